@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_brent.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/nux_zeroin.h"
 
 namespace {
 
@@ -75,20 +75,6 @@ struct ZeroData {
 double zfun(double t, void *p)
 {
     return nux_prc_bs_1d_f(t, p);
-}
-
-/* Zero of f in [a, b] (f(a), f(b) of opposite signs) by Brent's method. */
-double brent_zero(double a, double b, double tol, double (*f)(double, void *), void *data)
-{
-    double fa = f(a, data), fb = f(b, data);
-    if (std::fabs(fa) < NUX_tol_mach)
-        return a;
-    if (std::fabs(fb) < NUX_tol_mach)
-        return b;
-    return nuxbrent::bracketed_zero(a, b, fa, fb, tol, 200, [&](double x, double &fx) {
-        fx = f(x, data);
-        return true;
-    });
 }
 
 struct PlaneData {
@@ -435,7 +421,7 @@ int nux_bs_prc_zero(NUX_SPLINE *bs, nux_prc_fn f, void *data, double a, double b
         }
         if (!bracket)
             continue;
-        const double zero = brent_zero(x0, x1, NUX_tol_machsqrt, zfun, &z);
+        const double zero = nux_zeroin(x0, x1, NUX_tol_machsqrt, zfun, &z);
         /* A zero on the border of two intervals shows in both. */
         if (found > 0 && std::fabs(zero - out[found - 1]) <= NUX_tol_machsqrt)
             continue;

@@ -1,9 +1,9 @@
 // Small linear systems, quadratic and polynomial roots, tangent-plane step.
 #include "NurbsKernel/C/nux_solve.h"
 
-#include "NurbsKernel/C/nux_brent.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/nux_zeroin.h"
 
 #include <cmath>
 
@@ -35,25 +35,9 @@ struct Poly {
     int d;
 };
 
-double poly_at(double x, const void *data) {
+double poly_at(double x, void *data) {
     const Poly *p = static_cast<const Poly *>(data);
     return nux_horner1(p->C, p->d, x);
-}
-
-// Brent's bracketing zero finder: bisection, secant and inverse quadratic
-// steps, stopping when half the bracket is at most 2 eps |x| + tol/2 or f(x)
-// is 0. f(a) and f(b) must differ in sign.
-double zeroin(double ax, double bx, double tol, double (*f)(double, const void *),
-              const void *data) {
-    double fa = f(ax, data), fb = f(bx, data);
-    if (std::fabs(fa) < NUX_tol_mach) return ax;
-    if (std::fabs(fb) < NUX_tol_mach) return bx;
-    // Each step at least halves the bracket or moves by tol1; the cap only
-    // guards against values that are not numbers.
-    return nuxbrent::bracketed_zero(ax, bx, fa, fb, tol, 2000, [&](double x, double &fx) {
-        fx = f(x, data);
-        return true;
-    });
 }
 
 } // namespace
@@ -413,7 +397,7 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
                 skip = true;
             }
         } else if ((plo > 0.0 && phi < 0.0) || (plo < 0.0 && phi > 0.0)) {
-            double x = zeroin(lo, hi, 0.0, poly_at, &poly);
+            double x = nux_zeroin(lo, hi, 0.0, poly_at, &poly);
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else
@@ -472,7 +456,7 @@ int ply_zero_x_impl(const double *C0, int d0, double a, bool inclA, double b, bo
             } else if (sg == 0) {
                 if (nHere < cap) here[nHere++] = e;
             } else if (sg != prev) {
-                double x = zeroin(lo, e, 0.0, poly_at, &p);
+                double x = nux_zeroin(lo, e, 0.0, poly_at, &p);
                 if (!(j == 0 && x - a < eta) && nHere < cap) here[nHere++] = x;
             }
             prev = sg;

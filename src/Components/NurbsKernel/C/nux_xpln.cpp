@@ -4,12 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_brent.h"
+#include "NurbsKernel/C/nux_crveval.h"
 #include "NurbsKernel/C/nux_curve.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_knot.h"
 #include "NurbsKernel/C/nux_speval.h"
 #include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/nux_zeroin.h"
 
 namespace {
 
@@ -40,28 +41,6 @@ bool eval(Plane &pl, double t, bool deriv)
         nux_find_cnode(t, bs);
     double *out[2] = {pl.P.data(), deriv ? pl.D.data() : nullptr};
     return nux_eval_span_n(t, deriv ? 1 : 0, bs, out) >= 0;
-}
-
-double residual(Plane &pl, double t, bool &ok)
-{
-    ok = eval(pl, t, false);
-    if (!ok)
-        return 0.0;
-    double f = 0.0;
-    for (int i = 0; i < pl.dim; ++i)
-        f += (pl.Q[i] - pl.P[(size_t)i]) * pl.N[i];
-    return f;
-}
-
-/* Brent's bracketed root of the residual on [a, b], fa and fb of opposite
- * signs. */
-double bracket_root(Plane &pl, double a, double b, double fa, double fb, double tol)
-{
-    return nuxbrent::bracketed_zero(a, b, fa, fb, tol, 100, [&](double x, double &fx) {
-        bool ok = true;
-        fx = residual(pl, x, ok);
-        return ok;
-    });
 }
 
 /* The shared iteration: the count on success with t set, 0 on failure
@@ -101,7 +80,7 @@ int iterate(Plane &pl, double &t, double a, double b, double tol, bool converge_
         }
         bool done = !converge_before_step && std::fabs(f) < tol;
         if (!done && k >= 6 && f != 0.0 && fp != 0.0 && (f > 0) != (fp > 0)) {
-            tn = tp < t ? bracket_root(pl, tp, t, fp, f, tol) : bracket_root(pl, t, tp, f, fp, tol);
+            tn = nux_x_bs_pln_z(pl.bs, tp, t, fp, f, pl.Q, pl.N, tol);
             done = true;
         }
         tp = t;
@@ -119,53 +98,122 @@ bool usable(const NUX_SPLINE *bs, const double *t, const double *Q, const double
     return bs && t && Q && N && bs->node0 && bs->noden && bs->dim >= 1;
 }
 
+/* Parameter range of the iteration: the current span (*sp, the cursor or
+ * the first node) or the whole domain; false when the span has no end. */
+bool range_of(NUX_SPLINE *bs, Range range, NUX_CNODE **sp, double &a, double &b)
+{
+    *sp = range == SPAN ? (bs->node ? bs->node : bs->node0) : nullptr;
+    if (bs->ctype == NUX_POWER01) {
+        a = 0.0;
+        b = 1.0;
+    } else if (range == SPAN) {
+        if (!(*sp)->next || !(*sp)->t || !(*sp)->next->t)
+            return false;
+        a = *(*sp)->t;
+        b = *(*sp)->next->t;
+    } else {
+        a = *bs->node0->t;
+        b = *bs->noden->t;
+    }
+    return true;
+}
+
+/* The forms that return the point. The span-limited one keeps to the
+ * current span and restores the cursor. */
+int point_iteration(NUX_SPLINE *bs, double *t, const double *Q, const double *N, double *P,
+                    double tol, Range range)
+{
+    NUX_CNODE *sp;
+    double a, b;
+    if (!usable(bs, t, Q, N) || !range_of(bs, range, &sp, a, b))
+        return 0;
+    NUX_CNODE *saved = bs->node;
+    Plane pl{bs, Q, N, range, bs->dim, std::vector<double>((size_t)bs->dim),
+             std::vector<double>((size_t)bs->dim)};
+    if (sp)
+        bs->node = sp;
+    double x = *t;
+    const int k = iterate(pl, x, a, b, tol, false);
+    if (k > 0)
+        *t = x;
+    if (P) {
+        if (sp)
+            bs->node = sp; // the bracketed search may have moved it
+        if (eval(pl, x, false))
+            nux_V_copy(pl.P.data(), P, bs->dim);
+    }
+    if (sp)
+        bs->node = saved;
+    return k;
+}
+
 } // namespace
 
 int nux_x_sp_pln(NUX_SPLINE *bs, double *t, double tol, const double *Q, const double *N,
                  NUX_CPOINT *rec)
 {
-    if (!rec || !rec->P || !rec->next || !rec->next->P || !usable(bs, t, Q, N))
+    NUX_CNODE *sp;
+    double a, b;
+    if (!rec || !rec->P || !rec->next || !rec->next->P || !usable(bs, t, Q, N) ||
+        !range_of(bs, SPAN, &sp, a, b))
         return 0;
     NUX_CNODE *saved = bs->node;
-    NUX_CNODE *sp = bs->node ? bs->node : bs->node0;
-    if (!sp->next || !sp->t || !sp->next->t)
-        return 0;
-    double a = *sp->t, b = *sp->next->t;
-    if (bs->ctype == NUX_POWER01) {
-        a = 0.0;
-        b = 1.0;
-    }
     Plane pl{bs, Q, N, SPAN, bs->dim, std::vector<double>((size_t)bs->dim),
              std::vector<double>((size_t)bs->dim)};
     bs->node = sp;
     double x = *t;
-    const int k = iterate(pl, x, a, b, tol, true);
+    int k = iterate(pl, x, a, b, tol, true);
+    bs->node = sp; // the bracketed search may have moved it
     if (k > 0 && eval(pl, x, true)) {
         nux_V_copy(pl.P.data(), rec->P, bs->dim);
         nux_V_copy(pl.D.data(), rec->next->P, bs->dim);
         *t = x;
+    } else {
+        k = 0;
     }
     bs->node = saved;
-    return k > 0 ? k : 0;
+    return k;
+}
+
+int nux_x_esp_pln_it(NUX_SPLINE *bs, double *t, const double *Q, const double *N, double *P,
+                     double tol)
+{
+    return point_iteration(bs, t, Q, N, P, tol, SPAN);
 }
 
 int nux_x_ebs_pln_it(NUX_SPLINE *bs, double *t, const double *Q, const double *N, double *P,
                      double tol)
 {
-    if (!usable(bs, t, Q, N))
-        return 0;
-    double a = *bs->node0->t, b = *bs->noden->t;
-    if (bs->ctype == NUX_POWER01) {
-        a = 0.0;
-        b = 1.0;
+    return point_iteration(bs, t, Q, N, P, tol, DOMAIN);
+}
+
+double nux_bs_pln_dist(double t, void *data)
+{
+    auto *c = static_cast<NUX_BS_PLN *>(data);
+    if (!c || !c->bs || !c->Q || !c->N || !c->P)
+        return 0.0;
+    NUX_SPLINE *bs = c->bs;
+    int r;
+    if (is_pow(bs)) {
+        NUX_CPOINT c0{nullptr, nullptr, c->P};
+        r = nux_eval_pow(t, 0, bs, &c0);
+    } else {
+        r = nux_eval_bs_0(t, bs, c->P);
     }
-    Plane pl{bs, Q, N, DOMAIN, bs->dim, std::vector<double>((size_t)bs->dim),
-             std::vector<double>((size_t)bs->dim)};
-    double x = *t;
-    const int k = iterate(pl, x, a, b, tol, false);
-    if (k > 0)
-        *t = x;
-    if (P && eval(pl, x, false))
-        nux_V_copy(pl.P.data(), P, bs->dim);
-    return k;
+    if (r < 0)
+        return 0.0;
+    double f = 0.0;
+    for (int i = 0; i < bs->dim; ++i)
+        f += (c->Q[i] - c->P[i]) * c->N[i];
+    return f;
+}
+
+double nux_x_bs_pln_z(NUX_SPLINE *bs, double t0, double t1, double f0, double f1, const double *Q,
+                      const double *N, double tol)
+{
+    if (!bs || !Q || !N || bs->dim < 1)
+        return t0;
+    std::vector<double> P((size_t)bs->dim);
+    NUX_BS_PLN ctx{bs, Q, N, P.data()};
+    return nux_zeroin2(t0, t1, f0, f1, tol, nux_bs_pln_dist, &ctx);
 }

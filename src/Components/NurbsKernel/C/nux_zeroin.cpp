@@ -1,14 +1,15 @@
-/* Internal: Brent's bracketed zero finder shared by the kernel's root
- * searches (polynomial roots, procedural zeros, plane crossings). Not part
- * of the exported interface. */
-#ifndef NUX_BRENT_H
-#define NUX_BRENT_H
+/* Bracketed scalar root finders: Brent's method. */
+#include "NurbsKernel/C/nux_zeroin.h"
 
 #include <cmath>
 
 #include "NurbsKernel/C/nux_env.h"
 
-namespace nuxbrent {
+namespace {
+/* Brent needs at most about (log2 of the bracket over the tolerance)^2
+ * steps; the cap only ends a callback that returns NaN, or tol 0 with the
+ * root at 0, where the stopping test can never hold. */
+constexpr int kMaxSteps = 2000;
 
 /* Zero of f on [a, b] with fa = f(a), fb = f(b) of opposite signs: bisection,
  * secant and inverse quadratic steps, stopping when half the bracket is at
@@ -71,6 +72,27 @@ double bracketed_zero(double a, double b, double fa, double fb, double tol, int 
     return b;
 }
 
-} // namespace nuxbrent
+} // namespace
 
-#endif
+double nux_zeroin2(double a, double b, double fa, double fb, double tol, nux_zeroin_fn f, void *data)
+{
+    if (!f)
+        return b;
+    return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&](double x, double &fx) {
+        fx = f(x, data);
+        return true;
+    });
+}
+
+double nux_zeroin(double a, double b, double tol, nux_zeroin_fn f, void *data)
+{
+    if (!f)
+        return a;
+    const double fa = f(a, data);
+    if (std::fabs(fa) < NUX_tol_mach)
+        return a;
+    const double fb = f(b, data);
+    if (std::fabs(fb) < NUX_tol_mach)
+        return b;
+    return nux_zeroin2(a, b, fa, fb, tol, f, data);
+}

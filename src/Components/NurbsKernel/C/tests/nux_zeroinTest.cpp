@@ -1,0 +1,141 @@
+// Bracketed root finders and the point-returning spline/plane iterations
+// that hand them a sign change.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/nux_xpln.h"
+#include "NurbsKernel/C/nux_zeroin.h"
+#include "nux_lsqTestUtil.h"
+
+using namespace nuxtest;
+
+namespace {
+
+struct Counted {
+    double (*g)(double);
+    int calls = 0;
+};
+
+double counted(double x, void *data)
+{
+    auto *c = static_cast<Counted *>(data);
+    ++c->calls;
+    return c->g(x);
+}
+
+TEST(NuxZeroin, EndsOnTheRootAreReturnedWithoutSearching)
+{
+    Counted c{[](double x) { return x - 1.0; }};
+    EXPECT_EQ(nux_zeroin(1.0, 5.0, 1e-9, counted, &c), 1.0);
+    EXPECT_EQ(c.calls, 1) << "b is not evaluated when a is a root";
+    c.calls = 0;
+    EXPECT_EQ(nux_zeroin(-3.0, 1.0, 1e-9, counted, &c), 1.0);
+    EXPECT_EQ(c.calls, 2);
+}
+
+TEST(NuxZeroin, FindsRootsToTheTolerance)
+{
+    struct Case {
+        double (*g)(double);
+        double a, b, tol, root;
+    } cases[] = {
+        {[](double x) { return x * x * x - 2.0; }, 0.0, 2.0, 1e-12, std::cbrt(2.0)},
+        {[](double x) { return std::cos(x) - x; }, 0.0, 1.0, 1e-10, 0.7390851332151607},
+        {[](double x) { return std::exp(x) - 10.0; }, 5.0, 0.0, 1e-12, std::log(10.0)},
+        // tolerance 0: the relative precision alone ends the search
+        {[](double x) { return x - 1.0 / 3.0; }, 0.0, 1.0, 0.0, 1.0 / 3.0},
+    };
+    for (const Case &k : cases) {
+        Counted c{k.g};
+        const double x = nux_zeroin(k.a, k.b, k.tol, counted, &c);
+        EXPECT_NEAR(x, k.root, k.tol + 4 * NUX_tol_mach * std::fabs(k.root)) << k.root;
+        EXPECT_LT(c.calls, 60) << "interpolation, not plain bisection";
+    }
+}
+
+TEST(NuxZeroin, ExactZeroInsideTheLoopStopsAtOnce)
+{
+    // the first step bisects onto x = 0, where f is exactly 0
+    Counted c{[](double x) { return x; }};
+    EXPECT_EQ(nux_zeroin(-1.0, 1.0, 1e-9, counted, &c), 0.0);
+    EXPECT_EQ(c.calls, 3);
+}
+
+TEST(NuxZeroin, NotANumberStillEnds)
+{
+    Counted c{[](double) { return std::numeric_limits<double>::quiet_NaN(); }};
+    (void)nux_zeroin2(0.0, 1.0, -1.0, 1.0, 1e-9, counted, &c);
+    EXPECT_GT(c.calls, 0);
+}
+
+// Cubic (t, y(t)) on [-2, 2] from the Bezier points of y.
+NUX_SPLINE *graph(const double y[4])
+{
+    return clamped(3, 1, 2, -2.0, 2.0, [y](int i, int c) {
+        const double x[4] = {-2.0, -2.0 / 3.0, 2.0 / 3.0, 2.0};
+        return c == 0 ? x[i] : y[i];
+    });
+}
+
+TEST(NuxXPlnPoint, OscillatingNewtonIsSettledByTheBracketFromTheSixthStep)
+{
+    // y = t^3 - 5t: Newton from 1 jumps between 1 and -1 across the root 0
+    const double y[4] = {2.0, 34.0 / 3.0, -34.0 / 3.0, -2.0};
+    Spline s(graph(y));
+    const double Q[2] = {0.0, 0.0}, N[2] = {0.0, 1.0};
+    for (auto fn : {nux_x_esp_pln_it, nux_x_ebs_pln_it}) {
+        double t = 1.0, P[2] = {9, 9};
+        s->node = s->node0;
+        EXPECT_EQ(fn(s.get(), &t, Q, N, P, 1e-12), 6);
+        EXPECT_NEAR(t, 0.0, 1e-10);
+        EXPECT_NEAR(P[1], 0.0, 1e-9);
+        EXPECT_EQ(s->node, s->node0);
+    }
+}
+
+TEST(NuxXPlnPoint, StartOnThePlaneTakesOneStep)
+{
+    const double y[4] = {2.0, 34.0 / 3.0, -34.0 / 3.0, -2.0};
+    Spline s(graph(y));
+    const double Q[2] = {0.5, 0.0}, N[2] = {1.0, 0.0}; // the line x = 0.5
+    double t = 0.5, P[2];
+    s->node = s->node0;
+    EXPECT_EQ(nux_x_esp_pln_it(s.get(), &t, Q, N, P, 1e-9), 1);
+    EXPECT_DOUBLE_EQ(t, 0.5);
+    EXPECT_DOUBLE_EQ(P[0], 0.5);
+}
+
+TEST(NuxXPlnPoint, ParallelCurveFailsWithThePointWhereItRanParallel)
+{
+    // y = t^2 + 1 never meets y = 0; Newton from 1 lands on the vertex t = 0
+    const double y[4] = {5.0, -1.0 / 3.0, -1.0 / 3.0, 5.0};
+    Spline s(graph(y));
+    const double Q[2] = {0.0, 0.0}, N[2] = {0.0, 1.0};
+    for (auto fn : {nux_x_esp_pln_it, nux_x_ebs_pln_it}) {
+        double t = 1.0, P[2] = {9, 9};
+        s->node = s->node0;
+        EXPECT_EQ(fn(s.get(), &t, Q, N, P, 1e-9), 0);
+        EXPECT_EQ(t, 1.0);
+        EXPECT_NEAR(P[0], 0.0, 1e-12);
+        EXPECT_NEAR(P[1], 1.0, 1e-12);
+    }
+}
+
+TEST(NuxXPlnPoint, ResidualAndBracketedCrossing)
+{
+    const double y[4] = {2.0, 34.0 / 3.0, -34.0 / 3.0, -2.0};
+    Spline s(graph(y));
+    const double Q[2] = {0.0, 1.0}, N[2] = {0.0, 2.0}; // y = 1, unnormalised
+    double P[2];
+    NUX_BS_PLN ctx{s.get(), Q, N, P};
+    EXPECT_NEAR(nux_bs_pln_dist(1.0, &ctx), (1.0 - (-4.0)) * 2.0, 1e-12);
+    EXPECT_NEAR(P[1], -4.0, 1e-12);
+    const double f0 = nux_bs_pln_dist(-0.5, &ctx), f1 = nux_bs_pln_dist(0.5, &ctx);
+    const double t = nux_x_bs_pln_z(s.get(), -0.5, 0.5, f0, f1, Q, N, 1e-13);
+    EXPECT_NEAR(t * t * t - 5 * t, 1.0, 1e-11);
+}
+
+} // namespace
