@@ -13,5 +13,6 @@ min_time="${KR_BENCH_MIN_TIME:-0.01}"
 shopt -s nullglob
 for b in $(find "$dir/src" -type f -name '*_bench' -perm -u+x | sort); do
     echo "=== $(basename "$b")"
-    "$b" --benchmark_min_time="$min_time" "$@"
+    # from the build folder, where the sources' relative names resolve
+    (cd "$dir" && "$b" --benchmark_min_time="$min_time" "$@")
 done

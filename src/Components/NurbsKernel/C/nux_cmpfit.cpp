@@ -9,6 +9,8 @@
 #include "NurbsKernel/C/nux_conic.h"
 #include "NurbsKernel/C/nux_copy.h"
 #include "NurbsKernel/C/nux_crveval.h"
+#include "NurbsKernel/C/nux_crvops.h"
+#include "NurbsKernel/C/nux_curve.h"
 #include "NurbsKernel/C/nux_degree.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_eval.h"
@@ -18,6 +20,7 @@
 #include "NurbsKernel/C/nux_knot.h"
 #include "NurbsKernel/C/nux_object.h"
 #include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/nux_topo.h"
 #include "NurbsKernel/C/nux_vec.h"
 #include "NurbsKernel/C/nux_xpln.h"
 
@@ -535,13 +538,20 @@ void own_knot(NUX_CNODE *nd, const NUX_CNODE *inner, double v)
 }
 
 /* Unit tangent and point of bs at t from the side given (1 right, -1 left). */
-bool point_tangent(NUX_SPLINE *bs, double t, int side, double *P, double *T)
+/* Point and unit tangent of any one-parameter object of dimension dim (at
+ * most 16): -1 the evaluation failed, 0 the tangent vanished, 1 done. */
+int eval_point_tangent(void *obj, int dim, double t, int side, double *P, double *T)
 {
     double D[16];
     double *out[2] = {P, D};
-    if (nux_eval1_n(t, bs, side, 1, out) < 0)
-        return false;
-    return nux_V_unit_eps(D, T, bs->dim, NUX_tol_mach) != 0;
+    if (nux_eval1_n(t, obj, side, 1, out) < 0)
+        return -1;
+    return nux_V_unit_eps(D, T, dim, NUX_tol_mach) != 0 ? 1 : 0;
+}
+
+bool point_tangent(NUX_SPLINE *bs, double t, int side, double *P, double *T)
+{
+    return eval_point_tangent(bs, bs->dim, t, side, P, T) == 1;
 }
 
 double density_of(double tol) { return tol > 1 ? 5.0 : 0.5 / std::sqrt(tol); }
@@ -1090,4 +1100,171 @@ int nux_bs_cmp_lsq_fit_avg_kn(int k, NUX_SPLINE **in, double tol, NUX_SPLINE **o
         return fail(r);
     to_mean_domain(k, out, jobs);
     return 0;
+}
+
+/* ---- a pair of trimming edges seen from their faces ---- */
+
+namespace {
+
+/* The parts of a trimming edge the fit reads; false when one is missing or
+ * of the wrong dimension. */
+struct EdgeView {
+    NUX_TEDGE *te = nullptr;
+    NUX_FACE *face = nullptr;
+    void *srf = nullptr;
+    void *edge = nullptr;
+};
+
+int dim_of(void *obj)
+{
+    if (!obj)
+        return -1;
+    switch (nux_id_object(obj)) {
+    case NUX_SPLINE_ID: return static_cast<NUX_SPLINE *>(obj)->dim;
+    case NUX_CURVE_ID: return static_cast<NUX_CURVE *>(obj)->dim;
+    case NUX_SURFACE_ID: return static_cast<NUX_SURFACE *>(obj)->dim;
+    default: return nux_dim(obj);
+    }
+}
+
+bool view_edge(NUX_TEDGE *te, EdgeView &v)
+{
+    v.te = te;
+    v.face = te->owner ? te->owner->owner : nullptr;
+    v.srf = v.face ? v.face->srf : nullptr;
+    v.edge = nux_edge_of_te(te); /* a twin without a curve of its own shares its twin's */
+    if (!v.srf || !v.edge || !te->pedge)
+        return false;
+    const int id = nux_id_object(v.edge);
+    if (id != NUX_CURVE_ID && id != NUX_SPLINE_ID)
+        return false;
+    return dim_of(v.edge) == 3 && dim_of(te->pedge) == 2 && dim_of(v.srf) == 3 &&
+           nux_child((unsigned)nux_id_object(v.srf), NUX_POB2_ID);
+}
+
+/* The edge's 3D curve as a curve of its own. */
+NUX_CURVE *edge_copy(void *edge)
+{
+    void *c = nux_copy(edge);
+    if (!c)
+        return nullptr;
+    if (nux_id_object(c) == NUX_SPLINE_ID)
+        return nux_crv_bs(static_cast<NUX_SPLINE *>(c));
+    return static_cast<NUX_CURVE *>(c);
+}
+
+/* A vanishing end tangent stays a zero vector, as for spline inputs. */
+bool point_tangent_obj(void *obj, double t, int side, double *P, std::vector<double> &T)
+{
+    T.assign(3, 0.0);
+    return eval_point_tangent(obj, 3, t, side, P, T.data()) >= 0;
+}
+
+/* Samples of the surface image of the pedge along the copied 3D curve:
+ * the copy's start, then per non-empty span the span's sample parameters
+ * mapped back to the pedge (negated when the copy runs against it). */
+bool sample_edge(const EdgeView &v, NUX_CURVE *crv, bool reversed, double tol, Job &J)
+{
+    J.dim = 3;
+    double dom[2];
+    if (nux_domain(crv, dom) < 0)
+        return false;
+    std::vector<double> T0, T1;
+    double P0[3], P1[3];
+    if (!point_tangent_obj(crv, dom[0], 1, P0, T0) || !point_tangent_obj(crv, dom[1], -1, P1, T1))
+        return false;
+    J.add(P0, 0.0);
+    const double sign = (v.te->revedge != 0) == reversed ? 1.0 : -1.0;
+    bool ok = true;
+    NUX_SPLINE *bs = crv->bs0;
+    do {
+        std::vector<int> counts;
+        span_counts(bs, tol, false, counts);
+        size_t k = 0;
+        for (NUX_CNODE *nd = bs->node0; ok && nd && nd != bs->noden; nd = nd->next) {
+            if (nd->t == nd->next->t)
+                continue;
+            const int c = counts[k++];
+            const double a = *nd->t, b = *nd->next->t;
+            for (int i = 1; i <= c && ok; ++i) {
+                const double s = i == c ? b : a + i * (b - a) / c;
+                double uv[3], S[3];
+                ok = nux_eval1_0(sign * s, v.te->pedge, uv) >= 0 &&
+                     nux_eval2_0(uv[0], uv[1], v.srf, S) >= 0;
+                if (ok)
+                    J.add(S, 0.0);
+            }
+        }
+        bs = bs->next;
+    } while (ok && bs && bs != crv->bs0);
+    if (!ok)
+        return false;
+    J.finish_points();
+    J.chord();
+    J.fp.push_back(std::vector<double>(P0, P0 + 3));
+    J.fd.push_back(T0);
+    J.fpar.push_back(0.0);
+    J.fp.push_back(std::vector<double>(P1, P1 + 3));
+    J.fd.push_back(T1);
+    J.fpar.push_back(1.0);
+    return true;
+}
+
+} // namespace
+
+int nux_bs_pair_cmp_lsq_fit_te(struct nux_tedge **te, double tol, int m, NUX_SPLINE **out)
+{
+    if (m < 1 || !te || !te[0] || !out)
+        return 1;
+    const int k = te[1] ? 2 : 1;
+    EdgeView views[2];
+    for (int i = 0; i < k; ++i)
+        if (!view_edge(te[i], views[i]))
+            return 1;
+    const bool given = out[0] != nullptr;
+    if (given && out[0]->dim != 3)
+        return 1;
+    if (given && !compatible_outputs(k, out))
+        return 2;
+    tol = adjust_tol(tol);
+    /* Seen from the first face the copy runs against the loop, from the
+     * second along it, so that both run the same way in space. */
+    NUX_CURVE *copies[2] = {nullptr, nullptr};
+    bool reversed[2] = {false, false};
+    auto finish = [&](int code) {
+        for (int i = 0; i < k; ++i)
+            if (copies[i])
+                nux_delete(&copies[i]);
+        if (code != 0 && !given)
+            for (int i = 0; i < k; ++i)
+                if (out[i])
+                    nux_delete(&out[i]);
+        return code;
+    };
+    for (int i = 0; i < k; ++i) {
+        copies[i] = edge_copy(views[i].edge);
+        if (!copies[i] || !copies[i]->bs0)
+            return finish(1);
+        const bool same = views[i].face->flipnorm == views[i].te->revedge;
+        reversed[i] = i == 0 ? same : !same;
+        if (reversed[i])
+            nux_crv_rev_dir(copies[i]);
+    }
+    if (!given) {
+        for (int i = 0; i < k; ++i)
+            if (!(out[i] = one_span(3, m)))
+                return finish(1);
+    } else {
+        for (int i = 0; i < k; ++i)
+            nux_bs_chv_ln(out[i], 0.0, 1.0);
+    }
+    std::vector<Job> jobs((size_t)k);
+    for (int i = 0; i < k; ++i)
+        if (!sample_edge(views[i], copies[i], reversed[i], tol, jobs[(size_t)i]))
+            return finish(3);
+    const int r = fit_all(k, jobs, out, tol, 0.1, 0.1, 3, 4, NO_CHANGE);
+    if (r != 0)
+        return finish(r);
+    to_mean_domain(k, out, jobs);
+    return finish(0);
 }

@@ -92,6 +92,16 @@ NUXKERNEL_API NUX_SPLINE *nux_bs_cnc_rr_bl(const double *P0, const double *T0, c
  * where that is not allowed). */
 NUXKERNEL_API int nux_bs_cmp_lsq_fit_bs(int k, NUX_SPLINE **in, double tol, int m,
                                         NUX_SPLINE **out);
+/* Compatible 3D fits of the surface images of the pedges of te[0] and,
+ * when given, te[1] (each seen from its own face, so that twins come out
+ * running the same way; an edge without a 3D curve uses its twin's).
+ * Codes as above; 1 also when an edge lacks a 3D curve, pedge or face
+ * surface, or a dimension is not 3 (2 for the pedge, also for given outputs);
+ * 3 also when the surface cannot be evaluated along a pedge; 4 when a
+ * refit fails or changes the knots. */
+struct nux_tedge;
+NUXKERNEL_API int nux_bs_pair_cmp_lsq_fit_te(struct nux_tedge **te, double tol, int m,
+                                             NUX_SPLINE **out);
 /* Keeps the inputs' parameters and the outputs' domain: 0; 1 bad
  * arguments; 2 a spline missing or not compatible within its array; 3 the
  * first domains differ; 4 a first fit failed; 5 a refit failed or changed

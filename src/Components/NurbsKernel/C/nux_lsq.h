@@ -214,6 +214,27 @@ NUXKERNEL_API void nux_mvls_link_bs_srf_pt(NUX_MVLS *s, int kb, double t, int ks
 NUXKERNEL_API void nux_mvls_link_bs_srf_pt_cen(NUX_MVLS *s, int kb, int n, double t, int ks,
                                                const double *const *uv, const double *wp,
                                                int *status);
+/* Rows against a reference surface S: the closest point of S (inside its
+ * domain) is a perpendicular foot when the point lies within NUX_tol_dist
+ * of the normal line there. Status 1: no (perpendicular) foot, or the point
+ * row failed. */
+NUXKERNEL_API void nux_mvls_fit_psrf_P_h(NUX_MVLS *s, int k, const double *Q, NUX_SURFACE *S,
+                                         int *status);
+NUXKERNEL_API void nux_mvls_fit_psrf_P_s(NUX_MVLS *s, int k, const double *Q, NUX_SURFACE *S,
+                                         double w, int *status);
+NUXKERNEL_API void nux_mvls_fit_srf_N_h(NUX_MVLS *s, int k, const double *Q, const double *N,
+                                        NUX_SURFACE *S, int *status);
+NUXKERNEL_API void nux_mvls_fit_srf_N_s(NUX_MVLS *s, int k, const double *Q, const double *N,
+                                        NUX_SURFACE *S, double w_normal, double w_point,
+                                        int *status);
+NUXKERNEL_API void nux_mvls_match_srf_P_h(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S,
+                                          int *status);
+NUXKERNEL_API void nux_mvls_match_srf_P_s(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S,
+                                          double w, int *status);
+NUXKERNEL_API void nux_mvls_match_srf_N_h(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S,
+                                          int a, int *status);
+NUXKERNEL_API void nux_mvls_match_srf_N_s(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S,
+                                          double w_point, double w_normal, int *status);
 NUXKERNEL_API void nux_mvls_haze_same(NUX_MVLS *s, int k, double w, int *status);
 NUXKERNEL_API void nux_mvls_haze_pgon(NUX_MVLS *s, int k, double w, int o, int chord,
                                       int *status);

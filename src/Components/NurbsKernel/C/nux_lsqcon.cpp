@@ -2,6 +2,7 @@
  * objects of a system turned into hard or soft rows. */
 #include <cmath>
 
+#include "NurbsKernel/C/nux_clpt.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_fitint.h"
@@ -350,6 +351,116 @@ void modify_frame(NUX_MVLS *s, int k, const double *t, const double *F, const do
         nux_mvls_submit_hc(s, &st);
     }
     set(status, st);
+}
+
+/* Foot of Q on the reference surface S: the closest point's (u, v), which
+ * must lie in S's domain (ends included), with F and the unit normal N
+ * there. perp: Q lies within NUX_tol_dist of the normal line through F. */
+bool srf_foot(NUX_SURFACE *S, const double *Q, double *uv, double *F, double *N, bool *perp)
+{
+    if (!S || !Q || !S->node0 || !S->noden)
+        return false;
+    uv[0] = *S->node0->u;
+    uv[1] = *S->node0->v;
+    int err = 0;
+    if (nux_cls_pt_srf(S, Q, uv, &err) != 1)
+        return false;
+    if (uv[0] < *S->node0->u || uv[0] > *S->noden->u || uv[1] < *S->node0->v ||
+        uv[1] > *S->noden->v)
+        return false;
+    if (nux_eval2_0normal(uv[0], uv[1], S, 1, F, N) < 0)
+        return false;
+    double R[3], X[3];
+    nux_V_AmB(Q, F, R, 3);
+    nux_V_AxB(R, N, X);
+    *perp = nux_v_len2(X, 3) <= NUX_tol_dist2;
+    return true;
+}
+
+/* x * N . (first partial in parameter i of object k at uv) = 0. */
+void scaled_normal_row(NUX_MVLS *s, int k, const double *uv, int i, double x, const double *N,
+                       const double *w, int *st)
+{
+    const int ord[2] = {i == 0 ? 1 : 0, i == 0 ? 0 : 1};
+    s->lseq->crhs[0] = 0.0;
+    nux_mvls_peq_V_dot_D(s, x, N, k, uv, ord, st);
+    submit(s, w, st);
+}
+
+/* The two normal rows, each scaled by 1 / (|partial| + NUX_tol_dist) of
+ * the partials D1, D2 given; the largest status. */
+int scaled_normal_rows(NUX_MVLS *s, int k, const double *uv, const double *D1, const double *D2,
+                       const double *N, const double *w)
+{
+    int acc = 0, st = 0;
+    scaled_normal_row(s, k, uv, 0, 1.0 / (nux_v_len(D1, 3) + NUX_tol_dist), N, w, &st);
+    keep_max(acc, st);
+    st = 0;
+    scaled_normal_row(s, k, uv, 1, 1.0 / (nux_v_len(D2, 3) + NUX_tol_dist), N, w, &st);
+    keep_max(acc, st);
+    return acc;
+}
+
+void fit_psrf_P(NUX_MVLS *s, int k, const double *Q, NUX_SURFACE *S, const double *w, int *status)
+{
+    set(status, 0);
+    double uv[2], F[3], N[3];
+    bool perp = false;
+    if (!valid(s, k) || !srf_foot(S, Q, uv, F, N, &perp) || !perp) {
+        set(status, 1);
+        return;
+    }
+    const int ord[2] = {0, 0};
+    int st = 0;
+    dp(s, 1.0, Q, k, uv, ord, w, &st);
+    set(status, st != 0 ? 1 : 0);
+}
+
+/* The point row (when asked) and the two normal rows scaled by the
+ * reference surface's partials at the foot of Q. */
+void fit_srf_N(NUX_MVLS *s, int k, const double *Q, const double *N, NUX_SURFACE *S,
+               const double *wn, const double *wp, bool point, int *status)
+{
+    if (!can_constrain(s, k, status))
+        return;
+    double uv[2], F[3], M[3];
+    bool perp = false;
+    if (!N || !srf_foot(S, Q, uv, F, M, &perp) || !perp) {
+        set(status, 1);
+        return;
+    }
+    if (point) {
+        const int ord[2] = {0, 0};
+        int st = 0;
+        dp(s, 1.0, Q, k, uv, ord, wp, &st);
+        if (st != 0) {
+            set(status, 1);
+            return;
+        }
+    }
+    double Su[3], Sv[3];
+    if (nux_eval2_1(uv[0], uv[1], S, F, Su, Sv) < 0) {
+        set(status, 1);
+        return;
+    }
+    set(status, scaled_normal_rows(s, k, uv, Su, Sv, N, wn));
+}
+
+void match_srf_P(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S, const double *w,
+                 int *status)
+{
+    set(status, 0);
+    double P0[4] = {0}, fuv[2], F[3], N[3];
+    bool perp = false;
+    if (!valid(s, k) || !uv || nux_eval2_0(uv[0], uv[1], nux_mvls_aob(s, k), P0) < 0 ||
+        !srf_foot(S, P0, fuv, F, N, &perp)) {
+        set(status, 1);
+        return;
+    }
+    const int ord[2] = {0, 0};
+    int st = 0;
+    dp(s, 1.0, F, k, uv, ord, w, &st);
+    set(status, st != 0 ? 1 : 0);
 }
 
 } // namespace
@@ -708,4 +819,84 @@ void nux_mvls_haze_pgon(NUX_MVLS *s, int k, double w, int o, int chord, int *sta
                 window(iu, iv, 1, 0, wt);
     }
     set(status, st);
+}
+
+void nux_mvls_fit_psrf_P_h(NUX_MVLS *s, int k, const double *Q, NUX_SURFACE *S, int *status)
+{
+    fit_psrf_P(s, k, Q, S, nullptr, status);
+}
+
+void nux_mvls_fit_psrf_P_s(NUX_MVLS *s, int k, const double *Q, NUX_SURFACE *S, double w,
+                           int *status)
+{
+    fit_psrf_P(s, k, Q, S, &w, status);
+}
+
+void nux_mvls_fit_srf_N_h(NUX_MVLS *s, int k, const double *Q, const double *N, NUX_SURFACE *S,
+                          int *status)
+{
+    fit_srf_N(s, k, Q, N, S, nullptr, nullptr, Q != nullptr, status);
+}
+
+void nux_mvls_fit_srf_N_s(NUX_MVLS *s, int k, const double *Q, const double *N, NUX_SURFACE *S,
+                          double w_normal, double w_point, int *status)
+{
+    fit_srf_N(s, k, Q, N, S, &w_normal, &w_point, true, status);
+}
+
+void nux_mvls_match_srf_P_h(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S, int *status)
+{
+    match_srf_P(s, k, uv, S, nullptr, status);
+}
+
+void nux_mvls_match_srf_P_s(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S, double w,
+                            int *status)
+{
+    match_srf_P(s, k, uv, S, &w, status);
+}
+
+void nux_mvls_match_srf_N_h(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S, int a,
+                            int *status)
+{
+    if (!can_constrain(s, k, status))
+        return;
+    double P0[4] = {0}, fuv[2], F[3], N[3];
+    bool perp = false;
+    if (!uv || nux_eval2_0(uv[0], uv[1], nux_mvls_aob(s, k), P0) < 0 ||
+        !srf_foot(S, P0, fuv, F, N, &perp) || !perp) {
+        set(status, 1);
+        return;
+    }
+    int st = 0;
+    if (a) {
+        nux_mvls_at_pt_h(s, F, k, uv, &st);
+        if (st != 0) {
+            set(status, 1);
+            return;
+        }
+    }
+    nux_mvls_normal_h(s, k, uv, N, &st);
+    set(status, st != 0 ? 1 : 0);
+}
+
+void nux_mvls_match_srf_N_s(NUX_MVLS *s, int k, const double *uv, NUX_SURFACE *S,
+                            double w_point, double w_normal, int *status)
+{
+    if (!can_constrain(s, k, status))
+        return;
+    double P0[4] = {0}, Pu0[4] = {0}, Pv0[4] = {0}, fuv[2], F[3], N[3];
+    bool perp = false;
+    if (!uv || nux_eval2_1(uv[0], uv[1], nux_mvls_aob(s, k), P0, Pu0, Pv0) < 0 ||
+        !srf_foot(S, P0, fuv, F, N, &perp) || !perp) {
+        set(status, 1);
+        return;
+    }
+    const int ord[2] = {0, 0};
+    int st = 0;
+    dp(s, 1.0, F, k, uv, ord, &w_point, &st);
+    if (st != 0) {
+        set(status, 1);
+        return;
+    }
+    set(status, scaled_normal_rows(s, k, uv, Pu0, Pv0, N, &w_normal));
 }

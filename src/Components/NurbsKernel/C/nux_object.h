@@ -66,7 +66,10 @@ typedef struct nux_class_record {
     nux_reserved_slot reserved36, reserved37, reserved38;
 
     /* one and two parameters (NUX_POB1 / NUX_POB2 and below) */
-    int (*active)(void *obj, double t);                        /* 39 */
+    union {
+        int (*active)(void *obj, double t);                    /* one parameter */
+        int (*active2)(void *obj, double u, double v);         /* two parameters */
+    };                                                         /* 39 */
     union {
         int (*eval1)(double t, void *obj, int side, int nder, double **out);
         int (*eval2)(double u, double v, void *obj, int quadrant, int nder, double **out);

@@ -47,43 +47,6 @@ NUX_OPS_TABLE *register_class(NUX_OPS_TABLE *table, int id, NUX_CLASS_RECORD *re
     return table;
 }
 
-const char *const sp_array_check_msgs[] = {
-    "0: 23 (number of valid NUX_SP_ARRAY nux_check() messages)",
-    "1: The NUX_SP_ARRAY object class record is corrupt.",
-    "2: ->dim < 0",
-    "3: ->nu < 0",
-    "4: ->nv < 0",
-    "5: ->nu > 0 but ->nv == 0",
-    "6: ->nv > 0 but ->nu == 0",
-    "7: ->nu = ->nv = 0 but ->sp1 or ->spn != NULL",
-    "8: ->uprev != NULL on left side",
-    "9: ->vprev != NULL on bottom",
-    "10: ->vprev == NULL when it shouldn't",
-    "11: ->vprev->vnext = itself",
-    "12: ->vnext != NULL on top",
-    "13: ->vnext == NULL when it shouldn't",
-    "14: ->vnext->vprev != itselt",
-    "15: ->uprev != NULL on left side",
-    "16: ->uprev == NULL when it shouldn't",
-    "17: ->uprev->unext != itself",
-    "18: ->unext != NULL on right side",
-    "19: ->unext == NULL when it shouldn't",
-    "20: ->unext->uprev != itself",
-    "21: ->nu > actual number of columns",
-    "22: ->nv > actual number of rows",
-    "23: ->box is bad",
-};
-const char *const sp_array_compare_msgs[] = {
-    "0: 5 (number of valid NUX_SP_ARRAY nux_compare() messages)",
-    "1: different dimensions",
-    "2: different ->nu values",
-    "3: different ->nv values",
-    "4: different points",
-    "5: different ->box values",
-};
-const char *const *const sp_array_messages[] = {sp_array_check_msgs, sp_array_compare_msgs};
-NUX_CLASS_RECORD sp_array_record = {};
-
 const char *const xcc_header_check_msgs[] = {
     "0: 4 (number of valid NUX_XCC_HEADER nux_check() messages)",
     "1: The NUX_XCC_HEADER object class record is corrupt.",
@@ -256,115 +219,6 @@ const char *const tribezier_compare_msgs[] = {
 };
 const char *const *const tribezier_messages[] = {tribezier_check_msgs, tribezier_compare_msgs};
 NUX_CLASS_RECORD tribezier_record = {};
-
-const char *const surface_check_msgs[] = {
-    "0: 58 (number of valid NUX_SURFACE nux_check() messages)",
-    "1: The NUX_OB object class record is corrupt.",
-    "2: ->node0 is NULL.",
-    "3: ->noden is NULL.",
-    "4: ->dim < 1.",
-    "5: ->mu < 1.",
-    "6: ->mv < 1.",
-    "7: ->nu < 1.",
-    "8: ->nv < 1.",
-    "9: ->ratu < -1 or ->ratu > 1.",
-    "10: ->ratv < -1 or ->ratv > 1.",
-    "11: ->formu < 0 or ->formu > 2.",
-    "12: ->formv < 0 or ->formv > 2.",
-    "13: ->stype < 0 or ->stype > 255.",
-    "14: ->poleu < 0 or ->poleu > 3.",
-    "15: ->polev < 0 or ->polev > 3.",
-    "16: Too few u nodes to the left of node0.",
-    "17: Too many u nodes to the left of node0.",
-    "18: Too few v nodes below node0.",
-    "19: Too many v nodes below node0.",
-    "20: Nodes below and left of node0 are a cartesian array.",
-    "21: ->node0->u is NULL.",
-    "22: ->noden->u is NULL.",
-    "23: *->noden->u <= *->node0->u.",
-    "24: node in bottom row has non-NULL ->vprev.",
-    "25: node in bottom row has NULL ->u.",
-    "26: node in bottom row has ->v != ->node0->v.",
-    "27: Too few nodes in u direction.",
-    "28: Too many nodes in u direction.",
-    "29: u knot has multiplicity > ->mu.",
-    "30: ->u != ->unext->u but (->unext->u - *->u) <= knot tol.",
-    "31: ->node0->v is NULL.",
-    "32: ->noden->v is NULL.",
-    "33: *->noden->v <= *->node0->v.",
-    "34: Node on left side has non-NULL ->uprev.",
-    "35: Node on left side has NULL ->u.",
-    "36: Node on left side has ->u != ->node0->u.",
-    "37: Too few nodes in v direction.",
-    "38: Too many nodes in v direction.",
-    "39: v knot has multiplicity > ->mv.",
-    "40: ->v != ->vnext->v but (->vnext->v - *->v) <= knot tol.",
-    "41: ->u != ->vprev->u.",
-    "42: ->v != ->uprev->v.",
-    "43: nd->uprev->vnext != nd->vnext->uprev.",
-    "44: nd->uprev->unext != nd.",
-    "45: nd->vprev->vnext != nd.",
-    "46: Too many nodes in u direction.",
-    "47: Too many nodes in u direction.",
-    "48: Node on top row has non->NULL ->vnext.",
-    "49: NULL control point.",
-    "50: Non-singular edge has coincident control points.",
-    "51: Internal control points are coincident.",
-    "52: ->stype = NUX_POWER.. or NUX_BEZIER.. but not a Bezier",
-    "53: ->stype = NUX_C2_CUBIC but surface is not a cubic",
-    "54: ->stype = NUX_POWER or NUX_POWER01 - convert to bi-Bezier",
-    "55: surface is not G1",
-    "56: non-NULL node->Pw found left of node0 column",
-    "57: non-NULL node->Pw found below node0 row",
-    "58: srf->node not Null nor equal to any srf node",
-};
-const char *const surface_compare_msgs[] = {
-    "0: 20 (number of valid NUX_SURFACE nux_compare() messages)",
-    "1: null snode",
-    "2: Different ->dim values",
-    "3: Different ->stype values",
-    "4: Different ->mu values",
-    "5: Different ->mv values",
-    "6: Different ->nu values",
-    "7: Different ->nv values",
-    "8: Different ->ratu values",
-    "9: Different ->ratv values",
-    "10: Different ->formu values",
-    "11: Different ->formv values",
-    "12: Different ->poleu values",
-    "13: Different ->polev values",
-    "14: Different bounding boxes",
-    "15: Different domains",
-    "16: Rows of different lengths",
-    "17: Different numbers of rows",
-    "18: Different control points",
-    "19: Different u knots",
-    "20: Different v knots",
-};
-const char *const *const surface_messages[] = {surface_check_msgs, surface_compare_msgs};
-NUX_CLASS_RECORD surface_record = {};
-
-const char *const srfs_list_check_msgs[] = {
-    "0: 9 (number of valid NUX_SRFS_LIST nux_check() messages)",
-    "1: The NUX_SRFS_LIST object class record is corrupt.",
-    "2: ->n < 0",
-    "3: ->n == 0 but ->srfs0 != NULL",
-    "4: ->n == 0 but ->srfs != NULL",
-    "5: fewer than ->n NUX_SRFS in list",
-    "6: there is a bad NUX_SURFACE in the list",
-    "7: srfs0->prev != NULL",
-    "8: the last NUX_SRFS structure has ->next != NULL",
-    "9: ->srfs is not in the list",
-};
-const char *const srfs_list_compare_msgs[] = {
-    "0: 4 (number of valid NUX_SRFS_LIST nux_compare() messages)",
-    "1: Different values of ->n",
-    "2: Different NUX_SURFACEs in lists/loops",
-    "3: The first list has fewer than ->n NUX_SRFS",
-    "4: The second list has fewer than ->n NUX_SRFS",
-};
-const char *const *const srfs_list_messages[] = {srfs_list_check_msgs, srfs_list_compare_msgs};
-NUX_CLASS_RECORD srfs_list_record = {};
 
 const char *const xcs_header_check_msgs[] = {
     "0: 5 (number of valid NUX_XCS_HEADER nux_check() messages)",
@@ -723,10 +577,6 @@ NUX_CLASS_RECORD compact_spline_record = {};
 
 extern "C" {
 
-NUX_OPS_TABLE *nux__register_SP_ARRAY_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_SP_ARRAY_ID, &sp_array_record, {"NUX_SP_ARRAY", 2, 0, sp_array_messages, 0});
-}
-
 NUX_OPS_TABLE *nux__register_XCC_HEADER_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_XCC_HEADER_ID, &xcc_header_record, {"NUX_XCC_HEADER", 1, 0, xcc_header_messages, 0});
 }
@@ -751,14 +601,6 @@ NUX_OPS_TABLE *nux__register_TRIANGLE_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_TRIBEZIER_ID, &tribezier_record, {"NUX_TRIBEZIER", 5, 0, tribezier_messages, 2});
 }
 
-NUX_OPS_TABLE *nux__register_SURFACE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_SURFACE_ID, &surface_record, {"NUX_SURFACE", 5, static_cast<int>(sizeof(NUX_SURFACE)), surface_messages, 2});
-}
-
-NUX_OPS_TABLE *nux__register_SRFS_LIST_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_SRFS_LIST_ID, &srfs_list_record, {"NUX_SRFS_LIST", 2, 0, srfs_list_messages, 0});
-}
-
 NUX_OPS_TABLE *nux__register_XCS_HEADER_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_XCS_HEADER_ID, &xcs_header_record, {"NUX_XCS_HEADER", 1, 0, xcs_header_messages, 0});
 }
@@ -772,27 +614,39 @@ NUX_OPS_TABLE *nux__register_XSS_HEADER_ID(NUX_OPS_TABLE *table) {
 }
 
 NUX_OPS_TABLE *nux__register_TEDGE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_TEDGE_ID, &tedge_record, {"NUX_TEDGE", 4, 0, tedge_messages, 1});
+    tedge_record.create = nux__create_topo;
+    tedge_record.del = nux__del_te;
+    return register_class(table, NUX_TEDGE_ID, &tedge_record, {"NUX_TEDGE", 4, static_cast<int>(sizeof(NUX_TEDGE)), tedge_messages, 1});
 }
 
 NUX_OPS_TABLE *nux__register_BOUNDARY_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_BOUNDARY_ID, &boundary_record, {"NUX_BOUNDARY", 2, 0, boundary_messages, 0});
+    boundary_record.create = nux__create_topo;
+    boundary_record.del = nux__del_bnd;
+    return register_class(table, NUX_BOUNDARY_ID, &boundary_record, {"NUX_BOUNDARY", 2, static_cast<int>(sizeof(NUX_BOUNDARY)), boundary_messages, 0});
 }
 
 NUX_OPS_TABLE *nux__register_FACE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_FACE_ID, &face_record, {"NUX_FACE", 5, 0, face_messages, 2});
+    face_record.create = nux__create_topo;
+    face_record.del = nux__del_face;
+    return register_class(table, NUX_FACE_ID, &face_record, {"NUX_FACE", 5, static_cast<int>(sizeof(NUX_FACE)), face_messages, 2});
 }
 
 NUX_OPS_TABLE *nux__register_SHELL_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_SHELL_ID, &shell_record, {"NUX_SHELL", 2, 0, shell_messages, 0});
+    shell_record.create = nux__create_topo;
+    shell_record.del = nux__del_shell;
+    return register_class(table, NUX_SHELL_ID, &shell_record, {"NUX_SHELL", 2, static_cast<int>(sizeof(NUX_SHELL)), shell_messages, 0});
 }
 
 NUX_OPS_TABLE *nux__register_PART_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_PART_ID, &part_record, {"NUX_PART", 2, 0, part_messages, 0});
+    part_record.create = nux__create_topo;
+    part_record.del = nux__del_part;
+    return register_class(table, NUX_PART_ID, &part_record, {"NUX_PART", 2, static_cast<int>(sizeof(NUX_PART)), part_messages, 0});
 }
 
 NUX_OPS_TABLE *nux__register_ASSEMBLY_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_ASSEMBLY_ID, &assembly_record, {"NUX_ASSEMBLY", 2, 0, assembly_messages, 0});
+    assembly_record.create = nux__create_topo;
+    assembly_record.del = nux__del_assembly;
+    return register_class(table, NUX_ASSEMBLY_ID, &assembly_record, {"NUX_ASSEMBLY", 2, static_cast<int>(sizeof(NUX_ASSEMBLY)), assembly_messages, 0});
 }
 
 NUX_OPS_TABLE *nux__register_XFF_HEADER_ID(NUX_OPS_TABLE *table) {
@@ -819,28 +673,66 @@ NUX_OPS_TABLE *nux__register_COMPACT_SPLINE_ID(NUX_OPS_TABLE *table) {
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 
-void *nux_edge_of_te(void * /*te*/) { return nullptr; }
-void *nux_pedge_of_te(void * /*te*/) { return nullptr; }
-void *nux__te_edge(void * /*te*/) { return nullptr; }
-void *nux__face_srf(void * /*face*/) { return nullptr; }
-int nux__te_revedge(void * /*te*/) { return 0; }
+NUX_SPLINE *nux_bs_srf_u(double /*x*/, NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/) { return nullptr; }
+NUX_SPLINE *nux_bs_srf_v(double /*x*/, NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/) { return nullptr; }
+
+NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE * /*srf*/, NUX_SURFACE * /*patch*/, int *err) {
+    if (err)
+        *err = 1;
+    return nullptr;
+}
+int nux_srf_add_kn(double /*x*/, int /*m*/, NUX_SURFACE * /*srf*/, int /*dir*/, double /*tol*/) { return -1; }
+void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
+
+int nux_cake_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*hull*/) { return 1; }
+int nux_q_pt_on_cake(const NUX_CAKE * /*hull*/, const double * /*P*/, double /*tol*/, double * /*out*/) { return 0; }
+int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
+    if (err)
+        *err = 1;
+    return 0;
+}
+
+void nux_tes_pre_bnd(void * /*first*/, void * /*last*/, void * /*srf*/, int *err) {
+    if (err)
+        *err = 1;
+}
+void nux_tel_add(void * /*first*/, void ** /*list*/) {}
+int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double * /*max*/,
+                          double * /*out_min*/, double * /*out_max*/) {
+    return -1;
+}
+NUX_SURFACE *nux_srf_sub_uvbox(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {
+    return nullptr;
+}
+void *nux_crv_srf_e(NUX_SURFACE * /*srf*/, int /*k*/) { return nullptr; }
 
 // Procedural surface definition: a 32-byte record.
 void nux_srf_db_prc(void **entry) { nux_dal_mem(entry, 32); }
 
 void nux_srf_db_pro37(void **entry, int size) { nux_dal_mem(entry, size); }
 
-NUX_SURFACE *nux_bld_srf_Bez(int /*dim*/, int /*stype*/, int /*mu*/, int /*mv*/, int /*ratu*/,
-                             int /*ratv*/, int /*formu*/, int /*formv*/) {
-    return nullptr;
+int nux_q_srf_prc(const NUX_SURFACE *srf) {
+    if (!srf || !srf->sub_str)
+        return 0;
+    NUX_SUB_STR *head = srf->sub_str;
+    return nux_sub_str_get(&head, NUX_SUB_STR_PRC_SRF) ? 1 : 0;
 }
 
-int nux_db_srf(NUX_SURFACE **srf) { return nux_delete(srf); }
+int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SURFACE * /*srf*/,
+                     double ** /*out*/) {
+    return -1;
+}
+
+int nux_set_poleuv(NUX_SURFACE * /*srf*/) { return -1; }
+void nux_set_formuv(NUX_SURFACE * /*srf*/) {}
+int nux_set_stype(NUX_SURFACE * /*srf*/) { return 0; }
+void nux_srf_knmeu(double /*a*/, double /*b*/, NUX_SURFACE * /*srf*/) {}
+void nux_srf_knmev(double /*a*/, double /*b*/, NUX_SURFACE * /*srf*/) {}
 
 int nux_q_bs_same(NUX_SPLINE * /*a*/, NUX_SPLINE * /*b*/, int /*mode*/, void * /*common*/) { return 0; }
 
 // ----------------------------------------------------------------------
-// Small geometric services, complete as their sheets define them.
+// Small geometric services, built in full.
 
 void nux_pt_elp_vtx_3d(const double *A, const double *B, const double *C, double *V, double *w,
                        int *err) {

@@ -13,6 +13,8 @@
 #include "NurbsKernel/C/nux_types.h"
 /* Landed services that callers still reach through this header. */
 #include "NurbsKernel/C/nux_fit.h"
+#include "NurbsKernel/C/nux_srf.h"
+#include "NurbsKernel/C/nux_topo.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,17 +24,25 @@ extern "C" {
  * of a face's surface; 0 for other classes. Pending: always 0. */
 NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags);
 
-/* Topology: a trimming edge's 3D edge curve (own, else the twin's) and its
- * parameter-space curve; null for null. Pending: null. */
-NUXKERNEL_API void *nux_edge_of_te(void *te);
-NUXKERNEL_API void *nux_pedge_of_te(void *te);
+/* Topology and booleans: makes the pedges of the trimming edges first ..
+ * last monotone over the surface (pending: *err 1, nothing changed);
+ * appends a ring of trimming edges to a trimming-edge list (pending:
+ * nothing appended); narrows the (u, v) box [min, max] to the part of the
+ * surface domain the trimming curves use, into out_min / out_max (pending:
+ * -1, outputs untouched). */
+NUXKERNEL_API void nux_tes_pre_bnd(void *first, void *last, void *srf, int *err);
+NUXKERNEL_API void nux_tel_add(void *first, void **list);
+NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const double *max,
+                                        double *out_min, double *out_max);
 
-/* Topology records, read by the check report: a trimming edge's own 3D
- * edge and a face's surface. Pending: null. */
-NUXKERNEL_API void *nux__te_edge(void *te);
-NUXKERNEL_API void *nux__face_srf(void *face);
-/* Topology: a trimming edge's revedge flag. Pending: 0. */
-NUXKERNEL_API int nux__te_revedge(void *te);
+/* Surfaces: a new surface holding the part inside the (u, v) box [min,
+ * max]. Pending: null. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,
+                                             NUX_SURFACE *srf);
+
+/* Curves of a surface: a 3D curve of side k (0 v = vmin, 1 u = umax, 2 v =
+ * vmax, 3 u = umin). Pending: null. */
+NUXKERNEL_API void *nux_crv_srf_e(NUX_SURFACE *srf, int k);
 
 /* Releases of derived data owned by the surface subsystem (sub-structure
  * kinds 38 and 37). Pending: the records cannot exist before their owner
@@ -40,19 +50,75 @@ NUXKERNEL_API int nux__te_revedge(void *te);
 NUXKERNEL_API void nux_srf_db_prc(void **entry);
 NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
 
-/* Surface records: a one-patch bi-Bezier surface with knots 0 and 1
- * (pending: null) and the surface destroyer, which deletes through the class
- * registry and clears the reference. */
-NUXKERNEL_API NUX_SURFACE *nux_bld_srf_Bez(int dim, int stype, int mu, int mv, int ratu, int ratv,
-                                           int formu, int formv);
-NUXKERNEL_API int nux_db_srf(NUX_SURFACE **srf);
+/* Procedural surfaces: 1 when the surface carries a procedural definition
+ * (sub-structure kind 38), built in full; the
+ * evaluation of such a surface (output convention of nux_eval_bisp) is
+ * pending: -1, nothing written. */
+NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
+NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
+                                   double **out);
+
+/* Surface services: pole flags from collapsed sides (pending: -1, flags
+ * left as they are), forms from matching iso-curves and the plane type of a
+ * bilinear patch (pending: left alone, 0), and the restriction of a surface
+ * to [a, b] in u (v) with end knots of full multiplicity (pending: no
+ * effect). */
+NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
+NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
+NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
+NUXKERNEL_API void nux_srf_knmeu(double a, double b, NUX_SURFACE *srf);
+NUXKERNEL_API void nux_srf_knmev(double a, double b, NUX_SURFACE *srf);
+
+/* Iso-parametric splines of a surface at u = x (running in v) and v = x
+ * (running in u), filled into bs or a new spline. Pending: null. */
+NUXKERNEL_API NUX_SPLINE *nux_bs_srf_u(double x, NUX_SURFACE *srf, NUX_SPLINE *bs);
+NUXKERNEL_API NUX_SPLINE *nux_bs_srf_v(double x, NUX_SURFACE *srf, NUX_SPLINE *bs);
+
+/* Surface operations: the bispan at the surface's cursor as a one-patch
+ * surface (patch reused when given; pending: null, err 1); knot insertion
+ * with multiplicity m in u (dir 0) or v (dir 1) (pending: -1); cutting a
+ * surface down to the parameter box [min, max] (pending: nothing). */
+NUXKERNEL_API NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE *srf, NUX_SURFACE *patch, int *err);
+NUXKERNEL_API int nux_srf_add_kn(double x, int m, NUX_SURFACE *srf, int dir, double tol);
+NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SURFACE *srf);
+
+/* Flat slab bounding one bi-Bezier patch: the parallelogram O + a t + b u
+ * (a in [0, ext_t], b in [0, ext_u]) in the patch's mid tangent frame,
+ * thickened by half_thick along the unit normal p; nbound bounds how far
+ * the patch normals turn from p (1 when unknown). */
+typedef struct nux_cake {
+    double O[3];
+    double t[3];
+    double u[3];
+    double p[3];
+    double ext_t, ext_u;
+    double half_thick;
+    double nbound;
+} NUX_CAKE;
+/* Fills the slab of a one-patch surface; 0 on success (pending: 1). */
+NUXKERNEL_API int nux_cake_Bez(NUX_SURFACE *srf, NUX_CAKE *hull);
+/* 1 when P lies within the slab grown by tol, with the closest point of
+ * the parallelogram in out (pending: 0). */
+NUXKERNEL_API int nux_q_pt_on_cake(const NUX_CAKE *hull, const double *P, double tol, double *out);
+
+/* Query of the point-on-patch test: the patch in its plain or its
+ * premultiplied slot, and a temporary object the caller deletes. */
+typedef struct nux_sply_query {
+    NUX_SURFACE *srf;
+    NUX_SURFACE *srf_hom;
+    void *tmp;
+} NUX_SPLY_QUERY;
+/* 1 with the parameters in uv when P lies within tol of the patch, 0 when
+ * not; err non-zero on failure. Pending: 0, err 1. */
+NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
+                                 int *err);
 
 /* Curve queries: 1 when the two splines describe the same curve. Pending:
  * 0, so callers take their general path. */
 NUXKERNEL_API int nux_q_bs_same(NUX_SPLINE *a, NUX_SPLINE *b, int mode, void *common);
 
 /* Small geometric services of the query and surface-intersection
- * subsystems whose sheets define them completely; they are built here in
+ * subsystems, small enough to be built here in
  * full and move with their subsystem.
  *
  * Vertex V and middle weight w of the conic arc of centre C from A to B;

@@ -2,7 +2,8 @@
 // tolerance of 0.01 by the adaptive cubic fitter, and the least-squares
 // solve of one pass on the final knots, side by side with Eigen solving the
 // same system (same basis rows and smoothing rows, sparse normal equations
-// with a Cholesky factorisation).
+// with a Cholesky factorisation), and SciPy's make_lsq_spline on the same
+// points and knots (timed by the system Python in the same run).
 #include "NurbsKernel/C/nux_basis.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_fit.h"
@@ -17,6 +18,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -165,8 +170,77 @@ void BM_eigen_lsq_solve(benchmark::State &state)
     state.counters["unknowns"] = ncp;
 }
 
+std::string num_list(const std::vector<double> &v)
+{
+    std::string s = "[";
+    char buf[40];
+    for (size_t i = 0; i < v.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%.17g", i ? "," : "", v[i]);
+        s += buf;
+    }
+    return s + "]";
+}
+
+// SciPy's least-squares spline through the same points on the final knots
+// (end knots repeated once more, as SciPy counts them); the time of one fit
+// as measured inside Python.
+void BM_scipy_make_lsq_spline(benchmark::State &state)
+{
+    if (std::system("/usr/bin/python3 -c 'import scipy.interpolate' >/dev/null 2>&1") != 0) {
+        state.SkipWithError("/usr/bin/python3 with scipy is not available");
+        return;
+    }
+    const Stroke s = make_stroke((int)state.range(0));
+    std::vector<double> t = final_knots(s);
+    t.insert(t.begin(), t.front());
+    t.push_back(t.back());
+    std::vector<double> px, py;
+    for (size_t i = 0; i < s.ptrs.size(); ++i) {
+        px.push_back(s.flat[2 * i]);
+        py.push_back(s.flat[2 * i + 1]);
+    }
+    char dir[] = "/tmp/nuxbenchXXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(dir) + "/stroke.json";
+    if (FILE *f = std::fopen(path.c_str(), "w")) {
+        const std::string json = "{\"k\": 3, \"x\": " + num_list(s.par) + ", \"px\": " +
+                                 num_list(px) + ", \"py\": " + num_list(py) + ", \"t\": " +
+                                 num_list(t) + "}";
+        std::fputs(json.c_str(), f);
+        std::fclose(f);
+    }
+    std::string script = __FILE__;
+    script = script.substr(0, script.find_last_of('/')) + "/nux_fit_scipy.py";
+    double ms = -1.0;
+    for (auto _ : state) {
+        ms = -1.0;
+        if (FILE *p = popen(("/usr/bin/python3 " + script + " " + path).c_str(), "r")) {
+            if (std::fscanf(p, "%lf", &ms) != 1)
+                ms = -1.0;
+            pclose(p);
+        }
+        if (ms < 0.0)
+            break;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+    if (ms < 0.0)
+        state.SkipWithError("the SciPy script failed");
+    state.counters["unknowns"] = (double)(t.size() - 4);
+}
+
 } // namespace
 
 BENCHMARK(BM_nux_stroke_fit)->Arg(800)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nux_lsq_solve)->Arg(800)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_eigen_lsq_solve)->Arg(800)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_scipy_make_lsq_spline)
+    ->Arg(800)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

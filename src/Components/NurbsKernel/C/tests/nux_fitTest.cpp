@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/nux_flags.h"
 #include "NurbsKernel/C/nux_knot.h"
 #include "nux_lsqTestUtil.h"
+#include "nux_pyrefTestUtil.h"
 
 using namespace nuxtest;
 
@@ -178,58 +179,6 @@ TEST(NuxFitSolve, PeriodicFitAndHardPointLimits)
 
 // ---- agreement with an independent solve ----
 
-bool have_scipy()
-{
-    if (access("/usr/bin/python3", X_OK) != 0)
-        return false;
-    return std::system("/usr/bin/python3 -c 'import scipy.interpolate, numpy' >/dev/null 2>&1") ==
-           0;
-}
-
-std::string script_path()
-{
-    // CTest names the tests folder; a run by hand from the build folder
-    // finds it beside this file.
-    if (const char* dir = std::getenv("KR_TEST_DATA_DIR"); dir && *dir)
-        return std::string(dir) + "/nux_lsq_ref.py";
-    std::string f = __FILE__;
-    return f.substr(0, f.find_last_of('/')) + "/nux_lsq_ref.py";
-}
-
-std::string list(const std::vector<double> &v)
-{
-    std::string s = "[";
-    char buf[40];
-    for (size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.17g", v[i]);
-        s += (i ? "," : "");
-        s += buf;
-    }
-    return s + "]";
-}
-
-std::vector<double> reference(const std::string &json)
-{
-    char dir[] = "/tmp/nuxlsqXXXXXX";
-    if (!mkdtemp(dir))
-        return {};
-    const std::string path = std::string(dir) + "/case.json";
-    FILE *f = std::fopen(path.c_str(), "w");
-    std::fputs(json.c_str(), f);
-    std::fclose(f);
-    const std::string cmd = "/usr/bin/python3 " + script_path() + " " + path;
-    FILE *p = popen(cmd.c_str(), "r");
-    std::vector<double> out;
-    double v;
-    while (p && std::fscanf(p, "%lf", &v) == 1)
-        out.push_back(v);
-    if (p)
-        pclose(p);
-    std::remove(path.c_str());
-    rmdir(dir);
-    return out;
-}
-
 // Synthetic pen stroke: a loop with a wobble and deterministic noise.
 void stroke(int count, double noise, std::vector<double> &pts, std::vector<double> &par)
 {
@@ -291,7 +240,7 @@ TEST(NuxFitScipy, NoisyStrokeAgreesWithIndependentNormalEquations)
         if (v.dir)
             json += ", \"D0\": [1.0, 0.3]";
         json += "}";
-        const auto want = reference(json);
+        const auto want = run_ref_script("nux_lsq_ref.py", json);
         const auto got = cps(s.get());
         ASSERT_EQ(want.size(), got.size()) << "the reference script failed";
         for (size_t i = 0; i < got.size(); ++i)

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/nux_crveval.h"
 #include "NurbsKernel/C/nux_form.h"
 #include "NurbsKernel/C/nux_speval.h"
+#include "nux_pyrefTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;
@@ -26,48 +27,6 @@ struct Case {
     std::vector<double> params;
     std::vector<double> ours; // per param: P, D1, D2 (dim each)
 };
-
-bool have_scipy()
-{
-    if (access("/usr/bin/python3", X_OK) != 0)
-        return false;
-    return std::system("/usr/bin/python3 -c 'import scipy.interpolate' >/dev/null 2>&1") == 0;
-}
-
-std::string list(const std::vector<double> &v)
-{
-    std::string s = "[";
-    char buf[40];
-    for (size_t i = 0; i < v.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%.17g", v[i]);
-        s += (i ? "," : "");
-        s += buf;
-    }
-    return s + "]";
-}
-
-// Runs the script and returns every number it printed.
-std::vector<double> run_python(const std::string &script)
-{
-    char dir[] = "/tmp/nuxscipyXXXXXX";
-    if (!mkdtemp(dir))
-        return {};
-    std::string path = std::string(dir) + "/eval.py";
-    FILE *f = std::fopen(path.c_str(), "w");
-    std::fputs(script.c_str(), f);
-    std::fclose(f);
-    std::string cmd = "/usr/bin/python3 " + path;
-    FILE *p = popen(cmd.c_str(), "r");
-    std::vector<double> out;
-    double v;
-    while (p && std::fscanf(p, "%lf", &v) == 1)
-        out.push_back(v);
-    if (p)
-        pclose(p);
-    std::remove(path.c_str());
-    rmdir(dir);
-    return out;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_object.h"
 #include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/nux_srf.h"
 #include "NurbsKernel/C/nux_store.h"
 
 #include <gtest/gtest.h>
@@ -254,8 +255,13 @@ void free_patch(NUX_SURFACE *s) {
 }
 
 TEST_F(NuxStore, BiBezierPatchesAreResetOnTheWayOut) {
-    // The builder of new patches is not there yet: an empty store gives none.
-    EXPECT_EQ(nux_get_bi_Bez(2, 2, 0, 0, 3), nullptr);
+    // An empty store builds a new patch on the unit square.
+    NUX_SURFACE *fresh = nux_get_bi_Bez(2, 2, 0, 0, 3);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->mu, 2);
+    EXPECT_EQ(fresh->nu, 1);
+    EXPECT_EQ(*fresh->noden->u, 1.0);
+    nux_db_srf(&fresh);
     NUX_SURFACE *s = patch(2, 3, 1, 3);
     NUX_SURFACE *keep = s;
     nux_mmbox *box = s->box;

@@ -1,0 +1,219 @@
+// Least-squares rows against a reference surface: fitting an object
+// surface to points through their feet on the reference, point and normal
+// rows, and matching the object's own points to the reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/nux_eval.h"
+#include "NurbsKernel/C/nux_lsq.h"
+#include "nux_lsqTestUtil.h"
+
+using namespace nuxtest;
+
+namespace {
+
+class NuxLsqSrf : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+struct Sys {
+    NUX_MVLS *s = nullptr;
+    int st = -1;
+    Sys(void *ob, int model)
+    {
+        s = nux_mvls_ob(ob, model, &st);
+        nux_mvls_fix(s, &st);
+    }
+    ~Sys() { nux_mvls_db(&s, nullptr); }
+    int hard() const { return nux_mvls_used_hard_freedom(s); }
+};
+
+// Biquadratic one-patch surface on [0, 1]^2 with x = u + dx, y = v and
+// z = h(x, y) at the control points.
+void fill(Grid &g, double dx, const std::function<double(double, double)> &h)
+{
+    const double gr[3] = {0.0, 0.5, 1.0};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double *P = g.P(i, j);
+            P[0] = gr[i] + dx;
+            P[1] = gr[j];
+            P[2] = h(gr[i], gr[j]);
+        }
+}
+
+double zbump(double x, double y) { return 0.4 * x * y - 0.3 * x * x + 0.2 * y; }
+
+void expect_same_net(Grid &a, Grid &b, double tol)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(a.P(i, j)[c], b.P(i, j)[c], tol) << i << " " << j << " " << c;
+}
+
+// Points of the reference surface, fitted through their feet, give the
+// object the reference's shape: the rows sit at the feet's parameters.
+TEST_F(NuxLsqSrf, FitThroughFeetReproducesReference)
+{
+    Grid ref(2, 2, 1, 1, 3), obj(2, 2, 1, 1, 3);
+    fill(ref, 0.0, zbump);
+    fill(obj, 0.0, [](double, double) { return 0.0; });
+    for (bool hard : {false, true}) {
+        fill(obj, 0.0, [](double, double) { return 0.0; });
+        Sys S(&obj.S, 0);
+        ASSERT_EQ(S.st, 0);
+        const int n = hard ? 3 : 6;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double Q[3];
+                ASSERT_GE(nux_eval2_0((i + 0.2) / n, (j + 0.7) / n, &ref.S, Q), 0);
+                int st = -1;
+                if (hard)
+                    nux_mvls_fit_psrf_P_h(S.s, 0, Q, &ref.S, &st);
+                else
+                    nux_mvls_fit_psrf_P_s(S.s, 0, Q, &ref.S, 1.0, &st);
+                ASSERT_EQ(st, 0);
+            }
+        EXPECT_EQ(S.hard(), hard ? 27 : 0);
+        int st = -1;
+        nux_mvls_solve(S.s, &st);
+        ASSERT_EQ(st, 0);
+        expect_same_net(obj, ref, 1e-7);
+    }
+}
+
+// A point whose closest reference point lies on the boundary has no
+// perpendicular foot: the fit refuses it, the match still adds its row.
+TEST_F(NuxLsqSrf, BoundaryFootRefusedByFitTakenByMatch)
+{
+    Grid ref(2, 2, 1, 1, 3), obj(2, 2, 1, 1, 3);
+    fill(ref, 2.0, [](double, double) { return 1.0; });
+    fill(obj, 0.0, [](double, double) { return 0.0; });
+    Sys S(&obj.S, 0);
+    const double uv[2] = {0.5, 0.5};
+    double P0[3];
+    ASSERT_GE(nux_eval2_0(uv[0], uv[1], &obj.S, P0), 0);
+    int st = -1;
+    nux_mvls_fit_psrf_P_h(S.s, 0, P0, &ref.S, &st);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(S.hard(), 0);
+    nux_mvls_fit_srf_N_h(S.s, 0, P0, ref.P(0, 0), &ref.S, &st);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(S.hard(), 0);
+
+    nux_mvls_match_srf_P_h(S.s, 0, uv, &ref.S, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(S.hard(), 3);
+    nux_mvls_haze_same(S.s, 0, 1e-6, &st);
+    nux_mvls_solve(S.s, &st);
+    ASSERT_EQ(st, 0);
+    double P[3];
+    ASSERT_GE(nux_eval2_0(uv[0], uv[1], &obj.S, P), 0);
+    EXPECT_NEAR(P[0], 2.0, 1e-9) << "moved onto the nearest edge of the reference";
+    EXPECT_NEAR(P[1], 0.5, 1e-9);
+    EXPECT_NEAR(P[2], 1.0, 1e-9);
+}
+
+// Point and normal rows: model 1 has no normal rows; the hard twin adds
+// three point rows and two normal rows, or only the normal rows without a
+// point; the soft twin fitted to a tilted plane reproduces it.
+TEST_F(NuxLsqSrf, FitPointAndNormalRows)
+{
+    Grid ref(2, 2, 1, 1, 3), obj(2, 2, 1, 1, 3);
+    fill(ref, 0.0, [](double x, double) { return 0.5 * x; });
+    fill(obj, 0.0, [](double, double) { return 0.0; });
+    const double Q[3] = {0.3, 0.6, 0.15};
+    double N[3];
+    ASSERT_GE(nux_eval2_normal(0.3, 0.6, &ref.S, 1, N), 0);
+    {
+        Sys S(&obj.S, 1);
+        int st = 0;
+        nux_mvls_fit_srf_N_h(S.s, 0, Q, N, &ref.S, &st);
+        EXPECT_EQ(st, -1);
+        nux_mvls_fit_srf_N_s(S.s, 0, Q, N, &ref.S, 1.0, 1.0, &st);
+        EXPECT_EQ(st, -1);
+    }
+    {
+        Sys S(&obj.S, 0);
+        int st = -1;
+        nux_mvls_fit_srf_N_h(S.s, 0, Q, N, &ref.S, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(S.hard(), 5);
+        // Without a point there is nothing to find the foot of.
+        nux_mvls_fit_srf_N_h(S.s, 0, nullptr, N, &ref.S, &st);
+        EXPECT_EQ(st, 1);
+        EXPECT_EQ(S.hard(), 5);
+    }
+    {
+        Sys S(&obj.S, 0);
+        int st = -1;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                double R[3], M[3];
+                ASSERT_GE(nux_eval2_0normal((i + 0.5) / 4, (j + 0.5) / 4, &ref.S, 1, R, M), 0);
+                nux_mvls_fit_srf_N_s(S.s, 0, R, M, &ref.S, 2.0, 1.0, &st);
+                ASSERT_EQ(st, 0);
+            }
+        nux_mvls_solve(S.s, &st);
+        ASSERT_EQ(st, 0);
+        expect_same_net(obj, ref, 1e-8);
+    }
+}
+
+// Matching moves the object's own points onto their feet on the reference
+// and turns its tangent plane with the reference's normal.
+TEST_F(NuxLsqSrf, MatchPointAndNormal)
+{
+    Grid ref(2, 2, 1, 1, 3), obj(2, 2, 1, 1, 3);
+    fill(ref, 0.0, [](double x, double y) { return 1.0 + 0.25 * x - 0.5 * y; });
+    {
+        Sys S(&obj.S, 1);
+        const double uv[2] = {0.5, 0.5};
+        int st = 0;
+        nux_mvls_match_srf_N_h(S.s, 0, uv, &ref.S, 1, &st);
+        EXPECT_EQ(st, -1);
+        nux_mvls_match_srf_N_s(S.s, 0, uv, &ref.S, 1.0, 1.0, &st);
+        EXPECT_EQ(st, -1);
+    }
+    for (int a : {1, 0}) {
+        fill(obj, 0.0, [](double x, double y) { return 1.0 + 0.25 * x - 0.5 * y + 0.01; });
+        Sys S(&obj.S, 0);
+        const double uv[2] = {0.25, 0.75};
+        int st = -1;
+        nux_mvls_match_srf_N_h(S.s, 0, uv, &ref.S, a, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(S.hard(), a ? 5 : 2);
+    }
+    // Soft: the object, lifted off the reference, is pulled back onto it.
+    fill(obj, 0.0, [](double x, double y) { return 1.3 + 0.25 * x - 0.5 * y; });
+    Sys S(&obj.S, 0);
+    int st = -1;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            const double uv[2] = {(i + 0.5) / 4, (j + 0.5) / 4};
+            nux_mvls_match_srf_N_s(S.s, 0, uv, &ref.S, 1.0, 1.0, &st);
+            ASSERT_EQ(st, 0);
+            nux_mvls_match_srf_P_s(S.s, 0, uv, &ref.S, 1.0, &st);
+            ASSERT_EQ(st, 0);
+        }
+    nux_mvls_solve(S.s, &st);
+    ASSERT_EQ(st, 0);
+    // The feet lie off the vertical, so the object lands in the reference
+    // plane shifted within it: every point on the plane, normals parallel.
+    double Nr[3];
+    ASSERT_GE(nux_eval2_normal(0.5, 0.5, &ref.S, 1, Nr), 0);
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+            double P[3], N[3];
+            ASSERT_GE(nux_eval2_0normal(i / 4.0, j / 4.0, &obj.S, 1, P, N), 0);
+            EXPECT_NEAR(P[2] - (1.0 + 0.25 * P[0] - 0.5 * P[1]), 0.0, 1e-8);
+            EXPECT_NEAR(std::fabs(N[0] * Nr[0] + N[1] * Nr[1] + N[2] * Nr[2]), 1.0, 1e-10);
+        }
+}
+
+} // namespace

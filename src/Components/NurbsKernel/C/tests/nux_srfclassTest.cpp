@@ -1,0 +1,825 @@
+// The surface class: check and compare rules, copy and delete, the stored
+// form, boxes, affine maps, domain and spans, activity, the evaluation slot,
+// and the operations beside the class.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/nux_eval.h"
+#include "NurbsKernel/C/nux_file.h"
+#include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/nux_srf.h"
+#include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/nux_srfops.h"
+#include "nux_lsqTestUtil.h"
+#include "nux_storedTestUtil.h"
+
+using namespace nuxtest;
+
+namespace {
+
+// A kernel-owned surface: the test grid (knots shared by equal value) is
+// copied through the class's own grid copy, so that the result owns its
+// nodes and can be deleted.
+struct Srf {
+    NUX_SURFACE *s = nullptr;
+    Srf(int mu, int mv, int nu, int nv, int dim, const std::vector<double> &uk = {},
+        const std::vector<double> &vk = {}, int rat = 0,
+        std::function<void(int, int, double *)> fill = nullptr)
+    {
+        const int pd = dim + (rat != 0 ? 1 : 0);
+        Grid g(mu, mv, nu, nv, pd, uk, vk);
+        g.S.dim = dim;
+        g.S.ratu = g.S.ratv = rat;
+        for (int j = 0; j < nv + mv; ++j)
+            for (int i = 0; i < nu + mu; ++i) {
+                double *P = g.P(i, j);
+                if (fill) {
+                    fill(i, j, P);
+                } else {
+                    for (int c = 0; c < dim; ++c)
+                        P[c] = c == 0 ? i : c == 1 ? j : 0.1 * i * j + 0.05 * i * i;
+                    if (rat)
+                        P[dim] = 1.0;
+                }
+            }
+        s = nux_srf_copy(&g.S, nullptr);
+    }
+    ~Srf()
+    {
+        if (s)
+            nux_delete(&s);
+    }
+    Srf(const Srf &) = delete;
+    Srf &operator=(const Srf &) = delete;
+    NUX_SNODE *node(int i, int j) const
+    {
+        NUX_SNODE *n = s->node0;
+        for (; i > 0; --i)
+            n = n->unext;
+        for (; i < 0; ++i)
+            n = n->uprev;
+        for (; j > 0; --j)
+            n = n->vnext;
+        for (; j < 0; ++j)
+            n = n->vprev;
+        return n;
+    }
+};
+
+NUX_CLASS_RECORD *srf_record() { return nux_get_class_record(NUX_SURFACE_ID); }
+
+struct KinksAllowed {
+    KinksAllowed() { nux_o_check_allow_srf_kinks(1); }
+    ~KinksAllowed() { nux_o_check_allow_srf_kinks(0); }
+};
+
+std::string printed;
+int capture(const char *text)
+{
+    printed += text;
+    return 0;
+}
+struct PrintCapture {
+    nux_print_fn prev;
+    PrintCapture()
+    {
+        printed.clear();
+        prev = nux_init_prstr(capture);
+    }
+    ~PrintCapture() { nux_init_prstr(prev); }
+};
+
+void put_int(std::vector<uint8_t> &b, int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int s = 24; s >= 0; s -= 8)
+        b.push_back(static_cast<uint8_t>(u >> s));
+}
+void put_double(std::vector<uint8_t> &b, double x)
+{
+    uint64_t u;
+    std::memcpy(&u, &x, 8);
+    for (int s = 56; s >= 0; s -= 8)
+        b.push_back(static_cast<uint8_t>(u >> s));
+}
+
+// A stored surface written by hand: header, knot pairs, points, no box.
+std::vector<uint8_t> hand_stored(int mu, int nu, const std::vector<std::pair<int, double>> &upairs,
+                                 int mv, int nv, const std::vector<std::pair<int, double>> &vpairs,
+                                 int points)
+{
+    std::vector<uint8_t> b;
+    const char name[] = "NUX_SURFACE";
+    b.insert(b.end(), name, name + sizeof name);
+    for (int v : {1, 0, 0, 0, mu, mv, nu, nv, 0, 0, 0, 0})
+        put_int(b, v);
+    for (auto &p : upairs) {
+        put_int(b, p.first);
+        put_double(b, p.second);
+    }
+    for (auto &p : vpairs) {
+        put_int(b, p.first);
+        put_double(b, p.second);
+    }
+    for (int i = 0; i < points; ++i)
+        put_double(b, 0.5 * i);
+    put_int(b, 0);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- check
+
+TEST(SurfaceCheck, SoundSurfacesPass)
+{
+    KinksAllowed allow;
+    Srf a(3, 3, 2, 3, 3);
+    EXPECT_EQ(nux_check(a.s), 0);
+    Srf b(1, 2, 4, 1, 2);
+    EXPECT_EQ(nux_check(b.s), 0);
+    Srf c(2, 2, 3, 2, 3, {}, {}, 1);
+    EXPECT_EQ(nux_check(c.s), 0);
+}
+
+TEST(SurfaceCheck, ArrayBuiltSurfaceIsSound)
+{
+    // Without arrays the net is the flat grid (i, j, 0): G1 either way.
+    int err = 1;
+    NUX_SURFACE *s = nux_srf_array(3, 2, nullptr, 2, 3, nullptr, 0, 0, nullptr, 3, 0, &err);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(nux_check(s), 0);
+    {
+        KinksAllowed allow;
+        EXPECT_EQ(nux_check(s), 0);
+    }
+    // Its stored form reads back equal.
+    void *back = from_bytes(stored(s));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(nux_compare(s, back), 0);
+    nux_delete(&back);
+    nux_delete(&s);
+}
+
+TEST(SurfaceCheck, FaultsGiveTheirNumbers)
+{
+    KinksAllowed allow;
+    struct Case {
+        const char *what;
+        int expected;
+        std::function<void(Srf &)> spoil;
+        std::function<void(Srf &)> mend = nullptr;
+    };
+    // Column 1 of the bottom rows points at another column's knot; the
+    // original doubles are put back before the delete.
+    static std::vector<double *> kept;
+    std::vector<Case> cases = {
+        {"power type", 54, [](Srf &x) { x.s->stype = NUX_POWER; }},
+        {"no node0", 2, [](Srf &x) { x.s->node0 = nullptr; },
+         [](Srf &x) { x.s->node0 = x.s->node; }},
+        {"dim", 4, [](Srf &x) { x.s->dim = 0; }},
+        {"ratv", 10, [](Srf &x) { x.s->ratv = 2; }},
+        {"polev", 15, [](Srf &x) { x.s->polev = 4; }},
+        {"foreign cursor", 58, [](Srf &x) { x.s->node = reinterpret_cast<NUX_SNODE *>(&x); }},
+        {"u multiplicity above the degree", 29,
+         [](Srf &x) {
+             // Column 1 takes the start knot's double along the whole column.
+             kept.clear();
+             for (NUX_SNODE *n = x.node(0, -1); n; n = n->vnext) {
+                 kept.push_back(n->unext->u);
+                 n->unext->u = n->u;
+             }
+         },
+         [](Srf &x) {
+             size_t k = 0;
+             for (NUX_SNODE *n = x.node(1, -1); n; n = n->vnext)
+                 n->u = kept[k++];
+         }},
+        {"u knots too close", 30,
+         [](Srf &x) { *x.node(1, -1)->u = *x.node(0, 0)->u + 0.5 * NUX_tol_knot; }},
+        {"interior u not shared with the node below", 41,
+         [](Srf &x) { x.node(1, 1)->u = x.node(2, 1)->u; }},
+        {"missing control point", 49,
+         [](Srf &x) { nux_dal_dbl(&x.node(1, 1)->Pw, 3); }},
+        {"point left of node0's column", 56,
+         [](Srf &x) { x.node(-1, 0)->Pw = nux_al_dbl(3); }},
+        {"coincident interior points", 51,
+         [](Srf &x) {
+             std::memcpy(x.node(2, 2)->Pw, x.node(1, 2)->Pw, 3 * sizeof(double));
+         }},
+        {"C2 cubic type on a quadratic", 53, [](Srf &x) { x.s->stype = NUX_C2_CUBIC; }},
+        {"Bezier type on several spans", 52, [](Srf &x) { x.s->stype = NUX_BEZIER; }},
+    };
+    for (auto &c : cases) {
+        Srf x(2, 2, 3, 3, 3);
+        c.spoil(x);
+        EXPECT_EQ(nux_check(x.s), c.expected) << c.what;
+        if (c.mend)
+            c.mend(x);
+    }
+}
+
+TEST(SurfaceCheck, CheckPrintReportsEveryFailure)
+{
+    KinksAllowed allow;
+    Srf x(2, 2, 2, 2, 3);
+    x.s->stype = NUX_C2_CUBIC;
+    x.s->polev = 7;
+    EXPECT_EQ(nux_check(x.s), 15);
+    EXPECT_EQ(nux_check_debug(x.s, 0), 100);
+    x.s->stype = 0;
+    x.s->polev = 0;
+    EXPECT_EQ(nux_check_debug(x.s, 0), 0);
+}
+
+TEST(SurfaceCheck, KinkSwitchDecidesTheSideTest)
+{
+    // A collapsed bottom side that the pole flags do not mark.
+    Srf x(2, 2, 2, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = j == 0 ? 0.0 : i;
+        P[1] = j;
+        P[2] = 0.2 * i * j;
+    });
+    {
+        KinksAllowed allow;
+        EXPECT_EQ(nux_check(x.s), 0);
+    }
+    EXPECT_EQ(nux_check(x.s), 50);
+    x.s->polev = 1;
+    EXPECT_NE(nux_check(x.s), 50);
+}
+
+// -------------------------------------------------------------- compare
+
+TEST(SurfaceCompare, Rules)
+{
+    Srf a(2, 3, 2, 2, 3);
+    NUX_SURFACE *b = static_cast<NUX_SURFACE *>(nux_copy(a.s));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(nux_compare(a.s, b), 0);
+    // Boxes are computed but never compared.
+    double lo[3] = {-9, -9, -9}, hi[3] = {9, 9, 9};
+    nux_box_set(b, lo, hi);
+    EXPECT_EQ(nux_compare(a.s, b), 0);
+    b->polev = 1;
+    EXPECT_EQ(nux_compare(a.s, b), 513);
+    b->polev = 0;
+    NUX_SNODE *n = b->node0->unext->vnext;
+    n->Pw[2] += 1e-3;
+    EXPECT_EQ(nux_compare(a.s, b), 518);
+    n->Pw[2] -= 1e-3;
+    *b->noden->u += 0.25;
+    EXPECT_EQ(nux_compare(a.s, b), 519);
+    nux_delete(&b);
+
+    NUX_SURFACE *e1 = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    NUX_SURFACE *e2 = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_compare(e1, e2), 0);
+    EXPECT_EQ(nux_compare(e1, a.s), 501);
+    nux_delete(&e1);
+    nux_delete(&e2);
+}
+
+// ------------------------------------------------------- create and copy
+
+TEST(SurfaceObject, CreateCopyDelete)
+{
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->id, NUX_SURFACE_ID);
+    EXPECT_EQ(e->dim, 0);
+    EXPECT_EQ(e->node0, nullptr);
+    EXPECT_EQ(srf_record()->obj_size, static_cast<int>(sizeof(NUX_SURFACE)));
+    EXPECT_EQ(srf_record()->domain_dim, 2);
+    EXPECT_EQ(nux_delete(&e), 0);
+    EXPECT_EQ(e, nullptr);
+
+    Srf a(3, 2, 2, 1, 3, {0, 0, 0, 1, 2, 2, 2});
+    NUX_SURFACE *c = static_cast<NUX_SURFACE *>(nux_copy(a.s));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(nux_compare(a.s, c), 0);
+    // The copy owns its nodes, keeps the knot sharing, and moves alone.
+    EXPECT_NE(c->node0, a.s->node0);
+    EXPECT_EQ(c->node0->u, c->node0->uprev->u);
+    EXPECT_NE(c->node0->u, a.s->node0->u);
+    c->node0->Pw[0] = 42.0;
+    EXPECT_NE(a.s->node0->Pw[0], 42.0);
+    EXPECT_EQ(c->node, c->node0);
+    nux_delete(&c);
+
+    // Copy into an existing grid of the same shape whose points hold one
+    // double less.
+    Srf r(3, 2, 2, 1, 3, {0, 0, 0, 1, 2, 2, 2}, {}, 1);
+    r.s->noden->Pw[3] = 3.0;
+    EXPECT_EQ(nux_srf_copy(r.s, a.s), a.s);
+    EXPECT_EQ(a.s->ratu, 1);
+    EXPECT_EQ(nux_compare(r.s, a.s), 0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[3], 3.0);
+}
+
+// ---------------------------------------------------------- stored form
+
+TEST(SurfaceStoredForm, RoundTripKeepsEverything)
+{
+    Srf a(3, 2, 2, 3, 3, {0, 0, 0, 0.5, 1, 1, 1}, {0, 0, 1, 1, 2, 2}, 1);
+    a.s->node0->Pw[3] = 2.0;
+    a.s->polev = 2;
+    a.s->stype = 8;
+    nux_box(a.s);
+    void *back = from_bytes(stored(a.s));
+    ASSERT_NE(back, nullptr);
+    NUX_SURFACE *b = static_cast<NUX_SURFACE *>(back);
+    EXPECT_EQ(nux_compare(a.s, b), 0);
+    EXPECT_EQ(b->polev, 2);
+    EXPECT_EQ(b->stype, 8);
+    EXPECT_EQ(b->node, b->node0);
+    ASSERT_NE(b->box, nullptr);
+    EXPECT_EQ(nux_box_compare(a.s->box, b->box, 3), 0);
+    // The v knot 1 of multiplicity 2 shares one double in both copies.
+    EXPECT_EQ(b->node0->vnext->v, b->node0->vnext->vnext->v);
+    EXPECT_EQ(stored(b), stored(a.s));
+    nux_delete(&back);
+}
+
+TEST(SurfaceStoredForm, BicubicKnotPairs)
+{
+    Srf a(3, 3, 1, 1, 3);
+    const std::vector<uint8_t> b = stored(a.s);
+    std::vector<uint8_t> expect;
+    put_int(expect, 3);
+    put_double(expect, 0.0);
+    put_int(expect, 3);
+    put_double(expect, 1.0);
+    const size_t at = 12 + 12 * 4; // name and zero, then twelve ints
+    ASSERT_GE(b.size(), at + expect.size());
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), b.begin() + static_cast<long>(at)));
+}
+
+TEST(SurfaceStoredForm, DamagedInputIsRefused)
+{
+    // Sound hand-written form: 2x2 bilinear patch, four 1D points.
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"multiplicities overshoot the count", hand_stored(1, 1, {{1, 0.0}, {2, 1.0}}, 1, 1, {{1, 0.0}, {1, 1.0}}, 4)},
+        {"multiplicity above the degree", hand_stored(1, 1, {{2, 0.0}}, 1, 1, {{1, 0.0}, {1, 1.0}}, 4)},
+        {"too few points", hand_stored(1, 1, {{1, 0.0}, {1, 1.0}}, 1, 1, {{1, 0.0}, {1, 1.0}}, 3)},
+        {"huge span counts, little data", hand_stored(1, 1 << 20, {{1, 0.0}}, 1, 1 << 20, {{1, 0.0}}, 0)},
+    };
+    for (auto &c : cases) {
+        void *obj = from_bytes(c.bytes);
+        EXPECT_EQ(obj, nullptr) << c.what;
+        if (obj)
+            nux_delete(&obj);
+    }
+    void *ok = from_bytes(hand_stored(1, 1, {{1, 0.0}, {1, 1.0}}, 1, 1, {{1, 0.0}, {1, 1.0}}, 4));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_DOUBLE_EQ(static_cast<NUX_SURFACE *>(ok)->noden->Pw[0], 1.5);
+    nux_delete(&ok);
+}
+
+TEST(SurfaceStoredForm, WriteRefusesBrokenSurfaces)
+{
+    Srf a(2, 2, 2, 2, 3);
+    a.s->poleu = 5;
+    EXPECT_EQ(nux_write_buffer(a.s), nullptr);
+    a.s->poleu = 0;
+    // A u run longer than the degree.
+    NUX_SNODE *n = a.node(1, -1);
+    double *keep = n->u;
+    for (NUX_SNODE *k = a.node(1, -1); k; k = k->vnext)
+        k->u = a.node(0, 0)->u;
+    EXPECT_EQ(nux_write_buffer(a.s), nullptr);
+    for (NUX_SNODE *k = a.node(1, -1); k; k = k->vnext)
+        k->u = keep;
+    NUX_DATABUFFER *b = nux_write_buffer(a.s);
+    EXPECT_NE(b, nullptr);
+    nux_db_databuffer(&b);
+}
+
+// ---------------------------------------------------------------- print
+
+TEST(SurfacePrint, Levels)
+{
+    Srf a(3, 2, 1, 2, 3, {}, {0, 1, 2, 3, 4});
+    PrintCapture cap;
+    EXPECT_EQ(nux_print(a.s, 0), 0);
+    EXPECT_EQ(printed, "CLASS: NUX_SURFACE\n");
+    EXPECT_EQ(nux_print(a.s, 1), 0);
+    EXPECT_NE(printed.find("u degree 3  u spans 1\n"), std::string::npos);
+    EXPECT_NE(printed.find("->ratu  0  (not rational)\n"), std::string::npos);
+    EXPECT_NE(printed.find("surface type: 0 (nothing special)\n"), std::string::npos);
+    EXPECT_NE(printed.find("->polev 0  (vmin and vmax edges nonsingular)\n"), std::string::npos);
+    EXPECT_EQ(printed.find("knot vector"), std::string::npos);
+    printed.clear();
+    EXPECT_EQ(nux_print(a.s, 2), 0);
+    EXPECT_NE(printed.find("u knot vector (multiplicity) value\n(3) 0   (3) 1\n"), std::string::npos);
+    EXPECT_NE(printed.find("v knot vector (multiplicity) value\n(1) 0   (1) 1   (1) 2   (1) 3   (1) 4\n"),
+              std::string::npos);
+    EXPECT_EQ(printed.find("Control points"), std::string::npos);
+    printed.clear();
+    EXPECT_EQ(nux_print(a.s, 3), 0);
+    EXPECT_NE(printed.find("\nControl points\n\n(  0,  3 )  (  1,  3 )"), std::string::npos);
+}
+
+// ------------------------------------------------------- size and boxes
+
+TEST(SurfaceBoxes, BoxOfControlPointsAndItsSlots)
+{
+    Srf a(2, 2, 2, 2, 3);
+    nux_mmbox *b = nux_box(a.s);
+    ASSERT_NE(b, nullptr);
+    EXPECT_DOUBLE_EQ(b->min[0], 0.0);
+    EXPECT_DOUBLE_EQ(b->max[0], 3.0);
+    EXPECT_DOUBLE_EQ(b->max[1], 3.0);
+    double mn[3], mx[3];
+    EXPECT_EQ(nux_box_get(a.s, mn, mx), 0);
+    EXPECT_DOUBLE_EQ(mx[2], 0.1 * 9 + 0.05 * 9);
+    EXPECT_EQ(nux_boxdel(a.s), 0);
+    EXPECT_GT(a.s->box->min[0], a.s->box->max[0]);
+    // An invalid box is recomputed on demand.
+    EXPECT_EQ(nux_box_get(a.s, mn, nullptr), 0);
+    EXPECT_DOUBLE_EQ(mn[0], 0.0);
+    const double lo[3] = {-1, -2, -3};
+    EXPECT_EQ(nux_box_set(a.s, lo, nullptr), 0);
+    EXPECT_DOUBLE_EQ(a.s->box->min[1], -2.0);
+
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_box(e), nullptr);
+    EXPECT_EQ(nux_box_get(e, mn, mx), -1);
+    nux_delete(&e);
+}
+
+TEST(SurfaceBoxes, PremultipliedPointsAreDividedOut)
+{
+    Srf a(1, 1, 1, 1, 2, {}, {}, -1, [](int i, int j, double *P) {
+        const double w = 1.0 + i + j;
+        P[0] = w * (2.0 * i);
+        P[1] = w * (3.0 * j);
+        P[2] = w;
+    });
+    nux_mmbox *b = nux_box(a.s);
+    ASSERT_NE(b, nullptr);
+    EXPECT_DOUBLE_EQ(b->max[0], 2.0);
+    EXPECT_DOUBLE_EQ(b->max[1], 3.0);
+}
+
+TEST(SurfaceSize, CountsNodesPointsAndBox)
+{
+    Srf a(1, 1, 1, 1, 3);
+    const int nodes = 4, points = 4;
+    const int base = static_cast<int>(sizeof(NUX_SURFACE)) + nodes * static_cast<int>(sizeof(NUX_SNODE)) +
+                     points * 3 * static_cast<int>(sizeof(double));
+    // Two nodes have a left neighbour with another u double, two a lower
+    // neighbour with another v double.
+    EXPECT_EQ(nux_size(a.s), base + 4 * static_cast<int>(sizeof(double)));
+    nux_box(a.s);
+    EXPECT_EQ(nux_size(a.s), base + 4 * static_cast<int>(sizeof(double)) + nux_box_size(a.s->box, 3));
+}
+
+// ---------------------------------------------------------- affine maps
+
+TEST(SurfaceAffine, TranslateScaleMirror)
+{
+    Srf a(2, 2, 1, 1, 3);
+    nux_box(a.s);
+    const double V[3] = {1, 2, 3};
+    EXPECT_EQ(nux_translate(a.s, V), 0);
+    EXPECT_DOUBLE_EQ(a.s->node0->Pw[0], 1.0);
+    EXPECT_DOUBLE_EQ(a.s->box->min[2], 3.0);
+    const double C[3] = {1, 2, 3};
+    EXPECT_EQ(nux_scale(a.s, C, 2.0), 0);
+    // noden is the node (1, 1); the last column is 2.
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], 1.0 + 2.0 * 1.0);
+    EXPECT_DOUBLE_EQ(a.s->box->max[0], 5.0);
+    const double Q[3] = {0, 0, 0}, N[3] = {1, 0, 0};
+    EXPECT_EQ(nux_mirror(a.s, Q, N), 0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], -3.0);
+    EXPECT_GT(a.s->box->min[0], a.s->box->max[0]);
+
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_translate(e, V), -1);
+    nux_delete(&e);
+}
+
+TEST(SurfaceAffine, PremultipliedPointsKeepTheirWeights)
+{
+    auto fill = [](int i, int j, double *P) {
+        const double w = 2.0;
+        P[0] = w * i;
+        P[1] = w * j;
+        P[2] = 0.0;
+        P[3] = w;
+    };
+    Srf a(1, 1, 1, 1, 3, {}, {}, -1, fill);
+    const double V[3] = {1, 0, 0};
+    EXPECT_EQ(nux_translate(a.s, V), 0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], 2.0 * (1.0 + 1.0));
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[3], 2.0);
+    const double Q[3] = {0, 0, 0}, N[3] = {1, 0, 0};
+    EXPECT_EQ(nux_mirror(a.s, Q, N), 0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], -4.0);
+    const double C[3] = {1, 0, 0};
+    EXPECT_EQ(nux_scale(a.s, C, 3.0), 0);
+    // Real x -2 about 1 by 3 gives -8, premultiplied -16.
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], -16.0);
+}
+
+TEST(SurfaceAffine, Transform)
+{
+    Srf a(1, 1, 1, 1, 3);
+    // A move: the direct path of non-rational 3D surfaces.
+    const double move[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
+    EXPECT_EQ(nux_transform_4x4(a.s, move), 0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], 6.0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[2], 7.0 + 0.1 + 0.05);
+    EXPECT_EQ(a.s->ratu, 0);
+    // A projective row makes the surface rational; points stay real.
+    const double proj[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1};
+    EXPECT_EQ(nux_transform_4x4(a.s, proj), 0);
+    EXPECT_EQ(a.s->ratu, 1);
+    EXPECT_EQ(a.s->ratv, 1);
+    // Point (6, 7, 7.15, 1) -> weight 4, real coordinates divided by it.
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[3], 4.0);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], 1.5);
+    EXPECT_EQ(nux_check(a.s), 0);
+    // A zero last entry cannot be normalised.
+    Srf b(1, 1, 1, 1, 2);
+    const double zero[9] = {1, 0, 0, 0, 1, 0, 0, 0, 0};
+    double r0[3] = {zero[0], zero[1], zero[2]}, r1[3] = {zero[3], zero[4], zero[5]},
+           r2[3] = {zero[6], zero[7], zero[8]};
+    double *rows[3] = {r0, r1, r2};
+    EXPECT_EQ(nux_transform(b.s, rows), -1);
+    // A uniform scale in the last entry divides 2D points.
+    r2[2] = 2.0;
+    EXPECT_EQ(nux_transform(b.s, rows), 0);
+    EXPECT_DOUBLE_EQ(b.s->noden->Pw[1], 0.5);
+}
+
+// ----------------------------------------------------- domain and spans
+
+TEST(SurfaceParameters, DomainSpansAndActivity)
+{
+    Srf a(2, 1, 4, 2, 3, {0, 0, 1, 1, 3, 4, 4}, {10, 11, 13});
+    double d[4];
+    EXPECT_EQ(nux_domain(a.s, d), 0);
+    EXPECT_DOUBLE_EQ(d[0], 0.0);
+    EXPECT_DOUBLE_EQ(d[1], 10.0);
+    EXPECT_DOUBLE_EQ(d[2], 4.0);
+    EXPECT_DOUBLE_EQ(d[3], 13.0);
+    int nu = 0, nv = 0;
+    EXPECT_EQ(nux_span2_count(a.s, &nu, &nv), 0);
+    EXPECT_EQ(nu, 3); // the double knot 1 leaves a span of zero length
+    EXPECT_EQ(nv, 2);
+    double us[4], vs[3];
+    EXPECT_EQ(nux_span2_vector(a.s, us, vs), 0);
+    EXPECT_DOUBLE_EQ(us[0], 0.0);
+    EXPECT_DOUBLE_EQ(us[1], 1.0);
+    EXPECT_DOUBLE_EQ(us[2], 3.0);
+    EXPECT_DOUBLE_EQ(us[3], 4.0);
+    EXPECT_DOUBLE_EQ(vs[2], 13.0);
+
+    NUX_CLASS_RECORD *r = srf_record();
+    const double f = 4.0 * NUX_tol_knot;
+    struct {
+        double u, v;
+        int expected;
+    } cases[] = {
+        {2.0, 11.0, 1},          {0.0, 11.0, 2},      {4.0 - 0.5 * f, 11.0, 2},
+        {2.0, 13.0, 2},          {-0.5 * f, 11.0, 3}, {2.0, 13.0 + 1e-10, 3},
+        {-1.0, 11.0, 0},         {5.0, 11.0, 0},      {2.0, 9.0, 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(r->active2(a.s, c.u, c.v), c.expected) << c.u << ", " << c.v;
+
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    d[0] = 7.0;
+    EXPECT_EQ(nux_domain(e, d), -1);
+    EXPECT_EQ(d[0], 0.0);
+    EXPECT_EQ(r->active2(e, 0.0, 0.0), -1);
+    nux_delete(&e);
+}
+
+// ---------------------------------------------------------------- eval
+
+TEST(SurfaceEval, PartialsInTotalOrder)
+{
+    // A biquadratic Bezier patch with x = u, y = v, z = u^2 v^2.
+    Srf a(2, 2, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5 * i;
+        P[1] = 0.5 * j;
+        P[2] = (i == 2 && j == 2) ? 1.0 : 0.0;
+    });
+    const double u = 0.3, v = 0.7;
+    double buf[10][3];
+    double *out[10];
+    for (int k = 0; k < 10; ++k)
+        out[k] = buf[k];
+    EXPECT_EQ(nux_eval2_n(u, v, a.s, 1, 3, out), 0);
+    const double z[10] = {u * u * v * v, 2 * u * v * v, 2 * u * u * v, 2 * v * v, 4 * u * v,
+                          2 * u * u,     0.0,           4 * v,         4 * u,     0.0};
+    for (int k = 0; k < 10; ++k)
+        EXPECT_NEAR(buf[k][2], z[k], 1e-12) << "partial " << k;
+    EXPECT_NEAR(buf[0][0], u, 1e-12);
+    EXPECT_NEAR(buf[1][0], 1.0, 1e-12);
+    EXPECT_NEAR(buf[2][1], 1.0, 1e-12);
+    // The order-2 path swaps and restores the caller's table.
+    double *two[6] = {buf[0], buf[1], buf[2], buf[3], buf[4], buf[5]};
+    double *keep[6];
+    std::memcpy(keep, two, sizeof two);
+    EXPECT_EQ(nux_eval2_n(u, v, a.s, 1, 2, two), 0);
+    EXPECT_EQ(std::memcmp(keep, two, sizeof two), 0);
+    EXPECT_NEAR(buf[3][2], 2 * v * v, 1e-12);
+    EXPECT_NEAR(buf[4][2], 4 * u * v, 1e-12);
+    EXPECT_NEAR(buf[5][2], 2 * u * u, 1e-12);
+}
+
+TEST(SurfaceEval, QuadrantsPickTheSpanAtAKnot)
+{
+    // Bilinear pieces with a ridge at u = 1: z falls, then rises.
+    auto ridge = [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = i == 1 ? 0.0 : 1.0;
+    };
+    Srf a(1, 1, 2, 1, 3, {}, {}, 0, ridge);
+    double S[3], Su[3], Sv[3];
+    double *out[3] = {S, Su, Sv};
+    EXPECT_EQ(nux_eval2_n(1.0, 0.5, a.s, 1, 1, out), 1);
+    EXPECT_DOUBLE_EQ(Su[2], 1.0);
+    EXPECT_EQ(nux_eval2_n(1.0, 0.5, a.s, 2, 1, out), 1);
+    EXPECT_DOUBLE_EQ(Su[2], -1.0);
+    EXPECT_EQ(nux_eval2_n(0.5, 0.5, a.s, 2, 1, out), 0);
+    EXPECT_DOUBLE_EQ(S[2], 0.5);
+    // The cursor is left on the bispan used.
+    EXPECT_EQ(a.s->node, a.s->node0);
+
+    // Closed in u: at umin quadrant 2 takes the last span.
+    a.s->formu = 1;
+    EXPECT_EQ(nux_eval2_n(0.0, 0.5, a.s, 1, 1, out), 1);
+    EXPECT_DOUBLE_EQ(Su[2], -1.0);
+    EXPECT_EQ(nux_eval2_n(0.0, 0.5, a.s, 2, 1, out), 1);
+    EXPECT_DOUBLE_EQ(Su[2], 1.0);
+    EXPECT_DOUBLE_EQ(S[2], 1.0);
+    // Open: quadrant 2 at umin keeps the first span.
+    a.s->formu = 0;
+    EXPECT_EQ(nux_eval2_n(0.0, 0.5, a.s, 2, 1, out), 1);
+    EXPECT_DOUBLE_EQ(Su[2], -1.0);
+}
+
+TEST(SurfaceEval, PlanarPatchAndFailures)
+{
+    Srf a(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 2.0 * i;
+        P[1] = 3.0 * j;
+        P[2] = 1.0;
+    });
+    a.s->stype = 1; // PLANE
+    double S[3];
+    EXPECT_EQ(nux_eval2_0(0.5, 0.5, a.s, S), 0);
+    EXPECT_DOUBLE_EQ(S[0], 1.0);
+    EXPECT_DOUBLE_EQ(S[1], 1.5);
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_eval2_0(0.5, 0.5, e, S), -1);
+    nux_delete(&e);
+}
+
+// ------------------------------------------------------- point test etc.
+
+TEST(SurfaceQueries, PointOnAndClosePoint)
+{
+    Srf a(2, 2, 1, 1, 3);
+    double uv[2];
+    const double far[3] = {100, 100, 100};
+    EXPECT_EQ(nux_point_on(a.s, far, 1e-3, uv), 0);
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_point_on(e, far, 1e-3, uv), -1);
+    nux_delete(&e);
+    // The closest point of a flat patch lies straight below P.
+    Srf f(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = 0.0;
+    });
+    const double P[3] = {0.25, 0.75, 2.0};
+    ASSERT_EQ(nux_close_point(f.s, P, uv), 0);
+    EXPECT_NEAR(uv[0], 0.25, 1e-6);
+    EXPECT_NEAR(uv[1], 0.75, 1e-6);
+}
+
+// ------------------------------------------------ operations beside it
+
+TEST(SurfaceOps, DivisionAtTheEnds)
+{
+    Srf a(2, 2, 2, 2, 3);
+    NUX_SURFACE *out = reinterpret_cast<NUX_SURFACE *>(&a);
+    NUX_SURFACE *s = a.s;
+    EXPECT_EQ(nux_srf_div(1.0, 3, &s, &out), -1);
+    NUX_SURFACE *none = nullptr;
+    EXPECT_EQ(nux_srf_div(1.0, 1, &none, &out), -2);
+    NUX_SPLINE *bs = nux_bld_bs(3, nullptr, nullptr, 0, 1, 1, 0, 0);
+    NUX_SURFACE *not_srf = reinterpret_cast<NUX_SURFACE *>(bs);
+    EXPECT_EQ(nux_srf_div(1.0, 1, &not_srf, &out), -3);
+    nux_delete(&bs);
+    // At the end: nothing after x.
+    EXPECT_EQ(nux_srf_div(2.0 - 1e-12, 2, &s, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(s, a.s);
+    // At the start: the whole surface moves to out.
+    EXPECT_EQ(nux_srf_div(1e-12, 1, &s, &out), 0);
+    EXPECT_EQ(out, a.s);
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST(SurfaceOps, KnotSplines)
+{
+    Srf a(3, 2, 2, 2, 3, {0, 0, 0, 1, 2, 2, 2}, {5, 5, 6, 7, 7}, 1);
+    NUX_SPLINE *u = nux_bld_bs_srf_u(a.s, 0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->dim, 3);
+    EXPECT_EQ(u->m, 3);
+    EXPECT_EQ(u->n, 2);
+    EXPECT_EQ(u->rat, 1);
+    NUX_CNODE *c = u->node0->prev->prev;
+    const double uk[7] = {0, 0, 0, 1, 2, 2, 2};
+    for (int k = 0; k < 7; ++k, c = c->next) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_DOUBLE_EQ(*c->t, uk[k]);
+        if (k > 0) {
+            EXPECT_EQ(c->t == c->prev->t, uk[k] == uk[k - 1]) << k;
+        }
+    }
+    // A straight control polygon: the spline check looks at knots only.
+    int k = 0;
+    for (NUX_CNODE *p = u->node0; p; p = p->next, ++k) {
+        p->Pw[0] = k;
+        p->Pw[3] = 1.0;
+    }
+    EXPECT_EQ(nux_check(u), 0);
+    nux_delete(&u);
+    NUX_SPLINE *v = nux_bld_bs_srf_v(a.s, 2);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->dim, 2);
+    EXPECT_DOUBLE_EQ(*v->node0->t, 5.0);
+    EXPECT_DOUBLE_EQ(*v->noden->t, 7.0);
+    EXPECT_EQ(v->node0->t, v->node0->prev->t);
+    nux_delete(&v);
+    EXPECT_EQ(nux_bld_bs_srf_u(a.s, -1), nullptr);
+    EXPECT_EQ(nux_bld_bs_srf_v(nullptr, 0), nullptr);
+}
+
+TEST(SurfaceOps, DisplayNeedsADomain)
+{
+    NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
+    EXPECT_EQ(nux_display_srf(e), -1);
+    nux_delete(&e);
+}
+
+// ------------------------------------------------------ small services
+
+TEST(SurfaceServices, RationalFormsAndQueries)
+{
+    Srf a(2, 2, 1, 1, 2);
+    EXPECT_EQ(nux_q_biBez(a.s), 1);
+    nux_srf_to_rat(a.s);
+    EXPECT_EQ(a.s->ratu, 1);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[2], 1.0);
+    a.s->noden->Pw[2] = 2.0;
+    const double x = a.s->noden->Pw[0];
+    nux_srf_to_hom(a.s);
+    EXPECT_EQ(a.s->ratu, -1);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], 2.0 * x);
+    nux_srf_to_real(a.s);
+    EXPECT_EQ(a.s->ratv, 1);
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], x);
+
+    Srf b(2, 2, 2, 1, 3);
+    EXPECT_EQ(nux_q_biBez(b.s), 0);
+    b.s->stype = NUX_BEZIER01;
+    EXPECT_EQ(nux_q_biBez(b.s), 0); // still two spans in u
+    Srf c(2, 2, 1, 1, 3, {0, 1, 2, 3}, {0, 0, 1, 1});
+    EXPECT_EQ(nux_q_biBez(c.s), 0); // u ends not clamped
+    c.s->stype = NUX_BEZIER01;
+    EXPECT_EQ(nux_q_biBez(c.s), 1);
+
+    // Side singularity: the left column collapsed; the pole flag hides it.
+    Srf d(1, 1, 2, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = i == 0 ? 0.0 : j;
+        P[2] = 0.0;
+    });
+    EXPECT_EQ(nux_q_srf_sing_e(d.s, 3), 1);
+    EXPECT_EQ(nux_q_srf_sing_e(d.s, 1), 0);
+    EXPECT_EQ(nux_q_srf_sing_e(d.s, 4), 0);
+    d.s->poleu = 1;
+    EXPECT_EQ(nux_q_srf_sing_e(d.s, 3), 0);
+}

@@ -1,0 +1,30 @@
+// An object's stored form as bytes, and an object read back from bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "NurbsKernel/C/nux_file.h"
+
+namespace nuxtest {
+
+inline std::vector<uint8_t> stored(void *obj)
+{
+    NUX_DATABUFFER *b = nux_write_buffer(obj);
+    if (!b)
+        return {};
+    const uint8_t *p = static_cast<const uint8_t *>(b->data);
+    std::vector<uint8_t> out(p, p + b->length);
+    nux_db_databuffer(&b);
+    return out;
+}
+
+inline void *from_bytes(std::vector<uint8_t> bytes)
+{
+    NUX_DATABUFFER d;
+    d.length = static_cast<int>(bytes.size());
+    d.data = bytes.data();
+    return nux_read_buffer(&d);
+}
+
+} // namespace nuxtest
