@@ -599,9 +599,10 @@ int nux_cls_srf(NUX_SURFACE *srf, nux_cls_patch_fn fn, void *data, const double 
         return 0;
     const int nu = n_spans(srf, 0), nv = n_spans(srf, 1);
     const int n = nu * nv;
-    if (n < 1)
-        return 0;
     const bool limit_in = *d2 > -1.0;
+    // Nothing to search: a limit passed in still stands.
+    if (n < 1)
+        return limit_in ? 1 : 0;
     bool active = limit_in;
     double lim = *d2;
 
@@ -648,8 +649,8 @@ int nux_cls_srf(NUX_SURFACE *srf, nux_cls_patch_fn fn, void *data, const double 
         srf->node = nodes[i];
         int e = 0;
         if (!srf_sp_to_Bez(srf, patch, &e)) {
-            if (e)
-                set_int(err, e);
+            // Every skipped bispan is reported, whatever stopped it.
+            set_int(err, e ? e : 1);
             continue;
         }
         bool ok = false;
@@ -725,9 +726,13 @@ int nux_cls_pt_srf(NUX_SURFACE *srf, const double *P, double *uv, int *err)
 int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st, double *d2)
 {
     (void)data;
+    // The power form is worked on in fixed local arrays.
+    if (!patch || !P || !st || !d2 || patch->dim != 3 || patch->mu < 0 || patch->mv < 0 ||
+        patch->mu > kMaxDeg || patch->mv > kMaxDeg)
+        return 0;
     NUX_SURFACE *pw = nux_get_bi_Bez(patch->mu, patch->mv, patch->ratu, patch->ratv, patch->dim);
     if (!pw)
-        return 1;
+        return 0;
     nux_srf_copy(patch, pw);
     srf_Bez_to_pow(pw);
     pw->stype = NUX_POWER01;
@@ -750,7 +755,7 @@ int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st,
 
 void nux_dm_pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, double *st, double *d2)
 {
-    if (!pow || !P || !st || !d2)
+    if (!pow || !P || !st || !d2 || pow->dim != 3)
         return;
     bool any = false;
     double Q[kMaxPd];
@@ -783,7 +788,7 @@ void nux_dm_pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, doubl
 int nux_dm_pows_pt_it(NUX_SURFACE *pow, const double *P, double tol, int maxit, double *st,
                       double *d2)
 {
-    if (!pow || !P || !st || !d2)
+    if (!pow || !P || !st || !d2 || pow->dim != 3)
         return 0;
     const double stop = tol * tol / 4.0;
     const bool mapped = pow->stype != NUX_POWER01;
@@ -890,8 +895,12 @@ double nux_pt_to_srf_error(const double *P, NUX_SURFACE *srf, double u, double v
     if (!N)
         N = ln;
     if (!P || !srf)
-        return 0.0;
+        return HUGE_VAL;
     const int r = nux_eval2_0normal(u, v, srf, 1, Q, N);
+    // A failed normal evaluation may have left Q unwritten; without a
+    // surface point there is no foot, so no residual can be small.
+    if (r < 0 && nux_eval2_0(u, v, srf, Q) < 0)
+        return HUGE_VAL;
     double R[3];
     nux_V_AmB(P, Q, R, 3);
     if (r == 0) {

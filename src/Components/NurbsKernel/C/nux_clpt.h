@@ -39,12 +39,14 @@ NUXKERNEL_API int nux_cls_pt_srf(NUX_SURFACE *srf, const double *P, double *uv, 
 NUXKERNEL_API int nux_cls_srf(NUX_SURFACE *srf, nux_cls_patch_fn fn, void *data, const double *P,
                               double *uv, double *d2, int *err);
 
-/* The patch routine of nux_cls_pt_srf (data is not read); always 1. */
+/* The patch routine of nux_cls_pt_srf (data is not read); 1, or 0 for a
+ * patch it cannot work on (not 3D, a degree above 32). */
 NUXKERNEL_API int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st,
                                   double *d2);
 
 /* Start on a power-basis patch over the unit square: the nearest point of
- * nu iso-lines in u and nv in v (a single line lies at 0). */
+ * nu iso-lines in u and nv in v (a single line lies at 0). 3D patches
+ * only, as nux_dm_pows_pt_it. */
 NUXKERNEL_API void nux_dm_pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv,
                                       double *st, double *d2);
 
@@ -70,7 +72,8 @@ NUXKERNEL_API double nux_dm_pt_srf_uv(NUX_SURFACE *srf, const double *P, double 
                                       double *v, double tol, int *status);
 
 /* |(P - Q) x N| at (u, v), the part of P - Q across the normal; |P - Q|
- * when the normal cannot be evaluated. Q and N may be null. */
+ * when the normal cannot be evaluated, HUGE_VAL when not even the point
+ * can. Q and N may be null. */
 NUXKERNEL_API double nux_pt_to_srf_error(const double *P, NUX_SURFACE *srf, double u, double v,
                                          double *Q, double *N);
 

@@ -429,6 +429,17 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
             return ck.first;
     }
 
+    /* Failures of the grid's links and of its knots; check_print keeps
+     * going after them, but the point and G1 tests walk and evaluate the
+     * grid and need both sound. */
+    bool links_ok = true, knots_ok = true;
+    auto gfail = [&](int k) {
+        const bool knot = (k >= 21 && k <= 23) || (k >= 25 && k <= 26) || (k >= 29 && k <= 33) ||
+                          (k >= 35 && k <= 36) || (k >= 39 && k <= 42);
+        (knot ? knots_ok : links_ok) = false;
+        return ck.fail(k);
+    };
+
     /* 16 to 20: the nodes left of and below node0, and the corner. */
     NUX_SNODE *l = s->node0;
     int nl = 0;
@@ -436,9 +447,9 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
         l = l->uprev;
         ++nl;
     }
-    if (nl < mu - 1 && ck.fail(16))
+    if (nl < mu - 1 && gfail(16))
         return ck.first;
-    if (nl == mu - 1 && l->uprev && ck.fail(17))
+    if (nl == mu - 1 && l->uprev && gfail(17))
         return ck.first;
     NUX_SNODE *b = s->node0;
     int nb = 0;
@@ -446,33 +457,32 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
         b = b->vprev;
         ++nb;
     }
-    if (nb < mv - 1 && ck.fail(18))
+    if (nb < mv - 1 && gfail(18))
         return ck.first;
-    if (nb == mv - 1 && b->vprev && ck.fail(19))
+    if (nb == mv - 1 && b->vprev && gfail(19))
         return ck.first;
     NUX_SNODE *C = (nb == mv - 1) ? left_of(b, mu - 1) : nullptr;
     NUX_SNODE *C2 = (nl == mu - 1) ? below(l, mv - 1) : nullptr;
-    if (!C || C->uprev || C->vprev) {
-        if (ck.fail(20))
-            return ck.first;
-        return ck.done(); /* nothing further can be walked */
-    }
-    if (C != C2 && ck.fail(20))
+    if ((!C || C->uprev || C->vprev) && gfail(20))
         return ck.first;
+    if (C != C2 && gfail(20))
+        return ck.first;
+    if (!C)
+        return ck.done(); /* nothing further can be walked */
 
     /* 21 to 23 */
     bool uknots = true, vknots = true;
     if (!s->node0->u) {
         uknots = false;
-        if (ck.fail(21))
+        if (gfail(21))
             return ck.first;
     }
     if (!s->noden->u) {
         uknots = false;
-        if (ck.fail(22))
+        if (gfail(22))
             return ck.first;
     }
-    if (uknots && !(*s->noden->u > *s->node0->u) && ck.fail(23))
+    if (uknots && !(*s->noden->u > *s->node0->u) && gfail(23))
         return ck.first;
 
     /* The bottom row: 24, 25, 26, 43 per node, then 27, 28, then 29, 30. */
@@ -481,18 +491,18 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
         int k = 0;
         for (; nd && k < cols; ++k, before = nd, nd = nd->unext) {
             const bool last = k == cols - 1;
-            if (!last && nd->vprev && ck.fail(24))
+            if (!last && nd->vprev && gfail(24))
                 return ck.first;
-            if (!nd->u && ck.fail(25))
+            if (!nd->u && gfail(25))
                 return ck.first;
-            if (!last && nd->v != C->v && ck.fail(26))
+            if (!last && nd->v != C->v && gfail(26))
                 return ck.first;
-            if (k > 0 && !last && nd->uprev != before && ck.fail(43))
+            if (k > 0 && !last && nd->uprev != before && gfail(43))
                 return ck.first;
         }
-        if (k < cols && ck.fail(27))
+        if (k < cols && gfail(27))
             return ck.first;
-        if (k == cols && before && before->unext && ck.fail(28))
+        if (k == cols && before && before->unext && gfail(28))
             return ck.first;
         int run = 1;
         NUX_SNODE *p = C;
@@ -501,11 +511,11 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
             if (!p->u || !q->u)
                 continue;
             if (q->u == p->u) {
-                if (++run == mu + 1 && ck.fail(29))
+                if (++run == mu + 1 && gfail(29))
                     return ck.first;
             } else {
                 run = 1;
-                if (!(*q->u - *p->u > NUX_tol_knot) && ck.fail(30))
+                if (!(*q->u - *p->u > NUX_tol_knot) && gfail(30))
                     return ck.first;
             }
         }
@@ -514,15 +524,15 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
     /* 31 to 33 */
     if (!s->node0->v) {
         vknots = false;
-        if (ck.fail(31))
+        if (gfail(31))
             return ck.first;
     }
     if (!s->noden->v) {
         vknots = false;
-        if (ck.fail(32))
+        if (gfail(32))
             return ck.first;
     }
-    if (vknots && !(*s->noden->v > *s->node0->v) && ck.fail(33))
+    if (vknots && !(*s->noden->v > *s->node0->v) && gfail(33))
         return ck.first;
 
     /* The left column: 34, 35, 36, 45 per node, then 37, 38, then 39, 40. */
@@ -531,18 +541,18 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
         int k = 0;
         for (; nd && k < rows; ++k, before = nd, nd = nd->vnext) {
             const bool last = k == rows - 1;
-            if (!last && nd->uprev && ck.fail(34))
+            if (!last && nd->uprev && gfail(34))
                 return ck.first;
-            if (!last && !nd->u && ck.fail(35))
+            if (!last && !nd->u && gfail(35))
                 return ck.first;
-            if (!last && nd->u != C->u && ck.fail(36))
+            if (!last && nd->u != C->u && gfail(36))
                 return ck.first;
-            if (k > 0 && nd->vprev != before && ck.fail(45))
+            if (k > 0 && nd->vprev != before && gfail(45))
                 return ck.first;
         }
-        if (k < rows && ck.fail(37))
+        if (k < rows && gfail(37))
             return ck.first;
-        if (k == rows && before && before->vnext && ck.fail(38))
+        if (k == rows && before && before->vnext && gfail(38))
             return ck.first;
         int run = 1;
         NUX_SNODE *p = C;
@@ -551,11 +561,11 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
             if (!p->v || !q->v)
                 continue;
             if (q->v == p->v) {
-                if (++run == mv + 1 && ck.fail(39))
+                if (++run == mv + 1 && gfail(39))
                     return ck.first;
             } else {
                 run = 1;
-                if (!(*q->v - *p->v > NUX_tol_knot) && ck.fail(40))
+                if (!(*q->v - *p->v > NUX_tol_knot) && gfail(40))
                     return ck.first;
             }
         }
@@ -563,7 +573,6 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
 
     /* The rows above the bottom one, lowest first, walked in step with the
      * row below: 41, 42, 44, 45 per interior node, then 46 or 47. */
-    bool grid_ok = true;
     {
         NUX_SNODE *lower = C;
         NUX_SNODE *first = C->vnext;
@@ -571,31 +580,26 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
             NUX_SNODE *nd = first->unext, *left = first, *down = lower->unext;
             int i = 1;
             for (; nd && down && i < cols; ++i, left = nd, nd = nd->unext, down = down->unext) {
-                if (nd->u != down->u && ck.fail(41))
+                if (nd->u != down->u && gfail(41))
                     return ck.first;
-                if (nd->v != left->v && ck.fail(42))
+                if (nd->v != left->v && gfail(42))
                     return ck.first;
-                if ((nd->uprev != left || left->unext != nd) && ck.fail(44))
+                if ((nd->uprev != left || left->unext != nd) && gfail(44))
                     return ck.first;
-                if ((nd->vprev != down || down->vnext != nd) && ck.fail(45))
-                    return ck.first;
-            }
-            if (nd && !down) {
-                grid_ok = false;
-                if (ck.fail(46))
-                    return ck.first;
-            } else if (!nd && down) {
-                grid_ok = false;
-                if (ck.fail(47))
+                if ((nd->vprev != down || down->vnext != nd) && gfail(45))
                     return ck.first;
             }
+            if (nd && !down && gfail(46))
+                return ck.first;
+            if (!nd && down && gfail(47))
+                return ck.first;
         }
     }
     /* 48: the top row. */
     NUX_SNODE *top = below(C, -(rows - 1));
-    for (NUX_SNODE *nd = top; nd; nd = nd->unext)
-        if (nd->vnext) {
-            if (ck.fail(48))
+    for (int i = 0; top && i < cols; ++i, top = top->unext)
+        if (top->vnext) {
+            if (gfail(48))
                 return ck.first;
             break;
         }
@@ -611,25 +615,21 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
                 if (own && !nd->Pw)
                     missing = true;
                 if (!own && nd->Pw) {
+                    // A node left of and below node0 breaks both rules.
                     if (i < mu - 1)
                         left_pw = true;
-                    else
+                    if (j < mv - 1)
                         low_pw = true;
                 }
             }
         }
-        if (missing) {
-            grid_ok = false;
-            if (ck.fail(49))
-                return ck.first;
-        }
+        if (missing && gfail(49))
+            return ck.first;
         if (mu > 1 && left_pw && ck.fail(56))
             return ck.first;
         if (mv > 1 && low_pw && ck.fail(57))
             return ck.first;
     }
-    if (!grid_ok)
-        return ck.done();
 
     const bool kinks_allowed = nux_o_check_srf_kinks_allowed() != 0;
     /* 50: a side that is not marked singular has coincident points. */
@@ -639,7 +639,7 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
                 return ck.first;
     }
     /* 51: coincident interior control points. */
-    {
+    if (links_ok) {
         const int nci = nu + mu, ncj = nv + mv;
         bool bad = false;
         NUX_SNODE *row = s->node0->vnext;
@@ -671,7 +671,7 @@ int run_checks(NUX_SURFACE *s, bool verbose, int indent)
             return ck.first;
     }
     /* 55 */
-    if (!kinks_allowed || verbose) {
+    if ((!kinks_allowed || verbose) && links_ok && knots_ok) {
         // The G1 test evaluates; the check leaves the cursor where it was.
         NUX_SNODE *cursor = s->node;
         const int g1 = nux_q_G1(s);
@@ -1198,6 +1198,8 @@ int srf_transform(void *obj, double **M)
     double *X = d + 1 > 10 ? nux_al_dbl(d + 1) : fixed;
     int result;
     if (!rational && d == 3) {
+        // The direct path honours the weight entry as the general one does:
+        // a 3D surface and a 2D one move alike under the same matrix.
         const bool move = M[0][3] != 0.0 || M[1][3] != 0.0 || M[2][3] != 0.0;
         result = each_point(s, [&](double *P) {
             for (int i = 0; i < 3; ++i)
@@ -1206,6 +1208,8 @@ int srf_transform(void *obj, double **M)
                 P[i] = M[i][0] * X[0] + M[i][1] * X[1] + M[i][2] * X[2];
                 if (move)
                     P[i] += M[i][3];
+                if (f != 1.0)
+                    P[i] *= f;
             }
         });
     } else {
@@ -1280,6 +1284,17 @@ int point_on_patch(NUX_SURFACE *p, const double *P, double tol, double *uv)
     return 0;
 }
 
+/* The box test, then the patch test for a bi-Bezier surface. */
+int point_on_boxed(NUX_SURFACE *s, const double *P, double tol, double *uv)
+{
+    nux_mmbox *b = srf_box(s);
+    if (!b)
+        return -1;
+    if (!nux_box_pt_eps2(b, P, tol * tol, s->dim))
+        return 0;
+    return point_on_patch(s, P, tol, uv);
+}
+
 int srf_point_on(void *obj, const double *P, double tol, double *uv)
 {
     NUX_SURFACE *s = as_srf(obj);
@@ -1308,7 +1323,9 @@ int srf_point_on(void *obj, const double *P, double tol, double *uv)
                 result = -1;
                 break;
             }
-            result = point_on_patch(patch, P, tol, uv);
+            // The reused patch holds new points: its box is stale.
+            srf_boxdel(patch);
+            result = point_on_boxed(patch, P, tol, uv);
         }
     }
     if (patch)

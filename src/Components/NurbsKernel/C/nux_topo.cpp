@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "NurbsKernel/C/nux_box.h"
 #include "NurbsKernel/C/nux_curve.h"
@@ -94,6 +93,24 @@ template <class T> int ring_length(T *first)
     }
     return n;
 }
+
+// n pointers: on the stack for short rings, else from the scratch hook.
+template <class T> struct Ptrs {
+    T *local[16];
+    void *list = nullptr;
+    T **p;
+    explicit Ptrs(int n)
+        : p(n <= 16 ? local : static_cast<T **>(nux_alloca(&list, (int)sizeof(T *) * n)))
+    {
+    }
+    ~Ptrs()
+    {
+        if (list)
+            nux_alloca_end(&list);
+    }
+    Ptrs(const Ptrs &) = delete;
+    Ptrs &operator=(const Ptrs &) = delete;
+};
 
 void invalidate(nux_mmbox *box)
 {
@@ -890,25 +907,30 @@ void nux_bndn_add(NUX_BNDN *node, NUX_BNDN *root, int *err)
                 return;
             if (inside) {
                 // M and every later member inside the new loop move below it.
-                std::vector<NUX_BNDN *> later;
+                // Every test runs before anything moves, so an error
+                // leaves the level as it was.
+                int n_later = 0;
                 for (NUX_BNDN *x = M->next; x && x != first; x = x->next)
-                    later.push_back(x);
-                std::vector<NUX_BNDN *> moved{M};
-                for (NUX_BNDN *x : later) {
+                    ++n_later;
+                Ptrs<NUX_BNDN> moved(n_later + 1);
+                int n_moved = 0;
+                moved.p[n_moved++] = M;
+                for (NUX_BNDN *x = M->next; x && x != first; x = x->next) {
                     const int in = nux_q_bnd_ins_bnd(x->bnd, node->bnd, e);
                     if (*e)
                         return;
                     if (in)
-                        moved.push_back(x);
+                        moved.p[n_moved++] = x;
                 }
                 NUX_BNDN *level = root->children;
-                for (NUX_BNDN *x : moved) {
+                for (int i = 0; i < n_moved; ++i) {
+                    NUX_BNDN *x = moved.p[i];
                     NUX_BNDN *nx = detach(x);
                     if (level == x)
                         level = nx;
                 }
                 NUX_BNDN *kids = node->children;
-                NUX_BNDN *head = moved[0];
+                NUX_BNDN *head = moved.p[0];
                 // M goes first, the others follow in walk order at the end.
                 if (kids) {
                     place(head, kids, static_cast<NUX_BNDN *>(nullptr));
@@ -917,8 +939,8 @@ void nux_bndn_add(NUX_BNDN *node, NUX_BNDN *root, int *err)
                     head->next = head->prev = head;
                     kids = head;
                 }
-                for (size_t i = 1; i < moved.size(); ++i)
-                    place(moved[i], kids, static_cast<NUX_BNDN *>(nullptr));
+                for (int i = 1; i < n_moved; ++i)
+                    place(moved.p[i], kids, static_cast<NUX_BNDN *>(nullptr));
                 node->children = kids;
                 append(&level, node);
                 root->children = level;
@@ -950,13 +972,14 @@ void nux_bndn_addin(NUX_BOUNDARY *first, NUX_BNDN *root, NUX_BOUNDARY **pool, vo
     *e = 0;
     if (!first)
         return;
-    std::vector<NUX_BOUNDARY *> members;
-    for (NUX_BOUNDARY *b = first; b; b = b->next) {
-        members.push_back(b);
-        if (b->next == first)
-            break;
-    }
-    for (NUX_BOUNDARY *b : members) {
+    // The ring is taken down first: parked loops leave it on the way.
+    const int count = ring_length(first);
+    Ptrs<NUX_BOUNDARY> members(count);
+    NUX_BOUNDARY *x = first;
+    for (int i = 0; i < count; ++i, x = x->next)
+        members.p[i] = x;
+    for (int i = 0; i < count; ++i) {
+        NUX_BOUNDARY *b = members.p[i];
         if (b->btype != 1)
             continue;
         NUX_BNDN *holder = nullptr;
@@ -973,8 +996,11 @@ void nux_bndn_addin(NUX_BOUNDARY *first, NUX_BNDN *root, NUX_BOUNDARY **pool, vo
         if (holder && holder->outer) {
             NUX_BNDN *n = nux_bld_bndn(nullptr, nullptr, 0, b, nullptr);
             nux_bndn_add(n, holder, e);
-            if (*e)
+            if (*e) {
+                // A failed insertion links nothing: the node is ours to free.
+                free_node(n);
                 return;
+            }
         } else {
             nux_tel_add(b->te0, tel);
             b->te0 = nullptr;

@@ -2,7 +2,6 @@
 #include "NurbsKernel/C/nux_xpln.h"
 
 #include <cmath>
-#include <vector>
 
 #include "NurbsKernel/C/nux_crveval.h"
 #include "NurbsKernel/C/nux_curve.h"
@@ -16,13 +15,38 @@ namespace {
 
 enum Range { SPAN, DOMAIN };
 
+/* count doubles: on the stack for small dimensions, else from the scratch
+ * hook, released with the record. */
+struct Doubles {
+    double local[32];
+    void *list = nullptr;
+    double *p;
+    explicit Doubles(int count)
+        : p(count <= 32 ? local
+                        : static_cast<double *>(nux_alloca(&list, (int)sizeof(double) * count)))
+    {
+    }
+    ~Doubles()
+    {
+        if (list)
+            nux_alloca_end(&list);
+    }
+    Doubles(const Doubles &) = delete;
+    Doubles &operator=(const Doubles &) = delete;
+};
+
 struct Plane {
     NUX_SPLINE *bs;
     const double *Q;
     const double *N;
     Range range;
     int dim;
-    std::vector<double> P, D;
+    Doubles buf; // the point, then the first derivative
+    double *P, *D;
+    Plane(NUX_SPLINE *s, const double *q, const double *n, Range r)
+        : bs(s), Q(q), N(n), range(r), dim(s->dim), buf(2 * s->dim), P(buf.p), D(buf.p + s->dim)
+    {
+    }
 };
 
 bool is_pow(const NUX_SPLINE *bs) { return bs->ctype == NUX_POWER || bs->ctype == NUX_POWER01; }
@@ -32,14 +56,14 @@ bool eval(Plane &pl, double t, bool deriv)
 {
     NUX_SPLINE *bs = pl.bs;
     if (is_pow(bs)) {
-        NUX_CPOINT c1{nullptr, nullptr, pl.D.data()};
-        NUX_CPOINT c0{deriv ? &c1 : nullptr, nullptr, pl.P.data()};
+        NUX_CPOINT c1{nullptr, nullptr, pl.D};
+        NUX_CPOINT c0{deriv ? &c1 : nullptr, nullptr, pl.P};
         c1.prev = &c0;
         return nux_eval_pow(t, deriv ? 1 : 0, bs, &c0) >= 0;
     }
     if (pl.range == DOMAIN)
         nux_find_cnode(t, bs);
-    double *out[2] = {pl.P.data(), deriv ? pl.D.data() : nullptr};
+    double *out[2] = {pl.P, deriv ? pl.D : nullptr};
     return nux_eval_span_n(t, deriv ? 1 : 0, bs, out) >= 0;
 }
 
@@ -60,8 +84,8 @@ int iterate(Plane &pl, double &t, double a, double b, double tol, bool converge_
         }
         double f = 0.0, d = 0.0;
         for (int i = 0; i < pl.dim; ++i) {
-            f += (pl.Q[i] - pl.P[(size_t)i]) * pl.N[i];
-            d += pl.D[(size_t)i] * pl.N[i];
+            f += (pl.Q[i] - pl.P[i]) * pl.N[i];
+            d += pl.D[i] * pl.N[i];
         }
         if (converge_before_step && std::fabs(f) < tol)
             return k;
@@ -128,8 +152,7 @@ int point_iteration(NUX_SPLINE *bs, double *t, const double *Q, const double *N,
     if (!usable(bs, t, Q, N) || !range_of(bs, range, &sp, a, b))
         return 0;
     NUX_CNODE *saved = bs->node;
-    Plane pl{bs, Q, N, range, bs->dim, std::vector<double>((size_t)bs->dim),
-             std::vector<double>((size_t)bs->dim)};
+    Plane pl(bs, Q, N, range);
     if (sp)
         bs->node = sp;
     double x = *t;
@@ -140,7 +163,7 @@ int point_iteration(NUX_SPLINE *bs, double *t, const double *Q, const double *N,
         if (sp)
             bs->node = sp; // the bracketed search may have moved it
         if (eval(pl, x, false))
-            nux_V_copy(pl.P.data(), P, bs->dim);
+            nux_V_copy(pl.P, P, bs->dim);
     }
     if (sp)
         bs->node = saved;
@@ -158,15 +181,14 @@ int nux_x_sp_pln(NUX_SPLINE *bs, double *t, double tol, const double *Q, const d
         !range_of(bs, SPAN, &sp, a, b))
         return 0;
     NUX_CNODE *saved = bs->node;
-    Plane pl{bs, Q, N, SPAN, bs->dim, std::vector<double>((size_t)bs->dim),
-             std::vector<double>((size_t)bs->dim)};
+    Plane pl(bs, Q, N, SPAN);
     bs->node = sp;
     double x = *t;
     int k = iterate(pl, x, a, b, tol, true);
     bs->node = sp; // the bracketed search may have moved it
     if (k > 0 && eval(pl, x, true)) {
-        nux_V_copy(pl.P.data(), rec->P, bs->dim);
-        nux_V_copy(pl.D.data(), rec->next->P, bs->dim);
+        nux_V_copy(pl.P, rec->P, bs->dim);
+        nux_V_copy(pl.D, rec->next->P, bs->dim);
         *t = x;
     } else {
         k = 0;
@@ -213,7 +235,7 @@ double nux_x_bs_pln_z(NUX_SPLINE *bs, double t0, double t1, double f0, double f1
 {
     if (!bs || !Q || !N || bs->dim < 1)
         return t0;
-    std::vector<double> P((size_t)bs->dim);
-    NUX_BS_PLN ctx{bs, Q, N, P.data()};
+    Doubles P(bs->dim);
+    NUX_BS_PLN ctx{bs, Q, N, P.p};
     return nux_zeroin2(t0, t1, f0, f1, tol, nux_bs_pln_dist, &ctx);
 }

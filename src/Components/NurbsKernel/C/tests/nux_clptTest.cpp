@@ -349,6 +349,34 @@ TEST_F(NuxClpt, FailedConversionSetsErrorFlag)
     EXPECT_NE(err, 0);
     EXPECT_EQ(uv[0], 9.0);
     EXPECT_EQ(nux_sub_str_rem(&g.S.sub_str, NUX_SUB_STR_PRC_SRF), &marker);
+
+    // A bispan of a degree the conversion cannot hold is reported too.
+    Grid high(33, 1, 1, 1, 3);
+    err = 0;
+    EXPECT_EQ(nux_cls_pt_srf(&high.S, P, uv, &err), 0);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(uv[0], 9.0);
+}
+
+// A surface without a span of non-zero length: nothing is searched, so a
+// limit passed in stands (result 1, limit and (u, v) untouched) and without
+// one there is no answer.
+TEST_F(NuxClpt, NoSpanToSearch)
+{
+    Grid g(1, 1, 1, 1, 3, {0, 0}, {0, 1});
+    fill_height(g, 1, 1, [](int, int) { return 0.0; });
+    const double P[3] = {0.0, 0.5, 1.0};
+    double uv[2] = {-3.0, -4.0}, d2 = 5.0;
+    int err = -1;
+    EXPECT_EQ(nux_cls_srf(&g.S, nux_cls_pt_Bezs, nullptr, P, uv, &d2, &err), 1);
+    EXPECT_EQ(d2, 5.0);
+    EXPECT_EQ(uv[0], -3.0);
+    EXPECT_EQ(err, 0);
+    d2 = -2.0;
+    EXPECT_EQ(nux_cls_srf(&g.S, nux_cls_pt_Bezs, nullptr, P, uv, &d2, &err), 0);
+    EXPECT_EQ(nux_cls_pt_srf(&g.S, P, uv, &err), 0);
+    EXPECT_EQ(uv[0], -3.0);
+    EXPECT_EQ(uv[1], -4.0);
 }
 
 // ---- refinement ----
@@ -401,6 +429,50 @@ TEST_F(NuxClpt, SignedDistanceAndFootResidual)
                     std::hypot(0.3 - 0.1, 0.6 - 0.2), 1e-12);
         EXPECT_NEAR(Qe[0], 0.1, 1e-12);
         EXPECT_NEAR(std::fabs(Ne[2]), 1.0, 1e-12);
+    }
+}
+
+// Bilinear patches where the normal is degenerate or nothing can be
+// evaluated: the signed distance reports it through its status only, and
+// the residual never claims a foot it could not compute.
+TEST_F(NuxClpt, SignedDistanceAndResidualOnDegenerateSurfaces)
+{
+    enum Kind { Apex, Point, Broken };
+    struct Case {
+        Kind kind;
+        int status;
+        double dist; // |signed distance|
+    } cases[] = {
+        {Apex, 3, 0.5},   // u = 0 edge collapsed: normal from second derivatives
+        {Point, 2, 0.0},  // every control point equal: no normal at all
+        {Broken, 1, 0.0}, // no spans recorded: the refinement cannot evaluate
+    };
+    for (const Case &c : cases) {
+        Grid g(1, 1, 1, 1, 3, {0, 1}, {0, 1});
+        const double corners[2][2][3] = {{{0, 0, 0}, {0, 0, 0}}, {{1, -1, 0}, {1, 1, 0}}};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                for (int k = 0; k < 3; ++k)
+                    g.P(i, j)[k] = c.kind == Point ? 0.25 : corners[i][j][k];
+        if (c.kind == Broken)
+            g.S.nu = 0;
+        const double P[3] = {-1.0, 0.0, 0.5};
+        double u = 0.5, v = 0.5, Q[3] = {9, 9, 9};
+        int status = -1;
+        const double s = nux_dm_pt_srf_uv(&g.S, P, Q, &u, &v, 1e-8, &status);
+        EXPECT_EQ(status, c.status) << c.kind;
+        EXPECT_NEAR(std::fabs(s), c.dist, 1e-9) << c.kind;
+
+        double F[3] = {9, 9, 9}, N[3];
+        const double r = nux_pt_to_srf_error(P, &g.S, 0.0, 0.5, F, N);
+        if (c.kind == Broken) {
+            EXPECT_EQ(r, HUGE_VAL);
+            continue;
+        }
+        // A normal that is missing or had to be resolved: the whole offset
+        // to the surface point, the apex (0, 0, 0) or the point 0.25.
+        EXPECT_NEAR(F[0], c.kind == Apex ? 0.0 : 0.25, 1e-15);
+        EXPECT_NEAR(r, d3(P, F), 1e-15);
     }
 }
 
@@ -488,6 +560,31 @@ TEST_F(NuxClpt, PowerPatchAlternatingIterationConverges)
     double st2[2] = {0.0, 1.0};
     EXPECT_EQ(nux_dm_pows_pt_it(&p.g.S, P, 1e-12, 1, st2, &d2), 0);
     EXPECT_NEAR(d2, parab_d2(P, st2[0], st2[1]), 1e-12);
+}
+
+// Patches the searches cannot hold (4D rational, degree above 32) are
+// refused without a point instead of overrunning their work arrays.
+TEST_F(NuxClpt, PowerPatchSearchesRefuseWhatTheyCannotHold)
+{
+    Grid wide(2, 2, 1, 1, 5, {0, 0, 1, 1}, {0, 0, 1, 1});
+    wide.S.dim = 4;
+    wide.S.ratu = wide.S.ratv = -1;
+    wide.S.stype = NUX_POWER01;
+    for (int i = 0; i <= 2; ++i)
+        for (int j = 0; j <= 2; ++j)
+            wide.P(i, j)[4] = 1.0;
+    const double P[4] = {0.1, 0.2, 0.3, 0.4};
+    double st[2] = {-5.0, -5.0}, d2 = -5.0;
+    nux_dm_pows_pt_grd(&wide.S, P, 2, 2, st, &d2);
+    EXPECT_EQ(st[0], -5.0);
+    EXPECT_EQ(d2, -5.0);
+    EXPECT_EQ(nux_dm_pows_pt_it(&wide.S, P, 1e-6, 4, st, &d2), 0);
+    EXPECT_EQ(d2, -5.0);
+    EXPECT_EQ(nux_cls_pt_Bezs(&wide.S, nullptr, P, st, &d2), 0);
+
+    Grid high(33, 1, 1, 1, 3);
+    EXPECT_EQ(nux_cls_pt_Bezs(&high.S, nullptr, P, st, &d2), 0);
+    EXPECT_EQ(d2, -5.0);
 }
 
 // ---- extremum along a curve on a surface ----

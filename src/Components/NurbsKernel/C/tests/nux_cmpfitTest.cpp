@@ -426,6 +426,33 @@ TEST(NuxCmpFitTrimmedEdges, TwinsComeOutCompatibleAndAligned)
     EXPECT_EQ(cps(out[0]), before) << "nothing changed";
 }
 
+TEST(NuxCmpFitTrimmedEdges, AStraightEdgeTakesTheKnotsOfACurvedOne)
+{
+    // a line fits in one span, the rational arc does not at this tolerance:
+    // whichever comes first, both outputs end on the arc's knots
+    Patch flat(false);
+    const double p0[2] = {0.1, 0.2}, p1[2] = {0.4, 0.9};
+    double S0[3], S1[3];
+    planar(p0[0], p0[1], S0);
+    planar(p1[0], p1[1], S1);
+    for (int line_first = 1; line_first >= 0; --line_first) {
+        FaceEdge line(flat.srf(), 1, line_crv(0, 1, S0, S1, 3), 0, line_crv(0, 1, p0, p1, 2));
+        FaceEdge arc(flat.srf(), 0, arc_3d(), 1, nullptr);
+        arc.te->pedge = arc_uv();
+        nux_crv_rev_dir(static_cast<NUX_CURVE *>(arc.te->pedge)); // runs on [-1, 0]
+        NUX_TEDGE *te[2] = {line_first ? line.te : arc.te, line_first ? arc.te : line.te};
+        NUX_SPLINE *out[2] = {nullptr, nullptr};
+        ASSERT_EQ(nux_bs_pair_cmp_lsq_fit_te(te, 1e-6, 3, out), 0) << line_first;
+        Spline o0(out[0]), o1(out[1]);
+        NUX_SPLINE *lo = line_first ? out[0] : out[1], *ao = line_first ? out[1] : out[0];
+        EXPECT_GT(ao->n, 1) << "the arc needs more than one span";
+        EXPECT_EQ(nux_q_bs2_compat(out[0], out[1]), 1) << line_first;
+        EXPECT_EQ(lo->n, ao->n);
+        EXPECT_LT(image_dev(flat.srf(), line.te->pedge, 0, 1, lo), 1.1e-6) << line_first;
+        EXPECT_LT(image_dev(flat.srf(), arc.te->pedge, -1, 0, ao), 1.1e-6) << line_first;
+    }
+}
+
 TEST(NuxCmpFitTrimmedEdges, ArgumentAndFitFailures)
 {
     Patch bent(true);

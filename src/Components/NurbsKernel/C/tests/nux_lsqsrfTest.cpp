@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_lsq.h"
+#include "NurbsKernel/C/nux_smat.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;
@@ -214,6 +215,75 @@ TEST_F(NuxLsqSrf, MatchPointAndNormal)
             EXPECT_NEAR(P[2] - (1.0 + 0.25 * P[0] - 0.5 * P[1]), 0.0, 1e-8);
             EXPECT_NEAR(std::fabs(N[0] * Nr[0] + N[1] * Nr[1] + N[2] * Nr[2]), 1.0, 1e-10);
         }
+}
+
+// The normal rows carry 1 / (|partial| + NUX_tol_dist): of the reference
+// surface at the foot when fitting, of the object's own current surface
+// when matching. Compared against the plain rows of the same normal.
+TEST_F(NuxLsqSrf, NormalRowsScaledByPartials)
+{
+    const double gr[3] = {0.0, 0.5, 1.0};
+    Grid ref(2, 2, 1, 1, 3), obj(2, 2, 1, 1, 3);
+    // Reference: (3u, 2v, 1.5u), so |Su| = sqrt(11.25) and |Sv| = 2.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double *P = ref.P(i, j);
+            P[0] = 3.0 * gr[i];
+            P[1] = 2.0 * gr[j];
+            P[2] = 1.5 * gr[i];
+        }
+    fill(obj, 0.0, [](double, double) { return 0.0; });
+    {
+        const double uv[2] = {0.4, 0.3};
+        double Q[3], N[3];
+        ASSERT_GE(nux_eval2_0normal(uv[0], uv[1], &ref.S, 1, Q, N), 0);
+        Sys A(&obj.S, 0), B(&obj.S, 0);
+        int st = -1;
+        nux_mvls_fit_srf_N_h(A.s, 0, Q, N, &ref.S, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_at_pt_h(B.s, Q, 0, uv, &st);
+        nux_mvls_srf_N_h(B.s, 0, uv, N, &st);
+        ASSERT_EQ(A.s->lseq->rows, B.s->lseq->rows);
+        const double scale[5] = {1, 1, 1, 1.0 / (std::sqrt(11.25) + NUX_tol_dist),
+                                 1.0 / (2.0 + NUX_tol_dist)};
+        const int nfr = A.s->lseq->nfr;
+        ASSERT_EQ(A.s->lseq->rows, nfr + 5);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < nfr; ++c) {
+                const double *a = nux_smat_q_dp(A.s->lseq->A, nfr + r, c);
+                const double *b = nux_smat_q_dp(B.s->lseq->A, nfr + r, c);
+                EXPECT_NEAR(a ? *a : 0.0, scale[r] * (b ? *b : 0.0), 1e-9) << r << " " << c;
+            }
+    }
+    {
+        // Reference the plane z = 0.1 with unit partials; the object
+        // (2u, 2v, 0) has partials of length 2 and its point at (0.25,
+        // 0.25) has the perpendicular foot (0.5, 0.5, 0.1).
+        fill(ref, 0.0, [](double, double) { return 0.1; });
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                obj.P(i, j)[0] = 2.0 * gr[i];
+                obj.P(i, j)[1] = 2.0 * gr[j];
+            }
+        const double uv[2] = {0.25, 0.25}, N[3] = {0.0, 0.0, 1.0};
+        Sys A(&obj.S, 0), B(&obj.S, 0);
+        int st = -1;
+        nux_mvls_match_srf_N_s(A.s, 0, uv, &ref.S, 0.0, 1.0, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_srf_N_s(B.s, 0, uv, N, 1.0, &st);
+        const double x = 1.0 / (2.0 + NUX_tol_dist);
+        const int nfr = A.s->lseq->nfr;
+        int nonzero = 0;
+        for (int r = 0; r < nfr; ++r)
+            for (int c = 0; c <= r; ++c) {
+                const double *a = nux_smat_q_dp(A.s->lseq->A, r, c);
+                const double *b = nux_smat_q_dp(B.s->lseq->A, r, c);
+                const double bv = b ? *b : 0.0;
+                nonzero += bv != 0.0;
+                EXPECT_NEAR(a ? *a : 0.0, x * x * bv, 1e-12) << r << " " << c;
+            }
+        EXPECT_GT(nonzero, 0);
+    }
 }
 
 } // namespace

@@ -452,6 +452,62 @@ TEST(SurfaceBuild, GlExportWritesFullKnotVectorsAndPoints)
     EXPECT_EQ(rc[9 + 1], 3.0); // (1, 1): y 1 times 3
 }
 
+TEST(SurfaceBuild, GlExportAppliesTheWeightByStorageMode)
+{
+    // One bilinear patch, point (i, j) = (i + 1, j + 2) with weight 2 + i + j
+    // in the storage of the flags. Real storage (mode 1) is multiplied by the
+    // weight, premultiplied storage (mode -1, when either flag is -1) is not.
+    const double NaN = std::nan("");
+    struct Case {
+        int ratu, ratv;
+        double s; // 0: V must not be touched
+        int mode;
+    } cases[] = {{0, 0, 0.0, 0}, {1, 1, 0.5, 1}, {0, 1, 0.0, 1},
+                 {-1, -1, 0.5, -1}, {1, -1, 0.0, -1}, {-1, 0, 0.5, -1}};
+    const double O[2] = {0.5, -1.0};
+    for (const Case &c : cases) {
+        SrfPtr S(nux_bld_srf_Bez(2, 0, 1, 1, c.ratu, c.ratv, 0, 0));
+        ASSERT_TRUE(S.get());
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                double *Pw = at(S.get(), i, j)->Pw;
+                const double w = 2.0 + i + j;
+                const bool hom = c.mode == -1;
+                Pw[0] = (i + 1) * (hom ? w : 1.0);
+                Pw[1] = (j + 2) * (hom ? w : 1.0);
+                if (c.mode)
+                    Pw[2] = w;
+            }
+        const double V[2] = {c.s != 0.0 ? 4.0 : NaN, c.s != 0.0 ? -2.0 : NaN};
+        double ctl[4 * 3], uk[4], vk[4];
+        int nuk = 0, nvk = 0;
+        std::fill(ctl, ctl + 12, -99.0);
+        nux_SGI_srf(S.get(), O, &nuk, uk, &nvk, vk, ctl, V, c.s);
+        EXPECT_EQ(nuk, 4);
+        EXPECT_EQ(nvk, 4);
+        const int per = c.mode ? 3 : 2;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                const double *o = ctl + (j * 2 + i) * per;
+                const double *Pw = at(S.get(), i, j)->Pw;
+                const double w = 2.0 + i + j;
+                for (int q = 0; q < 2; ++q) {
+                    double x = Pw[q] - O[q];
+                    if (c.s != 0.0)
+                        x += c.s * V[q];
+                    EXPECT_EQ(o[q], c.mode == 1 ? x * w : x)
+                        << c.ratu << " " << c.ratv << " point " << i << j << " q" << q;
+                }
+                if (c.mode) {
+                    EXPECT_EQ(o[2], w) << c.ratu << " " << c.ratv;
+                }
+            }
+        if (!c.mode) {
+            EXPECT_EQ(ctl[8], -99.0); // no weights written: four points of two
+        }
+    }
+}
+
 // -------------------------------------------------- pre-allocation hook
 
 namespace {
@@ -655,9 +711,12 @@ TEST(SurfaceBuild, BoundaryRunsRoundTheParameterRectangle)
     for (NUX_SNODE *p = corner(S.get()); p; p = p->vnext)
         if (!p->vprev || p->vprev->v != p->v)
             *p->v = -1.0 + 4.0 * *p->v;
+    // closed: bit 0 closes v (the top edge twins the bottom one), bit 1
+    // closes u (the left edge twins the right one)
     for (int with3d : {0, 1})
-        for (int closed : {0, 1}) {
-            S->formv = closed;
+        for (int closed : {0, 1, 2, 3}) {
+            S->formv = closed & 1;
+            S->formu = closed >> 1;
             NUX_BOUNDARY *b = nux_bld_srf_bnd(S.get(), with3d);
             ASSERT_TRUE(b);
             EXPECT_EQ(b->owner, nullptr);
@@ -680,21 +739,25 @@ TEST(SurfaceBuild, BoundaryRunsRoundTheParameterRectangle)
                 nux_eval1_0(dom[0], te[k]->pedge, A);
                 nux_eval1_0(dom[1], te[k]->pedge, B);
                 // the twin's line keeps its points; its parameters are negated
-                const bool reversed = closed && with3d && k == 2;
-                EXPECT_EQ(dom[0], reversed ? -5.0 : (k % 2 ? -1.0 : 2.0)) << k;
+                const bool twin = (k == 2 && S->formv) || (k == 3 && S->formu);
+                const bool reversed = twin && with3d;
+                EXPECT_EQ(dom[0], reversed ? (k == 2 ? -5.0 : -3.0) : (k % 2 ? -1.0 : 2.0)) << k;
                 const double *s = from[k], *e = from[(k + 1) % 4];
                 EXPECT_EQ(A[0], s[0]) << k;
                 EXPECT_EQ(A[1], s[1]) << k;
                 EXPECT_EQ(B[0], e[0]) << k;
                 EXPECT_EQ(B[1], e[1]) << k;
                 EXPECT_EQ(dom[1] - dom[0], (k % 2) ? 4.0 : 3.0);
-                const int rev = (closed && k == 2) ? (with3d ? 1 : -1) : (with3d ? 0 : -1);
-                EXPECT_EQ(te[k]->revedge, rev) << k;
+                const int rev = twin ? (with3d ? 1 : -1) : (with3d ? 0 : -1);
+                EXPECT_EQ(te[k]->revedge, rev) << k << " closed " << closed;
+                if (twin) {
+                    EXPECT_EQ(te[k]->edge, nullptr) << k;
+                }
             }
-            EXPECT_EQ(te[2]->twin, closed ? te[0] : nullptr);
-            EXPECT_EQ(te[0]->twin, closed ? te[2] : nullptr);
-            EXPECT_EQ(te[3]->twin, nullptr);
-            EXPECT_EQ(te[2]->edge, nullptr);
+            EXPECT_EQ(te[2]->twin, (closed & 1) ? te[0] : nullptr);
+            EXPECT_EQ(te[0]->twin, (closed & 1) ? te[2] : nullptr);
+            EXPECT_EQ(te[3]->twin, (closed & 2) ? te[1] : nullptr);
+            EXPECT_EQ(te[1]->twin, (closed & 2) ? te[3] : nullptr);
             nux_db_bnd(&b);
         }
     EXPECT_EQ(nux_bld_srf_bnd(nullptr, 1), nullptr);

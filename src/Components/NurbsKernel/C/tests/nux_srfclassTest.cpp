@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_file.h"
 #include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/nux_point.h"
 #include "NurbsKernel/C/nux_spline.h"
 #include "NurbsKernel/C/nux_srf.h"
 #include "NurbsKernel/C/nux_srfclass.h"
@@ -240,6 +241,78 @@ TEST(SurfaceCheck, CheckPrintReportsEveryFailure)
     EXPECT_EQ(nux_check_debug(x.s, 0), 0);
 }
 
+static size_t occurrences(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// check_print goes on after a failure; a broken link or knot must not make
+// the later point and G1 tests walk or evaluate a grid they cannot trust.
+TEST(SurfaceCheck, CheckPrintGoesOnOverBrokenGrids)
+{
+    struct Case {
+        const char *what;
+        int expected;
+        std::function<void *(Srf &)> spoil; // returns what to put back
+        std::function<void(Srf &, void *)> mend;
+        std::vector<std::pair<std::string, size_t>> printed_times;
+    };
+    std::vector<Case> cases = {
+        {"interior node without uprev", 44,
+         [](Srf &x) -> void * {
+             void *k = x.node(2, 2)->uprev;
+             x.node(2, 2)->uprev = nullptr;
+             return k;
+         },
+         [](Srf &x, void *k) { x.node(2, 2)->uprev = static_cast<NUX_SNODE *>(k); },
+         {{"\t44: ", 1}}},
+        // The node and the one above it both miss the shared u.
+        {"interior node without its u", 41,
+         [](Srf &x) -> void * {
+             void *k = x.node(2, 1)->u;
+             x.node(2, 1)->u = nullptr;
+             return k;
+         },
+         [](Srf &x, void *k) { x.node(2, 1)->u = static_cast<double *>(k); },
+         {{"\t41: ", 2}}},
+        // The corner cannot be reached from below, but the other route
+        // finds a node: one report for each.
+        {"corner unreachable", 20,
+         [](Srf &x) -> void * {
+             void *k = x.node(0, -1)->uprev;
+             x.node(0, -1)->uprev = nullptr;
+             return k;
+         },
+         [](Srf &x, void *k) { x.node(0, -1)->uprev = static_cast<NUX_SNODE *>(k); },
+         {{"\t20: ", 2}}},
+        // The node left of and below node0 breaks both point rules.
+        {"point at the corner", 56,
+         [](Srf &x) -> void * {
+             x.node(-1, -1)->Pw = nux_al_dbl(3);
+             return nullptr;
+         },
+         [](Srf &x, void *) { nux_dal_dbl(&x.node(-1, -1)->Pw, 3); },
+         {{"\t56: ", 1}, {"\t57: ", 1}}},
+    };
+    for (auto &c : cases) {
+        Srf x(2, 2, 3, 3, 3);
+        void *kept = c.spoil(x);
+        EXPECT_EQ(nux_check(x.s), c.expected) << c.what;
+        // The messages go to standard output.
+        testing::internal::CaptureStdout();
+        const int r = nux_check_debug(x.s, 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 100) << c.what;
+        for (auto &p : c.printed_times)
+            EXPECT_EQ(occurrences(out, p.first), p.second) << c.what << ": " << p.first;
+        c.mend(x, kept);
+        EXPECT_EQ(nux_check_debug(x.s, 0), 0) << c.what;
+    }
+}
+
 TEST(SurfaceCheck, KinkSwitchDecidesTheSideTest)
 {
     // A collapsed bottom side that the pole flags do not mark.
@@ -390,9 +463,26 @@ TEST(SurfaceStoredForm, DamagedInputIsRefused)
 TEST(SurfaceStoredForm, WriteRefusesBrokenSurfaces)
 {
     Srf a(2, 2, 2, 2, 3);
-    a.s->poleu = 5;
+    // Fields out of range; mv and nv as well, which no reader would take.
+    struct {
+        const char *what;
+        int *field;
+        int bad;
+    } fields[] = {
+        {"poleu", &a.s->poleu, 5}, {"formv", &a.s->formv, 3}, {"ratu", &a.s->ratu, -2},
+        {"mu", &a.s->mu, 0},       {"mv", &a.s->mv, 0},       {"nv", &a.s->nv, 0},
+        {"dim", &a.s->dim, 0},
+    };
+    for (auto &f : fields) {
+        const int keep = *f.field;
+        *f.field = f.bad;
+        EXPECT_EQ(nux_write_buffer(a.s), nullptr) << f.what;
+        *f.field = keep;
+    }
+    NUX_SNODE *last = a.s->noden;
+    a.s->noden = nullptr;
     EXPECT_EQ(nux_write_buffer(a.s), nullptr);
-    a.s->poleu = 0;
+    a.s->noden = last;
     // A u run longer than the degree.
     NUX_SNODE *n = a.node(1, -1);
     double *keep = n->u;
@@ -565,6 +655,24 @@ TEST(SurfaceAffine, Transform)
     EXPECT_DOUBLE_EQ(b.s->noden->Pw[1], 0.5);
 }
 
+TEST(SurfaceAffine, WeightEntryActsOnEveryDimension)
+{
+    // The same homogeneous matrix (a move, then the weight entry 2) moves
+    // the control points of a non-rational 3D surface exactly as it moves
+    // a point: (M X) / 2.
+    Srf a(1, 1, 1, 1, 3);
+    const double m[16] = {1, 0, 0, 4, 0, 1, 0, 6, 0, 0, 1, 8, 0, 0, 0, 2};
+    const double xyz[3] = {a.s->noden->Pw[0], a.s->noden->Pw[1], a.s->noden->Pw[2]};
+    NUX_POINT *p = nux_bld_pt(3, xyz);
+    ASSERT_EQ(nux_transform_4x4(p, m), 0);
+    ASSERT_EQ(nux_transform_4x4(a.s, m), 0);
+    EXPECT_EQ(a.s->ratu, 0);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_DOUBLE_EQ(a.s->noden->Pw[c], p->array[c]) << c;
+    EXPECT_DOUBLE_EQ(a.s->noden->Pw[0], (1.0 + 4.0) / 2.0);
+    nux_delete(&p);
+}
+
 // ----------------------------------------------------- domain and spans
 
 TEST(SurfaceParameters, DomainSpansAndActivity)
@@ -674,6 +782,28 @@ TEST(SurfaceEval, QuadrantsPickTheSpanAtAKnot)
     a.s->formu = 0;
     EXPECT_EQ(nux_eval2_n(0.0, 0.5, a.s, 2, 1, out), 1);
     EXPECT_DOUBLE_EQ(Su[2], -1.0);
+
+    // The same ridge across v = 1: quadrants 3 and 4 take the lower span,
+    // and on a surface closed in v quadrant 3 at vmin takes the last one.
+    Srf b(1, 1, 1, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = j == 1 ? 0.0 : 1.0;
+    });
+    struct {
+        int formv;
+        double v;
+        int quadrant;
+        double Sv;
+    } cases[] = {
+        {0, 1.0, 1, 1.0}, {0, 1.0, 2, 1.0}, {0, 1.0, 3, -1.0}, {0, 1.0, 4, -1.0},
+        {0, 0.0, 4, -1.0}, {1, 0.0, 3, 1.0}, {1, 0.0, 2, -1.0},
+    };
+    for (auto &c : cases) {
+        b.s->formv = c.formv;
+        EXPECT_EQ(nux_eval2_n(0.5, c.v, b.s, c.quadrant, 1, out), 1) << c.v << " q" << c.quadrant;
+        EXPECT_DOUBLE_EQ(Sv[2], c.Sv) << c.v << " q" << c.quadrant << " form " << c.formv;
+    }
 }
 
 TEST(SurfaceEval, PlanarPatchAndFailures)

@@ -321,6 +321,45 @@ TEST(SurfaceEvaluation, RationalOrdersAboveTwoMatchTheHomogeneousQuotient)
             EXPECT_NEAR(o[k][q], c[map[k]][q], 1e-12) << k;
 }
 
+TEST(SurfaceEvaluation, SpecialisedPointSizesEqualTheGeneralLoops)
+{
+    // Points of 3 and 4 values take their own unrolled path; the same
+    // surface with two more coordinates takes the general one. The shared
+    // coordinates must come out bit for bit the same.
+    for (int rat : {0, 1, -1})
+        for (int dim : {2, 3}) {
+            if (!rat && dim == 2)
+                continue; // two values: general path on both sides
+            Srf A(3, 2, 2, 2, dim, rat, {0, 0, 0, 1, 2.5, 2.5, 2.5}, {1, 1, 2, 3, 3});
+            Srf B(3, 2, 2, 2, dim + 2, rat, {0, 0, 0, 1, 2.5, 2.5, 2.5}, {1, 1, 2, 3, 3});
+            Rng rng(31);
+            for (int i = 0; i < 5; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    for (int q = 0; q < dim; ++q)
+                        A.P(i, j)[q] = B.P(i, j)[q] = rng.uniform(-2, 2);
+                    B.P(i, j)[dim] = rng.uniform(-2, 2);
+                    B.P(i, j)[dim + 1] = rng.uniform(-2, 2);
+                    if (rat)
+                        A.P(i, j)[dim] = B.P(i, j)[dim + 2] = rng.uniform(0.5, 2);
+                }
+            for (double u : {0.3, 0.9, 1.7, 2.4})
+                for (double v : {1.2, 1.8, 2.6}) {
+                    double a[10][8], b[10][8], *pa[10], *pb[10];
+                    for (int k = 0; k < 10; ++k) {
+                        pa[k] = a[k];
+                        pb[k] = b[k];
+                    }
+                    nux_find_snode(u, v, A.s());
+                    nux_eval_bisp(u, v, 3, 3, A.s(), pa);
+                    nux_find_snode(u, v, B.s());
+                    nux_eval_bisp(u, v, 3, 3, B.s(), pb);
+                    for (int k = 0; k < 10; ++k)
+                        for (int q = 0; q < dim; ++q)
+                            EXPECT_EQ(a[k][q], b[k][q]) << "rat " << rat << " dim " << dim << " output " << k;
+                }
+        }
+}
+
 TEST(SurfaceEvaluation, EntryPointsShareOneEngine)
 {
     Srf S(3, 2, 2, 3, 3, 0, {0, 0, 0, 1, 2, 2, 2}, {5, 5, 6, 6.5, 7, 7});
@@ -660,6 +699,81 @@ TEST(SurfaceEvaluation, CurveOnSurfaceFollowsTheChainRule)
     EXPECT_EQ(nux_eval_bs_srf_1(0.5, c.get(), nullptr, X, D), 1);
     Spline c3(make_spline(1, {0, 1}, {0, 0, 0, 1, 1, 1}, 3, false));
     EXPECT_EQ(nux_eval_bs_srf_0(0.5, c3.get(), S.s(), X), 1);
+}
+
+TEST(SurfaceEvaluation, CurveOnAClosedSurfaceWrapsItsParameters)
+{
+    // Closed in u over [0, 1]: the line (u, v)(t) = (0.6 + 0.8 t, 0.3 + 0.6 t)
+    // leaves the domain at t = 0.5 and must continue on its periodic image,
+    // not on the extrapolated border bispan.
+    Srf S(2, 2, 4, 2, 3);
+    for (double &k : S.g->uk)
+        k /= 4.0;
+    Rng rng(8);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int q = 0; q < 3; ++q)
+                S.P(i, j)[q] = rng.uniform(-1, 1);
+    S.s()->formu = 1;
+    Spline c(make_spline(1, {0, 1}, {0.6, 0.3, 1.4, 0.9}, 2, false));
+    ASSERT_TRUE(c);
+    for (double t : {0.25, 0.75, 0.95}) {
+        double X[3], D[3], Y[3], Yu[3], Yv[3];
+        ASSERT_EQ(nux_eval_bs_srf_1(t, c.get(), S.s(), X, D), 0);
+        double u = 0.6 + 0.8 * t, v = 0.3 + 0.6 * t;
+        if (u > 1.0)
+            u -= 1.0;
+        nux_eval_srf_1(u, v, S.s(), Y, Yu, Yv);
+        for (int q = 0; q < 3; ++q) {
+            EXPECT_NEAR(X[q], Y[q], 1e-14) << t;
+            EXPECT_NEAR(D[q], 0.8 * Yu[q] + 0.6 * Yv[q], 1e-13) << t;
+        }
+        ASSERT_EQ(nux_eval_bs_srf_0(t, c.get(), S.s(), X), 0);
+        for (int q = 0; q < 3; ++q)
+            EXPECT_NEAR(X[q], Y[q], 1e-14) << t;
+    }
+}
+
+TEST(SurfaceEvaluation, HighOrderNodeGridHoldsTheWholeTriangle)
+{
+    // Orders (10, 10): 66 outputs, more than the evaluator keeps at hand.
+    // Node (i, k) receives S_ik; everything beyond the biquadratic degree is
+    // zero and the rest matches the (2, 2) evaluation.
+    Srf S(2, 2, 2, 1, 3);
+    Rng rng(13);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int q = 0; q < 3; ++q)
+                S.P(i, j)[q] = rng.uniform(-1, 1);
+    const int K = 10, N = K + 1;
+    std::vector<NUX_SNODE> n((size_t)N * N);
+    std::vector<double> val((size_t)N * N * 3, 99.0);
+    auto node = [&](int i, int k) { return &n[(size_t)(i * N + k)]; };
+    for (int i = 0; i < N; ++i)
+        for (int k = 0; k < N; ++k) {
+            node(i, k)->unext = i + 1 < N ? node(i + 1, k) : nullptr;
+            node(i, k)->vnext = k + 1 < N ? node(i, k + 1) : nullptr;
+            node(i, k)->Pw = &val[(size_t)(i * N + k) * 3];
+        }
+    double u = 1.3, v = 0.4;
+    EXPECT_EQ(nux_eval_srf(&u, &v, K, K, S.s(), node(0, 0)), 1);
+    D2 d;
+    eval2(S.s(), 1.3, 0.4, d);
+    const int ref[3][3] = {{0, 3, 5}, {1, 4, -1}, {2, -1, -1}}; // [i][k] -> engine order
+    for (int k = 0; k <= K; ++k)
+        for (int i = 0; i <= K - k; ++i)
+            for (int q = 0; q < 3; ++q) {
+                const double got = node(i, k)->Pw[q];
+                if (i > 2 || k > 2)
+                    EXPECT_EQ(got, 0.0) << i << " " << k;
+                else if (ref[i][k] >= 0)
+                    EXPECT_NEAR(got, d.v[ref[i][k]][q], 1e-13) << i << " " << k;
+                else
+                    EXPECT_NE(got, 99.0) << i << " " << k; // S21, S12, S22 written
+            }
+    // Nodes outside the triangle are left alone.
+    EXPECT_EQ(node(6, 5)->Pw[0], 99.0);
+    EXPECT_EQ(node(10, 10)->Pw[2], 99.0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,26 @@ TEST(SurfaceList, CheckMessages)
     EXPECT_EQ(nux_check(l), 6);
     EXPECT_EQ(nux_check_debug(l, 0), 100);
     l->srfs0->next->srf->dim = 3;
+    EXPECT_EQ(nux_check(l), 0);
+    // Count and chain disagree; each spoil is put back.
+    NUX_SRFS *first = l->srfs0, *second = l->srfs0->next;
+    struct {
+        const char *what;
+        int expected;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"empty with a first element", 3, [&] { l->n = 0; l->srfs = nullptr; },
+         [&] { l->n = 2; l->srfs = first; }},
+        {"empty with a cursor", 4, [&] { l->n = 0; l->srfs0 = nullptr; },
+         [&] { l->n = 2; l->srfs0 = first; }},
+        {"element before the first", 7, [&] { first->prev = second; }, [&] { first->prev = nullptr; }},
+        {"chain longer than n", 8, [&] { l->n = 1; l->srfs = first; }, [&] { l->n = 2; }},
+    };
+    for (auto &c : cases) {
+        c.spoil();
+        EXPECT_EQ(nux_check(l), c.expected) << c.what;
+        c.mend();
+    }
     EXPECT_EQ(nux_check(l), 0);
     nux_db_srfl(&l);
 }
@@ -277,7 +298,26 @@ TEST(PointArray, CheckCopyCompare)
     e->nu = 2;
     EXPECT_EQ(nux_check(e), 5);
     e->nu = 0;
+    e->spn = a->spn;
+    EXPECT_EQ(nux_check(e), 7);
+    e->spn = nullptr;
     nux_delete(&e);
+    // A box whose min lies above its max in some coordinate.
+    nux_box(a);
+    a->box->min[1] = a->box->max[1] + 1.0;
+    EXPECT_EQ(nux_check(a), 23);
+    nux_boxdel(a);
+    nux_box(a);
+    EXPECT_EQ(nux_check(a), 0);
+    // A row fewer than nv: the top row's points fail first, the missing
+    // row is reported after them.
+    a->nv = 3;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nux_check_debug(a, 0), 100);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\t13: "), std::string::npos);
+    EXPECT_NE(out.find("\t22: "), std::string::npos);
+    a->nv = 2;
     nux_delete(&a);
 }
 

@@ -444,6 +444,25 @@ TEST(NuxTopoNesting, AddPlacesHolesAndIslandsAndAdoptsContainedLoops)
     EXPECT_TRUE(sound_ring(root.children));
     EXPECT_TRUE(sound_ring(bn->children));
 
+    // a level longer than a short ring: twenty loops in a row, then one
+    // around all of them takes every one below it
+    NUX_BNDN row{};
+    std::vector<NUX_BOUNDARY *> cells;
+    for (int i = 0; i < 20; ++i) {
+        cells.push_back(square(2.0 * i, 50, 2.0 * i + 1, 51, 0));
+        nux_bndn_add(nux_bld_bndn(nullptr, nullptr, 1, cells.back(), nullptr), &row, &err);
+    }
+    NUX_BOUNDARY *around = square(-1, 49, 40, 52, 0);
+    nux_bndn_add(nux_bld_bndn(nullptr, nullptr, 1, around, nullptr), &row, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(level_bnds(row.children), (std::vector<NUX_BOUNDARY *>{around}));
+    EXPECT_EQ(level_bnds(row.children->children).size(), 20u);
+    EXPECT_TRUE(sound_ring(row.children->children));
+    free_tree(row.children);
+    cells.push_back(around);
+    for (NUX_BOUNDARY *c : cells)
+        nux_db_bnd(&c);
+
     // a containment error stops the insertion
     NUX_BOUNDARY *bad = square(1, 1, 1.5, 1.5, 0);
     bad->te0->mono = 0;
@@ -486,6 +505,31 @@ TEST(NuxTopoNesting, AddinPlacesHolesOrParksThem)
     skip->next = skip->prev = skip;
     h->next = h->prev = h;
     for (NUX_BOUNDARY *b : {O, O2, skip, h})
+        nux_db_bnd(&b);
+}
+
+TEST(NuxTopoNesting, AddinStopsWhenPlacingAHoleFails)
+{
+    // the new hole h lies in O; placing it below O compares it with O's
+    // hole M, whose test point must then be found in h, and one side of h
+    // cannot be evaluated halfway (its weight vanishes there)
+    NUX_BOUNDARY *O = square(0, 0, 10, 10, 0), *M = square(5, 5, 6, 6, 1);
+    NUX_BOUNDARY *h = square(4, 4, 8, 8, 1);
+    NUX_TEDGE *side = h->te0->next->next;
+    nux_delete(&side->pedge);
+    side->pedge = nux_crv_bs(make_spline(2, {0, 0, 1, 1}, {8, 8, 1, 8, 6, -1, 8, 4, 1}, 2, true));
+    NUX_BNDN *root = nux_bld_bndn(nullptr, nullptr, 1, O, nullptr);
+    root->children = nux_bld_bndn(nullptr, nullptr, 0, M, nullptr);
+    NUX_BOUNDARY *pool = nullptr;
+    void *tel = nullptr;
+    int err = 0;
+    nux_bndn_addin(h, root, &pool, &tel, &err);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(level_bnds(root->children), (std::vector<NUX_BOUNDARY *>{M})) << "nothing added";
+    EXPECT_EQ(pool, nullptr);
+    EXPECT_NE(h->te0, nullptr);
+    free_tree(root); // the leak checker sees any node left behind
+    for (NUX_BOUNDARY *b : {O, M, h})
         nux_db_bnd(&b);
 }
 

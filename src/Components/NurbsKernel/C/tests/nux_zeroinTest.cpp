@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/nux_form.h"
+#include "NurbsKernel/C/nux_object.h"
 #include "NurbsKernel/C/nux_xpln.h"
 #include "NurbsKernel/C/nux_zeroin.h"
 #include "nux_lsqTestUtil.h"
@@ -122,6 +125,88 @@ TEST(NuxXPlnPoint, ParallelCurveFailsWithThePointWhereItRanParallel)
         EXPECT_NEAR(P[0], 0.0, 1e-12);
         EXPECT_NEAR(P[1], 1.0, 1e-12);
     }
+}
+
+// Newton on y(t) = 0 over the whole span [-2, 2] of a one-span cubic
+// graph, through all three iterations and in B-spline and power form.
+TEST(NuxXPlnPoint, RangeRulesAndLateRestartsInEveryForm)
+{
+    const struct {
+        const char *what;
+        double y[4];
+        double start;
+        int count;
+        double root;
+    } cases[] = {
+        // 2 - (t - 1)^2: the first step from the right end leaves the span
+        // there, so the next start is the left end; the early sign change
+        // (before the sixth step) is not bracketed
+        {"jump to the other end", {-7.0, 1.0, 11.0 / 3.0, 1.0}, 2.0, 7, 1.0 - std::sqrt(2.0)},
+        // t^3 / 4 - 3t + 1 from -1.5: the full step lands past 2, half of
+        // it inside; clamping to 2 would meet a zero slope there
+        {"half step", {5.0, 5.0, -3.0, -3.0}, -1.5, 5, 0.33650880356205487},
+        // t^3 - 2t + 2 cycles between 0 and 1 without a sign change; the
+        // restarts at the right end (step 15) and the left end (step 16)
+        // give the bracket
+        {"restarts from both ends", {-2.0, 34.0 / 3.0, -22.0 / 3.0, 6.0}, 0.0, 16,
+         -1.7692923542386314},
+    };
+    const double Q[2] = {0.0, 0.0}, N[2] = {0.0, 1.0};
+    for (const auto &c : cases) {
+        Spline bsp(graph(c.y));
+        Spline pow(static_cast<NUX_SPLINE *>(nux_copy(bsp.get())));
+        nux_bs_Bez_to_pow(pow.get());
+        ASSERT_EQ(pow->ctype, NUX_POWER);
+        for (NUX_SPLINE *s : {bsp.get(), pow.get()}) {
+            const bool is_pow = s == pow.get();
+            for (int form = 0; form < 3; ++form) {
+                double t = c.start, P[2] = {9, 9}, D[2] = {9, 9};
+                NUX_CPOINT cd{nullptr, nullptr, D}, cx{&cd, nullptr, P};
+                cd.prev = &cx;
+                s->node = s->node0;
+                int k = form == 0   ? nux_x_sp_pln(s, &t, 1e-9, Q, N, &cx)
+                        : form == 1 ? nux_x_esp_pln_it(s, &t, Q, N, P, 1e-9)
+                                    : nux_x_ebs_pln_it(s, &t, Q, N, P, 1e-9);
+                EXPECT_EQ(k, c.count) << c.what << " form " << form << " power " << is_pow;
+                EXPECT_NEAR(t, c.root, 1e-8) << c.what << " form " << form << " power " << is_pow;
+                EXPECT_NEAR(P[0], t, 1e-12) << c.what;
+                EXPECT_NEAR(P[1], 0.0, 1e-8) << c.what;
+                if (form == 0) {
+                    EXPECT_GT(std::fabs(D[1]), 0.1) << "the slope at the crossing";
+                }
+            }
+        }
+    }
+}
+
+TEST(NuxXPlnPoint, ManyCoordinatesAreHandledAsFew)
+{
+    // 20 coordinates, coordinate c running from 0 to c + 1: the plane
+    // across the last one at 10 is met at t = 0.5
+    const int dim = 20;
+    Spline s(clamped(1, 1, dim, 0.0, 1.0, [](int i, int c) { return i * (c + 1.0); }));
+    std::vector<double> Q((size_t)dim, 0.0), N((size_t)dim, 0.0), P((size_t)dim, 9.0),
+        D((size_t)dim, 9.0);
+    Q[dim - 1] = 10.0;
+    N[dim - 1] = 1.0;
+    NUX_CPOINT cd{nullptr, nullptr, D.data()}, cx{&cd, nullptr, P.data()};
+    cd.prev = &cx;
+    for (int form = 0; form < 3; ++form) {
+        double t = 0.1;
+        s->node = s->node0;
+        const int k = form == 0   ? nux_x_sp_pln(s.get(), &t, 1e-9, Q.data(), N.data(), &cx)
+                      : form == 1 ? nux_x_esp_pln_it(s.get(), &t, Q.data(), N.data(), P.data(), 1e-9)
+                                  : nux_x_ebs_pln_it(s.get(), &t, Q.data(), N.data(), P.data(), 1e-9);
+        EXPECT_EQ(k, 2) << form;
+        EXPECT_NEAR(t, 0.5, 1e-12) << form;
+        EXPECT_NEAR(P[0], 0.5, 1e-12) << form;
+        EXPECT_NEAR(P[dim - 1], 10.0, 1e-12) << form;
+    }
+    EXPECT_NEAR(D[dim - 1], 20.0, 1e-12);
+    double X[dim];
+    NUX_BS_PLN ctx{s.get(), Q.data(), N.data(), X};
+    const double f0 = nux_bs_pln_dist(0.0, &ctx), f1 = nux_bs_pln_dist(1.0, &ctx);
+    EXPECT_NEAR(nux_x_bs_pln_z(s.get(), 0.0, 1.0, f0, f1, Q.data(), N.data(), 1e-12), 0.5, 1e-11);
 }
 
 TEST(NuxXPlnPoint, ResidualAndBracketedCrossing)
