@@ -8,6 +8,7 @@
 
 #include "NurbsKernel/C/nux_box.h"
 #include "NurbsKernel/C/nux_bsquery.h"
+#include "NurbsKernel/C/nux_clcrv.h"
 #include "NurbsKernel/C/nux_copy.h"
 #include "NurbsKernel/C/nux_crvops.h"
 #include "NurbsKernel/C/nux_curve.h"
@@ -781,8 +782,13 @@ int bs_close_point(void *obj, const double *point, double *param)
         *param = line_param(bs, point);
         return 0;
     }
-    /* The general search belongs to the curve-query subsystem. */
-    return -1;
+    nux_box(bs);
+    double t = 0.0;
+    int err = 0;
+    if (!nux_cls_pt_bs(bs, point, &t, &err) || err)
+        return -1;
+    *param = t;
+    return 0;
 }
 
 /* Point test on one Bezier span (homogeneous points, stride d + 1) over

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/nux_clcrv.h"
 #include "NurbsKernel/C/nux_crveval.h"
 #include "NurbsKernel/C/nux_curve.h"
 #include "NurbsKernel/C/nux_env.h"
@@ -363,87 +364,10 @@ NUX_SPLINE *pow_iso(double x, NUX_SURFACE *S, NUX_SPLINE *c, int dir)
     return c;
 }
 
-// Product of power polynomials: r[0..da+db] = a * b.
-void poly_mul_add(const double *a, int da, const double *b, int db, double s, double *r)
-{
-    for (int i = 0; i <= da; ++i)
-        for (int j = 0; j <= db; ++j)
-            r[i + j] += s * a[i] * b[j];
-}
-
 int eval_pow_pt(double t, NUX_SPLINE *c, double *Q)
 {
     NUX_CPOINT cp = {nullptr, nullptr, Q};
     return nux_eval_pow(t, 0, c, &cp);
-}
-
-// Closest point of P on a one-span power-form curve: the span ends and the
-// feet of the perpendiculars from P are the candidates; the first of equal
-// distances wins. t in the curve's own parameter.
-int cls_pt_pow(NUX_SPLINE *c, const double *P, double *t)
-{
-    const int m = c->m, dim = c->dim;
-    const bool rat = c->rat != 0;
-    const bool p01 = c->ctype == NUX_POWER01;
-    const double t0 = *c->node0->t, t1 = *c->noden->t;
-    auto to_t = [&](double s) { return p01 ? s : t0 + (t1 - t0) * s; };
-    if (m < 1 || m > kMaxDeg) {
-        *t = to_t(0.0);
-        return 1;
-    }
-    // Coefficients per coordinate, ascending powers of the span parameter.
-    double A[kMaxPd][kMaxDeg + 1], W[kMaxDeg + 1];
-    NUX_CNODE *nd = c->node0;
-    for (int i = 0; i <= m; ++i, nd = nd->next) {
-        for (int k = 0; k < dim; ++k)
-            A[k][i] = nd->Pw[k];
-        W[i] = rat ? nd->Pw[dim] : (i == 0 ? 1.0 : 0.0);
-    }
-    // (C - P) . C' = 0; rational: (A - P w) . (A' w - A w') = 0.
-    const int dg = rat ? 3 * m - 1 : 2 * m - 1;
-    double poly[3 * kMaxDeg] = {0.0};
-    double D[kMaxDeg + 1], Ad[kMaxDeg + 1], Wd[kMaxDeg + 1], T[2 * kMaxDeg + 1];
-    for (int i = 1; i <= m; ++i)
-        Wd[i - 1] = i * W[i];
-    for (int k = 0; k < dim; ++k) {
-        for (int i = 0; i <= m; ++i)
-            D[i] = A[k][i] - P[k] * W[i];
-        for (int i = 1; i <= m; ++i)
-            Ad[i - 1] = i * A[k][i];
-        if (!rat) {
-            poly_mul_add(D, m, Ad, m - 1, 1.0, poly);
-            continue;
-        }
-        for (int i = 0; i <= 2 * m - 1; ++i)
-            T[i] = 0.0;
-        poly_mul_add(Ad, m - 1, W, m, 1.0, T);
-        poly_mul_add(A[k], m, Wd, m - 1, -1.0, T);
-        poly_mul_add(D, m, T, 2 * m - 1, 1.0, poly);
-    }
-    double cand[3 * kMaxDeg + 2];
-    int nc = 0;
-    cand[nc++] = 0.0;
-    double roots[3 * kMaxDeg];
-    const int nr = nux_ply_zero(poly, dg, 0.0, 0, 1.0, 0, roots);
-    if (nr >= 0) {
-        for (int i = 0; i < nr; ++i)
-            cand[nc++] = roots[i];
-        cand[nc++] = 1.0;
-    }
-    double best = -1.0, Q[kMaxPd];
-    for (int i = 0; i < nc; ++i) {
-        if (i > 0 && cand[i] == cand[i - 1])
-            continue;
-        const double ti = to_t(cand[i]);
-        if (eval_pow_pt(ti, c, Q) < 0)
-            continue;
-        const double d = dist2(Q, P, dim);
-        if (best < 0.0 || d < best) {
-            best = d;
-            *t = ti;
-        }
-    }
-    return best >= 0.0 ? 1 : 0;
 }
 
 // Point, first and second derivative of the image of a 2D spline c(t) on
@@ -770,7 +694,7 @@ void nux_dm_pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, doubl
                 continue;
             c = r;
             double t = 0.0;
-            if (!cls_pt_pow(c, P, &t) || eval_pow_pt(t, c, Q) < 0)
+            if (!nux_cls_pt_pow(c, P, &t) || eval_pow_pt(t, c, Q) < 0)
                 continue;
             const double d = dist2(Q, P, pow->dim);
             if (!any || d < *d2) {
@@ -811,12 +735,12 @@ int nux_dm_pows_pt_it(NUX_SURFACE *pow, const double *P, double tol, int maxit, 
         if (!a)
             break;
         cu = a;
-        cls_pt_pow(cu, P, &st[1]);
+        nux_cls_pt_pow(cu, P, &st[1]);
         NUX_SPLINE *b = pow_iso(st[1], pow, cv, 1);
         if (!b)
             break;
         cv = b;
-        cls_pt_pow(cv, P, &st[0]);
+        nux_cls_pt_pow(cv, P, &st[0]);
         eval_pow_pt(st[0], cv, cur);
         if (dist2(cur, prev, pow->dim) <= stop) {
             conv = 1;

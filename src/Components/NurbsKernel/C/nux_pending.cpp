@@ -673,9 +673,6 @@ NUX_OPS_TABLE *nux__register_COMPACT_SPLINE_ID(NUX_OPS_TABLE *table) {
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 
-NUX_SPLINE *nux_bs_srf_u(double /*x*/, NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/) { return nullptr; }
-NUX_SPLINE *nux_bs_srf_v(double /*x*/, NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/) { return nullptr; }
-
 NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE * /*srf*/, NUX_SURFACE * /*patch*/, int *err) {
     if (err)
         *err = 1;
@@ -704,7 +701,6 @@ int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double *
 NUX_SURFACE *nux_srf_sub_uvbox(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {
     return nullptr;
 }
-void *nux_crv_srf_e(NUX_SURFACE * /*srf*/, int /*k*/) { return nullptr; }
 
 // Procedural surface definition: a 32-byte record.
 void nux_srf_db_prc(void **entry) { nux_dal_mem(entry, 32); }

@@ -14,6 +14,7 @@
 /* Landed services that callers still reach through this header. */
 #include "NurbsKernel/C/nux_fit.h"
 #include "NurbsKernel/C/nux_srf.h"
+#include "NurbsKernel/C/nux_srfcrv.h"
 #include "NurbsKernel/C/nux_topo.h"
 
 #ifdef __cplusplus
@@ -40,10 +41,6 @@ NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const doub
 NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,
                                              NUX_SURFACE *srf);
 
-/* Curves of a surface: a 3D curve of side k (0 v = vmin, 1 u = umax, 2 v =
- * vmax, 3 u = umin). Pending: null. */
-NUXKERNEL_API void *nux_crv_srf_e(NUX_SURFACE *srf, int k);
-
 /* Releases of derived data owned by the surface subsystem (sub-structure
  * kinds 38 and 37). Pending: the records cannot exist before their owner
  * lands, so each release frees the entry's own record only. */
@@ -68,11 +65,6 @@ NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
 NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
 NUXKERNEL_API void nux_srf_knmeu(double a, double b, NUX_SURFACE *srf);
 NUXKERNEL_API void nux_srf_knmev(double a, double b, NUX_SURFACE *srf);
-
-/* Iso-parametric splines of a surface at u = x (running in v) and v = x
- * (running in u), filled into bs or a new spline. Pending: null. */
-NUXKERNEL_API NUX_SPLINE *nux_bs_srf_u(double x, NUX_SURFACE *srf, NUX_SPLINE *bs);
-NUXKERNEL_API NUX_SPLINE *nux_bs_srf_v(double x, NUX_SURFACE *srf, NUX_SPLINE *bs);
 
 /* Surface operations: the bispan at the surface's cursor as a one-patch
  * surface (patch reused when given; pending: null, err 1); knot insertion

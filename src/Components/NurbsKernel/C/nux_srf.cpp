@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/nux_pending.h"
 #include "NurbsKernel/C/nux_spline.h"
 #include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/nux_srfcrv.h"
 #include "NurbsKernel/C/nux_topo.h"
 
 namespace {
@@ -169,27 +170,6 @@ bool check_knots(const double *k, int m, int n, double *tol)
         }
     }
     return true;
-}
-
-/* Edge e of the parameter rectangle as a 2D line curve: 0 (umin, vmin) to
- * (umax, vmin), 1 up the umax side, 2 back along vmax, 3 down the umin side;
- * edges 2 and 3 keep increasing knots over the same domain. */
-NUX_CURVE *uv_edge(const NUX_SURFACE *srf, int e)
-{
-    const double u0 = *srf->node0->u, u1 = *srf->noden->u;
-    const double v0 = *srf->node0->v, v1 = *srf->noden->v;
-    const double ends[4][4] = {{u0, v0, u1, v0}, {u1, v0, u1, v1}, {u1, v1, u0, v1}, {u0, v1, u0, v0}};
-    const double a = (e == 0 || e == 2) ? u0 : v0, b = (e == 0 || e == 2) ? u1 : v1;
-    NUX_SPLINE *bs = nux_bld_bs(2, nullptr, nullptr, 1, 1, 1, 0, 0);
-    if (!bs)
-        return nullptr;
-    bs->node0->t = new_knot(a);
-    bs->noden->t = new_knot(b);
-    std::memcpy(bs->node0->Pw, ends[e], 2 * sizeof(double));
-    std::memcpy(bs->noden->Pw, ends[e] + 2, 2 * sizeof(double));
-    bs->node = bs->node0;
-    nux_box(bs);
-    return nux_crv_bs(bs);
 }
 
 NUX_SRFPT *new_spt()
@@ -699,7 +679,7 @@ NUX_BOUNDARY *nux_bld_srf_bnd(NUX_SURFACE *srf, int with3d)
     NUX_TEDGE *te[4] = {};
     NUX_TEDGE *prev = nullptr;
     for (int k = 0; k < 4; ++k) {
-        NUX_CURVE *pedge = uv_edge(srf, k);
+        NUX_CURVE *pedge = nux_crv_srf_uv_e(srf, k);
         NUX_TEDGE *twin = nullptr;
         if ((k == 2 && srf->formv > 0) || (k == 3 && srf->formu > 0))
             twin = te[k - 2];

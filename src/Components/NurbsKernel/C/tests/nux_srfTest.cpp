@@ -711,6 +711,18 @@ TEST(SurfaceBuild, BoundaryRunsRoundTheParameterRectangle)
     for (NUX_SNODE *p = corner(S.get()); p; p = p->vnext)
         if (!p->vprev || p->vprev->v != p->v)
             *p->v = -1.0 + 4.0 * *p->v;
+    // a curved patch, so that no side collapses
+    {
+        int i = 0;
+        for (NUX_SNODE *col = S->node0; col; col = col->unext, ++i) {
+            int j = 0;
+            for (NUX_SNODE *p = col; p; p = p->vnext, ++j) {
+                p->Pw[0] = i + 0.5 * j;
+                p->Pw[1] = j - 0.25 * i * i;
+                p->Pw[2] = 0.3 * i * j;
+            }
+        }
+    }
     // closed: bit 0 closes v (the top edge twins the bottom one), bit 1
     // closes u (the left edge twins the right one)
     for (int with3d : {0, 1})
@@ -750,8 +762,32 @@ TEST(SurfaceBuild, BoundaryRunsRoundTheParameterRectangle)
                 EXPECT_EQ(dom[1] - dom[0], (k % 2) ? 4.0 : 3.0);
                 const int rev = twin ? (with3d ? 1 : -1) : (with3d ? 0 : -1);
                 EXPECT_EQ(te[k]->revedge, rev) << k << " closed " << closed;
-                if (twin) {
+                if (twin || !with3d) {
                     EXPECT_EQ(te[k]->edge, nullptr) << k;
+                } else {
+                    ASSERT_TRUE(te[k]->edge) << k;
+                }
+                if (!twin && with3d && closed == 0) {
+                    // the 3D edge runs from corner to corner of the surface
+                    // over the side's own parameters (the closed flags above
+                    // are not true of these points, so only the open case)
+                    double edom[2], E0[3], E1[3], C0[3], C1[3];
+                    ASSERT_EQ(nux_domain(te[k]->edge, edom), 0);
+                    EXPECT_DOUBLE_EQ(edom[0], k % 2 ? -1.0 : 2.0) << k;
+                    EXPECT_DOUBLE_EQ(edom[1], k % 2 ? 3.0 : 5.0) << k;
+                    nux_eval1_0(edom[0], te[k]->edge, E0);
+                    nux_eval1_0(edom[1], te[k]->edge, E1);
+                    nux_eval2_0(s[0], s[1], S.get(), C0);
+                    nux_eval2_0(e[0], e[1], S.get(), C1);
+                    for (int c = 0; c < 3; ++c) {
+                        EXPECT_NEAR(E0[c], C0[c], 1e-13) << k;
+                        EXPECT_NEAR(E1[c], C1[c], 1e-13) << k;
+                    }
+                    double mid[3], uv[2] = {0.5 * (s[0] + e[0]), 0.5 * (s[1] + e[1])}, Cm[3];
+                    nux_eval1_0(0.5 * (edom[0] + edom[1]), te[k]->edge, mid);
+                    nux_eval2_0(uv[0], uv[1], S.get(), Cm);
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_NEAR(mid[c], Cm[c], 1e-13) << k;
                 }
             }
             EXPECT_EQ(te[2]->twin, (closed & 1) ? te[0] : nullptr);

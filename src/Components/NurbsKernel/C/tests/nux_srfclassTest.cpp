@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/nux_bsclass.h"
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_file.h"
 #include "NurbsKernel/C/nux_object.h"
@@ -912,6 +913,73 @@ TEST(SurfaceOps, DisplayNeedsADomain)
     NUX_SURFACE *e = static_cast<NUX_SURFACE *>(nux_create(NUX_SURFACE_ID));
     EXPECT_EQ(nux_display_srf(e), -1);
     nux_delete(&e);
+}
+
+TEST(SurfaceOps, OnetwoSlotGivesIsoCurves)
+{
+    Srf a(3, 2, 2, 3, 3, {0, 0, 0, 1, 2, 2, 2}, {5, 5, 6, 6.5, 7, 7}, 1,
+          [](int i, int j, double *P) {
+              P[0] = i;
+              P[1] = j + 0.1 * i * i;
+              P[2] = 0.2 * i * j;
+              P[3] = 1.0 + 0.5 * ((i + j) % 2);
+          });
+    for (int dir : {1, 2}) {
+        const double x = dir == 1 ? 0.7 : 6.2;
+        void *iso = nux_onetwo(a.s, x, dir);
+        ASSERT_NE(iso, nullptr) << dir;
+        EXPECT_EQ(nux_id_object(iso), NUX_SPLINE_ID);
+        for (double t : {0.0, 0.3, 1.0, 1.55, 2.0}) {
+            const double r = dir == 1 ? 5.0 + t : t;
+            double P[3], Q[3];
+            ASSERT_GE(nux_eval2_0(dir == 1 ? x : r, dir == 1 ? r : x, a.s, P), 0);
+            ASSERT_GE(nux_eval1_0(r, iso, Q), 0);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(P[c], Q[c], 1e-13) << dir << " " << t;
+        }
+        nux_delete(&iso);
+    }
+    EXPECT_EQ(nux_onetwo(a.s, 9.0, 1), nullptr);
+}
+
+std::vector<std::vector<double>> shown;
+int record_bez(int count, double *points)
+{
+    shown.emplace_back(points, points + 4 * count);
+    return 0;
+}
+
+TEST(SurfaceOps, DisplayDrawsIsoLinesAndBoundary)
+{
+    // P(i, j) = (i, j, ...): the boundary lines have x or y constant
+    Srf a(2, 3, 3, 2, 3, {0, 0, 1, 2, 3, 3}, {0, 0, 0, 1, 2, 2, 2}, 0,
+          [](int i, int j, double *P) {
+              P[0] = i;
+              P[1] = j;
+              P[2] = 0.1 * i * j;
+          });
+    const int old_density = nux_display_density_get();
+    nux_display_density_set(1);
+    nux_display_bez_fn old = nux_display_bez_set(record_bez);
+    shown.clear();
+    EXPECT_EQ(nux_display_srf(a.s), 0);
+    nux_display_bez_set(old);
+    nux_display_density_set(old_density);
+    // iso-lines: (nu (k + 1) - 1) lines of nv spans and the other way
+    // round, then the four sides u min, v min, u max, v max
+    const int nu = 3, nv = 2, k = 1;
+    const size_t iso = (size_t)((nu * (k + 1) - 1) * nv + (nv * (k + 1) - 1) * nu);
+    ASSERT_EQ(shown.size(), iso + 2 * nu + 2 * nv);
+    size_t s = iso;
+    const struct {
+        int spans, coord;
+        double value;
+    } sides[4] = {{nv, 0, 0.0}, {nu, 1, 0.0}, {nv, 0, 4.0}, {nu, 1, 4.0}};
+    for (const auto &side : sides)
+        for (int b = 0; b < side.spans; ++b, ++s)
+            for (size_t p = 0; p + 3 < shown[s].size(); p += 4)
+                EXPECT_EQ(shown[s][p + (size_t)side.coord] / shown[s][p + 3], side.value) << s;
+    shown.clear();
 }
 
 // ------------------------------------------------------ small services
