@@ -21,6 +21,7 @@
 #include "NurbsKernel/C/nux_speval.h"
 #include "NurbsKernel/C/nux_srf.h"
 #include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/nux_srfbez.h"
 #include "NurbsKernel/C/nux_srfeval.h"
 #include "NurbsKernel/C/nux_store.h"
 #include "NurbsKernel/C/nux_vec.h"
@@ -117,192 +118,6 @@ double box_d2(const NUX_SURFACE *srf, const NUX_SNODE *node, const double *P, bo
         return 0.0;
     nux_mmbox box = {mn, mx};
     return nux_box_Vld2(&box, P, srf->dim);
-}
-
-// Bezier points of one span of degree p from its p + 1 control points d
-// (pd values each, stride kMaxPd) and the 2p knots U around it; the span is
-// [U[p - 1], U[p]]. Bezier point m is the blossom at U[p - 1] (p - m times)
-// and U[p] (m times).
-void span_bezier(int p, int pd, const double *U, const double (*d)[kMaxPd],
-                 double (*b)[kMaxPd])
-{
-    double w[kMaxDeg + 1][kMaxPd];
-    for (int m = 0; m <= p; ++m) {
-        for (int j = 0; j <= p; ++j)
-            std::memcpy(w[j], d[j], sizeof(double) * (size_t)pd);
-        for (int r = 1; r <= p; ++r) {
-            const double x = r <= p - m ? U[p - 1] : U[p];
-            for (int j = p; j >= r; --j) {
-                const double a = (x - U[j - 1]) / (U[j + p - r] - U[j - 1]);
-                for (int c = 0; c < pd; ++c)
-                    w[j][c] = (1.0 - a) * w[j - 1][c] + a * w[j][c];
-            }
-        }
-        std::memcpy(b[m], w[p], sizeof(double) * (size_t)pd);
-    }
-}
-
-// Knots around the span that starts at `nd`, along u (dir 0) or v.
-bool local_knots(const NUX_SNODE *nd, int p, int dir, double *U)
-{
-    for (int i = 0; i < p - 1; ++i) {
-        nd = dir == 0 ? nd->uprev : nd->vprev;
-        if (!nd)
-            return false;
-    }
-    for (int i = 0; i < 2 * p; ++i) {
-        if (!nd)
-            return false;
-        U[i] = *(dir == 0 ? nd->u : nd->v);
-        nd = dir == 0 ? nd->unext : nd->vnext;
-    }
-    return true;
-}
-
-int pole_flag(int pole, bool first, bool last, bool single)
-{
-    const bool lo = (pole & 1) != 0, hi = (pole & 2) != 0;
-    if (lo && hi && single)
-        return 3;
-    if (lo && first)
-        return 1;
-    if (hi && last)
-        return 2;
-    return 0;
-}
-
-// The current bispan as a bi-Bezier patch (into `patch`, else a new one).
-NUX_SURFACE *srf_sp_to_Bez(NUX_SURFACE *srf, NUX_SURFACE *patch, int *err)
-{
-    if (!srf)
-        return nullptr;
-    if (srf->dim < 1) {
-        set_int(err, 1);
-        return nullptr;
-    }
-    set_int(err, 0);
-    NUX_SNODE *k = srf->node;
-    if (!k || !k->unext || !k->vnext || k->u == k->unext->u || k->v == k->vnext->v)
-        return nullptr;
-    const int mu = srf->mu, mv = srf->mv, dim = srf->dim;
-    const bool rat = q_rat(srf), hom = q_hom(srf);
-    const int pd = dim + (rat ? 1 : 0);
-    if (pd > kMaxPd || mu < 0 || mv < 0 || mu > kMaxDeg || mv > kMaxDeg)
-        return nullptr;
-    // The procedural definition cannot be carried over to the patch.
-    if (nux_q_srf_prc(srf)) {
-        set_int(err, 2);
-        return nullptr;
-    }
-    double Uk[2 * kMaxDeg], Vk[2 * kMaxDeg];
-    if ((mu > 0 && !local_knots(k, mu, 0, Uk)) || (mv > 0 && !local_knots(k, mv, 1, Vk)))
-        return nullptr;
-
-    // Control net of the bispan, homogeneous while the knots are inserted.
-    void *scratch = nullptr;
-    auto net = static_cast<double(*)[kMaxDeg + 1][kMaxPd]>(
-        nux_alloca(&scratch, (int)sizeof(double[kMaxDeg + 1][kMaxPd]) * (mu + 1)));
-    const NUX_SNODE *col = k;
-    for (int i = 0; i <= mu; ++i, col = col->unext) {
-        const NUX_SNODE *nd = col;
-        for (int j = 0; j <= mv; ++j, nd = nd ? nd->vnext : nullptr) {
-            if (!col || !nd || !nd->Pw) {
-                nux_alloca_end(&scratch);
-                return nullptr;
-            }
-            std::memcpy(net[i][j], nd->Pw, sizeof(double) * (size_t)pd);
-            if (rat && !hom)
-                for (int c = 0; c < dim; ++c)
-                    net[i][j][c] *= nd->Pw[dim];
-        }
-    }
-    double line[kMaxDeg + 1][kMaxPd], bez[kMaxDeg + 1][kMaxPd];
-    if (mu > 0)
-        for (int j = 0; j <= mv; ++j) {
-            for (int i = 0; i <= mu; ++i)
-                std::memcpy(line[i], net[i][j], sizeof line[i]);
-            span_bezier(mu, pd, Uk, line, bez);
-            for (int i = 0; i <= mu; ++i)
-                std::memcpy(net[i][j], bez[i], sizeof bez[i]);
-        }
-    if (mv > 0)
-        for (int i = 0; i <= mu; ++i) {
-            span_bezier(mv, pd, Vk, net[i], bez);
-            for (int j = 0; j <= mv; ++j)
-                std::memcpy(net[i][j], bez[j], sizeof bez[j]);
-        }
-
-    const int nsu = n_spans(srf, 0), nsv = n_spans(srf, 1);
-    if (!patch)
-        patch = nux_bld_srf_Bez(dim, srf->stype, mu, mv, srf->ratu, srf->ratv,
-                                nsu == 1 ? srf->formu : 0, nsv == 1 ? srf->formv : 0);
-    if (!patch || patch->mu != mu || patch->mv != mv || !patch->node0 || !patch->noden) {
-        nux_alloca_end(&scratch);
-        return nullptr;
-    }
-    patch->dim = dim;
-    patch->ratu = srf->ratu;
-    patch->ratv = srf->ratv;
-    *patch->node0->u = *k->u;
-    *patch->noden->u = *k->unext->u;
-    *patch->node0->v = *k->v;
-    *patch->noden->v = *k->vnext->v;
-    patch->poleu = pole_flag(srf->poleu, *k->u == *srf->node0->u,
-                             *k->unext->u == *srf->noden->u, nsu == 1);
-    patch->polev = pole_flag(srf->polev, *k->v == *srf->node0->v,
-                             *k->vnext->v == *srf->noden->v, nsv == 1);
-    NUX_SNODE *pc = patch->node0;
-    for (int i = 0; i <= mu; ++i, pc = pc->unext) {
-        NUX_SNODE *nd = pc;
-        for (int j = 0; j <= mv; ++j, nd = nd->vnext) {
-            double *q = nd->Pw;
-            std::memcpy(q, net[i][j], sizeof(double) * (size_t)pd);
-            if (rat && !hom && q[dim] != 0.0)
-                for (int c = 0; c < dim; ++c)
-                    q[c] /= q[dim];
-        }
-    }
-    nux_alloca_end(&scratch);
-    patch->node = patch->node0;
-    nux_boxdel(patch);
-    return patch;
-}
-
-// Bi-Bezier patch to power form in place (homogeneous when rational).
-NUX_SURFACE *srf_Bez_to_pow(NUX_SURFACE *patch)
-{
-    if (!patch)
-        return nullptr;
-    patch->stype = patch->stype == NUX_BEZIER01 ? NUX_POWER01 : NUX_POWER;
-    if (patch->ratu == 1 || patch->ratv == 1)
-        nux_srf_to_hom(patch);
-    const int mu = patch->mu, mv = patch->mv;
-    const int pd = patch->dim + (q_rat(patch) ? 1 : 0);
-    double *P[kMaxDeg + 1][kMaxDeg + 1];
-    NUX_SNODE *col = patch->node0;
-    for (int i = 0; i <= mu; ++i, col = col->unext) {
-        NUX_SNODE *nd = col;
-        for (int j = 0; j <= mv; ++j, nd = nd->vnext)
-            P[i][j] = nd->Pw;
-    }
-    for (int d = 0; d < mu; ++d)
-        for (int i = mu; i > d; --i)
-            for (int j = 0; j <= mv; ++j)
-                for (int c = 0; c < pd; ++c)
-                    P[i][j][c] -= P[i - 1][j][c];
-    for (int d = 0; d < mv; ++d)
-        for (int j = mv; j > d; --j)
-            for (int i = 0; i <= mu; ++i)
-                for (int c = 0; c < pd; ++c)
-                    P[i][j][c] -= P[i][j - 1][c];
-    for (int i = 0; i <= mu; ++i)
-        for (int j = 0; j <= mv; ++j) {
-            const double f = nux_binom(mu, i) * nux_binom(mv, j);
-            for (int c = 0; c < pd; ++c)
-                P[i][j][c] *= f;
-        }
-    nux_boxdel(patch);
-    return patch;
 }
 
 // Iso-curve of a power patch in power form: at u = x running in v (dir 0),
@@ -572,7 +387,8 @@ int nux_cls_srf(NUX_SURFACE *srf, nux_cls_patch_fn fn, void *data, const double 
             break;
         srf->node = nodes[i];
         int e = 0;
-        if (!srf_sp_to_Bez(srf, patch, &e)) {
+        // The patch search works in fixed arrays: higher degrees are skipped.
+        if (srf->mu > kMaxDeg || srf->mv > kMaxDeg || !nux_srf_sp_to_Bez(srf, patch, &e)) {
             // Every skipped bispan is reported, whatever stopped it.
             set_int(err, e ? e : 1);
             continue;
@@ -658,7 +474,7 @@ int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st,
     if (!pw)
         return 0;
     nux_srf_copy(patch, pw);
-    srf_Bez_to_pow(pw);
+    nux_srf_Bez_to_pow(pw);
     pw->stype = NUX_POWER01;
     const bool prc = nux_q_srf_prc(patch);
     nux_dm_pows_pt_grd(pw, P, prc ? 3 : patch->mu, prc ? 3 : patch->mv, st, d2);

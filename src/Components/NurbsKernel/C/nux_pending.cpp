@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/nux_curve.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "NurbsKernel/C/nux_circle.h"
 #include "NurbsKernel/C/nux_conic.h"
@@ -673,12 +674,6 @@ NUX_OPS_TABLE *nux__register_COMPACT_SPLINE_ID(NUX_OPS_TABLE *table) {
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 
-NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE * /*srf*/, NUX_SURFACE * /*patch*/, int *err) {
-    if (err)
-        *err = 1;
-    return nullptr;
-}
-int nux_srf_add_kn(double /*x*/, int /*m*/, NUX_SURFACE * /*srf*/, int /*dir*/, double /*tol*/) { return -1; }
 void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
 
 int nux_cake_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*hull*/) { return 1; }
@@ -714,6 +709,8 @@ int nux_q_srf_prc(const NUX_SURFACE *srf) {
     return nux_sub_str_get(&head, NUX_SUB_STR_PRC_SRF) ? 1 : 0;
 }
 
+int nux_srf_copy_prc(NUX_SURFACE * /*src*/, NUX_SURFACE * /*dst*/, int /*flag*/) { return 1; }
+
 int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SURFACE * /*srf*/,
                      double ** /*out*/) {
     return -1;
@@ -722,8 +719,36 @@ int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SUR
 int nux_set_poleuv(NUX_SURFACE * /*srf*/) { return -1; }
 void nux_set_formuv(NUX_SURFACE * /*srf*/) {}
 int nux_set_stype(NUX_SURFACE * /*srf*/) { return 0; }
-void nux_srf_knmeu(double /*a*/, double /*b*/, NUX_SURFACE * /*srf*/) {}
-void nux_srf_knmev(double /*a*/, double /*b*/, NUX_SURFACE * /*srf*/) {}
+
+namespace {
+int srf_per(const NUX_SURFACE *srf, int d) {
+    if (!srf || !srf->node0 || !srf->noden || (d ? srf->formv : srf->formu) != 2)
+        return 0;
+    const int m = d ? srf->mv : srf->mu;
+    auto kn = [d](const NUX_SNODE *n) { return d ? n->v : n->u; };
+    const NUX_SNODE *l = d ? srf->node0->vprev : srf->node0->uprev;
+    const NUX_SNODE *r = d ? srf->noden->vnext : srf->noden->unext;
+    for (int i = 0; i < m - 1; ++i) {
+        if ((l && kn(l) == kn(srf->node0)) || (r && kn(r) == kn(srf->noden)))
+            return 0;
+        l = l ? (d ? l->vprev : l->uprev) : nullptr;
+        r = r ? (d ? r->vnext : r->unext) : nullptr;
+    }
+    return 1;
+}
+} // namespace
+
+int nux_q_srf_u_per(const NUX_SURFACE *srf) { return srf_per(srf, 0); }
+int nux_q_srf_v_per(const NUX_SURFACE *srf) { return srf_per(srf, 1); }
+
+void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count, int len) {
+    for (int i = 0; i < count && from && to; ++i) {
+        if (from->Pw && to->Pw && from != to)
+            std::memcpy(to->Pw, from->Pw, sizeof(double) * (size_t)len);
+        from = along_u ? from->unext : from->vnext;
+        to = along_u ? to->unext : to->vnext;
+    }
+}
 
 int nux_q_bs_same(NUX_SPLINE * /*a*/, NUX_SPLINE * /*b*/, int /*mode*/, void * /*common*/) { return 0; }
 

@@ -14,7 +14,9 @@
 /* Landed services that callers still reach through this header. */
 #include "NurbsKernel/C/nux_fit.h"
 #include "NurbsKernel/C/nux_srf.h"
+#include "NurbsKernel/C/nux_srfbez.h"
 #include "NurbsKernel/C/nux_srfcrv.h"
+#include "NurbsKernel/C/nux_srfknot.h"
 #include "NurbsKernel/C/nux_topo.h"
 
 #ifdef __cplusplus
@@ -52,26 +54,32 @@ NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
  * evaluation of such a surface (output convention of nux_eval_bisp) is
  * pending: -1, nothing written. */
 NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
+/* Copies src's procedural definition onto dst (flag goes to the record's
+ * copy operation): 0 done, 1 when src has no record. Pending: the records
+ * are not built yet, so every copy answers 1. */
+NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag);
 NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
                                    double **out);
 
 /* Surface services: pole flags from collapsed sides (pending: -1, flags
  * left as they are), forms from matching iso-curves and the plane type of a
- * bilinear patch (pending: left alone, 0), and the restriction of a surface
- * to [a, b] in u (v) with end knots of full multiplicity (pending: no
- * effect). */
+ * bilinear patch (pending: left alone, 0). */
 NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
 NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
 NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
-NUXKERNEL_API void nux_srf_knmeu(double a, double b, NUX_SURFACE *srf);
-NUXKERNEL_API void nux_srf_knmev(double a, double b, NUX_SURFACE *srf);
 
-/* Surface operations: the bispan at the surface's cursor as a one-patch
- * surface (patch reused when given; pending: null, err 1); knot insertion
- * with multiplicity m in u (dir 0) or v (dir 1) (pending: -1); cutting a
- * surface down to the parameter box [min, max] (pending: nothing). */
-NUXKERNEL_API NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE *srf, NUX_SURFACE *patch, int *err);
-NUXKERNEL_API int nux_srf_add_kn(double x, int m, NUX_SURFACE *srf, int dir, double tol);
+/* Small surface services of the query and copy subsystems, built in full.
+ * 1 when the surface has periodic data in u (v): form 2 and simple end
+ * knots; 0 otherwise and for null. Copies count control points of len
+ * doubles from the run of nodes at from onto the run at to, stepping by
+ * unext (along_u nonzero) or vnext; nothing when either node is null. */
+NUXKERNEL_API int nux_q_srf_u_per(const NUX_SURFACE *srf);
+NUXKERNEL_API int nux_q_srf_v_per(const NUX_SURFACE *srf);
+NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count,
+                                         int len);
+
+/* Surface operations: cutting a surface down to the parameter box [min,
+ * max] (pending: nothing). */
 NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SURFACE *srf);
 
 /* Flat slab bounding one bi-Bezier patch: the parallelogram O + a t + b u

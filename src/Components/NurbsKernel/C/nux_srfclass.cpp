@@ -1657,7 +1657,7 @@ NUX_SURFACE *nux_srf_to_rat(NUX_SURFACE *srf)
 int nux_srf_to_hom(NUX_SURFACE *srf)
 {
     if (!srf)
-        return -1;
+        return 0;
     if (srf->ratu == 1 || srf->ratv == 1) {
         const int d = srf->dim;
         for (NUX_SNODE *row = corner(srf); row; row = row->vnext)

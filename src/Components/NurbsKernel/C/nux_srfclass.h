@@ -56,7 +56,8 @@ NUXKERNEL_API NUX_SURFACE *nux_srf_copy(NUX_SURFACE *srf, NUX_SURFACE *dst);
 /* Weight 1.0 appended to every point of a non-rational surface (both
  * flags become 1); others unchanged. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_to_rat(NUX_SURFACE *srf);
-/* Flag 1 to premultiplied form (-1); the box is invalidated. */
+/* Flag 1 to premultiplied form (-1); the box is invalidated in every case
+ * and the release's result returned (0 for a null surface). */
 NUXKERNEL_API int nux_srf_to_hom(NUX_SURFACE *srf);
 /* Flag -1 to real coordinates (1); an existing box is invalidated. */
 NUXKERNEL_API void nux_srf_to_real(NUX_SURFACE *srf);

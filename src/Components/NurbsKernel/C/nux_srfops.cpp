@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/nux_eval.h"
 #include "NurbsKernel/C/nux_object.h"
 #include "NurbsKernel/C/nux_pending.h"
+#include "NurbsKernel/C/nux_srfknot.h"
 #include "NurbsKernel/C/nux_spline.h"
 
 namespace {

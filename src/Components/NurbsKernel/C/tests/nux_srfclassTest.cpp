@@ -18,61 +18,32 @@
 #include "NurbsKernel/C/nux_spline.h"
 #include "NurbsKernel/C/nux_srf.h"
 #include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/nux_srfknot.h"
 #include "NurbsKernel/C/nux_srfops.h"
 #include "nux_lsqTestUtil.h"
+#include "nux_srfTestUtil.h"
 #include "nux_storedTestUtil.h"
 
 using namespace nuxtest;
 
 namespace {
 
-// A kernel-owned surface: the test grid (knots shared by equal value) is
-// copied through the class's own grid copy, so that the result owns its
-// nodes and can be deleted.
-struct Srf {
-    NUX_SURFACE *s = nullptr;
+// A kernel-owned surface; without a fill, coordinates (i, j, a bump) and
+// weight 1.
+struct Srf : HeldSrf {
     Srf(int mu, int mv, int nu, int nv, int dim, const std::vector<double> &uk = {},
-        const std::vector<double> &vk = {}, int rat = 0,
-        std::function<void(int, int, double *)> fill = nullptr)
+        const std::vector<double> &vk = {}, int rat = 0, SrfFill fill = nullptr)
     {
-        const int pd = dim + (rat != 0 ? 1 : 0);
-        Grid g(mu, mv, nu, nv, pd, uk, vk);
-        g.S.dim = dim;
-        g.S.ratu = g.S.ratv = rat;
-        for (int j = 0; j < nv + mv; ++j)
-            for (int i = 0; i < nu + mu; ++i) {
-                double *P = g.P(i, j);
-                if (fill) {
-                    fill(i, j, P);
-                } else {
-                    for (int c = 0; c < dim; ++c)
-                        P[c] = c == 0 ? i : c == 1 ? j : 0.1 * i * j + 0.05 * i * i;
-                    if (rat)
-                        P[dim] = 1.0;
-                }
-            }
-        s = nux_srf_copy(&g.S, nullptr);
+        if (!fill)
+            fill = [dim, rat](int i, int j, double *P) {
+                for (int c = 0; c < dim; ++c)
+                    P[c] = c == 0 ? i : c == 1 ? j : 0.1 * i * j + 0.05 * i * i;
+                if (rat)
+                    P[dim] = 1.0;
+            };
+        s = grid_surface(mu, mv, nu, nv, dim, uk, vk, rat, fill);
     }
-    ~Srf()
-    {
-        if (s)
-            nux_delete(&s);
-    }
-    Srf(const Srf &) = delete;
-    Srf &operator=(const Srf &) = delete;
-    NUX_SNODE *node(int i, int j) const
-    {
-        NUX_SNODE *n = s->node0;
-        for (; i > 0; --i)
-            n = n->unext;
-        for (; i < 0; ++i)
-            n = n->uprev;
-        for (; j > 0; --j)
-            n = n->vnext;
-        for (; j < 0; ++j)
-            n = n->vprev;
-        return n;
-    }
+    NUX_SNODE *node(int i, int j) const { return snode_at(s, i, j); }
 };
 
 NUX_CLASS_RECORD *srf_record() { return nux_get_class_record(NUX_SURFACE_ID); }
@@ -1020,4 +991,50 @@ TEST(SurfaceServices, RationalFormsAndQueries)
     EXPECT_EQ(nux_q_srf_sing_e(d.s, 4), 0);
     d.s->poleu = 1;
     EXPECT_EQ(nux_q_srf_sing_e(d.s, 3), 0);
+}
+
+TEST(SurfaceOps, DivisionInsideTheDomain)
+{
+    // Uneven u knots; the cut goes through a span, through a simple knot
+    // (which fills up to the degree) and through v.
+    const std::vector<double> uk = {0, 0, 0, 1, 2, 2.5, 4, 4, 4};
+    const struct {
+        int dir;
+        double x;
+    } cases[] = {{1, 1.5}, {1, 2.0}, {2, 0.7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "dir " << c.dir << " x " << c.x);
+        Srf ref(3, 3, 4, 3, 3, uk);
+        NUX_SURFACE *s = nux_srf_copy(ref.s, nullptr), *out = nullptr;
+        ASSERT_EQ(nux_srf_div(c.x, c.dir, &s, &out), 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(nux_check(s), 0);
+        EXPECT_EQ(nux_check(out), 0);
+        // Before x the first surface, after it the second, is the original.
+        const int d = c.dir - 1;
+        const double lo[2] = {0.0, 0.0}, hi[2] = {4.0, 3.0};
+        for (int part = 0; part < 2; ++part) {
+            NUX_SURFACE *piece = part ? out : s;
+            double a[2] = {lo[0], lo[1]}, b[2] = {hi[0], hi[1]};
+            (part ? a : b)[d] = c.x;
+            for (int i = 0; i <= 8; ++i)
+                for (int j = 0; j <= 8; ++j) {
+                    const double u = a[0] + (b[0] - a[0]) * i / 8, v = a[1] + (b[1] - a[1]) * j / 8;
+                    double P[3], Q[3];
+                    ASSERT_EQ(nux_eval2_0(u, v, ref.s, P), 0);
+                    ASSERT_EQ(nux_eval2_0(u, v, piece, Q), 0);
+                    for (int q = 0; q < 3; ++q)
+                        EXPECT_NEAR(P[q], Q[q], 1e-12) << part << " " << u << " " << v;
+                }
+            // The cut is a knot of full multiplicity: its lines share one double.
+            NUX_SNODE *n = piece->node0;
+            while (n && *(d ? n->v : n->u) != c.x)
+                n = d ? n->vnext : n->unext;
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(nux_mlt_kn_srf(n, d), 3);
+        }
+        nux_delete(&s);
+        nux_delete(&out);
+    }
 }

@@ -17,35 +17,22 @@
 #include "NurbsKernel/C/nux_srfclass.h"
 #include "NurbsKernel/C/nux_srfcrv.h"
 #include "nux_lsqTestUtil.h"
+#include "nux_srfTestUtil.h"
 
 using namespace nuxtest;
 
 namespace {
 
-using Fill = std::function<void(int, int, double *)>;
+using Fill = SrfFill;
 
 // A kernel-owned surface copied from the test grid; fill sets control point
 // (i, j) as stored (rat -1: premultiplied).
-struct Srf {
-    NUX_SURFACE *s = nullptr;
+struct Srf : HeldSrf {
     Srf(int mu, int mv, int nu, int nv, int dim, const std::vector<double> &uk,
         const std::vector<double> &vk, int rat, const Fill &fill)
+        : HeldSrf(grid_surface(mu, mv, nu, nv, dim, uk, vk, rat, fill))
     {
-        Grid g(mu, mv, nu, nv, dim + (rat ? 1 : 0), uk, vk);
-        g.S.dim = dim;
-        g.S.ratu = g.S.ratv = rat;
-        for (int j = 0; j < nv + mv; ++j)
-            for (int i = 0; i < nu + mu; ++i)
-                fill(i, j, g.P(i, j));
-        s = nux_srf_copy(&g.S, nullptr);
     }
-    ~Srf()
-    {
-        if (s)
-            nux_delete(&s);
-    }
-    Srf(const Srf &) = delete;
-    Srf &operator=(const Srf &) = delete;
 };
 
 // A wavy, non-planar point set; weights vary when rational.
