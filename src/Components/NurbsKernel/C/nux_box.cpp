@@ -4,6 +4,8 @@
 
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_file.h"
+#include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/nux_topo.h"
 
 #include <cmath>
 #include <cstdio>
@@ -104,6 +106,26 @@ void nux_box_box_join(const nux_mmbox *A, const nux_mmbox *B, nux_mmbox *C, int 
         C->min[i] = lo;
         C->max[i] = hi;
     }
+}
+
+void nux_set_box_assy(NUX_ASSEMBLY *assy) {
+    if (assy == nullptr || assy->part0 == nullptr) return;
+    if (assy->box == nullptr) assy->box = nux_bld_mmbox(3);
+    nux_mmbox *out = assy->box;
+    out->min[0] = 1.0; // empty until a shell box joins
+    out->max[0] = -1.0;
+    bool any = false;
+    NUX_PART *p = assy->part0;
+    do {
+        NUX_SHELL *sh = p->oshell;
+        nux_mmbox *b = sh ? nux_box(sh) : nullptr;
+        if (b == nullptr && sh) b = sh->box;
+        if (b && b->min && b->max && !(b->max[0] < b->min[0])) {
+            nux_box_box_join(any ? out : nullptr, b, out, 3);
+            any = true;
+        }
+        p = p->next;
+    } while (p && p != assy->part0);
 }
 
 void nux_box_V_join(const nux_mmbox *A, const double *P, nux_mmbox *C, int dim) {

@@ -20,6 +20,8 @@ struct nux_mmbox {
     double *max;
 };
 
+struct nux_assembly;
+
 /* Building, freeing, copying. */
 NUXKERNEL_API nux_mmbox *nux_bld_mmbox(int dim);
 NUXKERNEL_API nux_mmbox *nux_db_mmbox(nux_mmbox **box, int dim);
@@ -28,6 +30,10 @@ NUXKERNEL_API void nux_set_box_init(void);
 NUXKERNEL_API int nux_box_size(const nux_mmbox *box, int dim);
 
 /* Joining, meeting, moving. */
+/* The assembly's 3D box: created when missing, then the join of the boxes
+ * of every part's shell (shells without a box are left out; with none the
+ * box is left invalid). Nothing for a null assembly or an empty ring. */
+NUXKERNEL_API void nux_set_box_assy(struct nux_assembly *assy);
 NUXKERNEL_API void nux_box_box_join(const nux_mmbox *A, const nux_mmbox *B,
                                     nux_mmbox *C, int dim);
 NUXKERNEL_API void nux_box_V_join(const nux_mmbox *A, const double *P,

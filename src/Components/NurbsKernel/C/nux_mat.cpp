@@ -2,7 +2,10 @@
 #include "NurbsKernel/C/nux_mat.h"
 
 #include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/nux_curve.h"
 #include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/nux_topo.h"
 #include "NurbsKernel/C/nux_vec.h"
 
 #include <cmath>
@@ -446,6 +449,59 @@ template <class F> bool each_bs(NUX_CURVE *crv, F f) {
     return true;
 }
 
+// Walks the rings of a topology object: f(obj) on every edge curve and
+// surface below it, in order; false as soon as f refuses one.
+template <class F> bool each_bnd_curve(NUX_BOUNDARY *bnd, F f) {
+    NUX_TEDGE *te = bnd->te0;
+    if (te == nullptr) return true;
+    do {
+        if (te->edge && !f(te->edge)) return false;
+        te = te->next;
+    } while (te && te != bnd->te0);
+    return true;
+}
+
+template <class F> bool each_face_geometry(NUX_FACE *face, F f) {
+    NUX_BOUNDARY *b = face->ob;
+    if (b) {
+        do {
+            if (!each_bnd_curve(b, f)) return false;
+            b = b->next;
+        } while (b && b != face->ob);
+    }
+    return face->srf == nullptr || f(face->srf);
+}
+
+template <class F> bool each_face(NUX_SHELL *sh, F f) {
+    NUX_FACE *face = sh->face0;
+    if (face == nullptr) return true;
+    do {
+        if (!f(face)) return false;
+        face = face->next;
+    } while (face && face != sh->face0);
+    return true;
+}
+
+// Only splines, curves and surfaces of dimension 1 to 3 can be moved.
+bool movable(void *obj) {
+    switch (nux_id_object(obj)) {
+    case NUX_SPLINE_ID: return fits(static_cast<NUX_SPLINE *>(obj)->dim);
+    case NUX_CURVE_ID: return fits(static_cast<NUX_CURVE *>(obj)->dim);
+    case NUX_SURFACE_ID: return fits(static_cast<NUX_SURFACE *>(obj)->dim);
+    default: return false;
+    }
+}
+
+bool move(void *obj, nux_tr_fn op, const void *data, nux_tr_fn boxop) {
+    switch (nux_id_object(obj)) {
+    case NUX_SPLINE_ID: return nux_tr_bs(static_cast<NUX_SPLINE *>(obj), op, data, boxop) == 0;
+    case NUX_CURVE_ID: return nux_tr_crv(static_cast<NUX_CURVE *>(obj), op, data, boxop) == 0;
+    case NUX_SURFACE_ID:
+        return nux_tr_srf(static_cast<NUX_SURFACE *>(obj), op, data, boxop) == 0;
+    default: return false;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -511,6 +567,35 @@ int nux_tr_srf_rot(NUX_SURFACE *srf, double **H) {
     if (srf == nullptr) return 0;
     nux_tr_mat_data d{srf->dim, H};
     return nux_tr_srf(srf, nux_tr_pt_rot, &d, nullptr);
+}
+
+int nux_tr_bnd(NUX_BOUNDARY *bnd, nux_tr_fn op, const void *data, nux_tr_fn boxop) {
+    if (bnd == nullptr) return 0;
+    if (!each_bnd_curve(bnd, movable)) return -1;
+    each_bnd_curve(bnd, [&](void *obj) { return move(obj, op, data, boxop); });
+    return 0;
+}
+
+int nux_tr_face(NUX_FACE *face, nux_tr_fn op, const void *data, nux_tr_fn boxop) {
+    if (face == nullptr) return 0;
+    if (!each_face_geometry(face, movable)) return -1;
+    each_face_geometry(face, [&](void *obj) { return move(obj, op, data, boxop); });
+    box_action(face->box, op, data, boxop);
+    return 0;
+}
+
+int nux_tr_sh(NUX_SHELL *sh, nux_tr_fn op, const void *data, nux_tr_fn boxop) {
+    if (sh == nullptr) return 0;
+    // Check the whole shell first so that a refused shell is left whole.
+    if (!each_face(sh, [](NUX_FACE *f) { return each_face_geometry(f, movable); })) return -1;
+    each_face(sh, [&](NUX_FACE *f) { return nux_tr_face(f, op, data, boxop) == 0; });
+    box_action(sh->box, op, data, boxop);
+    return 0;
+}
+
+int nux_tr_sh_trn(NUX_SHELL *sh, const double *V) {
+    nux_tr_vec_data d{3, V};
+    return nux_tr_sh(sh, nux_tr_pt_trn, &d, nux_tr_pt_trn);
 }
 
 int nux_tr_bs_pln(NUX_SPLINE *bs, const double *P, const double *N) {

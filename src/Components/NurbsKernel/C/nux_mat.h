@@ -50,6 +50,10 @@ NUXKERNEL_API int nux_H_apply(double **H, const double *X, double *Y, int n, int
  * the point operation itself it moves the box by its corners; any other
  * operation is called once with the whole box (a nux_mmbox *); null drops the
  * box (it is marked invalid, to be rebuilt on demand). */
+struct nux_boundary;
+struct nux_face;
+struct nux_shell;
+
 typedef int (*nux_tr_fn)(void *target, const void *data);
 
 /* Translation (V) and componentwise scaling (S) in dimension n. */
@@ -84,6 +88,17 @@ NUXKERNEL_API int nux_tr_bs(NUX_SPLINE *bs, nux_tr_fn op, const void *data, nux_
 NUXKERNEL_API int nux_tr_crv(NUX_CURVE *crv, nux_tr_fn op, const void *data, nux_tr_fn boxop);
 NUXKERNEL_API int nux_tr_srf(NUX_SURFACE *srf, nux_tr_fn op, const void *data,
                              nux_tr_fn boxop);
+/* Topology: the 3D edge curves of a boundary's trimming edges; a face's
+ * boundaries, surface and box; a shell's faces and box. -1, with nothing
+ * moved, when a member's dimension cannot be transformed. */
+NUXKERNEL_API int nux_tr_bnd(struct nux_boundary *bnd, nux_tr_fn op, const void *data,
+                             nux_tr_fn boxop);
+NUXKERNEL_API int nux_tr_face(struct nux_face *face, nux_tr_fn op, const void *data,
+                              nux_tr_fn boxop);
+NUXKERNEL_API int nux_tr_sh(struct nux_shell *sh, nux_tr_fn op, const void *data,
+                            nux_tr_fn boxop);
+/* Translation of a shell by V (3D), boxes translated. */
+NUXKERNEL_API int nux_tr_sh_trn(struct nux_shell *sh, const double *V);
 NUXKERNEL_API int nux_tr_bs_trn(NUX_SPLINE *bs, const double *V);
 NUXKERNEL_API int nux_tr_bs_scl(NUX_SPLINE *bs, const double *S);
 NUXKERNEL_API int nux_tr_crv_scl(NUX_CURVE *crv, const double *S);
