@@ -131,11 +131,11 @@ void span_to_Bez_n(int p, int n, bool unrolled, double **d, double *U)
 }
 
 // The patch's pole flag in one direction: the surface's singular ends that
-// the bispan touches.
-int patch_pole(int pole, bool first, bool last)
+// the bispan touches; both only when the direction has one span.
+int patch_pole(int pole, bool first, bool last, bool single)
 {
     const bool lo = (pole & 1) != 0, hi = (pole & 2) != 0;
-    if (lo && hi && first && last)
+    if (lo && hi && single)
         return 3;
     if (lo && first)
         return 1;
@@ -193,8 +193,8 @@ NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE *srf, NUX_SURFACE *patch, int *err)
 
     const bool first_u = *k->u == *srf->node0->u, last_u = *k->unext->u == *srf->noden->u;
     const bool first_v = *k->v == *srf->node0->v, last_v = *k->vnext->v == *srf->noden->v;
-    const int formu = first_u && last_u ? srf->formu : 0;
-    const int formv = first_v && last_v ? srf->formv : 0;
+    const int formu = srf->nu == 1 ? srf->formu : 0;
+    const int formv = srf->nv == 1 ? srf->formv : 0;
     const bool made = !patch;
     if (made) {
         patch = nux_bld_srf_Bez(dim, srf->stype, mu, mv, srf->ratu, srf->ratv, formu, formv);
@@ -212,8 +212,8 @@ NUX_SURFACE *nux_srf_sp_to_Bez(NUX_SURFACE *srf, NUX_SURFACE *patch, int *err)
     *patch->noden->u = *k->unext->u;
     *patch->node0->v = *k->v;
     *patch->noden->v = *k->vnext->v;
-    patch->poleu = patch_pole(srf->poleu, first_u, last_u);
-    patch->polev = patch_pole(srf->polev, first_v, last_v);
+    patch->poleu = patch_pole(srf->poleu, first_u, last_u, srf->nu == 1);
+    patch->polev = patch_pole(srf->polev, first_v, last_v, srf->nv == 1);
 
     Scratch<double *, 64> P(np);
     if (!gather(patch, P.data())) {
@@ -269,8 +269,12 @@ NUX_SURFACE *nux_srf_Bez_to_pow(NUX_SURFACE *patch)
     if (!patch)
         return nullptr;
     patch->stype = patch->stype == NUX_BEZIER01 ? NUX_POWER01 : NUX_POWER;
-    if (patch->ratu == 1 || patch->ratv == 1)
+    // Power coefficients of rational data are always homogeneous, in both
+    // directions.
+    if (patch->ratu == 1 || patch->ratv == 1) {
         nux_srf_to_hom(patch);
+        patch->ratu = patch->ratv = -1;
+    }
     const int mu = patch->mu, mv = patch->mv;
     if (mu < 0 || mv < 0 || !patch->node0)
         return patch;

@@ -255,13 +255,29 @@ bool side_collapsed(NUX_SURFACE *s, int k)
     NUX_SNODE *p = nux_snd_ij(s, k == 1 ? ncu - 1 : 0, k == 2 ? ncv - 1 : 0);
     const int n = run == 0 ? ncu : ncv;
     const int d = s->dim;
+    // Once the surface's box is known, coincidence is measured against the
+    // surface's size rather than the absolute distance tolerance.
+    double tol2 = NUX_tol_dist2;
+    if (s->box && nux_q_box_valid(s->box)) {
+        double diag2 = 0.0;
+        for (int c = 0; c < d; ++c) {
+            const double e = s->box->max[c] - s->box->min[c];
+            diag2 += e * e;
+        }
+        tol2 = diag2 * NUX_tol_mach;
+    }
     Work w;
     double *first = w.dbl(d + 1), *cur = w.dbl(d + 1);
     for (int i = 0; p && i < n; ++i, p = nx(p, run)) {
         if (!p->Pw || !real_point(s, p->Pw, i == 0 ? first : cur))
             return false;
-        if (i > 0 && !nux_q_dist(first, cur, NUX_tol_dist, d))
-            return false;
+        if (i > 0) {
+            double e2 = 0.0;
+            for (int c = 0; c < d; ++c)
+                e2 += (cur[c] - first[c]) * (cur[c] - first[c]);
+            if (e2 > tol2)
+                return false;
+        }
     }
     return true;
 }

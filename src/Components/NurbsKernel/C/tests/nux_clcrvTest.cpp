@@ -312,6 +312,32 @@ TEST_F(ClosestCurve, SpanPruning)
     EXPECT_LE(d2_at(bs.get(), t, P, 2), ref_d2(bs.get(), P, 2, 0.0, 12.0) + 1e-9);
 }
 
+// Boxes of homogeneous points are taken in real coordinates: boxes of the
+// weighted coordinates would lie far off and prune the span that holds the
+// closest point.
+TEST_F(ClosestCurve, HomogeneousSpansArePrunedByRealBoxes)
+{
+    // (0, 0) - (10, 0) - (10, 10), the last two points with weight 10.
+    Spline bs(make_spline(1, {0, 1, 2}, {0, 0, 1, 10, 0, 10, 10, 10, 10}, 2, true));
+    ASSERT_TRUE(bs);
+    for (NUX_CNODE *c = bs->node0; c; c = c->next)
+        for (int k = 0; k < 2; ++k)
+            c->Pw[k] *= c->Pw[2];
+    bs->rat = -1;
+    const double P[2] = {10.5, 5.0};
+    double t = -1.0;
+    int err = 1;
+    ASSERT_EQ(nux_cls_pt_bs(bs.get(), P, &t, &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(t, 1.5, 1e-12);
+    EXPECT_NEAR(d2_at(bs.get(), t, P, 2), 0.25, 1e-12);
+    EXPECT_EQ(*bs->node->t, 1.0); // the second span is current
+    // The same with a bound that only the near span can beat.
+    double d2 = 1.0;
+    ASSERT_EQ(nux_cls_bs(bs.get(), nux_cls_pt_cb, nullptr, P, &d2, &t, &err), 1);
+    EXPECT_NEAR(d2, 0.25, 1e-12);
+}
+
 // A bound d2 >= 0 accepts only strictly closer points and leaves the
 // state alone otherwise.
 TEST_F(ClosestCurve, BoundedSearch)

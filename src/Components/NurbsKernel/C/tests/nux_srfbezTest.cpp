@@ -329,6 +329,20 @@ TEST_F(NuxSrfBez, PoleAndFormFlags)
         EXPECT_EQ(B->formu, r.nu == 1 ? 1 : 0);
         EXPECT_EQ(B->formv, 0);
     }
+    // Two u spans, the first empty: the bispan reaches both u ends, yet the
+    // direction has more than one span, so neither the closed form nor the
+    // pole flag of both ends is passed on.
+    SrfPtr S(make(3, 2, 2, 2, 2, 0, {0, 0, 0, 1, 1}, knots(2, 2, true)));
+    ASSERT_TRUE(S.get());
+    S->poleu = 3;
+    S->formu = 1;
+    S->node = node_at(S.get(), 1, 0);
+    ASSERT_EQ(*S->node->u, *S->node0->u);
+    int err = -7;
+    SrfPtr B(nux_srf_sp_to_Bez(S.get(), nullptr, &err));
+    ASSERT_TRUE(B.get());
+    EXPECT_EQ(B->poleu, 1);
+    EXPECT_EQ(B->formu, 0);
 }
 
 TEST_F(NuxSrfBez, BilinearPowerCoefficients)
@@ -359,6 +373,32 @@ TEST_F(NuxSrfBez, BilinearPowerCoefficients)
     }
     EXPECT_EQ(nux_srf_Bez_to_pow(nullptr), nullptr);
     nux_srf_pow_to_Bez(nullptr);
+
+    // Rational in u only: the coefficients are homogeneous and both flags
+    // say so.
+    NUX_SURFACE *r = nux_bld_srf_Bez(2, NUX_BEZIER, 1, 1, 1, 0, 0, 0);
+    ASSERT_TRUE(r);
+    const double P[2][2][3] = {{{1, 2, 2}, {-3, 5, 0.5}}, {{4, 7, 1}, {11, -13, 4}}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int c = 0; c < 3; ++c)
+                node_at(r, i, j)->Pw[c] = P[i][j][c];
+    EXPECT_EQ(nux_srf_Bez_to_pow(r), r);
+    EXPECT_EQ(r->ratu, -1);
+    EXPECT_EQ(r->ratv, -1);
+    for (int c = 0; c < 3; ++c) {
+        auto h = [&](int i, int j) { return c < 2 ? P[i][j][c] * P[i][j][2] : P[i][j][2]; };
+        EXPECT_EQ(node_at(r, 0, 0)->Pw[c], h(0, 0));
+        EXPECT_EQ(node_at(r, 1, 1)->Pw[c], h(1, 1) - h(1, 0) - h(0, 1) + h(0, 0));
+    }
+    nux_srf_pow_to_Bez(r);
+    EXPECT_EQ(r->ratu, -1);
+    nux_srf_to_real(r);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_DOUBLE_EQ(node_at(r, i, j)->Pw[c], P[i][j][c]);
+    nux_db_srf(&r);
 }
 
 TEST_F(NuxSrfBez, RationalStorageConversions)

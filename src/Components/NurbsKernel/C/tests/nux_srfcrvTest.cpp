@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "NurbsKernel/C/nux_box.h"
 #include "NurbsKernel/C/nux_curve.h"
 #include "NurbsKernel/C/nux_env.h"
 #include "NurbsKernel/C/nux_eval.h"
@@ -307,6 +308,21 @@ TEST(SurfaceEdge, CollapsedEdgesAreLeftOut)
     S.s->poleu = 3;
     EXPECT_EQ(nux_bs_srf_e(S.s, 1), nullptr);
     EXPECT_EQ(nux_bs_srf_e(S.s, 3), nullptr);
+
+    // A row spread over 1e-7: coincident within the distance tolerance
+    // while the surface has no box, not against the size of a known box.
+    Srf T(2, 1, 1, 1, 3, {0, 0, 1, 1}, {0, 1}, 0, [](int i, int j, double *P) {
+        P[0] = j == 0 ? 1e-7 * i : i;
+        P[1] = j == 0 ? 0.0 : 1.0 - i * 0.5;
+        P[2] = j;
+    });
+    ASSERT_TRUE(T.s);
+    if (T.s->box)
+        nux_db_mmbox(&T.s->box, 3);
+    EXPECT_EQ(nux_bs_srf_e(T.s, 0), nullptr);
+    ASSERT_TRUE(nux_box(T.s));
+    BsPtr near(nux_bs_srf_e(T.s, 0));
+    EXPECT_TRUE(near.get());
 }
 
 TEST(SurfaceEdge, CylinderEdgesAreArcsAndLines)

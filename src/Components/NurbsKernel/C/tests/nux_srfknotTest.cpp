@@ -150,6 +150,8 @@ TEST(SurfaceKnotInsert, KeepsTheShapeAndCountsMultiplicities)
         {4.0 - 1e-11, 1, tk, 0, 4.0, 3},
         {-1.0, 1, tk, 0, 0.0, 3},
         {5.0, 1, tk, 0, 4.0, 3},
+        {0.0, 1, 0.0, 0, 0.0, 3},            // on an end with tol 0: nothing
+        {4.0, 1, 0.0, 0, 4.0, 3},
     };
     for (int dir = 0; dir < 2; ++dir)
         for (const Case &c : cases) {
