@@ -1,11 +1,8 @@
 // Writing and reading packet files of meshes in the tests.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,33 +10,14 @@
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/WriteContext.h"
+#include "Base/Packet/tests/PacketTestUtil.h"
 #include "Base/Utility/String.h"
 #include "GeometryDefinitions/MeshPacket.h"
 
 namespace geomtest {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        m_path = std::string(base && *base ? base : "/tmp") + "/krgeomXXXXXX";
-        if (!::mkdtemp(m_path.data()))
-            m_path.clear();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
-    }
-    std::string file(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+using packettest::TempDir;
+using packettest::wide;
 
 // The geometry packet types, bound to whatever reader is set before the
 // read starts.

@@ -13,29 +13,12 @@
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
+#include "Base/Packet/fuzz/MemoryInput.h"
 #include "Base/Utility/Error.h"
 
 namespace {
 
-class MemoryInput : public krOS::IOStream {
-public:
-    MemoryInput(const uint8_t* d, size_t n) : m_data(d), m_size(n) {}
-    krUtil::Error read(void* buffer, std::size_t size, std::size_t* count) override
-    {
-        const size_t n = size < m_size - m_pos ? size : m_size - m_pos;
-        std::memcpy(buffer, m_data + m_pos, n);
-        m_pos += n;
-        if (count)
-            *count = n;
-        return krUtil::Error();
-    }
-    krUtil::Error write(const void*, std::size_t, std::size_t*) override { return krUtil::Error(1, "read only"); }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-};
+using krfuzz::MemoryInput;
 
 struct Owner {
     std::vector<double> values;

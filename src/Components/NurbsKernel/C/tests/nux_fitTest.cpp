@@ -29,39 +29,6 @@ std::vector<const double *> ptrs(const std::vector<double> &flat, int dim)
     return p;
 }
 
-// Smallest distance from P to the spline, by dense sampling and a local
-// refinement.
-double dist_to(NUX_SPLINE *bs, const double *P)
-{
-    const int dim = bs->dim;
-    const double a = *bs->node0->t, b = *bs->noden->t;
-    const int n = 4000;
-    double best = 1e300, bt = a;
-    double Q[4];
-    for (int i = 0; i <= n; ++i) {
-        const double t = a + (b - a) * i / n;
-        nux_eval_bs_0(t, bs, Q);
-        const double d = dist(Q, P, dim);
-        if (d < best) {
-            best = d;
-            bt = t;
-        }
-    }
-    double lo = std::max(a, bt - (b - a) / n), hi = std::min(b, bt + (b - a) / n);
-    for (int it = 0; it < 60; ++it) {
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        double A[4], B[4];
-        nux_eval_bs_0(m1, bs, A);
-        nux_eval_bs_0(m2, bs, B);
-        if (dist(A, P, dim) < dist(B, P, dim))
-            hi = m2;
-        else
-            lo = m1;
-    }
-    nux_eval_bs_0(0.5 * (lo + hi), bs, Q);
-    return std::min(best, dist(Q, P, dim));
-}
-
 TEST(NuxFitSolve, CubicThroughSamplesOfACubicComesBack)
 {
     Rng r(3);
@@ -306,7 +273,7 @@ TEST(NuxFitAdaptive, StrokeWithinToleranceAndNoiseBelowItHitsTheLimit)
     ASSERT_TRUE(s);
     EXPECT_EQ(st, 0);
     for (int i = 0; i < 300; i += 7)
-        EXPECT_LT(dist_to(s.get(), pp[(size_t)i]), 0.01) << i;
+        EXPECT_LT(dist_to_spline(s.get(), pp[(size_t)i]), 0.01) << i;
     EXPECT_LT(s->n, 300);
 
     std::vector<double> noisy, np;
@@ -337,8 +304,8 @@ TEST(NuxFitAdaptive, NormalsAndFixedPoints)
                                          0.0, 2, nullptr, &st));
     ASSERT_TRUE(s);
     EXPECT_EQ(st, 0);
-    EXPECT_LT(dist_to(s.get(), pp[10]), 1e-9);
-    EXPECT_LT(dist_to(s.get(), pp[30]), 1e-9);
+    EXPECT_LT(dist_to_spline(s.get(), pp[10]), 1e-9);
+    EXPECT_LT(dist_to_spline(s.get(), pp[30]), 1e-9);
 }
 
 TEST(NuxFitAdaptive, InPlaceFitAndItsPassLimit)
@@ -364,7 +331,7 @@ TEST(NuxFitAdaptive, InPlaceFitAndItsPassLimit)
                                            2, fixed, nullptr, nullptr, fpar, 1e-3, 0.1, 0.1, 0.0),
               0);
     for (int i = 0; i < 80; i += 5)
-        EXPECT_LT(dist_to(b.get(), pp[(size_t)i]), 1e-3);
+        EXPECT_LT(dist_to_spline(b.get(), pp[(size_t)i]), 1e-3);
     const int n = b->n;
     Spline c(clamped(3, 1, 2, 0, 1, [](int, int) { return 0.0; }));
     for (int k = 1; k < n; ++k)
@@ -393,7 +360,7 @@ TEST(NuxFitAdaptive, RefitKeepsTheDimension)
     for (int i = 0; i <= 10; ++i) {
         double P[2];
         nux_eval_bs_0(0.2 * i, s.get(), P);
-        EXPECT_LT(dist_to(r.get(), P), 1e-4);
+        EXPECT_LT(dist_to_spline(r.get(), P), 1e-4);
     }
 }
 

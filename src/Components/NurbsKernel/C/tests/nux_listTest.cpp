@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/nux_crvops.h"
 #include "NurbsKernel/C/nux_file.h"
 #include "nux_splineTestUtil.h"
+#include "nux_storedTestUtil.h"
 
 using namespace nuxtest;
 
@@ -19,18 +20,6 @@ NUX_CP_LIST *list_of(const std::vector<std::vector<double>> &pts, int dim)
     for (auto &p : pts)
         nux_cpl_app_pt(l, p.data(), dim);
     return l;
-}
-
-void *round_trip(void *obj)
-{
-    FILE *f = std::tmpfile();
-    if (!f)
-        return nullptr;
-    EXPECT_EQ(nux_write(obj, f), 0);
-    std::rewind(f);
-    void *back = nux_read(f);
-    std::fclose(f);
-    return back;
 }
 
 } // namespace

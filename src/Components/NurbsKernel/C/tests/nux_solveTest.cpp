@@ -12,27 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "nux_errTestUtil.h"
 
-struct ErrorCapture {
-    static inline int calls = 0;
-    static inline int args[4] = {0, 0, 0, 0};
-    static inline int *status = nullptr;
-    static void hook(int routine, int number, int code, int severity, int *st) {
-        ++calls;
-        args[0] = routine;
-        args[1] = number;
-        args[2] = code;
-        args[3] = severity;
-        status = st;
-    }
-    nux_error_fn prev;
-    ErrorCapture() {
-        calls = 0;
-        prev = nux_error_init_func(hook);
-    }
-    ~ErrorCapture() { nux_error_init_func(prev); }
-};
+using nuxtest::ErrorCapture;
+
+namespace {
 
 // Counts what goes through the memory hooks.
 struct MemCount {

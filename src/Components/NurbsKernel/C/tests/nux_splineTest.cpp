@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/nux_knot.h"
 #include "NurbsKernel/C/nux_speval.h"
 #include "nux_splineTestUtil.h"
+#include "nux_storedTestUtil.h"
 
 using namespace nuxtest;
 
@@ -54,19 +55,6 @@ NUX_SPLINE *sample_cubic()
         p->Pw[2] = 0.25 * i * i;
     }
     return bs;
-}
-
-// The stored form through the file hooks, in a temporary file.
-void *round_trip(void *obj)
-{
-    FILE *f = std::tmpfile();
-    if (!f)
-        return nullptr;
-    EXPECT_EQ(nux_write(obj, f), 0);
-    std::rewind(f);
-    void *back = nux_read(f);
-    std::fclose(f);
-    return back;
 }
 
 } // namespace

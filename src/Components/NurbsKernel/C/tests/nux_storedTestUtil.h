@@ -1,8 +1,12 @@
-// An object's stored form as bytes, and an object read back from bytes.
+// An object's stored form as bytes, an object read back from bytes, and
+// an object written and read back through the file hooks.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "NurbsKernel/C/nux_file.h"
 
@@ -25,6 +29,18 @@ inline void *from_bytes(std::vector<uint8_t> bytes)
     d.length = static_cast<int>(bytes.size());
     d.data = bytes.data();
     return nux_read_buffer(&d);
+}
+
+inline void *round_trip(void *obj)
+{
+    FILE *f = std::tmpfile();
+    if (!f)
+        return nullptr;
+    EXPECT_EQ(nux_write(obj, f), 0);
+    std::rewind(f);
+    void *back = nux_read(f);
+    std::fclose(f);
+    return back;
 }
 
 } // namespace nuxtest

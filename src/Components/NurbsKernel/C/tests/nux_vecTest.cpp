@@ -11,29 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "nux_errTestUtil.h"
+
+using nuxtest::ErrorCapture;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-struct ErrorCapture {
-    static inline int calls = 0;
-    static inline int args[4] = {0, 0, 0, 0};
-    static inline int *status = nullptr;
-    static void hook(int routine, int number, int code, int severity, int *st) {
-        ++calls;
-        args[0] = routine;
-        args[1] = number;
-        args[2] = code;
-        args[3] = severity;
-        status = st;
-    }
-    ErrorCapture() {
-        calls = 0;
-        prev = nux_error_init_func(hook);
-    }
-    ~ErrorCapture() { nux_error_init_func(prev); }
-    nux_error_fn prev;
-};
 
 // ---------------------------------------------------------------------------
 // Measures
