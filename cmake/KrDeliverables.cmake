@@ -8,6 +8,11 @@
 # does any later target_link_libraries() that breaks the rule.
 # THIRD_PARTY marks a deliverable that depends on an outside library; those
 # are left out of the 32-bit build.
+#
+# The 32-bit build covers the deliverables whose results depend on word size:
+# byte-exact stored formats (packet and package files, geometry packets,
+# kernel object files, image packets) and numerics that must round alike.
+# The others are left out of it to keep the test command within its budget.
 
 include_guard(GLOBAL)
 include(GenerateExportHeader)
@@ -16,6 +21,8 @@ set(KR_DELIVERABLES
   plinthar formwright propwell docframe intentgraph nuxkernel meshsmith facetor
   tolvanecm curvewright pixelio pixelforge drawdeck cmdstage controlset drawplane
   qrvdraw drawingfilter drawingbridge hostpanel orbwellnav)
+
+set(KR_M32_DELIVERABLES plinthar formwright nuxkernel pixelio pixelforge)
 
 set(KR_ALLOWED_plinthar "")
 set(KR_ALLOWED_formwright plinthar)
@@ -64,7 +71,7 @@ function(kr_add_deliverable name)
   endif()
   kr_check_links(${name} ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY KR_DEFINED_DELIVERABLES ${name})
-  if(KR_M32 AND A_THIRD_PARTY)
+  if(KR_M32 AND (A_THIRD_PARTY OR NOT name IN_LIST KR_M32_DELIVERABLES))
     set_property(GLOBAL APPEND PROPERTY KR_SKIPPED_DELIVERABLES ${name})
     return()
   endif()

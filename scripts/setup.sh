@@ -10,7 +10,17 @@ PACKAGES=(
   libeigen3-dev libsisl-dev python3-numpy python3-scipy
   locales
   qemu-user
+  mold
 )
+# Each stream of work lists the packages it needs (libraries it calls, and the
+# peers its tests and benchmarks compare with) in a file of its own.
+for f in "$(dirname "${BASH_SOURCE[0]}")"/packages/*.txt; do
+  [ -f "$f" ] || continue
+  while read -r line; do
+    line="${line%%#*}"
+    for p in $line; do PACKAGES+=("$p"); done
+  done <"$f"
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
