@@ -3,12 +3,12 @@
 // order and at random parameters, with the heap allocations made through
 // the kernel's hooks counted per evaluation. The same curves are evaluated
 // by SISL when the build provides it (KR_HAVE_SISL, linked with -lsisl).
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // per iteration (the evaluation paths promise none for small dimensions).
 // The one- and two-parameter objects are small test classes installed on
 // the abstract class records, so that only the interface itself is timed.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 
 #include <benchmark/benchmark.h>
 

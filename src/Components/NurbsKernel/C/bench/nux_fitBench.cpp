@@ -4,12 +4,12 @@
 // same system (same basis rows and smoothing rows, sparse normal equations
 // with a Cholesky factorisation), and SciPy's make_lsq_spline on the same
 // points and knots (timed by the system Python in the same run).
-#include "NurbsKernel/C/nux_basis.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_fit.h"
-#include "NurbsKernel/C/nux_haze.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/curves/nux_basis.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
+#include "NurbsKernel/C/fitting/nux_haze.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Vector, matrix and root-finding helpers side by side with Eigen (or a plain
 // loop) on the same inputs.
-#include "NurbsKernel/C/nux_mat.h"
-#include "NurbsKernel/C/nux_solve.h"
-#include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_mat.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // reader must end in an object or null, never in an over-read, a huge
 // allocation or a crash. Objects that do read are written back, read again
 // and taken through the generic operations.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_file.h"
-#include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_arclen.h"
-#include "NurbsKernel/C/nux_circle.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

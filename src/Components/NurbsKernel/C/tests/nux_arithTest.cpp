@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_arith.h"
-#include "NurbsKernel/C/nux_circle.h"
-#include "NurbsKernel/C/nux_conic.h"
-#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/curves/nux_arith.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_basis.h"
-#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/curves/nux_basis.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 
 namespace {
 

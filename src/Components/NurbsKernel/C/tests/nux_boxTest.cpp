@@ -1,8 +1,8 @@
 // Min-max boxes.
-#include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_file.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 
 #include <gtest/gtest.h>
 

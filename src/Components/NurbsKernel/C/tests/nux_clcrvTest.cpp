@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_clcrv.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_proc.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

@@ -11,11 +11,11 @@
 #include <iterator>
 #include <vector>
 
-#include "NurbsKernel/C/nux_clpt.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_srfclass.h"
-#include "NurbsKernel/C/nux_srfeval.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

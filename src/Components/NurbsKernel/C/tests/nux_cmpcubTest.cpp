@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_cmpcub.h"
-#include "NurbsKernel/C/nux_copy.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_cubic.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_spline.h"
-#include "NurbsKernel/C/nux_vec.h"
-#include "NurbsKernel/C/nux_xpln.h"
+#include "NurbsKernel/C/fitting/nux_cmpcub.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_cubic.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_xpln.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

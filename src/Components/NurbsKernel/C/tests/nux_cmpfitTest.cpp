@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_bsquery.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_fit.h"
+#include "NurbsKernel/C/curves/nux_bsquery.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;
@@ -181,11 +181,11 @@ TEST(NuxCubicConstructions, ConicBlendBetweenRays)
 
 // ---- Trimmed edges seen from their faces ----
 
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_topo.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_bsquery.h"
-#include "NurbsKernel/C/nux_copy.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_fit.h"
+#include "NurbsKernel/C/curves/nux_bsquery.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_conic.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_line.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_line.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

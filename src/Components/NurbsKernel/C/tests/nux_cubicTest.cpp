@@ -7,14 +7,14 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_circle.h"
-#include "NurbsKernel/C/nux_cubic.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_cubic.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

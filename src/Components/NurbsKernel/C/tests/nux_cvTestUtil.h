@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "nux_splineTestUtil.h"
 
 namespace nuxcvtest {

@@ -1,7 +1,7 @@
 // Environment: tolerances, binomial table, hooks, clean-up list, ticks,
 // pointer-to-id map, sub-structure lists and heap sorts.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_object.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // number of reports, the arguments of the last one and its status pointer.
 #pragma once
 
-#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 
 namespace nuxtest {
 

@@ -1,11 +1,11 @@
 // Parametric evaluation interface, exercised through small test classes
 // whose slots are installed on the abstract one- and two-parameter class
 // records for the duration of a test.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_point.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <gtest/gtest.h>
 

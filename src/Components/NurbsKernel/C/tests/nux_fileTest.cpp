@@ -1,11 +1,11 @@
 // Object files and buffers: byte order, the class-name container, the
 // stored forms of splines, points and lists, and reading damaged input.
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_file.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_point.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_fit.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_pyrefTestUtil.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_haze.h"
-#include "NurbsKernel/C/nux_snode.h"
+#include "NurbsKernel/C/fitting/nux_haze.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_iter.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/queries/nux_iter.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_bsquery.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_bsquery.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

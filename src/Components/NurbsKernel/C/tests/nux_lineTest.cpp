@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_circle.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_line.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_line.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_file.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 #include "nux_splineTestUtil.h"
 #include "nux_storedTestUtil.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_lsq.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

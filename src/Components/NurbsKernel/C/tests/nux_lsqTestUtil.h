@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_lsq.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "nux_splineTestUtil.h"
 
 namespace nuxtest {

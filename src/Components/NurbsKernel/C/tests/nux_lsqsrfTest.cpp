@@ -6,10 +6,10 @@
 #include <cmath>
 #include <functional>
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_lsq.h"
-#include "NurbsKernel/C/nux_smat.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fitting/nux_lsq.h"
+#include "NurbsKernel/C/objects/nux_smat.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -1,9 +1,9 @@
 // Dense matrices, homogeneous transforms and object transforms.
-#include "NurbsKernel/C/nux_mat.h"
+#include "NurbsKernel/C/objects/nux_mat.h"
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 
 #include <gtest/gtest.h>
 

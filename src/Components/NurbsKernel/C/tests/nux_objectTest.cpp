@@ -1,8 +1,8 @@
 // Class registry, messages and the generic dispatchers.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_point.h"
-#include "NurbsKernel/C/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <gtest/gtest.h>
 

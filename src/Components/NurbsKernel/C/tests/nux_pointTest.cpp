@@ -1,10 +1,10 @@
 // Point and list classes.
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_file.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_point.h"
-#include "NurbsKernel/C/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_copy.h"
-#include "NurbsKernel/C/nux_proc.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

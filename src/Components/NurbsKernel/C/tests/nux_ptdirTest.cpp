@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_arclen.h"
-#include "NurbsKernel/C/nux_circle.h"
-#include "NurbsKernel/C/nux_conic.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_ptdir.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_ptdir.h"
 #include "nux_cvTestUtil.h"
 
 using namespace nuxcvtest;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_sample.h"
+#include "NurbsKernel/C/fitting/nux_sample.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_smat.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_smat.h"
 #include "nux_splineTestUtil.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Linear systems, quadratic and polynomial roots, tangent-plane step.
-#include "NurbsKernel/C/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_pyrefTestUtil.h"
 #include "nux_splineTestUtil.h"
 

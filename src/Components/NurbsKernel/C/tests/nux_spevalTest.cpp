@@ -5,14 +5,14 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_copy.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_pd.h"
-#include "NurbsKernel/C/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

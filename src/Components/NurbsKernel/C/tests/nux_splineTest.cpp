@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_bsclass.h"
-#include "NurbsKernel/C/nux_file.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_speval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_bsclass.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_splineTestUtil.h"
 #include "nux_storedTestUtil.h"
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_srf.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_srfeval.h"
-#include "NurbsKernel/C/nux_topo.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

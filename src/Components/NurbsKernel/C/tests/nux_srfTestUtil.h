@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "nux_lsqTestUtil.h"
 
 namespace nuxtest {

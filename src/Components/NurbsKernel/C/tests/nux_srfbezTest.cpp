@@ -6,15 +6,15 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_srf.h"
-#include "NurbsKernel/C/nux_srfbez.h"
-#include "NurbsKernel/C/nux_srfclass.h"
-#include "NurbsKernel/C/nux_srfeval.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfbez.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 
 namespace {
 

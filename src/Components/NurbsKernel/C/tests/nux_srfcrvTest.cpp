@@ -7,16 +7,16 @@
 #include <functional>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
-#include "NurbsKernel/C/nux_srf.h"
-#include "NurbsKernel/C/nux_srfclass.h"
-#include "NurbsKernel/C/nux_srfcrv.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_srfTestUtil.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_srfeval.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_pyrefTestUtil.h"
 

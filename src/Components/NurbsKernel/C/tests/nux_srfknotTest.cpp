@@ -9,13 +9,13 @@
 #include <functional>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_eval.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_pending.h"
-#include "NurbsKernel/C/nux_srfclass.h"
-#include "NurbsKernel/C/nux_srfknot.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_srfTestUtil.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_file.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_point.h"
-#include "NurbsKernel/C/nux_srf.h"
-#include "NurbsKernel/C/nux_srfclass.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_storedTestUtil.h"
 

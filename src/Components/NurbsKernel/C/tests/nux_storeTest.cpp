@@ -1,10 +1,10 @@
 // Recycling stores of boxes, Bezier splines and bi-Bezier patches.
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_spline.h"
-#include "NurbsKernel/C/nux_srf.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 
 #include <gtest/gtest.h>
 

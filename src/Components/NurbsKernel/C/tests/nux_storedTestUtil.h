@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NurbsKernel/C/nux_file.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 
 namespace nuxtest {
 

@@ -5,17 +5,17 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_bsquery.h"
-#include "NurbsKernel/C/nux_copy.h"
-#include "NurbsKernel/C/nux_crveval.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_degree.h"
-#include "NurbsKernel/C/nux_flags.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_knot.h"
-#include "NurbsKernel/C/nux_speval.h"
-#include "NurbsKernel/C/nux_store.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_bsquery.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_degree.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_curve.h"
-#include "NurbsKernel/C/nux_crvops.h"
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_line.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_topo.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "NurbsKernel/C/nux_box.h"
-#include "NurbsKernel/C/nux_mat.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_topo.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_mat.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_srfTestUtil.h"
 
 using namespace nuxtest;

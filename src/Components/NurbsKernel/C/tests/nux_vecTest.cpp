@@ -1,7 +1,7 @@
 // Vector, scalar and planar helpers.
-#include "NurbsKernel/C/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 
-#include "NurbsKernel/C/nux_env.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 
 #include <gtest/gtest.h>
 

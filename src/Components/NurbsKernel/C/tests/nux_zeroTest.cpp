@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "NurbsKernel/C/nux_zero.h"
-#include "NurbsKernel/C/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_zero.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

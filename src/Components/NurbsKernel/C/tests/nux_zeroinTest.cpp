@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "NurbsKernel/C/nux_env.h"
-#include "NurbsKernel/C/nux_form.h"
-#include "NurbsKernel/C/nux_object.h"
-#include "NurbsKernel/C/nux_xpln.h"
-#include "NurbsKernel/C/nux_zeroin.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_xpln.h"
+#include "NurbsKernel/C/objects/nux_zeroin.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;

@@ -1,0 +1,73 @@
+// Internal helpers of the fitting files (sparse matrices, least-squares
+// systems, smoothing samples, fits, zeros): allocation through the kernel's
+// hooks with the byte count checked before it is narrowed to int.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+
+namespace nuxfit {
+
+// Bytes of count * each as the int the hooks take; -1 (which the default
+// hook refuses by ending the process) when it does not fit.
+inline int bytes_of(size_t count, size_t each)
+{
+    if (each != 0 && count > (size_t)INT_MAX / each)
+        return -1;
+    return (int)(count * each);
+}
+
+template <class T> T *alloc(size_t count)
+{
+    return static_cast<T *>(nux_al_mem(bytes_of(count ? count : 1, sizeof(T))));
+}
+
+template <class T> T *alloc_zero(size_t count)
+{
+    T *p = alloc<T>(count);
+    std::memset(static_cast<void *>(p), 0, (count ? count : 1) * sizeof(T));
+    return p;
+}
+
+template <class T> void release(T *&p, size_t count)
+{
+    if (!p)
+        return;
+    void *v = static_cast<void *>(p);
+    nux_dal_mem(&v, bytes_of(count ? count : 1, sizeof(T)));
+    p = nullptr;
+}
+
+/* Stack buffer for small sizes, the hooks beyond. */
+template <class T, int N> struct Buf {
+    T local[N];
+    T *p;
+    size_t n;
+    explicit Buf(size_t count) : p(local), n(count)
+    {
+        if (count > (size_t)N)
+            p = alloc<T>(count);
+    }
+    ~Buf()
+    {
+        if (p != local)
+            release(p, n);
+    }
+    T &operator[](size_t i) { return p[i]; }
+};
+
+} // namespace nuxfit
+
+struct nux_mvls;
+
+namespace nuxfit {
+
+// Row assembly of a least-squares system by raw unknown (used by the row
+// builders that address unknowns directly).
+void lsq_add_raw(struct nux_mvls *s, double c, int r);
+double *lsq_raw_value(const struct nux_mvls *s, int r);
+
+} // namespace nuxfit

@@ -1,0 +1,989 @@
+// Services of subsystems that are not built yet, and the class records of
+// the classes whose behaviour lands with them. The class identity (id,
+// name, parent, message tables) is complete; the slots are filled in by the
+// issue that builds each class, which then moves its registration out of
+// this file.
+#include "NurbsKernel/C/objects/nux_pending.h"
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+
+namespace {
+
+bool unit3(double *v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(l > NUX_tol_mach) || !std::isfinite(l))
+        return false;
+    v[0] /= l;
+    v[1] /= l;
+    v[2] /= l;
+    return true;
+}
+
+struct ClassIdentity {
+    const char *name;
+    int parent;
+    int obj_size; // 0 until the class's record type is defined
+    const char *const *const *messages;
+    int domain_dim;
+};
+
+NUX_OPS_TABLE *register_class(NUX_OPS_TABLE *table, int id, NUX_CLASS_RECORD *rec, const ClassIdentity &c) {
+    rec->parent = c.parent;
+    rec->name = c.name;
+    rec->obj_size = c.obj_size;
+    rec->messages = c.messages;
+    rec->domain_dim = c.domain_dim;
+    table[id] = rec;
+    return table;
+}
+
+const char *const xcc_header_check_msgs[] = {
+    "0: 4 (number of valid NUX_XCC_HEADER nux_check() messages)",
+    "1: The NUX_XCC_HEADER object class record is corrupt.",
+    "2: ->crvA is NULL",
+    "3: ->crvB is NULL",
+    "4: ->ccxd0 is NULL",
+};
+const char *const xcc_header_compare_msgs[] = {
+    "0: 16 (number of valid NUX_XCC_HEADER nux_compare() messages)",
+    "1: different ->crvA curves",
+    "2: different ->crvB curves",
+    "3: The first header has more data points",
+    "4: The second header has more data points",
+    "5: different data point ->s values",
+    "6: different data point ->t values",
+    "7: different data point ->A values",
+    "8: different data point ->B values",
+    "9: different data point ->dist values",
+    "10: different data point ->at_s_knot values",
+    "11: different data point ->at_t_knot values",
+    "12: different data point ->md_A_to_B values",
+    "13: different data point ->md_B_to_A values",
+    "14: different data point ->parallel values",
+    "15: different data point ->from values",
+    "16: different data point ->to values",
+};
+const char *const *const xcc_header_messages[] = {xcc_header_check_msgs, xcc_header_compare_msgs};
+NUX_CLASS_RECORD xcc_header_record = {};
+
+const char *const mesh_check_msgs[] = {
+    "0: 4 (number of valid NUX_MESH nux_check() messages)",
+    "1: The NUX_MESH object class record is corrupt.",
+    "2: mesh contains a bad vertex",
+    "3: mesh contains a bad edge",
+    "4: mesh contains a bad face",
+};
+const char *const mesh_compare_msgs[] = {
+    "0: 6 (number of valid NUX_MESH nux_compare() messages)",
+    "1: vertices differ",
+    "2: edges differ",
+    "3: faces differ",
+    "4: different number of vertices",
+    "5: different number of edges",
+    "6: different number of faces",
+};
+const char *const *const mesh_messages[] = {mesh_check_msgs, mesh_compare_msgs};
+NUX_CLASS_RECORD mesh_record = {};
+
+const char *const meshvertex_check_msgs[] = {
+    "0: 23 (number of valid NUX_MESHVERTEX nux_check() messages)",
+    "1: class record is corrupt",
+    "2: ->edgecnt is negative",
+    "3: ->edgecnt is positive and ->edge array is NULL",
+    "4: ->edgecnt is zero and ->edge is not NULL",
+    "5: ->edgecnt is positive and ->edge[] is not an array of mesh edges",
+    "6: neither ->edge[]->v[0] nor ->edge[]->v[1] equals vertex",
+    "7: ->edge[] has multiply listed edges that are not loops",
+    "8: ->edge[] is a loop that is not listed twice.",
+    "9: ->prev is NULL",
+    "10: ->next is NULL",
+    "11: ->prev->next is not equal to vertex",
+    "12: ->next->prev is not equal to vertex",
+    "13: ->type == 1 and ->object is not a 1 parameter object",
+    "14: ->type == 2 and ->object is not a 2 parameter object",
+    "15: ->type > 2 is illegal",
+    "16: ->type == 1 and nux_domain() failed",
+    "17: ->type == 2 and nux_domain() failed",
+    "18: ->on_seam = 1 or 2 but vertex is not on a seam",
+    "19: ->singular = 1 but vertex not at a bottom singular point",
+    "20: ->singular = 2 but vertex not at a right singular point",
+    "21: ->singular = 3 but vertex not at a top singular point",
+    "22: ->singular = 4 but vertex not at a left singular point",
+    "23: illegal ->singular value",
+};
+const char *const meshvertex_compare_msgs[] = {
+    "0: 7 (number of valid NUX_MESHVERTEX nux_compare() messages)",
+    "1: coordinates differ",
+    "2: ->edgecnt values differ",
+    "3: ->label values differ",
+    "4: ->type values differ",
+    "5: ->flag values differ",
+    "6: ->on_seam values differ",
+    "7: ->singular values differ",
+};
+const char *const *const meshvertex_messages[] = {meshvertex_check_msgs, meshvertex_compare_msgs};
+NUX_CLASS_RECORD meshvertex_record = {};
+
+const char *const meshedge_check_msgs[] = {
+    "0: 18 (number of valid NUX_MESHEDGE nux_check() messages)",
+    "1: The NUX_MESHEDGE class record has been corrupted.",
+    "2: ->vertex[0] is NULL",
+    "3: ->vertex[0] is not a mesh vertex object",
+    "4: ->vertex[0]->edge is a NULL array",
+    "5: ->vertex[0]->edgecount < 1",
+    "6: ->vertex[0]->edge[] does not reference edge",
+    "7: ->vertex[1] is NULL",
+    "8: ->vertex[1] is not a mesh vertex object",
+    "9: ->vertex[1]->edge is a NULL array",
+    "10: ->vertex[1]->edgecount < 1",
+    "11: ->vertex[1]->edge[] does not reference edge",
+    "12: ->facecnt is negative",
+    "13: ->facecnt is zero and ->face is not NULL",
+    "14: ->facecnt is positive and ->face is not an array of faces",
+    "15: ->face[] is not an array of mesh faces",
+    "16: none of ->face[]->edge[0..2] equals edge",
+    "17: ->nux_end0 has illegal value",
+    "18: ->at_end1 has illegal value",
+};
+const char *const meshedge_compare_msgs[] = {
+    "0: 12 (number of valid NUX_MESHEDGE nux_compare() messages)",
+    "1: ->vertex[0]'s differ",
+    "2: ->vertex[1]'s differ",
+    "3: ->facecnt's differ",
+    "4: ->label's differ",
+    "5: ->radial's differ",
+    "6: ->at_end0's differ",
+    "7: ->at_end1's differ",
+    "8: ->on_tedge's differ",
+    "9: ->tangent0's differ",
+    "10: ->tangent1's differ",
+    "11: ->tangent0 = 1 and ->tangent[0][...]'s differ",
+    "12: ->tangent1 = 1 and ->tangent[1][...]'s differ",
+};
+const char *const *const meshedge_messages[] = {meshedge_check_msgs, meshedge_compare_msgs};
+NUX_CLASS_RECORD meshedge_record = {};
+
+const char *const meshface_check_msgs[] = {
+    "0: 16 (number of valid NUX_MESHFACE nux_check() messages)",
+    "1: The NUX_MESHFACE class record has been corrupted.",
+    "2: ->edge[0] is NULL",
+    "3: ->edge[0] is not a mesh edge object",
+    "4: ->edge[0]->face is NULL",
+    "5: ->edge[0]->face[] list does not contain face",
+    "6: ->edge[1] is NULL",
+    "7: ->edge[1] is not a mesh edge object",
+    "8: ->edge[1]->face is NULL",
+    "9: ->edge[1]->face[] list does not contain face",
+    "10: ->edge[2] is NULL",
+    "11: ->edge[2] is not a mesh edge object",
+    "12: ->edge[2]->face is NULL",
+    "13: ->edge[2]->face[] list does not contain face",
+    "14: end of ->edge[0] != start of ->edge[1]",
+    "15: end of ->edge[1] != start of ->edge[2]",
+    "16: end of ->edge[2] != start of ->edge[0]",
+};
+const char *const meshface_compare_msgs[] = {
+    "0: 7 (number of valid NUX_MESHFACE nux_compare() messages)",
+    "1: different ->label",
+    "2: different ->reverse0",
+    "3: different ->reverse1",
+    "4: different ->reverse2",
+    "5: different ->edge[0]",
+    "6: different ->edge[1]",
+    "7: different ->edge[2]",
+};
+const char *const *const meshface_messages[] = {meshface_check_msgs, meshface_compare_msgs};
+NUX_CLASS_RECORD meshface_record = {};
+
+const char *const tribezier_check_msgs[] = {
+    "0: 1 (number of valid NUX_TRIBEZIER nux_check() messages)",
+    "1: The NUX_TRIBEZIER class record has been corrupted.",
+};
+const char *const tribezier_compare_msgs[] = {
+    "0: 5 (number of valid NUX_TRIBEZIER nux_compare() messages)",
+    "1: Different ->degree values",
+    "2: Different ->dim values",
+    "3: Different ->rat values",
+    "4: Different ->type values",
+    "5: Different control point values",
+};
+const char *const *const tribezier_messages[] = {tribezier_check_msgs, tribezier_compare_msgs};
+NUX_CLASS_RECORD tribezier_record = {};
+
+const char *const xcs_header_check_msgs[] = {
+    "0: 5 (number of valid NUX_XCS_HEADER nux_check() messages)",
+    "1: The NUX_XCS_HEADER object class record is corrupt.",
+    "2: ->crv is bad",
+    "3: ->srf is bad",
+    "4: ->eps < 0.0",
+    "5: |->C - ->S| != ->dist",
+};
+const char *const xcs_header_compare_msgs[] = {
+    "0: 18 (number of valid NUX_XCS_HEADER nux_compare() messages)",
+    "1: different ->crv values",
+    "2: different ->srf values",
+    "3: different numbers of data points",
+    "4: data points have different ->t values",
+    "5: data points have different ->uv[0] values",
+    "6: data points have different ->uv[1] values",
+    "7: data points have different ->C values",
+    "8: data points have different ->S values",
+    "9: data points have different ->at_t_knot values",
+    "10: data points have different ->at_u_knot values",
+    "11: data points have different ->at_v_knot values",
+    "12: data points have different ->md_C_to_su values",
+    "13: data points have different ->md_C_to_su values",
+    "14: data points have different ->md_S_to_C values",
+    "15: data points have different ->parallel values",
+    "16: data points have different ->from values",
+    "17: data points have different ->to values",
+    "18: different ->eps values",
+};
+const char *const *const xcs_header_messages[] = {xcs_header_check_msgs, xcs_header_compare_msgs};
+NUX_CLASS_RECORD xcs_header_record = {};
+
+const char *const xss_3d_header_check_msgs[] = {
+    "0: 7 (number of valid NUX_XSS_3D_HEADER nux_check() messages)",
+    "1: The NUX_XSS_3D_HEADER object class record is corrupt.",
+    "2: ->srfA is bad",
+    "3: ->srfB is bad",
+    "4: ->x_crvs is bad",
+    "5: ->x_pts is bad",
+    "6: ->x_crvs_ov is bad",
+    "7: ->ftol < 0.0",
+};
+const char *const xss_3d_header_compare_msgs[] = {
+    "0: 6 (number of valid NUX_XSS_3D_HEADER nux_compare() messages)",
+    "1: different ->srfA values",
+    "2: different ->srfB values",
+    "3: different ->x_crvs values",
+    "4: different ->x_xpts values",
+    "5: different ->x_crvs_ov values",
+    "6: different ->ftol values",
+};
+const char *const *const xss_3d_header_messages[] = {xss_3d_header_check_msgs, xss_3d_header_compare_msgs};
+NUX_CLASS_RECORD xss_3d_header_record = {};
+
+const char *const xss_header_check_msgs[] = {
+    "0: 11 (number of valid NUX_XSS_HEADER nux_check() messages)",
+    "1: The NUX_XSS_HEADER object class record is corrupt.",
+    "2: ->srfA is bad",
+    "3: ->srfB is bad",
+    "4: ->eps < 0.0",
+    "5: ->ftol < 0",
+    "6: ->cseg0 loop is corrupt",
+    "7: cseg loop has a bad 3D curve",
+    "8: cseg loop has a bad ->pcrvA",
+    "9: cseg loop has a bac ->pcrvB",
+    "10: pseg loop is corrupt",
+    "11: refpt loop is corrupt",
+};
+const char *const xss_header_compare_msgs[] = {
+    "0: 25 (number of valid NUX_XSS_HEADER nux_compare() messages)",
+    "1: different ->srfA",
+    "2: different ->srfB",
+    "3: different ->eps",
+    "4: different ->ftol",
+    "5: different number of cseg's",
+    "6: different number of pseg's",
+    "7: different number of refpts's",
+    "8: found csegs with different ->V_id0",
+    "9: found csegs with different ->V_id1",
+    "10: found csegs with different 3D curves",
+    "11: found csegs with different ->pcrvA",
+    "12: found csegs with different ->pcrvB",
+    "13: found csegs with different ->tan0",
+    "14: found csegs with different ->tan1",
+    "15: found csegs with different ->lhsA",
+    "16: found csegs with different ->rhsA",
+    "17: found csegs with different ->lhsB",
+    "18: found csegs with different ->rhsB",
+    "19: found refpts with different ->V_id",
+    "20: found refpts with different ->Va",
+    "21: found refpts with different ->Vb",
+    "22: found refpts with different ->pVa",
+    "23: found refpts with different ->pVb",
+    "24: found refpts with different ->dist",
+    "25: found refpts with different ->ptype",
+};
+const char *const *const xss_header_messages[] = {xss_header_check_msgs, xss_header_compare_msgs};
+NUX_CLASS_RECORD xss_header_record = {};
+
+const char *const tedge_check_msgs[] = {
+    "0: 43 (number of valid NUX_TEDGE nux_check() messages)",
+    "1: The NUX_TEDGE class record is corrupt.",
+    "2: tedge ->prev or ->next is NULL",
+    "3: tedge ->prev->next or ->next->prev is not equal to tedge",
+    "4: tedge has no face",
+    "5: te equals te->twin",
+    "6: tedge and tedge->twin both own a 3D edge",
+    "7: neither tedge nor tedge->twin own a 3D edge",
+    "8: tedge->twin has no face",
+    "9: tedge and tedge's twin both go the same direction",
+    "10: tedge's face has NULL surface",
+    "11: tedge's surface is not 3 dimensional",
+    "12: tedge->edge is NULL and nux_q_te_sing() returned FALSE",
+    "13: nux_check() reported that the tedge's 3D edge is bad",
+    "14: tedge's 3D edge is not 3 dimensional",
+    "15: tedge has a NULL parameter space curve",
+    "16: The tedge's parameter space curve is bad",
+    "17: The tedge's parameter space curve is not 2 dimensional",
+    "18: nux_domian() was unable to determine the pedge's domain",
+    "19: nux_domian() was unable to determine the 3D edge's domain",
+    "20: revedge is TRUE and (start edge param) != -(end pedge param)",
+    "21: revedge is TRUE and (end edge param) != -(start pedge param)",
+    "22: revedge is 0 and (start edge param) != (start pedge param)",
+    "23: revedge is 0 and (end edge param) != (end pedge param)",
+    "24: nux_eval1_0() unable to evaluate tedge at start",
+    "25: nux_eval1_0() unable to evaluate tedge at end",
+    "26: nux_eval1_0() unable to evaluate pedge at start",
+    "27: nux_eval1_0() unable to evaluate pedge at end",
+    "28: nux_eval2_0() unable to evaluate tedge's surface at start",
+    "29: nux_eval2_0() unable to evaluate tedge's surface at end",
+    "30: tedge and pedge not within tolerance at start",
+    "31: tedge and pedge not within tolerance at end",
+    "32: pedge is not contained within domain of face->srf",
+    "33: tedge has no twin but gcon is set",
+    "34: pedge is not G1",
+    "35: edge is not G1",
+    "36: tedge->mono != 1",
+    "37: tedge->pedge has incorrect bounding box",
+    "38: tedge->pedge has bspline with an incorrect bounding box",
+    "39: ->gcon has illegal value (<-1 or >2)",
+    "40: ->revedge has illegal value(<0 or > 1)",
+    "41: edge or pedge is not within tolerance on interior",
+    "42: edge direction, pedge direction and revedge flag do not jibe",
+    "43: unknown trouble with edge and pedge",
+};
+const char *const tedge_compare_msgs[] = {
+    "0: 7 (number of valid NUX_TEDGE nux_compare() messages)",
+    "1: Different ->e_tol values",
+    "2: Different ->pe_tol values",
+    "3: Different ->revedge values",
+    "4: Different ->gcon values",
+    "5: Different ->mono values",
+    "6: Different 3D edges.",
+    "7: Different parameter space edges",
+};
+const char *const *const tedge_messages[] = {tedge_check_msgs, tedge_compare_msgs};
+NUX_CLASS_RECORD tedge_record = {};
+
+const char *const boundary_check_msgs[] = {
+    "0: 15 (number of valid NUX_BOUNDARY nux_check() messages)",
+    "1: The NUX_BOUNDARY object class record is corrupt.",
+    "2: The boundary contains a bad tedge.",
+    "3: The boundary has a tedge with a NULL tedge->prev.",
+    "4: The boundary has a tedge with a NULL tedge->next.",
+    "5: The boundary has a tedge with tedge->prev->next != tedge.",
+    "6: The boundary has a tedge with tedge->next->prev != tedge.",
+    "7: The boundary has a tedge with tedge->owner != boundary.",
+    "8: The pedge's do not form a continuous curve.",
+    "9: The boundary contains a NULL tedge.",
+    "10: End of last pedge not equal to the start of first pedge.",
+    "11: Outer boundary does not have counter-clockwise orientation",
+    "12: Inner boundary does not have clockwise orientation",
+    "13: ->btype has illegal value (!=0 and !=1)",
+    "14: The tedges's 3D edges do not form a continuous curve.",
+    "15: End of last tedge not equal to the start of first tedge.",
+};
+const char *const boundary_compare_msgs[] = {
+    "0: 4 (number of valid NUX_BOUNDARY nux_compare() messages)",
+    "1: Different ->btype flags.",
+    "2: Different numbers of tedges.",
+    "3: Different tedges.",
+    "4: Different parameter space boxes",
+};
+const char *const *const boundary_messages[] = {boundary_check_msgs, boundary_compare_msgs};
+NUX_CLASS_RECORD boundary_record = {};
+
+const char *const face_check_msgs[] = {
+    "0: 14 (number of valid NUX_FACE nux_check() messages)",
+    "1: The NUX_FACE class record is corrupt",
+    "2: The face has a bad boundary component",
+    "3: The face has a boundary with a NULL ->prev.",
+    "4: The face has a boundary with a NULL ->next.",
+    "5: The face has a boundary with bnd->prev->next != bndt",
+    "6: The face has a boundary with bnd->next->prev != bnd.",
+    "7: The face has a boundary with boundary->owner != face.",
+    "8: face->ob->btype != 0 (first boundary is not outer).",
+    "9: Tne face has an inner boundary with ->btype != 1.",
+    "10: The face has a NULL boundary component.",
+    "11: The face has a bad ->srf",
+    "12: ->flipnorm < 0 or ->flipnorm > 1",
+    "13: ->ftype < 0",
+    "14: face is not G1",
+};
+const char *const face_compare_msgs[] = {
+    "0: 6 (number of valid NUX_FACE nux_compare() messages)",
+    "1: different ->srf objects",
+    "2: different numbers of boundary components",
+    "3: different boundaries",
+    "4: different ->flipnorm values",
+    "5: different ->ftype values",
+    "6: different ->box values",
+};
+const char *const *const face_messages[] = {face_check_msgs, face_compare_msgs};
+NUX_CLASS_RECORD face_record = {};
+
+const char *const shell_check_msgs[] = {
+    "0: 17 (number of valid NUX_SHELL nux_check() messages)",
+    "1: The NUX_SHELL object class record is corrupt.",
+    "2: The shell has a bad face.",
+    "3: The shell has a face with a NULL ->prev.",
+    "4: The shell has a face with a NULL ->next.",
+    "5: The shell has a face with face->prev->next != face.",
+    "6: The shell has a face with face->next->prev != face.",
+    "7: The shell has a face with face->owner != shell.",
+    "8: The shell's ->outer flag is < -1.",
+    "9: The shell's ->outer flag is > 1",
+    "10: The ->outer flag is > 0 and there are unpaired tedges.",
+    "11: The ->outer flag is < 0 and there are unpaired tedges.",
+    "12: The ->outer flag is 0 but there are no unpaired tedges.",
+    "13: The shell's bounding box may be incorrectly set.",
+    "14: The shell's faces have inconsistant normals.",
+    "15: The shell has a face with a bad boundary.",
+    "16: The shell has a boundary with a bad tedge.",
+    "17: The shell has a bad face, but the problem is subtle.",
+};
+const char *const shell_compare_msgs[] = {
+    "0: 4 (number of valid NUX_SHELL nux_compare() messages)",
+    "1: Shells have different ->outer flags",
+    "2: Shells have different numbers of faces",
+    "3: Shells have different faces",
+    "4: Shells have different bounding boxes",
+};
+const char *const *const shell_messages[] = {shell_check_msgs, shell_compare_msgs};
+NUX_CLASS_RECORD shell_record = {};
+
+const char *const part_check_msgs[] = {
+    "0: 3 (number of valid NUX_PART nux_check() messages)",
+    "1: The NUX_PART class record is corrupt",
+    "2: The NUX_PART has a bad shell",
+    "3: The NUX_PART has a shell with shell->owner != part",
+};
+const char *const part_compare_msgs[] = {
+    "0: 2 (number of valid NUX_PART nux_compare() messages)",
+    "1: Parts have different numbers of shells",
+    "2: Parts have different shells",
+};
+const char *const *const part_messages[] = {part_check_msgs, part_compare_msgs};
+NUX_CLASS_RECORD part_record = {};
+
+const char *const assembly_check_msgs[] = {
+    "0: 3 (number of valid NUX_ASSEMBLY nux_check() messages)",
+    "1: The NUX_ASSEMBLY object class record is corrupt.",
+    "2: The NUX_ASSEMBLY contains a bad part.",
+    "3: The NUX_ASSEMBLY has a bad bounding box.",
+};
+const char *const assembly_compare_msgs[] = {
+    "0: 3 (number of valid NUX_ASSEMBLY nux_compare() messages)",
+    "1: The NUX_ASSEMBLYs have different numbers of parts",
+    "2: The NUX_ASSEMBLYs have different parts",
+    "3: The NUX_ASSEMBLYs have different bounding boxes.",
+};
+const char *const *const assembly_messages[] = {assembly_check_msgs, assembly_compare_msgs};
+NUX_CLASS_RECORD assembly_record = {};
+
+const char *const xff_header_check_msgs[] = {
+    "0: 4 (number of valid NUX_XFF_HEADER nux_check() messages)",
+    "1: The NUX_XFF_HEADER object class record is corrupt.",
+    "2: ->fA is bad",
+    "3: ->fB is bad",
+    "4: ->ftol < 0.0",
+};
+const char *const xff_header_compare_msgs[] = {
+    "0: 0 (number of valid NUX_XFF_HEADER nux_compare() messages)",
+};
+const char *const *const xff_header_messages[] = {xff_header_check_msgs, xff_header_compare_msgs};
+NUX_CLASS_RECORD xff_header_record = {};
+
+const char *const plate_check_msgs[] = {
+    "0: 7 (number of valid NUX_PLATE nux_check() messages)",
+    "1: The NUX_PLATE object class record is corrupt.",
+    "2: (->P10 - ->P00) and (->P01 - ->P00) are not orthoganal",
+    "3: ->thickness <= 0.0",
+    "4: ->boundary_count <= 0",
+    "5: ->boundary[] array has a NULL boundary",
+    "6: ->boundary[] array has a bad boundary component",
+    "7: ->nurbs_representation is bad",
+};
+const char *const plate_compare_msgs[] = {
+    "0: 8 (number of valid NUX_PLATE nux_compare() messages)",
+    "1: Different P00",
+    "2: Different P01",
+    "3: Different P10",
+    "4: Different thickness",
+    "5: Different boundary_count",
+    "6: Unable to compare boundaries",
+    "7: Different boundary components",
+    "8: Different shift",
+};
+const char *const *const plate_messages[] = {plate_check_msgs, plate_compare_msgs};
+NUX_CLASS_RECORD plate_record = {};
+
+const char *const tss_mesh_check_msgs[] = {
+    "0: 25 (number of valid NUX_TSS_MESH nux_check() messages)",
+    "1: The NUX_TSS_MESH object class record is corrupt",
+    "2: Polygon list is not a loop",
+    "3: Polygon loop is corrupted",
+    "4: Polygon has no edges",
+    "5: Polygon edge list is not a loop",
+    "6: Polygon edge loop is corrupted",
+    "7: Edge has incorrect owner",
+    "8: Polygon edge loop has wrong size",
+    "9: Polygon loop has wrong size",
+    "10: Edge list is not a loop",
+    "11: Edge loop is corrupted",
+    "12: Edge has no owner",
+    "13: Edge twin relationship is corrupted",
+    "14: Edge twin has different vertices",
+    "15: Polygon edges don't meet (polygon may have multiple components)",
+    "16: Cannot get domain of pedge",
+    "17: Edge s is outside pedge curve domain",
+    "18: Cannot get domain of edge",
+    "19: Edge t is outside edge curve domain",
+    "20: Cannot get domain of surface",
+    "21: Edge uv is outside surface domain",
+    "22: Vertex list is not a loop",
+    "23: Vertex loop is corrupted",
+    "24: Vertex has no incident edges",
+    "25: Vertex is not present in incident edge",
+};
+const char *const tss_mesh_compare_msgs[] = {
+    "0: 4 (number of valid NUX_TSS_MESH nux_compare() messages)",
+    "1: Meshes have different numbers of polygons",
+    "2: Meshes have different numbers of edges",
+    "3: Meshes have different numbers of vertices",
+    "4: Meshes have different maximum subdivision levels",
+};
+const char *const *const tss_mesh_messages[] = {tss_mesh_check_msgs, tss_mesh_compare_msgs};
+NUX_CLASS_RECORD tss_mesh_record = {};
+
+NUX_CLASS_RECORD compact_surface_record = {};
+
+NUX_CLASS_RECORD compact_spline_record = {};
+
+} // namespace
+
+extern "C" {
+
+NUX_OPS_TABLE *nux__register_XCC_HEADER_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_XCC_HEADER_ID, &xcc_header_record, {"NUX_XCC_HEADER", 1, 0, xcc_header_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_MESH_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_MESH_ID, &mesh_record, {"NUX_MESH", 2, 0, mesh_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_MESHVERTEX_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_MESHVERTEX_ID, &meshvertex_record, {"NUX_MESHVERTEX", 2, 0, meshvertex_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_MESHEDGE_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_MESHEDGE_ID, &meshedge_record, {"NUX_MESHEDGE", 4, 0, meshedge_messages, 1});
+}
+
+NUX_OPS_TABLE *nux__register_MESHFACE_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_MESHFACE_ID, &meshface_record, {"NUX_MESHFACE", 5, 0, meshface_messages, 2});
+}
+
+NUX_OPS_TABLE *nux__register_TRIANGLE_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_TRIBEZIER_ID, &tribezier_record, {"NUX_TRIBEZIER", 5, 0, tribezier_messages, 2});
+}
+
+NUX_OPS_TABLE *nux__register_XCS_HEADER_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_XCS_HEADER_ID, &xcs_header_record, {"NUX_XCS_HEADER", 1, 0, xcs_header_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_XSS_3D_HEADER_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_XSS_3D_HEADER_ID, &xss_3d_header_record, {"NUX_XSS_3D_HEADER", 1, 0, xss_3d_header_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_XSS_HEADER_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_XSS_HEADER_ID, &xss_header_record, {"NUX_XSS_HEADER", 1, 0, xss_header_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_TEDGE_ID(NUX_OPS_TABLE *table) {
+    tedge_record.create = nux__create_topo;
+    tedge_record.del = nux__del_te;
+    return register_class(table, NUX_TEDGE_ID, &tedge_record, {"NUX_TEDGE", 4, static_cast<int>(sizeof(NUX_TEDGE)), tedge_messages, 1});
+}
+
+NUX_OPS_TABLE *nux__register_BOUNDARY_ID(NUX_OPS_TABLE *table) {
+    boundary_record.create = nux__create_topo;
+    boundary_record.del = nux__del_bnd;
+    return register_class(table, NUX_BOUNDARY_ID, &boundary_record, {"NUX_BOUNDARY", 2, static_cast<int>(sizeof(NUX_BOUNDARY)), boundary_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_FACE_ID(NUX_OPS_TABLE *table) {
+    face_record.create = nux__create_topo;
+    face_record.del = nux__del_face;
+    return register_class(table, NUX_FACE_ID, &face_record, {"NUX_FACE", 5, static_cast<int>(sizeof(NUX_FACE)), face_messages, 2});
+}
+
+NUX_OPS_TABLE *nux__register_SHELL_ID(NUX_OPS_TABLE *table) {
+    shell_record.create = nux__create_topo;
+    shell_record.del = nux__del_shell;
+    return register_class(table, NUX_SHELL_ID, &shell_record, {"NUX_SHELL", 2, static_cast<int>(sizeof(NUX_SHELL)), shell_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_PART_ID(NUX_OPS_TABLE *table) {
+    part_record.create = nux__create_topo;
+    part_record.del = nux__del_part;
+    return register_class(table, NUX_PART_ID, &part_record, {"NUX_PART", 2, static_cast<int>(sizeof(NUX_PART)), part_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_ASSEMBLY_ID(NUX_OPS_TABLE *table) {
+    assembly_record.create = nux__create_topo;
+    assembly_record.del = nux__del_assembly;
+    return register_class(table, NUX_ASSEMBLY_ID, &assembly_record, {"NUX_ASSEMBLY", 2, static_cast<int>(sizeof(NUX_ASSEMBLY)), assembly_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_XFF_HEADER_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_XFF_HEADER_ID, &xff_header_record, {"NUX_XFF_HEADER", 1, 0, xff_header_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_PLATE_ID(NUX_OPS_TABLE *table) {
+    // The record carries its parent from the start.
+    return register_class(table, NUX_PLATE_ID, &plate_record, {"NUX_PLATE", 2, 0, plate_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_TSS_MESH_ID(NUX_OPS_TABLE *table) {
+    // The record carries its parent from the start.
+    return register_class(table, NUX_TSS_MESH_ID, &tss_mesh_record, {"NUX_TSS_MESH", 2, 0, tss_mesh_messages, 0});
+}
+
+NUX_OPS_TABLE *nux__register_COMPACT_SURFACE_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_COMPACT_SURFACE_ID, &compact_surface_record, {"NUX_COMPACT_SURFACE", 5, 0, nullptr, 2});
+}
+
+NUX_OPS_TABLE *nux__register_COMPACT_SPLINE_ID(NUX_OPS_TABLE *table) {
+    return register_class(table, NUX_COMPACT_SPLINE_ID, &compact_spline_record, {"NUX_COMPACT_SPLINE", 4, 0, nullptr, 1});
+}
+
+int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
+
+void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
+
+int nux_cake_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*hull*/) { return 1; }
+int nux_q_pt_on_cake(const NUX_CAKE * /*hull*/, const double * /*P*/, double /*tol*/, double * /*out*/) { return 0; }
+int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
+    if (err)
+        *err = 1;
+    return 0;
+}
+
+void nux_tes_pre_bnd(void * /*first*/, void * /*last*/, void * /*srf*/, int *err) {
+    if (err)
+        *err = 1;
+}
+void nux_tel_add(void * /*first*/, void ** /*list*/) {}
+int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double * /*max*/,
+                          double * /*out_min*/, double * /*out_max*/) {
+    return -1;
+}
+NUX_SURFACE *nux_srf_sub_uvbox(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {
+    return nullptr;
+}
+
+// Procedural surface definition: a 32-byte record.
+void nux_srf_db_prc(void **entry) { nux_dal_mem(entry, 32); }
+
+void nux_srf_db_pro37(void **entry, int size) { nux_dal_mem(entry, size); }
+
+int nux_q_srf_prc(const NUX_SURFACE *srf) {
+    if (!srf || !srf->sub_str)
+        return 0;
+    NUX_SUB_STR *head = srf->sub_str;
+    return nux_sub_str_get(&head, NUX_SUB_STR_PRC_SRF) ? 1 : 0;
+}
+
+int nux_srf_copy_prc(NUX_SURFACE * /*src*/, NUX_SURFACE * /*dst*/, int /*flag*/) { return 1; }
+
+int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SURFACE * /*srf*/,
+                     double ** /*out*/) {
+    return -1;
+}
+
+int nux_set_poleuv(NUX_SURFACE * /*srf*/) { return -1; }
+void nux_set_formuv(NUX_SURFACE * /*srf*/) {}
+int nux_set_stype(NUX_SURFACE * /*srf*/) { return 0; }
+
+namespace {
+int srf_per(const NUX_SURFACE *srf, int d) {
+    if (!srf || !srf->node0 || !srf->noden || (d ? srf->formv : srf->formu) != 2)
+        return 0;
+    const int m = d ? srf->mv : srf->mu;
+    auto kn = [d](const NUX_SNODE *n) { return d ? n->v : n->u; };
+    const NUX_SNODE *l = d ? srf->node0->vprev : srf->node0->uprev;
+    const NUX_SNODE *r = d ? srf->noden->vnext : srf->noden->unext;
+    for (int i = 0; i < m - 1; ++i) {
+        if ((l && kn(l) == kn(srf->node0)) || (r && kn(r) == kn(srf->noden)))
+            return 0;
+        l = l ? (d ? l->vprev : l->uprev) : nullptr;
+        r = r ? (d ? r->vnext : r->unext) : nullptr;
+    }
+    return 1;
+}
+} // namespace
+
+int nux_q_srf_u_per(const NUX_SURFACE *srf) { return srf_per(srf, 0); }
+int nux_q_srf_v_per(const NUX_SURFACE *srf) { return srf_per(srf, 1); }
+
+void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count, int len) {
+    for (int i = 0; i < count && from && to; ++i) {
+        if (from->Pw && to->Pw && from != to)
+            std::memcpy(to->Pw, from->Pw, sizeof(double) * (size_t)len);
+        from = along_u ? from->unext : from->vnext;
+        to = along_u ? to->unext : to->vnext;
+    }
+}
+
+int nux_q_bs_same(NUX_SPLINE * /*a*/, NUX_SPLINE * /*b*/, int /*mode*/, void * /*common*/) { return 0; }
+
+// ----------------------------------------------------------------------
+// Small geometric services, built in full.
+
+void nux_pt_elp_vtx_3d(const double *A, const double *B, const double *C, double *V, double *w,
+                       int *err) {
+    if (err)
+        *err = 0;
+    double a[3], b[3], n[3], tA[3], tB[3];
+    nux_V_AmB(A, C, a, 3);
+    nux_V_AmB(B, C, b, 3);
+    nux_V_AxB(b, a, n);
+    if (!unit3(n))
+        return;
+    nux_V_AxB(n, b, tB);
+    nux_V_AxB(a, n, tA);
+    if (!unit3(tA) || !unit3(tB))
+        return;
+    double X[3];
+    nux_x_ray_ray(A, tA, B, tB, X, 3);
+    nux_V_copy(X, V, 3);
+    const double vc = nux_v_dist(X, C, 3);
+    if (vc < NUX_tol_dist2) {
+        nux_error(1141, 1, NUX_ERR_DEGENERATE, 1, err);
+        *w = 1.0;
+        if (err)
+            *err = 1;
+        return;
+    }
+    *w = 0.5 * (nux_v_len(a, 3) + nux_v_len(b, 3)) / vc;
+}
+
+int nux_dist_ray_ray(const double *P, const double *U, const double *Q, const double *V,
+                     double *dist, double *X, double *Y, int dim) {
+    const double c = nux_v_dot(U, V, dim);
+    const double den = 1.0 - c * c;
+    double qp = 0.0, qpu = 0.0, qpv = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        qp = Q[i] - P[i];
+        qpu += qp * U[i];
+        qpv += qp * V[i];
+    }
+    double s, t;
+    int parallel = 0;
+    if (std::fabs(den) < NUX_tol_machsqrt) {
+        s = 0.5 * qpu;
+        t = -0.5 * qpv;
+        parallel = 1;
+    } else {
+        // (Q - P).(U - cV) and (P - Q).(V - cU)
+        s = (qpu - c * qpv) / den;
+        t = (-qpv + c * qpu) / den;
+    }
+    double d2 = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        const double x = P[i] + s * U[i], y = Q[i] + t * V[i];
+        if (X)
+            X[i] = x;
+        if (Y)
+            Y[i] = y;
+        d2 += (x - y) * (x - y);
+    }
+    if (dist)
+        *dist = std::sqrt(d2);
+    return parallel;
+}
+
+double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U, int dim) {
+    double pu = 0.0;
+    for (int i = 0; i < dim; ++i)
+        pu += (P[i] - Q[i]) * U[i];
+    double d2 = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        const double r = P[i] - (Q[i] + pu * U[i]);
+        d2 += r * r;
+    }
+    return std::sqrt(d2);
+}
+
+int nux_tri_rayray(const double *P0, const double *T0, const double *P1, const double *T1,
+                   double *Q, int dim) {
+    const double a = nux_v_dot(T0, T0, dim), b = nux_v_dot(T0, T1, dim), c = nux_v_dot(T1, T1, dim);
+    double e0 = 0.0, e1 = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        e0 += T0[i] * (P1[i] - P0[i]);
+        e1 += T1[i] * (P1[i] - P0[i]);
+    }
+    const double det = a * c - b * b;
+    if (det > NUX_tol_machsqrt) {
+        const double s = (e0 * c - b * e1) / det;
+        const double u = (a * e1 - b * e0) / det;
+        if (s > NUX_tol_dist10 && u > NUX_tol_dist10) {
+            for (int i = 0; i < dim; ++i)
+                Q[i] = P0[i] + s * T0[i];
+            return 1;
+        }
+    }
+    nux_V_mid(P0, P1, Q, dim);
+    return 0;
+}
+
+int nux_q_dist(const double *A, const double *B, double d, int dim) {
+    double s = -d * d;
+    for (int i = 0; i < dim; ++i) {
+        s += (A[i] - B[i]) * (A[i] - B[i]);
+        if (s > 0.0)
+            return 0;
+    }
+    return 1;
+}
+
+int nux_q_dist2(const double *A, const double *B, double d2, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) {
+        s += (A[i] - B[i]) * (A[i] - B[i]);
+        if (s > d2)
+            return 0;
+    }
+    return 1;
+}
+
+int nux_q_line_3pt(const double *P0, const double *D0, const double *Pm, const double *P2,
+                   const double *D2, double tol, int dim) {
+    if (dim < 1 || dim > 3)
+        return 0;
+    double U0[3], U2[3];
+    nux_V_copy(D0, U0, dim);
+    nux_V_copy(D2, U2, dim);
+    if (nux_V_norm(U0, dim) == 0 || nux_V_norm(U2, dim) == 0)
+        return 0;
+    if (nux_dist_pt_to_ray(P2, P0, U0, dim) > tol || nux_dist_pt_to_ray(Pm, P0, U0, dim) > tol ||
+        nux_dist_pt_to_ray(P0, P2, U2, dim) > tol)
+        return 0;
+    const double c = nux_v_dot(U0, U2, dim);
+    return 1.0 - c * c <= 0.05 * NUX_tol_ortho2 ? 1 : 0;
+}
+
+int nux_pt_on_conic(NUX_SPLINE *bs, void *recp, const double *P, double *t, double tol,
+                    int *err) {
+    if (err)
+        *err = 0;
+    if (!bs || !P || !t || !bs->node || !bs->node->next || !bs->node->t || !bs->node->next->t)
+        return 0;
+    const double ta = *bs->node->t, tb = *bs->node->next->t;
+    if (!(tb > ta))
+        return 0;
+    const int dim = bs->dim;
+    if (dim < 1 || dim > 3)
+        return 0;
+    double u;
+    if (bs->m == 1) {
+        double A[3], B[3];
+        const double *pa = bs->node->Pw, *pb = bs->node->next->Pw;
+        for (int i = 0; i < dim; ++i) {
+            const double wa = bs->rat == -1 ? pa[dim] : 1.0, wb = bs->rat == -1 ? pb[dim] : 1.0;
+            A[i] = pa[i] / wa;
+            B[i] = pb[i] / wb;
+        }
+        double num = 0.0, den = 0.0;
+        for (int i = 0; i < dim; ++i) {
+            num += (P[i] - A[i]) * (B[i] - A[i]);
+            den += (B[i] - A[i]) * (B[i] - A[i]);
+        }
+        if (!(den > 0.0))
+            return 0;
+        u = num / den;
+        if (bs->rat) {
+            // Rational lines: the parameter of a chord fraction.
+            const double w0 = pa[dim], w1 = pb[dim];
+            u = u * w0 / ((1.0 - u) * w1 + u * w0);
+        }
+    } else if (bs->m == 2) {
+        NUX_SPAN_PRO local;
+        NUX_SPAN_PRO *rec = static_cast<NUX_SPAN_PRO *>(recp);
+        if (!rec) {
+            local.type = local.dim = 0;
+            local.bs = nullptr;
+            local.node = nullptr;
+            rec = &local;
+        }
+        if (rec->bs != bs || rec->node != bs->node)
+            nux_q_sp_pro(bs, rec);
+        if (rec->type < 2)
+            return 0;
+        // Barycentric coordinates of P against the control triangle:
+        // P - P1 = x c + y d, and x : y = w0 (1 - u)^2 : w2 u^2.
+        double p[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < dim; ++i)
+            p[i] = P[i] - rec->P1[i];
+        const double pc = p[0] * rec->c[0] + p[1] * rec->c[1] + p[2] * rec->c[2];
+        const double pd = p[0] * rec->d[0] + p[1] * rec->d[1] + p[2] * rec->d[2];
+        double xy[2];
+        if (!nux_slv_2x2(xy, rec->cc, rec->cd, pc, rec->cd, rec->dd, pd))
+            return 0;
+        const double x = xy[0] > 0.0 ? xy[0] : 0.0, y = xy[1] > 0.0 ? xy[1] : 0.0;
+        const double sx = std::sqrt(x * rec->w2), sy = std::sqrt(y * rec->w0);
+        if (!(sx + sy > 0.0))
+            return 0;
+        u = sy / (sx + sy);
+    } else {
+        return 0;
+    }
+    // A few Newton steps on the foot point make up for P lying off the
+    // conic by up to tol.
+    double x = ta + u * (tb - ta);
+    double C[3], D1[3], D2[3];
+    for (int it = 0; it < 8; ++it) {
+        double *out[3] = {C, D1, D2};
+        if (nux_eval_span_n(x, 2, bs, out) != 0)
+            return 0;
+        double f = 0.0, df = 0.0;
+        for (int i = 0; i < dim; ++i) {
+            f += (C[i] - P[i]) * D1[i];
+            df += D1[i] * D1[i] + (C[i] - P[i]) * D2[i];
+        }
+        if (!(df > 0.0))
+            break;
+        double nx = x - f / df;
+        if (nx < ta)
+            nx = ta;
+        if (nx > tb)
+            nx = tb;
+        const bool done = std::fabs(nx - x) <= NUX_tol_knot * (1.0 + std::fabs(x));
+        x = nx;
+        if (done)
+            break;
+    }
+    if (nux_eval_span_0(x, bs, C) != 0)
+        return 0;
+    if (nux_v_dist2(C, P, dim) > tol * tol)
+        return 0;
+    *t = x;
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,154 @@
+/* Services of kernel subsystems that are not built yet.
+ *
+ * Each function here answers with the failure value its service defines
+ * (null, 0 or -1 as noted) until the subsystem that owns it lands; it then
+ * moves to its own file and leaves this one. The classes registered from
+ * here have their complete identity (id, name, parent, message tables) but
+ * no slots yet; the generic dispatchers answer absent slots with their
+ * failure values. C-compatible header. */
+#ifndef NUX_PENDING_H
+#define NUX_PENDING_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+/* Landed services that callers still reach through this header. */
+#include "NurbsKernel/C/fitting/nux_fit.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfbez.h"
+#include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Surface intersection: 1 when (u, v) is a singular point of a surface or
+ * of a face's surface; 0 for other classes. Pending: always 0. */
+NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags);
+
+/* Topology and booleans: makes the pedges of the trimming edges first ..
+ * last monotone over the surface (pending: *err 1, nothing changed);
+ * appends a ring of trimming edges to a trimming-edge list (pending:
+ * nothing appended); narrows the (u, v) box [min, max] to the part of the
+ * surface domain the trimming curves use, into out_min / out_max (pending:
+ * -1, outputs untouched). */
+NUXKERNEL_API void nux_tes_pre_bnd(void *first, void *last, void *srf, int *err);
+NUXKERNEL_API void nux_tel_add(void *first, void **list);
+NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const double *max,
+                                        double *out_min, double *out_max);
+
+/* Surfaces: a new surface holding the part inside the (u, v) box [min,
+ * max]. Pending: null. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,
+                                             NUX_SURFACE *srf);
+
+/* Releases of derived data owned by the surface subsystem (sub-structure
+ * kinds 38 and 37). Pending: the records cannot exist before their owner
+ * lands, so each release frees the entry's own record only. */
+NUXKERNEL_API void nux_srf_db_prc(void **entry);
+NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
+
+/* Procedural surfaces: 1 when the surface carries a procedural definition
+ * (sub-structure kind 38), built in full; the
+ * evaluation of such a surface (output convention of nux_eval_bisp) is
+ * pending: -1, nothing written. */
+NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
+/* Copies src's procedural definition onto dst (flag goes to the record's
+ * copy operation): 0 done, 1 when src has no record. Pending: the records
+ * are not built yet, so every copy answers 1. */
+NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag);
+NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
+                                   double **out);
+
+/* Surface services: pole flags from collapsed sides (pending: -1, flags
+ * left as they are), forms from matching iso-curves and the plane type of a
+ * bilinear patch (pending: left alone, 0). */
+NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
+NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
+NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
+
+/* Small surface services of the query and copy subsystems, built in full.
+ * 1 when the surface has periodic data in u (v): form 2 and simple end
+ * knots; 0 otherwise and for null. Copies count control points of len
+ * doubles from the run of nodes at from onto the run at to, stepping by
+ * unext (along_u nonzero) or vnext; nothing when either node is null. */
+NUXKERNEL_API int nux_q_srf_u_per(const NUX_SURFACE *srf);
+NUXKERNEL_API int nux_q_srf_v_per(const NUX_SURFACE *srf);
+NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count,
+                                         int len);
+
+/* Surface operations: cutting a surface down to the parameter box [min,
+ * max] (pending: nothing). */
+NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SURFACE *srf);
+
+/* Flat slab bounding one bi-Bezier patch: the parallelogram O + a t + b u
+ * (a in [0, ext_t], b in [0, ext_u]) in the patch's mid tangent frame,
+ * thickened by half_thick along the unit normal p; nbound bounds how far
+ * the patch normals turn from p (1 when unknown). */
+typedef struct nux_cake {
+    double O[3];
+    double t[3];
+    double u[3];
+    double p[3];
+    double ext_t, ext_u;
+    double half_thick;
+    double nbound;
+} NUX_CAKE;
+/* Fills the slab of a one-patch surface; 0 on success (pending: 1). */
+NUXKERNEL_API int nux_cake_Bez(NUX_SURFACE *srf, NUX_CAKE *hull);
+/* 1 when P lies within the slab grown by tol, with the closest point of
+ * the parallelogram in out (pending: 0). */
+NUXKERNEL_API int nux_q_pt_on_cake(const NUX_CAKE *hull, const double *P, double tol, double *out);
+
+/* Query of the point-on-patch test: the patch in its plain or its
+ * premultiplied slot, and a temporary object the caller deletes. */
+typedef struct nux_sply_query {
+    NUX_SURFACE *srf;
+    NUX_SURFACE *srf_hom;
+    void *tmp;
+} NUX_SPLY_QUERY;
+/* 1 with the parameters in uv when P lies within tol of the patch, 0 when
+ * not; err non-zero on failure. Pending: 0, err 1. */
+NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
+                                 int *err);
+
+/* Curve queries: 1 when the two splines describe the same curve. Pending:
+ * 0, so callers take their general path. */
+NUXKERNEL_API int nux_q_bs_same(NUX_SPLINE *a, NUX_SPLINE *b, int mode, void *common);
+
+/* Small geometric services of the query and surface-intersection
+ * subsystems, small enough to be built here in
+ * full and move with their subsystem.
+ *
+ * Vertex V and middle weight w of the conic arc of centre C from A to B;
+ * err 1 (w = 1, error 1141 reported) when V falls on C; V, w untouched
+ * when a radius or tangent direction vanishes. */
+NUXKERNEL_API void nux_pt_elp_vtx_3d(const double *A, const double *B, const double *C, double *V,
+                                     double *w, int *err);
+/* Closest points X, Y of the lines P + s U and Q + t V (unit directions);
+ * 1 when parallel. */
+NUXKERNEL_API int nux_dist_ray_ray(const double *P, const double *U, const double *Q,
+                                   const double *V, double *dist, double *X, double *Y, int dim);
+/* Distance from P to the line through Q with unit direction U. */
+NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U,
+                                        int dim);
+/* Where P0 + s T0 and P1 - u T1 meet (least squares): 1 with Q there when
+ * regular and s, u > NUX_tol_dist10; else 0 with Q the midpoint. */
+NUXKERNEL_API int nux_tri_rayray(const double *P0, const double *T0, const double *P1,
+                                 const double *T1, double *Q, int dim);
+NUXKERNEL_API int nux_q_dist(const double *A, const double *B, double d, int dim);
+NUXKERNEL_API int nux_q_dist2(const double *A, const double *B, double d2, int n);
+NUXKERNEL_API int nux_q_line_3pt(const double *P0, const double *D0, const double *Pm,
+                                 const double *P2, const double *D2, double tol, int dim);
+/* Parameter *t of P on the current span of a degree-1 or degree-2 spline
+ * when P lies on it within tol (non-zero), else 0. rec may be null or a
+ * span property record (NUX_SPAN_PRO) reused when it holds that span. */
+NUXKERNEL_API int nux_pt_on_conic(NUX_SPLINE *bs, void *rec, const double *P, double *t,
+                                  double tol, int *err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_PENDING_H */

@@ -1,0 +1,459 @@
+// Closest point and closest normal on splines and curves: one engine that
+// prunes spans (and splines) by their control-point boxes, sorted nearest
+// first, and evaluates the candidates a candidate function names on each
+// remaining span in power form.
+#include "NurbsKernel/C/queries/nux_clcrv.h"
+
+#include <cstring>
+
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+
+namespace {
+
+// Working arrays of the span and spline sorts stay on the stack up to this.
+constexpr int kFixedItems = 10;
+// Degree up to which the perpendicularity polynomial's scratch is fixed.
+constexpr int kFixedDeg = 32;
+// Feet a procedural definition may report on one span.
+constexpr int kMaxPrcFeet = 99;
+// Doubles of fixed scratch for the polynomial (degree 32 rational fits).
+constexpr int kFixedScratch = 5 * (kFixedDeg + 1) + 2 * kFixedDeg + 2 * 3 * kFixedDeg;
+// Doubles of fixed room for a candidate list and one point.
+constexpr int kFixedList = 128;
+
+// Room for the candidates of a span of degree m: the perpendicularity
+// polynomial has degree at most 3m - 1, plus both span ends.
+int cand_cap(int m)
+{
+    if (m < 1)
+        m = 1;
+    const int c = 3 * m + 2;
+    return c > kMaxPrcFeet + 2 ? c : kMaxPrcFeet + 2;
+}
+
+// Squared distance from P to the box of count control points from nd on,
+// in real coordinates (homogeneous points are divided by their weight).
+double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double *P,
+                 nux_mmbox *box)
+{
+    bool first = true;
+    for (int i = 0; i < count && nd && nd->Pw; ++i, nd = nd->next) {
+        const double w = rat < 0 && nd->Pw[dim] != 0.0 ? nd->Pw[dim] : 1.0;
+        for (int k = 0; k < dim; ++k) {
+            const double x = nd->Pw[k] / w;
+            if (first || x < box->min[k])
+                box->min[k] = x;
+            if (first || x > box->max[k])
+                box->max[k] = x;
+        }
+        first = false;
+    }
+    if (first)
+        return 0.0; // no points: nothing to prune on
+    return nux_box_Vld2(box, P, dim);
+}
+
+// s times the product a * b (degrees da, db), added into r.
+void ply_mul_add(const double *a, int da, const double *b, int db, double s, double *r)
+{
+    for (int i = 0; i <= da; ++i)
+        for (int j = 0; j <= db; ++j)
+            r[i + j] += s * a[i] * b[j];
+}
+
+// Feet of the perpendiculars from P on a power-form span, as fractions of
+// [0, 1] ascending (both ends included), at most cap of them. -1 when the
+// perpendicularity polynomial vanishes (every parameter is a foot).
+int prp_pow01(const double *P, NUX_SPLINE *pw, int dim, double *out, int cap)
+{
+    const int m = pw->m;
+    if (m < 1 || !pw->node0 || cap <= 0)
+        return -1;
+    if (nux_q_bs_prc(pw)) {
+        const double t0 = *pw->node0->t, t1 = *pw->noden->t;
+        if (t1 == t0)
+            return -1;
+        const int n = nux_prp_prc(P, pw, t0, t1, out, cap < kMaxPrcFeet ? cap : kMaxPrcFeet);
+        for (int i = 0; i < n; ++i)
+            out[i] = (out[i] - t0) / (t1 - t0);
+        return n < 0 ? -1 : n;
+    }
+    const bool rat = pw->rat != 0;
+    const int dg = rat ? 3 * m - 1 : 2 * m - 1;
+    // Scratch: X - W P, X', W, W', X, the product T, F and its roots.
+    const int need = 5 * (m + 1) + 2 * m + 2 * (dg + 1);
+    double fixed[kFixedScratch];
+    void *scratch = nullptr;
+    double *buf = need <= kFixedScratch
+                      ? fixed
+                      : static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * need));
+    double *D = buf, *Xd = D + m + 1, *W = Xd + m + 1, *Wd = W + m + 1, *X = Wd + m + 1;
+    double *T = X + m + 1, *F = T + 2 * m, *roots = F + dg + 1;
+    std::memset(F, 0, sizeof(double) * (size_t)(dg + 1));
+    const NUX_CNODE *nd = pw->node0;
+    for (int i = 0; i <= m; ++i, nd = nd->next)
+        W[i] = rat ? nd->Pw[pw->dim] : (i == 0 ? 1.0 : 0.0);
+    for (int i = 1; i <= m; ++i)
+        Wd[i - 1] = i * W[i];
+    for (int k = 0; k < dim; ++k) {
+        nd = pw->node0;
+        for (int i = 0; i <= m; ++i, nd = nd->next) {
+            X[i] = nd->Pw[k];
+            D[i] = X[i] - P[k] * W[i];
+        }
+        for (int i = 1; i <= m; ++i)
+            Xd[i - 1] = i * X[i];
+        if (!rat) {
+            ply_mul_add(D, m, Xd, m - 1, 1.0, F);
+            continue;
+        }
+        // (X - W P) . (W X' - W' X), the numerator of (C - P) . C' over W^3.
+        std::memset(T, 0, sizeof(double) * (size_t)(2 * m));
+        ply_mul_add(Xd, m - 1, W, m, 1.0, T);
+        ply_mul_add(X, m, Wd, m - 1, -1.0, T);
+        ply_mul_add(D, m, T, 2 * m - 1, 1.0, F);
+    }
+    int n = nux_ply_zero(F, dg, 0.0, 1, 1.0, 1, roots);
+    if (n > cap)
+        n = cap;
+    for (int i = 0; i < n; ++i)
+        out[i] = roots[i];
+    nux_alloca_end(&scratch);
+    return n < 0 ? -1 : n;
+}
+
+void set_err(int *err)
+{
+    if (err)
+        *err = 0;
+}
+
+// Span start nodes with non-zero length, from node0 on (at most cap).
+int span_starts(NUX_SPLINE *bs, NUX_CNODE **nodes, int cap)
+{
+    NUX_CNODE *nd = bs->node0;
+    while (nd && nd != bs->noden && nd->next && nd->t == nd->next->t)
+        nd = nd->next;
+    int k = 0;
+    while (k < cap && nd && nd != bs->noden && nd->next) {
+        nodes[k++] = nd;
+        nd = nd->next;
+        while (nd && nd != bs->noden && nd->next && nd->t == nd->next->t)
+            nd = nd->next;
+    }
+    return k;
+}
+
+} // namespace
+
+int nux_cls_pt_cb(NUX_SPLINE *, void *, double **)
+{
+    return -1;
+}
+
+int nux_cls_nrm_cb(NUX_SPLINE *pw, void *data, double **list)
+{
+    NUX_CLS_NRM *rec = static_cast<NUX_CLS_NRM *>(data);
+    if (!pw || !rec || !rec->Q || !rec->buf || !list)
+        return -1;
+    const int dim = rec->dim > 0 && rec->dim < pw->dim ? rec->dim : pw->dim;
+    const int n = prp_pow01(rec->Q, pw, dim, rec->buf, rec->cap);
+    if (n < 0)
+        return -1;
+    *list = rec->buf;
+    return n;
+}
+
+int nux_cls_pow(NUX_SPLINE *pw, nux_cls_cand_fn fn, void *data, const double *P, double *d2,
+                double *t)
+{
+    if (!pw || !pw->node0 || !P || !d2 || !t)
+        return 0;
+    const int dim = pw->dim;
+    bool bound = !(*d2 < -1.0);
+    double *list = nullptr;
+    int n = fn ? fn(pw, data, &list) : -1;
+    void *scratch = nullptr;
+    const int cap = cand_cap(pw->m);
+    double fixed[kFixedList];
+    double *own = cap + dim <= kFixedList
+                      ? fixed
+                      : static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * (cap + dim)));
+    double *Q = own + cap;
+    if (n == -1) {
+        // Default list: start, feet of the perpendiculars from P, end.
+        list = own;
+        own[0] = 0.0;
+        const int f = prp_pow01(P, pw, dim, own + 1, cap - 2);
+        if (f < 0) {
+            n = 1;
+        } else {
+            own[f + 1] = 1.0;
+            n = f + 2;
+        }
+    }
+    if (n <= 0 || !list) {
+        nux_alloca_end(&scratch);
+        return 0;
+    }
+    const bool p01 = pw->ctype == NUX_POWER01;
+    const double t0 = pw->node0->t ? *pw->node0->t : 0.0;
+    const double t1 = pw->noden && pw->noden->t ? *pw->noden->t : 1.0;
+    int found = 0;
+    NUX_CPOINT cp = {nullptr, nullptr, Q};
+    for (int i = 0; i < n; ++i) {
+        const double s = list[i];
+        if (i > 0 && s == list[i - 1])
+            continue;
+        const double x = p01 ? s : (s >= 1.0 ? t1 : t0 + (t1 - t0) * s);
+        if (nux_eval_pow(x, 0, pw, &cp) < 0)
+            continue;
+        double e = 0.0;
+        for (int k = 0; k < dim; ++k)
+            e += (Q[k] - P[k]) * (Q[k] - P[k]);
+        if (!bound || e < *d2) {
+            *d2 = e;
+            *t = x;
+            bound = true;
+            found = 1;
+        }
+    }
+    nux_alloca_end(&scratch);
+    return found;
+}
+
+int nux_cls_pt_pow(NUX_SPLINE *pw, const double *P, double *t)
+{
+    double d2 = -2.0;
+    return nux_cls_pow(pw, nux_cls_pt_cb, nullptr, P, &d2, t);
+}
+
+int nux_cls_pt_powab(NUX_SPLINE *bs, const double *P, double *t)
+{
+    if (!bs || !bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t || !P || !t)
+        return 0;
+    const int ctype = bs->ctype;
+    const double a = *bs->node0->t, b = *bs->noden->t;
+    bs->ctype = NUX_POWER01;
+    if (nux_q_bs_prc(bs)) {
+        double r = 0.0;
+        const int n = nux_prp_prc(P, bs, a, b, &r, 1);
+        bs->ctype = ctype;
+        if (n < 1)
+            return 0;
+        *t = r;
+        return 1;
+    }
+    *bs->node0->t = 0.0;
+    *bs->noden->t = 1.0;
+    double s = 0.0;
+    const int r = nux_cls_pt_pow(bs, P, &s);
+    *bs->node0->t = a;
+    *bs->noden->t = b;
+    bs->ctype = ctype;
+    if (r)
+        *t = s >= 1.0 ? b : a + (b - a) * s;
+    return r;
+}
+
+int nux_cls_sp(NUX_SPLINE *bs, nux_cls_cand_fn fn, void *data, const double *P, double *d2,
+               double *t, int *err)
+{
+    set_err(err);
+    if (!bs || !bs->node || !bs->node->next || bs->node->t == bs->node->next->t || !P || !d2 ||
+        !t)
+        return 0;
+    NUX_SPLINE *b = nux_Bez_get(bs->m, bs->rat, NUX_BEZIER, bs->dim);
+    if (!b)
+        return 0;
+    if (!nux_bs_sp_to_Bez(bs, b)) {
+        nux_Bez_ret(&b);
+        return 0;
+    }
+    if (*d2 > -1.0) {
+        nux_mmbox *box = nux_get_box(bs->dim);
+        const double bd = cp_box_d2(b->node0, b->m + 1, b->dim, b->rat, P, box);
+        nux_ret_box(&box, bs->dim);
+        if (bd > *d2) {
+            nux_Bez_ret(&b);
+            return 0;
+        }
+    }
+    nux_bs_Bez_to_pow(b);
+    b->ctype = NUX_POWER01;
+    double s = 0.0;
+    const int r = nux_cls_pow(b, fn, data, P, d2, &s);
+    if (r) {
+        const double t0 = *bs->node->t, t1 = *bs->node->next->t;
+        const double x = t0 + (t1 - t0) * s;
+        *t = s >= 1.0 || x > t1 ? t1 : x;
+    }
+    nux_Bez_ret(&b);
+    return r;
+}
+
+int nux_cls_bs(NUX_SPLINE *bs, nux_cls_cand_fn fn, void *data, const double *P, double *d2,
+               double *t, int *err)
+{
+    set_err(err);
+    if (!bs || !bs->node0 || !bs->noden || !P || !d2 || !t)
+        return 0;
+    const int nsp = nux_n_sp_in_bs(bs);
+    if (nsp <= 0)
+        return 0;
+    NUX_CNODE *fixed_nodes[kFixedItems];
+    double fixed_dist[kFixedItems];
+    int fixed_idx[kFixedItems];
+    NUX_CNODE **nodes = fixed_nodes;
+    double *dist = fixed_dist;
+    int *idx = fixed_idx;
+    if (nsp > kFixedItems) {
+        nodes = static_cast<NUX_CNODE **>(nux_al_mem((int)sizeof(NUX_CNODE *) * nsp));
+        dist = static_cast<double *>(nux_al_mem((int)sizeof(double) * nsp));
+        idx = static_cast<int *>(nux_al_mem((int)sizeof(int) * nsp));
+    }
+    const int count = span_starts(bs, nodes, nsp);
+    nux_mmbox *box = nux_get_box(bs->dim);
+    for (int i = 0; i < count; ++i)
+        dist[i] = cp_box_d2(nodes[i], bs->m + 1, bs->dim, bs->rat, P, box);
+    nux_ret_box(&box, bs->dim);
+    nux_heap_sort_dk(dist, idx, count);
+    NUX_CNODE *best = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const int k = idx[i];
+        if (*d2 > -1.0 && dist[k] > *d2)
+            break;
+        bs->node = nodes[k];
+        if (nux_cls_sp(bs, fn, data, P, d2, t, err))
+            best = nodes[k];
+    }
+    if (best)
+        bs->node = best;
+    if (nsp > kFixedItems) {
+        void *p = nodes;
+        nux_dal_mem(&p, (int)sizeof(NUX_CNODE *) * nsp);
+        p = dist;
+        nux_dal_mem(&p, (int)sizeof(double) * nsp);
+        p = idx;
+        nux_dal_mem(&p, (int)sizeof(int) * nsp);
+    }
+    return best ? 1 : 0;
+}
+
+int nux_cls_crv(NUX_CURVE *crv, nux_cls_cand_fn fn, void *data, const double *P, double *d2,
+                double *t, int *err)
+{
+    set_err(err);
+    if (!crv || !crv->bs0 || crv->nbs < 1 || !P || !d2 || !t)
+        return 0;
+    const int nbs = crv->nbs;
+    NUX_SPLINE *fixed_bs[kFixedItems];
+    double fixed_dist[kFixedItems];
+    int fixed_idx[kFixedItems];
+    NUX_SPLINE **splines = fixed_bs;
+    double *dist = fixed_dist;
+    int *idx = fixed_idx;
+    if (nbs > kFixedItems) {
+        splines = static_cast<NUX_SPLINE **>(nux_al_mem((int)sizeof(NUX_SPLINE *) * nbs));
+        dist = static_cast<double *>(nux_al_mem((int)sizeof(double) * nbs));
+        idx = static_cast<int *>(nux_al_mem((int)sizeof(int) * nbs));
+    }
+    int count = 0;
+    NUX_SPLINE *s = crv->bs0;
+    do {
+        nux_mmbox *box = nux_box(s);
+        splines[count] = s;
+        dist[count] = box ? nux_box_Vld2(box, P, s->dim < crv->dim ? s->dim : crv->dim) : 0.0;
+        ++count;
+        s = s->next;
+    } while (s && s != crv->bs0 && count < nbs);
+    nux_heap_sort_dk(dist, idx, count);
+    NUX_SPLINE *best = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const int k = idx[i];
+        if (*d2 > -1.0 && dist[k] > *d2)
+            break;
+        if (nux_cls_bs(splines[k], fn, data, P, d2, t, err))
+            best = splines[k];
+    }
+    if (best)
+        crv->bs = best;
+    if (nbs > kFixedItems) {
+        void *p = splines;
+        nux_dal_mem(&p, (int)sizeof(NUX_SPLINE *) * nbs);
+        p = dist;
+        nux_dal_mem(&p, (int)sizeof(double) * nbs);
+        p = idx;
+        nux_dal_mem(&p, (int)sizeof(int) * nbs);
+    }
+    return best ? 1 : 0;
+}
+
+int nux_cls_pt_bs(NUX_SPLINE *bs, const double *P, double *t, int *err)
+{
+    double d2 = -2.0;
+    return nux_cls_bs(bs, nux_cls_pt_cb, nullptr, P, &d2, t, err);
+}
+
+int nux_cls_pt_crv(NUX_CURVE *crv, const double *P, double *t, int *err)
+{
+    double d2 = -2.0;
+    return nux_cls_crv(crv, nux_cls_pt_cb, nullptr, P, &d2, t, err);
+}
+
+namespace {
+
+// Runs a closest-normal search with a feet buffer sized for degree m.
+template <class Run> int with_nrm(const double *Q, int dim, int m, Run run)
+{
+    const int cap = cand_cap(m);
+    double fixed[kFixedList];
+    double *buf = fixed;
+    void *scratch = nullptr;
+    if (cap > kFixedList)
+        buf = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * cap));
+    NUX_CLS_NRM rec = {Q, dim, buf, cap};
+    const int r = run(&rec);
+    nux_alloca_end(&scratch);
+    return r;
+}
+
+} // namespace
+
+int nux_cls_nrm_bs(NUX_SPLINE *bs, const double *Q, const double *P, double *t, int *err)
+{
+    set_err(err);
+    if (!bs || !Q)
+        return 0;
+    return with_nrm(Q, bs->dim, bs->m, [&](NUX_CLS_NRM *rec) {
+        double d2 = -2.0;
+        return nux_cls_bs(bs, nux_cls_nrm_cb, rec, P, &d2, t, err);
+    });
+}
+
+int nux_cls_nrm_crv(NUX_CURVE *crv, const double *Q, const double *P, double *t, int *err)
+{
+    set_err(err);
+    if (!crv || !crv->bs0 || crv->nbs < 1 || !Q)
+        return 0;
+    int m = 1, i = 0;
+    NUX_SPLINE *s = crv->bs0;
+    do {
+        if (s->m > m)
+            m = s->m;
+        s = s->next;
+    } while (s && s != crv->bs0 && ++i < crv->nbs);
+    return with_nrm(Q, crv->dim, m, [&](NUX_CLS_NRM *rec) {
+        double d2 = -2.0;
+        return nux_cls_crv(crv, nux_cls_nrm_cb, rec, P, &d2, t, err);
+    });
+}

@@ -1,0 +1,629 @@
+/* Surface point evaluation: bispan search with wrap of closed directions, the
+ * tensor-product de Boor engine, the Horner engine of power-form patches,
+ * bilinear planar patches and curves on surfaces. */
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+
+#include <alloca.h>
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_splint.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+
+namespace {
+
+constexpr int kLocalDoubles = 512;
+constexpr int kLocalPtrs = 64;
+constexpr int kStackBytes = 65536;
+
+/* Scratch of one evaluation: local blocks for ordinary degrees, the stack up
+ * to 64 KiB a block, the scratch hooks beyond; given back on return. */
+struct Scratch {
+    double local[kLocalDoubles];
+    double *ptrs_local[kLocalPtrs];
+    void *list = nullptr;
+    ~Scratch()
+    {
+        if (list)
+            nux_alloca_end(&list);
+    }
+};
+
+#define NUX_SRF_SCRATCH(sc, type, count, localbuf, localn, out)                                 \
+    do {                                                                                        \
+        long long n_ = (long long)(count);                                                      \
+        if (n_ <= (localn))                                                                     \
+            (out) = (localbuf);                                                                 \
+        else if (n_ * (long long)sizeof(type) <= kStackBytes)                                   \
+            (out) = static_cast<type *>(alloca(sizeof(type) * (size_t)n_));                     \
+        else                                                                                    \
+            (out) = static_cast<type *>(nux_alloca(&(sc).list, (int)(sizeof(type) * (size_t)n_))); \
+    } while (0)
+
+inline int imax(int a, int b) { return a > b ? a : b; }
+inline int imin(int a, int b) { return a < b ? a : b; }
+
+/* Size of the work area of one bispan evaluation. */
+struct Dims {
+    int N;      /* rows and entries of the work grid */
+    int stride; /* doubles per grid point */
+    int doubles() const { return 4 * N + N * N * stride; }
+};
+
+inline Dims dims_of(const NUX_SURFACE *srf, int Ku, int Kv)
+{
+    const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
+    Dims d;
+    d.N = imax(imax(srf->mu, srf->mv), imax(Ku, Kv)) + 1;
+    d.stride = F > 4 ? F : 4;
+    return d;
+}
+
+/* Number of outputs of orders (Ku, Kv). */
+inline int n_outputs(int Ku, int Kv)
+{
+    const int J = imax(Ku, Kv);
+    int c = 0;
+    for (int k = 0; k <= Kv; ++k)
+        c += imin(Ku, J - k) + 1;
+    return c;
+}
+
+/* Work grid: point (i, e) at G + (i * N + e) * stride. */
+struct Work {
+    double *G;
+    int N, stride;
+    double *at(int i, int e) const { return G + ((size_t)i * (size_t)N + (size_t)e) * (size_t)stride; }
+};
+
+/* Tensor-product de Boor engine on the bispan of srf->node. FC: values per
+ * point when fixed at compile time (0: runtime). */
+template <int FC>
+void bispan_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out, double *buf,
+                   const Dims &dm)
+{
+    const int mu = srf->mu, mv = srf->mv, dim = srf->dim;
+    const bool rational = srf->ratu != 0 || srf->ratv != 0;
+    const int F = FC ? FC : dim + (rational ? 1 : 0);
+    const int cu = imin(mu, Ku), cv = imin(mv, Kv), J = imax(Ku, Kv);
+    const int N = dm.N;
+    double *ku = buf + N;          /* ku[-N .. N-1] */
+    double *kv = buf + 3 * N;      /* kv[-N .. N-1] */
+    Work W{buf + 4 * N, N, dm.stride};
+    NUX_SNODE *node = srf->node ? srf->node : srf->node0;
+    if (!node)
+        return;
+
+    /* Each direction is read from the span end nearer to the parameter. */
+    const bool fu = !(node->unext && u - *node->u >= *node->unext->u - u);
+    const bool fv = !(node->vnext && v - *node->v >= *node->vnext->v - v);
+    {
+        const NUX_SNODE *p = node;
+        for (int j = 0; j < mu; ++j) {
+            (fu ? ku[-1 - j] : ku[j]) = *p->u;
+            if (p->uprev)
+                p = p->uprev;
+        }
+        p = node->unext;
+        for (int j = 0; j < mu && p; ++j, p = p->unext)
+            (fu ? ku[j] : ku[-1 - j]) = *p->u;
+        p = node;
+        for (int j = 0; j < mv; ++j) {
+            (fv ? kv[-1 - j] : kv[j]) = *p->v;
+            if (p->vprev)
+                p = p->vprev;
+        }
+        p = node->vnext;
+        for (int j = 0; j < mv && p; ++j, p = p->vnext)
+            (fv ? kv[j] : kv[-1 - j]) = *p->v;
+    }
+    const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
+    {
+        const NUX_SNODE *col = node;
+        for (int a = 0; a <= mu && col; ++a, col = col->unext) {
+            const NUX_SNODE *p = col;
+            const int i = fu ? a : mu - a;
+            for (int b = 0; b <= mv && p; ++b, p = p->vnext) {
+                double *g = W.at(i, fv ? b : mv - b);
+                std::memcpy(g, p->Pw, sizeof(double) * (size_t)F);
+                if (to_hom) {
+                    const double w = g[dim];
+                    for (int q = 0; q < dim; ++q)
+                        g[q] *= w;
+                }
+            }
+        }
+    }
+
+    const double tol = NUX_tol_knot2;
+    /* u reduction on every entry of the rows. */
+    for (int j = 0; j < mu; ++j)
+        for (int i = 0; i < mu - j; ++i) {
+            const double a = ku[i - mu + j];
+            const double delta = ku[i] - a;
+            const double al = std::fabs(delta) < tol ? 1.0 : (u - a) / delta;
+            const double be = 1.0 - al;
+            for (int e = 0; e <= mv; ++e) {
+                double *P = W.at(i, e);
+                const double *Q = W.at(i + 1, e);
+                for (int q = 0; q < F; ++q)
+                    P[q] = be * P[q] + al * Q[q];
+            }
+        }
+    /* v reduction on the rows the u derivatives need. */
+    for (int i = 0; i <= cu; ++i)
+        for (int j = 0; j < mv; ++j)
+            for (int e = 0; e < mv - j; ++e) {
+                const double a = kv[e - mv + j];
+                const double delta = kv[e] - a;
+                const double al = std::fabs(delta) < tol ? 1.0 : (v - a) / delta;
+                const double be = 1.0 - al;
+                double *P = W.at(i, e);
+                const double *Q = W.at(i, e + 1);
+                for (int q = 0; q < F; ++q)
+                    P[q] = be * P[q] + al * Q[q];
+            }
+    /* u derivatives. */
+    for (int p = 1; p <= cu; ++p) {
+        const double g = (double)(mu - p + 1);
+        for (int i = cu; i >= p; --i) {
+            const double delta = ku[i - p] - u;
+            const double f = std::fabs(delta) < tol ? 0.0 : g / delta;
+            const int ne = imin(mv, J - i);
+            for (int e = 0; e <= ne; ++e) {
+                double *P = W.at(i, e);
+                const double *Q = W.at(i - 1, e);
+                for (int q = 0; q < F; ++q)
+                    P[q] = f * (P[q] - Q[q]);
+            }
+        }
+    }
+    for (int i = mu + 1; i <= Ku; ++i)
+        for (int e = 0, ne = imin(Kv, J - i); e <= ne; ++e)
+            std::memset(W.at(i, e), 0, sizeof(double) * (size_t)F);
+    /* v derivatives. */
+    for (int p = 1; p <= cv; ++p) {
+        const double g = (double)(mv - p + 1);
+        for (int e = cv; e >= p; --e) {
+            const double delta = kv[e - p] - v;
+            const double f = std::fabs(delta) < tol ? 0.0 : g / delta;
+            const int ni = imin(cu, J - e);
+            for (int i = 0; i <= ni; ++i) {
+                double *P = W.at(i, e);
+                const double *Q = W.at(i, e - 1);
+                for (int q = 0; q < F; ++q)
+                    P[q] = f * (P[q] - Q[q]);
+            }
+        }
+    }
+    for (int k = mv + 1; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
+            std::memset(W.at(i, k), 0, sizeof(double) * (size_t)F);
+
+    /* Homogeneous partials to real ones by the bivariate quotient rule, in
+     * increasing total order over the whole output triangle. */
+    if (rational) {
+        const double inv = 1.0 / W.at(0, 0)[dim];
+        for (int t = 0; t <= J; ++t)
+            for (int k = imin(t, Kv); k >= 0; --k) {
+                const int i = t - k;
+                if (i > imin(Ku, J - k))
+                    continue;
+                double *S = W.at(i, k);
+                for (int a = 0; a <= i; ++a)
+                    for (int b = 0; b <= k; ++b) {
+                        if (a == 0 && b == 0)
+                            continue;
+                        const double c = nux_binom_tab(i, a) * nux_binom_tab(k, b) * W.at(a, b)[dim];
+                        if (c == 0.0)
+                            continue;
+                        const double *R = W.at(i - a, k - b);
+                        for (int q = 0; q < dim; ++q)
+                            S[q] -= c * R[q];
+                    }
+                for (int q = 0; q < dim; ++q)
+                    S[q] *= inv;
+            }
+    }
+    int o = 0;
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o)
+            if (out[o])
+                std::memcpy(out[o], W.at(i, k), sizeof(double) * (size_t)dim);
+}
+
+void run_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out, double *buf,
+                const Dims &dm)
+{
+    const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
+    if (F == 3)
+        bispan_deboor<3>(u, v, Ku, Kv, srf, out, buf, dm);
+    else if (F == 4)
+        bispan_deboor<4>(u, v, Ku, Kv, srf, out, buf, dm);
+    else
+        bispan_deboor<0>(u, v, Ku, Kv, srf, out, buf, dm);
+}
+
+/* The engine with its scratch; procedural surfaces go to their own
+ * evaluator. */
+void deboor_entry(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    if (!srf)
+        return;
+    if (srf->sub_str && nux_q_srf_prc(srf)) {
+        nux_eval_srf_prc(u, v, Ku, Kv, srf, out);
+        return;
+    }
+    if (!srf->node0 || srf->mu < 1 || srf->mv < 1 || srf->dim < 1)
+        return;
+    const Dims dm = dims_of(srf, Ku, Kv);
+    Scratch sc;
+    double *buf;
+    NUX_SRF_SCRATCH(sc, double, dm.doubles(), sc.local, kLocalDoubles, buf);
+    run_deboor(u, v, Ku, Kv, srf, out, buf, dm);
+}
+
+/* The Pw arrays of a node triangle, in engine order. */
+void collect(NUX_SNODE *corner, int Ku, int Kv, double **out)
+{
+    const int J = imax(Ku, Kv);
+    int o = 0;
+    NUX_SNODE *row = corner;
+    for (int k = 0; k <= Kv; ++k) {
+        NUX_SNODE *p = row;
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o) {
+            out[o] = p ? p->Pw : nullptr;
+            if (p)
+                p = p->unext;
+        }
+        if (row)
+            row = row->vnext;
+    }
+}
+
+/* Engine into a node grid. */
+void deboor_grid(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, NUX_SNODE *corner)
+{
+    if (Ku < 0)
+        Ku = 0;
+    if (Kv < 0)
+        Kv = 0;
+    Scratch sc;
+    double **out;
+    NUX_SRF_SCRATCH(sc, double *, n_outputs(Ku, Kv), sc.ptrs_local, kLocalPtrs, out);
+    collect(corner, Ku, Kv, out);
+    deboor_entry(u, v, Ku, Kv, srf, out);
+}
+
+double factorial(int n)
+{
+    double r = 1.0;
+    for (int i = 2; i <= n; ++i)
+        r *= (double)i;
+    return r;
+}
+
+/* Horner engine of a one-patch power form. */
+void bipow_horner(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    const NUX_SNODE *n0 = srf->node0;
+    if (!n0 || !n0->unext || !n0->vnext || srf->mu < 1 || srf->mv < 1 || srf->dim < 1)
+        return;
+    const double umin = *n0->u, umax = *n0->unext->u;
+    const double vmin = *n0->v, vmax = *n0->vnext->v;
+    const int J = imax(Ku, Kv);
+    if (srf->sub_str && nux_q_srf_prc(srf)) {
+        if (srf->stype != NUX_POWER01) {
+            deboor_entry(u, v, Ku, Kv, srf, out);
+            return;
+        }
+        deboor_entry(umin + (umax - umin) * u, vmin + (vmax - vmin) * v, Ku, Kv, srf, out);
+        int o = 0;
+        for (int k = 0; k <= Kv; ++k)
+            for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o)
+                if (out[o]) {
+                    const double f = std::pow(umax - umin, i) * std::pow(vmax - vmin, k);
+                    for (int q = 0; q < srf->dim; ++q)
+                        out[o][q] *= f;
+                }
+        return;
+    }
+    const int mu = srf->mu, mv = srf->mv, dim = srf->dim;
+    const bool rational = srf->ratu != 0 || srf->ratv != 0;
+    const int F = dim + (rational ? 1 : 0);
+    double s, r, d, e;
+    if (srf->stype == NUX_POWER01) {
+        s = u;
+        r = v;
+        d = e = 1.0;
+    } else {
+        d = 1.0 / (umax - umin);
+        s = (u - umin) * d;
+        e = 1.0 / (vmax - vmin);
+        r = (v - vmin) * e;
+    }
+    const Dims dm = dims_of(srf, Ku, Kv);
+    Scratch sc;
+    double *buf;
+    NUX_SRF_SCRATCH(sc, double, dm.doubles(), sc.local, kLocalDoubles, buf);
+    Work W{buf + 4 * dm.N, dm.N, dm.stride};
+    {
+        const NUX_SNODE *col = n0;
+        for (int i = 0; i <= mu && col; ++i, col = col->unext) {
+            const NUX_SNODE *p = col;
+            for (int k = 0; k <= mv && p; ++k, p = p->vnext)
+                std::memcpy(W.at(i, k), p->Pw, sizeof(double) * (size_t)F);
+        }
+    }
+    /* Taylor coefficients at (s, r) by repeated synthetic division, first in
+     * r along every row, then in s along the entries needed. */
+    const int lv = imin(Kv, mv);
+    for (int i = 0; i <= mu; ++i)
+        for (int l = 0; l <= lv; ++l)
+            for (int f = mv; f >= l + 1; --f) {
+                double *P = W.at(i, f - 1);
+                const double *Q = W.at(i, f);
+                for (int q = 0; q < F; ++q)
+                    P[q] += r * Q[q];
+            }
+    for (int l = 0; l <= lv; ++l)
+        for (int m = 0, lm = imin(imin(Ku, mu), J - l); m <= lm; ++m)
+            for (int f = mu; f >= m + 1; --f) {
+                double *P = W.at(f - 1, l);
+                const double *Q = W.at(f, l);
+                for (int q = 0; q < F; ++q)
+                    P[q] += s * Q[q];
+            }
+    if (rational) {
+        const double inv = 1.0 / W.at(0, 0)[dim];
+        for (int t = 0; t <= J; ++t)
+            for (int i = imax(0, t - Kv); i <= imin(Ku, t); ++i) {
+                const int k = t - i;
+                double *P = W.at(i, k);
+                if (i > mu || k > mv)
+                    std::memset(P, 0, sizeof(double) * (size_t)dim);
+                for (int a = 0, na = imin(mu, i); a <= na; ++a)
+                    for (int b = 0, nb = imin(mv, k); b <= nb; ++b) {
+                        if (a == 0 && b == 0)
+                            continue;
+                        const double w = W.at(a, b)[dim];
+                        const double *R = W.at(i - a, k - b);
+                        for (int q = 0; q < dim; ++q)
+                            P[q] -= w * R[q];
+                    }
+                for (int q = 0; q < dim; ++q)
+                    P[q] *= inv;
+            }
+    }
+    int o = 0;
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o) {
+            if (!out[o])
+                continue;
+            if (!rational && (i > mu || k > mv)) {
+                std::memset(out[o], 0, sizeof(double) * (size_t)dim);
+                continue;
+            }
+            const double f = factorial(i) * factorial(k) * std::pow(d, i) * std::pow(e, k);
+            const double *P = W.at(i, k);
+            for (int q = 0; q < dim; ++q)
+                out[o][q] = f * P[q];
+        }
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_set_srf_uv(NUX_SURFACE *srf, double *u, double *v)
+{
+    if (!srf || !srf->node0 || !srf->noden || !u || !v)
+        return 0;
+    if (srf->formu > 0)
+        nux_period_shift(*srf->node0->u, *srf->noden->u, u);
+    if (srf->formv > 0)
+        nux_period_shift(*srf->node0->v, *srf->noden->v, v);
+    return nux_find_snode(*u, *v, srf);
+}
+
+void nux_eval_bisp(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    if (!out)
+        return;
+    deboor_entry(u, v, Ku < 0 ? 0 : Ku, Kv < 0 ? 0 : Kv, srf, out);
+}
+
+void nux_eval_bisp_1(double u, double v, NUX_SURFACE *srf, double *S, double *Su, double *Sv)
+{
+    double *out[3] = {S, Su, Sv};
+    deboor_entry(u, v, 1, 1, srf, out);
+}
+
+int nux_eval_srf(double *u, double *v, int Ku, int Kv, NUX_SURFACE *srf, NUX_SNODE *corner)
+{
+    if (!srf || !u || !v)
+        return 0;
+    const int R = nux_set_srf_uv(srf, u, v);
+    deboor_grid(*u, *v, Ku, Kv, srf, corner);
+    return R;
+}
+
+int nux_eval_srf_0(double u, double v, NUX_SURFACE *srf, double *S)
+{
+    if (!srf)
+        return 0;
+    if (nux_q_pln(srf))
+        return nux_eval_pln(u, v, srf, S);
+    const int R = nux_set_srf_uv(srf, &u, &v);
+    double *out[1] = {S};
+    deboor_entry(u, v, 0, 0, srf, out);
+    return R;
+}
+
+int nux_eval_srf_1(double u, double v, NUX_SURFACE *srf, double *S, double *Su, double *Sv)
+{
+    if (!srf)
+        return 0;
+    const int R = nux_set_srf_uv(srf, &u, &v);
+    nux_eval_bisp_1(u, v, srf, S, Su, Sv);
+    return R;
+}
+
+int nux_eval_srf_2(double u, double v, NUX_SURFACE *srf, double *S, double *Su, double *Sv,
+                   double *Suu, double *Suv, double *Svv)
+{
+    if (!srf)
+        return 0;
+    const int R = nux_set_srf_uv(srf, &u, &v);
+    double *out[6] = {S, Su, Suu, Sv, Suv, Svv};
+    deboor_entry(u, v, 2, 2, srf, out);
+    return R;
+}
+
+void nux_eval_spsp(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, NUX_SNODE *corner)
+{
+    if (!srf)
+        return;
+    deboor_grid(u, v, Ku, Kv, srf, corner);
+}
+
+void nux_eval_bipow(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, NUX_SNODE *corner)
+{
+    if (!srf)
+        return;
+    if (Ku < 0)
+        Ku = 0;
+    if (Kv < 0)
+        Kv = 0;
+    Scratch sc;
+    double **out;
+    NUX_SRF_SCRATCH(sc, double *, n_outputs(Ku, Kv), sc.ptrs_local, kLocalPtrs, out);
+    collect(corner, Ku, Kv, out);
+    bipow_horner(u, v, Ku, Kv, srf, out);
+}
+
+int nux_q_pln(const NUX_SURFACE *srf)
+{
+    if (!srf || (srf->stype != 1 && srf->stype != 21))
+        return 0;
+    if (nux_q_srf_prc(srf))
+        return 0;
+    return srf->nu == 1 && srf->nv == 1 && srf->mu == 1 && srf->mv == 1 && srf->ratu == 0 &&
+           srf->ratv == 0;
+}
+
+int nux_eval_pln(double u, double v, NUX_SURFACE *srf, double *S)
+{
+    if (!srf || !S)
+        return 0;
+    const NUX_SNODE *n0 = srf->node0;
+    if (!n0 || !n0->unext || !n0->vnext || !n0->unext->vnext)
+        return 0;
+    const double *P00 = n0->Pw, *P10 = n0->unext->Pw, *P01 = n0->vnext->Pw,
+                 *P11 = n0->unext->vnext->Pw;
+    const double umin = *n0->u, vmin = *n0->v;
+    const double su = *n0->unext->u - umin, sv = *n0->vnext->v - vmin;
+    if (su <= 0.0 || sv <= 0.0)
+        return 0;
+    const double f = (u - umin) / su, g = (v - vmin) / sv;
+    for (int q = 0; q < srf->dim; ++q)
+        S[q] = (1.0 - f) * (1.0 - g) * P00[q] + f * (1.0 - g) * P10[q] + (1.0 - f) * g * P01[q] +
+               f * g * P11[q];
+    const double t = NUX_tol_knot;
+    return -t <= f && f <= 1.0 + t && -t <= g && g <= 1.0 + t;
+}
+
+void nux_eval_srf_cpl(NUX_SURFACE *srf, NUX_CP_LIST *list)
+{
+    if (!srf || !list || !list->cp1)
+        return;
+    for (NUX_CPOINT *p = list->cp1; p; p = p->next) {
+        if (p->P)
+            nux_eval_srf_0(p->P[0], p->P[1], srf, p->P);
+        if (p == list->cpn)
+            break;
+    }
+}
+
+int nux_eval_bs_srf_0(double t, NUX_SPLINE *bs, NUX_SURFACE *srf, double *S)
+{
+    return nux_eval_bs_srf_1(t, bs, srf, S, nullptr);
+}
+
+int nux_eval_bs_srf_1(double t, NUX_SPLINE *bs, NUX_SURFACE *srf, double *S, double *D)
+{
+    if (!bs || !srf || bs->dim != 2)
+        return 1;
+    NUX_CNODE *cn = nux_cnd_bs_t_mod(bs, &t);
+    if (!cn)
+        return 1;
+    bs->node = cn;
+    double uv[2], duv[2];
+    if ((D ? nux_eval_span_1(t, bs, uv, duv) : nux_eval_span_0(t, bs, uv)) < 0)
+        return 1;
+    NUX_SNODE *sn = nux_snd_srf_uv_mod(srf, &uv[0], &uv[1]);
+    if (!sn)
+        return 1;
+    srf->node = sn;
+    if (!D) {
+        double *out[1] = {S};
+        deboor_entry(uv[0], uv[1], 0, 0, srf, out);
+        return 0;
+    }
+    const int dim = srf->dim;
+    if (dim < 1)
+        return 1;
+    double local[2 * 16];
+    double *Su = local, *Sv = local + 16;
+    Scratch sc;
+    if (dim > 16) {
+        double *b;
+        NUX_SRF_SCRATCH(sc, double, 2 * dim, sc.local, kLocalDoubles, b);
+        Su = b;
+        Sv = b + dim;
+    }
+    nux_eval_bisp_1(uv[0], uv[1], srf, S, Su, Sv);
+    for (int q = 0; q < dim; ++q)
+        D[q] = duv[0] * Su[q] + duv[1] * Sv[q];
+    return 0;
+}
+
+void nux_uv01_to_uv(double s, double r, const NUX_SURFACE *srf, double *u, double *v)
+{
+    if (!srf || !srf->node0 || !srf->noden)
+        return;
+    if (u)
+        *u = (1.0 - s) * *srf->node0->u + s * *srf->noden->u;
+    if (v)
+        *v = (1.0 - r) * *srf->node0->v + r * *srf->noden->v;
+}
+
+int nux_uv_to_uv01(double *s, double *r, const NUX_SURFACE *srf, double u, double v)
+{
+    if (!srf || !srf->node0 || !srf->noden)
+        return 0;
+    int res = 0;
+    const double u0 = *srf->node0->u, du = *srf->noden->u - u0;
+    const double v0 = *srf->node0->v, dv = *srf->noden->v - v0;
+    double a = 0.5, b = 0.5;
+    if (du == 0.0)
+        res = 1;
+    else
+        a = (u - u0) / du;
+    if (dv == 0.0)
+        res = 1;
+    else
+        b = (v - v0) / dv;
+    if (s)
+        *s = a;
+    if (r)
+        *r = b;
+    return res;
+}
+
+} // extern "C"
