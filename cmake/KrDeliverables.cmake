@@ -22,7 +22,7 @@ set(KR_DELIVERABLES
   tolvanecm curvewright pixelio pixelforge drawdeck cmdstage controlset drawplane
   qrvdraw drawingfilter drawingbridge hostpanel orbwellnav)
 
-set(KR_M32_DELIVERABLES plinthar formwright nuxkernel pixelio pixelforge)
+set(KR_M32_DELIVERABLES plinthar formwright nuxkernel tolvanecm pixelio pixelforge)
 
 set(KR_ALLOWED_plinthar "")
 set(KR_ALLOWED_formwright plinthar)
