@@ -51,42 +51,6 @@ constexpr std::array<uint16_t, 512> makeELut()
 constinit const std::array<half::uif, 65536> half::_toFloat = makeToFloat();
 constinit const std::array<uint16_t, 512> half::_eLut = makeELut();
 
-int16_t half::convert(int32_t i)
-{
-    const uint32_t u = static_cast<uint32_t>(i);
-    const uint32_t s = (u >> 16) & 0x8000u;
-    int32_t e = static_cast<int32_t>((u >> 23) & 0xFFu) - 112;
-    uint32_t m = u & 0x7FFFFFu;
-
-    if (e <= 0) {
-        if (e < -10)
-            return 0;  // below 2^-25: zero, without its sign
-        m = (m | 0x800000u) >> (1 - e);
-        if (m & 0x1000u)
-            m += 0x2000u;
-        return static_cast<int16_t>(s | (m >> 13));
-    }
-    if (e == 143) {
-        if (m == 0)
-            return static_cast<int16_t>(s | 0x7C00u);
-        m >>= 13;
-        // A NaN whose payload shifts out stays a NaN.
-        return static_cast<int16_t>(s | 0x7C00u | m | (m == 0 ? 1u : 0u));
-    }
-    if (m & 0x1000u) {
-        m += 0x2000u;
-        if (m & 0x800000u) {
-            m = 0;
-            e += 1;
-        }
-    }
-    if (e > 30) {
-        overflow();
-        return static_cast<int16_t>(s | 0x7C00u);
-    }
-    return static_cast<int16_t>(s | (static_cast<uint32_t>(e) << 10) | (m >> 13));
-}
-
 float half::overflow()
 {
     // Carried out for real, so that the overflow condition is raised.

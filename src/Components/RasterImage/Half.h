@@ -74,13 +74,13 @@ public:
     void setBits(unsigned short bits) { m_bits = bits; }
 
     // The conversion rule, for loops that keep raw 16-bit words.
+    // Zeros need no test of their own: their table entry is 0 and the slow
+    // path gives 0x0000 for them, whatever their sign.
     static uint16_t fromFloat(float f)
     {
-        if (f == 0.0f)
-            return 0;
         const uint32_t i = std::bit_cast<uint32_t>(f);
         const uint16_t e = _eLut[i >> 23];
-        if (e != 0)
+        if (__builtin_expect(e != 0, 1))
             return static_cast<uint16_t>(e + (((i & 0x7FFFFFu) + 0x1000u) >> 13));
         return static_cast<uint16_t>(convert(static_cast<int32_t>(i)));
     }
@@ -103,6 +103,45 @@ private:
 };
 
 static_assert(sizeof(half) == 2, "a half is one 16-bit word");
+
+// The slow path of the conversion: zero-exponent results, half exponent 30,
+// overflow, infinities and NaNs. Inline, as pixel loops meet it often.
+inline int16_t half::convert(int32_t i)
+{
+    const uint32_t u = static_cast<uint32_t>(i);
+    const uint32_t s = (u >> 16) & 0x8000u;
+    int32_t e = static_cast<int32_t>((u >> 23) & 0xFFu) - 112;
+    uint32_t m = u & 0x7FFFFFu;
+
+    if (e <= 0) {
+        if (e < -10)
+            return 0;  // below 2^-25: zero, without its sign
+        m = (m | 0x800000u) >> (1 - e);
+        if (m & 0x1000u)
+            m += 0x2000u;
+        return static_cast<int16_t>(s | (m >> 13));
+    }
+    if (e == 143) {
+        if (m == 0)
+            return static_cast<int16_t>(s | 0x7C00u);
+        m >>= 13;
+        // A NaN whose payload shifts out stays a NaN.
+        return static_cast<int16_t>(s | 0x7C00u | m | (m == 0 ? 1u : 0u));
+    }
+    if (m & 0x1000u) {
+        m += 0x2000u;
+        if (m & 0x800000u) {
+            m = 0;
+            e += 1;
+        }
+    }
+    if (e > 30) {
+        overflow();
+        return static_cast<int16_t>(s | 0x7C00u);
+    }
+    return static_cast<int16_t>(s | (static_cast<uint32_t>(e) << 10) | (m >> 13));
+}
+
 
 inline half operator*(half a, float b)
 {

@@ -64,6 +64,12 @@ bool appendListText(xmlDoc* doc, const xmlNode* node, std::string& out, int dept
 
 krString::IString attributeValue(xmlNode* node, const xmlAttr* attr)
 {
+    const xmlNode* c = attr->children;
+    if (!c)
+        return krString::IString();
+    // The common case: one plain text child.
+    if (!c->next && c->type == XML_TEXT_NODE)
+        return fromUtf8(c->content);
     std::string text;
     appendListText(node->doc, attr->children, text, 0);
     return krString::IString(text.c_str(), krString::UTF8Encoding);
@@ -332,10 +338,11 @@ XMLNode XMLNode::getChild(const krString::IString& name) const
 kr::vector<XMLNode> XMLNode::getChildren() const
 {
     kr::vector<XMLNode> out;
-    const kr::vector<XMLUtility::Node*> nodes = XMLUtility::getChildren(m_node);
-    out.reserve(nodes.size());
-    for (XMLUtility::Node* n : nodes)
-        out.append(XMLNode(n));
+    if (!m_node)
+        return out;
+    for (xmlNode* c = m_node->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            out.append(XMLNode(c));
     return out;
 }
 

@@ -3,6 +3,7 @@
 // inputs and the same output buffers.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -17,17 +18,29 @@ namespace {
 
 constexpr int kCount = 10000000;
 
-const std::vector<float>& inputs()
+// Range 0: pixel values in [0, 1), as 8-bit and normalised images hold.
+// Range 1: spread evenly over the binary exponents of the whole normal half
+// range, both signs (one value in 30 lands in the top exponent, which takes
+// the slow path).
+const std::vector<float>& inputs(int range)
 {
-    static const std::vector<float> v = [] {
-        std::vector<float> out(kCount);
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<float> d(-70000.0f, 70000.0f);
-        for (float& f : out)
-            f = d(rng) * (rng() % 8 == 0 ? 1e-6f : 1.0f);
-        return out;
-    }();
-    return v;
+    static const std::vector<float> v[2] = {[] {
+                                                std::vector<float> out(kCount);
+                                                std::mt19937 rng(5);
+                                                std::uniform_real_distribution<float> d(0.0f, 1.0f);
+                                                for (float& f : out)
+                                                    f = d(rng);
+                                                return out;
+                                            }(),
+                                            [] {
+                                                std::vector<float> out(kCount);
+                                                std::mt19937 rng(7);
+                                                std::uniform_real_distribution<float> e(-14.0f, 16.0f);
+                                                for (float& f : out)
+                                                    f = std::exp2(e(rng)) * (rng() % 2 ? -1.0f : 1.0f);
+                                                return out;
+                                            }()};
+    return v[range];
 }
 
 const std::vector<uint16_t>& halfBits()
@@ -44,7 +57,7 @@ const std::vector<uint16_t>& halfBits()
 
 void BM_FloatToHalf_kr(benchmark::State& state)
 {
-    const std::vector<float>& in = inputs();
+    const std::vector<float>& in = inputs(static_cast<int>(state.range(0)));
     std::vector<krImage::half> out(kCount);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i)
@@ -54,7 +67,7 @@ void BM_FloatToHalf_kr(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_FloatToHalf_kr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatToHalf_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HalfToFloat_kr(benchmark::State& state)
 {
@@ -76,7 +89,7 @@ BENCHMARK(BM_HalfToFloat_kr)->Unit(benchmark::kMillisecond);
 #ifdef KR_HAVE_IMATH
 void BM_FloatToHalf_imath(benchmark::State& state)
 {
-    const std::vector<float>& in = inputs();
+    const std::vector<float>& in = inputs(static_cast<int>(state.range(0)));
     std::vector<Imath::half> out(kCount);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i)
@@ -86,7 +99,7 @@ void BM_FloatToHalf_imath(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_FloatToHalf_imath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatToHalf_imath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HalfToFloat_imath(benchmark::State& state)
 {
