@@ -1,8 +1,12 @@
-// Curve evaluation through the kernel's parametric interface (value and
-// first two derivatives): a 100-span cubic and a rational circle, swept in
-// order and at random parameters, with the heap allocations made through
-// the kernel's hooks counted per evaluation. The same curves are evaluated
-// by SISL when the build provides it (KR_HAVE_SISL, linked with -lsisl).
+// Curve evaluation through the kernel's parametric interface, beside SISL
+// (s1221) and OpenCASCADE (BSplCLib, Geom_BSplineCurve, GeomAdaptor_Curve)
+// on the same curves: non-rational 3D cubics of 10 to 10,000 uniform spans,
+// evaluated at 4096 parameters per iteration, swept in order or drawn at
+// random; points only, and point with two derivatives. A rational circle
+// adds the weighted case. Every side gets what its users would give it:
+// the curve is built once, outputs are reused, and each peer keeps its own
+// span hint or cache between calls. The heap allocations made through the
+// kernel's hooks are counted per evaluation.
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -13,11 +17,26 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #if defined(KR_HAVE_SISL) && __has_include(<sisl.h>)
 #include <sisl.h>
 #define NUX_BENCH_SISL 1
+#endif
+
+#if defined(KR_HAVE_OCCT) && __has_include(<Geom_BSplineCurve.hxx>)
+#include <BSplCLib.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+#define NUX_BENCH_OCCT 1
 #endif
 
 namespace {
@@ -52,21 +71,22 @@ struct CountAllocations {
     }
 };
 
-/* Test curves with their plain data, kept for the SISL side. */
+/* A test curve with its plain data, from which every peer builds its own. */
 struct TestCurve {
-    int m = 0, n = 0, dim = 3;
+    int m = 0, n = 0;
     bool rational = false;
-    std::vector<double> knots;  /* n + 2m - 1 */
-    std::vector<double> points; /* real coordinates, weight last */
+    std::vector<double> knots;  /* n + 2m - 1, the kernel's form */
+    std::vector<double> points; /* 3D, real coordinates, weight last */
     NUX_SPLINE *bs = nullptr;
     double t0 = 0, t1 = 1;
 };
 
-TestCurve cubic100()
+/* Cubic of n uniform spans on [0, n] with end knots of multiplicity 4. */
+TestCurve cubic(int n)
 {
     TestCurve c;
     c.m = 3;
-    c.n = 100;
+    c.n = n;
     for (int i = 0; i < c.m; ++i)
         c.knots.push_back(0.0);
     for (int i = 1; i < c.n; ++i)
@@ -107,11 +127,14 @@ TestCurve circle()
     return c;
 }
 
-TestCurve &curve(int which)
+/* Curves by span count; 0 is the rational circle. Built once per process. */
+TestCurve &curve(int spans)
 {
-    static TestCurve a = cubic100();
-    static TestCurve b = circle();
-    return which == 0 ? a : b;
+    static std::map<int, TestCurve> made;
+    auto it = made.find(spans);
+    if (it == made.end())
+        it = made.emplace(spans, spans == 0 ? circle() : cubic(spans)).first;
+    return it->second;
 }
 
 std::vector<double> params(const TestCurve &c, bool random)
@@ -130,20 +153,26 @@ std::vector<double> params(const TestCurve &c, bool random)
     return t;
 }
 
-void BM_nux_eval(benchmark::State &st)
+/* ------------------------------------------------------------ the kernel */
+
+/* Points or points with two derivatives through nux_eval1_n, the entry the
+ * rest of the system uses. */
+void run_nux(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
-    const std::vector<double> t = params(c, st.range(1) != 0);
+    const std::vector<double> t = params(c, random);
     double P[3], D1[3], D2[3];
     double *out[3] = {P, D1, D2};
+    c.bs->node = c.bs->node0;
     long long evals = 0, allocs = 0;
     {
         CountAllocations counter;
         for (auto _ : st) {
             for (double x : t) {
-                nux_eval1_n(x, c.bs, 1, 2, out);
-                benchmark::DoNotOptimize(P[0] + D1[0] + D2[0]);
+                nux_eval1_n(x, c.bs, 1, nder, out);
+                benchmark::DoNotOptimize(P[0]);
             }
+            benchmark::ClobberMemory();
             evals += (long long)t.size();
         }
         allocs = g_allocs;
@@ -152,49 +181,51 @@ void BM_nux_eval(benchmark::State &st)
     st.counters["allocs_per_eval"] = evals ? (double)allocs / (double)evals : 0.0;
 }
 
-BENCHMARK(BM_nux_eval)
-    ->ArgNames({"circle", "random"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1});
+void BM_EvalSorted_nux(benchmark::State &st) { run_nux(st, false, 0); }
+void BM_EvalRandom_nux(benchmark::State &st) { run_nux(st, true, 0); }
+void BM_EvalD2Sorted_nux(benchmark::State &st) { run_nux(st, false, 2); }
+void BM_EvalD2Random_nux(benchmark::State &st) { run_nux(st, true, 2); }
 
-/* The same through the curve evaluator (spline and span from the cursors,
- * then the span engine), without the class dispatch. */
-void BM_nux_eval_curve(benchmark::State &st)
+/* The curve evaluator (spline and span from the cursors, then the span
+ * engine) without the class dispatch: point and two derivatives. */
+void run_nux_curve(benchmark::State &st, bool random)
 {
     TestCurve &c = curve((int)st.range(0));
-    const std::vector<double> t = params(c, st.range(1) != 0);
+    const std::vector<double> t = params(c, random);
     double P[3], D1[3], D2[3];
     NUX_CPOINT p2 = {nullptr, nullptr, D2}, p1 = {&p2, nullptr, D1}, p0 = {&p1, nullptr, P};
-    long long evals = 0, allocs = 0;
-    {
-        CountAllocations counter;
-        for (auto _ : st) {
-            for (double x : t) {
-                nux_eval_bs(x, 2, c.bs, &p0);
-                benchmark::DoNotOptimize(P[0] + D1[0] + D2[0]);
-            }
-            evals += (long long)t.size();
+    c.bs->node = c.bs->node0;
+    long long evals = 0;
+    for (auto _ : st) {
+        for (double x : t) {
+            nux_eval_bs(x, 2, c.bs, &p0);
+            benchmark::DoNotOptimize(P[0]);
         }
-        allocs = g_allocs;
+        benchmark::ClobberMemory();
+        evals += (long long)t.size();
     }
     st.SetItemsProcessed(evals);
-    st.counters["allocs_per_eval"] = evals ? (double)allocs / (double)evals : 0.0;
 }
 
-BENCHMARK(BM_nux_eval_curve)
-    ->ArgNames({"circle", "random"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1});
+void BM_EvalD2SortedCurve_nux(benchmark::State &st) { run_nux_curve(st, false); }
+void BM_EvalD2RandomCurve_nux(benchmark::State &st) { run_nux_curve(st, true); }
 
+#define NUX_SIZES ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+
+BENCHMARK(BM_EvalSorted_nux) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_nux) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_nux) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2Random_nux) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2SortedCurve_nux)->Arg(100)->Arg(0);
+BENCHMARK(BM_EvalD2RandomCurve_nux)->Arg(100)->Arg(0);
+
+/* ------------------------------------------------------------------ SISL */
 #ifdef NUX_BENCH_SISL
-void BM_sisl_eval(benchmark::State &st)
+/* s1221 with its span hint (left) kept between calls, as its users do. */
+void run_sisl(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
-    const std::vector<double> t = params(c, st.range(1) != 0);
+    const std::vector<double> t = params(c, random);
     /* SISL takes the full knot vector and homogeneous rational points. */
     std::vector<double> knots;
     knots.push_back(c.knots.front());
@@ -219,21 +250,180 @@ void BM_sisl_eval(benchmark::State &st)
     long long evals = 0;
     for (auto _ : st) {
         for (double x : t) {
-            s1221(sc, 2, x, &left, derive, &stat);
-            benchmark::DoNotOptimize(derive[0] + derive[3] + derive[6]);
+            s1221(sc, nder, x, &left, derive, &stat);
+            benchmark::DoNotOptimize(derive[0]);
         }
+        benchmark::ClobberMemory();
         evals += (long long)t.size();
     }
     freeCurve(sc);
     st.SetItemsProcessed(evals);
 }
 
-BENCHMARK(BM_sisl_eval)
-    ->ArgNames({"circle", "random"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1});
+void BM_EvalSorted_sisl(benchmark::State &st) { run_sisl(st, false, 0); }
+void BM_EvalRandom_sisl(benchmark::State &st) { run_sisl(st, true, 0); }
+void BM_EvalD2Sorted_sisl(benchmark::State &st) { run_sisl(st, false, 2); }
+void BM_EvalD2Random_sisl(benchmark::State &st) { run_sisl(st, true, 2); }
+
+BENCHMARK(BM_EvalSorted_sisl) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_sisl) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_sisl) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2Random_sisl) NUX_SIZES->Arg(0);
+#endif
+
+/* ----------------------------------------------------------- OpenCASCADE */
+#ifdef NUX_BENCH_OCCT
+/* The test curve as OpenCASCADE data: poles, weights, distinct knots with
+ * multiplicities, and the flat knot vector. */
+struct OcctCurve {
+    TColgp_Array1OfPnt poles;
+    TColStd_Array1OfReal weights;
+    TColStd_Array1OfReal knots;
+    TColStd_Array1OfInteger mults;
+    TColStd_Array1OfReal flat;
+    Handle(Geom_BSplineCurve) geom;
+    explicit OcctCurve(const TestCurve &c)
+    {
+        const int ncp = c.n + c.m;
+        const int pd = c.rational ? 4 : 3;
+        poles.Resize(1, ncp, false);
+        weights.Resize(1, ncp, false);
+        for (int i = 0; i < ncp; ++i) {
+            poles.SetValue(i + 1, gp_Pnt(c.points[pd * i], c.points[pd * i + 1], c.points[pd * i + 2]));
+            weights.SetValue(i + 1, c.rational ? c.points[pd * i + 3] : 1.0);
+        }
+        /* The full knot vector has one more knot at each end. */
+        std::vector<double> full;
+        full.push_back(c.knots.front());
+        full.insert(full.end(), c.knots.begin(), c.knots.end());
+        full.push_back(c.knots.back());
+        std::vector<double> k;
+        std::vector<int> mu;
+        for (double v : full) {
+            if (!k.empty() && k.back() == v) {
+                ++mu.back();
+            } else {
+                k.push_back(v);
+                mu.push_back(1);
+            }
+        }
+        knots.Resize(1, (int)k.size(), false);
+        mults.Resize(1, (int)k.size(), false);
+        for (size_t i = 0; i < k.size(); ++i) {
+            knots.SetValue((int)i + 1, k[i]);
+            mults.SetValue((int)i + 1, mu[i]);
+        }
+        flat.Resize(1, (int)full.size(), false);
+        for (size_t i = 0; i < full.size(); ++i)
+            flat.SetValue((int)i + 1, full[i]);
+        if (c.rational)
+            geom = new Geom_BSplineCurve(poles, weights, knots, mults, c.m);
+        else
+            geom = new Geom_BSplineCurve(poles, knots, mults, c.m);
+    }
+};
+
+/* BSplCLib at its best: the flat knot vector (no multiplicity expansion per
+ * call), the span located from the previous one, then evaluated there. */
+void run_bsplclib(benchmark::State &st, bool random, int nder)
+{
+    TestCurve &c = curve((int)st.range(0));
+    const std::vector<double> t = params(c, random);
+    OcctCurve oc(c);
+    const TColStd_Array1OfReal *w = c.rational ? &oc.weights : nullptr;
+    gp_Pnt P;
+    gp_Vec V1, V2;
+    int index = oc.flat.Lower() + c.m;
+    long long evals = 0;
+    for (auto _ : st) {
+        for (double x : t) {
+            double u = x;
+            BSplCLib::LocateParameter(c.m, oc.flat, nullptr, x, false, index, u);
+            if (nder == 0)
+                BSplCLib::D0(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P);
+            else
+                BSplCLib::D2(u, index, c.m, false, oc.poles, w, oc.flat, nullptr, P, V1, V2);
+            benchmark::DoNotOptimize(P);
+        }
+        benchmark::ClobberMemory();
+        evals += (long long)t.size();
+    }
+    st.SetItemsProcessed(evals);
+}
+
+/* Geom_BSplineCurve::D0/D2: the curve object's own evaluation. */
+void run_geom(benchmark::State &st, bool random, int nder)
+{
+    TestCurve &c = curve((int)st.range(0));
+    const std::vector<double> t = params(c, random);
+    OcctCurve oc(c);
+    gp_Pnt P;
+    gp_Vec V1, V2;
+    long long evals = 0;
+    for (auto _ : st) {
+        for (double x : t) {
+            if (nder == 0)
+                oc.geom->D0(x, P);
+            else
+                oc.geom->D2(x, P, V1, V2);
+            benchmark::DoNotOptimize(P);
+        }
+        benchmark::ClobberMemory();
+        evals += (long long)t.size();
+    }
+    st.SetItemsProcessed(evals);
+}
+
+/* GeomAdaptor_Curve: the adaptor keeps the current span in power form
+ * (BSplCLib_Cache) and rebuilds it when the parameter leaves the span. */
+void run_adaptor(benchmark::State &st, bool random, int nder)
+{
+    TestCurve &c = curve((int)st.range(0));
+    const std::vector<double> t = params(c, random);
+    OcctCurve oc(c);
+    GeomAdaptor_Curve ad(oc.geom);
+    gp_Pnt P;
+    gp_Vec V1, V2;
+    long long evals = 0;
+    for (auto _ : st) {
+        for (double x : t) {
+            if (nder == 0)
+                ad.D0(x, P);
+            else
+                ad.D2(x, P, V1, V2);
+            benchmark::DoNotOptimize(P);
+        }
+        benchmark::ClobberMemory();
+        evals += (long long)t.size();
+    }
+    st.SetItemsProcessed(evals);
+}
+
+void BM_EvalSorted_bsplclib(benchmark::State &st) { run_bsplclib(st, false, 0); }
+void BM_EvalRandom_bsplclib(benchmark::State &st) { run_bsplclib(st, true, 0); }
+void BM_EvalD2Sorted_bsplclib(benchmark::State &st) { run_bsplclib(st, false, 2); }
+void BM_EvalD2Random_bsplclib(benchmark::State &st) { run_bsplclib(st, true, 2); }
+void BM_EvalSorted_geom(benchmark::State &st) { run_geom(st, false, 0); }
+void BM_EvalRandom_geom(benchmark::State &st) { run_geom(st, true, 0); }
+void BM_EvalD2Sorted_geom(benchmark::State &st) { run_geom(st, false, 2); }
+void BM_EvalD2Random_geom(benchmark::State &st) { run_geom(st, true, 2); }
+void BM_EvalSorted_adaptor(benchmark::State &st) { run_adaptor(st, false, 0); }
+void BM_EvalRandom_adaptor(benchmark::State &st) { run_adaptor(st, true, 0); }
+void BM_EvalD2Sorted_adaptor(benchmark::State &st) { run_adaptor(st, false, 2); }
+void BM_EvalD2Random_adaptor(benchmark::State &st) { run_adaptor(st, true, 2); }
+
+BENCHMARK(BM_EvalSorted_bsplclib) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_bsplclib) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_bsplclib) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2Random_bsplclib) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalSorted_geom) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_geom) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_geom) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2Random_geom) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalSorted_adaptor) NUX_SIZES;
+BENCHMARK(BM_EvalRandom_adaptor) NUX_SIZES;
+BENCHMARK(BM_EvalD2Sorted_adaptor) NUX_SIZES->Arg(0);
+BENCHMARK(BM_EvalD2Random_adaptor) NUX_SIZES->Arg(0);
 #endif
 
 } // namespace

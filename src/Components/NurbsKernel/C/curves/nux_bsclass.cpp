@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/curves/nux_spanidx.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
@@ -1015,10 +1016,7 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
             s = n0;
         else if (*L->t - t < dc)
             s = L;
-        while (s != n0 && t < *s->t)
-            s = s->prev;
-        while (s != L && t >= *s->next->t)
-            s = s->next;
+        s = nux_bs_span_seek(bs, s, t);
     }
     while (s != L && s->t == s->next->t)
         s = s->next;

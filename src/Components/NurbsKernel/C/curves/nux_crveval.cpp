@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_spanidx.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 
@@ -34,13 +35,7 @@ NUX_CNODE *span_of(NUX_SPLINE *s, double t)
         S = n0;
     else if (*L->t - t < dc)
         S = L;
-    if (t < *S->t) {
-        while (S != n0 && t < *S->t)
-            S = S->prev;
-    } else {
-        while (S != L && t >= *S->next->t)
-            S = S->next;
-    }
+    S = nux_bs_span_seek(s, S, t);
     /* Leave a run of equal knots at its last node. */
     while (S != L && S->t == S->next->t)
         S = S->next;

@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_spanidx.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
 
 namespace {
@@ -519,8 +520,10 @@ void nux_bs_changed(NUX_SPLINE *bs, int what)
         nux_sub_str_clr(&bs->sub_str);
     if (what & NUX_CHG_FORM)
         bs->form = -2;
-    if (what & NUX_CHG_CURSOR)
+    if (what & NUX_CHG_CURSOR) {
+        nux_bs_drop_spans(bs);
         bs->node = bs->node0;
+    }
 }
 
 } // extern "C"

@@ -1,0 +1,163 @@
+/* Span search: a short walk from the cursor, then bisection over a table of
+ * the span starts kept as derived data of the spline. */
+#include "NurbsKernel/C/curves/nux_spanidx.h"
+
+#include <climits>
+#include <cstddef>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+
+namespace {
+
+/* One block from the allocation hook: this header, the knots of the span
+ * starts (increasing), then the nodes. The default release of the
+ * sub-structure list frees it by its recorded size. count 0: the chain
+ * did not allow a table (knots out of order), so nothing is searched. */
+struct SpanTable {
+    NUX_CNODE *node0;
+    NUX_CNODE *noden;
+    int n;
+    int count;
+};
+
+constexpr size_t kKnotsAt = (sizeof(SpanTable) + 7) / 8 * 8;
+
+inline double *table_knots(SpanTable *tb)
+{
+    return reinterpret_cast<double *>(reinterpret_cast<char *>(tb) + kKnotsAt);
+}
+
+inline NUX_CNODE **table_nodes(SpanTable *tb)
+{
+    return reinterpret_cast<NUX_CNODE **>(table_knots(tb) + tb->count);
+}
+
+/* Walk steps tried before the table: sweeps move a span or two at a time. */
+constexpr int kWalkSteps = 4;
+/* Splines with fewer spans are only walked. */
+constexpr int kMinSpans = 8;
+
+SpanTable *build(NUX_SPLINE *bs)
+{
+    NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
+    int count = 0;
+    bool ordered = true;
+    for (NUX_CNODE *p = n0;; p = p->next) {
+        if (!p || !p->t || !p->next || !p->next->t)
+            return nullptr;
+        if (*p->next->t < *p->t)
+            ordered = false;
+        if (p == L || p->t != p->next->t)
+            ++count;
+        if (p == L)
+            break;
+    }
+    const size_t per = sizeof(double) + sizeof(NUX_CNODE *);
+    if (!ordered || (size_t)count > ((size_t)INT_MAX - kKnotsAt) / per)
+        count = 0;
+    const size_t bytes = kKnotsAt + (size_t)count * per;
+    SpanTable *tb = static_cast<SpanTable *>(nux_al_mem((int)bytes));
+    tb->node0 = n0;
+    tb->noden = bs->noden;
+    tb->n = bs->n;
+    tb->count = count;
+    double *k = table_knots(tb);
+    NUX_CNODE **nd = table_nodes(tb);
+    int i = 0;
+    for (NUX_CNODE *p = n0; count && i < count; p = p->next) {
+        if (p == L || p->t != p->next->t) {
+            k[i] = *p->t;
+            nd[i] = p;
+            ++i;
+        }
+    }
+    nux_sub_str_add(&bs->sub_str, tb, NUX_SUB_STR_SPANS, (int)bytes, 2);
+    return tb;
+}
+
+SpanTable *table_of(NUX_SPLINE *bs)
+{
+    SpanTable *tb = static_cast<SpanTable *>(nux_sub_str_get(&bs->sub_str, NUX_SUB_STR_SPANS));
+    if (tb && (tb->node0 != bs->node0 || tb->noden != bs->noden || tb->n != bs->n)) {
+        /* A change that forgot to say so: never trust it. */
+        nux_bs_drop_spans(bs);
+        tb = nullptr;
+    }
+    return tb ? tb : build(bs);
+}
+
+int search(SpanTable *tb, double t)
+{
+    const double *k = table_knots(tb);
+    int lo = 0, len = tb->count;
+    while (len > 1) {
+        const int half = len / 2;
+        lo = k[lo + half] <= t ? lo + half : lo;
+        len -= half;
+    }
+    return lo;
+}
+
+/* The span start whose span holds t, by bisection; null when the table has
+ * none or the live knots disagree with it even once it is made afresh
+ * (knot values may be moved in place without a change of the chain). */
+NUX_CNODE *bisect(NUX_SPLINE *bs, double t)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SpanTable *tb = table_of(bs);
+        if (!tb || tb->count == 0)
+            return nullptr;
+        NUX_CNODE *s = table_nodes(tb)[search(tb, t)];
+        if (*s->t <= t && s->next && t < *s->next->t)
+            return s;
+        if (!(t == t) || attempt > 0)
+            return nullptr;
+        nux_bs_drop_spans(bs);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_CNODE *nux_bs_span_seek(NUX_SPLINE *bs, NUX_CNODE *S, double t)
+{
+    NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
+    int steps = bs->n >= kMinSpans ? kWalkSteps : -1;
+    if (t < *S->t) {
+        while (S != n0 && t < *S->t) {
+            if (steps >= 0 && steps-- == 0)
+                if (NUX_CNODE *s = bisect(bs, t))
+                    return s;
+            S = S->prev;
+        }
+    } else {
+        while (S != L && t >= *S->next->t) {
+            if (steps >= 0 && steps-- == 0)
+                if (NUX_CNODE *s = bisect(bs, t))
+                    return s;
+            S = S->next;
+        }
+    }
+    return S;
+}
+
+void nux_bs_drop_spans(NUX_SPLINE *bs)
+{
+    if (!bs || !bs->sub_str)
+        return;
+    void *data = nux_sub_str_rem(&bs->sub_str, NUX_SUB_STR_SPANS);
+    if (data) {
+        SpanTable *tb = static_cast<SpanTable *>(data);
+        const int bytes = (int)(kKnotsAt + (size_t)tb->count * (sizeof(double) + sizeof(NUX_CNODE *)));
+        nux_dal_mem(&data, bytes);
+    }
+}
+
+int nux_bs_has_spans(const NUX_SPLINE *bs)
+{
+    return bs && nux_sub_str_get(const_cast<NUX_SUB_STR **>(&bs->sub_str), NUX_SUB_STR_SPANS) ? 1 : 0;
+}
+
+} // extern "C"
