@@ -10,8 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "UICommands/Arguments.h"
+#include "UICommands/Constants.h"
 #include "UICommands/DumpFile.h"
 #include "UICommands/Errors.h"
+#include "UICommands/Expression.h"
+#include "UICommands/Rectangle.h"
 #include "UICommands/ScalarValues.h"
 #include "UITestSupport.h"
 
@@ -170,4 +174,162 @@ TEST(DumpFileStdout, CloseLeavesStandardOutputOpen)
     EXPECT_EQ(out, "00001: to stdout\n");
     EXPECT_GE(std::fprintf(stdout, "%s", ""), 0);
     EXPECT_FALSE(file.open(wide("/nonexistent-dir/x/y")));
+}
+
+namespace {
+
+// The lines an object writes, without their numbers and with addresses
+// blanked, so the layout can be compared as text.
+template <class Dump>
+std::vector<std::string> dumpedLines(Dump&& dump)
+{
+    char templ[] = "/tmp/uidumplinesXXXXXX";
+    const int fd = mkstemp(templ);
+    if (fd < 0)
+        return {};
+    close(fd);
+    {
+        DumpFile file;
+        if (!file.open(wide(templ)))
+            return {};
+        dump(file);
+    }
+    std::ifstream in(templ);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.size() > 7 ? line.substr(7) : std::string();
+        const size_t refs = line.find(" (refs = ");
+        if (refs != std::string::npos)
+            line = line.substr(0, refs);
+        out.push_back(line);
+    }
+    std::remove(templ);
+    return out;
+}
+
+}  // namespace
+
+TEST(DumpFormats, ScalarValues)
+{
+    kr::Reference<IntValue> unsetInt(new IntValue());
+    unsetInt->setRange(0, 4);
+    EXPECT_EQ(dumpedLines([&](DumpFile& f) { unsetInt->dump(f, 0, nullptr); }),
+              (std::vector<std::string>{"entity krUI::IntValue", "| name = <null>", "| editable = \"true\"",
+                                        "| isSet = \"false\"", "| value = unset"}));
+    kr::Reference<RealValue> unsetReal(new RealValue());
+    unsetReal->setRange(0.5, 2.0);
+    const std::vector<std::string> real = dumpedLines([&](DumpFile& f) { unsetReal->dump(f, 0, "r"); });
+    ASSERT_EQ(real.size(), 6u);
+    EXPECT_EQ(real[0], "entity krUI::RealValue \"r\"");
+    EXPECT_EQ(real[4], "| value = unset");
+    EXPECT_EQ(real[5], "| range = [0.500000 2.000000]");
+
+    kr::Reference<IntValue> i(new IntValue(7));
+    i->setRange(-1, 9);
+    const std::vector<std::string> il = dumpedLines([&](DumpFile& f) { i->dump(f, 0, nullptr); });
+    ASSERT_EQ(il.size(), 7u);
+    EXPECT_EQ(il[4], "| internal value = 7");
+    EXPECT_EQ(il[5], "| internal default = 7");
+    EXPECT_EQ(il[6], "| range = [-1 9]");
+
+    kr::Reference<AngleValue> a(new AngleValue(1.0));
+    a->setInternalUnit(radian);
+    const std::vector<std::string> al = dumpedLines([&](DumpFile& f) { a->dump(f, 0, nullptr); });
+    ASSERT_FALSE(al.empty());
+    EXPECT_EQ(al.back(), "| internal unit = radian display unit = degree");
+
+    kr::Reference<BoolValue> b(new BoolValue(true));
+    const std::vector<std::string> bl = dumpedLines([&](DumpFile& f) { b->dump(f, 0, nullptr); });
+    ASSERT_EQ(bl.size(), 6u);
+    EXPECT_EQ(bl[4], "| internal value = true");
+}
+
+TEST(DumpFormats, ExpressionsAndArguments)
+{
+    kr::Reference<BoolValue> l(new BoolValue(true));
+    kr::Reference<IntValue> r(new IntValue());
+    kr::Reference<ExpressionOr> e(new ExpressionOr(l.get(), r.get()));
+    kr::Reference<ArgumentItem> item(new ArgumentItem);
+    item->setEnabledExpression(e.get());
+    item->setDefaultState(EArgumentState::ValidSet);
+    kr::Reference<Arguments> list(new Arguments);
+    list->addArgument(item.get());
+    list->addSeparator();
+    const std::vector<std::string> lines = dumpedLines([&](DumpFile& f) { list->dump(f, 0, nullptr); });
+    const std::vector<std::string> expected = {
+        "entity krUI::Arguments",
+        "| name = <null>",
+        "| 2 arguments:",
+        "|   entity krUI::ArgumentItem",
+        "|   | name = <null>",
+        "|   | state = ValidDefault",
+        "|   | default state = ValidSet",
+        "|   | entity krUI::ExpressionOr \"enabled\"",
+        "|   |   name = <null>",
+        "|   |   editable = \"true\"",
+        "|   |   isSet = \"false\"",
+        "|   |   entity krUI::BoolValue \"left\"",
+        "|   |   | name = <null>",
+        "|   |   | editable = \"true\"",
+        "|   |   | isSet = \"true\"",
+        "|   |   | internal value = true",
+        "|   |   | internal default = true",
+        "|   |   entity krUI::IntValue \"right\"",
+        "|   |   | name = <null>",
+        "|   |   | editable = \"true\"",
+        "|   |   | isSet = \"false\"",
+        "|   |   | value = unset",
+        "|   separator ----------",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(DumpFormats, RectangleAndLabelledEntity)
+{
+    Rectangle rect(krLinear::Point2(1, 2), krLinear::Tuple2(3, 4));
+    const std::vector<std::string> rl = dumpedLines([&](DumpFile& f) { rect.dump(f, 1, "frame"); });
+    ASSERT_EQ(rl.size(), 3u);
+    EXPECT_EQ(rl[0].rfind("| Rectangle 0x", 0), 0u);
+    EXPECT_EQ(rl[0].substr(rl[0].size() - 7), " frame:");
+    EXPECT_EQ(rl[1], "|   Origin = (1.000000, 2.000000)");
+    EXPECT_EQ(rl[2], "|   Size = (3.000000, 4.000000)");
+
+    kr::Reference<TestEntity> e(new TestEntity);
+    e->setLabel(new Label(wide("Brush")));
+    e->setIcon(new ImageFile(new Filename(wide("b.png"))), IconState::Highlight, IconMode::Alternate);
+    const std::vector<std::string> el = dumpedLines([&](DumpFile& f) { e->dump(f, 0, nullptr); });
+    const std::vector<std::string> expected = {
+        "entity krUITest::TestEntity",
+        "| name = <null>",
+        "| entity krUI::Label \"Label\"",
+        "|   value = \"Brush\"",
+        "| entity krUI::ImageFile \"alt icon highlight\"",
+        "|   name = <null>",
+        "|   entity krUI::Filename \"ImageFile filename\"",
+        "|   | value = \"b.png\"",
+    };
+    EXPECT_EQ(el, expected);
+}
+
+TEST(Constants, SlotsHoldLabels)
+{
+    kr::Reference<Constants> c(new Constants);
+    const Constants::ELabel slot = static_cast<Constants::ELabel>(3);
+    EXPECT_EQ(c->getLabel(slot), nullptr);
+    EXPECT_TRUE(c->getLabelAsString(slot).isEmpty());
+    kr::Reference<Label> label(new Label(wide("OK")));
+    c->setLabel(slot, label.get());
+    EXPECT_EQ(c->getLabel(slot), label.get());
+    EXPECT_EQ(c->getLabelAsString(slot), wide("OK"));
+    Constants copy(*c);
+    EXPECT_EQ(copy.getLabel(slot), label.get());
+    EXPECT_EQ(copy.refs(), 0);
+    EXPECT_EQ(label->refs(), 3);
+    c->setLabel(slot, nullptr);
+    EXPECT_EQ(c->getLabel(slot), nullptr);
+    EXPECT_EQ(copy.getLabel(slot), label.get());
+    EXPECT_EQ(c->getLabel(static_cast<Constants::ELabel>(-1)), nullptr);
+    EXPECT_EQ(c->getLabel(static_cast<Constants::ELabel>(10)), nullptr);
+    EXPECT_THROW(c->setLabel(static_cast<Constants::ELabel>(10), label.get()), ImplError);
 }
