@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+
+#if defined(KR_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+namespace {
+
+std::vector<ilTile> tilesOf(const ilTileManager& m)
+{
+    const kr::vector<ilTile>& t = m.getTiles();
+    return std::vector<ilTile>(t.begin(), t.end());
+}
+
+}  // namespace
+
+TEST(ilTileManagerAppend, AddsOnlyWhatIsNotCovered)
+{
+    ilTileManager m(ilTile(0, 0, 0, 15, 15, 1));
+    m.appendTile(ilTile(10, 10, 0, 10, 10, 1));
+    EXPECT_EQ((std::vector<ilTile>{ilTile(0, 0, 0, 15, 15, 1), ilTile(10, 15, 0, 5, 5, 1), ilTile(15, 10, 0, 5, 10, 1)}),
+              tilesOf(m));
+    EXPECT_EQ(300, m.getArea());
+    EXPECT_TRUE(m.isTilesSeparated());
+    EXPECT_EQ(ilTile(0, 0, 0, 20, 20, 1), m.getUnionTile());
+
+    const std::vector<ilTile> before = tilesOf(m);
+    m.appendTile(ilTile(1, 1, 0, 3, 3, 1));  // inside one tile
+    m.appendTile(ilTile(40, 40, 0, 0, 5, 1));  // empty
+    EXPECT_EQ(before, tilesOf(m));
+
+    m.appendTile(ilTile(-5, -5, 0, 50, 50, 1));  // swallows everything
+    EXPECT_EQ((std::vector<ilTile>{ilTile(-5, -5, 0, 50, 50, 1)}), tilesOf(m));
+}
+
+TEST(ilTileManagerAppend, NeighboursStayWholeAndEdgesTouch)
+{
+    ilTileManager m(ilTile(0, 0, 0, 10, 10, 1));
+    EXPECT_TRUE(m.isIntersected(ilTile(10, 0, 0, 10, 10, 1)));  // shares an edge
+    m.appendTile(ilTile(10, 0, 0, 10, 10, 1));
+    EXPECT_EQ(2, m.getTiles().size());
+    EXPECT_TRUE(m.isTilesSeparated());
+    EXPECT_FALSE(m.isIncluded(20, 5));
+    EXPECT_TRUE(m.isIncluded(19, 9));
+    EXPECT_FALSE(m.isIncluded(5, 10));
+
+    ilTileManager thin;
+    kr::vector<ilTile> one;
+    one.append(ilTile(0, 0, 0, 5, 0, 1));
+    thin.setTiles(one);
+    EXPECT_FALSE(thin.isEmpty());
+    EXPECT_TRUE(ilTileManager().isEmpty());
+}
+
+TEST(ilTileManagerAppend, DeferredAppendsAreSeenByIntersectionTests)
+{
+    ilTileManager m(ilTile(0, 0, 0, 10, 10, 1));
+    m.appendTile(ilTile(100, 100, 0, 10, 10, 1), true);
+    // The cached union is stale until updated, yet damage there is found.
+    EXPECT_EQ(ilTile(0, 0, 0, 10, 10, 1), m.getUnionTile());
+    EXPECT_TRUE(m.isIntersected(ilTile(105, 105, 0, 2, 2, 1)));
+    ilTileManager other(ilTile(104, 104, 0, 3, 3, 1));
+    EXPECT_TRUE(m.isIntersected(other));
+    m.updateCachedUnionTile();
+    EXPECT_EQ(ilTile(0, 0, 0, 110, 110, 1), m.getUnionTile());
+    EXPECT_FALSE(m.isIntersected(ilTile(50, 50, 0, 2, 2, 1)));
+}
+
+TEST(ilTileManagerConsolidate, WorkedExamples)
+{
+    struct Case {
+        std::vector<ilTile> in;
+        std::vector<ilTile> out;
+    } cases[] = {
+        {{ilTile(0, 0, 0, 30, 10, 1), ilTile(0, 10, 0, 10, 30, 1)},
+         {ilTile(0, 0, 0, 20, 40, 1), ilTile(20, 0, 0, 10, 20, 1)}},
+        {{ilTile(0, 0, 0, 10, 10, 1), ilTile(25, 25, 0, 10, 10, 1)},
+         {ilTile(0, 0, 0, 20, 20, 1), ilTile(20, 20, 0, 15, 15, 1)}},
+        {{ilTile(0, 0, 0, 5, 5, 1), ilTile(12, 0, 0, 5, 5, 1)}, {ilTile(0, 0, 0, 17, 5, 1)}},
+        {{ilTile(3, 3, 0, 4, 4, 1)}, {ilTile(3, 3, 0, 4, 4, 1)}},
+        {{ilTile(0, 0, 0, 4, 4, 1), ilTile(2, 2, 0, 4, 4, 1)}, {ilTile(0, 0, 0, 6, 6, 1)}},
+    };
+    for (const Case& c : cases) {
+        ilTileManager m;
+        kr::vector<ilTile> v;
+        for (const ilTile& t : c.in)
+            v.append(t);
+        m.setTiles(v);
+        m.consolidateTiles(10);
+        EXPECT_EQ(c.out, tilesOf(m));
+    }
+    ilTileManager q;
+    q.startQuickComputeMode();
+    q.appendTile(ilTile(0, 0, 0, 30, 10, 1), true);
+    q.appendTile(ilTile(0, 10, 0, 10, 30, 1), true);
+    q.appendTile(ilTile(0, 0, 0, 0, 30, 1), true);  // refused even now
+    EXPECT_EQ(2, q.getTiles().size());
+    q.endQuickComputeMode(10);
+    EXPECT_FALSE(q.isQuickComputeMode());
+    EXPECT_EQ(2, q.getTiles().size());
+    EXPECT_EQ(ilTile(0, 0, 0, 30, 40, 1), q.getUnionTile());
+}
+
+TEST(ilTileManagerCopy, CopiesCropAndSplits)
+{
+    ilTileManager m(ilTile(0, 0, 0, 20, 20, 1));
+    m.appendTile(ilTile(30, 0, 0, 5, 5, 1));
+    ilTileManager c(m);
+    EXPECT_TRUE(c.isEqual(m));
+    c.cropTo(ilTile(0, 0, 0, 10, 10, 1));
+    EXPECT_EQ(ilTile(0, 0, 0, 10, 10, 1), c.getTiles()[0]);
+    EXPECT_LT(c.getTiles()[1].nx, 0);  // cropped away but kept
+    EXPECT_FALSE(c.isEqual(m));
+    c = m;
+    EXPECT_TRUE(c.isEqual(m));
+
+    kr::vector<ilTile> out;
+    ilTileManager::splitTile(out, ilTile(2, 2, 0, 2, 2, 1), ilTile(0, 0, 0, 6, 6, 1));
+    EXPECT_EQ(4, out.size());
+    int64_t area = 0;
+    for (int i = 0; i < out.size(); ++i)
+        area += int64_t(out[i].nx) * out[i].ny;
+    EXPECT_EQ(32, area);
+    out.clear();
+    ilTileManager::splitTile(out, ilTile(0, 0, 0, 6, 6, 1), ilTile(0, 0, 0, 6, 6, 1));
+    EXPECT_EQ(0, out.size());
+}
+
+TEST(ilPageTileManager, CutsTilesAtPageBoundaries)
+{
+    ilPageTileManager pages;
+    pages.init(ilTileManager(ilTile(100, 100, 0, 100, 100, 1)));
+    const kr::vector<ilPageTileManager::Page*>& p = pages.getPages();
+    ASSERT_EQ(4, p.size());
+    const int expect[4][4] = {{0, 0, 28, 28}, {0, 128, 28, 72}, {128, 0, 72, 28}, {128, 128, 72, 72}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(expect[i][0], p[i]->getOrigin().x);
+        EXPECT_EQ(expect[i][1], p[i]->getOrigin().y);
+        ASSERT_EQ(1, p[i]->getTiles().size());
+        EXPECT_EQ(expect[i][2], p[i]->getTiles()[0].nx);
+        EXPECT_EQ(expect[i][3], p[i]->getTiles()[0].ny);
+    }
+    EXPECT_EQ(10000, pages.getArea());
+    EXPECT_EQ(p[3], pages.findPageForCoord(199, 130));
+    EXPECT_EQ(nullptr, pages.findPageForCoord(-1, 0));
+
+    pages.init(ilTileManager(ilTile(0, 0, 0, 256, 256, 1)));
+    EXPECT_EQ(4, pages.numPagesMade());  // the first init's pages, reused
+
+    ilTileManager back;
+    back.setTiles(pages);
+    EXPECT_EQ(65536, back.getArea());
+
+    EXPECT_EQ(-128, ilPageTileManager::findPageOrigin(-1, 127).x);
+    EXPECT_EQ(0, ilPageTileManager::findPageOrigin(-1, 127).y);
+    EXPECT_EQ(128, ilPageTileManager::findPageOrigin(128, -129).x);
+    EXPECT_EQ(-256, ilPageTileManager::findPageOrigin(128, -129).y);
+    EXPECT_EQ(-128, ilPageTileManager::findPageOrigin(-128, 0).x);
+    EXPECT_EQ(779u, ilPageOrigin(128, 256).getHashCode());
+}
+
+#if defined(KR_HAVE_PIXMAN)
+
+namespace {
+
+struct Region {
+    pixman_region32_t r;
+    Region() { pixman_region32_init(&r); }
+    ~Region() { pixman_region32_fini(&r); }
+    void add(const ilTile& t) { pixman_region32_union_rect(&r, &r, t.x, t.y, t.nx, t.ny); }
+};
+
+void expectSameRegionNoOverlap(const std::vector<ilTile>& inputs, const ilTileManager& m, bool exact)
+{
+    Region want, got;
+    for (const ilTile& t : inputs)
+        want.add(t);
+    for (int i = 0; i < m.getTiles().size(); ++i)
+        got.add(m.getTiles()[i]);
+    if (exact) {
+        EXPECT_TRUE(pixman_region32_equal(&want.r, &got.r));
+    } else {
+        // A consolidated set covers every input and stays within the cells.
+        Region missing;
+        pixman_region32_subtract(&missing.r, &want.r, &got.r);
+        EXPECT_FALSE(pixman_region32_not_empty(&missing.r));
+    }
+    EXPECT_TRUE(m.isTilesSeparated());
+    int64_t area = 0;
+    int n = 0;
+    const pixman_box32_t* boxes = pixman_region32_rectangles(&got.r, &n);
+    for (int i = 0; i < n; ++i)
+        area += int64_t(boxes[i].x2 - boxes[i].x1) * (boxes[i].y2 - boxes[i].y1);
+    EXPECT_EQ(area, m.getArea());  // no area counted twice
+}
+
+}  // namespace
+
+TEST(ilTileManagerOracle, RandomAppendsMatchPixmanRegions)
+{
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> pos(-200, 800), size(1, 120);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<ilTile> in;
+        ilTileManager normal, quick;
+        quick.startQuickComputeMode();
+        const int n = 5 + round * 3;
+        for (int i = 0; i < n; ++i) {
+            const ilTile t(pos(rng), pos(rng), 0, size(rng), size(rng), 1);
+            in.push_back(t);
+            normal.appendTile(t, (i & 1) != 0);
+            quick.appendTile(t, true);
+        }
+        normal.updateCachedUnionTile();
+        expectSameRegionNoOverlap(in, normal, true);
+        quick.endQuickComputeMode(10);
+        expectSameRegionNoOverlap(in, quick, false);
+
+        ilPageTileManager pages;
+        pages.init(normal);
+        ilTileManager regrouped;
+        regrouped.setTiles(pages);
+        expectSameRegionNoOverlap(in, regrouped, true);
+    }
+}
+
+#else
+
+TEST(ilTileManagerOracle, RandomAppendsMatchPixmanRegions) { GTEST_SKIP() << "pixman is not available in this build"; }
+
+#endif
