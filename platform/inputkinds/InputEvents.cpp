@@ -25,12 +25,12 @@ int32_t penButtons(const TabletEvent& tablet)
 
 }  // namespace
 
-InputEvent::InputEvent(int32_t modifiers) : m_modifiers(modifiers), m_time(now()), m_handled(false) {}
-InputEvent::~InputEvent() = default;
+Event::Event(int32_t modifiers) : m_modifiers(modifiers), m_time(now()), m_handled(false) {}
+Event::~Event() = default;
 
 PositionEvent::PositionEvent(const krLinear::Point2& local, const krLinear::Point2& window,
                              const krLinear::Point2& screen, int32_t clickCount, int32_t modifiers)
-    : InputEvent(modifiers), m_local(local), m_window(window), m_screen(screen), m_clickCount(clickCount)
+    : Event(modifiers), m_local(local), m_window(window), m_screen(screen), m_clickCount(clickCount)
 {
 }
 
@@ -127,13 +127,13 @@ bool TabletEvent::isButtonDown() const
 // ---- keys and wheel ---------------------------------------------------------
 
 KeyEvent::KeyEvent()
-    : InputEvent(0), m_press(true), m_key(Key_None), m_modifierKey(NoModifierKey), m_autoRepeat(false)
+    : Event(0), m_press(true), m_key(Key_None), m_modifierKey(NoModifierKey), m_autoRepeat(false)
 {
 }
 
 KeyEvent::KeyEvent(bool press, const krString::IString& text, KeyName key, KeyModifier modifierKey,
                    int32_t modifiers, bool autoRepeat)
-    : InputEvent(modifiers), m_press(press), m_text(text), m_key(key), m_modifierKey(modifierKey),
+    : Event(modifiers), m_press(press), m_text(text), m_key(key), m_modifierKey(modifierKey),
       m_autoRepeat(autoRepeat)
 {
 }
@@ -141,14 +141,14 @@ KeyEvent::KeyEvent(bool press, const krString::IString& text, KeyName key, KeyMo
 KeyEvent::~KeyEvent() = default;
 
 WheelEvent::WheelEvent()
-    : InputEvent(0), m_delta(0.0), m_vertical(true), m_local(kOrigin), m_window(kOrigin), m_screen(kOrigin),
+    : Event(0), m_delta(0.0), m_vertical(true), m_local(kOrigin), m_window(kOrigin), m_screen(kOrigin),
       m_buttons(0)
 {
 }
 
 WheelEvent::WheelEvent(double delta, bool vertical, const krLinear::Point2& local, const krLinear::Point2& window,
                        const krLinear::Point2& screen, int32_t buttons, int32_t modifiers)
-    : InputEvent(modifiers), m_delta(delta), m_vertical(vertical), m_local(local), m_window(window),
+    : Event(modifiers), m_delta(delta), m_vertical(vertical), m_local(local), m_window(window),
       m_screen(screen), m_buttons(buttons)
 {
 }

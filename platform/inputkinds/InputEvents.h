@@ -12,9 +12,9 @@
 
 namespace krUI {
 
-class INPUTKINDS_API InputEvent {
+class INPUTKINDS_API Event {
 public:
-    virtual ~InputEvent();
+    virtual ~Event();
 
     int32_t getModifiers() const { return m_modifiers; }
     // Seconds on a monotonic clock, stamped when the event is made.
@@ -24,9 +24,9 @@ public:
     void setHandled(bool handled) { m_handled = handled; }
 
 protected:
-    explicit InputEvent(int32_t modifiers);
-    InputEvent(const InputEvent&) = default;
-    InputEvent& operator=(const InputEvent&) = default;
+    explicit Event(int32_t modifiers);
+    Event(const Event&) = default;
+    Event& operator=(const Event&) = default;
 
 private:
     int32_t m_modifiers;
@@ -34,7 +34,7 @@ private:
     bool m_handled;
 };
 
-class INPUTKINDS_API PositionEvent : public InputEvent {
+class INPUTKINDS_API PositionEvent : public Event {
 public:
     ~PositionEvent() override;
 
@@ -140,7 +140,7 @@ private:
     bool m_touching;
 };
 
-class INPUTKINDS_API KeyEvent : public InputEvent {
+class INPUTKINDS_API KeyEvent : public Event {
 public:
     KeyEvent();
     KeyEvent(bool press, const krString::IString& text, KeyName key, KeyModifier modifierKey, int32_t modifiers,
@@ -163,7 +163,7 @@ private:
     bool m_autoRepeat;
 };
 
-class INPUTKINDS_API WheelEvent : public InputEvent {
+class INPUTKINDS_API WheelEvent : public Event {
 public:
     WheelEvent();
     WheelEvent(double delta, bool vertical, const krLinear::Point2& local, const krLinear::Point2& window,
