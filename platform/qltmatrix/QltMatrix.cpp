@@ -54,18 +54,6 @@ void QltGenericMatrix::SetZero() { std::fill(m_data.begin(), m_data.end(), 0.0);
 
 QltMatrix::~QltMatrix() = default;
 
-double& QltMatrix::operator()(int row, int col)
-{
-    assert(row >= 0 && row < m_rows && col >= 0 && col < m_cols);
-    return m_data[static_cast<size_t>(col) * static_cast<size_t>(m_rows) + static_cast<size_t>(row)];
-}
-
-double QltMatrix::operator()(int row, int col) const
-{
-    assert(row >= 0 && row < m_rows && col >= 0 && col < m_cols);
-    return m_data[static_cast<size_t>(col) * static_cast<size_t>(m_rows) + static_cast<size_t>(row)];
-}
-
 void QltMatrix::Dimension(int rows, int cols, int, int)
 {
     m_rows = std::max(rows, 0);
@@ -90,24 +78,21 @@ void QltMatrix::SetIdentity()
 
 QltMatrixBanded::~QltMatrixBanded() = default;
 
-double& QltMatrixBanded::operator()(int row, int col)
+double& QltMatrixBanded::outOfBand(int row, int col)
 {
     assert(inBand(row, col) && "element outside the band");
-    if (!inBand(row, col)) {
-        m_scratch = 0.0;
-        return m_scratch;
-    }
-    const size_t w = static_cast<size_t>(m_lower + m_upper + 1);
-    return m_data[static_cast<size_t>(row) * w + static_cast<size_t>(col - row + m_lower)];
+    (void)row;
+    (void)col;
+    m_scratch = 0.0;
+    return m_scratch;
 }
 
-double QltMatrixBanded::operator()(int row, int col) const
+double QltMatrixBanded::outOfBandValue(int row, int col) const
 {
     assert(inBand(row, col) && "element outside the band");
-    if (!inBand(row, col))
-        return 0.0;
-    const size_t w = static_cast<size_t>(m_lower + m_upper + 1);
-    return m_data[static_cast<size_t>(row) * w + static_cast<size_t>(col - row + m_lower)];
+    (void)row;
+    (void)col;
+    return 0.0;
 }
 
 void QltMatrixBanded::Dimension(int rows, int cols, int lower, int upper)
@@ -152,23 +137,29 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
     const int kl = A.m_lower;
     const int ku = A.m_upper;
     const int kv = kl + ku;
-    const size_t ld = static_cast<size_t>(2 * kl + ku + 1);
-    std::vector<double> ab(ld * static_cast<size_t>(n), 0.0);
-    auto at = [&](int r, int c) -> double& {
-        return ab[static_cast<size_t>(kv + r - c) + static_cast<size_t>(c) * ld];
-    };
-    for (int j = 0; j < n; ++j)
-        for (int i = std::max(0, j - ku); i <= std::min(n - 1, j + kl); ++i)
-            at(i, j) = A(i, j);
+    const ptrdiff_t ld = 2 * kl + ku + 1;
+    // Element (r, c) lives at ab[c·(ld − 1) + kv + r]: a column of the band
+    // is contiguous, a row steps by ld − 1.
+    std::vector<double> ab(static_cast<size_t>(ld) * static_cast<size_t>(n), 0.0);
+    double* const base = ab.data();
+    auto col = [&](int c) { return base + static_cast<ptrdiff_t>(c) * (ld - 1) + kv; };
+    {
+        const double* src = A.data();
+        const int w = kl + ku + 1;
+        for (int i = 0; i < n; ++i, src += w)
+            for (int j = std::max(0, i - kl); j <= std::min(n - 1, i + ku); ++j)
+                col(j)[i] = src[j - i + kl];
+    }
 
     std::vector<int> piv(static_cast<size_t>(n));
     int ju = 0;
     for (int j = 0; j < n; ++j) {
+        double* const cj = col(j);  // cj[r]: element (r, j)
         const int km = std::min(kl, n - 1 - j);
         int jp = 0;
-        double best = std::fabs(at(j, j));
+        double best = std::fabs(cj[j]);
         for (int p = 1; p <= km; ++p) {
-            const double v = std::fabs(at(j + p, j));
+            const double v = std::fabs(cj[j + p]);
             if (v > best) {
                 best = v;
                 jp = p;
@@ -180,37 +171,52 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
         ju = std::max(ju, std::min(j + ku + jp, n - 1));
         if (jp != 0)
             for (int c = j; c <= ju; ++c)
-                std::swap(at(j, c), at(j + jp, c));
+                std::swap(col(c)[j], col(c)[j + jp]);
         if (km > 0) {
-            const double r = 1.0 / at(j, j);
-            for (int p = 1; p <= km; ++p)
-                at(j + p, j) *= r;
+            const double r = 1.0 / cj[j];
+            double* const l = cj + j + 1;
+            for (int p = 0; p < km; ++p)
+                l[p] *= r;
             for (int c = j + 1; c <= ju; ++c) {
-                const double t = at(j, c);
+                double* const cc = col(c) + j;
+                const double t = cc[0];
                 if (t != 0.0)
-                    for (int p = 1; p <= km; ++p)
-                        at(j + p, c) -= at(j + p, j) * t;
+                    for (int p = 0; p < km; ++p)
+                        cc[p + 1] -= l[p] * t;
             }
         }
     }
 
     X = B;
-    for (int col = 0; col < m; ++col) {
-        double* b = X.data() + static_cast<size_t>(col) * static_cast<size_t>(n);
-        for (int j = 0; j < n - 1; ++j) {
-            const int lm = std::min(kl, n - 1 - j);
-            const int l = piv[static_cast<size_t>(j)];
+    double* const x = X.data();
+    const ptrdiff_t ldx = n;
+    // L⁻¹ with the row interchanges, then U⁻¹ (kv super-diagonals); every
+    // right-hand column in one pass.
+    for (int j = 0; j < n - 1; ++j) {
+        const int lm = std::min(kl, n - 1 - j);
+        const int l = piv[static_cast<size_t>(j)];
+        const double* const cj = col(j) + j + 1;
+        for (int k = 0; k < m; ++k) {
+            double* const b = x + k * ldx;
             if (l != j)
                 std::swap(b[l], b[j]);
             const double t = b[j];
-            for (int p = 1; p <= lm; ++p)
-                b[j + p] -= at(j + p, j) * t;
+            if (t != 0.0)
+                for (int p = 0; p < lm; ++p)
+                    b[j + 1 + p] -= cj[p] * t;
         }
-        for (int j = n - 1; j >= 0; --j) {
-            b[j] /= at(j, j);
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        const double* const cj = col(j);
+        const int top = std::max(0, j - kv);
+        const double d = cj[j];
+        for (int k = 0; k < m; ++k) {
+            double* const b = x + k * ldx;
+            b[j] /= d;
             const double t = b[j];
-            for (int i = std::max(0, j - kv); i < j; ++i)
-                b[i] -= at(i, j) * t;
+            if (t != 0.0)
+                for (int i = top; i < j; ++i)
+                    b[i] -= cj[i] * t;
         }
     }
     return allFinite(X);

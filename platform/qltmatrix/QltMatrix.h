@@ -11,6 +11,8 @@
 // solved (a zero pivot, a non-finite result, shapes that do not fit).
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,15 +55,25 @@ protected:
 
 // Dense matrix, stored column by column. Bandwidths are ignored: a dense
 // matrix records -1 for both.
-class QLTMATRIX_API QltMatrix : public QltGenericMatrix {
+// Element access is inline (the classes are final, so calls through them
+// need no dispatch): the fitters fill their systems element by element.
+class QLTMATRIX_API QltMatrix final : public QltGenericMatrix {
 public:
     QltMatrix() = default;
     QltMatrix(const QltMatrix&) = default;
     QltMatrix& operator=(const QltMatrix&) = default;
     ~QltMatrix() override;
 
-    double& operator()(int row, int col) override;
-    double operator()(int row, int col) const override;
+    double& operator()(int row, int col) override
+    {
+        assert(row >= 0 && row < m_rows && col >= 0 && col < m_cols);
+        return m_data[static_cast<size_t>(col) * static_cast<size_t>(m_rows) + static_cast<size_t>(row)];
+    }
+    double operator()(int row, int col) const override
+    {
+        assert(row >= 0 && row < m_rows && col >= 0 && col < m_cols);
+        return m_data[static_cast<size_t>(col) * static_cast<size_t>(m_rows) + static_cast<size_t>(row)];
+    }
     void Dimension(int rows, int cols, int lower = -1, int upper = -1) override;
     void DimensionSquare(int n, int lower = -1, int upper = -1) override;
     void SetIdentity() override;
@@ -73,19 +85,32 @@ public:
 
 // Square banded matrix. Row i keeps the columns i-lower … i+upper.
 // DimensionSquare(n, -1, -1) makes the band cover the whole matrix.
-class QLTMATRIX_API QltMatrixBanded : public QltGenericMatrix {
+class QLTMATRIX_API QltMatrixBanded final : public QltGenericMatrix {
 public:
     QltMatrixBanded() = default;
     QltMatrixBanded(const QltMatrixBanded&) = default;
     QltMatrixBanded& operator=(const QltMatrixBanded&) = default;
     ~QltMatrixBanded() override;
 
-    double& operator()(int row, int col) override;
-    double operator()(int row, int col) const override;
+    double& operator()(int row, int col) override
+    {
+        if (!inBand(row, col))
+            return outOfBand(row, col);
+        return m_data[index(row, col)];
+    }
+    double operator()(int row, int col) const override
+    {
+        if (!inBand(row, col))
+            return outOfBandValue(row, col);
+        return m_data[index(row, col)];
+    }
     // A banded matrix is square: rows and cols must agree.
     void Dimension(int rows, int cols, int lower, int upper) override;
     void DimensionSquare(int n, int lower, int upper) override;
     void SetIdentity() override;
+
+    // Row-major band storage: row i keeps columns i-lower … i+upper.
+    const double* data() const { return m_data.data(); }
 
     bool inBand(int row, int col) const
     {
@@ -94,7 +119,16 @@ public:
     }
 
 private:
-    // Where an out-of-band write lands in a build without assertions.
+    size_t index(int row, int col) const
+    {
+        return static_cast<size_t>(row) * static_cast<size_t>(m_lower + m_upper + 1) +
+               static_cast<size_t>(col - row + m_lower);
+    }
+    // Assert; without assertions a write lands in a scratch element and a
+    // read gives 0.
+    double& outOfBand(int row, int col);
+    double outOfBandValue(int row, int col) const;
+
     double m_scratch = 0.0;
 };
 

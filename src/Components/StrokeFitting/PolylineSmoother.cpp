@@ -100,6 +100,14 @@ void knownPoints(const PolylineWrapper& in, const PolylineSmoothHints* hints, kr
     }
 }
 
+template <class P>
+void writePoints(const kr::vector<P>& pts, PolylineWrapper& out)
+{
+    out.resize(pts.size());
+    for (int i = 0; i < pts.size(); ++i)
+        out.set(i, pts[i]);
+}
+
 } // namespace smooth
 } // namespace
 
@@ -147,23 +155,27 @@ bool PolylineSmootherBase::solveWrapped(const PolylineWrapper& in, PolylineWrapp
     if (!computeMatrix(in, A, B, hints))
         return false;
     if (m_eliminate) {
-        QltMatrix dense;
-        MatrixUtil::matrixByBand(A, dense);
-        bool ok;
+        // The held rows and columns are eliminated from the band itself:
+        // the reduced system stays banded, so the cost stays linear.
         if (in.dimension() == 3) {
             kr::map<int, krLinear::Point> known;
             getKnownPnts(in, hints, known);
-            ok = MatrixUtil::solve(dense, B, X, &known);
+            kr::vector<krLinear::Point> pts;
+            if (!MatrixUtil::solve(A, B, pts, &known))
+                return false;
+            smooth::writePoints(pts, out);
         } else {
             kr::map<int, krLinear::Point2> known;
             getKnownPnts2D(in, hints, known);
-            ok = MatrixUtil::solve(dense, B, X, &known);
+            kr::vector<krLinear::Point2> pts;
+            if (!MatrixUtil::solve(A, B, pts, &known))
+                return false;
+            smooth::writePoints(pts, out);
         }
-        if (!ok)
-            return false;
-    } else if (!Solve(A, B, X)) {
-        return false;
+        return true;
     }
+    if (!Solve(A, B, X))
+        return false;
     MatrixUtil::pointsFromMatrix(X, out);
     return true;
 }
