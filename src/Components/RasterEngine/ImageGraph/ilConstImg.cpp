@@ -27,18 +27,13 @@ void ilConstImg::init(const ilPixel& value)
     setAllowed(0x7E0);
 }
 
-void ilConstImg::reset()
+void ilConstImg::resetAttributes()
 {
-    m_status = ilStatusOk;
+    // Type and channels follow a new value.
     if (isAltered(ilAlteredFill)) {
         m_size.c = m_fillPixel.nc();
         m_dataType = m_fillPixel.type();
     }
-    initColorModel();
-    initMinMax(false);
-    initPageSize(128, 128, 1, 0);
-    checkColorModel();
-    ilImage::reset();
 }
 
 ilStatus ilConstImg::getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, void* data,

@@ -15,7 +15,6 @@ public:
     ilConstImg& operator=(const ilConstImg& other) = default;
     ~ilConstImg() override;
 
-    void reset() override;
     const char* getDefaultDescription() const override { return "Constant"; }
     const ilClassList* getClassId() const override { return &classList; }
 
@@ -27,6 +26,9 @@ public:
                           const ilConfig* config = nullptr) override;
     ilStatus copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, ilImage* target,
                          int32_t tx, int32_t ty, int32_t tz, const ilConfig* config, int fromOther) override;
+
+protected:
+    void resetAttributes() override;
 
 private:
     void init(const ilPixel& value);

@@ -303,10 +303,13 @@ struct Run {
 };
 
 template <class D, class S>
-void convertRun(const Run& r)
+void convertRun(const Run& run)
 {
     using DV = typename Access<D>::value;
     using SV = typename Access<S>::value;
+    // A local copy: the stores below could otherwise alias the run's count
+    // (no strict aliasing here), which keeps loops from vectorising.
+    const Run r = run;
     if constexpr (!std::is_same_v<D, Bit> && !std::is_same_v<S, Bit>) {
         if (r.dstep == 1 && r.sstep == 1) {
             DV* __restrict dp = static_cast<DV*>(r.d) + r.doff;

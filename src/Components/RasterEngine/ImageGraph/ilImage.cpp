@@ -16,6 +16,20 @@ constexpr uint32_t kLocalKinds = ilAlteredPageSize | ilAlteredCompression | ilAl
 
 }  // namespace
 
+ilPgCB::ilPgCB(ilImage* image, int32_t x_, int32_t y_, int32_t z_, int32_t c_) : x(x_), y(y_), z(z_), c(c_)
+{
+    int32_t px, py, pz, pc, bx, by, bz;
+    image->getPageSize(px, py, pz, pc);
+    image->getPageBorder(bx, by, bz);
+    ilSize s;
+    image->getSize(s);
+    auto lesser = [](int64_t a, int64_t b) { return static_cast<int32_t>(a < b ? a : b); };
+    nx = lesser(px, int64_t(s.x) + bx - x);
+    ny = lesser(py, int64_t(s.y) + by - y);
+    nz = lesser(pz, int64_t(s.z) + bz - z);
+    nc = lesser(pc, int64_t(s.c) - c);
+}
+
 ilConfig::ilConfig(ilImage* image)
 {
     if (!image)
@@ -89,6 +103,28 @@ void ilImage::releaseRelated()
 // ---------------------------------------------------------------- reset
 
 void ilImage::reset()
+{
+    m_status = ilStatusOk;
+    if (!resetInputs()) {
+        if (m_status == ilStatusOk)
+            m_status = ilStatusBadInput;
+        return;
+    }
+    resetAttributes();
+    resetInitializers();
+    if (m_status == ilStatusOk)
+        baseReset();
+}
+
+void ilImage::resetInitializers()
+{
+    initColorModel();
+    initMinMax(false);
+    initPageSize(128, 128, 1, 0);
+    checkColorModel();
+}
+
+void ilImage::baseReset()
 {
     if (!isSet(ilAlteredFill)) {
         const int32_t c = m_size.c > 0 ? m_size.c : 0;

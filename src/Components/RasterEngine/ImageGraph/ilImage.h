@@ -71,7 +71,11 @@ public:
 
     int derivesFrom(const ilClassList* record) const override { return getClassId()->find(record); }
     const char* getClassName(int level = 0) const override { return getClassId()->find(level); }
-    void reset() override;
+    // The reset every image kind follows: status cleared, inputs brought up
+    // to date (a missing or failed one gives 18 and ends it), attributes not
+    // set explicitly computed, the initialisers, and the base reset. Kinds
+    // fill in the steps, not the order.
+    void reset() final;
     const char* getDefaultDescription() const override { return "Image"; }
     virtual const ilClassList* getClassId() const { return &classList; }
 
@@ -256,6 +260,15 @@ public:
     bool needColorConv(ilImage* other, int fromOther, const ilConfig* config);
 
 protected:
+    virtual bool resetInputs() { return true; }
+    virtual void resetAttributes() {}
+    // Colour model, minimum and maximum, page size (128 x 128 x 1 with all
+    // channels unless a kind says otherwise), then the model check.
+    virtual void resetInitializers();
+    // Fits the fill to the image, derives the display scale and lets go of
+    // related nodes marked for it.
+    void baseReset();
+
     void releaseRelated() override;
     ilStatus setNumInputs(int32_t n)
     {

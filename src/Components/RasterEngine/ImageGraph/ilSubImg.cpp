@@ -102,14 +102,15 @@ bool ilSubImg::hasPages()
     return p ? p->hasPages() : false;
 }
 
-void ilSubImg::reset()
+bool ilSubImg::resetInputs()
 {
-    m_status = ilStatusOk;
     ilImage* parent = parentImage();
-    if (!parent || parent->resetCheck() != ilStatusOk) {
-        m_status = ilStatusBadInput;
-        return;
-    }
+    return parent && parent->resetCheck() == ilStatusOk;
+}
+
+void ilSubImg::resetAttributes()
+{
+    ilImage* parent = parentImage();
     if (!isSet(ilAlteredMinValue))
         parent->getMinPixel(m_minPixel);
     if (!isSet(ilAlteredMaxValue))
@@ -163,9 +164,6 @@ void ilSubImg::reset()
     } else {
         m_pageBytes = parent->getPageSize(m_pageSize[0], m_pageSize[1], m_pageSize[2], m_pageSize[3], m_coordSpace);
     }
-    checkColorModel();
-    if (m_status == ilStatusOk)
-        ilImage::reset();
 }
 
 ilConfig* ilSubImg::composeConfig(const ilConfig* request, int& ownership)

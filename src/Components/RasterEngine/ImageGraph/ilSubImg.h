@@ -19,7 +19,6 @@ public:
     ilSubImg& operator=(const ilSubImg&) = delete;
     ~ilSubImg() override;
 
-    void reset() override;
     const char* getDefaultDescription() const override { return "Sub Image"; }
     const ilClassList* getClassId() const override { return &classList; }
 
@@ -41,6 +40,12 @@ public:
     void setStart(int32_t x, int32_t y, int32_t z, int32_t c);
     void setConfig(const ilConfig* config);
     const ilConfig& getConfig() const { return m_config; }
+
+protected:
+    bool resetInputs() override;
+    void resetAttributes() override;
+    // Everything follows the parent: only the model check is left.
+    void resetInitializers() override { checkColorModel(); }
 
 private:
     void init(ilImage* parent, int32_t x, int32_t y, int32_t z, int32_t c, const ilConfig* config);

@@ -23,21 +23,21 @@ public:
     }
     ~TestMemImage() override { ++destroyed; }
 
-    void reset() override
+    void resetAttributes() override
     {
         ++resets;
-        m_status = ilStatusOk;
-        initColorModel();
-        initMinMax(false);
-        initPageSize(128, 128, 1, 0);
-        checkColorModel();
         const int64_t bytes = ilDataBytes(m_dataType, m_size.x, m_size.y, m_size.z, m_size.c);
         if (bytes < 0)
             m_status = ilStatusIncomplete;
         else if (static_cast<size_t>(bytes) != storage.size())
             storage.assign(static_cast<size_t>(bytes), 0);
-        if (m_status == ilStatusOk)
-            ilImage::reset();
+    }
+    void resetInitializers() override
+    {
+        ilWQMImage::resetInitializers();
+        // The model check may have changed the channel count.
+        resetAttributes();
+        --resets;
     }
 
     ilStatus getSubTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, void* data,

@@ -15,14 +15,14 @@ namespace {
 class DerivedFill : public TestMemImage {
 public:
     DerivedFill(int32_t x, int32_t y, int32_t c) : TestMemImage(x, y, c) {}
-    void reset() override
+    void resetAttributes() override
     {
         if (!isSet(ilAlteredFill)) {
             const uint8_t five = 5;
             if (m_fillPixel.isEmpty())
                 m_fillPixel.set(ilTypeUChar, 1, &five);
         }
-        TestMemImage::reset();
+        TestMemImage::resetAttributes();
     }
     using ilImage::checkColorModel;
 };
