@@ -244,6 +244,11 @@ TEST(ilImageLocks, PrivatePagesOnTheGrid)
     EXPECT_EQ(0, d[2]);  // past the edge: the fill value
     im.unlockPage(edge);
 
+    const ilPgCB corner(&im, 4, 2, 0, 0);
+    EXPECT_EQ(1, corner.nx);  // the page reaches one column into the image
+    EXPECT_EQ(1, corner.ny);
+    EXPECT_EQ(2, corner.nc);
+
     ilLockedTile* locked = im.lockTile(1, 0, 4, 3);
     ASSERT_NE(nullptr, locked);
     EXPECT_EQ(ilStatusOk, locked->getStatus());
