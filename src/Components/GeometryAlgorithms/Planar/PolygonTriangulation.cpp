@@ -33,32 +33,49 @@ const Cost kEdge{0.0, 1.0};
 const Cost kForbidden{DBL_MAX, -1.0};
 
 constexpr double kTableLimit = 256.0 * 1024.0 * 1024.0;
-constexpr double kEntryBytes = double(sizeof(Cost) + sizeof(int32_t) + 3 * sizeof(double));
+// Records and normals are kept twice, once per layout below, and the split
+// once.
+constexpr double kEntryBytes = double(2 * (sizeof(Cost) + sizeof(Vector)) + sizeof(int32_t));
 
-// Packed triangular tables over sub-chains (i, i + span).
+// Tables over sub-chains (i, j), i < j, each n(n - 1)/2 entries. The best
+// split of (i, j) reads (i, k) and (k, j) for every k between: the row
+// layout keeps (i, k) contiguous in k and the column layout (k, j), so both
+// streams run through memory in order.
 class Tables {
 public:
     explicit Tables(int n) : m_n(n)
     {
         const size_t entries = size_t(n) * size_t(n - 1) / 2;
-        cost.reset(new Cost[entries]);
+        rowCost.reset(new Cost[entries]);
+        colCost.reset(new Cost[entries]);
+        rowNormal.reset(new Vector[entries]);
+        colNormal.reset(new Vector[entries]);
         split.reset(new int32_t[entries]);
-        normal.reset(new Vector[entries]);
         for (size_t k = 0; k < entries; ++k) {
-            cost[k] = kUnset;
+            rowCost[k] = colCost[k] = kUnset;
+            rowNormal[k] = colNormal[k] = Vector::zero;
             split[k] = -1;
-            normal[k] = Vector::zero;
         }
     }
-    size_t index(int i, int j) const
+    // (i, j) in row i, which holds j = i + 1 ... n - 1.
+    size_t row(int i, int j) const
     {
-        const size_t s = size_t(j - i);
-        return (s - 1) * size_t(m_n) - (s - 1) * s / 2 + size_t(i);
+        const size_t si = size_t(i);
+        return si * size_t(m_n - 1) - si * (si - (si > 0 ? 1 : 0)) / 2 + size_t(j - i - 1);
+    }
+    // (i, j) in column j, which holds i = 0 ... j - 1.
+    size_t col(int i, int j) const { return size_t(j) * size_t(j - 1) / 2 + size_t(i); }
+
+    void store(int i, int j, const Cost& c, const Vector& n)
+    {
+        const size_t r = row(i, j), k = col(i, j);
+        rowCost[r] = colCost[k] = c;
+        rowNormal[r] = colNormal[k] = n;
     }
 
-    std::unique_ptr<Cost[]> cost;
+    std::unique_ptr<Cost[]> rowCost, colCost;
+    std::unique_ptr<Vector[]> rowNormal, colNormal;
     std::unique_ptr<int32_t[]> split;
-    std::unique_ptr<Vector[]> normal;
 
 private:
     int m_n;
@@ -83,8 +100,10 @@ public:
         return banned(a, b) || banned(b, c) || banned(c, a);
     }
 
-    // Triangle (a, b, c) closing the sub-chains (a, b) and (b, c).
-    Cost triangle(int a, int b, int c, Vector& n) const
+    // Triangle (a, b, c) closing the sub-chains (a, b) and (b, c), whose top
+    // normals are given (zero for a single polygon edge, so a triangle on
+    // the boundary has quality at most 0).
+    Cost triangle(int a, int b, int c, const Vector& nab, const Vector& nbc, Vector& n) const
     {
         if (forbidden(a, b, c)) {
             n = Vector::zero;
@@ -98,9 +117,8 @@ public:
             return Cost{area, -1.0};
         }
         n = twice / len;
-        // A single polygon edge has a zero normal: quality at most 0.
-        const double qa = krLinear::dot(n, m_t.normal[m_t.index(a, b)]);
-        const double qb = krLinear::dot(n, m_t.normal[m_t.index(b, c)]);
+        const double qa = krLinear::dot(n, nab);
+        const double qb = krLinear::dot(n, nbc);
         return Cost{area, qa < qb ? qa : qb};
     }
 
@@ -113,7 +131,7 @@ public:
                 out.push_back(j);
                 return;
             }
-            const int k = m_t.split[m_t.index(i, j)];
+            const int k = m_t.split[m_t.row(i, j)];
             if (k > i + 1)
                 emit(i, k, out);
             out.push_back(i);
@@ -145,7 +163,7 @@ bool triangulatePolygon(const kr::vector<Point>& polygon, kr::vector<int>& trian
     const int n = polygon.size();
     if (n < 3)
         return true;
-    // Three tables of n(n - 1)/2 entries: refuse sizes that would exhaust
+    // Tables of n(n - 1)/2 entries each: refuse sizes that would exhaust
     // memory rather than try.
     if (triangulatePolygonTableBytes(n) > kTableLimit)
         return false;
@@ -159,10 +177,11 @@ bool triangulatePolygon(const kr::vector<Point>& polygon, kr::vector<int>& trian
     Triangulator tri(polygon, forbiddenEdges, t);
 
     for (int i = 0; i + 1 < n; ++i)
-        t.cost[t.index(i, i + 1)] = kEdge;
+        t.store(i, i + 1, kEdge, Vector::zero);
     for (int i = 0; i + 2 < n; ++i) {
-        const size_t k = t.index(i, i + 2);
-        t.cost[k] = tri.triangle(i, i + 1, i + 2, t.normal[k]);
+        Vector normal;
+        const Cost c = tri.triangle(i, i + 1, i + 2, Vector::zero, Vector::zero, normal);
+        t.store(i, i + 2, c, normal);
     }
 
     double total = 0.0;
@@ -172,13 +191,17 @@ bool triangulatePolygon(const kr::vector<Point>& polygon, kr::vector<int>& trian
     for (int span = 3; span <= n - 1; ++span) {
         for (int i = 0; i + span <= n - 1; ++i) {
             const int j = i + span;
+            const Cost* left = &t.rowCost[t.row(i, i + 1)];      // (i, k) for k = i + 1 ...
+            const Vector* leftN = &t.rowNormal[t.row(i, i + 1)];
+            const Cost* right = &t.colCost[t.col(0, j)];         // (k, j) at index k
+            const Vector* rightN = &t.colNormal[t.col(0, j)];
             Cost best = kForbidden;
             int bestSplit = i + 1;
             Vector bestNormal = Vector::zero;
             for (int k = i + 1; k < j; ++k) {
                 Vector nk;
-                const Cost c = combine(combine(tri.triangle(i, k, j, nk), t.cost[t.index(i, k)]),
-                                       t.cost[t.index(k, j)]);
+                const Cost c = combine(combine(tri.triangle(i, k, j, leftN[k - i - 1], rightN[k], nk), left[k - i - 1]),
+                                       right[k]);
                 if (better(c, best)) {
                     best = c;
                     bestSplit = k;
@@ -190,10 +213,8 @@ bool triangulatePolygon(const kr::vector<Point>& polygon, kr::vector<int>& trian
                     progress->set(double(evaluations) / total);
                 }
             }
-            const size_t idx = t.index(i, j);
-            t.cost[idx] = best;
-            t.split[idx] = bestSplit;
-            t.normal[idx] = bestNormal;
+            t.store(i, j, best, bestNormal);
+            t.split[t.row(i, j)] = bestSplit;
         }
     }
     tri.emit(0, n - 1, triangles);
