@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,22 @@ void ensureStarted()
 }
 
 std::string utf8(const krString::IString& s) { return s.asUTF8(); }
+
+// atoi: blanks, a sign and the digits that follow, 0 without digits, junk
+// after them ignored. atoi leaves overflow undefined (glibc wraps the long on
+// 64-bit hosts, so "4294967376" would read as port 80); here it saturates,
+// the same on every word size, and the port check refuses it.
+int portFromText(const std::string& text)
+{
+    const int saved = errno;  // strtoll's ERANGE is no socket error
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    errno = saved;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
 
 // Looks the other form of an IPv4 host up: the numeric form of a name, or
 // the name of a numeric host.
@@ -151,7 +168,7 @@ Address::Address(const krString::IString& text)
     const unsigned colon = text.find(u':');
     if (colon != krString::String::npos && text.find(u':', colon + 1) == krString::String::npos) {
         host = text.substr(0, colon);
-        m_port = std::atoi(text.substr(colon + 1).asUTF8());
+        m_port = portFromText(text.substr(colon + 1).asUTF8());
     }
     parseHost(host, "krTCP::Address: empty address or incorectly formed address");
 }
@@ -172,9 +189,6 @@ void Address::parseHost(const krString::IString& host, const char* emptyMessage)
     ensureStarted();
     if (host.isEmpty())
         throw krUtil::Error(2, emptyMessage);
-    // A port beyond 16 bits would silently wrap when it reaches the system.
-    if (m_port < -1 || m_port > 65535)
-        throw krUtil::Error(2, "krTCP::Address: port %d out of range", m_port);
     if (::inet_addr(host.asUTF8()) == INADDR_NONE) {
         m_nameKnown = true;
         m_numbersKnown = false;
@@ -239,8 +253,24 @@ krUtil::Error Address::resolve()
     return err;
 }
 
+krUtil::Error Address::checkPort() const
+{
+    if (m_port >= -1 && m_port <= 65535)
+        return krUtil::Error();
+    return krUtil::Error(2, "krTCP::Address: port %d is outside 0..65535", m_port);
+}
+
 addrinfo* Address::getAddrInfo(bool passive) const
 {
+    krUtil::Error ignored;
+    return getAddrInfo(passive, ignored);
+}
+
+addrinfo* Address::getAddrInfo(bool passive, krUtil::Error& error) const
+{
+    error = checkPort();
+    if (error)
+        return nullptr;
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_UNSPEC;
@@ -255,8 +285,16 @@ addrinfo* Address::getAddrInfo(bool passive) const
     char service[16];
     std::snprintf(service, sizeof service, "%d", m_port == -1 ? 0 : m_port);
     addrinfo* list = nullptr;
-    if (::getaddrinfo(host.empty() ? nullptr : host.c_str(), service, &hints, &list) != 0)
+    const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service, &hints, &list);
+    if (rc != 0) {
+        const bool notFound = rc == EAI_NONAME
+#ifdef EAI_NODATA
+                              || rc == EAI_NODATA
+#endif
+            ;
+        error = krUtil::Error(notFound ? 3 : 1, krString::IString(::gai_strerror(rc), krString::MultibyteEncoding));
         return nullptr;
+    }
     return list;
 }
 

@@ -40,8 +40,10 @@ public:
     static const krwchar* const localhost;    // "127.0.0.1"
     static const krwchar* const localhostV6;  // "::1"
 
-    // host or host:port. Throws krUtil::Error(2) for an empty host or a
-    // port outside 0..65535.
+    // host or host:port; the port is what atoi reads from the text after a
+    // single colon (non-digits give 0, a value beyond int saturates). Throws
+    // krUtil::Error(2) for an empty host, and for nothing else: a port
+    // outside 0..65535 is kept and refused by getAddrInfo and connect.
     explicit Address(const krString::IString& text);
     // port -1: none assigned.
     Address(const krString::IString& host, int port);
@@ -57,14 +59,21 @@ public:
     bool isLocalLoopback() const { return m_loopback; }
     int getPort() const { return m_port; }
     bool hasAssignedPort() const { return m_port != -1; }
+    // No error for -1 (none assigned) and 0..65535; otherwise error 2 with a
+    // message naming the port, since the system would take it modulo 2^16.
+    krUtil::Error checkPort() const;
 
     kr::pair<krString::IString, krUtil::Error> getNumbersAndDots();
     kr::pair<krString::IString, krUtil::Error> getName();
     krUtil::Error resolve();
 
     // The system's address list for connecting or (passive) binding; the
-    // caller frees it with freeaddrinfo. Null on failure.
+    // caller frees it with freeaddrinfo. Null on failure, and for a port
+    // that checkPort refuses.
     addrinfo* getAddrInfo(bool passive) const;
+    // The same, with the reason of a failure: checkPort's error, or the
+    // lookup's (3: host not found, 1: other) with the resolver's text.
+    addrinfo* getAddrInfo(bool passive, krUtil::Error& error) const;
 
     static krString::IString& localhostName();
 

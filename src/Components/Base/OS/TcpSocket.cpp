@@ -413,13 +413,17 @@ krUtil::Error ClientSocket::connect()
         targets.push_back(Address(krString::IString(Address::localhostV6), m_impl->remote->getPort()));
     if (targets.size() == 0)
         return krUtil::Error(2, "connect() failed: No useable protocol families found.");
+    // Before any lookup: the system would take the port modulo 2^16.
+    if (krUtil::Error bad = m_impl->remote->checkPort())
+        return krUtil::Error(2, "connect() failed: %s", bad.message());
 
     krUtil::Error recorded;
     for (int i = 0; i < targets.size(); ++i) {
-        addrinfo* list = targets[i].getAddrInfo(false);
+        krUtil::Error lookupError;
+        addrinfo* list = targets[i].getAddrInfo(false, lookupError);
         if (!list) {
             if (i == targets.size() - 1)
-                return krUtil::Error(2, "getaddrinfo failed: %S", lastSocketErrorString().asWChar());
+                return krUtil::Error(2, "getaddrinfo failed: %s", lookupError.message());
             continue;
         }
         for (addrinfo* p = list; p; p = p->ai_next) {

@@ -38,7 +38,8 @@ char* regrow(char* old, int32_t oldSize, int32_t newSize)
 
 // ---------------------------------------------------------------- base
 
-ioPacketFileBuffer::ioPacketFileBuffer() : m_flags(nullptr), m_flagsCapacity(0), m_depth(0), m_valid(true), m_type(nullptr)
+ioPacketFileBuffer::ioPacketFileBuffer()
+    : m_flags(nullptr), m_flagsCapacity(0), m_depth(0), m_valid(true), m_type(nullptr), m_packetBytes(0)
 {
 }
 
@@ -139,10 +140,12 @@ int32_t ioPacketFileAsciiBuffer::readPacketHeader(ioReadContext& context, ioBuff
     m_position = 0;
     m_size = -1;
     m_chunkHasData = false;
+    int64_t passed = 0;
     for (;;) {
         const char c = in.readChar();
         if (!in.good())
             break;
+        ++passed;
         if (c == '{')
             break;
     }
@@ -172,6 +175,7 @@ int32_t ioPacketFileAsciiBuffer::readPacketHeader(ioReadContext& context, ioBuff
     }
     m_text[n] = 0;
     m_size = n - 1;
+    setPacketBytes(passed + n + 1);
     if (!in.good())
         return 0;
     while (m_position <= m_size && (m_text[m_position] == ' ' || m_text[m_position] == '\n'))
@@ -412,6 +416,7 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     const int32_t id = context.readRawInt(in);
     const int32_t flag = context.readRawInt(in);
     const int32_t length = context.readRawInt(in);
+    setPacketBytes(12);
     if (!in.good())
         return 0;
     if (id < 0 || length < 0) {
@@ -440,6 +445,7 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
             break;
     }
     m_position = 0;
+    setPacketBytes(12 + static_cast<int64_t>(got));
     if (got < length)
         return 0;  // the stream's status tells why
     setType(type);

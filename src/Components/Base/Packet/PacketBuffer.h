@@ -46,6 +46,12 @@ public:
     void setType(ioPacketType* type) { m_type = type; }
     bool isValid() const { return m_valid; }
     void invalidate() { m_valid = false; }
+    // Reading: the bytes of the stream that the last readPacketHeader took
+    // (head, body and anything passed over before the head).
+    int64_t getPacketBytes() const { return m_packetBytes; }
+
+protected:
+    void setPacketBytes(int64_t n) { m_packetBytes = n; }
 
 private:
     unsigned char* m_flags;
@@ -53,6 +59,7 @@ private:
     int32_t m_depth;
     bool m_valid;
     ioPacketType* m_type;
+    int64_t m_packetBytes;
 };
 
 class PLINTHAR_API ioPacketFileAsciiBuffer : public ioPacketFileBuffer {

@@ -22,8 +22,46 @@ ioReadContext::ioReadContext(ioReadMethod method, ioBufferedStreamInput& in)
       m_packetReferenceDefined(false),
       m_endType(nullptr),
       m_halted(false),
-      m_method(method)
+      m_method(method),
+      m_memoryExceeded(false),
+      m_bytesRead(0),
+      m_memoryFixed(kReferenceMemoryFixed),
+      m_memoryPerByte(kReferenceMemoryPerByte),
+      m_boundedFrom(nullptr),
+      m_bounded(nullptr),
+      m_memoryBaseline(0)
 {
+}
+
+void ioReadContext::setReferenceMemoryBound(int64_t fixedBytes, int32_t perByte)
+{
+    m_memoryFixed = fixedBytes < 0 ? 0 : fixedBytes;
+    m_memoryPerByte = perByte < 0 ? 0 : perByte;
+}
+
+bool ioReadContext::withinMemoryBound()
+{
+    if (m_memoryExceeded)
+        return false;
+    const ioReferenceMap* map = m_referenceMap.get();
+    if (map != m_boundedFrom) {
+        // Another implementation keeps its own accounts; a shared map counts
+        // from what it held when this context first saw it.
+        m_boundedFrom = map;
+        m_bounded = dynamic_cast<const ioReferenceMapImpl*>(map);
+        m_memoryBaseline = m_bounded ? m_bounded->memoryUsed() : 0;
+    }
+    if (!m_bounded)
+        return true;
+    const size_t now = m_bounded->memoryUsed();
+    const int64_t used = now > m_memoryBaseline ? static_cast<int64_t>(now - m_memoryBaseline) : 0;
+    const int64_t allowed = m_memoryFixed + static_cast<int64_t>(m_memoryPerByte) * m_bytesRead;
+    if (used <= allowed)
+        return true;
+    m_memoryExceeded = true;
+    badData("ioPacketFile: the reference table needs %lld bytes after %lld bytes of packets (at most %lld).\n",
+            static_cast<long long>(used), static_cast<long long>(m_bytesRead), static_cast<long long>(allowed));
+    return false;
 }
 
 void ioReadContext::badData(const char* format, ...)
@@ -52,6 +90,10 @@ bool ioReadContext::chunkHasData() { return m_current && m_current->chunkHasData
 
 int ioReadContext::checkedReference(unsigned int number)
 {
+    // Null once the table outgrew the bound, so the rest of the packet adds
+    // nothing more.
+    if (!withinMemoryBound())
+        return 0;
     if (number > static_cast<unsigned int>(kMaxReferenceNumber)) {
         badData("ioPacketFile: reference number %u is out of range.\n", number);
         return 0;
@@ -144,6 +186,7 @@ void ioReadContext::readPacket(ioClientReadContext& client)
     m_packetReference = 0;
     m_packetReferenceDefined = false;
     const int32_t flag = m_current->readPacketHeader(*this, m_stream);
+    m_bytesRead += m_current->getPacketBytes();
     if (!m_stream.good()) {
         promoteStreamStatus(m_stream);
         if (good())
@@ -171,6 +214,8 @@ void ioReadContext::readPacket(ioClientReadContext& client)
         }
     }
     m_current->skipPacket(*this);
+    if (!withinMemoryBound())
+        return;
     if (m_packetReference != 0 && !m_packetReferenceDefined && m_current->isValid() && good()) {
         ioPacketFileError("ioPacketFile: A packet type: '%s'\n", type->getName());
         ioPacketFileError("  had a reference associated with it but no \n");

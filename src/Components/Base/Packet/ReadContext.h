@@ -27,6 +27,13 @@ public:
     // Reference numbers above this are refused as damaged data: one crafted
     // number must not make the reference table huge.
     static constexpr int32_t kMaxReferenceNumber = 1 << 24;
+    // The reference table may hold this many bytes plus so many per byte of
+    // packets read; past that the read ends with ioStatusBadData. A file
+    // written by a writer stays far below (its numbers are dense and each
+    // costs some bytes of file), while a crafted spread of numbers or a flood
+    // of pending uses cannot take memory out of proportion to the file.
+    static constexpr int64_t kReferenceMemoryFixed = 1 << 20;
+    static constexpr int32_t kReferenceMemoryPerByte = 32;
 
     ioReadContext(ioReadMethod method, ioBufferedStreamInput& in);
 
@@ -94,6 +101,11 @@ public:
     int getPacketReference() const { return m_packetReference; }
     ioReadMethod getReadMethod() const { return m_method; }
     ioBufferedStreamInput& getStream() const { return m_stream; }
+    // Bytes of packets read so far (heads and bodies, over every file read
+    // with this context).
+    int64_t getBytesRead() const { return m_bytesRead; }
+    // Replaces the bound above (tests; a reader that trusts its files).
+    void setReferenceMemoryBound(int64_t fixedBytes, int32_t perByte);
 
     // Reports damaged data (one diagnostic) and fails the read.
     void badData(const char* format, ...)
@@ -107,6 +119,9 @@ private:
     void readPacket(ioClientReadContext& client);
     void resolveRemainingReferences(ioClientReadContext& client);
     int checkedReference(unsigned int number);
+    // False (after a diagnostic and the bad-data status) once the reference
+    // table holds more than the bound allows for the bytes read.
+    bool withinMemoryBound();
 
     ioBufferedStreamInput& m_stream;
     int32_t m_packetReference;
@@ -114,6 +129,14 @@ private:
     ioPacketType* m_endType;
     bool m_halted;
     ioReadMethod m_method;
+    bool m_memoryExceeded;
+    int64_t m_bytesRead;
+    int64_t m_memoryFixed;
+    int32_t m_memoryPerByte;
+    // The map the bound watches, and its size when it was first watched.
+    const ioReferenceMap* m_boundedFrom;
+    const ioReferenceMapImpl* m_bounded;
+    size_t m_memoryBaseline;
 };
 
 class PLINTHAR_API ioReadContextAscii : public ioReadContext {

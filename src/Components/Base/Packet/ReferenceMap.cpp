@@ -1,50 +1,174 @@
 #include "Base/Packet/ReferenceMap.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Base/Packet/PacketType.h"
 
 ioReferenceMap::~ioReferenceMap() = default;
 
+namespace {
+
+constexpr int32_t kNoUse = -1;
+
+// Heap bytes of one node of a node-based container holding `value` bytes:
+// the link, the value and the allocator's own header, rounded as malloc does.
+constexpr size_t nodeBytes(size_t value)
+{
+    return (2 * sizeof(void*) + value + sizeof(size_t) + 15) / 16 * 16;
+}
+
+}  // namespace
+
 struct ioReferenceMapImpl::Entry {
-    struct Use {
-        void** location;
-        ioPacketType* type;
-        int value;
-        Use* next;
-    };
+    uint16_t offset = 0;  // place in the block; kept for list entries
     bool inUse = false;
     bool defined = false;
     bool valid = true;
     int32_t uses = 0;
+    int32_t pending = kNoUse;  // newest pending use: an index into the use pool
     void* object = nullptr;
     ioPacketType* definingType = nullptr;
-    Use* pending = nullptr;  // newest first
 };
 
 struct ioReferenceMapImpl::Impl {
+    // A use recorded before its number's definition; the uses of one entry
+    // are chained newest first through `next`.
+    struct Use {
+        void** location;
+        ioPacketType* type;
+        int32_t value;
+        int32_t next;
+    };
+    // kBlockSize numbers: a list of the entries made, sorted by offset, until
+    // kDenseThreshold of them exist, then an array of all of them.
+    struct Block {
+        Entry* dense = nullptr;
+        std::vector<Entry> list;
+    };
+    using BlockMap = std::unordered_map<int32_t, Block>;
+
     std::unordered_map<const void*, int32_t> numbers;
-    std::vector<Entry*> blocks;  // null until a number of the block is stored
+    BlockMap blocks;  // only blocks with at least one entry
+    int32_t cachedIndex = -1;
+    Block* cachedBlock = nullptr;  // nodes never move, blocks are never removed
+    std::vector<Use> uses;
+    int32_t freeUses = kNoUse;  // chain of released pool slots
+    size_t bytes = 0;           // dense arrays, list capacity, block nodes
+    int32_t denseBlocks = 0;
 
     ~Impl()
     {
-        for (Entry* b : blocks) {
-            if (!b)
-                continue;
-            for (int32_t i = 0; i < kBlockSize; ++i) {
-                for (Entry::Use* u = b[i].pending; u;) {
-                    Entry::Use* n = u->next;
-                    delete u;
-                    u = n;
-                }
-            }
-            delete[] b;
+        for (auto& kv : blocks)
+            delete[] kv.second.dense;
+    }
+
+    Block* findBlock(int32_t index)
+    {
+        if (index == cachedIndex)
+            return cachedBlock;
+        auto it = blocks.find(index);
+        if (it == blocks.end())
+            return nullptr;
+        cachedIndex = index;
+        cachedBlock = &it->second;
+        return cachedBlock;
+    }
+
+    Block* makeBlock(int32_t index)
+    {
+        Block* b = &blocks[index];
+        bytes += nodeBytes(sizeof(BlockMap::value_type));
+        cachedIndex = index;
+        cachedBlock = b;
+        return b;
+    }
+
+    // The entry at `offset` of a block, made when `make` is set.
+    Entry* entryIn(Block& b, int32_t offset, bool make)
+    {
+        if (b.dense)
+            return &b.dense[offset];
+        std::vector<Entry>& list = b.list;
+        auto it = list.end();
+        if (!list.empty() && list.back().offset >= offset)
+            it = std::lower_bound(list.begin(), list.end(), offset,
+                                  [](const Entry& e, int32_t o) { return e.offset < o; });
+        if (it != list.end() && it->offset == offset)
+            return &*it;
+        if (!make)
+            return nullptr;
+        if (static_cast<int32_t>(list.size()) + 1 >= kDenseThreshold) {
+            Entry* dense = new Entry[kBlockSize];
+            for (const Entry& e : list)
+                dense[e.offset] = e;
+            bytes -= list.capacity() * sizeof(Entry);
+            std::vector<Entry>().swap(list);
+            bytes += kBlockSize * sizeof(Entry);
+            ++denseBlocks;
+            b.dense = dense;
+            return &dense[offset];
         }
+        const size_t before = list.capacity();
+        Entry fresh;
+        fresh.offset = static_cast<uint16_t>(offset);
+        it = list.insert(it, fresh);
+        bytes += (list.capacity() - before) * sizeof(Entry);
+        return &*it;
+    }
+
+    int32_t addUse(void** location, ioPacketType* type, int value, int32_t next)
+    {
+        const Use u{location, type, value, next};
+        if (freeUses != kNoUse) {
+            const int32_t i = freeUses;
+            freeUses = uses[static_cast<size_t>(i)].next;
+            uses[static_cast<size_t>(i)] = u;
+            return i;
+        }
+        uses.push_back(u);
+        return static_cast<int32_t>(uses.size() - 1);
+    }
+
+    // Numbers with an entry, from 1 to `last`, in increasing order. Collected
+    // first, so that callbacks made while walking them may add entries.
+    std::vector<int32_t> numbersInOrder(int32_t last) const
+    {
+        std::vector<int32_t> indices;
+        indices.reserve(blocks.size());
+        for (const auto& kv : blocks)
+            if (static_cast<int64_t>(kv.first) * kBlockSize <= last)
+                indices.push_back(kv.first);
+        std::sort(indices.begin(), indices.end());
+        std::vector<int32_t> out;
+        for (int32_t index : indices) {
+            const Block& b = blocks.find(index)->second;
+            const int64_t first = static_cast<int64_t>(index) * kBlockSize;
+            auto add = [&](int64_t number) {
+                if (number >= 1 && number <= last)
+                    out.push_back(static_cast<int32_t>(number));
+            };
+            if (b.dense) {
+                for (int32_t i = 0; i < kBlockSize; ++i)
+                    if (b.dense[i].inUse)
+                        add(first + i);
+            } else {
+                for (const Entry& e : b.list)
+                    if (e.inUse)
+                        add(first + e.offset);
+            }
+        }
+        return out;
     }
 };
 
-ioReferenceMapImpl::ioReferenceMapImpl() : m_impl(new Impl), m_entryCount(0), m_lastNumber(0), m_highestTouched(0) {}
+ioReferenceMapImpl::ioReferenceMapImpl()
+    : m_impl(new Impl), m_memory(0), m_entryCount(0), m_lastNumber(0), m_highestTouched(0)
+{
+    updateMemory();
+}
 
 ioReferenceMapImpl::~ioReferenceMapImpl() { delete m_impl; }
 
@@ -64,24 +188,30 @@ void ioReferenceMapImpl::cover(int number)
     if (size > INT32_MAX)
         size = INT32_MAX;
     m_entryCount = static_cast<int32_t>(size);
-    m_impl->blocks.resize(static_cast<size_t>((size + kBlockSize - 1) / kBlockSize), nullptr);
+}
+
+const ioReferenceMapImpl::Entry* ioReferenceMapImpl::findEntry(int number) const
+{
+    if (number < 1 || number >= m_entryCount)
+        return nullptr;
+    Impl::Block* b = m_impl->findBlock(number / kBlockSize);
+    return b ? m_impl->entryIn(*b, number % kBlockSize, false) : nullptr;
 }
 
 ioReferenceMapImpl::Entry* ioReferenceMapImpl::entry(int number, bool make)
 {
     if (number < 1)
         return nullptr;
-    if (make)
-        cover(number);
+    if (!make)
+        return const_cast<Entry*>(findEntry(number));
+    cover(number);
     if (number >= m_entryCount)
-        return nullptr;
-    Entry*& block = m_impl->blocks[static_cast<size_t>(number / kBlockSize)];
-    if (!block) {
-        if (!make)
-            return nullptr;
-        block = new Entry[kBlockSize];
-    }
-    return &block[number % kBlockSize];
+        return nullptr;  // INT32_MAX itself: the table cannot cover it
+    const int32_t index = number / kBlockSize;
+    Impl::Block* b = m_impl->findBlock(index);
+    if (!b)
+        b = m_impl->makeBlock(index);
+    return m_impl->entryIn(*b, number % kBlockSize, true);
 }
 
 void ioReferenceMapImpl::touch(int number, Entry* e)
@@ -103,9 +233,12 @@ void ioReferenceMapImpl::defineReference(int number, const void* object, bool)
     if (!object || number < 1)
         return;
     Entry* e = entry(number, true);
+    if (!e)
+        return;
     m_impl->numbers[object] = number;
     e->object = const_cast<void*>(object);
     touch(number, e);
+    updateMemory();
 }
 
 int ioReferenceMapImpl::getReference(const void* object)
@@ -115,7 +248,7 @@ int ioReferenceMapImpl::getReference(const void* object)
     auto it = m_impl->numbers.find(object);
     if (it == m_impl->numbers.end())
         return -1;
-    Entry* e = entry(it->second, false);
+    const Entry* e = findEntry(it->second);
     if (e && !e->valid)
         return -1;
     return it->second;
@@ -123,13 +256,13 @@ int ioReferenceMapImpl::getReference(const void* object)
 
 bool ioReferenceMapImpl::isReferenceDefined(int number)
 {
-    Entry* e = entry(number, false);
+    const Entry* e = findEntry(number);
     return e && e->valid && e->defined;
 }
 
 void* ioReferenceMapImpl::getReferenceDefinition(int number)
 {
-    Entry* e = entry(number, false);
+    const Entry* e = findEntry(number);
     return e ? e->object : nullptr;
 }
 
@@ -138,17 +271,23 @@ void ioReferenceMapImpl::setDefiningType(int number, ioPacketType* type)
     if (number < 1)
         return;
     Entry* e = entry(number, true);
+    if (!e)
+        return;
     e->definingType = type;
     e->defined = true;
-    for (Entry::Use* u = e->pending; u;) {
-        if (u->location)
-            *u->location = e->object;
-        Entry::Use* n = u->next;
-        delete u;
-        u = n;
+    int32_t u = e->pending;
+    while (u != kNoUse) {
+        Impl::Use& use = m_impl->uses[static_cast<size_t>(u)];
+        if (use.location)
+            *use.location = e->object;
+        const int32_t next = use.next;
+        use.next = m_impl->freeUses;
+        m_impl->freeUses = u;
+        u = next;
     }
-    e->pending = nullptr;
+    e->pending = kNoUse;
     touch(number, e);
+    updateMemory();
 }
 
 void ioReferenceMapImpl::useReference(int number, ioPacketType* type, int value)
@@ -182,38 +321,34 @@ void ioReferenceMapImpl::resolveReference(int number, void** location, ioPacketT
     if (number < 1)
         return;
     Entry* e = entry(number, true);
+    if (!e)
+        return;
     ++e->uses;
     if (e->defined) {
         if (location)
             *location = e->object;
     } else {
-        e->pending = new Entry::Use{location, type, value, e->pending};
+        e->pending = m_impl->addUse(location, type, value, e->pending);
     }
     touch(number, e);
+    updateMemory();
 }
 
 void ioReferenceMapImpl::resolveRemainingReferences(ioClientReadContext& client)
 {
-    const int32_t last = m_highestTouched;
-    for (size_t b = 0; b < m_impl->blocks.size(); ++b) {
-        Entry* block = m_impl->blocks[b];
-        if (!block)
+    for (int32_t number : m_impl->numbersInOrder(m_highestTouched)) {
+        const Entry* e = findEntry(number);
+        if (!e || !e->inUse || !e->valid)
             continue;
-        for (int32_t i = 0; i < kBlockSize; ++i) {
-            const int64_t number = static_cast<int64_t>(b) * kBlockSize + i;
-            if (number < 1)
-                continue;
-            if (number > last)
-                return;
-            Entry& e = block[i];
-            if (!e.inUse || !e.valid)
-                continue;
-            for (Entry::Use* u = e.pending; u; u = u->next)
-                if (u->type)
-                    u->type->handleUnresolvedPtr(client, u->location, u->value);
-            if (e.defined && e.uses == 0 && e.definingType)
-                e.definingType->handleUnreferencedMemory(client, e.object);
+        // Indices, not references: a report may record uses of its own.
+        for (int32_t u = e->pending; u != kNoUse; u = m_impl->uses[static_cast<size_t>(u)].next) {
+            const Impl::Use use = m_impl->uses[static_cast<size_t>(u)];
+            if (use.type)
+                use.type->handleUnresolvedPtr(client, use.location, use.value);
         }
+        e = findEntry(number);  // a report may have made entries and moved this one
+        if (e->defined && e->uses == 0 && e->definingType)
+            e->definingType->handleUnreferencedMemory(client, e->object);
     }
 }
 
@@ -221,33 +356,33 @@ void ioReferenceMapImpl::reportUnresolvedPtrs(ioPacketType* type, void (*report)
 {
     if (!report)
         return;
-    const int32_t last = m_highestTouched;
-    for (size_t b = 0; b < m_impl->blocks.size(); ++b) {
-        Entry* block = m_impl->blocks[b];
-        if (!block)
+    for (int32_t number : m_impl->numbersInOrder(m_highestTouched)) {
+        const Entry* e = findEntry(number);
+        if (!e || !e->inUse || !e->valid)
             continue;
-        for (int32_t i = 0; i < kBlockSize; ++i) {
-            const int64_t number = static_cast<int64_t>(b) * kBlockSize + i;
-            if (number < 1)
-                continue;
-            if (number > last)
-                return;
-            Entry& e = block[i];
-            if (!e.inUse || !e.valid)
-                continue;
-            for (Entry::Use* u = e.pending; u; u = u->next)
-                if (u->type == type)
-                    report(u->location, u->value);
+        for (int32_t u = e->pending; u != kNoUse; u = m_impl->uses[static_cast<size_t>(u)].next) {
+            const Impl::Use use = m_impl->uses[static_cast<size_t>(u)];
+            if (use.type == type)
+                report(use.location, use.value);
         }
     }
 }
 
 int32_t ioReferenceMapImpl::useCount(int number) const
 {
-    if (number < 1 || number >= m_entryCount)
-        return 0;
-    const Entry* block = m_impl->blocks[static_cast<size_t>(number / kBlockSize)];
-    return block ? block[number % kBlockSize].uses : 0;
+    const Entry* e = findEntry(number);
+    return e ? e->uses : 0;
 }
+
+void ioReferenceMapImpl::updateMemory()
+{
+    const Impl& m = *m_impl;
+    m_memory = sizeof(Impl) + m.bytes + m.uses.capacity() * sizeof(Impl::Use) +
+               m.blocks.bucket_count() * sizeof(void*) +
+               m.numbers.size() * nodeBytes(sizeof(std::pair<const void* const, int32_t>)) +
+               m.numbers.bucket_count() * sizeof(void*);
+}
+
+int32_t ioReferenceMapImpl::denseBlockCount() const { return m_impl->denseBlocks; }
 
 ioReferenceMap* ioPacketFileNewReferenceMap() { return new ioReferenceMapImpl(); }

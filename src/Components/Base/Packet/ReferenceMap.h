@@ -1,6 +1,7 @@
 // The table behind the reference numbers of a packet file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Base/Utility/ReferenceCount.h"
@@ -28,11 +29,17 @@ public:
     virtual void reportUnresolvedPtrs(ioPacketType* type, void (*report)(void* location, int value)) = 0;
 };
 
-// The implementation. Entry storage is made block by block when a number in
-// the block is first stored, so a single large number costs one block.
+// The implementation. Numbers are grouped in blocks of kBlockSize; a block
+// keeps the entries of the numbers actually used in a short sorted list and
+// becomes a dense array only once a quarter of its numbers are used. So the
+// memory of a map grows with the numbers it holds, never with their spread:
+// one number every thousand costs a list entry each, not a block each.
 class PLINTHAR_API ioReferenceMapImpl : public ioReferenceMap {
 public:
     static constexpr int32_t kBlockSize = 1250;
+    // A block turns dense when this many of its numbers have entries: the
+    // dense array then costs at most about three times the list it replaces.
+    static constexpr int32_t kDenseThreshold = kBlockSize / 4;
 
     ioReferenceMapImpl();
     ~ioReferenceMapImpl() override;
@@ -50,19 +57,29 @@ public:
     void resolveRemainingReferences(ioClientReadContext& client) override;
     void reportUnresolvedPtrs(ioPacketType* type, void (*report)(void* location, int value)) override;
 
-    // Numbers 0 to entryCount() - 1 have entries.
+    // Numbers 0 to entryCount() - 1 are covered (Part 4.105's growth rule);
+    // storage exists only for the numbers that were stored.
     int32_t entryCount() const { return m_entryCount; }
     int32_t highestTouched() const { return m_highestTouched; }
     int32_t useCount(int number) const;
+    // Bytes the map holds on the heap (a close estimate that never runs
+    // behind: entries, blocks, pending uses and the object numbers). The
+    // read context bounds it by the bytes read.
+    size_t memoryUsed() const { return m_memory; }
+    // Blocks stored as dense arrays (tests).
+    int32_t denseBlockCount() const;
 
 private:
     struct Impl;
     struct Entry;
     Entry* entry(int number, bool make);
+    const Entry* findEntry(int number) const;
     void cover(int number);
     void touch(int number, Entry* e);
+    void updateMemory();
 
     Impl* m_impl;
+    size_t m_memory;
     int32_t m_entryCount;
     int32_t m_lastNumber;
     int32_t m_highestTouched;

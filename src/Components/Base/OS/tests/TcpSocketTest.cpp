@@ -3,8 +3,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netdb.h>
 #include <sys/socket.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,7 +74,7 @@ TEST(NetAddress, ParsesHostAndPort)
     EXPECT_FALSE(Address(w("localhost")).isLocalLoopback());
 }
 
-TEST(NetAddress, RefusesEmptyHostAndBadPort)
+TEST(NetAddress, RefusesOnlyAnEmptyHostAtConstruction)
 {
     for (const char* text : {"", ":80"}) {
         try {
@@ -89,10 +91,74 @@ TEST(NetAddress, RefusesEmptyHostAndBadPort)
     } catch (const krUtil::Error& e) {
         EXPECT_STREQ(e.message(), "krTCP::Address: empty address specified");
     }
-    for (int port : {65536, -2, 100000})
-        EXPECT_THROW(Address(w("127.0.0.1"), port), krUtil::Error) << port;
-    EXPECT_THROW(Address(w("host:70000")), krUtil::Error);
-    EXPECT_NO_THROW(Address(w("host"), 65535));
+}
+
+// User text never throws for its port: the constructor keeps what atoi reads,
+// and a port the system would wrap is refused where it would reach the system
+// (the lookup for connecting or binding, and connect), with an error value.
+TEST(NetAddress, PortTextTable)
+{
+    struct Case {
+        const char* text;
+        int port;         // what the constructor stores
+        bool usable;      // -1 or 0..65535
+    } cases[] = {
+        {"127.0.0.1:-5", -5, false},
+        {"127.0.0.1:-1", -1, true},  // reads as "no port"
+        {"127.0.0.1:-2", -2, false},
+        {"h:70000", 70000, false},
+        {"127.0.0.1:65535", 65535, true},
+        {"127.0.0.1:65536", 65536, false},
+        {"127.0.0.1:4294967376", INT_MAX, false},  // saturates; wrapped it would read as 80
+        {"127.0.0.1:-4294967376", INT_MIN, false},
+        {"127.0.0.1:http", 0, true},   // non-numeric: atoi gives 0
+        {"127.0.0.1:12ab", 12, true},  // trailing junk ignored
+        {"127.0.0.1: 7", 7, true},     // atoi passes leading blanks
+        {"127.0.0.1:+8", 8, true},
+        {"127.0.0.1:", 0, true},       // empty port
+        {"h:", 0, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Address> a;
+        ASSERT_NO_THROW(a = std::make_unique<Address>(w(c.text))) << c.text;
+        EXPECT_EQ(a->getPort(), c.port) << c.text;
+        const krUtil::Error check = a->checkPort();
+        EXPECT_EQ(bool(check), !c.usable) << c.text;
+        if (c.usable)
+            continue;
+        EXPECT_EQ(check.num(), 2) << c.text;
+        const std::string expected = "krTCP::Address: port " + std::to_string(c.port) + " is outside 0..65535";
+        EXPECT_EQ(check.message(), expected) << c.text;
+
+        krUtil::Error lookup;
+        EXPECT_EQ(a->getAddrInfo(false, lookup), nullptr) << c.text;
+        EXPECT_EQ(lookup, check) << c.text;
+        EXPECT_EQ(a->getAddrInfo(true), nullptr) << c.text;
+
+        // The numeric loopback cases go as far as connect, which must refuse
+        // before any socket is made.
+        if (std::string(c.text).rfind("127.0.0.1:", 0) == 0) {
+            krTCP::ClientSocket client(*a);
+            const krUtil::Error e = client.connect();
+            EXPECT_EQ(e.num(), 2) << c.text;
+            EXPECT_EQ(std::string(e.message()), "connect() failed: " + expected) << c.text;
+            EXPECT_FALSE(client.connected()) << c.text;
+        }
+    }
+    // The two-argument form keeps the port the same way.
+    for (int port : {65536, -2, 100000}) {
+        std::unique_ptr<Address> a;
+        ASSERT_NO_THROW(a = std::make_unique<Address>(w("127.0.0.1"), port)) << port;
+        EXPECT_EQ(a->getPort(), port);
+        EXPECT_EQ(a->checkPort().num(), 2) << port;
+    }
+    EXPECT_FALSE(Address(w("host"), 65535).checkPort());
+    // A usable port gives the list.
+    krUtil::Error err;
+    addrinfo* list = Address(w("127.0.0.1:80")).getAddrInfo(false, err);
+    ASSERT_NE(list, nullptr) << err.message();
+    EXPECT_FALSE(err);
+    ::freeaddrinfo(list);
 }
 
 TEST(NetAddress, Equality)

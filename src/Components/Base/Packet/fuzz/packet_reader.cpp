@@ -25,6 +25,12 @@ struct Owner {
 };
 
 std::set<void*>* g_owned;
+// Values the owners of one input may hold together: the owners stand for the
+// client's own objects, whose sizes a real reader checks against what it
+// expects; without a cap a few hundred owner packets of 100,000 values each
+// would make the harness, not the reader, pass the memory limit.
+constexpr size_t kOwnedValuesPerInput = 1 << 20;
+size_t g_ownedValues;
 // A forward reference is filled in when its definition is read, so the
 // location must live until the whole file has been read.
 std::list<void*>* g_locations;
@@ -75,8 +81,9 @@ public:
     {
         ioReadContext& r = client.readContext;
         int n = r.readInt();
-        if (n < 0 || n > 100000)
+        if (n < 0 || n > 100000 || g_ownedValues + static_cast<size_t>(n) > kOwnedValuesPerInput)
             n = 0;
+        g_ownedValues += static_cast<size_t>(n);
         auto* o = new Owner;
         o->values.assign(static_cast<size_t>(n), 0.0);
         g_owned->insert(o);
@@ -133,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ioPacketFileErrorInit(quiet);
     std::set<void*> owned;
     g_owned = &owned;
+    g_ownedValues = 0;
     std::list<void*> locations;
     g_locations = &locations;
     MemoryInput memory(data, size);
