@@ -76,6 +76,13 @@ function(kr_add_deliverable name)
     return()
   endif()
   add_library(${name} SHARED)
+  if(KR_UNITY)
+    # Test configurations compile a library's sources in batches: far fewer
+    # compiler starts and headers parsed. A source that cannot share a batch
+    # sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
+  endif()
   string(TOUPPER ${name} upper)
   generate_export_header(${name}
     BASE_NAME ${upper}

@@ -40,6 +40,17 @@ endif()
 
 set(CMAKE_LINK_WHAT_YOU_USE OFF)
 
+# A faster linker for the test configurations (mold or lld), when installed.
+set(KR_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (empty: the compiler's default)")
+if(KR_LINKER)
+  find_program(KR_LINKER_PROGRAM NAMES ${KR_LINKER} ld.${KR_LINKER})
+  if(KR_LINKER_PROGRAM)
+    add_link_options(-fuse-ld=${KR_LINKER})
+  else()
+    message(STATUS "Linker ${KR_LINKER} not found; using the default")
+  endif()
+endif()
+
 if(KR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KR_FUZZ needs clang (CXX=clang++)")

@@ -37,6 +37,10 @@ if(KR_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
   add_custom_target(benchmarks)
 endif()
+if(KR_FUZZ)
+  # The fuzz configuration builds only what its programs link.
+  add_custom_target(fuzzers)
+endif()
 
 # Environment every test runs under: a UTF-8 locale, sanitizers that stop at
 # the first report.
@@ -69,6 +73,12 @@ function(kr_add_component deliverable)
     add_executable(${t} ${tests})
     target_link_libraries(${t} PRIVATE ${deliverable} GTest::gtest_main GTest::gmock)
     target_include_directories(${t} PRIVATE ${A_DIR}/tests)
+    if(KR_UNITY)
+      # Test sources share instantiations of the test framework's templates:
+      # batching halves their compile time.
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
+    endif()
     if(KR_M32 AND KR_M32_EMULATOR)
       # A kernel without 32-bit support runs the tests in a user-mode
       # emulator. Death tests fork without starting the program again, and
@@ -96,9 +106,14 @@ function(kr_add_component deliverable)
       add_executable(${ft} ${f})
       target_link_libraries(${ft} PRIVATE ${deliverable})
       target_link_options(${ft} PRIVATE -fsanitize=fuzzer)
+      add_dependencies(fuzzers ${ft})
       set_property(GLOBAL APPEND PROPERTY KR_FUZZ_PROGRAMS ${ft})
+      # The fuzz runner finds the seeds through a file named after the target.
       if(IS_DIRECTORY ${A_DIR}/fuzz/corpus_${fname})
         set_property(TARGET ${ft} PROPERTY KR_FUZZ_CORPUS ${A_DIR}/fuzz/corpus_${fname})
+        file(WRITE ${CMAKE_BINARY_DIR}/fuzz-corpora/${ft} "${A_DIR}/fuzz/corpus_${fname}")
+      else()
+        file(REMOVE ${CMAKE_BINARY_DIR}/fuzz-corpora/${ft})
       endif()
     endforeach()
   endif()
@@ -107,6 +122,10 @@ function(kr_add_component deliverable)
   if(KR_BUILD_BENCHMARKS AND benches)
     set(b ${deliverable}_${A_NAME}_bench)
     add_executable(${b} ${benches})
+    if(KR_UNITY)
+      set_target_properties(${b} PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
+    endif()
     target_link_libraries(${b} PRIVATE ${deliverable} benchmark::benchmark_main)
     add_dependencies(benchmarks ${b})
     set_property(GLOBAL APPEND PROPERTY KR_BENCH_PROGRAMS ${b})

@@ -10,9 +10,21 @@ kr_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKR_BUILD_TESTS=OFF
 cmake --build "$dir" --parallel "$KR_JOBS"
 
 min_time="${KR_BENCH_MIN_TIME:-0.01}"
-shopt -s nullglob
-for b in $(find "$dir/src" -type f -name '*_bench' -perm -u+x | sort); do
-    echo "=== $(basename "$b")"
+json="$dir/bench-json"
+rm -rf "$json"; mkdir -p "$json"
+status=0
+for b in $(find "$dir/src" "$dir/platform" -type f -name '*_bench' -perm -u+x 2>/dev/null | sort); do
+    name=$(basename "$b")
+    echo "=== $name"
     # from the build folder, where the sources' relative names resolve
-    (cd "$dir" && "$b" --benchmark_min_time="$min_time" "$@")
+    if ! (cd "$dir" && "$b" --benchmark_min_time="$min_time" \
+            --benchmark_out="$json/$name.json" --benchmark_out_format=json "$@"); then
+        echo "=== $name FAILED"; status=1
+    fi
 done
+
+# Where the system stands against its peers, at a glance.
+echo
+echo "=== project against peers (ratio = peer time / project time; above 1 the project is faster)"
+python3 "$KR_ROOT/scripts/bench_table.py" "$json" "$KR_ROOT"
+exit $status

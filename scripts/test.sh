@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Builds and runs the tests: the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, which also builds the benchmarks so that they keep
-# compiling), the 32-bit build of the deliverables without third-party
-# dependencies, the thread tests under ThreadSanitizer, and every fuzz target
-# for a bounded time. Any failing test or sanitizer report fails the command.
+# compiling), the 32-bit build of the deliverables whose results depend on word
+# size, the thread tests under ThreadSanitizer, and every fuzz target within one
+# shared time budget. Any failing test or sanitizer report fails the command.
+#
+# Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
+# those lines. The budget per phase is in docs/conventions.md.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$KR_ROOT/scripts/setup.sh"
 
 start=$(date +%s)
+bash "$KR_ROOT/scripts/setup.sh"
+echo "=== time setup $(( $(date +%s) - start ))"
+
 status=0
+
+# Test configurations: batched library sources, line tables only (enough for
+# sanitizer reports with file and line), and a fast linker.
+test_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
+            -DKR_UNITY=ON -DKR_LINKER=mold)
 
 # run_config <name> <test regex or ""> <target list or ""> <cmake args...>
 run_config() {
@@ -27,6 +37,7 @@ run_config() {
     fi
     cmake --build "$dir" --parallel "$KR_JOBS" "${build_args[@]}"
     local t1; t1=$(date +%s)
+    echo "=== time $name-build $((t1 - t0))"
     echo "=== $name: test"
     local ctest_args=(--test-dir "$dir" --output-on-failure --parallel "$KR_JOBS")
     [ -n "$regex" ] && ctest_args+=(-R "$regex")
@@ -34,39 +45,38 @@ run_config() {
         status=1
     fi
     local t2; t2=$(date +%s)
-    echo "=== $name: build $((t1 - t0)) s, tests $((t2 - t1)) s"
+    echo "=== time $name-tests $((t2 - t1))"
 }
 
-# Every libFuzzer program runs for a bounded time from its seed corpus.
+# The fuzz targets share one wall-clock budget: with N targets and J jobs
+# each runs for about budget * J / N seconds, never less than a floor.
 run_fuzz() {
     local dir="$KR_ROOT/build/fuzz"
     local t0; t0=$(date +%s)
     echo "=== fuzz: configure and build"
     CC=clang CXX=clang++ kr_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKR_FUZZ=ON -DKR_BUILD_TESTS=OFF -DKR_BUILD_BENCHMARKS=OFF
-    cmake --build "$dir" --parallel "$KR_JOBS"
-    local seconds="${KR_FUZZ_SECONDS:-20}"
-    local f
-    while read -r f; do
-        [ -n "$f" ] || continue
-        local name; name=$(basename "$f")
-        local corpus; corpus=$(mktemp -d)
-        local seeds; seeds=$(find "$KR_ROOT/src" -type d -path "*/fuzz/corpus_${name##*_fuzz_}" | head -1)
-        echo "=== fuzz: $name for ${seconds} s"
-        if ! "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-                -artifact_prefix="$dir/$name-" \
-                "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then
-            tail -40 "$dir/$name.log"
-            echo "=== fuzz: $name FAILED"
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+        -DKR_FUZZ=ON -DKR_UNITY=ON -DKR_LINKER=mold -DKR_BUILD_TESTS=OFF -DKR_BUILD_BENCHMARKS=OFF
+    cmake --build "$dir" --parallel "$KR_JOBS" --target fuzzers
+    local t1; t1=$(date +%s)
+    echo "=== time fuzz-build $((t1 - t0))"
+    local targets=()
+    mapfile -t targets < <(find "$dir/src" -type f -name '*_fuzz_*' -perm -u+x | sort)
+    local n=${#targets[@]}
+    if [ "$n" -gt 0 ]; then
+        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}"
+        local each=$(( budget * KR_JOBS / n ))
+        [ "$each" -ge "$floor" ] || each=$floor
+        echo "=== fuzz: $n targets, ${each} s each, $KR_JOBS at a time"
+        export KR_FUZZ_DIR="$dir" KR_FUZZ_EACH="$each"
+        if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
             status=1
         fi
-        rm -rf "$corpus"
-    done < <(find "$dir/src" -type f -name '*_fuzz_*' -perm -u+x | sort)
-    echo "=== fuzz: $(( $(date +%s) - t0 )) s"
+    fi
+    echo "=== time fuzz-run $(( $(date +%s) - t1 ))"
 }
 
-debug=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1")
-run_config asan "" "" "${debug[@]}" -DKR_SANITIZE=ON
+run_config asan "" "" "${test_flags[@]}" -DKR_SANITIZE=ON
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()
@@ -79,12 +89,13 @@ else
     m32_args=(-DKR_M32_EMULATOR=)
 fi
 rm -rf "$probe"
-run_config m32 "" "" "${debug[@]}" -DKR_M32=ON "${m32_args[@]}"
-# Locks, pools and queues again under ThreadSanitizer.
+run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
+# Locks, pools and queues again under ThreadSanitizer: only the tests that
+# start threads.
 run_config tsan "plinthar_(OS|Utility)_tests" "plinthar_OS_tests plinthar_Utility_tests" \
-    "${debug[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
+    "${test_flags[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
 run_fuzz
 
 ccache --show-stats 2>/dev/null | grep -Ei 'hits|misses' | head -3 || true
-echo "=== total wall time $(( $(date +%s) - start )) s"
+echo "=== time total $(( $(date +%s) - start ))"
 exit $status

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer program for KR_FUZZ_EACH seconds from its seed corpus
+# (called by test.sh, several at a time). A single allocation over
+# malloc_limit_mb or a resident size over rss_limit_mb is a finding.
+set -uo pipefail
+f="$1"
+dir="$KR_FUZZ_DIR"
+name=$(basename "$f")
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+seeds=""
+[ -f "$dir/fuzz-corpora/$name" ] && seeds=$(cat "$dir/fuzz-corpora/$name")
+if "$f" -max_total_time="$KR_FUZZ_EACH" -rss_limit_mb=512 -malloc_limit_mb=256 \
+        -print_final_stats=0 -artifact_prefix="$dir/$name-" \
+        "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then
+    echo "=== fuzz: $name passed (${KR_FUZZ_EACH} s)"
+else
+    tail -40 "$dir/$name.log"
+    echo "=== fuzz: $name FAILED"
+    exit 1
+fi
