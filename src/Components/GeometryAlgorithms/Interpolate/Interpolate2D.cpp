@@ -34,35 +34,48 @@ FltInterpolate2D::~FltInterpolate2D() = default;
 
 void FltInterpolate2D::add_point(const Point2Flt& p)
 {
+    // Worked on in locals and stored once: the input may alias nothing here,
+    // and the walk's state is read back right after by interpolate.
+    const float px = p[0], py = p[1];
     if (++m_count == 1) {
-        m_end = p;
-        m_position = p;
+        m_end.set(px, py);
+        m_position.set(px, py);
         return;
     }
+    float sx, sy;
     if (m_continuous) {
         m_carry = m_remaining;
-        m_position = m_end;
-    }
-    m_start = m_position;
-    m_end = p;
-    const float dx = m_end[0] - m_start[0];
-    const float dy = m_end[1] - m_start[1];
-    m_length = std::sqrt(dx * dx + dy * dy);
-    if (m_length > 0.0f) {
-        m_inverseLength = 1.0f / m_length;
-        m_direction.set(dx * m_inverseLength, dy * m_inverseLength);
+        sx = m_end[0];
+        sy = m_end[1];
     } else {
-        m_inverseLength = 0.0f;
-        m_length = 0.0f;
-        m_direction.set(0.0f, 0.0f);
+        sx = m_position[0];
+        sy = m_position[1];
     }
+    const float dx = px - sx;
+    const float dy = py - sy;
+    float length = std::sqrt(dx * dx + dy * dy);
+    float inverse = 0.0f, ux = 0.0f, uy = 0.0f;
+    if (length > 0.0f) {
+        inverse = 1.0f / length;
+        ux = dx * inverse;
+        uy = dy * inverse;
+    } else {
+        length = 0.0f;
+    }
+    m_start.set(sx, sy);
+    m_end.set(px, py);
+    m_length = length;
+    m_inverseLength = inverse;
+    m_direction.set(ux, uy);
     if (m_continuous) {
         // Back along the new segment by what was left of the old one, so the
         // next step measures along the path across the corner.
-        m_position = m_position - m_direction * m_carry;
-        m_remaining = m_carry + m_length;
+        const float carry = m_carry;
+        m_position.set(sx - ux * carry, sy - uy * carry);
+        m_remaining = carry + length;
     } else {
-        m_remaining = m_length;
+        m_position.set(sx, sy);
+        m_remaining = length;
     }
 }
 
@@ -70,19 +83,23 @@ bool FltInterpolate2D::interpolate(float step, Point2Flt& out, float* param)
 {
     if (m_count < 2)
         return false;
+    float x = m_position[0], y = m_position[1], remaining = m_remaining;
     if (m_firstOutput) {
         m_firstOutput = false;
     } else {
-        if (m_remaining < step)
+        if (remaining < step)
             return false;
         const float distance = m_carry > step ? m_carry : step;
         m_carry = 0.0f;
-        m_position = m_position + m_direction * distance;
-        m_remaining = m_remaining - distance;
+        x = x + m_direction[0] * distance;
+        y = y + m_direction[1] * distance;
+        remaining = remaining - distance;
+        m_position.set(x, y);
+        m_remaining = remaining;
     }
-    out = m_position;
     if (param)
-        *param = m_length == 0.0f ? 0.0f : 1.0f - m_remaining * m_inverseLength;
+        *param = m_length == 0.0f ? 0.0f : 1.0f - remaining * m_inverseLength;
+    out.set(x, y);
     return true;
 }
 
@@ -138,12 +155,17 @@ void SmoothFilter::step(float x, int& n, float* out)
     const float target = (1.0f - damping) * (pull + velocity);
     const float steps = float(n * (n + 1) / 2);
     const float increment = ((target - velocity) - float(n) * acceleration) / steps;
+    // Locals: out may alias nothing of the state, but the compiler cannot know.
+    float a = acceleration, v = velocity, x0 = position;
     for (int i = 0; i < n; ++i) {
-        acceleration += increment;
-        velocity += acceleration;
-        position += velocity;
-        out[i] = position;
+        a += increment;
+        v += a;
+        x0 += v;
+        out[i] = x0;
     }
+    acceleration = a;
+    velocity = v;
+    position = x0;
 }
 
 Smooth2D::Smooth2D(float a, float b, int n)
