@@ -1,0 +1,283 @@
+#include "Kernel/DataModel/Entity.h"
+
+#include <cinttypes>
+#include <cstddef>
+
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/KernelVisitors.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epKernel {
+
+namespace {
+
+kr::Reference<EntityType>& entityType()
+{
+    static kr::Reference<EntityType> t;
+    return t;
+}
+
+}  // namespace
+
+const char* enumName(Entity::EModificationType type)
+{
+    static const char* const names[] = {"Entity::eNone",
+                                        "Entity::eIdentity",
+                                        "Entity::eShape",
+                                        "Entity::eTransform",
+                                        "Entity::eAppearance",
+                                        "Entity::eVisibility",
+                                        "Entity::eVisibilityOfGroupMember",
+                                        "Entity::eValue",
+                                        "Entity::eChildValue",
+                                        "Entity::eMembership",
+                                        "Entity::eMemberName",
+                                        "Entity::eInstanceBind",
+                                        "Entity::eInstanceUnbind",
+                                        "Entity::eReference",
+                                        "Entity::eSuppression",
+                                        "Entity::eSuppressionOfGroupMember",
+                                        "Entity::eThumbnail",
+                                        "Entity::eSelectability"};
+    const int i = static_cast<int>(type);
+    return (i >= 0 && i < 18) ? names[i] : "<implementation error>";
+}
+
+Entity::Entity()
+    : m_id(0), m_attributes(nullptr), m_revisionIndex(0), m_prevSavedRevId(-1), m_unique(-1),
+      m_flags(kVisible | kSelectable | kDrawnSymmetric | kOwnedByGroup)
+{
+}
+
+Entity::Entity(IPFContext& context)
+    : TransactedObject(context), m_id(0), m_attributes(nullptr), m_revisionIndex(0), m_prevSavedRevId(-1),
+      m_unique(-1), m_flags(kVisible | kSelectable | kOwnedByGroup)
+{
+}
+
+Entity::~Entity() = default;
+
+bool Entity::registerType(AddIn* addIn)
+{
+    kr::Reference<EntityType> made = EntityType::create("Entity", addIn);
+    const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
+    // A repeated registration is refused; the type in use stays the
+    // registered one, with its schemas.
+    if (!registered && !entityType().isNull())
+        return false;
+    entityType() = made;
+    EntityType* t = made.get();
+    kr::Reference<MemberDescHelper> r1 =
+        MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t, false);
+    // The flags word's place in the object; the class is not standard-layout,
+    // which the compiler accepts for this single, non-virtual-base member.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    r1->addExplicitMemDesc("m_entityFlags", "Int", static_cast<int64_t>(offsetof(Entity, m_flags)), -1,
+                           kMemberPersistent | kMemberTransacted);
+#pragma GCC diagnostic pop
+    kr::Reference<MemberDescHelper> r2 =
+        MemberDescHelper::registerEntitySchema(2, eSchemaVersion2, eSchemaWritten, t, false);
+    const krString::ConstantCString mapName = krString::intern("Map<Int,Int>");
+    r2->addMember(new UnstoredMemberDesc("m_mapOperationDisplayCounter", TypeRegistry::get()->getType(mapName),
+                                         kMemberPersistent | kMemberTransacted | kMemberObsolete));
+    return registered;
+}
+
+EntityType* Entity::type()
+{
+    return entityType().get();
+}
+
+const EntityType& Entity::getType() const
+{
+    return *entityType();
+}
+
+Document* Entity::getDocument() const
+{
+    Group* g = getMembership();
+    return g ? g->getGroupDocument() : nullptr;
+}
+
+int Entity::getCurrentRevID() const
+{
+    return getType().getRevID();
+}
+
+void Entity::setUnique(int unique, bool transactIt)
+{
+    if (transactIt)
+        transact(1);
+    m_unique = unique;
+}
+
+void Entity::announce(EntityModification& record) const
+{
+    if (Group* g = getMembership())
+        g->onEntityModified(this, record);
+    m_signal.emit(record);
+}
+
+void Entity::modified(EModificationType kind, Entity* member)
+{
+    ++m_revisionIndex;
+    EntityModification record(this, kind, member);
+    announce(record);
+}
+
+void Entity::resend(EntityModification& modification) const
+{
+    EntityModification record(const_cast<Entity*>(this), eChildValue, modification);
+    announce(record);
+}
+
+void Entity::setSuppressed(bool on)
+{
+    if (isSuppressed() == on)
+        return;
+    transact(1);
+    setBit(kSuppressed, on);
+    modified(eSuppression);
+    if (on)
+        if (Group* g = getMembership())
+            g->announce(eSuppressionOfGroupMember, this);
+}
+
+void Entity::setVisible(bool on)
+{
+    if (isVisible() == on && !TxnHelper::instance().isUndoingRedoing())
+        return;
+    transact(1);
+    setBit(kVisible, on);
+    modified(eVisibility);
+    if (on)
+        if (Group* g = getMembership())
+            g->announce(eVisibilityOfGroupMember, this);
+}
+
+void Entity::setSelectable(bool on)
+{
+    if (isSelectable() == on)
+        return;
+    transact(1);
+    setBit(kSelectable, on);
+    modified(eSelectability);
+}
+
+void Entity::setVolatile(bool on)
+{
+    if (isVolatile() == on)
+        return;
+    transact(1);
+    setBit(kVolatile, on);
+    modified(eValue);
+}
+
+void Entity::setDrawnSymmetric(bool on)
+{
+    if (isDrawnSymmetric() == on)
+        return;
+    transact(1);
+    setBit(kDrawnSymmetric, on);
+    modified(eAppearance);
+}
+
+void Entity::setTransient(bool on)
+{
+    if (isTransient() == on)
+        return;
+    TransactedObject::setTransient(on);
+    modified(eValue);
+}
+
+void Entity::txnDestroy()
+{
+    m_flags &= ~(kSuppressed | kVisible | kSelectable | kVolatile);
+    TransactedObject::txnDestroy();
+}
+
+bool Entity::setId(uint64_t id)
+{
+    if ((id & 1) == 0 || id == m_id || m_id != 0)
+        return false;
+    Group* g = getMembership();
+    if (g)
+        transact(1);
+    const uint64_t old = m_id;
+    m_id = id;
+    if (g)
+        g->entityIdChanged(old, id);
+    return true;
+}
+
+void Entity::setMembership(Group* group)
+{
+    Entity* owner = getOwner();
+    if (owner && !owner->isGroup())
+        return;
+    if (owner) {
+        Group* current = static_cast<Group*>(owner);
+        if (group && group != current)
+            current->removeEntity(this);
+    } else if (!isGroup() && group && getLastBulletin()) {
+        // File the bulletin of an open transaction under the new group.
+        Transaction* txn = getLastBulletin()->getTransaction();
+        if (txn && txn->getStatus() == 0) {
+            kr::Reference<Bulletin> b(getLastBulletin());
+            txn->removeBulletin(nullptr, b);
+            txn->addBulletin(group, b);
+        }
+    }
+    setOwner(group);
+}
+
+void Entity::notifyEntityAdded()
+{
+    if (Group* g = getMembership())
+        g->onEntityAdded(this);
+}
+
+void Entity::handleEntityId(TransactedObjectVisitor& visitor)
+{
+    if (!visitor.skipMe(this))
+        visitor.apply(static_cast<const void*>(&m_id));
+}
+
+void Entity::write(IPFWriteInterface* writer, bool skipIfDefined)
+{
+    if (!writer)
+        return;
+    if (skipIfDefined && writer->isReferenceDefined(this))
+        return;
+    writer->startPacket(this);
+    writer->writeEntityIdAndName(this);
+    writeData(writer);
+    writer->endPacket();
+}
+
+void Entity::writeData(IPFWriteInterface* writer)
+{
+    getType().writeData(writer, this);
+}
+
+void Entity::readData(IPFReadInterface* reader)
+{
+    const char* name = m_key.isName() ? m_key.getName().str().asUTF8() : "none";
+    IPFPrintf("Entity::readData -  %s:  %" PRIu64 " \n", name, m_id);
+    getType().readData(reader, this);
+}
+
+void Entity::dotLabel(krString::CString& label) const
+{
+    label.format("%s\\n(%p)", getType().getNameText(), static_cast<const void*>(this));
+}
+
+void Entity::_io_setName(const krString::DynamicIString& name)
+{
+    setName(name, -1);
+}
+
+}  // namespace epKernel

@@ -1,0 +1,185 @@
+// The base of every object of the document model: identity, state flags, a
+// revision counter raised by every modification, and the announcement of
+// each change to the owning group first and then to the entity's listeners.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/String.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/TransactedObject.h"
+
+namespace epKernel {
+
+class EntityModification;
+class EntityType;
+class Document;
+class IPFReadInterface;
+class IPFWriteInterface;
+class TransactedObjectVisitor;
+
+class DOCFRAME_API Entity : public TransactedObject {
+public:
+    enum EModificationType : int32_t {
+        eNone = 0,
+        eIdentity = 1,
+        eShape = 2,
+        eTransform = 3,
+        eAppearance = 4,
+        eVisibility = 5,
+        eVisibilityOfGroupMember = 6,
+        eValue = 7,
+        eChildValue = 8,
+        eMembership = 9,
+        eMemberName = 10,
+        eInstanceBind = 11,
+        eInstanceUnbind = 12,
+        eReference = 13,
+        eSuppression = 14,
+        eSuppressionOfGroupMember = 15,
+        eThumbnail = 16,
+        eSelectability = 17,
+    };
+
+    static bool registerType(AddIn* addIn);
+    static EntityType* type();
+
+    bool isEntity() const override { return true; }
+    void setTransient(bool on) override;
+    void txnDestroy() override;
+    virtual const EntityType& getType() const;
+    virtual Document* getDocument() const;
+    virtual bool isInstance() const { return false; }
+    virtual bool isOwner() const { return false; }
+    virtual bool isAllowedToOwn(const EntityType&) const { return false; }
+    virtual void takeOwnershipOf(Entity*) {}
+    virtual void handleProperty(TransactedObjectVisitor&) {}
+    virtual void handleEntityId(TransactedObjectVisitor& visitor);
+    virtual void write(IPFWriteInterface* writer, bool skipIfDefined);
+    virtual void migrate(int revision) {}
+    virtual void dotLabel(krString::CString& label) const;
+
+    uint64_t getId() const { return m_id; }
+    const EntityKey& getKey() const { return m_key; }
+    int getUnique() const { return m_unique; }
+    void setUnique(int unique, bool transact);
+    uint64_t getRevisionIndex() const { return m_revisionIndex; }
+    int getCurrentRevID() const;
+    void setPrevSavedRevId(int rev) { m_prevSavedRevId = rev; }
+    int getPrevSavedRevId() const { return m_prevSavedRevId; }
+    bool validPrevSavedRevId() const { return m_prevSavedRevId >= 0; }
+
+    bool isSuppressed() const { return m_flags & kSuppressed; }
+    bool isVisible() const { return m_flags & kVisible; }
+    bool isSelectable() const { return m_flags & kSelectable; }
+    bool isVolatile() const { return m_flags & kVolatile; }
+    bool isDrawnSymmetric() const { return m_flags & kDrawnSymmetric; }
+    bool isOwnedByGroup() const { return m_flags & kOwnedByGroup; }
+    void setSuppressed(bool on);
+    void setVisible(bool on);
+    void setSelectable(bool on);
+    void setVolatile(bool on);
+    void setDrawnSymmetric(bool on);
+    void setGroupOwns(bool on) { setBit(kOwnedByGroup, on); }
+
+    krRTB::SignalArg<EntityModification&>& getSignal() const { return m_signal; }
+    krRTB::SignalClient& signalClient() { return m_client; }
+    // Calls the creation hook; every creator and factory calls it once.
+    void notifyEntityCreated() { onEntityCreated(); }
+
+    // Names the entity; the key name it is registered under in its group.
+    virtual EntityKeyName setName(const krString::DynamicIString& name, int unique);
+
+    // For readers and creators: the name as read from a file.
+    void _io_setName(const krString::DynamicIString& name);
+    void _io_setVisible(bool on) { setBit(kVisible, on); }
+
+    // Assigns an odd identifier once; false for even, equal or second ones.
+    virtual bool setId(uint64_t id);
+
+protected:
+    Entity();
+    // Made by a creator from a persistence context: not drawn symmetric
+    // until its stored flags are read.
+    explicit Entity(IPFContext& context);
+    ~Entity() override;
+
+    virtual void setMembership(Group* group);
+    virtual bool resolveName() { return false; }
+    virtual void modified(EModificationType kind, Entity* member = nullptr);
+    virtual void writeData(IPFWriteInterface* writer);
+    virtual void readData(IPFReadInterface* reader);
+    virtual void onEntityCreated() { transact(0); }
+    virtual void doPostRestoreUpdate() {}
+
+    void notifyEntityAdded();
+    // Forwards a member's modification as eChildValue; the revision index
+    // stays.
+    void resend(EntityModification& modification) const;
+    void setNeedPostRestoreUpdate(bool on) { setBit(kNeedPostRestoreUpdate, on); }
+    bool needPostRestoreUpdate() const { return m_flags & kNeedPostRestoreUpdate; }
+    // The naming operations set the key through this.
+    void setKey(const EntityKey& key) { m_key = key; }
+
+private:
+    friend class EntityType;
+    friend class ExplicitMemberDesc;
+    friend class ICreator;
+    friend class Group;
+
+    enum : uint32_t {
+        kSuppressed = 1u << 0,
+        kVisible = 1u << 1,
+        kSelectable = 1u << 2,
+        kVolatile = 1u << 3,
+        kDrawnSymmetric = 1u << 4,
+        kNeedPostRestoreUpdate = 1u << 5,
+        kOwnedByGroup = 1u << 6,
+    };
+    void setBit(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    void announce(EntityModification& record) const;
+
+    mutable krRTB::SignalArg<EntityModification&> m_signal;
+    krRTB::SignalClient m_client;
+    uint64_t m_id;
+    EntityKey m_key;
+    void* m_attributes;
+    uint64_t m_revisionIndex;
+    int32_t m_prevSavedRevId;
+    int32_t m_unique;
+    // Stored whole as "m_entityFlags".
+    uint32_t m_flags;
+};
+
+// The record every listener of an entity receives.
+class DOCFRAME_API EntityModification {
+public:
+    EntityModification(Entity* entity, Entity::EModificationType type)
+        : m_entity(entity), m_modified(nullptr), m_type(type), m_cause(nullptr)
+    {
+    }
+    EntityModification(Entity* entity, Entity::EModificationType type, Entity* modified)
+        : m_entity(entity), m_modified(modified), m_type(type), m_cause(nullptr)
+    {
+    }
+    EntityModification(Entity* entity, Entity::EModificationType type, EntityModification& cause)
+        : m_entity(entity), m_modified(nullptr), m_type(type), m_cause(&cause)
+    {
+    }
+    Entity* getEntity() const { return m_entity; }
+    Entity* getModifiedEntity() const { return m_modified; }
+    Entity::EModificationType getType() const { return m_type; }
+    EntityModification* getCause() const { return m_cause; }
+
+private:
+    Entity* m_entity;
+    Entity* m_modified;
+    Entity::EModificationType m_type;
+    EntityModification* m_cause;
+};
+
+// "Entity::eValue" and so on; "<implementation error>" for other values.
+DOCFRAME_API const char* enumName(Entity::EModificationType type);
+
+}  // namespace epKernel

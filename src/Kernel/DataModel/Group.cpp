@@ -1,0 +1,12 @@
+#include "Kernel/DataModel/Group.h"
+
+namespace epKernel {
+
+Group::Group() = default;
+Group::Group(IPFContext& context) : Entity(context) {}
+Group::~Group() = default;
+
+Document::Document() = default;
+Document::~Document() = default;
+
+}  // namespace epKernel

@@ -1,0 +1,75 @@
+// Functions of later kernel parts that the built parts already call. Each
+// answers its documented failure value (null, false, 0, nothing) until the
+// part that specifies it moves it out; this file only shrinks.
+#include "Kernel/KernelPending.h"
+
+#include "Kernel/DataModel/Entity.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/KernelVisitors.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Transactions/Transactions.h"
+
+namespace epKernel {
+
+// ---- type registrations of later classes: nothing registered --------------
+namespace pending {
+bool registerDocumentRevisionType(AddIn*) { return false; }
+bool registerThumbnailType(AddIn*) { return false; }
+bool registerPFProxyType(AddIn*) { return false; }
+bool registerEntityKeyNodeType(AddIn*) { return false; }
+bool registerInstanceKeyNodeType(AddIn*) { return false; }
+bool registerXGroupBaseType(AddIn*) { return false; }
+bool registerEntityCollectionType(AddIn*) { return false; }
+bool registerInstanceType(AddIn*) { return false; }
+bool registerGroupType(AddIn*) { return false; }
+bool registerGalleryGroupType(AddIn*) { return false; }
+bool registerDocumentType(AddIn*) { return false; }
+bool registerPresetType(AddIn*) { return false; }
+bool registerPresetGalleryType(AddIn*) { return false; }
+}  // namespace pending
+
+// ---- entity naming: no name given ----------------------------------------
+EntityKeyName Entity::setName(const krString::DynamicIString&, int)
+{
+    return EntityKeyName(krString::DynamicIString(), nullptr, nullptr, -1);
+}
+
+// ---- groups and documents: no tables yet -----------------------------------
+Document* Group::getGroupDocument() const { return nullptr; }
+bool Group::addEntity(kr::Reference<Entity>, bool) { return false; }
+bool Group::removeEntity(Entity*) { return false; }
+void Group::onEntityModified(const Entity*, EntityModification&) {}
+void Group::onEntityAdded(Entity*) {}
+void Group::entityIdChanged(const uint64_t&, const uint64_t&) {}
+uint64_t Document::getNewEntityId() { return 0; }
+
+// ---- transactions: no active manager ----------------------------------------
+Transaction* Bulletin::getTransaction() const { return nullptr; }
+int Transaction::getStatus() const { return -1; }
+void Transaction::removeBulletin(Group*, kr::Reference<Bulletin>) {}
+void Transaction::addBulletin(Group*, kr::Reference<Bulletin>) {}
+TxnHelper& TxnHelper::instance()
+{
+    static TxnHelper helper;
+    return helper;
+}
+bool TxnHelper::isUndoingRedoing() const { return false; }
+bool TxnHelper::isSuppressed() const { return false; }
+TransactionManager* TransactedObject::getActiveTxnMgr() { return nullptr; }
+
+// ---- document files: nothing read, nothing recorded ------------------------
+IPFReaderContext::~IPFReaderContext() = default;
+Group* IPFReaderContext::getGroup() const { return nullptr; }
+void IPFReaderContext::setGroup(Group*) {}
+void IPFReaderContext::setStatus(int) {}
+void IPFReaderContext::pushErr(const kr::Reference<epSupport::ReferenceCount>&) {}
+IPFWriterContext::~IPFWriterContext() = default;
+void IPFWriterContext::setGroup(Group*) {}
+void ioState::lock(Entity*) {}
+void ioState::unlock() {}
+void IPFPrintf(const char*, ...) {}
+
+// ---- visitors ----------------------------------------------------------------
+TransactedObjectVisitor::~TransactedObjectVisitor() = default;
+
+}  // namespace epKernel

@@ -1,0 +1,107 @@
+// The typed reader and writer of the native document file, as the data
+// model uses them: sub-packets, 32-bit integers, typed values, stored
+// identifiers and names. The file format itself lives with the document
+// files; here are the interfaces and the small records the model needs.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Utility/Intern.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "docframe_export.h"
+
+namespace epKernel {
+
+class Entity;
+class Group;
+class Type;
+class IPFContext;
+
+// The file being read: its current group, status and errors.
+class DOCFRAME_API IPFReaderContext {
+public:
+    virtual ~IPFReaderContext();
+    virtual Group* getGroup() const;
+    virtual void setGroup(Group* group);
+    // 13: the file is newer than the program.
+    virtual void setStatus(int status);
+    virtual void pushErr(const kr::Reference<epSupport::ReferenceCount>& error);
+};
+
+class DOCFRAME_API IPFWriterContext {
+public:
+    virtual ~IPFWriterContext();
+    virtual void setGroup(Group* group);
+};
+
+class DOCFRAME_API IPFReadInterface {
+public:
+    virtual ~IPFReadInterface();
+
+    virtual bool isReadingDocumentSummary() const { return false; }
+    virtual bool isReadingGroupSummary() const { return false; }
+    virtual bool isReadingGroupDetail() const { return false; }
+
+    // Sub-packets of the packet being read; each open is closed once.
+    virtual bool openSubPacket() = 0;
+    virtual void closeSubPacket() = 0;
+    virtual bool readInt(int32_t& value) = 0;
+    virtual bool readUInt64(uint64_t& value) = 0;
+    // A value of a registered type into the address (null: read past it).
+    virtual void readData(void* address, const Type* type, int realTypeId) = 0;
+    // The stored identifier, name and unique number; whether a name was
+    // stored. The number is -1 when none was stored.
+    virtual bool readEntityIdAndName(uint64_t& id, krString::DynamicIString& name, int& unique) = 0;
+    // The entity of that identifier in the group being read, or null.
+    virtual Entity* getEntity(Group* group, uint64_t id) = 0;
+    virtual IPFReaderContext* getReaderContext() = 0;
+    virtual void setIPFContext(IPFContext* context) = 0;
+};
+
+class DOCFRAME_API IPFWriteInterface {
+public:
+    virtual ~IPFWriteInterface();
+
+    virtual bool isWritingDocumentSummary() const { return false; }
+    virtual bool isWritingGroupSummary() const { return false; }
+    virtual bool isWritingGroupDetail() const { return false; }
+
+    virtual void startSubPacket() = 0;
+    virtual void endSubPacket() = 0;
+    virtual void writeInt(int32_t value) = 0;
+    virtual void writeData(const void* address, const Type* type, int realTypeId) = 0;
+    virtual bool isReferenceDefined(const void* object) const = 0;
+    virtual void startPacket(const Entity* entity) = 0;
+    virtual void writeEntityIdAndName(const Entity* entity) = 0;
+    virtual void endPacket() = 0;
+    virtual IPFWriterContext* getWriterContext() = 0;
+};
+
+// A read-status error: the file status and the result of the read.
+class DOCFRAME_API PFReadStatusErr : public epSupport::ReferenceCount {
+public:
+    static kr::Reference<PFReadStatusErr> create(int status, int result);
+    int getStatus() const { return m_status; }
+    int getResult() const { return m_result; }
+
+protected:
+    ~PFReadStatusErr() override;
+
+private:
+    PFReadStatusErr(int status, int result) : m_status(status), m_result(result) {}
+    int m_status;
+    int m_result;
+};
+
+// The process-wide marker that additions to groups are part of loading.
+class DOCFRAME_API ioState {
+public:
+    static void lock(Entity* entity);
+    static void unlock();
+};
+
+// Persistence debug lines, shown only while persistence debugging is on.
+DOCFRAME_API void IPFPrintf(const char* format, ...);
+
+}  // namespace epKernel
