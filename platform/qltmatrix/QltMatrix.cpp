@@ -22,8 +22,14 @@ size_t count(int a, int b)
     return static_cast<size_t>(std::max(a, 0)) * static_cast<size_t>(std::max(b, 0));
 }
 
-ECMap view(const QltMatrix& m) { return ECMap(m.data(), m.m_rows, m.m_cols); }
-EMap view(QltMatrix& m) { return EMap(m.data(), m.m_rows, m.m_cols); }
+ECMap view(const QltMatrix& m)
+{
+    return ECMap(m.data(), m.m_rows, m.m_cols);
+}
+EMap view(QltMatrix& m)
+{
+    return EMap(m.data(), m.m_rows, m.m_cols);
+}
 
 bool allFinite(const QltMatrix& m)
 {
@@ -48,7 +54,10 @@ void assign(QltMatrix& to, const EMatrix& from)
 
 QltGenericMatrix::~QltGenericMatrix() = default;
 
-void QltGenericMatrix::SetZero() { std::fill(m_data.begin(), m_data.end(), 0.0); }
+void QltGenericMatrix::SetZero()
+{
+    std::fill(m_data.begin(), m_data.end(), 0.0);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -63,7 +72,10 @@ void QltMatrix::Dimension(int rows, int cols, int, int)
     m_data.assign(count(m_rows, m_cols), 0.0);
 }
 
-void QltMatrix::DimensionSquare(int n, int lower, int upper) { Dimension(n, n, lower, upper); }
+void QltMatrix::DimensionSquare(int n, int lower, int upper)
+{
+    Dimension(n, n, lower, upper);
+}
 
 void QltMatrix::SetIdentity()
 {
@@ -154,7 +166,7 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
     std::vector<int> piv(static_cast<size_t>(n));
     int ju = 0;
     for (int j = 0; j < n; ++j) {
-        double* const cj = col(j);  // cj[r]: element (r, j)
+        double* const cj = col(j); // cj[r]: element (r, j)
         const int km = std::min(kl, n - 1 - j);
         int jp = 0;
         double best = std::fabs(cj[j]);
@@ -166,7 +178,7 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
             }
         }
         piv[static_cast<size_t>(j)] = j + jp;
-        if (!(best != 0.0))  // zero (or NaN) pivot
+        if (!(best != 0.0)) // zero (or NaN) pivot
             return false;
         ju = std::max(ju, std::min(j + ku + jp, n - 1));
         if (jp != 0)
@@ -308,8 +320,7 @@ bool ProductEx(double alpha, const QltMatrix& P, const QltMatrix& Q, bool transp
 
 // ---------------------------------------------------------------------------
 
-bool MinNormLeastSquares(QltMatrix& A, QltMatrix& B, int* pivots, double tolerance, int& rank,
-                         QltMatrix& X)
+bool MinNormLeastSquares(QltMatrix& A, QltMatrix& B, int* pivots, double tolerance, int& rank, QltMatrix& X)
 {
     auto fail = [&]() {
         if (A.m_rows > 0 && A.m_cols > 0)

@@ -152,5 +152,5 @@ QLTMATRIX_API bool ProductEx(double alpha, const QltMatrix& P, const QltMatrix& 
 // tolerance × the largest one. `pivots` (one entry per column of A, may be
 // null) receives the column order of the decomposition. On failure (shapes,
 // non-finite input or result) A(0, 0) becomes NaN and the answer is false.
-QLTMATRIX_API bool MinNormLeastSquares(QltMatrix& A, QltMatrix& B, int* pivots, double tolerance,
-                                       int& rank, QltMatrix& X);
+QLTMATRIX_API bool MinNormLeastSquares(QltMatrix& A, QltMatrix& B, int* pivots, double tolerance, int& rank,
+                                       QltMatrix& X);

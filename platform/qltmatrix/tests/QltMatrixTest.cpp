@@ -82,7 +82,7 @@ TEST_P(BandedSolve, AgreesWithDenseSolve)
     QltMatrixBanded a = randomBanded(c.n, c.lower, c.upper, c.dominant, 7u + c.n);
     QltMatrix b = randomDense(c.n, 3, 11u);
     QltMatrix xb, xd;
-    xb.Dimension(2, 5, -1, -1);  // arrives sized otherwise
+    xb.Dimension(2, 5, -1, -1); // arrives sized otherwise
     ASSERT_TRUE(Solve(a, b, xb));
     ASSERT_TRUE(Solve(dense(a), b, xd));
     ASSERT_EQ(xb.m_rows, c.n);
@@ -96,11 +96,11 @@ TEST_P(BandedSolve, AgreesWithDenseSolve)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BandedSolve,
                          ::testing::Values(BandCase{1, 3, 3, 2.0}, BandCase{5, 1, 1, 4.0},
-                                           BandCase{65, 3, 3, 8.0},   // diagonally dominant
-                                           BandCase{40, 2, 3, 0.0},   // unequal bands, pivoting
-                                           BandCase{60, 3, 3, 0.0},   // pivoting
-                                           BandCase{30, 0, 2, 1.5},   // upper triangular band
-                                           BandCase{12, -1, -1, 0.0}  // band covers the matrix
+                                           BandCase{65, 3, 3, 8.0},  // diagonally dominant
+                                           BandCase{40, 2, 3, 0.0},  // unequal bands, pivoting
+                                           BandCase{60, 3, 3, 0.0},  // pivoting
+                                           BandCase{30, 0, 2, 1.5},  // upper triangular band
+                                           BandCase{12, -1, -1, 0.0} // band covers the matrix
                                            ));
 
 TEST(BandedSolve, RowInterchangeAtTheFirstPivot)
@@ -109,12 +109,18 @@ TEST(BandedSolve, RowInterchangeAtTheFirstPivot)
     QltMatrixBanded a;
     a.DimensionSquare(3, 1, 1);
     a.SetZero();
-    a(0, 0) = 0; a(0, 1) = 1;
-    a(1, 0) = 2; a(1, 1) = 1; a(1, 2) = 1;
-    a(2, 1) = 1; a(2, 2) = 3;
+    a(0, 0) = 0;
+    a(0, 1) = 1;
+    a(1, 0) = 2;
+    a(1, 1) = 1;
+    a(1, 2) = 1;
+    a(2, 1) = 1;
+    a(2, 2) = 3;
     QltMatrix b;
     b.Dimension(3, 1, -1, -1);
-    b(0, 0) = 1; b(1, 0) = 5; b(2, 0) = 7;
+    b(0, 0) = 1;
+    b(1, 0) = 5;
+    b(2, 0) = 7;
     QltMatrix x;
     ASSERT_TRUE(Solve(a, b, x));
     // x = (1, 1, 2)
@@ -197,11 +203,15 @@ TEST(Solve, SymmetricAttributeTakesCholeskyAndFallsBack)
     // Symmetric but indefinite: Cholesky fails, LU still solves it.
     QltMatrix ind;
     ind.Dimension(2, 2, -1, -1);
-    ind(0, 0) = 1; ind(0, 1) = 2; ind(1, 0) = 2; ind(1, 1) = 1;
+    ind(0, 0) = 1;
+    ind(0, 1) = 2;
+    ind(1, 0) = 2;
+    ind(1, 1) = 1;
     ind.m_attributes = kQltSymmetric;
     QltMatrix rhs;
     rhs.Dimension(2, 1, -1, -1);
-    rhs(0, 0) = 3; rhs(1, 0) = 3;
+    rhs(0, 0) = 3;
+    rhs(1, 0) = 3;
     QltMatrix x;
     ASSERT_TRUE(Solve(ind, rhs, x));
     EXPECT_NEAR(x(0, 0), 1.0, 1e-14);
@@ -262,7 +272,7 @@ TEST(DenseMatrix, CopySizeIdentityAndZero)
     EXPECT_EQ(b.m_attributes, 1u);
     b.SetZero();
     EXPECT_EQ(b(0, 0), 0.0);
-    EXPECT_EQ(a(0, 0), 1.0);  // a copy, not shared storage
+    EXPECT_EQ(a(0, 0), 1.0); // a copy, not shared storage
 }
 
 struct ProductCase {
@@ -304,7 +314,7 @@ TEST(Products, AliasedResultAndMismatchedShapes)
 {
     QltMatrix p = randomDense(3, 3, 5u);
     const QltMatrix orig = p;
-    ASSERT_TRUE(Product(p, p, true, false, p));  // R is P
+    ASSERT_TRUE(Product(p, p, true, false, p)); // R is P
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double s = 0;
@@ -352,15 +362,18 @@ TEST(MinNormLeastSquares, RankAndMinimumNormSolutionMatchNumpy)
         SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " rank " << c.rank);
         QltMatrix a = rankDeficient(c.rows, c.cols, c.rank, 17u + c.cols);
         QltMatrix b = randomDense(c.rows, c.rhs, 23u);
-        const std::string script =
-            "import numpy as np\n"
-            "A = np.array(" + qlttest::list(columnMajor(a)) + ").reshape((" + std::to_string(c.cols) +
-            "," + std::to_string(c.rows) + ")).T\n"
-            "B = np.array(" + qlttest::list(columnMajor(b)) + ").reshape((" + std::to_string(c.rhs) +
-            "," + std::to_string(c.rows) + ")).T\n"
-            "X, res, rank, sv = np.linalg.lstsq(A, B, rcond=1e-7)\n"
-            "print(rank)\n"
-            "for v in X.T.flatten(): print(repr(float(v)))\n";
+        const std::string script = "import numpy as np\n"
+                                   "A = np.array(" +
+                                   qlttest::list(columnMajor(a)) + ").reshape((" + std::to_string(c.cols) +
+                                   "," + std::to_string(c.rows) +
+                                   ")).T\n"
+                                   "B = np.array(" +
+                                   qlttest::list(columnMajor(b)) + ").reshape((" + std::to_string(c.rhs) +
+                                   "," + std::to_string(c.rows) +
+                                   ")).T\n"
+                                   "X, res, rank, sv = np.linalg.lstsq(A, B, rcond=1e-7)\n"
+                                   "print(rank)\n"
+                                   "for v in X.T.flatten(): print(repr(float(v)))\n";
         const std::vector<double> ref = qlttest::run_python(script);
         ASSERT_EQ(ref.size(), static_cast<size_t>(1 + c.cols * c.rhs));
 

@@ -17,9 +17,7 @@ inline bool have_numpy()
     static const int ok = [] {
         if (access("/usr/bin/python3", X_OK) != 0)
             return 0;
-        return std::system("/usr/bin/python3 -c 'import numpy, scipy.linalg' >/dev/null 2>&1") == 0
-                   ? 1
-                   : 0;
+        return std::system("/usr/bin/python3 -c 'import numpy, scipy.linalg' >/dev/null 2>&1") == 0 ? 1 : 0;
     }();
     return ok == 1;
 }
@@ -62,8 +60,8 @@ inline std::vector<double> run_python(const std::string& script)
 
 } // namespace qlttest
 
-#define QLT_REQUIRE_NUMPY()                                   \
-    do {                                                      \
-        if (!qlttest::have_numpy())                           \
-            GTEST_SKIP() << "python3 with numpy/scipy missing"; \
+#define QLT_REQUIRE_NUMPY()                                                                                  \
+    do {                                                                                                     \
+        if (!qlttest::have_numpy())                                                                          \
+            GTEST_SKIP() << "python3 with numpy/scipy missing";                                              \
     } while (0)

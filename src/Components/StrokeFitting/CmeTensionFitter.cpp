@@ -14,88 +14,75 @@ dme::DistributionState& tensionState()
 
 CmeTensionFitter::CmeTensionFitter()
 {
-    dme::DistributionState& st = tensionState();
-    dme::OneThread guard(st);
-    st.given = false;
+    dme::disarm(tensionState());
 }
 
 CmeTensionFitter::~CmeTensionFitter() = default;
 
-void CmeTensionFitter::setNumResultPntsHint(int n) { m_numResultPnts = n < kMinResultPnts ? kMinResultPnts : n; }
+void CmeTensionFitter::setNumResultPntsHint(int n)
+{
+    m_numResultPnts = n < kMinResultPnts ? kMinResultPnts : n;
+}
 
 void CmeTensionFitter::setPntsDistribution(const kr::vector<int>& dist)
 {
-    dme::DistributionState& st = tensionState();
-    dme::OneThread guard(st);
-    st.dist = dist;
-    st.given = true;
+    dme::arm(tensionState(), dist);
 }
 
-const kr::vector<int>& CmeTensionFitter::getPntsDistribution() const { return tensionState().dist; }
+const kr::vector<int>& CmeTensionFitter::getPntsDistribution() const
+{
+    return tensionState().dist;
+}
 
-bool CmeTensionFitter::solve(const kr::vector<krLinear::Point2>& anchors, kr::vector<krLinear::Point2>& result) const
+template <class P> bool CmeTensionFitter::solveAny(const kr::vector<P>& anchors, kr::vector<P>& result) const
 {
     const dme::Setup s{&tensionState(), m_numResultPnts, m_periodic, false, false};
     return dme::solve(
-        s, anchors, result,
-        [this](const PolylineWrapper& p, QltMatrixBanded& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrix(p, a, b, d);
-        },
-        [this](const PolylineWrapper& p, QltMatrix& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrixPeriodic(p, a, b, d);
-        });
+        s, anchors, result, [this](auto&... args) { return computeMatrix(args...); },
+        [this](auto&... args) { return computeMatrixPeriodic(args...); });
 }
 
-bool CmeTensionFitter::solve(const kr::vector<krLinear::Point>& anchors, kr::vector<krLinear::Point>& result) const
+bool CmeTensionFitter::solve(const kr::vector<krLinear::Point2>& anchors,
+                             kr::vector<krLinear::Point2>& result) const
 {
-    const dme::Setup s{&tensionState(), m_numResultPnts, m_periodic, false, false};
-    return dme::solve(
-        s, anchors, result,
-        [this](const PolylineWrapper& p, QltMatrixBanded& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrix(p, a, b, d);
-        },
-        [this](const PolylineWrapper& p, QltMatrix& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrixPeriodic(p, a, b, d);
-        });
+    return solveAny(anchors, result);
+}
+
+bool CmeTensionFitter::solve(const kr::vector<krLinear::Point>& anchors,
+                             kr::vector<krLinear::Point>& result) const
+{
+    return solveAny(anchors, result);
 }
 
 bool CmeTensionFitter::computeMatrix(const PolylineWrapper& anchors, QltMatrixBanded& a, QltMatrix& b,
-                                    kr::vector<int>& dist) const
+                                     kr::vector<int>& dist) const
 {
-    dme::DistributionState& st = tensionState();
-    const int n = anchors.size();
-    if (!dme::usable(st, n - 1)) {
-        kr::vector<double> lengths;
-        computeSegLengths(anchors, lengths);
-        computeNumInnerPnts(lengths, st.dist);
-    }
-    dist = st.dist;
-    st.given = false;
-    const int N = n + dme::total(dist);
-    kr::vector<double> w;
-    if (m_weights.empty())
+    const int N = dme::takeDistribution(tensionState(), anchors.size(), anchors.size() - 1, dist,
+                                        [&](kr::vector<int>& d) {
+                                            kr::vector<double> lengths;
+                                            computeSegLengths(anchors, lengths);
+                                            computeNumInnerPnts(lengths, d);
+                                        });
+    kr::vector<double> w = m_weights;
+    if (w.empty())
         getCmeWeights(N, w);
-    dme::assembleOpen(N, anchors.dimension(), m_weights.empty() ? w : m_weights, getTensionWeight(N), a, b);
+    dme::assembleOpen(N, anchors.dimension(), w, getTensionWeight(N), a, b);
     return true;
 }
 
 bool CmeTensionFitter::computeMatrixPeriodic(const PolylineWrapper& anchors, QltMatrix& a, QltMatrix& b,
-                                            kr::vector<int>& dist) const
+                                             kr::vector<int>& dist) const
 {
-    dme::DistributionState& st = tensionState();
-    const int n = anchors.size();
-    if (!dme::usable(st, n)) {
-        kr::vector<double> lengths;
-        computeSegLengthsPeriodic(anchors, lengths);
-        computeNumInnerPntsPeriodic(lengths, st.dist);
-    }
-    dist = st.dist;
-    st.given = false;
-    const int N = n + dme::total(dist);
-    kr::vector<double> w;
-    if (m_weights.empty())
+    const int N =
+        dme::takeDistribution(tensionState(), anchors.size(), anchors.size(), dist, [&](kr::vector<int>& d) {
+            kr::vector<double> lengths;
+            computeSegLengthsPeriodic(anchors, lengths);
+            computeNumInnerPntsPeriodic(lengths, d);
+        });
+    kr::vector<double> w = m_weights;
+    if (w.empty())
         getCmeWeights(N, w);
-    dme::assemblePeriodic(N, anchors.dimension(), m_weights.empty() ? w : m_weights, getTensionWeight(N), a, b);
+    dme::assemblePeriodic(N, anchors.dimension(), w, getTensionWeight(N), a, b);
     return true;
 }
 
@@ -104,7 +91,8 @@ void CmeTensionFitter::computeNumInnerPnts(const kr::vector<double>& lengths, kr
     dme::innerPoints(lengths, m_numResultPnts, inner);
 }
 
-void CmeTensionFitter::computeNumInnerPntsPeriodic(const kr::vector<double>& lengths, kr::vector<int>& inner) const
+void CmeTensionFitter::computeNumInnerPntsPeriodic(const kr::vector<double>& lengths,
+                                                   kr::vector<int>& inner) const
 {
     dme::innerPoints(lengths, m_numResultPnts, inner);
 }
@@ -114,14 +102,21 @@ void CmeTensionFitter::computeSegLengths(const PolylineWrapper& anchors, kr::vec
     dme::gapLengths(anchors, false, lengths);
 }
 
-void CmeTensionFitter::computeSegLengthsPeriodic(const PolylineWrapper& anchors, kr::vector<double>& lengths) const
+void CmeTensionFitter::computeSegLengthsPeriodic(const PolylineWrapper& anchors,
+                                                 kr::vector<double>& lengths) const
 {
     dme::gapLengths(anchors, true, lengths);
 }
 
-double CmeTensionFitter::computeTotalLength(const kr::vector<double>& lengths) const { return dme::sum(lengths); }
+double CmeTensionFitter::computeTotalLength(const kr::vector<double>& lengths) const
+{
+    return dme::sum(lengths);
+}
 
-double CmeTensionFitter::getCmeWeight(int) const { return 1.0; }
+double CmeTensionFitter::getCmeWeight(int) const
+{
+    return 1.0;
+}
 
 double CmeTensionFitter::getTensionWeight(int n) const
 {
@@ -143,7 +138,7 @@ void CmeTensionFitter::getTensionWeights(int n, kr::vector<double>& w) const
 }
 
 bool CmeTensionFitter::fitUtil(const kr::vector<krLinear::Point2>& anchors, const kr::vector<int>& wanted,
-                              const kr::vector<int>& actual, kr::vector<krLinear::Point2>& result)
+                               const kr::vector<int>& actual, kr::vector<krLinear::Point2>& result)
 {
     result.clear();
     kr::Reference<CmeTensionFitter> fitter(new CmeTensionFitter);

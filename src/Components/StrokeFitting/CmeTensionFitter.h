@@ -30,8 +30,10 @@ public:
     // Open: n + Σm points with anchor s at its index (the result is empty
     // when the system cannot be solved). Periodic: N + 1 points, the last
     // equal to the first (a failed solve leaves the result as it was).
-    bool solve(const kr::vector<krLinear::Point2>& anchors, kr::vector<krLinear::Point2>& result) const override;
-    bool solve(const kr::vector<krLinear::Point>& anchors, kr::vector<krLinear::Point>& result) const override;
+    bool solve(const kr::vector<krLinear::Point2>& anchors,
+               kr::vector<krLinear::Point2>& result) const override;
+    bool solve(const kr::vector<krLinear::Point>& anchors,
+               kr::vector<krLinear::Point>& result) const override;
 
     static bool fitUtil(const kr::vector<krLinear::Point2>& anchors, const kr::vector<int>& wanted,
                         const kr::vector<int>& actual, kr::vector<krLinear::Point2>& result);
@@ -48,6 +50,7 @@ private:
     void computeSegLengths(const PolylineWrapper& anchors, kr::vector<double>& lengths) const;
     void computeSegLengthsPeriodic(const PolylineWrapper& anchors, kr::vector<double>& lengths) const;
     double computeTotalLength(const kr::vector<double>& lengths) const;
+    template <class P> bool solveAny(const kr::vector<P>& anchors, kr::vector<P>& result) const;
     double getCmeWeight(int i) const;
     double getTensionWeight(int n) const;
     void getCmeWeights(int n, kr::vector<double>& w) const;

@@ -16,80 +16,69 @@ IDmeFitterBase::~IDmeFitterBase() = default;
 
 SimpleDmeFitter::SimpleDmeFitter()
 {
-    dme::DistributionState& st = simpleDmeState();
-    dme::OneThread guard(st);
-    st.given = false;
+    dme::disarm(simpleDmeState());
 }
 
 SimpleDmeFitter::~SimpleDmeFitter() = default;
 
-void SimpleDmeFitter::setNumResultPntsHint(int n) { m_numResultPnts = n < kMinResultPnts ? kMinResultPnts : n; }
+void SimpleDmeFitter::setNumResultPntsHint(int n)
+{
+    m_numResultPnts = n < kMinResultPnts ? kMinResultPnts : n;
+}
 
 void SimpleDmeFitter::setPntsDistribution(const kr::vector<int>& dist)
 {
-    dme::DistributionState& st = simpleDmeState();
-    dme::OneThread guard(st);
-    st.dist = dist;
-    st.given = true;
+    dme::arm(simpleDmeState(), dist);
 }
 
-const kr::vector<int>& SimpleDmeFitter::getPntsDistribution() const { return simpleDmeState().dist; }
+const kr::vector<int>& SimpleDmeFitter::getPntsDistribution() const
+{
+    return simpleDmeState().dist;
+}
 
-bool SimpleDmeFitter::solve(const kr::vector<krLinear::Point2>& anchors, kr::vector<krLinear::Point2>& result) const
+template <class P> bool SimpleDmeFitter::solveAny(const kr::vector<P>& anchors, kr::vector<P>& result) const
 {
     const dme::Setup s{&simpleDmeState(), m_numResultPnts, m_periodic, true, true};
     return dme::solve(
-        s, anchors, result,
-        [this](const PolylineWrapper& p, QltMatrixBanded& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrix(p, a, b, d);
-        },
-        [this](const PolylineWrapper& p, QltMatrix& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrixPeriodic(p, a, b, d);
-        });
+        s, anchors, result, [this](auto&... args) { return computeMatrix(args...); },
+        [this](auto&... args) { return computeMatrixPeriodic(args...); });
 }
 
-bool SimpleDmeFitter::solve(const kr::vector<krLinear::Point>& anchors, kr::vector<krLinear::Point>& result) const
+bool SimpleDmeFitter::solve(const kr::vector<krLinear::Point2>& anchors,
+                            kr::vector<krLinear::Point2>& result) const
 {
-    const dme::Setup s{&simpleDmeState(), m_numResultPnts, m_periodic, true, true};
-    return dme::solve(
-        s, anchors, result,
-        [this](const PolylineWrapper& p, QltMatrixBanded& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrix(p, a, b, d);
-        },
-        [this](const PolylineWrapper& p, QltMatrix& a, QltMatrix& b, kr::vector<int>& d) {
-            return computeMatrixPeriodic(p, a, b, d);
-        });
+    return solveAny(anchors, result);
+}
+
+bool SimpleDmeFitter::solve(const kr::vector<krLinear::Point>& anchors,
+                            kr::vector<krLinear::Point>& result) const
+{
+    return solveAny(anchors, result);
 }
 
 bool SimpleDmeFitter::computeMatrix(const PolylineWrapper& anchors, QltMatrixBanded& a, QltMatrix& b,
                                     kr::vector<int>& dist) const
 {
-    dme::DistributionState& st = simpleDmeState();
-    const int n = anchors.size();
-    if (!dme::usable(st, n - 1)) {
-        kr::vector<double> lengths;
-        computeSegLengths(anchors, lengths);
-        computeNumInnerPnts(lengths, st.dist);
-    }
-    dist = st.dist;
-    st.given = false;
-    dme::assembleOpen(n + dme::total(dist), anchors.dimension(), m_weights, 0.0, a, b);
+    const int N = dme::takeDistribution(simpleDmeState(), anchors.size(), anchors.size() - 1, dist,
+                                        [&](kr::vector<int>& d) {
+                                            kr::vector<double> lengths;
+                                            computeSegLengths(anchors, lengths);
+                                            computeNumInnerPnts(lengths, d);
+                                        });
+    dme::assembleOpen(N, anchors.dimension(), m_weights, 0.0, a, b);
     return true;
 }
 
 bool SimpleDmeFitter::computeMatrixPeriodic(const PolylineWrapper& anchors, QltMatrix& a, QltMatrix& b,
                                             kr::vector<int>& dist) const
 {
-    dme::DistributionState& st = simpleDmeState();
-    const int n = anchors.size();
-    if (!dme::usable(st, n)) {
-        kr::vector<double> lengths;
-        computeSegLengthsPeriodic(anchors, lengths);
-        computeNumInnerPntsPeriodic(lengths, st.dist);
-    }
-    dist = st.dist;
-    st.given = false;
-    dme::assemblePeriodic(n + dme::total(dist), anchors.dimension(), m_weights, 0.0, a, b);
+    const int N = dme::takeDistribution(simpleDmeState(), anchors.size(), anchors.size(), dist,
+                                        [&](kr::vector<int>& d) {
+                                            kr::vector<double> lengths;
+                                            computeSegLengthsPeriodic(anchors, lengths);
+                                            computeNumInnerPntsPeriodic(lengths, d);
+                                        });
+    dme::assemblePeriodic(N, anchors.dimension(), m_weights, 0.0, a, b);
     return true;
 }
 
@@ -98,7 +87,8 @@ void SimpleDmeFitter::computeNumInnerPnts(const kr::vector<double>& lengths, kr:
     dme::innerPoints(lengths, m_numResultPnts, inner);
 }
 
-void SimpleDmeFitter::computeNumInnerPntsPeriodic(const kr::vector<double>& lengths, kr::vector<int>& inner) const
+void SimpleDmeFitter::computeNumInnerPntsPeriodic(const kr::vector<double>& lengths,
+                                                  kr::vector<int>& inner) const
 {
     dme::innerPoints(lengths, m_numResultPnts, inner);
 }
@@ -108,12 +98,16 @@ void SimpleDmeFitter::computeSegLengths(const PolylineWrapper& anchors, kr::vect
     dme::gapLengths(anchors, false, lengths);
 }
 
-void SimpleDmeFitter::computeSegLengthsPeriodic(const PolylineWrapper& anchors, kr::vector<double>& lengths) const
+void SimpleDmeFitter::computeSegLengthsPeriodic(const PolylineWrapper& anchors,
+                                                kr::vector<double>& lengths) const
 {
     dme::gapLengths(anchors, true, lengths);
 }
 
-double SimpleDmeFitter::computeTotalLength(const kr::vector<double>& lengths) const { return dme::sum(lengths); }
+double SimpleDmeFitter::computeTotalLength(const kr::vector<double>& lengths) const
+{
+    return dme::sum(lengths);
+}
 
 bool SimpleDmeFitter::fitUtil(const kr::vector<krLinear::Point2>& anchors, const kr::vector<int>& wanted,
                               const kr::vector<int>& actual, kr::vector<krLinear::Point2>& result)

@@ -29,8 +29,10 @@ public:
     ~IDmeFitterBase() override;
 
     virtual void setPeriodic(bool periodic) = 0;
-    virtual bool solve(const kr::vector<krLinear::Point2>& anchors, kr::vector<krLinear::Point2>& result) const = 0;
-    virtual bool solve(const kr::vector<krLinear::Point>& anchors, kr::vector<krLinear::Point>& result) const = 0;
+    virtual bool solve(const kr::vector<krLinear::Point2>& anchors,
+                       kr::vector<krLinear::Point2>& result) const = 0;
+    virtual bool solve(const kr::vector<krLinear::Point>& anchors,
+                       kr::vector<krLinear::Point>& result) const = 0;
 };
 
 class TOLVANECM_API SimpleDmeFitter : public IDmeFitterBase {
@@ -56,8 +58,10 @@ public:
     // Open: n + Σm points with anchor s at its index. Periodic: N + 1
     // points, the last equal to the first. False when the system cannot be
     // solved (the result is then empty) or for no anchors.
-    bool solve(const kr::vector<krLinear::Point2>& anchors, kr::vector<krLinear::Point2>& result) const override;
-    bool solve(const kr::vector<krLinear::Point>& anchors, kr::vector<krLinear::Point>& result) const override;
+    bool solve(const kr::vector<krLinear::Point2>& anchors,
+               kr::vector<krLinear::Point2>& result) const override;
+    bool solve(const kr::vector<krLinear::Point>& anchors,
+               kr::vector<krLinear::Point>& result) const override;
 
     // One fit with the wanted and the actual inner-point counts per gap:
     // gaps that got fewer points than wanted are stiffened.
@@ -76,6 +80,7 @@ private:
     void computeSegLengths(const PolylineWrapper& anchors, kr::vector<double>& lengths) const;
     void computeSegLengthsPeriodic(const PolylineWrapper& anchors, kr::vector<double>& lengths) const;
     double computeTotalLength(const kr::vector<double>& lengths) const;
+    template <class P> bool solveAny(const kr::vector<P>& anchors, kr::vector<P>& result) const;
 
     int m_numResultPnts = 65;
     bool m_periodic = false;

@@ -53,6 +53,19 @@ void innerPoints(const kr::vector<double>& lengths, int wanted, kr::vector<int>&
     }
 }
 
+void arm(DistributionState& st, const kr::vector<int>& dist)
+{
+    OneThread guard(st);
+    st.dist = dist;
+    st.given = true;
+}
+
+void disarm(DistributionState& st)
+{
+    OneThread guard(st);
+    st.given = false;
+}
+
 bool usable(const DistributionState& st, int gaps)
 {
     if (!st.given || st.dist.size() != gaps)

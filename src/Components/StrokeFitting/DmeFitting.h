@@ -54,7 +54,10 @@ void innerPoints(const kr::vector<double>& lengths, int wanted, kr::vector<int>&
 bool usable(const DistributionState& st, int gaps);
 
 // Third-difference weight of point i: the given weights or 1.0.
-inline double weightAt(const kr::vector<double>& w, int i) { return i < w.size() ? w[i] : 1.0; }
+inline double weightAt(const kr::vector<double>& w, int i)
+{
+    return i < w.size() ? w[i] : 1.0;
+}
 
 // a (banded, 3 and 3) and b (N×d, zero) of the open system.
 void assembleOpen(int N, int d, const kr::vector<double>& weights, double tension, QltMatrixBanded& a,
@@ -64,6 +67,23 @@ void assemblePeriodic(int N, int d, const kr::vector<double>& weights, double te
                       QltMatrix& b);
 
 int total(const kr::vector<int>& dist);
+
+// setPntsDistribution and the constructors' disarming.
+void arm(DistributionState& st, const kr::vector<int>& dist);
+void disarm(DistributionState& st);
+
+// Takes the armed distribution when it fits `gaps`, else lets `compute`
+// replace it; consumes the flag, copies the distribution used into `dist`
+// and returns the number of points solved for.
+template <class Compute>
+int takeDistribution(DistributionState& st, int n, int gaps, kr::vector<int>& dist, Compute compute)
+{
+    if (!usable(st, gaps))
+        compute(st.dist);
+    dist = st.dist;
+    st.given = false;
+    return n + total(dist);
+}
 
 template <class P>
 void knownOpen(const kr::vector<P>& anchors, const kr::vector<int>& dist, kr::map<int, P>& known)
@@ -86,25 +106,22 @@ void knownPeriodic(const kr::vector<P>& anchors, const kr::vector<int>& dist, kr
     }
 }
 
-template <class P>
-P lerp(const P& a, const P& b, double t);
-template <>
-inline krLinear::Point lerp(const krLinear::Point& a, const krLinear::Point& b, double t)
+template <class P> P lerp(const P& a, const P& b, double t);
+template <> inline krLinear::Point lerp(const krLinear::Point& a, const krLinear::Point& b, double t)
 {
     return a + (b - a) * t;
 }
-template <>
-inline krLinear::Point2 lerp(const krLinear::Point2& a, const krLinear::Point2& b, double t)
+template <> inline krLinear::Point2 lerp(const krLinear::Point2& a, const krLinear::Point2& b, double t)
 {
     return a + (b - a) * t;
 }
 
 struct Setup {
     DistributionState* state;
-    int wanted;          // result points wanted
+    int wanted; // result points wanted
     bool periodic;
-    bool clearFirst;     // the result is emptied before anything else
-    bool threeShortcut;  // three anchors with an armed all-zero distribution are the answer
+    bool clearFirst;    // the result is emptied before anything else
+    bool threeShortcut; // three anchors with an armed all-zero distribution are the answer
 };
 
 // The solve both fitters run; `open` and `closed` assemble through the

@@ -68,7 +68,7 @@ bool DmeUtil::g1DeltaDeform(const kr::vector<krLinear::Point2>& polyline,
                             const kr::map<int, krLinear::Point2>& chosenIn, bool whole,
                             kr::vector<krLinear::Point2>& out)
 {
-    const kr::vector<krLinear::Point2> P = polyline;  // out may be polyline
+    const kr::vector<krLinear::Point2> P = polyline; // out may be polyline
     const int n = P.size();
     const kr::map<int, krLinear::Point2> chosen = g1::inside(chosenIn, n);
     if (chosen.empty()) {
@@ -85,8 +85,7 @@ bool DmeUtil::g1DeltaDeform(const kr::vector<krLinear::Point2>& polyline,
     kr::vector<krLinear::Point2> R;
     int e = 0;
     const bool ok = g1::fit(
-        P, chosen,
-        [&](int k, const krLinear::Point2& q) { return (q - P[k]).asPoint2(); },
+        P, chosen, [&](int k, const krLinear::Point2& q) { return (q - P[k]).asPoint2(); },
         [](int) { return krLinear::Point2(0.0, 0.0); }, R, e);
     if (!ok) {
         out = P;
@@ -106,8 +105,9 @@ bool DmeUtil::g1DeltaDeform(const kr::vector<krLinear::Point2>& polyline,
     return true;
 }
 
-bool DmeUtil::g1Fillet(const kr::vector<krLinear::Point2>& polyline, const kr::map<int, krLinear::Point2>& chosenIn,
-                       bool whole, kr::vector<krLinear::Point2>& out)
+bool DmeUtil::g1Fillet(const kr::vector<krLinear::Point2>& polyline,
+                       const kr::map<int, krLinear::Point2>& chosenIn, bool whole,
+                       kr::vector<krLinear::Point2>& out)
 {
     const kr::vector<krLinear::Point2> P = polyline;
     const int n = P.size();

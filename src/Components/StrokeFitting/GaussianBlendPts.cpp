@@ -44,8 +44,7 @@ void blendRange(const kr::vector<P>& in, const kr::vector<double>& g, kr::vector
     }
 }
 
-template <class P>
-void blend(const kr::vector<P>& in, const kr::vector<double>& g, kr::vector<P>& out)
+template <class P> void blend(const kr::vector<P>& in, const kr::vector<double>& g, kr::vector<P>& out)
 {
     out = in;
     const int n = in.size();
@@ -57,7 +56,10 @@ void blend(const kr::vector<P>& in, const kr::vector<double>& g, kr::vector<P>& 
 } // namespace gauss
 } // namespace
 
-GaussianBlendPts::GaussianBlendPts() { setupVec(); }
+GaussianBlendPts::GaussianBlendPts()
+{
+    setupVec();
+}
 GaussianBlendPts::GaussianBlendPts(const kr::vector<krLinear::Point2>& in) : m_input(in)
 {
     setupVec();
@@ -93,9 +95,15 @@ void GaussianBlendPts::blendPts()
     gauss::blend(m_input, m_taps, m_regular);
 }
 
-void GaussianBlendPts::doSpecial() { gauss::blend(m_input, m_taps, m_regular); }
+void GaussianBlendPts::doSpecial()
+{
+    gauss::blend(m_input, m_taps, m_regular);
+}
 
-GaussianBlendPts3D::GaussianBlendPts3D() { setupVec(); }
+GaussianBlendPts3D::GaussianBlendPts3D()
+{
+    setupVec();
+}
 GaussianBlendPts3D::GaussianBlendPts3D(const kr::vector<krLinear::Point>& in) : m_input(in)
 {
     setupVec();
@@ -131,6 +139,9 @@ void GaussianBlendPts3D::blendPts()
     gauss::blend(m_input, m_taps, m_regular);
 }
 
-void GaussianBlendPts3D::doSpecial() { gauss::blend(m_input, m_taps, m_regular); }
+void GaussianBlendPts3D::doSpecial()
+{
+    gauss::blend(m_input, m_taps, m_regular);
+}
 
 } // namespace TolvaneCM

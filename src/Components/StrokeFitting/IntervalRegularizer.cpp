@@ -9,9 +9,15 @@ namespace TolvaneCM {
 namespace {
 namespace intervals {
 
-double limit(int a) { return a <= 6 ? 3.0 : 2.0; }
+double limit(int a)
+{
+    return a <= 6 ? 3.0 : 2.0;
+}
 
-double ratio(double x, double y) { return std::max(x, y) / std::min(x, y); }
+double ratio(double x, double y)
+{
+    return std::max(x, y) / std::min(x, y);
+}
 
 } // namespace intervals
 } // namespace
@@ -46,7 +52,8 @@ bool IntervalRegularizer::regularize()
         int chosen = -1, small = 0, big = 0, before = 0, after = 0;
         for (int i = 0; i < c; ++i) {
             const int b = i == 0 ? m_leftMargin : d[static_cast<size_t>(i)] - d[static_cast<size_t>(i - 1)];
-            const int a = i == c - 1 ? m_rightMargin : d[static_cast<size_t>(i + 1)] - d[static_cast<size_t>(i)];
+            const int a =
+                i == c - 1 ? m_rightMargin : d[static_cast<size_t>(i + 1)] - d[static_cast<size_t>(i)];
             if (i == 0 && !(m_leftMargin > 0 && b < a))
                 continue;
             if (i == c - 1 && !(m_rightMargin > 0 && a < b))

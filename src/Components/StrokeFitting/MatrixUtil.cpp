@@ -12,29 +12,25 @@ namespace TolvaneCM {
 namespace {
 namespace mutil {
 
-template <class P>
-constexpr int dims()
+template <class P> constexpr int dims()
 {
     return std::is_same_v<P, krLinear::Point> ? 3 : 2;
 }
 
-template <class P>
-double coord(const P& p, int c)
+template <class P> double coord(const P& p, int c)
 {
     return c < dims<P>() ? p[c] : 0.0;
 }
 
 // The known points of a system of order n in index order, and for every
 // index its row in the reduced system (-1 for a known one).
-template <class P>
-struct KnownSet {
+template <class P> struct KnownSet {
     std::vector<int> row;
     std::vector<const P*> at;
     int count = 0;
 };
 
-template <class P>
-KnownSet<P> gather(const kr::map<int, P>* known, int n)
+template <class P> KnownSet<P> gather(const kr::map<int, P>* known, int n)
 {
     KnownSet<P> s;
     s.at.assign(static_cast<size_t>(std::max(n, 0)), nullptr);
@@ -57,8 +53,7 @@ KnownSet<P> gather(const kr::map<int, P>* known, int n)
     return s;
 }
 
-template <class P>
-void reduceA(const QltMatrixBanded& A, const KnownSet<P>& k, QltMatrixBanded& R)
+template <class P> void reduceA(const QltMatrixBanded& A, const KnownSet<P>& k, QltMatrixBanded& R)
 {
     const int n = A.m_rows;
     if (k.count == 0) {
@@ -104,8 +99,7 @@ void reduceB(const QltMatrixBanded& A, const QltMatrix& B, const KnownSet<P>& k,
     }
 }
 
-template <class P>
-P rowPoint(const QltMatrix& X, int r)
+template <class P> P rowPoint(const QltMatrix& X, int r)
 {
     P p;
     for (int c = 0; c < dims<P>(); ++c)
@@ -113,8 +107,7 @@ P rowPoint(const QltMatrix& X, int r)
     return p;
 }
 
-template <class P>
-void combine(const QltMatrix& X, const KnownSet<P>& k, kr::vector<P>& out)
+template <class P> void combine(const QltMatrix& X, const KnownSet<P>& k, kr::vector<P>& out)
 {
     const int n = static_cast<int>(k.at.size());
     out.setSize(n);

@@ -13,8 +13,7 @@ namespace smooth {
 
 // Hints whose indices lie outside the polyline are dropped with a
 // diagnostic; the rest of the smoother can then index freely.
-const PolylineSmoothHints* validHints(const PolylineSmoothHints* hints, int n,
-                                      PolylineSmoothHints& kept)
+const PolylineSmoothHints* validHints(const PolylineSmoothHints* hints, int n, PolylineSmoothHints& kept)
 {
     if (!hints)
         return nullptr;
@@ -67,15 +66,12 @@ bool tangentTarget(const PolylineWrapper& in, const PolylineSmoothHints& hints, 
     return true;
 }
 
-template <class P>
-P asPoint(const krLinear::Point& p);
-template <>
-krLinear::Point asPoint<krLinear::Point>(const krLinear::Point& p)
+template <class P> P asPoint(const krLinear::Point& p);
+template <> krLinear::Point asPoint<krLinear::Point>(const krLinear::Point& p)
 {
     return p;
 }
-template <>
-krLinear::Point2 asPoint<krLinear::Point2>(const krLinear::Point& p)
+template <> krLinear::Point2 asPoint<krLinear::Point2>(const krLinear::Point& p)
 {
     return krLinear::Point2(p[0], p[1]);
 }
@@ -100,8 +96,7 @@ void knownPoints(const PolylineWrapper& in, const PolylineSmoothHints* hints, kr
     }
 }
 
-template <class P>
-void writePoints(const kr::vector<P>& pts, PolylineWrapper& out)
+template <class P> void writePoints(const kr::vector<P>& pts, PolylineWrapper& out)
 {
     out.resize(pts.size());
     for (int i = 0; i < pts.size(); ++i)
@@ -248,7 +243,8 @@ void EnergyPLSmoother::computeWeights(const PolylineWrapper& in, kr::vector<doub
     }
 }
 
-void EnergyPLSmoother::computeActualStiffness(const PolylineWrapper& in, int power, kr::vector<double>& s) const
+void EnergyPLSmoother::computeActualStiffness(const PolylineWrapper& in, int power,
+                                              kr::vector<double>& s) const
 {
     kr::vector<double> r;
     ratios(in, r);
@@ -260,8 +256,8 @@ void EnergyPLSmoother::computeActualStiffness(const PolylineWrapper& in, int pow
         s.append(r[i] * f);
 }
 
-void EnergyPLSmoother::applyPenaltyTargets(const PolylineWrapper& in, const kr::vector<double>& w, QltMatrix& B,
-                                           const PolylineSmoothHints* hints) const
+void EnergyPLSmoother::applyPenaltyTargets(const PolylineWrapper& in, const kr::vector<double>& w,
+                                           QltMatrix& B, const PolylineSmoothHints* hints) const
 {
     if (!hints)
         return;
@@ -318,8 +314,11 @@ bool LaplacePLSmoother::computeMatrix(const PolylineWrapper& in, QltMatrixBanded
 
 BendEnergyPLSmoother::~BendEnergyPLSmoother() = default;
 
-bool BendEnergyPLSmoother::solve(const kr::vector<krLinear::Point2>& in, kr::vector<krLinear::Point2>& out,
-                                 const PolylineSmoothHints* hints) const
+// The five-diagonal rows need five points: up to four, the Laplace
+// smoother of the same stiffness answers.
+template <class P>
+bool BendEnergyPLSmoother::solveAny(const kr::vector<P>& in, kr::vector<P>& out,
+                                    const PolylineSmoothHints* hints) const
 {
     if (in.size() > 4)
         return PolylineSmootherBase::solve(in, out, hints);
@@ -328,14 +327,16 @@ bool BendEnergyPLSmoother::solve(const kr::vector<krLinear::Point2>& in, kr::vec
     return laplace->solve(in, out, hints);
 }
 
+bool BendEnergyPLSmoother::solve(const kr::vector<krLinear::Point2>& in, kr::vector<krLinear::Point2>& out,
+                                 const PolylineSmoothHints* hints) const
+{
+    return solveAny(in, out, hints);
+}
+
 bool BendEnergyPLSmoother::solve(const kr::vector<krLinear::Point>& in, kr::vector<krLinear::Point>& out,
                                  const PolylineSmoothHints* hints) const
 {
-    if (in.size() > 4)
-        return PolylineSmootherBase::solve(in, out, hints);
-    kr::Reference<LaplacePLSmoother> laplace(new LaplacePLSmoother);
-    laplace->setStiffness(m_stiffness);
-    return laplace->solve(in, out, hints);
+    return solveAny(in, out, hints);
 }
 
 bool BendEnergyPLSmoother::computeMatrix(const PolylineWrapper& in, QltMatrixBanded& A, QltMatrix& B,
@@ -382,7 +383,10 @@ bool BendEnergyPLSmoother::computeMatrix(const PolylineWrapper& in, QltMatrixBan
 
 // ---------------------------------------------------------------------------
 
-Dme3rdDSmoother::Dme3rdDSmoother() { m_eliminate = true; }
+Dme3rdDSmoother::Dme3rdDSmoother()
+{
+    m_eliminate = true;
+}
 Dme3rdDSmoother::~Dme3rdDSmoother() = default;
 
 bool Dme3rdDSmoother::computeMatrix(const PolylineWrapper& in, QltMatrixBanded& A, QltMatrix& B,

@@ -128,6 +128,10 @@ public:
 protected:
     bool computeMatrix(const PolylineWrapper& in, QltMatrixBanded& A, QltMatrix& B,
                        const PolylineSmoothHints* hints) const override;
+
+private:
+    template <class P>
+    bool solveAny(const kr::vector<P>& in, kr::vector<P>& out, const PolylineSmoothHints* hints) const;
 };
 
 class TOLVANECM_API Dme3rdDSmoother : public EnergyPLSmoother {

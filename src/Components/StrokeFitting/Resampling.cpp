@@ -9,20 +9,17 @@ namespace TolvaneCM {
 namespace {
 namespace resample {
 
-template <class P>
-double dist(const P& a, const P& b)
+template <class P> double dist(const P& a, const P& b)
 {
     return (b - a).length();
 }
 
-template <class P>
-P along(const P& from, const P& to, double t)
+template <class P> P along(const P& from, const P& to, double t)
 {
     return from + (to - from) * t;
 }
 
-template <class P>
-void equidistant(const kr::vector<P>& in, int N, kr::vector<P>& out, double& totalLength)
+template <class P> void equidistant(const kr::vector<P>& in, int N, kr::vector<P>& out, double& totalLength)
 {
     out.clear();
     const int n = in.size();
@@ -44,7 +41,7 @@ void equidistant(const kr::vector<P>& in, int N, kr::vector<P>& out, double& tot
     const double step = total / segs;
     out.reserve(segs + 1);
     out.append(in[0]);
-    double covered = 0.0;  // since the last result point, up to in[i − 1]
+    double covered = 0.0; // since the last result point, up to in[i − 1]
     for (int i = 1; i < n && out.size() <= segs; ++i) {
         const double L = dist(in[i - 1], in[i]);
         const double w = covered + L;
@@ -143,7 +140,10 @@ void QuasiEquidistantPts::nearEquiDistantPnts2D()
 
 // ---------------------------------------------------------------------------
 
-MedianPointInsertion::MedianPointInsertion(const kr::vector<krLinear::Point>& in) : m_input(in) { insertPoints(); }
+MedianPointInsertion::MedianPointInsertion(const kr::vector<krLinear::Point>& in) : m_input(in)
+{
+    insertPoints();
+}
 
 MedianPointInsertion::~MedianPointInsertion() = default;
 
@@ -162,10 +162,14 @@ void MedianPointInsertion::clear()
     m_medianLength = 0.0;
 }
 
-void MedianPointInsertion::insertPoints() { insertPoints(m_input, m_result, m_totalLength, m_medianLength); }
+void MedianPointInsertion::insertPoints()
+{
+    insertPoints(m_input, m_result, m_totalLength, m_medianLength);
+}
 
-void MedianPointInsertion::insertPoints(const kr::vector<krLinear::Point>& in, kr::vector<krLinear::Point>& out,
-                                        double& totalLength, double& medianLength)
+void MedianPointInsertion::insertPoints(const kr::vector<krLinear::Point>& in,
+                                        kr::vector<krLinear::Point>& out, double& totalLength,
+                                        double& medianLength)
 {
     const int n = in.size();
     if (n <= 1) {
@@ -191,7 +195,7 @@ void MedianPointInsertion::insertPoints(const kr::vector<krLinear::Point>& in, k
     totalLength = total;
     medianLength = m;
 
-    const kr::vector<krLinear::Point> src = in;  // out may be in
+    const kr::vector<krLinear::Point> src = in; // out may be in
     out.clear();
     out.reserve(n);
     if (!(m > 0.0) || !std::isfinite(m)) {

@@ -16,12 +16,13 @@
 #include "qltmatrix/QltMatrix.h"
 
 extern "C" {
-void dgbsv_(const int* n, const int* kl, const int* ku, const int* nrhs, double* ab, const int* ldab, int* ipiv,
-            double* b, const int* ldb, int* info);
+void dgbsv_(const int* n, const int* kl, const int* ku, const int* nrhs, double* ab, const int* ldab,
+            int* ipiv, double* b, const int* ldb, int* info);
 void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
             int* info);
-void dgelsy_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b, const int* ldb,
-             int* jpvt, const double* rcond, int* rank, double* work, const int* lwork, int* info);
+void dgelsy_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
+             const int* ldb, int* jpvt, const double* rcond, int* rank, double* work, const int* lwork,
+             int* info);
 }
 
 using namespace TolvaneCM;
@@ -29,7 +30,10 @@ using krLinear::Point;
 
 namespace {
 
-double uniform(std::mt19937& rng) { return std::uniform_real_distribution<double>(-1.0, 1.0)(rng); }
+double uniform(std::mt19937& rng)
+{
+    return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+}
 
 QltMatrixBanded bandedSystem(int n, int band)
 {
@@ -168,7 +172,7 @@ void BM_LeastSquares_qlt(benchmark::State& state)
     QltMatrix a, b, x;
     std::vector<int> work(60);
     for (auto _ : state) {
-        a = a0;  // the call may change them, as dgelsy does
+        a = a0; // the call may change them, as dgelsy does
         b = b0;
         int rank = 0;
         std::fill(work.begin(), work.end(), 0);
@@ -195,7 +199,8 @@ void BM_LeastSquares_dgelsy(benchmark::State& state)
         std::memcpy(a.data(), a0.data(), a.size() * sizeof(double));
         std::memcpy(b.data(), b0.data(), b.size() * sizeof(double));
         std::fill(jpvt.begin(), jpvt.end(), 0);
-        dgelsy_(&m, &n, &nrhs, a.data(), &m, b.data(), &m, jpvt.data(), &rcond, &rank, work.data(), &lwork, &info);
+        dgelsy_(&m, &n, &nrhs, a.data(), &m, b.data(), &m, jpvt.data(), &rcond, &rank, work.data(), &lwork,
+                &info);
         benchmark::DoNotOptimize(rank);
         benchmark::ClobberMemory();
     }
@@ -249,8 +254,11 @@ void BM_PinDrag_dgbsv(benchmark::State& state)
     QltMatrix b, rb;
     kr::vector<int> used;
     f->computeMatrix(PolylineWrapper(&drag.anchors), a, b, used);
-    const kr::map<int, Point> known{{0, drag.anchors[0]}, {200, drag.anchors[1]}, {400, drag.anchors[2]},
-                                    {600, drag.anchors[3]}, {799, drag.anchors[4]}};
+    const kr::map<int, Point> known{{0, drag.anchors[0]},
+                                    {200, drag.anchors[1]},
+                                    {400, drag.anchors[2]},
+                                    {600, drag.anchors[3]},
+                                    {799, drag.anchors[4]}};
     MatrixUtil::getReducedMatrixA(a, &known, ra);
     MatrixUtil::getReducedMatrixB(a, b, &known, rb);
     runLapackBand(state, ra, rb);

@@ -77,7 +77,7 @@ TEST(G1DeltaDeform, VerticesOutsideThePolylineAreDropped)
     ASSERT_TRUE(DmeUtil::g1DeltaDeform(P, {{2, P[2] + Vector2(1, 0)}, {9, Point2(0, 0)}}, true, out));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("9 outside"), std::string::npos);
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(out[i], P[i] + Vector2(1, 0));  // one entry left: a translation
+        EXPECT_EQ(out[i], P[i] + Vector2(1, 0)); // one entry left: a translation
 }
 
 TEST(G1Fillet, SingleEntryReplacesOneVertex)

@@ -11,8 +11,7 @@ using stroketest::EnergyRow;
 
 namespace {
 
-template <class F>
-class Fitters : public ::testing::Test {
+template <class F> class Fitters : public ::testing::Test {
 protected:
     static kr::Reference<F> fitter() { return kr::Reference<F>(new F); }
     static constexpr bool kTension = std::is_same_v<F, CmeTensionFitter>;
@@ -21,7 +20,10 @@ protected:
 using FitterTypes = ::testing::Types<SimpleDmeFitter, CmeTensionFitter>;
 TYPED_TEST_SUITE(Fitters, FitterTypes);
 
-kr::vector<int> ints(std::initializer_list<int> l) { return kr::vector<int>(l); }
+kr::vector<int> ints(std::initializer_list<int> l)
+{
+    return kr::vector<int>(l);
+}
 
 // Result index of each anchor of an open fit.
 std::vector<int> openIndices(const kr::vector<int>& dist, int n)
@@ -87,7 +89,7 @@ TYPED_TEST(Fitters, ComputedDistributionAndWrongLengthGivenOne)
 {
     auto f = TestFixture::fitter();
     const kr::vector<Point2> anchors = stroketest::pts2({{0, 0}, {1, 0}, {4, 0}});
-    f->setPntsDistribution(ints({3, 3, 3}));  // one too many: replaced
+    f->setPntsDistribution(ints({3, 3, 3})); // one too many: replaced
     kr::vector<Point2> out;
     ASSERT_TRUE(f->solve(anchors, out));
     // h = 4/64: gaps of 16 and 48 steps.
@@ -165,7 +167,8 @@ TYPED_TEST(Fitters, FitUtilWithTwoAnchorsTakesTheActualCounts)
     ASSERT_TRUE(TypeParam::fitUtil(stroketest::pts2({{0, 0}, {2, 0}}), ints({3}), ints({1}), out));
     ASSERT_EQ(out.size(), 3);
     EXPECT_EQ(out[1], Point2(1, 0));
-    EXPECT_FALSE(TypeParam::fitUtil(stroketest::pts2({{0, 0}, {1, 0}, {2, 1}}), ints({3}), ints({1, 1}), out));
+    EXPECT_FALSE(
+        TypeParam::fitUtil(stroketest::pts2({{0, 0}, {1, 0}, {2, 1}}), ints({3}), ints({1, 1}), out));
 }
 
 TEST(SimpleDmeFitter, QuadraticAnchorsAreReproducedEverywhere)
@@ -221,7 +224,7 @@ TEST(CmeTensionFitter, PinDragOfTheCurveModel)
     f->setPntsDistribution(dist);
     kr::vector<Point> out;
     ASSERT_TRUE(f->solve(anchors, out));
-    ASSERT_EQ(out.size(), 48 - 5 + 1);  // one point per vertex
+    ASSERT_EQ(out.size(), 48 - 5 + 1); // one point per vertex
     for (int s = 0; s < 5; ++s)
         EXPECT_EQ(out[v[s] - 5], anchors[s]) << s;
 }

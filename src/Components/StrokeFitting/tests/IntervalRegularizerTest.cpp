@@ -40,15 +40,15 @@ TEST_P(Regularize, InsertsGeometricallyGrowingIntervals)
     EXPECT_EQ(list(r.getResult()), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strokes, Regularize,
-    ::testing::Values(Case{40, {10, 11}, {7, 10, 11, 14, 22, 31}},
-                      Case{100, {50, 51}, {23, 38, 47, 50, 51, 54, 63, 78}}, Case{30, {}, {}},
-                      Case{12, {3}, {3}},      // intervals 3 and 9: accepted
-                      Case{13, {3}, {3, 8}},   // 3 and 10: split at 3 + 5
-                      Case{21, {7}, {7}},      // 7 and 14: accepted
-                      Case{22, {7}, {7, 15}}   // 7 and 15: split at 7 + 8
-                      ));
+INSTANTIATE_TEST_SUITE_P(Strokes, Regularize,
+                         ::testing::Values(Case{40, {10, 11}, {7, 10, 11, 14, 22, 31}},
+                                           Case{100, {50, 51}, {23, 38, 47, 50, 51, 54, 63, 78}},
+                                           Case{30, {}, {}},
+                                           Case{12, {3}, {3}},    // intervals 3 and 9: accepted
+                                           Case{13, {3}, {3, 8}}, // 3 and 10: split at 3 + 5
+                                           Case{21, {7}, {7}},    // 7 and 14: accepted
+                                           Case{22, {7}, {7, 15}} // 7 and 15: split at 7 + 8
+                                           ));
 
 TEST(Regularize, InsertionOrderOfTheFirstExample)
 {

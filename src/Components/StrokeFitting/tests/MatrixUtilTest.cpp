@@ -40,15 +40,15 @@ TEST(PolylineWrapper, ReadsAndWritesEitherKind)
     EXPECT_EQ(w2.size(), 2);
     EXPECT_EQ(w2.getCurve(), nullptr);
     EXPECT_EQ(w3.getCurve2D(), nullptr);
-    EXPECT_EQ(w2.get(1), Point(3, 4, 0));  // z = 0 from a 2D sequence
+    EXPECT_EQ(w2.get(1), Point(3, 4, 0)); // z = 0 from a 2D sequence
     EXPECT_EQ(w3(0, 2), 3.0);
     Point2 q;
     w3.get(0, q);
     EXPECT_EQ(q, Point2(1, 2));
 
-    w2.set(0, Point(7, 8, 9));  // z dropped
+    w2.set(0, Point(7, 8, 9)); // z dropped
     EXPECT_EQ(p2[0], Point2(7, 8));
-    w3.set(0, Point2(5, 6));  // z = 0
+    w3.set(0, Point2(5, 6)); // z = 0
     EXPECT_EQ(p3[0], Point(5, 6, 0));
     w3.resize(3);
     EXPECT_EQ(p3.size(), 3);
@@ -69,13 +69,13 @@ TEST(PointsFromMatrix, ColumnCountDecidesTheForm)
     PolylineWrapper w2(&out2);
     MatrixUtil::pointsFromMatrix(x3, w2);
     ASSERT_EQ(out2.size(), 2);
-    EXPECT_EQ(out2[1], Point2(11, 12));  // z column dropped
+    EXPECT_EQ(out2[1], Point2(11, 12)); // z column dropped
 
     kr::vector<Point> out3;
     PolylineWrapper w3(&out3);
     MatrixUtil::pointsFromMatrix(x2, w3);
     ASSERT_EQ(out3.size(), 2);
-    EXPECT_EQ(out3[1], Point(11, 12, 0));  // z = 0
+    EXPECT_EQ(out3[1], Point(11, 12, 0)); // z = 0
 }
 
 TEST(BandedCopies, KeepUnequalBandwidths)
@@ -200,7 +200,7 @@ TEST(DenseSolveWithKnownPoints, AllKnownAndSymmetricBit)
 {
     QltMatrix A, B, X;
     A.Dimension(3, 3, -1, -1);
-    A.SetZero();  // unsolvable if it were solved
+    A.SetZero(); // unsolvable if it were solved
     B.Dimension(3, 2, -1, -1);
     B.SetZero();
     kr::map<int, Point2> known{{0, Point2(1, 2)}, {1, Point2(3, 4)}, {2, Point2(5, 6)}};

@@ -10,7 +10,8 @@ using krLinear::Point2;
 
 namespace {
 
-const double g[7] = {0.014646257, 0.083120846, 0.235559379, 0.333347037, 0.235559379, 0.083120846, 0.014646257};
+const double g[7] = {0.014646257, 0.083120846, 0.235559379, 0.333347037,
+                     0.235559379, 0.083120846, 0.014646257};
 
 TEST(GaussianBlend, ShortStreamsAndTheThreePointRule)
 {
@@ -42,7 +43,7 @@ TEST(GaussianBlend, EvenlySpacedPointsShiftOnlyNearTheEnds)
     // The second point moves toward the middle, to about 1.43·d.
     EXPECT_NEAR((out[1] - out[0]).length() / (in[1] - in[0]).length(), 1.4310936, 1e-6);
     for (int i = 0; i < 20; ++i)
-        EXPECT_NEAR(out[i][1], 0.5 * out[i][0], 1e-12);  // still on the line
+        EXPECT_NEAR(out[i][1], 0.5 * out[i][0], 1e-12); // still on the line
     // Inner points move only by the taps summing to 1.000000001.
     for (int i = 3; i <= 16; ++i)
         EXPECT_NEAR(out[i][0], in[i][0] * 1.000000001, 1e-12) << i;
@@ -82,7 +83,7 @@ TEST(QuasiEquidistant, SmallCountKeepsTheInputsCount)
         kr::vector<Point2> out;
         q.getStream(out);
         ASSERT_EQ(out.size(), 3);
-        EXPECT_EQ(out[1], Point2(1, 1));  // halfway along the length 4
+        EXPECT_EQ(out[1], Point2(1, 1)); // halfway along the length 4
         EXPECT_EQ(out[2], in[2]);
     }
 }
@@ -168,7 +169,7 @@ TEST(MedianInsertion, CasesThatInsertNothing)
     double total = -1, median = -1;
     MedianPointInsertion::insertPoints(one, out, total, median);
     EXPECT_EQ(out.size(), 1);
-    EXPECT_EQ(total, -1.0);  // not written for a single point
+    EXPECT_EQ(total, -1.0); // not written for a single point
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST(Smoothers, LaplaceKeepsTheEndsExactly)
     ASSERT_TRUE(s->solve(in, out, nullptr));
     EXPECT_EQ(out[0], in[0]);
     EXPECT_EQ(out[24], in[24]);
-    EXPECT_GT(stroketest::maxDist(in, out), 1e-3);  // it did smooth
+    EXPECT_GT(stroketest::maxDist(in, out), 1e-3); // it did smooth
 
     PolylineSmoothHints hints;
     hints.fixedPnts[0] = Point(-1, 0.5, 7);
@@ -107,7 +107,7 @@ TEST(Smoothers, ThirdDerivativeRefusesFewerThanSixAndLeavesSixOrSevenAlone)
         const kr::vector<Point2> in = stroketest::wave2(n);
         kr::vector<Point2> out = stroketest::pts2({{42, 42}});
         EXPECT_FALSE(make(2, 1.0)->solve(in, out, nullptr));
-        ASSERT_EQ(out.size(), 1);  // left as it was
+        ASSERT_EQ(out.size(), 1); // left as it was
     }
     for (int n = 6; n <= 7; ++n) {
         const kr::vector<Point2> in = stroketest::wave2(n);
@@ -138,8 +138,8 @@ TEST(Smoothers, PenaltyWeightsAndActualStiffness)
     const PolylineWrapper w(&pts);
     PolylineSmoothHints hints;
     hints.fixedPnts[4] = Point(0, 0, 0);
-    hints.tangents[4] = Vector(1, 0, 0);  // holds point 5 as well
-    hints.tangents[7] = Vector(1, 0, 0);  // no fixed point: ignored
+    hints.tangents[4] = Vector(1, 0, 0); // holds point 5 as well
+    hints.tangents[7] = Vector(1, 0, 0); // no fixed point: ignored
     kr::vector<double> weights;
     s.computeWeights(w, weights, &hints);
     const double base = 1.0 / (2.0 * 10);
@@ -149,7 +149,7 @@ TEST(Smoothers, PenaltyWeightsAndActualStiffness)
         EXPECT_DOUBLE_EQ(weights[i], held ? 100001.0 * base : base) << i;
     }
     kr::vector<double> stiff;
-    s.computeActualStiffness(w, 6, stiff);  // ⌊10/8⌋ = 1
+    s.computeActualStiffness(w, 6, stiff); // ⌊10/8⌋ = 1
     EXPECT_DOUBLE_EQ(stiff[3], 64.0);
 }
 
@@ -173,7 +173,7 @@ TEST(Smoothers, TangentAtTheLastIndexMovesThePointBefore)
     hints.fixedPnts[19] = Point(F[0], F[1], 0);
     hints.tangents[19] = Vector(0, 2, 0);
     kr::vector<Point2> out;
-    ASSERT_TRUE(make(2, 0.3)->solve(in, out, &hints));  // eliminated: exact
+    ASSERT_TRUE(make(2, 0.3)->solve(in, out, &hints)); // eliminated: exact
     const double d = (in[18] - in[19]).length();
     EXPECT_EQ(out[19], F);
     EXPECT_NEAR(out[18][0], F[0], 1e-15);
@@ -260,10 +260,13 @@ TEST(SmootherEnergies, ThirdDerivativeUsesEveryWindowsOwnRatio)
     for (int i = 0; i < n; ++i)
         rows.push_back(EnergyRow{{{i, 1.0}}, 1.0, {in[i][0], in[i][1], in[i][2]}});
     for (int k = 1; k <= n - 3; ++k)
-        rows.push_back(EnergyRow{{{k - 1, 1.0}, {k, -3.0}, {k + 1, 3.0}, {k + 2, -1.0}}, (0.5 + 0.1 * k) * f, {}});
-    const std::vector<double> ref = stroketest::minimise(
-        n, 3, rows,
-        {{0, {in[0][0], in[0][1], in[0][2]}}, {8, {0.8, 0.5, 0.1}}, {n - 1, {in[n - 1][0], in[n - 1][1], in[n - 1][2]}}});
+        rows.push_back(
+            EnergyRow{{{k - 1, 1.0}, {k, -3.0}, {k + 1, 3.0}, {k + 2, -1.0}}, (0.5 + 0.1 * k) * f, {}});
+    const std::vector<double> ref =
+        stroketest::minimise(n, 3, rows,
+                             {{0, {in[0][0], in[0][1], in[0][2]}},
+                              {8, {0.8, 0.5, 0.1}},
+                              {n - 1, {in[n - 1][0], in[n - 1][1], in[n - 1][2]}}});
     ASSERT_FALSE(ref.empty());
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)

@@ -68,7 +68,7 @@ inline double maxDist(const kr::vector<Point>& a, const kr::vector<Point>& b)
 struct EnergyRow {
     std::vector<std::pair<int, double>> coefs;
     double weight;
-    std::vector<double> target;  // d entries; empty means 0
+    std::vector<double> target; // d entries; empty means 0
 };
 
 // Minimises Σ rows with the points in `held` fixed; returns N×d values
@@ -76,15 +76,16 @@ struct EnergyRow {
 inline std::vector<double> minimise(int N, int d, const std::vector<EnergyRow>& rows,
                                     const std::vector<std::pair<int, std::vector<double>>>& held)
 {
-    std::string s = "import numpy as np\nN=" + std::to_string(N) + "\nd=" + std::to_string(d) +
-                    "\nrows=[]\nrhs=[]\n";
+    std::string s =
+        "import numpy as np\nN=" + std::to_string(N) + "\nd=" + std::to_string(d) + "\nrows=[]\nrhs=[]\n";
     for (const EnergyRow& r : rows) {
         std::vector<double> idx, c;
         for (auto [i, v] : r.coefs) {
             idx.push_back(i);
             c.push_back(v);
         }
-        std::vector<double> t = r.target.empty() ? std::vector<double>(static_cast<size_t>(d), 0.0) : r.target;
+        std::vector<double> t =
+            r.target.empty() ? std::vector<double>(static_cast<size_t>(d), 0.0) : r.target;
         s += "rows.append((" + qlttest::list(idx) + "," + qlttest::list(c) + "," +
              qlttest::list({std::sqrt(r.weight)}) + "[0]," + qlttest::list(t) + "))\n";
     }
@@ -115,7 +116,8 @@ inline std::vector<double> minimise(int N, int d, const std::vector<EnergyRow>& 
 
 // Third-difference rows over windows f = 0 … count−1 (indices mod N),
 // weight w[f+1] + w[f+2].
-inline void thirdDifferenceRows(int N, int windows, const std::vector<double>& w, std::vector<EnergyRow>& rows)
+inline void thirdDifferenceRows(int N, int windows, const std::vector<double>& w,
+                                std::vector<EnergyRow>& rows)
 {
     for (int f = 0; f < windows; ++f) {
         EnergyRow r;
