@@ -297,9 +297,13 @@ TEST(Windows, GroupsRaiseHideAndClose)
 
     // Closing the document window's toolkit window ends the instance's life
     // in its document and closes the group.
-    host.window->closeWindow();
+    kr::Reference<TestDocumentWindow> window(host.window);
+    kr::Reference<TestUtilityWindow> keep(shown);
+    window->closeWindow();
     EXPECT_EQ(host.doc->getNumInstances(), 0);
     EXPECT_EQ(host.instance->getDocumentWindow(), nullptr);
+    EXPECT_EQ(window->getNumWindows(), 0);
+    EXPECT_EQ(shown->getToolkitImpl(), nullptr) << "its toolkit window was closed with the group";
 }
 
 TEST(Windows, WithoutToolkitWindow)
