@@ -3,6 +3,7 @@
 // part that specifies it moves it out; this file only shrinks.
 #include "Kernel/KernelPending.h"
 
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
@@ -71,5 +72,37 @@ void IPFPrintf(const char*, ...) {}
 
 // ---- visitors ----------------------------------------------------------------
 TransactedObjectVisitor::~TransactedObjectVisitor() = default;
+
+}  // namespace epKernel
+
+namespace epKernel {
+
+// ---- cloning: no copy under way ------------------------------------------------
+CloneContext::CloneContext() = default;
+CloneContext::~CloneContext() = default;
+Entity* CloneContext::getSource() const { return nullptr; }
+Entity* CloneContext::getCloneOwner() const { return nullptr; }
+Document* CloneContext::getCloneDocument() const { return nullptr; }
+Group* CloneContext::getGroup() const { return nullptr; }
+bool CloneContext::isCloneGroupKey() const { return false; }
+bool CloneContext::isCloneNonGroupEntityKey() const { return false; }
+bool CloneContext::isCloneVariant() const { return false; }
+bool CloneContext::isDuplicateGroup() const { return false; }
+bool CloneContext::isCloneGroup() const { return false; }
+bool CloneContext::isCloneInstance() const { return false; }
+bool CloneContext::isCloneEntity() const { return false; }
+void CloneContext::pushClonedEntity(uint64_t, Entity*) {}
+
+// ---- entity naming and group tables used by cloning ------------------------
+EntityKeyName Entity::createKeyName(Group*)
+{
+    return EntityKeyName(krString::DynamicIString(), nullptr, nullptr, -1);
+}
+void Entity::resetKey(Document*) {}
+void Group::onInstanceAdded(Entity*) {}
+void Group::onEntityCloned(CloneContext&, Entity*) {}
+bool Group::addEntitySilent(kr::Reference<Entity>, bool) { return false; }
+bool Group::addMemberByNameKey(EntityKeyName&, Entity*) { return false; }
+void Group::remap(Entity*, Entity*, bool) {}
 
 }  // namespace epKernel

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstddef>
 
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
@@ -273,6 +274,59 @@ void Entity::readData(IPFReadInterface* reader)
 void Entity::dotLabel(krString::CString& label) const
 {
     label.format("%s\\n(%p)", getType().getNameText(), static_cast<const void*>(this));
+}
+
+void Entity::xGroupRefModified(void*, Entity*, bool, bool, const void*)
+{
+    modified(eReference);
+}
+
+void Entity::deepCopy(CloneContext& context)
+{
+    TransactedObject::deepCopy(context);
+    Entity* source = context.getSource();
+    if (!source)
+        return;
+    Entity* ownerEntity = context.getCloneOwner();
+    Group* owner = ownerEntity && ownerEntity->isGroup() ? static_cast<Group*>(ownerEntity) : nullptr;
+
+    const uint32_t copied = kSuppressed | kVisible | kSelectable | kVolatile | kOwnedByGroup;
+    m_flags = (m_flags & ~copied) | (source->m_flags & copied);
+    m_key = source->m_key.isName() ? EntityKey(source->m_key.getName()) : EntityKey();
+    m_unique = source->m_unique;
+
+    if (isGroup() ? context.isCloneGroupKey() : context.isCloneNonGroupEntityKey()) {
+        m_id = source->m_id;
+    } else if (m_id == 0) {
+        if (Document* doc = context.getCloneDocument())
+            setId(doc->getNewEntityId());
+    }
+    if (!owner)
+        return;
+
+    if (context.isCloneVariant() && isGroup()) {
+        if (!context.isDuplicateGroup()) {
+            setMembership(context.getGroup());
+            if (Document* doc = context.getCloneDocument())
+                doc->remap(source, this, true);
+            source->resetKey(context.getCloneDocument());
+        }
+    } else if (!context.isCloneGroup()) {
+        owner->addEntitySilent(kr::Reference<Entity>(this), true);
+        if (context.isCloneInstance() || context.isCloneEntity()) {
+            if (isInstance())
+                owner->onInstanceAdded(this);
+            else
+                owner->onEntityAdded(this);
+        }
+    }
+    owner->onEntityCloned(context, this);
+    context.pushClonedEntity(source->m_id, this);
+
+    if (!isGroup() && getMembership() && m_key.isName()) {
+        EntityKeyName keyName = createKeyName(getMembership());
+        getMembership()->addMemberByNameKey(keyName, this);
+    }
 }
 
 void Entity::_io_setName(const krString::DynamicIString& name)

@@ -58,6 +58,15 @@ public:
     virtual void handleEntityId(TransactedObjectVisitor& visitor);
     virtual void write(IPFWriteInterface* writer, bool skipIfDefined);
     virtual void migrate(int revision) {}
+    // Copies the source's flags, key and identifier into this new copy and
+    // places it with the copy's owner.
+    void deepCopy(CloneContext& context) override;
+    // A copy of the entity; classes that can be cloned override it.
+    virtual kr::Reference<Entity> clone(CloneContext&) { return kr::Reference<Entity>(); }
+    // The key name under which the entity is registered in its group.
+    EntityKeyName createKeyName(Group* group);
+    // A fresh key in the document.
+    void resetKey(Document* document);
     virtual void dotLabel(krString::CString& label) const;
 
     uint64_t getId() const { return m_id; }
@@ -111,6 +120,9 @@ protected:
     virtual void writeData(IPFWriteInterface* writer);
     virtual void readData(IPFReadInterface* reader);
     virtual void onEntityCreated() { transact(0); }
+    // A cross-group reference held by the entity changed.
+    virtual void xGroupRefModified(void* reference, Entity* target, bool force, bool revisionChanged,
+                                   const void* changes);
     virtual void doPostRestoreUpdate() {}
 
     void notifyEntityAdded();

@@ -8,6 +8,7 @@
 namespace epKernel {
 
 class EntityModification;
+class CloneContext;
 class Document;
 
 class DOCFRAME_API Group : public Entity {
@@ -21,6 +22,11 @@ public:
     virtual void onEntityModified(const Entity* entity, EntityModification& modification);
     virtual void onEntityAdded(Entity* entity);
     virtual void entityIdChanged(const uint64_t& oldId, const uint64_t& newId);
+    virtual void onInstanceAdded(Entity* instance);
+    virtual void onEntityCloned(CloneContext& context, Entity* entity);
+    bool addEntitySilent(kr::Reference<Entity> entity, bool root);
+    bool addMemberByNameKey(EntityKeyName& keyName, Entity* entity);
+    void remap(Entity* from, Entity* to, bool deep);
 
     // The group's own announcements (about members, too).
     void announce(EModificationType kind, Entity* member = nullptr) { modified(kind, member); }

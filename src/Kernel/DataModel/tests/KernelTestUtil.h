@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
@@ -48,6 +49,11 @@ public:
     };
     std::vector<Heard> heard;
     std::vector<epKernel::Entity*> added;
+    std::vector<epKernel::Entity*> entityAdded;
+    std::vector<epKernel::Entity*> cloned;
+
+    void onEntityAdded(epKernel::Entity* e) override { entityAdded.push_back(e); }
+    void onEntityCloned(epKernel::CloneContext&, epKernel::Entity* e) override { cloned.push_back(e); }
 
     void onEntityModified(const epKernel::Entity* e, epKernel::EntityModification& m) override
     {

@@ -1,0 +1,36 @@
+// The persistence context of copy operations: the entity being copied, the
+// owner of the copy and what the copy keeps of its source. The copy
+// machinery itself arrives with cloning; until then these answer their
+// failure values (see docs/kernel.md).
+#pragma once
+
+#include <cstdint>
+
+#include "Kernel/DataModel/Creator.h"
+
+namespace epKernel {
+
+class Document;
+class Group;
+
+class DOCFRAME_API CloneContext : public IPFContext {
+public:
+    CloneContext();
+    ~CloneContext() override;
+    bool isCloneContext() const override { return true; }
+
+    virtual Entity* getSource() const;
+    virtual Entity* getCloneOwner() const;
+    virtual Document* getCloneDocument() const;
+    virtual Group* getGroup() const;
+    virtual bool isCloneGroupKey() const;
+    virtual bool isCloneNonGroupEntityKey() const;
+    virtual bool isCloneVariant() const;
+    virtual bool isDuplicateGroup() const;
+    virtual bool isCloneGroup() const;
+    virtual bool isCloneInstance() const;
+    virtual bool isCloneEntity() const;
+    virtual void pushClonedEntity(uint64_t sourceId, Entity* copy);
+};
+
+}  // namespace epKernel
