@@ -112,8 +112,10 @@ void ilImage::reset()
     }
     resetAttributes();
     resetInitializers();
-    if (m_status == ilStatusOk)
+    if (m_status == ilStatusOk) {
         baseReset();
+        afterReset();
+    }
 }
 
 void ilImage::resetInitializers()
@@ -162,9 +164,8 @@ void ilImage::initPageSize(int32_t px, int32_t py, int32_t pz, int32_t pc)
     m_pageSize[3] = pc;
     const int64_t bytes = ilDataBytes(m_dataType, px, py, pz, pc);
     if (bytes < 0 || bytes > std::numeric_limits<int32_t>::max()) {
-        // A page larger than a page count can describe is refused.
+        // A page too large for a page size: nothing can lock it whole.
         m_pageBytes = 0;
-        m_status = ilStatusIncomplete;
         return;
     }
     m_pageBytes = static_cast<int32_t>(bytes);
@@ -682,9 +683,9 @@ ilStatus ilImage::fillTile3D(int32_t, int32_t, int32_t, int32_t, int32_t, int32_
 }
 
 ilStatus ilImage::fillTile(int32_t x, int32_t y, int32_t nx, int32_t ny, const void* value, const ilConfig* config,
-                           const ilTile* clip)
+                           const ilTile* skip)
 {
-    return fillTile3D(x, y, 0, nx, ny, 1, value, config, clip);
+    return fillTile3D(x, y, 0, nx, ny, 1, value, config, skip);
 }
 
 ilStatus ilImage::seekTile3D(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const ilConfig*, ilSemaphore*,

@@ -165,8 +165,10 @@ public:
                            const ilConfig* config, int fromOther);
     virtual ilStatus copyTileCfg(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, ilImage* other,
                                  int32_t ox, int32_t oy, int32_t oz, const ilConfig* config, int fromOther);
+    // Sets the tile's pixels to one value laid out as config says; a skip
+    // tile, when given, is left out (kinds that hold pixels implement it).
     virtual ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz,
-                                const void* value, const ilConfig* config = nullptr, const ilTile* clip = nullptr);
+                                const void* value, const ilConfig* config = nullptr, const ilTile* skip = nullptr);
     virtual ilStatus seekTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz,
                                 const ilConfig* config, ilSemaphore* semaphore, ilImage* image);
     virtual ilLockedTile* lockTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz,
@@ -195,7 +197,7 @@ public:
     ilStatus getPixel3D(int32_t x, int32_t y, int32_t z, ilPixel& pixel);
     ilStatus setPixel3D(int32_t x, int32_t y, int32_t z, ilPixel& pixel);
     ilStatus fillTile(int32_t x, int32_t y, int32_t nx, int32_t ny, const void* value,
-                      const ilConfig* config = nullptr, const ilTile* clip = nullptr);
+                      const ilConfig* config = nullptr, const ilTile* skip = nullptr);
     ilStatus seekTile(int32_t x, int32_t y, int32_t nx, int32_t ny, const ilConfig* config,
                       ilSemaphore* semaphore);
     ilLockedTile* lockTile(int32_t x, int32_t y, int32_t nx, int32_t ny, const ilConfig* config = nullptr,
@@ -268,6 +270,8 @@ protected:
     // Fits the fill to the image, derives the display scale and lets go of
     // related nodes marked for it.
     void baseReset();
+    // After a successful reset (an image that copies its input does so here).
+    virtual void afterReset() {}
 
     void releaseRelated() override;
     ilStatus setNumInputs(int32_t n)

@@ -55,7 +55,7 @@ public:
         return transfer(true, x, y, z, nx, ny, nz, data, bx, by, bz, bnx, bny, bnz, config);
     }
     ilStatus fillTile3D(int32_t x, int32_t y, int32_t z, int32_t nx, int32_t ny, int32_t nz, const void* value,
-                        const ilConfig* config = nullptr, const ilTile* clip = nullptr) override
+                        const ilConfig* config = nullptr, const ilTile* skip = nullptr) override
     {
         const ilStatus s = resetCheck();
         if (s != ilStatusOk)
@@ -66,12 +66,9 @@ public:
         ilBufferView dst;
         dst.describe(storage.data(), m_dataType, m_order, m_size.c, nullptr, m_size.x, m_size.y, m_size.z, 0, 0, 0,
                      0);
-        ilTile region(x, y, z, nx, ny, nz);
-        if (clip)
-            region = ilTile(region, *clip);
-        dst.setClip(region.x, region.y, region.z, region.nx, region.ny, region.nz);
+        dst.setClip(x, y, z, nx, ny, nz);
         ilBufferView src;
-        src.describePixel(v, nullptr, config ? config->chanList : nullptr, config ? config->chanOffset : 0);
+        src.describePixel(v, skip, config ? config->chanList : nullptr, config ? config->chanOffset : 0);
         dst.copyFrom(src);
         return ilStatusOk;
     }
