@@ -61,6 +61,19 @@ uint8_t componentByte(float v)
 
 }  // namespace
 
+// Binds a picture resource to the file registered under its name, or says
+// that there is none; a later bind tries again.
+static void bindPicture(ResourceFileDefn*& defn, const krString::CString& file, const char* kind, const char* path)
+{
+    if (defn)
+        return;
+    defn = ResourceManager::getInstance().findFileDefn(file);
+    if (!defn)
+        krOS::AppOutput::getInstance().error(
+            "Error: UIResource error - named %s file does not exist.\n    [File] : %s\n    [Path] : %s\n", kind,
+            file.asChar(), path);
+}
+
 krUtil::Color8 ResourceColor::getRGBA() const
 {
     return krUtil::Color8(componentByte(m_r), componentByte(m_g), componentByte(m_b), componentByte(m_a));
@@ -86,13 +99,7 @@ krString::IString ResourceCursor::getFilename() const
 
 void ResourceCursor::bind()
 {
-    if (m_defn)
-        return;
-    m_defn = ResourceManager::getInstance().findFileDefn(m_file);
-    if (!m_defn)
-        krOS::AppOutput::getInstance().error(
-            "Error: UIResource error - named cursor file does not exist.\n    [File] : %s\n    [Path] : %s\n",
-            m_file.asChar(), ownerPath());
+    bindPicture(m_defn, m_file, "cursor", ownerPath());
 }
 
 void ResourceCursor::debug(const char* prefix) const
@@ -108,13 +115,7 @@ krString::IString ResourceImage::getFilename() const
 
 void ResourceImage::bind()
 {
-    if (m_defn)
-        return;
-    m_defn = ResourceManager::getInstance().findFileDefn(m_file);
-    if (!m_defn)
-        krOS::AppOutput::getInstance().error(
-            "Error: UIResource error - named image file does not exist.\n    [File] : %s\n    [Path] : %s\n",
-            m_file.asChar(), ownerPath());
+    bindPicture(m_defn, m_file, "image", ownerPath());
 }
 
 void ResourceImage::debug(const char* prefix) const

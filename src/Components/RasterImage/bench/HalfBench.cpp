@@ -55,10 +55,12 @@ const std::vector<uint16_t>& halfBits()
     return v;
 }
 
-void BM_FloatToHalf_kr(benchmark::State& state)
+// The same loops for either half type.
+template <class Half>
+void floatToHalf(benchmark::State& state)
 {
     const std::vector<float>& in = inputs(static_cast<int>(state.range(0)));
-    std::vector<krImage::half> out(kCount);
+    std::vector<Half> out(kCount);
     for (auto _ : state) {
         for (int i = 0; i < kCount; ++i)
             out[i] = in[i];
@@ -67,12 +69,12 @@ void BM_FloatToHalf_kr(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_FloatToHalf_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_HalfToFloat_kr(benchmark::State& state)
+template <class Half>
+void halfToFloat(benchmark::State& state)
 {
     const std::vector<uint16_t>& bits = halfBits();
-    std::vector<krImage::half> in(kCount);
+    std::vector<Half> in(kCount);
     for (int i = 0; i < kCount; ++i)
         in[i].setBits(bits[i]);
     std::vector<float> out(kCount);
@@ -84,38 +86,16 @@ void BM_HalfToFloat_kr(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
+
+void BM_FloatToHalf_kr(benchmark::State& state) { floatToHalf<krImage::half>(state); }
+BENCHMARK(BM_FloatToHalf_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_HalfToFloat_kr(benchmark::State& state) { halfToFloat<krImage::half>(state); }
 BENCHMARK(BM_HalfToFloat_kr)->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_IMATH
-void BM_FloatToHalf_imath(benchmark::State& state)
-{
-    const std::vector<float>& in = inputs(static_cast<int>(state.range(0)));
-    std::vector<Imath::half> out(kCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kCount; ++i)
-            out[i] = in[i];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
+void BM_FloatToHalf_imath(benchmark::State& state) { floatToHalf<Imath::half>(state); }
 BENCHMARK(BM_FloatToHalf_imath)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_HalfToFloat_imath(benchmark::State& state)
-{
-    const std::vector<uint16_t>& bits = halfBits();
-    std::vector<Imath::half> in(kCount);
-    for (int i = 0; i < kCount; ++i)
-        in[i].setBits(bits[i]);
-    std::vector<float> out(kCount);
-    for (auto _ : state) {
-        for (int i = 0; i < kCount; ++i)
-            out[i] = in[i];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
+void BM_HalfToFloat_imath(benchmark::State& state) { halfToFloat<Imath::half>(state); }
 BENCHMARK(BM_HalfToFloat_imath)->Unit(benchmark::kMillisecond);
 #endif
 
