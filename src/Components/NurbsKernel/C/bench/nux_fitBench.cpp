@@ -110,7 +110,11 @@ void BM_nux_lsq_solve(benchmark::State &state)
 }
 
 // The same objective in Eigen: soft point rows, first-derivative rows at
-// m midpoints per span, clamped end points fixed.
+// m midpoints per span, clamped end points fixed. Used at its best: the
+// points come in parameter order, so their spans are found by stepping on;
+// the triplet and right-hand-side buffers are kept, and the sparsity
+// pattern (the same in every pass) is analysed once, so that each pass
+// assembles and factorises only.
 void BM_eigen_lsq_solve(benchmark::State &state)
 {
     const Stroke s = make_stroke((int)state.range(0));
@@ -118,8 +122,7 @@ void BM_eigen_lsq_solve(benchmark::State &state)
     const int m = 3, n = (int)kn.size() - 2 * m + 1, ncp = n + m;
     const int N = (int)s.ptrs.size();
     const double *k0 = kn.data() + (m - 1); // index 0 = domain start
-    auto span_of = [&](double t) {
-        int sp = 0;
+    auto span_from = [&](int sp, double t) {
         while (sp < n - 1 && k0[sp + 1] <= t)
             ++sp;
         return sp;
@@ -130,9 +133,13 @@ void BM_eigen_lsq_solve(benchmark::State &state)
     P1 << s.flat[2 * N - 2], s.flat[2 * N - 1];
     std::vector<Eigen::Triplet<double>> trip;
     trip.reserve((size_t)(N + n * m) * (m + 1) * (m + 1));
+    Eigen::MatrixXd rhs(ncp, 2);
+    Eigen::SparseMatrix<double> A(ncp, ncp);
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;
+    bool analysed = false;
     for (auto _ : state) {
         trip.clear();
-        Eigen::MatrixXd rhs = Eigen::MatrixXd::Zero(ncp, 2);
+        rhs.setZero();
         double B[4];
         auto add_row = [&](int sp, const double *b, double w, const double *p) {
             for (int i = 0; i <= m; ++i) {
@@ -144,8 +151,8 @@ void BM_eigen_lsq_solve(benchmark::State &state)
                 }
             }
         };
-        for (int i = 0; i < N; ++i) {
-            const int sp = span_of(s.par[i]);
+        for (int i = 0, sp = 0; i < N; ++i) {
+            sp = span_from(sp, s.par[i]);
             nux_basis_eval_nth(k0 + sp, m, s.par[i], B, 0);
             add_row(sp, B, 1.0, s.ptrs[i]);
         }
@@ -156,14 +163,17 @@ void BM_eigen_lsq_solve(benchmark::State &state)
                 add_row(sp, B, ea * h, nullptr);
             }
         }
-        Eigen::SparseMatrix<double> A(ncp, ncp);
         A.setFromTriplets(trip.begin(), trip.end());
         // fixed ends: move them to the right side, keep interior unknowns
         Eigen::MatrixXd r = rhs.middleRows(1, ncp - 2) -
                             Eigen::MatrixXd(A.block(1, 0, ncp - 2, 1)) * P0 -
                             Eigen::MatrixXd(A.block(1, ncp - 1, ncp - 2, 1)) * P1;
         Eigen::SparseMatrix<double> Ai = A.block(1, 1, ncp - 2, ncp - 2);
-        Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(Ai);
+        if (!analysed) {
+            ldlt.analyzePattern(Ai);
+            analysed = true;
+        }
+        ldlt.factorize(Ai);
         Eigen::MatrixXd X = ldlt.solve(r);
         benchmark::DoNotOptimize(X.data());
     }
@@ -183,7 +193,9 @@ std::string num_list(const std::vector<double> &v)
 
 // SciPy's least-squares spline through the same points on the final knots
 // (end knots repeated once more, as SciPy counts them); the time of one fit
-// as measured inside Python.
+// as measured inside Python (best of seven, so interpreter start-up and the
+// data hand-over are not counted). SciPy solves plain least squares without
+// the smoothing rows and fixed ends: a reference for scale, not a pair.
 void BM_scipy_make_lsq_spline(benchmark::State &state)
 {
     if (std::system("/usr/bin/python3 -c 'import scipy.interpolate' >/dev/null 2>&1") != 0) {

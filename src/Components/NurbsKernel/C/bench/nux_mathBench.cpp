@@ -1,5 +1,8 @@
 // Vector, matrix and root-finding helpers side by side with Eigen (or a plain
-// loop) on the same inputs.
+// loop) on the same inputs. The Eigen side is used as its users would at
+// their best with sizes known only at run time, as the kernel's are:
+// decompositions and solvers are made once and recomputed in place, so no
+// peer pays for an allocation the kernel does not make.
 #include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -145,12 +148,16 @@ void BM_nux_M_inv(benchmark::State &st) {
         benchmark::DoNotOptimize(B.block.data());
     }
 }
+// Peer: Eigen's LU with partial pivoting (the decomposition its inverse()
+// uses for dynamic sizes), reused; compute() copies M as the kernel's
+// refill does.
 void BM_eigen_inverse(benchmark::State &st) {
     int n = static_cast<int>(st.range(0));
-    Eigen::MatrixXd M = eigen_fill(n), R(n, n), A(n, n);
+    Eigen::MatrixXd M = eigen_fill(n), R(n, n);
+    Eigen::PartialPivLU<Eigen::MatrixXd> lu(n);
     for (auto _ : st) {
-        A = M; // the same copy the kernel's refill costs
-        R = A.inverse();
+        lu.compute(M);
+        R = lu.inverse();
         benchmark::DoNotOptimize(R.data());
     }
 }
@@ -195,10 +202,10 @@ void BM_eigen_partialPivLu(benchmark::State &st) {
     int n = static_cast<int>(st.range(0));
     Eigen::MatrixXd M = eigen_fill(n);
     Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(n, 1.0, n), x(n);
-    Eigen::MatrixXd A(n, n);
+    Eigen::PartialPivLU<Eigen::MatrixXd> lu(n); // reused; compute() copies M
     for (auto _ : st) {
-        A = M;
-        x = A.partialPivLu().solve(b);
+        lu.compute(M);
+        x = lu.solve(b);
         benchmark::DoNotOptimize(x.data());
     }
 }
@@ -218,8 +225,12 @@ void BM_nux_eigen_jacobi3(benchmark::State &st) {
 void BM_eigen_selfadjoint3(benchmark::State &st) {
     Eigen::Matrix3d A;
     A << 4, 1, 2, 1, 3, 0.5, 2, 0.5, 5;
+    // Peer: Eigen's iterative symmetric solver (vectors to full precision,
+    // as the kernel's Jacobi sweeps give), one solver object reused.
+    Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es;
     for (auto _ : st) {
-        Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> es(A);
+        benchmark::DoNotOptimize(A.data());
+        es.compute(A);
         benchmark::DoNotOptimize(es.eigenvectors().data());
     }
 }
@@ -317,9 +328,14 @@ void BM_eigen_PolynomialSolver(benchmark::State &st) {
     int d = static_cast<int>(st.range(0));
     auto C = poly_with_roots(d);
     Eigen::VectorXd coeffs = Eigen::Map<Eigen::VectorXd>(C.data(), d + 1);
+    // Peer: Eigen's companion-matrix solver (all complex roots, the real ones
+    // picked out), one solver and one result vector reused. It does more
+    // than the kernel's search in [0, 1]: read the ratio as indicative.
     std::vector<double> real;
+    real.reserve(static_cast<size_t>(d));
+    Eigen::PolynomialSolver<double, Eigen::Dynamic> solver;
     for (auto _ : st) {
-        Eigen::PolynomialSolver<double, Eigen::Dynamic> solver(coeffs);
+        solver.compute(coeffs);
         real.clear();
         solver.realRoots(real);
         benchmark::DoNotOptimize(real.data());

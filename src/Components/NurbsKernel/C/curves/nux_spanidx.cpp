@@ -18,6 +18,7 @@ struct SpanTable {
     NUX_CNODE *noden;
     int n;
     int count;
+    double scale; /* (count - 1) / (last knot - first knot), 0 if none */
 };
 
 constexpr size_t kKnotsAt = (sizeof(SpanTable) + 7) / 8 * 8;
@@ -32,8 +33,8 @@ inline NUX_CNODE **table_nodes(SpanTable *tb)
     return reinterpret_cast<NUX_CNODE **>(table_knots(tb) + tb->count);
 }
 
-/* Walk steps tried before the table: sweeps move a span or two at a time. */
-constexpr int kWalkSteps = 4;
+/* Walk steps tried before the table: sweeps move a span at a time. */
+constexpr int kWalkSteps = 1;
 /* Splines with fewer spans are only walked. */
 constexpr int kMinSpans = 8;
 
@@ -61,6 +62,7 @@ SpanTable *build(NUX_SPLINE *bs)
     tb->noden = bs->noden;
     tb->n = bs->n;
     tb->count = count;
+    tb->scale = 0.0;
     double *k = table_knots(tb);
     NUX_CNODE **nd = table_nodes(tb);
     int i = 0;
@@ -71,6 +73,8 @@ SpanTable *build(NUX_SPLINE *bs)
             ++i;
         }
     }
+    if (count > 1 && k[count - 1] > k[0])
+        tb->scale = (double)(count - 1) / (k[count - 1] - k[0]);
     nux_sub_str_add(&bs->sub_str, tb, NUX_SUB_STR_SPANS, (int)bytes, 2);
     return tb;
 }
@@ -86,10 +90,31 @@ SpanTable *table_of(NUX_SPLINE *bs)
     return tb ? tb : build(bs);
 }
 
+/* Index of the last knot at or below t (0 when there is none): a guess
+ * from the knots' spread, which is right or next to right for evenly
+ * spaced knots, then bisection of the side it left open. */
 int search(SpanTable *tb, double t)
 {
     const double *k = table_knots(tb);
-    int lo = 0, len = tb->count;
+    const int last = tb->count - 1;
+    const double f = (t - k[0]) * tb->scale;
+    int g = f > 0.0 ? (f < (double)last ? (int)f : last) : 0;
+    int lo, len;
+    if (k[g] <= t) {
+        if (g == last || t < k[g + 1])
+            return g;
+        if (g + 1 == last || t < k[g + 2])
+            return g + 1;
+        lo = g + 2;
+        len = tb->count - lo;
+    } else {
+        if (g == 0 || k[g - 1] <= t)
+            return g > 0 ? g - 1 : 0;
+        lo = 0;
+        len = g - 1;
+        if (len == 0)
+            return 0;
+    }
     while (len > 1) {
         const int half = len / 2;
         lo = k[lo + half] <= t ? lo + half : lo;
@@ -98,7 +123,7 @@ int search(SpanTable *tb, double t)
     return lo;
 }
 
-/* The span start whose span holds t, by bisection; null when the table has
+/* The span start whose span holds t, from the table; null when the table has
  * none or the live knots disagree with it even once it is made afresh
  * (knot values may be moved in place without a change of the chain). */
 NUX_CNODE *bisect(NUX_SPLINE *bs, double t)

@@ -343,6 +343,16 @@ int run_deboor(double t, int K, const NUX_SPLINE *bs, double **out, double *buf,
 
 int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool plain);
 
+/* Whether the spline carries a procedural definition: the list is looked
+ * at in place, since other derived data (the span table) rides on it too. */
+inline bool procedural(const NUX_SPLINE *bs)
+{
+    for (const NUX_SUB_STR *e = bs->sub_str; e; e = e->next)
+        if (e->kind == NUX_SUB_STR_PRC_BS)
+            return nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)) != 0;
+    return false;
+}
+
 /* Evaluates into the pointer array: the shared body of the entry points. */
 int span_eval(double t, int K, const NUX_SPLINE *bs, double **out, bool plain)
 {
@@ -350,7 +360,7 @@ int span_eval(double t, int K, const NUX_SPLINE *bs, double **out, bool plain)
         return -4;
     if (K < 0)
         K = 0;
-    if (bs->sub_str && !plain && nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs)))
+    if (!plain && procedural(bs))
         return nux_eval_bs_prc(t, K, const_cast<NUX_SPLINE *>(bs), out) != 0 ? -3 : 0;
     if (bs->m < 1 || bs->dim < 1)
         return -1;
@@ -405,7 +415,7 @@ int pow_engine(double t, int K, const NUX_SPLINE *bs, double **out, double *h)
         B = 1.0 / (t1 - t0);
         s = (t - t0) * B;
     }
-    if (bs->sub_str && nux_q_bs_prc(const_cast<NUX_SPLINE *>(bs))) {
+    if (procedural(bs)) {
         double tt = p01 ? t0 * (1.0 - t) + t1 * t : t;
         nux_eval_bs_prc(tt, K, const_cast<NUX_SPLINE *>(bs), out);
         if (p01) {

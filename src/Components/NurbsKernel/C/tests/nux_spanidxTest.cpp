@@ -115,12 +115,16 @@ TEST_F(NuxSpanSearch, SweepsAndShortSplinesMakeNoTable)
     }
     EXPECT_EQ(nux_bs_has_spans(shortbs.get()), 0);
     EXPECT_EQ(nux_bs_has_spans(longbs.get()), 1);
-    // A sweep alone never needs it.
-    nux_bs_drop_spans(longbs.get());
-    const double a = *longbs->node0->t, b = *longbs->noden->t;
+    // A sweep over simple knots moves a span at a time and never needs it.
+    int err = 0;
+    std::vector<double> pts(3 * 503);
+    for (size_t q = 0; q < pts.size(); ++q)
+        pts[q] = std::sin(0.1 * (double)q);
+    Spline even(nux_bs_array(3, 500, nullptr, 0, pts.data(), 3, 0, &err));
+    ASSERT_TRUE(even);
     for (int i = 0; i <= 4000; ++i)
-        ASSERT_EQ(nux_eval1_0(a + (b - a) * i / 4000.0, longbs.get(), P), 0);
-    EXPECT_EQ(nux_bs_has_spans(longbs.get()), 0);
+        ASSERT_EQ(nux_eval1_0(500.0 * i / 4000.0, even.get(), P), 0);
+    EXPECT_EQ(nux_bs_has_spans(even.get()), 0);
 }
 
 // Evaluates spline and a fresh copy of it at random parameters (away from
