@@ -155,7 +155,13 @@ DocumentInstance::DocumentInstance(Document* document) : m_document(document), m
     document->addInstance(this);
 }
 
-DocumentInstance::~DocumentInstance() = default;
+DocumentInstance::~DocumentInstance()
+{
+    // The window may outlive this instance (or close while it goes): it must
+    // not call back into it.
+    if (m_window)
+        m_window->m_instance = nullptr;
+}
 
 bool DocumentInstance::shouldIncludeEnvironment(Environment*)
 {

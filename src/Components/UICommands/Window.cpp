@@ -110,9 +110,13 @@ DocumentWindow::DocumentWindow(DocumentInstance* instance) : m_instance(instance
 DocumentWindow::~DocumentWindow()
 {
     appout().debug(3, "Document window freed %p\n", static_cast<void*>(this));
-    for (int i = 0; i < m_windows.size(); ++i)
+    // The utility windows may close while the list goes: they must not
+    // call back into this half-destroyed window.
+    for (int i = 0; i < m_windows.size(); ++i) {
+        m_windows[i]->closedSignal.disconnectInstance(static_cast<void*>(this));
         if (m_windows[i]->m_owner == this)
             m_windows[i]->m_owner = nullptr;
+    }
 }
 
 bool DocumentWindow::isDocumentWindow() const
@@ -127,12 +131,12 @@ bool DocumentWindow::canCloseWindow()
 
 Document* DocumentWindow::getDocument() const
 {
-    return m_instance->getDocument();
+    return m_instance ? m_instance->getDocument() : nullptr;
 }
 
 Application* DocumentWindow::getApplication() const
 {
-    return m_instance->getApplication();
+    return m_instance ? m_instance->getApplication() : nullptr;
 }
 
 void DocumentWindow::setQtDocumentWindow(QtDocumentWindow* window, ToolkitWindowImpl* impl)
@@ -229,8 +233,12 @@ void DocumentWindow::closeGroup()
 
 void DocumentWindow::masterWindowClosed(Window*)
 {
-    kr::Reference<DocumentWindow> hold(this);
-    m_instance->documentWindowClosed();
+    // A window whose toolkit window goes while it is itself being destroyed
+    // (nobody holds it any more) must not be held, which would free it twice.
+    kr::Reference<DocumentWindow> hold(refs() > 0 ? this : nullptr);
+    // An instance that is being destroyed has let go of the window already.
+    if (m_instance)
+        m_instance->documentWindowClosed();
     closeGroup();
 }
 

@@ -102,6 +102,7 @@ protected:
     ~DocumentWindow() override;
 
 private:
+    friend class DocumentInstance;
     void closeGroup();
     void masterWindowClosed(Window* window);
 

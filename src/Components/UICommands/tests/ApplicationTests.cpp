@@ -2,9 +2,14 @@
 // and windows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "CommandHost.h"
+#include "UICommands/DumpFile.h"
 #include "UICommands/Environment.h"
 #include "UICommands/ScalarValues.h"
 
@@ -326,4 +331,46 @@ TEST(Windows, WithoutToolkitWindow)
     EXPECT_THROW(host.window->selectCommand(nullptr), NullError);
     EXPECT_THROW(UtilityWindow(nullptr), NullError);
     EXPECT_THROW(host.window->childWindowClosed(host.window), ImplError);
+}
+
+TEST(ModelDumps, WholeTreeWritesEachEntityOnce)
+{
+    Host host;
+    host.window->attach();
+    host.app->setActiveDocumentInstance(host.instance.get());
+    Log log;
+    kr::Reference<Tool> pen(new Tool("pen", log));
+    host.app->addCommand(pen.get());
+    kr::Reference<CommandInstance> penInstance(new CommandInstance(pen.get()));
+    kr::Reference<CommandGroup> menu(new CommandGroup);
+    menu->setName(krString::CString("main"));
+    menu->appendItem(penInstance.get());
+    host.app->addMenu(menu.get());
+    // Both toolkit windows go only when the model goes down at the end.
+    TestUtilityWindow* tools = new TestUtilityWindow(host.window);
+    tools->attach();
+    char path[] = "/tmp/uimodelXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        DumpFile file;
+        ASSERT_TRUE(file.open(wide(path)));
+        EXPECT_TRUE(host.app->dump(file, 0, "application"));
+    }
+    std::ifstream in(path);
+    std::string line;
+    int lines = 0, references = 0;
+    bool sawInstance = false, sawCommands = false;
+    while (std::getline(in, line)) {
+        ++lines;
+        references += line.find(") written on line ") != std::string::npos;
+        sawInstance |= line.find("krUI::DocumentInstance") != std::string::npos;
+        sawCommands |= line.find("1 commands") != std::string::npos;
+    }
+    std::remove(path);
+    EXPECT_GT(lines, 20);
+    EXPECT_GT(references, 0) << "the back links are written as references";
+    EXPECT_TRUE(sawInstance);
+    EXPECT_TRUE(sawCommands);
 }

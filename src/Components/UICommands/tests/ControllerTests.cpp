@@ -297,3 +297,46 @@ TEST(CallInfos, WatchTheirObjects)
     EXPECT_STREQ(enumName(CommandController::TabletEvent), "TabletEvent");
     EXPECT_THROW(enumName(static_cast<CommandController::CallType>(11)), ImplError);
 }
+
+namespace {
+
+// A tool whose start selects a momentary command: the calls nest.
+class NestingTool : public Tool {
+public:
+    NestingTool(Log& log, CommandController& controller, Window* window)
+        : Tool("nest", log), m_controller(controller), m_window(window)
+    {
+    }
+    void start(CallInfo& call) override
+    {
+        Tool::start(call);
+        if (inner)
+            m_controller.select(m_window, inner);
+        depthAfterInner = m_controller.isClientCallActive();
+    }
+    CommandInstance* inner = nullptr;
+    bool depthAfterInner = false;
+
+private:
+    CommandController& m_controller;
+    Window* m_window;
+};
+
+}  // namespace
+
+TEST_F(ControllerTest, NestedCallsKeepTheClientCallActive)
+{
+    kr::Reference<NestingTool> nest(new NestingTool(log, host.controller(), host.window));
+    nest->announcements = &announcements;
+    kr::Reference<CommandInstance> nestInstance(new CommandInstance(nest.get()));
+    kr::Reference<CommandInstance> zoom = action("zoom", false);
+    nest->inner = zoom.get();
+    select(nestInstance.get());
+    EXPECT_TRUE(nest->depthAfterInner) << "still inside the outer Start";
+    EXPECT_EQ(take(), (Log{"nest:Selected", "nest:NewInteraction(true)", "nest:Start", "zoom:Execute current=zoom"}));
+    const std::vector<std::string> expected = {"begin SelectCommand", "begin Selected",    "end Selected",
+                                               "begin NewInteraction", "end NewInteraction", "begin Start",
+                                               "begin SelectCommand", "begin Execute",     "end Execute",
+                                               "end SelectCommand",   "end Start",         "end SelectCommand"};
+    EXPECT_EQ(announcements.seen, expected);
+}

@@ -1,6 +1,12 @@
 // Key bindings: the parse of binding texts, messages and dumps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "UICommands/DumpFile.h"
 #include "UICommands/Errors.h"
 #include "UICommands/Keybinding.h"
 #include "UITestSupport.h"
@@ -98,4 +104,25 @@ TEST(Keybindings, AgreeWithQtKeySequences)
 #else
     GTEST_SKIP() << "Qt 6 is not available";
 #endif
+}
+
+TEST(Keybindings, DumpShowsTheBinding)
+{
+    kr::Reference<Keybinding> b(new Keybinding(krString::CString("ctrl+alt+f2")));
+    EXPECT_THROW(b->setKey(krString::CString("meta+")), KeybindingError);
+    char path[] = "/tmp/uikeyXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        DumpFile file;
+        ASSERT_TRUE(file.open(krUITest::wide(path)));
+        b->dump(file, 0, "keybinding");
+    }
+    std::ifstream in(path);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::remove(path);
+    EXPECT_EQ(second, "00002: | keybinding = Meta+<Error!>");
 }
