@@ -104,5 +104,10 @@ void Group::onEntityCloned(CloneContext&, Entity*) {}
 bool Group::addEntitySilent(kr::Reference<Entity>, bool) { return false; }
 bool Group::addMemberByNameKey(EntityKeyName&, Entity*) { return false; }
 void Group::remap(Entity*, Entity*, bool) {}
+int Group::getAllInstances(kr::vector<Instance*>&) const { return 0; }
+int Group::getAllInstancedBy(kr::vector<Instance*>&) const { return 0; }
+bool Group::isRootGroup() const { return false; }
+bool Group::isComponent() const { return false; }
+Group* Instance::getGroupIfBound() const { return nullptr; }
 
 }  // namespace epKernel

@@ -6,6 +6,9 @@ Group::Group() = default;
 Group::Group(IPFContext& context) : Entity(context) {}
 Group::~Group() = default;
 
+Instance::Instance() = default;
+Instance::~Instance() = default;
+
 Document::Document() = default;
 Document::~Document() = default;
 

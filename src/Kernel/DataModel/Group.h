@@ -3,6 +3,7 @@
 // tables (until then these answer their failure values).
 #pragma once
 
+#include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/Entity.h"
 
 namespace epKernel {
@@ -10,6 +11,7 @@ namespace epKernel {
 class EntityModification;
 class CloneContext;
 class Document;
+class Instance;
 
 class DOCFRAME_API Group : public Entity {
 public:
@@ -28,6 +30,13 @@ public:
     bool addMemberByNameKey(EntityKeyName& keyName, Entity* entity);
     void remap(Entity* from, Entity* to, bool deep);
 
+    // The instances the group contains, in order; their number.
+    virtual int getAllInstances(kr::vector<Instance*>& instances) const;
+    // The instances elsewhere that show this group; their number.
+    virtual int getAllInstancedBy(kr::vector<Instance*>& instances) const;
+    virtual bool isRootGroup() const;
+    virtual bool isComponent() const;
+
     // The group's own announcements (about members, too).
     void announce(EModificationType kind, Entity* member = nullptr) { modified(kind, member); }
 
@@ -35,6 +44,26 @@ protected:
     explicit Group(IPFContext& context);
     ~Group() override;
 };
+
+// A group shown inside another group.
+class DOCFRAME_API Instance : public Entity {
+public:
+    Instance();
+    bool isInstance() const override { return true; }
+    // The group shown when the instance is bound, else null.
+    virtual Group* getGroupIfBound() const;
+
+protected:
+    ~Instance() override;
+};
+
+// The groups at the root of the instance structure above a group (root
+// groups and components), once per path; -1 for a null group.
+DOCFRAME_API int findRootOwners(const Group* group, kr::vector<Group*>& result);
+// The instances from the target out to the first candidate that leads to
+// it (target first, candidate last); the candidate's index, or -1.
+DOCFRAME_API int findInstancePath(const Instance* target, kr::vector<Instance*>& candidates,
+                                  kr::vector<Instance*>& path);
 
 class DOCFRAME_API Document : public Group {
 public:
