@@ -1,46 +1,50 @@
 #include "Kernel/ExtensionSystem/AddIn.h"
 
-#include <cstring>
-#include <vector>
+#include "Kernel/ExtensionSystem/Application.h"
 
 namespace epKernel {
 
-namespace {
-
-// Add-ins in registration order, which is the order their libraries load.
-std::vector<AddIn*>& registry()
-{
-    static std::vector<AddIn*> addIns;
-    return addIns;
-}
-
-}  // namespace
-
-AddIn::AddIn(const char* name, Callback startup, Callback shutdown)
+AddIn::AddIn(const krString::IString& name, StartupCallback startup, ShutdownCallback shutdown)
     : m_name(name), m_startup(startup), m_shutdown(shutdown), m_registered(false)
 {
-    if (!find(name)) {
-        registry().push_back(this);
-        m_registered = true;
-    }
+    m_registered = Application::instance().getAddInRegistry().registerAddIn(this);
+}
+
+AddIn::AddIn(const char* name, StartupCallback startup, ShutdownCallback shutdown)
+    : AddIn(krString::IString(name, krString::UTF8Encoding), startup, shutdown)
+{
 }
 
 AddIn::~AddIn()
 {
-    auto& r = registry();
-    for (auto it = r.begin(); it != r.end(); ++it)
-        if (*it == this) {
-            r.erase(it);
-            break;
+    if (m_registered)
+        Application::instance().getAddInRegistry().unregisterAddIn(this);
+}
+
+AddInRegistry::AddInRegistry() = default;
+AddInRegistry::~AddInRegistry() = default;
+
+bool AddInRegistry::registerAddIn(AddIn* addIn)
+{
+    if (!addIn || findAddIn(addIn->getName()))
+        return false;
+    m_addIns.push_back(addIn);
+    return true;
+}
+
+void AddInRegistry::unregisterAddIn(AddIn* addIn)
+{
+    for (auto it = m_addIns.begin(); it != m_addIns.end(); ++it)
+        if (*it == addIn) {
+            m_addIns.erase(it);
+            return;
         }
 }
 
-AddIn* AddIn::find(const char* name)
+AddIn* AddInRegistry::findAddIn(const krString::IString& name) const
 {
-    if (!name)
-        return nullptr;
-    for (AddIn* a : registry())
-        if (std::strcmp(a->m_name.asChar(), name) == 0)
+    for (AddIn* a : m_addIns)
+        if (krString::equal(a->getName(), name))
             return a;
     return nullptr;
 }

@@ -1,7 +1,10 @@
-// The add-in object each library declares: its name and its start-up and
-// shut-down callbacks. Constructing one registers it; a second add-in of a
+// The add-ins each library declares: a name ("QuendrixQXD:" and the
+// add-in's own name), a start-up and a shut-down callback. Constructing one
+// registers it with the application's add-in registry; a second add-in of a
 // name is refused.
 #pragma once
+
+#include <vector>
 
 #include "Base/Utility/String.h"
 #include "docframe_export.h"
@@ -10,26 +13,45 @@ namespace epKernel {
 
 class DOCFRAME_API AddIn {
 public:
-    using Callback = void (*)(AddIn*);
+    using StartupCallback = void (*)(AddIn*);
+    using ShutdownCallback = void (*)();
 
-    AddIn(const char* name, Callback startup, Callback shutdown);
-    virtual ~AddIn();
+    AddIn(const krString::IString& name, StartupCallback startup, ShutdownCallback shutdown);
+    AddIn(const char* name, StartupCallback startup, ShutdownCallback shutdown);
+    ~AddIn();
     AddIn(const AddIn&) = delete;
     AddIn& operator=(const AddIn&) = delete;
 
-    const krString::CString& getName() const { return m_name; }
-    Callback getStartup() const { return m_startup; }
-    Callback getShutdown() const { return m_shutdown; }
+    const krString::IString& getName() const { return m_name; }
+    StartupCallback getStartup() const { return m_startup; }
+    ShutdownCallback getShutdown() const { return m_shutdown; }
+    // False when an add-in of the name was registered first.
     bool isRegistered() const { return m_registered; }
 
-    // The registered add-in of the name, or null.
-    static AddIn* find(const char* name);
+private:
+    krString::IString m_name;
+    StartupCallback m_startup;
+    ShutdownCallback m_shutdown;
+    bool m_registered;
+};
+
+// The add-ins in registration order, which is the order their libraries
+// load.
+class DOCFRAME_API AddInRegistry {
+public:
+    AddInRegistry();
+    virtual ~AddInRegistry();
+    AddInRegistry(const AddInRegistry&) = delete;
+    AddInRegistry& operator=(const AddInRegistry&) = delete;
+
+    // False (nothing added) for a name already registered.
+    bool registerAddIn(AddIn* addIn);
+    void unregisterAddIn(AddIn* addIn);
+    AddIn* findAddIn(const krString::IString& name) const;
+    const std::vector<AddIn*>& getAddIns() const { return m_addIns; }
 
 private:
-    krString::CString m_name;
-    Callback m_startup;
-    Callback m_shutdown;
-    bool m_registered;
+    std::vector<AddIn*> m_addIns;
 };
 
 }  // namespace epKernel

@@ -7,6 +7,7 @@
 #include "Base/OS/DebugChannel.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "KernelTestUtil.h"
 
 using namespace epKernel;
@@ -17,7 +18,7 @@ AddIn* kernelAddIn()
 {
     static AddIn* addIn = [] {
         AddIn* a = new AddIn("QuendrixQXD:KernelTest", nullptr, nullptr);
-        TypeRegistry::get()->onStartup(a);
+        Application::instance().onStartup(a);
         return a;
     }();
     return addIn;
@@ -181,10 +182,23 @@ TEST(KernelDebug, ModulesByExactName)
 
 TEST(AddIn, NamesAreUnique)
 {
-    AddIn a("QuendrixQXD:Unique", nullptr, nullptr);
-    AddIn b("QuendrixQXD:Unique", nullptr, nullptr);
-    EXPECT_TRUE(a.isRegistered());
-    EXPECT_FALSE(b.isRegistered());
-    EXPECT_EQ(AddIn::find("QuendrixQXD:Unique"), &a);
-    EXPECT_EQ(AddIn::find("QuendrixQXD:Missing"), nullptr);
+    AddInRegistry& registry = Application::instance().getAddInRegistry();
+    const size_t before = registry.getAddIns().size();
+    {
+        AddIn a("QuendrixQXD:Unique", nullptr, nullptr);
+        AddIn b("QuendrixQXD:Unique", nullptr, nullptr);
+        EXPECT_TRUE(a.isRegistered());
+        EXPECT_FALSE(b.isRegistered());
+        EXPECT_EQ(registry.findAddIn(krString::IString(u"QuendrixQXD:Unique")), &a);
+        EXPECT_EQ(registry.findAddIn(krString::IString(u"QuendrixQXD:Missing")), nullptr);
+        EXPECT_EQ(registry.getAddIns().back(), &a);  // registration order
+    }
+    // Gone with their objects; the refused one never took the place.
+    EXPECT_EQ(registry.getAddIns().size(), before);
+    EXPECT_EQ(registry.findAddIn(krString::IString(u"QuendrixQXD:Unique")), nullptr);
+
+    EXPECT_EQ(getLclzAddIn(), nullptr);
+    setLclzAddIn(kernelAddIn());
+    EXPECT_EQ(getLclzAddIn(), kernelAddIn());
+    setLclzAddIn(nullptr);
 }
