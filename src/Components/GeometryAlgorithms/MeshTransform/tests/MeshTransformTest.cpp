@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Base/OS/Pool.h"
+#include "GeometryAlgorithms/MeshTransform/MeshTransform.h"
+#include "GeometryDefinitions/MeshModification.h"
+
+using namespace krGeom;
+using krLinear::AffineMatrix;
+using krLinear::AffineMatrixFlt;
+
+namespace {
+
+// Runs every share on the calling thread and records what it was given.
+class RecordingPool : public krUtil::ThreadPool {
+public:
+    explicit RecordingPool(int threads) : krUtil::ThreadPool(threads) { install(this); }
+    ~RecordingPool() override { install(nullptr); }
+
+    void execute(krUtil::ThreadedChunkAlg& alg) override
+    {
+        ++calls;
+        alg.initialize(numThreads());
+        for (int c = 0; c < alg.getNumChunks(); ++c)
+            alg.execute(c, c % numThreads(), numThreads());
+        alg.finalize();
+    }
+    void execute(krUtil::ThreadedAlg& alg) override
+    {
+        ++calls;
+        alg.initialize(numThreads());
+        for (int i = 0; i < numThreads(); ++i)
+            alg.execute(i, numThreads());
+        alg.finalize();
+    }
+
+    int calls = 0;
+};
+
+// A mesh that keeps the notices it sends.
+class WatchedMesh : public CompactMesh {
+public:
+    explicit WatchedMesh(int n) : CompactMesh(n, nullptr) {}
+    void modified(MeshModification& m) override
+    {
+        notices.push_back({m.transformed(), m.attributesModified(), m.areNormalsModified(),
+                           m.areTriangleNormalsModified()});
+        CompactMesh::modified(m);
+    }
+    struct Notice {
+        bool transformed, attributes, normals, triangleNormals;
+    };
+    std::vector<Notice> notices;
+};
+
+AffineMatrixFlt matrix(const AffineMatrix& m) { return AffineMatrixFlt(m); }
+
+}  // namespace
+
+TEST(MeshNormalize, UnitLengthAndZeroVectors)
+{
+    float v[12] = {3, 0, 4, 0, 0, 0, 1e-13f, 0, 0, -2, 2, 1};
+    meshNormalize(v, 4);
+    EXPECT_FLOAT_EQ(v[0], 0.6f);
+    EXPECT_FLOAT_EQ(v[2], 0.8f);
+    EXPECT_EQ(v[3], 0.0f);
+    EXPECT_EQ(v[5], 1.0f);  // zero becomes (0, 0, 1)
+    EXPECT_EQ(v[8], 1.0f);  // so does a vector of squared length <= 1e-24
+    EXPECT_FLOAT_EQ(v[9], -2.0f / 3.0f);
+    meshNormalize(v, 0);
+    meshNormalize(nullptr, 5);
+}
+
+TEST(MeshNormalize, MeshNormalsAnnounceAnAttributeChange)
+{
+    WatchedMesh mesh(2);
+    meshNormalize(mesh);  // no normals: nothing, no notice
+    EXPECT_TRUE(mesh.notices.empty());
+    mesh.allocNormalArray();
+    float* n = mesh.getNormalsRaw();
+    const float values[6] = {2, 0, 0, 0, 5, 0};
+    for (int i = 0; i < 6; ++i)
+        n[i] = values[i];
+    meshNormalize(mesh);
+    EXPECT_EQ(n[0], 1.0f);
+    EXPECT_EQ(n[4], 1.0f);
+    ASSERT_EQ(mesh.notices.size(), 1u);
+    EXPECT_TRUE(mesh.notices[0].attributes);
+    EXPECT_TRUE(mesh.notices[0].normals);
+}
+
+TEST(MeshTransform, SharesAndTheThreadThreshold)
+{
+    RecordingPool pool(3);
+    std::vector<float> pts(3 * 10000, 1.0f);
+    AffineMatrix m(1.0);
+    m.translate(1, 2, 3);
+    meshTransform(pts.data(), 9999, matrix(m));
+    EXPECT_EQ(pool.calls, 0);  // on the calling thread
+    EXPECT_EQ(pts[3 * 9998 + 2], 4.0f);
+    EXPECT_EQ(pts[3 * 9999], 1.0f);
+    meshTransform(pts.data(), 10000, matrix(m));
+    EXPECT_EQ(pool.calls, 1);
+    EXPECT_EQ(pts[3 * 9999 + 1], 3.0f);
+
+    // Three threads over ten points: 4, 3 and 3.
+    struct Probe : krUtil::ThreadedAlg {
+        void execute(int i, int n) override { shares.push_back(getEndIndex(i, n, 10) - getBeginIndex(i, n, 10)); }
+        std::vector<int> shares;
+    } probe;
+    pool.execute(probe);
+    EXPECT_EQ(probe.shares, (std::vector<int>{4, 3, 3}));
+}
+
+TEST(MeshTransform, IdentitySendsNothingAndMovesNothing)
+{
+    WatchedMesh mesh(3);
+    mesh.allocNormalArray();
+    float* v = mesh.getVerticesRaw();
+    for (int i = 0; i < 9; ++i)
+        v[i] = float(i);
+    AffineMatrixFlt nearIdentity = AffineMatrixFlt::Identity;
+    static_cast<float*>(nearIdentity)[9] = 5e-7f;
+    meshTransform(mesh, nearIdentity);
+    meshTransform(static_cast<PointMesh&>(mesh), nearIdentity);
+    EXPECT_TRUE(mesh.notices.empty());
+    EXPECT_EQ(v[0], 0.0f);
+    // The normals form renormalises even for the identity.
+    float n[3] = {0, 3, 4};
+    meshTransformNormals(n, 1, AffineMatrixFlt::Identity);
+    EXPECT_FLOAT_EQ(n[1], 0.6f);
+}
+
+TEST(MeshTransform, CompactMeshWithBothNormalArrays)
+{
+    WatchedMesh mesh(3);
+    mesh.allocNormalArray();
+    mesh.resizeTriangleArray(1);
+    mesh.allocTriangleNormalArray();
+    float* v = mesh.getVerticesRaw();
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 9; ++i)
+        v[i] = corners[i];
+    float* vn = mesh.getNormalsRaw();
+    for (int i = 0; i < 9; ++i)
+        vn[i] = i % 3 == 2 ? 1.0f : 0.0f;
+    float* tn = mesh.getTriangleNormalsRaw();
+    tn[0] = tn[1] = 0.0f;
+    tn[2] = 1.0f;
+    // Scale by (2, 1, 0.5), then move by (0, 0, 7).
+    const double rows[12] = {2, 0, 0, 0, 1, 0, 0, 0, 0.5, 0, 0, 7};
+    const AffineMatrix m(rows);
+    meshTransform(mesh, matrix(m));
+    EXPECT_EQ(v[3], 2.0f);
+    EXPECT_EQ(v[2], 7.0f);
+    // Normals by the inverse transpose, then unit: (0, 0, 1) stays.
+    EXPECT_FLOAT_EQ(vn[8], 1.0f);
+    EXPECT_FLOAT_EQ(tn[2], 1.0f);
+    ASSERT_EQ(mesh.notices.size(), 1u);
+    EXPECT_TRUE(mesh.notices[0].transformed);
+    EXPECT_TRUE(mesh.notices[0].normals);
+    EXPECT_TRUE(mesh.notices[0].triangleNormals);
+
+    // A point mesh without normals: positions move, the notice has no
+    // normals mark.
+    WatchedMesh bare(1);
+    bare.getVerticesRaw()[0] = bare.getVerticesRaw()[1] = bare.getVerticesRaw()[2] = 0.0f;
+    meshTransform(static_cast<PointMesh&>(bare), matrix(m));
+    ASSERT_EQ(bare.notices.size(), 1u);
+    EXPECT_FALSE(bare.notices[0].normals);
+    EXPECT_EQ(bare.getVerticesRaw()[2], 7.0f);
+}
+
+TEST(MeshTransform, NormalsOfSkewedMirroredAndSingularMatrices)
+{
+    // A shear: the normal of the plane x = y must stay perpendicular.
+    AffineMatrix shear(1.0);
+    static_cast<double*>(shear)[1] = 1.0;  // y' = x + y
+    float n[3] = {1, -1, 0};
+    float along[3] = {1, 1, 0};
+    meshTransformNormals(n, 1, matrix(shear));
+    meshTransform(along, 1, matrix(shear));
+    EXPECT_NEAR(n[0] * along[0] + n[1] * along[1] + n[2] * along[2], 0.0f, 1e-6f);
+
+    // A mirror in x: the inverse transpose flips x, and the mirror negates.
+    AffineMatrix mirror(1.0);
+    mirror.scale(-1.0, 1.0, 1.0);
+    float m[3] = {0.6f, 0.8f, 0};
+    meshTransformNormals(m, 1, matrix(mirror));
+    EXPECT_FLOAT_EQ(m[0], 0.6f);
+    EXPECT_FLOAT_EQ(m[1], -0.8f);
+
+    // A singular matrix squashing z, moved far away: the normals follow the
+    // 3x3 part only, wherever the mesh was moved.
+    AffineMatrix flat(1.0);
+    flat.scale(1.0, 1.0, 0.0);
+    AffineMatrix flatMoved = flat;
+    flatMoved.translate(100, -50, 30);
+    float a[3] = {0.6f, 0, 0.8f}, b[3] = {0.6f, 0, 0.8f};
+    meshTransformNormals(a, 1, matrix(flat));
+    meshTransformNormals(b, 1, matrix(flatMoved));
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_EQ(a[1], b[1]);
+    EXPECT_EQ(a[2], b[2]);
+    EXPECT_FLOAT_EQ(a[0], 1.0f);
+}
+
+TEST(MeshTransform, SameResultOnOneAndEightThreads)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> u(-10, 10);
+    const int n = 50000;
+    std::vector<float> pts(3 * n), nrm(3 * n);
+    for (float& x : pts)
+        x = u(rng);
+    for (float& x : nrm)
+        x = u(rng);
+    AffineMatrix m(1.0);
+    m.rotate(0.7, krLinear::Normal(1, 2, 3));
+    m.scale(1.5, 0.5, 2.0);
+    m.translate(3, 4, 5);
+    std::vector<float> p1 = pts, n1 = nrm;
+    meshTransform(p1.data(), n, matrix(m));
+    meshTransformNormals(n1.data(), n, matrix(m));
+    {
+        krThread::Pool pool(8);
+        pool.release();
+        std::vector<float> p8 = pts, n8 = nrm;
+        meshTransform(p8.data(), n, matrix(m));
+        meshTransformNormals(n8.data(), n, matrix(m));
+        EXPECT_EQ(p1, p8);
+        EXPECT_EQ(n1, n8);
+    }
+}
+
+TEST(MeshNeighbourBoxes, TrianglesAroundEachVertex)
+{
+    CompactMesh mesh(5, nullptr);
+    float* v = mesh.getVerticesRaw();
+    const float pos[15] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 1, 9, 9, 9};
+    for (int i = 0; i < 15; ++i)
+        v[i] = pos[i];
+    const int32_t tris[6] = {0, 1, 2, 1, 3, 2};
+    mesh.copyTriangles(2, tris);
+    // Vertex to triangle table from (vertex, triangle) pairs.
+    const int32_t pairs[12] = {0, 0, 1, 0, 2, 0, 1, 1, 3, 1, 2, 1};
+    ArrayOfSets sets;
+    sets.assignFromPairs(5, 6, pairs);
+    MeshAdjTris adj(sets);
+    std::vector<BoundingBox> boxes(5);
+    meshComputeNeighbourBBoxes(mesh, adj, boxes.data());
+    EXPECT_EQ(boxes[0].max()[0], 2.0f);
+    EXPECT_EQ(boxes[0].max()[2], 0.0f);  // one triangle: its box
+    EXPECT_EQ(boxes[1].max()[2], 1.0f);  // both triangles
+    EXPECT_EQ(boxes[4].min()[0], FLT_MAX);  // no triangles: inverted
+    EXPECT_EQ(boxes[4].max()[0], -FLT_MAX);
+}
