@@ -33,24 +33,6 @@ krString::IString& fontName()
 int g_normalFontSize = 0;
 int g_smallFontSize = 0;
 
-template <class V>
-void registerNamed(NameTable<V>& table, V* entity)
-{
-    if (!entity || !entity->getName())
-        throw NullError();
-    const krString::CString name = entity->getName()->asString();
-    if (table.contains(name))
-        throw DuplicateError();
-    table.insert(name, kr::Reference<V>(entity));
-}
-
-template <class V>
-V* lookup(const NameTable<V>& table, const krString::CString& name)
-{
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second.get();
-}
-
 }  // namespace
 
 Application::Application()
@@ -104,47 +86,47 @@ bool Application::openInitialDocument(const krString::IString&)
 
 void Application::addCommand(CommandDefn* command)
 {
-    registerNamed(m_commands, command);
+    insertNamed(m_commands, command);
 }
 
 void Application::addValue(Value* value)
 {
-    registerNamed(m_values, value);
+    insertNamed(m_values, value);
 }
 
 void Application::addMenu(CommandGroup* menu)
 {
-    registerNamed(m_menus, menu);
+    insertNamed(m_menus, menu);
 }
 
 CommandDefn* Application::getCommand(const krString::CString& name)
 {
-    return lookup(m_commands, name);
+    return lookupNamed(m_commands, name);
 }
 
 const CommandDefn* Application::getCommand(const krString::CString& name) const
 {
-    return lookup(m_commands, name);
+    return lookupNamed(m_commands, name);
 }
 
 Value* Application::getValue(const krString::CString& name)
 {
-    return lookup(m_values, name);
+    return lookupNamed(m_values, name);
 }
 
 const Value* Application::getValue(const krString::CString& name) const
 {
-    return lookup(m_values, name);
+    return lookupNamed(m_values, name);
 }
 
 CommandGroup* Application::getMenu(const krString::CString& name)
 {
-    return lookup(m_menus, name);
+    return lookupNamed(m_menus, name);
 }
 
 const CommandGroup* Application::getMenu(const krString::CString& name) const
 {
-    return lookup(m_menus, name);
+    return lookupNamed(m_menus, name);
 }
 
 void Application::setMenuBar(const krString::CString& name)

@@ -1,5 +1,7 @@
 #include "UICommands/Commands.h"
 
+#include <cinttypes>
+
 #include "UICommands/CommandController.h"
 #include "UICommands/Document.h"
 #include "UICommands/DumpFile.h"
@@ -284,7 +286,7 @@ bool CommandInstanceState::dump(DumpFile& file, int indent, const char* label) c
 {
     if (!Entity::dump(file, indent, label))
         return false;
-    file.printf(indent + 1, "Owned by instance 0x%p\n", static_cast<const void*>(m_owner));
+    file.printf(indent + 1, "Owned by instance 0x%08" PRIXPTR "\n", reinterpret_cast<uintptr_t>(m_owner));
     return true;
 }
 
@@ -484,24 +486,17 @@ void CommandInstance::setSelected(bool selected)
 
 void CommandInstance::addValue(Value* value)
 {
-    if (!value || !value->getName())
-        throw NullError();
-    const krString::CString& name = value->getName()->asString();
-    if (m_values.contains(name))
-        throw DuplicateError();
-    m_values.insert(name, kr::Reference<Value>(value));
+    insertNamed(m_values, value);
 }
 
 Value* CommandInstance::getValue(const krString::CString& name)
 {
-    auto it = m_values.find(name);
-    return it == m_values.end() ? nullptr : it->second.get();
+    return lookupNamed(m_values, name);
 }
 
 const Value* CommandInstance::getValue(const krString::CString& name) const
 {
-    auto it = m_values.find(name);
-    return it == m_values.end() ? nullptr : it->second.get();
+    return lookupNamed(m_values, name);
 }
 
 bool CommandInstance::removeValue(Value* value)

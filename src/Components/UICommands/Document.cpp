@@ -15,23 +15,6 @@ namespace krUI {
 
 namespace {
 
-template <class V>
-V* lookup(const NameTable<V>& table, const krString::CString& name)
-{
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second.get();
-}
-
-void addNamedValue(NameTable<Value>& table, Value* value)
-{
-    if (!value || !value->getName())
-        throw NullError();
-    const krString::CString name = value->getName()->asString();
-    if (table.contains(name))
-        throw DuplicateError();
-    table.insert(name, kr::Reference<Value>(value));
-}
-
 // Switches its document instance to one environment.
 class EnvironmentCommand : public MomentaryCommandDefn {
 public:
@@ -107,7 +90,7 @@ bool Document::removeInstance(const DocumentInstance* instance)
 
 Value* Document::getValue(const krString::CString& name, bool searchApplication)
 {
-    Value* own = lookup(m_values, name);
+    Value* own = lookupNamed(m_values, name);
     if (!own && searchApplication)
         return m_application->getValue(name);
     return own;
@@ -115,7 +98,7 @@ Value* Document::getValue(const krString::CString& name, bool searchApplication)
 
 const Value* Document::getValue(const krString::CString& name, bool searchApplication) const
 {
-    const Value* own = lookup(m_values, name);
+    const Value* own = lookupNamed(m_values, name);
     if (!own && searchApplication)
         return static_cast<const Application*>(m_application)->getValue(name);
     return own;
@@ -123,7 +106,7 @@ const Value* Document::getValue(const krString::CString& name, bool searchApplic
 
 void Document::addValue(Value* value)
 {
-    addNamedValue(m_values, value);
+    insertNamed(m_values, value);
 }
 
 bool Document::dump(DumpFile& file, int indent, const char* label) const
@@ -221,7 +204,7 @@ void DocumentInstance::createEnvironmentCommands()
 
 Value* DocumentInstance::getValue(const krString::CString& name, bool searchParents)
 {
-    Value* own = lookup(m_values, name);
+    Value* own = lookupNamed(m_values, name);
     if (!own && searchParents)
         return m_document->getValue(name, true);
     return own;
@@ -229,7 +212,7 @@ Value* DocumentInstance::getValue(const krString::CString& name, bool searchPare
 
 const Value* DocumentInstance::getValue(const krString::CString& name, bool searchParents) const
 {
-    const Value* own = lookup(m_values, name);
+    const Value* own = lookupNamed(m_values, name);
     if (!own && searchParents)
         return static_cast<const Document*>(m_document)->getValue(name, true);
     return own;
@@ -237,7 +220,7 @@ const Value* DocumentInstance::getValue(const krString::CString& name, bool sear
 
 void DocumentInstance::addValue(Value* value)
 {
-    addNamedValue(m_values, value);
+    insertNamed(m_values, value);
 }
 
 bool DocumentInstance::removeValue(Value* value)

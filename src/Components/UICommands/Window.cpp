@@ -1,5 +1,7 @@
 #include "UICommands/Window.h"
 
+#include <cinttypes>
+
 #include "Base/OS/AppOutput.h"
 #include "UICommands/Application.h"
 #include "UICommands/CommandController.h"
@@ -246,7 +248,7 @@ bool DocumentWindow::dump(DumpFile& file, int indent, const char* label) const
 {
     if (!Window::dump(file, indent, label))
         return false;
-    file.printf(indent + 1, "Document instance 0x%p\n", static_cast<const void*>(m_instance));
+    file.printf(indent + 1, "Document instance 0x%08" PRIXPTR "\n", reinterpret_cast<uintptr_t>(m_instance));
     file.printf(indent + 1, "Associated windows = %d\n", static_cast<int>(m_windows.size()));
     for (int i = 0; i < m_windows.size(); ++i)
         m_windows[i]->dump(file, indent + 2, nullptr);
