@@ -138,8 +138,14 @@ TEST(TypeRegistry, FirstRegistrationWins)
     // name by name and changes nothing.
     const Type* intType = r->getType("Int");
     BuiltIns again;
+    const int32_t live = epSupport::ReferenceCount::numberOfActiveObjects();
     again.registerBuiltInTypes(r);
     EXPECT_EQ(r->getType("Int"), intType);
+    EXPECT_GT(epSupport::ReferenceCount::numberOfActiveObjects(), live);  // it tried: new type objects
+    // The same object again makes nothing at all.
+    const int32_t after = epSupport::ReferenceCount::numberOfActiveObjects();
+    again.registerBuiltInTypes(r);
+    EXPECT_EQ(epSupport::ReferenceCount::numberOfActiveObjects(), after);
 }
 
 TEST(TypeRegistry, CreateInstanceOnlyForConcreteEntityTypes)
