@@ -131,46 +131,48 @@ public:
         return static_cast<int>(used + 1);
     }
 
-    // The template cut at every '%', each '%' a part of its own, no empty
-    // parts.
-    static std::vector<View> splitAtPercent(View t)
+    // The next part of the template from `at`: a lone '%', or the text up
+    // to the next '%'.
+    static View nextPart(View t, size_t& at)
     {
-        std::vector<View> parts;
-        size_t start = 0;
-        for (size_t i = 0; i < t.size(); ++i)
-            if (t[i] == C('%')) {
-                if (i > start)
-                    parts.push_back(t.substr(start, i - start));
-                parts.push_back(t.substr(i, 1));
-                start = i + 1;
-            }
-        if (start < t.size())
-            parts.push_back(t.substr(start));
-        return parts;
+        const size_t start = at;
+        if (t[at] == C('%')) {
+            ++at;
+            return t.substr(start, 1);
+        }
+        const size_t p = t.find(C('%'), at);
+        at = p == View::npos ? t.size() : p;
+        return t.substr(start, at - start);
     }
 
-    // False when the template has no usable fields.
+    // False when the template has no usable fields. The template is cut at
+    // every '%', each '%' a part of its own.
     bool parse(View format)
     {
-        const std::vector<View> parts = splitAtPercent(format);
-        if (parts.size() < 2)
+        if (format.empty())
             return false;
-        pieces.reserve(parts.size() + 1);
+        size_t at = 0;
+        View previous = nextPart(format, at);
+        if (at >= format.size())
+            return false;
         const auto isPercent = [](View p) { return p.size() == 1 && p[0] == C('%'); };
-        View pending = parts[0];
-        for (size_t j = 1; j < parts.size(); ++j) {
+        View pending = previous;
+        while (at < format.size()) {
+            const View part = nextPart(format, at);
             storePiece(pending);
-            if (isPercent(parts[j - 1]) && !isPercent(parts[j])) {
-                const int used = parseField(parts[j]);
+            if (isPercent(previous) && !isPercent(part)) {
+                const int used = parseField(part);
                 if (used < 0)
                     return false;
                 if (used > 0) {
                     pieces.back() = View();
-                    pending = parts[j].substr(static_cast<size_t>(used));
+                    pending = part.substr(static_cast<size_t>(used));
+                    previous = part;
                     continue;
                 }
             }
-            pending = parts[j];
+            pending = part;
+            previous = part;
         }
         storePiece(pending);
         if (fields.empty())
