@@ -4,6 +4,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/interface/nux_eval2hook.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -379,7 +380,12 @@ int nux_eval2_n(double u, double v, void *obj, int quadrant, int nder, double **
     // Compact surfaces are served from their own evaluation cache by the
     // programming interface; every kernel class goes to its eval slot.
     NUX_CLASS_RECORD *rec = record_at(obj, NUX_POB2_ID);
-    if (!rec || nder < 0 || !out || !rec->eval.eval2)
+    if (!rec || nder < 0 || !out)
+        return -1;
+    int cached = 0;
+    if (nux_eval2_hook && nux_eval2_hook(u, v, obj, quadrant, nder, out, &cached))
+        return cached;
+    if (!rec->eval.eval2)
         return -1;
     return rec->eval.eval2(u, v, obj, quadrant, nder, out);
 }

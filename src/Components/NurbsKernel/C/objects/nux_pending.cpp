@@ -570,10 +570,6 @@ const char *const tss_mesh_compare_msgs[] = {
 const char *const *const tss_mesh_messages[] = {tss_mesh_check_msgs, tss_mesh_compare_msgs};
 NUX_CLASS_RECORD tss_mesh_record = {};
 
-NUX_CLASS_RECORD compact_surface_record = {};
-
-NUX_CLASS_RECORD compact_spline_record = {};
-
 } // namespace
 
 extern "C" {
@@ -664,15 +660,9 @@ NUX_OPS_TABLE *nux__register_TSS_MESH_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_TSS_MESH_ID, &tss_mesh_record, {"NUX_TSS_MESH", 2, 0, tss_mesh_messages, 0});
 }
 
-NUX_OPS_TABLE *nux__register_COMPACT_SURFACE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_COMPACT_SURFACE_ID, &compact_surface_record, {"NUX_COMPACT_SURFACE", 5, 0, nullptr, 2});
-}
-
-NUX_OPS_TABLE *nux__register_COMPACT_SPLINE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_COMPACT_SPLINE_ID, &compact_spline_record, {"NUX_COMPACT_SPLINE", 4, 0, nullptr, 1});
-}
-
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
+
+int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
 
@@ -860,6 +850,13 @@ int nux_q_dist(const double *A, const double *B, double d, int dim) {
             return 0;
     }
     return 1;
+}
+
+int nux_q_dist1(const double *A, const double *B, double d, int dim) {
+    double s = 0.0;
+    for (int i = 0; i < dim; ++i)
+        s += std::fabs(A[i] - B[i]);
+    return s <= d ? 1 : 0;
 }
 
 int nux_q_dist2(const double *A, const double *B, double d2, int n) {

@@ -38,6 +38,11 @@ NUXKERNEL_API void nux_tel_add(void *first, void **list);
 NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const double *max,
                                         double *out_min, double *out_max);
 
+/* Topology: transposes a face (u and v of its surface and trimming curves
+ * swapped, which reverses its surface normal); 0 done. Pending: -1,
+ * nothing changed. */
+NUXKERNEL_API int nux_face_trns(struct nux_face *face);
+
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,
@@ -138,6 +143,8 @@ NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const 
 NUXKERNEL_API int nux_tri_rayray(const double *P0, const double *T0, const double *P1,
                                  const double *T1, double *Q, int dim);
 NUXKERNEL_API int nux_q_dist(const double *A, const double *B, double d, int dim);
+/* 1 when the sum of the absolute coordinate differences is at most d. */
+NUXKERNEL_API int nux_q_dist1(const double *A, const double *B, double d, int dim);
 NUXKERNEL_API int nux_q_dist2(const double *A, const double *B, double d2, int n);
 NUXKERNEL_API int nux_q_line_3pt(const double *P0, const double *D0, const double *Pm,
                                  const double *P2, const double *D2, double tol, int dim);

@@ -1631,6 +1631,9 @@ NUX_SURFACE *nux_srf_copy(NUX_SURFACE *srf, NUX_SURFACE *dst)
             out->box = nux_bld_mmbox(out->dim);
         nux_box_copy(srf->box, out->box, srf->dim);
     }
+    // A procedural surface takes its definition along.
+    if (nux_q_srf_prc(srf))
+        nux_srf_copy_prc(srf, out, 0);
     return out;
 }
 

@@ -146,12 +146,12 @@ void after_cb(void *, int r) {
 TEST_F(NuxObject, CheckResultsAndCallbacks) {
     EXPECT_EQ(nux_check_set_callbacks(before_cb, after_cb), before_cb);
     before_calls = after_calls = 0;
-    int zero_id = 0, bad_id = 50, compact = NUX_COMPACT_SPLINE_ID;
+    int zero_id = 0, bad_id = 50, slotless = NUX_PLATE_ID;
     EXPECT_EQ(nux_check(nullptr), -1);
     EXPECT_EQ(nux_check(&zero_id), -2);
     EXPECT_EQ(nux_check(&bad_id), -3);
     EXPECT_EQ(after_result, -3);
-    EXPECT_EQ(nux_check(&compact), -4); // registered, no check slot
+    EXPECT_EQ(nux_check(&slotless), -4); // registered, no check slot
     EXPECT_EQ(before_calls, 4);
     EXPECT_EQ(after_calls, 4);
     NUX_POINT *p = nux_bld_pt(3, nullptr);
