@@ -41,10 +41,16 @@ PixelMemory::~PixelMemory()
 
 void* PixelMemory::allocateMemory(int64_t size)
 {
-    if (size <= 0 || static_cast<uint64_t>(size) > std::numeric_limits<size_t>::max())
+    if (size <= 0)
         return nullptr;
-    void* p = std::malloc(static_cast<size_t>(size));
-    if (!p) {
+    // A block beyond the address space, or beyond a terabyte, is not asked
+    // for at all: it fails like any other request that cannot be served.
+    const uint64_t cap = std::numeric_limits<size_t>::max() < (uint64_t(1) << 40)
+                             ? std::numeric_limits<size_t>::max()
+                             : (uint64_t(1) << 40);
+    const bool servable = static_cast<uint64_t>(size) <= cap;
+    void* p = servable ? std::malloc(static_cast<size_t>(size)) : nullptr;
+    if (!p && servable) {
         if (std::new_handler h = std::get_new_handler()) {
             h();
             p = std::malloc(static_cast<size_t>(size));

@@ -206,13 +206,9 @@ TEST(ilMemoryImg, AllocationFailureIsReportedAndStored)
     const int64_t huge = int64_t(1) << 62;
     void* p = mem.allocateMemory(huge);
     const std::string err = testing::internal::GetCapturedStderr();
-    if (sizeof(void*) == 8) {
-        EXPECT_EQ(nullptr, p);
-        EXPECT_NE(std::string::npos, err.find("ilMemoryImg: Could not allocate memory (4611686018427387904 bytes)"));
-        ASSERT_NE(nullptr, ilGetFatalError());
-        EXPECT_STREQ("ilMemoryImg: Could not allocate memory (4611686018427387904 bytes)", ilGetFatalError());
-    } else {
-        EXPECT_EQ(nullptr, p);  // beyond a 32-bit address space: refused before asking
-    }
+    EXPECT_EQ(nullptr, p);
+    EXPECT_NE(std::string::npos, err.find("ilMemoryImg: Could not allocate memory (4611686018427387904 bytes)"));
+    ASSERT_NE(nullptr, ilGetFatalError());
+    EXPECT_STREQ("ilMemoryImg: Could not allocate memory (4611686018427387904 bytes)", ilGetFatalError());
     ilSetFatalError(nullptr);
 }
