@@ -54,6 +54,7 @@ public:
 
 protected:
     TransactedObjectType(const krString::ConstantCString& name, AddIn* addIn);
+    ~TransactedObjectType() override = default;
 
     kr::vector<kr::Reference<EntitySchema>> m_schemas;
     int32_t m_revID;
@@ -87,6 +88,7 @@ public:
 
 protected:
     EntityType(const krString::ConstantCString& name, AddIn* addIn);
+    ~EntityType() override = default;
     EntityType(const krString::ConstantCString& name, AddIn* addIn, const krString::ConstantCString& baseName,
                ICreator* creator);
 

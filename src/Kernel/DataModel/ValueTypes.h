@@ -28,6 +28,10 @@ public:
     virtual bool isGenericValue() const { return true; }
     virtual bool isPacketValue() const { return false; }
     virtual int onRegistered(IPFReadInterface*, void* packetRegistry) const { return 0; }
+
+protected:
+    // Types live in the registry's list of made types, never on the stack.
+    ~ValueType() override = default;
 };
 
 // The built-in value types: a name, a size and a type identifier each.
@@ -36,6 +40,9 @@ public:
     BuiltInValueType(const char* name, int size, int typeId, AddIn* addIn);
     int size() const override { return m_size; }
     int getTypeId() const override { return m_typeId; }
+
+protected:
+    ~BuiltInValueType() override = default;
 
 private:
     int m_size;
@@ -46,6 +53,9 @@ private:
     class DOCFRAME_API Class : public BuiltInValueType {      \
     public:                                                   \
         explicit Class(AddIn* addIn);                         \
+                                                              \
+    protected:                                                \
+        ~Class() override = default;                          \
     };
 KR_BUILTIN_VALUE_TYPE(IntType)
 KR_BUILTIN_VALUE_TYPE(UIntType)
@@ -103,6 +113,9 @@ public:
     const ValueType* getKeyType() const override { return nullptr; }
     const Type* getElementType() const override { return m_element; }
 
+protected:
+    ~VectorType() override = default;
+
 private:
     Type* m_element;
 };
@@ -115,6 +128,9 @@ public:
     bool hasKey() const override { return false; }
     const ValueType* getKeyType() const override { return nullptr; }
     const Type* getElementType() const override { return m_element; }
+
+protected:
+    ~SetType() override = default;
 
 private:
     Type* m_element;
@@ -130,6 +146,9 @@ public:
     bool hasKey() const override { return true; }
     const ValueType* getKeyType() const override { return m_key; }
     const Type* getElementType() const override { return m_element; }
+
+protected:
+    ~MapType() override = default;
 
 private:
     ValueType* m_key;
@@ -150,6 +169,7 @@ public:
 
 protected:
     PropertyType(const char* name, AddIn* addIn);
+    ~PropertyType() override = default;
     void setValueType(Type* t) { m_valueType = t; }
 
 private:

@@ -109,8 +109,10 @@ TEST(BuiltInTypes, CollectionsOverBasicTypesOnly)
     EXPECT_TRUE(map->hasKey());
     EXPECT_EQ(map->getKeyType(), r->getType("Int"));
     EXPECT_TRUE(r->registerType(map.get()));
-    MapType copy(*map);
-    EXPECT_STREQ(copy.getNameText(), "Map<Int,Double>");
+    // Types live in the registry's list of made types: copies go on the heap.
+    kr::Reference<MapType> copy(new MapType(*map));
+    EXPECT_STREQ(copy->getNameText(), "Map<Int,Double>");
+    EXPECT_EQ(copy->getKeyType(), map->getKeyType());
     kr::Reference<VectorType> nested(new VectorType(map.get(), kernelAddIn()));
     EXPECT_STREQ(nested->getNameText(), "Vector<Map<Int,Double>>");
 }
