@@ -29,8 +29,6 @@ protected:
     Value();
     // Copies this value's state (and name) into a fresh value of its class.
     virtual void copyInto(Value& target) const;
-    // For subclasses copying into targets of their own class.
-    static void copyValueInto(const Value& source, Value& target) { source.copyInto(target); }
 
     void sendValueMessage() const;
 
