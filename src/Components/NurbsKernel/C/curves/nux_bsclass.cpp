@@ -1009,13 +1009,6 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
             s = n0;
         else if (*s->t > *L->t)
             s = L;
-        /* The span found does not depend on where the walk starts: start
-         * from whichever of cursor and ends is nearer to t. */
-        const double dc = std::fabs(t - *s->t);
-        if (t - *n0->t < dc && t - *n0->t <= *L->t - t)
-            s = n0;
-        else if (*L->t - t < dc)
-            s = L;
         s = nux_bs_span_seek(bs, s, t);
     }
     while (s != L && s->t == s->next->t)

@@ -28,13 +28,6 @@ NUX_CNODE *span_of(NUX_SPLINE *s, double t)
     NUX_CNODE *S = s->node;
     if (!S || !S->next || S->t == S->next->t || !S->Pw || S == s->noden)
         S = n0;
-    /* The result does not depend on the start: take the nearest of the
-     * cursor and the two ends. */
-    const double dc = std::fabs(t - *S->t);
-    if (t - *n0->t < dc && t - *n0->t <= *L->t - t)
-        S = n0;
-    else if (*L->t - t < dc)
-        S = L;
     S = nux_bs_span_seek(s, S, t);
     /* Leave a run of equal knots at its last node. */
     while (S != L && S->t == S->next->t)

@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/curves/nux_spanidx.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -149,21 +150,36 @@ extern "C" {
 NUX_CNODE *nux_bs_span_seek(NUX_SPLINE *bs, NUX_CNODE *S, double t)
 {
     NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
-    int steps = bs->n >= kMinSpans ? kWalkSteps : -1;
+    if (bs->n >= kMinSpans) {
+        /* A step from the start for sweeps, the table for anything further. */
+        NUX_CNODE *W = S;
+        int steps = kWalkSteps;
+        if (t < *W->t) {
+            while (W != n0 && t < *W->t && steps-- > 0)
+                W = W->prev;
+            if (W == n0 || !(t < *W->t))
+                return W;
+        } else {
+            while (W != L && t >= *W->next->t && steps-- > 0)
+                W = W->next;
+            if (W == L || !(t >= *W->next->t))
+                return W;
+        }
+        if (NUX_CNODE *s = bisect(bs, t))
+            return s;
+    }
+    /* Walk from the nearest of the start and the two ends. */
+    const double dc = std::fabs(t - *S->t);
+    if (t - *n0->t < dc && t - *n0->t <= *L->t - t)
+        S = n0;
+    else if (*L->t - t < dc)
+        S = L;
     if (t < *S->t) {
-        while (S != n0 && t < *S->t) {
-            if (steps >= 0 && steps-- == 0)
-                if (NUX_CNODE *s = bisect(bs, t))
-                    return s;
+        while (S != n0 && t < *S->t)
             S = S->prev;
-        }
     } else {
-        while (S != L && t >= *S->next->t) {
-            if (steps >= 0 && steps-- == 0)
-                if (NUX_CNODE *s = bisect(bs, t))
-                    return s;
+        while (S != L && t >= *S->next->t)
             S = S->next;
-        }
     }
     return S;
 }

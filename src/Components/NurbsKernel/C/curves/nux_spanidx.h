@@ -19,10 +19,11 @@ extern "C" {
 
 enum { NUX_SUB_STR_SPANS = 22 };
 
-/* From start (a node between node0 and noden->prev), the node whose span
- * holds t: walks left while t is below the node's knot, or right while t
- * is at or above the next node's knot, never past node0 or noden->prev.
- * Far targets are found by bisection; the answer is the walk's. */
+/* From start (a node between node0 and noden->prev, normally the cursor),
+ * the node whose span holds t: the walk from the nearest of start, node0
+ * and noden->prev, left while t is below the node's knot or right while t
+ * is at or above the next node's knot, never past either end. Targets more
+ * than a span away are looked up in the table; the answer is the walk's. */
 NUXKERNEL_API NUX_CNODE *nux_bs_span_seek(NUX_SPLINE *bs, NUX_CNODE *start, double t);
 
 /* Drops the span table of a spline (no-op without one). */
