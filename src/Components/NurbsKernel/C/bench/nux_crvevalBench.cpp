@@ -351,21 +351,16 @@ void run_bsplclib(benchmark::State &st, bool random, int nder)
     st.SetItemsProcessed(evals);
 }
 
-/* Geom_BSplineCurve::D0/D2: the curve object's own evaluation. */
-void run_geom(benchmark::State &st, bool random, int nder)
+/* Times eval(x, P, V1, V2) over the parameters; eval is one of the
+ * OpenCASCADE curve objects below, made once before the loop. */
+template <class Eval> void time_occt(benchmark::State &st, const std::vector<double> &t, Eval eval)
 {
-    TestCurve &c = curve((int)st.range(0));
-    const std::vector<double> t = params(c, random);
-    OcctCurve oc(c);
     gp_Pnt P;
     gp_Vec V1, V2;
     long long evals = 0;
     for (auto _ : st) {
         for (double x : t) {
-            if (nder == 0)
-                oc.geom->D0(x, P);
-            else
-                oc.geom->D2(x, P, V1, V2);
+            eval(x, P, V1, V2);
             benchmark::DoNotOptimize(P);
         }
         benchmark::ClobberMemory();
@@ -374,29 +369,33 @@ void run_geom(benchmark::State &st, bool random, int nder)
     st.SetItemsProcessed(evals);
 }
 
+/* Geom_BSplineCurve::D0/D2: the curve object's own evaluation. */
+void run_geom(benchmark::State &st, bool random, int nder)
+{
+    TestCurve &c = curve((int)st.range(0));
+    OcctCurve oc(c);
+    const Geom_BSplineCurve &g = *oc.geom;
+    time_occt(st, params(c, random), [&](double x, gp_Pnt &P, gp_Vec &V1, gp_Vec &V2) {
+        if (nder == 0)
+            g.D0(x, P);
+        else
+            g.D2(x, P, V1, V2);
+    });
+}
+
 /* GeomAdaptor_Curve: the adaptor keeps the current span in power form
  * (BSplCLib_Cache) and rebuilds it when the parameter leaves the span. */
 void run_adaptor(benchmark::State &st, bool random, int nder)
 {
     TestCurve &c = curve((int)st.range(0));
-    const std::vector<double> t = params(c, random);
     OcctCurve oc(c);
     GeomAdaptor_Curve ad(oc.geom);
-    gp_Pnt P;
-    gp_Vec V1, V2;
-    long long evals = 0;
-    for (auto _ : st) {
-        for (double x : t) {
-            if (nder == 0)
-                ad.D0(x, P);
-            else
-                ad.D2(x, P, V1, V2);
-            benchmark::DoNotOptimize(P);
-        }
-        benchmark::ClobberMemory();
-        evals += (long long)t.size();
-    }
-    st.SetItemsProcessed(evals);
+    time_occt(st, params(c, random), [&](double x, gp_Pnt &P, gp_Vec &V1, gp_Vec &V2) {
+        if (nder == 0)
+            ad.D0(x, P);
+        else
+            ad.D2(x, P, V1, V2);
+    });
 }
 
 void BM_EvalSorted_bsplclib(benchmark::State &st) { run_bsplclib(st, false, 0); }
