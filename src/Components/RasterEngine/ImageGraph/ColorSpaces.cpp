@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+
 namespace {
 
 // Hues remembered for grey colours, one pair per thread.
@@ -553,4 +555,43 @@ void ConvertRGBAtoLuminance(const unsigned* pixels, unsigned char* out, int coun
         const uint32_t r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
         out[i] = static_cast<unsigned char>(((r * 77) >> 8) + ((g * 150) >> 8) + ((b * 29) >> 8));
     }
+}
+
+kr::TempReference<ilZTMemoryImg> ConvertImagetoLuminance(kr::TempReference<ilZTMemoryImg> src)
+{
+    if (!src)
+        return nullptr;
+    if (src->resetCheck() != ilStatusOk)
+        return nullptr;
+    const int32_t chans = src->getCsize();
+    // Only 8-bit pixels of one or four channels are read directly.
+    if (src->getDataType() != ilTypeUChar || (chans != 4 && chans != 1) ||
+        (chans == 4 && src->getOrder() != ilOrderInterleaved))
+        return nullptr;
+    const ilPixel& fill = src->getFill();
+    uint8_t lum = 0;
+    if (fill.nc() == 4 && fill.type() == ilTypeUChar) {
+        uint32_t word;
+        std::memcpy(&word, fill.elems(), 4);
+        ConvertRGBAtoLuminance(&word, &lum, 1);
+    }
+    const ilTile b = src->getBounds();
+    kr::TempReference<ilZTMemoryImg> out(
+        new ilZTMemoryImg(ilSize(b.nx, b.ny, b.nz, 1), ilTypeUChar, ilOrderInterleaved, true));
+    out->setFill(ilPixel(ilTypeUChar, 1, &lum));
+    out->accessDataPtrBegin();
+    src->accessDataPtrBegin();
+    const void* in = src->getDataPtr();
+    uint8_t* dst = static_cast<uint8_t*>(out->getDataPtr());
+    const int64_t n = int64_t(b.nx) * b.ny;
+    if (in && dst && n > 0 && n <= 0x7fffffff) {
+        if (chans == 4)
+            ConvertRGBAtoLuminance(static_cast<const unsigned*>(in), dst, static_cast<int>(n));
+        else
+            std::memcpy(dst, in, static_cast<size_t>(n));
+    }
+    src->accessDataPtrEnd();
+    out->accessDataPtrEnd();
+    out->setTimeStamp();
+    return out;
 }

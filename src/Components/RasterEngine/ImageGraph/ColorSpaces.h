@@ -11,6 +11,7 @@
 
 #include "Base/Utility/Vector.h"
 #include "RasterEngine/BrushEngine/PaintColor.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
 #include "pixelforge_export.h"
 
 struct RGB {
@@ -120,6 +121,10 @@ PIXELFORGE_API void HSLtoRGB_fix(int h, int s, int l, int& r, int& g, int& b);
 PIXELFORGE_API void RGBtoCIELAB(RGB* in, CIELAB* out);
 PIXELFORGE_API void CIELABtoRGB(CIELAB* in, RGB* out);
 PIXELFORGE_API void ConvertRGBAtoLuminance(const unsigned* pixels, unsigned char* out, int count);
+class ilZTMemoryImg;
+// A one-channel luminance image of a four-channel 8-bit paint image (a
+// one-channel 8-bit image is copied); empty for other layouts.
+PIXELFORGE_API kr::TempReference<ilZTMemoryImg> ConvertImagetoLuminance(kr::TempReference<ilZTMemoryImg> src);
 // The 0..255 HSL of the adjustment kernels.
 PIXELFORGE_API void RGBtoHSL255(float r, float g, float b, float& h, float& s, float& l);
 PIXELFORGE_API void HSL255toRGB(float h, float s, float l, float& r, float& g, float& b);
