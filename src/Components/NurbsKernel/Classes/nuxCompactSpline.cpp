@@ -478,6 +478,18 @@ int nuxCompactSpline::findInterval(double& u, bool side, int n, int f, double lo
     if (f > 0)
         periodicWrap(u, lo, hi);
     int i = hint < 0 ? 0 : (hint > n - 1 ? n - 1 : hint);
+    // The last span whose start is not above the parameter. When the hint's
+    // span does not hold it, a bisection over all spans whose comparisons
+    // compile to selects: random access would mispredict branches there.
+    if (!(t[i] <= u && u < t[i + 1])) {
+        int at = 0, len = n;
+        while (len > 1) {
+            const int half = len / 2;
+            at = t[at + half] <= u ? at + half : at;
+            len -= half;
+        }
+        i = at;
+    }
     while (i < n - 1 && t[i + 1] <= u)
         ++i;
     while (i > 0 && u < t[i])

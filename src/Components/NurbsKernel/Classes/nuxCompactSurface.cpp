@@ -723,6 +723,18 @@ int nuxCompactSurface::findInterval(double& t, bool side, int n, int f, double l
     if (f > 0)
         periodicWrap(t, lo, hi);
     int i = hint < 0 ? 0 : (hint > n - 1 ? n - 1 : hint);
+    // The last span whose start is not above the parameter. When the hint's
+    // span does not hold it, a bisection over all spans whose comparisons
+    // compile to selects: random access would mispredict branches there.
+    if (!(k[i] <= t && t < k[i + 1])) {
+        int at = 0, len = n;
+        while (len > 1) {
+            const int half = len / 2;
+            at = k[at + half] <= t ? at + half : at;
+            len -= half;
+        }
+        i = at;
+    }
     while (i < n - 1 && k[i + 1] <= t)
         ++i;
     while (i > 0 && t < k[i])
@@ -813,6 +825,126 @@ void nuxCompactSurface::fitContext(nuxCompactSurfaceEval* ctx, int n) const
         ctx->resize(n + 1);
 }
 
+namespace {
+
+// The grid kernel's steps for the common degrees and orders up to two on a
+// grid held in local arrays: the compiler sees every bound and no two rows
+// that might overlap. S values per point (4: homogeneous, converted after).
+template <int S, int MU, int MV>
+void evalLocal(const double* wu, const double* wv, double u, double v, double (&G)[MU + 1][MV + 1][S], int N,
+               int dim, double** results)
+{
+    const double eps = NUX_tol_knot2;
+    const int Nu = std::min(MU, N), Nv = std::min(MV, N);
+    for (int r = 1; r <= MU; ++r)
+        for (int l = 0; l <= MU - r; ++l) {
+            const double lo = wu[l - MU + r], hi = wu[l + 1];
+            const double a = std::fabs(hi - lo) < eps ? 1.0 : (u - lo) / (hi - lo);
+            const double b = 1.0 - a;
+            for (int p = 0; p <= MV; ++p)
+                for (int q = 0; q < S; ++q)
+                    G[l][p][q] = b * G[l][p][q] + a * G[l + 1][p][q];
+        }
+    for (int r = 1; r <= MV; ++r)
+        for (int c = 0; c <= MV - r; ++c) {
+            const double lo = wv[c - MV + r], hi = wv[c + 1];
+            const double a = std::fabs(hi - lo) < eps ? 1.0 : (v - lo) / (hi - lo);
+            const double b = 1.0 - a;
+            for (int row = 0; row <= Nu; ++row)
+                for (int q = 0; q < S; ++q)
+                    G[row][c][q] = b * G[row][c][q] + a * G[row][c + 1][q];
+        }
+    for (int o = 1; o <= Nu; ++o)
+        for (int l = Nu; l >= o; --l) {
+            const double x = wu[l - o + 1] - u;
+            const double f = std::fabs(x) < eps ? 0.0 : (MU - o + 1) / x;
+            const int pmax = std::min(MV, N - l);
+            for (int p = 0; p <= pmax; ++p)
+                for (int q = 0; q < S; ++q)
+                    G[l][p][q] = f * (G[l][p][q] - G[l - 1][p][q]);
+        }
+    for (int o = 1; o <= Nv; ++o)
+        for (int c = Nv; c >= o; --c) {
+            const double x = wv[c - o + 1] - v;
+            const double f = std::fabs(x) < eps ? 0.0 : (MV - o + 1) / x;
+            const int rmax = std::min(MU, N - c);
+            for (int row = 0; row <= rmax; ++row)
+                for (int q = 0; q < S; ++q)
+                    G[row][c][q] = f * (G[row][c][q] - G[row][c - 1][q]);
+        }
+    // Orders up to two here: the binomial coefficients fit a small table.
+    if (S > dim && G[0][0][dim] != 0.0) {
+        const double w00 = G[0][0][dim];
+        for (int d = 0; d <= N; ++d)
+            for (int l = 0; l <= d; ++l) {
+                const int k = d - l;
+                for (int a = 0; a <= k; ++a)
+                    for (int b = 0; b <= l; ++b) {
+                        if (a == 0 && b == 0)
+                            continue;
+                        static constexpr double C[3][3] = {{1, 0, 0}, {1, 1, 0}, {1, 2, 1}};
+                        const double f = C[k][a] * C[l][b] * G[a][b][dim];
+                        for (int q = 0; q < dim; ++q)
+                            G[k][l][q] -= f * G[k - a][l - b][q];
+                    }
+                for (int q = 0; q < dim; ++q)
+                    G[k][l][q] /= w00;
+            }
+    }
+    for (int d = 0; d <= N; ++d)
+        for (int c = 0; c <= d; ++c)
+            if (double* r = results[d * (d + 1) / 2 + c])
+                for (int q = 0; q < dim; ++q)
+                    r[q] = G[d - c][c][q];
+}
+
+} // namespace
+
+template <int S, int MU, int MV>
+void nuxCompactSurface::evalFixed(nuxCompactSurfaceEval* ctx, double u, double v, bool sideU, bool sideV,
+                                  double** results, int n) const
+{
+    const int i = findInterval(u, sideU, numUSpans, formU, uKnotBase[0], uKnotBase[numUSpans], uKnotBase, ctx->uSpan);
+    const int j = findInterval(v, sideV, numVSpans, formV, vKnotBase[0], vKnotBase[numVSpans], vKnotBase, ctx->vSpan);
+    const bool fu = (u - uKnotBase[i] <= uKnotBase[i + 1] - u);
+    const bool fv = (v - vKnotBase[j] <= vKnotBase[j + 1] - v);
+    // Knots and points are read forwards or backwards through a base and a
+    // step, so the direction costs no branch per value.
+    double wu[2 * MU + 2], wv[2 * MV + 2];
+    const double* ku = uKnotBase + (fu ? i : i + 1);
+    const double* kv = vKnotBase + (fv ? j : j + 1);
+    const int su = fu ? 1 : -1, sv = fv ? 1 : -1;
+    for (int q = -MU; q <= MU + 1; ++q)
+        wu[q + MU] = ku[q * su];
+    for (int q = -MV; q <= MV + 1; ++q)
+        wv[q + MV] = kv[q * sv];
+    double G[MU + 1][MV + 1][S];
+    const int d = dim;
+    const double* p0 = CV(fu ? i : i + MU, fv ? j : j + MV);
+    const int du = su * dimh, dv = sv * rowStride;
+    for (int r = 0; r <= MU; ++r) {
+        for (int c = 0; c <= MV; ++c) {
+            const double* p = p0 + r * du + c * dv;
+            if (S > d) {
+                const double w = p[d];
+                for (int q = 0; q < d; ++q)
+                    G[r][c][q] = w * p[q];
+                G[r][c][d] = w;
+            } else {
+                for (int q = 0; q < S; ++q)
+                    G[r][c][q] = p[q];
+            }
+        }
+    }
+    evalLocal<S, MU, MV>(wu + MU, wv + MV, u, v, G, n, d, results);
+    ctx->u = u;
+    ctx->v = v;
+    ctx->uSpan = i;
+    ctx->vSpan = j;
+    ctx->forwardU = fu;
+    ctx->forwardV = fv;
+}
+
 void nuxCompactSurface::eval_n(nuxCompactSurfaceEval* ctx, double u, double v, bool sideU, bool sideV,
                                double** results, int n) const
 {
@@ -822,6 +954,17 @@ void nuxCompactSurface::eval_n(nuxCompactSurfaceEval* ctx, double u, double v, b
     if (n > 6)
         n = 6;
     fitContext(ctx, n);
+    if (n <= 2 && dim == 3) {
+        const int s = ctx->stride;
+        if (s == 3 && uDegree == 3 && vDegree == 3)
+            return evalFixed<3, 3, 3>(ctx, u, v, sideU, sideV, results, n);
+        if (s == 3 && uDegree == 5 && vDegree == 5)
+            return evalFixed<3, 5, 5>(ctx, u, v, sideU, sideV, results, n);
+        if (s == 4 && uDegree == 2 && vDegree == 2)
+            return evalFixed<4, 2, 2>(ctx, u, v, sideU, sideV, results, n);
+        if (s == 4 && uDegree == 3 && vDegree == 3)
+            return evalFixed<4, 3, 3>(ctx, u, v, sideU, sideV, results, n);
+    }
     loadWorkspace(u, v, sideU, sideV, ctx);
     ctx->doEvaluation(n, results);
 }

@@ -150,6 +150,10 @@ public:
 private:
     bool edgeIsSingular(int edge) const;
     void loadWorkspace(double u, double v, bool sideU, bool sideV, nuxCompactSurfaceEval* ctx) const;
+    // The common degrees up to second derivatives on a local grid.
+    template <int S, int MU, int MV>
+    void evalFixed(nuxCompactSurfaceEval* ctx, double u, double v, bool sideU, bool sideV, double** results,
+                   int n) const;
     void fitContext(nuxCompactSurfaceEval* ctx, int n) const;
     int contextStride() const;
     void release();

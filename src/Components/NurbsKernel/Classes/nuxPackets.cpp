@@ -451,6 +451,13 @@ void ReadInterface::resolve(int id, void* location, unsigned classes)
     m_pending.push_back(Pending{static_cast<void**>(location), classes});
 }
 
+bool ReadInterface::unreachable()
+{
+    // A packet without a reference of its own defines nothing: what it
+    // would build no one could ever reach or free.
+    return readContext.getPacketReference() <= 0;
+}
+
 void ReadInterface::validate()
 {
     size_t keep = 0;
@@ -476,6 +483,8 @@ void ReadInterface::validate()
 void ReadInterface::readNUXSpline()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int ctype = r.readInt(), dim = r.readInt(), m = r.readInt(), n = r.readInt(), rat = r.readInt(),
               form = r.readInt();
@@ -549,6 +558,8 @@ void ReadInterface::readNUXSpline()
 void ReadInterface::readNUXCurve()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int dim = r.readInt(), nbs = r.readInt(), form = r.readInt();
     const int bsId = r.readReference();
@@ -570,6 +581,8 @@ void ReadInterface::readNUXCurve()
 void ReadInterface::readNUXSurface()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     int v[12];
     for (int& x : v)
@@ -779,6 +792,8 @@ bool readCompactSurface(ioReadContext& r, nuxCompactSurface& s)
 void ReadInterface::readNUXCompactSpline()
 {
     validate();
+    if (unreachable())
+        return;
     auto* s = new nuxCompactSpline();
     if (!readCompactSpline(readContext, *s)) {
         delete s;
@@ -792,6 +807,8 @@ void ReadInterface::readNUXCompactSpline()
 void ReadInterface::readNUXCompactSurface()
 {
     validate();
+    if (unreachable())
+        return;
     auto* s = new nuxCompactSurface();
     if (!readCompactSurface(readContext, *s)) {
         delete s;
@@ -803,6 +820,8 @@ void ReadInterface::readNUXCompactSurface()
 void ReadInterface::readNUXTEdge()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int nextId = r.readReference(), prevId = r.readReference(), ownerId = r.readReference();
     const int edgeId = r.readReference();
@@ -839,6 +858,8 @@ void ReadInterface::readNUXTEdge()
 void ReadInterface::readNUXBoundary()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int nextId = r.readReference(), prevId = r.readReference(), ownerId = r.readReference();
     const int btype = r.readInt();
@@ -863,6 +884,8 @@ void ReadInterface::readNUXBoundary()
 void ReadInterface::readNUXFace()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int nextId = r.readReference(), prevId = r.readReference(), ownerId = r.readReference();
     const int srfId = r.readReference();
@@ -890,6 +913,8 @@ void ReadInterface::readNUXFace()
 void ReadInterface::readNUXShell()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     const int nextId = r.readReference(), prevId = r.readReference(), ownerId = r.readReference();
     const int outer = r.readInt();
@@ -917,6 +942,8 @@ void ReadInterface::readNUXShell()
 void ReadInterface::readNUXShared()
 {
     validate();
+    if (unreachable())
+        return;
     ioReadContext& r = readContext;
     void* obj = r.readReferenceUsage();
     if (obj) {

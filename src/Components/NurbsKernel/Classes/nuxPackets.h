@@ -98,6 +98,7 @@ private:
     void made(void* object, int classId);
     // Checks the fields filled since the last call.
     void validate();
+    bool unreachable();
     std::unordered_map<void*, int> m_made;
     std::vector<Pending> m_pending;
 };

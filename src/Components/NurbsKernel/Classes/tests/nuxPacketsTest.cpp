@@ -572,3 +572,23 @@ TEST_P(Packets, NanKnotsAndPointsAreMended)
     EXPECT_EQ(back->node0->Pw[1], 1.0);
     nux_delete(&back);
 }
+
+TEST_P(Packets, PacketsWithoutAReferenceBuildNothing)
+{
+    // Nothing could reach what such a packet built: it is passed over
+    // (the leak check of the test run keeps it so).
+    RoundTrip rt(GetParam());
+    nuxtest::Spline bs(raw_spline(1, {0, 1}));
+    rt.write([&](WriteInterface&, ioWriteContext& c) {
+        c.startPacket("kr.nux.curve", nullptr);
+        c.writeInt(2);
+        c.writeInt(1);
+        c.writeInt(0);
+        c.writeReference(0, false);
+        c.endPacket();
+        c.startPacket("kr.nux.compact_spline", nullptr);
+        writeCompactSpline(c, compact_spline(1, 0, 2, false, {0, 0, 1, 1}, {0, 0, 1, 1}));
+        c.endPacket();
+    });
+    EXPECT_EQ(rt.read(), ioStatusGood);
+}
