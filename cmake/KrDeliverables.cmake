@@ -6,13 +6,14 @@
 # <NAME>_API, and links the listed deliverables. A deliverable may link only
 # those on its line below; asking for more fails the configure step, and so
 # does any later target_link_libraries() that breaks the rule.
-# THIRD_PARTY marks a deliverable that depends on an outside library; those
-# are left out of the 32-bit build.
+# THIRD_PARTY marks a deliverable that depends on an outside library.
 #
 # The 32-bit build covers the deliverables whose results depend on word size:
 # byte-exact stored formats (packet and package files, geometry packets,
-# kernel object files, image packets) and numerics that must round alike.
-# The others are left out of it to keep the test command within its budget.
+# kernel object files, image packets, native documents) and numerics that must
+# round alike, with what they link. The others are left out of it to keep the
+# test command within its budget. A THIRD_PARTY deliverable in this list needs
+# the i386 packages of its libraries (scripts/packages/i386.txt).
 
 include_guard(GLOBAL)
 include(GenerateExportHeader)
@@ -22,7 +23,8 @@ set(KR_DELIVERABLES
   tolvanecm curvewright pixelio pixelforge drawdeck cmdstage controlset drawplane
   qrvdraw drawingfilter drawingbridge hostpanel orbwellnav)
 
-set(KR_M32_DELIVERABLES plinthar formwright nuxkernel tolvanecm pixelio pixelforge)
+set(KR_M32_DELIVERABLES plinthar formwright nuxkernel tolvanecm pixelio pixelforge drawplane
+  propwell docframe)
 
 set(KR_ALLOWED_plinthar "")
 set(KR_ALLOWED_formwright plinthar)
@@ -71,18 +73,12 @@ function(kr_add_deliverable name)
   endif()
   kr_check_links(${name} ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY KR_DEFINED_DELIVERABLES ${name})
-  if(KR_M32 AND (A_THIRD_PARTY OR NOT name IN_LIST KR_M32_DELIVERABLES))
+  if(KR_M32 AND NOT name IN_LIST KR_M32_DELIVERABLES)
     set_property(GLOBAL APPEND PROPERTY KR_SKIPPED_DELIVERABLES ${name})
     return()
   endif()
   add_library(${name} SHARED)
-  if(KR_UNITY)
-    # Test configurations compile a library's sources in batches: far fewer
-    # compiler starts and headers parsed. A source that cannot share a batch
-    # sets SKIP_UNITY_BUILD_INCLUSION with a comment saying why.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
-  endif()
+  kr_unity_target(${name})
   string(TOUPPER ${name} upper)
   generate_export_header(${name}
     BASE_NAME ${upper}

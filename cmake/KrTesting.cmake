@@ -42,6 +42,9 @@ if(KR_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
+# Test programs that take longest (measured by scripts/ci-budget.sh).
+set(KR_SLOW_TESTS nuxkernel_C_tests plinthar_OS_tests)
+
 # Environment every test runs under: a UTF-8 locale, sanitizers that stop at
 # the first report.
 set(KR_TEST_ENV
@@ -73,12 +76,7 @@ function(kr_add_component deliverable)
     add_executable(${t} ${tests})
     target_link_libraries(${t} PRIVATE ${deliverable} GTest::gtest_main GTest::gmock)
     target_include_directories(${t} PRIVATE ${A_DIR}/tests)
-    if(KR_UNITY)
-      # Test sources share instantiations of the test framework's templates:
-      # batching halves their compile time.
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON
-        UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
-    endif()
+    kr_unity_target(${t})
     if(KR_M32 AND KR_M32_EMULATOR)
       # A kernel without 32-bit support runs the tests in a user-mode
       # emulator. Death tests fork without starting the program again, and
@@ -93,6 +91,11 @@ function(kr_add_component deliverable)
       add_test(NAME ${t} COMMAND ${t} --gtest_brief=1)
       set_tests_properties(${t} PROPERTIES
         ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests" TIMEOUT 600)
+    endif()
+    # CTest starts the slowest programs first, so that they do not run
+    # alone at the end of a parallel run.
+    if(t IN_LIST KR_SLOW_TESTS)
+      set_tests_properties(${t} PROPERTIES COST 1000)
     endif()
     set(KR_TEST_TARGET ${t} PARENT_SCOPE)
   endif()
@@ -122,10 +125,7 @@ function(kr_add_component deliverable)
   if(KR_BUILD_BENCHMARKS AND benches)
     set(b ${deliverable}_${A_NAME}_bench)
     add_executable(${b} ${benches})
-    if(KR_UNITY)
-      set_target_properties(${b} PROPERTIES UNITY_BUILD ON
-        UNITY_BUILD_BATCH_SIZE ${KR_UNITY_BATCH} UNITY_BUILD_UNIQUE_ID KR_UNITY_ID)
-    endif()
+    kr_unity_target(${b})
     target_link_libraries(${b} PRIVATE ${deliverable} benchmark::benchmark_main)
     add_dependencies(benchmarks ${b})
     set_property(GLOBAL APPEND PROPERTY KR_BENCH_PROGRAMS ${b})

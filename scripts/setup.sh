@@ -22,6 +22,19 @@ for f in "$(dirname "${BASH_SOURCE[0]}")"/packages/*.txt; do
   done <"$f"
 done
 
+# Libraries the 32-bit build links come as i386 packages beside the native ones.
+I386_PACKAGES=()
+if [ -f "$(dirname "${BASH_SOURCE[0]}")/packages/i386.txt" ]; then
+  while read -r line; do
+    line="${line%%#*}"
+    for p in $line; do I386_PACKAGES+=("$p:i386"); done
+  done <"$(dirname "${BASH_SOURCE[0]}")/packages/i386.txt"
+fi
+if [ ${#I386_PACKAGES[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+fi
+PACKAGES+=("${I386_PACKAGES[@]}")
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -35,7 +35,11 @@ run_config() {
     if [ -n "$targets" ] && [ ${#build_args[@]} -eq 0 ]; then
         echo "=== $name: nothing to build"; return
     fi
-    cmake --build "$dir" --parallel "$KR_JOBS" "${build_args[@]}"
+    # Build what builds (-k 0) and test it: one failing unit does not hide
+    # the results of the others.
+    if ! cmake --build "$dir" --parallel "$KR_JOBS" "${build_args[@]}" -- -k 0; then
+        echo "=== $name: BUILD FAILED"; status=1
+    fi
     local t1; t1=$(date +%s)
     echo "=== time $name-build $((t1 - t0))"
     echo "=== $name: test"
@@ -57,7 +61,9 @@ run_fuzz() {
     CC=clang CXX=clang++ kr_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" \
         -DKR_FUZZ=ON -DKR_UNITY=ON -DKR_LINKER=mold -DKR_BUILD_TESTS=OFF -DKR_BUILD_BENCHMARKS=OFF
-    cmake --build "$dir" --parallel "$KR_JOBS" --target fuzzers
+    if ! cmake --build "$dir" --parallel "$KR_JOBS" --target fuzzers -- -k 0; then
+        echo "=== fuzz: BUILD FAILED"; status=1
+    fi
     local t1; t1=$(date +%s)
     echo "=== time fuzz-build $((t1 - t0))"
     local targets=()
