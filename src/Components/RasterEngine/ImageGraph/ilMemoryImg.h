@@ -103,6 +103,7 @@ public:
     const PixelMemory& pixelMemory() const { return *m_mem; }
 
 protected:
+    PixelMemory& pixelMemoryRef() { return *m_mem; }
     void init(const ilSize& size, ilType type, ilOrder order);
     void syncData();
     bool resetInputs() override;
