@@ -286,3 +286,20 @@ TEST_F(Nuxi, OverMultipleSurfaceKnotsAreRemoved)
     EXPECT_LE(nux_mlt_kn_srf(snode_at(s.s, 1, 0), 0), 2);
     EXPECT_EQ(s->node, s->node0);
 }
+
+TEST_F(Nuxi, CloseEndKnotsAreSpreadByTheirMagnitude)
+{
+    // The end knot joins its neighbour, gets a value of its own again and
+    // is spread: 2e-10 near 1, 1e-15 times the mean near 1e6.
+    struct Case {
+        double end, gap;
+    } cases[] = {{1.0, 2e-10}, {1e6, 1e-9}};
+    for (const Case& c : cases) {
+        const double before = c.end - c.end * 1e-12;
+        Spline bs(line_spline(1, {0, c.end / 2, before, c.end}));
+        NUXI_joinSplineKnotPointers(bs.get());
+        const std::vector<double> k = knots_of(bs.get());
+        EXPECT_NE(NUXI_getLastNode(bs.get())->t, NUXI_getLastNode(bs.get())->prev->t);
+        EXPECT_NEAR(k[3] - k[2], c.gap, c.gap * 1e-3 + c.end * 2.5e-16) << c.end;
+    }
+}
