@@ -3,6 +3,7 @@
 // Every ring walk here is bounded: it stops at a null link, at its start
 // and at the first member it has seen already, so that rings read from a
 // damaged file cannot loop for ever or be handled twice.
+#include "NurbsKernel/Classes/nuxInternal.h"
 #include "NurbsKernel/Classes/nuxCheck.h"
 
 #include <cmath>
@@ -26,15 +27,7 @@ namespace krNUX {
 
 namespace {
 
-template <class T>
-std::vector<T*> ring(T* first)
-{
-    std::vector<T*> out;
-    std::unordered_set<const void*> seen;
-    for (T* x = first; x && seen.insert(x).second; x = x->next)
-        out.push_back(x);
-    return out;
-}
+using detail::ring;
 
 // Splines of a curve's ring, or the spline itself.
 std::vector<NUX_SPLINE*> splines_of(void* crv)

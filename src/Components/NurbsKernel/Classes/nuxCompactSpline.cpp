@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/Classes/nuxInternal.h"
 #include "NurbsKernel/Classes/nuxPool.h"
 
 namespace krNUX {
@@ -457,18 +458,7 @@ void nuxCompactSpline::print(void (*line)(const char*)) const
         }
 }
 
-namespace {
-thread_local FILE* t_printFile = nullptr;
-void printToFile(const char* text) { std::fprintf(t_printFile, "%s\n", text); }
-} // namespace
-
-void nuxCompactSpline::print(FILE* file) const
-{
-    FILE* saved = t_printFile;
-    t_printFile = file;
-    print(&printToFile);
-    t_printFile = saved;
-}
+void nuxCompactSpline::print(FILE* file) const { detail::printToFile(*this, file); }
 
 // ---- Evaluation ----
 
@@ -477,23 +467,7 @@ int nuxCompactSpline::findInterval(double& u, bool side, int n, int f, double lo
 {
     if (f > 0)
         periodicWrap(u, lo, hi);
-    int i = hint < 0 ? 0 : (hint > n - 1 ? n - 1 : hint);
-    // The last span whose start is not above the parameter. When the hint's
-    // span does not hold it, a bisection over all spans whose comparisons
-    // compile to selects: random access would mispredict branches there.
-    if (!(t[i] <= u && u < t[i + 1])) {
-        int at = 0, len = n;
-        while (len > 1) {
-            const int half = len / 2;
-            at = t[at + half] <= u ? at + half : at;
-            len -= half;
-        }
-        i = at;
-    }
-    while (i < n - 1 && t[i + 1] <= u)
-        ++i;
-    while (i > 0 && u < t[i])
-        --i;
+    const int i = detail::spanAtOrBelow(t, n, u, hint);
     const double eps = (hi - lo) * NUX_tol_mach;
     bool atStart = false, atEnd = false;
     if (std::fabs(u - t[i]) <= eps)

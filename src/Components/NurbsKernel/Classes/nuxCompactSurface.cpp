@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "NurbsKernel/Classes/nuxInternal.h"
 #include "NurbsKernel/Classes/nuxPool.h"
 
 namespace krNUX {
@@ -702,18 +703,7 @@ void nuxCompactSurface::print(void (*line)(const char*)) const
             }
 }
 
-namespace {
-thread_local FILE* t_surfacePrintFile = nullptr;
-void surfacePrintToFile(const char* text) { std::fprintf(t_surfacePrintFile, "%s\n", text); }
-} // namespace
-
-void nuxCompactSurface::print(FILE* file) const
-{
-    FILE* saved = t_surfacePrintFile;
-    t_surfacePrintFile = file;
-    print(&surfacePrintToFile);
-    t_surfacePrintFile = saved;
-}
+void nuxCompactSurface::print(FILE* file) const { detail::printToFile(*this, file); }
 
 // ---- Evaluation ----
 
@@ -722,23 +712,7 @@ int nuxCompactSurface::findInterval(double& t, bool side, int n, int f, double l
 {
     if (f > 0)
         periodicWrap(t, lo, hi);
-    int i = hint < 0 ? 0 : (hint > n - 1 ? n - 1 : hint);
-    // The last span whose start is not above the parameter. When the hint's
-    // span does not hold it, a bisection over all spans whose comparisons
-    // compile to selects: random access would mispredict branches there.
-    if (!(k[i] <= t && t < k[i + 1])) {
-        int at = 0, len = n;
-        while (len > 1) {
-            const int half = len / 2;
-            at = k[at + half] <= t ? at + half : at;
-            len -= half;
-        }
-        i = at;
-    }
-    while (i < n - 1 && k[i + 1] <= t)
-        ++i;
-    while (i > 0 && t < k[i])
-        --i;
+    const int i = detail::spanAtOrBelow(k, n, t, hint);
     if (side)
         return i;
     if (std::fabs(k[i] - t) < (hi - lo) * NUX_tol_knot) {

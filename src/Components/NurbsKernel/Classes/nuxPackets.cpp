@@ -1,4 +1,5 @@
 // Packet writer and reader of kernel objects.
+#include "NurbsKernel/Classes/nuxInternal.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
 
 #include <cmath>
@@ -21,21 +22,13 @@ namespace krNUX {
 
 namespace {
 
+using detail::ring;
+
 constexpr unsigned bit(int id) { return 1u << id; }
 constexpr unsigned kCurveClasses = bit(NUX_SPLINE_ID) | bit(NUX_CURVE_ID);
 constexpr unsigned kSharedClasses = bit(NUX_SPLINE_ID) | bit(NUX_CURVE_ID) | bit(NUX_SURFACE_ID) |
                                     bit(NUX_TEDGE_ID) | bit(NUX_BOUNDARY_ID) | bit(NUX_FACE_ID) |
                                     bit(NUX_SHELL_ID);
-
-template <class T>
-std::vector<T*> ring(T* first)
-{
-    std::vector<T*> out;
-    std::unordered_set<const void*> seen;
-    for (T* x = first; x && seen.insert(x).second; x = x->next)
-        out.push_back(x);
-    return out;
-}
 
 NUX_CNODE* head_of(NUX_CNODE* n)
 {
