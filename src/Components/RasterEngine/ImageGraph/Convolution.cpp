@@ -172,7 +172,7 @@ ilConvolutionImg::~ilConvolutionImg() = default;
 
 namespace {
 
-inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int clampConvByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 inline int16_t saturate16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
@@ -194,7 +194,7 @@ void convolvePixel(const uint8_t* src, uint8_t* dst, int width, int x, int y, in
                 }
             }
         for (int ch = 0; ch < C; ++ch)
-            dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampByte(acc[ch] >> 2));
+            dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampConvByte(acc[ch] >> 2));
         return;
     }
     float acc[C] = {};
@@ -208,7 +208,7 @@ void convolvePixel(const uint8_t* src, uint8_t* dst, int width, int x, int y, in
     for (int ch = 0; ch < C; ++ch) {
         const float v = acc[ch];
         const int t = v >= 256 ? 255 : (v <= -1 ? 0 : static_cast<int>(v));
-        dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampByte(t));
+        dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampConvByte(t));
     }
 }
 

@@ -17,7 +17,7 @@ uint32_t* allocWords(uint32_t n, bool clear)
     return static_cast<uint32_t*>(p);
 }
 
-uint32_t clampByte(float v)
+uint32_t analysisByte(float v)
 {
     if (!(v > 0))
         return 0;
@@ -66,7 +66,7 @@ void ImageAnalysisData::AnalyzeImage(uint32_t start, const uint32_t* pixels, uin
         const float v = hsv.value < 0 ? 0.f : (hsv.value > 255 ? 255.f : hsv.value);
         const float hb = h * 0.7083333f;
         const float sb = s * 255.0f;
-        m_words[start + i] = clampByte(hb) | (clampByte(sb) << 8) | (clampByte(v) << 16) | (p & 0xff000000u);
+        m_words[start + i] = analysisByte(hb) | (analysisByte(sb) << 8) | (analysisByte(v) << 16) | (p & 0xff000000u);
     }
     m_levelLow = 0;
     m_levelMid = 127;
