@@ -2,6 +2,10 @@
 // work on plain std::vector arrays. Meshes are grids of k x k quads given
 // as one triangle strip per row (2k triangles each), so that the triangle
 // count is about the benchmark argument.
+//
+// The peer is std::vector used as its users would at their best, with the
+// advantages the compact mesh has: sizes known in advance are reserved or
+// resized once, and buffers that the mesh keeps between runs are kept too.
 
 #include <array>
 #include <cmath>
@@ -75,9 +79,16 @@ void buildPlain(PlainMesh& m, int k)
     m.stripLengths.assign(static_cast<size_t>(k), 2 * n);
 }
 
+// Counts the triangles first and reserves them, as the compact mesh sizes
+// its triangle array before filling it.
 void populatePlain(PlainMesh& m)
 {
     m.triangles.clear();
+    size_t total = 0;
+    for (int len : m.stripLengths)
+        if (len > 2)
+            total += static_cast<size_t>(len - 2);
+    m.triangles.reserve(total);
     const int* p = m.stripPoints.data();
     for (int len : m.stripLengths) {
         for (int j = 0; j < len - 2; j += 2) {
@@ -130,8 +141,7 @@ void BM_VectorPopulate(benchmark::State& state)
     PlainMesh m;
     buildPlain(m, k);
     for (auto _ : state) {
-        m.triangles = {};
-        populatePlain(m);
+        populatePlain(m);  // clears and refills the kept buffer
         benchmark::DoNotOptimize(m.triangles.data());
     }
     state.counters["triangles"] = static_cast<double>(m.triangles.size());
@@ -172,11 +182,12 @@ void BM_VectorRemap(benchmark::State& state)
     for (size_t i = 0; i < numVertices; i += 7)
         deleted[i] = true;
     std::vector<std::array<int, 3>> tris;
+    std::vector<int> map;
     for (auto _ : state) {
         state.PauseTiming();
         tris = source.triangles;
         state.ResumeTiming();
-        std::vector<int> map(numVertices);
+        map.resize(numVertices);  // kept between runs, sized once
         int kept = 0;
         for (size_t i = 0; i < numVertices; ++i)
             map[i] = deleted[i] ? -1 : kept++;

@@ -1,8 +1,21 @@
-// Write and read throughput of a packet file of 10^6 mixed values, beside a
-// plain fwrite/fread of the same number of bytes.
+// Packet files against plain stdio, at 1, 10 and 100 MB.
+//
+// The project's side writes and reads binary packet files the way a client
+// does: a packet per 100 mixed values written and read one call per value
+// ("mixed"), or a packet per array of 1024 doubles moved in one call
+// ("arrays"). The reader stores each value where a client would keep it;
+// summing them, which the earlier benchmark counted as reading, is measured
+// apart (BM_SumValues) over the same values in memory.
+//
+// The peer is stdio at its best: one fwrite or fread of the whole byte count
+// of the packet file from a buffer allocated once. Both sides go through the
+// page cache of the same temporary folder; wall-clock time (UseRealTime)
+// decides the throughput, CPU time is reported beside it. Every file is
+// removed when its benchmark ends, and the folder when the program ends.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,55 +30,150 @@
 
 namespace {
 
-constexpr int kValues = 1000000;
-constexpr int kPerPacket = 100;
+constexpr int kPerPacket = 100;        // mixed values per packet, 20 of each kind
+constexpr int kArrayLength = 1024;     // doubles per array packet
+constexpr int64_t kMixedPacketBytes = 12 + 20 * (4 + 8 + 4 + 2 + 8);
+constexpr int64_t kArrayPacketBytes = 12 + 8 * kArrayLength;
 
-std::string benchPath(const char* name)
-{
-    static std::string dir = [] {
+class TempFolder {
+public:
+    TempFolder()
+    {
         std::string t = (std::filesystem::temp_directory_path() / "krpacketbenchXXXXXX").string();
-        return std::string(::mkdtemp(t.data()));
-    }();
-    return dir + "/" + name;
+        if (::mkdtemp(t.data()))
+            m_path = t;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
+    }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+const TempFolder& folder()
+{
+    static TempFolder f;  // removed with everything in it at exit
+    return f;
 }
 
-class ValuesType : public ioPacketType {
+// Removes a file when the benchmark that made it ends.
+struct Scratch {
+    explicit Scratch(const std::string& name) : path(folder().file(name)) {}
+    ~Scratch() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+enum Layout { Mixed, Arrays };
+
+int64_t packetsFor(Layout layout, int megabytes)
+{
+    return (int64_t(megabytes) << 20) / (layout == Mixed ? kMixedPacketBytes : kArrayPacketBytes);
+}
+
+// What a reader keeps: one array per kind, reused across iterations.
+struct Values {
+    std::vector<int> ints;
+    std::vector<double> doubles;
+    std::vector<float> floats;
+    std::vector<short> shorts;
+    std::vector<int64_t> longs;
+    std::vector<double> arrays;
+    size_t next = 0;
+
+    void reserve(Layout layout, int64_t packets)
+    {
+        const size_t n = static_cast<size_t>(packets) * (layout == Mixed ? kPerPacket / 5 : 0);
+        ints.resize(n);
+        doubles.resize(n);
+        floats.resize(n);
+        shorts.resize(n);
+        longs.resize(n);
+        arrays.resize(layout == Arrays ? static_cast<size_t>(packets) * kArrayLength : 0);
+    }
+};
+
+class MixedType : public ioPacketType {
 public:
-    ValuesType() : ioPacketType("mixed") {}
+    MixedType() : ioPacketType("mixed") {}
     void read(ioClientReadContext& client) override
     {
         ioReadContext& r = client.readContext;
-        for (int i = 0; i < kPerPacket; i += 5) {
-            sum += r.readInt();
-            sum += r.readDouble();
-            sum += r.readFloat();
-            sum += r.readShort();
-            sum += static_cast<double>(r.readInt64());
+        size_t k = values->next;
+        if (k + kPerPacket / 5 > values->ints.size())
+            return;
+        for (int i = 0; i < kPerPacket; i += 5, ++k) {
+            values->ints[k] = r.readInt();
+            values->doubles[k] = r.readDouble();
+            values->floats[k] = r.readFloat();
+            values->shorts[k] = r.readShort();
+            values->longs[k] = r.readInt64();
         }
+        values->next = k;
     }
-    double sum = 0;
+    Values* values = nullptr;
+};
+
+class ArrayType : public ioPacketType {
+public:
+    ArrayType() : ioPacketType("doubles") {}
+    void read(ioClientReadContext& client) override
+    {
+        if (values->next + kArrayLength > values->arrays.size())
+            return;
+        client.readContext.readDoubleArray(values->arrays.data() + values->next, kArrayLength);
+        values->next += kArrayLength;
+    }
+    Values* values = nullptr;
 };
 
 class Registry : public ioPacketRegistry {
 public:
     explicit Registry(bool fromFile) : ioPacketRegistry(fromFile) {}
-    void registerAllTypes() override { supportedType(type = new ValuesType); }
-    ValuesType* type = nullptr;
+    void registerAllTypes() override
+    {
+        supportedType(mixed = new MixedType);
+        supportedType(arrays = new ArrayType);
+    }
+    MixedType* mixed = nullptr;
+    ArrayType* arrays = nullptr;
 };
 
-krString::IString wide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+const std::vector<double>& arraySource()
+{
+    static const std::vector<double> v = [] {
+        std::vector<double> a(kArrayLength);
+        for (int i = 0; i < kArrayLength; ++i)
+            a[static_cast<size_t>(i)] = i * 0.25 - 100.0;
+        return a;
+    }();
+    return v;
+}
 
-int64_t writeMixed(const std::string& path, ioWriteMethod mode)
+int64_t writePacketFile(const std::string& path, Layout layout, int64_t packets, ioWriteMethod mode = ioWriteBinary)
 {
     Registry reg(false);
     ioBufferedStreamOutput out;
     out.openFile(wide(path));
     ioWriteContext* w = ioWriteContextAlloc(out, mode, &reg);
     w->startFile();
-    for (int p = 0; p < kValues / kPerPacket; ++p) {
-        w->startPacket(reg.lookup("mixed"), nullptr);
+    const std::vector<double>& source = arraySource();
+    for (int64_t p = 0; p < packets; ++p) {
+        if (layout == Arrays) {
+            w->startPacket(reg.arrays, nullptr);
+            w->writeDoubleArray(source.data(), kArrayLength);
+            w->endPacket();
+            continue;
+        }
+        w->startPacket(reg.mixed, nullptr);
         for (int i = 0; i < kPerPacket; i += 5) {
-            const int k = p * kPerPacket + i;
+            const int k = static_cast<int>(p) * kPerPacket + i;
             w->writeInt(k);
             w->writeDouble(k * 0.001);
             w->writeFloat(static_cast<float>(k) * 0.5f);
@@ -75,72 +183,165 @@ int64_t writeMixed(const std::string& path, ioWriteMethod mode)
         w->endPacket();
     }
     w->endFile();
+    const bool ok = w->getStatus() == ioStatusGood;
     delete w;
     out.close();
-    return static_cast<int64_t>(std::filesystem::file_size(path));
+    return ok ? static_cast<int64_t>(std::filesystem::file_size(path)) : -1;
 }
 
-void BM_Write(benchmark::State& state, ioWriteMethod mode)
+bool readPacketFile(const std::string& path, Values& values)
 {
-    const std::string path = benchPath(mode == ioWriteBinary ? "w.bin" : "w.txt");
+    Registry reg(true);
+    reg.init();
+    reg.mixed->values = &values;
+    reg.arrays->values = &values;
+    values.next = 0;
+    ioBufferedStreamInput in;
+    in.openFile(wide(path));
+    ioReadContext* r = ioReadContextAlloc(in, &reg);
+    bool ok = false;
+    if (r) {
+        ioClientReadContext client(*r);
+        ok = r->readFile(client) == ioStatusGood;
+        delete r;
+    }
+    in.close();
+    return ok;
+}
+
+// The byte count of each packet file, for the peer to move the same amount.
+int64_t packetFileBytes(Layout layout, int megabytes)
+{
+    static std::map<std::pair<int, int>, int64_t> sizes;
+    auto key = std::make_pair(static_cast<int>(layout), megabytes);
+    auto it = sizes.find(key);
+    if (it != sizes.end())
+        return it->second;
+    Scratch s("size");
+    return sizes[key] = writePacketFile(s.path, layout, packetsFor(layout, megabytes));
+}
+
+void BM_PacketWrite(benchmark::State& state, Layout layout)
+{
+    const int mb = static_cast<int>(state.range(0));
+    Scratch file(layout == Mixed ? "write-mixed" : "write-arrays");
     int64_t bytes = 0;
     for (auto _ : state)
-        bytes = writeMixed(path, mode);
+        bytes = writePacketFile(file.path, layout, packetsFor(layout, mb));
+    if (bytes < 0)
+        state.SkipWithError("write failed");
     state.SetBytesProcessed(bytes * state.iterations());
-    state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_Read(benchmark::State& state, ioWriteMethod mode)
+void BM_PacketRead(benchmark::State& state, Layout layout)
 {
-    const std::string path = benchPath(mode == ioWriteBinary ? "r.bin" : "r.txt");
-    const int64_t bytes = writeMixed(path, mode);
+    const int mb = static_cast<int>(state.range(0));
+    Scratch file(layout == Mixed ? "read-mixed" : "read-arrays");
+    const int64_t packets = packetsFor(layout, mb);
+    const int64_t bytes = writePacketFile(file.path, layout, packets);
+    Values values;
+    values.reserve(layout, packets);
     for (auto _ : state) {
-        Registry reg(true);
-        ioBufferedStreamInput in;
-        in.openFile(wide(path));
-        ioReadContext* r = ioReadContextAlloc(in, &reg);
-        ioClientReadContext client(*r);
-        if (r->readFile(client) != ioStatusGood)
+        if (!readPacketFile(file.path, values))
             state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(reg.type->sum);
-        delete r;
-        in.close();
+        benchmark::DoNotOptimize(values.next);
     }
     state.SetBytesProcessed(bytes * state.iterations());
 }
 
-// Plain stdio with the same byte count as the binary packet file.
-void BM_PlainFwrite(benchmark::State& state)
+// The ASCII form, for scale; it is not meant to compete with stdio.
+void BM_PacketWriteAscii(benchmark::State& state)
 {
-    const std::string path = benchPath("plain");
-    const int64_t bytes = writeMixed(benchPath("size.bin"), ioWriteBinary);
+    Scratch file("write-ascii");
+    int64_t bytes = 0;
+    for (auto _ : state)
+        bytes = writePacketFile(file.path, Mixed, packetsFor(Mixed, static_cast<int>(state.range(0))), ioWriteAscii);
+    state.SetBytesProcessed(bytes * state.iterations());
+}
+
+void BM_PacketReadAscii(benchmark::State& state)
+{
+    Scratch file("read-ascii");
+    const int64_t packets = packetsFor(Mixed, static_cast<int>(state.range(0)));
+    const int64_t bytes = writePacketFile(file.path, Mixed, packets, ioWriteAscii);
+    Values values;
+    values.reserve(Mixed, packets);
+    for (auto _ : state) {
+        if (!readPacketFile(file.path, values))
+            state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(bytes * state.iterations());
+}
+
+// Peer: one fwrite of as many bytes as the mixed packet file has.
+void BM_StdioWrite(benchmark::State& state)
+{
+    const int64_t bytes = packetFileBytes(Mixed, static_cast<int>(state.range(0)));
+    Scratch file("stdio-write");
     std::vector<char> data(static_cast<size_t>(bytes), 'x');
     for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::fclose(f);
+        FILE* f = std::fopen(file.path.c_str(), "wb");
+        if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size())
+            state.SkipWithError("fwrite failed");
+        if (f)
+            std::fclose(f);
     }
     state.SetBytesProcessed(bytes * state.iterations());
 }
 
-void BM_PlainFread(benchmark::State& state)
+// Peer: one fread of the whole mixed packet file.
+void BM_StdioRead(benchmark::State& state)
 {
-    const std::string path = benchPath("plainr");
-    const int64_t bytes = writeMixed(path, ioWriteBinary);
+    Scratch file("stdio-read");
+    const int64_t bytes = writePacketFile(file.path, Mixed, packetsFor(Mixed, static_cast<int>(state.range(0))));
     std::vector<char> data(static_cast<size_t>(bytes));
     for (auto _ : state) {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), f));
-        std::fclose(f);
+        FILE* f = std::fopen(file.path.c_str(), "rb");
+        if (!f || std::fread(data.data(), 1, data.size(), f) != data.size())
+            state.SkipWithError("fread failed");
+        if (f)
+            std::fclose(f);
+        benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(bytes * state.iterations());
+}
+
+// The work the earlier read benchmark did on top of reading: summing every
+// value of the mixed file, here from memory.
+void BM_SumValues(benchmark::State& state)
+{
+    const int64_t packets = packetsFor(Mixed, static_cast<int>(state.range(0)));
+    Values v;
+    v.reserve(Mixed, packets);
+    for (size_t k = 0; k < v.ints.size(); ++k) {
+        v.ints[k] = static_cast<int>(k);
+        v.doubles[k] = static_cast<double>(k) * 0.001;
+        v.floats[k] = static_cast<float>(k) * 0.5f;
+        v.shorts[k] = static_cast<short>(k);
+        v.longs[k] = static_cast<int64_t>(k) * 1000003;
+    }
+    for (auto _ : state) {
+        double sum = 0;
+        for (size_t k = 0; k < v.ints.size(); ++k) {
+            sum += v.ints[k];
+            sum += v.doubles[k];
+            sum += v.floats[k];
+            sum += v.shorts[k];
+            sum += static_cast<double>(v.longs[k]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(v.ints.size()) * 5 * state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_Write, binary, ioWriteBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Write, ascii, ioWriteAscii)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, binary, ioWriteBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Read, ascii, ioWriteAscii)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainFread)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacketWrite, mixed, Mixed)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacketWrite, arrays, Arrays)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioWrite)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacketRead, mixed, Mixed)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PacketRead, arrays, Arrays)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioRead)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumValues)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketWriteAscii)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PacketReadAscii)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,14 @@
 // The base containers and pools side by side with their standard
 // counterparts, at 10^3 to 10^6 elements.
+//
+// A container's figure must not depend on the allocator state that earlier
+// benchmarks left behind (kr::vector grows with realloc, which may or may not
+// extend in place): every run first gives free memory back (malloc_trim) and
+// then runs its body untimed until the allocator serves it in its steady
+// state. Each benchmark runs five times; the median stands for it and the
+// coefficient of variation (the _cv row) says how far to trust it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +27,23 @@
 #include "Base/Utility/Vector.h"
 
 namespace {
+
+// Untimed runs of a benchmark's body before its timed loop (see above): one
+// is enough to leave the allocator as the body leaves it; small bodies, whose
+// figures the allocator sways most, get three.
+template <class F>
+void warm(F body, int64_t elements)
+{
+    ::malloc_trim(0);
+    for (int i = elements < 100000 ? 3 : 1; i > 0; --i)
+        body();
+}
+
+// Repeated runs, reported by their median, mean, spread and coefficient of
+// variation: five for the vectors and pools, three for the maps, whose large
+// sizes take longest.
+void repeated(benchmark::internal::Benchmark* b) { b->Repetitions(5)->ReportAggregatesOnly(true); }
+void repeatedMap(benchmark::internal::Benchmark* b) { b->Repetitions(3)->ReportAggregatesOnly(true); }
 
 // ---- keys ----------------------------------------------------------------
 
@@ -85,12 +110,15 @@ template <class Adapter, class KeysFn>
 void mapInsert(benchmark::State& st, KeysFn keysFn)
 {
     const auto& keys = keysFn(static_cast<int>(st.range(0)));
-    for (auto _ : st) {
+    auto body = [&] {
         Adapter a;
         for (size_t i = 0; i < keys.size(); ++i)
             a.insert(keys[i], static_cast<int>(i));
         benchmark::DoNotOptimize(&a);
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     setItems(st, keys);
 }
 
@@ -114,6 +142,15 @@ template <class Adapter, class KeysFn>
 void mapErase(benchmark::State& st, KeysFn keysFn)
 {
     const auto& keys = keysFn(static_cast<int>(st.range(0)));
+    warm(
+        [&] {
+            Adapter a;
+            for (size_t i = 0; i < keys.size(); ++i)
+                a.insert(keys[i], static_cast<int>(i));
+            for (const auto& k : keys)
+                a.erase(k);
+        },
+        st.range(0));
     for (auto _ : st) {
         st.PauseTiming();
         auto* a = new Adapter;
@@ -142,7 +179,7 @@ using StdStrHash = StdMap<std::unordered_map<krString::IString, int, kr::hash<kr
 
 #define KR_MAP_BENCH(name, adapter, keys, op)                                   \
     void name(benchmark::State& st) { op<adapter>(st, keys); }                  \
-    BENCHMARK(name)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)
+    BENCHMARK(name)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeatedMap)
 
 KR_MAP_BENCH(BM_Map_Int_Insert_kr, KrIntMap, intKeys, mapInsert);
 KR_MAP_BENCH(BM_Map_Int_Insert_std, StdIntMap, intKeys, mapInsert);
@@ -175,83 +212,101 @@ KR_MAP_BENCH(BM_Hash_Str_Erase_std, StdStrHash, wideKeys, mapErase);
 void BM_Vector_Append_kr(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
-    for (auto _ : st) {
+    auto body = [&] {
         kr::vector<int> v;
         for (int i = 0; i < n; ++i)
             v.append(i);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_Append_kr)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_Append_kr)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_Append_std(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
-    for (auto _ : st) {
+    auto body = [&] {
         std::vector<int> v;
         for (int i = 0; i < n; ++i)
             v.push_back(i);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_Append_std)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_Append_std)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // Elements with a copy constructor: growth moves their bytes here, the
 // standard vector moves them one by one.
 void BM_Vector_AppendString_kr(benchmark::State& st)
 {
     const auto& keys = wideKeys(static_cast<int>(st.range(0)));
-    for (auto _ : st) {
+    auto body = [&] {
         kr::vector<krString::IString> v;
         for (const auto& k : keys)
             v.append(k);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     setItems(st, keys);
 }
-BENCHMARK(BM_Vector_AppendString_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_AppendString_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_AppendString_std(benchmark::State& st)
 {
     const auto& keys = wideKeys(static_cast<int>(st.range(0)));
-    for (auto _ : st) {
+    auto body = [&] {
         std::vector<krString::IString> v;
         for (const auto& k : keys)
             v.push_back(k);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     setItems(st, keys);
 }
-BENCHMARK(BM_Vector_AppendString_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_AppendString_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // Insertion in the middle: dominated by shifting the tail.
 void BM_Vector_InsertMiddle_kr(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
-    for (auto _ : st) {
+    auto body = [&] {
         kr::vector<int> v;
         for (int i = 0; i < n; ++i)
             v.insert(v.begin() + v.size() / 2, i);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_InsertMiddle_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_InsertMiddle_kr)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Vector_InsertMiddle_std(benchmark::State& st)
 {
     const int n = static_cast<int>(st.range(0));
-    for (auto _ : st) {
+    auto body = [&] {
         std::vector<int> v;
         for (int i = 0; i < n; ++i)
             v.insert(v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), i);
         benchmark::DoNotOptimize(v.data());
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     st.SetItemsProcessed(st.iterations() * n);
 }
-BENCHMARK(BM_Vector_InsertMiddle_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vector_InsertMiddle_std)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // ---- pools ---------------------------------------------------------------
 
@@ -274,13 +329,16 @@ void poolRun(benchmark::State& st, Alloc alloc, Free release)
     const int n = static_cast<int>(st.range(0));
     const auto& order = freeOrder(n);
     std::vector<void*> blocks(static_cast<size_t>(n));
-    for (auto _ : st) {
+    auto body = [&] {
         for (int i = 0; i < n; ++i)
             blocks[static_cast<size_t>(i)] = alloc();
         for (int i : order)
             release(blocks[static_cast<size_t>(i)]);
         benchmark::ClobberMemory();
-    }
+    };
+    warm(body, st.range(0));
+    for (auto _ : st)
+        body();
     st.SetItemsProcessed(st.iterations() * n);
 }
 
@@ -289,26 +347,26 @@ void BM_Pool_BlockAllocator(benchmark::State& st)
     kr::BlockAllocator pool(40, 10);
     poolRun(st, [&] { return pool.alloc(); }, [&](void* p) { pool.free(p); });
 }
-BENCHMARK(BM_Pool_BlockAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_BlockAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_FSAllocator(benchmark::State& st)
 {
     krOS::FSAllocator pool(40, 1048576);
     poolRun(st, [&] { return pool.alloc(); }, [&](void* p) { pool.free(p); });
 }
-BENCHMARK(BM_Pool_FSAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_FSAllocator)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_malloc(benchmark::State& st)
 {
     poolRun(st, [] { return std::malloc(40); }, [](void* p) { std::free(p); });
 }
-BENCHMARK(BM_Pool_malloc)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_malloc)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_Pool_std_pmr_pool(benchmark::State& st)
 {
     std::pmr::unsynchronized_pool_resource pool;
     poolRun(st, [&] { return pool.allocate(40); }, [&](void* p) { pool.deallocate(p, 40); });
 }
-BENCHMARK(BM_Pool_std_pmr_pool)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool_std_pmr_pool)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 }  // namespace

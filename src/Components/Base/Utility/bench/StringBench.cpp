@@ -67,22 +67,25 @@ void BM_IStringFormat(benchmark::State& state)
 }
 BENCHMARK(BM_IStringFormat)->Arg(1 << 10)->Arg(1 << 20);
 
+// Peer: swprintf into a buffer that the caller keeps from one call to the
+// next and doubles whenever the text does not fit, as its users do when the
+// length is unknown (swprintf cannot tell the length it needs). After the
+// first iteration the buffer fits and each call formats once, as the
+// project's side, which also keeps its string, does.
 void BM_StdSwprintf(benchmark::State& state)
 {
     const std::size_t n = static_cast<std::size_t>(state.range(0)) / 2;
     const std::wstring wide(n, L'w');
     const std::string narrow(n - 16, 'n');
     std::setlocale(LC_ALL, "C.UTF-8");
-    std::wstring out;
+    std::wstring buffer(256, L'\0');
     for (auto _ : state) {
-        // The standard way to a wide result of unknown length: try, grow.
-        out.resize(256);
         int len;
-        while ((len = std::swprintf(out.data(), out.size() + 1, L"%ls|%d|%s", wide.c_str(), 1234567,
+        while ((len = std::swprintf(buffer.data(), buffer.size() + 1, L"%ls|%d|%s", wide.c_str(), 1234567,
                                     narrow.c_str())) < 0)
-            out.resize(out.size() * 2);
-        out.resize(static_cast<std::size_t>(len));
-        benchmark::DoNotOptimize(out.data());
+            buffer.resize(buffer.size() * 2);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(len);
     }
 }
 BENCHMARK(BM_StdSwprintf)->Arg(1 << 10)->Arg(1 << 20);
