@@ -16,10 +16,14 @@ echo "=== time setup $(( $(date +%s) - start ))"
 
 status=0
 
-# Test configurations: batched library sources, line tables only (enough for
-# sanitizer reports with file and line), and a fast linker.
-test_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1"
-            -DKR_UNITY=ON -DKR_LINKER=mold)
+# Test configurations: sources compiled in unity batches, line tables only
+# (enough for sanitizer reports with file and line), a fast linker. The
+# sanitizer builds are unoptimised: compiling dominates their time, and -O0
+# compiles a batch of tests in about 60% of the time -O1 takes. The 32-bit
+# build keeps -O1, since its tests run under an emulator where they can.
+test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
+o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
+o1=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1")
 
 # run_config <name> <test regex or ""> <target list or ""> <cmake args...>
 run_config() {
@@ -82,7 +86,7 @@ run_fuzz() {
     echo "=== time fuzz-run $(( $(date +%s) - t1 ))"
 }
 
-run_config asan "" "" "${test_flags[@]}" -DKR_SANITIZE=ON
+run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()
@@ -95,11 +99,11 @@ else
     m32_args=(-DKR_M32_EMULATOR=)
 fi
 rm -rf "$probe"
-run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
+run_config m32 "" "" "${test_flags[@]}" "${o1[@]}" -DKR_M32=ON "${m32_args[@]}"
 # Locks, pools and queues again under ThreadSanitizer: only the tests that
 # start threads.
 run_config tsan "plinthar_(OS|Utility)_tests" "plinthar_OS_tests plinthar_Utility_tests" \
-    "${test_flags[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
+    "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
 run_fuzz
 
 ccache --show-stats 2>/dev/null | grep -Ei 'hits|misses' | head -3 || true
