@@ -804,9 +804,9 @@ namespace {
 // The grid kernel's steps for the common degrees and orders up to two on a
 // grid held in local arrays: the compiler sees every bound and no two rows
 // that might overlap. S values per point (4: homogeneous, converted after).
-template <int S, int MU, int MV>
-void evalLocal(const double* wu, const double* wv, double u, double v, double (&G)[MU + 1][MV + 1][S], int N,
-               int dim, double** results)
+template <int S, int MU, int MV, int N>
+void evalLocal(const double* wu, const double* wv, double u, double v, double (&G)[MU + 1][MV + 1][S], int dim,
+               double** results)
 {
     const double eps = NUX_tol_knot2;
     const int Nu = std::min(MU, N), Nv = std::min(MV, N);
@@ -910,7 +910,13 @@ void nuxCompactSurface::evalFixed(nuxCompactSurfaceEval* ctx, double u, double v
             }
         }
     }
-    evalLocal<S, MU, MV>(wu + MU, wv + MV, u, v, G, n, d, results);
+    // The order as a constant too: every loop bound is then known.
+    if (n == 0)
+        evalLocal<S, MU, MV, 0>(wu + MU, wv + MV, u, v, G, d, results);
+    else if (n == 1)
+        evalLocal<S, MU, MV, 1>(wu + MU, wv + MV, u, v, G, d, results);
+    else
+        evalLocal<S, MU, MV, 2>(wu + MU, wv + MV, u, v, G, d, results);
     ctx->u = u;
     ctx->v = v;
     ctx->uSpan = i;
