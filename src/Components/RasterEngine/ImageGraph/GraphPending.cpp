@@ -16,11 +16,3 @@ ilStatus ilZTMemoryImg::getDeformTile(const Rect8f&, void*, int32_t, int32_t, in
     return ilStatusOk;
 }
 
-#include "RasterEngine/ImageGraph/ColorAdjust.h"
-
-// No selection kernels yet (colour replace, colour shift and the
-// hue/saturation/lightness adjustments): the pixels are left as they are.
-void ilColorAdjustImg::HSLAllColor(uint32_t*, int, int, const ColorAdjustParm&, const uint32_t*) {}
-void ilColorAdjustImg::HSLByColor(uint32_t*, int, int, const ColorAdjustParm&, const uint32_t*) {}
-void ilColorAdjustImg::ColorReplace(uint32_t*, int, int, const ColorAdjustParm&, const uint32_t*, bool) {}
-void ilColorAdjustImg::ColorReplace_Shift(uint32_t*, int, int, const ColorAdjustParm&, const uint32_t*, bool) {}
