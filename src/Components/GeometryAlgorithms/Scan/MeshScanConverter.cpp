@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "GeometryAlgorithms/Spatial/TriangleTests.h"
+#include "Base/Linear/Tolerance.h"
 
 using krLinear::Point2Flt;
 
@@ -70,23 +70,74 @@ int MeshScanConverter::scanTriangle(float x0, float y0, float x1, float y1, floa
     return count;
 }
 
+namespace {
+
+// The weights isPointInTriangleDefinitive gives, with what depends only on
+// the triangle worked out once: the same operations in the same order.
+struct Weights {
+    float ax, ay, ex, ey, fx, fy, d;
+    int mode;  // 0 general, 1 e.x near zero, 2 degenerate
+
+    Weights(const Point2Flt& a, const Point2Flt& b, const Point2Flt& c)
+        : ax(a[0]), ay(a[1]), ex(b[0] - a[0]), ey(b[1] - a[1]), fx(c[0] - a[0]), fy(c[1] - a[1]), d(0.0f), mode(0)
+    {
+        const float eps = krLinear::epsilonTolFlt;
+        if (std::fabs(ex) < eps) {
+            mode = std::fabs(fx) < eps ? 2 : 1;
+        } else {
+            d = ex * fy - ey * fx;
+            if (std::fabs(d) < eps)
+                mode = 2;
+        }
+    }
+
+    void at(const Point2Flt& p, float& weightB, float& weightC) const
+    {
+        const float wx = p[0] - ax, wy = p[1] - ay;
+        float s, t;
+        if (mode == 2) {
+            s = t = 1.0f / 3.0f;
+        } else if (mode == 1) {
+            s = wx / fx;
+            if (!(s >= 0.0f && s <= 1.0f)) {
+                t = 0.0f;  // left as it was: the caller's zero
+            } else if (std::fabs(ey) < krLinear::epsilonTolFlt) {
+                s = t = 1.0f / 3.0f;
+            } else {
+                t = (wy - s * fy) / ey;
+            }
+        } else {
+            s = (ex * wy - ey * wx) / d;
+            t = (s >= 0.0f && s <= 1.0f) ? (wx - fx * s) / ex : 0.0f;
+        }
+        weightC = s;
+        weightB = t;
+    }
+};
+
+}  // namespace
+
 int MeshScanConverter::scanRow(int row, int firstCol, int lastCol, const Point2Flt& a, const Point2Flt& b,
                                const Point2Flt& c)
 {
     const Point2Flt& p0 = m_corners[0];
     const Point2Flt& p1 = m_corners[1];
     const Point2Flt& p2 = m_corners[2];
+    const float e0x = p1[0] - p0[0], e0y = p1[1] - p0[1];
+    const float e1x = p2[0] - p1[0], e1y = p2[1] - p1[1];
+    const float e2x = p0[0] - p2[0], e2y = p0[1] - p2[1];
+    const Weights weights(a, b, c);
     const float y = float(row) * m_yScale + m_yOffset;
     int count = 0;
     for (int col = firstCol; col <= lastCol; ++col) {
         const Point2Flt p(float(col) * m_xScale + m_xOffset, y);
-        const float e0 = (p1[0] - p0[0]) * (p[1] - p0[1]) - (p1[1] - p0[1]) * (p[0] - p0[0]);
-        const float e1 = (p2[0] - p1[0]) * (p[1] - p1[1]) - (p2[1] - p1[1]) * (p[0] - p1[0]);
-        const float e2 = (p0[0] - p2[0]) * (p[1] - p2[1]) - (p0[1] - p2[1]) * (p[0] - p2[0]);
+        const float e0 = e0x * (p[1] - p0[1]) - e0y * (p[0] - p0[0]);
+        const float e1 = e1x * (p[1] - p1[1]) - e1y * (p[0] - p1[0]);
+        const float e2 = e2x * (p[1] - p2[1]) - e2y * (p[0] - p2[0]);
         const bool s0 = e0 >= 0.0f, s1 = e1 >= 0.0f, s2 = e2 >= 0.0f;
         if (s0 == s1 && s1 == s2) {
             float weightB = 0.0f, weightC = 0.0f;
-            isPointInTriangleDefinitive(p, a, b, c, weightC, weightB);
+            weights.at(p, weightB, weightC);
             if (m_sampleCallback)
                 m_sampleCallback(m_sampleData, col, row, weightB, weightC);
             ++count;

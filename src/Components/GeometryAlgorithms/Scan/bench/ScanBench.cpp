@@ -33,6 +33,12 @@ std::vector<float> triangles(int shape)
 
 void count(void* data, int, int, float, float) { ++*static_cast<long long*>(data); }
 
+// The references report through a callback too, as the converters must;
+// kept opaque so the compiler cannot fold it into the loop.
+using SampleFn = void (*)(void*, int, int, float, float);
+using PixelFn = void (*)(void*, int, int, double, bool);
+SampleFn volatile g_sample = count;
+
 void BM_ScanTriangles_kr(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -67,7 +73,7 @@ void BM_ScanTriangles_naive(benchmark::State& state)
                     const float b = ((x - p[0]) * (p[5] - p[1]) - (y - p[1]) * (p[4] - p[0])) / area;
                     const float c = ((p[2] - p[0]) * (y - p[1]) - (p[3] - p[1]) * (x - p[0])) / area;
                     if (b >= 0 && c >= 0 && b + c <= 1)
-                        count(&samples, col, row, b, c);
+                        g_sample(&samples, col, row, b, c);
                 }
         }
         benchmark::DoNotOptimize(samples);
@@ -76,6 +82,7 @@ void BM_ScanTriangles_naive(benchmark::State& state)
 }
 
 void countPixel(void* data, int, int, double, bool) { ++*static_cast<long long*>(data); }
+PixelFn volatile g_pixel = countPixel;
 
 void BM_ScanLines_kr(benchmark::State& state)
 {
@@ -106,7 +113,7 @@ void BM_ScanLines_naive(benchmark::State& state)
                 for (int col = c0; col <= c1; ++col) {
                     const float x = (col + 0.5f) / n - p[0], y = (row + 0.5f) / n - p[1];
                     if (len > 0 && std::fabs(x * dy - y * dx) / len <= 0.5f / n)
-                        countPixel(&pixels, col, row, 0.0, false);
+                        g_pixel(&pixels, col, row, 0.0, false);
                 }
         }
         benchmark::DoNotOptimize(pixels);
