@@ -138,8 +138,9 @@ TEST(QuadRayTracer, PacketHitsEqualSingleRays)
             const double brute = s.bruteNearest(o, Vector(d[i][0], d[i][1], d[i][2]), &edge);
             if (brute < FLT_MAX && edge < 1e-3)
                 continue;  // grazing an edge: single precision may fall either side
-            // The packet's box tests use approximate reciprocals, which may
-            // drop a ray that grazes a leaf box: allow a few of those.
+            // Leaf lists come from a single-precision box test above, which
+            // can leave out a leaf that a triangle only grazes, and packet box
+            // tests use approximate reciprocals: allow a few dropped rays.
             if (packet.triHit(i) != (brute < FLT_MAX)) {
                 ++dropped;
                 continue;
