@@ -46,8 +46,8 @@ uint8_t psdBlendChannel(int32_t mode, uint8_t sByte, uint8_t tByte, double a, do
     case PSDBlendDifference:
         return psdClampByte(std::fabs(t - p));
     case PSDBlendExclusion: {
-        const int64_t prod = int64_t(p * t);
-        return psdClampInt(int64_t(p + t) - (prod >> 7));
+        // 2pt/255 rather than a shift by 7, which strays three levels off.
+        return psdClampByte(std::round(p + t - 2.0 * p * t / 255.0));
     }
     case PSDBlendHardLight:
         if (p < 128)
