@@ -281,3 +281,119 @@ TEST(QmarkMenuView, CancelsReportNothing)
         ++n;
     }
 }
+
+namespace {
+
+class QmarkSquareImage : public krMarkImage {
+public:
+    int width() const override { return 40; }
+    int height() const override { return 40; }
+};
+
+krMarkImage* qmarkSquareLoader(const krString::IString&)
+{
+    return new QmarkSquareImage;
+}
+
+}  // namespace
+
+TEST(QmarkMenuView, RestingOpensSubmenusAndReturningPopsBack)
+{
+    QmarkViewHarness h;
+    const krMarkImageLoader previousLoader = setImageLoader(qmarkSquareLoader);
+    QmarkMenu menu;
+    QmarkMenu* sub = new QmarkMenu;
+    // An item in an odd direction right over the parent's marker: the
+    // marker walks out along the item's direction.
+    krMarkMenuItem* odd = sub->addImageItem(ws("a"), ws("b"), ws(""), ws(""), 213, 13, nullptr);
+    ASSERT_NE(odd, nullptr);
+    krMarkMenuItem* opener = menu.addTextSubmenu(ws("More"), ws(""), sub, 4, krMarkFontSpec(), nullptr);
+    menu.addTextItem(ws("East"), ws(""), 100, 0, krMarkFontSpec(), nullptr);
+    int hovered = 0, submenus = 0;
+    QObject::connect(&menu, &QmarkMenu::hovered, &h.canvas, [&](krMarkItem*) { ++hovered; });
+    QObject::connect(&menu, &QmarkMenu::aboutToShowSubmenu, &h.canvas, [&](krMarkMenuItem* item) {
+        EXPECT_EQ(item, opener);
+        ++submenus;
+    });
+
+    bool inSub = false, backInParent = false;
+    const int id = h.run(menu, [&] {
+        h.showItems();
+        h.move(QPoint(0, -45));
+        EXPECT_EQ(menu.hoveredItem(), opener);
+        EXPECT_GT(hovered, 0);
+        ASSERT_TRUE(h.view()->popSubmenuTimer()->isActive());
+        EXPECT_EQ(h.view()->popSubmenuTimer()->interval(), 100);
+        // Runs in the submenu's loop.
+        QTimer::singleShot(0, &h.canvas, [&] {
+            inSub = true;
+            EXPECT_EQ(h.view()->currentMenu(), sub);
+            EXPECT_FALSE(menu.itemsVisible());
+            EXPECT_TRUE(sub->itemsVisible());
+            const float ox = sub->parentOffsetX(), oy = sub->parentOffsetY();
+            EXPECT_FALSE(ox == 0.0f && oy == -45.0f);
+            float top, left, bottom, right;
+            odd->bounds(top, left, bottom, right);
+            EXPECT_FALSE(left < ox + 6 && ox - 6 < right && bottom < oy + 6 && oy - 6 < top);
+            // Back onto the parent's centre: the parent returns after 600 ms.
+            QmarkViewHarness& hh = h;
+            hh.centre = h.view()->centre() + h.screen.topLeft();
+            QTimer::singleShot(0, &h.canvas, [&] {
+                backInParent = true;
+                EXPECT_EQ(h.view()->currentMenu(), &menu);
+                EXPECT_TRUE(menu.itemsVisible());
+                h.release(QPoint(60, 0) - (h.centre - h.view()->centre() - h.screen.topLeft()));
+            });
+            hh.move(QPoint(static_cast<int>(ox), static_cast<int>(-oy)));
+            EXPECT_TRUE(menu.returning());
+            ASSERT_TRUE(h.view()->popParentTimer()->isActive());
+            EXPECT_EQ(h.view()->popParentTimer()->interval(), 600);
+            h.view()->popParentTimer()->stop();
+            h.view()->popParentTimeout();
+        });
+        h.view()->popSubmenuTimer()->stop();
+        h.view()->popSubmenuTimeout();
+    });
+    EXPECT_TRUE(inSub);
+    EXPECT_TRUE(backInParent);
+    EXPECT_EQ(submenus, 1);
+    EXPECT_EQ(id, 100);
+    setImageLoader(previousLoader);
+}
+
+TEST(QmarkMenuView, ListSubmenusOpenBesideTheirEntry)
+{
+    QmarkViewHarness h;
+    QmarkLinearMenu list;
+    QmarkLinearMenu* sub = new QmarkLinearMenu;
+    sub->addListItem(ws("Inner"), ws(""), 301, krMarkFontSpec(), nullptr);
+    list.addListItem(ws("First"), ws(""), 300, krMarkFontSpec(), nullptr);
+    krMarkMenuItem* opener = list.addListSubmenu(ws("More"), ws(""), sub, krMarkFontSpec(), nullptr);
+    bool inSub = false;
+    const int id = h.run(list, [&] {
+        EXPECT_EQ(h.view()->showItemsTimer()->interval(), 25);
+        h.showItems();
+        float top, left, bottom, right;
+        opener->bounds(top, left, bottom, right);
+        h.move(QPoint(10, static_cast<int>(-top) + 5));
+        EXPECT_EQ(list.hoveredItem(), opener);
+        ASSERT_TRUE(h.view()->popSubmenuTimer()->isActive());
+        EXPECT_EQ(h.view()->popSubmenuTimer()->interval(), 25);
+        const QPoint corner = h.view()->centre() + QPoint(static_cast<int>(std::ceil(right)),
+                                                          -static_cast<int>(std::ceil(top)));
+        QTimer::singleShot(0, &h.canvas, [&, corner] {
+            inSub = true;
+            EXPECT_EQ(h.view()->currentMenu(), sub);
+            EXPECT_EQ(h.view()->centre(), corner);
+            // The parent list stays visible beside the submenu.
+            EXPECT_TRUE(list.itemsVisible());
+            h.move(corner - h.centre + h.screen.topLeft() + QPoint(10, 5));
+            EXPECT_NE(sub->currentItem(), nullptr);
+            h.release(corner - h.centre + h.screen.topLeft() + QPoint(10, 5));
+        });
+        h.view()->popSubmenuTimer()->stop();
+        h.view()->popSubmenuTimeout();
+    });
+    EXPECT_TRUE(inSub);
+    EXPECT_EQ(id, 301);
+}
