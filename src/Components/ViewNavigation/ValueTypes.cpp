@@ -142,49 +142,6 @@ Quaternion Quaternion::Inverse() const
     return Quaternion(w / n, -x / n, -y / n, -z / n);
 }
 
-Quaternion Quaternion::FromMatrix(const double m[9])
-{
-    const double t = m[0] + m[4] + m[8];
-    if (t > 0.0) {
-        const double s = std::sqrt(t + 1.0);
-        const double inv = 0.5 / s;
-        return Quaternion(s * 0.5, (m[7] - m[5]) * inv, (m[2] - m[6]) * inv, (m[3] - m[1]) * inv);
-    }
-    int i = m[0] < m[4] ? 1 : 0;
-    if (m[8] > m[4 * i])
-        i = 2;
-    const int j = (i + 1) % 3;
-    const int k = (j + 1) % 3;
-    const double s = std::sqrt(m[4 * i] - m[4 * j] - m[4 * k] + 1.0);
-    const double inv = 0.5 / s;
-    double c[3];
-    c[i] = s * 0.5;
-    c[j] = (m[3 * i + j] + m[3 * j + i]) * inv;
-    c[k] = (m[3 * i + k] + m[3 * k + i]) * inv;
-    return Quaternion((m[3 * k + j] - m[3 * j + k]) * inv, c[0], c[1], c[2]);
-}
-
-Quaternion Quaternion::Slerp(double t, const Quaternion& q0, const Quaternion& q1In)
-{
-    double c = std::clamp(q0.Dot(q1In), -1.0, 1.0);
-    Quaternion q1 = q1In;
-    if (c < 0.0) {
-        q1 = -q1;
-        c = -c;
-    }
-    const double theta = std::acos(c);
-    double a, b;
-    if (std::fabs(theta) < 1e-05) {
-        a = 1.0 - t;
-        b = t;
-    } else {
-        const double s = std::sin(theta);
-        a = std::sin((1.0 - t) * theta) / s;
-        b = std::sin(t * theta) / s;
-    }
-    return Quaternion(a * q0.w + b * q1.w, a * q0.x + b * q1.x, a * q0.y + b * q1.y, a * q0.z + b * q1.z);
-}
-
 Quaternion Quaternion::FromTwoVectors(const Vector3& a, const Vector3& c)
 {
     Vector3 h = a + c;

@@ -118,13 +118,16 @@ public:
     void ToMatrix(double m[9]) const;
     Vector3 Rotate(const Vector3& v) const
     {
-        // result_i = v.x*M[0][i] + v.y*M[1][i] + v.z*M[2][i]
-        const double xx = x * x, yy = y * y, zz = z * z;
-        const double xy = x * y, xz = x * z, yz = y * z;
-        const double wx = w * x, wy = w * y, wz = w * z;
-        return Vector3(v.x * (1.0 - 2.0 * (yy + zz)) + v.y * (2.0 * (xy + wz)) + v.z * (2.0 * (xz - wy)),
-                       v.x * (2.0 * (xy - wz)) + v.y * (1.0 - 2.0 * (xx + zz)) + v.z * (2.0 * (yz + wx)),
-                       v.x * (2.0 * (xz + wy)) + v.y * (2.0 * (yz - wx)) + v.z * (1.0 - 2.0 * (xx + yy)));
+        // The transpose of ToMatrix times v, written as v - w*t + q x t with
+        // t = 2 (q x v): the same polynomial in fewer products.
+        double tx = y * v.z - z * v.y;
+        double ty = z * v.x - x * v.z;
+        double tz = x * v.y - y * v.x;
+        tx += tx;
+        ty += ty;
+        tz += tz;
+        return Vector3(v.x - w * tx + (y * tz - z * ty), v.y - w * ty + (z * tx - x * tz),
+                       v.z - w * tz + (x * ty - y * tx));
     }
 
     double Length() const { return std::sqrt(w * w + x * x + y * y + z * z); }
@@ -144,8 +147,55 @@ public:
     }
     Quaternion Inverse() const;
 
-    static Quaternion FromMatrix(const double m[9]);
-    static Quaternion Slerp(double t, const Quaternion& q0, const Quaternion& q1);
+    // From a rotation matrix given row by row.
+    static Quaternion FromMatrix(const double m[9])
+    {
+        const double t = m[0] + m[4] + m[8];
+        if (t > 0.0) {
+            const double s = std::sqrt(t + 1.0);
+            const double inv = 0.5 / s;
+            return Quaternion(s * 0.5, (m[7] - m[5]) * inv, (m[2] - m[6]) * inv, (m[3] - m[1]) * inv);
+        }
+        // The largest diagonal element leads; the others follow in the
+        // order x, y, z, x.
+        if (m[0] < m[4] ? m[8] > m[4] : m[8] > m[0]) {
+            const double s = std::sqrt(m[8] - m[0] - m[4] + 1.0);
+            const double inv = 0.5 / s;
+            return Quaternion((m[3] - m[1]) * inv, (m[6] + m[2]) * inv, (m[7] + m[5]) * inv, s * 0.5);
+        }
+        if (m[0] < m[4]) {
+            const double s = std::sqrt(m[4] - m[8] - m[0] + 1.0);
+            const double inv = 0.5 / s;
+            return Quaternion((m[2] - m[6]) * inv, (m[1] + m[3]) * inv, s * 0.5, (m[5] + m[7]) * inv);
+        }
+        const double s = std::sqrt(m[0] - m[4] - m[8] + 1.0);
+        const double inv = 0.5 / s;
+        return Quaternion((m[7] - m[5]) * inv, s * 0.5, (m[3] + m[1]) * inv, (m[6] + m[2]) * inv);
+    }
+    static Quaternion Slerp(double t, const Quaternion& q0, const Quaternion& q1)
+    {
+        double c = q0.Dot(q1);
+        c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
+        // The shorter way round: q1 and the cosine change sign together.
+        const double sign = c < 0.0 ? -1.0 : 1.0;
+        c *= sign;
+        const double theta = std::acos(c);
+        double a, b;
+        if (theta < 1e-05) {
+            a = 1.0 - t;
+            b = t;
+        } else {
+            // sin((1-t)θ) = sin θ cos tθ - cos θ sin tθ, with cos θ = c and
+            // sin θ from (1-c)(1+c), which loses nothing near c = 1: one
+            // sine-cosine pair instead of three sines.
+            const double sinTheta = std::sqrt((1.0 - c) * (1.0 + c));
+            const double st = std::sin(t * theta), ct = std::cos(t * theta);
+            b = st / sinTheta;
+            a = ct - c * b;
+        }
+        b *= sign;
+        return Quaternion(a * q0.w + b * q1.w, a * q0.x + b * q1.x, a * q0.y + b * q1.y, a * q0.z + b * q1.z);
+    }
     // Carries a onto the direction of c (through Rotate).
     static Quaternion FromTwoVectors(const Vector3& a, const Vector3& c);
 };
