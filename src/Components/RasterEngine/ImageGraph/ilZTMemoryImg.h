@@ -10,6 +10,7 @@
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
 
 struct Rect8f;
+class QuadSolver;
 
 class PIXELFORGE_API ilZTMemoryImg : public ilMemoryImg {
 public:
@@ -102,6 +103,16 @@ public:
     void getTargetSizeAndOffset(float x, float y, float w, float h, float& outW, float& outH, float& outX,
                                 float& outY);
 
+    // A reduced copy averaging 2, 4, 8 or 16 pixel square boxes (four
+    // 8-bit channels), or null.
+    ilZTMemoryImg* BoxFilter(float factor);
+    // Means of 4 x 4 blocks of a one-channel 8-bit mask into out.
+    void BoxFilter1_4(unsigned char* out);
+    void MarchingAntsPreProcess(unsigned char threshold, const ilTile* region, ilTile* edgeBounds);
+    void MarchingAntsApply(const unsigned char* mask, unsigned phase, const ilTile* region);
+    // The process-wide bicubic weight table (256 packed entries).
+    static const uint32_t* bicubicTable();
+
     void HorizontalFlip();
     void VerticalFlip();
     void SimpleRotateLeft();
@@ -116,6 +127,15 @@ protected:
     // four channels only; anything else takes the generic paths.
     bool directLayout() const;
     void fillDirect(const ilTile& region, const void* value);
+    void makeAxisTable(CacheBuffer& cb, int a, int b, int size, float s, unsigned modeInForce);
+    template <int C>
+    void scaleKernel(unsigned mode, const uint8_t* src, float x, float y, float w, float h, void* buffer, int dx,
+                     int dy, int bw, int bh);
+    template <int C>
+    void rotateKernel(unsigned mode, const uint8_t* src, float x, float y, float w, float h, void* buffer, int dx,
+                      int dy, int bw, int bh);
+    template <int C>
+    void deformKernel(unsigned mode, const uint8_t* src, QuadSolver& solver, void* buffer, int bw, int bh);
     void rotate(bool left);
 
     CacheBuffer m_xCache, m_yCache;

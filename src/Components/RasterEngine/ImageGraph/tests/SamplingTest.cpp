@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/WarpSolvers.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+
+namespace {
+
+kr::TempReference<ilZTMemoryImg> grid(int w, int h, int c)
+{
+    kr::TempReference<ilZTMemoryImg> m(new ilZTMemoryImg(ilSize(w, h, 1, c), ilTypeUChar, ilOrderInterleaved));
+    uint8_t* p = static_cast<uint8_t*>(m->getDataPtr());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < c; ++k)
+                p[(y * w + x) * c + k] = static_cast<uint8_t>(10 * y + x + (k == 3 ? 200 : 0));
+    return m;
+}
+
+}  // namespace
+
+TEST(Sampling, BicubicWeights)
+{
+    const uint32_t* t = ilZTMemoryImg::bicubicTable();
+    auto w = [&](int i, int m) { return int((t[i] >> (8 * m)) & 0xff); };
+    EXPECT_EQ(42, w(0, 0));
+    EXPECT_EQ(171, w(0, 1));
+    EXPECT_EQ(43, w(0, 2));
+    EXPECT_EQ(0, w(0, 3));
+    EXPECT_EQ(0, w(255, 0));
+    EXPECT_EQ(43, w(255, 1));
+    EXPECT_EQ(171, w(255, 2));
+    EXPECT_EQ(42, w(255, 3));
+    EXPECT_EQ(5, w(128, 0));
+    EXPECT_EQ(123, w(128, 1));
+    EXPECT_EQ(123, w(128, 2));
+    EXPECT_EQ(5, w(128, 3));
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(256, w(i, 0) + w(i, 1) + w(i, 2) + w(i, 3)) << i;
+}
+
+TEST(Sampling, ScaleTilePointIdentityAndHugeScale)
+{
+    auto m = grid(4, 4, 1);
+    std::vector<uint8_t> same(16, 0);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, 4, 4, same.data(), 4, 4));
+    EXPECT_EQ(0, std::memcmp(same.data(), m->getDataPtr(), 16));
+
+    m->SetScaleFactors(2, 2);
+    m->SetMinifyScaleMode(0);
+    m->SetMagnifyScaleMode(0);
+    std::vector<uint8_t> big(64, 99);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, 4, 4, big.data(), 8, 8));
+    const int src[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(10 * src[y] + src[x], big[size_t(y * 8 + x)]) << x << "," << y;
+
+    EXPECT_EQ(ilStatusBadInput, m->getScaleTile(0, 0, 4, 4, nullptr, 8, 8));
+    m->SetScaleFactors(5000, 5000);
+    m->SetOffset(5000, 10000);  // so that (1, 2) lands on the buffer's origin
+    std::vector<uint8_t> flat(16, 0);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(1, 2, 1, 1, flat.data(), 4, 4));
+    EXPECT_EQ(21, flat[15]);
+
+    // Bilinear at half size stays inside the image.
+    auto c = grid(4, 4, 4);
+    c->SetScaleFactors(0.5f, 0.5f);
+    std::vector<uint32_t> small(4, 0);
+    ASSERT_EQ(ilStatusOk, c->getScaleTile(0, 0, 4, 4, small.data(), 2, 2));
+    EXPECT_NE(0u, small[3]);
+    EXPECT_EQ(200u, small[0] >> 24);  // source position -0.5, clamped to pixel 0
+    EXPECT_EQ(216u, small[3] >> 24);  // 1.5: the blend of alphas 211, 212, 221, 222
+}
+
+TEST(Sampling, RotationAndDeform)
+{
+    auto m = grid(3, 2, 4);
+    m->SetScaleAndRotation(1, 1, 90, 0, 0);
+    m->setFill(ilPixel(ilTypeUChar, 4, "\x01\x02\x03\x04"));
+    std::vector<uint32_t> out(2 * 3, 0);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, 3, 2, out.data(), 2, 3));
+    int filled = 0;
+    for (uint32_t v : out)
+        filled += v != 0;
+    EXPECT_EQ(6, filled);  // a 2 x 3 destination, every pixel written
+
+    auto d = grid(4, 4, 4);
+    d->SetMinifyScaleMode(0);
+    std::vector<uint32_t> warped(16, 7);
+    ASSERT_EQ(ilStatusOk, d->getDeformTile(Rect8f(0, 0, 4, 4), warped.data(), 4, 4, 1, 1, 1));
+    EXPECT_EQ(0, std::memcmp(warped.data(), d->getDataPtr(), 64));  // the identity quad
+    d->SetMinifyScaleMode(7);
+    std::vector<uint32_t> untouched(16, 7);
+    d->getDeformTile(Rect8f(0, 0, 4, 4), untouched.data(), 4, 4, 1, 1, 1);
+    EXPECT_EQ(7u, untouched[5]);
+}
+
+TEST(Sampling, BoxFiltersAndMarchingAnts)
+{
+    auto m = grid(5, 3, 4);
+    std::unique_ptr<ilZTMemoryImg> half(m->BoxFilter(0.5f));
+    kr::TempReference<ilZTMemoryImg> keep(half.release());
+    ASSERT_TRUE(keep);
+    EXPECT_EQ(2, keep->getXsize());
+    EXPECT_EQ(1, keep->getYsize());
+    EXPECT_EQ((0u + 1 + 10 + 11) >> 2, static_cast<const uint32_t*>(keep->getDataPtr())[0] & 0xff);
+    EXPECT_EQ(nullptr, m->BoxFilter(1));
+    EXPECT_EQ(nullptr, m->BoxFilter(0.6f));
+
+    auto mask = grid(8, 8, 1);
+    uint8_t* p = static_cast<uint8_t*>(mask->getDataPtr());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            p[y * 8 + x] = x < 4 ? 0 : 255;
+    ilTile edges;
+    mask->MarchingAntsPreProcess(128, nullptr, &edges);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(x == 4 ? 255 : 0, p[y * 8 + x]);
+    EXPECT_EQ(ilTile(4, 0, 0, 1, 8, 1), edges);
+
+    auto ants = grid(12, 1, 4);
+    std::vector<uint8_t> all(12, 1);
+    ants->MarchingAntsApply(all.data(), 0, nullptr);
+    const uint32_t* a = static_cast<const uint32_t*>(ants->getDataPtr());
+    for (int x = 0; x < 11; ++x)
+        EXPECT_EQ((x <= 2 || (x >= 7 && x <= 10)) ? 0xFF000000u : 0xFFFFFFFFu, a[x]) << x;
+
+    std::vector<uint8_t> blocks(2, 0);
+    auto one = grid(8, 4, 1);
+    one->BoxFilter1_4(blocks.data());
+    EXPECT_EQ((0 + 1 + 2 + 3 + 10 + 11 + 12 + 13 + 20 + 21 + 22 + 23 + 30 + 31 + 32 + 33) >> 4, blocks[0]);
+}
