@@ -8,7 +8,8 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFInterfaces.h"
-#include "Kernel/Transactions/Transactions.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
 
 namespace epKernel {
 
@@ -20,7 +21,6 @@ bool registerPFProxyType(AddIn*) { return false; }
 bool registerEntityKeyNodeType(AddIn*) { return false; }
 bool registerInstanceKeyNodeType(AddIn*) { return false; }
 bool registerXGroupBaseType(AddIn*) { return false; }
-bool registerEntityCollectionType(AddIn*) { return false; }
 bool registerInstanceType(AddIn*) { return false; }
 bool registerGroupType(AddIn*) { return false; }
 bool registerGalleryGroupType(AddIn*) { return false; }
@@ -44,19 +44,25 @@ void Group::onEntityAdded(Entity*) {}
 void Group::entityIdChanged(const uint64_t&, const uint64_t&) {}
 uint64_t Document::getNewEntityId() { return 0; }
 
-// ---- transactions: no active manager ----------------------------------------
-Transaction* Bulletin::getTransaction() const { return nullptr; }
-int Transaction::getStatus() const { return -1; }
-void Transaction::removeBulletin(Group*, kr::Reference<Bulletin>) {}
-void Transaction::addBulletin(Group*, kr::Reference<Bulletin>) {}
-TxnHelper& TxnHelper::instance()
-{
-    static TxnHelper helper;
-    return helper;
-}
-bool TxnHelper::isUndoingRedoing() const { return false; }
-bool TxnHelper::isSuppressed() const { return false; }
-TransactionManager* TransactedObject::getActiveTxnMgr() { return nullptr; }
+int Group::getLoadStatus() const { return 3; }
+bool Group::isAllowed(const EntityType*) const { return false; }
+void Document::setNeedSave(bool) {}
+
+// ---- operation contexts: no operation is ever active ---------------------------
+OperationContext::~OperationContext() = default;
+OccurrenceRoot* OperationContext::getOccurrenceRoot() const { return nullptr; }
+bool OperationContext::isActive() const { return false; }
+bool OperationContext::isTransacting() const { return false; }
+bool OperationContext::end(bool, bool, bool) { return false; }
+bool OperationContext::undo() { return false; }
+bool OperationContext::redo() { return false; }
+void OperationContext::setHasEffectiveOperation(bool, bool) {}
+bool OperationContext::doesHaveEffectiveOperation() const { return false; }
+OperationContext* OperationManager::getActiveOperation() const { return nullptr; }
+bool OperationManager::needRestartTransaction() const { return false; }
+
+// ---- application: no group updates yet ------------------------------------------
+void Application::updateOccurrence(OccurrenceRoot*) {}
 
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;

@@ -19,7 +19,6 @@ DOCFRAME_API bool registerPFProxyType(AddIn* addIn);
 DOCFRAME_API bool registerEntityKeyNodeType(AddIn* addIn);
 DOCFRAME_API bool registerInstanceKeyNodeType(AddIn* addIn);
 DOCFRAME_API bool registerXGroupBaseType(AddIn* addIn);
-DOCFRAME_API bool registerEntityCollectionType(AddIn* addIn);
 DOCFRAME_API bool registerInstanceType(AddIn* addIn);
 DOCFRAME_API bool registerGroupType(AddIn* addIn);
 DOCFRAME_API bool registerGalleryGroupType(AddIn* addIn);

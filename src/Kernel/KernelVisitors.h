@@ -2,6 +2,7 @@
 // address of each stored identifier and may rewrite it.
 #pragma once
 
+#include "Base/Utility/Signal.h"
 #include "docframe_export.h"
 
 namespace epKernel {
@@ -22,6 +23,12 @@ public:
     virtual void apply(IOwner* owner) = 0;
     virtual void apply(TransactedObject* object) = 0;
     virtual bool skipMe(Entity* entity) = 0;
+
+    // Emitted when an identifier reset ends, after every use was rewritten.
+    krRTB::SignalVoid& getSignal() { return m_signal; }
+
+private:
+    krRTB::SignalVoid m_signal;
 };
 
 }  // namespace epKernel

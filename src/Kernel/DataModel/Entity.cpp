@@ -2,13 +2,16 @@
 
 #include <cinttypes>
 #include <cstddef>
+#include <utility>
 
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epKernel {
 
@@ -50,12 +53,118 @@ Entity::Entity()
     : m_id(0), m_attributes(nullptr), m_revisionIndex(0), m_prevSavedRevId(-1), m_unique(-1),
       m_flags(kVisible | kSelectable | kDrawnSymmetric | kOwnedByGroup)
 {
+    defineTxnStateCreator(&EntityTxnState::create);
 }
 
 Entity::Entity(IPFContext& context)
     : TransactedObject(context), m_id(0), m_attributes(nullptr), m_revisionIndex(0), m_prevSavedRevId(-1),
       m_unique(-1), m_flags(kVisible | kSelectable | kOwnedByGroup)
 {
+    defineTxnStateCreator(&EntityTxnState::create);
+}
+
+// ---- undo snapshot -------------------------------------------------------------
+
+kr::Reference<ITxnState> Entity::EntityTxnState::create()
+{
+    return kr::Reference<ITxnState>(new EntityTxnState());
+}
+
+bool Entity::EntityTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!TransactedObjectTxnState::cache(object, type))
+        return false;
+    Entity* e = static_cast<Entity*>(static_cast<TransactedObject*>(object));
+    m_group = e->getMembership();
+    if (!m_group) {
+        // A released entity stays filed under its former group.
+        TransactionManager* m = getActiveTxnMgr();
+        if (TxnManagerHelper* h = m ? m->getHelper() : nullptr)
+            m_group = h->getClearedTxnGroup();
+    }
+    m_id = e->m_id;
+    m_key = e->m_key;
+    m_flags = e->m_flags & kTxnFlags;
+    m_unique = e->m_unique;
+    return true;
+}
+
+bool Entity::EntityTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!needRestoreTxnState(status, type))
+        return true;
+    if (!TransactedObjectTxnState::restore(object, status, type))
+        return false;
+    Entity* e = static_cast<Entity*>(static_cast<TransactedObject*>(object));
+    std::swap(m_id, e->m_id);
+    EntityKey key = e->m_key;
+    e->m_key = m_key;
+    m_key = key;
+    const uint32_t target = m_flags;
+    m_flags = e->m_flags & kTxnFlags;
+    std::swap(m_unique, e->m_unique);
+    bool changed = false;
+    struct FlagMark {
+        uint32_t bit;
+        bool EntityTxnState::*mark;
+    };
+    static const FlagMark marks[] = {{kSuppressed, &EntityTxnState::m_suppressionChanged},
+                                     {kVisible, &EntityTxnState::m_visibilityChanged},
+                                     {kSelectable, &EntityTxnState::m_selectabilityChanged},
+                                     {kVolatile, &EntityTxnState::m_volatilityChanged}};
+    for (const FlagMark& f : marks) {
+        if ((e->m_flags & f.bit) != (target & f.bit)) {
+            e->setBit(f.bit, (target & f.bit) != 0);
+            this->*f.mark = true;
+            changed = true;
+        }
+    }
+    if (changed)
+        e->txnModify();
+    return true;
+}
+
+void Entity::EntityTxnState::setEntityOwner(Entity* entity, Group* group)
+{
+    if (entity)
+        entity->setOwnerSilently(group);
+}
+
+kr::Reference<Bulletin> Entity::createBulletin(int kind)
+{
+    return EntityBulletin::create(this, kind);
+}
+
+kr::Reference<ITxnState> Entity::createTxnState(Bulletin* bulletin)
+{
+    kr::Reference<ITxnState> state = TransactedObject::createTxnState(bulletin);
+    if (EntityTxnState* s = dynamic_cast<EntityTxnState*>(state.get()))
+        if (bulletin && bulletin->isEntityBulletin())
+            s->setOwnerBulletin(static_cast<EntityBulletin*>(bulletin));
+    return state;
+}
+
+void Entity::txnModify()
+{
+    if (!canDoModification(true))
+        return;
+    if (const EntityTxnState* s = dynamic_cast<const EntityTxnState*>(getTxnStateInCurrentTxn())) {
+        if (s->visibilityChanged()) {
+            modified(eVisibility);
+            if (Group* g = getMembership(); g && isVisible())
+                g->announce(eVisibilityOfGroupMember, this);
+        }
+        if (s->suppressionChanged()) {
+            modified(eSuppression);
+            if (Group* g = getMembership(); g && isSuppressed())
+                g->announce(eSuppressionOfGroupMember, this);
+        }
+        if (s->selectabilityChanged())
+            modified(eSelectability);
+        if (s->volatilityChanged())
+            modified(eValue);
+    }
+    TransactedObject::txnModify();
 }
 
 Entity::~Entity() = default;
@@ -226,7 +335,7 @@ void Entity::setMembership(Group* group)
     } else if (!isGroup() && group && getLastBulletin()) {
         // File the bulletin of an open transaction under the new group.
         Transaction* txn = getLastBulletin()->getTransaction();
-        if (txn && txn->getStatus() == 0) {
+        if (txn && txn->getStatus() == Transaction::eActive) {
             kr::Reference<Bulletin> b(getLastBulletin());
             txn->removeBulletin(nullptr, b);
             txn->addBulletin(group, b);

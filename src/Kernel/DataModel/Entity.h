@@ -12,6 +12,7 @@
 
 namespace epKernel {
 
+class EntityBulletin;
 class EntityModification;
 class EntityType;
 class Document;
@@ -42,9 +43,43 @@ public:
         eSelectability = 17,
     };
 
+    // The entity's part of a bulletin: identity and the four state flags as
+    // they were before the transaction's first change.
+    class DOCFRAME_API EntityTxnState : public TransactedObjectTxnState {
+    public:
+        static kr::Reference<ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        void setOwnerBulletin(EntityBulletin* b) { m_ownerBulletin = b; }
+        EntityBulletin* getOwnerBulletin() const { return m_ownerBulletin; }
+        static void setEntityOwner(Entity* entity, Group* group);
+        bool visibilityChanged() const { return m_visibilityChanged; }
+        bool suppressionChanged() const { return m_suppressionChanged; }
+        bool selectabilityChanged() const { return m_selectabilityChanged; }
+        bool volatilityChanged() const { return m_volatilityChanged; }
+
+    protected:
+        EntityTxnState() = default;
+        ~EntityTxnState() override = default;
+
+    private:
+        Group* m_group = nullptr;
+        uint64_t m_id = 0;
+        EntityKey m_key;
+        EntityBulletin* m_ownerBulletin = nullptr;
+        uint32_t m_flags = 0;
+        bool m_visibilityChanged = false;
+        bool m_suppressionChanged = false;
+        bool m_selectabilityChanged = false;
+        bool m_volatilityChanged = false;
+        int32_t m_unique = -1;
+    };
+
     static bool registerType(AddIn* addIn);
     static EntityType* type();
 
+    kr::Reference<Bulletin> createBulletin(int kind) override;
+    kr::Reference<ITxnState> createTxnState(Bulletin* bulletin) override;
     bool isEntity() const override { return true; }
     void setTransient(bool on) override;
     void txnDestroy() override;
@@ -124,6 +159,8 @@ protected:
     virtual void xGroupRefModified(void* reference, Entity* target, bool force, bool revisionChanged,
                                    const void* changes);
     virtual void doPostRestoreUpdate() {}
+    // Re-announces what an undo or redo changed of the four state flags.
+    void txnModify() override;
 
     void notifyEntityAdded();
     // Forwards a member's modification as eChildValue; the revision index
@@ -148,6 +185,7 @@ private:
         kDrawnSymmetric = 1u << 4,
         kNeedPostRestoreUpdate = 1u << 5,
         kOwnedByGroup = 1u << 6,
+        kTxnFlags = kSuppressed | kVisible | kSelectable | kVolatile,
     };
     void setBit(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     void announce(EntityModification& record) const;

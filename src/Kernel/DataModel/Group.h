@@ -31,11 +31,15 @@ public:
     void remap(Entity* from, Entity* to, bool deep);
 
     // The instances the group contains, in order; their number.
+    // Whether members of the type may join the group.
+    virtual bool isAllowed(const EntityType* type) const;
     virtual int getAllInstances(kr::vector<Instance*>& instances) const;
     // The instances elsewhere that show this group; their number.
     virtual int getAllInstancedBy(kr::vector<Instance*>& instances) const;
     virtual bool isRootGroup() const;
     virtual bool isComponent() const;
+    // 0 loaded, 1 summary only, 2 not set, 3 made in memory, 4 loading.
+    int getLoadStatus() const;
 
     // The group's own announcements (about members, too).
     void announce(EModificationType kind, Entity* member = nullptr) { modified(kind, member); }
@@ -69,6 +73,7 @@ class DOCFRAME_API Document : public Group {
 public:
     // Odd identifiers from a counter that starts at 1: 3, 5, 7, ...
     virtual uint64_t getNewEntityId();
+    void setNeedSave(bool on);
     bool isDocument() const override { return true; }
 
 protected:

@@ -2,7 +2,9 @@
 
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epKernel {
 
@@ -75,7 +77,28 @@ TransactedObject::TransactedObject() : m_flags(0), m_factory(nullptr), m_lastBul
 
 TransactedObject::TransactedObject(IPFContext&) : TransactedObject() {}
 
-TransactedObject::~TransactedObject() = default;
+TransactedObject::TransactedObject(const TransactedObject& other)
+    : epSupport::ReferenceCount(other), m_flags(0), m_factory(other.m_factory), m_lastBulletin(nullptr),
+      m_owner(other.m_owner)
+{
+}
+
+TransactedObject::~TransactedObject()
+{
+    // No bulletin of the chain may keep pointing at the object, in either
+    // direction: later bulletins left by an undo outlive it too.
+    Bulletin* any = m_lastBulletin ? m_lastBulletin : m_chain;
+    if (any) {
+        for (Bulletin* b = any->getNextBulletin(); b; b = b->getNextBulletin())
+            if (b->getObject() == this)
+                b->forgetObject();
+        for (Bulletin* b = any; b; b = b->getPrevBulletin())
+            if (b->getObject() == this)
+                b->forgetObject();
+    }
+    m_lastBulletin = nullptr;
+    m_chain = nullptr;
+}
 
 void TransactedObject::defineTxnStateCreator(TxnStateFactory factory)
 {
@@ -93,19 +116,232 @@ void TransactedObject::setTransient(bool on)
     setFlag(kTransient, on);
 }
 
+kr::Reference<Bulletin> TransactedObject::createBulletin(int kind)
+{
+    return TransactedObjectBulletin::create(this, kind);
+}
+
 kr::Reference<ITxnState> TransactedObject::createTxnState(Bulletin*)
 {
     return m_factory ? m_factory() : kr::Reference<ITxnState>();
 }
 
+TransactionManager* TransactedObject::getActiveTxnMgr()
+{
+    return TxnHelper::getActiveTxnMgr(nullptr);
+}
+
+Transaction* TransactedObject::getActiveTxn()
+{
+    return TxnHelper::getActiveTxn(nullptr);
+}
+
+ITxnState* TransactedObject::getTxnState() const
+{
+    return m_lastBulletin && m_lastBulletin->inCurrentTxn() ? m_lastBulletin->getTxnState() : nullptr;
+}
+
+Bulletin* TransactedObject::getBulletinInCurrentTxn() const
+{
+    TransactionManager* m = getActiveTxnMgr();
+    TxnManagerHelper* h = m ? m->getHelper() : nullptr;
+    return h ? h->getBulletinInTxn(this) : nullptr;
+}
+
+ITxnState* TransactedObject::getTxnStateInCurrentTxn() const
+{
+    Bulletin* b = getBulletinInCurrentTxn();
+    return b ? b->getTxnState() : nullptr;
+}
+
 void TransactedObject::transact(int kind)
 {
-    // Recording needs a transaction manager; without an active one there is
-    // nothing to record into.
     if (!getIsTransactable() || !m_factory || TxnHelper::instance().isSuppressed())
         return;
-    if (!getActiveTxnMgr())
+    TransactionManager* m = getActiveTxnMgr();
+    if (!m)
         return;
+    if (m->isTransacting()) {
+        if (getNeedsBulletin())
+            _createBulletinToTxn(kind);
+    } else if (m->doesFailToStartTxn()) {
+        _setDocumentDirty();
+    }
+}
+
+void TransactedObject::_createBulletinToTxn(int kind)
+{
+    Transaction* t = getActiveTxn();
+    if (!t || t->isDummy())
+        return;
+    TransactionManager* m = getActiveTxnMgr();
+    kr::Reference<Bulletin> b = createBulletin(kind);
+    if (b.isNull())
+        return;
+    kr::Reference<ITxnState> state = createTxnState(b.get());
+    b->setTxnState(state);
+    if (!state.isNull())
+        state->cache(this, static_cast<ITxnState::ETxnStateType>(kind));
+    Group* group = getTxnGroup();
+    TxnManagerHelper* h = m ? m->getHelper() : nullptr;
+    if (!group && h && !isTransactableProxy())
+        group = h->getClearedTxnGroup();
+    t->addBulletin(group, b);
+    if (Bulletin* last = m_lastBulletin) {
+        Bulletin* oldNext = last->getNextBulletin();
+        b->setNextBulletin(oldNext);
+        if (oldNext)
+            oldNext->setPrevBulletin(b.get());
+        last->setNextBulletin(b.get());
+        b->setPrevBulletin(last);
+    }
+    m_lastBulletin = b.get();
+    m_chain = b.get();
+    setNeedsBulletin(false);
+    if (h)
+        h->setClearedTxnGroup(nullptr);
+    _setDocumentDirty();
+}
+
+void TransactedObject::_removeBulletinFromTxn(Bulletin* bulletin)
+{
+    if (!bulletin)
+        return;
+    if (Transaction* t = bulletin->getTransaction())
+        t->removeBulletin(getTxnGroup(), kr::Reference<Bulletin>(bulletin));
+}
+
+void TransactedObject::_setDocumentDirty()
+{
+    Group* g = getMembership();
+    Document* d = g ? g->getGroupDocument() : nullptr;
+    if (d)
+        d->setNeedSave(true);
+}
+
+void TransactedObject::unref() const
+{
+    if (!dropOneCount())
+        return;
+    TransactedObject* self = const_cast<TransactedObject*>(this);
+    TransactionManager* m = getActiveTxnMgr();
+    TxnManagerHelper* h = m && !m->isNotReady() ? m->getHelper() : nullptr;
+    if (h)
+        h->setClearedTxnGroup(getTxnGroup());
+    destructionSignal.emit(this);
+    if (refs() == 0 && !TxnHelper::instance().isSimulateDelete()) {
+        if (self->_shouldDelete()) {
+            if (h)
+                h->setClearedTxnGroup(nullptr);
+            delete this;
+            return;
+        }
+        self->handleCreationOrDeletionState();
+        self->txnDestroy();
+    }
+    if (h)
+        h->setClearedTxnGroup(nullptr);
+}
+
+bool TransactedObject::_shouldDelete()
+{
+    if (isShouldDelete() || TxnHelper::instance().isSuppressed())
+        return true;
+    if (isTransient() && !hasTxnBulletins())
+        return true;
+    TransactionManager* m = getActiveTxnMgr();
+    if (!getIsTransactable() || !m)
+        return true;
+    if (m->isTransacting()) {
+        Transaction* t = getActiveTxn();
+        if (t && t->isDummy())
+            return true;
+        if (getNeedsBulletin()) {
+            _createBulletinToTxn(Bulletin::eDeletion);
+            setShouldDelete(false);
+            return false;
+        }
+        if (m_lastBulletin && m_lastBulletin->getType() == Bulletin::eCreation) {
+            // Made and dropped inside one transaction: no trace.
+            Bulletin* b = m_lastBulletin;
+            _removeBulletinFromTxn(b);
+            return true;
+        }
+        if (m_lastBulletin)
+            m_lastBulletin->setType(Bulletin::eDeletion);
+        setShouldDelete(false);
+        return false;
+    }
+    if (m->isUndoing() || m->isRedoing() || m->isAborting())
+        return false;
+    return true;
+}
+
+void TransactedObject::handleCreationOrDeletionState()
+{
+    TransactionManager* m = getActiveTxnMgr();
+    if (!m || !(m->isUndoing() || m->isRedoing()) || !m_lastBulletin)
+        return;
+    Bulletin* b = m_lastBulletin;
+    if (needRestoreTxnState(b->getTxnStateStatus(), b->getTxnStateType()))
+        return;
+    if (getIsTransactable() && m_factory && !TxnHelper::instance().isSuppressed() && b->getTxnState())
+        b->getTxnState()->cache(this, b->getTxnStateType());
+}
+
+void TransactedObject::updateBulletinType(int from, int to)
+{
+    if (m_lastBulletin) {
+        if (m_lastBulletin->getType() == from)
+            m_lastBulletin->setType(to);
+    } else {
+        transact(to);
+    }
+}
+
+bool TransactedObject::canDoModification(bool replayOnly)
+{
+    TransactionManager* m = getActiveTxnMgr();
+    if (replayOnly && (!m || !(m->isUndoing() || m->isRedoing() || m->isAborting())))
+        return false;
+    TxnManagerHelper* h = m ? m->getHelper() : nullptr;
+    if (h && h->isNotificationSuppressed()) {
+        h->pushNotificationObject(this, true);
+        return false;
+    }
+    return true;
+}
+
+bool TransactedObject::shouldDoXOR() const
+{
+    if (!m_lastBulletin || m_lastBulletin->getType() != Bulletin::eModification)
+        return false;
+    Transaction* t = m_lastBulletin->getTransaction();
+    return t && t->getStatus() != Transaction::eActive;
+}
+
+bool TransactedObject::_isCreatedOutofTxn() const
+{
+    TransactionManager* m = getActiveTxnMgr();
+    if (m && m->isOpening())
+        return false;
+    if (!TxnHelper::instance().isSuppressed() && m && m->isTransacting())
+        return false;
+    return true;
+}
+
+bool TransactedObject::_canCreateBulletin() const
+{
+    TransactionManager* m = getActiveTxnMgr();
+    Transaction* active = getActiveTxn();
+    if (!m || !m->isTransacting() || !active)
+        return false;
+    if (!m_lastBulletin)
+        return m_factory != nullptr;
+    Transaction* t = m_lastBulletin->getTransaction();
+    if (t == active)
+        return false;
+    return !m->hasTransaction(t, true) || (t && t->getStatus() != Transaction::eActive);
 }
 
 void TransactedObject::setOwner(Entity* owner)

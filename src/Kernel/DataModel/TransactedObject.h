@@ -12,6 +12,8 @@ namespace epKernel {
 
 class AddIn;
 class Bulletin;
+class DumpFile;
+class Transaction;
 class CloneContext;
 class Entity;
 class Group;
@@ -48,6 +50,7 @@ public:
     static bool registerType(AddIn* addIn);
     static TransactedObjectType* type();
 
+    void unref() const override;
     virtual Group* getTxnGroup() const { return getMembership(); }
     virtual bool isTransactableProxy() const { return false; }
     virtual bool isEntity() const { return false; }
@@ -56,7 +59,11 @@ public:
     virtual bool isProperty() const { return false; }
     virtual void setTransactable(bool on);
     virtual void setTransient(bool on);
+    virtual kr::Reference<Bulletin> createBulletin(int kind);
     virtual kr::Reference<ITxnState> createTxnState(Bulletin* bulletin);
+    // The last bulletin is a modification of a transaction no longer open.
+    virtual bool shouldDoXOR() const;
+    virtual bool dump(DumpFile&, int, const char*) { return true; }
     // Records a change of the kind (0 creation, 1 modification, 2
     // deletion) in the current transaction.
     virtual void transact(int kind);
@@ -65,7 +72,9 @@ public:
     virtual Group* getMembership() const;
     virtual void txnDestroy() {}
     virtual void txnModify() {}
+    virtual void txnNotify(Bulletin*) {}
     virtual bool hasTxnBulletins() const { return m_lastBulletin != nullptr; }
+    virtual void updateBulletinType(int from, int to);
     virtual void deepCopy(CloneContext& context);
 
     bool getIsTransactable() const { return m_flags & kTransactable; }
@@ -81,14 +90,34 @@ public:
     void setLastBulletin(Bulletin* b) { m_lastBulletin = b; }
     // Installs the snapshot factory and asks for a bulletin at the next change.
     void defineTxnStateCreator(TxnStateFactory factory);
+    // The snapshot of the last bulletin when it belongs to the open transaction.
+    ITxnState* getTxnState() const;
     static TransactionManager* getActiveTxnMgr();
+    static Transaction* getActiveTxn();
+    // Refreshes the snapshot of a kept object during a replay.
+    void handleCreationOrDeletionState();
+    // Whether a modification may be announced now; queues the object while
+    // a replay holds notifications back.
+    bool canDoModification(bool replayOnly);
+    Bulletin* getBulletinInCurrentTxn() const;
+    ITxnState* getTxnStateInCurrentTxn() const;
+    bool _isCreatedOutofTxn() const;
+    bool _canCreateBulletin() const;
+    void _setDocumentDirty();
+    void _createBulletinToTxn(int kind);
+    void _removeBulletinFromTxn(Bulletin* bulletin);
+    bool _shouldDelete();
 
 protected:
     TransactedObject();
     explicit TransactedObject(IPFContext& context);
+    TransactedObject(const TransactedObject& other);
     ~TransactedObject() override;
+    // Sets the owner without recording (snapshot restores).
+    void setOwnerSilently(Entity* owner) { m_owner = owner; }
 
 private:
+    friend class Bulletin;
     enum : uint32_t {
         kTransactable = 1u,
         kNeedsBulletin = 2u,
@@ -102,6 +131,9 @@ private:
     TxnStateFactory m_factory;
     Bulletin* m_lastBulletin;
     Entity* m_owner;
+    // Some bulletin of the object's chain, also when an undo left no last
+    // bulletin: the object's destruction must reach every one of them.
+    Bulletin* m_chain = nullptr;
 };
 
 }  // namespace epKernel

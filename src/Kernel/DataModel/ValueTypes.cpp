@@ -3,6 +3,7 @@
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/TransactedObject.h"
+#include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/KernelPending.h"
 
 namespace epKernel {
@@ -146,7 +147,7 @@ void BuiltIns::registerEntityTypes(TypeRegistry* registry)
     AddIn* a = registry->getAddIn();
     TransactedObject::registerType(a);
     Entity::registerType(a);
-    pending::registerEntityCollectionType(a);
+    EntityCollection::registerType(a);
     pending::registerInstanceType(a);
     pending::registerGroupType(a);
     pending::registerGalleryGroupType(a);

@@ -1,5 +1,6 @@
 #include "Kernel/ExtensionSystem/Application.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "Kernel/DataModel/Type.h"
@@ -51,6 +52,40 @@ void Application::destruct()
 void Application::onStartup(AddIn* kernelAddIn)
 {
     TypeRegistry::get()->onStartup(kernelAddIn);
+}
+
+Application* Application::getApp()
+{
+    // Read without the lock: the editing thread asks on every change.
+    return applicationPointer();
+}
+
+int Application::getAllOccurrenceRoots(std::vector<OccurrenceRoot*>& roots) const
+{
+    roots = m_roots;
+    return static_cast<int>(roots.size());
+}
+
+void Application::addOccurrenceRoot(OccurrenceRoot* root)
+{
+    if (root && std::find(m_roots.begin(), m_roots.end(), root) == m_roots.end())
+        m_roots.push_back(root);
+}
+
+void Application::removeOccurrenceRoot(OccurrenceRoot* root)
+{
+    auto it = std::find(m_roots.begin(), m_roots.end(), root);
+    if (it != m_roots.end())
+        m_roots.erase(it);
+}
+
+bool Application::enablePropagation(bool on)
+{
+    // Modifications are collected by the modification tracker, which comes
+    // with the instance levels; until then there is nothing to propagate.
+    const bool previous = m_propagation;
+    m_propagation = on;
+    return previous;
 }
 
 void setLclzAddIn(AddIn* addIn)

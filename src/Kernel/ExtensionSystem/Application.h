@@ -2,10 +2,14 @@
 // documents, views and file filters join it with their own parts.
 #pragma once
 
+#include <vector>
+
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "docframe_export.h"
 
 namespace epKernel {
+
+class OccurrenceRoot;
 
 class DOCFRAME_API Application {
 public:
@@ -13,11 +17,27 @@ public:
     static Application& instance();
     // Destroys the application; a later instance() makes a new one.
     static void destruct();
+    // The application, or null before it is made and after it is destroyed.
+    static Application* getApp();
 
     AddInRegistry& getAddInRegistry() { return m_addIns; }
     // The kernel's part of start-up: the type registry with the kernel
     // add-in first.
     void onStartup(AddIn* kernelAddIn);
+
+    // The root of the active view; the application does not watch it.
+    OccurrenceRoot* getActiveOccurrenceRoot() const { return m_activeRoot; }
+    void setActiveOccurrenceRoot(OccurrenceRoot* root) { m_activeRoot = root; }
+    // The roots of the open views, in creation order.
+    int getAllOccurrenceRoots(std::vector<OccurrenceRoot*>& roots) const;
+    // Lists a view's root until the root goes.
+    void addOccurrenceRoot(OccurrenceRoot* root);
+    void removeOccurrenceRoot(OccurrenceRoot* root);
+    // Switches the propagation of group modifications; the previous setting.
+    bool enablePropagation(bool on);
+    bool isPropagationEnabled() const { return m_propagation; }
+    // Brings the group an occurrence shows up to date.
+    void updateOccurrence(OccurrenceRoot* root);
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -26,6 +46,9 @@ private:
     Application();
     virtual ~Application();
     AddInRegistry m_addIns;
+    OccurrenceRoot* m_activeRoot = nullptr;
+    std::vector<OccurrenceRoot*> m_roots;
+    bool m_propagation = true;
 };
 
 // The add-in whose language package gives the kernel its own texts.

@@ -37,6 +37,9 @@ public:
 protected:
     ReferenceCount();
     virtual ~ReferenceCount();
+    // For classes that decide themselves what their last release does:
+    // drops one count and tells whether it went from 1 to 0.
+    bool dropOneCount() const { return --m_count == 0; }
 
 private:
     mutable int32_t m_count;

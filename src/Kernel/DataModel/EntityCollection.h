@@ -1,0 +1,74 @@
+// Entities held by identifier, with undo, without becoming their owner:
+// a group's set of root entities is one.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "Kernel/DataModel/Entity.h"
+#include "Kernel/DataModel/Owner.h"
+
+namespace epKernel {
+
+class DOCFRAME_API EntityCollection : public Entity, public IOwner {
+public:
+    // Identifiers are odd: shifted right by one, consecutive ones fall into
+    // consecutive buckets.
+    struct IdHash {
+        size_t operator()(uint64_t id) const { return static_cast<size_t>(id >> 1); }
+    };
+    using Table = std::unordered_map<uint64_t, kr::Reference<Entity>, IdHash>;
+
+    class DOCFRAME_API EntityCollectionTxnState : public EntityTxnState {
+    public:
+        static kr::Reference<ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        EntityCollectionTxnState() = default;
+        ~EntityCollectionTxnState() override = default;
+
+    private:
+        std::unordered_map<uint64_t, Entity*, IdHash> m_entities;
+    };
+
+    // A new collection, added to the group when one is given (null when the
+    // group refuses the type); bit 1 of the flags makes it transactable.
+    static kr::Reference<EntityCollection> create(Group* group, int flags);
+    static kr::Reference<Entity> createEntity(Group* group, int flags);
+    static EntityType* type();
+    static bool registerType(AddIn* addIn);
+
+    const EntityType& getType() const override;
+    void txnDestroy() override;
+    void handleEntityId(TransactedObjectVisitor& visitor) override;
+    // Refuses a second entity of one identifier.
+    virtual bool addEntity(kr::Reference<Entity> entity);
+    virtual bool removeEntity(Entity* entity);
+    virtual Entity* getEntity(const uint64_t& id) const;
+
+    int getNumEntities() const override { return static_cast<int>(m_entities.size()); }
+    int getAllEntities(kr::vector<Entity*>& entities) const override;
+    void handleEntities(TransactedObjectVisitor&) override {}
+
+    EntityCollection();
+    explicit EntityCollection(IPFContext& context);
+
+protected:
+    ~EntityCollection() override;
+    // Hashes every entry again after identifiers were rewritten in place.
+    void reconstructEntities();
+
+private:
+    friend class EntityCollectionTxnState;
+    void onIdentifiersRewritten() { reconstructEntities(); }
+
+    Table m_entities;
+    // The keys as handed to an identifier visitor, which may rewrite them
+    // in place, and the keys they were; the table is rebuilt from them.
+    kr::vector<uint64_t> m_visitedIds;
+    kr::vector<uint64_t> m_visitedFrom;
+};
+
+}  // namespace epKernel
