@@ -109,15 +109,25 @@ float krMarkMenu::stackHeight(const krMarkItem* item)
     return h;
 }
 
-krMarkMenuItem* krMarkMenu::addTextItem(const krString::IString& label, const krString::IString& tooltip, int id,
-                                        int direction, const krMarkFontSpec& font, void* data)
+bool krMarkMenu::placeRadial(int& direction, float radius, krMarkPosition& position)
 {
     if (direction == krMarkPosition::Free)
         direction = nextFreeDirection();
     if (!isDirectionFree(direction) || !markToolkit())
-        return nullptr;
+        return false;
+    position.setDirection(direction, radius);
+    return true;
+}
+
+krMarkMenuItem* krMarkMenu::addTextItem(const krString::IString& label, const krString::IString& tooltip, int id,
+                                        int direction, const krMarkFontSpec& font, void* data)
+{
     krMarkPosition p;
-    p.setDirection(direction, direction == 4 || direction == 12 ? m_itemRadius + 10.0f : m_itemRadius);
+    if (!placeRadial(direction, m_itemRadius, p))
+        return nullptr;
+    // Text above and below the centre keeps clear of the centre marker.
+    if (direction == 4 || direction == 12)
+        p.setDirection(direction, m_itemRadius + 10.0f);
     krMarkMenuItem* item = markToolkit()->createTextItem(label, tooltip, id, p, font, data);
     if (item)
         appendItem(item);
@@ -128,12 +138,9 @@ krMarkMenuItem* krMarkMenu::addImageItem(const krString::IString& normal, const 
                                          const krString::IString& disabled, const krString::IString& tooltip, int id,
                                          int direction, void* data)
 {
-    if (direction == krMarkPosition::Free)
-        direction = nextFreeDirection();
-    if (!isDirectionFree(direction) || !markToolkit())
-        return nullptr;
     krMarkPosition p;
-    p.setDirection(direction, m_itemRadius);
+    if (!placeRadial(direction, m_itemRadius, p))
+        return nullptr;
     krMarkMenuItem* item = markToolkit()->createImageItem(normal, highlighted, disabled, tooltip, id, p, data);
     if (item)
         appendItem(item);

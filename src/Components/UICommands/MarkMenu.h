@@ -137,7 +137,8 @@ protected:
     static float stackHeight(const krMarkItem* item);
 
 private:
-    krMarkMenuItem* placeRadial(krMarkMenuItem* made);
+    // Resolves an automatic direction; false when the place is taken.
+    bool placeRadial(int& direction, float radius, krMarkPosition& position);
 
     kr::vector<krMarkItem*> m_items;
     krMarkLayeredBitmapOverflow* m_overflow;

@@ -13,7 +13,7 @@ using krUITest::Recorder;
 
 namespace {
 
-kr::Reference<Item> item(double order, const char* name = nullptr)
+kr::Reference<Item> menuItem(double order, const char* name = nullptr)
 {
     kr::Reference<Item> i(new Item);
     i->setOrderValue(order);
@@ -22,7 +22,7 @@ kr::Reference<Item> item(double order, const char* name = nullptr)
     return i;
 }
 
-std::vector<const Element*> elements(const Group& g)
+std::vector<const Element*> menuElements(const Group& g)
 {
     std::vector<const Element*> out;
     for (int i = 0; i < g.getNumElements(); ++i)
@@ -35,15 +35,15 @@ std::vector<const Element*> elements(const Group& g)
 TEST(Menus, SortedInsertion)
 {
     kr::Reference<Group> g(new Group);
-    kr::Reference<Item> a = item(30), b = item(10), c = item(20);
+    kr::Reference<Item> a = menuItem(30), b = menuItem(10), c = menuItem(20);
     g->insertItemSorted(a.get());
     g->insertItemSorted(b.get());
     g->insertItemSorted(c.get());
-    EXPECT_EQ(elements(*g), (std::vector<const Element*>{b.get(), c.get(), a.get()}));
-    kr::Reference<Item> before = item(20), after = item(20);
+    EXPECT_EQ(menuElements(*g), (std::vector<const Element*>{b.get(), c.get(), a.get()}));
+    kr::Reference<Item> before = menuItem(20), after = menuItem(20);
     g->insertItemSorted(before.get());
     g->appendItemSorted(after.get());
-    EXPECT_EQ(elements(*g),
+    EXPECT_EQ(menuElements(*g),
               (std::vector<const Element*>{b.get(), before.get(), c.get(), after.get(), a.get()}));
     EXPECT_EQ(c->getParent(), g.get());
     EXPECT_THROW(g->insertItemSorted(nullptr), NullError);
@@ -52,22 +52,22 @@ TEST(Menus, SortedInsertion)
 TEST(Menus, InsertionByNameAdjustsOrder)
 {
     kr::Reference<Group> g(new Group);
-    kr::Reference<Item> ten = item(10, "ten"), seventy = item(70, "seventy");
+    kr::Reference<Item> ten = menuItem(10, "ten"), seventy = menuItem(70, "seventy");
     g->appendItem(ten.get());
     g->appendItem(seventy.get());
-    kr::Reference<Item> fifty = item(50);
+    kr::Reference<Item> fifty = menuItem(50);
     g->insertItem(krString::CString("ten"), fifty.get());
     EXPECT_EQ(g->getElement(0), fifty.get());
     EXPECT_EQ(fifty->getOrderValue(), 10.0);
-    kr::Reference<Item> last = item(50);
+    kr::Reference<Item> last = menuItem(50);
     g->appendItem(last.get());
     EXPECT_EQ(last->getOrderValue(), 70.0);
-    kr::Reference<Item> afterTen = item(5);
+    kr::Reference<Item> afterTen = menuItem(5);
     g->appendItem(krString::CString("ten"), afterTen.get());
     EXPECT_EQ(g->getElement(2), afterTen.get());
     EXPECT_EQ(afterTen->getOrderValue(), 5.0) << "lowered only to the element it precedes";
 
-    kr::Reference<Item> spare = item(1);
+    kr::Reference<Item> spare = menuItem(1);
     EXPECT_THROW(g->insertItem(krString::CString(""), spare.get()), IndexError);
     EXPECT_THROW(g->insertItem(krString::CString("missing"), spare.get()), IndexError);
     EXPECT_THROW(g->insertItem(krString::CString("ten"), nullptr), NullError);
@@ -78,7 +78,7 @@ TEST(Menus, InsertionByNameAdjustsOrder)
 TEST(Menus, CyclesAreRefusedAndChangeNothing)
 {
     kr::Reference<Group> top(new Group), sub(new Group), leaf(new Group);
-    kr::Reference<Item> a = item(1);
+    kr::Reference<Item> a = menuItem(1);
     top->appendItem(sub.get());
     sub->appendItem(leaf.get());
     sub->appendItem(a.get());
@@ -95,7 +95,7 @@ TEST(Menus, CyclesAreRefusedAndChangeNothing)
 TEST(Menus, FindReturnsThePath)
 {
     kr::Reference<Group> top(new Group), sub(new Group);
-    kr::Reference<Item> a = item(1, "a"), b = item(2, "b");
+    kr::Reference<Item> a = menuItem(1, "a"), b = menuItem(2, "b");
     top->appendItem(a.get());
     top->appendItem(sub.get());
     sub->appendItem(b.get());
@@ -108,7 +108,7 @@ TEST(Menus, FindReturnsThePath)
     top->find(krString::CString("a"), path);
     ASSERT_EQ(path.size(), 2);
     EXPECT_EQ(path[1], a.get());
-    kr::Reference<Item> stranger = item(3);
+    kr::Reference<Item> stranger = menuItem(3);
     top->find(stranger.get(), path);
     EXPECT_EQ(path.size(), 0);
     top->find(krString::CString("nobody"), path);
@@ -127,13 +127,13 @@ TEST(Menus, EnabledStates)
     EXPECT_FALSE(holder->getEnabled());
     EXPECT_TRUE(s->isSeparator());
     EXPECT_FALSE(s->isCommand());
-    EXPECT_TRUE(item(1)->isCommand());
+    EXPECT_TRUE(menuItem(1)->isCommand());
 }
 
 TEST(Menus, MessagesReachTheTopGroup)
 {
     kr::Reference<Group> top(new Group), sub(new Group);
-    kr::Reference<Item> a = item(1);
+    kr::Reference<Item> a = menuItem(1);
     kr::Reference<MutableLabel> label(new MutableLabel(krUITest::wide("Open")));
     a->setLabel(label.get());
     top->appendItem(sub.get());
@@ -168,7 +168,7 @@ TEST(Menus, MessagesReachTheTopGroup)
 
 TEST(Menus, DeadGroupLeavesNoParent)
 {
-    kr::Reference<Item> a = item(1);
+    kr::Reference<Item> a = menuItem(1);
     {
         kr::Reference<Group> g(new Group);
         g->appendItem(a.get());

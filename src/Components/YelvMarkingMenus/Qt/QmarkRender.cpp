@@ -24,6 +24,12 @@ int roundPixel(double v)
     return static_cast<int>(std::lround(v));
 }
 
+// The pixel rectangle of a w by h box centred on a window point.
+QRect centredRect(double x, double y, double w, double h)
+{
+    return QRect(roundPixel(x - w / 2.0), roundPixel(y - h / 2.0), roundPixel(w), roundPixel(h));
+}
+
 QIcon* g_optionBoxIcon = nullptr;
 
 void dropOptionBoxIcon()
@@ -140,10 +146,7 @@ void QmarkRender::drawTextItem(const krMarkTextItem* item, float x, float y)
 {
     if (!m_painter || !m_widget || !item)
         return;
-    const double w = item->width();
-    const double h = item->height();
-    const QRect rect(roundPixel(m_originX + x - w / 2.0), roundPixel(m_originY - y - h / 2.0), roundPixel(w),
-                     roundPixel(h));
+    const QRect rect = centredRect(m_originX + x, m_originY - y, item->width(), item->height());
     QStyleOptionMenuItem option;
     option.initFrom(m_widget);
     option.rect = rect;
@@ -187,9 +190,7 @@ void QmarkRender::drawOptionBox(const krMarkOptionBoxItem* box, float x, float y
 {
     if (!m_painter || !m_widget || !box)
         return;
-    const double side = box->height();
-    const QRect rect(roundPixel(m_originX + x - side / 2.0), roundPixel(m_originY - y - side / 2.0), roundPixel(side),
-                     roundPixel(side));
+    const QRect rect = centredRect(m_originX + x, m_originY - y, box->height(), box->height());
     QStyleOptionMenuItem option;
     option.initFrom(m_widget);
     option.rect = rect;
