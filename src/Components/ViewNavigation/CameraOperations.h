@@ -118,6 +118,8 @@ private:
     static Vector3 GetProjectionOnPlane(const Vector3& point, const Vector3& normal);
     static Vector3 GetUpDirection(const Vector3& up, const Vector3& direction);
     bool ChooseOrthographic(const CameraParameters& camera, const Vector3& direction) const;
+    double RadiusOrModels(double radius);
+    Box3 BoxOrModels(const Box3& box);
 
     CameraParameters cameraParameters;
     ApplicationParameters applicationParameters;

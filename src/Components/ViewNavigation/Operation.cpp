@@ -5,6 +5,25 @@
 
 namespace Orbwell {
 
+namespace {
+// The view direction, right and up of a camera, unit length, and its
+// viewing distance.
+struct ControllerFrame {
+    Vector3 f, r, u;
+    double d;
+    explicit ControllerFrame(const CameraParameters& camera)
+    {
+        f = camera.target - camera.position;
+        r = f.Cross(camera.upVector);
+        u = r.Cross(f);
+        d = f.Length();
+        f.Normalize();
+        r.Normalize();
+        u.Normalize();
+    }
+};
+} // namespace
+
 Operation::~Operation() = default;
 
 void Operation::InitOperation(int x, int y, const CameraOperations* operations)
@@ -242,13 +261,9 @@ void Cam3DControllerOperation::PerformOperation(double, CameraParameters& camera
 
 void Cam3DControllerOperation::OrbitAroundPivot(CameraParameters& camera)
 {
-    Vector3 f = camera.target - camera.position;
-    Vector3 r = f.Cross(camera.upVector);
-    Vector3 u = r.Cross(f);
-    const double d = f.Length();
-    f.Normalize();
-    r.Normalize();
-    u.Normalize();
+    const ControllerFrame frame(camera);
+    Vector3 f = frame.f, r = frame.r, u = frame.u;
+    const double d = frame.d;
     Vector3 b = camera.position - camera.pivot;
     const Vector3 delta = rotation - previousRotation;
     const Vector3 h = r * delta.x + u * delta.y + f * delta.z;
@@ -279,13 +294,9 @@ void Cam3DControllerOperation::OrbitAroundPivot(CameraParameters& camera)
 
 void Cam3DControllerOperation::TranslateCamera(CameraParameters& camera, bool level)
 {
-    Vector3 f = camera.target - camera.position;
-    Vector3 r = f.Cross(camera.upVector);
-    Vector3 u = r.Cross(f);
-    const double d = f.Length();
-    f.Normalize();
-    r.Normalize();
-    u.Normalize();
+    const ControllerFrame frame(camera);
+    Vector3 f = frame.f, r = frame.r, u = frame.u;
+    const double d = frame.d;
     const Vector3 t = (translation - previousTranslation) * Settings()->motionScale;
     Vector3 v = u;
     Vector3 g = f;

@@ -33,6 +33,20 @@ void StandardDirections(const Vector3& first, const Vector3& second, const Vecto
                 put(x, y, z);
 }
 
+Vector3 NearestStandardView(const Vector3* directions, int count, const Vector3& v)
+{
+    int best = 0;
+    double bestDot = -Math::MAX_VALUE;
+    for (int i = 0; i < count; ++i) {
+        const double d = (-Normalized(directions[i])).Dot(v);
+        if (d > bestDot) {
+            bestDot = d;
+            best = i;
+        }
+    }
+    return -Normalized(directions[best]);
+}
+
 void OrbitOperation::InitOperation(int x, int y, const CameraOperations* operations)
 {
     Operation::InitOperation(x, y, operations);
@@ -67,17 +81,7 @@ void OrbitOperation::InitOperation(int x, int y, const CameraOperations* operati
 
 Vector3 OrbitOperation::NearestSnapView(const Vector3& direction, bool facesOnly) const
 {
-    const int count = facesOnly ? 6 : 26;
-    int best = 0;
-    double bestDot = -Math::MAX_VALUE;
-    for (int i = 0; i < count; ++i) {
-        const double d = (-Normalized(snapDirections[i])).Dot(direction);
-        if (d > bestDot) {
-            bestDot = d;
-            best = i;
-        }
-    }
-    return -Normalized(snapDirections[best]);
+    return NearestStandardView(snapDirections, facesOnly ? 6 : 26, direction);
 }
 
 void OrbitOperation::ComputeSnapAngles(const Vector3& n, bool levelMode, double& h, double& v)

@@ -53,20 +53,6 @@ Vector3 BestAligned(const Vector3* candidates, int count, const Vector3& v)
     return candidates[best];
 }
 
-// The viewing direction of the nearest of the first `count` standard views.
-Vector3 NearestView(const Vector3* directions, int count, const Vector3& v)
-{
-    int best = 0;
-    double bestDot = -Math::MAX_VALUE;
-    for (int i = 0; i < count; ++i) {
-        const double d = (-Normalized(directions[i])).Dot(v);
-        if (d > bestDot) {
-            bestDot = d;
-            best = i;
-        }
-    }
-    return -Normalized(directions[best]);
-}
 } // namespace
 
 Quaternion CameraFrameQuaternion(const CameraParameters& camera)
@@ -247,9 +233,9 @@ bool ClosestViewAlignShot::AdvanceShot(double dt, CameraParameters& camera)
 {
     const CameraParameters C = camera;
     const Vector3 v = Normalized(C.target - C.position);
-    const Vector3 b = NearestView(directions, 26, v);
+    const Vector3 b = NearestStandardView(directions, 26, v);
     const Vector3 e = Normalized(C.upVector);
-    const Vector3 g = NearestView(directions, 6, e);
+    const Vector3 g = NearestStandardView(directions, 6, e);
     const double d1 = std::fabs(1.0 - b.Dot(v));
     const double d2 = std::fabs(1.0 - g.Dot(e));
     const double tol = params.tolerance;

@@ -349,5 +349,8 @@ ORBWELLNAV_API Quaternion CameraFrameQuaternion(const CameraParameters& camera);
 // The 26 standard view directions of a frame (6 faces, 12 edges, 8 corners),
 // unnormalised, laid out as c0*first + c1*second + c2*third.
 void StandardDirections(const Vector3& first, const Vector3& second, const Vector3& third, Vector3 out[26]);
+// The viewing direction -normalise(d) of the first of the `count` directions
+// d whose viewing direction lies nearest to the unit vector v.
+Vector3 NearestStandardView(const Vector3* directions, int count, const Vector3& v);
 
 } // namespace Orbwell

@@ -16,26 +16,36 @@ Vector3 CameraSpace(const Vector3& q, const Vector3& position, const Vector3& R,
 }
 } // namespace
 
+// A missing radius or an empty box stands for the whole model's.
+double CameraOperations::RadiusOrModels(double radius)
+{
+    if (radius > 0.0)
+        return radius;
+    RecalculateGlobalBounds();
+    return applicationParameters.globalBoundingSphereRadius;
+}
+
+Box3 CameraOperations::BoxOrModels(const Box3& box)
+{
+    if (!box.IsEmpty())
+        return box;
+    RecalculateGlobalBounds();
+    return applicationParameters.globalBoundingBox;
+}
+
 // ---------------------------------------------------------------------------
 // Bounds
 
 void CameraOperations::SetSceneBoundingSphere(double radius, const Vector3& center)
 {
-    if (radius <= 0.0) {
-        RecalculateGlobalBounds();
-        radius = applicationParameters.globalBoundingSphereRadius;
-    }
+    radius = RadiusOrModels(radius);
     applicationParameters.sceneBoundingCenter = center;
     applicationParameters.sceneBoundingSphereRadius = radius;
 }
 
 void CameraOperations::SetSceneBoundingBox(const Box3& box, const Vector3& center)
 {
-    Box3 b = box;
-    if (b.IsEmpty()) {
-        RecalculateGlobalBounds();
-        b = applicationParameters.globalBoundingBox;
-    }
+    const Box3 b = BoxOrModels(box);
     applicationParameters.sceneBoundingCenter = center;
     applicationParameters.sceneBoundingBox = b;
 }
@@ -68,21 +78,14 @@ void CameraOperations::ResetSceneBoundingBox()
 
 void CameraOperations::SetUCSBoundingSphere(double radius, const Vector3& center)
 {
-    if (radius <= 0.0) {
-        RecalculateGlobalBounds();
-        radius = applicationParameters.globalBoundingSphereRadius;
-    }
+    radius = RadiusOrModels(radius);
     applicationParameters.ucsBoundingCenter = center;
     applicationParameters.ucsBoundingSphereRadius = radius;
 }
 
 void CameraOperations::SetUCSBoundingBox(const Box3& box, const Vector3& center)
 {
-    Box3 b = box;
-    if (b.IsEmpty()) {
-        RecalculateGlobalBounds();
-        b = applicationParameters.globalBoundingBox;
-    }
+    const Box3 b = BoxOrModels(box);
     applicationParameters.ucsBoundingCenter = center;
     applicationParameters.ucsBoundingBox = b;
 }
@@ -109,10 +112,7 @@ bool CameraOperations::IsGeometrySelected() const
 void CameraOperations::SetGeometrySelection(double radius, const Vector3& center)
 {
     geometrySelected = true;
-    if (radius <= 0.0) {
-        RecalculateGlobalBounds();
-        radius = applicationParameters.globalBoundingSphereRadius;
-    }
+    radius = RadiusOrModels(radius);
     applicationParameters.selectionBoundingSphereRadius = radius;
     applicationParameters.selectionBoundingCenter = center;
     if (applicationParameters.toolSelectionSensitivity) {
@@ -125,11 +125,7 @@ void CameraOperations::SetGeometrySelection(double radius, const Vector3& center
 void CameraOperations::SetBoundingBoxSelection(const Box3& box, const Vector3& center)
 {
     geometrySelected = true;
-    Box3 b = box;
-    if (b.IsEmpty()) {
-        RecalculateGlobalBounds();
-        b = applicationParameters.globalBoundingBox;
-    }
+    const Box3 b = BoxOrModels(box);
     applicationParameters.selectionBoundingCenter = center;
     applicationParameters.selectionBoundingBox = b;
     applicationParameters.selectionBoundingBox.SetCenter(center);
