@@ -1,10 +1,15 @@
 // Enumerated, image, label and button arguments, and the argument pane.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "UICommands/ArgumentKinds.h"
 #include "UICommands/ArgumentPane.h"
+#include "UICommands/DumpFile.h"
 #include "UICommands/Errors.h"
 #include "UICommands/Names.h"
 #include "UICommands/OtherValues.h"
@@ -238,4 +243,49 @@ TEST(ArgumentPane, AnnouncesReplacementsWithThePreviousAlive)
     held->argumentChangedSignal.connect(&quiet, &PaneLog::on, quiet.client);
     EXPECT_EQ(held->getArgument(), second.get());
     EXPECT_TRUE(quiet.calls.empty());
+}
+
+namespace {
+
+// Dumps one entity into a fresh temporary file and returns its text.
+std::string argumentKindDump(const Entity& entity)
+{
+    char folder[] = "/tmp/argdumpXXXXXX";
+    if (!mkdtemp(folder))
+        return std::string();
+    const std::string path = std::string(folder) + "/dump.txt";
+    {
+        DumpFile file;
+        if (file.open(wide(path.c_str()))) {
+            entity.dump(file, 0, "subject");
+            file.close();
+        }
+    }
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    rmdir(folder);
+    return text;
+}
+
+}  // namespace
+
+TEST(ArgumentKindDumps, ChoicesValuesAndLists)
+{
+    kr::Reference<EnumArgument> choice(new EnumArgument);
+    kr::Reference<ArgumentItem> a(new ArgumentItem), b(new ArgumentItem);
+    choice->addChoice(a.get());
+    choice->addChoice(b.get());
+    const std::string enumText = argumentKindDump(*choice);
+    EXPECT_NE(enumText.find("kind = Radio1"), std::string::npos) << enumText;
+    EXPECT_NE(enumText.find("selected"), std::string::npos) << enumText;
+    EXPECT_NE(enumText.find("2 choices:"), std::string::npos) << enumText;
+
+    kr::Reference<ValueList> list(new ValueList);
+    kr::Reference<IntValue> v(new IntValue(3));
+    list->addValue(0.5, v.get());
+    EXPECT_NE(argumentKindDump(*list).find("position = 0.500000"), std::string::npos);
+
+    kr::Reference<TextValue> text(new TextValue);
+    EXPECT_NE(argumentKindDump(*text).find("text value"), std::string::npos);
 }
