@@ -86,8 +86,9 @@ struct QmarkViewHarness {
         menu.popup(static_cast<float>(at.x()), static_cast<float>(at.y()), id, data, true);
         EXPECT_TRUE(ran);
         EXPECT_EQ(QmarkMenuView::existingView(), nullptr);
-        if (id == -1)
+        if (id == -1) {
             EXPECT_EQ(data, nullptr);
+        }
         return id;
     }
     int run(krMarkMenu& menu, const std::function<void()>& script) { return run(menu, centre, script); }
