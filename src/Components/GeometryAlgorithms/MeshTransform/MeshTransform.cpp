@@ -1,8 +1,10 @@
 #include "GeometryAlgorithms/MeshTransform/MeshTransform.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
+#include "Base/Linear/Range.h"
 #include "Base/Utility/ThreadPool.h"
 #include "GeometryDefinitions/MeshModification.h"
 
@@ -69,6 +71,29 @@ private:
     int m_count;
 };
 
+class MeshTransform2dAlg : public krUtil::ThreadedAlg {
+public:
+    MeshTransform2dAlg(const krUtil::Transform2d& t, float* points, int count)
+        : m_transform(&t), m_points(points), m_count(count)
+    {
+    }
+
+    void execute(int index, int threads) override
+    {
+        const krUtil::Transform2d& t = *m_transform;
+        const int end = getEndIndex(index, threads, m_count);
+        for (int i = getBeginIndex(index, threads, m_count); i < end; ++i) {
+            float* p = m_points + 2 * size_t(i);
+            t.apply(p[0], p[1]);
+        }
+    }
+
+private:
+    const krUtil::Transform2d* m_transform;
+    float* m_points;
+    int m_count;
+};
+
 krUtil::ThreadPool& poolFor(int count)
 {
     return count >= kThreadedMinimum ? krUtil::ThreadPool::get() : krUtil::ThreadPool::getSingleThreadedPool();
@@ -77,6 +102,15 @@ krUtil::ThreadPool& poolFor(int count)
 bool isIdentity(const AffineMatrixFlt& m)
 {
     return krLinear::equivalent(m, AffineMatrixFlt::Identity, krLinear::epsilonTolFlt);
+}
+
+bool isDefault(const krUtil::Transform2d& t)
+{
+    const krUtil::Transform2d d;
+    const float tol = krLinear::epsilonTolFlt;
+    return t.orderFlag == d.orderFlag && std::fabs(t.scaleX - d.scaleX) <= tol &&
+           std::fabs(t.scaleY - d.scaleY) <= tol && std::fabs(t.offsetX - d.offsetX) <= tol &&
+           std::fabs(t.offsetY - d.offsetY) <= tol;
 }
 
 void transformArray(float* points, int count, const AffineMatrixFlt& m)
@@ -187,6 +221,54 @@ void meshTransform(CompactMesh& mesh, const AffineMatrixFlt& m)
         notice.triangleNormalsModified();
     }
     transformPointMesh(mesh, m, notice);
+}
+
+void meshTransform2d(float* points, int count, const krUtil::Transform2d& t)
+{
+    if (isDefault(t) || !points || count <= 0)
+        return;
+    MeshTransform2dAlg alg(t, points, count);
+    poolFor(count).execute(alg);
+}
+
+void meshTransform2d(PointMesh& mesh, const krString::CString& name, const krUtil::Transform2d& t)
+{
+    if (isDefault(t))
+        return;
+    MeshModification notice(&mesh, MeshModification::eAttributesModified);
+    MeshAttributes* attr = mesh.getAttributes(name);
+    if (!attr || attr->getDimension() != 2)
+        return;
+    // A channel resized by hand may hold fewer pairs than there are vertices.
+    meshTransform2d(attr->asFloat(), std::min(mesh.getNumVertices(), attr->getNumElements()), t);
+    if (krString::equal(name, "uvs")) {
+        notice.uvsModified();
+        mesh.modified(notice);
+    } else if (krString::equal(name, "sts")) {
+        notice.stsModified();
+        mesh.modified(notice);
+    } else {
+        // No notice goes out for other channels, so drop their cached range
+        // here.
+        attr->invalidateRange();
+    }
+}
+
+krUtil::Transform2d changeOfBasis2d(const krLinear::Range2d& from, const krLinear::Range2d& to)
+{
+    const krLinear::Point2 fromSize = from.size(), toSize = to.size();
+    double scale[2], offset[2];
+    for (int a = 0; a < 2; ++a) {
+        scale[a] = toSize[a] / fromSize[a];
+        offset[a] = to.min()[a] - scale[a] * from.min()[a];
+    }
+    krUtil::Transform2d t;
+    t.scaleX = float(scale[0]);
+    t.scaleY = float(scale[1]);
+    t.offsetX = float(offset[0]);
+    t.offsetY = float(offset[1]);
+    t.orderFlag = 1;
+    return t;
 }
 
 }  // namespace krGeom

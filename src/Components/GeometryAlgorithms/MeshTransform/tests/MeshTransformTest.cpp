@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "Base/Linear/Range.h"
 #include "Base/OS/Pool.h"
 #include "GeometryAlgorithms/MeshTransform/MeshTransform.h"
 #include "GeometryDefinitions/MeshModification.h"
@@ -48,16 +49,27 @@ public:
     void modified(MeshModification& m) override
     {
         notices.push_back({m.transformed(), m.attributesModified(), m.areNormalsModified(),
-                           m.areTriangleNormalsModified()});
+                           m.areTriangleNormalsModified(), m.areUVsModified(), m.areSTsModified()});
         CompactMesh::modified(m);
     }
     struct Notice {
-        bool transformed, attributes, normals, triangleNormals;
+        bool transformed, attributes, normals, triangleNormals, uvs, sts;
     };
     std::vector<Notice> notices;
 };
 
 AffineMatrixFlt matrix(const AffineMatrix& m) { return AffineMatrixFlt(m); }
+
+krUtil::Transform2d transform2d(float sx, float sy, float ox, float oy, int32_t flag)
+{
+    krUtil::Transform2d t;
+    t.scaleX = sx;
+    t.scaleY = sy;
+    t.offsetX = ox;
+    t.offsetY = oy;
+    t.orderFlag = flag;
+    return t;
+}
 
 }  // namespace
 
@@ -258,4 +270,162 @@ TEST(MeshNeighbourBoxes, TrianglesAroundEachVertex)
     EXPECT_EQ(boxes[1].max()[2], 1.0f);  // both triangles
     EXPECT_EQ(boxes[4].min()[0], FLT_MAX);  // no triangles: inverted
     EXPECT_EQ(boxes[4].max()[0], -FLT_MAX);
+}
+
+TEST(MeshTransform2d, ArrayFormByOrderFlagAndTheDefault)
+{
+    struct Case {
+        const char* what;
+        krUtil::Transform2d t;
+        float x, y;  // where (3, 4) goes
+        bool runs;
+    } const cases[] = {
+        {"scale first", transform2d(2, 3, 1, -2, 0), 7, 10, true},
+        {"offset first", transform2d(2, 3, 1, -2, 1), 8, 6, true},
+        {"default", krUtil::Transform2d(), 3, 4, false},
+        {"within tolerance of the default", transform2d(1 + 5e-7f, 1, 0, -5e-7f, 1), 3, 4, false},
+        {"beyond tolerance", transform2d(1, 1, 1e-5f, 0, 1), 3 + 1e-5f, 4, true},
+        // Not the identity by the test, though it changes nothing.
+        {"default values with flag 0", transform2d(1, 1, 0, 0, 0), 3, 4, true},
+    };
+    RecordingPool pool(3);
+    for (const Case& c : cases) {
+        // Enough points to reach the pool, so that skipped work shows.
+        std::vector<float> pts(2 * 10000);
+        for (size_t i = 0; i < pts.size(); i += 2) {
+            pts[i] = 3;
+            pts[i + 1] = 4;
+        }
+        const int before = pool.calls;
+        meshTransform2d(pts.data(), 10000, c.t);
+        EXPECT_EQ(pool.calls - before, c.runs ? 1 : 0) << c.what;
+        for (size_t i = 0; i < pts.size(); i += 2) {
+            ASSERT_EQ(pts[i], c.x) << c.what << " at " << i / 2;
+            ASSERT_EQ(pts[i + 1], c.y) << c.what << " at " << i / 2;
+        }
+    }
+    float one[2] = {3, 4};
+    meshTransform2d(one, 0, transform2d(2, 2, 0, 0, 0));
+    meshTransform2d(nullptr, 5, transform2d(2, 2, 0, 0, 0));
+    EXPECT_EQ(one[0], 3.0f);
+}
+
+TEST(MeshTransform2d, ThreadThresholdAndSameResultOnOneAndEightThreads)
+{
+    const krUtil::Transform2d t = transform2d(1.7f, -0.3f, 0.1f, 2.5f, 0);
+    {
+        RecordingPool pool(3);
+        std::vector<float> pts(2 * 10000, 1.0f);
+        meshTransform2d(pts.data(), 9999, t);
+        EXPECT_EQ(pool.calls, 0);  // on the calling thread
+        EXPECT_EQ(pts[2 * 9998], 1.7f + 0.1f);
+        EXPECT_EQ(pts[2 * 9999], 1.0f);
+        meshTransform2d(pts.data(), 10000, t);
+        EXPECT_EQ(pool.calls, 1);
+        EXPECT_EQ(pts[2 * 9999 + 1], -0.3f + 2.5f);  // the last share reaches the end
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-10, 10);
+    const int n = 50001;
+    std::vector<float> pts(2 * n);
+    for (float& x : pts)
+        x = u(rng);
+    for (int32_t flag : {0, 1}) {
+        krUtil::Transform2d tf = t;
+        tf.orderFlag = flag;
+        std::vector<float> p1 = pts;
+        meshTransform2d(p1.data(), n, tf);
+        krThread::Pool pool(8);
+        pool.release();
+        std::vector<float> p8 = pts;
+        meshTransform2d(p8.data(), n, tf);
+        EXPECT_EQ(p1, p8) << flag;
+        EXPECT_NE(p1, pts);
+    }
+}
+
+TEST(MeshTransform2d, NamedAttributesAndTheirNotices)
+{
+    const krUtil::Transform2d t = transform2d(2, 2, 1, 1, 0);
+    WatchedMesh mesh(2);
+    mesh.allocUVArray();
+    mesh.allocSTArray();
+    float* custom2 = mesh.allocAttributes(krString::CString("wear"), 2)->asFloat();
+    float* custom3 = mesh.allocAttributes(krString::CString("tint"), 3)->asFloat();
+    for (float* a : {mesh.getUVsRaw(), mesh.getSTsRaw(), custom2})
+        for (int i = 0; i < 4; ++i)
+            a[i] = float(i);
+    for (int i = 0; i < 6; ++i)
+        custom3[i] = float(i);
+
+    // The default transform, a missing name and a 3-component channel change
+    // nothing and send nothing.
+    meshTransform2d(mesh, krString::CString("uvs"), krUtil::Transform2d());
+    meshTransform2d(mesh, krString::CString("absent"), t);
+    meshTransform2d(mesh, krString::CString("tint"), t);
+    EXPECT_TRUE(mesh.notices.empty());
+    EXPECT_EQ(mesh.getUVsRaw()[3], 3.0f);
+    EXPECT_EQ(custom3[5], 5.0f);
+
+    struct Case {
+        const char* name;
+        bool notice, uvs, sts;
+    } const cases[] = {
+        {"uvs", true, true, false},
+        {"sts", true, false, true},
+        {"wear", false, false, false},  // changed, not announced
+    };
+    for (const Case& c : cases) {
+        mesh.notices.clear();
+        meshTransform2d(mesh, krString::CString(c.name), t);
+        const float* a = mesh.getAttributes(krString::CString(c.name))->asFloat();
+        EXPECT_EQ(a[0], 1.0f) << c.name;
+        EXPECT_EQ(a[3], 7.0f) << c.name;
+        ASSERT_EQ(mesh.notices.size(), c.notice ? 1u : 0u) << c.name;
+        if (c.notice) {
+            EXPECT_TRUE(mesh.notices[0].attributes) << c.name;
+            EXPECT_EQ(mesh.notices[0].uvs, c.uvs) << c.name;
+            EXPECT_EQ(mesh.notices[0].sts, c.sts) << c.name;
+            EXPECT_FALSE(mesh.notices[0].transformed) << c.name;
+        }
+    }
+    // Each call touched only its own channel, and every channel survived
+    // the notices.
+    EXPECT_EQ(mesh.getAttributes(krString::CString("wear"))->asFloat()[1], 3.0f);
+    EXPECT_EQ(mesh.getSTsRaw()[2], 5.0f);
+    EXPECT_EQ(mesh.getAttributes(krString::CString("tint"))->asFloat()[5], 5.0f);
+}
+
+TEST(MeshTransform2d, UnannouncedChannelsDropTheirCachedRange)
+{
+    WatchedMesh mesh(2);
+    MeshAttributes* wear = mesh.allocAttributes(krString::CString("wear"), 2);
+    const float values[4] = {0, 0, 1, 1};
+    wear->copyArray(values);
+    EXPECT_EQ(wear->getRange2().max()[0], 1.0);
+    meshTransform2d(mesh, krString::CString("wear"), transform2d(4, 4, 0, 0, 0));
+    EXPECT_EQ(wear->getRange2().max()[0], 4.0);
+}
+
+TEST(MeshTransform2d, ChangeOfBasis)
+{
+    using krLinear::Point2;
+    const krLinear::Range2d from(Point2(1, 2), Point2(3, 6)), to(Point2(10, 20), Point2(11, 22));
+    krUtil::Transform2d t = changeOfBasis2d(from, to);
+    EXPECT_EQ(t.scaleX, 0.5f);
+    EXPECT_EQ(t.scaleY, 0.5f);
+    EXPECT_EQ(t.offsetX, 9.5f);
+    EXPECT_EQ(t.offsetY, 19.0f);
+    EXPECT_EQ(t.orderFlag, 1);
+    // Offset first it does not map from onto to; scale first it does.
+    float p[4] = {1, 2, 3, 6};
+    meshTransform2d(p, 2, t);
+    EXPECT_EQ(p[0], (1 + 9.5f) * 0.5f);
+    t.orderFlag = 0;
+    float q[4] = {1, 2, 3, 6};
+    meshTransform2d(q, 2, t);
+    EXPECT_EQ(q[0], 10.0f);
+    EXPECT_EQ(q[1], 20.0f);
+    EXPECT_EQ(q[2], 11.0f);
+    EXPECT_EQ(q[3], 22.0f);
 }
