@@ -286,15 +286,16 @@ TxnManagerHelper::RefHolder::~RefHolder()
 
 void TxnManagerHelper::RefHolder::push(epSupport::ReferenceCount* object)
 {
-    if (object && !m_held.count(object))
-        m_held.emplace(object, kr::Reference<epSupport::ReferenceCount>(object));
+    if (object && m_seen.insert(object).second)
+        m_held.push_back(kr::Reference<epSupport::ReferenceCount>(object));
 }
 
 void TxnManagerHelper::RefHolder::clear()
 {
     // Releasing may release others held here: take the set first.
-    std::map<const epSupport::ReferenceCount*, kr::Reference<epSupport::ReferenceCount>> held;
+    std::vector<kr::Reference<epSupport::ReferenceCount>> held;
     held.swap(m_held);
+    m_seen.clear();
 }
 
 TxnManagerHelper::TxnManagerHelper()

@@ -161,7 +161,8 @@ public:
         ~RefHolder() override;
 
     private:
-        std::map<const epSupport::ReferenceCount*, kr::Reference<epSupport::ReferenceCount>> m_held;
+        std::unordered_set<const epSupport::ReferenceCount*> m_seen;
+        std::vector<kr::Reference<epSupport::ReferenceCount>> m_held;
     };
 
     TxnManagerHelper();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -510,4 +511,47 @@ TEST(TxnHistory, RandomEditsUndosAndRedosMatchTheirHistory)
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(entities[i]->value(), states[static_cast<size_t>(done)][i]) << "step " << step;
     }
+}
+
+TEST(TxnIdentity, ActiveRootIsForgottenWhenItGoes)
+{
+    txntest::kernelAddIn();
+    kr::Reference<OccurrenceRoot> root = OccurrenceRoot::create(nullptr);
+    // The opening transaction made the new root the active one.
+    EXPECT_EQ(Application::instance().getActiveOccurrenceRoot(), root.get());
+    EXPECT_EQ(TxnHelper::getActiveTxnMgr(nullptr), root->getTransactionManager());
+    root = kr::Reference<OccurrenceRoot>();
+    EXPECT_EQ(Application::instance().getActiveOccurrenceRoot(), nullptr);
+}
+
+namespace {
+
+const char* const kFreshChildVariable = "KR_TXN_FRESH_PROCESS_CHILD";
+
+}  // namespace
+
+// Runs only in the child process that the next test starts.
+TEST(TxnIdentity, FreshProcessChild)
+{
+    if (!std::getenv(kFreshChildVariable))
+        GTEST_SKIP() << "runs in a fresh process only";
+    kr::Reference<Transaction> first(new Transaction(nullptr));
+    kr::Reference<Transaction> second(new Transaction(nullptr));
+    kr::Reference<Transaction> third(new Transaction(nullptr));
+    EXPECT_EQ(third->getId(), 2u);
+    EXPECT_STREQ(third->getName().str().asUTF8(), "Transaction: 2");
+}
+
+TEST(TxnIdentity, ThirdTransactionOfAFreshProcessIsNumberTwo)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const char* emulator = std::getenv("KR_TEST_EMULATOR");
+    std::string command = std::string(kFreshChildVariable) + "=1 ";
+    if (emulator && *emulator)
+        command += std::string(emulator) + " ";
+    command += std::string("'") + self + "' --gtest_filter=TxnIdentity.FreshProcessChild >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
