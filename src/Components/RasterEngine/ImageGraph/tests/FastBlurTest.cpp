@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "Base/OS/Pool.h"
 #include "RasterEngine/ImageGraph/FastBlur.h"
 
 namespace {
@@ -106,4 +107,19 @@ TEST(FastBlur, CutOutPastTheRightEdgeIsClippedNotDropped)
             else
                 EXPECT_EQ(0xababababu, got);  // outside the image: left alone
         }
+}
+
+TEST(FastBlur, SameResultOnAPoolOfThreads)
+{
+    const int W = 64, H = 48;
+    const auto src = noise(W, H, 77);
+    std::vector<unsigned> one(src.size()), many(src.size());
+    ASSERT_TRUE(FastBlurImage4(one.data(), src.data(), 7.0f, W, H));
+    {
+        krThread::Pool pool(4);
+        krUtil::ThreadPool::install(&pool);
+        ASSERT_TRUE(FastBlurImage4(many.data(), src.data(), 7.0f, W, H));
+        krUtil::ThreadPool::install(nullptr);
+    }
+    EXPECT_EQ(one, many);
 }
