@@ -26,6 +26,20 @@ GenericFunction::GenericFunction(const GenericFunction& o) : kr::ReferenceCount(
 
 GenericFunction::~GenericFunction() { m_id.invalidate(); }
 
+namespace {
+
+bool samePoints(int n, const float (*a)[2], int m, const float (*b)[2])
+{
+    if (n != m)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (a[i][0] != b[i][0] || a[i][1] != b[i][1])
+            return false;
+    return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- LinearProfile
 
 LinearProfile::LinearProfile(int n, const float* xy) : GenericFunction(class_id) { set_cv(n, xy); }
@@ -98,12 +112,7 @@ bool LinearProfile::operator==(const GenericFunction& o) const
     if (!same_type_(o))
         return false;
     const LinearProfile& p = static_cast<const LinearProfile&>(o);
-    if (p.m_count != m_count)
-        return false;
-    for (int i = 0; i < m_count; ++i)
-        if (m_points[i][0] != p.m_points[i][0] || m_points[i][1] != p.m_points[i][1])
-            return false;
-    return true;
+    return samePoints(m_count, m_points, p.m_count, p.m_points);
 }
 
 // ---------------------------------------------------------------- SolidProfile
@@ -184,12 +193,7 @@ bool SplineProfile::operator==(const GenericFunction& o) const
     if (!same_type_(o))
         return false;
     const SplineProfile& p = static_cast<const SplineProfile&>(o);
-    if (p.m_count != m_count)
-        return false;
-    for (int i = 0; i < m_count; ++i)
-        if (m_points[i][0] != p.m_points[i][0] || m_points[i][1] != p.m_points[i][1])
-            return false;
-    return true;
+    return samePoints(m_count, m_points, p.m_count, p.m_points);
 }
 
 // ---------------------------------------------------------------- BrushProfile

@@ -290,6 +290,20 @@ void ilColorAdjustImg::ColorReplace_Shift(uint32_t* px, int width, int rows, con
 
 namespace {
 
+// -1 darkens to black, +1 lightens to white.
+void applyLightness(float l, float& r, float& g, float& b)
+{
+    if (l < 0) {
+        r *= 1 + l;
+        g *= 1 + l;
+        b *= 1 + l;
+    } else if (l > 0) {
+        r += (255 - r) * l;
+        g += (255 - g) * l;
+        b += (255 - b) * l;
+    }
+}
+
 void AdjustHSLAllColor(const ColorAdjustParm& p, float& r, float& g, float& b, const float* hue, const float* sat,
                        const float* light)
 {
@@ -318,16 +332,7 @@ void AdjustHSLAllColor(const ColorAdjustParm& p, float& r, float& g, float& b, c
             g = g + e * (cg - g);
             b = b + e * (cb - b);
         }
-        const float l = light[0];
-        if (l < 0) {
-            r *= 1 + l;
-            g *= 1 + l;
-            b *= 1 + l;
-        } else if (l > 0) {
-            r += (255 - r) * l;
-            g += (255 - g) * l;
-            b += (255 - b) * l;
-        }
+        applyLightness(light[0], r, g, b);
     } else if (type == ColorAdjustParm::HueShift) {
         if (hue[1] != 0 || sat[1] != 0) {
             const float h2 = wrapHue(H + hue[1]);
@@ -337,16 +342,7 @@ void AdjustHSLAllColor(const ColorAdjustParm& p, float& r, float& g, float& b, c
             g = clampRange(g, 0, 255);
             b = clampRange(b, 0, 255);
         }
-        const float l = light[1];
-        if (l < 0) {
-            r *= 1 + l;
-            g *= 1 + l;
-            b *= 1 + l;
-        } else {
-            r += (255 - r) * l;
-            g += (255 - g) * l;
-            b += (255 - b) * l;
-        }
+        applyLightness(light[1], r, g, b);
     }
 }
 
