@@ -52,3 +52,33 @@ enum CursorID : int {
 };
 
 } // namespace Orbwell
+
+namespace Orbwell {
+
+// Texture resources the host loads; the library names values by widget.
+enum TextureID : int {
+    TextureRewindThumbnailFrame = 89,
+    TextureRewindThumbnailFrameHighlighted = 90,
+    TextureRewindBracket = 91,
+    TextureRewindBracketSnapped = 92,
+    TextureRewindNoThumbnail = 100,
+    TextureNone = 185,
+};
+
+// Texts the host supplies; the renderer turns some ranges into pictures.
+enum StringID : int {
+    StringNone = 102,
+};
+
+enum ModelID : int { ModelPivotSphere = 0, ModelPivotHalo = 1 };
+
+enum MenuID : int {
+    MenuTourBuildingWheel = 0,
+    MenuViewObjectWheel = 1,
+    MenuFullNavigationWheel = 2,
+    Menu2DWheel = 3,
+    MenuOrientationCube = 4,
+    MenuStoryboardShot = 5,
+};
+
+} // namespace Orbwell

@@ -1,0 +1,71 @@
+// Stand-in host renderer: every host operation is logged, passes always open,
+// pictures have a fixed size and the scene is a list of planes and spheres.
+#pragma once
+
+#include "ViewNavigation/Icons.h"
+#include "ViewNavigation/Renderer.h"
+
+#include <string>
+#include <vector>
+
+namespace NavHost {
+
+class RecordingRenderer : public Orbwell::Renderer {
+public:
+    RecordingRenderer() = default;
+    ~RecordingRenderer() override;
+
+    struct ScenePlane {
+        Orbwell::Vector3 point, normal;
+    };
+    struct SceneSphere {
+        Orbwell::Vector3 center;
+        double radius;
+    };
+
+    bool Create() override;
+    bool Destroy() override;
+    bool LoadTexture(Orbwell::TextureID id) override;
+    void UnloadTexture(Orbwell::TextureID id) override;
+    bool BeginRender(const Orbwell::Box2& viewport, const Orbwell::CameraParameters& camera,
+                     RenderMode mode) override;
+    void EndRender() override;
+    void RenderGeometry(unsigned int vertexCount, const float* vertices, const float* texCoords,
+                        const MaterialParams* material) override;
+    void RenderIcon3D(const Orbwell::Icon3D* icon) override;
+    void RenderDynamicIcon2D(const Orbwell::DynamicIcon2D* icon) override;
+    void RenderResourceIcon2D(const Orbwell::ResourceIcon2D* icon) override;
+    std::wstring GetString(Orbwell::StringID id) override;
+    Orbwell::PixelIcon2D* CreatePixelIcon(Orbwell::TextureID id) override;
+    Orbwell::DynamicIcon2D* CreateThumbnail(int width, int height, const Orbwell::CameraParameters& camera) override;
+    Orbwell::DynamicIcon2D* CreateTextLabel(const wchar_t* text, float fontSize, int width, int height) override;
+    Orbwell::DynamicIcon2D* CreateTooltip(const wchar_t* text) override;
+    Orbwell::DynamicIcon2D* CreateTooltipHUD(const wchar_t* text) override;
+    Orbwell::DynamicIcon2D* CreateMessageHUD(const wchar_t* text) override;
+    Orbwell::DynamicIcon2D* CreatePivotLabel(const wchar_t* text) override;
+    Orbwell::DynamicIcon2D* CreateMiniWheelLabel(const wchar_t* text) override;
+    Orbwell::DynamicIcon2D* CreateUCSMenuLabel(const wchar_t* text, const wchar_t* secondText, bool highlighted,
+                                               int size) override;
+    void DestroyDynamicIcon(Orbwell::DynamicIcon2D*& icon) override;
+    bool IntersectMouseRayWithScene(int x, int y, const Orbwell::Vector3& rayOrigin,
+                                    const Orbwell::Vector3& rayDirection, Orbwell::Vector3& hitPoint) override;
+    void SetCursorPosition(int x, int y) override;
+    void ShowMenu(Orbwell::MenuID id) override;
+    void ShowUCSMenu(int x, int y) override;
+    bool ApplyCursorID(Orbwell::CursorID id) override;
+
+    // Every host operation in call order, e.g. "load 3", "cursor 26".
+    std::vector<std::string> log;
+    int CountOf(const std::string& entry) const;
+    std::vector<ScenePlane> planes;
+    std::vector<SceneSphere> spheres;
+    int livePictures = 0;
+    int pictureSize = 32;
+    bool refuseLoads = false;
+
+private:
+    Orbwell::DynamicIcon2D* MakePicture(const char* kind);
+    int nextPictureId = 1;
+};
+
+} // namespace NavHost
