@@ -207,18 +207,24 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
     if (length < 0 || capacity < 0 || (length > 0 && (!source || !destination)))
         return -1;
     enum { Base, Literal, Run, LiteralRun } state = Base;
-    int32_t op = 0;
-    int32_t lastLiteral = -1;
-    int32_t i = 0;
-    while (i < length) {
-        const uint8_t b = source[i++];
-        int32_t n = 1;
-        while (i < length && source[i] == b) {
-            ++n;
-            ++i;
-        }
+    // The open literal's header lives in a register; the copy in the output
+    // is refreshed on every change, so the output is never read back.
+    uint8_t* out = destination;
+    uint8_t* const end = destination + capacity;
+    uint8_t* lastLiteral = nullptr;
+    uint32_t literalHeader = 0;
+    bool lastRunWasTwo = false;
+    const uint8_t* in = source;
+    const uint8_t* const inEnd = source + length;
+    while (in < inEnd) {
+        const uint8_t b = *in++;
+        const uint8_t* runEnd = in;
+        while (runEnd < inEnd && *runEnd == b)
+            ++runEnd;
+        int32_t n = int32_t(runEnd - in) + 1;
+        in = runEnd;
         for (;;) {
-            if (capacity - op < 2)
+            if (end - out < 2)
                 return -1;
             bool again = false;
             switch (state) {
@@ -227,18 +233,24 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
                 if (n > 1) {
                     state = Run;
                     if (n > 128) {
-                        destination[op++] = 0x81;
-                        destination[op++] = b;
+                        out[0] = 0x81;
+                        out[1] = b;
+                        out += 2;
                         n -= 128;
+                        lastRunWasTwo = false;
                         again = true;
                         break;
                     }
-                    destination[op++] = uint8_t(1 - n);
-                    destination[op++] = b;
+                    out[0] = uint8_t(1 - n);
+                    out[1] = b;
+                    out += 2;
+                    lastRunWasTwo = n == 2;
                 } else {
-                    lastLiteral = op;
-                    destination[op++] = 0;
-                    destination[op++] = b;
+                    lastLiteral = out;
+                    literalHeader = 0;
+                    out[0] = 0;
+                    out[1] = b;
+                    out += 2;
                     state = Literal;
                 }
                 break;
@@ -246,27 +258,33 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
                 if (n > 1) {
                     state = LiteralRun;
                     if (n > 128) {
-                        destination[op++] = 0x81;
-                        destination[op++] = b;
+                        out[0] = 0x81;
+                        out[1] = b;
+                        out += 2;
                         n -= 128;
+                        lastRunWasTwo = false;
                         again = true;
                         break;
                     }
-                    destination[op++] = uint8_t(1 - n);
-                    destination[op++] = b;
+                    out[0] = uint8_t(1 - n);
+                    out[1] = b;
+                    out += 2;
+                    lastRunWasTwo = n == 2;
                 } else {
-                    if (++destination[lastLiteral] == 127)
+                    *lastLiteral = uint8_t(++literalHeader);
+                    if (literalHeader == 127)
                         state = Base;
-                    destination[op++] = b;
+                    *out++ = b;
                 }
                 break;
             case LiteralRun:
                 // A two-byte run between literals costs as much as two literal
                 // bytes: fold it into the literal before it.
-                if (n == 1 && destination[op - 2] == 0xFF && destination[lastLiteral] < 126) {
-                    destination[lastLiteral] = uint8_t(destination[lastLiteral] + 2);
-                    state = destination[lastLiteral] == 127 ? Base : Literal;
-                    destination[op - 2] = destination[op - 1];
+                if (n == 1 && lastRunWasTwo && literalHeader < 126) {
+                    literalHeader += 2;
+                    *lastLiteral = uint8_t(literalHeader);
+                    state = literalHeader == 127 ? Base : Literal;
+                    out[-2] = out[-1];
                 } else {
                     state = Run;
                 }
@@ -277,12 +295,14 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
                 break;
         }
     }
-    if (op % 2 != 0) {
-        if (op >= capacity)
+    int32_t written = int32_t(out - destination);
+    if (written % 2 != 0) {
+        if (out >= end)
             return -1;
-        destination[op++] = 0x80;
+        *out = 0x80;
+        ++written;
     }
-    return op;
+    return written;
 }
 
 bool closePSDFile(PSDFile* file)
