@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -133,4 +135,43 @@ TEST(Sampling, BoxFiltersAndMarchingAnts)
     auto one = grid(8, 4, 1);
     one->BoxFilter1_4(blocks.data());
     EXPECT_EQ((0 + 1 + 2 + 3 + 10 + 11 + 12 + 13 + 20 + 21 + 22 + 23 + 30 + 31 + 32 + 33) >> 4, blocks[0]);
+}
+
+TEST(Sampling, BicubicWeightsMatchNumpyBSplines)
+{
+    if (std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-numpy is missing";
+    // Uniform cubic B-spline basis at t = (2i + 1) / 512, in 256ths.
+    FILE* p = popen("/usr/bin/python3 -c \"import numpy as np\n"
+                    "t=(2*np.arange(256)+1)/512.0\n"
+                    "b=np.stack([(1-t)**3/6,(3*t**3-6*t**2+4)/6,(-3*t**3+3*t**2+3*t+1)/6,t**3/6])*256\n"
+                    "print(' '.join('%.6f'%v for v in b.T.ravel()))\"",
+                    "r");
+    ASSERT_NE(nullptr, p);
+    const uint32_t* t = ilZTMemoryImg::bicubicTable();
+    for (int i = 0; i < 256; ++i)
+        for (int m = 0; m < 4; ++m) {
+            double want;
+            ASSERT_EQ(1, std::fscanf(p, "%lf", &want));
+            // Rounded to whole 256ths, one middle weight corrected so the
+            // four sum to 256.
+            EXPECT_NEAR(want, double((t[i] >> (8 * m)) & 0xff), 1.51) << i << "," << m;
+        }
+    pclose(p);
+}
+
+TEST(Sampling, WideImagesDoNotOverflowTheColumnWalk)
+{
+    const int W = 40000;
+    kr::TempReference<ilZTMemoryImg> m(new ilZTMemoryImg(ilSize(W, 2, 1, 1), ilTypeUChar, ilOrderInterleaved));
+    uint8_t* p = static_cast<uint8_t*>(m->getDataPtr());
+    for (int x = 0; x < W; ++x)
+        p[x] = p[W + x] = static_cast<uint8_t>(x / 1000);
+    m->SetScaleFactors(0.5f, 1);
+    m->SetMinifyScaleMode(0);
+    m->SetMagnifyScaleMode(0);
+    std::vector<uint8_t> out(size_t(W / 2) * 2, 255);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(W), 2, out.data(), W / 2, 2));
+    EXPECT_EQ(39, out[size_t(W / 2) - 1]);  // the last columns, not a wrapped walk
+    EXPECT_EQ(20, out[10000]);
 }
