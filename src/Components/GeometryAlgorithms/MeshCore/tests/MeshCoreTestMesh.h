@@ -1,0 +1,68 @@
+// Small meshes for the mesh core tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "GeometryDefinitions/CompactMesh.h"
+
+namespace krGeomTest {
+
+// positions: three floats a vertex; tris: three indices a triangle.
+inline std::unique_ptr<krGeom::CompactMesh> makeMesh(const std::vector<float>& positions,
+                                                     const std::vector<int32_t>& tris)
+{
+    const int32_t n = int32_t(positions.size() / 3);
+    auto mesh = std::make_unique<krGeom::CompactMesh>(n, nullptr);
+    float* v = mesh->getVerticesRaw();
+    for (size_t i = 0; i < positions.size(); ++i)
+        v[i] = positions[i];
+    mesh->copyTriangles(int32_t(tris.size() / 3), tris.data());
+    return mesh;
+}
+
+// n vertices at the origin: for tests where only the connectivity counts.
+inline std::unique_ptr<krGeom::CompactMesh> makeTopology(int32_t n, const std::vector<int32_t>& tris)
+{
+    return makeMesh(std::vector<float>(3 * size_t(n), 0.0f), tris);
+}
+
+// A (w + 1) x (h + 1) grid of unit squares in z = 0, two counter-clockwise
+// triangles a square; with `closed` every border vertex is joined to one
+// extra apex below, which closes the surface.
+inline std::unique_ptr<krGeom::CompactMesh> makeGrid(int w, int h, bool closed = false)
+{
+    std::vector<float> pos;
+    std::vector<int32_t> tris;
+    auto at = [&](int x, int y) { return int32_t(y * (w + 1) + x); };
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x <= w; ++x)
+            pos.insert(pos.end(), {float(x), float(y), 0.0f});
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            tris.insert(tris.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1)});
+            tris.insert(tris.end(), {at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+        }
+    }
+    if (closed) {
+        const int32_t apex = int32_t(pos.size() / 3);
+        pos.insert(pos.end(), {w / 2.0f, h / 2.0f, -1.0f});
+        // The border runs counter-clockwise seen from above; the cap below
+        // runs each border edge the other way.
+        std::vector<int32_t> ring;
+        for (int x = 0; x < w; ++x)
+            ring.push_back(at(x, 0));
+        for (int y = 0; y < h; ++y)
+            ring.push_back(at(w, y));
+        for (int x = w; x > 0; --x)
+            ring.push_back(at(x, h));
+        for (int y = h; y > 0; --y)
+            ring.push_back(at(0, y));
+        for (size_t i = 0; i < ring.size(); ++i)
+            tris.insert(tris.end(), {ring[(i + 1) % ring.size()], ring[i], apex});
+    }
+    return makeMesh(pos, tris);
+}
+
+}  // namespace krGeomTest
