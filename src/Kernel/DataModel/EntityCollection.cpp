@@ -1,5 +1,7 @@
 #include "Kernel/DataModel/EntityCollection.h"
 
+#include <vector>
+
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
@@ -31,9 +33,38 @@ EntityCollection::EntityCollection(IPFContext& context) : Entity(context)
     defineTxnStateCreator(&EntityCollectionTxnState::create);
 }
 
+namespace {
+
+// Releases the references of a table that left a collection during a
+// replay, once the replay ends.
+class ReleasedEntities : public epSupport::ReferenceCount {
+public:
+    explicit ReleasedEntities(std::vector<Entity*>&& entities) : m_entities(std::move(entities)) {}
+
+protected:
+    ~ReleasedEntities() override
+    {
+        for (Entity* e : m_entities)
+            e->unref();
+    }
+
+private:
+    std::vector<Entity*> m_entities;
+};
+
+void releaseTable(EntityCollection::Table& table)
+{
+    EntityCollection::Table held;
+    held.swap(table);
+    for (auto& e : held)
+        e.second->unref();
+}
+
+}  // namespace
+
 EntityCollection::~EntityCollection()
 {
-    m_entities.clear();
+    releaseTable(m_entities);
 }
 
 kr::Reference<EntityCollection> EntityCollection::create(Group* group, int flags)
@@ -82,7 +113,8 @@ bool EntityCollection::addEntity(kr::Reference<Entity> entity)
     if (entity.isNull() || m_entities.count(entity->getId()))
         return false;
     transact(1);
-    m_entities.emplace(entity->getId(), entity);
+    entity->ref();
+    m_entities.emplace(entity->getId(), entity.get());
     return true;
 }
 
@@ -95,22 +127,23 @@ bool EntityCollection::removeEntity(Entity* entity)
         return false;
     transact(1);
     // Release after the entry is gone.
-    kr::Reference<Entity> held = it->second;
+    Entity* held = it->second;
     m_entities.erase(it);
+    held->unref();
     return true;
 }
 
 Entity* EntityCollection::getEntity(const uint64_t& id) const
 {
     auto it = m_entities.find(id);
-    return it == m_entities.end() ? nullptr : it->second.get();
+    return it == m_entities.end() ? nullptr : it->second;
 }
 
 int EntityCollection::getAllEntities(kr::vector<Entity*>& entities) const
 {
     entities.clear();
     for (const auto& e : m_entities)
-        entities.push_back(e.second.get());
+        entities.push_back(e.second);
     return entities.size();
 }
 
@@ -150,9 +183,7 @@ void EntityCollection::handleEntityId(TransactedObjectVisitor& visitor)
 
 void EntityCollection::txnDestroy()
 {
-    Table held;
-    held.swap(m_entities);
-    held.clear();
+    releaseTable(m_entities);
     Entity::txnDestroy();
 }
 
@@ -167,10 +198,7 @@ bool EntityCollection::EntityCollectionTxnState::cache(void* object, ETxnStateTy
 {
     const bool result = EntityTxnState::cache(object, type);
     EntityCollection* c = static_cast<EntityCollection*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
-    m_entities.clear();
-    m_entities.reserve(c->m_entities.size());
-    for (auto& e : c->m_entities)
-        m_entities.emplace(e.first, e.second.get());
+    m_entities = c->m_entities;
     return result;
 }
 
@@ -180,22 +208,19 @@ bool EntityCollection::EntityCollectionTxnState::restore(void* object, ETxnState
         return true;
     const bool result = EntityTxnState::restore(object, status, type);
     EntityCollection* c = static_cast<EntityCollection*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    // The tables change places; the live one takes its references and the
+    // entities that left keep theirs until the replay ends.
+    m_entities.swap(c->m_entities);
+    for (auto& e : c->m_entities)
+        e.second->ref();
+    std::vector<Entity*> left;
+    left.reserve(m_entities.size());
+    for (auto& e : m_entities)
+        left.push_back(e.second);
+    kr::Reference<ReleasedEntities> holder(new ReleasedEntities(std::move(left)));
     TransactionManager* m = TransactedObject::getActiveTxnMgr();
-    TxnManagerHelper* h = m ? m->getHelper() : nullptr;
-    std::unordered_map<uint64_t, Entity*, IdHash> current;
-    current.reserve(c->m_entities.size());
-    for (auto& e : c->m_entities) {
-        current.emplace(e.first, e.second.get());
-        // Entities leaving the collection outlive the replay.
-        if (h)
-            h->pushRefholder(e.second.get());
-    }
-    current.swap(m_entities);
-    Table restored;
-    restored.reserve(current.size());
-    for (auto& e : current)
-        restored.emplace(e.first, kr::Reference<Entity>(e.second));
-    c->m_entities.swap(restored);
+    if (TxnManagerHelper* h = m ? m->getHelper() : nullptr)
+        h->pushRefholder(holder.get());
     return result;
 }
 

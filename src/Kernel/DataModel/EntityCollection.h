@@ -17,7 +17,10 @@ public:
     struct IdHash {
         size_t operator()(uint64_t id) const { return static_cast<size_t>(id >> 1); }
     };
-    using Table = std::unordered_map<uint64_t, kr::Reference<Entity>, IdHash>;
+    // The live table holds one counted reference per entry (taken and
+    // released by the collection); a snapshot's table of the same type holds
+    // none, so that undo and redo exchange the two tables whole.
+    using Table = std::unordered_map<uint64_t, Entity*, IdHash>;
 
     class DOCFRAME_API EntityCollectionTxnState : public EntityTxnState {
     public:
@@ -30,7 +33,7 @@ public:
         ~EntityCollectionTxnState() override = default;
 
     private:
-        std::unordered_map<uint64_t, Entity*, IdHash> m_entities;
+        Table m_entities;
     };
 
     // A new collection, added to the group when one is given (null when the
