@@ -17,6 +17,7 @@
 
 include_guard(GLOBAL)
 include(GenerateExportHeader)
+include(${CMAKE_CURRENT_LIST_DIR}/KrUnity.cmake)
 
 set(KR_DELIVERABLES
   plinthar formwright propwell docframe intentgraph nuxkernel meshsmith facetor
