@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "RasterEngine/ImageGraph/FastBlur.h"
 
@@ -174,41 +175,50 @@ namespace {
 
 inline int clampConvByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-inline int16_t saturate16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
-// One output pixel of channel count C from the window at (x - h, y - h).
+// One output row: every channel of every interior pixel accumulates its
+// window in window order (rows outer, columns inner), the pixels of the row
+// side by side so that the loops run over contiguous bytes.
 template <int C>
-void convolvePixel(const uint8_t* src, uint8_t* dst, int width, int x, int y, int n, const float* w,
-                   const int16_t* wf)
+void convolveRow(const uint8_t* src, uint8_t* dst, int width, int y, int n, const float* w, const int16_t* wf,
+                 int32_t* iacc, float* facc)
 {
     const int h = n / 2;
+    const int count = (width - 2 * h) * C;
     if (wf) {
-        int32_t acc[C] = {};
+        for (int k = 0; k < count; ++k)
+            iacc[k] = 0;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                const uint8_t* s = src + (size_t(y - h + i) * size_t(width) + size_t(x - h + j)) * C;
+                const uint8_t* __restrict s = src + (size_t(y - h + i) * size_t(width) + size_t(j)) * C;
+                int32_t* __restrict a = iacc;
                 const int32_t weight = wf[i * n + j];
-                for (int ch = 0; ch < C; ++ch) {
-                    const int32_t term = (int32_t(s[ch]) * 128 * weight) >> 16;
-                    acc[ch] = C == 4 ? saturate16(acc[ch] + term) : acc[ch] + term;
+                for (int k = 0; k < count; ++k) {
+                    const int32_t v = a[k] + ((int32_t(s[k]) * 128 * weight) >> 16);
+                    // Four channels add in saturating 16-bit lanes.
+                    a[k] = C == 4 ? (v < -32768 ? -32768 : (v > 32767 ? 32767 : v)) : v;
                 }
             }
-        for (int ch = 0; ch < C; ++ch)
-            dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampConvByte(acc[ch] >> 2));
+        uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * C;
+        for (int k = 0; k < count; ++k)
+            d[k] = static_cast<uint8_t>(clampConvByte(iacc[k] >> 2));
         return;
     }
-    float acc[C] = {};
+    for (int k = 0; k < count; ++k)
+        facc[k] = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
-            const uint8_t* s = src + (size_t(y - h + i) * size_t(width) + size_t(x - h + j)) * C;
+            const uint8_t* __restrict s = src + (size_t(y - h + i) * size_t(width) + size_t(j)) * C;
+            float* __restrict a = facc;
             const float weight = w[i * n + j];
-            for (int ch = 0; ch < C; ++ch)
-                acc[ch] = acc[ch] + weight * float(s[ch]);
+            for (int k = 0; k < count; ++k)
+                a[k] = a[k] + weight * float(s[k]);
         }
-    for (int ch = 0; ch < C; ++ch) {
-        const float v = acc[ch];
+    uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * C;
+    for (int k = 0; k < count; ++k) {
+        const float v = facc[k];
         const int t = v >= 256 ? 255 : (v <= -1 ? 0 : static_cast<int>(v));
-        dst[(size_t(y) * size_t(width) + size_t(x)) * C + ch] = static_cast<uint8_t>(clampConvByte(t));
+        d[k] = static_cast<uint8_t>(clampConvByte(t));
     }
 }
 
@@ -242,13 +252,17 @@ ilStatus ilConvolutionImg::Convolve(const ConvolutionKernel& kernel, bool useFix
             // The border band keeps the source pixels.
             std::memcpy(out, pixels, size_t(bytes));
             const int h = n / 2;
-            for (int y = h; y < height - h; ++y)
-                for (int x = h; x < width - h; ++x) {
+            if (width > 2 * h && height > 2 * h) {
+                const size_t row = size_t(width - 2 * h) * size_t(chans);
+                std::unique_ptr<int32_t[]> iacc(new int32_t[row]);
+                std::unique_ptr<float[]> facc(new float[row]);
+                for (int y = h; y < height - h; ++y) {
                     if (chans == 4)
-                        convolvePixel<4>(pixels, out, width, x, y, n, kernel.getKernel(), fixed);
+                        convolveRow<4>(pixels, out, width, y, n, kernel.getKernel(), fixed, iacc.get(), facc.get());
                     else
-                        convolvePixel<1>(pixels, out, width, x, y, n, kernel.getKernel(), fixed);
+                        convolveRow<1>(pixels, out, width, y, n, kernel.getKernel(), fixed, iacc.get(), facc.get());
                 }
+            }
             mem.setData(out, bytes, true);
         }
     }

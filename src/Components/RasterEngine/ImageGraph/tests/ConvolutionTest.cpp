@@ -118,6 +118,23 @@ TEST(ilConvolutionImg, FixedPathFollowsTheFloatPath)
     for (int i = 0; i < 32 * 32 * 4; ++i)
         worst = std::max(worst, std::abs(int(pa[i]) - int(pb[i])));
     EXPECT_LE(worst, 6);  // 11 fraction bits per weight, 2 per term
+    // The fixed path term by term: 16-bit saturating sums in window order.
+    auto src = image(32, 32, 4, 1);
+    const uint8_t* s0 = static_cast<const uint8_t*>(src->getDataPtr());
+    const int16_t* wf = k.getFixedKernel();
+    ASSERT_NE(nullptr, wf);
+    for (int y = 1; y < 31; y += 7)
+        for (int x = 1; x < 31; x += 5)
+            for (int ch = 0; ch < 4; ++ch) {
+                int32_t acc = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) {
+                        acc += (int32_t(s0[((y - 1 + i) * 32 + (x - 1 + j)) * 4 + ch]) * 128 * wf[i * 3 + j]) >> 16;
+                        acc = acc < -32768 ? -32768 : (acc > 32767 ? 32767 : acc);
+                    }
+                const int want = (acc >> 2) < 0 ? 0 : ((acc >> 2) > 255 ? 255 : (acc >> 2));
+                EXPECT_EQ(want, pb[(y * 32 + x) * 4 + ch]);
+            }
     // A strong sharpen saturates at both ends.
     ConvolutionKernel hard(20, 1);
     auto c = image(8, 8, 1, 2);
