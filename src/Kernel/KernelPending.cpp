@@ -76,9 +76,6 @@ void ioState::lock(Entity*) {}
 void ioState::unlock() {}
 void IPFPrintf(const char*, ...) {}
 
-// ---- visitors ----------------------------------------------------------------
-TransactedObjectVisitor::~TransactedObjectVisitor() = default;
-
 }  // namespace epKernel
 
 namespace epKernel {
@@ -98,6 +95,14 @@ bool CloneContext::isCloneGroup() const { return false; }
 bool CloneContext::isCloneInstance() const { return false; }
 bool CloneContext::isCloneEntity() const { return false; }
 void CloneContext::pushClonedEntity(uint64_t, Entity*) {}
+bool CloneContext::hasEntry(uint64_t) const { return false; }
+void CloneContext::setEntryId(uint64_t, uint64_t) {}
+void CloneContext::addEntryUsage(uint64_t, const void*) {}
+void CloneContext::resolveEntries() {}
+uint64_t CloneContext::getSrcEntityId() const { return 0; }
+uint64_t CloneContext::getDstEntityId() const { return 0; }
+Document* CloneContext::getTempDocument() const { return nullptr; }
+Document* CloneContext::getDocument() const { return nullptr; }
 
 // ---- entity naming and group tables used by cloning ------------------------
 EntityKeyName Entity::createKeyName(Group*)

@@ -31,4 +31,36 @@ private:
     krRTB::SignalVoid m_signal;
 };
 
+class CloneContext;
+
+// Gives cloned or pasted entities fresh identifiers: every stored use of
+// an identifier is recorded, then all receive the replacement at once.
+class DOCFRAME_API EntityIdResetter : public TransactedObjectVisitor {
+public:
+    explicit EntityIdResetter(CloneContext& context) : m_context(&context) {}
+    void apply(const void* id) override;
+    void apply(Instance* instance) override;
+    void apply(Group* group) override;
+    void apply(Entity* entity) override;
+    void apply(IOwner* owner) override;
+    void apply(TransactedObject*) override {}
+    bool skipMe(Entity* entity) override;
+    virtual void preVisit() {}
+    virtual void postVisit();
+
+protected:
+    CloneContext* m_context;
+};
+
+// Moves every use of the context's source identifier to its destination.
+class DOCFRAME_API EntityIdChanger : public EntityIdResetter {
+public:
+    explicit EntityIdChanger(CloneContext& context) : EntityIdResetter(context) {}
+    void apply(const void* id) override;
+    void apply(Entity* entity) override;
+    using EntityIdResetter::apply;
+    bool skipMe(Entity*) override { return false; }
+    void postVisit() override;
+};
+
 }  // namespace epKernel

@@ -31,6 +31,17 @@ public:
     virtual bool isCloneInstance() const;
     virtual bool isCloneEntity() const;
     virtual void pushClonedEntity(uint64_t sourceId, Entity* copy);
+
+    // Identifier remapping: odd identifiers are valid.
+    static bool isValidId(uint64_t id) { return (id & 1) != 0; }
+    virtual bool hasEntry(uint64_t id) const;
+    virtual void setEntryId(uint64_t oldId, uint64_t newId);
+    virtual void addEntryUsage(uint64_t id, const void* address);
+    virtual void resolveEntries();
+    virtual uint64_t getSrcEntityId() const;
+    virtual uint64_t getDstEntityId() const;
+    virtual Document* getTempDocument() const;
+    virtual Document* getDocument() const;
 };
 
 }  // namespace epKernel
