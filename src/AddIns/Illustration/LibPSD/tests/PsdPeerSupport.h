@@ -68,6 +68,7 @@ inline std::string peerKey(uint32_t k)
 struct PeerDump {
     std::vector<std::string> layers;                         // "layer ..." lines
     std::map<std::pair<int, int>, std::string> channels;     // (layer, channel index) -> hex
+    std::map<int, int> sections;                             // layer -> section type
     std::string merged;
     int count = -1;
 };
@@ -95,6 +96,10 @@ inline PeerDump peerDump(const std::string& path)
             std::string hex;
             ls >> layer >> id >> hex;
             d.channels[{layer, seen[layer]++}] = hex;
+        } else if (kind == "section") {
+            int layer, type;
+            ls >> layer >> type;
+            d.sections[layer] = type;
         } else if (kind == "merged") {
             ls >> d.merged;
         }

@@ -8,7 +8,7 @@
 import sys
 
 from psd_tools import PSDImage
-from psd_tools.constants import Compression
+from psd_tools.constants import Compression, Tag
 
 
 def dump(path):
@@ -16,11 +16,16 @@ def dump(path):
     info = psd._record.layer_and_mask_information.layer_info
     records = info.layer_records if info is not None else []
     channels = info.channel_image_data if info is not None else []
-    api = list(psd.descendants())
     print('count %d' % len(records))
     for i, rec in enumerate(records):
-        layer = api[i] if i < len(api) else None
-        name = layer.name if layer is not None else rec.name
+        blocks = rec.tagged_blocks
+        name = rec.name
+        if blocks is not None and Tag.UNICODE_LAYER_NAME in blocks:
+            name = blocks.get_data(Tag.UNICODE_LAYER_NAME)
+        section = 0
+        if blocks is not None and Tag.SECTION_DIVIDER_SETTING in blocks:
+            section = int(blocks.get_data(Tag.SECTION_DIVIDER_SETTING).kind)
+        print('section %d %d' % (i, section))
         print('layer %d %s %d %d %s %d %d %d %d %d' % (
             i, name.encode('utf-8').hex() or '-', rec.opacity, 1 if rec.flags.visible else 0,
             rec.blend_mode.value.decode('latin-1').replace(' ', '_'),
