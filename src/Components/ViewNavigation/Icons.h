@@ -83,6 +83,7 @@ public:
     int GetImageWidth() const { return imageWidth; }
     int GetImageHeight() const { return imageHeight; }
     const unsigned char* GetImagePixels() const { return pixels; }
+    PixelFormat GetPixelFormat() const { return format; }
     // The colour (0..1) of the image under a viewport point; false outside
     // the image and on transparent pixels.
     bool GetColor(const Vector2& point, Vector3& rgb) const;

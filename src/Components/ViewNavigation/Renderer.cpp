@@ -113,12 +113,9 @@ DynamicIcon2D* Renderer::ReleaseStringTexture(StringID id)
     return nullptr;
 }
 
-void Renderer::WantStringTexture(StringID id, bool want)
+DynamicIcon2D* Renderer::WantStringTexture(StringID id, bool want)
 {
-    if (want)
-        GetStringTexture(id);
-    else
-        ReleaseStringTexture(id);
+    return want ? GetStringTexture(id) : ReleaseStringTexture(id);
 }
 
 DynamicIcon2D* Renderer::CreateTooltipByID(int stringID)

@@ -85,7 +85,7 @@ public:
     DynamicIcon2D* GetStringTexture(StringID id);
     // Always null, so that callers can clear their pointer with the result.
     DynamicIcon2D* ReleaseStringTexture(StringID id);
-    void WantStringTexture(StringID id, bool want);
+    DynamicIcon2D* WantStringTexture(StringID id, bool want);
     void QueueSetCursorID(bool queue);
     CursorID GetCursorID() const { return currentCursor; }
 
