@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +20,8 @@
 namespace qdrx::libPSD {
 
 namespace {
+
+struct PsdNoMemoryInBlob {};
 
 // A position-tracking reader over the stream; every read names the end it
 // must not cross.
@@ -83,6 +86,8 @@ public:
     {
         if (n < 0 || pos_ + n > end || end > size_)
             return false;
+        if (uint64_t(n) > uint64_t(PTRDIFF_MAX))
+            throw PsdNoMemoryInBlob();
         out.resize(size_t(n));
         return bytes(out.data(), n, end);
     }
@@ -502,6 +507,11 @@ bool psdReadBlob(PSDFile& f, int64_t offset, int64_t n, std::vector<uint8_t>& ou
 {
     if (offset < 0 || n < 0 || offset + n > f.fileSize)
         return false;
+    // A 32-bit build cannot hold what the file may claim.
+    if (uint64_t(n) > uint64_t(PTRDIFF_MAX)) {
+        f.fail(PSDErrorNoMemory);
+        return false;
+    }
     try {
         out.resize(size_t(n));
     } catch (const std::bad_alloc&) {
@@ -565,6 +575,8 @@ PSDFile* openPSDFile(const char* path, bool forWriting)
     } catch (const PsdBadData&) {
         f->fail(PSDErrorBadData);
     } catch (const PsdNoMemory&) {
+        f->fail(PSDErrorNoMemory);
+    } catch (const PsdNoMemoryInBlob&) {
         f->fail(PSDErrorNoMemory);
     } catch (const std::bad_alloc&) {
         f->fail(PSDErrorNoMemory);

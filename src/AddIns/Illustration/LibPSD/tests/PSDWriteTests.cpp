@@ -334,3 +334,27 @@ TEST(PsdWriteDocument, WriteFailuresAreReportedAndNothingIsPublished)
                             std::filesystem::directory_iterator()),
               0);
 }
+
+TEST(PsdWriteDocument, LongUtf8PathsOpen)
+{
+    // Deeper than the 260 units some platforms limit paths to.
+    TempDir dir;
+    std::string folder = dir.path();
+    for (int i = 0; i < 6; ++i) {
+        folder += "/" + std::string(48, char('a' + i)) + "\xC3\xA4";
+        std::filesystem::create_directory(folder);
+    }
+    const std::string p = folder + "/\xE6\x96\x87\xE6\xA1\xA3.psd";
+    ASSERT_GT(p.size(), 300u);
+    std::mt19937 rng(9);
+    WriteLayer w;
+    w.right = 3;
+    w.bottom = 2;
+    fillPlanes(w, rng);
+    std::vector<uint8_t> merged(18, 4);
+    ASSERT_EQ(writeDocument(p, 3, 2, {w}, &merged), lp::PSDErrorNone);
+    lp::PSDFile* f = lp::openPSDFile(p.c_str(), false);
+    EXPECT_EQ(lp::getLastError(f), lp::PSDErrorNone);
+    EXPECT_EQ(lp::getDocumentMeta(f)->layerCount, 1u);
+    lp::closePSDFile(f);
+}
