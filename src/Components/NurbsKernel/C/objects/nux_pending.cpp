@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 
 #include <cmath>
 #include <cstring>
@@ -320,180 +321,6 @@ const char *const xss_header_compare_msgs[] = {
 const char *const *const xss_header_messages[] = {xss_header_check_msgs, xss_header_compare_msgs};
 NUX_CLASS_RECORD xss_header_record = {};
 
-const char *const tedge_check_msgs[] = {
-    "0: 43 (number of valid NUX_TEDGE nux_check() messages)",
-    "1: The NUX_TEDGE class record is corrupt.",
-    "2: tedge ->prev or ->next is NULL",
-    "3: tedge ->prev->next or ->next->prev is not equal to tedge",
-    "4: tedge has no face",
-    "5: te equals te->twin",
-    "6: tedge and tedge->twin both own a 3D edge",
-    "7: neither tedge nor tedge->twin own a 3D edge",
-    "8: tedge->twin has no face",
-    "9: tedge and tedge's twin both go the same direction",
-    "10: tedge's face has NULL surface",
-    "11: tedge's surface is not 3 dimensional",
-    "12: tedge->edge is NULL and nux_q_te_sing() returned FALSE",
-    "13: nux_check() reported that the tedge's 3D edge is bad",
-    "14: tedge's 3D edge is not 3 dimensional",
-    "15: tedge has a NULL parameter space curve",
-    "16: The tedge's parameter space curve is bad",
-    "17: The tedge's parameter space curve is not 2 dimensional",
-    "18: nux_domian() was unable to determine the pedge's domain",
-    "19: nux_domian() was unable to determine the 3D edge's domain",
-    "20: revedge is TRUE and (start edge param) != -(end pedge param)",
-    "21: revedge is TRUE and (end edge param) != -(start pedge param)",
-    "22: revedge is 0 and (start edge param) != (start pedge param)",
-    "23: revedge is 0 and (end edge param) != (end pedge param)",
-    "24: nux_eval1_0() unable to evaluate tedge at start",
-    "25: nux_eval1_0() unable to evaluate tedge at end",
-    "26: nux_eval1_0() unable to evaluate pedge at start",
-    "27: nux_eval1_0() unable to evaluate pedge at end",
-    "28: nux_eval2_0() unable to evaluate tedge's surface at start",
-    "29: nux_eval2_0() unable to evaluate tedge's surface at end",
-    "30: tedge and pedge not within tolerance at start",
-    "31: tedge and pedge not within tolerance at end",
-    "32: pedge is not contained within domain of face->srf",
-    "33: tedge has no twin but gcon is set",
-    "34: pedge is not G1",
-    "35: edge is not G1",
-    "36: tedge->mono != 1",
-    "37: tedge->pedge has incorrect bounding box",
-    "38: tedge->pedge has bspline with an incorrect bounding box",
-    "39: ->gcon has illegal value (<-1 or >2)",
-    "40: ->revedge has illegal value(<0 or > 1)",
-    "41: edge or pedge is not within tolerance on interior",
-    "42: edge direction, pedge direction and revedge flag do not jibe",
-    "43: unknown trouble with edge and pedge",
-};
-const char *const tedge_compare_msgs[] = {
-    "0: 7 (number of valid NUX_TEDGE nux_compare() messages)",
-    "1: Different ->e_tol values",
-    "2: Different ->pe_tol values",
-    "3: Different ->revedge values",
-    "4: Different ->gcon values",
-    "5: Different ->mono values",
-    "6: Different 3D edges.",
-    "7: Different parameter space edges",
-};
-const char *const *const tedge_messages[] = {tedge_check_msgs, tedge_compare_msgs};
-NUX_CLASS_RECORD tedge_record = {};
-
-const char *const boundary_check_msgs[] = {
-    "0: 15 (number of valid NUX_BOUNDARY nux_check() messages)",
-    "1: The NUX_BOUNDARY object class record is corrupt.",
-    "2: The boundary contains a bad tedge.",
-    "3: The boundary has a tedge with a NULL tedge->prev.",
-    "4: The boundary has a tedge with a NULL tedge->next.",
-    "5: The boundary has a tedge with tedge->prev->next != tedge.",
-    "6: The boundary has a tedge with tedge->next->prev != tedge.",
-    "7: The boundary has a tedge with tedge->owner != boundary.",
-    "8: The pedge's do not form a continuous curve.",
-    "9: The boundary contains a NULL tedge.",
-    "10: End of last pedge not equal to the start of first pedge.",
-    "11: Outer boundary does not have counter-clockwise orientation",
-    "12: Inner boundary does not have clockwise orientation",
-    "13: ->btype has illegal value (!=0 and !=1)",
-    "14: The tedges's 3D edges do not form a continuous curve.",
-    "15: End of last tedge not equal to the start of first tedge.",
-};
-const char *const boundary_compare_msgs[] = {
-    "0: 4 (number of valid NUX_BOUNDARY nux_compare() messages)",
-    "1: Different ->btype flags.",
-    "2: Different numbers of tedges.",
-    "3: Different tedges.",
-    "4: Different parameter space boxes",
-};
-const char *const *const boundary_messages[] = {boundary_check_msgs, boundary_compare_msgs};
-NUX_CLASS_RECORD boundary_record = {};
-
-const char *const face_check_msgs[] = {
-    "0: 14 (number of valid NUX_FACE nux_check() messages)",
-    "1: The NUX_FACE class record is corrupt",
-    "2: The face has a bad boundary component",
-    "3: The face has a boundary with a NULL ->prev.",
-    "4: The face has a boundary with a NULL ->next.",
-    "5: The face has a boundary with bnd->prev->next != bndt",
-    "6: The face has a boundary with bnd->next->prev != bnd.",
-    "7: The face has a boundary with boundary->owner != face.",
-    "8: face->ob->btype != 0 (first boundary is not outer).",
-    "9: Tne face has an inner boundary with ->btype != 1.",
-    "10: The face has a NULL boundary component.",
-    "11: The face has a bad ->srf",
-    "12: ->flipnorm < 0 or ->flipnorm > 1",
-    "13: ->ftype < 0",
-    "14: face is not G1",
-};
-const char *const face_compare_msgs[] = {
-    "0: 6 (number of valid NUX_FACE nux_compare() messages)",
-    "1: different ->srf objects",
-    "2: different numbers of boundary components",
-    "3: different boundaries",
-    "4: different ->flipnorm values",
-    "5: different ->ftype values",
-    "6: different ->box values",
-};
-const char *const *const face_messages[] = {face_check_msgs, face_compare_msgs};
-NUX_CLASS_RECORD face_record = {};
-
-const char *const shell_check_msgs[] = {
-    "0: 17 (number of valid NUX_SHELL nux_check() messages)",
-    "1: The NUX_SHELL object class record is corrupt.",
-    "2: The shell has a bad face.",
-    "3: The shell has a face with a NULL ->prev.",
-    "4: The shell has a face with a NULL ->next.",
-    "5: The shell has a face with face->prev->next != face.",
-    "6: The shell has a face with face->next->prev != face.",
-    "7: The shell has a face with face->owner != shell.",
-    "8: The shell's ->outer flag is < -1.",
-    "9: The shell's ->outer flag is > 1",
-    "10: The ->outer flag is > 0 and there are unpaired tedges.",
-    "11: The ->outer flag is < 0 and there are unpaired tedges.",
-    "12: The ->outer flag is 0 but there are no unpaired tedges.",
-    "13: The shell's bounding box may be incorrectly set.",
-    "14: The shell's faces have inconsistant normals.",
-    "15: The shell has a face with a bad boundary.",
-    "16: The shell has a boundary with a bad tedge.",
-    "17: The shell has a bad face, but the problem is subtle.",
-};
-const char *const shell_compare_msgs[] = {
-    "0: 4 (number of valid NUX_SHELL nux_compare() messages)",
-    "1: Shells have different ->outer flags",
-    "2: Shells have different numbers of faces",
-    "3: Shells have different faces",
-    "4: Shells have different bounding boxes",
-};
-const char *const *const shell_messages[] = {shell_check_msgs, shell_compare_msgs};
-NUX_CLASS_RECORD shell_record = {};
-
-const char *const part_check_msgs[] = {
-    "0: 3 (number of valid NUX_PART nux_check() messages)",
-    "1: The NUX_PART class record is corrupt",
-    "2: The NUX_PART has a bad shell",
-    "3: The NUX_PART has a shell with shell->owner != part",
-};
-const char *const part_compare_msgs[] = {
-    "0: 2 (number of valid NUX_PART nux_compare() messages)",
-    "1: Parts have different numbers of shells",
-    "2: Parts have different shells",
-};
-const char *const *const part_messages[] = {part_check_msgs, part_compare_msgs};
-NUX_CLASS_RECORD part_record = {};
-
-const char *const assembly_check_msgs[] = {
-    "0: 3 (number of valid NUX_ASSEMBLY nux_check() messages)",
-    "1: The NUX_ASSEMBLY object class record is corrupt.",
-    "2: The NUX_ASSEMBLY contains a bad part.",
-    "3: The NUX_ASSEMBLY has a bad bounding box.",
-};
-const char *const assembly_compare_msgs[] = {
-    "0: 3 (number of valid NUX_ASSEMBLY nux_compare() messages)",
-    "1: The NUX_ASSEMBLYs have different numbers of parts",
-    "2: The NUX_ASSEMBLYs have different parts",
-    "3: The NUX_ASSEMBLYs have different bounding boxes.",
-};
-const char *const *const assembly_messages[] = {assembly_check_msgs, assembly_compare_msgs};
-NUX_CLASS_RECORD assembly_record = {};
 
 const char *const xff_header_check_msgs[] = {
     "0: 4 (number of valid NUX_XFF_HEADER nux_check() messages)",
@@ -610,42 +437,6 @@ NUX_OPS_TABLE *nux__register_XSS_HEADER_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_XSS_HEADER_ID, &xss_header_record, {"NUX_XSS_HEADER", 1, 0, xss_header_messages, 0});
 }
 
-NUX_OPS_TABLE *nux__register_TEDGE_ID(NUX_OPS_TABLE *table) {
-    tedge_record.create = nux__create_topo;
-    tedge_record.del = nux__del_te;
-    return register_class(table, NUX_TEDGE_ID, &tedge_record, {"NUX_TEDGE", 4, static_cast<int>(sizeof(NUX_TEDGE)), tedge_messages, 1});
-}
-
-NUX_OPS_TABLE *nux__register_BOUNDARY_ID(NUX_OPS_TABLE *table) {
-    boundary_record.create = nux__create_topo;
-    boundary_record.del = nux__del_bnd;
-    return register_class(table, NUX_BOUNDARY_ID, &boundary_record, {"NUX_BOUNDARY", 2, static_cast<int>(sizeof(NUX_BOUNDARY)), boundary_messages, 0});
-}
-
-NUX_OPS_TABLE *nux__register_FACE_ID(NUX_OPS_TABLE *table) {
-    face_record.create = nux__create_topo;
-    face_record.del = nux__del_face;
-    return register_class(table, NUX_FACE_ID, &face_record, {"NUX_FACE", 5, static_cast<int>(sizeof(NUX_FACE)), face_messages, 2});
-}
-
-NUX_OPS_TABLE *nux__register_SHELL_ID(NUX_OPS_TABLE *table) {
-    shell_record.create = nux__create_topo;
-    shell_record.del = nux__del_shell;
-    return register_class(table, NUX_SHELL_ID, &shell_record, {"NUX_SHELL", 2, static_cast<int>(sizeof(NUX_SHELL)), shell_messages, 0});
-}
-
-NUX_OPS_TABLE *nux__register_PART_ID(NUX_OPS_TABLE *table) {
-    part_record.create = nux__create_topo;
-    part_record.del = nux__del_part;
-    return register_class(table, NUX_PART_ID, &part_record, {"NUX_PART", 2, static_cast<int>(sizeof(NUX_PART)), part_messages, 0});
-}
-
-NUX_OPS_TABLE *nux__register_ASSEMBLY_ID(NUX_OPS_TABLE *table) {
-    assembly_record.create = nux__create_topo;
-    assembly_record.del = nux__del_assembly;
-    return register_class(table, NUX_ASSEMBLY_ID, &assembly_record, {"NUX_ASSEMBLY", 2, static_cast<int>(sizeof(NUX_ASSEMBLY)), assembly_messages, 0});
-}
-
 NUX_OPS_TABLE *nux__register_XFF_HEADER_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_XFF_HEADER_ID, &xff_header_record, {"NUX_XFF_HEADER", 1, 0, xff_header_messages, 0});
 }
@@ -661,6 +452,30 @@ NUX_OPS_TABLE *nux__register_TSS_MESH_ID(NUX_OPS_TABLE *table) {
 }
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
+
+int nux_q_te_sing(struct nux_tedge * /*te*/, int /*mode*/, double * /*point*/) { return 0; }
+void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
+    if (err)
+        *err = 1;
+}
+struct NUX_CURVE *nux_crv_uface(double /*x*/, void * /*srf*/, struct nux_boundary * /*bnd*/, int *err) {
+    if (err)
+        *err = 1;
+    return nullptr;
+}
+struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundary * /*bnd*/, int *err) {
+    if (err)
+        *err = 1;
+    return nullptr;
+}
+struct nux_face *nux_face_copy(struct nux_face * /*face*/, int /*copy_twins*/) { return nullptr; }
+struct nux_shell *nux_sh_copy(struct nux_shell * /*shell*/) { return nullptr; }
+int rma_clspt_crv(void *curve, const double *point, int /*start*/, double *t) {
+    const int id = nux_id_object(curve);
+    if (!point || !t || (id != NUX_SPLINE_ID && id != NUX_CURVE_ID))
+        return -1;
+    return nux_close_point(curve, point, t) < 0 ? -1 : 0;
+}
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 

@@ -43,6 +43,25 @@ NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const doub
  * nothing changed. */
 NUXKERNEL_API int nux_face_trns(struct nux_face *face);
 
+/* Topology services of the trimming and copy subsystems.
+ * nux_q_te_sing: nonzero when a trimming edge without 3D curve runs along a
+ * collapsed side of its surface, with that side's point in point when given
+ * (pending: 0). nux_te_div_cof: divides a trimming edge at t into two of
+ * its ring (pending: *err 1, nothing divided). nux_crv_uface/vface: the
+ * pieces of the iso-curve u (v) = x inside the face whose first boundary is
+ * bnd (pending: null, *err 1). nux_face_copy / nux_sh_copy: copies of a face
+ * (copy_twins links twin pairs inside it) and of a shell (pending: null).
+ * rma_clspt_crv: parameter of the point of a spline or curve nearest to
+ * point (start nonzero: *t holds a starting value); 0 found, negative
+ * failure. Built in full over the curve's closest-point slot. */
+NUXKERNEL_API int nux_q_te_sing(struct nux_tedge *te, int mode, double *point);
+NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
+NUXKERNEL_API struct NUX_CURVE *nux_crv_uface(double x, void *srf, struct nux_boundary *bnd, int *err);
+NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_boundary *bnd, int *err);
+NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
+NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
+NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, double *t);
+
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,

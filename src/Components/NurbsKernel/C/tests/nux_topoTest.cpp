@@ -196,8 +196,8 @@ TEST(NuxTopoDelete, FirstMemberPointersMoveOn)
     EXPECT_EQ(hole->next, hole);
     auto e = edges(hole);
     nux_db_te(&e[1]);
-    EXPECT_EQ(e[0]->next, nullptr) << "the ring is not rejoined";
-    EXPECT_EQ(e[2]->prev, nullptr);
+    EXPECT_EQ(e[0]->next, e[2]) << "the ring closes over the gap";
+    EXPECT_EQ(e[2]->prev, e[0]);
     nux_db_te_l(&hole->te0); // walks back from te0 through what is left
     nux_delete(&s);
 }

@@ -302,11 +302,11 @@ int del_te(void **obj)
         r = -1;
     if (te->pedge && nux_delete(&te->pedge) != 0)
         r = -1;
-    NUX_TEDGE *nx = (te->next && te->next != te) ? te->next : nullptr;
-    if (nx && nx->prev == te)
-        nx->prev = nullptr;
-    if (te->prev && te->prev != te && te->prev->next == te)
-        te->prev->next = nullptr;
+    // The ring closes over the gap and the boundary's first edge moves on,
+    // as for the other members.
+    NUX_TEDGE *nx = detach(te);
+    if (te->owner && te->owner->te0 == te)
+        te->owner->te0 = nx;
     release<NUX_TEDGE>(obj);
     return r;
 }
@@ -560,6 +560,9 @@ void nux_db_te_l(NUX_TEDGE **ring)
     while (x) {
         NUX_TEDGE *p = x->prev == x ? nullptr : x->prev;
         x->next = x->prev = nullptr;
+        // The ring may outlive its boundary (parked loops): no delete may
+        // reach back into the owner.
+        x->owner = nullptr;
         nux_delete(&x);
         x = p;
     }

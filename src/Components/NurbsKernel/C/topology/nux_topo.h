@@ -103,6 +103,20 @@ typedef struct nux_bndn {
     struct nux_bndn *children;
 } NUX_BNDN;
 
+/* ---- Class services ---- */
+/* The face owning a trimming edge through its boundary, or null. */
+NUXKERNEL_API NUX_FACE *nux_face_of_te(NUX_TEDGE *te);
+/* Signed area of a 2D curve (a ring of B-splines or one spline) into *area:
+ * n 0 walks the control polygon, n > 0 samples; counter-clockwise is
+ * positive. 0, or -1 on a null curve or failed evaluation. */
+NUXKERNEL_API int nux_get_te_delta_area(void *curve, double *area, int n);
+/* Orientation of a loop from its pedges: 1 counter-clockwise, -1 clockwise,
+ * 0 undetermined, failed or broken. nux_get_bnd_dir samples with n 2. */
+NUXKERNEL_API int nux_get_bnd_dir_n(NUX_BOUNDARY *bnd, int n);
+NUXKERNEL_API int nux_get_bnd_dir(NUX_BOUNDARY *bnd);
+/* Displays the boundaries, then the face as a two-parameter object; 0 or -1. */
+NUXKERNEL_API int nux_display_face(NUX_FACE *face);
+
 /* ---- Builders: (next, prev) place the new member: both null a ring of
  * one, next alone before it, prev alone after it, both between them. The
  * members of the ring handed in get the new object as owner. ---- */
