@@ -13,6 +13,7 @@
 namespace epKernel {
 
 class EntityBulletin;
+class GraphVisitor;
 class EntityModification;
 class EntityType;
 class Document;
@@ -103,6 +104,8 @@ public:
     // A fresh key in the document.
     void resetKey(Document* document);
     virtual void dotLabel(krString::CString& label) const;
+    // A walk visits the entity as a leaf.
+    virtual void accept(GraphVisitor& visitor, Entity* parent);
 
     uint64_t getId() const { return m_id; }
     const EntityKey& getKey() const { return m_key; }

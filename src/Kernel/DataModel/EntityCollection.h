@@ -46,6 +46,8 @@ public:
     const EntityType& getType() const override;
     void txnDestroy() override;
     void handleEntityId(TransactedObjectVisitor& visitor) override;
+    // Entered, its members as leaves, left.
+    void accept(GraphVisitor& visitor, Entity* parent) override;
     // Refuses a second entity of one identifier.
     virtual bool addEntity(kr::Reference<Entity> entity);
     virtual bool removeEntity(Entity* entity);

@@ -17,6 +17,7 @@ class DOCFRAME_API Group : public Entity {
 public:
     Group();
     bool isGroup() const override { return true; }
+    void accept(GraphVisitor& visitor, Entity* parent) override;
 
     virtual Document* getGroupDocument() const;
     virtual bool addEntity(kr::Reference<Entity> entity, bool root);
@@ -54,6 +55,7 @@ class DOCFRAME_API Instance : public Entity {
 public:
     Instance();
     bool isInstance() const override { return true; }
+    void accept(GraphVisitor& visitor, Entity* parent) override;
     // The group shown when the instance is bound, else null.
     virtual Group* getGroupIfBound() const;
 
@@ -75,6 +77,7 @@ public:
     virtual uint64_t getNewEntityId();
     void setNeedSave(bool on);
     bool isDocument() const override { return true; }
+    void accept(GraphVisitor& visitor, Entity* parent) override;
 
 protected:
     Document();
