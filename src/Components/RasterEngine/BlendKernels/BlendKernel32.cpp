@@ -1,0 +1,359 @@
+// The direct kernel for a 32-bit destination and a 32-bit source, with the
+// composite modes. Every pair gets loops of its own (a template per rule,
+// source kind and write-mask kind), so no pixel tests the pair.
+#include <cmath>
+#include <cstdint>
+
+#include "RasterEngine/BlendKernels/BlendState.h"
+#include "RasterEngine/ImageGraph/ColorSpaces.h"
+
+namespace {
+
+constexpr double kKernel32Eps = 1e-6;
+
+inline uint32_t k32Scale(uint32_t p, uint32_t f) { return BlendState::scale_abgr_(p, f, 0); }
+inline uint32_t k32Mix(uint32_t p, uint32_t f, uint32_t q, uint32_t g, uint32_t r)
+{
+    return BlendState::blend_u_long_(p, f, q, g, r);
+}
+inline uint32_t k32Add(uint32_t a, uint32_t b) { return BlendState::add_abgr_sat(a, b); }
+
+inline uint32_t k32LumFactor(uint32_t p)
+{
+    uint8_t l;
+    ConvertRGBAtoLuminance(&p, &l, 1);
+    return (uint32_t(l) + 255u - (p >> 24)) & 0xFFu;
+}
+
+// Float to the low 16 bits of its 32-bit truncation; values beyond the
+// 32-bit range are pinned first so the conversion stays defined.
+inline uint32_t k32TruncU16(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        x = 2147483647.0;
+    if (x <= -2147483648.0)
+        x = -2147483648.0;
+    return static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFFFu;
+}
+
+inline bool k32Near0(double v) { return std::fabs(v) <= kKernel32Eps; }
+inline bool k32Near1(double v) { return std::fabs(v - 1.0) <= kKernel32Eps; }
+
+// The separable float rule of one channel; neg0 says the mode sets a
+// negative value to 0.
+double k32Separable(int mode, double s, double d, bool& neg0)
+{
+    neg0 = false;
+    switch (mode) {
+    case BlendState::BlendLighten: return s > d ? s : d;
+    case BlendState::BlendDarken: return s < d ? s : d;
+    case BlendState::BlendExclusion: return 0.5 - (2.0 * (s - 0.5)) * (d - 0.5);
+    case BlendState::BlendOverlay: return d > 0.5 ? 2.0 * ((s + d) - d * s) - 1.0 : d * (2.0 * s);
+    case BlendState::BlendDifference: return std::fabs(s - d);
+    case BlendState::BlendColorBurn:
+        neg0 = true;
+        if (k32Near1(d))
+            return 1.0;
+        if (k32Near0(s))
+            return 0.0;
+        return 1.0 - (1.0 - d) / s;
+    case BlendState::BlendLinearBurn: neg0 = true; return s + d - 1.0;
+    case BlendState::BlendColorDodge:
+        if (k32Near0(d))
+            return 0.0;
+        if (k32Near1(s))
+            return 1.0;
+        return d / (1.0 - s);
+    case BlendState::BlendLinearDodge: return s + d;
+    case BlendState::BlendHardLight: return s > 0.5 ? 2.0 * (s + d - s * d) - 1.0 : (2.0 * s) * d;
+    case BlendState::BlendSoftLight: {
+        const double t = 2.0 * s - 1.0;
+        if (s > 0.5)
+            return d + (static_cast<double>(BlendState::fast_sqrt(static_cast<float>(d))) - d) * t;
+        return d + (d - d * d) * t;
+    }
+    case BlendState::BlendVividLight:
+        neg0 = true;
+        if (k32Near1(s) || k32Near0(s))
+            return s;
+        if (s > 0.5)
+            return d / (2.0 * (1.0 - s));
+        return 1.0 - (1.0 - d) / (2.0 * s);
+    case BlendState::BlendLinearLight: neg0 = true; return 2.0 * s + d - 1.0;
+    case BlendState::BlendPinLight:
+        if (2.0 * s < d)
+            return 2.0 * s;
+        if (2.0 * s - 1.0 > d)
+            return 2.0 * s - 1.0;
+        return d;
+    case BlendState::BlendHardMix:
+        if (s > 1.0 - d)
+            return 1.0;
+        if (s < 1.0 - d)
+            return 0.0;
+        return d;
+    default: return d;
+    }
+}
+
+}  // namespace
+
+uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
+{
+    const uint32_t A = dst >> 24, a = src >> 24;
+    if (A == 0 || a == 0)
+        return dst;
+    uint32_t out[3];
+    if (mode == BlendMultiply) {
+        const double inv = static_cast<float>(1.0 / a);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
+            const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(double(cs * cd) * inv));
+            out[k] = v < A ? v : A;
+        }
+    } else if (mode == BlendScreen) {
+        const double ratio = static_cast<float>(double(A) / double(a));
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
+            uint32_t v = (cs + cd - (cs * cd) / a) & 0xFFFFu;
+            if (v > a)
+                v = a;
+            out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
+        }
+    } else {
+        const float ud = static_cast<float>(1.0 / A), us = static_cast<float>(1.0 / a);
+        float dc[3], sc[3], rk[3];
+        for (int k = 0; k < 3; ++k) {
+            dc[k] = static_cast<float>(double(ud) * ((dst >> (8 * k)) & 0xFFu));
+            sc[k] = static_cast<float>(double(us) * ((src >> (8 * k)) & 0xFFu));
+        }
+        if (mode >= BlendColor && mode <= BlendLuminosity) {
+            RGB srgb{sc[0], sc[1], sc[2]}, drgb{dc[0], dc[1], dc[2]};
+            HSL hs, hd, res;
+            RGBtoHSL_forLumbrin(&srgb, &hs);
+            RGBtoHSL_forLumbrin(&drgb, &hd);
+            switch (mode) {
+            case BlendColor: res = {hs.hue, hs.saturation, hd.lightness}; break;
+            case BlendHue: res = {hs.hue, hd.saturation, hd.lightness}; break;
+            case BlendSaturation: res = {hd.hue, hs.saturation, hd.lightness}; break;
+            default: res = {hd.hue, hd.saturation, hs.lightness}; break;
+            }
+            // The conversion writes over the source triple; one that
+            // writes nothing leaves the source colour.
+            HSLtoRGB_forLumbrin(&res, &srgb);
+            rk[0] = srgb.red;
+            rk[1] = srgb.green;
+            rk[2] = srgb.blue;
+        } else {
+            for (int k = 0; k < 3; ++k) {
+                bool neg0 = false;
+                double f = k32Separable(mode, sc[k], dc[k], neg0);
+                if (neg0 && f < 0.0)
+                    f = 0.0;
+                rk[k] = static_cast<float>(f);
+            }
+        }
+        const double ratio = static_cast<float>(double(A) * double(us));
+        for (int k = 0; k < 3; ++k) {
+            uint32_t v = k32TruncU16(double(a) * double(rk[k]));
+            if (v > a)
+                v = a;
+            out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
+        }
+    }
+    const uint32_t c = out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
+    return k32Mix(c, a, dst, 256u - a, r);
+}
+
+namespace {
+
+// One loop per rule, source kind and write-mask kind. The rule gets the
+// source pixel, the source alpha a and the destination pixel and says
+// whether it writes.
+template <bool kConst, bool kFull, class Rule>
+void k32Loop(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t wm, const uint32_t* src,
+             int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx, int my, Rule rule)
+{
+    uint32_t* drow = dst + (int64_t(y) * dst_stride + x);
+    const uint32_t* srow = kConst ? src : src + (int64_t(sy) * src_stride + sx);
+    const uint8_t* mrow = mask ? (kConst ? mask : mask + (int64_t(my) * mask_stride + mx)) : nullptr;
+    const uint32_t c = kConst ? src[0] : 0;
+    const uint32_t ca = kConst ? (mask ? mask[0] : c >> 24) : 0;
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < w; ++i) {
+            const uint32_t s = kConst ? c : srow[i];
+            const uint32_t a = kConst ? ca : (mrow ? mrow[i] : s >> 24);
+            const uint32_t old = drow[i];
+            uint32_t res;
+            if (!rule(s, a, old, res))
+                continue;
+            drow[i] = kFull ? res : ((res & wm) | (old & ~wm));
+        }
+        drow += dst_stride;
+        if (!kConst) {
+            srow += src_stride;
+            if (mrow)
+                mrow += mask_stride;
+        }
+    }
+}
+
+template <class Rule>
+void k32Run(bool isConst, int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t wm,
+            const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx,
+            int my, Rule rule)
+{
+    const bool full = wm == 0xFFFFFFFFu;
+    if (isConst && full)
+        k32Loop<true, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my, rule);
+    else if (isConst)
+        k32Loop<true, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
+                             rule);
+    else if (full)
+        k32Loop<false, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
+                             rule);
+    else
+        k32Loop<false, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
+                              rule);
+}
+
+// Source or destination term of the general path.
+inline uint32_t k32Term(int factor, uint32_t p, uint32_t a, uint32_t A)
+{
+    switch (factor) {
+    case BlendState::BlendOne: return p;
+    case BlendState::BlendSrcAlpha: return k32Scale(p, a);
+    case BlendState::BlendOneMinusSrcAlpha: return a == 0 ? p : k32Scale(p, 256u - a);
+    case BlendState::BlendDstAlpha: return k32Scale(p, A);
+    case BlendState::BlendOneMinusDstAlpha: return k32Scale(p, 256u - A);
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
+                           const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                           int mask_stride, int mx, int my)
+{
+    set_dither_rounding_();
+    if (w <= 0 || h <= 0) {
+        // The rounding is still fetched, so the dither is marked as used
+        // exactly as for a call that writes.
+        if (src_factor_ == BlendZero && dst_factor_ >= BlendMultiply && dst_factor_ <= BlendHardMix)
+            blend_u_long_(QuantizeDither);
+        else if (is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha))
+            blend_u_long_(QuantizeDither);
+        return;
+    }
+    const bool cst = src_stride <= 0;
+    const uint32_t ca = cst ? (mask ? mask[0] : src[0] >> 24) : 0;
+    auto run = [&](auto rule) {
+        k32Run(cst, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask, mask_stride, mx, my,
+               rule);
+    };
+    const int sf = src_factor_, df = dst_factor_;
+
+    if (sf == BlendOne && df == BlendOneMinusSrcAlpha) {
+        if (cst && ca == 0)
+            return;
+        run([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+            if (a == 0)
+                return false;
+            o = k32Add(s, k32Scale(d, 256u - a));
+            return true;
+        });
+    } else if (sf == BlendSrcAlpha && df == BlendOneMinusSrcAlpha) {
+        const uint32_t r = blend_u_long_(QuantizeDither);
+        if (cst && ca == 0)
+            return;
+        run([r](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+            if (a == 0)
+                return false;
+            o = k32Mix(s, a, d, 256u - a, r);
+            return true;
+        });
+    } else if (sf == BlendOneMinusDstAlpha && df == BlendOne) {
+        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            o = k32Add(d, k32Scale(s, 256u - (d >> 24)));
+            return true;
+        });
+    } else if (sf == BlendOne && df == BlendZero) {
+        run([](uint32_t s, uint32_t, uint32_t, uint32_t& o) {
+            o = s;
+            return true;
+        });
+    } else if (sf == BlendDstAlpha && df == BlendZero) {
+        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            o = k32Scale(s, d >> 24);
+            return true;
+        });
+    } else if (sf == BlendZero && df == BlendSrcAlpha) {
+        if (cst && ca == 255)
+            return;
+        run([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
+            o = k32Scale(d, a);
+            return true;
+        });
+    } else if (sf == BlendOneMinusDstAlpha && df == BlendZero) {
+        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            o = k32Scale(s, 256u - (d >> 24));
+            return true;
+        });
+    } else if (sf == BlendZero && df == BlendOneMinusSrcAlpha) {
+        if (cst && ca == 0)
+            return;
+        run([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
+            if (a == 0)
+                return false;
+            o = k32Scale(d, 256u - a);
+            return true;
+        });
+    } else if (sf == BlendOneMinusDstAlpha && df == BlendSrcAlpha) {
+        run([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+            o = a == 0 ? 0u : k32Mix(s, 256u - (d >> 24), d, a, 0);
+            return true;
+        });
+    } else if (sf == BlendOne && df == BlendOne) {
+        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            o = k32Add(s, d);
+            return true;
+        });
+    } else if (sf == BlendZero && df == BlendInvert) {
+        run([](uint32_t, uint32_t, uint32_t d, uint32_t& o) {
+            const uint32_t A = d >> 24;
+            if (A == 0)
+                return false;
+            o = ((A * 0x010101u - (d & 0xFFFFFFu)) & 0xFFFFFFu) | (d & 0xFF000000u);
+            return true;
+        });
+    } else if (sf == BlendZero && df >= BlendMultiply && df <= BlendHardMix) {
+        const uint32_t r = blend_u_long_(QuantizeDither);
+        const int mode = df;
+        run([r, mode](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            if ((d >> 24) == 0 || (s >> 24) == 0)
+                return false;
+            o = composite_pixel_(mode, s, d, r);
+            return true;
+        });
+    } else if (sf == BlendZero && (df == BlendLuminanceMask || df == BlendInverseLuminanceMask)) {
+        // The layer's luminance mask, as the row loops apply it, also when
+        // a write mask sends it here.
+        const bool inverse = df == BlendInverseLuminanceMask;
+        run([inverse](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            const uint32_t k = k32LumFactor(s);
+            o = k32Scale(d, inverse ? 255u - k : k);
+            return true;
+        });
+    } else {
+        if (cst && ca == 0 && df == BlendOneMinusSrcAlpha)
+            return;
+        run([sf, df](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+            const uint32_t A = d >> 24;
+            o = k32Add(k32Term(sf, s, a, A), k32Term(df, d, a, A));
+            return true;
+        });
+    }
+}
