@@ -2,6 +2,54 @@
 
 namespace Orbwell {
 
+const double Cam3DControllerParameters::m_defaultObjectTranslationMultipliers[3] = {0.6, 0.5, 0.8};
+const double Cam3DControllerParameters::m_defaultObjectRotationMultipliers[3] = {1.0, 1.0, 1.0};
+const double Cam3DControllerParameters::m_defaultWalkTranslationMultipliers[3] = {0.3, 0.1, 0.4};
+const double Cam3DControllerParameters::m_defaultWalkRotationMultipliers[3] = {0.2, 0.2, 0.2};
+const double Cam3DControllerParameters::m_defaultFlyTranslationMultipliers[3] = {0.5, 0.5, 0.5};
+const double Cam3DControllerParameters::m_defaultFlyRotationMultipliers[3] = {0.2, 0.2, 0.2};
+const double Cam3DControllerParameters::m_defaultPanTranslationMultipliers[3] = {0.8, 0.8, 1.0};
+
+Cam3DControllerParameters::Cam3DControllerParameters()
+{
+    const double* t[4] = {m_defaultObjectTranslationMultipliers, m_defaultWalkTranslationMultipliers,
+                          m_defaultFlyTranslationMultipliers, m_defaultPanTranslationMultipliers};
+    const double* r[3] = {m_defaultObjectRotationMultipliers, m_defaultWalkRotationMultipliers,
+                          m_defaultFlyRotationMultipliers};
+    for (int mode = 0; mode < 4; ++mode)
+        SetTranslationMultipliers(mode, t[mode]);
+    for (int mode = 0; mode < 3; ++mode)
+        SetRotationMultipliers(mode, r[mode]);
+}
+
+void Cam3DControllerParameters::SetTranslationMultipliers(int mode, const double m[3])
+{
+    if (mode >= 0 && mode < 4)
+        for (int i = 0; i < 3; ++i)
+            translation[mode][i] = m[i];
+}
+
+void Cam3DControllerParameters::GetTranslationMultipliers(int mode, double m[3]) const
+{
+    if (mode >= 0 && mode < 4)
+        for (int i = 0; i < 3; ++i)
+            m[i] = translation[mode][i];
+}
+
+void Cam3DControllerParameters::SetRotationMultipliers(int mode, const double m[3])
+{
+    if (mode >= 0 && mode < 3)
+        for (int i = 0; i < 3; ++i)
+            rotation[mode][i] = m[i];
+}
+
+void Cam3DControllerParameters::GetRotationMultipliers(int mode, double m[3]) const
+{
+    if (mode >= 0 && mode < 3)
+        for (int i = 0; i < 3; ++i)
+            m[i] = rotation[mode][i];
+}
+
 ApplicationParameters::ApplicationParameters()
     : flyTurnMultiplier(defaultFlyTurnMultiplier), flyDeadZoneRadius(defaultFlyDeadZoneRadius),
       flyRampUpRadius(defaultFlyRampUpRadius), flyPlanarMotion(defaultFlyPlanarMotion),

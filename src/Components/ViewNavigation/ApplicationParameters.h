@@ -7,9 +7,53 @@
 
 namespace Orbwell {
 
+// Settings of the 3D-controller navigation.
 class ORBWELLNAV_API Cam3DControllerParameters {
 public:
     enum NavigationMode : int { Object = 0, Walk = 1, Fly = 2, Pan = 3 };
+
+    Cam3DControllerParameters();
+
+    NavigationMode GetNavigationMode() const { return navigationMode; }
+    void SetNavigationMode(NavigationMode mode) { navigationMode = mode; }
+    double GetSensitivity() const { return sensitivity; }
+    void SetSensitivity(double v) { sensitivity = v; }
+    double GetInputThreshold() const { return inputThreshold; }
+    void SetInputThreshold(double v) { inputThreshold = v; }
+    int GetPivotBallThreshold() const { return pivotBallThreshold; }
+    void SetPivotBallThreshold(int v) { pivotBallThreshold = v; }
+    double GetPivotBallHideDelay() const { return pivotBallHideDelay; }
+    void SetPivotBallHideDelay(double v) { pivotBallHideDelay = v; }
+    bool GetEnableRotation() const { return enableRotation; }
+    void SetEnableRotation(bool v) { enableRotation = v; }
+    bool GetEnableTranslation() const { return enableTranslation; }
+    void SetEnableTranslation(bool v) { enableTranslation = v; }
+    bool GetKeepSceneUpright() const { return keepSceneUpright; }
+    void SetKeepSceneUpright(bool v) { keepSceneUpright = v; }
+    // Translation multipliers exist for the four modes, rotation multipliers
+    // for Object, Walk and Fly; other modes are ignored.
+    void SetTranslationMultipliers(int mode, const double m[3]);
+    void GetTranslationMultipliers(int mode, double m[3]) const;
+    void SetRotationMultipliers(int mode, const double m[3]);
+    void GetRotationMultipliers(int mode, double m[3]) const;
+
+    static const double m_defaultObjectTranslationMultipliers[3];
+    static const double m_defaultObjectRotationMultipliers[3];
+    static const double m_defaultWalkTranslationMultipliers[3];
+    static const double m_defaultWalkRotationMultipliers[3];
+    static const double m_defaultFlyTranslationMultipliers[3];
+    static const double m_defaultFlyRotationMultipliers[3];
+    static const double m_defaultPanTranslationMultipliers[3];
+
+private:
+    NavigationMode navigationMode = Object;
+    double sensitivity = 0.00015;
+    double inputThreshold = 5.0;
+    int pivotBallThreshold = 3;
+    double pivotBallHideDelay = 0.5;
+    bool enableRotation = true, enableTranslation = true, keepSceneUpright = true;
+    double translation[4][3];
+    double rotation[3][3];
 };
 
 // 1 fits boxes; 0 and every other value fit spheres.
