@@ -227,24 +227,22 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
             if (end - out < 2)
                 return -1;
             bool again = false;
+            // Writes a run of at most 128; true when some of it is left.
+            const auto writeRun = [&] {
+                const int32_t k = n > 128 ? 128 : n;
+                out[0] = uint8_t(1 - k);
+                out[1] = b;
+                out += 2;
+                lastRunWasTwo = k == 2;
+                n -= k;
+                return n > 0;
+            };
             switch (state) {
             case Base:
             case Run:
                 if (n > 1) {
                     state = Run;
-                    if (n > 128) {
-                        out[0] = 0x81;
-                        out[1] = b;
-                        out += 2;
-                        n -= 128;
-                        lastRunWasTwo = false;
-                        again = true;
-                        break;
-                    }
-                    out[0] = uint8_t(1 - n);
-                    out[1] = b;
-                    out += 2;
-                    lastRunWasTwo = n == 2;
+                    again = writeRun();
                 } else {
                     lastLiteral = out;
                     literalHeader = 0;
@@ -257,19 +255,7 @@ int32_t packBits(const uint8_t* source, int32_t length, uint8_t* destination, in
             case Literal:
                 if (n > 1) {
                     state = LiteralRun;
-                    if (n > 128) {
-                        out[0] = 0x81;
-                        out[1] = b;
-                        out += 2;
-                        n -= 128;
-                        lastRunWasTwo = false;
-                        again = true;
-                        break;
-                    }
-                    out[0] = uint8_t(1 - n);
-                    out[1] = b;
-                    out += 2;
-                    lastRunWasTwo = n == 2;
+                    again = writeRun();
                 } else {
                     *lastLiteral = uint8_t(++literalHeader);
                     if (literalHeader == 127)

@@ -213,16 +213,7 @@ void BM_LibtiffPackBits(benchmark::State& state)
         state.PauseTiming();
         m.bytes.clear();
         m.pos = 0;
-        TIFF* t = TIFFClientOpen("mem", "w", &m, psdtiff::MemoryTiff::read, psdtiff::MemoryTiff::write,
-                                 psdtiff::MemoryTiff::seek, psdtiff::MemoryTiff::close, psdtiff::MemoryTiff::size,
-                                 psdtiff::MemoryTiff::map, psdtiff::MemoryTiff::unmap);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kBenchRows);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+        TIFF* t = psdtiff::openPackBitsWriter(m, width, kBenchRows);
         state.ResumeTiming();
         for (uint32_t r = 0; r < kBenchRows; ++r)
             TIFFWriteEncodedStrip(t, r, const_cast<uint8_t*>(rows.data() + size_t(r) * width), width);

@@ -50,10 +50,9 @@ struct MemoryTiff {
     static void unmap(thandle_t, tdata_t, toff_t) {}
 };
 
-// Encodes each row of width bytes; returns one vector per row.
-inline std::vector<std::vector<uint8_t>> encodeRows(const uint8_t* data, uint32_t width, uint32_t rows)
+// A PackBits TIFF of one row per strip, written into m.
+inline TIFF* openPackBitsWriter(MemoryTiff& m, uint32_t width, uint32_t rows)
 {
-    MemoryTiff m;
     TIFF* t = TIFFClientOpen("mem", "w", &m, MemoryTiff::read, MemoryTiff::write, MemoryTiff::seek,
                              MemoryTiff::close, MemoryTiff::size, MemoryTiff::map, MemoryTiff::unmap);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
@@ -63,6 +62,14 @@ inline std::vector<std::vector<uint8_t>> encodeRows(const uint8_t* data, uint32_
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    return t;
+}
+
+// Encodes each row of width bytes; returns one vector per row.
+inline std::vector<std::vector<uint8_t>> encodeRows(const uint8_t* data, uint32_t width, uint32_t rows)
+{
+    MemoryTiff m;
+    TIFF* t = openPackBitsWriter(m, width, rows);
     for (uint32_t r = 0; r < rows; ++r)
         TIFFWriteEncodedStrip(t, r, const_cast<uint8_t*>(data + size_t(r) * width), width);
     TIFFClose(t);
