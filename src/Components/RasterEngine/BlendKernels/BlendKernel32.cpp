@@ -117,7 +117,10 @@ uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint
         const double ratio = static_cast<float>(double(A) / double(a));
         for (int k = 0; k < 3; ++k) {
             const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
-            uint32_t v = (cs + cd - (cs * cd) / a) & 0xFFFFu;
+            // The destination colour taken to the source's alpha before
+            // screening: a translucent dark source must not brighten it.
+            // Equal alphas give cs + cd - cs * cd / a.
+            uint32_t v = (cs + (cd * a) / A - (cs * cd) / A) & 0xFFFFu;
             if (v > a)
                 v = a;
             out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "RasterEngine/BlendKernels/BlendState.h"
+
+#if defined(KR_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+using BS = BlendState;
+
+namespace {
+
+// Runs the kernel over one row of pixels with the given pair.
+std::vector<uint32_t> kernelRow(BS& st, int sf, int df, std::vector<uint32_t> dst, const std::vector<uint32_t>& src,
+                                uint32_t wm = 0xFFFFFFFFu, const uint8_t* mask = nullptr, bool constant = false)
+{
+    st.blend_func(sf, df);
+    const int n = static_cast<int>(dst.size());
+    st.blend_it_(0, 0, n, 1, dst.data(), n, wm, src.data(), constant ? 0 : n, 0, 0, mask, n, 0, 0);
+    return dst;
+}
+
+uint32_t kernelOne(int sf, int df, uint32_t dst, uint32_t src, uint32_t ditherCount = 0, bool constant = false)
+{
+    BS st;
+    st.dither_count_ = ditherCount;
+    return kernelRow(st, sf, df, {dst}, {src}, 0xFFFFFFFFu, nullptr, constant)[0];
+}
+
+// Valid premultiplied pixels covering the corners of the range.
+std::vector<uint32_t> kernelPixelSet()
+{
+    std::vector<uint32_t> px = {0, 0xFF000000u, 0xFFFFFFFFu, 0x01000000u, 0x01010101u, 0x80402010u, 0x80808080u,
+                                0xFF804020u, 0xC0C00000u, 0x7F7F7F7Fu, 0xFE00FE01u, 0x40102030u};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 52; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t a = (seed >> 16) & 0xFFu;
+        uint32_t p = a << 24;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            p |= (a ? ((seed >> 16) % (a + 1)) : 0) << (8 * k);
+        }
+        px.push_back(p);
+    }
+    return px;
+}
+
+}  // namespace
+
+TEST(BlendKernel32, WeightedPairs)
+{
+    EXPECT_EQ(0xFFFFFFFFu, kernelOne(1, 1, 0xC8C8C8C8u, 0x64646464u)) << "saturating add";
+    EXPECT_EQ(0xC7C7C7C7u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u)) << "per pixel alpha 255 scales by 255/256";
+    EXPECT_EQ(0xC8C8C8C8u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u, 0, true)) << "constant alpha 255 returns";
+    EXPECT_EQ(0xFF00407Fu, kernelOne(0, 3, 0xFFFFBF80u, 0)) << "inverted colour, alpha kept";
+    EXPECT_EQ(0x00123456u, kernelOne(0, 3, 0x00123456u, 0)) << "alpha 0 untouched";
+    EXPECT_EQ(0u, kernelOne(2, 0, 0xFFFFFFFFu, 0xFFFFFFFFu)) << "no terms store 0";
+    EXPECT_EQ(0u, kernelOne(9, 6, 0xFFFFFFFFu, 0x00FFFFFFu)) << "source alpha 0 clears";
+    EXPECT_EQ(0x80808080u, kernelOne(1, 7, 0x80808080u, 0x00000000u)) << "transparent source skipped";
+    EXPECT_EQ(0u, kernelOne(0, 0, 0x01010101u, 0xFFFFFFFFu));
+}
+
+TEST(BlendKernel32, CoverageBlendOfEqualPixelsAndTheDitherFlag)
+{
+    BS st;
+    st.dither_count_ = 5;
+    const auto out = kernelRow(st, 6, 7, {0x80604020u}, {0x80604020u});
+    EXPECT_EQ(0x80604020u, out[0]);
+    EXPECT_TRUE(st.dither_used_);
+    BS other;
+    kernelRow(other, 1, 7, {0x80604020u}, {0x80604020u});
+    EXPECT_FALSE(other.dither_used_);
+}
+
+TEST(BlendKernel32, ConstantSourceWithMaskReadsOnlyTheFirstByte)
+{
+    BS st;
+    const uint8_t mask[3] = {255, 0, 0};
+    auto out = kernelRow(st, 1, 7, {0xFFFFFFFFu, 0x80808080u, 0x10101010u}, {0}, 0xFFFFFFFFu, mask, true);
+    for (uint32_t v : out)
+        EXPECT_EQ(0u, v);
+    const uint8_t none[3] = {0, 255, 255};
+    out = kernelRow(st, 1, 7, {0xFFFFFFFFu, 0x80808080u, 0x10101010u}, {0}, 0xFFFFFFFFu, none, true);
+    EXPECT_EQ(0xFFFFFFFFu, out[0]);
+    EXPECT_EQ(0x10101010u, out[2]);
+}
+
+TEST(BlendKernel32, CompositeModeExamples)
+{
+    const uint32_t r32 = 1;  // dither value 128, blend lane 32
+    EXPECT_EQ(0xFFA0A0A0u, kernelOne(0, BS::BlendScreen, 0xFF404040u, 0xFF808080u, r32));
+    EXPECT_EQ(0xFF20A020u, kernelOne(0, BS::BlendOverlay, 0xFF40C040u, 0xFF404040u, r32));
+    EXPECT_EQ(0xFF808080u, kernelOne(0, BS::BlendLighten, 0xFF204060u, 0xFF808080u, r32));
+    EXPECT_EQ(0xFE7F7F7Fu, kernelOne(0, BS::BlendLighten, 0xFF204060u, 0xFF808080u, 0));
+    EXPECT_EQ(0xFF204060u, kernelOne(0, BS::BlendDarken, 0xFF204060u, 0xFF808080u, r32));
+    EXPECT_EQ(0xFFFEFEFEu, kernelOne(0, BS::BlendExclusion, 0xFF000000u, 0xFFFFFFFFu, r32));
+    EXPECT_EQ(0u, kernelOne(0, BS::BlendLighten, 0x01010101u, 0x01000000u, 0));
+    EXPECT_EQ(0x01010101u, kernelOne(0, BS::BlendLighten, 0x01010101u, 0x01000000u, r32));
+    // Destination alpha 255 under source alpha 1: 254 only at lane 0.
+    EXPECT_EQ(0xFEu, kernelOne(0, BS::BlendMultiply, 0xFF808080u, 0x01010101u, 0) >> 24);
+    EXPECT_EQ(0xFFu, kernelOne(0, BS::BlendMultiply, 0xFF808080u, 0x01010101u, 1) >> 24);
+    // Hard mix at s = 1 - d keeps d; colour dodge of d = 0 stays 0.
+    const uint32_t mix = kernelOne(0, BS::BlendHardMix, 0xFF808080u, 0xFF7F7F7Fu, r32);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(0x80, static_cast<int>((mix >> (8 * k)) & 0xFFu), 1) << k;
+    EXPECT_EQ(0xFF000000u, kernelOne(0, BS::BlendColorDodge, 0xFF000000u, 0xFFFFFFFFu, r32));
+    // Luminosity of a grey over a colour keeps the destination's hue ordering.
+    const uint32_t lum = kernelOne(0, BS::BlendLuminosity, 0xFF2040C0u, 0xFF808080u, r32);
+    EXPECT_GT(lum & 0xFFu, (lum >> 8) & 0xFFu);
+    EXPECT_GT((lum >> 8) & 0xFFu, (lum >> 16) & 0xFFu);
+}
+
+TEST(BlendKernel32, CompositeModesSkipTransparentPixelsAndIgnoreTheMask)
+{
+    const auto px = kernelPixelSet();
+    const std::vector<uint8_t> mask(px.size(), 37);
+    for (int mode = BS::BlendMultiply; mode <= BS::BlendHardMix; ++mode) {
+        BS a, b;
+        a.dither_count_ = b.dither_count_ = 9;
+        std::vector<uint32_t> src(px.rbegin(), px.rend());
+        const auto plain = kernelRow(a, 0, mode, px, src);
+        const auto masked = kernelRow(b, 0, mode, px, src, 0xFFFFFFFFu, mask.data());
+        EXPECT_EQ(plain, masked) << mode;
+        for (size_t i = 0; i < px.size(); ++i) {
+            if ((px[i] >> 24) == 0 || (src[i] >> 24) == 0)
+                EXPECT_EQ(px[i], plain[i]) << mode << " at " << i;
+            // Colour never above the alpha, alpha A or A - 1.
+            const uint32_t A = plain[i] >> 24;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LE((plain[i] >> (8 * k)) & 0xFFu, A) << mode << " at " << i;
+            EXPECT_LE((px[i] >> 24) - A, 1u) << mode << " at " << i;
+        }
+    }
+}
+
+TEST(BlendKernel32, LuminanceMaskPairsMatchTheRowLoopsThroughAWriteMask)
+{
+    const auto px = kernelPixelSet();
+    std::vector<uint32_t> src(px.rbegin(), px.rend());
+    for (int df : {BS::BlendLuminanceMask, BS::BlendInverseLuminanceMask}) {
+        std::vector<uint32_t> rows = px;
+        if (df == BS::BlendLuminanceMask)
+            BS::luminance_mask_row_32(rows.data(), src.data(), static_cast<int>(rows.size()));
+        else
+            BS::inverse_luminance_mask_row_32(rows.data(), src.data(), static_cast<int>(rows.size()));
+        BS st;
+        const auto out = kernelRow(st, 0, df, px, src, 0x00FFFFFFu);
+        for (size_t i = 0; i < px.size(); ++i)
+            EXPECT_EQ((rows[i] & 0x00FFFFFFu) | (px[i] & 0xFF000000u), out[i]) << df << " at " << i;
+    }
+}
+
+// Every pair of factors 0..32: the row loops and the kernel agree where
+// they share a rule, and a partial write mask stores exactly the masked
+// full result.
+TEST(BlendKernel32, EveryPairAgreesAcrossPathsAndWriteMasks)
+{
+    const auto px = kernelPixelSet();
+    std::vector<uint32_t> src(px.rbegin(), px.rend());
+    const int n = static_cast<int>(px.size());
+    const auto shared = [](int sf, int df) {
+        return (sf == 1 && df == 7) || (sf == 1 && df == 0) || (sf == 9 && df == 1) || (sf == 0 && df >= 31);
+    };
+    for (int sf = 0; sf <= 32; ++sf) {
+        for (int df = 0; df <= 32; ++df) {
+            BS k1, k2, sw;
+            k1.dither_count_ = k2.dither_count_ = sw.dither_count_ = 77;
+            const auto full = kernelRow(k1, sf, df, px, src);
+            for (uint32_t wm : {0x00FFFFFFu, 0xFF00FF00u}) {
+                const auto part = kernelRow(k2, sf, df, px, src, wm);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ((full[i] & wm) | (px[i] & ~wm), part[i]) << sf << "," << df << " at " << i;
+            }
+            if (!shared(sf, df))
+                continue;
+            sw.blend_func(sf, df);
+            std::vector<uint32_t> viaSwitch = px;
+            sw.blend_it_switch_(0, 0, n, 1, viaSwitch.data(), n, 4, 0xFFFFFFFFu, src.data(), n, 4, 0, 0, nullptr, 0,
+                                0, 0, nullptr, nullptr);
+            EXPECT_EQ(full, viaSwitch) << sf << "," << df;
+        }
+    }
+}
+
+#if defined(KR_HAVE_PIXMAN)
+namespace {
+
+// pixman composites with a rounded division by 255, the kernels truncate a
+// division by 256: results may differ by a step or two.
+std::vector<uint32_t> pixmanRow(pixman_op_t op, std::vector<uint32_t> dst, std::vector<uint32_t> src)
+{
+    const int n = static_cast<int>(dst.size());
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8b8g8r8, n, 1, src.data(), n * 4);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8b8g8r8, n, 1, dst.data(), n * 4);
+    pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, n, 1);
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    return dst;
+}
+
+void expectNear(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got, uint32_t tol, int what)
+{
+    for (size_t i = 0; i < want.size(); ++i)
+        for (int k = 0; k < 4; ++k) {
+            const int a = static_cast<int>((want[i] >> (8 * k)) & 0xFFu);
+            const int b = static_cast<int>((got[i] >> (8 * k)) & 0xFFu);
+            EXPECT_LE(static_cast<uint32_t>(std::abs(a - b)), tol)
+                << what << " pixel " << i << " channel " << k << std::hex << " want " << want[i] << " got " << got[i];
+        }
+}
+
+}  // namespace
+
+TEST(BlendKernel32Oracle, OverMatchesPixman)
+{
+    const auto px = kernelPixelSet();
+    std::vector<uint32_t> src(px.rbegin(), px.rend());
+    BS st;
+    expectNear(pixmanRow(PIXMAN_OP_OVER, px, src), kernelRow(st, 1, 7, px, src), 1, 7);
+}
+
+TEST(BlendKernel32Oracle, SeparableModesMatchPixmanOnOpaqueDestinations)
+{
+    // Over an opaque destination the kernels' mix by source alpha is the
+    // separable compositing formula.
+    auto px = kernelPixelSet();
+    std::vector<uint32_t> dst;
+    for (uint32_t p : px)
+        dst.push_back(p | 0xFF000000u);
+    std::vector<uint32_t> src(px.rbegin(), px.rend());
+    struct Mode {
+        int mode;
+        pixman_op_t op;
+        uint32_t tol;
+    };
+    const Mode modes[] = {
+        {BS::BlendMultiply, PIXMAN_OP_MULTIPLY, 2}, {BS::BlendScreen, PIXMAN_OP_SCREEN, 2},
+        {BS::BlendOverlay, PIXMAN_OP_OVERLAY, 3},   {BS::BlendDarken, PIXMAN_OP_DARKEN, 2},
+        {BS::BlendLighten, PIXMAN_OP_LIGHTEN, 2},   {BS::BlendDifference, PIXMAN_OP_DIFFERENCE, 2},
+        {BS::BlendExclusion, PIXMAN_OP_EXCLUSION, 3}, {BS::BlendHardLight, PIXMAN_OP_HARD_LIGHT, 3},
+    };
+    for (const Mode& m : modes) {
+        BS st;
+        st.dither_count_ = 1;
+        expectNear(pixmanRow(m.op, dst, src), kernelRow(st, 0, m.mode, dst, src), m.tol, m.mode);
+    }
+}
+
+TEST(BlendKernel32Oracle, HslModesMatchPixmanOnGreys)
+{
+    std::vector<uint32_t> dst, src;
+    for (uint32_t g = 0; g < 256; g += 15) {
+        dst.push_back(0xFF000000u | g * 0x010101u);
+        const uint32_t a = 255 - g / 2, v = (g * a) / 255;
+        src.push_back(a << 24 | v * 0x010101u);
+    }
+    struct Mode {
+        int mode;
+        pixman_op_t op;
+    };
+    const Mode modes[] = {{BS::BlendColor, PIXMAN_OP_HSL_COLOR},
+                          {BS::BlendHue, PIXMAN_OP_HSL_HUE},
+                          {BS::BlendSaturation, PIXMAN_OP_HSL_SATURATION},
+                          {BS::BlendLuminosity, PIXMAN_OP_HSL_LUMINOSITY}};
+    for (const Mode& m : modes) {
+        BS st;
+        st.dither_count_ = 1;
+        expectNear(pixmanRow(m.op, dst, src), kernelRow(st, 0, m.mode, dst, src), 3, m.mode);
+    }
+}
+#endif
+
+TEST(BlendKernel32, ScreenOfATranslucentBlackSourceKeepsTheDestination)
+{
+    // Black at half alpha screened over grey: the mode colour is the grey
+    // itself, so the pixel stays within one step.
+    const uint32_t out = kernelOne(0, BS::BlendScreen, 0xFF808080u, 0x80000000u, 1);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(0x80, static_cast<int>((out >> (8 * k)) & 0xFFu), 1) << k;
+    // Equal alphas keep the integer rule cs + cd - cs * cd / a exactly.
+    EXPECT_EQ(0xFFA0A0A0u, kernelOne(0, BS::BlendScreen, 0xFF404040u, 0xFF808080u, 1));
+}
