@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_conic.h"
@@ -49,34 +50,6 @@ NUX_OPS_TABLE *register_class(NUX_OPS_TABLE *table, int id, NUX_CLASS_RECORD *re
     return table;
 }
 
-const char *const xcc_header_check_msgs[] = {
-    "0: 4 (number of valid NUX_XCC_HEADER nux_check() messages)",
-    "1: The NUX_XCC_HEADER object class record is corrupt.",
-    "2: ->crvA is NULL",
-    "3: ->crvB is NULL",
-    "4: ->ccxd0 is NULL",
-};
-const char *const xcc_header_compare_msgs[] = {
-    "0: 16 (number of valid NUX_XCC_HEADER nux_compare() messages)",
-    "1: different ->crvA curves",
-    "2: different ->crvB curves",
-    "3: The first header has more data points",
-    "4: The second header has more data points",
-    "5: different data point ->s values",
-    "6: different data point ->t values",
-    "7: different data point ->A values",
-    "8: different data point ->B values",
-    "9: different data point ->dist values",
-    "10: different data point ->at_s_knot values",
-    "11: different data point ->at_t_knot values",
-    "12: different data point ->md_A_to_B values",
-    "13: different data point ->md_B_to_A values",
-    "14: different data point ->parallel values",
-    "15: different data point ->from values",
-    "16: different data point ->to values",
-};
-const char *const *const xcc_header_messages[] = {xcc_header_check_msgs, xcc_header_compare_msgs};
-NUX_CLASS_RECORD xcc_header_record = {};
 
 const char *const mesh_check_msgs[] = {
     "0: 4 (number of valid NUX_MESH nux_check() messages)",
@@ -222,118 +195,10 @@ const char *const tribezier_compare_msgs[] = {
 const char *const *const tribezier_messages[] = {tribezier_check_msgs, tribezier_compare_msgs};
 NUX_CLASS_RECORD tribezier_record = {};
 
-const char *const xcs_header_check_msgs[] = {
-    "0: 5 (number of valid NUX_XCS_HEADER nux_check() messages)",
-    "1: The NUX_XCS_HEADER object class record is corrupt.",
-    "2: ->crv is bad",
-    "3: ->srf is bad",
-    "4: ->eps < 0.0",
-    "5: |->C - ->S| != ->dist",
-};
-const char *const xcs_header_compare_msgs[] = {
-    "0: 18 (number of valid NUX_XCS_HEADER nux_compare() messages)",
-    "1: different ->crv values",
-    "2: different ->srf values",
-    "3: different numbers of data points",
-    "4: data points have different ->t values",
-    "5: data points have different ->uv[0] values",
-    "6: data points have different ->uv[1] values",
-    "7: data points have different ->C values",
-    "8: data points have different ->S values",
-    "9: data points have different ->at_t_knot values",
-    "10: data points have different ->at_u_knot values",
-    "11: data points have different ->at_v_knot values",
-    "12: data points have different ->md_C_to_su values",
-    "13: data points have different ->md_C_to_su values",
-    "14: data points have different ->md_S_to_C values",
-    "15: data points have different ->parallel values",
-    "16: data points have different ->from values",
-    "17: data points have different ->to values",
-    "18: different ->eps values",
-};
-const char *const *const xcs_header_messages[] = {xcs_header_check_msgs, xcs_header_compare_msgs};
-NUX_CLASS_RECORD xcs_header_record = {};
-
-const char *const xss_3d_header_check_msgs[] = {
-    "0: 7 (number of valid NUX_XSS_3D_HEADER nux_check() messages)",
-    "1: The NUX_XSS_3D_HEADER object class record is corrupt.",
-    "2: ->srfA is bad",
-    "3: ->srfB is bad",
-    "4: ->x_crvs is bad",
-    "5: ->x_pts is bad",
-    "6: ->x_crvs_ov is bad",
-    "7: ->ftol < 0.0",
-};
-const char *const xss_3d_header_compare_msgs[] = {
-    "0: 6 (number of valid NUX_XSS_3D_HEADER nux_compare() messages)",
-    "1: different ->srfA values",
-    "2: different ->srfB values",
-    "3: different ->x_crvs values",
-    "4: different ->x_xpts values",
-    "5: different ->x_crvs_ov values",
-    "6: different ->ftol values",
-};
-const char *const *const xss_3d_header_messages[] = {xss_3d_header_check_msgs, xss_3d_header_compare_msgs};
-NUX_CLASS_RECORD xss_3d_header_record = {};
-
-const char *const xss_header_check_msgs[] = {
-    "0: 11 (number of valid NUX_XSS_HEADER nux_check() messages)",
-    "1: The NUX_XSS_HEADER object class record is corrupt.",
-    "2: ->srfA is bad",
-    "3: ->srfB is bad",
-    "4: ->eps < 0.0",
-    "5: ->ftol < 0",
-    "6: ->cseg0 loop is corrupt",
-    "7: cseg loop has a bad 3D curve",
-    "8: cseg loop has a bad ->pcrvA",
-    "9: cseg loop has a bac ->pcrvB",
-    "10: pseg loop is corrupt",
-    "11: refpt loop is corrupt",
-};
-const char *const xss_header_compare_msgs[] = {
-    "0: 25 (number of valid NUX_XSS_HEADER nux_compare() messages)",
-    "1: different ->srfA",
-    "2: different ->srfB",
-    "3: different ->eps",
-    "4: different ->ftol",
-    "5: different number of cseg's",
-    "6: different number of pseg's",
-    "7: different number of refpts's",
-    "8: found csegs with different ->V_id0",
-    "9: found csegs with different ->V_id1",
-    "10: found csegs with different 3D curves",
-    "11: found csegs with different ->pcrvA",
-    "12: found csegs with different ->pcrvB",
-    "13: found csegs with different ->tan0",
-    "14: found csegs with different ->tan1",
-    "15: found csegs with different ->lhsA",
-    "16: found csegs with different ->rhsA",
-    "17: found csegs with different ->lhsB",
-    "18: found csegs with different ->rhsB",
-    "19: found refpts with different ->V_id",
-    "20: found refpts with different ->Va",
-    "21: found refpts with different ->Vb",
-    "22: found refpts with different ->pVa",
-    "23: found refpts with different ->pVb",
-    "24: found refpts with different ->dist",
-    "25: found refpts with different ->ptype",
-};
-const char *const *const xss_header_messages[] = {xss_header_check_msgs, xss_header_compare_msgs};
-NUX_CLASS_RECORD xss_header_record = {};
 
 
-const char *const xff_header_check_msgs[] = {
-    "0: 4 (number of valid NUX_XFF_HEADER nux_check() messages)",
-    "1: The NUX_XFF_HEADER object class record is corrupt.",
-    "2: ->fA is bad",
-    "3: ->fB is bad",
-    "4: ->ftol < 0.0",
-};
-const char *const xff_header_compare_msgs[] = {
-    "0: 0 (number of valid NUX_XFF_HEADER nux_compare() messages)",
-};
-const char *const *const xff_header_messages[] = {xff_header_check_msgs, xff_header_compare_msgs};
-NUX_CLASS_RECORD xff_header_record = {};
+
+
 
 const char *const plate_check_msgs[] = {
     "0: 7 (number of valid NUX_PLATE nux_check() messages)",
@@ -401,9 +266,6 @@ NUX_CLASS_RECORD tss_mesh_record = {};
 
 extern "C" {
 
-NUX_OPS_TABLE *nux__register_XCC_HEADER_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_XCC_HEADER_ID, &xcc_header_record, {"NUX_XCC_HEADER", 1, 0, xcc_header_messages, 0});
-}
 
 NUX_OPS_TABLE *nux__register_MESH_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_MESH_ID, &mesh_record, {"NUX_MESH", 2, 0, mesh_messages, 0});
@@ -425,21 +287,9 @@ NUX_OPS_TABLE *nux__register_TRIANGLE_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_TRIBEZIER_ID, &tribezier_record, {"NUX_TRIBEZIER", 5, 0, tribezier_messages, 2});
 }
 
-NUX_OPS_TABLE *nux__register_XCS_HEADER_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_XCS_HEADER_ID, &xcs_header_record, {"NUX_XCS_HEADER", 1, 0, xcs_header_messages, 0});
-}
 
-NUX_OPS_TABLE *nux__register_XSS_3D_HEADER_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_XSS_3D_HEADER_ID, &xss_3d_header_record, {"NUX_XSS_3D_HEADER", 1, 0, xss_3d_header_messages, 0});
-}
 
-NUX_OPS_TABLE *nux__register_XSS_HEADER_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_XSS_HEADER_ID, &xss_header_record, {"NUX_XSS_HEADER", 1, 0, xss_header_messages, 0});
-}
 
-NUX_OPS_TABLE *nux__register_XFF_HEADER_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_XFF_HEADER_ID, &xff_header_record, {"NUX_XFF_HEADER", 1, 0, xff_header_messages, 0});
-}
 
 NUX_OPS_TABLE *nux__register_PLATE_ID(NUX_OPS_TABLE *table) {
     // The record carries its parent from the start.
@@ -475,6 +325,26 @@ int rma_clspt_crv(void *curve, const double *point, int /*start*/, double *t) {
     if (!point || !t || (id != NUX_SPLINE_ID && id != NUX_CURVE_ID))
         return -1;
     return nux_close_point(curve, point, t) < 0 ? -1 : 0;
+}
+
+// Surface/surface segment contents: the segment records of this kernel
+// are freed (curves of curve segments deleted); the point records of a
+// point segment belong to the surface/surface intersection and cannot
+// exist before it lands, so each point segment frees its own record only.
+void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
+    if (!header)
+        return;
+    nux_db_loop(reinterpret_cast<void **>(&header->cseg0), [](void **rec) {
+        NUX_CSEG *c = static_cast<NUX_CSEG *>(*rec);
+        for (void **crv : {&c->crv, &c->pcrvA, &c->pcrvB})
+            if (*crv)
+                nux_delete(crv);
+        nux_dal_mem(rec, static_cast<int>(sizeof(NUX_CSEG)));
+    });
+    nux_db_loop(reinterpret_cast<void **>(&header->pseg0),
+                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_PSEG))); });
+    nux_db_loop(reinterpret_cast<void **>(&header->refpt0),
+                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_REFPT))); });
 }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }

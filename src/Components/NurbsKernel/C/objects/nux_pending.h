@@ -18,6 +18,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/intersect/nux_xrec.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -61,6 +62,11 @@ NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_bo
 NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
 NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
 NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, double *t);
+
+/* Surface/surface intersection: frees the point segments, curve segments
+ * and reference points of a header (not the header). Pending for the point
+ * records of point segments, which only that subsystem builds. */
+NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
 
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */
