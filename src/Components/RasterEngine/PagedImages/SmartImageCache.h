@@ -1,0 +1,172 @@
+// The process-wide page cache: pixel memory of every resident page below one
+// budget, least recently used order per pixel size, the retained, swapped and
+// scan lists, and two swap files (16 KB and 64 KB slots).
+#pragma once
+
+#include <cstdint>
+
+#include "pixelforge_export.h"
+
+struct PageData;
+
+struct SwapSlot {
+    uint32_t marker = 0xf00dfaceu;
+    SwapSlot* next = nullptr;
+    SwapSlot* prev = nullptr;
+    int64_t offset = 0;
+    int64_t lastPosition = 0;
+    int32_t size = 0;
+    int32_t written = 0;
+};
+
+class PIXELFORGE_API SwapFile {
+public:
+    // A write that fails this many times in a row gives up: the page stays in
+    // memory and the cache stops paging out.
+    static constexpr int kWriteAttempts = 3;
+    static constexpr int kReadAttempts = 10;
+
+    explicit SwapFile(int64_t slotSize);
+    ~SwapFile();
+    SwapFile(const SwapFile&) = delete;
+    SwapFile& operator=(const SwapFile&) = delete;
+
+    int Open();
+    // Null when the file would grow past the cache's swap limit.
+    SwapSlot* AllocSlot();
+    void FreeSlot(SwapSlot* s);
+    int32_t ReadSlot(SwapSlot* s, void* buffer);
+    int32_t WriteSlot(SwapSlot* s, const void* buffer);
+    bool Delete();
+
+    bool IsOpen() const { return open_ != 0; }
+    const char* Path() const { return path_; }
+    int64_t SlotSize() const { return slotSize_; }
+    int32_t UsedCount() const { return usedCount_; }
+    int32_t FreeCount() const { return freeCount_; }
+    // Bytes the file spans (its slots, used or free).
+    int64_t FileBytes() const { return int64_t(usedCount_ + freeCount_) * slotSize_; }
+    // Bytes handed to the file system by successful writes.
+    int64_t BytesWritten() const { return bytesWritten_; }
+    bool Verify() const;
+
+private:
+    uint32_t marker_ = 0xf00dfaceu;
+    int descriptor_ = -1;
+    SwapSlot* used_ = nullptr;
+    SwapSlot* free_ = nullptr;
+    int64_t slotSize_;
+    int32_t usedCount_ = 0;
+    int32_t freeCount_ = 0;
+    uint8_t open_ = 0;
+    int64_t bytesWritten_ = 0;
+    char path_[4096] = "";
+};
+
+class PIXELFORGE_API SmartImageCache {
+public:
+    static constexpr int64_t kMinBytes = 16777216;   // 16 MiB
+    static constexpr int64_t kMaxCeiling = 943718400;  // 900 MiB
+    // Default limit on the two swap files together; SetMaxSwapBytes changes it.
+    static constexpr int64_t kDefaultMaxSwapBytes = int64_t(64) << 30;  // 64 GiB
+
+    static SmartImageCache* GetInstance();
+    static SmartImageCache* Existing();
+    virtual ~SmartImageCache();
+
+    // 1 when ORVEL_ZT_SMARTIMAGE_CHECKING was set at construction.
+    static int CheckingSwitch();
+
+    void AddResident(PageData* p);
+    void RemoveResident(PageData* p);
+    void AddRetained(PageData* p);
+    void RemoveRetained(PageData* p);
+    void AddSwapped(PageData* p);
+    void RemoveSwapped(PageData* p);
+    void AddToScanList(PageData* p);
+    void RemoveFromScanList(PageData* p);
+    bool ScanOne();
+    PageData* PickSmallVictim();
+    PageData* PickBigVictim();
+    // False when the page could not be written: it stays resident.
+    bool PageOut(PageData* p);
+    void ReleaseStorage(PageData* p);
+    // False when no buffer could be had (the page is left as it was).
+    bool MakeResident(PageData* p);
+    // False when the slot could not be read back (the slot is kept).
+    bool SwapIn(PageData* p);
+    void SetMaxBytes(int64_t n);
+    void AdaptToFreeMemory();
+    void ImageCreated() { ++imageCount_; }
+    void ImageDestroyed() { --imageCount_; }
+    void VerifyLists();
+
+    void CountHit() { ++hits_; }
+    void CountMiss() { ++misses_; }
+    PageData* BigHead() const { return bigHead_; }
+    PageData* SmallHead() const { return smallHead_; }
+
+    // The host's total memory in bytes (kept once positive) and the budget
+    // limits derived from it.
+    int64_t TotalBytes();
+    int64_t Ceiling();
+    static int64_t CeilingFor(int64_t totalBytes);
+    int64_t AvailableBytes();
+    // Reads the host's figures again and starts over at half the ceiling.
+    void ResetBudgetFromHost();
+
+    int64_t MaxBytes() const { return maxBytes_; }
+    int64_t UsedBytes() const { return usedBytes_; }
+    int32_t Hits() const { return hits_; }
+    int32_t Misses() const { return misses_; }
+    int32_t BigCount() const { return bigCount_; }
+    int32_t SmallCount() const { return smallCount_; }
+    int32_t RetainedCount() const { return retainedCount_; }
+    int32_t SwappedCount() const { return swappedCount_; }
+    int32_t ScanCount() const { return scanCount_; }
+    int32_t ImageCount() const { return imageCount_; }
+    SwapFile& BigSwap() { return bigSwap_; }
+    SwapFile& SmallSwap() { return smallSwap_; }
+
+    int64_t MaxSwapBytes() const { return maxSwapBytes_; }
+    void SetMaxSwapBytes(int64_t n) { maxSwapBytes_ = n; }
+    // Set after a page could not be written to swap; nothing more is paged out.
+    bool PagingOutStopped() const { return pagingStopped_; }
+    void StopPagingOut(const char* why);
+    // After room has been made on disk (or the limit raised).
+    void ResumePagingOut() { pagingStopped_ = false; }
+
+private:
+    SmartImageCache();
+    void* BufferFor(PageData* p);
+    void Unlink(PageData*& head, PageData*& tail, int32_t& count, PageData* p);
+
+    uint32_t marker_ = 0xf00dfaceu;
+    int32_t scanPending_ = 0;
+    int64_t maxBytes_ = 0;
+    int64_t usedBytes_ = 0;
+    int32_t hits_ = 0, misses_ = 0;
+    int32_t scanCount_ = 0;
+    PageData* scanHead_ = nullptr;
+    int32_t bigCount_ = 0;
+    PageData *bigHead_ = nullptr, *bigTail_ = nullptr;
+    int32_t smallCount_ = 0;
+    PageData *smallHead_ = nullptr, *smallTail_ = nullptr;
+    int32_t retainedCount_ = 0;
+    PageData *retainedHead_ = nullptr, *retainedTail_ = nullptr;
+    int32_t swappedCount_ = 0;
+    PageData *swappedHead_ = nullptr, *swappedTail_ = nullptr;
+    SwapFile bigSwap_{65536};
+    SwapFile smallSwap_{16384};
+    int32_t imageCount_ = 0;
+    int64_t totalBytes_ = 0;
+    int64_t maxSwapBytes_ = kDefaultMaxSwapBytes;
+    bool pagingStopped_ = false;
+    bool retainWarnArmed_ = true;
+    int32_t retainWarnSkip_ = 0;
+};
+
+// Four lines of cache figures to the debug channel (standard error).
+PIXELFORGE_API void DumpSwapInfo();
+// Swap files never shrink: answers 0.
+PIXELFORGE_API int ShrinkSwapFiles();

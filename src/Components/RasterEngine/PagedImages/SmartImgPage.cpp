@@ -1,0 +1,866 @@
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+
+#include <cstring>
+
+#include "RasterEngine/ImageGraph/ilImage.h"
+#include "RasterEngine/PagedImages/PagedImageState.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
+
+uint32_t SmartImgPage::AccessTimer_ = 0;
+
+namespace {
+
+inline void pageFlag(bool failed)
+{
+    if (failed && !PagedImageConsistencyFailed())
+        PagedImageRaiseConsistencyFlag();
+}
+
+PageData* pageNewRecord(int pixelSize)
+{
+    PageData* d = new PageData;
+    d->pixelSize = uint8_t(pixelSize);
+    d->pixelShift = pixelSize == 1 ? 0 : 2;
+    return d;
+}
+
+inline uint32_t pagePixelAt(const PageData* d, int i)
+{
+    return d->pixelShift ? static_cast<const uint32_t*>(d->pixels)[i] : static_cast<const uint8_t*>(d->pixels)[i];
+}
+
+// Samples spread over the page reject most non-uniform pages early.
+const int kPageSamples[] = {0, 127, 16256, 16383, 4031, 12223, 8095, 8159};
+
+void pageFillBuffer(PageData* d, uint32_t value)
+{
+    if (!d->pixels)
+        return;
+    if (d->pixelShift == 0 || value == 0) {
+        std::memset(d->pixels, d->pixelShift ? 0 : int(value & 0xff), size_t(d->dataSize()));
+        return;
+    }
+    const uint64_t two = (uint64_t(value) << 32) | value;
+    uint64_t* w = static_cast<uint64_t*>(d->pixels);
+    for (int i = 0; i < SmartImgPage::kNumPixels / 2; ++i)
+        w[i] = two;
+}
+
+SmartImgTrans pageClassOfFill(const PageData* d)
+{
+    if (d->pixelSize == 1) {
+        const uint32_t v = d->fill & 0xff;
+        return v == 0 ? SmartImgTransClear : (v == 255 ? SmartImgTransOpaque : SmartImgTransMixed);
+    }
+    const uint32_t a = d->fill >> 24;
+    return a == 0 ? SmartImgTransClear : (a == 255 ? SmartImgTransOpaque : SmartImgTransMixed);
+}
+
+}  // namespace
+
+AlphaClass ClassifyAlphaPixels(const uint32_t* pixels, int count)
+{
+    bool invalid = false;
+    int excess = 0, maxAlpha = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        const int a = int(p >> 24);
+        if (a > maxAlpha)
+            maxAlpha = a;
+        for (int s = 0; s < 24; s += 8) {
+            const int c = int((p >> s) & 0xff);
+            if (c > a) {
+                invalid = true;
+                if (c - a > excess)
+                    excess = c - a;
+            }
+        }
+    }
+    if (!invalid)
+        return AlphaValid;
+    if (excess > 2)
+        return maxAlpha == 0 ? AlphaForceOpaque : AlphaPremultiply;
+    return AlphaBump;
+}
+
+void RepairAlphaPixels(uint32_t* pixels, int count, AlphaClass how)
+{
+    const double k = 0.003921568859368563;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = pixels[i];
+        const uint32_t a = p >> 24;
+        if (how == AlphaBump) {
+            uint32_t m = a;
+            for (int s = 0; s < 24; s += 8)
+                if (((p >> s) & 0xff) > m)
+                    m = (p >> s) & 0xff;
+            pixels[i] = (m << 24) | (p & 0x00ffffffu);
+        } else if (how == AlphaPremultiply) {
+            const float fa = float(double(a) * k);
+            uint32_t out = a << 24;
+            for (int s = 0; s < 24; s += 8) {
+                const float fc = float(double((p >> s) & 0xff) * k);
+                const float prod = fa * fc;
+                out |= (uint32_t(prod * 255.0f) & 0xffu) << s;
+            }
+            pixels[i] = out;
+        } else if (how == AlphaForceOpaque) {
+            pixels[i] = p | 0xff000000u;
+        }
+    }
+}
+
+SmartImgPage::SmartImgPage(unsigned fill, int pixelSize)
+{
+    pageFlag(pixelSize != 1 && pixelSize != 4);
+    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_->fill = fill;
+    data_->state = PageSolid;
+}
+
+SmartImgPage::SmartImgPage(SmartImgPage& other) : data_(other.data_) { Ref(); }
+
+void SmartImgPage::CheckValid() const
+{
+    if (data_ && data_->marker != kPageLiveMarker)
+        PagedImageMessage("PallixPaint: Invalid page -- Unrefed at %d (Sig - %8x)\n", int(data_->lastAccess),
+                          unsigned(data_->marker));
+}
+
+void SmartImgPage::Ref()
+{
+    if (data_)
+        ++data_->refCount;
+}
+
+void SmartImgPage::Reference(SmartImgPage* other)
+{
+    if (other && other->data_)
+        Reference(other->data_);
+}
+
+void SmartImgPage::Reference(PageData* data)
+{
+    if (data_ == data)
+        return;
+    if (!PagedImageConsistencyFailed())
+        pageFlag(IsTempSolid() || !data || (data_ && data && data_->pixelSize != data->pixelSize));
+    UnRef(1234001);
+    data_ = data;
+    if (data_)
+        ++data_->refCount;
+}
+
+void SmartImgPage::ReleaseRecord(int code)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    cache->RemoveFromScanList(data_);
+    if (data_->readerCount > 0) {
+        data_ = nullptr;
+        return;
+    }
+    pageFlag(data_->readerCount < 0);
+    if (data_->state == PageFromSeed) {
+        delete data_->seedRef;
+        data_->seedRef = nullptr;
+    }
+    cache->ReleaseStorage(data_);
+    data_->state = PageReleased;
+    data_->lastAccess = uint32_t(code);
+    data_->marker = kPageDeadMarker;
+    data_->pixels = nullptr;
+    delete data_;
+    data_ = nullptr;
+}
+
+void SmartImgPage::UnRef(int code)
+{
+    if (!data_)
+        return;
+    --data_->refCount;
+    if (data_->refCount <= 0 && data_->priority != 255)
+        ReleaseRecord(code);
+    else
+        data_ = nullptr;
+}
+
+bool SmartImgPage::IsSolidFilled(unsigned value) const
+{
+    if (!data_)
+        return value == 0;
+    return data_->state == PageSolid && GetFillValue() == (data_->pixelSize == 1 ? (value & 0xff) : value);
+}
+
+bool SmartImgPage::IsSolidFilled(ilTile& tile)
+{
+    if (!data_ || data_->state == PageSolid)
+        return true;
+    return CheckForSolid(&tile);
+}
+
+unsigned SmartImgPage::GetFillValue() const
+{
+    if (!data_ || data_->state != PageSolid)
+        return 0;
+    return data_->pixelSize == 1 ? (data_->fill & 0xff) : data_->fill;
+}
+
+void SmartImgPage::SetFillValue(unsigned value)
+{
+    if (data_ && data_->state == PageSolid)
+        data_->fill = value;
+}
+
+void SmartImgPage::SetPixelSize(int size)
+{
+    if (!data_)
+        return;
+    data_->pixelSize = uint8_t(size);
+    data_->pixelShift = size == 1 ? 0 : 2;
+}
+
+int64_t SmartImgPage::GetFileOffset() const
+{
+    return data_ && data_->state == PageSwapped && data_->slot ? data_->slot->offset : 0;
+}
+
+void SmartImgPage::MarkDirty()
+{
+    if (!data_)
+        return;
+    data_->transparency = 0;
+    data_->seedClean = 0;
+}
+
+void SmartImgPage::SetPriority(int p)
+{
+    if (!data_)
+        return;
+    data_->priority = uint8_t(p);
+    if (data_->refCount <= 0)
+        UnRef(-1);
+}
+
+void SmartImgPage::IncrementPriority()
+{
+    if (data_ && data_->priority < 254)
+        ++data_->priority;
+}
+
+void SmartImgPage::DecrementPriority()
+{
+    if (data_ && data_->priority > 0)
+        --data_->priority;
+}
+
+void SmartImgPage::FindOrigin(int x, int y, int& ox, int& oy)
+{
+    // Arithmetic shift floors negative coordinates too.
+    ox = int(unsigned(x >> 7) << 7);
+    oy = int(unsigned(y >> 7) << 7);
+}
+
+void SmartImgPage::FindOrigin(int x, int y, int& ox, int& oy, int& ux, int& uy)
+{
+    FindOrigin(x, y, ox, oy);
+    ux = ox + kSize;
+    uy = oy + kSize;
+}
+
+void SmartImgPage::ClipToPage(int& x, int& y, int& w, int& h)
+{
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > kSize)
+        w = kSize - x;
+    if (y + h > kSize)
+        h = kSize - y;
+}
+
+unsigned SmartImgPage::GetPixel(int x, int y)
+{
+    if (data_ && data_->state == PageInMemory && data_->pixels)
+        return pagePixelAt(data_, GetPixelOffset(x, y));
+    return SlowGetPixel_(x, y);
+}
+
+unsigned SmartImgPage::SlowGetPixel_(int x, int y)
+{
+    Realize(RealizeRead);
+    if (!data_)
+        return 0;
+    if (data_->state == PageInMemory && data_->pixels)
+        return pagePixelAt(data_, GetPixelOffset(x, y));
+    if (data_->state == PageSolid)
+        return GetFillValue();
+    pageFlag(true);
+    return 0;
+}
+
+void SmartImgPage::SetPixel(unsigned value, int x, int y)
+{
+    // Only an unshared record is written in place; a shared one is copied first.
+    if (data_ && data_->state == PageInMemory && data_->pixels && data_->refCount == 1) {
+        if (data_->pixelShift)
+            static_cast<uint32_t*>(data_->pixels)[GetPixelOffset(x, y)] = value;
+        else
+            static_cast<uint8_t*>(data_->pixels)[GetPixelOffset(x, y)] = uint8_t(value);
+        MarkWritten();
+        return;
+    }
+    SlowSetPixel_(value, x, y);
+}
+
+void SmartImgPage::SlowSetPixel_(unsigned value, int x, int y)
+{
+    Realize(RealizeWrite);
+    if (!data_ || data_->state != PageInMemory || !data_->pixels) {
+        pageFlag(true);
+        return;
+    }
+    if (data_->pixelShift)
+        static_cast<uint32_t*>(data_->pixels)[GetPixelOffset(x, y)] = value;
+    else
+        static_cast<uint8_t*>(data_->pixels)[GetPixelOffset(x, y)] = uint8_t(value);
+}
+
+void SmartImgPage::DrawHorizLine(int x0, int x1, int y, unsigned value)
+{
+    if ((data_ && data_->state == PageSolid && GetFillValue() == value) || (!data_ && value == 0))
+        return;
+    // A null handle has no record to draw into.
+    if (!data_)
+        return;
+    if (x0 > x1) {
+        const int t = x0;
+        x0 = x1;
+        x1 = t;
+    }
+    if (y < 0 || y >= kSize || x0 < 0 || x1 >= kSize)
+        return;
+    Realize(RealizeWrite);
+    if (!data_ || data_->state != PageInMemory || !data_->pixels)
+        return;
+    const int base = GetPixelOffset(0, y);
+    if (data_->pixelShift) {
+        uint32_t* row = static_cast<uint32_t*>(data_->pixels) + base;
+        for (int x = x0; x <= x1; ++x)
+            row[x] = value;
+    } else {
+        std::memset(static_cast<uint8_t*>(data_->pixels) + base + x0, int(value & 0xff), size_t(x1 - x0 + 1));
+    }
+}
+
+void SmartImgPage::MarkWritten()
+{
+    data_->transparency = 0;
+    data_->seedClean = 0;
+    MarkForScan();
+}
+
+void SmartImgPage::CopyOnWrite(uint32_t stamp)
+{
+    PageData* s = data_;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    PageData* c = pageNewRecord(s->pixelSize);
+    c->duplicate = s;
+    c->lastAccess = stamp;
+    pageFlag(s->state != PageInMemory && s->state != PageSolid);
+    if (s->scanFlag == 0 && !PaintOps::InOperation())
+        ScanRecord(s, nullptr);
+    if (s->state == PageInMemory) {
+        SmartImgPage holder;
+        holder.data_ = s;
+        const bool wasRetained = s->priority == 255;
+        holder.ForceRetain();
+        c->state = PageSolid;
+        if (cache->MakeResident(c) && s->pixels)
+            std::memcpy(c->pixels, s->pixels, size_t(s->dataSize()));
+        if (!wasRetained)
+            holder.DontRetain();
+    } else if (s->state == PageSolid) {
+        c->fill = s->fill;
+        c->state = PageSolid;
+    }
+    data_ = c;
+    SmartImgPage old;
+    old.data_ = s;
+    old.UnRef(1234006);
+}
+
+void SmartImgPage::Realize(int mode)
+{
+    if (!PagedImageConsistencyFailed())
+        pageFlag(!data_ || data_->refCount < 1);
+    if (!data_)
+        return;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    while (data_->state == PageFromSeed) {
+        CopyFromSeed();
+        if (data_->state == PageFromSeed)
+            break;
+    }
+    bool done = false;
+    if ((mode == RealizeReplace || mode == RealizeDiscard) && data_->priority != 255) {
+        if (data_->refCount == 1 && data_->state == PageInMemory) {
+            cache->CountHit();
+            Touch();
+            done = true;
+        } else {
+            if (data_->refCount == 1) {
+                if (data_->state == PageSwapped)
+                    cache->ReleaseStorage(data_);
+            } else {
+                PageData* fresh = pageNewRecord(data_->pixelSize);
+                fresh->lastAccess = 91;
+                SmartImgPage old;
+                old.data_ = data_;
+                data_ = fresh;
+                old.UnRef(1234005);
+            }
+            data_->fill = 0;
+            data_->state = PageSolid;
+            if (mode == RealizeReplace)
+                cache->MakeResident(data_);
+            cache->CountHit();
+            done = true;
+        }
+    }
+    if (!done) {
+        switch (data_->state) {
+        case PageInvalid:
+            PagedImageMessage("\nWQM: Error: Invalid page\n");
+            pageFlag(true);
+            break;
+        case 4:
+        case PageFromSeed:
+            pageFlag(true);
+            break;
+        case PageInMemory:
+            cache->CountHit();
+            Touch();
+            break;
+        case PageSwapped:
+            cache->SwapIn(data_);
+            cache->CountMiss();
+            break;
+        case PageSolid:
+            if (mode != RealizeRead && data_->refCount == 1)
+                MakeInMemFromSolid();
+            break;
+        case PageFreed:
+            PagedImageMessage("\nWQM: Error: Freed page\n");
+            pageFlag(true);
+            break;
+        case PageUnrealized:
+            PagedImageMessage("\nWQM: Error: Unrealized page\n");
+            pageFlag(true);
+            break;
+        case PageReleased:
+            PagedImageMessage("\nWQM: Error: Attempting to realize a zero refcount page!\n");
+            pageFlag(true);
+            break;
+        default:
+            pageFlag(true);
+            break;
+        }
+        if (mode != RealizeRead && data_->refCount > 1 &&
+            (data_->state == PageInMemory || data_->state == PageSolid)) {
+            Touch();
+            CopyOnWrite(0);
+            if (data_->state == PageSolid)
+                MakeInMemFromSolid();
+            pageFlag(data_->state != PageInMemory);
+        }
+    }
+    if (mode != RealizeRead && data_->state == PageInMemory)
+        MarkWritten();
+    pageFlag(data_->state != PageInMemory && data_->state != PageSolid);
+    if (SmartImageCache::CheckingSwitch() == 1)
+        cache->VerifyLists();
+}
+
+void SmartImgPage::UnRealize()
+{
+    if (!data_)
+        return;
+    pageFlag(data_->readerCount != 0);
+    if (data_->state == PageInMemory || data_->state == PageSwapped)
+        SmartImageCache::GetInstance()->ReleaseStorage(data_);
+    else if (data_->state == PageFromSeed) {
+        delete data_->seedRef;
+        data_->seedRef = nullptr;
+    }
+    data_->state = PageUnrealized;
+}
+
+void SmartImgPage::MakeFilled(unsigned value, int pixelSize)
+{
+    pageFlag(pixelSize != 1 && pixelSize != 4);
+    UnRef(1234002);
+    data_ = pageNewRecord(pixelSize == 1 ? 1 : 4);
+    data_->fill = value;
+    data_->state = PageSolid;
+}
+
+void SmartImgPage::FillPage(unsigned value)
+{
+    if (!data_)
+        return;
+    if (data_->readerCount == 0) {
+        if (data_->state != PageSolid)
+            UnRealize();
+        data_->fill = value;
+        data_->state = PageSolid;
+        data_->transparency = 0;
+    } else if (data_->priority == 255 && data_->state == PageInMemory) {
+        pageFillBuffer(data_, value);
+    }
+}
+
+void SmartImgPage::MakeInMemFromSolid()
+{
+    if (!data_)
+        return;
+    const uint32_t fill = data_->fill;
+    if (SmartImageCache::GetInstance()->MakeResident(data_))
+        pageFillBuffer(data_, data_->pixelSize == 1 ? (fill & 0xff) : fill);
+    pageFlag(data_->state != PageInMemory);
+}
+
+void SmartImgPage::SetSeed(ilImage* seed, int x, int y)
+{
+    UnRef(1234099);
+    if (!seed)
+        return;
+    const int chans = seed->getNumChans();
+    pageFlag(chans != 1 && chans != 4);
+    data_ = pageNewRecord(chans == 1 ? 1 : 4);
+    data_->state = PageFromSeed;
+    data_->seedRef = new SeedRef;
+    data_->seedRef->seed = seed;
+    data_->seedRef->x = x;
+    data_->seedRef->y = y;
+}
+
+void SmartImgPage::CopyFromSeed()
+{
+    if (!data_)
+        return;
+    if (data_->state == PageFromSeed) {
+        SeedRef* ref = data_->seedRef;
+        if (ref && SmartImageCache::GetInstance()->MakeResident(data_)) {
+            ref->seed->getSubTile3D(ref->x, ref->y, 0, kSize, kSize, 1, data_->pixels, ref->x, ref->y, 0, kSize, kSize,
+                                    1, nullptr);
+            delete ref;
+            data_->seedRef = nullptr;
+        }
+    }
+    MarkForScan();
+}
+
+void SmartImgPage::CopyToSeed(ilImage* seed, int x, int y, ilConfig* config)
+{
+    Realize(RealizeRead);
+    if (!data_ || !seed)
+        return;
+    if (data_->state == PageInMemory && data_->pixels) {
+        seed->setSubTile3D(x, y, 0, kSize, kSize, 1, data_->pixels, x, y, 0, kSize, kSize, 1, config);
+    } else if (data_->state == PageSolid) {
+        seed->fillTile3D(x, y, 0, kSize, kSize, 1, &data_->fill, config, nullptr);
+    } else {
+        pageFlag(true);
+    }
+}
+
+void SmartImgPage::ForceRetain()
+{
+    if (!data_ || data_->priority >= 255)
+        return;
+    data_->priority = 255;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    if (data_->readerCount == 0) {
+        pageFlag(data_->state != PageInMemory);
+        if (data_->state == PageInMemory)
+            cache->RemoveResident(data_);
+        cache->AddRetained(data_);
+        cache->RemoveFromScanList(data_);
+    }
+    ++data_->readerCount;
+}
+
+void SmartImgPage::DontRetain()
+{
+    if (!data_ || data_->priority != 255)
+        return;
+    --data_->readerCount;
+    if (data_->readerCount != 0)
+        return;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    data_->priority = 0;
+    cache->RemoveRetained(data_);
+    if (data_->scanFlag == 255) {
+        data_->scanFlag = 1;
+        cache->ReleaseStorage(data_);
+        data_->state = PageSolid;
+    } else if (data_->state == PageInMemory) {
+        cache->AddResident(data_);
+        MarkForScan();
+    }
+    if (data_->refCount <= 0)
+        ReleaseRecord(-1);
+}
+
+void SmartImgPage::Touch()
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    if (!data_ || data_->lastAccess == AccessTimer_)
+        return;
+    data_->lastAccess = AccessTimer_++;
+    if (data_->state != PageInMemory || data_->priority == 255)
+        return;
+    pageFlag(data_->pixelSize != 1 && data_->pixelSize != 4);
+    const PageData* head = data_->pixelSize == 1 ? cache->SmallHead() : cache->BigHead();
+    if (head != data_) {
+        cache->RemoveResident(data_);
+        cache->AddResident(data_);
+    }
+}
+
+void SmartImgPage::AddToInMemList()
+{
+    if (data_)
+        SmartImageCache::GetInstance()->AddResident(data_);
+}
+
+void SmartImgPage::RemoveFromInMemList()
+{
+    if (data_)
+        SmartImageCache::GetInstance()->RemoveResident(data_);
+}
+
+void SmartImgPage::MarkForScan()
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    if (!data_)
+        return;
+    data_->transparency = 0;
+    cache->AddToScanList(data_);
+}
+
+bool SmartImgPage::PageUniform(const PageData* d)
+{
+    if (!d->pixels)
+        return false;
+    const uint32_t first = pagePixelAt(d, 0);
+    for (int i : kPageSamples)
+        if (pagePixelAt(d, i) != first)
+            return false;
+    for (int i = 1; i < kNumPixels; ++i)
+        if (pagePixelAt(d, i) != first)
+            return false;
+    return true;
+}
+
+bool SmartImgPage::PagesEqual(const PageData* a, const PageData* b)
+{
+    if (!a->pixels || !b->pixels || a->pixelSize != b->pixelSize)
+        return false;
+    for (int i : kPageSamples)
+        if (pagePixelAt(a, i) != pagePixelAt(b, i))
+            return false;
+    return std::memcmp(a->pixels, b->pixels, size_t(a->dataSize())) == 0;
+}
+
+namespace {
+bool pageTileUniform(const PageData* d, const ilTile& t)
+{
+    if (!d->pixels || t.nx <= 0 || t.ny <= 0)
+        return false;
+    const uint32_t first = pagePixelAt(d, SmartImgPage::GetPixelOffset(t.x, t.y));
+    const int corners[] = {SmartImgPage::GetPixelOffset(t.x + t.nx - 1, t.y),
+                           SmartImgPage::GetPixelOffset(t.x, t.y + t.ny - 1),
+                           SmartImgPage::GetPixelOffset(t.x + t.nx - 1, t.y + t.ny - 1)};
+    for (int i : corners)
+        if (pagePixelAt(d, i) != first)
+            return false;
+    for (int y = t.y; y < t.y + t.ny; ++y)
+        for (int x = t.x; x < t.x + t.nx; ++x)
+            if (pagePixelAt(d, SmartImgPage::GetPixelOffset(x, y)) != first)
+                return false;
+    return true;
+}
+
+bool pageWholeTile(const ilTile* t)
+{
+    return !t || (t->x == 0 && t->y == 0 && t->nx == SmartImgPage::kSize && t->ny == SmartImgPage::kSize);
+}
+}  // namespace
+
+bool SmartImgPage::ScanRecord(PageData* d, ilTile* tile)
+{
+    if (d->state == PageSolid)
+        return true;
+    if (!pageWholeTile(tile)) {
+        ilTile t = *tile;
+        ClipToPage(t.x, t.y, t.nx, t.ny);
+        return d->state == PageInMemory && pageTileUniform(d, t);
+    }
+    if (d->scanFlag != 0)
+        return false;
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    if (d->state == PageInMemory && d->priority != 255) {
+        if (PageUniform(d)) {
+            const uint32_t first = pagePixelAt(d, 0);
+            cache->ReleaseStorage(d);
+            d->fill = first;
+            d->state = PageSolid;
+            cache->RemoveFromScanList(d);
+            return true;
+        }
+        cache->RemoveFromScanList(d);
+        bool keep = true;
+        const SmartImgTrans cls = ClassOf(d, nullptr, keep);
+        if (keep)
+            d->transparency = cls;
+        return false;
+    }
+    cache->RemoveFromScanList(d);
+    return false;
+}
+
+bool SmartImgPage::CheckForSolid(ilTile* tile)
+{
+    if (!data_ || data_->readerCount != 0)
+        return false;
+    return ScanRecord(data_, tile);
+}
+
+bool SmartImgPage::WalkPage(ilTile* tile)
+{
+    if (!data_ || data_->readerCount != 0)
+        return true;
+    data_->duplicate = nullptr;
+    return ScanRecord(data_, tile);
+}
+
+SmartImgTrans SmartImgPage::ClassOf(PageData* d, ilTile* tile, bool& cache)
+{
+    cache = true;
+    if (d->state == PageSolid) {
+        if (d->pixelSize != 1 && d->pixelSize != 4) {
+            pageFlag(true);
+            cache = false;
+            return SmartImgTransMixed;
+        }
+        return pageClassOfFill(d);
+    }
+    if (d->state != PageInMemory || !d->pixels || d->pixelSize != 4)
+        return SmartImgTransMixed;
+    if (!pageWholeTile(tile)) {
+        cache = false;
+        return SmartImgTransMixed;
+    }
+    const uint32_t* px = static_cast<const uint32_t*>(d->pixels);
+    const uint32_t a0 = px[0] >> 24;
+    if (a0 != 0 && a0 != 255)
+        return SmartImgTransMixed;
+    for (int i : kPageSamples)
+        if ((px[i] >> 24) != a0)
+            return SmartImgTransMixed;
+    for (int i = 0; i < kNumPixels; ++i)
+        if ((px[i] >> 24) != a0)
+            return SmartImgTransMixed;
+    return a0 == 0 ? SmartImgTransClear : SmartImgTransOpaque;
+}
+
+SmartImgTrans SmartImgPage::TestTransparency(ilTile* tile)
+{
+    if (!data_)
+        return SmartImgTransClear;
+    // A known class is kept; a page in memory that is not queued has not
+    // changed since its class was last worked out. Solid pages are cheap to
+    // classify and always answer their fill's class.
+    if (data_->transparency != 0 || (data_->scanFlag != 0 && data_->state != PageSolid))
+        return SmartImgTrans(data_->transparency);
+    bool cache = true;
+    const SmartImgTrans cls = ClassOf(data_, tile, cache);
+    if (cache)
+        data_->transparency = cls;
+    return cls;
+}
+
+SmartImgTrans SmartImgPage::IsTransparent(ilTile* tile, int force)
+{
+    if (!data_)
+        return SmartImgTransClear;
+    if (data_->transparency != 0)
+        return SmartImgTrans(data_->transparency);
+    if (force || data_->state == PageSolid)
+        return TestTransparency(tile);
+    return SmartImgTransMixed;
+}
+
+bool SmartImgPage::SolidFillDuplicate() const
+{
+    const PageData* c = data_ ? data_->duplicate : nullptr;
+    if (!c || data_->state != PageSolid || c->state != PageSolid || c->marker != kPageLiveMarker ||
+        c->pixelSize != data_->pixelSize)
+        return false;
+    return data_->pixelSize == 1 ? (data_->fill & 0xff) == (c->fill & 0xff) : data_->fill == c->fill;
+}
+
+bool SmartImgPage::InMemDuplicate() const
+{
+    pageFlag(!IsValid());
+    if (!IsValid())
+        return false;
+    const PageData* c = data_->duplicate;
+    if (!c || c->marker != kPageLiveMarker || data_->state != PageInMemory || c->state != PageInMemory)
+        return false;
+    return PagesEqual(data_, c);
+}
+
+AlphaClass SmartImgPage::CheckAlpha()
+{
+    if (!data_ || data_->pixelSize == 1)
+        return AlphaValid;
+    if (data_->state == PageInMemory && data_->pixels)
+        return ClassifyAlphaPixels(static_cast<const uint32_t*>(data_->pixels), kNumPixels);
+    if (data_->state == PageSolid)
+        return ClassifyAlphaPixels(&data_->fill, 1);
+    pageFlag(true);
+    return AlphaValid;
+}
+
+void SmartImgPage::ForceAlphaValid(int mode)
+{
+    if (!data_ || data_->pixelSize != 4 || mode < 1 || mode > 3)
+        return;
+    const AlphaClass how = mode == 1 ? AlphaForceOpaque : (mode == 2 ? AlphaBump : AlphaPremultiply);
+    if (data_->refCount > 1) {
+        // A shared solid record gets a solid copy of its own; any other is
+        // copied by realising it for writing.
+        if (data_->state == PageSolid) {
+            uint32_t fill = data_->fill;
+            RepairAlphaPixels(&fill, 1, how);
+            MakeFilled(fill, 4);
+            return;
+        }
+        Realize(RealizeWrite);
+    }
+    if (data_->state == PageInMemory && data_->pixels) {
+        RepairAlphaPixels(static_cast<uint32_t*>(data_->pixels), kNumPixels, how);
+        MarkWritten();
+    } else if (data_->state == PageSolid) {
+        RepairAlphaPixels(&data_->fill, 1, how);
+    } else {
+        pageFlag(true);
+    }
+}

@@ -1,0 +1,214 @@
+// Pages of 128 x 128 pixels for paged images: a one-pointer handle onto a
+// counted record shared copy on write between images and their seeds.
+#pragma once
+
+#include <cstdint>
+
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "pixelforge_export.h"
+
+class ilImage;
+class ilConfig;
+class ilSmartImage;
+struct SwapSlot;
+
+enum PageState : int32_t {
+    PageInvalid = 0,
+    PageInMemory = 1,
+    PageSwapped = 2,
+    PageSolid = 3,
+    PageFromSeed = 6,
+    PageFreed = 7,
+    PageUnrealized = 8,
+    PageReleased = 9,
+};
+
+enum SmartImgTrans : int32_t {
+    SmartImgTransMixed = 0,
+    SmartImgTransClear = 1,
+    SmartImgTransOpaque = 2,
+    SmartImgTransNone = 3,
+};
+
+enum AlphaClass : int32_t {
+    AlphaValid = 0,
+    AlphaBump = 1,
+    AlphaPremultiply = 2,
+    AlphaForceOpaque = 3,
+};
+
+enum RealizeMode : int32_t { RealizeRead = 0, RealizeWrite = 1, RealizeReplace = 2, RealizeDiscard = 3 };
+
+constexpr uint32_t kPageLiveMarker = 0xf00dfaceu;
+constexpr uint32_t kPageDeadMarker = 0xdeadbeefu;
+
+struct SeedRef {
+    uint32_t marker = kPageLiveMarker;
+    ilImage* seed = nullptr;  // not counted
+    int32_t x = 0, y = 0;
+};
+
+struct PIXELFORGE_API PageData {
+    uint32_t marker = kPageLiveMarker;
+    void* pixels = nullptr;
+    SeedRef* seedRef = nullptr;
+    uint32_t fill = 0;          // solid: fill value
+    SwapSlot* slot = nullptr;   // swapped: the slot holding the pixels
+    PageData* listNext = nullptr;
+    PageData* listPrev = nullptr;
+    PageData* scanNext = nullptr;
+    PageData* scanPrev = nullptr;
+    PageData* duplicate = nullptr;
+    int32_t lockCount = 0;
+    int32_t refCount = 1;
+    uint32_t lastAccess = 0;
+    int16_t readerCount = 0;
+    int32_t state = PageInvalid;
+    uint8_t priority = 0;
+    uint8_t pixelSize = 0;
+    uint8_t pixelShift = 0;
+    uint8_t seedClean = 1;
+    uint8_t scanFlag = 1;
+    int32_t transparency = 0;
+    int32_t lockOwner = -1;
+    int16_t lockReaders = 0;
+    int16_t lockWriters = 0;
+
+    int64_t dataSize() const { return int64_t(16384) << pixelShift; }
+};
+
+// Classification and repair of four-byte pixels whose colour exceeds alpha.
+PIXELFORGE_API AlphaClass ClassifyAlphaPixels(const uint32_t* pixels, int count);
+PIXELFORGE_API void RepairAlphaPixels(uint32_t* pixels, int count, AlphaClass how);
+
+class PIXELFORGE_API SmartImgPage {
+public:
+    static constexpr int kSize = 128;
+    static constexpr int kNumPixels = 16384;
+    static uint32_t AccessTimer_;
+
+    SmartImgPage() = default;
+    SmartImgPage(unsigned fill, int pixelSize);
+    SmartImgPage(SmartImgPage& other);  // counted
+    SmartImgPage& operator=(const SmartImgPage& other)
+    {
+        data_ = other.data_;
+        return *this;
+    }
+    ~SmartImgPage() = default;
+
+    void MakeNull() { data_ = nullptr; }
+    bool IsNull() const { return data_ == nullptr; }
+    PageData* GetData() const { return data_; }
+    bool IsValid() const { return data_ && data_->marker == kPageLiveMarker; }
+    void CheckValid() const;
+
+    void Ref();
+    int GetRefCnt() const { return data_ ? data_->refCount : 0; }
+    void Reference(SmartImgPage* other);
+    void Reference(PageData* data);
+    void UnRef(int code);
+
+    bool IsInMemory() const { return data_ && data_->state == PageInMemory; }
+    bool IsSwapped() const { return data_ && data_->state == PageSwapped; }
+    bool IsSolidFilled() const { return data_ && data_->state == PageSolid; }
+    bool IsSolidFilled(unsigned value) const;
+    bool IsSolidFilled(ilTile& tile);
+    unsigned GetFillValue() const;
+    void SetFillValue(unsigned value);
+    uint32_t* GetFillValuePtr() { return data_ ? &data_->fill : nullptr; }
+    void* GetDataPtr() const { return data_ ? data_->pixels : nullptr; }
+    int64_t GetDataSize() const { return data_ ? data_->dataSize() : 0; }
+    int GetPixelSize() const { return data_ ? data_->pixelSize : 0; }
+    void SetPixelSize(int size);
+    int64_t GetFileOffset() const;
+    uint32_t GetLastAccessTime() const { return data_ ? data_->lastAccess : 0; }
+    SmartImgTrans GetTransparency() const { return data_ ? SmartImgTrans(data_->transparency) : SmartImgTransClear; }
+    void SetTransparency(SmartImgTrans t)
+    {
+        if (data_)
+            data_->transparency = t;
+    }
+    bool SeedDirty() const { return data_ && data_->seedClean == 0; }
+    void MarkDirty();
+    void MarkClean()
+    {
+        if (data_)
+            data_->seedClean = 1;
+    }
+    bool IsTempSolid() const { return data_ && data_->scanFlag == 255; }
+    void MarkTempSolid()
+    {
+        if (data_)
+            data_->scanFlag = 255;
+    }
+    int GetPriority() const { return data_ ? data_->priority : 0; }
+    void SetPriority(int p);
+    void IncrementPriority();
+    void DecrementPriority();
+    bool IsReadLocked() const { return data_ && data_->lockReaders > 0; }
+    bool IsWriteLocked() const { return data_ && data_->lockWriters > 0; }
+    // Page locks act only under a process-wide switch that nothing sets.
+    void ReadLock(int, int) {}
+    void WriteLock(int, int) {}
+    void UnLock() {}
+    void UnReadLock() {}
+
+    static int GetWidth() { return kSize; }
+    static int GetHeight() { return kSize; }
+    static int GetNumPixels() { return kNumPixels; }
+    static int GetPixelOffset(int x, int y) { return x + kSize * y; }
+    static void FindOrigin(int x, int y, int& ox, int& oy);
+    static void FindOrigin(int x, int y, int& ox, int& oy, int& ux, int& uy);
+    static void ClipToPage(int& x, int& y, int& w, int& h);
+
+    unsigned GetPixel(int x, int y);
+    unsigned SlowGetPixel_(int x, int y);
+    void SetPixel(unsigned value, int x, int y);
+    void SlowSetPixel_(unsigned value, int x, int y);
+    void DrawHorizLine(int x0, int x1, int y, unsigned value);
+
+    void Realize(int mode);
+    void MakeFilled(unsigned value, int pixelSize);
+    void FillPage(unsigned value);
+    void MakeInMemFromSolid();
+    void SetSeed(ilImage* seed, int x, int y);
+    void CopyFromSeed();
+    void CopyToSeed(ilImage* seed, int x, int y, ilConfig* config);
+
+    void ForceRetain();
+    void DontRetain();
+    void Touch();
+    void AddToInMemList();
+    void RemoveFromInMemList();
+
+    void MarkForScan();
+    bool CheckForSolid(ilTile* tile);
+    bool WalkPage(ilTile* tile);
+    SmartImgTrans TestTransparency(ilTile* tile);
+    SmartImgTrans IsTransparent(ilTile* tile, int force);
+    bool SolidFillDuplicate() const;
+    bool InMemDuplicate() const;
+    void MergeWithPotentialDuplicate()
+    {
+        if (data_)
+            data_->duplicate = nullptr;
+    }
+    AlphaClass CheckAlpha();
+    void ForceAlphaValid(int mode);
+
+    // The whole-page scan of a record (also run by the cache).
+    static bool ScanRecord(PageData* d, ilTile* tile);
+    // Every pixel of the whole page equals the first (sample pixels first).
+    static bool PageUniform(const PageData* d);
+    static bool PagesEqual(const PageData* a, const PageData* b);
+
+private:
+    void UnRealize();
+    static SmartImgTrans ClassOf(PageData* d, ilTile* tile, bool& cache);
+    void CopyOnWrite(uint32_t stamp);
+    void MarkWritten();
+    void ReleaseRecord(int code);
+
+    PageData* data_ = nullptr;
+};

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "RasterEngine/PagedImages/SmartImgPage.h"
+#include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
+
+using pagedtest::Captured;
+using pagedtest::HostAvailableKB;
+using pagedtest::HostTotalKB;
+using pagedtest::PagedFixture;
+
+namespace {
+
+uint32_t cacheTestNoise(uint32_t page, uint32_t i)
+{
+    uint32_t v = page * 0x9e3779b9u ^ (i * 0x85ebca6bu + 0x1234567u);
+    v ^= v >> 13;
+    v *= 0xc2b2ae35u;
+    return v ^ (v >> 16);
+}
+
+void cacheTestFillNoise(SmartImgPage& p, uint32_t page)
+{
+    p.Realize(RealizeWrite);
+    uint32_t* px = static_cast<uint32_t*>(p.GetDataPtr());
+    ASSERT_NE(nullptr, px);
+    for (uint32_t i = 0; i < 16384; ++i)
+        px[i] = cacheTestNoise(page, i);
+}
+
+// Empties the cache's resident pages of earlier tests and sets a budget.
+class CacheBudget : public PagedFixture {
+protected:
+    void SetBudget(int64_t hostTotalKB)
+    {
+        HostTotalKB() = hostTotalKB;
+        SmartImageCache::GetInstance()->ResetBudgetFromHost();
+    }
+    void TearDown() override
+    {
+        HostTotalKB() = 16 * 1024 * 1024;
+        SmartImageCache::GetInstance()->ResetBudgetFromHost();
+        PagedFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(CacheBudget, CeilingAndMaximumFromTheHostTotal)
+{
+    struct Case {
+        int64_t totalKB, ceiling, maximum;
+    } cases[] = {{16LL * 1024 * 1024, 943718400, 471859200},
+                 {20 * 1024, 16777216, 8388608},
+                 {64 * 1024, 33554432, 16777216}};
+    for (const Case& c : cases) {
+        SetBudget(c.totalKB);
+        SmartImageCache* cache = SmartImageCache::GetInstance();
+        EXPECT_EQ(c.ceiling, cache->Ceiling()) << c.totalKB;
+        EXPECT_EQ(c.maximum, cache->MaxBytes()) << c.totalKB;
+    }
+    // The available figure comes from the host slot, in kilobytes.
+    HostAvailableKB() = 2048;
+    EXPECT_EQ(2097152, SmartImageCache::GetInstance()->AvailableBytes());
+}
+
+TEST(ImageCoreCallbacksDefaults, EmptySlotsFallBackToTheMachine)
+{
+    ImageCoreCallbacks saved = ImageCoreCB();
+    ImageCoreCB() = ImageCoreCallbacks();
+    EXPECT_GT(ImageCoreTotalMemoryKB(), 0);
+    EXPECT_GE(ImageCoreAvailableMemoryKB(), 0);
+    EXPECT_LE(ImageCoreAvailableMemoryKB(), ImageCoreTotalMemoryKB());
+    EXPECT_FALSE(ImageCoreForceFullOpacity());
+    EXPECT_EQ(0, ImageCoreStartTimer(10, nullptr, nullptr));
+    ImageCoreStopTimer(0);
+    ImageCoreCB() = saved;
+}
+
+TEST_F(CacheBudget, SmallPageTakesOverABigBuffer)
+{
+    SetBudget(20 * 1024);  // maximum 8 MiB
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    std::vector<SmartImgPage> pages(8388608 / 65536 + 1 - cache->UsedBytes() / 65536);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].MakeFilled(0, 4);
+        cacheTestFillNoise(pages[i], uint32_t(i));
+    }
+    ASSERT_GT(cache->UsedBytes(), cache->MaxBytes());
+    const int32_t smallBefore = cache->SmallCount();
+    const int64_t used = cache->UsedBytes();
+    SmartImgPage small(0, 1);
+    small.Realize(RealizeWrite);
+    ASSERT_TRUE(small.IsInMemory());
+    EXPECT_EQ(used - 49152, cache->UsedBytes());
+    EXPECT_EQ(smallBefore + 1, cache->SmallCount());
+    EXPECT_TRUE(pages[0].IsSwapped());  // the least recently used
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(0u, small.GetPixel(i, 127 - i));
+    EXPECT_EQ(cacheTestNoise(0, 777), pages[0].GetPixel(777 % 128, 777 / 128));
+    small.UnRef(1);
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+}
+
+TEST_F(CacheBudget, NoiseReadsBackThroughTheSwapFile)
+{
+    // A 4096 x 4096 four-byte image (64 MiB) under a 16 MiB budget.
+    SetBudget(32 * 1024);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    cache->SetMaxBytes(16777216);
+    ASSERT_EQ(16777216, cache->MaxBytes());
+    const int64_t written = cache->BigSwap().BytesWritten();
+    std::vector<SmartImgPage> pages(32 * 32);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].MakeFilled(0, 4);
+        cacheTestFillNoise(pages[i], uint32_t(i) + 100);
+        ASSERT_LE(cache->UsedBytes(), cache->MaxBytes() + 65536);
+    }
+    EXPECT_GT(cache->SwappedCount(), 0);
+    EXPECT_GT(cache->BigSwap().BytesWritten(), written);
+    EXPECT_GT(pages[0].GetFileOffset() + 1, 0);
+    const int32_t misses = cache->Misses();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].Realize(RealizeRead);
+        const uint32_t* px = static_cast<const uint32_t*>(pages[i].GetDataPtr());
+        ASSERT_NE(nullptr, px) << i;
+        bool same = true;
+        for (uint32_t k = 0; k < 16384 && same; ++k)
+            same = px[k] == cacheTestNoise(uint32_t(i) + 100, k);
+        ASSERT_TRUE(same) << "page " << i;
+    }
+    EXPECT_GT(cache->Misses(), misses);
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+    // Freed slots are reused rather than the file growing.
+    EXPECT_EQ(0, cache->BigSwap().UsedCount());
+}
+
+TEST_F(CacheBudget, UniformPagesNeverReachTheDisk)
+{
+    SetBudget(20 * 1024);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int64_t written = cache->BigSwap().BytesWritten() + cache->SmallSwap().BytesWritten();
+    std::vector<SmartImgPage> pages(300);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].MakeFilled(0, 4);
+        pages[i].Realize(RealizeReplace);
+        uint32_t* px = static_cast<uint32_t*>(pages[i].GetDataPtr());
+        ASSERT_NE(nullptr, px);
+        for (int k = 0; k < 16384; ++k)
+            px[k] = 0x80000000u + uint32_t(i);
+    }
+    EXPECT_EQ(written, cache->BigSwap().BytesWritten() + cache->SmallSwap().BytesWritten());
+    EXPECT_LE(cache->UsedBytes(), cache->MaxBytes() + 65536);
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(0x80000000u + uint32_t(i), pages[i].GetPixel(3, 3)) << i;
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+}
+
+TEST_F(CacheBudget, PageThatCannotBeWrittenStaysResident)
+{
+    SetBudget(20 * 1024);
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int64_t limit = cache->MaxSwapBytes();
+    // One-byte pages: their swap file has no free slot and may not grow.
+    ASSERT_EQ(0, cache->SmallSwap().FreeCount());
+    cache->SetMaxSwapBytes(cache->BigSwap().FileBytes() + cache->SmallSwap().FileBytes());
+    std::vector<SmartImgPage> pages(8388608 / 16384 + 4);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].MakeFilled(0, 1);
+        pages[i].Realize(RealizeWrite);
+        uint8_t* px = static_cast<uint8_t*>(pages[i].GetDataPtr());
+        ASSERT_NE(nullptr, px);
+        for (uint32_t k = 0; k < 16384; ++k)
+            px[k] = uint8_t(cacheTestNoise(uint32_t(i) + 5000, k));
+    }
+    EXPECT_TRUE(cache->PagingOutStopped());
+    EXPECT_NE(std::string::npos, Captured().find("WQM: Error: the swap files have reached their size limit"));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(pages[i].IsInMemory()) << i;
+        EXPECT_EQ(uint8_t(cacheTestNoise(uint32_t(i) + 5000, 200)), pages[i].GetPixel(200 % 128, 200 / 128)) << i;
+    }
+    cache->SetMaxSwapBytes(limit);
+    cache->ResumePagingOut();
+    for (SmartImgPage& p : pages)
+        p.UnRef(1);
+}
+
+TEST_F(PagedFixture, SwapWritesAreBoundedAndReadsReportShortCounts)
+{
+    // A file-size limit stands in for a full disk.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    auto file = std::make_unique<SwapFile>(16384);
+    std::vector<uint8_t> data(16384, 0x5a), back(16384, 0);
+    SwapSlot* first = file->AllocSlot();
+    SwapSlot* second = file->AllocSlot();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0, first->offset);
+    EXPECT_EQ(16384, second->offset);
+    EXPECT_EQ(16384, file->WriteSlot(first, data.data()));
+
+    // The second slot lies beyond the end of the file: a short read.
+    EXPECT_EQ(0, file->ReadSlot(second, back.data()));
+    EXPECT_NE(std::string::npos, Captured().find("reading from\nan Image Swap File"));
+
+    struct rlimit small = saved;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    Captured().clear();
+    EXPECT_LT(file->WriteSlot(second, data.data()), 16384);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    size_t n = 0;
+    for (size_t at = Captured().find("writing to"); at != std::string::npos; at = Captured().find("writing to", at + 1))
+        ++n;
+    EXPECT_EQ(size_t(SwapFile::kWriteAttempts), n);
+
+    EXPECT_EQ(16384, file->ReadSlot(first, back.data()));
+    EXPECT_EQ(data, back);
+    // A freed slot is the next one handed out.
+    file->FreeSlot(first);
+    EXPECT_EQ(first, file->AllocSlot());
+    EXPECT_TRUE(file->Delete());
+}
+
+TEST_F(PagedFixture, RetainedListWarnsOnCrossingAndEvery258th)
+{
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    std::vector<SmartImgPage> pages(513 + 258);
+    for (SmartImgPage& p : pages) {
+        p.MakeFilled(1, 1);
+        p.Realize(RealizeWrite);
+    }
+    Captured().clear();
+    const int32_t base = cache->RetainedCount();
+    ASSERT_EQ(0, base);
+    for (size_t i = 0; i < 512; ++i)
+        pages[i].ForceRetain();
+    EXPECT_EQ("", Captured());
+    pages[512].ForceRetain();
+    EXPECT_EQ("WQM: WARNING -- SmartImage Locked list count =  513,   0\n", Captured());
+    Captured().clear();
+    for (size_t i = 513; i < 513 + 257; ++i)
+        pages[i].ForceRetain();
+    EXPECT_EQ("", Captured());
+    pages[513 + 257].ForceRetain();
+    EXPECT_NE("", Captured());
+    for (SmartImgPage& p : pages) {
+        p.DontRetain();
+        p.UnRef(1);
+    }
+    EXPECT_EQ(0, cache->RetainedCount());
+}
