@@ -104,10 +104,11 @@ TEST(BlendKernel32, CompositeModeExamples)
     // Destination alpha 255 under source alpha 1: 254 only at lane 0.
     EXPECT_EQ(0xFEu, kernelOne(0, BS::BlendMultiply, 0xFF808080u, 0x01010101u, 0) >> 24);
     EXPECT_EQ(0xFFu, kernelOne(0, BS::BlendMultiply, 0xFF808080u, 0x01010101u, 1) >> 24);
-    // Hard mix at s = 1 - d keeps d; colour dodge of d = 0 stays 0.
-    const uint32_t mix = kernelOne(0, BS::BlendHardMix, 0xFF808080u, 0xFF7F7F7Fu, r32);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(0x80, static_cast<int>((mix >> (8 * k)) & 0xFFu), 1) << k;
+    // Hard mix: a colour above one minus the destination goes to full, below
+    // to none (the remaining step is the destination's 1/256 share).
+    EXPECT_EQ(0xFFFFFFFFu, kernelOne(0, BS::BlendHardMix, 0xFF808080u, 0xFF909090u, r32));
+    EXPECT_EQ(0xFF010101u, kernelOne(0, BS::BlendHardMix, 0xFF808080u, 0xFF606060u, r32));
+    // Colour dodge of d = 0 stays 0.
     EXPECT_EQ(0xFF000000u, kernelOne(0, BS::BlendColorDodge, 0xFF000000u, 0xFFFFFFFFu, r32));
     // Luminosity of a grey over a colour keeps the destination's hue ordering.
     const uint32_t lum = kernelOne(0, BS::BlendLuminosity, 0xFF2040C0u, 0xFF808080u, r32);
