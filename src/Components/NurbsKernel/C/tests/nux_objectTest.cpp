@@ -213,7 +213,7 @@ TEST_F(NuxObject, DeleteLeavesUnknownObjects) {
     EXPECT_EQ(nux_delete(&null), 0);
     EXPECT_EQ(nux_delete(nullptr), 0);
     EXPECT_EQ(nux_create(50), nullptr);
-    EXPECT_EQ(nux_create(NUX_XCC_HEADER_ID), nullptr); // class not built yet
+    EXPECT_EQ(nux_create(NUX_MESHFACE_ID), nullptr); // class not built yet
 }
 
 TEST_F(NuxObject, CheckOptionsNestAndNeverGoNegative) {
