@@ -3,6 +3,7 @@
 #include "NavTestSupport.h"
 
 #include "ViewNavigation/RecordingRenderer.h"
+#include "ViewNavigation/OrientrixParameters.h"
 #include "ViewNavigation/Tool.h"
 
 #include <type_traits>
@@ -174,4 +175,16 @@ TEST_F(PivotFixture, LabelIsCountedByTheRendererAndPlacedAboveTheBall)
     EXPECT_EQ(renderer.livePictures, 2); // 41 waits for the next apply
     EXPECT_TRUE(ball.Destroy());
     EXPECT_EQ(renderer.livePictures, 0);
+}
+
+TEST(NavOrientrixParameters, CopiesCarryEveryField)
+{
+    OrientrixParameters p;
+    // The whole cube is 0.19 model units wide with the defaults.
+    EXPECT_FLOAT_EQ(2 * (p.innerHalfSize + p.edgeWidth), 0.19f);
+    p.showCompass = true;
+    p.hoverColor[2] = 0.5f;
+    const OrientrixParameters copy = p;
+    EXPECT_TRUE(copy.showCompass);
+    EXPECT_EQ(copy.hoverColor[2], 0.5f);
 }

@@ -1,0 +1,7 @@
+#include "ViewNavigation/OrientrixParameters.h"
+
+namespace Orbwell {
+
+OrientrixParameters::~OrientrixParameters() = default;
+
+} // namespace Orbwell
