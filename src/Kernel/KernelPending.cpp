@@ -63,6 +63,8 @@ bool OperationManager::needRestartTransaction() const { return false; }
 
 // ---- application: no group updates yet ------------------------------------------
 void Application::updateOccurrence(OccurrenceRoot*) {}
+Document* Application::getDocument(const DocumentId&) const { return nullptr; }
+krString::IString Document::getFilename() const { return krString::IString(); }
 
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;

@@ -9,7 +9,5 @@ Group::~Group() = default;
 Instance::Instance() = default;
 Instance::~Instance() = default;
 
-Document::Document() = default;
-Document::~Document() = default;
 
 }  // namespace epKernel

@@ -3,7 +3,10 @@
 // tables (until then these answer their failure values).
 #pragma once
 
+#include <unordered_set>
+
 #include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/Entity.h"
 
 namespace epKernel {
@@ -73,6 +76,21 @@ DOCFRAME_API int findInstancePath(const Instance* target, kr::vector<Instance*>&
 
 class DOCFRAME_API Document : public Group {
 public:
+    // Identity and the documents it refers to.
+    const DocumentId& getDocumentId() const;
+    DocumentKey* getSelfKey() const { return m_selfKey.get(); }
+    kr::Reference<DocumentKey> getDocumentKey(Document* target);
+    kr::Reference<DocumentKey> getDocumentKey(const DocumentId& id);
+    DocumentKey* hasReferenceTo(const DocumentId& id) const;
+    void releaseDocumentKey(DocumentKey* key);
+    const std::unordered_set<DocumentKey*>& getReferencedDocs() const { return m_referenced; }
+    int getReferenced(std::unordered_set<Document*>& out) const;
+    int getReferencedBy(std::unordered_set<Document*>& out) const;
+    void addReferenceFrom(Document* document);
+    void removeReferenceFrom(Document* document);
+    // The file the document was read from or saved to; empty when new.
+    krString::IString getFilename() const;
+
     // Odd identifiers from a counter that starts at 1: 3, 5, 7, ...
     virtual uint64_t getNewEntityId();
     void setNeedSave(bool on);
@@ -80,8 +98,21 @@ public:
     void accept(GraphVisitor& visitor, Entity* parent) override;
 
 protected:
+    // A new document has a valid identity from the start.
     Document();
+    // A document being read takes its identity from the file.
+    explicit Document(IPFContext& context);
     ~Document() override;
+    // Takes the identity read from a file once; false for a second valid one.
+    virtual bool setDocumentId(const DocumentId& id);
+    // Follows a new file name in the identity and in the keys that name it.
+    void onFilenameChanged();
+
+private:
+    kr::Reference<DocumentKey> makeSelfKey(const DocumentId& id);
+    mutable kr::Reference<DocumentKey> m_selfKey;
+    mutable std::unordered_set<DocumentKey*> m_referenced;
+    std::unordered_set<Document*> m_referencing;
 };
 
 }  // namespace epKernel

@@ -9,6 +9,8 @@
 
 namespace epKernel {
 
+class Document;
+class DocumentId;
 class OccurrenceRoot;
 
 class DOCFRAME_API Application {
@@ -36,6 +38,8 @@ public:
     // Switches the propagation of group modifications; the previous setting.
     bool enablePropagation(bool on);
     bool isPropagationEnabled() const { return m_propagation; }
+    // The open document whose key has exactly this identifier, or null.
+    Document* getDocument(const DocumentId& id) const;
     // Brings the group an occurrence shows up to date.
     void updateOccurrence(OccurrenceRoot* root);
 
