@@ -35,7 +35,8 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_codes(nullptr),
       m_prefix(nullptr),
       m_suffix(nullptr),
-      m_stack(nullptr)
+      m_stack(nullptr),
+      m_length(nullptr)
 {
     std::memset(m_group, 0, sizeof m_group);
 }
@@ -47,6 +48,7 @@ ioBufferCompress::~ioBufferCompress()
     delete[] m_prefix;
     delete[] m_suffix;
     delete[] m_stack;
+    delete[] m_length;
 }
 
 void ioBufferCompress::growWidth()
@@ -232,18 +234,13 @@ int32_t ioBufferCompress::readCode()
             return -1;
         }
     }
-    uint32_t code = 0;
-    int32_t bit = m_bitOffset;
-    int32_t done = 0;
-    while (done < m_width) {
-        const int32_t byte = bit >> 3;
-        const int32_t shift = bit & 7;
-        const int32_t take = 8 - shift < m_width - done ? 8 - shift : m_width - done;
-        code |= ((static_cast<uint32_t>(m_group[byte]) >> shift) & ((1u << take) - 1u)) << done;
-        done += take;
-        bit += take;
-    }
-    m_bitOffset = bit;
+    // The group is zero beyond what was read, and the array has two bytes of
+    // room past the largest group, so three bytes can always be loaded.
+    const int32_t bit = m_bitOffset;
+    const unsigned char* g = m_group + (bit >> 3);
+    const uint32_t window = uint32_t(g[0]) | (uint32_t(g[1]) << 8) | (uint32_t(g[2]) << 16);
+    const uint32_t code = (window >> (bit & 7)) & ((1u << m_width) - 1u);
+    m_bitOffset = bit + m_width;
     m_lastCode = static_cast<int32_t>(code);
     return m_lastCode;
 }
@@ -254,7 +251,10 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     m_prefix = new int32_t[kHashSize];
     m_suffix = new unsigned char[kHashSize];
     m_stack = new unsigned char[kStackSize];
+    m_length = new int32_t[kCodeLimit];
     std::memset(m_prefix, 0, sizeof(int32_t) * kHashSize);
+    for (int32_t i = 0; i < kCodeLimit; ++i)
+        m_length[i] = 1;
     std::memset(m_suffix, 0, kHashSize);
     unsigned char sig[3] = {0, 0, 0};
     const int got = m_next->read(reinterpret_cast<char*>(sig), 3);
@@ -304,26 +304,53 @@ int ioBufferCompress::decode(char* bytes, int n)
             break;
         }
         const int32_t incoming = code;
-        if (code == m_freeCode) {
-            m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-            code = m_previousCode;
-        }
-        while (code >= 256) {
-            if (m_stackTop >= kStackSize - 1) {
+        // The string's length: a code not in the table yet is the previous
+        // string and its own first byte.
+        const int32_t length = code == m_freeCode ? m_length[m_previousCode] + 1 : m_length[code];
+        if (m_stackTop == 0 && length <= n - out && length < kStackSize - 1) {
+            // Written backwards straight into place; the walk must take
+            // exactly `length` bytes, or the table is damaged.
+            unsigned char* const start = reinterpret_cast<unsigned char*>(bytes) + out;
+            unsigned char* p = start + length - 1;
+            if (code == m_freeCode) {
+                *p-- = static_cast<unsigned char>(m_lastFirst);
+                code = m_previousCode;
+            }
+            while (code >= 256 && p > start) {
+                *p-- = m_suffix[code];
+                code = m_prefix[code];
+            }
+            if (code >= 256 || p != start) {
                 m_status = ioBufferFailure;
                 m_lastCode = -1;
                 return out;
             }
-            m_stack[m_stackTop++] = m_suffix[code];
-            code = m_prefix[code];
+            *p = static_cast<unsigned char>(code);
+            m_lastFirst = code;
+            out += length;
+        } else {
+            if (code == m_freeCode) {
+                m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
+                code = m_previousCode;
+            }
+            while (code >= 256) {
+                if (m_stackTop >= kStackSize - 1) {
+                    m_status = ioBufferFailure;
+                    m_lastCode = -1;
+                    return out;
+                }
+                m_stack[m_stackTop++] = m_suffix[code];
+                code = m_prefix[code];
+            }
+            m_lastFirst = m_suffix[code];
+            m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
+            while (out < n && m_stackTop > 0)
+                bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
         }
-        m_lastFirst = m_suffix[code];
-        m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-        while (out < n && m_stackTop > 0)
-            bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
         if (m_freeCode < kCodeLimit) {
             m_prefix[m_freeCode] = m_previousCode & 0xFFFF;
             m_suffix[m_freeCode] = static_cast<unsigned char>(m_lastFirst);
+            m_length[m_freeCode] = m_length[m_previousCode & 0xFFFF] + 1;
             ++m_freeCode;
         }
         m_previousCode = incoming;

@@ -59,5 +59,10 @@ private:
     int32_t* m_prefix;
     unsigned char* m_suffix;
     unsigned char* m_stack;
-    unsigned char m_group[16];
+    // Decoding: the length of each code's string, so that a string that fits
+    // the caller's buffer is written there at once instead of through m_stack.
+    int32_t* m_length;
+    // One group of 8 codes (at most 16 bytes), and room for reading a code
+    // with one three-byte load at any bit of the group.
+    unsigned char m_group[20];
 };
