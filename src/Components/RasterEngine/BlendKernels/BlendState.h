@@ -169,6 +169,18 @@ public:
     void blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
                    const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
                    int mx, int my);
+    // The direct kernels with an 8-bit side: an 8-bit source value s stands
+    // for the pixel s << 24, a 32-bit source meets an 8-bit destination with
+    // its alpha byte, and coverage and destination factors weigh by alpha.
+    void blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
+                   const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
+                   int mx, int my);
+    void blend_it_(int x, int y, int w, int h, uint8_t* dst, int dst_stride, uint32_t writemask,
+                   const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
+                   int mx, int my);
+    void blend_it_(int x, int y, int w, int h, uint8_t* dst, int dst_stride, uint32_t writemask,
+                   const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
+                   int mx, int my);
     void blend_it_switch_(int x, int y, int w, int h, void* dst, int dst_stride, int dst_channels,
                           uint32_t writemask, const void* src, int src_stride, int src_channels, int sx, int sy,
                           const uint8_t* mask, int mask_stride, int mx, int my, void* low_bits,

@@ -48,8 +48,6 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                                   const void* dst_copy)
 {
     SwitchMutexRelease guard(thread_safe_, &BlendStateSwitchAccess::mutexOp, this);
-    if (w <= 0 || h <= 0)
-        return;
     const bool d32 = dst_channels == 4, d8 = dst_channels == 1;
     const bool s32 = src_channels == 4, s8 = src_channels == 1;
     const bool cst = src_stride == 0;
@@ -325,8 +323,15 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
     if (d32 && s32)
         blend_it_(x, y, w, h, static_cast<uint32_t*>(dstv), dst_stride, writemask,
                   static_cast<const uint32_t*>(srcv), src_stride, sx, sy, mask, mask_stride, mx, my);
-    // The kernels with an 8-bit side are not part of this engine yet: those
-    // widths leave the destination as it is.
+    else if (d32 && s8)
+        blend_it_(x, y, w, h, static_cast<uint32_t*>(dstv), dst_stride, writemask,
+                  static_cast<const uint8_t*>(srcv), src_stride, sx, sy, mask, mask_stride, mx, my);
+    else if (d8 && s32)
+        blend_it_(x, y, w, h, static_cast<uint8_t*>(dstv), dst_stride, writemask,
+                  static_cast<const uint32_t*>(srcv), src_stride, sx, sy, mask, mask_stride, mx, my);
+    else if (d8 && s8)
+        blend_it_(x, y, w, h, static_cast<uint8_t*>(dstv), dst_stride, writemask,
+                  static_cast<const uint8_t*>(srcv), src_stride, sx, sy, mask, mask_stride, mx, my);
 }
 
 void BlendState::blend_it_switch_(int& col, int& row, int last_col, int last_row, void* dstv, int dst_stride,

@@ -177,7 +177,7 @@ TEST(BlendDispatch, MaskBlendWithoutCopyFallsThroughToTheKernel)
     testing::internal::CaptureStdout();
     st.blend_it_switch_(0, 0, 2, 1, dst, 2, 4, 0xFFFFFFFFu, cov, 2, 1, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
     EXPECT_EQ("WQM:Invalid parms for mask blend\n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ(5u, dst[0]) << "no kernel for an 8-bit source yet: left as it was";
+    EXPECT_EQ(0x07000000u, dst[0]) << "the kernel copies the coverage as an alpha-only pixel";
 
     // With the copy, coverage restores it.
     const uint32_t copy[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
