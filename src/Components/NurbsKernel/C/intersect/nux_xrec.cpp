@@ -1132,6 +1132,197 @@ int nux_db_ffxh(NUX_XFF_HEADER **header) { return header && *header ? nux_delete
 
 NUX_TEDL *nux_bld_tedl(void) { return xrec_new<NUX_TEDL>(nullptr, nullptr); }
 
+NUX_FFXDH *nux_bld_ffxdh(NUX_FAFBXD *first)
+{
+    NUX_FFXDH *h = static_cast<NUX_FFXDH *>(nux_al_mem(static_cast<int>(sizeof(NUX_FFXDH))));
+    h->fafbxd0 = first;
+    return h;
+}
+
+NUX_FAFBXD *nux_bld_fAfBxd(NUX_FAFBXD *next, void *fA, void *fB, NUX_FFXD *first)
+{
+    NUX_FAFBXD *r = xrec_new<NUX_FAFBXD>(next, nullptr);
+    r->fA = fA;
+    r->fB = fB;
+    r->ffxd0 = first;
+    return r;
+}
+
+NUX_FFXD *nux_bld_ffxd(NUX_FFXD *next, void *ob1, void *ob2, const double *P1, const double *P2, int i0, int i1,
+                       const double *uv1, const double *uv2, const double *uv3, const double *uv4, int i2, int i3,
+                       NUX_TEDGE *te1, NUX_TEDGE *te2, double d0, double d1, int i4, int i5)
+{
+    NUX_FFXD *r = xrec_new<NUX_FFXD>(next, nullptr);
+    r->ob1 = ob1;
+    r->ob2 = ob2;
+    if (P1)
+        std::memcpy(r->P1, P1, sizeof r->P1);
+    if (P2)
+        std::memcpy(r->P2, P2, sizeof r->P2);
+    r->i0 = i0;
+    r->i1 = i1;
+    const double *uv[4] = {uv1, uv2, uv3, uv4};
+    for (int k = 0; k < 4; ++k)
+        if (uv[k]) {
+            r->uv[k][0] = uv[k][0];
+            r->uv[k][1] = uv[k][1];
+        }
+    r->i2 = i2;
+    r->i3 = i3;
+    r->te1 = te1;
+    r->te2 = te2;
+    r->d0 = d0;
+    r->d1 = d1;
+    r->i4 = i4;
+    r->i5 = i5;
+    return r;
+}
+
+void nux_db_ffxdl(NUX_FFXD **ring) { xrec_free_ring(ring); }
+
+int nux_db_fAfBxd(NUX_FAFBXD **rec)
+{
+    if (!rec || !*rec)
+        return 1;
+    nux_db_ffxdl(&(*rec)->ffxd0);
+    xrec_free_one(rec);
+    return 0;
+}
+
+int nux_db_fAfBxdl(NUX_FAFBXD **ring)
+{
+    if (!ring)
+        return 1;
+    xrec_free_ring(ring, [](NUX_FAFBXD *r) { nux_db_ffxdl(&r->ffxd0); });
+    return 0;
+}
+
+int nux_db_ffxdh(NUX_FFXDH **handle)
+{
+    if (!handle || !*handle)
+        return 1;
+    nux_db_fAfBxdl(&(*handle)->fafbxd0);
+    void *p = *handle;
+    nux_dal_mem(&p, static_cast<int>(sizeof(NUX_FFXDH)));
+    *handle = nullptr;
+    return 0;
+}
+
+NUX_TEFXDH *nux_bld_tefxdh(NUX_TEFXDE *first)
+{
+    NUX_TEFXDH *h = static_cast<NUX_TEFXDH *>(nux_al_mem(static_cast<int>(sizeof(NUX_TEFXDH))));
+    h->tefxde0 = first;
+    return h;
+}
+
+NUX_TEFXDE *nux_bld_tefxde(NUX_TEFXDE *next, NUX_TEDGE *te, NUX_TEFXDP *first)
+{
+    NUX_TEFXDE *r = xrec_new<NUX_TEFXDE>(next, nullptr);
+    r->te = te;
+    r->tefxdp0 = first;
+    return r;
+}
+
+NUX_TEFXDP *nux_bld_tefxdp(NUX_TEFXDP *next, int i0, const double *P, const double *R, double a, double b,
+                           double c, int i1, NUX_TEFXD *first)
+{
+    NUX_TEFXDP *r = xrec_new<NUX_TEFXDP>(next, nullptr);
+    r->i0 = i0;
+    for (int k = 0; k < 3; ++k)
+        r->P[k] = P ? P[k] : 1e20;
+    for (int k = 0; k < 4; ++k)
+        r->R[k] = R ? R[k] : 1e20;
+    r->a = a;
+    r->b = b;
+    r->c = c;
+    r->i1 = i1;
+    r->tefxd0 = first;
+    return r;
+}
+
+NUX_TEFXD *nux_bld_tefxd(NUX_TEFXD *next, void *ob, const double *uv, const int *ip0, const int *ip1,
+                         NUX_TEDGE *te, double d)
+{
+    NUX_TEFXD *r = xrec_new<NUX_TEFXD>(next, nullptr);
+    r->ob = ob;
+    if (uv) {
+        r->uv[0] = uv[0];
+        r->uv[1] = uv[1];
+    }
+    if (ip0) {
+        r->ip0[0] = ip0[0];
+        r->ip0[1] = ip0[1];
+    }
+    if (ip1) {
+        r->ip1[0] = ip1[0];
+        r->ip1[1] = ip1[1];
+    }
+    r->te = te;
+    r->d = d;
+    return r;
+}
+
+int nux_db_tefxd(NUX_TEFXD **rec)
+{
+    if (rec && *rec)
+        xrec_free_one(rec);
+    return 0;
+}
+
+int nux_db_tefxdp(NUX_TEFXDP **rec)
+{
+    if (!rec || !*rec)
+        return 0;
+    NUX_TEFXDP *r = *rec;
+    if (r->sing && nux_db_xss_sing_pt(&r->sing) < 0)
+        return 1;
+    xrec_free_ring(&r->tefxd0);
+    xrec_free_one(rec);
+    return 0;
+}
+
+int nux_db_tefxdpl(NUX_TEFXDP **ring)
+{
+    if (!ring)
+        return 0;
+    while (*ring) {
+        NUX_TEFXDP *r = *ring;
+        NUX_TEFXDP *nx = r->next != r ? r->next : nullptr;
+        if (nux_db_tefxdp(&r) != 0)
+            return 1;
+        *ring = nx;
+    }
+    return 0;
+}
+
+int nux_db_tefxde(NUX_TEFXDE **rec)
+{
+    if (!rec || !*rec)
+        return 0;
+    if (nux_db_tefxdpl(&(*rec)->tefxdp0) != 0)
+        return 1;
+    xrec_free_one(rec);
+    return 0;
+}
+
+int nux_db_tefxdh(NUX_TEFXDH **handle)
+{
+    if (!handle || !*handle)
+        return 0;
+    NUX_TEFXDH *h = *handle;
+    while (h->tefxde0) {
+        NUX_TEFXDE *r = h->tefxde0;
+        NUX_TEFXDE *nx = r->next != r ? r->next : nullptr;
+        if (nux_db_tefxde(&r) != 0)
+            return 1;
+        h->tefxde0 = nx;
+    }
+    void *p = h;
+    nux_dal_mem(&p, static_cast<int>(sizeof(NUX_TEFXDH)));
+    *handle = nullptr;
+    return 0;
+}
+
 NUX_OPS_TABLE *nux__register_XCC_HEADER_ID(NUX_OPS_TABLE *table)
 {
     NUX_CLASS_RECORD &r = xcc_header_record;

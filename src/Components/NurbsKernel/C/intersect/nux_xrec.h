@@ -157,6 +157,73 @@ typedef struct nux_xss_3d_header {
     void *x_crvs_ov; /* curve list of overlaps, owned */
 } NUX_XSS_3D_HEADER;
 
+/* ---- Face/face and trimming-edge/face intersection data ---- */
+typedef struct nux_ffxd {
+    struct nux_ffxd *next;
+    struct nux_ffxd *prev;
+    void *ob1;
+    void *ob2;
+    double P1[3];
+    double P2[3];
+    int i0, i1;
+    double uv[4][2]; /* zeros where no point was given */
+    int i2, i3;
+    NUX_TEDGE *te1;
+    NUX_TEDGE *te2;
+    double d0, d1;
+    int i4, i5;
+} NUX_FFXD;
+
+typedef struct nux_fafbxd {
+    struct nux_fafbxd *next;
+    struct nux_fafbxd *prev;
+    void *fA;
+    void *fB;
+    NUX_FFXD *ffxd0;
+} NUX_FAFBXD;
+
+typedef struct nux_ffxdh {
+    NUX_FAFBXD *fafbxd0;
+} NUX_FFXDH;
+
+typedef struct nux_tefxd {
+    struct nux_tefxd *next;
+    struct nux_tefxd *prev;
+    void *ob;
+    double uv[2];
+    double w[3];
+    int ip0[2];
+    int ip1[2];
+    NUX_TEDGE *te;
+    double x;
+    double d;
+} NUX_TEFXD;
+
+typedef struct nux_tefxdp {
+    struct nux_tefxdp *next;
+    struct nux_tefxdp *prev;
+    void *sing; /* singular-point data, freed with nux_db_xss_sing_pt */
+    int i0;
+    double P[3]; /* 1e20 each when not given */
+    double z3[3];
+    double R[4]; /* 1e20 each when not given */
+    double z6[6];
+    double a, b, c;
+    int i1;
+    NUX_TEFXD *tefxd0;
+} NUX_TEFXDP;
+
+typedef struct nux_tefxde {
+    struct nux_tefxde *next;
+    struct nux_tefxde *prev;
+    NUX_TEDGE *te;
+    NUX_TEFXDP *tefxdp0;
+} NUX_TEFXDE;
+
+typedef struct nux_tefxdh {
+    NUX_TEFXDE *tefxde0;
+} NUX_TEFXDH;
+
 /* ---- Builders and destroyers ---- */
 /* n is the caller's count of records in first; the header keeps the ring. */
 NUXKERNEL_API NUX_CCXH *nux_bld_ccxh(void *crv, int n, NUX_CCXD *first);
@@ -184,6 +251,33 @@ NUXKERNEL_API NUX_XFF_HEADER *nux_bld_ffxh(void *fA, void *fB, NUX_TEDL *nteAdp,
                                            double ftol);
 NUXKERNEL_API int nux_db_ffxh(NUX_XFF_HEADER **header);
 NUXKERNEL_API NUX_TEDL *nux_bld_tedl(void);
+
+/* Face/face data: records are appended before next (a ring of one when
+ * null). The destroyers answer 1 for a null address or pointer. */
+NUXKERNEL_API NUX_FFXDH *nux_bld_ffxdh(NUX_FAFBXD *first);
+NUXKERNEL_API NUX_FAFBXD *nux_bld_fAfBxd(NUX_FAFBXD *next, void *fA, void *fB, NUX_FFXD *first);
+NUXKERNEL_API NUX_FFXD *nux_bld_ffxd(NUX_FFXD *next, void *ob1, void *ob2, const double *P1, const double *P2,
+                                     int i0, int i1, const double *uv1, const double *uv2, const double *uv3,
+                                     const double *uv4, int i2, int i3, NUX_TEDGE *te1, NUX_TEDGE *te2, double d0,
+                                     double d1, int i4, int i5);
+NUXKERNEL_API void nux_db_ffxdl(NUX_FFXD **ring);
+NUXKERNEL_API int nux_db_fAfBxd(NUX_FAFBXD **rec);
+NUXKERNEL_API int nux_db_fAfBxdl(NUX_FAFBXD **ring);
+NUXKERNEL_API int nux_db_ffxdh(NUX_FFXDH **handle);
+
+/* Trimming-edge/face data. */
+NUXKERNEL_API NUX_TEFXDH *nux_bld_tefxdh(NUX_TEFXDE *first);
+NUXKERNEL_API NUX_TEFXDE *nux_bld_tefxde(NUX_TEFXDE *next, NUX_TEDGE *te, NUX_TEFXDP *first);
+NUXKERNEL_API NUX_TEFXDP *nux_bld_tefxdp(NUX_TEFXDP *next, int i0, const double *P, const double *R, double a,
+                                         double b, double c, int i1, NUX_TEFXD *first);
+NUXKERNEL_API NUX_TEFXD *nux_bld_tefxd(NUX_TEFXD *next, void *ob, const double *uv, const int *ip0,
+                                       const int *ip1, NUX_TEDGE *te, double d);
+NUXKERNEL_API int nux_db_tefxd(NUX_TEFXD **rec);
+/* 1 when the singular-point data could not be freed (the record stays). */
+NUXKERNEL_API int nux_db_tefxdp(NUX_TEFXDP **rec);
+NUXKERNEL_API int nux_db_tefxdpl(NUX_TEFXDP **ring);
+NUXKERNEL_API int nux_db_tefxde(NUX_TEFXDE **rec);
+NUXKERNEL_API int nux_db_tefxdh(NUX_TEFXDH **handle);
 
 #ifdef __cplusplus
 }

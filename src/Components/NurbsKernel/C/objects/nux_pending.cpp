@@ -347,6 +347,8 @@ void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
                 [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_REFPT))); });
 }
 
+int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
+
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}

@@ -67,6 +67,9 @@ NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, dou
  * and reference points of a header (not the header). Pending for the point
  * records of point segments, which only that subsystem builds. */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
+/* Frees one singular-point record and clears the pointer: 0, or 1 for a
+ * null pointer. Pending: -1 for a record, which is left alone. */
+NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
 
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */

@@ -242,3 +242,59 @@ TEST_F(NuxXrec, SurfaceSurface3dHeaderOwnsItsLists)
     nux_delete(&copy);
     nux_delete(&h);
 }
+
+TEST_F(NuxXrec, FaceFaceDataRingsBuildInOrderAndFreeWhole)
+{
+    const double P1[3] = {1, 2, 3}, uv2[2] = {0.5, 0.25}, uv4[2] = {0.75, 1.0};
+    NUX_FFXD *a = nux_bld_ffxd(nullptr, nullptr, nullptr, P1, nullptr, 1, 2, nullptr, uv2, nullptr, uv4, 3, 4,
+                               nullptr, nullptr, 0.5, 0.25, 5, 6);
+    NUX_FFXD *b = nux_bld_ffxd(a, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                               nullptr, nullptr, 0, 0, 0, 0);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->next, a);
+    EXPECT_EQ(a->P1[2], 3.0);
+    EXPECT_EQ(a->P2[0], 0.0);
+    EXPECT_EQ(a->uv[0][0], 0.0);
+    EXPECT_EQ(a->uv[1][0], 0.5);
+    EXPECT_EQ(a->uv[3][1], 1.0);
+    EXPECT_EQ(a->i5, 6);
+    NUX_FAFBXD *fx = nux_bld_fAfBxd(nullptr, nullptr, nullptr, a);
+    nux_bld_fAfBxd(fx, nullptr, nullptr, nullptr);
+    NUX_FFXDH *h = nux_bld_ffxdh(fx);
+    EXPECT_EQ(nux_db_ffxdh(&h), 0); // the sanitizer catches a leaked record
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(nux_db_ffxdh(&h), 1);
+    EXPECT_EQ(nux_db_fAfBxd(nullptr), 1);
+    EXPECT_EQ(nux_db_fAfBxdl(nullptr), 1);
+}
+
+TEST_F(NuxXrec, EdgeFaceDataFillsMissingPointsAndStopsAtSingularData)
+{
+    const double uv[2] = {0.1, 0.2};
+    const int p0[2] = {1, 2}, p1[2] = {3, 4};
+    NUX_TEFXD *d = nux_bld_tefxd(nullptr, nullptr, uv, p0, p1, nullptr, 7.0);
+    EXPECT_EQ(d->uv[1], 0.2);
+    EXPECT_EQ(d->ip1[0], 3);
+    EXPECT_EQ(d->d, 7.0);
+    NUX_TEFXDP *p = nux_bld_tefxdp(nullptr, 1, nullptr, nullptr, 1, 2, 3, 4, d);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(p->P[k], 1e20);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(p->R[k], 1e20);
+    EXPECT_EQ(p->z6[5], 0.0);
+    const double P[3] = {1, 1, 1};
+    NUX_TEFXDP *q = nux_bld_tefxdp(p, 0, P, nullptr, 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(p->next, q);
+    EXPECT_EQ(q->P[0], 1.0);
+    NUX_TEFXDE *e = nux_bld_tefxde(nullptr, nullptr, p);
+    NUX_TEFXDH *h = nux_bld_tefxdh(e);
+    // Singular data whose owner has not landed cannot be freed: the walk
+    // stops and reports it rather than leaking or freeing blindly.
+    int sing = 0;
+    q->sing = &sing;
+    EXPECT_EQ(nux_db_tefxdh(&h), 1);
+    EXPECT_NE(h, nullptr);
+    q->sing = nullptr;
+    EXPECT_EQ(nux_db_tefxdh(&h), 0);
+    EXPECT_EQ(h, nullptr);
+}
