@@ -155,10 +155,8 @@ void SmartImgPage::ReleaseRecord(int code)
 {
     SmartImageCache* cache = SmartImageCache::GetInstance();
     cache->RemoveFromScanList(data_);
-    if (data_->readerCount > 0) {
-        data_ = nullptr;
+    if (data_->readerCount > 0)
         return;
-    }
     pageFlag(data_->readerCount < 0);
     if (data_->state == PageFromSeed) {
         delete data_->seedRef;
@@ -180,8 +178,6 @@ void SmartImgPage::UnRef(int code)
     --data_->refCount;
     if (data_->refCount <= 0 && data_->priority != 255)
         ReleaseRecord(code);
-    else
-        data_ = nullptr;
 }
 
 bool SmartImgPage::IsSolidFilled(unsigned value) const
@@ -537,6 +533,7 @@ void SmartImgPage::MakeInMemFromSolid()
 void SmartImgPage::SetSeed(ilImage* seed, int x, int y)
 {
     UnRef(1234099);
+    data_ = nullptr;
     if (!seed)
         return;
     const int chans = seed->getNumChans();
