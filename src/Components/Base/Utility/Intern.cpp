@@ -85,6 +85,23 @@ InternalString<T>* findOrInsert(const T& text)
     Table<T>*& table = tableOf(static_cast<const T*>(nullptr));
     if (!table)
         table = new Table<T>;
+    // Most texts are interned already: find them without the copy of the
+    // text that a probe entry would cost (the table's own hash and bucket
+    // walk, on the text itself).
+    const kr::HashTableImpl& impl = table->impl();
+    if (const int n = impl.bucket_count()) {
+        const size_t h = hashfunction(text);
+        for (const kr::HashTableImpl::HashNodeImpl* p = impl.bucketData()[kr::HashTableImpl::bucketNum(h, static_cast<size_t>(n))];
+             p; p = p->next) {
+            if (p->hash != h)
+                continue;
+            // The set's own node layout (UnorderedSet.h).
+            using Util = kr::detail::HashTypeUtil<InternalString<T>, void, const InternalString<T>, EntryEqual<T>>;
+            const InternalString<T>& entry = Util::key(p);
+            if (equal(entry.text, text))
+                return const_cast<InternalString<T>*>(&entry);
+        }
+    }
     InternalString<T> probe(text);
     auto result = table->insert(probe);
     return const_cast<InternalString<T>*>(&*result.first);
