@@ -1,0 +1,210 @@
+#include "RasterEngine/PagedImages/ScanLineFill.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr float kScanMinSpan = 0.003921568859368563f;
+
+// Crossings grow with the outline instead of stopping at a fixed count.
+struct ScanScratch {
+    std::vector<float> crossings;
+    std::vector<uint8_t> cover;
+    std::vector<uint16_t> sums;
+    bool Init(int n)
+    {
+        try {
+            crossings.reserve(64);
+            cover.assign(size_t(n), 0);
+            sums.assign(size_t(n), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+};
+
+// The crossings of the line from (x1, y1) to (x2, y2): horizontal when the
+// two ends share y, else vertical; relative to the line's start, clamped.
+bool scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, float x1, float y1, float x2, float y2,
+                   float lo, float hi, std::vector<float>& out)
+{
+    (void)x2;
+    (void)y2;
+    out.clear();
+    if (!segs || !inv)
+        return true;
+    const bool horizontal = y1 == y2;
+    auto clampPush = [&](float v) {
+        v = v < lo ? lo : (v > hi ? hi : v);
+        out.push_back(v);
+    };
+    try {
+        for (int i = 0; i < count; ++i) {
+            const LineSeg& s = segs[i];
+            if (horizontal) {
+                const float y = y1;
+                if (s.y0 == y && s.dy == 0) {
+                    clampPush(s.x0 - x1);
+                    clampPush(s.x0 + s.dx - x1);
+                } else if ((y >= s.y0 && y <= s.y0 + s.dy) || (y <= s.y0 && y >= s.y0 + s.dy)) {
+                    clampPush(s.x0 + s.dx * (inv[i].idy * (y - s.y0)) - x1);
+                }
+            } else {
+                const float x = x1;
+                if (s.x0 == x && s.dx == 0) {
+                    clampPush(s.y0 - y1);
+                    clampPush(s.y0 + s.dy - y1);
+                } else if ((x >= s.x0 && x <= s.x0 + s.dx) || (x <= s.x0 && x >= s.x0 + s.dx)) {
+                    clampPush(s.y0 + s.dy * (inv[i].idx * (x - s.x0)) - y1);
+                }
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// Scans one line, moving it slightly while its crossing count is odd; adds
+// the inside spans' coverage. False only when memory ran out.
+bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float pos, float from, float to,
+              float hi, ScanScratch& s)
+{
+    std::memset(s.cover.data(), 0, s.cover.size());
+    auto run = [&](float at) {
+        return rows ? scanCrossings(segs, inv, count, from, at, to, at, 0, hi, s.crossings)
+                    : scanCrossings(segs, inv, count, at, from, at, to, 0, hi, s.crossings);
+    };
+    if (!run(pos))
+        return false;
+    float delta = -0.01f;
+    for (int k = 0; k < 19 && (s.crossings.size() & 1); ++k) {
+        if (!run(pos + delta))
+            return false;
+        delta += 0.001f;
+    }
+    if (s.crossings.size() & 1)
+        return true;
+    for (size_t i = 0; i + 1 < s.crossings.size(); i += 2) {
+        const float a = s.crossings[i], b = s.crossings[i + 1];
+        if (b - a < kScanMinSpan)
+            continue;
+        const int p = int(a), e = int(b);
+        auto give = [&](int at, int v) {
+            s.cover[size_t(at)] = uint8_t(v);
+            s.sums[size_t(at)] = uint16_t(s.sums[size_t(at)] + v);
+        };
+        if (p != e) {
+            give(p, int((1.0f - (a - float(p))) * 255.0f));
+            give(e, int((b - float(e)) * 255.0f));
+            for (int k = p + 1; k < e; ++k)
+                give(k, 255);
+        } else {
+            give(p, int((b - a) * 255.0f));
+        }
+    }
+    return true;
+}
+
+inline bool scanIsPair(int a, int b) { return (a == 0 && b == 255) || (a == 255 && b == 0); }
+
+}  // namespace
+
+void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        inv[i].idx = 1.0f / segs[i].dx;
+        inv[i].idy = 1.0f / segs[i].dy;
+    }
+}
+
+bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    const int w = tile.nx, h = tile.ny;
+    if (w <= 0 || h <= 0 || !mask)
+        return true;
+    ScanScratch s;
+    if (!s.Init(w))
+        return false;
+    int counter = 0;
+    const float from = float(tile.x), to = float(tile.x + w - 1);
+    for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
+        if (!scanLine(segs, inv, count, true, pos, from, to, float(w - 1), s))
+            return false;
+        if (++counter == 5) {
+            const int r = int(pos - float(tile.y)) - 1;
+            uint8_t* row = mask + int64_t(r) * w;
+            for (int i = 0; i < w; ++i) {
+                row[i] = uint8_t((uint32_t(s.sums[size_t(i)]) * 13108u) >> 16);
+                s.sums[size_t(i)] = s.cover[size_t(i)];
+            }
+            std::memset(s.cover.data(), 0, s.cover.size());
+            counter = 1;
+        }
+    }
+    return true;
+}
+
+bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile, uint8_t* mask)
+{
+    const int w = tile.nx, h = tile.ny;
+    if (w <= 0 || h <= 0 || !mask)
+        return true;
+    ScanScratch s;
+    if (!s.Init(h))
+        return false;
+    int counter = 0;
+    const float from = float(tile.y), to = float(tile.y + h - 1);
+    for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {
+        if (!scanLine(segs, inv, count, false, pos, from, to, float(h - 1), s))
+            return false;
+        if (++counter == 5) {
+            const int c = int(pos - float(tile.x)) - 1;
+            for (int k = 0; k < h; ++k) {
+                const int v = int((uint32_t(s.sums[size_t(k)]) * 13108u) >> 16);
+                s.sums[size_t(k)] = s.cover[size_t(k)];
+                if (v < 3 || v > 252 || k == 0 || k == h - 1 || (k == 1 && c == 0))
+                    continue;
+                // Neighbours in row-major order, as the mask is laid out.
+                const int64_t at = int64_t(k) * w + c;
+                const int left = mask[at - 1], right = mask[at + 1];
+                const int above = mask[at - w], below = mask[at + w];
+                int cls = (scanIsPair(left, right) ? 1 : 0) + (scanIsPair(above, below) ? 2 : 0);
+                if (cls == 0 && (scanIsPair(mask[at - w - 1], mask[at + w - 1]) ||
+                                 scanIsPair(mask[at - w + 1], mask[at + w + 1])))
+                    cls = 2;
+                if (cls == 2)
+                    mask[at] = uint8_t(v);
+                else if (cls == 3)
+                    mask[at] = uint8_t((mask[at] + v) >> 1);
+            }
+            std::memset(s.cover.data(), 0, s.cover.size());
+            counter = 1;
+        }
+    }
+    for (int k = 0; k < h; ++k) {
+        uint8_t* row = mask + int64_t(k) * w;
+        for (int c = 2; c <= w - 3; ++c) {
+            const int e = row[c];
+            if (e == 0 || e == 255)
+                continue;
+            const int f = row[c - 1], g = row[c + 1], ll = row[c - 2], rr = row[c + 2];
+            if (f == 0 && g > 0 && g < e && rr >= g)
+                row[c] = uint8_t(g);
+            else if (g == 0 && f > 0 && f < e && ll >= f)
+                row[c] = uint8_t(f);
+            else if (f == 255 && g > e && g < 255 && rr <= g)
+                row[c] = uint8_t(g);
+            else if (g == 255 && f > e && f < 255 && ll <= f)
+                row[c] = uint8_t(f);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,25 @@
+// Coverage masks of closed outlines made of straight segments: a horizontal
+// pass sampling four sub-rows per pixel row, then a vertical pass that refines
+// the edge pixels from column samples.
+#pragma once
+
+#include <cstdint>
+
+#include "RasterEngine/BrushEngine/LineSeg.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "pixelforge_export.h"
+
+// 1/dx and 1/dy of the segment with the same index.
+struct InvDelta {
+    float idx = 0, idy = 0;
+};
+
+PIXELFORGE_API void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count);
+
+// Both passes work on a mask of tile.nx x tile.ny bytes, row 0 at tile.y.
+// They answer false when their scratch memory cannot be had (the mask is then
+// left as it was).
+PIXELFORGE_API bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile,
+                                   uint8_t* mask);
+PIXELFORGE_API bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile,
+                                 uint8_t* mask);

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RasterEngine/PagedImages/ScanLineFill.h"
+
+namespace {
+
+// Closed outline through the points, one segment per edge.
+std::vector<LineSeg> scanTestOutline(std::initializer_list<std::pair<float, float>> pts)
+{
+    std::vector<std::pair<float, float>> p(pts);
+    std::vector<LineSeg> segs;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        segs.push_back(LineSeg{a.first, a.second, b.first - a.first, b.second - a.second});
+    }
+    return segs;
+}
+
+std::vector<uint8_t> scanTestMask(const std::vector<LineSeg>& segs, const ilTile& tile, bool both = true)
+{
+    std::vector<InvDelta> inv(segs.size());
+    ComputeInvDeltas(segs.data(), inv.data(), int(segs.size()));
+    std::vector<uint8_t> mask(size_t(tile.nx) * size_t(tile.ny), 0);
+    EXPECT_TRUE(HorizontalScan(segs.data(), inv.data(), int(segs.size()), tile, mask.data()));
+    if (both)
+        EXPECT_TRUE(VerticalScan(segs.data(), inv.data(), int(segs.size()), tile, mask.data()));
+    return mask;
+}
+
+}  // namespace
+
+TEST(ScanLineFill, SquareHasFullInsideHalfEdgesAndCorners)
+{
+    const auto segs = scanTestOutline({{4.5f, 4.5f}, {14.5f, 4.5f}, {14.5f, 14.5f}, {4.5f, 14.5f}});
+    const ilTile tile(0, 0, 20, 20);
+    const auto horiz = scanTestMask(segs, tile, false);
+    EXPECT_EQ(102, horiz[4 * 20 + 8]);
+    const auto m = scanTestMask(segs, tile);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool inX = x >= 5 && x <= 13, inY = y >= 5 && y <= 13;
+            const bool edgeX = x == 4 || x == 14, edgeY = y == 4 || y == 14;
+            int want = 0;
+            if (inX && inY)
+                want = 255;
+            else if ((inX && edgeY) || (edgeX && inY))
+                want = 127;
+            else if (edgeX && edgeY)
+                want = 50;
+            EXPECT_EQ(want, m[size_t(y * 20 + x)]) << x << "," << y;
+        }
+    }
+}
+
+TEST(ScanLineFill, VerticesOnScanLines)
+{
+    // Pentagon: y = 10 meets the left vertex (odd count, moved); the top edge
+    // lies on y = 5 and adds nothing there.
+    const auto pent = scanTestOutline({{8, 5}, {15, 5}, {15, 15}, {8, 15}, {5, 10}});
+    const auto m = scanTestMask(pent, ilTile(0, 0, 20, 20), false);
+    for (int x = 8; x <= 14; ++x)
+        EXPECT_EQ(204, m[size_t(5 * 20 + x)]) << x;
+    for (int y = 9; y <= 10; ++y)
+        for (int x = 6; x <= 14; ++x)
+            EXPECT_EQ(255, m[size_t(y * 20 + x)]) << x << "," << y;
+
+    // Diamond: y = 10 passes through both side vertices: two empty spans.
+    const auto dia = scanTestOutline({{10, 5}, {15, 10}, {10, 15}, {5, 10}});
+    const auto d = scanTestMask(dia, ilTile(0, 0, 20, 20), false);
+    EXPECT_EQ(204, d[size_t(9 * 20 + 10)]);
+    EXPECT_EQ(204, d[size_t(10 * 20 + 10)]);
+}
+
+TEST(ScanLineFill, NarrowSpans)
+{
+    struct Case {
+        float x0, x1;
+        int want;  // horizontal-pass value of pixel 2 in row 2
+    } cases[] = {
+        {2.25f, 2.75f, 127},    // half a pixel: 127 per sample
+        {2.5f, 2.5015f, 0},     // under 1/255 of a pixel
+    };
+    for (const Case& c : cases) {
+        const auto segs = scanTestOutline({{c.x0, 1.0f}, {c.x1, 1.0f}, {c.x1, 6.0f}, {c.x0, 6.0f}});
+        const auto m = scanTestMask(segs, ilTile(0, 0, 6, 8), false);
+        EXPECT_EQ(c.want, m[2 * 6 + 2]) << c.x0;
+    }
+}
+
+TEST(ScanLineFill, MoreCrossingsThanAFixedListHeld)
+{
+    // 3000 thin bars cross each row 6000 times.
+    std::vector<LineSeg> segs;
+    for (int i = 0; i < 3000; ++i) {
+        const float x = 1.0f + 4.0f * float(i);
+        for (const LineSeg& s : scanTestOutline({{x, 0.5f}, {x + 2, 0.5f}, {x + 2, 3.5f}, {x, 3.5f}}))
+            segs.push_back(s);
+    }
+    const ilTile tile(0, 0, 12004, 5);
+    const auto m = scanTestMask(segs, tile, false);
+    for (int i : {0, 1500, 2999}) {
+        EXPECT_EQ(255, m[size_t(2 * 12004 + 1 + 4 * i)]) << i;
+        EXPECT_EQ(0, m[size_t(2 * 12004 + 3 + 4 * i)]) << i;
+    }
+}
