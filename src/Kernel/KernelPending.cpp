@@ -29,11 +29,18 @@ bool registerPresetType(AddIn*) { return false; }
 bool registerPresetGalleryType(AddIn*) { return false; }
 }  // namespace pending
 
-// ---- entity naming: no name given ----------------------------------------
-EntityKeyName Entity::setName(const krString::DynamicIString&, int)
+// ---- group name tables: nothing registered -----------------------------------
+bool Group::nameEntity(Entity*, EntityKey&, const krString::DynamicIString&) { return false; }
+bool Group::renameEntity(Entity*, EntityKey&, const krString::DynamicIString&, int) { return false; }
+int Group::getEntities(EntityKeyName&, kr::vector<Entity*>& entities) const
 {
-    return EntityKeyName(krString::DynamicIString(), nullptr, nullptr, -1);
+    entities.clear();
+    return 0;
 }
+Entity* Group::getEntity(EntityKeyName&) const { return nullptr; }
+void Group::removeMember(Entity*) {}
+void Group::addMember(Entity*, bool) {}
+Group* Document::getDefaultGroup() const { return nullptr; }
 
 // ---- groups and documents: no tables yet -----------------------------------
 Document* Group::getGroupDocument() const { return nullptr; }
@@ -106,12 +113,7 @@ uint64_t CloneContext::getDstEntityId() const { return 0; }
 Document* CloneContext::getTempDocument() const { return nullptr; }
 Document* CloneContext::getDocument() const { return nullptr; }
 
-// ---- entity naming and group tables used by cloning ------------------------
-EntityKeyName Entity::createKeyName(Group*)
-{
-    return EntityKeyName(krString::DynamicIString(), nullptr, nullptr, -1);
-}
-void Entity::resetKey(Document*) {}
+// ---- group tables used by cloning ------------------------------------------------
 void Group::onInstanceAdded(Entity*) {}
 void Group::onEntityCloned(CloneContext&, Entity*) {}
 bool Group::addEntitySilent(kr::Reference<Entity>, bool) { return false; }

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
 #include "Kernel/DataModel/CloneContext.h"
@@ -217,11 +218,145 @@ int Entity::getCurrentRevID() const
     return getType().getRevID();
 }
 
-void Entity::setUnique(int unique, bool transactIt)
+void Entity::setUnique(int unique, bool rekey)
 {
-    if (transactIt)
-        transact(1);
+    if (unique == m_unique)
+        return;
+    transact(1);
+    Group* g = rekey ? getMembership() : nullptr;
+    if (!g) {
+        // Without a group there is nothing to register again.
+        m_unique = unique;
+        return;
+    }
+    g->removeMember(this);
     m_unique = unique;
+    g->addMember(this, true);
+    EntityKeyName keyName = getKeyName(nullptr);
+    g->addMemberByNameKey(keyName, this);
+}
+
+// ---- naming ------------------------------------------------------------------------
+
+bool Entity::is(const EntityKey& key) const
+{
+    if (key.isName())
+        return key == m_key;
+    return key == EntityKey(m_id);
+}
+
+EntityKeyName Entity::getKeyName(Group* group)
+{
+    if (m_unique == -1) {
+        transact(1);
+        m_unique = 0;
+    }
+    if (!group) {
+        group = getMembership();
+        if (isGroup() && !static_cast<Group*>(this)->isRootGroup())
+            if (Document* d = getDocument())
+                if (Group* byDefault = d->getDefaultGroup())
+                    group = byDefault;
+    }
+    return EntityKeyName(m_key.getName(), group, &getType(), m_unique);
+}
+
+EntityKeyName Entity::setName(const krString::DynamicIString& name, int unique)
+{
+    if (name == m_key.getName())
+        return getKeyName(nullptr);
+    transact(1);
+    const int old = m_unique;
+    if ((unique > 0 && unique > old) || !m_key.isNull()) {
+        transact(1);
+        m_unique = unique;
+    }
+    if (Group* g = getMembership()) {
+        const bool ok = m_key.isName() ? g->renameEntity(this, m_key, name, old) : g->nameEntity(this, m_key, name);
+        if (!ok)
+            return getKeyName(nullptr);
+    } else {
+        m_key = EntityKey(name);
+    }
+    modified(eIdentity);
+    return getKeyName(nullptr);
+}
+
+void Entity::setUniqueName(const krString::IString& name)
+{
+    setName(krString::intern_dynamic(name), -1);
+}
+
+EntityKeyName Entity::createKeyName()
+{
+    Group* g = getMembership();
+    EntityKeyName name = getKeyName(nullptr);
+    if (!g)
+        return name;
+    if (TxnHelper::instance().isResolveName()) {
+        EntityKeyName probe = name;
+        if (!g->getEntity(probe))
+            return name;
+    }
+    if (m_key.isName()) {
+        EntityKeyName probe(m_key.getName(), g, nullptr, -1);
+        kr::vector<Entity*> named;
+        g->getEntities(probe, named);
+        int highest = -1;
+        for (Entity* e : named)
+            if (e->m_unique > highest)
+                highest = e->m_unique;
+        if (highest >= m_unique) {
+            transact(1);
+            m_unique = highest + 1;
+        }
+    } else {
+        for (;;) {
+            EntityKeyName probe = getKeyName(nullptr);
+            if (!g->getEntity(probe))
+                break;
+            transact(1);
+            ++m_unique;
+        }
+    }
+    return getKeyName(nullptr);
+}
+
+krString::IString Entity::getDisplayName() const
+{
+    Entity* self = const_cast<Entity*>(this);
+    EntityKeyName keyName = self->getKeyName(nullptr);
+    // Without a group there is no table to register in.
+    if (Group* g = getMembership()) {
+        EntityKeyName probe = keyName;
+        Entity* found = g->getEntity(probe);
+        if (found != this) {
+            if (found)
+                keyName = self->createKeyName();
+            g->addMemberByNameKey(keyName, self);
+        }
+    }
+    krString::IString shown;
+    if (m_key.isName())
+        shown = m_key.getName().str();
+    if (shown.length() == 0)
+        shown = krString::IString(getType().getNameText(), krString::UTF8Encoding);
+    if (m_unique > 0) {
+        char number[16];
+        std::snprintf(number, sizeof number, " %d", static_cast<int>(m_unique));
+        shown.append(krString::IString(number, krString::UTF8Encoding));
+    }
+    return shown;
+}
+
+void Entity::resetKey(Group* group)
+{
+    transact(1);
+    m_id = 0;
+    m_key = EntityKey();
+    setMembership(nullptr);
+    if (group)
+        group->addEntitySilent(kr::Reference<Entity>(this), true);
 }
 
 void Entity::announce(EntityModification& record) const
@@ -433,7 +568,7 @@ void Entity::deepCopy(CloneContext& context)
     context.pushClonedEntity(source->m_id, this);
 
     if (!isGroup() && getMembership() && m_key.isName()) {
-        EntityKeyName keyName = createKeyName(getMembership());
+        EntityKeyName keyName = createKeyName();
         getMembership()->addMemberByNameKey(keyName, this);
     }
 }

@@ -99,18 +99,30 @@ public:
     void deepCopy(CloneContext& context) override;
     // A copy of the entity; classes that can be cloned override it.
     virtual kr::Reference<Entity> clone(CloneContext&) { return kr::Reference<Entity>(); }
-    // The key name under which the entity is registered in its group.
-    EntityKeyName createKeyName(Group* group);
-    // A fresh key in the document.
-    void resetKey(Document* document);
+    // Makes the key name unique in the owning group; the key name.
+    EntityKeyName createKeyName();
+    // A fresh identity in the group.
+    void resetKey(Group* group);
     virtual void dotLabel(krString::CString& label) const;
     // A walk visits the entity as a leaf.
     virtual void accept(GraphVisitor& visitor, Entity* parent);
 
     uint64_t getId() const { return m_id; }
-    const EntityKey& getKey() const { return m_key; }
+    // The name key when named, else the key of the identifier.
+    EntityKey getKey() const { return m_key.isName() ? m_key : EntityKey(m_id); }
+    const krString::DynamicIString& getName() const { return m_key.getName(); }
+    bool is(const EntityKey& key) const;
     int getUnique() const { return m_unique; }
-    void setUnique(int unique, bool transact);
+    // Changes the number; with rekey the entity is registered again in its
+    // group under the new number.
+    void setUnique(int unique, bool rekey);
+    // The key name in the group (the owning one for null); raises an
+    // unnumbered entity to 0.
+    EntityKeyName getKeyName(Group* group);
+    void setUniqueName(const krString::IString& name);
+    // The name shown to the user: name or type name, and the number when
+    // above 0.
+    virtual krString::IString getDisplayName() const;
     uint64_t getRevisionIndex() const { return m_revisionIndex; }
     int getCurrentRevID() const;
     void setPrevSavedRevId(int rev) { m_prevSavedRevId = rev; }

@@ -32,6 +32,13 @@ public:
     virtual void onEntityCloned(CloneContext& context, Entity* entity);
     bool addEntitySilent(kr::Reference<Entity> entity, bool root);
     bool addMemberByNameKey(EntityKeyName& keyName, Entity* entity);
+    // The group's name tables.
+    bool nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name);
+    bool renameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name, int oldUnique);
+    int getEntities(EntityKeyName& keyName, kr::vector<Entity*>& entities) const;
+    Entity* getEntity(EntityKeyName& keyName) const;
+    void removeMember(Entity* entity);
+    void addMember(Entity* entity, bool byName);
     void remap(Entity* from, Entity* to, bool deep);
 
     // The instances the group contains, in order; their number.
@@ -94,6 +101,8 @@ public:
     // Odd identifiers from a counter that starts at 1: 3, 5, 7, ...
     virtual uint64_t getNewEntityId();
     void setNeedSave(bool on);
+    // The group that holds the document's plain members; null when none.
+    Group* getDefaultGroup() const;
     bool isDocument() const override { return true; }
     void accept(GraphVisitor& visitor, Entity* parent) override;
 

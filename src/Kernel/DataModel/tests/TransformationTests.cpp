@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Linear/Matrix.h"
+#include "Base/Utility/ReferenceCount.h"
 #include "Kernel/DataModel/Transformation.h"
 
 using epKernel::Transformation;
