@@ -1,0 +1,72 @@
+// Change notices between brush-engine objects, and the damage lists painters
+// fill with the rectangles they changed.
+#pragma once
+
+#include <list>
+#include <map>
+#include <set>
+
+#include "Base/Utility/Signal.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+#include "pixelforge_export.h"
+
+class Observer;
+
+class PIXELFORGE_API Observable {
+public:
+    Observable() = default;
+    Observable(const Observable&) {}
+    Observable& operator=(const Observable&) { return *this; }
+    virtual ~Observable();
+    virtual void attach(Observer* o);
+    virtual void detach(Observer* o);
+    virtual void notify();
+
+private:
+    friend class Observer;
+    krRTB::SignalArg<Observable*> notice_;
+    std::set<Observer*> observers_;
+};
+
+class PIXELFORGE_API Observer : public krRTB::SignalClient {
+public:
+    Observer() = default;
+    Observer(const Observer&) : krRTB::SignalClient() {}
+    Observer& operator=(const Observer&) { return *this; }
+    virtual ~Observer();
+    virtual void update(Observable* source) = 0;
+    virtual void disconnect(Observable* source) = 0;
+    bool isAttachedTo(Observable* source) const { return connections_.count(source) != 0; }
+
+private:
+    friend class Observable;
+    void noticed(Observable* source) { update(source); }
+    std::map<Observable*, krRTB::Connection*> connections_;
+};
+
+class PIXELFORGE_API DamageControl {
+public:
+    DamageControl() = default;
+    DamageControl(const DamageControl&) = default;
+    DamageControl& operator=(const DamageControl&) = default;
+    virtual ~DamageControl() = default;
+
+    virtual void damage(const ilTile& t);
+    bool anyDamaged() const { return !tiles_.empty(); }
+    // The oldest record; call only while anyDamaged().
+    ilTile nextDamaged();
+    void resetDamaged() { tiles_.clear(); }
+    ilTile previewEntireDamaged() const;
+    static void BypassIterateDamageRegion(bool on) { BypassIterateDamageRegion_ = on; }
+
+protected:
+    static bool BypassIterateDamageRegion_;
+    std::list<ilTile> tiles_;  // newest first
+};
+
+// The damage list every painter uses: only overlapping or touching records
+// are candidates for a merge; the bypass keeps one growing rectangle.
+class PIXELFORGE_API CheckAllDamageControl : public DamageControl {
+public:
+    void damage(const ilTile& t) override;
+};
