@@ -224,43 +224,6 @@ const char *const plate_compare_msgs[] = {
 const char *const *const plate_messages[] = {plate_check_msgs, plate_compare_msgs};
 NUX_CLASS_RECORD plate_record = {};
 
-const char *const tss_mesh_check_msgs[] = {
-    "0: 25 (number of valid NUX_TSS_MESH nux_check() messages)",
-    "1: The NUX_TSS_MESH object class record is corrupt",
-    "2: Polygon list is not a loop",
-    "3: Polygon loop is corrupted",
-    "4: Polygon has no edges",
-    "5: Polygon edge list is not a loop",
-    "6: Polygon edge loop is corrupted",
-    "7: Edge has incorrect owner",
-    "8: Polygon edge loop has wrong size",
-    "9: Polygon loop has wrong size",
-    "10: Edge list is not a loop",
-    "11: Edge loop is corrupted",
-    "12: Edge has no owner",
-    "13: Edge twin relationship is corrupted",
-    "14: Edge twin has different vertices",
-    "15: Polygon edges don't meet (polygon may have multiple components)",
-    "16: Cannot get domain of pedge",
-    "17: Edge s is outside pedge curve domain",
-    "18: Cannot get domain of edge",
-    "19: Edge t is outside edge curve domain",
-    "20: Cannot get domain of surface",
-    "21: Edge uv is outside surface domain",
-    "22: Vertex list is not a loop",
-    "23: Vertex loop is corrupted",
-    "24: Vertex has no incident edges",
-    "25: Vertex is not present in incident edge",
-};
-const char *const tss_mesh_compare_msgs[] = {
-    "0: 4 (number of valid NUX_TSS_MESH nux_compare() messages)",
-    "1: Meshes have different numbers of polygons",
-    "2: Meshes have different numbers of edges",
-    "3: Meshes have different numbers of vertices",
-    "4: Meshes have different maximum subdivision levels",
-};
-const char *const *const tss_mesh_messages[] = {tss_mesh_check_msgs, tss_mesh_compare_msgs};
-NUX_CLASS_RECORD tss_mesh_record = {};
 
 } // namespace
 
@@ -296,10 +259,6 @@ NUX_OPS_TABLE *nux__register_PLATE_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_PLATE_ID, &plate_record, {"NUX_PLATE", 2, 0, plate_messages, 0});
 }
 
-NUX_OPS_TABLE *nux__register_TSS_MESH_ID(NUX_OPS_TABLE *table) {
-    // The record carries its parent from the start.
-    return register_class(table, NUX_TSS_MESH_ID, &tss_mesh_record, {"NUX_TSS_MESH", 2, 0, tss_mesh_messages, 0});
-}
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 
@@ -348,6 +307,9 @@ void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
 }
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
+
+NUX_TSS_MESH *nux_tss_fetch_mesh(int /*poly_blk*/, int /*edge_blk*/, int /*vert_blk*/) { return nullptr; }
+int nux_tss_return_mesh(NUX_TSS_MESH ** /*mesh*/) { return -1; }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
