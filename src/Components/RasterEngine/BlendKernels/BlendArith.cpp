@@ -38,9 +38,18 @@ uint32_t BlendState::scale_alpha_(QuantizeMethod m)
         dither_used_ = true;
     return byte_round_[m & 3];
 }
-uint32_t BlendState::scale_alpha_to_abgr_(QuantizeMethod m) { return scale_alpha_(m); }
-uint32_t BlendState::scale_abgr_to_alpha_(QuantizeMethod m) { return scale_alpha_(m); }
-uint32_t BlendState::blend_u_char_(QuantizeMethod m) { return scale_alpha_(m); }
+uint32_t BlendState::scale_alpha_to_abgr_(QuantizeMethod m)
+{
+    return scale_alpha_(m);
+}
+uint32_t BlendState::scale_abgr_to_alpha_(QuantizeMethod m)
+{
+    return scale_alpha_(m);
+}
+uint32_t BlendState::blend_u_char_(QuantizeMethod m)
+{
+    return scale_alpha_(m);
+}
 
 uint32_t BlendState::scale_abgr_(uint32_t p, uint32_t s, uint32_t r)
 {
@@ -55,7 +64,10 @@ uint32_t BlendState::scale_alpha_to_abgr_(uint32_t a, uint32_t s, uint32_t r)
     return ((a * s + r) << 16) & 0xFF000000u;
 }
 
-uint32_t BlendState::scale_alpha_(uint32_t a, uint32_t s, uint32_t r) { return ((a * s + r) >> 8) & 0xFFu; }
+uint32_t BlendState::scale_alpha_(uint32_t a, uint32_t s, uint32_t r)
+{
+    return ((a * s + r) >> 8) & 0xFFu;
+}
 
 uint32_t BlendState::scale_abgr_to_alpha_(uint32_t p, uint32_t s, uint32_t r)
 {
@@ -76,7 +88,7 @@ inline uint32_t blendArithLanes(uint32_t pl, uint32_t sp, uint32_t ql, uint32_t 
     return (v >> 6) & 0x00FF00FFu;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t BlendState::blend_u_long_(uint32_t p, uint32_t sp, uint32_t q, uint32_t sq, uint32_t r)
 {
@@ -183,7 +195,7 @@ int32_t blendArithFloorDiv(int32_t v, int32_t d)
     return q * d;
 }
 
-}  // namespace
+} // namespace
 
 ilPage* BlendState::lock_image_page_(ilImage* image, int32_t x, int32_t y, ilStatus& status, int mode)
 {

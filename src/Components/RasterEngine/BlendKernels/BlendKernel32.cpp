@@ -5,18 +5,25 @@
 #include <cstdint>
 
 #include "RasterEngine/BlendKernels/BlendState.h"
+#include "RasterEngine/BlendKernels/BlendWalk.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
 
 namespace {
 
 constexpr double kKernel32Eps = 1e-6;
 
-inline uint32_t k32Scale(uint32_t p, uint32_t f) { return BlendState::scale_abgr_(p, f, 0); }
+inline uint32_t k32Scale(uint32_t p, uint32_t f)
+{
+    return BlendState::scale_abgr_(p, f, 0);
+}
 inline uint32_t k32Mix(uint32_t p, uint32_t f, uint32_t q, uint32_t g, uint32_t r)
 {
     return BlendState::blend_u_long_(p, f, q, g, r);
 }
-inline uint32_t k32Add(uint32_t a, uint32_t b) { return BlendState::add_abgr_sat(a, b); }
+inline uint32_t k32Add(uint32_t a, uint32_t b)
+{
+    return BlendState::add_abgr_sat(a, b);
+}
 
 inline uint32_t k32LumFactor(uint32_t p)
 {
@@ -38,8 +45,14 @@ inline uint32_t k32TruncU16(double x)
     return static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFFFu;
 }
 
-inline bool k32Near0(double v) { return std::fabs(v) <= kKernel32Eps; }
-inline bool k32Near1(double v) { return std::fabs(v - 1.0) <= kKernel32Eps; }
+inline bool k32Near0(double v)
+{
+    return std::fabs(v) <= kKernel32Eps;
+}
+inline bool k32Near1(double v)
+{
+    return std::fabs(v - 1.0) <= kKernel32Eps;
+}
 
 // The separable float rule of one channel; neg0 says the mode sets a
 // negative value to 0.
@@ -47,11 +60,16 @@ double k32Separable(int mode, double s, double d, bool& neg0)
 {
     neg0 = false;
     switch (mode) {
-    case BlendState::BlendLighten: return s > d ? s : d;
-    case BlendState::BlendDarken: return s < d ? s : d;
-    case BlendState::BlendExclusion: return 0.5 - (2.0 * (s - 0.5)) * (d - 0.5);
-    case BlendState::BlendOverlay: return d > 0.5 ? 2.0 * ((s + d) - d * s) - 1.0 : d * (2.0 * s);
-    case BlendState::BlendDifference: return std::fabs(s - d);
+    case BlendState::BlendLighten:
+        return s > d ? s : d;
+    case BlendState::BlendDarken:
+        return s < d ? s : d;
+    case BlendState::BlendExclusion:
+        return 0.5 - (2.0 * (s - 0.5)) * (d - 0.5);
+    case BlendState::BlendOverlay:
+        return d > 0.5 ? 2.0 * ((s + d) - d * s) - 1.0 : d * (2.0 * s);
+    case BlendState::BlendDifference:
+        return std::fabs(s - d);
     case BlendState::BlendColorBurn:
         neg0 = true;
         if (k32Near1(d))
@@ -59,15 +77,19 @@ double k32Separable(int mode, double s, double d, bool& neg0)
         if (k32Near0(s))
             return 0.0;
         return 1.0 - (1.0 - d) / s;
-    case BlendState::BlendLinearBurn: neg0 = true; return s + d - 1.0;
+    case BlendState::BlendLinearBurn:
+        neg0 = true;
+        return s + d - 1.0;
     case BlendState::BlendColorDodge:
         if (k32Near0(d))
             return 0.0;
         if (k32Near1(s))
             return 1.0;
         return d / (1.0 - s);
-    case BlendState::BlendLinearDodge: return s + d;
-    case BlendState::BlendHardLight: return s > 0.5 ? 2.0 * (s + d - s * d) - 1.0 : (2.0 * s) * d;
+    case BlendState::BlendLinearDodge:
+        return s + d;
+    case BlendState::BlendHardLight:
+        return s > 0.5 ? 2.0 * (s + d - s * d) - 1.0 : (2.0 * s) * d;
     case BlendState::BlendSoftLight: {
         const double t = 2.0 * s - 1.0;
         if (s > 0.5)
@@ -81,7 +103,9 @@ double k32Separable(int mode, double s, double d, bool& neg0)
         if (s > 0.5)
             return d / (2.0 * (1.0 - s));
         return 1.0 - (1.0 - d) / (2.0 * s);
-    case BlendState::BlendLinearLight: neg0 = true; return 2.0 * s + d - 1.0;
+    case BlendState::BlendLinearLight:
+        neg0 = true;
+        return 2.0 * s + d - 1.0;
     case BlendState::BlendPinLight:
         if (2.0 * s < d)
             return 2.0 * s;
@@ -94,11 +118,12 @@ double k32Separable(int mode, double s, double d, bool& neg0)
         if (s < 1.0 - d)
             return 0.0;
         return d;
-    default: return d;
+    default:
+        return d;
     }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
 {
@@ -138,10 +163,18 @@ uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint
             RGBtoHSL_forLumbrin(&srgb, &hs);
             RGBtoHSL_forLumbrin(&drgb, &hd);
             switch (mode) {
-            case BlendColor: res = {hs.hue, hs.saturation, hd.lightness}; break;
-            case BlendHue: res = {hs.hue, hd.saturation, hd.lightness}; break;
-            case BlendSaturation: res = {hd.hue, hs.saturation, hd.lightness}; break;
-            default: res = {hd.hue, hd.saturation, hs.lightness}; break;
+            case BlendColor:
+                res = {hs.hue, hs.saturation, hd.lightness};
+                break;
+            case BlendHue:
+                res = {hs.hue, hd.saturation, hd.lightness};
+                break;
+            case BlendSaturation:
+                res = {hd.hue, hs.saturation, hd.lightness};
+                break;
+            default:
+                res = {hd.hue, hd.saturation, hs.lightness};
+                break;
             }
             // The conversion writes over the source triple; one that
             // writes nothing leaves the source colour.
@@ -210,153 +243,191 @@ void k32Run(bool isConst, int x, int y, int w, int h, uint32_t* dst, int dst_str
 {
     const bool full = wm == 0xFFFFFFFFu;
     if (isConst && full)
-        k32Loop<true, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my, rule);
+        k32Loop<true, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
+                            my, rule);
     else if (isConst)
-        k32Loop<true, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
-                             rule);
+        k32Loop<true, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
+                             my, rule);
     else if (full)
-        k32Loop<false, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
-                             rule);
+        k32Loop<false, true>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
+                             my, rule);
     else
-        k32Loop<false, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my,
-                              rule);
+        k32Loop<false, false>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
+                              my, rule);
 }
 
 // Source or destination term of the general path.
 inline uint32_t k32Term(int factor, uint32_t p, uint32_t a, uint32_t A)
 {
     switch (factor) {
-    case BlendState::BlendOne: return p;
-    case BlendState::BlendSrcAlpha: return k32Scale(p, a);
-    case BlendState::BlendOneMinusSrcAlpha: return a == 0 ? p : k32Scale(p, 256u - a);
-    case BlendState::BlendDstAlpha: return k32Scale(p, A);
-    case BlendState::BlendOneMinusDstAlpha: return k32Scale(p, 256u - A);
-    default: return 0;
+    case BlendState::BlendOne:
+        return p;
+    case BlendState::BlendSrcAlpha:
+        return k32Scale(p, a);
+    case BlendState::BlendOneMinusSrcAlpha:
+        return a == 0 ? p : k32Scale(p, 256u - a);
+    case BlendState::BlendDstAlpha:
+        return k32Scale(p, A);
+    case BlendState::BlendOneMinusDstAlpha:
+        return k32Scale(p, 256u - A);
+    default:
+        return 0;
     }
 }
 
-}  // namespace
+} // namespace
 
-void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
-                           const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
-                           int mask_stride, int mx, int my)
+namespace {
+
+// The pair's rule, chosen once per call; walk runs it over the pixels.
+template <class Walk> void k32Body(BlendState& st, bool cst, uint32_t ca, Walk walk)
 {
-    set_dither_rounding_();
-    if (w <= 0 || h <= 0) {
-        // The rounding is still fetched, so the dither is marked as used
-        // exactly as for a call that writes.
-        if (src_factor_ == BlendZero && dst_factor_ >= BlendMultiply && dst_factor_ <= BlendHardMix)
-            blend_u_long_(QuantizeDither);
-        else if (is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha))
-            blend_u_long_(QuantizeDither);
-        return;
-    }
-    const bool cst = src_stride <= 0;
-    const uint32_t ca = cst ? (mask ? mask[0] : src[0] >> 24) : 0;
-    auto run = [&](auto rule) {
-        k32Run(cst, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask, mask_stride, mx, my,
-               rule);
-    };
-    const int sf = src_factor_, df = dst_factor_;
+    const int sf = st.src_factor_, df = st.dst_factor_;
 
-    if (sf == BlendOne && df == BlendOneMinusSrcAlpha) {
+    if (sf == BlendState::BlendOne && df == BlendState::BlendOneMinusSrcAlpha) {
         if (cst && ca == 0)
             return;
-        run([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+        walk([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
             if (a == 0)
                 return false;
             o = k32Add(s, k32Scale(d, 256u - a));
             return true;
         });
-    } else if (sf == BlendSrcAlpha && df == BlendOneMinusSrcAlpha) {
-        const uint32_t r = blend_u_long_(QuantizeDither);
+    } else if (sf == BlendState::BlendSrcAlpha && df == BlendState::BlendOneMinusSrcAlpha) {
+        const uint32_t r = st.blend_u_long_(BlendState::QuantizeDither);
         if (cst && ca == 0)
             return;
-        run([r](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+        walk([r](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
             if (a == 0)
                 return false;
             o = k32Mix(s, a, d, 256u - a, r);
             return true;
         });
-    } else if (sf == BlendOneMinusDstAlpha && df == BlendOne) {
-        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendOneMinusDstAlpha && df == BlendState::BlendOne) {
+        walk([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             o = k32Add(d, k32Scale(s, 256u - (d >> 24)));
             return true;
         });
-    } else if (sf == BlendOne && df == BlendZero) {
-        run([](uint32_t s, uint32_t, uint32_t, uint32_t& o) {
+    } else if (sf == BlendState::BlendOne && df == BlendState::BlendZero) {
+        walk([](uint32_t s, uint32_t, uint32_t, uint32_t& o) {
             o = s;
             return true;
         });
-    } else if (sf == BlendDstAlpha && df == BlendZero) {
-        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendDstAlpha && df == BlendState::BlendZero) {
+        walk([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             o = k32Scale(s, d >> 24);
             return true;
         });
-    } else if (sf == BlendZero && df == BlendSrcAlpha) {
+    } else if (sf == BlendState::BlendZero && df == BlendState::BlendSrcAlpha) {
         if (cst && ca == 255)
             return;
-        run([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
+        walk([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
             o = k32Scale(d, a);
             return true;
         });
-    } else if (sf == BlendOneMinusDstAlpha && df == BlendZero) {
-        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendOneMinusDstAlpha && df == BlendState::BlendZero) {
+        walk([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             o = k32Scale(s, 256u - (d >> 24));
             return true;
         });
-    } else if (sf == BlendZero && df == BlendOneMinusSrcAlpha) {
+    } else if (sf == BlendState::BlendZero && df == BlendState::BlendOneMinusSrcAlpha) {
         if (cst && ca == 0)
             return;
-        run([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
+        walk([](uint32_t, uint32_t a, uint32_t d, uint32_t& o) {
             if (a == 0)
                 return false;
             o = k32Scale(d, 256u - a);
             return true;
         });
-    } else if (sf == BlendOneMinusDstAlpha && df == BlendSrcAlpha) {
-        run([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendOneMinusDstAlpha && df == BlendState::BlendSrcAlpha) {
+        walk([](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
             o = a == 0 ? 0u : k32Mix(s, 256u - (d >> 24), d, a, 0);
             return true;
         });
-    } else if (sf == BlendOne && df == BlendOne) {
-        run([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendOne && df == BlendState::BlendOne) {
+        walk([](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             o = k32Add(s, d);
             return true;
         });
-    } else if (sf == BlendZero && df == BlendInvert) {
-        run([](uint32_t, uint32_t, uint32_t d, uint32_t& o) {
+    } else if (sf == BlendState::BlendZero && df == BlendState::BlendInvert) {
+        walk([](uint32_t, uint32_t, uint32_t d, uint32_t& o) {
             const uint32_t A = d >> 24;
             if (A == 0)
                 return false;
             o = ((A * 0x010101u - (d & 0xFFFFFFu)) & 0xFFFFFFu) | (d & 0xFF000000u);
             return true;
         });
-    } else if (sf == BlendZero && df >= BlendMultiply && df <= BlendHardMix) {
-        const uint32_t r = blend_u_long_(QuantizeDither);
+    } else if (sf == BlendState::BlendZero && df >= BlendState::BlendMultiply &&
+               df <= BlendState::BlendHardMix) {
+        const uint32_t r = st.blend_u_long_(BlendState::QuantizeDither);
         const int mode = df;
-        run([r, mode](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+        walk([r, mode](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             if ((d >> 24) == 0 || (s >> 24) == 0)
                 return false;
-            o = composite_pixel_(mode, s, d, r);
+            o = BlendState::composite_pixel_(mode, s, d, r);
             return true;
         });
-    } else if (sf == BlendZero && (df == BlendLuminanceMask || df == BlendInverseLuminanceMask)) {
+    } else if (sf == BlendState::BlendZero &&
+               (df == BlendState::BlendLuminanceMask || df == BlendState::BlendInverseLuminanceMask)) {
         // The layer's luminance mask, as the row loops apply it, also when
         // a write mask sends it here.
-        const bool inverse = df == BlendInverseLuminanceMask;
-        run([inverse](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+        const bool inverse = df == BlendState::BlendInverseLuminanceMask;
+        walk([inverse](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
             const uint32_t k = k32LumFactor(s);
             o = k32Scale(d, inverse ? 255u - k : k);
             return true;
         });
     } else {
-        if (cst && ca == 0 && df == BlendOneMinusSrcAlpha)
+        if (cst && ca == 0 && df == BlendState::BlendOneMinusSrcAlpha)
             return;
-        run([sf, df](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
+        walk([sf, df](uint32_t s, uint32_t a, uint32_t d, uint32_t& o) {
             const uint32_t A = d >> 24;
             o = k32Add(k32Term(sf, s, a, A), k32Term(df, d, a, A));
             return true;
         });
     }
+}
+
+} // namespace
+
+void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
+                           const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                           int mask_stride, int mx, int my)
+{
+    set_dither_rounding_();
+    const bool cst = src_stride <= 0;
+    const uint32_t ca = cst ? (mask ? mask[0] : src[0] >> 24) : 0;
+    const bool empty = w <= 0 || h <= 0;
+    // An empty rectangle still fetches its rounding, so the dither is marked
+    // exactly as for a call that writes.
+    k32Body(*this, cst, ca, [&](auto rule) {
+        if (!empty)
+            k32Run(cst, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask, mask_stride,
+                   mx, my, rule);
+    });
+}
+
+void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint32_t* dst, int dst_stride,
+                           uint32_t writemask, const uint32_t* src, int src_width, int src_rows,
+                           const int* col_map, const int* row_map, const uint8_t* mask, int mask_stride,
+                           int mx, int my)
+{
+    set_dither_rounding_();
+    if (src_width < 1) {
+        k32Body(*this, false, 0, [](auto) {});
+        blendWalkMappedEmpty(row, last_row, row_map, src_rows);
+        return;
+    }
+    const bool full = writemask == 0xFFFFFFFFu;
+    k32Body(*this, false, 0, [&](auto rule) {
+        auto mapped = [&rule](uint32_t s, const uint8_t* mrow, int k, uint32_t d, uint32_t& o) {
+            return rule(s, mrow ? uint32_t(mrow[k]) : s >> 24, d, o);
+        };
+        if (full)
+            blendWalkMapped<true>(col, row, last_col, last_row, dst, dst_stride, writemask, src, src_width,
+                                  src_rows, col_map, row_map, mask, mask_stride, mx, my, mapped);
+        else
+            blendWalkMapped<false>(col, row, last_col, last_row, dst, dst_stride, writemask, src, src_width,
+                                   src_rows, col_map, row_map, mask, mask_stride, mx, my, mapped);
+    });
 }

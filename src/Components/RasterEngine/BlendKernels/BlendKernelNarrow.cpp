@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "RasterEngine/BlendKernels/BlendState.h"
+#include "RasterEngine/BlendKernels/BlendWalk.h"
 
 namespace {
 
@@ -39,30 +40,113 @@ struct NarrowOps8 {
 
 // The source element as the destination sees it: its value and, without a
 // mask, its coverage.
-inline uint32_t narrowValue(uint8_t s, bool dst32) { return dst32 ? uint32_t(s) << 24 : s; }
-inline uint32_t narrowValue(uint32_t p, bool) { return p >> 24; }
-inline uint32_t narrowCoverage(uint8_t s) { return s; }
-inline uint32_t narrowCoverage(uint32_t p) { return p >> 24; }
+inline uint32_t narrowValue(uint8_t s, bool dst32)
+{
+    return dst32 ? uint32_t(s) << 24 : s;
+}
+inline uint32_t narrowValue(uint32_t p, bool)
+{
+    return p >> 24;
+}
+inline uint32_t narrowCoverage(uint8_t s)
+{
+    return s;
+}
+inline uint32_t narrowCoverage(uint32_t p)
+{
+    return p >> 24;
+}
 
-template <class Ops>
-uint32_t narrowTerm(int factor, uint32_t x, uint32_t c, uint32_t a)
+template <class Ops> uint32_t narrowTerm(int factor, uint32_t x, uint32_t c, uint32_t a)
 {
     switch (factor) {
-    case BlendState::BlendOne: return x;
-    case BlendState::BlendSrcAlpha: return Ops::scale(x, c);
-    case BlendState::BlendOneMinusSrcAlpha: return c == 0 ? x : Ops::scale(x, 256u - c);
-    case BlendState::BlendDstAlpha: return Ops::scale(x, a);
-    case BlendState::BlendOneMinusDstAlpha: return Ops::scale(x, 256u - a);
-    default: return 0;
+    case BlendState::BlendOne:
+        return x;
+    case BlendState::BlendSrcAlpha:
+        return Ops::scale(x, c);
+    case BlendState::BlendOneMinusSrcAlpha:
+        return c == 0 ? x : Ops::scale(x, 256u - c);
+    case BlendState::BlendDstAlpha:
+        return Ops::scale(x, a);
+    case BlendState::BlendOneMinusDstAlpha:
+        return Ops::scale(x, 256u - a);
+    default:
+        return 0;
     }
 }
 
-enum NarrowRule { NrOver, NrCoverage, NrDstOver, NrCopy, NrIn, NrDstIn, NrOut, NrDstOut, NrAtop, NrPlus, NrInvert, NrGeneral };
+enum NarrowRule {
+    NrOver,
+    NrCoverage,
+    NrDstOver,
+    NrCopy,
+    NrIn,
+    NrDstIn,
+    NrOut,
+    NrDstOut,
+    NrAtop,
+    NrPlus,
+    NrInvert,
+    NrGeneral
+};
+
+template <class Ops, NarrowRule kRule>
+inline bool narrowPixel(uint32_t v, uint32_t c, uint32_t D, int sf, int df, uint32_t r, uint32_t& res)
+{
+    const uint32_t a = Ops::alpha(D);
+    switch (kRule) {
+    case NrOver:
+        if (c == 0)
+            return false;
+        res = Ops::add(v, Ops::scale(D, 256u - c));
+        break;
+    case NrCoverage:
+        if (c == 0)
+            return false;
+        res = Ops::blend(v, c, D, 256u - c, r);
+        break;
+    case NrDstOver:
+        res = Ops::add(Ops::scale(v, 256u - a), D);
+        break;
+    case NrCopy:
+        res = v;
+        break;
+    case NrIn:
+        res = Ops::scale(v, a);
+        break;
+    case NrDstIn:
+        res = Ops::scale(D, c);
+        break;
+    case NrOut:
+        res = Ops::scale(v, 256u - a);
+        break;
+    case NrDstOut:
+        if (c == 0)
+            return false;
+        res = Ops::scale(D, 256u - c);
+        break;
+    case NrAtop:
+        res = c == 0 ? 0u : Ops::blend(v, 256u - a, D, c, 0);
+        break;
+    case NrPlus:
+        res = Ops::add(v, D);
+        break;
+    case NrInvert:
+        if (a == 0)
+            return false;
+        res = Ops::invert(D);
+        break;
+    default:
+        res = Ops::add(narrowTerm<Ops>(sf, v, c, a), narrowTerm<Ops>(df, D, c, a));
+        break;
+    }
+    return true;
+}
 
 template <class Ops, NarrowRule kRule, bool kConst, bool kFull, class SrcT>
-void narrowLoop(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride, uint32_t wm, const SrcT* src,
-                int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx, int my, int sf, int df,
-                uint32_t r)
+void narrowLoop(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride, uint32_t wm,
+                const SrcT* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx,
+                int my, int sf, int df, uint32_t r)
 {
     constexpr bool dst32 = sizeof(typename Ops::Dst) == 4;
     typename Ops::Dst* drow = dst + (int64_t(y) * dst_stride + x);
@@ -75,38 +159,9 @@ void narrowLoop(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stri
             const uint32_t v = kConst ? cv : narrowValue(srow[i], dst32);
             const uint32_t c = kConst ? cc : (mrow ? mrow[i] : narrowCoverage(srow[i]));
             const uint32_t D = drow[i];
-            const uint32_t a = Ops::alpha(D);
             uint32_t res;
-            switch (kRule) {
-            case NrOver:
-                if (c == 0)
-                    continue;
-                res = Ops::add(v, Ops::scale(D, 256u - c));
-                break;
-            case NrCoverage:
-                if (c == 0)
-                    continue;
-                res = Ops::blend(v, c, D, 256u - c, r);
-                break;
-            case NrDstOver: res = Ops::add(Ops::scale(v, 256u - a), D); break;
-            case NrCopy: res = v; break;
-            case NrIn: res = Ops::scale(v, a); break;
-            case NrDstIn: res = Ops::scale(D, c); break;
-            case NrOut: res = Ops::scale(v, 256u - a); break;
-            case NrDstOut:
-                if (c == 0)
-                    continue;
-                res = Ops::scale(D, 256u - c);
-                break;
-            case NrAtop: res = c == 0 ? 0u : Ops::blend(v, 256u - a, D, c, 0); break;
-            case NrPlus: res = Ops::add(v, D); break;
-            case NrInvert:
-                if (a == 0)
-                    continue;
-                res = Ops::invert(D);
-                break;
-            default: res = Ops::add(narrowTerm<Ops>(sf, v, c, a), narrowTerm<Ops>(df, D, c, a)); break;
-            }
+            if (!narrowPixel<Ops, kRule>(v, c, D, sf, df, r, res))
+                continue;
             drow[i] = static_cast<typename Ops::Dst>(kFull ? res : ((res & wm) | (D & ~wm)));
         }
         drow += dst_stride;
@@ -119,9 +174,9 @@ void narrowLoop(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stri
 }
 
 template <class Ops, NarrowRule kRule, class SrcT>
-void narrowRun(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride, uint32_t wm, const SrcT* src,
-               int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx, int my, int sf, int df,
-               uint32_t r)
+void narrowRun(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride, uint32_t wm,
+               const SrcT* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx,
+               int my, int sf, int df, uint32_t r)
 {
     // An 8-bit destination is written whole once its write mask passed.
     const bool full = sizeof(typename Ops::Dst) == 1 || wm == 0xFFFFFFFFu;
@@ -140,101 +195,185 @@ void narrowRun(int x, int y, int w, int h, typename Ops::Dst* dst, int dst_strid
                                              mask_stride, mx, my, sf, df, r);
 }
 
-}  // namespace
+// Mapped form of the narrow loops: the same rule through index tables.
+template <class Ops, NarrowRule kRule, class SrcT>
+void narrowRunMapped(int& col, int& row, int last_col, int last_row, typename Ops::Dst* dst, int dst_stride,
+                     uint32_t wm, const SrcT* src, int src_width, int src_rows, const int* col_map,
+                     const int* row_map, const uint8_t* mask, int mask_stride, int mx, int my, int sf, int df,
+                     uint32_t r)
+{
+    constexpr bool dst32 = sizeof(typename Ops::Dst) == 4;
+    auto rule = [=](SrcT s, const uint8_t* mrow, int k, uint32_t d, uint32_t& res) {
+        return narrowPixel<Ops, kRule>(narrowValue(s, dst32), mrow ? uint32_t(mrow[k]) : narrowCoverage(s), d,
+                                       sf, df, r, res);
+    };
+    if (!dst32 || wm == 0xFFFFFFFFu)
+        blendWalkMapped<true>(col, row, last_col, last_row, dst, dst_stride, wm, src, src_width, src_rows,
+                              col_map, row_map, mask, mask_stride, mx, my, rule);
+    else
+        blendWalkMapped<false>(col, row, last_col, last_row, dst, dst_stride, wm, src, src_width, src_rows,
+                               col_map, row_map, mask, mask_stride, mx, my, rule);
+}
+
+} // namespace
 
 struct BlendStateNarrow {
-    template <class Ops, class SrcT>
-    static void run(BlendState& st, int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride, uint32_t wm,
-                    const SrcT* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride, int mx,
-                    int my)
+    // Chooses the pair's rule once; exec runs it (direct or mapped) and
+    // gets the rounding word it needs.
+    template <class Ops, class Exec>
+    static void body(BlendState& st, bool cst, uint32_t cc, bool empty, Exec exec)
     {
         constexpr bool dst32 = sizeof(typename Ops::Dst) == 4;
-        if (!dst32) {
-            if ((wm >> 24) != 0xFFu)
+        const int sf = st.src_factor_, df = st.dst_factor_;
+        auto ditherWord = [&]() {
+            return dst32 ? st.blend_u_long_(BlendState::QuantizeDither)
+                         : st.blend_u_char_(BlendState::QuantizeDither);
+        };
+        if (sf == 6 && df == 7) {
+            const uint32_t r = ditherWord();
+            if ((cst && cc == 0) || empty)
                 return;
+            exec.template operator()<NrCoverage>(r);
+            return;
+        }
+        if (sf == 0 && df >= BlendState::BlendMultiply) {
+            // Composite modes and the luminance masks are drawn by the
+            // 32-bit kernel only; here they leave the pixels as they are.
+            ditherWord();
+            return;
+        }
+        if (empty)
+            return;
+        if (sf == 1 && df == 7) {
+            if (!(cst && cc == 0))
+                exec.template operator()<NrOver>(0);
+        } else if (sf == 9 && df == 1) {
+            exec.template operator()<NrDstOver>(0);
+        } else if (sf == 1 && df == 0) {
+            exec.template operator()<NrCopy>(0);
+        } else if (sf == 8 && df == 0) {
+            exec.template operator()<NrIn>(0);
+        } else if (sf == 0 && df == 6) {
+            if (!(cst && cc == 255))
+                exec.template operator()<NrDstIn>(0);
+        } else if (sf == 9 && df == 0) {
+            exec.template operator()<NrOut>(0);
+        } else if (sf == 0 && df == 7) {
+            if (!(cst && cc == 0))
+                exec.template operator()<NrDstOut>(0);
+        } else if (sf == 9 && df == 6) {
+            exec.template operator()<NrAtop>(0);
+        } else if (sf == 1 && df == 1) {
+            exec.template operator()<NrPlus>(0);
+        } else if (sf == 0 && df == 3) {
+            if (dst32)
+                exec.template operator()<NrInvert>(0);
+        } else if (!(cst && cc == 0 && df == BlendState::BlendOneMinusSrcAlpha)) {
+            exec.template operator()<NrGeneral>(0);
+        }
+    }
+
+    // An 8-bit destination whose write mask does not pass its byte is left
+    // alone, rounding table included.
+    template <class Ops> static bool enter(BlendState& st, uint32_t wm)
+    {
+        if (sizeof(typename Ops::Dst) == 1) {
+            if ((wm >> 24) != 0xFFu)
+                return false;
             st.byte_round_[BlendState::QuantizeDither] = st.bitrevnum_();
         } else {
             st.set_dither_rounding_();
         }
+        return true;
+    }
+
+    template <class Ops, class SrcT>
+    static void run(BlendState& st, int x, int y, int w, int h, typename Ops::Dst* dst, int dst_stride,
+                    uint32_t wm, const SrcT* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                    int mask_stride, int mx, int my)
+    {
+        if (!enter<Ops>(st, wm))
+            return;
         const int sf = st.src_factor_, df = st.dst_factor_;
         const bool cst = src_stride < 1;
         const uint32_t cc = cst ? (mask ? mask[0] : narrowCoverage(src[0])) : 0;
-        auto ditherWord = [&]() {
-            return dst32 ? st.blend_u_long_(BlendState::QuantizeDither) : st.blend_u_char_(BlendState::QuantizeDither);
-        };
-#define KR_NARROW_RUN(rule, r)                                                                                       \
-    narrowRun<Ops, rule>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx, my, sf, df, \
-                         r)
-        if (sf == 1 && df == 7) {
-            if (cst && cc == 0)
-                return;
-            if (w > 0 && h > 0)
-                KR_NARROW_RUN(NrOver, 0);
-        } else if (sf == 6 && df == 7) {
-            const uint32_t r = ditherWord();
-            if ((cst && cc == 0) || w <= 0 || h <= 0)
-                return;
-            KR_NARROW_RUN(NrCoverage, r);
-        } else if (w <= 0 || h <= 0) {
-            if (sf == 0 && df >= BlendState::BlendMultiply)
-                ditherWord();
+        body<Ops>(st, cst, cc, w <= 0 || h <= 0, [&]<NarrowRule R>(uint32_t r) {
+            narrowRun<Ops, R>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
+                              my, sf, df, r);
+        });
+    }
+
+    template <class Ops, class SrcT>
+    static void runMapped(BlendState& st, int& col, int& row, int last_col, int last_row,
+                          typename Ops::Dst* dst, int dst_stride, uint32_t wm, const SrcT* src, int src_width,
+                          int src_rows, const int* col_map, const int* row_map, const uint8_t* mask,
+                          int mask_stride, int mx, int my)
+    {
+        if (!enter<Ops>(st, wm))
             return;
-        } else if (sf == 9 && df == 1) {
-            KR_NARROW_RUN(NrDstOver, 0);
-        } else if (sf == 1 && df == 0) {
-            KR_NARROW_RUN(NrCopy, 0);
-        } else if (sf == 8 && df == 0) {
-            KR_NARROW_RUN(NrIn, 0);
-        } else if (sf == 0 && df == 6) {
-            if (cst && cc == 255)
-                return;
-            KR_NARROW_RUN(NrDstIn, 0);
-        } else if (sf == 9 && df == 0) {
-            KR_NARROW_RUN(NrOut, 0);
-        } else if (sf == 0 && df == 7) {
-            if (cst && cc == 0)
-                return;
-            KR_NARROW_RUN(NrDstOut, 0);
-        } else if (sf == 9 && df == 6) {
-            KR_NARROW_RUN(NrAtop, 0);
-        } else if (sf == 1 && df == 1) {
-            KR_NARROW_RUN(NrPlus, 0);
-        } else if (sf == 0 && df == 3) {
-            if (dst32)
-                KR_NARROW_RUN(NrInvert, 0);
-        } else if (sf == 0 && df >= BlendState::BlendMultiply) {
-            // Composite modes and the luminance masks are drawn by the
-            // 32-bit kernel only; here they leave the pixels as they are.
-            ditherWord();
-        } else {
-            if (cst && cc == 0 && df == BlendState::BlendOneMinusSrcAlpha)
-                return;
-            KR_NARROW_RUN(NrGeneral, 0);
+        const int sf = st.src_factor_, df = st.dst_factor_;
+        if (src_width < 1) {
+            body<Ops>(st, false, 0, false, []<NarrowRule R>(uint32_t) {});
+            blendWalkMappedEmpty(row, last_row, row_map, src_rows);
+            return;
         }
-#undef KR_NARROW_RUN
+        body<Ops>(st, false, 0, false, [&]<NarrowRule R>(uint32_t r) {
+            narrowRunMapped<Ops, R>(col, row, last_col, last_row, dst, dst_stride, wm, src, src_width,
+                                    src_rows, col_map, row_map, mask, mask_stride, mx, my, sf, df, r);
+        });
     }
 };
 
 void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_stride, uint32_t writemask,
-                           const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
-                           int mx, int my)
+                           const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                           int mask_stride, int mx, int my)
 {
-    BlendStateNarrow::run<NarrowOps32>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask,
-                                       mask_stride, mx, my);
+    BlendStateNarrow::run<NarrowOps32>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy,
+                                       mask, mask_stride, mx, my);
 }
 
 void BlendState::blend_it_(int x, int y, int w, int h, uint8_t* dst, int dst_stride, uint32_t writemask,
-                           const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
-                           int mx, int my)
+                           const uint32_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                           int mask_stride, int mx, int my)
 {
-    BlendStateNarrow::run<NarrowOps8>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask,
-                                      mask_stride, mx, my);
+    BlendStateNarrow::run<NarrowOps8>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy,
+                                      mask, mask_stride, mx, my);
 }
 
 void BlendState::blend_it_(int x, int y, int w, int h, uint8_t* dst, int dst_stride, uint32_t writemask,
-                           const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
+                           const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask,
+                           int mask_stride, int mx, int my)
+{
+    BlendStateNarrow::run<NarrowOps8>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy,
+                                      mask, mask_stride, mx, my);
+}
+
+void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint32_t* dst, int dst_stride,
+                           uint32_t writemask, const uint8_t* src, int src_width, int src_rows,
+                           const int* col_map, const int* row_map, const uint8_t* mask, int mask_stride,
                            int mx, int my)
 {
-    BlendStateNarrow::run<NarrowOps8>(*this, x, y, w, h, dst, dst_stride, writemask, src, src_stride, sx, sy, mask,
-                                      mask_stride, mx, my);
+    BlendStateNarrow::runMapped<NarrowOps32>(*this, col, row, last_col, last_row, dst, dst_stride, writemask,
+                                             src, src_width, src_rows, col_map, row_map, mask, mask_stride,
+                                             mx, my);
+}
+
+void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint8_t* dst, int dst_stride,
+                           uint32_t writemask, const uint32_t* src, int src_width, int src_rows,
+                           const int* col_map, const int* row_map, const uint8_t* mask, int mask_stride,
+                           int mx, int my)
+{
+    BlendStateNarrow::runMapped<NarrowOps8>(*this, col, row, last_col, last_row, dst, dst_stride, writemask,
+                                            src, src_width, src_rows, col_map, row_map, mask, mask_stride, mx,
+                                            my);
+}
+
+void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint8_t* dst, int dst_stride,
+                           uint32_t writemask, const uint8_t* src, int src_width, int src_rows,
+                           const int* col_map, const int* row_map, const uint8_t* mask, int mask_stride,
+                           int mx, int my)
+{
+    BlendStateNarrow::runMapped<NarrowOps8>(*this, col, row, last_col, last_row, dst, dst_stride, writemask,
+                                            src, src_width, src_rows, col_map, row_map, mask, mask_stride, mx,
+                                            my);
 }

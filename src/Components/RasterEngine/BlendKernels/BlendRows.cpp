@@ -7,7 +7,10 @@
 
 namespace {
 
-inline uint32_t rowsCh(uint32_t p, int k) { return (p >> (8 * k)) & 0xFFu; }
+inline uint32_t rowsCh(uint32_t p, int k)
+{
+    return (p >> (8 * k)) & 0xFFu;
+}
 
 // (a * fa + b * fb + r) >> 8 per channel, each channel clamped to 255.
 inline uint32_t rowsMix(uint32_t a, uint32_t fa, uint32_t b, uint32_t fb, uint32_t r)
@@ -28,9 +31,12 @@ inline uint32_t rowsLum(uint32_t p)
     return l;
 }
 
-inline uint32_t rowsLumFactor(uint32_t p) { return (rowsLum(p) + 255u - (p >> 24)) & 0xFFu; }
+inline uint32_t rowsLumFactor(uint32_t p)
+{
+    return (rowsLum(p) + 255u - (p >> 24)) & 0xFFu;
+}
 
-}  // namespace
+} // namespace
 
 void BlendState::restore_copy_row_32(uint32_t* dst, const uint32_t* copy, const uint8_t* m, int n)
 {
@@ -315,7 +321,8 @@ void BlendState::over_const_row_8(uint8_t* dst, uint32_t s, int n)
 {
     s &= 0xFFu;
     for (int i = 0; i < n; ++i)
-        dst[i] = dst[i] == 0 ? static_cast<uint8_t>(s) : static_cast<uint8_t>(s + ((dst[i] * (256u - s)) >> 8));
+        dst[i] =
+            dst[i] == 0 ? static_cast<uint8_t>(s) : static_cast<uint8_t>(s + ((dst[i] * (256u - s)) >> 8));
 }
 
 void BlendState::over_row_8(uint8_t* dst, const uint8_t* src, int n)
@@ -346,8 +353,8 @@ void BlendState::erase_row_8(uint8_t* dst, const uint8_t* src, int n)
         dst[i] = src[i] == 255 ? 0 : static_cast<uint8_t>(((256u - src[i]) * uint32_t(dst[i])) >> 8);
 }
 
-int BlendState::copy_mapped_row_32(uint32_t* dst, const uint32_t* src, const int* col_map, int col, int last_col,
-                                   int src_width)
+int BlendState::copy_mapped_row_32(uint32_t* dst, const uint32_t* src, const int* col_map, int col,
+                                   int last_col, int src_width)
 {
     for (; col <= last_col; ++col) {
         const int sc = col_map[col];

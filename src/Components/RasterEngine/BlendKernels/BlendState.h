@@ -72,7 +72,7 @@ public:
     int dst_factor_ = BlendZero;
     bool mask_blending_ = false;
     bool marker_blending_ = false;
-    const void* src_alpha_image_ = nullptr;  // set by the marker tool
+    const void* src_alpha_image_ = nullptr; // set by the marker tool
     float marker_wetness_ = 0.0f;
     uint32_t packed_scale_ = 0xFFFFFFFFu;
     uint32_t packed_offset_ = 0;
@@ -159,8 +159,8 @@ public:
     static void src_outside_const_row_8(uint8_t* dst, uint32_t s, int n);
     static void src_outside_row_8(uint8_t* dst, const uint8_t* src, int n);
     static void erase_row_8(uint8_t* dst, const uint8_t* src, int n);
-    static int copy_mapped_row_32(uint32_t* dst, const uint32_t* src, const int* col_map, int col, int last_col,
-                                  int src_width);
+    static int copy_mapped_row_32(uint32_t* dst, const uint32_t* src, const int* col_map, int col,
+                                  int last_col, int src_width);
     static int copy_mapped_row_8(uint8_t* dst, const uint8_t* src, const int* col_map, int col, int last_col,
                                  int src_width);
     void apply_scale_offset_row(uint32_t* dst, int n) const;
@@ -181,9 +181,23 @@ public:
     void blend_it_(int x, int y, int w, int h, uint8_t* dst, int dst_stride, uint32_t writemask,
                    const uint8_t* src, int src_stride, int sx, int sy, const uint8_t* mask, int mask_stride,
                    int mx, int my);
+    // The scaled kernels: the same rules, the source read through column
+    // and row index tables; col and row say where the walk stopped.
+    void blend_it_(int& col, int& row, int last_col, int last_row, uint32_t* dst, int dst_stride,
+                   uint32_t writemask, const uint32_t* src, int src_width, int src_rows, const int* col_map,
+                   const int* row_map, const uint8_t* mask, int mask_stride, int mx, int my);
+    void blend_it_(int& col, int& row, int last_col, int last_row, uint32_t* dst, int dst_stride,
+                   uint32_t writemask, const uint8_t* src, int src_width, int src_rows, const int* col_map,
+                   const int* row_map, const uint8_t* mask, int mask_stride, int mx, int my);
+    void blend_it_(int& col, int& row, int last_col, int last_row, uint8_t* dst, int dst_stride,
+                   uint32_t writemask, const uint32_t* src, int src_width, int src_rows, const int* col_map,
+                   const int* row_map, const uint8_t* mask, int mask_stride, int mx, int my);
+    void blend_it_(int& col, int& row, int last_col, int last_row, uint8_t* dst, int dst_stride,
+                   uint32_t writemask, const uint8_t* src, int src_width, int src_rows, const int* col_map,
+                   const int* row_map, const uint8_t* mask, int mask_stride, int mx, int my);
     void blend_it_switch_(int x, int y, int w, int h, void* dst, int dst_stride, int dst_channels,
-                          uint32_t writemask, const void* src, int src_stride, int src_channels, int sx, int sy,
-                          const uint8_t* mask, int mask_stride, int mx, int my, void* low_bits,
+                          uint32_t writemask, const void* src, int src_stride, int src_channels, int sx,
+                          int sy, const uint8_t* mask, int mask_stride, int mx, int my, void* low_bits,
                           const void* dst_copy);
     void blend_it_switch_(int& col, int& row, int last_col, int last_row, void* dst, int dst_stride,
                           int dst_channels, uint32_t writemask, const void* src, int src_stride, int src_rows,

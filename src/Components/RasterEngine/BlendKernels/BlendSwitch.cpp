@@ -30,11 +30,14 @@ private:
     void* m_self;
 };
 
-}  // namespace
+} // namespace
 
 struct BlendStateSwitchAccess {
     static void mutexOp(void* self, int op) { static_cast<BlendState*>(self)->mutex_op_(op); }
-    static void pre(BlendState* s, uint32_t* d, int x, int y, int w, int h) { s->ChannelLockPrePass(d, x, y, w, h); }
+    static void pre(BlendState* s, uint32_t* d, int x, int y, int w, int h)
+    {
+        s->ChannelLockPrePass(d, x, y, w, h);
+    }
     static void post(BlendState* s, uint32_t* d, int x, int y, int w, int h)
     {
         s->ChannelLockPostPass(d, x, y, w, h);
@@ -43,9 +46,9 @@ struct BlendStateSwitchAccess {
 };
 
 void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int dst_stride, int dst_channels,
-                                  uint32_t writemask, const void* srcv, int src_stride, int src_channels, int sx,
-                                  int sy, const uint8_t* mask, int mask_stride, int mx, int my, void* low_bits,
-                                  const void* dst_copy)
+                                  uint32_t writemask, const void* srcv, int src_stride, int src_channels,
+                                  int sx, int sy, const uint8_t* mask, int mask_stride, int mx, int my,
+                                  void* low_bits, const void* dst_copy)
 {
     SwitchMutexRelease guard(thread_safe_, &BlendStateSwitchAccess::mutexOp, this);
     const bool d32 = dst_channels == 4, d8 = dst_channels == 1;
@@ -72,8 +75,8 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 const uint32_t* cp = static_cast<const uint32_t*>(dst_copy) + doff;
                 for (int j = 0; j < h; ++j) {
                     if (cst)
-                        restore_copy_const_row_32(d32p + j * int64_t(dst_stride), cp + j * int64_t(dst_stride),
-                                                  s8p[0], w);
+                        restore_copy_const_row_32(d32p + j * int64_t(dst_stride),
+                                                  cp + j * int64_t(dst_stride), s8p[0], w);
                     else
                         restore_copy_row_32(d32p + j * int64_t(dst_stride), cp + j * int64_t(dst_stride),
                                             s8p + j * sstep, w);
@@ -84,8 +87,8 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 const uint8_t* cp = static_cast<const uint8_t*>(dst_copy) + doff;
                 for (int j = 0; j < h; ++j) {
                     if (cst)
-                        restore_copy_const_row_8(d8p + j * int64_t(dst_stride), cp + j * int64_t(dst_stride), s8p[0],
-                                                 w);
+                        restore_copy_const_row_8(d8p + j * int64_t(dst_stride), cp + j * int64_t(dst_stride),
+                                                 s8p[0], w);
                     else
                         restore_copy_row_8(d8p + j * int64_t(dst_stride), cp + j * int64_t(dst_stride),
                                            s8p + j * sstep, w);
@@ -109,10 +112,12 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 const uint32_t d = bitrevnum_();
                 const uint32_t d16 = d * 257u;
                 const float wet = marker_wetness_;
-                rows([&](uint32_t* row, const uint32_t* s, const uint8_t* m, uint8_t* low) {
-                    if (low)
-                        marker_row_32(row, low, s, m, w, wet, d16);
-                }, false);
+                rows(
+                    [&](uint32_t* row, const uint32_t* s, const uint8_t* m, uint8_t* low) {
+                        if (low)
+                            marker_row_32(row, low, s, m, w, wet, d16);
+                    },
+                    false);
                 BlendStateSwitchAccess::post(this, d32p, x, y, w, h);
                 dither_used_ = true;
                 return;
@@ -121,27 +126,31 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 BlendStateSwitchAccess::pre(this, d32p, x, y, w, h);
                 const uint32_t d = bitrevnum_();
                 if (!cst && !SingleColorStamp_) {
-                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t* m, uint8_t*) {
-                        over_masked_row_32(row, s, m, w, d);
-                    }, false);
+                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t* m,
+                             uint8_t*) { over_masked_row_32(row, s, m, w, d); },
+                         false);
                 } else {
-                    rows([&](uint32_t* row, const uint32_t*, const uint8_t* m, uint8_t* low) {
-                        float opacity = 1.0f;
-                        if (low && BlendStateSwitchAccess::stamp(this, opacity))
-                            over_masked_const_row_16(row, low, c, m, w, opacity, d);
-                        else
-                            over_masked_const_row_32(row, c, m, w, d);
-                    }, false);
+                    rows(
+                        [&](uint32_t* row, const uint32_t*, const uint8_t* m, uint8_t* low) {
+                            float opacity = 1.0f;
+                            if (low && BlendStateSwitchAccess::stamp(this, opacity))
+                                over_masked_const_row_16(row, low, c, m, w, opacity, d);
+                            else
+                                over_masked_const_row_32(row, c, m, w, d);
+                        },
+                        false);
                 }
                 BlendStateSwitchAccess::post(this, d32p, x, y, w, h);
                 dither_used_ = true;
                 return;
             }
             if (is_func_(BlendOne, BlendZero) && !cst && !mp) {
-                rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
-                    for (int i = 0; i < w; ++i)
-                        row[i] = s[i];
-                }, true);
+                rows(
+                    [&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
+                        for (int i = 0; i < w; ++i)
+                            row[i] = s[i];
+                    },
+                    true);
                 return;
             }
             if (is_func_(BlendOne, BlendOneMinusSrcAlpha) && !mp) {
@@ -149,15 +158,17 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                     if (c == 0)
                         return;
                     if ((c >> 24) == 255u)
-                        rows([&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) { fill_row_32(row, c, w); },
+                        rows([&](uint32_t* row, const uint32_t*, const uint8_t*,
+                                 uint8_t*) { fill_row_32(row, c, w); },
                              true);
                     else
-                        rows([&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) {
-                            over_const_row_32(row, c, w);
-                        }, true);
+                        rows([&](uint32_t* row, const uint32_t*, const uint8_t*,
+                                 uint8_t*) { over_const_row_32(row, c, w); },
+                             true);
                 } else {
                     BlendStateSwitchAccess::pre(this, d32p, x, y, w, h);
-                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) { over_row_32(row, s, w); },
+                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*,
+                             uint8_t*) { over_row_32(row, s, w); },
                          true);
                     BlendStateSwitchAccess::post(this, d32p, x, y, w, h);
                 }
@@ -167,53 +178,60 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 if (cst && c == 0)
                     return;
                 if (cst)
-                    rows([&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) {
-                        under_const_row_32(row, c, w);
-                    }, true);
+                    rows([&](uint32_t* row, const uint32_t*, const uint8_t*,
+                             uint8_t*) { under_const_row_32(row, c, w); },
+                         true);
                 else
-                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) { under_row_32(row, s, w); },
+                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*,
+                             uint8_t*) { under_row_32(row, s, w); },
                          true);
                 return;
             }
             if (is_func_(BlendDstAlpha, BlendZero) && cst && !mp) {
-                rows([&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) {
-                    dst_alpha_const_row_32(row, c, w);
-                }, true);
+                rows([&](uint32_t* row, const uint32_t*, const uint8_t*,
+                         uint8_t*) { dst_alpha_const_row_32(row, c, w); },
+                     true);
                 return;
             }
             if (is_func_(BlendZero, BlendSrcAlpha)) {
                 if (cst) {
                     const uint32_t a = c >> 24;
                     if (a != 255u) {
-                        rows([&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) {
-                            if (a == 0)
-                                fill_row_32(row, 0, w);
-                            else
-                                scale_const_row_32(row, a * 0x01010101u, w);
-                        }, true);
+                        rows(
+                            [&](uint32_t* row, const uint32_t*, const uint8_t*, uint8_t*) {
+                                if (a == 0)
+                                    fill_row_32(row, 0, w);
+                                else
+                                    scale_const_row_32(row, a * 0x01010101u, w);
+                            },
+                            true);
                         return;
                     }
                 } else {
-                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
-                        multiply_row_32(row, s, w);
-                    }, true);
+                    rows([&](uint32_t* row, const uint32_t* s, const uint8_t*,
+                             uint8_t*) { multiply_row_32(row, s, w); },
+                         true);
                     return;
                 }
             } else if (is_func_(BlendZero, BlendLuminanceMask)) {
-                rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
-                    if (cst)
-                        luminance_mask_const_row_32(row, c, w);
-                    else
-                        luminance_mask_row_32(row, s, w);
-                }, true);
+                rows(
+                    [&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
+                        if (cst)
+                            luminance_mask_const_row_32(row, c, w);
+                        else
+                            luminance_mask_row_32(row, s, w);
+                    },
+                    true);
                 return;
             } else if (is_func_(BlendZero, BlendInverseLuminanceMask)) {
-                rows([&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
-                    if (cst)
-                        inverse_luminance_mask_const_row_32(row, c, w);
-                    else
-                        inverse_luminance_mask_row_32(row, s, w);
-                }, true);
+                rows(
+                    [&](uint32_t* row, const uint32_t* s, const uint8_t*, uint8_t*) {
+                        if (cst)
+                            inverse_luminance_mask_const_row_32(row, c, w);
+                        else
+                            inverse_luminance_mask_row_32(row, s, w);
+                    },
+                    true);
                 return;
             }
         } else if (d32 && s8) {
@@ -337,12 +355,33 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
 void BlendState::blend_it_switch_(int& col, int& row, int last_col, int last_row, void* dstv, int dst_stride,
                                   int dst_channels, uint32_t writemask, const void* srcv, int src_stride,
                                   int src_rows, int src_channels, const int* col_map, const int* row_map,
-                                  const uint8_t*, int, int, int, void*, void*)
+                                  const uint8_t* mask, int mask_stride, int mx, int my, void*, void*)
 {
     SwitchMutexRelease guard(thread_safe_, &BlendStateSwitchAccess::mutexOp, this);
-    const bool copy = is_func_(BlendOne, BlendZero) && writemask == 0xFFFFFFFFu && src_stride > 0 && src_rows != 0;
-    if (!copy || dst_channels != src_channels || (dst_channels != 4 && dst_channels != 1))
-        return;  // the scaled kernels are not part of this engine yet
+    const bool copy = is_func_(BlendOne, BlendZero) && writemask == 0xFFFFFFFFu && src_stride > 0 &&
+                      src_rows != 0 && dst_channels == src_channels &&
+                      (dst_channels == 4 || dst_channels == 1);
+    if (!copy) {
+        const bool d32 = dst_channels == 4, d8 = dst_channels == 1, s32 = src_channels == 4,
+                   s8 = src_channels == 1;
+        if (d32 && s32)
+            blend_it_(col, row, last_col, last_row, static_cast<uint32_t*>(dstv), dst_stride, writemask,
+                      static_cast<const uint32_t*>(srcv), src_stride, src_rows, col_map, row_map, mask,
+                      mask_stride, mx, my);
+        else if (d32 && s8)
+            blend_it_(col, row, last_col, last_row, static_cast<uint32_t*>(dstv), dst_stride, writemask,
+                      static_cast<const uint8_t*>(srcv), src_stride, src_rows, col_map, row_map, mask,
+                      mask_stride, mx, my);
+        else if (d8 && s32)
+            blend_it_(col, row, last_col, last_row, static_cast<uint8_t*>(dstv), dst_stride, writemask,
+                      static_cast<const uint32_t*>(srcv), src_stride, src_rows, col_map, row_map, mask,
+                      mask_stride, mx, my);
+        else if (d8 && s8)
+            blend_it_(col, row, last_col, last_row, static_cast<uint8_t*>(dstv), dst_stride, writemask,
+                      static_cast<const uint8_t*>(srcv), src_stride, src_rows, col_map, row_map, mask,
+                      mask_stride, mx, my);
+        return;
+    }
     const int first = col;
     int stopCol = col;
     for (; row <= last_row; ++row) {

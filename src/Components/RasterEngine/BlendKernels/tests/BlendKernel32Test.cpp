@@ -15,8 +15,9 @@ using BS = BlendState;
 namespace {
 
 // Runs the kernel over one row of pixels with the given pair.
-std::vector<uint32_t> kernelRow(BS& st, int sf, int df, std::vector<uint32_t> dst, const std::vector<uint32_t>& src,
-                                uint32_t wm = 0xFFFFFFFFu, const uint8_t* mask = nullptr, bool constant = false)
+std::vector<uint32_t> kernelRow(BS& st, int sf, int df, std::vector<uint32_t> dst,
+                                const std::vector<uint32_t>& src, uint32_t wm = 0xFFFFFFFFu,
+                                const uint8_t* mask = nullptr, bool constant = false)
 {
     st.blend_func(sf, df);
     const int n = static_cast<int>(dst.size());
@@ -24,7 +25,8 @@ std::vector<uint32_t> kernelRow(BS& st, int sf, int df, std::vector<uint32_t> ds
     return dst;
 }
 
-uint32_t kernelOne(int sf, int df, uint32_t dst, uint32_t src, uint32_t ditherCount = 0, bool constant = false)
+uint32_t kernelOne(int sf, int df, uint32_t dst, uint32_t src, uint32_t ditherCount = 0,
+                   bool constant = false)
 {
     BS st;
     st.dither_count_ = ditherCount;
@@ -34,8 +36,8 @@ uint32_t kernelOne(int sf, int df, uint32_t dst, uint32_t src, uint32_t ditherCo
 // Valid premultiplied pixels covering the corners of the range.
 std::vector<uint32_t> kernelPixelSet()
 {
-    std::vector<uint32_t> px = {0, 0xFF000000u, 0xFFFFFFFFu, 0x01000000u, 0x01010101u, 0x80402010u, 0x80808080u,
-                                0xFF804020u, 0xC0C00000u, 0x7F7F7F7Fu, 0xFE00FE01u, 0x40102030u};
+    std::vector<uint32_t> px = {0,           0xFF000000u, 0xFFFFFFFFu, 0x01000000u, 0x01010101u, 0x80402010u,
+                                0x80808080u, 0xFF804020u, 0xC0C00000u, 0x7F7F7F7Fu, 0xFE00FE01u, 0x40102030u};
     uint32_t seed = 12345;
     for (int i = 0; i < 52; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -50,13 +52,15 @@ std::vector<uint32_t> kernelPixelSet()
     return px;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BlendKernel32, WeightedPairs)
 {
     EXPECT_EQ(0xFFFFFFFFu, kernelOne(1, 1, 0xC8C8C8C8u, 0x64646464u)) << "saturating add";
-    EXPECT_EQ(0xC7C7C7C7u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u)) << "per pixel alpha 255 scales by 255/256";
-    EXPECT_EQ(0xC8C8C8C8u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u, 0, true)) << "constant alpha 255 returns";
+    EXPECT_EQ(0xC7C7C7C7u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u))
+        << "per pixel alpha 255 scales by 255/256";
+    EXPECT_EQ(0xC8C8C8C8u, kernelOne(0, 6, 0xC8C8C8C8u, 0xFF000000u, 0, true))
+        << "constant alpha 255 returns";
     EXPECT_EQ(0xFF00407Fu, kernelOne(0, 3, 0xFFFFBF80u, 0)) << "inverted colour, alpha kept";
     EXPECT_EQ(0x00123456u, kernelOne(0, 3, 0x00123456u, 0)) << "alpha 0 untouched";
     EXPECT_EQ(0u, kernelOne(2, 0, 0xFFFFFFFFu, 0xFFFFFFFFu)) << "no terms store 0";
@@ -92,7 +96,7 @@ TEST(BlendKernel32, ConstantSourceWithMaskReadsOnlyTheFirstByte)
 
 TEST(BlendKernel32, CompositeModeExamples)
 {
-    const uint32_t r32 = 1;  // dither value 128, blend lane 32
+    const uint32_t r32 = 1; // dither value 128, blend lane 32
     EXPECT_EQ(0xFFA0A0A0u, kernelOne(0, BS::BlendScreen, 0xFF404040u, 0xFF808080u, r32));
     EXPECT_EQ(0xFF20A020u, kernelOne(0, BS::BlendOverlay, 0xFF40C040u, 0xFF404040u, r32));
     EXPECT_EQ(0xFF808080u, kernelOne(0, BS::BlendLighten, 0xFF204060u, 0xFF808080u, r32));
@@ -128,8 +132,9 @@ TEST(BlendKernel32, CompositeModesSkipTransparentPixelsAndIgnoreTheMask)
         const auto masked = kernelRow(b, 0, mode, px, src, 0xFFFFFFFFu, mask.data());
         EXPECT_EQ(plain, masked) << mode;
         for (size_t i = 0; i < px.size(); ++i) {
-            if ((px[i] >> 24) == 0 || (src[i] >> 24) == 0)
+            if ((px[i] >> 24) == 0 || (src[i] >> 24) == 0) {
                 EXPECT_EQ(px[i], plain[i]) << mode << " at " << i;
+            }
             // Colour never above the alpha, alpha A or A - 1.
             const uint32_t A = plain[i] >> 24;
             for (int k = 0; k < 3; ++k)
@@ -181,8 +186,8 @@ TEST(BlendKernel32, EveryPairAgreesAcrossPathsAndWriteMasks)
                 continue;
             sw.blend_func(sf, df);
             std::vector<uint32_t> viaSwitch = px;
-            sw.blend_it_switch_(0, 0, n, 1, viaSwitch.data(), n, 4, 0xFFFFFFFFu, src.data(), n, 4, 0, 0, nullptr, 0,
-                                0, 0, nullptr, nullptr);
+            sw.blend_it_switch_(0, 0, n, 1, viaSwitch.data(), n, 4, 0xFFFFFFFFu, src.data(), n, 4, 0, 0,
+                                nullptr, 0, 0, 0, nullptr, nullptr);
             EXPECT_EQ(full, viaSwitch) << sf << "," << df;
         }
     }
@@ -211,11 +216,12 @@ void expectNear(const std::vector<uint32_t>& want, const std::vector<uint32_t>& 
             const int a = static_cast<int>((want[i] >> (8 * k)) & 0xFFu);
             const int b = static_cast<int>((got[i] >> (8 * k)) & 0xFFu);
             EXPECT_LE(static_cast<uint32_t>(std::abs(a - b)), tol)
-                << what << " pixel " << i << " channel " << k << std::hex << " want " << want[i] << " got " << got[i];
+                << what << " pixel " << i << " channel " << k << std::hex << " want " << want[i] << " got "
+                << got[i];
         }
 }
 
-}  // namespace
+} // namespace
 
 TEST(BlendKernel32Oracle, OverMatchesPixman)
 {
@@ -240,9 +246,9 @@ TEST(BlendKernel32Oracle, SeparableModesMatchPixmanOnOpaqueDestinations)
         uint32_t tol;
     };
     const Mode modes[] = {
-        {BS::BlendMultiply, PIXMAN_OP_MULTIPLY, 2}, {BS::BlendScreen, PIXMAN_OP_SCREEN, 2},
-        {BS::BlendOverlay, PIXMAN_OP_OVERLAY, 3},   {BS::BlendDarken, PIXMAN_OP_DARKEN, 2},
-        {BS::BlendLighten, PIXMAN_OP_LIGHTEN, 2},   {BS::BlendDifference, PIXMAN_OP_DIFFERENCE, 2},
+        {BS::BlendMultiply, PIXMAN_OP_MULTIPLY, 2},   {BS::BlendScreen, PIXMAN_OP_SCREEN, 2},
+        {BS::BlendOverlay, PIXMAN_OP_OVERLAY, 3},     {BS::BlendDarken, PIXMAN_OP_DARKEN, 2},
+        {BS::BlendLighten, PIXMAN_OP_LIGHTEN, 2},     {BS::BlendDifference, PIXMAN_OP_DIFFERENCE, 2},
         {BS::BlendExclusion, PIXMAN_OP_EXCLUSION, 3}, {BS::BlendHardLight, PIXMAN_OP_HARD_LIGHT, 3},
     };
     for (const Mode& m : modes) {

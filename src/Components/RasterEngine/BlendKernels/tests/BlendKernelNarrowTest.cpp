@@ -9,8 +9,8 @@ using BS = BlendState;
 
 namespace {
 
-uint8_t narrow88(int sf, int df, uint8_t d, uint8_t s, const uint8_t* mask = nullptr, uint32_t ditherCount = 0,
-                 uint32_t wm = 0xFFFFFFFFu)
+uint8_t narrow88(int sf, int df, uint8_t d, uint8_t s, const uint8_t* mask = nullptr,
+                 uint32_t ditherCount = 0, uint32_t wm = 0xFFFFFFFFu)
 {
     BS st;
     st.dither_count_ = ditherCount;
@@ -19,15 +19,15 @@ uint8_t narrow88(int sf, int df, uint8_t d, uint8_t s, const uint8_t* mask = nul
     return d;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BlendKernelNarrow, ByteRules)
 {
     const uint8_t m80 = 0x80, mFF = 0xFF, m0 = 0;
     EXPECT_EQ(0x80, narrow88(1, 7, 0x80, 0x40, &m80));
     EXPECT_EQ(191, narrow88(6, 7, 255, 128, nullptr, 0));
-    EXPECT_EQ(191, narrow88(6, 7, 255, 128, nullptr, 2));   // t = 64
-    EXPECT_EQ(192, narrow88(6, 7, 255, 128, nullptr, 1));   // t = 128
+    EXPECT_EQ(191, narrow88(6, 7, 255, 128, nullptr, 2)); // t = 64
+    EXPECT_EQ(192, narrow88(6, 7, 255, 128, nullptr, 1)); // t = 128
     EXPECT_EQ(159, narrow88(9, 6, 0x40, 0x80, &mFF));
     EXPECT_EQ(0, narrow88(9, 6, 0x40, 0x80, &m0));
     EXPECT_EQ(255, narrow88(6, 1, 200, 128));
@@ -124,7 +124,7 @@ TEST(BlendKernelNarrow, ByteSourceMatchesThe32BitKernelOnAlphaOnlyPixels)
     for (int sf = 0; sf <= 9; ++sf)
         for (int df = 0; df <= 9; ++df) {
             if (sf == 0 && df == 3)
-                continue;  // inverts colour in both, covered by the 32-bit tests
+                continue; // inverts colour in both, covered by the 32-bit tests
             BS a, b;
             a.dither_count_ = b.dither_count_ = 3;
             a.blend_func(sf, df);

@@ -79,10 +79,14 @@ TEST(BlendRows, ByteLoops)
         uint8_t d, s, want;
     };
     const Case cases[] = {
-        {"over 255", BS::over_row_8, 17, 255, 255},      {"over onto 0", BS::over_row_8, 0, 40, 40},
-        {"over", BS::over_row_8, 100, 128, 178},          {"scale keep", BS::scale_row_8, 100, 255, 100},
-        {"scale", BS::scale_row_8, 200, 128, 100},        {"outside opaque", BS::src_outside_row_8, 255, 200, 0},
-        {"outside", BS::src_outside_row_8, 56, 200, 156}, {"erase all", BS::erase_row_8, 90, 255, 0},
+        {"over 255", BS::over_row_8, 17, 255, 255},
+        {"over onto 0", BS::over_row_8, 0, 40, 40},
+        {"over", BS::over_row_8, 100, 128, 178},
+        {"scale keep", BS::scale_row_8, 100, 255, 100},
+        {"scale", BS::scale_row_8, 200, 128, 100},
+        {"outside opaque", BS::src_outside_row_8, 255, 200, 0},
+        {"outside", BS::src_outside_row_8, 56, 200, 156},
+        {"erase all", BS::erase_row_8, 90, 255, 0},
         {"erase", BS::erase_row_8, 200, 128, 100},
     };
     for (const Case& c : cases) {
@@ -155,14 +159,14 @@ TEST(BlendDispatch, TransparentConstantOverLeavesTheDestination)
     st.packed_scale_ = 0x80808080u;
     std::vector<uint32_t> dst(16, 0x80402010u);
     const uint32_t colour = 0;
-    st.blend_it_switch_(0, 0, 4, 4, dst.data(), 4, 4, 0xFFFFFFFFu, &colour, 0, 4, 0, 0, nullptr, 0, 0, 0, nullptr,
-                        nullptr);
+    st.blend_it_switch_(0, 0, 4, 4, dst.data(), 4, 4, 0xFFFFFFFFu, &colour, 0, 4, 0, 0, nullptr, 0, 0, 0,
+                        nullptr, nullptr);
     for (uint32_t v : dst)
         EXPECT_EQ(0x80402010u, v);
     // An opaque colour fills and then goes through the scale.
     const uint32_t opaque = 0xFFFFFFFFu;
-    st.blend_it_switch_(1, 1, 2, 1, dst.data(), 4, 4, 0xFFFFFFFFu, &opaque, 0, 4, 0, 0, nullptr, 0, 0, 0, nullptr,
-                        nullptr);
+    st.blend_it_switch_(1, 1, 2, 1, dst.data(), 4, 4, 0xFFFFFFFFu, &opaque, 0, 4, 0, 0, nullptr, 0, 0, 0,
+                        nullptr, nullptr);
     EXPECT_EQ(0x7F7F7F7Fu, dst[5]);
     EXPECT_EQ(0x80402010u, dst[4]);
 }
@@ -175,7 +179,8 @@ TEST(BlendDispatch, MaskBlendWithoutCopyFallsThroughToTheKernel)
     uint32_t dst[2] = {5, 6};
     const uint8_t cov[2] = {7, 8};
     testing::internal::CaptureStdout();
-    st.blend_it_switch_(0, 0, 2, 1, dst, 2, 4, 0xFFFFFFFFu, cov, 2, 1, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr);
+    st.blend_it_switch_(0, 0, 2, 1, dst, 2, 4, 0xFFFFFFFFu, cov, 2, 1, 0, 0, nullptr, 0, 0, 0, nullptr,
+                        nullptr);
     EXPECT_EQ("WQM:Invalid parms for mask blend\n", testing::internal::GetCapturedStdout());
     EXPECT_EQ(0x07000000u, dst[0]) << "the kernel copies the coverage as an alpha-only pixel";
 
@@ -192,11 +197,12 @@ TEST(BlendDispatch, CoverageBlendOfAConstantDithers)
 {
     BS st;
     st.blend_func(BS::BlendSrcAlpha, BS::BlendOneMinusSrcAlpha);
-    st.dither_count_ = 1;  // dither value 128
+    st.dither_count_ = 1; // dither value 128
     uint32_t dst[2] = {0, 0x40404040u};
     const uint8_t m[2] = {128, 0};
     const uint32_t colour = 0xFFFFFFFFu;
-    st.blend_it_switch_(0, 0, 2, 1, dst, 2, 4, 0xFFFFFFFFu, &colour, 0, 4, 0, 0, m, 2, 0, 0, nullptr, nullptr);
+    st.blend_it_switch_(0, 0, 2, 1, dst, 2, 4, 0xFFFFFFFFu, &colour, 0, 4, 0, 0, m, 2, 0, 0, nullptr,
+                        nullptr);
     EXPECT_EQ(0x80808080u, dst[0]);
     EXPECT_EQ(0x40404040u, dst[1]);
     EXPECT_TRUE(st.dither_used_);
