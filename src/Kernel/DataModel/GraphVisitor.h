@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "Base/Utility/ReferenceCount.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "docframe_export.h"
 

@@ -2,6 +2,7 @@
 // documents, views and file filters join it with their own parts.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -26,6 +27,12 @@ public:
     // The kernel's part of start-up: the type registry with the kernel
     // add-in first.
     void onStartup(AddIn* kernelAddIn);
+
+    // The values a document's revision is built from and compared with.
+    static const char* getBuildID() { return "201108051851-000000"; }
+    static int32_t getSoftwareRev() { return 8; }
+    static int32_t getFileSchemaRev() { return 7; }
+    static int32_t getCategory_Qualifier_Sequence() { return 0x22000001; }
 
     // The root of the active view; the application does not watch it.
     OccurrenceRoot* getActiveOccurrenceRoot() const { return m_activeRoot; }
