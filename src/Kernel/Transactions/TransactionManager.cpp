@@ -733,6 +733,24 @@ void TransactionManager::endTransaction(Transaction* t)
     }
 }
 
+TransactionManager::ReplayScope TransactionManager::beginReplay()
+{
+    Application* app = Application::getApp();
+    ReplayScope scope{app ? app->enablePropagation(false) : true, m_helper->isNotificationSuppressed()};
+    m_helper->suppressNotification(true);
+    m_helper->onUndoRedoStarted();
+    return scope;
+}
+
+void TransactionManager::endReplay(const ReplayScope& scope)
+{
+    m_helper->onUndoRedoEnded();
+    m_helper->suppressNotification(false);
+    m_helper->suppressNotification(scope.suppressed);
+    if (Application* app = Application::getApp())
+        app->enablePropagation(scope.propagation);
+}
+
 bool TransactionManager::abortTransaction(Transaction* t)
 {
     m_duringAborting = true;
@@ -759,12 +777,7 @@ bool TransactionManager::abortTransaction(Transaction* t)
     _sendStartTxnNotify();
     raise(0);
 
-    Application* app = Application::getApp();
-    const bool propagation = app ? app->enablePropagation(false) : true;
-    const bool wasSuppressed = m_helper->isNotificationSuppressed();
-    m_helper->suppressNotification(true);
-    m_helper->onUndoRedoStarted();
-
+    const ReplayScope scope = beginReplay();
     bool result = true;
     if (!m_innerTxn.isNull())
         _abortInnerTransaction(m_innerTxn.get());
@@ -796,10 +809,7 @@ bool TransactionManager::abortTransaction(Transaction* t)
     }
 
     m_status = Undoing;
-    m_helper->onUndoRedoEnded();
-    m_helper->suppressNotification(wasSuppressed);
-    if (app)
-        app->enablePropagation(propagation);
+    endReplay(scope);
     m_status = Aborting;
 
     m_innerTxn = kr::Reference<Transaction>();

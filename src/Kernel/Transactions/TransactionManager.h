@@ -201,6 +201,14 @@ private:
     Transaction* _getNextCommitedTransaction() const;
     void _postUndoCommittedTxn();
     bool replayPass(bool undo, int count);
+    // Around an undo, redo or abort: propagation off, notifications held
+    // back, the helper told; the end puts both back as they were.
+    struct ReplayScope {
+        bool propagation;
+        bool suppressed;
+    };
+    ReplayScope beginReplay();
+    void endReplay(const ReplayScope& scope);
 
     krRTB::Signal2Args<int, int> m_stateSignal;
     kr::vector<kr::Reference<Transaction>> m_committedTxns;

@@ -1,6 +1,5 @@
 // Undo and redo of a transaction manager: the running operation's steps on
 // the active stack first, otherwise the committed ring.
-#include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
@@ -314,20 +313,10 @@ bool TransactionManager::replayPass(bool undo, int count)
         SuppressRecording quiet;
         raise(0);
     }
-    Application* app = Application::getApp();
-    const bool propagation = app ? app->enablePropagation(false) : true;
-    const bool wasSuppressed = m_helper->isNotificationSuppressed();
-    m_helper->suppressNotification(true);
-    m_helper->onUndoRedoStarted();
-
+    const ReplayScope scope = beginReplay();
     bool innerWasInner = false;
     const bool result = undo ? _undo(count, innerWasInner) : _redo(count, innerWasInner);
-
-    m_helper->onUndoRedoEnded();
-    m_helper->suppressNotification(false);
-    m_helper->suppressNotification(wasSuppressed);
-    if (app)
-        app->enablePropagation(propagation);
+    endReplay(scope);
 
     m_status = undo ? Undone : Redone;
     _sendEndTxnNotify();
