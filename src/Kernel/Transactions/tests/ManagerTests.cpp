@@ -555,3 +555,19 @@ TEST(TxnIdentity, ThirdTransactionOfAFreshProcessIsNumberTwo)
     command += std::string("'") + self + "' --gtest_filter=TxnIdentity.FreshProcessChild >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
+
+TEST(TxnLimits, AnEmptyNestedTransactionLeavesTheOuterRecording)
+{
+    View v;
+    kr::Reference<ValueEntity> e(new ValueEntity(0));
+    Transaction* outer = v.start("outer");
+    Transaction* nested = v.start("nested");
+    v.end(nested);
+    EXPECT_TRUE(v.manager->isTransacting());
+    e->setValue(4);
+    EXPECT_NE(e->getLastBulletin(), nullptr);
+    v.end(outer);
+    ASSERT_EQ(v.manager->getNumCommittedTxn(), 1);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(e->value(), 0);
+}
