@@ -200,29 +200,6 @@ NUX_CLASS_RECORD tribezier_record = {};
 
 
 
-const char *const plate_check_msgs[] = {
-    "0: 7 (number of valid NUX_PLATE nux_check() messages)",
-    "1: The NUX_PLATE object class record is corrupt.",
-    "2: (->P10 - ->P00) and (->P01 - ->P00) are not orthoganal",
-    "3: ->thickness <= 0.0",
-    "4: ->boundary_count <= 0",
-    "5: ->boundary[] array has a NULL boundary",
-    "6: ->boundary[] array has a bad boundary component",
-    "7: ->nurbs_representation is bad",
-};
-const char *const plate_compare_msgs[] = {
-    "0: 8 (number of valid NUX_PLATE nux_compare() messages)",
-    "1: Different P00",
-    "2: Different P01",
-    "3: Different P10",
-    "4: Different thickness",
-    "5: Different boundary_count",
-    "6: Unable to compare boundaries",
-    "7: Different boundary components",
-    "8: Different shift",
-};
-const char *const *const plate_messages[] = {plate_check_msgs, plate_compare_msgs};
-NUX_CLASS_RECORD plate_record = {};
 
 
 } // namespace
@@ -254,10 +231,6 @@ NUX_OPS_TABLE *nux__register_TRIANGLE_ID(NUX_OPS_TABLE *table) {
 
 
 
-NUX_OPS_TABLE *nux__register_PLATE_ID(NUX_OPS_TABLE *table) {
-    // The record carries its parent from the start.
-    return register_class(table, NUX_PLATE_ID, &plate_record, {"NUX_PLATE", 2, 0, plate_messages, 0});
-}
 
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }

@@ -146,7 +146,7 @@ void after_cb(void *, int r) {
 TEST_F(NuxObject, CheckResultsAndCallbacks) {
     EXPECT_EQ(nux_check_set_callbacks(before_cb, after_cb), before_cb);
     before_calls = after_calls = 0;
-    int zero_id = 0, bad_id = 50, slotless = NUX_PLATE_ID;
+    int zero_id = 0, bad_id = 50, slotless = NUX_MESHFACE_ID;
     EXPECT_EQ(nux_check(nullptr), -1);
     EXPECT_EQ(nux_check(&zero_id), -2);
     EXPECT_EQ(nux_check(&bad_id), -3);
