@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BlendKernels/BlendWalk.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
@@ -398,6 +399,13 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
     const bool cst = src_stride <= 0;
     const uint32_t ca = cst ? (mask ? mask[0] : src[0] >> 24) : 0;
     const bool empty = w <= 0 || h <= 0;
+    if (!empty && !cst && !mask && is_func_(BlendOne, BlendOneMinusSrcAlpha)) {
+        // The commonest pair runs on whole rows in vector form.
+        for (int j = 0; j < h; ++j)
+            blendSimdOverRow(dst + (int64_t(y) + j) * dst_stride + x, src + (int64_t(sy) + j) * src_stride + sx, w,
+                             writemask, true);
+        return;
+    }
     // An empty rectangle still fetches its rounding, so the dither is marked
     // exactly as for a call that writes.
     k32Body(*this, cst, ca, [&](auto rule) {

@@ -2,6 +2,7 @@
 // channel on the formulas of its case; the grouping of pixels is free.
 #include <cmath>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
 
@@ -197,8 +198,7 @@ void BlendState::over_const_row_32(uint32_t* dst, uint32_t c, int n)
 
 void BlendState::over_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = add_abgr_sat(src[i], scale_abgr_(dst[i], 256u - (src[i] >> 24), 0));
+    blendSimdOverRow(dst, src, n, 0xFFFFFFFFu, false);
 }
 
 void BlendState::under_const_row_32(uint32_t* dst, uint32_t c, int n)

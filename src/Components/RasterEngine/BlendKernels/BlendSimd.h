@@ -1,0 +1,18 @@
+// Vector forms of the hottest rules, chosen at run time (SSE2 baseline,
+// AVX2 where the processor has it). Each stores exactly what the scalar
+// rule stores.
+#pragma once
+
+#include <cstdint>
+
+#include "pixelforge_export.h"
+
+// Premultiplied src-over S + ((D * (256 - Sa)) >> 8), saturating, on n
+// pixels. With keepTransparent a source of alpha 0 leaves its pixel as it
+// was; wm selects the bits that may change.
+PIXELFORGE_API void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keepTransparent);
+
+// Which path blendSimdOverRow takes: 0 scalar, 1 SSE2, 2 AVX2. A forced
+// level (tests) is capped at what the processor has.
+PIXELFORGE_API int blendSimdLevel();
+PIXELFORGE_API void blendSimdForceLevel(int level);
