@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,28 @@ struct CompactKey {
                 if (const int c = compareComponent(uvs[2 * size_t(i) + a], uvs[2 * size_t(j) + a]))
                     return c;
         return 0;
+    }
+
+    // Equal vertices hash alike: -0 is hashed as +0.
+    size_t hash(int32_t i) const
+    {
+        uint64_t h = 0x9e3779b97f4a7c15ull;
+        auto mix = [&h](float f) {
+            uint32_t bits;
+            f = f == 0.0f ? 0.0f : f;
+            std::memcpy(&bits, &f, sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        };
+        for (int a = 0; a < 3; ++a)
+            mix(positions[3 * size_t(i) + a]);
+        if (normals)
+            for (int a = 0; a < 3; ++a)
+                mix(normals[3 * size_t(i) + a]);
+        if (uvs)
+            for (int a = 0; a < 2; ++a)
+                mix(uvs[2 * size_t(i) + a]);
+        return size_t(h ^ (h >> 32));
     }
 
     // Exact equality: a NaN component never equals anything.
@@ -118,28 +141,45 @@ void meshCompact(CompactMesh& mesh, krUtil::Progress& progress, Remap& remap)
     float* uvs = mesh.getUVsRaw();
     const CompactKey key{mesh.getVerticesRaw(), ownNormals, uvs};
 
-    std::unique_ptr<int[]> order(new int[size_t(numVerts)]);
-    for (int32_t i = 0; i < numVerts; ++i)
-        order[i] = i;
+    // Equal vertices are grouped through a hash table; only one vertex of
+    // each group takes part in the sort, which fixes the new numbering.
     krUtil::Progress phase;
     progress.subPhase(0.8, phase);
-    krUtil::parallelSort(order.get(), order.get() + numVerts, CompactLess{&key});
+    std::unique_ptr<int32_t[]> groupOf(new int32_t[size_t(numVerts)]);
+    std::vector<int> leaders;
+    {
+        size_t slots = 16;
+        while (slots < size_t(numVerts) + size_t(numVerts) / 4)
+            slots *= 2;
+        std::vector<int32_t> table(slots, -1);
+        for (int32_t v = 0; v < numVerts; ++v) {
+            size_t at = key.hash(v) & (slots - 1);
+            for (;; at = (at + 1) & (slots - 1)) {
+                const int32_t rep = table[at];
+                if (rep < 0) {
+                    table[at] = v;
+                    groupOf[size_t(v)] = int32_t(leaders.size());
+                    leaders.push_back(v);
+                    break;
+                }
+                if (key.same(rep, v)) {
+                    groupOf[size_t(v)] = groupOf[size_t(rep)];
+                    break;
+                }
+            }
+        }
+    }
+    krUtil::parallelSort(leaders.data(), leaders.data() + leaders.size(), CompactLess{&key});
     debugChannel().print("  sorted vertices: %f s\n", compactLap(watch));
 
     progress.subPhase(0.2, phase);
+    const int32_t count = int32_t(leaders.size());
+    std::unique_ptr<int32_t[]> rank(new int32_t[leaders.size() + 1]);
+    for (int32_t k = 0; k < count; ++k)
+        rank[size_t(groupOf[size_t(leaders[size_t(k)])])] = k;
     int32_t* map = remap.get();
-    int32_t count = 1;
-    int32_t representative = order[0];
-    map[representative] = 0;
-    for (int32_t k = 1; k < numVerts; ++k) {
-        const int32_t v = order[k];
-        if (!key.same(representative, v)) {
-            representative = v;
-            ++count;
-        }
-        map[v] = count - 1;
-    }
-    order.reset();
+    for (int32_t v = 0; v < numVerts; ++v)
+        map[v] = rank[size_t(groupOf[size_t(v)])];
     debugChannel().print("  initialized remap: %f s\n", compactLap(watch));
 
     if (count == numVerts) {
