@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -259,4 +260,31 @@ TEST_F(PagedFixture, RetainedListWarnsOnCrossingAndEvery258th)
         p.UnRef(1);
     }
     EXPECT_EQ(0, cache->RetainedCount());
+}
+
+TEST_F(PagedFixture, SwapFilesLiveUnlinkedInTheConfiguredFolder)
+{
+    const char* dir = std::getenv("WQM_TEMP_DIR");
+    ASSERT_NE(nullptr, dir);
+    SwapFile file(16384);
+    ASSERT_GE(file.Open(), 0);
+    // Nothing predictable is left in the folder: the name is gone at once.
+    const std::string prefix = std::string(dir) + "/WQM";
+    bool found = false;
+    for (int fd = 0; fd < 1024 && !found; ++fd) {
+        char link[64], target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        const std::string t(target);
+        if (t.compare(0, prefix.size(), prefix) == 0) {
+            found = true;
+            EXPECT_NE(std::string::npos, t.find("(deleted)")) << t;
+        }
+    }
+    if (!found)
+        GTEST_SKIP() << "descriptor paths are not visible here";
+    EXPECT_TRUE(file.Delete());
 }
