@@ -402,8 +402,8 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
     if (!empty && !cst && !mask && is_func_(BlendOne, BlendOneMinusSrcAlpha)) {
         // The commonest pair runs on whole rows in vector form.
         for (int j = 0; j < h; ++j)
-            blendSimdOverRow(dst + (int64_t(y) + j) * dst_stride + x, src + (int64_t(sy) + j) * src_stride + sx, w,
-                             writemask, true);
+            blendSimdOverRow(dst + (int64_t(y) + j) * dst_stride + x,
+                             src + (int64_t(sy) + j) * src_stride + sx, w, writemask, true);
         return;
     }
     // An empty rectangle still fetches its rounding, so the dither is marked
@@ -424,6 +424,35 @@ void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint3
     if (src_width < 1) {
         k32Body(*this, false, 0, [](auto) {});
         blendWalkMappedEmpty(row, last_row, row_map, src_rows);
+        return;
+    }
+    if (!mask && is_func_(BlendOne, BlendOneMinusSrcAlpha)) {
+        // src-over gathers each row's run through the column table and
+        // blends it in vector form; the walk and its stops are unchanged.
+        uint32_t run[256];
+        const int first = col;
+        int stop = col;
+        while (row <= last_row && row_map[row] < src_rows) {
+            const uint32_t* srow = src + int64_t(row_map[row]) * src_width;
+            uint32_t* drow = dst + int64_t(row) * dst_stride;
+            int x = first;
+            while (x <= last_col) {
+                int len = 0;
+                for (; len < 256 && x + len <= last_col; ++len) {
+                    const int k = col_map[x + len];
+                    if (k >= src_width)
+                        break;
+                    run[len] = srow[k];
+                }
+                blendSimdOverRow(drow + x, run, len, writemask, true);
+                x += len;
+                if (len < 256)
+                    break;
+            }
+            stop = x;
+            ++row;
+        }
+        col = stop;
         return;
     }
     const bool full = writemask == 0xFFFFFFFFu;

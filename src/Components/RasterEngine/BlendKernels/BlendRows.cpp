@@ -85,10 +85,7 @@ void BlendState::over_masked_row_32(uint32_t* dst, const uint32_t* src, const ui
 
 void BlendState::over_masked_const_row_32(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
 {
-    d &= 0xFFu;
-    for (int i = 0; i < n; ++i)
-        if (m[i] != 0)
-            dst[i] = rowsMix(c, m[i], dst[i], 256u - m[i], d);
+    blendSimdMaskedConstRow(dst, c, m, n, d);
 }
 
 void BlendState::over_masked_const_row_16(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_t* m, int n,

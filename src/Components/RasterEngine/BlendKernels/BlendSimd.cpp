@@ -38,7 +38,53 @@ void simdOverRowScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, b
         dst[i] = simdOverScalar(dst[i], src[i], wm, keep);
 }
 
+void simdMaskedConstScalar(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
+{
+    for (int i = 0; i < n; ++i) {
+        if (m[i] == 0)
+            continue;
+        uint32_t out = 0;
+        for (int k = 0; k < 4; ++k) {
+            // At most 255 * 256 + 255: never above 16 bits.
+            const uint32_t v =
+                (((c >> (8 * k)) & 0xFFu) * m[i] + ((dst[i] >> (8 * k)) & 0xFFu) * (256u - m[i]) + d) >> 8;
+            out |= v << (8 * k);
+        }
+        dst[i] = out;
+    }
+}
+
 #if defined(__SSE2__)
+void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c)), zero);
+    const __m128i dv = _mm_set1_epi16(static_cast<short>(d));
+    const __m128i k256 = _mm_set1_epi16(256);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int32_t mw;
+        __builtin_memcpy(&mw, m + i, 4);
+        if (mw == 0)
+            continue; // a mask of 0 leaves the pixels as they are
+        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(mw), zero);
+        const __m128i m32 = _mm_unpacklo_epi16(m16, m16);
+        const __m128i mlo = _mm_unpacklo_epi32(m32, m32), mhi = _mm_unpackhi_epi32(m32, m32);
+        const __m128i dpx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i dlo = _mm_unpacklo_epi8(dpx, zero), dhi = _mm_unpackhi_epi8(dpx, zero);
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(cv, mlo), _mm_mullo_epi16(dlo, _mm_sub_epi16(k256, mlo))), dv),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(cv, mhi), _mm_mullo_epi16(dhi, _mm_sub_epi16(k256, mhi))), dv),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+    simdMaskedConstScalar(dst + i, c, m + i, n - i, d);
+}
+
 void simdOverRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -96,9 +142,24 @@ __attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const uint32
 }
 #endif
 
-}  // namespace
+} // namespace
 
-int blendSimdLevel() { return simdLevelRef(); }
+int blendSimdLevel()
+{
+    return simdLevelRef();
+}
+
+void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask, int n, uint32_t dither)
+{
+    dither &= 0xFFu;
+#if defined(__SSE2__)
+    if (simdLevelRef() >= 1) {
+        simdMaskedConstSse2(dst, colour, mask, n, dither);
+        return;
+    }
+#endif
+    simdMaskedConstScalar(dst, colour, mask, n, dither);
+}
 
 void blendSimdForceLevel(int level)
 {
@@ -110,9 +171,14 @@ void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bo
 {
 #if defined(__SSE2__)
     switch (simdLevelRef()) {
-    case 2: simdOverRowAvx2(dst, src, n, wm, keep); return;
-    case 1: simdOverRowSse2(dst, src, n, wm, keep); return;
-    default: break;
+    case 2:
+        simdOverRowAvx2(dst, src, n, wm, keep);
+        return;
+    case 1:
+        simdOverRowSse2(dst, src, n, wm, keep);
+        return;
+    default:
+        break;
     }
 #endif
     simdOverRowScalar(dst, src, n, wm, keep);

@@ -10,7 +10,13 @@
 // Premultiplied src-over S + ((D * (256 - Sa)) >> 8), saturating, on n
 // pixels. With keepTransparent a source of alpha 0 leaves its pixel as it
 // was; wm selects the bits that may change.
-PIXELFORGE_API void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keepTransparent);
+PIXELFORGE_API void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
+                                     bool keepTransparent);
+
+// Coverage blend of one colour (C * m + D * (256 - m) + dither) >> 8 per
+// channel, m the mask byte of each pixel.
+PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask, int n,
+                                            uint32_t dither);
 
 // Which path blendSimdOverRow takes: 0 scalar, 1 SSE2, 2 AVX2. A forced
 // level (tests) is capped at what the processor has.

@@ -187,12 +187,18 @@ BENCHMARK(BM_MaskedConst_pixman)->Arg(128);
 pixman_op_t blendBenchOp(int mode)
 {
     switch (mode) {
-    case BlendState::BlendMultiply: return PIXMAN_OP_MULTIPLY;
-    case BlendState::BlendScreen: return PIXMAN_OP_SCREEN;
-    case BlendState::BlendOverlay: return PIXMAN_OP_OVERLAY;
-    case BlendState::BlendSoftLight: return PIXMAN_OP_SOFT_LIGHT;
-    case BlendState::BlendColor: return PIXMAN_OP_HSL_COLOR;
-    default: return PIXMAN_OP_HSL_HUE;
+    case BlendState::BlendMultiply:
+        return PIXMAN_OP_MULTIPLY;
+    case BlendState::BlendScreen:
+        return PIXMAN_OP_SCREEN;
+    case BlendState::BlendOverlay:
+        return PIXMAN_OP_OVERLAY;
+    case BlendState::BlendSoftLight:
+        return PIXMAN_OP_SOFT_LIGHT;
+    case BlendState::BlendColor:
+        return PIXMAN_OP_HSL_COLOR;
+    default:
+        return PIXMAN_OP_HSL_HUE;
     }
 }
 
@@ -238,4 +244,4 @@ void BM_ScaledOver_pixman(benchmark::State& state)
 BENCHMARK(BM_ScaledOver_pixman)->Arg(1)->Arg(4);
 #endif
 
-}  // namespace
+} // namespace

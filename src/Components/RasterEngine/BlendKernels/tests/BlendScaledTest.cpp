@@ -143,3 +143,24 @@ TEST(BlendScaled, IdentityTablesMatchTheDirectKernels)
                     ASSERT_EQ(p, q) << "8/8 " << sf << "," << df;
                 }
 }
+
+TEST(BlendScaled, SourceOverStopsWhereTheWalkStops)
+{
+    BS st;
+    st.blend_func(1, 7);
+    const uint32_t src[2 * 2] = {0xFF000000u, 0x80404040u, 0x00000000u, 0xFFFFFFFFu};
+    uint32_t dst[2 * 6];
+    for (uint32_t& d : dst)
+        d = 0xFF808080u;
+    const int cols[7] = {0, 0, 1, 1, 2, 2, 2};
+    const int rows[2] = {0, 1};
+    int col = 0, row = 0;
+    st.blend_it_(col, row, 5, 1, dst, 6, 0xFFFFFFFFu, src, 2, 2, cols, rows, nullptr, 0, 0, 0);
+    EXPECT_EQ(4, col);
+    EXPECT_EQ(2, row);
+    EXPECT_EQ(0xFF000000u, dst[0]);
+    EXPECT_EQ(0xFF808080u, dst[2]); // 0x40 + 0x40 per channel, alpha saturated
+    EXPECT_EQ(0xFF808080u, dst[4]);
+    EXPECT_EQ(0xFF808080u, dst[6]) << "transparent source: untouched";
+    EXPECT_EQ(0xFFFFFFFFu, dst[8]);
+}
