@@ -10,6 +10,9 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 seeds=""
 [ -f "$dir/fuzz-corpora/$name" ] && seeds=$(cat "$dir/fuzz-corpora/$name")
+# A smaller quarantine of freed memory keeps the resident size near the
+# target's own, so the RSS limit measures the reader, not the sanitizer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 if "$f" -max_total_time="$KR_FUZZ_EACH" -rss_limit_mb=512 -malloc_limit_mb=256 \
         -print_final_stats=0 -artifact_prefix="$dir/$name-" \
         "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then

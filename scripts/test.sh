@@ -71,7 +71,7 @@ run_fuzz() {
     local t1; t1=$(date +%s)
     echo "=== time fuzz-build $((t1 - t0))"
     local targets=()
-    mapfile -t targets < <(find "$dir/src" -type f -name '*_fuzz_*' -perm -u+x | sort)
+    mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
         local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}"

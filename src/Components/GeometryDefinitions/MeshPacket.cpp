@@ -212,6 +212,8 @@ struct ReadInterface::Impl {
     // Sum of the per-primitive counts of each sequence of the last mesh,
     // kept no larger than its index count.
     int64_t lengthSums[4] = {0, 0, 0, 0};
+    // Bytes the mesh headers of this read have asked for so far.
+    int64_t claimed = 0;
 };
 
 ReadInterface::ReadInterface(ioReadContext& context)
@@ -252,6 +254,13 @@ CompactMesh* ReadInterface::getLastMesh(bool take)
 
 namespace {
 bool countOk(int32_t n) { return n >= 0 && n <= kMaxElements; }
+
+// A header sizes its mesh's arrays before any slice of data arrives, so the
+// memory all headers of one read may claim grows with the bytes read: a few
+// bytes of crafted header must not claim gigabytes. Real files carry at least
+// a slice of data for every mesh before the next header.
+constexpr int64_t kClaimFixed = int64_t(128) << 20;
+constexpr int64_t kClaimPerByte = 64;
 
 template <class T>
 void zero(T* data, int64_t n)
@@ -314,6 +323,20 @@ void ReadInterface::readMesh()
         r.badData("ioPacketFile: a mesh header has counts out of range (%d vertices, %d triangles).\n", nv, nt);
         return;
     }
+    int64_t claim = int64_t(nv) * int64_t(sizeof(float)) *
+                        (3 + (normals ? 3 : 0) + (uvs ? 2 : 0) + (sts ? 2 : 0) + (colours ? 4 : 0)) +
+                    int64_t(nt) * (3 * int64_t(sizeof(int32_t)) + (triNormals ? 3 * int64_t(sizeof(float)) : 0));
+    for (int k = 0; k < 4; ++k)
+        if (sequences[2 * k] > 0 && sequences[2 * k + 1] > 0)
+            claim += (int64_t(sequences[2 * k]) + sequences[2 * k + 1]) * int64_t(sizeof(int32_t));
+    const int64_t allowed = kClaimFixed + kClaimPerByte * r.getBytesRead();
+    if (m_impl->claimed + claim > allowed) {
+        r.badData("ioPacketFile: mesh headers claim %lld bytes after %lld bytes of packets (at most %lld).\n",
+                  static_cast<long long>(m_impl->claimed + claim), static_cast<long long>(r.getBytesRead()),
+                  static_cast<long long>(allowed));
+        return;
+    }
+    m_impl->claimed += claim;
 
     auto* mesh = new CompactMesh;
     mesh->ref();

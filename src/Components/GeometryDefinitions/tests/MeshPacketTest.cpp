@@ -347,6 +347,7 @@ enum Damage {
     kSequenceCountsTooLarge,
     kNegativeSequenceCount,
     kSequenceSliceBeyond,
+    kHeadersClaimTooMuch,
 };
 
 void writeDamaged(ioWriteContext& w, Damage d)
@@ -373,6 +374,12 @@ void writeDamaged(ioWriteContext& w, Damage d)
     switch (d) {
     case kNegativeVertices:
         header(-5, 0);
+        break;
+    case kHeadersClaimTooMuch:
+        // Counts each within range, but far more memory than a few header
+        // bytes may ask for.
+        for (int i = 0; i < 4; ++i)
+            header(1 << 24, 1 << 24);
         break;
     case kHugeTriangles:
         header(3, 0x7fffffff);
@@ -431,9 +438,10 @@ TEST(MeshPacket, DamagedPacketsFailTheRead)
         "counts out of range",  "counts out of range",  "counts out of range",   "names no vertex",
         "names no vertex",      "lies outside",         "lies outside",          "lies outside",
         "names no vertex",      "counts exceed",        "counts exceed",         "lies outside",
+        "mesh headers claim",
     };
     DiagnosticCapture diagnostics;
-    for (int d = kNegativeVertices; d <= kSequenceSliceBeyond; ++d) {
+    for (int d = kNegativeVertices; d <= kHeadersClaimTooMuch; ++d) {
         for (ioWriteMethod mode : {ioWriteAscii, ioWriteBinary}) {
             GeomRegistry reg(false);
             writeFile(path, mode, reg, [&](ioWriteContext& w) { writeDamaged(w, static_cast<Damage>(d)); });
