@@ -57,7 +57,8 @@ public:
     void resolveRemainingReferences(ioClientReadContext& client) override;
     void reportUnresolvedPtrs(ioPacketType* type, void (*report)(void* location, int value)) override;
 
-    // Numbers 0 to entryCount() - 1 are covered (Part 4.105's growth rule);
+    // Numbers 0 to entryCount() - 1 are covered (the table grows over every number up
+    // to the highest used);
     // storage exists only for the numbers that were stored.
     int32_t entryCount() const { return m_entryCount; }
     int32_t highestTouched() const { return m_highestTouched; }

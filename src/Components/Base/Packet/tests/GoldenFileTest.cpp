@@ -129,7 +129,7 @@ struct Checker {
     std::vector<std::string> failures;
 
     // The ASCII forms keep 7 significant digits of a float and 16 of a
-    // double (Part 4.103), so there the numbers come back close, not equal.
+    // double, so there the numbers come back close, not equal.
     bool exact = true;
 
     Checker(const Content& content, bool exactNumbers) : c(content), large(kLarge, 0.0), exact(exactNumbers) {}
