@@ -9,7 +9,7 @@ namespace krGeom {
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+double adjacencySecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -73,7 +73,7 @@ void meshAdjTris(const CompactMesh& mesh, MeshAdjTris& adj)
     }
     MeshAdjTris table(sets);
     adj.swap(table);
-    debugChannel().print("MeshAdjTris: %d vertices %d triangles %f\n", numVerts, numTris, secondsSince(started));
+    debugChannel().print("MeshAdjTris: %d vertices %d triangles %f\n", numVerts, numTris, adjacencySecondsSince(started));
 }
 
 void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAdjVertices& adj)
@@ -118,7 +118,7 @@ void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAd
     MeshAdjVertices table(numVerts, maxVerts, offsets.release(), data.release());
     adj.swap(table);
     debugChannel().print("MeshAdjVertices: %d vertices, %d triangles: %f s\n", numVerts, mesh.getNumTriangles(),
-                         secondsSince(started));
+                         adjacencySecondsSince(started));
 }
 
 void sortAdjTris(int vertex, int n, const int* tris, const MeshTriangle* triangles, kr::vector<int>& out)

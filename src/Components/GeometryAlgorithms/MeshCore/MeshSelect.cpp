@@ -22,7 +22,7 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
-void sizeTo(BitVector& set, int32_t n)
+void sizeSelectionTo(BitVector& set, int32_t n)
 {
     if (set.size() != n)
         set.resize(n);
@@ -48,13 +48,13 @@ MeshSelect::MeshSelect(const CompactMesh& mesh, const MeshAdjTris& adjacency, Bi
 
 BitVector& MeshSelect::getSelectedVertices()
 {
-    sizeTo(m_vertices, m_mesh.getNumVertices());
+    sizeSelectionTo(m_vertices, m_mesh.getNumVertices());
     return m_vertices;
 }
 
 BitVector& MeshSelect::getSelectedTriangles()
 {
-    sizeTo(m_triangles, m_mesh.getNumTriangles());
+    sizeSelectionTo(m_triangles, m_mesh.getNumTriangles());
     return m_triangles;
 }
 

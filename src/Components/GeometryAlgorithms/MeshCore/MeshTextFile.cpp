@@ -134,7 +134,7 @@ private:
     char m_buf[128];
 };
 
-bool refuse(const char* what, const krOS::Filename& file)
+bool refuseMeshText(const char* what, const krOS::Filename& file)
 {
     debugChannel().print("meshRead: %s in %s; the mesh is unchanged\n", what, file.name().asUTF8());
     return false;
@@ -147,15 +147,15 @@ bool readHeaderAndVertices(MeshTokenReader& in, const krOS::Filename& file, int3
                            int numbersPerFace, std::vector<Real>& positions, ReadReal readReal)
 {
     if (!in.readInt(numVerts) || !in.readInt(numFaces))
-        return refuse("no counts", file);
+        return refuseMeshText("no counts", file);
     if (numVerts < 0 || numFaces < 0)
-        return refuse("a negative count", file);
+        return refuseMeshText("a negative count", file);
     if (3LL * numVerts + (long long)numbersPerFace * numFaces > in.maxNumbers())
-        return refuse("counts beyond the file's length", file);
+        return refuseMeshText("counts beyond the file's length", file);
     positions.resize(3 * size_t(numVerts));
     for (Real& x : positions)
         if (!readReal(in, x))
-            return refuse("a bad coordinate", file);
+            return refuseMeshText("a bad coordinate", file);
     return true;
 }
 
@@ -194,15 +194,15 @@ void meshRead(CompactMesh& mesh, const krOS::Filename& file)
     for (int32_t f = 0; f < numFaces; ++f) {
         int32_t corners = 0;
         if (!reader.readInt(corners))
-            return (void)refuse("a bad corner count", file);
+            return (void)refuseMeshText("a bad corner count", file);
         if (corners != 3)
-            return (void)refuse("a face that is not a triangle", file);
+            return (void)refuseMeshText("a face that is not a triangle", file);
         for (int c = 0; c < 3; ++c) {
             int32_t& index = tris[3 * size_t(f) + c];
             if (!reader.readInt(index))
-                return (void)refuse("a bad index", file);
+                return (void)refuseMeshText("a bad index", file);
             if (index < 0 || index >= numVerts)
-                return (void)refuse("an index outside the vertices", file);
+                return (void)refuseMeshText("an index outside the vertices", file);
         }
     }
     CompactMesh fresh(numVerts, reinterpret_cast<const MeshVertex*>(positions.data()));
@@ -256,16 +256,16 @@ void meshRead(TopoMesh& mesh, const krOS::Filename& file)
     for (int32_t f = 0; f < numFaces; ++f) {
         int32_t n = 0;
         if (!reader.readInt(n))
-            return (void)refuse("a bad corner count", file);
+            return (void)refuseMeshText("a bad corner count", file);
         if (n < 3 || n > reader.maxNumbers())
-            return (void)refuse("a corner count outside what the file can hold", file);
+            return (void)refuseMeshText("a corner count outside what the file can hold", file);
         faceSizes[size_t(f)] = n;
         for (int32_t c = 0; c < n; ++c) {
             int32_t index = 0;
             if (!reader.readInt(index))
-                return (void)refuse("a bad index", file);
+                return (void)refuseMeshText("a bad index", file);
             if (index < 0 || index >= numVerts)
-                return (void)refuse("an index outside the vertices", file);
+                return (void)refuseMeshText("an index outside the vertices", file);
             corners.push_back(index);
         }
     }
@@ -281,12 +281,12 @@ void meshRead(TopoMesh& mesh, const krOS::Filename& file)
         std::vector<int32_t> ring(corners.begin() + std::ptrdiff_t(first), corners.begin() + std::ptrdiff_t(first + n));
         std::sort(ring.begin(), ring.end());
         if (std::adjacent_find(ring.begin(), ring.end()) != ring.end())
-            return (void)refuse("a face naming a vertex twice", file);
+            return (void)refuseMeshText("a face naming a vertex twice", file);
         first += size_t(n);
     }
     std::sort(edges.begin(), edges.end());
     if (std::adjacent_find(edges.begin(), edges.end()) != edges.end())
-        return (void)refuse("two faces running one edge the same way", file);
+        return (void)refuseMeshText("two faces running one edge the same way", file);
     std::vector<TopoMeshVertex> handles(static_cast<size_t>(numVerts));
     for (int32_t i = 0; i < numVerts; ++i)
         handles[size_t(i)] = mesh.allocVertex(

@@ -12,9 +12,9 @@ using krGeomTest::makeTopology;
 
 namespace {
 
-using Loops = std::vector<std::vector<int32_t>>;
+using BoundaryLoopList = std::vector<std::vector<int32_t>>;
 
-Loops boundaryLoops(const CompactMesh& mesh)
+BoundaryLoopList boundaryLoops(const CompactMesh& mesh)
 {
     MeshAdjTris tris;
     MeshAdjVertices verts;
@@ -22,7 +22,7 @@ Loops boundaryLoops(const CompactMesh& mesh)
     meshAdjVertices(mesh, tris, verts);
     MeshBoundaries b;
     meshComputeBoundary(mesh, tris, verts, b);
-    Loops loops;
+    BoundaryLoopList loops;
     for (int32_t i = 0; i < b.size(); ++i)
         loops.emplace_back(b.getStart(i), b.getEnd(i));
     return loops;
@@ -36,7 +36,7 @@ TEST(MeshBoundary, LoopsOfSmallMeshes)
         const char* what;
         int32_t numVertices;
         std::vector<int32_t> tris;
-        Loops loops;
+        BoundaryLoopList loops;
     } const cases[] = {
         {"one triangle", 3, {0, 1, 2}, {{0, 1, 2}}},
         {"shared edge skipped", 4, {0, 1, 2, 0, 2, 3}, {{0, 1, 2, 3}}},
@@ -51,7 +51,7 @@ TEST(MeshBoundary, LoopsOfSmallMeshes)
 
 TEST(MeshBoundary, GridBorderRunsCounterClockwiseFromVertexZero)
 {
-    EXPECT_EQ(boundaryLoops(*makeGrid(2, 1)), (Loops{{0, 1, 2, 5, 4, 3}}));
+    EXPECT_EQ(boundaryLoops(*makeGrid(2, 1)), (BoundaryLoopList{{0, 1, 2, 5, 4, 3}}));
     EXPECT_TRUE(boundaryLoops(*makeGrid(4, 3, true)).empty());
 }
 

@@ -30,7 +30,7 @@ public:
     bool topology = false, hadRemap = false;
 };
 
-void fill(CompactMesh& mesh, const std::vector<float>& pos, const std::vector<int32_t>& tris)
+void fillCompactMesh(CompactMesh& mesh, const std::vector<float>& pos, const std::vector<int32_t>& tris)
 {
     mesh.resizeVertexArray(int32_t(pos.size() / 3));
     std::copy(pos.begin(), pos.end(), mesh.getVerticesRaw());
@@ -59,7 +59,7 @@ TEST(MeshCompact, SharedCornersMergeInAscendingOrder)
     // Two triangles with their own copies of the shared corners (1,0,0) and
     // (0,1,0); one line segment follows the vertices.
     CompactWatchedMesh mesh;
-    fill(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 3, 4, 5});
+    fillCompactMesh(mesh, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 3, 4, 5});
     mesh.resizeLineArray(1);
     mesh.getLines()[0] = MeshLine{{5, 4}};
     krUtil::Progress progress;
@@ -80,7 +80,7 @@ TEST(MeshCompact, SharedCornersMergeInAscendingOrder)
 TEST(MeshCompact, NothingToMergeKeepsOrderAndSendsNothing)
 {
     CompactWatchedMesh mesh;
-    fill(mesh, {5, 0, 0, 1, 0, 0, 3, 0, 0}, {0, 1, 2});
+    fillCompactMesh(mesh, {5, 0, 0, 1, 0, 0, 3, 0, 0}, {0, 1, 2});
     krUtil::Progress progress;
     Remap remap;
     meshCompact(mesh, progress, remap);
@@ -115,7 +115,7 @@ TEST(MeshCompact, WhichAttributesKeepVerticesApart)
     };
     for (const Case& c : cases) {
         CompactMesh mesh;
-        fill(mesh, c.pos, {});
+        fillCompactMesh(mesh, c.pos, {});
         if (!c.normals.empty()) {
             mesh.allocNormalArray();
             std::copy(c.normals.begin(), c.normals.end(), mesh.getNormalsRaw());

@@ -34,7 +34,7 @@ std::vector<float> vertexNormal(const CompactMesh& mesh, int32_t v)
     return {n[0], n[1], n[2]};
 }
 
-const std::vector<float> kUp = {0, 0, 1};
+const std::vector<float> kNormalUp = {0, 0, 1};
 
 }  // namespace
 
@@ -49,9 +49,9 @@ TEST(MeshNormals, EveryTriangleCountsAlikeWhateverItsArea)
     EXPECT_FLOAT_EQ(n0[0], h);
     EXPECT_FLOAT_EQ(n0[1], 0.0f);
     EXPECT_FLOAT_EQ(n0[2], h);
-    EXPECT_EQ(vertexNormal(*mesh, 1), kUp);
+    EXPECT_EQ(vertexNormal(*mesh, 1), kNormalUp);
     EXPECT_EQ(vertexNormal(*mesh, 3), (std::vector<float>{1, 0, 0}));
-    EXPECT_EQ(vertexNormal(*mesh, 5), kUp);
+    EXPECT_EQ(vertexNormal(*mesh, 5), kNormalUp);
     EXPECT_TRUE(mesh->getNormalsComputed());
 
     meshComputeTriangleNormals(*mesh);
@@ -74,11 +74,11 @@ TEST(MeshNormals, CancellingAndDegenerateTrianglesGiveUp)
         auto mesh = makeMesh(c.pos, c.tris);
         meshComputeNormals(*mesh);
         for (int32_t v = 0; v < 3; ++v)
-            EXPECT_EQ(vertexNormal(*mesh, v), kUp) << c.what << " " << v;
+            EXPECT_EQ(vertexNormal(*mesh, v), kNormalUp) << c.what << " " << v;
     }
     auto flat = makeMesh({0, 0, 0, 1, 1, 1, 2, 2, 2}, {0, 1, 2});
     meshComputeTriangleNormals(*flat);
-    EXPECT_EQ(std::vector<float>(flat->getTriangleNormalsRaw(), flat->getTriangleNormalsRaw() + 3), kUp);
+    EXPECT_EQ(std::vector<float>(flat->getTriangleNormalsRaw(), flat->getTriangleNormalsRaw() + 3), kNormalUp);
 }
 
 TEST(MeshNormals, NoticesAndEmptyMeshes)
@@ -96,7 +96,7 @@ TEST(MeshNormals, NoticesAndEmptyMeshes)
     EXPECT_TRUE(mesh.notices[0].attributes);
     EXPECT_TRUE(mesh.notices[0].normals);
     EXPECT_FALSE(mesh.notices[0].triangleNormals);
-    EXPECT_EQ(vertexNormal(mesh, 2), kUp);
+    EXPECT_EQ(vertexNormal(mesh, 2), kNormalUp);
 
     const int32_t tri[3] = {0, 1, 2};
     mesh.copyTriangles(1, tri);

@@ -46,7 +46,7 @@ std::unique_ptr<Octree> octreeOf(const CompactMesh& mesh, int perLeaf)
                                     perLeaf);
 }
 
-LeafSets setsOf(const ArrayOfSets& a)
+LeafSets leafSetsOf(const ArrayOfSets& a)
 {
     LeafSets out;
     for (int32_t s = 0; s < a.getNumSets(); ++s)
@@ -55,7 +55,7 @@ LeafSets setsOf(const ArrayOfSets& a)
 }
 
 // Every leaf against every primitive by the exact box tests.
-LeafSets bruteForce(const CompactMesh& mesh, const Octree& octree, bool lines)
+LeafSets leafSetsByExactTests(const CompactMesh& mesh, const Octree& octree, bool lines)
 {
     LeafSets out(size_t(octree.numLeafNodes()));
     const float big[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX}, huge[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
@@ -91,9 +91,9 @@ TEST(OctreePartition, TrianglesAndLinesMatchTheExactTestsOnAnyThreadCount)
     OctreeLines lines;
     computeOctreeTris(*mesh, *octree, tris);
     meshOctreeLines(*mesh, *octree, lines);
-    const LeafSets triSets = setsOf(tris.getData()), lineSets = setsOf(lines.getData());
-    EXPECT_EQ(triSets, bruteForce(*mesh, *octree, false));
-    EXPECT_EQ(lineSets, bruteForce(*mesh, *octree, true));
+    const LeafSets triSets = leafSetsOf(tris.getData()), lineSets = leafSetsOf(lines.getData());
+    EXPECT_EQ(triSets, leafSetsByExactTests(*mesh, *octree, false));
+    EXPECT_EQ(lineSets, leafSetsByExactTests(*mesh, *octree, true));
 
     krThread::Pool pool(8);
     pool.release();
@@ -101,8 +101,8 @@ TEST(OctreePartition, TrianglesAndLinesMatchTheExactTestsOnAnyThreadCount)
     OctreeLines lines8;
     computeOctreeTris(*mesh, *octree, tris8);
     meshOctreeLines(*mesh, *octree, lines8);
-    EXPECT_EQ(setsOf(tris8.getData()), triSets);
-    EXPECT_EQ(setsOf(lines8.getData()), lineSets);
+    EXPECT_EQ(leafSetsOf(tris8.getData()), triSets);
+    EXPECT_EQ(leafSetsOf(lines8.getData()), lineSets);
 }
 
 TEST(OctreePartition, EmptyInputsAndRefilling)
