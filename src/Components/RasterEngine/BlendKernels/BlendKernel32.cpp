@@ -46,6 +46,22 @@ inline uint32_t k32TruncU16(double x)
     return static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFFFu;
 }
 
+// Single-precision reciprocals of the byte values, as 1.0 / x rounded.
+struct K32Reciprocals {
+    K32Reciprocals()
+    {
+        v[0] = 0.0f;
+        for (int i = 1; i < 256; ++i)
+            v[i] = static_cast<float>(1.0 / i);
+    }
+    float v[256];
+};
+const K32Reciprocals& k32Recip()
+{
+    static const K32Reciprocals table;
+    return table;
+}
+
 inline bool k32Near0(double v)
 {
     return std::fabs(v) <= kKernel32Eps;
@@ -126,20 +142,23 @@ double k32Separable(int mode, double s, double d, bool& neg0)
 
 } // namespace
 
-uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
+namespace {
+
+template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const float* recip)
 {
+    const int mode = kMode;
     const uint32_t A = dst >> 24, a = src >> 24;
     if (A == 0 || a == 0)
         return dst;
     uint32_t out[3];
-    if (mode == BlendMultiply) {
-        const double inv = static_cast<float>(1.0 / a);
+    if (mode == BlendState::BlendMultiply) {
+        const double inv = recip[a];
         for (int k = 0; k < 3; ++k) {
             const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
             const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(double(cs * cd) * inv));
             out[k] = v < A ? v : A;
         }
-    } else if (mode == BlendScreen) {
+    } else if (mode == BlendState::BlendScreen) {
         const double ratio = static_cast<float>(double(A) / double(a));
         for (int k = 0; k < 3; ++k) {
             const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
@@ -152,25 +171,25 @@ uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint
             out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
         }
     } else {
-        const float ud = static_cast<float>(1.0 / A), us = static_cast<float>(1.0 / a);
+        const float ud = recip[A], us = recip[a];
         float dc[3], sc[3], rk[3];
         for (int k = 0; k < 3; ++k) {
             dc[k] = static_cast<float>(double(ud) * ((dst >> (8 * k)) & 0xFFu));
             sc[k] = static_cast<float>(double(us) * ((src >> (8 * k)) & 0xFFu));
         }
-        if (mode >= BlendColor && mode <= BlendLuminosity) {
+        if (mode >= BlendState::BlendColor && mode <= BlendState::BlendLuminosity) {
             RGB srgb{sc[0], sc[1], sc[2]}, drgb{dc[0], dc[1], dc[2]};
             HSL hs, hd, res;
             RGBtoHSL_forLumbrin(&srgb, &hs);
             RGBtoHSL_forLumbrin(&drgb, &hd);
             switch (mode) {
-            case BlendColor:
+            case BlendState::BlendColor:
                 res = {hs.hue, hs.saturation, hd.lightness};
                 break;
-            case BlendHue:
+            case BlendState::BlendHue:
                 res = {hs.hue, hd.saturation, hd.lightness};
                 break;
-            case BlendSaturation:
+            case BlendState::BlendSaturation:
                 res = {hd.hue, hs.saturation, hd.lightness};
                 break;
             default:
@@ -202,6 +221,59 @@ uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint
     }
     const uint32_t c = out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
     return k32Mix(c, a, dst, 256u - a, r);
+}
+
+} // namespace
+
+uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
+{
+    const float* recip = k32Recip().v;
+    switch (mode) {
+    case 10:
+        return k32Composite<10>(src, dst, r, recip);
+    case 11:
+        return k32Composite<11>(src, dst, r, recip);
+    case 12:
+        return k32Composite<12>(src, dst, r, recip);
+    case 13:
+        return k32Composite<13>(src, dst, r, recip);
+    case 14:
+        return k32Composite<14>(src, dst, r, recip);
+    case 15:
+        return k32Composite<15>(src, dst, r, recip);
+    case 16:
+        return k32Composite<16>(src, dst, r, recip);
+    case 17:
+        return k32Composite<17>(src, dst, r, recip);
+    case 18:
+        return k32Composite<18>(src, dst, r, recip);
+    case 19:
+        return k32Composite<19>(src, dst, r, recip);
+    case 20:
+        return k32Composite<20>(src, dst, r, recip);
+    case 21:
+        return k32Composite<21>(src, dst, r, recip);
+    case 22:
+        return k32Composite<22>(src, dst, r, recip);
+    case 23:
+        return k32Composite<23>(src, dst, r, recip);
+    case 24:
+        return k32Composite<24>(src, dst, r, recip);
+    case 25:
+        return k32Composite<25>(src, dst, r, recip);
+    case 26:
+        return k32Composite<26>(src, dst, r, recip);
+    case 27:
+        return k32Composite<27>(src, dst, r, recip);
+    case 28:
+        return k32Composite<28>(src, dst, r, recip);
+    case 29:
+        return k32Composite<29>(src, dst, r, recip);
+    case 30:
+        return k32Composite<30>(src, dst, r, recip);
+    default:
+        return dst;
+    }
 }
 
 namespace {
@@ -361,13 +433,83 @@ template <class Walk> void k32Body(BlendState& st, bool cst, uint32_t ca, Walk w
     } else if (sf == BlendState::BlendZero && df >= BlendState::BlendMultiply &&
                df <= BlendState::BlendHardMix) {
         const uint32_t r = st.blend_u_long_(BlendState::QuantizeDither);
-        const int mode = df;
-        walk([r, mode](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
-            if ((d >> 24) == 0 || (s >> 24) == 0)
-                return false;
-            o = BlendState::composite_pixel_(mode, s, d, r);
-            return true;
-        });
+        const float* recip = k32Recip().v;
+        // One loop per mode, so no pixel switches on it.
+        auto modeWalk = [&]<int M>() {
+            walk([r, recip](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+                if ((d >> 24) == 0 || (s >> 24) == 0)
+                    return false;
+                o = k32Composite<M>(s, d, r, recip);
+                return true;
+            });
+        };
+        switch (df) {
+        case 10:
+            modeWalk.template operator()<10>();
+            break;
+        case 11:
+            modeWalk.template operator()<11>();
+            break;
+        case 12:
+            modeWalk.template operator()<12>();
+            break;
+        case 13:
+            modeWalk.template operator()<13>();
+            break;
+        case 14:
+            modeWalk.template operator()<14>();
+            break;
+        case 15:
+            modeWalk.template operator()<15>();
+            break;
+        case 16:
+            modeWalk.template operator()<16>();
+            break;
+        case 17:
+            modeWalk.template operator()<17>();
+            break;
+        case 18:
+            modeWalk.template operator()<18>();
+            break;
+        case 19:
+            modeWalk.template operator()<19>();
+            break;
+        case 20:
+            modeWalk.template operator()<20>();
+            break;
+        case 21:
+            modeWalk.template operator()<21>();
+            break;
+        case 22:
+            modeWalk.template operator()<22>();
+            break;
+        case 23:
+            modeWalk.template operator()<23>();
+            break;
+        case 24:
+            modeWalk.template operator()<24>();
+            break;
+        case 25:
+            modeWalk.template operator()<25>();
+            break;
+        case 26:
+            modeWalk.template operator()<26>();
+            break;
+        case 27:
+            modeWalk.template operator()<27>();
+            break;
+        case 28:
+            modeWalk.template operator()<28>();
+            break;
+        case 29:
+            modeWalk.template operator()<29>();
+            break;
+        case 30:
+            modeWalk.template operator()<30>();
+            break;
+        default:
+            break;
+        }
     } else if (sf == BlendState::BlendZero &&
                (df == BlendState::BlendLuminanceMask || df == BlendState::BlendInverseLuminanceMask)) {
         // The layer's luminance mask, as the row loops apply it, also when
