@@ -180,20 +180,6 @@ const char *const meshface_compare_msgs[] = {
 const char *const *const meshface_messages[] = {meshface_check_msgs, meshface_compare_msgs};
 NUX_CLASS_RECORD meshface_record = {};
 
-const char *const tribezier_check_msgs[] = {
-    "0: 1 (number of valid NUX_TRIBEZIER nux_check() messages)",
-    "1: The NUX_TRIBEZIER class record has been corrupted.",
-};
-const char *const tribezier_compare_msgs[] = {
-    "0: 5 (number of valid NUX_TRIBEZIER nux_compare() messages)",
-    "1: Different ->degree values",
-    "2: Different ->dim values",
-    "3: Different ->rat values",
-    "4: Different ->type values",
-    "5: Different control point values",
-};
-const char *const *const tribezier_messages[] = {tribezier_check_msgs, tribezier_compare_msgs};
-NUX_CLASS_RECORD tribezier_record = {};
 
 
 
@@ -223,9 +209,6 @@ NUX_OPS_TABLE *nux__register_MESHFACE_ID(NUX_OPS_TABLE *table) {
     return register_class(table, NUX_MESHFACE_ID, &meshface_record, {"NUX_MESHFACE", 5, 0, meshface_messages, 2});
 }
 
-NUX_OPS_TABLE *nux__register_TRIANGLE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_TRIBEZIER_ID, &tribezier_record, {"NUX_TRIBEZIER", 5, 0, tribezier_messages, 2});
-}
 
 
 
