@@ -292,3 +292,27 @@ TEST(BlendKernel32, ScreenOfATranslucentBlackSourceKeepsTheDestination)
     // Equal alphas keep the integer rule cs + cd - cs * cd / a exactly.
     EXPECT_EQ(0xFFA0A0A0u, kernelOne(0, BS::BlendScreen, 0xFF404040u, 0xFF808080u, 1));
 }
+
+TEST(BlendKernel32, HardMixWorkedCases)
+{
+    struct Case {
+        uint32_t dst, src, at0, at32;
+    };
+    // Ties (source = 1 - destination exactly in single precision) keep the
+    // destination's colour; the dither decides the last step of the mix.
+    const Case cases[] = {
+        {0xFF406080u, 0xFF80A0C0u, 0xFE00FEFEu, 0xFF00FEFFu},
+        {0x80204060u, 0xC0806040u, 0x80084078u, 0x80084078u},
+        {0xFF000000u, 0xFFFFFFFFu, 0xFE000000u, 0xFF000000u},
+        {0xFFFFFFFFu, 0xFF000000u, 0xFEFEFEFEu, 0xFFFFFFFFu},
+        {0xFF202020u, 0x80404040u, 0xFF101010u, 0xFF101010u},
+        {0x29292929u, 0xFF000000u, 0x28000000u, 0x29000000u},
+        {0x80808080u, 0xFF000000u, 0x80808080u, 0x80808080u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.at0, kernelOne(0, BS::BlendHardMix, c.dst, c.src, 0))
+            << std::hex << c.dst << " " << c.src;
+        EXPECT_EQ(c.at32, kernelOne(0, BS::BlendHardMix, c.dst, c.src, 1))
+            << std::hex << c.dst << " " << c.src;
+    }
+}
