@@ -316,3 +316,32 @@ TEST(BlendKernel32, HardMixWorkedCases)
             << std::hex << c.dst << " " << c.src;
     }
 }
+
+TEST(BlendKernel32, ModeWorkedTable)
+{
+    // Destination alpha 128 with colour 16, 32, 64 under a source of alpha
+    // 192 with colour 64, 96, 128, blend word 0.
+    struct Case {
+        int mode;
+        uint32_t stored;
+    };
+    const Case cases[] = {
+        {16, 0x803A210Du}, {17, 0x803B210Bu}, {18, 0x803D1F10u}, {19, 0x80553525u}, {20, 0x801F2017u},
+        {21, 0x80280804u}, {22, 0x801F0804u}, {23, 0x80703816u}, {24, 0x8070502Fu}, {25, 0x804F200Bu},
+        {26, 0x8046200Cu}, {27, 0x80582004u}, {28, 0x805F2004u}, {29, 0x80402010u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.stored, kernelOne(0, c.mode, 0x80402010u, 0xC0806040u, 0)) << c.mode;
+}
+
+TEST(BlendKernel32, ModeEdgeCases)
+{
+    // Colour of pure red over white is white; of blue over grey, chroma lowered until blue fits.
+    EXPECT_EQ(0xFEFEFEFEu, kernelOne(0, BS::BlendColor, 0xFFFFFFFFu, 0xFF0000FFu, 0));
+    EXPECT_EQ(0xFFFFFFFFu, kernelOne(0, BS::BlendColor, 0xFFFFFFFFu, 0xFF0000FFu, 1));
+    // Difference under a source of alpha 1: one step lost at blend word 0, none at 60.
+    EXPECT_EQ(0xFE2F1F0Fu, kernelOne(0, BS::BlendDifference, 0xFF302010u, 0x01000000u, 0));
+    EXPECT_EQ(0xFF302010u, kernelOne(0, BS::BlendDifference, 0xFF302010u, 0x01000000u, BS::mybitrev_(240)));
+    // Colour burn with colour above alpha: capped first channel, zeroed third.
+    EXPECT_EQ(0x64000A79u, kernelOne(0, BS::BlendColorBurn, 0x640032C8u, 0xC8646464u, 0));
+}
