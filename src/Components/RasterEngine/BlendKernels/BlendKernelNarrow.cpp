@@ -87,13 +87,16 @@ enum NarrowRule {
     NrAtop,
     NrPlus,
     NrInvert,
-    NrGeneral
+    NrGeneral,
+    NrNone
 };
 
 template <class Ops, NarrowRule kRule>
 inline bool narrowPixel(uint32_t v, uint32_t c, uint32_t D, int sf, int df, uint32_t r, uint32_t& res)
 {
     const uint32_t a = Ops::alpha(D);
+    if (kRule == NrNone)
+        return false;
     switch (kRule) {
     case NrOver:
         if (c == 0)
@@ -238,8 +241,11 @@ struct BlendStateNarrow {
         }
         if (sf == 0 && df >= BlendState::BlendMultiply) {
             // Composite modes and the luminance masks are drawn by the
-            // 32-bit kernel only; here they leave the pixels as they are.
+            // 32-bit kernel only; here they leave the pixels as they are
+            // (a scaled walk still advances its positions).
             ditherWord();
+            if (!empty)
+                exec.template operator()<NrNone>(0);
             return;
         }
         if (empty)
@@ -268,6 +274,8 @@ struct BlendStateNarrow {
         } else if (sf == 0 && df == 3) {
             if (dst32)
                 exec.template operator()<NrInvert>(0);
+            else
+                exec.template operator()<NrNone>(0);
         } else if (!(cst && cc == 0 && df == BlendState::BlendOneMinusSrcAlpha)) {
             exec.template operator()<NrGeneral>(0);
         }
@@ -298,6 +306,8 @@ struct BlendStateNarrow {
         const bool cst = src_stride < 1;
         const uint32_t cc = cst ? (mask ? mask[0] : narrowCoverage(src[0])) : 0;
         body<Ops>(st, cst, cc, w <= 0 || h <= 0, [&]<NarrowRule R>(uint32_t r) {
+            if (R == NrNone)
+                return;
             narrowRun<Ops, R>(x, y, w, h, dst, dst_stride, wm, src, src_stride, sx, sy, mask, mask_stride, mx,
                               my, sf, df, r);
         });

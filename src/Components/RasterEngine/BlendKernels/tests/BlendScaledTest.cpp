@@ -164,3 +164,22 @@ TEST(BlendScaled, SourceOverStopsWhereTheWalkStops)
     EXPECT_EQ(0xFF808080u, dst[6]) << "transparent source: untouched";
     EXPECT_EQ(0xFFFFFFFFu, dst[8]);
 }
+
+TEST(BlendScaled, NarrowPairsThatDrawNothingStillWalk)
+{
+    const uint8_t src[2] = {7, 8};
+    const int cols[3] = {0, 1, 5};
+    const int rows[2] = {0, 4};
+    for (int df : {3, 10, 30, 31}) {
+        BS st;
+        st.blend_func(0, df);
+        uint8_t dst[2] = {1, 2};
+        int col = 0, row = 0;
+        st.blend_it_(col, row, 2, 1, dst, 2, 0xFFFFFFFFu, src, 2, 1, cols, rows, nullptr, 0, 0, 0);
+        EXPECT_EQ(1, dst[0]) << df;
+        EXPECT_EQ(2, dst[1]) << df;
+        EXPECT_EQ(1, row) << df;
+        EXPECT_EQ(2, col) << df;
+        EXPECT_EQ(df != 3, st.dither_used_) << df;
+    }
+}
