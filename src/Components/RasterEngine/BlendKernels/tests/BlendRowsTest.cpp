@@ -207,3 +207,22 @@ TEST(BlendDispatch, CoverageBlendOfAConstantDithers)
     EXPECT_EQ(0x40404040u, dst[1]);
     EXPECT_TRUE(st.dither_used_);
 }
+
+TEST(BlendRows, MarkerDarkensTowardItsColourAndSkipsUncoveredPixels)
+{
+    uint32_t d[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    uint8_t low[8] = {};
+    const uint32_t marker = 0xFF000080u;  // red 0x80, no green or blue
+    const uint8_t m[2] = {255, 0};
+    uint32_t prev = d[0];
+    for (int pass = 0; pass < 40; ++pass) {
+        BS::marker_row_32(d, low, &marker, m, 2, 1.0f, 0);
+        EXPECT_LE((d[0] >> 8) & 0xFFu, (prev >> 8) & 0xFFu) << "green only falls";
+        prev = d[0];
+    }
+    EXPECT_LT((d[0] >> 8) & 0xFFu, 8u) << "green approaches the marker's 0";
+    EXPECT_NEAR(0x80, static_cast<int>(d[0] & 0xFFu), 8) << "red approaches the marker's 0x80";
+    EXPECT_EQ(0xFFu, d[0] >> 24) << "an opaque pixel stays opaque";
+    EXPECT_EQ(0xFFFFFFFFu, d[1]);
+    EXPECT_EQ(0, low[4]);
+}
