@@ -64,3 +64,13 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   fi
   $SUDO locale-gen >/dev/null
 fi
+
+# npm peers of the tests (pinned), where node is present; the tests that need
+# them skip without.
+if command -v npm >/dev/null 2>&1; then
+  ag_psd="${KR_AG_PSD_DIR:-$HOME/.cache/kr-ag-psd}"
+  if [ ! -f "$ag_psd/node_modules/ag-psd/package.json" ]; then
+    bash "$(dirname "${BASH_SOURCE[0]}")/../src/AddIns/Illustration/LibPSD/tests/install_ag_psd.sh" >/dev/null ||
+      echo "setup: ag-psd could not be installed; its tests will skip" >&2
+  fi
+fi
