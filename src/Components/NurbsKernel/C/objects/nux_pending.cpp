@@ -1,14 +1,12 @@
-// Services of subsystems that are not built yet, and the class records of
-// the classes whose behaviour lands with them. The class identity (id,
-// name, parent, message tables) is complete; the slots are filled in by the
-// issue that builds each class, which then moves its registration out of
-// this file.
+// Services of subsystems that are not built yet: each answers the failure
+// value its service defines until its subsystem lands.
 #include "NurbsKernel/C/objects/nux_pending.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,182 +30,14 @@ bool unit3(double *v) {
     return true;
 }
 
-struct ClassIdentity {
-    const char *name;
-    int parent;
-    int obj_size; // 0 until the class's record type is defined
-    const char *const *const *messages;
-    int domain_dim;
-};
-
-NUX_OPS_TABLE *register_class(NUX_OPS_TABLE *table, int id, NUX_CLASS_RECORD *rec, const ClassIdentity &c) {
-    rec->parent = c.parent;
-    rec->name = c.name;
-    rec->obj_size = c.obj_size;
-    rec->messages = c.messages;
-    rec->domain_dim = c.domain_dim;
-    table[id] = rec;
-    return table;
-}
-
-
-const char *const mesh_check_msgs[] = {
-    "0: 4 (number of valid NUX_MESH nux_check() messages)",
-    "1: The NUX_MESH object class record is corrupt.",
-    "2: mesh contains a bad vertex",
-    "3: mesh contains a bad edge",
-    "4: mesh contains a bad face",
-};
-const char *const mesh_compare_msgs[] = {
-    "0: 6 (number of valid NUX_MESH nux_compare() messages)",
-    "1: vertices differ",
-    "2: edges differ",
-    "3: faces differ",
-    "4: different number of vertices",
-    "5: different number of edges",
-    "6: different number of faces",
-};
-const char *const *const mesh_messages[] = {mesh_check_msgs, mesh_compare_msgs};
-NUX_CLASS_RECORD mesh_record = {};
-
-const char *const meshvertex_check_msgs[] = {
-    "0: 23 (number of valid NUX_MESHVERTEX nux_check() messages)",
-    "1: class record is corrupt",
-    "2: ->edgecnt is negative",
-    "3: ->edgecnt is positive and ->edge array is NULL",
-    "4: ->edgecnt is zero and ->edge is not NULL",
-    "5: ->edgecnt is positive and ->edge[] is not an array of mesh edges",
-    "6: neither ->edge[]->v[0] nor ->edge[]->v[1] equals vertex",
-    "7: ->edge[] has multiply listed edges that are not loops",
-    "8: ->edge[] is a loop that is not listed twice.",
-    "9: ->prev is NULL",
-    "10: ->next is NULL",
-    "11: ->prev->next is not equal to vertex",
-    "12: ->next->prev is not equal to vertex",
-    "13: ->type == 1 and ->object is not a 1 parameter object",
-    "14: ->type == 2 and ->object is not a 2 parameter object",
-    "15: ->type > 2 is illegal",
-    "16: ->type == 1 and nux_domain() failed",
-    "17: ->type == 2 and nux_domain() failed",
-    "18: ->on_seam = 1 or 2 but vertex is not on a seam",
-    "19: ->singular = 1 but vertex not at a bottom singular point",
-    "20: ->singular = 2 but vertex not at a right singular point",
-    "21: ->singular = 3 but vertex not at a top singular point",
-    "22: ->singular = 4 but vertex not at a left singular point",
-    "23: illegal ->singular value",
-};
-const char *const meshvertex_compare_msgs[] = {
-    "0: 7 (number of valid NUX_MESHVERTEX nux_compare() messages)",
-    "1: coordinates differ",
-    "2: ->edgecnt values differ",
-    "3: ->label values differ",
-    "4: ->type values differ",
-    "5: ->flag values differ",
-    "6: ->on_seam values differ",
-    "7: ->singular values differ",
-};
-const char *const *const meshvertex_messages[] = {meshvertex_check_msgs, meshvertex_compare_msgs};
-NUX_CLASS_RECORD meshvertex_record = {};
-
-const char *const meshedge_check_msgs[] = {
-    "0: 18 (number of valid NUX_MESHEDGE nux_check() messages)",
-    "1: The NUX_MESHEDGE class record has been corrupted.",
-    "2: ->vertex[0] is NULL",
-    "3: ->vertex[0] is not a mesh vertex object",
-    "4: ->vertex[0]->edge is a NULL array",
-    "5: ->vertex[0]->edgecount < 1",
-    "6: ->vertex[0]->edge[] does not reference edge",
-    "7: ->vertex[1] is NULL",
-    "8: ->vertex[1] is not a mesh vertex object",
-    "9: ->vertex[1]->edge is a NULL array",
-    "10: ->vertex[1]->edgecount < 1",
-    "11: ->vertex[1]->edge[] does not reference edge",
-    "12: ->facecnt is negative",
-    "13: ->facecnt is zero and ->face is not NULL",
-    "14: ->facecnt is positive and ->face is not an array of faces",
-    "15: ->face[] is not an array of mesh faces",
-    "16: none of ->face[]->edge[0..2] equals edge",
-    "17: ->nux_end0 has illegal value",
-    "18: ->at_end1 has illegal value",
-};
-const char *const meshedge_compare_msgs[] = {
-    "0: 12 (number of valid NUX_MESHEDGE nux_compare() messages)",
-    "1: ->vertex[0]'s differ",
-    "2: ->vertex[1]'s differ",
-    "3: ->facecnt's differ",
-    "4: ->label's differ",
-    "5: ->radial's differ",
-    "6: ->at_end0's differ",
-    "7: ->at_end1's differ",
-    "8: ->on_tedge's differ",
-    "9: ->tangent0's differ",
-    "10: ->tangent1's differ",
-    "11: ->tangent0 = 1 and ->tangent[0][...]'s differ",
-    "12: ->tangent1 = 1 and ->tangent[1][...]'s differ",
-};
-const char *const *const meshedge_messages[] = {meshedge_check_msgs, meshedge_compare_msgs};
-NUX_CLASS_RECORD meshedge_record = {};
-
-const char *const meshface_check_msgs[] = {
-    "0: 16 (number of valid NUX_MESHFACE nux_check() messages)",
-    "1: The NUX_MESHFACE class record has been corrupted.",
-    "2: ->edge[0] is NULL",
-    "3: ->edge[0] is not a mesh edge object",
-    "4: ->edge[0]->face is NULL",
-    "5: ->edge[0]->face[] list does not contain face",
-    "6: ->edge[1] is NULL",
-    "7: ->edge[1] is not a mesh edge object",
-    "8: ->edge[1]->face is NULL",
-    "9: ->edge[1]->face[] list does not contain face",
-    "10: ->edge[2] is NULL",
-    "11: ->edge[2] is not a mesh edge object",
-    "12: ->edge[2]->face is NULL",
-    "13: ->edge[2]->face[] list does not contain face",
-    "14: end of ->edge[0] != start of ->edge[1]",
-    "15: end of ->edge[1] != start of ->edge[2]",
-    "16: end of ->edge[2] != start of ->edge[0]",
-};
-const char *const meshface_compare_msgs[] = {
-    "0: 7 (number of valid NUX_MESHFACE nux_compare() messages)",
-    "1: different ->label",
-    "2: different ->reverse0",
-    "3: different ->reverse1",
-    "4: different ->reverse2",
-    "5: different ->edge[0]",
-    "6: different ->edge[1]",
-    "7: different ->edge[2]",
-};
-const char *const *const meshface_messages[] = {meshface_check_msgs, meshface_compare_msgs};
-NUX_CLASS_RECORD meshface_record = {};
-
-
-
-
-
-
-
-
-
 } // namespace
 
 extern "C" {
 
 
-NUX_OPS_TABLE *nux__register_MESH_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_MESH_ID, &mesh_record, {"NUX_MESH", 2, 0, mesh_messages, 0});
-}
 
-NUX_OPS_TABLE *nux__register_MESHVERTEX_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_MESHVERTEX_ID, &meshvertex_record, {"NUX_MESHVERTEX", 2, 0, meshvertex_messages, 0});
-}
 
-NUX_OPS_TABLE *nux__register_MESHEDGE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_MESHEDGE_ID, &meshedge_record, {"NUX_MESHEDGE", 4, 0, meshedge_messages, 1});
-}
 
-NUX_OPS_TABLE *nux__register_MESHFACE_ID(NUX_OPS_TABLE *table) {
-    return register_class(table, NUX_MESHFACE_ID, &meshface_record, {"NUX_MESHFACE", 5, 0, meshface_messages, 2});
-}
 
 
 
@@ -266,6 +96,9 @@ int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
 NUX_TSS_MESH *nux_tss_fetch_mesh(int /*poly_blk*/, int /*edge_blk*/, int /*vert_blk*/) { return nullptr; }
 int nux_tss_return_mesh(NUX_TSS_MESH ** /*mesh*/) { return -1; }
+
+int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
+int nux_q_srf_sing(NUX_SURFACE *srf, int side) { return nux_q_srf_sing_e(srf, side); }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 

@@ -2,10 +2,7 @@
  *
  * Each function here answers with the failure value its service defines
  * (null, 0 or -1 as noted) until the subsystem that owns it lands; it then
- * moves to its own file and leaves this one. The classes registered from
- * here have their complete identity (id, name, parent, message tables) but
- * no slots yet; the generic dispatchers answer absent slots with their
- * failure values. C-compatible header. */
+ * moves to its own file and leaves this one. C-compatible header. */
 #ifndef NUX_PENDING_H
 #define NUX_PENDING_H
 
@@ -78,6 +75,14 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * freed). */
 NUXKERNEL_API NUX_TSS_MESH *nux_tss_fetch_mesh(int poly_blk, int edge_blk, int vert_blk);
 NUXKERNEL_API int nux_tss_return_mesh(NUX_TSS_MESH **mesh);
+
+/* Trimming edges: the parameter of a trimming edge's parameter-space
+ * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
+ * *s untouched. */
+NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
+/* 1 when side k (0 bottom, 1 right, 2 top, 3 left) of a surface collapses
+ * to a point; built in full over the surface class's side test. */
+NUXKERNEL_API int nux_q_srf_sing(NUX_SURFACE *srf, int side);
 
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */

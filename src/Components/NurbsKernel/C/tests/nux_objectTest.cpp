@@ -146,12 +146,17 @@ void after_cb(void *, int r) {
 TEST_F(NuxObject, CheckResultsAndCallbacks) {
     EXPECT_EQ(nux_check_set_callbacks(before_cb, after_cb), before_cb);
     before_calls = after_calls = 0;
-    int zero_id = 0, bad_id = 50, slotless = NUX_MESHFACE_ID;
+    int zero_id = 0, bad_id = 50, slotless = NUX_TSS_MESH_ID;
+    // A registered class without a check slot: one emptied for the test.
+    NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_TSS_MESH_ID);
+    int (*saved_check)(void *) = rec->check;
+    rec->check = nullptr;
     EXPECT_EQ(nux_check(nullptr), -1);
     EXPECT_EQ(nux_check(&zero_id), -2);
     EXPECT_EQ(nux_check(&bad_id), -3);
     EXPECT_EQ(after_result, -3);
     EXPECT_EQ(nux_check(&slotless), -4); // registered, no check slot
+    rec->check = saved_check;
     EXPECT_EQ(before_calls, 4);
     EXPECT_EQ(after_calls, 4);
     NUX_POINT *p = nux_bld_pt(3, nullptr);
@@ -213,7 +218,7 @@ TEST_F(NuxObject, DeleteLeavesUnknownObjects) {
     EXPECT_EQ(nux_delete(&null), 0);
     EXPECT_EQ(nux_delete(nullptr), 0);
     EXPECT_EQ(nux_create(50), nullptr);
-    EXPECT_EQ(nux_create(NUX_MESHFACE_ID), nullptr); // class not built yet
+    EXPECT_EQ(nux_create(NUX_TSS_MESH_ID), nullptr); // its element store is not built yet
 }
 
 TEST_F(NuxObject, CheckOptionsNestAndNeverGoNegative) {
