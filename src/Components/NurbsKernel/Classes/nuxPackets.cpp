@@ -929,7 +929,27 @@ void ReadInterface::readNUXShell()
     resolve(faceId, &sh->face0, bit(NUX_FACE_ID));
     r.definePacketReference(sh);
     validate();
-    nuxPtrLoopFix(sh);
+    // The ring repair follows next links; it may only walk records this
+    // reader made, each of the kind its ring holds.
+    auto known = [this](const void* p, int classId) {
+        auto it = m_made.find(const_cast<void*>(p));
+        return it != m_made.end() && it->second == classId;
+    };
+    auto ringKnown = [&](auto* first, int classId, auto&& each) {
+        std::unordered_set<const void*> seen;
+        for (auto* x = first; x && seen.insert(x).second; x = x->next)
+            if (!known(x, classId) || !each(x))
+                return false;
+        return true;
+    };
+    const bool walkable = ringKnown(sh->face0, NUX_FACE_ID, [&](NUX_FACE* f) {
+        return ringKnown(f->ob, NUX_BOUNDARY_ID,
+                         [&](NUX_BOUNDARY* b) { return ringKnown(b->te0, NUX_TEDGE_ID, [](NUX_TEDGE*) { return true; }); });
+    });
+    if (walkable)
+        nuxPtrLoopFix(sh);
+    else
+        r.badData("kr.nux.shell: its rings hold records this file does not define.\n");
 }
 
 void ReadInterface::readNUXShared()
