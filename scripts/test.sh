@@ -57,7 +57,8 @@ run_config() {
 }
 
 # The fuzz targets share one wall-clock budget: with N targets and J jobs
-# each runs for about budget * J / N seconds, never less than a floor.
+# each runs for about budget * J / N seconds, never less than a floor and
+# never more than a cap.
 run_fuzz() {
     local dir="$KR_ROOT/build/fuzz"
     local t0; t0=$(date +%s)
@@ -74,9 +75,11 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}"
+        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-60}"
         local each=$(( budget * KR_JOBS / n ))
         [ "$each" -ge "$floor" ] || each=$floor
+        # The same depth on every machine: more cores finish sooner.
+        [ "$each" -le "$cap" ] || each=$cap
         echo "=== fuzz: $n targets, ${each} s each, $KR_JOBS at a time"
         export KR_FUZZ_DIR="$dir" KR_FUZZ_EACH="$each"
         if ! printf '%s\n' "${targets[@]}" | xargs -P "$KR_JOBS" -n 1 bash "$KR_ROOT/scripts/fuzz-one.sh"; then
