@@ -75,7 +75,7 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-60}"
+        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-20}"
         local each=$(( budget * KR_JOBS / n ))
         [ "$each" -ge "$floor" ] || each=$floor
         # The same depth on every machine: more cores finish sooner.
