@@ -33,3 +33,6 @@ void PagedImageMessage(const char* format, ...)
         std::fflush(stdout);
     }
 }
+
+// No paint operation exists before the painting interface does.
+int PaintOps::InOperation() { return 0; }

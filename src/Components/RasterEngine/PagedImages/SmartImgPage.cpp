@@ -5,6 +5,7 @@
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/PagedImageState.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
 
 uint32_t SmartImgPage::AccessTimer_ = 0;
 
@@ -536,6 +537,10 @@ void SmartImgPage::SetSeed(ilImage* seed, int x, int y)
     data_ = nullptr;
     if (!seed)
         return;
+    if (ilSmartImage* smart = ilSmartImage::As_ilSmartImage(seed)) {
+        SetSmartSeed(smart, x, y);
+        return;
+    }
     const int chans = seed->getNumChans();
     pageFlag(chans != 1 && chans != 4);
     data_ = pageNewRecord(chans == 1 ? 1 : 4);
@@ -544,6 +549,26 @@ void SmartImgPage::SetSeed(ilImage* seed, int x, int y)
     data_->seedRef->seed = seed;
     data_->seedRef->x = x;
     data_->seedRef->y = y;
+}
+
+void SmartImgPage::SetSmartSeed(ilSmartImage* seed, int x, int y)
+{
+    UnRef(1234097);
+    data_ = nullptr;
+    if (!seed)
+        return;
+    SmartImage* table = seed->GetSmartImage();
+    pageFlag(!table->IsValid());
+    int ox, oy;
+    FindOrigin(x, y, ox, oy);
+    if (ox != x || oy != y) {
+        pageFlag(true);
+        return;
+    }
+    SmartImgPage* page = table->FindPageFromOrigin(x, y, 0);
+    pageFlag(!page || page->GetRefCnt() < 1);
+    if (page)
+        Reference(page);
 }
 
 void SmartImgPage::CopyFromSeed()

@@ -173,6 +173,7 @@ public:
     void FillPage(unsigned value);
     void MakeInMemFromSolid();
     void SetSeed(ilImage* seed, int x, int y);
+    void SetSmartSeed(ilSmartImage* seed, int x, int y);
     void CopyFromSeed();
     void CopyToSeed(ilImage* seed, int x, int y, ilConfig* config);
 

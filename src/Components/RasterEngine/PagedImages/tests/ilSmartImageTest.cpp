@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+#include "RasterEngine/PagedImages/SmartImageCache.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
+
+using pagedtest::Captured;
+using pagedtest::PagedFixture;
+
+namespace {
+
+ilPixel rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t px[4] = {r, g, b, a};
+    return ilPixel(ilTypeUChar, 4, px);
+}
+
+ilPixel gray(uint8_t v) { return ilPixel(ilTypeUChar, 1, &v); }
+
+void expectTile(const ilTile& want, const ilTile& got)
+{
+    EXPECT_EQ(want.x, got.x);
+    EXPECT_EQ(want.y, got.y);
+    EXPECT_EQ(want.z, got.z);
+    EXPECT_EQ(want.nx, got.nx);
+    EXPECT_EQ(want.ny, got.ny);
+    EXPECT_EQ(want.nz, got.nz);
+}
+
+int64_t usedBytes() { return SmartImageCache::GetInstance()->UsedBytes(); }
+
+}  // namespace
+
+using SmartImageClass = PagedFixture;
+
+TEST_F(SmartImageClass, EmptyImageHasEmptyBoundsAndNoPages)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    expectTile(ilTile(0, 0, 0, 0, 0, 1), img->getBounds());
+    EXPECT_EQ(1, img->getXsize());
+    EXPECT_EQ(1, img->getYsize());
+    EXPECT_EQ(4, img->getNumChans());
+    EXPECT_EQ(ilImageTypeSmart, img->getImageType());
+    EXPECT_EQ(SmartImgTransNone, img->TestTransparency(0));
+    EXPECT_EQ(SmartImgTransClear, img->TestFillTransparency());
+    int solid = -1;
+    EXPECT_EQ(0, img->GetNumPages(solid));
+    EXPECT_EQ(0, solid);
+    EXPECT_EQ(img.get(), ilSmartImage::As_ilSmartImage(img.get()));
+    EXPECT_STREQ("ilSmartImage", img->getClassName());
+    EXPECT_EQ(-1, img->SaveImageToFile());
+}
+
+TEST_F(SmartImageClass, OnePixelGrowsAndShrinksTheBounds)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    img->SetPixelExp(300, 300, 0x80402010u);
+    expectTile(ilTile(300, 300, 0, 1, 1, 1), img->getBounds());
+    EXPECT_EQ(0x80402010u, img->GetPixel(300, 300));
+    img->ForceShrinkAttempt(false);
+    expectTile(ilTile(300, 300, 0, 1, 1, 1), img->getBounds());
+    EXPECT_EQ(301, img->getXsize());
+
+    img->SetPixel(300, 300, 0);
+    img->ForceShrinkAttempt(false);
+    expectTile(ilTile(0, 0, 0, 0, 0, 1), img->getBounds());
+    EXPECT_EQ(1, img->getXsize());
+}
+
+TEST_F(SmartImageClass, ShrinkingDropsOnlyRowsAndColumnsOfTheFill)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_EQ(ilStatusOk, img->fillTile3D(0, 0, 0, 400, 300, 1, red));
+    const uint8_t clear[4] = {0, 0, 0, 0};
+    // Everything but a block (130..139, 260..269) and one pixel far away
+    // in the same rows goes back to the fill.
+    img->fillTile3D(0, 0, 0, 400, 300, 1, clear, nullptr, nullptr);
+    img->fillTile3D(130, 260, 0, 10, 10, 1, red);
+    img->SetPixelExp(-90000, 265, 0xff0000ffu);
+    img->ForceShrinkAttempt(false);
+    expectTile(ilTile(-90000, 260, 0, 90140, 10, 1), img->getBounds());
+    img->SetPixel(-90000, 265, 0);
+    img->ForceShrinkAttempt(false);
+    expectTile(ilTile(130, 260, 0, 10, 10, 1), img->getBounds());
+}
+
+TEST_F(SmartImageClass, MaskWithOpaqueFillShrinksOnlyWhenForced)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(gray(255));
+    const uint8_t full = 255, half = 128;
+    img->fillTile3D(0, 0, 0, 200, 200, 1, &full);
+    img->fillTile3D(50, 60, 0, 5, 7, 1, &half);
+    img->ForceShrinkAttempt(false);
+    expectTile(ilTile(0, 0, 0, 200, 200, 1), img->getBounds());
+    img->ForceShrinkAttempt(true);
+    expectTile(ilTile(50, 60, 0, 5, 7, 1), img->getBounds());
+}
+
+TEST_F(SmartImageClass, TilesReadBackAsWrittenAgainstAPlainBuffer)
+{
+    // Random rectangles written into the paged image and into a plain buffer
+    // of the same area must read back alike, fill outside included.
+    const int W = 700, H = 500, X0 = -300, Y0 = -200;
+    std::vector<uint32_t> ref(size_t(W) * H, 0x01020304u);
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(rgba(4, 3, 2, 1));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        const int w = 1 + int(rng() % 300), h = 1 + int(rng() % 300);
+        const int x = X0 + int(rng() % unsigned(W - w)), y = Y0 + int(rng() % unsigned(H - h));
+        std::vector<uint32_t> block(size_t(w) * h);
+        for (uint32_t& v : block)
+            v = rng();
+        if (round % 3 == 0) {
+            const uint32_t v = rng();
+            img->fillTile3D(x, y, 0, w, h, 1, &v);
+            for (uint32_t& b : block)
+                b = v;
+        } else {
+            ASSERT_EQ(ilStatusOk, img->setSubTile3D(x, y, 0, w, h, 1, block.data(), x, y, 0, w, h, 1));
+        }
+        for (int j = 0; j < h; ++j)
+            std::memcpy(&ref[size_t(y - Y0 + j) * W + size_t(x - X0)], &block[size_t(j) * w], size_t(w) * 4);
+    }
+    std::vector<uint32_t> out(size_t(W) * H);
+    ASSERT_EQ(ilStatusOk, img->getSubTile3D(X0, Y0, 0, W, H, 1, out.data(), X0, Y0, 0, W, H, 1));
+    EXPECT_EQ(ref, out);
+    EXPECT_EQ(ref[0], img->GetPixel(X0, Y0));
+}
+
+TEST_F(SmartImageClass, SeededImageSharesPagesUntilWritten)
+{
+    kr::TempReference<ilSmartImage> seed = new ilSmartImage(NullPixel);
+    std::vector<uint32_t> pixels(256 * 256);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(i) | 0xff000000u;
+    seed->setSubTile3D(0, 0, 0, 256, 256, 1, pixels.data(), 0, 0, 0, 256, 256, 1);
+
+    ilSmartImage* child = new ilSmartImage(seed.get());
+    child->ref();
+    EXPECT_EQ(seed.get(), child->GetSeed());
+    EXPECT_EQ(1, seed->GetDependencyCount());
+    expectTile(ilTile(0, 0, 0, 256, 256, 1), child->getBounds());
+    EXPECT_EQ(pixels[300], child->GetPixel(300 % 256, 300 / 256));
+    const int64_t before = usedBytes();
+    child->SetPixel(200, 10, 0xff00ff00u);
+    EXPECT_EQ(before + 65536, usedBytes());  // one page copied
+    for (int py = 0; py < 256; py += 128)
+        for (int px = 0; px < 256; px += 128) {
+            const bool written = px == 128 && py == 0;
+            EXPECT_EQ(!written,
+                      child->FindPageFromOrigin(px, py, 0)->GetData() == seed->FindPageFromOrigin(px, py, 0)->GetData());
+        }
+    EXPECT_EQ(pixels[10 * 256 + 200], seed->GetPixel(200, 10));
+
+    // Without its seed the child keeps every pixel.
+    std::vector<uint32_t> expect = pixels;
+    expect[10 * 256 + 200] = 0xff00ff00u;
+    ilSmartImage* raw = seed.get();
+    seed.release();  // the child still holds it
+    EXPECT_EQ(1, raw->refs());
+    delete raw;  // destroyed under the child, as when a layer stack is torn down
+    EXPECT_EQ(nullptr, child->GetSeed());
+    std::vector<uint32_t> out(256 * 256);
+    child->getSubTile3D(0, 0, 0, 256, 256, 1, out.data(), 0, 0, 0, 256, 256, 1);
+    EXPECT_EQ(expect, out);
+    child->unref();
+}
+
+TEST_F(SmartImageClass, PlainSeedIsReadAtOnce)
+{
+    std::vector<uint8_t> data(size_t(200) * 150, 0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7);
+    ilZTMemoryImg* plain = new ilZTMemoryImg(data.data(), ilSize(200, 150, 1, 1), ilTypeUChar, ilOrderInterleaved, false);
+    plain->ref();
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(plain);
+    expectTile(ilTile(0, 0, 0, 200, 150, 1), img->getBounds());
+    std::fill(data.begin(), data.end(), uint8_t(0));  // the image copied it already
+    EXPECT_EQ(uint8_t(7 * (20 * 200 + 130)), img->GetPixel(130, 20));
+    img->SetSeedImage(nullptr);
+    plain->unref();
+}
+
+TEST_F(SmartImageClass, ForcedBoundsNeedAWholeTileAndAnExplicitSwitch)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(rgba(9, 9, 9, 9));
+    img->SetForcedBounds(ilTile(0, 0, 0, 0, 10, 1));
+    EXPECT_NE(std::string::npos,
+              Captured().find("WQM: Warning: SmartImage: Someone is SETTING Empty Forced Bounds! Ignoring.\n"));
+    EXPECT_EQ(0x09090909u, img->GetSmartImage()->GetFill());
+    img->SetForcedBounds(ilTile(10, 10, 0, 100, 100, 1));
+    EXPECT_FALSE(img->IsForcedBounds());
+    EXPECT_EQ(0u, img->GetSmartImage()->GetFill());
+    img->EnableForcedBounds(1);
+    expectTile(ilTile(10, 10, 0, 100, 100, 1), img->getBounds());
+    // Writing outside leaves the bounds forced and drops the outside part.
+    const uint32_t v = 0xffffffffu;
+    img->fillTile3D(0, 0, 0, 300, 300, 1, &v);
+    expectTile(ilTile(10, 10, 0, 100, 100, 1), img->getBounds());
+    EXPECT_EQ(0u, img->GetPixel(200, 200));
+    EXPECT_EQ(v, img->GetPixel(50, 50));
+}
+
+TEST_F(SmartImageClass, AlphaRepairTouchesOnlyTheOffendingPages)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    // Valid premultiplied colour in one page, colour above alpha in another.
+    const uint32_t ok = 0x80404040u, bad = 0x10121212u;
+    img->fillTile3D(0, 0, 0, 128, 128, 1, &ok);
+    img->fillTile3D(128, 0, 0, 10, 10, 1, &bad);
+    img->ForceAlphaValid();
+    EXPECT_EQ(ok, img->GetPixel(5, 5));
+    const uint32_t repaired = img->GetPixel(130, 5);
+    EXPECT_NE(0xffu, repaired >> 24) << "a page was forced opaque";
+    EXPECT_GE(repaired >> 24, repaired & 0xff);
+
+    // All valid: nothing changes.
+    kr::TempReference<ilSmartImage> valid = new ilSmartImage(NullPixel);
+    valid->fillTile3D(0, 0, 0, 300, 10, 1, &ok);
+    valid->ForceAlphaValid();
+    EXPECT_EQ(ok, valid->GetPixel(299, 9));
+
+    // With the check on, a bad write is repaired when the check goes off.
+    kr::TempReference<ilSmartImage> checked = new ilSmartImage(NullPixel);
+    checked->SetCheckAlphaOnCopy(1);
+    checked->fillTile3D(0, 0, 0, 10, 10, 1, &bad);
+    EXPECT_EQ(0, checked->GetAlphaState());
+    checked->SetCheckAlphaOnCopy(0);
+    EXPECT_GE(checked->GetPixel(3, 3) >> 24, checked->GetPixel(3, 3) & 0xff);
+}
+
+TEST_F(SmartImageClass, FileSizeCountsSolidAndResidentPages)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    const uint32_t a = 0xff0000ffu, b = 0xff00ff00u;
+    img->fillTile3D(0, 0, 0, 256, 128, 1, &a);
+    img->fillTile3D(256, 0, 0, 128, 128, 1, &b);
+    img->SetPixel(300, 5, a);
+    int pages = 0;
+    EXPECT_EQ(65656, img->GetImageFileSize(pages));
+    EXPECT_EQ(3, pages);
+    int solid = 0;
+    EXPECT_EQ(3, img->GetNumPages(solid));
+    EXPECT_EQ(2, solid);
+}
+
+TEST_F(SmartImageClass, FillTestsAndTransparency)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    const uint32_t opaque = 0xff203040u;
+    img->fillTile3D(0, 0, 0, 256, 256, 1, &opaque);
+    ilPixel value;
+    EXPECT_TRUE(img->is_filled(value, 0));
+    EXPECT_EQ(4, value.nc());
+    EXPECT_EQ(0x40, int(value.getElem(0)));
+    EXPECT_EQ(0xff, int(value.getElem(3)));
+    EXPECT_EQ(SmartImgTransOpaque, img->TestTransparency(1));
+    img->SetPixel(5, 5, 0);
+    EXPECT_FALSE(img->is_filled(value, 0));
+    EXPECT_TRUE(img->is_filled(ilTile(10, 10, 0, 20, 20, 1), value, 1));
+    EXPECT_EQ(SmartImgTransMixed, img->TestTransparency(1));
+    EXPECT_EQ(SmartImgTransOpaque, img->TestPageTransparency(200, 200, 1));
+}
+
+// --- Tile operations --------------------------------------------------------------------
+
+using SmartImageTiles = PagedFixture;
+
+TEST_F(SmartImageTiles, WholePageFillsHoldNoMemory)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    const int64_t before = usedBytes();
+    const uint32_t v = 0x11223344u;
+    ASSERT_EQ(ilStatusOk, img->fillTile3D(0, 0, 0, 256, 128, 1, &v));
+    EXPECT_EQ(before, usedBytes());
+    EXPECT_TRUE(img->FindPageFromOrigin(0, 0, 0)->IsSolidFilled(v));
+    EXPECT_TRUE(img->FindPageFromOrigin(128, 0, 0)->IsSolidFilled(v));
+    expectTile(ilTile(0, 0, 0, 256, 128, 1), img->getBounds());
+
+    // A keep tile holding the whole fill changes nothing.
+    const uint32_t w = 0x99999999u;
+    const ilTile keep(0, 0, 0, 300, 300, 1);
+    EXPECT_EQ(ilStatusOk, img->fillTile3D(10, 10, 0, 100, 100, 1, &w, nullptr, &keep));
+    EXPECT_EQ(v, img->GetPixel(50, 50));
+    // Otherwise only the part outside keep is filled.
+    const ilTile inner(20, 20, 0, 10, 10, 1);
+    img->fillTile3D(10, 10, 0, 30, 30, 1, &w, nullptr, &inner);
+    EXPECT_EQ(w, img->GetPixel(15, 15));
+    EXPECT_EQ(v, img->GetPixel(25, 25));
+}
+
+TEST_F(SmartImageTiles, PageAlignedCopiesShareRecords)
+{
+    kr::TempReference<ilSmartImage> src = new ilSmartImage(NullPixel);
+    std::vector<uint32_t> pixels(size_t(384) * 256);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint32_t(i * 2654435761u) | 0xff000000u;
+    src->setSubTile3D(0, 0, 0, 384, 256, 1, pixels.data(), 0, 0, 0, 384, 256, 1);
+    int refs[4];
+    for (int i = 0; i < 4; ++i)
+        refs[i] = src->FindPageFromOrigin(128 + 128 * (i % 2), 128 * (i / 2), 0)->GetRefCnt();
+
+    kr::TempReference<ilSmartImage> dst = new ilSmartImage(NullPixel);
+    const int64_t before = usedBytes();
+    ASSERT_EQ(ilStatusOk, dst->copyTileCfg(0, 0, 0, 256, 256, 1, src.get(), 128, 0, 0, nullptr, 1));
+    EXPECT_EQ(before, usedBytes());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(refs[i] + 1, src->FindPageFromOrigin(128 + 128 * (i % 2), 128 * (i / 2), 0)->GetRefCnt());
+    EXPECT_EQ(pixels[size_t(7) * 384 + 128 + 9], dst->GetPixel(9, 7));
+    expectTile(ilTile(0, 0, 0, 256, 256, 1), dst->getBounds());
+
+    // An unaligned copy moves pixels.
+    kr::TempReference<ilSmartImage> moved = new ilSmartImage(NullPixel);
+    ASSERT_EQ(ilStatusOk, moved->copyTileCfg(0, 0, 0, 200, 100, 1, src.get(), 3, 5, 0, nullptr, 1));
+    EXPECT_EQ(pixels[size_t(5 + 60) * 384 + 3 + 150], moved->GetPixel(150, 60));
+}
+
+TEST_F(SmartImageTiles, CopyOutWritesTheFillOutsideTheBounds)
+{
+    kr::TempReference<ilSmartImage> src = new ilSmartImage(rgba(1, 2, 3, 4));
+    const uint32_t v = 0xff808080u;
+    src->fillTile3D(0, 0, 0, 50, 40, 1, &v);
+    std::vector<uint32_t> buffer(size_t(100) * 40, 0xdeadbeefu);
+    ilZTMemoryImg* out = new ilZTMemoryImg(buffer.data(), ilSize(100, 40, 1, 4), ilTypeUChar, ilOrderInterleaved, false);
+    out->ref();
+    ASSERT_EQ(ilStatusOk, src->copyTileCfg(0, 0, 0, 100, 40, 1, out, 0, 0, 0, nullptr, 0));
+    EXPECT_EQ(v, buffer[10]);
+    EXPECT_EQ(v, buffer[39 * 100 + 49]);
+    EXPECT_EQ(0x04030201u, buffer[60]);
+    EXPECT_EQ(0x04030201u, buffer[39 * 100 + 99]);
+    out->unref();
+}
+
+TEST_F(SmartImageTiles, ReadsOutsideTheBoundsCreateNoPage)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(gray(17));
+    std::vector<uint8_t> buf(64 * 64, 0);
+    ASSERT_EQ(ilStatusOk, img->getSubTile3D(5000, 5000, 0, 64, 64, 1, buf.data(), 5000, 5000, 0, 64, 64, 1));
+    EXPECT_EQ(std::vector<uint8_t>(64 * 64, 17), buf);
+    EXPECT_EQ(img->GetSmartImage()->GetDefaultPage(), img->FindPageFromOrigin(4992, 4992, 0));
+    int solid;
+    EXPECT_EQ(0, img->GetNumPages(solid));
+}
+
+TEST_F(SmartImageTiles, LockedPagesStayPutUntilUnlocked)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    ilLockRequest req[2];
+    req[0].init(130, 5, 0, 0);
+    req[1].init(-1, -1, 0, 0);
+    ASSERT_EQ(ilStatusOk, img->lockPageSet(req, 512, 2));
+    ASSERT_NE(nullptr, req[0].page);
+    ASSERT_NE(nullptr, req[0].page->getData());
+    EXPECT_EQ(128, req[0].page->pos.x);
+    EXPECT_EQ(-128, req[1].page->pos.y);
+    static_cast<uint32_t*>(req[0].page->getData())[3 + 128 * 4] = 0x12345678u;
+    SmartImgPage* page = img->FindPageFromOrigin(128, 0, 0);
+    EXPECT_EQ(255, page->GetPriority());
+    expectTile(ilTile(-128, -128, 0, 384, 256, 1), img->GetWrittenArea());
+    img->unlockPageSet(req, 2);
+    EXPECT_EQ(nullptr, req[0].page);
+    EXPECT_NE(255, page->GetPriority());
+    EXPECT_EQ(0x12345678u, img->GetPixel(131, 4));
+
+    // An image that was never set up refuses.
+    ilSmartImage blank(0, nullptr);
+    ilLockRequest one;
+    EXPECT_NE(ilStatusOk, blank.lockPageSet(&one, 0, 1));
+    EXPECT_EQ(nullptr, one.page);
+}
+
+TEST_F(SmartImageTiles, MergingGivesWrittenPagesToTheSeed)
+{
+    kr::TempReference<ilSmartImage> lone = new ilSmartImage(NullPixel);
+    EXPECT_EQ(ilStatusInputCount, lone->merge_into_seed());
+
+    kr::TempReference<ilSmartImage> seed = new ilSmartImage(NullPixel);
+    const uint32_t base = 0xff000080u;
+    seed->fillTile3D(0, 0, 0, 256, 256, 1, &base);
+    kr::TempReference<ilSmartImage> layer = new ilSmartImage(seed.get());
+    layer->SetPixel(10, 10, 0xffffffffu);
+    layer->AddToBounds_(ilTile(10, 10, 0, 1, 1, 1));
+    const uint32_t band = 0xff00ff00u;
+    layer->fillTile3D(0, 200, 0, 256, 10, 1, &band);
+    ASSERT_EQ(ilStatusOk, layer->merge_into_seed());
+    EXPECT_EQ(band, seed->GetPixel(100, 205));
+    EXPECT_EQ(0xffffffffu, seed->GetPixel(10, 10));
+    EXPECT_EQ(base, seed->GetPixel(100, 100));
+    EXPECT_EQ(layer->FindPageFromOrigin(0, 128, 0)->GetData(), seed->FindPageFromOrigin(0, 128, 0)->GetData());
+
+    // A plain seed takes the pixels, and the caller hears that it is not a layer.
+    std::vector<uint32_t> data(size_t(64) * 64, 0);
+    ilZTMemoryImg* plain = new ilZTMemoryImg(data.data(), ilSize(64, 64, 1, 4), ilTypeUChar, ilOrderInterleaved, false);
+    plain->ref();
+    {
+        kr::TempReference<ilSmartImage> over = new ilSmartImage(plain);
+        const uint32_t v = 0x80808080u;
+        over->fillTile3D(0, 0, 0, 8, 8, 1, &v);
+        EXPECT_EQ(ilStatusUnsupported, over->merge_into_seed());
+        EXPECT_NE(std::string::npos, Captured().find("WQM: ERROR: Mergeing with non-smart seed 0, 0,"));
+        EXPECT_EQ(v, data[3 * 64 + 3]);
+        over->SetSeedImage(nullptr);
+    }
+    plain->unref();
+}
