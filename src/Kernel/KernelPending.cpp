@@ -22,38 +22,17 @@ bool registerEntityKeyNodeType(AddIn*) { return false; }
 bool registerInstanceKeyNodeType(AddIn*) { return false; }
 bool registerXGroupBaseType(AddIn*) { return false; }
 bool registerInstanceType(AddIn*) { return false; }
-bool registerGroupType(AddIn*) { return false; }
 bool registerGalleryGroupType(AddIn*) { return false; }
-bool registerDocumentType(AddIn*) { return false; }
 bool registerPresetType(AddIn*) { return false; }
 bool registerPresetGalleryType(AddIn*) { return false; }
+krString::IString getAppName()
+{
+    return krString::IString("none", krString::UTF8Encoding);
+}
 }  // namespace pending
 
-// ---- group name tables: nothing registered -----------------------------------
-bool Group::nameEntity(Entity*, EntityKey&, const krString::DynamicIString&) { return false; }
-bool Group::renameEntity(Entity*, EntityKey&, const krString::DynamicIString&, int) { return false; }
-int Group::getEntities(EntityKeyName&, kr::vector<Entity*>& entities) const
-{
-    entities.clear();
-    return 0;
-}
-Entity* Group::getEntity(EntityKeyName&) const { return nullptr; }
-void Group::removeMember(Entity*) {}
-void Group::addMember(Entity*, bool) {}
-Group* Document::getDefaultGroup() const { return nullptr; }
-
-// ---- groups and documents: no tables yet -----------------------------------
-Document* Group::getGroupDocument() const { return nullptr; }
-bool Group::addEntity(kr::Reference<Entity>, bool) { return false; }
-bool Group::removeEntity(Entity*) { return false; }
-void Group::onEntityModified(const Entity*, EntityModification&) {}
-void Group::onEntityAdded(Entity*) {}
-void Group::entityIdChanged(const uint64_t&, const uint64_t&) {}
-uint64_t Document::getNewEntityId() { return 0; }
-
-int Group::getLoadStatus() const { return 3; }
-bool Group::isAllowed(const EntityType*) const { return false; }
-void Document::setNeedSave(bool) {}
+// ---- saving: nothing written ---------------------------------------------------------
+bool Document::save(bool, bool) { return false; }
 
 // ---- operation contexts: no operation is ever active ---------------------------
 OperationContext::~OperationContext() = default;
@@ -71,7 +50,6 @@ bool OperationManager::needRestartTransaction() const { return false; }
 // ---- application: no group updates yet ------------------------------------------
 void Application::updateOccurrence(OccurrenceRoot*) {}
 Document* Application::getDocument(const DocumentId&) const { return nullptr; }
-krString::IString Document::getFilename() const { return krString::IString(); }
 
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;
@@ -113,16 +91,11 @@ uint64_t CloneContext::getDstEntityId() const { return 0; }
 Document* CloneContext::getTempDocument() const { return nullptr; }
 Document* CloneContext::getDocument() const { return nullptr; }
 
-// ---- group tables used by cloning ------------------------------------------------
+// ---- instances of groups ------------------------------------------------------------
 void Group::onInstanceAdded(Entity*) {}
-void Group::onEntityCloned(CloneContext&, Entity*) {}
-bool Group::addEntitySilent(kr::Reference<Entity>, bool) { return false; }
-bool Group::addMemberByNameKey(EntityKeyName&, Entity*) { return false; }
-void Group::remap(Entity*, Entity*, bool) {}
+void Group::onInstanceRemoved(Entity*) {}
 int Group::getAllInstances(kr::vector<Instance*>&) const { return 0; }
 int Group::getAllInstancedBy(kr::vector<Instance*>&) const { return 0; }
-bool Group::isRootGroup() const { return false; }
-bool Group::isComponent() const { return false; }
 Group* Instance::getGroupIfBound() const { return nullptr; }
 
 }  // namespace epKernel

@@ -3,6 +3,7 @@
 // it over; the file only shrinks.
 #pragma once
 
+#include "Base/Utility/String.h"
 #include "docframe_export.h"
 
 namespace epKernel {
@@ -20,11 +21,13 @@ DOCFRAME_API bool registerEntityKeyNodeType(AddIn* addIn);
 DOCFRAME_API bool registerInstanceKeyNodeType(AddIn* addIn);
 DOCFRAME_API bool registerXGroupBaseType(AddIn* addIn);
 DOCFRAME_API bool registerInstanceType(AddIn* addIn);
-DOCFRAME_API bool registerGroupType(AddIn* addIn);
 DOCFRAME_API bool registerGalleryGroupType(AddIn* addIn);
-DOCFRAME_API bool registerDocumentType(AddIn* addIn);
 DOCFRAME_API bool registerPresetType(AddIn* addIn);
 DOCFRAME_API bool registerPresetGalleryType(AddIn* addIn);
+
+// The host program's name from the application dictionary: "none" until
+// the dictionary exists.
+DOCFRAME_API krString::IString getAppName();
 
 }  // namespace pending
 }  // namespace epKernel

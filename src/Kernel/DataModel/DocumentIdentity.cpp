@@ -113,24 +113,6 @@ void DocumentKey::modifyByDocument(Document* document)
 
 // ---- the document's side ---------------------------------------------------------------
 
-Document::Document()
-{
-    krOS::Uuid uuid;
-    uuid.generate();
-    m_selfKey = makeSelfKey(DocumentId(uuid, krString::IString()));
-}
-
-Document::Document(IPFContext& context) : Group(context) {}
-
-Document::~Document()
-{
-    // Keys outlive their owner: they stay usable without one.
-    for (DocumentKey* key : m_referenced)
-        key->m_owner = nullptr;
-    m_referenced.clear();
-    m_selfKey = kr::Reference<DocumentKey>();
-}
-
 kr::Reference<DocumentKey> Document::makeSelfKey(const DocumentId& id)
 {
     kr::Reference<DocumentKey> key(new DocumentKey(id, this));

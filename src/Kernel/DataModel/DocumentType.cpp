@@ -1,6 +1,10 @@
 #include "Kernel/DataModel/DocumentType.h"
 
+#include <algorithm>
+
+#include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFInterfaces.h"
 
 namespace epKernel {
 
@@ -59,6 +63,52 @@ void DocumentType::copyFrom(const DocumentType& other)
     m_guid = other.m_guid;
     m_extension = other.m_extension;
     m_icon = other.m_icon;
+}
+
+void DocumentType::getGroupsToWrite(Document* document, kr::vector<Group*>& groups)
+{
+    groups.clear();
+    if (!document)
+        return;
+    kr::vector<Entity*> members;
+    document->getAllMembers(members);
+    kr::vector<Group*> roots;
+    document->getRoots(Document::ePlainRoot, roots);
+    document->getRoots(Document::eComponent, roots);
+    kr::vector<Entity*> ordered;
+    for (Group* g : roots)
+        if (std::find(ordered.begin(), ordered.end(), static_cast<Entity*>(g)) == ordered.end())
+            ordered.push_back(g);
+    for (Entity* e : members)
+        if (std::find(ordered.begin(), ordered.end(), e) == ordered.end())
+            ordered.push_back(e);
+    for (Entity* e : ordered)
+        if (e && e->isGroup() && !e->isTransient())
+            groups.push_back(static_cast<Group*>(e));
+}
+
+bool DocumentType::writeGroupsAndInstances(IPFWriteInterface* writer, Document* document)
+{
+    if (!writer || !document)
+        return false;
+    kr::vector<Group*> groups;
+    getGroupsToWrite(document, groups);
+    for (Group* g : groups) {
+        g->write(writer, true);
+        if (!writeInstances(writer, g))
+            return false;
+    }
+    return true;
+}
+
+bool DocumentType::writeInstances(IPFWriteInterface* writer, Group* group)
+{
+    kr::vector<Instance*> instances;
+    group->getAllInstances(instances);
+    for (Instance* i : instances)
+        if (i && !i->isTransient())
+            i->write(writer, true);
+    return true;
 }
 
 // ---- revisions -----------------------------------------------------------------------

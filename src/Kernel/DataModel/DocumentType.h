@@ -11,6 +11,10 @@
 
 namespace epKernel {
 
+class Document;
+class Group;
+class IPFWriteInterface;
+
 class DOCFRAME_API DocumentType : public EntityType {
 public:
     static kr::Reference<DocumentType> create(const krString::ConstantCString& typeName, AddIn* addIn,
@@ -34,11 +38,18 @@ public:
     virtual bool writeHeader(void* stream, int format) { return true; }
     virtual bool readHeader(void* stream, int format) { return true; }
     virtual const char* getTypeName() const { return "DocumentType"; }
+    // Writes the document's groups, root groups first (plain roots, then
+    // components), each followed by its instances; transient ones are
+    // left out.
+    virtual bool writeGroupsAndInstances(IPFWriteInterface* writer, Document* document);
+    // The document's groups in the order they are written.
+    static void getGroupsToWrite(Document* document, kr::vector<Group*>& groups);
 
 protected:
     DocumentType(const krString::ConstantCString& typeName, AddIn* addIn, const krString::ConstantCString& baseTypeName,
                  ICreator* creator);
     ~DocumentType() override;
+    virtual bool writeInstances(IPFWriteInterface* writer, Group* group);
 
 private:
     krString::IString m_typeName;

@@ -301,7 +301,7 @@ EntityKeyName Entity::createKeyName()
     if (m_key.isName()) {
         EntityKeyName probe(m_key.getName(), g, nullptr, -1);
         kr::vector<Entity*> named;
-        g->getEntities(probe, named);
+        g->findEntitiesByNameKey(probe, named);
         int highest = -1;
         for (Entity* e : named)
             if (e->m_unique > highest)

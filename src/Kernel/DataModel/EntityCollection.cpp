@@ -69,7 +69,7 @@ EntityCollection::~EntityCollection()
 
 kr::Reference<EntityCollection> EntityCollection::create(Group* group, int flags)
 {
-    if (group && !group->isAllowed(type()))
+    if (group && !group->isAllowed(*type()))
         return kr::Reference<EntityCollection>();
     kr::Reference<EntityCollection> c(new EntityCollection());
     if (group)

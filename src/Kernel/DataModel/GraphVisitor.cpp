@@ -39,7 +39,9 @@ void GraphVisitor::traverse(Group& group)
 
 void GraphVisitor::traverse(Document& document)
 {
-    traverse(static_cast<Group&>(document));
+    // A document is walked through the group it shows.
+    if (Group* shown = document.getDefaultGroup())
+        shown->accept(*this, &document);
 }
 
 void GraphVisitor::traverse(Instance& instance)

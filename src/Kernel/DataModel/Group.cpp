@@ -1,13 +1,274 @@
 #include "Kernel/DataModel/Group.h"
 
+#include <cinttypes>
+#include <cstddef>
+
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/Transactions/TxnDump.h"
+#include "Kernel/Transactions/TxnHelpers.h"
+
 namespace epKernel {
 
-Group::Group() = default;
-Group::Group(IPFContext& context) : Entity(context) {}
-Group::~Group() = default;
+namespace {
+
+kr::Reference<EntityType>& groupType()
+{
+    static kr::Reference<EntityType> t;
+    return t;
+}
+
+ImodificationTracker*& tracker()
+{
+    static ImodificationTracker* t = nullptr;
+    return t;
+}
+
+}  // namespace
+
+ImodificationTracker::~ImodificationTracker() = default;
 
 Instance::Instance() = default;
 Instance::~Instance() = default;
 
+// ---- construction ---------------------------------------------------------------
+
+Group::Group() : m_flags(kDirty)
+{
+    m_watch.group = this;
+    m_idsVisited.group = this;
+    m_creationId.generate();
+    updateRevisionGUID(m_creationId);
+    m_rootEntities = EntityCollection::create(nullptr, 2);
+    defineTxnStateCreator(&GroupTxnState::create);
+}
+
+Group::Group(IPFContext& context) : Entity(context), m_loadStatus(eSummaryOnly), m_flags(0)
+{
+    m_watch.group = this;
+    m_idsVisited.group = this;
+    m_rootEntities = EntityCollection::create(nullptr, 2);
+    defineTxnStateCreator(&GroupTxnState::create);
+}
+
+Group::~Group()
+{
+    m_instances.clear();
+    m_instancedBy.clear();
+    // Members outlive the group only through other holders; they must
+    // neither call back into it nor name it as their group.
+    for (auto& entry : m_entities)
+        if (Entity* e = entry.second) {
+            e->destructionSignal.disconnect(&m_watch);
+            if (e->getOwner() == this)
+                EntityTxnState::setEntityOwner(e, nullptr);
+        }
+    m_entities.clear();
+    m_names.clear();
+    m_toUpdate.clear();
+    m_rootEntities = kr::Reference<EntityCollection>();
+    m_proxyIds.clear();
+}
+
+bool Group::registerType(AddIn* addIn)
+{
+    static SummaryCreator<Group>* creator = new SummaryCreator<Group>();
+    kr::Reference<EntityType> made = EntityType::create("Group", addIn, "Entity", creator);
+    const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
+    if (!registered && !groupType().isNull())
+        return false;
+    groupType() = made;
+    EntityType* t = made.get();
+    kr::Reference<MemberDescHelper> r1 =
+        MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t, true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    r1->addExplicitMemDesc("m_pendingChangeIndex", "Int", static_cast<int64_t>(offsetof(Group, m_pendingChangeIndex)),
+                           -1, kMemberPersistent | kMemberTransacted);
+#pragma GCC diagnostic pop
+    kr::Reference<MemberDescHelper> r2 =
+        MemberDescHelper::registerEntitySchema(2, eSchemaVersion2, eSchemaWritten, t, false);
+    r2->addMember(new UnstoredMemberDesc("m_mapDisplayCounter",
+                                         TypeRegistry::get()->getType(krString::intern("Map<Int,Int>")),
+                                         kMemberPersistent | kMemberTransacted | kMemberObsolete));
+    MemberDescHelper::registerEntitySchema(3, eSchemaVersion8, eSchemaWritten, t, false);
+    return registered;
+}
+
+EntityType* Group::type()
+{
+    return groupType().get();
+}
+
+const EntityType& Group::getType() const
+{
+    return groupType().isNull() ? Entity::getType() : *groupType();
+}
+
+kr::Reference<Group> Group::create(Document* owner, int flags)
+{
+    if (owner && (!type() || !owner->isAllowed(*type())))
+        return kr::Reference<Group>();
+    kr::Reference<Group> g(new Group());
+    if (owner)
+        owner->addEntity(kr::Reference<Entity>(g.get()), true);
+    g->setTransactable((flags & 2) != 0);
+    return g;
+}
+
+kr::Reference<Entity> Group::createEntity(Group* owner, int flags)
+{
+    if (owner && (!type() || !owner->isAllowed(*type())))
+        return kr::Reference<Entity>();
+    kr::Reference<Group> g(new Group());
+    if (owner)
+        owner->addEntity(kr::Reference<Entity>(g.get()), true);
+    g->setTransactable((flags & 2) != 0);
+    return kr::Reference<Entity>(g.get());
+}
+
+void Group::setModificationTracker(ImodificationTracker* t)
+{
+    tracker() = t;
+}
+
+ImodificationTracker* Group::getModificationTracker()
+{
+    return tracker();
+}
+
+Document* Group::getGroupDocument() const
+{
+    Group* g = getMembership();
+    return g ? g->getGroupDocument() : nullptr;
+}
+
+// ---- identity and flags -----------------------------------------------------------------
+
+void Group::updateRevisionGUID(const krOS::Uuid& id)
+{
+    if (id.valid()) {
+        m_revisionId = id;
+        return;
+    }
+    krOS::Uuid fresh;
+    fresh.generate();
+    m_revisionId = fresh;
+}
+
+bool Group::isTheSame(const Group* other) const
+{
+    return other && m_creationId == other->m_creationId && m_revisionId == other->m_revisionId;
+}
+
+bool Group::fromSameBase(const Group* other) const
+{
+    return other && m_creationId == other->m_creationId;
+}
+
+void Group::setLocked(bool on)
+{
+    transact(1);
+    setFlag(kLocked, on);
+}
+
+void Group::setIsComponent(bool on)
+{
+    if (isComponent() == on)
+        return;
+    transact(1);
+    setFlag(kComponent, on);
+    if (Document* d = getGroupDocument(); d && d != this)
+        d->sortRoots();
+}
+
+void Group::setLoadStatus(ELoadStatus status)
+{
+    transact(1);
+    m_loadStatus = status;
+}
+
+void Group::setOwningVariation(Group* group)
+{
+    transact(1);
+    m_owningVariation = group ? group->getId() : 0;
+}
+
+void Group::addObjectProxyId(const krString::IString& id)
+{
+    for (const krString::IString& known : m_proxyIds)
+        if (known == id)
+            return;
+    m_proxyIds.push_back(id);
+}
+
+void Group::setDirtyPersistence(bool dirty, bool force)
+{
+    if (!force && ((m_flags & (kUpdating | kUpdatingNodes)) || TxnHelper::instance().isUndoingRedoing()))
+        return;
+    if (getDirtyPersistence() == dirty)
+        return;
+    if (m_loadStatus == eSummaryOnly || m_loadStatus == eStatus2 || m_loadStatus == eLoadingProxy)
+        return;
+    if (dirty) {
+        // Proxies are written again at the next save.
+        m_proxyIds.clear();
+        if (!isDocument())
+            if (Document* d = getGroupDocument())
+                d->setDirtyPersistence(true, false);
+    }
+    transact(1);
+    setFlag(kDirty, dirty);
+}
+
+bool Group::save(bool force)
+{
+    if (!force && !getDirtyPersistence())
+        return true;
+    Document* d = getGroupDocument();
+    if (!d)
+        return true;
+    return d->save(true, force);
+}
+
+// ---- owner face ---------------------------------------------------------------------
+
+int Group::getNumEntities() const
+{
+    return m_rootEntities.isNull() ? 0 : m_rootEntities->getNumEntities();
+}
+
+int Group::getAllEntities(kr::vector<Entity*>& entities) const
+{
+    if (m_rootEntities.isNull())
+        return 0;
+    return m_rootEntities->getAllEntities(entities);
+}
+
+// ---- debug dump ------------------------------------------------------------------------
+
+bool Group::dump(DumpFile& file, int indent, const char* tag)
+{
+    Entity::dump(file, indent, tag);
+    kr::vector<Entity*> roots;
+    getAllEntities(roots);
+    file.printf(indent, "<%s size=\"%d\">\n", "m_rootEntities", roots.size());
+    for (Entity* e : roots)
+        file.printf(indent + 2, "<Element Id=\"%" PRIu64 "\"/>\n", e->getId());
+    file.printf(indent, "</%s>\n", "m_rootEntities");
+    file.printf(indent, "<%s size=\"%d\">\n", "m_entities", m_entities.size());
+    for (const auto& entry : m_entities) {
+        const uint64_t value = entry.second ? entry.second->getId() : 0;
+        if (entry.first.isName())
+            file.printf(indent + 2, "<Element key=\"%s\" value=\"%" PRIu64 "\"/>\n",
+                        entry.first.getName().str().asUTF8(), value);
+        else
+            file.printf(indent + 2, "<Element key=\"%" PRIu64 "\" value=\"%" PRIu64 "\"/>\n", entry.first.getId(),
+                        value);
+    }
+    file.printf(indent, "</%s>\n", "m_entities");
+    return true;
+}
 
 }  // namespace epKernel

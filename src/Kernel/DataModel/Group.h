@@ -1,63 +1,338 @@
-// The container of the data model. What the entity base calls on its owning
-// group is declared here; the group's own behaviour arrives with the group
-// tables (until then these answer their failure values).
+// The container of the data model: a group holds its members by identifier
+// and by name, keeps its root entities alive, records what changed below it
+// and takes part in undo with one snapshot of all of it. A document is the
+// group at the top of a file.
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
+#include "Base/OS/SysInfo.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/UnorderedMap.h"
+#include "Base/Utility/UnorderedSet.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/Entity.h"
+#include "Kernel/DataModel/NotificationRecord.h"
+#include "Kernel/DataModel/Owner.h"
 
 namespace epKernel {
 
 class EntityModification;
+class EntityCollection;
 class CloneContext;
 class Document;
+class DocumentRevision;
 class Instance;
+template <class T>
+class SummaryCreator;
 
-class DOCFRAME_API Group : public Entity {
+// Identifier keys hash by identifier, name keys by their interned text.
+struct EntityKeyHash {
+    size_t operator()(const EntityKey& k) const { return static_cast<size_t>(EntityKey::getHashcode(k)); }
+};
+
+// Queues groups whose changes must travel up to the groups that show them.
+class DOCFRAME_API ImodificationTracker {
 public:
-    Group();
+    virtual void groupModified(Group* group) = 0;
+    virtual void groupInstanceLevelChanged(Group* group, int oldLevel) = 0;
+    virtual ~ImodificationTracker();
+};
+
+// The settings of one update pass.
+class DOCFRAME_API UpdateContext {
+public:
+    UpdateContext() = default;
+    UpdateContext(double value, unsigned int count, bool derived) : m_value(value), m_count(count), m_derived(derived) {}
+    double getValue() const { return m_value; }
+    unsigned int getCount() const { return m_count; }
+    // Whether derived instances are brought up to date too.
+    bool updatesDerived() const { return m_derived; }
+
+private:
+    double m_value = 0.0;
+    unsigned int m_count = 0;
+    bool m_derived = false;
+};
+
+class DOCFRAME_API Group : public Entity, public IOwner {
+public:
+    enum ELoadStatus : int32_t {
+        eLoaded = 0,
+        eSummaryOnly = 1,
+        eStatus2 = 2,
+        eMadeInMemory = 3,
+        eLoadingProxy = 4,
+    };
+    using EntityMap = kr::unordered_map<EntityKey, Entity*, EntityKeyHash>;
+    using NameMap = kr::unordered_map<EntityKeyName, Entity*, EntityKeyNameHash>;
+
+    // What undo and redo exchange with a group: both member maps, the root
+    // entities, identity, flags and level, and afterwards which members the
+    // exchange brought.
+    class DOCFRAME_API GroupTxnState : public EntityTxnState {
+    public:
+        static kr::Reference<ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+        const EntityMap& getAddedEntities() const { return m_added; }
+
+    protected:
+        GroupTxnState() = default;
+        ~GroupTxnState() override;
+
+    private:
+        EntityMap m_entities;
+        EntityMap m_added;
+        NameMap m_names;
+        // Counted, so that a collection a later change dropped is still
+        // there to be given back.
+        kr::Reference<EntityCollection> m_roots;
+        uint64_t m_owningVariation = 0;
+        uint32_t m_flags = 0;
+        ELoadStatus m_loadStatus = eMadeInMemory;
+        krOS::Uuid m_revision;
+        int32_t m_instanceLevel = 0;
+    };
+
+    static bool registerType(AddIn* addIn);
+    static EntityType* type();
+    const EntityType& getType() const override;
+    // A new group, added to the owner when one is given (null when the owner
+    // refuses groups); bit 1 of the flags makes it transactable.
+    static kr::Reference<Group> create(Document* owner, int flags);
+    static kr::Reference<Entity> createEntity(Group* owner, int flags);
+    // Installs the process-wide tracker (null removes it).
+    static void setModificationTracker(ImodificationTracker* tracker);
+    static ImodificationTracker* getModificationTracker();
+
+    // ---- entity and owner faces ----
+    Group* getTxnGroup() const override { return const_cast<Group*>(this); }
     bool isGroup() const override { return true; }
+    bool isOwner() const override { return true; }
+    void setTransactable(bool on) override;
+    void txnDestroy() override;
+    void txnNotify(Bulletin* bulletin) override;
+    void updateBulletinType(int from, int to) override;
+    void handleEntityId(TransactedObjectVisitor& visitor) override;
     void accept(GraphVisitor& visitor, Entity* parent) override;
+    bool dump(DumpFile& file, int indent, const char* tag) override;
+    // Groups are copied by making variants, never cloned.
+    kr::Reference<Entity> clone(CloneContext&) override { return kr::Reference<Entity>(); }
+    int getNumEntities() const override;
+    int getAllEntities(kr::vector<Entity*>& entities) const override;
+    void handleEntities(TransactedObjectVisitor& visitor) override;
 
     virtual Document* getGroupDocument() const;
-    virtual bool addEntity(kr::Reference<Entity> entity, bool root);
-    virtual bool removeEntity(Entity* entity);
-    virtual void onEntityModified(const Entity* entity, EntityModification& modification);
-    virtual void onEntityAdded(Entity* entity);
-    virtual void entityIdChanged(const uint64_t& oldId, const uint64_t& newId);
-    virtual void onInstanceAdded(Entity* instance);
-    virtual void onEntityCloned(CloneContext& context, Entity* entity);
-    bool addEntitySilent(kr::Reference<Entity> entity, bool root);
-    bool addMemberByNameKey(EntityKeyName& keyName, Entity* entity);
-    // The group's name tables.
-    bool nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name);
-    bool renameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name, int oldUnique);
-    int getEntities(EntityKeyName& keyName, kr::vector<Entity*>& entities) const;
-    Entity* getEntity(EntityKeyName& keyName) const;
-    void removeMember(Entity* entity);
-    void addMember(Entity* entity, bool byName);
-    void remap(Entity* from, Entity* to, bool deep);
 
+    // ---- membership and lookup ----
+    // Plain groups own no groups: they show them through instances.
+    virtual bool isAllowed(const EntityType& type) const;
+    virtual bool addEntity(kr::Reference<Entity> entity, bool addToRoots);
+    // Takes the entity out of the root entities; it stays a member.
+    virtual bool removeEntity(Entity* entity);
+    virtual Entity* getEntity(const EntityKeyName& keyName) const;
+    // Null when no member or more than one bears the name.
+    virtual Entity* getEntity(const krString::DynamicIString& name) const;
+    virtual Entity* getEntity(const EntityKey& key) const;
+    // Appends the members that bear the name; the list's size.
+    virtual int getEntities(const krString::DynamicIString& name, kr::vector<Entity*>& entities) const;
+    virtual void updateThumbnail(int, int) {}
+    virtual void postRestore();
+    virtual void onInstanceAdded(Entity* instance);
+    virtual void onInstanceRemoved(Entity* instance);
     // The instances the group contains, in order; their number.
-    // Whether members of the type may join the group.
-    virtual bool isAllowed(const EntityType* type) const;
     virtual int getAllInstances(kr::vector<Instance*>& instances) const;
     // The instances elsewhere that show this group; their number.
     virtual int getAllInstancedBy(kr::vector<Instance*>& instances) const;
-    virtual bool isRootGroup() const;
-    virtual bool isComponent() const;
-    // 0 loaded, 1 summary only, 2 not set, 3 made in memory, 4 loading.
-    int getLoadStatus() const;
+    virtual void onEntityAdded(Entity* entity);
+    virtual void onEntityRemoved(Entity* entity);
+    virtual void onEntityModified(const Entity* entity, EntityModification& modification);
+    virtual void onEntityCloned(CloneContext& context, Entity* entity);
+    virtual void resolveNameMap(bool skip);
+    virtual void doLocalUpdate(const UpdateContext&) {}
+    virtual void addingEntity(Entity*) {}
+    virtual void removingEntity(Entity*) {}
+    virtual void txnAddEntity(Entity* entity);
+    virtual void txnRemoveEntity(Entity* entity);
+
+    // Moves a member into another group of the same document.
+    bool transferEntity(Entity* entity, Group* target);
+    bool hasEntity(const EntityKey& key) const { return m_entities.contains(key); }
+    bool hasEntity(const EntityKeyName& keyName) const { return m_names.contains(keyName); }
+    Entity* getRootEntity(const uint64_t& id) const;
+    Instance* getInstance(const EntityKey& key) const;
+    // Members under identifier keys; the list is emptied first.
+    int getAllMembers(kr::vector<Entity*>& entities) const;
+    // Appends members of the type, under any key; the list's size.
+    int getAllMembersOfType(const EntityType& type, kr::vector<Entity*>& entities) const;
+    bool hasMemberOfType(const EntityType& type) const;
+    int getAllDescendantsOfType(const EntityType& type, kr::vector<Entity*>& entities) const;
+    // The keys of the root entities.
+    std::vector<EntityKey> getAllEntityKeys() const;
+    int getNumMembers() const { return m_numMembers; }
+    // True for null; otherwise whether binding the other group here would
+    // close a cycle.
+    bool connectionCheck(Group* other);
+
+    // ---- names (called by the entity's naming operations) ----
+    bool nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name);
+    bool renameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name, int oldUnique);
+    bool addMemberByNameKey(const EntityKeyName& keyName, Entity* entity);
+    int findEntitiesByNameKey(const EntityKeyName& query, kr::vector<Entity*>& entities) const;
+    bool addMember(kr::Reference<Entity> entity, bool notify);
+    bool removeMember(Entity* entity);
+    bool addEntitySilent(kr::Reference<Entity> entity, bool addToRoots);
+    bool removeEntitySilent(Entity* entity);
+    // `to` takes `from`'s place under its identifier and name.
+    bool remap(Entity* from, Entity* to, bool removeFromRoots);
+    void entityIdChanged(const uint64_t& oldId, const uint64_t& newId);
+
+    // ---- identity ----
+    const krOS::Uuid& getCreationGUID() const { return m_creationId; }
+    const krOS::Uuid& getRevisionGUID() const { return m_revisionId; }
+    // A valid identifier is taken; any other draws a fresh one.
+    void updateRevisionGUID(const krOS::Uuid& id);
+    int getCreationTime() const { return m_creationTime; }
+    int getRevisionTime() const { return m_revisionTime; }
+    void updateRevisionTime(int t) { m_revisionTime = t; }
+    bool isTheSame(const Group* other) const;
+    bool fromSameBase(const Group* other) const;
+
+    // ---- flags ----
+    virtual bool isRootGroup() const { return m_flags & kRootGroup; }
+    void setIsRootGroup(bool on) { setFlag(kRootGroup, on); }
+    virtual bool isComponent() const { return m_flags & kComponent; }
+    void setIsComponent(bool on);
+    bool isGalleryGroup() const { return m_flags & kGalleryGroup; }
+    bool isLocked() const { return m_flags & kLocked; }
+    void setLocked(bool on);
+    bool isUpdatingNodes() const { return m_flags & kUpdatingNodes; }
+    void setUpdatingNodes(bool on) { setFlag(kUpdatingNodes, on); }
+    bool isUpdating() const { return m_flags & kUpdating; }
+    bool getUpdateDerivedInstances() const { return m_flags & kUpdateDerived; }
+    void setUpdateDerivedInstances(bool on) { setFlag(kUpdateDerived, on); }
+
+    // ---- loading and saving ----
+    ELoadStatus getLoadStatus() const { return m_loadStatus; }
+    void setLoadStatus(ELoadStatus status);
+    bool getDirtyPersistence() const { return m_flags & kDirty; }
+    void setDirtyPersistence(bool dirty, bool force);
+
+    // ---- changes and their propagation ----
+    int getNeedsUpdate() const { return m_needsUpdate; }
+    int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
+    int getInstanceLevel() const { return m_instanceLevel; }
+    const NotificationRecord& getState() const { return m_state; }
+    int getPendingChangeIndex() const { return m_pendingChangeIndex; }
+    void setPendingChangeIndex(int index) { m_pendingChangeIndex = index; }
+    const kr::vector<krString::IString>& getObjectProxyIds() const { return m_proxyIds; }
+    void addObjectProxyId(const krString::IString& id);
+    uint64_t getOwningVariation() const { return m_owningVariation; }
+    void setOwningVariation(Group* group);
+
+    // Entities whose post-restore update runs after the next restore.
+    void addEntityToUpdate(Entity* entity);
+    // Brings every group below this one through instances up to date
+    // after a restore, with variations off meanwhile.
+    void postRestoreUpdateAllDerivedGroup();
+    // Switches variations; the previous setting.
+    static bool enableVariations(bool on);
+    static bool isVariationsEnabled();
+    void clearUpdatedEntities() { m_toUpdate.clear(); }
+    const kr::vector<Entity*>& getEntitiesToUpdate() const { return m_toUpdate; }
 
     // The group's own announcements (about members, too).
     void announce(EModificationType kind, Entity* member = nullptr) { modified(kind, member); }
 
+    // For the readers of stored groups.
+    void _io_setCreationId(const krOS::Uuid& id) { m_creationId = id; }
+    void _io_setRevisionId(const krOS::Uuid& id) { updateRevisionGUID(id); }
+    void _io_setCreationTime(int t) { m_creationTime = t; }
+    void _io_setRevisionTime(int t) { updateRevisionTime(t); }
+    void _io_setLocked(bool on) { setFlag(kLocked, on); }
+    void _io_setIsRootGroup(bool on) { setFlag(kRootGroup, on); }
+    void _io_setIsComponent(bool on) { setFlag(kComponent, on); }
+    bool _isPersistedProxy() const { return isRootGroup(); }
+
 protected:
+    Group();
     explicit Group(IPFContext& context);
     ~Group() override;
+
+    void onEntityDeleted(const epSupport::ReferenceCount* object);
+    void reconstructEntities();
+    bool shouldAddToRootEntities(Entity* entity) const;
+    void recordModification(int type);
+    void broadcastModification(int type);
+    void doBroadcast();
+    void removeEntityFromUpdatelist(Entity* entity);
+    void addAllDerivedGroupToUpdate(Group* target);
+    void postRestoreUpdate();
+    void setGalleryGroup(bool on) { setFlag(kGalleryGroup, on); }
+    EntityCollection* getRootCollection() const { return m_rootEntities.get(); }
+    // Whether the group saves itself now; true when there is nothing to do.
+    bool save(bool force);
+
+private:
+    template <class T>
+    friend class SummaryCreator;
+    friend class GroupTxnState;
+    friend class Document;
+    enum : uint32_t {
+        kChanged = 1u << 0,
+        kUpdating = 1u << 1,
+        kUpdateDerived = 1u << 2,
+        kDirty = 1u << 3,
+        kLocked = 1u << 5,
+        kUpdatingNodes = 1u << 6,
+        kRootGroup = 1u << 7,
+        kComponent = 1u << 8,
+        kGalleryGroup = 1u << 9,
+    };
+    void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    // The receiver of the members' destruction signals: one connection per
+    // member, ended with the group.
+    struct MemberWatch : krRTB::SignalClient {
+        Group* group = nullptr;
+        void onDeleted(const epSupport::ReferenceCount* object);
+    };
+    void watch(Entity* entity);
+    void unwatch(Entity* entity);
+    void enterNamed(Entity* entity);
+    Group* nameScopeOf(Entity* entity);
+    struct IdsVisited : krRTB::SignalClient {
+        Group* group = nullptr;
+        void onEnd() { group->reconstructEntities(); }
+    };
+
+    EntityMap m_entities;
+    NameMap m_names;
+    kr::Reference<EntityCollection> m_rootEntities;
+    int32_t m_numMembers = 0;
+    kr::vector<Instance*> m_instances;
+    kr::vector<Instance*> m_instancedBy;
+    uint64_t m_owningVariation = 0;
+    krOS::Uuid m_creationId;
+    krOS::Uuid m_revisionId;
+    int32_t m_creationTime = 0;
+    int32_t m_revisionTime = 0;
+    kr::vector<Entity*> m_toUpdate;
+    kr::vector<krString::IString> m_proxyIds;
+    NotificationRecord m_state;
+    NotificationRecord m_record;
+    ELoadStatus m_loadStatus = eMadeInMemory;
+    int32_t m_instanceLevel = 0;
+    int32_t m_pendingChangeIndex = -1;
+    int32_t m_needsUpdate = 0;
+    int32_t m_derivedNeedsUpdate = 0;
+    uint32_t m_flags = 0;
+    MemberWatch m_watch;
+    IdsVisited m_idsVisited;
+    std::vector<EntityKey> m_visitKeys;
+    std::vector<Entity*> m_visitValues;
 };
 
 // A group shown inside another group.
@@ -83,6 +358,80 @@ DOCFRAME_API int findInstancePath(const Instance* target, kr::vector<Instance*>&
 
 class DOCFRAME_API Document : public Group {
 public:
+    enum ERootGroupType : int32_t { ePlainRoot = 0, eComponent = 1 };
+
+    // The document's root groups: plain roots first, then components.
+    class DOCFRAME_API RootGroups {
+    public:
+        RootGroups() = default;
+        RootGroups(const RootGroups&) = default;
+        RootGroups& operator=(const RootGroups&) = default;
+        virtual ~RootGroups() = default;
+
+        const kr::vector<Group*>& get() const { return m_groups; }
+        int numPlain() const { return m_numPlain; }
+        int numComponents() const { return m_numComponents; }
+        void clear();
+        bool valid() const;
+        // Stable: plain roots, then components; groups without a kind go.
+        void sort();
+        bool insert(Group* group);
+        bool insertEx(ERootGroupType kind, const kr::vector<Group*>& groups);
+        bool add(Group* group);
+        bool remove(Group* group);
+        int getRoots(ERootGroupType kind, kr::vector<Group*>& out) const;
+        int getRange(int& begin, int& end, ERootGroupType kind) const;
+        void syncRootsOrder(ERootGroupType kind, const kr::vector<Group*>& groups);
+
+    private:
+        int find(Group* group) const;
+        static bool getRootType(Group* group, ERootGroupType& kind);
+        kr::vector<Group*> m_groups;
+        int32_t m_numPlain = 0;
+        int32_t m_numComponents = 0;
+    };
+
+    class DOCFRAME_API DocumentTxnState : public GroupTxnState {
+    public:
+        static kr::Reference<ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        DocumentTxnState() = default;
+        ~DocumentTxnState() override;
+
+    private:
+        kr::Reference<DocumentKey> m_selfKey;
+        RootGroups m_roots;
+        Group* m_defaultGroup = nullptr;
+    };
+
+    static bool registerType(AddIn* addIn);
+    static EntityType* type();
+    const EntityType& getType() const override;
+    // A new document; bit 1 of the flags makes it transactable.
+    static kr::Reference<Document> create(int flags);
+    // The owner is ignored: documents stand alone.
+    static kr::Reference<Entity> createEntity(Group* owner, int flags);
+
+    bool isDocument() const override { return true; }
+    Document* getDocument() const override { return const_cast<Document*>(this); }
+    Document* getGroupDocument() const override { return const_cast<Document*>(this); }
+    void txnDestroy() override;
+    void accept(GraphVisitor& visitor, Entity* parent) override;
+    void write(IPFWriteInterface* writer, bool skipIfDefined) override;
+    bool setId(uint64_t id) override { return Entity::setId(id); }
+    // Only groups may be members of a document.
+    bool isAllowed(const EntityType& type) const override;
+    void resolveNameMap(bool skip) override;
+    virtual Group* getDefaultGroup() const { return m_defaultGroup; }
+    // Takes the identity read from a file once; false for a second valid one.
+    virtual bool setDocumentId(const DocumentId& id);
+    virtual void postRestoreUpdate();
+    // Writes the document to its file; the groups too when all is set.
+    bool save(bool all, bool force);
+
     // Identity and the documents it refers to.
     const DocumentId& getDocumentId() const;
     DocumentKey* getSelfKey() const { return m_selfKey.get(); }
@@ -97,14 +446,41 @@ public:
     void removeReferenceFrom(Document* document);
     // The file the document was read from or saved to; empty when new.
     krString::IString getFilename() const;
+    bool hasGalleryGroup() const { return m_galleryGroup != nullptr; }
 
-    // Odd identifiers from a counter that starts at 1: 3, 5, 7, ...
+    // Odd identifiers: the document is 1 and hands out 3, 5, 7, ...
     virtual uint64_t getNewEntityId();
+    uint64_t getMaxId() const { return m_maxId; }
+    uint64_t getTranscriptId() const { return m_transcriptId; }
+    Group* getGroup(const EntityKey& key) const;
+    // Nothing for 0; otherwise the member group of the identifier, or null.
+    void setDefaultGroup(uint64_t id);
+
+    // Root groups.
+    void sortRoots();
+    int getRoots(ERootGroupType kind, kr::vector<Group*>& out) const;
+    int getRootsRange(int& begin, int& end, ERootGroupType kind) const;
+    void syncRootsOrder(ERootGroupType kind, const kr::vector<Group*>& groups);
+    const RootGroups& getRootGroups() const { return m_roots; }
+
+    // Revisions of the software that wrote the document.
+    DocumentRevision* getCurrentRevision(bool create);
+    void _refreshCurrentRevision(bool push);
+    void _clearCurrentRevision(bool pop);
+    void _io_pushDocRev(DocumentRevision* revision);
+    // Oldest first.
+    const kr::vector<kr::Reference<DocumentRevision>>& getHistory() const { return m_history; }
+    // Replaces the current revision (a read file's own).
+    void setCurrentRevision(DocumentRevision* revision);
+
+    // Unsaved changes; the signal carries the new value on every call.
     void setNeedSave(bool on);
-    // The group that holds the document's plain members; null when none.
-    Group* getDefaultGroup() const;
-    bool isDocument() const override { return true; }
-    void accept(GraphVisitor& visitor, Entity* parent) override;
+    bool doesNeedSave() const { return m_needSave; }
+    krRTB::SignalArg<bool>& getNeedSaveSignal() { return m_needSaveSignal; }
+    void setSavedByCrash(bool on) { m_savedByCrash = on; }
+    bool wasSavedByCrash() const { return m_savedByCrash; }
+    void setSavedByOSTD(bool on) { m_savedByOSTD = on; }
+    bool getSavedByOSTD() const { return m_savedByOSTD; }
 
 protected:
     // A new document has a valid identity from the start.
@@ -112,16 +488,38 @@ protected:
     // A document being read takes its identity from the file.
     explicit Document(IPFContext& context);
     ~Document() override;
-    // Takes the identity read from a file once; false for a second valid one.
-    virtual bool setDocumentId(const DocumentId& id);
+    bool addRoot(Group* group);
+    bool removeRoot(Group* group);
+    void getMaxIdFrom(Document* other);
+    void addGroupToResolveName(Group* group);
+    void clearNameResolvedGroups() { m_toResolve.clear(); }
     // Follows a new file name in the identity and in the keys that name it.
     void onFilenameChanged();
 
 private:
+    template <class T>
+    friend class SummaryCreator;
+    friend class Group;
+    friend class DocumentTxnState;
     kr::Reference<DocumentKey> makeSelfKey(const DocumentId& id);
-    mutable kr::Reference<DocumentKey> m_selfKey;
+
+    krRTB::SignalArg<bool> m_needSaveSignal;
     mutable std::unordered_set<DocumentKey*> m_referenced;
+    mutable kr::Reference<DocumentKey> m_selfKey;
     std::unordered_set<Document*> m_referencing;
+    uint64_t m_transcriptId = 0;
+    uint64_t m_maxId = 1;
+    Group* m_defaultGroup = nullptr;
+    Group* m_galleryGroup = nullptr;
+    krString::IString m_filename;
+    kr::Reference<DocumentRevision> m_currentRevision;
+    kr::vector<kr::Reference<DocumentRevision>> m_history;
+    DocumentId m_previousId;
+    bool m_needSave = false;
+    bool m_savedByCrash = false;
+    bool m_savedByOSTD = false;
+    RootGroups m_roots;
+    kr::unordered_set<Group*> m_toResolve;
 };
 
 }  // namespace epKernel

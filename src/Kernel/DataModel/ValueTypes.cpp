@@ -4,6 +4,7 @@
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/TransactedObject.h"
 #include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelPending.h"
 
 namespace epKernel {
@@ -149,9 +150,9 @@ void BuiltIns::registerEntityTypes(TypeRegistry* registry)
     Entity::registerType(a);
     EntityCollection::registerType(a);
     pending::registerInstanceType(a);
-    pending::registerGroupType(a);
+    Group::registerType(a);
     pending::registerGalleryGroupType(a);
-    pending::registerDocumentType(a);
+    Document::registerType(a);
     pending::registerPresetType(a);
     pending::registerPresetGalleryType(a);
 }

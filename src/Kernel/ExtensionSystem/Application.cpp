@@ -98,4 +98,28 @@ AddIn* getLclzAddIn()
     return lclzAddIn();
 }
 
+uint64_t Application::getTranscriptId()
+{
+    static uint64_t next = 1;
+    return next++;
+}
+
+void Application::lockUpdate(bool on)
+{
+    if (on)
+        ++m_updateLocks;
+    else if (m_updateLocks > 0)
+        --m_updateLocks;
+}
+
+UpdateLock::UpdateLock()
+{
+    Application::instance().lockUpdate(true);
+}
+
+UpdateLock::~UpdateLock()
+{
+    Application::instance().lockUpdate(false);
+}
+
 }  // namespace epKernel

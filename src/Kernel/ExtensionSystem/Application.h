@@ -49,17 +49,33 @@ public:
     Document* getDocument(const DocumentId& id) const;
     // Brings the group an occurrence shows up to date.
     void updateOccurrence(OccurrenceRoot* root);
+    // The serial number of the next document made in memory: 1, 2, 3, ...
+    static uint64_t getTranscriptId();
+    // Whether an update lock lives: group updates wait for it.
+    bool isUpdateLocked() const { return m_updateLocks > 0; }
 
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
 private:
+    friend class UpdateLock;
+    void lockUpdate(bool on);
     Application();
     virtual ~Application();
     AddInRegistry m_addIns;
     OccurrenceRoot* m_activeRoot = nullptr;
     std::vector<OccurrenceRoot*> m_roots;
     bool m_propagation = true;
+    int m_updateLocks = 0;
+};
+
+// Holds group updates off while it lives.
+class DOCFRAME_API UpdateLock {
+public:
+    UpdateLock();
+    virtual ~UpdateLock();
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
 };
 
 // The add-in whose language package gives the kernel its own texts.

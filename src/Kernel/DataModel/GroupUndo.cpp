@@ -1,0 +1,347 @@
+// A group's part in undo, and how its changes are recorded and announced
+// to the groups that show it.
+#include <utility>
+
+#include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnHelpers.h"
+
+namespace epKernel {
+
+// ---- snapshot ------------------------------------------------------------------------------
+
+kr::Reference<ITxnState> Group::GroupTxnState::create()
+{
+    return kr::Reference<ITxnState>(new GroupTxnState());
+}
+
+Group::GroupTxnState::~GroupTxnState() = default;
+
+namespace {
+
+// The snapshot keeps three of the group's flag bits in its own order.
+const uint32_t kSnapDirty = 1u << 0;
+const uint32_t kSnapLocked = 1u << 1;
+const uint32_t kSnapComponent = 1u << 2;
+
+bool heldAs(const Group::EntityMap& map, const EntityKey& key, Entity* entity)
+{
+    auto it = map.find(key);
+    return it != map.end() && it->second == entity;
+}
+
+}  // namespace
+
+bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EntityTxnState::cache(object, type))
+        return false;
+    Group* g = static_cast<Group*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    m_roots = g->m_rootEntities;
+    m_entities = g->m_entities;
+    m_names = g->m_names;
+    m_flags = (g->getDirtyPersistence() ? kSnapDirty : 0) | (g->isLocked() ? kSnapLocked : 0) |
+              (g->isComponent() ? kSnapComponent : 0);
+    m_loadStatus = g->m_loadStatus;
+    m_revision = g->m_revisionId;
+    m_instanceLevel = g->m_instanceLevel;
+    m_owningVariation = g->m_owningVariation;
+    return true;
+}
+
+bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!needRestoreTxnState(status, type))
+        return true;
+    if (!EntityTxnState::restore(object, status, type))
+        return false;
+    Group* g = static_cast<Group*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    std::swap(m_roots, g->m_rootEntities);
+    std::swap(m_owningVariation, g->m_owningVariation);
+    const uint32_t live = (g->getDirtyPersistence() ? kSnapDirty : 0) | (g->isLocked() ? kSnapLocked : 0) |
+                          (g->isComponent() ? kSnapComponent : 0);
+    g->setFlag(kDirty, m_flags & kSnapDirty);
+    g->setFlag(kLocked, m_flags & kSnapLocked);
+    g->setFlag(kComponent, m_flags & kSnapComponent);
+    m_flags = live;
+    std::swap(m_loadStatus, g->m_loadStatus);
+    std::swap(m_revision, g->m_revisionId);
+    std::swap(m_instanceLevel, g->m_instanceLevel);
+    m_entities.swap(g->m_entities);
+    m_names.swap(g->m_names);
+
+    kr::unordered_set<Entity*> distinct;
+    for (const auto& entry : g->m_entities)
+        distinct.insert(entry.second);
+    g->m_numMembers = distinct.size();
+
+    // Which members the exchange brought and which it took away.
+    m_added.clear();
+    for (const auto& entry : g->m_entities)
+        if (!heldAs(m_entities, entry.first, entry.second))
+            m_added.insert(entry.first, entry.second);
+    kr::vector<Entity*> gone;
+    for (const auto& entry : m_entities)
+        if (!entry.first.isName() && entry.second && !heldAs(g->m_entities, entry.first, entry.second))
+            gone.push_back(entry.second);
+    for (Entity* e : gone)
+        g->txnRemoveEntity(e);
+    if (!m_added.empty())
+        if (TransactionManager* m = getActiveTxnMgr())
+            if (TxnManagerHelper* h = m->getHelper())
+                h->pushNotificationGroup(g);
+    g->setDirtyPersistence(true, true);
+    return true;
+}
+
+void Group::txnNotify(Bulletin* bulletin)
+{
+    if (!bulletin || bulletin->getObject() != static_cast<TransactedObject*>(this))
+        return;
+    if (bulletin->getStatus() != Bulletin::eUndone && bulletin->getStatus() != Bulletin::eDone)
+        return;
+    const GroupTxnState* s = dynamic_cast<const GroupTxnState*>(bulletin->getTxnState());
+    if (!s)
+        return;
+    kr::vector<Entity*> added;
+    for (const auto& entry : s->getAddedEntities())
+        if (!entry.first.isName() && entry.second)
+            added.push_back(entry.second);
+    for (Entity* e : added)
+        txnAddEntity(e);
+}
+
+void Group::txnAddEntity(Entity* entity)
+{
+    watch(entity);
+    if (!heldAs(m_entities, EntityKey(entity->getId()), entity))
+        return;
+    if (entity->isInstance())
+        onInstanceAdded(entity);
+    else
+        onEntityAdded(entity);
+    broadcastModification(eNotification4);
+    modified(eMembership, entity);
+}
+
+void Group::txnRemoveEntity(Entity* entity)
+{
+    if (entity->isInstance())
+        onInstanceRemoved(entity);
+    else
+        onEntityRemoved(entity);
+    broadcastModification(eNotification4);
+    modified(eMembership, entity);
+    if (entity->isGroup() || entity->isInstance())
+        return;
+    // Its listeners hear the destruction; the object itself stays for redo.
+    const int32_t n = entity->refs();
+    while (entity->refs() > 0) {
+        TxnHelper::instance().simulateDelete(true);
+        entity->unref();
+        TxnHelper::instance().simulateDelete(false);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        entity->ref();
+    unwatch(entity);
+}
+
+void Group::txnDestroy()
+{
+    m_entities.clear();
+    m_names.clear();
+    m_instances.clear();
+    m_numMembers = 0;
+    m_rootEntities = kr::Reference<EntityCollection>();
+    Entity::txnDestroy();
+}
+
+void Group::setTransactable(bool on)
+{
+    TransactedObject::setTransactable(on);
+    if (!m_rootEntities.isNull())
+        m_rootEntities->setTransactable(on);
+}
+
+void Group::updateBulletinType(int from, int to)
+{
+    TransactedObject::updateBulletinType(from, to);
+    if (!m_rootEntities.isNull())
+        m_rootEntities->updateBulletinType(from, to);
+    kr::vector<Entity*> members;
+    for (const auto& entry : m_entities)
+        if (entry.second)
+            members.push_back(entry.second);
+    for (Entity* e : members) {
+        e->updateBulletinType(from, to);
+        if (e->isInstance())
+            if (Group* bound = static_cast<Instance*>(e)->getGroupIfBound())
+                bound->updateBulletinType(from, to);
+    }
+}
+
+// ---- recording and broadcasting ---------------------------------------------------------
+
+void Group::recordModification(int type)
+{
+    if (isCumulative(type)) {
+        m_state[type] -= m_record.get(type);
+        m_record.touch(type);
+        m_state[type] += m_record.get(type);
+    } else {
+        m_state.touch(type);
+    }
+    if (!(m_flags & kChanged)) {
+        ++m_needsUpdate;
+        setFlag(kChanged, true);
+    }
+}
+
+void Group::broadcastModification(int type)
+{
+    recordModification(type);
+    if (!isUpdating())
+        doBroadcast();
+}
+
+void Group::doBroadcast()
+{
+    if (m_pendingChangeIndex < 0)
+        if (ImodificationTracker* t = getModificationTracker())
+            t->groupModified(this);
+}
+
+void Group::onEntityAdded(Entity*)
+{
+    broadcastModification(eNotification4);
+}
+
+void Group::onEntityRemoved(Entity*)
+{
+    broadcastModification(eNotification4);
+}
+
+void Group::onEntityModified(const Entity* entity, EntityModification& modification)
+{
+    int broadcast = -1;
+    switch (modification.getType()) {
+    case eIdentity:
+        broadcast = 4;
+        break;
+    case eShape:
+        broadcast = 0;
+        break;
+    case eTransform:
+        broadcast = 5;
+        break;
+    case eAppearance:
+    case eVisibility:
+    case eVisibilityOfGroupMember:
+        broadcast = 2;
+        break;
+    case eValue:
+    case eChildValue:
+    case eReference:
+    case eSuppression:
+    case eSuppressionOfGroupMember:
+        broadcast = 6;
+        break;
+    default:
+        break;
+    }
+    if (broadcast >= 0)
+        broadcastModification(broadcast);
+    if (entity && entity->isGroup())
+        const_cast<Group*>(static_cast<const Group*>(entity))->setDirtyPersistence(true, false);
+    setDirtyPersistence(true, false);
+}
+
+void Group::onEntityCloned(CloneContext&, Entity*) {}
+
+// ---- post-restore updates -------------------------------------------------------------------
+
+void Group::addEntityToUpdate(Entity* entity)
+{
+    if (!entity)
+        return;
+    for (Entity* e : m_toUpdate)
+        if (e == entity) {
+            if (!entity->needPostRestoreUpdate())
+                entity->setNeedPostRestoreUpdate(true);
+            return;
+        }
+    m_toUpdate.push_back(entity);
+    entity->setNeedPostRestoreUpdate(true);
+}
+
+void Group::removeEntityFromUpdatelist(Entity* entity)
+{
+    for (int i = 0; i < m_toUpdate.size(); ++i)
+        if (m_toUpdate[i] == entity) {
+            m_toUpdate.erase(m_toUpdate.begin() + i);
+            return;
+        }
+}
+
+void Group::postRestoreUpdate()
+{
+    // Entries may add to the list while it runs.
+    for (int i = 0; i < m_toUpdate.size(); ++i) {
+        Entity* e = m_toUpdate[i];
+        if (e->isGroup())
+            static_cast<Group*>(e)->postRestoreUpdate();
+        else
+            e->doPostRestoreUpdate();
+        e->setNeedPostRestoreUpdate(false);
+    }
+    m_toUpdate.clear();
+    doPostRestoreUpdate();
+}
+
+namespace {
+
+bool& variationsEnabled()
+{
+    static bool on = true;
+    return on;
+}
+
+}  // namespace
+
+bool Group::enableVariations(bool on)
+{
+    const bool was = variationsEnabled();
+    variationsEnabled() = on;
+    return was;
+}
+
+bool Group::isVariationsEnabled()
+{
+    return variationsEnabled();
+}
+
+void Group::addAllDerivedGroupToUpdate(Group* target)
+{
+    kr::vector<Instance*> instances;
+    getAllInstances(instances);
+    for (Instance* i : instances)
+        if (Group* bound = i ? i->getGroupIfBound() : nullptr) {
+            bound->addAllDerivedGroupToUpdate(target);
+            target->addEntityToUpdate(bound);
+        }
+    if (Document* d = getGroupDocument())
+        d->addGroupToResolveName(this);
+}
+
+void Group::postRestoreUpdateAllDerivedGroup()
+{
+    const bool was = enableVariations(false);
+    m_toUpdate.clear();
+    addAllDerivedGroupToUpdate(this);
+    postRestoreUpdate();
+    enableVariations(was);
+}
+
+}  // namespace epKernel

@@ -1,0 +1,118 @@
+// Change stamps by which groups and instances notice that something below
+// them changed: one 128-bit field per notification type. Fields of the
+// cumulative types hold sums of member stamps, so one member's change is
+// replaced by a subtraction and an addition.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/OS/SysInfo.h"
+#include "Base/Utility/UnorderedSet.h"
+#include "Base/Utility/Vector.h"
+#include "docframe_export.h"
+
+namespace epKernel {
+
+// 0 to 5 are cumulative; what each stands for is up to the record's users.
+enum ENotificationType : int32_t {
+    eNotification0 = 0,
+    eNotification1 = 1,
+    eNotification2 = 2,
+    eNotification3 = 3,
+    eNotification4 = 4,
+    eNotification5 = 5,
+    eNotification6 = 6,
+    eNotification7 = 7,
+};
+
+inline bool isCumulative(int type)
+{
+    return type < 6;
+}
+
+// Four words added and subtracted pairwise modulo 2^32, without carries, so
+// that sums do not depend on their order.
+class DOCFRAME_API FieldState : public krOS::Uuid {
+public:
+    FieldState() = default;
+    FieldState& operator+=(const FieldState& o)
+    {
+        add(o);
+        return *this;
+    }
+    FieldState& operator-=(const FieldState& o)
+    {
+        subtract(o);
+        return *this;
+    }
+    FieldState operator+(const FieldState& o) const
+    {
+        FieldState r(*this);
+        r += o;
+        return r;
+    }
+    FieldState operator-(const FieldState& o) const
+    {
+        FieldState r(*this);
+        r -= o;
+        return r;
+    }
+
+protected:
+    void add(const FieldState& o);
+    void subtract(const FieldState& o);
+    void assignWords(const unsigned int words[4]);
+};
+
+class DOCFRAME_API NotificationField : public FieldState {
+public:
+    NotificationField() = default;
+    virtual ~NotificationField() = default;
+    // A fresh unique stamp; all zero when the system cannot make one.
+    void touch();
+    bool isValid() const;
+    // The field sums member fields; one member went from old to new.
+    virtual void groupUpdate(const NotificationField& oldValue, const NotificationField& newValue);
+};
+
+}  // namespace epKernel
+
+KR_DECLARE_RELOCATABLE(epKernel::NotificationField);
+
+namespace epKernel {
+
+class DOCFRAME_API NotificationRecord {
+public:
+    NotificationRecord();
+    NotificationRecord(const NotificationRecord& other);
+    NotificationRecord& operator=(const NotificationRecord& other);
+    virtual ~NotificationRecord() = default;
+
+    bool isSet(int type) const { return validType(type) && m_index[type] != kUnset; }
+    // The type's field, or a shared all-zero field when it is not set.
+    const NotificationField& get(int type) const;
+    const NotificationField& operator[](int type) const { return get(type); }
+    // The type's field, made (all zero) when missing.
+    NotificationField& operator[](int type) { return getField(type); }
+    void set(int type, const NotificationField& field);
+    void touch(int type);
+    void unSet(int type);
+    void clear();
+    // By value, type by type: an unset type equals an all-zero field.
+    bool operator==(const NotificationRecord& other) const;
+    bool operator!=(const NotificationRecord& other) const { return !(*this == other); }
+    // Fills the set with the types that differ; their number.
+    int diff(const NotificationRecord& other, kr::unordered_set<int>& types) const;
+
+protected:
+    NotificationField& getField(int type);
+
+private:
+    static constexpr uint8_t kUnset = 255;
+    static bool validType(int type) { return type >= 0 && type < 8; }
+    kr::vector<NotificationField> m_fields;
+    uint8_t m_index[8];
+};
+
+}  // namespace epKernel
+
