@@ -68,7 +68,8 @@ void ioPacketString::read(ioClientReadContext& client)
         if (copy)
             std::memcpy(copy, text, len + 1);
     }
-    client.readContext.definePacketReference(copy);
+    // The read frees the copy unless a packet takes it by a use.
+    client.readContext.definePacketString(copy);
 }
 
 ioPacketEOF::ioPacketEOF() : ioPacketType("packetFile_EOF") {}

@@ -3,9 +3,12 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "Base/Packet/PacketType.h"
+#include "Base/Packet/ReferenceMap.h"
 #include "Base/Packet/Stream.h"
 
 // ---------------------------------------------------------------- client
@@ -29,7 +32,8 @@ ioReadContext::ioReadContext(ioReadMethod method, ioBufferedStreamInput& in)
       m_memoryPerByte(kReferenceMemoryPerByte),
       m_boundedFrom(nullptr),
       m_bounded(nullptr),
-      m_memoryBaseline(0)
+      m_memoryBaseline(0),
+      m_strings(nullptr)
 {
 }
 
@@ -103,8 +107,79 @@ int ioReadContext::checkedReference(unsigned int number)
 
 int ioReadContext::readReference() { return checkedReference(readUInt()); }
 
+// The string copies of the read: each passes to the client once the
+// reference map hands it out; the others are freed.
+// One at most per number: defining the number again settles the earlier one.
+struct ioReadContext::OwnedStrings {
+    struct Copy {
+        char* text;
+        const ioReferenceMap* map;
+    };
+    std::unordered_map<int32_t, Copy> copies;
+};
+
+ioReadContext::~ioReadContext()
+{
+    // A read left by an exception still gives back what nobody took.
+    releaseUnusedStrings(0);
+    delete m_strings;
+}
+
+void ioReadContext::definePacketString(char* copy)
+{
+    const int number = m_packetReference;
+    if (number <= 0) {
+        std::free(copy);  // nobody could ever reach it
+        return;
+    }
+    definePacketReference(copy);
+    auto* map = dynamic_cast<ioReferenceMapImpl*>(m_referenceMap.get());
+    if (!copy || !map) {
+        // A map of the caller's own cannot say who took the copy: it is
+        // handed over as it is.
+        return;
+    }
+    if (!map->holdsObject(number, copy)) {
+        std::free(copy);  // the table refused it
+        return;
+    }
+    if (!m_strings)
+        m_strings = new OwnedStrings;
+    m_strings->copies[number] = {copy, map};
+}
+
+void ioReadContext::releaseUnusedStrings(int onlyNumber)
+{
+    if (!m_strings)
+        return;
+    auto* map = dynamic_cast<ioReferenceMapImpl*>(m_referenceMap.get());
+    auto release = [map](int32_t number, const OwnedStrings::Copy& c) {
+        // A copy the map no longer holds, or one of another map, may have
+        // gone to anyone: it is left to them.
+        if (map && map == c.map && map->isUnclaimed(number, c.text)) {
+            map->forgetObject(number);
+            std::free(c.text);
+        }
+    };
+    auto& copies = m_strings->copies;
+    if (onlyNumber != 0) {
+        auto it = copies.find(onlyNumber);
+        if (it != copies.end()) {
+            release(it->first, it->second);
+            copies.erase(it);
+        }
+        return;
+    }
+    for (const auto& entry : copies)
+        release(entry.first, entry.second);
+    copies.clear();
+}
+
 void ioReadContext::defineReference(int number, void* object, bool alias)
 {
+    // A string defined again under its number is out of reach from here on.
+    if (m_strings && number > 0)
+        releaseUnusedStrings(number);
     m_referenceMap->defineReference(number, object, alias);
     m_referenceMap->setDefiningType(number, currentType());
     if (number != 0 && number == m_packetReference)
@@ -177,6 +252,8 @@ ioStatus ioReadContext::readFile(ioClientReadContext& client)
         resolveRemainingReferences(client);
         setStatus(ioStatusGood);
     }
+    // Whatever way the read ended, strings nobody took are ours to free.
+    releaseUnusedStrings(0);
     return m_status;
 }
 

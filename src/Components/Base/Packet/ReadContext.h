@@ -36,9 +36,16 @@ public:
     static constexpr int32_t kReferenceMemoryPerByte = 32;
 
     ioReadContext(ioReadMethod method, ioBufferedStreamInput& in);
+    ~ioReadContext() override;
 
     virtual bool chunkHasData();
     virtual void definePacketReference(void* object);
+    // Defines the packet's reference as a heap string (malloc) that the read
+    // owns until the reference map hands it out (a use, a filled waiting use
+    // or a request for the definition). A copy nobody took is freed when its
+    // number is defined again or the read ends; the number then stands for
+    // null.
+    void definePacketString(char* copy);
     virtual void readReferenceUsage(void* location, int value);
     virtual void* readReferenceUsage(int& number);
     virtual void* readReferenceUsage();
@@ -118,6 +125,9 @@ private:
     void defineReference(int number, void* object, bool alias);
     void readPacket(ioClientReadContext& client);
     void resolveRemainingReferences(ioClientReadContext& client);
+    // Frees the string copies of the read that no packet used (all of them,
+    // or those defined under one number before it is defined again).
+    void releaseUnusedStrings(int onlyNumber);
     int checkedReference(unsigned int number);
     // False (after a diagnostic and the bad-data status) once the reference
     // table holds more than the bound allows for the bytes read.
@@ -137,6 +147,8 @@ private:
     const ioReferenceMap* m_boundedFrom;
     const ioReferenceMapImpl* m_bounded;
     size_t m_memoryBaseline;
+    struct OwnedStrings;
+    OwnedStrings* m_strings;
 };
 
 class PLINTHAR_API ioReadContextAscii : public ioReadContext {

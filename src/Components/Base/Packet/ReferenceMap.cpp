@@ -27,6 +27,7 @@ struct ioReferenceMapImpl::Entry {
     bool inUse = false;
     bool defined = false;
     bool valid = true;
+    bool handedOut = false;  // the object went to a caller since its definition
     int32_t uses = 0;
     int32_t pending = kNoUse;  // newest pending use: an index into the use pool
     void* object = nullptr;
@@ -237,6 +238,7 @@ void ioReferenceMapImpl::defineReference(int number, const void* object, bool)
         return;
     m_impl->numbers[object] = number;
     e->object = const_cast<void*>(object);
+    e->handedOut = false;
     touch(number, e);
     updateMemory();
 }
@@ -262,8 +264,12 @@ bool ioReferenceMapImpl::isReferenceDefined(int number)
 
 void* ioReferenceMapImpl::getReferenceDefinition(int number)
 {
-    const Entry* e = findEntry(number);
-    return e ? e->object : nullptr;
+    Entry* e = entry(number, false);
+    if (!e)
+        return nullptr;
+    if (e->object)
+        e->handedOut = true;
+    return e->object;
 }
 
 void ioReferenceMapImpl::setDefiningType(int number, ioPacketType* type)
@@ -278,8 +284,10 @@ void ioReferenceMapImpl::setDefiningType(int number, ioPacketType* type)
     int32_t u = e->pending;
     while (u != kNoUse) {
         Impl::Use& use = m_impl->uses[static_cast<size_t>(u)];
-        if (use.location)
+        if (use.location) {
             *use.location = e->object;
+            e->handedOut = e->handedOut || e->object;
+        }
         const int32_t next = use.next;
         use.next = m_impl->freeUses;
         m_impl->freeUses = u;
@@ -325,8 +333,10 @@ void ioReferenceMapImpl::resolveReference(int number, void** location, ioPacketT
         return;
     ++e->uses;
     if (e->defined) {
-        if (location)
+        if (location) {
             *location = e->object;
+            e->handedOut = e->handedOut || e->object;
+        }
     } else {
         e->pending = m_impl->addUse(location, type, value, e->pending);
     }
@@ -372,6 +382,30 @@ int32_t ioReferenceMapImpl::useCount(int number) const
 {
     const Entry* e = findEntry(number);
     return e ? e->uses : 0;
+}
+
+bool ioReferenceMapImpl::holdsObject(int number, const void* object) const
+{
+    const Entry* e = findEntry(number);
+    return e && object && e->object == object;
+}
+
+bool ioReferenceMapImpl::isUnclaimed(int number, const void* object) const
+{
+    const Entry* e = findEntry(number);
+    return e && object && e->object == object && !e->handedOut;
+}
+
+void ioReferenceMapImpl::forgetObject(int number)
+{
+    Entry* e = entry(number, false);
+    if (!e || !e->object)
+        return;
+    auto it = m_impl->numbers.find(e->object);
+    if (it != m_impl->numbers.end() && it->second == number)
+        m_impl->numbers.erase(it);
+    e->object = nullptr;
+    updateMemory();
 }
 
 void ioReferenceMapImpl::updateMemory()

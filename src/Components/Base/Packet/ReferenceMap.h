@@ -63,6 +63,13 @@ public:
     int32_t entryCount() const { return m_entryCount; }
     int32_t highestTouched() const { return m_highestTouched; }
     int32_t useCount(int number) const;
+    // True while the number is defined as this object and the map has not
+    // handed it to anyone (a resolved use, a filled waiting use or a request
+    // for the definition) since.
+    bool isUnclaimed(int number, const void* object) const;
+    bool holdsObject(int number, const void* object) const;
+    // The number stays defined, as null: its object is gone.
+    void forgetObject(int number);
     // Bytes the map holds on the heap (a close estimate that never runs
     // behind: entries, blocks, pending uses and the object numbers). The
     // read context bounds it by the bytes read.

@@ -336,7 +336,9 @@ TEST_F(GoldenFixture, CheckedInFilesReadBackEveryValue)
         ASSERT_NE(check.first, nullptr) << m.name;
         EXPECT_STREQ(static_cast<const char*>(check.first), content.shared) << m.name;
         EXPECT_EQ(check.second, &check.otherObject) << m.name;
-        EXPECT_EQ(strings.size(), 2u) << m.name;  // the shared text and the empty one
+        // The shared text; the empty one, used by no packet, is freed by the read.
+        ASSERT_EQ(strings.size(), 1u) << m.name;
+        EXPECT_EQ(strings[0], check.first) << m.name;
         EXPECT_TRUE(check.failures.empty()) << m.name << ": " << (check.failures.empty() ? "" : check.failures[0]);
         for (void* s : strings)
             std::free(s);

@@ -249,6 +249,36 @@ TEST_F(PackageFixture, OpenRefusesFilesThatAreNoPackage)
     EXPECT_STREQ(p.open(wide(pkg)).message(), ("The file is not a package file: " + pkg).c_str());
 }
 
+TEST_F(PackageFixture, SharedStringsInTheDirectoryAreFreed)
+{
+    // The directory reader uses no shared strings: whatever a file defines
+    // must be freed by the read, whether the directory is accepted or not.
+    const std::string data = "0123456789";
+    const std::string asciiHead =
+        "^@\n1\n1 0 1\n1 2 4 8 4 8 8\n@\n   0 packetFile_string\n   1 packetFile_EOF\n"
+        "   2 package.entry\n@\n";
+    const std::string entries = "{ 2 0 \"a\" 85 4 1 0 }\n{ 2 0 \"b\" 89 6 1 0 }\n{ 2 0 \".\" 95 0 0 0 }\n";
+    const std::string strings = "{ 0 1 1 \"stray\" }\n{ 0 1 1 \"again\" }\n{ 0 1 7 \"\" }\n";
+    const struct Case {
+        const char* what;
+        std::string directory;
+        bool opens;
+    } cases[] = {
+        {"whole directory", asciiHead + strings + entries + "{ 1 0 }\n", true},
+        {"damaged directory", asciiHead + strings + entries + "{ 9 0 }\n", false},
+        {"cut short", asciiHead + strings + "{ 2 0 \"a\" 85", false},
+    };
+    for (const Case& c : cases) {
+        writeBytes(pkg, kHeader + pointerText(95) + data + c.directory);
+        ioPackageFile p;
+        const krUtil::Error e = p.open(wide(pkg));
+        EXPECT_EQ(!e, c.opens) << c.what << ": " << e.message();
+        if (c.opens)
+            EXPECT_EQ(contents(p), (std::map<std::string, std::string>{{"a", "0123"}, {"b", "456789"}}))
+                << c.what;
+    }
+}
+
 TEST_F(PackageFixture, UnopenedAndReadOnlyPackages)
 {
     ioPackageFile p;

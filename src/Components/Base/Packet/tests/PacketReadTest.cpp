@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -211,8 +212,10 @@ TEST_F(ReadFixture, ForwardUsesAreFilledAndLeftoversReported)
     });
     TestRegistry rreg(true, {ruser});
     rreg.init();
-    EXPECT_EQ(readPacketFile(file, rreg, [](ioReadContext& r) { std::free(r.getReferenceDefinition(3)); }),
-              ioStatusGood);
+    // The string nobody used is freed by the read; its number stays defined, as null.
+    EXPECT_EQ(
+        readPacketFile(file, rreg, [](ioReadContext& r) { EXPECT_EQ(r.getReferenceDefinition(3), nullptr); }),
+        ioStatusGood);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(static_cast<char*>(first), "shared");
     EXPECT_EQ(second, nullptr);
@@ -220,6 +223,78 @@ TEST_F(ReadFixture, ForwardUsesAreFilledAndLeftoversReported)
     EXPECT_TRUE(ruser->isUnresolved());
     EXPECT_TRUE(rreg.lookup("packetFile_string")->isUnreferenced());
     std::free(first);
+}
+
+TEST_F(ReadFixture, StringsPassToThePacketsThatUseThemAndTheRestAreFreed)
+{
+    // "use" takes a string by a reference use, "peek" by the use that answers
+    // the definition. What they take is the caller's to free; a string left
+    // behind by the read, or a double free, shows under the leak checker.
+    const std::string table = "   0 packetFile_string\n   1 packetFile_EOF\n   2 use\n   3 peek\n@\n";
+    const struct Case {
+        const char* what;
+        std::string packets;
+        std::vector<std::string> taken;
+        ioStatus status;
+    } cases[] = {
+        {"never used", "{ 0 1 1 \"a\" }\n{ 1 0 }\n", {}, ioStatusGood},
+        {"used after", "{ 0 1 1 \"a\" }\n{ 2 0 1 }\n{ 1 0 }\n", {"a"}, ioStatusGood},
+        {"used before", "{ 2 0 1 }\n{ 0 1 1 \"a\" }\n{ 1 0 }\n", {"a"}, ioStatusGood},
+        {"peeked", "{ 0 1 1 \"a\" }\n{ 0 1 2 \"b\" }\n{ 3 0 2 }\n{ 1 0 }\n", {"b"}, ioStatusGood},
+        {"defined again, second used",
+         "{ 0 1 1 \"a\" }\n{ 0 1 1 \"b\" }\n{ 2 0 1 }\n{ 1 0 }\n",
+         {"b"},
+         ioStatusGood},
+        {"defined again, first used",
+         "{ 0 1 1 \"a\" }\n{ 2 0 1 }\n{ 0 1 1 \"b\" }\n{ 1 0 }\n",
+         {"a"},
+         ioStatusGood},
+        {"use before and a second definition",
+         "{ 2 0 1 }\n{ 0 1 1 \"a\" }\n{ 0 1 1 \"b\" }\n{ 1 0 }\n",
+         {"a"},
+         ioStatusGood},
+        {"read ends on damage",
+         "{ 0 1 1 \"a\" }\n{ 0 1 2 \"b\" }\n{ 2 0 2 }\n{ 7 0 }\n",
+         {"b"},
+         ioStatusBadData},
+        {"file ends early", "{ 0 1 1 \"a\" }\n{ 0 1 2 \"b\" }\n{ 2 0 1 }\n", {"a"}, ioStatusBadData},
+    };
+    for (const Case& c : cases) {
+        writeBytes(file, kAsciiHead + table + c.packets);
+        std::vector<void*> slots(8, nullptr);
+        size_t used = 0;
+        std::vector<char*> peeked;
+        TestRegistry reg(
+            true, {new LambdaType("use", [&](ioReadContext& r) { r.readReferenceUsage(&slots[used++], 0); }),
+                   new LambdaType("peek", [&](ioReadContext& r) {
+                       peeked.push_back(static_cast<char*>(r.readReferenceUsage()));
+                   })});
+        std::vector<std::string> definedAfter;
+        const int status = readPacketFile(file, reg, [&](ioReadContext& r) {
+            for (int n = 1; n <= 2; ++n)
+                if (void* d = r.getReferenceDefinition(n))
+                    definedAfter.push_back(static_cast<char*>(d));
+        });
+        if (c.status == ioStatusGood)
+            EXPECT_EQ(status, ioStatusGood) << c.what;
+        else
+            EXPECT_NE(status, ioStatusGood) << c.what;
+        std::vector<std::string> taken;
+        for (size_t i = 0; i < used; ++i)
+            if (slots[i])
+                taken.push_back(static_cast<char*>(slots[i]));
+        for (char* p : peeked)
+            if (p)
+                taken.push_back(p);
+        EXPECT_EQ(taken, c.taken) << c.what;
+        // A freed string is no longer reachable through its number.
+        for (const std::string& d : definedAfter)
+            EXPECT_NE(std::find(c.taken.begin(), c.taken.end(), d), c.taken.end()) << c.what << ": " << d;
+        for (size_t i = 0; i < used; ++i)
+            std::free(slots[i]);
+        for (char* p : peeked)
+            std::free(p);
+    }
 }
 
 TEST_F(ReadFixture, PacketReferenceMustBeDefinedByItsReader)
