@@ -95,13 +95,24 @@ protected:
     template <class Fn, class Invoke>
     void fire(Invoke&& invoke)
     {
+        // Unpins on every way out: a callback that throws must not leave its
+        // item pinned (it could then never be freed).
+        struct Pin {
+            connectionItem* item;
+            explicit Pin(connectionItem* i) : item(i) { item->lock(); }
+            Pin(const Pin&) = delete;
+            Pin& operator=(const Pin&) = delete;
+            ~Pin() { item->unlock(); }
+        };
         connectionItem* item = m_first;
         while (item) {
-            item->lock();
-            if (!item->dead && item->blockCount <= 0 && item->function)
-                invoke(static_cast<Fn*>(item->function));
-            connectionItem* next = item->next;
-            item->unlock();
+            connectionItem* next;
+            {
+                Pin pin(item);
+                if (!item->dead && item->blockCount <= 0 && item->function)
+                    invoke(static_cast<Fn*>(item->function));
+                next = item->next;
+            }
             item = next;
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,47 @@ TEST_F(SignalTest, CallbackMayDestroyTheSignal)
     EXPECT_EQ(m.signal, nullptr);
     EXPECT_EQ(after.numSignalConnections(), 0);
     EXPECT_EQ(m.numSignalConnections(), 0);
+}
+
+// Callback that throws, after ending its own connection or not.
+struct Thrower : krRTB::SignalClient {
+    void throwNow(int v)
+    {
+        gLog.push_back("throw" + std::to_string(v));
+        throw std::runtime_error("handler failed");
+    }
+    void disconnectAndThrow(int v)
+    {
+        signal->disconnect(connection);
+        throwNow(v);
+    }
+    krRTB::SignalArg<int>* signal = nullptr;
+    krRTB::Connection* connection = nullptr;
+};
+
+TEST_F(SignalTest, AThrowingCallbackLeavesNoConnectionPinned)
+{
+    krRTB::SignalArg<int> s;
+    Receiver later("later");
+    Thrower t;
+    t.signal = &s;
+    s.connect(&later, &Receiver::onInt);
+    krRTB::Connection* c = s.connect(&t, &Thrower::throwNow);
+    EXPECT_THROW(s.emit(1), std::runtime_error);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"throw1"}));  // the emission ends with the throw
+    // Not pinned: disconnecting frees the connection at once.
+    s.disconnect(c);
+    EXPECT_EQ(s.numConnections(), 1);
+    EXPECT_EQ(t.numSignalConnections(), 0);
+    s.emit(2);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"throw1", "later2"}));
+
+    // Ended by its own callback before the throw: freed as the emission
+    // unwinds (left pinned, it stayed in the list and leaked).
+    t.connection = s.connect(&t, &Thrower::disconnectAndThrow);
+    EXPECT_THROW(s.emit(3), std::runtime_error);
+    EXPECT_EQ(s.numConnections(), 1);
+    EXPECT_EQ(t.numSignalConnections(), 0);
 }
 
 TEST_F(SignalTest, BlockingIsCounted)
