@@ -94,11 +94,7 @@ void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
-NUX_TSS_MESH *nux_tss_fetch_mesh(int /*poly_blk*/, int /*edge_blk*/, int /*vert_blk*/) { return nullptr; }
-int nux_tss_return_mesh(NUX_TSS_MESH ** /*mesh*/) { return -1; }
-
 int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
-int nux_q_srf_sing(NUX_SURFACE *srf, int side) { return nux_q_srf_sing_e(srf, side); }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
@@ -148,26 +144,6 @@ int nux_set_poleuv(NUX_SURFACE * /*srf*/) { return -1; }
 void nux_set_formuv(NUX_SURFACE * /*srf*/) {}
 int nux_set_stype(NUX_SURFACE * /*srf*/) { return 0; }
 
-namespace {
-int srf_per(const NUX_SURFACE *srf, int d) {
-    if (!srf || !srf->node0 || !srf->noden || (d ? srf->formv : srf->formu) != 2)
-        return 0;
-    const int m = d ? srf->mv : srf->mu;
-    auto kn = [d](const NUX_SNODE *n) { return d ? n->v : n->u; };
-    const NUX_SNODE *l = d ? srf->node0->vprev : srf->node0->uprev;
-    const NUX_SNODE *r = d ? srf->noden->vnext : srf->noden->unext;
-    for (int i = 0; i < m - 1; ++i) {
-        if ((l && kn(l) == kn(srf->node0)) || (r && kn(r) == kn(srf->noden)))
-            return 0;
-        l = l ? (d ? l->vprev : l->uprev) : nullptr;
-        r = r ? (d ? r->vnext : r->unext) : nullptr;
-    }
-    return 1;
-}
-} // namespace
-
-int nux_q_srf_u_per(const NUX_SURFACE *srf) { return srf_per(srf, 0); }
-int nux_q_srf_v_per(const NUX_SURFACE *srf) { return srf_per(srf, 1); }
 
 void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count, int len) {
     for (int i = 0; i < count && from && to; ++i) {
@@ -178,7 +154,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
     }
 }
 
-int nux_q_bs_same(NUX_SPLINE * /*a*/, NUX_SPLINE * /*b*/, int /*mode*/, void * /*common*/) { return 0; }
 
 // ----------------------------------------------------------------------
 // Small geometric services, built in full.
@@ -280,48 +255,9 @@ int nux_tri_rayray(const double *P0, const double *T0, const double *P1, const d
     return 0;
 }
 
-int nux_q_dist(const double *A, const double *B, double d, int dim) {
-    double s = -d * d;
-    for (int i = 0; i < dim; ++i) {
-        s += (A[i] - B[i]) * (A[i] - B[i]);
-        if (s > 0.0)
-            return 0;
-    }
-    return 1;
-}
 
-int nux_q_dist1(const double *A, const double *B, double d, int dim) {
-    double s = 0.0;
-    for (int i = 0; i < dim; ++i)
-        s += std::fabs(A[i] - B[i]);
-    return s <= d ? 1 : 0;
-}
 
-int nux_q_dist2(const double *A, const double *B, double d2, int n) {
-    double s = 0.0;
-    for (int i = 0; i < n; ++i) {
-        s += (A[i] - B[i]) * (A[i] - B[i]);
-        if (s > d2)
-            return 0;
-    }
-    return 1;
-}
 
-int nux_q_line_3pt(const double *P0, const double *D0, const double *Pm, const double *P2,
-                   const double *D2, double tol, int dim) {
-    if (dim < 1 || dim > 3)
-        return 0;
-    double U0[3], U2[3];
-    nux_V_copy(D0, U0, dim);
-    nux_V_copy(D2, U2, dim);
-    if (nux_V_norm(U0, dim) == 0 || nux_V_norm(U2, dim) == 0)
-        return 0;
-    if (nux_dist_pt_to_ray(P2, P0, U0, dim) > tol || nux_dist_pt_to_ray(Pm, P0, U0, dim) > tol ||
-        nux_dist_pt_to_ray(P0, P2, U2, dim) > tol)
-        return 0;
-    const double c = nux_v_dot(U0, U2, dim);
-    return 1.0 - c * c <= 0.05 * NUX_tol_ortho2 ? 1 : 0;
-}
 
 int nux_pt_on_conic(NUX_SPLINE *bs, void *recp, const double *P, double *t, double tol,
                     int *err) {

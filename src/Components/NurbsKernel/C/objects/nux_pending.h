@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,20 +70,10 @@ NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
  * null pointer. Pending: -1 for a record, which is left alone. */
 NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
 
-/* Tessellation element store: a new empty mesh whose store hands out
- * polygons, edges and vertices in blocks of the given sizes (pending:
- * null), and the release of a mesh with its store (pending: -1, nothing
- * freed). */
-NUXKERNEL_API NUX_TSS_MESH *nux_tss_fetch_mesh(int poly_blk, int edge_blk, int vert_blk);
-NUXKERNEL_API int nux_tss_return_mesh(NUX_TSS_MESH **mesh);
-
 /* Trimming edges: the parameter of a trimming edge's parameter-space
  * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
  * *s untouched. */
 NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
-/* 1 when side k (0 bottom, 1 right, 2 top, 3 left) of a surface collapses
- * to a point; built in full over the surface class's side test. */
-NUXKERNEL_API int nux_q_srf_sing(NUX_SURFACE *srf, int side);
 
 /* Surfaces: a new surface holding the part inside the (u, v) box [min,
  * max]. Pending: null. */
@@ -114,13 +105,10 @@ NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
 NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
 NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
 
-/* Small surface services of the query and copy subsystems, built in full.
- * 1 when the surface has periodic data in u (v): form 2 and simple end
- * knots; 0 otherwise and for null. Copies count control points of len
- * doubles from the run of nodes at from onto the run at to, stepping by
- * unext (along_u nonzero) or vnext; nothing when either node is null. */
-NUXKERNEL_API int nux_q_srf_u_per(const NUX_SURFACE *srf);
-NUXKERNEL_API int nux_q_srf_v_per(const NUX_SURFACE *srf);
+/* Small surface service of the copy subsystem, built in full: copies
+ * count control points of len doubles from the run of nodes at from onto
+ * the run at to, stepping by unext (along_u nonzero) or vnext; nothing
+ * when either node is null. */
 NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count,
                                          int len);
 
@@ -159,9 +147,6 @@ typedef struct nux_sply_query {
 NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
                                  int *err);
 
-/* Curve queries: 1 when the two splines describe the same curve. Pending:
- * 0, so callers take their general path. */
-NUXKERNEL_API int nux_q_bs_same(NUX_SPLINE *a, NUX_SPLINE *b, int mode, void *common);
 
 /* Small geometric services of the query and surface-intersection
  * subsystems, small enough to be built here in
@@ -183,12 +168,6 @@ NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const 
  * regular and s, u > NUX_tol_dist10; else 0 with Q the midpoint. */
 NUXKERNEL_API int nux_tri_rayray(const double *P0, const double *T0, const double *P1,
                                  const double *T1, double *Q, int dim);
-NUXKERNEL_API int nux_q_dist(const double *A, const double *B, double d, int dim);
-/* 1 when the sum of the absolute coordinate differences is at most d. */
-NUXKERNEL_API int nux_q_dist1(const double *A, const double *B, double d, int dim);
-NUXKERNEL_API int nux_q_dist2(const double *A, const double *B, double d2, int n);
-NUXKERNEL_API int nux_q_line_3pt(const double *P0, const double *D0, const double *Pm,
-                                 const double *P2, const double *D2, double tol, int dim);
 /* Parameter *t of P on the current span of a degree-1 or degree-2 spline
  * when P lies on it within tol (non-zero), else 0. rec may be null or a
  * span property record (NUX_SPAN_PRO) reused when it holds that span. */

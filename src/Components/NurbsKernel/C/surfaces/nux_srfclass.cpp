@@ -1339,24 +1339,10 @@ int srf_active(void *obj, double u, double v) { return nux_srf_active(as_srf(obj
 int srf_span_count(void *obj, int *nu, int *nv)
 {
     NUX_SURFACE *s = as_srf(obj);
-    // Pairs of neighbouring columns (rows) among the first nu (nv) that
-    // share their knot double.
-    if (nu) {
-        int n = s->nu;
-        NUX_SNODE *nd = s->node0;
-        for (int i = 0; nd && i < s->nu - 1; ++i, nd = nd->unext)
-            if (nd->unext && nd->unext->u == nd->u)
-                --n;
-        *nu = n;
-    }
-    if (nv) {
-        int n = s->nv;
-        NUX_SNODE *nd = s->node0;
-        for (int j = 0; nd && j < s->nv - 1; ++j, nd = nd->vnext)
-            if (nd->vnext && nd->vnext->v == nd->v)
-                --n;
-        *nv = n;
-    }
+    if (nu)
+        *nu = nux_n_spu_in_srf(s);
+    if (nv)
+        *nv = nux_n_spv_in_srf(s);
     return 0;
 }
 

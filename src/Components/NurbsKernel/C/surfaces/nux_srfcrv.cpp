@@ -214,74 +214,6 @@ void span_basis(const double *kw, int p, double x, double *N)
     }
 }
 
-/* Pw of a surface control point as coordinates (divided out when stored
- * homogeneous) plus the weight; false for a zero homogeneous weight. */
-bool real_point(const NUX_SURFACE *s, const double *Pw, double *P)
-{
-    const int d = s->dim;
-    if (!srf_rational(s)) {
-        std::memcpy(P, Pw, sizeof(double) * (size_t)d);
-        return true;
-    }
-    const double w = Pw[d];
-    if (srf_homogeneous(s)) {
-        if (w == 0.0)
-            return false;
-        for (int c = 0; c < d; ++c)
-            P[c] = Pw[c] / w;
-    } else {
-        std::memcpy(P, Pw, sizeof(double) * (size_t)d);
-    }
-    P[d] = w;
-    return true;
-}
-
-/* Side k is collapsed: the pole flags say so when either is set; otherwise a
- * clamped side whose control points all coincide. */
-bool side_collapsed(NUX_SURFACE *s, int k)
-{
-    if (s->poleu || s->polev) {
-        const int pole = (k == 0 || k == 2) ? s->polev : s->poleu;
-        const int bit = (k == 0 || k == 3) ? 1 : 2;
-        return (pole & bit) != 0;
-    }
-    const int fixed = (k == 0 || k == 2) ? 1 : 0; /* direction of the side's constant */
-    const bool at_end = k == 1 || k == 2;
-    NUX_SNODE *corner = at_end ? s->noden : s->node0;
-    if (knot_mult(corner, fixed) < (fixed == 0 ? s->mu : s->mv))
-        return false;
-    const int run = fixed == 0 ? 1 : 0;
-    const int ncu = s->nu + s->mu, ncv = s->nv + s->mv;
-    NUX_SNODE *p = nux_snd_ij(s, k == 1 ? ncu - 1 : 0, k == 2 ? ncv - 1 : 0);
-    const int n = run == 0 ? ncu : ncv;
-    const int d = s->dim;
-    // Once the surface's box is known, coincidence is measured against the
-    // surface's size rather than the absolute distance tolerance.
-    double tol2 = NUX_tol_dist2;
-    if (s->box && nux_q_box_valid(s->box)) {
-        double diag2 = 0.0;
-        for (int c = 0; c < d; ++c) {
-            const double e = s->box->max[c] - s->box->min[c];
-            diag2 += e * e;
-        }
-        tol2 = diag2 * NUX_tol_mach;
-    }
-    Work w;
-    double *first = w.dbl(d + 1), *cur = w.dbl(d + 1);
-    for (int i = 0; p && i < n; ++i, p = nx(p, run)) {
-        if (!p->Pw || !real_point(s, p->Pw, i == 0 ? first : cur))
-            return false;
-        if (i > 0) {
-            double e2 = 0.0;
-            for (int c = 0; c < d; ++c)
-                e2 += (cur[c] - first[c]) * (cur[c] - first[c]);
-            if (e2 > tol2)
-                return false;
-        }
-    }
-    return true;
-}
-
 /* 2D line of one edge of the parameter rectangle, with increasing knots. */
 NUX_SPLINE *uv_edge_bs(const NUX_SURFACE *srf, int e)
 {
@@ -582,7 +514,7 @@ NUX_SPLINE *nux_bs_srf_e(NUX_SURFACE *srf, int e)
 {
     if (!has_domain(srf) || e < 0 || e > 3 || srf->dim < 1)
         return nullptr;
-    if (side_collapsed(srf, e))
+    if (nux_q_srf_sing(srf, e))
         return nullptr;
     const int fd = (e == 0 || e == 2) ? 1 : 0; /* direction of the constant */
     const int rd = 1 - fd;

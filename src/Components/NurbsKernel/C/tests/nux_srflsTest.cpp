@@ -46,10 +46,10 @@ void fill(NUX_SP_ARRAY *a)
                 p->P[c] = k + 0.5 * c;
 }
 
-std::string printed;
-int capture(const char *text)
+std::string srfls_printed;
+int srfls_capture(const char *text)
 {
-    printed += text;
+    srfls_printed += text;
     return 0;
 }
 
@@ -58,14 +58,14 @@ int capture(const char *text)
 // --------------------------------------------------------- surface lists
 
 // Two-dimensional members fail the G1 test unless surface kinks are allowed.
-struct KinksAllowed {
-    KinksAllowed() { nux_o_check_allow_srf_kinks(1); }
-    ~KinksAllowed() { nux_o_check_allow_srf_kinks(0); }
+struct SrflsKinksAllowed {
+    SrflsKinksAllowed() { nux_o_check_allow_srf_kinks(1); }
+    ~SrflsKinksAllowed() { nux_o_check_allow_srf_kinks(0); }
 };
 
 TEST(SurfaceList, BuildAppendIndexDelete)
 {
-    KinksAllowed allow;
+    SrflsKinksAllowed allow;
     NUX_SRFS_LIST *l = nux_bld_srfl(surface(1, 1, 3, 0.0));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->n, 1);
@@ -115,7 +115,7 @@ TEST(SurfaceList, ElementsLinkAndOwnTheirSurface)
 
 TEST(SurfaceList, CheckMessages)
 {
-    KinksAllowed allow;
+    SrflsKinksAllowed allow;
     NUX_SRFS_LIST *l = nux_bld_srfl(surface(1, 1, 3, 0.0));
     nux_srfl_app_srf(l, surface(1, 1, 3, 5.0));
     l->n = 3;
@@ -247,14 +247,14 @@ TEST(SurfaceList, BoxesAndAffineMaps)
 TEST(SurfaceList, Print)
 {
     NUX_SRFS_LIST *l = nux_bld_srfl(surface(1, 1, 2, 0.0));
-    nux_print_fn prev = nux_init_prstr(capture);
-    printed.clear();
+    nux_print_fn prev = nux_init_prstr(srfls_capture);
+    srfls_printed.clear();
     EXPECT_EQ(nux_print(l, 1), 0);
-    EXPECT_NE(printed.find("->n                   1\n"), std::string::npos);
-    EXPECT_EQ(printed.find("dimension"), std::string::npos);
-    printed.clear();
+    EXPECT_NE(srfls_printed.find("->n                   1\n"), std::string::npos);
+    EXPECT_EQ(srfls_printed.find("dimension"), std::string::npos);
+    srfls_printed.clear();
     EXPECT_EQ(nux_print(l, 3), 0);
-    EXPECT_NE(printed.find("dimension: 2\n"), std::string::npos);
+    EXPECT_NE(srfls_printed.find("dimension: 2\n"), std::string::npos);
     nux_init_prstr(prev);
     nux_db_srfl(&l);
 }
@@ -385,11 +385,11 @@ TEST(PointArray, Print)
 {
     NUX_SP_ARRAY *a = nux_bld_sp_ary(2, 2, 1);
     fill(a);
-    nux_print_fn prev = nux_init_prstr(capture);
-    printed.clear();
+    nux_print_fn prev = nux_init_prstr(srfls_capture);
+    srfls_printed.clear();
     EXPECT_EQ(nux_print(a, 2), 0);
     nux_init_prstr(prev);
-    EXPECT_NE(printed.find("->nu           2\n"), std::string::npos);
-    EXPECT_NE(printed.find("         2          3 \n\n         0          1 \n     (->sp1)\n"), std::string::npos);
+    EXPECT_NE(srfls_printed.find("->nu           2\n"), std::string::npos);
+    EXPECT_NE(srfls_printed.find("         2          3 \n\n         0          1 \n     (->sp1)\n"), std::string::npos);
     nux_delete(&a);
 }
