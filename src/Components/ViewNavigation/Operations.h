@@ -160,6 +160,9 @@ class ORBWELLNAV_API OrbitOperation : public Operation {
 public:
     void InitOperation(int x, int y, const CameraOperations* operations) override;
     void PerformOperation(double elapsedSeconds, CameraParameters& camera) override;
+    // The camera the orbit moves from; after the start it may carry an up
+    // vector aligned to the orbit axis.
+    const CameraParameters& GetCamera() const { return workingCamera; }
 
 private:
     void ComputeSnapAngles(const Vector3& axis, bool levelMode, double& h, double& v);
