@@ -7,6 +7,10 @@
 #include "pixelforge_export.h"
 
 class ilImage;
+class SmartImage;
+namespace krLinear {
+class Point2;
+}
 
 // Scale modes of the paint memory image: 1 bilinear, 2 bicubic, other values
 // point sampling.
@@ -22,3 +26,11 @@ PIXELFORGE_API kr::Reference<ilZTMemoryImg> ScaleImageBilinear(kr::Reference<ilI
 PIXELFORGE_API kr::Reference<ilZTMemoryImg> ScaleImageBilinear(kr::Reference<ilImage> source, float xFactor,
                                                                float yFactor, int x, int y, int width, int height,
                                                                FilterMethod minify, FilterMethod magnify);
+
+// Reduces src by factor (normally below 1) into dst by exact area
+// averaging, page by page: source square (origin + d·p) of side d = 1 /
+// factor for destination pixel p. The destination rectangle is srcTile
+// scaled, else dstTile, else src's bounds scaled. Pages whose footprint the
+// source holds as one value become solid without reading pixels.
+PIXELFORGE_API void minifySmartImage(SmartImage& src, double factor, SmartImage& dst, const krLinear::Point2& origin,
+                                     const ilTile* srcTile, const ilTile* dstTile);

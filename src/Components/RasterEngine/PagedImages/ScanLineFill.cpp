@@ -1,8 +1,11 @@
 #include "RasterEngine/PagedImages/ScanLineFill.h"
 
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -207,4 +210,35 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
         }
     }
     return true;
+}
+
+kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, const ilTile& tile)
+{
+    if (count < 0)
+        count = 0;
+    const int64_t bytes = int64_t(tile.nx > 0 ? tile.nx : 0) * int64_t(tile.ny > 0 ? tile.ny : 0);
+    if (bytes > kScanMaskMaxBytes || int64_t(size_t(bytes)) != bytes)
+        return nullptr;
+    std::unique_ptr<InvDelta[]> inv(new (std::nothrow) InvDelta[size_t(count) + 1]);
+    if (!inv)
+        return nullptr;
+    if (segs)
+        ComputeInvDeltas(segs, inv.get(), count);
+    std::unique_ptr<uint8_t, decltype(&std::free)> mask(static_cast<uint8_t*>(std::calloc(size_t(bytes) + 1, 1)),
+                                                        &std::free);
+    if (!mask)
+        return nullptr;
+    const uint8_t zero = 0;
+    kr::TempReference<ilSmartImage> image = new (std::nothrow) ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
+    if (!image)
+        return nullptr;
+    if (bytes == 0)
+        return image;
+    if (!HorizontalScan(segs, inv.get(), count, tile, mask.get()) ||
+        !VerticalScan(segs, inv.get(), count, tile, mask.get()))
+        return nullptr;
+    if (image->setSubTile3D(tile.x, tile.y, 0, tile.nx, tile.ny, 1, mask.get(), tile.x, tile.y, 0, tile.nx, tile.ny,
+                            1, nullptr) != ilStatusOk)
+        return nullptr;
+    return image;
 }

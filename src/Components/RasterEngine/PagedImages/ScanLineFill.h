@@ -9,6 +9,8 @@
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "pixelforge_export.h"
 
+class ilSmartImage;
+
 // 1/dx and 1/dy of the segment with the same index.
 struct InvDelta {
     float idx = 0, idy = 0;
@@ -23,3 +25,10 @@ PIXELFORGE_API bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int
                                    uint8_t* mask);
 PIXELFORGE_API bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilTile& tile,
                                  uint8_t* mask);
+
+// Masks larger than this many bytes are refused.
+constexpr int64_t kScanMaskMaxBytes = int64_t(1) << 30;
+
+// The coverage mask of the outline over the tile as a one-channel smart image
+// whose fill is 0; null when the mask is too large or memory runs out.
+PIXELFORGE_API kr::TempReference<ilSmartImage> ScanLineFilling(const LineSeg* segs, int count, const ilTile& tile);

@@ -1,0 +1,133 @@
+// The mask as a smart image, checked against a reference rasteriser on the
+// pixels it calls wholly inside or outside.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "RasterEngine/PagedImages/ScanLineFill.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+#include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
+
+#if KR_HAVE_CAIRO
+#include <cairo.h>
+#endif
+
+using pagedtest::PagedFixture;
+
+namespace {
+
+std::vector<LineSeg> fillingOutline(const std::vector<std::pair<float, float>>& p)
+{
+    std::vector<LineSeg> segs;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        segs.push_back(LineSeg{a.first, a.second, b.first - a.first, b.second - a.second});
+    }
+    return segs;
+}
+
+}  // namespace
+
+using ScanLineFilling_ = PagedFixture;
+
+TEST_F(ScanLineFilling_, SquareMaskInASmartImage)
+{
+    const auto segs = fillingOutline({{4.5f, 4.5f}, {14.5f, 4.5f}, {14.5f, 14.5f}, {4.5f, 14.5f}});
+    kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), ilTile(0, 0, 20, 20));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(1, img->getNumChans());
+    EXPECT_EQ(0u, img->GetSmartImage()->GetFill());
+    EXPECT_EQ(255u, img->GetPixel(9, 9));
+    EXPECT_EQ(127u, img->GetPixel(9, 4));
+    EXPECT_EQ(127u, img->GetPixel(14, 9));
+    EXPECT_EQ(50u, img->GetPixel(4, 4));
+    EXPECT_EQ(50u, img->GetPixel(14, 14));
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(0u, img->GetPixel(x, 19));
+    EXPECT_EQ(0u, img->GetPixel(300, 300));
+
+    // Offset tile: the mask sits at the tile's place.
+    const auto pent = fillingOutline({{108, 205}, {115, 205}, {115, 215}, {108, 215}, {105, 210}});
+    kr::TempReference<ilSmartImage> p = ScanLineFilling(pent.data(), int(pent.size()), ilTile(100, 200, 20, 20));
+    ASSERT_TRUE(p);
+    for (int x = 108; x <= 114; ++x)
+        EXPECT_EQ(204u, p->GetPixel(x, 205)) << x;
+    EXPECT_EQ(255u, p->GetPixel(110, 209));
+}
+
+TEST_F(ScanLineFilling_, RefusesMasksItCannotHold)
+{
+    const auto segs = fillingOutline({{1, 1}, {5, 1}, {5, 5}});
+    EXPECT_FALSE(ScanLineFilling(segs.data(), 3, ilTile(0, 0, 40000, 40000)));
+    kr::TempReference<ilSmartImage> empty = ScanLineFilling(segs.data(), 3, ilTile(0, 0, 0, 10));
+    ASSERT_TRUE(empty);
+    int solid;
+    EXPECT_EQ(0, empty->GetNumPages(solid));
+    kr::TempReference<ilSmartImage> none = ScanLineFilling(nullptr, 0, ilTile(0, 0, 8, 8));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(0u, none->GetPixel(3, 3));
+}
+
+#if KR_HAVE_CAIRO
+TEST_F(ScanLineFilling_, AgreesWithAReferenceFillInsideAndOutside)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int round = 0; round < 12; ++round) {
+        // A star-shaped outline around the centre of a 96 x 80 tile.
+        const int n = 5 + round * 7;
+        std::vector<std::pair<float, float>> pts;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * (float(i) + 0.8f * unit(rng)) / float(n);
+            const float r = 8.0f + 26.0f * unit(rng);
+            pts.push_back({48.3f + r * std::cos(a), 40.7f + r * std::sin(a)});
+        }
+        const auto segs = fillingOutline(pts);
+        const int W = 96, H = 80;
+        kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), ilTile(0, 0, W, H));
+        ASSERT_TRUE(img);
+
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, W, H);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_move_to(cr, pts[0].first, pts[0].second);
+        for (size_t i = 1; i < pts.size(); ++i)
+            cairo_line_to(cr, pts[i].first, pts[i].second);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_surface_flush(s);
+        const unsigned char* ref = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        // Pixels next to an edge are estimated from a few samples; only those
+        // whose whole neighbourhood the reference calls inside or outside
+        // must agree exactly.
+        auto uniform = [&](int x, int y) {
+            const int v = ref[y * stride + x];
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    if (ref[(y + j) * stride + x + i] != v)
+                        return -1;
+            return v;
+        };
+        int inside = 0, outside = 0;
+        for (int y = 1; y < H - 2; ++y)
+            for (int x = 1; x < W - 1; ++x) {
+                const int r = uniform(x, y);
+                if (r == 255) {
+                    EXPECT_EQ(255u, img->GetPixel(x, y)) << "round " << round << " at " << x << "," << y;
+                    ++inside;
+                } else if (r == 0) {
+                    EXPECT_EQ(0u, img->GetPixel(x, y)) << "round " << round << " at " << x << "," << y;
+                    ++outside;
+                }
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 1000);
+        cairo_destroy(cr);
+        cairo_surface_destroy(s);
+    }
+}
+#endif
