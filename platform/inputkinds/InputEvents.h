@@ -47,6 +47,15 @@ public:
 
     int32_t getClickCount() const { return m_clickCount; }
     void setClickEventInfo(int32_t clickCount) { m_clickCount = clickCount; }
+    // Click detection of the pane: the press may still become a click, and
+    // this event completes one.
+    void setClickEventInfo(bool candidate, bool click)
+    {
+        m_clickCandidate = candidate;
+        m_click = click;
+    }
+    bool isClickCandidate() const { return m_clickCandidate; }
+    bool isClick() const { return m_click; }
 
     virtual bool isButtonPress() const = 0;
     virtual bool isButtonRelease() const = 0;
@@ -64,6 +73,8 @@ private:
     krLinear::Point2 m_window;
     krLinear::Point2 m_screen;
     int32_t m_clickCount;
+    bool m_clickCandidate = false;
+    bool m_click = false;
 };
 
 class TabletEvent;

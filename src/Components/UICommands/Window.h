@@ -65,6 +65,8 @@ private:
 class CMDSTAGE_API DocumentWindow : public Window {
 public:
     Signal<Window*> windowAddedSignal;
+    // The toolkit's window moved or changed size.
+    Signal<DocumentWindow*> frameSignal;
 
     bool isDocumentWindow() const override;
     void raiseWindow() override;
@@ -160,6 +162,9 @@ private:
 
 class CMDSTAGE_API WindowPane : public NamedLabeledEntity {
 public:
+    // true when the pointer enters the pane's widget, false when it leaves.
+    Signal<bool> pointerInsideSignal;
+
     // The pane's widget; the toolkit's panes build it.
     virtual QWidget* realizePane();
     // NullError for null.
