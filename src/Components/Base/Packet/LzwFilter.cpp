@@ -33,10 +33,8 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_bytesOut(0),
       m_hash(nullptr),
       m_codes(nullptr),
-      m_prefix(nullptr),
-      m_suffix(nullptr),
-      m_stack(nullptr),
-      m_length(nullptr)
+      m_table(nullptr),
+      m_stack(nullptr)
 {
     std::memset(m_group, 0, sizeof m_group);
 }
@@ -45,10 +43,8 @@ ioBufferCompress::~ioBufferCompress()
 {
     delete[] m_hash;
     delete[] m_codes;
-    delete[] m_prefix;
-    delete[] m_suffix;
+    delete[] m_table;
     delete[] m_stack;
-    delete[] m_length;
 }
 
 void ioBufferCompress::growWidth()
@@ -211,28 +207,36 @@ void ioBufferCompress::close()
 
 // ---------------------------------------------------------------- decoder
 
-int32_t ioBufferCompress::readCode()
+bool ioBufferCompress::readGroup()
 {
-    if (m_clearPending || m_bitOffset >= m_bitsAvailable || m_freeCode > m_maxCode) {
-        if (m_freeCode > m_maxCode)
-            growWidth();
-        if (m_clearPending) {
-            m_width = 9;
-            m_maxCode = 511;
-            m_clearPending = 0;
-        }
-        std::memset(m_group, 0, sizeof m_group);
-        const int got = m_next->read(reinterpret_cast<char*>(m_group), m_width);
-        if (got <= 0) {
-            m_lastCode = -1;
+    if (m_freeCode > m_maxCode)
+        growWidth();
+    if (m_clearPending) {
+        m_width = 9;
+        m_maxCode = 511;
+        m_clearPending = 0;
+    }
+    std::memset(m_group, 0, sizeof m_group);
+    const int got = m_next->read(reinterpret_cast<char*>(m_group), m_width);
+    if (got <= 0) {
+        m_lastCode = -1;
+        return false;
+    }
+    m_bitOffset = 0;
+    m_bitsAvailable = 8 * got - (m_width - 1);
+    if (m_bitsAvailable <= 0) {
+        m_lastCode = -1;
+        return false;
+    }
+    return true;
+}
+
+// Inline in the decoding loop: all but one code in eight come from the group.
+inline int32_t ioBufferCompress::readCode()
+{
+    if (m_clearPending || m_bitOffset >= m_bitsAvailable || m_freeCode > m_maxCode) [[unlikely]] {
+        if (!readGroup())
             return -1;
-        }
-        m_bitOffset = 0;
-        m_bitsAvailable = 8 * got - (m_width - 1);
-        if (m_bitsAvailable <= 0) {
-            m_lastCode = -1;
-            return -1;
-        }
     }
     // The group is zero beyond what was read, and the array has two bytes of
     // room past the largest group, so three bytes can always be loaded.
@@ -248,14 +252,10 @@ int32_t ioBufferCompress::readCode()
 bool ioBufferCompress::startDecoder(char*, int, int&)
 {
     m_started = true;
-    m_prefix = new int32_t[kHashSize];
-    m_suffix = new unsigned char[kHashSize];
+    m_table = new DecodeEntry[kCodeLimit];
     m_stack = new unsigned char[kStackSize];
-    m_length = new int32_t[kCodeLimit];
-    std::memset(m_prefix, 0, sizeof(int32_t) * kHashSize);
     for (int32_t i = 0; i < kCodeLimit; ++i)
-        m_length[i] = 1;
-    std::memset(m_suffix, 0, kHashSize);
+        m_table[i] = DecodeEntry{0, 0, 0, 1};
     unsigned char sig[3] = {0, 0, 0};
     const int got = m_next->read(reinterpret_cast<char*>(sig), 3);
     if (got != 3 || std::memcmp(sig, kSignature, 3) != 0) {
@@ -264,7 +264,7 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
         return false;
     }
     for (int32_t i = 0; i < 256; ++i)
-        m_suffix[i] = static_cast<unsigned char>(i);
+        m_table[i].suffix = static_cast<unsigned char>(i);
     const int32_t first = readCode();
     if (first >= 0 && first != kEndCode) {
         if (first > 255) {
@@ -290,7 +290,7 @@ int ioBufferCompress::decode(char* bytes, int n)
             break;
         while (code == kClearCode) {
             for (int32_t i = 0; i < 256; ++i)
-                m_prefix[i] = 0;
+                m_table[i].prefix = 0;
             m_clearPending = 1;
             m_freeCode = kEndCode;
             code = readCode();
@@ -304,53 +304,62 @@ int ioBufferCompress::decode(char* bytes, int n)
             break;
         }
         const int32_t incoming = code;
-        // The string's length: a code not in the table yet is the previous
-        // string and its own first byte.
-        const int32_t length = code == m_freeCode ? m_length[m_previousCode] + 1 : m_length[code];
-        if (m_stackTop == 0 && length <= n - out && length < kStackSize - 1) {
-            // Written backwards straight into place; the walk must take
-            // exactly `length` bytes, or the table is damaged.
-            unsigned char* const start = reinterpret_cast<unsigned char*>(bytes) + out;
-            unsigned char* p = start + length - 1;
-            if (code == m_freeCode) {
-                *p-- = static_cast<unsigned char>(m_lastFirst);
-                code = m_previousCode;
-            }
-            while (code >= 256 && p > start) {
-                *p-- = m_suffix[code];
-                code = m_prefix[code];
-            }
-            if (code >= 256 || p != start) {
-                m_status = ioBufferFailure;
-                m_lastCode = -1;
-                return out;
-            }
-            *p = static_cast<unsigned char>(code);
+        const DecodeEntry* const table = m_table;
+        if (code < 256 && m_stackTop == 0) {
+            // A single byte: no table walk.
+            bytes[out++] = static_cast<char>(code);
             m_lastFirst = code;
-            out += length;
         } else {
-            if (code == m_freeCode) {
-                m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-                code = m_previousCode;
-            }
-            while (code >= 256) {
-                if (m_stackTop >= kStackSize - 1) {
+            // A code not in the table yet is the previous string and its own first byte.
+            const int32_t length = code == m_freeCode ? table[m_previousCode].length + 1 : table[code].length;
+            if (m_stackTop == 0 && length <= n - out && length < kStackSize - 1) {
+                // Written backwards straight into place; the walk must take
+                // exactly `length` bytes, or the table is damaged.
+                unsigned char* const start = reinterpret_cast<unsigned char*>(bytes) + out;
+                unsigned char* p = start + length - 1;
+                if (code == m_freeCode) {
+                    *p-- = static_cast<unsigned char>(m_lastFirst);
+                    code = m_previousCode;
+                }
+                while (code >= 256 && p > start) {
+                    const DecodeEntry& e = table[code];
+                    *p-- = e.suffix;
+                    code = e.prefix;
+                }
+                if (code >= 256 || p != start) {
                     m_status = ioBufferFailure;
                     m_lastCode = -1;
                     return out;
                 }
-                m_stack[m_stackTop++] = m_suffix[code];
-                code = m_prefix[code];
+                *p = static_cast<unsigned char>(code);
+                m_lastFirst = code;
+                out += length;
+            } else {
+                if (code == m_freeCode) {
+                    m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
+                    code = m_previousCode;
+                }
+                while (code >= 256) {
+                    if (m_stackTop >= kStackSize - 1) {
+                        m_status = ioBufferFailure;
+                        m_lastCode = -1;
+                        return out;
+                    }
+                    const DecodeEntry& e = table[code];
+                    m_stack[m_stackTop++] = e.suffix;
+                    code = e.prefix;
+                }
+                m_lastFirst = table[code].suffix;
+                m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
+                while (out < n && m_stackTop > 0)
+                    bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
             }
-            m_lastFirst = m_suffix[code];
-            m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-            while (out < n && m_stackTop > 0)
-                bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
         }
         if (m_freeCode < kCodeLimit) {
-            m_prefix[m_freeCode] = m_previousCode & 0xFFFF;
-            m_suffix[m_freeCode] = static_cast<unsigned char>(m_lastFirst);
-            m_length[m_freeCode] = m_length[m_previousCode & 0xFFFF] + 1;
+            DecodeEntry& e = m_table[m_freeCode];
+            e.prefix = static_cast<uint16_t>(m_previousCode & 0xFFFF);
+            e.suffix = static_cast<unsigned char>(m_lastFirst);
+            e.length = m_table[m_previousCode & 0xFFFF].length + 1;
             ++m_freeCode;
         }
         m_previousCode = incoming;

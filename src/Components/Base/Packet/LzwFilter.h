@@ -34,6 +34,8 @@ private:
     void writeGroup();
     void growWidth();
     bool startDecoder(char* bytes, int n, int& delivered);
+    // The next group of codes; false at the end of the data.
+    bool readGroup();
     int32_t readCode();
     int decode(char* bytes, int n);
 
@@ -56,12 +58,18 @@ private:
     int64_t m_bytesOut;
     int32_t* m_hash;
     uint16_t* m_codes;
-    int32_t* m_prefix;
-    unsigned char* m_suffix;
+    // Decoding: a code's prefix code, last byte and string length side by
+    // side, so that a step of the walk touches one place. The length lets a
+    // string that fits the caller's buffer be written there at once instead
+    // of through m_stack.
+    struct DecodeEntry {
+        uint16_t prefix;
+        unsigned char suffix;
+        unsigned char unused;
+        int32_t length;
+    };
+    DecodeEntry* m_table;
     unsigned char* m_stack;
-    // Decoding: the length of each code's string, so that a string that fits
-    // the caller's buffer is written there at once instead of through m_stack.
-    int32_t* m_length;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
     // with one three-byte load at any bit of the group.
     unsigned char m_group[20];
