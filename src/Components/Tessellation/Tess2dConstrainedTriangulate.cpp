@@ -1,0 +1,803 @@
+#include "Tessellation/Tess2dConstrainedTriangulate.h"
+
+#include <cmath>
+
+#include "Base/Linear/Intersect.h"
+#include "Base/Linear/Line.h"
+#include "Base/OS/AppOutput.h"
+#include "Base/OS/StopWatch.h"
+
+namespace krTess {
+
+using krGeom::TopoMesh;
+using krGeom::TopoMeshEdge;
+using krGeom::TopoMeshEdgeVertexIterator;
+using krGeom::TopoMeshFace;
+using krGeom::TopoMeshVertex;
+using krLinear::Point2;
+
+namespace {
+inline Point2 cdtXY(TopoMeshVertex v) { return Point2(v.data()->point[0], v.data()->point[1]); }
+inline double cdtCross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+}  // namespace
+
+pointToLineRelationship pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
+{
+    const bool aFirst = a[0] < b[0] || (a[0] == b[0] && a[1] <= b[1]);
+    if (aFirst) {
+        const double v = (a[1] - b[1]) * (p[0] - b[0]) - (p[1] - b[1]) * (a[0] - b[0]);
+        return v > 0.0 ? pointLeftOfLine : (v < 0.0 ? pointRightOfLine : pointOnLine);
+    }
+    const double v = (b[1] - a[1]) * (p[0] - a[0]) - (p[1] - a[1]) * (b[0] - a[0]);
+    return v < 0.0 ? pointLeftOfLine : (v > 0.0 ? pointRightOfLine : pointOnLine);
+}
+
+bool splitPolygonToTriangles(const kr::vector<int>& polygon, kr::vector<int>& triangles)
+{
+    if (polygon.size() < 3)
+        return false;
+    triangles.clear();
+    for (int i = 2; i < polygon.size(); ++i) {
+        triangles.append(polygon[0]);
+        triangles.append(polygon[i - 1]);
+        triangles.append(polygon[i]);
+    }
+    return true;
+}
+
+Tess2dConstrainedTriangulate::Tess2dConstrainedTriangulate()
+    : numPoints(0), counterClockwise(true), failedConstraints(0), mesh(nullptr)
+{
+}
+
+Tess2dConstrainedTriangulate::Tess2dConstrainedTriangulate(const Tess2dConstrainedTriangulate& other)
+    : numPoints(other.numPoints),
+      counterClockwise(other.counterClockwise),
+      failedConstraints(other.failedConstraints),
+      mesh(nullptr)
+{
+    // A copy owns a mesh of its own; the tables of the source's mesh would
+    // point into it, so the copy starts without a run.
+    numPoints = 0;
+}
+
+Tess2dConstrainedTriangulate& Tess2dConstrainedTriangulate::operator=(const Tess2dConstrainedTriangulate& other)
+{
+    if (this != &other) {
+        delete mesh;
+        mesh = nullptr;
+        vertexIndex.clear();
+        vertices.clear();
+        edgeWork.clear();
+        numPoints = 0;
+        counterClockwise = other.counterClockwise;
+        failedConstraints = other.failedConstraints;
+    }
+    return *this;
+}
+
+Tess2dConstrainedTriangulate::~Tess2dConstrainedTriangulate() { delete mesh; }
+
+void Tess2dConstrainedTriangulate::init()
+{
+    delete mesh;
+    mesh = new TopoMesh();
+    vertexIndex.clear();
+    vertices.clear();
+    edgeWork.clear();
+    failedConstraints = 0;
+}
+
+int Tess2dConstrainedTriangulate::getVertexIndex(TopoMeshVertex v) const
+{
+    auto it = vertexIndex.find(v.data());
+    return it == vertexIndex.end() ? -1 : it->second;
+}
+
+TopoMeshVertex Tess2dConstrainedTriangulate::addVertex(TopoMeshVertex v, int index)
+{
+    vertexIndex[v.data()] = index;
+    vertices[index] = v;
+    return v;
+}
+
+krLinear::Range2d Tess2dConstrainedTriangulate::boundingBox(const kr::vector<Point2>& points) const
+{
+    krLinear::Range2d box;
+    if (points.empty()) {
+        box.set(0.0, 0.0);
+        return box;
+    }
+    box.set(points[0][0], points[0][1]);
+    for (const Point2& p : points)
+        box.include(p[0], p[1]);
+    return box;
+}
+
+void Tess2dConstrainedTriangulate::initEnvelope(const kr::vector<Point2>& points, bool ccw, Point2& p0, Point2& p1,
+                                                Point2& p2) const
+{
+    const krLinear::Range2d box = boundingBox(points);
+    const Point2 c = box.mid();
+    const double r = 2.0 * std::sqrt((box.max()[0] - c[0]) * (box.max()[0] - c[0]) +
+                                     (box.max()[1] - c[1]) * (box.max()[1] - c[1]));
+    const double k = 1.732050807568;
+    p0.set(c[0], c[1] + 2.0 * r);
+    p1.set(c[0] - k * r, c[1] - r);
+    p2.set(c[0] + k * r, c[1] - r);
+    if (!ccw)
+        std::swap(p1, p2);
+}
+
+void Tess2dConstrainedTriangulate::initPoints(const kr::vector<Point2>& points)
+{
+    init();
+    const int n = points.size();
+    vertices.resize(n + 3);
+    vertexIndex.reserve(static_cast<size_t>(n) + 3);
+    Point2 p[3];
+    initEnvelope(points, counterClockwise, p[0], p[1], p[2]);
+    for (int i = 0; i < 3; ++i)
+        addVertex(mesh->allocVertex(p[i].asPoint()), n + i);
+    mesh->allocTriangle(vertices[n], vertices[n + 1], vertices[n + 2]);
+}
+
+bool Tess2dConstrainedTriangulate::faceContains(TopoMeshFace face, const Point2& p) const
+{
+    TopoMeshEdge e = face.firstEdge();
+    const Point2 p0 = cdtXY(e.firstVertex());
+    const Point2 p1 = cdtXY(e.next().firstVertex());
+    const Point2 p2 = cdtXY(e.next().next().firstVertex());
+    const pointToLineRelationship outside = counterClockwise ? pointRightOfLine : pointLeftOfLine;
+    return pointInRelationToDirectedEdge(p, p0, p1) != outside && pointInRelationToDirectedEdge(p, p1, p2) != outside &&
+           pointInRelationToDirectedEdge(p, p2, p0) != outside;
+}
+
+TopoMeshFace Tess2dConstrainedTriangulate::locate(TopoMeshFace start, const Point2& p) const
+{
+    const pointToLineRelationship outside = counterClockwise ? pointRightOfLine : pointLeftOfLine;
+    const int limit = mesh->numFaces();
+    TopoMeshFace face = start;
+    int crossed = 0;
+    while (face) {
+        TopoMeshEdge e0 = face.firstEdge();
+        TopoMeshEdge e1 = e0.next();
+        TopoMeshEdge e2 = e1.next();
+        const Point2 p0 = cdtXY(e0.firstVertex());
+        const Point2 p1 = cdtXY(e1.firstVertex());
+        const Point2 p2 = cdtXY(e2.firstVertex());
+        const pointToLineRelationship r0 = pointInRelationToDirectedEdge(p, p0, p1);
+        const pointToLineRelationship r1 = pointInRelationToDirectedEdge(p, p1, p2);
+        const pointToLineRelationship r2 = pointInRelationToDirectedEdge(p, p2, p0);
+        if (r0 == pointOnLine && r1 == pointOnLine && r2 == pointOnLine)
+            break;
+        TopoMeshEdge cross;
+        if (r0 == outside)
+            cross = e0;
+        else if (r1 == outside)
+            cross = e1;
+        else if (r2 == outside)
+            cross = e2;
+        else
+            return face;
+        if (++crossed > limit || !cross.twin())
+            break;
+        face = cross.twin().face();
+    }
+    // The walk stopped: scan every face.
+    for (TopoMeshFace f = mesh->firstFace(); f; f = f.nextInMesh())
+        if (f.numVertices() == 3 && faceContains(f, p))
+            return f;
+    return TopoMeshFace();
+}
+
+bool Tess2dConstrainedTriangulate::insertPoints(const kr::vector<Point2>& points, int numBoundaryPoints)
+{
+    if (!mesh || mesh->numFaces() != 1)
+        return false;
+    const int n = points.size();
+    if (numBoundaryPoints < 0)
+        numBoundaryPoints = 0;
+    if (numBoundaryPoints > n)
+        numBoundaryPoints = n;
+
+    // Interior samples first, then every fifth boundary point, then the rest:
+    // consecutive boundary points lie close together along their loop.
+    kr::vector<int> order;
+    order.reserve(n);
+    for (int i = numBoundaryPoints; i < n; ++i)
+        order.append(i);
+    for (int i = 0; i < numBoundaryPoints; i += 5)
+        order.append(i);
+    for (int i = 0; i < numBoundaryPoints; ++i)
+        if (i % 5 != 0)
+            order.append(i);
+    if (order.empty())
+        return true;
+
+    int tests = 0, swaps = 0;
+    TopoMeshVertex v = mesh->subdivideFace(mesh->firstFace(), points[order[0]].asPoint());
+    addVertex(v, order[0]);
+    TopoMeshFace start = v.firstEdge().face();
+    bool result = true;
+    for (int k = 1; k < order.size(); ++k) {
+        const Point2& p = points[order[k]];
+        TopoMeshFace face = locate(start, p);
+        if (!face)
+            return false;
+        v = mesh->subdivideFace(face, p.asPoint());
+        addVertex(v, order[k]);
+        start = v.firstEdge().face();
+        edgeWork.clear();
+        for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
+            edgeWork.append(it.edge());
+        for (int i = 0; i < edgeWork.size(); ++i)
+            result = legalizeEdge(edgeWork[i].next(), v, tests, swaps);
+        if (!result)
+            return false;
+    }
+    return result;
+}
+
+bool Tess2dConstrainedTriangulate::circumCircleTest(const Point2& a, const Point2& b, const Point2& c,
+                                                    const Point2& d) const
+{
+    const double acx = a[0] - c[0], acy = a[1] - c[1];
+    const double bcx = b[0] - c[0], bcy = b[1] - c[1];
+    const double adx = a[0] - d[0], ady = a[1] - d[1];
+    const double bdx = b[0] - d[0], bdy = b[1] - d[1];
+    const double g = acx * bcx + acy * bcy;
+    const double m = adx * bdx + ady * bdy;
+    if (g >= 0.0 && m >= 0.0)
+        return false;
+    if (g < 0.0 && m < 0.0)
+        return true;
+    return g * cdtCross(bdx, bdy, adx, ady) + m * cdtCross(acx, acy, bcx, bcy) < 0.0;
+}
+
+bool Tess2dConstrainedTriangulate::isEdgeSwapLegal(TopoMeshEdge edge) const
+{
+    TopoMeshEdge twin = edge.twin();
+    if (!twin)
+        return false;
+    const Point2 a = cdtXY(edge.firstVertex());
+    const Point2 b = cdtXY(edge.secondVertex());
+    const Point2 c = cdtXY(edge.prev().firstVertex());
+    const Point2 d = cdtXY(twin.prev().firstVertex());
+    return counterClockwise ? circumCircleTest(a, b, c, d) : circumCircleTest(a, b, d, c);
+}
+
+bool Tess2dConstrainedTriangulate::legalizeEdge(TopoMeshEdge edge, TopoMeshVertex v, int& tests, int& swaps)
+{
+    ++tests;
+    if (!isEdgeSwapLegal(edge))
+        return true;
+    TopoMeshEdge twin = edge.twin();
+    if (!mesh->swapEdge(edge))
+        return false;
+    ++swaps;
+    TopoMeshFace faces[2] = {edge.face(), twin.face()};
+    bool result = true;
+    for (int i = 0; i < 2; ++i) {
+        TopoMeshEdge fromV = faces[i].adjacent(v);
+        if (!fromV)
+            continue;
+        result = legalizeEdge(fromV.next(), v, tests, swaps);
+    }
+    return result;
+}
+
+void Tess2dConstrainedTriangulate::outgoingEdges(TopoMeshVertex v, kr::vector<TopoMeshEdge>& edges) const
+{
+    edges.clear();
+    TopoMeshEdge first = v.firstEdge();
+    if (!first)
+        return;
+    TopoMeshEdge e = first;
+    const int limit = mesh->numEdges();
+    do {
+        TopoMeshFace f = e.face();
+        if (!f || f.numVertices() != 3 || !e.prev() || !e.prev().twin() || edges.size() > limit) {
+            edges.clear();
+            return;
+        }
+        edges.append(e);
+        e = e.prev().twin();
+    } while (e != first);
+}
+
+bool Tess2dConstrainedTriangulate::doEdgesIntersect(TopoMeshEdge edge, TopoMeshVertex s, TopoMeshVertex t,
+                                                    bool& single) const
+{
+    single = false;
+    const Point2 a = cdtXY(edge.firstVertex());
+    const Point2 b = cdtXY(edge.secondVertex());
+    krLinear::Range2d box;
+    box.setUnordered(a, b);
+    const Point2 ps = cdtXY(s), pt = cdtXY(t);
+    if (krLinear::classifySegmentRangeIntersection(box, ps, pt) == krLinear::segmentRangeOutside)
+        return false;
+    double param;
+    Point2 hit;
+    return krLinear::doLineSegmentsIntersect(a, b, ps, pt, param, hit, single, 1e-6);
+}
+
+// The outgoing half-edge of v that runs to target, or to a vertex lying on
+// the segment v-target.
+TopoMeshEdge Tess2dConstrainedTriangulate::edgeToward(TopoMeshVertex v, TopoMeshVertex target) const
+{
+    TopoMeshEdge direct = TopoMesh::findEdge(v, target);
+    if (direct)
+        return direct;
+    const Point2 pv = cdtXY(v), pt = cdtXY(target);
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+        const Point2 px = cdtXY(it.edge().secondVertex());
+        if (pointInRelationToDirectedEdge(px, pv, pt) != pointOnLine)
+            continue;
+        const double dx = px[0] - pv[0], dy = px[1] - pv[1];
+        const double tx = pt[0] - pv[0], ty = pt[1] - pv[1];
+        const double along = dx * tx + dy * ty;
+        if (along > 0.0 && along < tx * tx + ty * ty)
+            return it.edge();
+    }
+    return TopoMeshEdge();
+}
+
+bool Tess2dConstrainedTriangulate::insertConstrainedEdges(const kr::vector<int>& loopIndices,
+                                                          const kr::vector<int>& loopSizes)
+{
+    int at = 0;
+    for (int l = 0; l < loopSizes.size(); ++l) {
+        const int size = loopSizes[l];
+        if (size < 0 || at + size > loopIndices.size())
+            return false;
+        for (int k = 0; k + 1 < size; ++k) {
+            const int i = loopIndices[at + k];
+            const int j = loopIndices[at + k + 1];
+            if (i == j)
+                continue;
+            if (i < 0 || j < 0 || i >= numPoints || j >= numPoints)
+                return false;
+            TopoMeshVertex s = vertices[i], t = vertices[j];
+            if (TopoMesh::findEdge(s, t))
+                continue;
+            if (insertConstrainedEdge(s, t, loopIndices, loopSizes))
+                continue;
+            if (size == 2) {
+                krOS::AppOutput& out = krOS::AppOutput::getInstance();
+                out.error(1, " Warning: Failed inserting interior Quad(Bridge) edge as a constrained edge in "
+                             "Triangulation \n");
+                const Point2 a = cdtXY(s), b = cdtXY(t);
+                out.error(2, "   edge: (%f %f) (%f %f)\n", a[0], a[1], b[0], b[1]);
+                continue;
+            }
+            return false;
+        }
+        at += size;
+    }
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoMeshVertex t,
+                                                         const kr::vector<int>&, const kr::vector<int>&)
+{
+    const pointToLineRelationship before = counterClockwise ? pointLeftOfLine : pointRightOfLine;
+    const pointToLineRelationship after = counterClockwise ? pointRightOfLine : pointLeftOfLine;
+    // A constraint through other input points is inserted piece by piece.
+    for (int guard = 0; guard <= numPoints + 3; ++guard) {
+        if (s == t || TopoMesh::findEdge(s, t))
+            return true;
+        const Point2 ps = cdtXY(s), pt = cdtXY(t);
+        kr::vector<TopoMeshEdge> out;
+        outgoingEdges(s, out);
+        const int count = out.size();
+
+        // An outgoing edge along the segment: the constraint runs through
+        // its end point.
+        TopoMeshEdge along = edgeToward(s, t);
+        if (along) {
+            s = along.secondVertex();
+            continue;
+        }
+
+        TopoMeshEdge startEdge;
+        if (count > 0) {
+            pointToLineRelationship prevRel = pointInRelationToDirectedEdge(pt, ps, cdtXY(out[0].secondVertex()));
+            for (int k = 1; k <= count; ++k) {
+                TopoMeshEdge e = out[k % count];
+                const pointToLineRelationship rel = pointInRelationToDirectedEdge(pt, ps, cdtXY(e.secondVertex()));
+                if (prevRel == before && rel == after) {
+                    startEdge = out[k - 1].next();
+                    break;
+                }
+                prevRel = rel;
+            }
+        }
+        if (!startEdge) {
+            ++failedConstraints;
+            return false;
+        }
+        TopoMeshFace startFace = startEdge.face();
+        if (!startFace.adjacent(s) || startFace.adjacent(t))
+            return false;
+
+        // Walk from S towards T collecting the crossed edges; stop at T or at
+        // a vertex lying exactly on the segment.
+        edgeWork.clear();
+        TopoMeshEdge cur = startEdge;
+        TopoMeshVertex reached;
+        const int limit = mesh->numEdges();
+        while (true) {
+            edgeWork.append(cur);
+            TopoMeshEdge twin = cur.twin();
+            if (edgeWork.size() > limit || !twin || !twin.face())
+                return false;
+            TopoMeshVertex apex = twin.prev().firstVertex();
+            if (apex == t) {
+                reached = t;
+                break;
+            }
+            if (pointInRelationToDirectedEdge(cdtXY(apex), ps, pt) == pointOnLine) {
+                reached = apex;
+                break;
+            }
+            bool single = false;
+            if (doEdgesIntersect(twin.next(), s, t, single) && single)
+                cur = twin.next();
+            else if (doEdgesIntersect(twin.prev(), s, t, single) && single)
+                cur = twin.prev();
+            else
+                return false;
+        }
+        if (!retriangulateCrossed(s, reached))
+            return false;
+        s = reached;
+    }
+    return false;
+}
+
+bool Tess2dConstrainedTriangulate::retriangulateCrossed(TopoMeshVertex s, TopoMeshVertex t)
+{
+    if (edgeWork.size() == 1) {
+        mesh->swapEdge(edgeWork[0]);
+        return static_cast<bool>(TopoMesh::findEdge(s, t));
+    }
+    TopoMeshFace face = edgeWork[0].face();
+    for (int i = 0; i < edgeWork.size(); ++i)
+        if (!mesh->deleteEdge(edgeWork[i]))
+            return false;
+    TopoMeshEdge st = mesh->subdivideFace(face, s, t);
+    if (!st)
+        return false;
+    TopoMeshEdge ts = st.twin();
+    if (!ts)
+        return false;
+    if (!triangulateMeshFace(st.face(), st))
+        return false;
+    if (!triangulateMeshFace(ts.face(), ts))
+        return false;
+    return static_cast<bool>(TopoMesh::findEdge(s, t));
+}
+
+bool Tess2dConstrainedTriangulate::triangulateMeshFace(TopoMeshFace face, TopoMeshEdge base)
+{
+    if (face.numVertices() == 3)
+        return true;
+    if (face.numVertices() < 3)
+        return false;
+    TopoMeshVertex va = base.firstVertex();
+    TopoMeshVertex vb = base.secondVertex();
+    TopoMeshVertex vc = base.next().secondVertex();
+    const Point2 a = cdtXY(va), b = cdtXY(vb);
+    // The in-circle sign is mirrored for clockwise runs, so that the apex is
+    // the vertex inside the circle in both orientations.
+    const double sign = counterClockwise ? 1.0 : -1.0;
+    // Candidates: the vertices after C up to the one before A.
+    for (TopoMeshEdge e = base.next().next(); e.secondVertex() != va; e = e.next()) {
+        const TopoMeshVertex vp = e.secondVertex();
+        const Point2 c = cdtXY(vc), p = cdtXY(vp);
+        const double ax = a[0] - p[0], ay = a[1] - p[1];
+        const double bx = b[0] - p[0], by = b[1] - p[1];
+        const double cx = c[0] - p[0], cy = c[1] - p[1];
+        const double det = (ax * ax + ay * ay) * cdtCross(bx, by, cx, cy) +
+                           (bx * bx + by * by) * cdtCross(cx, cy, ax, ay) +
+                           (cx * cx + cy * cy) * cdtCross(ax, ay, bx, by);
+        if (sign * det >= 0.0)
+            vc = vp;
+    }
+
+    TopoMeshEdge subBC, subCA;
+    if (base.next().secondVertex() != vc) {
+        subBC = mesh->subdivideFace(base.face(), vc, vb);
+        if (!subBC)
+            return false;
+    }
+    if (base.prev().firstVertex() != vc) {
+        subCA = mesh->subdivideFace(base.face(), va, vc);
+        if (!subCA)
+            return false;
+    }
+    if (base.face().numVertices() != 3)
+        return false;
+    bool ok = true;
+    if (subBC)
+        ok = triangulateMeshFace(subBC.face(), subBC);
+    if (ok && subCA)
+        ok = triangulateMeshFace(subCA.face(), subCA);
+    return ok;
+}
+
+bool Tess2dConstrainedTriangulate::invalidateOutsideFaces(const kr::vector<int>& loopIndices,
+                                                          const kr::vector<int>& loopSizes)
+{
+    kr::vector<TopoMeshFace> marked;
+    std::unordered_map<const krGeom::TopoMeshFaceData*, bool> seen;
+    int at = 0;
+    for (int l = 0; l < loopSizes.size(); ++l) {
+        const int size = loopSizes[l];
+        const int base = at;
+        at += size;
+        if (size < 4 || loopIndices[base] != loopIndices[base + size - 1])
+            continue;
+        const int m = size - 1;  // distinct entries
+        for (int i = 0; i < m; ++i) {
+            const int iv = loopIndices[base + i];
+            const int iu = loopIndices[base + (i == 0 ? m - 1 : i - 1)];
+            const int iw = loopIndices[base + i + 1];
+            if (iv < 0 || iu < 0 || iw < 0 || iv >= numPoints || iu >= numPoints || iw >= numPoints)
+                continue;
+            TopoMeshVertex v = vertices[iv];
+            // The loop's segments may run through other input points: take
+            // the first piece on each side of v.
+            TopoMeshEdge toU = edgeToward(v, vertices[iu]);
+            TopoMeshEdge toW = edgeToward(v, vertices[iw]);
+            if (!toU || !toW)
+                continue;
+            TopoMeshEdge e = toU;
+            const int limit = mesh->numEdges();
+            for (int steps = 0; e && e != toW && steps <= limit; ++steps) {
+                TopoMeshFace f = e.face();
+                if (f && !seen[f.data()]) {
+                    seen[f.data()] = true;
+                    marked.append(f);
+                }
+                if (!e.prev())
+                    break;
+                e = e.prev().twin();
+            }
+        }
+    }
+    for (TopoMeshFace f : marked)
+        mesh->deleteFace(f);
+    return true;
+}
+
+bool Tess2dConstrainedTriangulate::convertMesh(kr::vector<int>& triangles) const
+{
+    if (!mesh)
+        return false;
+    triangles.reserve(3 * mesh->numFaces());
+    bool any = false;
+    for (TopoMeshFace f = mesh->firstFace(); f; f = f.nextInMesh()) {
+        if (f.numVertices() != 3)
+            continue;
+        TopoMeshEdge e = f.firstEdge();
+        int idx[3];
+        bool ok = true;
+        for (int k = 0; k < 3; ++k, e = e.next()) {
+            idx[k] = getVertexIndex(e.firstVertex());
+            if (idx[k] < 0 || idx[k] >= numPoints)
+                ok = false;
+        }
+        if (!ok)
+            continue;
+        triangles.append(idx[0]);
+        triangles.append(idx[1]);
+        triangles.append(idx[2]);
+        any = true;
+    }
+    return any;
+}
+
+bool Tess2dConstrainedTriangulate::triangulate(const kr::vector<Point2>& points, int numBoundaryPoints,
+                                               const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes,
+                                               bool ccw, kr::vector<int>& triangles)
+{
+    counterClockwise = ccw;
+    numPoints = points.size();
+    triangles.clear();
+    if (numPoints < 3)
+        return false;
+    if (numPoints == 3) {
+        init();
+        vertices.resize(3);
+        for (int i = 0; i < 3; ++i)
+            addVertex(mesh->allocVertex(points[i].asPoint()), i);
+        mesh->allocTriangle(vertices[0], vertices[1], vertices[2]);
+        convertMesh(triangles);
+        return true;
+    }
+
+    krOS::AppOutput& output = krOS::AppOutput::getInstance();
+    krOS::AppOutputStatusTab tab(0);
+    krOS::StopWatch watch;
+
+    watch.clear();
+    watch.start();
+    initPoints(points);
+    output.out(3, "CDT initialization: %s\n", output.out.elapsed(watch.stop()));
+
+    watch.clear();
+    watch.start();
+    const bool inserted = insertPoints(points, numBoundaryPoints);
+    output.out(3, "CDT inserted points [%d]: %s\n", numPoints, output.out.elapsed(watch.stop()));
+    if (!inserted) {
+        triangles.clear();
+        return false;
+    }
+
+    watch.clear();
+    watch.start();
+    const bool constrained = insertConstrainedEdges(loopIndices, loopSizes);
+    const double constrainTime = watch.stop();
+    if (failedConstraints > 0)
+        output.error(1, "CDT insert constrained edges failed on [%d] edges.\n", failedConstraints);
+    int total = 0;
+    for (int s : loopSizes)
+        total += s;
+    output.out(3, "CDT insert constrained edges[%d] : %s\n", total, output.out.elapsed(constrainTime));
+    if (!constrained)
+        return false;
+
+    watch.clear();
+    watch.start();
+    const bool invalidated = invalidateOutsideFaces(loopIndices, loopSizes);
+    output.out(3, "CDT invalidate outside faces : %s\n", output.out.elapsed(watch.stop()));
+    if (!invalidated)
+        return false;
+
+    watch.clear();
+    watch.start();
+    const bool converted = convertMesh(triangles);
+    output.out(3, "CDT convert topomesh to triangle indices: %s\n", output.out.elapsed(watch.stop()));
+    return converted;
+}
+
+// ---- queries ----
+
+void Tess2dConstrainedTriangulate::faceVertices(TopoMeshFace face, Point2& a, Point2& b, Point2& c) const
+{
+    TopoMeshEdge e = face.firstEdge();
+    a = cdtXY(e.firstVertex());
+    b = cdtXY(e.next().firstVertex());
+    c = cdtXY(e.next().next().firstVertex());
+}
+
+TopoMeshVertex Tess2dConstrainedTriangulate::splitFaceAlongEdge(TopoMeshFace face, TopoMeshEdge edge,
+                                                                const krLinear::Point& p)
+{
+    TopoMeshVertex third = edge.prev().firstVertex();
+    TopoMeshEdge twin = edge.twin();
+    TopoMeshVertex twinThird = twin ? twin.prev().firstVertex() : TopoMeshVertex();
+    TopoMeshVertex v = mesh->subdivideEdge(edge, p);
+    mesh->subdivideFace(face, v, third);
+    if (twin)
+        mesh->subdivideFace(twin.face(), v, twinThird);
+    return v;
+}
+
+bool Tess2dConstrainedTriangulate::isVertexInMesh(TopoMeshVertex v) const
+{
+    if (!mesh)
+        return false;
+    for (TopoMeshVertex w = mesh->firstVertex(); w; w = w.nextInMesh())
+        if (w == v)
+            return true;
+    return false;
+}
+
+bool Tess2dConstrainedTriangulate::isMeshTriangular() const
+{
+    if (!mesh)
+        return true;
+    for (TopoMeshFace f = mesh->firstFace(); f; f = f.nextInMesh())
+        if (f.numVertices() != 3)
+            return false;
+    return true;
+}
+
+int Tess2dConstrainedTriangulate::outgoingEdgesCount(TopoMeshVertex v) const
+{
+    int n = 0;
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
+        ++n;
+    return n;
+}
+
+void Tess2dConstrainedTriangulate::outEdges(TopoMeshVertex v, kr::vector<TopoMeshEdge>& edges) const
+{
+    edges.clear();
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next())
+        edges.append(it.edge());
+}
+
+bool Tess2dConstrainedTriangulate::isEdgeAndTwinConvexQuad(TopoMeshEdge edge) const
+{
+    TopoMeshEdge twin = edge.twin();
+    if (!twin)
+        return false;
+    const Point2 a = cdtXY(edge.firstVertex()), b = cdtXY(edge.secondVertex());
+    const Point2 c = cdtXY(edge.prev().firstVertex()), d = cdtXY(twin.prev().firstVertex());
+    auto opposite = [](pointToLineRelationship x, pointToLineRelationship y) {
+        if (x == pointOnLine && y == pointOnLine)
+            return false;
+        return x == pointOnLine || y == pointOnLine || x != y;
+    };
+    return opposite(pointInRelationToDirectedEdge(c, a, b), pointInRelationToDirectedEdge(d, a, b)) &&
+           opposite(pointInRelationToDirectedEdge(a, c, d), pointInRelationToDirectedEdge(b, c, d));
+}
+
+bool Tess2dConstrainedTriangulate::isEdgeAConstraint(TopoMeshEdge edge, const kr::vector<int>& loopIndices,
+                                                     const kr::vector<int>& loopSizes) const
+{
+    const int i = getVertexIndex(edge.firstVertex());
+    const int j = getVertexIndex(edge.secondVertex());
+    if (i < 0 || j < 0 || i > numPoints + 2 || j > numPoints + 2 || i == j)
+        return false;
+    int at = 0;
+    for (int l = 0; l < loopSizes.size(); ++l) {
+        int pi = -1, pj = -1;
+        for (int k = 0; k < loopSizes[l] && at + k < loopIndices.size(); ++k) {
+            if (pi < 0 && loopIndices[at + k] == i)
+                pi = k;
+            if (pj < 0 && loopIndices[at + k] == j)
+                pj = k;
+        }
+        at += loopSizes[l];
+        if (pi >= 0 && pj >= 0)
+            return std::abs(pi - pj) == 1;
+    }
+    return false;
+}
+
+// ---- planar region in 3D ----
+
+bool triangulate(const kr::vector<krLinear::Point>& points, const kr::vector<int>& loopIndices,
+                 const kr::vector<int>& loopSizes, kr::vector<int>& triangles)
+{
+    if (points.size() <= 2 || loopSizes.empty() || loopSizes[0] <= 0 || loopSizes[0] > loopIndices.size())
+        return false;
+    const int m = loopSizes[0];
+    for (int k = 0; k < m; ++k)
+        if (loopIndices[k] < 0 || loopIndices[k] >= points.size())
+            return false;
+    double nx = 0.0, ny = 0.0, nz = 0.0;
+    for (int k = 0; k < m; ++k) {
+        const krLinear::Point& p = points[loopIndices[k]];
+        const krLinear::Point& q = points[loopIndices[(k + 1) % m]];
+        nx += (p[2] + q[2]) * (q[1] - p[1]);
+        ny += (q[2] - p[2]) * (p[0] + q[0]);
+        nz += (p[1] + q[1]) * (q[0] - p[0]);
+    }
+    const krLinear::Normal normal(nx, ny, nz);
+    if (!normal.isValid())
+        return false;
+    const krLinear::Vector u = krLinear::Vector(normal[0], normal[1], normal[2]).orthogonalVector();
+    const krLinear::Vector v = krLinear::cross(normal, u);
+    const krLinear::ParamPlane plane(krLinear::Point::origin, normal, u, v, false);
+    kr::vector<Point2> projected;
+    projected.reserve(points.size());
+    for (const krLinear::Point& p : points)
+        projected.append(krLinear::projectParam(p, plane));
+    double area = 0.0;
+    for (int k = 0; k < m; ++k) {
+        const Point2& p = projected[loopIndices[k]];
+        const Point2& q = projected[loopIndices[(k + 1) % m]];
+        area += q[1] * p[0] - p[1] * q[0];
+    }
+    area *= 0.5;
+    Tess2dConstrainedTriangulate cdt;
+    return cdt.triangulate(projected, 0, loopIndices, loopSizes, area > 0.0, triangles);
+}
+
+}  // namespace krTess

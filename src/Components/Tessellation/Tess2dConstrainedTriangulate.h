@@ -1,0 +1,104 @@
+// Constrained Delaunay triangulation of parameter-space points: every
+// segment of the given loops becomes an edge, the triangles are Delaunay
+// wherever the constraints allow, and only those inside the loops remain.
+#pragma once
+
+#include <unordered_map>
+
+#include "Base/Linear/Point.h"
+#include "Base/Linear/Range.h"
+#include "Base/Utility/Vector.h"
+#include "GeometryDefinitions/TopoMesh.h"
+#include "facetor_export.h"
+
+namespace krTess {
+
+enum pointToLineRelationship : int {
+    pointOnLine = 0,
+    pointLeftOfLine = 1,
+    pointRightOfLine = 2,
+};
+
+class FACETOR_API Tess2dConstrainedTriangulate {
+public:
+    Tess2dConstrainedTriangulate();
+    Tess2dConstrainedTriangulate(const Tess2dConstrainedTriangulate& other);
+    Tess2dConstrainedTriangulate& operator=(const Tess2dConstrainedTriangulate& other);
+    ~Tess2dConstrainedTriangulate();
+
+    // Loops are runs of indices into points (lengths in loopSizes); a run of
+    // at least 4 entries that repeats its first index is a closed loop
+    // (outer loops in the run's orientation, holes the other way), a run of
+    // 2 a single constrained segment. True when a triangle results.
+    bool triangulate(const kr::vector<krLinear::Point2>& points, int numBoundaryPoints,
+                     const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes, bool counterClockwise,
+                     kr::vector<int>& triangles);
+    // Whether edge a-b between triangles a b c and a b d is to be swapped.
+    bool circumCircleTest(const krLinear::Point2& a, const krLinear::Point2& b, const krLinear::Point2& c,
+                          const krLinear::Point2& d) const;
+
+    // Queries of the last run's mesh.
+    void faceVertices(krGeom::TopoMeshFace face, krLinear::Point2& a, krLinear::Point2& b,
+                      krLinear::Point2& c) const;
+    krGeom::TopoMeshVertex splitFaceAlongEdge(krGeom::TopoMeshFace face, krGeom::TopoMeshEdge edge,
+                                              const krLinear::Point& p);
+    bool isVertexInMesh(krGeom::TopoMeshVertex v) const;
+    bool isMeshTriangular() const;
+    int outgoingEdgesCount(krGeom::TopoMeshVertex v) const;
+    void outEdges(krGeom::TopoMeshVertex v, kr::vector<krGeom::TopoMeshEdge>& edges) const;
+    bool isEdgeAndTwinConvexQuad(krGeom::TopoMeshEdge edge) const;
+    bool isEdgeAConstraint(krGeom::TopoMeshEdge edge, const kr::vector<int>& loopIndices,
+                           const kr::vector<int>& loopSizes) const;
+
+    int getFailedConstraints() const { return failedConstraints; }
+    krGeom::TopoMesh* getMesh() const { return mesh; }
+    krGeom::TopoMeshVertex getVertex(int index) const { return vertices[index]; }
+    int getVertexIndex(krGeom::TopoMeshVertex v) const;
+
+protected:
+    void init();
+    void initEnvelope(const kr::vector<krLinear::Point2>& points, bool counterClockwise, krLinear::Point2& p0,
+                      krLinear::Point2& p1, krLinear::Point2& p2) const;
+    krLinear::Range2d boundingBox(const kr::vector<krLinear::Point2>& points) const;
+    void initPoints(const kr::vector<krLinear::Point2>& points);
+    bool insertPoints(const kr::vector<krLinear::Point2>& points, int numBoundaryPoints);
+    bool legalizeEdge(krGeom::TopoMeshEdge edge, krGeom::TopoMeshVertex v, int& tests, int& swaps);
+    bool isEdgeSwapLegal(krGeom::TopoMeshEdge edge) const;
+    bool insertConstrainedEdges(const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes);
+    bool insertConstrainedEdge(krGeom::TopoMeshVertex s, krGeom::TopoMeshVertex t,
+                               const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes);
+    void outgoingEdges(krGeom::TopoMeshVertex v, kr::vector<krGeom::TopoMeshEdge>& edges) const;
+    bool doEdgesIntersect(krGeom::TopoMeshEdge edge, krGeom::TopoMeshVertex s, krGeom::TopoMeshVertex t,
+                          bool& single) const;
+    bool triangulateMeshFace(krGeom::TopoMeshFace face, krGeom::TopoMeshEdge base);
+    bool invalidateOutsideFaces(const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes);
+    bool convertMesh(kr::vector<int>& triangles) const;
+
+private:
+    krGeom::TopoMeshFace locate(krGeom::TopoMeshFace start, const krLinear::Point2& p) const;
+    bool faceContains(krGeom::TopoMeshFace face, const krLinear::Point2& p) const;
+    krGeom::TopoMeshVertex addVertex(krGeom::TopoMeshVertex v, int index);
+    krGeom::TopoMeshEdge edgeToward(krGeom::TopoMeshVertex v, krGeom::TopoMeshVertex target) const;
+    bool retriangulateCrossed(krGeom::TopoMeshVertex s, krGeom::TopoMeshVertex t);
+
+    int numPoints;
+    bool counterClockwise;
+    int failedConstraints;
+    krGeom::TopoMesh* mesh;
+    std::unordered_map<const krGeom::TopoMeshVertexData*, int> vertexIndex;
+    kr::vector<krGeom::TopoMeshVertex> vertices;
+    kr::vector<krGeom::TopoMeshEdge> edgeWork;
+};
+
+// The relation of p to the directed line a->b, mirrored exactly for b->a.
+FACETOR_API pointToLineRelationship pointInRelationToDirectedEdge(const krLinear::Point2& p,
+                                                                  const krLinear::Point2& a,
+                                                                  const krLinear::Point2& b);
+// The fan (p0, p[i-1], p[i]); false for fewer than 3 indices.
+FACETOR_API bool splitPolygonToTriangles(const kr::vector<int>& polygon, kr::vector<int>& triangles);
+// Triangulation of a planar region given in 3D; false (output untouched)
+// for fewer than 3 points, no loop or a degenerate first loop.
+FACETOR_API bool triangulate(const kr::vector<krLinear::Point>& points, const kr::vector<int>& loopIndices,
+                             const kr::vector<int>& loopSizes, kr::vector<int>& triangles);
+
+}  // namespace krTess

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "GeometryAlgorithms/Planar/PolygonTests.h"
+#include "Tessellation/Tess2dConstrainedTriangulate.h"
+#include "Tessellation/TessPredicates.h"
+
+#ifdef KR_HAVE_CGAL
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_face_base_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#endif
+
+using namespace krTess;
+using krLinear::Point2;
+
+namespace {
+
+using CdtTriangleSet = std::set<std::array<int, 3>>;
+
+// Triangles as index triples turned to start at their smallest index, so
+// that two triangulations compare as sets.
+CdtTriangleSet cdtTriangleSet(const kr::vector<int>& tris)
+{
+    CdtTriangleSet out;
+    for (int t = 0; t + 2 < tris.size(); t += 3) {
+        std::array<int, 3> a{tris[t], tris[t + 1], tris[t + 2]};
+        std::rotate(a.begin(), std::min_element(a.begin(), a.end()), a.end());
+        out.insert(a);
+    }
+    return out;
+}
+
+double cdtTriangleArea(const kr::vector<Point2>& pts, const kr::vector<int>& tris, int t)
+{
+    return area2d(pts[tris[t]], pts[tris[t + 1]], pts[tris[t + 2]]);
+}
+
+Point2 cdtCentroid(const kr::vector<Point2>& pts, const kr::vector<int>& tris, int t)
+{
+    const Point2 &a = pts[tris[t]], &b = pts[tris[t + 1]], &c = pts[tris[t + 2]];
+    return Point2((a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0);
+}
+
+void cdtAppendLoop(kr::vector<int>& indices, kr::vector<int>& sizes, std::initializer_list<int> loop)
+{
+    for (int i : loop)
+        indices.append(i);
+    sizes.append(int(loop.size()));
+}
+
+}  // namespace
+
+TEST(Tess2dCdtRuns, threePointsGiveTheirTriangle)
+{
+    Tess2dConstrainedTriangulate cdt;
+    kr::vector<int> tris{9, 9};
+    const kr::vector<Point2> pts{{0, 0}, {0, 1}, {1, 0}};  // clockwise: still (0, 1, 2)
+    EXPECT_TRUE(cdt.triangulate(pts, 3, {}, {}, true, tris));
+    EXPECT_EQ(tris, (kr::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(cdt.triangulate(kr::vector<Point2>{{0, 0}, {1, 1}}, 2, {}, {}, true, tris));
+    EXPECT_TRUE(tris.empty());
+}
+
+TEST(Tess2dCdtRuns, squareLoopGivesTwoTriangles)
+{
+    const kr::vector<Point2> pts{{0, 0}, {1, 0}, {1, 1}, {0.05, 0.9}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    Tess2dConstrainedTriangulate cdt;
+    ASSERT_TRUE(cdt.triangulate(pts, 4, idx, sizes, true, tris));
+    ASSERT_EQ(tris.size(), 6);
+    double area = 0.0;
+    for (int t = 0; t < tris.size(); t += 3) {
+        EXPECT_GT(cdtTriangleArea(pts, tris, t), 0.0);  // counter-clockwise
+        area += cdtTriangleArea(pts, tris, t);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LT(tris[t + k], 4);
+    }
+    EXPECT_NEAR(area, std::fabs(polygonArea(pts)), 1e-12);
+    EXPECT_EQ(cdt.getFailedConstraints(), 0);
+}
+
+TEST(Tess2dCdtRuns, concaveLoopAndHoleKeepOnlyInsideTriangles)
+{
+    // L shape, counter-clockwise.
+    const kr::vector<Point2> ell{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 4, 5, 0});
+    Tess2dConstrainedTriangulate cdt;
+    ASSERT_TRUE(cdt.triangulate(ell, 6, idx, sizes, true, tris));
+    kr::vector<Point2> ring = ell;
+    ring.append(ell[0]);
+    double area = 0.0;
+    for (int t = 0; t < tris.size(); t += 3) {
+        krGeom::pointPolygonRelation rel;
+        krGeom::isPointInPolygon(cdtCentroid(ell, tris, t), ring, rel, 1e-9);
+        EXPECT_EQ(rel, krGeom::kPointInsidePolygon);
+        area += cdtTriangleArea(ell, tris, t);
+    }
+    EXPECT_NEAR(area, 3.0, 1e-12);
+
+    // Square with a clockwise square hole and samples between them.
+    kr::vector<Point2> pts{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {1, 1}, {1, 3}, {3, 3}, {3, 1}};
+    pts.append(Point2(0.5, 2.1));
+    pts.append(Point2(3.5, 1.9));
+    pts.append(Point2(2.2, 0.4));
+    idx.clear();
+    sizes.clear();
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    cdtAppendLoop(idx, sizes, {4, 5, 6, 7, 4});
+    ASSERT_TRUE(cdt.triangulate(pts, 8, idx, sizes, true, tris));
+    area = 0.0;
+    for (int t = 0; t < tris.size(); t += 3) {
+        const Point2 c = cdtCentroid(pts, tris, t);
+        EXPECT_FALSE(c[0] > 1 && c[0] < 3 && c[1] > 1 && c[1] < 3) << "triangle in the hole";
+        area += cdtTriangleArea(pts, tris, t);
+    }
+    EXPECT_NEAR(area, 12.0, 1e-12);
+}
+
+TEST(Tess2dCdtRuns, insertionOrderSpreadsBoundaryPoints)
+{
+    // A circle of 12 boundary points: with numBoundaryPoints = n they go in
+    // as 0, 5, 10, then the rest in order; with 0 in index order.
+    kr::vector<Point2> pts;
+    for (int i = 0; i < 12; ++i)
+        pts.append(Point2(std::cos(i * 0.5236 + 0.01 * i), std::sin(i * 0.5236 + 0.01 * i)));
+    for (int numBoundary : {12, 0}) {
+        Tess2dConstrainedTriangulate cdt;
+        kr::vector<int> tris;
+        ASSERT_TRUE(cdt.triangulate(pts, numBoundary, {}, {}, true, tris));
+        kr::vector<int> order;
+        for (krGeom::TopoMeshVertex v = cdt.getMesh()->firstVertex(); v; v = v.nextInMesh()) {
+            const int i = cdt.getVertexIndex(v);
+            if (i < 12)
+                order.append(i);
+        }
+        const kr::vector<int> expected = numBoundary == 12
+                                             ? kr::vector<int>{0, 5, 10, 1, 2, 3, 4, 6, 7, 8, 9, 11}
+                                             : kr::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        EXPECT_EQ(order, expected);
+        // No loop: every triangle of the hull remains.
+        EXPECT_EQ(tris.size() / 3, 10);
+    }
+}
+
+// A loop side that runs through another input point is inserted in two
+// pieces; before, it was skipped and the notch triangle stayed.
+TEST(Tess2dCdtRuns, constraintThroughAnInputPointIsSplit)
+{
+    // The side 2 -> 3 passes through point 6; the loop is concave at 3.
+    const kr::vector<Point2> pts{{0, 0}, {4, 0}, {4, 4}, {2, 2.5}, {0, 4}, {2, 0.5}, {3, 3.25}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 5, 1, 2, 3, 4, 0});
+    Tess2dConstrainedTriangulate cdt;
+    ASSERT_TRUE(cdt.triangulate(pts, 7, idx, sizes, true, tris));
+    EXPECT_EQ(cdt.getFailedConstraints(), 0);
+    kr::vector<Point2> ring{pts[0], pts[5], pts[1], pts[2], pts[3], pts[4], pts[0]};
+    double area = 0.0;
+    for (int t = 0; t < tris.size(); t += 3) {
+        krGeom::pointPolygonRelation rel;
+        krGeom::isPointInPolygon(cdtCentroid(pts, tris, t), ring, rel, 1e-9);
+        EXPECT_EQ(rel, krGeom::kPointInsidePolygon);
+        area += cdtTriangleArea(pts, tris, t);
+    }
+    EXPECT_NEAR(area, polygonArea(ring), 1e-12);
+    EXPECT_TRUE(cdt.isMeshTriangular());
+}
+
+TEST(Tess2dCdtRuns, loopsNamingMissingPointsFailTheRun)
+{
+    const kr::vector<Point2> pts{{0, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 0.7}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 9, 0});
+    Tess2dConstrainedTriangulate cdt;
+    EXPECT_FALSE(cdt.triangulate(pts, 5, idx, sizes, true, tris));
+    idx.clear();
+    sizes.clear();
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    sizes.append(3);  // runs past the index list
+    EXPECT_FALSE(cdt.triangulate(pts, 5, idx, sizes, true, tris));
+}
+
+TEST(Tess2dCdtPredicates, swapTestAndRelations)
+{
+    Tess2dConstrainedTriangulate cdt;
+    // d inside the circle through a, b, c: swap.
+    EXPECT_TRUE(cdt.circumCircleTest(Point2(0, 0), Point2(2, 0), Point2(1, 1), Point2(1, -0.5)));
+    EXPECT_FALSE(cdt.circumCircleTest(Point2(0, 0), Point2(2, 0), Point2(1, 1), Point2(1, -2)));
+    // Co-circular: the sum of opposite angles is exactly pi: keep.
+    EXPECT_FALSE(cdt.circumCircleTest(Point2(-1, 0), Point2(1, 0), Point2(0, 1), Point2(0, -1)));
+
+    const Point2 a(1, 3), b(7, 9), p(3, 7);
+    EXPECT_EQ(pointInRelationToDirectedEdge(p, a, b), pointLeftOfLine);
+    EXPECT_EQ(pointInRelationToDirectedEdge(p, b, a), pointRightOfLine);
+    EXPECT_EQ(pointInRelationToDirectedEdge(Point2(4, 6), a, b), pointOnLine);
+
+    kr::vector<int> fan;
+    EXPECT_FALSE(splitPolygonToTriangles(kr::vector<int>{1, 2}, fan));
+    EXPECT_TRUE(splitPolygonToTriangles(kr::vector<int>{4, 5, 6, 7}, fan));
+    EXPECT_EQ(fan, (kr::vector<int>{4, 5, 6, 4, 6, 7}));
+}
+
+TEST(Tess2dCdt3d, planarRegionsInSpace)
+{
+    kr::vector<int> tris{7};
+    const kr::vector<krLinear::Point> two{{0, 0, 0}, {1, 0, 0}};
+    EXPECT_FALSE(triangulate(two, kr::vector<int>{0, 1, 0}, kr::vector<int>{3}, tris));
+    const kr::vector<krLinear::Point> line{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+    EXPECT_FALSE(triangulate(line, kr::vector<int>{0, 1, 2, 3, 0}, kr::vector<int>{5}, tris));
+    EXPECT_FALSE(triangulate(line, {}, {}, tris));
+    EXPECT_EQ(tris, kr::vector<int>{7});
+
+    // A concave hexagon in a tilted plane: a clockwise run in its plane
+    // that must keep exactly the inside triangles.
+    const Point2 flat[6] = {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}};
+    kr::vector<krLinear::Point> pts;
+    for (const Point2& q : flat)
+        pts.append(krLinear::Point(q[0], q[1] * 0.6, q[1] * 0.8));
+    pts.append(krLinear::Point(0.5, 2.0 * 0.6, 2.0 * 0.8));
+    pts.append(krLinear::Point(2.0, 0.5 * 0.6, 0.5 * 0.8));
+    ASSERT_TRUE(triangulate(pts, kr::vector<int>{0, 1, 2, 3, 4, 5, 0}, kr::vector<int>{7}, tris));
+    double area = 0.0;
+    kr::vector<Point2> ring(flat, flat + 6);
+    ring.append(flat[0]);
+    for (int t = 0; t < tris.size(); t += 3) {
+        auto in2d = [&](int i) { return Point2(pts[i][0], pts[i][1] / 0.6); };
+        const Point2 a = in2d(tris[t]), b = in2d(tris[t + 1]), c = in2d(tris[t + 2]);
+        area += std::fabs(area2d(a, b, c));
+        krGeom::pointPolygonRelation rel;
+        krGeom::isPointInPolygon(Point2((a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3), ring, rel, 1e-9);
+        EXPECT_EQ(rel, krGeom::kPointInsidePolygon);
+    }
+    EXPECT_NEAR(area, 5.0, 1e-9);
+}
+
+#ifdef KR_HAVE_CGAL
+namespace {
+
+using CdtK = CGAL::Exact_predicates_inexact_constructions_kernel;
+struct CdtFaceInfo {
+    int nesting = -1;
+    bool inDomain() const { return nesting % 2 == 1; }
+};
+using CdtVb = CGAL::Triangulation_vertex_base_with_info_2<int, CdtK>;
+using CdtFbInfo = CGAL::Triangulation_face_base_with_info_2<CdtFaceInfo, CdtK>;
+using CdtFb = CGAL::Constrained_triangulation_face_base_2<CdtK, CdtFbInfo>;
+using CdtTds = CGAL::Triangulation_data_structure_2<CdtVb, CdtFb>;
+using CgalCdt = CGAL::Constrained_Delaunay_triangulation_2<CdtK, CdtTds, CGAL::Exact_predicates_tag>;
+
+// Domains by nesting level: flood fill from the infinite face, crossing a
+// constraint raises the level; odd levels are inside.
+void cdtMarkDomains(CgalCdt& cdt)
+{
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        f->info().nesting = -1;
+    std::vector<CgalCdt::Edge> border;
+    auto fill = [&](CgalCdt::Face_handle start, int level) {
+        std::vector<CgalCdt::Face_handle> queue{start};
+        while (!queue.empty()) {
+            CgalCdt::Face_handle fh = queue.back();
+            queue.pop_back();
+            if (fh->info().nesting != -1)
+                continue;
+            fh->info().nesting = level;
+            for (int i = 0; i < 3; ++i) {
+                CgalCdt::Face_handle n = fh->neighbor(i);
+                if (n->info().nesting != -1)
+                    continue;
+                if (cdt.is_constrained(CgalCdt::Edge(fh, i)))
+                    border.push_back(CgalCdt::Edge(fh, i));
+                else
+                    queue.push_back(n);
+            }
+        }
+    };
+    fill(cdt.infinite_face(), 0);
+    while (!border.empty()) {
+        CgalCdt::Edge e = border.back();
+        border.pop_back();
+        CgalCdt::Face_handle n = e.first->neighbor(e.second);
+        if (n->info().nesting == -1)
+            fill(n, e.first->info().nesting + 1);
+    }
+}
+
+CdtTriangleSet cgalTriangles(const kr::vector<Point2>& pts, const kr::vector<int>& idx, const kr::vector<int>& sizes)
+{
+    CgalCdt cdt;
+    std::vector<CgalCdt::Vertex_handle> vh;
+    for (int i = 0; i < pts.size(); ++i) {
+        vh.push_back(cdt.insert(CdtK::Point_2(pts[i][0], pts[i][1])));
+        vh.back()->info() = i;
+    }
+    int at = 0;
+    for (int s : sizes) {
+        for (int k = 0; k + 1 < s; ++k)
+            if (idx[at + k] != idx[at + k + 1])
+                cdt.insert_constraint(vh[idx[at + k]], vh[idx[at + k + 1]]);
+        at += s;
+    }
+    cdtMarkDomains(cdt);
+    CdtTriangleSet out;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
+        if (!f->info().inDomain())
+            continue;
+        std::array<int, 3> a{f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()};
+        std::rotate(a.begin(), std::min_element(a.begin(), a.end()), a.end());
+        out.insert(a);
+    }
+    return out;
+}
+
+}  // namespace
+
+// In general position the constrained Delaunay triangulation is unique, so
+// the triangle sets must be identical.
+TEST(Tess2dCdtOracle, matchesCgalOnRandomDomainsWithHoles)
+{
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    for (int trial = 0; trial < 25; ++trial) {
+        kr::vector<Point2> pts;
+        kr::vector<int> idx, sizes;
+        const int nOuter = 12 + trial * 3;
+        const int first = pts.size();
+        for (int i = 0; i < nOuter; ++i) {
+            const double a = 2.0 * M_PI * (i + 0.3 * jitter(rng)) / nOuter;
+            const double r = 8.0 + 2.0 * jitter(rng);
+            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+            idx.append(first + i);
+        }
+        idx.append(first);
+        sizes.append(nOuter + 1);
+        // A clockwise hole around the origin.
+        const int nHole = 5 + trial % 7;
+        const int hole = pts.size();
+        for (int i = 0; i < nHole; ++i) {
+            const double a = -2.0 * M_PI * (i + 0.3 * jitter(rng)) / nHole;
+            const double r = 1.0 + jitter(rng);
+            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+            idx.append(hole + i);
+        }
+        idx.append(hole);
+        sizes.append(nHole + 1);
+        const int numBoundary = pts.size();
+        for (int i = 0; i < 20 + 10 * trial; ++i) {
+            const double a = 2.0 * M_PI * jitter(rng);
+            const double r = 3.0 + 4.5 * jitter(rng);
+            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+        }
+        Tess2dConstrainedTriangulate cdt;
+        kr::vector<int> tris;
+        ASSERT_TRUE(cdt.triangulate(pts, numBoundary, idx, sizes, true, tris)) << trial;
+        EXPECT_EQ(cdtTriangleSet(tris), cgalTriangles(pts, idx, sizes)) << "trial " << trial;
+        EXPECT_EQ(int(cdtTriangleSet(tris).size()) * 3, tris.size());
+    }
+}
+#endif
