@@ -91,7 +91,11 @@ std::wstring RecordingRenderer::GetString(StringID id)
 PixelIcon2D* RecordingRenderer::CreatePixelIcon(TextureID id)
 {
     log.push_back("pixel icon " + std::to_string(int(id)));
-    return nullptr;
+    const auto found = pixelMaps.find(int(id));
+    if (found == pixelMaps.end())
+        return nullptr;
+    const PaintedMap& map = found->second;
+    return new PixelIcon2D(map.width, map.height, map.rgba.data(), PixelIcon2D::RGBA);
 }
 
 DynamicIcon2D* RecordingRenderer::CreateThumbnail(int, int, const CameraParameters&)

@@ -5,6 +5,7 @@
 #include "ViewNavigation/Icons.h"
 #include "ViewNavigation/Renderer.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     // Every host operation in call order, e.g. "load 3", "cursor 26".
     std::vector<std::string> log;
     int CountOf(const std::string& entry) const;
+    // Region maps the tests paint: CreatePixelIcon answers a fresh picture of
+    // the map painted for its texture, null for any other texture.
+    struct PaintedMap {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgba;
+    };
+    std::map<int, PaintedMap> pixelMaps;
     std::vector<ScenePlane> planes;
     std::vector<SceneSphere> spheres;
     int livePictures = 0;
