@@ -1,12 +1,10 @@
 #include "GeometryAlgorithms/MeshCore/MeshCompact.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
 
-#include "Base/Utility/ParallelSort.h"
 #include "GeometryDefinitions/GeomDebug.h"
 #include "GeometryDefinitions/MeshModification.h"
 
@@ -14,89 +12,85 @@ namespace krGeom {
 
 namespace {
 
-// A total order on floats: -0 equals +0, NaN after every number and equal
-// to every NaN, so that the sort is well defined whatever the data.
-int compareComponent(float a, float b)
-{
-    if (a < b)
-        return -1;
-    if (a > b)
-        return 1;
-    const bool na = std::isnan(a), nb = std::isnan(b);
-    return na == nb ? 0 : na ? 1 : -1;
-}
-
-// The merge key of a vertex: position, then own normals, then UVs.
+// The merge key of a vertex, word by word: position, then own normals, then
+// UVs. Each float becomes an unsigned word whose order is the float order
+// with -0 equal to +0 and every NaN after every number and equal to every
+// other NaN, so that words sort as the values compare and equal numbers
+// have equal words.
 struct CompactKey {
-    const float* positions;
-    const float* normals;  // null when they take no part
-    const float* uvs;      // likewise
+    static constexpr int kMaxWords = 8;
+    const float* channels[3];
+    int widths[3];
+    int numChannels = 0;
+    int numWords = 0;
 
-    int compare(int32_t i, int32_t j) const
+    void add(const float* data, int width)
     {
-        for (int a = 0; a < 3; ++a)
-            if (const int c = compareComponent(positions[3 * size_t(i) + a], positions[3 * size_t(j) + a]))
-                return c;
-        if (normals)
-            for (int a = 0; a < 3; ++a)
-                if (const int c = compareComponent(normals[3 * size_t(i) + a], normals[3 * size_t(j) + a]))
-                    return c;
-        if (uvs)
-            for (int a = 0; a < 2; ++a)
-                if (const int c = compareComponent(uvs[2 * size_t(i) + a], uvs[2 * size_t(j) + a]))
-                    return c;
-        return 0;
+        channels[numChannels] = data;
+        widths[numChannels++] = width;
+        numWords += width;
     }
 
-    // Equal vertices hash alike: -0 is hashed as +0.
-    size_t hash(int32_t i) const
+    static uint32_t word(float f)
     {
-        uint64_t h = 0x9e3779b97f4a7c15ull;
-        auto mix = [&h](float f) {
-            uint32_t bits;
-            f = f == 0.0f ? 0.0f : f;
-            std::memcpy(&bits, &f, sizeof bits);
-            h = (h ^ bits) * 0x100000001b3ull;
-            h ^= h >> 29;
-        };
-        for (int a = 0; a < 3; ++a)
-            mix(positions[3 * size_t(i) + a]);
-        if (normals)
-            for (int a = 0; a < 3; ++a)
-                mix(normals[3 * size_t(i) + a]);
-        if (uvs)
-            for (int a = 0; a < 2; ++a)
-                mix(uvs[2 * size_t(i) + a]);
-        return size_t(h ^ (h >> 32));
+        if (f == 0.0f)
+            return 0x80000000u;
+        if (f != f)
+            return 0xffffffffu;
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
     }
 
-    // Exact equality: a NaN component never equals anything.
-    bool same(int32_t i, int32_t j) const
+    // Writes the vertex's words; answers whether all are numbers.
+    bool words(size_t v, uint32_t* out) const
     {
-        for (int a = 0; a < 3; ++a)
-            if (!(positions[3 * size_t(i) + a] == positions[3 * size_t(j) + a]))
-                return false;
-        if (normals)
-            for (int a = 0; a < 3; ++a)
-                if (!(normals[3 * size_t(i) + a] == normals[3 * size_t(j) + a]))
+        bool numbers = true;
+        for (int c = 0; c < numChannels; ++c) {
+            const float* p = channels[c] + size_t(widths[c]) * v;
+            for (int a = 0; a < widths[c]; ++a) {
+                numbers &= p[a] == p[a];
+                *out++ = word(p[a]);
+            }
+        }
+        return numbers;
+    }
+
+    // Whether two vertices without NaNs have equal keys (-0 equals +0).
+    bool same(size_t v, size_t u) const
+    {
+        for (int c = 0; c < numChannels; ++c) {
+            const float* p = channels[c] + size_t(widths[c]) * v;
+            const float* q = channels[c] + size_t(widths[c]) * u;
+            for (int a = 0; a < widths[c]; ++a)
+                if (p[a] != q[a])
                     return false;
-        if (uvs)
-            for (int a = 0; a < 2; ++a)
-                if (!(uvs[2 * size_t(i) + a] == uvs[2 * size_t(j) + a]))
-                    return false;
+        }
         return true;
     }
 };
 
-// Ties break by index, so the result never depends on the thread count.
-struct CompactLess {
-    const CompactKey* key;
-    bool operator()(int i, int j) const
-    {
-        const int c = key->compare(i, j);
-        return c != 0 ? c < 0 : i < j;
+uint32_t compactHash(const uint32_t* w, int count)
+{
+    uint32_t h = 0x811c9dc5u;
+    for (int a = 0; a < count; ++a) {
+        h = (h ^ w[a]) * 0x01000193u;
+        h ^= h >> 15;
     }
-};
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    h *= 0x297a2d39u;
+    return h ^ (h >> 15);
+}
+
+inline void compactPrefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 
 double compactLap(std::chrono::steady_clock::time_point& watch)
 {
@@ -106,22 +100,107 @@ double compactLap(std::chrono::steady_clock::time_point& watch)
     return s;
 }
 
-// Moves width floats a vertex to their new places through one scratch copy;
-// of several old vertices sharing a place the highest index is written last.
-void moveByRemap(float* data, int width, int32_t count, const Remap& remap)
+// Open addressing over the first vertex of each group, kept at most 70%
+// full.
+class CompactTable {
+public:
+    explicit CompactTable(size_t slots) { allocate(slots); }
+
+    size_t mask() const { return m_mask; }
+    int32_t* slots() { return m_slots.get(); }
+
+    // After a vertex has been entered.
+    void entered(const CompactKey& key)
+    {
+        if (++m_used * 10 > (m_mask + 1) * 7)
+            grow(key);
+    }
+
+private:
+    void allocate(size_t wanted)
+    {
+        size_t n = 64;
+        while (n < wanted)
+            n *= 2;
+        m_slots.reset(new int32_t[n]);
+        std::fill(m_slots.get(), m_slots.get() + n, -1);
+        m_mask = n - 1;
+    }
+
+    void grow(const CompactKey& key)
+    {
+        std::unique_ptr<int32_t[]> old(m_slots.release());
+        const size_t oldCount = m_mask + 1;
+        allocate(oldCount * 2);
+        uint32_t w[CompactKey::kMaxWords];
+        for (size_t k = 0; k < oldCount; ++k) {
+            const int32_t v = old[k];
+            if (v < 0)
+                continue;
+            key.words(size_t(v), w);
+            size_t at = compactHash(w, key.numWords) & m_mask;
+            while (m_slots[at] >= 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = v;
+        }
+    }
+
+    std::unique_ptr<int32_t[]> m_slots;
+    size_t m_mask = 0;
+    size_t m_used = 0;
+};
+
+// Sorts records of W words and a group number, least significant digit
+// first, 11 bits a digit, from `a` through `b`; a digit that every record
+// shares is skipped. Stable: records of equal words keep their order.
+// `hist` holds each digit's counts. Answers the buffer holding the result.
+uint32_t* sortCompactRecords(uint32_t* a, uint32_t* b, size_t U, int W, uint32_t* hist)
 {
-    std::vector<float> scratch(size_t(remap.getRangeSize()) * width);
-    for (int32_t i = 0; i < count; ++i)
-        for (int a = 0; a < width; ++a)
-            scratch[size_t(remap(i)) * width + a] = data[size_t(i) * width + a];
-    std::copy(scratch.begin(), scratch.end(), data);
+    constexpr int kDigits = 3;
+    constexpr size_t kBuckets = 2048;
+    const int shifts[kDigits] = {0, 11, 22};
+    const size_t R = size_t(W) + 1;
+    for (int w = W - 1; w >= 0; --w)
+        for (int d = 0; d < kDigits; ++d) {
+            uint32_t* h = hist + (size_t(w) * kDigits + size_t(d)) * kBuckets;
+            bool shared = false;
+            uint32_t sum = 0;
+            for (size_t k = 0; k < kBuckets; ++k) {
+                shared |= h[k] == U;
+                const uint32_t c = h[k];
+                h[k] = sum;
+                sum += c;
+            }
+            if (shared)
+                continue;
+            const int shift = shifts[d];
+            const uint32_t* in = a;
+            for (size_t g = 0; g < U; ++g, in += R) {
+                uint32_t* to = b + size_t(h[(in[w] >> shift) & (kBuckets - 1)]++) * R;
+                for (size_t k = 0; k < R; ++k)
+                    to[k] = in[k];
+            }
+            std::swap(a, b);
+        }
+    return a;
+}
+
+// Gives each new vertex the values of the old vertex `source` names,
+// width floats a vertex, through `scratch`.
+void gatherCompact(float* data, size_t width, const int32_t* source, size_t count, unsigned char* scratch)
+{
+    const size_t bytes = width * sizeof(float);
+    for (size_t k = 0; k < count; ++k)
+        std::memcpy(scratch + k * bytes, data + size_t(source[k]) * width, bytes);
+    std::memcpy(data, scratch, count * bytes);
 }
 
 void mapIndices(int32_t* indices, int32_t count, const Remap& remap)
 {
+    const int32_t* map = remap.get();
     for (int32_t k = 0; k < count; ++k)
         if (indices[k] >= 0)
-            indices[k] = remap(indices[k]);
+            indices[k] = map[indices[k]];
 }
 
 }  // namespace
@@ -139,68 +218,130 @@ void meshCompact(CompactMesh& mesh, krUtil::Progress& progress, Remap& remap)
     // UVs always take part: merging vertices of one position but different
     // UVs would tear the texture at its seams.
     float* uvs = mesh.getUVsRaw();
-    const CompactKey key{mesh.getVerticesRaw(), ownNormals, uvs};
+    CompactKey key;
+    key.add(mesh.getVerticesRaw(), 3);
+    if (ownNormals)
+        key.add(ownNormals, 3);
+    if (uvs)
+        key.add(uvs, 2);
+    const int W = key.numWords;
+    const size_t n = size_t(numVerts);
 
-    // Equal vertices are grouped through a hash table; only one vertex of
-    // each group takes part in the sort, which fixes the new numbering.
+    // Equal vertices form a group through a hash table of each group's
+    // first vertex; groups are numbered in order of their first vertex, and
+    // the group of each vertex waits in the remap. A vertex with a NaN
+    // equals nothing: it is a group of its own without a probe (many NaNs
+    // would otherwise crowd one chain). The table starts sized for a soup,
+    // a group for every six vertices or so, and grows when needed.
     krUtil::Progress phase;
     progress.subPhase(0.8, phase);
-    std::unique_ptr<int32_t[]> groupOf(new int32_t[size_t(numVerts)]);
-    std::vector<int> leaders;
+    int32_t* map = remap.get();
+    int32_t groups = 0;
     {
-        size_t slots = 16;
-        while (slots < size_t(numVerts) + size_t(numVerts) / 4)
-            slots *= 2;
-        std::vector<int32_t> table(slots, -1);
-        for (int32_t v = 0; v < numVerts; ++v) {
-            size_t at = key.hash(v) & (slots - 1);
-            for (;; at = (at + 1) & (slots - 1)) {
-                const int32_t rep = table[at];
-                if (rep < 0) {
-                    table[at] = v;
-                    groupOf[size_t(v)] = int32_t(leaders.size());
-                    leaders.push_back(v);
+        CompactTable table(n / 3);
+        // Hashes run a few vertices ahead so that their slots are on the
+        // way from memory when the probe reaches them; a vertex with a NaN
+        // carries no hash.
+        constexpr size_t kAhead = 16;
+        uint32_t ahead[kAhead];
+        bool numbers[kAhead];
+        uint32_t w[CompactKey::kMaxWords];
+        auto hashAhead = [&](size_t v) {
+            numbers[v % kAhead] = key.words(v, w);
+            const uint32_t h = compactHash(w, W);
+            compactPrefetch(table.slots() + (h & table.mask()));
+            ahead[v % kAhead] = h;
+        };
+        for (size_t v = 0; v < kAhead && v < n; ++v)
+            hashAhead(v);
+        for (size_t v = 0; v < n; ++v) {
+            const uint32_t hash = ahead[v % kAhead];
+            const bool number = numbers[v % kAhead];
+            if (v + kAhead < n)
+                hashAhead(v + kAhead);
+            if (!number) {
+                map[v] = groups++;
+                continue;
+            }
+            int32_t* slots = table.slots();
+            const size_t mask = table.mask();
+            for (size_t at = hash & mask;; at = (at + 1) & mask) {
+                const int32_t first = slots[at];
+                if (first < 0) {
+                    slots[at] = int32_t(v);
+                    map[v] = groups++;
+                    table.entered(key);
                     break;
                 }
-                if (key.same(rep, v)) {
-                    groupOf[size_t(v)] = groupOf[size_t(rep)];
+                if (key.same(v, size_t(first))) {
+                    map[v] = map[first];
                     break;
                 }
             }
         }
     }
-    krUtil::parallelSort(leaders.data(), leaders.data() + leaders.size(), CompactLess{&key});
-    debugChannel().print("  sorted vertices: %f s\n", compactLap(watch));
+    debugChannel().print("  grouped vertices: %f s\n", compactLap(watch));
 
-    progress.subPhase(0.2, phase);
-    const int32_t count = int32_t(leaders.size());
-    std::unique_ptr<int32_t[]> rank(new int32_t[leaders.size() + 1]);
-    for (int32_t k = 0; k < count; ++k)
-        rank[size_t(groupOf[size_t(leaders[size_t(k)])])] = k;
-    int32_t* map = remap.get();
-    for (int32_t v = 0; v < numVerts; ++v)
-        map[v] = rank[size_t(groupOf[size_t(v)])];
-    debugChannel().print("  initialized remap: %f s\n", compactLap(watch));
-
+    const int32_t count = groups;
     if (count == numVerts) {
         remap.setSequential();
         return;
     }
+
+    // The groups in ascending order of their words, ties (NaN groups only)
+    // by first vertex: a stable radix sort of (words, group) records, taken
+    // in group order from each group's first vertex.
+    progress.subPhase(0.2, phase);
+    const size_t U = size_t(count), R = size_t(W) + 1;
+    std::unique_ptr<uint32_t[]> bufferA(new uint32_t[U * R]), bufferB(new uint32_t[U * R]);
+    std::unique_ptr<uint32_t[]> hist(new uint32_t[size_t(W) * 3 * 2048]());
+    {
+        uint32_t* rec = bufferA.get();
+        int32_t next = 0;
+        for (size_t v = 0; v < n && next < count; ++v) {
+            if (map[v] != next)
+                continue;
+            key.words(v, rec);
+            rec[W] = uint32_t(next++);
+            for (int k = 0; k < W; ++k) {
+                uint32_t* h = hist.get() + size_t(k) * 3 * 2048;
+                ++h[rec[k] & 2047];
+                ++h[2048 + ((rec[k] >> 11) & 2047)];
+                ++h[4096 + (rec[k] >> 22)];
+            }
+            rec += R;
+        }
+    }
+    uint32_t* sorted = sortCompactRecords(bufferA.get(), bufferB.get(), U, W, hist.get());
+    uint32_t* spare = sorted == bufferA.get() ? bufferB.get() : bufferA.get();
+    // rank in the spare buffer, then each new vertex's last old vertex (the
+    // one whose values it takes) over the sorted records.
+    int32_t* rank = reinterpret_cast<int32_t*>(spare);
+    for (size_t k = 0; k < U; ++k)
+        rank[sorted[k * R + size_t(W)]] = int32_t(k);
+    int32_t* source = reinterpret_cast<int32_t*>(sorted);
+    for (size_t v = 0; v < n; ++v) {
+        const int32_t to = rank[map[v]];
+        map[v] = to;
+        source[to] = int32_t(v);
+    }
+    debugChannel().print("  sorted vertices: %f s\n", compactLap(watch));
+
     remap.setRangeSize(count);
     MeshRemap meshRemap(&remap, nullptr);
     MeshModification notice(&mesh, MeshModification::eTopologyModified, &meshRemap);
 
-    moveByRemap(mesh.getVerticesRaw(), 3, numVerts, remap);
-    debugChannel().print("  remapped vertices: %f s\n", compactLap(watch));
+    unsigned char* scratch = reinterpret_cast<unsigned char*>(spare);
+    gatherCompact(mesh.getVerticesRaw(), 3, source, U, scratch);
     if (ownNormals) {
-        moveByRemap(ownNormals, 3, numVerts, remap);
+        gatherCompact(ownNormals, 3, source, U, scratch);
         notice.normalsModified();
-        debugChannel().print("  remapped normals: %f s\n", compactLap(watch));
     }
     if (uvs) {
-        moveByRemap(uvs, 2, numVerts, remap);
+        gatherCompact(uvs, 2, source, U, scratch);
         notice.uvsModified();
     }
+    debugChannel().print("  moved vertices: %f s\n", compactLap(watch));
     if (mesh.getNumTriStrips() > 0) {
         mapIndices(mesh.getTriStripPoints(), mesh.getNumTriStripPoints(), remap);
         notice.stripsAndFansModified();

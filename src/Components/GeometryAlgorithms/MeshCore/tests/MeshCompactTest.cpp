@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -160,4 +161,175 @@ TEST(MeshCompact, SameResultOnOneAndEightThreads)
     const auto eight = run();
     EXPECT_EQ(one, eight);
     EXPECT_LT(one.second.size(), pos.size());
+}
+
+namespace {
+
+// The welding rule written plainly: vertices sorted by their key (each
+// component as a number, -0 equal to +0, NaN after every number and equal
+// to NaN), ties by index; neighbours with exactly equal keys (a NaN equals
+// nothing) share a new vertex, which takes the values of its highest old
+// index.
+struct WeldReference {
+    std::vector<int32_t> remap;
+    std::vector<int32_t> source;  // new vertex -> old vertex it copies
+};
+
+int referenceCompare(float a, float b)
+{
+    const bool na = std::isnan(a), nb = std::isnan(b);
+    if (na || nb)
+        return na == nb ? 0 : na ? 1 : -1;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+WeldReference referenceWeld(const std::vector<std::vector<float>>& keys)
+{
+    const int32_t n = int32_t(keys.size());
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int32_t i, int32_t j) {
+        for (size_t a = 0; a < keys[size_t(i)].size(); ++a)
+            if (const int c = referenceCompare(keys[size_t(i)][a], keys[size_t(j)][a]))
+                return c < 0;
+        return i < j;
+    });
+    auto equal = [&](int32_t i, int32_t j) {
+        for (size_t a = 0; a < keys[size_t(i)].size(); ++a)
+            if (!(keys[size_t(i)][a] == keys[size_t(j)][a]))
+                return false;
+        return true;
+    };
+    WeldReference r;
+    r.remap.assign(size_t(n), -1);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int32_t v = order[k];
+        if (k == 0 || !equal(order[k - 1], v))
+            r.source.push_back(v);
+        r.remap[size_t(v)] = int32_t(r.source.size() - 1);
+        r.source.back() = std::max(r.source.back(), v);
+    }
+    if (int32_t(r.source.size()) == n) {
+        // Nothing merged: the mesh stays as it is.
+        for (int32_t i = 0; i < n; ++i)
+            r.remap[size_t(i)] = r.source[size_t(i)] = i;
+    }
+    return r;
+}
+
+std::vector<uint32_t> bitsOf(const float* p, size_t count)
+{
+    std::vector<uint32_t> bits(count);
+    std::memcpy(bits.data(), p, count * sizeof(float));
+    return bits;
+}
+
+}  // namespace
+
+TEST(MeshCompact, AgreesWithThePlainSortingRule)
+{
+    // Components drawn from a few values, signed zeros and NaN among them,
+    // so that equal, nearly equal and NaN keys all occur; the last case
+    // has hardly any duplicates, so the hash table grows twice.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 2.0f, nan, -std::numeric_limits<float>::infinity()};
+    struct Case {
+        const char* what;
+        int32_t vertices;
+        bool normals, computedNormals, uvs;
+        int spread;  // how many of `values` a component draws from; 0: a random float
+    } const cases[] = {
+        {"positions", 3000, false, false, false, 8},
+        {"own normals", 3000, true, false, false, 5},
+        {"computed normals", 3000, true, true, false, 5},
+        {"UVs", 3000, false, false, true, 5},
+        {"own normals and UVs", 3000, true, false, true, 4},
+        {"no NaN", 3000, false, false, true, 6},
+        {"few duplicates", 40000, false, false, false, 0},
+        {"nothing merges", 500, false, false, false, -1},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uniform_int_distribution<int> pick(0, std::max(c.spread, 1) - 1);
+        std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+        int32_t serial = 0;
+        auto draw = [&]() {
+            if (c.spread > 0)
+                return values[size_t(pick(rng))];
+            if (c.spread < 0)
+                return float(serial++);
+            // Now and then a value seen before, so that some vertices merge.
+            return rng() % 8 == 0 ? 0.25f : any(rng);
+        };
+        const int32_t n = c.vertices;
+        std::vector<float> pos(3 * size_t(n)), normals, uvs;
+        for (float& f : pos)
+            f = draw();
+        if (c.spread == 0)
+            for (int32_t i = 0; i < n / 50; ++i)  // exact copies of earlier vertices
+                std::copy_n(&pos[3 * size_t(rng() % uint32_t(n / 2))], 3, &pos[3 * size_t(n / 2 + i)]);
+        if (c.normals) {
+            normals.resize(3 * size_t(n));
+            for (float& f : normals)
+                f = draw();
+        }
+        if (c.uvs) {
+            uvs.resize(2 * size_t(n));
+            for (float& f : uvs)
+                f = draw();
+        }
+        std::vector<int32_t> tris(size_t(n / 3) * 3);
+        for (int32_t& t : tris)
+            t = int32_t(rng() % uint32_t(n));
+
+        std::vector<std::vector<float>> keys(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            std::vector<float>& k = keys[size_t(i)];
+            k.assign(&pos[3 * size_t(i)], &pos[3 * size_t(i) + 3]);
+            if (c.normals && !c.computedNormals)
+                k.insert(k.end(), &normals[3 * size_t(i)], &normals[3 * size_t(i) + 3]);
+            if (c.uvs)
+                k.insert(k.end(), &uvs[2 * size_t(i)], &uvs[2 * size_t(i) + 2]);
+        }
+        const WeldReference ref = referenceWeld(keys);
+
+        CompactMesh mesh;
+        fillCompactMesh(mesh, pos, tris);
+        if (c.normals) {
+            mesh.allocNormalArray();
+            std::copy(normals.begin(), normals.end(), mesh.getNormalsRaw());
+            mesh.setNormalsComputed(c.computedNormals);
+        }
+        if (c.uvs) {
+            mesh.allocUVArray();
+            std::copy(uvs.begin(), uvs.end(), mesh.getUVsRaw());
+        }
+        krUtil::Progress progress;
+        Remap remap;
+        meshCompact(mesh, progress, remap);
+
+        const size_t count = ref.source.size();
+        ASSERT_EQ(remapOf(remap), ref.remap);
+        ASSERT_EQ(size_t(mesh.getNumVertices()), count);
+        std::vector<float> wantPos, wantNormals, wantUVs;
+        for (const int32_t v : ref.source) {
+            wantPos.insert(wantPos.end(), &pos[3 * size_t(v)], &pos[3 * size_t(v) + 3]);
+            if (c.normals && !c.computedNormals)
+                wantNormals.insert(wantNormals.end(), &normals[3 * size_t(v)], &normals[3 * size_t(v) + 3]);
+            if (c.uvs)
+                wantUVs.insert(wantUVs.end(), &uvs[2 * size_t(v)], &uvs[2 * size_t(v) + 2]);
+        }
+        // Bit for bit: which of -0 and +0 a merged vertex keeps matters.
+        EXPECT_EQ(bitsOf(mesh.getVerticesRaw(), 3 * count), bitsOf(wantPos.data(), wantPos.size()));
+        if (c.normals && !c.computedNormals)
+            EXPECT_EQ(bitsOf(mesh.getNormalsRaw(), 3 * count), bitsOf(wantNormals.data(), wantNormals.size()));
+        if (c.uvs)
+            EXPECT_EQ(bitsOf(mesh.getUVsRaw(), 2 * count), bitsOf(wantUVs.data(), wantUVs.size()));
+        std::vector<int32_t> wantTris = tris;
+        for (int32_t& t : wantTris)
+            t = ref.remap[size_t(t)];
+        EXPECT_EQ(trianglesOf(mesh), wantTris);
+    }
 }
