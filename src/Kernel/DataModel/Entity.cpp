@@ -311,6 +311,13 @@ EntityKeyName Entity::createKeyName()
             m_unique = highest + 1;
         }
     } else {
+        // Numbers below the group's hint are taken: the search starts there.
+        const EntityKeyName start = getKeyName(nullptr);
+        const int hint = g->getUnnamedHint(start.getGroup(), start.getType());
+        if (m_unique < hint && g->getEntity(start)) {
+            transact(1);
+            m_unique = hint;
+        }
         for (;;) {
             EntityKeyName probe = getKeyName(nullptr);
             if (!g->getEntity(probe))

@@ -4,7 +4,9 @@
 // group at the top of a file.
 #pragma once
 
+#include <map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Base/OS/SysInfo.h"
@@ -182,6 +184,9 @@ public:
     bool renameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name, int oldUnique);
     bool addMemberByNameKey(const EntityKeyName& keyName, Entity* entity);
     int findEntitiesByNameKey(const EntityKeyName& query, kr::vector<Entity*>& entities) const;
+    // For unnamed entities of the type in the scope: every number below
+    // the answer is known to be taken.
+    int getUnnamedHint(const Group* scope, const EntityType* type) const;
     bool addMember(kr::Reference<Entity> entity, bool notify);
     bool removeMember(Entity* entity);
     bool addEntitySilent(kr::Reference<Entity> entity, bool addToRoots);
@@ -226,6 +231,8 @@ public:
     int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
     int getInstanceLevel() const { return m_instanceLevel; }
     const NotificationRecord& getState() const { return m_state; }
+    // The running stamps of changes made to the group itself.
+    const NotificationRecord& getRecord() const { return m_record; }
     int getPendingChangeIndex() const { return m_pendingChangeIndex; }
     void setPendingChangeIndex(int index) { m_pendingChangeIndex = index; }
     const kr::vector<krString::IString>& getObjectProxyIds() const { return m_proxyIds; }
@@ -299,6 +306,7 @@ private:
         Group* group = nullptr;
         void onDeleted(const epSupport::ReferenceCount* object);
     };
+    void eraseNameEntry(NameMap::iterator entry);
     void watch(Entity* entity);
     void unwatch(Entity* entity);
     void enterNamed(Entity* entity);
@@ -331,6 +339,9 @@ private:
     uint32_t m_flags = 0;
     MemberWatch m_watch;
     IdsVisited m_idsVisited;
+    // The start of the search for a free number of unnamed entities, so
+    // that numbering many of them stays linear.
+    std::map<std::pair<const Group*, const EntityType*>, int> m_unnamedNext;
     std::vector<EntityKey> m_visitKeys;
     std::vector<Entity*> m_visitValues;
 };

@@ -112,6 +112,9 @@ bool Group::removeEntity(Entity* entity)
 {
     if (!entity || m_rootEntities.isNull())
         return false;
+    // The root entities may hold the last reference: the announcements
+    // below still need the entity.
+    kr::Reference<Entity> hold(entity);
     if (m_rootEntities->getEntity(entity->getId()) == entity)
         removingEntity(entity);
     if (!m_rootEntities->removeEntity(entity))
@@ -129,6 +132,7 @@ bool Group::removeEntitySilent(Entity* entity)
 {
     if (!entity || m_rootEntities.isNull())
         return false;
+    kr::Reference<Entity> hold(entity);
     if (!m_rootEntities->removeEntity(entity))
         return false;
     if (entity->isInstance())
@@ -177,7 +181,7 @@ bool Group::removeMember(Entity* entity)
         auto named = m_names.find(keyName);
         if (named != m_names.end() && named->second == entity) {
             transact(1);
-            m_names.erase(named);
+            eraseNameEntry(named);
         }
     }
     unwatch(entity);
@@ -217,7 +221,7 @@ bool Group::remap(Entity* from, Entity* to, bool removeFromRoots)
         const EntityKeyName old(from->getName(), nameScopeOf(from), &from->getType(), from->m_unique);
         auto named = m_names.find(old);
         if (named != m_names.end()) {
-            m_names.erase(named);
+            eraseNameEntry(named);
             EntityKeyName renamed = to->createKeyName();
             addMemberByNameKey(renamed, to);
         }
@@ -266,7 +270,33 @@ bool Group::addMemberByNameKey(const EntityKeyName& keyName, Entity* entity)
         return false;
     transact(1);
     m_names.insert(keyName, entity);
+    if (keyName.getName().isNull() && keyName.getUnique() >= 0) {
+        // Extend the run of taken numbers from 0 when it reaches this one.
+        auto hint = m_unnamedNext.find({keyName.getGroup(), keyName.getType()});
+        int next = hint == m_unnamedNext.end() ? 0 : hint->second;
+        while (next == keyName.getUnique() ||
+               m_names.contains(EntityKeyName(krString::DynamicIString(), keyName.getGroup(), keyName.getType(), next)))
+            ++next;
+        m_unnamedNext[{keyName.getGroup(), keyName.getType()}] = next;
+    }
     return true;
+}
+
+void Group::eraseNameEntry(NameMap::iterator entry)
+{
+    const EntityKeyName& k = entry->first;
+    if (k.getName().isNull()) {
+        auto hint = m_unnamedNext.find({k.getGroup(), k.getType()});
+        if (hint != m_unnamedNext.end() && k.getUnique() < hint->second)
+            hint->second = k.getUnique() < 0 ? 0 : k.getUnique();
+    }
+    m_names.erase(entry);
+}
+
+int Group::getUnnamedHint(const Group* scope, const EntityType* type) const
+{
+    auto hint = m_unnamedNext.find({scope, type});
+    return hint == m_unnamedNext.end() ? 0 : hint->second;
 }
 
 bool Group::nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIString& name)
@@ -276,7 +306,7 @@ bool Group::nameEntity(Entity* entity, EntityKey& key, const krString::DynamicIS
         auto named = m_names.find(old);
         if (named != m_names.end()) {
             transact(1);
-            m_names.erase(named);
+            eraseNameEntry(named);
             entity->setUnique(0, false);
         }
     }
@@ -297,7 +327,7 @@ bool Group::renameEntity(Entity* entity, EntityKey& key, const krString::Dynamic
     auto named = m_names.find(old);
     if (named != m_names.end() && named->second == entity) {
         transact(1);
-        m_names.erase(named);
+        eraseNameEntry(named);
     }
     key = EntityKey(name);
     if (!name.isNull() && name.str().length() != 0) {

@@ -71,6 +71,7 @@ bool Group::GroupTxnState::restore(void* object, ETxnStateStatus status, ETxnSta
     std::swap(m_instanceLevel, g->m_instanceLevel);
     m_entities.swap(g->m_entities);
     m_names.swap(g->m_names);
+    g->m_unnamedNext.clear();
 
     kr::unordered_set<Entity*> distinct;
     for (const auto& entry : g->m_entities)
@@ -152,6 +153,7 @@ void Group::txnDestroy()
 {
     m_entities.clear();
     m_names.clear();
+    m_unnamedNext.clear();
     m_instances.clear();
     m_numMembers = 0;
     m_rootEntities = kr::Reference<EntityCollection>();

@@ -1,0 +1,800 @@
+// Groups and documents: members by identifier and name, root entities,
+// identity and flags, undo of membership, change records and their
+// propagation, root groups, identifiers and revisions of documents.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/tests/KernelTestUtil.h"
+#include "Kernel/KernelVisitors.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnHelpers.h"
+
+using namespace epKernel;
+using kerneltest::TestEntity;
+
+// Named, so that the helpers share compile batches with other tests.
+namespace grouptest {
+
+krString::DynamicIString name(const char16_t* s)
+{
+    return krString::intern_dynamic(s);
+}
+
+std::string shown(const Entity& e)
+{
+    return e.getDisplayName().asUTF8();
+}
+
+// A group that records the hooks of membership and its announcements.
+class RecGroup : public Group {
+public:
+    RecGroup() = default;
+    std::vector<Entity*> added, removed;
+    std::vector<std::string> order;
+    int addedDuringReplay = 0;
+
+    void onEntityAdded(Entity* e) override
+    {
+        added.push_back(e);
+        // Held back while the replay restores snapshots.
+        if (TransactionManager* m = getActiveTxnMgr(); m && m->getHelper()->isNotificationSuppressed())
+            ++addedDuringReplay;
+        Group::onEntityAdded(e);
+    }
+    void onEntityRemoved(Entity* e) override
+    {
+        removed.push_back(e);
+        Group::onEntityRemoved(e);
+    }
+    void onEntityModified(const Entity* e, EntityModification& m) override
+    {
+        order.push_back("group " + std::to_string(e->getRevisionIndex()));
+        Group::onEntityModified(e, m);
+    }
+    using Group::broadcastModification;
+    using Group::recordModification;
+    using Group::setGalleryGroup;
+};
+
+struct Heard : krRTB::SignalClient {
+    std::vector<Entity::EModificationType> kinds;
+    std::vector<std::string>* order = nullptr;
+    void onModified(EntityModification& m)
+    {
+        kinds.push_back(m.getType());
+        if (order)
+            order->push_back("listener " + std::to_string(m.getEntity()->getRevisionIndex()));
+    }
+    int count(Entity::EModificationType k) const
+    {
+        int n = 0;
+        for (auto x : kinds)
+            n += x == k;
+        return n;
+    }
+};
+
+struct CountingTracker : ImodificationTracker {
+    std::vector<Group*> modified;
+    void groupModified(Group* g) override { modified.push_back(g); }
+    void groupInstanceLevelChanged(Group*, int) override {}
+};
+
+struct TrackerScope {
+    explicit TrackerScope(ImodificationTracker* t) { Group::setModificationTracker(t); }
+    ~TrackerScope() { Group::setModificationTracker(nullptr); }
+};
+
+// A view whose transactions the tests run.
+struct View {
+    View()
+    {
+        kerneltest::kernelAddIn();
+        root = OccurrenceRoot::create(nullptr);
+    }
+    ~View() { resetActiveOccurrenceRoot(nullptr); }
+    Transaction* start() { return startTransaction(root.get(), grouptest::name(u"step")); }
+    void end(Transaction* t) { endTransaction(root.get(), t); }
+    bool undo() { return undoTransaction(root.get(), nullptr); }
+    bool redo() { return redoTransaction(root.get(), nullptr); }
+    kr::Reference<OccurrenceRoot> root;
+};
+
+kr::Reference<TestEntity> member(Group& g, uint64_t id = 0)
+{
+    kr::Reference<TestEntity> e(new TestEntity());
+    if (id)
+        e->setId(id);
+    e->setTransactable(true);
+    EXPECT_TRUE(g.addEntity(kr::Reference<Entity>(e.get()), true));
+    return e;
+}
+
+FieldState stateOf(const Group& g, int type)
+{
+    return g.getState().get(type);
+}
+
+}  // namespace grouptest
+
+using namespace grouptest;
+
+// ---- naming inside a group ----------------------------------------------------------
+
+TEST(GroupNaming, KeysUniquesAndShownNames)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    kr::Reference<TestEntity> a = member(*g, 7);
+    EXPECT_TRUE(a->getKey().isId());
+    EXPECT_EQ(a->getKey().getId(), 7u);
+    a->setName(grouptest::name(u"A"), -1);
+    EXPECT_TRUE(a->getKey().isName());
+    kr::Reference<TestEntity> b = member(*g, 9);
+    b->setName(grouptest::name(u"A"), -1);
+    EXPECT_EQ(a->getUnique(), 0);
+    EXPECT_EQ(b->getUnique(), 1);
+    EXPECT_EQ(grouptest::shown(*a), "A");
+    EXPECT_EQ(grouptest::shown(*b), "A 1");
+
+    // Two bearers: the plain name is ambiguous, the list has both.
+    EXPECT_EQ(g->getEntity(grouptest::name(u"A")), nullptr);
+    kr::vector<Entity*> both;
+    EXPECT_EQ(g->getEntities(grouptest::name(u"A"), both), 2);
+    EXPECT_TRUE((both[0] == a.get() && both[1] == b.get()) || (both[0] == b.get() && both[1] == a.get()));
+    EXPECT_EQ(g->getEntity(EntityKeyName(grouptest::name(u"A"), g.get(), &b->getType(), 1)), b.get());
+
+    // An unnamed entity shows its type name and its number above 0.
+    kr::Reference<TestEntity> c = member(*g, 11);
+    EXPECT_EQ(c->getUnique(), -1);
+    EntityKeyName k = c->getKeyName(nullptr);
+    EXPECT_EQ(k.getUnique(), 0);
+    EXPECT_EQ(grouptest::shown(*c), "Entity");
+    c->setUnique(3, true);
+    EXPECT_EQ(grouptest::shown(*c), "Entity 3");
+}
+
+TEST(GroupNaming, ShowingANameRegistersIt)
+{
+    // Kept as specified: asking for the shown name changes state.
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    kr::Reference<TestEntity> a = member(*g, 3);
+    kr::Reference<TestEntity> b = member(*g, 5);
+    EXPECT_EQ(grouptest::shown(*a), "Entity");
+    EXPECT_EQ(a->getUnique(), 0);
+    EXPECT_EQ(g->getEntity(EntityKeyName(krString::DynamicIString(), g.get(), &a->getType(), 0)), a.get());
+    // The second unnamed entity of the type is numbered past the first.
+    EXPECT_EQ(grouptest::shown(*b), "Entity 1");
+    EXPECT_EQ(b->getUnique(), 1);
+}
+
+TEST(GroupNaming, RenamingMovesTheNameEntry)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    Heard heard;
+    g->getSignal().connect(&heard, &Heard::onModified);
+    kr::Reference<TestEntity> a = member(*g, 3);
+    a->setName(grouptest::name(u"A"), -1);
+    a->setName(grouptest::name(u"B"), -1);
+    EXPECT_EQ(g->getEntity(grouptest::name(u"A")), nullptr);
+    EXPECT_EQ(g->getEntity(grouptest::name(u"B")), a.get());
+    EXPECT_EQ(heard.count(Entity::eMemberName), 2);
+    // A name that is taken is never replaced.
+    kr::Reference<TestEntity> b = member(*g, 5);
+    EXPECT_FALSE(g->addMemberByNameKey(EntityKeyName(grouptest::name(u"B"), g.get(), &a->getType(), 0), b.get()));
+    EXPECT_EQ(g->getEntity(grouptest::name(u"B")), a.get());
+}
+
+// ---- announcements ---------------------------------------------------------------------------
+
+TEST(GroupAnnouncements, GroupHearsBeforeListenersWithTheRaisedRevision)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    kr::Reference<TestEntity> e = member(*g, 3);
+    Heard listener;
+    listener.order = &g->order;
+    e->getSignal().connect(&listener, &Heard::onModified);
+    g->order.clear();
+    const uint64_t before = e->getRevisionIndex();
+    e->modified(Entity::eShape);
+    const std::string r = std::to_string(before + 1);
+    EXPECT_EQ(g->order, (std::vector<std::string>{"group " + r, "listener " + r}));
+}
+
+TEST(GroupAnnouncements, SuppressionAndVisibilityOfMembers)
+{
+    View v;
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    kr::Reference<TestEntity> e = member(*g, 3);
+    Heard heard;
+    g->getSignal().connect(&heard, &Heard::onModified);
+
+    e->setSuppressed(true);
+    EXPECT_EQ(heard.count(Entity::eSuppressionOfGroupMember), 1);
+    e->setSuppressed(false);
+    EXPECT_EQ(heard.count(Entity::eSuppressionOfGroupMember), 1);
+
+    Transaction* t = v.start();
+    e->setVisible(false);
+    v.end(t);
+    heard.kinds.clear();
+    ASSERT_TRUE(v.undo());
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(heard.count(Entity::eVisibilityOfGroupMember), 1);
+    heard.kinds.clear();
+    ASSERT_TRUE(v.redo());
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(heard.count(Entity::eVisibilityOfGroupMember), 0);
+}
+
+// ---- the group itself ---------------------------------------------------------------------------
+
+TEST(Groups, NewGroupIdentityAndState)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Group> g = Group::create(nullptr, 0);
+    ASSERT_FALSE(g.isNull());
+    EXPECT_TRUE(g->getCreationGUID().valid());
+    EXPECT_TRUE(g->getCreationGUID() == g->getRevisionGUID());
+    EXPECT_EQ(g->getCreationTime(), 0);
+    EXPECT_EQ(g->getRevisionTime(), 0);
+    EXPECT_EQ(g->getLoadStatus(), Group::eMadeInMemory);
+    EXPECT_TRUE(g->getDirtyPersistence());
+    EXPECT_TRUE(g->isTheSame(g.get()));
+    EXPECT_EQ(g->getPendingChangeIndex(), -1);
+    EXPECT_STREQ(g->getType().getNameText(), "Group");
+
+    const krOS::Uuid before = g->getRevisionGUID();
+    g->updateRevisionGUID(krOS::Uuid());
+    EXPECT_TRUE(g->getRevisionGUID().valid());
+    EXPECT_TRUE(g->getRevisionGUID() != before);
+    kr::Reference<Group> other = Group::create(nullptr, 0);
+    other->_io_setCreationId(g->getCreationGUID());
+    other->_io_setRevisionId(before);
+    EXPECT_TRUE(g->fromSameBase(other.get()));
+    EXPECT_FALSE(g->isTheSame(other.get()));
+}
+
+TEST(Groups, PlainGroupsOwnNoGroupsDocumentsOnlyGroups)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Group> g = Group::create(nullptr, 0);
+    EXPECT_FALSE(g->isAllowed(*Group::type()));
+    EXPECT_FALSE(g->isAllowed(*Document::type()));
+    EXPECT_TRUE(g->isAllowed(*Entity::type()));
+    kr::Reference<Document> d = Document::create(0);
+    EXPECT_TRUE(d->isAllowed(*Group::type()));
+    EXPECT_FALSE(d->isAllowed(*Entity::type()));
+    // The factory refuses a group for an owner that refuses groups.
+    EXPECT_TRUE(Group::createEntity(g.get(), 0).isNull());
+    kr::Reference<Entity> inDoc = Group::createEntity(d.get(), 0);
+    ASSERT_FALSE(inDoc.isNull());
+    EXPECT_EQ(inDoc->getMembership(), d.get());
+    EXPECT_EQ(inDoc->getId(), 3u);
+}
+
+TEST(Groups, DirtyPersistenceRules)
+{
+    View v;
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> g = Group::create(d.get(), 2);
+    g->setDirtyPersistence(false, true);
+    d->setDirtyPersistence(false, true);
+    EXPECT_FALSE(g->getDirtyPersistence());
+
+    // While nodes update nothing changes unless forced.
+    g->setUpdatingNodes(true);
+    g->setDirtyPersistence(true, false);
+    EXPECT_FALSE(g->getDirtyPersistence());
+    g->setUpdatingNodes(false);
+
+    // Summary-only, status 2 and proxy loading ignore even the forced form.
+    for (Group::ELoadStatus s : {Group::eSummaryOnly, Group::eStatus2, Group::eLoadingProxy}) {
+        g->setLoadStatus(s);
+        g->setDirtyPersistence(true, true);
+        EXPECT_FALSE(g->getDirtyPersistence()) << s;
+    }
+    g->setLoadStatus(Group::eMadeInMemory);
+
+    // Dirty makes the document dirty and forgets the written proxies.
+    g->addObjectProxyId(krString::IString(u"thumb"));
+    g->addObjectProxyId(krString::IString(u"thumb"));
+    EXPECT_EQ(g->getObjectProxyIds().size(), 1);
+    g->setDirtyPersistence(true, false);
+    EXPECT_TRUE(g->getDirtyPersistence());
+    EXPECT_TRUE(d->getDirtyPersistence());
+    EXPECT_TRUE(g->getObjectProxyIds().empty());
+    // Clean does neither.
+    g->addObjectProxyId(krString::IString(u"thumb"));
+    g->setDirtyPersistence(false, false);
+    EXPECT_TRUE(d->getDirtyPersistence());
+    EXPECT_EQ(g->getObjectProxyIds().size(), 1);
+
+    // During an undo only the forced form applies.
+    Transaction* t = v.start();
+    g->setLocked(true);
+    v.end(t);
+    struct DirtyDuringUndo : krRTB::SignalClient {
+        Group* g;
+        bool tried = false;
+        void onModified(EntityModification&) {}
+    };
+    g->setDirtyPersistence(false, true);
+    ASSERT_TRUE(v.undo());
+    // The restore itself marks the group dirty, even during undo.
+    EXPECT_TRUE(g->getDirtyPersistence());
+    EXPECT_FALSE(g->isLocked());
+}
+
+TEST(Groups, ComponentFlagSortsTheDocumentsRootsOnlyOnChange)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<Group> a(Group::create(nullptr, 0));
+    kr::Reference<Group> b(Group::create(nullptr, 0));
+    a->setIsRootGroup(true);
+    b->setIsRootGroup(true);
+    d->addEntity(kr::Reference<Entity>(a.get()), true);
+    d->addEntity(kr::Reference<Entity>(b.get()), true);
+    ASSERT_EQ(d->getRootGroups().get().size(), 2);
+    EXPECT_EQ(d->getRootGroups().get()[0], a.get());
+    a->setIsComponent(true);
+    EXPECT_EQ(d->getRootGroups().get()[0], b.get());
+    EXPECT_EQ(d->getRootGroups().numComponents(), 1);
+    EXPECT_TRUE(d->getRootGroups().valid());
+}
+
+TEST(Groups, SummaryCreatorMakesInTheSummaryPassAndFindsInTheDetailPass)
+{
+    kerneltest::kernelAddIn();
+    ICreator* creator = Group::type()->getCreator();
+    ASSERT_NE(creator, nullptr);
+    kerneltest::ScriptedReader reader;
+    reader.summary = true;
+    reader.storedId = 5;
+    IPFContext summary(Group::type(), &reader);
+    kr::Reference<Entity> made;
+    creator->create(made, summary);
+    ASSERT_FALSE(made.isNull());
+    ASSERT_TRUE(made->isGroup());
+    Group* g = static_cast<Group*>(made.get());
+    EXPECT_EQ(g->getLoadStatus(), Group::eSummaryOnly);
+    EXPECT_FALSE(g->getCreationGUID().valid());
+    EXPECT_FALSE(g->getDirtyPersistence());
+
+    reader.summary = false;
+    reader.found = g;
+    IPFContext detail(Group::type(), &reader);
+    kr::Reference<Entity> again;
+    creator->create(again, detail);
+    EXPECT_EQ(again.get(), g);
+}
+
+// ---- membership ------------------------------------------------------------------------------
+
+TEST(GroupMembership, IdentifiersRootsAndOneDestructionConnection)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<Group> g = Group::create(d.get(), 0);
+    EXPECT_EQ(g->getId(), 3u);
+    kr::Reference<TestEntity> e(new TestEntity());
+    ASSERT_TRUE(g->addEntity(kr::Reference<Entity>(e.get()), true));
+    EXPECT_EQ(e->getId(), 5u);
+    EXPECT_EQ(g->getEntity(EntityKey(5)), e.get());
+    EXPECT_EQ(g->getRootEntity(5), e.get());
+    EXPECT_EQ(g->getNumMembers(), 1);
+    EXPECT_EQ(e->destructionSignal.numConnections(), 1);
+    // Added again: already a member, refused by the root entities.
+    EXPECT_FALSE(g->addEntity(kr::Reference<Entity>(e.get()), true));
+    EXPECT_EQ(g->getNumMembers(), 1);
+
+    kr::Reference<TestEntity> s(new TestEntity());
+    ASSERT_TRUE(g->addEntitySilent(kr::Reference<Entity>(s.get()), true));
+    EXPECT_EQ(s->destructionSignal.numConnections(), 1);
+    // A taken identifier is refused.
+    kr::Reference<TestEntity> dup(new TestEntity());
+    dup->setId(5);
+    EXPECT_FALSE(g->addMember(kr::Reference<Entity>(dup.get()), false));
+
+    kr::vector<Entity*> all;
+    EXPECT_EQ(g->getAllMembers(all), 2);
+    EXPECT_EQ(g->getAllEntityKeys().size(), 2u);
+}
+
+TEST(GroupMembership, DocumentRootsAndGalleryGroups)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<RecGroup> root(new RecGroup());
+    root->setIsRootGroup(true);
+    kr::Reference<RecGroup> gallery(new RecGroup());
+    gallery->setIsRootGroup(true);
+    gallery->setGalleryGroup(true);
+    kr::Reference<RecGroup> plain(new RecGroup());
+    ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(root.get()), true));
+    ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(gallery.get()), true));
+    ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(plain.get()), true));
+    kr::vector<Group*> roots;
+    EXPECT_EQ(d->getRoots(Document::ePlainRoot, roots), 1);
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_EQ(roots[0], root.get());
+    // Root entities of a document are its groups marked root.
+    EXPECT_EQ(d->getRootEntity(root->getId()), root.get());
+    EXPECT_EQ(d->getRootEntity(plain->getId()), nullptr);
+    // Leaving the document unregisters the root.
+    EXPECT_TRUE(d->removeMember(root.get()));
+    EXPECT_EQ(d->getRootGroups().get().size(), 0);
+}
+
+TEST(GroupMembership, DestroyedMemberLeavesBothMaps)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    Entity* raw;
+    {
+        kr::Reference<TestEntity> e = member(*g, 3);
+        e->setName(grouptest::name(u"Gone"), -1);
+        raw = e.get();
+    }
+    ASSERT_EQ(g->getNumMembers(), 1);
+    ASSERT_EQ(g->getEntity(grouptest::name(u"Gone")), raw);
+    // Only the root entities hold it: leaving them destroys it.
+    EXPECT_TRUE(g->removeEntity(raw));
+    EXPECT_EQ(g->getNumMembers(), 0);
+    EXPECT_EQ(g->getEntity(EntityKey(3)), nullptr);
+    EXPECT_EQ(g->getEntity(grouptest::name(u"Gone")), nullptr);
+}
+
+TEST(GroupMembership, TransferStaysInsideTheDocument)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d1 = Document::create(0);
+    kr::Reference<Document> d2 = Document::create(0);
+    kr::Reference<Group> a = Group::create(d1.get(), 0);
+    kr::Reference<Group> b = Group::create(d1.get(), 0);
+    kr::Reference<Group> elsewhere = Group::create(d2.get(), 0);
+    kr::Reference<TestEntity> e(new TestEntity());
+    a->addEntity(kr::Reference<Entity>(e.get()), true);
+    e->setName(grouptest::name(u"M"), -1);
+
+    EXPECT_FALSE(a->transferEntity(e.get(), elsewhere.get()));
+    EXPECT_EQ(e->getMembership(), a.get());
+    EXPECT_FALSE(a->transferEntity(e.get(), a.get()));
+    EXPECT_FALSE(b->transferEntity(e.get(), a.get()));  // not b's member
+
+    EXPECT_TRUE(a->transferEntity(e.get(), b.get()));
+    EXPECT_EQ(e->getMembership(), b.get());
+    EXPECT_EQ(a->getEntity(EntityKey(e->getId())), nullptr);
+    EXPECT_EQ(b->getEntity(EntityKey(e->getId())), e.get());
+    EXPECT_EQ(b->getEntity(grouptest::name(u"M")), e.get());
+    EXPECT_EQ(a->getEntity(grouptest::name(u"M")), nullptr);
+}
+
+TEST(GroupMembership, LookupsFollowRewrittenIdentifiers)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    kr::Reference<TestEntity> a = member(*g, 3);
+    kr::Reference<TestEntity> b = member(*g, 5);
+
+    struct Shift : TransactedObjectVisitor {
+        std::vector<uint64_t*> ids;
+        void apply(const void* id) override { ids.push_back(static_cast<uint64_t*>(const_cast<void*>(id))); }
+        void apply(Instance*) override {}
+        void apply(Group*) override {}
+        void apply(Entity*) override {}
+        void apply(IOwner*) override {}
+        void apply(TransactedObject*) override {}
+        bool skipMe(Entity*) override { return true; }
+    } shift;
+    g->handleEntityId(shift);
+    for (uint64_t* id : shift.ids)
+        if (*id == 3 || *id == 5)
+            *id += 100;
+    shift.getSignal().emit();
+    EXPECT_EQ(g->getEntity(EntityKey(103)), a.get());
+    EXPECT_EQ(g->getEntity(EntityKey(105)), b.get());
+    EXPECT_EQ(g->getEntity(EntityKey(3)), nullptr);
+    EXPECT_EQ(g->getRootEntity(103), a.get());
+}
+
+// ---- undo of membership --------------------------------------------------------------------
+
+TEST(GroupUndo, UndoAndRedoOfAnAddition)
+{
+    View v;
+    CountingTracker tracker;
+    TrackerScope scope(&tracker);
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->setTransactable(true);
+    Heard heard;
+    g->getSignal().connect(&heard, &Heard::onModified);
+
+    Transaction* t = v.start();
+    kr::Reference<TestEntity> e(new TestEntity());
+    e->setId(3);
+    e->setTransactable(true);
+    ASSERT_TRUE(g->addEntity(kr::Reference<Entity>(e.get()), true));
+    e->setName(grouptest::name(u"N"), -1);
+    v.end(t);
+    g->setDirtyPersistence(false, true);
+    const int refs = e->refs();
+    int destructions = 0;
+    struct Dead : krRTB::SignalClient {
+        int* n;
+        void onDead(const epSupport::ReferenceCount*) { ++*n; }
+    } dead;
+    dead.n = &destructions;
+    e->destructionSignal.connect(&dead, &Dead::onDead);
+
+    heard.kinds.clear();
+    g->removed.clear();
+    const FieldState before = stateOf(*g, 4);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(g->getEntity(EntityKey(3)), nullptr);
+    EXPECT_EQ(g->getEntity(grouptest::name(u"N")), nullptr);
+    EXPECT_EQ(g->getNumMembers(), 0);
+    EXPECT_EQ(g->removed, std::vector<Entity*>{e.get()});
+    EXPECT_TRUE(stateOf(*g, 4) != before);
+    EXPECT_GE(heard.count(Entity::eMembership), 1);
+    EXPECT_TRUE(g->getDirtyPersistence());
+    // Its listeners heard a destruction; the object lives on for redo.
+    EXPECT_EQ(destructions, 1);
+    EXPECT_EQ(e->refs(), refs - 1);  // only the root entities let go
+
+    g->added.clear();
+    g->addedDuringReplay = 0;
+    g->setDirtyPersistence(false, true);
+    ASSERT_TRUE(v.redo());
+    EXPECT_EQ(g->getEntity(EntityKey(3)), e.get());
+    EXPECT_EQ(g->getNumMembers(), 1);
+    EXPECT_EQ(g->added, std::vector<Entity*>{e.get()});
+    EXPECT_EQ(g->addedDuringReplay, 0);
+    EXPECT_TRUE(g->getDirtyPersistence());
+    // The group follows the member's destruction again.
+    e->destructionSignal.disconnect(&dead);
+    Entity* raw = e.get();
+    e = kr::Reference<TestEntity>();
+    EXPECT_TRUE(g->removeEntity(raw));
+    EXPECT_EQ(g->getNumMembers(), 0);
+    EXPECT_EQ(g->getEntity(EntityKey(3)), nullptr);
+}
+
+// ---- change records and propagation -----------------------------------------------------------
+
+TEST(GroupChanges, CumulativeChangesInOneCycle)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    g->recordModification(0);
+    const FieldState first = stateOf(*g, 0);
+    EXPECT_TRUE(first == g->getRecord().get(0));
+    g->recordModification(0);
+    // The state holds the newest own stamp only: the first was taken out.
+    EXPECT_TRUE(stateOf(*g, 0) == g->getRecord().get(0));
+    EXPECT_TRUE(stateOf(*g, 0) != first);
+    EXPECT_EQ(g->getNeedsUpdate(), 1);
+    // A non-cumulative type draws a fresh stamp in the state itself.
+    g->recordModification(6);
+    EXPECT_TRUE(g->getState().get(6).isValid());
+    EXPECT_FALSE(g->getRecord().isSet(6));
+    EXPECT_EQ(g->getNeedsUpdate(), 1);
+}
+
+TEST(GroupChanges, MemberModificationsMapToBroadcasts)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    kr::Reference<TestEntity> e = member(*g, 3);
+    struct Case {
+        Entity::EModificationType kind;
+        int type;  // -1: nothing broadcast
+    } cases[] = {{Entity::eIdentity, 4},        {Entity::eShape, 0},         {Entity::eTransform, 5},
+                 {Entity::eAppearance, 2},      {Entity::eVisibility, 2},    {Entity::eVisibilityOfGroupMember, 2},
+                 {Entity::eValue, 6},           {Entity::eChildValue, 6},    {Entity::eReference, 6},
+                 {Entity::eSuppression, 6},     {Entity::eSuppressionOfGroupMember, 6},
+                 {Entity::eNone, -1},           {Entity::eMembership, -1},   {Entity::eMemberName, -1},
+                 {Entity::eInstanceBind, -1},   {Entity::eInstanceUnbind, -1}, {Entity::eThumbnail, -1},
+                 {Entity::eSelectability, -1}};
+    for (const Case& c : cases) {
+        const NotificationRecord before = g->getState();
+        g->setDirtyPersistence(false, true);
+        e->modified(c.kind);
+        kr::unordered_set<int> changed;
+        const int n = before.diff(g->getState(), changed);
+        if (c.type < 0) {
+            EXPECT_EQ(n, 0) << enumName(c.kind);
+        } else {
+            EXPECT_EQ(n, 1) << enumName(c.kind);
+            EXPECT_TRUE(changed.contains(c.type)) << enumName(c.kind);
+        }
+        // Whatever the kind, the group becomes dirty.
+        EXPECT_TRUE(g->getDirtyPersistence()) << enumName(c.kind);
+    }
+}
+
+TEST(GroupChanges, QueuedGroupsDoNotCallTheTrackerAgain)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<RecGroup> g(new RecGroup());
+    {
+        // Without a tracker changes are recorded and go nowhere.
+        g->broadcastModification(0);
+        EXPECT_EQ(g->getNeedsUpdate(), 1);
+    }
+    CountingTracker tracker;
+    TrackerScope scope(&tracker);
+    g->broadcastModification(0);
+    EXPECT_EQ(tracker.modified, std::vector<Group*>{g.get()});
+    g->setPendingChangeIndex(0);
+    g->broadcastModification(2);
+    EXPECT_EQ(tracker.modified.size(), 1u);
+    g->setPendingChangeIndex(-1);
+    g->broadcastModification(2);
+    EXPECT_EQ(tracker.modified.size(), 2u);
+}
+
+// ---- documents -----------------------------------------------------------------------------------
+
+TEST(Documents, IdentifiersAndTranscripts)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    EXPECT_EQ(d->getId(), 1u);
+    EXPECT_EQ(d->getNewEntityId(), 3u);
+    EXPECT_EQ(d->getNewEntityId(), 5u);
+    EXPECT_EQ(d->getNewEntityId(), 7u);
+    EXPECT_EQ(d->getMaxId(), 7u);
+    kr::Reference<Document> next = Document::create(0);
+    EXPECT_EQ(next->getTranscriptId(), d->getTranscriptId() + 1);
+    EXPECT_EQ(d->getDocument(), d.get());
+    EXPECT_STREQ(d->getType().getNameText(), "Document");
+}
+
+TEST(Documents, RootGroupList)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Group> plain = Group::create(nullptr, 0);
+    kr::Reference<Group> r1 = Group::create(nullptr, 0);
+    kr::Reference<Group> r2 = Group::create(nullptr, 0);
+    kr::Reference<Group> c1 = Group::create(nullptr, 0);
+    r1->setIsRootGroup(true);
+    r2->setIsRootGroup(true);
+    c1->setIsRootGroup(true);
+    c1->setIsComponent(true);
+    Document::RootGroups roots;
+    EXPECT_TRUE(roots.add(plain.get()));  // not marked root: nothing listed
+    EXPECT_TRUE(roots.get().empty());
+    EXPECT_TRUE(roots.add(c1.get()));
+    EXPECT_TRUE(roots.add(r1.get()));
+    EXPECT_FALSE(roots.add(r1.get()));
+    EXPECT_TRUE(roots.add(r2.get()));
+    ASSERT_EQ(roots.get().size(), 3);
+    EXPECT_EQ(roots.get()[0], r1.get());
+    EXPECT_EQ(roots.get()[1], r2.get());
+    EXPECT_EQ(roots.get()[2], c1.get());  // components after plain roots
+    int b = -1, e = -1;
+    EXPECT_EQ(roots.getRange(b, e, Document::eComponent), 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(roots.getRange(b, e, static_cast<Document::ERootGroupType>(2)), 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(e, 0);
+    EXPECT_FALSE(roots.remove(plain.get()));
+
+    // The given groups come first within their kind.
+    roots.syncRootsOrder(Document::ePlainRoot, kr::vector<Group*>{r2.get()});
+    EXPECT_EQ(roots.get()[0], r2.get());
+    EXPECT_EQ(roots.get()[1], r1.get());
+    roots.syncRootsOrder(Document::ePlainRoot, kr::vector<Group*>{});
+    EXPECT_EQ(roots.get()[0], r2.get());
+
+    // A group without a kind is dropped at the next sort.
+    c1->setIsComponent(false);
+    c1->setIsRootGroup(false);
+    roots.sort();
+    EXPECT_EQ(roots.get().size(), 2);
+    EXPECT_TRUE(roots.valid());
+    EXPECT_FALSE(roots.insertEx(Document::ePlainRoot, kr::vector<Group*>{}));
+}
+
+TEST(Documents, DefaultGroupAndUndoOfRoots)
+{
+    View v;
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> g = Group::create(d.get(), 2);
+    Transaction* t = v.start();
+    d->setDefaultGroup(0);
+    EXPECT_EQ(d->getLastBulletin(), nullptr);  // recorded nothing
+    d->setDefaultGroup(g->getId());
+    EXPECT_EQ(d->getDefaultGroup(), g.get());
+    EXPECT_EQ(g->getOwningVariation(), g->getId());
+    v.end(t);
+    d->setDefaultGroup(999);
+    EXPECT_EQ(d->getDefaultGroup(), nullptr);
+    d->setDefaultGroup(g->getId());
+
+    t = v.start();
+    kr::Reference<Group> root = Group::create(nullptr, 2);
+    root->setIsRootGroup(true);
+    d->addEntity(kr::Reference<Entity>(root.get()), true);
+    v.end(t);
+    ASSERT_EQ(d->getRootGroups().get().size(), 1);
+    ASSERT_TRUE(v.undo());
+    EXPECT_EQ(d->getRootGroups().get().size(), 0);
+    EXPECT_EQ(d->getRootGroups().numPlain(), 0);
+    ASSERT_TRUE(v.redo());
+    EXPECT_EQ(d->getRootGroups().get().size(), 1);
+}
+
+TEST(Documents, RevisionsAndUnsavedChanges)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    EXPECT_EQ(d->getCurrentRevision(false), nullptr);
+    d->_refreshCurrentRevision(true);
+    ASSERT_EQ(d->getHistory().size(), 1);
+    DocumentRevision* r = d->getCurrentRevision(false);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getSoftwareRev(), 8);
+    EXPECT_EQ(r->getHiObjectId(), 1u);
+    // Identifiers handed out since raise the high identifier; no new entry.
+    d->getNewEntityId();
+    d->_refreshCurrentRevision(true);
+    EXPECT_EQ(d->getHistory().size(), 1);
+    EXPECT_EQ(d->getCurrentRevision(false)->getHiObjectId(), 3u);
+    // A failed save takes its revision out of the history again.
+    d->_clearCurrentRevision(true);
+    EXPECT_EQ(d->getHistory().size(), 0);
+    EXPECT_EQ(d->getCurrentRevision(false), nullptr);
+
+    struct Saves : krRTB::SignalClient {
+        std::vector<bool> values;
+        void on(bool b) { values.push_back(b); }
+    } saves;
+    d->getNeedSaveSignal().connect(&saves, &Saves::on);
+    d->setNeedSave(true);
+    d->setNeedSave(true);
+    d->setNeedSave(false);
+    EXPECT_EQ(saves.values, (std::vector<bool>{true, true, false}));
+    EXPECT_FALSE(d->doesNeedSave());
+}
+
+TEST(Documents, GroupsAreWrittenRootsFirstWithoutTransientOnes)
+{
+    kerneltest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<Group> a = Group::create(d.get(), 0);
+    kr::Reference<Group> temp = Group::create(d.get(), 0);
+    temp->setTransient(true);
+    kr::Reference<Group> component = Group::create(nullptr, 0);
+    component->setIsRootGroup(true);
+    component->setIsComponent(true);
+    d->addEntity(kr::Reference<Entity>(component.get()), true);
+    kr::Reference<Group> root = Group::create(nullptr, 0);
+    root->setIsRootGroup(true);
+    d->addEntity(kr::Reference<Entity>(root.get()), true);
+
+    struct Writer : kerneltest::RecordingWriter {
+        std::vector<const Entity*> packets;
+        void startPacket(const Entity* e) override { packets.push_back(e); }
+    } writer;
+    kr::Reference<DocumentType> kind = DocumentType::create(krString::intern("test.Doc"), kerneltest::kernelAddIn());
+    EXPECT_TRUE(kind->writeGroupsAndInstances(&writer, d.get()));
+    ASSERT_EQ(writer.packets.size(), 3u);
+    EXPECT_EQ(writer.packets[0], root.get());
+    EXPECT_EQ(writer.packets[1], component.get());
+    EXPECT_EQ(writer.packets[2], a.get());
+}
