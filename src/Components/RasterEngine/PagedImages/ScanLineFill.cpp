@@ -3,6 +3,7 @@
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,10 +15,16 @@ namespace {
 constexpr float kScanMinSpan = 0.003921568859368563f;
 
 // Crossings grow with the outline instead of stopping at a fixed count.
+// Segments are indexed by the unit cells of the scan axis they span, so that
+// a scan line tests only the segments that can reach it.
 struct ScanScratch {
     std::vector<float> crossings;
     std::vector<uint8_t> cover;
     std::vector<uint16_t> sums;
+    std::vector<int32_t> cellStart;
+    std::vector<int32_t> cellItems;
+    int64_t cellBase = 0;
+    bool indexed = false;
     bool Init(int n)
     {
         try {
@@ -29,12 +36,75 @@ struct ScanScratch {
         }
         return true;
     }
+    // Positions lo - 1 to lo + cells + 1 get cells of their own; without
+    // memory for the index every line tests every segment.
+    void Index(const LineSeg* segs, int count, bool rows, float lo, int cells)
+    {
+        indexed = false;
+        if (!segs || count <= 0)
+            return;
+        cellBase = int64_t(std::floor(lo)) - 1;
+        const int64_t n = int64_t(cells) + 3;
+        auto span = [&](const LineSeg& g, int64_t& c0, int64_t& c1) {
+            const float a = rows ? g.y0 : g.x0;
+            const float b = a + (rows ? g.dy : g.dx);
+            const float mn = a < b ? a : b, mx = a < b ? b : a;
+            if (!(mn <= mx) || !std::isfinite(mn) || !std::isfinite(mx))
+                return false;
+            if (double(mx) < double(cellBase) || double(mn) >= double(cellBase + n))
+                return false;
+            c0 = std::max<int64_t>(0, int64_t(std::floor(double(mn))) - cellBase);
+            c1 = std::min<int64_t>(n - 1, int64_t(std::floor(double(mx))) - cellBase);
+            return c0 <= c1;
+        };
+        try {
+            cellStart.assign(size_t(n) + 1, 0);
+            int64_t total = 0;
+            for (int i = 0; i < count; ++i) {
+                int64_t c0, c1;
+                if (!span(segs[i], c0, c1))
+                    continue;
+                for (int64_t c = c0; c <= c1; ++c)
+                    ++cellStart[size_t(c) + 1];
+                total += c1 - c0 + 1;
+                if (total > (int64_t(1) << 26))
+                    return;
+            }
+            for (int64_t c = 0; c < n; ++c)
+                cellStart[size_t(c) + 1] += cellStart[size_t(c)];
+            cellItems.resize(size_t(total));
+            std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
+            for (int i = 0; i < count; ++i) {
+                int64_t c0, c1;
+                if (!span(segs[i], c0, c1))
+                    continue;
+                for (int64_t c = c0; c <= c1; ++c)
+                    cellItems[size_t(fill[size_t(c)]++)] = i;
+            }
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        indexed = true;
+    }
+    // The segments that may cross the line at pos, or false for all.
+    bool Candidates(float pos, const int32_t*& list, int& n) const
+    {
+        if (!indexed)
+            return false;
+        const int64_t c = int64_t(std::floor(double(pos))) - cellBase;
+        if (c < 0 || c + 1 >= int64_t(cellStart.size()))
+            return false;
+        list = cellItems.data() + cellStart[size_t(c)];
+        n = cellStart[size_t(c) + 1] - cellStart[size_t(c)];
+        return true;
+    }
 };
 
 // The crossings of the line from (x1, y1) to (x2, y2): horizontal when the
 // two ends share y, else vertical; relative to the line's start, clamped.
-bool scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, float x1, float y1, float x2, float y2,
-                   float lo, float hi, std::vector<float>& out)
+// With a candidate list only those segments are tested.
+bool scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, const int32_t* list, int listCount, float x1,
+                   float y1, float x2, float y2, float lo, float hi, std::vector<float>& out)
 {
     (void)x2;
     (void)y2;
@@ -46,8 +116,10 @@ bool scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, float x1
         v = v < lo ? lo : (v > hi ? hi : v);
         out.push_back(v);
     };
+    const int n = list ? listCount : count;
     try {
-        for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const int i = list ? list[j] : j;
             const LineSeg& s = segs[i];
             if (horizontal) {
                 const float y = y1;
@@ -82,8 +154,12 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
 {
     std::memset(s.cover.data(), 0, s.cover.size());
     auto run = [&](float at) {
-        return rows ? scanCrossings(segs, inv, count, from, at, to, at, 0, hi, s.crossings)
-                    : scanCrossings(segs, inv, count, at, from, at, to, 0, hi, s.crossings);
+        const int32_t* list = nullptr;
+        int n = 0;
+        if (!s.Candidates(at, list, n))
+            list = nullptr;
+        return rows ? scanCrossings(segs, inv, count, list, n, from, at, to, at, 0, hi, s.crossings)
+                    : scanCrossings(segs, inv, count, list, n, at, from, at, to, 0, hi, s.crossings);
     };
     if (!run(pos))
         return false;
@@ -136,6 +212,7 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
     ScanScratch s;
     if (!s.Init(w))
         return false;
+    s.Index(segs, count, true, float(tile.y), h);
     int counter = 0;
     const float from = float(tile.x), to = float(tile.x + w - 1);
     for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
@@ -163,6 +240,7 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     ScanScratch s;
     if (!s.Init(h))
         return false;
+    s.Index(segs, count, false, float(tile.x), w);
     int counter = 0;
     const float from = float(tile.y), to = float(tile.y + h - 1);
     for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {
