@@ -103,8 +103,7 @@ int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
 
-int nux_cake_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*hull*/) { return 1; }
-int nux_q_pt_on_cake(const NUX_CAKE * /*hull*/, const double * /*P*/, double /*tol*/, double * /*out*/) { return 0; }
+int nux_cake_prc_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*cake*/) { return 1; }
 int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
     if (err)
         *err = 1;
@@ -161,33 +160,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
 // ----------------------------------------------------------------------
 // Small geometric services, built in full.
 
-void nux_pt_elp_vtx_3d(const double *A, const double *B, const double *C, double *V, double *w,
-                       int *err) {
-    if (err)
-        *err = 0;
-    double a[3], b[3], n[3], tA[3], tB[3];
-    nux_V_AmB(A, C, a, 3);
-    nux_V_AmB(B, C, b, 3);
-    nux_V_AxB(b, a, n);
-    if (!unit3(n))
-        return;
-    nux_V_AxB(n, b, tB);
-    nux_V_AxB(a, n, tA);
-    if (!unit3(tA) || !unit3(tB))
-        return;
-    double X[3];
-    nux_x_ray_ray(A, tA, B, tB, X, 3);
-    nux_V_copy(X, V, 3);
-    const double vc = nux_v_dist(X, C, 3);
-    if (vc < NUX_tol_dist2) {
-        nux_error(1141, 1, NUX_ERR_DEGENERATE, 1, err);
-        *w = 1.0;
-        if (err)
-            *err = 1;
-        return;
-    }
-    *w = 0.5 * (nux_v_len(a, 3) + nux_v_len(b, 3)) / vc;
-}
 
 int nux_dist_ray_ray(const double *P, const double *U, const double *Q, const double *V,
                      double *dist, double *X, double *Y, int dim) {
@@ -236,27 +208,6 @@ double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U, int
     return std::sqrt(d2);
 }
 
-int nux_tri_rayray(const double *P0, const double *T0, const double *P1, const double *T1,
-                   double *Q, int dim) {
-    const double a = nux_v_dot(T0, T0, dim), b = nux_v_dot(T0, T1, dim), c = nux_v_dot(T1, T1, dim);
-    double e0 = 0.0, e1 = 0.0;
-    for (int i = 0; i < dim; ++i) {
-        e0 += T0[i] * (P1[i] - P0[i]);
-        e1 += T1[i] * (P1[i] - P0[i]);
-    }
-    const double det = a * c - b * b;
-    if (det > NUX_tol_machsqrt) {
-        const double s = (e0 * c - b * e1) / det;
-        const double u = (a * e1 - b * e0) / det;
-        if (s > NUX_tol_dist10 && u > NUX_tol_dist10) {
-            for (int i = 0; i < dim; ++i)
-                Q[i] = P0[i] + s * T0[i];
-            return 1;
-        }
-    }
-    nux_V_mid(P0, P1, Q, dim);
-    return 0;
-}
 
 
 

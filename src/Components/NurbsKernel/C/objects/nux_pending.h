@@ -18,6 +18,8 @@
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/queries/nux_qgeo.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -123,24 +125,9 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
  * max] (pending: nothing). */
 NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SURFACE *srf);
 
-/* Flat slab bounding one bi-Bezier patch: the parallelogram O + a t + b u
- * (a in [0, ext_t], b in [0, ext_u]) in the patch's mid tangent frame,
- * thickened by half_thick along the unit normal p; nbound bounds how far
- * the patch normals turn from p (1 when unknown). */
-typedef struct nux_cake {
-    double O[3];
-    double t[3];
-    double u[3];
-    double p[3];
-    double ext_t, ext_u;
-    double half_thick;
-    double nbound;
-} NUX_CAKE;
-/* Fills the slab of a one-patch surface; 0 on success (pending: 1). */
-NUXKERNEL_API int nux_cake_Bez(NUX_SURFACE *srf, NUX_CAKE *hull);
-/* 1 when P lies within the slab grown by tol, with the closest point of
- * the parallelogram in out (pending: 0). */
-NUXKERNEL_API int nux_q_pt_on_cake(const NUX_CAKE *hull, const double *P, double tol, double *out);
+/* Procedural surfaces: the slab of a procedural patch. Pending: 1,
+ * nothing written. */
+NUXKERNEL_API int nux_cake_prc_Bez(NUX_SURFACE *srf, NUX_CAKE *cake);
 
 /* Query of the point-on-patch test: the patch in its plain or its
  * premultiplied slot, and a temporary object the caller deletes. */
@@ -159,22 +146,13 @@ NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double 
  * subsystems, small enough to be built here in
  * full and move with their subsystem.
  *
- * Vertex V and middle weight w of the conic arc of centre C from A to B;
- * err 1 (w = 1, error 1141 reported) when V falls on C; V, w untouched
- * when a radius or tangent direction vanishes. */
-NUXKERNEL_API void nux_pt_elp_vtx_3d(const double *A, const double *B, const double *C, double *V,
-                                     double *w, int *err);
-/* Closest points X, Y of the lines P + s U and Q + t V (unit directions);
+ * Closest points X, Y of the lines P + s U and Q + t V (unit directions);
  * 1 when parallel. */
 NUXKERNEL_API int nux_dist_ray_ray(const double *P, const double *U, const double *Q,
                                    const double *V, double *dist, double *X, double *Y, int dim);
 /* Distance from P to the line through Q with unit direction U. */
 NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U,
                                         int dim);
-/* Where P0 + s T0 and P1 - u T1 meet (least squares): 1 with Q there when
- * regular and s, u > NUX_tol_dist10; else 0 with Q the midpoint. */
-NUXKERNEL_API int nux_tri_rayray(const double *P0, const double *T0, const double *P1,
-                                 const double *T1, double *Q, int dim);
 /* Parameter *t of P on the current span of a degree-1 or degree-2 spline
  * when P lies on it within tol (non-zero), else 0. rec may be null or a
  * span property record (NUX_SPAN_PRO) reused when it holds that span. */
