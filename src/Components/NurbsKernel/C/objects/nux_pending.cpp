@@ -94,9 +94,6 @@ void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
-NUX_TSS_MESH *nux_tss_fetch_mesh(int /*poly_blk*/, int /*edge_blk*/, int /*vert_blk*/) { return nullptr; }
-int nux_tss_return_mesh(NUX_TSS_MESH ** /*mesh*/) { return -1; }
-
 int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }

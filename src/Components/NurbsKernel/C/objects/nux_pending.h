@@ -71,13 +71,6 @@ NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
 /* Frees one singular-point record and clears the pointer: 0, or 1 for a
  * null pointer. Pending: -1 for a record, which is left alone. */
 NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
-/* Tessellation element store: a new empty mesh whose store hands out
- * polygons, edges and vertices in blocks of the given sizes (pending:
- * null), and the release of a mesh with its store (pending: -1, nothing
- * freed). */
-NUXKERNEL_API NUX_TSS_MESH *nux_tss_fetch_mesh(int poly_blk, int edge_blk, int vert_blk);
-NUXKERNEL_API int nux_tss_return_mesh(NUX_TSS_MESH **mesh);
-
 
 /* Trimming edges: the parameter of a trimming edge's parameter-space
  * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,

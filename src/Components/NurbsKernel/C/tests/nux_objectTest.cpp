@@ -218,7 +218,10 @@ TEST_F(NuxObject, DeleteLeavesUnknownObjects) {
     EXPECT_EQ(nux_delete(&null), 0);
     EXPECT_EQ(nux_delete(nullptr), 0);
     EXPECT_EQ(nux_create(50), nullptr);
-    EXPECT_EQ(nux_create(NUX_TSS_MESH_ID), nullptr); // its element store is not built yet
+    void *mesh = nux_create(NUX_TSS_MESH_ID);
+    EXPECT_NE(mesh, nullptr);
+    EXPECT_EQ(nux_delete(&mesh), 0);
+    EXPECT_EQ(mesh, nullptr);
 }
 
 TEST_F(NuxObject, CheckOptionsNestAndNeverGoNegative) {
