@@ -409,3 +409,71 @@ TEST_F(SmartImageTiles, MergingGivesWrittenPagesToTheSeed)
     }
     plain->unref();
 }
+
+TEST_F(SmartImageTiles, SwappedPagesComeBackForLocksAndAreReplacedWhole)
+{
+    pagedtest::HostTotalKB() = 20 * 1024;  // an 8 MiB budget
+    SmartImageCache::GetInstance()->ResetBudgetFromHost();
+    {
+        kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+        // 24 MiB of distinct pages: the first ones go to the swap file.
+        std::vector<uint32_t> tile(128 * 128);
+        for (int p = 0; p < 384; ++p) {
+            for (size_t i = 0; i < tile.size(); ++i)
+                tile[i] = uint32_t(p * 16384 + int(i)) | 0xff000000u;
+            img->setSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, tile.data(), 128 * (p % 24),
+                              128 * (p / 24), 0, 128, 128, 1);
+        }
+        SmartImgPage* first = img->FindPageFromOrigin(0, 0, 0);
+        ASSERT_TRUE(first->IsSwapped());
+
+        ilLockRequest req;
+        req.init(5, 5, 0, 0);
+        ASSERT_EQ(ilStatusOk, img->lockPageSet(&req, 512, 1));
+        EXPECT_TRUE(first->IsInMemory());
+        EXPECT_EQ(0xff000000u | uint32_t(5 + 128 * 5), static_cast<uint32_t*>(req.page->getData())[5 + 128 * 5]);
+        // Locked pages stay while others come and go.
+        std::vector<uint32_t> out(128 * 128);
+        for (int p = 1; p < 384; p += 7)
+            img->getSubTile3D(128 * (p % 24), 128 * (p / 24), 0, 128, 128, 1, out.data(), 128 * (p % 24),
+                              128 * (p / 24), 0, 128, 128, 1);
+        EXPECT_TRUE(first->IsInMemory());
+        img->unlockPageSet(&req, 1);
+
+        // A swapped page that a write covers whole is not read back.
+        SmartImgPage* third = img->FindPageFromOrigin(256, 0, 0);
+        ASSERT_TRUE(third->IsSwapped());
+        const int32_t misses = SmartImageCache::GetInstance()->Misses();
+        std::fill(tile.begin(), tile.end(), 0x7f7f7f7fu);
+        img->setSubTile3D(256, 0, 0, 128, 128, 1, tile.data(), 256, 0, 0, 128, 128, 1);
+        EXPECT_EQ(misses, SmartImageCache::GetInstance()->Misses());
+        EXPECT_EQ(0x7f7f7f7fu, img->GetPixel(300, 100));
+        EXPECT_EQ(0xff000000u | uint32_t(3 * 16384 + 3), img->GetPixel(387, 0));
+    }
+    pagedtest::HostTotalKB() = 16 * 1024 * 1024;
+    SmartImageCache::GetInstance()->ResetBudgetFromHost();
+}
+
+TEST_F(SmartImageTiles, ChannelSelectionsCopyOnlyTheirChannels)
+{
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
+    const uint32_t base = 0x40302010u;
+    img->fillTile3D(0, 0, 0, 300, 20, 1, &base);
+    // Alpha only, from a one-channel mask.
+    std::vector<uint8_t> alpha(size_t(300) * 20, 0xee);
+    ilZTMemoryImg* mask = new ilZTMemoryImg(alpha.data(), ilSize(300, 20, 1, 1), ilTypeUChar, ilOrderInterleaved, false);
+    mask->ref();
+    const int32_t toAlpha[1] = {3};
+    const ilConfig oneToAlpha(ilTypeUChar, ilOrderInterleaved, 1, toAlpha);
+    ASSERT_EQ(ilStatusOk, img->setSubTile3D(0, 0, 0, 300, 20, 1, alpha.data(), 0, 0, 0, 300, 20, 1, &oneToAlpha));
+    EXPECT_EQ(0xee302010u, img->GetPixel(299, 19));
+    // Whole pages written with one channel keep the others.
+    EXPECT_EQ(0xee302010u, img->GetPixel(5, 5));
+
+    // Copy out the red channel alone into the mask.
+    const int32_t red[1] = {0};
+    const ilConfig redOnly(ilTypeUChar, ilOrderInterleaved, 1, red);
+    ASSERT_EQ(ilStatusOk, img->copyTileCfg(0, 0, 0, 300, 20, 1, mask, 0, 0, 0, &redOnly, 0));
+    EXPECT_EQ(0x10, alpha[size_t(19) * 300 + 299]);
+    mask->unref();
+}
