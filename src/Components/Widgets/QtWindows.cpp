@@ -120,7 +120,6 @@ void QtDocumentWindow::createStyleSheetEditor()
     QPushButton* apply = new QPushButton(QStringLiteral("&Apply (Ctrl+S)"), dialog);
     apply->setShortcut(QKeySequence::Save);
     QObject::connect(apply, &QPushButton::clicked, this, &QtDocumentWindow::applyStyleChanges);
-    QObject::connect(m_styleEditor, &QObject::destroyed, this, [this] { m_styleEditor = nullptr; });
     layout->addWidget(m_styleEditor);
     layout->addWidget(apply);
     dialog->resize(800, 600);

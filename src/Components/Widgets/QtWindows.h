@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 
 #include "Base/Linear/Point.h"
@@ -17,7 +19,6 @@
 #include "controlset_export.h"
 
 class QMimeData;
-class QTextEdit;
 class QToolButton;
 
 namespace krUI {
@@ -53,7 +54,7 @@ public:
     void showUtilityWindowPeek();
     void hideUtilityWindowPeek();
     bool isPeekFilterInstalled() const { return m_peekFilter; }
-    QTextEdit* getStyleSheetEditor() const { return m_styleEditor; }
+    QTextEdit* getStyleSheetEditor() const { return m_styleEditor.data(); }
 
     static void activeUtilityWindow(QtUtilityWindow* window);
     static void windowReceivingEvents(QtDocumentWindow* window);
@@ -103,7 +104,8 @@ private:
 
     DocumentWindow* m_window;
     kr::Reference<LayoutManager> m_layout;
-    QTextEdit* m_styleEditor;
+    // The editor lives in a dialog that the user may close first.
+    QPointer<QTextEdit> m_styleEditor;
     bool m_peekFilter;
     krRTB::SignalClient m_client;
 };
