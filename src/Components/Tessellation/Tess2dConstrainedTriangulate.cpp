@@ -603,8 +603,7 @@ bool Tess2dConstrainedTriangulate::triangulate(const kr::vector<Point2>& points,
                                                const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes,
                                                bool ccw, kr::vector<int>& triangles)
 {
-    counterClockwise = ccw;
-    numPoints = points.size();
+    beginRun(points.size(), ccw);
     triangles.clear();
     if (numPoints < 3)
         return false;

@@ -56,6 +56,12 @@ public:
     int getVertexIndex(krGeom::TopoMeshVertex v) const;
 
 protected:
+    // Starts a run of n points in the given orientation.
+    void beginRun(int n, bool ccw)
+    {
+        numPoints = n;
+        counterClockwise = ccw;
+    }
     void init();
     void initEnvelope(const kr::vector<krLinear::Point2>& points, bool counterClockwise, krLinear::Point2& p0,
                       krLinear::Point2& p1, krLinear::Point2& p2) const;

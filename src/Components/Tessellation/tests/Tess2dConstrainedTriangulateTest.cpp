@@ -242,6 +242,132 @@ TEST(Tess2dCdt3d, planarRegionsInSpace)
     EXPECT_NEAR(area, 5.0, 1e-9);
 }
 
+
+namespace {
+// A random star-shaped domain with a clockwise hole and samples between.
+void cdtRandomDomain(std::mt19937& rng, int trial, kr::vector<Point2>& pts, kr::vector<int>& idx,
+                     kr::vector<int>& sizes, int& numBoundary)
+{
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    pts.clear();
+    idx.clear();
+    sizes.clear();
+    const int nOuter = 12 + trial * 3;
+    for (int i = 0; i < nOuter; ++i) {
+        const double a = 2.0 * M_PI * (i + 0.3 * jitter(rng)) / nOuter;
+        const double r = 8.0 + 2.0 * jitter(rng);
+        pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+        idx.append(i);
+    }
+    idx.append(0);
+    sizes.append(nOuter + 1);
+    const int nHole = 5 + trial % 7;
+    const int hole = pts.size();
+    for (int i = 0; i < nHole; ++i) {
+        const double a = -2.0 * M_PI * (i + 0.3 * jitter(rng)) / nHole;
+        const double r = 1.0 + jitter(rng);
+        pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+        idx.append(hole + i);
+    }
+    idx.append(hole);
+    sizes.append(nHole + 1);
+    numBoundary = pts.size();
+    for (int i = 0; i < 20 + 10 * trial; ++i) {
+        const double a = 2.0 * M_PI * jitter(rng);
+        const double r = 3.0 + 4.5 * jitter(rng);
+        pts.append(Point2(r * std::cos(a), r * std::sin(a)));
+    }
+}
+}  // namespace
+
+// A clockwise run of the mirrored input gives the mirrored triangulation:
+// every test of the run, the re-triangulation's apex choice included,
+// mirrors itself.
+TEST(Tess2dCdtRuns, clockwiseRunsMirrorCounterClockwiseRuns)
+{
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 25; ++trial) {
+        kr::vector<Point2> pts;
+        kr::vector<int> idx, sizes;
+        int numBoundary = 0;
+        cdtRandomDomain(rng, trial, pts, idx, sizes, numBoundary);
+        kr::vector<Point2> mirrored;
+        for (const Point2& p : pts)
+            mirrored.append(Point2(-p[0], p[1]));
+        Tess2dConstrainedTriangulate ccw, cw;
+        kr::vector<int> a, b;
+        ASSERT_TRUE(ccw.triangulate(pts, numBoundary, idx, sizes, true, a));
+        ASSERT_TRUE(cw.triangulate(mirrored, numBoundary, idx, sizes, false, b));
+        EXPECT_EQ(cdtTriangleSet(a), cdtTriangleSet(b)) << "trial " << trial;
+        // Each clockwise triangle is clockwise in its own plane.
+        for (int t = 0; t < b.size(); t += 3)
+            EXPECT_LT(cdtTriangleArea(mirrored, b, t), 0.0);
+    }
+}
+
+TEST(Tess2dCdtPredicates, meshQueriesAfterARun)
+{
+    const kr::vector<Point2> pts{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    kr::vector<int> idx, sizes, tris;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    Tess2dConstrainedTriangulate cdt;
+    ASSERT_TRUE(cdt.triangulate(pts, 4, idx, sizes, true, tris));
+    ASSERT_TRUE(cdt.isMeshTriangular());
+    krGeom::TopoMeshVertex v0 = cdt.getVertex(0);
+    EXPECT_TRUE(cdt.isVertexInMesh(v0));
+    kr::vector<krGeom::TopoMeshEdge> out;
+    cdt.outEdges(v0, out);
+    EXPECT_EQ(out.size(), cdt.outgoingEdgesCount(v0));
+    // The side 0-1 is a constraint; the inner diagonal is none.
+    krGeom::TopoMeshEdge side = krGeom::TopoMesh::findEdge(cdt.getVertex(0), cdt.getVertex(1));
+    ASSERT_TRUE(side);
+    EXPECT_TRUE(cdt.isEdgeAConstraint(side, idx, sizes));
+    krGeom::TopoMeshEdge diagonal = krGeom::TopoMesh::findEdge(cdt.getVertex(0), cdt.getVertex(2));
+    if (!diagonal)
+        diagonal = krGeom::TopoMesh::findEdge(cdt.getVertex(1), cdt.getVertex(3));
+    ASSERT_TRUE(diagonal);
+    EXPECT_FALSE(cdt.isEdgeAConstraint(diagonal, idx, sizes));
+    EXPECT_TRUE(cdt.isEdgeAndTwinConvexQuad(diagonal));
+    EXPECT_FALSE(cdt.isEdgeAndTwinConvexQuad(side));
+    Point2 a, b, c;
+    cdt.faceVertices(diagonal.face(), a, b, c);
+    EXPECT_NEAR(std::fabs(area2d(a, b, c)), 2.0, 1e-12);
+
+    // Splitting the diagonal at its middle makes four triangles there.
+    const int faces = cdt.getMesh()->numFaces();
+    krGeom::TopoMeshVertex mid = cdt.splitFaceAlongEdge(diagonal.face(), diagonal, krLinear::Point(1, 1, 0));
+    EXPECT_TRUE(cdt.isVertexInMesh(mid));
+    EXPECT_EQ(cdt.getMesh()->numFaces(), faces + 2);
+    EXPECT_TRUE(cdt.isMeshTriangular());
+    EXPECT_EQ(cdt.outgoingEdgesCount(mid), 4);
+}
+
+
+// A bridge across a band of samples crosses many edges: both sides of it
+// are re-triangulated, and a clockwise run must pick the same apexes as the
+// mirrored counter-clockwise one.
+TEST(Tess2dCdtRuns, bridgeThroughManyEdgesMirrors)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(1.2, 8.8), dy(0.05, 0.6);
+    kr::vector<Point2> pts{{0, 0}, {10, 0}, {10, 3}, {0, 3}, {1, 1.5}, {9, 1.5}};
+    for (int i = 0; i < 40; ++i)
+        pts.append(Point2(x(rng), 1.5 + (i % 2 ? dy(rng) : -dy(rng))));
+    kr::vector<int> idx, sizes;
+    cdtAppendLoop(idx, sizes, {0, 1, 2, 3, 0});
+    cdtAppendLoop(idx, sizes, {4, 5});
+    kr::vector<Point2> mirrored;
+    for (const Point2& p : pts)
+        mirrored.append(Point2(-p[0], p[1]));
+    Tess2dConstrainedTriangulate ccw, cw;
+    kr::vector<int> a, b;
+    ASSERT_TRUE(ccw.triangulate(pts, 6, idx, sizes, true, a));
+    ASSERT_TRUE(cw.triangulate(mirrored, 6, idx, sizes, false, b));
+    EXPECT_TRUE(krGeom::TopoMesh::findEdge(ccw.getVertex(4), ccw.getVertex(5)));
+    EXPECT_TRUE(krGeom::TopoMesh::findEdge(cw.getVertex(4), cw.getVertex(5)));
+    EXPECT_EQ(cdtTriangleSet(a), cdtTriangleSet(b));
+}
+
 #ifdef KR_HAVE_CGAL
 namespace {
 
