@@ -39,8 +39,8 @@ constexpr std::array<uint16_t, 512> makeELut()
     for (uint32_t i = 0; i < 512; ++i) {
         const uint32_t e = i & 0xFFu;
         const uint32_t s = (i & 0x100u) << 7;
-        // Half exponents 1 to 29; 30 and everything else take the slow path.
-        if (e >= 113 && e <= 141)
+        // Half exponents 1 to 30; everything else takes the slow path.
+        if (e >= 113 && e <= 142)
             t[i] = static_cast<uint16_t>(s | ((e - 112) << 10));
     }
     return t;

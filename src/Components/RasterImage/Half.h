@@ -76,12 +76,18 @@ public:
     // The conversion rule, for loops that keep raw 16-bit words.
     // Zeros need no test of their own: their table entry is 0 and the slow
     // path gives 0x0000 for them, whatever their sign.
+    // At half exponent 30 the rounding may carry into the exponent: the sum
+    // is then exactly infinity, and only the overflow condition is missing.
     static uint16_t fromFloat(float f)
     {
         const uint32_t i = std::bit_cast<uint32_t>(f);
         const uint16_t e = _eLut[i >> 23];
-        if (__builtin_expect(e != 0, 1))
-            return static_cast<uint16_t>(e + (((i & 0x7FFFFFu) + 0x1000u) >> 13));
+        if (__builtin_expect(e != 0, 1)) {
+            const uint16_t h = static_cast<uint16_t>(e + (((i & 0x7FFFFFu) + 0x1000u) >> 13));
+            if (__builtin_expect((h & 0x7C00u) == 0x7C00u, 0))
+                overflow();
+            return h;
+        }
         return static_cast<uint16_t>(convert(static_cast<int32_t>(i)));
     }
 
@@ -104,8 +110,8 @@ private:
 
 static_assert(sizeof(half) == 2, "a half is one 16-bit word");
 
-// The slow path of the conversion: zero-exponent results, half exponent 30,
-// overflow, infinities and NaNs. Inline, as pixel loops meet it often.
+// The slow path of the conversion: zero-exponent results, overflow,
+// infinities and NaNs. Inline, as pixel loops meet it often.
 inline int16_t half::convert(int32_t i)
 {
     const uint32_t u = static_cast<uint32_t>(i);

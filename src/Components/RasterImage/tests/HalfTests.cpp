@@ -63,7 +63,9 @@ TEST(Half, FloatToHalfTable)
         {bitsToFloat(0xFFC00000u), 0xFE00},
         {bitsToFloat(0x7F800001u), 0x7C01},          // payload shifts out, stays a NaN
         {std::ldexp(1.0f, -15) * 1.99951171875f, 0x0400},  // denormal rounding carries into the exponent
-        {32768.0f * 1.9990234375f, 0x7BFF},  // half exponent 30 takes the slow path
+        {32768.0f * 1.9990234375f, 0x7BFF},  // the top of half exponent 30
+        {-65519.0f, 0xFBFF},
+        {32768.0f, 0x7800},
     };
     for (const Case& c : cases)
         EXPECT_EQ(toHalf(c.in), c.out) << "input " << c.in;
@@ -71,14 +73,26 @@ TEST(Half, FloatToHalfTable)
 
 TEST(Half, OverflowRaisesTheCondition)
 {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(toHalf(65519.0f), 0x7BFF);
-    EXPECT_FALSE(std::fetestexcept(FE_OVERFLOW));
-    EXPECT_EQ(toHalf(65520.0f), 0x7C00);
-    EXPECT_EQ(toHalf(-1e6f), 0xFC00);
-    if (std::getenv("KR_TEST_EMULATOR"))
+    // Each value alone: rounding that carries out of half exponent 30 must
+    // raise the condition as surely as a value far out of range.
+    const struct {
+        float in;
+        uint16_t out;
+        bool overflows;
+    } cases[] = {
+        {65519.0f, 0x7BFF, false},  {-65519.0f, 0xFBFF, false}, {65504.0f, 0x7BFF, false},
+        {65520.0f, 0x7C00, true},   {-65520.0f, 0xFC00, true},  {65535.99f, 0x7C00, true},
+        {65536.0f, 0x7C00, true},   {-1e6f, 0xFC00, true},      {32768.0f, 0x7800, false},
+    };
+    const bool flagsKept = std::getenv("KR_TEST_EMULATOR") == nullptr;
+    for (const auto& c : cases) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        EXPECT_EQ(toHalf(c.in), c.out) << c.in;
+        if (flagsKept)
+            EXPECT_EQ(std::fetestexcept(FE_OVERFLOW) != 0, c.overflows) << c.in;
+    }
+    if (!flagsKept)
         GTEST_SKIP() << "the emulator does not keep the SSE exception flags";
-    EXPECT_TRUE(std::fetestexcept(FE_OVERFLOW));
 }
 
 TEST(Half, EveryNonNanHalfSurvivesTheRoundTrip)
