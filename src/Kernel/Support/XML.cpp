@@ -75,6 +75,30 @@ krString::IString attributeValue(xmlNode* node, const xmlAttr* attr)
     return krString::IString(text.c_str(), krString::UTF8Encoding);
 }
 
+// Appends the attribute's value, built in place (a temporary would cost a
+// second string record).
+void appendAttributeValue(kr::vector<krString::IString>& values, xmlNode* node, const xmlAttr* attr)
+{
+    const xmlNode* c = attr->children;
+    if (!c) {
+        values.emplace_back();
+    } else if (!c->next && c->type == XML_TEXT_NODE) {
+        values.emplace_back(reinterpret_cast<const char*>(c->content), krString::UTF8Encoding);
+    } else {
+        std::string text;
+        appendListText(node->doc, attr->children, text, 0);
+        values.emplace_back(text.c_str(), krString::UTF8Encoding);
+    }
+}
+
+int countAttributes(const xmlNode* node)
+{
+    int n = 0;
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        ++n;
+    return n;
+}
+
 const xmlAttr* findAttribute(const xmlNode* node, const xmlChar* name)
 {
     for (const xmlAttr* a = node->properties; a; a = a->next)
@@ -155,8 +179,10 @@ int XMLUtility::getPropertyNames(Node* node, kr::vector<krString::IString>& name
 {
     if (!node)
         return 0;
+    if (names.size() == 0)  // exact room only for a fresh vector (see below)
+        names.reserve(countAttributes(node));
     for (const xmlAttr* a = node->properties; a; a = a->next)
-        names.append(fromUtf8(a->name));
+        names.emplace_back(reinterpret_cast<const char*>(a->name), krString::UTF8Encoding);
     return static_cast<int>(names.size());
 }
 
@@ -165,9 +191,16 @@ int XMLUtility::getProperties(Node* node, kr::vector<krString::IString>& names,
 {
     if (!node)
         return 0;
+    // Exact room only for fresh vectors: reserving a little more on every
+    // call would copy a growing vector each time.
+    const int count = countAttributes(node);
+    if (names.size() == 0)
+        names.reserve(count);
+    if (values.size() == 0)
+        values.reserve(count);
     for (const xmlAttr* a = node->properties; a; a = a->next) {
-        names.append(fromUtf8(a->name));
-        values.append(attributeValue(node, a));
+        names.emplace_back(reinterpret_cast<const char*>(a->name), krString::UTF8Encoding);
+        appendAttributeValue(values, node, a);
     }
     return static_cast<int>(names.size());
 }

@@ -210,6 +210,58 @@ int collateNarrow(const std::string& a, const std::string& b)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+// Records of destroyed strings are kept per thread for the next ones: most
+// strings live briefly, and a kept record with its text buffer saves two
+// allocations. Only a few, and only small ones, are kept.
+constexpr int kKeptRecords = 64;
+constexpr std::size_t kKeptUnits = 64;
+
+struct KeptRecords {
+    IStringImpl* records[kKeptRecords];
+    int count;
+    int state;  // 0 unused yet, 1 keeping, 2 the thread is ending
+};
+// Trivially destructible, so it stays usable while the thread ends.
+thread_local KeptRecords t_kept;
+
+struct KeptRecordsRelease {
+    ~KeptRecordsRelease()
+    {
+        t_kept.state = 2;
+        while (t_kept.count > 0)
+            delete t_kept.records[--t_kept.count];
+    }
+};
+
+IStringImpl* newRecord()
+{
+    KeptRecords& k = t_kept;
+    if (k.count > 0)
+        return k.records[--k.count];
+    return new IStringImpl;
+}
+
+void releaseRecord(IStringImpl* d)
+{
+    KeptRecords& k = t_kept;
+    if (k.state == 0) {
+        static thread_local KeptRecordsRelease release;  // frees the kept records when the thread ends
+        (void)release;
+        k.state = 1;
+    }
+    if (k.state == 1 && k.count < kKeptRecords && d->text.capacity() <= kKeptUnits &&
+        d->narrow.capacity() <= 2 * kKeptUnits) {
+        d->text.clear();
+        d->narrow.clear();
+        d->narrowStale = true;
+        d->narrowEncoding = MultibyteEncoding;
+        d->narrowLossless = 0;
+        k.records[k.count++] = d;
+        return;
+    }
+    delete d;
+}
+
 // Replaces the text by the converted narrow bytes.
 void assignNarrow(IStringImpl& d, const char* text, unsigned len, Encoding e, bool* lossless)
 {
@@ -225,16 +277,16 @@ void assignNarrow(IStringImpl& d, const char* text, unsigned len, Encoding e, bo
     bool ok = false;
     unsigned n = e == UTF8Encoding ? UTF8toWCS(text, len, nullptr, 0, false, &ok)
                                    : MBStoWCS(text, len, nullptr, 0, &ok);
-    std::u16string converted(n, u'\0');
+    // The source is narrow, so it cannot lie in d.text: converted in place,
+    // into the buffer the record already has. Text that converts to nothing
+    // (a byte-order mark alone) empties the string.
+    d.text.resize(n);
     if (n) {
         if (e == UTF8Encoding)
-            UTF8toWCS(text, len, converted.data(), n + 1, false, nullptr);
+            UTF8toWCS(text, len, d.text.data(), n + 1, false, nullptr);
         else
-            MBStoWCS(text, len, converted.data(), n + 1, nullptr);
+            MBStoWCS(text, len, d.text.data(), n + 1, nullptr);
     }
-    // Text that converts to nothing (a byte-order mark alone) empties the
-    // string rather than leaving the old text in place.
-    d.text.swap(converted);
     d.changed();
     if (lossless)
         *lossless = ok;
@@ -504,44 +556,44 @@ int CString::collateNoCase(const CString& s) const
 
 // --- IString -----------------------------------------------------------------
 
-IString::IString() : m_impl(new IStringImpl) {}
-IString::IString(const krwchar* text) : m_impl(new IStringImpl)
+IString::IString() : m_impl(newRecord()) {}
+IString::IString(const krwchar* text) : m_impl(newRecord())
 {
     if (text)
         m_impl->text.assign(text, wideLen(text));
 }
-IString::IString(const krwchar* text, int n) : m_impl(new IStringImpl)
+IString::IString(const krwchar* text, int n) : m_impl(newRecord())
 {
     if (text && n > 0)
         m_impl->text.assign(text, static_cast<std::size_t>(n));
 }
-IString::IString(krwchar c) : m_impl(new IStringImpl) { m_impl->text.assign(1, c); }
-IString::IString(unsigned n, krwchar c) : m_impl(new IStringImpl) { m_impl->text.assign(n, c); }
-IString::IString(const char* text, Encoding e, bool* lossless) : m_impl(new IStringImpl)
+IString::IString(krwchar c) : m_impl(newRecord()) { m_impl->text.assign(1, c); }
+IString::IString(unsigned n, krwchar c) : m_impl(newRecord()) { m_impl->text.assign(n, c); }
+IString::IString(const char* text, Encoding e, bool* lossless) : m_impl(newRecord())
 {
     assignNarrow(*m_impl, text, kToTerminator, e, lossless);
 }
-IString::IString(const CString& s, Encoding e, bool* lossless) : m_impl(new IStringImpl)
+IString::IString(const CString& s, Encoding e, bool* lossless) : m_impl(newRecord())
 {
     assignNarrow(*m_impl, s.asChar(), s.length(), e, lossless);
 }
-IString::IString(char c, Encoding e, bool* lossless) : m_impl(new IStringImpl)
+IString::IString(char c, Encoding e, bool* lossless) : m_impl(newRecord())
 {
     assignNarrow(*m_impl, &c, 1, e, lossless);
 }
-IString::IString(unsigned n, char c, Encoding e, bool* lossless) : m_impl(new IStringImpl)
+IString::IString(unsigned n, char c, Encoding e, bool* lossless) : m_impl(newRecord())
 {
     std::string text(n, c);
     assignNarrow(*m_impl, text.data(), n, e, lossless);
 }
 // The whole text is copied, zero units included, so a copy always equals
 // its source.
-IString::IString(const IString& other) : String(other), m_impl(new IStringImpl)
+IString::IString(const IString& other) : String(other), m_impl(newRecord())
 {
     m_impl->text = other.m_impl->text;
 }
-IString::IString(IString&& other) : m_impl(new IStringImpl) { std::swap(m_impl, other.m_impl); }
-IString::~IString() { delete m_impl; }
+IString::IString(IString&& other) : m_impl(newRecord()) { std::swap(m_impl, other.m_impl); }
+IString::~IString() { releaseRecord(m_impl); }
 
 IString& IString::operator=(const IString& other)
 {

@@ -316,6 +316,14 @@ public:
     template <class... Args>
     T& emplace_back(Args&&... args)
     {
+        const int n = m_size;
+        if (n < m_capacity) {
+            // No reallocation, so arguments that name our own elements stay
+            // valid: built in place, counted once built.
+            T* p = ::new (static_cast<void*>(data() + n)) T(std::forward<Args>(args)...);
+            m_size = n + 1;
+            return *p;
+        }
         T tmp(std::forward<Args>(args)...);
         append(std::move(tmp));
         return back();

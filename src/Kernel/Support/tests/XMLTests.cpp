@@ -129,6 +129,11 @@ TEST(XMLRead, ExternalEntitiesAreNeverLoaded)
             EXPECT_EQ(ent->content, nullptr) << name;
         }
         EXPECT_EQ(text(d->getRootNode().getProperty(u8("a"))), "inner!");
+        // Listing the attributes expands them the same way.
+        kr::vector<IString> names, values;
+        ASSERT_EQ(d->getRootNode().getProperties(names, values), 1);
+        EXPECT_EQ(text(names[0]), "a");
+        EXPECT_EQ(text(values[0]), "inner!");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Base/Utility/CharClass.h"
 #include "Base/Utility/Hash.h"
@@ -201,6 +202,60 @@ TEST_F(StringTest, NarrowFormIsNeverStale)
     a.swap(b);
     EXPECT_STREQ(a.asUTF8(), "two");
     EXPECT_STREQ(b.asUTF8(), "one");
+}
+
+TEST_F(StringTest, StringsMadeAfterOthersEndedStartClean)
+{
+    // Each string ends with a different cached narrow form, loss mark and
+    // text size; the strings made next must show none of it.
+    for (int round = 0; round < 3; ++round) {
+        {
+            kr::vector<IString> ending;
+            for (int i = 0; i < 200; ++i) {
+                ending.emplace_back(std::string(static_cast<size_t>(i % 70), 'q').c_str(), krString::UTF8Encoding);
+                ending.back().asUTF8();
+                if (i % 3 == 0)
+                    ending.back().asMultibyte();
+            }
+            const char16_t lone[] = {u'a', char16_t(0xD800), 0};
+            IString lossy(lone);
+            bool lossless = true;
+            lossy.asUTF8(&lossless);
+            EXPECT_FALSE(lossless);
+        }
+        for (int i = 0; i < 100; ++i) {
+            IString fresh;
+            EXPECT_TRUE(fresh.isEmpty());
+            EXPECT_STREQ(fresh.asUTF8(), "");
+            IString wide(u"w\u00e9");
+            bool lossless = false;
+            EXPECT_STREQ(wide.asUTF8(&lossless), "w\xC3\xA9");
+            EXPECT_TRUE(lossless);
+            IString narrow("n\xC3\xA9", krString::UTF8Encoding);
+            EXPECT_EQ(text(narrow), u"n\u00e9");
+            IString moved(std::move(narrow));
+            EXPECT_EQ(text(moved), u"n\u00e9");
+            EXPECT_TRUE(narrow.isEmpty());
+            EXPECT_STREQ(narrow.asUTF8(), "");
+        }
+    }
+}
+
+TEST_F(StringTest, StringsEndingOnOtherThreadsAreFreed)
+{
+    // Made here, ended on a worker that then exits: nothing may leak or be
+    // used after the worker's end (the sanitizers watch).
+    kr::vector<IString> made;
+    for (int i = 0; i < 100; ++i)
+        made.emplace_back(std::to_string(i).c_str(), krString::UTF8Encoding);
+    std::thread worker([&made] {
+        made.clear();
+        IString local(u"local");
+        EXPECT_STREQ(local.asUTF8(), "local");
+    });
+    worker.join();
+    IString after("after", krString::UTF8Encoding);
+    EXPECT_STREQ(after.asUTF8(), "after");
 }
 
 TEST_F(StringTest, CopyOuts)

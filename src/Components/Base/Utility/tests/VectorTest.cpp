@@ -212,6 +212,32 @@ TEST_F(VectorTest, OwnElementsAsSourcesSurviveGrowth)
     EXPECT_EQ(values(w), (std::vector<int>{2, 3, 4, 2, 3, 4}));
 }
 
+TEST_F(VectorTest, EmplaceBuildsInPlaceAndTakesOwnElements)
+{
+    kr::vector<Tracked> v;
+    v.reserve(4);
+    v.emplace_back(1);
+    v.emplace_back(*v[0].value + 1);  // spare room: built where it stays
+    EXPECT_EQ(Tracked::copies, 0);
+    v.emplace_back(v[1]);  // an own element as the source, room to spare
+    EXPECT_EQ(values(v), (std::vector<int>{1, 2, 2}));
+    v.emplace_back(7);
+    ASSERT_EQ(v.size(), v.capacity());
+    v.emplace_back(v[0]);  // grows while the source lives in the old storage
+    EXPECT_EQ(values(v), (std::vector<int>{1, 2, 2, 7, 1}));
+
+    // A constructor that throws leaves the vector as it was, with or without room.
+    kr::vector<Fragile> f;
+    f.reserve(2);
+    f.emplace_back(5);
+    Fragile::fail = true;
+    EXPECT_THROW(f.emplace_back(f[0]), int);
+    f.emplace_back(6);
+    EXPECT_THROW(f.emplace_back(f[0]), int);
+    Fragile::fail = false;
+    EXPECT_EQ(values(f), (std::vector<int>{5, 6}));
+}
+
 TEST_F(VectorTest, CopySwapAndMove)
 {
     kr::vector<Tracked> a;
