@@ -12,75 +12,63 @@ namespace krGeom {
 
 namespace {
 
-// The merge key of a vertex, word by word: position, then own normals, then
-// UVs. Each float becomes an unsigned word whose order is the float order
-// with -0 equal to +0 and every NaN after every number and equal to every
-// other NaN, so that words sort as the values compare and equal numbers
-// have equal words.
+// The merge key of a vertex: its position, then its own normal, then its
+// UVs, as far as the mesh has them; the layout is fixed at compile time so
+// that the per-vertex loops unroll.
+template <bool kNormals, bool kUVs>
 struct CompactKey {
-    static constexpr int kMaxWords = 8;
-    const float* channels[3];
-    int widths[3];
-    int numChannels = 0;
-    int numWords = 0;
+    static constexpr int kWords = 3 + (kNormals ? 3 : 0) + (kUVs ? 2 : 0);
+    const float* positions;
+    const float* normals;
+    const float* uvs;
 
-    void add(const float* data, int width)
+    void load(size_t v, float* out) const
     {
-        channels[numChannels] = data;
-        widths[numChannels++] = width;
-        numWords += width;
-    }
-
-    static uint32_t word(float f)
-    {
-        if (f == 0.0f)
-            return 0x80000000u;
-        if (f != f)
-            return 0xffffffffu;
-        uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
-    }
-
-    // Writes the vertex's words; answers whether all are numbers.
-    bool words(size_t v, uint32_t* out) const
-    {
-        bool numbers = true;
-        for (int c = 0; c < numChannels; ++c) {
-            const float* p = channels[c] + size_t(widths[c]) * v;
-            for (int a = 0; a < widths[c]; ++a) {
-                numbers &= p[a] == p[a];
-                *out++ = word(p[a]);
-            }
-        }
-        return numbers;
-    }
-
-    // Whether two vertices without NaNs have equal keys (-0 equals +0).
-    bool same(size_t v, size_t u) const
-    {
-        for (int c = 0; c < numChannels; ++c) {
-            const float* p = channels[c] + size_t(widths[c]) * v;
-            const float* q = channels[c] + size_t(widths[c]) * u;
-            for (int a = 0; a < widths[c]; ++a)
-                if (p[a] != q[a])
-                    return false;
-        }
-        return true;
+        for (int a = 0; a < 3; ++a)
+            out[a] = positions[3 * v + size_t(a)];
+        if (kNormals)
+            for (int a = 0; a < 3; ++a)
+                out[3 + a] = normals[3 * v + size_t(a)];
+        if (kUVs)
+            for (int a = 0; a < 2; ++a)
+                out[kWords - 2 + a] = uvs[2 * v + size_t(a)];
     }
 };
 
-uint32_t compactHash(const uint32_t* w, int count)
+// Equal keys hash alike: adding +0 turns -0 into +0 and changes nothing
+// else. Answers whether every component is a number.
+template <int kWords>
+bool compactHash(const float* f, uint32_t& hash)
 {
-    uint32_t h = 0x811c9dc5u;
-    for (int a = 0; a < count; ++a) {
-        h = (h ^ w[a]) * 0x01000193u;
-        h ^= h >> 15;
+    static constexpr uint64_t kMul[8] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                                         0xd6e8feb86659fd93ull, 0xff51afd7ed558ccdull, 0xc4ceb9fe1a85ec53ull,
+                                         0x94d049bb133111ebull, 0xbf58476d1ce4e5b9ull};
+    uint64_t acc = 0;
+    bool numbers = true;
+    for (int a = 0; a < kWords; ++a) {
+        const float g = f[a] + 0.0f;
+        numbers &= g == g;
+        uint32_t bits;
+        std::memcpy(&bits, &g, sizeof bits);
+        acc ^= (uint64_t(bits) + uint64_t(a)) * kMul[a];
     }
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    return h ^ (h >> 15);
+    acc ^= acc >> 31;
+    acc *= 0x94d049bb133111ebull;
+    hash = uint32_t(acc >> 32);
+    return numbers;
+}
+
+// Order-preserving words: the float order with -0 equal to +0 and every NaN
+// after every number and equal to every other NaN.
+uint32_t compactWord(float f)
+{
+    if (f == 0.0f)
+        return 0x80000000u;
+    if (f != f)
+        return 0xffffffffu;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
 }
 
 inline void compactPrefetch(const void* p)
@@ -101,7 +89,7 @@ double compactLap(std::chrono::steady_clock::time_point& watch)
 }
 
 // Open addressing over the first vertex of each group, kept at most 70%
-// full.
+// full; starts with at least `slots` slots.
 class CompactTable {
 public:
     explicit CompactTable(size_t slots) { allocate(slots); }
@@ -110,7 +98,8 @@ public:
     int32_t* slots() { return m_slots.get(); }
 
     // After a vertex has been entered.
-    void entered(const CompactKey& key)
+    template <class Key>
+    void entered(const Key& key)
     {
         if (++m_used * 10 > (m_mask + 1) * 7)
             grow(key);
@@ -127,18 +116,21 @@ private:
         m_mask = n - 1;
     }
 
-    void grow(const CompactKey& key)
+    template <class Key>
+    void grow(const Key& key)
     {
         std::unique_ptr<int32_t[]> old(m_slots.release());
         const size_t oldCount = m_mask + 1;
         allocate(oldCount * 2);
-        uint32_t w[CompactKey::kMaxWords];
+        float f[Key::kWords];
         for (size_t k = 0; k < oldCount; ++k) {
             const int32_t v = old[k];
             if (v < 0)
                 continue;
-            key.words(size_t(v), w);
-            size_t at = compactHash(w, key.numWords) & m_mask;
+            key.load(size_t(v), f);
+            uint32_t hash;
+            compactHash<Key::kWords>(f, hash);
+            size_t at = hash & m_mask;
             while (m_slots[at] >= 0)
                 at = (at + 1) & m_mask;
             m_slots[at] = v;
@@ -149,6 +141,93 @@ private:
     size_t m_mask = 0;
     size_t m_used = 0;
 };
+
+// Puts each vertex's group in map, groups numbered in order of their first
+// vertex, and answers how many groups there are. Equal vertices form a
+// group through a hash table of each group's first vertex. A vertex with a
+// NaN equals nothing: it is a group of its own without a probe (many NaNs
+// would otherwise crowd one chain). The table starts sized for a soup, a
+// group for every six vertices or so, and grows when needed.
+template <class Key>
+int32_t groupCompactVertices(const Key& key, size_t n, int32_t* map)
+{
+    constexpr int W = Key::kWords;
+    CompactTable table(n / 3);
+    // Hashes run a few vertices ahead so that their slots are on the way
+    // from memory when the probe reaches them.
+    constexpr size_t kAhead = 32;
+    uint32_t ahead[kAhead];
+    bool numbers[kAhead];
+    auto hashAhead = [&](size_t v) {
+        float f[W];
+        key.load(v, f);
+        uint32_t h;
+        numbers[v % kAhead] = compactHash<W>(f, h);
+        compactPrefetch(table.slots() + (h & table.mask()));
+        ahead[v % kAhead] = h;
+    };
+    for (size_t v = 0; v < kAhead && v < n; ++v)
+        hashAhead(v);
+    int32_t groups = 0;
+    for (size_t v = 0; v < n; ++v) {
+        const uint32_t hash = ahead[v % kAhead];
+        const bool number = numbers[v % kAhead];
+        if (v + kAhead < n)
+            hashAhead(v + kAhead);
+        if (!number) {
+            map[v] = groups++;
+            continue;
+        }
+        float f[W], g[W];
+        key.load(v, f);
+        int32_t* slots = table.slots();
+        const size_t mask = table.mask();
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const int32_t first = slots[at];
+            if (first < 0) {
+                slots[at] = int32_t(v);
+                map[v] = groups++;
+                table.entered(key);
+                break;
+            }
+            key.load(size_t(first), g);
+            bool same = true;
+            for (int a = 0; a < W; ++a)
+                same &= f[a] == g[a];
+            if (same) {
+                map[v] = map[first];
+                break;
+            }
+        }
+    }
+    return groups;
+}
+
+// Writes into `records` the words of each group's first vertex, in group
+// order, each followed by its group number (W + 1 words a record), and
+// counts the digits of each word in `hist`.
+template <class Key>
+void compactRecords(const Key& key, size_t n, const int32_t* map, int32_t count, uint32_t* records, uint32_t* hist)
+{
+    constexpr int W = Key::kWords;
+    int32_t next = 0;
+    for (size_t v = 0; v < n && next < count; ++v) {
+        if (map[v] != next)
+            continue;
+        float f[W];
+        key.load(v, f);
+        for (int a = 0; a < W; ++a) {
+            const uint32_t x = compactWord(f[a]);
+            records[a] = x;
+            uint32_t* h = hist + size_t(a) * 3 * 2048;
+            ++h[x & 2047];
+            ++h[2048 + ((x >> 11) & 2047)];
+            ++h[4096 + (x >> 22)];
+        }
+        records[W] = uint32_t(next++);
+        records += W + 1;
+    }
+}
 
 // Sorts records of W words and a group number, least significant digit
 // first, 11 bits a digit, from `a` through `b`; a digit that every record
@@ -203,6 +282,23 @@ void mapIndices(int32_t* indices, int32_t count, const Remap& remap)
             indices[k] = map[indices[k]];
 }
 
+// Groups the vertices into map and, when any merged, the records of the
+// groups into `records` (allocated here); answers the number of groups.
+template <bool kNormals, bool kUVs>
+int32_t compactGroups(const float* positions, const float* normals, const float* uvs, size_t n, int32_t* map,
+                      std::unique_ptr<uint32_t[]>& records, std::unique_ptr<uint32_t[]>& hist)
+{
+    using Key = CompactKey<kNormals, kUVs>;
+    const Key key{positions, normals, uvs};
+    const int32_t count = groupCompactVertices(key, n, map);
+    if (size_t(count) == n)
+        return count;
+    records.reset(new uint32_t[size_t(count) * (Key::kWords + 1)]);
+    hist.reset(new uint32_t[size_t(Key::kWords) * 3 * 2048]());
+    compactRecords(key, n, map, count, records.get(), hist.get());
+    return count;
+}
+
 }  // namespace
 
 void meshCompact(CompactMesh& mesh, krUtil::Progress& progress, Remap& remap)
@@ -218,104 +314,40 @@ void meshCompact(CompactMesh& mesh, krUtil::Progress& progress, Remap& remap)
     // UVs always take part: merging vertices of one position but different
     // UVs would tear the texture at its seams.
     float* uvs = mesh.getUVsRaw();
-    CompactKey key;
-    key.add(mesh.getVerticesRaw(), 3);
-    if (ownNormals)
-        key.add(ownNormals, 3);
-    if (uvs)
-        key.add(uvs, 2);
-    const int W = key.numWords;
+    const float* positions = mesh.getVerticesRaw();
+    const int W = 3 + (ownNormals ? 3 : 0) + (uvs ? 2 : 0);
     const size_t n = size_t(numVerts);
 
-    // Equal vertices form a group through a hash table of each group's
-    // first vertex; groups are numbered in order of their first vertex, and
-    // the group of each vertex waits in the remap. A vertex with a NaN
-    // equals nothing: it is a group of its own without a probe (many NaNs
-    // would otherwise crowd one chain). The table starts sized for a soup,
-    // a group for every six vertices or so, and grows when needed.
+    // The group of each vertex waits in the remap.
     krUtil::Progress phase;
     progress.subPhase(0.8, phase);
     int32_t* map = remap.get();
-    int32_t groups = 0;
-    {
-        CompactTable table(n / 3);
-        // Hashes run a few vertices ahead so that their slots are on the
-        // way from memory when the probe reaches them; a vertex with a NaN
-        // carries no hash.
-        constexpr size_t kAhead = 16;
-        uint32_t ahead[kAhead];
-        bool numbers[kAhead];
-        uint32_t w[CompactKey::kMaxWords];
-        auto hashAhead = [&](size_t v) {
-            numbers[v % kAhead] = key.words(v, w);
-            const uint32_t h = compactHash(w, W);
-            compactPrefetch(table.slots() + (h & table.mask()));
-            ahead[v % kAhead] = h;
-        };
-        for (size_t v = 0; v < kAhead && v < n; ++v)
-            hashAhead(v);
-        for (size_t v = 0; v < n; ++v) {
-            const uint32_t hash = ahead[v % kAhead];
-            const bool number = numbers[v % kAhead];
-            if (v + kAhead < n)
-                hashAhead(v + kAhead);
-            if (!number) {
-                map[v] = groups++;
-                continue;
-            }
-            int32_t* slots = table.slots();
-            const size_t mask = table.mask();
-            for (size_t at = hash & mask;; at = (at + 1) & mask) {
-                const int32_t first = slots[at];
-                if (first < 0) {
-                    slots[at] = int32_t(v);
-                    map[v] = groups++;
-                    table.entered(key);
-                    break;
-                }
-                if (key.same(v, size_t(first))) {
-                    map[v] = map[first];
-                    break;
-                }
-            }
-        }
-    }
+    std::unique_ptr<uint32_t[]> records, hist;
+    int32_t count;
+    if (ownNormals && uvs)
+        count = compactGroups<true, true>(positions, ownNormals, uvs, n, map, records, hist);
+    else if (ownNormals)
+        count = compactGroups<true, false>(positions, ownNormals, uvs, n, map, records, hist);
+    else if (uvs)
+        count = compactGroups<false, true>(positions, ownNormals, uvs, n, map, records, hist);
+    else
+        count = compactGroups<false, false>(positions, ownNormals, uvs, n, map, records, hist);
     debugChannel().print("  grouped vertices: %f s\n", compactLap(watch));
-
-    const int32_t count = groups;
     if (count == numVerts) {
         remap.setSequential();
         return;
     }
 
     // The groups in ascending order of their words, ties (NaN groups only)
-    // by first vertex: a stable radix sort of (words, group) records, taken
-    // in group order from each group's first vertex.
+    // by first vertex: a stable radix sort of the (words, group) records,
+    // taken in group order.
     progress.subPhase(0.2, phase);
     const size_t U = size_t(count), R = size_t(W) + 1;
-    std::unique_ptr<uint32_t[]> bufferA(new uint32_t[U * R]), bufferB(new uint32_t[U * R]);
-    std::unique_ptr<uint32_t[]> hist(new uint32_t[size_t(W) * 3 * 2048]());
-    {
-        uint32_t* rec = bufferA.get();
-        int32_t next = 0;
-        for (size_t v = 0; v < n && next < count; ++v) {
-            if (map[v] != next)
-                continue;
-            key.words(v, rec);
-            rec[W] = uint32_t(next++);
-            for (int k = 0; k < W; ++k) {
-                uint32_t* h = hist.get() + size_t(k) * 3 * 2048;
-                ++h[rec[k] & 2047];
-                ++h[2048 + ((rec[k] >> 11) & 2047)];
-                ++h[4096 + (rec[k] >> 22)];
-            }
-            rec += R;
-        }
-    }
-    uint32_t* sorted = sortCompactRecords(bufferA.get(), bufferB.get(), U, W, hist.get());
-    uint32_t* spare = sorted == bufferA.get() ? bufferB.get() : bufferA.get();
-    // rank in the spare buffer, then each new vertex's last old vertex (the
-    // one whose values it takes) over the sorted records.
+    std::unique_ptr<uint32_t[]> other(new uint32_t[U * R]);
+    uint32_t* sorted = sortCompactRecords(records.get(), other.get(), U, W, hist.get());
+    uint32_t* spare = sorted == records.get() ? other.get() : records.get();
+    // The rank of each group in the spare buffer, then over the sorted
+    // records each new vertex's last old vertex, whose values it takes.
     int32_t* rank = reinterpret_cast<int32_t*>(spare);
     for (size_t k = 0; k < U; ++k)
         rank[sorted[k * R + size_t(W)]] = int32_t(k);
