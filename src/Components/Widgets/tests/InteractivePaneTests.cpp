@@ -4,6 +4,9 @@
 
 #include "UICommands/Animation.h"
 #include "UICommands/CommandGroup.h"
+#include "UICommands/PopUpMenu.h"
+
+#include <new>
 #include "Widgets/Cursor.h"
 #include "WidgetTestSupport.h"
 
@@ -291,6 +294,64 @@ TEST(Animation, TheTimerTicksThirtyTimesASecondAndStopsWhenAllAreDone)
     EXPECT_EQ(h.canvas->getNumAnimators(), 0);
     t->elapsed();
     EXPECT_EQ(h.canvas->getAnimationTimer(), nullptr);
+}
+
+}  // namespace paneTest
+
+namespace paneTest {
+
+TEST(PopUps, ControlClickIsNoCommandInputAndUnknownMenusChangeNothing)
+{
+    Bare b;
+    b.canvas->setPopUpMenu(krString::CString("no such menu"), 1);
+    EXPECT_EQ(b.canvas->getPopUpMenu(1), nullptr);
+    krLinear::Point2 p(3, 3);
+    MouseEvent press(p, p, p, MouseEvent::LeftButton, MouseEvent::LeftButton, 1, ControlModifier);
+    b.canvas->provideEvent(press);
+    EXPECT_TRUE(b.canvas->mice.empty());
+    kr::Reference<CommandGroup> group(new CommandGroup);
+    group->setName(krString::CString("canvas menu"));
+    b.host.app->addMenu(group.get());
+    b.canvas->setPopUpMenu(krString::CString("canvas menu"), 2);
+    ASSERT_NE(b.canvas->getPopUpMenu(2), nullptr);
+    EXPECT_EQ(b.canvas->getPopUpMenu(2)->getCommandGroup(), group.get());
+}
+
+TEST(Failures, AllocationFailuresReachTheCanvasAndThePaneStaysUsable)
+{
+    struct Failing : Canvas {
+        void forwardEvent(MouseEvent& e) override
+        {
+            if (fail)
+                throw std::bad_alloc();
+            Canvas::forwardEvent(e);
+        }
+        bool fail = true;
+    };
+    Bare b;
+    kr::Reference<Failing> canvas(new Failing);
+    canvas->setWindow(b.host.window);
+    MouseEvent move = mouse(1, 1, 0, 0);
+    canvas->provideEvent(move);
+    ASSERT_EQ(canvas->oom.size(), 1u);
+    canvas->fail = false;
+    canvas->provideEvent(move);
+    EXPECT_EQ(canvas->mice.size(), 1u);
+}
+
+TEST(Suspension, SuspendedPanesDoNotDraw)
+{
+    Bare b;
+    InteractivePane::suspendApplication(true);
+    b.canvas->invokeRedrawGL();
+    EXPECT_EQ(b.canvas->draws, 0);
+    InteractivePane::suspendApplication(false);
+    b.canvas->invokeRedrawGL();
+    EXPECT_EQ(b.canvas->draws, 1);
+    double event, draw, frame;
+    b.canvas->getPerformanceTiming(event, draw, frame);
+    EXPECT_GE(draw, 0.0);
+    EXPECT_GT(frame, 0.0);
 }
 
 }  // namespace paneTest

@@ -4,6 +4,10 @@
 
 #include <QKeyEvent>
 #include <QWheelEvent>
+#include <QMenuBar>
+
+#include "Widgets/Cursor.h"
+#include "Widgets/QtWindows.h"
 
 #include "WidgetTestSupport.h"
 
@@ -237,6 +241,57 @@ TEST(QtPane, MouseDoubleClicksCountTwoAtTheirRelease)
     // A drag whose press went elsewhere arrives as a plain motion.
     sendMouse(*h.qt, QEvent::MouseMove, QPointF(7, 7), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(h.canvas->mice[4].getButtons(), 0);
+}
+
+}  // namespace qtPaneTest
+
+namespace qtPaneTest {
+
+TEST(QtPane, PointerInsideCursorsAndInputActivity)
+{
+    PaneHost h;
+    struct Inside {
+        void on(bool in) { seen.push_back(in); }
+        std::vector<bool> seen;
+        krRTB::SignalClient client;
+    } inside;
+    h.canvas->pointerInsideSignal.connect(&inside, &Inside::on, inside.client);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(h.qt, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(h.qt, &leave);
+    EXPECT_EQ(inside.seen, (std::vector<bool>{true, false}));
+
+    kr::Reference<Cursor> cursor(new Cursor(widgetTest::ws("c"), widgetTest::ws("/nowhere/c.png"),
+                                            krLinear::Point2(0, 0)));
+    h.canvas->pushCursor(cursor.get());
+    EXPECT_EQ(h.qt->cursor().shape(), Qt::ArrowCursor);  // unreadable file: the arrow
+    EXPECT_NE(cursor->getQCursor(), nullptr);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+    EXPECT_FALSE(h.qt->eventFilter(h.qt, &key));
+}
+
+TEST(QtPane, ThePaneFrameLeavesOutTheMenuBar)
+{
+    PaneHost h(200, 100);
+    auto* qdoc = new QtDocumentWindow(h.host.window);
+    qdoc->setMenuBar(new QMenuBar);
+    qdoc->menuBar()->addMenu(QStringLiteral("File"));
+    qdoc->setCentralWidget(h.qt);
+    qdoc->setGeometry(50, 60, 400, 300);
+    qdoc->show();
+    QCoreApplication::processEvents();
+    double bar = 0;
+    ASSERT_TRUE(qdoc->getMenuBarHeight(bar));
+    EXPECT_GT(bar, 0);
+    Rectangle frame = h.qt->getPaneFrame();
+    EXPECT_EQ(frame.y(), h.qt->y() - bar);
+    EXPECT_EQ(frame.width(), h.qt->width());
+    EXPECT_EQ(getPaneFrame(h.canvas), frame);
+    qdoc->takeCentralWidget();
+    h.qt->setParent(nullptr);
+    delete qdoc;
 }
 
 }  // namespace qtPaneTest

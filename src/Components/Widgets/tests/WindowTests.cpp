@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStandardPaths>
@@ -281,6 +282,59 @@ TEST(Conversions, PaneCoordinatesFlipAndFollowThePanesPlace)
     layout->removeWidget(h.qt);
     h.qt->setParent(nullptr);
     delete qdoc;
+}
+
+}  // namespace windowTest
+
+namespace windowTest {
+
+TEST(DocumentWindow, ClosingAcceptedEndsTheGroupAndTheCommand)
+{
+    Windows w;
+    QtUtilityWindow* tools = w.addUtility("tools", false);
+    tools->show();
+    krUITest::Log log;
+    kr::Reference<krUITest::Tool> tool(new krUITest::Tool("tool", log));
+    kr::Reference<CommandInstance> command(new CommandInstance(tool.get()));
+    w.host.controller().select(w.host.window, command.get());
+    EXPECT_EQ(w.host.controller().getCurrentCommand(), command.get());
+    w.qdoc->setAttribute(Qt::WA_DeleteOnClose, false);
+    w.qdoc->show();
+    EXPECT_TRUE(w.qdoc->close());
+    EXPECT_EQ(w.host.controller().getCurrentCommand(), nullptr);
+}
+
+TEST(DocumentWindow, TheLastWindowGoneLeavesNoSessionWindow)
+{
+    Windows w;
+    EXPECT_EQ(QtSessionChecker::getActiveWnd(), w.qdoc);
+    delete w.qdoc;
+    w.qdoc = nullptr;
+    EXPECT_EQ(QtSessionChecker::getActiveWnd(), nullptr);
+    // The model window goes with its Qt window.
+    w.host.window = nullptr;
+    EXPECT_EQ(w.host.instance->getDocumentWindow(), nullptr);
+}
+
+TEST(DocumentWindow, TheLargestSizeFillsTheWorkingScreen)
+{
+    Windows w;
+    Rectangle r = w.qdoc->getLargestSize();
+    QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(r.x(), a.x());
+    EXPECT_LE(r.width(), a.width());
+    EXPECT_GT(r.width(), 0);
+}
+
+TEST(DocumentWindow, DeactivationForgetsTheCurrentWindows)
+{
+    Windows w;
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w.qdoc, &activate);
+    EXPECT_EQ(QtDocumentWindow::currentDocumentWindow(), w.qdoc);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QApplication::sendEvent(qApp, &deactivate);
+    EXPECT_EQ(QtDocumentWindow::currentDocumentWindow(), nullptr);
 }
 
 }  // namespace windowTest
