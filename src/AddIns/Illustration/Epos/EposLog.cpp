@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Epos {
@@ -11,10 +12,43 @@ namespace Epos {
 namespace {
 
 std::atomic<LogLevel> threshold{LogWarning};
-std::atomic<DebugOutputSink> debugSink{nullptr};
-// The log lock and the restart flag it guards.
+std::atomic<DebugOutputSink> debugSink{&writeToStandardError};
+// The log lock and what it guards: the restart flag and the file's folder.
 std::mutex logLock;
 bool restartLog = false;
+bool logFolderSet = false;
+std::string logFolder;
+
+std::string defaultLogFolder()
+{
+    // Relative values are ignored, as the base-directory rules say.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return std::string(state) + "/quillcraft";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/state/quillcraft";
+    return std::string();
+}
+
+// Makes the folder and its missing parents, private to the user.
+void makeLogFolder(const std::string& folder)
+{
+    for (std::string::size_type slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+std::string logFilePathLocked()
+{
+    if (!logFolderSet) {
+        logFolder = defaultLogFolder();
+        logFolderSet = true;
+    }
+    return logFolder.empty() ? std::string() : logFolder + "/epos.log";
+}
 
 const char* const kLevelNames[] = {"SEVERE", "WARNING", "INFO", "FINE", "FINER", "FINEST"};
 
@@ -48,6 +82,30 @@ void setDebugOutputSink(DebugOutputSink sink)
     debugSink.store(sink);
 }
 
+void writeToStandardError(const char* line)
+{
+    std::fputs(line, stderr);
+}
+
+void setLogFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    logFolder = folder;
+    logFolderSet = true;
+}
+
+void useDefaultLogFolder()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    logFolderSet = false;
+}
+
+std::string logFilePath()
+{
+    std::lock_guard<std::mutex> guard(logLock);
+    return logFilePathLocked();
+}
+
 LogLevel logMessage(const char* className, const char* methodName, const char* message, LogLevel level)
 {
     const LogLevel limit = getLogLevel();
@@ -64,7 +122,14 @@ LogLevel logMessage(const char* className, const char* methodName, const char* m
     FILE* file = nullptr;
     {
         std::lock_guard<std::mutex> guard(logLock);
-        file = std::fopen("epos.log", restartLog ? "w" : "a");
+        const std::string path = logFilePathLocked();
+        if (!path.empty()) {
+            file = std::fopen(path.c_str(), restartLog ? "w" : "a");
+            if (!file) {
+                makeLogFolder(logFolder);
+                file = std::fopen(path.c_str(), restartLog ? "w" : "a");
+            }
+        }
         if (file) {
             restartLog = false;
             std::fwrite(text.data(), 1, text.size(), file);
@@ -137,30 +202,39 @@ const char16_t* Utf8Text::wide()
     if (!converted) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.c_str());
         while (*p) {
-            const unsigned char lead = *p;
-            int ones = 0;
-            while (ones < 8 && (lead & (0x80u >> ones)))
-                ++ones;
-            if (ones == 0) {
+            const unsigned char lead = *p++;
+            if (lead < 0x80) {
                 units.push_back(char16_t(lead));
-                ++p;
                 continue;
             }
-            if (ones == 1) {
-                // A continuation byte where a sequence should start.
-                units.push_back(char16_t(lead & 0x7F));
-                ++p;
+            int more = lead >= 0xF0 && lead < 0xF8   ? 3
+                       : lead >= 0xE0 && lead < 0xF0 ? 2
+                       : lead >= 0xC0 && lead < 0xE0 ? 1
+                                                     : -1;
+            if (more < 0) {
+                // A continuation byte where a character should start, or no
+                // lead byte of UTF-8 at all.
+                units.push_back(char16_t(0xFFFD));
                 continue;
             }
-            uint32_t value = ones < 8 ? lead & (0xFFu >> (ones + 1)) : 0;
-            ++p;
-            for (int i = 1; i < ones; ++i) {
-                if ((*p & 0xC0) != 0x80)
-                    break; // ends early; the byte is not consumed
-                value = (value << 6) | (*p & 0x3F);
-                ++p;
+            uint32_t value = lead & (0x3Fu >> more);
+            int taken = 0;
+            while (taken < more && (*p & 0xC0) == 0x80) {
+                value = (value << 6) | (*p++ & 0x3F);
+                ++taken;
             }
-            units.push_back(char16_t(value & 0xFFFF));
+            static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+            if (taken < more || value < kSmallest[more] || value > 0x10FFFF ||
+                (value >= 0xD800 && value < 0xE000)) {
+                // Cut short (the byte that ended it starts the next
+                // character), overlong, out of range or a surrogate.
+                units.push_back(char16_t(0xFFFD));
+            } else if (value > 0xFFFF) {
+                units.push_back(char16_t(0xD800 + ((value - 0x10000) >> 10)));
+                units.push_back(char16_t(0xDC00 + ((value - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(char16_t(value));
+            }
         }
         converted = true;
     }
@@ -184,14 +258,26 @@ const char* WideText::utf8()
     if (null)
         return nullptr;
     if (!converted) {
-        for (char16_t c : units) {
+        for (size_t i = 0; i < units.size(); ++i) {
+            uint32_t c = units[i];
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+            } else if (c >= 0xD800 && c < 0xE000) {
+                c = 0xFFFD; // a lone surrogate has no UTF-8 form
+            }
             if (c < 0x80) {
                 bytes.push_back(char(c));
             } else if (c < 0x800) {
                 bytes.push_back(char(0xC0 | (c >> 6)));
                 bytes.push_back(char(0x80 | (c & 0x3F)));
-            } else {
+            } else if (c < 0x10000) {
                 bytes.push_back(char(0xE0 | (c >> 12)));
+                bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+                bytes.push_back(char(0x80 | (c & 0x3F)));
+            } else {
+                bytes.push_back(char(0xF0 | (c >> 18)));
+                bytes.push_back(char(0x80 | ((c >> 12) & 0x3F)));
                 bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
                 bytes.push_back(char(0x80 | (c & 0x3F)));
             }

@@ -23,7 +23,7 @@ constexpr LogLevel LogFiner = 4;
 constexpr LogLevel LogFinest = 5;
 
 // Records the message when its level is at most the threshold: one line to
-// the debug output and appended to "epos.log" in the current directory.
+// the debug output and appended to the log file (logFilePath()).
 // Returns the threshold read on entry.
 DRAWDECK_API LogLevel logMessage(const char* className, const char* methodName, const char* message,
                                  LogLevel level);
@@ -34,10 +34,21 @@ DRAWDECK_API LogLevel logLevelFromName(const std::string& name);
 // "epos.log" starts anew after a write leaves it at or over this size.
 constexpr long kLogSizeLimit = 10485760;
 
-// The platform's debugger output has no counterpart here: lines go to this
-// sink, which does nothing until a host or test installs one.
+// The log file is "epos.log" in a per-user folder, never the current
+// directory: by default $XDG_STATE_HOME/quillcraft (else
+// ~/.local/state/quillcraft), made on first write. A host may set another
+// folder; an empty folder turns the file off.
+DRAWDECK_API void setLogFolder(const std::string& folder);
+// Back to the default folder, read from the environment again.
+DRAWDECK_API void useDefaultLogFolder();
+// The file messages go to; empty when there is none.
+DRAWDECK_API std::string logFilePath();
+
+// The debugger output of the process: standard error unless a host or test
+// installs another sink; a null sink sends lines nowhere.
 using DebugOutputSink = void (*)(const char* line);
 DRAWDECK_API void setDebugOutputSink(DebugOutputSink sink);
+DRAWDECK_API void writeToStandardError(const char* line);
 
 DRAWDECK_API std::string formatTime(int64_t secondsSince1970, const char* format);
 DRAWDECK_API std::string toString(int32_t value);
@@ -46,7 +57,8 @@ DRAWDECK_API int32_t toInt(const char* text);
 // Appends every maximal run of characters without a delimiter character.
 DRAWDECK_API void split(const std::string& text, const std::string& delimiters, std::vector<std::string>& out);
 
-// UTF-8 bytes with their UTF-16 form made on first request.
+// UTF-8 bytes with their UTF-16 form made on first request: characters past
+// U+FFFF become surrogate pairs, malformed bytes U+FFFD.
 class DRAWDECK_API Utf8Text {
 public:
     explicit Utf8Text(const char* utf8);
@@ -63,7 +75,8 @@ private:
     std::u16string units;
 };
 
-// UTF-16 text with its UTF-8 form made on first request.
+// UTF-16 text with its UTF-8 form made on first request: a surrogate pair
+// becomes one four-byte character, a lone surrogate U+FFFD.
 class DRAWDECK_API WideText {
 public:
     explicit WideText(const char16_t* utf16);

@@ -18,11 +18,13 @@ bool parseFailed(const char* text)
     return false;
 }
 
-// Reads a packet body; bytes past the end of the file read as zero.
-void readBody(WpiInputFile& file, unsigned char* body, size_t n)
+// Reads a packet body; bytes past the end of the file read as zero, with a
+// warning, so a pen that stopped mid-packet still gives what it wrote.
+void readBody(WpiInputFile& file, unsigned char* body, size_t n, const char* cls)
 {
     std::memset(body, 0, n);
-    file.read(body, n);
+    if (file.read(body, n) < n)
+        logMessage(cls, "readFromStream", "packet cut short at the end of the file", LogWarning);
 }
 
 int16_t bigEndian16(const unsigned char* p)
@@ -118,7 +120,7 @@ bool FileDescriptor::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[4];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "FileDescriptor");
     descriptor0 = body[0];
     coordinateFormat = body[1];
     if (coordinateFormat != 2) {
@@ -136,7 +138,7 @@ bool PhysicalParams::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[7];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "PhysicalParams");
     param0 = body[0];
     std::memcpy(&param1, body + 1, 2); // kept byte for byte
     std::memcpy(&param2, body + 3, 2);
@@ -150,7 +152,7 @@ bool FileDateTime::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[7];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "FileDateTime");
     dateTime0 = body[0];
     dateTime1 = body[1];
     dateTime2 = body[2];
@@ -166,7 +168,7 @@ bool CoordinatePoint::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[4];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "CoordinatePoint");
     // The two axes use different divisors.
     x = (bigEndian16(body) + 5.0) / 10.0;
     y = (bigEndian16(body + 2) + 2.5) / 5.0;
@@ -178,7 +180,7 @@ bool PressureData::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[4];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "PressureData");
     const uint16_t v = uint16_t((body[2] << 8) | body[3]);
     switch (body[0]) {
     case 1:
@@ -199,7 +201,7 @@ bool TiltData::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[4];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "TiltData");
     xtilt = int8_t(body[0]);
     ytilt = int8_t(body[1]);
     return true;
@@ -211,7 +213,7 @@ bool TimestampData::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[4];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "TimestampData");
     if (body[0] == 17)
         timestamp = (uint32_t(body[1]) << 16) | (uint32_t(body[2]) << 8) | uint32_t(body[3]);
     return true;
@@ -222,7 +224,7 @@ bool Status::readFromStream(WpiInputFile& file)
     if (!processLength(file))
         return false;
     unsigned char body[1];
-    readBody(file, body, sizeof body);
+    readBody(file, body, sizeof body, "Status");
     statusFlags = body[0];
     return true;
 }

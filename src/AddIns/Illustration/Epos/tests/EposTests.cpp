@@ -23,17 +23,15 @@ static void CollectLine(const char* line)
     debugLines.push_back(line);
 }
 
-// Runs a test inside a fresh folder, so "epos.log" lands there.
+// Points the log at a fresh folder, so "epos.log" lands there.
 struct LogFolder : ::testing::Test {
-    fs::path previous;
     fs::path folder;
     void SetUp() override
     {
-        previous = fs::current_path();
         char name[] = "/tmp/epos-test-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
-        fs::current_path(folder);
+        setLogFolder(folder.string());
         debugLines.clear();
         setDebugOutputSink(&CollectLine);
         setLogLevel(LogWarning);
@@ -42,7 +40,7 @@ struct LogFolder : ::testing::Test {
     {
         setDebugOutputSink(nullptr);
         setLogLevel(LogWarning);
-        fs::current_path(previous);
+        setLogFolder(std::string());
         fs::remove_all(folder);
     }
     std::string LogFile() const
@@ -136,6 +134,34 @@ TEST_F(LogFolder, AnUnwritableLogStillReachesTheDebugOutput)
     EXPECT_EQ(debugLines.size(), 1u);
 }
 
+TEST_F(LogFolder, TheLogFileLivesInAPerUserFolderNeverTheCurrentOne)
+{
+    // The default folder follows the user's state folder and is made on the
+    // first write; the current directory stays untouched.
+    const fs::path state = folder / "state";
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(folder);
+    useDefaultLogFolder();
+    EXPECT_EQ(logFilePath(), (state / "quillcraft" / "epos.log").string());
+    logMessage("C", "m", "text", LogSevere);
+    EXPECT_TRUE(fs::exists(state / "quillcraft" / "epos.log"));
+    EXPECT_FALSE(fs::exists(folder / "epos.log"));
+    EXPECT_EQ(fs::status(state / "quillcraft").permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::current_path(cwd);
+    if (before)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    // An empty folder turns the file off; the debug output still gets the line.
+    setLogFolder(std::string());
+    EXPECT_EQ(logFilePath(), "");
+    logMessage("C", "m", "nowhere", LogSevere);
+    EXPECT_EQ(debugLines.size(), 2u);
+}
+
 TEST(EposUtilities, LevelsNumbersAndSplitting)
 {
     EXPECT_EQ(logLevelName(1), "WARNING");
@@ -171,10 +197,18 @@ TEST(EposUtilities, Utf8ToUtf16FollowsTheLibrarysRules)
         std::u16string units;
     } cases[] = {
         {"A\xE2\x82\xAC", u"A\u20AC"},
-        {"\xF0\x9F\x98\x80", std::u16string(1, char16_t(0xF600))},
-        {"\xC3\x41", std::u16string{char16_t(0x03), u'A'}},
-        {"\x85z", std::u16string{char16_t(0x05), u'z'}},
-        {"\xC3", std::u16string(1, char16_t(0x03))},
+        // Past U+FFFF: a surrogate pair, not the low 16 bits.
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        // Malformed bytes become U+FFFD, never fragments of their bits; the
+        // byte that cuts a character short starts the next one.
+        {"\xC3\x41", u"\uFFFDA"},
+        {"\x85z", u"\uFFFDz"},
+        {"\xC3", u"\uFFFD"},
+        {"\xE2\x82", u"\uFFFD"},
+        {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD"},     // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"}, // past U+10FFFF
+        {"\xFF!", u"\uFFFD!"},
     };
     for (const Case& c : cases) {
         Utf8Text t(c.utf8.c_str());
@@ -183,8 +217,10 @@ TEST(EposUtilities, Utf8ToUtf16FollowsTheLibrarysRules)
     Utf8Text swapped("A");
     EXPECT_EQ(swapped.wideString(true), std::u16string(1, char16_t(0x4100)));
     EXPECT_EQ(Utf8Text(nullptr).wide(), nullptr);
-    WideText w(u"A\u00E9\u20AC");
-    EXPECT_STREQ(w.utf8(), "A\xC3\xA9\xE2\x82\xAC");
+    WideText w(u"A\u00E9\u20AC\U0001F600");
+    EXPECT_STREQ(w.utf8(), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    const char16_t lone[] = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), 0};
+    EXPECT_STREQ(WideText(lone).utf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
     EXPECT_EQ(WideText(nullptr).utf8(), nullptr);
 }
 
@@ -447,4 +483,22 @@ TEST_F(WpiFiles, AStoppedParserReturnsAtOnce)
     std::u16string wide(narrow.begin(), narrow.end());
     WpiParser byWide(wide.c_str());
     EXPECT_TRUE(byWide.parseDocument());
+}
+
+TEST_F(WpiFiles, APacketCutShortReadsZerosAndWarns)
+{
+    // The second coordinate lost its y: it reads as zero bytes.
+    Parsed p = Parse("coordinate_cut_in_body");
+    ASSERT_GE(debugLines.size(), 1u);
+    EXPECT_NE(debugLines[0].find("] WARNING packet cut short at the end of the file\t"
+                                 "CoordinatePoint::readFromStream()\n"),
+              std::string::npos)
+        << debugLines[0];
+    EXPECT_TRUE(p.result);
+    const auto& points = p.doc->children.at(0).children.at(0).children;
+    ASSERT_EQ(points.size(), 2u);
+    Parsed zeroY = Parse("coordinate_zero_y");
+    const Point& expected = PointAt(*zeroY.doc, 0, 0, 1);
+    EXPECT_EQ(points[1].x.get(), expected.x.get());
+    EXPECT_EQ(points[1].y.get(), expected.y.get());
 }

@@ -69,6 +69,8 @@ CASES = {
     "bad_pressure_algorithm": descriptor() + pressure(2, 5),
     "coordinate_cut_at_length": descriptor() + bytes([97]),
     "coordinate_bad_length": descriptor() + coord(1, 1, length=7),
+    "coordinate_cut_in_body": descriptor() + coord(3, 4) + coord(0x0102, 0x0304)[:4],
+    "coordinate_zero_y": descriptor() + coord(3, 4) + coord(0x0102, 0),
     "unknown_zero_length": descriptor() + bytes([150, 0]) + coord(1, 1),
     "unknown_short_length": descriptor() + bytes([150, 0x40]) + coord(1, 1),
 }
