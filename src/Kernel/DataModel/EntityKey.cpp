@@ -1,5 +1,8 @@
 #include "Kernel/DataModel/EntityKey.h"
 
+#include <vector>
+
+#include "Base/Utility/Hash.h"
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/EntityType.h"
@@ -74,25 +77,72 @@ bool EntityKeyName::operator==(const EntityKeyName& probe) const
     return true;
 }
 
+namespace {
+
+// The text of a key name is assembled in place: names, type names and
+// decimal numbers, hashed as the one string they form.
+struct KeyNameHashText {
+    krwchar local[128];
+    std::vector<krwchar> spill;
+    int n = 0;
+    void put(krwchar c)
+    {
+        if (n < 128) {
+            local[n++] = c;
+            return;
+        }
+        if (spill.empty())
+            spill.assign(local, local + 128);
+        spill.push_back(c);
+        ++n;
+    }
+    void put(const krwchar* text, unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i)
+            put(text[i]);
+    }
+    void putNumber(unsigned long long v)
+    {
+        krwchar digits[24];
+        int d = 0;
+        do {
+            digits[d++] = static_cast<krwchar>(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        while (d)
+            put(digits[--d]);
+    }
+    uint32_t hash() const { return kr::hashfunction(n <= 128 ? local : spill.data(), n); }
+};
+
+}  // namespace
+
 uint64_t EntityKeyName::getHashcode(const EntityKeyName& k)
 {
-    krString::IString text;
-    krString::IString number;
+    KeyNameHashText text;
     if (!k.m_name.isNull()) {
-        text = k.m_name.str();
+        const krString::IString& name = k.m_name.str();
+        text.put(name.asWChar(), name.length());
     } else {
-        if (k.m_type)
-            text = krString::IString(k.m_type->getNameText(), krString::MultibyteEncoding);
-        if (k.m_unique > 0) {
-            number.format(u"%d", k.m_unique);
-            text.append(number);
+        if (k.m_type) {
+            const char* typeName = k.m_type->getNameText();
+            for (const char* c = typeName; *c; ++c) {
+                if (static_cast<unsigned char>(*c) >= 0x80) {
+                    // Not plain ASCII: converted as the locale says.
+                    const krString::IString wide(typeName, krString::MultibyteEncoding);
+                    text = KeyNameHashText();
+                    text.put(wide.asWChar(), wide.length());
+                    break;
+                }
+                text.put(static_cast<krwchar>(*c));
+            }
         }
+        if (k.m_unique > 0)
+            text.putNumber(static_cast<unsigned long long>(k.m_unique));
     }
-    if (k.m_group) {
-        number.format(u"%llu", static_cast<unsigned long long>(k.m_group->getId()));
-        text.append(number);
-    }
-    return krString::hashfunction(text);
+    if (k.m_group)
+        text.putNumber(static_cast<unsigned long long>(k.m_group->getId()));
+    return text.hash();
 }
 
 }  // namespace epKernel

@@ -91,3 +91,83 @@ TEST(EntityKeyName, Hashes)
     EXPECT_EQ(EntityKeyName::getHashcode(EntityKeyName(krString::DynamicIString(), nullptr, a, 0)),
               krString::hashfunction(krString::IString(u"Entity")));
 }
+
+namespace {
+
+// The key-name text as it was once built, through formatted strings; the
+// hashes of stored name tables must not move.
+uint32_t keyNameHashByFormatting(const krString::DynamicIString& name, const EntityType* type, int unique,
+                                 const Group* group)
+{
+    krString::IString text;
+    krString::IString number;
+    if (!name.isNull()) {
+        text = name.str();
+    } else {
+        if (type)
+            text = krString::IString(type->getNameText(), krString::MultibyteEncoding);
+        if (unique > 0) {
+            number.format(u"%d", unique);
+            text.append(number);
+        }
+    }
+    if (group) {
+        number.format(u"%llu", static_cast<unsigned long long>(group->getId()));
+        text.append(number);
+    }
+    return krString::hashfunction(text);
+}
+
+}  // namespace
+
+TEST(EntityKeyName, HashesMatchTheFormattedText)
+{
+    kernelAddIn();
+    static kr::Reference<EntityType> wide =
+        EntityType::create("test.Größe\xe2\x82\xac", kernelAddIn(), "Entity", nullptr);
+    static kr::Reference<EntityType> longName =
+        EntityType::create(("test." + std::string(200, 'L')).c_str(), kernelAddIn(), "Entity", nullptr);
+    ASSERT_TRUE(wide && longName);
+
+    kr::Reference<kerneltest::TestGroup> small(new kerneltest::TestGroup());
+    small->setId(3);
+    kr::Reference<kerneltest::TestGroup> huge(new kerneltest::TestGroup());
+    huge->setId(UINT64_C(0xFFFFFFFFFFFFFFFF));
+    ASSERT_EQ(huge->getId(), UINT64_C(0xFFFFFFFFFFFFFFFF));
+
+    const krString::IString plain(u"A");
+    const krString::IString accented(u"Ärger \u20ac\U0001F600");
+    const krString::IString longText(std::u16string(300, u'x').c_str());
+    const krString::IString empty(u"");
+    struct Case {
+        const krString::IString* name;
+        const EntityType* type;
+        int unique;
+        const Group* group;
+    };
+    const Case cases[] = {
+        {&plain, nullptr, -1, nullptr},
+        {&plain, Entity::type(), 4, small.get()},
+        {&accented, nullptr, 0, huge.get()},
+        {&longText, nullptr, 0, small.get()},
+        {&empty, nullptr, 0, small.get()},
+        {nullptr, Entity::type(), 0, nullptr},
+        {nullptr, Entity::type(), -1, small.get()},
+        {nullptr, Entity::type(), 1, small.get()},
+        {nullptr, Entity::type(), 10, huge.get()},
+        {nullptr, Entity::type(), 2147483647, small.get()},
+        {nullptr, wide.get(), 0, small.get()},
+        {nullptr, wide.get(), 7, huge.get()},
+        {nullptr, longName.get(), 123456, huge.get()},
+        {nullptr, nullptr, 5, small.get()},
+        {nullptr, nullptr, 0, nullptr},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        const krString::DynamicIString interned =
+            c.name ? krString::intern_dynamic(*c.name) : krString::DynamicIString();
+        const EntityKeyName key(interned, const_cast<Group*>(c.group), c.type, c.unique);
+        EXPECT_EQ(EntityKeyName::getHashcode(key), keyNameHashByFormatting(interned, c.type, c.unique, c.group))
+            << "case " << i;
+    }
+}
