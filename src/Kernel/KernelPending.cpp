@@ -3,7 +3,6 @@
 // part that specifies it moves it out; this file only shrinks.
 #include "Kernel/KernelPending.h"
 
-#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
@@ -66,30 +65,6 @@ void IPFPrintf(const char*, ...) {}
 }  // namespace epKernel
 
 namespace epKernel {
-
-// ---- cloning: no copy under way ------------------------------------------------
-CloneContext::CloneContext() = default;
-CloneContext::~CloneContext() = default;
-Entity* CloneContext::getSource() const { return nullptr; }
-Entity* CloneContext::getCloneOwner() const { return nullptr; }
-Document* CloneContext::getCloneDocument() const { return nullptr; }
-Group* CloneContext::getGroup() const { return nullptr; }
-bool CloneContext::isCloneGroupKey() const { return false; }
-bool CloneContext::isCloneNonGroupEntityKey() const { return false; }
-bool CloneContext::isCloneVariant() const { return false; }
-bool CloneContext::isDuplicateGroup() const { return false; }
-bool CloneContext::isCloneGroup() const { return false; }
-bool CloneContext::isCloneInstance() const { return false; }
-bool CloneContext::isCloneEntity() const { return false; }
-void CloneContext::pushClonedEntity(uint64_t, Entity*) {}
-bool CloneContext::hasEntry(uint64_t) const { return false; }
-void CloneContext::setEntryId(uint64_t, uint64_t) {}
-void CloneContext::addEntryUsage(uint64_t, const void*) {}
-void CloneContext::resolveEntries() {}
-uint64_t CloneContext::getSrcEntityId() const { return 0; }
-uint64_t CloneContext::getDstEntityId() const { return 0; }
-Document* CloneContext::getTempDocument() const { return nullptr; }
-Document* CloneContext::getDocument() const { return nullptr; }
 
 // ---- instances of groups ------------------------------------------------------------
 void Group::onInstanceAdded(Entity*) {}

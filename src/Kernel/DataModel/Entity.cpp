@@ -535,11 +535,10 @@ void Entity::xGroupRefModified(void*, Entity*, bool, bool, const void*)
 void Entity::deepCopy(CloneContext& context)
 {
     TransactedObject::deepCopy(context);
-    Entity* source = context.getSource();
+    Entity* source = dynamic_cast<Entity*>(context.getSource());
     if (!source)
         return;
-    Entity* ownerEntity = context.getCloneOwner();
-    Group* owner = ownerEntity && ownerEntity->isGroup() ? static_cast<Group*>(ownerEntity) : nullptr;
+    Group* owner = dynamic_cast<Group*>(context.getOwner());
 
     const uint32_t copied = kSuppressed | kVisible | kSelectable | kVolatile | kOwnedByGroup;
     m_flags = (m_flags & ~copied) | (source->m_flags & copied);
@@ -549,7 +548,7 @@ void Entity::deepCopy(CloneContext& context)
     if (isGroup() ? context.isCloneGroupKey() : context.isCloneNonGroupEntityKey()) {
         m_id = source->m_id;
     } else if (m_id == 0) {
-        if (Document* doc = context.getCloneDocument())
+        if (Document* doc = context.getDocument())
             setId(doc->getNewEntityId());
     }
     if (!owner)
@@ -558,9 +557,9 @@ void Entity::deepCopy(CloneContext& context)
     if (context.isCloneVariant() && isGroup()) {
         if (!context.isDuplicateGroup()) {
             setMembership(context.getGroup());
-            if (Document* doc = context.getCloneDocument())
+            if (Document* doc = context.getDocument())
                 doc->remap(source, this, true);
-            source->resetKey(context.getCloneDocument());
+            source->resetKey(context.getDocument());
         }
     } else if (!context.isCloneGroup()) {
         owner->addEntitySilent(kr::Reference<Entity>(this), true);

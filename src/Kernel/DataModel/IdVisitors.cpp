@@ -11,7 +11,7 @@ void EntityIdResetter::apply(const void* id)
 {
     const uint64_t value = *static_cast<const uint64_t*>(id);
     if (CloneContext::isValidId(value))
-        m_context->addEntryUsage(value, id);
+        m_context->addEntryUsage(value, static_cast<uint64_t*>(const_cast<void*>(id)));
 }
 
 void EntityIdResetter::apply(Entity* entity)
@@ -68,7 +68,7 @@ void EntityIdChanger::apply(const void* id)
 {
     const uint64_t value = *static_cast<const uint64_t*>(id);
     if (CloneContext::isValidId(value) && value == m_context->getSrcEntityId()) {
-        m_context->addEntryUsage(value, id);
+        m_context->addEntryUsage(value, static_cast<uint64_t*>(const_cast<void*>(id)));
         m_context->setEntryId(value, m_context->getDstEntityId());
     }
 }

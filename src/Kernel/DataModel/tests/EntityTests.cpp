@@ -259,26 +259,6 @@ TEST(Creators, SummaryCreatorFindsTheSummaryObjectAgain)
     EXPECT_TRUE(none.isNull());
 }
 
-namespace {
-
-// A copy under way: the source, the owner and what the copy keeps.
-class FakeClone : public CloneContext {
-public:
-    Entity* source = nullptr;
-    Entity* owner = nullptr;
-    bool keepIds = false;
-    bool entityClone = false;
-    std::vector<std::pair<uint64_t, Entity*>> pushed;
-
-    Entity* getSource() const override { return source; }
-    Entity* getCloneOwner() const override { return owner; }
-    bool isCloneNonGroupEntityKey() const override { return keepIds; }
-    bool isCloneEntity() const override { return entityClone; }
-    void pushClonedEntity(uint64_t id, Entity* copy) override { pushed.emplace_back(id, copy); }
-};
-
-}  // namespace
-
 TEST(Entity, DeepCopyTakesFlagsKeyAndIdentifierOfItsSource)
 {
     kernelAddIn();
@@ -294,9 +274,9 @@ TEST(Entity, DeepCopyTakesFlagsKeyAndIdentifierOfItsSource)
     IPFContext read;
     kr::Reference<TestEntity> copy(new TestEntity(read));  // not drawn symmetric
     copy->setDrawnSymmetric(true);
-    FakeClone ctx;
-    ctx.source = source.get();
-    ctx.keepIds = true;
+    CloneContext ctx;
+    ctx.setSource(source.get());
+    ctx.setCloneNonGroupEntityKey(true);
     copy->deepCopy(ctx);
     EXPECT_TRUE(copy->isSuppressed());
     EXPECT_TRUE(copy->isVolatile());
@@ -306,21 +286,19 @@ TEST(Entity, DeepCopyTakesFlagsKeyAndIdentifierOfItsSource)
     EXPECT_TRUE(copy->getKey().getName() == krString::intern_dynamic(u"Src"));
     EXPECT_EQ(copy->getUnique(), 3);
     EXPECT_EQ(copy->getId(), 15u);
-    EXPECT_TRUE(ctx.pushed.empty());  // no owner: done
+    EXPECT_FALSE(ctx.isEntityCloned(15));  // no owner: done
 
     // Into a group, as an entity clone with fresh identifiers.
     kr::Reference<TestGroup> group(new TestGroup());
     kr::Reference<TestEntity> second(new TestEntity());
-    FakeClone into;
-    into.source = source.get();
-    into.owner = group.get();
-    into.entityClone = true;
+    CloneContext into;
+    into.setSource(source.get());
+    into.setOwner(group.get());
+    into.setCloneEntity(true);
     second->deepCopy(into);
     EXPECT_EQ(second->getId(), 0u);  // no document to give one yet
     ASSERT_EQ(group->entityAdded.size(), 1u);
     EXPECT_EQ(group->entityAdded[0], second.get());
     ASSERT_EQ(group->cloned.size(), 1u);
-    ASSERT_EQ(into.pushed.size(), 1u);
-    EXPECT_EQ(into.pushed[0].first, 15u);
-    EXPECT_EQ(into.pushed[0].second, second.get());
+    EXPECT_EQ(into.getClonedEntity(15), second.get());
 }

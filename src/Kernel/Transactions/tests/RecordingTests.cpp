@@ -421,31 +421,6 @@ TEST(TxnEntityCollection, UndoAndRedoOfAnAddition)
     EXPECT_EQ(c->getAllEntities(all), 2);
 }
 
-namespace {
-
-// Records identifier uses and rewrites them from a fixed table.
-class RemapContext : public CloneContext {
-public:
-    std::map<uint64_t, uint64_t> entries;
-    std::vector<std::pair<uint64_t, const void*>> uses;
-    uint64_t src = 0, dst = 0;
-
-    bool hasEntry(uint64_t id) const override { return entries.count(id) != 0; }
-    void setEntryId(uint64_t from, uint64_t to) override { entries[from] = to; }
-    void addEntryUsage(uint64_t id, const void* address) override { uses.push_back({id, address}); }
-    void resolveEntries() override
-    {
-        for (auto& u : uses)
-            if (entries.count(u.first))
-                *static_cast<uint64_t*>(const_cast<void*>(u.second)) = entries[u.first];
-        uses.clear();
-    }
-    uint64_t getSrcEntityId() const override { return src; }
-    uint64_t getDstEntityId() const override { return dst; }
-};
-
-}  // namespace
-
 TEST(TxnEntityCollection, RemappedIdentifiersFindTheirEntities)
 {
     kr::Reference<EntityCollection> c = EntityCollection::create(nullptr, 0);
@@ -455,8 +430,9 @@ TEST(TxnEntityCollection, RemappedIdentifiersFindTheirEntities)
     b->setId(5);
     c->addEntity(kr::Reference<Entity>(a.get()));
     c->addEntity(kr::Reference<Entity>(b.get()));
-    RemapContext context;
-    context.entries = {{3, 11}, {5, 13}};
+    CloneContext context;
+    context.setEntryId(3, 11);
+    context.setEntryId(5, 13);
     EntityIdResetter resetter(context);
     resetter.preVisit();
     resetter.apply(static_cast<Entity*>(c.get()));
@@ -467,9 +443,7 @@ TEST(TxnEntityCollection, RemappedIdentifiersFindTheirEntities)
     EXPECT_EQ(c->getNumEntities(), 2);
 
     // The changer moves one identifier and nothing else.
-    RemapContext change;
-    change.src = 3;
-    change.dst = 21;
+    CloneContext change = CloneContext::changeEntityId(3, 21);
     kr::Reference<ValueEntity> d(new ValueEntity(4));
     d->setId(3);
     EntityIdChanger changer(change);
@@ -477,7 +451,7 @@ TEST(TxnEntityCollection, RemappedIdentifiersFindTheirEntities)
     changer.apply(static_cast<Entity*>(d.get()));
     changer.postVisit();
     EXPECT_EQ(d->getId(), 21u);
-    RemapContext none;
+    CloneContext none;
     EntityIdResetter skipping(none);
     EXPECT_TRUE(skipping.skipMe(d.get()));
 }
