@@ -19,6 +19,64 @@ using krLinear::Point2;
 namespace {
 inline Point2 cdtXY(TopoMeshVertex v) { return Point2(v.data()->point[0], v.data()->point[1]); }
 inline double cdtCross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// The mesh's edge swap, without its search for an existing edge c-d when
+// the quadrilateral a c b d is strictly convex: no other edge can join c
+// and d then, and that search is most of the cost of a legalisation.
+bool cdtSwapEdge(TopoMesh& mesh, TopoMeshEdge edge)
+{
+    krGeom::TopoMeshEdgeData* e = edge.data();
+    krGeom::TopoMeshEdgeData* t = e->twin;
+    if (!t)
+        return false;
+    krGeom::TopoMeshEdgeData* en = e->next;
+    krGeom::TopoMeshEdgeData* ep = e->prev;
+    krGeom::TopoMeshEdgeData* tn = t->next;
+    krGeom::TopoMeshEdgeData* tp = t->prev;
+    krGeom::TopoMeshVertexData* a = e->firstVertex;
+    krGeom::TopoMeshVertexData* b = t->firstVertex;
+    krGeom::TopoMeshVertexData* c = ep->firstVertex;
+    krGeom::TopoMeshVertexData* d = tp->firstVertex;
+    // Only triangles on both sides qualify for the short path.
+    if (en->next != ep || tn->next != tp)
+        return mesh.swapEdge(edge);
+    const double abx = b->point[0] - a->point[0], aby = b->point[1] - a->point[1];
+    const double cdx = d->point[0] - c->point[0], cdy = d->point[1] - c->point[1];
+    const double sc = cdtCross(abx, aby, c->point[0] - a->point[0], c->point[1] - a->point[1]);
+    const double sd = cdtCross(abx, aby, d->point[0] - a->point[0], d->point[1] - a->point[1]);
+    const double sa = cdtCross(cdx, cdy, a->point[0] - c->point[0], a->point[1] - c->point[1]);
+    const double sb = cdtCross(cdx, cdy, b->point[0] - c->point[0], b->point[1] - c->point[1]);
+    const bool convex = ((sc > 0.0 && sd < 0.0) || (sc < 0.0 && sd > 0.0)) &&
+                        ((sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0));
+    if (!convex)
+        return mesh.swapEdge(edge);
+    krGeom::TopoMeshFaceData* fe = e->face;
+    krGeom::TopoMeshFaceData* ft = t->face;
+    e->firstVertex = c;
+    t->firstVertex = d;
+    e->next = tp;
+    tp->next = en;
+    en->next = e;
+    e->prev = en;
+    tp->prev = e;
+    en->prev = tp;
+    t->next = ep;
+    ep->next = tn;
+    tn->next = t;
+    t->prev = tn;
+    ep->prev = t;
+    tn->prev = ep;
+    e->face = tp->face = en->face = fe;
+    t->face = ep->face = tn->face = ft;
+    fe->firstEdge = e;
+    ft->firstEdge = t;
+    b->firstEdge = en;
+    a->firstEdge = tn;
+    c->firstEdge = e;
+    d->firstEdge = t;
+    return true;
+}
+
 }  // namespace
 
 pointToLineRelationship pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
@@ -273,7 +331,7 @@ bool Tess2dConstrainedTriangulate::legalizeEdge(TopoMeshEdge edge, TopoMeshVerte
     if (!isEdgeSwapLegal(edge))
         return true;
     TopoMeshEdge twin = edge.twin();
-    if (!mesh->swapEdge(edge))
+    if (!cdtSwapEdge(*mesh, edge))
         return false;
     ++swaps;
     TopoMeshFace faces[2] = {edge.face(), twin.face()};
