@@ -25,6 +25,8 @@ private:
 bool stampTestFullOpacity = false;
 bool stampTestSwitch() { return stampTestFullOpacity; }
 
+}  // namespace
+
 // Turns the host's full-opacity switch on for the fixture's life.
 class StampFullOpacity : public ::testing::Test {
 protected:
@@ -41,6 +43,8 @@ protected:
     }
     ImageCoreBoolFn saved_ = nullptr;
 };
+
+namespace {
 
 std::vector<uint8_t> stampSourceBytes(Stamp& s)
 {
