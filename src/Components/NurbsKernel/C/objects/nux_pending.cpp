@@ -101,6 +101,24 @@ int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
 
 int nux_cake_prc_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*cake*/) { return 1; }
+
+NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE * /*patch*/) { return nullptr; }
+
+void nux_db_sp2_tr(NUX_SUB_PAT **node) {
+    if (!node || !*node || (*node)->use || (*node)->parent)
+        return;
+    NUX_SUB_PAT *n = *node;
+    for (NUX_SUB_PAT *&c : n->child) {
+        if (!c)
+            continue;
+        c->parent = nullptr;
+        nux_db_sp2_tr(&c);
+    }
+    nux_db_cake(&n->cake);
+    void *p = n;
+    nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SUB_PAT)));
+    *node = nullptr;
+}
 int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
     if (err)
         *err = 1;
@@ -139,9 +157,6 @@ int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SUR
     return -1;
 }
 
-int nux_set_poleuv(NUX_SURFACE * /*srf*/) { return -1; }
-void nux_set_formuv(NUX_SURFACE * /*srf*/) {}
-int nux_set_stype(NUX_SURFACE * /*srf*/) { return 0; }
 
 
 void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count, int len) {

@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfbez.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
@@ -100,13 +101,6 @@ NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag)
 NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
                                    double **out);
 
-/* Surface services: pole flags from collapsed sides (pending: -1, flags
- * left as they are), forms from matching iso-curves and the plane type of a
- * bilinear patch (pending: left alone, 0). */
-NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
-NUXKERNEL_API void nux_set_formuv(NUX_SURFACE *srf);
-NUXKERNEL_API int nux_set_stype(NUX_SURFACE *srf);
-
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto
  * the run at to, stepping by unext (along_u nonzero) or vnext; nothing
@@ -121,6 +115,22 @@ NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SU
 /* Procedural surfaces: the slab of a procedural patch. Pending: 1,
  * nothing written. */
 NUXKERNEL_API int nux_cake_prc_Bez(NUX_SURFACE *srf, NUX_CAKE *cake);
+
+/* Node of a patch subdivision tree: its parameter rectangle, a use count
+ * (a node in use is not deleted), parent, quarters (null until split) and
+ * the slab of its piece of the patch. */
+typedef struct nux_sub_pat {
+    double umin, umax, vmin, vmax;
+    int use;
+    struct nux_sub_pat *parent;
+    struct nux_sub_pat *child[4];
+    NUX_CAKE *cake;
+} NUX_SUB_PAT;
+/* Root node over a patch (pending: null). */
+NUXKERNEL_API NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE *patch);
+/* Deletes a node that is not in use and has no parent, with its subtree,
+ * and clears the pointer; built in full. */
+NUXKERNEL_API void nux_db_sp2_tr(NUX_SUB_PAT **node);
 
 /* Query of the point-on-patch test: the patch in its plain or its
  * premultiplied slot, and a temporary object the caller deletes. */
