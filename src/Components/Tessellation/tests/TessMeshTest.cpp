@@ -134,6 +134,35 @@ TEST(TessMeshVertex, edgeListSortingAndLookup)
     EXPECT_EQ(v->getNumEdges(), 0);
 }
 
+// Edges of equal angle go by id, not by where the pool put them.
+TEST(TessMeshVertex, equalAnglesSortByEdgeId)
+{
+    kr::Reference<tessMeshVertex> v(new tessMeshVertex(0, Point(0, 0, 0), 0));
+    kr::Reference<tessMeshVertexUV> centre(new tessMeshVertexUV(0.0, 0.0));
+    // The reference edge first, then two along the same direction, the
+    // higher id added first.
+    const Point2 ends[3] = {{1, 0}, {0, 2}, {0, 1}};
+    const int ids[3] = {5, 9, 7};
+    kr::vector<kr::Reference<tessMeshEdge>> edges;
+    for (int i = 0; i < 3; ++i) {
+        kr::Reference<tessMeshVertex> w(new tessMeshVertex(i + 1, ends[i].asPoint(), 0));
+        kr::Reference<tessMeshEdge> e(new tessMeshEdge(ids[i], v, w, nullptr));
+        e->setVertexUV(centre, kr::Reference<tessMeshVertexUV>(new tessMeshVertexUV(ends[i])));
+        v->addEdge(e);
+        edges.append(e);
+    }
+    kr::list<tessMeshEdge*> ccw;
+    v->getEdgesCCW(ccw);
+    kr::vector<int> order;
+    for (tessMeshEdge* e : ccw)
+        order.append(e->id());
+    EXPECT_EQ(order, (kr::vector<int>{5, 7, 9}));
+    for (kr::Reference<tessMeshEdge>& e : edges) {
+        e->unlinkFromVerts();
+        v->removeEdge(e);
+    }
+}
+
 TEST(TessMeshFace, reverseAndSeams)
 {
     const kr::vector<Point2> corners{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
