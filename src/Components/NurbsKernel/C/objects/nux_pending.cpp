@@ -152,6 +152,8 @@ int nux_q_srf_prc(const NUX_SURFACE *srf) {
 
 int nux_srf_copy_prc(NUX_SURFACE * /*src*/, NUX_SURFACE * /*dst*/, int /*flag*/) { return 1; }
 
+NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/, int /*side*/, double /*x*/) { return nullptr; }
+
 int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SURFACE * /*srf*/,
                      double ** /*out*/) {
     return -1;

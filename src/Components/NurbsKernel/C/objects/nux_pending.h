@@ -100,6 +100,9 @@ NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
 NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag);
 NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
                                    double **out);
+/* Iso-curve of a procedural surface at x on side 0 (u = x) or 1 (v = x),
+ * into bs or a new spline. Pending: null. */
+NUXKERNEL_API NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE *srf, NUX_SPLINE *bs, int side, double x);
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto
