@@ -48,7 +48,6 @@ bool OperationManager::needRestartTransaction() const { return false; }
 
 // ---- application: no group updates yet ------------------------------------------
 void Application::updateOccurrence(OccurrenceRoot*) {}
-Document* Application::getDocument(const DocumentId&) const { return nullptr; }
 
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;
@@ -61,16 +60,5 @@ void IPFWriterContext::setGroup(Group*) {}
 void ioState::lock(Entity*) {}
 void ioState::unlock() {}
 void IPFPrintf(const char*, ...) {}
-
-}  // namespace epKernel
-
-namespace epKernel {
-
-// ---- instances of groups ------------------------------------------------------------
-void Group::onInstanceAdded(Entity*) {}
-void Group::onInstanceRemoved(Entity*) {}
-int Group::getAllInstances(kr::vector<Instance*>&) const { return 0; }
-int Group::getAllInstancedBy(kr::vector<Instance*>&) const { return 0; }
-Group* Instance::getGroupIfBound() const { return nullptr; }
 
 }  // namespace epKernel

@@ -6,6 +6,7 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TxnDump.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
@@ -29,9 +30,6 @@ ImodificationTracker*& tracker()
 
 ImodificationTracker::~ImodificationTracker() = default;
 
-Instance::Instance() = default;
-Instance::~Instance() = default;
-
 // ---- construction ---------------------------------------------------------------
 
 Group::Group() : m_flags(kDirty)
@@ -54,6 +52,10 @@ Group::Group(IPFContext& context) : Entity(context), m_loadStatus(eSummaryOnly),
 
 Group::~Group()
 {
+    // A queued group leaves the propagation queue with its life; a group
+    // synchronised by hand may sit there with no pending index.
+    if (Application* app = Application::getApp())
+        app->forgetPendingGroup(this);
     m_instances.clear();
     m_instancedBy.clear();
     // Members outlive the group only through other holders; they must

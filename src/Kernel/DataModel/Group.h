@@ -227,9 +227,15 @@ public:
     void setDirtyPersistence(bool dirty, bool force);
 
     // ---- changes and their propagation ----
+    // Brings the group and the groups it shows up to date, then tells the
+    // tracker when something changed.
+    void update(const UpdateContext& context);
+    // Takes over what the shown groups changed; leaves the queue.
+    void syncNotificationRecord();
     int getNeedsUpdate() const { return m_needsUpdate; }
     int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
     int getInstanceLevel() const { return m_instanceLevel; }
+    bool isInstancedBy(const Instance* instance) const;
     const NotificationRecord& getState() const { return m_state; }
     // The running stamps of changes made to the group itself.
     const NotificationRecord& getRecord() const { return m_record; }
@@ -277,6 +283,17 @@ protected:
     void doBroadcast();
     void removeEntityFromUpdatelist(Entity* entity);
     void addAllDerivedGroupToUpdate(Group* target);
+    void updateInstances(const UpdateContext& context);
+    void syncInstance(Instance* instance);
+    void cleanInstances();
+    bool addInstancedBy(Instance* instance);
+    bool removeInstancedBy(Instance* instance);
+    // This group now shows, or no longer shows, the instance's group.
+    void notifyGroupBound(Instance* instance);
+    void notifyGroupUnbound(Instance* instance, Group* formerGroup);
+    // One more than the highest level of the member instances.
+    void updateInstanceLevel();
+    void updateParentLevels();
     void postRestoreUpdate();
     void setGalleryGroup(bool on) { setFlag(kGalleryGroup, on); }
     EntityCollection* getRootCollection() const { return m_rootEntities.get(); }
@@ -288,6 +305,7 @@ private:
     friend class SummaryCreator;
     friend class GroupTxnState;
     friend class Document;
+    friend class Instance;
     enum : uint32_t {
         kChanged = 1u << 0,
         kUpdating = 1u << 1,
@@ -349,14 +367,50 @@ private:
 // A group shown inside another group.
 class DOCFRAME_API Instance : public Entity {
 public:
+    // Null when the owner refuses instances; otherwise a new unbound
+    // instance, added to the owner; bit 1 of the flags makes it transactable.
+    static kr::Reference<Instance> create(Group* owner, int flags);
     Instance();
     bool isInstance() const override { return true; }
     void accept(GraphVisitor& visitor, Entity* parent) override;
     // The group shown when the instance is bound, else null.
-    virtual Group* getGroupIfBound() const;
+    virtual Group* getGroupIfBound() const { return m_group.get(); }
+    bool isBound() const { return !m_group.isNull(); }
+    // Bound, listed by the group, and the group's details are in memory.
+    bool isFullBound() const;
+    // The level of the bound group; 0 when unbound.
+    int getInstanceLevel() const;
+    // Binds to the group unless that would make a group contain itself:
+    // then false, and the instance is left unbound.
+    bool setGroup(Group* group);
+    // Whether binding to the group keeps the graph of groups free of cycles.
+    bool checkGroup(Group* group) const;
+    void unbind();
+    void unbindGroupOnly();
+
+    // What reached the instance from the shown group.
+    const NotificationRecord& getState() const { return m_state; }
+    NotificationRecord& getState() { return m_state; }
+    bool wasModified(int type) const;
+    bool anyModified() const;
+    void setDerived(bool on) { m_isDerived = on; }
+    bool isDerived() const { return m_isDerived; }
+    // A transform change draws a fresh transform stamp first.
+    void modified(EModificationType kind, Entity* member = nullptr) override;
+    const NotificationField& getTransformState() const { return m_transformState; }
 
 protected:
     ~Instance() override;
+    friend class Group;
+    void setModification(int type);
+    void clearModifications();
+
+private:
+    kr::Reference<Group> m_group;
+    NotificationRecord m_state;
+    NotificationField m_transformState;
+    uint64_t m_modifications[4] = {0, 0, 0, 0};
+    bool m_isDerived = false;
 };
 
 // The groups at the root of the instance structure above a group (root

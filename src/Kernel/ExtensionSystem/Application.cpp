@@ -1,9 +1,14 @@
 #include "Kernel/ExtensionSystem/Application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
+#include "Kernel/DataModel/DocumentIdentity.h"
+#include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/Type.h"
+#include "Kernel/ExtensionSystem/DocumentGroup.h"
+#include "Kernel/Support/OSInfo.h"
 
 namespace epKernel {
 
@@ -15,10 +20,34 @@ std::recursive_mutex& applicationLock()
     return lock;
 }
 
-Application*& applicationPointer()
+// Published with release order once made, so that a thread that sees the
+// pointer also sees the finished object.
+std::atomic<Application*>& applicationPointer()
 {
-    static Application* app = nullptr;
+    static std::atomic<Application*> app{nullptr};
     return app;
+}
+
+uint64_t& transcriptCounter()
+{
+    static uint64_t next = 1;
+    return next;
+}
+
+// Hands group changes to the application.
+class ApplicationModificationTracker : public ImodificationTracker {
+public:
+    void groupModified(Group* group) override { Application::instance().groupModified(group); }
+    void groupInstanceLevelChanged(Group* group, int oldLevel) override
+    {
+        Application::instance().groupInstanceLevelChanged(group, oldLevel);
+    }
+};
+
+ApplicationModificationTracker& applicationTracker()
+{
+    static ApplicationModificationTracker tracker;
+    return tracker;
 }
 
 AddIn*& lclzAddIn()
@@ -29,35 +58,156 @@ AddIn*& lclzAddIn()
 
 }  // namespace
 
-Application::Application() = default;
-Application::~Application() = default;
+// ---- document group ----------------------------------------------------------------------
+
+DocumentGroup::DocumentGroup()
+{
+    setTransient(true);
+}
+
+DocumentGroup::~DocumentGroup() = default;
+
+kr::Reference<DocumentGroup> DocumentGroup::create()
+{
+    return kr::Reference<DocumentGroup>(new DocumentGroup());
+}
+
+Document* DocumentGroup::getDocument(const DocumentId& id) const
+{
+    DocumentKey* key = hasReferenceTo(id);
+    return key ? key->isBound() : nullptr;
+}
+
+// ---- the application ----------------------------------------------------------------------
+
+Application::Application()
+{
+    m_buckets.reserve(32);
+}
+
+Application::~Application()
+{
+    clearPropagationSet();
+    m_documentGroup = nullptr;
+}
 
 Application& Application::instance()
 {
+    if (Application* app = applicationPointer().load(std::memory_order_acquire))
+        return *app;
     std::lock_guard<std::recursive_mutex> guard(applicationLock());
-    Application*& app = applicationPointer();
-    if (!app)
+    Application* app = applicationPointer().load(std::memory_order_relaxed);
+    if (!app) {
         app = new Application();
+        applicationPointer().store(app, std::memory_order_release);
+    }
     return *app;
 }
 
 void Application::destruct()
 {
     std::lock_guard<std::recursive_mutex> guard(applicationLock());
-    Application*& app = applicationPointer();
+    if (Group::getModificationTracker() == &applicationTracker())
+        Group::setModificationTracker(nullptr);
+    Application* app = applicationPointer().exchange(nullptr, std::memory_order_acq_rel);
     delete app;
-    app = nullptr;
+    TypeRegistry::get()->onShutdown();
 }
 
-void Application::onStartup(AddIn* kernelAddIn)
+bool Application::onStartup(AddIn* kernelAddIn)
 {
     TypeRegistry::get()->onStartup(kernelAddIn);
+    if (!m_documentGroup)
+        m_documentGroup = DocumentGroup::create();
+    Group::setModificationTracker(&applicationTracker());
+    return true;
+}
+
+void Application::reset()
+{
+    m_documentGroup = nullptr;
+    transcriptCounter() = 1;
+    m_documentGroup = DocumentGroup::create();
 }
 
 Application* Application::getApp()
 {
-    // Read without the lock: the editing thread asks on every change.
-    return applicationPointer();
+    // Without the lock: the editing thread asks on every change.
+    return applicationPointer().load(std::memory_order_acquire);
+}
+
+TypeRegistry* Application::getTypeRegistry()
+{
+    return TypeRegistry::get();
+}
+
+int32_t Application::getActiveMemoryUsage()
+{
+    return epSupport::OSInfo::getProcessMemorySize();
+}
+
+int32_t Application::getTotalMemoryUsage()
+{
+    return epSupport::OSInfo::getProcessPeakMemorySize();
+}
+
+int32_t Application::getOSHandleCount()
+{
+    return epSupport::OSInfo::getProcessHandleCount();
+}
+
+krString::IString Application::getFileSchemaRev_w_Cat()
+{
+    return formatSchemaRevWithCategory(getFileSchemaRev(), getBuildCategory(), getBuildQualifier());
+}
+
+krString::IString Application::formatSchemaRevWithCategory(int32_t revision, int32_t category, int32_t qualifier)
+{
+    static const char* const names[] = {"Release ", "Release Candidate ", "SP", "Beta ", "Alpha ",
+                                        "Development Mainline", "Developer Branch"};
+    const char* name = category >= 0 && category < 7 ? names[category] : "Unknown!";
+    krString::IString text;
+    if (qualifier > 0 && category <= 4)
+        text.format(u"V%d %s%d", revision, name, qualifier);
+    else
+        text.format(u"V%d %s", revision, name);
+    return text;
+}
+
+// ---- documents --------------------------------------------------------------------------
+
+Document* Application::getDocument(const DocumentId& id) const
+{
+    return m_documentGroup ? m_documentGroup->getDocument(id) : nullptr;
+}
+
+Document* Application::getDocumentByTranscriptId(uint64_t id) const
+{
+    if (!m_documentGroup)
+        return nullptr;
+    std::unordered_set<Document*> open;
+    m_documentGroup->getReferenced(open);
+    for (Document* d : open)
+        if (d->getTranscriptId() == id)
+            return d;
+    return nullptr;
+}
+
+bool Application::addObject(kr::Reference<Entity> entity)
+{
+    if (!m_documentGroup || !entity)
+        return false;
+    return m_documentGroup->addEntity(entity, true);
+}
+
+Entity* Application::getObject(const EntityKey& key) const
+{
+    return m_documentGroup ? m_documentGroup->getEntity(key) : nullptr;
+}
+
+bool Application::hasObject(const EntityKey& key) const
+{
+    return m_documentGroup && m_documentGroup->hasEntity(key);
 }
 
 int Application::getAllOccurrenceRoots(std::vector<OccurrenceRoot*>& roots) const
@@ -79,13 +229,140 @@ void Application::removeOccurrenceRoot(OccurrenceRoot* root)
         m_roots.erase(it);
 }
 
+// ---- updates and propagation -------------------------------------------------------------
+
+void Application::updateGroup(Group* group)
+{
+    if (m_updateLocks != 0 || !group || group->isUpdating())
+        return;
+    group->update(UpdateContext(0.0, 0, group->getUpdateDerivedInstances()));
+}
+
 bool Application::enablePropagation(bool on)
 {
-    // Modifications are collected by the modification tracker, which comes
-    // with the instance levels; until then there is nothing to propagate.
     const bool previous = m_propagation;
     m_propagation = on;
+    if (on && !previous)
+        propagateModifications();
     return previous;
+}
+
+void Application::groupModified(Group* group)
+{
+    registerForPropagation(group);
+    if (m_propagation)
+        propagateModifications();
+}
+
+void Application::registerForPropagation(Group* group)
+{
+    if (!group)
+        return;
+    kr::vector<Instance*> showing;
+    group->getAllInstancedBy(showing);
+    for (Instance* instance : showing) {
+        Group* owner = instance ? instance->getMembership() : nullptr;
+        if (!owner)
+            continue;
+        if (group->isUpdating() && owner->isUpdating())
+            continue;
+        addToPropagationSet(owner);
+    }
+}
+
+void Application::addToPropagationSet(Group* group)
+{
+    const int level = std::max(0, group->getInstanceLevel());
+    if (m_buckets.size() < static_cast<size_t>(level) + 1)
+        m_buckets.resize(static_cast<size_t>(level) + 1);
+    std::unique_ptr<std::vector<Group*>>& bucket = m_buckets[static_cast<size_t>(level)];
+    if (!bucket)
+        bucket.reset(new std::vector<Group*>());
+    bucket->push_back(group);
+    group->setPendingChangeIndex(static_cast<int>(bucket->size()) - 1);
+}
+
+void Application::groupInstanceLevelChanged(Group* group, int previousLevel)
+{
+    if (!group || previousLevel < 0 || static_cast<size_t>(previousLevel) >= m_buckets.size())
+        return;
+    std::vector<Group*>* bucket = m_buckets[static_cast<size_t>(previousLevel)].get();
+    const int index = group->getPendingChangeIndex();
+    if (!bucket || index < 0 || static_cast<size_t>(index) >= bucket->size() || (*bucket)[index] != group)
+        return;
+    (*bucket)[index] = nullptr;
+    addToPropagationSet(group);
+}
+
+namespace {
+constexpr int kMaxGoingBack = 1 << 16;
+}
+
+void Application::propagateModifications()
+{
+    if (m_propagating)
+        return;
+    m_propagating = true;
+    // After each level the walk goes back to the lowest level that holds
+    // groups again, so a group queued at a level already passed is not left
+    // pending. Levels rise along instances; the bound on going back only
+    // guards against levels that contradict each other.
+    int goingBack = 0;
+    for (size_t i = 0; i < m_buckets.size() && m_propagation; ++i) {
+        std::unique_ptr<std::vector<Group*>> bucket = std::move(m_buckets[i]);
+        if (!bucket)
+            continue;
+        for (Group* group : *bucket) {
+            if (!group)
+                continue;
+            group->syncNotificationRecord();
+            if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
+                groupModified(group);
+        }
+        for (size_t j = 0; j <= i && goingBack < kMaxGoingBack; ++j) {
+            if (m_buckets[j]) {
+                ++goingBack;
+                i = j - 1;  // wraps to the loop's ++i
+                break;
+            }
+        }
+    }
+    cleanPropagationSet();
+    m_propagating = false;
+}
+
+int Application::cleanPropagationSet()
+{
+    while (!m_buckets.empty() && !m_buckets.back())
+        m_buckets.pop_back();
+    return static_cast<int>(m_buckets.size());
+}
+
+void Application::clearPropagationSet()
+{
+    for (auto& bucket : m_buckets)
+        if (bucket)
+            for (Group* group : *bucket)
+                if (group)
+                    group->setPendingChangeIndex(-1);
+    m_buckets.clear();
+}
+
+void Application::forgetPendingGroup(Group* group)
+{
+    for (auto& bucket : m_buckets)
+        if (bucket)
+            for (Group*& slot : *bucket)
+                if (slot == group)
+                    slot = nullptr;
+}
+
+int Application::getPendingGroups(int level, std::vector<Group*>& groups) const
+{
+    groups.clear();
+    if (level >= 0 && static_cast<size_t>(level) < m_buckets.size() && m_buckets[static_cast<size_t>(level)])
+        groups = *m_buckets[static_cast<size_t>(level)];
+    return static_cast<int>(groups.size());
 }
 
 void setLclzAddIn(AddIn* addIn)
@@ -100,8 +377,7 @@ AddIn* getLclzAddIn()
 
 uint64_t Application::getTranscriptId()
 {
-    static uint64_t next = 1;
-    return next++;
+    return transcriptCounter()++;
 }
 
 void Application::lockUpdate(bool on)

@@ -1,22 +1,32 @@
-// The process-wide root of the kernel. Here it holds the add-in registry;
-// documents, views and file filters join it with their own parts.
+// The process-wide root of the kernel: the add-in registry, the document
+// group that holds every open document, the roots of the open views, the
+// update lock and the propagation of group changes up the instance levels.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/String.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "docframe_export.h"
 
 namespace epKernel {
 
 class Document;
+class DocumentGroup;
 class DocumentId;
+class Entity;
+class Group;
+class EntityKey;
 class OccurrenceRoot;
+class TypeRegistry;
 
 class DOCFRAME_API Application {
 public:
-    // Made on first use, under a process-wide lock.
+    // Made on first use, under a process-wide lock; the made object is
+    // published atomically, so the fast path takes no lock.
     static Application& instance();
     // Destroys the application; a later instance() makes a new one.
     static void destruct();
@@ -25,14 +35,33 @@ public:
 
     AddInRegistry& getAddInRegistry() { return m_addIns; }
     // The kernel's part of start-up: the type registry with the kernel
-    // add-in first.
-    void onStartup(AddIn* kernelAddIn);
+    // add-in first, the document group and the modification tracker.
+    bool onStartup(AddIn* kernelAddIn);
+    // A new, empty document group; transcript numbers start again at 1.
+    void reset();
+    static TypeRegistry* getTypeRegistry();
+    static int32_t getActiveMemoryUsage();
+    static int32_t getTotalMemoryUsage();
+    static int32_t getOSHandleCount();
 
     // The values a document's revision is built from and compared with.
     static const char* getBuildID() { return "201108051851-000000"; }
     static int32_t getSoftwareRev() { return 8; }
     static int32_t getFileSchemaRev() { return 7; }
     static int32_t getCategory_Qualifier_Sequence() { return 0x22000001; }
+    static int32_t getBuildCategory() { return 2; }
+    static int32_t getBuildQualifier() { return 2; }
+    static int32_t getBuildSeqNumber() { return 1; }
+    // The schema revision with the build category: "V7 SP2".
+    static krString::IString getFileSchemaRev_w_Cat();
+    static krString::IString formatSchemaRevWithCategory(int32_t revision, int32_t category, int32_t qualifier);
+
+    // The document group, or null before start-up.
+    DocumentGroup* getDocumentGroup() const { return m_documentGroup.get(); }
+    Document* getDocumentByTranscriptId(uint64_t id) const;
+    bool addObject(kr::Reference<Entity> entity);
+    Entity* getObject(const EntityKey& key) const;
+    bool hasObject(const EntityKey& key) const;
 
     // The root of the active view; the application does not watch it.
     OccurrenceRoot* getActiveOccurrenceRoot() const { return m_activeRoot; }
@@ -49,6 +78,17 @@ public:
     Document* getDocument(const DocumentId& id) const;
     // Brings the group an occurrence shows up to date.
     void updateOccurrence(OccurrenceRoot* root);
+    // Updates the group unless an update lock lives or it is updating.
+    void updateGroup(Group* group);
+    // A group changed: the groups that show it are queued by level and,
+    // when propagation is on, the queues are worked off.
+    void groupModified(Group* group);
+    // A queued group moved to another level: its queue entry follows.
+    void groupInstanceLevelChanged(Group* group, int previousLevel);
+    // A queued group that goes leaves its queue.
+    void forgetPendingGroup(Group* group);
+    // The groups queued at a level, null slots included (for inspection).
+    int getPendingGroups(int level, std::vector<Group*>& groups) const;
     // The serial number of the next document made in memory: 1, 2, 3, ...
     static uint64_t getTranscriptId();
     // Whether an update lock lives: group updates wait for it.
@@ -57,16 +97,26 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-private:
+protected:
     friend class UpdateLock;
     void lockUpdate(bool on);
+    void registerForPropagation(Group* group);
+    void addToPropagationSet(Group* group);
+    void propagateModifications();
+    int cleanPropagationSet();
+    void clearPropagationSet();
+
+private:
     Application();
     virtual ~Application();
     AddInRegistry m_addIns;
-    OccurrenceRoot* m_activeRoot = nullptr;
     std::vector<OccurrenceRoot*> m_roots;
-    bool m_propagation = true;
+    kr::Reference<DocumentGroup> m_documentGroup;
+    OccurrenceRoot* m_activeRoot = nullptr;
+    std::vector<std::unique_ptr<std::vector<Group*>>> m_buckets;
     int m_updateLocks = 0;
+    bool m_propagation = true;
+    bool m_propagating = false;
 };
 
 // Holds group updates off while it lives.

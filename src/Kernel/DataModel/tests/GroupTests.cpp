@@ -89,8 +89,12 @@ struct CountingTracker : ImodificationTracker {
 };
 
 struct TrackerScope {
-    explicit TrackerScope(ImodificationTracker* t) { Group::setModificationTracker(t); }
-    ~TrackerScope() { Group::setModificationTracker(nullptr); }
+    explicit TrackerScope(ImodificationTracker* t) : previous(Group::getModificationTracker())
+    {
+        Group::setModificationTracker(t);
+    }
+    ~TrackerScope() { Group::setModificationTracker(previous); }
+    ImodificationTracker* previous;
 };
 
 // A view whose transactions the tests run.
@@ -632,6 +636,7 @@ TEST(GroupChanges, QueuedGroupsDoNotCallTheTrackerAgain)
     kr::Reference<RecGroup> g(new RecGroup());
     {
         // Without a tracker changes are recorded and go nowhere.
+        TrackerScope none(nullptr);
         g->broadcastModification(0);
         EXPECT_EQ(g->getNeedsUpdate(), 1);
     }

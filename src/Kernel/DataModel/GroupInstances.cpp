@@ -1,0 +1,309 @@
+// Groups shown through instances: the member instances and the instances
+// that show a group, instance levels, binding, and the update pass that
+// takes over what changed in the shown groups.
+#include <algorithm>
+
+#include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/GraphVisitor.h"
+#include "Kernel/DataModel/Group.h"
+
+namespace epKernel {
+
+// ---- instances ----------------------------------------------------------------------------
+
+Instance::Instance() = default;
+
+Instance::~Instance()
+{
+    if (Group* g = m_group.get())
+        g->removeInstancedBy(this);
+}
+
+kr::Reference<Instance> Instance::create(Group* owner, int flags)
+{
+    kr::Reference<Instance> instance(new Instance());
+    if (owner && !owner->isAllowed(instance->getType()))
+        return kr::Reference<Instance>();
+    if (owner)
+        owner->addEntity(kr::Reference<Entity>(instance.get()), true);
+    instance->setTransactable((flags & 2) != 0);
+    instance->notifyEntityCreated();
+    return instance;
+}
+
+void Instance::modified(EModificationType kind, Entity* member)
+{
+    if (kind == eTransform)
+        m_transformState.touch();
+    Entity::modified(kind, member);
+}
+
+bool Instance::isFullBound() const
+{
+    const Group* g = m_group.get();
+    if (!g || !g->isInstancedBy(this))
+        return false;
+    return g->getLoadStatus() == Group::eLoaded || g->getLoadStatus() == Group::eMadeInMemory;
+}
+
+int Instance::getInstanceLevel() const
+{
+    return m_group ? m_group->getInstanceLevel() : 0;
+}
+
+bool Instance::checkGroup(Group* group) const
+{
+    if (!group || group == m_group.get())
+        return true;
+    return GraphCycleVisitor::create()->doConnectionCheck(const_cast<Instance*>(this), group);
+}
+
+bool Instance::setGroup(Group* group)
+{
+    if (group == m_group.get())
+        return true;
+    // A refused link keeps the present binding.
+    if (group && !checkGroup(group))
+        return false;
+    transact(1);
+    unbind();
+    m_group = group;
+    if (group) {
+        if (group->getOwningVariation() == 0)
+            if (Group* owner = getMembership())
+                if (owner->getOwningVariation() != 0)
+                    group->m_owningVariation = owner->getOwningVariation();
+        group->addInstancedBy(this);
+        if (Group* owner = getMembership())
+            owner->notifyGroupBound(this);
+    }
+    modified(eInstanceBind);
+    return true;
+}
+
+void Instance::unbindGroupOnly()
+{
+    if (!m_group)
+        return;
+    kr::Reference<Group> held = m_group;
+    held->removeInstancedBy(this);
+    transact(1);
+    m_group = nullptr;
+    if (Group* owner = getMembership())
+        owner->notifyGroupUnbound(this, held.get());
+}
+
+void Instance::unbind()
+{
+    if (!m_group)
+        return;
+    unbindGroupOnly();
+    modified(eInstanceUnbind);
+}
+
+bool Instance::wasModified(int type) const
+{
+    if (type < 0 || type >= 256)
+        return false;
+    return (m_modifications[type / 64] >> (type % 64)) & 1u;
+}
+
+bool Instance::anyModified() const
+{
+    return (m_modifications[0] | m_modifications[1] | m_modifications[2] | m_modifications[3]) != 0;
+}
+
+void Instance::setModification(int type)
+{
+    if (type >= 0 && type < 256)
+        m_modifications[type / 64] |= uint64_t(1) << (type % 64);
+}
+
+void Instance::clearModifications()
+{
+    m_modifications[0] = m_modifications[1] = m_modifications[2] = m_modifications[3] = 0;
+}
+
+// ---- member instances and the instances showing a group ------------------------------------
+
+int Group::getAllInstances(kr::vector<Instance*>& instances) const
+{
+    instances = m_instances;
+    return static_cast<int>(instances.size());
+}
+
+int Group::getAllInstancedBy(kr::vector<Instance*>& instances) const
+{
+    instances = m_instancedBy;
+    return static_cast<int>(instances.size());
+}
+
+bool Group::isInstancedBy(const Instance* instance) const
+{
+    return std::find(m_instancedBy.begin(), m_instancedBy.end(), instance) != m_instancedBy.end();
+}
+
+bool Group::addInstancedBy(Instance* instance)
+{
+    if (!instance || isInstancedBy(instance))
+        return false;
+    m_instancedBy.append(instance);
+    return true;
+}
+
+bool Group::removeInstancedBy(Instance* instance)
+{
+    auto it = std::find(m_instancedBy.begin(), m_instancedBy.end(), instance);
+    if (it == m_instancedBy.end())
+        return false;
+    m_instancedBy.erase(it);
+    return true;
+}
+
+void Group::onInstanceAdded(Entity* entity)
+{
+    if (!entity || !entity->isInstance())
+        return;
+    Instance* instance = static_cast<Instance*>(entity);
+    m_instances.append(instance);
+    if (!instance->isBound())
+        return;
+    updateInstanceLevel();
+}
+
+void Group::onInstanceRemoved(Entity* entity)
+{
+    auto it = std::find(m_instances.begin(), m_instances.end(), entity);
+    if (it == m_instances.end())
+        return;
+    m_instances.erase(it);
+    if (!static_cast<Instance*>(entity)->isBound())
+        return;
+    updateInstanceLevel();
+}
+
+void Group::notifyGroupBound(Instance*)
+{
+    updateInstanceLevel();
+    recordModification(eNotification4);
+    syncNotificationRecord();
+    doBroadcast();
+}
+
+void Group::notifyGroupUnbound(Instance*, Group*)
+{
+    updateInstanceLevel();
+}
+
+void Group::updateInstanceLevel()
+{
+    if (m_instances.empty())
+        return;
+    // Insertion sort: instances of one level keep their order.
+    for (size_t i = 1; i < m_instances.size(); ++i) {
+        Instance* moving = m_instances[i];
+        const int level = moving->getInstanceLevel();
+        size_t j = i;
+        while (j > 0 && m_instances[j - 1]->getInstanceLevel() > level) {
+            m_instances[j] = m_instances[j - 1];
+            --j;
+        }
+        m_instances[j] = moving;
+    }
+    const int level = m_instances[m_instances.size() - 1]->getInstanceLevel() + 1;
+    if (level == m_instanceLevel)
+        return;
+    const int previous = m_instanceLevel;
+    m_instanceLevel = level;
+    updateParentLevels();
+    if (m_pendingChangeIndex >= 0)
+        if (ImodificationTracker* t = getModificationTracker())
+            t->groupInstanceLevelChanged(this, previous);
+}
+
+void Group::updateParentLevels()
+{
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* instance : showing)
+        if (Group* owner = instance->getMembership())
+            owner->updateInstanceLevel();
+}
+
+// ---- the update pass --------------------------------------------------------------------------
+
+void Group::update(const UpdateContext& context)
+{
+    if (m_needsUpdate == 0 && (m_derivedNeedsUpdate == 0 || !context.updatesDerived()))
+        return;
+    setFlag(kUpdating, true);
+    updateInstances(context);
+    doLocalUpdate(context);
+    cleanInstances();
+    setFlag(kChanged, false);
+    m_needsUpdate = 0;
+    m_derivedNeedsUpdate = 0;
+    doBroadcast();
+    setFlag(kUpdating, false);
+}
+
+void Group::updateInstances(const UpdateContext& context)
+{
+    kr::vector<Instance*> instances = m_instances;
+    for (size_t i = instances.size(); i-- > 0;) {
+        Instance* instance = instances[i];
+        Group* shown = instance->getGroupIfBound();
+        if (!shown)
+            continue;
+        if (!instance->isDerived() || getUpdateDerivedInstances() ||
+            (m_derivedNeedsUpdate != 0 && context.updatesDerived()))
+            shown->update(context);
+    }
+    for (Instance* instance : instances)
+        syncInstance(instance);
+}
+
+void Group::syncInstance(Instance* instance)
+{
+    Group* shown = instance ? instance->getGroupIfBound() : nullptr;
+    if (!shown)
+        return;
+    bool changed = shown->getNeedsUpdate() > 0;
+    for (int type = 0; type < 8; ++type) {
+        const NotificationField& mine = instance->getState().get(type);
+        const NotificationField& theirs = shown->getState().get(type);
+        if (static_cast<const krOS::Uuid&>(mine) == static_cast<const krOS::Uuid&>(theirs))
+            continue;
+        instance->setModification(type);
+        if (isCumulative(type))
+            m_state[type].groupUpdate(mine, theirs);
+        instance->getState().set(type, theirs);
+        changed = true;
+    }
+    const int grew = changed ? 1 : 0;
+    if (instance->isDerived()) {
+        m_derivedNeedsUpdate += grew;
+        if (getUpdateDerivedInstances())
+            m_needsUpdate += grew;
+    } else {
+        m_needsUpdate += grew;
+        if (shown->getDerivedNeedsUpdate() > 0)
+            m_derivedNeedsUpdate += 1;
+    }
+}
+
+void Group::syncNotificationRecord()
+{
+    m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
+    kr::vector<Instance*> instances = m_instances;
+    for (Instance* instance : instances)
+        syncInstance(instance);
+    m_pendingChangeIndex = -1;
+}
+
+void Group::cleanInstances()
+{
+    for (Instance* instance : m_instances)
+        instance->clearModifications();
+}
+
+}  // namespace epKernel
