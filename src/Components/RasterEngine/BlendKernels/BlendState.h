@@ -80,6 +80,9 @@ public:
 
     static void SingleColorStamp(int on) { SingleColorStamp_ = on; }
     static int SingleColorStamp_;
+    // A painter's own single-colour switch; -1 follows the process-wide one.
+    int single_color_stamp_ = -1;
+    int single_color_() const { return single_color_stamp_ >= 0 ? single_color_stamp_ : SingleColorStamp_; }
 
     // --- rounding and dither ---
     uint32_t scale_round_[4];

@@ -125,7 +125,7 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
             if (is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha) && mp) {
                 BlendStateSwitchAccess::pre(this, d32p, x, y, w, h);
                 const uint32_t d = bitrevnum_();
-                if (!cst && !SingleColorStamp_) {
+                if (!cst && !single_color_()) {
                     rows([&](uint32_t* row, const uint32_t* s, const uint8_t* m,
                              uint8_t*) { over_masked_row_32(row, s, m, w, d); },
                          false);
@@ -274,7 +274,7 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                 return;
             }
         } else if (d8 && s32) {
-            if (is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha) && mp && (cst || SingleColorStamp_)) {
+            if (is_func_(BlendSrcAlpha, BlendOneMinusSrcAlpha) && mp && (cst || single_color_())) {
                 const uint32_t a = s32p[0] >> 24;
                 for (int j = 0; j < h; ++j) {
                     uint8_t* row = d8p + j * int64_t(dst_stride);

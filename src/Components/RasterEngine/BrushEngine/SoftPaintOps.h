@@ -1,0 +1,114 @@
+// The software painter: the end of a painter chain, which does the pixel
+// work. It holds the blend state, owns the two stamp implementations and
+// picks one per stamp, and reads, writes, fills and blends rectangles of its
+// target page by page through the blend dispatch.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilTileManager.h"
+
+class ilConstImg;
+class StampImpl;
+class ILStampImpl;
+class SepILStampImpl;
+
+class PIXELFORGE_API SoftPaintOps : public PaintOps, public BlendState {
+public:
+    explicit SoftPaintOps(kr::TempReference<ilImage> target);
+    ~SoftPaintOps() override;
+
+    int set_writable(int a, int b, int c, int d) override;
+    int set_writable(const int* flags) override;
+    int set_stamp(kr::Reference<Stamp> s) override;
+    int draw_stamps(XYStream& points, float (*callback)()) override;
+    int draw_stamps(const ilXYobj* points, int count, float (*callback)()) override;
+    int blend_func(BlendFactor src, BlendFactor dst) override;
+    int rect_read(int x, int y, int w, int h, void* pixels, const ilConfig* config) override;
+    int rect_write(int x, int y, int w, int h, void* pixels, const ilConfig* config) override;
+    int rect_copy(int x, int y, int w, int h, kr::TempReference<ilImage> src, int sx, int sy,
+                  const ilConfig* config, float xscale, float yscale) override;
+    int tile_copy(const ilTile& tile, kr::TempReference<ilImage> src, const ilConfig* config) override;
+    int get_blend_func(BlendFactor& src, BlendFactor& dst) override;
+    void BeginOperation() override;
+    void EndOperation() override;
+    kr::TempReference<ilImage> dst_copy_img() const override { return dst_copy_; }
+    void dst_copy_img(kr::TempReference<ilImage> img) override;
+    void SetMaskBlend(bool on) override { mask_blending_ = on; }
+    bool IsMaskBlend() override { return mask_blending_; }
+    kr::Reference<Stamp> get_stamp() const override { return stamp_; }
+    kr::TempReference<ilImage> src_alpha_img() const override { return src_alpha_; }
+    void src_alpha_img(kr::TempReference<ilImage> img) override;
+    int rect_fill(int x, int y, int w, int h, void* pixel, const ilConfig* config) override;
+    int tile_fill(const ilTile& tile, void* pixel, const ilConfig* config) override;
+    bool IsMarkerBlend() override { return marker_blending_; }
+    void SetMarkerBlend(bool on) override { marker_blending_ = on; }
+    float MarkerWetness() override { return marker_wetness_; }
+    void SetMarkerWetness(float w) override { marker_wetness_ = w; }
+    void SetScaleAndOffset(float sr, float sg, float sb, float sa, float orr, float og, float ob, float oa) override;
+    kr::TempReference<ilSmartImage> GetLowOrderBitImage() override;
+    void SetLowOrderBitImage(kr::TempReference<ilSmartImage> img) override;
+    void setStrokeVisibleRect(ilTileManager& tiles) override { stroke_visible_ = tiles; }
+    void SetChannelLock(unsigned lock) override { channel_lock_ = lock; }
+    unsigned GetChannelLock() override { return channel_lock_; }
+
+    virtual void AllocateLowOrderBits();
+
+    uint32_t write_mask() const { return write_mask_; }
+    // The implementation the current stamp goes through (null without one).
+    StampImpl* stamp_impl() const { return stamp_impl_; }
+    bool uses_separable() const;
+
+    static void high_quality_stamp(int) { high_quality_ = 1; }
+    static int high_quality_stamp() { return high_quality_; }
+
+protected:
+    void MarkerInfoCopy(PaintOps* to) override;
+    void thread_safety_changed_(bool on) override { BlendState::thread_safe_ = on; }
+    void mutex_op_(int op) override;
+    void ChannelLockPrePass(uint32_t* d, int x, int y, int w, int h) override;
+    void ChannelLockPostPass(uint32_t* d, int x, int y, int w, int h) override;
+    bool held_stamp_opacity_(float& opacity) const override;
+
+private:
+    void make_writemask_();
+    void switch_stamp_impl_(StampImpl* impl, kr::Reference<Stamp> s);
+    ilStatus blend_in_place_(int x, int y, int w, int h, ilImage* src, int sx, int sy, uint32_t wmask,
+                             float xscale, float yscale);
+    ilStatus blend_unscaled_(const ilTile& rect, ilImage* src, int x, int y, int sx, int sy,
+                             const ilTile& srcBounds, uint32_t wmask);
+    ilStatus blend_scaled_(const ilTile& rect, ilImage* src, int x, int y, int sx, int sy,
+                           const ilTile& srcBounds, uint32_t wmask, float xscale, float yscale);
+    // Blends the fill pixel of src as a constant into the parts of piece
+    // outside covered, on the locked target page at (px, py).
+    void blend_fill_parts_(const ilTile& piece, const ilTile& covered, ilImage* src, void* page, int px, int py,
+                           int pw, uint32_t wmask, void* low, const void* dstCopy);
+    // The source-alpha bytes over a source-space tile, into buf.
+    ilStatus get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf);
+    int copy_or_blend_(int x, int y, int w, int h, ilImage* src, int sx, int sy, const ilConfig* config,
+                       float xscale, float yscale);
+
+    StampImpl* stamp_impl_ = nullptr;
+    kr::Reference<Stamp> stamp_;
+    SepILStampImpl* sep_impl_ = nullptr;
+    ILStampImpl* image_impl_ = nullptr;
+    uint32_t write_mask_ = 0xFFFFFFFFu;
+    kr::TempReference<ilImage> src_alpha_;
+    kr::TempReference<ilConstImg> fill_img_;
+    kr::TempReference<ilSmartImage> low_bits_;
+    kr::TempReference<ilImage> dst_copy_;
+    unsigned channel_lock_ = 0;
+    std::vector<uint32_t> lock_snapshot_;
+    std::vector<uint8_t> lock_snapshot_low_;
+    ilTileManager stroke_visible_;
+
+    // The page the dispatch is working on, for the channel-lock passes.
+    uint32_t* cur_page_ = nullptr;
+    uint8_t* cur_low_ = nullptr;
+    int cur_stride_ = 0;
+    int lock_x_ = 0, lock_y_ = 0, lock_w_ = 0, lock_h_ = 0;
+
+    static int high_quality_;
+};

@@ -1,0 +1,450 @@
+#include "RasterEngine/BrushEngine/StampImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "RasterEngine/BrushEngine/GenericFunction.h"
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/BrushEngine/SoftPaintOps.h"
+#include "RasterEngine/BrushEngine/StampCache.h"
+#include "RasterEngine/ImageGraph/ilConstImg.h"
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+
+StampImpl::~StampImpl() = default;
+
+namespace {
+
+// Keeps a memory image's pixels in place while the painter reads them.
+struct StampImplPin {
+    explicit StampImplPin(ilImage* img) : mem(dynamic_cast<ilMemoryImg*>(img))
+    {
+        if (mem)
+            mem->accessDataPtrBegin();
+    }
+    ~StampImplPin()
+    {
+        if (mem)
+            mem->accessDataPtrEnd();
+    }
+    StampImplPin(const StampImplPin&) = delete;
+    StampImplPin& operator=(const StampImplPin&) = delete;
+    ilMemoryImg* mem;
+};
+
+// The process-wide padded coverage scratch of the sub-pixel shift.
+kr::TempReference<ilZTMemoryImg> g_stampImplSpare;
+
+kr::TempReference<ilZTMemoryImg> takeSpareShapeImage(int w, int h)
+{
+    kr::TempReference<ilZTMemoryImg> img;
+    if (!g_stampImplSpare.isNull() && g_stampImplSpare->getXsize() == w && g_stampImplSpare->getYsize() == h)
+        img = g_stampImplSpare;
+    else
+        img = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
+    g_stampImplSpare.release();
+    return img;
+}
+
+void keepSpareShapeImage(kr::TempReference<ilZTMemoryImg> img) { g_stampImplSpare = img; }
+
+bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
+{
+    const SolidProfile* s = dynamic_cast<const SolidProfile*>(p.get());
+    return s && s->hard();
+}
+
+SoftPaintOps* stampImplSoft(PaintOps* p)
+{
+    while (p && p->delegate())
+        p = p->delegate();
+    return dynamic_cast<SoftPaintOps*>(p);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- image-backed
+
+ILStampImpl::ILStampImpl() = default;
+
+ILStampImpl::ILStampImpl(kr::Reference<Stamp> s, PaintOps& painter) : StampImpl(&painter) { implement(s); }
+
+ILStampImpl::~ILStampImpl()
+{
+    if (stamp_)
+        stamp_->detach(this);
+}
+
+int ILStampImpl::implement(kr::Reference<Stamp> s)
+{
+    if (s && s.get() == stamp_.get())
+        return 1;
+    if (stamp_) {
+        stamp_->detach(this);
+        stamp_ = nullptr;
+    }
+    if (!s)
+        return 0;
+    stamp_ = s;
+    stamp_->attach(this);
+    return 1;
+}
+
+void ILStampImpl::disconnect(Observable* o)
+{
+    if (stamp_ && o == static_cast<Observable*>(stamp_.get()))
+        stamp_ = nullptr;
+}
+
+kr::TempReference<ilImage> ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w, int& h)
+{
+    if (!stamp_)
+        return nullptr;
+    const float fx0 = std::floor(x), fy0 = std::floor(y);
+    const int ix = int(fx0), iy = int(fy0);
+    kr::TempReference<ILStampImg> img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0);
+    if (img.isNull())
+        return nullptr;
+    img->resetCheck();
+    w = img->getXsize();
+    h = img->getYsize();
+    ox = ix - (w >> 1);
+    oy = iy - (h >> 1);
+    return kr::TempReference<ilImage>(img.get());
+}
+
+void ILStampImpl::damaged_rect_(int ox, int oy, int w, int h, ilTile& d) const
+{
+    if (unit_scale_) {
+        d.x = ox;
+        d.y = oy;
+        d.nx = w;
+        d.ny = h;
+    } else {
+        d.x = int(std::floor(float(ox) * scale_x_));
+        d.y = int(std::floor(float(oy) * scale_y_));
+        d.nx = int(std::ceil(float(w) * scale_x_));
+        d.ny = int(std::ceil(float(h) * scale_y_));
+    }
+}
+
+int ILStampImpl::put(float x, float y, ilTile& damaged)
+{
+    if (!stamp_ || !painter_)
+        return -1;
+    int ox = 0, oy = 0, w = 0, h = 0;
+    kr::TempReference<ilImage> img = impl_img_(x, y, ox, oy, w, h);
+    if (img.isNull())
+        return -1;
+    int r;
+    {
+        StampImplPin pin(img.get());
+        r = painter_->rect_copy(ox, oy, w, h, img, 0, 0, nullptr, 1.0f, 1.0f);
+    }
+    if (r == 0)
+        damaged_rect_(ox, oy, w, h, damaged);
+    return r;
+}
+
+// ---------------------------------------------------------------- separable
+
+SepILStampImpl::SepILStampImpl(kr::Reference<Stamp> s, PaintOps* painter)
+{
+    painter_ = painter;
+    sepPainter_ = painter;
+    implement(s);
+}
+
+SepILStampImpl::~SepILStampImpl()
+{
+    if (userStamp_)
+        userStamp_->detach(this);
+    colorImage_.release();
+    colorReplica_.release();
+}
+
+int SepILStampImpl::implement(kr::Reference<Stamp> s)
+{
+    if (implementing(s))
+        return implemented();
+    if (userStamp_)
+        userStamp_->detach(this);
+    shapeStamp_ = nullptr;
+    userStamp_ = s;
+    if (!userStamp_)
+        return implemented();
+    userStamp_->attach(this);
+    update_shape_source_();
+    update_color_source_(-1);
+    shapeStamp_ = kr::Reference<Stamp>(new Stamp(*userStamp_));
+    shapeStamp_->set_source(shapeSource_);
+    shapeStamp_->set_method(SrcToStampDefault);
+    ILStampImpl::implement(shapeStamp_);
+    return implemented();
+}
+
+bool SepILStampImpl::update_shape_source_()
+{
+    kr::TempReference<ilImage> src = userStamp_ ? userStamp_->get_il_source() : nullptr;
+    const bool marker = sepPainter_ && sepPainter_->IsMarkerBlend();
+    if (shapeSource_ && !src.isNull() && !marker) {
+        kr::TempReference<ilImage> cur(shapeSource_->image(0, 0).get());
+        if (!cur.isNull() && cur->getDataType() == src->getDataType())
+            return false;
+    }
+    const ilType type = src.isNull() ? ilTypeUChar : src->getDataType();
+    ilPixel full(type, 1);
+    full.setElem(src.isNull() ? 255.0 : src->getMaxValue(0), 0);
+    ilConstImg* img = new ilConstImg(full);
+    shapeSource_ = kr::Reference<ImagePaintObj>(new ImagePaintObj(kr::Reference<ilImage>(img)));
+    return true;
+}
+
+void SepILStampImpl::update_color_source_(int size)
+{
+    if (!userStamp_)
+        return;
+    SoftPaintOps* soft = stampImplSoft(sepPainter_);
+    kr::TempReference<ilImage> s = userStamp_->get_il_source();
+    const SrcToStampMethod m = userStamp_->get_method();
+    auto prepareWork = [&]() {
+        if (s.isNull()) {
+            colorWork_.release();
+            return;
+        }
+        if (!colorWork_.isNull() && colorWork_->getNumChans() != s->getNumChans())
+            colorWork_.release();
+        if (colorWork_.isNull()) {
+            colorWork_ = new ilZTMemoryImg(ilSize(1026, 1026, s->getNumChans()), ilTypeUChar, ilOrderInterleaved, false);
+            colorWork_->setColorModel(s->getColorModel());
+            colorWork_->accessDataPtrBegin();
+        }
+    };
+    if (m == SrcToStampDefault && !s.isNull() && s->getXsize() == 1 && s->getYsize() == 1) {
+        const int n = size >= 0 ? size + 2 : 2 + int(2.0f * userStamp_->getMaxRadius());
+        if (sepPainter_ && sepPainter_->IsMarkerBlend())
+            colorReplica_.release();
+        bool keep = false;
+        if (size < 0 && !colorReplica_.isNull()) {
+            if (colorReplica_->getInput(0) == s.get()) {
+                keep = true;
+            } else if (colorReplica_->getXsize() == n && colorReplica_->getYsize() == n) {
+                replicaInput_ = s;
+                colorReplica_->setInput(s.get(), 0);
+                keep = true;
+            }
+        }
+        if (!keep) {
+            colorImage_.release();
+            colorReplica_.release();
+            replicaInput_ = s;
+            colorReplica_ = new ilZTMemoryImg(s.get(), true);
+            colorReplica_->accessDataPtrBegin();
+            colorReplica_->setAutoSync(1);
+            colorReplica_->setSize(n, n);
+        }
+        colorImage_ = colorReplica_.get();
+        // The single-colour switch of this painter only.
+        if (soft)
+            soft->single_color_stamp_ = 1;
+    } else if (m == SrcToStampDefault) {
+        if (soft)
+            soft->single_color_stamp_ = 0;
+        colorReplica_.release();
+        if (!s.isNull()) {
+            prepareWork();
+            colorImage_ = s;
+        } else {
+            colorWork_.release();
+        }
+    } else if (m == SrcToStampSeparable) {
+        if (soft)
+            soft->single_color_stamp_ = 0;
+        colorReplica_.release();
+        prepareWork();
+        colorImage_ = s;
+    }
+}
+
+void SepILStampImpl::update(Observable* o)
+{
+    if (!userStamp_ || o != static_cast<Observable*>(userStamp_.get())) {
+        ILStampImpl::update(o);
+        return;
+    }
+    if (!shapeStamp_)
+        return;
+    Stamp& u = *userStamp_;
+    switch (u.updated()) {
+    case Stamp::ParamRadius:
+        shapeStamp_->set_radius(u.get_radius());
+        break;
+    case Stamp::ParamProfile:
+        shapeStamp_->set_profile(u.get_profile());
+        break;
+    case Stamp::ParamSource:
+    case Stamp::ParamSourceTransp:
+        if (update_shape_source_())
+            shapeStamp_->set_source(shapeSource_);
+        update_color_source_(-1);
+        break;
+    case Stamp::ParamMethod:
+        update_color_source_(-1);
+        break;
+    case Stamp::ParamOpacity:
+        shapeStamp_->set_opacity(u.get_opacity(), u.getRealOpacity(), u.isOpacityMunged());
+        break;
+    case Stamp::ParamSquish:
+        shapeStamp_->set_squish(u.get_squish());
+        break;
+    case Stamp::ParamAngle:
+        shapeStamp_->set_angle(u.get_angle());
+        break;
+    case Stamp::ParamXform:
+        shapeStamp_->set_xform(u.get_xform());
+        break;
+    case Stamp::ParamAll:
+        update_shape_source_();
+        update_color_source_(-1);
+        *shapeStamp_ = u;
+        shapeStamp_->set_source(shapeSource_);
+        shapeStamp_->set_method(SrcToStampDefault);
+        break;
+    default:
+        break;
+    }
+}
+
+void SepILStampImpl::disconnect(Observable* o)
+{
+    if (userStamp_ && o == static_cast<Observable*>(userStamp_.get()))
+        userStamp_ = nullptr;
+    else
+        ILStampImpl::disconnect(o);
+}
+
+kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
+{
+    kr::TempReference<ilZTMemoryImg> pad = takeSpareShapeImage(w + 1, h + 1);
+    std::vector<uint8_t> cov(size_t(w) * size_t(h), 0);
+    ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
+    if (coverage->getTile(0, 0, w, h, cov.data(), &one) != ilStatusOk) {
+        keepSpareShapeImage(pad);
+        return coverage;
+    }
+    const int pw = w + 1;
+    uint8_t* p = static_cast<uint8_t*>(pad->getDataPtr());
+    std::memset(p, 0, size_t(pw) * size_t(h + 1));
+    for (int j = 0; j < h; ++j)
+        std::memcpy(p + size_t(j + 1) * size_t(pw) + 1, cov.data() + size_t(j) * size_t(w), size_t(w));
+    if (shiftedShape_.isNull() || shiftedShape_->getXsize() != w || shiftedShape_->getYsize() != h) {
+        shiftedShape_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
+        shiftedShape_->accessDataPtrBegin();
+    }
+    uint8_t* out = static_cast<uint8_t*>(shiftedShape_->getDataPtr());
+    const int Fx = int(fx * 255.0f), Fy = int(fy * 255.0f);
+    const int w8[4] = {((Fx + 1) * (Fy + 1)) >> 8, ((Fy + 1) * (255 - Fx)) >> 8, ((Fx + 1) * (255 - Fy)) >> 8,
+                       ((255 - Fx) * (255 - Fy)) >> 8};
+    const int64_t Ux = int64_t(fx * 65535.0f), Uy = int64_t(fy * 65535.0f);
+    const int64_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
+                            ((65535 - Ux) * (65535 - Uy)) >> 16};
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* r0 = p + size_t(j) * size_t(pw);
+        const uint8_t* r1 = r0 + pw;
+        uint8_t* o = out + size_t(j) * size_t(w);
+        // Blocks of 16 with 16-bit weights while more than 16 remain; the
+        // last 1 to 16 pixels with 8-bit weights.
+        int i = 0;
+        if (w > 16)
+            for (; w - i > 16; ++i) {
+                const int64_t v = r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3];
+                const int64_t q = v >> 16;
+                o[i] = uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));
+            }
+        for (; i < w; ++i)
+            o[i] = uint8_t((r0[i] * w8[0] + r0[i + 1] * w8[1] + r1[i] * w8[2] + r1[i + 1] * w8[3]) >> 8);
+    }
+    shiftedShape_->markDirty();
+    keepSpareShapeImage(pad);
+    return kr::TempReference<ilImage>(shiftedShape_.get());
+}
+
+int SepILStampImpl::put(float x, float y, ilTile& damaged)
+{
+    if (!implemented() || !sepPainter_ || colorImage_.isNull() || !userStamp_)
+        return -1;
+    const bool hard = stampImplHardSolid(userStamp_->get_profile());
+    if (hard) {
+        x += 0.5f;
+        y += 0.5f;
+    }
+    int ox = 0, oy = 0, w = 0, h = 0;
+    kr::TempReference<ilImage> cov = impl_img_(x, y, ox, oy, w, h);
+    if (cov.isNull())
+        return -1;
+    if (!colorReplica_.isNull() && (colorReplica_->getXsize() < w || colorReplica_->getYsize() < h))
+        update_color_source_(std::max(w, h));
+    const SrcToStampMethod m = userStamp_->get_method();
+    if (!hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault))
+        cov = shift_coverage_(cov.get(), w, h, x - std::floor(x), y - std::floor(y));
+
+    kr::TempReference<ilImage> c = colorImage_;
+    kr::TempReference<ilImage> src = userStamp_->get_il_source();
+    if (!colorWork_.isNull() && !src.isNull() && w <= 1026 && h <= 1026) {
+        const int sc = src->getNumChans();
+        std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(sc), 0);
+        ilConfig cfg(ilTypeUChar, ilOrderInterleaved, sc);
+        bool ok = false;
+        if (m == SrcToStampSeparable) {
+            // Anchored to the canvas: the source under the dab.
+            int offx = 0, offy = 0;
+            userStamp_->get_source_offset(offx, offy);
+            ok = src->getTile(offx + ox, offy + oy, w, h, buf.data(), &cfg) == ilStatusOk;
+        } else if (m == SrcToStampDefault) {
+            // The whole source fitted to the dab's box, turned by its angle
+            // in steps of 5 degrees.
+            const float r = userStamp_->get_radius(), q = userStamp_->get_squish();
+            const float W = q < 1 ? 2 * r : (2 - q) * 2 * r;
+            const float H = q < 1 ? 2 * r * q : 2 * r;
+            const float a = userStamp_->get_angle() / 5.0f;
+            const float ang = 5.0f * float(int(a < 0 ? a - 0.5f : a + 0.5f)) * (3.14159265f / 180.0f);
+            const int sw = src->getXsize(), sh = src->getYsize();
+            std::vector<uint8_t> whole(size_t(sw) * size_t(sh) * size_t(sc), 0);
+            if (W > 0 && H > 0 && src->getTile(0, 0, sw, sh, whole.data(), &cfg) == ilStatusOk) {
+                const float cs = std::cos(ang), sn = std::sin(ang);
+                for (int j = 0; j < h; ++j)
+                    for (int i = 0; i < w; ++i) {
+                        const float dx = float(i) + 0.5f - float(w) / 2, dy = float(j) + 0.5f - float(h) / 2;
+                        const float u = cs * dx + sn * dy, v = -sn * dx + cs * dy;
+                        const int su = int(std::floor((u + W / 2) * float(sw) / W));
+                        const int sv = int(std::floor((v + H / 2) * float(sh) / H));
+                        if (su < 0 || sv < 0 || su >= sw || sv >= sh)
+                            continue;
+                        std::memcpy(&buf[(size_t(j) * size_t(w) + size_t(i)) * size_t(sc)],
+                                    &whole[(size_t(sv) * size_t(sw) + size_t(su)) * size_t(sc)], size_t(sc));
+                    }
+                ok = true;
+            }
+        }
+        if (ok && colorWork_->setTile(0, 0, w, h, buf.data(), &cfg) == ilStatusOk)
+            c = kr::TempReference<ilImage>(colorWork_.get());
+    }
+
+    BlendFactor sf = BlendState::BlendOne, df = BlendState::BlendZero;
+    sepPainter_->get_blend_func(sf, df);
+    if (sf == BlendState::BlendOne)
+        sepPainter_->blend_func(BlendState::BlendSrcAlpha, df);
+    sepPainter_->src_alpha_img(cov);
+    int r;
+    {
+        StampImplPin pin(c.get());
+        r = sepPainter_->rect_copy(ox, oy, w, h, c, 0, 0, nullptr, 1.0f, 1.0f);
+    }
+    if (r == 0)
+        damaged_rect_(ox, oy, w, h, damaged);
+    sepPainter_->src_alpha_img(nullptr);
+    sepPainter_->blend_func(sf, df);
+    return r;
+}

@@ -1,0 +1,102 @@
+// Stamp implementations: how a painter puts one dab of a stamp into its
+// target. The image-backed one copies the cached dab image through the
+// painter; the separable one rasterises only the shape as coverage and has
+// the painter blend a colour image through it, shifted by the position's
+// fraction for small dabs.
+#pragma once
+
+#include "RasterEngine/BrushEngine/Observer.h"
+#include "RasterEngine/BrushEngine/Stamp.h"
+#include "RasterEngine/ImageGraph/ilTypes.h"
+
+class PaintOps;
+class ilImage;
+class ilZTMemoryImg;
+
+class PIXELFORGE_API StampImpl {
+public:
+    explicit StampImpl(PaintOps* painter) : painter_(painter) {}
+    StampImpl() = default;
+    StampImpl(const StampImpl&) = delete;
+    StampImpl& operator=(const StampImpl&) = delete;
+
+    virtual int put(float x, float y, ilTile& damaged) = 0;
+    virtual int begin_put() { return 0; }
+    virtual void end_put() {}
+    virtual int implemented() = 0;
+    virtual int implementing(kr::Reference<Stamp> s) = 0;
+    virtual int implement(kr::Reference<Stamp> s) = 0;
+    virtual ~StampImpl();
+
+protected:
+    PaintOps* painter_ = nullptr;
+};
+
+class PIXELFORGE_API ILStampImpl : public StampImpl, public Observer {
+public:
+    ILStampImpl();
+    ILStampImpl(kr::Reference<Stamp> s, PaintOps& painter);
+    ~ILStampImpl() override;
+
+    int put(float x, float y, ilTile& damaged) override;
+    int begin_put() override
+    {
+        unit_scale_ = 1;
+        return 0;
+    }
+    int implemented() override { return stamp_ ? 1 : 0; }
+    int implementing(kr::Reference<Stamp> s) override { return s && s.get() == stamp_.get(); }
+    int implement(kr::Reference<Stamp> s) override;
+    void update(Observable*) override {}
+    void disconnect(Observable* o) override;
+
+    void set_scale(float sx, float sy)
+    {
+        scale_x_ = sx;
+        scale_y_ = sy;
+        unit_scale_ = 0;
+    }
+
+protected:
+    // The dab image for (x, y) and where it lands; null without a stamp.
+    kr::TempReference<ilImage> impl_img_(float x, float y, int& ox, int& oy, int& w, int& h);
+    void damaged_rect_(int ox, int oy, int w, int h, ilTile& damaged) const;
+
+    int unit_scale_ = 1;
+    float scale_x_ = 1.0f, scale_y_ = 1.0f;
+    kr::Reference<Stamp> stamp_;
+};
+
+class PIXELFORGE_API SepILStampImpl : public ILStampImpl {
+public:
+    SepILStampImpl(kr::Reference<Stamp> s, PaintOps* painter);
+    ~SepILStampImpl() override;
+
+    int put(float x, float y, ilTile& damaged) override;
+    int implementing(kr::Reference<Stamp> s) override { return s.get() == userStamp_.get(); }
+    int implement(kr::Reference<Stamp> s) override;
+    void update(Observable* o) override;
+    void disconnect(Observable* o) override;
+
+    kr::Reference<Stamp> shape_stamp() const { return shapeStamp_; }
+    kr::TempReference<ilImage> color_image() const { return colorImage_; }
+    // The replicated colour of single-colour stamps (null otherwise).
+    ilZTMemoryImg* color_replica() const { return colorReplica_.get(); }
+
+private:
+    bool update_shape_source_();
+    void update_color_source_(int size);
+    kr::TempReference<ilImage> shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy);
+
+    kr::Reference<Stamp> userStamp_;
+    PaintOps* sepPainter_ = nullptr;
+    kr::Reference<Stamp> shapeStamp_;
+    kr::Reference<ImagePaintObj> shapeSource_;
+    kr::TempReference<ilImage> colorImage_;
+    // The replica's input: the graph does not count its inputs, so the
+    // replica keeps it alive through this (declared first, freed last).
+    kr::TempReference<ilImage> replicaInput_;
+    kr::TempReference<ilZTMemoryImg> colorReplica_;
+    kr::TempReference<ilZTMemoryImg> colorWork_;
+    kr::TempReference<ilZTMemoryImg> shiftedShape_;
+};
