@@ -18,19 +18,6 @@
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 
-namespace {
-
-bool unit3(double *v) {
-    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(l > NUX_tol_mach) || !std::isfinite(l))
-        return false;
-    v[0] /= l;
-    v[1] /= l;
-    v[2] /= l;
-    return true;
-}
-
-} // namespace
 
 extern "C" {
 
@@ -151,6 +138,8 @@ int nux_q_srf_prc(const NUX_SURFACE *srf) {
 }
 
 int nux_srf_copy_prc(NUX_SURFACE * /*src*/, NUX_SURFACE * /*dst*/, int /*flag*/) { return 1; }
+
+int nux_get_srf_type(NUX_SURFACE * /*srf*/) { return 0; }
 
 NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/, int /*side*/, double /*x*/) { return nullptr; }
 

@@ -100,6 +100,10 @@ NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
 NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag);
 NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
                                    double **out);
+/* Analytic type of a surface whose control net passes its shape test
+ * (2 cylinder .. 6 revolution, with the cached property record). Pending:
+ * 0, every surface is treated as a general one. */
+NUXKERNEL_API int nux_get_srf_type(NUX_SURFACE *srf);
 /* Iso-curve of a procedural surface at x on side 0 (u = x) or 1 (v = x),
  * into bs or a new spline. Pending: null. */
 NUXKERNEL_API NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE *srf, NUX_SPLINE *bs, int side, double x);

@@ -18,13 +18,6 @@ NUX_SNODE *patchcrv_step(NUX_SNODE *n, bool along_u, int k)
     return n;
 }
 
-NUX_CNODE *patchcrv_cnode(NUX_CNODE *n, int k)
-{
-    for (int i = 0; n && i < k; ++i)
-        n = n->next;
-    return n;
-}
-
 // A caller's spline must match what is written into it.
 bool patchcrv_fits(const NUX_SPLINE *bs, int degree, int rat, int dim)
 {

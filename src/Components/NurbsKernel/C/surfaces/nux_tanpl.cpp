@@ -1,0 +1,417 @@
+// Intersection and parameter directions, asymptotic and principal
+// directions, and the tangent-plane analysis at a surface point.
+#include "NurbsKernel/C/surfaces/nux_tanpl.h"
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+
+namespace {
+
+double tanpl_dot(const double *A, const double *B) { return A[0] * B[0] + A[1] * B[1] + A[2] * B[2]; }
+
+void tanpl_set(double *d, double a, double b)
+{
+    d[0] = a;
+    d[1] = b;
+}
+
+// Makes both directions unit; the failing one's code, 0 when both held.
+int tanpl_unit2(double *d1, int c1, double *d2, int c2)
+{
+    if (d1 && !nux_V_unit(d1, d1, 2, nullptr))
+        return c1;
+    if (d2 && !nux_V_unit(d2, d2, 2, nullptr))
+        return c2;
+    return 0;
+}
+
+// The two distinct roots p -+ s of a direction equation whose leading
+// coefficient is k, chosen so that neither direction cancels.
+void tanpl_roots(double p, double s, double k, double *d1, double *d2)
+{
+    if (k > 0) {
+        if (p > s) {
+            tanpl_set(d1, p - s, -k);
+            tanpl_set(d2, p + s, -k);
+        } else if (s < -p) {
+            tanpl_set(d1, s - p, k);
+            tanpl_set(d2, -p - s, k);
+        } else {
+            tanpl_set(d1, p + s, -k);
+            tanpl_set(d2, s - p, k);
+        }
+    } else if (s < -p) {
+        tanpl_set(d1, -p - s, k);
+        tanpl_set(d2, s - p, k);
+    } else if (p > s) {
+        tanpl_set(d1, p + s, -k);
+        tanpl_set(d2, p - s, -k);
+    } else {
+        tanpl_set(d1, s - p, k);
+        tanpl_set(d2, p + s, -k);
+    }
+}
+
+// Finishes a solver: 0 directions when a normalisation failed.
+int tanpl_done(int result, int failed, int *code)
+{
+    if (code)
+        *code = failed;
+    return failed ? 0 : result;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_set_ssx_dir(const double *N1, const double *N2, double *T)
+{
+    double C[3];
+    nux_V_AxB(N1, N2, C);
+    const double len = std::sqrt(tanpl_dot(C, C));
+    if (len > NUX_tol_machsqrt) {
+        for (int i = 0; i < 3; ++i)
+            T[i] = C[i] / len;
+        return 0;
+    }
+    T[0] = T[1] = T[2] = 0.0;
+    return tanpl_dot(N1, N2) > 0 ? 1 : -1;
+}
+
+void nux_set_ssx_pdir(const double *T, const double *Su, const double *Sv, double *duv, int *err)
+{
+    const double tol = NUX_tol_mach10;
+    const double E = tanpl_dot(Su, Su), F = tanpl_dot(Su, Sv), G = tanpl_dot(Sv, Sv);
+    const double tu = tanpl_dot(T, Su), tv = tanpl_dot(T, Sv);
+    const double det = E * G - F * F;
+    int e = 0;
+    auto report = [&](int location, int code) {
+        int st = 0;
+        nux_error(5241, location, NUX_ERR_DEGENERATE, 2, &st);
+        e = code;
+    };
+    if (std::fabs(det) <= tol) {
+        if (E < tol && G < tol)
+            report(2, 2);
+        else if (E < tol)
+            tanpl_set(duv, 0.0, tv > 0 && G > 0 ? 1.0 : -1.0);
+        else if (G < tol)
+            tanpl_set(duv, tu > 0 && E > 0 ? 1.0 : -1.0, 0.0);
+        else
+            report(3, 3);
+        if (err)
+            *err = e;
+        return;
+    }
+    double X[2];
+    if (!nux_slv_2x2(X, E, F, tu, F, G, tv)) {
+        const double h = tv * E - F * tu, k = G * tu - tv * F;
+        const double n2 = h * h + k * k;
+        if (n2 < tol) {
+            report(1, 1);
+        } else {
+            const double n = std::sqrt(n2) * (det < 0 ? -1.0 : 1.0);
+            tanpl_set(duv, k / n, h / n);
+        }
+    } else if (!nux_V_unit_eps(X, duv, 2, tol)) {
+        report(4, 1);
+    }
+    if (!e) {
+        if (std::fabs(std::fabs(duv[1]) - 1.0) <= tol)
+            tanpl_set(duv, 0.0, duv[1] > 0 ? 1.0 : -1.0);
+        else if (std::fabs(std::fabs(duv[0]) - 1.0) <= tol)
+            tanpl_set(duv, duv[0] > 0 ? 1.0 : -1.0, 0.0);
+    }
+    if (err)
+        *err = e;
+}
+
+int nux_set_asym_pdir(double L, double M, double N, double *d1, double *d2, int *code)
+{
+    const double tol = NUX_tol_mach10;
+    if (code)
+        *code = 0;
+    if (std::fabs(L) < tol) {
+        if (std::fabs(N) < tol) {
+            if (M == 0.0)
+                return 0;
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, 0.0, 1.0);
+            return 2;
+        }
+        if (std::fabs(M) < tol) {
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, 1.0, 0.0);
+            return 1;
+        }
+        if (N <= 0 && M <= 0) {
+            tanpl_set(d1, -N, 2 * M);
+            tanpl_set(d2, 1.0, 0.0);
+            return tanpl_done(2, tanpl_unit2(d1, 4, nullptr, 0), code);
+        }
+        if (N <= 0) {
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, -N, 2 * M);
+            return tanpl_done(2, tanpl_unit2(nullptr, 0, d2, 3), code);
+        }
+        if (M > 0) {
+            tanpl_set(d1, N, -2 * M);
+            tanpl_set(d2, 1.0, 0.0);
+            return tanpl_done(2, tanpl_unit2(d1, 1, nullptr, 0), code);
+        }
+        tanpl_set(d1, 1.0, 0.0);
+        tanpl_set(d2, N, -2 * M);
+        return tanpl_done(2, tanpl_unit2(nullptr, 0, d2, 2), code);
+    }
+    if (std::fabs(N) < tol) {
+        if (std::fabs(M) < tol) {
+            tanpl_set(d1, 0.0, 1.0);
+            tanpl_set(d2, 0.0, 1.0);
+            return 1;
+        }
+        tanpl_set(d2, 0.0, 1.0);
+        if (M <= 0)
+            tanpl_set(d1, -2 * M, L);
+        else
+            tanpl_set(d1, 2 * M, -L);
+        return tanpl_done(2, tanpl_unit2(d1, 5, nullptr, 0), code);
+    }
+    const double D = M * M - L * N;
+    if (D < -tol * tol)
+        return 0;
+    if (std::fabs(L) < std::fabs(N)) {
+        const double an = std::fabs(N);
+        if (D < tol * tol) {
+            tanpl_set(d1, an, N <= 0 ? M : -M);
+            tanpl_set(d2, an, N <= 0 ? M : -M);
+            return tanpl_done(1, tanpl_unit2(d1, 6, d2, 7), code);
+        }
+        const double s = std::sqrt(D);
+        if (N <= 0) {
+            tanpl_set(d1, an, M - s);
+            tanpl_set(d2, an, M + s);
+        } else {
+            tanpl_set(d1, an, -M - s);
+            tanpl_set(d2, an, s - M);
+        }
+        return tanpl_done(2, tanpl_unit2(d1, 1, d2, 8), code);
+    }
+    if (D < tol * tol) {
+        if (M <= 0) {
+            tanpl_set(d1, -M, L);
+            tanpl_set(d2, -M, L);
+        } else {
+            tanpl_set(d1, M, -L);
+            tanpl_set(d2, M, -L);
+        }
+        return tanpl_done(1, tanpl_unit2(d1, 9, d2, 10), code);
+    }
+    tanpl_roots(M, std::sqrt(D), L, d1, d2);
+    return tanpl_done(2, tanpl_unit2(d1, 11, d2, 12), code);
+}
+
+int nux_set_princ_pdir(double E, double F, double G, double L, double M, double N, double *d1, double *d2,
+                       int *code)
+{
+    const double tol = NUX_tol_mach10;
+    const double a = E * M - F * L, b = E * N - G * L, c = F * N - G * M;
+    if (code)
+        *code = 0;
+    if (std::fabs(c) < tol) {
+        if (std::fabs(a) < tol) {
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, 0.0, 1.0);
+            return 2;
+        }
+        if (std::fabs(b) < tol) {
+            tanpl_set(d1, 0.0, 1.0);
+            tanpl_set(d2, 0.0, 1.0);
+            return 1;
+        }
+        tanpl_set(d2, 0.0, 1.0);
+        if (b <= 0)
+            tanpl_set(d1, -b, a);
+        else
+            tanpl_set(d1, b, -a);
+        return tanpl_done(2, tanpl_unit2(d1, 1, nullptr, 0), code);
+    }
+    if (std::fabs(a) < tol) {
+        if (std::fabs(b) < tol) {
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, 1.0, 0.0);
+            return 1;
+        }
+        if (c > 0 && b <= 0) {
+            tanpl_set(d1, 1.0, 0.0);
+            tanpl_set(d2, c, -b);
+            return tanpl_done(2, tanpl_unit2(nullptr, 0, d2, 3), code);
+        }
+        if (c > 0) {
+            tanpl_set(d1, c, -b);
+            tanpl_set(d2, 1.0, 0.0);
+            return tanpl_done(2, tanpl_unit2(d1, 2, nullptr, 0), code);
+        }
+        if (b <= 0) {
+            tanpl_set(d1, -c, b);
+            tanpl_set(d2, 1.0, 0.0);
+            return tanpl_done(2, tanpl_unit2(d1, 5, nullptr, 0), code);
+        }
+        tanpl_set(d1, 1.0, 0.0);
+        tanpl_set(d2, -c, b);
+        return tanpl_done(2, tanpl_unit2(nullptr, 0, d2, 4), code);
+    }
+    const double D = b * b - 4 * a * c;
+    if (D < -tol * tol)
+        return 0;
+    if (std::fabs(c) >= std::fabs(a)) {
+        if (D < tol * tol) {
+            if (c > 0)
+                tanpl_set(d1, 2 * c, -b);
+            else
+                tanpl_set(d1, -2 * c, b);
+            tanpl_set(d2, d1[0], d1[1]);
+            return tanpl_done(1, tanpl_unit2(d1, 9, d2, 9), code);
+        }
+        const double s = std::sqrt(D), ac = 2 * std::fabs(c);
+        if (c > 0) {
+            tanpl_set(d1, ac, -b - s);
+            tanpl_set(d2, ac, s - b);
+        } else {
+            tanpl_set(d1, ac, b - s);
+            tanpl_set(d2, ac, b + s);
+        }
+        return tanpl_done(2, tanpl_unit2(d1, 10, d2, 11), code);
+    }
+    if (D < tol * tol) {
+        if (b <= 0)
+            tanpl_set(d1, -b, 2 * a);
+        else
+            tanpl_set(d1, b, -2 * a);
+        tanpl_set(d2, d1[0], d1[1]);
+        return tanpl_done(1, tanpl_unit2(d1, 6, d2, 6), code);
+    }
+    tanpl_roots(b, std::sqrt(D), 2 * a, d1, d2);
+    return tanpl_done(2, tanpl_unit2(d1, 7, d2, 8), code);
+}
+
+int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, double *pduv, double *ad,
+                   double *aduv, int *status)
+{
+    int st = 0;
+    auto finish = [&](int result) {
+        if (status)
+            *status = st;
+        return result;
+    };
+    NUX_SURFACE *srf = patch ? patch : (sd ? sd->srf : nullptr);
+    if (!sd || !srf || srf->dim != 3 || !sd->uv || !sd->P || !sd->Su || !sd->Sv)
+        return finish(0);
+    // The second partials are local; the record keeps point and first ones.
+    double Suu[3], Suv[3], Svv[3];
+    NUX_SNODE g[6];
+    NUX_SNODE *grid = nux_set_sp2(&g[0], &g[1], &g[2], &g[3], &g[4], &g[5], sd->P, sd->Su, sd->Sv, Suu, Suv, Svv);
+    if (patch)
+        nux_eval_bipow(sd->uv[0], sd->uv[1], 2, 2, patch, grid);
+    else
+        nux_eval_spsp(sd->uv[0], sd->uv[1], 2, 2, srf, grid);
+    const double *Su = sd->Su, *Sv = sd->Sv;
+    const double E = tanpl_dot(Su, Su);
+    double F = tanpl_dot(Su, Sv);
+    const double G = tanpl_dot(Sv, Sv);
+    const double len = std::sqrt(std::fmax(E * G - F * F, 0.0));
+    if (len < NUX_tol_mach)
+        return finish(0);
+    double n[3];
+    nux_V_AxB(Su, Sv, n);
+    for (double &x : n)
+        x /= len;
+    if (sd->N)
+        for (int i = 0; i < 3; ++i)
+            sd->N[i] = n[i];
+    const double L = tanpl_dot(n, Suu);
+    double M = tanpl_dot(n, Suv);
+    const double N = tanpl_dot(n, Svv);
+    const int type = nux_get_srf_type(sd->srf ? sd->srf : srf);
+    if (type >= 2 && type <= 6) {
+        F = 0.0;
+        M = 0.0;
+    } else {
+        if (std::fabs(F) < NUX_tol_mach)
+            F = 0.0;
+        if (std::fabs(M) < NUX_tol_mach)
+            M = 0.0;
+    }
+    double p1[2] = {0, 0}, p2[2] = {0, 0}, a1[2] = {0, 0}, a2[2] = {0, 0};
+    int code = 0;
+    const int np = nux_set_princ_pdir(E, F, G, L, M, N, p1, p2, &code);
+    if (code) {
+        st = 1;
+        return finish(0);
+    }
+    int na = nux_set_asym_pdir(L, M, N, a1, a2, &code);
+    if (code) {
+        st = 2;
+        return finish(0);
+    }
+    if (np == 2 && na == 2 && p2[0] * a2[1] - p2[1] * a2[0] > 0) {
+        const double t0 = a1[0], t1 = a1[1];
+        a1[0] = -a2[0];
+        a1[1] = -a2[1];
+        a2[0] = t0;
+        a2[1] = t1;
+    }
+    double kk[2] = {0.0, 0.0};
+    const double *pdirs[2] = {p1, p2}, *adirs[2] = {a1, a2};
+    for (int i = 0; i < np && i < 2; ++i) {
+        const double du = pdirs[i][0], dv = pdirs[i][1];
+        double S[3], U[3];
+        for (int c = 0; c < 3; ++c)
+            S[c] = du * Su[c] + dv * Sv[c];
+        if (!nux_V_unit_eps(S, U, 3, NUX_tol_mach)) {
+            st = 3;
+            return finish(0);
+        }
+        if (pd)
+            for (int c = 0; c < 3; ++c)
+                pd[3 * i + c] = U[c];
+        if (pduv)
+            tanpl_set(pduv + 2 * i, du, dv);
+        const double I = E * du * du + 2 * F * du * dv + G * dv * dv;
+        const double II = L * du * du + 2 * M * du * dv + N * dv * dv;
+        kk[i] = I != 0.0 ? II / I : 0.0;
+        if (std::fabs(kk[i]) < NUX_tol_machsqrt)
+            kk[i] = 0.0;
+    }
+    for (int i = 0; i < na && i < 2; ++i) {
+        double S[3], U[3];
+        for (int c = 0; c < 3; ++c)
+            S[c] = adirs[i][0] * Su[c] + adirs[i][1] * Sv[c];
+        if (!nux_V_unit_eps(S, U, 3, NUX_tol_mach)) {
+            st = 4;
+            return finish(0);
+        }
+        if (ad)
+            for (int c = 0; c < 3; ++c)
+                ad[3 * i + c] = U[c];
+        if (aduv)
+            tanpl_set(aduv + 2 * i, adirs[i][0], adirs[i][1]);
+    }
+    if (k) {
+        k[0] = kk[0];
+        k[1] = kk[1];
+    }
+    if (np < 2)
+        return finish(0);
+    if ((kk[0] > 0 && kk[1] > 0) || (kk[0] < 0 && kk[1] < 0))
+        return finish(1);
+    if ((kk[0] > 0 && kk[1] < 0) || (kk[0] < 0 && kk[1] > 0))
+        return finish(-1);
+    return finish(0);
+}
+
+} // extern "C"
