@@ -46,9 +46,6 @@ bool OperationContext::doesHaveEffectiveOperation() const { return false; }
 OperationContext* OperationManager::getActiveOperation() const { return nullptr; }
 bool OperationManager::needRestartTransaction() const { return false; }
 
-// ---- application: no group updates yet ------------------------------------------
-void Application::updateOccurrence(OccurrenceRoot*) {}
-
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;
 Group* IPFReaderContext::getGroup() const { return nullptr; }

@@ -15,6 +15,7 @@
 #include "Base/Utility/UnorderedSet.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
+#include "Kernel/DataModel/GroupKey.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/NotificationRecord.h"
 #include "Kernel/DataModel/Owner.h"
@@ -364,16 +365,42 @@ private:
     std::vector<Entity*> m_visitValues;
 };
 
-// A group shown inside another group.
+// A group shown inside another group, named by a group key and bound to
+// the group on demand.
 class DOCFRAME_API Instance : public Entity {
 public:
+    // Its undo state: the group key and the bound group.
+    class DOCFRAME_API InstanceTxnState : public EntityTxnState {
+    public:
+        static kr::Reference<ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        InstanceTxnState() = default;
+        ~InstanceTxnState() override;
+
+    private:
+        GroupKey m_groupKey;
+        Group* m_group = nullptr;
+        kr::Reference<Group> m_held;
+    };
+
     // Null when the owner refuses instances; otherwise a new unbound
     // instance, added to the owner; bit 1 of the flags makes it transactable.
     static kr::Reference<Instance> create(Group* owner, int flags);
     Instance();
     bool isInstance() const override { return true; }
     void accept(GraphVisitor& visitor, Entity* parent) override;
-    // The group shown when the instance is bound, else null.
+    void txnDestroy() override;
+    void txnNotify(Bulletin* bulletin) override;
+    void handleEntityId(TransactedObjectVisitor& visitor) override;
+    bool dump(DumpFile& file, int indent, const char* tag) override;
+
+    // The shown group, bound through the key when needed; null when its
+    // document is not open or binding would make a group contain itself.
+    Group* getGroup();
+    // The group shown when the instance is bound, else null; never binds.
     virtual Group* getGroupIfBound() const { return m_group.get(); }
     bool isBound() const { return !m_group.isNull(); }
     // Bound, listed by the group, and the group's details are in memory.
@@ -381,31 +408,49 @@ public:
     // The level of the bound group; 0 when unbound.
     int getInstanceLevel() const;
     // Binds to the group unless that would make a group contain itself:
-    // then false, and the instance is left unbound.
+    // then false, and the present binding stays.
     bool setGroup(Group* group);
+    // A root instance showing a group of the target (its default group
+    // without one), through the referrer's key for the target.
+    void setGroup(Document* target, Document* referrer, Group* group);
+    void setGroup(Document* target, Document* referrer) { setGroup(target, referrer, nullptr); }
+    // Names the target without binding.
+    void setGroup(const DocumentId& documentId, uint64_t groupId);
+    // Shows another variation of the bound group, of the same document.
+    bool setVariant(Group* variant);
     // Whether binding to the group keeps the graph of groups free of cycles.
     bool checkGroup(Group* group) const;
     void unbind();
     void unbindGroupOnly();
+    const GroupKey& getGroupKey() const { return m_groupKey; }
+    // The key names a document.
+    bool isValid() const;
 
     // What reached the instance from the shown group.
     const NotificationRecord& getState() const { return m_state; }
     NotificationRecord& getState() { return m_state; }
+    const NotificationField& getTransformState() const { return m_transformState; }
     bool wasModified(int type) const;
     bool anyModified() const;
     void setDerived(bool on) { m_isDerived = on; }
     bool isDerived() const { return m_isDerived; }
     // A transform change draws a fresh transform stamp first.
     void modified(EModificationType kind, Entity* member = nullptr) override;
-    const NotificationField& getTransformState() const { return m_transformState; }
 
 protected:
     ~Instance() override;
     friend class Group;
     void setModification(int type);
     void clearModifications();
+    Group* bindInstanceToGroup();
+    void updateGroupKey();
+    void updateTargetGroup();
+    // The owning group hears of the binding, or a root instance rebinds.
+    void announceBound();
+    void notifyDocumentKeyModified(Document* document);
 
 private:
+    GroupKey m_groupKey;
     kr::Reference<Group> m_group;
     NotificationRecord m_state;
     NotificationField m_transformState;
@@ -565,6 +610,7 @@ private:
     template <class T>
     friend class SummaryCreator;
     friend class Group;
+    friend class Instance;
     friend class DocumentTxnState;
     kr::Reference<DocumentKey> makeSelfKey(const DocumentId& id);
 

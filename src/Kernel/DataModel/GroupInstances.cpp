@@ -2,21 +2,33 @@
 // that show a group, instance levels, binding, and the update pass that
 // takes over what changed in the shown groups.
 #include <algorithm>
+#include <cinttypes>
 
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
+#include "Kernel/Transactions/TxnDump.h"
+#include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epKernel {
 
 // ---- instances ----------------------------------------------------------------------------
 
-Instance::Instance() = default;
+Instance::Instance()
+{
+    defineTxnStateCreator(&InstanceTxnState::create);
+}
 
 Instance::~Instance()
 {
-    if (Group* g = m_group.get())
+    if (Group* g = m_group.get()) {
         g->removeInstancedBy(this);
+        m_group = nullptr;
+        m_groupKey.unbindInstance(this);
+    }
 }
 
 kr::Reference<Instance> Instance::create(Group* owner, int flags)
@@ -36,6 +48,11 @@ void Instance::modified(EModificationType kind, Entity* member)
     if (kind == eTransform)
         m_transformState.touch();
     Entity::modified(kind, member);
+}
+
+bool Instance::isValid() const
+{
+    return m_groupKey.getDocumentId() != DocumentId();
 }
 
 bool Instance::isFullBound() const
@@ -58,27 +75,148 @@ bool Instance::checkGroup(Group* group) const
     return GraphCycleVisitor::create()->doConnectionCheck(const_cast<Instance*>(this), group);
 }
 
+Group* Instance::bindInstanceToGroup()
+{
+    if (m_group)
+        return m_group.get();
+    Group* found = m_groupKey.bindInstance(this);
+    if (found && !GraphCycleVisitor::create()->doConnectionCheck(this, found)) {
+        m_groupKey.unbindInstance(this);
+        found = nullptr;
+    }
+    transact(1);
+    m_group = found;
+    return found;
+}
+
+Group* Instance::getGroup()
+{
+    Group* g = bindInstanceToGroup();
+    if (!g)
+        return nullptr;
+    if (g->isInstancedBy(this))
+        return g;
+    g->addInstancedBy(this);
+    if (Group* owner = getMembership())
+        owner->notifyGroupBound(this);
+    modified(eInstanceBind);
+    return g;
+}
+
+void Instance::announceBound()
+{
+    if (Group* owner = getMembership())
+        owner->notifyGroupBound(this);
+}
+
 bool Instance::setGroup(Group* group)
 {
     if (group == m_group.get())
         return true;
-    // A refused link keeps the present binding.
+    // Checked before the present binding goes: a refused link keeps it.
     if (group && !checkGroup(group))
         return false;
     transact(1);
     unbind();
-    m_group = group;
-    if (group) {
+    Document* target = group ? group->getDocument() : nullptr;
+    Document* mine = getDocument();
+    if (group && target && mine) {
+        m_groupKey.setKey(mine->getDocumentKey(target), group->getId());
+        m_group = group;
+        m_groupKey.bindInstance(this);
         if (group->getOwningVariation() == 0)
             if (Group* owner = getMembership())
-                if (owner->getOwningVariation() != 0)
-                    group->m_owningVariation = owner->getOwningVariation();
-        group->addInstancedBy(this);
-        if (Group* owner = getMembership())
-            owner->notifyGroupBound(this);
+                group->m_owningVariation = owner->getOwningVariation();
+    } else {
+        m_groupKey.setKey(kr::Reference<DocumentKey>(), group ? group->getId() : 0);
+        m_group = group;
+    }
+    if (m_group) {
+        m_group->addInstancedBy(this);
+        announceBound();
     }
     modified(eInstanceBind);
     return true;
+}
+
+void Instance::setGroup(Document* target, Document* referrer, Group* group)
+{
+    transact(1);
+    unbind();
+    kr::Reference<DocumentKey> key = referrer && target ? referrer->getDocumentKey(target) : nullptr;
+    m_groupKey.setKey(key, group ? group->getId() : 0);
+    m_group = m_groupKey.bindInstance(this);
+    if (m_group) {
+        m_group->addInstancedBy(this);
+        announceBound();
+    }
+    modified(eInstanceBind);
+}
+
+void Instance::setGroup(const DocumentId& documentId, uint64_t groupId)
+{
+    if (m_groupKey.getDocumentId() == documentId && m_groupKey.getGroupId() == groupId)
+        return;
+    transact(1);
+    unbind();
+    Document* mine = getDocument();
+    m_groupKey.setKey(mine ? mine->getDocumentKey(documentId) : kr::Reference<DocumentKey>(), groupId);
+}
+
+bool Instance::setVariant(Group* variant)
+{
+    if (!variant || !m_group || m_group->getDocument() != variant->getDocument())
+        return false;
+    // Checked before the present binding goes.
+    if (!checkGroup(variant))
+        return false;
+    UpdateLock lock;
+    if (variant != m_group.get()) {
+        transact(1);
+        unbindGroupOnly();
+    }
+    if (m_groupKey.getGroupId() != 0) {
+        transact(1);
+        m_groupKey.setKey(kr::Reference<DocumentKey>(m_groupKey.getDocumentKey()), variant->getId());
+    }
+    if (variant == m_group.get())
+        return true;
+    transact(1);
+    m_group = variant;
+    const bool resolve = variant->isRootGroup() &&
+                         (variant->getLoadStatus() == Group::eSummaryOnly || variant->getLoadStatus() == Group::eMadeInMemory);
+    variant->addInstancedBy(this);
+    announceBound();
+    updateTargetGroup();
+    if (Document* d = variant->getDocument())
+        d->resolveNameMap(!resolve);
+    modified(eInstanceBind);
+    return true;
+}
+
+void Instance::updateTargetGroup()
+{
+    Group* g = m_group.get();
+    if (!g)
+        return;
+    if (Document* d = g->getDocument())
+        if (d->getDefaultGroup() != g)
+            d->setDefaultGroup(g->getId());
+    g->postRestoreUpdateAllDerivedGroup();
+}
+
+void Instance::updateGroupKey()
+{
+    if (m_group && m_groupKey.getGroupId() != 0) {
+        transact(1);
+        m_groupKey.setKey(kr::Reference<DocumentKey>(m_groupKey.getDocumentKey()), m_group->getId());
+    }
+}
+
+void Instance::notifyDocumentKeyModified(Document* document)
+{
+    if (!getDocument() && isValid())
+        m_groupKey.modifyDocumentKey(document);
 }
 
 void Instance::unbindGroupOnly()
@@ -98,7 +236,50 @@ void Instance::unbind()
     if (!m_group)
         return;
     unbindGroupOnly();
+    m_groupKey.unbindInstance(this);
     modified(eInstanceUnbind);
+}
+
+void Instance::txnDestroy()
+{
+    unbind();
+    m_groupKey.setKey(kr::Reference<DocumentKey>(), uint64_t(0));
+    Entity::txnDestroy();
+}
+
+void Instance::txnNotify(Bulletin*)
+{
+    if (!m_group)
+        return;
+    if (!getMembership()) {
+        m_group->addInstancedBy(this);
+        if (Document* d = m_group->getDocument()) {
+            d->postRestoreUpdate();
+            d->clearNameResolvedGroups();
+        }
+        modified(eInstanceBind);
+        return;
+    }
+    // Bound again through the key, so that the group and the owner hear it.
+    kr::Reference<Group> held = m_group;
+    m_group = nullptr;
+    getGroup();
+}
+
+void Instance::handleEntityId(TransactedObjectVisitor& visitor)
+{
+    // A key into the instance's own document follows renumbered groups.
+    Document* mine = getDocument();
+    if (mine && m_groupKey.getDocumentKey() && m_groupKey.getDocumentKey() == mine->getSelfKey())
+        m_groupKey.handleEntityId(visitor);
+    Entity::handleEntityId(visitor);
+}
+
+bool Instance::dump(DumpFile& file, int indent, const char* tag)
+{
+    const bool result = Entity::dump(file, indent, tag);
+    file.printf(indent, "<Instance m_group=\"%" PRIu64 "\" />\n", m_group ? m_group->getId() : uint64_t(0));
+    return result;
 }
 
 bool Instance::wasModified(int type) const
@@ -122,6 +303,55 @@ void Instance::setModification(int type)
 void Instance::clearModifications()
 {
     m_modifications[0] = m_modifications[1] = m_modifications[2] = m_modifications[3] = 0;
+}
+
+// ---- undo of bindings ---------------------------------------------------------------------
+
+kr::Reference<ITxnState> Instance::InstanceTxnState::create()
+{
+    return kr::Reference<ITxnState>(new InstanceTxnState());
+}
+
+Instance::InstanceTxnState::~InstanceTxnState() = default;
+
+bool Instance::InstanceTxnState::cache(void* object, ETxnStateType type)
+{
+    if (!EntityTxnState::cache(object, type))
+        return false;
+    Instance* i = static_cast<Instance*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    m_groupKey.cache(i->m_groupKey);
+    m_group = i->m_group.get();
+    m_held = i->m_group;
+    return true;
+}
+
+bool Instance::InstanceTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!needRestoreTxnState(status, type))
+        return true;
+    if (!EntityTxnState::restore(object, status, type))
+        return false;
+    Instance* i = static_cast<Instance*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    kr::Reference<Group> recorded = m_held;
+    kr::Reference<Group> current = i->m_group;
+    if (current && current != recorded) {
+        if (i->getMembership())
+            i->unbind();
+        else
+            i->unbindGroupOnly();
+    }
+    m_group = current.get();
+    m_held = current;
+    GroupKey live(i->m_groupKey);
+    i->m_groupKey.cache(m_groupKey);
+    m_groupKey.cache(live);
+    if (recorded && recorded != current) {
+        i->m_group = recorded;
+        if (TransactionManager* m = getActiveTxnMgr())
+            if (TxnManagerHelper* h = m->getHelper())
+                h->pushNotificationInstance(i);
+    }
+    return true;
 }
 
 // ---- member instances and the instances showing a group ------------------------------------

@@ -6,6 +6,9 @@
 
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/EntityKey.h"
+#include "Base/OS/DebugChannel.h"
+#include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Type.h"
 #include "Kernel/ExtensionSystem/DocumentGroup.h"
 #include "Kernel/Support/OSInfo.h"
@@ -225,8 +228,83 @@ void Application::addOccurrenceRoot(OccurrenceRoot* root)
 void Application::removeOccurrenceRoot(OccurrenceRoot* root)
 {
     auto it = std::find(m_roots.begin(), m_roots.end(), root);
-    if (it != m_roots.end())
-        m_roots.erase(it);
+    if (it == m_roots.end())
+        return;
+    debugTypes().print("Got Delete signal for occurrence root 0x%p\n", static_cast<void*>(root));
+    m_roots.erase(it);
+}
+
+kr::Reference<OccurrenceRoot> Application::createDocument(const krString::ConstantCString& typeName)
+{
+    if (!m_documentGroup)
+        return nullptr;
+    kr::Reference<Entity> made = TypeRegistry::get()->createInstance(typeName, nullptr, 2);
+    Document* document = made && made->isDocument() ? static_cast<Document*>(made.get()) : nullptr;
+    return document ? createOccurrenceRoot(document) : nullptr;
+}
+
+namespace {
+
+kr::Reference<OccurrenceRoot> makeRootOver(Document* documentGroup, Document* document, Group* group)
+{
+    kr::Reference<Instance> instance = Instance::create(nullptr, 6);
+    instance->setId(document->getNewEntityId());
+    instance->setGroup(document, documentGroup, group);
+    return OccurrenceRoot::create(instance.get());
+}
+
+}  // namespace
+
+kr::Reference<OccurrenceRoot> Application::createOccurrenceRoot(Document* document)
+{
+    if (!m_documentGroup || !document)
+        return nullptr;
+    kr::Reference<OccurrenceRoot> root = makeRootOver(m_documentGroup.get(), document, nullptr);
+    addOccurrenceRoot(root.get());
+    return root;
+}
+
+kr::Reference<OccurrenceRoot> Application::createOccurrenceRoot(Group* group)
+{
+    Document* document = group ? group->getDocument() : nullptr;
+    if (!m_documentGroup || !document)
+        return nullptr;
+    kr::Reference<OccurrenceRoot> root = makeRootOver(m_documentGroup.get(), document, group);
+    addOccurrenceRoot(root.get());
+    return root;
+}
+
+namespace {
+
+bool showsDocument(const OccurrenceRoot* root, const DocumentId& id)
+{
+    const Instance* instance = root ? root->getInstance() : nullptr;
+    return instance && instance->getGroupKey().getDocumentId() == id;
+}
+
+}  // namespace
+
+OccurrenceRoot* Application::getOccurrenceRoot(const DocumentId& id) const
+{
+    for (OccurrenceRoot* root : m_roots)
+        if (showsDocument(root, id))
+            return root;
+    return nullptr;
+}
+
+int Application::getOccurrenceRoots(const DocumentId& id, std::vector<OccurrenceRoot*>& roots) const
+{
+    roots.clear();
+    for (OccurrenceRoot* root : m_roots)
+        if (showsDocument(root, id))
+            roots.push_back(root);
+    return static_cast<int>(roots.size());
+}
+
+void Application::updateOccurrence(Occurrence* occurrence)
+{
+    Instance* instance = occurrence ? occurrence->getInstance() : nullptr;
+    updateGroup(instance ? instance->getGroupIfBound() : nullptr);
 }
 
 // ---- updates and propagation -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Intern.h"
 #include "Base/Utility/String.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "docframe_export.h"
@@ -20,6 +21,7 @@ class DocumentId;
 class Entity;
 class Group;
 class EntityKey;
+class Occurrence;
 class OccurrenceRoot;
 class TypeRegistry;
 
@@ -66,6 +68,16 @@ public:
     // The root of the active view; the application does not watch it.
     OccurrenceRoot* getActiveOccurrenceRoot() const { return m_activeRoot; }
     void setActiveOccurrenceRoot(OccurrenceRoot* root) { m_activeRoot = root; }
+    // A view of a new document of the named type: the root showing it, or
+    // null when the type makes no document.
+    kr::Reference<OccurrenceRoot> createDocument(const krString::ConstantCString& typeName);
+    // A view's root over a root instance showing the document (its default
+    // group) or one group of it; listed until the root goes.
+    kr::Reference<OccurrenceRoot> createOccurrenceRoot(Document* document);
+    kr::Reference<OccurrenceRoot> createOccurrenceRoot(Group* group);
+    // The roots showing the document of the identifier, in creation order.
+    OccurrenceRoot* getOccurrenceRoot(const DocumentId& id) const;
+    int getOccurrenceRoots(const DocumentId& id, std::vector<OccurrenceRoot*>& roots) const;
     // The roots of the open views, in creation order.
     int getAllOccurrenceRoots(std::vector<OccurrenceRoot*>& roots) const;
     // Lists a view's root until the root goes.
@@ -77,7 +89,7 @@ public:
     // The open document whose key has exactly this identifier, or null.
     Document* getDocument(const DocumentId& id) const;
     // Brings the group an occurrence shows up to date.
-    void updateOccurrence(OccurrenceRoot* root);
+    void updateOccurrence(Occurrence* occurrence);
     // Updates the group unless an update lock lives or it is updating.
     void updateGroup(Group* group);
     // A group changed: the groups that show it are queued by level and,

@@ -3,10 +3,13 @@
 // up the levels.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 #include "Kernel/DataModel/tests/KernelTestUtil.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/ExtensionSystem/DocumentGroup.h"
@@ -278,4 +281,202 @@ TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
     std::vector<Group*> queued;
     EXPECT_EQ(app.getPendingGroups(0, queued), 0);
     high->extra = nullptr;
+}
+
+// ---- group keys and binding through documents ------------------------------------------------
+
+namespace instancetest {
+
+krString::DynamicIString named(const char16_t* s)
+{
+    return krString::intern_dynamic(s);
+}
+
+DocumentId someOtherId()
+{
+    krOS::Uuid u;
+    u.generate();
+    return DocumentId(u, krString::IString(u"elsewhere.ils"));
+}
+
+// Counts the announcements of one kind.
+struct Announcements : krRTB::SignalClient {
+    int binds = 0;
+    void onModified(EntityModification& m)
+    {
+        binds += m.getType() == Entity::eInstanceBind;
+    }
+};
+
+// A document the application has open while this lives.
+struct OpenDocument {
+    OpenDocument()
+    {
+        kerneltest::kernelAddIn();
+        document = Document::create(2);
+        key = Application::instance().getDocumentGroup()->getDocumentKey(document.get());
+    }
+    kr::Reference<Document> document;
+    kr::Reference<DocumentKey> key;
+};
+
+// Transactions of one view.
+struct TxnView {
+    TxnView() : root(OccurrenceRoot::create(nullptr)) {}
+    ~TxnView() { resetActiveOccurrenceRoot(nullptr); }
+    void step(const std::function<void()>& change)
+    {
+        Transaction* t = startTransaction(root.get(), named(u"step"));
+        change();
+        endTransaction(root.get(), t);
+    }
+    kr::Reference<OccurrenceRoot> root;
+};
+
+}  // namespace instancetest
+
+TEST(GroupKeys, FindTheirGroupByNameIdentifierOrDefault)
+{
+    OpenDocument open;
+    Document* d = open.document.get();
+    kr::Reference<Group> first = Group::create(d, 0), second = Group::create(d, 0);
+    second->setName(named(u"Second"), -1);
+    d->setDefaultGroup(first->getId());
+
+    GroupKey key;
+    EXPECT_FALSE(key.getDocumentId().valid());
+    EXPECT_EQ(key.getGroupIfBound(), nullptr);
+    key.setKey(kr::Reference<DocumentKey>(d->getSelfKey()), uint64_t(0));
+    EXPECT_EQ(key.getGroupIfBound(), first.get());  // the default group
+    key.setKey(kr::Reference<DocumentKey>(d->getSelfKey()), second->getId());
+    EXPECT_EQ(key.getGroupIfBound(), second.get());
+    key.setKey(kr::Reference<DocumentKey>(d->getSelfKey()), first->getId());
+    key.setKey(kr::Reference<DocumentKey>(d->getSelfKey()), named(u"Second"));
+    EXPECT_EQ(key.getGroupId(), first->getId());  // kept
+    EXPECT_EQ(key.getGroupIfBound(), second.get());  // the name wins
+
+    GroupKey copy;
+    copy.cache(key);
+    EXPECT_TRUE(copy == key);
+    GroupKey byIdOnly;
+    byIdOnly.setKey(kr::Reference<DocumentKey>(d->getSelfKey()), first->getId());
+    EXPECT_TRUE(byIdOnly == key);  // names are not compared
+
+    // One group identifier in two documents: two keys.
+    OpenDocument other;
+    GroupKey elsewhere;
+    elsewhere.setKey(kr::Reference<DocumentKey>(other.document->getSelfKey()), first->getId());
+    EXPECT_TRUE(elsewhere != byIdOnly);
+
+    // A key into a document that is not open finds nothing.
+    GroupKey closed;
+    closed.setKey(d->getDocumentKey(someOtherId()), uint64_t(0));
+    EXPECT_EQ(closed.getGroupIfBound(), nullptr);
+    EXPECT_EQ(closed.isDocumentBound(), nullptr);
+
+    // An override holds its group.
+    const int32_t refs = second->refs();
+    {
+        kr::Reference<GroupOverride> o = GroupOverride::create(second.get());
+        EXPECT_EQ(second->refs(), refs + 1);
+        EXPECT_EQ(o->getEntityOverride(first.get()), nullptr);
+        EXPECT_EQ(o->getTargetGroup(), second.get());
+    }
+    EXPECT_EQ(second->refs(), refs);
+}
+
+TEST(Instances, BindThroughTheKeyOnceAndOnlyToOpenDocuments)
+{
+    OpenDocument target;
+    kr::Reference<Group> shown = Group::create(target.document.get(), 0);
+    target.document->setDefaultGroup(shown->getId());
+    kr::Reference<Document> source = Document::create(0);
+    kr::Reference<Group> holder = Group::create(source.get(), 0);
+    kr::Reference<Instance> i = Instance::create(holder.get(), 0);
+    Announcements heard;
+    i->getSignal().connect(&heard, &Announcements::onModified);
+
+    i->setGroup(target.document->getDocumentId(), 0);
+    EXPECT_FALSE(i->isBound());
+    EXPECT_TRUE(i->isValid());
+    EXPECT_EQ(i->getGroup(), shown.get());
+    EXPECT_EQ(i->getGroup(), shown.get());
+    EXPECT_EQ(heard.binds, 1);
+    kr::vector<Instance*> showing;
+    EXPECT_EQ(shown->getAllInstancedBy(showing), 1);
+    EXPECT_EQ(i->getGroupKey().getDocumentKey()->getBindCount(), 1);
+    EXPECT_EQ(holder->getInstanceLevel(), 1);
+
+    // Another document's group is no variation of this one.
+    kr::Reference<Group> foreign = Group::create(source.get(), 0);
+    EXPECT_FALSE(i->setVariant(foreign.get()));
+    EXPECT_EQ(i->getGroupIfBound(), shown.get());
+    EXPECT_TRUE(i->setVariant(shown.get()));
+
+    // Unbinding releases the document's bind.
+    i->unbind();
+    EXPECT_EQ(i->getGroupKey().getDocumentKey()->getBindCount(), 0);
+    EXPECT_EQ(shown->getAllInstancedBy(showing), 0);
+
+    // A document that is not open binds nothing.
+    kr::Reference<Instance> lost = Instance::create(holder.get(), 0);
+    lost->setGroup(someOtherId(), 7);
+    EXPECT_EQ(lost->getGroup(), nullptr);
+    EXPECT_FALSE(lost->isBound());
+}
+
+TEST(Instances, UndoOfSetGroupRebindsThePreviousGroup)
+{
+    kerneltest::kernelAddIn();
+    TxnView view;
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> owner = Group::create(d.get(), 2), before = Group::create(d.get(), 2),
+                         after = Group::create(d.get(), 2);
+    kr::Reference<Instance> i;
+    view.step([&] {
+        i = Instance::create(owner.get(), 2);
+        i->setGroup(before.get());
+    });
+    view.step([&] { i->setGroup(after.get()); });
+    ASSERT_TRUE(after->isInstancedBy(i.get()));
+
+    ASSERT_TRUE(undoTransaction(view.root.get(), nullptr));
+    EXPECT_EQ(i->getGroupIfBound(), before.get());
+    EXPECT_TRUE(before->isInstancedBy(i.get()));
+    EXPECT_FALSE(after->isInstancedBy(i.get()));
+    EXPECT_TRUE(i->getGroupKey().getGroupId() == before->getId());
+
+    ASSERT_TRUE(redoTransaction(view.root.get(), nullptr));
+    EXPECT_EQ(i->getGroupIfBound(), after.get());
+    EXPECT_TRUE(after->isInstancedBy(i.get()));
+    EXPECT_FALSE(before->isInstancedBy(i.get()));
+}
+
+TEST(ApplicationDocuments, RootsShowDocumentsInCreationOrder)
+{
+    kerneltest::kernelAddIn();
+    Application& app = Application::instance();
+    kr::Reference<OccurrenceRoot> first = app.createDocument(krString::intern("Document"));
+    ASSERT_TRUE(first);
+    Document* shown = first->getInstance()->getGroupKey().isDocumentBound();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(app.getDocument(shown->getDocumentId()), shown);
+    EXPECT_EQ(app.createDocument(krString::intern("Group")).get(), nullptr);  // no document type
+
+    // A second view of the same document, showing a group of it.
+    kr::Reference<Group> g = Group::create(shown, 0);
+    shown->setDefaultGroup(g->getId());
+    kr::Reference<OccurrenceRoot> second = app.createOccurrenceRoot(g.get());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->getInstance()->getGroupIfBound(), g.get());
+    std::vector<OccurrenceRoot*> roots;
+    EXPECT_EQ(app.getOccurrenceRoots(shown->getDocumentId(), roots), 2);
+    EXPECT_EQ(roots, (std::vector<OccurrenceRoot*>{first.get(), second.get()}));
+    EXPECT_EQ(app.getOccurrenceRoot(shown->getDocumentId()), first.get());
+
+    first = nullptr;
+    EXPECT_EQ(app.getOccurrenceRoots(shown->getDocumentId(), roots), 1);
+    EXPECT_EQ(roots[0], second.get());
+    second = nullptr;
+    EXPECT_EQ(app.getOccurrenceRoots(DocumentId(), roots), 0);
 }
