@@ -1,0 +1,358 @@
+#include "GeometryAlgorithms/MeshCore/MeshConvertRep.h"
+
+#include <chrono>
+#include <vector>
+
+#include "GeometryAlgorithms/MeshCore/MeshDeleteSelected.h"
+#include "GeometryAlgorithms/MeshCore/MeshTwin.h"
+#include "GeometryDefinitions/GeomDebug.h"
+
+namespace krGeom {
+
+namespace {
+
+double convertSeconds(std::chrono::steady_clock::time_point started)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+bool convertBit(const BitVector& set, int32_t i) { return i < set.size() && set.isBitSet(i); }
+
+// The first three corners of a face, from its first half-edge round.
+void faceCorners(TopoMeshFace face, TopoMeshVertex out[3])
+{
+    TopoMeshEdge e = face.firstEdge();
+    for (int k = 0; k < 3; ++k) {
+        out[k] = e.firstVertex();
+        e = e.next();
+    }
+}
+
+}  // namespace
+
+class MeshConvertRep::ConvertImpl {
+public:
+    ConvertImpl(const CompactMesh& mesh, const BitVector& triangles, const BitVector& vertices,
+                const MeshAdjTris& adjacency)
+        : mesh(mesh), triangles(triangles), vertices(vertices), adjacency(adjacency), vertexTable(TopoMeshVertex()),
+          faceTable(TopoMeshFace())
+    {
+    }
+    virtual ~ConvertImpl() = default;
+
+    virtual TopoMesh& extract()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const int32_t numVerts = mesh.getNumVertices();
+        const float* pos = mesh.getVerticesRaw();
+        vertexTable.clear();
+        vertexTable.reserve(vertices.numSet());
+        for (int32_t i = 0; i < numVerts; ++i) {
+            if (!convertBit(vertices, i))
+                continue;
+            const float* p = pos + 3 * size_t(i);
+            vertexTable.append(i, topo.allocVertex(krLinear::Point(double(p[0]), double(p[1]), double(p[2]))));
+        }
+        vertexTable.sort();
+        const int32_t numTris = mesh.getNumTriangles();
+        const int32_t* tris = mesh.getTrianglesRaw();
+        faceTable.clear();
+        faceTable.reserve(triangles.numSet());
+        for (int32_t t = 0; t < numTris; ++t) {
+            if (!convertBit(triangles, t))
+                continue;
+            TopoMeshVertex c[3];
+            bool complete = true;
+            for (int k = 0; k < 3; ++k) {
+                const MeshVertexTable::Entry* e = vertexTable.find(tris[3 * size_t(t) + k]);
+                complete = complete && e != vertexTable.end();
+                if (complete)
+                    c[k] = e->value;
+            }
+            // A corner that was not converted would hand a null vertex to
+            // the face: such a triangle stays out.
+            if (!complete)
+                continue;
+            faceTable.append(t, topo.allocTriangle(c[0], c[1], c[2]));
+        }
+        faceTable.sort();
+        meshTwin(topo);
+        debugChannel().print("MeshConvertRep::extract: %f s\n", convertSeconds(started));
+        return topo;
+    }
+
+    const CompactMesh& mesh;
+    BitVector triangles;
+    BitVector vertices;
+    const MeshAdjTris& adjacency;
+    MeshVertexTable vertexTable;
+    MeshFaceTable faceTable;
+    TopoMesh topo;
+};
+
+class MeshModifyRep::ModifyImpl : public MeshConvertRep::ConvertImpl {
+public:
+    ModifyImpl(CompactMesh& mesh, const BitVector& triangles, const BitVector& vertices, const MeshAdjTris& adjacency)
+        : ConvertImpl(mesh, triangles, vertices, adjacency), writable(mesh), indexTable(-1)
+    {
+    }
+
+    TopoMesh& extract() override
+    {
+        const auto started = std::chrono::steady_clock::now();
+        ConvertImpl::extract();
+        indexTable.clear();
+        indexTable.reserve(vertexTable.size());
+        for (const auto& e : vertexTable)
+            indexTable.append(e.value, e.key);
+        indexTable.sort();
+        const int32_t numVerts = mesh.getNumVertices();
+        interior.resize(numVerts);
+        for (int32_t i = 0; i < numVerts; ++i) {
+            if (!convertBit(vertices, i))
+                continue;
+            const int32_t n = adjacency.numTris(i);
+            const int32_t* around = adjacency.triIndices(i);
+            bool all = true;
+            for (int32_t k = 0; k < n && all; ++k)
+                all = convertBit(triangles, around[k]);
+            if (all)
+                interior.setBit(i);
+        }
+        debugChannel().print("MeshModifyRep::extract: %f s\n", convertSeconds(started));
+        return topo;
+    }
+
+    void removeVertex(TopoMeshVertex vertex)
+    {
+        const TopoVertexIndexTable::Entry* e = indexTable.find(vertex);
+        if (e == indexTable.end())
+            return;
+        const int32_t i = e->value;
+        if (i < interior.size())
+            interior.clearBit(i);
+        indexTable.erase(vertex);
+        vertexTable.erase(i);
+    }
+
+    void merge(Array<int32_t>* vertexMap, TopoVertexIndexTable* indices);
+
+    CompactMesh& writable;
+    TopoVertexIndexTable indexTable;
+    BitVector interior;
+};
+
+void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndexTable* indices)
+{
+    const auto started = std::chrono::steady_clock::now();
+    // Where each half-edge vertex came from, before the merge renumbers.
+    TopoVertexIndexTable oldIndex(indexTable);
+    oldIndex.compact();
+
+    const int32_t numVerts = writable.getNumVertices();
+    for (int32_t i = 0; i < interior.size() && i < numVerts; ++i) {
+        if (!interior.isBitSet(i))
+            continue;
+        const MeshVertexTable::Entry* e = vertexTable.find(i);
+        if (e == vertexTable.end())
+            continue;
+        const TopoMeshVertex v = e->value;
+        vertexTable.erase(i);
+        indexTable.erase(v);
+    }
+
+    const int32_t numTris = writable.getNumTriangles();
+    indexTable.compact();
+    indexTable.reserve(topo.numVertices() + numVerts);
+    TopoFaceIndexTable faceIndex(-1);
+    faceIndex.reserve(topo.numFaces() + numTris);
+    std::vector<TopoVertexIndexTable::Entry> added;
+    int32_t nextVertex = numVerts;
+    for (TopoMeshVertex v = topo.firstVertex(); v; v = v.nextInMesh())
+        if (indexTable.find(v) == indexTable.end())
+            added.push_back({v, nextVertex++});
+    indexTable.append(added.data(), int32_t(added.size()));
+    int32_t nextTri = numTris;
+    for (TopoMeshFace f = topo.firstFace(); f; f = f.nextInMesh())
+        faceIndex.append(f, nextTri++);
+    indexTable.sort();
+    faceIndex.sort();
+
+    writable.resizeVertexArray(nextVertex);
+    float* pos = writable.getVerticesRaw();
+    for (const auto& e : indexTable) {
+        const krLinear::Point p = e.key.point();
+        for (int k = 0; k < 3; ++k)
+            pos[3 * size_t(e.value) + k] = float(p[k]);
+    }
+    // The merge writes positions only; appended vertices would otherwise
+    // carry unset texture coordinates into the kept mesh.
+    if (float* uvs = writable.getUVsRaw()) {
+        for (const auto& e : added) {
+            const TopoVertexIndexTable::Entry* from = oldIndex.find(e.key);
+            float* uv = uvs + 2 * size_t(e.value);
+            if (from != oldIndex.end() && from->value >= 0 && from->value < numVerts) {
+                uv[0] = uvs[2 * size_t(from->value)];
+                uv[1] = uvs[2 * size_t(from->value) + 1];
+            } else {
+                uv[0] = uv[1] = 0.0f;
+            }
+        }
+    }
+
+    writable.resizeTriangleArray(nextTri);
+    int32_t* tris = writable.getTrianglesRaw();
+    for (const auto& e : faceIndex) {
+        TopoMeshVertex c[3];
+        faceCorners(e.key, c);
+        for (int k = 0; k < 3; ++k) {
+            const TopoVertexIndexTable::Entry* idx = indexTable.find(c[k]);
+            tris[3 * size_t(e.value) + k] = idx != indexTable.end() ? idx->value : -1;
+        }
+    }
+
+    BitVector& selVerts = writable.getSelectedVertices();
+    BitVector& selTris = writable.getSelectedTriangles();
+    selVerts.resize(nextVertex);
+    selTris.resize(nextTri);
+    for (int32_t i = 0; i < vertices.size() && i < nextVertex; ++i)
+        if (vertices.isBitSet(i))
+            selVerts.setBit(i);
+    for (int32_t t = 0; t < triangles.size() && t < nextTri; ++t)
+        if (triangles.isBitSet(t))
+            selTris.setBit(t);
+
+    MeshDeleteSelected deletion(writable);
+    deletion();
+    kr::Reference<Remap> deleted = deletion.getVertexMap();
+    Array<int32_t> map;
+    map.resize(nextVertex);
+    if (deleted && deleted->getDomainSize() == nextVertex) {
+        for (int32_t i = 0; i < nextVertex; ++i)
+            map[i] = (*deleted)(i);
+    } else {
+        // Nothing was selected to delete: every index stays, and the
+        // selections are cleared as a deletion would have.
+        for (int32_t i = 0; i < nextVertex; ++i)
+            map[i] = i;
+        selVerts.resize(0);
+        selTris.resize(0);
+    }
+    for (const auto& e : oldIndex) {
+        const int32_t k = e.value;
+        if (k < 0 || k >= nextVertex || map[k] != -1)
+            continue;
+        const TopoVertexIndexTable::Entry* now = indexTable.find(e.key);
+        if (now != indexTable.end())
+            map[k] = map[now->value];
+    }
+    if (indices) {
+        *indices = indexTable;
+        for (auto& e : *indices)
+            e.value = e.value >= 0 && e.value < nextVertex ? map[e.value] : -1;
+    }
+    if (vertexMap)
+        vertexMap->swap(map);
+    debugChannel().print("MeshModifyRep::merge(): %f s\n", convertSeconds(started));
+}
+
+MeshConvertRep::MeshConvertRep(const CompactMesh& mesh, const MeshAdjTris& adjacency)
+    : m_impl(new ConvertImpl(mesh, mesh.getSelectedTriangles(), mesh.getSelectedVertices(), adjacency))
+{
+}
+
+MeshConvertRep::MeshConvertRep(const CompactMesh& mesh, const BitVector& triangles, const BitVector& vertices,
+                               const MeshAdjTris& adjacency)
+    : m_impl(new ConvertImpl(mesh, triangles, vertices, adjacency))
+{
+}
+
+MeshConvertRep::MeshConvertRep(ConvertImpl* impl) : m_impl(impl) {}
+
+MeshConvertRep::~MeshConvertRep() { delete m_impl; }
+
+TopoMesh& MeshConvertRep::extract() { return m_impl->extract(); }
+
+void MeshConvertRep::copy(const MeshCoord& coord, TopoMeshCoord& out) const
+{
+    const MeshFaceTable::Entry* e = m_impl->faceTable.find(coord.triangle);
+    if (e == m_impl->faceTable.end()) {
+        out = TopoMeshCoord();
+        return;
+    }
+    out = TopoMeshCoord(e->value, coord.w0, coord.w1, coord.w2);
+}
+
+TopoMeshCoord MeshConvertRep::copy(const MeshCoord& coord) const
+{
+    TopoMeshCoord out;
+    copy(coord, out);
+    return out;
+}
+
+TopoMeshVertex MeshConvertRep::getTopoMeshVertex(int32_t index) const
+{
+    const MeshVertexTable::Entry* e = m_impl->vertexTable.find(index);
+    return e != m_impl->vertexTable.end() ? e->value : TopoMeshVertex();
+}
+
+MeshModifyRep::MeshModifyRep(CompactMesh& mesh, const MeshAdjTris& adjacency)
+    : MeshConvertRep(new ModifyImpl(mesh, mesh.getSelectedTriangles(), mesh.getSelectedVertices(), adjacency))
+{
+}
+
+MeshModifyRep::MeshModifyRep(CompactMesh& mesh, const BitVector& triangles, const BitVector& vertices,
+                             const MeshAdjTris& adjacency)
+    : MeshConvertRep(new ModifyImpl(mesh, triangles, vertices, adjacency))
+{
+}
+
+MeshModifyRep::~MeshModifyRep() = default;
+
+MeshModifyRep::ModifyImpl& MeshModifyRep::impl() const { return static_cast<ModifyImpl&>(*m_impl); }
+
+TopoMesh& MeshModifyRep::extract() { return impl().extract(); }
+
+void MeshModifyRep::removeVertex(TopoMeshVertex vertex) { impl().removeVertex(vertex); }
+
+void MeshModifyRep::merge() { impl().merge(nullptr, nullptr); }
+
+void MeshModifyRep::merge(Array<int32_t>& vertexMap, TopoVertexIndexTable* indices)
+{
+    impl().merge(&vertexMap, indices);
+}
+
+const TopoVertexIndexTable::Entry* MeshModifyRep::lookup(const TopoVertexIndexTable& table, TopoMeshVertex vertex)
+{
+    return table.find(vertex);
+}
+
+CompactMesh* meshConvertRep(const TopoMesh& topo)
+{
+    auto* mesh = new CompactMesh(topo.numVertices(), nullptr);
+    mesh->resizeTriangleArray(topo.numFaces());
+    TopoVertexIndexTable indices(-1);
+    indices.reserve(topo.numVertices());
+    float* pos = mesh->getVerticesRaw();
+    int32_t k = 0;
+    for (TopoMeshVertex v = topo.firstVertex(); v; v = v.nextInMesh(), ++k) {
+        const krLinear::Point p = v.point();
+        for (int a = 0; a < 3; ++a)
+            pos[3 * size_t(k) + a] = float(p[a]);
+        indices.append(v, k);
+    }
+    indices.sort();
+    int32_t* tris = mesh->getTrianglesRaw();
+    int32_t f = 0;
+    for (TopoMeshFace face = topo.firstFace(); face; face = face.nextInMesh(), ++f) {
+        TopoMeshVertex c[3];
+        faceCorners(face, c);
+        for (int a = 0; a < 3; ++a) {
+            const TopoVertexIndexTable::Entry* e = indices.find(c[a]);
+            tris[3 * size_t(f) + a] = e != indices.end() ? e->value : -1;
+        }
+    }
+    return mesh;
+}
+
+}  // namespace krGeom
