@@ -227,15 +227,10 @@ void SepILStampImpl::update_color_source_(int size)
         if (sepPainter_ && sepPainter_->IsMarkerBlend())
             colorReplica_.release();
         bool keep = false;
-        if (size < 0 && !colorReplica_.isNull()) {
-            if (colorReplica_->getInput(0) == s.get()) {
-                keep = true;
-            } else if (colorReplica_->getXsize() == n && colorReplica_->getYsize() == n) {
-                replicaInput_ = s;
-                colorReplica_->setInput(s.get(), 0);
-                keep = true;
-            }
-        }
+        // A replica keeps the input it was made with (the image graph holds
+        // it as the replica's seed), so another colour makes a new replica.
+        if (size < 0 && !colorReplica_.isNull() && colorReplica_->getInput(0) == s.get())
+            keep = true;
         if (!keep) {
             colorImage_.release();
             colorReplica_.release();
