@@ -1,37 +1,107 @@
 #include "Base/OS/Pool.h"
 
+#include "Base/OS/Mutex.h"
 #include "Base/OS/PoolImpl.h"
 #include "Base/OS/Thread.h"
 
+#include <chrono>
+#include <thread>
+
 namespace krThread {
 
-PoolImpl::PoolImpl(int n)
-    : m_barrier(nullptr), m_nextIndex(1), m_numWorkers(0), m_job(nullptr), m_jobArgument(nullptr), m_belowWOnly(false),
-      m_terminate(false)
+namespace {
+
+// A worker that finished a job keeps looking for the next one this long
+// before it sleeps: jobs usually come in runs, and waking a sleeping thread
+// costs more than a small job. The driver waits for the end of a job the
+// same way.
+constexpr int64_t kPoolSpinNanos = 100000;
+constexpr int64_t kPoolBusyNanos = 5000;
+
+inline void poolSpinPause()
 {
-    krUtil::Error failure;
-    {
-        // Held through the barrier's creation: workers take the lock first,
-        // so none reaches the barrier before it exists.
-        MutexOp op(m_lock, true);
-        op.lock();
-        m_threads.reserve(n > 0 ? size_t(n) : 0);
-        for (int i = 0; i < n; ++i) {
-            Thread* t = new Thread(&PoolImpl::workerMain, this);
-            krUtil::Error e = t->start();
-            if (e) {
-                delete t;
-                failure = e;
-                break;
-            }
-            m_threads.push_back(t);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+inline int64_t poolNowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Spins until done() holds, for at most kPoolSpinNanos; returns whether it
+// held. Past the first few microseconds it yields between rounds, so that
+// on a crowded machine the thread it waits for gets the core.
+template <class Done>
+bool poolSpinUntil(Done done)
+{
+    if (done())
+        return true;
+    const int64_t start = poolNowNanos();
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            poolSpinPause();
+            if (done())
+                return true;
         }
-        m_numWorkers = static_cast<int32_t>(m_threads.size());
-        m_barrier = new Barrier(m_numWorkers + 1);
+        const int64_t spent = poolNowNanos() - start;
+        if (spent >= kPoolSpinNanos)
+            return false;
+        if (spent >= kPoolBusyNanos)
+            std::this_thread::yield();
+    }
+}
+
+// Waits until `seq` moves on from `seen` and returns its new value. The
+// sleeper count tells the driver whether a bump must wake anyone: raised
+// before the last look (both sequentially consistent), so either this look
+// sees the bump or the driver sees the sleeper.
+uint32_t poolAwaitBump(std::atomic<uint32_t>& seq, std::atomic<int32_t>& sleepers, uint32_t seen)
+{
+    uint32_t v = seen;
+    if (poolSpinUntil([&] { return (v = seq.load(std::memory_order_acquire)) != seen; }))
+        return v;
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while ((v = seq.load(std::memory_order_seq_cst)) == seen)
+        seq.wait(seen, std::memory_order_acquire);
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
+    return v;
+}
+
+void poolBump(std::atomic<uint32_t>& seq, std::atomic<int32_t>& sleepers)
+{
+    seq.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) > 0)
+        seq.notify_all();
+}
+
+}  // namespace
+
+PoolImpl::PoolImpl(int n)
+    : m_numWorkers(n > 0 ? n : 0), m_job(nullptr), m_jobArgument(nullptr), m_terminate(false), m_jobSeq(0),
+      m_jobSleepers(0), m_fullSeq(0), m_fullSleepers(0), m_pending(0), m_driverSleeping(0)
+{
+    // Indices 1 .. n; worker n is W. The start records stay put while the
+    // workers read them.
+    m_starts.resize(size_t(m_numWorkers));
+    m_threads.reserve(size_t(m_numWorkers));
+    krUtil::Error failure;
+    for (int i = 0; i < m_numWorkers; ++i) {
+        m_starts[size_t(i)] = Start{this, i + 1};
+        Thread* t = new Thread(&PoolImpl::workerMain, &m_starts[size_t(i)]);
+        krUtil::Error e = t->start();
+        if (e) {
+            delete t;
+            failure = e;
+            break;
+        }
+        m_threads.push_back(t);
     }
     if (failure) {
         shutDown();
-        delete m_barrier;
         throw failure;
     }
 }
@@ -39,20 +109,33 @@ PoolImpl::PoolImpl(int n)
 PoolImpl::~PoolImpl()
 {
     shutDown();
-    delete m_barrier;
 }
 
 void PoolImpl::startJob(Job job, void* argument, bool belowWOnly)
 {
     m_job = job;
     m_jobArgument = argument;
-    m_belowWOnly = belowWOnly;
-    m_barrier->wait();
+    m_pending.store(belowWOnly ? m_numWorkers - 1 : m_numWorkers, std::memory_order_relaxed);
+    if (!belowWOnly)
+        poolBump(m_fullSeq, m_fullSleepers);
+    poolBump(m_jobSeq, m_jobSleepers);
 }
 
 void PoolImpl::finishJob()
 {
-    m_barrier->wait();
+    if (poolSpinUntil([this] { return m_pending.load(std::memory_order_acquire) == 0; }))
+        return;
+    // The worker that brings the count to 0 wakes a sleeping driver; the
+    // flag and the count are paired like a worker's sleeper count and its
+    // sequence.
+    for (;;) {
+        m_driverSleeping.store(1, std::memory_order_seq_cst);
+        const int32_t left = m_pending.load(std::memory_order_seq_cst);
+        if (left == 0)
+            break;
+        m_pending.wait(left, std::memory_order_acquire);
+    }
+    m_driverSleeping.store(0, std::memory_order_relaxed);
 }
 
 void PoolImpl::shutDown()
@@ -60,8 +143,10 @@ void PoolImpl::shutDown()
     if (m_threads.empty())
         return;
     m_terminate = true;
-    m_belowWOnly = false;
-    m_barrier->wait();
+    // Both sequences, so that every started worker wakes, whichever it
+    // waits on.
+    poolBump(m_fullSeq, m_fullSleepers);
+    poolBump(m_jobSeq, m_jobSleepers);
     for (Thread* t : m_threads) {
         t->wait();
         delete t;
@@ -71,22 +156,26 @@ void PoolImpl::shutDown()
 
 void PoolImpl::workerMain(void* p)
 {
-    PoolImpl& self = *static_cast<PoolImpl*>(p);
-    int index;
-    {
-        MutexOp op(self.m_lock, true);
-        op.lock();
-        index = self.m_nextIndex++;
-    }
-    Barrier& barrier = *self.m_barrier;
-    barrier.wait();
-    // The fields read here are written by the driving thread before it
-    // passes the start gate, which orders them for every worker.
-    while (!self.m_terminate) {
-        if (!self.m_belowWOnly || index < self.m_numWorkers)
-            self.m_job(self.m_jobArgument, index, self.m_numWorkers);
-        barrier.wait();  // the job is finished
-        barrier.wait();  // start gate of the next job
+    const Start& start = *static_cast<const Start*>(p);
+    start.pool->workerLoop(start.index);
+}
+
+void PoolImpl::workerLoop(int index)
+{
+    const bool isW = index == m_numWorkers;
+    std::atomic<uint32_t>& seq = isW ? m_fullSeq : m_jobSeq;
+    std::atomic<int32_t>& sleepers = isW ? m_fullSleepers : m_jobSleepers;
+    // Nothing is bumped before the constructor returns, unless a start
+    // failed and the pool shuts down: then the bump ends this worker.
+    uint32_t seen = 0;
+    for (;;) {
+        seen = poolAwaitBump(seq, sleepers, seen);
+        if (m_terminate)
+            return;
+        m_job(m_jobArgument, index, m_numWorkers);
+        if (m_pending.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+            m_driverSleeping.load(std::memory_order_seq_cst))
+            m_pending.notify_all();
     }
 }
 

@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -199,6 +201,37 @@ TEST_F(PoolTest, ManyJobsInARowReuseTheWorkers)
         s.setNumChunks(7);
         pool.execute(s);
         ASSERT_EQ(s.total, job + 1);
+    }
+}
+
+TEST_F(PoolTest, WorkersAndCallerThatFellAsleepAreWoken)
+{
+    // Idle workers spin a little and then sleep, and so does a caller whose
+    // workers take long: pauses longer than the spin, on both sides, must
+    // still hand every share out and bring the caller back.
+    auto busy = [](int micros) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    };
+    krThread::Pool pool(4);
+    struct Slow : krUtil::ThreadedAlg {
+        std::function<void(int)> wait;
+        std::atomic<int> shares{0};
+        void execute(int threadIndex, int) override
+        {
+            if (threadIndex != 0)
+                wait(400);
+            ++shares;
+        }
+    };
+    for (int round = 0; round < 6; ++round) {
+        if (round % 2)
+            busy(400);  // the workers fall asleep between jobs
+        Slow alg;
+        alg.wait = busy;
+        pool.execute(alg);
+        ASSERT_EQ(alg.shares.load(), 4) << "round " << round;
     }
 }
 
