@@ -1,0 +1,319 @@
+#include "Widgets/QtArgumentPane.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "UICommands/ArgumentKinds.h"
+#include "UICommands/ArgumentPane.h"
+#include "UICommands/Arguments.h"
+#include "Widgets/QtBindings.h"
+#include "Widgets/QtConvert.h"
+
+namespace krUI {
+
+QtArgumentPane::QtArgumentPane(ArgumentPane* pane)
+    : QtWidget(nullptr), m_pane(pane), m_layout(nullptr), m_index(-1), m_fixedWidth(170)
+{
+    setWidgetName("QtArgumentPane");
+    realize();
+    pane->argumentChangedSignal.connect(this, &QtArgumentPane::contentModified, signalClient);
+}
+
+QtArgumentPane::~QtArgumentPane() = default;
+
+QWidget* QtArgumentPane::widgetOf(Argument* argument) const
+{
+    auto it = m_realized.find(argument);
+    return it == m_realized.end() ? nullptr : it->second;
+}
+
+bool QtArgumentPane::contains(Argument* argument) const
+{
+    return m_realized.contains(argument);
+}
+
+void QtArgumentPane::realize()
+{
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_layout = layout;
+    setLayout(layout);
+    updateArgument();
+    if (Argument* argument = m_pane->getArgument())
+        argument->messageSignal.connect(this, &QtArgumentPane::contentModified, signalClient);
+    layout->addStretch(0);
+}
+
+void QtArgumentPane::updateArgument()
+{
+    m_stale = m_realized;
+    if (auto* group = dynamic_cast<GroupOfArguments*>(m_pane->getArgument())) {
+        m_layout = static_cast<QBoxLayout*>(layout());
+        Arguments* list = group->getArguments();
+        for (int i = 0; list && i < list->getNumArguments(); ++i) {
+            m_index = i;
+            updateArgument(list->getArgument(i));
+        }
+    }
+    kr::map<Argument*, QWidget*> stale = m_stale;
+    for (auto it = stale.begin(); it != stale.end(); ++it)
+        removeItem(it->first);
+    m_stale.clear();
+    m_index = -1;
+}
+
+void QtArgumentPane::updateArgument(Argument* argument)
+{
+    if (!argument)
+        return;
+    if (contains(argument)) {
+        m_stale.erase(argument);
+        if (auto* group = dynamic_cast<GroupOfArguments*>(argument))
+            updateArgument(group);
+    } else {
+        realizeArgument(argument);
+    }
+}
+
+void QtArgumentPane::updateArgument(GroupOfArguments* group)
+{
+    EGroupOfArgumentsControlHint hint = group->getArgumentsControlHint();
+    if (hint == EGroupOfArgumentsControlHint::ColorControl || hint == EGroupOfArgumentsControlHint::ColorWell)
+        return;
+    auto* box = qobject_cast<QtGroupBox*>(widgetOf(group));
+    if (!box)
+        return;
+    QBoxLayout* savedLayout = m_layout;
+    int savedIndex = m_index;
+    m_layout = box->innerLayout();
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    Arguments* list = group->getArguments();
+    for (int i = 0; list && i < list->getNumArguments(); ++i) {
+        m_index = i;
+        updateArgument(list->getArgument(i));
+    }
+    m_layout = savedLayout;
+    m_index = savedIndex;
+}
+
+void QtArgumentPane::realizeArgument(Argument* argument)
+{
+    if (!argument)
+        return;
+    if (auto* value = dynamic_cast<ValueArgument*>(argument))
+        realizeArgument(value);
+    else if (auto* choice = dynamic_cast<EnumArgument*>(argument))
+        realizeArgument(choice);
+    else if (auto* label = dynamic_cast<LabelArgument*>(argument))
+        realizeArgument(label);
+    else if (auto* image = dynamic_cast<ImageArgument*>(argument))
+        realizeArgument(image);
+    else if (auto* button = dynamic_cast<ButtonArgument*>(argument))
+        realizeArgument(button);
+    else if (auto* group = dynamic_cast<GroupOfArguments*>(argument))
+        realizeArgument(group);
+}
+
+void QtArgumentPane::realizeArgument(ValueArgument* argument)
+{
+    QWidget* widget;
+    switch (argument->getDisplayFormat()) {
+    case ValueArgument::Bool:
+        widget = realizeBoolArgument(argument);
+        break;
+    case ValueArgument::Int:
+        widget = realizeIntArgument(argument);
+        break;
+    case ValueArgument::String:
+        widget = realizeStringArgument(argument);
+        break;
+    default:
+        widget = realizeRealArgument(argument);
+        break;
+    }
+    finishRealization(argument, widget);
+}
+
+QWidget* QtArgumentPane::realizeBoolArgument(ValueArgument* argument)
+{
+    return new QtToolkitCheckBox(argument);
+}
+
+QWidget* QtArgumentPane::realizeIntArgument(ValueArgument* argument)
+{
+    if (argument->getArgumentControlHint() == EArgumentControlHint::PushButton)
+        return new QtToolkitPushButton(argument);
+    auto* edit = new QLineEdit(this);
+    edit->setText(QStringLiteral("IntValue"));
+    return edit;
+}
+
+QWidget* QtArgumentPane::realizeRealArgument(ValueArgument* argument)
+{
+    return new QtToolkitRVEC(argument, argument->getArgumentControlHint() != EArgumentControlHint::RVECNoTracking);
+}
+
+QWidget* QtArgumentPane::realizeStringArgument(ValueArgument* argument)
+{
+    if (argument->getArgumentControlHint() == EArgumentControlHint::FontComboBox)
+        return new QtToolkitFontComboBox(argument);
+    return nullptr;
+}
+
+void QtArgumentPane::realizeArgument(EnumArgument* argument)
+{
+    QWidget* widget;
+    switch (argument->getEnumArgumentKind()) {
+    case EEnumArgumentKind::Popup:
+        widget = new QtToolkitComboBox(argument);
+        break;
+    case EEnumArgumentKind::ListBox:
+        widget = new QtToolkitListBox(argument);
+        break;
+    default:
+        widget = new QtToolkitSegmentedControl(argument);
+        break;
+    }
+    finishRealization(argument, widget);
+}
+
+void QtArgumentPane::realizeArgument(LabelArgument* argument)
+{
+    auto* label = new QLabel(this);
+    label->setIndent(label->indent() + 2);
+    if (const Label* text = argument->getLabel())
+        label->setText(LabelToQString(text));
+    finishRealization(argument, label);
+}
+
+void QtArgumentPane::realizeArgument(ImageArgument* argument)
+{
+    finishRealization(argument, new QtToolkitImage(argument));
+}
+
+void QtArgumentPane::realizeArgument(ButtonArgument* argument)
+{
+    QWidget* widget;
+    if (argument->getIcon(IconState::Normal, IconMode::Default))
+        widget = new QtToolkitIconButton(argument);
+    else
+        widget = new QtToolkitPushButton(argument);
+    finishRealization(argument, widget);
+}
+
+void QtArgumentPane::realizeArgument(GroupOfArguments* group)
+{
+    EGroupOfArgumentsControlHint hint = group->getArgumentsControlHint();
+    if (hint == EGroupOfArgumentsControlHint::ColorControl) {
+        auto* label = new QLabel(this);
+        label->setFixedWidth(m_fixedWidth);
+        label->setText(QStringLiteral("ColorControl"));
+        finishRealization(group, label);
+        return;
+    }
+    if (hint == EGroupOfArgumentsControlHint::ColorWell) {
+        auto* well = new QtToolkitColorWell(group);
+        well->setFixedWidth(m_fixedWidth);
+        finishRealization(group, well);
+        return;
+    }
+    auto* box = new QtToolkitGroupBox(group, group->getGroupOfArgumentsKind() == EGroupOfArgumentsKind::Collapsible);
+    QObject::connect(box, &QtGroupBox::expanded, this, &QtArgumentPane::expanded);
+    box->setParent(this);
+    box->setFixedWidth(m_fixedWidth);
+    // At its argument's place, like every other widget: a group added by a
+    // later update would otherwise land after the closing stretch.
+    m_layout->insertWidget(insertionIndex(), box);
+    m_realized[group] = box;
+    QBoxLayout* savedLayout = m_layout;
+    int savedIndex = m_index;
+    m_layout = box->innerLayout();
+    m_layout->setSpacing(6);
+    Arguments* list = group->getArguments();
+    for (int i = 0; list && i < list->getNumArguments(); ++i) {
+        m_index = i;
+        realizeArgument(list->getArgument(i));
+    }
+    m_layout = savedLayout;
+    m_index = savedIndex;
+}
+
+int QtArgumentPane::insertionIndex() const
+{
+    // Arguments without widgets leave positions past the end, and nothing
+    // goes below the closing stretch.
+    int n = m_layout->count();
+    if (n > 0 && m_layout->itemAt(n - 1)->spacerItem())
+        --n;
+    return m_index < 0 || m_index > n ? n : m_index;
+}
+
+void QtArgumentPane::finishRealization(Argument* argument, QWidget* widget)
+{
+    if (!widget)
+        return;
+    m_layout->insertWidget(insertionIndex(), widget);
+    m_realized[argument] = widget;
+}
+
+void QtArgumentPane::removeItem(Argument* argument)
+{
+    auto it = m_realized.find(argument);
+    if (it == m_realized.end())
+        return;
+    QWidget* widget = it->second;
+    // A widget inside a group box that went first is gone already.
+    if (findChildren<QWidget*>().contains(widget)) {
+        widget->setParent(nullptr);
+        delete widget;
+    }
+    m_realized.erase(argument);
+}
+
+void QtArgumentPane::contentModified(Message& m)
+{
+    bool structural = false;
+    for (const Message* link = &m; link; link = link->causedBy()) {
+        if (link->getType() == Message::Forward)
+            Q_EMIT contentModified();
+        if (link->getType() == Message::Content || link->getType() == Message::Structure)
+            structural = true;
+    }
+    if (structural)
+        updateArgument();
+}
+
+void QtArgumentPane::contentModified(Argument* previous, Argument*)
+{
+    if (previous)
+        previous->messageSignal.disconnectInstance(static_cast<void*>(this));
+    if (QLayout* old = layout()) {
+        while (QLayoutItem* item = old->takeAt(0)) {
+            if (QWidget* widget = item->widget()) {
+                widget->setParent(nullptr);
+                delete widget;
+            }
+            delete item;
+        }
+        delete old;
+    }
+    m_realized.clear();
+    m_stale.clear();
+    realize();
+}
+
+void QtArgumentPane::collapseAPane(QtGroupBox* keep)
+{
+    QLayout* top = layout();
+    for (int i = 0; top && i < top->count(); ++i) {
+        auto* box = qobject_cast<QtGroupBox*>(top->itemAt(i)->widget());
+        if (box && box != keep && box->isCollapsible() && !box->isCollapsed()) {
+            box->setCollapse(true);
+            return;
+        }
+    }
+}
+
+}  // namespace krUI

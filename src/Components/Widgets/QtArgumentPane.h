@@ -1,0 +1,75 @@
+// The Qt widget of an argument pane: one binding per argument of the pane's
+// group, nested group boxes for nested groups, kept in step with the
+// group's structure and rebuilt when the pane gets another argument.
+#pragma once
+
+#include "Base/Utility/Map.h"
+#include "Widgets/QtWidget.h"
+#include "controlset_export.h"
+
+class QBoxLayout;
+class QtGroupBox;
+
+namespace krUI {
+
+class Argument;
+class ArgumentPane;
+class ButtonArgument;
+class EnumArgument;
+class GroupOfArguments;
+class ImageArgument;
+class LabelArgument;
+class Message;
+class ValueArgument;
+
+class CONTROLSET_API QtArgumentPane : public QtWidget {
+    Q_OBJECT
+public:
+    explicit QtArgumentPane(ArgumentPane* pane);
+    ~QtArgumentPane() override;
+
+    // For group widgets realized from now on.
+    void setFixedWidth(int width) { m_fixedWidth = width; }
+    int getFixedWidth() const { return m_fixedWidth; }
+    // Collapses the first expanded collapsible group box other than keep.
+    void collapseAPane(QtGroupBox* keep);
+    // The widget of an argument, or null.
+    QWidget* widgetOf(Argument* argument) const;
+    int numRealized() const { return m_realized.size(); }
+
+Q_SIGNALS:
+    void expanded(QtGroupBox* box);
+    void contentModified();
+
+private:
+    void realize();
+    void updateArgument();
+    void updateArgument(Argument* argument);
+    void updateArgument(GroupOfArguments* group);
+    void realizeArgument(Argument* argument);
+    void realizeArgument(ValueArgument* argument);
+    void realizeArgument(EnumArgument* argument);
+    void realizeArgument(LabelArgument* argument);
+    void realizeArgument(ImageArgument* argument);
+    void realizeArgument(ButtonArgument* argument);
+    void realizeArgument(GroupOfArguments* group);
+    QWidget* realizeBoolArgument(ValueArgument* argument);
+    QWidget* realizeIntArgument(ValueArgument* argument);
+    QWidget* realizeRealArgument(ValueArgument* argument);
+    QWidget* realizeStringArgument(ValueArgument* argument);
+    void finishRealization(Argument* argument, QWidget* widget);
+    int insertionIndex() const;
+    void removeItem(Argument* argument);
+    bool contains(Argument* argument) const;
+    void contentModified(Message& m);
+    void contentModified(Argument* previous, Argument* current);
+
+    ArgumentPane* m_pane;
+    QBoxLayout* m_layout;
+    kr::map<Argument*, QWidget*> m_realized;
+    kr::map<Argument*, QWidget*> m_stale;
+    int m_index;
+    int m_fixedWidth;
+};
+
+}  // namespace krUI
