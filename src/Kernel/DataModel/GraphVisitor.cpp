@@ -50,10 +50,12 @@ void GraphVisitor::traverse(Instance& instance)
         g->accept(*this, &instance);
 }
 
-void GraphVisitor::traverse(Occurrence&)
+void GraphVisitor::traverse(Occurrence& occurrence)
 {
-    // Occurrence trees are expanded with their instances; a root made
-    // without one has no members.
+    kr::vector<Occurrence*> children;
+    occurrence.getChildren(children);
+    for (Occurrence* child : children)
+        child->accept(*this, &occurrence);
 }
 
 // ---- entities in a walk ------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "Kernel/DataModel/GroupKey.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/NotificationRecord.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Owner.h"
 
 namespace epKernel {
@@ -295,6 +296,12 @@ protected:
     // One more than the highest level of the member instances.
     void updateInstanceLevel();
     void updateParentLevels();
+    // A root instance showing this group rebinds or unbinds its views.
+    void rebindInstances(Instance* rootInstance);
+    void unbindInstances(Instance* rootInstance);
+    // The views that show this group; roots that share it are related.
+    void addOwner(OccurrenceRoot* root);
+    void removeOwner(OccurrenceRoot* root);
     void postRestoreUpdate();
     void setGalleryGroup(bool on) { setFlag(kGalleryGroup, on); }
     EntityCollection* getRootCollection() const { return m_rootEntities.get(); }
@@ -307,6 +314,7 @@ private:
     friend class GroupTxnState;
     friend class Document;
     friend class Instance;
+    friend class Occurrence;
     enum : uint32_t {
         kChanged = 1u << 0,
         kUpdating = 1u << 1,
@@ -341,6 +349,7 @@ private:
     int32_t m_numMembers = 0;
     kr::vector<Instance*> m_instances;
     kr::vector<Instance*> m_instancedBy;
+    OccurrenceRootCounters m_ownerRoots;
     uint64_t m_owningVariation = 0;
     krOS::Uuid m_creationId;
     krOS::Uuid m_revisionId;
@@ -437,9 +446,27 @@ public:
     // A transform change draws a fresh transform stamp first.
     void modified(EModificationType kind, Entity* member = nullptr) override;
 
+    // The instance's own placement over its parent's: here none, so the
+    // parent's (the identity without one).
+    virtual void applyTransform(const Transformation* transform, Transformation* out) const;
+    virtual bool isTransformed() const { return false; }
+    virtual bool isSymmetryTransform() const { return false; }
+    // The views' occurrences of this instance hear what its group does.
+    virtual void onEntityAdded(Entity* entity);
+    virtual void onEntityRemoved(Entity* entity);
+    virtual void onInstanceAdded(Instance* instance);
+    virtual void onInstanceRemoved(Instance* instance, Group* group);
+    int getOccurrences(kr::vector<Occurrence*>& occurrences) const;
+
 protected:
     ~Instance() override;
     friend class Group;
+    friend class Occurrence;
+    bool addOccurrence(Occurrence* occurrence);
+    bool removeOccurrence(Occurrence* occurrence);
+    bool hasOccurrence(const Occurrence* occurrence) const;
+    void unbindRootInstance(Group* group);
+    void rebindRootInstance();
     void setModification(int type);
     void clearModifications();
     Group* bindInstanceToGroup();
@@ -452,6 +479,7 @@ protected:
 private:
     GroupKey m_groupKey;
     kr::Reference<Group> m_group;
+    kr::vector<Occurrence*> m_occurrences;
     NotificationRecord m_state;
     NotificationField m_transformState;
     uint64_t m_modifications[4] = {0, 0, 0, 0};

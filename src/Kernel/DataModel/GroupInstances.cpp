@@ -7,6 +7,8 @@
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/Transformation.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Transactions/Transactions.h"
@@ -107,6 +109,92 @@ void Instance::announceBound()
 {
     if (Group* owner = getMembership())
         owner->notifyGroupBound(this);
+    else
+        rebindRootInstance();
+}
+
+void Instance::applyTransform(const Transformation* transform, Transformation* out) const
+{
+    if (!out)
+        return;
+    if (transform)
+        *out = *transform;
+    else
+        out->setIdentity();
+}
+
+void Instance::onEntityAdded(Entity* entity)
+{
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->onEntityAdded(entity);
+}
+
+void Instance::onEntityRemoved(Entity* entity)
+{
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->onEntityRemoved(entity);
+}
+
+void Instance::onInstanceAdded(Instance* instance)
+{
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->onInstanceAdded(instance);
+}
+
+void Instance::onInstanceRemoved(Instance* instance, Group* group)
+{
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->onInstanceRemoved(instance, group);
+}
+
+int Instance::getOccurrences(kr::vector<Occurrence*>& occurrences) const
+{
+    occurrences = m_occurrences;
+    return static_cast<int>(occurrences.size());
+}
+
+bool Instance::addOccurrence(Occurrence* occurrence)
+{
+    if (!occurrence || hasOccurrence(occurrence))
+        return false;
+    m_occurrences.append(occurrence);
+    return true;
+}
+
+bool Instance::removeOccurrence(Occurrence* occurrence)
+{
+    auto it = std::find(m_occurrences.begin(), m_occurrences.end(), occurrence);
+    if (it == m_occurrences.end())
+        return false;
+    m_occurrences.erase(it);
+    return true;
+}
+
+bool Instance::hasOccurrence(const Occurrence* occurrence) const
+{
+    return std::find(m_occurrences.begin(), m_occurrences.end(), occurrence) != m_occurrences.end();
+}
+
+void Instance::unbindRootInstance(Group* group)
+{
+    if (group)
+        group->unbindInstances(this);
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->fullReset();
+}
+
+void Instance::rebindRootInstance()
+{
+    kr::vector<Occurrence*> occurrences = m_occurrences;
+    for (Occurrence* o : occurrences)
+        o->fullRestart();
+    if (m_group)
+        m_group->rebindInstances(this);
 }
 
 bool Instance::setGroup(Group* group)
@@ -146,6 +234,11 @@ void Instance::setGroup(Document* target, Document* referrer, Group* group)
     kr::Reference<DocumentKey> key = referrer && target ? referrer->getDocumentKey(target) : nullptr;
     m_groupKey.setKey(key, group ? group->getId() : 0);
     m_group = m_groupKey.bindInstance(this);
+    // A root instance closes no cycle; one inside a group could.
+    if (m_group && getMembership() && !GraphCycleVisitor::create()->doConnectionCheck(this, m_group.get())) {
+        m_groupKey.unbindInstance(this);
+        m_group = nullptr;
+    }
     if (m_group) {
         m_group->addInstancedBy(this);
         announceBound();
@@ -226,9 +319,13 @@ void Instance::unbindGroupOnly()
     kr::Reference<Group> held = m_group;
     held->removeInstancedBy(this);
     transact(1);
-    m_group = nullptr;
-    if (Group* owner = getMembership())
+    if (Group* owner = getMembership()) {
+        m_group = nullptr;
         owner->notifyGroupUnbound(this, held.get());
+    } else {
+        unbindRootInstance(held.get());
+        m_group = nullptr;
+    }
 }
 
 void Instance::unbind()
@@ -253,6 +350,7 @@ void Instance::txnNotify(Bulletin*)
         return;
     if (!getMembership()) {
         m_group->addInstancedBy(this);
+        rebindRootInstance();
         if (Document* d = m_group->getDocument()) {
             d->postRestoreUpdate();
             d->clearNameResolvedGroups();
@@ -399,6 +497,9 @@ void Group::onInstanceAdded(Entity* entity)
     if (!instance->isBound())
         return;
     updateInstanceLevel();
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onInstanceAdded(instance);
 }
 
 void Group::onInstanceRemoved(Entity* entity)
@@ -407,22 +508,75 @@ void Group::onInstanceRemoved(Entity* entity)
     if (it == m_instances.end())
         return;
     m_instances.erase(it);
-    if (!static_cast<Instance*>(entity)->isBound())
+    Instance* instance = static_cast<Instance*>(entity);
+    if (!instance->isBound())
         return;
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onInstanceRemoved(instance, instance->getGroupIfBound());
     updateInstanceLevel();
 }
 
-void Group::notifyGroupBound(Instance*)
+void Group::notifyGroupBound(Instance* instance)
 {
     updateInstanceLevel();
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onInstanceAdded(instance);
     recordModification(eNotification4);
     syncNotificationRecord();
     doBroadcast();
 }
 
-void Group::notifyGroupUnbound(Instance*, Group*)
+void Group::notifyGroupUnbound(Instance* instance, Group* formerGroup)
 {
     updateInstanceLevel();
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onInstanceRemoved(instance, formerGroup);
+}
+
+void Group::rebindInstances(Instance* rootInstance)
+{
+    kr::vector<Instance*> instances = m_instances;
+    for (Instance* i : instances) {
+        Group* g = i->getGroup();
+        if (!g)
+            continue;
+        g->rebindInstances(nullptr);
+        if (rootInstance)
+            rootInstance->onInstanceAdded(i);
+    }
+}
+
+void Group::unbindInstances(Instance* rootInstance)
+{
+    if (!rootInstance)
+        return;
+    kr::vector<Instance*> instances = m_instances;
+    for (Instance* i : instances)
+        if (i->isBound())
+            rootInstance->onInstanceRemoved(i, i->getGroupIfBound());
+}
+
+void Group::addOwner(OccurrenceRoot* root)
+{
+    if (!m_ownerRoots.add(root) || m_ownerRoots.size() < 2)
+        return;
+    kr::vector<OccurrenceRootCounter*> owners;
+    m_ownerRoots.getOccRootCounters(owners);
+    for (OccurrenceRootCounter* c : owners)
+        c->getOccRoot()->addRelated(root);
+}
+
+void Group::removeOwner(OccurrenceRoot* root)
+{
+    if (!m_ownerRoots.remove(root) || m_ownerRoots.size() == 0)
+        return;
+    kr::vector<OccurrenceRootCounter*> owners;
+    m_ownerRoots.getOccRootCounters(owners);
+    for (OccurrenceRootCounter* c : owners)
+        c->getOccRoot()->removeRelated(root);
 }
 
 void Group::updateInstanceLevel()

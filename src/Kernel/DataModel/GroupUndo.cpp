@@ -215,13 +215,19 @@ void Group::doBroadcast()
             t->groupModified(this);
 }
 
-void Group::onEntityAdded(Entity*)
+void Group::onEntityAdded(Entity* entity)
 {
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onEntityAdded(entity);
     broadcastModification(eNotification4);
 }
 
-void Group::onEntityRemoved(Entity*)
+void Group::onEntityRemoved(Entity* entity)
 {
+    kr::vector<Instance*> showing = m_instancedBy;
+    for (Instance* s : showing)
+        s->onEntityRemoved(entity);
     broadcastModification(eNotification4);
 }
 

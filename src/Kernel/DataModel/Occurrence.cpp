@@ -1,17 +1,329 @@
 #include "Kernel/DataModel/Occurrence.h"
 
+#include <algorithm>
+
+#include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Transformation.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TransactionManager.h"
 
 namespace epKernel {
 
+// ---- root counters ----------------------------------------------------------------------------
+
+bool OccurrenceRootCounters::add(OccurrenceRoot* root)
+{
+    size_t i = 0;
+    for (; i < m_counters.size(); ++i) {
+        OccurrenceRoot* r = m_counters[i]->getOccRoot();
+        if (r == root) {
+            m_counters[i]->increaseRefCount();
+            return false;
+        }
+        if (std::less<OccurrenceRoot*>()(r, root))
+            break;
+    }
+    m_counters.insert(m_counters.begin() + i, new OccurrenceRootCounter(root));
+    return true;
+}
+
+bool OccurrenceRootCounters::remove(OccurrenceRoot* root)
+{
+    for (size_t i = 0; i < m_counters.size(); ++i) {
+        OccurrenceRoot* r = m_counters[i]->getOccRoot();
+        if (std::less<OccurrenceRoot*>()(r, root))
+            return false;
+        if (r != root)
+            continue;
+        if (m_counters[i]->decreaseRefCount() > 0)
+            return false;
+        delete m_counters[i];
+        m_counters.erase(m_counters.begin() + i);
+        return true;
+    }
+    return false;
+}
+
+int OccurrenceRootCounters::getOccRootCounters(kr::vector<OccurrenceRootCounter*>& counters) const
+{
+    counters = m_counters;
+    return static_cast<int>(counters.size());
+}
+
+void OccurrenceRootCounters::clear()
+{
+    for (OccurrenceRootCounter* c : m_counters)
+        delete c;
+    m_counters.clear();
+}
+
+// ---- the tree ---------------------------------------------------------------------------------
+
 Occurrence::Occurrence(Instance* instance, Occurrence* parent)
     : m_root(parent ? parent->m_root : nullptr), m_instance(instance), m_parent(parent)
 {
+    m_watch.occurrence = this;
+    if (parent)
+        parent->addChild(this);
+    if (instance) {
+        instance->addOccurrence(this);
+        instance->getSignal().connect(&m_watch, &InstanceWatch::onModified);
+        addGroupOwner();
+    }
+    setSymmetryFlag();
 }
 
-Occurrence::~Occurrence() = default;
+Occurrence::~Occurrence()
+{
+    if (Instance* instance = m_instance.get()) {
+        instance->removeOccurrence(this);
+        instance->getSignal().disconnect(&m_watch);
+        if (m_parent)
+            removeGroupOwner();
+    }
+    m_children.clear();
+    m_instance = nullptr;
+    m_root = nullptr;
+    m_transformation = nullptr;
+}
+
+kr::Reference<Occurrence> Occurrence::create(Instance* instance, Occurrence* parent)
+{
+    kr::Reference<Occurrence> o(new Occurrence(instance, parent));
+    o->activate();
+    return o;
+}
+
+void Occurrence::activate()
+{
+    Instance* instance = m_instance.get();
+    if (!instance || !instance->isBound() || instance->isSuppressed())
+        return;
+    std::unordered_set<const Instance*> visited;
+    expandSubGraph(visited);
+}
+
+Group* Occurrence::getGroup() const
+{
+    return m_instance ? m_instance->getGroupIfBound() : nullptr;
+}
+
+void Occurrence::addGroupOwner()
+{
+    if (Group* g = getGroup())
+        if (OccurrenceRoot* root = getOccurrenceRoot())
+            g->addOwner(root);
+}
+
+void Occurrence::removeGroupOwner()
+{
+    if (Group* g = getGroup())
+        if (OccurrenceRoot* root = getOccurrenceRoot())
+            g->removeOwner(root);
+}
+
+bool Occurrence::expandSubGraph(std::unordered_set<const Instance*>& visited)
+{
+    visited.insert(m_instance.get());
+    Group* g = getGroup();
+    if (g) {
+        kr::vector<Instance*> instances;
+        g->getAllInstances(instances);
+        for (Instance* i : instances)
+            if (!createOccurrenceTree(i, visited))
+                return false;
+    }
+    visited.erase(m_instance.get());
+    return true;
+}
+
+bool Occurrence::createOccurrenceTree(Instance* instance, std::unordered_set<const Instance*>& visited)
+{
+    const bool shown = instance && instance->isBound() && !instance->isSuppressed();
+    if (shown && !visited.count(instance)) {
+        if (!getChild(instance)) {
+            kr::Reference<Occurrence> child(new Occurrence(instance, this));
+            child->expandSubGraph(visited);
+        }
+        return true;
+    }
+    // Bound and shown but already on the path: a cycle stops this level.
+    return !shown;
+}
+
+bool Occurrence::hasChild(const Occurrence* child) const
+{
+    for (const auto& c : m_children)
+        if (c.get() == child)
+            return true;
+    return false;
+}
+
+Occurrence* Occurrence::getChild(const Instance* instance) const
+{
+    for (const auto& c : m_children)
+        if (c->getInstance() == instance)
+            return c.get();
+    return nullptr;
+}
+
+Occurrence* Occurrence::getChild(const EntityKey& key) const
+{
+    for (const auto& c : m_children)
+        if (c->getInstance() && c->getInstance()->is(key))
+            return c.get();
+    return nullptr;
+}
+
+int Occurrence::getChildren(kr::vector<Occurrence*>& children) const
+{
+    children.clear();
+    for (const auto& c : m_children)
+        children.append(c.get());
+    return static_cast<int>(children.size());
+}
+
+Occurrence* Occurrence::findDescendant(const Instance* instance) const
+{
+    for (const auto& c : m_children) {
+        if (c->getInstance() == instance)
+            return c.get();
+        if (Occurrence* found = c->findDescendant(instance))
+            return found;
+    }
+    return nullptr;
+}
+
+bool Occurrence::addChild(Occurrence* child)
+{
+    if (!child || hasChild(child))
+        return false;
+    m_children.append(kr::Reference<Occurrence>(child));
+    return true;
+}
+
+bool Occurrence::removeChild(Occurrence* child)
+{
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        if (m_children[i].get() != child)
+            continue;
+        kr::Reference<Occurrence> held = m_children[i];
+        m_children.erase(m_children.begin() + i);
+        return true;
+    }
+    return false;
+}
+
+Occurrence* Occurrence::getOccurrence(const kr::vector<uint64_t>& path)
+{
+    if (path.empty() || !m_instance || m_instance->getId() != path[0])
+        return nullptr;
+    Occurrence* o = this;
+    for (size_t i = 1; i < path.size() && o; ++i) {
+        Occurrence* next = nullptr;
+        for (const auto& c : o->m_children)
+            if (c->getInstance() && c->getInstance()->getId() == path[i]) {
+                next = c.get();
+                break;
+            }
+        o = next;
+    }
+    return o;
+}
+
+int Occurrence::getInstancePath(kr::vector<uint64_t>& path) const
+{
+    path.clear();
+    kr::vector<uint64_t> upward;
+    for (const Occurrence* o = this; o; o = o->m_parent)
+        if (o->m_instance)
+            upward.append(o->m_instance->getId());
+    for (size_t i = upward.size(); i-- > 0;)
+        path.append(upward[i]);
+    return static_cast<int>(path.size());
+}
+
+const Transformation& Occurrence::getTransformation()
+{
+    if (m_transformation && m_transformation->isValid())
+        return *m_transformation;
+    if (!m_instance) {
+        m_transformation = new Transformation();
+        m_transformation->setIdentity();
+        return *m_transformation;
+    }
+    const Transformation* parent = m_parent ? &m_parent->getTransformation() : nullptr;
+    if (m_instance->isTransformed()) {
+        if (!m_transformation || (parent && m_transformation.get() == parent))
+            m_transformation = new Transformation();
+        m_instance->applyTransform(parent, m_transformation.get());
+    } else if (parent) {
+        // Shared with the parent: it follows the parent's changes.
+        m_transformation = const_cast<Transformation*>(parent);
+    } else {
+        m_transformation = new Transformation();
+        m_transformation->setIdentity();
+    }
+    return *m_transformation;
+}
+
+void Occurrence::transformModified()
+{
+    if (!m_transformation)
+        return;
+    // A placement shared with the parent is already invalid, yet placed
+    // occurrences below it must hear of the change.
+    const bool shared = m_parent && m_parent->m_transformation == m_transformation;
+    if (!m_transformation->isValid() && !shared)
+        return;
+    m_transformation->setInvalid();
+    for (const auto& c : m_children)
+        c->transformModified();
+}
+
+void Occurrence::setSymmetryFlag()
+{
+    const bool symmetric = (m_parent && m_parent->m_symmetric) || (m_instance && m_instance->isSymmetryTransform());
+    if (symmetric == m_symmetric)
+        return;
+    m_symmetric = symmetric;
+    for (const auto& c : m_children)
+        c->setSymmetryFlag();
+}
+
+void Occurrence::instanceModified(EntityModification& modification)
+{
+    if (modification.getType() != Entity::eTransform || modification.getEntity() != m_instance.get())
+        return;
+    transformModified();
+    setSymmetryFlag();
+}
+
+void Occurrence::fullReset() {}
+void Occurrence::fullRestart() {}
+
+void Occurrence::onEntityRemoved(Entity*) {}
+
+void Occurrence::onInstanceAdded(Instance* instance)
+{
+    std::unordered_set<const Instance*> visited;
+    visited.insert(m_instance.get());
+    createOccurrenceTree(instance, visited);
+}
+
+void Occurrence::onInstanceRemoved(Instance* instance, Group*)
+{
+    if (Occurrence* child = getChild(instance))
+        removeChild(child);
+}
+
+void Occurrence::accept(GraphVisitor& visitor, Occurrence* parent)
+{
+    if (visitor.apply(*this, GraphVisitor::eEnter, parent))
+        visitor.traverse(*this);
+    visitor.apply(*this, GraphVisitor::eLeave, parent);
+}
 
 OccurrenceRoot* Occurrence::getOccurrenceRoot() const
 {
@@ -26,6 +338,7 @@ OccurrenceRoot* Occurrence::getOccurrenceRoot() const
 OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullptr)
 {
     m_root = this;
+    addGroupOwner();
     kr::Reference<TransactionManager> manager = TransactionManager::create();
     manager->setOpState(TransactionManager::Opening);
     setTransactionManager(manager.get());
@@ -39,6 +352,9 @@ OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullpt
 
 OccurrenceRoot::~OccurrenceRoot()
 {
+    // The children stop owning groups while the root can still be told.
+    releaseChildren();
+    removeGroupOwner();
     if (!m_manager.isNull())
         m_manager->removeOccurrenceRoot(this);
     Application* app = Application::getApp();
@@ -51,7 +367,29 @@ OccurrenceRoot::~OccurrenceRoot()
 
 kr::Reference<OccurrenceRoot> OccurrenceRoot::create(Instance* instance)
 {
-    return kr::Reference<OccurrenceRoot>(new OccurrenceRoot(instance));
+    kr::Reference<OccurrenceRoot> root(new OccurrenceRoot(instance));
+    root->activate();
+    return root;
+}
+
+void OccurrenceRoot::addRelated(OccurrenceRoot* other)
+{
+    if (!other || other == this)
+        return;
+    OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(this, other) ? this : other;
+    OccurrenceRoot* higher = lower == this ? other : this;
+    // Sharing one manager between related views comes with shared
+    // managers; the relation is counted now.
+    lower->m_related.add(higher);
+}
+
+void OccurrenceRoot::removeRelated(OccurrenceRoot* other)
+{
+    if (!other || other == this)
+        return;
+    OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(this, other) ? this : other;
+    OccurrenceRoot* higher = lower == this ? other : this;
+    lower->m_related.remove(higher);
 }
 
 void OccurrenceRoot::setTransactionManager(TransactionManagerBase* manager)

@@ -1,36 +1,135 @@
-// Occurrences: one view's unfolded tree of instances. The occurrence root
-// at its top owns what belongs to the view; here it holds the view's
-// transaction manager and forwards transactions to it.
+// Occurrences: one view's unfolded tree of instances, one node for every
+// path of instances from the view's root down, each with the placement
+// accumulated along its path. The occurrence root at its top owns what
+// belongs to the view: here its transaction manager and related roots.
 #pragma once
+
+#include <cstdint>
+#include <unordered_set>
 
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Signal.h"
+#include "Base/Utility/Vector.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "docframe_export.h"
 
 namespace epKernel {
 
+class Entity;
+class EntityKey;
+class EntityModification;
+class GraphVisitor;
+class Group;
 class Instance;
+class OccurrenceRoot;
 class Transaction;
 class TransactionManager;
 class TransactionManagerBase;
+class Transformation;
+
+// A root and how many times it was counted.
+class DOCFRAME_API OccurrenceRootCounter {
+public:
+    explicit OccurrenceRootCounter(OccurrenceRoot* root) : m_root(root) {}
+    int increaseRefCount() { return ++m_count; }
+    int decreaseRefCount() { return --m_count; }
+    int getRefCount() const { return m_count; }
+    OccurrenceRoot* getOccRoot() const { return m_root; }
+    void setOccRoot(OccurrenceRoot* root) { m_root = root; }
+
+private:
+    OccurrenceRoot* m_root;
+    int32_t m_count = 1;
+};
+
+// Counted roots in descending order of address, one counter per root.
+class DOCFRAME_API OccurrenceRootCounters {
+public:
+    OccurrenceRootCounters() = default;
+    OccurrenceRootCounters(const OccurrenceRootCounters&) = delete;
+    OccurrenceRootCounters& operator=(const OccurrenceRootCounters&) = delete;
+    ~OccurrenceRootCounters() { clear(); }
+    // True when the root is new; a known root is counted once more.
+    bool add(OccurrenceRoot* root);
+    // True when the root's count reached zero and it left.
+    bool remove(OccurrenceRoot* root);
+    int getOccRootCounters(kr::vector<OccurrenceRootCounter*>& counters) const;
+    int size() const { return static_cast<int>(m_counters.size()); }
+    void clear();
+
+private:
+    kr::vector<OccurrenceRootCounter*> m_counters;
+};
 
 class DOCFRAME_API Occurrence : public epSupport::ReferenceCount {
 public:
+    // Made under the parent and expanded over the instances below it.
+    static kr::Reference<Occurrence> create(Instance* instance, Occurrence* parent);
+
     Occurrence* getParent() const { return m_parent; }
     Instance* getInstance() const { return m_instance.get(); }
+    // The group the instance shows when bound, else null.
+    Group* getGroup() const;
     // The stored root; without one, the top of the parent chain.
-    class OccurrenceRoot* getOccurrenceRoot() const;
+    OccurrenceRoot* getOccurrenceRoot() const;
+    bool isSymmetric() const { return m_symmetric; }
+
+    bool hasChild(const Occurrence* child) const;
+    Occurrence* getChild(const Instance* instance) const;
+    Occurrence* getChild(const EntityKey& key) const;
+    int getChildren(kr::vector<Occurrence*>& children) const;
+    // Depth first; a matching child before its own subtree.
+    Occurrence* findDescendant(const Instance* instance) const;
+    bool addChild(Occurrence* child);
+    bool removeChild(Occurrence* child);
+    // Follows instance identifiers from this occurrence's own instance.
+    Occurrence* getOccurrence(const kr::vector<uint64_t>& path);
+    // The instance identifiers from the topmost occurrence with an instance
+    // down to this one.
+    int getInstancePath(kr::vector<uint64_t>& path) const;
+    // The placement accumulated along the path, computed on demand.
+    const Transformation& getTransformation();
+
+    // Scene views join occurrences with their own part: these tell them.
+    void fullReset();
+    void fullRestart();
+
+    // From the instance.
+    void onEntityAdded(Entity*) {}
+    void onEntityRemoved(Entity* entity);
+    void onInstanceAdded(Instance* instance);
+    void onInstanceRemoved(Instance* instance, Group* group);
+
+    virtual void accept(GraphVisitor& visitor, Occurrence* parent);
+    void activate();
 
 protected:
     Occurrence(Instance* instance, Occurrence* parent);
     ~Occurrence() override;
+    void addGroupOwner();
+    void removeGroupOwner();
+    bool expandSubGraph(std::unordered_set<const Instance*>& visited);
+    bool createOccurrenceTree(Instance* instance, std::unordered_set<const Instance*>& visited);
+    void transformModified();
+    void setSymmetryFlag();
+    void instanceModified(EntityModification& modification);
+    void releaseChildren() { m_children.clear(); }
 
-    class OccurrenceRoot* m_root;
+    OccurrenceRoot* m_root;
 
 private:
+    // Hears the instance's modifications for the occurrence.
+    struct InstanceWatch : krRTB::SignalClient {
+        Occurrence* occurrence = nullptr;
+        void onModified(EntityModification& m) { occurrence->instanceModified(m); }
+    };
+    InstanceWatch m_watch;
     kr::Reference<Instance> m_instance;
+    kr::vector<kr::Reference<Occurrence>> m_children;
     Occurrence* m_parent;
+    kr::Reference<Transformation> m_transformation;
+    bool m_symmetric = false;
 };
 
 class DOCFRAME_API OccurrenceRoot : public Occurrence {
@@ -52,6 +151,12 @@ public:
     void transactionStarted(int code);
     void transactionEnded(int code);
 
+    // The views that share a shown group with this one.
+    const OccurrenceRootCounters& getRelatedOccRootCounters() const { return m_related; }
+    // Roots relate once per shared group; the lower address counts.
+    void addRelated(OccurrenceRoot* other);
+    void removeRelated(OccurrenceRoot* other);
+
 protected:
     explicit OccurrenceRoot(Instance* instance);
     ~OccurrenceRoot() override;
@@ -59,6 +164,7 @@ protected:
 
 private:
     kr::Reference<TransactionManagerBase> m_manager;
+    OccurrenceRootCounters m_related;
 };
 
 // Makes the root (or none) the application's active occurrence root.

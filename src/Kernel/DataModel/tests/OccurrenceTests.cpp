@@ -1,0 +1,203 @@
+// Occurrence trees of views: one occurrence per path of instances, the
+// placement accumulated along each path, the tree following instances
+// that come and go, and views related through the groups they share.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/Transformation.h"
+#include "Kernel/DataModel/tests/KernelTestUtil.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
+
+using namespace epKernel;
+
+namespace occurrencetest {
+
+// An instance placed by a translation of its own.
+class PlacedInstance : public Instance {
+public:
+    explicit PlacedInstance(double dx, double dy) : m_dx(dx), m_dy(dy) {}
+    bool isTransformed() const override { return true; }
+    void applyTransform(const Transformation* parent, Transformation* out) const override
+    {
+        krLinear::AffineMatrix m(1.0);
+        if (parent)
+            m = parent->getTransform();
+        double* p = m;
+        p[9] += m_dx;
+        p[10] += m_dy;
+        out->setTransform(m);
+    }
+    void moveTo(double dx, double dy)
+    {
+        m_dx = dx;
+        m_dy = dy;
+        modified(eTransform);
+    }
+
+private:
+    double m_dx, m_dy;
+};
+
+PlacedInstance* place(Group* owner, Group* shown, double dx, double dy)
+{
+    kr::Reference<PlacedInstance> i(new PlacedInstance(dx, dy));
+    EXPECT_TRUE(owner->addEntity(kr::Reference<Entity>(i.get()), true));
+    EXPECT_TRUE(i->setGroup(shown));
+    return i.get();
+}
+
+Instance* show(Group* owner, Group* shown)
+{
+    kr::Reference<Instance> i = Instance::create(owner, 0);
+    EXPECT_TRUE(i->setGroup(shown));
+    return i.get();
+}
+
+std::pair<double, double> offset(Occurrence* o)
+{
+    const double* p = o->getTransformation().getTransform();
+    return {p[9], p[10]};
+}
+
+// top shows shared twice (at 1 and 10 along x); shared shows leaf at 100
+// along y.
+struct Scene {
+    Scene()
+    {
+        kerneltest::kernelAddIn();
+        document = Document::create(0);
+        top = Group::create(document.get(), 0);
+        shared = Group::create(document.get(), 0);
+        leaf = Group::create(document.get(), 0);
+        document->setDefaultGroup(top->getId());
+        first = place(top.get(), shared.get(), 1, 0);
+        second = place(top.get(), shared.get(), 10, 0);
+        inner = place(shared.get(), leaf.get(), 0, 100);
+    }
+    kr::Reference<Document> document;
+    kr::Reference<Group> top, shared, leaf;
+    PlacedInstance* first;
+    PlacedInstance* second;
+    PlacedInstance* inner;
+};
+
+int childCount(Occurrence* o)
+{
+    kr::vector<Occurrence*> children;
+    return o->getChildren(children);
+}
+
+}  // namespace occurrencetest
+
+using namespace occurrencetest;
+
+TEST(Occurrences, OneGroupShownTwiceGivesTwoSubtreesWithTheirOwnPlacements)
+{
+    Scene s;
+    kr::Reference<OccurrenceRoot> root = Application::instance().createOccurrenceRoot(s.top.get());
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->getGroup(), s.top.get());
+    ASSERT_EQ(childCount(root.get()), 2);
+    Occurrence* viaFirst = root->getChild(s.first);
+    Occurrence* viaSecond = root->getChild(s.second);
+    ASSERT_TRUE(viaFirst && viaSecond);
+    Occurrence* leafOne = viaFirst->getChild(s.inner);
+    Occurrence* leafTwo = viaSecond->getChild(s.inner);
+    ASSERT_TRUE(leafOne && leafTwo && leafOne != leafTwo);
+    EXPECT_EQ(offset(leafOne), std::make_pair(1.0, 100.0));
+    EXPECT_EQ(offset(leafTwo), std::make_pair(10.0, 100.0));
+    EXPECT_EQ(root->findDescendant(s.inner), leafOne);  // depth first
+    EXPECT_EQ(leafTwo->getOccurrenceRoot(), root.get());
+
+    kr::vector<uint64_t> path;
+    EXPECT_EQ(leafTwo->getInstancePath(path), 3);
+    EXPECT_EQ(path[1], s.second->getId());
+    EXPECT_EQ(root->getOccurrence(path), leafTwo);
+    path[1] = 12345;
+    EXPECT_EQ(root->getOccurrence(path), nullptr);
+
+    // A new instance in the shared group appears under both paths.
+    Instance* added = show(s.shared.get(), Group::create(s.document.get(), 0).get());
+    EXPECT_NE(viaFirst->getChild(added), nullptr);
+    EXPECT_NE(viaSecond->getChild(added), nullptr);
+
+    // Removing one instance removes exactly its subtree.
+    kr::Reference<Instance> keep(s.first);
+    ASSERT_TRUE(s.top->removeEntity(s.first));
+    EXPECT_EQ(childCount(root.get()), 1);
+    EXPECT_EQ(root->getChild(s.first), nullptr);
+    EXPECT_EQ(root->getChild(s.second), viaSecond);
+    EXPECT_EQ(viaSecond->getChild(s.inner), leafTwo);
+}
+
+TEST(Occurrences, PlacementsFollowChangesAlongThePath)
+{
+    Scene s;
+    // An unplaced level between two placed ones shares its parent's
+    // placement; a change above must still reach the placed one below.
+    kr::Reference<Group> middle = Group::create(s.document.get(), 0);
+    PlacedInstance* toLeaf = place(middle.get(), s.leaf.get(), 0, 7);
+    Instance* toMiddle = show(s.shared.get(), middle.get());
+    kr::Reference<OccurrenceRoot> root = Application::instance().createOccurrenceRoot(s.top.get());
+    Occurrence* viaFirst = root->getChild(s.first);
+    Occurrence* mid = viaFirst->getChild(toMiddle);
+    ASSERT_NE(mid, nullptr);
+    Occurrence* below = mid->getChild(toLeaf);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(offset(mid), std::make_pair(1.0, 0.0));
+    EXPECT_EQ(offset(below), std::make_pair(1.0, 7.0));
+    EXPECT_EQ(offset(viaFirst->getChild(s.inner)), std::make_pair(1.0, 100.0));
+
+    s.first->moveTo(5, 0);
+    EXPECT_EQ(offset(below), std::make_pair(5.0, 7.0));
+    EXPECT_EQ(offset(mid), std::make_pair(5.0, 0.0));
+    EXPECT_EQ(offset(viaFirst->getChild(s.inner)), std::make_pair(5.0, 100.0));
+    toLeaf->moveTo(0, 9);
+    EXPECT_EQ(offset(below), std::make_pair(5.0, 9.0));
+    // The other path is untouched.
+    EXPECT_EQ(offset(root->getChild(s.second)->getChild(toMiddle)->getChild(toLeaf)), std::make_pair(10.0, 9.0));
+}
+
+TEST(Occurrences, ViewsSharingGroupsAreRelatedWhileTheyShareOne)
+{
+    Scene s;
+    Application& app = Application::instance();
+    kr::Reference<OccurrenceRoot> a = app.createOccurrenceRoot(s.top.get());
+    kr::Reference<OccurrenceRoot> b = app.createOccurrenceRoot(s.shared.get());
+    OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(a.get(), b.get()) ? a.get() : b.get();
+    OccurrenceRoot* higher = lower == a.get() ? b.get() : a.get();
+    kr::vector<OccurrenceRootCounter*> related;
+    ASSERT_EQ(lower->getRelatedOccRootCounters().getOccRootCounters(related), 1);
+    EXPECT_EQ(related[0]->getOccRoot(), higher);
+    EXPECT_EQ(related[0]->getRefCount(), 2);  // shared and leaf
+    EXPECT_EQ(higher->getRelatedOccRootCounters().size(), 0);
+
+    b = nullptr;
+    EXPECT_EQ(a->getRelatedOccRootCounters().size(), 0);
+}
+
+TEST(Occurrences, RootCountersKeepDescendingAddressesOneCounterPerRoot)
+{
+    kerneltest::kernelAddIn();
+    std::vector<kr::Reference<OccurrenceRoot>> roots;
+    for (int i = 0; i < 3; ++i)
+        roots.push_back(OccurrenceRoot::create(nullptr));
+    OccurrenceRootCounters counters;
+    for (auto& r : roots)
+        EXPECT_TRUE(counters.add(r.get()));
+    EXPECT_FALSE(counters.add(roots[1].get()));
+    kr::vector<OccurrenceRootCounter*> list;
+    ASSERT_EQ(counters.getOccRootCounters(list), 3);
+    EXPECT_TRUE(std::less<OccurrenceRoot*>()(list[1]->getOccRoot(), list[0]->getOccRoot()));
+    EXPECT_TRUE(std::less<OccurrenceRoot*>()(list[2]->getOccRoot(), list[1]->getOccRoot()));
+    EXPECT_FALSE(counters.remove(roots[1].get()));  // counted twice
+    EXPECT_TRUE(counters.remove(roots[1].get()));
+    EXPECT_EQ(counters.size(), 2);
+    kr::Reference<OccurrenceRoot> stranger = OccurrenceRoot::create(nullptr);
+    EXPECT_FALSE(counters.remove(stranger.get()));
+    resetActiveOccurrenceRoot(nullptr);
+}
