@@ -85,7 +85,6 @@ int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return 
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
-void nux_srf_sub_trim(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {}
 
 int nux_cake_prc_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*cake*/) { return 1; }
 
@@ -120,9 +119,6 @@ void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double * /*max*/,
                           double * /*out_min*/, double * /*out_max*/) {
     return -1;
-}
-NUX_SURFACE *nux_srf_sub_uvbox(const double * /*min*/, const double * /*max*/, NUX_SURFACE * /*srf*/) {
-    return nullptr;
 }
 
 // Procedural surface definition: a 32-byte record.

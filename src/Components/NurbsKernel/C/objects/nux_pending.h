@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
@@ -78,11 +79,6 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * *s untouched. */
 NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
 
-/* Surfaces: a new surface holding the part inside the (u, v) box [min,
- * max]. Pending: null. */
-NUXKERNEL_API NUX_SURFACE *nux_srf_sub_uvbox(const double *min, const double *max,
-                                             NUX_SURFACE *srf);
-
 /* Releases of derived data owned by the surface subsystem (sub-structure
  * kinds 38 and 37). Pending: the records cannot exist before their owner
  * lands, so each release frees the entry's own record only. */
@@ -114,10 +110,6 @@ NUXKERNEL_API NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE *srf, NUX_SPLINE *bs, int s
  * when either node is null. */
 NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count,
                                          int len);
-
-/* Surface operations: cutting a surface down to the parameter box [min,
- * max] (pending: nothing). */
-NUXKERNEL_API void nux_srf_sub_trim(const double *min, const double *max, NUX_SURFACE *srf);
 
 /* Procedural surfaces: the slab of a procedural patch. Pending: 1,
  * nothing written. */

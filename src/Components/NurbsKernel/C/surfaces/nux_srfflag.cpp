@@ -97,6 +97,28 @@ bool srfflag_collapse(NUX_SURFACE *s, NUX_SNODE *first, NUX_SNODE *NUX_SNODE::*s
 
 extern "C" {
 
+void nux_srf_drop_derived(NUX_SURFACE *srf)
+{
+    if (!srf)
+        return;
+    nux_boxdel(srf);
+    // The procedural definition is the surface itself, not derived from it.
+    NUX_SUB_STR *keep = nullptr, **tail = &keep;
+    for (NUX_SUB_STR **link = &srf->sub_str; *link;) {
+        NUX_SUB_STR *e = *link;
+        if (e->kind == NUX_SUB_STR_PRC_SRF) {
+            *link = e->next;
+            e->next = nullptr;
+            *tail = e;
+            tail = &e->next;
+        } else {
+            link = &e->next;
+        }
+    }
+    nux_sub_str_clr(&srf->sub_str);
+    srf->sub_str = keep;
+}
+
 int nux_set_poleuv(NUX_SURFACE *srf)
 {
     if (!srf)
@@ -164,9 +186,9 @@ void nux_weld_srf_pts(NUX_SURFACE *srf, double tol)
     moved |= srfflag_weld_walk(last, &NUX_SNODE::vprev, srf->dim, tol);
     if (!moved)
         return;
+    nux_srf_drop_derived(srf);
     nux_set_poleuv(srf);
     nux_set_formuv(srf);
-    nux_boxdel(srf);
 }
 
 int nux_srf_fit_pole(NUX_SURFACE *srf, double tol)
@@ -189,7 +211,7 @@ int nux_srf_fit_pole(NUX_SURFACE *srf, double tol)
         if (srfflag_collapse(srf, e.first, e.step, tol))
             code = e.code;
     if (code) {
-        nux_boxdel(srf);
+        nux_srf_drop_derived(srf);
         nux_set_formuv(srf);
         nux_set_poleuv(srf);
     }

@@ -11,6 +11,10 @@
 extern "C" {
 #endif
 
+/* Drops what a surface derived from its control points and knots (the
+ * cached box and every derived-data record but the procedural definition);
+ * every change of control points or knots calls it. */
+NUXKERNEL_API void nux_srf_drop_derived(NUX_SURFACE *srf);
 /* Recomputes poleu and polev; 0, or -1 for a null surface. */
 NUXKERNEL_API int nux_set_poleuv(NUX_SURFACE *srf);
 /* Recomputes formu and formv (a periodic 2 stays), then the plane type. */

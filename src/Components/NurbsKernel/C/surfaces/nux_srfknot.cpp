@@ -189,7 +189,7 @@ int add_kn_box(double x, int mult, NUX_SURFACE *s, double tol, int d)
 {
     const int k = add_knot(x, mult, s, tol, d);
     if (k > 0)
-        nux_boxdel(s);
+        nux_srf_drop_derived(s);
     return k;
 }
 
@@ -323,7 +323,7 @@ void clamp_ends(double a, double b, NUX_SURFACE *s, int d, bool start, bool end)
         share_outer_knots(nx(bn, d), d, 1, kn(bn, d));
     }
     nux_alloca_end(&scratch);
-    nux_boxdel(s);
+    nux_srf_drop_derived(s);
 }
 
 void knme(double a, double b, NUX_SURFACE *s, int d)
@@ -478,7 +478,7 @@ double rem_knot(NUX_SURFACE *s, int d, int measure, int *err)
     if (!shared)
         nux_dal_dbl(&k0, 1);
     --spans(s, d);
-    nux_boxdel(s);
+    nux_srf_drop_derived(s);
     return 0.0;
 }
 
