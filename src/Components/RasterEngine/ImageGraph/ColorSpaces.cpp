@@ -43,7 +43,7 @@ void ResetRememberedHues()
 
 // ---------------------------------------------------------------- parameters
 
-ColorAdjustParm::ColorAdjustParm() : m_color(0, 0, 0, 0) { Reset(NoAdjustment); }
+ColorAdjustParm::ColorAdjustParm() : m_color(0.f, 0.f, 0.f, 0.f) { Reset(NoAdjustment); }
 
 ColorAdjustParm::~ColorAdjustParm() = default;
 
@@ -72,7 +72,7 @@ void ColorAdjustParm::Reset(AdjustType t)
     fillN(m_value, 1);
     fillN(m_dodge, 0);
     fillN(m_burn, 0);
-    m_color = PaintColor(0, 0, 0, 0);
+    m_color = PaintColor(0.f, 0.f, 0.f, 0.f);
     m_color.Clamp();
     for (auto& row : m_colorBalance)
         fillN(row, 0);

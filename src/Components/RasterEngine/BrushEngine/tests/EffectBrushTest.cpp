@@ -20,7 +20,7 @@ kr::TempReference<ilSmartImage> effectLayer(int chans, uint32_t value, const ilT
 
 TEST(EffectBrushes, EqualityByKindAndTolerance)
 {
-    const PaintColor white(1, 1, 1, 1), red(1, 0, 0, 1);
+    const PaintColor white(1.f, 1.f, 1.f, 1.f), red(1.f, 0.f, 0.f, 1.f);
     const EffectBrushBlur blur(2.0f);
     struct Case {
         const EffectBrush* other;
@@ -60,7 +60,7 @@ TEST(EffectBrushes, OnlySmartImagesHaveEffects)
     EXPECT_FALSE(blur.generateEffectImage(nullptr));
     kr::TempReference<ilImage> plain = new ilZTMemoryImg(ilSize(8, 8, 1, 4), ilTypeUChar, ilOrderInterleaved);
     EXPECT_FALSE(blur.generateEffectImage(plain));
-    EffectBrushBurn burn(ColorAdjustParm::Midtones, 0.5f, PaintColor(1, 1, 1, 1));
+    EffectBrushBurn burn(ColorAdjustParm::Midtones, 0.5f, PaintColor(1.f, 1.f, 1.f, 1.f));
     EXPECT_FALSE(burn.generateEffectImage(plain));
 }
 
@@ -105,8 +105,8 @@ TEST(EffectBrushes, SharpenStaysInsideTheBounds)
 TEST(EffectBrushes, DodgeAndBurnAdjustTheLayer)
 {
     kr::TempReference<ilSmartImage> layer = effectLayer(4, 0xff808080u, ilTile(0, 0, 32, 32));
-    EffectBrushDodge dodge(ColorAdjustParm::Midtones, 0.5f, PaintColor(1, 1, 1, 1));
-    EffectBrushBurn burn(ColorAdjustParm::Midtones, 0.5f, PaintColor(0, 0, 0, 1));
+    EffectBrushDodge dodge(ColorAdjustParm::Midtones, 0.5f, PaintColor(1.f, 1.f, 1.f, 1.f));
+    EffectBrushBurn burn(ColorAdjustParm::Midtones, 0.5f, PaintColor(0.f, 0.f, 0.f, 1.f));
     kr::TempReference<ilSmartImage> up = dodge.generateEffectImage(kr::TempReference<ilImage>(layer.get()));
     kr::TempReference<ilSmartImage> down = burn.generateEffectImage(kr::TempReference<ilImage>(layer.get()));
     ASSERT_TRUE(up);

@@ -67,7 +67,7 @@ TEST(ilColorAdjustImg, DodgeOnBytesAndLayoutChecks)
     b[1] = 10;
     b[2] = 200;
     ColorAdjustParm d;
-    d.SetDodgeParm(ColorAdjustParm::AllTones, 1, PaintColor(1, 1, 1, 1));
+    d.SetDodgeParm(ColorAdjustParm::AllTones, 1, PaintColor(1.f, 1.f, 1.f, 1.f));
     ASSERT_EQ(ilStatusOk, g->ColorAdjust(&d, nullptr));
     EXPECT_EQ(0, b[0]);
     EXPECT_EQ(255, b[1]);

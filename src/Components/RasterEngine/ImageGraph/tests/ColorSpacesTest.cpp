@@ -232,12 +232,12 @@ TEST(ColorAdjustParm, SettersAccumulateOrOverwrite)
         EXPECT_FLOAT_EQ(1.2f, q.m_brightness[i]);
         EXPECT_FLOAT_EQ(0.9f, q.m_contrast[i]);
     }
-    q.SetDodgeParm(ColorAdjustParm::Highlights, 0.3f, PaintColor(1, 0, 0, 1));
+    q.SetDodgeParm(ColorAdjustParm::Highlights, 0.3f, PaintColor(1.f, 0.f, 0.f, 1.f));
     EXPECT_EQ(ColorAdjustParm::Dodge, q.GetAdjustType());
     EXPECT_EQ(0.3f, q.m_dodge[0]);
     EXPECT_EQ(0.f, q.m_dodge[1]);
     ColorAdjustParm copy(q);
-    EXPECT_TRUE(copy.m_color == PaintColor(1, 0, 0, 1));
+    EXPECT_TRUE(copy.m_color == PaintColor(1.f, 0.f, 0.f, 1.f));
     RGB rgb{1, 2, 3};
     ColorAdjustParm::GetRGB(ColorAdjustParm::Cyan, &rgb);
     EXPECT_EQ(0, rgb.red);
