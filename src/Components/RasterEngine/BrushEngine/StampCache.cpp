@@ -56,7 +56,9 @@ StampImplInst* StampImplCache::lookup_(kr::Reference<Stamp> s, float fx, float f
     ILStampImgKey key(s, fx, fy, 1);
     StampImplInst* e = nullptr;
     auto it = table_.find(key);
+    ++lookups_;
     if (it != table_.end()) {
+        ++hits_;
         e = it->second;
         if (e == tail_)
             goto found;

@@ -39,6 +39,9 @@ public:
     void set_max_cache_size(int n);
     void clear();
     int entry_count() const { return int(table_.size()); }
+    // Lookups and hits since the cache was made, for measuring reuse.
+    int64_t lookups() const { return lookups_; }
+    int64_t hits() const { return hits_; }
 
     StampImplCache();
     explicit StampImplCache(int max);
@@ -64,6 +67,7 @@ private:
     std::unordered_map<ILStampImgKey, StampImplInst*, KeyHash> table_;
     StampImplInst* head_ = nullptr;
     StampImplInst* tail_ = nullptr;
+    int64_t lookups_ = 0, hits_ = 0;
     // Painters on several threads share the cache, as they share page lookup.
     mutable krThread::Mutex mutex_{true};
 };

@@ -1,0 +1,190 @@
+// Dabs into a 4096^2 paged image beside libmypaint's draw_dab on its fixed
+// tiled surface (the same dabs: radius, hardness 0.8, aspect 1.5, turned by
+// 30 degrees, half opacity), the stamp cache's reuse over a pressure stroke,
+// and the replay of a recorded 30-second stroke.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "RasterEngine/BrushEngine/GenericFunction.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/BrushEngine/StampCache.h"
+#include "RasterEngine/BrushEngine/StampStroke.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+#if defined(KR_HAVE_MYPAINT)
+extern "C" {
+#include <mypaint-fixed-tiled-surface.h>
+#include <mypaint-surface.h>
+}
+#endif
+
+namespace {
+
+constexpr int kBrushBenchSide = 4096;
+constexpr int kBrushBenchDabs = 256;
+
+// The same dab centres for both sides, spread over the image.
+const std::vector<float>& brushBenchCentres()
+{
+    static const std::vector<float> v = [] {
+        std::vector<float> c;
+        uint32_t s = 0x2545f491u;
+        for (int i = 0; i < kBrushBenchDabs; ++i) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            c.push_back(200.0f + float(s % 3600u) + 0.37f);
+            c.push_back(200.0f + float((s >> 12) % 3600u) + 0.61f);
+        }
+        return c;
+    }();
+    return v;
+}
+
+double brushBenchCoveredPerDab(float radius) { return 3.14159265 * radius * radius / 1.5; }
+
+struct BrushBenchPainter {
+    kr::TempReference<ilSmartImage> image;
+    kr::Reference<PaintOps> painter;
+    kr::Reference<Stamp> stamp;
+
+    explicit BrushBenchPainter(float radius)
+    {
+        const uint32_t clear = 0;
+        image = new ilSmartImage(ilPixel(ilTypeUChar, 4, &clear));
+        image->SetForcedBounds(ilTile(0, 0, 0, kBrushBenchSide, kBrushBenchSide, 1));
+        image->EnableForcedBounds(1);
+        painter = new PaintOps(kr::TempReference<ilImage>(image.get()), 1);
+        painter->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+        stamp = new Stamp;
+        stamp->setMaxRadius(radius);
+        stamp->set_radius(radius);
+        stamp->set_squish(1.0f / 1.5f);
+        stamp->set_angle(30);
+        stamp->set_opacity(0.5f);
+        stamp->set_color(0.8f, 0.3f, 0.1f, 1);
+        stamp->set_profile(kr::Reference<GenericFunction>(new SolidProfile(0.8f, false)));
+        painter->set_stamp(stamp);
+    }
+};
+
+void BM_Dabs_kr(benchmark::State& state)
+{
+    const float radius = float(state.range(0));
+    BrushBenchPainter p(radius);
+    const std::vector<float>& c = brushBenchCentres();
+    std::vector<ilXYobj> pts;
+    for (size_t i = 0; i < c.size(); i += 2)
+        pts.push_back(ilXYobj{c[i], c[i + 1]});
+    // Warm: pages realised and the dab rendered once.
+    p.painter->draw_stamps(pts.data(), int(pts.size()), nullptr);
+    for (auto _ : state) {
+        p.painter->BeginOperation();
+        benchmark::DoNotOptimize(p.painter->draw_stamps(pts.data(), int(pts.size()), nullptr));
+        p.painter->EndOperation();
+        state.PauseTiming();
+        p.painter->resetDamagedTile();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+    state.counters["covered_px"] = benchmark::Counter(
+        double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Dabs_kr)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+#if defined(KR_HAVE_MYPAINT)
+// libmypaint at its best: one surface made once, dabs queued and then
+// processed by end_atomic, which is where its pixel work happens.
+void BM_Dabs_mypaint(benchmark::State& state)
+{
+    const float radius = float(state.range(0));
+    MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kBrushBenchSide, kBrushBenchSide);
+    MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
+    const std::vector<float>& c = brushBenchCentres();
+    auto batch = [&]() {
+        mypaint_surface_begin_atomic(surface);
+        for (size_t i = 0; i < c.size(); i += 2)
+            mypaint_surface_draw_dab(surface, c[i], c[i + 1], radius, 0.8f, 0.3f, 0.1f, 0.5f, 0.8f, 1.0f, 1.5f,
+                                     30.0f, 0.0f, 0.0f);
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(surface, &roi);
+    };
+    batch();
+    for (auto _ : state)
+        batch();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+    state.counters["covered_px"] = benchmark::Counter(
+        double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
+    mypaint_surface_unref(surface);
+}
+BENCHMARK(BM_Dabs_mypaint)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+#endif
+
+// A recorded pen stroke: samples at 200 per second with pressure.
+std::vector<StrokePoint> brushBenchRecordedStroke(int samples)
+{
+    std::vector<StrokePoint> v;
+    plantSeedRand(77);
+    for (int i = 0; i < samples; ++i) {
+        const float t = float(i) / float(samples);
+        const float x = 300 + 3400 * t + 200 * std::sin(t * 40);
+        const float y = 2048 + 1500 * std::sin(t * 9) + float(strokeRand() % 5) - 2;
+        const float pressure = 0.2f + 0.8f * (0.5f + 0.5f * std::sin(t * 70));
+        v.push_back(StrokePoint(x, y, 2 + 18 * pressure, pressure, 1, 0));
+    }
+    return v;
+}
+
+void brushBenchPlay(const std::vector<StrokePoint>& pts, BrushBenchPainter& p)
+{
+    p.stamp->set_squish(1);
+    p.stamp->set_angle(0);
+    p.painter->BeginOperation();
+    {
+        StampStroke stroke(p.painter.get(), p.stamp.get(), StampStroke::Parms(),
+                           kr::Reference<Interpolate2D>(new SmoothInterpolate2D(0.9f, 0.921f, 6)));
+        for (const StrokePoint& s : pts) {
+            stroke.add_point(s.x, s.y, s.radius, s.opacity, s.squish, s.angle);
+            stroke.update();
+        }
+    }
+    p.painter->EndOperation();
+    p.painter->resetDamagedTile();
+}
+
+// How often a pressure stroke finds its dab in the cache.
+void BM_StampCacheHits_kr(benchmark::State& state)
+{
+    const std::vector<StrokePoint> pts = brushBenchRecordedStroke(800);
+    double rate = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StampImplCache::destroy();
+        BrushBenchPainter p(20);
+        state.ResumeTiming();
+        brushBenchPlay(pts, p);
+        StampImplCache* cache = StampImplCache::instance();
+        rate = cache->lookups() ? double(cache->hits()) / double(cache->lookups()) : 0;
+    }
+    state.counters["hit_rate"] = rate;
+}
+BENCHMARK(BM_StampCacheHits_kr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 30 seconds of pen input at 200 samples a second, replayed.
+void BM_ReplayStroke30s_kr(benchmark::State& state)
+{
+    const std::vector<StrokePoint> pts = brushBenchRecordedStroke(6000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        BrushBenchPainter p(20);
+        state.ResumeTiming();
+        brushBenchPlay(pts, p);
+    }
+}
+BENCHMARK(BM_ReplayStroke30s_kr)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
