@@ -518,6 +518,17 @@ void QtRVECLineEdit::showEvent(QShowEvent* event)
     }
 }
 
+void QtRVECLineEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    stopFiltering();
+    // Text the validator cannot accept yet would keep the edit open with
+    // nothing left to close it: losing the focus finishes the editing.
+    auto* control = qobject_cast<QtRVEC*>(m_owner);
+    if (control && control->isEditing())
+        Q_EMIT editingFinished();
+}
+
 void QtRVECLineEdit::hideEvent(QHideEvent* event)
 {
     stopFiltering();
@@ -699,10 +710,25 @@ FineTuneSlider::FineTuneSlider(QtRVEC* control, double minimum, double maximum, 
 
 FineTuneSlider::~FineTuneSlider()
 {
-    qApp->removeEventFilter(this);
-    if (m_cursorHidden)
-        QApplication::restoreOverrideCursor();
+    releaseApplication();
     delete m_handle;
+}
+
+void FineTuneSlider::releaseApplication()
+{
+    qApp->removeEventFilter(this);
+    if (m_cursorHidden) {
+        QApplication::restoreOverrideCursor();
+        m_cursorHidden = false;
+    }
+}
+
+void FineTuneSlider::hideEvent(QHideEvent* event)
+{
+    // Hidden without a release: the pointer and the events go back.
+    releaseApplication();
+    m_finished = true;
+    QWidget::hideEvent(event);
 }
 
 void FineTuneSlider::showEvent(QShowEvent* event)
@@ -726,11 +752,7 @@ void FineTuneSlider::finish()
         return;
     m_finished = true;
     Q_EMIT valueChanged(m_currentValue);
-    qApp->removeEventFilter(this);
-    if (m_cursorHidden) {
-        QApplication::restoreOverrideCursor();
-        m_cursorHidden = false;
-    }
+    releaseApplication();
     deleteLater();
 }
 

@@ -113,6 +113,20 @@ TEST(Rvec, TypedNumbersAreHeldToTheRangeAndEscapeWritesNothing)
     EXPECT_EQ(t.endEdits, 2);
 }
 
+TEST(Rvec, LosingTheFocusFinishesTheEditingAndItsFilter)
+{
+    Control t;
+    t.type(QStringLiteral("150"));
+    auto* edit = static_cast<QtRVECLineEdit*>(t.rvec.lineEdit());
+    EXPECT_TRUE(edit->isFilteringApplication());
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(edit, &out);
+    EXPECT_FALSE(t.rvec.isEditing());
+    EXPECT_FALSE(edit->isFilteringApplication());
+    EXPECT_EQ(t.values, std::vector<double>{100});
+    EXPECT_EQ(t.endEdits, 1);
+}
+
 TEST(Rvec, WithoutTrackingADragEmitsOnceAtTheRelease)
 {
     Control t;
@@ -239,6 +253,16 @@ TEST(FineTune, WithoutTrackingOnlyTheReleaseEmitsAndTheSliderGoes)
     EXPECT_EQ(s.emitted.size(), 1u);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(s.slider.isNull());
+}
+
+TEST(FineTune, HidingTheSliderGivesThePointerBack)
+{
+    Slider s(0, 10, 5, 1, 0.1f, true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    s.slider->hide();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    s.moveUp(10);
+    EXPECT_TRUE(s.emitted.empty());
 }
 
 TEST(FineTune, TheControlFollowsTheSlider)
