@@ -33,6 +33,3 @@ void PagedImageMessage(const char* format, ...)
         std::fflush(stdout);
     }
 }
-
-// No paint operation exists before the painting interface does.
-int PaintOps::InOperation() { return 0; }

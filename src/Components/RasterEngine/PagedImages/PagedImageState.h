@@ -19,8 +19,3 @@ PIXELFORGE_API void PagedImageMessage(const char* format, ...) __attribute__((fo
 // Installs a sink (null restores standard output); answers the previous one.
 PIXELFORGE_API PagedImageMessageSink SetPagedImageMessageSink(PagedImageMessageSink sink);
 
-// Whether a paint operation is in progress; none is until the painting
-// interface exists, so the answer is 0.
-namespace PaintOps {
-PIXELFORGE_API int InOperation();
-}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/PagedImageState.h"
 #include "RasterEngine/PagedImages/SmartImageCache.h"
