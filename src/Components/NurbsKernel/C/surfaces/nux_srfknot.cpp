@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfext.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -28,7 +29,6 @@ double *kn(const NUX_SNODE *n, int d) { return d ? n->v : n->u; }
 int deg(const NUX_SURFACE *s, int d) { return d ? s->mv : s->mu; }
 int &spans(NUX_SURFACE *s, int d) { return d ? s->nv : s->nu; }
 int rat(const NUX_SURFACE *s, int d) { return d ? s->ratv : s->ratu; }
-int &form(NUX_SURFACE *s, int d) { return d ? s->formv : s->formu; }
 int point_len(const NUX_SURFACE *s) { return s->dim + ((s->ratu || s->ratv) ? 1 : 0); }
 
 // k steps along d (negative: backwards); null when the grid ends.
@@ -370,10 +370,10 @@ void mek_apply(NUX_SURFACE *s, int d, int flag)
     const bool end = (flag == 0 || flag == 1) && outer_mult(s->noden, d, 1) < m;
     // Clamping at the end's own parameter is the extension of the end span
     // to where it already ends: the shape stays, the end knot fills up.
-    if (start || end)
-        clamp_ends(*kn(s->node0, d), *kn(s->noden, d), s, d, start, end);
-    if (form(s, d) == 2)
-        form(s, d) = 1;
+    if (start)
+        (d ? nux_srf_xtd_v_down : nux_srf_xtd_u_left)(s, *kn(s->node0, d));
+    if (end)
+        (d ? nux_srf_xtd_v_up : nux_srf_xtd_u_right)(s, *kn(s->noden, d));
 }
 
 // Interior knot at the cursor: the base of the first line of its run, or
@@ -543,8 +543,15 @@ int nux_srf_mek(NUX_SURFACE *srf, int uflag, int vflag)
         e = mek_test(srf, 1, vflag);
     if (e != 0)
         return e;
+    // The extensions recompute the form flags; a periodic direction stays
+    // periodic unless it was clamped, then it is closed.
+    const int fu = srf->formu, fv = srf->formv;
     mek_apply(srf, 0, uflag);
     mek_apply(srf, 1, vflag);
+    if (fu == 2)
+        srf->formu = uflag >= -1 ? 1 : 2;
+    if (fv == 2)
+        srf->formv = vflag >= -1 ? 1 : 2;
     return 0;
 }
 
