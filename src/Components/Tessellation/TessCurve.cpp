@@ -385,7 +385,9 @@ bool TesselateCurve::compute()
 const CurveData& TesselateCurve::getCurveData()
 {
     if (!m_curveData) {
+        // Data built here is this object's, also in a copy.
         m_curveData = createCurveData(m_mesh.get());
+        m_ownsCurveData = true;
         const int32_t* indices = m_mesh->getLineStripPoints();
         const bool exact = m_params.size() == m_mesh->getNumVertices();
         int at = 0;

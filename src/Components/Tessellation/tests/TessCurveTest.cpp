@@ -385,6 +385,9 @@ TEST(TessCurveTessellator, copiesNeverOwnTheCurveData)
     {
         TesselateCurve a(curveLine(Point(0, 0, 0), Point(1, 0, 0), 0.1, 1.1), props);
         ASSERT_TRUE(a.compute());
+        // A copy made before the data existed builds and owns its own.
+        TesselateCurve early(a);
+        EXPECT_EQ(early.getCurveData().lineStrips.size(), 1);
         const CurveData& data = a.getCurveData();
         kr::vector<Point> pts;
         kr::vector<double> params, knots;

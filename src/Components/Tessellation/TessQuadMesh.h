@@ -1,0 +1,60 @@
+// Sampled surfaces into indexed triangle meshes: the vertex workspace of
+// the surface meshers, the collector that numbers a quadtree's samples, the
+// mesher of an untrimmed surface's quadtree and the mesher of a grid.
+#pragma once
+
+#include "Base/Linear/Point.h"
+#include "Base/Utility/Vector.h"
+#include "facetor_export.h"
+
+namespace krGeom {
+class CompactMesh;
+}
+namespace krNUX {
+class nuxCompactSurface;
+}
+
+namespace krTess {
+
+class SurfaceQuad;
+class SurfaceQuadAllocator;
+class SurfaceSample;
+
+struct FACETOR_API compactMeshWorkSpace {
+    void init();
+    // Vertices with their UVs and normals, and the triangles, into mesh.
+    void toCompactMesh(krGeom::CompactMesh& mesh) const;
+
+    kr::vector<krLinear::Point> points;
+    kr::vector<krLinear::Point2> uvs;
+    kr::vector<krLinear::Vector> normals;
+    kr::vector<int> triangles;
+};
+
+// Numbers and loads the unvisited samples of a tree: those not classified
+// yet, or those inside the face.
+class FACETOR_API TessQuadTreeSampleCollector {
+public:
+    explicit TessQuadTreeSampleCollector(bool collectUnclassified) : m_collectUnclassified(collectUnclassified) {}
+    virtual ~TessQuadTreeSampleCollector();
+
+    int collectSamples(SurfaceQuad* root, compactMeshWorkSpace& ws, int& next);
+
+protected:
+    void getSamples(SurfaceQuad* q, compactMeshWorkSpace& ws, int& next, int& count);
+    void addSample(SurfaceSample* s, compactMeshWorkSpace& ws, int& next, int& count);
+
+private:
+    bool m_collectUnclassified;
+};
+
+// True when at least one triangle was made; the mesh is untouched otherwise.
+FACETOR_API bool buildSurfaceMesh(const krNUX::nuxCompactSurface& surface, SurfaceQuad* root,
+                                  SurfaceQuadAllocator* alloc, krGeom::CompactMesh* mesh);
+// Samples in row order (index j * nu + i). False for a null mesh, a mesh
+// that already has vertices, or a sample count that is not nu * nv.
+FACETOR_API bool buildGridMesh(const krNUX::nuxCompactSurface& surface, const kr::vector<SurfaceSample>& samples,
+                               const kr::vector<double>& uParams, const kr::vector<double>& vParams,
+                               krGeom::CompactMesh* mesh);
+
+}  // namespace krTess
