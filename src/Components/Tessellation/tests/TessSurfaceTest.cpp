@@ -7,6 +7,7 @@
 
 #include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
+#include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/TessQuadMesh.h"
 #include "Tessellation/TessQuadTree.h"
 #include "Tessellation/TessResults.h"
@@ -478,4 +479,48 @@ TEST(TessSurfaceFixed, samplersAndFlags)
 
     // A corner line of a bicubic at a triple knot is a G1 break.
     EXPECT_TRUE(isTangentContinuousAcrossU(srfFlatBicubic(), 0.5));
+}
+
+namespace {
+// A face whose outer loop is the box [0, 1.5] x [0, 1.5].
+class SrfBoxFace : public ShellFaceTesselation {
+public:
+    boxBoundaryClassifyType classifyBox(const krLinear::Range2d& box) const override
+    {
+        if (box.min()[0] >= 1.5 || box.min()[1] >= 1.5)
+            return boxOutside;
+        if (box.max()[0] <= 1.5 && box.max()[1] <= 1.5)
+            return boxInside;
+        return boxCrossing;
+    }
+    int classifyPoint(const krLinear::Point2& uv) const override
+    {
+        if (uv[0] == 1.5 || uv[1] == 1.5)
+            return 1;
+        return uv[0] < 1.5 && uv[1] < 1.5 ? 0 : 2;
+    }
+};
+}  // namespace
+
+TEST(TessQuadTree, classificationAgainstAFace)
+{
+    SurfaceQuadAllocator alloc(30);
+    std::vector<SurfaceSample> g(25);
+    for (int k = 0; k < 25; ++k)
+        g[k].uv = Point2(0.5 * (k % 5), 0.5 * (k / 5));
+    SurfaceQuad* root = buildGridQuadtree(g.data(), 5, 5, &alloc);
+    // The face without loops changes nothing.
+    classifyQuadsAndSamples(ShellFaceTesselation(), root);
+    EXPECT_EQ(root->getClassification(), boxUnclassified);
+    EXPECT_EQ(g[0].classification, 3);
+
+    classifyQuadsAndSamples(SrfBoxFace(), root);
+    EXPECT_EQ(root->getClassification(), boxCrossing);
+    EXPECT_EQ(root->getSubQuad(0)->getClassification(), boxInside);
+    EXPECT_EQ(root->getSubQuad(3)->getClassification(), boxCrossing);
+    EXPECT_EQ(root->getSubQuad(3)->getSubQuad(3)->getClassification(), boxOutside);
+    EXPECT_EQ(g[0].classification, 0);
+    EXPECT_EQ(g[6].classification, 0);   // (0.5, 0.5), inside a quad all inside
+    EXPECT_EQ(g[3].classification, 1);   // (1.5, 0)
+    EXPECT_EQ(g[24].classification, 2);  // (2, 2)
 }
