@@ -16,26 +16,6 @@ int SoftPaintOps::high_quality_ = 1;
 
 namespace {
 
-// Pins a memory image's pixels for the life of the guard.
-class SoftPinnedPixels {
-public:
-    explicit SoftPinnedPixels(ilImage* img) : mem_(dynamic_cast<ilMemoryImg*>(img))
-    {
-        if (mem_)
-            mem_->accessDataPtrBegin();
-    }
-    ~SoftPinnedPixels()
-    {
-        if (mem_)
-            mem_->accessDataPtrEnd();
-    }
-    SoftPinnedPixels(const SoftPinnedPixels&) = delete;
-    SoftPinnedPixels& operator=(const SoftPinnedPixels&) = delete;
-
-private:
-    ilMemoryImg* mem_;
-};
-
 // Holds the paint mutex through the painter's handle when it asked for
 // thread safety; released on every way out.
 class SoftPaintLock {
@@ -481,7 +461,7 @@ int SoftPaintOps::copy_or_blend_(int x, int y, int w, int h, ilImage* src, int s
 {
     if (target_.isNull() || !src)
         return -1;
-    SoftPinnedPixels pinSrc(src), pinAlpha(src_alpha_.get());
+    ilMemoryImgPin pinSrc(src), pinAlpha(src_alpha_.get());
 
     // Channel map.
     int identity[4] = {0, 1, 2, 3};

@@ -58,34 +58,28 @@ Stamp::Stamp(const Stamp& o)
       m_munged(o.m_munged)
 {
     checkOpacity();
-    if (m_source)
-        m_source->attach(this);
-    if (m_sourceTransp)
-        m_sourceTransp->attach(this);
-    if (m_mask)
-        m_mask->attach(this);
+    attachSources();
     m_offsetX = o.m_offsetX;
     m_offsetY = o.m_offsetY;
 }
 
 Stamp::~Stamp()
 {
-    if (m_source)
-        m_source->detach(this);
-    if (m_sourceTransp)
-        m_sourceTransp->detach(this);
-    if (m_mask)
-        m_mask->detach(this);
+    for (ImagePaintObj* p : {m_source.get(), m_sourceTransp.get(), m_mask.get()})
+        if (p)
+            p->detach(this);
+}
+
+void Stamp::attachSources()
+{
+    for (ImagePaintObj* p : {m_source.get(), m_sourceTransp.get(), m_mask.get()})
+        if (p)
+            p->attach(this);
 }
 
 void Stamp::init()
 {
-    if (m_source)
-        m_source->attach(this);
-    if (m_sourceTransp)
-        m_sourceTransp->attach(this);
-    if (m_mask)
-        m_mask->attach(this);
+    attachSources();
     m_radius = QuantizeRadius(stampClamp(m_radius, 0, 512));
     m_opacity = QuantizeOpacity(stampClamp(m_opacity, 0, 1));
     m_squish = stampClamp(m_squish, 0, 2);

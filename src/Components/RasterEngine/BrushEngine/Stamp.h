@@ -117,6 +117,7 @@ protected:
 
 private:
     void init();
+    void attachSources();
     void checkOpacity();
     void notify_observers(StampParam p);
     void replaceSource(kr::Reference<ImagePaintObj>& slot, kr::Reference<ImagePaintObj> s);

@@ -17,23 +17,6 @@ StampImpl::~StampImpl() = default;
 
 namespace {
 
-// Keeps a memory image's pixels in place while the painter reads them.
-struct StampImplPin {
-    explicit StampImplPin(ilImage* img) : mem(dynamic_cast<ilMemoryImg*>(img))
-    {
-        if (mem)
-            mem->accessDataPtrBegin();
-    }
-    ~StampImplPin()
-    {
-        if (mem)
-            mem->accessDataPtrEnd();
-    }
-    StampImplPin(const StampImplPin&) = delete;
-    StampImplPin& operator=(const StampImplPin&) = delete;
-    ilMemoryImg* mem;
-};
-
 // The process-wide padded coverage scratch of the sub-pixel shift.
 kr::TempReference<ilZTMemoryImg> g_stampImplSpare;
 
@@ -140,7 +123,7 @@ int ILStampImpl::put(float x, float y, ilTile& damaged)
         return -1;
     int r;
     {
-        StampImplPin pin(img.get());
+        ilMemoryImgPin pin(img.get());
         r = painter_->rect_copy(ox, oy, w, h, img, 0, 0, nullptr, 1.0f, 1.0f);
     }
     if (r == 0)
@@ -434,7 +417,7 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
     sepPainter_->src_alpha_img(cov);
     int r;
     {
-        StampImplPin pin(c.get());
+        ilMemoryImgPin pin(c.get());
         r = sepPainter_->rect_copy(ox, oy, w, h, c, 0, 0, nullptr, 1.0f, 1.0f);
     }
     if (r == 0)

@@ -125,3 +125,24 @@ private:
     // kept; that block is let go when the need changes.
     int64_t m_unknownBlockNeed = -1;
 };
+
+// Keeps a memory image's pixels in place for the guard's life; any other
+// image (or none) is left alone.
+class PIXELFORGE_API ilMemoryImgPin {
+public:
+    explicit ilMemoryImgPin(ilImage* image) : m_mem(dynamic_cast<ilMemoryImg*>(image))
+    {
+        if (m_mem)
+            m_mem->accessDataPtrBegin();
+    }
+    ~ilMemoryImgPin()
+    {
+        if (m_mem)
+            m_mem->accessDataPtrEnd();
+    }
+    ilMemoryImgPin(const ilMemoryImgPin&) = delete;
+    ilMemoryImgPin& operator=(const ilMemoryImgPin&) = delete;
+
+private:
+    ilMemoryImg* m_mem;
+};

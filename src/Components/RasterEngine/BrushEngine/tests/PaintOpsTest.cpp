@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BrushTestImages.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
 #include "RasterEngine/BrushEngine/StampCache.h"
@@ -14,23 +15,14 @@
 
 namespace {
 
-kr::TempReference<ilZTMemoryImg> paintTestImage(int w, int h, int c, uint32_t fill)
+kr::TempReference<ilImage> paintTestImage(int w, int h, int c, uint32_t fill)
 {
-    kr::TempReference<ilZTMemoryImg> img(new ilZTMemoryImg(ilSize(w, h, c), ilTypeUChar, ilOrderInterleaved, false));
     if (c == 4)
-        img->setColorModel(ilModelRGBA);
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * size_t(c));
-    for (size_t i = 0; i < px.size(); i += size_t(c))
-        std::memcpy(&px[i], &fill, size_t(c));
+        return brushTestRgba(w, h, fill);
+    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(w, h, c), ilTypeUChar, ilOrderInterleaved, false);
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * size_t(c), uint8_t(fill));
     EXPECT_EQ(img->setTile(0, 0, w, h, px.data()), ilStatusOk);
-    return img;
-}
-
-uint32_t paintTestPixel(ilImage* img, int x, int y)
-{
-    uint32_t v = 0;
-    EXPECT_EQ(img->getTile(x, y, 1, 1, &v), ilStatusOk);
-    return v;
+    return kr::TempReference<ilImage>(img);
 }
 
 class PaintOpsNotices : public Observer {
@@ -204,7 +196,7 @@ TEST(PaintOps, ThreadSafetyReachesTheWholeChain)
     EXPECT_EQ(p->rect_fill(0, 0, 2, 2, &red, nullptr), 0);
     p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     EXPECT_EQ(p->rect_fill(2, 2, 2, 2, &red, nullptr), 0);
-    EXPECT_EQ(paintTestPixel(p->target_img().get(), 3, 3), red);
+    EXPECT_EQ(brushTestPixel(p->target_img().get(), 3, 3), red);
     EXPECT_FALSE(p->delegate()->getMutexOp()->isLocked());
     p->requestThreadSafety(false);
     EXPECT_FALSE(p->delegate()->isThreadSafe());
@@ -260,8 +252,8 @@ TEST(SoftPaintOps, ImageStampLandsOnTheWholePixelBelowThePosition)
     EXPECT_EQ(t.y, 15);
     EXPECT_EQ(t.nx, 11);
     EXPECT_EQ(t.ny, 11);
-    EXPECT_NE(paintTestPixel(target.get(), 10, 20), 0u);
-    EXPECT_EQ(paintTestPixel(target.get(), 10, 10), 0u);
+    EXPECT_NE(brushTestPixel(target.get(), 10, 20), 0u);
+    EXPECT_EQ(brushTestPixel(target.get(), 10, 10), 0u);
 
     ILStampImpl lonely;
     lonely.implement(s);
@@ -288,8 +280,8 @@ TEST(SoftPaintOps, WriteMasksFollowTheWritableFlags)
     kr::Reference<PaintOps> q(new PaintOps(t, 1));
     q->set_writable(1, 0, 1, 1);  // blue locked
     EXPECT_EQ(q->rect_fill(0, 0, 4, 4, &red, nullptr), 0);
-    EXPECT_EQ(paintTestPixel(t.get(), 1, 1), 0xFF4000FFu);
-    EXPECT_EQ(paintTestPixel(t.get(), 6, 6), grey);
+    EXPECT_EQ(brushTestPixel(t.get(), 1, 1), 0xFF4000FFu);
+    EXPECT_EQ(brushTestPixel(t.get(), 6, 6), grey);
 }
 
 TEST(SoftPaintOps, AlphaLockKeepsTheDestinationAlpha)
@@ -300,7 +292,7 @@ TEST(SoftPaintOps, AlphaLockKeepsTheDestinationAlpha)
     p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     kr::TempReference<ilImage> red = paintTestImage(4, 4, 4, 0xFF0000FFu);
     ASSERT_EQ(p->rect_copy(0, 0, 4, 4, red, 0, 0, nullptr, 1, 1), 0);
-    const uint32_t px = paintTestPixel(t.get(), 1, 1);
+    const uint32_t px = brushTestPixel(t.get(), 1, 1);
     EXPECT_EQ(px >> 24, 128u);
     EXPECT_LE(px & 0xFF, 128u);
     EXPECT_GT(px & 0xFF, 100u);
@@ -311,7 +303,7 @@ TEST(SoftPaintOps, AlphaLockKeepsTheDestinationAlpha)
     q->SetChannelLock(1);
     q->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     ASSERT_EQ(q->rect_copy(0, 0, 4, 4, red, 0, 0, nullptr, 1, 1), 0);
-    EXPECT_EQ(paintTestPixel(clear.get(), 1, 1), 0u);
+    EXPECT_EQ(brushTestPixel(clear.get(), 1, 1), 0u);
 }
 
 TEST(SoftPaintOps, LowOrderBitsFollowTheStampAndTheTarget)
@@ -349,7 +341,7 @@ TEST(SoftPaintOps, RectCopyCases)
     // Zero, One changes nothing but is still damage.
     p->blend_func(BlendState::BlendZero, BlendState::BlendOne);
     EXPECT_EQ(p->rect_copy(0, 0, 4, 4, src, 0, 0, nullptr, 1, 1), 0);
-    EXPECT_EQ(paintTestPixel(t.get(), 1, 1), 0x11111111u);
+    EXPECT_EQ(brushTestPixel(t.get(), 1, 1), 0x11111111u);
     EXPECT_EQ(paintTestDrain(*p).size(), 1u);
 
     // A float source cannot be blended: an error and no damage.
@@ -363,8 +355,8 @@ TEST(SoftPaintOps, RectCopyCases)
 
     // Beyond the source, its fill pixel (transparent) is blended: no change.
     EXPECT_EQ(p->rect_copy(8, 8, 8, 8, src, 0, 0, nullptr, 1, 1), 0);
-    EXPECT_EQ(paintTestPixel(t.get(), 9, 9), 0xFF00FF00u);
-    EXPECT_EQ(paintTestPixel(t.get(), 13, 13), 0x11111111u);
+    EXPECT_EQ(brushTestPixel(t.get(), 9, 9), 0xFF00FF00u);
+    EXPECT_EQ(brushTestPixel(t.get(), 13, 13), 0x11111111u);
 
     // Scale 2: target column x + 1 reads source column sx + 1.
     std::vector<uint32_t> ramp(16);
@@ -375,10 +367,10 @@ TEST(SoftPaintOps, RectCopyCases)
     cols->setTile(0, 0, 16, 1, ramp.data());
     p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     EXPECT_EQ(p->rect_copy(0, 0, 4, 1, kr::TempReference<ilImage>(cols.get()), 2, 0, nullptr, 2, 1), 0);
-    EXPECT_EQ(paintTestPixel(t.get(), 0, 0) & 0xFF, 32u);
-    EXPECT_EQ(paintTestPixel(t.get(), 1, 0) & 0xFF, 48u);
-    EXPECT_EQ(paintTestPixel(t.get(), 2, 0) & 0xFF, 48u);
-    EXPECT_EQ(paintTestPixel(t.get(), 3, 0) & 0xFF, 64u);
+    EXPECT_EQ(brushTestPixel(t.get(), 0, 0) & 0xFF, 32u);
+    EXPECT_EQ(brushTestPixel(t.get(), 1, 0) & 0xFF, 48u);
+    EXPECT_EQ(brushTestPixel(t.get(), 2, 0) & 0xFF, 48u);
+    EXPECT_EQ(brushTestPixel(t.get(), 3, 0) & 0xFF, 64u);
 
     // Bad scales are refused.
     EXPECT_EQ(p->rect_copy(0, 0, 4, 4, src, 0, 0, nullptr, 0, 1), -1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BrushTestImages.h"
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
@@ -10,29 +11,9 @@
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
-namespace {
-
-kr::TempReference<ilImage> sepTestTarget(int side)
-{
-    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(side, side, 4), ilTypeUChar, ilOrderInterleaved, false);
-    img->setColorModel(ilModelRGBA);
-    std::vector<uint8_t> zero(size_t(side) * size_t(side) * 4, 0);
-    img->setTile(0, 0, side, side, zero.data());
-    return kr::TempReference<ilImage>(img);
-}
-
-uint32_t sepTestPixel(ilImage* img, int x, int y)
-{
-    uint32_t v = 0;
-    EXPECT_EQ(img->getTile(x, y, 1, 1, &v), ilStatusOk);
-    return v;
-}
-
-}  // namespace
-
 TEST(SepStamp, SingleColourPaintsThroughItsCoverage)
 {
-    kr::TempReference<ilImage> target = sepTestTarget(64);
+    kr::TempReference<ilImage> target = brushTestRgba(64, 64);
     kr::Reference<PaintOps> p(new PaintOps(target, 1));
     kr::Reference<Stamp> s(new Stamp);
     s->set_radius(5);
@@ -53,11 +34,11 @@ TEST(SepStamp, SingleColourPaintsThroughItsCoverage)
 
     const ilXYobj at{32.5f, 32.5f};
     ASSERT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
-    const uint32_t centre = sepTestPixel(target.get(), 32, 32);
+    const uint32_t centre = brushTestPixel(target.get(), 32, 32);
     EXPECT_GT(centre >> 24, 240u);
     EXPECT_GT((centre >> 16) & 0xFF, 240u);
     EXPECT_EQ(centre & 0xFF, 0u);
-    EXPECT_EQ(sepTestPixel(target.get(), 20, 20), 0u);
+    EXPECT_EQ(brushTestPixel(target.get(), 20, 20), 0u);
     // The pair is the painter's again afterwards, and no source alpha is left.
     BlendFactor sf, df;
     p->get_blend_func(sf, df);
@@ -74,7 +55,7 @@ TEST(SepStamp, SingleColourPaintsThroughItsCoverage)
 
 TEST(SepStamp, UserChangesReachTheShapeStamp)
 {
-    kr::TempReference<ilImage> target = sepTestTarget(16);
+    kr::TempReference<ilImage> target = brushTestRgba(16, 16);
     kr::Reference<PaintOps> p(new PaintOps(target, 1));
     kr::Reference<Stamp> s(new Stamp);
     SepILStampImpl sep(s, p.get());
@@ -103,7 +84,7 @@ TEST(SepStamp, UserChangesReachTheShapeStamp)
 
 TEST(SepStamp, SubPixelShiftMovesCoverage)
 {
-    kr::TempReference<ilImage> a = sepTestTarget(32), b = sepTestTarget(32);
+    kr::TempReference<ilImage> a = brushTestRgba(32, 32), b = brushTestRgba(32, 32);
     auto paint = [](kr::TempReference<ilImage> t, float x, float y, kr::Reference<GenericFunction> profile) {
         kr::Reference<PaintOps> p(new PaintOps(t, 1));
         kr::Reference<Stamp> s(new Stamp);
@@ -120,18 +101,18 @@ TEST(SepStamp, SubPixelShiftMovesCoverage)
     paint(b, 16.9f, 16.5f, flat);
     // Both land on pixel 16; the fraction 0.4 moves the coverage right, so
     // the left rim loses what the interior keeps.
-    EXPECT_LT(sepTestPixel(b.get(), 12, 16) >> 24, sepTestPixel(a.get(), 12, 16) >> 24);
-    EXPECT_EQ(sepTestPixel(b.get(), 16, 16) >> 24, sepTestPixel(a.get(), 16, 16) >> 24);
-    EXPECT_GT(sepTestPixel(a.get(), 12, 16) >> 24, 200u);
+    EXPECT_LT(brushTestPixel(b.get(), 12, 16) >> 24, brushTestPixel(a.get(), 12, 16) >> 24);
+    EXPECT_EQ(brushTestPixel(b.get(), 16, 16) >> 24, brushTestPixel(a.get(), 16, 16) >> 24);
+    EXPECT_GT(brushTestPixel(a.get(), 12, 16) >> 24, 200u);
 
     // A hard solid profile is not shifted: it lands half a pixel on.
-    kr::TempReference<ilImage> c = sepTestTarget(32), d = sepTestTarget(32);
+    kr::TempReference<ilImage> c = brushTestRgba(32, 32), d = brushTestRgba(32, 32);
     kr::Reference<GenericFunction> hard(new SolidProfile(1, true));
     paint(c, 16.1f, 16.1f, hard);
     paint(d, 16.4f, 16.4f, hard);
     for (int y = 8; y < 24; ++y)
         for (int x = 8; x < 24; ++x)
-            ASSERT_EQ(sepTestPixel(c.get(), x, y), sepTestPixel(d.get(), x, y)) << x << "," << y;
+            ASSERT_EQ(brushTestPixel(c.get(), x, y), brushTestPixel(d.get(), x, y)) << x << "," << y;
 }
 
 TEST(SepStamp, CanvasTextureStaysAnchored)
@@ -149,13 +130,13 @@ TEST(SepStamp, CanvasTextureStaysAnchored)
     s->set_method(SrcToStampSeparable);
     s->set_radius(3);
     s->set_profile(kr::Reference<GenericFunction>(new SolidProfile(1, true)));
-    kr::TempReference<ilImage> target = sepTestTarget(64);
+    kr::TempReference<ilImage> target = brushTestRgba(64, 64);
     kr::Reference<PaintOps> p(new PaintOps(target, 1));
     p->blend_func(BlendState::BlendOne, BlendState::BlendZero);
     ASSERT_EQ(p->set_stamp(s), 1);
     const ilXYobj pts[2] = {{20, 20}, {40, 20}};
     ASSERT_EQ(p->draw_stamps(pts, 2, nullptr), 0);
     // The texture's column under each dab (80 and 160), times coverage.
-    EXPECT_NEAR(double(sepTestPixel(target.get(), 20, 20) & 0xFF), 80, 2);
-    EXPECT_NEAR(double(sepTestPixel(target.get(), 40, 20) & 0xFF), 160, 3);
+    EXPECT_NEAR(double(brushTestPixel(target.get(), 20, 20) & 0xFF), 80, 2);
+    EXPECT_NEAR(double(brushTestPixel(target.get(), 40, 20) & 0xFF), 160, 3);
 }

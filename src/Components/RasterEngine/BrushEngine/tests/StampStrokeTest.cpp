@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BrushTestImages.h"
 #include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
@@ -15,19 +16,10 @@
 
 namespace {
 
-kr::TempReference<ilImage> strokeTestTarget(int side)
-{
-    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(side, side, 4), ilTypeUChar, ilOrderInterleaved, false);
-    img->setColorModel(ilModelRGBA);
-    std::vector<uint8_t> zero(size_t(side) * size_t(side) * 4, 0);
-    img->setTile(0, 0, side, side, zero.data());
-    return kr::TempReference<ilImage>(img);
-}
-
 // Records every stamp the painter is asked for, with the stamp's state.
 class StrokeTestPainter : public PaintOps {
 public:
-    StrokeTestPainter() : PaintOps(strokeTestTarget(4), 0) {}
+    StrokeTestPainter() : PaintOps(brushTestRgba(4, 4), 0) {}
     int set_stamp(kr::Reference<Stamp> s) override
     {
         stamp = s;

@@ -1,0 +1,26 @@
+// Images the brush-engine tests paint into: four-byte RGBA memory images
+// filled with one word, and reading one pixel back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
+
+inline kr::TempReference<ilImage> brushTestRgba(int w, int h, uint32_t fill = 0)
+{
+    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(w, h, 4), ilTypeUChar, ilOrderInterleaved, false);
+    img->setColorModel(ilModelRGBA);
+    std::vector<uint32_t> px(size_t(w) * size_t(h), fill);
+    EXPECT_EQ(img->setTile(0, 0, w, h, px.data()), ilStatusOk);
+    return kr::TempReference<ilImage>(img);
+}
+
+inline uint32_t brushTestPixel(ilImage* img, int x, int y)
+{
+    uint32_t v = 0;
+    EXPECT_EQ(img->getTile(x, y, 1, 1, &v), ilStatusOk);
+    return v;
+}
