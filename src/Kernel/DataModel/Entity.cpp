@@ -311,23 +311,47 @@ EntityKeyName Entity::createKeyName()
             m_unique = highest + 1;
         }
     } else {
-        // Numbers below the group's hint are taken: the search starts there.
-        const EntityKeyName start = getKeyName(nullptr);
-        const int hint = g->getUnnamedHint(start.getGroup(), start.getType());
-        if (m_unique < hint && g->getEntity(start)) {
-            transact(1);
-            m_unique = hint;
-        }
-        for (;;) {
-            EntityKeyName probe = getKeyName(nullptr);
-            if (!g->getEntity(probe))
-                break;
-            transact(1);
-            ++m_unique;
-        }
+        return nextFreeUnnamedKeyName(*g, getKeyName(nullptr), false);
     }
     return getKeyName(nullptr);
 }
+
+EntityKeyName Entity::nextFreeUnnamedKeyName(Group& g, EntityKeyName probe, bool taken)
+{
+    // Numbers below the group's hint are taken: the search starts there.
+    const int hint = g.getUnnamedHint(probe.getGroup(), probe.getType());
+    if (m_unique < hint && (taken || g.getEntity(probe))) {
+        transact(1);
+        m_unique = hint;
+        probe = getKeyName(nullptr);
+        taken = false;
+    }
+    // The free probe is the answer, its hash already computed.
+    while (taken || g.getEntity(probe)) {
+        transact(1);
+        ++m_unique;
+        probe = getKeyName(nullptr);
+        taken = false;
+    }
+    return probe;
+}
+
+namespace {
+
+// Type names are ASCII as a rule: those are widened directly.
+krString::IString entityDisplayTypeName(const char* name)
+{
+    krwchar local[64];
+    int n = 0;
+    for (const char* c = name; *c; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80 || n == 64)
+            return krString::IString(name, krString::UTF8Encoding);
+        local[n++] = static_cast<krwchar>(*c);
+    }
+    return krString::IString(local, n);
+}
+
+}  // namespace
 
 krString::IString Entity::getDisplayName() const
 {
@@ -335,10 +359,13 @@ krString::IString Entity::getDisplayName() const
     EntityKeyName keyName = self->getKeyName(nullptr);
     // Without a group there is no table to register in.
     if (Group* g = getMembership()) {
+        EntityKeyName::getHashcode(keyName);  // computed once, copied with the probe
         EntityKeyName probe = keyName;
         Entity* found = g->getEntity(probe);
         if (found != this) {
-            if (found)
+            if (found && !m_key.isName() && !TxnHelper::instance().isResolveName())
+                keyName = self->nextFreeUnnamedKeyName(*g, keyName, true);
+            else if (found)
                 keyName = self->createKeyName();
             g->addMemberByNameKey(keyName, self);
         }
@@ -347,11 +374,19 @@ krString::IString Entity::getDisplayName() const
     if (m_key.isName())
         shown = m_key.getName().str();
     if (shown.length() == 0)
-        shown = krString::IString(getType().getNameText(), krString::UTF8Encoding);
+        shown = entityDisplayTypeName(getType().getNameText());
     if (m_unique > 0) {
-        char number[16];
-        std::snprintf(number, sizeof number, " %d", static_cast<int>(m_unique));
-        shown.append(krString::IString(number, krString::UTF8Encoding));
+        // " " and the decimal number, appended in one step.
+        krwchar number[16];
+        int n = 0;
+        number[n++] = u' ';
+        krwchar digits[12];
+        int d = 0;
+        for (uint32_t v = static_cast<uint32_t>(m_unique); v; v /= 10)
+            digits[d++] = static_cast<krwchar>(u'0' + v % 10);
+        while (d)
+            number[n++] = digits[--d];
+        shown.append(krString::IString(number, n));
     }
     return shown;
 }

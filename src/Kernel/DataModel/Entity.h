@@ -187,6 +187,9 @@ protected:
     void setKey(const EntityKey& key) { m_key = key; }
 
 private:
+    // The first free number of an unnamed entity from the probe on (its
+    // own key name); `taken` says the probe is known to be taken.
+    EntityKeyName nextFreeUnnamedKeyName(Group& group, EntityKeyName probe, bool taken);
     friend class EntityType;
     friend class ExplicitMemberDesc;
     friend class ICreator;

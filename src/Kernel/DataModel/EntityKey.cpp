@@ -119,6 +119,9 @@ struct KeyNameHashText {
 
 uint64_t EntityKeyName::getHashcode(const EntityKeyName& k)
 {
+    const uint64_t groupId = k.m_group ? k.m_group->getId() : 0;
+    if (k.m_hashed && k.m_hashGroupId == groupId)
+        return k.m_hash;
     KeyNameHashText text;
     if (!k.m_name.isNull()) {
         const krString::IString& name = k.m_name.str();
@@ -141,8 +144,11 @@ uint64_t EntityKeyName::getHashcode(const EntityKeyName& k)
             text.putNumber(static_cast<unsigned long long>(k.m_unique));
     }
     if (k.m_group)
-        text.putNumber(static_cast<unsigned long long>(k.m_group->getId()));
-    return text.hash();
+        text.putNumber(static_cast<unsigned long long>(groupId));
+    k.m_hash = text.hash();
+    k.m_hashGroupId = groupId;
+    k.m_hashed = true;
+    return k.m_hash;
 }
 
 }  // namespace epKernel

@@ -72,6 +72,11 @@ private:
     int32_t m_unique;
     mutable const EntityKeyName* m_lastMatch;
     mutable bool m_pastLastMatch;
+    // The hash of the last computation and the group identifier it used:
+    // a group renumbered since then is hashed again.
+    mutable bool m_hashed = false;
+    mutable uint32_t m_hash = 0;
+    mutable uint64_t m_hashGroupId = 0;
 };
 
 struct EntityKeyNameHash {

@@ -272,12 +272,10 @@ bool Group::addMemberByNameKey(const EntityKeyName& keyName, Entity* entity)
     m_names.insert(keyName, entity);
     if (keyName.getName().isNull() && keyName.getUnique() >= 0) {
         // Extend the run of taken numbers from 0 when it reaches this one.
-        auto hint = m_unnamedNext.find({keyName.getGroup(), keyName.getType()});
-        int next = hint == m_unnamedNext.end() ? 0 : hint->second;
+        int& next = m_unnamedNext[{keyName.getGroup(), keyName.getType()}];
         while (next == keyName.getUnique() ||
                m_names.contains(EntityKeyName(krString::DynamicIString(), keyName.getGroup(), keyName.getType(), next)))
             ++next;
-        m_unnamedNext[{keyName.getGroup(), keyName.getType()}] = next;
     }
     return true;
 }

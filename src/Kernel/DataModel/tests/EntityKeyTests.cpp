@@ -171,3 +171,16 @@ TEST(EntityKeyName, HashesMatchTheFormattedText)
             << "case " << i;
     }
 }
+
+TEST(EntityKeyName, AKeptHashFollowsItsGroupsIdentifier)
+{
+    kernelAddIn();
+    kr::Reference<kerneltest::TestGroup> group(new kerneltest::TestGroup());
+    const EntityKeyName key(krString::DynamicIString(), group.get(), Entity::type(), 2);
+    const uint64_t before = EntityKeyName::getHashcode(key);
+    EXPECT_EQ(EntityKeyName::getHashcode(key), before);
+    group->setId(11);
+    const EntityKeyName fresh(krString::DynamicIString(), group.get(), Entity::type(), 2);
+    EXPECT_EQ(EntityKeyName::getHashcode(key), EntityKeyName::getHashcode(fresh));
+    EXPECT_NE(EntityKeyName::getHashcode(key), before);
+}
