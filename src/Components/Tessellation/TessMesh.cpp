@@ -89,25 +89,10 @@ tessMeshVertex::tessMeshVertex(int id, const krLinear::Point& point, int vertexT
 {
 }
 
-tessMeshVertex::tessMeshVertex(const tessMeshVertex& other)
-    : kr::ReferenceCount(other),
-      m_id(other.m_id),
-      m_point(other.m_point),
-      m_edges(other.m_edges),
-      m_vertexType(other.m_vertexType),
-      m_edgesSorted(other.m_edgesSorted)
-{
-}
+// Member by member; a copy starts uncounted and assignment keeps the count.
+tessMeshVertex::tessMeshVertex(const tessMeshVertex& other) = default;
 
-tessMeshVertex& tessMeshVertex::operator=(const tessMeshVertex& other)
-{
-    m_id = other.m_id;
-    m_point = other.m_point;
-    m_edges = other.m_edges;
-    m_vertexType = other.m_vertexType;
-    m_edgesSorted = other.m_edgesSorted;
-    return *this;
-}
+tessMeshVertex& tessMeshVertex::operator=(const tessMeshVertex& other) = default;
 
 tessMeshVertex::~tessMeshVertex() = default;
 
@@ -249,15 +234,9 @@ tessMeshVertexUV& tessMeshVertexUV::operator=(const tessMeshVertexUV& other)
 tessMeshVertexUV::~tessMeshVertexUV() = default;
 
 tessMeshVertexNormal::tessMeshVertexNormal(const krLinear::Vector& n) : m_normal(n) {}
-tessMeshVertexNormal::tessMeshVertexNormal(const tessMeshVertexNormal& other)
-    : kr::ReferenceCount(other), m_normal(other.m_normal)
-{
-}
-tessMeshVertexNormal& tessMeshVertexNormal::operator=(const tessMeshVertexNormal& other)
-{
-    m_normal = other.m_normal;
-    return *this;
-}
+// Member by member; a copy starts uncounted and assignment keeps the count.
+tessMeshVertexNormal::tessMeshVertexNormal(const tessMeshVertexNormal& other) = default;
+tessMeshVertexNormal& tessMeshVertexNormal::operator=(const tessMeshVertexNormal& other) = default;
 tessMeshVertexNormal::~tessMeshVertexNormal() = default;
 
 // ---- tessMeshEdge ----
@@ -270,39 +249,10 @@ tessMeshEdge::tessMeshEdge(int id, const kr::Reference<tessMeshVertex>& start,
 {
 }
 
-tessMeshEdge::tessMeshEdge(const tessMeshEdge& other)
-    : kr::ReferenceCount(other),
-      m_next(other.m_next),
-      m_prev(other.m_prev),
-      m_twin(other.m_twin),
-      m_startVert(other.m_startVert),
-      m_endVert(other.m_endVert),
-      m_startVertUV(other.m_startVertUV),
-      m_endVertUV(other.m_endVertUV),
-      m_startVertNormal(other.m_startVertNormal),
-      m_endVertNormal(other.m_endVertNormal),
-      m_face(other.m_face),
-      m_id(other.m_id),
-      m_onBoundary(other.m_onBoundary)
-{
-}
+// Member by member; a copy starts uncounted and assignment keeps the count.
+tessMeshEdge::tessMeshEdge(const tessMeshEdge& other) = default;
 
-tessMeshEdge& tessMeshEdge::operator=(const tessMeshEdge& other)
-{
-    m_next = other.m_next;
-    m_prev = other.m_prev;
-    m_twin = other.m_twin;
-    m_startVert = other.m_startVert;
-    m_endVert = other.m_endVert;
-    m_startVertUV = other.m_startVertUV;
-    m_endVertUV = other.m_endVertUV;
-    m_startVertNormal = other.m_startVertNormal;
-    m_endVertNormal = other.m_endVertNormal;
-    m_face = other.m_face;
-    m_id = other.m_id;
-    m_onBoundary = other.m_onBoundary;
-    return *this;
-}
+tessMeshEdge& tessMeshEdge::operator=(const tessMeshEdge& other) = default;
 
 tessMeshEdge::~tessMeshEdge()
 {
@@ -373,23 +323,10 @@ bool tessMeshEdge::isOnSeam() const
 
 tessMeshFace::tessMeshFace(int id) : m_id(id), m_isIn(true), m_isValid(true) {}
 
-tessMeshFace::tessMeshFace(const tessMeshFace& other)
-    : kr::ReferenceCount(other),
-      m_id(other.m_id),
-      m_isIn(other.m_isIn),
-      m_firstEdge(other.m_firstEdge),
-      m_isValid(other.m_isValid)
-{
-}
+// Member by member; a copy starts uncounted and assignment keeps the count.
+tessMeshFace::tessMeshFace(const tessMeshFace& other) = default;
 
-tessMeshFace& tessMeshFace::operator=(const tessMeshFace& other)
-{
-    m_id = other.m_id;
-    m_isIn = other.m_isIn;
-    m_firstEdge = other.m_firstEdge;
-    m_isValid = other.m_isValid;
-    return *this;
-}
+tessMeshFace& tessMeshFace::operator=(const tessMeshFace& other) = default;
 
 tessMeshFace::~tessMeshFace()
 {

@@ -246,39 +246,30 @@ void flagGridBoundary(const krNUX::nuxCompactSurface& surface, const kr::vector<
     surface.getVDomain(vmin, vmax);
     const double um = 0.5 * (umin + umax), vm = 0.5 * (vmin + vmax);
     const double eps = krLinear::epsilonTol;
-    auto flagRow = [&](int j, bool pole, bool seam) {
-        for (int i = 0; i < nu; ++i) {
-            SurfaceSample& s = samples[j * nu + i];
-            s.setVBoundary();
-            if (seam)
-                s.setVSeam();
-            if (pole)
-                s.setVPole();
-        }
+    // A row (step 1) or a column (step nu) of the grid on a domain edge.
+    auto flagLine = [&](int first, int step, int count, uint32_t bits) {
+        for (int k = 0; k < count; ++k)
+            samples[first + k * step].flags |= bits;
     };
-    auto flagColumn = [&](int i, bool pole, bool seam) {
-        for (int j = 0; j < nv; ++j) {
-            SurfaceSample& s = samples[j * nu + i];
-            s.setUBoundary();
-            if (seam)
-                s.setUSeam();
-            if (pole)
-                s.setUPole();
-        }
+    auto rowBits = [](bool pole, bool seam) {
+        return SurfaceSample::kVBoundary | (seam ? SurfaceSample::kVSeam : 0u) | (pole ? SurfaceSample::kVPole : 0u);
+    };
+    auto columnBits = [](bool pole, bool seam) {
+        return SurfaceSample::kUBoundary | (seam ? SurfaceSample::kUSeam : 0u) | (pole ? SurfaceSample::kUPole : 0u);
     };
     bool pole0 = surface.atPole(um, vmin), pole1 = surface.atPole(um, vmax);
     bool seam = !pole0 && !pole1 && surface.formV > 0;
     if (std::fabs(vParams[0] - vmin) < eps)
-        flagRow(0, pole0, seam);
+        flagLine(0, 1, nu, rowBits(pole0, seam));
     if (std::fabs(vParams[nv - 1] - vmax) < eps)
-        flagRow(nv - 1, pole1, seam);
+        flagLine((nv - 1) * nu, 1, nu, rowBits(pole1, seam));
     pole0 = surface.atPole(umin, vm);
     pole1 = surface.atPole(umax, vm);
     seam = !pole0 && !pole1 && surface.formU > 0;
     if (std::fabs(uParams[0] - umin) < eps)
-        flagColumn(0, pole0, seam);
+        flagLine(0, nu, nv, columnBits(pole0, seam));
     if (std::fabs(uParams[nu - 1] - umax) < eps)
-        flagColumn(nu - 1, pole1, seam);
+        flagLine(nu - 1, nu, nv, columnBits(pole1, seam));
 }
 
 namespace {

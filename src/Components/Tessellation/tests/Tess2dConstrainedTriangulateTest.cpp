@@ -452,37 +452,11 @@ CdtTriangleSet cgalTriangles(const kr::vector<Point2>& pts, const kr::vector<int
 TEST(Tess2dCdtOracle, matchesCgalOnRandomDomainsWithHoles)
 {
     std::mt19937 rng(2024);
-    std::uniform_real_distribution<double> jitter(0.0, 1.0);
     for (int trial = 0; trial < 25; ++trial) {
         kr::vector<Point2> pts;
         kr::vector<int> idx, sizes;
-        const int nOuter = 12 + trial * 3;
-        const int first = pts.size();
-        for (int i = 0; i < nOuter; ++i) {
-            const double a = 2.0 * M_PI * (i + 0.3 * jitter(rng)) / nOuter;
-            const double r = 8.0 + 2.0 * jitter(rng);
-            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
-            idx.append(first + i);
-        }
-        idx.append(first);
-        sizes.append(nOuter + 1);
-        // A clockwise hole around the origin.
-        const int nHole = 5 + trial % 7;
-        const int hole = pts.size();
-        for (int i = 0; i < nHole; ++i) {
-            const double a = -2.0 * M_PI * (i + 0.3 * jitter(rng)) / nHole;
-            const double r = 1.0 + jitter(rng);
-            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
-            idx.append(hole + i);
-        }
-        idx.append(hole);
-        sizes.append(nHole + 1);
-        const int numBoundary = pts.size();
-        for (int i = 0; i < 20 + 10 * trial; ++i) {
-            const double a = 2.0 * M_PI * jitter(rng);
-            const double r = 3.0 + 4.5 * jitter(rng);
-            pts.append(Point2(r * std::cos(a), r * std::sin(a)));
-        }
+        int numBoundary = 0;
+        cdtRandomDomain(rng, trial, pts, idx, sizes, numBoundary);
         Tess2dConstrainedTriangulate cdt;
         kr::vector<int> tris;
         ASSERT_TRUE(cdt.triangulate(pts, numBoundary, idx, sizes, true, tris)) << trial;

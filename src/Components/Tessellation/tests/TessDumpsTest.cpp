@@ -8,6 +8,7 @@
 #include "GeometryDefinitions/CompactMesh.h"
 #include "Tessellation/TessDumps.h"
 #include "Tessellation/TessResults.h"
+#include "TessTestFiles.h"
 
 using namespace krTess;
 using krLinear::Point2;
@@ -24,27 +25,12 @@ std::string dumpText(Fn fn)
     fn(f);
     std::fflush(f);
     std::rewind(f);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
+    const std::string out = tessReadFile(f);
     std::fclose(f);
     return out;
 }
 
-std::string dumpFile(const std::string& path)
-{
-    std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
-}
+std::string dumpFile(const std::string& path) { return tessReadFile(path); }
 
 SurfaceVertex dumpVertex(float x)
 {

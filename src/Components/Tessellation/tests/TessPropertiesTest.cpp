@@ -11,6 +11,7 @@
 #include "Base/Utility/String.h"
 #include "Tessellation/TessMetrics.h"
 #include "Tessellation/TessProperties.h"
+#include "TessTestFiles.h"
 
 using namespace krTess;
 using krLinear::Normal;
@@ -29,18 +30,7 @@ struct PropsTempFile {
         path = buf;
     }
     ~PropsTempFile() { std::remove(path.c_str()); }
-    std::string read() const
-    {
-        std::string out;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            char b[4096];
-            size_t n;
-            while ((n = std::fread(b, 1, sizeof b, f)) > 0)
-                out.append(b, n);
-            std::fclose(f);
-        }
-        return out;
-    }
+    std::string read() const { return tessReadFile(path); }
     krString::IString wpath() const { return krString::IString(path.c_str(), krString::UTF8Encoding); }
     std::string path;
 };
