@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "Base/Utility/Vector.h"
 #include "UICommands/ArgumentKinds.h"
 #include "UICommands/ArgumentPane.h"
 #include "UICommands/Arguments.h"
@@ -13,7 +14,7 @@
 namespace krUI {
 
 QtArgumentPane::QtArgumentPane(ArgumentPane* pane)
-    : QtWidget(nullptr), m_pane(pane), m_layout(nullptr), m_index(-1), m_fixedWidth(170)
+    : QtWidget(nullptr), m_pane(pane), m_layout(nullptr), m_pass(0), m_index(-1), m_fixedWidth(170)
 {
     setWidgetName("QtArgumentPane");
     realize();
@@ -25,7 +26,7 @@ QtArgumentPane::~QtArgumentPane() = default;
 QWidget* QtArgumentPane::widgetOf(Argument* argument) const
 {
     auto it = m_realized.find(argument);
-    return it == m_realized.end() ? nullptr : it->second;
+    return it == m_realized.end() ? nullptr : it->second.widget.data();
 }
 
 bool QtArgumentPane::contains(Argument* argument) const
@@ -48,7 +49,7 @@ void QtArgumentPane::realize()
 
 void QtArgumentPane::updateArgument()
 {
-    m_stale = m_realized;
+    ++m_pass;
     if (auto* group = dynamic_cast<GroupOfArguments*>(m_pane->getArgument())) {
         m_layout = static_cast<QBoxLayout*>(layout());
         Arguments* list = group->getArguments();
@@ -57,10 +58,12 @@ void QtArgumentPane::updateArgument()
             updateArgument(list->getArgument(i));
         }
     }
-    kr::map<Argument*, QWidget*> stale = m_stale;
-    for (auto it = stale.begin(); it != stale.end(); ++it)
-        removeItem(it->first);
-    m_stale.clear();
+    kr::vector<Argument*> stale;
+    for (auto it = m_realized.begin(); it != m_realized.end(); ++it)
+        if (it->second.pass != m_pass)
+            stale.push_back(it->first);
+    for (Argument* argument : stale)
+        removeItem(argument);
     m_index = -1;
 }
 
@@ -68,9 +71,10 @@ void QtArgumentPane::updateArgument(Argument* argument)
 {
     if (!argument)
         return;
-    if (contains(argument)) {
-        m_stale.erase(argument);
-        if (auto* group = dynamic_cast<GroupOfArguments*>(argument))
+    auto it = m_realized.find(argument);
+    if (it != m_realized.end()) {
+        it->second.pass = m_pass;
+        if (GroupOfArguments* group = it->second.group)
             updateArgument(group);
     } else {
         realizeArgument(argument);
@@ -226,7 +230,7 @@ void QtArgumentPane::realizeArgument(GroupOfArguments* group)
     // At its argument's place, like every other widget: a group added by a
     // later update would otherwise land after the closing stretch.
     m_layout->insertWidget(insertionIndex(), box);
-    m_realized[group] = box;
+    m_realized[group] = Realized{box, m_pass, group};
     QBoxLayout* savedLayout = m_layout;
     int savedIndex = m_index;
     m_layout = box->innerLayout();
@@ -255,7 +259,7 @@ void QtArgumentPane::finishRealization(Argument* argument, QWidget* widget)
     if (!widget)
         return;
     m_layout->insertWidget(insertionIndex(), widget);
-    m_realized[argument] = widget;
+    m_realized[argument] = Realized{widget, m_pass, dynamic_cast<GroupOfArguments*>(argument)};
 }
 
 void QtArgumentPane::removeItem(Argument* argument)
@@ -263,9 +267,10 @@ void QtArgumentPane::removeItem(Argument* argument)
     auto it = m_realized.find(argument);
     if (it == m_realized.end())
         return;
-    QWidget* widget = it->second;
-    // A widget inside a group box that went first is gone already.
-    if (findChildren<QWidget*>().contains(widget)) {
+    // A widget inside a group box that went first is gone already; one the
+    // pane no longer holds is left alone.
+    QWidget* widget = it->second.widget.data();
+    if (widget && isAncestorOf(widget)) {
         widget->setParent(nullptr);
         delete widget;
     }
@@ -300,7 +305,6 @@ void QtArgumentPane::contentModified(Argument* previous, Argument*)
         delete old;
     }
     m_realized.clear();
-    m_stale.clear();
     realize();
 }
 

@@ -3,7 +3,11 @@
 // group's structure and rebuilt when the pane gets another argument.
 #pragma once
 
-#include "Base/Utility/Map.h"
+#include <cstdint>
+
+#include <QPointer>
+
+#include "Base/Utility/UnorderedMap.h"
 #include "Widgets/QtWidget.h"
 #include "controlset_export.h"
 
@@ -66,8 +70,16 @@ private:
 
     ArgumentPane* m_pane;
     QBoxLayout* m_layout;
-    kr::map<Argument*, QWidget*> m_realized;
-    kr::map<Argument*, QWidget*> m_stale;
+    // Each realized argument with its widget and the update that last met
+    // it; those an update does not meet again are stale and go.
+    struct Realized {
+        QPointer<QWidget> widget;
+        uint32_t pass;
+        // The argument as a group, found once at realization.
+        GroupOfArguments* group;
+    };
+    kr::unordered_map<Argument*, Realized> m_realized;
+    uint32_t m_pass;
     int m_index;
     int m_fixedWidth;
 };
