@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RasterEngine/BrushEngine/Stamp.h"
+#include "RasterEngine/BrushEngine/StampImg.h"
 #include "RasterEngine/BrushEngine/StampImpl.h"
 #include "RasterEngine/ImageGraph/ilConstImg.h"
 #include "RasterEngine/ImageGraph/ilMemoryImg.h"
@@ -517,13 +518,30 @@ int SoftPaintOps::copy_or_blend_(int x, int y, int w, int h, ilImage* src, int s
     return 0;
 }
 
-ilStatus SoftPaintOps::get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf)
+ilStatus SoftPaintOps::get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf, SoftAlpha& out)
 {
+    // A one-byte memory image that covers the tile is read in place.
+    ilMemoryImg* mem = dynamic_cast<ilMemoryImg*>(src_alpha_.get());
+    ILStampImg* dab = dynamic_cast<ILStampImg*>(src_alpha_.get());
+    if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getDataType() == ilTypeUChar && tile.x - sx >= 0 &&
+        tile.y - sy >= 0 && tile.x - sx + tile.nx <= mem->getXsize() && tile.y - sy + tile.ny <= mem->getYsize()) {
+        if (const uint8_t* data = static_cast<const uint8_t*>(mem->getDataPtr())) {
+            out.data = data;
+            out.stride = mem->getXsize();
+            out.x = sx;
+            out.y = sy;
+            return ilStatusOk;
+        }
+    }
     // One coverage byte per pixel: the alpha byte of a four-channel image.
     static const int32_t softAlphaChan[1] = {3};
     const int c = src_alpha_->getNumChans();
     buf.assign(size_t(tile.nx) * size_t(tile.ny), 0);
     ilConfig cfg(ilTypeUChar, ilOrderInterleaved, 1, c == 4 ? softAlphaChan : nullptr);
+    out.data = buf.data();
+    out.stride = tile.nx;
+    out.x = tile.x;
+    out.y = tile.y;
     return src_alpha_->getSubTile3D(tile.x - sx, tile.y - sy, 0, tile.nx, tile.ny, 1, buf.data(), tile.x - sx,
                                     tile.y - sy, 0, tile.nx, tile.ny, 1, &cfg);
 }
@@ -587,10 +605,10 @@ ilStatus SoftPaintOps::blend_unscaled_(const ilTile& rect, ilImage* src, int x, 
 {
     const int dx = x - sx, dy = y - sy;
     const int tc = target_->getNumChans(), sc = src->getNumChans();
-    std::vector<uint8_t> alpha;
-    const bool haveAlpha = !src_alpha_.isNull() && !S.empty();
-    if (haveAlpha) {
-        const ilStatus st = get_src_alpha_(S, sx, sy, alpha);
+    std::vector<uint8_t> alphaBuf;
+    SoftAlpha alpha;
+    if (!src_alpha_.isNull() && !S.empty()) {
+        const ilStatus st = get_src_alpha_(S, sx, sy, alphaBuf, alpha);
         if (st != ilStatusOk)
             return st;
     }
@@ -663,10 +681,9 @@ ilStatus SoftPaintOps::blend_unscaled_(const ilTile& rect, ilImage* src, int x, 
                         const void* sdata = sp.page ? sp.page->getData() : nullptr;
                         const ilTile ov(reg, ilTile(spx, spy, 0, spw, sph, 1));
                         if (sdata && !ov.empty()) {
-                            const uint8_t* mask = haveAlpha ? alpha.data() : nullptr;
                             blend_it_switch_(ov.x + dx - px, ov.y + dy - py, ov.nx, ov.ny, tdata, pw, tc, wmask,
-                                             sdata, spw, sc, ov.x - spx, ov.y - spy, mask, S.nx, ov.x - S.x,
-                                             ov.y - S.y, low, dcopy);
+                                             sdata, spw, sc, ov.x - spx, ov.y - spy, alpha.data, alpha.stride,
+                                             ov.x - alpha.x, ov.y - alpha.y, low, dcopy);
                         }
                         // Kept while a later target page (to the right, or
                         // any lower row) still reads it.
@@ -705,7 +722,8 @@ ilStatus SoftPaintOps::blend_scaled_(const ilTile& rect, ilImage* src, int x, in
     while (r1 >= r0 && srow(r1) >= S.y + S.ny)
         --r1;
     ilTile C;
-    std::vector<uint8_t> buf, alpha;
+    std::vector<uint8_t> buf, alphaBuf;
+    SoftAlpha alpha;
     int bx = 0, by = 0, bw = 0, bh = 0;
     if (c0 <= c1 && r0 <= r1) {
         C = ilTile(c0, r0, 0, c1 - c0 + 1, r1 - r0 + 1, 1);
@@ -718,7 +736,8 @@ ilStatus SoftPaintOps::blend_scaled_(const ilTile& rect, ilImage* src, int x, in
         ilStatus st = src->getTile(bx, by, bw, bh, buf.data(), &cfg);
         if (st != ilStatusOk)
             return st;
-        if (!src_alpha_.isNull() && (st = get_src_alpha_(ilTile(bx, by, 0, bw, bh, 1), sx, sy, alpha)) != ilStatusOk)
+        if (!src_alpha_.isNull() &&
+            (st = get_src_alpha_(ilTile(bx, by, 0, bw, bh, 1), sx, sy, alphaBuf, alpha)) != ilStatusOk)
             return st;
     }
     const int pw = target_->getPageSizeX(), ph = target_->getPageSizeY();
@@ -750,8 +769,8 @@ ilStatus SoftPaintOps::blend_scaled_(const ilTile& rect, ilImage* src, int x, in
                     rowMap[size_t(j - py)] = srow(j) - by;
                 int col = pc.x - px, row = pc.y - py;
                 blend_it_switch_(col, row, pc.x + pc.nx - 1 - px, pc.y + pc.ny - 1 - py, tdata, pw, tc, wmask,
-                                 buf.data(), bw, bh, sc, colMap.data(), rowMap.data(),
-                                 alpha.empty() ? nullptr : alpha.data(), bw, 0, 0, nullptr, nullptr);
+                                 buf.data(), bw, bh, sc, colMap.data(), rowMap.data(), alpha.data, alpha.stride,
+                                 bx - alpha.x, by - alpha.y, nullptr, nullptr);
             }
             blend_fill_parts_(piece, pc, src, tdata, px, py, pw, wmask, nullptr, nullptr);
             cur_page_ = nullptr;

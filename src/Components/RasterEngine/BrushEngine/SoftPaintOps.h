@@ -85,8 +85,15 @@ private:
     // outside covered, on the locked target page at (px, py).
     void blend_fill_parts_(const ilTile& piece, const ilTile& covered, ilImage* src, void* page, int px, int py,
                            int pw, uint32_t wmask, void* low, const void* dstCopy);
-    // The source-alpha bytes over a source-space tile, into buf.
-    ilStatus get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf);
+    // Coverage bytes: where they start, their row stride and the source
+    // position of their first byte.
+    struct SoftAlpha {
+        const uint8_t* data = nullptr;
+        int stride = 0, x = 0, y = 0;
+    };
+    // The source-alpha bytes over a source-space tile: in place when the
+    // image holds them so, else copied into buf.
+    ilStatus get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf, SoftAlpha& out);
     int copy_or_blend_(int x, int y, int w, int h, ilImage* src, int sx, int sy, const ilConfig* config,
                        float xscale, float yscale);
 

@@ -109,6 +109,8 @@ public:
                          int32_t ox, int32_t oy, int32_t oz, const ilConfig* config, int fromOther) override;
     ilStatus lockPageSet(ilLockRequest* requests, int mode, int32_t n) override;
     int64_t mem_used() override;
+    // Brings the pixels up to date for reading them in place.
+    ilStatus ready() { return prepare(); }
 
     void update(Observable* o) override;
     void disconnect(Observable*) override {}

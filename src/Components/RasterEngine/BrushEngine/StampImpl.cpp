@@ -306,42 +306,55 @@ void SepILStampImpl::disconnect(Observable* o)
 kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
 {
     kr::TempReference<ilZTMemoryImg> pad = takeSpareShapeImage(w + 1, h + 1);
-    std::vector<uint8_t> cov(size_t(w) * size_t(h), 0);
-    ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
-    if (coverage->getTile(0, 0, w, h, cov.data(), &one) != ilStatusOk) {
-        keepSpareShapeImage(pad);
-        return coverage;
+    // The coverage is read in place when it is a one-byte memory image of
+    // that size, else copied out.
+    const uint8_t* cov = nullptr;
+    ilMemoryImg* mem = dynamic_cast<ilMemoryImg*>(coverage);
+    ILStampImg* dab = dynamic_cast<ILStampImg*>(coverage);
+    if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getXsize() == w &&
+        mem->getYsize() == h)
+        cov = static_cast<const uint8_t*>(mem->getDataPtr());
+    if (!cov) {
+        coverageCopy_.assign(size_t(w) * size_t(h), 0);
+        ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
+        if (coverage->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk) {
+            keepSpareShapeImage(pad);
+            return coverage;
+        }
+        cov = coverageCopy_.data();
     }
     const int pw = w + 1;
     uint8_t* p = static_cast<uint8_t*>(pad->getDataPtr());
-    std::memset(p, 0, size_t(pw) * size_t(h + 1));
-    for (int j = 0; j < h; ++j)
-        std::memcpy(p + size_t(j + 1) * size_t(pw) + 1, cov.data() + size_t(j) * size_t(w), size_t(w));
+    std::memset(p, 0, size_t(pw));
+    for (int j = 0; j < h; ++j) {
+        uint8_t* row = p + size_t(j + 1) * size_t(pw);
+        row[0] = 0;
+        std::memcpy(row + 1, cov + size_t(j) * size_t(w), size_t(w));
+    }
     if (shiftedShape_.isNull() || shiftedShape_->getXsize() != w || shiftedShape_->getYsize() != h) {
         shiftedShape_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
         shiftedShape_->accessDataPtrBegin();
     }
     uint8_t* out = static_cast<uint8_t*>(shiftedShape_->getDataPtr());
     const int Fx = int(fx * 255.0f), Fy = int(fy * 255.0f);
-    const int w8[4] = {((Fx + 1) * (Fy + 1)) >> 8, ((Fy + 1) * (255 - Fx)) >> 8, ((Fx + 1) * (255 - Fy)) >> 8,
-                       ((255 - Fx) * (255 - Fy)) >> 8};
-    const int64_t Ux = int64_t(fx * 65535.0f), Uy = int64_t(fy * 65535.0f);
-    const int64_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
-                            ((65535 - Ux) * (65535 - Uy)) >> 16};
+    const uint32_t w8[4] = {uint32_t(((Fx + 1) * (Fy + 1)) >> 8), uint32_t(((Fy + 1) * (255 - Fx)) >> 8),
+                            uint32_t(((Fx + 1) * (255 - Fy)) >> 8), uint32_t(((255 - Fx) * (255 - Fy)) >> 8)};
+    const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
+    const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
+                             ((65535 - Ux) * (65535 - Uy)) >> 16};
+    // Blocks of 16 with 16-bit weights while more than 16 pixels remain; the
+    // last 1 to 16 with 8-bit weights. A byte times a 16-bit weight, four
+    // times, stays below 2^26.
+    const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
     for (int j = 0; j < h; ++j) {
-        const uint8_t* r0 = p + size_t(j) * size_t(pw);
-        const uint8_t* r1 = r0 + pw;
-        uint8_t* o = out + size_t(j) * size_t(w);
-        // Blocks of 16 with 16-bit weights while more than 16 remain; the
-        // last 1 to 16 pixels with 8-bit weights.
-        int i = 0;
-        if (w > 16)
-            for (; w - i > 16; ++i) {
-                const int64_t v = r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3];
-                const int64_t q = v >> 16;
-                o[i] = uint8_t(q < 0 ? 0 : (q > 255 ? 255 : q));
-            }
-        for (; i < w; ++i)
+        const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
+        const uint8_t* __restrict r1 = r0 + pw;
+        uint8_t* __restrict o = out + size_t(j) * size_t(w);
+        for (int i = 0; i < n16; ++i) {
+            const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
+            o[i] = uint8_t(v > 255 ? 255 : v);
+        }
+        for (int i = n16; i < w; ++i)
             o[i] = uint8_t((r0[i] * w8[0] + r0[i + 1] * w8[1] + r1[i] * w8[2] + r1[i + 1] * w8[3]) >> 8);
     }
     shiftedShape_->markDirty();

@@ -5,6 +5,9 @@
 // fraction for small dabs.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "RasterEngine/BrushEngine/Observer.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
@@ -99,4 +102,5 @@ private:
     kr::TempReference<ilZTMemoryImg> colorReplica_;
     kr::TempReference<ilZTMemoryImg> colorWork_;
     kr::TempReference<ilZTMemoryImg> shiftedShape_;
+    std::vector<uint8_t> coverageCopy_;
 };
