@@ -122,27 +122,12 @@ int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double *
 }
 
 // Procedural surface definition: a 32-byte record.
-void nux_srf_db_prc(void **entry) { nux_dal_mem(entry, 32); }
-
 void nux_srf_db_pro37(void **entry, int size) { nux_dal_mem(entry, size); }
 
-int nux_q_srf_prc(const NUX_SURFACE *srf) {
-    if (!srf || !srf->sub_str)
-        return 0;
-    NUX_SUB_STR *head = srf->sub_str;
-    return nux_sub_str_get(&head, NUX_SUB_STR_PRC_SRF) ? 1 : 0;
-}
-
-int nux_srf_copy_prc(NUX_SURFACE * /*src*/, NUX_SURFACE * /*dst*/, int /*flag*/) { return 1; }
 
 int nux_get_srf_type(NUX_SURFACE * /*srf*/) { return 0; }
 
-NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE * /*srf*/, NUX_SPLINE * /*bs*/, int /*side*/, double /*x*/) { return nullptr; }
 
-int nux_eval_srf_prc(double /*u*/, double /*v*/, int /*Ku*/, int /*Kv*/, NUX_SURFACE * /*srf*/,
-                     double ** /*out*/) {
-    return -1;
-}
 
 
 

@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
@@ -79,30 +80,16 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * *s untouched. */
 NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
 
-/* Releases of derived data owned by the surface subsystem (sub-structure
- * kinds 38 and 37). Pending: the records cannot exist before their owner
- * lands, so each release frees the entry's own record only. */
-NUXKERNEL_API void nux_srf_db_prc(void **entry);
+/* Release of derived data owned by the surface subsystem (sub-structure
+ * kind 37, the revolution property record). Pending: the record cannot
+ * exist before its owner lands, so the release frees the entry's own
+ * record only. */
 NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
 
-/* Procedural surfaces: 1 when the surface carries a procedural definition
- * (sub-structure kind 38), built in full; the
- * evaluation of such a surface (output convention of nux_eval_bisp) is
- * pending: -1, nothing written. */
-NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
-/* Copies src's procedural definition onto dst (flag goes to the record's
- * copy operation): 0 done, 1 when src has no record. Pending: the records
- * are not built yet, so every copy answers 1. */
-NUXKERNEL_API int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag);
-NUXKERNEL_API int nux_eval_srf_prc(double u, double v, int Ku, int Kv, NUX_SURFACE *srf,
-                                   double **out);
 /* Analytic type of a surface whose control net passes its shape test
  * (2 cylinder .. 6 revolution, with the cached property record). Pending:
  * 0, every surface is treated as a general one. */
 NUXKERNEL_API int nux_get_srf_type(NUX_SURFACE *srf);
-/* Iso-curve of a procedural surface at x on side 0 (u = x) or 1 (v = x),
- * into bs or a new spline. Pending: null. */
-NUXKERNEL_API NUX_SPLINE *nux_srf_prc_bs(NUX_SURFACE *srf, NUX_SPLINE *bs, int side, double x);
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto

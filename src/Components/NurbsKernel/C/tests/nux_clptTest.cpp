@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -340,15 +341,19 @@ TEST_F(NuxClpt, FailedConversionSetsErrorFlag)
 {
     Grid g(2, 2, 2, 1, 3);
     fill_height(g, 2, 1, [](int, int) { return 0.0; });
-    static int marker;
-    nux_sub_str_add(&g.S.sub_str, &marker, NUX_SUB_STR_PRC_SRF, 0, 3);
+    // A procedural record whose copy refuses.
+    NUX_PRC_SRF *rec = nux_prc_srf_bld(&g.S, 0.0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    rec->ops->copy = [](NUX_SURFACE *, NUX_SURFACE *, int) { return 2; };
+    nux_sub_str_add(&g.S.sub_str, rec, NUX_SUB_STR_PRC_SRF, static_cast<int>(sizeof(NUX_PRC_SRF)), 3);
     const double P[3] = {0.5, 0.5, 1.0};
     double uv[2] = {9.0, 9.0};
     int err = 0;
     EXPECT_EQ(nux_cls_pt_srf(&g.S, P, uv, &err), 0);
     EXPECT_NE(err, 0);
     EXPECT_EQ(uv[0], 9.0);
-    EXPECT_EQ(nux_sub_str_rem(&g.S.sub_str, NUX_SUB_STR_PRC_SRF), &marker);
+    void *entry = nux_sub_str_rem(&g.S.sub_str, NUX_SUB_STR_PRC_SRF);
+    EXPECT_EQ(entry, rec);
+    nux_srf_db_prc(&entry);
 
     // A bispan of a degree the conversion cannot hold is reported too.
     Grid high(33, 1, 1, 1, 3);

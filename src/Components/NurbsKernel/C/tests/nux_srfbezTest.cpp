@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -289,8 +290,10 @@ TEST_F(NuxSrfBez, EmptyBispansAndFailures)
     S->dim = 3;
 
     // A procedural definition that cannot be carried over: status 2.
-    static int marker;
-    nux_sub_str_add(&S->sub_str, &marker, NUX_SUB_STR_PRC_SRF, 0, 3);
+    // A procedural record whose copy refuses.
+    NUX_PRC_SRF *rec = nux_prc_srf_bld(S.get(), 0.0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    rec->ops->copy = [](NUX_SURFACE *, NUX_SURFACE *, int) { return 2; };
+    nux_sub_str_add(&S->sub_str, rec, NUX_SUB_STR_PRC_SRF, static_cast<int>(sizeof(NUX_PRC_SRF)), 3);
     NUX_SURFACE *patch = nux_get_bi_Bez(3, 1, 0, 0, 3);
     err = -7;
     EXPECT_EQ(nux_srf_sp_to_Bez(S.get(), nullptr, &err), nullptr);
@@ -298,7 +301,9 @@ TEST_F(NuxSrfBez, EmptyBispansAndFailures)
     err = -7;
     EXPECT_EQ(nux_srf_sp_to_Bez(S.get(), patch, &err), nullptr);
     EXPECT_EQ(err, 2);
-    EXPECT_EQ(nux_sub_str_rem(&S->sub_str, NUX_SUB_STR_PRC_SRF), &marker);
+    void *entry = nux_sub_str_rem(&S->sub_str, NUX_SUB_STR_PRC_SRF);
+    EXPECT_EQ(entry, rec);
+    nux_srf_db_prc(&entry);
     nux_ret_bi_Bez(&patch);
 }
 
