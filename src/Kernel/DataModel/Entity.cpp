@@ -562,7 +562,7 @@ void Entity::dotLabel(krString::CString& label) const
     label.format("%s\\n(%p)", getType().getNameText(), static_cast<const void*>(this));
 }
 
-void Entity::xGroupRefModified(void*, Entity*, bool, bool, const void*)
+void Entity::xGroupRefModified(XGroupBase*, Entity*, bool, bool, const krUtil::BitField256&)
 {
     modified(eReference);
 }

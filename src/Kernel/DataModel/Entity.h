@@ -10,6 +10,10 @@
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/TransactedObject.h"
 
+namespace krUtil {
+struct BitField256;
+}
+
 namespace epKernel {
 
 class EntityBulletin;
@@ -20,6 +24,8 @@ class Document;
 class IPFReadInterface;
 class IPFWriteInterface;
 class TransactedObjectVisitor;
+
+class XGroupBase;
 
 class DOCFRAME_API Entity : public TransactedObject {
 public:
@@ -171,8 +177,8 @@ protected:
     virtual void readData(IPFReadInterface* reader);
     virtual void onEntityCreated() { transact(0); }
     // A cross-group reference held by the entity changed.
-    virtual void xGroupRefModified(void* reference, Entity* target, bool force, bool revisionChanged,
-                                   const void* changes);
+    virtual void xGroupRefModified(XGroupBase* reference, Entity* target, bool force, bool revisionChanged,
+                                   const krUtil::BitField256& changes);
     virtual void doPostRestoreUpdate() {}
     // Re-announces what an undo or redo changed of the four state flags.
     void txnModify() override;
@@ -194,6 +200,7 @@ private:
     friend class ExplicitMemberDesc;
     friend class ICreator;
     friend class Group;
+    friend class XGroupBase;
 
     enum : uint32_t {
         kSuppressed = 1u << 0,

@@ -58,6 +58,9 @@ Group::~Group()
         app->forgetPendingGroup(this);
     m_instances.clear();
     m_instancedBy.clear();
+    if (m_instancePaths)
+        m_instancePaths->detachRootGroup();
+    m_instancePaths = nullptr;
     // Members outlive the group only through other holders; they must
     // neither call back into it nor name it as their group.
     for (auto& entry : m_entities)

@@ -16,6 +16,7 @@
 #include "Base/Utility/Vector.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/GroupKey.h"
+#include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/NotificationRecord.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -272,6 +273,16 @@ public:
     void _io_setIsComponent(bool on) { setFlag(kComponent, on); }
     bool _isPersistedProxy() const { return isRootGroup(); }
 
+    // The key paths through instances: the root is made on first use.
+    InstanceKeyNode* getInstanceKeyNode() const { return m_instancePaths.get(); }
+    InstanceKeyNode* getInstancePathRoot();
+    void _io_setInstanceKeyNode(InstanceKeyNode* node);
+    // The key node of the path from one occurrence of this group to another
+    // below it; null when the second is not below the first.
+    kr::Reference<InstanceKeyNode> createInstancePath(Occurrence* from, Occurrence* to);
+    kr::Reference<EntityKeyNode> getEntityKeyNode(Occurrence* from, Occurrence* to, Entity* entity);
+    // The key node of a member of this group; null for other entities.
+    kr::Reference<EntityKeyNode> getLocalEntityKeyNode(Entity* entity);
 protected:
     Group();
     explicit Group(IPFContext& context);
@@ -286,6 +297,7 @@ protected:
     void removeEntityFromUpdatelist(Entity* entity);
     void addAllDerivedGroupToUpdate(Group* target);
     void updateInstances(const UpdateContext& context);
+    void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
     void syncInstance(Instance* instance);
     void cleanInstances();
     bool addInstancedBy(Instance* instance);
@@ -350,6 +362,7 @@ private:
     kr::vector<Instance*> m_instances;
     kr::vector<Instance*> m_instancedBy;
     OccurrenceRootCounters m_ownerRoots;
+    kr::Reference<InstanceKeyNode> m_instancePaths;
     uint64_t m_owningVariation = 0;
     krOS::Uuid m_creationId;
     krOS::Uuid m_revisionId;
@@ -457,9 +470,14 @@ public:
     virtual void onInstanceAdded(Instance* instance);
     virtual void onInstanceRemoved(Instance* instance, Group* group);
     int getOccurrences(kr::vector<Occurrence*>& occurrences) const;
+    // The instance's node in the key paths of its group tree.
+    InstanceKeyNode* getKeyNode() const { return m_myKeyNode.get(); }
+    // The stored node's reader: a node of the same entity changes nothing.
+    void _io_setKeyNode(InstanceKeyNode* node);
 
 protected:
     ~Instance() override;
+    void setKeyNode(kr::Reference<InstanceKeyNode> node) { m_myKeyNode = node; }
     friend class Group;
     friend class Occurrence;
     bool addOccurrence(Occurrence* occurrence);
@@ -480,6 +498,7 @@ private:
     GroupKey m_groupKey;
     kr::Reference<Group> m_group;
     kr::vector<Occurrence*> m_occurrences;
+    kr::Reference<InstanceKeyNode> m_myKeyNode;
     NotificationRecord m_state;
     NotificationField m_transformState;
     uint64_t m_modifications[4] = {0, 0, 0, 0};

@@ -366,6 +366,8 @@ void Instance::txnNotify(Bulletin*)
 
 void Instance::handleEntityId(TransactedObjectVisitor& visitor)
 {
+    if (m_myKeyNode)
+        m_myKeyNode->handleEntityId(visitor);
     // A key into the instance's own document follows renumbered groups.
     Document* mine = getDocument();
     if (mine && m_groupKey.getDocumentKey() && m_groupKey.getDocumentKey() == mine->getSelfKey())
@@ -494,6 +496,7 @@ void Group::onInstanceAdded(Entity* entity)
         return;
     Instance* instance = static_cast<Instance*>(entity);
     m_instances.append(instance);
+    instance->setKeyNode(getInstancePathRoot()->getPathTo(instance));
     if (!instance->isBound())
         return;
     updateInstanceLevel();
@@ -509,6 +512,7 @@ void Group::onInstanceRemoved(Entity* entity)
         return;
     m_instances.erase(it);
     Instance* instance = static_cast<Instance*>(entity);
+    instance->setKeyNode(kr::Reference<InstanceKeyNode>());
     if (!instance->isBound())
         return;
     kr::vector<Instance*> showing = m_instancedBy;
@@ -621,6 +625,7 @@ void Group::update(const UpdateContext& context)
         return;
     setFlag(kUpdating, true);
     updateInstances(context);
+    scanEntityKeyNodes(m_instancePaths.get(), false, context);
     doLocalUpdate(context);
     cleanInstances();
     setFlag(kChanged, false);
@@ -682,6 +687,74 @@ void Group::syncNotificationRecord()
     for (Instance* instance : instances)
         syncInstance(instance);
     m_pendingChangeIndex = -1;
+}
+
+void Group::scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context)
+{
+    if (!node)
+        return;
+    if (node->checkTransformNF()) {
+        node->updateTransform(false);
+        transformChanged = true;
+    } else if (transformChanged) {
+        node->updateTransform(false);
+    }
+    krUtil::BitField256 changes;
+    node->compareAndSync(changes);
+    kr::vector<EntityKeyNode*> children = node->getChildren();
+    for (EntityKeyNode* child : children) {
+        if (child->isLeaf())
+            child->checkEntityState(transformChanged, changes);
+        else
+            scanEntityKeyNodes(static_cast<InstanceKeyNode*>(child), transformChanged, context);
+    }
+}
+
+// ---- key paths ------------------------------------------------------------------------------------
+
+InstanceKeyNode* Group::getInstancePathRoot()
+{
+    if (!m_instancePaths)
+        m_instancePaths = new InstanceKeyNode(this);
+    return m_instancePaths.get();
+}
+
+void Group::_io_setInstanceKeyNode(InstanceKeyNode* node)
+{
+    m_instancePaths = node;
+}
+
+kr::Reference<InstanceKeyNode> Group::createInstancePath(Occurrence* from, Occurrence* to)
+{
+    if (!to)
+        return nullptr;
+    if (from == to)
+        return kr::Reference<InstanceKeyNode>(getInstancePathRoot());
+    Occurrence* parent = to->getParent();
+    if (!parent)
+        return nullptr;
+    kr::Reference<InstanceKeyNode> above = createInstancePath(from, parent);
+    return above ? above->getPathTo(to->getInstance()) : nullptr;
+}
+
+kr::Reference<EntityKeyNode> Group::getEntityKeyNode(Occurrence* from, Occurrence* to, Entity* entity)
+{
+    kr::Reference<InstanceKeyNode> path = createInstancePath(from, to);
+    return path ? path->getEntityKeyNode(entity) : nullptr;
+}
+
+kr::Reference<EntityKeyNode> Group::getLocalEntityKeyNode(Entity* entity)
+{
+    if (!entity || entity->getMembership() != this)
+        return nullptr;
+    return getInstancePathRoot()->getEntityKeyNode(entity);
+}
+
+void Instance::_io_setKeyNode(InstanceKeyNode* node)
+{
+    if (m_myKeyNode && node && m_myKeyNode->getEntity() == node->getEntity())
+        return;
+    m_myKeyNode = node;
 }
 
 void Group::cleanInstances()
