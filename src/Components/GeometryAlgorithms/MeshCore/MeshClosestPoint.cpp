@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -38,12 +39,121 @@ public:
     uint32_t stamp;
     std::vector<uint32_t> stamps;
     OctreeClosestIt leaves;
+    // The box of each leaf's triangles (min xyz, max xyz): much tighter
+    // than the leaf's cell on a curved surface, so whole leaves are passed
+    // over when the query is far.
+    std::vector<float> leafBoxes;
 };
+
+namespace {
+
+// The exact squared distance from p to the triangle (a, b, c) by its
+// Voronoi regions. The place that the mesh coordinate projection reports
+// is never nearer, so this bounds a triangle's chance from below and most
+// triangles are rejected without the projection.
+double closestTriangleDistance2(const float* fa, const float* fb, const float* fc, const double p[3])
+{
+    const double a[3] = {fa[0], fa[1], fa[2]}, b[3] = {fb[0], fb[1], fb[2]}, c[3] = {fc[0], fc[1], fc[2]};
+    double ab[3], ac[3], ap[3];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ac[k] = c[k] - a[k];
+        ap[k] = p[k] - a[k];
+    }
+    auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    auto dist2To = [&](double wa, double wb, double wc) {
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double q = wa * a[k] + wb * b[k] + wc * c[k] - p[k];
+            d2 += q * q;
+        }
+        return d2;
+    };
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return dot(ap, ap);
+    double bp[3], cp[3];
+    for (int k = 0; k < 3; ++k) {
+        bp[k] = p[k] - b[k];
+        cp[k] = p[k] - c[k];
+    }
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return dot(bp, bp);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        const double v = d1 / (d1 - d3);
+        return dist2To(1.0 - v, v, 0.0);
+    }
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return dot(cp, cp);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        const double w = d2 / (d2 - d6);
+        return dist2To(1.0 - w, 0.0, w);
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return dist2To(0.0, 1.0 - w, w);
+    }
+    const double sum = va + vb + vc;
+    if (!(sum != 0.0))
+        return 0.0;  // degenerate: let the projection decide
+    const double v = vb / sum, w = vc / sum;
+    return dist2To(1.0 - v - w, v, w);
+}
+
+// Rounding of the bound against the projection's own arithmetic.
+const double kClosestBoundSlack = 1.0 + 1e-9;
+
+double closestBoxDistance2(const float* box, const double p[3])
+{
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        double d = 0.0;
+        if (p[k] < double(box[k]))
+            d = double(box[k]) - p[k];
+        else if (p[k] > double(box[3 + k]))
+            d = p[k] - double(box[3 + k]);
+        d2 += d * d;
+    }
+    return d2;
+}
+
+bool closestCannotBeat(const float* vertices, const int32_t* corners, const double p[3], double best)
+{
+    return closestTriangleDistance2(vertices + 3 * size_t(corners[0]), vertices + 3 * size_t(corners[1]),
+                                    vertices + 3 * size_t(corners[2]), p) > best * kClosestBoundSlack;
+}
+
+}  // namespace
 
 MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& tris)
     : m_mesh(mesh), m_octree(octree), m_tris(tris), m_context(new ClosestPointContext(mesh.getNumTriangles())),
       m_ownsContext(true)
 {
+    const int32_t numLeaves = tris.numVoxels();
+    const float* vertices = mesh.getVerticesRaw();
+    const int32_t* corners = mesh.getTrianglesRaw();
+    std::vector<float>& boxes = m_context->leafBoxes;
+    boxes.assign(6 * size_t(numLeaves > 0 ? numLeaves : 0), 0.0f);
+    for (int32_t leaf = 0; leaf < numLeaves; ++leaf) {
+        float* box = boxes.data() + 6 * size_t(leaf);
+        box[0] = box[1] = box[2] = FLT_MAX;
+        box[3] = box[4] = box[5] = -FLT_MAX;
+        const int32_t n = tris.numTris(leaf);
+        const int32_t* list = tris.firstTri(leaf);
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 0; c < 3; ++c) {
+                const float* q = vertices + 3 * size_t(corners[3 * size_t(list[k]) + c]);
+                for (int a = 0; a < 3; ++a) {
+                    box[a] = std::min(box[a], q[a]);
+                    box[3 + a] = std::max(box[3 + a], q[a]);
+                }
+            }
+    }
 }
 
 MeshClosestPoint::MeshClosestPoint(const MeshClosestPoint& other)
@@ -69,6 +179,7 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
     const float* vertices = m_mesh.getVerticesRaw();
     const int32_t* tris = m_mesh.getTrianglesRaw();
     double best = DBL_MAX;
+    const double pd[3] = {point[0], point[1], point[2]};
     const uint32_t stamp = ctx.stamp;
     uint32_t* stamps = ctx.stamps.data();
     const int32_t numLeaves = m_tris.numVoxels();
@@ -79,12 +190,16 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
         if (leaf < 0 || leaf >= numLeaves)
             continue;
         const int32_t n = m_tris.numTris(leaf);
+        if (n == 0 || closestBoxDistance2(ctx.leafBoxes.data() + 6 * size_t(leaf), pd) > best * kClosestBoundSlack)
+            continue;
         const int32_t* list = m_tris.firstTri(leaf);
         for (int32_t k = 0; k < n; ++k) {
             const int32_t t = list[k];
             if (stamps[t] == stamp)
                 continue;
             stamps[t] = stamp;
+            if (closestCannotBeat(vertices, tris + 3 * size_t(t), pd, best))
+                continue;
             const MeshCoord c = meshTriClosestPt(vertices, tris, t, point);
             if (!c.valid())
                 continue;
@@ -138,6 +253,7 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
     };
     double best = maxDistance2;
     double cutoff = cutoffFor(best);
+    const double pd[3] = {point[0], point[1], point[2]};
     const krLinear::PointFlt pf(point);
     const int32_t* remap = octree.getRemap();
     for (OctreeClosestIt it(octree, point); it.valid(); it.next()) {
@@ -175,6 +291,8 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                 if (triSeen[size_t(t)])
                     continue;
                 triSeen[size_t(t)] = 1;
+                if (closestCannotBeat(vertices, tris + 3 * size_t(t), pd, best))
+                    continue;
                 const MeshCoord c = meshTriClosestPt(vertices, tris, t, point);
                 if (!c.valid())
                     continue;

@@ -2,10 +2,14 @@
 // adjacency tables beside OpenMesh's TriMesh construction from the same
 // arrays, vertex welding of a triangle soup beside meshoptimizer's vertex
 // remap (with the remapped vertex buffer, so both sides deliver the welded
-// mesh), and the triangle partition of an octree on 1 to 8 threads.
+// mesh), the triangle partition of an octree on 1 to 8 threads, closest
+// points beside CGAL's AABB tree (after its build) and self-intersection
+// beside CGAL's search, sequential and on TBB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,6 +17,9 @@
 
 #include "Base/OS/Pool.h"
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
+#include "GeometryAlgorithms/MeshCore/MeshCache.h"
+#include "GeometryAlgorithms/MeshCore/MeshClosestPoint.h"
+#include "GeometryAlgorithms/MeshCore/MeshIntersect.h"
 #include "GeometryAlgorithms/MeshCore/MeshCompact.h"
 #include "GeometryAlgorithms/MeshCore/MeshMeasures.h"
 #include "GeometryAlgorithms/MeshCore/OctreePartition.h"
@@ -22,6 +29,14 @@
 #endif
 #if KR_HAVE_MESHOPTIMIZER
 #include <meshoptimizer.h>
+#endif
+#if KR_HAVE_CGAL
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Surface_mesh.h>
 #endif
 
 namespace {
@@ -202,6 +217,174 @@ void BM_OctreeTris(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * mesh->getNumTriangles());
 }
 
+// Query points: near (within a tenth of the shape's size of the surface)
+// or far (anywhere in a box five times the shape's size).
+std::vector<krLinear::Point> closestQueries(const BenchShape& s, bool far, int count)
+{
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (size_t i = 0; i < s.positions.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], s.positions[i]);
+        hi[i % 3] = std::max(hi[i % 3], s.positions[i]);
+    }
+    double size = 0;
+    for (int k = 0; k < 3; ++k)
+        size = std::max(size, double(hi[k] - lo[k]));
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<size_t> vertex(0, s.positions.size() / 3 - 1);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<krLinear::Point> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        if (far) {
+            out.emplace_back(2.5 * size * unit(rng), 2.5 * size * unit(rng), 2.5 * size * unit(rng));
+        } else {
+            const float* v = s.positions.data() + 3 * vertex(rng);
+            out.emplace_back(v[0] + 0.1 * size * unit(rng), v[1] + 0.1 * size * unit(rng), v[2] + 0.1 * size * unit(rng));
+        }
+    }
+    return out;
+}
+
+const int kClosestQueries = 100000;
+
+// Queries per second of the reusable query object; the one-shot search's
+// disagreements with it are counted apart from the timing.
+void BM_ClosestPoint_kr(benchmark::State& state)
+{
+    const BenchShape s = makeBenchShape(int(state.range(0)), int(state.range(1)));
+    const auto mesh = benchMesh(s);
+    const std::vector<krLinear::Point> queries = closestQueries(s, state.range(2) != 0, kClosestQueries);
+    krGeom::SimpleMeshCache cache;
+    const kr::Reference<krGeom::Octree> octree = cache.getOctree(*mesh, -1);
+    const kr::Reference<krGeom::OctreeTris> tris = cache.getOctreeTris(*mesh);
+    krGeom::MeshClosestPoint query(*mesh, *octree, *tris);
+    double sum = 0;
+    for (auto _ : state) {
+        for (const krLinear::Point& p : queries)
+            sum += query.compute(p, nullptr);
+        benchmark::DoNotOptimize(sum);
+    }
+    const kr::Reference<krGeom::MeshAdjTris> adj = cache.getAdjTris(*mesh);
+    const double longest = krGeom::meshLongestEdge(*mesh);
+    int disagree = 0;
+    const size_t checked = 20000;
+    for (size_t i = 0; i < checked; ++i) {
+        const double exact = query.compute(queries[i], nullptr);
+        const double once =
+            krGeom::meshClosestPoint(*mesh, *octree, *adj, queries[i], longest, 1.7976931348623157e308, nullptr, nullptr);
+        if (std::fabs(once - exact) > 1e-9 * std::max(1.0, exact))
+            ++disagree;
+    }
+    state.counters["oneshot_disagree"] = double(disagree) / double(checked);
+    state.SetItemsProcessed(state.iterations() * int64_t(queries.size()));
+}
+
+#if KR_HAVE_CGAL
+using PeerKernel = CGAL::Simple_cartesian<double>;
+using PeerSurface = CGAL::Surface_mesh<PeerKernel::Point_3>;
+
+PeerSurface peerSurface(const BenchShape& s)
+{
+    PeerSurface m;
+    std::vector<PeerSurface::Vertex_index> vi;
+    vi.reserve(s.positions.size() / 3);
+    for (size_t v = 0; v < s.positions.size() / 3; ++v)
+        vi.push_back(m.add_vertex(PeerKernel::Point_3(s.positions[3 * v], s.positions[3 * v + 1], s.positions[3 * v + 2])));
+    for (size_t t = 0; t < s.triangles.size() / 3; ++t)
+        m.add_face(vi[size_t(s.triangles[3 * t])], vi[size_t(s.triangles[3 * t + 1])], vi[size_t(s.triangles[3 * t + 2])]);
+    return m;
+}
+
+// CGAL's AABB tree with its distance-query acceleration built before the
+// timing, as its users prepare it for many queries.
+void BM_ClosestPoint_cgal(benchmark::State& state)
+{
+    using Primitive = CGAL::AABB_face_graph_triangle_primitive<PeerSurface>;
+    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<PeerKernel, Primitive>>;
+    const BenchShape s = makeBenchShape(int(state.range(0)), int(state.range(1)));
+    const PeerSurface m = peerSurface(s);
+    const std::vector<krLinear::Point> queries = closestQueries(s, state.range(2) != 0, kClosestQueries);
+    Tree tree(faces(m).first, faces(m).second, m);
+    tree.build();
+    tree.accelerate_distance_queries();
+    double sum = 0;
+    for (auto _ : state) {
+        for (const krLinear::Point& p : queries) {
+            const PeerKernel::Point_3 q(p[0], p[1], p[2]);
+            sum += std::sqrt(CGAL::squared_distance(q, tree.closest_point(q)));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(queries.size()));
+}
+#endif
+
+// Two noisy spheres pushed into each other: one mesh that cuts itself
+// along a closed curve.
+BenchShape selfIntersectingShape(int target)
+{
+    const BenchShape one = makeBenchShape(0, target / 2);
+    BenchShape s = one;
+    const int32_t base = int32_t(one.positions.size() / 3);
+    for (size_t i = 0; i < one.positions.size(); i += 3)
+        s.positions.insert(s.positions.end(), {one.positions[i] + 0.8f, one.positions[i + 1] + 0.3f, one.positions[i + 2]});
+    for (int32_t v : one.triangles)
+        s.triangles.push_back(v + base);
+    std::mt19937 rng(23);
+    const float step = 3.0f / std::sqrt(float(target));
+    std::uniform_real_distribution<float> noise(-0.2f * step, 0.2f * step);
+    for (float& c : s.positions)
+        c += noise(rng);
+    return s;
+}
+
+void BM_SelfIntersect_kr(benchmark::State& state)
+{
+    const BenchShape s = selfIntersectingShape(int(state.range(0)));
+    const auto mesh = benchMesh(s);
+    krGeom::SimpleMeshCache cache;
+    const kr::Reference<krGeom::Octree> octree = cache.getOctree(*mesh, -1);
+    const kr::Reference<krGeom::OctreeTris> tris = cache.getOctreeTris(*mesh);
+    const int threads = int(state.range(1));
+    std::unique_ptr<krThread::Pool> pool;
+    if (threads > 1) {
+        pool = std::make_unique<krThread::Pool>(threads);
+        pool->release();
+    }
+    krUtil::Progress progress;
+    std::deque<krGeom::MeshIntersectPair> pairs;
+    for (auto _ : state) {
+        // The search object as its users make it: triangle boxes and the
+        // leaves of each triangle are part of the work.
+        krGeom::MeshIntersect search(*mesh, *octree, *tris);
+        search.selfIntersect(progress, pairs);
+        benchmark::DoNotOptimize(pairs.size());
+    }
+    state.counters["pairs"] = double(pairs.size() / 2);
+    state.SetItemsProcessed(state.iterations() * mesh->getNumTriangles());
+}
+
+#if KR_HAVE_CGAL
+void BM_SelfIntersect_cgal(benchmark::State& state)
+{
+    const BenchShape s = selfIntersectingShape(int(state.range(0)));
+    const PeerSurface m = peerSurface(s);
+    std::vector<std::pair<PeerSurface::Face_index, PeerSurface::Face_index>> pairs;
+    for (auto _ : state) {
+        pairs.clear();
+#if KR_HAVE_TBB
+        if (state.range(1) > 1)
+            CGAL::Polygon_mesh_processing::self_intersections<CGAL::Parallel_tag>(m, std::back_inserter(pairs));
+        else
+#endif
+            CGAL::Polygon_mesh_processing::self_intersections(m, std::back_inserter(pairs));
+        benchmark::DoNotOptimize(pairs.size());
+    }
+    state.counters["pairs"] = double(pairs.size());
+    state.SetItemsProcessed(state.iterations() * int64_t(s.triangles.size() / 3));
+}
+#endif
+
 const std::vector<int64_t> kBenchShapes = {0, 1, 2};
 const std::vector<int64_t> kBenchSizes = {100000, 1000000};
 
@@ -220,5 +403,20 @@ BENCHMARK(BM_OctreeTris)
     ->ArgsProduct({kBenchShapes, kBenchSizes, {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(BM_ClosestPoint_kr)
+    ->ArgsProduct({kBenchShapes, kBenchSizes, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#if KR_HAVE_CGAL
+BENCHMARK(BM_ClosestPoint_cgal)
+    ->ArgsProduct({kBenchShapes, kBenchSizes, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
+BENCHMARK(BM_SelfIntersect_kr)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+#if KR_HAVE_CGAL
+BENCHMARK(BM_SelfIntersect_cgal)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
