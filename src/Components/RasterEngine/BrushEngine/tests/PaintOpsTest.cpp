@@ -391,3 +391,121 @@ TEST(SoftPaintOps, PaintsIntoPagedImagesAcrossPages)
     EXPECT_EQ(t->GetPixel(150, 150), 0u);
     EXPECT_EQ(t->GetPixel(109, 130), 0u);
 }
+
+namespace {
+
+kr::TempReference<ilSmartImage> paintTestSmart(uint32_t fill)
+{
+    const uint32_t clear = 0;
+    kr::TempReference<ilSmartImage> img(new ilSmartImage(ilPixel(ilTypeUChar, 4, &clear)));
+    img->SetForcedBounds(ilTile(0, 0, 0, 256, 256, 1));
+    img->EnableForcedBounds(1);
+    EXPECT_EQ(img->fillTile(0, 0, 256, 256, &fill), ilStatusOk);
+    return img;
+}
+
+// Reaches the protected background-colour helper.
+class PaintTestBackground : public PaintOps {
+public:
+    explicit PaintTestBackground(kr::TempReference<ilImage> t) : PaintOps(t, 1) {}
+    void background(uint32_t rgba) { set_background_color_(rgba); }
+};
+
+class PaintTestStampLog : public Observer {
+public:
+    void update(Observable* o) override { codes.push_back(int(static_cast<Stamp*>(o)->updated())); }
+    void disconnect(Observable*) override {}
+    std::vector<int> codes;
+};
+
+}  // namespace
+
+TEST(SoftPaintOps, MaskBlendingPullsTowardsTheDestinationCopy)
+{
+    const uint32_t red = 0xFF0000FFu, blue = 0xFFFF0000u;
+    kr::TempReference<ilSmartImage> layer = paintTestSmart(red);
+    kr::TempReference<ilSmartImage> before = paintTestSmart(blue);
+    kr::Reference<PaintOps> p(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+    // Only a paged image can be the copy.
+    p->dst_copy_img(paintTestImage(8, 8, 4, 0));
+    EXPECT_TRUE(p->dst_copy_img().isNull());
+    p->dst_copy_img(kr::TempReference<ilImage>(before.get()));
+    ASSERT_FALSE(p->dst_copy_img().isNull());
+    p->SetMaskBlend(true);
+    p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    // Full coverage on the left, none on the right.
+    ilZTMemoryImg* cov = new ilZTMemoryImg(ilSize(8, 1, 1), ilTypeUChar, ilOrderInterleaved, false);
+    uint8_t c[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+    cov->setTile(0, 0, 8, 1, c);
+    ASSERT_EQ(p->rect_copy(10, 10, 8, 1, kr::TempReference<ilImage>(cov), 0, 0, nullptr, 1, 1), 0);
+    EXPECT_EQ(layer->GetPixel(11, 10), blue);
+    EXPECT_EQ(layer->GetPixel(16, 10), red);
+}
+
+TEST(SoftPaintOps, StrokeVisibleTilesLimitTheStream)
+{
+    kr::TempReference<ilImage> target = paintTestImage(64, 64, 4, 0);
+    kr::Reference<PaintOps> p(new PaintOps(target, 1));
+    p->set_stamp(paintTestImageStamp(3));
+    p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    ilTileManager visible(ilTile(0, 0, 0, 16, 16, 1));
+    p->setStrokeVisibleRect(visible);
+    PaintTestStream far({ilXYobj{50, 50}});
+    EXPECT_EQ(p->draw_stamps(far, nullptr), 0);
+    EXPECT_FALSE(p->anyDamaged());
+    PaintTestStream near({ilXYobj{8, 8}});
+    EXPECT_EQ(p->draw_stamps(near, nullptr), 0);
+    EXPECT_TRUE(p->anyDamaged());
+    EXPECT_NE(brushTestPixel(target.get(), 7, 7), 0u);
+}
+
+TEST(SoftPaintOps, MarkerBlendingUsesLowOrderBytes)
+{
+    auto paint = [](bool marker) {
+        kr::TempReference<ilSmartImage> layer = paintTestSmart(0xFF808080u);
+        kr::Reference<PaintOps> p(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+        kr::Reference<Stamp> s(new Stamp);
+        s->set_radius(6);
+        s->set_color(1, 0, 0, 1);
+        p->SetMarkerBlend(marker);
+        p->SetMarkerWetness(0.5f);
+        p->blend_func(BlendState::BlendSrcAlpha, BlendState::BlendOneMinusSrcAlpha);
+        p->set_stamp(s);
+        p->BeginOperation();
+        const ilXYobj at{40.5f, 40.5f};
+        EXPECT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
+        EXPECT_EQ(!p->GetLowOrderBitImage().isNull(), marker);
+        p->EndOperation();
+        return layer->GetPixel(40, 40);
+    };
+    const uint32_t plain = paint(false), marker = paint(true);
+    // The marker darkens towards its colour: red stays, green and blue fall.
+    EXPECT_EQ(marker & 0xFF, 0x80u);
+    EXPECT_LT((marker >> 8) & 0xFF, 0x80u);
+    EXPECT_NE(marker, plain);
+}
+
+TEST(PaintOps, MaskedTargetAndBackgroundColour)
+{
+    kr::TempReference<ilImage> target = paintTestImage(8, 8, 4, 0);
+    kr::Reference<PaintOps> bare(new PaintOps(target, 0));
+    EXPECT_EQ(static_cast<ilImage*>(bare->GetMaskedTargetImg(ilTile()).get()), target.get());
+    ilTile b = bare->getUnMaskedBounds();
+    EXPECT_EQ(b.nx, 8);
+
+    kr::Reference<PaintTestBackground> p(new PaintTestBackground(target));
+    kr::Reference<Stamp> s(new Stamp);
+    p->set_stamp(s);
+    PaintTestStampLog log;
+    s->attach(&log);
+    p->background(0xFF00FF00u);
+    kr::TempReference<ilImage> src = s->get_il_source();
+    ilPixel fill;
+    src->getFill(fill);
+    EXPECT_EQ(fill.getElem(1), 255.0);
+    EXPECT_EQ(log.codes, std::vector<int>{3});
+    // The same colour again changes nothing.
+    p->background(0xFF00FF00u);
+    EXPECT_EQ(log.codes.size(), 1u);
+    s->detach(&log);
+}
