@@ -427,6 +427,12 @@ TEST(TessSurfaceFront, settingsAndCopies)
     EXPECT_FALSE(refused.compute());
     EXPECT_EQ(refused.getMesh()->getNumVertices(), 0);
 
+    // No mesh can be made of an empty surface: the caller hears of it.
+    const krNUX::nuxCompactSurface empty;
+    TesselateSurface nothing(empty, TessellationProperties(), false);
+    EXPECT_FALSE(nothing.compute());
+    EXPECT_EQ(nothing.getMesh()->getNumTriangles(), 0);
+
     TessellationProperties fixed;
     fixed.setIsAdaptive(false);
     fixed.setSampleType(TessellationProperties::sampleEntireDomain);
