@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <vector>
+#include <unistd.h>
 
 #include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
@@ -14,6 +15,7 @@
 #include "Tessellation/TessSurface.h"
 #include "Tessellation/TessSurfaceAdaptive.h"
 #include "Tessellation/TessSurfaceFixed.h"
+#include "TessTestFiles.h"
 
 using namespace krTess;
 using krLinear::Point;
@@ -483,8 +485,44 @@ TEST(TessSurfaceFixed, samplersAndFlags)
     EXPECT_TRUE(sample_surface_adaptive_midpoints(plane, false, props, samples, u, v));
     EXPECT_EQ(samples.size(), 4);
 
-    // A corner line of a bicubic at a triple knot is a G1 break.
+    // Inside a span the surface is tangent-continuous; a folded knot line
+    // (a crease at a triple knot) is a break, and type 2 keeps it.
     EXPECT_TRUE(isTangentContinuousAcrossU(srfFlatBicubic(), 0.5));
+    const krNUX::nuxCompactSurface crease =
+        srfMake(3, 1, {0, 0, 0, 0, 0.5, 0.5, 0.5, 1, 1, 1, 1}, {0, 0, 1, 1},
+                [](int i, int j) { return Point(i, j, i == 3 ? 1.0 : 0.0); });
+    EXPECT_FALSE(isTangentContinuousAcrossU(crease, 0.5));
+    sample_surface_G1_breaks(crease, false, 2, 2, samples, u, v, 1e-10);
+    EXPECT_EQ(u, (kr::vector<double>{0, 0.5, 1}));
+    // Simple inner knots: one span over the whole domain.
+    const krNUX::nuxCompactSurface smooth = srfMake(3, 1, {0, 0, 0, 0, 0.3, 0.6, 1, 1, 1, 1}, {0, 0, 1, 1},
+                                                     [](int i, int j) { return Point(i, j, 0.1 * i * i); });
+    sample_surface_G1_breaks(smooth, false, 2, 2, samples, u, v, 1e-10);
+    EXPECT_EQ(u.size(), 4);
+    EXPECT_EQ(u.front(), 0.0);
+    EXPECT_EQ(u.back(), 1.0);
+
+    // The debug writer: one closed five-point run per leaf.
+    SurfaceQuadAllocator alloc(10);
+    std::vector<SurfaceSample> g(6);
+    for (int k = 0; k < 6; ++k)
+        g[k].uv = Point2(k % 3, k / 3);
+    SurfaceQuad* root = buildGridQuadtree(g.data(), 3, 2, &alloc);
+    char dir[] = "/tmp/tessquadXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string leaves = std::string(dir) + "/leaves.tt";
+    writeQuadLeaves(leaves.c_str(), root, krLinear::AffineMatrix(1.0));
+    const std::string text = tessReadFile(leaves);
+    size_t blocks = 0;
+    for (size_t at = text.find("    size { 5 }\n"); at != std::string::npos; at = text.find("    size { 5 }\n", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 2u);
+    EXPECT_NE(text.find("      2.000000 1.000000 0.000000 2.000000\n"), std::string::npos);
+    const std::string none = std::string(dir) + "/none.tt";
+    writeQuadLeaves(none.c_str(), nullptr, krLinear::AffineMatrix(1.0));
+    EXPECT_EQ(std::fopen(none.c_str(), "r"), nullptr);
+    std::remove(leaves.c_str());
+    rmdir(dir);
 }
 
 namespace {
