@@ -359,11 +359,22 @@ void ILStampImg::update(Observable*)
     if (!stamp_)
         return;
     switch (stamp_->updated()) {
-    case Stamp::ParamRadius:
-        if (ILStampImgKey::TableSize(stamp_->get_radius()) == tableSize_)
+    case Stamp::ParamRadius: {
+        // The dab's size follows the radius even where the falloff table
+        // does not change (radii above 56 share a table per whole pixel).
+        Matrix2D m;
+        ILStampImgKey::MakeStampXform(m, stamp_);
+        const bool reshaped = shapeValid_ && (m.m00 != shape_.m00 || m.m01 != shape_.m01 ||
+                                              m.m10 != shape_.m10 || m.m11 != shape_.m11);
+        const bool rescaled = ILStampImgKey::TableSize(stamp_->get_radius()) != tableSize_;
+        if (!reshaped && !rescaled)
             return;
-        scaleDirty_ = composeDirty_ = true;
+        if (rescaled)
+            scaleDirty_ = composeDirty_ = true;
+        if (reshaped)
+            shapeValid_ = false;
         break;
+    }
     case Stamp::ParamProfile:
         profileChanged_ = composeDirty_ = true;
         break;

@@ -272,6 +272,15 @@ TEST(StampImg, NoticesMarkOnlyWhatChanged)
     StampImgRead r = stampImgRead(img.get());
     EXPECT_EQ(img->renderCount(), afterLevel + 1);
     EXPECT_EQ(r.w, 15);
+    // A radius alone resizes the dab, also where the table size stays.
+    s->set_angle(0);
+    s->set_radius(60.2f);
+    r = stampImgRead(img.get());
+    EXPECT_EQ(r.w, 121);
+    s->set_radius(60.6f);
+    EXPECT_EQ(ILStampImgKey::TableSize(60.2f), ILStampImgKey::TableSize(60.6f));
+    r = stampImgRead(img.get());
+    EXPECT_EQ(r.w, 123);
     // Sides and method are fixed for an image.
     testing::internal::CaptureStdout();
     s->set_sides(3);
