@@ -361,6 +361,25 @@ TEST(StampImg, TransformedImageSourceSamplesInsideOnly)
     EXPECT_EQ(r.at(8, 4)[3], (255 * 255 >> 8) * 255 >> 8);
 }
 
+TEST(StampImg, TransformedColourDabThroughAMask)
+{
+    // A 16 x 16 mask, clear on the left half and full on the right.
+    std::vector<uint8_t> mask(16 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            mask[size_t(y * 16 + x)] = 255;
+    kr::Reference<Stamp> s = stampImgStamp(8, 0.5f);
+    s->set_profile(stampImgFlat());
+    s->set_stamp_mask(stampImgMemorySource(16, 16, 1, mask));
+    kr::TempReference<ILStampImg> img(new ILStampImg(s, nullptr));
+    StampImgRead r = stampImgRead(img.get());
+    ASSERT_EQ(r.status, ilStatusOk);
+    EXPECT_EQ(img->rasteriser(), 5);
+    EXPECT_EQ(r.w, 17);
+    EXPECT_EQ(r.at(4, 4)[3], 0);
+    EXPECT_GT(r.at(12, 4)[3], 200);
+}
+
 TEST(StampImg, EqualProfilesShareOneTable)
 {
     kr::Reference<Stamp> a = stampImgStamp(5), b = stampImgStamp(9);
