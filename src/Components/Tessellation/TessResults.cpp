@@ -38,14 +38,14 @@ CurveData* CurveData::clone() const { return new CurveData(*this); }
 
 namespace {
 template <class T>
-void deepCopyStrips(kr::vector<T*>& to, const kr::vector<T*>& from)
+void resultsDeepCopyStrips(kr::vector<T*>& to, const kr::vector<T*>& from)
 {
     to.reserve(from.size());
     for (const T* s : from)
         to.append(s ? new T(*s) : nullptr);
 }
 template <class T>
-void deleteStrips(kr::vector<T*>& list)
+void resultsDeleteStrips(kr::vector<T*>& list)
 {
     for (T* s : list)
         delete s;
@@ -69,16 +69,16 @@ FaceData::~FaceData() { clear(); }
 void FaceData::copyFrom(const FaceData& other)
 {
     triangles = other.triangles;
-    deepCopyStrips(triStrips, other.triStrips);
-    deepCopyStrips(triFans, other.triFans);
-    deepCopyStrips(quadStrips, other.quadStrips);
+    resultsDeepCopyStrips(triStrips, other.triStrips);
+    resultsDeepCopyStrips(triFans, other.triFans);
+    resultsDeepCopyStrips(quadStrips, other.quadStrips);
 }
 
 void FaceData::clear()
 {
-    deleteStrips(triStrips);
-    deleteStrips(triFans);
-    deleteStrips(quadStrips);
+    resultsDeleteStrips(triStrips);
+    resultsDeleteStrips(triFans);
+    resultsDeleteStrips(quadStrips);
     triangles.clear();
 }
 
@@ -162,7 +162,7 @@ CurveData* createCurveData(const krGeom::CompactMesh* mesh)
 }
 
 namespace {
-SurfaceVertex meshSurfaceVertex(const krGeom::CompactMesh* mesh, int k)
+SurfaceVertex resultsSurfaceVertex(const krGeom::CompactMesh* mesh, int k)
 {
     const krGeom::MeshNormal* normals = mesh->getNormals();
     const krGeom::MeshUV* uvs = mesh->getUVs();
@@ -174,7 +174,7 @@ SurfaceVertex meshSurfaceVertex(const krGeom::CompactMesh* mesh, int k)
 }
 
 template <class Strip>
-void appendSequences(const krGeom::CompactMesh* mesh, int count, const int32_t* points, const int32_t* lengths,
+void resultsAppendSequences(const krGeom::CompactMesh* mesh, int count, const int32_t* points, const int32_t* lengths,
                      kr::vector<Strip*>& out)
 {
     int at = 0;
@@ -182,7 +182,7 @@ void appendSequences(const krGeom::CompactMesh* mesh, int count, const int32_t* 
         Strip* strip = new Strip();
         strip->vertices.reserve(lengths[s]);
         for (int k = 0; k < lengths[s]; ++k)
-            strip->vertices.append(meshSurfaceVertex(mesh, points[at + k]));
+            strip->vertices.append(resultsSurfaceVertex(mesh, points[at + k]));
         at += lengths[s];
         out.append(strip);
     }
@@ -199,18 +199,18 @@ FaceData* createFaceData(const krGeom::CompactMesh* mesh)
         data->triangles.resize(mesh->getNumTriangles());
         for (int t = 0; t < mesh->getNumTriangles(); ++t)
             for (int c = 0; c < 3; ++c)
-                data->triangles[t].vertices[c] = meshSurfaceVertex(mesh, tris[t].v[c]);
+                data->triangles[t].vertices[c] = resultsSurfaceVertex(mesh, tris[t].v[c]);
         return data;
     }
-    appendSequences(mesh, mesh->getNumTriStrips(), mesh->getTriStripPoints(), mesh->getTriStripLengths(),
+    resultsAppendSequences(mesh, mesh->getNumTriStrips(), mesh->getTriStripPoints(), mesh->getTriStripLengths(),
                     data->triStrips);
-    appendSequences(mesh, mesh->getNumTriFans(), mesh->getTriFanPoints(), mesh->getTriFanLengths(), data->triFans);
+    resultsAppendSequences(mesh, mesh->getNumTriFans(), mesh->getTriFanPoints(), mesh->getTriFanLengths(), data->triFans);
     return data;
 }
 
 namespace {
 template <class Strip>
-void appendCompact(CompactFaceData& out, const kr::vector<Strip*>& list, int32_t type, int& b, int& p)
+void resultsAppendCompact(CompactFaceData& out, const kr::vector<Strip*>& list, int32_t type, int& b, int& p)
 {
     for (const Strip* s : list) {
         const int n = s ? s->vertices.size() : 0;
@@ -220,7 +220,7 @@ void appendCompact(CompactFaceData& out, const kr::vector<Strip*>& list, int32_t
     }
 }
 template <class Strip>
-int countVertices(const kr::vector<Strip*>& list)
+int resultsCountVertices(const kr::vector<Strip*>& list)
 {
     int n = 0;
     for (const Strip* s : list)
@@ -237,8 +237,8 @@ CompactFaceData* createCompactFaceData(const FaceData* data)
     CompactFaceData* out = new CompactFaceData();
     const int numPrims =
         data->triangles.size() + data->triStrips.size() + data->triFans.size() + data->quadStrips.size();
-    const int numVerts = 3 * data->triangles.size() + countVertices(data->triStrips) +
-                         countVertices(data->triFans) + countVertices(data->quadStrips);
+    const int numVerts = 3 * data->triangles.size() + resultsCountVertices(data->triStrips) +
+                         resultsCountVertices(data->triFans) + resultsCountVertices(data->quadStrips);
     out->primitives.resize(numPrims);
     out->points.resize(numVerts);
     out->normals.resize(numVerts);
@@ -250,9 +250,9 @@ CompactFaceData* createCompactFaceData(const FaceData* data)
         for (int c = 0; c < 3; ++c)
             out->set(b++, t.vertices[c]);
     }
-    appendCompact(*out, data->triStrips, 1, b, p);
-    appendCompact(*out, data->triFans, 2, b, p);
-    appendCompact(*out, data->quadStrips, 3, b, p);
+    resultsAppendCompact(*out, data->triStrips, 1, b, p);
+    resultsAppendCompact(*out, data->triFans, 2, b, p);
+    resultsAppendCompact(*out, data->quadStrips, 3, b, p);
     return out;
 }
 
