@@ -42,9 +42,11 @@ bool listed(const std::vector<InteractivePane*>& list, const InteractivePane* pa
     return std::find(list.begin(), list.end(), pane) != list.end();
 }
 
-double secondsNow()
+// Event handling time is summed in counter units and turned into seconds
+// once per event.
+double secondsSince(int64_t started)
 {
-    return krOS::StopWatch::countsToSeconds(krOS::StopWatch::counter());
+    return krOS::StopWatch::countsToSeconds(krOS::StopWatch::counter() - started);
 }
 
 }  // namespace
@@ -264,7 +266,7 @@ bool InteractivePane::acceptMouseEvent(MouseEvent& event)
 
 void InteractivePane::processEvent(MouseEvent& event)
 {
-    double started = secondsNow();
+    int64_t started = krOS::StopWatch::counter();
     if (event.isButtonPress() && event.newButton() == MouseEvent::LeftButton && event.getModifiers() == ControlModifier) {
         showPopUpMenu(event);
         return;
@@ -292,7 +294,7 @@ void InteractivePane::processEvent(MouseEvent& event)
             m_pendingPressValid = true;
         }
     }
-    m_eventTime += secondsNow() - started;
+    m_eventTime += secondsSince(started);
 }
 
 bool InteractivePane::acceptTabletEvent(TabletEvent& event)
@@ -314,7 +316,7 @@ bool InteractivePane::acceptTabletEvent(TabletEvent& event)
 
 void InteractivePane::processEvent(TabletEvent& event)
 {
-    double started = secondsNow();
+    int64_t started = krOS::StopWatch::counter();
     if (event.getType() == TabletEvent::Press && event.getPointerType() == TabletEvent::Pen &&
         event.getModifiers() == ControlModifier) {
         showPopUpMenu(event);
@@ -330,25 +332,25 @@ void InteractivePane::processEvent(TabletEvent& event)
         pointerTypeSignal.emit(last, now);
     }
     processMotionEvent(event, false);
-    m_eventTime += secondsNow() - started;
+    m_eventTime += secondsSince(started);
 }
 
 void InteractivePane::processEvent(KeyEvent& event)
 {
     if (!getWindow())
         return;
-    double started = secondsNow();
+    int64_t started = krOS::StopWatch::counter();
     forwardEvent(event);
-    m_eventTime += secondsNow() - started;
+    m_eventTime += secondsSince(started);
 }
 
 void InteractivePane::processEvent(WheelEvent& event)
 {
     if (!getWindow())
         return;
-    double started = secondsNow();
+    int64_t started = krOS::StopWatch::counter();
     forwardEvent(event);
-    m_eventTime += secondsNow() - started;
+    m_eventTime += secondsSince(started);
 }
 
 void InteractivePane::processMotionEvent(PositionEvent& event, bool mouse)

@@ -56,7 +56,9 @@ void noteInputActivity()
 
 void notifyReceivingEvents(QWidget* widget)
 {
-    if (QtDocumentWindow* window = dynamic_cast<QtDocumentWindow*>(widget->window()))
+    // qobject_cast: a dynamic_cast across libraries compares type names on
+    // every pen event.
+    if (QtDocumentWindow* window = qobject_cast<QtDocumentWindow*>(widget->window()))
         QtDocumentWindow::windowReceivingEvents(window);
 }
 
@@ -292,7 +294,14 @@ bool QtInteractivePane::mouseGuardsPass() const
 
 void QtInteractivePane::postPositionEvent()
 {
-    double now = paneNow();
+    postPositionEvent(paneNow());
+}
+
+void QtInteractivePane::postPositionEvent(double eventTime)
+{
+    // Input events carry a time stamp of the steady clock; a clock set in
+    // its place is read itself.
+    double now = g_paneClock == &steadySeconds ? eventTime : paneNow();
     if (!m_postingStarted) {
         m_postingStarted = true;
         m_postingStart = now;
@@ -504,7 +513,7 @@ void QtInteractivePane::tabletEvent(QTabletEvent* event)
     else
         m_pane->provideEvent(converted);
     event->accept();
-    postPositionEvent();
+    postPositionEvent(converted.getTime());
     // The system pointer follows without a synthetic move; the cursor is
     // applied again when the pointer comes back.
     if (m_inputMode == 0 && (!m_pointerInside || m_cursorApplied))

@@ -79,6 +79,9 @@ private:
     void compressTabletEvent(TabletEvent& event);
     void timerFired(Timer* timer);
     void postPositionEvent();
+    // The same with the time of the event just handled, when it runs on
+    // the pane's own clock.
+    void postPositionEvent(double eventTime);
     bool mouseGuardsPass() const;
     void provideMouse(QMouseEvent* event, int clickCount, bool plainMotion);
     double doubleClickInterval() const;
