@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BrushTestImages.h"
+#include "RasterEngine/BrushEngine/ImageCoreCallbacks.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
 #include "RasterEngine/BrushEngine/StampCache.h"
@@ -508,4 +509,41 @@ TEST(PaintOps, MaskedTargetAndBackgroundColour)
     p->background(0xFF00FF00u);
     EXPECT_EQ(log.codes.size(), 1u);
     s->detach(&log);
+}
+
+namespace {
+bool g_paintTestFullOpacity = false;
+bool paintTestFullOpacity() { return g_paintTestFullOpacity; }
+}  // namespace
+
+TEST(SoftPaintOps, KeptOpacityPaintsInSixteenBits)
+{
+    ImageCoreCallbacks saved = ImageCoreCB();
+    ImageCoreCB().forceFullOpacity = &paintTestFullOpacity;
+    g_paintTestFullOpacity = true;
+    kr::TempReference<ilSmartImage> layer = paintTestSmart(0);
+    kr::Reference<PaintOps> p(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+    kr::Reference<Stamp> s(new Stamp);
+    s->set_radius(6);
+    s->set_opacity(0.25f);
+    s->set_color(1, 0, 0, 1);
+    ASSERT_TRUE(s->isOpacityMunged());
+    p->blend_func(BlendState::BlendSrcAlpha, BlendState::BlendOneMinusSrcAlpha);
+    p->set_stamp(s);
+    p->BeginOperation();
+    kr::TempReference<ilSmartImage> lo = p->GetLowOrderBitImage();
+    ASSERT_FALSE(lo.isNull());
+    const ilXYobj at{40.5f, 40.5f};
+    ASSERT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
+    p->EndOperation();
+    // A quarter of full red in 16 bits: the high byte near 64, and the low
+    // bytes written (no longer the initial 127).
+    const uint32_t px = layer->GetPixel(40, 40);
+    EXPECT_NEAR(double(px & 0xFF), 64, 3);
+    EXPECT_NEAR(double(px >> 24), 64, 3);
+    uint8_t low[4] = {};
+    ASSERT_EQ(lo->getTile(40, 40, 1, 1, low), ilStatusOk);
+    EXPECT_FALSE(low[0] == 127 && low[3] == 127);
+    g_paintTestFullOpacity = false;
+    ImageCoreCB() = saved;
 }
