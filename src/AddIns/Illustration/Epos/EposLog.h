@@ -55,7 +55,8 @@ DRAWDECK_API std::string toString(int32_t value);
 DRAWDECK_API std::string concat(const std::string& a, const std::string& b);
 DRAWDECK_API int32_t toInt(const char* text);
 // Appends every maximal run of characters without a delimiter character.
-DRAWDECK_API void split(const std::string& text, const std::string& delimiters, std::vector<std::string>& out);
+DRAWDECK_API void split(const std::string& text, const std::string& delimiters,
+                        std::vector<std::string>& out);
 
 // UTF-8 bytes with their UTF-16 form made on first request: characters past
 // U+FFFF become surrogate pairs, malformed bytes U+FFFD.

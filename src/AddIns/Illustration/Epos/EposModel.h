@@ -10,22 +10,20 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace Epos {
 
-template <class T>
-struct PropertyEquality {
+template <class T> struct PropertyEquality {
     static bool equal(const T& a, const T& b) { return a == b; }
 };
-template <>
-struct PropertyEquality<double> {
+template <> struct PropertyEquality<double> {
     static bool equal(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
 };
 
 // A value behind a small polymorphic wrapper. Assigning an equal value
 // changes nothing (an equal point keeps its pressure, tilts and time).
-template <class T>
-class Property {
+template <class T> class Property {
 public:
     Property() : value() {}
     Property(const T& v) : value(v) {}
@@ -37,7 +35,10 @@ public:
         return *this;
     }
     Property& operator=(const T& v) { return *this = Property(v); }
-    virtual bool equals(const Property& other) const { return PropertyEquality<T>::equal(value, other.value); }
+    virtual bool equals(const Property& other) const
+    {
+        return PropertyEquality<T>::equal(value, other.value);
+    }
     virtual ~Property() = default;
 
     const T& get() const { return value; }
@@ -76,11 +77,12 @@ struct Bounds {
 };
 
 // A node of the document tree: its children by value and their bounds.
-template <class T>
-class Region {
+template <class T> class Region {
 public:
     Region() = default;
     Region(const Region&) = default;
+    Region(Region&&) = default;
+    Region& operator=(Region&&) = default;
     Region& operator=(const Region&) = default;
     virtual ~Region() = default;
 
@@ -91,6 +93,16 @@ public:
         else
             extendBounds(child);
         children.push_back(child);
+    }
+    // The same for a child that is not used afterwards: its points move
+    // instead of being copied.
+    void append(T&& child)
+    {
+        if (children.empty())
+            bounds = boundsOf(child);
+        else
+            extendBounds(child);
+        children.push_back(std::move(child));
     }
     virtual void add(const T& child) { append(child); }
     virtual void prepend(const T& child) = 0;
@@ -111,11 +123,7 @@ protected:
         b.max = p;
         return b;
     }
-    template <class U>
-    static Bounds boundsOf(const Region<U>& r)
-    {
-        return r.bounds;
-    }
+    template <class U> static Bounds boundsOf(const Region<U>& r) { return r.bounds; }
     void prependWithBounds(const T& child)
     {
         if (children.empty())
@@ -143,8 +151,7 @@ protected:
     }
 };
 
-template <class T>
-class AnnotatedRegion : public Region<T> {
+template <class T> class AnnotatedRegion : public Region<T> {
 public:
     std::map<std::string, std::string> annotations;
 };
@@ -176,12 +183,14 @@ public:
 };
 
 // Walks a region's children front to back.
-template <class T>
-class RegionCursor {
+template <class T> class RegionCursor {
 public:
     explicit RegionCursor(const Region<T>& r) : region(&r) {}
     // Null when the region is empty or the cursor is past the back.
-    const T* current() const { return position < region->children.size() ? &region->children[position] : nullptr; }
+    const T* current() const
+    {
+        return position < region->children.size() ? &region->children[position] : nullptr;
+    }
     bool next()
     {
         if (position >= region->children.size())
@@ -196,8 +205,7 @@ private:
 };
 
 // A counted handle: the last release deletes the object.
-template <class T>
-class SharedRef {
+template <class T> class SharedRef {
 public:
     SharedRef() = default;
     explicit SharedRef(T* object) : ptr(object), lock(createCriticalSection()), count(new int32_t(1)) {}

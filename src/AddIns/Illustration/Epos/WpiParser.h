@@ -69,7 +69,7 @@ public:
     FileDateTime() : BasePacket(49, 9) {}
     bool readFromStream(WpiInputFile& file) override;
     uint8_t dateTime0 = 0, dateTime1 = 0, dateTime2 = 0, dateTime3 = 0, dateTime4 = 0, dateTime5 = 0,
-        dateTime6 = 0;
+            dateTime6 = 0;
 };
 
 class DRAWDECK_API CoordinatePoint : public BasePacket {

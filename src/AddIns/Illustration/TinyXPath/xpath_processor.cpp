@@ -367,7 +367,8 @@ void xpath_processor::evaluate_rule(int32_t rule, bool skipping)
         if (variant == 38)
             evaluate_rule(26, skipping);
         else
-            binary(26, variant <= 40 ? 26 : 25, skipping, variant == 39 || variant == 41 ? op_plus : op_minus);
+            binary(26, variant <= 40 ? 26 : 25, skipping,
+                   variant == 39 || variant == 41 ? op_plus : op_minus);
         return;
     case 26:
         if (variant == 55)
@@ -559,7 +560,8 @@ void xpath_processor::evaluate_function_call(int32_t n, bool skipping)
 // ---------------------------------------------------------------------------
 // Location paths
 
-void xpath_processor::evaluate_absolute_path(int32_t variant, int32_t count, int32_t recordIndex, bool skipping)
+void xpath_processor::evaluate_absolute_path(int32_t variant, int32_t count, int32_t recordIndex,
+                                             bool skipping)
 {
     if (variant == 1)
         return; // the bare "/" gives no value

@@ -194,6 +194,7 @@ DRAWDECK_API bool try_evaluate_to_int(const TiXmlNode* node, const char* express
 DRAWDECK_API bool try_evaluate_to_double(const TiXmlNode* node, const char* expression, double& out);
 DRAWDECK_API bool try_evaluate_to_bool(const TiXmlNode* node, const char* expression, bool& out);
 DRAWDECK_API bool try_evaluate_to_node(const TiXmlNode* node, const char* expression, TiXmlNode*& out);
-DRAWDECK_API bool try_evaluate_to_attribute(const TiXmlNode* node, const char* expression, TiXmlAttribute*& out);
+DRAWDECK_API bool try_evaluate_to_attribute(const TiXmlNode* node, const char* expression,
+                                            TiXmlAttribute*& out);
 
 } // namespace Vandrel_TinyXPath

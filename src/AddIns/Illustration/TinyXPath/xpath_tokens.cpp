@@ -9,13 +9,64 @@ namespace Vandrel_TinyXPath {
 namespace {
 
 const char* const kTokenNames[] = {
-    "null", "none", "space", "digit", "base char", "extender", "slash", "at", "dot", "minus", "under", "colon",
-    "semi colon", "double quote", "simple quote", "dollar", "opening parenthesis", "closing parenthesis", "star",
-    "plus", "comma", "less than", "greater than", "equal", "opening bracket", "closing bracket",
-    "or character (|)", "exclamation (!)", "NCName", "Number", "literal", "::", "//", "..", "!=", "<=", ">=", "or",
-    "and", "mod", "div", "ancestor", "ancestor-or-self", "attribute", "child", "descendant", "descendant-or-self",
-    "following", "following-sibling", "namespace", "parent", "preceding", "preceding-sibling", "self",
-    "processing-instruction", "comment", "node", "text",
+    "null",
+    "none",
+    "space",
+    "digit",
+    "base char",
+    "extender",
+    "slash",
+    "at",
+    "dot",
+    "minus",
+    "under",
+    "colon",
+    "semi colon",
+    "double quote",
+    "simple quote",
+    "dollar",
+    "opening parenthesis",
+    "closing parenthesis",
+    "star",
+    "plus",
+    "comma",
+    "less than",
+    "greater than",
+    "equal",
+    "opening bracket",
+    "closing bracket",
+    "or character (|)",
+    "exclamation (!)",
+    "NCName",
+    "Number",
+    "literal",
+    "::",
+    "//",
+    "..",
+    "!=",
+    "<=",
+    ">=",
+    "or",
+    "and",
+    "mod",
+    "div",
+    "ancestor",
+    "ancestor-or-self",
+    "attribute",
+    "child",
+    "descendant",
+    "descendant-or-self",
+    "following",
+    "following-sibling",
+    "namespace",
+    "parent",
+    "preceding",
+    "preceding-sibling",
+    "self",
+    "processing-instruction",
+    "comment",
+    "node",
+    "text",
 };
 constexpr int32_t kTokenNameCount = int32_t(sizeof kTokenNames / sizeof kTokenNames[0]);
 
@@ -315,7 +366,8 @@ void lex_expression(byte_stream& in, token_list& list)
         case quote:
             if (cls == tok_null)
                 return; // an unterminated literal is dropped
-            if ((state == apostrophe && cls == tok_simple_quote) || (state == quote && cls == tok_double_quote)) {
+            if ((state == apostrophe && cls == tok_simple_quote) ||
+                (state == quote && cls == tok_double_quote)) {
                 list.add_token(tok_literal, begin, length);
                 in.advance();
                 state = start;

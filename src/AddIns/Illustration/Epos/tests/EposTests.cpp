@@ -101,7 +101,8 @@ TEST_F(LogFolder, MessagesAtOrAboveTheThresholdReachBothOutputs)
     logMessage("Cls", "method", "severe text", LogSevere);
     logMessage("Cls", "method", "warning text", LogWarning);
     ASSERT_EQ(debugLines.size(), 2u);
-    EXPECT_NE(debugLines[0].find("] SEVERE severe text\tCls::method()\n"), std::string::npos) << debugLines[0];
+    EXPECT_NE(debugLines[0].find("] SEVERE severe text\tCls::method()\n"), std::string::npos)
+        << debugLines[0];
     EXPECT_EQ(debugLines[0][0], '[');
     EXPECT_EQ(LogFile(), debugLines[0] + debugLines[1]);
 }
@@ -205,7 +206,7 @@ TEST(EposUtilities, Utf8ToUtf16FollowsTheLibrarysRules)
         {"\x85z", u"\uFFFDz"},
         {"\xC3", u"\uFFFD"},
         {"\xE2\x82", u"\uFFFD"},
-        {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
+        {"\xC0\xAF", u"\uFFFD"},         // overlong '/'
         {"\xED\xA0\x80", u"\uFFFD"},     // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD"}, // past U+10FFFF
         {"\xFF!", u"\uFFFD!"},
@@ -220,7 +221,8 @@ TEST(EposUtilities, Utf8ToUtf16FollowsTheLibrarysRules)
     WideText w(u"A\u00E9\u20AC\U0001F600");
     EXPECT_STREQ(w.utf8(), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     const char16_t lone[] = {u'a', char16_t(0xD83D), u'b', char16_t(0xDE00), 0};
-    EXPECT_STREQ(WideText(lone).utf8(), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_STREQ(WideText(lone).utf8(), "a\xEF\xBF\xBD"
+                                        "b\xEF\xBF\xBD");
     EXPECT_EQ(WideText(nullptr).utf8(), nullptr);
 }
 

@@ -129,9 +129,15 @@ TEST(XPathLexer, TokensBeforeAndAfterTheRedefinitionPass)
     EXPECT_EQ(Lex("caf\xC3\xA9", false), (Tokens{{28, "caf\xC3"}, {1, "\xA9"}}));
     EXPECT_EQ(Lex("starts-with a-b a.b 3-1", true),
               (Tokens{{28, "starts-with"}, {28, "a-b"}, {28, "a.b"}, {29, "3"}, {9, "-"}, {29, "1"}}));
-    EXPECT_EQ(Lex("a<=b!=c>=d / /", true),
-              (Tokens{{28, "a"}, {35, "<="}, {28, "b"}, {34, "!="}, {28, "c"}, {36, ">="}, {28, "d"}, {6, "/"},
-                      {6, "/"}}));
+    EXPECT_EQ(Lex("a<=b!=c>=d / /", true), (Tokens{{28, "a"},
+                                                   {35, "<="},
+                                                   {28, "b"},
+                                                   {34, "!="},
+                                                   {28, "c"},
+                                                   {36, ">="},
+                                                   {28, "d"},
+                                                   {6, "/"},
+                                                   {6, "/"}}));
     // The last token is never looked at, so a trailing space stays.
     EXPECT_EQ(Lex("a ", true), (Tokens{{28, "a"}, {2, " "}}));
     EXPECT_TRUE(Lex("", false).empty());
@@ -147,24 +153,24 @@ TEST(XPathLexer, TokensBeforeAndAfterTheRedefinitionPass)
 TEST(XPathDecoder, EmitsThePostOrderActionList)
 {
     EXPECT_EQ(Decode("trace"), (std::vector<Action>{{13, 1, 0, ""},
-                                                     {5, 20, 0, ""},
-                                                     {208, 0, 0, "trace"},
-                                                     {206, 17, 0, ""},
-                                                     {37, 15, 0, ""},
-                                                     {7, 32, 0, ""},
-                                                     {4, 7, 0, ""},
-                                                     {3, 5, 0, ""},
-                                                     {1, 27, 0, ""},
-                                                     {19, 21, 0, ""},
-                                                     {18, 36, 0, ""},
-                                                     {27, 53, 0, ""},
-                                                     {26, 55, 0, ""},
-                                                     {25, 38, 0, ""},
-                                                     {24, 48, 0, ""},
-                                                     {23, 35, 0, ""},
-                                                     {22, 46, 0, ""},
-                                                     {21, 43, 0, ""},
-                                                     {14, 0, 0, ""}}));
+                                                    {5, 20, 0, ""},
+                                                    {208, 0, 0, "trace"},
+                                                    {206, 17, 0, ""},
+                                                    {37, 15, 0, ""},
+                                                    {7, 32, 0, ""},
+                                                    {4, 7, 0, ""},
+                                                    {3, 5, 0, ""},
+                                                    {1, 27, 0, ""},
+                                                    {19, 21, 0, ""},
+                                                    {18, 36, 0, ""},
+                                                    {27, 53, 0, ""},
+                                                    {26, 55, 0, ""},
+                                                    {25, 38, 0, ""},
+                                                    {24, 48, 0, ""},
+                                                    {23, 35, 0, ""},
+                                                    {22, 46, 0, ""},
+                                                    {21, 43, 0, ""},
+                                                    {14, 0, 0, ""}}));
     const auto contains = [](const std::vector<Action>& actions, const std::vector<Action>& run) {
         return std::search(actions.begin(), actions.end(), run.begin(), run.end()) != actions.end();
     };
@@ -177,8 +183,9 @@ TEST(XPathDecoder, EmitsThePostOrderActionList)
     EXPECT_EQ(firstOr, 1);
     EXPECT_EQ(furtherOr, 1);
     EXPECT_TRUE(contains(Decode("/"), {{2, 1, 0, ""}, {1, 28, 0, ""}}));
-    EXPECT_TRUE(contains(Decode("p:local"),
-                         {{207, 0, 0, "p"}, {208, 0, 0, "local"}, {206, 16, 0, ""}, {37, 15, 0, ""}, {7, 32, 0, ""}}));
+    EXPECT_TRUE(contains(
+        Decode("p:local"),
+        {{207, 0, 0, "p"}, {208, 0, 0, "local"}, {206, 16, 0, ""}, {37, 15, 0, ""}, {7, 32, 0, ""}}));
     EXPECT_TRUE(contains(Decode("text()"), {{208, 0, 0, "text"},
                                             {206, 17, 0, ""},
                                             {16, 0, 0, ""},
@@ -208,10 +215,8 @@ TEST(XPathDecoder, FailuresEndInTheirStatus)
         std::string expression;
         compute_status status;
     } cases[] = {
-        {"", status_syntax_error},
-        {"]", status_syntax_error},
-        {"@", status_syntax_error},
-        {unionOf1000, status_syntax_overflow},
+        {"", status_syntax_error},  {"]", status_syntax_error},
+        {"@", status_syntax_error}, {unionOf1000, status_syntax_overflow},
         {"trace]", status_ok}, // tokens after the expression are ignored
     };
     for (const auto& c : cases) {
@@ -395,11 +400,12 @@ TEST_F(XPathTree, ExpressionsEvaluateAsTheEngineDefinesThem)
 TEST_F(XPathTree, DeliberateDeparturesFromXPath)
 {
     const XPathCase cases[] = {
-        {"", "definitions", "definitions", status_ok},        // an element's string is its name
+        {"", "definitions", "definitions", status_ok},         // an element's string is its name
         {"definitions", "count(/tracegroup)", "2", status_ok}, // "/" starts at the context's parent,
         {"definitions", "count(/ink)", "0", status_ok},        // ... not at the document
         {"", "count(definitions//color)", "0", status_ok},     // "//" between steps walks like "/"
-        {"definitions/brush", "count(//color)", "2", status_ok}, // leading "//": parent's children and the subtree
+        {"definitions/brush", "count(//color)", "2",
+         status_ok}, // leading "//": parent's children and the subtree
         {"", "7.5 mod 2", "1", status_ok},
         {"", "1 div 0", "", status_execution_error},
         {"", "substring('12345',0,3)", "", status_ok},
