@@ -3,11 +3,14 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFInterfaces.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -166,6 +169,104 @@ void Entity::txnModify()
             modified(eValue);
     }
     TransactedObject::txnModify();
+}
+
+// ---- attributes ------------------------------------------------------------------------------
+
+EntityAttribute::~EntityAttribute() = default;
+
+int32_t EntityAttribute::modificationType() const
+{
+    return Entity::eValue;
+}
+
+struct Entity::AttributeTable {
+    struct Entry {
+        kr::vector<uint64_t> path;
+        kr::Reference<EntityAttribute> attribute;
+    };
+    std::map<krString::ConstantCString, std::vector<Entry>> byName;
+};
+
+namespace {
+
+kr::vector<uint64_t> attributePathOf(Occurrence* occurrence)
+{
+    kr::vector<uint64_t> path;
+    if (occurrence)
+        occurrence->getInstancePath(path);
+    return path;
+}
+
+bool attributePathStartsWith(const kr::vector<uint64_t>& path, const kr::vector<uint64_t>& prefix)
+{
+    if (prefix.size() > path.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (path[i] != prefix[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+EntityAttribute* Entity::getAttribute(const krString::ConstantCString& name, Occurrence* occurrence) const
+{
+    if (!m_attributes)
+        return nullptr;
+    auto list = m_attributes->byName.find(name);
+    if (list == m_attributes->byName.end())
+        return nullptr;
+    const kr::vector<uint64_t> path = attributePathOf(occurrence);
+    int best = -1;
+    EntityAttribute* found = nullptr;
+    for (const AttributeTable::Entry& e : list->second) {
+        const int n = static_cast<int>(e.path.size());
+        if (e.path.size() == path.size()) {
+            if (attributePathStartsWith(path, e.path))
+                return e.attribute.get();
+        } else if (e.path.size() < path.size() && n > best && attributePathStartsWith(path, e.path)) {
+            best = n;
+            found = e.attribute.get();
+        }
+    }
+    return found;
+}
+
+void Entity::setAttribute(const krString::ConstantCString& name, EntityAttribute& attribute, Occurrence* occurrence)
+{
+    const kr::vector<uint64_t> path = attributePathOf(occurrence);
+    if (!m_attributes)
+        m_attributes.reset(new AttributeTable());
+    std::vector<AttributeTable::Entry>& list = m_attributes->byName[name];
+    for (AttributeTable::Entry& e : list)
+        if (e.path.size() == path.size() && attributePathStartsWith(path, e.path)) {
+            e.attribute = &attribute;
+            return;
+        }
+    list.push_back({path, kr::Reference<EntityAttribute>(&attribute)});
+    modified(static_cast<EModificationType>(attribute.modificationType()));
+}
+
+void Entity::removeAttribute(const krString::ConstantCString& name, Occurrence* occurrence)
+{
+    if (!m_attributes)
+        return;
+    auto list = m_attributes->byName.find(name);
+    if (list == m_attributes->byName.end())
+        return;
+    const kr::vector<uint64_t> path = attributePathOf(occurrence);
+    for (size_t i = 0; i < list->second.size(); ++i) {
+        AttributeTable::Entry& e = list->second[i];
+        if (e.path.size() != path.size() || !attributePathStartsWith(path, e.path))
+            continue;
+        const int32_t kind = e.attribute->modificationType();
+        list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(i));
+        if (list->second.empty())
+            m_attributes->byName.erase(list);
+        modified(static_cast<EModificationType>(kind));
+        return;
+    }
 }
 
 Entity::~Entity() = default;

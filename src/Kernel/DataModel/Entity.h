@@ -3,6 +3,8 @@
 // each change to the owning group first and then to the entity's listeners.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "Base/Utility/Signal.h"
@@ -25,7 +27,20 @@ class IPFReadInterface;
 class IPFWriteInterface;
 class TransactedObjectVisitor;
 
+class Occurrence;
 class XGroupBase;
+
+// An object other subsystems attach to an entity by name, for the entity as
+// a whole or as seen through one path of instances. Not stored, not undone.
+class DOCFRAME_API EntityAttribute : public epSupport::ReferenceCount {
+public:
+    // The modification announced when the attribute is set or removed.
+    virtual int32_t modificationType() const;
+
+protected:
+    EntityAttribute() = default;
+    ~EntityAttribute() override;
+};
 
 class DOCFRAME_API Entity : public TransactedObject {
 public:
@@ -84,6 +99,12 @@ public:
 
     static bool registerType(AddIn* addIn);
     static EntityType* type();
+
+    // Attributes by name; a null occurrence stands for the entity as a
+    // whole. The lookup takes the exact path, else the longest prefix.
+    EntityAttribute* getAttribute(const krString::ConstantCString& name, Occurrence* occurrence) const;
+    void setAttribute(const krString::ConstantCString& name, EntityAttribute& attribute, Occurrence* occurrence);
+    void removeAttribute(const krString::ConstantCString& name, Occurrence* occurrence);
 
     kr::Reference<Bulletin> createBulletin(int kind) override;
     kr::Reference<ITxnState> createTxnState(Bulletin* bulletin) override;
@@ -192,6 +213,7 @@ protected:
     // The naming operations set the key through this.
     void setKey(const EntityKey& key) { m_key = key; }
 
+
 private:
     // The first free number of an unnamed entity from the probe on (its
     // own key name); `taken` says the probe is known to be taken.
@@ -215,11 +237,12 @@ private:
     void setBit(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     void announce(EntityModification& record) const;
 
+    struct AttributeTable;
     mutable krRTB::SignalArg<EntityModification&> m_signal;
     krRTB::SignalClient m_client;
     uint64_t m_id;
     EntityKey m_key;
-    void* m_attributes;
+    std::unique_ptr<AttributeTable> m_attributes;
     uint64_t m_revisionIndex;
     int32_t m_prevSavedRevId;
     int32_t m_unique;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Transformation.h"
@@ -266,6 +267,16 @@ const Transformation& Occurrence::getTransformation()
         m_transformation->setIdentity();
     }
     return *m_transformation;
+}
+
+EntityOccurrence<Entity> Occurrence::getEntity(Entity* entity)
+{
+    return EntityOccurrence<Entity>(this, entity);
+}
+
+EntityOccurrence<Entity> Occurrence::getEntity(const EntityKey& key)
+{
+    return EntityOccurrence<Entity>(this, key);
 }
 
 void Occurrence::transformModified()

@@ -27,6 +27,8 @@ class Transaction;
 class TransactionManager;
 class TransactionManagerBase;
 class Transformation;
+template <class T>
+class EntityOccurrence;
 
 // A root and how many times it was counted.
 class DOCFRAME_API OccurrenceRootCounter {
@@ -90,6 +92,9 @@ public:
     int getInstancePath(kr::vector<uint64_t>& path) const;
     // The placement accumulated along the path, computed on demand.
     const Transformation& getTransformation();
+    // Handles of entities seen through this occurrence.
+    EntityOccurrence<Entity> getEntity(Entity* entity);
+    EntityOccurrence<Entity> getEntity(const EntityKey& key);
 
     // Scene views join occurrences with their own part: these tell them.
     void fullReset();

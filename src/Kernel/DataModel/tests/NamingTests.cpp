@@ -16,7 +16,7 @@ struct NamingListener : krRTB::SignalClient {
     void onModified(EntityModification& m) { heard.push_back(m.getType()); }
 };
 
-std::string shown(const Entity& e)
+std::string namingShown(const Entity& e)
 {
     return e.getDisplayName().asUTF8();
 }
@@ -70,13 +70,13 @@ TEST(EntityNaming, ShownNamesWithoutAGroup)
 {
     kerneltest::kernelAddIn();
     kr::Reference<kerneltest::TestEntity> e(new kerneltest::TestEntity());
-    EXPECT_EQ(shown(*e), "Entity");
+    EXPECT_EQ(namingShown(*e), "Entity");
     e->setUnique(3, true);  // no group: only the number changes
-    EXPECT_EQ(shown(*e), "Entity 3");
+    EXPECT_EQ(namingShown(*e), "Entity 3");
     e->setName(krString::intern_dynamic(u"Curve"), -1);
     e->setUnique(0, false);
-    EXPECT_EQ(shown(*e), "Curve");
+    EXPECT_EQ(namingShown(*e), "Curve");
     e->setUnique(2, false);
-    EXPECT_EQ(shown(*e), "Curve 2");
+    EXPECT_EQ(namingShown(*e), "Curve 2");
     EXPECT_EQ(e->createKeyName().getUnique(), 2);
 }
