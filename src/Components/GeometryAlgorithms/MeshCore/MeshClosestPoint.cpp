@@ -47,65 +47,7 @@ public:
 
 namespace {
 
-// The exact squared distance from p to the triangle (a, b, c) by its
-// Voronoi regions. The place that the mesh coordinate projection reports
-// is never nearer, so this bounds a triangle's chance from below and most
-// triangles are rejected without the projection.
-double closestTriangleDistance2(const float* fa, const float* fb, const float* fc, const double p[3])
-{
-    const double a[3] = {fa[0], fa[1], fa[2]}, b[3] = {fb[0], fb[1], fb[2]}, c[3] = {fc[0], fc[1], fc[2]};
-    double ab[3], ac[3], ap[3];
-    for (int k = 0; k < 3; ++k) {
-        ab[k] = b[k] - a[k];
-        ac[k] = c[k] - a[k];
-        ap[k] = p[k] - a[k];
-    }
-    auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
-    auto dist2To = [&](double wa, double wb, double wc) {
-        double d2 = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double q = wa * a[k] + wb * b[k] + wc * c[k] - p[k];
-            d2 += q * q;
-        }
-        return d2;
-    };
-    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
-    if (d1 <= 0.0 && d2 <= 0.0)
-        return dot(ap, ap);
-    double bp[3], cp[3];
-    for (int k = 0; k < 3; ++k) {
-        bp[k] = p[k] - b[k];
-        cp[k] = p[k] - c[k];
-    }
-    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
-    if (d3 >= 0.0 && d4 <= d3)
-        return dot(bp, bp);
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
-        const double v = d1 / (d1 - d3);
-        return dist2To(1.0 - v, v, 0.0);
-    }
-    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
-    if (d6 >= 0.0 && d5 <= d6)
-        return dot(cp, cp);
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
-        const double w = d2 / (d2 - d6);
-        return dist2To(1.0 - w, 0.0, w);
-    }
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
-        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        return dist2To(0.0, 1.0 - w, w);
-    }
-    const double sum = va + vb + vc;
-    if (!(sum != 0.0))
-        return 0.0;  // degenerate: let the projection decide
-    const double v = vb / sum, w = vc / sum;
-    return dist2To(1.0 - v - w, v, w);
-}
-
-// Rounding of the bound against the projection's own arithmetic.
+// Rounding of box bounds against the triangle distances.
 const double kClosestBoundSlack = 1.0 + 1e-9;
 
 double closestBoxDistance2(const float* box, const double p[3])
@@ -122,10 +64,17 @@ double closestBoxDistance2(const float* box, const double p[3])
     return d2;
 }
 
-bool closestCannotBeat(const float* vertices, const int32_t* corners, const double p[3], double best)
+// The squared distance of triangle t's nearest place, -1 when degenerate;
+// the place goes to coord only when it beats best.
+double closestTriangleCandidate(const float* vertices, const int32_t* tris, int32_t t, const double p[3],
+                                MeshCoord& coord)
 {
-    return closestTriangleDistance2(vertices + 3 * size_t(corners[0]), vertices + 3 * size_t(corners[1]),
-                                    vertices + 3 * size_t(corners[2]), p) > best * kClosestBoundSlack;
+    const int32_t* c = tris + 3 * size_t(t);
+    double w[3];
+    const double d2 = meshTriClosestWeights(vertices + 3 * size_t(c[0]), vertices + 3 * size_t(c[1]),
+                                            vertices + 3 * size_t(c[2]), p, w);
+    coord = MeshCoord(t, w[0], w[1], w[2]);
+    return d2;
 }
 
 }  // namespace
@@ -198,12 +147,10 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
             if (stamps[t] == stamp)
                 continue;
             stamps[t] = stamp;
-            if (closestCannotBeat(vertices, tris + 3 * size_t(t), pd, best))
+            MeshCoord c;
+            const double d2 = closestTriangleCandidate(vertices, tris, t, pd, c);
+            if (d2 < 0.0)
                 continue;
-            const MeshCoord c = meshTriClosestPt(vertices, tris, t, point);
-            if (!c.valid())
-                continue;
-            const double d2 = krLinear::distance2(point, c.evaluate(vertices, tris));
             if (d2 < best) {
                 best = d2;
                 if (coord)
@@ -278,8 +225,8 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                     for (int c = 0; c < 3; ++c) {
                         const float* q = vertices + 3 * size_t(tris[3 * size_t(around[k]) + c]);
                         for (int a = 0; a < 3; ++a) {
-                            lo[a] = std::fmin(lo[a], q[a]);
-                            hi[a] = std::fmax(hi[a], q[a]);
+                            lo[a] = std::min(lo[a], q[a]);
+                            hi[a] = std::max(hi[a], q[a]);
                         }
                     }
                 bound = n > 0 ? closestPointBoxDistance2(lo, hi, pf) : DBL_MAX;
@@ -291,12 +238,10 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                 if (triSeen[size_t(t)])
                     continue;
                 triSeen[size_t(t)] = 1;
-                if (closestCannotBeat(vertices, tris + 3 * size_t(t), pd, best))
+                MeshCoord c;
+                const double d2 = closestTriangleCandidate(vertices, tris, t, pd, c);
+                if (d2 < 0.0)
                     continue;
-                const MeshCoord c = meshTriClosestPt(vertices, tris, t, point);
-                if (!c.valid())
-                    continue;
-                const double d2 = krLinear::distance2(point, c.evaluate(vertices, tris));
                 if (d2 < best) {
                     if (coord)
                         *coord = c;

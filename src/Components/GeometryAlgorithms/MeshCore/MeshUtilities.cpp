@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/Linear/Tolerance.h"
 #include "GeometryAlgorithms/Spatial/TriangleTests.h"
 #include "GeometryDefinitions/GeomDebug.h"
 #include "GeometryDefinitions/MeshModification.h"
@@ -90,11 +91,74 @@ void meshTriBoundingBoxes(const MeshVertex* vertices, const MeshTriangle* triang
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
+double meshTriClosestWeights(const float* fa, const float* fb, const float* fc, const double p[3],
+                             double weights[3])
+{
+    const double a[3] = {fa[0], fa[1], fa[2]}, b[3] = {fb[0], fb[1], fb[2]}, c[3] = {fc[0], fc[1], fc[2]};
+    double ab[3], ac[3], ap[3], bp[3], cp[3];
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ac[k] = c[k] - a[k];
+        ap[k] = p[k] - a[k];
+        bp[k] = p[k] - b[k];
+        cp[k] = p[k] - c[k];
+    }
+    // The same degeneracy rule as the mesh coordinate projection.
+    const double n[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    if (n[0] * n[0] + n[1] * n[1] + n[2] * n[2] < krLinear::epsilon2Tol) {
+        weights[0] = weights[1] = weights[2] = 0.0;
+        return -1.0;
+    }
+    auto dot = [](const double* u, const double* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    auto set = [&](double wa, double wb, double wc) {
+        weights[0] = wa, weights[1] = wb, weights[2] = wc;
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double q = wa * a[k] + wb * b[k] + wc * c[k] - p[k];
+            d2 += q * q;
+        }
+        return d2;
+    };
+    // Voronoi regions of the corners, then of the edges, then the inside.
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0 && d2 <= 0.0)
+        return set(1.0, 0.0, 0.0);
+    const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0 && d4 <= d3)
+        return set(0.0, 1.0, 0.0);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) {
+        const double v = d1 / (d1 - d3);
+        return set(1.0 - v, v, 0.0);
+    }
+    const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0 && d5 <= d6)
+        return set(0.0, 0.0, 1.0);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) {
+        const double w = d2 / (d2 - d6);
+        return set(1.0 - w, 0.0, w);
+    }
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+        const double w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        return set(0.0, 1.0 - w, w);
+    }
+    const double sum = va + vb + vc;
+    const double v = vb / sum, w = vc / sum;
+    return set(1.0 - v - w, v, w);
+}
+
 MeshCoord meshTriClosestPt(const float* vertices, const int* triangles, int t, const krLinear::Point& p)
 {
-    MeshCoord mc;
-    mc.project(t, vertices, triangles, p);
-    return mc;
+    // Clamping the projection weight by weight can land on a corner while
+    // an edge is nearer; the regions of the triangle give the nearest place.
+    const int* c = triangles + 3 * size_t(t);
+    const double q[3] = {p[0], p[1], p[2]};
+    double w[3];
+    meshTriClosestWeights(vertices + 3 * size_t(c[0]), vertices + 3 * size_t(c[1]), vertices + 3 * size_t(c[2]), q,
+                          w);
+    return MeshCoord(t, w[0], w[1], w[2]);
 }
 
 krLinear::Normal meshTriNormal(const float* vertices, const int* triangle)

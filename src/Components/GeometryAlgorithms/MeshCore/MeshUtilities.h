@@ -23,9 +23,14 @@ MESHSMITH_API void meshTrianglesAsLines(const CompactMesh& mesh, int& count, int
 MESHSMITH_API void meshTriBoundingBox(const MeshVertex* vertices, const MeshTriangle& triangle, BoundingBox& box);
 MESHSMITH_API void meshTriBoundingBoxes(const MeshVertex* vertices, const MeshTriangle* triangles, int count,
                                         BoundingBox* boxes);
-// The place on triangle t nearest to p.
+// The place on triangle t nearest to p; invalid (zero weights) for a
+// degenerate triangle.
 MESHSMITH_API MeshCoord meshTriClosestPt(const float* vertices, const int* triangles, int t,
                                          const krLinear::Point& p);
+// The weights of the corners a, b, c at the place of the triangle nearest
+// to p and that place's squared distance; -1 for a degenerate triangle.
+MESHSMITH_API double meshTriClosestWeights(const float* a, const float* b, const float* c, const double p[3],
+                                           double weights[3]);
 // Unit normal of (p2 - p1) x (p0 - p1); (0, 0, 1) for a degenerate triangle.
 MESHSMITH_API krLinear::Normal meshTriNormal(const float* vertices, const int* triangle);
 // A two-float attribute spreading the grid's columns and rows evenly over

@@ -143,3 +143,28 @@ TEST(MeshClosestPoint, OneShotFindsALargeTriangleWhoseCornersLieInFarLeaves)
     MeshClosestPoint query(*f.mesh, *f.octree, *f.tris);
     EXPECT_NEAR(query.compute(p, &coord), 200.0, 1e-9);
 }
+
+TEST(MeshClosestPoint, NearestPlaceOfATriangleInEveryRegion)
+{
+    // Obtuse at corner 2: above it two weights of the projection are
+    // negative while the nearest place may still lie on an edge.
+    const float v[9] = {0, 0, 0, 10, 0, 0, 5, 1, 0};
+    const int32_t t[3] = {0, 1, 2};
+    struct Case {
+        krLinear::Point p;
+        krLinear::Point nearest;
+    };
+    const double f = 18.0 / 26.0;
+    for (const Case& c : std::vector<Case>{{{3, 3, 2}, {5 * f, f, 0}},
+                                           {{5, 3, 0}, {5, 1, 0}},
+                                           {{-1, -1, 1}, {0, 0, 0}},
+                                           {{4, 0.5, -3}, {4, 0.5, 0}},
+                                           {{6, -2, 0}, {6, 0, 0}}}) {
+        const MeshCoord coord = meshTriClosestPt(v, t, 0, c.p);
+        ASSERT_TRUE(coord.valid());
+        EXPECT_EQ(coord.triangle, 0);
+        EXPECT_NEAR(krLinear::distance(coord.evaluate(v, t), c.nearest), 0.0, 1e-12) << c.p;
+    }
+    const float flat[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    EXPECT_FALSE(meshTriClosestPt(flat, t, 0, krLinear::Point(0, 1, 0)).valid());
+}

@@ -1,12 +1,17 @@
 // The adjacency tables and boundary loops against OpenMesh's neighbour
-// circulators and CGAL's boundary cycles on generated manifold meshes.
+// circulators and CGAL's boundary cycles on generated manifold meshes, and
+// closest points against CGAL's AABB tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
+#include "GeometryAlgorithms/MeshCore/MeshCache.h"
+#include "GeometryAlgorithms/MeshCore/MeshClosestPoint.h"
 #include "GeometryAlgorithms/MeshCore/MeshBoundary.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 
@@ -14,6 +19,9 @@
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #endif
 #if KR_HAVE_CGAL
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
 #include <CGAL/Polygon_mesh_processing/border.h>
 #include <CGAL/Simple_cartesian.h>
 #include <CGAL/Surface_mesh.h>
@@ -124,6 +132,50 @@ TEST(MeshCorePeers, BoundaryLoopsMatchCgal)
             got.insert(canonicalLoop(std::vector<int32_t>(b.getStart(i), b.getEnd(i))));
         EXPECT_EQ(got, expected);
         EXPECT_EQ(size_t(b.size()), cycles.size());
+    }
+}
+#endif
+
+#if KR_HAVE_CGAL
+TEST(MeshCorePeers, ClosestPointsMatchCgalAabbTree)
+{
+    using Kernel = CGAL::Simple_cartesian<double>;
+    using Surface = CGAL::Surface_mesh<Kernel::Point_3>;
+    using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_face_graph_triangle_primitive<Surface>>>;
+    for (auto& mesh : peerMeshes()) {
+        // Bumps make the surface curved so that leaves hold slanted pieces.
+        float* v = mesh->getVerticesRaw();
+        std::mt19937 rng(29);
+        std::uniform_real_distribution<float> bump(-0.4f, 0.4f);
+        for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
+            v[3 * i + 2] += bump(rng);
+        Surface peer;
+        std::vector<Surface::Vertex_index> vi;
+        for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
+            vi.push_back(peer.add_vertex(Kernel::Point_3(v[3 * i], v[3 * i + 1], v[3 * i + 2])));
+        const int32_t* t = mesh->getTrianglesRaw();
+        for (int32_t i = 0; i < mesh->getNumTriangles(); ++i)
+            peer.add_face(vi[size_t(t[3 * i])], vi[size_t(t[3 * i + 1])], vi[size_t(t[3 * i + 2])]);
+        Tree tree(faces(peer).first, faces(peer).second, peer);
+        tree.accelerate_distance_queries();
+
+        SimpleMeshCache cache;
+        MeshClosestPoint query(*mesh, *cache.getOctree(*mesh, -1), *cache.getOctreeTris(*mesh));
+        std::uniform_real_distribution<double> nearCoord(-1.0, 17.0), farCoord(-200.0, 200.0);
+        for (int i = 0; i < 400; ++i) {
+            const bool far = i % 2 == 1;
+            const krLinear::Point p = far ? krLinear::Point(farCoord(rng), farCoord(rng), farCoord(rng))
+                                          : krLinear::Point(nearCoord(rng), nearCoord(rng), 2.0 * bump(rng));
+            const Kernel::Point_3 q(p[0], p[1], p[2]);
+            const double exact = std::sqrt(CGAL::squared_distance(q, tree.closest_point(q)));
+            MeshCoord coord;
+            EXPECT_NEAR(query.compute(p, &coord), exact, 1e-9 * (1.0 + exact)) << i;
+            EXPECT_NEAR(krLinear::distance(p, coord.evaluate(mesh->getVerticesRaw(), mesh->getTrianglesRaw())), exact,
+                        1e-9 * (1.0 + exact));
+            EXPECT_NEAR(meshClosestPoint(*mesh, *cache.getOctree(*mesh, -1), *cache.getAdjTris(*mesh), p, nullptr),
+                        exact, 1e-9 * (1.0 + exact))
+                << i;
+        }
     }
 }
 #endif
