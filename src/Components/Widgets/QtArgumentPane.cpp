@@ -89,14 +89,22 @@ void QtArgumentPane::updateArgument(GroupOfArguments* group)
     auto* box = qobject_cast<QtGroupBox*>(widgetOf(group));
     if (!box)
         return;
+    box->innerLayout()->setContentsMargins(0, 0, 0, 0);
+    walkGroup(group, box->innerLayout(), false);
+}
+
+void QtArgumentPane::walkGroup(GroupOfArguments* group, QBoxLayout* inner, bool fresh)
+{
     QBoxLayout* savedLayout = m_layout;
     int savedIndex = m_index;
-    m_layout = box->innerLayout();
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout = inner;
     Arguments* list = group->getArguments();
     for (int i = 0; list && i < list->getNumArguments(); ++i) {
         m_index = i;
-        updateArgument(list->getArgument(i));
+        if (fresh)
+            realizeArgument(list->getArgument(i));
+        else
+            updateArgument(list->getArgument(i));
     }
     m_layout = savedLayout;
     m_index = savedIndex;
@@ -231,17 +239,8 @@ void QtArgumentPane::realizeArgument(GroupOfArguments* group)
     // later update would otherwise land after the closing stretch.
     m_layout->insertWidget(insertionIndex(), box);
     m_realized[group] = Realized{box, m_pass, group};
-    QBoxLayout* savedLayout = m_layout;
-    int savedIndex = m_index;
-    m_layout = box->innerLayout();
-    m_layout->setSpacing(6);
-    Arguments* list = group->getArguments();
-    for (int i = 0; list && i < list->getNumArguments(); ++i) {
-        m_index = i;
-        realizeArgument(list->getArgument(i));
-    }
-    m_layout = savedLayout;
-    m_index = savedIndex;
+    box->innerLayout()->setSpacing(6);
+    walkGroup(group, box->innerLayout(), true);
 }
 
 int QtArgumentPane::insertionIndex() const

@@ -50,6 +50,9 @@ private:
     void updateArgument();
     void updateArgument(Argument* argument);
     void updateArgument(GroupOfArguments* group);
+    // Each argument of the group into its inner layout at its position:
+    // realized afresh, or updated.
+    void walkGroup(GroupOfArguments* group, QBoxLayout* inner, bool fresh);
     void realizeArgument(Argument* argument);
     void realizeArgument(ValueArgument* argument);
     void realizeArgument(EnumArgument* argument);

@@ -17,6 +17,7 @@
 #include "UICommands/Arguments.h"
 #include "UICommands/Names.h"
 #include "UICommands/ScalarValues.h"
+#include "WidgetBenchSupport.h"
 #include "Widgets/QtArgumentPane.h"
 #include "Widgets/QtBoxes.h"
 #include "Widgets/QtButtons.h"
@@ -24,18 +25,6 @@
 
 namespace {
 
-QApplication& argPaneBenchApp()
-{
-    static int argc = 1;
-    static char name[] = "argument_pane_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // The model's application, for the run of one benchmark only: the pen
 // stream benchmark makes its own.
@@ -174,7 +163,7 @@ QWidget* argPaneBenchDirect(int count)
 
 void BM_ArgumentPaneBuild(benchmark::State& state)
 {
-    argPaneBenchApp();
+    widgetBenchApp();
     kr::Reference<krUI::Application> model = argPaneBenchModel();
     ArgPaneBenchGroup g(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -189,7 +178,7 @@ BENCHMARK(BM_ArgumentPaneBuild)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_DirectWidgetsBuild(benchmark::State& state)
 {
-    argPaneBenchApp();
+    widgetBenchApp();
     int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QWidget* top = argPaneBenchDirect(count);
@@ -203,12 +192,14 @@ BENCHMARK(BM_DirectWidgetsBuild)->Arg(200)->Unit(benchmark::kMillisecond);
 
 // One argument added to the 200: the pane's update against inserting the
 // one widget by hand.
-void BM_ArgumentPaneAddOne(benchmark::State& state)
+// Adds one argument to the group again and again, with or without a pane
+// listening; the removal is not timed.
+void argPaneBenchAddOne(benchmark::State& state, bool withPane)
 {
-    argPaneBenchApp();
+    widgetBenchApp();
     kr::Reference<krUI::Application> model = argPaneBenchModel();
     ArgPaneBenchGroup g(static_cast<int>(state.range(0)));
-    auto* pane = new krUI::QtArgumentPane(g.pane.get());
+    krUI::QtArgumentPane* pane = withPane ? new krUI::QtArgumentPane(g.pane.get()) : nullptr;
     kr::Reference<krUI::Argument> extra = argPaneBenchArgument(0);
     for (auto _ : state) {
         g.list->addArgument(extra.get());
@@ -218,11 +209,16 @@ void BM_ArgumentPaneAddOne(benchmark::State& state)
     }
     delete pane;
 }
+
+void BM_ArgumentPaneAddOne(benchmark::State& state)
+{
+    argPaneBenchAddOne(state, true);
+}
 BENCHMARK(BM_ArgumentPaneAddOne)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_DirectWidgetsAddOne(benchmark::State& state)
 {
-    argPaneBenchApp();
+    widgetBenchApp();
     QWidget* top = argPaneBenchDirect(static_cast<int>(state.range(0)));
     auto* layout = static_cast<QVBoxLayout*>(top->layout());
     for (auto _ : state) {
@@ -240,15 +236,7 @@ BENCHMARK(BM_DirectWidgetsAddOne)->Arg(200)->Unit(benchmark::kMicrosecond);
 // messages with no pane listening.
 void BM_ArgumentModelAddOne(benchmark::State& state)
 {
-    kr::Reference<krUI::Application> model = argPaneBenchModel();
-    ArgPaneBenchGroup g(static_cast<int>(state.range(0)));
-    kr::Reference<krUI::Argument> extra = argPaneBenchArgument(0);
-    for (auto _ : state) {
-        g.list->addArgument(extra.get());
-        state.PauseTiming();
-        g.list->removeArgument(extra.get());
-        state.ResumeTiming();
-    }
+    argPaneBenchAddOne(state, false);
 }
 BENCHMARK(BM_ArgumentModelAddOne)->Arg(200)->Unit(benchmark::kMicrosecond);
 

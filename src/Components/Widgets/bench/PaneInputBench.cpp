@@ -15,24 +15,13 @@
 #include "UICommands/Commands.h"
 #include "UICommands/Document.h"
 #include "UICommands/Window.h"
+#include "WidgetBenchSupport.h"
 #include "Widgets/InteractivePane.h"
 #include "Widgets/QtInteractivePane.h"
 #include "Widgets/TabletOffset.h"
 
 namespace {
 
-QApplication& benchApp()
-{
-    static int argc = 1;
-    static char name[] = "pane_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 QPointingDevice* benchPen()
 {
@@ -122,7 +111,7 @@ void send(QWidget& w, QEvent::Type type, const Stroke& s, double pressure)
 // takes every event.
 void BM_PaneStream(benchmark::State& state)
 {
-    benchApp();
+    widgetBenchApp();
     bool merging = state.range(0) != 0;
     kr::Reference<krUI::Application> app(new krUI::Application);
     kr::Reference<krUI::Document> doc(new krUI::Document(app.get()));
@@ -165,7 +154,7 @@ BENCHMARK(BM_PaneStream)->Arg(1)->Arg(0);
 
 void BM_RecordingWidgetStream(benchmark::State& state)
 {
-    benchApp();
+    widgetBenchApp();
     bool hovering = state.range(0) != 0;
     RecordingWidget w;
     w.setAttribute(Qt::WA_TabletTracking);
