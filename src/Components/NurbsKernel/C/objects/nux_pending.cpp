@@ -125,6 +125,8 @@ int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double *
 void nux_srf_db_pro37(void **entry, int size) { nux_dal_mem(entry, size); }
 
 
+int nux_srf_prc_bicof(NUX_SURFACE * /*srf*/) { return -1; }
+
 int nux_get_srf_type(NUX_SURFACE * /*srf*/) { return 0; }
 
 

@@ -86,6 +86,9 @@ NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
  * record only. */
 NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
 
+/* Resamples a procedural surface's skeleton so that its control points
+ * are the exact points at their knots. Pending: -1, nothing changed. */
+NUXKERNEL_API int nux_srf_prc_bicof(NUX_SURFACE *srf);
 /* Analytic type of a surface whose control net passes its shape test
  * (2 cylinder .. 6 revolution, with the cached property record). Pending:
  * 0, every surface is treated as a general one. */

@@ -21,7 +21,9 @@ NUX_PRC_OPS *srfprc_ops(const NUX_PRC_OPS *from)
 }
 
 // A record sharing rec's data block (counted), owned by owner.
-NUX_PRC_SRF *srfprc_share(const NUX_PRC_SRF *rec, NUX_SURFACE *owner)
+} // namespace
+
+extern "C" NUX_PRC_SRF *nux_prc_srf_share(const NUX_PRC_SRF *rec, NUX_SURFACE *owner)
 {
     auto *r = static_cast<NUX_PRC_SRF *>(nux_al_mem(static_cast<int>(sizeof(NUX_PRC_SRF))));
     r->owner = owner;
@@ -35,8 +37,6 @@ NUX_PRC_SRF *srfprc_share(const NUX_PRC_SRF *rec, NUX_SURFACE *owner)
         ++*r->refs;
     return r;
 }
-
-} // namespace
 
 extern "C" {
 
@@ -90,7 +90,7 @@ int nux_srf_copy_prc(NUX_SURFACE *src, NUX_SURFACE *dst, int flag)
         nux_sub_str_clr(&dst->sub_str);
     if (r->ops && r->ops->copy)
         return r->ops->copy(src, dst, flag);
-    NUX_PRC_SRF *c = srfprc_share(r, dst);
+    NUX_PRC_SRF *c = nux_prc_srf_share(r, dst);
     nux_sub_str_add(&dst->sub_str, c, NUX_SUB_STR_PRC_SRF, static_cast<int>(sizeof(NUX_PRC_SRF)), 1);
     return 0;
 }

@@ -58,6 +58,9 @@ NUXKERNEL_API NUX_PRC_SRF *nux_prc_srf_bld(NUX_SURFACE *srf, double tol, int kin
                                            void *data, nux_prc_srf_eval_fn eval, nux_prc_srf_box_fn box,
                                            nux_prc_srf_free_fn free_data);
 NUXKERNEL_API NUX_PRC_SRF *nux_srf_get_prc(const NUX_SURFACE *srf);
+/* A new record for owner sharing rec's data block (counted) with a table
+ * of the same entries; not attached. */
+NUXKERNEL_API NUX_PRC_SRF *nux_prc_srf_share(const NUX_PRC_SRF *rec, NUX_SURFACE *owner);
 /* 1 when the surface carries a procedural record. */
 NUXKERNEL_API int nux_q_srf_prc(const NUX_SURFACE *srf);
 /* The record's evaluation; 0 without a record (nothing written). */
