@@ -313,10 +313,15 @@ void QtToolkitRVEC::handleInteraction(bool start)
     if (RealValue* value = realValue())
         if (const Name* n = value->getName())
             name = n->asString();
-    if (start)
-        Application::getInstance().startInteraction(name);
-    else
-        Application::getInstance().stopInteraction(name);
+    // Called from Qt's signals, which an exception must not cross: without
+    // an application there is nobody to tell.
+    try {
+        if (start)
+            Application::getInstance().startInteraction(name);
+        else
+            Application::getInstance().stopInteraction(name);
+    } catch (const Error&) {
+    }
 }
 
 void QtToolkitRVEC::onSliderPressed()
@@ -332,9 +337,16 @@ void QtToolkitRVEC::onSliderReleased()
 void QtToolkitRVEC::onStartEdit(QWidget*)
 {
     if (!m_keyFilter) {
-        m_keyFilter = new RVECKeyEventFilter(this);
-        m_keyFilter->ref();
-        EventFilterManager::getInstance().registerFilter(m_keyFilter);
+        auto* filter = new RVECKeyEventFilter(this);
+        filter->ref();
+        try {
+            EventFilterManager::getInstance().registerFilter(filter);
+        } catch (const Error&) {
+            // No model application, so no commands to keep keys from.
+            filter->unref();
+            return;
+        }
+        m_keyFilter = filter;
     }
     m_keyFilter->active = true;
 }

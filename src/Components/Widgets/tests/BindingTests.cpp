@@ -451,3 +451,30 @@ TEST(Bindings, TheEnabledStateFollowsTheArgument)
 }
 
 }  // namespace bindingTest
+
+namespace bindingTest {
+
+TEST(RvecBinding, WithoutAModelApplicationEditingStillWorks)
+{
+    widgetTest::appObject();
+    kr::Reference<RealValue> value(new RealValue(10));
+    value->setRange(0, 100);
+    auto arg = valueArgument(value.get());
+    QtToolkitRVEC rvec(arg.get(), true);
+    rvec.resize(218, 24);
+    rvec.show();
+    QCoreApplication::processEvents();
+    QPointF p(rvec.editZone().center().x(), 10);
+    QMouseEvent press(QEvent::MouseButtonPress, p, rvec.mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&rvec, &press);
+    ASSERT_TRUE(rvec.isEditing());
+    EXPECT_FALSE(rvec.isKeyFilterActive());
+    QKeyEvent five(QEvent::KeyPress, '5', Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(rvec.lineEdit(), &five);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(rvec.lineEdit(), &enter);
+    EXPECT_EQ(value->evalDouble(), 5);
+}
+
+}  // namespace bindingTest
