@@ -306,3 +306,55 @@ TEST(ListBox, ItemIconsShowTheCheckedAndHighlightedPixmaps)
 }
 
 }  // namespace buttonBoxTest
+
+namespace buttonBoxTest {
+
+TEST(ListBox, PressingTheIconChecksAndPressingTheTextSelects)
+{
+    krUITest::Host host;
+    ListBox b(3);
+    QPixmap pix(12, 12);
+    pix.fill(Qt::red);
+    for (int row = 0; row < 3; ++row)
+        b.list.setItemIcon(row, QIcon(pix));
+    b.list.resize(120, 200);
+    b.list.show();
+    b.list.view()->show();
+    b.list.view()->setFixedSize(120, 100);
+    b.list.view()->repaint();  // the delegate learns the icon size while painting
+    QCoreApplication::processEvents();
+    QWidget* viewport = b.list.view()->viewport();
+    QRect row1 = b.list.view()->visualRect(b.list.model()->index(1, 0));
+    ASSERT_TRUE(row1.isValid());
+    std::vector<std::pair<int, bool>> checks;
+    QObject::connect(&b.list, &QtListBox::itemChecked,
+                     [&](const QModelIndex& i, bool on) { checks.push_back({i.row(), on}); });
+    int current = b.list.view()->currentIndex().row();
+    auto press = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    QPoint onIcon = row1.topLeft() + QPoint(2, 2);
+    press(onIcon);
+    EXPECT_EQ(checks, (std::vector<std::pair<int, bool>>{{1, true}}));
+    EXPECT_TRUE(b.list.getItem(1)->isChecked());
+    EXPECT_EQ(b.list.view()->currentIndex().row(), current);
+
+    QPoint onText(row1.right() - 5, row1.center().y());
+    press(onText);
+    EXPECT_EQ(b.list.view()->currentIndex().row(), 1);
+    EXPECT_EQ(checks.size(), 1u);
+
+    // Hovering the icon highlights the row; the text or leaving does not.
+    QMouseEvent hover(QEvent::MouseMove, onIcon, viewport->mapToGlobal(onIcon), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &hover);
+    EXPECT_EQ(b.list.getItem(1)->highlightState(), QtListBoxItem::Highlighted);
+    QMouseEvent away(QEvent::MouseMove, onText, viewport->mapToGlobal(onText), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &away);
+    EXPECT_EQ(b.list.getItem(1)->highlightState(), QtListBoxItem::NotHighlighted);
+}
+
+}  // namespace buttonBoxTest
