@@ -64,15 +64,23 @@ double closestBoxDistance2(const float* box, const double p[3])
     return d2;
 }
 
-// The squared distance of triangle t's nearest place, -1 when degenerate;
-// the place goes to coord only when it beats best.
+// The squared distance of triangle t's nearest place with its place in
+// coord; -1 when degenerate, the largest double when its box is already
+// farther than best.
 double closestTriangleCandidate(const float* vertices, const int32_t* tris, int32_t t, const double p[3],
-                                MeshCoord& coord)
+                                double best, MeshCoord& coord)
 {
     const int32_t* c = tris + 3 * size_t(t);
+    const float* a = vertices + 3 * size_t(c[0]);
+    const float* b = vertices + 3 * size_t(c[1]);
+    const float* e = vertices + 3 * size_t(c[2]);
+    // Most triangles of a visited leaf are passed over by their box alone.
+    const float box[6] = {std::min({a[0], b[0], e[0]}), std::min({a[1], b[1], e[1]}), std::min({a[2], b[2], e[2]}),
+                          std::max({a[0], b[0], e[0]}), std::max({a[1], b[1], e[1]}), std::max({a[2], b[2], e[2]})};
+    if (closestBoxDistance2(box, p) > best * kClosestBoundSlack)
+        return DBL_MAX;
     double w[3];
-    const double d2 = meshTriClosestWeights(vertices + 3 * size_t(c[0]), vertices + 3 * size_t(c[1]),
-                                            vertices + 3 * size_t(c[2]), p, w);
+    const double d2 = meshTriClosestWeights(a, b, e, p, w);
     coord = MeshCoord(t, w[0], w[1], w[2]);
     return d2;
 }
@@ -148,7 +156,7 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
                 continue;
             stamps[t] = stamp;
             MeshCoord c;
-            const double d2 = closestTriangleCandidate(vertices, tris, t, pd, c);
+            const double d2 = closestTriangleCandidate(vertices, tris, t, pd, best, c);
             if (d2 < 0.0)
                 continue;
             if (d2 < best) {
@@ -239,7 +247,7 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                     continue;
                 triSeen[size_t(t)] = 1;
                 MeshCoord c;
-                const double d2 = closestTriangleCandidate(vertices, tris, t, pd, c);
+                const double d2 = closestTriangleCandidate(vertices, tris, t, pd, best, c);
                 if (d2 < 0.0)
                     continue;
                 if (d2 < best) {
