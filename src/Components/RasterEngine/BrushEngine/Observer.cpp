@@ -75,48 +75,50 @@ ilTile damageUnion(const ilTile& a, const ilTile& b)
 
 void DamageControl::damage(const ilTile& t)
 {
-    for (ilTile& r : tiles_) {
+    for (size_t i = tiles_.size(); i-- > head_;) {
+        ilTile& r = tiles_[i];
         const ilTile u = damageUnion(t, r);
         if (damageArea(r) + damageArea(t) > damageArea(u)) {
             r = u;
             return;
         }
     }
-    tiles_.push_front(t);
+    tiles_.push_back(t);
 }
 
 ilTile DamageControl::nextDamaged()
 {
-    if (tiles_.empty())
+    if (head_ >= tiles_.size())
         return ilTile(0, 0, 0, 0, 0, 1);
-    const ilTile t = tiles_.back();
-    tiles_.pop_back();
+    const ilTile t = tiles_[head_++];
+    if (head_ == tiles_.size())
+        resetDamaged();
     return t;
 }
 
 ilTile DamageControl::previewEntireDamaged() const
 {
     ilTile u(0, 0, 0, 0, 0, 1);
-    for (const ilTile& r : tiles_)
-        u = damageUnion(u, r);
+    for (size_t i = tiles_.size(); i-- > head_;)
+        u = damageUnion(u, tiles_[i]);
     return u;
 }
 
 void CheckAllDamageControl::damage(const ilTile& t)
 {
-    if (tiles_.empty()) {
-        tiles_.push_front(t);
+    if (head_ >= tiles_.size()) {
+        resetDamaged();
+        tiles_.push_back(t);
         return;
     }
     if (BypassIterateDamageRegion_) {
-        const ilTile f = tiles_.front();
-        tiles_.pop_front();
-        tiles_.push_front(damageUnion(f, t));
+        tiles_.back() = damageUnion(tiles_.back(), t);
         return;
     }
-    for (ilTile& r : tiles_) {
-        if (int64_t(t.x) + t.nx < r.x || int64_t(t.y) + t.ny < r.y || int64_t(r.x) + r.nx < t.x ||
-            int64_t(r.y) + r.ny < t.y)
+    const int64_t tx0 = t.x, ty0 = t.y, tx1 = tx0 + t.nx, ty1 = ty0 + t.ny;
+    for (size_t i = tiles_.size(); i-- > head_;) {
+        ilTile& r = tiles_[i];
+        if (tx1 < r.x || ty1 < r.y || int64_t(r.x) + r.nx < tx0 || int64_t(r.y) + r.ny < ty0)
             continue;
         const ilTile u = damageUnion(t, r);
         if (damageArea(r) + damageArea(t) > damageArea(u)) {
@@ -124,5 +126,5 @@ void CheckAllDamageControl::damage(const ilTile& t)
             return;
         }
     }
-    tiles_.push_front(t);
+    tiles_.push_back(t);
 }

@@ -2,7 +2,7 @@
 // fill with the rectangles they changed.
 #pragma once
 
-#include <list>
+#include <vector>
 #include <map>
 #include <set>
 
@@ -52,16 +52,23 @@ public:
     virtual ~DamageControl() = default;
 
     virtual void damage(const ilTile& t);
-    bool anyDamaged() const { return !tiles_.empty(); }
+    bool anyDamaged() const { return head_ < tiles_.size(); }
     // The oldest record; call only while anyDamaged().
     ilTile nextDamaged();
-    void resetDamaged() { tiles_.clear(); }
+    void resetDamaged()
+    {
+        tiles_.clear();
+        head_ = 0;
+    }
     ilTile previewEntireDamaged() const;
     static void BypassIterateDamageRegion(bool on) { BypassIterateDamageRegion_ = on; }
 
 protected:
     static bool BypassIterateDamageRegion_;
-    std::list<ilTile> tiles_;  // newest first
+    // Oldest first from head_, newest last: records are searched newest
+    // first and handed out oldest first.
+    std::vector<ilTile> tiles_;
+    size_t head_ = 0;
 };
 
 // The damage list every painter uses: only overlapping or touching records

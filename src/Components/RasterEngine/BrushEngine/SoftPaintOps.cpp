@@ -521,8 +521,8 @@ int SoftPaintOps::copy_or_blend_(int x, int y, int w, int h, ilImage* src, int s
 ilStatus SoftPaintOps::get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf, SoftAlpha& out)
 {
     // A one-byte memory image that covers the tile is read in place.
-    ilMemoryImg* mem = dynamic_cast<ilMemoryImg*>(src_alpha_.get());
-    ILStampImg* dab = dynamic_cast<ILStampImg*>(src_alpha_.get());
+    ilMemoryImg* mem = ilMemoryImg::As_ilMemoryImg(src_alpha_.get());
+    ILStampImg* dab = ILStampImg::As_ILStampImg(src_alpha_.get());
     if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getDataType() == ilTypeUChar && tile.x - sx >= 0 &&
         tile.y - sy >= 0 && tile.x - sx + tile.nx <= mem->getXsize() && tile.y - sy + tile.ny <= mem->getYsize()) {
         if (const uint8_t* data = static_cast<const uint8_t*>(mem->getDataPtr())) {
@@ -567,7 +567,7 @@ ilStatus SoftPaintOps::blend_in_place_(int x, int y, int w, int h, ilImage* src,
     if (rect.empty())
         return ilStatusOk;
     ilTile S;
-    if (dynamic_cast<ilConstImg*>(src))
+    if (src->derivesFrom(&ilConstImg::classList))
         S = ilTile();  // every pixel of a constant image is its fill
     else if (src->getImageType() == ilImageTypeSmart)
         S = static_cast<ilSmartImage*>(src)->getBounds();

@@ -89,6 +89,10 @@ public:
     const char* getDefaultDescription() const override { return "IL Stamp"; }
     const ilClassList* getClassId() const override { return &classList; }
 
+    static ILStampImg* As_ILStampImg(ilImage* image)
+    {
+        return image && image->derivesFrom(&classList) ? static_cast<ILStampImg*>(image) : nullptr;
+    }
     void set_stamp(kr::Reference<Stamp> s, const Matrix2D* shape);
     kr::Reference<Stamp> get_stamp() const { return stamp_; }
     const Matrix2D& shape() const { return shape_; }

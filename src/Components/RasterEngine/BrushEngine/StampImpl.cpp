@@ -35,8 +35,7 @@ void keepSpareShapeImage(kr::TempReference<ilZTMemoryImg> img) { g_stampImplSpar
 
 bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
 {
-    const SolidProfile* s = dynamic_cast<const SolidProfile*>(p.get());
-    return s && s->hard();
+    return p && p->typeId() == SolidProfile::class_id && static_cast<const SolidProfile*>(p.get())->hard();
 }
 
 SoftPaintOps* stampImplSoft(PaintOps* p)
@@ -309,8 +308,8 @@ kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, in
     // The coverage is read in place when it is a one-byte memory image of
     // that size, else copied out.
     const uint8_t* cov = nullptr;
-    ilMemoryImg* mem = dynamic_cast<ilMemoryImg*>(coverage);
-    ILStampImg* dab = dynamic_cast<ILStampImg*>(coverage);
+    ilMemoryImg* mem = ilMemoryImg::As_ilMemoryImg(coverage);
+    ILStampImg* dab = ILStampImg::As_ILStampImg(coverage);
     if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getXsize() == w &&
         mem->getYsize() == h)
         cov = static_cast<const uint8_t*>(mem->getDataPtr());

@@ -87,7 +87,11 @@ public:
     void MergeChangesIntoSeed() override;
     virtual int64_t mem_used();
 
-    static ilMemoryImg* As_ilMemoryImg(ilImage* image) { return dynamic_cast<ilMemoryImg*>(image); }
+    // By the class list, not a dynamic cast: painters ask this per dab.
+    static ilMemoryImg* As_ilMemoryImg(ilImage* image)
+    {
+        return image && image->derivesFrom(&classList) ? static_cast<ilMemoryImg*>(image) : nullptr;
+    }
     void* getDataPtr();
     void accessDataPtrBegin() { m_mem->beginOperations(); }
     void accessDataPtrEnd() {}
@@ -130,7 +134,7 @@ private:
 // image (or none) is left alone.
 class PIXELFORGE_API ilMemoryImgPin {
 public:
-    explicit ilMemoryImgPin(ilImage* image) : m_mem(dynamic_cast<ilMemoryImg*>(image))
+    explicit ilMemoryImgPin(ilImage* image) : m_mem(ilMemoryImg::As_ilMemoryImg(image))
     {
         if (m_mem)
             m_mem->accessDataPtrBegin();
