@@ -547,3 +547,25 @@ TEST(SoftPaintOps, KeptOpacityPaintsInSixteenBits)
     g_paintTestFullOpacity = false;
     ImageCoreCB() = saved;
 }
+
+TEST(SoftPaintOps, RectangleAndTileReadWriteFillCopy)
+{
+    kr::TempReference<ilImage> t = paintTestImage(16, 16, 4, 0);
+    kr::Reference<PaintOps> p(new PaintOps(t, 1));
+    uint32_t in[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu}, out[4] = {};
+    EXPECT_EQ(p->rect_write(2, 3, 2, 2, in, nullptr), 0);
+    EXPECT_EQ(p->rect_read(2, 3, 2, 2, out, nullptr), 0);
+    EXPECT_EQ(std::vector<uint32_t>(out, out + 4), std::vector<uint32_t>(in, in + 4));
+    EXPECT_EQ(p->rect_write(0, 0, 0, 4, in, nullptr), 0);  // empty
+
+    const uint32_t grey = 0xFF808080u;
+    EXPECT_EQ(p->tile_fill(ilTile(8, 8, 0, 4, 4, 1), const_cast<uint32_t*>(&grey), nullptr), 0);
+    EXPECT_EQ(brushTestPixel(t.get(), 9, 9), grey);
+    EXPECT_EQ(brushTestPixel(t.get(), 12, 12), 0u);
+
+    kr::TempReference<ilImage> src = paintTestImage(16, 16, 4, 0xFF112233u);
+    EXPECT_EQ(p->tile_copy(ilTile(0, 12, 0, 4, 4, 1), src, nullptr), 0);
+    EXPECT_EQ(brushTestPixel(t.get(), 1, 13), 0xFF112233u);
+    std::vector<ilTile> got = paintTestDrain(*p);
+    EXPECT_FALSE(got.empty());
+}
