@@ -70,11 +70,11 @@ MeshIntersectPair intersectPairOn(int32_t t, const float* positions, const int32
     return pair;
 }
 
-class SelfIntersectAlg : public krUtil::ThreadedChunkAlg {
+// The chunk loop both searches share: per-thread stamps over the candidate
+// triangles, cancellation and progress; searchRange does one chunk.
+class IntersectChunkAlg : public krUtil::ThreadedChunkAlg {
 public:
-    explicit SelfIntersectAlg(const MeshIntersectImpl& impl)
-        : m_impl(impl), m_numTris(impl.mesh.getNumTriangles()), m_tris(impl.mesh.getTrianglesRaw()),
-          m_positions(impl.mesh.getVerticesRaw())
+    IntersectChunkAlg(int32_t numTris, int32_t numCandidates) : m_numTris(numTris), m_numCandidates(numCandidates)
     {
         setNumChunks(kIntersectChunks);
     }
@@ -83,16 +83,44 @@ public:
     {
         m_threads.assign(size_t(numThreads), {});
         for (IntersectThreadState& s : m_threads)
-            s.stamps.assign(size_t(m_numTris), 0u);
+            s.stamps.assign(size_t(m_numCandidates), 0u);
     }
 
     void execute(int chunk, int thread, int) override
     {
         if (cancelled(thread))
             return;
-        IntersectThreadState& s = m_threads[size_t(thread)];
-        const int begin = getBeginIndex(chunk, numChunks, m_numTris);
-        const int end = getEndIndex(chunk, numChunks, m_numTris);
+        searchRange(getBeginIndex(chunk, numChunks, m_numTris), getEndIndex(chunk, numChunks, m_numTris),
+                    m_threads[size_t(thread)]);
+        updateProgress(thread, double(chunk) / double(numChunks));
+    }
+
+    void finalize() override
+    {
+        for (IntersectThreadState& s : m_threads)
+            std::vector<uint32_t>().swap(s.stamps);
+    }
+
+    std::vector<IntersectThreadState> m_threads;
+
+protected:
+    virtual void searchRange(int32_t begin, int32_t end, IntersectThreadState& s) = 0;
+
+    int32_t m_numTris;
+    int32_t m_numCandidates;
+};
+
+class SelfIntersectAlg : public IntersectChunkAlg {
+public:
+    explicit SelfIntersectAlg(const MeshIntersectImpl& impl)
+        : IntersectChunkAlg(impl.mesh.getNumTriangles(), impl.mesh.getNumTriangles()), m_impl(impl),
+          m_tris(impl.mesh.getTrianglesRaw()), m_positions(impl.mesh.getVerticesRaw())
+    {
+    }
+
+private:
+    void searchRange(int32_t begin, int32_t end, IntersectThreadState& s) override
+    {
         const ArrayOfSets& leaves = m_impl.leavesOfTri;
         for (int32_t e = begin; e < end; ++e) {
             const int32_t* ce = m_tris + 3 * size_t(e);
@@ -128,34 +156,23 @@ public:
             }
             s.advance();
         }
-        updateProgress(thread, double(chunk) / double(numChunks));
     }
 
-    void finalize() override
-    {
-        for (IntersectThreadState& s : m_threads)
-            std::vector<uint32_t>().swap(s.stamps);
-    }
-
-    std::vector<IntersectThreadState> m_threads;
-
-private:
     const MeshIntersectImpl& m_impl;
-    int32_t m_numTris;
     const int32_t* m_tris;
     const float* m_positions;
 };
 
-class IntersectAlg : public krUtil::ThreadedChunkAlg {
+class IntersectAlg : public IntersectChunkAlg {
 public:
     IntersectAlg(const MeshIntersectImpl& impl, const CompactMesh& other, const Octree& otherOctree,
                  const OctreeTris& otherTris, const krLinear::AffineMatrix& transform)
-        : m_impl(impl), m_otherTris(otherTris), m_transform(transform), m_inverse(transform.inverse()),
-          m_numTris(impl.mesh.getNumTriangles()), m_numOther(other.getNumTriangles()),
-          m_tris(impl.mesh.getTrianglesRaw()), m_positions(impl.mesh.getVerticesRaw()),
-          m_trisOther(other.getTrianglesRaw()), m_positionsOther(other.getVerticesRaw())
+        : IntersectChunkAlg(impl.mesh.getNumTriangles(), other.getNumTriangles()), m_impl(impl),
+          m_otherTris(otherTris), m_transform(transform), m_inverse(transform.inverse()),
+          m_numOther(other.getNumTriangles()), m_tris(impl.mesh.getTrianglesRaw()),
+          m_positions(impl.mesh.getVerticesRaw()), m_trisOther(other.getTrianglesRaw()),
+          m_positionsOther(other.getVerticesRaw())
     {
-        setNumChunks(kIntersectChunks);
         std::vector<int32_t> pairs;
         for (OctreeLeafIterator it(impl.octree); it.valid(); it.next()) {
             BoundingBox box = it.get().getBox();
@@ -173,20 +190,9 @@ public:
             b.transform(m_inverse);
     }
 
-    void initialize(int numThreads) override
+private:
+    void searchRange(int32_t begin, int32_t end, IntersectThreadState& s) override
     {
-        m_threads.assign(size_t(numThreads), {});
-        for (IntersectThreadState& s : m_threads)
-            s.stamps.assign(size_t(m_numOther), 0u);
-    }
-
-    void execute(int chunk, int thread, int) override
-    {
-        if (cancelled(thread))
-            return;
-        IntersectThreadState& s = m_threads[size_t(thread)];
-        const int begin = getBeginIndex(chunk, numChunks, m_numTris);
-        const int end = getEndIndex(chunk, numChunks, m_numTris);
         const ArrayOfSets& leaves = m_impl.leavesOfTri;
         for (int32_t d = begin; d < end; ++d) {
             const int32_t* cd = m_tris + 3 * size_t(d);
@@ -230,23 +236,12 @@ public:
             }
             s.advance();
         }
-        updateProgress(thread, double(chunk) / double(numChunks));
     }
 
-    void finalize() override
-    {
-        for (IntersectThreadState& s : m_threads)
-            std::vector<uint32_t>().swap(s.stamps);
-    }
-
-    std::vector<IntersectThreadState> m_threads;
-
-private:
     const MeshIntersectImpl& m_impl;
     const OctreeTris& m_otherTris;
     krLinear::AffineMatrix m_transform;
     krLinear::AffineMatrix m_inverse;
-    int32_t m_numTris;
     int32_t m_numOther;
     const int32_t* m_tris;
     const float* m_positions;
