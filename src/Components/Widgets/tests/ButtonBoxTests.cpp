@@ -3,6 +3,7 @@
 // collapse, and the list box's fold-out height, check marks and rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -355,6 +358,71 @@ TEST(ListBox, PressingTheIconChecksAndPressingTheTextSelects)
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &away);
     EXPECT_EQ(b.list.getItem(1)->highlightState(), QtListBoxItem::NotHighlighted);
+}
+
+}  // namespace buttonBoxTest
+
+namespace buttonBoxTest {
+
+// Columns of `image` between x0 and x1 that hold dark ink.
+bool inkBetween(const QImage& image, int x0, int x1)
+{
+    for (int x = std::max(x0, 0); x <= std::min(x1, image.width() - 1); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).alpha() > 0 && image.pixelColor(x, y).lightness() < 80)
+                return true;
+    return false;
+}
+
+TEST(ComboBox, TheLabelStandsLeftOfTheArrowAndTheEntryNeverThere)
+{
+    krUITest::Host host;
+    widgetTest::appObject();
+    QtComboBox combo;
+    combo.resize(200, 22);
+    combo.addItem(QStringLiteral("Medium"));
+    combo.ensurePolished();
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.rect = combo.rect();
+    QRect arrow = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &combo);
+    QImage unlabelled = renderedWithoutBackground(combo);
+    EXPECT_FALSE(inkBetween(unlabelled, 5, arrow.left() - 2));
+    combo.setLabel(QStringLiteral("Size"));
+    QImage labelled = renderedWithoutBackground(combo);
+    EXPECT_TRUE(inkBetween(labelled, 5, arrow.left() - 2));
+    // The entry goes right of the arrow only: with the arrow at the far
+    // right, as here, the label has the field to itself.
+}
+
+TEST(GroupBox, IconsOnlyOnFixedBoxesAndATitleWidgetInPlaceOfTheTitle)
+{
+    krUITest::Host host;
+    widgetTest::appObject();
+    QPixmap pix(32, 32);
+    pix.fill(Qt::green);
+    QtGroupBox plain(QStringLiteral("Plain"), nullptr, false);
+    plain.setIcon(QIcon(pix));
+    EXPECT_EQ(plain.iconLabel()->pixmap().size(), QSize(16, 16));
+    QtGroupBox folding(QStringLiteral("Folding"), nullptr, true);
+    folding.setIcon(QIcon(pix));  // no icon label to take it
+    EXPECT_EQ(folding.iconLabel(), nullptr);
+    auto* title = new QLabel(QStringLiteral("custom"));
+    plain.setTitleWidget(title);
+    EXPECT_EQ(title->parentWidget(), &plain);
+    EXPECT_TRUE(plain.findChildren<QLabel*>().contains(title));
+}
+
+TEST(CheckBox, RoomForTheSpacingBesideTheText)
+{
+    krUITest::Host host;
+    widgetTest::appObject();
+    QtCheckBox styled(QStringLiteral("Snap"), nullptr);
+    QCheckBox plain(QStringLiteral("Snap"));
+    QStyleOptionButton option;
+    int spacing = styled.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, &option, &styled);
+    EXPECT_EQ(styled.sizeHint().width(), plain.sizeHint().width() + spacing);
+    EXPECT_TRUE(styled.property("isTolvaneGradientStyle").toBool());
 }
 
 }  // namespace buttonBoxTest
