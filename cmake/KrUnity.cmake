@@ -95,7 +95,7 @@ function(kr_unity_skips)
     kr_unity_skip(nuxkernel src/Components/NurbsKernel/C/${f}.cpp "${local}")
   endforeach()
   foreach(f nux_smatTest nux_srfbezTest nux_lsqsrfTest nux_srfcrvTest nux_ptdirTest nux_srfparamTest nux_srfevalTest
-      nux_evalTest)  # Curve
+      nux_evalTest nux_nuxiTest)  # Curve, knots_of
     kr_unity_skip(nuxkernel_C_tests src/Components/NurbsKernel/C/tests/${f}.cpp "${local}")
   endforeach()
   kr_unity_skip(nuxkernel_C_bench src/Components/NurbsKernel/C/bench/nux_evalBench.cpp "${local}")

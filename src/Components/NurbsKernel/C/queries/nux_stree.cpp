@@ -4,6 +4,7 @@
 #include "NurbsKernel/C/queries/nux_stree.h"
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
