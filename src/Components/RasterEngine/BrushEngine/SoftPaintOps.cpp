@@ -18,10 +18,12 @@ int SoftPaintOps::high_quality_ = 1;
 namespace {
 
 // Holds the paint mutex through the painter's handle when it asked for
-// thread safety; released on every way out.
+// thread safety; released on every way out. Nested operations (a tile fill
+// that copies) take it once, so that the dispatch's release really lets
+// other painters in and nothing stays locked afterwards.
 class SoftPaintLock {
 public:
-    SoftPaintLock(bool on, krThread::MutexOp& op) : on_(on), op_(op)
+    SoftPaintLock(bool on, krThread::MutexOp& op) : on_(on && !op.isLocked()), op_(op)
     {
         if (on_)
             op_.lock();

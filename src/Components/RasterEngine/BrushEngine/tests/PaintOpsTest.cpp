@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "BrushTestImages.h"
@@ -199,6 +200,21 @@ TEST(PaintOps, ThreadSafetyReachesTheWholeChain)
     EXPECT_EQ(p->rect_fill(2, 2, 2, 2, &red, nullptr), 0);
     EXPECT_EQ(brushTestPixel(p->target_img().get(), 3, 3), red);
     EXPECT_FALSE(p->delegate()->getMutexOp()->isLocked());
+    // A tile fill that goes through a copy takes the lock once and gives it back.
+    p->set_writable(1, 0, 1, 1);
+    EXPECT_EQ(p->tile_fill(ilTile(4, 4, 0, 2, 2, 1), &red, nullptr), 0);
+    EXPECT_FALSE(p->delegate()->getMutexOp()->isLocked());
+    // Another thread's painter gets the paint mutex (a lock left held here
+    // would block it for good).
+    kr::TempReference<ilImage> other = paintTestImage(8, 8, 4, 0);
+    std::thread painterThread([&other, red]() mutable {
+        kr::Reference<PaintOps> q(new PaintOps(other, 1));
+        q->requestThreadSafety(true);
+        q->set_writable(1, 0, 1, 1);
+        EXPECT_EQ(q->tile_fill(ilTile(0, 0, 0, 2, 2, 1), &red, nullptr), 0);
+    });
+    painterThread.join();
+    EXPECT_EQ(brushTestPixel(other.get(), 1, 1) & 0xFF, 0xFFu);
     p->requestThreadSafety(false);
     EXPECT_FALSE(p->delegate()->isThreadSafe());
 }
