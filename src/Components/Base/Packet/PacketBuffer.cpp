@@ -287,12 +287,14 @@ void ioPacketFileAsciiBuffer::leaveSubPacket(ioReadContext&)
 // ---------------------------------------------------------------- binary
 
 ioPacketFileBinaryBuffer::ioPacketFileBinaryBuffer()
-    : m_bytes(nullptr), m_capacity(0), m_position(0), m_levels(nullptr), m_levelCount(0), m_levelCapacity(0)
+    : m_bytes(nullptr), m_read(nullptr), m_readLength(0), m_lender(nullptr), m_capacity(0), m_position(0),
+      m_levels(nullptr), m_levelCount(0), m_levelCapacity(0)
 {
 }
 
 ioPacketFileBinaryBuffer::~ioPacketFileBinaryBuffer()
 {
+    endLend();
     delete[] m_bytes;
     delete[] m_levels;
 }
@@ -339,11 +341,17 @@ const char* ioPacketFileBinaryBuffer::takeCString()
     const int32_t end = limit();
     if (m_position >= end)
         return nullptr;
-    const void* z = std::memchr(m_bytes + m_position, 0, static_cast<size_t>(end - m_position));
+    // The text handed out must outlive whatever the stream does next, as it
+    // always has: the packet moves into storage of its own first.
+    if (m_lender) {
+        m_lender->endLend(this);
+        keepLentBytes();
+    }
+    const void* z = std::memchr(m_read + m_position, 0, static_cast<size_t>(end - m_position));
     if (!z)
         return nullptr;
-    const char* p = m_bytes + m_position;
-    m_position = static_cast<int32_t>(static_cast<const char*>(z) - m_bytes) + 1;
+    const char* p = m_read + m_position;
+    m_position = static_cast<int32_t>(static_cast<const char*>(z) - m_read) + 1;
     return p;
 }
 
@@ -408,8 +416,34 @@ void ioPacketFileBinaryBuffer::endSubPacket(ioWriteContext& context)
     m_position = p;
 }
 
+void ioPacketFileBinaryBuffer::endLend()
+{
+    if (m_lender) {
+        m_lender->endLend(this);
+        m_lender = nullptr;
+    }
+    m_read = m_bytes;
+    m_readLength = 0;
+}
+
+void ioPacketFileBinaryBuffer::keepLentBytes()
+{
+    // The stream is about to reuse its buffer while this packet may still be
+    // read (a nested read, a client reading the stream itself).
+    m_lender = nullptr;
+    if (m_readLength > m_capacity) {
+        delete[] m_bytes;
+        m_bytes = new char[static_cast<size_t>(m_readLength)];
+        m_capacity = m_readLength;
+    }
+    if (m_readLength > 0)
+        std::memcpy(m_bytes, m_read, static_cast<size_t>(m_readLength));
+    m_read = m_bytes;
+}
+
 int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBufferedStreamInput& in)
 {
+    endLend();
     setType(nullptr);
     m_position = 0;
     m_levelCount = 0;
@@ -428,9 +462,17 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
         ioPacketFileError("ioPacketFile: packet type id %d is not in the file's table.\n", id);
         return 0;
     }
-    // The storage grows only as the stream delivers bytes, so a length that
-    // the stream cannot back costs no memory.
+    // A packet that lies whole in the stream's buffer is read there.
     int32_t got = 0;
+    if (length > 0) {
+        if (const char* lent = in.lendData(length, this, &m_lender)) {
+            m_read = lent;
+            m_readLength = length;
+            got = length;
+        }
+    }
+    // Otherwise the storage grows only as the stream delivers bytes, so a
+    // length that the stream cannot back costs no memory.
     while (got < length) {
         if (got >= m_capacity) {
             const int64_t want = std::min<int64_t>(length, std::max<int64_t>(static_cast<int64_t>(m_capacity) * 2,
@@ -444,6 +486,8 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
         if (r < chunk)
             break;
     }
+    if (!m_lender)
+        m_read = m_bytes;
     m_position = 0;
     setPacketBytes(12 + static_cast<int64_t>(got));
     if (got < length)
@@ -453,7 +497,11 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     return flag;
 }
 
-void ioPacketFileBinaryBuffer::skipPacket(ioReadContext&) { m_levelCount = 0; }
+void ioPacketFileBinaryBuffer::skipPacket(ioReadContext&)
+{
+    m_levelCount = 0;
+    endLend();
+}
 
 void ioPacketFileBinaryBuffer::enterChunk(ioReadContext& context)
 {

@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Base/Packet/Stream.h"
 #include "Base/Utility/krTypes.h"
 
 class ioPacketType;
 class ioWriteContext;
 class ioReadContext;
-class ioBufferedStreamInput;
-class ioBufferedStreamOutput;
 
 class PLINTHAR_API ioPacketFileBuffer {
 public:
@@ -125,7 +124,7 @@ private:
     bool m_chunkHasData;
 };
 
-class PLINTHAR_API ioPacketFileBinaryBuffer : public ioPacketFileBuffer {
+class PLINTHAR_API ioPacketFileBinaryBuffer : public ioPacketFileBuffer, private ioBytesBorrower {
 public:
     struct Level {
         int32_t subPacketLengthPosition;
@@ -178,7 +177,7 @@ public:
     {
         if (n < 0 || n > limit() - m_position)
             return nullptr;
-        const char* p = m_bytes + m_position;
+        const char* p = m_read + m_position;
         m_position += n;
         return p;
     }
@@ -191,8 +190,16 @@ private:
     void grow(int32_t n);
     Level& pushLevel();
     bool popLevel();
+    // Copies the packet's bytes out of the stream buffer that lent them.
+    void keepLentBytes() override;
+    void endLend();
 
     char* m_bytes;
+    // The bytes of the packet being read: m_bytes, or the stream's own
+    // buffer when the whole packet lay there (no copy).
+    const char* m_read;
+    int32_t m_readLength;
+    ioBuffer* m_lender;
     int32_t m_capacity;
     int32_t m_position;
     Level* m_levels;

@@ -24,12 +24,14 @@ ioBuffer::ioBuffer(bool reading, int32_t capacity)
       m_status(0),
       m_reading(reading),
       m_next(nullptr),
-      m_progress(nullptr)
+      m_progress(nullptr),
+      m_borrower(nullptr)
 {
 }
 
 ioBuffer::~ioBuffer()
 {
+    reclaimLent();
     delete[] m_buffer;
     delete m_next;
 }
@@ -38,10 +40,31 @@ bool ioBuffer::seek(int64_t) { return false; }
 int64_t ioBuffer::tell() { return 0; }
 void ioBuffer::finish() {}
 
+void ioBuffer::reclaimLent()
+{
+    if (ioBytesBorrower* b = m_borrower) {
+        m_borrower = nullptr;
+        b->keepLentBytes();
+    }
+}
+
+const char* ioBuffer::lend(int32_t n, ioBytesBorrower* borrower)
+{
+    if (!m_reading || n <= 0 || n > m_count - m_position)
+        return nullptr;
+    if (m_borrower != borrower)
+        reclaimLent();
+    m_borrower = borrower;
+    const char* p = m_buffer + m_position;
+    m_position += n;
+    return p;
+}
+
 void ioBuffer::fill()
 {
     if (m_status != 0)
         return;
+    reclaimLent();
     m_position = 0;
     const int got = readBlock(m_buffer, m_capacity);
     m_count = got > 0 ? got : 0;
@@ -456,6 +479,13 @@ int ioBufferedStreamInput::readData(char* bytes, int n)
         promoteBufferStatus();
     }
     return got;
+}
+
+const char* ioBufferedStreamInput::lendData(int n, ioBytesBorrower* borrower, ioBuffer** lender)
+{
+    const char* p = m_top ? m_top->lend(n, borrower) : nullptr;
+    *lender = p ? m_top : nullptr;
+    return p;
 }
 
 // ---------------------------------------------------------------- output

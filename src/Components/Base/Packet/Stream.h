@@ -55,6 +55,16 @@ enum ioBufferKind : int32_t {
     ioBufferKindFileSubset = 6,
 };
 
+// Holds bytes a reading buffer lent it; takes its own copy when told, before
+// the buffer reuses them.
+class PLINTHAR_API ioBytesBorrower {
+public:
+    virtual void keepLentBytes() = 0;
+
+protected:
+    ~ioBytesBorrower() = default;
+};
+
 // Abstract base of every filter and endpoint.
 class PLINTHAR_API ioBuffer {
 public:
@@ -86,6 +96,16 @@ public:
     int read(char* bytes, int n);
     // Buffers n bytes, flushing whenever the buffer is full.
     void write(const char* bytes, int n);
+    // Reading: the next n buffered bytes, passed as read() would pass them
+    // but left in place for `borrower` instead of copied; null when fewer
+    // are buffered. One borrower at a time: a refill, the buffer's end or
+    // another lend first has the borrower keep its own copy.
+    const char* lend(int32_t n, ioBytesBorrower* borrower);
+    void endLend(const ioBytesBorrower* borrower)
+    {
+        if (m_borrower == borrower)
+            m_borrower = nullptr;
+    }
     // Flushes this filter and every filter below it.
     void flushChain();
     // Takes the status of the filter below over; end of data (2) and end of
@@ -136,6 +156,11 @@ protected:
     bool m_reading;
     ioBuffer* m_next;
     void (*m_progress)(int);
+
+private:
+    void reclaimLent();
+
+    ioBytesBorrower* m_borrower;
 };
 
 // Makers of the filters that compress(), checksum() and encrypt() push.
@@ -221,6 +246,10 @@ public:
     int readInt();
     void readLine(char* buffer, int size);
     int readData(char* bytes, int n);
+    // The next n bytes left in the top buffer for `borrower` (ioBuffer::lend),
+    // or null when they are not all buffered there; *lender is the buffer to
+    // end the lend with.
+    const char* lendData(int n, ioBytesBorrower* borrower, ioBuffer** lender);
 
 private:
     char readCharSlow();

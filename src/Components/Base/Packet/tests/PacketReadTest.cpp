@@ -579,3 +579,64 @@ TEST_F(ReadFixture, ParcelOutsideTheCallersArrayIsRefused)
     EXPECT_EQ(results, (std::vector<bool>{true, false}));
     EXPECT_NE(diagnostics.get().find("does not fit"), std::string::npos);
 }
+
+TEST_F(ReadFixture, PacketsReadInPlaceSurviveTheStreamMovingOn)
+{
+    // A binary packet that lies whole in the stream's buffer is read there.
+    // A reader that makes the stream refill or close inside the packet must
+    // still get the packet's own values, and a text taken before must stay
+    // readable; the values are checked after the stream moved on.
+    enum Move { Refill, RefillAfterText, Close };
+    constexpr int kValues = 1000;
+    const std::string text = "a text that outlives the stream buffer";
+    for (Move move : {Refill, RefillAfterText, Close}) {
+        auto* valuesType = new LambdaType("values");
+        auto* fillerType = new LambdaType("filler");
+        TestRegistry wreg(false, {valuesType, fillerType});
+        const std::vector<double> filler(8192, 0.5);
+        writePacketFile(file, ioWriteBinary, wreg, [&](ioWriteContext& w) {
+            w.startPacket(valuesType, nullptr);
+            for (int i = 0; i < kValues; ++i) {
+                if (i == kValues / 2)
+                    w.writeCString(text.c_str());
+                w.writeInt(i * 7 + 1);
+            }
+            w.endPacket();
+            // Far more than one stream buffer after it.
+            for (int p = 0; p < 16; ++p) {
+                w.startPacket(fillerType, nullptr);
+                w.writeDoubleArray(filler.data(), static_cast<int>(filler.size()));
+                w.endPacket();
+            }
+        });
+
+        std::vector<int> got;
+        std::string gotText;
+        TestRegistry rreg(true, {new LambdaType("values",
+                                                [&](ioReadContext& r) {
+                                                    for (int i = 0; i < kValues / 2; ++i)
+                                                        got.push_back(r.readInt());
+                                                    const char* t = nullptr;
+                                                    if (move == RefillAfterText)
+                                                        t = r.readCString();
+                                                    if (move == Close) {
+                                                        r.getStream().close();
+                                                    }
+                                                    else {
+                                                        std::vector<char> skipped(600000);
+                                                        r.getStream().readData(skipped.data(),
+                                                                               static_cast<int>(skipped.size()));
+                                                    }
+                                                    const char* after = t ? t : r.readCString();
+                                                    gotText = after ? after : "";
+                                                    for (int i = kValues / 2; i < kValues; ++i)
+                                                        got.push_back(r.readInt());
+                                                }),
+                                 new LambdaType("filler")});
+        readPacketFile(file, rreg);  // the rest of the file is gone or garbled
+        ASSERT_EQ(got.size(), size_t(kValues)) << move;
+        for (int i = 0; i < kValues; ++i)
+            ASSERT_EQ(got[size_t(i)], i * 7 + 1) << "value " << i << ", move " << move;
+        EXPECT_EQ(gotText, text) << move;
+    }
+}
