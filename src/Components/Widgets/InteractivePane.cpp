@@ -1,6 +1,7 @@
 #include "Widgets/InteractivePane.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct RedrawQueue {
     std::vector<InteractivePane*> pending;
     std::vector<InteractivePane*> updating;
     bool running = false;
+    // Whether `pending` holds a pane, readable without the mutex: every
+    // input event asks, and almost always the answer is no.
+    std::atomic<bool> anyPending{false};
 };
 
 RedrawQueue& redrawQueue()
@@ -86,6 +90,7 @@ InteractivePane::~InteractivePane()
         krThread::MutexOp lock(q.mutex, true);
         lock.lock();
         q.pending.erase(std::remove(q.pending.begin(), q.pending.end(), this), q.pending.end());
+        q.anyPending.store(!q.pending.empty(), std::memory_order_release);
         q.updating.erase(std::remove(q.updating.begin(), q.updating.end(), this), q.updating.end());
     }
     if (m_listened)
@@ -400,8 +405,10 @@ void InteractivePane::addUpdate()
     lock.lock();
     if (q.running && listed(q.updating, this))
         return;
-    if (!listed(q.pending, this))
+    if (!listed(q.pending, this)) {
         q.pending.push_back(this);
+        q.anyPending.store(true, std::memory_order_release);
+    }
     if (m_automaticUpdate)
         updateAllPending();
 }
@@ -417,6 +424,8 @@ bool InteractivePane::isPending(const InteractivePane* pane)
 int InteractivePane::updateAllPending()
 {
     RedrawQueue& q = redrawQueue();
+    if (!q.anyPending.load(std::memory_order_acquire))
+        return 0;
     krThread::MutexOp lock(q.mutex, true);
     lock.lock();
     if (q.running)
@@ -426,6 +435,7 @@ int InteractivePane::updateAllPending()
     while (!q.pending.empty()) {
         InteractivePane* pane = q.pending.front();
         q.pending.erase(q.pending.begin());
+        q.anyPending.store(!q.pending.empty(), std::memory_order_release);
         q.updating.push_back(pane);
         ++handled;
         // Held while it draws, so that a pane released meanwhile survives.
