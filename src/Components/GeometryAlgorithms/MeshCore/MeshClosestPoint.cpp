@@ -161,6 +161,7 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
                 continue;
             if (d2 < best) {
                 best = d2;
+                ctx.leaves.setLimit(best);
                 if (coord)
                     *coord = c;
             }
@@ -211,7 +212,8 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
     const double pd[3] = {point[0], point[1], point[2]};
     const krLinear::PointFlt pf(point);
     const int32_t* remap = octree.getRemap();
-    for (OctreeClosestIt it(octree, point); it.valid(); it.next()) {
+    OctreeClosestIt it(octree, point);
+    for (; it.valid(); it.next()) {
         const OctreeIterator leaf = it.get();
         if (!(double(leaf.getBox().distance2(pf)) < cutoff))
             break;
@@ -255,6 +257,7 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                         *coord = c;
                     best = d2;
                     cutoff = cutoffFor(best);
+                    it.setLimit(cutoff);
                 }
             }
         }
@@ -277,7 +280,8 @@ double meshClosestVertex2(const CompactMesh& mesh, const Octree& octree, const k
     const int32_t* remap = octree.getRemap();
     BitVector visited(numVerts);
     const krLinear::PointFlt pf(point);
-    for (OctreeClosestIt it(octree, point); it.valid(); it.next()) {
+    OctreeClosestIt it(octree, point);
+    for (; it.valid(); it.next()) {
         const OctreeIterator leaf = it.get();
         if (!(double(leaf.getBox().distance2(pf)) < best))
             break;
@@ -290,8 +294,10 @@ double meshClosestVertex2(const CompactMesh& mesh, const Octree& octree, const k
             visited.setBit(v);
             const float* q = vertices + 3 * size_t(v);
             const double d2 = krLinear::distance2(point, krLinear::Point(double(q[0]), double(q[1]), double(q[2])));
-            if (d2 < best)
+            if (d2 < best) {
                 best = d2;
+                it.setLimit(best);
+            }
         }
     }
     debugChannel().print("   meshClosestVertex: %f s\n",

@@ -1,7 +1,7 @@
 #include "GeometryAlgorithms/Spatial/TreeIterators.h"
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -65,16 +65,24 @@ public:
 
     krLinear::PointFlt point;
     std::vector<Entry> heap;
+    double limit = DBL_MAX;
 
     void push(const OctreeIterator& node)
     {
-        heap.push_back({double(node.getBox().distance2(point)), node});
+        const double d2 = double(node.getBox().distance2(point));
+        if (!(d2 < limit))
+            return;
+        heap.push_back({d2, node});
         std::push_heap(heap.begin(), heap.end());
     }
 
     void advance()
     {
         for (;;) {
+            if (!(heap.front().distance2 < limit)) {
+                heap.clear();
+                return;
+            }
             std::pop_heap(heap.begin(), heap.end());
             const OctreeIterator node = heap.back().node;
             heap.pop_back();
@@ -99,9 +107,18 @@ void OctreeClosestIt::reset(const Octree& octree, const Point& p)
         m_impl = std::make_unique<Impl>();
     m_impl->point = krLinear::PointFlt(float(p[0]), float(p[1]), float(p[2]));
     m_impl->heap.clear();
+    m_impl->limit = DBL_MAX;
     m_impl->push(octree.getRoot());
-    if (!m_impl->heap.front().node.isLeaf())
+    if (!m_impl->heap.empty() && !m_impl->heap.front().node.isLeaf())
         m_impl->advance();
+}
+
+void OctreeClosestIt::setLimit(double d2)
+{
+    if (!m_impl)
+        return;
+    // The current leaf stays current; the limit takes effect from next().
+    m_impl->limit = d2;
 }
 
 bool OctreeClosestIt::valid() const { return m_impl && !m_impl->heap.empty(); }
@@ -110,11 +127,17 @@ double OctreeClosestIt::getDistance2() const { return m_impl->heap.front().dista
 
 void OctreeClosestIt::next()
 {
+    if (!valid())
+        return;
     // A leaf has no children: advancing past it only removes it, unless the
     // next entry is an inner node to open.
     std::pop_heap(m_impl->heap.begin(), m_impl->heap.end());
     m_impl->heap.pop_back();
-    if (!m_impl->heap.empty() && !m_impl->heap.front().node.isLeaf())
+    if (m_impl->heap.empty())
+        return;
+    if (!(m_impl->heap.front().distance2 < m_impl->limit))
+        m_impl->heap.clear();
+    else if (!m_impl->heap.front().node.isLeaf())
         m_impl->advance();
 }
 

@@ -53,6 +53,11 @@ public:
     // Squared distance from the point to the current leaf's box (0 inside).
     double getDistance2() const;
     void next();
+    // Ends the iteration before the first node whose squared distance is
+    // not below d2 (the largest double after reset); a user that stops
+    // there anyway is spared opening nodes it would never reach. Only ever
+    // lowered during one iteration.
+    void setLimit(double d2);
 
 private:
     class Impl;

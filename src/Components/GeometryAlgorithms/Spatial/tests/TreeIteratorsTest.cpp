@@ -110,6 +110,34 @@ TEST(OctreeClosestIt, EveryLeafOnceByDistance)
     EXPECT_GT(it.getDistance2(), 0.0);
 }
 
+TEST(OctreeClosestIt, ALimitEndsTheSameSequenceEarly)
+{
+    Cloud c(2000, 4);
+    Octree tree(2000, c.xyz.data(), c.box, true, 8);
+    const Point q(0.7, 0.1, -0.4);
+    std::vector<std::pair<double, std::vector<float>>> full;
+    for (OctreeClosestIt it(tree, q); it.valid(); it.next())
+        full.push_back({it.getDistance2(), key(it.get().getBox())});
+    ASSERT_GT(full.size(), 20u);
+    // Lowered while a leaf is current, as a closest-point search does.
+    const double limit = full[full.size() / 3].first;
+    std::vector<std::pair<double, std::vector<float>>> limited;
+    OctreeClosestIt it(tree, q);
+    for (int n = 0; it.valid(); it.next(), ++n) {
+        limited.push_back({it.getDistance2(), key(it.get().getBox())});
+        if (n == 3)
+            it.setLimit(limit);
+    }
+    size_t expected = 0;
+    while (expected < full.size() && (expected <= 3 || full[expected].first < limit))
+        ++expected;
+    ASSERT_EQ(limited.size(), expected);
+    for (size_t i = 0; i < limited.size(); ++i)
+        EXPECT_EQ(limited[i].first, full[i].first) << i;
+    it.next();
+    EXPECT_FALSE(it.valid());
+}
+
 TEST(OctreeShapeIterators, ExactlyTheLeavesThatPassTheirTests)
 {
     Cloud c(3000, 3);
