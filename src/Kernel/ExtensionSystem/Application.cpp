@@ -351,6 +351,14 @@ void Application::registerForPropagation(Group* group)
 void Application::addToPropagationSet(Group* group)
 {
     const int level = std::max(0, group->getInstanceLevel());
+    // Queued once: its synchronisation takes over every instance's change.
+    // Queued again for each showing instance, diamonds and repeated
+    // instances would multiply the queue level by level.
+    const int pending = group->getPendingChangeIndex();
+    if (pending >= 0 && static_cast<size_t>(level) < m_buckets.size() && m_buckets[static_cast<size_t>(level)] &&
+        static_cast<size_t>(pending) < m_buckets[static_cast<size_t>(level)]->size() &&
+        (*m_buckets[static_cast<size_t>(level)])[static_cast<size_t>(pending)] == group)
+        return;
     if (m_buckets.size() < static_cast<size_t>(level) + 1)
         m_buckets.resize(static_cast<size_t>(level) + 1);
     std::unique_ptr<std::vector<Group*>>& bucket = m_buckets[static_cast<size_t>(level)];

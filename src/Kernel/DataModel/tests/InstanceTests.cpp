@@ -260,6 +260,32 @@ TEST(Propagation, QueuedGroupsFollowLevelChangesAndLeaveWithTheirLife)
     EXPECT_EQ(owner->getPendingChangeIndex(), -1);
 }
 
+TEST(Propagation, AGroupShownSeveralTimesIsQueuedOnce)
+{
+    Propagation p;
+    Application& app = Application::instance();
+    // Each level shows the one below three times: queueing an owner per
+    // showing instance would triple the queue at every level.
+    std::vector<kr::Reference<TestedGroup>> levels{p.group()};
+    for (int k = 1; k <= 6; ++k) {
+        levels.push_back(p.group());
+        for (int f = 0; f < 3; ++f)
+            p.show(levels[k].get(), levels[k - 1].get());
+    }
+    app.enablePropagation(false);
+    levels[0]->broadcastModification(0);
+    std::vector<Group*> queued;
+    EXPECT_EQ(app.getPendingGroups(1, queued), 1);
+    EXPECT_FALSE(app.enablePropagation(true));
+    for (int k = 1; k <= 6; ++k) {
+        EXPECT_EQ(levels[k]->getPendingChangeIndex(), -1) << k;
+        EXPECT_EQ(app.getPendingGroups(k, queued), 0) << k;
+    }
+    kr::vector<Instance*> instances;
+    levels[6]->getAllInstances(instances);
+    EXPECT_TRUE(instances[0]->wasModified(0));
+}
+
 TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
 {
     Propagation p;
