@@ -90,6 +90,7 @@ CloneContext CloneContext::cloneVariant(Group* source, CloneContext* previous)
     return c;
 }
 
+// A whole group copied for a target group: into the target's document.
 CloneContext CloneContext::cloneGroup(Group* source, Group* target, CloneContext* previous)
 {
     CloneContext c = makeKind(source, previous);
@@ -104,18 +105,15 @@ CloneContext CloneContext::cloneGroup(Group* source, Group* target, CloneContext
     return c;
 }
 
+// A duplicate goes where a whole-group copy goes, as a variant keeping the
+// groups' identifiers.
 CloneContext CloneContext::duplicateGroup(Group* source, Group* target, CloneContext* previous)
 {
-    CloneContext c = makeKind(source, previous);
-    Document* targetDocument = cloneDocumentOf(target);
-    c.m_document = cloneDocumentOf(source);
-    c.m_targetOwner = target;
-    c.m_group = targetDocument;
-    c.m_owner = targetDocument;
+    CloneContext c = cloneGroup(source, target, previous);
+    c.m_cloneGroup = false;
     c.m_duplicateGroup = true;
     c.m_cloneVariant = true;
     c.m_cloneGroupKey = true;
-    c.m_cloneTarget = true;
     c.finishKind(previous);
     return c;
 }

@@ -418,6 +418,13 @@ public:
     void txnNotify(Bulletin* bulletin) override;
     void handleEntityId(TransactedObjectVisitor& visitor) override;
     bool dump(DumpFile& file, int indent, const char* tag) override;
+    // A copy made through the copy context: null when the context's owner
+    // refuses instances.
+    kr::Reference<Entity> clone(CloneContext& context) override;
+    void deepCopy(CloneContext& context) override;
+    // The copy of this instance in a variant being made: the one the
+    // context made already, or a new one announced to its group.
+    kr::Reference<Instance> cloneForVariant(CloneContext& context);
 
     // The shown group, bound through the key when needed; null when its
     // document is not open or binding would make a group contain itself.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
@@ -403,6 +404,84 @@ void Instance::setModification(int type)
 void Instance::clearModifications()
 {
     m_modifications[0] = m_modifications[1] = m_modifications[2] = m_modifications[3] = 0;
+}
+
+// ---- copies -----------------------------------------------------------------------------------
+
+kr::Reference<Entity> Instance::clone(CloneContext& context)
+{
+    Group* owner = dynamic_cast<Group*>(context.getOwner());
+    kr::Reference<Instance> copy(new Instance());
+    if (owner && !owner->isAllowed(copy->getType()))
+        return nullptr;
+    copy->setTransactable(false);
+    copy->deepCopy(context);
+    copy->setTransactable(true);
+    copy->notifyEntityCreated();
+    return kr::Reference<Entity>(copy.get());
+}
+
+void Instance::deepCopy(CloneContext& context)
+{
+    Entity::deepCopy(context);
+    Instance* source = dynamic_cast<Instance*>(context.getSource());
+    if (!source)
+        return;
+    m_isDerived = source->m_isDerived;
+    Group* shown = source->getGroupIfBound();
+    if (!shown) {
+        // Unbound: the same target, named without binding.
+        setGroup(source->m_groupKey.getDocumentId(), source->m_groupKey.getGroupId());
+        return;
+    }
+    Group* target = shown;
+    kr::Reference<Entity> made;
+    if (context.isCloneTarget()) {
+        // A copy of the shown group comes with group copying (variants
+        // and duplicates); until then the copy shows the same group.
+        if (context.isCloneInstance()) {
+            CloneContext groupCopy = CloneContext::cloneGroup(shown, source->getMembership(), &context);
+            made = shown->clone(groupCopy);
+            if (made && made->isGroup())
+                target = static_cast<Group*>(made.get());
+        }
+    }
+    if (!context.isCloneVariant()) {
+        setGroup(target);
+        return;
+    }
+    Document* targetDocument = target->getDocument();
+    if (context.isDuplicateGroup()) {
+        Group* owner = context.getTargetOwner();
+        Document* ownerDocument = owner ? owner->getDocument() : nullptr;
+        m_groupKey.setKey(kr::Reference<DocumentKey>(ownerDocument ? ownerDocument->getSelfKey() : nullptr),
+                          target->getId());
+        m_group = target;
+        return;
+    }
+    m_groupKey.setKey(kr::Reference<DocumentKey>(targetDocument ? targetDocument->getSelfKey() : nullptr),
+                      target->getId());
+    setGroup(target);
+}
+
+kr::Reference<Instance> Instance::cloneForVariant(CloneContext& context)
+{
+    if (Entity* done = context.getClonedEntity(getId()))
+        return done->isInstance() ? kr::Reference<Instance>(static_cast<Instance*>(done)) : nullptr;
+    Group* group = context.getGroup();
+    kr::Reference<Instance> probe(new Instance());
+    if (group && !group->isAllowed(probe->getType()))
+        return nullptr;
+    TransactedObject* previous = context.getSource();
+    context.setSource(this);
+    kr::Reference<Entity> copy = clone(context);
+    context.setSource(previous);
+    if (!copy || !copy->isInstance())
+        return nullptr;
+    Instance* made = static_cast<Instance*>(copy.get());
+    if (Group* owner = made->getMembership())
+        owner->onInstanceAdded(made);
+    return kr::Reference<Instance>(made);
 }
 
 // ---- undo of bindings ---------------------------------------------------------------------

@@ -47,6 +47,7 @@ public:
 
 protected:
     friend class InstanceKeyNode;
+    friend class Occurrence;
     friend class XGroupBase;
     EntityKeyNode(const EntityKey& key, InstanceKeyNode* parent);
     EntityKeyNode(Entity* entity, InstanceKeyNode* parent);
@@ -116,6 +117,7 @@ public:
 
 protected:
     friend class EntityKeyNode;
+    friend class Occurrence;
     InstanceKeyNode(const EntityKey& key, InstanceKeyNode* parent);
     InstanceKeyNode(Instance* instance, InstanceKeyNode* parent);
     ~InstanceKeyNode() override;

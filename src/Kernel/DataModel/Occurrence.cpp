@@ -5,6 +5,7 @@
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/Transformation.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TransactionManager.h"
@@ -103,6 +104,105 @@ void Occurrence::activate()
         return;
     std::unordered_set<const Instance*> visited;
     expandSubGraph(visited);
+    if (InstanceKeyNode* node = getGroup()->getInstanceKeyNode())
+        activateKeyNodes(node, this);
+    kr::vector<Instance*> path;
+    path.append(instance);
+    for (Occurrence* up = m_parent; up; up = up->m_parent) {
+        up->activateKeyPath(path, this);
+        if (!up->m_instance)
+            break;
+        path.insert(path.begin(), up->m_instance.get());
+    }
+}
+
+namespace {
+
+// The entity a leaf names in the occurrence's group: the group itself for
+// a null key.
+Entity* keyedEntityIn(Occurrence* occurrence, const EntityKey& key)
+{
+    Group* g = occurrence ? occurrence->getGroup() : nullptr;
+    if (!g)
+        return nullptr;
+    return key.isNull() ? static_cast<Entity*>(g) : g->getEntity(key);
+}
+
+}  // namespace
+
+void Occurrence::activateKeyNodes(InstanceKeyNode* node, Occurrence* occurrence)
+{
+    node->updateTransform(false);
+    kr::vector<EntityKeyNode*> children = node->getChildren();
+    for (EntityKeyNode* child : children) {
+        if (child->isLeaf()) {
+            if (Entity* e = keyedEntityIn(occurrence, child->getKey()))
+                child->setEntity(e);
+            child->updateTransform(false);
+        } else if (Occurrence* below = occurrence->getChild(child->getKey())) {
+            activateKeyNodes(static_cast<InstanceKeyNode*>(child), below);
+        }
+    }
+}
+
+void Occurrence::activateKeyPath(const kr::vector<Instance*>& path, Occurrence* occurrence)
+{
+    Group* g = getGroup();
+    InstanceKeyNode* node = g ? g->getInstanceKeyNode() : nullptr;
+    for (size_t i = 0; node && i < path.size(); ++i)
+        node = node->hasPathTo(path[i]);
+    if (!node)
+        return;
+    kr::vector<EntityKeyNode*> children = node->getChildren();
+    for (EntityKeyNode* child : children)
+        if (child->isLeaf())
+            if (Entity* e = keyedEntityIn(occurrence, child->getKey()))
+                child->setEntity(e);
+}
+
+void Occurrence::deactivateKeyNodes(InstanceKeyNode* node, Occurrence* occurrence)
+{
+    kr::vector<EntityKeyNode*> children = node->getChildren();
+    for (EntityKeyNode* child : children) {
+        if (child->isLeaf())
+            child->setEntity(nullptr);
+        else if (Occurrence* below = occurrence->getChild(child->getKey()))
+            deactivateKeyNodes(static_cast<InstanceKeyNode*>(child), below);
+    }
+}
+
+void Occurrence::deactivateKeyPath(const kr::vector<Instance*>& path, Occurrence* occurrence)
+{
+    Group* g = getGroup();
+    InstanceKeyNode* node = g ? g->getInstanceKeyNode() : nullptr;
+    for (size_t i = 0; node && i < path.size(); ++i)
+        node = node->hasPathTo(path[i]);
+    if (node)
+        deactivateKeyNodes(node, occurrence);
+}
+
+void Occurrence::deactivateEntity(Entity* entity)
+{
+    for (Occurrence* o = this; o; o = o->m_parent)
+        if (Group* g = o->getGroup())
+            if (InstanceKeyNode* node = g->getInstanceKeyNode())
+                node->deactivateEntity(entity);
+}
+
+void Occurrence::deactivateGroup(Occurrence*, Group* group)
+{
+    if (!m_instance || !group)
+        return;
+    if (InstanceKeyNode* node = group->getInstanceKeyNode())
+        deactivateKeyNodes(node, this);
+    kr::vector<Instance*> path;
+    path.append(m_instance.get());
+    for (Occurrence* up = m_parent; up; up = up->m_parent) {
+        up->deactivateKeyPath(path, this);
+        if (!up->m_instance)
+            break;
+        path.insert(path.begin(), up->m_instance.get());
+    }
 }
 
 Group* Occurrence::getGroup() const
@@ -314,7 +414,10 @@ void Occurrence::instanceModified(EntityModification& modification)
 void Occurrence::fullReset() {}
 void Occurrence::fullRestart() {}
 
-void Occurrence::onEntityRemoved(Entity*) {}
+void Occurrence::onEntityRemoved(Entity* entity)
+{
+    deactivateEntity(entity);
+}
 
 void Occurrence::onInstanceAdded(Instance* instance)
 {
@@ -323,10 +426,12 @@ void Occurrence::onInstanceAdded(Instance* instance)
     createOccurrenceTree(instance, visited);
 }
 
-void Occurrence::onInstanceRemoved(Instance* instance, Group*)
+void Occurrence::onInstanceRemoved(Instance* instance, Group* group)
 {
-    if (Occurrence* child = getChild(instance))
+    if (Occurrence* child = getChild(instance)) {
+        child->deactivateGroup(this, group);
         removeChild(child);
+    }
 }
 
 void Occurrence::accept(GraphVisitor& visitor, Occurrence* parent)

@@ -22,6 +22,7 @@ class EntityModification;
 class GraphVisitor;
 class Group;
 class Instance;
+class InstanceKeyNode;
 class OccurrenceRoot;
 class Transaction;
 class TransactionManager;
@@ -108,6 +109,14 @@ public:
 
     virtual void accept(GraphVisitor& visitor, Occurrence* parent);
     void activate();
+    // Key nodes of the shown groups point at the entities of this view
+    // while the occurrence is active.
+    void activateKeyNodes(InstanceKeyNode* node, Occurrence* occurrence);
+    void activateKeyPath(const kr::vector<Instance*>& path, Occurrence* occurrence);
+    void deactivateKeyNodes(InstanceKeyNode* node, Occurrence* occurrence);
+    void deactivateKeyPath(const kr::vector<Instance*>& path, Occurrence* occurrence);
+    void deactivateEntity(Entity* entity);
+    void deactivateGroup(Occurrence* parent, Group* group);
 
 protected:
     Occurrence(Instance* instance, Occurrence* parent);

@@ -5,6 +5,7 @@
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/tests/KernelTestUtil.h"
+#include "Kernel/KernelVisitors.h"
 
 using namespace epKernel;
 using kerneltest::TestEntity;
@@ -169,4 +170,57 @@ TEST(CloneContext, CopiesAndRepointedPlaces)
     d.group->removeEntity(secondRaw);
     second = nullptr;
     EXPECT_EQ(weak.get(), nullptr);
+}
+
+TEST(CloneContext, CopiedInstancesShowTheirSourcesGroup)
+{
+    Doc d;
+    kr::Reference<Group> shown = Group::create(d.document.get(), 0);
+    kr::Reference<Instance> source = Instance::create(d.group.get(), 0);
+    ASSERT_TRUE(source->setGroup(shown.get()));
+    source->setDerived(true);
+    kr::Reference<Group> target = Group::create(d.document.get(), 0);
+
+    CloneContext alone = CloneContext::cloneEntity(source.get(), target.get());
+    kr::Reference<Entity> copy = source->clone(alone);
+    ASSERT_TRUE(copy && copy->isInstance());
+    Instance* made = static_cast<Instance*>(copy.get());
+    EXPECT_NE(made->getId(), source->getId());
+    EXPECT_EQ(made->getMembership(), target.get());
+    EXPECT_EQ(made->getGroupIfBound(), shown.get());
+    EXPECT_TRUE(made->isDerived());
+    kr::vector<Instance*> showing;
+    EXPECT_EQ(shown->getAllInstancedBy(showing), 2);
+    EXPECT_EQ(target->getInstanceLevel(), 1);
+
+    // An unbound source's copy names the same target without binding.
+    kr::Reference<Instance> loose = Instance::create(d.group.get(), 0);
+    loose->setGroup(d.document->getDocumentId(), 99);
+    CloneContext again = CloneContext::cloneEntity(loose.get(), target.get());
+    kr::Reference<Entity> looseCopy = loose->clone(again);
+    ASSERT_TRUE(looseCopy);
+    EXPECT_FALSE(static_cast<Instance*>(looseCopy.get())->isBound());
+    EXPECT_EQ(static_cast<Instance*>(looseCopy.get())->getGroupKey().getGroupId(), 99u);
+
+    // Documents refuse instances.
+    CloneContext intoDocument = CloneContext::cloneEntity(source.get(), d.document.get());
+    EXPECT_FALSE(source->clone(intoDocument));
+}
+
+TEST(CloneContext, AResetterGivesEachEntityOneNewIdentifier)
+{
+    Doc d;
+    const uint64_t before = d.source->getId();
+    const uint64_t counter = d.document->getMaxId();
+    // Copies that kept their source's identifiers get fresh ones.
+    CloneContext c(d.source.get());
+    c.setCloneNonGroupEntityKey(true);
+    EntityIdResetter resetter(c);
+    resetter.preVisit();
+    resetter.apply(static_cast<Entity*>(d.source.get()));
+    resetter.apply(static_cast<Entity*>(d.source.get()));
+    resetter.postVisit();
+    EXPECT_EQ(d.document->getMaxId(), counter + 2);  // one identifier drawn
+    EXPECT_EQ(d.source->getId(), counter + 2);
+    EXPECT_NE(d.source->getId(), before);
 }

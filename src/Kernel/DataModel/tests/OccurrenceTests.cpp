@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Transformation.h"
 #include "Kernel/DataModel/tests/KernelTestUtil.h"
@@ -84,6 +85,8 @@ struct Scene {
     PlacedInstance* second;
     PlacedInstance* inner;
 };
+
+class TestEntityForPath : public kerneltest::TestEntity {};
 
 int childCount(Occurrence* o)
 {
@@ -200,4 +203,30 @@ TEST(Occurrences, RootCountersKeepDescendingAddressesOneCounterPerRoot)
     kr::Reference<OccurrenceRoot> stranger = OccurrenceRoot::create(nullptr);
     EXPECT_FALSE(counters.remove(stranger.get()));
     resetActiveOccurrenceRoot(nullptr);
+}
+
+TEST(Occurrences, ReferencesAlongAPathFollowTheViewsTree)
+{
+    Scene s;
+    kr::Reference<TestEntityForPath> target(new TestEntityForPath());
+    s.leaf->addEntity(kr::Reference<Entity>(target.get()), true);
+    kr::Reference<OccurrenceRoot> root = Application::instance().createOccurrenceRoot(s.top.get());
+    Occurrence* viaFirst = root->getChild(s.first);
+    Occurrence* leafOcc = viaFirst->getChild(s.inner);
+    ASSERT_TRUE(viaFirst && leafOcc);
+
+    // From the top group's occurrence down to the leaf group's.
+    XGroupBase ref(root.get(), leafOcc, target.get(), nullptr);
+    ASSERT_NE(ref.getKey(), nullptr);
+    EXPECT_EQ(ref.getKey()->getEntity(), target.get());
+    EXPECT_EQ(ref.getKey()->getRootGroup(), s.top.get());
+    EXPECT_EQ(ref.getKey()->getParent()->getInstance(), s.inner);
+    kr::Reference<InstanceKeyNode> path = s.top->createInstancePath(root.get(), root.get());
+    EXPECT_EQ(path.get(), s.top->getInstanceKeyNode());
+
+    // The path's instance leaves the tree: the reference loses its target.
+    kr::Reference<Instance> keep(s.first);
+    s.top->removeEntity(s.first);
+    EXPECT_EQ(ref.getKey()->getEntity(), nullptr);
+    EXPECT_TRUE(ref.getKey()->getWasOnceActive());
 }
