@@ -723,25 +723,10 @@ ilStatus SoftPaintOps::blend_scaled_(const ilTile& rect, ilImage* src, int x, in
         ++r0;
     while (r1 >= r0 && srow(r1) >= S.y + S.ny)
         --r1;
-    ilTile C;
+    const ilTile C = (c0 <= c1 && r0 <= r1) ? ilTile(c0, r0, 0, c1 - c0 + 1, r1 - r0 + 1, 1) : ilTile();
+    // Each target page reads only the source span its covered part maps to,
+    // so a strong reduction never asks for the whole source at once.
     std::vector<uint8_t> buf, alphaBuf;
-    SoftAlpha alpha;
-    int bx = 0, by = 0, bw = 0, bh = 0;
-    if (c0 <= c1 && r0 <= r1) {
-        C = ilTile(c0, r0, 0, c1 - c0 + 1, r1 - r0 + 1, 1);
-        bx = scol(c0);
-        by = srow(r0);
-        bw = scol(c1) - bx + 1;
-        bh = srow(r1) - by + 1;
-        buf.assign(size_t(bw) * size_t(bh) * size_t(sc), 0);
-        ilConfig cfg(ilTypeUChar, ilOrderInterleaved, sc);
-        ilStatus st = src->getTile(bx, by, bw, bh, buf.data(), &cfg);
-        if (st != ilStatusOk)
-            return st;
-        if (!src_alpha_.isNull() &&
-            (st = get_src_alpha_(ilTile(bx, by, 0, bw, bh, 1), sx, sy, alphaBuf, alpha)) != ilStatusOk)
-            return st;
-    }
     const int pw = target_->getPageSizeX(), ph = target_->getPageSizeY();
     std::vector<int> colMap(size_t(pw) + 16, 0), rowMap(size_t(ph) + 16, 0);
     for (int py = softPageOrigin(rect.y, ph); py < rect.y + rect.ny; py += ph)
@@ -763,6 +748,19 @@ ilStatus SoftPaintOps::blend_scaled_(const ilTile& rect, ilImage* src, int x, in
             cur_stride_ = pw;
             const ilTile pc = C.empty() ? ilTile() : ilTile(piece, C);
             if (!pc.empty()) {
+                const int bx = scol(pc.x), by = srow(pc.y);
+                const int bw = scol(pc.x + pc.nx - 1) - bx + 1, bh = srow(pc.y + pc.ny - 1) - by + 1;
+                buf.assign(size_t(bw) * size_t(bh) * size_t(sc), 0);
+                ilConfig cfg(ilTypeUChar, ilOrderInterleaved, sc);
+                SoftAlpha alpha;
+                ilStatus rs = src->getTile(bx, by, bw, bh, buf.data(), &cfg);
+                if (rs == ilStatusOk && !src_alpha_.isNull())
+                    rs = get_src_alpha_(ilTile(bx, by, 0, bw, bh, 1), sx, sy, alphaBuf, alpha);
+                if (rs != ilStatusOk) {
+                    cur_page_ = nullptr;
+                    tp.release();
+                    return rs;
+                }
                 std::fill(colMap.begin(), colMap.end(), 0);
                 std::fill(rowMap.begin(), rowMap.end(), 0);
                 for (int i = pc.x; i < pc.x + pc.nx; ++i)

@@ -585,3 +585,28 @@ TEST(SoftPaintOps, RectangleAndTileReadWriteFillCopy)
     std::vector<ilTile> got = paintTestDrain(*p);
     EXPECT_FALSE(got.empty());
 }
+
+TEST(SoftPaintOps, ScaledCopyAcrossPages)
+{
+    // Source pixel (x, y) holds x in red and y in green, opaque.
+    const int W = 300, H = 300;
+    std::vector<uint32_t> px(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            px[size_t(y * W + x)] = 0xFF000000u | uint32_t(x & 0xFF) | (uint32_t(y & 0xFF) << 8);
+    ilZTMemoryImg* src = new ilZTMemoryImg(ilSize(W, H, 4), ilTypeUChar, ilOrderInterleaved, false);
+    src->setColorModel(ilModelRGBA);
+    src->setTile(0, 0, W, H, px.data());
+    kr::TempReference<ilSmartImage> layer = paintTestSmart(0);
+    kr::Reference<PaintOps> p(new PaintOps(kr::TempReference<ilImage>(layer.get()), 1));
+    p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+    // Half size: target column i reads source column 10 + 2 i.
+    ASSERT_EQ(p->rect_copy(0, 0, 256, 256, kr::TempReference<ilImage>(src), 10, 20, nullptr, 0.5f, 0.5f), 0);
+    EXPECT_EQ(layer->GetPixel(0, 0), 0xFF000000u | 10u | (20u << 8));
+    EXPECT_EQ(layer->GetPixel(130, 5), 0xFF000000u | (270u & 0xFF) | (30u << 8));
+    EXPECT_EQ(layer->GetPixel(5, 130), 0xFF000000u | 20u | ((280u & 0xFF) << 8));
+    EXPECT_EQ(layer->GetPixel(144, 139), 0xFF000000u | (298u & 0xFF) | ((298u & 0xFF) << 8));
+    // Past the source's edge the fill (transparent) leaves the layer.
+    EXPECT_EQ(layer->GetPixel(150, 5), 0u);
+    EXPECT_EQ(layer->GetPixel(5, 150), 0u);
+}
