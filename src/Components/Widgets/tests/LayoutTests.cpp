@@ -72,8 +72,9 @@ TEST(Layout, AMoveSnapsOnlyWithinTheSnapDistance)
         l.move(b, 103, 150 + c.gap);
         EXPECT_DOUBLE_EQ(l.frame(b).y(), c.y) << c.gap;
         // Aligned with the edge it came near.
-        if (c.y == 156)
+        if (c.y == 156) {
             EXPECT_EQ(l.frame(b).x(), 100);
+        }
     }
 }
 
