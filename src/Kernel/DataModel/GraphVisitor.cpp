@@ -118,6 +118,7 @@ bool GraphCycleVisitor::doCycleCheck(Entity* start)
 {
     m_target = nullptr;
     m_found = false;
+    m_entered.clear();
     if (start)
         start->accept(*this, nullptr);
     return !m_found;
@@ -127,6 +128,7 @@ bool GraphCycleVisitor::doConnectionCheck(Entity* target, Entity* from)
 {
     m_target = target;
     m_found = false;
+    m_entered.clear();
     if (from)
         from->accept(*this, nullptr);
     return !m_found;
@@ -141,6 +143,8 @@ bool GraphCycleVisitor::applyOwner(Entity& owner, EVisitType type)
             m_found = true;
             return false;
         }
+        if (!m_entered.insert(&owner).second)
+            return false;
     }
     return !m_found;
 }

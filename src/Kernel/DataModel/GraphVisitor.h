@@ -2,6 +2,8 @@
 // cycle check of instance binding, and the context of an evaluation.
 #pragma once
 
+#include <unordered_set>
+
 #include <cstdio>
 
 #include "Base/Utility/ReferenceCount.h"
@@ -94,6 +96,10 @@ private:
     bool applyOwner(Entity& owner, EVisitType type);
     Entity* m_target = nullptr;
     bool m_found = false;
+    // Groups and instances entered in this walk: one reached again along
+    // another path leads nowhere new, so the walk stays linear in the
+    // graph's size (and ends on a cycle that misses the target).
+    std::unordered_set<const Entity*> m_entered;
 };
 
 }  // namespace epKernel

@@ -506,3 +506,19 @@ TEST(ApplicationDocuments, RootsShowDocumentsInCreationOrder)
     second = nullptr;
     EXPECT_EQ(app.getOccurrenceRoots(DocumentId(), roots), 0);
 }
+
+TEST(Instances, CycleChecksVisitEachGroupOnce)
+{
+    // Thirty levels, each showing the one below twice: 2^30 paths, 31 groups.
+    Propagation p;
+    std::vector<kr::Reference<TestedGroup>> levels{p.group()};
+    for (int k = 1; k <= 30; ++k) {
+        levels.push_back(p.group());
+        p.show(levels[k].get(), levels[k - 1].get());
+        p.show(levels[k].get(), levels[k - 1].get());
+    }
+    EXPECT_EQ(levels[30]->getInstanceLevel(), 30);
+    kr::Reference<Instance> back = Instance::create(levels[0].get(), 0);
+    EXPECT_FALSE(back->setGroup(levels[30].get()));
+    EXPECT_TRUE(back->setGroup(p.group().get()));
+}
