@@ -91,9 +91,9 @@ public:
     };
 
     TrackMenu();
-    // Copies share the maps, listeners and pictures.
-    TrackMenu(const TrackMenu&) = default;
-    TrackMenu& operator=(const TrackMenu&) = default;
+    // The menu owns its maps, listeners and pictures.
+    TrackMenu(const TrackMenu&) = delete;
+    TrackMenu& operator=(const TrackMenu&) = delete;
     virtual ~TrackMenu();
 
     virtual void SetOrbwell(CameraOperations* operations) { cameraOperations = operations; }
