@@ -18,6 +18,8 @@
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/queries/nux_clspcrv.h"
 
 using namespace nuxfit;
 
@@ -243,72 +245,24 @@ struct Closest {
     double t = 0.0;
 };
 
-/* Newton steps on (C - P) . C' = 0 from t, kept inside [a, b]; the
- * squared distance at the result. */
-double newton_foot(NUX_SPLINE *bs, const double *P, double a, double b, double &t)
+/* Closest point of the span starting at nd to P: the span as a Bezier
+ * and the Bezier closest-point search over it. */
+bool span_closest(NUX_SPLINE *bs, NUX_CNODE *nd, const double *P, double, Closest *out)
 {
-    const int dim = bs->dim;
-    double C[8], D1[8], D2[8], diff[8];
-    for (int it = 0; it < 12; ++it) {
-        if (nux_eval_span_2(t, bs, C, D1, D2) < 0)
-            return -1.0;
-        nux_V_AmB(C, P, diff, dim);
-        const double f = nux_v_dot(diff, D1, dim);
-        const double fp = nux_v_dot(D1, D1, dim) + nux_v_dot(diff, D2, dim);
-        if (!(fp > 0.0))
-            break;
-        double tn = t - f / fp;
-        if (tn < a)
-            tn = a;
-        if (tn > b)
-            tn = b;
-        const bool done = std::fabs(tn - t) <= (b - a) * 1e-12;
-        t = tn;
-        if (done)
-            break;
-    }
-    if (nux_eval_span_0(t, bs, C) < 0)
-        return -1.0;
-    return nux_v_dist2(C, P, dim);
-}
-
-/* Closest point of the span starting at nd to P: Newton steps from the
- * point's own parameter, and when they end on a span end, a coarse scan of
- * the span polished the same way. */
-bool span_closest(NUX_SPLINE *bs, NUX_CNODE *nd, const double *P, double guess, Closest *out)
-{
-    const double a = *nd->t, b = *nd->next->t;
-    if (!(b > a))
+    if (!(*nd->next->t > *nd->t))
         return false;
     NUX_CNODE *saved = bs->node;
     bs->node = nd;
-    double t = guess < a ? a : (guess > b ? b : guess);
-    double d2 = newton_foot(bs, P, a, b, t);
-    if (d2 < 0.0 || t == a || t == b) {
-        const int dim = bs->dim;
-        double C[8];
-        const int nsc = 2 * bs->m + 2;
-        double bt = a, bd = -1.0;
-        for (int i = 0; i <= nsc; ++i) {
-            const double x = a + (b - a) * i / nsc;
-            if (nux_eval_span_0(x, bs, C) < 0)
-                continue;
-            const double e2 = nux_v_dist2(C, P, dim);
-            if (bd < 0.0 || e2 < bd) {
-                bd = e2;
-                bt = x;
-            }
-        }
-        const double d3 = bd < 0.0 ? -1.0 : newton_foot(bs, P, a, b, bt);
-        if (d3 >= 0.0 && (d2 < 0.0 || d3 < d2)) {
-            d2 = d3;
-            t = bt;
-        }
-    }
+    NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs, nullptr);
     bs->node = saved;
-    if (d2 < 0.0)
+    if (!bez)
         return false;
-    out->dist = std::sqrt(d2);
+    double t = 0.0, dist = 0.0;
+    const int r = as_clsp_Bez(P, bez, &t, &dist);
+    nux_Bez_ret(&bez);
+    if (r < 0)
+        return false;
+    out->dist = dist;
     out->t = t;
     return true;
 }
