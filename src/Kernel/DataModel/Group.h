@@ -504,7 +504,10 @@ protected:
 private:
     GroupKey m_groupKey;
     kr::Reference<Group> m_group;
-    kr::vector<Occurrence*> m_occurrences;
+    // The occurrences in order of addition, linked through themselves so
+    // that views of many paths add and drop them in constant time.
+    Occurrence* m_firstOccurrence = nullptr;
+    Occurrence* m_lastOccurrence = nullptr;
     kr::Reference<InstanceKeyNode> m_myKeyNode;
     NotificationRecord m_state;
     NotificationField m_transformState;

@@ -126,72 +126,91 @@ void Instance::applyTransform(const Transformation* transform, Transformation* o
 
 void Instance::onEntityAdded(Entity* entity)
 {
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->onEntityAdded(entity);
 }
 
 void Instance::onEntityRemoved(Entity* entity)
 {
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->onEntityRemoved(entity);
 }
 
 void Instance::onInstanceAdded(Instance* instance)
 {
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->onInstanceAdded(instance);
 }
 
 void Instance::onInstanceRemoved(Instance* instance, Group* group)
 {
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->onInstanceRemoved(instance, group);
 }
 
 int Instance::getOccurrences(kr::vector<Occurrence*>& occurrences) const
 {
-    occurrences = m_occurrences;
+    occurrences.clear();
+    for (Occurrence* o = m_firstOccurrence; o; o = o->m_nextOfInstance)
+        occurrences.append(o);
     return static_cast<int>(occurrences.size());
 }
 
 bool Instance::addOccurrence(Occurrence* occurrence)
 {
-    if (!occurrence || hasOccurrence(occurrence))
+    if (!occurrence || occurrence->m_listedByInstance)
         return false;
-    m_occurrences.append(occurrence);
+    occurrence->m_previousOfInstance = m_lastOccurrence;
+    occurrence->m_nextOfInstance = nullptr;
+    if (m_lastOccurrence)
+        m_lastOccurrence->m_nextOfInstance = occurrence;
+    else
+        m_firstOccurrence = occurrence;
+    m_lastOccurrence = occurrence;
+    occurrence->m_listedByInstance = true;
     return true;
 }
 
 bool Instance::removeOccurrence(Occurrence* occurrence)
 {
-    auto it = std::find(m_occurrences.begin(), m_occurrences.end(), occurrence);
-    if (it == m_occurrences.end())
+    if (!hasOccurrence(occurrence))
         return false;
-    m_occurrences.erase(it);
+    Occurrence* before = occurrence->m_previousOfInstance;
+    Occurrence* after = occurrence->m_nextOfInstance;
+    (before ? before->m_nextOfInstance : m_firstOccurrence) = after;
+    (after ? after->m_previousOfInstance : m_lastOccurrence) = before;
+    occurrence->m_previousOfInstance = occurrence->m_nextOfInstance = nullptr;
+    occurrence->m_listedByInstance = false;
     return true;
 }
 
 bool Instance::hasOccurrence(const Occurrence* occurrence) const
 {
-    return std::find(m_occurrences.begin(), m_occurrences.end(), occurrence) != m_occurrences.end();
+    return occurrence && occurrence->m_listedByInstance && occurrence->getInstance() == this;
 }
 
 void Instance::unbindRootInstance(Group* group)
 {
     if (group)
         group->unbindInstances(this);
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->fullReset();
 }
 
 void Instance::rebindRootInstance()
 {
-    kr::vector<Occurrence*> occurrences = m_occurrences;
+    kr::vector<Occurrence*> occurrences;
+    getOccurrences(occurrences);
     for (Occurrence* o : occurrences)
         o->fullRestart();
     if (m_group)

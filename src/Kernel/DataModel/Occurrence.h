@@ -144,6 +144,11 @@ private:
     Occurrence* m_parent;
     kr::Reference<Transformation> m_transformation;
     bool m_symmetric = false;
+    friend class Instance;
+    // The list of the instance's occurrences.
+    Occurrence* m_previousOfInstance = nullptr;
+    Occurrence* m_nextOfInstance = nullptr;
+    bool m_listedByInstance = false;
 };
 
 class DOCFRAME_API OccurrenceRoot : public Occurrence {
