@@ -134,6 +134,8 @@ public:
     const TiXmlNode* root = nullptr;
 
 private:
+    // A new top entry of that kind with the stack's root.
+    xpath_value& push_kind(value_kind kind);
     std::vector<xpath_value> entries;
 };
 

@@ -355,49 +355,38 @@ void value_stack::push_value(const xpath_value& v)
     entries.push_back(v);
 }
 
+xpath_value& value_stack::push_kind(value_kind kind)
+{
+    entries.emplace_back();
+    xpath_value& x = entries.back();
+    x.kind = kind;
+    x.root = root;
+    return x;
+}
+
 void value_stack::push_integer(int32_t v)
 {
-    xpath_value x;
-    x.kind = kind_integer;
-    x.integer = v;
-    x.root = root;
-    entries.push_back(x);
+    push_kind(kind_integer).integer = v;
 }
 
 void value_stack::push_real(double v)
 {
-    xpath_value x;
-    x.kind = kind_real;
-    x.real = v;
-    x.root = root;
-    entries.push_back(x);
+    push_kind(kind_real).real = v;
 }
 
 void value_stack::push_boolean(bool v)
 {
-    xpath_value x;
-    x.kind = kind_boolean;
-    x.boolean = v;
-    x.root = root;
-    entries.push_back(x);
+    push_kind(kind_boolean).boolean = v;
 }
 
 void value_stack::push_string(const std::string& v)
 {
-    xpath_value x;
-    x.kind = kind_string;
-    x.string = v;
-    x.root = root;
-    entries.push_back(x);
+    push_kind(kind_string).string = v;
 }
 
 void value_stack::push_nodes(const node_selection& v)
 {
-    xpath_value x;
-    x.kind = kind_node_set;
-    x.nodes = v;
-    x.root = root;
-    entries.push_back(x);
+    push_kind(kind_node_set).nodes = v;
 }
 
 const xpath_value& value_stack::top_value() const

@@ -3,6 +3,7 @@
 #include "AddIns/Illustration/Epos/EposLog.h"
 #include "AddIns/Illustration/Epos/EposModel.h"
 #include "AddIns/Illustration/Epos/WpiParser.h"
+#include "EposTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,6 @@
 
 namespace fs = std::filesystem;
 using namespace Epos;
-
-static std::vector<std::string> debugLines;
-static void CollectLine(const char* line)
-{
-    debugLines.push_back(line);
-}
-
-// Points the log at a fresh folder, so "epos.log" lands there.
-struct LogFolder : ::testing::Test {
-    fs::path folder;
-    void SetUp() override
-    {
-        char name[] = "/tmp/epos-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        setLogFolder(folder.string());
-        debugLines.clear();
-        setDebugOutputSink(&CollectLine);
-        setLogLevel(LogWarning);
-    }
-    void TearDown() override
-    {
-        setDebugOutputSink(nullptr);
-        setLogLevel(LogWarning);
-        setLogFolder(std::string());
-        fs::remove_all(folder);
-    }
-    std::string LogFile() const
-    {
-        std::ifstream in(folder / "epos.log", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-};
 
 namespace {
 

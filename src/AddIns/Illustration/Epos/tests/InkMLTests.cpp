@@ -3,6 +3,7 @@
 // handle with its cancel request, and files checked by xmllint.
 #include "AddIns/Illustration/Epos/EposXml.h"
 #include "AddIns/Illustration/Epos/InkML.h"
+#include "EposTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -19,31 +20,8 @@
 namespace fs = std::filesystem;
 using namespace Epos;
 
-static std::vector<std::string> inkLines;
-static void CollectInkLine(const char* line)
-{
-    inkLines.push_back(line);
-}
-
-// A fresh folder for files and the log, and the log's lines collected.
-struct InkMLFiles : ::testing::Test {
-    fs::path folder;
-    void SetUp() override
-    {
-        char name[] = "/tmp/inkml-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        setLogFolder(folder.string());
-        inkLines.clear();
-        setDebugOutputSink(&CollectInkLine);
-        setLogLevel(LogWarning);
-    }
-    void TearDown() override
-    {
-        setDebugOutputSink(nullptr);
-        setLogFolder(std::string());
-        fs::remove_all(folder);
-    }
+// Files and the log in a fresh folder.
+struct InkMLFiles : LogFolder {
     std::string Write(const std::string& name, const std::string& text) const
     {
         const fs::path p = folder / name;
@@ -64,7 +42,7 @@ struct InkMLFiles : ::testing::Test {
     }
     bool Logged(const std::string& text) const
     {
-        for (const std::string& l : inkLines)
+        for (const std::string& l : debugLines)
             if (l.find(text) != std::string::npos)
                 return true;
         return false;
@@ -235,10 +213,10 @@ TEST_F(InkMLFiles, WritingThenReadingKeepsEverything)
     // Its context names no brush, so reading refuses it; layers and strokes
     // are not affected.
     EXPECT_TRUE(readDefs.contexts.empty());
-    ASSERT_EQ(inkLines.size(), 1u);
-    EXPECT_NE(inkLines[0].find("] SEVERE failed to find brush ref id, \tInkMLDefinitions::DeSerialize()"),
+    ASSERT_EQ(debugLines.size(), 1u);
+    EXPECT_NE(debugLines[0].find("] SEVERE failed to find brush ref id, \tInkMLDefinitions::DeSerialize()"),
               std::string::npos)
-        << inkLines[0];
+        << debugLines[0];
 }
 
 TEST_F(InkMLFiles, NumbersIgnoreTheProcessLocale)
@@ -312,16 +290,16 @@ TEST_F(InkMLFiles, ReaderRefusalsAndTheirMessages)
          "] WARNING failed to load document from file \tDocumentSerializer::DeSerialize()"},
     };
     for (const Case& c : cases) {
-        inkLines.clear();
+        debugLines.clear();
         Document d;
         EXPECT_EQ(ReadInto(Write("r.inkml", c.xml), d), c.result) << c.name;
         EXPECT_EQ(d.complete.get(), c.result) << c.name;
         EXPECT_EQ(d.size(), c.layers) << c.name;
         if (*c.message) {
-            ASSERT_EQ(inkLines.size(), 1u) << c.name;
-            EXPECT_NE(inkLines[0].find(c.message), std::string::npos) << inkLines[0];
+            ASSERT_EQ(debugLines.size(), 1u) << c.name;
+            EXPECT_NE(debugLines[0].find(c.message), std::string::npos) << debugLines[0];
         } else {
-            EXPECT_TRUE(inkLines.empty()) << c.name;
+            EXPECT_TRUE(debugLines.empty()) << c.name;
         }
     }
     Document groups;
@@ -463,20 +441,20 @@ TEST_F(InkMLFiles, BrushesChannelsAndContextsReadAsTheFormSays)
          "] WARNING failed to find id attribute in Trace format tag\tTraceFormat::DeSerialize()", 0},
     };
     for (const Case& c : cases) {
-        inkLines.clear();
+        debugLines.clear();
         TiXmlDocument d;
         d.Parse((std::string("<definitions>") + c.xml + "</definitions>").c_str());
         InkMLDefinitions read;
         const bool ok = read.DeSerialize(d.RootElement());
         EXPECT_EQ(read.contexts.size(), c.contexts) << c.xml;
         if (*c.message) {
-            ASSERT_FALSE(inkLines.empty()) << c.xml;
-            EXPECT_NE(inkLines[0].find(c.message), std::string::npos) << inkLines[0];
+            ASSERT_FALSE(debugLines.empty()) << c.xml;
+            EXPECT_NE(debugLines[0].find(c.message), std::string::npos) << debugLines[0];
             if (std::string(c.xml).find("<context") != std::string::npos)
                 EXPECT_FALSE(ok) << c.xml;
         } else {
             EXPECT_TRUE(ok);
-            EXPECT_TRUE(inkLines.empty());
+            EXPECT_TRUE(debugLines.empty());
             ASSERT_EQ(read.contexts.size(), 1u);
             EXPECT_EQ(read.contexts.front().brush.get(), &read.brushes.front());
             EXPECT_EQ(read.contexts.front().traceFormat.get(), &read.traceFormats.front());
@@ -520,10 +498,10 @@ TEST_F(InkMLFiles, TheHandleLoadsCancelsAndShares)
     cancelledBare.cancel();
     EXPECT_TRUE(cancelledBare.load()); // nothing to stop at
 
-    inkLines.clear();
+    debugLines.clear();
     InkMLDocument missing((folder / "missing.inkml").string().c_str());
     EXPECT_FALSE(missing.load());
-    EXPECT_TRUE(inkLines.empty());
+    EXPECT_TRUE(debugLines.empty());
 
     // The narrow-path read of a cancelled serializer stops before opening.
     Document target;
