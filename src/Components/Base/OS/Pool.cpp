@@ -4,6 +4,8 @@
 #include "Base/OS/PoolImpl.h"
 #include "Base/OS/Thread.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <thread>
 
@@ -14,9 +16,21 @@ namespace {
 // A worker that finished a job keeps looking for the next one this long
 // before it sleeps: jobs usually come in runs, and waking a sleeping thread
 // costs more than a small job. The driver waits for the end of a job the
-// same way.
-constexpr int64_t kPoolSpinNanos = 100000;
-constexpr int64_t kPoolBusyNanos = 5000;
+// same way. A pool with more threads than the process may run on sleeps at
+// once: there a spinning thread only keeps the one it waits for off a core.
+constexpr int64_t kPoolSpinNanos = 50000;
+constexpr int64_t kPoolBusyNanos = 2000;
+
+int poolUsableCpus()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
 inline void poolSpinPause()
 {
@@ -32,14 +46,16 @@ inline int64_t poolNowNanos()
         .count();
 }
 
-// Spins until done() holds, for at most kPoolSpinNanos; returns whether it
-// held. Past the first few microseconds it yields between rounds, so that
-// on a crowded machine the thread it waits for gets the core.
+// Spins until done() holds, for at most spinNanos; returns whether it held.
+// Past the first microseconds it yields between rounds, so that on a
+// crowded machine the thread it waits for gets the core.
 template <class Done>
-bool poolSpinUntil(Done done)
+bool poolSpinUntil(int64_t spinNanos, Done done)
 {
     if (done())
         return true;
+    if (spinNanos <= 0)
+        return false;
     const int64_t start = poolNowNanos();
     for (;;) {
         for (int i = 0; i < 64; ++i) {
@@ -48,7 +64,7 @@ bool poolSpinUntil(Done done)
                 return true;
         }
         const int64_t spent = poolNowNanos() - start;
-        if (spent >= kPoolSpinNanos)
+        if (spent >= spinNanos)
             return false;
         if (spent >= kPoolBusyNanos)
             std::this_thread::yield();
@@ -59,10 +75,11 @@ bool poolSpinUntil(Done done)
 // sleeper count tells the driver whether a bump must wake anyone: raised
 // before the last look (both sequentially consistent), so either this look
 // sees the bump or the driver sees the sleeper.
-uint32_t poolAwaitBump(std::atomic<uint32_t>& seq, std::atomic<int32_t>& sleepers, uint32_t seen)
+uint32_t poolAwaitBump(std::atomic<uint32_t>& seq, std::atomic<int32_t>& sleepers, uint32_t seen,
+                       int64_t spinNanos)
 {
     uint32_t v = seen;
-    if (poolSpinUntil([&] { return (v = seq.load(std::memory_order_acquire)) != seen; }))
+    if (poolSpinUntil(spinNanos, [&] { return (v = seq.load(std::memory_order_acquire)) != seen; }))
         return v;
     sleepers.fetch_add(1, std::memory_order_seq_cst);
     while ((v = seq.load(std::memory_order_seq_cst)) == seen)
@@ -81,8 +98,8 @@ void poolBump(std::atomic<uint32_t>& seq, std::atomic<int32_t>& sleepers)
 }  // namespace
 
 PoolImpl::PoolImpl(int n)
-    : m_numWorkers(n > 0 ? n : 0), m_job(nullptr), m_jobArgument(nullptr), m_terminate(false), m_jobSeq(0),
-      m_jobSleepers(0), m_fullSeq(0), m_fullSleepers(0), m_pending(0), m_driverSleeping(0)
+    : m_numWorkers(n > 0 ? n : 0), m_spinNanos(m_numWorkers > poolUsableCpus() ? 0 : kPoolSpinNanos), m_job(nullptr),
+      m_jobArgument(nullptr), m_terminate(false), m_jobSeq(0), m_jobSleepers(0), m_fullSeq(0), m_fullSleepers(0), m_pending(0), m_driverSleeping(0)
 {
     // Indices 1 .. n; worker n is W. The start records stay put while the
     // workers read them.
@@ -123,7 +140,7 @@ void PoolImpl::startJob(Job job, void* argument, bool belowWOnly)
 
 void PoolImpl::finishJob()
 {
-    if (poolSpinUntil([this] { return m_pending.load(std::memory_order_acquire) == 0; }))
+    if (poolSpinUntil(m_spinNanos, [this] { return m_pending.load(std::memory_order_acquire) == 0; }))
         return;
     // The worker that brings the count to 0 wakes a sleeping driver; the
     // flag and the count are paired like a worker's sleeper count and its
@@ -169,7 +186,7 @@ void PoolImpl::workerLoop(int index)
     // failed and the pool shuts down: then the bump ends this worker.
     uint32_t seen = 0;
     for (;;) {
-        seen = poolAwaitBump(seq, sleepers, seen);
+        seen = poolAwaitBump(seq, sleepers, seen, m_spinNanos);
         if (m_terminate)
             return;
         m_job(m_jobArgument, index, m_numWorkers);

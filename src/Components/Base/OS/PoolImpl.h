@@ -42,6 +42,8 @@ private:
     std::vector<Thread*> m_threads;
     std::vector<Start> m_starts;
     int32_t m_numWorkers;
+    // How long an idle thread spins before it sleeps.
+    int64_t m_spinNanos;
     // Written by the driving thread before it bumps the sequences below;
     // a worker reads them only after it saw a bump, and the driver writes
     // them again only after every worker given the job has finished.
