@@ -416,7 +416,16 @@ BENCHMARK(BM_ClosestPoint_cgal)
 #endif
 BENCHMARK(BM_SelfIntersect_kr)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #if KR_HAVE_CGAL
-BENCHMARK(BM_SelfIntersect_cgal)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+// Without TBB CGAL has no parallel search: only the sequential pair runs.
+#if KR_HAVE_TBB
+const std::vector<int64_t> kPeerThreads = {1, 8};
+#else
+const std::vector<int64_t> kPeerThreads = {1};
+#endif
+BENCHMARK(BM_SelfIntersect_cgal)
+    ->ArgsProduct({kBenchSizes, kPeerThreads})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace
