@@ -1,0 +1,487 @@
+// Stroke geometry, parameterised polylines, strokes with their inference
+// tables and saved states, the sketch context and the curve and view
+// adapters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "StrokeFitting/BSplineFitter.h"
+#include "StrokeFitting/CurveAdapters.h"
+#include "StrokeFitting/ParamPolyline.h"
+#include "StrokeFitting/Stroke.h"
+#include "StrokeFitting/StrokeGeometry.h"
+#include "StrokeTestUtil.h"
+
+using namespace TolvaneCM;
+using krLinear::Point;
+using krLinear::Point2;
+using stroketest::pts2;
+
+namespace {
+
+// ---- geometry ----
+
+TEST(StrokeGeometry, ColinearNeedsEveryPointBetweenTheEnds)
+{
+    EXPECT_TRUE(isColinear(pts2({{0, 0}, {1, 0.0005}, {2, 0}}), 0.001));
+    EXPECT_FALSE(isColinear(pts2({{0, 0}, {1, 0.01}, {2, 0}}), 0.001));
+    // A hook: every point on the chord's line, but the middle runs past the end.
+    EXPECT_FALSE(isColinear(pts2({{0, 0}, {3, 0}, {2, 0}}), 0.001));
+    EXPECT_FALSE(isColinear(pts2({{1, 1}, {2, 2}, {1, 1}}), 0.001)) << "closed";
+    EXPECT_FALSE(isColinear(pts2({{1, 1}}), 0.001));
+    EXPECT_TRUE(isColinear(pts2({{1, 1}, {5, 1}}), 0.001));
+}
+
+TEST(StrokeGeometry, AreaIsSignedByTurningDirection)
+{
+    const auto ccw = pts2({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    auto cw = ccw;
+    std::reverse(cw.begin(), cw.end());
+    EXPECT_DOUBLE_EQ(strokeArea(ccw), 1.0);
+    EXPECT_DOUBLE_EQ(strokeArea(cw), -1.0);
+    EXPECT_EQ(strokeArea(pts2({{0, 0}, {1, 0}})), 0.0);
+}
+
+TEST(StrokeGeometry, NearestAndFarthestVerticesBreakTiesOppositeWays)
+{
+    const auto s = pts2({{-1, 0}, {1, 0}, {0, 5}});
+    EXPECT_EQ(closestVertex(Point2(0, 0), s), 0);
+    EXPECT_EQ(remotestVertex(Point2(0, 2.5), pts2({{0, 0}, {0, 5}})), 1);
+    kr::vector<Point> empty;
+    EXPECT_EQ(remotestVertex(Point(0, 0, 0), empty), -1);
+    // A point exactly on an inner vertex is that vertex, not a segment end.
+    bool on = true;
+    Point2 foot;
+    double d2 = 1, t = 1;
+    EXPECT_EQ(closestPointOnStroke(Point2(1, 0), pts2({{0, 0}, {1, 0}, {2, 0}}), on, foot, d2, t), 1);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(t, 0.0);
+    EXPECT_EQ(closestPointOnStroke(Point2(0.5, 1), pts2({{0, 0}, {1, 0}, {2, 0}}), on, foot, d2, t), 0);
+    EXPECT_TRUE(on);
+    EXPECT_DOUBLE_EQ(t, 0.5);
+    EXPECT_DOUBLE_EQ(d2, 1.0);
+}
+
+TEST(StrokeGeometry, QuasiParamSampleKeepsEveryAnchor)
+{
+    kr::set<double> a;
+    a.insert(0.0);
+    a.insert(1.0);
+    a.insert(10.0);
+    kr::vector<double> out;
+    ASSERT_TRUE(quasiParamSample(a, 12, out));
+    ASSERT_EQ(out.size(), 12);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 1.0) << "one step between 0 and 1";
+    EXPECT_EQ(out[11], 10.0);
+    kr::set<int> ai;
+    ai.insert(0);
+    ai.insert(3);
+    kr::vector<int> oi;
+    EXPECT_FALSE(quasiParamSample(ai, 10, oi)) << "only 4 integers to choose from";
+    EXPECT_EQ(oi.size(), 4);
+}
+
+struct LineCurve : ICurve {
+    void paramRange(double& a, double& b) const override
+    {
+        a = 2;
+        b = 4;
+    }
+    Point evalPosition(double t) override { return Point(t, 0, 0); }
+    krLinear::Vector evalDirection(double) override { return krLinear::Vector(1, 0, 0); }
+    void eval(double t, Point& p, krLinear::Vector& d1, krLinear::Vector& d2) const override
+    {
+        p = Point(t, 0, 0);
+        d1 = krLinear::Vector(1, 0, 0);
+        d2 = krLinear::Vector(0, 0, 0);
+    }
+    double project(const Point& q) const override { return q[0]; }
+    bool isPeriodic() const override { return false; }
+    void setPeriodic(bool) override {}
+};
+
+TEST(StrokeGeometry, TessCurveOfOnePointIsTheStart)
+{
+    kr::Reference<LineCurve> c(new LineCurve());
+    kr::vector<Point> out;
+    tessCurve(c.get(), 1, out);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0], Point(2, 0, 0));
+    tessCurve(c.get(), 3, out);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[1], Point(3, 0, 0));
+    tessCurve(c.get(), 0, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(StrokeGeometry, BezierThroughPointsAtChordParameters)
+{
+    const Point p[4] = {Point(0, 0, 0), Point(1, 1, 0), Point(2, 1, 0), Point(3, 0, 0)};
+    Point c[4];
+    ASSERT_TRUE(fitCubicBezier(p, nullptr, c));
+    EXPECT_EQ(c[0], p[0]);
+    EXPECT_NEAR(c[3][0], 3.0, 1e-12);
+    const Point same[3] = {Point(1, 1, 1), Point(1, 1, 1), Point(1, 1, 1)};
+    Point q[3];
+    EXPECT_FALSE(fitQuadraticBezier(same, nullptr, q));
+}
+
+// ---- polylines ----
+
+TEST(ParamPolylines, ClosedSquareParametersAndEvaluation)
+{
+    ParamPolyline2D sq(pts2({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), true);
+    EXPECT_DOUBLE_EQ(sq.totalLength(), 4.0);
+    const double want[4] = {0, 0.25, 0.5, 0.75};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(sq.getParam(i), want[i]);
+    Point2 p;
+    EXPECT_TRUE(sq.getPoint(0.875, p));
+    EXPECT_NEAR(p[0], 0.0, 1e-15);
+    EXPECT_NEAR(p[1], 0.5, 1e-15);
+    Point2 a, b;
+    sq.getPoint(1.25, a);
+    sq.getPoint(0.25, b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(sq.closestID(0.95), 0) << "the closing segment ends at vertex 0";
+    EXPECT_NEAR(sq.project(Point2(-0.2, 0.5)), 0.875, 1e-15);
+    kr::vector<Point2> sub;
+    sq.subCurve(0.9, 0.1, sub);
+    ASSERT_EQ(sub.size(), 3);
+    EXPECT_EQ(sub[1], Point2(0, 0)) << "through vertex 0";
+}
+
+TEST(ParamPolylines, OpenEvaluationOutsideAndTies)
+{
+    ParamPolyline2D pl(pts2({{0, 0}, {1, 0}, {3, 0}}), false);
+    Point2 p;
+    int seg = -1;
+    EXPECT_FALSE(pl.getPoint(-0.1, p, seg));
+    EXPECT_EQ(p, Point2(0, 0));
+    EXPECT_EQ(seg, 0);
+    EXPECT_FALSE(pl.getPoint(1.1, p, seg));
+    EXPECT_EQ(p, Point2(3, 0));
+    EXPECT_EQ(seg, 3);
+    EXPECT_EQ(pl.closestID(1.0 / 6.0), 1) << "a tie goes to the later vertex";
+    EXPECT_NEAR(pl.projectExt(Point2(-1.5, 2)), -0.5, 1e-15);
+    EXPECT_NEAR(pl.projectExt(Point2(4.5, -1)), 1.5, 1e-15);
+    ParamPolyline2D same(pts2({{2, 2}, {2, 2}, {2, 2}}), false);
+    EXPECT_EQ(same.getParam(1), 0.0);
+    EXPECT_EQ(same.getParam(2), 1.0);
+}
+
+TEST(ParamPolylines, QuasilizeResamplesOnlyWhenTheCountChanges)
+{
+    kr::vector<Point2> pts;
+    for (int i = 0; i < 30; ++i)
+        pts.append(Point2(i * i * 0.1, std::sin(i * 0.3)));
+    ParamPolyline2D pl(pts, false);
+    pl.quasilize(64);
+    ASSERT_EQ(pl.getPnts().size(), 64);
+    EXPECT_TRUE(pl.quasilized());
+    EXPECT_EQ(pl.getPnts()[0], pts[0]);
+    EXPECT_NEAR((pl.getPnts()[63] - pts[29]).length(), 0.0, 1e-9);
+    const kr::vector<Point2> once = pl.getPnts();
+    pl.quasilize(64);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(pl.getPnts()[i], once[i]) << "no-op";
+    pl.quasilize(65);
+    EXPECT_EQ(pl.getPnts().size(), 65);
+    kr::vector<Point2> out;
+    pl.quasi(out, 1);
+    EXPECT_TRUE(out.empty());
+    pl.quasi(out, 0);
+    EXPECT_EQ(out.size(), 65);
+}
+
+TEST(ParamPolylines, ProjectInARangeOfA3DPolyline)
+{
+    kr::vector<Point> v;
+    for (int i = 0; i <= 10; ++i)
+        v.append(Point(i, 0, 0));
+    ParamPolyline pl(v, false);
+    Point foot;
+    EXPECT_NEAR(pl.project(Point(8, 1, 0), 0.1, 0.5, foot), 0.5, 1e-12);
+    EXPECT_NEAR(foot[0], 5.0, 1e-12);
+    EXPECT_NEAR(pl.project(Point(3.3, 1, 0), 0.1, 0.5, foot), 0.33, 1e-12);
+}
+
+// ---- strokes and the sketch context ----
+
+struct TestInference : IPointInference {
+    explicit TestInference(Point p) : m_p(p) {}
+    Point getPoint() override { return m_p; }
+    Point m_p;
+};
+
+struct TestInferenceState : IPointInferenceState {
+    Point m_p;
+};
+
+struct TestStateHelper : IStateHelper {
+    IPointInferenceState* saveIPointInference(const IPointInference* inf) const override
+    {
+        auto* t = dynamic_cast<const TestInference*>(inf);
+        if (!t)
+            return nullptr;
+        auto* s = new TestInferenceState();
+        s->m_p = t->m_p;
+        return s;
+    }
+    IPointInference* restoreIPointInference(const IPointInferenceState* st) const override
+    {
+        auto* s = dynamic_cast<const TestInferenceState*>(st);
+        return s ? new TestInference(s->m_p) : nullptr;
+    }
+    ICurveState* saveICurve(const ICurve*) const override { return nullptr; }
+    ICurve* restoreICurve(const ICurveState*) const override { return nullptr; }
+    IViewProjectorState* saveIViewProjector(const IViewProjector*) const override { return nullptr; }
+    IViewProjector* restoreIViewProjector(const IViewProjectorState*) const override { return nullptr; }
+};
+
+// Accepts at most `limit` inferences per table.
+struct LimitHelper : IInferenceHelper {
+    explicit LimitHelper(int limit) : m_limit(limit) {}
+    bool repositionInference(kr::Reference<IPointInference>& inf, const IViewProjector*,
+                             const kr::Reference<Stroke>& stroke, int& index, Point& point) const override
+    {
+        index = closestVertex(inf->getPoint(), stroke->getStroke3D());
+        point = inf->getPoint();
+        return index >= 0;
+    }
+    bool isInferenceValid(const kr::Reference<IPointInference>&,
+                          const kr::vector<kr::Reference<IPointInference>>& others) const override
+    {
+        return others.size() < m_limit;
+    }
+    bool constrainable(const kr::Reference<IPointInference>&) const override { return true; }
+    int m_limit;
+};
+
+class Strokes : public ::testing::Test {
+protected:
+    void TearDown() override { ContextManager::FreeInstance(); }
+
+    static kr::Reference<Stroke> line3D(int n)
+    {
+        kr::Reference<Stroke> s(new Stroke());
+        kr::vector<Point> v;
+        kr::vector<Point2> v2;
+        for (int i = 0; i < n; ++i) {
+            v.append(Point(i, 0, 0));
+            v2.append(Point2(i, 0));
+        }
+        s->setStroke3D(v);
+        s->setRawStroke(v2, true);
+        return s;
+    }
+    static kr::Reference<IPointInference> inf(double x) { return new TestInference(Point(x, 0, 0)); }
+};
+
+TEST_F(Strokes, CopySharesTheInferenceTableNotThePoints)
+{
+    kr::Reference<Stroke> a = line3D(5);
+    kr::Reference<Stroke> b(new Stroke(*a));
+    InferenceMap m;
+    m[0.5] = inf(2);
+    b->setInferences(m);
+    EXPECT_EQ(a->getInferenceInfo()->numInferences(), 1);
+    EXPECT_EQ(a->getInferenceInfo().get(), b->getInferenceInfo().get());
+    kr::vector<Point> other;
+    other.append(Point(9, 9, 9));
+    b->setStroke3D(other);
+    EXPECT_EQ(a->getStroke3D().size(), 5);
+}
+
+TEST_F(Strokes, TrimKeepsARangeAndReKeysInferences)
+{
+    kr::Reference<Stroke> s = line3D(11); // parameters i / 10
+    s->setPeriodic(Periodic);
+    InferenceMap m;
+    m[0.0] = inf(0);   // far before: dropped
+    m[0.15] = inf(1);  // in the cut gap before the first kept point: 0
+    m[0.2] = inf(2);   // at the first kept point: 0 (replaces the one before)
+    m[0.5] = inf(5);   // inside: 0.5
+    m[0.8] = inf(8);   // at the last kept point: 1
+    m[0.85] = inf(9);  // between the last kept and the next: 1 (replaces)
+    m[1.0] = inf(10);  // far after: dropped
+    s->setInferences(m);
+    const kr::vector<Point2> rawBefore = s->getRawStroke();
+
+    s->trim(0, 11);
+    EXPECT_EQ(s->getPeriodic(), Periodic) << "the whole range changes nothing";
+    EXPECT_EQ(s->getInferenceInfo()->numInferences(), 7);
+
+    s->trim(2, 9);
+    EXPECT_EQ(s->getPeriodic(), NonPeriodic);
+    EXPECT_EQ(s->getStroke3D().size(), 7);
+    EXPECT_EQ(s->getStroke2D().size(), 7);
+    EXPECT_EQ(s->getRawStroke().size(), rawBefore.size()) << "a 3D stroke keeps its raw curve";
+    const InferenceMap& got = s->getInferenceInfo()->getInferences();
+    ASSERT_EQ(got.size(), 3);
+    auto it = got.begin();
+    EXPECT_EQ(it->first, 0.0);
+    EXPECT_EQ(it->second->getPoint()[0], 2.0);
+    ++it;
+    EXPECT_NEAR(it->first, 0.5, 1e-12);
+    ++it;
+    EXPECT_EQ(it->first, 1.0);
+    EXPECT_EQ(it->second->getPoint()[0], 9.0);
+
+    kr::Reference<Stroke> flat(new Stroke());
+    flat->setRawStroke(pts2({{0, 0}, {1, 0}, {2, 0}, {3, 0}}), true);
+    flat->trim(1, 3);
+    EXPECT_EQ(flat->getRawStroke().size(), 2) << "without a 3D curve the raw curve is cut too";
+}
+
+TEST_F(Strokes, ReverseTwiceRestoresEveryKey)
+{
+    kr::Reference<Stroke> s = line3D(4);
+    InferenceMap m;
+    m[0.25] = inf(1);
+    m[1.0] = inf(3);
+    s->setInferences(m);
+    s->reverseStroke();
+    EXPECT_TRUE(s->getInferenceInfo()->getInferences().contains(0.75));
+    EXPECT_EQ(s->getStroke3D()[0], Point(3, 0, 0));
+    s->reverseStroke();
+    EXPECT_TRUE(s->getInferenceInfo()->getInferences().contains(0.25));
+    EXPECT_TRUE(s->getInferenceInfo()->getInferences().contains(1.0));
+}
+
+TEST_F(Strokes, SavedStateRoundTripsThroughTheStateHelper)
+{
+    kr::Reference<Stroke> s = line3D(3);
+    InferenceMap m;
+    m[0.5] = inf(1);
+    s->setInferences(m);
+    Stroke::StrokeState none;
+    EXPECT_EQ(none.m_periodic, AutoPeriodic);
+    s->getState(none);
+    ASSERT_EQ(none.m_inferenceStates.size(), 1);
+    EXPECT_TRUE(none.m_inferenceStates.begin()->second.isNull()) << "no helper: null states";
+
+    ContextManager::instance().setStateHelper(new TestStateHelper());
+    Stroke::StrokeState st;
+    s->getState(st);
+    s->clear();
+    EXPECT_TRUE(s->restoreState(st));
+    EXPECT_EQ(s->getStroke3D().size(), 3);
+    ASSERT_EQ(s->getInferenceInfo()->numInferences(), 1);
+    EXPECT_EQ(s->getInferenceInfo()->getInferences().begin()->second->getPoint(), Point(1, 0, 0));
+}
+
+TEST_F(Strokes, InferenceHelperJudgesAndRepositions)
+{
+    ContextManager::instance().setInferenceHelper(new LimitHelper(1));
+    kr::Reference<Stroke> s = line3D(5);
+    s->getInferenceInfo()->addInference(0.1, inf(0.4));
+    s->getInferenceInfo()->addInference(0.2, inf(3.2));
+    EXPECT_EQ(s->getInferenceInfo()->numInferences(), 1) << "the helper refused the second";
+    // The inference at x = 0.4 pulls vertex 0 onto itself.
+    EXPECT_TRUE(s->repositionInferenceInfo());
+    EXPECT_EQ(s->getStroke3D()[0], Point(0.4, 0, 0));
+    EXPECT_TRUE(s->getInferenceInfo()->getInferences().contains(0.0));
+
+    kr::Reference<RawStrokeInfo> raw(new RawStrokeInfo());
+    for (int i = 0; i < 6; ++i)
+        raw->getRawStroke().append(Point2(i, 0));
+    ContextManager::instance().setInferenceHelper(nullptr);
+    raw->getInferenceInfo()->addInference(1, inf(1));
+    raw->getInferenceInfo()->addInference(3, inf(3));
+    raw->getInferenceInfo()->addInference(5, inf(5));
+    kr::Reference<SubStroke> sub(new SubStroke(raw, 1, 5));
+    EXPECT_EQ(sub->getRawStroke().size(), 4);
+    const InferenceMap& got = sub->getInferenceInfo()->getInferences();
+    ASSERT_EQ(got.size(), 2) << "indices 1 .. 4 only";
+    EXPECT_TRUE(got.contains(0.0));
+    EXPECT_TRUE(got.contains(sub->getRawCurve2D().getParam(2)));
+}
+
+TEST_F(Strokes, ContextStartsFromDefaultsAfterFree)
+{
+    ContextManager& c = ContextManager::instance();
+    c.setSausageSize(20);
+    c.setTrimLengths(20, 50);
+    double a = 0, b = 0;
+    c.getTrimLengths(a, b);
+    EXPECT_EQ(a, 20);
+    EXPECT_EQ(b, 50);
+    const krLinear::ParamPlane plane(Point(0, 0, 5), krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0), false);
+    c.setActivePlane(&plane);
+    krLinear::ParamPlane got;
+    EXPECT_TRUE(c.getActivePlane(got));
+    c.setActivePlane(nullptr);
+    EXPECT_FALSE(c.getActivePlane(got));
+    c.setViewProjector(new ViewProjector());
+    ContextManager::FreeInstance();
+    ContextManager& d = ContextManager::instance();
+    EXPECT_EQ(d.getSausageSize(), 150.0);
+    d.getTrimLengths(a, b);
+    EXPECT_EQ(a, 300.0);
+    EXPECT_EQ(b, 300.0);
+    EXPECT_EQ(d.getViewProjector(), nullptr);
+    EXPECT_EQ(d.getGroundPlane().origin, Point(0, 0, 0));
+    EXPECT_FALSE(d.getActivePlane(got));
+}
+
+// ---- adapters ----
+
+TEST(CurveAdapters, SplineCurveDerivativeIsNotNormalised)
+{
+    krNUX::nuxCompactSpline line;
+    ASSERT_TRUE(BSplineFitter::createBsLine(Point2(0, 0), Point2(3, 0), line, 1.0));
+    kr::Reference<NUXSplineCurve> c(new NUXSplineCurve(line));
+    double t0 = -1, t1 = -1;
+    c->paramRange(t0, t1);
+    EXPECT_EQ(t0, 0.0);
+    EXPECT_EQ(t1, 1.0);
+    EXPECT_NEAR(c->evalDirection(0.3).length(), 3.0, 1e-12);
+    EXPECT_NEAR(c->project(Point(2.25, 1, 0)), 0.75, 1e-9);
+    EXPECT_FALSE(c->isPeriodic());
+
+    krNUX::nuxCompactSpline circle;
+    ASSERT_TRUE(BSplineFitter::createBsCircle(Point2(0, 0), 1.0, false, circle, nullptr));
+    kr::Reference<NUXSplineCurve> cc(new NUXSplineCurve(circle));
+    EXPECT_TRUE(cc->isPeriodic());
+    NUXSplineCurve::NUXSplineCurveState st;
+    cc->getState(st);
+    cc->setPeriodic(false);
+    EXPECT_FALSE(cc->isPeriodic());
+    EXPECT_TRUE(cc->restoreState(st));
+    EXPECT_TRUE(cc->isPeriodic());
+}
+
+TEST(CurveAdapters, ViewProjectorMapsAndSkipsPointsAtZeroWeight)
+{
+    kr::Reference<ViewProjector> vp(new ViewProjector());
+    Point2 s;
+    ASSERT_TRUE(vp->modelToScreen(Point(0.25, -0.5, 3), s));
+    // Looking along +z with y up, screen x runs along model -x.
+    EXPECT_NEAR(s[0], -0.25, 1e-12);
+    EXPECT_NEAR(s[1], -0.5, 1e-12);
+
+    // A perspective camera at the origin: a point in the eye plane has w = 0.
+    krGeom::Camera persp;
+    vp->setCamera(persp);
+    kr::vector<Point> pts;
+    pts.append(Point(0, 0, -5));
+    pts.append(Point(1, 0, 0));
+    pts.append(Point(1, 1, -2));
+    kr::vector<Point2> out;
+    out.append(Point2(7, 7));
+    EXPECT_FALSE(vp->modelToScreenPnts(pts, out));
+    EXPECT_EQ(out.size(), 2);
+    Point2 untouched(9, 9);
+    EXPECT_FALSE(vp->modelToScreen(Point(1, 0, 0), untouched));
+    EXPECT_EQ(untouched, Point2(9, 9));
+
+    ViewProjector::ViewProjectorState st;
+    vp->getState(st);
+    vp->setCamera(ViewProjector().getCamera());
+    EXPECT_TRUE(vp->restoreState(st));
+    EXPECT_TRUE(vp->getCamera().equivalent(persp));
+}
+
+} // namespace
