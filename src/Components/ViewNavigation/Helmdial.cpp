@@ -155,13 +155,6 @@ bool Helmdial::Create()
     return result;
 }
 
-bool Helmdial::InitRegions(int)
-{
-    // The layouts of the seven wheel types are built once every wedge's
-    // tool exists; until then the menus stay empty.
-    return true;
-}
-
 bool Helmdial::Destroy()
 {
     tooltipTimer->Stop();

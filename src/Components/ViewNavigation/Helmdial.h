@@ -17,6 +17,7 @@ class Helmdial;
 class PivotBall;
 class Renderer;
 class RewindHistory;
+struct HelmdialLayoutRow;
 
 class ORBWELLNAV_API HelmdialParameters {
 public:
@@ -204,6 +205,16 @@ private:
             f(o);
     }
     void SwapRegions(KeyID key, bool down);
+    // The layouts of the seven wheel types.
+    void InitViewObjectWheel(TrackMenu* menu, double overlayOpacity);
+    void InitTourBuildingWheel(TrackMenu* menu, double overlayOpacity);
+    void InitFullNavigationWheel(TrackMenu* menu, double overlayOpacity);
+    void Init2DHelmdial(TrackMenu* menu, double overlayOpacity);
+    void InitMiniViewObjectWheel(TrackMenu* menu);
+    void InitMiniTourBuildingWheel(TrackMenu* menu);
+    void InitMiniFullNavigationWheel(TrackMenu* menu);
+    void BuildLayout(TrackMenu* menu, int regionMap, MenuID menuID, int basePicture, int overlayPicture,
+                     double overlayOpacity, const HelmdialLayoutRow* rows, size_t count);
     void SetSpeedFactor(double s);
     ResourceIcon2D* WelcomePicture(TextureID id);
 

@@ -13,41 +13,6 @@ namespace Orbwell {
 
 namespace {
 
-void BeginToolRecord(Tool& tool)
-{
-    if (tool.GetRewindHistory() && tool.GetOrbwell())
-        tool.GetRewindHistory()->BeginElementRecord(tool.GetOrbwell()->GetCameraParameters());
-}
-
-void EndToolRecord(Tool& tool)
-{
-    if (tool.GetRewindHistory() && tool.GetOrbwell())
-        tool.GetRewindHistory()->EndElementRecord(tool.GetOrbwell()->GetCameraParameters());
-}
-
-void AddToolSubrecord(Tool& tool)
-{
-    if (tool.GetRewindHistory() && tool.GetOrbwell())
-        tool.GetRewindHistory()->AddElementSubrecord(tool.GetOrbwell()->GetCameraParameters());
-}
-
-// Shows the pivot ball at a point, sized to the current camera.
-void ShowPivotAt(Tool& tool, const Vector3& point)
-{
-    PivotBall* ball = tool.GetPivotBall();
-    if (!ball)
-        return;
-    ball->SetPosition(point);
-    ball->SetVisible(true);
-    ball->UpdateSize(tool.GetOrbwell()->GetCameraParameters());
-}
-
-void HidePivot(Tool& tool)
-{
-    if (tool.GetPivotBall())
-        tool.GetPivotBall()->SetVisible(false);
-}
-
 int ViewportHeight(Tool& tool)
 {
     return tool.GetOrbwell()->GetApplicationParameters().viewportHeight;
@@ -71,7 +36,7 @@ bool OrbitTool::OnMouseDown(int x, int y)
         return base;
     SetOperating(true);
     ops->ConstrainPivotToViewport();
-    ShowPivotAt(*this, ops->GetCameraParameters().pivot);
+    ToolShowPivotAt(*this, ops->GetCameraParameters().pivot);
     ApplicationParameters& params = ops->GetApplicationParameters();
     savedPreserveUp = params.preserveOrbitUpDirection;
     savedAlignUp = params.alignOrbitUpDirection;
@@ -86,7 +51,7 @@ bool OrbitTool::OnMouseDown(int x, int y)
         params.alignOrbitUpDirection = preserveSceneUp;
     }
     ops->BeginOperation(OperationOrbit, x, ViewportHeight(*this) - y - 1);
-    BeginToolRecord(*this);
+    ToolBeginRecord(*this);
     return true;
 }
 
@@ -105,7 +70,7 @@ void OrbitTool::OnDraw()
 {
     Tool::OnDraw();
     if (IsOperating())
-        AddToolSubrecord(*this);
+        ToolAddSubrecord(*this);
 }
 
 bool OrbitTool::OnMouseUp(int x, int y)
@@ -116,8 +81,8 @@ bool OrbitTool::OnMouseUp(int x, int y)
     SetOperating(false);
     CameraOperations* ops = GetOrbwell();
     ops->EndOperation(OperationOrbit);
-    HidePivot(*this);
-    EndToolRecord(*this);
+    ToolHidePivot(*this);
+    ToolEndRecord(*this);
     ApplicationParameters& params = ops->GetApplicationParameters();
     params.preserveOrbitUpDirection = savedPreserveUp;
     params.alignOrbitUpDirection = savedAlignUp;
@@ -153,7 +118,7 @@ bool PanTool::OnMouseDown(int x, int y)
     camera.pivot = hit;
     ops->ApplyCamera(camera);
     ops->BeginOperation(OperationPan, x, params.viewportHeight - y - 1);
-    BeginToolRecord(*this);
+    ToolBeginRecord(*this);
     return true;
 }
 
@@ -169,7 +134,7 @@ void PanTool::OnDraw()
 {
     Tool::OnDraw();
     if (IsOperating())
-        AddToolSubrecord(*this);
+        ToolAddSubrecord(*this);
 }
 
 bool PanTool::OnMouseUp(int x, int y)
@@ -184,7 +149,7 @@ bool PanTool::OnMouseUp(int x, int y)
     ops->ReadCamera(camera);
     camera.pivot = savedPivot;
     ops->ApplyCamera(camera);
-    EndToolRecord(*this);
+    ToolEndRecord(*this);
     return true;
 }
 
@@ -230,17 +195,17 @@ Vector3 ZoomTool::PickPoint(int x, int y, const CameraParameters& camera)
 
 void ZoomTool::BeginRecord()
 {
-    BeginToolRecord(*this);
+    ToolBeginRecord(*this);
 }
 
 void ZoomTool::EndRecord()
 {
-    EndToolRecord(*this);
+    ToolEndRecord(*this);
 }
 
 void ZoomTool::AddSubrecord()
 {
-    AddToolSubrecord(*this);
+    ToolAddSubrecord(*this);
 }
 
 bool ZoomTool::BeginZoom(int x, int y)
@@ -311,7 +276,7 @@ bool ZoomTool::EndZoom()
     params.zoomMinLimitMotion = savedZoomMinLimitMotion;
     ops->EndOperation(OperationZoom);
     if (WasMouseDragged() || !clickZoomEnabled) {
-        HidePivot(*this);
+        ToolHidePivot(*this);
         EndRecord();
         return true;
     }
@@ -339,7 +304,7 @@ void ZoomTool::OnDraw()
     }
     if (IsAnimating() && !ops->GetActiveShot()) {
         SetAnimating(false);
-        HidePivot(*this);
+        ToolHidePivot(*this);
         EndRecord();
         Tool::OnDraw();
         return;

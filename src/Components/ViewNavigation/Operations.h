@@ -189,6 +189,9 @@ public:
     void InitOperation(int x, int y, const CameraOperations* operations) override;
     void PerformOperation(double elapsedSeconds, CameraParameters& camera) override;
     Vector3 GetInitialUpVector() const { return startCamera.upVector; }
+    // The direction the roll dial's tick follows: the up vector the roll
+    // started from.
+    Vector3 GetReferencePoint() const { return startCamera.upVector; }
     double GetRollFraction() const;
 
 private:

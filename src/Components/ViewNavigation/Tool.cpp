@@ -1,6 +1,7 @@
 #include "ViewNavigation/Tool.h"
 
 #include "ViewNavigation/CameraOperations.h"
+#include "ViewNavigation/RewindHistory.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -111,6 +112,40 @@ void Tool::OnDraw()
 }
 
 // ---------------------------------------------------------------------------
+
+void ToolBeginRecord(Tool& tool)
+{
+    if (tool.GetRewindHistory() && tool.GetOrbwell())
+        tool.GetRewindHistory()->BeginElementRecord(tool.GetOrbwell()->GetCameraParameters());
+}
+
+void ToolEndRecord(Tool& tool)
+{
+    if (tool.GetRewindHistory() && tool.GetOrbwell())
+        tool.GetRewindHistory()->EndElementRecord(tool.GetOrbwell()->GetCameraParameters());
+}
+
+void ToolAddSubrecord(Tool& tool)
+{
+    if (tool.GetRewindHistory() && tool.GetOrbwell())
+        tool.GetRewindHistory()->AddElementSubrecord(tool.GetOrbwell()->GetCameraParameters());
+}
+
+void ToolShowPivotAt(Tool& tool, const Vector3& point)
+{
+    PivotBall* ball = tool.GetPivotBall();
+    if (!ball || !tool.GetOrbwell())
+        return;
+    ball->SetPosition(point);
+    ball->SetVisible(true);
+    ball->UpdateSize(tool.GetOrbwell()->GetCameraParameters());
+}
+
+void ToolHidePivot(Tool& tool)
+{
+    if (tool.GetPivotBall())
+        tool.GetPivotBall()->SetVisible(false);
+}
 
 void PivotBallHideTimer::OnTimer()
 {

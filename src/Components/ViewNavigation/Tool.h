@@ -89,6 +89,15 @@ private:
     int lastViewportWidth = 1024, lastViewportHeight = 768;
 };
 
+// Rewind-record and pivot-ball steps every tool takes; each does nothing
+// without the history, camera operations or ball it needs.
+ORBWELLNAV_API void ToolBeginRecord(Tool& tool);
+ORBWELLNAV_API void ToolEndRecord(Tool& tool);
+ORBWELLNAV_API void ToolAddSubrecord(Tool& tool);
+// Shows the pivot ball at a point, sized to the current camera.
+ORBWELLNAV_API void ToolShowPivotAt(Tool& tool, const Vector3& point);
+ORBWELLNAV_API void ToolHidePivot(Tool& tool);
+
 class ORBWELLNAV_API PivotBallHideTimer : public IntervalTimer {
 public:
     explicit PivotBallHideTimer(PivotBall* ball) : pivotBall(ball) {}

@@ -1,6 +1,7 @@
 #include "ViewNavigation/TrackMenu.h"
 
 #include "ViewNavigation/CameraOperations.h"
+#include "ViewNavigation/Helmdial.h"
 #include "ViewNavigation/Icons.h"
 #include "ViewNavigation/Renderer.h"
 
@@ -24,14 +25,14 @@ bool Allowed(const bool* flag)
     return !flag || *flag;
 }
 
-// Wraps a pointer coordinate into 1..extent the way a hidden menu follows a
-// pointer that left the viewport: 0 maps to the extent, not to 0.
-int WrapAtOrBelowZero(int v, int extent)
+} // namespace
+
+int WrapViewportCoordinate(int v, int extent)
 {
+    if (extent <= 0)
+        return v;
     return v <= 0 ? v % extent + extent : v % extent;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Listeners
@@ -77,6 +78,20 @@ void MenuRegionListener::OnLeftMouseUp(int x, int y)
     RegionListener::OnLeftMouseUp(x, y);
     trackMenu->SetIgnoreMouseMovement(false);
     trackMenu->OpenMenu();
+}
+
+void CloseRegionListener::OnLeftMouseDown(int x, int y)
+{
+    RegionListener::OnLeftMouseDown(x, y);
+    trackMenu->SetIgnoreMouseMovement(true);
+}
+
+void CloseRegionListener::OnLeftMouseUp(int x, int y)
+{
+    RegionListener::OnLeftMouseUp(x, y);
+    trackMenu->SetIgnoreMouseMovement(false);
+    if (wheel)
+        wheel->SetActiveWheel(Helmdial::NoWheel);
 }
 
 void TrackMenu::Region::Release()
@@ -578,8 +593,8 @@ bool TrackMenu::UpdatePosition()
             if (px != mouseX || py != mouseY)
                 hoverTimer.Reset();
         } else {
-            const int x = WrapAtOrBelowZero(mouseX, viewportWidth);
-            const int y = WrapAtOrBelowZero(mouseY, viewportHeight);
+            const int x = WrapViewportCoordinate(mouseX, viewportWidth);
+            const int y = WrapViewportCoordinate(mouseY, viewportHeight);
             regionMap->SetPosition(Vector2(x + grabOffsetX, y + grabOffsetY));
             hoverTimer.Reset();
         }

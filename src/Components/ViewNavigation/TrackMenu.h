@@ -20,6 +20,11 @@ class Renderer;
 class ResourceIcon2D;
 class TrackMenu;
 
+// Wraps a pointer coordinate into 1..extent the way a menu or slider follows
+// a pointer that left the viewport: 0 maps to the extent, not to 0. An empty
+// extent leaves the coordinate alone.
+ORBWELLNAV_API int WrapViewportCoordinate(int v, int extent);
+
 // Acts on the events of one region.
 class ORBWELLNAV_API RegionListener {
 public:
@@ -64,6 +69,17 @@ public:
 
 protected:
     Helmdial* wheel; // kept for the layouts; the menu itself opens the context menu
+};
+
+// Closes the wheel on release.
+class ORBWELLNAV_API CloseRegionListener : public RegionListener {
+public:
+    CloseRegionListener(TrackMenu* menu, Helmdial* w) : RegionListener(menu), wheel(w) {}
+    void OnLeftMouseDown(int x, int y) override;
+    void OnLeftMouseUp(int x, int y) override;
+
+protected:
+    Helmdial* wheel;
 };
 
 class ORBWELLNAV_API TrackMenu {
