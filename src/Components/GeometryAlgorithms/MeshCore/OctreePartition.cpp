@@ -62,6 +62,10 @@ public:
     void gather(std::vector<int32_t>& pairs, int64_t& coherent) const
     {
         coherent = 0;
+        size_t total = 0;
+        for (int t = 0; t < m_numThreads; ++t)
+            total += m_results[t].pairs.size();
+        pairs.reserve(2 * total);
         for (int t = 0; t < m_numThreads; ++t) {
             for (const auto& pr : m_results[t].pairs) {
                 pairs.push_back(pr.leaf);
@@ -75,7 +79,8 @@ private:
     struct LeafPair {
         int32_t leaf, item;
     };
-    struct ThreadResult {
+    // A cache line each: threads append to their own lists all the time.
+    struct alignas(64) ThreadResult {
         std::vector<LeafPair> pairs;
         int64_t coherent = 0;
     };
