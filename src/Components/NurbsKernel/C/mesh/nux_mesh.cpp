@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
