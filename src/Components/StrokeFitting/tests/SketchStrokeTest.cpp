@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "StrokeFitting/BSplineFitter.h"
+#include "SketchView/HostSketchView.h"
 #include "StrokeFitting/CurveAdapters.h"
+#include "StrokeFitting/CurveSampleUtil.h"
 #include "StrokeFitting/ParamPolyline.h"
 #include "StrokeFitting/Stroke.h"
 #include "StrokeFitting/StrokeGeometry.h"
@@ -482,6 +484,118 @@ TEST(CurveAdapters, ViewProjectorMapsAndSkipsPointsAtZeroWeight)
     vp->setCamera(ViewProjector().getCamera());
     EXPECT_TRUE(vp->restoreState(st));
     EXPECT_TRUE(vp->getCamera().equivalent(persp));
+}
+
+TEST_F(Strokes, HostViewInstallsItsProjectorForStrokes)
+{
+    SketchHost::HostSketchView view;
+    EXPECT_EQ(ContextManager::instance().getViewProjector(), nullptr);
+    view.activate();
+    ASSERT_EQ(ContextManager::instance().getViewProjector(), view.projector());
+    kr::Reference<Stroke> s = line3D(3);
+    s->viewProjection(ContextManager::instance().getViewProjector(), true);
+    ASSERT_EQ(s->getStroke2D().size(), 3);
+    EXPECT_NEAR(s->getStroke2D()[2][0], -2.0, 1e-12);
+    EXPECT_EQ(s->getRawStroke().size(), 3);
+    view.deactivate();
+    EXPECT_EQ(ContextManager::instance().getViewProjector(), nullptr);
+}
+
+// ---- curve sampling ----
+
+// A polyline-like curve: straight from (0, 0) to (1, 0), then a tight
+// quarter turn of radius 0.05, over the parameter [0, 2].
+struct BentCurve : ICurve {
+    void paramRange(double& a, double& b) const override
+    {
+        a = 0;
+        b = 2;
+    }
+    Point evalPosition(double t) override
+    {
+        Point p;
+        krLinear::Vector d1, d2;
+        eval(t, p, d1, d2);
+        return p;
+    }
+    krLinear::Vector evalDirection(double t) override
+    {
+        Point p;
+        krLinear::Vector d1, d2;
+        eval(t, p, d1, d2);
+        return d1;
+    }
+    void eval(double t, Point& p, krLinear::Vector& d1, krLinear::Vector& d2) const override
+    {
+        if (t <= 1.0) {
+            p = Point(t, 0, 0);
+            d1 = krLinear::Vector(1, 0, 0);
+            d2 = krLinear::Vector(0, 0, 0);
+            return;
+        }
+        const double a = (t - 1.0) * 1.5707963267948966, r = 0.05, w = 1.5707963267948966;
+        p = Point(1 + r * std::sin(a), r - r * std::cos(a), 0);
+        d1 = krLinear::Vector(r * w * std::cos(a), r * w * std::sin(a), 0);
+        d2 = krLinear::Vector(-r * w * w * std::sin(a), r * w * w * std::cos(a), 0);
+    }
+    double project(const Point&) const override { return 0; }
+    bool isPeriodic() const override { return m_periodic; }
+    void setPeriodic(bool p) override { m_periodic = p; }
+    bool m_periodic = false;
+};
+
+TEST(CurveSampling, StraightPartsSampleEvenlyBendsCrowd)
+{
+    kr::Reference<LineCurve> line(new LineCurve());
+    CurveSampleUtil u;
+    u.init(line.get(), nullptr);
+    // Zero curvature: transformed 1, so the distribution is the distance from the start.
+    EXPECT_NEAR(u.getDistribuation().begin()->second, 0.0, 1e-15);
+    auto last = u.getDistribuation().end();
+    --last;
+    EXPECT_NEAR(last->second, 2.0, 1e-12);
+    kr::vector<Point> pts;
+    u.getSamplePoints(5, pts);
+    ASSERT_EQ(pts.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(pts[i][0], 2.0 + 0.5 * i, 1e-12);
+    double t = 0;
+    Point mid;
+    u.getMiddlePoint(2.2, 3.0, t, mid);
+    EXPECT_NEAR(t, 2.6, 1e-12);
+
+    kr::Reference<BentCurve> bent(new BentCurve());
+    CurveSampleUtil b;
+    b.init(bent.get(), nullptr);
+    b.getSamplePoints(40, pts);
+    int inBend = 0;
+    for (const Point& p : pts)
+        inBend += p[0] > 1.0 - 1e-12 && p[1] > 1e-12;
+    EXPECT_GT(inBend, 25) << "the bend is half the parameter range but takes most samples";
+
+    bent->setPeriodic(true);
+    CurveSampleUtil c;
+    c.init(bent.get(), nullptr);
+    c.getSamplePoints(10, pts);
+    EXPECT_GT((pts.back() - pts.front()).length(), 1e-3) << "a closed curve does not repeat its start";
+}
+
+TEST(CurveSampling, SegmentChainsEvaluateTheNearestEndOutside)
+{
+    kr::Reference<LineCurve> line(new LineCurve());
+    ICurveSeg a(line.get(), 0.0, 1.0, 1.0, 2.0, true);  // s in [0, 1] -> t = s + 2
+    ICurveSeg b(line.get(), 1.0, 2.0, 2.0, 1.0, true);  // s in [1, 2] -> t = 2 s + 1
+    kr::vector<ICurveSeg*> chain;
+    chain.append(&a);
+    chain.append(&b);
+    CurveSampleUtil u;
+    u.init(chain);
+    EXPECT_NEAR(u.evalPosition(0.5)[0], 2.5, 1e-12);
+    EXPECT_NEAR(u.evalPosition(1.5)[0], 4.0, 1e-12);
+    EXPECT_NEAR(u.evalPosition(7.0)[0], 5.0, 1e-12) << "beyond the last segment: its end";
+    EXPECT_NEAR(u.evalPosition(-1.0)[0], 2.0, 1e-12);
+    EXPECT_TRUE(b.contain(1.5));
+    EXPECT_FALSE(b.contain(2.5));
 }
 
 } // namespace
