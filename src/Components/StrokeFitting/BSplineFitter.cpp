@@ -49,9 +49,8 @@ Point bsfEval(const nuxCompactSpline& s, double t)
 // precision, as a unit 3D vector.
 Vector bsfTangent(const Point2& to, const Point2& from)
 {
-    const float dx = static_cast<float>(to[0]) - static_cast<float>(from[0]);
-    const float dy = static_cast<float>(to[1]) - static_cast<float>(from[1]);
-    Vector v(dx, dy, 0.0);
+    const krLinear::Vector2Flt d(to - from);
+    Vector v(d[0], d[1], 0.0);
     v.normalize();
     return v;
 }

@@ -35,6 +35,23 @@ bool efInvert3(const double m[3][3], double out[3][3], double tol)
     return true;
 }
 
+// The points with 4n copies of the first before and 4n of the last after.
+kr::vector<Point2> efPadEnds(const kr::vector<Point2>& pts)
+{
+    const int n = pts.size();
+    kr::vector<Point2> padded;
+    if (n == 0)
+        return padded;
+    padded.reserve(9 * n);
+    for (int i = 0; i < 4 * n; ++i)
+        padded.append(pts[0]);
+    for (const Point2& p : pts)
+        padded.append(p);
+    for (int i = 0; i < 4 * n; ++i)
+        padded.append(pts[n - 1]);
+    return padded;
+}
+
 void efToArray(const QltMatrix& q, double m[3][3])
 {
     for (int i = 0; i < 3; ++i)
@@ -61,15 +78,7 @@ bool EllipseFitter::fit(const kr::vector<Point2>& points)
     if (m_closed || m_curveType == CurveType::None || m_curveType == CurveType::Point)
         return true;
     // Open shapes are fitted again with their ends weighted 4n times each.
-    const int n = input.size();
-    kr::vector<Point2> padded;
-    padded.reserve(9 * n);
-    for (int i = 0; i < 4 * n; ++i)
-        padded.append(input[0]);
-    for (const Point2& p : input)
-        padded.append(p);
-    for (int i = 0; i < 4 * n; ++i)
-        padded.append(input[n - 1]);
+    const kr::vector<Point2> padded = efPadEnds(input);
     FitTypeHint hint;
     hint.autoDetect = false;
     hint.type = m_curveType;
@@ -347,16 +356,7 @@ bool EllipseFitter::getFitCircle(Point2& centre, double& radius, double& start, 
         return false;
     getAngleRange(centre, radius, radius, 0.0, start, sweep);
     if (sweep > 0.0) {
-        const int n = m_points.size();
-        kr::vector<Point2> padded;
-        padded.reserve(9 * n);
-        for (int i = 0; i < 4 * n; ++i)
-            padded.append(m_points[0]);
-        for (const Point2& p : m_points)
-            padded.append(p);
-        for (int i = 0; i < 4 * n; ++i)
-            padded.append(m_points[n - 1]);
-        if (!circleFitter(padded, centre, radius))
+        if (!circleFitter(efPadEnds(m_points), centre, radius))
             return false;
         getAngleRange(centre, radius, radius, 0.0, start, sweep);
     }
@@ -419,14 +419,7 @@ bool EllipseFitter::lineFitter(const kr::vector<Point2>& pts)
     m_conic[3] = k;
     m_conic[4] = -1.0;
     m_conic[5] = q;
-    const double phi = std::atan2(k, 1.0) * 180.0 / kEfPi;
-    const double base = alignBase();
-    if (snapsTo(phi, base, m_lineAlignAngle) || snapsTo(phi - 180.0, base, m_lineAlignAngle) ||
-        snapsTo(phi + 180.0, base, m_lineAlignAngle))
-        return horizontalLineFitter(pts);
-    if (snapsTo(phi, base + 90.0, m_lineAlignAngle) || snapsTo(phi, base - 90.0, m_lineAlignAngle))
-        return verticalLineFitter(pts);
-    return true;
+    return snapLine(std::atan2(k, 1.0) * 180.0 / kEfPi, pts);
 }
 
 bool EllipseFitter::lineFitterX(const kr::vector<Point2>& pts)
@@ -449,7 +442,11 @@ bool EllipseFitter::lineFitterX(const kr::vector<Point2>& pts)
     m_conic[4] = k;
     m_conic[5] = q;
     // The direction of x = k y + q is (k, 1).
-    const double phi = std::atan2(1.0, k) * 180.0 / kEfPi;
+    return snapLine(std::atan2(1.0, k) * 180.0 / kEfPi, pts);
+}
+
+bool EllipseFitter::snapLine(double phi, const kr::vector<Point2>& pts)
+{
     const double base = alignBase();
     if (snapsTo(phi, base, m_lineAlignAngle) || snapsTo(phi - 180.0, base, m_lineAlignAngle) ||
         snapsTo(phi + 180.0, base, m_lineAlignAngle))

@@ -72,6 +72,8 @@ private:
     bool isCoincidentPoint(const kr::vector<krLinear::Point2>& points) const;
     bool getLineRange(krLinear::Point2& p0, krLinear::Point2& p1) const;
     bool snapsTo(double phi, double target, double tolerance) const;
+    // Horizontal, vertical or the regression line kept, by its direction angle.
+    bool snapLine(double phiDeg, const kr::vector<krLinear::Point2>& points);
     double alignBase() const;
 
     kr::vector<krLinear::Point2> m_points;
