@@ -80,6 +80,8 @@ void RecordingRenderer::RenderDynamicIcon2D(const DynamicIcon2D* icon)
 void RecordingRenderer::RenderResourceIcon2D(const ResourceIcon2D* icon)
 {
     log.push_back("resource " + std::to_string(icon ? int(icon->GetTextureResourceID()) : -1));
+    if (icon)
+        placed.push_back({int(icon->GetTextureResourceID()), icon->GetPosition(), icon->GetWidth(), icon->GetHeight()});
 }
 
 std::wstring RecordingRenderer::GetString(StringID id)
@@ -198,6 +200,28 @@ bool RecordingRenderer::ApplyCursorID(CursorID id)
 {
     log.push_back("cursor " + std::to_string(int(id)));
     return true;
+}
+
+bool RecordingRenderer::BeginMouseoverComponent(bool highlightFaces)
+{
+    log.push_back(std::string("mouseover begin ") + (highlightFaces ? "1" : "0"));
+    return mouseoverSupported;
+}
+
+bool RecordingRenderer::GetMouseoverComponent(Vector2, Vector3& position, Vector3& normal)
+{
+    log.push_back("mouseover query");
+    if (!mouseoverSupported || !mouseoverHit)
+        return false;
+    position = mouseoverPoint;
+    normal = mouseoverNormal;
+    return true;
+}
+
+bool RecordingRenderer::EndMouseoverComponent()
+{
+    log.push_back("mouseover end");
+    return mouseoverSupported;
 }
 
 } // namespace NavHost

@@ -54,6 +54,9 @@ public:
     void ShowMenu(Orbwell::MenuID id) override;
     void ShowUCSMenu(int x, int y) override;
     bool ApplyCursorID(Orbwell::CursorID id) override;
+    bool BeginMouseoverComponent(bool highlightFaces) override;
+    bool GetMouseoverComponent(Orbwell::Vector2 point, Orbwell::Vector3& position, Orbwell::Vector3& normal) override;
+    bool EndMouseoverComponent() override;
 
     // Every host operation in call order, e.g. "load 3", "cursor 26".
     std::vector<std::string> log;
@@ -67,6 +70,17 @@ public:
     std::map<int, PaintedMap> pixelMaps;
     std::vector<ScenePlane> planes;
     std::vector<SceneSphere> spheres;
+    // Where each resource picture was drawn, in drawing order.
+    struct PlacedPicture {
+        int texture;
+        Orbwell::Vector2 position;
+        double width, height;
+    };
+    std::vector<PlacedPicture> placed;
+    // The face under the pointer, when the host supports mouse-over picking.
+    bool mouseoverSupported = false;
+    bool mouseoverHit = false;
+    Orbwell::Vector3 mouseoverPoint, mouseoverNormal;
     int livePictures = 0;
     int pictureSize = 32;
     bool refuseLoads = false;

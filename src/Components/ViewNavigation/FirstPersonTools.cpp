@@ -329,7 +329,9 @@ bool CenterTool::OnMouseDown(int x, int y)
     if (!ops)
         return false;
     SetOperating(true);
-    savedPivot = ops->GetCameraParameters().pivot;
+    CameraParameters camera;
+    ops->ReadCamera(camera);
+    savedPivot = camera.pivot;
     if (GetPivotBall())
         GetPivotBall()->SetLabel(pivotLabel);
     UpdatePivotPosition(x, y);
@@ -567,7 +569,12 @@ void Storyboard::WalkRecorded(WalkRecorder*) {}
 void Storyboard::CancelRecordWalk() {}
 
 WalkRecorder::WalkRecorder() = default;
-WalkRecorder::~WalkRecorder() = default;
+WalkRecorder::~WalkRecorder()
+{
+    // A recorder let go of mid-walk must not be told of later frames.
+    if (cameraOperations)
+        cameraOperations->RemoveOperationObserver(this);
+}
 
 void WalkRecorder::Dispose(WalkRecorder* recorder)
 {

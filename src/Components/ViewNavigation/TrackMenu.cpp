@@ -111,6 +111,10 @@ TrackMenu::TrackMenu() = default;
 
 TrackMenu::~TrackMenu()
 {
+    // What a menu never destroyed still owns.
+    for (Region& r : regions)
+        r.Release();
+    disabledRegion.Release();
     delete primaryRegionMap;
     delete alternateRegionMap;
 }

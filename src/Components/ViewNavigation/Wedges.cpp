@@ -444,8 +444,11 @@ void PivotPickRegionListener::OnLeftMouseDown(int x, int y)
     trackMenu->SetVisible(false);
     if (PivotBall* ball = WedgePivotBall(wheel))
         ball->SetLabel(StringID(41));
-    if (CameraOperations* ops = trackMenu->GetOrbwell())
-        savedPivot = ops->GetCameraParameters().pivot;
+    if (CameraOperations* ops = trackMenu->GetOrbwell()) {
+        CameraParameters camera;
+        ops->ReadCamera(camera);
+        savedPivot = camera.pivot;
+    }
     UpdatePivotPosition(x, y);
 }
 
