@@ -99,6 +99,15 @@ int countAttributes(const xmlNode* node)
     return n;
 }
 
+int countElementChildren(const xmlNode* node)
+{
+    int n = 0;
+    for (const xmlNode* c = node->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE)
+            ++n;
+    return n;
+}
+
 const xmlAttr* findAttribute(const xmlNode* node, const xmlChar* name)
 {
     for (const xmlAttr* a = node->properties; a; a = a->next)
@@ -210,6 +219,8 @@ kr::vector<XMLUtility::Node*> XMLUtility::getChildren(Node* node)
     kr::vector<Node*> children;
     if (!node)
         return children;
+    // One allocation of the exact size: most elements have a few children.
+    children.reserve(countElementChildren(node));
     for (xmlNode* c = node->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
             children.append(c);
@@ -373,6 +384,7 @@ kr::vector<XMLNode> XMLNode::getChildren() const
     kr::vector<XMLNode> out;
     if (!m_node)
         return out;
+    out.reserve(countElementChildren(m_node));
     for (xmlNode* c = m_node->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE)
             out.append(XMLNode(c));
