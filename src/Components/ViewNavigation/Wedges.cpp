@@ -722,6 +722,9 @@ void WalkRegionListener::Fade(DynamicIcon2D* icon, double from, double to)
     chain.Add(ChangingInTimeValue(from, to, 0.8, Linear));
     chain.Start();
     icon->SetChangingInTimeOpacity(chain);
+    // A chain's clock runs from its first read: read now, so the fade
+    // starts with the frame that asked for it whatever the host draws.
+    icon->GetOpacity();
 }
 
 void WalkRegionListener::UpdateMessages()
@@ -750,7 +753,12 @@ void WalkRegionListener::UpdateMessages()
         upDownHintPending = true;
     }
     DynamicIcon2D* message = walkTool->GetMessageHUD();
-    const bool settled = !message || !message->GetChangingInTimeOpacity().IsChangingInTime();
+    bool settled = true;
+    if (message) {
+        // Reading the opacity lets a finished fade notice that it has ended.
+        message->GetOpacity();
+        settled = !message->GetChangingInTimeOpacity().IsChangingInTime();
+    }
     if (settled && upDownHintPending) {
         Fade(walkTool->GetUpDownHUD(), 0.0, 1.0);
         messageShown = false;

@@ -781,3 +781,80 @@ TEST_F(WedgeFixture, TheWalkRecorderKeepsEveryFrameAndSurvivesItsStoryboard)
     board.recorder = nullptr;
     host.EndOperation(OperationAll);
 }
+
+// ---------------------------------------------------------------------------
+// Modifier-A modes and walk messages
+
+TEST_F(WedgeFixture, ShiftTurnsZoomIntoRectangleZoomAndLookIntoLookAt)
+{
+    wheel.GetParameters().clickZoomEnabled = true;
+    ASSERT_TRUE(wheel.Create());
+    wheel.SetActiveWheel(Helmdial::FullNavigationWheel);
+    TrackMenu* menu = wheel.GetActiveTrackMenu();
+    menu->SetActiveRegion(TrackMenu::Region()); // no wedge hears the shift itself
+    menu->OnKeyDown(KeyShift);
+    menu->SetSuspendUpdateActiveRegion(true);
+
+    auto* zoom = Wedge<ZoomRegionListener>(Helmdial::FullNavigationWheel, 7);
+    zoom->OnLeftMouseDown(400, 300);
+    EXPECT_EQ(zoom->GetMode(), 1);
+    EXPECT_EQ(int(menu->GetActiveRegion()->tooltipID), 56);
+    EXPECT_FALSE(menu->GetActiveRegion()->wrapCursor);
+    EXPECT_TRUE(zoom->GetRectZoomTool()->IsOperating());
+    // Released where it was pressed: a click zoom out instead of a rectangle.
+    zoom->OnLeftMouseUp(400, 300);
+    ASSERT_EQ(host.zoomShots.size(), 1u);
+    EXPECT_EQ(host.zoomShots[0].direction, 1);
+    EXPECT_EQ(host.zoomShots[0].fraction, 0.5);
+    EXPECT_EQ(zoom->GetMode(), 0);
+    EXPECT_EQ(int(menu->GetActiveRegion()->tooltipID), 55);
+    host.EndShot();
+    zoom->OnDraw();
+
+    renderer.mouseoverSupported = true;
+    auto* look = Wedge<LookMoveRegionListener>(Helmdial::FullNavigationWheel, 9);
+    look->OnLeftMouseDown(400, 300);
+    EXPECT_EQ(look->GetMode(), 1);
+    EXPECT_EQ(menu->GetActiveRegion()->cursor, CursorLookAt);
+    EXPECT_TRUE(look->GetLookAtTool()->IsOperating());
+    EXPECT_FALSE(host.IsOperationActive(OperationLook));
+    look->OnLeftMouseUp(400, 300);
+    // Without shift, or with look-at turned off, it looks and slides.
+    wheel.GetParameters().lookAtOnModifierA = false;
+    look->OnLeftMouseDown(400, 300);
+    EXPECT_EQ(look->GetMode(), 0);
+    EXPECT_EQ(menu->GetActiveRegion()->cursor, CursorLook);
+    EXPECT_TRUE(host.IsOperationActive(OperationSlide));
+    look->OnLeftMouseUp(400, 300);
+}
+
+TEST_F(WedgeFixture, WalkMessagesFadeInThenGiveWayToTheUpDownHint)
+{
+    Resize(1000, 500);
+    ASSERT_TRUE(wheel.Create());
+    auto* walk = Wedge<WalkRegionListener>(Helmdial::FullNavigationWheel, 10);
+    walk->OnTrackMenuActivate(true);
+    WalkTool* tool = walk->GetTool();
+    ASSERT_NE(tool->GetMessageHUD(), nullptr);
+    ASSERT_NE(tool->GetUpDownHUD(), nullptr);
+    walk->OnLeftMouseDown(500, 100);
+    walk->OnDraw(); // inside the dead zone: the message fades in
+    EXPECT_EQ(tool->GetViewportHUD(), tool->GetMessageHUD());
+    clock.Advance(0.4);
+    EXPECT_NEAR(tool->GetMessageHUD()->GetOpacity(), 0.5, 1e-9);
+    walk->OnMouseMove(900, 100);
+    Frame(0.5);
+    walk->OnDraw(); // outside: it fades out, the hint waits for it
+    EXPECT_EQ(tool->GetViewportHUD(), tool->GetMessageHUD());
+    clock.Advance(0.9);
+    walk->OnDraw();
+    EXPECT_EQ(tool->GetViewportHUD(), tool->GetUpDownHUD());
+    clock.Advance(0.4);
+    EXPECT_NEAR(tool->GetUpDownHUD()->GetOpacity(), 0.5, 1e-9);
+    walk->OnMouseMove(500, 100);
+    Frame(0.1);
+    walk->OnDraw(); // nothing more until the next release
+    EXPECT_EQ(tool->GetViewportHUD(), tool->GetUpDownHUD());
+    walk->OnLeftMouseUp(500, 100);
+    walk->OnTrackMenuActivate(false);
+}
