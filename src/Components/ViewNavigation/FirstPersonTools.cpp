@@ -299,27 +299,34 @@ void CenterTool::UpdatePivotPosition(int x, int y)
     CameraOperations* ops = GetOrbwell();
     if (!ops)
         return;
+    const ApplicationParameters& params = ops->GetApplicationParameters();
+    hit = PickPivotUnderPointer(ops, GetRenderer(), GetPivotBall(), x, y, params.viewportWidth,
+                                params.viewportHeight, true);
+}
+
+bool PickPivotUnderPointer(CameraOperations* ops, Renderer* renderer, PivotBall* ball, int x, int y, int W, int H,
+                           bool edgesInside)
+{
     CameraParameters camera;
     ops->ReadCamera(camera);
-    const ApplicationParameters& params = ops->GetApplicationParameters();
-    const int W = params.viewportWidth, H = params.viewportHeight;
-    hit = false;
+    const bool inside = x >= 0 && y >= 0 && (edgesInside ? x <= W && y <= H : x < W && y < H);
+    bool hit = false;
     Vector3 point;
-    if (x >= 0 && y >= 0 && x <= W && y <= H) {
+    if (inside && renderer) {
         Vector3 origin, direction;
         GetScreenRay(x, y, W, H, camera, origin, direction);
-        if (GetRenderer())
-            hit = GetRenderer()->QueryMouseRaySceneIntersection(x, y, origin, direction, point);
+        hit = renderer->QueryMouseRaySceneIntersection(x, y, origin, direction, point);
     }
     if (hit)
         camera.pivot = point;
-    if (PivotBall* ball = GetPivotBall()) {
+    if (ball) {
         ball->SetPosition(camera.pivot);
         ball->SetVisible(hit);
         ball->UpdateSize(camera);
     }
     ops->ApplyCamera(camera);
     ops->Redraw();
+    return hit;
 }
 
 bool CenterTool::OnMouseDown(int x, int y)

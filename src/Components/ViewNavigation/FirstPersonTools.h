@@ -208,6 +208,13 @@ private:
     bool disposePending = false;
 };
 
+// Moves the pivot to the scene point under (x, y) when the pointer is in the
+// view and the pick finds geometry, shows the ball there on a hit and hides
+// it on a miss; false on a miss. The centre tool counts the right and top
+// edges as inside, the pivot-pick wedge does not.
+ORBWELLNAV_API bool PickPivotUnderPointer(CameraOperations* operations, Renderer* renderer, PivotBall* ball, int x,
+                                          int y, int width, int height, bool edgesInside);
+
 // Draws the height slider of a height operation: the track at the anchor,
 // the start mark and the current mark. Shared by the height wedge and the
 // walk recorder.

@@ -414,28 +414,9 @@ void CenterRegionListener::OnTrackMenuActivate(bool active)
 
 void PivotPickRegionListener::UpdatePivotPosition(int x, int y)
 {
-    CameraOperations* ops = trackMenu->GetOrbwell();
-    if (!ops)
-        return;
-    CameraParameters camera;
-    ops->ReadCamera(camera);
-    const int W = trackMenu->GetViewportWidth(), H = trackMenu->GetViewportHeight();
-    hit = false;
-    Vector3 point;
-    if (x >= 0 && y >= 0 && x < W && y < H && trackMenu->GetRenderer()) {
-        Vector3 origin, direction;
-        GetScreenRay(x, y, W, H, camera, origin, direction);
-        hit = trackMenu->GetRenderer()->QueryMouseRaySceneIntersection(x, y, origin, direction, point);
-    }
-    if (hit)
-        camera.pivot = point;
-    if (PivotBall* ball = WedgePivotBall(wheel)) {
-        ball->SetPosition(camera.pivot);
-        ball->SetVisible(hit);
-        ball->UpdateSize(camera);
-    }
-    ops->ApplyCamera(camera);
-    ops->Redraw();
+    if (CameraOperations* ops = trackMenu->GetOrbwell())
+        hit = PickPivotUnderPointer(ops, trackMenu->GetRenderer(), WedgePivotBall(wheel), x, y,
+                                    trackMenu->GetViewportWidth(), trackMenu->GetViewportHeight(), false);
 }
 
 void PivotPickRegionListener::OnLeftMouseDown(int x, int y)
@@ -849,7 +830,7 @@ void ForwardRegionListener::OnLeftMouseDown(int x, int y)
         double fit = w;
         if (camera.projection != Orthographic) {
             auto over = [w](double degrees) {
-                const double t = std::tan(degrees * 3.14159265358979323846 / 180.0);
+                const double t = std::tan(degrees * Math::DEG_TO_RAD);
                 return t > 0.0 ? w / t : 0.0;
             };
             fit = std::max({over(camera.fovLeft), over(camera.fovRight), over(camera.fovTop), over(camera.fovBottom)});
@@ -1101,7 +1082,7 @@ void RollRegionListener::OnDraw()
     const Vector3 u = v.Cross(l).Normalize();
     const Vector3 p = camera.pivot - camera.position;
     const double px = p.Dot(l), py = p.Dot(u), pz = p.Dot(v);
-    const double deg = 3.14159265358979323846 / 180.0;
+    const double deg = Math::DEG_TO_RAD;
     double hw = 0.0, hh = 0.0;
     if (camera.projection == Orthographic) {
         hw = camera.orthoWidth / 2.0;
