@@ -115,34 +115,51 @@ double DmeDeformer::computeTotalLength(const kr::vector<double>& lengths) const
     return s;
 }
 
+namespace {
+
+enum DeformStart { kDeformDone, kDeformFailed, kDeformFit };
+
+// What both forms do before fitting: the hint checks, the fixed indices
+// (below `count`) with their displacements from `base`, and the answers
+// that need no fit (one fixed point translates; no real move changes
+// nothing). `result` holds the copy of the points.
+DeformStart deformStart(const kr::vector<Point>& base, int count, const PolylineSmoothHints* hints,
+                        kr::vector<Point>& result, kr::vector<int>& idx, kr::vector<Point>& D)
+{
+    if (!hints)
+        return kDeformDone;
+    const kr::map<int, Point>& fixed = hints->fixedPnts;
+    if (fixed.empty() && (!hints->tangents.empty() || !hints->scalars.empty()))
+        return kDeformFailed;
+    for (const auto& f : fixed)
+        if (f.first >= 0 && f.first < count) {
+            idx.append(f.first);
+            D.append((f.second - base[f.first]).asPoint());
+        }
+    if (idx.size() == 1) {
+        const Vector d = D[0].asVector();
+        for (Point& p : result)
+            p += d;
+        return kDeformDone;
+    }
+    for (const Point& d : D)
+        if (d.asVector().length2() > 1e-8)
+            return kDeformFit;
+    return kDeformDone;
+}
+
+} // namespace
+
 bool DmeDeformer::deform(const kr::vector<Point>& P, kr::vector<Point>& result, const PolylineSmoothHints* hints) const
 {
     if (m_periodic)
         return deformPeriodic(P, result, hints);
     result = P;
-    if (!hints)
-        return true;
-    const kr::map<int, Point>& fixed = hints->fixedPnts;
-    if (fixed.empty() && (!hints->tangents.empty() || !hints->scalars.empty()))
-        return false;
     kr::vector<int> h;
     kr::vector<Point> D;
-    for (const auto& f : fixed)
-        if (f.first >= 0 && f.first < P.size()) {
-            h.append(f.first);
-            D.append((f.second - P[f.first]).asPoint());
-        }
-    if (h.size() == 1) {
-        const Vector d = D[0].asVector();
-        for (Point& p : result)
-            p += d;
-        return true;
-    }
-    bool moves = false;
-    for (const Point& d : D)
-        moves = moves || d.asVector().length2() > 1e-8;
-    if (!moves)
-        return true;
+    const DeformStart start = deformStart(P, P.size(), hints, result, h, D);
+    if (start != kDeformFit)
+        return start == kDeformDone;
     // The displacement curve gets one point per vertex between the first and
     // the last fixed point: its anchors sit at the vertex offsets they are
     // read back from.
@@ -168,11 +185,6 @@ bool DmeDeformer::deformPeriodic(const kr::vector<Point>& P, kr::vector<Point>& 
                                  const PolylineSmoothHints* hints) const
 {
     result = P;
-    if (!hints)
-        return true;
-    const kr::map<int, Point>& fixed = hints->fixedPnts;
-    if (fixed.empty() && (!hints->tangents.empty() || !hints->scalars.empty()))
-        return false;
     if (P.empty())
         return true;
     kr::vector<Point> R = P;
@@ -181,22 +193,9 @@ bool DmeDeformer::deformPeriodic(const kr::vector<Point>& P, kr::vector<Point>& 
     const int nR = R.size();
     kr::vector<int> c;
     kr::vector<Point> D;
-    for (const auto& f : fixed)
-        if (f.first >= 0 && f.first < nR) {
-            c.append(f.first);
-            D.append((f.second - R[f.first]).asPoint());
-        }
-    if (c.size() == 1) {
-        const Vector d = D[0].asVector();
-        for (Point& p : result)
-            p += d;
-        return true;
-    }
-    bool moves = false;
-    for (const Point& d : D)
-        moves = moves || d.asVector().length2() > 1e-8;
-    if (!moves)
-        return true;
+    const DeformStart start = deformStart(R, nR, hints, result, c, D);
+    if (start != kDeformFit)
+        return start == kDeformDone;
     const int K = c.size();
     const int H = std::max(nR, SimpleDmeFitter::kMinResultPnts);
     kr::vector<int> dist;
@@ -217,7 +216,7 @@ bool DmeDeformer::deformPeriodic(const kr::vector<Point>& P, kr::vector<Point>& 
     for (int i = 0; i < P.size(); ++i) {
         const int e = (i + H - c[0]) % H;
         Point d(0, 0, 0);
-        if (fixed.contains(i) && e < C.size())
+        if (hints->fixedPnts.contains(i) && e < C.size())
             d = C[e];
         else if (e < nR)
             curve.getPoint(ring.getParam(e), d);

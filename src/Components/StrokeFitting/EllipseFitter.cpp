@@ -398,21 +398,36 @@ bool EllipseFitter::getFitPoint(Point2& p) const
     return true;
 }
 
-bool EllipseFitter::lineFitter(const kr::vector<Point2>& pts)
+namespace {
+
+// Least-squares v = k u + q with (u, v) = (x, y), or (y, x) when swapped;
+// false when the u values do not spread.
+bool efRegress(const kr::vector<Point2>& pts, bool swapped, double& k, double& q)
 {
     const double n = pts.size();
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const int iu = swapped ? 1 : 0, iv = 1 - iu;
+    double su = 0, sv = 0, suu = 0, suv = 0;
     for (const Point2& p : pts) {
-        sx += p[0];
-        sy += p[1];
-        sxx += p[0] * p[0];
-        sxy += p[0] * p[1];
+        su += p[iu];
+        sv += p[iv];
+        suu += p[iu] * p[iu];
+        suv += p[iu] * p[iv];
     }
-    const double c = n * sxx - sx * sx;
+    const double c = n * suu - su * su;
     if (std::fabs(c) < 1e-12)
+        return false;
+    k = (n * suv - su * sv) / c;
+    q = (suu * sv - su * suv) / c;
+    return true;
+}
+
+} // namespace
+
+bool EllipseFitter::lineFitter(const kr::vector<Point2>& pts)
+{
+    double k = 0, q = 0;
+    if (!efRegress(pts, false, k, q))
         return verticalLineFitter(pts);
-    const double k = (n * sxy - sx * sy) / c;
-    const double q = (sxx * sy - sx * sxy) / c;
     if (std::fabs(k) > 1.0)
         return lineFitterX(pts);
     m_conic[0] = m_conic[1] = m_conic[2] = 0.0;
@@ -424,19 +439,9 @@ bool EllipseFitter::lineFitter(const kr::vector<Point2>& pts)
 
 bool EllipseFitter::lineFitterX(const kr::vector<Point2>& pts)
 {
-    const double n = pts.size();
-    double sx = 0, sy = 0, syy = 0, sxy = 0;
-    for (const Point2& p : pts) {
-        sx += p[0];
-        sy += p[1];
-        syy += p[1] * p[1];
-        sxy += p[0] * p[1];
-    }
-    const double c = n * syy - sy * sy;
-    if (std::fabs(c) < 1e-12)
+    double k = 0, q = 0;
+    if (!efRegress(pts, true, k, q))
         return horizontalLineFitter(pts);
-    const double k = (n * sxy - sx * sy) / c;
-    const double q = (syy * sx - sy * sxy) / c;
     m_conic[0] = m_conic[1] = m_conic[2] = 0.0;
     m_conic[3] = -1.0;
     m_conic[4] = k;

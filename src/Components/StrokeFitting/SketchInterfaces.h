@@ -126,12 +126,9 @@ using RawInferenceMap = kr::map<int, kr::Reference<IPointInference>>;
 class TOLVANECM_API StrokeInferenceInfo : public kr::ReferenceCount {
 public:
     StrokeInferenceInfo() = default;
-    StrokeInferenceInfo(const StrokeInferenceInfo& o) : kr::ReferenceCount(o), m_inferences(o.m_inferences) {}
-    StrokeInferenceInfo& operator=(const StrokeInferenceInfo& o)
-    {
-        m_inferences = o.m_inferences;
-        return *this;
-    }
+    // A copy shares the inferences and starts with its own count.
+    StrokeInferenceInfo(const StrokeInferenceInfo& o) = default;
+    StrokeInferenceInfo& operator=(const StrokeInferenceInfo& o) = default;
 
     const InferenceMap& getInferences() const { return m_inferences; }
     void setInferences(const InferenceMap& m) { m_inferences = m; }
@@ -153,15 +150,8 @@ private:
 class TOLVANECM_API RawStrokeInferenceInfo : public kr::ReferenceCount {
 public:
     RawStrokeInferenceInfo() = default;
-    RawStrokeInferenceInfo(const RawStrokeInferenceInfo& o)
-        : kr::ReferenceCount(o), m_inferences(o.m_inferences)
-    {
-    }
-    RawStrokeInferenceInfo& operator=(const RawStrokeInferenceInfo& o)
-    {
-        m_inferences = o.m_inferences;
-        return *this;
-    }
+    RawStrokeInferenceInfo(const RawStrokeInferenceInfo& o) = default;
+    RawStrokeInferenceInfo& operator=(const RawStrokeInferenceInfo& o) = default;
 
     const RawInferenceMap& getInferences() const { return m_inferences; }
     RawInferenceMap& getInferences() { return m_inferences; }

@@ -17,22 +17,6 @@ Stroke::StrokeState::~StrokeState() = default;
 
 Stroke::Stroke() : m_inferences(new StrokeInferenceInfo()) {}
 
-Stroke::Stroke(const Stroke& o)
-    : kr::ReferenceCount(o), m_rawCurve(o.m_rawCurve), m_curve3D(o.m_curve3D), m_curve2D(o.m_curve2D),
-      m_inferences(o.m_inferences), m_periodic(o.m_periodic)
-{
-}
-
-Stroke& Stroke::operator=(const Stroke& o)
-{
-    m_rawCurve = o.m_rawCurve;
-    m_curve3D = o.m_curve3D;
-    m_curve2D = o.m_curve2D;
-    m_inferences = o.m_inferences;
-    m_periodic = o.m_periodic;
-    return *this;
-}
-
 Stroke::~Stroke() = default;
 
 void Stroke::setRawStroke(const kr::vector<Point2>& pts, bool alsoCurve2D)
@@ -196,16 +180,6 @@ void Stroke::swap(Stroke& o)
 }
 
 RawStrokeInfo::RawStrokeInfo() : m_inferences(new RawStrokeInferenceInfo()) {}
-RawStrokeInfo::RawStrokeInfo(const RawStrokeInfo& o)
-    : kr::ReferenceCount(o), m_raw(o.m_raw), m_inferences(o.m_inferences)
-{
-}
-RawStrokeInfo& RawStrokeInfo::operator=(const RawStrokeInfo& o)
-{
-    m_raw = o.m_raw;
-    m_inferences = o.m_inferences;
-    return *this;
-}
 RawStrokeInfo::~RawStrokeInfo() = default;
 
 void RawStrokeInfo::clear()

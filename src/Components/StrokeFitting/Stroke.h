@@ -26,8 +26,8 @@ public:
 
     Stroke();
     // Copies the curves and shares the inference table.
-    Stroke(const Stroke& o);
-    Stroke& operator=(const Stroke& o);
+    Stroke(const Stroke& o) = default;
+    Stroke& operator=(const Stroke& o) = default;
     ~Stroke() override;
 
     const kr::vector<krLinear::Point2>& getRawStroke() const { return m_rawCurve.getPnts(); }
@@ -69,8 +69,8 @@ class TOLVANECM_API RawStrokeInfo : public kr::ReferenceCount {
 public:
     RawStrokeInfo();
     // Copies the points, shares the inference table.
-    RawStrokeInfo(const RawStrokeInfo& o);
-    RawStrokeInfo& operator=(const RawStrokeInfo& o);
+    RawStrokeInfo(const RawStrokeInfo& o) = default;
+    RawStrokeInfo& operator=(const RawStrokeInfo& o) = default;
     ~RawStrokeInfo() override;
 
     const kr::vector<krLinear::Point2>& getRawStroke() const { return m_raw; }

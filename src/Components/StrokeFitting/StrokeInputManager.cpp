@@ -14,27 +14,6 @@ StrokeInputManager::StrokeInputManager(double doubleBackAngleDeg, double distanc
 {
 }
 
-StrokeInputManager::StrokeInputManager(const StrokeInputManager& o)
-    : kr::ReferenceCount(o), m_doubleBackAngle(o.m_doubleBackAngle), m_distanceTolerance(o.m_distanceTolerance),
-      m_interactive(o.m_interactive), m_rawInfo(o.m_rawInfo), m_sinAngle(o.m_sinAngle), m_cosAngle(o.m_cosAngle),
-      m_cutIndex(o.m_cutIndex), m_subStrokes(o.m_subStrokes), m_finished(o.m_finished)
-{
-}
-
-StrokeInputManager& StrokeInputManager::operator=(const StrokeInputManager& o)
-{
-    m_doubleBackAngle = o.m_doubleBackAngle;
-    m_distanceTolerance = o.m_distanceTolerance;
-    m_interactive = o.m_interactive;
-    m_rawInfo = o.m_rawInfo;
-    m_sinAngle = o.m_sinAngle;
-    m_cosAngle = o.m_cosAngle;
-    m_cutIndex = o.m_cutIndex;
-    m_subStrokes = o.m_subStrokes;
-    m_finished = o.m_finished;
-    return *this;
-}
-
 StrokeInputManager::~StrokeInputManager() = default;
 
 void StrokeInputManager::addPoint(const Point2& p)

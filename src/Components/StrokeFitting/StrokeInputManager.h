@@ -14,8 +14,8 @@ public:
     // and how far a doubled-back point may lie from the latest segment's line.
     StrokeInputManager(double doubleBackAngleDeg, double distanceTolerance, bool interactive);
     // Copies share the raw information and the sub-strokes.
-    StrokeInputManager(const StrokeInputManager& o);
-    StrokeInputManager& operator=(const StrokeInputManager& o);
+    StrokeInputManager(const StrokeInputManager& o) = default;
+    StrokeInputManager& operator=(const StrokeInputManager& o) = default;
     ~StrokeInputManager() override;
 
     // Not added when equal to the last point.
