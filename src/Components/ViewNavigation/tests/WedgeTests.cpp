@@ -774,7 +774,21 @@ TEST_F(WedgeFixture, TheWalkRecorderKeepsEveryFrameAndSurvivesItsStoryboard)
     recorder->Draw();
     ASSERT_FALSE(renderer.placed.empty());
     EXPECT_EQ(renderer.placed[0].texture, 94);
+    // In height mode the slider sits at the pointer wrapped into the view;
+    // an empty view leaves it where it is instead of dividing by zero.
+    recorder->OnMouseMove(0, 50);
     recorder->OnShiftDown();
+    renderer.placed.clear();
+    recorder->Draw();
+    ASSERT_EQ(renderer.placed.size(), 3u);
+    EXPECT_EQ(renderer.placed[0].texture, 95);
+    EXPECT_EQ(renderer.placed[0].position, Vector2(800, 50));
+    recorder->SetViewportSize(0, 0);
+    renderer.placed.clear();
+    recorder->Draw();
+    ASSERT_EQ(renderer.placed.size(), 3u);
+    EXPECT_EQ(renderer.placed[0].position, Vector2(0, 50));
+    recorder->SetViewportSize(800, 600);
     recorder->OnShiftUp();
     EXPECT_TRUE(host.IsOperationActive(OperationFly));
     WalkRecorder::Dispose(recorder);
