@@ -52,6 +52,15 @@ run_once() {
     awk -v w="$wall" 'BEGIN{printf "  %-14s %6d s  (%5.1f min)\n", "wall", w, w/60}'
     grep -E 'tests passed|tests failed|FAILED' "$log" | sed 's/^/  /' || true
     cp "$log" "$here/build/ci-budget-$label.log" 2>/dev/null || true
+    # Each configuration's ninja log says which targets the build time went
+    # to; the slowest 20 objects are printed, the logs kept.
+    for cfg in asan m32 tsan fuzz; do
+        [ -f "$clone/build/$cfg/.ninja_log" ] || continue
+        cp "$clone/build/$cfg/.ninja_log" "$here/build/ci-budget-$label-$cfg.ninja_log"
+        echo "  slowest $cfg objects (s):"
+        awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$clone/build/$cfg/.ninja_log" |
+            sort -rn | head -20 | sed 's/^/  /'
+    done
     rm -rf "$clone/build"
     return $rc
 }
@@ -63,5 +72,5 @@ if [ "$warm" -eq 1 ]; then
     run_once warm "$work/warm" || status=1
 fi
 echo
-echo "logs: build/ci-budget-*.log"
+echo "logs: build/ci-budget-*.log, ninja logs build/ci-budget-*.ninja_log"
 exit $status
