@@ -11,17 +11,17 @@ using krLinear::Point2;
 
 namespace {
 
-struct RawInference : IPointInference {
+struct RawTestInference : IPointInference {
     Point getPoint() override { return Point(0, 0, 0); }
 };
 
-kr::Reference<StrokeInputManager> composerInput(bool interactive = true)
+kr::Reference<StrokeInputManager> rawComposerInput(bool interactive = true)
 {
     return new StrokeInputManager(150.0, 16.0, interactive);
 }
 
 // Feeds points as the composer does, asking for a sub-stroke after each.
-kr::vector<kr::Reference<SubStroke>> feed(StrokeInputManager& m, const kr::vector<Point2>& pts)
+kr::vector<kr::Reference<SubStroke>> rawFeed(StrokeInputManager& m, const kr::vector<Point2>& pts)
 {
     kr::vector<kr::Reference<SubStroke>> got;
     for (const Point2& p : pts) {
@@ -34,8 +34,8 @@ kr::vector<kr::Reference<SubStroke>> feed(StrokeInputManager& m, const kr::vecto
 
 TEST(RawStrokeInput, PointsAndInferencesAreCollected)
 {
-    auto m = composerInput();
-    m->addInference(new RawInference());
+    auto m = rawComposerInput();
+    m->addInference(new RawTestInference());
     EXPECT_TRUE(m->getInferences()->getInferences().contains(0)) << "before any point: index 0";
     m->addInference(nullptr);
     EXPECT_EQ(m->getInferences()->numInferences(), 1);
@@ -43,7 +43,7 @@ TEST(RawStrokeInput, PointsAndInferencesAreCollected)
     m->addPoint(Point2(1, 2));
     m->addPoint(Point2(1, 3));
     EXPECT_EQ(m->getNumStrokePnts(), 2);
-    m->addInference(new RawInference());
+    m->addInference(new RawTestInference());
     EXPECT_TRUE(m->getInferences()->getInferences().contains(1));
     EXPECT_TRUE(m->hasInputPoint());
     m->clear();
@@ -53,8 +53,8 @@ TEST(RawStrokeInput, PointsAndInferencesAreCollected)
 
 TEST(RawStrokeInput, DoubleBackWithinTheBandIsCutAtTheTurn)
 {
-    auto m = composerInput();
-    const auto got = feed(*m, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {300, 10}}));
+    auto m = rawComposerInput();
+    const auto got = rawFeed(*m, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {300, 10}}));
     ASSERT_EQ(got.size(), 1);
     int first = -1, end = -1;
     got[0]->getRange(first, end);
@@ -74,14 +74,14 @@ TEST(RawStrokeInput, DoubleBackWithinTheBandIsCutAtTheTurn)
 
 TEST(RawStrokeInput, TurnsThatWanderOrAreBluntAreNotCut)
 {
-    auto far = composerInput();
-    EXPECT_TRUE(feed(*far, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {200, 90}})).empty())
+    auto far = rawComposerInput();
+    EXPECT_TRUE(rawFeed(*far, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {300, 0}, {400, 0}, {200, 90}})).empty())
         << "the turn is sharp enough, but the point before it lies 41 from the returning line";
-    auto blunt = composerInput();
-    EXPECT_TRUE(feed(*blunt, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {150, 80}})).empty());
+    auto blunt = rawComposerInput();
+    EXPECT_TRUE(rawFeed(*blunt, stroketest::pts2({{0, 0}, {100, 0}, {200, 0}, {150, 80}})).empty());
     // Exactly opposite segments always count.
-    auto back = composerInput();
-    const auto got = feed(*back, stroketest::pts2({{0, 0}, {10, 0}, {20, 0}, {10, 0}}));
+    auto back = rawComposerInput();
+    const auto got = rawFeed(*back, stroketest::pts2({{0, 0}, {10, 0}, {20, 0}, {10, 0}}));
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0]->getRawStroke().size(), 2);
     back->addPoint(Point2(0, 0));
@@ -97,7 +97,7 @@ TEST(RawStrokeInput, TurnsThatWanderOrAreBluntAreNotCut)
 
 TEST(RawStrokeInput, NonInteractiveCutsEverythingAtPenUp)
 {
-    auto m = composerInput(false);
+    auto m = rawComposerInput(false);
     for (const Point2& p : stroketest::pts2({{0, 0}, {10, 0}, {20, 0}, {10, 0}, {0, 0}, {10, 0}, {20, 0}}))
         m->addPoint(p);
     m->finish();
@@ -109,7 +109,7 @@ TEST(RawStrokeInput, NonInteractiveCutsEverythingAtPenUp)
 
 TEST(RawStrokeInput, RepeatedPointsAfterResetCutNothing)
 {
-    auto m = composerInput();
+    auto m = rawComposerInput();
     m->resetStroke(stroketest::pts2({{0, 0}, {10, 0}, {20, 0}, {20, 0}}));
     // The latest segment has no direction: no turn can be measured against it.
     EXPECT_FALSE(m->checkDistance(0, 3));

@@ -20,13 +20,13 @@ using stroketest::pts2;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kShapePi = 3.14159265358979323846;
 
-kr::vector<Point2> ellipsePts(int n, double a, double b, double rotDeg, Point2 c, double t0, double sweep,
+kr::vector<Point2> shapeEllipsePts(int n, double a, double b, double rotDeg, Point2 c, double t0, double sweep,
                               bool closeExactly)
 {
     kr::vector<Point2> v;
-    const double r = rotDeg * kPi / 180.0;
+    const double r = rotDeg * kShapePi / 180.0;
     for (int i = 0; i < n; ++i) {
         const double t = t0 + sweep * i / (n - 1);
         const double x = a * std::cos(t), y = b * std::sin(t);
@@ -37,7 +37,7 @@ kr::vector<Point2> ellipsePts(int n, double a, double b, double rotDeg, Point2 c
     return v;
 }
 
-Point splinePoint(const krNUX::nuxCompactSpline& s, double t)
+Point shapeSplinePoint(const krNUX::nuxCompactSpline& s, double t)
 {
     double P[4] = {0, 0, 0, 0};
     s.eval(t, P);
@@ -48,7 +48,7 @@ Point splinePoint(const krNUX::nuxCompactSpline& s, double t)
 
 TEST(ShapeTests, CircleTestNeedsClosureAndShortSides)
 {
-    const auto arc = ellipsePts(40, 5, 5, 0, Point2(1, 2), 0, kPi, false);
+    const auto arc = shapeEllipsePts(40, 5, 5, 0, Point2(1, 2), 0, kShapePi, false);
     Point2 c;
     double r = 0;
     EXPECT_FALSE(BSplineFitter::isCircle2D(arc, 0.01, c, r, false));
@@ -57,7 +57,7 @@ TEST(ShapeTests, CircleTestNeedsClosureAndShortSides)
     EXPECT_NEAR(c[0], 1.0, 1e-9);
     // Every vertex of an octagon lies on the circle, but its sides are longer
     // than the chord whose sagitta is the tolerance.
-    const auto octagon = ellipsePts(9, 5, 5, 0, Point2(0, 0), 0, 2 * kPi, true);
+    const auto octagon = shapeEllipsePts(9, 5, 5, 0, Point2(0, 0), 0, 2 * kShapePi, true);
     EXPECT_FALSE(BSplineFitter::isCircle2D(octagon, 0.01, c, r, false));
     EXPECT_TRUE(BSplineFitter::isCircle2D(octagon, 1.0, c, r, false));
 }
@@ -67,9 +67,9 @@ TEST(ShapeTests, ExactCirclesAreNoEllipses)
     Point2 c;
     Vector2 a1, a2;
     double k[6];
-    const auto circ = ellipsePts(5, 3, 3, 0, Point2(0.3, 0.1), 0.2, 4.0, false);
+    const auto circ = shapeEllipsePts(5, 3, 3, 0, Point2(0.3, 0.1), 0.2, 4.0, false);
     EXPECT_FALSE(BSplineFitter::defEllipseBy5Pnts2D(circ[0], circ[1], circ[2], circ[3], circ[4], k, c, a1, a2));
-    const auto ell = ellipsePts(5, 3, 2.9, 0, Point2(0.3, 0.1), 0.2, 4.0, false);
+    const auto ell = shapeEllipsePts(5, 3, 2.9, 0, Point2(0.3, 0.1), 0.2, 4.0, false);
     ASSERT_TRUE(BSplineFitter::defEllipseBy5Pnts2D(ell[0], ell[1], ell[2], ell[3], ell[4], k, c, a1, a2));
     EXPECT_NEAR(c[0], 0.3, 1e-9);
     EXPECT_NEAR(std::hypot(a1[0], a1[1]), 3.0, 1e-9);
@@ -82,14 +82,14 @@ TEST(ShapeTests, ExactCirclesAreNoEllipses)
 
 TEST(ShapeTests, EllipseTestMeasuresDistanceNotConicValue)
 {
-    auto thin = ellipsePts(50, 100, 1, 0, Point2(0, 0), 0, 2 * kPi, true);
+    auto thin = shapeEllipsePts(50, 100, 1, 0, Point2(0, 0), 0, 2 * kShapePi, true);
     Point2 c;
     Vector2 a1, a2;
     EXPECT_TRUE(BSplineFitter::isEllipse2D(thin, 2.0, c, a1, a2, true, false));
     // A point 20 units off a thin ellipse has a small conic value but is far.
     thin[7] = Point2(thin[7][0], thin[7][1] + 20.0);
     EXPECT_FALSE(BSplineFitter::isEllipse2D(thin, 2.0, c, a1, a2, false, false));
-    EXPECT_FALSE(BSplineFitter::isEllipse2D(ellipsePts(50, 4, 2, 0, Point2(0, 0), 0, kPi, false), 0.1, c, a1, a2,
+    EXPECT_FALSE(BSplineFitter::isEllipse2D(shapeEllipsePts(50, 4, 2, 0, Point2(0, 0), 0, kShapePi, false), 0.1, c, a1, a2,
                                             false, false))
         << "open";
 }
@@ -103,20 +103,20 @@ TEST(ShapeBuilders, CircleStartsAtTheGivenSideAndRunsClockwise)
     s.getDomain(a, b);
     EXPECT_EQ(a, 0.0);
     EXPECT_EQ(b, 1.0);
-    Point p0 = splinePoint(s, 0.0), p1 = splinePoint(s, 0.1);
+    Point p0 = shapeSplinePoint(s, 0.0), p1 = shapeSplinePoint(s, 0.1);
     EXPECT_NEAR(p0[0], 6.0, 1e-9);
     EXPECT_NEAR(p0[1], 3.0, 1e-9);
     EXPECT_LT(p1[1], 3.0) << "clockwise: down from +x";
     ASSERT_TRUE(BSplineFitter::createBsCircle(centre, 4.0, true, s, &start));
-    p0 = splinePoint(s, 0.0);
-    p1 = splinePoint(s, 0.1);
+    p0 = shapeSplinePoint(s, 0.0);
+    p1 = shapeSplinePoint(s, 0.1);
     EXPECT_NEAR(p0[0], 6.0, 1e-9);
     EXPECT_GT(p1[1], 3.0) << "reversed: counter-clockwise";
-    EXPECT_NEAR((Point(2, 3, 0) - splinePoint(s, 0.37)).length(), 4.0, 1e-9);
+    EXPECT_NEAR((Point(2, 3, 0) - shapeSplinePoint(s, 0.37)).length(), 4.0, 1e-9);
 
     ASSERT_TRUE(BSplineFitter::createBsEllipse(Point2(0, 0), Vector2(3, 0), Vector2(0, 1), s));
-    EXPECT_NEAR(splinePoint(s, 0.0)[0], 3.0, 1e-9);
-    EXPECT_GT(splinePoint(s, 0.05)[1], 0.0);
+    EXPECT_NEAR(shapeSplinePoint(s, 0.0)[0], 3.0, 1e-9);
+    EXPECT_GT(shapeSplinePoint(s, 0.05)[1], 0.0);
     EXPECT_FALSE(BSplineFitter::createBsLine(Point2(1, 1), Point2(1, 1), s, 1.0));
 }
 
@@ -175,7 +175,7 @@ TEST(SegmentedFitting, TwoPointsGiveOnePieceWithoutLengths)
                                                 len));
     ASSERT_EQ(sp.size(), 1);
     EXPECT_TRUE(len.empty());
-    EXPECT_NEAR(splinePoint(sp[0], 1.0)[0], 4.0, 1e-9);
+    EXPECT_NEAR(shapeSplinePoint(sp[0], 1.0)[0], 4.0, 1e-9);
     EXPECT_FALSE(BSplineFitter::segmentedFitting(pts2({{0, 0}}), nullptr, false, 0.01, nullptr, nullptr, sp, len));
 }
 
@@ -206,7 +206,7 @@ TEST(SegmentedFitting, LShapedStrokeGivesTwoStraightPiecesMeetingAtTheCorner)
     EXPECT_NEAR(D0[1], 0.0, 1e-6);
     EXPECT_NEAR(D1[0], 0.0, 1e-6) << "no tangent continuity at the corner";
     for (double t = 0; t <= 1.0; t += 0.125)
-        EXPECT_NEAR(splinePoint(sp[1], t)[0], 10.0, 1e-6);
+        EXPECT_NEAR(shapeSplinePoint(sp[1], t)[0], 10.0, 1e-6);
 }
 
 TEST(SegmentedFitting, ShortRunsAreNotExtractedAndNeverASeventh)
@@ -232,19 +232,19 @@ TEST(SegmentedFitting, ShortRunsAreNotExtractedAndNeverASeventh)
     EXPECT_TRUE(lines.empty());
 }
 
-kr::vector<Point2> sCurve(int n, double scale)
+kr::vector<Point2> shapeSCurve(int n, double scale)
 {
     kr::vector<Point2> v;
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / (n - 1);
-        v.append(Point2(scale * t, scale * 0.3 * std::sin(2 * kPi * t) + scale * 0.05 * std::cos(5 * t)));
+        v.append(Point2(scale * t, scale * 0.3 * std::sin(2 * kShapePi * t) + scale * 0.05 * std::cos(5 * t)));
     }
     return v;
 }
 
 TEST(SegmentedFitting, SmoothStrokeLiesWithinTolerance)
 {
-    const auto p = sCurve(200, 100.0);
+    const auto p = shapeSCurve(200, 100.0);
     kr::vector<krNUX::nuxCompactSpline> sp;
     kr::vector<double> len;
     const double tol = 0.05;
@@ -260,7 +260,7 @@ TEST(SegmentedFitting, LeastSquaresErrorNearSciPyOnTheSameKnots)
     if (!qlttest::have_numpy())
         GTEST_SKIP() << "no NumPy/SciPy";
     // The benchmark's tolerance: a hundredth of the diagonal.
-    const auto p2 = sCurve(400, 100.0);
+    const auto p2 = shapeSCurve(400, 100.0);
     kr::vector<Point> p;
     toStroke3d(p2, p);
     BSplineFitter f(1.0);
@@ -276,7 +276,7 @@ TEST(SegmentedFitting, LeastSquaresErrorNearSciPyOnTheSameKnots)
         x /= u.back();
     double ours = 0;
     for (int i = 0; i < p.size(); ++i) {
-        ours += (splinePoint(s, u[static_cast<size_t>(i)]) - p[i]).length2();
+        ours += (shapeSplinePoint(s, u[static_cast<size_t>(i)]) - p[i]).length2();
         xs.push_back(p[i][0]);
         ys.push_back(p[i][1]);
     }
@@ -305,7 +305,7 @@ TEST(SegmentedFitting, CoincidentPiecesAreDegenerateCubics)
     krNUX::nuxCompactSpline s;
     ASSERT_TRUE(f.fit(same, s));
     EXPECT_EQ(s.numSpans, 1);
-    EXPECT_EQ(splinePoint(s, 0.5), Point(1, 2, 0));
+    EXPECT_EQ(shapeSplinePoint(s, 0.5), Point(1, 2, 0));
 }
 
 // ---- eigen solver ----
@@ -359,7 +359,7 @@ TEST(EllipseFitterTest, PointsLinesAndSnapping)
     // Within 8 degrees of horizontal: the horizontal line through the first point.
     kr::vector<Point2> nearly;
     for (int i = 0; i < 30; ++i)
-        nearly.append(Point2(i, 3.0 + i * std::tan(5 * kPi / 180) + 0.05 * std::sin(i)));
+        nearly.append(Point2(i, 3.0 + i * std::tan(5 * kShapePi / 180) + 0.05 * std::sin(i)));
     ASSERT_TRUE(f.fit(nearly));
     EXPECT_EQ(f.getCurveType(closed), CurveType::Line);
     f.getFitResult(out);
@@ -379,16 +379,16 @@ TEST(EllipseFitterTest, PointsLinesAndSnapping)
     f.setScreenAngle(30.0);
     kr::vector<Point2> s33;
     for (int i = 0; i < 30; ++i)
-        s33.append(Point2(i * std::cos(33 * kPi / 180), i * std::sin(33 * kPi / 180) + 0.02 * std::sin(i)));
+        s33.append(Point2(i * std::cos(33 * kShapePi / 180), i * std::sin(33 * kShapePi / 180) + 0.02 * std::sin(i)));
     ASSERT_TRUE(f.fit(s33));
     EXPECT_EQ(f.getCurveType(closed), CurveType::Line);
     f.getFitResult(out);
-    const double ang = std::atan2(out.back()[1] - out[0][1], out.back()[0] - out[0][0]) * 180 / kPi;
+    const double ang = std::atan2(out.back()[1] - out[0][1], out.back()[0] - out[0][0]) * 180 / kShapePi;
     EXPECT_NEAR(ang, 30.0, 1e-9);
     f.setAlignToScreen(false);
     ASSERT_TRUE(f.fit(s33));
     f.getFitResult(out);
-    EXPECT_NEAR(std::atan2(out.back()[1] - out[0][1], out.back()[0] - out[0][0]) * 180 / kPi, 33.0, 0.2);
+    EXPECT_NEAR(std::atan2(out.back()[1] - out[0][1], out.back()[0] - out[0][0]) * 180 / kShapePi, 33.0, 0.2);
 }
 
 TEST(EllipseFitterTest, AxisRatioDecidesTheKind)
@@ -411,7 +411,7 @@ TEST(EllipseFitterTest, AxisRatioDecidesTheKind)
         h.autoDetect = c.autoDetect;
         h.type = CurveType::Circle;
         f.setFitHint(h);
-        const auto pts = ellipsePts(200, 50.0 * c.ratio, 50.0, 20, Point2(3, 4), 0, 2 * kPi, true);
+        const auto pts = shapeEllipsePts(200, 50.0 * c.ratio, 50.0, 20, Point2(3, 4), 0, 2 * kShapePi, true);
         ASSERT_TRUE(f.fit(pts)) << c.ratio;
         bool closed = false;
         EXPECT_EQ(f.getCurveType(closed), c.want) << c.ratio;
@@ -421,7 +421,7 @@ TEST(EllipseFitterTest, AxisRatioDecidesTheKind)
 TEST(EllipseFitterTest, ClosedShapesAreNotRefittedOpenOnesAre)
 {
     EllipseFitter f;
-    const auto circle = ellipsePts(100, 5, 5, 0, Point2(1, 1), 0.3, 2 * kPi * 0.98, false);
+    const auto circle = shapeEllipsePts(100, 5, 5, 0, Point2(1, 1), 0.3, 2 * kShapePi * 0.98, false);
     ASSERT_TRUE(f.fit(circle));
     bool closed = false;
     EXPECT_EQ(f.getCurveType(closed), CurveType::Circle);
@@ -432,7 +432,7 @@ TEST(EllipseFitterTest, ClosedShapesAreNotRefittedOpenOnesAre)
     EXPECT_EQ(out.back(), out.front());
     EXPECT_LT(f.getMaxFitError(circle), 1e-6);
 
-    kr::vector<Point2> arc = ellipsePts(60, 5, 5, 0, Point2(0, 0), 0.2, 2.0, false);
+    kr::vector<Point2> arc = shapeEllipsePts(60, 5, 5, 0, Point2(0, 0), 0.2, 2.0, false);
     for (int i = 0; i < arc.size(); ++i)
         arc[i] = Point2(arc[i][0] + 0.05 * std::sin(7.0 * i), arc[i][1]);
     ASSERT_TRUE(f.fit(arc));
@@ -445,7 +445,7 @@ TEST(EllipseFitterTest, ClosedShapesAreNotRefittedOpenOnesAre)
     EXPECT_LT((out.back() - arc.back()).length(), 0.02);
 }
 
-bool haveSkimage()
+bool shapeHaveSkimage()
 {
     static const int ok = std::system("/usr/bin/python3 -c 'import skimage.measure' >/dev/null 2>&1") == 0;
     return ok;
@@ -453,9 +453,9 @@ bool haveSkimage()
 
 TEST(EllipseFitterTest, ConicMatchesScikitImage)
 {
-    if (!haveSkimage())
+    if (!shapeHaveSkimage())
         GTEST_SKIP() << "no scikit-image";
-    kr::vector<Point2> pts = ellipsePts(120, 40, 15, 25, Point2(10, -4), 0.1, 2 * kPi, false);
+    kr::vector<Point2> pts = shapeEllipsePts(120, 40, 15, 25, Point2(10, -4), 0.1, 2 * kShapePi, false);
     for (int i = 0; i < pts.size(); ++i)
         pts[i] = Point2(pts[i][0] + 0.3 * std::sin(3.1 * i), pts[i][1] + 0.3 * std::cos(1.7 * i));
     EllipseFitter f;
@@ -482,11 +482,11 @@ TEST(EllipseFitterTest, ConicMatchesScikitImage)
     EXPECT_NEAR(c[1], ref[1], 1e-6 * 40);
     EXPECT_NEAR(a, ref[2], 1e-6 * 40);
     EXPECT_NEAR(b, ref[3], 1e-6 * 40);
-    double dth = std::fmod(th - ref[4], kPi);
-    if (dth < -kPi / 2)
-        dth += kPi;
-    if (dth > kPi / 2)
-        dth -= kPi;
+    double dth = std::fmod(th - ref[4], kShapePi);
+    if (dth < -kShapePi / 2)
+        dth += kShapePi;
+    if (dth > kShapePi / 2)
+        dth -= kShapePi;
     EXPECT_NEAR(dth, 0.0, 1e-6);
 }
 

@@ -84,7 +84,7 @@ TEST(StrokeGeometry, QuasiParamSampleKeepsEveryAnchor)
     EXPECT_EQ(oi.size(), 4);
 }
 
-struct LineCurve : ICurve {
+struct SketchLineCurve : ICurve {
     void paramRange(double& a, double& b) const override
     {
         a = 2;
@@ -105,7 +105,7 @@ struct LineCurve : ICurve {
 
 TEST(StrokeGeometry, TessCurveOfOnePointIsTheStart)
 {
-    kr::Reference<LineCurve> c(new LineCurve());
+    kr::Reference<SketchLineCurve> c(new SketchLineCurve());
     kr::vector<Point> out;
     tessCurve(c.get(), 1, out);
     ASSERT_EQ(out.size(), 1);
@@ -211,30 +211,30 @@ TEST(ParamPolylines, ProjectInARangeOfA3DPolyline)
 
 // ---- strokes and the sketch context ----
 
-struct TestInference : IPointInference {
-    explicit TestInference(Point p) : m_p(p) {}
+struct SketchInference : IPointInference {
+    explicit SketchInference(Point p) : m_p(p) {}
     Point getPoint() override { return m_p; }
     Point m_p;
 };
 
-struct TestInferenceState : IPointInferenceState {
+struct SketchInferenceState : IPointInferenceState {
     Point m_p;
 };
 
-struct TestStateHelper : IStateHelper {
+struct SketchStateHelper : IStateHelper {
     IPointInferenceState* saveIPointInference(const IPointInference* inf) const override
     {
-        auto* t = dynamic_cast<const TestInference*>(inf);
+        auto* t = dynamic_cast<const SketchInference*>(inf);
         if (!t)
             return nullptr;
-        auto* s = new TestInferenceState();
+        auto* s = new SketchInferenceState();
         s->m_p = t->m_p;
         return s;
     }
     IPointInference* restoreIPointInference(const IPointInferenceState* st) const override
     {
-        auto* s = dynamic_cast<const TestInferenceState*>(st);
-        return s ? new TestInference(s->m_p) : nullptr;
+        auto* s = dynamic_cast<const SketchInferenceState*>(st);
+        return s ? new SketchInference(s->m_p) : nullptr;
     }
     ICurveState* saveICurve(const ICurve*) const override { return nullptr; }
     ICurve* restoreICurve(const ICurveState*) const override { return nullptr; }
@@ -243,8 +243,8 @@ struct TestStateHelper : IStateHelper {
 };
 
 // Accepts at most `limit` inferences per table.
-struct LimitHelper : IInferenceHelper {
-    explicit LimitHelper(int limit) : m_limit(limit) {}
+struct SketchLimitHelper : IInferenceHelper {
+    explicit SketchLimitHelper(int limit) : m_limit(limit) {}
     bool repositionInference(kr::Reference<IPointInference>& inf, const IViewProjector*,
                              const kr::Reference<Stroke>& stroke, int& index, Point& point) const override
     {
@@ -278,7 +278,7 @@ protected:
         s->setRawStroke(v2, true);
         return s;
     }
-    static kr::Reference<IPointInference> inf(double x) { return new TestInference(Point(x, 0, 0)); }
+    static kr::Reference<IPointInference> inf(double x) { return new SketchInference(Point(x, 0, 0)); }
 };
 
 TEST_F(Strokes, CopySharesTheInferenceTableNotThePoints)
@@ -364,7 +364,7 @@ TEST_F(Strokes, SavedStateRoundTripsThroughTheStateHelper)
     ASSERT_EQ(none.m_inferenceStates.size(), 1);
     EXPECT_TRUE(none.m_inferenceStates.begin()->second.isNull()) << "no helper: null states";
 
-    ContextManager::instance().setStateHelper(new TestStateHelper());
+    ContextManager::instance().setStateHelper(new SketchStateHelper());
     Stroke::StrokeState st;
     s->getState(st);
     s->clear();
@@ -376,7 +376,7 @@ TEST_F(Strokes, SavedStateRoundTripsThroughTheStateHelper)
 
 TEST_F(Strokes, InferenceHelperJudgesAndRepositions)
 {
-    ContextManager::instance().setInferenceHelper(new LimitHelper(1));
+    ContextManager::instance().setInferenceHelper(new SketchLimitHelper(1));
     kr::Reference<Stroke> s = line3D(5);
     s->getInferenceInfo()->addInference(0.1, inf(0.4));
     s->getInferenceInfo()->addInference(0.2, inf(3.2));
@@ -505,7 +505,7 @@ TEST_F(Strokes, HostViewInstallsItsProjectorForStrokes)
 
 // A polyline-like curve: straight from (0, 0) to (1, 0), then a tight
 // quarter turn of radius 0.05, over the parameter [0, 2].
-struct BentCurve : ICurve {
+struct SketchBentCurve : ICurve {
     void paramRange(double& a, double& b) const override
     {
         a = 0;
@@ -546,7 +546,7 @@ struct BentCurve : ICurve {
 
 TEST(CurveSampling, StraightPartsSampleEvenlyBendsCrowd)
 {
-    kr::Reference<LineCurve> line(new LineCurve());
+    kr::Reference<SketchLineCurve> line(new SketchLineCurve());
     CurveSampleUtil u;
     u.init(line.get(), nullptr);
     // Zero curvature: transformed 1, so the distribution is the distance from the start.
@@ -564,7 +564,7 @@ TEST(CurveSampling, StraightPartsSampleEvenlyBendsCrowd)
     u.getMiddlePoint(2.2, 3.0, t, mid);
     EXPECT_NEAR(t, 2.6, 1e-12);
 
-    kr::Reference<BentCurve> bent(new BentCurve());
+    kr::Reference<SketchBentCurve> bent(new SketchBentCurve());
     CurveSampleUtil b;
     b.init(bent.get(), nullptr);
     b.getSamplePoints(40, pts);
@@ -582,7 +582,7 @@ TEST(CurveSampling, StraightPartsSampleEvenlyBendsCrowd)
 
 TEST(CurveSampling, SegmentChainsEvaluateTheNearestEndOutside)
 {
-    kr::Reference<LineCurve> line(new LineCurve());
+    kr::Reference<SketchLineCurve> line(new SketchLineCurve());
     ICurveSeg a(line.get(), 0.0, 1.0, 1.0, 2.0, true);  // s in [0, 1] -> t = s + 2
     ICurveSeg b(line.get(), 1.0, 2.0, 2.0, 1.0, true);  // s in [1, 2] -> t = 2 s + 1
     kr::vector<ICurveSeg*> chain;
