@@ -22,6 +22,8 @@ status=0
 # compiles a batch of tests in about 60% of the time -O1 takes. The 32-bit
 # build keeps -O1, since its tests run under an emulator where they can.
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
+# The batch size may be tried out from the environment (ci-budget.sh).
+[ -n "${KR_UNITY_BATCH:-}" ] && test_flags+=(-DKR_UNITY_BATCH="$KR_UNITY_BATCH")
 o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
 o1=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1")
 
