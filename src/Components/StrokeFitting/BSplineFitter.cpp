@@ -124,8 +124,9 @@ bool bsfSolve(NUX_SPLINE* bs, const BsfSolveInput& in, bool correct)
             u = nu;
     }
     int st = 0;
-    // Per-coordinate unknowns: direction rows couple the coordinates.
-    NUX_MVLS* s = nux_mvls_ob(bs, 0, &st);
+    // Direction rows couple the coordinates and need per-coordinate
+    // unknowns; without them whole points are cheaper to assemble.
+    NUX_MVLS* s = nux_mvls_ob(bs, in.useTangents ? 0 : 1, &st);
     if (!s || st != 0) {
         if (s)
             nux_mvls_db(&s, &st);
