@@ -1,0 +1,422 @@
+#include "RasterEngine/BrushEngine/SplineInterpolate2D.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_ptdir.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+
+namespace {
+
+// Brings s into [0, length] by whole lengths; a spline of no length has
+// only the arc length 0.
+double splineWrap(double s, double length)
+{
+    if (!(length > 0))
+        return 0.0;
+    if (s < 0 || s > length) {
+        s = std::fmod(s, length);
+        if (s < 0)
+            s += length;
+    }
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- span table
+
+SpanLengthTable::SpanLengthTable(const krNUX::nuxCompactSpline* spline) : spline_(spline)
+{
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(static_cast<void*>(spline->toNUX()));
+    kernelObject_ = new krNUX::NUXShared(bs);
+    evalCtx_ = krNUX::getSplineEvalCtx(spline);
+    if (!bs || !bs->node0)
+        return;
+    lengths_.push_back(0.0);
+    spans_.push_back(bs->node0);
+    double total = 0;
+    for (NUX_CNODE* nd = bs->node0; nd && nd->next && nd != bs->noden; nd = nd->next) {
+        if (!nd->t || !nd->next->t || *nd->t == *nd->next->t) {
+            spans_.back() = nd->next;
+            continue;
+        }
+        bs->node = nd;
+        int flag = 0;
+        total += nux_len_sp(bs, tolerance_, &flag);
+        lengths_.push_back(total);
+        spans_.push_back(nd->next);
+    }
+}
+
+SpanLengthTable::~SpanLengthTable()
+{
+    if (evalCtx_)
+        krNUX::returnSplineEvalCtx(evalCtx_);
+}
+
+bool SpanLengthTable::parameterAt(double s, double& param)
+{
+    if (lengths_.size() < 2 || s < 0 || s > lengths_.back())
+        return false;
+    s = std::max(s, lengths_[0]);
+    size_t k = size_t(std::lower_bound(lengths_.begin(), lengths_.end(), s) - lengths_.begin());
+    k = std::max<size_t>(k, 1);
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelObject_->get());
+    bs->node = static_cast<NUX_CNODE*>(spans_[k - 1]);
+    double P[4] = {0, 0, 0, 0};
+    double t = param;
+    int err = 0;
+    nux_crvp_fs_sp(bs, s - lengths_[k - 1], lengths_[k] - lengths_[k - 1], tolerance_, P, &t, &err);
+    if (err != 0)
+        return false;
+    param = t;
+    return true;
+}
+
+bool SpanLengthTable::pointAt(double s, double& param, double* P, double* D1)
+{
+    const bool ok = parameterAt(s, param);
+    spline_->eval(evalCtx_, param, P, D1);
+    return ok;
+}
+
+// ---------------------------------------------------------------- spline
+
+InterpolationSpline::InterpolationSpline(const krNUX::nuxCompactSpline& spline) : spline_(spline)
+{
+    init();
+    table_ = new SpanLengthTable(&spline_);
+}
+
+InterpolationSpline::~InterpolationSpline()
+{
+    delete table_;
+    kernelCurve_.release();
+}
+
+void InterpolationSpline::init()
+{
+    if (initialised_)
+        return;
+    initialised_ = true;
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(static_cast<void*>(spline_.toNUX()));
+    kernelSpline_ = bs;
+    if (!bs)
+        return;
+    kernelCurve_ = new krNUX::NUXShared(nux_crv_bs(bs));
+    closed_ = nux_q_bs_clsd(bs) == 1;
+    int count = 0;
+    length_ = nux_len_bs(bs, 1e-6, &count);
+}
+
+bool InterpolationSpline::isClosed()
+{
+    init();
+    return closed_;
+}
+
+double InterpolationSpline::getArcLength()
+{
+    init();
+    return length_;
+}
+
+void InterpolationSpline::evalPoint(ilXYobj& out)
+{
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    spline_.eval(param_, P, D);
+    tangent_[0] = D[0];
+    tangent_[1] = D[1];
+    tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
+    out.x = float(P[0]);
+    out.y = float(P[1]);
+}
+
+void InterpolationSpline::getCurrentPoint(double s, ilXYobj& out)
+{
+    arcPos_ = s;
+    if (closed_)
+        s = splineWrap(s, length_);
+    else
+        s = std::clamp(s, 0.0, std::max(0.0, length_));
+    if (table_)
+        table_->parameterAt(s, param_);
+    evalPoint(out);
+}
+
+bool InterpolationSpline::dir(float& dx, float& dy) const
+{
+    const float x = float(tangent_[0]), y = float(tangent_[1]);
+    const float len = std::sqrt(x * x + y * y);
+    if (!(len > 0)) {
+        dx = dy = 0;
+        return false;
+    }
+    dx = x / len;
+    dy = y / len;
+    return true;
+}
+
+bool InterpolationSpline::normal(float& nx, float& ny) const
+{
+    float dx, dy;
+    const bool ok = dir(dx, dy);
+    nx = -dy;
+    ny = dx;
+    return ok;
+}
+
+double InterpolationSpline::pointToArcLength(const ilXYobj& p)
+{
+    init();
+    if (!kernelSpline_ || kernelCurve_.isNull())
+        return 0.0;
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(kernelSpline_);
+    const double P[3] = {p.x, p.y, 0.0};
+    double g = param_;
+    double result = 0;
+    bool atStart = false;
+    if (arcPos_ <= 1e-10 && param_ <= 1e-10) {
+        double lo, hi, S[4] = {0, 0, 0, 0};
+        spline_.getDomain(lo, hi);
+        spline_.eval(lo, S);
+        atStart = std::fabs(S[0] - P[0]) < 0.01 && std::fabs(S[1] - P[1]) < 0.01;
+    }
+    int err = 0;
+    if (paramIncremental_ && closed_ && atStart) {
+        rma_clspt_crv(kernelCurve_->get(), P, 1, &g);
+        result = nux_crvd_fs_bs(bs, g, 1e-6, &err);
+    } else {
+        double t = 0;
+        if (rma_clspt_crv(kernelCurve_->get(), P, 0, &t) >= 0)
+            result = nux_crvd_fs_bs(bs, t, 1e-6, &err);
+    }
+    if (paramIncremental_ && result < arcPos_) {
+        if (rma_clspt_crv(kernelCurve_->get(), P, 1, &g) >= 0)
+            result = nux_crvd_fs_bs(bs, g, 1e-6, &err);
+    }
+    return result;
+}
+
+InterpolationSplineOffset::InterpolationSplineOffset(const krNUX::nuxCompactSpline& spline, double offset, bool side)
+    : InterpolationSpline(spline), offset_(offset), side_(side)
+{
+}
+
+void InterpolationSplineOffset::evalPoint(ilXYobj& out)
+{
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    spline_.eval(param_, P, D);
+    tangent_[0] = D[0];
+    tangent_[1] = D[1];
+    tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
+    // (0, 0, 1) x T, the left side seen along the curve.
+    double nx = -D[1], ny = D[0];
+    const double len = std::sqrt(nx * nx + ny * ny);
+    if (len > 0) {
+        nx /= len;
+        ny /= len;
+    } else {
+        nx = ny = 0;
+    }
+    const double o = side_ ? offset_ : -offset_;
+    out.x = float(P[0] + o * nx);
+    out.y = float(P[1] + o * ny);
+}
+
+// ---------------------------------------------------------------- interpolator
+
+void SplineInterpolate2D::add_point(const ilXYobj& p)
+{
+    ++count_;
+    const double s = spline_->pointToArcLength(p);
+    if (count_ == 1) {
+        start_ = end_ = cur_ = s;
+        ilXYobj scratch;
+        spline_->getCurrentPoint(s, scratch);
+        return;
+    }
+    if (s == cur_)
+        return;
+    const double L = spline_->getArcLength();
+    if (L > 0 && (cur_ < 0 || cur_ > L))
+        cur_ = splineWrap(cur_, L);
+    if (spline_->isClosed()) {
+        // The shorter way, across the seam if need be.
+        double best = s;
+        for (double c : {s - L, s + L})
+            if (std::fabs(c - cur_) < std::fabs(best - cur_))
+                best = c;
+        end_ = best;
+    } else {
+        end_ = s;
+    }
+    start_ = cur_;
+}
+
+bool SplineInterpolate2D::interpolate(float step, ilXYobj& out, float* t)
+{
+    if (!started_) {
+        started_ = true;
+        if (t)
+            *t = 0;
+        spline_->getCurrentPoint(cur_, out);
+        return true;
+    }
+    const double d = end_ - start_;
+    double st = step;
+    if (std::fabs(st) > std::fabs(d))
+        return false;
+    if (start_ > end_)
+        st = -st;
+    const double f = (cur_ + st - start_) / d;
+    if (!(f >= 0 && f <= 1))
+        return false;
+    cur_ += st;
+    spline_->getCurrentPoint(cur_, out);
+    if (t)
+        *t = float(f);
+    return true;
+}
+
+bool SplineInterpolate2D::interpolate(ilXYobj& out, float* t)
+{
+    if (count_ < 2)
+        return false;
+    cur_ = end_;
+    spline_->getCurrentPoint(end_, out);
+    if (t)
+        *t = 1;
+    return true;
+}
+
+bool SplineInterpolate2D::dir(float& dx, float& dy)
+{
+    spline_->dir(dx, dy);
+    if (start_ > end_) {
+        dx = -dx;
+        dy = -dy;
+    }
+    return true;
+}
+
+bool SplineInterpolate2D::normal(float& nx, float& ny)
+{
+    spline_->normal(nx, ny);
+    return true;
+}
+
+// ---------------------------------------------------------------- sampler
+
+SplineSampler::SplineSampler(const krNUX::nuxCompactSpline& spline, const double* length, const int* numSamples)
+    : spline_(spline), targetLength_(length ? *length : 0.0)
+{
+    evalCtx_ = krNUX::getSplineEvalCtx(&spline_);
+    computeInitSamples(numSamples ? *numSamples : 128);
+}
+
+SplineSampler::~SplineSampler()
+{
+    if (evalCtx_)
+        krNUX::returnSplineEvalCtx(evalCtx_);
+}
+
+void SplineSampler::computeInitSamples(int n)
+{
+    if (n < 2)
+        n = 2;
+    std::vector<double> knots;
+    for (int j = 0; j < spline_.getNumKnots(); ++j) {
+        const double u = spline_.knot(spline_.firstKnotIndex + j);
+        if (knots.empty() || std::fabs(u - knots.back()) >= 1e-6)
+            knots.push_back(u);
+    }
+    std::vector<double> params;
+    if (knots.size() <= 1) {
+        params.assign(size_t(n), knots.empty() ? 0.0 : knots[0]);
+    } else {
+        const int c = n - 1;
+        const double scale = c / (knots.back() - knots.front());
+        std::vector<int> idx(knots.size());
+        idx[0] = 0;
+        for (size_t k = 1; k < knots.size(); ++k) {
+            int i = int((knots[k] - knots.front()) * scale + 0.5);
+            if (i <= idx[k - 1])
+                i = idx[k - 1] + 1;
+            idx[k] = i;
+        }
+        if (idx.size() >= 2) {
+            const int prev = idx[idx.size() - 2];
+            idx.back() = prev >= c ? prev + 1 : c;
+        }
+        params.push_back(knots[0]);
+        for (size_t k = 1; k < knots.size(); ++k) {
+            const int steps = idx[k] - idx[k - 1];
+            for (int j = 1; j <= steps; ++j)
+                params.push_back(j == steps ? knots[k]
+                                            : knots[k - 1] + (knots[k] - knots[k - 1]) * double(j) / double(steps));
+        }
+    }
+    std::vector<double> lengths(params.size(), 0.0);
+    krLinear::Point prev = computePoint(params[0]);
+    for (size_t i = 1; i < params.size(); ++i) {
+        const krLinear::Point p = computePoint(params[i]);
+        lengths[i] = lengths[i - 1] + krLinear::distance(prev, p);
+        prev = p;
+    }
+    const double total = lengths.back();
+    // Coincident samples have no length to scale: the target is then the
+    // last length alone.
+    if (targetLength_ > 0 && total != targetLength_) {
+        if (total > 0)
+            for (double& l : lengths)
+                l *= targetLength_ / total;
+        lengths.back() = targetLength_;
+    }
+    samples_.clear();
+    for (size_t i = 0; i < params.size(); ++i)
+        samples_[lengths[i]] = params[i];
+}
+
+double SplineSampler::getParameter(double s) const
+{
+    if (samples_.empty())
+        return 0.0;
+    auto it = samples_.lower_bound(s);
+    if (it == samples_.end())
+        return std::prev(it)->second;
+    if (it == samples_.begin())
+        return it->second;
+    auto before = std::prev(it);
+    const double f = (s - before->first) / (it->first - before->first);
+    return before->second + f * (it->second - before->second);
+}
+
+krLinear::Point SplineSampler::computePoint(double t)
+{
+    double P[4] = {0, 0, 0, 0};
+    spline_.eval(evalCtx_, t, P);
+    return krLinear::Point(P[0], spline_.dim > 1 ? P[1] : 0.0, spline_.dim > 2 ? P[2] : 0.0);
+}
+
+void SplineSampler::computePoint(double t, double* pos, double* deriv)
+{
+    spline_.eval(evalCtx_, t, pos, deriv);
+}
+
+krLinear::Point SplineSampler::getPoint(double s, double& param)
+{
+    param = getParameter(s);
+    return computePoint(param);
+}
+
+void SplineSampler::getPoint(double s, double& param, double* pos, double* deriv)
+{
+    param = getParameter(s);
+    computePoint(param, pos, deriv);
+}

@@ -1,0 +1,124 @@
+// Strokes along NURBS curves: a compact spline asked for points and
+// tangents by arc length (InterpolationSpline, or at an offset to one side),
+// the interpolator that walks it between input points, and a stand-alone
+// arc-length sampler of a compact spline.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Base/Linear/Point.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "NurbsKernel/Classes/NUXShared.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "RasterEngine/BrushEngine/Interpolate2D.h"
+
+struct nux_cnode;
+
+// Cumulative arc length at the start of each non-degenerate span of a
+// kernel spline, and the parameter at a given arc length.
+class PIXELFORGE_API SpanLengthTable {
+public:
+    explicit SpanLengthTable(const krNUX::nuxCompactSpline* spline);
+    SpanLengthTable(const SpanLengthTable&) = delete;
+    SpanLengthTable& operator=(const SpanLengthTable&) = delete;
+    ~SpanLengthTable();
+    // Leaves param alone (false) for s outside the table.
+    bool parameterAt(double s, double& param);
+    bool pointAt(double s, double& param, double* P, double* D1);
+    const std::vector<double>& lengths() const { return lengths_; }
+
+private:
+    const krNUX::nuxCompactSpline* spline_;
+    kr::Reference<krNUX::NUXShared> kernelObject_;
+    std::vector<double> lengths_;
+    std::vector<nux_cnode*> spans_;
+    double tolerance_ = 0.001;
+    krNUX::nuxCompactSplineEval* evalCtx_ = nullptr;
+};
+
+class PIXELFORGE_API InterpolationSpline : public kr::ReferenceCount {
+public:
+    explicit InterpolationSpline(const krNUX::nuxCompactSpline& spline);
+    // Each spline owns its kernel objects, table and context.
+    InterpolationSpline(const InterpolationSpline&) = delete;
+    InterpolationSpline& operator=(const InterpolationSpline&) = delete;
+    ~InterpolationSpline() override;
+
+    void setParamIncremental(bool on) { paramIncremental_ = on; }
+    bool getParamIncremental() const { return paramIncremental_; }
+    bool isClosed();
+    double getArcLength();
+    double pointToArcLength(const ilXYobj& p);
+    void getCurrentPoint(double s, ilXYobj& out);
+    virtual void evalPoint(ilXYobj& out);
+    bool dir(float& dx, float& dy) const;
+    bool normal(float& nx, float& ny) const;
+    double param() const { return param_; }
+
+protected:
+    void init();
+    krNUX::nuxCompactSpline spline_;
+    void* kernelSpline_ = nullptr;
+    kr::Reference<krNUX::NUXShared> kernelCurve_;
+    double param_ = 0;
+    double arcPos_ = 0;
+    double length_ = 0;
+    double tangent_[3] = {0, 0, 0};
+    bool closed_ = false;
+    bool initialised_ = false;
+    bool paramIncremental_ = false;
+    SpanLengthTable* table_ = nullptr;
+};
+
+class PIXELFORGE_API InterpolationSplineOffset : public InterpolationSpline {
+public:
+    InterpolationSplineOffset(const krNUX::nuxCompactSpline& spline, double offset, bool side);
+    void evalPoint(ilXYobj& out) override;
+
+private:
+    double offset_;
+    bool side_;
+};
+
+class PIXELFORGE_API SplineInterpolate2D : public Interpolate2D {
+public:
+    explicit SplineInterpolate2D(kr::Reference<InterpolationSpline> spline) : spline_(spline) {}
+    void add_point(const ilXYobj& p) override;
+    bool interpolate(ilXYobj& out, float* t) override;
+    bool interpolate(float step, ilXYobj& out, float* t) override;
+    bool dir(float& dx, float& dy) override;
+    bool normal(float& nx, float& ny) override;
+    double endArc() const { return end_; }
+    double currentArc() const { return cur_; }
+
+private:
+    int count_ = 0;
+    double start_ = 0, end_ = 0, cur_ = 0;
+    kr::Reference<InterpolationSpline> spline_;
+    bool started_ = false;
+};
+
+class PIXELFORGE_API SplineSampler : public kr::ReferenceCount {
+public:
+    SplineSampler(const krNUX::nuxCompactSpline& spline, const double* length, const int* numSamples);
+    SplineSampler(const SplineSampler&) = delete;
+    SplineSampler& operator=(const SplineSampler&) = delete;
+    ~SplineSampler() override;
+    // The parameter at arc length s; below the first sample the domain's
+    // start, beyond the last its end.
+    double getParameter(double s) const;
+    krLinear::Point getPoint(double s, double& param);
+    void getPoint(double s, double& param, double* pos, double* deriv);
+    const std::map<double, double>& samples() const { return samples_; }
+
+private:
+    void computeInitSamples(int n);
+    krLinear::Point computePoint(double t);
+    void computePoint(double t, double* pos, double* deriv);
+
+    krNUX::nuxCompactSpline spline_;
+    double targetLength_ = 0;
+    std::map<double, double> samples_;
+    krNUX::nuxCompactSplineEval* evalCtx_ = nullptr;
+};
