@@ -100,6 +100,69 @@ NUXKERNEL_API int aa_x_seg_seg_parallel(const double *A0, const double *A1, cons
                                         const double *B1, double *s1, double *s2, double *t1,
                                         double *t2, double *d1, double *d2, double tol, int dim);
 
+/* ---- Polygons against segments and polygons ---- */
+
+/* One boundary record of polygon P against polygon Q, in a ring. */
+typedef struct aa_sAxpB {
+    struct aa_sAxpB *next;
+    struct aa_sAxpB *prev;
+    int edge;   /* P's edge */
+    double s;   /* along P's edge */
+    int qedge;  /* Q's edge, or -1 inside Q's face */
+    double qs;  /* along Q's edge (0 inside) */
+    double point[3];
+    double dist; /* from Q's boundary, or from Q's plane inside */
+    int dim;
+} aa_sAxpB;
+
+/* 1 when segment AB can meet the polygon's bounding cylinder. */
+NUXKERNEL_API int aa_pgn_q_seg_x_disk(const aa_pgn *pgn, const double *A, const double *B, double x);
+/* Crossings of AB with the polygon's edges (t on the edge, s on AB): 0, 1
+ * or 2; -1 a degenerate contact (reported in the first slot). */
+NUXKERNEL_API int aa_pgn_bnd_x_seg(const aa_pgn *pgn, const double *A, const double *B, double *t1,
+                                   int *edge1, double *s1, double *t2, int *edge2, double *s2,
+                                   double x);
+/* Segment AB through the face: 1 (s on AB; edge and t when the crossing is
+ * on the boundary, else edge -1), 0 not, -1 undecidable (2D, in or
+ * touching the plane), -2 ambiguous (general routine) or not a triangle
+ * (triangle routine). */
+NUXKERNEL_API int aa_pgn_tri_x_seg_thru(const aa_pgn *pgn, const double *A, const double *B,
+                                        double *s, int *edge, double *t);
+NUXKERNEL_API int aa_pgn_planar_x_seg_thru(const aa_pgn *pgn, const double *A, const double *B,
+                                           double *s, int *edge, double *t);
+NUXKERNEL_API int aa_pgn_x_seg_thru(const aa_pgn *pgn, const double *A, const double *B, double *s,
+                                    int *edge, double *t);
+/* The same for ends strictly on opposite sides of the plane (else -1). */
+NUXKERNEL_API int aa_pgn_x_seg_thru_prj(const aa_pgn *pgn, const double *A, const double *B,
+                                        double *s, int *edge, double *t);
+/* Passages of P's boundary through Q's face (0, 1, 2), ordered by P's
+ * edge: P edge, its parameter, Q edge (-1 inside) and parameter; -1 2D or
+ * undecidable, -2 a conflicting passage at a shared vertex. */
+NUXKERNEL_API int aa_pgn_bnd_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, int *pe1, double *ps1,
+                                        int *qe1, double *qs1, int *pe2, double *ps2, int *qe2,
+                                        double *qs2);
+/* The segment X1X2 in which two 3D faces meet, with the P and Q edges of
+ * its ends (-1 inside): 0 apart, 1 one point, 2 a segment, 3 and 4 the
+ * passages did not pair up; negative from the passages. */
+NUXKERNEL_API int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int *q1,
+                                    double *X2, int *p2, int *q2);
+/* Extreme contacts of edges and vertices: 1 or 2 points, 3 more. */
+NUXKERNEL_API int aa_pgn_x_pgn_extreme(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1,
+                                       int *q1, double *X2, int *p2, int *q2);
+/* Boundary records: a new record linked to itself; free one (clears the
+ * pointer); merge into a ring (1 appended, 0 merged or null input; a merged
+ * record is freed); all records of P against Q (1 when any was made). */
+NUXKERNEL_API aa_sAxpB *aa_bld_sAxpB(int edge, double s, int qedge, double qs, const double *point,
+                                     double dist, int dim);
+NUXKERNEL_API void aa_db_sAxpB(aa_sAxpB **rec);
+NUXKERNEL_API int aa_pgn_mrg_sAxpB(aa_sAxpB *rec, aa_sAxpB **ring, int n, double x);
+NUXKERNEL_API int aa_pgn_sAxpB(const aa_pgn *P, const aa_pgn *Q, aa_sAxpB **ring, double x);
+/* P against Q: -1 bad input, 0 apart, 1 one meeting point, 2 a meeting
+ * segment, 3 boundary rings were made. */
+NUXKERNEL_API int aa_pgn_x_pgn(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int *q1,
+                               double *X2, int *p2, int *q2, aa_sAxpB **ringP, aa_sAxpB **ringQ,
+                               double x);
+
 #ifdef __cplusplus
 }
 #endif

@@ -238,3 +238,110 @@ TEST_F(AaPgn, SegmentCodes)
 }
 
 } // namespace
+
+namespace {
+
+void free_ring(aa_sAxpB **ring)
+{
+    while (*ring && (*ring)->next != *ring) {
+        aa_sAxpB *r = (*ring)->next;
+        aa_db_sAxpB(&r);
+    }
+    aa_db_sAxpB(ring);
+}
+
+TEST_F(AaPgn, SegmentThroughFace)
+{
+    HeldPgn sq({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, 3);
+    double s, t;
+    int e;
+    const double A[3] = {1, 1, -1}, B[3] = {1, 1, 3};
+    EXPECT_EQ(aa_pgn_x_seg_thru(sq.p, A, B, &s, &e, &t), 1);
+    EXPECT_DOUBLE_EQ(s, 0.25);
+    EXPECT_EQ(e, -1);
+    const double C[3] = {2, 0.5, -1}, D[3] = {2, 0.5, 1};
+    EXPECT_EQ(aa_pgn_x_seg_thru(sq.p, C, D, &s, &e, &t), 1);
+    EXPECT_EQ(e, 1);
+    EXPECT_NEAR(t, 0.25, 1e-12);
+    const double E[3] = {-1, 1, 0}, F[3] = {3, 1, 0};
+    EXPECT_EQ(aa_pgn_x_seg_thru(sq.p, E, F, &s, &e, &t), -1);
+    const double G[3] = {5, 5, -1}, H[3] = {5, 5, 1};
+    EXPECT_EQ(aa_pgn_x_seg_thru(sq.p, G, H, &s, &e, &t), 0);
+    EXPECT_EQ(aa_pgn_q_seg_x_disk(sq.p, G, H, 1e-6), 0);
+    EXPECT_EQ(aa_pgn_q_seg_x_disk(sq.p, A, B, 1e-6), 1);
+    EXPECT_EQ(aa_pgn_tri_x_seg_thru(sq.p, A, B, &s, &e, &t), -2);
+    // The projected form wants the ends on both sides.
+    EXPECT_EQ(aa_pgn_x_seg_thru_prj(sq.p, A, B, &s, &e, &t), 1);
+    EXPECT_EQ(aa_pgn_x_seg_thru_prj(sq.p, E, F, &s, &e, &t), -1);
+    // A bent quadrilateral is crossed once through its fan.
+    HeldPgn bent({{0, 0, 0}, {2, 0, 0}, {2, 2, 0.4}, {0, 2, 0}}, 3);
+    EXPECT_EQ(aa_pgn_x_seg_thru(bent.p, A, B, &s, &e, &t), 1);
+    // Boundary crossings of a segment across the square.
+    double t1, s1, t2, s2;
+    int e1, e2;
+    const double P0[3] = {-1, 1, 0}, P1[3] = {3, 1, 0};
+    EXPECT_EQ(aa_pgn_bnd_x_seg(sq.p, P0, P1, &t1, &e1, &s1, &t2, &e2, &s2, 1e-9), 2);
+    EXPECT_EQ(e1, 1);
+    EXPECT_DOUBLE_EQ(s1, 0.75);
+    EXPECT_EQ(e2, 3);
+    EXPECT_DOUBLE_EQ(s2, 0.25);
+}
+
+TEST_F(AaPgn, PolygonAgainstPolygon)
+{
+    HeldPgn sq({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, 3);
+    // A narrower upright square whose two side edges pierce the first.
+    HeldPgn up({{0.5, 1, -1}, {1.5, 1, -1}, {1.5, 1, 1}, {0.5, 1, 1}}, 3);
+    double X1[3], X2[3];
+    int p1, q1, p2, q2;
+    aa_sAxpB *rp = nullptr, *rq = nullptr;
+    EXPECT_EQ(aa_pgn_x_pgn(sq.p, up.p, X1, &p1, &q1, X2, &p2, &q2, &rp, &rq, 1e-9), 2);
+    const double lo = std::fmin(X1[0], X2[0]), hi = std::fmax(X1[0], X2[0]);
+    EXPECT_NEAR(lo, 0.5, 1e-12);
+    EXPECT_NEAR(hi, 1.5, 1e-12);
+    EXPECT_NEAR(X1[1], 1.0, 1e-12);
+    EXPECT_NEAR(X1[2], 0.0, 1e-12);
+    EXPECT_EQ(rp, nullptr);
+
+    // Coplanar squares overlapping at a corner: boundary records both ways.
+    HeldPgn other({{1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}}, 3);
+    EXPECT_EQ(aa_pgn_x_pgn(sq.p, other.p, X1, &p1, &q1, X2, &p2, &q2, &rp, &rq, 1e-9), 3);
+    ASSERT_NE(rp, nullptr);
+    ASSERT_NE(rq, nullptr);
+    int n = 0;
+    bool inside = false;
+    aa_sAxpB *r = rp;
+    do {
+        ++n;
+        inside = inside || (r->qedge == -1 && r->point[0] == 2.0 && r->point[1] == 2.0);
+        r = r->next;
+    } while (r != rp);
+    EXPECT_EQ(n, 3); // the vertex (2, 2) inside and two boundary crossings
+    EXPECT_TRUE(inside);
+    free_ring(&rp);
+    free_ring(&rq);
+
+    // 2D squares sharing a vertex: the shared point is recorded once.
+    HeldPgn a({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2);
+    HeldPgn b({{1, 1}, {2, 1}, {2, 2}, {1, 2}}, 2);
+    EXPECT_EQ(aa_pgn_x_pgn(a.p, b.p, X1, &p1, &q1, X2, &p2, &q2, &rp, &rq, 1e-9), 3);
+    n = 0;
+    r = rp;
+    do {
+        ++n;
+        EXPECT_EQ(r->point[0], 1.0);
+        EXPECT_EQ(r->point[1], 1.0);
+        r = r->next;
+    } while (r != rp);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(rp->edge, 2); // at the start of the later edge
+    EXPECT_EQ(rp->s, 0.0);
+    free_ring(&rp);
+    free_ring(&rq);
+    // Apart, and bad input.
+    HeldPgn far({{5, 5}, {6, 5}, {6, 6}}, 2);
+    EXPECT_EQ(aa_pgn_x_pgn(a.p, far.p, X1, &p1, &q1, X2, &p2, &q2, &rp, &rq, 1e-9), 0);
+    EXPECT_EQ(aa_pgn_x_pgn(a.p, sq.p, X1, &p1, &q1, X2, &p2, &q2, &rp, &rq, 1e-9), -1);
+}
+
+} // namespace
