@@ -224,9 +224,19 @@ TEST(SegmentedFitting, ShortRunsAreNotExtractedAndNeverASeventh)
     }
     kr::map<int, int> lines;
     BSplineFitter::lineExtraction(p, lines);
-    EXPECT_LE(lines.size(), 6);
+    EXPECT_EQ(lines.size(), 6) << "eight candidates, six taken";
     for (const auto& e : lines)
         EXPECT_GE(e.second - e.first, 4);
+    EXPECT_FALSE(lines.contains(35)) << "the shortest run is left out";
+    // A straight run of 5 points shorter than 5 % of a long curved stroke.
+    kr::vector<Point2> curved;
+    for (int i = 0; i < 200; ++i)
+        curved.append(Point2(std::cos(i * 0.02) * 100, std::sin(i * 0.02) * 100));
+    const Point2 end = curved.back();
+    for (int i = 1; i <= 4; ++i)
+        curved.append(Point2(end[0] - i * 0.5, end[1]));
+    BSplineFitter::lineExtraction(curved, lines);
+    EXPECT_TRUE(lines.empty());
     // A run of 4 points is never taken.
     BSplineFitter::lineExtraction(pts2({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3.5, 1}, {3.7, 2.5}, {3.6, 4}}), lines);
     EXPECT_TRUE(lines.empty());
