@@ -129,6 +129,72 @@ TEST(StrokeGeometry, BezierThroughPointsAtChordParameters)
     EXPECT_FALSE(fitQuadraticBezier(same, nullptr, q));
 }
 
+TEST(StrokeGeometry, ChordErrorsAndDeviationPoints)
+{
+    kr::vector<Point> s;
+    for (int i = 0; i <= 10; ++i)
+        s.append(Point(i, std::sin(i * 0.6283185307179586) * (i > 5 ? 3 : 2), 0)); // an S, deeper second bump
+    int id = -1;
+    const double e = maxChordError2(s, 0, s.size(), id);
+    EXPECT_TRUE(id == 7 || id == 8);
+    EXPECT_NEAR(e, s[id][1] * s[id][1], 1e-12);
+    EXPECT_EQ(maxChordError2(s, 4, 5, id), 0.0);
+    EXPECT_EQ(id, 4);
+    int a = -1, b = -1;
+    ASSERT_TRUE(minMaxChordErrorIDs(s, 0, s.size(), a, b)) << "an S has two extremes";
+    EXPECT_TRUE(a == 2 || a == 3) << a;
+    EXPECT_TRUE(b == 7 || b == 8) << b;
+    // A single bump has no opposite extreme before its largest one.
+    kr::vector<Point> bump;
+    for (int i = 0; i <= 10; ++i)
+        bump.append(Point(i, std::sin(i * 0.3141592653589793), 0));
+    EXPECT_FALSE(minMaxChordErrorIDs(bump, 0, bump.size(), a, b));
+    EXPECT_EQ(a, 5);
+
+    // Stroke points 1 and 3 lie 0.5 off a straight curve between the
+    // constraint points 0, 2 and 4; only the one beyond 0.4 counts per gap.
+    kr::vector<Point> curve;
+    for (int i = 0; i <= 40; ++i)
+        curve.append(Point(i * 0.1, 0, 0));
+    kr::vector<Point> stroke;
+    stroke.append(Point(0, 0, 0));
+    stroke.append(Point(1, 0.5, 0));
+    stroke.append(Point(2, 0, 0));
+    stroke.append(Point(3, 0.3, 0));
+    stroke.append(Point(4, 0, 0));
+    kr::vector<int> ids;
+    ids.append(0);
+    ids.append(2);
+    ids.append(4);
+    kr::vector<int> out;
+    out.append(99);
+    computeStrokeDeviationPnts(curve, stroke, ids, 0.4, out);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0], 1);
+
+    kr::vector<int> seq;
+    EXPECT_TRUE(sequenceClosestVertices(stroke, curve, seq));
+    EXPECT_EQ(seq[2], 20);
+    EXPECT_EQ(seq[4], 40);
+}
+
+TEST(StrokeGeometry, SplineTessellationTreatsRepeatedKnotsOnce)
+{
+    krNUX::nuxCompactSpline line;
+    ASSERT_TRUE(BSplineFitter::createBsLine(Point2(0, 0), Point2(4, 0), line, 1.0));
+    kr::vector<Point2> out;
+    tesselateSpline(line, 5, out);
+    ASSERT_EQ(out.size(), 5);
+    EXPECT_NEAR(out[2][0], 2.0, 1e-12);
+    krNUX::nuxCompactSpline circle;
+    ASSERT_TRUE(BSplineFitter::createBsCircle(Point2(0, 0), 1.0, false, circle, nullptr));
+    kr::vector<Point> pts;
+    tesselateSpline(circle, 40, pts);
+    EXPECT_GE(pts.size(), 39) << "knots of multiplicity 2 are single anchors";
+    for (const Point& p : pts)
+        EXPECT_NEAR((p - Point(0, 0, 0)).length(), 1.0, 1e-9);
+}
+
 // ---- polylines ----
 
 TEST(ParamPolylines, ClosedSquareParametersAndEvaluation)
