@@ -198,6 +198,19 @@ bool DmeDeformer::deformPeriodic(const kr::vector<Point>& P, kr::vector<Point>& 
         return start == kDeformDone;
     const int K = c.size();
     const int H = std::max(nR, SimpleDmeFitter::kMinResultPnts);
+    if (K == 2) {
+        // The fitter takes two anchors as an open run from the first to the
+        // second, which would leave the second target missed on a ring: the
+        // displacement goes linearly to the second anchor and back round.
+        const int d = (c[1] - c[0] + H) % H;
+        for (int i = 0; i < P.size(); ++i) {
+            const int e = (i + H - c[0]) % H;
+            const double f = e <= d ? (d > 0 ? static_cast<double>(e) / d : 0.0)
+                                    : 1.0 - static_cast<double>(e - d) / (H - d);
+            result[i] = R[i] + (D[0].asVector() + f * (D[1] - D[0]));
+        }
+        return true;
+    }
     kr::vector<int> dist;
     for (int k = 0; k < K; ++k) {
         const int prev = c[(k + K - 1) % K];

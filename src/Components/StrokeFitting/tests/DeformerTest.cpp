@@ -112,6 +112,16 @@ TEST(Deformer, ClosedPullHitsTargets)
     EXPECT_NEAR((out[14] - h.fixedPnts[14]).length(), 0.0, 1e-9);
     for (const Point& q : out)
         EXPECT_LT((q - Point(0, 0, 0)).length(), 1.5);
+
+    // Two fixed points on a ring both reach their targets.
+    PolylineSmoothHints two;
+    two.fixedPnts[3] = ring[3] + Vector(0.2, 0, 0);
+    two.fixedPnts[15] = ring[15] + Vector(0, 0.4, 0);
+    ASSERT_TRUE(d.deform(ring, out, &two));
+    EXPECT_NEAR((out[3] - two.fixedPnts[3]).length(), 0.0, 1e-12);
+    EXPECT_NEAR((out[15] - two.fixedPnts[15]).length(), 0.0, 1e-12);
+    for (int i = 1; i < 24; ++i)
+        EXPECT_LT(((out[i] - ring[i]) - (out[i - 1] - ring[i - 1])).length(), 0.1) << i;
 }
 
 } // namespace
