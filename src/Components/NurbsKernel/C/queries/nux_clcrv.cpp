@@ -3,6 +3,7 @@
 // first, and evaluates the candidates a candidate function names on each
 // remaining span in power form.
 #include "NurbsKernel/C/queries/nux_clcrv.h"
+#include "NurbsKernel/C/queries/nux_prpit.h"
 
 #include <cstring>
 
@@ -62,71 +63,31 @@ double cp_box_d2(const NUX_CNODE *nd, int count, int dim, int rat, const double 
     return nux_box_Vld2(box, P, dim);
 }
 
-// s times the product a * b (degrees da, db), added into r.
-void ply_mul_add(const double *a, int da, const double *b, int db, double s, double *r)
-{
-    for (int i = 0; i <= da; ++i)
-        for (int j = 0; j <= db; ++j)
-            r[i + j] += s * a[i] * b[j];
-}
-
 // Feet of the perpendiculars from P on a power-form span, as fractions of
 // [0, 1] ascending (both ends included), at most cap of them. -1 when the
-// perpendicularity polynomial vanishes (every parameter is a foot).
-int prp_pow01(const double *P, NUX_SPLINE *pw, int dim, double *out, int cap)
+// perpendicularity polynomial vanishes (every parameter is a foot) or the
+// degree is beyond the feet search.
+int prp_pow01(const double *P, NUX_SPLINE *pw, int, double *out, int cap)
 {
-    const int m = pw->m;
-    if (m < 1 || !pw->node0 || cap <= 0)
+    if (pw->m < 1 || !pw->node0 || !pw->noden || cap <= 0)
         return -1;
-    if (nux_q_bs_prc(pw)) {
-        const double t0 = *pw->node0->t, t1 = *pw->noden->t;
-        if (t1 == t0)
-            return -1;
-        const int n = nux_prp_prc(P, pw, t0, t1, out, cap < kMaxPrcFeet ? cap : kMaxPrcFeet);
-        for (int i = 0; i < n; ++i)
-            out[i] = (out[i] - t0) / (t1 - t0);
-        return n < 0 ? -1 : n;
-    }
-    const bool rat = pw->rat != 0;
-    const int dg = rat ? 3 * m - 1 : 2 * m - 1;
-    // Scratch: X - W P, X', W, W', X, the product T, F and its roots.
-    const int need = 5 * (m + 1) + 2 * m + 2 * (dg + 1);
+    const double t0 = *pw->node0->t, t1 = *pw->noden->t;
+    // A span in powers of its fraction is searched over its own interval.
+    const bool by_param = pw->ctype == NUX_POWER && !nux_q_bs_prc(pw);
+    if (by_param && t1 == t0)
+        return -1;
+    const double iv[2] = {by_param ? t0 : 0.0, by_param ? t1 : 1.0};
+    const int most = 3 * pw->m + kMaxPrcFeet;
     double fixed[kFixedScratch];
     void *scratch = nullptr;
-    double *buf = need <= kFixedScratch
-                      ? fixed
-                      : static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * need));
-    double *D = buf, *Xd = D + m + 1, *W = Xd + m + 1, *Wd = W + m + 1, *X = Wd + m + 1;
-    double *T = X + m + 1, *F = T + 2 * m, *roots = F + dg + 1;
-    std::memset(F, 0, sizeof(double) * (size_t)(dg + 1));
-    const NUX_CNODE *nd = pw->node0;
-    for (int i = 0; i <= m; ++i, nd = nd->next)
-        W[i] = rat ? nd->Pw[pw->dim] : (i == 0 ? 1.0 : 0.0);
-    for (int i = 1; i <= m; ++i)
-        Wd[i - 1] = i * W[i];
-    for (int k = 0; k < dim; ++k) {
-        nd = pw->node0;
-        for (int i = 0; i <= m; ++i, nd = nd->next) {
-            X[i] = nd->Pw[k];
-            D[i] = X[i] - P[k] * W[i];
-        }
-        for (int i = 1; i <= m; ++i)
-            Xd[i - 1] = i * X[i];
-        if (!rat) {
-            ply_mul_add(D, m, Xd, m - 1, 1.0, F);
-            continue;
-        }
-        // (X - W P) . (W X' - W' X), the numerator of (C - P) . C' over W^3.
-        std::memset(T, 0, sizeof(double) * (size_t)(2 * m));
-        ply_mul_add(Xd, m - 1, W, m, 1.0, T);
-        ply_mul_add(X, m, Wd, m - 1, -1.0, T);
-        ply_mul_add(D, m, T, 2 * m - 1, 1.0, F);
-    }
-    int n = nux_ply_zero(F, dg, 0.0, 1, 1.0, 1, roots);
+    double *roots = most <= kFixedScratch
+                        ? fixed
+                        : static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * most));
+    int n = nux_prp_pow(P, pw, iv, roots);
     if (n > cap)
         n = cap;
     for (int i = 0; i < n; ++i)
-        out[i] = roots[i];
+        out[i] = by_param ? (roots[i] - t0) / (t1 - t0) : roots[i];
     nux_alloca_end(&scratch);
     return n < 0 ? -1 : n;
 }
