@@ -1,0 +1,144 @@
+// Tiled compositing beside pixman (premultiplied over, one
+// pixman_image_composite32 per tile pair over the same tile memory, the
+// tiles split among the same number of threads), and a cached-pixel walk
+// over a paged image.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Base/OS/Pool.h"
+#include "Base/OS/TaskQueue.h"
+#include "Base/Utility/ThreadPool.h"
+#include "RasterEngine/PagedImages/CachedSmartImage.h"
+#include "RasterEngine/PagedImages/TiledComposite.h"
+#include "RasterEngine/PagedImages/ilSmartImage.h"
+
+#if defined(KR_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+namespace {
+
+using krTiledImage::Image;
+using krTiledImage::Pos;
+using krTiledImage::TypedImage;
+using TiledImage4 = TypedImage<krImage::Byte4>;
+
+constexpr int kTiledBenchSide = 8192;
+
+// Two 8192^2 images of pixel-data tiles with premultiplied noise, made once.
+struct TiledBenchPair {
+    kr::Reference<TiledImage4> src, dst;
+    TiledBenchPair()
+    {
+        src = new TiledImage4;
+        dst = new TiledImage4;
+        std::mt19937 rng(1);
+        for (TiledImage4* im : {src.get(), dst.get()}) {
+            im->reserve(kTiledBenchSide, kTiledBenchSide);
+            krTiledImage::convertRectTileType(*im, im->bnds(), krTiledImage::Tile::Filled, false);
+            const krTiledImage::Rect t = Image::pixelSpcToTileSpc(im->bnds());
+            for (int y = 0; y < t.ny; ++y)
+                for (int x = 0; x < t.nx; ++x) {
+                    uint32_t* px = static_cast<uint32_t*>(im->tileContainer().getTileNode(Pos(x, y))->rawData());
+                    for (int i = 0; i < 16384; ++i) {
+                        const uint32_t a = rng() & 0xff;
+                        const uint32_t c = a ? rng() % (a + 1) : 0;
+                        px[i] = (a << 24) | (c << 16) | (c << 8) | c;
+                    }
+                }
+        }
+    }
+};
+
+TiledBenchPair& tiledBenchPair()
+{
+    static TiledBenchPair pair;
+    return pair;
+}
+
+void BM_Composite_kr(benchmark::State& state)
+{
+    TiledBenchPair& p = tiledBenchPair();
+    const int threads = int(state.range(0));
+    krThread::Pool pool(threads);
+    krUtil::ThreadPool::install(&pool);
+    {
+        krThread::TaskQueue queue;
+        for (auto _ : state) {
+            queue.acquire();
+            queue.submit(new krTiledImage::CompositeTask(*p.src, *p.dst, BlendState::BlendOne,
+                                                         BlendState::BlendOneMinusSrcAlpha, queue.getNumThreads()));
+            queue.wait();
+            queue.release();
+        }
+    }
+    krUtil::ThreadPool::install(nullptr);
+    state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
+}
+BENCHMARK(BM_Composite_kr)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if defined(KR_HAVE_PIXMAN)
+void BM_Composite_pixman(benchmark::State& state)
+{
+    TiledBenchPair& p = tiledBenchPair();
+    const int threads = int(state.range(0));
+    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(p.src->bnds());
+    const int n = t.nx * t.ny;
+    // The pixman images wrap the tiles once, as a user would keep them.
+    auto s = std::vector<pixman_image_t*>(static_cast<size_t>(n));
+    auto d = std::vector<pixman_image_t*>(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const Pos pos(i % t.nx, i / t.nx);
+        s[size_t(i)] = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.src->tileContainer().getTileNode(pos)->rawData()), 512);
+        d[size_t(i)] = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, 128, 128, static_cast<uint32_t*>(p.dst->tileContainer().getTileNode(pos)->rawData()), 512);
+    }
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int k = 0; k < threads; ++k)
+            workers.emplace_back([&, k] {
+                for (int i = k; i < n; i += threads)
+                    pixman_image_composite32(PIXMAN_OP_OVER, s[size_t(i)], nullptr, d[size_t(i)], 0, 0, 0, 0, 0, 0,
+                                             128, 128);
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+    for (int i = 0; i < n; ++i) {
+        pixman_image_unref(s[size_t(i)]);
+        pixman_image_unref(d[size_t(i)]);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
+}
+BENCHMARK(BM_Composite_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// Every pixel of a 16K^2 one-byte paged image, row by row through the
+// cache's next-pixel step; reported in pixels per second.
+void BM_CachedWalk_kr(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    const uint8_t zero = 0;
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
+    const uint8_t one = 1;
+    img->fillTile3D(0, 0, 0, side, side, 1, &one);
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        CachedSmartImage c(img, 0, 0);
+        for (int y = 0; y < side; ++y) {
+            sum += *c.GetReadOnlyPixel(0, y);
+            for (int x = 1; x < side; ++x)
+                sum += *c.GetNextPixel();
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_CachedWalk_kr)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
