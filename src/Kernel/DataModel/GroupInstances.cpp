@@ -50,6 +50,13 @@ void Instance::modified(EModificationType kind, Entity* member)
 {
     if (kind == eTransform)
         m_transformState.touch();
+    if (kind == eTransform && m_firstOccurrence) {
+        EntityModification record(this, kind, member);
+        kr::vector<Occurrence*> occurrences;
+        getOccurrences(occurrences);
+        for (Occurrence* o : occurrences)
+            o->instanceModified(record);
+    }
     Entity::modified(kind, member);
 }
 

@@ -65,12 +65,12 @@ void OccurrenceRootCounters::clear()
 Occurrence::Occurrence(Instance* instance, Occurrence* parent)
     : m_root(parent ? parent->m_root : nullptr), m_instance(instance), m_parent(parent)
 {
-    m_watch.occurrence = this;
     if (parent)
         parent->addChild(this);
     if (instance) {
+        // The instance tells its occurrences of transform changes itself:
+        // a connection each would make dropping a view quadratic.
         instance->addOccurrence(this);
-        instance->getSignal().connect(&m_watch, &InstanceWatch::onModified);
         addGroupOwner();
     }
     setSymmetryFlag();
@@ -80,7 +80,6 @@ Occurrence::~Occurrence()
 {
     if (Instance* instance = m_instance.get()) {
         instance->removeOccurrence(this);
-        instance->getSignal().disconnect(&m_watch);
         if (m_parent)
             removeGroupOwner();
     }
@@ -102,7 +101,7 @@ void Occurrence::activate()
     Instance* instance = m_instance.get();
     if (!instance || !instance->isBound() || instance->isSuppressed())
         return;
-    std::unordered_set<const Instance*> visited;
+    ExpansionPath visited;
     expandSubGraph(visited);
     if (InstanceKeyNode* node = getGroup()->getInstanceKeyNode())
         activateKeyNodes(node, this);
@@ -224,25 +223,24 @@ void Occurrence::removeGroupOwner()
             g->removeOwner(root);
 }
 
-bool Occurrence::expandSubGraph(std::unordered_set<const Instance*>& visited)
+bool Occurrence::expandSubGraph(ExpansionPath& visited)
 {
-    visited.insert(m_instance.get());
-    Group* g = getGroup();
-    if (g) {
-        kr::vector<Instance*> instances;
-        g->getAllInstances(instances);
-        for (Instance* i : instances)
-            if (!createOccurrenceTree(i, visited))
+    visited.append(m_instance.get());
+    if (Group* g = getGroup()) {
+        // Expanding adds occurrences, never instances: the list stays put.
+        const kr::vector<Instance*>& instances = g->m_instances;
+        for (size_t i = 0; i < instances.size(); ++i)
+            if (!createOccurrenceTree(instances[i], visited))
                 return false;
     }
-    visited.erase(m_instance.get());
+    visited.pop_back();
     return true;
 }
 
-bool Occurrence::createOccurrenceTree(Instance* instance, std::unordered_set<const Instance*>& visited)
+bool Occurrence::createOccurrenceTree(Instance* instance, ExpansionPath& visited)
 {
     const bool shown = instance && instance->isBound() && !instance->isSuppressed();
-    if (shown && !visited.count(instance)) {
+    if (shown && std::find(visited.begin(), visited.end(), instance) == visited.end()) {
         if (!getChild(instance)) {
             kr::Reference<Occurrence> child(new Occurrence(instance, this));
             child->expandSubGraph(visited);
@@ -421,8 +419,8 @@ void Occurrence::onEntityRemoved(Entity* entity)
 
 void Occurrence::onInstanceAdded(Instance* instance)
 {
-    std::unordered_set<const Instance*> visited;
-    visited.insert(m_instance.get());
+    ExpansionPath visited;
+    visited.append(m_instance.get());
     createOccurrenceTree(instance, visited);
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_set>
 
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -123,8 +122,11 @@ protected:
     ~Occurrence() override;
     void addGroupOwner();
     void removeGroupOwner();
-    bool expandSubGraph(std::unordered_set<const Instance*>& visited);
-    bool createOccurrenceTree(Instance* instance, std::unordered_set<const Instance*>& visited);
+    // The instances on the path being expanded; a path is short, so a
+    // list beats hashing.
+    using ExpansionPath = kr::vector<const Instance*>;
+    bool expandSubGraph(ExpansionPath& visited);
+    bool createOccurrenceTree(Instance* instance, ExpansionPath& visited);
     void transformModified();
     void setSymmetryFlag();
     void instanceModified(EntityModification& modification);
@@ -133,12 +135,6 @@ protected:
     OccurrenceRoot* m_root;
 
 private:
-    // Hears the instance's modifications for the occurrence.
-    struct InstanceWatch : krRTB::SignalClient {
-        Occurrence* occurrence = nullptr;
-        void onModified(EntityModification& m) { occurrence->instanceModified(m); }
-    };
-    InstanceWatch m_watch;
     kr::Reference<Instance> m_instance;
     kr::vector<kr::Reference<Occurrence>> m_children;
     Occurrence* m_parent;
