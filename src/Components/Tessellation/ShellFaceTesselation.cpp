@@ -1,8 +1,38 @@
 #include "Tessellation/ShellFaceTesselation.h"
 
+#include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/Classes/nuxCompactSurface.h"
+
 namespace krTess {
 
-ShellFaceTesselation::~ShellFaceTesselation() = default;
+ShellFaceTesselation::ShellFaceTesselation()
+    : m_shell(nullptr), m_kernelFace(nullptr), m_surface(nullptr), m_surfaceCtx(nullptr), m_flipped(false),
+      m_index(0)
+{
+}
+
+ShellFaceTesselation::ShellFaceTesselation(ShellTesselation* shell, nux_face* kernelFace)
+    : m_shell(shell), m_kernelFace(kernelFace), m_surface(nullptr), m_surfaceCtx(nullptr), m_flipped(false),
+      m_index(0)
+{
+    if (!kernelFace)
+        return;
+    m_flipped = kernelFace->flipnorm != 0;
+    const nux_surface* srf = static_cast<const nux_surface*>(kernelFace->srf);
+    if (srf && *static_cast<const int*>(kernelFace->srf) == NUX_SURFACE_ID) {
+        m_surface = new krNUX::nuxCompactSurface(srf);
+        m_surface->determineSingularities();
+        m_surfaceCtx = krNUX::getSurfaceEvalCtx(m_surface);
+    }
+}
+
+ShellFaceTesselation::~ShellFaceTesselation()
+{
+    if (m_surfaceCtx)
+        krNUX::returnSurfaceEvalCtx(m_surfaceCtx);
+    delete m_surface;
+}
 
 boxBoundaryClassifyType ShellFaceTesselation::classifyBox(const krLinear::Range2d&) const { return boxUnclassified; }
 

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Base/OS/AppOutput.h"
+#include "Base/Utility/String.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "NurbsKernel/Classes/nuxCompactSurface.h"
+#include "Tessellation/ShellEdgeTesselation.h"
+#include "Tessellation/ShellFaceTesselation.h"
+#include "Tessellation/ShellTesselation.h"
+#include "TessTestFiles.h"
+
+using namespace krTess;
+using krLinear::Point;
+using krLinear::Point2;
+
+namespace {
+
+nux_spline* edgeTessKernelSpline(int degree, const std::vector<double>& knots, const std::vector<Point>& cvs,
+                                 int dim = 3)
+{
+    krNUX::nuxCompactSpline s;
+    s.initialize(int(cvs.size()) - degree, degree, 0, dim, false);
+    for (int i = 0; i < int(knots.size()); ++i)
+        s.knot(i - degree) = knots[i];
+    for (int j = 0; j < int(cvs.size()); ++j)
+        for (int k = 0; k < dim; ++k)
+            s.CV(j)[k] = cvs[j][k];
+    s.modified();
+    return s.toNUX();
+}
+
+nux_spline* edgeTessUV(const Point2& a, const Point2& b, double t0 = 0, double t1 = 1)
+{
+    return edgeTessKernelSpline(1, {t0, t0, t1, t1}, {Point(a[0], a[1], 0), Point(b[0], b[1], 0)}, 2);
+}
+
+// The plane z = 0 over [0, 1]^2, S(u, v) = (u, v, 0), as a kernel face.
+nux_face* edgeTessPlaneFace(int flip = 0)
+{
+    krNUX::nuxCompactSurface s;
+    s.initialize(1, 1, 1, 1, 0, 0, 3, false);
+    const double k[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        s.knotU(i - 1) = k[i];
+        s.knotV(i - 1) = k[i];
+    }
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            s.CV(i, j)[0] = i;
+            s.CV(i, j)[1] = j;
+            s.CV(i, j)[2] = 0.0;
+        }
+    s.modified();
+    return nux_bld_face(nullptr, nullptr, nullptr, s.toNUX(), flip, 0, nullptr);
+}
+
+// Two faces of one shell, each with one loop; kernel records are freed
+// with the fixture.
+struct EdgeTessShell {
+    explicit EdgeTessShell(const TessellationProperties& props) : shell(props)
+    {
+        for (int i = 0; i < 2; ++i) {
+            kfaces[i] = edgeTessPlaneFace();
+            faces[i] = new ShellFaceTesselation(&shell, kfaces[i]);
+            loops[i] = new ShellBoundaryTesselation(faces[i], nullptr);
+        }
+    }
+    ~EdgeTessShell()
+    {
+        edges.clear();
+        for (int i = 0; i < 2; ++i) {
+            loops[i] = nullptr;
+            delete faces[i];
+            nux_db_face(&kfaces[i]);
+        }
+        for (nux_tedge* te : tedges)
+            nux_db_te(&te);
+    }
+    ShellEdgeTesselation* add(int face, nux_tedge* te)
+    {
+        tedges.push_back(te);
+        kr::Reference<ShellEdgeTesselation> e(new ShellEdgeTesselation(loops[face], te));
+        loops[face]->addEdge(e);
+        edges.push_back(e);
+        return e;
+    }
+    ShellTesselation shell;
+    nux_face* kfaces[2];
+    ShellFaceTesselation* faces[2];
+    kr::Reference<ShellBoundaryTesselation> loops[2];
+    std::vector<nux_tedge*> tedges;
+    std::vector<kr::Reference<ShellEdgeTesselation>> edges;
+};
+
+nux_tedge* edgeTessTrim(void* edge, void* pedge, int rev, nux_tedge* twin = nullptr)
+{
+    return nux_bld_te(nullptr, nullptr, nullptr, edge, 0.0, rev, -1, 0, pedge, 0.0, twin);
+}
+
+TessellationProperties edgeTessPerSpan(int n)
+{
+    TessellationProperties p;
+    p.setIsAdaptive(false);
+    p.setSampleType(TessellationProperties::samplePerSpan);
+    p.setNumSamples(n);
+    return p;
+}
+
+// Captures what the application output prints.
+struct EdgeTessOutCapture {
+    EdgeTessOutCapture()
+    {
+        char dir[] = "/tmp/edgetessXXXXXX";
+        m_dir = mkdtemp(dir);
+        m_path = m_dir + "/out.txt";
+        out().open(krString::IString(m_path.c_str(), krString::UTF8Encoding), false);
+        out().setLevel(2);
+    }
+    ~EdgeTessOutCapture()
+    {
+        out().setLevel(0);
+        out().close();
+        unlink(m_path.c_str());
+        rmdir(m_dir.c_str());
+    }
+    static krOS::AppOutputStream& out() { return krOS::AppOutput::getInstance().out; }
+    std::string text() const { return tessReadFile(m_path); }
+    std::string m_dir, m_path;
+};
+
+int edgeTessCount(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ShellEdgeTesselationTest, TinyEdgesAreDroppedWithOneWarning)
+{
+    struct Case {
+        double size;
+        bool valid;
+    };
+    for (const Case& c : {Case{5e-7, false}, Case{1e-6, true}, Case{1e-3, true}}) {
+        EdgeTessShell s(edgeTessPerSpan(2));
+        ShellEdgeTesselation* e = s.add(
+            0, edgeTessTrim(edgeTessKernelSpline(1, {0, 0, 1, 1}, {{0, 0.5, 0}, {c.size, 0.5, 0}}),
+                            edgeTessUV({0, 0.5}, {c.size, 0.5}), 0));
+        EdgeTessOutCapture capture;
+        e->initialize();
+        EXPECT_EQ(e->isValid(), c.valid) << c.size;
+        EXPECT_FALSE(e->isPole());
+        EXPECT_EQ(edgeTessCount(capture.text(), "Warning: Tiny edge found in shell, size = "), c.valid ? 0 : 1);
+    }
+}
+
+TEST(ShellEdgeTesselationTest, SharedEdgeGivesBothFacesTwinnedPoints)
+{
+    struct Case {
+        int n;
+        std::vector<double> params;
+    };
+    // A cubic of two spans: n = 1 still samples both ends of each span.
+    for (const Case& c : {Case{1, {0, 1, 2}}, Case{3, {0, 0.5, 1, 1.5, 2}}}) {
+        EdgeTessShell s(edgeTessPerSpan(c.n));
+        void* curve = edgeTessKernelSpline(3, {0, 0, 0, 0, 1, 2, 2, 2, 2},
+                                           {{0.1, 0.5, 0}, {0.3, 0.5, 0}, {0.5, 0.5, 0}, {0.7, 0.5, 0}, {0.9, 0.5, 0}});
+        nux_tedge* ta = edgeTessTrim(curve, edgeTessUV({0.1, 0.5}, {0.9, 0.5}, 0, 2), 0);
+        // Face B runs the edge the other way.
+        nux_tedge* tb = edgeTessTrim(nullptr, edgeTessUV({0.9, 0.5}, {0.1, 0.5}, -2, 0), 1, ta);
+        ShellEdgeTesselation* a = s.add(0, ta);
+        ShellEdgeTesselation* b = s.add(1, tb);
+        a->setTwin(b);
+        b->setTwin(a);
+        a->initialize();
+        b->initialize();
+        ASSERT_TRUE(a->isValid());
+        ASSERT_TRUE(b->isValid());
+        EXPECT_TRUE(b->reversedAgainstTwin());
+        a->tesselate();
+        b->tesselate();  // already sampled through its twin
+        ASSERT_EQ(a->getNumPoints(), int(c.params.size()));
+        ASSERT_EQ(b->getNumPoints(), a->getNumPoints());
+        const int n = a->getNumPoints();
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(a->getPoint(i)->getParameter(), c.params[i], 1e-12);
+            // The reversed edge comes out in reverse.
+            EXPECT_NEAR(b->getPoint(i)->getParameter(), c.params[n - 1 - i], 1e-12);
+            BoundaryUVPoint* twin = a->getPoint(i)->getTwin();
+            ASSERT_EQ(twin, b->getPoint(n - 1 - i));
+            EXPECT_EQ(twin->getPoint(), a->getPoint(i)->getPoint());
+            EXPECT_NEAR(twin->getUV()[0], a->getPoint(i)->getUV()[0], 1e-12);
+        }
+    }
+}
+
+TEST(ShellEdgeTesselationTest, RefineInsertsTwinnedMidpointsOrNothing)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    void* curve = edgeTessKernelSpline(1, {0, 0, 1, 1}, {{0.1, 0.5, 0}, {0.9, 0.5, 0}});
+    nux_tedge* ta = edgeTessTrim(curve, edgeTessUV({0.1, 0.5}, {0.9, 0.5}), 0);
+    nux_tedge* tb = edgeTessTrim(nullptr, edgeTessUV({0.1, 0.5}, {0.9, 0.5}), 0, ta);
+    ShellEdgeTesselation* a = s.add(0, ta);
+    ShellEdgeTesselation* b = s.add(1, tb);
+    a->setTwin(b);
+    b->setTwin(a);
+    a->initialize();
+    a->tesselate();
+    ASSERT_EQ(a->getNumPoints(), 2);
+    int changes = 0;
+    struct Counter : krRTB::SignalClient {
+        int* n;
+        void hit() { ++*n; }
+    } counter;
+    counter.n = &changes;
+    b->changed.connect(&counter, &Counter::hit);
+
+    BoundaryUVPoint* mid = a->refine(a->getPoint(0), a->getPoint(1));
+    ASSERT_NE(mid, nullptr);
+    ASSERT_EQ(a->getNumPoints(), 3);
+    EXPECT_EQ(a->getPoint(1), mid);
+    EXPECT_TRUE(mid->isRefine());
+    EXPECT_DOUBLE_EQ(mid->getParameter(), 0.5);
+    ASSERT_EQ(b->getNumPoints(), 3);
+    EXPECT_EQ(b->getPoint(1), mid->getTwin());
+    EXPECT_EQ(changes, 1);
+
+    // Parameters 2e-6 apart are not split.
+    a->getPoint(2)->setParameter(a->getPoint(1)->getParameter() + 2e-6);
+    EXPECT_EQ(a->refine(a->getPoint(1), a->getPoint(2)), nullptr);
+
+    // A parameter outside the list's range goes nowhere.
+    kr::Reference<BoundaryUVPoint> stray(createSamplePoint(7.0, Point(0, 0, 0), Point2(0, 0), krLinear::Normal(0, 0, 1), a));
+    insertByParameter(stray, a->getPoints());
+    EXPECT_EQ(a->indexOfPoint(stray), -1);
+}
+
+TEST(ShellEdgeTesselationTest, PoleEdgeGivesTwoPointsOnOneVertex)
+{
+    for (int rev : {0, 1}) {
+        EdgeTessShell s(edgeTessPerSpan(2));
+        // No twin and no 3D curve of its own: collapsed onto a pole.
+        ShellEdgeTesselation* e = s.add(0, edgeTessTrim(nullptr, edgeTessUV({0.2, 1.0}, {0.8, 1.0}, 0, 1), rev));
+        e->initialize();
+        ASSERT_TRUE(e->isPole());
+        ASSERT_TRUE(e->isValid());
+        e->tesselate();
+        ASSERT_EQ(e->getNumPoints(), 2);
+        EXPECT_EQ(e->getPoint(0)->getVertex(), e->getPoint(1)->getVertex());
+        EXPECT_TRUE(e->getPoint(0)->isPole());
+        EXPECT_NE(e->getPoint(0)->getUV()[0], e->getPoint(1)->getUV()[0]);
+        // A reversed edge enters its loop end first.
+        EXPECT_EQ(e->getFirstPoint()->getParameter(), rev ? 1.0 : 0.0);
+    }
+}
+
+TEST(ShellEdgeTesselationTest, CornerClustersMoveToTheirMean)
+{
+    std::vector<kr::Reference<ShellEdgeTesselation>> edges;
+    const Point corners[4] = {{0, 0, 0}, {1e-4, 0, 0}, {0, 2e-4, 0}, {0, 0, 4e-4}};
+    for (int i = 0; i < 4; ++i) {
+        kr::Reference<ShellEdgeTesselation> e(new ShellEdgeTesselation(nullptr, nullptr));
+        const Point far(5, 5, 5);
+        const Point pts[2] = {i < 2 ? corners[i] : far, i < 2 ? far : corners[i]};
+        for (const Point& p : pts) {
+            BoundaryUVPoint* b = new BoundaryUVPoint(e);
+            b->setVertex(new tessMeshVertex(0, p, tessMeshVertexBoundary));
+            e->getPoints().push_back(b);
+        }
+        edges.push_back(e);
+    }
+    ShellVertexCluster ends[2];
+    edges[0]->getStartCluster().addStartEdge(edges[0]);
+    edges[1]->getStartCluster().addStartEdge(edges[1]);
+    ends[0].addEndEdge(edges[2]);
+    ends[1].addEndEdge(edges[3]);
+    edges[0]->getStartCluster().unite(&ends[0]);
+    edges[1]->getStartCluster().unite(&ends[1]);
+    edges[0]->getStartCluster().unite(&edges[1]->getStartCluster());
+    edges[0]->getStartCluster().unite(&ends[1]);  // already one set
+    ShellVertexCluster* root = edges[0]->getStartCluster().root();
+    EXPECT_EQ(ends[1].root(), root);
+    root->average();
+    const Point mean(0.25e-4, 0.5e-4, 1e-4);
+    EXPECT_LT((edges[0]->getFirstPoint()->getPoint() - mean).length(), 1e-18);
+    EXPECT_LT((edges[1]->getFirstPoint()->getPoint() - mean).length(), 1e-18);
+    EXPECT_LT((edges[2]->getLastPoint()->getPoint() - mean).length(), 1e-18);
+    EXPECT_LT((edges[3]->getLastPoint()->getPoint() - mean).length(), 1e-18);
+    EXPECT_EQ(edges[0]->getLastPoint()->getPoint(), Point(5, 5, 5));
+}
