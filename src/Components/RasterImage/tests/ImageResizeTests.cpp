@@ -38,12 +38,14 @@ TEST(ImageResize, NearestSameSizeAndBytes)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             ASSERT_EQ(s.at(x, y).r, im.at(x, y).r);
-    // Two neighbours of 255 half way: each product truncates, 127 + 127.
+    // Two neighbours of 255 half way in x and y: each product truncates,
+    // 127 + 127 across, then 127 + 126 down (the sample sits just short of
+    // the middle), where exact arithmetic gives 255.
     TypedImage<Byte4> two;
     two.resize(2, 1);
     two.at(0, 0) = two.at(1, 0) = Byte4{255, 255, 255, 255};
     std::unique_ptr<Image> b(resize(two, 2, 1, true));  // pixel 0 samples at x = 0.5
-    EXPECT_EQ(static_cast<const TypedImage<Byte4>&>(*b).at(0, 0).r, 254);
+    EXPECT_EQ(static_cast<const TypedImage<Byte4>&>(*b).at(0, 0).r, 253);
     // Unhandled types give nothing; a zero size an empty image.
     TypedImage<Int4> i4;
     i4.resize(2, 2);
