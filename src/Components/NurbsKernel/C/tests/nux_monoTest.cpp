@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_mono.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_errTestUtil.h"
+#include "nux_srfTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
@@ -131,6 +132,34 @@ TEST_F(Mono, GapClasses)
         EXPECT_EQ(C[0], D[0]) << c.gap;
         nux_db_te_l(&e1);
     }
+    // Ends apart on the collapsed side v = vmax (a cone's apex row): a
+    // degenerate edge joins them.
+    nuxtest::HeldSrf cone(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = j ? 0.0 : i;
+        P[1] = 0.0;
+        P[2] = j;
+    }));
+    NUX_CURVE *a = nux_crv_line_t2pt(0, 1, std::vector<double>{0, 0}.data(),
+                                     std::vector<double>{0.8, 1}.data(), 2);
+    NUX_CURVE *b = nux_crv_line_t2pt(0, 1, std::vector<double>{0.2, 1}.data(),
+                                     std::vector<double>{1, 0}.data(), 2);
+    NUX_TEDGE *e1 = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 0, -1, 0, a, 0.0, nullptr);
+    NUX_TEDGE *e2 = nux_bld_te(nullptr, e1, nullptr, nullptr, 0.0, 0, -1, 0, b, 1e-7, nullptr);
+    EXPECT_EQ(nux_tes_pe_close_gap(e1, e2, cone.s), 20);
+    NUX_TEDGE *deg = e1->next;
+    ASSERT_NE(deg, e2);
+    EXPECT_EQ(deg->next, e2);
+    EXPECT_EQ(deg->mono, 1);
+    EXPECT_EQ(deg->pe_tol, 1e-7);
+    double dom[2];
+    NUX_CURVE *line = static_cast<NUX_CURVE *>(deg->pedge);
+    ASSERT_NE(line, nullptr);
+    dom[0] = *line->bs0->node0->t;
+    dom[1] = *line->bs0->noden->t;
+    EXPECT_LT(dom[0], dom[1]); // ordered and non-empty though u falls along it
+    EXPECT_EQ(a->bs0->noden->Pw[0], 0.8); // nothing else moved
+    nux_db_te_l(&e1);
+
     NUX_TEDGE *bare = nux_bld_te(nullptr, nullptr, nullptr, nullptr, 0.0, 0, -1, 0, nullptr, 0.0, nullptr);
     EXPECT_EQ(nux_tes_pe_close_gap(bare, bare, nullptr), -1);
     nux_db_te(&bare);
