@@ -4,45 +4,12 @@
 #include "NurbsKernel/C/queries/nux_aapgn.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/queries/nux_aageom.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace nux_aapgn_impl {
-
-/* Points of dim 2 or 3 read as 3D, the third coordinate 0 in 2D. */
-inline void ap_get(const double *p, int dim, double *o)
-{
-    o[0] = p[0];
-    o[1] = p[1];
-    o[2] = dim > 2 ? p[2] : 0.0;
-}
-inline double ap_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void ap_sub(const double *a, const double *b, double *o)
-{
-    o[0] = a[0] - b[0];
-    o[1] = a[1] - b[1];
-    o[2] = a[2] - b[2];
-}
-inline void ap_cross(const double *a, const double *b, double *o)
-{
-    o[0] = a[1] * b[2] - a[2] * b[1];
-    o[1] = a[2] * b[0] - a[0] * b[2];
-    o[2] = a[0] * b[1] - a[1] * b[0];
-}
-inline double ap_len(const double *a) { return std::sqrt(ap_dot(a, a)); }
-inline double ap_dist(const double *a, const double *b)
-{
-    double d[3];
-    ap_sub(a, b, d);
-    return ap_len(d);
-}
-
-void ap_vert(const aa_pgn *p, int i, double *o) { ap_get(p->verts[i % p->count], p->dim, o); }
-
-} // namespace nux_aapgn_impl
-
-using namespace nux_aapgn_impl;
+using namespace nux_aageom;
 
 extern "C" {
 
@@ -119,7 +86,7 @@ int aa_pgn_set_centroid(aa_pgn *p)
     const int n = p->count;
     double avg[3] = {0, 0, 0}, v[3], w[3];
     for (int i = 0; i < n; ++i) {
-        ap_vert(p, i, v);
+        aag_vert(p, i, v);
         for (int c = 0; c < 3; ++c)
             avg[c] += v[c] / n;
     }
@@ -129,9 +96,9 @@ int aa_pgn_set_centroid(aa_pgn *p)
     }
     double sum[3] = {0, 0, 0}, per = 0.0;
     for (int i = 0; i < n; ++i) {
-        ap_vert(p, i, v);
-        ap_vert(p, i + 1, w);
-        const double L = ap_dist(v, w);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
+        const double L = aag_dist(v, w);
         for (int c = 0; c < 3; ++c)
             sum[c] += L * 0.5 * (v[c] + w[c]);
         per += L;
@@ -155,25 +122,25 @@ int aa_pgn_set_normal(aa_pgn *p)
     double N[3] = {0, 0, 0}, a[3], b[3], c[3];
     if (p->count == 3) {
         double P0[3], P1[3], P2[3];
-        ap_vert(p, 0, P0);
-        ap_vert(p, 1, P1);
-        ap_vert(p, 2, P2);
-        ap_sub(P0, P2, a);
-        ap_sub(P1, P2, b);
-        ap_cross(a, b, N);
+        aag_vert(p, 0, P0);
+        aag_vert(p, 1, P1);
+        aag_vert(p, 2, P2);
+        aag_sub(P0, P2, a);
+        aag_sub(P1, P2, b);
+        aag_cross(a, b, N);
     } else {
         for (int i = 0; i < p->count; ++i) {
             double v[3], w[3];
-            ap_vert(p, i, v);
-            ap_vert(p, i + 1, w);
-            ap_sub(v, p->centroid, a);
-            ap_sub(w, p->centroid, b);
-            ap_cross(a, b, c);
+            aag_vert(p, i, v);
+            aag_vert(p, i + 1, w);
+            aag_sub(v, p->centroid, a);
+            aag_sub(w, p->centroid, b);
+            aag_cross(a, b, c);
             for (int k = 0; k < 3; ++k)
                 N[k] += c[k];
         }
     }
-    const double L = ap_len(N);
+    const double L = aag_len(N);
     if (!(L > NUX_tol_mach) || !std::isfinite(L))
         return -1;
     for (int k = 0; k < 3; ++k)
@@ -187,8 +154,8 @@ double aa_pgn_radius(aa_pgn *p)
         return 0.0;
     double r = 0.0, v[3];
     for (int i = 0; i < p->count; ++i) {
-        ap_vert(p, i, v);
-        const double d = ap_dist(v, p->centroid);
+        aag_vert(p, i, v);
+        const double d = aag_dist(v, p->centroid);
         if (d > r)
             r = d;
     }
@@ -203,9 +170,9 @@ double aa_pgn_max_dist(aa_pgn *p)
     double t = 0.0, v[3], d[3];
     if (p->dim == 3)
         for (int i = 0; i < p->count; ++i) {
-            ap_vert(p, i, v);
-            ap_sub(v, p->centroid, d);
-            const double h = std::fabs(ap_dot(d, p->normal));
+            aag_vert(p, i, v);
+            aag_sub(v, p->centroid, d);
+            const double h = std::fabs(aag_dot(d, p->normal));
             if (h > t)
                 t = h;
         }
@@ -232,8 +199,8 @@ int aa_pgn_make_planar(aa_pgn *p)
         return 0;
     for (int i = 0; i < p->count; ++i) {
         double *v = p->verts[i], d[3];
-        ap_sub(v, p->centroid, d);
-        const double h = ap_dot(d, p->normal);
+        aag_sub(v, p->centroid, d);
+        const double h = aag_dot(d, p->normal);
         for (int c = 0; c < 3; ++c)
             v[c] -= h * p->normal[c];
     }
@@ -246,19 +213,19 @@ int aa_q_disk_over(const double *cA, const double *nA, double rA, const double *
                    const double *nB, double rB, double x, int dim)
 {
     double a[3], b[3], d[3];
-    ap_get(cA, dim, a);
-    ap_get(cB, dim, b);
-    ap_sub(a, b, d);
-    if (ap_len(d) > rA + rB + x)
+    aag_get(cA, dim, a);
+    aag_get(cB, dim, b);
+    aag_sub(a, b, d);
+    if (aag_len(d) > rA + rB + x)
         return 0;
     if (dim == 2)
         return 1;
     double c[3];
-    ap_cross(nA, nB, c);
-    double g = ap_len(c);
+    aag_cross(nA, nB, c);
+    double g = aag_len(c);
     if (g < NUX_tol_machsqrt)
         g = NUX_tol_machsqrt;
-    if (std::fabs(ap_dot(d, nB)) > x + rA * g || std::fabs(ap_dot(d, nA)) > x + rB * g)
+    if (std::fabs(aag_dot(d, nB)) > x + rA * g || std::fabs(aag_dot(d, nA)) > x + rB * g)
         return 0;
     return 1;
 }
@@ -276,18 +243,18 @@ int aa_pln_basis_rep(const double *Pi, const double *Ai, const double *Bi, doubl
 {
     const double ms = NUX_tol_machsqrt;
     double P[3], A[3], B[3];
-    ap_get(Pi, dim, P);
-    ap_get(Ai, dim, A);
-    ap_get(Bi, dim, B);
+    aag_get(Pi, dim, P);
+    aag_get(Ai, dim, A);
+    aag_get(Bi, dim, B);
     *s = *t = 0.0;
-    const double AA = ap_dot(A, A), BB = ap_dot(B, B), PP = ap_dot(P, P), AB = ap_dot(A, B);
+    const double AA = aag_dot(A, A), BB = aag_dot(B, B), PP = aag_dot(P, P), AB = aag_dot(A, B);
     if (AA <= NUX_tol_mach * PP)
         return -1;
     if (BB <= NUX_tol_mach * PP)
         return -2;
     const double den = AA * BB - AB * AB;
-    const double ns = ap_dot(P, A) * BB - ap_dot(P, B) * AB;
-    const double nt = ap_dot(P, B) * AA - ap_dot(P, A) * AB;
+    const double ns = aag_dot(P, A) * BB - aag_dot(P, B) * AB;
+    const double nt = aag_dot(P, B) * AA - aag_dot(P, A) * AB;
     if (std::fabs(ns) * ms >= std::fabs(den) || std::fabs(den) <= ms * std::fabs(nt))
         return -3;
     *s = ns / den;
@@ -295,7 +262,7 @@ int aa_pln_basis_rep(const double *Pi, const double *Ai, const double *Bi, doubl
     double r[3];
     for (int c = 0; c < 3; ++c)
         r[c] = *s * A[c] + *t * B[c] - P[c];
-    if (ap_dot(r, r) > NUX_tol_mach)
+    if (aag_dot(r, r) > NUX_tol_mach)
         return -4;
     return 0;
 }
@@ -327,23 +294,23 @@ int aa_q_V_in_tri(const double *Ai, const double *Bi, const double *Pi, int *cod
         return 0;
     // A flat triangle: test along the side that spans it.
     double A[3], B[3], P[3], V[3];
-    ap_get(Ai, dim, A);
-    ap_get(Bi, dim, B);
-    ap_get(Pi, dim, P);
+    aag_get(Ai, dim, A);
+    aag_get(Bi, dim, B);
+    aag_get(Pi, dim, P);
     if (r == -1) {
         std::memcpy(V, B, sizeof V);
     } else if (r == -2) {
         std::memcpy(V, A, sizeof V);
-    } else if (ap_dot(A, B) > 0.0) {
-        std::memcpy(V, ap_dot(A, A) >= ap_dot(B, B) ? A : B, sizeof V);
+    } else if (aag_dot(A, B) > 0.0) {
+        std::memcpy(V, aag_dot(A, A) >= aag_dot(B, B) ? A : B, sizeof V);
     } else {
-        std::memcpy(V, ap_dot(P, A) > 0.0 ? A : B, sizeof V);
+        std::memcpy(V, aag_dot(P, A) > 0.0 ? A : B, sizeof V);
     }
-    const double pv = ap_dot(P, V), VV = ap_dot(V, V), Vl = std::sqrt(VV);
+    const double pv = aag_dot(P, V), VV = aag_dot(V, V), Vl = std::sqrt(VV);
     double e[3];
     for (int c = 0; c < 3; ++c)
         e[c] = pv * V[c] - VV * P[c];
-    if (pv >= -ms && pv <= VV + ms * Vl && ap_len(e) <= ms * VV) {
+    if (pv >= -ms && pv <= VV + ms * Vl && aag_len(e) <= ms * VV) {
         *code = 3;
         return -1;
     }
@@ -355,25 +322,25 @@ double aa_sd_pt_ln_in_pln(const double *point, const double *normal, const doubl
 {
     const double ms = NUX_tol_machsqrt;
     double A[3], B[3], X[3], d[3], q[3];
-    ap_get(Ai, dim, A);
-    ap_get(Bi, dim, B);
-    ap_get(point, dim, X);
-    ap_sub(B, A, d);
-    ap_sub(X, A, q);
-    const double L = ap_len(d);
+    aag_get(Ai, dim, A);
+    aag_get(Bi, dim, B);
+    aag_get(point, dim, X);
+    aag_sub(B, A, d);
+    aag_sub(X, A, q);
+    const double L = aag_len(d);
     if (L <= ms) {
         *flag = -1;
         *param = 0.0;
-        return ap_len(q);
+        return aag_len(q);
     }
-    const double s = ap_dot(d, q) / L;
+    const double s = aag_dot(d, q) / L;
     *param = s / L;
     *flag = (s < -ms || s > L + ms) ? 1 : 0;
     double c[3];
-    ap_cross(d, q, c);
+    aag_cross(d, q, c);
     if (dim == 2 || !normal)
         return c[2] / L;
-    return ap_dot(normal, c) / L;
+    return aag_dot(normal, c) / L;
 }
 
 int aa_pgn_planar_classify_pt(const aa_pgn *p, const double *point, int *index, double *param,
@@ -385,13 +352,13 @@ int aa_pgn_planar_classify_pt(const aa_pgn *p, const double *point, int *index, 
     if (!p || p->count < 1 || !p->verts)
         return -2;
     double X[3];
-    ap_get(point, p->dim, X);
-    if (ap_dist(X, p->centroid) > p->radius + x)
+    aag_get(point, p->dim, X);
+    if (aag_dist(X, p->centroid) > p->radius + x)
         return -2;
     if (p->dim == 3) {
         double d[3];
-        ap_sub(X, p->centroid, d);
-        const double h = ap_dot(d, p->normal);
+        aag_sub(X, p->centroid, d);
+        const double h = aag_dot(d, p->normal);
         if (std::fabs(h) > x)
             return -2;
         for (int c = 0; c < 3; ++c)
@@ -406,8 +373,8 @@ int aa_pgn_planar_classify_pt(const aa_pgn *p, const double *point, int *index, 
     for (int i = 0; i < p->count; ++i) {
         double v[3], w[3], par;
         int flag;
-        ap_vert(p, i, v);
-        ap_vert(p, i + 1, w);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
         const double e = aa_sd_pt_ln_in_pln(X, p->normal, v, w, &flag, &par, 3);
         if (e < -x)
             return -2;
@@ -436,8 +403,8 @@ int aa_pgn_planar_classify_pt(const aa_pgn *p, const double *point, int *index, 
     double dist = best <= 0.0 ? -best : HUGE_VAL;
     for (int j = 0; j < p->count; ++j) {
         double v[3];
-        ap_vert(p, j, v);
-        const double dv = ap_dist(X, v);
+        aag_vert(p, j, v);
+        const double dv = aag_dist(X, v);
         if (dv <= ms) {
             *index = j;
             *param = 0.0;
@@ -464,30 +431,30 @@ int aa_pgn_q_pt_on_bnd(const aa_pgn *p, const double *point, int *edge, double *
     if (!p || !p->verts)
         return 0;
     double X[3], v[3], w[3];
-    ap_get(point, p->dim, X);
+    aag_get(point, p->dim, X);
     for (int i = 0; i < p->count; ++i) {
-        ap_vert(p, i, v);
-        if (ap_dist(X, v) <= x) {
+        aag_vert(p, i, v);
+        if (aag_dist(X, v) <= x) {
             *edge = i;
             return 1;
         }
     }
     for (int i = 0; i < p->count; ++i) {
-        ap_vert(p, i, v);
-        ap_vert(p, i + 1, w);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
         double d[3], q[3];
-        ap_sub(w, v, d);
-        ap_sub(X, v, q);
-        const double dd = ap_dot(d, d);
+        aag_sub(w, v, d);
+        aag_sub(X, v, q);
+        const double dd = aag_dot(d, d);
         if (!(dd > 0.0))
             continue;
-        const double u = ap_dot(q, d) / dd;
+        const double u = aag_dot(q, d) / dd;
         if (u < 0.0 || u > 1.0)
             continue;
         double f[3];
         for (int c = 0; c < 3; ++c)
             f[c] = v[c] + u * d[c];
-        if (ap_dist(X, f) <= x) {
+        if (aag_dist(X, f) <= x) {
             *edge = i;
             *param = u;
             return 1;
@@ -506,24 +473,24 @@ int aa_pgn_q_pt_on(const aa_pgn *p, const double *point, double x)
     if (p->dim == 2 || p->thickness < ms)
         return aa_pgn_planar_classify_pt(p, point, &idx, &par, x) >= -1 ? 1 : 0;
     double X[3], d[3];
-    ap_get(point, p->dim, X);
-    ap_sub(X, p->centroid, d);
-    if (ap_len(d) > p->radius + x || std::fabs(ap_dot(d, p->normal)) > p->thickness + x)
+    aag_get(point, p->dim, X);
+    aag_sub(X, p->centroid, d);
+    if (aag_len(d) > p->radius + x || std::fabs(aag_dot(d, p->normal)) > p->thickness + x)
         return 0;
     for (int i = 0; i < p->count; ++i) {
         double v[3], w[3], a[3], b[3], m[3];
-        ap_vert(p, i, v);
-        ap_vert(p, i + 1, w);
-        ap_sub(v, p->centroid, a);
-        ap_sub(w, p->centroid, b);
-        ap_cross(a, b, m);
-        const double ml = ap_len(m);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
+        aag_sub(v, p->centroid, a);
+        aag_sub(w, p->centroid, b);
+        aag_cross(a, b, m);
+        const double ml = aag_len(m);
         if (ml > 0.0)
             for (double &c : m)
                 c /= ml;
         else
             std::memcpy(m, p->normal, sizeof m);
-        const double h = ap_dot(d, m);
+        const double h = aag_dot(d, m);
         if (std::fabs(h) > x)
             continue;
         double q[3];
@@ -541,33 +508,33 @@ int aa_pt_on_seg(const double *point, const double *Ai, const double *Bi, double
 {
     const double ms = NUX_tol_machsqrt;
     double A[3], B[3], X[3], d[3], q[3];
-    ap_get(Ai, dim, A);
-    ap_get(Bi, dim, B);
-    ap_get(point, dim, X);
-    ap_sub(B, A, d);
-    ap_sub(X, A, q);
-    const double L2 = ap_dot(d, d);
+    aag_get(Ai, dim, A);
+    aag_get(Bi, dim, B);
+    aag_get(point, dim, X);
+    aag_sub(B, A, d);
+    aag_sub(X, A, q);
+    const double L2 = aag_dot(d, d);
     if (L2 < NUX_tol_mach) {
         *t = 0.0;
-        *dist = ap_len(q);
+        *dist = aag_len(q);
         return *dist <= tol ? -1 : 0;
     }
-    const double u = ap_dot(q, d);
+    const double u = aag_dot(q, d);
     if (u < -ms * L2) {
         *t = 0.0;
-        *dist = ap_len(q);
+        *dist = aag_len(q);
         return *dist <= tol ? 2 : 0;
     }
     if (u > L2 * (1.0 + ms)) {
         *t = 1.0;
-        *dist = ap_dist(X, B);
+        *dist = aag_dist(X, B);
         return *dist <= tol ? 2 : 0;
     }
     *t = u / L2;
     double f[3];
     for (int c = 0; c < 3; ++c)
         f[c] = A[c] + *t * d[c];
-    *dist = ap_dist(X, f);
+    *dist = aag_dist(X, f);
     return *dist <= tol ? 1 : 0;
 }
 
@@ -578,14 +545,14 @@ int aa_x_seg_seg_cross(const double *A0i, const double *A1i, const double *B0i, 
     const double ms = NUX_tol_machsqrt;
     *s1 = *s2 = *t1 = *t2 = *d1 = *d2 = 0.0;
     double A0[3], A1[3], B0[3], B1[3], a[3], b[3], w[3];
-    ap_get(A0i, dim, A0);
-    ap_get(A1i, dim, A1);
-    ap_get(B0i, dim, B0);
-    ap_get(B1i, dim, B1);
-    ap_sub(A1, A0, a);
-    ap_sub(B1, B0, b);
-    ap_sub(B0, A0, w);
-    const double aa = ap_dot(a, a), bb = ap_dot(b, b);
+    aag_get(A0i, dim, A0);
+    aag_get(A1i, dim, A1);
+    aag_get(B0i, dim, B0);
+    aag_get(B1i, dim, B1);
+    aag_sub(A1, A0, a);
+    aag_sub(B1, B0, b);
+    aag_sub(B0, A0, w);
+    const double aa = aag_dot(a, a), bb = aag_dot(b, b);
     if (aa <= NUX_tol_mach) {
         const int r = aa_pt_on_seg(A0, B0, B1, t1, d1, tol, 3);
         return r == -1 ? -3 : (r != 0 ? -1 : 0);
@@ -594,7 +561,7 @@ int aa_x_seg_seg_cross(const double *A0i, const double *A1i, const double *B0i, 
         const int r = aa_pt_on_seg(B0, A0, A1, s1, d1, tol, 3);
         return r == -1 ? -3 : (r != 0 ? -2 : 0);
     }
-    const double ab = ap_dot(a, b), wa = ap_dot(w, a), wb = ap_dot(w, b);
+    const double ab = aag_dot(a, b), wa = aag_dot(w, a), wb = aag_dot(w, b);
     const double den = ab * ab - aa * bb;
     const double e = wb * ab - wa * bb, f = wb * aa - ab * wa;
     if (std::fabs(e) * ms >= std::fabs(den) || std::fabs(den) <= ms * std::fabs(f))
@@ -605,7 +572,7 @@ int aa_x_seg_seg_cross(const double *A0i, const double *A1i, const double *B0i, 
         PA[c] = A0[c] + s * a[c];
         PB[c] = B0[c] + t * b[c];
     }
-    const double d = ap_dist(PA, PB);
+    const double d = aag_dist(PA, PB);
     if (d > tol)
         return 0;
     auto cls = [ms](double x) { return x < -ms ? -1 : (x > 1.0 + ms ? 1 : 0); };
@@ -640,7 +607,7 @@ int aa_x_seg_seg_cross(const double *A0i, const double *A1i, const double *B0i, 
         return cs < 0 ? 3 : 2;
     }
     const double te = ct < 0 ? 0.0 : 1.0;
-    const double de = ap_dist(Ae, ct < 0 ? B0 : B1);
+    const double de = aag_dist(Ae, ct < 0 ? B0 : B1);
     if (de > tol)
         return 0;
     *s1 = se;

@@ -4,43 +4,14 @@
 #include "NurbsKernel/C/queries/nux_aapgn.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/queries/nux_aageom.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace nux_aapgnx_impl {
+using namespace nux_aageom;
 
-inline void ax_get(const double *p, int dim, double *o)
-{
-    o[0] = p[0];
-    o[1] = p[1];
-    o[2] = dim > 2 ? p[2] : 0.0;
-}
-inline double ax_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline void ax_sub(const double *a, const double *b, double *o)
-{
-    for (int c = 0; c < 3; ++c)
-        o[c] = a[c] - b[c];
-}
-inline void ax_cross(const double *a, const double *b, double *o)
-{
-    o[0] = a[1] * b[2] - a[2] * b[1];
-    o[1] = a[2] * b[0] - a[0] * b[2];
-    o[2] = a[0] * b[1] - a[1] * b[0];
-}
-inline double ax_len(const double *a) { return std::sqrt(ax_dot(a, a)); }
-inline double ax_dist(const double *a, const double *b)
-{
-    double d[3];
-    ax_sub(a, b, d);
-    return ax_len(d);
-}
-inline void ax_vert(const aa_pgn *p, int i, double *o) { ax_get(p->verts[((i % p->count) + p->count) % p->count], p->dim, o); }
-inline void ax_lerp(const double *a, const double *b, double u, double *o)
-{
-    for (int c = 0; c < 3; ++c)
-        o[c] = a[c] + u * (b[c] - a[c]);
-}
+namespace nux_aapgnx_impl {
 
 /* A passage of a boundary through a face. */
 struct AxPass {
@@ -60,12 +31,12 @@ int ax_plane(const double *A, const double *B, const double *c, const double *n,
 {
     const double ms = NUX_tol_machsqrt;
     double a[3], b[3], d[3];
-    ax_sub(A, c, a);
-    ax_sub(B, c, b);
-    ax_sub(B, A, d);
-    const double da = ax_dot(a, n), db = ax_dot(b, n), dn = db - da;
+    aag_sub(A, c, a);
+    aag_sub(B, c, b);
+    aag_sub(B, A, d);
+    const double da = aag_dot(a, n), db = aag_dot(b, n), dn = db - da;
     *ha = da;
-    if (std::fabs(dn) <= ms * ax_len(d)) {
+    if (std::fabs(dn) <= ms * aag_len(d)) {
         if (std::fabs(da) <= ms || std::fabs(db) <= ms || da * db < 0.0)
             return -1;
         return 0;
@@ -87,35 +58,35 @@ int aa_pgn_q_seg_x_disk(const aa_pgn *p, const double *Ai, const double *Bi, dou
         return 0;
     const double h = p->thickness + x + 2.0 * ms, R = h + p->radius;
     double A[3], B[3], d[3], a[3];
-    ax_get(Ai, p->dim, A);
-    ax_get(Bi, p->dim, B);
-    ax_sub(B, A, d);
-    ax_sub(A, p->centroid, a);
-    const double dd = ax_dot(d, d);
+    aag_get(Ai, p->dim, A);
+    aag_get(Bi, p->dim, B);
+    aag_sub(B, A, d);
+    aag_sub(A, p->centroid, a);
+    const double dd = aag_dot(d, d);
     if (p->dim == 2) {
-        const double u = dd > 0.0 ? std::fmax(0.0, std::fmin(1.0, -ax_dot(a, d) / dd)) : 0.0;
+        const double u = dd > 0.0 ? std::fmax(0.0, std::fmin(1.0, -aag_dot(a, d) / dd)) : 0.0;
         double f[3];
-        ax_lerp(A, B, u, f);
-        return ax_dist(f, p->centroid) <= R ? 1 : 0;
+        aag_lerp(A, B, u, f);
+        return aag_dist(f, p->centroid) <= R ? 1 : 0;
     }
     const double *n = p->normal;
     auto axis_dist = [&](const double *X) {
         double q[3], r[3];
-        ax_sub(X, p->centroid, q);
-        const double hq = ax_dot(q, n);
+        aag_sub(X, p->centroid, q);
+        const double hq = aag_dot(q, n);
         for (int c = 0; c < 3; ++c)
             r[c] = q[c] - hq * n[c];
-        return ax_len(r);
+        return aag_len(r);
     };
     if (dd < NUX_tol_mach)
         return axis_dist(A) <= R ? 1 : 0;
-    const double ha = ax_dot(a, n), dn = ax_dot(d, n);
+    const double ha = aag_dot(a, n), dn = aag_dot(d, n);
     const double hb = ha + dn;
     if ((ha > h && hb > h) || (ha < -h && hb < -h))
         return 0;
     double c[3];
-    ax_cross(d, n, c);
-    if (ax_dot(c, c) <= ms)
+    aag_cross(d, n, c);
+    if (aag_dot(c, c) <= ms)
         return axis_dist(A) <= R ? 1 : 0;
     // The part of the segment inside the slab, then its nearest approach.
     double u0 = 0.0, u1 = 1.0;
@@ -131,13 +102,13 @@ int aa_pgn_q_seg_x_disk(const aa_pgn *p, const double *Ai, const double *Bi, dou
         pa[k] = a[k] - ha * n[k];
         pd[k] = d[k] - dn * n[k];
     }
-    const double pp = ax_dot(pd, pd);
-    double u = pp > 0.0 ? -ax_dot(pa, pd) / pp : u0;
+    const double pp = aag_dot(pd, pd);
+    double u = pp > 0.0 ? -aag_dot(pa, pd) / pp : u0;
     u = std::fmax(u0, std::fmin(u1, u));
     double r[3];
     for (int k = 0; k < 3; ++k)
         r[k] = pa[k] + u * pd[k];
-    return ax_len(r) <= R ? 1 : 0;
+    return aag_len(r) <= R ? 1 : 0;
 }
 
 int aa_pgn_bnd_x_seg(const aa_pgn *p, const double *A, const double *B, double *t1, int *edge1,
@@ -151,10 +122,10 @@ int aa_pgn_bnd_x_seg(const aa_pgn *p, const double *A, const double *B, double *
     int hits = 0;
     for (int i = 0; i < p->count; ++i) {
         double v[3], w[3], a0[3], a1[3];
-        ax_vert(p, i, v);
-        ax_vert(p, i + 1, w);
-        ax_get(A, p->dim, a0);
-        ax_get(B, p->dim, a1);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
+        aag_get(A, p->dim, a0);
+        aag_get(B, p->dim, a1);
         double es1, es2, ss1, ss2, d1, d2;
         const int r = aa_x_seg_seg(v, w, a0, a1, &es1, &es2, &ss1, &ss2, &d1, &d2, x, 3);
         if (r == 0)
@@ -201,21 +172,21 @@ int aa_pgn_planar_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi
     if (p->dim == 2)
         return -1;
     double A[3], B[3], u, ha;
-    ax_get(Ai, 3, A);
-    ax_get(Bi, 3, B);
+    aag_get(Ai, 3, A);
+    aag_get(Bi, 3, B);
     const int r = ax_plane(A, B, p->centroid, p->normal, &u, &ha);
     if (r <= 0)
         return r;
     double X[3];
-    ax_lerp(A, B, u, X);
+    aag_lerp(A, B, u, X);
     if (p->count == 3) {
         double v0[3], v1[3], v2[3], a[3], b[3], q[3];
-        ax_vert(p, 0, v0);
-        ax_vert(p, 1, v1);
-        ax_vert(p, 2, v2);
-        ax_sub(v1, v0, a);
-        ax_sub(v2, v0, b);
-        ax_sub(X, v0, q);
+        aag_vert(p, 0, v0);
+        aag_vert(p, 1, v1);
+        aag_vert(p, 2, v2);
+        aag_sub(v1, v0, a);
+        aag_sub(v2, v0, b);
+        aag_sub(X, v0, q);
         int code;
         double par;
         const int in = aa_q_V_in_tri(a, b, q, &code, &par, 3);
@@ -274,19 +245,19 @@ int aa_pgn_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi, doubl
     if (p->count == 3 || p->thickness < ms)
         return aa_pgn_planar_x_seg_thru(p, Ai, Bi, s, edge, t);
     double A[3], B[3];
-    ax_get(Ai, 3, A);
-    ax_get(Bi, 3, B);
+    aag_get(Ai, 3, A);
+    aag_get(Bi, 3, B);
     int found = 0, side = 0, lo_side = 0, hi_side = 0;
     double lo = 0.0, hi = 0.0;
     bool range = false;
     for (int i = 0; i < p->count; ++i) {
         double v[3], w[3], a[3], b[3], m[3];
-        ax_vert(p, i, v);
-        ax_vert(p, i + 1, w);
-        ax_sub(v, p->centroid, a);
-        ax_sub(w, p->centroid, b);
-        ax_cross(a, b, m);
-        const double ml = ax_len(m);
+        aag_vert(p, i, v);
+        aag_vert(p, i + 1, w);
+        aag_sub(v, p->centroid, a);
+        aag_sub(w, p->centroid, b);
+        aag_cross(a, b, m);
+        const double ml = aag_len(m);
         if (ml > 0.0)
             for (double &c : m)
                 c /= ml;
@@ -299,8 +270,8 @@ int aa_pgn_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi, doubl
         if (r == 0)
             continue;
         double X[3], q[3];
-        ax_lerp(A, B, u, X);
-        ax_sub(X, p->centroid, q);
+        aag_lerp(A, B, u, X);
+        aag_sub(X, p->centroid, q);
         int code;
         double par;
         if (aa_q_V_in_tri(a, b, q, &code, &par, 3) != 1)
@@ -357,11 +328,11 @@ int aa_pgn_x_seg_thru_prj(const aa_pgn *p, const double *Ai, const double *Bi, d
     if (!p || !p->verts || p->count < 3 || p->dim != 3)
         return -1;
     double A[3], B[3], a[3], b[3];
-    ax_get(Ai, 3, A);
-    ax_get(Bi, 3, B);
-    ax_sub(A, p->centroid, a);
-    ax_sub(B, p->centroid, b);
-    const double da = ax_dot(a, p->normal), db = ax_dot(b, p->normal);
+    aag_get(Ai, 3, A);
+    aag_get(Bi, 3, B);
+    aag_sub(A, p->centroid, a);
+    aag_sub(B, p->centroid, b);
+    const double da = aag_dot(a, p->normal), db = aag_dot(b, p->normal);
     if (!((da > ms && db < -ms) || (da < -ms && db > ms)))
         return -1;
     double t1, s1, t2, s2;
@@ -392,8 +363,8 @@ int aa_pgn_bnd_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, int *pe1, double *ps
     for (int i = 0; i < P->count; ++i) {
         double v[3], w[3], s, t;
         int e;
-        ax_vert(P, i, v);
-        ax_vert(P, i + 1, w);
+        aag_vert(P, i, v);
+        aag_vert(P, i + 1, w);
         const int r = aa_pgn_x_seg_thru(Q, v, w, &s, &e, &t);
         if (r < 0)
             return -1;
@@ -468,18 +439,18 @@ int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int
     int n = 0;
     for (int k = 0; k < nP; ++k) {
         double v[3], w[3];
-        ax_vert(P, pp[k].pe, v);
-        ax_vert(P, pp[k].pe + 1, w);
-        ax_lerp(v, w, pp[k].ps, pts[n].X);
+        aag_vert(P, pp[k].pe, v);
+        aag_vert(P, pp[k].pe + 1, w);
+        aag_lerp(v, w, pp[k].ps, pts[n].X);
         pts[n].p = pp[k].pe;
         pts[n].q = pp[k].qe;
         ++n;
     }
     for (int k = 0; k < nQ; ++k) {
         double v[3], w[3];
-        ax_vert(Q, qq[k].pe, v);
-        ax_vert(Q, qq[k].pe + 1, w);
-        ax_lerp(v, w, qq[k].ps, pts[n].X);
+        aag_vert(Q, qq[k].pe, v);
+        aag_vert(Q, qq[k].pe + 1, w);
+        aag_lerp(v, w, qq[k].ps, pts[n].X);
         pts[n].p = qq[k].qe;
         pts[n].q = qq[k].pe;
         ++n;
@@ -491,7 +462,7 @@ int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int
         *q1 = a.q;
         *p2 = b.p;
         *q2 = b.q;
-        return ax_dist(a.X, b.X) < ms ? 1 : 2;
+        return aag_dist(a.X, b.X) < ms ? 1 : 2;
     };
     if (nP + nQ == 1)
         return out(pts[0], pts[0]);
@@ -509,12 +480,12 @@ int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int
     }
     if (nP == 2 && nQ == 2) {
         // Each P passage with its nearer Q passage.
-        const bool straight = ax_dist(pts[0].X, pts[2].X) + ax_dist(pts[1].X, pts[3].X) <=
-                              ax_dist(pts[0].X, pts[3].X) + ax_dist(pts[1].X, pts[2].X);
+        const bool straight = aag_dist(pts[0].X, pts[2].X) + aag_dist(pts[1].X, pts[3].X) <=
+                              aag_dist(pts[0].X, pts[3].X) + aag_dist(pts[1].X, pts[2].X);
         const Pt &a = pts[0], &b = pts[1], &c = straight ? pts[2] : pts[3], &d = straight ? pts[3] : pts[2];
         Pt m1, m2;
-        ax_lerp(a.X, c.X, 0.5, m1.X);
-        ax_lerp(b.X, d.X, 0.5, m2.X);
+        aag_lerp(a.X, c.X, 0.5, m1.X);
+        aag_lerp(b.X, d.X, 0.5, m2.X);
         m1.p = a.p;
         m1.q = c.q;
         m2.p = b.p;
@@ -529,14 +500,14 @@ int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int
         if (pts[k].p >= 0 && pts[k].q >= 0)
             both = k;
     int i = 0, j = 1, o = 2;
-    double best = ax_dist(pts[0].X, pts[1].X);
-    if (ax_dist(pts[0].X, pts[2].X) < best) {
-        best = ax_dist(pts[0].X, pts[2].X);
+    double best = aag_dist(pts[0].X, pts[1].X);
+    if (aag_dist(pts[0].X, pts[2].X) < best) {
+        best = aag_dist(pts[0].X, pts[2].X);
         i = 0;
         j = 2;
         o = 1;
     }
-    if (ax_dist(pts[1].X, pts[2].X) < best) {
+    if (aag_dist(pts[1].X, pts[2].X) < best) {
         i = 1;
         j = 2;
         o = 0;
@@ -548,7 +519,7 @@ int aa_pgn_x_pgn_thru(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int
     if (both >= 0 && (both == i || both == j))
         m = pts[both];
     else {
-        ax_lerp(pts[i].X, pts[j].X, 0.5, m.X);
+        aag_lerp(pts[i].X, pts[j].X, 0.5, m.X);
         m.p = pts[i].p >= 0 ? pts[i].p : pts[j].p;
         m.q = pts[i].q >= 0 ? pts[i].q : pts[j].q;
     }
@@ -572,7 +543,7 @@ int aa_pgn_x_pgn_extreme(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, 
             *p1 = p;
             *q1 = q;
             state = 1;
-        } else if (ax_dist(X, X1) > 10.0 * ms && (state == 1 || ax_dist(X, X2) > 10.0 * ms)) {
+        } else if (aag_dist(X, X1) > 10.0 * ms && (state == 1 || aag_dist(X, X2) > 10.0 * ms)) {
             if (state == 1) {
                 std::memcpy(X2, X, sizeof(double) * 3);
                 *p2 = p;
@@ -586,29 +557,29 @@ int aa_pgn_x_pgn_extreme(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, 
     for (int i = 0; i < P->count && state < 3; ++i)
         for (int j = 0; j < Q->count && state < 3; ++j) {
             double a0[3], a1[3], b0[3], b1[3], s1, s2, t1, t2, d1, d2, X[3];
-            ax_vert(P, i, a0);
-            ax_vert(P, i + 1, a1);
-            ax_vert(Q, j, b0);
-            ax_vert(Q, j + 1, b1);
+            aag_vert(P, i, a0);
+            aag_vert(P, i + 1, a1);
+            aag_vert(Q, j, b0);
+            aag_vert(Q, j + 1, b1);
             const int r = aa_x_seg_seg(a0, a1, b0, b1, &s1, &s2, &t1, &t2, &d1, &d2, ms, 3);
             if (r <= 0)
                 continue;
-            ax_lerp(a0, a1, s1, X);
+            aag_lerp(a0, a1, s1, X);
             add(X, i, j);
             if (r == 5) {
-                ax_lerp(a0, a1, s2, X);
+                aag_lerp(a0, a1, s2, X);
                 add(X, i, j);
             }
         }
     for (int i = 0; i < P->count && state < 3; ++i) {
         double v[3];
-        ax_vert(P, i, v);
+        aag_vert(P, i, v);
         if (aa_pgn_q_pt_on(Q, v, 10.0 * ms))
             add(v, i, -1);
     }
     for (int j = 0; j < Q->count && state < 3; ++j) {
         double v[3];
-        ax_vert(Q, j, v);
+        aag_vert(Q, j, v);
         if (aa_pgn_q_pt_on(P, v, ms))
             add(v, -1, j);
     }
@@ -626,7 +597,7 @@ aa_sAxpB *aa_bld_sAxpB(int edge, double s, int qedge, double qs, const double *p
     r->qedge = qedge;
     r->qs = qs;
     if (point)
-        ax_get(point, dim, r->point);
+        aag_get(point, dim, r->point);
     r->dist = dist;
     r->dim = dim;
     return r;
@@ -653,7 +624,7 @@ int aa_pgn_mrg_sAxpB(aa_sAxpB *rec, aa_sAxpB **ring, int n, double x)
     if (*ring) {
         aa_sAxpB *o = *ring;
         do {
-            if (ax_dist(o->point, rec->point) <= x) {
+            if (aag_dist(o->point, rec->point) <= x) {
                 const bool end_start = rec->s >= 1.0 - ms && o->s < ms && (rec->edge + 1) % n == o->edge;
                 const bool same_edge = rec->edge == o->edge && std::fabs(rec->s - o->s) <= ms;
                 const bool next_start = rec->s < ms && (o->edge + 1) % n == rec->edge;
@@ -691,19 +662,19 @@ int aa_pgn_sAxpB(const aa_pgn *P, const aa_pgn *Q, aa_sAxpB **ring, double x)
     const double xin = P->thickness + x + Q->thickness;
     for (int i = 0; i < P->count; ++i) {
         double v[2][3];
-        ax_vert(P, i, v[0]);
-        ax_vert(P, i + 1, v[1]);
+        aag_vert(P, i, v[0]);
+        aag_vert(P, i + 1, v[1]);
         int ends = 0;
         for (int k = 0; k < 2; ++k) {
             int e;
             double par;
             if (aa_pgn_q_pt_on_bnd(Q, v[k], &e, &par, x)) {
                 double f[3], w0[3], w1[3], m[3];
-                ax_vert(Q, e, w0);
-                ax_vert(Q, e + 1, w1);
-                ax_lerp(w0, w1, par, f);
-                ax_lerp(v[k], f, 0.5, m);
-                made |= aa_pgn_mrg_sAxpB(aa_bld_sAxpB(i, k, e, par, m, ax_dist(v[k], f), 3), ring,
+                aag_vert(Q, e, w0);
+                aag_vert(Q, e + 1, w1);
+                aag_lerp(w0, w1, par, f);
+                aag_lerp(v[k], f, 0.5, m);
+                made |= aa_pgn_mrg_sAxpB(aa_bld_sAxpB(i, k, e, par, m, aag_dist(v[k], f), 3), ring,
                                          P->count, x);
                 ++ends;
                 continue;
@@ -713,8 +684,8 @@ int aa_pgn_sAxpB(const aa_pgn *P, const aa_pgn *Q, aa_sAxpB **ring, double x)
                 double d = 0.0;
                 if (Q->dim == 3) {
                     double q[3];
-                    ax_sub(v[k], Q->centroid, q);
-                    d = std::fabs(ax_dot(q, Q->normal));
+                    aag_sub(v[k], Q->centroid, q);
+                    d = std::fabs(aag_dot(q, Q->normal));
                 }
                 made |= aa_pgn_mrg_sAxpB(aa_bld_sAxpB(i, k, -1, 0.0, v[k], d, 3), ring, P->count, x);
                 ++ends;
@@ -728,7 +699,7 @@ int aa_pgn_sAxpB(const aa_pgn *P, const aa_pgn *Q, aa_sAxpB **ring, double x)
             for (int k = 0; k < nb && k < 2; ++k) {
                 const double s = k ? s2 : s1;
                 double X[3];
-                ax_lerp(v[0], v[1], s, X);
+                aag_lerp(v[0], v[1], s, X);
                 made |= aa_pgn_mrg_sAxpB(aa_bld_sAxpB(i, s, k ? e2 : e1, k ? t2 : t1, X, 0.0, 3),
                                          ring, P->count, x);
                 ++produced;
@@ -739,7 +710,7 @@ int aa_pgn_sAxpB(const aa_pgn *P, const aa_pgn *Q, aa_sAxpB **ring, double x)
             int e;
             if (aa_pgn_x_seg_thru_prj(Q, v[0], v[1], &s, &e, &t) == 1) {
                 double X[3];
-                ax_lerp(v[0], v[1], s, X);
+                aag_lerp(v[0], v[1], s, X);
                 made |= aa_pgn_mrg_sAxpB(aa_bld_sAxpB(i, s, -1, 0.0, X, 0.0, 3), ring, P->count, x);
             }
         }
@@ -762,11 +733,11 @@ int aa_pgn_x_pgn(const aa_pgn *P, const aa_pgn *Q, double *X1, int *p1, int *q1,
         return 0;
     if (P->dim == 3) {
         double n[3];
-        ax_cross(P->normal, Q->normal, n);
+        aag_cross(P->normal, Q->normal, n);
         // Faces that are not coplanar meet in a segment.
         double d[3];
-        ax_sub(Q->centroid, P->centroid, d);
-        const bool coplanar = ax_len(n) <= ms && std::fabs(ax_dot(d, P->normal)) <= x;
+        aag_sub(Q->centroid, P->centroid, d);
+        const bool coplanar = aag_len(n) <= ms && std::fabs(aag_dot(d, P->normal)) <= x;
         if (!coplanar) {
             const int r = aa_pgn_x_pgn_thru(P, Q, X1, p1, q1, X2, p2, q2);
             if (r == 2)
