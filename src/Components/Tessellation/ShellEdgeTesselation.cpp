@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/OS/AppOutput.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_file.h"
@@ -13,6 +14,7 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/ShellFaceTesselation.h"
+#include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellTesselation.h"
 #include "Tessellation/TessCurve.h"
 #include "Tessellation/TessProperties.h"

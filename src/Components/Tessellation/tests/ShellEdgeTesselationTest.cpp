@@ -13,6 +13,7 @@
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/ShellEdgeTesselation.h"
 #include "Tessellation/ShellFaceTesselation.h"
+#include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellTesselation.h"
 #include "TessTestFiles.h"
 
@@ -297,4 +298,145 @@ TEST(ShellEdgeTesselationTest, CornerClustersMoveToTheirMean)
     EXPECT_LT((edges[2]->getLastPoint()->getPoint() - mean).length(), 1e-18);
     EXPECT_LT((edges[3]->getLastPoint()->getPoint() - mean).length(), 1e-18);
     EXPECT_EQ(edges[0]->getLastPoint()->getPoint(), Point(5, 5, 5));
+}
+
+namespace {
+
+// A counter-clockwise square loop of one-span lines on the face's plane;
+// its first edge is shared with twinFirst when given.
+void edgeTessSquare(EdgeTessShell& s, int face, ShellEdgeTesselation* twinFirst = nullptr)
+{
+    const Point2 c[4] = {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}};
+    for (int i = 0; i < 4; ++i) {
+        const Point2& a = c[i];
+        const Point2& b = c[(i + 1) % 4];
+        const bool shared = i == 0 && twinFirst;
+        void* curve = shared ? nullptr : edgeTessKernelSpline(1, {0, 0, 1, 1}, {Point(a), Point(b)});
+        nux_tedge* te = edgeTessTrim(curve, edgeTessUV(a, b), 0, shared ? twinFirst->getTrimEdge() : nullptr);
+        ShellEdgeTesselation* e = s.add(face, te);
+        if (shared) {
+            e->setTwin(twinFirst);
+            twinFirst->setTwin(e);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ShellBoundaryTesselationTest, ClassifiesPointsAndBoxes)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    edgeTessSquare(s, 0);
+    ShellBoundaryTesselation& loop = *s.loops[0];
+    loop.initEdges();
+    loop.tesselateEdges();
+    ASSERT_EQ(loop.getNumPoints(), 5);
+    EXPECT_EQ(loop.getLastPoint(), loop.getFirstPoint());
+    EXPECT_EQ(loop.indexOfPoint(loop.getFirstPoint(), true), 4);
+    EXPECT_EQ(loop.indexOfPoint(loop.getFirstPoint(), false), 0);
+    EXPECT_TRUE(loop.checkArea());
+
+    EXPECT_EQ(loop.classifyPoint(Point2(0.5, 0.5)), 0);
+    EXPECT_EQ(loop.classifyPoint(Point2(0.8, 0.5)), 1);
+    EXPECT_EQ(loop.classifyPoint(Point2(0.9, 0.5)), 2);
+
+    struct Case {
+        Point2 lo, hi;
+        int result;
+    };
+    const Case cases[] = {
+        {{0.1, 0.1}, {0.9, 0.9}, 3},  // strictly contains the loop
+        {{0.85, 0.1}, {0.95, 0.3}, 2},  // disjoint
+        {{0.7, 0.7}, {0.9, 0.9}, 1},  // crosses a corner
+        {{0.4, 0.4}, {0.6, 0.6}, 0},  // inside
+        {{0.0, 0.1}, {0.19, 0.9}, 2},  // beside it, boxes disjoint
+    };
+    for (const Case& c : cases) {
+        int result = -7;
+        const bool notOutside = loop.classifyRange(krLinear::Range2d(c.lo, c.hi), result);
+        EXPECT_EQ(result, c.result) << c.lo[0] << " " << c.lo[1];
+        EXPECT_EQ(notOutside, c.result != 2);
+    }
+
+    // An edge change drops the cached list: a refined edge shows up.
+    ShellEdgeTesselation* e0 = loop.getEdge(0);
+    ASSERT_NE(e0->refine(e0->getPoint(0), e0->getPoint(1)), nullptr);
+    EXPECT_EQ(loop.getNumPoints(), 6);
+    EXPECT_EQ(loop.getUVPolyline().size(), 6);
+}
+
+TEST(ShellBoundaryTesselationTest, TooFewPointsMakeTheLoopInvalid)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    for (int i = 0; i < 2; ++i) {
+        const Point2 a(0.2, 0.2), b(0.8, 0.8);
+        s.add(0, edgeTessTrim(edgeTessKernelSpline(1, {0, 0, 1, 1}, {Point(i ? b : a), Point(i ? a : b)}),
+                              edgeTessUV(i ? b : a, i ? a : b), 0));
+    }
+    ShellBoundaryTesselation& loop = *s.loops[0];
+    loop.initEdges();
+    EXPECT_TRUE(loop.isValid());
+    loop.tesselateEdges();
+    EXPECT_EQ(loop.getNumPoints(), 0);
+    EXPECT_FALSE(loop.isValid());
+}
+
+TEST(ShellBoundaryTesselationTest, ImprintPointsSplitSegmentsOnBothFaces)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    edgeTessSquare(s, 0);
+    edgeTessSquare(s, 1, s.loops[0]->getEdge(0));
+    for (auto& loop : s.loops) {
+        loop->initEdges();
+        loop->tesselateEdges();
+    }
+    ShellBoundaryTesselation& a = *s.loops[0];
+    ShellBoundaryTesselation& b = *s.loops[1];
+    ASSERT_EQ(a.getNumPoints(), 5);
+    ASSERT_EQ(b.getNumPoints(), 5);
+    ASSERT_EQ(a.getPoint(0)->getTwin(), b.getPoint(0));
+
+    // Within 1e-6 of the segment's end: the end itself, nothing inserted.
+    BoundaryUVPoint* end = a.getPoint(1);
+    EXPECT_EQ(a.imprintPoint(Point2(0.8 - 5e-7, 0.2), end), end);
+    EXPECT_EQ(a.getNumPoints(), 5);
+    EXPECT_EQ(end->getUV()[0], 0.8 - 5e-7);  // moved onto the imprint
+
+    BoundaryUVPoint* p = a.imprintPoint(Point2(0.35, 0.2), end);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isImprint());
+    EXPECT_EQ(a.getNumPoints(), 6);
+    EXPECT_EQ(a.getPoint(1), p);
+    // Interpolated along the segment, whose end moved by 5e-7.
+    EXPECT_NEAR(p->getParameter(), 0.25, 1e-6);
+    EXPECT_NEAR(p->getPoint()[0], 0.35, 1e-6);
+    // The neighbouring face got the same point on its copy of the edge.
+    ASSERT_EQ(b.getNumPoints(), 6);
+    ASSERT_NE(p->getTwin(), nullptr);
+    EXPECT_EQ(b.getPoint(1), p->getTwin());
+    EXPECT_EQ(p->getTwin()->getPoint(), p->getPoint());
+    EXPECT_NEAR(p->getTwin()->getUV()[0], 0.35, 1e-6);
+    EXPECT_EQ(a.findPointBefore(a.getEdge(0), 0.3), p);
+}
+
+TEST(ShellBoundaryTesselationTest, WritesThePointList)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    edgeTessSquare(s, 0);
+    ShellBoundaryTesselation& loop = *s.loops[0];
+    loop.initEdges();
+    loop.tesselateEdges();
+    for (bool detailed : {false, true}) {
+        FILE* f = tmpfile();
+        loop.write(f, detailed);
+        rewind(f);
+        const std::string text = tessReadFile(f);
+        fclose(f);
+        EXPECT_EQ(text.rfind("tesselation {\n  type { \"curve\" }\n  crv_line_strip {\n    size { 5 }\n", 0), 0u);
+        EXPECT_EQ(text.find("0x0x"), std::string::npos);
+        EXPECT_NE(text.find(detailed ? "0.200000 0.200000 0 0 ; xyz: 0.20 0.20 0.00 t:0.0000 bndPtr: 0x"
+                                     : "0.200000 0.200000 0.000000 0 ; uv: 0.200000 0.200000 bndPtr: 0x"),
+                  std::string::npos)
+            << text;
+    }
 }
