@@ -25,33 +25,28 @@ float toneChannel(float c, float scale, float power)
 
 }  // namespace
 
-void ToneMap::apply(Float3& p) const
+// Alpha, where there is one, is mapped like a colour channel but stays out
+// of the luminance.
+template <class P>
+static void toneApply(const ToneMap& m, P& p, float* alpha)
 {
-    p.r = toneChannel(p.r, exposureScale, gammaPower);
-    p.g = toneChannel(p.g, exposureScale, gammaPower);
-    p.b = toneChannel(p.b, exposureScale, gammaPower);
+    p.r = toneChannel(p.r, m.exposureScale, m.gammaPower);
+    p.g = toneChannel(p.g, m.exposureScale, m.gammaPower);
+    p.b = toneChannel(p.b, m.exposureScale, m.gammaPower);
+    if (alpha)
+        *alpha = toneChannel(*alpha, m.exposureScale, m.gammaPower);
     const float y = 0.2125f * p.r + 0.7154f * p.g + 0.0721f * p.b;
     if (!(y > krLinear::epsilonTolFlt))
         return;
-    p.r = y * powf(p.r / y, saturationPower);
-    p.g = y * powf(p.g / y, saturationPower);
-    p.b = y * powf(p.b / y, saturationPower);
+    p.r = y * powf(p.r / y, m.saturationPower);
+    p.g = y * powf(p.g / y, m.saturationPower);
+    p.b = y * powf(p.b / y, m.saturationPower);
+    if (alpha)
+        *alpha = y * powf(*alpha / y, m.saturationPower);
 }
 
-void ToneMap::apply(Float4& p) const
-{
-    p.r = toneChannel(p.r, exposureScale, gammaPower);
-    p.g = toneChannel(p.g, exposureScale, gammaPower);
-    p.b = toneChannel(p.b, exposureScale, gammaPower);
-    p.a = toneChannel(p.a, exposureScale, gammaPower);
-    const float y = 0.2125f * p.r + 0.7154f * p.g + 0.0721f * p.b;
-    if (!(y > krLinear::epsilonTolFlt))
-        return;
-    p.r = y * powf(p.r / y, saturationPower);
-    p.g = y * powf(p.g / y, saturationPower);
-    p.b = y * powf(p.b / y, saturationPower);
-    p.a = y * powf(p.a / y, saturationPower);
-}
+void ToneMap::apply(Float3& p) const { toneApply(*this, p, nullptr); }
+void ToneMap::apply(Float4& p) const { toneApply(*this, p, &p.a); }
 
 void ToneMap::apply(Image& image) const
 {

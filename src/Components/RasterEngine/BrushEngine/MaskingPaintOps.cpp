@@ -178,58 +178,44 @@ void MaskingPaintOps::DoPostMask(PaintOps* p, ilTile region)
 
 // ---------------------------------------------------------------- writes
 
-int MaskingPaintOps::rect_write(int x, int y, int w, int h, void* px, const ilConfig* c)
+// A write the mask wholly blocks is skipped; any other is bracketed by the
+// snapshot and the restore.
+template <class Write>
+int MaskingPaintOps::maskedWrite_(const ilTile& region, Write write)
 {
-    const ilTile region(x, y, 0, w, h, 1);
     if (MaskObliterates(region))
         return 0;
     PreMask(region);
-    const int r = PaintOps::rect_write(x, y, w, h, px, c);
+    const int r = write();
     PostMask();
     return r;
+}
+
+int MaskingPaintOps::rect_write(int x, int y, int w, int h, void* px, const ilConfig* c)
+{
+    return maskedWrite_(ilTile(x, y, 0, w, h, 1), [&] { return PaintOps::rect_write(x, y, w, h, px, c); });
 }
 
 int MaskingPaintOps::rect_fill(int x, int y, int w, int h, void* px, const ilConfig* c)
 {
-    const ilTile region(x, y, 0, w, h, 1);
-    if (MaskObliterates(region))
-        return 0;
-    PreMask(region);
-    const int r = PaintOps::rect_fill(x, y, w, h, px, c);
-    PostMask();
-    return r;
+    return maskedWrite_(ilTile(x, y, 0, w, h, 1), [&] { return PaintOps::rect_fill(x, y, w, h, px, c); });
 }
 
 int MaskingPaintOps::tile_fill(const ilTile& t, void* px, const ilConfig* c)
 {
-    if (MaskObliterates(t))
-        return 0;
-    PreMask(t);
-    const int r = PaintOps::tile_fill(t, px, c);
-    PostMask();
-    return r;
+    return maskedWrite_(t, [&] { return PaintOps::tile_fill(t, px, c); });
 }
 
 int MaskingPaintOps::rect_copy(int x, int y, int w, int h, kr::TempReference<ilImage> src, int sx, int sy,
                                const ilConfig* c, float xs, float ys)
 {
-    const ilTile region(x, y, 0, w, h, 1);
-    if (MaskObliterates(region))
-        return 0;
-    PreMask(region);
-    const int r = PaintOps::rect_copy(x, y, w, h, src, sx, sy, c, xs, ys);
-    PostMask();
-    return r;
+    return maskedWrite_(ilTile(x, y, 0, w, h, 1),
+                        [&] { return PaintOps::rect_copy(x, y, w, h, src, sx, sy, c, xs, ys); });
 }
 
 int MaskingPaintOps::tile_copy(const ilTile& t, kr::TempReference<ilImage> src, const ilConfig* c)
 {
-    if (MaskObliterates(t))
-        return 0;
-    PreMask(t);
-    const int r = PaintOps::tile_copy(t, src, c);
-    PostMask();
-    return r;
+    return maskedWrite_(t, [&] { return PaintOps::tile_copy(t, src, c); });
 }
 
 // ---------------------------------------------------------------- stamps

@@ -44,6 +44,8 @@ private:
     ilTile maskBoundsInTarget_();
     int maskFillByte_();
     ilTile stampRegion_(float minX, float minY, float maxX, float maxY) const;
+    template <class Write>
+    int maskedWrite_(const ilTile& region, Write write);
 
     kr::TempReference<ilSmartImage> masked_view_;
     kr::Reference<PaintOps> view_painter_;

@@ -126,13 +126,19 @@ double InterpolationSpline::getArcLength()
     return length_;
 }
 
-void InterpolationSpline::evalPoint(ilXYobj& out)
+void InterpolationSpline::evalAtParam_(double* P)
 {
-    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    double D[4] = {0, 0, 0, 0};
     spline_.eval(param_, P, D);
     tangent_[0] = D[0];
     tangent_[1] = D[1];
     tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
+}
+
+void InterpolationSpline::evalPoint(ilXYobj& out)
+{
+    double P[4] = {0, 0, 0, 0};
+    evalAtParam_(P);
     out.x = float(P[0]);
     out.y = float(P[1]);
 }
@@ -210,13 +216,10 @@ InterpolationSplineOffset::InterpolationSplineOffset(const krNUX::nuxCompactSpli
 
 void InterpolationSplineOffset::evalPoint(ilXYobj& out)
 {
-    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
-    spline_.eval(param_, P, D);
-    tangent_[0] = D[0];
-    tangent_[1] = D[1];
-    tangent_[2] = spline_.dim > 2 ? D[2] : 0.0;
+    double P[4] = {0, 0, 0, 0};
+    evalAtParam_(P);
     // (0, 0, 1) x T, the left side seen along the curve.
-    double nx = -D[1], ny = D[0];
+    double nx = -tangent_[1], ny = tangent_[0];
     const double len = std::sqrt(nx * nx + ny * ny);
     if (len > 0) {
         nx /= len;

@@ -58,6 +58,8 @@ public:
 
 protected:
     void init();
+    // Point (into P) and tangent at the current parameter.
+    void evalAtParam_(double* P);
     krNUX::nuxCompactSpline spline_;
     void* kernelSpline_ = nullptr;
     kr::Reference<krNUX::NUXShared> kernelCurve_;

@@ -204,25 +204,13 @@ bool CachedSmartImage::IsInSolidPage(int x, int y) const
 
 // ---------------------------------------------------------------- anti-alias
 
-void CachedSmartImage::fillRow(int row, int start, int end, int a, int b)
+void CachedSmartImage::fillRamp(bool row, int line, int start, int end, int a, int b)
 {
     const int n = end - start + 1;
     for (int q = start; q < end; ++q) {
         const float w = float(q - start + 1) / float(n);
         const int v = int((1.0f - w) * float(a) + w * float(b));
-        unsigned char* p = scratch_->GetPixel(q, row, kWrite);
-        if (p && v > *p)
-            *p = static_cast<unsigned char>(v);
-    }
-}
-
-void CachedSmartImage::fillCol(int col, int start, int end, int a, int b)
-{
-    const int n = end - start + 1;
-    for (int q = start; q < end; ++q) {
-        const float w = float(q - start + 1) / float(n);
-        const int v = int((1.0f - w) * float(a) + w * float(b));
-        unsigned char* p = scratch_->GetPixel(col, q, kWrite);
+        unsigned char* p = row ? scratch_->GetPixel(q, line, kWrite) : scratch_->GetPixel(line, q, kWrite);
         if (p && v > *p)
             *p = static_cast<unsigned char>(v);
     }
@@ -283,7 +271,7 @@ void CachedSmartImage::antiAliasHorizontalEdges(unsigned char threshold, const i
                 const unsigned char* pb = GetPixel(p, r + 1, kWrite);
                 b = pb ? *pb : 0;
             },
-            [&](bool onB, int s, int e, int from, int to) { fillRow(onB ? r + 1 : r, s, e, from, to); });
+            [&](bool onB, int s, int e, int from, int to) { fillRamp(true, onB ? r + 1 : r, s, e, from, to); });
     }
 }
 
@@ -298,7 +286,7 @@ void CachedSmartImage::antiAliasVerticalEdges(unsigned char threshold, const ilT
                 const unsigned char* pb = GetPixel(c + 1, p, kWrite);
                 b = pb ? *pb : 0;
             },
-            [&](bool onB, int s, int e, int from, int to) { fillCol(onB ? c + 1 : c, s, e, from, to); });
+            [&](bool onB, int s, int e, int from, int to) { fillRamp(false, onB ? c + 1 : c, s, e, from, to); });
     }
 }
 

@@ -72,8 +72,8 @@ private:
     void checkSlot(const CSImgPage& s, int x, int y) const;
     void InitialPageSolid();
     unsigned char* address(CSImgPage& s, int x, int y);
-    void fillRow(int row, int start, int end, int a, int b);
-    void fillCol(int col, int start, int end, int a, int b);
+    // A ramp along a row (or a column) into the scratch, never lowering it.
+    void fillRamp(bool row, int line, int start, int end, int a, int b);
     void antiAliasHorizontalEdges(unsigned char threshold, const ilTile& tile);
     void antiAliasVerticalEdges(unsigned char threshold, const ilTile& tile);
     static uint64_t pageKey(int32_t ox, int32_t oy)

@@ -320,22 +320,28 @@ PixelReader::PixelReader(const Image* image, const Rect& accessRect) : image_(im
 
 // Guards cover every tile of the access rectangle, null ones outside the
 // image's tile bounds, so that the index arithmetic always lands.
+template <class Guard, class Container>
+static void tiledAccessGuards(const Rect& r, Container& c, std::vector<Guard>& guards, int& cols, int& rows,
+                              int32_t& ox, int32_t& oy)
+{
+    guards.clear();
+    const Rect t = Image::pixelSpcToTileSpc(r);
+    cols = r.empty() ? 0 : t.nx;
+    rows = r.empty() ? 0 : t.ny;
+    ox = t.x * 128;
+    oy = t.y * 128;
+    if (r.empty())
+        return;
+    guards.reserve(size_t(t.area()));
+    for (int32_t y = t.y; y < t.y + t.ny; ++y)
+        for (int32_t x = t.x; x < t.x + t.nx; ++x)
+            guards.emplace_back(c.getTileNode(Pos(x, y)));
+}
+
 void PixelReader::setAccessRect(const Rect& r)
 {
     accessRect_ = r;
-    guards_.clear();
-    const Rect t = Image::pixelSpcToTileSpc(r);
-    numTileColumns_ = r.empty() ? 0 : t.nx;
-    numTileRows_ = r.empty() ? 0 : t.ny;
-    originX_ = t.x * 128;
-    originY_ = t.y * 128;
-    if (r.empty())
-        return;
-    guards_.reserve(size_t(t.area()));
-    const TileContainer& c = image_->tileContainer();
-    for (int32_t y = t.y; y < t.y + t.ny; ++y)
-        for (int32_t x = t.x; x < t.x + t.nx; ++x)
-            guards_.emplace_back(c.getTileNode(Pos(x, y)));
+    tiledAccessGuards(r, image_->tileContainer(), guards_, numTileColumns_, numTileRows_, originX_, originY_);
 }
 
 PixelWriter::PixelWriter(Image* image, const Rect& accessRect) : image_(image), accessRect_(Rect::Empty)
@@ -348,18 +354,7 @@ void PixelWriter::setAccessRect(const Rect& r)
     accessRect_ = r;
     guards_.clear();
     image_->reserve(r);
-    const Rect t = Image::pixelSpcToTileSpc(r);
-    numTileColumns_ = r.empty() ? 0 : t.nx;
-    numTileRows_ = r.empty() ? 0 : t.ny;
-    originX_ = t.x * 128;
-    originY_ = t.y * 128;
-    if (r.empty())
-        return;
-    guards_.reserve(size_t(t.area()));
-    TileContainer& c = image_->tileContainer();
-    for (int32_t y = t.y; y < t.y + t.ny; ++y)
-        for (int32_t x = t.x; x < t.x + t.nx; ++x)
-            guards_.emplace_back(c.getTileNode(Pos(x, y)));
+    tiledAccessGuards(r, image_->tileContainer(), guards_, numTileColumns_, numTileRows_, originX_, originY_);
 }
 
 void convertRectTileType(Image& image, const Rect& r, int kind, bool preserve)

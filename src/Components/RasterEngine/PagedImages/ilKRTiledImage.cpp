@@ -16,6 +16,32 @@ namespace {
 
 Rect krTiledRect(int32_t x, int32_t y, int32_t nx, int32_t ny) { return Rect(x, y, nx, ny); }
 
+// The region clipped to the buffer frame; empty when nothing is left.
+Rect krTiledFrameClip(int32_t x, int32_t y, int32_t nx, int32_t ny, int32_t nz, int32_t bx, int32_t by, int32_t bnx,
+                      int32_t bny)
+{
+    const int32_t x0 = std::max(x, bx), y0 = std::max(y, by);
+    const int32_t x1 = std::min(x + nx, bx + bnx), y1 = std::min(y + ny, by + bny);
+    if (x1 <= x0 || y1 <= y0 || nz <= 0)
+        return Rect::Empty;
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Copies h rows of w pixels between a packed buffer and a frame of bnx
+// pixels a row, at (fx, fy) inside the frame.
+void krTiledFrameRows(unsigned char* packed, unsigned char* frame, int32_t w, int32_t h, int32_t fx, int32_t fy,
+                      int32_t bnx, int bpp, bool toFrame)
+{
+    for (int32_t j = 0; j < h; ++j) {
+        unsigned char* f = frame + (size_t(fy + j) * size_t(bnx) + size_t(fx)) * size_t(bpp);
+        unsigned char* p = packed + size_t(j) * size_t(w) * size_t(bpp);
+        if (toFrame)
+            std::memcpy(f, p, size_t(w) * size_t(bpp));
+        else
+            std::memcpy(p, f, size_t(w) * size_t(bpp));
+    }
+}
+
 ilPixel krTiledZeroFill()
 {
     const unsigned char z[4] = {0, 0, 0, 0};
@@ -194,18 +220,12 @@ ilStatus ilKRTiledImage::getSubTile3D(int32_t x, int32_t y, int32_t, int32_t nx,
             getPixelRect(*tiled_, data, krTiledRect(x, y, nx, ny));
         return ilStatusOk;
     }
-    // Clip the region to the buffer's frame.
-    const int32_t x0 = std::max(x, bx), y0 = std::max(y, by);
-    const int32_t x1 = std::min(x + nx, bx + bnx), y1 = std::min(y + ny, by + bny);
-    if (x1 <= x0 || y1 <= y0 || nz <= 0)
+    const Rect c = krTiledFrameClip(x, y, nx, ny, nz, bx, by, bnx, bny);
+    if (c.empty())
         return ilStatusOk;
-    const int32_t w = x1 - x0, h = y1 - y0;
-    std::vector<unsigned char> tmp(size_t(w) * size_t(h) * size_t(bpp));
-    getPixelRect(*tiled_, tmp.data(), krTiledRect(x0, y0, w, h));
-    unsigned char* out = static_cast<unsigned char*>(data);
-    for (int32_t j = 0; j < h; ++j)
-        std::memcpy(out + (size_t(y0 - by + j) * size_t(bnx) + size_t(x0 - bx)) * size_t(bpp),
-                    tmp.data() + size_t(j) * size_t(w) * size_t(bpp), size_t(w) * size_t(bpp));
+    std::vector<unsigned char> tmp(size_t(c.nx) * size_t(c.ny) * size_t(bpp));
+    getPixelRect(*tiled_, tmp.data(), c);
+    krTiledFrameRows(tmp.data(), static_cast<unsigned char*>(data), c.nx, c.ny, c.x - bx, c.y - by, bnx, bpp, true);
     return ilStatusOk;
 }
 
@@ -216,23 +236,17 @@ ilStatus ilKRTiledImage::setSubTile3D(int32_t x, int32_t y, int32_t, int32_t nx,
     if (!configUsable(config))
         return ilStatusUnsupported;
     const int bpp = tiled_->numBytesPixel();
-    const int32_t x0 = std::max(x, bx), y0 = std::max(y, by);
-    const int32_t x1 = std::min(x + nx, bx + bnx), y1 = std::min(y + ny, by + bny);
-    if (x1 <= x0 || y1 <= y0 || nz <= 0)
+    const Rect r = krTiledFrameClip(x, y, nx, ny, nz, bx, by, bnx, bny);
+    if (r.empty())
         return ilStatusOk;
-    const int32_t w = x1 - x0, h = y1 - y0;
-    const Rect r = krTiledRect(x0, y0, w, h);
     convertRectTileType(*tiled_, r, Tile::Filled, true);
-    if (w == bnx && h == bny) {
+    if (r.nx == bnx && r.ny == bny) {
         setPixelRect(*tiled_, data, r);
         return ilStatusOk;
     }
     // Only the region's part of a larger buffer frame is written.
-    std::vector<unsigned char> tmp(size_t(w) * size_t(h) * size_t(bpp));
-    const unsigned char* in = static_cast<const unsigned char*>(data);
-    for (int32_t j = 0; j < h; ++j)
-        std::memcpy(tmp.data() + size_t(j) * size_t(w) * size_t(bpp),
-                    in + (size_t(y0 - by + j) * size_t(bnx) + size_t(x0 - bx)) * size_t(bpp), size_t(w) * size_t(bpp));
+    std::vector<unsigned char> tmp(size_t(r.nx) * size_t(r.ny) * size_t(bpp));
+    krTiledFrameRows(tmp.data(), static_cast<unsigned char*>(data), r.nx, r.ny, r.x - bx, r.y - by, bnx, bpp, false);
     setPixelRect(*tiled_, tmp.data(), r);
     return ilStatusOk;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RasterEngine/BrushEngine/Stroke.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 inline kr::TempReference<ilImage> brushTestRgba(int w, int h, uint32_t fill = 0)
@@ -24,3 +25,20 @@ inline uint32_t brushTestPixel(ilImage* img, int x, int y)
     EXPECT_EQ(img->getTile(x, y, 1, 1, &v), ilStatusOk);
     return v;
 }
+
+// A stream of fixed points.
+class BrushTestStream : public XYStream {
+public:
+    explicit BrushTestStream(std::vector<ilXYobj> pts) : pts_(std::move(pts)) {}
+    int next(ilXYobj& out) override
+    {
+        if (at_ >= pts_.size())
+            return 0;
+        out = pts_[at_++];
+        return 1;
+    }
+
+private:
+    std::vector<ilXYobj> pts_;
+    size_t at_ = 0;
+};

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "BrushTestImages.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 #include "RasterEngine/BrushEngine/MaskingPaintOps.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
@@ -33,21 +34,7 @@ kr::TempReference<ilSmartImage> maskingMask(uint8_t fill)
     return m;
 }
 
-class MaskingStream : public XYStream {
-public:
-    explicit MaskingStream(std::vector<ilXYobj> pts) : pts_(std::move(pts)) {}
-    int next(ilXYobj& out) override
-    {
-        if (at_ >= pts_.size())
-            return 0;
-        out = pts_[at_++];
-        return 1;
-    }
-
-private:
-    std::vector<ilXYobj> pts_;
-    size_t at_ = 0;
-};
+using MaskingStream = BrushTestStream;
 
 kr::Reference<Stamp> maskingStamp()
 {

@@ -43,22 +43,7 @@ std::vector<ilTile> paintTestDrain(PaintOps& p)
     return out;
 }
 
-// A stream of fixed points.
-class PaintTestStream : public XYStream {
-public:
-    explicit PaintTestStream(std::vector<ilXYobj> pts) : pts_(std::move(pts)) {}
-    int next(ilXYobj& out) override
-    {
-        if (at_ >= pts_.size())
-            return 0;
-        out = pts_[at_++];
-        return 1;
-    }
-
-private:
-    std::vector<ilXYobj> pts_;
-    size_t at_ = 0;
-};
+using PaintTestStream = BrushTestStream;
 
 kr::Reference<Stamp> paintTestImageStamp(int side)
 {
