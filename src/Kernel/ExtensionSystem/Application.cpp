@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "Kernel/DataModel/DocumentIdentity.h"
@@ -366,6 +367,7 @@ void Application::addToPropagationSet(Group* group)
         bucket.reset(new std::vector<Group*>());
     bucket->push_back(group);
     group->setPendingChangeIndex(static_cast<int>(bucket->size()) - 1);
+    m_lowestQueued = std::min(m_lowestQueued, static_cast<size_t>(level));
 }
 
 void Application::groupInstanceLevelChanged(Group* group, int previousLevel)
@@ -398,6 +400,7 @@ void Application::propagateModifications()
         std::unique_ptr<std::vector<Group*>> bucket = std::move(m_buckets[i]);
         if (!bucket)
             continue;
+        m_lowestQueued = SIZE_MAX;
         for (Group* group : *bucket) {
             if (!group)
                 continue;
@@ -405,12 +408,9 @@ void Application::propagateModifications()
             if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
                 groupModified(group);
         }
-        for (size_t j = 0; j <= i && goingBack < kMaxGoingBack; ++j) {
-            if (m_buckets[j]) {
-                ++goingBack;
-                i = j - 1;  // wraps to the loop's ++i
-                break;
-            }
+        if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
+            ++goingBack;
+            i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0
         }
     }
     cleanPropagationSet();

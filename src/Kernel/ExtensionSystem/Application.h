@@ -126,6 +126,8 @@ private:
     kr::Reference<DocumentGroup> m_documentGroup;
     OccurrenceRoot* m_activeRoot = nullptr;
     std::vector<std::unique_ptr<std::vector<Group*>>> m_buckets;
+    // The lowest level queued to since the level being worked off began.
+    size_t m_lowestQueued = SIZE_MAX;
     int m_updateLocks = 0;
     bool m_propagation = true;
     bool m_propagating = false;
