@@ -122,21 +122,20 @@ CloneContext CloneContext::cloneEntity(Entity* source, Group* group, CloneContex
 {
     CloneContext c = makeKind(source, previous);
     c.m_document = cloneDocumentOf(group);
-    c.m_targetOwner = group;
-    c.m_group = group;
+    c.m_targetOwner = c.m_group = group;
     c.m_owner = group;
     c.m_cloneEntity = true;
     c.finishKind(previous);
     return c;
 }
 
+// An instance copied into a group, from the instance's own document; the
+// root of the copy is the group it shows.
 CloneContext CloneContext::cloneInstance(Instance* source, Group* group, CloneContext* previous)
 {
-    CloneContext c = makeKind(source, previous);
+    CloneContext c = cloneEntity(source, group, previous);
     c.m_document = cloneDocumentOf(source);
-    c.m_targetOwner = group;
-    c.m_group = group;
-    c.m_owner = group;
+    c.m_cloneEntity = false;
     c.m_cloneInstance = true;
     c.m_cloneTarget = true;
     if (!previous)
