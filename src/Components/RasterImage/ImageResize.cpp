@@ -1,8 +1,10 @@
 #include "RasterImage/ImageResize.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Base/Linear/Tolerance.h"
+#include "RasterImage/EnvironmentMap.h"
 
 namespace krImage {
 
@@ -55,6 +57,23 @@ Half4 resizeBlend(const Half4& a, const Half4& b, const Half4& c, const Half4& d
                  resizeHalf(a.b, b.b, c.b, d.b, w0, w1, fy), resizeHalf(a.a, b.a, c.a, d.a, w0, w1, fy));
 }
 
+// The bilinear sample of src at (u, v), wrapping by its flags.
+template <class T>
+T resizeSample(const TypedImage<T>& src, float u, float v)
+{
+    const int sw = src.xSize(), sh = src.ySize();
+    const float e = 1.0f - krLinear::epsilonTolFlt;
+    const float x = e * u * float(sw), y = e * v * float(sh);
+    const int x0 = std::clamp(int(x), 0, sw - 1), y0 = std::clamp(int(y), 0, sh - 1);
+    const float fx = x - float(x0), fy = y - float(y0);
+    int x1 = x0 + 1, y1 = y0 + 1;
+    if (x1 >= sw)
+        x1 = src.wrapX() ? x1 % sw : sw - 1;
+    if (y1 >= sh)
+        y1 = src.wrapY() ? y1 % sh : sh - 1;
+    return resizeBlend(src.at(x0, y0), src.at(x1, y0), src.at(x0, y1), src.at(x1, y1), fx, fy);
+}
+
 template <class T>
 Image* resizeTyped(const Image& image, int width, int height, bool bilinear)
 {
@@ -72,20 +91,57 @@ Image* resizeTyped(const Image& image, int width, int height, bool bilinear)
                 dst->at(j, i) = src.at(std::min(sw - 1, int(u * e * float(sw))), std::min(sh - 1, int(v * e * float(sh))));
                 continue;
             }
-            const float x = e * u * float(sw), y = e * v * float(sh);
-            const int x0 = std::min(sw - 1, int(x)), y0 = std::min(sh - 1, int(y));
-            const float fx = x - float(x0), fy = y - float(y0);
-            int x1 = x0 + 1, y1 = y0 + 1;
-            if (x1 >= sw)
-                x1 = src.wrapX() ? x1 % sw : sw - 1;
-            if (y1 >= sh)
-                y1 = src.wrapY() ? y1 % sh : sh - 1;
-            dst->at(j, i) = resizeBlend(src.at(x0, y0), src.at(x1, y0), src.at(x0, y1), src.at(x1, y1), fx, fy);
+            dst->at(j, i) = resizeSample(src, u, v);
         }
     return dst;
 }
 
+template <class T>
+void remapTyped(const EnvironmentMap& src, EnvironmentMap& dst)
+{
+    const TypedImage<T>& in = static_cast<const TypedImage<T>&>(*src.image());
+    TypedImage<T>& out = static_cast<TypedImage<T>&>(*dst.image());
+    if (!in.pixels() || !out.pixels() || in.xSize() <= 0 || in.ySize() <= 0)
+        return;
+    for (int i = 0; i < out.ySize(); ++i)
+        for (int j = 0; j < out.xSize(); ++j) {
+            const float u = (float(j) + 0.5f) * out.xSizeInv(), v = (float(i) + 0.5f) * out.ySizeInv();
+            krLinear::VectorFlt d;
+            float w = 0;
+            if (!dst.coordToDir(u, v, d, w, true)) {
+                std::memset(static_cast<void*>(&out.at(j, i)), 0, sizeof(T));
+                continue;
+            }
+            float su, sv;
+            src.dirToCoord(d, su, sv);
+            out.at(j, i) = resizeSample(in, su, sv);
+        }
+}
+
 }  // namespace
+
+void remap(const EnvironmentMap& src, EnvironmentMap& dst)
+{
+    // Both maps need images of one pixel type: pixels are read and written raw.
+    if (!src.image() || !dst.image() || src.image()->pixelTypeId() != dst.image()->pixelTypeId())
+        return;
+    switch (src.image()->pixelTypeId()) {
+    case PixelHalf4:
+        remapTyped<Half4>(src, dst);
+        break;
+    case PixelFloat:
+        remapTyped<float>(src, dst);
+        break;
+    case PixelFloat3:
+        remapTyped<Float3>(src, dst);
+        break;
+    case PixelFloat4:
+        remapTyped<Float4>(src, dst);
+        break;
+    default:
+        break;
+    }
+}
 
 Image* resize(const Image& src, int width, int height, bool bilinear)
 {

@@ -4,6 +4,8 @@
 #include <complex>
 #include <vector>
 
+#include "RasterImage/EnvironmentMap.h"
+
 namespace krImage {
 
 namespace {
@@ -183,6 +185,36 @@ void IrradianceAlg::add(const Float3& c, float dx, float dy, float dz)
                         0.546274f * (x * x - y * y)};
     for (int i = 0; i < 9; ++i)
         coeffs_[i] += c * k[i];
+}
+
+void IrradianceAlg::accumulate(const EnvironmentMap& map)
+{
+    const Image* image = map.image();
+    if (!image || !image->data())
+        return;
+    const int type = image->pixelTypeId();
+    if (type != PixelHalf4 && type != PixelFloat3)
+        return;
+    const float invPi = 0.31830987f;
+    for (int y = 0; y < image->ySize(); ++y)
+        for (int x = 0; x < image->xSize(); ++x) {
+            const float u = (float(x) + 0.5f) * image->xSizeInv(), v = (float(y) + 0.5f) * image->ySizeInv();
+            krLinear::VectorFlt d;
+            float w = 0;
+            if (!map.coordToDir(u, v, d, w, true))
+                continue;
+            Float3 c;
+            if (type == PixelFloat3) {
+                const Float3& p = static_cast<const TypedImage<Float3>*>(image)->at(x, y);
+                c = Float3(p.r * w * invPi, p.g * w * invPi, p.b * w * invPi);
+            } else {
+                const Half4& p = static_cast<const TypedImage<Half4>*>(image)->at(x, y);
+                // Rounded to half after each product.
+                auto ch = [&](half h) { return float(half(float(half(float(h) * w)) * invPi)); };
+                c = Float3(ch(p.r), ch(p.g), ch(p.b));
+            }
+            add(c, d[0], d[1], d[2]);
+        }
 }
 
 void IrradianceAlg::getCoefficients(Float3* out) const

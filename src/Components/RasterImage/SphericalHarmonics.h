@@ -11,6 +11,8 @@
 
 namespace krImage {
 
+class EnvironmentMap;
+
 // Coefficient (l, m) is element l (l + 1) + m.
 template <class T>
 class SphericalHarmonics {
@@ -63,12 +65,15 @@ struct PIXELIO_API Irradiance {
 class PIXELIO_API IrradianceAlg {
 public:
     IrradianceAlg();
-    // Adds one light sample: colour (already weighted) from direction d.
-    void add(const Float3& colour, float dx, float dy, float dz);
+    // Adds the light of every pixel of the map's image (FloatPixel4<half>
+    // or FloatPixel3<float>; other types add nothing).
+    void accumulate(const EnvironmentMap& map);
     void getCoefficients(Float3* out) const;
     void getIrradiance(Irradiance& out) const;
 
 private:
+    // One light sample: colour (already weighted) from direction d.
+    void add(const Float3& colour, float dx, float dy, float dz);
     void getMatrices(krLinear::ProjMatrix& r, krLinear::ProjMatrix& g, krLinear::ProjMatrix& b) const;
     Float3 coeffs_[9];
 };

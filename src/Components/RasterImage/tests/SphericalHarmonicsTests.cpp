@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "RasterImage/EnvironmentMap.h"
 #include "RasterImage/SphericalHarmonics.h"
 
 using namespace krImage;
@@ -53,19 +54,33 @@ TEST(SphericalHarmonics, IrradianceMatrices)
     z.red.get(m);
     for (double v : m)
         EXPECT_EQ(v, 0.0);
+    // A constant latitude-longitude light of 1: L00 near 4 x 0.282095, the
+    // others near 0, and an irradiance of about 1 in every direction.
+    kr::Reference<TypedImage<Float3>> light = new TypedImage<Float3>;
+    light->resize(200, 100);
+    for (int i = 0; i < light->area(); ++i)
+        light->pixels()[i] = Float3(1.0f);
+    kr::Reference<EnvironmentMap> map = newEnvironmentMap(*light);
+    ASSERT_TRUE(map);
     IrradianceAlg alg;
-    alg.add(Float3(1.0f), 0, 0, 1);
+    alg.accumulate(*map);
     Float3 c[9];
     alg.getCoefficients(c);
-    EXPECT_FLOAT_EQ(c[0].r, 0.282095f);
-    EXPECT_FLOAT_EQ(c[2].g, 0.488603f);
-    EXPECT_FLOAT_EQ(c[6].b, 0.315392f * 2);
-    EXPECT_EQ(c[1].r, 0.0f);
+    EXPECT_NEAR(c[0].r, 4 * 0.282095f, 2e-3);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_NEAR(c[i].g, 0.0f, 2e-3) << i;
     Irradiance ir;
     alg.getIrradiance(ir);
-    ir.blue.get(m);
-    EXPECT_DOUBLE_EQ(m[15], double(0.886227f * 0.282095f - 0.247708f * (0.315392f * 2)));
-    EXPECT_DOUBLE_EQ(m[11], double(0.511664f * 0.488603f));
+    ir.red.get(m);
+    EXPECT_NEAR(m[15], 1.0, 3e-3);
+    // Other pixel types add nothing.
+    kr::Reference<TypedImage<Byte4>> bytes = new TypedImage<Byte4>;
+    bytes->resize(20, 10);
+    kr::Reference<EnvironmentMap> bmap = newEnvironmentMap(*bytes);
+    IrradianceAlg none;
+    none.accumulate(*bmap);
+    none.getCoefficients(c);
+    EXPECT_EQ(c[0].r, 0.0f);
     ir.clear();
     ir.green.get(m);
     EXPECT_EQ(m[15], 0.0);
