@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
@@ -55,54 +56,23 @@ NUX_SURFACE *srfana_bilinear(int stype, const double *P00, const double *P10, co
     return s;
 }
 
-struct SrfanaAxis {
-    double A[3], D[3];
-};
-
-// Circle point (cx, cy) applied to a profile point: F + cy rho + cx D x rho.
-int srfana_turn(void *data, const double *c, const double *P, double *out)
-{
-    const auto *ax = static_cast<const SrfanaAxis *>(data);
-    const double *A = ax->A, *D = ax->D;
-    const double h = (P[0] - A[0]) * D[0] + (P[1] - A[1]) * D[1] + (P[2] - A[2]) * D[2];
-    double F[3], r[3], Dr[3];
-    for (int k = 0; k < 3; ++k) {
-        F[k] = A[k] + h * D[k];
-        r[k] = P[k] - F[k];
-    }
-    nux_V_AxB(D, r, Dr);
-    for (int k = 0; k < 3; ++k)
-        out[k] = F[k] + c[1] * r[k] + c[0] * Dr[k];
-    return 0;
-}
-
-double srfana_axis_dist(const double *P, const SrfanaAxis &ax)
-{
-    const double h = (P[0] - ax.A[0]) * ax.D[0] + (P[1] - ax.A[1]) * ax.D[1] + (P[2] - ax.A[2]) * ax.D[2];
-    double d2 = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double r = P[k] - (ax.A[k] + h * ax.D[k]);
-        d2 += r * r;
-    }
-    return std::sqrt(d2);
-}
+// Circle point first, profile point second: the product's u is the turn.
+int srfana_turn(void *axis, const double *c, const double *P, double *out) { return nux_fn_srf_rev(axis, P, c, out); }
 
 // Full turn of the profile about (A, D): u the four-arc circle scaled by
 // the profile's radius, v the profile. Owns neither input.
 NUX_SURFACE *srfana_full_turn(NUX_SPLINE *profile, const double *A, const double *D, double tol, int *status)
 {
-    SrfanaAxis ax;
-    for (int k = 0; k < 3; ++k)
-        ax.A[k] = A[k], ax.D[k] = D[k];
+    NUX_REV_AXIS ax{A, D};
     double P0[3], P1[3];
     nux_set_pt_soe_bs(profile, 0, P0);
     nux_set_pt_soe_bs(profile, 1, P1);
     const double t0 = *profile->node0->t, t1 = *profile->noden->t;
-    double b = 0.5 * (srfana_axis_dist(P0, ax) + srfana_axis_dist(P1, ax));
+    double b = 0.5 * (nux_dist_pt_to_ray(P0, A, D, 3) + nux_dist_pt_to_ray(P1, A, D, 3));
     if (b < NUX_tol_knot) {
         double M[4];
         nux_eval1_0(0.5 * (t0 + t1), profile, M);
-        b = srfana_axis_dist(M, ax);
+        b = nux_dist_pt_to_ray(M, A, D, 3);
         if (b < NUX_tol_knot)
             b = (t1 - t0) / 6.283185307179586;
     }

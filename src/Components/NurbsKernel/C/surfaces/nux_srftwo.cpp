@@ -12,7 +12,9 @@
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -34,53 +36,19 @@ void srftwo_plain(const NUX_SPLINE *c, const double *Pw, double *out)
         out[k] = Pw[k] / w;
 }
 
-struct SrftwoAxis {
-    const double *A, *D;
-};
-
-// Foot on the axis plus the radial vector turned by the circle point.
-int srftwo_rotate(void *data, const double *P, const double *q, double *out)
-{
-    const auto *ax = static_cast<const SrftwoAxis *>(data);
-    const double *A = ax->A, *D = ax->D;
-    const double h = (P[0] - A[0]) * D[0] + (P[1] - A[1]) * D[1] + (P[2] - A[2]) * D[2];
-    double F[3], W[3], DW[3];
-    for (int k = 0; k < 3; ++k) {
-        F[k] = A[k] + h * D[k];
-        W[k] = P[k] - F[k];
-    }
-    DW[0] = D[1] * W[2] - D[2] * W[1];
-    DW[1] = D[2] * W[0] - D[0] * W[2];
-    DW[2] = D[0] * W[1] - D[1] * W[0];
-    for (int k = 0; k < 3; ++k)
-        out[k] = F[k] + q[0] * DW[k] + q[1] * W[k];
-    return 0;
-}
-
-double srftwo_axis_dist(const double *P, const double *A, const double *D)
-{
-    const double h = (P[0] - A[0]) * D[0] + (P[1] - A[1]) * D[1] + (P[2] - A[2]) * D[2];
-    double d2 = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double r = P[k] - (A[k] + h * D[k]);
-        d2 += r * r;
-    }
-    return std::sqrt(d2);
-}
-
 // The turn's parameter speed close to arc length at the profile's radius.
 void srftwo_rescale_v(NUX_SURFACE *S, NUX_SPLINE *profile, const double *A, const double *D)
 {
     double P0[3], P1[3];
     nux_set_pt_soe_bs(profile, 0, P0);
     nux_set_pt_soe_bs(profile, 1, P1);
-    double r = 0.5 * (srftwo_axis_dist(P0, A, D) + srftwo_axis_dist(P1, A, D));
+    double r = 0.5 * (nux_dist_pt_to_ray(P0, A, D, 3) + nux_dist_pt_to_ray(P1, A, D, 3));
     const double t0 = *profile->node0->t, t1 = *profile->noden->t;
     if (r < NUX_tol_knot) {
         // Both ends on the axis: a point in the middle of the profile.
         double M[4];
         nux_eval1_0(0.5 * (t0 + t1), profile, M);
-        r = srftwo_axis_dist(M, A, D);
+        r = nux_dist_pt_to_ray(M, A, D, 3);
         if (r < NUX_tol_knot)
             r = (t1 - t0) / srftwo_2pi;
     }
@@ -108,8 +76,8 @@ void srftwo_reverse(NUX_SPLINE *c)
 NUX_SURFACE *srftwo_revolve(NUX_SPLINE *profile, NUX_SPLINE *circle, const double *A, const double *D, bool exact,
                             int flag, int *status)
 {
-    SrftwoAxis ax{A, D};
-    NUX_SURFACE *S = nux_srf_aff(profile, circle, srftwo_rotate, &ax);
+    NUX_REV_AXIS ax{A, D};
+    NUX_SURFACE *S = nux_srf_aff(profile, circle, nux_fn_srf_rev, &ax);
     nux_delete(&circle);
     if (!S) {
         *status = 2;
@@ -203,6 +171,22 @@ void srftwo_set_bez_knots(NUX_SPLINE *c, double a, double b)
 } // namespace
 
 extern "C" {
+
+int nux_fn_srf_rev(void *axis, const double *P, const double *q, double *out)
+{
+    const auto *ax = static_cast<const NUX_REV_AXIS *>(axis);
+    const double *A = ax->A, *D = ax->D;
+    const double h = (P[0] - A[0]) * D[0] + (P[1] - A[1]) * D[1] + (P[2] - A[2]) * D[2];
+    double F[3], W[3], DW[3];
+    for (int k = 0; k < 3; ++k) {
+        F[k] = A[k] + h * D[k];
+        W[k] = P[k] - F[k];
+    }
+    nux_V_AxB(D, W, DW);
+    for (int k = 0; k < 3; ++k)
+        out[k] = F[k] + q[0] * DW[k] + q[1] * W[k];
+    return 0;
+}
 
 NUX_SURFACE *nux_srf_aff(NUX_SPLINE *P, NUX_SPLINE *Q, nux_aff_fn f, void *data)
 {

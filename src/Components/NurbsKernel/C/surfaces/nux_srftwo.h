@@ -26,6 +26,15 @@ NUXKERNEL_API NUX_SURFACE *nux_srf_aff(NUX_SPLINE *P, NUX_SPLINE *Q, nux_aff_fn 
 NUXKERNEL_API int nux_refine_srf_u(NUX_SURFACE *A, NUX_SURFACE *B, double tol);
 NUXKERNEL_API int nux_refine_srf_v(NUX_SURFACE *A, NUX_SURFACE *B, double tol);
 
+/* Axis of a revolution: a point and a unit direction (not owned). */
+typedef struct nux_rev_axis {
+    const double *A, *D;
+} NUX_REV_AXIS;
+/* The revolution's point map (data a NUX_REV_AXIS): the profile point P
+ * turned about the axis by the unit-circle point q, (0, 1) leaving it and
+ * (1, 0) turning it a quarter turn in the positive sense. */
+NUXKERNEL_API int nux_fn_srf_rev(void *axis, const double *P, const double *q, double *out);
+
 /* Surfaces of revolution of a 3D profile about the axis through A with
  * unit direction D: the profile runs in u and the turn in v (flag nonzero
  * transposes, keeping the normal's sense); tol > 0 makes the circle one

@@ -55,4 +55,13 @@ inline NUX_SNODE *snode_at(const NUX_SURFACE *s, int i, int j)
     return n;
 }
 
+// Domain as (umin, vmin, umax, vmax).
+inline void srf_domain(const NUX_SURFACE *s, double *d)
+{
+    d[0] = *s->node0->u;
+    d[1] = *s->node0->v;
+    d[2] = *s->noden->u;
+    d[3] = *s->noden->v;
+}
+
 } // namespace nuxtest

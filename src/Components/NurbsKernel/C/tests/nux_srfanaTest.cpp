@@ -18,10 +18,6 @@ namespace {
 
 const double srfana_k = 4.0 * std::sin(M_PI / 8.0);
 
-void srfana_dom(const NUX_SURFACE *s, double *d)
-{
-    d[0] = *s->node0->u, d[1] = *s->node0->v, d[2] = *s->noden->u, d[3] = *s->noden->v;
-}
 
 } // namespace
 
@@ -41,7 +37,7 @@ TEST_F(NuxSrfAna, UnitSphere)
     EXPECT_EQ(s->polev, 3);
     EXPECT_EQ(s->formu, 1);
     double d[4];
-    srfana_dom(s.s, d);
+    nuxtest::srf_domain(s.s, d);
     EXPECT_NEAR(d[2] - d[0], 4 * srfana_k, 1e-14);
     EXPECT_NEAR(d[3] - d[1], 2 * srfana_k, 1e-14);
     double P[3];
@@ -64,7 +60,7 @@ TEST_F(NuxSrfAna, UnitSphere)
     ASSERT_NE(a.s, nullptr);
     EXPECT_EQ(a->ratu, 0);
     EXPECT_EQ(a->stype, 0);
-    srfana_dom(a.s, d);
+    nuxtest::srf_domain(a.s, d);
     nux_eval_srf_0(0.3 * d[2], 0.4 * d[3], a.s, P);
     EXPECT_NEAR(std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]), 2.0, 1e-3);
     EXPECT_EQ(nux_srf_sph(C, 0.0, &st), nullptr);
@@ -79,7 +75,7 @@ TEST_F(NuxSrfAna, ThinCylinderConeAndApex)
     ASSERT_NE(c.s, nullptr);
     EXPECT_EQ(c->stype, 2);
     double d[4];
-    srfana_dom(c.s, d);
+    nuxtest::srf_domain(c.s, d);
     EXPECT_EQ(d[1], 0.0);
     EXPECT_NEAR(d[3], 1.0, 1e-15);
     for (double u : {0.0, 0.03, 0.07})
@@ -109,7 +105,7 @@ TEST_F(NuxSrfAna, PlanesAndQuadrilaterals)
     ASSERT_NE(p.s, nullptr);
     EXPECT_EQ(p->stype, 1);
     double d[4];
-    srfana_dom(p.s, d);
+    nuxtest::srf_domain(p.s, d);
     EXPECT_NEAR(d[2], 9.0, 1e-14);
     EXPECT_NEAR(d[3], 9.0, 1e-14);
     double S[3], Nn[3];

@@ -38,13 +38,6 @@ std::vector<double> srfsub_knots(const NUX_SURFACE *s, int dir)
     return k;
 }
 
-void srfsub_domain(const NUX_SURFACE *s, double *d)
-{
-    d[0] = *s->node0->u;
-    d[1] = *s->node0->v;
-    d[2] = *s->noden->u;
-    d[3] = *s->noden->v;
-}
 
 // The two surfaces agree over the box.
 void srfsub_same_shape(NUX_SURFACE *a, NUX_SURFACE *b, const double *lo, const double *hi)
@@ -98,7 +91,7 @@ TEST_F(NuxSrfSub, InteriorBoxesKeepTheShapeThere)
             nux_srf_sub_trim(b, b + 2, s.s);
             for (NUX_SURFACE *x : {c.s, s.s}) {
                 double d[4];
-                srfsub_domain(x, d);
+                nuxtest::srf_domain(x, d);
                 for (int k = 0; k < 4; ++k)
                     EXPECT_NEAR(d[k], b[k], 1e-15) << b[0] << " " << b[1];
                 EXPECT_EQ(nux_check(x), 0);
@@ -170,7 +163,7 @@ TEST_F(NuxSrfSub, BlockCopyAndPlaneRebuild)
     HeldSrf c(nux_srf_sub_copy(2, 2, s.s));
     ASSERT_NE(c.s, nullptr);
     double d[4];
-    srfsub_domain(c.s, d);
+    nuxtest::srf_domain(c.s, d);
     EXPECT_EQ(d[0], 1.0);
     EXPECT_EQ(d[1], 1.0);
     EXPECT_EQ(d[2], 2.0); // the double knot: two node steps, one span long
@@ -187,7 +180,7 @@ TEST_F(NuxSrfSub, BlockCopyAndPlaneRebuild)
     p->stype = 1;
     const double b0[2] = {-1, 0}, b1[2] = {2, 1};
     nux_srf_pln_rebld(p.s, b0, b1);
-    srfsub_domain(p.s, d);
+    nuxtest::srf_domain(p.s, d);
     EXPECT_EQ(d[0], -1.0);
     EXPECT_EQ(d[2], 2.0);
     double A[3], B[3];

@@ -38,10 +38,6 @@ NUX_SPLINE *srftwo_line(double x0, double y0, double z0, double x1, double y1, d
     return nux_bs_line_t2pt(0.0, 1.0, A, B, 3);
 }
 
-void srftwo_domain(const NUX_SURFACE *s, double *d)
-{
-    d[0] = *s->node0->u, d[1] = *s->node0->v, d[2] = *s->noden->u, d[3] = *s->noden->v;
-}
 
 } // namespace
 
@@ -98,7 +94,7 @@ TEST_F(NuxSrfTwo, RevolutionsOfASegmentParallelToTheAxis)
         EXPECT_EQ(st[k], 0);
         EXPECT_EQ(c.s->stype, c.stype) << c.name;
         double d[4];
-        srftwo_domain(c.s, d);
+        nuxtest::srf_domain(c.s, d);
         if (c.vlen > 0)
             EXPECT_NEAR(d[3] - d[1], c.vlen, 1e-12) << c.name;
         for (double u : {0.0, 0.4, 1.0})
@@ -125,7 +121,7 @@ TEST_F(NuxSrfTwo, TransposedRevolutionKeepsTheNormal)
     double S[3], N[3], T[3], M[3];
     nux_eval_srf_0_n(0.5, 0.3, s.s, S, N);
     double d[4];
-    srftwo_domain(t.s, d);
+    nuxtest::srf_domain(t.s, d);
     // Find the transposed point over the same place: its normal agrees.
     for (int j = 0; j <= 400; ++j) {
         const double u = d[0] + (d[2] - d[0]) * j / 400.0;
@@ -153,7 +149,7 @@ TEST_F(NuxSrfTwo, ProfileOnTheAxisTakesItsRadiusInside)
     HeldSrf s(nux_srf_rev_fit(half.c, A, D, 0, 0.0, nullptr));
     ASSERT_NE(s.s, nullptr);
     double d[4];
-    srftwo_domain(s.s, d);
+    nuxtest::srf_domain(s.s, d);
     EXPECT_NEAR(d[3] - d[1], 3 * (*unit.c->noden->t - *unit.c->node0->t), 1e-12);
     double S[3];
     nux_eval_srf_0(0.5 * (d[0] + d[2]), 0.5 * (d[1] + d[3]), s.s, S);
@@ -166,14 +162,14 @@ TEST_F(NuxSrfTwo, RuledSumAndExtrudedSurfaces)
     HeldSrf r(nux_srf_rule(P.c, Q.c, 0.0, 0.0, 1));
     ASSERT_NE(r.s, nullptr);
     double d[4];
-    srftwo_domain(r.s, d);
+    nuxtest::srf_domain(r.s, d);
     EXPECT_NEAR(d[1], 0.0, 0.0);
     EXPECT_NEAR(d[3], 2.0, 1e-14);
     double S[3];
     nux_eval_srf_0(0.5, 1.0, r.s, S);
     EXPECT_NEAR(S[1], 1.0, 1e-14);
     HeldSrf r0(nux_srf_rule(P.c, Q.c, 3.0, 5.0, 0));
-    srftwo_domain(r0.s, d);
+    nuxtest::srf_domain(r0.s, d);
     EXPECT_EQ(d[0], 3.0);
     EXPECT_EQ(d[2], 5.0);
     EXPECT_EQ(r0->mu, 1);
@@ -187,14 +183,14 @@ TEST_F(NuxSrfTwo, RuledSumAndExtrudedSurfaces)
     SrftwoCurve seg(srftwo_line(5, 5, 5, 5, 5, 7));
     HeldSrf sum(nux_srf_sum(circ.c, seg.c));
     ASSERT_NE(sum.s, nullptr);
-    srftwo_domain(sum.s, d);
+    nuxtest::srf_domain(sum.s, d);
     nux_eval_srf_0(0.5 * (d[0] + d[2]), 0.5, sum.s, S);
     EXPECT_NEAR(std::hypot(S[0], S[1]), 1.0, 1e-12);
     EXPECT_NEAR(S[2], 1.0, 1e-12);
 
     const double V[3] = {0, 0, 1};
     HeldSrf e1(nux_srf_extr_bs(circ.c, V, 2.0, 4.0, 1.0)), e2(nux_srf_extr_bs(circ.c, V, 2.0, 1.0, 4.0));
-    srftwo_domain(e1.s, d);
+    nuxtest::srf_domain(e1.s, d);
     EXPECT_EQ(d[1], 1.0);
     EXPECT_EQ(d[3], 4.0);
     double S2[3];
