@@ -487,6 +487,7 @@ protected:
     void setKeyNode(kr::Reference<InstanceKeyNode> node) { m_myKeyNode = node; }
     friend class Group;
     friend class Occurrence;
+    friend class OccurrenceRoot;
     bool addOccurrence(Occurrence* occurrence);
     bool removeOccurrence(Occurrence* occurrence);
     bool hasOccurrence(const Occurrence* occurrence) const;

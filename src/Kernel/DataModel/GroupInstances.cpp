@@ -206,10 +206,13 @@ bool Instance::hasOccurrence(const Occurrence* occurrence) const
 
 void Instance::unbindRootInstance(Group* group)
 {
-    if (group)
-        group->unbindInstances(this);
     kr::vector<Occurrence*> occurrences;
     getOccurrences(occurrences);
+    for (Occurrence* o : occurrences)
+        if (OccurrenceRoot* root = dynamic_cast<OccurrenceRoot*>(o))
+            root->sendRootGroupBindSignal(false);
+    if (group)
+        group->unbindInstances(this);
     for (Occurrence* o : occurrences)
         o->fullReset();
 }
@@ -218,10 +221,16 @@ void Instance::rebindRootInstance()
 {
     kr::vector<Occurrence*> occurrences;
     getOccurrences(occurrences);
-    for (Occurrence* o : occurrences)
+    kr::vector<OccurrenceRoot*> roots;
+    for (Occurrence* o : occurrences) {
         o->fullRestart();
+        if (OccurrenceRoot* root = dynamic_cast<OccurrenceRoot*>(o))
+            roots.append(root);
+    }
     if (m_group)
         m_group->rebindInstances(this);
+    for (OccurrenceRoot* root : roots)
+        root->sendRootGroupBindSignal(true);
 }
 
 bool Instance::setGroup(Group* group)

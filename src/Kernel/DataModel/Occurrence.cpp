@@ -78,6 +78,9 @@ Occurrence::Occurrence(Instance* instance, Occurrence* parent)
 
 Occurrence::~Occurrence()
 {
+    // The view's active occurrence never outlives it.
+    if (m_root && m_root != this && m_root->m_activeOccurrence == this)
+        m_root->m_activeOccurrence = nullptr;
     if (Instance* instance = m_instance.get()) {
         instance->removeOccurrence(this);
         if (m_parent)
@@ -484,6 +487,33 @@ kr::Reference<OccurrenceRoot> OccurrenceRoot::create(Instance* instance)
     kr::Reference<OccurrenceRoot> root(new OccurrenceRoot(instance));
     root->activate();
     return root;
+}
+
+void OccurrenceRoot::setActiveOccurrence(Occurrence* occurrence)
+{
+    if (!occurrence || occurrence == m_activeOccurrence || occurrence->getOccurrenceRoot() != this)
+        return;
+    Occurrence* previous = m_activeOccurrence;
+    m_activeOccurrence = occurrence;
+    sigActiveOccurrenceChanged.emit(previous, occurrence);
+}
+
+void OccurrenceRoot::sendRootGroupBindSignal(bool bound)
+{
+    sigRootGroupBind.emit(this, bound);
+}
+
+EntityOccurrence<Document> OccurrenceRoot::getDocument()
+{
+    Instance* instance = getInstance();
+    Document* d = instance ? instance->getGroupKey().isDocumentBound() : nullptr;
+    return EntityOccurrence<Document>(this, d);
+}
+
+void OccurrenceRoot::notifyDocumentKeyModified(Document* document)
+{
+    if (Instance* instance = getInstance())
+        instance->notifyDocumentKeyModified(document);
 }
 
 void OccurrenceRoot::addRelated(OccurrenceRoot* other)

@@ -15,6 +15,7 @@
 
 namespace epKernel {
 
+class Document;
 class Entity;
 class EntityKey;
 class EntityModification;
@@ -166,6 +167,19 @@ public:
     void transactionStarted(int code);
     void transactionEnded(int code);
 
+    // The occurrence below this root that the view works in; another root's
+    // occurrence, null or the present one change nothing.
+    Occurrence* getActiveOccurrence() const { return m_activeOccurrence; }
+    void setActiveOccurrence(Occurrence* occurrence);
+    // The root's instance was unbound (false) or bound again (true).
+    void sendRootGroupBindSignal(bool bound);
+    // The document the root's instance shows, through its group key.
+    EntityOccurrence<Document> getDocument();
+    // The host program says the shown document changed its identity.
+    void notifyDocumentKeyModified(Document* document);
+    krRTB::Signal2Args<Occurrence*, Occurrence*> sigActiveOccurrenceChanged;
+    krRTB::Signal2Args<OccurrenceRoot*, bool> sigRootGroupBind;
+
     // The views that share a shown group with this one.
     const OccurrenceRootCounters& getRelatedOccRootCounters() const { return m_related; }
     // Roots relate once per shared group; the lower address counts.
@@ -178,8 +192,10 @@ protected:
     void setTransactionManager(TransactionManagerBase* manager);
 
 private:
+    friend class Occurrence;
     kr::Reference<TransactionManagerBase> m_manager;
     OccurrenceRootCounters m_related;
+    Occurrence* m_activeOccurrence = nullptr;
 };
 
 // Makes the root (or none) the application's active occurrence root.

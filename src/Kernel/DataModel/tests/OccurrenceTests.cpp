@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -229,4 +230,39 @@ TEST(Occurrences, ReferencesAlongAPathFollowTheViewsTree)
     s.top->removeEntity(s.first);
     EXPECT_EQ(ref.getKey()->getEntity(), nullptr);
     EXPECT_TRUE(ref.getKey()->getWasOnceActive());
+}
+
+TEST(Occurrences, TheActiveOccurrenceAndTheRootsSignals)
+{
+    Scene s;
+    kr::Reference<OccurrenceRoot> root = Application::instance().createOccurrenceRoot(s.top.get());
+    struct Heard : krRTB::SignalClient {
+        int changes = 0;
+        std::vector<bool> binds;
+        void onActive(Occurrence*, Occurrence*) { ++changes; }
+        void onBind(OccurrenceRoot*, bool bound) { binds.push_back(bound); }
+    } heard;
+    root->sigActiveOccurrenceChanged.connect(&heard, &Heard::onActive);
+    root->sigRootGroupBind.connect(&heard, &Heard::onBind);
+
+    Occurrence* viaSecond = root->getChild(s.second);
+    root->setActiveOccurrence(viaSecond);
+    root->setActiveOccurrence(viaSecond);  // already active: no signal
+    EXPECT_EQ(heard.changes, 1);
+    kr::Reference<OccurrenceRoot> other = Application::instance().createOccurrenceRoot(s.top.get());
+    root->setActiveOccurrence(other->getChild(s.first));  // another view's
+    EXPECT_EQ(root->getActiveOccurrence(), viaSecond);
+    EXPECT_EQ(root->getDocument().getEntity(), s.document.get());
+    EXPECT_TRUE(root->getDocument().isDocument());
+
+    // The active occurrence goes with its instance; the view keeps no
+    // dangling pointer to it.
+    kr::Reference<Instance> keep(s.second);
+    s.top->removeEntity(s.second);
+    EXPECT_EQ(root->getActiveOccurrence(), nullptr);
+
+    // Rebinding the root's instance tells the view: unbound, then bound.
+    ASSERT_TRUE(root->getInstance()->setGroup(s.shared.get()));
+    EXPECT_EQ(heard.binds, (std::vector<bool>{false, true}));
+    EXPECT_NE(root->getChild(s.inner), nullptr);  // the tree follows the new group
 }
