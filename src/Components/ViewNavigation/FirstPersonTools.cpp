@@ -571,10 +571,6 @@ void DrawHeightSlider(Renderer* renderer, CameraOperations* ops, int anchorX, in
 // ---------------------------------------------------------------------------
 // Walk recorder
 
-Storyboard::~Storyboard() = default;
-void Storyboard::WalkRecorded(WalkRecorder*) {}
-void Storyboard::CancelRecordWalk() {}
-
 WalkRecorder::WalkRecorder() = default;
 WalkRecorder::~WalkRecorder()
 {

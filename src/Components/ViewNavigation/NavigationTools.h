@@ -126,8 +126,7 @@ public:
     bool OnMouseDown(int x, int y) override;
     bool OnMouseUp(int x, int y) override;
     void OnDraw() override;
-
-protected:
+    // Public: the view manager ends a wheel zoom of its own.
     bool EndZoom() override;
 
 private:
