@@ -2,8 +2,12 @@
 // classification of parameter boxes and points against the face's loops.
 #pragma once
 
+#include <cstdio>
+
 #include "Base/Linear/Point.h"
 #include "Base/Linear/Range.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/Vector.h"
 #include "Tessellation/TessQuadTree.h"
 #include "facetor_export.h"
 
@@ -17,6 +21,9 @@ class nuxCompactSurfaceEval;
 namespace krTess {
 
 class ShellTesselation;
+class ShellBoundaryTesselation;
+class BoundaryUVPoint;
+class BoundaryUVPointGroup;
 
 class FACETOR_API ShellFaceTesselation {
 public:
@@ -37,13 +44,48 @@ public:
     int getIndex() const { return m_index; }
     void setIndex(int i) { m_index = i; }
 
+    // The outer loop first, then the holes.
+    void addLoop(ShellBoundaryTesselation* loop);
+    int getNumLoops() const;
+    ShellBoundaryTesselation* getLoop(int i) const;
+    // Builds every loop's edge geometry; the face is as valid as its outer loop.
+    void initLoops();
+    bool isValid() const { return m_valid; }
+
+    void clampUV(krLinear::Point2& uv) const;
+    void evaluatePointNormal(const krLinear::Point2& uv, krLinear::Point& point, krLinear::Normal& normal) const;
+
+    // The trimmed face: inside the outer loop and outside every hole.
+    boxBoundaryClassifyType classifyRange(const krLinear::Range2d& box) const;
+
+    void checkLoopAreas(int faceIndex, int faceCount);
+    // Refines both segments of every crossing pair found between two chunks.
+    bool markCrossings(BoundaryUVPointGroup* groupA, int chunkA, BoundaryUVPointGroup* groupB, int chunkB);
+    void refineSegment(BoundaryUVPoint* a, BoundaryUVPoint* b);
+
+    // Samples the loops, repairs crossings and drops loops without area.
+    void validateLoops(int faceIndex, int faceCount);
+    bool resolveSelfIntersections(ShellBoundaryTesselation* loop, int pass = 0);
+    bool resolveLoopIntersections(ShellBoundaryTesselation* a, ShellBoundaryTesselation* b, int pass = 0);
+    bool checkHolesInside(int depth = 0);
+    bool refineOuterSegmentNearest(const krLinear::Point2& uv);
+
+    void write(FILE* file, bool detailed) const;
+    void writeKernelCurves(FILE* file, bool uvCurves) const;
+
     // Until the face's loops are built the face has nothing to classify
     // against: boxes stay unclassified and points unclassified (3).
     virtual boxBoundaryClassifyType classifyBox(const krLinear::Range2d& box) const;
     virtual int classifyPoint(const krLinear::Point2& uv) const;
 
 private:
+    void resetMarks(kr::vector<char>& marks, ShellBoundaryTesselation* loop);
+
     ShellTesselation* m_shell;
+    kr::vector<kr::Reference<ShellBoundaryTesselation>> m_loops;
+    bool m_valid;
+    kr::vector<char> m_marksA;
+    kr::vector<char> m_marksB;
     nux_face* m_kernelFace;
     krNUX::nuxCompactSurface* m_surface;
     krNUX::nuxCompactSurfaceEval* m_surfaceCtx;

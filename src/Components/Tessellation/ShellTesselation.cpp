@@ -1,10 +1,200 @@
 #include "Tessellation/ShellTesselation.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "Tessellation/ShellBoundaryTesselation.h"
+#include "Tessellation/ShellEdgeTesselation.h"
+#include "Tessellation/ShellFaceTesselation.h"
 
 namespace krTess {
 
-ShellTesselation::ShellTesselation(const TessellationProperties& properties) : m_properties(properties) {}
+ShellTesselation::ShellTesselation(nux_shell* shell, const TessellationProperties& properties)
+    : m_properties(properties), m_shell(shell), m_isSurface(false)
+{
+}
 
-ShellTesselation::~ShellTesselation() = default;
+ShellTesselation::~ShellTesselation()
+{
+    for (ShellFaceTesselation* f : m_faces)
+        delete f;
+}
+
+ShellEdgeSampleRecord& ShellTesselation::getEdgeSamples(bool clear)
+{
+    if (clear) {
+        m_samples.points.clear();
+        m_samples.params.clear();
+        m_samples.uvs.clear();
+        m_samples.normals.clear();
+        m_samples.twinUVs.clear();
+        m_samples.twinNormals.clear();
+    }
+    return m_samples;
+}
+
+void ShellTesselation::build()
+{
+    if (!m_shell || !m_shell->face0)
+        return;
+    std::map<nux_tedge*, ShellEdgeTesselation*> byTrimEdge;
+    nux_face* face = m_shell->face0;
+    do {
+        auto* f = new ShellFaceTesselation(this, face);
+        m_faces.push_back(f);
+        if (nux_boundary* bnd = face->ob) {
+            do {
+                kr::Reference<ShellBoundaryTesselation> loop(new ShellBoundaryTesselation(f, bnd));
+                f->addLoop(loop);
+                if (nux_tedge* te = bnd->te0) {
+                    do {
+                        kr::Reference<ShellEdgeTesselation> e(new ShellEdgeTesselation(loop, te));
+                        // A pole edge runs forward; the kernel's own flag is left as stored.
+                        if (!te->twin && !te->edge)
+                            e->setReversed(false);
+                        loop->addEdge(e);
+                        byTrimEdge[te] = e;
+                        te = te->next;
+                    } while (te && te != bnd->te0);
+                }
+                bnd = bnd->next;
+            } while (bnd && bnd != face->ob);
+        }
+        face = face->next;
+    } while (face && face != m_shell->face0);
+
+    for (auto& kv : byTrimEdge) {
+        if (!kv.first->twin)
+            continue;
+        auto twin = byTrimEdge.find(kv.first->twin);
+        if (twin == byTrimEdge.end())
+            continue;
+        kv.second->setTwin(twin->second);
+        twin->second->setTwin(kv.second);
+    }
+    for (ShellFaceTesselation* f : m_faces)
+        f->initLoops();
+    if (!m_isSurface)
+        m_properties.setIsAdaptive(true);
+}
+
+bool ShellTesselation::compute()
+{
+    build();
+    const int n = m_faces.size();
+    for (int i = 0; i < n; ++i) {
+        m_faces[i]->setIndex(i);
+        m_faces[i]->validateLoops(i, n);
+    }
+    // Points of loops that were given up on are no one's twins any more.
+    for (ShellFaceTesselation* f : m_faces)
+        for (int l = 0; l < f->getNumLoops(); ++l) {
+            ShellBoundaryTesselation* loop = f->getLoop(l);
+            if (loop->isValid())
+                continue;
+            for (int k = 0; k < loop->getNumEdges(); ++k) {
+                ShellEdgeTesselation* e = loop->getEdge(k);
+                if (!e->isValid())
+                    continue;
+                for (auto& p : e->getPoints())
+                    p->setTwin(nullptr);
+            }
+        }
+    stitchVertices();
+    for (ShellFaceTesselation* f : m_faces)
+        for (int l = 0; l < f->getNumLoops(); ++l)
+            f->getLoop(l)->getPoints();
+    return true;
+}
+
+void ShellTesselation::stitchVertices()
+{
+    for (ShellFaceTesselation* f : m_faces)
+        for (int l = 0; l < f->getNumLoops(); ++l) {
+            ShellBoundaryTesselation* loop = f->getLoop(l);
+            if (!loop->isValid())
+                continue;
+            const int ne = loop->getNumEdges();
+            for (int k = 0; k < ne; ++k)
+                loop->getEdge(k)->getStartCluster().addStartEdge(loop->getEdge(k));
+            for (int k = 0; k < ne; ++k) {
+                ShellEdgeTesselation* e = loop->getEdge(k);
+                ShellVertexCluster* c = &loop->getEdge(loop->nextEdgeIndex(k))->getStartCluster();
+                e->setEndCluster(c);
+                c->addEndEdge(e);
+            }
+        }
+    for (ShellFaceTesselation* f : m_faces)
+        for (int l = 0; l < f->getNumLoops(); ++l) {
+            ShellBoundaryTesselation* loop = f->getLoop(l);
+            if (!loop->isValid())
+                continue;
+            for (int k = 0; k < loop->getNumEdges(); ++k) {
+                ShellEdgeTesselation* e = loop->getEdge(k);
+                ShellEdgeTesselation* t = e->getTwin();
+                if (!e->isValid() || !t || !t->isValid() || !t->getLoop()->isValid())
+                    continue;
+                ShellVertexCluster* other = e->reversedAgainstTwin() ? t->getEndCluster() : &t->getStartCluster();
+                if (other)
+                    e->getStartCluster().unite(other);
+            }
+        }
+    for (ShellFaceTesselation* f : m_faces)
+        for (int l = 0; l < f->getNumLoops(); ++l) {
+            ShellBoundaryTesselation* loop = f->getLoop(l);
+            if (!loop->isValid())
+                continue;
+            for (int k = 0; k < loop->getNumEdges(); ++k) {
+                ShellEdgeTesselation* e = loop->getEdge(k);
+                if (!e->isValid())
+                    continue;
+                e->getStartCluster().root()->average();
+                if (e->getEndCluster())
+                    e->getEndCluster()->root()->average();
+            }
+        }
+}
+
+void ShellTesselation::writeDebugFiles() const
+{
+    const char* dir = std::getenv("KR_TESS_DEBUG_DIR");
+    if (!dir || !*dir)
+        return;
+    const std::string base(dir);
+    auto path = [&](const char* pattern, int d) {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, d);
+        return base + "/" + name;
+    };
+    for (int d = 0; d < m_faces.size(); ++d) {
+        ShellFaceTesselation* f = m_faces[d];
+        if (FILE* fp = std::fopen(path("tess_boundary_%d_2d.tt", d).c_str(), "w")) {
+            f->write(fp, true);
+            std::fclose(fp);
+        }
+        if (FILE* fp = std::fopen(path("tess_boundary_%d_3d.tt", d).c_str(), "w")) {
+            f->write(fp, false);
+            std::fclose(fp);
+        }
+        if (FILE* fp = std::fopen(path("tess_boundary_%d_2d.ag", d).c_str(), "wb")) {
+            f->writeKernelCurves(fp, true);
+            std::fclose(fp);
+        }
+        if (FILE* fp = std::fopen(path("tess_face_%d_3d.ag", d).c_str(), "wb")) {
+            if (nux_face* kf = f->getKernelFace()) {
+                nux_box(kf);
+                nux_write(kf, fp);
+            }
+            f->writeKernelCurves(fp, false);
+            std::fclose(fp);
+        }
+    }
+}
 
 }  // namespace krTess

@@ -1,5 +1,7 @@
-// The shell being tessellated: its tessellation properties and the one
-// sample record its edge samplers share.
+// The boundaries of every face of one trimmed shell, prepared for meshing:
+// face, loop and edge records, twinned edges linked, loops sampled and
+// validated, and the shell's corners stitched to common positions. Also
+// what the faces share: the properties and the edge-sample record.
 #pragma once
 
 #include "Base/Utility/ReferenceCount.h"
@@ -8,21 +10,44 @@
 #include "Tessellation/TessSplineWrapper.h"
 #include "facetor_export.h"
 
+struct nux_shell;
+
 namespace krTess {
+
+class ShellFaceTesselation;
 
 class FACETOR_API ShellTesselation {
 public:
-    explicit ShellTesselation(const TessellationProperties& properties);
+    ShellTesselation(nux_shell* shell, const TessellationProperties& properties);
     ShellTesselation(const ShellTesselation&) = delete;
     ShellTesselation& operator=(const ShellTesselation&) = delete;
     virtual ~ShellTesselation();
 
+    // A single surface keeps the sampling its properties ask for; a general
+    // shell always samples its edges adaptively.
+    void setIsSurface(bool b) { m_isSurface = b; }
+    bool compute();
+
+    int numFaces() const { return m_faces.size(); }
+    ShellFaceTesselation* getFaceTesselation(int i) const { return m_faces[i]; }
+
     const TessellationProperties& getTessProperties() const { return m_properties; }
     TessellationProperties& getTessProperties() { return m_properties; }
     ShellEdgeSampleRecord& getEdgeSampleRecord() { return m_samples; }
+    // With clear, the point, parameter, (u, v) and normal lists are emptied.
+    ShellEdgeSampleRecord& getEdgeSamples(bool clear);
+
+    // Into the folder named by KR_TESS_DEBUG_DIR; nothing when it is unset.
+    void writeDebugFiles() const;
 
 private:
+    void build();
+    void stitchVertices();
+
     TessellationProperties m_properties;
+    nux_shell* m_shell;
+    kr::vector<ShellFaceTesselation*> m_faces;
+    bool m_isSurface;
     ShellEdgeSampleRecord m_samples;
 };
 

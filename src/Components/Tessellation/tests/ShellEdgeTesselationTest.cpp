@@ -65,7 +65,7 @@ nux_face* edgeTessPlaneFace(int flip = 0)
 // Two faces of one shell, each with one loop; kernel records are freed
 // with the fixture.
 struct EdgeTessShell {
-    explicit EdgeTessShell(const TessellationProperties& props) : shell(props)
+    explicit EdgeTessShell(const TessellationProperties& props) : shell(nullptr, props)
     {
         for (int i = 0; i < 2; ++i) {
             kfaces[i] = edgeTessPlaneFace();
