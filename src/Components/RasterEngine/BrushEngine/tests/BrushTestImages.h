@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
+#include "RasterEngine/BrushEngine/Stamp.h"
 #include "RasterEngine/BrushEngine/Stroke.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
@@ -42,3 +44,15 @@ private:
     std::vector<ilXYobj> pts_;
     size_t at_ = 0;
 };
+
+// A stamp whose source is a side x side image of one four-byte colour.
+inline kr::Reference<Stamp> brushTestImageStamp(int side, uint32_t colour = 0xffffffffu)
+{
+    std::vector<uint32_t> px(size_t(side) * size_t(side), colour);
+    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(side, side, 4), ilTypeUChar, ilOrderInterleaved, false);
+    img->setColorModel(ilModelRGBA);
+    img->setTile(0, 0, side, side, px.data());
+    kr::Reference<Stamp> s(new Stamp);
+    s->set_source(kr::Reference<ImagePaintObj>(new ImagePaintObj(kr::Reference<ilImage>(img))));
+    return s;
+}

@@ -36,17 +36,7 @@ kr::TempReference<ilSmartImage> maskingMask(uint8_t fill)
 
 using MaskingStream = BrushTestStream;
 
-kr::Reference<Stamp> maskingStamp()
-{
-    const int side = 5;
-    std::vector<uint32_t> px(size_t(side * side), kMaskRed);
-    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(side, side, 4), ilTypeUChar, ilOrderInterleaved, false);
-    img->setColorModel(ilModelRGBA);
-    img->setTile(0, 0, side, side, px.data());
-    kr::Reference<Stamp> s(new Stamp);
-    s->set_source(kr::Reference<ImagePaintObj>(new ImagePaintObj(kr::Reference<ilImage>(img))));
-    return s;
-}
+kr::Reference<Stamp> maskingStamp() { return brushTestImageStamp(5, kMaskRed); }
 
 }  // namespace
 

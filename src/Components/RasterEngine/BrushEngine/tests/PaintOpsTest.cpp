@@ -45,16 +45,7 @@ std::vector<ilTile> paintTestDrain(PaintOps& p)
 
 using PaintTestStream = BrushTestStream;
 
-kr::Reference<Stamp> paintTestImageStamp(int side)
-{
-    std::vector<uint8_t> px(size_t(side) * size_t(side) * 4, 255);
-    ilZTMemoryImg* img = new ilZTMemoryImg(ilSize(side, side, 4), ilTypeUChar, ilOrderInterleaved, false);
-    img->setColorModel(ilModelRGBA);
-    img->setTile(0, 0, side, side, px.data());
-    kr::Reference<Stamp> s(new Stamp);
-    s->set_source(kr::Reference<ImagePaintObj>(new ImagePaintObj(kr::Reference<ilImage>(img))));
-    return s;
-}
+kr::Reference<Stamp> paintTestImageStamp(int side) { return brushTestImageStamp(side); }
 
 }  // namespace
 
