@@ -225,6 +225,38 @@ TEST(SeedFloodFill, ExtendFillsOutsideOnlyWhenALimitIsReached)
     EXPECT_EQ(dst2->GetPixel(150, 10), 255u);
 }
 
+// Mask mode: a one-byte source within the tolerance of the seed's byte,
+// the same region as a breadth-first search over the same rule.
+TEST(SeedFloodFill, MaskModeMatchesBreadthFirstRegions)
+{
+    std::mt19937 rng(21);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int w = 20 + int(rng() % 150), h = 20 + int(rng() % 150);
+        std::vector<uint8_t> px(size_t(w) * size_t(h));
+        for (auto& v : px)
+            v = uint8_t((rng() % 4) * 20 + rng() % 6);
+        const int sx = int(rng() % unsigned(w)), sy = int(rng() % unsigned(h));
+        const float tol = float(rng() % 30) / 255.0f;
+        const int t = int(std::lround(tol * 255.0f));
+        const int seed = px[size_t(sy * w + sx)];
+        std::vector<uint8_t> in(px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            in[i] = std::abs(int(px[i]) - seed) <= t;
+        const std::vector<uint8_t> want = bfsRegion(w, h, in, sx, sy, 0, 0, w - 1, h - 1);
+        kr::TempReference<ilSmartImage> src = floodMask(w, h, px);
+        kr::TempReference<ilSmartImage> out = floodMask(w, h, {});
+        PaintColor white(0xffffffffu);
+        {
+            CachedSmartImage s(src, 0, 0), d(out, 0, 0);
+            FloodFillOperation f(sx, sy, 0, 0, tol, &white, &s, &d, true, true);
+            ASSERT_TRUE(f.DoFlood(sx, sy, 0, 0, w - 1, h - 1, false));
+        }
+        const std::vector<uint8_t> got = readMask(out.get(), w, h);
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i] != 0, want[i] != 0) << "trial " << trial << " pixel " << i;
+    }
+}
+
 #ifdef KR_HAVE_OPENCV
 // OpenCV's fixed-range 4-connected fill selects the same region.
 TEST(SeedFloodFill, SameRegionAsOpenCVFixedRange)
