@@ -30,7 +30,7 @@ bool nearestWithin(const double d[3], double t, int* index)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool MeshCoordBase::weightsOf(const krLinear::Point& p0, const krLinear::Point& p1, const krLinear::Point& p2,
                               const krLinear::Point& q)
@@ -64,14 +64,14 @@ bool MeshCoordBase::weightsOf(const krLinear::Point& p0, const krLinear::Point& 
     return true;
 }
 
-bool MeshCoordBase::setFromPointBase(const krLinear::Point& p0, const krLinear::Point& p1, const krLinear::Point& p2,
-                                     const krLinear::Point& p)
+bool MeshCoordBase::setFromPointBase(const krLinear::Point& p0, const krLinear::Point& p1,
+                                     const krLinear::Point& p2, const krLinear::Point& p)
 {
     return weightsOf(p0, p1, p2, p);
 }
 
-bool MeshCoordBase::projectBase(const krLinear::Point& p0, const krLinear::Point& p1, const krLinear::Point& p2,
-                                const krLinear::Point& p)
+bool MeshCoordBase::projectBase(const krLinear::Point& p0, const krLinear::Point& p1,
+                                const krLinear::Point& p2, const krLinear::Point& p)
 {
     krLinear::Vector n = krLinear::cross(p2 - p1, p0 - p1);
     const double n2 = n.length2();
@@ -80,27 +80,30 @@ bool MeshCoordBase::projectBase(const krLinear::Point& p0, const krLinear::Point
     n = (1.0 / std::sqrt(n2)) * n;
     const krLinear::Point q = p - krLinear::dot(p - p0, n) * n;
     weightsOf(p0, p1, p2, q);
-    const bool pos0 = w0 > 0.0, pos1 = w1 > 0.0, pos2 = w2 > 0.0;
-    if (!pos0 && !pos1) {
-        w0 = 0.0, w1 = 0.0, w2 = 1.0;
-    } else if (!pos0 && pos1 && !pos2) {
-        w0 = 0.0, w1 = 1.0, w2 = 0.0;
-    } else if (pos0 && !pos1 && !pos2) {
-        w0 = 1.0, w1 = 0.0, w2 = 0.0;
-    } else if (!(pos0 && pos1 && pos2)) {
-        // Exactly one corner lies on the wrong side: the nearest point of the
-        // opposite edge.
-        const krLinear::Point& a = !pos0 ? p1 : p0;
-        const krLinear::Point& b = !pos2 ? p1 : p2;
-        const krLinear::Point onEdge = krLinear::ParamLine(a, b).projectBounded(q, 0.0, 1.0);
-        weightsOf(p0, p1, p2, onEdge);
+    if (w0 > 0.0 && w1 > 0.0 && w2 > 0.0)
+        return true;
+    // Outside: the nearest place lies on the boundary. Snapping by the signs
+    // of the weights alone picks a corner where, beside an obtuse corner, an
+    // edge is nearer; so the nearest of the three edges is taken.
+    const krLinear::Point* ends[3][2] = {{&p0, &p1}, {&p1, &p2}, {&p2, &p0}};
+    krLinear::Point nearest;
+    double best = -1.0;
+    for (const auto& e : ends) {
+        const krLinear::Point f = krLinear::ParamLine(*e[0], *e[1]).projectBounded(q, 0.0, 1.0);
+        const double d = (q - f).length2();
+        if (best < 0.0 || d < best) {
+            best = d;
+            nearest = f;
+        }
     }
+    weightsOf(p0, p1, p2, nearest);
     return true;
 }
 
 krLinear::Point MeshCoordBase::evaluateBase(const krLinear::Point* c) const
 {
-    return krLinear::Point(w0 * c[0][0] + w1 * c[1][0] + w2 * c[2][0], w0 * c[0][1] + w1 * c[1][1] + w2 * c[2][1],
+    return krLinear::Point(w0 * c[0][0] + w1 * c[1][0] + w2 * c[2][0],
+                           w0 * c[0][1] + w1 * c[1][1] + w2 * c[2][1],
                            w0 * c[0][2] + w1 * c[1][2] + w2 * c[2][2]);
 }
 
@@ -130,11 +133,18 @@ void MeshCoord::corners(const float* vertices, const int32_t* triangles, krLinea
 }
 
 namespace {
-const float* flat(const MeshVertex* v) { return reinterpret_cast<const float*>(v); }
-const int32_t* flat(const MeshTriangle* t) { return reinterpret_cast<const int32_t*>(t); }
-}  // namespace
+const float* flat(const MeshVertex* v)
+{
+    return reinterpret_cast<const float*>(v);
+}
+const int32_t* flat(const MeshTriangle* t)
+{
+    return reinterpret_cast<const int32_t*>(t);
+}
+} // namespace
 
-bool MeshCoord::setFromPoint(int32_t t, const float* vertices, const int32_t* triangles, const krLinear::Point& p)
+bool MeshCoord::setFromPoint(int32_t t, const float* vertices, const int32_t* triangles,
+                             const krLinear::Point& p)
 {
     triangle = t;
     krLinear::Point c[3];
@@ -248,4 +258,4 @@ kr::Reference<Polyline> MeshCurve::asPolyline(const CompactMesh& mesh) const
     return line;
 }
 
-}  // namespace krGeom
+} // namespace krGeom

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
+#include "Base/Linear/Line.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/MeshCoord.h"
 #include "GeometryDefinitions/Polyline.h"
@@ -26,14 +28,14 @@ void expectWeights(const MeshCoordBase& c, double a, double b, double d, double 
 const float kVerts[12] = {0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0};
 const int32_t kTris[6] = {0, 1, 2, 1, 3, 2};
 
-}  // namespace
+} // namespace
 
 TEST(MeshCoordBase, WeightsOfPoints)
 {
     MeshCoordBase c;
     EXPECT_FALSE(c.valid());
     ASSERT_TRUE(c.setFromPointBase(P0, P1, P2, P1));
-    EXPECT_EQ(c.w0, 0.0);  // exactly, by the corner snap
+    EXPECT_EQ(c.w0, 0.0); // exactly, by the corner snap
     EXPECT_EQ(c.w1, 1.0);
     EXPECT_EQ(c.w2, 0.0);
     ASSERT_TRUE(c.setFromPointBase(P0, P1, P2, Point(1.0 / 3, 1.0 / 3, 0)));
@@ -66,17 +68,42 @@ TEST(MeshCoordBase, ProjectClampsIntoTheTriangle)
         Point p;
         double w0, w1, w2;
     } cases[] = {
-        {Point(-1, 3, 0), 0, 0, 1},          // beyond corner p2
-        {Point(3, -1, 0), 0, 1, 0},          // beyond corner p1
-        {Point(-1, -1, 0), 1, 0, 0},         // beyond corner p0
-        {Point(0.5, -1, 0), 0.5, 0.5, 0},    // beyond the middle of p0-p1
-        {Point(1, 1, 0), 0, 0.5, 0.5},       // beyond the middle of p1-p2
-        {Point(0.25, 0.25, 7), 0.5, 0.25, 0.25},  // above the plane
+        {Point(-1, 3, 0), 0, 0, 1},              // beyond corner p2
+        {Point(3, -1, 0), 0, 1, 0},              // beyond corner p1
+        {Point(-1, -1, 0), 1, 0, 0},             // beyond corner p0
+        {Point(0.5, -1, 0), 0.5, 0.5, 0},        // beyond the middle of p0-p1
+        {Point(1, 1, 0), 0, 0.5, 0.5},           // beyond the middle of p1-p2
+        {Point(0.25, 0.25, 7), 0.5, 0.25, 0.25}, // above the plane
     };
     for (const Case& k : cases) {
         MeshCoordBase c;
         ASSERT_TRUE(c.projectBase(P0, P1, P2, k.p));
         expectWeights(c, k.w0, k.w1, k.w2);
+    }
+}
+
+TEST(MeshCoordBase, ProjectFindsTheNearestPlaceBesideAnObtuseCorner)
+{
+    // An obtuse corner at b: for points off the long edge near its ends the
+    // nearest place is on a short edge, not a corner.
+    const Point a(0, 0, 0), b(5, 1, 0), c(10, 0, 0);
+    const Point ends[3][2] = {{a, b}, {b, c}, {c, a}};
+    for (int i = 0; i < 400; ++i) {
+        const Point p(-2 + 14 * (i % 20) / 19.0, -4 + 7 * (i / 20) / 19.0, 0.5);
+        MeshCoordBase w;
+        ASSERT_TRUE(w.projectBase(a, b, c, p));
+        const Point corners[3] = {a, b, c};
+        const Point q = w.evaluateBase(corners);
+        // The oracle: inside, the plane point itself; else the nearest of
+        // the three edges.
+        const Point flat(p[0], p[1], 0);
+        double best = 1e300;
+        for (const auto& e : ends)
+            best = std::min(
+                best, (flat - krLinear::ParamLine(e[0], e[1]).projectBounded(flat, 0.0, 1.0)).length2());
+        if (w.w0 > 1e-12 && w.w1 > 1e-12 && w.w2 > 1e-12)
+            best = 0.0;
+        EXPECT_NEAR((flat - q).length2(), best, 1e-9) << p[0] << ", " << p[1];
     }
 }
 
@@ -86,7 +113,7 @@ TEST(MeshCoordBase, NearestCornerAndEdge)
     MeshCoordBase between(0.5, 0.5, 0.0);
     int i = -1;
     ASSERT_TRUE(between.onVertexBase(small, 0.1, &i));
-    EXPECT_EQ(i, 0);  // the tie goes to the lower corner
+    EXPECT_EQ(i, 0); // the tie goes to the lower corner
     EXPECT_FALSE(between.onVertexBase(small, 0.01, nullptr));
 
     const Point c[3] = {P0, P1, P2};
@@ -140,8 +167,8 @@ TEST(MeshCoord, InteriorAndExterior)
     } cases[] = {
         {MeshCoord(0, 0.3, 0.3, 0.4), true, false},
         {MeshCoord(0, -0.5, 0.75, 0.75), false, true},
-        {MeshCoord(0, 0.5, 0.5, 0.0), false, false},     // on an edge: neither
-        {MeshCoord(0, 0.5, 0.5005, -0.0005), false, false},  // within tolerance of it
+        {MeshCoord(0, 0.5, 0.5, 0.0), false, false},        // on an edge: neither
+        {MeshCoord(0, 0.5, 0.5005, -0.0005), false, false}, // within tolerance of it
     };
     for (const Case& k : cases) {
         EXPECT_EQ(k.c.isInterior(kVerts, kTris, 0.01), k.interior);
@@ -193,7 +220,7 @@ struct TwoTriangles {
     TopoMeshVertex a, b, c, d;
     TopoMeshFace f1, f2;
 };
-}  // namespace
+} // namespace
 
 TEST(TopoMeshCoord, CornersAndSides)
 {
@@ -230,7 +257,7 @@ TEST(TopoMeshPoint, Classification)
     TopoMeshPoint ep(TopoMeshCoord(t.f1, 0.5, 0.4995, 0.0005), 0.01);
     ASSERT_TRUE(ep.isEdgePoint());
     EXPECT_EQ(ep.getEdge(), TopoMesh::findEdge(t.a, t.b));
-    EXPECT_NEAR(ep.point()[1], 0.0, 1e-15);  // moved onto the edge
+    EXPECT_NEAR(ep.point()[1], 0.0, 1e-15); // moved onto the edge
     double wa = 0, wb = 0;
     ep.getEdgeWeights(wa, wb);
     EXPECT_NEAR(wa, 0.5, 1e-3);
@@ -260,16 +287,16 @@ TEST(TopoMeshPoint, ConstructedPoints)
     TopoMeshPoint v(t.b, TopoMeshFace());
     EXPECT_EQ(v.getFace(), t.b.firstEdge().face());
     EXPECT_TRUE(v.isVertexPoint());
-    EXPECT_EQ(v.getCoord().w1, 1.0);  // b is corner 1 of its face
+    EXPECT_EQ(v.getCoord().w1, 1.0); // b is corner 1 of its face
 
-    TopoMeshEdge bc = TopoMesh::findEdge(t.b, t.c);  // side 1 of f1
+    TopoMeshEdge bc = TopoMesh::findEdge(t.b, t.c); // side 1 of f1
     TopoMeshPoint e(bc, t.f1, 0.25, 0.75);
     expectWeights(e.getCoord(), 0, 0.25, 0.75);
     EXPECT_NEAR(e.point()[1], 0.75, 1e-12);
     double wa = 0, wb = 0;
     e.getEdgeWeights(wa, wb);
     EXPECT_DOUBLE_EQ(wa, 0.25);
-    TopoMeshEdge ca = TopoMesh::findEdge(t.c, t.a);  // side 2 of f1
+    TopoMeshEdge ca = TopoMesh::findEdge(t.c, t.a); // side 2 of f1
     TopoMeshPoint e2(ca, t.f1, 0.25, 0.75);
     expectWeights(e2.getCoord(), 0.75, 0, 0.25);
     TopoMeshPoint assigned = v;
@@ -285,7 +312,7 @@ TEST(TopoMeshPoint, EquivalenceBoundaryAndAdjacency)
     TopoMeshPoint onDiag1(ca, t.f1, 0.5, 0.5);
     TopoMeshPoint onDiag2(ca.twin(), t.f2, 0.5, 0.5);
     EXPECT_TRUE(onDiag1.equivalent(onDiag2));
-    EXPECT_FALSE(onDiag1.adjacent(onDiag2));  // twins share no face
+    EXPECT_FALSE(onDiag1.adjacent(onDiag2)); // twins share no face
     EXPECT_FALSE(onDiag1.onBoundary());
     EXPECT_TRUE(onDiag1.adjacent(t.f2));
     EXPECT_EQ(onDiag1.adjacent(onDiag1), t.f1);
