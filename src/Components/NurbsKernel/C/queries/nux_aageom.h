@@ -44,4 +44,24 @@ inline void aag_vert(const aa_pgn *p, int i, double *o)
     aag_get(p->verts[((i % p->count) + p->count) % p->count], p->dim, o);
 }
 
+/* Fan triangle i about the centroid: its sides a = v_i - c, b = v_i+1 - c
+ * and unit normal m (the polygon's normal where the triangle is flat). */
+inline void aag_fan(const aa_pgn *p, int i, double *a, double *b, double *m)
+{
+    double v[3], w[3];
+    aag_vert(p, i, v);
+    aag_vert(p, i + 1, w);
+    aag_sub(v, p->centroid, a);
+    aag_sub(w, p->centroid, b);
+    aag_cross(a, b, m);
+    const double ml = aag_len(m);
+    if (ml > 0.0) {
+        for (int c = 0; c < 3; ++c)
+            m[c] /= ml;
+    } else {
+        for (int c = 0; c < 3; ++c)
+            m[c] = p->normal[c];
+    }
+}
+
 } // namespace nux_aageom

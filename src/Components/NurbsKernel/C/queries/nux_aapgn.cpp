@@ -478,18 +478,8 @@ int aa_pgn_q_pt_on(const aa_pgn *p, const double *point, double x)
     if (aag_len(d) > p->radius + x || std::fabs(aag_dot(d, p->normal)) > p->thickness + x)
         return 0;
     for (int i = 0; i < p->count; ++i) {
-        double v[3], w[3], a[3], b[3], m[3];
-        aag_vert(p, i, v);
-        aag_vert(p, i + 1, w);
-        aag_sub(v, p->centroid, a);
-        aag_sub(w, p->centroid, b);
-        aag_cross(a, b, m);
-        const double ml = aag_len(m);
-        if (ml > 0.0)
-            for (double &c : m)
-                c /= ml;
-        else
-            std::memcpy(m, p->normal, sizeof m);
+        double a[3], b[3], m[3];
+        aag_fan(p, i, a, b, m);
         const double h = aag_dot(d, m);
         if (std::fabs(h) > x)
             continue;

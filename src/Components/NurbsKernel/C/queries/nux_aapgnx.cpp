@@ -45,6 +45,19 @@ int ax_plane(const double *A, const double *B, const double *c, const double *n,
     return (*u >= -ms && *u <= 1.0 + ms) ? 1 : 0;
 }
 
+/* Common start of the segment-through-face tests: 0 no contact with the
+ * bounding cylinder, -1 a 2D polygon, 1 go on (outputs cleared). */
+int ax_thru_pre(const aa_pgn *p, const double *A, const double *B, double *s, int *edge, double *t)
+{
+    *s = *t = 0.0;
+    *edge = -1;
+    if (!p || !p->verts || p->count < 3)
+        return 0;
+    if (!aa_pgn_q_seg_x_disk(p, A, B, NUX_tol_machsqrt))
+        return 0;
+    return p->dim == 2 ? -1 : 1;
+}
+
 } // namespace nux_aapgnx_impl
 
 using namespace nux_aapgnx_impl;
@@ -163,14 +176,9 @@ int aa_pgn_planar_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi
                              int *edge, double *t)
 {
     const double ms = NUX_tol_machsqrt;
-    *s = *t = 0.0;
-    *edge = -1;
-    if (!p || !p->verts || p->count < 3)
-        return 0;
-    if (!aa_pgn_q_seg_x_disk(p, Ai, Bi, ms))
-        return 0;
-    if (p->dim == 2)
-        return -1;
+    const int pre = ax_thru_pre(p, Ai, Bi, s, edge, t);
+    if (pre != 1)
+        return pre;
     double A[3], B[3], u, ha;
     aag_get(Ai, 3, A);
     aag_get(Bi, 3, B);
@@ -234,14 +242,9 @@ int aa_pgn_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi, doubl
                       double *t)
 {
     const double ms = NUX_tol_machsqrt;
-    *s = *t = 0.0;
-    *edge = -1;
-    if (!p || !p->verts || p->count < 3)
-        return 0;
-    if (!aa_pgn_q_seg_x_disk(p, Ai, Bi, ms))
-        return 0;
-    if (p->dim == 2)
-        return -1;
+    const int pre = ax_thru_pre(p, Ai, Bi, s, edge, t);
+    if (pre != 1)
+        return pre;
     if (p->count == 3 || p->thickness < ms)
         return aa_pgn_planar_x_seg_thru(p, Ai, Bi, s, edge, t);
     double A[3], B[3];
@@ -251,18 +254,8 @@ int aa_pgn_x_seg_thru(const aa_pgn *p, const double *Ai, const double *Bi, doubl
     double lo = 0.0, hi = 0.0;
     bool range = false;
     for (int i = 0; i < p->count; ++i) {
-        double v[3], w[3], a[3], b[3], m[3];
-        aag_vert(p, i, v);
-        aag_vert(p, i + 1, w);
-        aag_sub(v, p->centroid, a);
-        aag_sub(w, p->centroid, b);
-        aag_cross(a, b, m);
-        const double ml = aag_len(m);
-        if (ml > 0.0)
-            for (double &c : m)
-                c /= ml;
-        else
-            std::memcpy(m, p->normal, sizeof m);
+        double a[3], b[3], m[3];
+        aag_fan(p, i, a, b, m);
         double u, ha;
         const int r = ax_plane(A, B, p->centroid, m, &u, &ha);
         if (r < 0)
