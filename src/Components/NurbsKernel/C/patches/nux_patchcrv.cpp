@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_store.h"
