@@ -62,9 +62,16 @@ void RecordingRenderer::EndRender()
     log.push_back("end render");
 }
 
-void RecordingRenderer::RenderGeometry(unsigned int vertexCount, const float*, const float*, const MaterialParams*)
+void RecordingRenderer::RenderGeometry(unsigned int vertexCount, const float* vertices, const float*,
+                                       const MaterialParams* material)
 {
     log.push_back("geometry " + std::to_string(vertexCount));
+    DrawnGeometry drawn;
+    if (material)
+        drawn.material = *material;
+    if (vertices)
+        drawn.vertices.assign(vertices, vertices + size_t(vertexCount) * 3);
+    geometry.push_back(drawn);
 }
 
 void RecordingRenderer::RenderIcon3D(const Icon3D*)

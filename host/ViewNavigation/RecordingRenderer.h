@@ -77,6 +77,12 @@ public:
         double width, height;
     };
     std::vector<PlacedPicture> placed;
+    // Every piece of geometry drawn: its material and x, y, z per vertex.
+    struct DrawnGeometry {
+        MaterialParams material;
+        std::vector<float> vertices;
+    };
+    std::vector<DrawnGeometry> geometry;
     // The face under the pointer, when the host supports mouse-over picking.
     bool mouseoverSupported = false;
     bool mouseoverHit = false;

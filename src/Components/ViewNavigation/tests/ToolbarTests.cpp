@@ -529,3 +529,84 @@ TEST(ToolbarItemList, IndexesAreCheckedAndCopiesAreDeep)
     EXPECT_EQ(fresh.GetState(), ToolbarItem::Normal);
     EXPECT_EQ(fresh.GetIcon().GetTextureResourceID(), TextureNone);
 }
+
+// ---------------------------------------------------------------------------
+// Drawing and the glide after a drop
+
+TEST_F(ToolbarFixture, BandedPanelDrawsGripBandBackgroundAndHoverOutline)
+{
+    bar.GetItems().Append(MakeItem(1, ToolbarItem::TopCornerButton, 10, 10));
+    bar.GetItems().Append(MakeItem(3, ToolbarItem::GripHandle, 24, 12));
+    bar.GetItems().Append(MakeItem(7));
+    bar.GetItems().Append(MakeItem(8));
+    bar.SetCornerIcons(TextureID(171), TextureID(172), TextureID(173), TextureID(174), 8, 8);
+    bar.SetCornerHighlightedIcons(TextureID(175), TextureID(176), TextureID(177), TextureID(178), 8, 8);
+    bar.SetPosition(Toolbar::Left);
+    Start(400, 300);
+    const Vector2 c = CenterOf(7);
+    bar.OnMouseMove(X(c), Y(c));
+    ASSERT_EQ(bar.GetOpacity(), 1.0);
+    renderer.geometry.clear();
+    renderer.placed.clear();
+    bar.Draw();
+
+    const auto sameColour = [](const Renderer::MaterialParams& m, const ColorRGBA& c) {
+        return m.red == float(c.red) && m.green == float(c.green) && m.blue == float(c.blue) &&
+               m.alpha == float(c.alpha);
+    };
+    int band = 0, background = 0, separators = 0, outlines = 0, hoverFills = 0;
+    for (const auto& g : renderer.geometry) {
+        const Renderer::MaterialParams& m = g.material;
+        if (g.vertices.size() == 12 && m.mode == 0 && sameColour(m, Toolbar::DEFAULT_GRIP_COLOR))
+            ++band;
+        if (g.vertices.size() == 12 && m.mode == 5 && sameColour(m, Toolbar::DEFAULT_BACKGROUND_COLOR))
+            ++background;
+        if (g.vertices.size() == 6 && m.mode == 3 && sameColour(m, Toolbar::DEFAULT_SEPARATOR_COLOR))
+            ++separators;
+        if (g.vertices.size() == 6 && m.mode == 3 && sameColour(m, Toolbar::DEFAULT_OUTLINE_COLOR))
+            ++outlines;
+        if (g.vertices.size() == 12 && m.mode == 0 && sameColour(m, Toolbar::DEFAULT_MOUSE_OVER_COLOR))
+            ++hoverFills;
+    }
+    // Banded: the grip-coloured top strip and the band; the centre and the
+    // bottom strip in the background colour.
+    EXPECT_EQ(band, 2);
+    EXPECT_EQ(background, 2);
+    EXPECT_EQ(separators, 1);
+    EXPECT_EQ(outlines, 4);
+    EXPECT_EQ(hoverFills, 1);
+    // The highlighted top-left corner sits inside the floored panel's corner.
+    const Box2 panel(bar.GetToolbarBounds());
+    ASSERT_FALSE(renderer.placed.empty());
+    EXPECT_EQ(renderer.placed[0].texture, 175);
+    EXPECT_EQ(renderer.placed[0].position.x, std::floor(panel.center.x) - panel.halfSize.x + 4);
+    EXPECT_EQ(renderer.placed[0].position.y, std::floor(panel.center.y) + panel.halfSize.y - 4);
+}
+
+TEST_F(ToolbarFixture, DroppedPanelGlidesToItsEdge)
+{
+    bar.GetItems().Append(MakeItem(5, ToolbarItem::GripHandle, 28, 10));
+    bar.GetItems().Append(MakeItem(1));
+    bar.SetWantAnimation(true);
+    bar.SetPosition(Toolbar::Right);
+    Start(400, 400);
+    const Box2 grip = bar.GetItems().GetAt(0).GetBounds();
+    const int gx = X(grip.center), gy = Y(grip.center);
+    bar.OnLeftMouseDown(gx, gy);
+    // Drag left by 100: still nearest the right edge.
+    bar.OnMouseMove(gx - 100, gy);
+    const Box2 dropped(bar.GetToolbarBounds());
+    bar.OnLeftMouseUp(gx - 100, gy);
+    EXPECT_EQ(bar.GetPosition(), Toolbar::Right);
+    EXPECT_EQ(bar.GetToolbarBounds().center.x.GetValue(), dropped.center.x);
+    clock.Advance(0.1);
+    bar.Draw();
+    EXPECT_TRUE(bar.IsPositionAnimationInProgress());
+    EXPECT_NEAR(bar.GetToolbarBounds().center.x.GetValue(), dropped.center.x + 50, 1e-6);
+    clock.Advance(0.15);
+    bar.Draw();
+    bar.Draw();
+    EXPECT_FALSE(bar.IsPositionAnimationInProgress());
+    EXPECT_FALSE(bar.GetWantPositionAnimation());
+    EXPECT_EQ(bar.GetToolbarBounds().center.x.GetValue(), 400 - dropped.halfSize.x);
+}
