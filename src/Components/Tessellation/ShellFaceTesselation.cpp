@@ -6,7 +6,13 @@
 #include "GeometryAlgorithms/Planar/PolygonTests.h"
 #include "GeometryAlgorithms/Polyline/PolylineQueries.h"
 #include "GeometryDefinitions/Polyline.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/BoundaryUVPoint.h"
@@ -28,12 +34,71 @@ ShellFaceTesselation::ShellFaceTesselation(ShellTesselation* shell, nux_face* ke
     if (!kernelFace)
         return;
     m_flipped = kernelFace->flipnorm != 0;
-    const nux_surface* srf = static_cast<const nux_surface*>(kernelFace->srf);
-    if (srf && *static_cast<const int*>(kernelFace->srf) == NUX_SURFACE_ID) {
-        m_surface = new krNUX::nuxCompactSurface(srf);
-        m_surface->determineSingularities();
-        m_surfaceCtx = krNUX::getSurfaceEvalCtx(m_surface);
+    if (!kernelFace->srf || *static_cast<const int*>(kernelFace->srf) != NUX_SURFACE_ID)
+        return;
+    nux_surface* copy = makeTrimmedSurface(kernelFace);
+    if (!copy)
+        return;
+    m_surface = new krNUX::nuxCompactSurface(copy);
+    m_surface->setReallyRational(1e-8);
+    if (copy->formu == 0 && nux_q_srf_clsd_u(copy) == 1)
+        m_surface->formU = 1;
+    if (copy->formv == 0 && nux_q_srf_clsd_v(copy) == 1)
+        m_surface->formV = 1;
+    m_surface->determineSingularities();
+    m_surfaceCtx = krNUX::getSurfaceEvalCtx(m_surface);
+    double dom[4] = {0, 0, 0, 0};
+    nux_domain(copy, dom);
+    m_domain = krLinear::Range2d(krLinear::Point2(dom[0], dom[1]), krLinear::Point2(dom[2], dom[3]));
+    nux_delete(&copy);
+}
+
+namespace {
+
+// The nearest distinct knot at or below x (up: at or above), within the
+// knot vector's range.
+double faceKnotNear(const krNUX::nuxCompactSurface& s, bool alongV, double x, bool up)
+{
+    const int n = alongV ? s.getNumVKnots() : s.getNumUKnots();
+    const int first = -(alongV ? s.vDegree : s.uDegree);
+    double best = x;
+    bool found = false;
+    for (int i = first; i < first + n; ++i) {
+        const double k = alongV ? s.knotV(i) : s.knotU(i);
+        if (up ? (k >= x && (!found || k < best)) : (k <= x && (!found || k > best))) {
+            best = k;
+            found = true;
+        }
     }
+    return best;
+}
+
+}  // namespace
+
+nux_surface* ShellFaceTesselation::makeTrimmedSurface(nux_face* face)
+{
+    nux_surface* srf = static_cast<nux_surface*>(face->srf);
+    nux_surface* copy = nux_srf_copy(srf, nullptr);
+    if (!copy)
+        return nullptr;
+    nux_mmbox* box = face->ob ? nux_box(face->ob) : nullptr;
+    if (!box || !box->min || !box->max)
+        return copy;  // no loop to cut to: the whole surface
+    const krNUX::nuxCompactSurface knots(srf);
+    const double umin = box->min[0], vmin = box->min[1], umax = box->max[0], vmax = box->max[1];
+    double lo[2] = {faceKnotNear(knots, false, umin, false), faceKnotNear(knots, true, vmin, false)};
+    double hi[2] = {faceKnotNear(knots, false, umax, true), faceKnotNear(knots, true, vmax, true)};
+    // A knot far from the loop would drag in surface the face never uses.
+    if (lo[0] < umin - 1e-4)
+        lo[0] = umin - (umin - lo[0]) * 1e-3;
+    if (lo[1] < vmin - 1e-4)
+        lo[1] = vmin - (vmin - lo[1]) * 1e-3;
+    if (hi[0] > umax + 1e-4)
+        hi[0] = umax + (hi[0] - umax) * 1e-3;
+    if (hi[1] > vmax + 1e-4)
+        hi[1] = vmax + (hi[1] - vmax) * 1e-3;
+    nux_srf_sub_trim(lo, hi, copy);
+    return copy;
 }
 
 ShellFaceTesselation::~ShellFaceTesselation()

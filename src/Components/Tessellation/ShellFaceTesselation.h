@@ -12,6 +12,7 @@
 #include "facetor_export.h"
 
 struct nux_face;
+struct nux_surface;
 
 namespace krNUX {
 class nuxCompactSurface;
@@ -70,6 +71,11 @@ public:
     bool checkHolesInside(int depth = 0);
     bool refineOuterSegmentNearest(const krLinear::Point2& uv);
 
+    // A copy of the face's surface cut down to the outer loop's box, widened
+    // to the surrounding knots when they lie close. The caller deletes it.
+    static nux_surface* makeTrimmedSurface(nux_face* face);
+    const krLinear::Range2d& getDomain() const { return m_domain; }
+
     void write(FILE* file, bool detailed) const;
     void writeKernelCurves(FILE* file, bool uvCurves) const;
 
@@ -91,6 +97,7 @@ private:
     krNUX::nuxCompactSurfaceEval* m_surfaceCtx;
     bool m_flipped;
     int m_index;
+    krLinear::Range2d m_domain;
 };
 
 // The quads' boxes, then the samples, against the face's loops.

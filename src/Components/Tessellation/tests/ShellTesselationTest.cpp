@@ -266,7 +266,8 @@ TEST(ShellFaceTesselationTest, HolesCutPointsAndBoxesOutOfTheFace)
 TEST(ShellFaceTesselationTest, HoleOutsideTheOuterLoopIsReported)
 {
     std::vector<nux_tedge*> edges;
-    nux_boundary* outer = shellLoop({{0.1, 0.1}, {0.5, 0.1}, {0.5, 0.5}, {0.1, 0.5}}, 0.0, {}, &edges);
+    // The hole lies inside the triangle's box but beyond its long side.
+    nux_boundary* outer = shellLoop({{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}}, 0.0, {}, &edges);
     nux_boundary* hole = shellLoop({{0.7, 0.7}, {0.7, 0.8}, {0.8, 0.8}, {0.8, 0.7}}, 0.0, {}, &edges, 1);
     nux_face* face = shellFace(0.0, {outer, hole}, nullptr);
     nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
@@ -282,7 +283,33 @@ TEST(ShellFaceTesselationTest, HoleOutsideTheOuterLoopIsReported)
             << capture.text();
         // Five refinements of the outer loop were tried; nothing is marked.
         EXPECT_TRUE(st.getFaceTesselation(0)->getLoop(1)->isValid());
-        EXPECT_EQ(st.getFaceTesselation(0)->getLoop(0)->getNumPoints(), 5 + 5);
+        EXPECT_EQ(st.getFaceTesselation(0)->getLoop(0)->getNumPoints(), 4 + 5);
     }
     nux_delete(&shell);
+}
+
+TEST(ShellFaceTesselationTest, SurfaceIsCutToTheLoopBoxNearTheKnots)
+{
+    std::vector<nux_tedge*> edges;
+    nux_boundary* loop = shellLoop({{0.5, 0.2}, {0.8, 0.2}, {0.8, 0.99995}, {0.5, 0.99995}}, 0.0, {}, &edges);
+    nux_face* face = shellFace(0.0, {loop}, nullptr);
+    {
+        ShellFaceTesselation f(nullptr, face);
+        const krLinear::Range2d& d = f.getDomain();
+        // The knots 0 and 1 lie far below / above u: a thousandth of the way.
+        EXPECT_NEAR(d.min()[0], 0.4995, 1e-12);
+        EXPECT_NEAR(d.max()[0], 0.8002, 1e-12);
+        EXPECT_NEAR(d.min()[1], 0.1998, 1e-12);
+        // The knot 1 lies within 1e-4 above v: taken as it is.
+        EXPECT_NEAR(d.max()[1], 1.0, 1e-12);
+        double lo, hi;
+        f.getSurface()->getUDomain(lo, hi);
+        EXPECT_NEAR(lo, 0.4995, 1e-12);
+        Point p;
+        krLinear::Normal n;
+        f.evaluatePointNormal(Point2(0.6, 0.5), p, n);
+        EXPECT_NEAR(p[0], 0.6, 1e-12);
+        EXPECT_NEAR(n[2], 1.0, 1e-12);
+    }
+    nux_db_face(&face);
 }
