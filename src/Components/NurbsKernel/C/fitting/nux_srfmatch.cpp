@@ -5,12 +5,15 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 
 #include <cmath>
+#include <vector>
 
 namespace nux_srfmatch_impl {
 
@@ -47,6 +50,43 @@ int sm_side(double d, int sense)
     return d > 0.0 ? -2 : 2;
 }
 
+/* Distinct interior knots of one direction with their multiplicities. */
+void sm_knots(const NUX_SURFACE *s, int dir, std::vector<double> &k, std::vector<int> &m)
+{
+    k.clear();
+    m.clear();
+    const double *first = dir == 0 ? s->node0->u : s->node0->v;
+    const double *last = dir == 0 ? s->noden->u : s->noden->v;
+    const double *prev = nullptr;
+    for (const NUX_SNODE *p = s->node0; p; p = dir == 0 ? p->unext : p->vnext) {
+        const double *x = dir == 0 ? p->u : p->v;
+        if (x == last)
+            break;
+        if (x == first)
+            continue;
+        if (x == prev) {
+            ++m.back();
+        } else {
+            k.push_back(*x);
+            m.push_back(1);
+            prev = x;
+        }
+    }
+}
+
+/* Raises *ps to degree m in dir; false when a raise fails. */
+bool sm_raise(NUX_SURFACE **ps, int dir, int m)
+{
+    while ((dir == 0 ? (*ps)->mu : (*ps)->mv) < m) {
+        NUX_SURFACE *r = dir == 0 ? nux_srf_deg_up_u(*ps) : nux_srf_deg_up_v(*ps);
+        if (!r)
+            return false;
+        nux_delete(ps);
+        *ps = r;
+    }
+    return true;
+}
+
 } // namespace nux_srfmatch_impl
 
 extern "C" {
@@ -63,6 +103,52 @@ int nux_srf_crv_knots(NUX_SURFACE *srf, NUX_SPLINE *bs, int dir)
         nux_srf_add_kn(*p->t, nux_mlt_kn_bs(p), srf, dir == 0 ? 0 : 1, NUX_tol_knot);
     }
     return 1;
+}
+
+int nux_srf_compat(NUX_SURFACE **pa, NUX_SURFACE **pb, int *which)
+{
+    using namespace nux_srfmatch_impl;
+    if (which)
+        *which = 0;
+    if (!pa || !pb || !*pa || !*pb || !which)
+        return 0;
+    NUX_SURFACE *&a = *pa, *&b = *pb;
+    const int mu = a->mu > b->mu ? a->mu : b->mu, mv = a->mv > b->mv ? a->mv : b->mv;
+    if (mu >= 32 || mv >= 32 || !sm_raise(pa, 0, mu) || !sm_raise(pb, 0, mu) ||
+        !sm_raise(pa, 1, mv) || !sm_raise(pb, 1, mv)) {
+        *which = 1;
+        return -1;
+    }
+    const bool ra = a->ratu || a->ratv, rb = b->ratu || b->ratv;
+    if (ra && !rb)
+        nux_srf_to_rat(b);
+    if (rb && !ra)
+        nux_srf_to_rat(a);
+    if (a->ratu != b->ratu) {
+        *which = 1;
+        return -1;
+    }
+    double da[4];
+    nux_domain(a, da);
+    nux_srf_chv_lnu(b, da[0], da[2]);
+    nux_srf_chv_lnv(b, da[1], da[3]);
+    std::vector<double> k;
+    std::vector<int> m;
+    for (int dir = 0; dir < 2; ++dir) {
+        sm_knots(a, dir, k, m);
+        for (size_t i = 0; i < k.size(); ++i)
+            nux_srf_add_kn(k[i], m[i], b, dir, NUX_tol_knot);
+        sm_knots(b, dir, k, m);
+        for (size_t i = 0; i < k.size(); ++i)
+            nux_srf_add_kn(k[i], m[i], a, dir, NUX_tol_knot);
+    }
+    nux_boxdel(a);
+    nux_boxdel(b);
+    if (a->nu != b->nu || a->nv != b->nv) {
+        *which = 2;
+        return -1;
+    }
+    return 0;
 }
 
 double nux_srf_adjust_u_param(NUX_SURFACE *srf, double u, double frac)

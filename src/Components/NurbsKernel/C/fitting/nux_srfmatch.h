@@ -15,6 +15,11 @@ extern "C" {
 /* Inserts bs's interior knots with their multiplicities into srf, in u for
  * dir 0, else in v; 0 for null arguments, else 1. */
 NUXKERNEL_API int nux_srf_crv_knots(NUX_SURFACE *srf, NUX_SPLINE *bs, int dir);
+/* Makes *pa and *pb compatible: equal degrees, rational form, domains
+ * (pb mapped onto pa's) and knot vectors; the surfaces may be replaced.
+ * 0 done (also for null), -1 failed with *which 1 (degrees or form) or 2
+ * (knots). */
+NUXKERNEL_API int nux_srf_compat(NUX_SURFACE **pa, NUX_SURFACE **pb, int *which);
 /* The knot nearest u when nearer than frac times the domain length, else u. */
 NUXKERNEL_API double nux_srf_adjust_u_param(NUX_SURFACE *srf, double u, double frac);
 NUXKERNEL_API double nux_srf_adjust_v_param(NUX_SURFACE *srf, double v, double frac);

@@ -50,6 +50,47 @@ TEST_F(SrfMatch, CurveKnotsBecomeSurfaceKnots)
     EXPECT_EQ(nux_srf_crv_knots(nullptr, bs.get(), 0), 0);
 }
 
+TEST_F(SrfMatch, CompatibleBicubicAndBiquadratic)
+{
+    NUX_SURFACE *a = nuxtest::grid_surface(3, 3, 2, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = 0.1 * i * j;
+    });
+    NUX_SURFACE *b = nuxtest::grid_surface(2, 2, 3, 2, 3, {0, 0, 0.5, 2, 4, 4}, {0, 0, 1, 3, 3}, 0,
+                                           [](int i, int j, double *P) {
+                                               P[0] = i;
+                                               P[1] = j;
+                                               P[2] = 0.2 * i - 0.1 * j;
+                                           });
+    double before[3];
+    nux_eval2_0(2.0, 1.5, b, before);
+    int which = 7;
+    ASSERT_EQ(nux_srf_compat(&a, &b, &which), 0);
+    EXPECT_EQ(which, 0);
+    EXPECT_EQ(a->mu, 3);
+    EXPECT_EQ(b->mu, 3);
+    EXPECT_EQ(b->mv, 3);
+    double da[4], db[4];
+    nux_domain(a, da);
+    nux_domain(b, db);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(da[i], db[i]);
+    ASSERT_EQ(a->nu, b->nu);
+    ASSERT_EQ(a->nv, b->nv);
+    NUX_SNODE *p = a->node0, *q = b->node0;
+    for (; p && q; p = p->unext, q = q->unext)
+        EXPECT_NEAR(*p->u, *q->u, 1e-12);
+    // The shape stays: b's old (2, 1.5) is now at (1, 0.5) of a's domain.
+    double after[3];
+    nux_eval2_0(1.0, 0.5, b, after);
+    EXPECT_NEAR(after[0], before[0], 1e-12);
+    EXPECT_NEAR(after[2], before[2], 1e-12);
+    nux_delete(&a);
+    nux_delete(&b);
+    EXPECT_EQ(nux_srf_compat(nullptr, nullptr, &which), 0);
+}
+
 TEST_F(SrfMatch, OrientsByCorners)
 {
     nuxtest::HeldSrf s(sm_grid(1, {2, 5}, 1));
