@@ -1,0 +1,109 @@
+// Parameter and space directions at a surface point; the tangent-plane
+// height form.
+#include "NurbsKernel/C/surfaces/nux_dirmap.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/surfaces/nux_d2grid.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_tanpl.h"
+
+namespace {
+
+double dirmap_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+} // namespace
+
+extern "C" {
+
+int nux_srf_dV_map_duv(NUX_SURFACE *srf, const double *V, double u, double v, double *duv, int *err)
+{
+    if (!srf || srf->dim != 3 || !V)
+        return 0;
+    double S[3], Su[3], Sv[3];
+    nux_eval_srf_1(u, v, srf, S, Su, Sv);
+    if (std::fabs(dirmap_dot(V, Su)) < NUX_tol_mach10 && std::fabs(dirmap_dot(V, Sv)) < NUX_tol_mach10)
+        return 0;
+    nux_set_ssx_pdir(V, Su, Sv, duv, err);
+    return 1;
+}
+
+int nux_srf_dV_map_duv_not_unitized(NUX_SURFACE *srf, const double *V, double u, double v, double *duv)
+{
+    duv[0] = duv[1] = 0.0;
+    if (!srf || srf->dim != 3 || !V)
+        return 0;
+    double S[3], Su[3], Sv[3];
+    if (nux_eval2_1(u, v, srf, S, Su, Sv) < 0)
+        return 0;
+    double X[2];
+    if (!nux_slv_2x2(X, dirmap_dot(Su, Su), dirmap_dot(Sv, Su), dirmap_dot(V, Su), dirmap_dot(Su, Sv),
+                     dirmap_dot(Sv, Sv), dirmap_dot(V, Sv)))
+        return 0;
+    duv[0] = X[0];
+    duv[1] = X[1];
+    return 1;
+}
+
+int nux_srf_duv_map_dV(NUX_SURFACE *srf, double u, double v, const double *duv, double *P, double *V)
+{
+    if (!srf || srf->dim != 3 || !duv || !V)
+        return 0;
+    double S[3], Su[3], Sv[3];
+    nux_eval_srf_1(u, v, srf, P ? P : S, Su, Sv);
+    for (int k = 0; k < 3; ++k)
+        V[k] = duv[0] * Su[k] + duv[1] * Sv[k];
+    const double len = std::sqrt(dirmap_dot(V, V));
+    if (len < NUX_tol_mach10)
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        V[k] /= len;
+    return 1;
+}
+
+int nux_der2_srf_tan_fr(NUX_SNODE *grid, const double *T1, const double *T2, const double *n, NUX_HFORM *out)
+{
+    double *view[25];
+    if (!grid || !out || nux_set_spt_ary(grid, view, 2, 2) != 0)
+        return 1;
+    const double *Su = view[5], *Sv = view[1], *Suu = view[10], *Suv = view[6], *Svv = view[2];
+    if (!Su || !Sv || !Suu || !Suv || !Svv)
+        return 1;
+    // The plane map (T1 . S, T2 . S) with the height n . S beside it.
+    NUX_SPTS2 F, G;
+    std::memset(F.P, 0, sizeof F.P);
+    std::memset(G.P, 0, sizeof G.P);
+    NUX_SNODE *f = nux_init_spts2(&F), *g = nux_init_spts2(&G);
+    double *fv[25], *gv[25];
+    nux_set_spt_ary(f, fv, 2, 2);
+    nux_set_spt_ary(g, gv, 2, 2);
+    const double *src[5] = {Su, Sv, Suu, Suv, Svv};
+    const int at[5] = {5, 1, 10, 6, 2};
+    for (int i = 0; i < 5; ++i) {
+        double *d = fv[at[i]];
+        d[0] = dirmap_dot(T1, src[i]);
+        d[1] = dirmap_dot(T2, src[i]);
+        d[2] = i >= 2 ? dirmap_dot(n, src[i]) : 0.0;
+    }
+    if (nux_D2_inv2(f, g) != 0)
+        return 1;
+    const double a = gv[5][0], b = gv[5][1], c = gv[1][0], d = gv[1][1];
+    const double m = dirmap_dot(n, Suu), o = dirmap_dot(n, Suv), p = dirmap_dot(n, Svv);
+    const double hss = a * a * m + 2 * a * b * o + b * b * p;
+    const double hst = a * c * m + (a * d + b * c) * o + b * d * p;
+    const double htt = c * c * m + 2 * c * d * o + d * d * p;
+    out->row0[0] = 0.0;
+    out->row0[1] = 0.0;
+    out->row0[2] = htt;
+    out->row1[0] = 0.0;
+    out->row1[1] = hst;
+    out->row2[0] = hss;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,40 @@
+/* Direction maps between a surface's parameter plane and space at a
+ * point, and the second derivatives of the surface as a height over its
+ * tangent plane. C-compatible header. */
+#ifndef NUX_DIRMAP_H
+#define NUX_DIRMAP_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Second derivatives of the height form: row0 = (0, 0, h_tt), row1 =
+ * (0, h_st), row2 = (h_ss). */
+typedef struct nux_hform {
+    double *row0, *row1, *row2;
+} NUX_HFORM;
+
+/* Unit (du, dv) whose image runs along V at (u, v): 1, or 0 when V has
+ * no tangential component; *err from the parameter-direction solve. */
+NUXKERNEL_API int nux_srf_dV_map_duv(NUX_SURFACE *srf, const double *V, double u, double v, double *duv, int *err);
+/* The least-squares (du, dv): 1, or 0 (zeros) for singular equations. */
+NUXKERNEL_API int nux_srf_dV_map_duv_not_unitized(NUX_SURFACE *srf, const double *V, double u, double v,
+                                                  double *duv);
+/* Unit du Su + dv Sv at (u, v) into V, the point into P: 1, or 0 when it
+ * vanishes. */
+NUXKERNEL_API int nux_srf_duv_map_dV(NUX_SURFACE *srf, double u, double v, const double *duv, double *P,
+                                     double *V);
+/* Height of the surface over its tangent plane with unit frame T1, T2 and
+ * normal n, from an order-2 grid of the surface: 0, or 1 when the plane
+ * map is singular. */
+NUXKERNEL_API int nux_der2_srf_tan_fr(NUX_SNODE *grid, const double *T1, const double *T2, const double *n,
+                                      NUX_HFORM *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_DIRMAP_H */
