@@ -4,6 +4,7 @@
 #include "ViewNavigation/NavigationBar.h"
 
 #include "ViewNavigation/CameraOperations.h"
+#include "ViewNavigation/ObserverSets.h"
 #include "ViewNavigation/Renderer.h"
 
 #include <vector>
@@ -156,12 +157,12 @@ void NavigationBar::OnPopulateApplicationItems()
     if (!toolbar)
         return;
     ToolbarItem::List& items = toolbar->GetItems();
-    NotifyObservers([&](NavigationBarObserver* o) { o->OnPopulateApplicationItems(items); });
+    NotifyObserverSet(observers, [&](NavigationBarObserver* o) { o->OnPopulateApplicationItems(items); });
 }
 
 void NavigationBar::OnItemsPopulated()
 {
-    NotifyObservers([](NavigationBarObserver* o) { o->OnItemsPopulated(); });
+    NotifyObserverSet(observers, [](NavigationBarObserver* o) { o->OnItemsPopulated(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -413,29 +414,9 @@ void NavigationBar::RemoveObserver(NavigationBarObserver* observer)
     observers.erase(observer);
 }
 
-template <class Call>
-void NavigationBar::NotifyObservers(Call call)
-{
-    // A snapshot: an observer may remove any observer while being told.
-    const std::vector<NavigationBarObserver*> snapshot(observers.begin(), observers.end());
-    for (NavigationBarObserver* o : snapshot)
-        if (observers.count(o))
-            call(o);
-}
-
-template <class Ask>
-bool NavigationBar::AskObservers(Ask ask)
-{
-    const std::vector<NavigationBarObserver*> snapshot(observers.begin(), observers.end());
-    for (NavigationBarObserver* o : snapshot)
-        if (observers.count(o) && ask(o))
-            return true;
-    return false;
-}
-
 void NavigationBar::ClickedTag(int tag)
 {
-    NotifyObservers([tag](NavigationBarObserver* o) { o->OnItemClicked(tag); });
+    NotifyObserverSet(observers, [tag](NavigationBarObserver* o) { o->OnItemClicked(tag); });
 }
 
 void NavigationBar::OnItemClicked(const ToolbarItem& item)
@@ -448,11 +429,12 @@ bool NavigationBar::OnItemPressed(const ToolbarItem& item)
     int x, y;
     NavBarAnchor(item.GetBounds(), x, y);
     if (item.GetTag() == BottomCornerTag)
-        return AskObservers([&](NavigationBarObserver* o) { return o->OnCornerButtonPressed(x, y); });
+        return AskObserverSet(observers,
+                              [&](NavigationBarObserver* o) { return o->OnCornerButtonPressed(x, y); });
     if (item.GetTag() != MoreControlsTag)
         return false;
     int chosen = 0;
-    AskObservers([&](NavigationBarObserver* o) {
+    AskObserverSet(observers, [&](NavigationBarObserver* o) {
         chosen = o->OnMoreControlsPressed(x, y);
         return chosen != 0;
     });
@@ -470,8 +452,8 @@ bool NavigationBar::OnItemFlyoutPressed(ToolbarItem& item)
     const int current = item.GetTag();
     int tag = current;
     // An observer that answers without a new choice leaves the asking open.
-    const bool chose =
-        AskObservers([&](NavigationBarObserver* o) { return o->OnFlyoutPressed(tag, x, y) && tag != current; });
+    const bool chose = AskObserverSet(
+        observers, [&](NavigationBarObserver* o) { return o->OnFlyoutPressed(tag, x, y) && tag != current; });
     if (!chose)
         return false;
     ChooseFlyoutItem(tag);
@@ -486,7 +468,8 @@ bool NavigationBar::OnItemContextMenu(const ToolbarItem& item)
     // Below the main part of a flyout button, not its arrow.
     const int x = int(item.GetBounds().Max().x);
     const int y = int((item.HasFlyoutItems() ? item.GetNonFlyoutIconBounds() : item.GetBounds()).Min().y);
-    return AskObservers([&](NavigationBarObserver* o) { return o->OnItemContextMenu(tag, x, y); });
+    return AskObserverSet(observers,
+                          [&](NavigationBarObserver* o) { return o->OnItemContextMenu(tag, x, y); });
 }
 
 void NavigationBar::OnItemVisibilityChanged(const ToolbarItem& item)
@@ -494,12 +477,13 @@ void NavigationBar::OnItemVisibilityChanged(const ToolbarItem& item)
     if (item.GetTag() != MoreControlsTag)
         return;
     const bool shown = !item.IsHidden();
-    NotifyObservers([shown](NavigationBarObserver* o) { o->OnMoreControlsVisibilityChanged(shown); });
+    NotifyObserverSet(observers,
+                      [shown](NavigationBarObserver* o) { o->OnMoreControlsVisibilityChanged(shown); });
 }
 
 void NavigationBar::OnPositionChanged(bool dragged)
 {
-    NotifyObservers([dragged](NavigationBarObserver* o) { o->OnPositionChanged(dragged); });
+    NotifyObserverSet(observers, [dragged](NavigationBarObserver* o) { o->OnPositionChanged(dragged); });
 }
 
 } // namespace Orbwell

@@ -122,10 +122,6 @@ protected:
     virtual void OnPositionChanged(bool dragged);
 
 private:
-    template <class Call>
-    void NotifyObservers(Call call);
-    template <class Ask>
-    bool AskObservers(Ask ask);
     void ApplyLocationToToolbar();
     void UpdateSeparators();
     void ClickedTag(int tag);
@@ -147,7 +143,10 @@ private:
 // The bar's listener on its own toolbar.
 class ORBWELLNAV_API NavigationBarToolbarObserver : public ToolbarObserver {
 public:
-    NavigationBarToolbarObserver(Toolbar* toolbar, NavigationBar* owner) : ToolbarObserver(toolbar), bar(owner) {}
+    NavigationBarToolbarObserver(Toolbar* toolbar, NavigationBar* owner)
+        : ToolbarObserver(toolbar), bar(owner)
+    {
+    }
 
     void OnItemClicked(const ToolbarItem& item) override { bar->OnItemClicked(item); }
     bool OnItemMouseDown(const ToolbarItem& item) override { return bar->OnItemPressed(item); }

@@ -3,6 +3,7 @@
 #include "ViewNavigation/Toolbar.h"
 
 #include "ViewNavigation/CameraOperations.h"
+#include "ViewNavigation/ObserverSets.h"
 #include "ViewNavigation/Renderer.h"
 
 #include <stdexcept>
@@ -101,16 +102,11 @@ const ColorRGBA Toolbar::DEFAULT_GRIP_COLOR = {187 / C255, 187 / C255, 187 / C25
 const ColorRGBA Toolbar::DEFAULT_SEPARATOR_COLOR = {0.0, 0.0, 0.0, 0.2};
 
 Toolbar::Toolbar()
-    : decorations(13, ResourceIcon2D(TextureNone)),
-      backgroundColor(DEFAULT_BACKGROUND_COLOR),
-      borderColor(DEFAULT_BORDER_COLOR),
-      highlightColor(DEFAULT_HIGHLIGHT_COLOR),
-      mouseOverColor(DEFAULT_MOUSE_OVER_COLOR),
-      mouseDownColor(DEFAULT_MOUSE_DOWN_COLOR),
-      outlineColor(DEFAULT_OUTLINE_COLOR),
-      selectedColor(DEFAULT_SELECTED_COLOR),
-      gripColor(DEFAULT_GRIP_COLOR),
-      separatorColor(DEFAULT_SEPARATOR_COLOR)
+    : decorations(13, ResourceIcon2D(TextureNone)), backgroundColor(DEFAULT_BACKGROUND_COLOR),
+      borderColor(DEFAULT_BORDER_COLOR), highlightColor(DEFAULT_HIGHLIGHT_COLOR),
+      mouseOverColor(DEFAULT_MOUSE_OVER_COLOR), mouseDownColor(DEFAULT_MOUSE_DOWN_COLOR),
+      outlineColor(DEFAULT_OUTLINE_COLOR), selectedColor(DEFAULT_SELECTED_COLOR),
+      gripColor(DEFAULT_GRIP_COLOR), separatorColor(DEFAULT_SEPARATOR_COLOR)
 {
 }
 
@@ -131,8 +127,8 @@ void Toolbar::SetMoreControlsIcon(Orientation o, TextureID id, int w, int h)
     decorations[o == Horizontal ? 3 : 4] = TextureIcon(id, w, h);
 }
 
-void Toolbar::SetCornerIcons(TextureID topLeft, TextureID topRight, TextureID bottomLeft, TextureID bottomRight,
-                             int w, int h)
+void Toolbar::SetCornerIcons(TextureID topLeft, TextureID topRight, TextureID bottomLeft,
+                             TextureID bottomRight, int w, int h)
 {
     decorations[5] = TextureIcon(topLeft, w, h);
     decorations[6] = TextureIcon(topRight, w, h);
@@ -381,50 +377,30 @@ void Toolbar::RemoveObserver(ToolbarObserver* observer)
     observers.erase(observer);
 }
 
-template <class Call>
-void Toolbar::NotifyObservers(Call call)
-{
-    // A snapshot: an observer may remove any observer while being told.
-    const std::vector<ToolbarObserver*> snapshot(observers.begin(), observers.end());
-    for (ToolbarObserver* o : snapshot)
-        if (observers.count(o))
-            call(o);
-}
-
-template <class Ask>
-bool Toolbar::AskObservers(Ask ask)
-{
-    const std::vector<ToolbarObserver*> snapshot(observers.begin(), observers.end());
-    for (ToolbarObserver* o : snapshot)
-        if (observers.count(o) && ask(o))
-            return true;
-    return false;
-}
-
 void Toolbar::OnItemClicked(const ToolbarItem& item)
 {
-    NotifyObservers([&](ToolbarObserver* o) { o->OnItemClicked(item); });
+    NotifyObserverSet(observers, [&](ToolbarObserver* o) { o->OnItemClicked(item); });
 }
 
 void Toolbar::OnItemMouseDown(const ToolbarItem& item)
 {
-    if (AskObservers([&](ToolbarObserver* o) { return o->OnItemMouseDown(item); }))
+    if (AskObserverSet(observers, [&](ToolbarObserver* o) { return o->OnItemMouseDown(item); }))
         PostRefresh();
 }
 
 void Toolbar::OnItemMouseEnter(const ToolbarItem& item)
 {
-    NotifyObservers([&](ToolbarObserver* o) { o->OnItemMouseEnter(item); });
+    NotifyObserverSet(observers, [&](ToolbarObserver* o) { o->OnItemMouseEnter(item); });
 }
 
 void Toolbar::OnItemMouseExit(const ToolbarItem& item)
 {
-    NotifyObservers([&](ToolbarObserver* o) { o->OnItemMouseExit(item); });
+    NotifyObserverSet(observers, [&](ToolbarObserver* o) { o->OnItemMouseExit(item); });
 }
 
 void Toolbar::OnItemFlyoutOpened(ToolbarItem& item)
 {
-    if (!AskObservers([&](ToolbarObserver* o) { return o->OnItemFlyoutOpened(item); }))
+    if (!AskObserverSet(observers, [&](ToolbarObserver* o) { return o->OnItemFlyoutOpened(item); }))
         return;
     PostRefresh();
     // The observer may have made the button show another choice.
@@ -434,23 +410,23 @@ void Toolbar::OnItemFlyoutOpened(ToolbarItem& item)
 
 void Toolbar::OnItemContextMenu(const ToolbarItem& item)
 {
-    if (AskObservers([&](ToolbarObserver* o) { return o->OnItemContextMenu(item); }))
+    if (AskObserverSet(observers, [&](ToolbarObserver* o) { return o->OnItemContextMenu(item); }))
         PostRefresh();
 }
 
 void Toolbar::OnItemVisibilityChanged(const ToolbarItem& item)
 {
-    NotifyObservers([&](ToolbarObserver* o) { o->OnItemVisibilityChanged(item); });
+    NotifyObserverSet(observers, [&](ToolbarObserver* o) { o->OnItemVisibilityChanged(item); });
 }
 
 void Toolbar::OnPositionChanged()
 {
-    NotifyObservers([](ToolbarObserver* o) { o->OnPositionChanged(); });
+    NotifyObserverSet(observers, [](ToolbarObserver* o) { o->OnPositionChanged(); });
 }
 
 void Toolbar::OnToolbarDragged()
 {
-    NotifyObservers([](ToolbarObserver* o) { o->OnToolbarDragged(); });
+    NotifyObserverSet(observers, [](ToolbarObserver* o) { o->OnToolbarDragged(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -616,8 +592,9 @@ bool Toolbar::OnLeftMouseUp(int x, int y)
     bool click = false;
     if (!wasDragging && pressedOnItem && index >= 0 && unsigned(index) < items.GetCount()) {
         const ToolbarItem& item = items.GetAt(unsigned(index));
-        click = IsPointInside(Vector2(x, y), item.GetBounds()) &&
-                (item.GetState() == ToolbarItem::MouseDown || item.GetState() == ToolbarItem::MouseDownFlyout);
+        click =
+            IsPointInside(Vector2(x, y), item.GetBounds()) &&
+            (item.GetState() == ToolbarItem::MouseDown || item.GetState() == ToolbarItem::MouseDownFlyout);
     }
     Update();
     pressedOnItem = false;

@@ -261,8 +261,8 @@ public:
     void SetFlyoutIcon(TextureID id, int w, int h);
     void SetGripHandleIcon(Orientation o, TextureID id, int w, int h);
     void SetMoreControlsIcon(Orientation o, TextureID id, int w, int h);
-    void SetCornerIcons(TextureID topLeft, TextureID topRight, TextureID bottomLeft, TextureID bottomRight, int w,
-                        int h);
+    void SetCornerIcons(TextureID topLeft, TextureID topRight, TextureID bottomLeft, TextureID bottomRight,
+                        int w, int h);
     void SetCornerHighlightedIcons(TextureID topLeft, TextureID topRight, TextureID bottomLeft,
                                    TextureID bottomRight, int w, int h);
 
@@ -331,10 +331,7 @@ protected:
     virtual void OnToolbarDragged();
 
 private:
-    template <class Call>
-    void NotifyObservers(Call call);
-    template <class Ask>
-    bool AskObservers(Ask ask);
+    bool DrawBoundsAnimation(ChangingInTimeVector2& value, bool& running, bool& want);
     int FindTagMatch(int tag) const;
     int HoveredIndex() const { return hoverValid ? hoverIndex : -1; }
     void NotifyHoverChange(int oldHover);

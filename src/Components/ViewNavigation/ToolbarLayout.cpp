@@ -288,14 +288,38 @@ void Toolbar::RecalculateLayout()
     const double ex = edgeOffset.x, ey = edgeOffset.y, kx = cornerOffset.x, ky = cornerOffset.y;
     double cx = 0.0, cy = 0.0;
     switch (position) {
-    case Left: cx = pw / 2 + ex; cy = std::floor(H / 2 + ey); break;
-    case Top: cx = std::floor(W / 2 + ex); cy = H - ph / 2 + ey; break;
-    case Right: cx = W - pw / 2 + ex; cy = std::floor(H / 2 + ey); break;
-    case Bottom: cx = std::floor(W / 2 + ex); cy = ph / 2 + ey; break;
-    case TopLeftCorner: cx = pw / 2 + kx; cy = H - ph / 2 - ky; break;
-    case TopRightCorner: cx = W - pw / 2 - kx; cy = H - ph / 2 - ky; break;
-    case BottomRightCorner: cx = W - pw / 2 - kx; cy = ph / 2 + ky; break;
-    case BottomLeftCorner: cx = pw / 2 + kx; cy = ph / 2 + ky; break;
+    case Left:
+        cx = pw / 2 + ex;
+        cy = std::floor(H / 2 + ey);
+        break;
+    case Top:
+        cx = std::floor(W / 2 + ex);
+        cy = H - ph / 2 + ey;
+        break;
+    case Right:
+        cx = W - pw / 2 + ex;
+        cy = std::floor(H / 2 + ey);
+        break;
+    case Bottom:
+        cx = std::floor(W / 2 + ex);
+        cy = ph / 2 + ey;
+        break;
+    case TopLeftCorner:
+        cx = pw / 2 + kx;
+        cy = H - ph / 2 - ky;
+        break;
+    case TopRightCorner:
+        cx = W - pw / 2 - kx;
+        cy = H - ph / 2 - ky;
+        break;
+    case BottomRightCorner:
+        cx = W - pw / 2 - kx;
+        cy = ph / 2 + ky;
+        break;
+    case BottomLeftCorner:
+        cx = pw / 2 + kx;
+        cy = ph / 2 + ky;
+        break;
     }
     SetBoundsCenter(cx, cy);
     SetBoundsExtent(pw / 2, ph / 2);
@@ -370,11 +394,13 @@ void Toolbar::RecalculateLayout()
             if (horizontal) {
                 item.SetFlyoutIconBounds(Box2(Vector2(b.Max().x - f / 2, c.y), Vector2(f / 2, b.halfSize.y)));
                 const double mainHalf = b.halfSize.x - f / 2;
-                item.SetNonFlyoutIconBounds(Box2(Vector2(b.Min().x + mainHalf, c.y), Vector2(mainHalf, b.halfSize.y)));
+                item.SetNonFlyoutIconBounds(
+                    Box2(Vector2(b.Min().x + mainHalf, c.y), Vector2(mainHalf, b.halfSize.y)));
             } else {
                 item.SetFlyoutIconBounds(Box2(Vector2(c.x, b.Min().y + f / 2), Vector2(b.halfSize.x, f / 2)));
                 const double mainHalf = b.halfSize.y - f / 2;
-                item.SetNonFlyoutIconBounds(Box2(Vector2(c.x, b.Max().y - mainHalf), Vector2(b.halfSize.x, mainHalf)));
+                item.SetNonFlyoutIconBounds(
+                    Box2(Vector2(c.x, b.Max().y - mainHalf), Vector2(b.halfSize.x, mainHalf)));
             }
             item.GetIcon().SetPosition(item.GetNonFlyoutIconBounds().center);
         } else {
@@ -433,11 +459,19 @@ void Toolbar::ConstrainToViewport()
         const bool narrow = 2 * hw < W - blocked;
         bool clears = false;
         switch (position) {
-        case Left: clears = narrow && rw < ex; break;
-        case Right: clears = narrow && W - 2 * hw + ex > rw; break;
+        case Left:
+            clears = narrow && rw < ex;
+            break;
+        case Right:
+            clears = narrow && W - 2 * hw + ex > rw;
+            break;
         case Top:
-        case Bottom: clears = narrow && W / 2 + ex - hw > rw; break;
-        default: clears = true; break;
+        case Bottom:
+            clears = narrow && W / 2 + ex - hw > rw;
+            break;
+        default:
+            clears = true;
+            break;
         }
         if (!clears)
             yMax -= rh;
@@ -447,11 +481,20 @@ void Toolbar::ConstrainToViewport()
     ey = ClampBetween(ey, yMin, yMax);
     if (!dragging) {
         switch (position) {
-        case Left: ex = xMin; break;
-        case Top: ey = yMax; break;
-        case Right: ex = xMax; break;
-        case Bottom: ey = yMin; break;
-        default: break;
+        case Left:
+            ex = xMin;
+            break;
+        case Top:
+            ey = yMax;
+            break;
+        case Right:
+            ex = xMax;
+            break;
+        case Bottom:
+            ey = yMin;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -494,10 +537,15 @@ bool Toolbar::ConvertToEdgePosition()
     const double kx = cornerOffset.x, ky = cornerOffset.y;
     switch (position) {
     case TopLeftCorner:
-    case TopRightCorner: edgeOffset.y = H / 2 - (hh + ky); break;
+    case TopRightCorner:
+        edgeOffset.y = H / 2 - (hh + ky);
+        break;
     case BottomRightCorner:
-    case BottomLeftCorner: edgeOffset.y = (hh + ky) - H / 2; break;
-    default: return false;
+    case BottomLeftCorner:
+        edgeOffset.y = (hh + ky) - H / 2;
+        break;
+    default:
+        return false;
     }
     if (position == TopLeftCorner || position == BottomLeftCorner) {
         position = Left;
@@ -605,7 +653,8 @@ void Toolbar::SetBoundsExtent(double halfWidth, double halfHeight)
     ChangingInTimeValueChain& hx = bounds.halfSize.x;
     ChangingInTimeValueChain& hy = bounds.halfSize.y;
     if (wantSizeAnimation && wantAnimation &&
-        (std::fabs(halfWidth - hx.GetValue()) > kToolbarEps || std::fabs(halfHeight - hy.GetValue()) > kToolbarEps)) {
+        (std::fabs(halfWidth - hx.GetValue()) > kToolbarEps ||
+         std::fabs(halfHeight - hy.GetValue()) > kToolbarEps)) {
         AnimateBoundsExtent(halfWidth, halfHeight);
         if (!StillChanging(hx))
             hx.SetValue(halfWidth);
@@ -644,40 +693,33 @@ bool Toolbar::AnimateBoundsExtent(double halfWidth, double halfHeight)
     return AnimatePair(bounds.halfSize.x, bounds.halfSize.y, halfWidth, halfHeight);
 }
 
+bool Toolbar::DrawBoundsAnimation(ChangingInTimeVector2& value, bool& running, bool& want)
+{
+    // Every frame of the change lays the panel out again, and the frame
+    // after its end once more at the final value.
+    if (StillChanging(value)) {
+        RecalculateLayout();
+        ConstrainToViewport();
+        running = true;
+        return true;
+    }
+    if (!running)
+        return false;
+    RecalculateLayout();
+    ConstrainToViewport();
+    running = false;
+    want = false;
+    return true;
+}
+
 bool Toolbar::DrawPositionAnimation()
 {
-    if (StillChanging(bounds.center)) {
-        RecalculateLayout();
-        ConstrainToViewport();
-        positionAnimationRunning = true;
-        return true;
-    }
-    if (positionAnimationRunning) {
-        RecalculateLayout();
-        ConstrainToViewport();
-        positionAnimationRunning = false;
-        wantPositionAnimation = false;
-        return true;
-    }
-    return false;
+    return DrawBoundsAnimation(bounds.center, positionAnimationRunning, wantPositionAnimation);
 }
 
 bool Toolbar::DrawSizeAnimation()
 {
-    if (StillChanging(bounds.halfSize)) {
-        RecalculateLayout();
-        ConstrainToViewport();
-        sizeAnimationRunning = true;
-        return true;
-    }
-    if (sizeAnimationRunning) {
-        RecalculateLayout();
-        ConstrainToViewport();
-        sizeAnimationRunning = false;
-        wantSizeAnimation = false;
-        return true;
-    }
-    return false;
+    return DrawBoundsAnimation(bounds.halfSize, sizeAnimationRunning, wantSizeAnimation);
 }
 
 bool Toolbar::DrawOpacityAnimation()
@@ -926,7 +968,8 @@ void Toolbar::DrawItem(const ToolbarItem& item)
         renderer->RenderResourceIcon2D(&icon);
     } else if (type == ToolbarItem::GripHandle || type == ToolbarItem::MoreControls) {
         const bool horizontal = orientation == Horizontal;
-        ResourceIcon2D& d = decorations[type == ToolbarItem::GripHandle ? (horizontal ? 1 : 2) : (horizontal ? 3 : 4)];
+        ResourceIcon2D& d =
+            decorations[type == ToolbarItem::GripHandle ? (horizontal ? 1 : 2) : (horizontal ? 3 : 4)];
         if (d.GetTextureResourceID() != TextureNone) {
             d.SetPosition(bb.center);
             d.SetOpacity(o);

@@ -674,8 +674,8 @@ bool ViewManager::OnRightMouseDown(int x, int y)
     for (Toolbar* toolbar : toolbars)
         if (toolbar->OnRightMouseDown(x, y))
             return true;
-    if (orientrix && (cubeDragSeen || orientrix->IsMouseOnCompassPart() || orientrix->IsMouseOnGeometryPart() ||
-                      orientrix->IsMouseOnOverlayPart()))
+    if (orientrix && (cubeDragSeen || orientrix->IsMouseOnCompassPart() ||
+                      orientrix->IsMouseOnGeometryPart() || orientrix->IsMouseOnOverlayPart()))
         return true;
     if (helmdial && helmdial->GetEnabled() && helmdial->GetActiveTrackMenu())
         return true;
@@ -701,7 +701,8 @@ bool ViewManager::OnRightMouseUp(int x, int y)
             }
         if (!result)
             result = (!cleanScreen && orientrix && orientrix->OpenMenu()) ||
-                     (!cleanScreen && helmdial && helmdial->OpenMenu()) || (storyboard && storyboard->OpenMenu());
+                     (!cleanScreen && helmdial && helmdial->OpenMenu()) ||
+                     (storyboard && storyboard->OpenMenu());
     }
     EnableCam3DByPolicy();
     return result;
@@ -797,16 +798,21 @@ bool ViewManager::BeginOrbitingWithMouse()
     return orbitingWithMouse;
 }
 
+void ViewManager::ReleaseMouseHUD(Tool* tool, int stringId)
+{
+    if (!renderer)
+        return;
+    tool->SetMouseHUD(renderer->ReleaseStringTexture(StringID(stringId)));
+    renderer->ApplyTextureUsage();
+}
+
 bool ViewManager::EndOrbitingWithMouse()
 {
     if (!orbitingWithMouse)
         return false;
     mouseOrbitTool->OnMouseUp(mouseX, mouseY);
     orbitingWithMouse = false;
-    if (renderer) {
-        mouseOrbitTool->SetMouseHUD(renderer->ReleaseStringTexture(StringID(50)));
-        renderer->ApplyTextureUsage();
-    }
+    ReleaseMouseHUD(mouseOrbitTool, 50);
     return true;
 }
 
@@ -828,10 +834,7 @@ bool ViewManager::EndPanningWithMouse()
         return false;
     mousePanTool->OnMouseUp(mouseX, mouseY);
     panningWithMouse = false;
-    if (renderer) {
-        mousePanTool->SetMouseHUD(renderer->ReleaseStringTexture(StringID(51)));
-        renderer->ApplyTextureUsage();
-    }
+    ReleaseMouseHUD(mousePanTool, 51);
     return true;
 }
 
@@ -841,7 +844,8 @@ bool ViewManager::BeginZoomingWithMouse()
         return zoomingWithMouse;
     if (!mouseWheelZoomTool)
         return false;
-    const int wheelType = helmdial && helmdial->GetEnabled() ? helmdial->GetActiveWheel() : kViewManagerNoWheel;
+    const int wheelType =
+        helmdial && helmdial->GetEnabled() ? helmdial->GetActiveWheel() : kViewManagerNoWheel;
     mouseWheelZoomTool->SetUseCurrentPivotPoint(ctrlDown || wheelType == 0);
     zoomingWithMouse = mouseWheelZoomTool->OnMouseWheel(mouseX, mouseY, wheelDelta);
     if (zoomingWithMouse) {
@@ -863,10 +867,7 @@ bool ViewManager::EndZoomingWithMouse()
         return false;
     mouseWheelZoomTool->EndZoom();
     zoomingWithMouse = false;
-    if (renderer) {
-        mouseWheelZoomTool->SetMouseHUD(renderer->ReleaseStringTexture(StringID(55)));
-        renderer->ApplyTextureUsage();
-    }
+    ReleaseMouseHUD(mouseWheelZoomTool, 55);
     return true;
 }
 
@@ -939,8 +940,8 @@ bool ViewManager::WantHelmdialVisible()
 {
     if (orientrix && orientrix->IsDragActive())
         return false;
-    if (storyboard &&
-        (storyboard->IsPlayingBack() || storyboard->IsRecordingWalk() || storyboard->DraggingStoryBoardItem()))
+    if (storyboard && (storyboard->IsPlayingBack() || storyboard->IsRecordingWalk() ||
+                       storyboard->DraggingStoryBoardItem()))
         return false;
     if (navigationBar && navigationBar->IsMouseDownOnItem())
         return false;

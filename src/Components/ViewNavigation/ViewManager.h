@@ -28,7 +28,8 @@ class ViewManager;
 
 class ORBWELLNAV_API ViewManagerHelmdialObserver : public HelmdialObserver {
 public:
-    ViewManagerHelmdialObserver(Helmdial* wheel, ViewManager* manager) : HelmdialObserver(wheel), viewManager(manager)
+    ViewManagerHelmdialObserver(Helmdial* wheel, ViewManager* manager)
+        : HelmdialObserver(wheel), viewManager(manager)
     {
     }
     void OnWheelActivated(int type) override;
@@ -72,7 +73,8 @@ private:
 
 class ORBWELLNAV_API ViewManagerOrientrixObserver : public OrientrixObserver {
 public:
-    ViewManagerOrientrixObserver(Orientrix* cube, ViewManager* manager) : OrientrixObserver(cube), viewManager(manager)
+    ViewManagerOrientrixObserver(Orientrix* cube, ViewManager* manager)
+        : OrientrixObserver(cube), viewManager(manager)
     {
     }
     void OnPartClicked(int) override {}
@@ -216,6 +218,7 @@ private:
     bool NavigationDragActive() const;
     void SetNavigationDragActive(bool on);
     void EnableCam3DByPolicy();
+    void ReleaseMouseHUD(Tool* tool, int stringId);
     void WireTool(Tool* tool);
     bool RecordedFit(int kind, const Vector3& center, double radius, const Box3* box);
     Toolbar* NavBarToolbar() const;

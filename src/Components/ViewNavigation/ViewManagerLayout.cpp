@@ -358,7 +358,8 @@ const std::wstring& ViewManager::GetTooltip() const
     if (navigationBar && navigationBar->IsVisible() && navigationBar->IsMouseInRegion() &&
         !navigationBar->GetTooltip().empty())
         return navigationBar->GetTooltip();
-    if (storyboard && storyboard->IsVisible() && storyboard->IsMouseInRegion() && !storyboard->GetTooltip().empty())
+    if (storyboard && storyboard->IsVisible() && storyboard->IsMouseInRegion() &&
+        !storyboard->GetTooltip().empty())
         return storyboard->GetTooltip();
     if (orientrix && orientrix->IsMouseInRegion() && !orientrix->GetTooltip().empty())
         return orientrix->GetTooltip();
@@ -378,10 +379,18 @@ bool ViewManager::RecordedFit(int kind, const Vector3& center, double radius, co
         history->BeginElementRecord(before);
     bool result = false;
     switch (kind) {
-    case 0: result = cameraOperations->FitAllToView(); break;
-    case 1: result = cameraOperations->FitSelectionToView(); break;
-    case 2: result = cameraOperations->TransitionCameraToFitBoundingSphere(center, radius); break;
-    default: result = cameraOperations->TransitionCameraToFitBoundingBox(center, *box); break;
+    case 0:
+        result = cameraOperations->FitAllToView();
+        break;
+    case 1:
+        result = cameraOperations->FitSelectionToView();
+        break;
+    case 2:
+        result = cameraOperations->TransitionCameraToFitBoundingSphere(center, radius);
+        break;
+    default:
+        result = cameraOperations->TransitionCameraToFitBoundingBox(center, *box);
+        break;
     }
     if (history && rewindShotObserver)
         cameraOperations->SetActiveShotObserver(rewindShotObserver);

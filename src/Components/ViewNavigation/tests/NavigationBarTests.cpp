@@ -43,7 +43,10 @@ struct BarRecorder : NavigationBarObserver {
         Log("more");
         return moreChoice;
     }
-    void OnMoreControlsVisibilityChanged(bool visible) override { Log(visible ? "more shown" : "more hidden"); }
+    void OnMoreControlsVisibilityChanged(bool visible) override
+    {
+        Log(visible ? "more shown" : "more hidden");
+    }
     void OnPopulateApplicationItems(ToolbarItem::List& items) override
     {
         Log("populate");
@@ -219,7 +222,8 @@ TEST_F(BarFixture, ActiveWheelSelectsItsFlyoutEntry)
     struct Case {
         int wheel, tag;
     };
-    for (const Case& c : {Case{0, 10}, Case{1, 11}, Case{2, 6}, Case{3, 12}, Case{4, 8}, Case{5, 9}, Case{6, 7}}) {
+    for (const Case& c :
+         {Case{0, 10}, Case{1, 11}, Case{2, 6}, Case{3, 12}, Case{4, 8}, Case{5, 9}, Case{6, 7}}) {
         bar.SetActiveHelmdial(Helmdial::WheelType(c.wheel));
         EXPECT_TRUE(bar.IsFlyoutItemChosen(c.tag)) << c.wheel;
         EXPECT_TRUE(bar.IsItemSelected(c.tag)) << c.wheel;

@@ -202,8 +202,8 @@ TEST_F(ToolbarFixture, CornerPanelConvertedToAnEdgeStaysInPlace)
     bar.GetItems().Append(MakeItem(1));
     bar.GetItems().Append(MakeItem(2));
     bar.SetCornerOffset(Vector2(5, 20));
-    for (Toolbar::Position corner : {Toolbar::TopLeftCorner, Toolbar::TopRightCorner, Toolbar::BottomRightCorner,
-                                     Toolbar::BottomLeftCorner}) {
+    for (Toolbar::Position corner : {Toolbar::TopLeftCorner, Toolbar::TopRightCorner,
+                                     Toolbar::BottomRightCorner, Toolbar::BottomLeftCorner}) {
         bar.SetEdgeOffset(Vector2());
         bar.SetPosition(corner);
         if (!bar.Create())
@@ -403,7 +403,11 @@ TEST_F(ToolbarFixture, OpacityIsActiveWithinOneThicknessAndInactiveAtFive)
         double beyond;
         double opacity;
     };
-    const Case cases[] = {{-10, 1.0}, {t, 1.0}, {3 * t, double(0.3f) + 0.5 * (1 - double(0.3f))}, {5 * t, double(0.3f)}, {8 * t, double(0.3f)}};
+    const Case cases[] = {{-10, 1.0},
+                          {t, 1.0},
+                          {3 * t, double(0.3f) + 0.5 * (1 - double(0.3f))},
+                          {5 * t, double(0.3f)},
+                          {8 * t, double(0.3f)}};
     for (const Case& c : cases) {
         bar.OnMouseMove(int(right + c.beyond), int(panel.center.y));
         EXPECT_NEAR(bar.GetOpacity(), c.opacity, 1e-12) << c.beyond;
