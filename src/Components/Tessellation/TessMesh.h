@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Base/Linear/Point.h"
+#include "Base/Linear/Range.h"
 #include "Base/Utility/List.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Vector.h"
@@ -18,6 +19,7 @@ class tessMeshEdge;
 class tessMeshFace;
 class tessMeshVertexUV;
 class tessMeshVertexNormal;
+class CurveData;
 
 // Stored and reported, never interpreted by the mesh. The boundary
 // tessellation makes its vertices with 2 and 3.
@@ -230,6 +232,44 @@ public:
     bool isFaceTriangle();
     bool isFaceValid() const;
     void verifyFaceEdges() const {}
+
+    // Queries in (u, v) and model space; the walks start at the first edge.
+    void getUVBBox(krLinear::Range2d& box) const;
+    bool isUVRectangle(double u[2], double v[2], double tol) const;
+    bool isUVRectangle(krLinear::Range2d& box, double tol) const;
+    bool isPointInRectangularFace(const krLinear::Point2& p, double tol) const;
+    void getUVCorners(double u[2], double v[2], kr::Reference<tessMeshVertex>& ll, kr::Reference<tessMeshVertex>& lr,
+                      kr::Reference<tessMeshVertex>& ur, kr::Reference<tessMeshVertex>& ul, double tol) const;
+    void getUVCorners(double u[2], double v[2], kr::Reference<tessMeshVertex>& ll, kr::Reference<tessMeshVertex>& lr,
+                      kr::Reference<tessMeshVertex>& ur, kr::Reference<tessMeshVertex>& ul,
+                      kr::Reference<tessMeshVertexNormal>& nll, kr::Reference<tessMeshVertexNormal>& nlr,
+                      kr::Reference<tessMeshVertexNormal>& nur, kr::Reference<tessMeshVertexNormal>& nul,
+                      double tol) const;
+    tessMeshVertexUV* findVertexUV(const krLinear::Point2& p, double tol) const;
+    kr::Reference<tessMeshVertex> findVertex(double u, double v, double tol) const;
+    void findVertices(double u, double v, kr::Reference<tessMeshVertex>& vertex, kr::Reference<tessMeshVertexUV>& uv,
+                      double tol) const;
+    void findVertices(double u, double v, kr::Reference<tessMeshVertex>& vertex, kr::Reference<tessMeshVertexUV>& uv,
+                      kr::Reference<tessMeshVertexNormal>& normal, double tol) const;
+    kr::Reference<tessMeshEdge> findEdge(double u, double v, double tol) const;
+    bool setEdgeVertexNormal(double u, double v, tessMeshVertexNormal* normal);
+    // A krGeom::pointPolygonRelation value (0 inside, 1 on, 2 outside).
+    void pointClassifyWrtFace(const krLinear::Point2& p, int& relation, double tol) const;
+    int findIntersections(const krLinear::Point2& a, const krLinear::Point2& b, kr::vector<krLinear::Point2>& points,
+                          kr::vector<double>& params, kr::vector<kr::Reference<tessMeshEdge>>& edges,
+                          kr::vector<bool>& atVertex) const;
+    // Twice the area vector, against the right-hand normal of the cycle.
+    bool faceNormal(krLinear::Vector& n) const;
+    int countUniqueVerticesBetween(const kr::Reference<tessMeshVertex>& a,
+                                   const kr::Reference<tessMeshVertex>& b) const;
+    void getPoints(kr::vector<krLinear::Point>& points) const;
+    void getDistinctPoints(kr::vector<kr::Reference<tessMeshVertex>>& vertices,
+                           kr::vector<kr::Reference<tessMeshVertexUV>>& uvs,
+                           kr::vector<kr::Reference<tessMeshVertexNormal>>& normals) const;
+    void getPointsAsLine(CurveData& data) const;
+    void getUVPointsAsLine(CurveData& data) const;
+    void printUVPoints() const;
+    void printPoints() const;
 
 private:
     int m_id;

@@ -248,3 +248,108 @@ TEST(TessMeshPools, elementsComeFromCountedPools)
     EXPECT_EQ(tessMeshEdge::numAllocated(), 0);
     EXPECT_EQ(tessMeshVertexUV::numAllocated(), 0);
 }
+
+TEST(TessMeshFaceQueries, uvRectangles)
+{
+    struct Case {
+        kr::vector<Point2> corners;
+        kr::vector<int> order;
+        bool rectangle;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3}, true},
+        // Starting at the upper right still gives ascending pairs.
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {2, 3, 0, 1}, true},
+        // An extra collinear corner on one side.
+        {{{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3, 4}, true},
+        // A diagonal edge.
+        {{{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2}, false},
+        // Three distinct u values.
+        {{{0, 0}, {1, 0}, {1, 0.5}, {2, 0.5}, {2, 1}, {0, 1}}, {0, 1, 2, 3, 4, 5}, false},
+    };
+    for (const Case& c : cases) {
+        MeshFixtureFace f = meshFace(c.corners, c.order);
+        double u[2] = {-7, -7}, v[2] = {-7, -7};
+        EXPECT_EQ(f.face->isUVRectangle(u, v, 1e-9), c.rectangle) << c.corners.size();
+        if (c.rectangle) {
+            EXPECT_EQ(u[0], 0.0);
+            EXPECT_EQ(u[1], 1.0);
+            EXPECT_EQ(v[0], 0.0);
+            EXPECT_EQ(v[1], 1.0);
+            EXPECT_TRUE(f.face->isPointInRectangularFace(Point2(0.5, 0.5), 1e-9));
+            EXPECT_FALSE(f.face->isPointInRectangularFace(Point2(1.5, 0.5), 1e-9));
+        }
+    }
+}
+
+TEST(TessMeshFaceQueries, normalCornersAndCounts)
+{
+    MeshFixtureFace square = meshFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3});
+    krLinear::Vector n;
+    ASSERT_TRUE(square.face->faceNormal(n));
+    EXPECT_EQ(n, krLinear::Vector(0, 0, -2));
+    MeshFixtureFace two = meshFace({{0, 0}, {1, 0}}, {0, 1});
+    EXPECT_FALSE(two.face->faceNormal(n));
+
+    EXPECT_EQ(square.face->countUniqueVerticesBetween(square.verts[0], square.verts[1]), 2);
+    EXPECT_EQ(square.face->countUniqueVerticesBetween(square.verts[1], square.verts[0]), 4);
+    // A zero-length edge between them changes nothing.
+    MeshFixtureFace repeated = meshFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 0, 1, 2, 3});
+    EXPECT_EQ(repeated.face->countUniqueVerticesBetween(repeated.verts[0], repeated.verts[1]), 2);
+    kr::vector<kr::Reference<tessMeshVertex>> verts;
+    kr::vector<kr::Reference<tessMeshVertexUV>> uvs;
+    kr::vector<kr::Reference<tessMeshVertexNormal>> normals;
+    repeated.face->getDistinctPoints(verts, uvs, normals);
+    EXPECT_EQ(verts.size(), 4);
+    kr::vector<Point> pts;
+    repeated.face->getPoints(pts);
+    EXPECT_EQ(pts.size(), 4);
+
+    EXPECT_NE(square.face->findVertex(1, 1, 1e-9), nullptr);
+    EXPECT_EQ(square.face->findVertex(0.5, 1, 1e-9), nullptr);
+    EXPECT_EQ(square.face->findEdge(0.5, 1, 1e-9), square.edges[2]);
+    kr::Reference<tessMeshVertexNormal> normal(new tessMeshVertexNormal(krLinear::Vector(0, 0, 1)));
+    EXPECT_FALSE(square.face->setEdgeVertexNormal(0.5, 0.5, normal));
+    EXPECT_EQ(square.edges[0]->startVertNormal(), nullptr);
+    EXPECT_TRUE(square.face->setEdgeVertexNormal(1, 0, normal));
+    EXPECT_EQ(square.edges[1]->startVertNormal(), normal);
+    EXPECT_EQ(square.edges[0]->endVertNormal(), normal);
+
+    int relation = -1;
+    square.face->pointClassifyWrtFace(Point2(0.5, 0.5), relation, 1e-9);
+    EXPECT_EQ(relation, 0);
+    square.face->pointClassifyWrtFace(Point2(1, 0.5), relation, 1e-9);
+    EXPECT_EQ(relation, 1);
+    square.face->pointClassifyWrtFace(Point2(2, 0.5), relation, 1e-9);
+    EXPECT_EQ(relation, 2);
+}
+
+TEST(TessMeshFaceQueries, segmentIntersections)
+{
+    MeshFixtureFace square = meshFace({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 3});
+    kr::vector<Point2> points;
+    kr::vector<double> params;
+    kr::vector<kr::Reference<tessMeshEdge>> edges;
+    kr::vector<bool> atVertex;
+    // Through the corner (1, 1): once for each edge meeting there.
+    ASSERT_EQ(square.face->findIntersections(Point2(0.5, 0.5), Point2(1.5, 1.5), points, params, edges, atVertex), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(points[i], Point2(1, 1));
+        EXPECT_TRUE(atVertex[i]);
+        EXPECT_EQ(edges[i], square.edges[2]);
+    }
+    // Along the bottom edge: the overlap's two ends are among the hits.
+    const int n = square.face->findIntersections(Point2(0.25, 0), Point2(0.75, 0), points, params, edges, atVertex);
+    ASSERT_GE(n, 2);
+    bool sawLow = false, sawHigh = false;
+    for (const Point2& p : points) {
+        sawLow = sawLow || p == Point2(0.25, 0);
+        sawHigh = sawHigh || p == Point2(0.75, 0);
+    }
+    EXPECT_TRUE(sawLow && sawHigh);
+    // A crossing in the middle of an edge.
+    ASSERT_EQ(square.face->findIntersections(Point2(0.5, 0.5), Point2(0.5, 2), points, params, edges, atVertex), 1);
+    EXPECT_FALSE(atVertex[0]);
+    EXPECT_EQ(edges[0], square.edges[2]);
+    EXPECT_NEAR(params[0], 1.0 / 3.0, 1e-12);
+}
