@@ -132,14 +132,29 @@ void ViewManager::SetNavigationBar(NavigationBar* bar)
     navigationBar = bar;
 }
 
+namespace {
+
+// Drops the observer of the widget being replaced and watches the new one.
+template <class Widget, class Observer>
+void ReplaceWatchedWidget(Widget*& widget, Observer*& observer, Widget* next, ViewManager* manager)
+{
+    if (observer) {
+        if (widget)
+            widget->RemoveObserver(observer);
+        delete observer;
+        observer = nullptr;
+    }
+    widget = next;
+    if (!next)
+        return;
+    observer = new Observer(next, manager);
+    next->AddObserver(observer);
+}
+
+} // namespace
+
 void ViewManager::SetHelmdial(Helmdial* wheel)
 {
-    if (helmdialObserver) {
-        if (helmdial)
-            helmdial->RemoveObserver(helmdialObserver);
-        delete helmdialObserver;
-        helmdialObserver = nullptr;
-    }
     delete mouseOrbitTool;
     delete mousePanTool;
     delete mouseWheelZoomTool;
@@ -147,44 +162,22 @@ void ViewManager::SetHelmdial(Helmdial* wheel)
     mousePanTool = nullptr;
     mouseWheelZoomTool = nullptr;
     orbitingWithMouse = panningWithMouse = zoomingWithMouse = false;
-    helmdial = wheel;
-    if (!wheel)
-        return;
-    mouseOrbitTool = new OrbitTool();
-    mousePanTool = new PanTool();
-    mouseWheelZoomTool = new MouseWheelZoomTool();
-    helmdialObserver = new ViewManagerHelmdialObserver(wheel, this);
-    wheel->AddObserver(helmdialObserver);
+    if (wheel) {
+        mouseOrbitTool = new OrbitTool();
+        mousePanTool = new PanTool();
+        mouseWheelZoomTool = new MouseWheelZoomTool();
+    }
+    ReplaceWatchedWidget(helmdial, helmdialObserver, wheel, this);
 }
 
 void ViewManager::SetStoryboard(Storyboard* board)
 {
-    if (storyboardObserver) {
-        if (storyboard)
-            storyboard->RemoveObserver(storyboardObserver);
-        delete storyboardObserver;
-        storyboardObserver = nullptr;
-    }
-    storyboard = board;
-    if (!board)
-        return;
-    storyboardObserver = new ViewManagerStoryboardObserver(board, this);
-    board->AddObserver(storyboardObserver);
+    ReplaceWatchedWidget(storyboard, storyboardObserver, board, this);
 }
 
 void ViewManager::SetOrientrix(Orientrix* cube)
 {
-    if (orientrixObserver) {
-        if (orientrix)
-            orientrix->RemoveObserver(orientrixObserver);
-        delete orientrixObserver;
-        orientrixObserver = nullptr;
-    }
-    orientrix = cube;
-    if (!cube)
-        return;
-    orientrixObserver = new ViewManagerOrientrixObserver(cube, this);
-    cube->AddObserver(orientrixObserver);
+    ReplaceWatchedWidget(orientrix, orientrixObserver, cube, this);
 }
 
 bool ViewManager::AddToolbar(Toolbar* toolbar)
