@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/surfaces/nux_d2grid.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -104,6 +106,66 @@ int nux_der2_srf_tan_fr(NUX_SNODE *grid, const double *T1, const double *T2, con
     out->row1[1] = hst;
     out->row2[0] = hss;
     return 0;
+}
+
+void nux_D_sxs(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *out, const double *T, int k, int *err)
+{
+    if (err)
+        *err = 0;
+    double *a[25], *b[25];
+    if (!g1 || !g2 || !out || nux_set_spt_ary(g1, a, 2, 2) != 0 || nux_set_spt_ary(g2, b, 2, 2) != 0)
+        return;
+    if (k <= 0) {
+        for (int c = 0; c < 3; ++c)
+            out->P[c] = 0.5 * (a[0][c] + b[0][c]);
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        out->P[c] = a[0][c];
+    // Columns (S1p, T . S1p), (S1q, T . S1q), (-S2p, 0), (-S2q, 0).
+    double M[4][4], Minv[4][4];
+    const double *S1p = a[5], *S1q = a[1], *S2p = b[5], *S2q = b[1];
+    for (int r = 0; r < 3; ++r) {
+        M[r][0] = S1p[r];
+        M[r][1] = S1q[r];
+        M[r][2] = -S2p[r];
+        M[r][3] = -S2q[r];
+    }
+    M[3][0] = dirmap_dot(T, S1p);
+    M[3][1] = dirmap_dot(T, S1q);
+    M[3][2] = M[3][3] = 0.0;
+    double *rows[4] = {M[0], M[1], M[2], M[3]}, *inv[4] = {Minv[0], Minv[1], Minv[2], Minv[3]};
+    double det = 0.0;
+    const int bad = nux_M_inv(rows, 4, inv, &det);
+    if (bad) {
+        if (err)
+            *err = bad;
+        return;
+    }
+    double x1[4];
+    for (int r = 0; r < 4; ++r)
+        x1[r] = Minv[r][3];
+    struct NUX_CPOINT *n1 = out->next;
+    if (!n1)
+        return;
+    for (int c = 0; c < 3; ++c)
+        n1->P[c] = x1[0] * S1p[c] + x1[1] * S1q[c];
+    if (k < 2 || !n1->next)
+        return;
+    double Q1[3], Q2[3], rhs[4], x2[4];
+    for (int c = 0; c < 3; ++c) {
+        Q1[c] = x1[0] * x1[0] * a[10][c] + 2 * x1[0] * x1[1] * a[6][c] + x1[1] * x1[1] * a[2][c];
+        Q2[c] = x1[2] * x1[2] * b[10][c] + 2 * x1[2] * x1[3] * b[6][c] + x1[3] * x1[3] * b[2][c];
+        rhs[c] = Q2[c] - Q1[c];
+    }
+    rhs[3] = -dirmap_dot(T, Q1);
+    for (int r = 0; r < 4; ++r) {
+        x2[r] = 0.0;
+        for (int c = 0; c < 4; ++c)
+            x2[r] += Minv[r][c] * rhs[c];
+    }
+    for (int c = 0; c < 3; ++c)
+        n1->next->P[c] = x2[0] * S1p[c] + x2[1] * S1q[c] + Q1[c];
 }
 
 } // extern "C"

@@ -33,6 +33,12 @@ NUXKERNEL_API int nux_srf_duv_map_dV(NUX_SURFACE *srf, double u, double v, const
 NUXKERNEL_API int nux_der2_srf_tan_fr(NUX_SNODE *grid, const double *T1, const double *T2, const double *n,
                                       NUX_HFORM *out);
 
+/* Derivatives (k 0 to 2) of the intersection curve of two surfaces from
+ * their order-2 grids, parameterised so that T . X' = 1, into the chain
+ * (3 values a node): *err 0, or 1 for a singular system (chain partly
+ * written). k 0 gives the midpoint of the two surface points. */
+NUXKERNEL_API void nux_D_sxs(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *out, const double *T, int k, int *err);
+
 #ifdef __cplusplus
 }
 #endif

@@ -73,3 +73,38 @@ TEST_F(NuxDirMap, HeightFormOfAParaboloid)
     EXPECT_NEAR(r2[0], 1.0, 1e-15);
     EXPECT_NEAR(r1[1], 0.0, 1e-15);
 }
+
+TEST_F(NuxDirMap, IntersectionOfTwoPlanes)
+{
+    // z = 0 as (u, v, 0) and x = 0 as (0, p, q): the y axis.
+    NUX_SPTS2 a, b;
+    std::memset(a.P, 0, sizeof a.P);
+    std::memset(b.P, 0, sizeof b.P);
+    NUX_SNODE *g1 = nux_init_spts2(&a), *g2 = nux_init_spts2(&b);
+    g1->unext->Pw[0] = 1;
+    g1->vnext->Pw[1] = 1;
+    g2->unext->Pw[1] = 1;
+    g2->vnext->Pw[2] = 1;
+    double P[3][3];
+    NUX_CPOINT chain[3];
+    for (int i = 0; i < 3; ++i) {
+        chain[i].P = P[i];
+        chain[i].next = i < 2 ? &chain[i + 1] : nullptr;
+        chain[i].prev = i ? &chain[i - 1] : nullptr;
+    }
+    const double T[3] = {0, 1, 0};
+    int err = -1;
+    nux_D_sxs(g1, g2, chain, T, 2, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(P[1][1], 1.0, 1e-15);
+    EXPECT_NEAR(P[1][0], 0.0, 1e-15);
+    EXPECT_NEAR(P[2][0], 0.0, 1e-15);
+    EXPECT_NEAR(P[2][1], 0.0, 1e-15);
+    // Parallel planes have no intersection direction.
+    g2->unext->Pw[1] = 0;
+    g2->unext->Pw[0] = 1;
+    g2->vnext->Pw[2] = 0;
+    g2->vnext->Pw[1] = 1;
+    nux_D_sxs(g1, g2, chain, T, 1, &err);
+    EXPECT_NE(err, 0);
+}
