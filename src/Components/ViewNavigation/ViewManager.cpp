@@ -98,12 +98,21 @@ ViewManager::ViewManager() = default;
 ViewManager::~ViewManager()
 {
     RemoveAllTools();
+    // What Destroy would have freed, for a host that skipped it.
+    if (pivotBall) {
+        if (helmdial && helmdial->GetPivotBall() == pivotBall)
+            helmdial->SetPivotBall(nullptr);
+        if (cam3DController)
+            cam3DController->SetPivotBall(nullptr);
+        pivotBall->Destroy();
+        delete pivotBall;
+        pivotBall = nullptr;
+    }
     SetNavigationBar(nullptr);
     SetHelmdial(nullptr);
     SetStoryboard(nullptr);
     SetOrientrix(nullptr);
-    // Left behind by a host that skipped Destroy; a running shot must not
-    // keep the observer.
+    // A running shot must not keep the observer.
     if (rewindShotObserver) {
         if (cameraOperations && cameraOperations->IsShotActive())
             cameraOperations->EndShot();

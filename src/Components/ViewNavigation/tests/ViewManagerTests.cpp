@@ -531,3 +531,24 @@ TEST_F(ManagerFixture, StoryboardStripKeepsClearOfTheCubeAndABottomBar)
     manager.SetNavigationBar(nullptr);
     manager.SetStoryboard(nullptr);
 }
+
+TEST_F(ManagerFixture, ManagerLeftWithoutDestroyFreesItsOwnParts)
+{
+    BareWheel wheel;
+    wheel.GetParameters().disableWelcome = true;
+    {
+        CountingManager lone;
+        lone.SetOrbwell(&host);
+        lone.SetRenderer(&renderer);
+        lone.SetHelmdial(&wheel);
+        ASSERT_TRUE(lone.Create());
+        ASSERT_TRUE(lone.AddTool(2, new ProbeTool(&events)));
+        EXPECT_TRUE(lone.FitBoundsToView(Vector3(0, 0, 0), 1.0));
+        EXPECT_EQ(wheel.GetPivotBall(), lone.GetPivotBall());
+    }
+    // The wheel no longer points at the freed ball, and the running fit no
+    // longer reports to the freed observer.
+    EXPECT_EQ(wheel.GetPivotBall(), nullptr);
+    EXPECT_FALSE(host.IsShotActive());
+    wheel.Destroy();
+}
