@@ -26,9 +26,44 @@ const xmlChar* utf8(const krString::IString& s)
     return reinterpret_cast<const xmlChar*>(s.asUTF8());
 }
 
+// Names and values are mostly short ASCII, which widens unit for unit: that
+// skips the general decoder's counting pass. Anything else gives -1.
+constexpr int kWidenUnits = 128;
+
+int widenShortAscii(const char* s, krwchar (&out)[kWidenUnits])
+{
+    int n = 0;
+    for (unsigned char c; (c = static_cast<unsigned char>(s[n])) != 0; ++n) {
+        if (c >= 0x80 || n == kWidenUnits)
+            return -1;
+        out[n] = c;
+    }
+    return n;
+}
+
+krString::IString fromUtf8(const char* s)
+{
+    krwchar wide[kWidenUnits];
+    const int n = s ? widenShortAscii(s, wide) : 0;
+    if (n >= 0)
+        return krString::IString(wide, n);
+    return krString::IString(s, krString::UTF8Encoding);
+}
+
 krString::IString fromUtf8(const xmlChar* s)
 {
-    return krString::IString(reinterpret_cast<const char*>(s), krString::UTF8Encoding);
+    return fromUtf8(reinterpret_cast<const char*>(s));
+}
+
+// Built in place (a temporary would cost a second string record).
+void appendUtf8(kr::vector<krString::IString>& out, const char* s)
+{
+    krwchar wide[kWidenUnits];
+    const int n = s ? widenShortAscii(s, wide) : 0;
+    if (n >= 0)
+        out.emplace_back(wide, n);
+    else
+        out.emplace_back(s, krString::UTF8Encoding);
 }
 
 // The text of a node list with entity references replaced, as an attribute
@@ -72,22 +107,20 @@ krString::IString attributeValue(xmlNode* node, const xmlAttr* attr)
         return fromUtf8(c->content);
     std::string text;
     appendListText(node->doc, attr->children, text, 0);
-    return krString::IString(text.c_str(), krString::UTF8Encoding);
+    return fromUtf8(text.c_str());
 }
 
-// Appends the attribute's value, built in place (a temporary would cost a
-// second string record).
 void appendAttributeValue(kr::vector<krString::IString>& values, xmlNode* node, const xmlAttr* attr)
 {
     const xmlNode* c = attr->children;
     if (!c) {
         values.emplace_back();
     } else if (!c->next && c->type == XML_TEXT_NODE) {
-        values.emplace_back(reinterpret_cast<const char*>(c->content), krString::UTF8Encoding);
+        appendUtf8(values, reinterpret_cast<const char*>(c->content));
     } else {
         std::string text;
         appendListText(node->doc, attr->children, text, 0);
-        values.emplace_back(text.c_str(), krString::UTF8Encoding);
+        appendUtf8(values, text.c_str());
     }
 }
 
@@ -191,7 +224,7 @@ int XMLUtility::getPropertyNames(Node* node, kr::vector<krString::IString>& name
     if (names.size() == 0)  // exact room only for a fresh vector (see below)
         names.reserve(countAttributes(node));
     for (const xmlAttr* a = node->properties; a; a = a->next)
-        names.emplace_back(reinterpret_cast<const char*>(a->name), krString::UTF8Encoding);
+        appendUtf8(names, reinterpret_cast<const char*>(a->name));
     return static_cast<int>(names.size());
 }
 
@@ -208,7 +241,7 @@ int XMLUtility::getProperties(Node* node, kr::vector<krString::IString>& names,
     if (values.size() == 0)
         values.reserve(count);
     for (const xmlAttr* a = node->properties; a; a = a->next) {
-        names.emplace_back(reinterpret_cast<const char*>(a->name), krString::UTF8Encoding);
+        appendUtf8(names, reinterpret_cast<const char*>(a->name));
         appendAttributeValue(values, node, a);
     }
     return static_cast<int>(names.size());

@@ -100,6 +100,52 @@ TEST(XMLRead, NonAsciiRoundTripsAsUtf8)
     EXPECT_EQ(text(dumped), src);
 }
 
+// Short ASCII text is widened directly and everything else decoded: names
+// and values on either side of that split, and at its length limit, read
+// back whole, with their length in UTF-16 units.
+TEST(XMLRead, NamesAndValuesOfEveryLengthAndScript)
+{
+    struct Case {
+        std::string text;
+        unsigned units;
+    };
+    const std::string e = "\xc3\xa9", smile = "\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"a", 1},
+        {std::string(127, 'a'), 127},
+        {std::string(128, 'b'), 128},
+        {std::string(129, 'c'), 129},
+        {std::string(300, 'd'), 300},
+        {e, 1},
+        {std::string(127, 'f') + e, 128},
+        {std::string(128, 'g') + e, 129},
+        {"h" + smile, 3},
+        {e + std::string(200, 'i'), 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string doc = "<" + c.text + " " + c.text + "=\"" + c.text + "\" z=\"\"/>";
+        kr::Reference<XMLDocument> d = XMLDocument::loadXMLData(u8(doc.c_str()));
+        ASSERT_FALSE(d.isNull());
+        XMLNode root = d->getRootNode();
+        EXPECT_EQ(text(root.getName()), c.text);
+        EXPECT_EQ(root.getName().length(), c.units);
+        EXPECT_EQ(text(root.getProperty(u8(c.text.c_str()))), c.text);
+
+        kr::vector<IString> names, values;
+        ASSERT_EQ(root.getProperties(names, values), 2);
+        EXPECT_EQ(text(names[0]), c.text);
+        EXPECT_EQ(values[0].length(), c.units);
+        EXPECT_EQ(text(values[0]), c.text);
+        EXPECT_EQ(text(names[1]), "z");
+        EXPECT_TRUE(values[1].isEmpty());
+        kr::vector<IString> only;
+        ASSERT_EQ(root.getPropertyNames(only), 2);
+        EXPECT_EQ(only[0].length(), c.units);
+        EXPECT_EQ(text(only[0]), c.text);
+    }
+}
+
 TEST(XMLRead, ExternalEntitiesAreNeverLoaded)
 {
     supporttest::TempDir dir;
