@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/surfaces/nux_d2grid.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
@@ -19,9 +20,109 @@ namespace {
 
 double dirmap_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The order-th derivative of G(u(t), v(t)) for the partials G_ij =
+// S_(i + si, j + sj) of the view, without the terms of the top parameter
+// derivatives when top is false.
+void dirmap_jet(double *const *w, int si, int sj, const double *u, const double *v, int order, bool top, double *out)
+{
+    auto G = [&](int i, int j, int c) {
+        const double *p = w[5 * (i + si) + (j + sj)];
+        return p ? p[c] : 0.0;
+    };
+    const double u1 = u[1], v1 = v[1], u2 = u[2], v2 = v[2];
+    const double ut = top ? u[order] : 0.0, vt = top ? v[order] : 0.0;
+    for (int c = 0; c < 3; ++c) {
+        double x = 0.0;
+        if (order == 1)
+            x = ut * G(1, 0, c) + vt * G(0, 1, c);
+        else if (order == 2)
+            x = ut * G(1, 0, c) + vt * G(0, 1, c) + u1 * u1 * G(2, 0, c) + 2 * u1 * v1 * G(1, 1, c) +
+                v1 * v1 * G(0, 2, c);
+        else if (order == 3)
+            x = ut * G(1, 0, c) + vt * G(0, 1, c) + 3 * u1 * u2 * G(2, 0, c) + 3 * (u2 * v1 + u1 * v2) * G(1, 1, c) +
+                3 * v1 * v2 * G(0, 2, c) + u1 * u1 * u1 * G(3, 0, c) + 3 * u1 * u1 * v1 * G(2, 1, c) +
+                3 * u1 * v1 * v1 * G(1, 2, c) + v1 * v1 * v1 * G(0, 3, c);
+        out[c] = x;
+    }
+}
+
+struct NUX_CPOINT *dirmap_node(struct NUX_CPOINT *n, int i)
+{
+    for (; n && i > 0; --i)
+        n = n->next;
+    return n;
+}
+
 } // namespace
 
 extern "C" {
+
+void nux_D_prj_cv_sf_nm(struct NUX_CPOINT *C, NUX_SNODE *S, struct NUX_CPOINT *par, struct NUX_CPOINT *foot,
+                        struct NUX_CPOINT *diff, int k)
+{
+    if (!C || !S || k < 0)
+        return;
+    if (k > 3)
+        k = 3;
+    double *w[25];
+    if (nux_set_spt_ary(S, w, k + 1, k + 1) != 0 || !w[0] || !w[5] || !w[1])
+        return;
+    const double *S0 = w[0], *Su = w[5], *Sv = w[1];
+    const double zero[3] = {0, 0, 0};
+    double u[4] = {0, 0, 0, 0}, v[4] = {0, 0, 0, 0};
+    double R[4][3], Sud[4][3], Svd[4][3];
+    for (int c = 0; c < 3; ++c) {
+        R[0][c] = S0[c] - C->P[c];
+        Sud[0][c] = Su[c];
+        Svd[0][c] = Sv[c];
+    }
+    const double *uu = w[10] ? w[10] : zero, *uv = w[6] ? w[6] : zero, *vv = w[2] ? w[2] : zero;
+    const double a = dirmap_dot(Su, Su) + dirmap_dot(R[0], uu), b = dirmap_dot(Su, Sv) + dirmap_dot(R[0], uv);
+    const double d = dirmap_dot(Sv, Sv) + dirmap_dot(R[0], vv);
+    for (int i = 1; i <= k; ++i) {
+        const double *Ci = dirmap_node(C, i) ? dirmap_node(C, i)->P : zero;
+        // The i-th derivatives without the new parameter terms.
+        double Pi[3], Ui[3], Vi[3];
+        dirmap_jet(w, 0, 0, u, v, i, false, Pi);
+        dirmap_jet(w, 1, 0, u, v, i, false, Ui);
+        dirmap_jet(w, 0, 1, u, v, i, false, Vi);
+        for (int c = 0; c < 3; ++c)
+            Pi[c] -= Ci[c];
+        // The i-th derivative of R . Su by Leibniz; the terms free of the
+        // new derivatives go to the right side.
+        double ru = dirmap_dot(Pi, Su) + dirmap_dot(R[0], Ui), rv = dirmap_dot(Pi, Sv) + dirmap_dot(R[0], Vi);
+        for (int j = 1; j < i; ++j) {
+            const double bc = nux_binom(i, j);
+            ru += bc * dirmap_dot(R[j], Sud[i - j]);
+            rv += bc * dirmap_dot(R[j], Svd[i - j]);
+        }
+        double X[2] = {0, 0};
+        if (!nux_slv_2x2(X, a, b, -ru, b, d, -rv))
+            X[0] = X[1] = 0.0;
+        u[i] = X[0];
+        v[i] = X[1];
+        dirmap_jet(w, 0, 0, u, v, i, true, R[i]);
+        dirmap_jet(w, 1, 0, u, v, i, true, Sud[i]);
+        dirmap_jet(w, 0, 1, u, v, i, true, Svd[i]);
+        for (int c = 0; c < 3; ++c)
+            R[i][c] -= Ci[c];
+    }
+    for (int i = 0; i <= k; ++i) {
+        struct NUX_CPOINT *p = dirmap_node(par, i), *f = dirmap_node(foot, i), *r = dirmap_node(diff, i);
+        if (p && i > 0) {
+            p->P[0] = u[i];
+            p->P[1] = v[i];
+        }
+        const double *Ci = dirmap_node(C, i) ? dirmap_node(C, i)->P : zero;
+        for (int c = 0; c < 3; ++c) {
+            if (f)
+                f->P[c] = R[i][c] + Ci[c];
+            if (r)
+                r->P[c] = R[i][c];
+        }
+    }
+}
+
 
 int nux_srf_dV_map_duv(NUX_SURFACE *srf, const double *V, double u, double v, double *duv, int *err)
 {

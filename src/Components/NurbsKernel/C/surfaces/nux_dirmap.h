@@ -33,6 +33,13 @@ NUXKERNEL_API int nux_srf_duv_map_dV(NUX_SURFACE *srf, double u, double v, const
 NUXKERNEL_API int nux_der2_srf_tan_fr(NUX_SNODE *grid, const double *T1, const double *T2, const double *n,
                                       NUX_HFORM *out);
 
+/* Derivatives (k 0 to 3) of the normal projection of the curve C onto the
+ * surface (grid known to order k + 1, at the foot's parameters): the
+ * parameter chain gets (u, v) derivatives in nodes 1..k, the foot chain
+ * the foot curve's, the difference chain those of foot - C (any may be
+ * null). A singular system leaves zero derivatives. */
+NUXKERNEL_API void nux_D_prj_cv_sf_nm(struct NUX_CPOINT *C, NUX_SNODE *S, struct NUX_CPOINT *par,
+                                      struct NUX_CPOINT *foot, struct NUX_CPOINT *diff, int k);
 /* Derivatives (k 0 to 2) of the intersection curve of two surfaces from
  * their order-2 grids, parameterised so that T . X' = 1, into the chain
  * (3 values a node): *err 0, or 1 for a singular system (chain partly

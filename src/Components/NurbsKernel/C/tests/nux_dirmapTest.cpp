@@ -108,3 +108,79 @@ TEST_F(NuxDirMap, IntersectionOfTwoPlanes)
     nux_D_sxs(g1, g2, chain, T, 1, &err);
     EXPECT_NE(err, 0);
 }
+
+namespace {
+
+// A derivative chain over rows of storage.
+template <int N, int D> void dirmap_chain(NUX_CPOINT (&n)[N], double (&p)[N][D])
+{
+    for (int i = 0; i < N; ++i) {
+        n[i].P = p[i];
+        n[i].next = i + 1 < N ? &n[i + 1] : nullptr;
+        n[i].prev = i ? &n[i - 1] : nullptr;
+    }
+}
+
+} // namespace
+
+TEST_F(NuxDirMap, NormalProjectionOfALineOntoAPlane)
+{
+    // The line (t, 0, 1) over the plane (u, v, 0) at t = 0.5.
+    NUX_SPTS4 g;
+    std::memset(g.P, 0, sizeof g.P);
+    NUX_SNODE *S = nux_init_spts4(&g);
+    S->Pw[0] = 0.5;
+    S->unext->Pw[0] = 1;
+    S->vnext->Pw[1] = 1;
+    double cp[4][3] = {{0.5, 0, 1}, {1, 0, 0}, {0, 0, 0}, {0, 0, 0}}, pp[4][2], fp[4][3], dp[4][3];
+    NUX_CPOINT C[4], par[4], foot[4], diff[4];
+    dirmap_chain(C, cp);
+    dirmap_chain(par, pp);
+    dirmap_chain(foot, fp);
+    dirmap_chain(diff, dp);
+    nux_D_prj_cv_sf_nm(C, S, par, foot, diff, 3);
+    EXPECT_EQ(pp[1][0], 1.0);
+    EXPECT_EQ(pp[1][1], 0.0);
+    EXPECT_EQ(pp[2][0], 0.0);
+    EXPECT_EQ(pp[3][0], 0.0);
+    EXPECT_EQ(fp[0][0], 0.5);
+    EXPECT_EQ(fp[0][2], 0.0);
+    EXPECT_EQ(fp[1][0], 1.0);
+    EXPECT_EQ(dp[0][2], -1.0);
+    EXPECT_EQ(dp[1][0], 0.0);
+}
+
+TEST_F(NuxDirMap, NormalProjectionOntoACylinder)
+{
+    // The circle of radius 2 at height 1 over the unit cylinder (cos u, sin u, v)
+    // projects to u = t, v = 1: u' = 1, u'' = u''' = 0, foot'' = -(cos t, sin t, 0).
+    const double t = 0.3, c = std::cos(t), s = std::sin(t);
+    NUX_SPTS4 g;
+    std::memset(g.P, 0, sizeof g.P);
+    NUX_SNODE *S = nux_init_spts4(&g);
+    const double dk[5][2] = {{c, s}, {-s, c}, {-c, -s}, {s, -c}, {c, s}};
+    NUX_SNODE *n = S;
+    for (int i = 0; i <= 4 && n; ++i, n = n->unext) {
+        n->Pw[0] = dk[i][0];
+        n->Pw[1] = dk[i][1];
+    }
+    S->Pw[2] = 1.0;
+    S->vnext->Pw[2] = 1.0;
+    double cp[4][3], pp[4][2], fp[4][3];
+    for (int i = 0; i <= 3; ++i) {
+        cp[i][0] = 2 * dk[i][0];
+        cp[i][1] = 2 * dk[i][1];
+        cp[i][2] = i == 0 ? 1.0 : 0.0;
+    }
+    NUX_CPOINT C[4], par[4], foot[4];
+    dirmap_chain(C, cp);
+    dirmap_chain(par, pp);
+    dirmap_chain(foot, fp);
+    nux_D_prj_cv_sf_nm(C, S, par, foot, nullptr, 3);
+    EXPECT_NEAR(pp[1][0], 1.0, 1e-14);
+    EXPECT_NEAR(pp[1][1], 0.0, 1e-14);
+    EXPECT_NEAR(pp[2][0], 0.0, 1e-14);
+    EXPECT_NEAR(pp[3][0], 0.0, 1e-14);
+    EXPECT_NEAR(fp[2][0], -c, 1e-14);
+    EXPECT_NEAR(fp[3][1], -c, 1e-14);
+}
