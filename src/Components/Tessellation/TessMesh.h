@@ -270,6 +270,9 @@ public:
     void getUVPointsAsLine(CurveData& data) const;
     void printUVPoints() const;
     void printPoints() const;
+    // Flips the diagonal shared with the twin's triangle; false (nothing
+    // changed) unless both faces are triangles.
+    bool swapEdge(tessMeshEdge* e);
 
 private:
     int m_id;

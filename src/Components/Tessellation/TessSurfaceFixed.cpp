@@ -5,6 +5,7 @@
 #include "Base/Linear/Tolerance.h"
 #include "Base/OS/AppOutput.h"
 #include "Base/OS/StopWatch.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/TessCurve.h"

@@ -1,0 +1,465 @@
+#include "Tessellation/TessMeshRegion.h"
+
+#include <cmath>
+
+#include "GeometryAlgorithms/Planar/PolygonTests.h"
+#include "Tessellation/Tess2dConstrainedTriangulate.h"
+#include "Tessellation/Tess2dTriangulate.h"
+#include "Tessellation/TessDumps.h"
+#include "Tessellation/TessGreedyTriangulate.h"
+#include "Tessellation/TessResults.h"
+
+namespace krTess {
+
+using krLinear::Point;
+using krLinear::Point2;
+
+namespace {
+
+bool regionSamePoint(const Point& a, const Point& b)
+{
+    return std::fabs(a[0] - b[0]) <= krLinear::epsilonTol && std::fabs(a[1] - b[1]) <= krLinear::epsilonTol &&
+           std::fabs(a[2] - b[2]) <= krLinear::epsilonTol;
+}
+
+// Inside or on the triangle: never strictly right of one of its sides.
+bool regionPointInTriangle(const Point2& p, const Point2& a, const Point2& b, const Point2& c)
+{
+    if (pointInRelationToDirectedEdge(p, a, b) == pointRightOfLine)
+        return false;
+    if (pointInRelationToDirectedEdge(p, b, c) == pointRightOfLine)
+        return false;
+    return pointInRelationToDirectedEdge(p, c, a) != pointRightOfLine;
+}
+
+void regionLink(tessMeshEdge* a, tessMeshEdge* b)
+{
+    a->setNext(b);
+    b->setPrev(a);
+}
+
+// Pairs two edges as twins, first releasing former partners that still
+// point back, so no edge is left naming one that has moved on.
+void regionPairTwins(tessMeshEdge* a, tessMeshEdge* b)
+{
+    for (tessMeshEdge* e : {a, b}) {
+        tessMeshEdge* old = e ? e->twin() : nullptr;
+        if (old && old != a && old != b && old->twin() == e)
+            old->setTwin(nullptr);
+    }
+    if (a)
+        a->setTwin(b);
+    if (b)
+        b->setTwin(a);
+}
+
+}  // namespace
+
+tessMeshRegion::tessMeshRegion()
+    : m_edgeCount(0), m_greedy(new TessGreedyTriangulate), m_polygon(new Tess2dTriangulate)
+{
+}
+
+tessMeshRegion::~tessMeshRegion()
+{
+    delete m_polygon;
+    delete m_greedy;
+    m_vertexNormals.clear();
+    m_verticesUV.clear();
+    // Faces break their cycles as they go; vertices last hold edge lists.
+    m_faces.clear();
+    m_vertices.clear();
+}
+
+meshRegionWorkspace& tessMeshRegion::regionWorkSpace(bool clear)
+{
+    if (clear) {
+        m_regionWorkspace.vertices.clear();
+        m_regionWorkspace.normals.clear();
+        m_regionWorkspace.uvs.clear();
+    }
+    return m_regionWorkspace;
+}
+
+meshRegionTriangulationWorkspace& tessMeshRegion::triangulationWorkSpace(bool clear)
+{
+    if (clear) {
+        m_triangulationWorkspace.indices.clear();
+        m_triangulationWorkspace.faces.clear();
+        m_triangulationWorkspace.points.clear();
+        m_triangulationWorkspace.uvs.clear();
+        regionWorkSpace(true);
+    }
+    return m_triangulationWorkspace;
+}
+
+tessMeshVertex* tessMeshRegion::createVertex(const Point& p, tessMeshVertexType type)
+{
+    tessMeshVertex* v = new tessMeshVertex(m_vertices.size(), p, type);
+    m_vertices.push_back(v);
+    return v;
+}
+
+tessMeshVertexUV* tessMeshRegion::createUVVertex(const Point2& p)
+{
+    tessMeshVertexUV* v = new tessMeshVertexUV(p);
+    m_verticesUV.push_back(v);
+    return v;
+}
+
+tessMeshVertexNormal* tessMeshRegion::createVertexNormal(const krLinear::Vector& n)
+{
+    tessMeshVertexNormal* v = new tessMeshVertexNormal(n);
+    m_vertexNormals.push_back(v);
+    return v;
+}
+
+kr::Reference<tessMeshEdge> tessMeshRegion::createEdge(tessMeshVertex* start, tessMeshVertex* end, tessMeshFace* face)
+{
+    kr::Reference<tessMeshEdge> e(new tessMeshEdge(m_edgeCount++, start, end, face));
+    start->addEdge(e);
+    return e;
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::buildFace(const VertexList& v, const UVList& w, const NormalList* nrm)
+{
+    kr::Reference<tessMeshFace> face(new tessMeshFace(m_faces.size()));
+    const int n = v.size();
+    kr::vector<kr::Reference<tessMeshEdge>> edges;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        kr::Reference<tessMeshEdge> e = createEdge(v[i], v[j], face);
+        if (v[i] != v[j])
+            regionPairTwins(e, v[j]->edgeTo(v[i]));
+        e->setVertexUV(w[i], w[j]);
+        if (nrm)
+            e->setVertexNormal((*nrm)[i], (*nrm)[j]);
+        if (i > 0)
+            regionLink(edges[i - 1], e);
+        edges.push_back(e);
+    }
+    if (n > 0) {
+        regionLink(edges[n - 1], edges[0]);
+        face->setEdge(edges[0]);
+    }
+    m_faces.push_back(face);
+    return face;
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::createFace(const VertexList& vertices, const UVList& uvs)
+{
+    return buildFace(vertices, uvs, nullptr);
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::createFace(const VertexList& vertices, const UVList& uvs,
+                                                       const NormalList& normals)
+{
+    return buildFace(vertices, uvs, &normals);
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::createTriangle(
+    const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+    const kr::Reference<tessMeshVertex>& b, const kr::Reference<tessMeshVertexUV>& ub,
+    const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc)
+{
+    VertexList v;
+    UVList w;
+    v.push_back(a), v.push_back(b), v.push_back(c);
+    w.push_back(ua), w.push_back(ub), w.push_back(uc);
+    return createFace(v, w);
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::createQuad(
+    const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+    const kr::Reference<tessMeshVertex>& b, const kr::Reference<tessMeshVertexUV>& ub,
+    const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc,
+    const kr::Reference<tessMeshVertex>& d, const kr::Reference<tessMeshVertexUV>& ud)
+{
+    VertexList v;
+    UVList w;
+    v.push_back(a), v.push_back(b), v.push_back(c), v.push_back(d);
+    w.push_back(ua), w.push_back(ub), w.push_back(uc), w.push_back(ud);
+    return createFace(v, w);
+}
+
+void tessMeshRegion::reverse()
+{
+    for (auto& f : m_faces)
+        f->reverse();
+}
+
+tessMeshFace* tessMeshRegion::getUVQuad(const Point2& p) const
+{
+    for (auto& f : m_faces) {
+        krLinear::Range2d box;
+        if (f->firstEdge() && f->isUVRectangle(box, 1e-6) && box.contains(p, krLinear::epsilonTol))
+            return f;
+    }
+    return nullptr;
+}
+
+int tessMeshRegion::removeInvalidFaces()
+{
+    int n = 0;
+    for (auto& f : m_faces)
+        if (!f->isValid()) {
+            f->unlink();
+            ++n;
+        }
+    return n;
+}
+
+void tessMeshRegion::getVertexFaces(const kr::Reference<tessMeshVertex>& v, FaceList& faces) const
+{
+    for (tessMeshEdge* e : v->getEdges())
+        faces.push_back(e->face());
+}
+
+void tessMeshRegion::getCommonFaces(const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertex>& b,
+                                    FaceList& faces) const
+{
+    for (tessMeshEdge* ea : a->getEdges())
+        for (tessMeshEdge* eb : b->getEdges())
+            if (ea->face() == eb->face())
+                faces.push_back(ea->face());
+}
+
+bool tessMeshRegion::isTriangularMesh()
+{
+    if (m_faces.empty())
+        return false;
+    for (auto& f : m_faces)
+        if (!f->isFaceTriangle())
+            return false;
+    kr::vector<kr::vector<Point>> corners(m_faces.size());
+    for (int i = 0; i < m_faces.size(); ++i) {
+        m_faces[i]->getPoints(corners[i]);
+        const kr::vector<Point>& p = corners[i];
+        if (p.size() < 3 || regionSamePoint(p[0], p[1]) || regionSamePoint(p[1], p[2]) ||
+            regionSamePoint(p[2], p[0]))
+            return false;
+    }
+    static const int orders[4][3] = {{0, 1, 2}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    for (int i = 0; i < m_faces.size(); ++i)
+        for (int j = i + 1; j < m_faces.size(); ++j)
+            for (const auto& o : orders)
+                if (regionSamePoint(corners[i][0], corners[j][o[0]]) &&
+                    regionSamePoint(corners[i][1], corners[j][o[1]]) &&
+                    regionSamePoint(corners[i][2], corners[j][o[2]]))
+                    return false;
+    return true;
+}
+
+tessMeshFace* tessMeshRegion::splitFace(tessMeshFace* face, const VertexList& chain, const UVList& uvs)
+{
+    return splitFaceImpl(face, chain, uvs, nullptr);
+}
+
+tessMeshFace* tessMeshRegion::splitFace(tessMeshFace* face, const VertexList& chain, const UVList& uvs,
+                                        const NormalList& normals)
+{
+    return splitFaceImpl(face, chain, uvs, &normals);
+}
+
+tessMeshFace* tessMeshRegion::splitFaceImpl(tessMeshFace* face, const VertexList& c, const UVList& w,
+                                            const NormalList* nrm)
+{
+    const int n = c.size();
+    if (!face || n < 2)
+        return nullptr;
+    tessMeshEdge* inA = face->edgeTo(w[0].get());
+    tessMeshEdge* outA = face->edgeFrom(w[0].get());
+    tessMeshEdge* inB = face->edgeTo(w[n - 1].get());
+    tessMeshEdge* outB = face->edgeFrom(w[n - 1].get());
+    if (!inA || !outA || !inB || !outB || inA->next() != outA || inB->next() != outB)
+        return nullptr;
+    kr::Reference<tessMeshEdge> pf(inA), pg(outA);
+    for (int k = 0; k + 1 < n; ++k) {
+        kr::Reference<tessMeshEdge> f = createEdge(c[k], c[k + 1], face);
+        kr::Reference<tessMeshEdge> g = createEdge(c[k + 1], c[k], face);
+        f->setVertexUV(w[k], w[k + 1]);
+        g->setVertexUV(w[k + 1], w[k]);
+        if (nrm) {
+            f->setVertexNormal((*nrm)[k], (*nrm)[k + 1]);
+            g->setVertexNormal((*nrm)[k + 1], (*nrm)[k]);
+        }
+        regionPairTwins(f, g);
+        regionLink(pf, f);
+        regionLink(g, pg);
+        pf = f;
+        pg = g;
+    }
+    kr::Reference<tessMeshEdge> keepOutB(outB), keepInB(inB);
+    regionLink(pf, outB);
+    regionLink(inB, pg);
+    kr::Reference<tessMeshFace> created(new tessMeshFace(m_faces.size()));
+    created->setEdge(pg);
+    tessMeshEdge* e = pg;
+    do {
+        e->setFace(created);
+        e = e->next();
+    } while (e && e != pg.get());
+    m_faces.push_back(created);
+    face->setEdge(pf);
+    return created;
+}
+
+bool tessMeshRegion::mergeFaces(tessMeshEdge* e)
+{
+    if (!e || !e->twin())
+        return false;
+    kr::Reference<tessMeshEdge> keepE(e), t(e->twin());
+    tessMeshFace* F = e->face();
+    tessMeshFace* G = t->face();
+    if (!F || !G || F == G || !F->isValid() || !G->isValid())
+        return false;
+    e->startVert()->removeEdge(e);
+    t->startVert()->removeEdge(t);
+    tessMeshEdge* w = t;
+    do {
+        w->setFace(F);
+        w = w->next();
+    } while (w && w != t.get());
+    kr::Reference<tessMeshEdge> en(e->next()), ep(e->prev()), tn(t->next()), tp(t->prev());
+    regionLink(tp, en);
+    regionLink(ep, tn);
+    e->unlinkFromFace();
+    t->unlinkFromFace();
+    e->unlinkFromEdges();
+    t->unlinkFromEdges();
+    F->setEdge(en);
+    G->setEdge(nullptr);
+    G->setIsValid(false);
+    return true;
+}
+
+bool tessMeshFace::swapEdge(tessMeshEdge* e)
+{
+    if (!e || !isFaceTriangle())
+        return false;
+    kr::Reference<tessMeshEdge> E(e), T(e->twin());
+    if (!T || !T->face() || !T->face()->isFaceTriangle())
+        return false;
+    tessMeshFace* F = this;
+    tessMeshFace* G = T->face();
+    kr::Reference<tessMeshEdge> bc(E->next()), ca(E->prev()), ad(T->next()), db(T->prev());
+    kr::Reference<tessMeshVertex> A(E->startVert()), B(E->endVert()), C(ca->startVert()), D(db->startVert());
+    kr::Reference<tessMeshVertexUV> uvC(ca->startVertUV()), uvD(db->startVertUV());
+    kr::Reference<tessMeshVertexNormal> nC(ca->startVertNormal()), nD(db->startVertNormal());
+    B->removeEdge(T);
+    A->removeEdge(E);
+    bc->setFace(G);
+    ad->setFace(F);
+    E->setStartVert(D);
+    E->setEndVert(C);
+    E->setVertexUV(uvD, uvC);
+    E->setVertexNormal(nD, nC);
+    T->setStartVert(C);
+    T->setEndVert(D);
+    T->setVertexUV(uvC, uvD);
+    T->setVertexNormal(nC, nD);
+    regionLink(E, ca);
+    regionLink(ca, ad);
+    regionLink(ad, E);
+    regionLink(T, db);
+    regionLink(db, bc);
+    regionLink(bc, T);
+    C->addEdge(T);
+    D->addEdge(E);
+    F->setEdge(E);
+    G->setEdge(T);
+    return true;
+}
+
+bool tessMeshRegion::isEdgeChainVertexInTriangle(tessMeshEdge* from, tessMeshEdge* to, const tessMeshVertexUV* a,
+                                                 const tessMeshVertexUV* b, const tessMeshVertexUV* c) const
+{
+    for (tessMeshEdge* e = from; e && e != to; e = e->next()) {
+        if (regionPointInTriangle(e->endVertUV()->point(), a->point(), b->point(), c->point()))
+            return true;
+        if (e->next() == from)
+            break;
+    }
+    return false;
+}
+
+void tessMeshRegion::triangulateCCWFace(tessMeshFace* face)
+{
+    if (!face)
+        return;
+    if (face->getNumEdges() <= 3) {
+        if (!face->isFaceTriangle())
+            face->setIsValid(false);
+        return;
+    }
+    tessMeshEdge* first = face->firstEdge();
+    tessMeshEdge* ear = nullptr;
+    tessMeshEdge* cur = first;
+    do {
+        tessMeshEdge* nx = cur->next();
+        const Point2& a = cur->startVertUV()->point();
+        const Point2& b = cur->endVertUV()->point();
+        const Point2& c = nx->endVertUV()->point();
+        if (pointInRelationToDirectedEdge(c, a, b) == pointLeftOfLine &&
+            !isEdgeChainVertexInTriangle(nx->next(), cur->prev(), cur->startVertUV(), cur->endVertUV(),
+                                         nx->endVertUV())) {
+            ear = cur;
+            break;
+        }
+        cur = nx;
+    } while (cur != first);
+    if (!ear)
+        ear = first;
+    tessMeshEdge* nx = ear->next();
+    VertexList chain;
+    UVList uvs;
+    NormalList normals;
+    chain.push_back(ear->startVert());
+    chain.push_back(nx->endVert());
+    uvs.push_back(ear->startVertUV());
+    uvs.push_back(nx->endVertUV());
+    normals.push_back(ear->startVertNormal());
+    normals.push_back(nx->endVertNormal());
+    kr::Reference<tessMeshFace> cut(splitFace(face, chain, uvs, normals));
+    if (!cut)
+        return;  // the corners could not be found again: leave the polygon
+    triangulateCCWFace(face);
+    triangulateCCWFace(cut);
+}
+
+void tessMeshRegion::triangulateSimplePolygon(tessMeshFace* face, bool clockwise)
+{
+    if (!clockwise)
+        triangulateCCWFace(face);
+}
+
+void tessMeshRegion::triangulate(bool clockwise)
+{
+    const int n = m_faces.size();
+    for (int i = 0; i < n; ++i)
+        if (m_faces[i]->isIn() && m_faces[i]->isValid())
+            triangulateSimplePolygon(m_faces[i], clockwise);
+}
+
+void tessMeshRegion::dumpTesselation(FILE* file, bool uv) const
+{
+    for (auto& f : m_faces) {
+        if (!f->firstEdge())
+            continue;
+        CurveData data;
+        if (uv) {
+            kr::vector<Point2> pts;
+            f->getUVPoints(pts);
+            pts.push_back(pts[0]);
+            pointsToData(pts, data);
+        } else {
+            kr::vector<Point> pts;
+            f->getPoints(pts);
+            pts.push_back(pts[0]);
+            pointsToData(pts, data);
+        }
+        write_pallix_tt_curve_tess(file, data);
+    }
+}
+
+}  // namespace krTess

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "Tessellation/TessMeshRegion.h"
+
+using namespace krTess;
+using krLinear::Point;
+using krLinear::Point2;
+
+namespace {
+
+// Region vertices at (u, v, 0) with matching (u, v) vertices.
+struct RegionFixture {
+    kr::Reference<tessMeshRegion> region{new tessMeshRegion};
+    std::vector<kr::Reference<tessMeshVertex>> v;
+    std::vector<kr::Reference<tessMeshVertexUV>> w;
+    explicit RegionFixture(const std::vector<Point2>& pts)
+    {
+        for (const Point2& p : pts) {
+            v.push_back(region->createVertex(Point(p[0], p[1], 0), tessMeshVertexInterior));
+            w.push_back(region->createUVVertex(p));
+        }
+    }
+    ~RegionFixture()
+    {
+        // Break the counted cycles before the region goes.
+        for (auto& f : region->getFaces())
+            f->unlink();
+    }
+    kr::Reference<tessMeshFace> face(const std::vector<int>& idx)
+    {
+        tessMeshRegion::VertexList vs;
+        tessMeshRegion::UVList ws;
+        for (int i : idx) {
+            vs.push_back(v[i]);
+            ws.push_back(w[i]);
+        }
+        return region->createFace(vs, ws);
+    }
+    std::set<int> corners(tessMeshFace* f) const
+    {
+        std::set<int> ids;
+        const tessMeshEdge* e = f->firstEdge();
+        do {
+            ids.insert(e->startVert()->id());
+            e = e->next();
+        } while (e != f->firstEdge());
+        return ids;
+    }
+};
+
+}  // namespace
+
+TEST(TessMeshRegion, facesLinkTwinsAndRelinkCleanly)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+    kr::Reference<tessMeshFace> f1 = r.face({0, 1, 2});  // a b c
+    kr::Reference<tessMeshFace> f2 = r.face({2, 1, 3});  // c b d
+    tessMeshEdge* bc = r.v[1]->edgeTo(r.v[2]);
+    tessMeshEdge* cb = r.v[2]->edgeTo(r.v[1]);
+    ASSERT_NE(bc, nullptr);
+    ASSERT_NE(cb, nullptr);
+    EXPECT_EQ(bc->twin(), cb);
+    EXPECT_EQ(cb->twin(), bc);
+    EXPECT_EQ(f1->id(), 0);
+    EXPECT_EQ(f2->id(), 1);
+    // A third face over c -> b takes b -> c as its twin; the old partner
+    // no longer names b -> c.
+    kr::Reference<tessMeshFace> f3 = r.face({2, 1, 0});
+    tessMeshEdge* cb3 = f3->edgeFrom(r.v[2].get());
+    EXPECT_EQ(bc->twin(), cb3);
+    EXPECT_EQ(cb->twin(), nullptr);
+    // A repeated corner makes a zero-length edge without twin.
+    kr::Reference<tessMeshFace> f4 = r.face({0, 0, 1, 3});
+    EXPECT_EQ(f4->firstEdge()->twin(), nullptr);
+    EXPECT_EQ(r.region->getEdgeCount(), 13);
+}
+
+TEST(TessMeshRegion, splitFaceAndSwapEdge)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {5, 5}});
+    kr::Reference<tessMeshFace> quad = r.face({0, 1, 2, 3});
+    // A chain end that is not a corner: nothing happens.
+    EXPECT_EQ(r.region->splitFace(quad, {r.v[0], r.v[4]}, {r.w[0], r.w[4]}), nullptr);
+    EXPECT_EQ(r.region->getFaceCount(), 1);
+    tessMeshFace* cut = r.region->splitFace(quad, {r.v[0], r.v[2]}, {r.w[0], r.w[2]});
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(r.region->getFaceCount(), 2);
+    EXPECT_TRUE(quad->isFaceTriangle());
+    EXPECT_TRUE(cut->isFaceTriangle());
+    EXPECT_EQ(r.corners(quad), (std::set<int>{0, 2, 3}));
+    EXPECT_EQ(r.corners(cut), (std::set<int>{0, 1, 2}));
+    EXPECT_NE(quad->edgeFrom(r.v[0].get())->endVert(), nullptr);
+    EXPECT_EQ(quad->edgeFrom(r.v[0].get())->endVert(), r.v[2].get());
+
+    tessMeshEdge* diagonal = quad->edgeFrom(r.v[0].get());
+    ASSERT_TRUE(quad->swapEdge(diagonal));
+    EXPECT_EQ(r.corners(quad), (std::set<int>{1, 3, 0}));
+    EXPECT_EQ(r.corners(cut), (std::set<int>{1, 2, 3}));
+    EXPECT_TRUE(r.region->isTriangularMesh());
+    // Twice restores the triangles, held by the other face object.
+    ASSERT_TRUE(quad->swapEdge(diagonal));
+    EXPECT_EQ(r.corners(quad), (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(r.corners(cut), (std::set<int>{0, 2, 3}));
+    krLinear::Vector n;
+    EXPECT_TRUE(quad->faceNormal(n));
+}
+
+TEST(TessMeshRegion, earCuttingKeepsTheFirstFace)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    kr::Reference<tessMeshFace> quad = r.face({0, 1, 2, 3});  // A B C D
+    r.region->triangulate(true);  // clockwise request: nothing
+    EXPECT_EQ(r.region->getFaceCount(), 1);
+    r.region->triangulate(false);
+    ASSERT_EQ(r.region->getFaceCount(), 2);
+    EXPECT_EQ(r.corners(quad), (std::set<int>{0, 2, 3}));
+    EXPECT_EQ(r.corners(r.region->face(1)), (std::set<int>{0, 1, 2}));
+
+    // A concave pentagon: the reflex corner is never cut off.
+    RegionFixture c({{0, 0}, {2, 0}, {1, 0.5}, {2, 2}, {0, 2}});
+    c.face({0, 1, 2, 3, 4});
+    c.region->triangulate(false);
+    EXPECT_EQ(c.region->getFaceCount(), 3);
+    EXPECT_TRUE(c.region->isTriangularMesh());
+    for (auto& f : c.region->getFaces()) {
+        krLinear::Vector n;
+        ASSERT_TRUE(f->faceNormal(n));
+        EXPECT_LT(n[2], 0.0);  // every triangle counter-clockwise in (u, v)
+    }
+}
+
+TEST(TessMeshRegion, triangularMeshChecks)
+{
+    {
+        tessMeshRegion empty;
+        EXPECT_FALSE(empty.isTriangularMesh());
+    }
+    RegionFixture quad({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    quad.face({0, 1, 2, 3});
+    EXPECT_FALSE(quad.region->isTriangularMesh());
+
+    RegionFixture swapped({{0, 0}, {1, 0}, {0, 1}});
+    swapped.face({0, 1, 2});
+    swapped.face({0, 2, 1});
+    EXPECT_FALSE(swapped.region->isTriangularMesh());
+
+    RegionFixture rotated({{0, 0}, {1, 0}, {0, 1}});
+    rotated.face({0, 1, 2});
+    rotated.face({1, 2, 0});
+    EXPECT_TRUE(rotated.region->isTriangularMesh());
+
+    RegionFixture flat({{0, 0}, {1, 0}, {1, 0}});
+    flat.face({0, 1, 2});
+    EXPECT_FALSE(flat.region->isTriangularMesh());
+}
+
+TEST(TessMeshRegion, mergeFacesLeavesInvalidFacesInPlace)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    kr::Reference<tessMeshFace> a = r.face({0, 1, 2});
+    kr::Reference<tessMeshFace> b = r.face({0, 2, 3});
+    const int edges = r.region->getEdgeCount();
+    tessMeshEdge* diagonal = a->edgeFrom(r.v[2].get());
+    ASSERT_TRUE(r.region->mergeFaces(diagonal));
+    EXPECT_EQ(a->getNumEdges(), 4);
+    EXPECT_FALSE(b->isValid());
+    EXPECT_EQ(r.region->getFaceCount(), 2);
+    EXPECT_EQ(r.region->removeInvalidFaces(), 1);
+    EXPECT_EQ(r.region->getFaceCount(), 2);
+    EXPECT_EQ(r.region->getEdgeCount(), edges);
+    EXPECT_EQ(r.region->getUVQuad(Point2(0.5, 0.5)), a.get());
+    EXPECT_FALSE(r.region->mergeFaces(a->firstEdge()));  // boundary edge
+}
