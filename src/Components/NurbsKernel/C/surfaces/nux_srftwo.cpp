@@ -168,6 +168,16 @@ void srftwo_set_bez_knots(NUX_SPLINE *c, double a, double b)
     *c->noden->t = b;
 }
 
+// Sets the caller's status (a local one when null) to 0; false when an
+// input is missing.
+bool srftwo_begin(const NUX_SPLINE *profile, const double *A, const double *D, int **status, int *local)
+{
+    if (!*status)
+        *status = local;
+    **status = 0;
+    return profile && A && D;
+}
+
 } // namespace
 
 extern "C" {
@@ -225,10 +235,7 @@ NUX_SURFACE *nux_srf_rev_fit(NUX_SPLINE *profile, const double *A, const double 
                              int *status)
 {
     int dummy;
-    if (!status)
-        status = &dummy;
-    *status = 0;
-    if (!profile || !A || !D)
+    if (!srftwo_begin(profile, A, D, &status, &dummy))
         return nullptr;
     const double P0[2] = {1, 0}, P1[2] = {0, 1}, P2[2] = {0, -1};
     int err = 0;
@@ -248,10 +255,7 @@ NUX_SURFACE *nux_srf_rev_seg_fit(NUX_SPLINE *profile, const double *A, const dou
                                  int flag, double tol, int *status)
 {
     int dummy;
-    if (!status)
-        status = &dummy;
-    *status = 0;
-    if (!profile || !A || !D)
+    if (!srftwo_begin(profile, A, D, &status, &dummy))
         return nullptr;
     const double C[2] = {0, 0}, ref[2] = {0, 1};
     NUX_SPLINE *c = nux_bs_carc_ang_2d(C, 1.0, ref, a, b);
@@ -273,10 +277,7 @@ NUX_SURFACE *nux_srf_arclen_rev_fit(NUX_SPLINE *profile, const double *A, const 
                                     int *status)
 {
     int dummy;
-    if (!status)
-        status = &dummy;
-    *status = 0;
-    if (!profile || !A || !D)
+    if (!srftwo_begin(profile, A, D, &status, &dummy))
         return nullptr;
     double p[3][2];
     for (int i = 0; i < 3; ++i) {
