@@ -53,6 +53,12 @@ double secondsSince(int64_t started)
     return krOS::StopWatch::countsToSeconds(krOS::StopWatch::counter() - started);
 }
 
+// On the clock of the input events' time stamps.
+double nowSeconds()
+{
+    return krOS::StopWatch::countsToSeconds(krOS::StopWatch::counter());
+}
+
 }  // namespace
 
 InteractivePane::InteractivePane()
@@ -73,6 +79,7 @@ InteractivePane::InteractivePane()
       m_clickStartTime(0.0),
       m_clickCandidate(false),
       m_eventTime(0.0),
+      m_timeFromStamp(false),
       m_smoothEventTime(0.0),
       m_smoothDrawTime(0.0),
       m_smoothFrameInterval(0.0),
@@ -183,6 +190,13 @@ void InteractivePane::provideEvent(WheelEvent& event)
     } catch (const std::bad_alloc& e) {
         handleOutOfMemory(e.what());
     }
+}
+
+void InteractivePane::provideNewEvent(TabletEvent& event)
+{
+    m_timeFromStamp = true;
+    provideEvent(event);
+    m_timeFromStamp = false;
 }
 
 void InteractivePane::forwardEvent(TabletEvent& event)
@@ -321,7 +335,9 @@ bool InteractivePane::acceptTabletEvent(TabletEvent& event)
 
 void InteractivePane::processEvent(TabletEvent& event)
 {
-    int64_t started = krOS::StopWatch::counter();
+    // A pen stream comes at up to 1000 Hz and a clock read is not free.
+    double started = m_timeFromStamp ? event.getTime() : nowSeconds();
+    m_timeFromStamp = false;
     if (event.getType() == TabletEvent::Press && event.getPointerType() == TabletEvent::Pen &&
         event.getModifiers() == ControlModifier) {
         showPopUpMenu(event);
@@ -337,7 +353,7 @@ void InteractivePane::processEvent(TabletEvent& event)
         pointerTypeSignal.emit(last, now);
     }
     processMotionEvent(event, false);
-    m_eventTime += secondsSince(started);
+    m_eventTime += nowSeconds() - started;
 }
 
 void InteractivePane::processEvent(KeyEvent& event)

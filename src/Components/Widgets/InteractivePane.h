@@ -46,6 +46,9 @@ public:
 
     void provideEvent(MouseEvent& event);
     void provideEvent(TabletEvent& event);
+    // For a tablet event made just now: its time stamp, read moments before,
+    // starts the timing of its processing in place of another clock read.
+    void provideNewEvent(TabletEvent& event);
     void provideEvent(KeyEvent& event);
     void provideEvent(WheelEvent& event);
 
@@ -138,6 +141,7 @@ private:
     bool m_clickCandidate;
     krOS::StopWatch m_frameWatch;
     double m_eventTime;
+    bool m_timeFromStamp;
     double m_smoothEventTime;
     double m_smoothDrawTime;
     double m_smoothFrameInterval;

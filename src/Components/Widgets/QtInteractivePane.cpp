@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTabletEvent>
+#include <QWindow>
 #include <QWheelEvent>
 
 #include "Base/OS/AppOutput.h"
@@ -445,7 +446,8 @@ void QtInteractivePane::tabletEvent(QTabletEvent* event)
     int clickCount = 0;
     QPointF g = event->globalPosition();
     QPoint at(static_cast<int>(std::trunc(g.x())), static_cast<int>(std::trunc(g.y())));
-    QPoint lp = mapFromGlobal(at);
+    QPoint lp, wp;
+    mapPenPoint(at, lp, wp);
     switch (event->type()) {
     case QEvent::TabletMove:
         break;
@@ -489,7 +491,6 @@ void QtInteractivePane::tabletEvent(QTabletEvent* event)
 
     TabletEvent::DeviceType device = translateTabletDevice(event->pointingDevice());
     TabletEvent::PointerType pointer = translateTabletPointer(event->pointerType());
-    QPoint wp = window()->mapFromGlobal(at);
     double fx = g.x() - std::trunc(g.x());
     double fy = g.y() - std::trunc(g.y());
     krLinear::Point2 local(lp.x() + fx, height() - (lp.y() + fy));
@@ -511,13 +512,35 @@ void QtInteractivePane::tabletEvent(QTabletEvent* event)
     if (m_compressionOn)
         compressTabletEvent(converted);
     else
-        m_pane->provideEvent(converted);
+        m_pane->provideNewEvent(converted);
     event->accept();
     postPositionEvent(converted.getTime());
     // The system pointer follows without a synthetic move; the cursor is
     // applied again when the pointer comes back.
     if (m_inputMode == 0 && (!m_pointerInside || m_cursorApplied))
         m_cursorApplied = false;
+}
+
+void QtInteractivePane::mapPenPoint(QPoint at, QPoint& local, QPoint& inWindow)
+{
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    if (!handle || handle->parent() || top->graphicsProxyWidget()) {
+        // Embedded or transformed: only the full mapping knows.
+        local = mapFromGlobal(at);
+        inWindow = top->mapFromGlobal(at);
+        return;
+    }
+    // Mapping through the window system costs more than the rest of a pen
+    // event; a top-level window's geometry changes whenever it moves.
+    QPoint key = top->geometry().topLeft();
+    if (top != m_originWindow || key != m_originKey) {
+        m_originWindow = top;
+        m_originKey = key;
+        m_windowOrigin = top->mapToGlobal(QPoint(0, 0));
+    }
+    inWindow = at - m_windowOrigin;
+    local = top == this ? inWindow : inWindow - mapTo(top, QPoint(0, 0));
 }
 
 void QtInteractivePane::compressTabletEvent(TabletEvent& event)
@@ -527,7 +550,7 @@ void QtInteractivePane::compressTabletEvent(TabletEvent& event)
                                              m_compressed.getModifiers() != event.getModifiers()));
     if (boundary) {
         flushCompressEvents();
-        m_pane->provideEvent(event);
+        m_pane->provideNewEvent(event);
         return;
     }
     m_compressed = event;

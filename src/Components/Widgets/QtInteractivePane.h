@@ -83,6 +83,8 @@ private:
     // the pane's own clock.
     void postPositionEvent(double eventTime);
     bool mouseGuardsPass() const;
+    // Screen point to the pane's and its window's pixels.
+    void mapPenPoint(QPoint at, QPoint& local, QPoint& inWindow);
     void provideMouse(QMouseEvent* event, int clickCount, bool plainMotion);
     double doubleClickInterval() const;
 
@@ -99,6 +101,11 @@ private:
     bool m_painted;
     bool m_cursorApplied;
     QPoint m_lastPenPress;
+    // The window's client origin on the screen, asked of the window system
+    // again whenever the window or its position changes.
+    const QWidget* m_originWindow = nullptr;
+    QPoint m_originKey;
+    QPoint m_windowOrigin;
     double m_doubleClickStart;
     double m_postingStart;
     bool m_postingStarted;

@@ -196,6 +196,32 @@ TEST(PenInput, PointerChangesAreSignalled)
     EXPECT_EQ(seen.changes[1], std::make_pair(1, 2));
 }
 
+TEST(PenInput, ANewEventIsTimedFromItsStampALateOneFromItsDelivery)
+{
+    // Both events were stamped a second ago; only the one just made counts
+    // that second as processing (a merged hover reaches the pane late).
+    Bare b;
+    Canvas* fresh = b.canvas;
+    kr::Reference<Canvas> late(new Canvas);
+    late->setWindow(b.host.window);
+    TabletEvent e1 = pen(TabletEvent::Move, 0, 0, false);
+    e1.setTime(e1.getTime() - 1.0);
+    fresh->provideNewEvent(e1);
+    TabletEvent e2 = pen(TabletEvent::Move, 0, 0, false);
+    e2.setTime(e2.getTime() - 1.0);
+    late->provideEvent(e2);
+    EXPECT_EQ(fresh->pens.size(), 1u);
+    EXPECT_EQ(late->pens.size(), 1u);
+    fresh->invokeRedrawGL();
+    late->invokeRedrawGL();
+    double freshEvent, lateEvent, draw, frame;
+    fresh->getPerformanceTiming(freshEvent, draw, frame);
+    late->getPerformanceTiming(lateEvent, draw, frame);
+    EXPECT_GE(freshEvent, 0.15 * 1.0);
+    EXPECT_LT(lateEvent, 0.15 * 0.5);
+    EXPECT_GE(lateEvent, 0.0);
+}
+
 TEST(PenInput, PressedSignalAndReleaseWithoutPress)
 {
     Bare b;

@@ -2,6 +2,8 @@
 // merged hovers, positions, keys, the wheel and modal input.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QKeyEvent>
 #include <QWheelEvent>
 #include <QMenuBar>
@@ -190,6 +192,52 @@ TEST(QtPane, StrokesOfACommandThatWantsEveryEventAreNotMerged)
     sendPen(*h.qt, QEvent::TabletRelease, QPointF(15, 10), 0.0);
     EXPECT_TRUE(h.qt->isCompressionOn());
     h.host.controller().select(nullptr, nullptr);
+}
+
+TEST(QtPane, PenPositionsFollowTheWindowAndThePaneInIt)
+{
+    PaneHost h(200, 100);
+    QWidget frame, other;
+    frame.setGeometry(100, 80, 500, 400);
+    other.setGeometry(100, 80, 500, 400);
+    h.qt->setParent(&frame);
+    h.qt->setGeometry(30, 20, 200, 100);
+    frame.show();
+    other.show();
+    QCoreApplication::processEvents();
+    // Each step moves something between two pen events; a position learnt
+    // before the move would put the second one elsewhere.
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"the window", [&] { frame.move(260, 140); }},
+        {"the pane in its window", [&] { h.qt->move(5, 50); }},
+        {"the window back", [&] { frame.move(100, 80); }},
+        {"the pane to another window at the same place", [&] {
+             h.qt->setParent(&other);
+             h.qt->move(40, 10);
+             h.qt->show();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.move();
+        QCoreApplication::processEvents();
+        for (QPointF at : {QPointF(12.5, 7.25), QPointF(150, 60.5)}) {
+            h.canvas->pens.clear();
+            sendPen(*h.qt, QEvent::TabletMove, at, 0.0);
+            h.qt->flushCompressEvents();
+            ASSERT_EQ(h.canvas->pens.size(), 1u);
+            const TabletEvent& e = h.canvas->pens[0];
+            EXPECT_DOUBLE_EQ(e.getLocalXY()[0], at.x());
+            EXPECT_DOUBLE_EQ(e.getLocalXY()[1], 100 - at.y());
+            EXPECT_DOUBLE_EQ(e.getWindowXY()[0], h.qt->x() + at.x());
+            EXPECT_DOUBLE_EQ(e.getWindowXY()[1], h.qt->y() + at.y());
+        }
+    }
+    h.qt->setParent(nullptr);
 }
 
 TEST(QtPane, WheelDegreesAndPositions)
