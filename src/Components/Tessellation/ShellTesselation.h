@@ -6,6 +6,7 @@
 
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Vector.h"
+#include "Tessellation/TessImprint.h"
 #include "Tessellation/TessProperties.h"
 #include "Tessellation/TessSplineWrapper.h"
 #include "facetor_export.h"
@@ -36,6 +37,7 @@ public:
     ShellEdgeSampleRecord& getEdgeSampleRecord() { return m_samples; }
     // With clear, the point, parameter, (u, v) and normal lists are emptied.
     ShellEdgeSampleRecord& getEdgeSamples(bool clear);
+    OverlappingBoundaries& getOverlappingBoundaries() { return m_overlappingBoundaries; }
 
     // Into the folder named by KR_TESS_DEBUG_DIR; nothing when it is unset.
     void writeDebugFiles() const;
@@ -49,6 +51,7 @@ private:
     kr::vector<ShellFaceTesselation*> m_faces;
     bool m_isSurface;
     ShellEdgeSampleRecord m_samples;
+    OverlappingBoundaries m_overlappingBoundaries;
 };
 
 }  // namespace krTess

@@ -14,6 +14,10 @@
 #include "Tessellation/ShellEdgeTesselation.h"
 #include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/ShellTesselation.h"
+#include "Tessellation/TessImprint.h"
+#include "Tessellation/TessQuadTree.h"
+#include "Tessellation/TessSurfaceSample.h"
+#include <deque>
 #include "TessTestFiles.h"
 
 using namespace krTess;
@@ -312,4 +316,162 @@ TEST(ShellFaceTesselationTest, SurfaceIsCutToTheLoopBoxNearTheKnots)
         EXPECT_NEAR(n[2], 1.0, 1e-12);
     }
     nux_db_face(&face);
+}
+
+namespace {
+
+// A one-face shell over a loop, tessellated, and a quad tree of hand-made
+// quads whose samples take their relation from the face.
+struct ImprintFixture {
+    explicit ImprintFixture(const std::vector<Point2>& loopCorners)
+    {
+        std::vector<nux_tedge*> edges;
+        nux_face* face = shellFace(0.0, {shellLoop(loopCorners, 0.0, {}, &edges)}, nullptr);
+        shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+        face->owner = shell;
+        st = new ShellTesselation(shell, shellPerSpan(2));
+        st->setIsSurface(true);
+        st->compute();
+        f = st->getFaceTesselation(0);
+    }
+    ~ImprintFixture()
+    {
+        delete st;
+        nux_delete(&shell);
+    }
+    SurfaceSample* sample(double u, double v)
+    {
+        samples.emplace_back();
+        SurfaceSample* s = &samples.back();
+        s->uv.set(u, v);
+        s->classification = f->classifyPoint(s->uv);
+        return s;
+    }
+    SurfaceQuad* quad(SurfaceSample* a, SurfaceSample* b, SurfaceSample* c, SurfaceSample* d)
+    {
+        quads.emplace_back();
+        SurfaceQuad* q = &quads.back();
+        q->setSamples(a, b, c, d);
+        q->setClassification(f->classifyRange(q->getUVBBox()));
+        return q;
+    }
+    SurfaceQuad* leaf(double u0, double v0, double u1, double v1)
+    {
+        return quad(sample(u0, v0), sample(u1, v0), sample(u0, v1), sample(u1, v1));
+    }
+    nux_shell* shell;
+    ShellTesselation* st;
+    ShellFaceTesselation* f;
+    std::deque<SurfaceSample> samples;
+    std::deque<SurfaceQuad> quads;
+};
+
+const std::vector<Point2> kImprintSquare = {{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}};
+
+}  // namespace
+
+TEST(ShellImprintTest, InteriorQuadsGiveSidesAndADiagonalOnlyWithoutHangingSamples)
+{
+    ImprintFixture fx(kImprintSquare);
+    SurfaceQuad* q = fx.leaf(0.3, 0.3, 0.6, 0.6);
+    ASSERT_EQ(q->getClassification(), boxInside);
+    tessImprintQuads imprint;
+    imprint.initialize(q, fx.f);
+    EXPECT_EQ(imprint.imprint(4), 4);
+    EXPECT_EQ(imprint.getImprintedLines().size(), 5);  // four sides and the diagonal
+
+    // Split into four; one child split again leaves hanging samples on the
+    // sides of its two neighbours.
+    ImprintFixture fy(kImprintSquare);
+    SurfaceSample* g[3][3];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            g[i][j] = fy.sample(0.3 + 0.15 * i, 0.3 + 0.15 * j);
+    SurfaceQuad* root = fy.quad(g[0][0], g[2][0], g[0][2], g[2][2]);
+    SurfaceQuad* c[4] = {fy.quad(g[0][0], g[1][0], g[0][1], g[1][1]), fy.quad(g[1][0], g[2][0], g[1][1], g[2][1]),
+                         fy.quad(g[0][1], g[1][1], g[0][2], g[1][2]), fy.quad(g[1][1], g[2][1], g[1][2], g[2][2])};
+    root->setSubQuads(c[0], c[1], c[2], c[3]);
+    for (SurfaceQuad* k : c)
+        k->setParent(root);
+    SurfaceSample* h[3][3];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            h[i][j] = (i % 2 == 0 && j % 2 == 0) ? g[i / 2][j / 2] : fy.sample(0.3 + 0.075 * i, 0.3 + 0.075 * j);
+    SurfaceQuad* gc[4] = {fy.quad(h[0][0], h[1][0], h[0][1], h[1][1]), fy.quad(h[1][0], h[2][0], h[1][1], h[2][1]),
+                          fy.quad(h[0][1], h[1][1], h[0][2], h[1][2]), fy.quad(h[1][1], h[2][1], h[1][2], h[2][2])};
+    c[0]->setSubQuads(gc[0], gc[1], gc[2], gc[3]);
+    for (SurfaceQuad* k : gc)
+        k->setParent(c[0]);
+    tessImprintQuads split;
+    split.initialize(root, fy.f);
+    split.imprint(0);
+    int diagonals = 0;
+    for (const ImprintedLine& l : split.getImprintedLines())
+        if (l.from.uv[0] != l.to.uv[0] && l.from.uv[1] != l.to.uv[1])
+            ++diagonals;
+    // The four grandchildren and the far child; not the two children with
+    // hanging samples on a side.
+    EXPECT_EQ(diagonals, 5);
+}
+
+TEST(ShellImprintTest, SidesAreCutAtTheBoundary)
+{
+    struct Case {
+        const char* name;
+        std::vector<Point2> loop;
+        double u0, v0, u1, v1;
+        bool pole;
+        int lines;
+    };
+    const Case cases[] = {
+        // Both ends and the middle outside: nothing.
+        {"outside", kImprintSquare, 0.85, 0.3, 0.95, 0.6, false, 0},
+        // Two u sides cut at u = 0.8 and the inner v side.
+        {"crossing", kImprintSquare, 0.5, 0.3, 1.0, 0.6, false, 3},
+        // The sides at a pole sample are never imprinted.
+        {"pole", kImprintSquare, 0.5, 0.3, 1.0, 0.6, true, 1},
+        // The lower u side meets the slanted top at about 160.4 degrees.
+        {"grazing", {{0.2, 0.2}, {0.9, 0.2}, {0.9, 0.45}, {0.2, 0.7}}, 0.5, 0.5, 1.2, 0.9, false, 1},
+    };
+    for (const Case& c : cases) {
+        ImprintFixture fx(c.loop);
+        SurfaceQuad* q = fx.leaf(c.u0, c.v0, c.u1, c.v1);
+        if (c.pole)
+            q->getSample(0)->setUPole();
+        tessImprintQuads imprint;
+        imprint.initialize(q, fx.f);
+        imprint.imprint(0);
+        EXPECT_EQ(imprint.getImprintedLines().size(), c.lines) << c.name;
+        for (const ImprintedLine& l : imprint.getImprintedLines()) {
+            EXPECT_TRUE(l.from.sample || l.from.boundaryPoint) << c.name;
+            EXPECT_TRUE(l.to.sample || l.to.boundaryPoint) << c.name;
+        }
+    }
+}
+
+TEST(ShellImprintTest, LinesHoldTheirBoundaryPointsAcrossEdgeChanges)
+{
+    ImprintFixture fx(kImprintSquare);
+    SurfaceQuad* q = fx.leaf(0.5, 0.3, 1.0, 0.6);
+    tessImprintQuads imprint;
+    imprint.initialize(q, fx.f);
+    imprint.imprint(0);
+    ShellBoundaryTesselation* loop = fx.f->getLoop(0);
+    ASSERT_EQ(loop->getNumPoints(), 5 + 2);
+    int boundaryEnds = 0;
+    for (const ImprintedLine& l : imprint.getImprintedLines())
+        if (l.to.boundaryPoint) {
+            ++boundaryEnds;
+            EXPECT_TRUE(l.to.boundaryPoint->isImprint());
+            EXPECT_NEAR(l.to.boundaryPoint->getUV()[0], 0.8, 1e-12);
+        }
+    EXPECT_EQ(boundaryEnds, 2);
+    // An edge change rebuilds the loop from its edges; the imprinted points
+    // leave the loop's list but the lines still hold them.
+    ShellEdgeTesselation* bottom = loop->getEdge(0);
+    ASSERT_NE(bottom->refine(bottom->getPoint(0), bottom->getPoint(1)), nullptr);
+    EXPECT_EQ(loop->getNumPoints(), 6);
+    for (const ImprintedLine& l : imprint.getImprintedLines())
+        if (l.to.boundaryPoint)
+            EXPECT_NEAR(l.to.boundaryPoint->getUV()[0], 0.8, 1e-12);
 }
