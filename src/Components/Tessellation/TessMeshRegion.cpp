@@ -7,6 +7,7 @@
 #include "Tessellation/Tess2dTriangulate.h"
 #include "Tessellation/TessDumps.h"
 #include "Tessellation/TessGreedyTriangulate.h"
+#include "Tessellation/TessPredicates.h"
 #include "Tessellation/TessResults.h"
 
 namespace krTess {
@@ -459,6 +460,258 @@ void tessMeshRegion::dumpTesselation(FILE* file, bool uv) const
             pointsToData(pts, data);
         }
         write_pallix_tt_curve_tess(file, data);
+    }
+}
+
+}  // namespace krTess
+
+namespace krTess {
+
+tessMeshEdge* tessMeshRegion::splitEdgeImpl(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w,
+                                            tessMeshVertexNormal* n, bool withNormals)
+{
+    kr::Reference<tessMeshEdge> keep(e);
+    kr::Reference<tessMeshEdge> t(e->twin());
+    kr::Reference<tessMeshVertex> B(e->endVert());
+    kr::Reference<tessMeshVertexUV> uvB(e->endVertUV());
+    kr::Reference<tessMeshVertexNormal> nB(e->endVertNormal());
+    e->setEndVert(v);
+    e->setEndVertUV(w);
+    if (withNormals)
+        e->setEndVertNormal(n);
+    kr::Reference<tessMeshEdge> e2 = createEdge(v, B, e->face());
+    e2->setVertexUV(w, uvB);
+    if (withNormals)
+        e2->setVertexNormal(n, nB);
+    kr::Reference<tessMeshEdge> after(e->next());
+    regionLink(e, e2);
+    regionLink(e2, after);
+    if (t) {
+        kr::Reference<tessMeshVertex> A(t->endVert());
+        kr::Reference<tessMeshVertexUV> uvA(t->endVertUV());
+        kr::Reference<tessMeshVertexNormal> nA(t->endVertNormal());
+        t->setEndVert(v);
+        t->setEndVertUV(w);
+        if (withNormals)
+            t->setEndVertNormal(n);
+        kr::Reference<tessMeshEdge> t2 = createEdge(v, A, t->face());
+        t2->setVertexUV(w, uvA);
+        if (withNormals)
+            t2->setVertexNormal(n, nA);
+        kr::Reference<tessMeshEdge> tAfter(t->next());
+        regionLink(t, t2);
+        regionLink(t2, tAfter);
+        e->setTwin(t2);
+        t2->setTwin(e);
+        e2->setTwin(t);
+        t->setTwin(e2);
+    }
+    return e2;
+}
+
+tessMeshEdge* tessMeshRegion::splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w,
+                                               tessMeshVertexNormal* n)
+{
+    return splitEdgeImpl(e, v, w, n, true);
+}
+
+tessMeshEdge* tessMeshRegion::splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w)
+{
+    return splitEdgeImpl(e, v, w, nullptr, false);
+}
+
+tessMeshEdge* tessMeshRegion::splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, double u, double vv)
+{
+    // Not registered: the edges that use it keep it alive.
+    kr::Reference<tessMeshVertexUV> w(new tessMeshVertexUV(u, vv));
+    return splitEdgeImpl(e, v, w, nullptr, false);
+}
+
+tessMeshEdge* tessMeshRegion::splitSeamImpl(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1,
+                                            tessMeshVertexUV* w2, tessMeshVertexNormal* n1, tessMeshVertexNormal* n2,
+                                            bool withNormals)
+{
+    if (!e->twin())
+        return nullptr;  // a seam edge has two sides
+    tessMeshEdge* e2 = splitEdgeImpl(e, v, w1, n1, withNormals);
+    tessMeshEdge* firstHalf = e2->twin();  // B->V
+    tessMeshEdge* secondHalf = e->twin();  // V->A
+    firstHalf->setEndVertUV(w2);
+    secondHalf->setStartVertUV(w2);
+    if (withNormals) {
+        firstHalf->setEndVertNormal(n2);
+        secondHalf->setStartVertNormal(n2);
+    }
+    return e2;
+}
+
+tessMeshEdge* tessMeshRegion::splitSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1,
+                                            tessMeshVertexUV* w2, tessMeshVertexNormal* n1, tessMeshVertexNormal* n2)
+{
+    return splitSeamImpl(e, v, w1, w2, n1, n2, true);
+}
+
+tessMeshEdge* tessMeshRegion::splitSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1,
+                                            tessMeshVertexUV* w2)
+{
+    return splitSeamImpl(e, v, w1, w2, nullptr, nullptr, false);
+}
+
+namespace {
+
+tessMeshVertexUV* regionTwinSideUV(tessMeshRegion& r, tessMeshEdge* e, tessMeshVertexUV* w)
+{
+    const Point2& s = e->startVertUV()->point();
+    const Point2& t = e->endVertUV()->point();
+    const Point2& twinEnd = e->twin()->endVertUV()->point();
+    if (std::fabs(s[0] - t[0]) < 1e-6)
+        return r.createUVVertex(Point2(twinEnd[0], w->point()[1]));
+    return r.createUVVertex(Point2(w->point()[0], twinEnd[1]));
+}
+
+}  // namespace
+
+tessMeshEdge* tessMeshRegion::splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w,
+                                        tessMeshVertexNormal* n)
+{
+    if (!e->isOnSeam() || !e->twin())
+        return splitNonSeamEdge(e, v, w, n);
+    return splitSeamEdge(e, v, w, regionTwinSideUV(*this, e, w), n, n);
+}
+
+tessMeshEdge* tessMeshRegion::splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w)
+{
+    if (!e->isOnSeam() || !e->twin())
+        return splitNonSeamEdge(e, v, w);
+    return splitSeamEdge(e, v, w, regionTwinSideUV(*this, e, w));
+}
+
+bool tessMeshRegion::splitTriangularFace(tessMeshFace* face, tessMeshVertex* v, tessMeshVertexUV* w,
+                                         tessMeshVertexNormal* n)
+{
+    if (!face || !face->isFaceTriangle())
+        return false;
+    kr::Reference<tessMeshEdge> ab(face->firstEdge()), bc(ab->next()), ca(ab->prev());
+    tessMeshVertex* A = ab->startVert();
+    tessMeshVertex* B = bc->startVert();
+    tessMeshVertex* C = ca->startVert();
+    // Each corner's (u, v) and normal from the edge that ends there.
+    tessMeshVertexUV* uA = ca->endVertUV();
+    tessMeshVertexUV* uB = ab->endVertUV();
+    tessMeshVertexUV* uC = bc->endVertUV();
+    tessMeshVertexNormal* nA = ca->endVertNormal();
+    tessMeshVertexNormal* nB = ab->endVertNormal();
+    tessMeshVertexNormal* nC = bc->endVertNormal();
+    auto make = [&](tessMeshVertex* s, tessMeshVertex* t, tessMeshVertexUV* us, tessMeshVertexUV* ut,
+                    tessMeshVertexNormal* ns, tessMeshVertexNormal* nt) {
+        kr::Reference<tessMeshEdge> x = createEdge(s, t, face);
+        x->setVertexUV(us, ut);
+        x->setVertexNormal(ns, nt);
+        return x;
+    };
+    kr::Reference<tessMeshEdge> bv = make(B, v, uB, w, nB, n), cv = make(C, v, uC, w, nC, n),
+                                av = make(A, v, uA, w, nA, n), vb = make(v, B, w, uB, n, nB),
+                                vc = make(v, C, w, uC, n, nC), va = make(v, A, w, uA, n, nA);
+    regionPairTwins(bv, vb);
+    regionPairTwins(cv, vc);
+    regionPairTwins(av, va);
+    regionLink(ab, bv), regionLink(bv, va), regionLink(va, ab);
+    regionLink(bc, cv), regionLink(cv, vb), regionLink(vb, bc);
+    regionLink(ca, av), regionLink(av, vc), regionLink(vc, ca);
+    kr::Reference<tessMeshFace> f1(new tessMeshFace(m_faces.size()));
+    f1->setEdge(bv);
+    m_faces.push_back(f1);
+    kr::Reference<tessMeshFace> f2(new tessMeshFace(m_faces.size()));
+    f2->setEdge(cv);
+    m_faces.push_back(f2);
+    for (tessMeshEdge* x : {ab.get(), bv.get(), va.get()})
+        x->setFace(f1);
+    for (tessMeshEdge* x : {bc.get(), cv.get(), vb.get()})
+        x->setFace(f2);
+    face->setEdge(av);
+    return true;
+}
+
+bool tessMeshRegion::removeBoundaryVertex(const kr::Reference<tessMeshVertex>& v)
+{
+    kr::vector<tessMeshEdge*> edges;
+    bool allTwinned = true;
+    for (tessMeshEdge* e : v->getEdges()) {
+        edges.push_back(e);
+        allTwinned = allTwinned && e->twin();
+    }
+    if (allTwinned)
+        return false;
+    kr::vector<kr::Reference<tessMeshEdge>> keep;
+    for (tessMeshEdge* e : edges)
+        keep.push_back(e);
+    for (tessMeshEdge* e : edges)
+        if (e->face())
+            mergeFaces(e);
+    FaceList faces;
+    getVertexFaces(v, faces);
+    if (faces.size() != 1 || !faces[0])
+        return false;
+    tessMeshFace* f = faces[0];
+    kr::vector<kr::Reference<tessMeshVertex>> corners;
+    f->getVerticesCounterClw(corners);
+    if (corners.size() <= 3)
+        return false;
+    kr::Reference<tessMeshEdge> s(f->edgeFrom(v.get())), p(f->edgeTo(v.get()));
+    if (!s || !p)
+        return false;
+    p->setEndVert(s->endVert());
+    p->setEndVertUV(s->endVertUV());
+    p->setEndVertNormal(s->endVertNormal());
+    kr::Reference<tessMeshEdge> after(s->next());
+    regionLink(p, after);
+    s->unlinkFromEdges();
+    s->unlinkFromFace();
+    v->removeEdge(s);
+    f->setEdge(p);
+    return true;
+}
+
+void tessMeshRegion::findSplitFace(const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& wa,
+                                   const kr::Reference<tessMeshVertex>& b, const kr::Reference<tessMeshVertexUV>& wb,
+                                   kr::Reference<tessMeshFace>& out) const
+{
+    out = nullptr;
+    if (a == b || a->edgeTo(b.get()) || b->edgeTo(a.get()))
+        return;
+    FaceList common;
+    getCommonFaces(a, b, common);
+    const Point2& pa = wa->point();
+    const Point2& pb = wb->point();
+    for (auto& f : common) {
+        if (!f || !f->isIn() || !f->isValid() || !f->firstEdge())
+            continue;
+        bool rejected = false;
+        const tessMeshEdge* first = f->firstEdge();
+        const tessMeshEdge* e = first;
+        do {
+            Point2 p, q;
+            double s[2] = {0, 0}, u[2] = {0, 0};
+            segmentIntersectionType type = segmentsDisjoint;
+            lineSegmentIntersection(pa, pb, e->startVertUV()->point(), e->endVertUV()->point(), p, q, s, u, type,
+                                    1e-6);
+            if (type == segmentsOverlap ||
+                (type == segmentsCross && std::fabs(s[0]) > krLinear::epsilonTol &&
+                 std::fabs(s[0] - 1.0) > krLinear::epsilonTol))
+                rejected = true;
+            e = e->next();
+        } while (!rejected && e && e != first);
+        if (rejected || f->countUniqueVerticesBetween(a, b) < 3 || f->countUniqueVerticesBetween(b, a) < 3)
+            continue;
+        kr::vector<Point2> poly;
+        f->getUVPoints(poly);
+        poly.push_back(poly[0]);
+        krGeom::pointPolygonRelation r = krGeom::kPointOutsidePolygon;
+        krGeom::isPointInPolygon(Point2((pa[0] + pb[0]) * 0.5, (pa[1] + pb[1]) * 0.5), poly, r, 1e-6);
+        if (r != krGeom::kPointOutsidePolygon) {
+            out = f;
+            return;
+        }
     }
 }
 

@@ -87,6 +87,21 @@ public:
                             const NormalList& normals);
     bool mergeFaces(tessMeshEdge* e);
 
+    // e = A->B becomes A->V; returns the new V->B (and splits the twin).
+    tessMeshEdge* splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
+    tessMeshEdge* splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w);
+    tessMeshEdge* splitNonSeamEdge(tessMeshEdge* e, tessMeshVertex* v, double u, double vv);
+    tessMeshEdge* splitSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1, tessMeshVertexUV* w2,
+                                tessMeshVertexNormal* n1, tessMeshVertexNormal* n2);
+    tessMeshEdge* splitSeamEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1, tessMeshVertexUV* w2);
+    tessMeshEdge* splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
+    tessMeshEdge* splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w);
+    bool splitTriangularFace(tessMeshFace* face, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
+    bool removeBoundaryVertex(const kr::Reference<tessMeshVertex>& v);
+    void findSplitFace(const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& wa,
+                       const kr::Reference<tessMeshVertex>& b, const kr::Reference<tessMeshVertexUV>& wb,
+                       kr::Reference<tessMeshFace>& out) const;
+
     // Ear cutting of every counter-clockwise face that is in and valid.
     void triangulate(bool clockwise);
     void triangulateSimplePolygon(tessMeshFace* face, bool clockwise);
@@ -94,6 +109,10 @@ public:
     void dumpTesselation(FILE* file, bool uv) const;
 
 private:
+    tessMeshEdge* splitEdgeImpl(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n,
+                                bool withNormals);
+    tessMeshEdge* splitSeamImpl(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w1, tessMeshVertexUV* w2,
+                                tessMeshVertexNormal* n1, tessMeshVertexNormal* n2, bool withNormals);
     kr::Reference<tessMeshEdge> createEdge(tessMeshVertex* start, tessMeshVertex* end, tessMeshFace* face);
     kr::Reference<tessMeshFace> buildFace(const VertexList& vertices, const UVList& uvs, const NormalList* normals);
     tessMeshFace* splitFaceImpl(tessMeshFace* face, const VertexList& chain, const UVList& uvs,

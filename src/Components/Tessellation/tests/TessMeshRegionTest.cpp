@@ -175,3 +175,100 @@ TEST(TessMeshRegion, mergeFacesLeavesInvalidFacesInPlace)
     EXPECT_EQ(r.region->getUVQuad(Point2(0.5, 0.5)), a.get());
     EXPECT_FALSE(r.region->mergeFaces(a->firstEdge()));  // boundary edge
 }
+
+TEST(TessMeshRegion, splittingEdgesKeepsTwinsPaired)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    kr::Reference<tessMeshFace> a = r.face({0, 1, 2});
+    kr::Reference<tessMeshFace> b = r.face({0, 2, 3});
+    // A boundary edge: one new edge, neither half twinned.
+    tessMeshEdge* bottom = a->edgeFrom(r.v[0].get());
+    tessMeshVertex* m = r.region->createVertex(Point(0.5, 0, 0), tessMeshVertexBoundary);
+    tessMeshEdge* half = r.region->splitNonSeamEdge(bottom, m, r.region->createUVVertex(Point2(0.5, 0)));
+    EXPECT_EQ(bottom->endVert(), m);
+    EXPECT_EQ(half->startVert(), m);
+    EXPECT_EQ(half->endVert(), r.v[1].get());
+    EXPECT_EQ(half->twin(), nullptr);
+    EXPECT_EQ(bottom->next(), half);
+    EXPECT_EQ(a->getNumEdges(), 4);
+    // The shared diagonal: both sides split, twins crossed over.
+    tessMeshEdge* diag = a->edgeTo(r.w[0].get());  // C -> A
+    tessMeshEdge* other = diag->twin();
+    tessMeshVertex* c = r.region->createVertex(Point(0.5, 0.5, 0), tessMeshVertexInterior);
+    tessMeshEdge* second = r.region->splitEdge(diag, c, r.region->createUVVertex(Point2(0.5, 0.5)));
+    EXPECT_EQ(diag->endVert(), c);
+    EXPECT_EQ(other->endVert(), c);
+    EXPECT_EQ(diag->twin(), other->next());
+    EXPECT_EQ(other->next()->twin(), diag);
+    EXPECT_EQ(second->twin(), other);
+    EXPECT_EQ(other->twin(), second);
+    EXPECT_EQ(b->getNumEdges(), 4);
+}
+
+TEST(TessMeshRegion, seamSplitGivesTheTwinSideItsOwnUV)
+{
+    // Two faces meeting along u = 0 on one side and u = 1 on the other.
+    kr::Reference<tessMeshRegion> region(new tessMeshRegion);
+    tessMeshVertex* p0 = region->createVertex(Point(0, 0, 0), tessMeshVertexInterior);
+    tessMeshVertex* p1 = region->createVertex(Point(0, 1, 0), tessMeshVertexInterior);
+    tessMeshVertex* q0 = region->createVertex(Point(1, 0, 1), tessMeshVertexInterior);
+    tessMeshVertex* q1 = region->createVertex(Point(1, 1, 1), tessMeshVertexInterior);
+    tessMeshVertexUV* a0 = region->createUVVertex(Point2(0, 0));
+    tessMeshVertexUV* a1 = region->createUVVertex(Point2(0, 1));
+    tessMeshVertexUV* b0 = region->createUVVertex(Point2(1, 0));
+    tessMeshVertexUV* b1 = region->createUVVertex(Point2(1, 1));
+    tessMeshVertexUV* c0 = region->createUVVertex(Point2(0.5, 0));
+    tessMeshVertexUV* c1 = region->createUVVertex(Point2(0.5, 1));
+    region->createTriangle(p1, a1, p0, a0, q0, c0);  // the seam side u = 0 runs p1 -> p0
+    region->createTriangle(p0, b0, p1, b1, q1, c1);  // the other side u = 1 runs p0 -> p1
+    tessMeshEdge* seam = p1->edgeTo(p0);
+    ASSERT_NE(seam->twin(), nullptr);
+    ASSERT_TRUE(seam->isOnSeam());
+    tessMeshVertex* v = region->createVertex(Point(0, 0.5, 0), tessMeshVertexBoundary);
+    const int uvs = region->getVerticesUV().size();
+    region->splitEdge(seam, v, region->createUVVertex(Point2(0, 0.5)));
+    EXPECT_EQ(region->getVerticesUV().size(), uvs + 2);
+    const tessMeshEdge* twinFirst = seam->next()->twin();  // p0 -> V on the u = 1 side
+    ASSERT_NE(twinFirst, nullptr);
+    EXPECT_EQ(twinFirst->endVert(), v);
+    EXPECT_EQ(twinFirst->endVertUV()->point(), Point2(1, 0.5));
+    EXPECT_EQ(seam->endVertUV()->point(), Point2(0, 0.5));
+    for (auto& f : region->getFaces())
+        f->unlink();
+}
+
+TEST(TessMeshRegion, triangleSplitsBoundaryVertexRemovalAndSplitFaceSearch)
+{
+    RegionFixture q({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    kr::Reference<tessMeshFace> quad = q.face({0, 1, 2, 3});
+    tessMeshVertex* centre = q.region->createVertex(Point(0.5, 0.5, 0), tessMeshVertexInterior);
+    tessMeshVertexUV* cuv = q.region->createUVVertex(Point2(0.5, 0.5));
+    EXPECT_FALSE(q.region->splitTriangularFace(quad, centre, cuv, nullptr));
+    EXPECT_EQ(q.region->getFaceCount(), 1);
+    kr::Reference<tessMeshFace> found;
+    q.region->findSplitFace(q.v[0], q.w[0], q.v[1], q.w[1], found);
+    EXPECT_EQ(found, nullptr);  // adjacent corners
+    q.region->findSplitFace(q.v[0], q.w[0], q.v[2], q.w[2], found);
+    EXPECT_EQ(found, quad);
+
+    RegionFixture t({{0, 0}, {1, 0}, {0, 1}});
+    kr::Reference<tessMeshFace> tri = t.face({0, 1, 2});
+    tessMeshVertex* in = t.region->createVertex(Point(0.25, 0.25, 0), tessMeshVertexInterior);
+    ASSERT_TRUE(t.region->splitTriangularFace(tri, in, t.region->createUVVertex(Point2(0.25, 0.25)), nullptr));
+    EXPECT_EQ(t.region->getFaceCount(), 3);
+    EXPECT_EQ(t.corners(tri), (std::set<int>{2, 0, 3}));  // keeps the corner before its first edge
+    EXPECT_TRUE(t.region->isTriangularMesh());
+
+    // A vertex in the middle of a straight boundary between two triangles.
+    RegionFixture b({{0, 0}, {0.5, 0}, {1, 0}, {0.5, 1}});
+    b.face({0, 1, 3});
+    b.face({1, 2, 3});
+    ASSERT_TRUE(b.region->removeBoundaryVertex(b.v[1]));
+    int valid = 0;
+    for (auto& f : b.region->getFaces())
+        if (f->isValid()) {
+            ++valid;
+            EXPECT_EQ(b.corners(f), (std::set<int>{0, 2, 3}));
+        }
+    EXPECT_EQ(valid, 1);
+}
