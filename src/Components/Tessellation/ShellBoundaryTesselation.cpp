@@ -6,6 +6,7 @@
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/ShellEdgeTesselation.h"
 #include "Tessellation/ShellFaceTesselation.h"
+#include "Tessellation/TessMeshRegion.h"
 #include "Tessellation/TessPredicates.h"
 
 namespace krTess {
@@ -366,6 +367,21 @@ bool ShellBoundaryTesselation::insertTwinPoint(double g, BoundaryUVPoint* p, She
     tp->setParameter(p->getParameter());
     insertPoint(tp, i + 1);
     derivedChanged();
+    // Where the face's working mesh already holds the segment, split its edge.
+    tessMeshRegion* region = m_face ? m_face->getRegion() : nullptr;
+    tessMeshEdge* meshEdge =
+        (region && before->getVertex()->getNumEdges() > 0 && next->getVertex()->getNumEdges() > 0)
+            ? before->getVertex()->edgeTo(next->getVertex(), next->getVertexUV())
+            : nullptr;
+    if (meshEdge) {
+        const double dx = a[0] - b[0], dy = a[1] - b[1];
+        const double len2 = dx * dx + dy * dy;
+        double t = len2 > 0.0 ? ((m[0] - b[0]) * dx + (m[1] - b[1]) * dy) / len2 : 0.0;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        tp->getVertexUV()->setUV(Point2(b[0] + t * dx, b[1] + t * dy));
+        region->splitEdge(meshEdge, tp->getVertex(), tp->getVertexUV(), tp->getVertexNormal());
+        tp->setOnMeshEdge(true);
+    }
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "Tessellation/ShellFaceTesselation.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "Base/OS/AppOutput.h"
 #include "Base/OS/StopWatch.h"
 #include "Base/Linear/Intersect.h"
@@ -8,6 +11,8 @@
 #include "GeometryDefinitions/Polyline.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -530,6 +535,56 @@ void classifyQuadsAndSamples(const ShellFaceTesselation& face, SurfaceQuad* root
 {
     faceClassifyQuads(face, root);
     faceClassifySamples(face, root);
+}
+
+}  // namespace krTess
+
+namespace krTess {
+
+void ShellFaceTesselation::evaluatePoint(const krLinear::Point2& uv, krLinear::Point& point) const
+{
+    double s[3];
+    m_surface->eval(m_surfaceCtx, uv[0], uv[1], s);
+    point.set(s);
+}
+
+bool ShellFaceTesselation::isOnUSeam(double u) const { return m_surface && m_surface->onUSeam(u); }
+
+bool ShellFaceTesselation::isOnVSeam(double v) const { return m_surface && m_surface->onVSeam(v); }
+
+bool ShellFaceTesselation::isAtUPole(double u) const
+{
+    if (!m_surface)
+        return false;
+    m_surface->determineSingularities();
+    double lo, hi;
+    m_surface->getUDomain(lo, hi);
+    if (std::fabs(u - lo) < NUX_tol_knot)
+        return m_surface->uMinSingular;
+    return std::fabs(u - hi) < NUX_tol_knot && m_surface->uMaxSingular;
+}
+
+bool ShellFaceTesselation::isAtVPole(double v) const
+{
+    if (!m_surface)
+        return false;
+    m_surface->determineSingularities();
+    double lo, hi;
+    m_surface->getVDomain(lo, hi);
+    if (std::fabs(v - lo) < NUX_tol_knot)
+        return m_surface->vMinSingular;
+    return std::fabs(v - hi) < NUX_tol_knot && m_surface->vMaxSingular;
+}
+
+bool ShellFaceTesselation::writeKernelFace(const char* path) const
+{
+    if (!m_kernelFace || !path)
+        return false;
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool ok = nux_write(m_kernelFace, f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace krTess

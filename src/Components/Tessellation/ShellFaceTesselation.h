@@ -23,6 +23,7 @@ namespace krTess {
 
 class ShellTesselation;
 class ShellBoundaryTesselation;
+class tessMeshRegion;
 class BoundaryUVPoint;
 class BoundaryUVPointGroup;
 
@@ -53,7 +54,17 @@ public:
     void initLoops();
     bool isValid() const { return m_valid; }
 
+    tessMeshRegion* getRegion() const { return m_region; }
+    void setRegion(tessMeshRegion* region) { m_region = region; }
+
     void clampUV(krLinear::Point2& uv) const;
+    void evaluatePoint(const krLinear::Point2& uv, krLinear::Point& point) const;
+    bool isOnUSeam(double u) const;
+    bool isOnVSeam(double v) const;
+    bool isAtUPole(double u) const;
+    bool isAtVPole(double v) const;
+    // False when the file cannot be written.
+    bool writeKernelFace(const char* path) const;
     void evaluatePointNormal(const krLinear::Point2& uv, krLinear::Point& point, krLinear::Normal& normal) const;
 
     // The trimmed face: inside the outer loop and outside every hole.
@@ -88,6 +99,7 @@ private:
     void resetMarks(kr::vector<char>& marks, ShellBoundaryTesselation* loop);
 
     ShellTesselation* m_shell;
+    tessMeshRegion* m_region = nullptr;
     kr::vector<kr::Reference<ShellBoundaryTesselation>> m_loops;
     bool m_valid;
     kr::vector<char> m_marksA;

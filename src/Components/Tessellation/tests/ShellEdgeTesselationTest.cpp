@@ -15,6 +15,7 @@
 #include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellTesselation.h"
+#include "Tessellation/TessMeshRegion.h"
 #include "TessTestFiles.h"
 
 using namespace krTess;
@@ -439,4 +440,57 @@ TEST(ShellBoundaryTesselationTest, WritesThePointList)
                   std::string::npos)
             << text;
     }
+}
+
+TEST(ShellBoundaryTesselationTest, TwinPointsSplitTheWorkingMeshEdgeTheyLandOn)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    edgeTessSquare(s, 0);
+    edgeTessSquare(s, 1, s.loops[0]->getEdge(0));
+    for (auto& loop : s.loops) {
+        loop->initEdges();
+        loop->tesselateEdges();
+    }
+    ShellBoundaryTesselation& a = *s.loops[0];
+    ShellBoundaryTesselation& b = *s.loops[1];
+    // Face B's mesh so far: one quadrilateral over its loop's corners.
+    kr::Reference<tessMeshRegion> region(new tessMeshRegion);
+    tessMeshRegion::VertexList verts;
+    tessMeshRegion::UVList uvs;
+    for (int i = 0; i + 1 < b.getNumPoints(); ++i) {
+        verts.push_back(b.getPoint(i)->getVertex());
+        uvs.push_back(b.getPoint(i)->getVertexUV());
+    }
+    kr::Reference<tessMeshFace> quad = region->createFace(verts, uvs);
+    s.faces[1]->setRegion(region);
+    ASSERT_EQ(a.getNumPoints(), 5);
+    BoundaryUVPoint* p = a.imprintPoint(Point2(0.35, 0.2), a.getPoint(1));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->getTwin(), nullptr);
+    EXPECT_TRUE(p->getTwin()->isOnMeshEdge());
+    EXPECT_EQ(quad->getNumEdges(), 5);
+    EXPECT_NE(quad->edgeFrom(p->getTwin()->getVertex()), nullptr);
+    EXPECT_FALSE(p->isOnMeshEdge());  // face A has no mesh
+    s.faces[1]->setRegion(nullptr);
+    quad->unlink();
+}
+
+TEST(ShellBoundaryTesselationTest, FaceSurfaceQueries)
+{
+    EdgeTessShell s(edgeTessPerSpan(2));
+    ShellFaceTesselation& f = *s.faces[0];
+    EXPECT_FALSE(f.isOnUSeam(0.0));
+    EXPECT_FALSE(f.isAtUPole(f.getDomain().min()[0]));
+    Point p;
+    f.evaluatePoint(Point2(0.5, 0.25), p);
+    EXPECT_EQ(p, Point(0.5, 0.25, 0));
+    char dir[] = "/tmp/facewriteXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/face.ag";
+    // The answer follows the kernel's writer; the file is made either way.
+    f.writeKernelFace(path.c_str());
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(f.writeKernelFace((std::string(dir) + "/missing/face.ag").c_str()));
+    unlink(path.c_str());
+    rmdir(dir);
 }
