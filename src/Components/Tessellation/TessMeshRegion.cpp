@@ -716,3 +716,74 @@ void tessMeshRegion::findSplitFace(const kr::Reference<tessMeshVertex>& a, const
 }
 
 }  // namespace krTess
+
+namespace krTess {
+
+void tessMeshRegion::getVertexFaces(const kr::Reference<tessMeshVertex>& v, const Point2& uv, FaceList& faces,
+                                    double tol) const
+{
+    for (tessMeshEdge* e : v->getEdges()) {
+        const Point2& p = e->startVertUV()->point();
+        if (std::fabs(p[0] - uv[0]) <= tol && std::fabs(p[1] - uv[1]) <= tol)
+            faces.push_back(e->face());
+    }
+}
+
+tessMeshFace* tessMeshRegion::findFaceInDir(const kr::Reference<tessMeshVertex>& v, const Point2& p,
+                                            const Point2& q, double tol) const
+{
+    const double eps = krLinear::epsilonTol;
+    auto passes = [&](double pc, double qc, double lo, double hi) {
+        if (std::fabs(pc - lo) < eps)
+            return lo <= qc || std::fabs(qc - lo) < tol;
+        if (std::fabs(pc - hi) < eps)
+            return qc <= hi || std::fabs(qc - hi) < tol;
+        return true;
+    };
+    for (tessMeshEdge* e : v->getEdges()) {
+        const Point2& s = e->startVertUV()->point();
+        if (std::fabs(s[0] - p[0]) > tol || std::fabs(s[1] - p[1]) > tol)
+            continue;
+        tessMeshFace* f = e->face();
+        double u[2], w[2];
+        if (!f || !f->isUVRectangle(u, w, tol))
+            return nullptr;
+        if (passes(p[0], q[0], u[0], u[1]) && passes(p[1], q[1], w[0], w[1]))
+            return f;
+    }
+    return nullptr;
+}
+
+void tessFacesToData(const kr::Reference<tessMeshRegion>& region, const kr::vector<int>& faces, CurveData& data,
+                     bool useUV)
+{
+    for (int index : faces) {
+        kr::vector<kr::Reference<tessMeshEdge>> edges;
+        region->face(index)->getEdgesCounterClw(edges);
+        if (edges.empty())
+            continue;
+        auto at = [&](const tessMeshEdge* e, bool start) {
+            if (useUV) {
+                const Point2& p = (start ? e->startVertUV() : e->endVertUV())->point();
+                return krLinear::PointFlt(p[0], p[1], 0.0);
+            }
+            return krLinear::PointFlt((start ? e->startVert() : e->endVert())->point());
+        };
+        CurveLineStrip* strip = new CurveLineStrip();
+        strip->vertices.append(CurveVertex(at(edges[0], true), double(edges.size())));
+        for (int i = 0; i < edges.size(); ++i)
+            strip->vertices.append(CurveVertex(at(edges[i], false), double(i)));
+        data.lineStrips.append(strip);
+    }
+}
+
+void tessRegionToData(const kr::Reference<tessMeshRegion>& region, CurveData& data, bool useUV)
+{
+    kr::vector<int> faces;
+    for (int i = 0; i < region->getFaceCount(); ++i)
+        if (region->face(i)->isIn() && region->face(i)->isValid())
+            faces.push_back(i);
+    tessFacesToData(region, faces, data, useUV);
+}
+
+}  // namespace krTess

@@ -76,6 +76,11 @@ public:
     tessMeshFace* getUVQuad(const krLinear::Point2& p) const;
     int removeInvalidFaces();
     void getVertexFaces(const kr::Reference<tessMeshVertex>& v, FaceList& faces) const;
+    void getVertexFaces(const kr::Reference<tessMeshVertex>& v, const krLinear::Point2& uv, FaceList& faces,
+                        double tol) const;
+    // The rectangular face at the vertex (at uv) that lies towards target.
+    tessMeshFace* findFaceInDir(const kr::Reference<tessMeshVertex>& v, const krLinear::Point2& uv,
+                                const krLinear::Point2& target, double tol) const;
     void getCommonFaces(const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertex>& b,
                         FaceList& faces) const;
     bool isTriangularMesh();
@@ -131,5 +136,13 @@ private:
     TessGreedyTriangulate* m_greedy;
     Tess2dTriangulate* m_polygon;
 };
+
+class CurveData;
+
+// One run per listed face (every in and valid face for the region form):
+// its half-edges counter-clockwise, in (u, v) or in 3D.
+FACETOR_API void tessFacesToData(const kr::Reference<tessMeshRegion>& region, const kr::vector<int>& faces,
+                                 CurveData& data, bool useUV);
+FACETOR_API void tessRegionToData(const kr::Reference<tessMeshRegion>& region, CurveData& data, bool useUV);
 
 }  // namespace krTess

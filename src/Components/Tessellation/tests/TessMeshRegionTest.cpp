@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Tessellation/TessMeshRegion.h"
+#include "Tessellation/TessResults.h"
 
 using namespace krTess;
 using krLinear::Point;
@@ -271,4 +272,28 @@ TEST(TessMeshRegion, triangleSplitsBoundaryVertexRemovalAndSplitFaceSearch)
             EXPECT_EQ(b.corners(f), (std::set<int>{0, 2, 3}));
         }
     EXPECT_EQ(valid, 1);
+}
+
+TEST(TessMeshRegion, facesInADirectionAndAsCurveData)
+{
+    // Two unit cells side by side; from the shared corner (1, 0) towards
+    // (2, 0.5) lies the right cell, towards (0, 0.5) the left one.
+    RegionFixture r({{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}});
+    kr::Reference<tessMeshFace> left = r.face({0, 1, 4, 3});
+    kr::Reference<tessMeshFace> right = r.face({1, 2, 5, 4});
+    EXPECT_EQ(r.region->findFaceInDir(r.v[1], Point2(1, 0), Point2(2, 0.5), 1e-9), right.get());
+    EXPECT_EQ(r.region->findFaceInDir(r.v[1], Point2(1, 0), Point2(0, 0.5), 1e-9), left.get());
+    tessMeshRegion::FaceList faces;
+    r.region->getVertexFaces(r.v[1], Point2(1, 0), faces, 1e-9);
+    EXPECT_EQ(faces.size(), 2);
+    EXPECT_EQ(r.region->getUVQuad(Point2(1, 0.5)), left.get());  // the earlier face
+
+    CurveData data;
+    tessRegionToData(r.region, data, true);
+    ASSERT_EQ(data.lineStrips.size(), 2);
+    const auto& v = data.lineStrips[0]->vertices;
+    ASSERT_EQ(v.size(), 5);
+    EXPECT_EQ(v[0].param, 4.0);
+    EXPECT_EQ(v[4].point[0], v[0].point[0]);
+    EXPECT_EQ(v[4].point[1], v[0].point[1]);
 }
