@@ -261,15 +261,8 @@ BoundaryUVPoint* ShellBoundaryTesselation::findPointBefore(const ShellEdgeTessel
 
 void ShellBoundaryTesselation::clampToFace(Point2& uv) const
 {
-    const krNUX::nuxCompactSurface* s = m_face ? m_face->getSurface() : nullptr;
-    if (!s)
-        return;
-    double u = uv[0], v = uv[1], lo, hi;
-    s->getUDomain(lo, hi);
-    u = u < lo ? lo : (u > hi ? hi : u);
-    s->getVDomain(lo, hi);
-    v = v < lo ? lo : (v > hi ? hi : v);
-    uv.set(u, v);
+    if (m_face)
+        m_face->clampUV(uv);
 }
 
 void ShellBoundaryTesselation::interpolate(BoundaryUVPoint* from, double f, BoundaryUVPoint* to, double& parameter,

@@ -130,14 +130,7 @@ const TessellationProperties& ShellEdgeTesselation::getTessProperties() const
 
 ShellEdgeSampleRecord& ShellEdgeTesselation::getSampleRecord() const
 {
-    ShellEdgeSampleRecord& rec = edgeTessFace(this)->getShellTesselation()->getEdgeSampleRecord();
-    rec.points.clear();
-    rec.params.clear();
-    rec.uvs.clear();
-    rec.normals.clear();
-    rec.twinUVs.clear();
-    rec.twinNormals.clear();
-    return rec;
+    return edgeTessFace(this)->getShellTesselation()->getEdgeSamples(true);
 }
 
 bool ShellEdgeTesselation::poleTest() const

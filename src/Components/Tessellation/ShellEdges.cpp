@@ -88,15 +88,17 @@ void ShellEdgeFaceSide::release()
     curve = nullptr;
 }
 
-void ShellEdgeFaceSide::clampUV(Point2& uv) const
+void clampUVToSurface(const krNUX::nuxCompactSurface& surface, Point2& uv)
 {
     double u = uv[0], v = uv[1], lo, hi;
-    surface->getUDomain(lo, hi);
+    surface.getUDomain(lo, hi);
     u = u < lo ? lo : (u > hi ? hi : u);
-    surface->getVDomain(lo, hi);
+    surface.getVDomain(lo, hi);
     v = v < lo ? lo : (v > hi ? hi : v);
     uv.set(u, v);
 }
+
+void ShellEdgeFaceSide::clampUV(Point2& uv) const { clampUVToSurface(*surface, uv); }
 
 void ShellEdgeFaceSide::evaluateUV(double t, Point2& uv, Vector2* duv) const
 {

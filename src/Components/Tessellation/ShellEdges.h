@@ -220,6 +220,9 @@ private:
     const krLinear::Point* m_target;
 };
 
+// Each coordinate outside the surface's domain moves to the nearer end.
+FACETOR_API void clampUVToSurface(const krNUX::nuxCompactSurface& surface, krLinear::Point2& uv);
+
 // A kernel curve (a ring of B-splines) as one compact spline over the
 // curve's domain. False for a null curve or one with gaps or an unknown form.
 FACETOR_API bool convertCurve(void* kernelCurve, krNUX::nuxCompactSpline& out);

@@ -23,6 +23,7 @@
 #include "Tessellation/BoundaryUVPoint.h"
 #include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellEdgeTesselation.h"
+#include "Tessellation/ShellEdges.h"
 
 namespace krTess {
 
@@ -181,14 +182,8 @@ void ShellFaceTesselation::initLoops()
 
 void ShellFaceTesselation::clampUV(krLinear::Point2& uv) const
 {
-    if (!m_surface)
-        return;
-    double u = uv[0], v = uv[1], lo, hi;
-    m_surface->getUDomain(lo, hi);
-    u = u < lo ? lo : (u > hi ? hi : u);
-    m_surface->getVDomain(lo, hi);
-    v = v < lo ? lo : (v > hi ? hi : v);
-    uv.set(u, v);
+    if (m_surface)
+        clampUVToSurface(*m_surface, uv);
 }
 
 void ShellFaceTesselation::evaluatePointNormal(const krLinear::Point2& uv, krLinear::Point& point,

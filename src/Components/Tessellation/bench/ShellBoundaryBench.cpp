@@ -17,6 +17,7 @@
 #include "Tessellation/ShellEdgeTesselation.h"
 #include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/ShellTesselation.h"
+#include "Tessellation/tests/TessShellTestKit.h"
 
 using krLinear::Point;
 using krLinear::Point2;
@@ -25,16 +26,7 @@ namespace {
 
 nux_spline* benchLine(const Point& a, const Point& b, double t0, double t1, int dim)
 {
-    krNUX::nuxCompactSpline s;
-    s.initialize(1, 1, 0, dim, false);
-    s.knot(-1) = s.knot(0) = t0;
-    s.knot(1) = s.knot(2) = t1;
-    for (int k = 0; k < dim; ++k) {
-        s.CV(0)[k] = a[k];
-        s.CV(1)[k] = b[k];
-    }
-    s.modified();
-    return s.toNUX();
+    return tessKitLine(a, b, t0, t1, dim);
 }
 
 // S(u, v) = (offset + u, v, 0) over [0, 1]^2.

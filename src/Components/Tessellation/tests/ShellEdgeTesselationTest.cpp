@@ -16,6 +16,7 @@
 #include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellTesselation.h"
 #include "Tessellation/TessMeshRegion.h"
+#include "TessShellTestKit.h"
 #include "TessTestFiles.h"
 
 using namespace krTess;
@@ -43,24 +44,10 @@ nux_spline* edgeTessUV(const Point2& a, const Point2& b, double t0 = 0, double t
     return edgeTessKernelSpline(1, {t0, t0, t1, t1}, {Point(a[0], a[1], 0), Point(b[0], b[1], 0)}, 2);
 }
 
-// The plane z = 0 over [0, 1]^2, S(u, v) = (u, v, 0), as a kernel face.
+// The plane z = 0 over [0, 1]^2 as a kernel face.
 nux_face* edgeTessPlaneFace(int flip = 0)
 {
-    krNUX::nuxCompactSurface s;
-    s.initialize(1, 1, 1, 1, 0, 0, 3, false);
-    const double k[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) {
-        s.knotU(i - 1) = k[i];
-        s.knotV(i - 1) = k[i];
-    }
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-            s.CV(i, j)[0] = i;
-            s.CV(i, j)[1] = j;
-            s.CV(i, j)[2] = 0.0;
-        }
-    s.modified();
-    return nux_bld_face(nullptr, nullptr, nullptr, s.toNUX(), flip, 0, nullptr);
+    return nux_bld_face(nullptr, nullptr, nullptr, tessKitPlane().toNUX(), flip, 0, nullptr);
 }
 
 // Two faces of one shell, each with one loop; kernel records are freed
@@ -106,37 +93,6 @@ nux_tedge* edgeTessTrim(void* edge, void* pedge, int rev, nux_tedge* twin = null
     return nux_bld_te(nullptr, nullptr, nullptr, edge, 0.0, rev, -1, 0, pedge, 0.0, twin);
 }
 
-TessellationProperties edgeTessPerSpan(int n)
-{
-    TessellationProperties p;
-    p.setIsAdaptive(false);
-    p.setSampleType(TessellationProperties::samplePerSpan);
-    p.setNumSamples(n);
-    return p;
-}
-
-// Captures what the application output prints.
-struct EdgeTessOutCapture {
-    EdgeTessOutCapture()
-    {
-        char dir[] = "/tmp/edgetessXXXXXX";
-        m_dir = mkdtemp(dir);
-        m_path = m_dir + "/out.txt";
-        out().open(krString::IString(m_path.c_str(), krString::UTF8Encoding), false);
-        out().setLevel(2);
-    }
-    ~EdgeTessOutCapture()
-    {
-        out().setLevel(0);
-        out().close();
-        unlink(m_path.c_str());
-        rmdir(m_dir.c_str());
-    }
-    static krOS::AppOutputStream& out() { return krOS::AppOutput::getInstance().out; }
-    std::string text() const { return tessReadFile(m_path); }
-    std::string m_dir, m_path;
-};
-
 int edgeTessCount(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -154,11 +110,11 @@ TEST(ShellEdgeTesselationTest, TinyEdgesAreDroppedWithOneWarning)
         bool valid;
     };
     for (const Case& c : {Case{5e-7, false}, Case{1e-6, true}, Case{1e-3, true}}) {
-        EdgeTessShell s(edgeTessPerSpan(2));
+        EdgeTessShell s(tessKitPerSpan(2));
         ShellEdgeTesselation* e = s.add(
             0, edgeTessTrim(edgeTessKernelSpline(1, {0, 0, 1, 1}, {{0, 0.5, 0}, {c.size, 0.5, 0}}),
                             edgeTessUV({0, 0.5}, {c.size, 0.5}), 0));
-        EdgeTessOutCapture capture;
+        TessKitOutCapture capture(2);
         e->initialize();
         EXPECT_EQ(e->isValid(), c.valid) << c.size;
         EXPECT_FALSE(e->isPole());
@@ -174,7 +130,7 @@ TEST(ShellEdgeTesselationTest, SharedEdgeGivesBothFacesTwinnedPoints)
     };
     // A cubic of two spans: n = 1 still samples both ends of each span.
     for (const Case& c : {Case{1, {0, 1, 2}}, Case{3, {0, 0.5, 1, 1.5, 2}}}) {
-        EdgeTessShell s(edgeTessPerSpan(c.n));
+        EdgeTessShell s(tessKitPerSpan(c.n));
         void* curve = edgeTessKernelSpline(3, {0, 0, 0, 0, 1, 2, 2, 2, 2},
                                            {{0.1, 0.5, 0}, {0.3, 0.5, 0}, {0.5, 0.5, 0}, {0.7, 0.5, 0}, {0.9, 0.5, 0}});
         nux_tedge* ta = edgeTessTrim(curve, edgeTessUV({0.1, 0.5}, {0.9, 0.5}, 0, 2), 0);
@@ -208,7 +164,7 @@ TEST(ShellEdgeTesselationTest, SharedEdgeGivesBothFacesTwinnedPoints)
 
 TEST(ShellEdgeTesselationTest, RefineInsertsTwinnedMidpointsOrNothing)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     void* curve = edgeTessKernelSpline(1, {0, 0, 1, 1}, {{0.1, 0.5, 0}, {0.9, 0.5, 0}});
     nux_tedge* ta = edgeTessTrim(curve, edgeTessUV({0.1, 0.5}, {0.9, 0.5}), 0);
     nux_tedge* tb = edgeTessTrim(nullptr, edgeTessUV({0.1, 0.5}, {0.9, 0.5}), 0, ta);
@@ -250,7 +206,7 @@ TEST(ShellEdgeTesselationTest, RefineInsertsTwinnedMidpointsOrNothing)
 TEST(ShellEdgeTesselationTest, PoleEdgeGivesTwoPointsOnOneVertex)
 {
     for (int rev : {0, 1}) {
-        EdgeTessShell s(edgeTessPerSpan(2));
+        EdgeTessShell s(tessKitPerSpan(2));
         // No twin and no 3D curve of its own: collapsed onto a pole.
         ShellEdgeTesselation* e = s.add(0, edgeTessTrim(nullptr, edgeTessUV({0.2, 1.0}, {0.8, 1.0}, 0, 1), rev));
         e->initialize();
@@ -326,7 +282,7 @@ void edgeTessSquare(EdgeTessShell& s, int face, ShellEdgeTesselation* twinFirst 
 
 TEST(ShellBoundaryTesselationTest, ClassifiesPointsAndBoxes)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     edgeTessSquare(s, 0);
     ShellBoundaryTesselation& loop = *s.loops[0];
     loop.initEdges();
@@ -368,7 +324,7 @@ TEST(ShellBoundaryTesselationTest, ClassifiesPointsAndBoxes)
 
 TEST(ShellBoundaryTesselationTest, TooFewPointsMakeTheLoopInvalid)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     for (int i = 0; i < 2; ++i) {
         const Point2 a(0.2, 0.2), b(0.8, 0.8);
         s.add(0, edgeTessTrim(edgeTessKernelSpline(1, {0, 0, 1, 1}, {Point(i ? b : a), Point(i ? a : b)}),
@@ -384,7 +340,7 @@ TEST(ShellBoundaryTesselationTest, TooFewPointsMakeTheLoopInvalid)
 
 TEST(ShellBoundaryTesselationTest, ImprintPointsSplitSegmentsOnBothFaces)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     edgeTessSquare(s, 0);
     edgeTessSquare(s, 1, s.loops[0]->getEdge(0));
     for (auto& loop : s.loops) {
@@ -422,7 +378,7 @@ TEST(ShellBoundaryTesselationTest, ImprintPointsSplitSegmentsOnBothFaces)
 
 TEST(ShellBoundaryTesselationTest, WritesThePointList)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     edgeTessSquare(s, 0);
     ShellBoundaryTesselation& loop = *s.loops[0];
     loop.initEdges();
@@ -444,7 +400,7 @@ TEST(ShellBoundaryTesselationTest, WritesThePointList)
 
 TEST(ShellBoundaryTesselationTest, TwinPointsSplitTheWorkingMeshEdgeTheyLandOn)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     edgeTessSquare(s, 0);
     edgeTessSquare(s, 1, s.loops[0]->getEdge(0));
     for (auto& loop : s.loops) {
@@ -477,7 +433,7 @@ TEST(ShellBoundaryTesselationTest, TwinPointsSplitTheWorkingMeshEdgeTheyLandOn)
 
 TEST(ShellBoundaryTesselationTest, FaceSurfaceQueries)
 {
-    EdgeTessShell s(edgeTessPerSpan(2));
+    EdgeTessShell s(tessKitPerSpan(2));
     ShellFaceTesselation& f = *s.faces[0];
     EXPECT_FALSE(f.isOnUSeam(0.0));
     EXPECT_FALSE(f.isAtUPole(f.getDomain().min()[0]));

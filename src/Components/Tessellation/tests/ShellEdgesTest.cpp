@@ -8,6 +8,7 @@
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/ShellEdges.h"
+#include "TessShellTestKit.h"
 
 using namespace krTess;
 using krLinear::Normal;
@@ -38,18 +39,11 @@ krNUX::nuxCompactSpline* edgesUVLine(const Point2& a, const Point2& b, double t0
 // The plane z = 0 over [0, 1]^2 with S(u, v) = (u, v, 0) scaled.
 krNUX::nuxCompactSurface edgesPlane(double scale = 1.0)
 {
-    krNUX::nuxCompactSurface s;
-    s.initialize(1, 1, 1, 1, 0, 0, 3, false);
-    const double k[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) {
-        s.knotU(i - 1) = k[i];
-        s.knotV(i - 1) = k[i];
-    }
+    krNUX::nuxCompactSurface s = tessKitPlane();
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i) {
-            s.CV(i, j)[0] = i * scale;
-            s.CV(i, j)[1] = j * scale;
-            s.CV(i, j)[2] = 0.0;
+            s.CV(i, j)[0] *= scale;
+            s.CV(i, j)[1] *= scale;
         }
     s.modified();
     return s;

@@ -18,6 +18,7 @@
 #include "Tessellation/TessQuadTree.h"
 #include "Tessellation/TessSurfaceSample.h"
 #include <deque>
+#include "TessShellTestKit.h"
 #include "TessTestFiles.h"
 
 using namespace krTess;
@@ -28,39 +29,10 @@ namespace {
 
 nux_spline* shellLine(const Point& a, const Point& b, double t0, double t1, int dim)
 {
-    krNUX::nuxCompactSpline s;
-    s.initialize(1, 1, 0, dim, false);
-    s.knot(-1) = t0;
-    s.knot(0) = t0;
-    s.knot(1) = t1;
-    s.knot(2) = t1;
-    for (int k = 0; k < dim; ++k) {
-        s.CV(0)[k] = a[k];
-        s.CV(1)[k] = b[k];
-    }
-    s.modified();
-    return s.toNUX();
+    return tessKitLine(a, b, t0, t1, dim);
 }
 
-// S(u, v) = (u, v, tilt u) over [0, 1]^2.
-nux_surface* shellPlane(double tilt)
-{
-    krNUX::nuxCompactSurface s;
-    s.initialize(1, 1, 1, 1, 0, 0, 3, false);
-    const double k[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) {
-        s.knotU(i - 1) = k[i];
-        s.knotV(i - 1) = k[i];
-    }
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i) {
-            s.CV(i, j)[0] = i;
-            s.CV(i, j)[1] = j;
-            s.CV(i, j)[2] = tilt * i;
-        }
-    s.modified();
-    return s.toNUX();
-}
+nux_surface* shellPlane(double tilt) { return tessKitPlane(tilt).toNUX(); }
 
 Point shellOn(const Point2& uv, double tilt) { return Point(uv[0], uv[1], tilt * uv[0]); }
 
@@ -106,36 +78,6 @@ nux_face* shellFace(double tilt, std::vector<nux_boundary*> loops, nux_face* pre
     return f;
 }
 
-struct ShellOutCapture {
-    ShellOutCapture()
-    {
-        char dir[] = "/tmp/shelltessXXXXXX";
-        m_dir = mkdtemp(dir);
-        m_path = m_dir + "/out.txt";
-        out().open(krString::IString(m_path.c_str(), krString::UTF8Encoding), false);
-        out().setLevel(1);
-    }
-    ~ShellOutCapture()
-    {
-        out().setLevel(0);
-        out().close();
-        unlink(m_path.c_str());
-        rmdir(m_dir.c_str());
-    }
-    static krOS::AppOutputStream& out() { return krOS::AppOutput::getInstance().out; }
-    std::string text() const { return tessReadFile(m_path); }
-    std::string m_dir, m_path;
-};
-
-TessellationProperties shellPerSpan(int n)
-{
-    TessellationProperties p;
-    p.setIsAdaptive(false);
-    p.setSampleType(TessellationProperties::samplePerSpan);
-    p.setNumSamples(n);
-    return p;
-}
-
 // Two faces on slightly different planes meeting along v = 0.5; face B's
 // loop can be cut down to its shared edge and one more.
 struct TwoFaceShell {
@@ -164,8 +106,8 @@ struct TwoFaceShell {
 TEST(ShellTesselationTest, SharedCornersAndEdgesEndIdentical)
 {
     TwoFaceShell k;
-    ShellTesselation st(k.shell, shellPerSpan(3));
-    ShellOutCapture capture;
+    ShellTesselation st(k.shell, tessKitPerSpan(3));
+    TessKitOutCapture capture(1);
     ASSERT_TRUE(st.compute());
     EXPECT_EQ(capture.text(), "");
     ASSERT_EQ(st.numFaces(), 2);
@@ -202,7 +144,7 @@ TEST(ShellTesselationTest, SingleSurfaceKeepsFixedSamplingAndOneFaceGivesOneReco
     nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
     face->owner = shell;
     {
-        ShellTesselation st(shell, shellPerSpan(3));
+        ShellTesselation st(shell, tessKitPerSpan(3));
         st.setIsSurface(true);
         ASSERT_TRUE(st.compute());
         ASSERT_EQ(st.numFaces(), 1);
@@ -216,8 +158,8 @@ TEST(ShellTesselationTest, SingleSurfaceKeepsFixedSamplingAndOneFaceGivesOneReco
 TEST(ShellTesselationTest, InvalidLoopLosesItsTwinLinks)
 {
     TwoFaceShell k(true);
-    ShellTesselation st(k.shell, shellPerSpan(2));
-    ShellOutCapture capture;
+    ShellTesselation st(k.shell, tessKitPerSpan(2));
+    TessKitOutCapture capture(1);
     ASSERT_TRUE(st.compute());
     ShellBoundaryTesselation* a = st.getFaceTesselation(0)->getLoop(0);
     ShellBoundaryTesselation* b = st.getFaceTesselation(1)->getLoop(0);
@@ -239,9 +181,9 @@ TEST(ShellFaceTesselationTest, HolesCutPointsAndBoxesOutOfTheFace)
     nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
     face->owner = shell;
     {
-        ShellTesselation st(shell, shellPerSpan(2));
+        ShellTesselation st(shell, tessKitPerSpan(2));
         st.setIsSurface(true);
-        ShellOutCapture capture;
+        TessKitOutCapture capture(1);
         ASSERT_TRUE(st.compute());
         EXPECT_EQ(capture.text(), "");
         ShellFaceTesselation* f = st.getFaceTesselation(0);
@@ -277,9 +219,9 @@ TEST(ShellFaceTesselationTest, HoleOutsideTheOuterLoopIsReported)
     nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
     face->owner = shell;
     {
-        ShellTesselation st(shell, shellPerSpan(2));
+        ShellTesselation st(shell, tessKitPerSpan(2));
         st.setIsSurface(true);
-        ShellOutCapture capture;
+        TessKitOutCapture capture(1);
         ASSERT_TRUE(st.compute());
         EXPECT_NE(capture.text().find("Face 1 of 1: Inner tessellated boundary is outside tessellated outer "
                                       "boundary.\n"),
@@ -329,7 +271,7 @@ struct ImprintFixture {
         nux_face* face = shellFace(0.0, {shellLoop(loopCorners, 0.0, {}, &edges)}, nullptr);
         shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
         face->owner = shell;
-        st = new ShellTesselation(shell, shellPerSpan(2));
+        st = new ShellTesselation(shell, tessKitPerSpan(2));
         st->setIsSurface(true);
         st->compute();
         f = st->getFaceTesselation(0);
