@@ -455,7 +455,6 @@ OccurrenceRoot* Occurrence::getOccurrenceRoot() const
 OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullptr)
 {
     m_root = this;
-    addGroupOwner();
     kr::Reference<TransactionManager> manager = TransactionManager::create();
     manager->setOpState(TransactionManager::Opening);
     setTransactionManager(manager.get());
@@ -465,6 +464,9 @@ OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullpt
         epKernel::startTransaction(this, krString::intern_dynamic(krString::IString("Opening Doc", krString::UTF8Encoding)));
         manager->setOpState(TransactionManager::Opening);
     }
+    // Owning the group may relate this view to others, whose managers
+    // merge with the one it has now.
+    addGroupOwner();
 }
 
 OccurrenceRoot::~OccurrenceRoot()
@@ -522,9 +524,16 @@ void OccurrenceRoot::addRelated(OccurrenceRoot* other)
         return;
     OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(this, other) ? this : other;
     OccurrenceRoot* higher = lower == this ? other : this;
-    // Sharing one manager between related views comes with shared
-    // managers; the relation is counted now.
-    lower->m_related.add(higher);
+    if (lower->m_related.add(higher))
+        lower->mergeTransactionManager(higher);
+}
+
+void OccurrenceRoot::mergeTransactionManager(OccurrenceRoot* other)
+{
+    TransactionManager* mine = getTransactionManager();
+    TransactionManager* theirs = other->getTransactionManager();
+    if (mine && theirs && mine != theirs)
+        mine->merge(theirs);
 }
 
 void OccurrenceRoot::removeRelated(OccurrenceRoot* other)
@@ -533,7 +542,10 @@ void OccurrenceRoot::removeRelated(OccurrenceRoot* other)
         return;
     OccurrenceRoot* lower = std::less<OccurrenceRoot*>()(this, other) ? this : other;
     OccurrenceRoot* higher = lower == this ? other : this;
-    lower->m_related.remove(higher);
+    if (lower->m_related.remove(higher)) {
+        if (TransactionManager* m = lower->getTransactionManager())
+            m->split();
+    }
 }
 
 void OccurrenceRoot::setTransactionManager(TransactionManagerBase* manager)
@@ -543,6 +555,12 @@ void OccurrenceRoot::setTransactionManager(TransactionManagerBase* manager)
     m_manager = kr::Reference<TransactionManagerBase>(manager);
     if (manager)
         manager->addOccurrenceRoot(this);
+}
+
+CandidateTransactionManager* OccurrenceRoot::getCandidateTransactionManager() const
+{
+    TransactionManagerBase* m = m_manager.get();
+    return m && m->isCandidate() ? static_cast<CandidateTransactionManager*>(m) : nullptr;
 }
 
 TransactionManager* OccurrenceRoot::getTransactionManager() const

@@ -27,6 +27,7 @@ class OccurrenceRoot;
 class Transaction;
 class TransactionManager;
 class TransactionManagerBase;
+class CandidateTransactionManager;
 class Transformation;
 template <class T>
 class EntityOccurrence;
@@ -156,6 +157,8 @@ public:
     static kr::Reference<OccurrenceRoot> create(Instance* instance);
 
     TransactionManager* getTransactionManager() const;
+    // Null unless the view holds a candidate, which it does only during a split.
+    CandidateTransactionManager* getCandidateTransactionManager() const;
     Transaction* getActiveTransaction() const;
     Transaction* startTransaction(const krString::DynamicIString& name);
     Transaction* startTransaction(const krString::DynamicIString& name, bool interactive);
@@ -193,6 +196,8 @@ protected:
 
 private:
     friend class Occurrence;
+    friend class TransactionManager;
+    void mergeTransactionManager(OccurrenceRoot* other);
     kr::Reference<TransactionManagerBase> m_manager;
     OccurrenceRootCounters m_related;
     Occurrence* m_activeOccurrence = nullptr;

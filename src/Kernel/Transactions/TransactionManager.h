@@ -86,6 +86,10 @@ public:
     static kr::Reference<TransactionManager> create();
     bool isCandidate() const override { return false; }
     bool isActive() const;
+    // Related views share one history: split divides it again when a
+    // relation ends, merge makes two histories one.
+    void split();
+    void merge(TransactionManager* other);
 
     bool isTransacting() const { return m_status == Transacting; }
     bool isCommitting() const { return m_status == Committing; }
@@ -225,6 +229,23 @@ private:
     kr::Reference<Transaction> m_innerTxn;
     std::map<int, int> m_levelTxnCounts;
     OperationManager m_operationManager;
+};
+
+// What a view holds while a split decides which real manager it gets.
+class DOCFRAME_API CandidateTransactionManager : public TransactionManagerBase {
+public:
+    static kr::Reference<CandidateTransactionManager> create();
+    CandidateTransactionManager(const CandidateTransactionManager& other);
+    bool isCandidate() const override { return true; }
+    kr::Reference<TransactionManager> getReal() const { return m_real; }
+    void setReal(kr::Reference<TransactionManager> real) { m_real = real; }
+
+protected:
+    CandidateTransactionManager() = default;
+    ~CandidateTransactionManager() override = default;
+
+private:
+    kr::Reference<TransactionManager> m_real;
 };
 
 // Free entry points by occurrence root.
