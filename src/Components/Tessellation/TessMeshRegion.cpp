@@ -787,3 +787,70 @@ void tessRegionToData(const kr::Reference<tessMeshRegion>& region, CurveData& da
 }
 
 }  // namespace krTess
+
+namespace krTess {
+
+bool tessMeshRegion::splitTriangularEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w,
+                                         tessMeshVertexNormal* n)
+{
+    if (!e || !e->twin())
+        return false;
+    kr::Reference<tessMeshEdge> E(e), T(e->twin());
+    tessMeshFace* F = E->face();
+    tessMeshFace* G = T->face();
+    if (!F || !G || T->startVert() != E->endVert() || T->endVert() != E->startVert() || !F->isFaceTriangle() ||
+        !G->isFaceTriangle())
+        return false;
+    kr::Reference<tessMeshEdge> bc(E->next()), ca(E->prev()), ad(T->next()), db(T->prev());
+    tessMeshVertex* A = E->startVert();
+    tessMeshVertex* B = E->endVert();
+    tessMeshVertex* C = bc->endVert();
+    tessMeshVertex* D = ad->endVert();
+    auto make = [&](tessMeshVertex* s, tessMeshVertex* t, tessMeshFace* f, tessMeshVertexUV* us,
+                    tessMeshVertexUV* ut, tessMeshVertexNormal* ns, tessMeshVertexNormal* nt) {
+        kr::Reference<tessMeshEdge> x = createEdge(s, t, f);
+        x->setVertexUV(us, ut);
+        x->setVertexNormal(ns, nt);
+        return x;
+    };
+    kr::Reference<tessMeshEdge> cv = make(C, v, F, bc->endVertUV(), w, bc->endVertNormal(), n);
+    // e: A->V, t: B->V.
+    E->setEndVert(v);
+    E->setEndVertUV(w);
+    E->setEndVertNormal(n);
+    kr::Reference<tessMeshEdge> dv = make(D, v, G, ad->endVertUV(), w, ad->endVertNormal(), n);
+    T->setEndVert(v);
+    T->setEndVertUV(w);
+    T->setEndVertNormal(n);
+    kr::Reference<tessMeshEdge> vb = make(v, B, F, w, db->endVertUV(), n, db->endVertNormal());
+    kr::Reference<tessMeshEdge> vc = make(v, C, F, w, bc->endVertUV(), n, bc->endVertNormal());
+    kr::Reference<tessMeshEdge> va = make(v, A, G, w, ca->endVertUV(), n, ca->endVertNormal());
+    kr::Reference<tessMeshEdge> vd = make(v, D, G, w, ad->endVertUV(), n, ad->endVertNormal());
+    regionPairTwins(cv, vc);
+    regionPairTwins(E, va);
+    regionPairTwins(dv, vd);
+    regionPairTwins(T, vb);
+    regionLink(bc, cv), regionLink(cv, vb), regionLink(vb, bc);
+    regionLink(ca, E), regionLink(E, vc), regionLink(vc, ca);
+    regionLink(ad, dv), regionLink(dv, va), regionLink(va, ad);
+    regionLink(db, T), regionLink(T, vd), regionLink(vd, db);
+    F->setEdge(cv);
+    for (tessMeshEdge* x : {bc.get(), cv.get(), vb.get()})
+        x->setFace(F);
+    kr::Reference<tessMeshFace> f1(new tessMeshFace(m_faces.size()));
+    f1->setEdge(E);
+    m_faces.push_back(f1);
+    for (tessMeshEdge* x : {ca.get(), E.get(), vc.get()})
+        x->setFace(f1);
+    G->setEdge(dv);
+    for (tessMeshEdge* x : {ad.get(), dv.get(), va.get()})
+        x->setFace(G);
+    kr::Reference<tessMeshFace> f2(new tessMeshFace(m_faces.size()));
+    f2->setEdge(T);
+    m_faces.push_back(f2);
+    for (tessMeshEdge* x : {db.get(), T.get(), vd.get()})
+        x->setFace(f2);
+    return true;
+}
+
+}  // namespace krTess

@@ -102,6 +102,8 @@ public:
     tessMeshEdge* splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
     tessMeshEdge* splitEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w);
     bool splitTriangularFace(tessMeshFace* face, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
+    // The two triangles at e become four around V on e.
+    bool splitTriangularEdge(tessMeshEdge* e, tessMeshVertex* v, tessMeshVertexUV* w, tessMeshVertexNormal* n);
     bool removeBoundaryVertex(const kr::Reference<tessMeshVertex>& v);
     void findSplitFace(const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& wa,
                        const kr::Reference<tessMeshVertex>& b, const kr::Reference<tessMeshVertexUV>& wb,

@@ -297,3 +297,29 @@ TEST(TessMeshRegion, facesInADirectionAndAsCurveData)
     EXPECT_EQ(v[4].point[0], v[0].point[0]);
     EXPECT_EQ(v[4].point[1], v[0].point[1]);
 }
+
+TEST(TessMeshRegion, splittingASharedTriangleEdgeMakesFourTriangles)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    kr::Reference<tessMeshFace> f = r.face({0, 2, 3});  // A C D: shared side A -> C
+    kr::Reference<tessMeshFace> g = r.face({2, 0, 1});  // C A B
+    tessMeshEdge* boundary = g->edgeFrom(r.v[0].get());  // A -> B, no twin
+    tessMeshVertex* m = r.region->createVertex(Point(0.5, 0.5, 0), tessMeshVertexInterior);
+    tessMeshVertexUV* mw = r.region->createUVVertex(Point2(0.5, 0.5));
+    EXPECT_FALSE(r.region->splitTriangularEdge(boundary, m, mw, nullptr));
+    tessMeshEdge* diag = f->edgeFrom(r.v[0].get());
+    ASSERT_TRUE(r.region->splitTriangularEdge(diag, m, mw, nullptr));
+    EXPECT_EQ(r.region->getFaceCount(), 4);
+    EXPECT_TRUE(r.region->isTriangularMesh());
+    for (auto& face : r.region->getFaces()) {
+        EXPECT_EQ(r.corners(face).count(4), 1u);  // every triangle has the new corner
+        const tessMeshEdge* e = face->firstEdge();
+        do {
+            EXPECT_EQ(e->face(), face.get());
+            if (e->twin())
+                EXPECT_EQ(e->twin()->twin(), e);
+            e = e->next();
+        } while (e != face->firstEdge());
+    }
+    EXPECT_EQ(m->getNumEdges(), 4);
+}
