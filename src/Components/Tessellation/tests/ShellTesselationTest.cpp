@@ -40,7 +40,7 @@ Point shellOn(const Point2& uv, double tilt) { return Point(uv[0], uv[1], tilt *
 // twins[i] (when not null) makes edge i the reversed twin of that edge:
 // its (u, v) curve runs over [-1, 0], the 3D parameter negated.
 nux_boundary* shellLoop(const std::vector<Point2>& c, double tilt, const std::vector<nux_tedge*>& twins,
-                        std::vector<nux_tedge*>* made, int btype = 0)
+                        std::vector<nux_tedge*>* made, int btype = 0, int shortEdge = -1)
 {
     nux_tedge* first = nullptr;
     nux_tedge* last = nullptr;
@@ -53,8 +53,12 @@ nux_boundary* shellLoop(const std::vector<Point2>& c, double tilt, const std::ve
             te = nux_bld_te(nullptr, last, nullptr, nullptr, 0, 1, -1, 0,
                             shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), -1, 0, 2), 0, twin);
         else
-            te = nux_bld_te(nullptr, last, nullptr, shellLine(shellOn(a, tilt), shellOn(b, tilt), 0, 1, 3), 0, 0, -1,
-                            0, shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), 0, 1, 2), 0, nullptr);
+        {
+            // A short parameter range leaves nothing to refine on that edge.
+            const double t1 = int(i) == shortEdge ? 2e-6 : 1.0;
+            te = nux_bld_te(nullptr, last, nullptr, shellLine(shellOn(a, tilt), shellOn(b, tilt), 0, t1, 3), 0, 0, -1,
+                            0, shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), 0, t1, 2), 0, nullptr);
+        }
         if (!first)
             first = te;
         last = te;
@@ -416,4 +420,25 @@ TEST(ShellImprintTest, LinesHoldTheirBoundaryPointsAcrossEdgeChanges)
     for (const ImprintedLine& l : imprint.getImprintedLines())
         if (l.to.boundaryPoint)
             EXPECT_NEAR(l.to.boundaryPoint->getUV()[0], 0.8, 1e-12);
+}
+
+TEST(ShellFaceTesselationTest, HoleOutsideIsReportedEvenWhenNothingCanBeRefined)
+{
+    std::vector<nux_tedge*> edges;
+    nux_boundary* outer = shellLoop({{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}}, 0.0, {}, &edges, 0, 1);
+    nux_boundary* hole = shellLoop({{0.7, 0.7}, {0.7, 0.8}, {0.8, 0.8}, {0.8, 0.7}}, 0.0, {}, &edges, 1);
+    nux_face* face = shellFace(0.0, {outer, hole}, nullptr);
+    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+    face->owner = shell;
+    {
+        ShellTesselation st(shell, tessKitPerSpan(2));
+        st.setIsSurface(true);
+        TessKitOutCapture capture(1);
+        ASSERT_TRUE(st.compute());
+        EXPECT_NE(capture.text().find("Inner tessellated boundary is outside tessellated outer boundary."),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_EQ(st.getFaceTesselation(0)->getLoop(0)->getNumPoints(), 4);
+    }
+    nux_delete(&shell);
 }
