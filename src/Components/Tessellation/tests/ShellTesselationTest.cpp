@@ -442,3 +442,34 @@ TEST(ShellFaceTesselationTest, HoleOutsideIsReportedEvenWhenNothingCanBeRefined)
     }
     nux_delete(&shell);
 }
+
+TEST(ShellTesselationTest, DebugFilesGoToTheNamedFolderOnly)
+{
+    TwoFaceShell k;
+    ShellTesselation st(k.shell, tessKitPerSpan(2));
+    ASSERT_TRUE(st.compute());
+    char dir[] = "/tmp/tessdebugXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const char* names[] = {"tess_boundary_1_2d.tt", "tess_boundary_1_3d.tt", "tess_boundary_1_2d.ag",
+                           "tess_face_1_3d.ag"};
+    unsetenv("KR_TESS_DEBUG_DIR");
+    st.writeDebugFiles();
+    for (const char* n : names)
+        EXPECT_NE(access(n, F_OK), 0) << n;  // nothing in the current folder
+    setenv("KR_TESS_DEBUG_DIR", dir, 1);
+    st.writeDebugFiles();
+    unsetenv("KR_TESS_DEBUG_DIR");
+    const std::string uv = tessReadFile(std::string(dir) + "/tess_boundary_1_2d.tt");
+    EXPECT_EQ(uv.rfind("tesselation {\n", 0), 0u);
+    EXPECT_EQ(uv.find("0x0x"), std::string::npos);
+    for (int face = 0; face < 2; ++face)
+        for (const char* pattern : {"tess_boundary_%d_2d.tt", "tess_boundary_%d_3d.tt", "tess_boundary_%d_2d.ag",
+                                    "tess_face_%d_3d.ag"}) {
+            char name[64];
+            std::snprintf(name, sizeof name, pattern, face);
+            const std::string path = std::string(dir) + "/" + name;
+            EXPECT_EQ(access(path.c_str(), F_OK), 0) << name;
+            unlink(path.c_str());
+        }
+    rmdir(dir);
+}
