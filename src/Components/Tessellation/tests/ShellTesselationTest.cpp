@@ -473,3 +473,27 @@ TEST(ShellTesselationTest, DebugFilesGoToTheNamedFolderOnly)
         }
     rmdir(dir);
 }
+
+TEST(ShellTesselationTest, PoleEdgesRunForwardWithoutTouchingTheKernelEdge)
+{
+    std::vector<nux_tedge*> edges;
+    nux_boundary* loop = shellLoop({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}, 0.0, {}, &edges);
+    // The last edge loses its 3D curve and runs reversed: a pole edge.
+    nux_delete(&edges[3]->edge);
+    edges[3]->edge = nullptr;
+    edges[3]->revedge = 1;
+    nux_face* face = shellFace(0.0, {loop}, nullptr);
+    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+    face->owner = shell;
+    {
+        ShellTesselation st(shell, tessKitPerSpan(2));
+        st.setIsSurface(true);
+        ASSERT_TRUE(st.compute());
+        ShellEdgeTesselation* pole = st.getFaceTesselation(0)->getLoop(0)->getEdge(3);
+        EXPECT_TRUE(pole->isPole());
+        EXPECT_FALSE(pole->isReversed());
+        EXPECT_EQ(pole->getNumPoints(), 2);
+    }
+    EXPECT_EQ(edges[3]->revedge, 1);
+    nux_delete(&shell);
+}
