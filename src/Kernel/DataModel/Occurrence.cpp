@@ -1,4 +1,5 @@
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SelectionSet.h"
 
 #include <algorithm>
 
@@ -455,6 +456,7 @@ OccurrenceRoot* Occurrence::getOccurrenceRoot() const
 OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullptr)
 {
     m_root = this;
+    m_selection = kr::Reference<SelectionSet>(new SelectionSet());
     kr::Reference<TransactionManager> manager = TransactionManager::create();
     manager->setOpState(TransactionManager::Opening);
     setTransactionManager(manager.get());
@@ -482,6 +484,7 @@ OccurrenceRoot::~OccurrenceRoot()
     if (app)
         app->removeOccurrenceRoot(this);
     m_manager = kr::Reference<TransactionManagerBase>();
+    m_selection = kr::Reference<SelectionSet>();
 }
 
 kr::Reference<OccurrenceRoot> OccurrenceRoot::create(Instance* instance)

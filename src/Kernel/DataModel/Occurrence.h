@@ -28,6 +28,7 @@ class Transaction;
 class TransactionManager;
 class TransactionManagerBase;
 class CandidateTransactionManager;
+class SelectionSet;
 class Transformation;
 template <class T>
 class EntityOccurrence;
@@ -159,6 +160,7 @@ public:
     TransactionManager* getTransactionManager() const;
     // Null unless the view holds a candidate, which it does only during a split.
     CandidateTransactionManager* getCandidateTransactionManager() const;
+    SelectionSet* getSelectionSet() const { return m_selection.get(); }
     Transaction* getActiveTransaction() const;
     Transaction* startTransaction(const krString::DynamicIString& name);
     Transaction* startTransaction(const krString::DynamicIString& name, bool interactive);
@@ -199,6 +201,7 @@ private:
     friend class TransactionManager;
     void mergeTransactionManager(OccurrenceRoot* other);
     kr::Reference<TransactionManagerBase> m_manager;
+    kr::Reference<SelectionSet> m_selection;
     OccurrenceRootCounters m_related;
     Occurrence* m_activeOccurrence = nullptr;
 };
