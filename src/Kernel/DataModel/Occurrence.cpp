@@ -1,5 +1,6 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/Transactions/Manipulator.h"
 
 #include <algorithm>
 
@@ -485,6 +486,18 @@ OccurrenceRoot::~OccurrenceRoot()
         app->removeOccurrenceRoot(this);
     m_manager = kr::Reference<TransactionManagerBase>();
     m_selection = kr::Reference<SelectionSet>();
+    m_oldRootManip = kr::Reference<ManipulatorBase>();
+    m_rootManip = kr::Reference<ManipulatorBase>();
+}
+
+void OccurrenceRoot::setRootManip(ManipulatorBase* manipulator)
+{
+    m_rootManip = kr::Reference<ManipulatorBase>(manipulator);
+}
+
+void OccurrenceRoot::setOldRootManip(ManipulatorBase* manipulator)
+{
+    m_oldRootManip = kr::Reference<ManipulatorBase>(manipulator);
 }
 
 kr::Reference<OccurrenceRoot> OccurrenceRoot::create(Instance* instance)

@@ -29,6 +29,7 @@ class TransactionManager;
 class TransactionManagerBase;
 class CandidateTransactionManager;
 class SelectionSet;
+class ManipulatorBase;
 class Transformation;
 template <class T>
 class EntityOccurrence;
@@ -161,6 +162,10 @@ public:
     // Null unless the view holds a candidate, which it does only during a split.
     CandidateTransactionManager* getCandidateTransactionManager() const;
     SelectionSet* getSelectionSet() const { return m_selection.get(); }
+    ManipulatorBase* getRootManip() const { return m_rootManip.get(); }
+    void setRootManip(ManipulatorBase* manipulator);
+    ManipulatorBase* getOldRootManip() const { return m_oldRootManip.get(); }
+    void setOldRootManip(ManipulatorBase* manipulator);
     Transaction* getActiveTransaction() const;
     Transaction* startTransaction(const krString::DynamicIString& name);
     Transaction* startTransaction(const krString::DynamicIString& name, bool interactive);
@@ -202,6 +207,8 @@ private:
     void mergeTransactionManager(OccurrenceRoot* other);
     kr::Reference<TransactionManagerBase> m_manager;
     kr::Reference<SelectionSet> m_selection;
+    kr::Reference<ManipulatorBase> m_oldRootManip;
+    kr::Reference<ManipulatorBase> m_rootManip;
     OccurrenceRootCounters m_related;
     Occurrence* m_activeOccurrence = nullptr;
 };
