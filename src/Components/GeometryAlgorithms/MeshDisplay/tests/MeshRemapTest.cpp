@@ -8,6 +8,7 @@
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshRemap.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
+#include "GeometryAlgorithms/MeshDisplay/tests/MeshDisplayTestRuns.h"
 #include "GeometryDefinitions/MeshAdjacency.h"
 #include "GeometryDefinitions/MeshElements.h"
 
@@ -21,22 +22,8 @@ using krGeomTest::makeTopology;
 
 namespace {
 
-using RemapRuns = std::vector<std::vector<int32_t>>;
-
-void setRemapRuns(MeshSequence& seq, const RemapRuns& runs)
-{
-    std::vector<int32_t> points;
-    std::vector<int32_t> lengths;
-    for (const auto& r : runs) {
-        points.insert(points.end(), r.begin(), r.end());
-        lengths.push_back(int32_t(r.size()));
-    }
-    seq.getPoints().resize(int32_t(points.size()));
-    seq.getLengths().resize(int32_t(lengths.size()));
-    std::copy(points.begin(), points.end(), seq.getPoints().get());
-    std::copy(lengths.begin(), lengths.end(), seq.getLengths().get());
-    seq.clearStartsAndOffsets();
-}
+using RemapRuns = krGeomTest::Runs;
+using krGeomTest::setRuns;
 
 std::vector<int32_t> remapPoints(const MeshSequence& seq)
 {
@@ -65,8 +52,8 @@ TEST(MeshRemap, EveryChannelFollowsTheFirstUseOrder)
             for (int32_t k = 0; k < attr->getDimension(); ++k)
                 attr->asFloat()[v * attr->getDimension() + k] = float(v);
     }
-    setRemapRuns(mesh->getTriStrips(), {{5, 6, 7}});
-    setRemapRuns(mesh->getTriFans(), {{7, 8, 5}});
+    setRuns(mesh->getTriStrips(), {{5, 6, 7}});
+    setRuns(mesh->getTriFans(), {{7, 8, 5}});
     mesh->resizeLineArray(1);
     meshRemapStripsAndFans(*mesh, 24);
 
@@ -107,7 +94,7 @@ TEST(MeshRemap, CacheSizeDecidesWhatIsCopied)
     };
     for (const Case& c : cases) {
         auto mesh = makeTopology(c.vertices, {});
-        setRemapRuns(mesh->getTriStrips(), c.strips);
+        setRuns(mesh->getTriStrips(), c.strips);
         meshRemapStripsAndFans(*mesh, c.cacheSize);
         EXPECT_EQ(remapPoints(mesh->getTriStrips()), c.points) << "cache " << c.cacheSize;
         EXPECT_EQ(mesh->getNumVertices(), c.newCount);
@@ -117,8 +104,8 @@ TEST(MeshRemap, CacheSizeDecidesWhatIsCopied)
 TEST(MeshRemap, TrianglesComeFromStripsThenFansWithTheirWinding)
 {
     auto mesh = makeTopology(9, {0, 1, 2});
-    setRemapRuns(mesh->getTriStrips(), {{0, 1, 2, 3}, {4, 5, 6, 7}});
-    setRemapRuns(mesh->getTriFans(), {{0, 8, 1, 3, 2}, {1, 2}});
+    setRuns(mesh->getTriStrips(), {{0, 1, 2, 3}, {4, 5, 6, 7}});
+    setRuns(mesh->getTriFans(), {{0, 8, 1, 3, 2}, {1, 2}});
     meshRemapStripsAndFans(*mesh, 24);
     // New order: 0 1 2 3 4 5 6 7, then 8 as vertex 8.
     EXPECT_EQ(remapTris(*mesh), (std::vector<int32_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 8, 1, 0, 1, 3, 0, 3, 2}));
@@ -127,7 +114,7 @@ TEST(MeshRemap, TrianglesComeFromStripsThenFansWithTheirWinding)
 TEST(MeshRemap, UnusedVerticesGoAndAMeshWithoutStripsEmpties)
 {
     auto mesh = makeTopology(6, {0, 1, 2});
-    setRemapRuns(mesh->getTriStrips(), {{4, 2, 5}});
+    setRuns(mesh->getTriStrips(), {{4, 2, 5}});
     meshRemapStripsAndFans(*mesh, 24);
     EXPECT_EQ(mesh->getNumVertices(), 3);
 

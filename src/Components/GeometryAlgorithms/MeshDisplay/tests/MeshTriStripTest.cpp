@@ -8,6 +8,7 @@
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
+#include "GeometryAlgorithms/MeshDisplay/tests/MeshDisplayTestRuns.h"
 #include "GeometryDefinitions/MeshAdjacency.h"
 
 using namespace krGeom;
@@ -24,16 +25,9 @@ void stripMeshForTest(CompactMesh& mesh, int32_t maxLength)
     strips.computeStrips(maxLength);
 }
 
-std::vector<std::vector<int32_t>> stripsOf(const CompactMesh& mesh)
+krGeomTest::Runs stripsOf(const CompactMesh& mesh)
 {
-    std::vector<std::vector<int32_t>> out;
-    const int32_t* p = mesh.getTriStripPoints();
-    for (int32_t s = 0; s < mesh.getNumTriStrips(); ++s) {
-        const int32_t len = mesh.getTriStripLengths()[s];
-        out.emplace_back(p, p + len);
-        p += len;
-    }
-    return out;
+    return krGeomTest::runsOf(mesh.getTriStrips());
 }
 
 // A triangle rotated so its smallest index leads: equal windings compare equal.

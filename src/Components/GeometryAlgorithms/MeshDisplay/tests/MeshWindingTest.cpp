@@ -8,6 +8,7 @@
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshWinding.h"
+#include "GeometryAlgorithms/MeshDisplay/tests/MeshDisplayTestRuns.h"
 #include "GeometryDefinitions/MeshAdjacency.h"
 
 using namespace krGeom;
@@ -16,33 +17,7 @@ using krGeomTest::makeTopology;
 
 namespace {
 
-using WindingRuns = std::vector<std::vector<int32_t>>;
-
-void setWindingRuns(MeshSequence& seq, const WindingRuns& runs)
-{
-    std::vector<int32_t> points;
-    std::vector<int32_t> lengths;
-    for (const auto& r : runs) {
-        points.insert(points.end(), r.begin(), r.end());
-        lengths.push_back(int32_t(r.size()));
-    }
-    seq.getPoints().resize(int32_t(points.size()));
-    seq.getLengths().resize(int32_t(lengths.size()));
-    std::copy(points.begin(), points.end(), seq.getPoints().get());
-    std::copy(lengths.begin(), lengths.end(), seq.getLengths().get());
-    seq.clearStartsAndOffsets();
-}
-
-WindingRuns windingRunsOf(const MeshSequence& seq)
-{
-    WindingRuns out;
-    const int32_t* p = seq.getPoints().get();
-    for (int32_t i = 0; i < seq.getLengths().size(); ++i) {
-        out.emplace_back(p, p + seq.getLengths()[i]);
-        p += seq.getLengths()[i];
-    }
-    return out;
-}
+using WindingRuns = krGeomTest::Runs;
 
 std::array<int32_t, 3> windingCanonical(int32_t a, int32_t b, int32_t c)
 {
@@ -57,11 +32,11 @@ std::array<int32_t, 3> windingCanonical(int32_t a, int32_t b, int32_t c)
 std::vector<std::array<int32_t, 3>> windingDrawnTris(const CompactMesh& mesh)
 {
     std::vector<std::array<int32_t, 3>> out;
-    for (const auto& q : windingRunsOf(mesh.getTriStrips()))
+    for (const auto& q : krGeomTest::runsOf(mesh.getTriStrips()))
         for (size_t i = 0; i + 2 < q.size(); ++i)
             out.push_back(i % 2 == 0 ? windingCanonical(q[i], q[i + 1], q[i + 2])
                                      : windingCanonical(q[i + 1], q[i], q[i + 2]));
-    for (const auto& f : windingRunsOf(mesh.getTriFans()))
+    for (const auto& f : krGeomTest::runsOf(mesh.getTriFans()))
         for (size_t i = 1; i + 1 < f.size(); ++i)
             out.push_back(windingCanonical(f[0], f[i], f[i + 1]));
     std::sort(out.begin(), out.end());
@@ -99,11 +74,11 @@ TEST(MeshWinding, StripsAndFansTurnWithTheirTriangles)
     };
     for (const Case& c : cases) {
         auto mesh = makeTopology(6, {});
-        setWindingRuns(mesh->getTriStrips(), c.strips);
-        setWindingRuns(mesh->getTriFans(), c.fans);
+        krGeomTest::setRuns(mesh->getTriStrips(), c.strips);
+        krGeomTest::setRuns(mesh->getTriFans(), c.fans);
         meshReverseWinding(*mesh, false);
-        EXPECT_EQ(windingRunsOf(mesh->getTriStrips()), c.expectStrips);
-        EXPECT_EQ(windingRunsOf(mesh->getTriFans()), c.expectFans);
+        EXPECT_EQ(krGeomTest::runsOf(mesh->getTriStrips()), c.expectStrips);
+        EXPECT_EQ(krGeomTest::runsOf(mesh->getTriFans()), c.expectFans);
     }
 }
 
@@ -148,7 +123,7 @@ TEST(MeshWinding, SelectedTrianglesTurnAndSharedNormalsFlipOnce)
     mesh->allocTriangleNormalArray();
     std::fill(mesh->getNormalsRaw(), mesh->getNormalsRaw() + 15, 1.0f);
     std::fill(mesh->getTriangleNormalsRaw(), mesh->getTriangleNormalsRaw() + 9, 1.0f);
-    setWindingRuns(mesh->getTriStrips(), {{0, 1, 2, 3}});
+    krGeomTest::setRuns(mesh->getTriStrips(), {{0, 1, 2, 3}});
     mesh->getSelectedTriangles().resize(3);
     mesh->getSelectedTriangles().setBit(0);
     mesh->getSelectedTriangles().setBit(1);
@@ -206,7 +181,7 @@ TEST(MeshWinding, ColoursAndLineStripsSurviveBothReversals)
         const int32_t width = mesh->getAttributes("colours")->getDimension();
         for (int32_t i = 0; i < 4 * width; ++i)
             mesh->getColoursRaw()[i] = 0.25f;
-        setWindingRuns(mesh->getLineStrips(), {{0, 1, 3}});
+        krGeomTest::setRuns(mesh->getLineStrips(), {{0, 1, 3}});
         if (selectedOnly) {
             mesh->getSelectedTriangles().resize(2);
             mesh->getSelectedTriangles().setBit(1);
@@ -216,6 +191,6 @@ TEST(MeshWinding, ColoursAndLineStripsSurviveBothReversals)
         }
         ASSERT_NE(mesh->getColoursRaw(), nullptr);
         EXPECT_EQ(mesh->getColoursRaw()[4 * width - 1], 0.25f);
-        EXPECT_EQ(windingRunsOf(mesh->getLineStrips()), (WindingRuns{{0, 1, 3}}));
+        EXPECT_EQ(krGeomTest::runsOf(mesh->getLineStrips()), (WindingRuns{{0, 1, 3}}));
     }
 }
