@@ -3,6 +3,7 @@
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include <cstdio>
 
@@ -100,6 +101,61 @@ private:
     // another path leads nowhere new, so the walk stays linear in the
     // graph's size (and ends on a cycle that misses the target).
     std::unordered_set<const Entity*> m_entered;
+};
+
+
+// Writes the data model as a Graphviz description ("Digraph DataModel").
+class DOCFRAME_API GraphDotVisitor : public GraphVisitor {
+public:
+    static kr::Reference<GraphDotVisitor> create(FILE* file);
+    GraphDotVisitor(const GraphDotVisitor& other) = default;
+
+    virtual bool start();
+    virtual void end();
+    void setFile(FILE* file) override { m_file = file; }
+    int getDocumentIndex(Document* document);
+    bool visited(int documentIndex, unsigned long identifier);
+
+    bool apply(Occurrence& occurrence, EVisitType type, Occurrence* parent) override;
+    bool apply(Entity& entity, EVisitType type, Entity* parent) override;
+    bool apply(Instance& instance, EVisitType type, Entity* parent) override;
+    bool apply(Group& group, EVisitType type, Entity* parent) override;
+    bool apply(Document& document, EVisitType type, Entity* parent) override;
+
+protected:
+    explicit GraphDotVisitor(FILE* file) : m_file(file) {}
+    ~GraphDotVisitor() override = default;
+
+private:
+    void startWith(uint32_t identifier, int documentIndex);
+    bool isRoot(uint32_t identifier, int documentIndex) const;
+
+    std::vector<std::unordered_set<uint32_t>> m_visited;
+    std::vector<Document*> m_documents;
+    FILE* m_file;
+    uint32_t m_rootId = 0;
+    int32_t m_rootDocument = 0;
+    bool m_started = false;
+};
+
+// Prints an indented outline of the data model to standard output.
+class DOCFRAME_API GraphPrintVisitor : public GraphVisitor {
+public:
+    static kr::Reference<GraphPrintVisitor> create();
+
+    bool apply(Occurrence& occurrence, EVisitType type, Occurrence* parent) override;
+    bool apply(Entity& entity, EVisitType type, Entity* parent) override;
+    bool apply(Instance& instance, EVisitType type, Entity* parent) override;
+    bool apply(Group& group, EVisitType type, Entity* parent) override;
+    bool apply(Document& document, EVisitType type, Entity* parent) override;
+
+protected:
+    GraphPrintVisitor() = default;
+    ~GraphPrintVisitor() override = default;
+
+private:
+    bool printOwner(const char* what, long identifier, EVisitType type);
+    int32_t m_depth = 0;
 };
 
 }  // namespace epKernel
