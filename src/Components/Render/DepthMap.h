@@ -61,6 +61,8 @@ public:
     void setDepthCB(DepthCB callback, void* data, bool wantTriangleInfo);
     void setLineDepthCB(LineDepthCB callback, void* data, bool wantLineInfo);
     void setAlphaCB(AlphaCB callback, void* data);
+    // Restricts triangle rasterising to the mesh's selected triangles.
+    void setSelectedTrianglesOnly(bool on) { m_triangles.setSelectedTrianglesOnly(on); }
 
     // Returns the found flag.
     bool rasterize(const krLinear::ProjMatrix& projection, const krGeom::CompactMesh& mesh, FragmentCount* counts);
