@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Base/OS/AppOutput.h"
+#include "Base/OS/DebugChannel.h"
+#include "Base/Utility/String.h"
+#include "Render/Backend/Application.h"
+
+using namespace krQRV;
+
+namespace {
+
+class QrvTestApplication : public Application {
+public:
+    int starts = 0;
+    int stops = 0;
+    std::vector<bool> windings;
+
+protected:
+    void initialize() override
+    {
+        Application::initialize();
+        ++starts;
+        windings.push_back(frontIsCounterClockwise());
+    }
+    void finalize() override
+    {
+        Application::finalize();
+        ++stops;
+    }
+};
+
+// Captures what the SDK channel prints while `body` runs.
+template <class Body>
+std::string qrvCaptureSDK(Body body)
+{
+    char path[] = "/tmp/kr_qrv_outXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "<no temp file>";
+    close(fd);
+    krOS::AppOutput::getInstance().out.open(krString::IString(path, krString::UTF8Encoding), false);
+    debugSDK().enable(true);
+    body();
+    debugSDK().enable(false);
+    krOS::AppOutput::getInstance().out.close();
+    std::string text;
+    if (FILE* f = std::fopen(path, "rb")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    std::remove(path);
+    return text;
+}
+
+}  // namespace
+
+TEST(QrvApplication, WindowCountStartsOnceAndStopsAtTheLast)
+{
+    QrvTestApplication app;
+    app.incrementTopLevelWindowCount();
+    app.incrementTopLevelWindowCount();
+    app.decrementTopLevelWindowCount();
+    EXPECT_EQ(app.starts, 1);
+    EXPECT_EQ(app.stops, 0);
+    EXPECT_TRUE(isRunning());
+    EXPECT_EQ(installedErrorHandler(), errorBridge());
+    app.decrementTopLevelWindowCount();
+    EXPECT_EQ(app.stops, 1);
+    EXPECT_FALSE(isRunning());
+    EXPECT_EQ(installedErrorHandler(), nullptr);
+
+    QrvTestApplication early;
+    early.decrementTopLevelWindowCount();
+    EXPECT_EQ(early.topLevelWindowCount(), -1);
+    early.incrementTopLevelWindowCount();
+    EXPECT_EQ(early.topLevelWindowCount(), 0);
+    EXPECT_EQ(early.starts, 0);
+    EXPECT_EQ(early.stops, 0);
+}
+
+TEST(QrvApplication, WindingReachesTheNextStart)
+{
+    QrvTestApplication app;
+    app.incrementTopLevelWindowCount();
+    app.frontIsCCW(false);
+    EXPECT_TRUE(frontIsCounterClockwise());
+    app.decrementTopLevelWindowCount();
+    app.incrementTopLevelWindowCount();
+    app.decrementTopLevelWindowCount();
+    EXPECT_EQ(app.windings, (std::vector<bool>{true, false}));
+}
+
+TEST(QrvApplication, ErrorReportsPrintPresentTextsVerbatim)
+{
+    Application app;
+    ASSERT_NE(errorBridge(), nullptr);
+    const krString::IString second(u"bad %s value");
+    const krString::IString fourth(u"\u0141!");
+    const std::string printed = qrvCaptureSDK([&] {
+        errorBridge()->handleError(nullptr, &second, nullptr, &fourth);
+        errorBridge()->handleError(nullptr, nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(printed, "bad %s valueA!\n");
+
+    krString::CString narrow;
+    convert(krString::IString(u"\u00e9\u0141z"), narrow);
+    EXPECT_EQ(std::string(narrow.asChar()), std::string("\xe9" "Az"));
+}
+
+TEST(QrvApplication, DestroyingDeletesTheBridgeAndChannelsStartDisabled)
+{
+    {
+        Application app;
+        EXPECT_NE(errorBridge(), nullptr);
+    }
+    EXPECT_EQ(errorBridge(), nullptr);
+    EXPECT_EQ(installedErrorHandler(), nullptr);
+    for (krOS::DebugChannel* c : {&debugSDK(), &debugUsage(), &debugContext(), &debugWorld(), &debugHit()})
+        EXPECT_FALSE(c->enabled());
+    EXPECT_NE(&debugSDK(), &debugHit());
+}
