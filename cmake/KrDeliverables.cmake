@@ -26,6 +26,9 @@ set(KR_DELIVERABLES
 
 set(KR_M32_DELIVERABLES plinthar formwright nuxkernel tolvanecm pixelio pixelforge drawplane
   propwell docframe)
+# Built in the 32-bit configuration only because a deliverable there links
+# them; their own tests and benchmarks run in the 64-bit builds.
+set(KR_M32_LIBRARY_ONLY meshsmith)
 
 set(KR_ALLOWED_plinthar "")
 set(KR_ALLOWED_formwright plinthar)
@@ -74,7 +77,7 @@ function(kr_add_deliverable name)
   endif()
   kr_check_links(${name} ${A_LINKS})
   set_property(GLOBAL APPEND PROPERTY KR_DEFINED_DELIVERABLES ${name})
-  if(KR_M32 AND NOT name IN_LIST KR_M32_DELIVERABLES)
+  if(KR_M32 AND NOT name IN_LIST KR_M32_DELIVERABLES AND NOT name IN_LIST KR_M32_LIBRARY_ONLY)
     set_property(GLOBAL APPEND PROPERTY KR_SKIPPED_DELIVERABLES ${name})
     return()
   endif()

@@ -70,8 +70,15 @@ function(kr_add_component deliverable)
   file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
   target_sources(${deliverable} PRIVATE ${srcs})
 
+  # A library the 32-bit build takes only for its users keeps its tests,
+  # benchmarks and fuzz targets out of that build.
+  set(library_only FALSE)
+  if(KR_M32 AND deliverable IN_LIST KR_M32_LIBRARY_ONLY)
+    set(library_only TRUE)
+  endif()
+
   file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
-  if(KR_BUILD_TESTS AND tests)
+  if(KR_BUILD_TESTS AND tests AND NOT library_only)
     set(t ${deliverable}_${A_NAME}_tests)
     add_executable(${t} ${tests})
     target_link_libraries(${t} PRIVATE ${deliverable} GTest::gtest_main GTest::gmock)
@@ -122,7 +129,7 @@ function(kr_add_component deliverable)
   endif()
 
   file(GLOB benches CONFIGURE_DEPENDS ${A_DIR}/bench/*.cpp)
-  if(KR_BUILD_BENCHMARKS AND benches)
+  if(KR_BUILD_BENCHMARKS AND benches AND NOT library_only)
     set(b ${deliverable}_${A_NAME}_bench)
     add_executable(${b} ${benches})
     kr_unity_target(${b})
