@@ -230,6 +230,9 @@ public:
     void splitEdge(TopoMeshEdge e);
     void mergeVertices(TopoMeshEdge e1, TopoMeshEdge e2);
     bool swapEdge(TopoMeshEdge e);
+    // swapEdge for a caller that knows the far corners are not joined yet
+    // (a strictly convex pair of triangles): no search for that edge.
+    bool swapEdgeKnownFree(TopoMeshEdge e);
 
     // Packets: the mesh, then every vertex, half-edge and face.
     void writePF(ioWriteContext& context) const;

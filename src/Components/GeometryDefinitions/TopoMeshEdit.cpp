@@ -267,8 +267,8 @@ TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const krLinear::Point&
     for (int i = 0; i < loop.size(); ++i) {
         TopoMeshEdgeData* h = loop[i];
         TopoMeshFaceData* g = i == 0 ? f : newFace();
-        TopoMeshEdgeData* in = newEdge();   // y to v
-        TopoMeshEdgeData* out = newEdge();  // v to x
+        TopoMeshEdgeData* in = newEdge();  // y to v
+        TopoMeshEdgeData* out = newEdge(); // v to x
         in->firstVertex = h->next->firstVertex;
         out->firstVertex = v;
         h->next = in;
@@ -382,7 +382,7 @@ TopoMeshEdgeData* edgeInFace(TopoMeshFaceData* f, TopoMeshVertexData* from, Topo
     } while (e != f->firstEdge);
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 TopoMeshFace TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex u, TopoMeshVertex w,
                                      const kr::vector<krLinear::Point>& points)
@@ -393,7 +393,7 @@ TopoMeshFace TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex u, TopoMe
         return TopoMeshFace();
     if (TopoMeshEdgeData* e = edgeInFace(f, u.data(), w.data())) {
         subdivideFace(face, e, points[0]);
-        TopoMeshEdgeData* cur = f->firstEdge->prev;  // from P0 to w
+        TopoMeshEdgeData* cur = f->firstEdge->prev; // from P0 to w
         for (int i = 1; i < k; ++i) {
             subdivideEdge(cur, points[i]);
             cur = cur->next;
@@ -402,7 +402,7 @@ TopoMeshFace TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex u, TopoMe
     }
     if (TopoMeshEdgeData* e = edgeInFace(f, w.data(), u.data())) {
         subdivideFace(face, e, points[k - 1]);
-        TopoMeshEdgeData* cur = f->firstEdge->prev;  // from P(k-1) to u
+        TopoMeshEdgeData* cur = f->firstEdge->prev; // from P(k-1) to u
         for (int i = k - 2; i >= 0; --i) {
             subdivideEdge(cur, points[i]);
             cur = cur->next;
@@ -463,7 +463,7 @@ void TopoMesh::splitVertex(TopoMeshEdge edge1, TopoMeshEdge edge2)
     if (t2)
         t2->twin = nullptr;
     if (!t1)
-        return;  // nothing on the far side of e1 to move
+        return; // nothing on the far side of e1 to move
     TopoMeshVertexData* nv = allocVertex(krLinear::Point(v->point)).data();
     nv->firstEdge = t1;
     v->firstEdge = e2;
@@ -540,6 +540,19 @@ bool TopoMesh::swapEdge(TopoMeshEdge edge)
     TopoMeshEdgeData* t = e->twin;
     if (!t)
         return false;
+    TopoMeshVertexData* c = e->prev->firstVertex;
+    TopoMeshVertexData* d = t->prev->firstVertex;
+    if (findEdge(c, d) || findEdge(d, c))
+        return false;
+    return swapEdgeKnownFree(edge);
+}
+
+bool TopoMesh::swapEdgeKnownFree(TopoMeshEdge edge)
+{
+    TopoMeshEdgeData* e = edge.data();
+    TopoMeshEdgeData* t = e->twin;
+    if (!t)
+        return false;
     TopoMeshEdgeData* en = e->next;
     TopoMeshEdgeData* ep = e->prev;
     TopoMeshEdgeData* tn = t->next;
@@ -548,8 +561,6 @@ bool TopoMesh::swapEdge(TopoMeshEdge edge)
     TopoMeshVertexData* b = t->firstVertex;
     TopoMeshVertexData* c = ep->firstVertex;
     TopoMeshVertexData* d = tp->firstVertex;
-    if (findEdge(c, d) || findEdge(d, c))
-        return false;
     TopoMeshFaceData* fe = e->face;
     TopoMeshFaceData* ft = t->face;
     e->firstVertex = c;
@@ -577,4 +588,4 @@ bool TopoMesh::swapEdge(TopoMeshEdge edge)
     return true;
 }
 
-}  // namespace krGeom
+} // namespace krGeom

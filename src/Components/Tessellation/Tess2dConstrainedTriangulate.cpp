@@ -17,8 +17,14 @@ using krGeom::TopoMeshVertex;
 using krLinear::Point2;
 
 namespace {
-inline Point2 cdtXY(TopoMeshVertex v) { return Point2(v.data()->point[0], v.data()->point[1]); }
-inline double cdtCross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+inline Point2 cdtXY(TopoMeshVertex v)
+{
+    return Point2(v.data()->point[0], v.data()->point[1]);
+}
+inline double cdtCross(double ax, double ay, double bx, double by)
+{
+    return ax * by - ay * bx;
+}
 
 // The mesh's edge swap, without its search for an existing edge c-d when
 // the quadrilateral a c b d is strictly convex: no other edge can join c
@@ -50,34 +56,10 @@ bool cdtSwapEdge(TopoMesh& mesh, TopoMeshEdge edge)
                         ((sa > 0.0 && sb < 0.0) || (sa < 0.0 && sb > 0.0));
     if (!convex)
         return mesh.swapEdge(edge);
-    krGeom::TopoMeshFaceData* fe = e->face;
-    krGeom::TopoMeshFaceData* ft = t->face;
-    e->firstVertex = c;
-    t->firstVertex = d;
-    e->next = tp;
-    tp->next = en;
-    en->next = e;
-    e->prev = en;
-    tp->prev = e;
-    en->prev = tp;
-    t->next = ep;
-    ep->next = tn;
-    tn->next = t;
-    t->prev = tn;
-    ep->prev = t;
-    tn->prev = ep;
-    e->face = tp->face = en->face = fe;
-    t->face = ep->face = tn->face = ft;
-    fe->firstEdge = e;
-    ft->firstEdge = t;
-    b->firstEdge = en;
-    a->firstEdge = tn;
-    c->firstEdge = e;
-    d->firstEdge = t;
-    return true;
+    return mesh.swapEdgeKnownFree(edge);
 }
 
-}  // namespace
+} // namespace
 
 pointToLineRelationship pointInRelationToDirectedEdge(const Point2& p, const Point2& a, const Point2& b)
 {
@@ -109,17 +91,16 @@ Tess2dConstrainedTriangulate::Tess2dConstrainedTriangulate()
 }
 
 Tess2dConstrainedTriangulate::Tess2dConstrainedTriangulate(const Tess2dConstrainedTriangulate& other)
-    : numPoints(other.numPoints),
-      counterClockwise(other.counterClockwise),
-      failedConstraints(other.failedConstraints),
-      mesh(nullptr)
+    : numPoints(other.numPoints), counterClockwise(other.counterClockwise),
+      failedConstraints(other.failedConstraints), mesh(nullptr)
 {
     // A copy owns a mesh of its own; the tables of the source's mesh would
     // point into it, so the copy starts without a run.
     numPoints = 0;
 }
 
-Tess2dConstrainedTriangulate& Tess2dConstrainedTriangulate::operator=(const Tess2dConstrainedTriangulate& other)
+Tess2dConstrainedTriangulate&
+Tess2dConstrainedTriangulate::operator=(const Tess2dConstrainedTriangulate& other)
 {
     if (this != &other) {
         delete mesh;
@@ -134,7 +115,10 @@ Tess2dConstrainedTriangulate& Tess2dConstrainedTriangulate::operator=(const Tess
     return *this;
 }
 
-Tess2dConstrainedTriangulate::~Tess2dConstrainedTriangulate() { delete mesh; }
+Tess2dConstrainedTriangulate::~Tess2dConstrainedTriangulate()
+{
+    delete mesh;
+}
 
 void Tess2dConstrainedTriangulate::init()
 {
@@ -172,8 +156,8 @@ krLinear::Range2d Tess2dConstrainedTriangulate::boundingBox(const kr::vector<Poi
     return box;
 }
 
-void Tess2dConstrainedTriangulate::initEnvelope(const kr::vector<Point2>& points, bool ccw, Point2& p0, Point2& p1,
-                                                Point2& p2) const
+void Tess2dConstrainedTriangulate::initEnvelope(const kr::vector<Point2>& points, bool ccw, Point2& p0,
+                                                Point2& p1, Point2& p2) const
 {
     const krLinear::Range2d box = boundingBox(points);
     const Point2 c = box.mid();
@@ -207,7 +191,8 @@ bool Tess2dConstrainedTriangulate::faceContains(TopoMeshFace face, const Point2&
     const Point2 p1 = cdtXY(e.next().firstVertex());
     const Point2 p2 = cdtXY(e.next().next().firstVertex());
     const pointToLineRelationship outside = counterClockwise ? pointRightOfLine : pointLeftOfLine;
-    return pointInRelationToDirectedEdge(p, p0, p1) != outside && pointInRelationToDirectedEdge(p, p1, p2) != outside &&
+    return pointInRelationToDirectedEdge(p, p0, p1) != outside &&
+           pointInRelationToDirectedEdge(p, p1, p2) != outside &&
            pointInRelationToDirectedEdge(p, p2, p0) != outside;
 }
 
@@ -460,10 +445,12 @@ bool Tess2dConstrainedTriangulate::insertConstrainedEdge(TopoMeshVertex s, TopoM
 
         TopoMeshEdge startEdge;
         if (count > 0) {
-            pointToLineRelationship prevRel = pointInRelationToDirectedEdge(pt, ps, cdtXY(out[0].secondVertex()));
+            pointToLineRelationship prevRel =
+                pointInRelationToDirectedEdge(pt, ps, cdtXY(out[0].secondVertex()));
             for (int k = 1; k <= count; ++k) {
                 TopoMeshEdge e = out[k % count];
-                const pointToLineRelationship rel = pointInRelationToDirectedEdge(pt, ps, cdtXY(e.secondVertex()));
+                const pointToLineRelationship rel =
+                    pointInRelationToDirectedEdge(pt, ps, cdtXY(e.secondVertex()));
                 if (prevRel == before && rel == after) {
                     startEdge = out[k - 1].next();
                     break;
@@ -597,7 +584,7 @@ bool Tess2dConstrainedTriangulate::invalidateOutsideFaces(const kr::vector<int>&
         at += size;
         if (size < 4 || loopIndices[base] != loopIndices[base + size - 1])
             continue;
-        const int m = size - 1;  // distinct entries
+        const int m = size - 1; // distinct entries
         for (int i = 0; i < m; ++i) {
             const int iv = loopIndices[base + i];
             const int iu = loopIndices[base + (i == 0 ? m - 1 : i - 1)];
@@ -658,8 +645,9 @@ bool Tess2dConstrainedTriangulate::convertMesh(kr::vector<int>& triangles) const
 }
 
 bool Tess2dConstrainedTriangulate::triangulate(const kr::vector<Point2>& points, int numBoundaryPoints,
-                                               const kr::vector<int>& loopIndices, const kr::vector<int>& loopSizes,
-                                               bool ccw, kr::vector<int>& triangles)
+                                               const kr::vector<int>& loopIndices,
+                                               const kr::vector<int>& loopSizes, bool ccw,
+                                               kr::vector<int>& triangles)
 {
     beginRun(points.size(), ccw);
     triangles.clear();
@@ -857,4 +845,4 @@ bool triangulate(const kr::vector<krLinear::Point>& points, const kr::vector<int
     return cdt.triangulate(projected, 0, loopIndices, loopSizes, area > 0.0, triangles);
 }
 
-}  // namespace krTess
+} // namespace krTess

@@ -75,7 +75,7 @@ public:
     const RecordedElement& GetRecordedElement(unsigned int index) const { return recordedElements.at(index); }
 
     // Starts the shot on the camera operations, from the camera the caller
-    // has moved to this specification's camera.
+    // has moved to this shot's camera.
     bool BeginShot(CameraOperations* operations);
 
 private:

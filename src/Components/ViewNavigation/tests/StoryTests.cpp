@@ -10,7 +10,7 @@ using namespace Orbwell;
 
 namespace {
 
-// Keeps the last record of each kind a specification starts.
+// Keeps the last record of each kind of shot started.
 class StoryShotLog : public NavHost::TestCamera {
 public:
     using NavHost::TestCamera::BeginShot;
