@@ -33,19 +33,6 @@ krString::IString getAppName()
 // ---- saving: nothing written ---------------------------------------------------------
 bool Document::save(bool, bool) { return false; }
 
-// ---- operation contexts: no operation is ever active ---------------------------
-OperationContext::~OperationContext() = default;
-OccurrenceRoot* OperationContext::getOccurrenceRoot() const { return nullptr; }
-bool OperationContext::isActive() const { return false; }
-bool OperationContext::isTransacting() const { return false; }
-bool OperationContext::end(bool, bool, bool) { return false; }
-bool OperationContext::undo() { return false; }
-bool OperationContext::redo() { return false; }
-void OperationContext::setHasEffectiveOperation(bool, bool) {}
-bool OperationContext::doesHaveEffectiveOperation() const { return false; }
-OperationContext* OperationManager::getActiveOperation() const { return nullptr; }
-bool OperationManager::needRestartTransaction() const { return false; }
-
 // ---- document files: nothing read, nothing recorded ------------------------
 IPFReaderContext::~IPFReaderContext() = default;
 Group* IPFReaderContext::getGroup() const { return nullptr; }

@@ -13,6 +13,7 @@
 #include "Base/Utility/Signal.h"
 #include "Base/Utility/Vector.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "Kernel/Transactions/OperationContext.h"
 #include "Kernel/Transactions/Transactions.h"
 #include "docframe_export.h"
 
@@ -22,33 +23,6 @@ class DumpFile;
 class OccurrenceRoot;
 class TransactionManager;
 class TxnManagerHelper;
-
-// The tool that runs in a view (operation contexts arrive with their own
-// part; until then no operation is ever active).
-class DOCFRAME_API OperationContext {
-public:
-    virtual ~OperationContext();
-    OccurrenceRoot* getOccurrenceRoot() const;
-    bool isActive() const;
-    bool isTransacting() const;
-    bool end(bool abort, bool a, bool b);
-    bool undo();
-    bool redo();
-    void setHasEffectiveOperation(bool on, bool ancestors);
-    bool doesHaveEffectiveOperation() const;
-};
-
-class DOCFRAME_API OperationManager {
-public:
-    explicit OperationManager(TransactionManager* manager = nullptr) : m_manager(manager) {}
-    TransactionManager* getTransactionManager() const { return m_manager; }
-    void setTransactionManager(TransactionManager* m) { m_manager = m; }
-    OperationContext* getActiveOperation() const;
-    bool needRestartTransaction() const;
-
-private:
-    TransactionManager* m_manager;
-};
 
 class DOCFRAME_API TransactionManagerBase : public epSupport::ReferenceCount {
 public:
