@@ -50,21 +50,101 @@ void QtArgumentPane::realize()
 void QtArgumentPane::updateArgument()
 {
     ++m_pass;
+    m_dropped.clear();
     if (auto* group = dynamic_cast<GroupOfArguments*>(m_pane->getArgument())) {
         m_layout = static_cast<QBoxLayout*>(layout());
-        Arguments* list = group->getArguments();
-        for (int i = 0; list && i < list->getNumArguments(); ++i) {
-            m_index = i;
-            updateArgument(list->getArgument(i));
+        m_top = walkLevel(group->getArguments(), m_top, false);
+    } else {
+        m_top = Level();
+        for (auto it = m_realized.begin(); it != m_realized.end(); ++it)
+            m_dropped.push_back(it->first);
+    }
+    removeStale();
+    m_index = -1;
+}
+
+QtArgumentPane::Level QtArgumentPane::walkLevel(Arguments* list, const Level& old, bool fresh)
+{
+    Level level;
+    const int n = list ? list->getNumArguments() : 0;
+    const int oldN = old.seen.size();
+    level.seen.reserve(n);
+    level.kind.resize(n, Level::None);
+    for (int i = 0; i < n; ++i)
+        level.seen.push_back(list->getArgument(i));
+    // The unchanged head and tail keep their widgets; only the middle changed.
+    int head = 0;
+    while (head < n && head < oldN && level.seen[head] == old.seen[head])
+        ++head;
+    int tail = 0;
+    while (tail < n - head && tail < oldN - head && level.seen[n - 1 - tail] == old.seen[oldN - 1 - tail])
+        ++tail;
+    for (int i = 0; i < n; ++i) {
+        m_index = i;
+        Argument* argument = level.seen[i];
+        const bool kept = i < head || i >= n - tail;
+        if (kept) {
+            uint8_t kind = old.kind[i < head ? i : oldN - (n - i)];
+            level.kind[i] = kind;
+            if (kind == Level::Widget)
+                continue;
+            if (kind == Level::Group) {
+                updateArgument(static_cast<GroupOfArguments*>(argument));
+                continue;
+            }
+            // Arguments without widgets are tried again at every update.
+        }
+        if (fresh)
+            realizeArgument(argument);
+        else
+            updateArgument(argument);
+        level.kind[i] = kindOf(argument);
+    }
+    for (int j = head; j < oldN - tail; ++j)
+        if (old.seen[j])
+            m_dropped.push_back(old.seen[j]);
+    return level;
+}
+
+uint8_t QtArgumentPane::kindOf(Argument* argument) const
+{
+    auto it = argument ? m_realized.find(argument) : m_realized.end();
+    if (it == m_realized.end())
+        return Level::None;
+    return it->second.group ? Level::Group : Level::Widget;
+}
+
+void QtArgumentPane::removeStale()
+{
+    // Worklist: a group that goes takes what its box held along.
+    for (int k = 0; k < m_dropped.size(); ++k) {
+        Argument* argument = m_dropped[k];
+        auto it = m_realized.find(argument);
+        if (it == m_realized.end() || it->second.pass == m_pass)
+            continue;
+        // Still held by an unchanged part of another list.
+        if (heldBy(m_top, argument))
+            continue;
+        for (Argument* inner : it->second.level.seen)
+            if (inner)
+                m_dropped.push_back(inner);
+        removeItem(argument);
+    }
+    m_dropped.clear();
+}
+
+bool QtArgumentPane::heldBy(const Level& level, const Argument* argument) const
+{
+    for (int i = 0; i < level.seen.size(); ++i) {
+        if (level.seen[i] == argument)
+            return true;
+        if (level.kind[i] == Level::Group) {
+            auto it = m_realized.find(level.seen[i]);
+            if (it != m_realized.end() && heldBy(it->second.level, argument))
+                return true;
         }
     }
-    kr::vector<Argument*> stale;
-    for (auto it = m_realized.begin(); it != m_realized.end(); ++it)
-        if (it->second.pass != m_pass)
-            stale.push_back(it->first);
-    for (Argument* argument : stale)
-        removeItem(argument);
-    m_index = -1;
+    return false;
 }
 
 void QtArgumentPane::updateArgument(Argument* argument)
@@ -98,14 +178,16 @@ void QtArgumentPane::walkGroup(GroupOfArguments* group, QBoxLayout* inner, bool 
     QBoxLayout* savedLayout = m_layout;
     int savedIndex = m_index;
     m_layout = inner;
-    Arguments* list = group->getArguments();
-    for (int i = 0; list && i < list->getNumArguments(); ++i) {
-        m_index = i;
-        if (fresh)
-            realizeArgument(list->getArgument(i));
-        else
-            updateArgument(list->getArgument(i));
+    Level old;
+    if (!fresh) {
+        auto it = m_realized.find(group);
+        if (it != m_realized.end())
+            old = std::move(it->second.level);
     }
+    Level level = walkLevel(group->getArguments(), old, fresh);
+    auto it = m_realized.find(group);
+    if (it != m_realized.end())
+        it->second.level = std::move(level);
     m_layout = savedLayout;
     m_index = savedIndex;
 }
@@ -238,7 +320,7 @@ void QtArgumentPane::realizeArgument(GroupOfArguments* group)
     // At its argument's place, like every other widget: a group added by a
     // later update would otherwise land after the closing stretch.
     m_layout->insertWidget(insertionIndex(), box);
-    m_realized[group] = Realized{box, m_pass, group};
+    m_realized[group] = Realized{box, m_pass, group, Level()};
     box->innerLayout()->setSpacing(6);
     walkGroup(group, box->innerLayout(), true);
 }
@@ -258,7 +340,7 @@ void QtArgumentPane::finishRealization(Argument* argument, QWidget* widget)
     if (!widget)
         return;
     m_layout->insertWidget(insertionIndex(), widget);
-    m_realized[argument] = Realized{widget, m_pass, dynamic_cast<GroupOfArguments*>(argument)};
+    m_realized[argument] = Realized{widget, m_pass, dynamic_cast<GroupOfArguments*>(argument), Level()};
 }
 
 void QtArgumentPane::removeItem(Argument* argument)
@@ -304,6 +386,7 @@ void QtArgumentPane::contentModified(Argument* previous, Argument*)
         delete old;
     }
     m_realized.clear();
+    m_top = Level();
     realize();
 }
 

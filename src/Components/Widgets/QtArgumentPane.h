@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "Base/Utility/UnorderedMap.h"
+#include "Base/Utility/Vector.h"
 #include "Widgets/QtWidget.h"
 #include "controlset_export.h"
 
@@ -17,6 +18,7 @@ class QtGroupBox;
 namespace krUI {
 
 class Argument;
+class Arguments;
 class ArgumentPane;
 class ButtonArgument;
 class EnumArgument;
@@ -53,6 +55,18 @@ private:
     // Each argument of the group into its inner layout at its position:
     // realized afresh, or updated.
     void walkGroup(GroupOfArguments* group, QBoxLayout* inner, bool fresh);
+    // What one list held at the last update, in order, and how each entry
+    // came out: an update walks only the entries between the unchanged
+    // head and tail, and descends into the groups it kept.
+    struct Level {
+        enum Kind : uint8_t { Widget, Group, None };
+        kr::vector<Argument*> seen;
+        kr::vector<uint8_t> kind;
+    };
+    Level walkLevel(Arguments* list, const Level& old, bool fresh);
+    uint8_t kindOf(Argument* argument) const;
+    bool heldBy(const Level& level, const Argument* argument) const;
+    void removeStale();
     void realizeArgument(Argument* argument);
     void realizeArgument(ValueArgument* argument);
     void realizeArgument(EnumArgument* argument);
@@ -74,14 +88,19 @@ private:
     ArgumentPane* m_pane;
     QBoxLayout* m_layout;
     // Each realized argument with its widget and the update that last met
-    // it; those an update does not meet again are stale and go.
+    // it; of the entries an update dropped from a list, those it did not
+    // meet elsewhere are stale and go.
     struct Realized {
         QPointer<QWidget> widget;
         uint32_t pass;
         // The argument as a group, found once at realization.
         GroupOfArguments* group;
+        // A group box's list at the last update.
+        Level level;
     };
     kr::unordered_map<Argument*, Realized> m_realized;
+    Level m_top;
+    kr::vector<Argument*> m_dropped;
     uint32_t m_pass;
     int m_index;
     int m_fixedWidth;

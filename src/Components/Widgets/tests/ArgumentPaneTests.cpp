@@ -244,4 +244,87 @@ TEST(ArgumentPane, CollapsingAPaneLeavesTheOneKept)
     EXPECT_EQ(expandedBox, boxB);
 }
 
+TEST(ArgumentPane, UpdatesInTheMiddleTouchOnlyThatPlace)
+{
+    Pane p;
+    kr::Reference<ValueArgument> a = boolArgument(), b = realArgument(), c = pushArgument();
+    a->setOrderValue(1);
+    b->setOrderValue(3);
+    c->setOrderValue(4);
+    p.list->addArgument(a.get());
+    p.list->addArgument(b.get());
+    p.list->addArgument(c.get());
+    QPointer<QWidget> before[3] = {p.at(0), p.at(1), p.at(2)};
+    // In the middle: the new widget goes to its place between the two.
+    kr::Reference<ValueArgument> mid = boolArgument();
+    mid->setOrderValue(2);
+    p.list->addArgumentSorted(mid.get());
+    ASSERT_EQ(p.qt->numRealized(), 4);
+    EXPECT_EQ(p.at(0), before[0].data());
+    EXPECT_EQ(p.at(1), p.qt->widgetOf(mid.get()));
+    EXPECT_EQ(p.at(2), before[1].data());
+    EXPECT_EQ(p.at(3), before[2].data());
+    // Taking the middle one out again deletes just its widget.
+    QPointer<QWidget> midWidget = p.at(1);
+    p.list->removeArgument(b.get());
+    EXPECT_TRUE(before[1].isNull());
+    EXPECT_FALSE(midWidget.isNull());
+    EXPECT_FALSE(before[0].isNull());
+    EXPECT_FALSE(before[2].isNull());
+    EXPECT_EQ(p.qt->widgetOf(b.get()), nullptr);
+    EXPECT_EQ(p.qt->numRealized(), 3);
+}
+
+TEST(ArgumentPane, AGroupInTheUnchangedPartStillFollowsItsOwnList)
+{
+    Pane p;
+    kr::Reference<GroupOfArguments> inner = collapsible(1);
+    p.list->addArgument(inner.get());
+    p.list->addArgument(boolArgument().get());
+    auto* box = qobject_cast<QtToolkitGroupBox*>(p.qt->widgetOf(inner.get()));
+    ASSERT_NE(box, nullptr);
+    // The top list is unchanged; the change is inside the group.
+    kr::Reference<ValueArgument> added = pushArgument();
+    inner->getArguments()->addArgument(added.get());
+    ASSERT_NE(p.qt->widgetOf(added.get()), nullptr);
+    EXPECT_TRUE(box->isAncestorOf(p.qt->widgetOf(added.get())));
+    EXPECT_EQ(box->innerLayout()->count(), 2);
+    Argument* first = inner->getArguments()->getArgument(0);
+    QPointer<QWidget> firstWidget = p.qt->widgetOf(first);
+    inner->getArguments()->removeArgument(first);
+    EXPECT_TRUE(firstWidget.isNull());
+    EXPECT_EQ(p.qt->numRealized(), 3);
+}
+
+TEST(ArgumentPane, AWidgetStaysWhileAnotherListStillHoldsItsArgument)
+{
+    Pane p;
+    kr::Reference<GroupOfArguments> inner = collapsible(1);
+    kr::Reference<ValueArgument> shared = boolArgument();
+    p.list->addArgument(shared.get());
+    p.list->addArgument(inner.get());
+    inner->getArguments()->addArgument(shared.get());
+    QPointer<QWidget> widget = p.qt->widgetOf(shared.get());
+    ASSERT_FALSE(widget.isNull());
+    inner->getArguments()->removeArgument(shared.get());
+    EXPECT_FALSE(widget.isNull());
+    EXPECT_EQ(p.qt->widgetOf(shared.get()), widget.data());
+    p.list->removeArgument(shared.get());
+    EXPECT_TRUE(widget.isNull());
+}
+
+TEST(ArgumentPane, AnArgumentWithoutAWidgetIsTriedAgainAtEveryUpdate)
+{
+    Pane p;
+    kr::Reference<ValueArgument> text(new ValueArgument(new TextValue));
+    text->setFormatString();
+    p.list->addArgument(text.get());
+    p.list->addArgument(boolArgument().get());
+    EXPECT_EQ(p.qt->widgetOf(text.get()), nullptr);
+    text->setArgumentControlHint(EArgumentControlHint::FontComboBox);
+    p.list->addArgument(boolArgument().get());
+    EXPECT_NE(qobject_cast<QtToolkitFontComboBox*>(p.qt->widgetOf(text.get())), nullptr);
+    EXPECT_EQ(p.qt->numRealized(), 3);
+}
+
 }  // namespace argumentPaneTest
