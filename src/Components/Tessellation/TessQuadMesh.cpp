@@ -1,5 +1,7 @@
 #include "Tessellation/TessQuadMesh.h"
 
+#include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/Tess2dConstrainedTriangulate.h"
@@ -296,7 +298,8 @@ bool buildSurfaceMesh(const krNUX::nuxCompactSurface& surface, SurfaceQuad* root
 // ---- grid mesher ----
 
 bool buildGridMesh(const krNUX::nuxCompactSurface& surface, const kr::vector<SurfaceSample>& samples,
-                   const kr::vector<double>& uParams, const kr::vector<double>& vParams, krGeom::CompactMesh* mesh)
+                   const kr::vector<double>& uParams, const kr::vector<double>& vParams, bool strips,
+                   krGeom::CompactMesh* mesh)
 {
     const int nu = uParams.size(), nv = vParams.size();
     if (!mesh || mesh->getNumVertices() > 0 || samples.size() != nu * nv)
@@ -322,6 +325,21 @@ bool buildGridMesh(const krNUX::nuxCompactSurface& surface, const kr::vector<Sur
             add(c, d, a);
         }
     ws.toCompactMesh(*mesh);
+    if (strips)
+        stripMesh(mesh);
+    return true;
+}
+
+// ---- strips ----
+
+bool stripMesh(krGeom::CompactMesh* mesh)
+{
+    if (!mesh)
+        return false;
+    krGeom::MeshAdjTris adjacency;
+    krGeom::meshAdjTris(*mesh, adjacency);
+    krGeom::MeshTriStrip builder(*mesh, adjacency);
+    builder.computeStrips(16);
     return true;
 }
 

@@ -54,7 +54,10 @@ FACETOR_API bool buildSurfaceMesh(const krNUX::nuxCompactSurface& surface, Surfa
 // Samples in row order (index j * nu + i). False for a null mesh, a mesh
 // that already has vertices, or a sample count that is not nu * nv.
 FACETOR_API bool buildGridMesh(const krNUX::nuxCompactSurface& surface, const kr::vector<SurfaceSample>& samples,
-                               const kr::vector<double>& uParams, const kr::vector<double>& vParams,
+                               const kr::vector<double>& uParams, const kr::vector<double>& vParams, bool strips,
                                krGeom::CompactMesh* mesh);
+// Adds triangle strips of at most 16 vertices over the mesh's triangles
+// (the triangles stay); false for a null mesh.
+FACETOR_API bool stripMesh(krGeom::CompactMesh* mesh);
 
 }  // namespace krTess

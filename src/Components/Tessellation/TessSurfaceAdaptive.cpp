@@ -750,7 +750,8 @@ bool TessSurfaceVelisk::compute()
     triangulation.start();
     if (krGeom::CompactMesh* mesh = getMesh())
         if (SurfaceQuad* root = getQuadTree())
-            meshed = buildSurfaceMesh(getSurface(), root, &allocator, mesh);
+            if ((meshed = buildSurfaceMesh(getSurface(), root, &allocator, mesh)) && getTessProperties().getGenerateStrips())
+                stripMesh(mesh);
     triangulation.stop();
     total.stop();
     krOS::AppOutputStream& out = krOS::AppOutput::getInstance().out;

@@ -300,7 +300,8 @@ bool tessellateFixedSurface(TesselateSurface& owner)
     kr::vector<double> uParams, vParams;
     if (!gridDispatch(owner.getSurface(), owner.getFlipNorm(), owner, samples, uParams, vParams, 1e-10))
         return false;
-    return buildGridMesh(owner.getSurface(), samples, uParams, vParams, owner.getMesh().get());
+    return buildGridMesh(owner.getSurface(), samples, uParams, vParams, owner.getGenerateStrips(),
+                         owner.getMesh().get());
 }
 
 bool sampleFaceSurface(const krNUX::nuxCompactSurface& surface, bool flipNormal,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -277,14 +278,14 @@ TEST(TessQuadMeshing, leavesAndGrids)
         samples[k].position = Point(k % 3, k / 3, 0);
     }
     krGeom::CompactMesh grid;
-    ASSERT_TRUE(buildGridMesh(plane, samples, kr::vector<double>{0, 1, 2}, kr::vector<double>{0, 1}, &grid));
+    ASSERT_TRUE(buildGridMesh(plane, samples, kr::vector<double>{0, 1, 2}, kr::vector<double>{0, 1}, false, &grid));
     ASSERT_EQ(grid.getNumTriangles(), 4);
     std::vector<int> idx;
     for (int k = 0; k < 4; ++k)
         for (int v = 0; v < 3; ++v)
             idx.push_back(grid.getTriangles()[k].v[v]);
     EXPECT_EQ(idx, (std::vector<int>{0, 1, 4, 4, 3, 0, 1, 2, 5, 5, 4, 1}));
-    EXPECT_FALSE(buildGridMesh(plane, samples, kr::vector<double>{0, 1, 2}, kr::vector<double>{0, 1}, &grid));
+    EXPECT_FALSE(buildGridMesh(plane, samples, kr::vector<double>{0, 1, 2}, kr::vector<double>{0, 1}, false, &grid));
     EXPECT_EQ(grid.getNumTriangles(), 4);
 }
 
@@ -439,6 +440,7 @@ TEST(TessSurfaceFront, settingsAndCopies)
     fixed.setIsAdaptive(false);
     fixed.setSampleType(TessellationProperties::sampleEntireDomain);
     fixed.setNumSamples(2);
+    fixed.setGenerateStrips(false);  // the data then lists plain triangles
     TesselateSurface grid(cubic, fixed, false);
     ASSERT_TRUE(grid.compute());
     EXPECT_EQ(grid.getMesh()->getNumVertices(), 16);  // a single cubic span takes 4 x 4
@@ -454,6 +456,71 @@ TEST(TessSurfaceFront, settingsAndCopies)
         EXPECT_NE(&early.getSurfaceData(), &data);
     }
     EXPECT_EQ(grid.getSurfaceData().triangles.size(), 18);
+}
+
+namespace {
+// The mesh's triangles and those its strips spell, each rotated to start at
+// its smallest index so that windings compare.
+std::multiset<std::vector<int>> srfStripTriangles(const krGeom::CompactMesh& m, bool fromStrips)
+{
+    auto rotated = [](int a, int b, int c) {
+        std::vector<int> t{a, b, c};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        return t;
+    };
+    std::multiset<std::vector<int>> out;
+    if (!fromStrips) {
+        for (int k = 0; k < m.getNumTriangles(); ++k)
+            out.insert(rotated(m.getTriangles()[k].v[0], m.getTriangles()[k].v[1], m.getTriangles()[k].v[2]));
+        return out;
+    }
+    const int32_t* q = m.getTriStripPoints();
+    for (int s = 0; s < m.getNumTriStrips(); ++s) {
+        const int len = m.getTriStripLengths()[s];
+        for (int i = 0; i + 2 < len; ++i)
+            out.insert(i % 2 == 0 ? rotated(q[i], q[i + 1], q[i + 2]) : rotated(q[i + 1], q[i], q[i + 2]));
+        q += len;
+    }
+    return out;
+}
+}  // namespace
+
+TEST(TessSurfaceStrips, generateStripsCoversEveryTriangleInShortStrips)
+{
+    EXPECT_FALSE(stripMesh(nullptr));
+    const krNUX::nuxCompactSurface pillow = srfPillow();
+    TessellationProperties fixed;
+    fixed.setIsAdaptive(false);
+    fixed.setSampleType(TessellationProperties::samplePerSpan);
+    fixed.setNumSamples(6);
+    TessellationProperties adaptive;
+    adaptive.setChordalDeviation(0.002);
+    for (TessellationProperties props : {fixed, adaptive}) {
+        SCOPED_TRACE(props.isAdaptive() ? "adaptive" : "fixed");
+        props.setGenerateStrips(false);
+        TesselateSurface plain(pillow, props, false);
+        ASSERT_TRUE(plain.compute());
+        EXPECT_EQ(plain.getMesh()->getNumTriStrips(), 0);
+
+        props.setGenerateStrips(true);
+        TesselateSurface stripped(pillow, props, false);
+        ASSERT_TRUE(stripped.compute());
+        const krGeom::CompactMesh& m = *stripped.getMesh();
+        ASSERT_GT(m.getNumTriangles(), 50);
+        ASSERT_GT(m.getNumTriStrips(), 0);
+        // Strips join triangles: fewer strips than triangles, none over 16.
+        EXPECT_LT(m.getNumTriStrips(), m.getNumTriangles());
+        for (int s = 0; s < m.getNumTriStrips(); ++s)
+            EXPECT_LE(m.getTriStripLengths()[s], 16);
+        // The strips cover the same triangles with the same windings, and
+        // the triangle list stays.
+        EXPECT_EQ(m.getNumTriangles(), plain.getMesh()->getNumTriangles());
+        EXPECT_EQ(srfStripTriangles(m, true), srfStripTriangles(m, false));
+        // The result data hands the strips on.
+        const FaceData& data = stripped.getSurfaceData();
+        EXPECT_TRUE(data.triangles.empty());
+        EXPECT_EQ(data.triStrips.size(), m.getNumTriStrips());
+    }
 }
 
 TEST(TessSurfaceFixed, samplersAndFlags)
