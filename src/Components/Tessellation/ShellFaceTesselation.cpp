@@ -15,10 +15,12 @@
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/BoundaryUVPoint.h"
 #include "Tessellation/ShellBoundaryTesselation.h"
@@ -541,6 +543,24 @@ void ShellFaceTesselation::evaluatePoint(const krLinear::Point2& uv, krLinear::P
     double s[3];
     m_surface->eval(m_surfaceCtx, uv[0], uv[1], s);
     point.set(s);
+}
+
+bool ShellFaceTesselation::projectPoint(const krLinear::Point& point, krLinear::Point2& uv)
+{
+    if (!m_surface)
+        return false;
+    if (!m_projector)
+        m_projector = new krNUX::NUXShared(m_surface->toNUX());
+    NUX_SURFACE* s = static_cast<NUX_SURFACE*>(m_projector->get());
+    if (!s)
+        return false;
+    const double p[3] = {point[0], point[1], point[2]};
+    double found[2] = {0.0, 0.0};
+    int err = 0;
+    if (nux_cls_pt_srf(s, p, found, &err) != 1 || err != 0)
+        return false;
+    uv = krLinear::Point2(found[0], found[1]);
+    return true;
 }
 
 bool ShellFaceTesselation::isOnUSeam(double u) const { return m_surface && m_surface->onUSeam(u); }

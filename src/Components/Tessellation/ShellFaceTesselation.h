@@ -17,6 +17,7 @@ struct nux_surface;
 namespace krNUX {
 class nuxCompactSurface;
 class nuxCompactSurfaceEval;
+class NUXShared;
 }  // namespace krNUX
 
 namespace krTess {
@@ -59,6 +60,9 @@ public:
 
     void clampUV(krLinear::Point2& uv) const;
     void evaluatePoint(const krLinear::Point2& uv, krLinear::Point& point) const;
+    // The parameters of the surface point nearest to point; false when the
+    // face has no surface or the search finds nothing.
+    bool projectPoint(const krLinear::Point& point, krLinear::Point2& uv);
     bool isOnUSeam(double u) const;
     bool isOnVSeam(double v) const;
     bool isAtUPole(double u) const;
@@ -107,6 +111,8 @@ private:
     nux_face* m_kernelFace;
     krNUX::nuxCompactSurface* m_surface;
     krNUX::nuxCompactSurfaceEval* m_surfaceCtx;
+    // The kernel surface the nearest-point search runs on, made on first use.
+    kr::Reference<krNUX::NUXShared> m_projector;
     bool m_flipped;
     int m_index;
     krLinear::Range2d m_domain;

@@ -161,6 +161,13 @@ void ShellTesselation::stitchVertices()
         }
 }
 
+ShellFaceWorkspace& ShellTesselation::getFaceWorkspace()
+{
+    if (!m_faceWorkspace.allocator)
+        m_faceWorkspace.allocator = new SurfaceQuadAllocator(1000);
+    return m_faceWorkspace;
+}
+
 void ShellTesselation::writeDebugFiles() const
 {
     const char* dir = std::getenv("KR_TESS_DEBUG_DIR");

@@ -4,8 +4,11 @@
 // what the faces share: the properties and the edge-sample record.
 #pragma once
 
+#include <set>
+
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/Vector.h"
+#include "Tessellation/TessQuadTree.h"
 #include "Tessellation/TessImprint.h"
 #include "Tessellation/TessProperties.h"
 #include "Tessellation/TessSplineWrapper.h"
@@ -16,6 +19,23 @@ struct nux_shell;
 namespace krTess {
 
 class ShellFaceTesselation;
+
+// Work storage of the faces' quadtree builds, reused face after face: the
+// allocator the tree is built in before each face copies it out, the knot
+// vectors the tree refers to, and the grid of fixed sampling.
+struct FACETOR_API ShellFaceWorkspace {
+    ShellFaceWorkspace() = default;
+    ShellFaceWorkspace(const ShellFaceWorkspace&) = delete;
+    ShellFaceWorkspace& operator=(const ShellFaceWorkspace&) = delete;
+    ~ShellFaceWorkspace() { delete allocator; }
+
+    SurfaceQuadAllocator* allocator = nullptr;
+    kr::vector<double> uKnots, vKnots;
+    kr::vector<int> uMults, vMults;
+    std::set<SurfaceSample*> samples;
+    kr::vector<SurfaceSample> grid;
+    kr::vector<double> uParams, vParams;
+};
 
 class FACETOR_API ShellTesselation {
 public:
@@ -38,6 +58,8 @@ public:
     // With clear, the point, parameter, (u, v) and normal lists are emptied.
     ShellEdgeSampleRecord& getEdgeSamples(bool clear);
     OverlappingBoundaries& getOverlappingBoundaries() { return m_overlappingBoundaries; }
+    // Its allocator is made on the first call.
+    ShellFaceWorkspace& getFaceWorkspace();
 
     // Into the folder named by KR_TESS_DEBUG_DIR; nothing when it is unset.
     void writeDebugFiles() const;
@@ -51,6 +73,7 @@ private:
     kr::vector<ShellFaceTesselation*> m_faces;
     bool m_isSurface;
     ShellEdgeSampleRecord m_samples;
+    ShellFaceWorkspace m_faceWorkspace;
     OverlappingBoundaries m_overlappingBoundaries;
 };
 

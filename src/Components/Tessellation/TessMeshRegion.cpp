@@ -183,6 +183,39 @@ kr::Reference<tessMeshFace> tessMeshRegion::createQuad(
     return createFace(v, w);
 }
 
+kr::Reference<tessMeshFace> tessMeshRegion::createTriangle(
+    const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+    const kr::Reference<tessMeshVertexNormal>& na, const kr::Reference<tessMeshVertex>& b,
+    const kr::Reference<tessMeshVertexUV>& ub, const kr::Reference<tessMeshVertexNormal>& nb,
+    const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc,
+    const kr::Reference<tessMeshVertexNormal>& nc)
+{
+    VertexList v;
+    UVList w;
+    NormalList n;
+    v.push_back(a), v.push_back(b), v.push_back(c);
+    w.push_back(ua), w.push_back(ub), w.push_back(uc);
+    n.push_back(na), n.push_back(nb), n.push_back(nc);
+    return createFace(v, w, n);
+}
+
+kr::Reference<tessMeshFace> tessMeshRegion::createQuad(
+    const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+    const kr::Reference<tessMeshVertexNormal>& na, const kr::Reference<tessMeshVertex>& b,
+    const kr::Reference<tessMeshVertexUV>& ub, const kr::Reference<tessMeshVertexNormal>& nb,
+    const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc,
+    const kr::Reference<tessMeshVertexNormal>& nc, const kr::Reference<tessMeshVertex>& d,
+    const kr::Reference<tessMeshVertexUV>& ud, const kr::Reference<tessMeshVertexNormal>& nd)
+{
+    VertexList v;
+    UVList w;
+    NormalList n;
+    v.push_back(a), v.push_back(b), v.push_back(c), v.push_back(d);
+    w.push_back(ua), w.push_back(ub), w.push_back(uc), w.push_back(ud);
+    n.push_back(na), n.push_back(nb), n.push_back(nc), n.push_back(nd);
+    return createFace(v, w, n);
+}
+
 void tessMeshRegion::reverse()
 {
     for (auto& f : m_faces)

@@ -71,6 +71,20 @@ public:
                                            const kr::Reference<tessMeshVertexUV>& uc,
                                            const kr::Reference<tessMeshVertex>& d,
                                            const kr::Reference<tessMeshVertexUV>& ud);
+    // The same with a normal reference at every corner.
+    kr::Reference<tessMeshFace> createTriangle(
+        const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+        const kr::Reference<tessMeshVertexNormal>& na, const kr::Reference<tessMeshVertex>& b,
+        const kr::Reference<tessMeshVertexUV>& ub, const kr::Reference<tessMeshVertexNormal>& nb,
+        const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc,
+        const kr::Reference<tessMeshVertexNormal>& nc);
+    kr::Reference<tessMeshFace> createQuad(
+        const kr::Reference<tessMeshVertex>& a, const kr::Reference<tessMeshVertexUV>& ua,
+        const kr::Reference<tessMeshVertexNormal>& na, const kr::Reference<tessMeshVertex>& b,
+        const kr::Reference<tessMeshVertexUV>& ub, const kr::Reference<tessMeshVertexNormal>& nb,
+        const kr::Reference<tessMeshVertex>& c, const kr::Reference<tessMeshVertexUV>& uc,
+        const kr::Reference<tessMeshVertexNormal>& nc, const kr::Reference<tessMeshVertex>& d,
+        const kr::Reference<tessMeshVertexUV>& ud, const kr::Reference<tessMeshVertexNormal>& nd);
 
     void reverse();
     tessMeshFace* getUVQuad(const krLinear::Point2& p) const;

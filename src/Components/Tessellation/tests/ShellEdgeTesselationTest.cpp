@@ -440,6 +440,24 @@ TEST(ShellBoundaryTesselationTest, FaceSurfaceQueries)
     Point p;
     f.evaluatePoint(Point2(0.5, 0.25), p);
     EXPECT_EQ(p, Point(0.5, 0.25, 0));
+    // Nearest surface points: straight below a point above the face, and
+    // the domain's edge for a point beyond it.
+    struct {
+        Point at;
+        Point2 uv;
+    } const nearest[] = {{Point(0.3, 0.6, 2.0), Point2(0.3, 0.6)},
+                         {Point(0.7, 0.1, -1.0), Point2(0.7, 0.1)},
+                         {Point(0.4, f.getDomain().max()[1] + 3.0, 0.5), Point2(0.4, f.getDomain().max()[1])}};
+    for (const auto& c : nearest) {
+        Point2 uv(-1, -1);
+        ASSERT_TRUE(f.projectPoint(c.at, uv));
+        EXPECT_NEAR(uv[0], c.uv[0], 1e-9);
+        EXPECT_NEAR(uv[1], c.uv[1], 1e-9);
+    }
+    ShellFaceTesselation bare;
+    Point2 untouched(7, 7);
+    EXPECT_FALSE(bare.projectPoint(Point(0, 0, 0), untouched));
+    EXPECT_EQ(untouched, Point2(7, 7));
     char dir[] = "/tmp/facewriteXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/face.ag";

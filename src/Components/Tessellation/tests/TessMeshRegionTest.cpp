@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -322,4 +324,88 @@ TEST(TessMeshRegion, splittingASharedTriangleEdgeMakesFourTriangles)
         } while (e != face->firstEdge());
     }
     EXPECT_EQ(m->getNumEdges(), 4);
+}
+
+TEST(TessMeshRegion, normalFormsOfTheFaceMakers)
+{
+    RegionFixture r({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    std::vector<kr::Reference<tessMeshVertexNormal>> n;
+    for (int k = 0; k < 4; ++k)
+        n.push_back(r.region->createVertexNormal(krLinear::Vector(0, 0, k + 1)));
+    kr::Reference<tessMeshFace> tri =
+        r.region->createTriangle(r.v[0], r.w[0], n[0], r.v[1], r.w[1], n[1], r.v[2], r.w[2], n[2]);
+    kr::Reference<tessMeshFace> quad = r.region->createQuad(r.v[0], r.w[0], n[0], r.v[1], r.w[1], n[1], r.v[2],
+                                                            r.w[2], n[2], r.v[3], r.w[3], n[3]);
+    auto normalOf = [&](const tessMeshVertex* v) {
+        for (int k = 0; k < 4; ++k)
+            if (r.v[k].get() == v)
+                return n[k].get();
+        return static_cast<tessMeshVertexNormal*>(nullptr);
+    };
+    // Every corner keeps the normal given with it, on both edges meeting there.
+    for (tessMeshFace* f : {tri.get(), quad.get()}) {
+        const tessMeshEdge* e = f->firstEdge();
+        int corners = 0;
+        do {
+            ASSERT_NE(e->startVertNormal(), nullptr);
+            EXPECT_EQ(e->startVertNormal(), normalOf(e->startVert()));
+            EXPECT_EQ(e->endVertNormal(), normalOf(e->endVert()));
+            ++corners;
+            e = e->next();
+        } while (e != f->firstEdge());
+        EXPECT_EQ(corners, f == tri.get() ? 3 : 4);
+    }
+}
+
+TEST(TessMeshRegion, faceRunsPrintsAndDumps)
+{
+    RegionFixture r({{0, 0}, {2, 0}, {2, 1}, {0, 1}, {3, 0}});
+    // A repeated corner (a zero-length edge) counts once in the 3D run.
+    kr::Reference<tessMeshFace> quad = r.face({0, 1, 1, 2, 3});
+    kr::Reference<tessMeshFace> tri = r.face({1, 4, 2});
+
+    CurveData data;
+    quad->getPointsAsLine(data);
+    tri->getUVPointsAsLine(data);
+    ASSERT_EQ(data.lineStrips.size(), 2);
+    const auto& open = data.lineStrips[0]->vertices;
+    ASSERT_EQ(open.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(open[i].param, double(i));
+    EXPECT_EQ(open[2].point[0], 2.0f);
+    EXPECT_EQ(open[2].point[1], 1.0f);
+    const auto& closed = data.lineStrips[1]->vertices;
+    ASSERT_EQ(closed.size(), 4);
+    EXPECT_EQ(closed[3].param, 3.0);
+    EXPECT_EQ(closed[3].point[0], closed[0].point[0]);
+    EXPECT_EQ(closed[3].point[1], closed[0].point[1]);
+    EXPECT_EQ(closed[1].point[0], 3.0f);
+
+    testing::internal::CaptureStdout();
+    tri->printUVPoints();
+    tri->printPoints();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string id = std::to_string(tri->id());
+    EXPECT_EQ(out.substr(0, out.find("face #", 1)),
+              "face #" + id + "\n0: 2.000000000000000000 0.000000000000000000\n1: 3.000000000000000000 "
+              "0.000000000000000000\n2: 2.000000000000000000 1.000000000000000000\n\n");
+    EXPECT_NE(out.find("1: id#" + std::to_string(r.v[4]->id()) +
+                       " : vtype: 1 : pnt(3.00000000000000, 0.00000000000000, 0.00000000000000) \n"),
+              std::string::npos);
+
+    // One closed run per face: in uv the quad's five corners plus the repeat,
+    // in 3D its four distinct points plus the repeat.
+    for (bool uv : {true, false}) {
+        FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        r.region->dumpTesselation(f, uv);
+        std::string text(size_t(std::ftell(f)), '\0');
+        std::rewind(f);
+        ASSERT_EQ(std::fread(&text[0], 1, text.size(), f), text.size());
+        std::fclose(f);
+        SCOPED_TRACE(uv ? "uv" : "3d");
+        EXPECT_NE(text.find(uv ? "    size { 6 }\n" : "    size { 5 }\n"), std::string::npos);
+        EXPECT_NE(text.find("    size { 4 }\n"), std::string::npos);
+        EXPECT_NE(text.find("      3.000000 0.000000 0.000000"), std::string::npos);
+    }
 }
