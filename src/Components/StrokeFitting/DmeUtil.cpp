@@ -1,6 +1,6 @@
 #include "StrokeFitting/DmeUtil.h"
 
-#include <cstdio>
+#include "StrokeFitting/StrokeMessages.h"
 
 #include "StrokeFitting/DmeFitter.h"
 
@@ -16,7 +16,7 @@ kr::map<int, krLinear::Point2> inside(const kr::map<int, krLinear::Point2>& chos
     kr::map<int, krLinear::Point2> kept;
     for (auto it = chosen.begin(); it != chosen.end(); ++it) {
         if (it->first < 0 || it->first >= n)
-            std::printf("vertex %d outside 0..%d dropped\n", it->first, n - 1);
+            strokeMessagef("vertex %d outside 0..%d dropped\n", it->first, n - 1);
         else
             kept.insert(it->first, it->second);
     }

@@ -1,7 +1,7 @@
 #include "StrokeFitting/MatrixUtil.h"
 
 #include <algorithm>
-#include <cstdio>
+#include "StrokeFitting/StrokeMessages.h"
 #include <type_traits>
 #include <vector>
 
@@ -38,7 +38,7 @@ template <class P> KnownSet<P> gather(const kr::map<int, P>* known, int n)
         for (auto it = known->begin(); it != known->end(); ++it) {
             const int k = it->first;
             if (k < 0 || k >= n) {
-                std::printf("known point %d outside 0..%d dropped\n", k, n - 1);
+                strokeMessagef("known point %d outside 0..%d dropped\n", k, n - 1);
                 continue;
             }
             s.at[static_cast<size_t>(k)] = &it->second;

@@ -1,7 +1,7 @@
 #include "StrokeFitting/PolylineSmoother.h"
 
 #include <cmath>
-#include <cstdio>
+#include "StrokeFitting/StrokeMessages.h"
 
 #include "StrokeFitting/MatrixUtil.h"
 #include "qltmatrix/QltMatrix.h"
@@ -28,13 +28,13 @@ const PolylineSmoothHints* validHints(const PolylineSmoothHints* hints, int n, P
     kept.scalars = hints->scalars;
     for (auto it = hints->fixedPnts.begin(); it != hints->fixedPnts.end(); ++it) {
         if (it->first < 0 || it->first >= n)
-            std::printf("fixed point %d outside 0..%d dropped\n", it->first, n - 1);
+            strokeMessagef("fixed point %d outside 0..%d dropped\n", it->first, n - 1);
         else
             kept.fixedPnts.insert(it->first, it->second);
     }
     for (auto it = hints->tangents.begin(); it != hints->tangents.end(); ++it) {
         if (it->first < 0 || it->first >= n)
-            std::printf("tangent %d outside 0..%d dropped\n", it->first, n - 1);
+            strokeMessagef("tangent %d outside 0..%d dropped\n", it->first, n - 1);
         else
             kept.tangents.insert(it->first, it->second);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
+#include "StrokeFitting/StrokeMessages.h"
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "StrokeFitting/SketchInterfaces.h"
@@ -172,9 +172,9 @@ int closestVertex(const Point& q, const Stroke3D& s)
 {
     const int id = geomClosestVertex(q, s, 0, s.size(), DBL_MAX);
     if (id < 0) {
-        std::printf("#pnts in stroke = %d, pt = [%lf,%lf,%lf]\n", s.size(), q[0], q[1], q[2]);
+        strokeMessagef("#pnts in stroke = %d, pt = [%lf,%lf,%lf]\n", s.size(), q[0], q[1], q[2]);
         for (int i = 0; i < s.size(); ++i)
-            std::printf("stroke[%d] = [%lf, %lf, %lf]\n", i, s[i][0], s[i][1], s[i][2]);
+            strokeMessagef("stroke[%d] = [%lf, %lf, %lf]\n", i, s[i][0], s[i][1], s[i][2]);
     }
     return id;
 }
