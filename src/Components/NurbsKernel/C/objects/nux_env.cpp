@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 
 #include <climits>

@@ -121,13 +121,10 @@ int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double *
     return -1;
 }
 
-// Procedural surface definition: a 32-byte record.
-void nux_srf_db_pro37(void **entry, int size) { nux_dal_mem(entry, size); }
 
 
 int nux_srf_prc_bicof(NUX_SURFACE * /*srf*/) { return -1; }
 
-int nux_get_srf_type(NUX_SURFACE * /*srf*/) { return 0; }
 
 
 
@@ -295,6 +292,12 @@ int nux_pt_on_conic(NUX_SPLINE *bs, void *recp, const double *P, double *t, doub
         return 0;
     *t = x;
     return 1;
+}
+
+int nux_x_sspl_it(struct NUX_SRFDAT *, struct NUX_SRFDAT *, const double *, const double *,
+                  double *, double)
+{
+    return 0;
 }
 
 } // extern "C"

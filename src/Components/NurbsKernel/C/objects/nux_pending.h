@@ -80,19 +80,9 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * *s untouched. */
 NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
 
-/* Release of derived data owned by the surface subsystem (sub-structure
- * kind 37, the revolution property record). Pending: the record cannot
- * exist before its owner lands, so the release frees the entry's own
- * record only. */
-NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
-
 /* Resamples a procedural surface's skeleton so that its control points
  * are the exact points at their knots. Pending: -1, nothing changed. */
 NUXKERNEL_API int nux_srf_prc_bicof(NUX_SURFACE *srf);
-/* Analytic type of a surface whose control net passes its shape test
- * (2 cylinder .. 6 revolution, with the cached property record). Pending:
- * 0, every surface is treated as a general one. */
-NUXKERNEL_API int nux_get_srf_type(NUX_SURFACE *srf);
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto
@@ -133,6 +123,14 @@ typedef struct nux_sply_query {
 NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
                                  int *err);
 
+
+/* Surface intersection: a point common to the two bispans of the records
+ * and to the plane (Q, D), iterated from the records' (u, v), which it
+ * updates; X the point. Positive when converged. Pending: 0, nothing
+ * changed. */
+struct NUX_SRFDAT;
+NUXKERNEL_API int nux_x_sspl_it(struct NUX_SRFDAT *a, struct NUX_SRFDAT *b, const double *Q,
+                                const double *D, double *X, double tol);
 
 /* Small geometric services of the query and surface-intersection
  * subsystems, small enough to be built here in

@@ -132,6 +132,36 @@ bool srfana_cubic_profile(NUX_SPLINE **profile, double tol)
     return true;
 }
 
+// Tags an exact analytic surface (tol <= 0) and sets its flags from the net.
+NUX_SURFACE *srfana_finish(NUX_SURFACE *S, int stype, double tol)
+{
+    if (!S)
+        return nullptr;
+    if (!(tol > 0.0))
+        S->stype = stype;
+    nux_srf_drop_derived(S);
+    nux_set_poleuv(S);
+    nux_set_formuv(S);
+    return S;
+}
+
+// Turn of the profile between two angles (transposed: u the turn, v the
+// profile); the profile is released.
+NUX_SURFACE *srfana_seg_turn(NUX_SPLINE *profile, const double *A, const double *D, double a, double b, double tol,
+                             int fail, int *status)
+{
+    int st = 0;
+    NUX_SURFACE *S = nux_srf_rev_seg_fit(profile, A, D, a, b, 1, tol, &st);
+    nux_delete(&profile);
+    if (!S || st) {
+        if (S)
+            nux_delete(&S);
+        *status = fail;
+        return nullptr;
+    }
+    return S;
+}
+
 } // namespace
 
 extern "C" {
@@ -297,5 +327,159 @@ NUX_SURFACE *nux_srf_sph_fit(const double *C, double r, double tol, int *status)
 }
 
 NUX_SURFACE *nux_srf_sph(const double *C, double r, int *status) { return nux_srf_sph_fit(C, r, 0.0, status); }
+
+NUX_SURFACE *nux_srf_sph_seg_fit(const double *C, double r, const double *D, const double *R, double a0, double a1,
+                                 double b0, double b1, double tol, int *status)
+{
+    int dummy;
+    if (!status)
+        status = &dummy;
+    *status = 0;
+    if (!C || !D || !R)
+        return nullptr;
+    if (r < NUX_tol_mach) {
+        *status = 1;
+        return nullptr;
+    }
+    double Du[3];
+    if (!nux_V_unit_eps(D, Du, 3, 0.0)) {
+        *status = 2;
+        return nullptr;
+    }
+    // Meridian in the plane of the axis and R, starting towards C + D.
+    double CR[3], N[3];
+    for (int k = 0; k < 3; ++k)
+        CR[k] = C[k] - R[k];
+    nux_V_AxB(CR, Du, N);
+    const double Pref[3] = {C[0] + Du[0], C[1] + Du[1], C[2] + Du[2]};
+    NUX_SPLINE *profile = nux_bs_carc_ang_3d(C, N, r, Pref, a0, a1);
+    if (!profile) {
+        *status = 3;
+        return nullptr;
+    }
+    if (!srfana_cubic_profile(&profile, tol)) {
+        nux_delete(&profile);
+        *status = 4;
+        return nullptr;
+    }
+    return srfana_finish(srfana_seg_turn(profile, C, Du, b1, b0, tol, 5, status), 4, tol);
+}
+
+NUX_SURFACE *nux_srf_sph_seg(const double *C, double r, const double *D, const double *R, double a0, double a1,
+                             double b0, double b1, int *status)
+{
+    return nux_srf_sph_seg_fit(C, r, D, R, a0, a1, b0, b1, 0.0, status);
+}
+
+NUX_SURFACE *nux_srf_tor_fit(const double *C, double *D, double major, double minor, double tol, int *status)
+{
+    int dummy;
+    if (!status)
+        status = &dummy;
+    *status = 0;
+    if (!C || !D)
+        return nullptr;
+    if (major < NUX_tol_mach || minor < NUX_tol_mach) {
+        *status = 1;
+        return nullptr;
+    }
+    if (!nux_V_unit_eps(D, D, 3, 0.0)) {
+        *status = 2;
+        return nullptr;
+    }
+    double Z[3], X[3], Y[3];
+    if (!nux_V_basis_3d(D, Z, X, Y)) {
+        *status = 2;
+        return nullptr;
+    }
+    // Tube circle from below the tube centre, outwards, up and inwards.
+    double P0[3], P1[3], P2[3];
+    for (int k = 0; k < 3; ++k) {
+        const double T = C[k] + major * X[k];
+        P0[k] = T - minor * Z[k];
+        P1[k] = T + minor * X[k];
+        P2[k] = T + minor * Z[k];
+    }
+    int err = 0;
+    NUX_SPLINE *profile = nux_bs_cir_3pt(P0, P1, P2, 3, &err);
+    if (!profile || err) {
+        if (profile)
+            nux_delete(&profile);
+        *status = 3;
+        return nullptr;
+    }
+    nux_bs_chv_ln(profile, 0.0, 16.0 * std::sin(M_PI / 8.0) * minor);
+    if (!srfana_cubic_profile(&profile, tol)) {
+        nux_delete(&profile);
+        *status = 4;
+        return nullptr;
+    }
+    int st = 0;
+    NUX_SURFACE *S = srfana_full_turn(profile, C, Z, tol, &st);
+    nux_delete(&profile);
+    if (!S || st) {
+        if (S)
+            nux_delete(&S);
+        *status = 5;
+        return nullptr;
+    }
+    return srfana_finish(S, 5, tol);
+}
+
+NUX_SURFACE *nux_srf_tor(const double *C, double *D, double major, double minor, int *status)
+{
+    return nux_srf_tor_fit(C, D, major, minor, 0.0, status);
+}
+
+NUX_SURFACE *nux_srf_tor_seg_fit(const double *C, const double *D, double major, double minor, const double *R,
+                                 double b0, double b1, double c0, double c1, double tol, int *status)
+{
+    int dummy;
+    if (!status)
+        status = &dummy;
+    *status = 0;
+    if (!C || !D || !R)
+        return nullptr;
+    if (major < NUX_tol_mach || minor < NUX_tol_mach) {
+        *status = 1;
+        return nullptr;
+    }
+    double Du[3];
+    if (!nux_V_unit_eps(D, Du, 3, 0.0)) {
+        *status = 2;
+        return nullptr;
+    }
+    double CR[3], DxCR[3], W0[3], W[3];
+    for (int k = 0; k < 3; ++k)
+        CR[k] = C[k] - R[k];
+    nux_V_AxB(Du, CR, DxCR);
+    nux_V_AxB(Du, DxCR, W0);
+    if (!nux_V_unit_eps(W0, W, 3, NUX_tol_dist)) {
+        *status = 3;
+        return nullptr;
+    }
+    double T[3], Pref[3];
+    for (int k = 0; k < 3; ++k) {
+        T[k] = C[k] + major * W[k];
+        Pref[k] = T[k] + W[k];
+    }
+    NUX_SPLINE *profile = nux_bs_carc_ang_3d(T, DxCR, minor, Pref, c0, c1);
+    if (!profile) {
+        *status = 4;
+        return nullptr;
+    }
+    if (!srfana_cubic_profile(&profile, tol)) {
+        nux_delete(&profile);
+        *status = 5;
+        return nullptr;
+    }
+    return srfana_finish(srfana_seg_turn(profile, C, Du, b0, b1, tol, 6, status), 5, tol);
+}
+
+NUX_SURFACE *nux_srf_tor_seg(const double *C, const double *D, double major, double minor, const double *R,
+                             double b0, double b1, double c0, double c1, int *status)
+{
+    return nux_srf_tor_seg_fit(C, D, major, minor, R, b0, b1, c0, c1, 0.0, status);
+}
 
 } // extern "C"

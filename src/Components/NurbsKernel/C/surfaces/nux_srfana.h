@@ -41,6 +41,28 @@ NUXKERNEL_API NUX_SURFACE *nux_srf_cyl(const double *P0, const double *P1, doubl
  * the turn's status. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_sph_fit(const double *C, double r, double tol, int *status);
 NUXKERNEL_API NUX_SURFACE *nux_srf_sph(const double *C, double r, int *status);
+/* Spherical patch about C, axis D, between polar angles a0, a1 (from D
+ * towards the reference point R) and turning angles b0, b1. *status 1
+ * radius too small, 2 no axis, 3 no meridian arc, 4 a failed
+ * approximation, 5 the turn failed. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_sph_seg_fit(const double *C, double r, const double *D, const double *R, double a0,
+                                               double a1, double b0, double b1, double tol, int *status);
+NUXKERNEL_API NUX_SURFACE *nux_srf_sph_seg(const double *C, double r, const double *D, const double *R, double a0,
+                                           double a1, double b0, double b1, int *status);
+/* Torus about C with axis D (normalised in place): u turns about the axis,
+ * v about the tube. *status 1 a radius too small, 2 no axis, 3 no tube
+ * circle, 4 a failed approximation, 5 the turn failed. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_tor_fit(const double *C, double *D, double major, double minor, double tol,
+                                           int *status);
+NUXKERNEL_API NUX_SURFACE *nux_srf_tor(const double *C, double *D, double major, double minor, int *status);
+/* Torus patch: turning angles b0, b1 from the half-plane through R, tube
+ * angles c0, c1. *status 1 a radius too small, 2 no axis, 3 R on the
+ * axis, 4 no tube arc, 5 a failed approximation, 6 the turn failed. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_tor_seg_fit(const double *C, const double *D, double major, double minor,
+                                               const double *R, double b0, double b1, double c0, double c1, double tol,
+                                               int *status);
+NUXKERNEL_API NUX_SURFACE *nux_srf_tor_seg(const double *C, const double *D, double major, double minor,
+                                           const double *R, double b0, double b1, double c0, double c1, int *status);
 
 #ifdef __cplusplus
 }

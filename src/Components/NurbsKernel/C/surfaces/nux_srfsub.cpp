@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
 namespace {
 
@@ -320,9 +321,9 @@ void nux_srf_pln_rebld(NUX_SURFACE *S, const double *uv0, const double *uv1)
 {
     if (!S || !uv0 || !uv1 || !S->node0 || !S->noden || S->mu != 1 || S->mv != 1 || S->nu != 1 || S->nv != 1)
         return;
-    // A plane is a PLANE-typed bilinear parallelogram (the test the plane's
-    // property record makes of its control net); a quadrilateral is not.
-    const bool plane = nux_get_srf_type(S) == 1 || (S->stype == 1 && !nux_q_srf_prc(S) && nux_q_pln_prll(S));
+    // Only a parallelogram keeps its shape when its edges are extended: a
+    // flat trapezoid tagged PLANE is left alone, as is a quadrilateral.
+    const bool plane = nux_get_srf_type(S) == 1 && nux_q_pln_prll(S);
     if (!plane || uv1[0] - uv0[0] < NUX_tol_dist || uv1[1] - uv0[1] < NUX_tol_dist)
         return;
     NUX_SNODE *n0 = S->node0;

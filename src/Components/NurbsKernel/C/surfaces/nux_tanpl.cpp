@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
 namespace {
 
