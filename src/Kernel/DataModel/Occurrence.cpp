@@ -1,8 +1,10 @@
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/DataModel/SceneGraph.h"
 #include "Kernel/DataModel/SelectionSet.h"
 #include "Kernel/Transactions/Manipulator.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Kernel/DataModel/EntityOccurrence.h"
 #include "Kernel/DataModel/GraphVisitor.h"
@@ -89,6 +91,7 @@ Occurrence::~Occurrence()
             removeGroupOwner();
     }
     m_children.clear();
+    m_sceneViews.clear();
     m_instance = nullptr;
     m_root = nullptr;
     m_transformation = nullptr;
@@ -249,6 +252,9 @@ bool Occurrence::createOccurrenceTree(Instance* instance, ExpansionPath& visited
         if (!getChild(instance)) {
             kr::Reference<Occurrence> child(new Occurrence(instance, this));
             child->expandSubGraph(visited);
+            for (size_t i = 0; i < m_sceneViews.size(); ++i)
+                if (SceneView* view = m_sceneViews[i].get())
+                    view->addSceneInstance(child.get());
         }
         return true;
     }
@@ -314,6 +320,9 @@ bool Occurrence::removeChild(Occurrence* child)
             continue;
         kr::Reference<Occurrence> held = m_children[i];
         m_children.erase(m_children.begin() + i);
+        for (size_t v = 0; v < m_sceneViews.size(); ++v)
+            if (SceneView* view = m_sceneViews[v].get())
+                view->removeSceneInstance(child);
         return true;
     }
     return false;
@@ -414,11 +423,69 @@ void Occurrence::instanceModified(EntityModification& modification)
     setSymmetryFlag();
 }
 
-void Occurrence::fullReset() {}
-void Occurrence::fullRestart() {}
+SceneView* Occurrence::getSceneView(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_sceneViews.size()))
+        return nullptr;
+    return m_sceneViews[index].get();
+}
+
+int Occurrence::getSceneViews(kr::vector<SceneView*>& views) const
+{
+    views.clear();
+    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+        views.append(m_sceneViews[i].get());
+    return static_cast<int>(views.size());
+}
+
+void Occurrence::addSceneView(int index, SceneView* view)
+{
+    if (index < 0)
+        return;
+    while (static_cast<int>(m_sceneViews.size()) <= index)
+        m_sceneViews.append(kr::Reference<SceneView>());
+    m_sceneViews[index] = view;
+    if (!view)
+        return;
+    view->setOccurrenceSceneIndex(index);
+    for (size_t i = 0; i < m_children.size(); ++i)
+        view->addSceneInstance(m_children[i].get());
+}
+
+void Occurrence::destroySceneViews()
+{
+    for (size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->destroySceneViews();
+    m_sceneViews.clear();
+}
+
+void Occurrence::fullReset()
+{
+    int count = 0;
+    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+        if (SceneView* view = m_sceneViews[i].get()) {
+            std::printf("Occurrence: fullReset on view %d\n", ++count);
+            std::fflush(stdout);
+            view->fullReset();
+        }
+}
+
+void Occurrence::fullRestart()
+{
+    int count = 0;
+    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+        if (SceneView* view = m_sceneViews[i].get()) {
+            std::printf("Occurrence: fullRestart on view %d\n", ++count);
+            std::fflush(stdout);
+            view->fullRestart();
+        }
+}
 
 void Occurrence::onEntityRemoved(Entity* entity)
 {
+    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+        if (SceneView* view = m_sceneViews[i].get())
+            view->removeSceneLeaf(entity);
     deactivateEntity(entity);
 }
 
@@ -474,6 +541,7 @@ OccurrenceRoot::OccurrenceRoot(Instance* instance) : Occurrence(instance, nullpt
 
 OccurrenceRoot::~OccurrenceRoot()
 {
+    destroySceneViews();
     // The children stop owning groups while the root can still be told.
     releaseChildren();
     removeGroupOwner();
@@ -664,13 +732,22 @@ void OccurrenceRoot::resetTransactionMgr()
         m->reset();
 }
 
-void OccurrenceRoot::transactionStarted(int)
+void OccurrenceRoot::transactionStarted(int code)
 {
-    // Scene views join the root with their own part.
+    kr::vector<SceneView*> views;
+    getSceneViews(views);
+    for (SceneView* view : views)
+        if (view)
+            view->transactionStarted(code);
 }
 
-void OccurrenceRoot::transactionEnded(int)
+void OccurrenceRoot::transactionEnded(int code)
 {
+    kr::vector<SceneView*> views;
+    getSceneViews(views);
+    for (SceneView* view : views)
+        if (view)
+            view->transactionEnded(code);
     TransactionManager* m = getTransactionManager();
     if (!m || !(m->isUndone() || m->isRedone()))
         return;

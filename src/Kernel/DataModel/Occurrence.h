@@ -29,6 +29,7 @@ class TransactionManager;
 class TransactionManagerBase;
 class CandidateTransactionManager;
 class SelectionSet;
+class SceneView;
 class ManipulatorBase;
 class Transformation;
 template <class T>
@@ -100,7 +101,16 @@ public:
     EntityOccurrence<Entity> getEntity(Entity* entity);
     EntityOccurrence<Entity> getEntity(const EntityKey& key);
 
-    // Scene views join occurrences with their own part: these tell them.
+    // The views of this occurrence by scene index; null where none is.
+    SceneView* getSceneView(int index) const;
+    int getSceneViews(kr::vector<SceneView*>& views) const;
+    // Stores the view at the index and gives it a scene instance for every
+    // child occurrence.
+    void addSceneView(int index, SceneView* view);
+    // Children's views first, then this occurrence's.
+    void destroySceneViews();
+    // The root instance was unbound (reset) or bound again (restart): each
+    // view of this occurrence is told, with a line on standard output.
     void fullReset();
     void fullRestart();
 
@@ -141,6 +151,7 @@ protected:
 private:
     kr::Reference<Instance> m_instance;
     kr::vector<kr::Reference<Occurrence>> m_children;
+    kr::vector<kr::Reference<SceneView>> m_sceneViews;
     Occurrence* m_parent;
     kr::Reference<Transformation> m_transformation;
     bool m_symmetric = false;
