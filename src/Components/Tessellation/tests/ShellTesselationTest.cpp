@@ -6,6 +6,9 @@
 
 #include "Base/OS/AppOutput.h"
 #include "Base/Utility/String.h"
+#include "GeometryDefinitions/BitVector.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/GridMesh.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -15,6 +18,7 @@
 #include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/ShellTesselation.h"
 #include "Tessellation/TessImprint.h"
+#include "Tessellation/TessParameterSampling.h"
 #include "Tessellation/TessQuadTree.h"
 #include "Tessellation/TessSurfaceSample.h"
 #include <deque>
@@ -496,4 +500,137 @@ TEST(ShellTesselationTest, PoleEdgesRunForwardWithoutTouchingTheKernelEdge)
     }
     EXPECT_EQ(edges[3]->revedge, 1);
     nux_delete(&shell);
+}
+
+namespace {
+
+// Vertices carrying (u, v) in the channel "grid".
+struct ParamPoints {
+    explicit ParamPoints(const std::vector<Point2>& uvs)
+    {
+        std::vector<krGeom::MeshVertex> v(uvs.size());
+        for (auto& p : v)
+            p.set(9.0f, 9.0f, 9.0f);
+        mesh.copyVertices(int32_t(v.size()), v.data());
+        krGeom::MeshUV* w = mesh.allocAttributes("grid", 2)->asMeshUV();
+        for (size_t i = 0; i < uvs.size(); ++i)
+            w[i].set(float(uvs[i][0]), float(uvs[i][1]));
+    }
+    // (u, v, z) as the float channel holds them.
+    static Point on(double u, double v, double z = 0) { return Point(float(u), float(v), float(z)); }
+    Point at(int i) const
+    {
+        const krGeom::MeshVertex& v = mesh.getVertices()[i];
+        return Point(v.x, v.y, v.z);
+    }
+    krGeom::PointMesh mesh;
+};
+
+}  // namespace
+
+TEST(TessParameterSamplingTest, SurfacesEvaluateEveryVertexAndMarkTheDomain)
+{
+    // S(u, v) = (u, v, 0.5 u) over [0, 1]^2; (1.5, 0.5) lies beyond it.
+    const krNUX::nuxCompactSurface plane = tessKitPlane(0.5);
+    ParamPoints p({{0.25, 0.5}, {1.5, 0.5}, {1.0, 0.0}});
+    krGeom::BitVector bits;
+    sampleSurface(plane, p.mesh, "grid", true, true, &bits);
+    EXPECT_EQ(p.at(0), Point(0.25, 0.5, 0.125));
+    EXPECT_NE(p.at(1), Point(9, 9, 9));  // evaluated all the same
+    ASSERT_EQ(bits.size(), 3);
+    EXPECT_TRUE(bits.isBitSet(0));
+    EXPECT_FALSE(bits.isBitSet(1));
+    EXPECT_TRUE(bits.isBitSet(2));  // the domain's corner is in it
+    // Flipped: the normal points against (-0.5, 0, 1).
+    const krGeom::MeshNormal& n = p.mesh.getNormals()[0];
+    EXPECT_GT(n.x, 0.0f);
+    EXPECT_LT(n.z, 0.0f);
+
+    // The kernel form agrees; a null surface leaves the points alone.
+    ParamPoints q({{0.25, 0.5}});
+    nux_surface* k = plane.toNUX();
+    sampleSurface(k, q.mesh, "grid", false, false, nullptr);
+    EXPECT_EQ(q.at(0), Point(0.25, 0.5, 0.125));
+    EXPECT_EQ(q.mesh.getNormals(), nullptr);
+    nux_delete(&k);
+    ParamPoints r({{0.25, 0.5}});
+    sampleSurface(static_cast<const nux_surface*>(nullptr), r.mesh, "grid", true, false, nullptr);
+    EXPECT_EQ(r.at(0), Point(9, 9, 9));
+}
+
+TEST(TessParameterSamplingTest, FacesPlaceOnlyWhatLiesInTheTrimmedRegion)
+{
+    // Face A: [0.2, 0.8] x [0.2, 0.5]; face B above it up to v = 0.8.
+    TwoFaceShell k;
+    ParamPoints p({{0.5, 0.3}, {0.5, 0.7}, {0.1, 0.1}, {0.8, 0.35}});
+    krGeom::BitVector bits;
+    EXPECT_EQ(sampleFace(k.faceA, p.mesh, "grid", true, false, &bits), 2);
+    EXPECT_EQ(p.at(0), ParamPoints::on(0.5, 0.3));
+    EXPECT_EQ(p.at(1), Point(0, 0, 0));
+    EXPECT_EQ(p.mesh.getNormals()[1].z, -1.0f);
+    EXPECT_EQ(p.at(3), ParamPoints::on(0.8, 0.35));  // on the trim counts as in
+    EXPECT_TRUE(bits.isBitSet(0));
+    EXPECT_FALSE(bits.isBitSet(1));
+    EXPECT_FALSE(bits.isBitSet(2));
+    EXPECT_TRUE(bits.isBitSet(3));
+
+    // Without bits every vertex is evaluated.
+    ParamPoints all({{0.5, 0.7}, {0.1, 0.1}});
+    EXPECT_EQ(sampleFace(k.faceA, all.mesh, "grid", false, false, nullptr), 2);
+    EXPECT_EQ(all.at(0), ParamPoints::on(0.5, 0.7));
+
+    // A face outside a shell asks the faces of its ring: B's region counts.
+    k.faceA->owner = k.faceB->owner = nullptr;
+    ParamPoints ring({{0.5, 0.7}, {0.1, 0.1}});
+    EXPECT_EQ(sampleFace(k.faceA, ring.mesh, "grid", false, false, &bits), 1);
+    EXPECT_TRUE(bits.isBitSet(0));
+    EXPECT_EQ(ring.at(0), ParamPoints::on(0.5, 0.7));  // on A's own surface
+    k.faceA->owner = k.faceB->owner = k.shell;
+
+    EXPECT_EQ(sampleFace(nullptr, p.mesh, "grid", false, false, &bits), 0);
+}
+
+TEST(TessParameterSamplingTest, MeshGridsTakeTheLargestCoveringTriangle)
+{
+    // A large triangle at z = 1 and a small one at z = 2 over its corner.
+    const krGeom::MeshVertex v[6] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 2}, {0.5f, 0, 2}, {0, 0.5f, 2}};
+    const krGeom::MeshUV uv[6] = {{0, 0}, {1, 0}, {0, 1}, {0, 0}, {0.5f, 0}, {0, 0.5f}};
+    const krGeom::MeshNormal nm[6] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    krGeom::CompactMesh source(6, v, nm, uv);
+    source.resizeTriangleArray(2);
+    source.getTriangles()[0] = krGeom::MeshTriangle{{3, 4, 5}};
+    source.getTriangles()[1] = krGeom::MeshTriangle{{0, 1, 2}};
+    std::vector<krGeom::MeshVertex> start(16, krGeom::MeshVertex{9, 9, 9});
+    krGeom::GridMesh grid(4, 4, start.data());
+    krGeom::BitVector covered;
+    const int n = sampleMesh(&source, grid, "uvs", true, true, &covered);
+    EXPECT_GE(n, 6);
+    EXPECT_EQ(covered.numSet(), n);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int k = grid.vertexNum(i, j);
+            const krGeom::MeshVertex& g = grid.getVertices()[k];
+            if (i + j <= 2) {
+                ASSERT_TRUE(covered.isBitSet(k)) << i << " " << j;
+                EXPECT_EQ(g.z, 1.0f);
+                EXPECT_NEAR(g.x, (i + 0.5f) / 4, 1e-6);
+                EXPECT_EQ(grid.getNormals()[k].z, -1.0f);
+            } else if (!covered.isBitSet(k)) {
+                EXPECT_EQ(g.z, 9.0f);
+            }
+        }
+
+    // Triangles without area in parameter space place nothing.
+    const krGeom::MeshUV flat[6] = {{0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 1}, {0, 0.5f}};
+    krGeom::CompactMesh thin(6, v, nm, flat);
+    thin.resizeTriangleArray(2);
+    thin.getTriangles()[0] = krGeom::MeshTriangle{{0, 1, 2}};
+    thin.getTriangles()[1] = krGeom::MeshTriangle{{3, 4, 5}};
+    krGeom::GridMesh untouched(4, 4, start.data());
+    EXPECT_EQ(sampleMesh(&thin, untouched, "uvs", false, false, &covered), 0);
+    EXPECT_EQ(covered.numSet(), 0);
+    EXPECT_EQ(untouched.getVertices()[5].z, 9.0f);
+    // No UVs on the source: nothing to sample by.
+    krGeom::CompactMesh bare(6, v);
+    EXPECT_EQ(sampleMesh(&bare, untouched, "uvs", false, false, nullptr), 0);
 }
