@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Base/OS/Filename.h"
 #include "Base/Utility/IntRect.h"
 #include "RasterImage/Image.h"
-#include "RasterImage/ImageFile.h"
 
 using namespace krImage;
 
@@ -233,12 +231,4 @@ TEST(Image, PixelArithmetic)
     EXPECT_EQ(sum.r, 256);
     const Half4 h = Half4(half(2.0f)) * Half4(half(-0.0f));
     EXPECT_EQ(h.r.bits(), 0x0000);
-}
-
-TEST(Image, ImageFilesAreNotReadYet)
-{
-    TypedImage<Byte4> img;
-    img.resize(2, 2);
-    EXPECT_FALSE(loadImage(krOS::Filename("/nonexistent.png"), img, true));
-    EXPECT_EQ(img.area(), 0);
 }

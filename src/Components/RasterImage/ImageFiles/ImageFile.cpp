@@ -1,0 +1,319 @@
+// The only source that sees DevIL's interface.
+#include "RasterImage/ImageFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <IL/il.h>
+
+#include "Base/OS/Filename.h"
+#include "Base/OS/ProtectedWrite.h"
+#include "Base/Utility/Initializer.h"
+#include "Base/Utility/String.h"
+#include "RasterImage/ImageFiles/ImageFileCodecs.h"
+#include "RasterImage/ImageOps.h"
+
+namespace krImage {
+
+namespace {
+
+uint64_t& imageFileMemoryLimit()
+{
+    static uint64_t limit = uint64_t(2) << 30;
+    return limit;
+}
+
+// DevIL's allocations go through these, so that what it hands over is
+// plain malloc memory and no crafted size is ever asked of the system.
+void* ILAPIENTRY imageFileAlloc(const ILsizei size)
+{
+    if (size == 0 || uint64_t(size) > imageFileMemoryLimit())
+        return nullptr;
+    return std::malloc(size);
+}
+
+void ILAPIENTRY imageFileFree(const void* CONST_RESTRICT p)
+{
+    std::free(const_cast<void*>(p));
+}
+
+class DevilInitializer : public krUtil::Initializer {
+public:
+    krUtil::Error initialize() override { return krUtil::Error(); }
+    void ensure()
+    {
+        if (m_initialised)
+            return;
+        ilSetMemory(imageFileAlloc, imageFileFree);
+        ilInit();
+        m_initialised = true;
+    }
+
+protected:
+    void finalize() override
+    {
+        if (m_initialised)
+            ilShutDown();
+        m_initialised = false;
+    }
+
+private:
+    bool m_initialised = false;
+};
+
+DevilInitializer g_devilInitializer;
+
+std::string imageFilePath(const krOS::Filename& file)
+{
+    return std::string(file.name().asUTF8());
+}
+
+void imageFileClearErrors()
+{
+    while (ilGetError() != IL_NO_ERROR) {
+    }
+}
+
+// Binds a fresh DevIL image for the life of the object.
+class ImageFileDevilImage {
+public:
+    ImageFileDevilImage()
+    {
+        ilGenImages(1, &m_id);
+        ilBindImage(m_id);
+    }
+    ~ImageFileDevilImage() { ilDeleteImages(1, &m_id); }
+    ImageFileDevilImage(const ImageFileDevilImage&) = delete;
+    ImageFileDevilImage& operator=(const ImageFileDevilImage&) = delete;
+
+private:
+    ILuint m_id = 0;
+};
+
+void imageFilePrintTexError(ILenum e)
+{
+    switch (e) {
+    case IL_INVALID_PARAM:
+        std::fputs("One of the parameters provided was invalid.\n", stdout);
+        break;
+    case IL_OUT_OF_MEMORY:
+        std::fputs("Couldn't allocate enough memory for the image data.\n", stdout);
+        break;
+    case IL_ILLEGAL_OPERATION:
+        std::fputs("The operation attempted is not allowable in the current state.\n", stdout);
+        break;
+    default:
+        break;
+    }
+}
+
+void imageFilePrintSaveError(ILenum e)
+{
+    switch (e) {
+    case IL_INVALID_EXTENSION:
+        std::fputs("save image failed: the extension of image is not supported.\n", stdout);
+        break;
+    case IL_COULD_NOT_OPEN_FILE:
+        std::fputs("save image failed: could not open the file\n", stdout);
+        break;
+    case IL_INVALID_PARAM:
+        std::fputs("save iamge failed: invalid parameters.\n", stdout);
+        break;
+    case IL_ILLEGAL_OPERATION:
+        std::fputs("save image failed: illegal operation.\n", stdout);
+        break;
+    default:
+        break;
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void setImageFileMemoryLimit(uint64_t bytes)
+{
+    imageFileMemoryLimit() = bytes;
+}
+
+bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgInfo& info, bool flip)
+{
+    g_devilInitializer.ensure();
+    const std::string path = imageFilePath(file);
+    // PNG, JPEG and TIFF state size and resolution in a header that is read
+    // before anything is decoded.
+    ImageFileHeader header;
+    const bool haveHeader = readImageFileHeader(path.c_str(), header);
+    if (haveHeader && (header.width * header.height > imageFileMaxPixels ||
+                       uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit()))
+        return false;
+
+    if (haveHeader && header.kind == ImageFileHeader::Tiff) {
+        std::vector<unsigned char> rgba;
+        int width = 0, height = 0, channels = 0, bytes = 0;
+        const int direct = readTiffStraightAlpha(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+        if (direct < 0)
+            return false;
+        if (direct > 0) {
+            auto* copy = static_cast<Byte4*>(std::malloc(rgba.size()));
+            if (!copy)
+                return false;
+            std::memcpy(copy, rgba.data(), rgba.size());
+            image.setData(copy, width, height, true);
+            if (flip)
+                imageFlipVertical(image);
+            info.channels = channels;
+            info.bitsPerChannel = bytes;
+            info.xResolution = header.xResolution;
+            info.yResolution = header.yResolution;
+            info.flag = false;
+            return true;
+        }
+    }
+
+    ImageFileDevilImage bound;
+    imageFileClearErrors();
+    if (!ilLoadImage(path.c_str()) || !ilGetData())
+        return false;
+    const ILint width = ilGetInteger(IL_IMAGE_WIDTH);
+    const ILint height = ilGetInteger(IL_IMAGE_HEIGHT);
+    const ILint channels = ilGetInteger(IL_IMAGE_CHANNELS);
+    const ILint bpc = ilGetInteger(IL_IMAGE_BPC);
+    const ILint origin = ilGetInteger(IL_IMAGE_ORIGIN);
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    if (width <= 0 || height <= 0 || pixels > imageFileMaxPixels)
+        return false;
+    if (!ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE))
+        return false;
+    const ILubyte* data = ilGetData();
+    const int64_t bytes = pixels * 4;
+    if (!data || int64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) < bytes)
+        return false;
+
+    // A buffer of the image's own: DevIL's is released with DevIL's image.
+    auto* copy = static_cast<Byte4*>(std::malloc(size_t(bytes)));
+    if (!copy)
+        return false;
+    std::memcpy(copy, data, size_t(bytes));
+    image.setData(copy, width, height, true);
+    if (flip && origin == IL_ORIGIN_UPPER_LEFT)
+        imageFlipVertical(image);
+
+    info.channels = channels;
+    info.bitsPerChannel = bpc;
+    info.xResolution = haveHeader ? header.xResolution : 0;
+    info.yResolution = haveHeader ? header.yResolution : 0;
+    info.flag = haveHeader && header.premultiplied;
+    return true;
+}
+
+bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, bool flip)
+{
+    SourceImgInfo scratch;
+    return loadImage(file, image, scratch, flip);
+}
+
+bool saveImage(const krOS::Filename& file, const SourceImgInfo& info, const void* pixels)
+{
+    g_devilInitializer.ensure();
+    static const ILenum formats[4] = {IL_LUMINANCE, IL_LUMINANCE_ALPHA, IL_RGB, IL_RGBA};
+    const ILenum format = info.channels >= 1 && info.channels <= 4 ? formats[info.channels - 1] : 0;
+    const ILubyte bytesPerPixel = format ? ILubyte(info.channels) : 0;
+    ILenum type = 0;
+    switch (info.bitsPerChannel) {
+    case 8:
+        type = IL_UNSIGNED_BYTE;
+        break;
+    case 16:
+        type = IL_UNSIGNED_SHORT;
+        break;
+    case 32:
+        type = IL_FLOAT;
+        break;
+    case 64:
+        type = IL_DOUBLE;
+        break;
+    default:
+        break;
+    }
+
+    ImageFileDevilImage bound;
+    imageFileClearErrors();
+    // DevIL refuses what it cannot describe; nothing is written then, so a
+    // bad call never replaces the user's file.
+    const int64_t pixelCount = int64_t(info.width) * int64_t(info.height);
+    if (!pixels || info.width <= 0 || info.height <= 0 || pixelCount > imageFileMaxPixels || !format || !type ||
+        !ilTexImage(ILuint(info.width), ILuint(info.height), 1, bytesPerPixel, format, type,
+                    const_cast<void*>(pixels))) {
+        imageFilePrintTexError(ilGetError());
+        std::fflush(stdout);
+        return false;
+    }
+
+    const std::string target = imageFilePath(file);
+    const ImageCodec codec = imageCodecFromName(target.c_str());
+    const ILenum ilType = ilTypeFromExt(target.c_str());
+    if (codec == ImageCodec::None && ilType == IL_TYPE_UNKNOWN) {
+        imageFilePrintSaveError(IL_INVALID_EXTENSION);
+        return false;
+    }
+
+    krOS::ProtectedWrite write(file);
+    if (!write.init()) {
+        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+        return false;
+    }
+    const std::string temp = imageFilePath(write.getTempFilename());
+    bool saved;
+    if (codec != ImageCodec::None) {
+        // These formats carry the resolution: their own libraries write them,
+        // from DevIL's conversion to 8 or 16 bits.
+        const ILenum sampleType = type == IL_UNSIGNED_SHORT ? IL_UNSIGNED_SHORT : IL_UNSIGNED_BYTE;
+        saved = (type == sampleType || ilConvertImage(format, sampleType)) &&
+                writeImageWithCodec(codec, temp.c_str(), info.width, info.height, info.channels,
+                                    sampleType == IL_UNSIGNED_SHORT ? 2 : 1, ilGetData(), info.xResolution,
+                                    info.yResolution);
+        if (!saved)
+            imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+    } else {
+        ilEnable(IL_FILE_OVERWRITE);
+        saved = ilSave(ilType, temp.c_str()) != IL_FALSE;
+        if (!saved) {
+            const ILenum e = ilGetError();
+            // A type DevIL only reads fails without a code of its own.
+            imageFilePrintSaveError(e == IL_NO_ERROR || e == IL_INVALID_ENUM ? IL_INVALID_EXTENSION : e);
+        }
+    }
+    if (!saved) {
+        write.invalidate();
+        return false;
+    }
+    if (!write.finalize()) {
+        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+        return false;
+    }
+    return true;
+}
+
+bool saveImage(const krOS::Filename& file, int width, int height, int channels, int bitsPerChannel,
+               const void* pixels)
+{
+    SourceImgInfo info;
+    info.width = width;
+    info.height = height;
+    info.channels = channels;
+    info.bitsPerChannel = bitsPerChannel;
+    return saveImage(file, info, pixels);
+}
+
+bool saveImage(const krOS::Filename& file, const Image* image)
+{
+    if (!image || (image->pixelTypeId() != PixelUChar && image->pixelTypeId() != PixelByte4))
+        return false;
+    return saveImage(file, image->xSize(), image->ySize(), image->pixelTypeId() == PixelUChar ? 1 : 4, 8,
+                     image->data());
+}
+
+}  // namespace krImage

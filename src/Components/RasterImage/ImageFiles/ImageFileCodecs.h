@@ -1,0 +1,29 @@
+// Writers of the formats whose files carry a resolution (PNG, JPEG, TIFF),
+// private to the image-file code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace krImage {
+
+enum class ImageCodec : int32_t { None, Png, Jpeg, Tiff };
+
+// The codec of a file name's extension (any letter case).
+ImageCodec imageCodecFromName(const char* path);
+
+// Writes width x height interleaved samples of 1 or 2 bytes (host order),
+// 1 to 4 channels, the buffer's last row as the file's first; resolution
+// in dots per inch, 0 for none. JPEG keeps 8 bits of grey or colour and
+// drops alpha.
+bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int height, int channels,
+                         int bytesPerSample, const void* pixels, int xResolution, int yResolution);
+
+// TIFF files whose alpha is not premultiplied, 8 or 16 bits per sample,
+// grey or RGB with alpha, in contiguous strips: DevIL's TIFF reader would
+// premultiply their colours. Fills rgba (8 bits, rows top first) and
+// answers 1, or 0 for files of another kind, -1 for damaged ones.
+int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width,
+                          int& height, int& channels, int& bytesPerSample);
+
+}  // namespace krImage
