@@ -1,6 +1,9 @@
 #include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +28,7 @@ public:
     }
     ~MeshTriStripImpl() override = default;
 
-    void computeStrips(int32_t maxLength);
+    void computeStrips(int32_t maxLength, int32_t cacheSize);
 
     CompactMesh* m_mesh;
     const MeshAdjTris* m_adjacency;
@@ -114,14 +117,156 @@ struct TriStripCandidate {
     int32_t count = 0;
 };
 
+// Chooses the next start triangle so that the strips reuse what a FIFO
+// vertex cache of the given size still holds: after a long strip the
+// unplaced triangle beside its first triangles (the next strip then runs
+// alongside it and meets the shared row before it leaves the cache), after
+// short ones the unplaced triangle around the cached vertices with most
+// corners still cached, preferring vertices with few triangles left.
+class TriStripCacheOrder {
+public:
+    TriStripCacheOrder(const int32_t* triangles, const MeshAdjTris& adj, int32_t numVertices, int32_t cacheSize)
+        : m_triangles(triangles),
+          m_adj(adj),
+          m_cacheSize(cacheSize),
+          m_live(static_cast<size_t>(numVertices)),
+          m_missTime(static_cast<size_t>(numVertices), INT64_MIN / 2),
+          m_recent(static_cast<size_t>(cacheSize), -1)
+    {
+        for (int32_t v = 0; v < numVertices; ++v)
+            m_live[static_cast<size_t>(v)] = adj.numTris(v);
+        for (int32_t k = 1; k < kLiveWeights; ++k)
+            m_liveWeight[k] = 0.5 / std::sqrt(double(k));
+        m_liveWeight[0] = 0.0;
+    }
+
+    // -1 when no placed strip leads anywhere.
+    int32_t next(const BitVector& used) const
+    {
+        if (m_lastTris.size() >= kParallelTris) {
+            for (int32_t t : m_lastTris) {
+                const int32_t s = unusedBeside(t, used);
+                if (s >= 0)
+                    return s;
+            }
+        }
+        int32_t best = -1;
+        double bestScore = -1.0;
+        for (int32_t v : m_lastPoints)
+            if (inCache(v))
+                bestAround(v, used, best, bestScore);
+        // A triangle beside the last strip with every corner cached costs no
+        // miss; only otherwise is the whole cache searched.
+        if (bestScore >= 3.0)
+            return best;
+        for (int32_t v : m_recent)
+            if (v >= 0)
+                bestAround(v, used, best, bestScore);
+        return best;
+    }
+
+    // The chosen strip's points through the simulated cache, and its
+    // triangles out of the live counts.
+    void placed(const int32_t* points, int32_t numPoints, const int32_t* tris, int32_t numTris)
+    {
+        for (int32_t i = 0; i < numPoints; ++i) {
+            const int32_t v = points[i];
+            if (!inCache(v)) {
+                m_missTime[static_cast<size_t>(v)] = m_misses;
+                m_recent[static_cast<size_t>(m_misses % m_cacheSize)] = v;
+                ++m_misses;
+            }
+        }
+        m_lastTris.assign(tris, tris + numTris);
+        m_lastPoints.assign(points, points + numPoints);
+        for (int32_t i = 0; i < numTris; ++i)
+            for (int32_t k = 0; k < 3; ++k)
+                --m_live[static_cast<size_t>(m_triangles[3 * static_cast<size_t>(tris[i]) + k])];
+    }
+
+private:
+    static const int32_t kLiveWeights = 64;
+    static const size_t kParallelTris = 6;
+
+    bool inCache(int32_t v) const { return m_misses - m_missTime[static_cast<size_t>(v)] < m_cacheSize; }
+
+    void bestAround(int32_t v, const BitVector& used, int32_t& best, double& bestScore) const
+    {
+        if (m_live[static_cast<size_t>(v)] == 0)
+            return;
+        const int32_t count = m_adj.numTris(v);
+        const int32_t* around = m_adj.triIndices(v);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t t = around[i];
+            if (used.isBitSet(t))
+                continue;
+            const double score = scoreOf(t);
+            if (score > bestScore) {
+                bestScore = score;
+                best = t;
+            }
+        }
+    }
+
+    double scoreOf(int32_t t) const
+    {
+        double score = 0.0;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t v = m_triangles[3 * static_cast<size_t>(t) + k];
+            if (inCache(v))
+                score += 1.0;
+            const int32_t live = m_live[static_cast<size_t>(v)];
+            score += live < kLiveWeights ? m_liveWeight[live] : 0.5 / std::sqrt(double(live));
+        }
+        return score;
+    }
+
+    // An unplaced triangle sharing an edge with t, whatever its winding.
+    int32_t unusedBeside(int32_t t, const BitVector& used) const
+    {
+        const int32_t* tri = m_triangles + 3 * static_cast<size_t>(t);
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t a = tri[k];
+            const int32_t b = tri[(k + 1) % 3];
+            const int32_t count = m_adj.numTris(a);
+            const int32_t* around = m_adj.triIndices(a);
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t s = around[i];
+                if (used.isBitSet(s))
+                    continue;
+                const int32_t* o = m_triangles + 3 * static_cast<size_t>(s);
+                if (o[0] == b || o[1] == b || o[2] == b)
+                    return s;
+            }
+        }
+        return -1;
+    }
+
+    const int32_t* m_triangles;
+    const MeshAdjTris& m_adj;
+    int64_t m_cacheSize;
+    int64_t m_misses = 0;
+    std::vector<int32_t> m_live;
+    std::vector<int64_t> m_missTime;
+    std::vector<int32_t> m_recent;
+    std::vector<int32_t> m_lastTris;
+    std::vector<int32_t> m_lastPoints;
+    double m_liveWeight[kLiveWeights];
+};
+
 }  // namespace
 
-void MeshTriStripImpl::computeStrips(int32_t maxLength)
+void MeshTriStripImpl::computeStrips(int32_t maxLength, int32_t cacheSize)
 {
     krOS::StopWatch watch;
     watch.start();
     maxLength = std::max<int32_t>(maxLength, 3);
+    if (cacheSize > 0)
+        maxLength = std::min(maxLength, std::max<int32_t>(cacheSize, 3));
     const int32_t n = m_mesh->getNumTriangles();
+    std::unique_ptr<TriStripCacheOrder> order;
+    if (cacheSize > 0)
+        order = std::make_unique<TriStripCacheOrder>(m_triangles, *m_adjacency, m_mesh->getNumVertices(), cacheSize);
 
     std::vector<int32_t> points;
     std::vector<int32_t> lengths;
@@ -132,9 +277,14 @@ void MeshTriStripImpl::computeStrips(int32_t maxLength)
                                        TriStripCandidate(maxLength)};
 
     int32_t start = 0;
+    int32_t scan = 0;
     while (m_used.numSet() < n) {
-        while (m_used.isBitSet(start))
-            ++start;
+        start = order ? order->next(m_used) : -1;
+        if (start < 0) {
+            while (m_used.isBitSet(scan))
+                ++scan;
+            start = scan;
+        }
         int32_t e[3] = {0, 0, 0};
         e[0] = candidates[0].grow(m_triangles, *m_adjacency, m_used, stamps, start, 0, maxLength);
         if (e[0] < maxLength) {
@@ -157,6 +307,8 @@ void MeshTriStripImpl::computeStrips(int32_t maxLength)
         lengths.push_back(chosen.count);
         for (int32_t i = 0; i < chosen.count - 2; ++i)
             m_used.setBit(chosen.tris[static_cast<size_t>(i)]);
+        if (order)
+            order->placed(chosen.vertices.data(), chosen.count, chosen.tris.data(), chosen.count - 2);
     }
 
     m_mesh->resizeTriFanArrays(0, 0);
@@ -194,7 +346,12 @@ MeshTriStrip::~MeshTriStrip()
 
 void MeshTriStrip::computeStrips(int32_t maxLength)
 {
-    m_impl->computeStrips(maxLength);
+    m_impl->computeStrips(maxLength, 0);
+}
+
+void MeshTriStrip::computeStrips(int32_t maxLength, int32_t cacheSize)
+{
+    m_impl->computeStrips(maxLength, cacheSize);
 }
 
 }  // namespace krGeom

@@ -29,6 +29,12 @@ public:
     // odd, the winding of the mesh triangle. A second call finds every
     // triangle placed and stores an empty sequence.
     void computeStrips(int32_t maxLength);
+    // The same strips, grown by the same rule, but started in an order that
+    // suits a first-in-first-out vertex cache of cacheSize entries (the one
+    // the strip remap simulates), and at most min(maxLength, cacheSize)
+    // vertices long, so that each strip runs alongside one still cached.
+    // A cacheSize of 0 or less is the plain call.
+    void computeStrips(int32_t maxLength, int32_t cacheSize);
 
 private:
     MeshTriStripImpl* m_impl;

@@ -1,7 +1,9 @@
 // Render preparation of a generated mesh of about 10^6 triangles, stage by
 // stage (adjacency, partition at 21845, strips of 128, remap for a cache of
 // 24), beside meshoptimizer's vertex cache ordering and stripification on
-// the same subsets. Argument 0: consistent windings; 1: mixed windings.
+// the same subsets. First argument 0: consistent windings; 1: mixed
+// windings. Second argument of the strip stages: the vertex cache the strips
+// are ordered for (0: in triangle order).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -117,7 +119,7 @@ void BM_Prep_Strips(benchmark::State& state)
             state.ResumeTiming();
             MeshAdjTris adj;
             meshAdjTris(copy, adj);
-            MeshTriStrip(copy, adj).computeStrips(128);
+            MeshTriStrip(copy, adj).computeStrips(128, int32_t(state.range(1)));
             strips += copy.getNumTriStrips();
         }
     }
@@ -133,7 +135,7 @@ void BM_Prep_Remap(benchmark::State& state)
         *copy = *sub;
         MeshAdjTris adj;
         meshAdjTris(*copy, adj);
-        MeshTriStrip(*copy, adj).computeStrips(128);
+        MeshTriStrip(*copy, adj).computeStrips(128, int32_t(state.range(1)));
         stripped.push_back(std::move(copy));
     }
     double before = 0, after = 0, acmr = 0;
@@ -157,6 +159,40 @@ void BM_Prep_Remap(benchmark::State& state)
     state.counters["vertex_growth"] = after / before;
     state.counters["acmr"] = acmr / double(stripped.size());
 }
+
+// The whole drawing order of each subset, as the peer below makes it:
+// adjacency, strips and the remap for a cache of 24.
+void BM_Prep_StripRemap(benchmark::State& state)
+{
+    const PrepInput& in = prepInput(state.range(0) != 0);
+    double acmr = 0;
+    for (auto _ : state) {
+        acmr = 0;
+        for (const auto& sub : in.subsets) {
+            state.PauseTiming();
+            CompactMesh copy;
+            copy = *sub;
+            state.ResumeTiming();
+            MeshAdjTris adj;
+            meshAdjTris(copy, adj);
+            MeshTriStrip(copy, adj).computeStrips(128, int32_t(state.range(1)));
+            meshRemapStripsAndFans(copy, 24);
+#ifdef KR_HAVE_MESHOPTIMIZER
+            state.PauseTiming();
+            acmr += prepAcmr(copy.getTrianglesRaw(), size_t(copy.getNumTriangles()), size_t(copy.getNumVertices()));
+            state.ResumeTiming();
+#endif
+        }
+    }
+    state.counters["acmr"] = acmr / double(in.subsets.size());
+}
+BENCHMARK(BM_Prep_StripRemap)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 24})
+    ->Args({1, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 #ifdef KR_HAVE_MESHOPTIMIZER
 // The peer: vertex cache order, then strips, on the same subsets.
@@ -192,5 +228,17 @@ BENCHMARK(BM_Prep_meshopt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 
 BENCHMARK(BM_Prep_AdjTris)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prep_Partition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Prep_Strips)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Prep_Remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Prep_Strips)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 24})
+    ->Args({1, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Prep_Remap)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 24})
+    ->Args({1, 24})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+#include "GeometryAlgorithms/MeshDisplay/MeshRemap.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshTriStrip.h"
 #include "GeometryAlgorithms/MeshDisplay/tests/MeshDisplayTestRuns.h"
 #include "GeometryDefinitions/MeshAdjacency.h"
@@ -202,4 +204,80 @@ TEST(MeshTriStrip, CopiesShareTheBuilderAndASecondCallFindsEverythingPlaced)
     owner.computeStrips(16);
     EXPECT_EQ(mesh->getNumTriStrips(), 0);
     EXPECT_EQ(mesh->getNumTriStripPoints(), 0);
+}
+
+namespace {
+
+std::unique_ptr<CompactMesh> stripTestGrid(int side, bool mixed)
+{
+    auto mesh = makeGrid(side, side);
+    std::mt19937 rng(11);
+    int32_t* t = mesh->getTrianglesRaw();
+    for (int32_t i = 0; mixed && i < mesh->getNumTriangles(); ++i)
+        if (rng() & 1)
+            std::swap(t[3 * i + 1], t[3 * i + 2]);
+    return mesh;
+}
+
+// Misses of the remap's FIFO cache of 24 per triangle: the remap makes one
+// vertex per miss.
+double stripMissesPerTriangle(const CompactMesh& mesh, int32_t cacheSize)
+{
+    CompactMesh copy;
+    copy = mesh;
+    MeshAdjTris adj;
+    meshAdjTris(copy, adj);
+    MeshTriStrip(copy, adj).computeStrips(128, cacheSize);
+    meshRemapStripsAndFans(copy, 24);
+    return double(copy.getNumVertices()) / double(copy.getNumTriangles());
+}
+
+}  // namespace
+
+TEST(MeshTriStripCacheOrder, EveryTriangleOnceWithItsWindingWithinTheShorterLimit)
+{
+    auto closed = makeGrid(9, 9, true);
+    auto consistent = stripTestGrid(23, false);
+    auto mixed = stripTestGrid(23, true);
+    for (CompactMesh* mesh : {consistent.get(), mixed.get(), closed.get()}) {
+        for (int32_t cacheSize : {1, 8, 24}) {
+            for (int32_t maxLength : {5, 128}) {
+                CompactMesh copy;
+                copy = *mesh;
+                MeshAdjTris adj;
+                meshAdjTris(copy, adj);
+                MeshTriStrip(copy, adj).computeStrips(maxLength, cacheSize);
+                const size_t limit = size_t(std::min(maxLength, std::max(cacheSize, 3)));
+                for (const auto& q : stripsOf(copy)) {
+                    EXPECT_GE(q.size(), 3u);
+                    EXPECT_LE(q.size(), limit);
+                }
+                EXPECT_EQ(stripTrisSorted(copy), meshTrisSorted(copy)) << cacheSize << " " << maxLength;
+            }
+        }
+    }
+    // No cache is the plain order.
+    CompactMesh a, b;
+    a = *mixed;
+    b = *mixed;
+    MeshAdjTris adjA, adjB;
+    meshAdjTris(a, adjA);
+    meshAdjTris(b, adjB);
+    MeshTriStrip(a, adjA).computeStrips(16, 0);
+    MeshTriStrip(b, adjB).computeStrips(16);
+    EXPECT_EQ(stripsOf(a), stripsOf(b));
+}
+
+TEST(MeshTriStripCacheOrder, StripsReuseTheCacheOnConsistentAndMixedWindings)
+{
+    // A vertex cache order (the strips' peer) reaches about 0.63 misses a
+    // triangle on such grids; triangle order misses one or more.
+    for (bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed);
+        auto mesh = stripTestGrid(60, mixed);
+        const double plain = stripMissesPerTriangle(*mesh, 0);
+        const double ordered = stripMissesPerTriangle(*mesh, 24);
+        EXPECT_GT(plain, 0.9);
+        EXPECT_LT(ordered, mixed ? 0.72 : 0.65);
+    }
 }
