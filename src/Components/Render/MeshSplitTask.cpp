@@ -38,9 +38,10 @@ void MeshSplitTask::run()
                             seconds);
 }
 
-void MeshSplitTask::nextSubMesh()
+void MeshSplitTask::nextSubMesh(int32_t count)
 {
-    if (++m_current >= m_subMeshes.size()) {
+    m_current += count;
+    if (m_current >= m_subMeshes.size()) {
         m_current = 0;
         ++m_state;
     }
@@ -98,7 +99,9 @@ void MeshSplitTask::step()
             break;
         }
         krGeom::meshRemapStripsAndFans(*m_subMeshes[m_current], m_sequential ? 0 : 24);
-        nextSubMesh();
+        // Renumbering can give a vertex to every strip point, past what
+        // 16-bit indices reach: such a sub-mesh is split again.
+        nextSubMesh(m_subMeshes[m_current]->getNumVertices() > 65535 ? resplit(m_current) : 1);
         break;
     case 5:
         splitFinished();
@@ -107,6 +110,74 @@ void MeshSplitTask::step()
     default:
         break;
     }
+}
+
+void MeshSplitTask::prepareSubMesh(krGeom::CompactMesh& sub) const
+{
+    if (m_strips) {
+        krGeom::MeshAdjTris adjacency;
+        krGeom::meshAdjTris(sub, adjacency);
+        krGeom::MeshTriStrip stripper(sub, adjacency);
+        stripper.computeStrips(128);
+    }
+    if (m_remap)
+        krGeom::meshRemapStripsAndFans(sub, m_sequential ? 0 : 24);
+}
+
+void MeshSplitTask::splitHalves(const krGeom::MeshSubset& whole, kr::vector<kr::Reference<krGeom::MeshSubset>>& subsets,
+                                kr::vector<kr::Reference<krGeom::CompactMesh>>& meshes, kr::vector<uint8_t>& used) const
+{
+    const int32_t* corners = m_mesh->getTrianglesRaw();
+    const int32_t numTriangles = whole.getNumTriangles();
+    const int32_t half = numTriangles / 2;
+    for (int k = 0; k < 2; ++k) {
+        const int32_t first = k == 0 ? 0 : half;
+        const int32_t count = k == 0 ? half : numTriangles - half;
+        if (count == 0)
+            continue;
+        // The half's triangles in the subset's order, with the vertices they
+        // use in the subset's vertex order.
+        const int32_t* triangles = whole.getTriangleRefs() + first;
+        for (int32_t t = 0; t < count; ++t)
+            for (int c = 0; c < 3; ++c)
+                used[corners[3 * triangles[t] + c]] = 1;
+        kr::vector<int32_t> vertices;
+        for (int32_t v = 0; v < whole.getNumVertices(); ++v) {
+            const int32_t ref = whole.getVertexRefs()[v];
+            if (used[ref]) {
+                vertices.push_back(ref);
+                used[ref] = 0;
+            }
+        }
+        kr::Reference<krGeom::MeshSubset> part(new krGeom::MeshSubset(vertices.size(), vertices.data(), count, triangles));
+        kr::Reference<krGeom::CompactMesh> sub(new krGeom::CompactMesh);
+        krGeom::meshExtract(*sub, *m_mesh, *part);
+        prepareSubMesh(*sub);
+        if (sub->getNumVertices() > 65535 && count > 1) {
+            splitHalves(*part, subsets, meshes, used);
+        } else {
+            subsets.push_back(part);
+            meshes.push_back(sub);
+        }
+    }
+}
+
+int32_t MeshSplitTask::resplit(int32_t index)
+{
+    kr::vector<kr::Reference<krGeom::MeshSubset>> subsets;
+    kr::vector<kr::Reference<krGeom::CompactMesh>> meshes;
+    kr::vector<uint8_t> used;
+    used.resize(m_mesh->getNumVertices(), 0);
+    kr::Reference<krGeom::MeshSubset> whole = m_subsets[index];
+    splitHalves(*whole, subsets, meshes, used);
+    const int32_t pieces = subsets.size();
+    m_subsets.erase(m_subsets.begin() + index);
+    m_subMeshes.erase(m_subMeshes.begin() + index);
+    for (int32_t i = 0; i < pieces; ++i) {
+        m_subsets.insert(m_subsets.begin() + index + i, subsets[i]);
+        m_subMeshes.insert(m_subMeshes.begin() + index + i, meshes[i]);
+    }
+    return pieces;
 }
 
 }  // namespace krRen

@@ -44,7 +44,14 @@ protected:
 
 private:
     void step();
-    void nextSubMesh();
+    void nextSubMesh(int32_t count = 1);
+    // Strips and renumbers one sub-mesh as the flags say.
+    void prepareSubMesh(krGeom::CompactMesh& sub) const;
+    // Replaces the sub-mesh at index, renumbered past 16-bit indices, by
+    // pieces of its subset's halves that fit; returns how many there are.
+    int32_t resplit(int32_t index);
+    void splitHalves(const krGeom::MeshSubset& whole, kr::vector<kr::Reference<krGeom::MeshSubset>>& subsets,
+                     kr::vector<kr::Reference<krGeom::CompactMesh>>& meshes, kr::vector<uint8_t>& used) const;
 
     const krGeom::CompactMesh* m_mesh;
     bool m_strips;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -143,4 +144,38 @@ TEST(MeshSplitTask, EmptyMeshEndsAtOnce)
     EXPECT_EQ(splitRunToEnd(*task), 1);
     EXPECT_EQ(counter.fired, 1);
     EXPECT_EQ(task->getSubMeshes().size(), 0);
+}
+
+TEST(MeshSplitTask, ASubMeshRenumberedPastSixteenBitsIsSplitAgain)
+{
+    // Every cell's two triangles four times over: one subset of 4,900
+    // vertices whose strip points, each its own vertex, pass 65,535.
+    kr::Reference<krGeom::CompactMesh> grid = splitTestGrid(70, 70);
+    const int32_t cellTriangles = grid->getNumTriangles();
+    std::vector<int32_t> t(grid->getTrianglesRaw(), grid->getTrianglesRaw() + 3 * cellTriangles);
+    std::vector<int32_t> repeated;
+    for (int k = 0; k < 4; ++k)
+        repeated.insert(repeated.end(), t.begin(), t.end());
+    grid->copyTriangles(int32_t(repeated.size() / 3), repeated.data());
+    const int32_t total = grid->getNumTriangles();
+
+    kr::Reference<MeshSplitTask> task(new MeshSplitTask(*grid, true, true, true));
+    splitRunToEnd(*task);
+    ASSERT_TRUE(task->isFinished());
+    const auto& subs = task->getSubMeshes();
+    const auto& subsets = task->getSubsets();
+    ASSERT_GT(subs.size(), 1);
+    ASSERT_EQ(subs.size(), subsets.size());
+    std::vector<int> seen(total, 0);
+    int32_t triangles = 0;
+    for (int i = 0; i < subs.size(); ++i) {
+        EXPECT_LE(subs[i]->getNumVertices(), 65535) << i;
+        EXPECT_GT(subs[i]->getNumVertices(), 0) << i;
+        triangles += subs[i]->getNumTriangles();
+        for (int32_t k = 0; k < subsets[i]->getNumTriangles(); ++k)
+            ++seen[subsets[i]->getTriangleRefs()[k]];
+    }
+    // Every source triangle lands in exactly one piece.
+    EXPECT_EQ(triangles, total);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), total);
 }
