@@ -300,4 +300,12 @@ int nux_x_sspl_it(struct NUX_SRFDAT *, struct NUX_SRFDAT *, const double *, cons
     return 0;
 }
 
+int rma_pullback(void *, NUX_SPLINE *, double, const double *, const double *, double,
+                 const double *, const double *, double, int, NUX_SPLINE **out)
+{
+    if (out)
+        *out = nullptr;
+    return -1;
+}
+
 } // extern "C"

@@ -132,6 +132,13 @@ struct NUX_SRFDAT;
 NUXKERNEL_API int nux_x_sspl_it(struct NUX_SRFDAT *a, struct NUX_SRFDAT *b, const double *Q,
                                 const double *D, double *X, double tol);
 
+/* Topology: the parameter-space image on a surface or face of a 3D spline
+ * between t0 and t1 (end points and tangents optional) within tol; mode 8
+ * for edges. Non-negative with *out on success. Pending: -1, *out null. */
+NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, const double *uv0,
+                               const double *T0, double t1, const double *uv1, const double *T1,
+                               double tol, int mode, NUX_SPLINE **out);
+
 /* Small geometric services of the query and surface-intersection
  * subsystems, small enough to be built here in
  * full and move with their subsystem.
