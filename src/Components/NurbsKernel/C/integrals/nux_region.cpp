@@ -1,0 +1,838 @@
+// Areas of planar curves, surface area and volume integrands, and integrals
+// over the trimmed parameter regions of faces.
+#include "NurbsKernel/C/integrals/nux_region.h"
+
+#include <cmath>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+
+namespace {
+
+// X ^ Y: the 2D cross product, or N . (X x Y) in 3D.
+double region_wedge(const double* X, const double* Y, int dim, const double* N)
+{
+    if (dim == 2 || !N)
+        return X[0] * Y[1] - X[1] * Y[0];
+    return N[0] * (X[1] * Y[2] - X[2] * Y[1]) + N[1] * (X[2] * Y[0] - X[0] * Y[2]) +
+           N[2] * (X[0] * Y[1] - X[1] * Y[0]);
+}
+
+// Plain coordinates of a stored control point (3, zero-padded).
+void region_plain(const NUX_SPLINE* bs, const double* Pw, double* out)
+{
+    const double w = bs->rat == -1 && Pw[bs->dim] != 0.0 ? Pw[bs->dim] : 1.0;
+    out[0] = out[1] = out[2] = 0.0;
+    for (int k = 0; k < bs->dim && k < 3; ++k)
+        out[k] = Pw[k] / w;
+}
+
+NUX_SPLINE* region_first_bs(void* crv)
+{
+    if (!crv)
+        return nullptr;
+    const int id = nux_id_object(crv);
+    if (id == NUX_SPLINE_ID)
+        return static_cast<NUX_SPLINE*>(crv);
+    if (id == NUX_CURVE_ID)
+        return static_cast<NUX_CURVE*>(crv)->bs0;
+    return nullptr;
+}
+
+// Calls f on each spline of a spline or a curve (its ring from bs0).
+template <class F> int region_each_bs(void* crv, F f)
+{
+    NUX_SPLINE* b0 = region_first_bs(crv);
+    if (!b0)
+        return 0;
+    if (nux_id_object(crv) == NUX_SPLINE_ID) {
+        f(b0);
+        return 1;
+    }
+    int n = 0;
+    NUX_SPLINE* b = b0;
+    do {
+        f(b);
+        ++n;
+        b = b->next;
+    } while (b && b != b0);
+    return n;
+}
+
+// Centre of the box of the control points of a spline.
+void region_bs_centre(const NUX_SPLINE* bs, double* C)
+{
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+        double P[3];
+        region_plain(bs, n->Pw, P);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
+            hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
+        }
+        any = true;
+    }
+    for (int k = 0; k < 3; ++k)
+        C[k] = 0.5 * (lo[k] + hi[k]);
+}
+
+int region_bs_spans(const NUX_SPLINE* bs)
+{
+    int n = 0;
+    for (const NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next)
+        if (*nd->t != *nd->next->t)
+            ++n;
+    return n;
+}
+
+// The start and end points of a spline.
+void region_bs_ends(NUX_SPLINE* bs, double* A, double* B)
+{
+    double P[4];
+    nux_set_pt_soe_bs(bs, 0, P);
+    for (int k = 0; k < 3; ++k)
+        A[k] = k < bs->dim ? P[k] : 0.0;
+    nux_set_pt_soe_bs(bs, 1, P);
+    for (int k = 0; k < 3; ++k)
+        B[k] = k < bs->dim ? P[k] : 0.0;
+}
+
+// Twice the signed area swept by one spline about C, span by span.
+double region_bs_area2(NUX_SPLINE* bs, const double* N, double tol, const double* C, int* count)
+{
+    const int spans = region_bs_spans(bs);
+    if (spans < 1)
+        return 0.0;
+    const double stol = tol / spans;
+    NUX_CNODE* saved = bs->node;
+    double sum = 0.0;
+    for (NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+        if (*nd->t == *nd->next->t)
+            continue;
+        bs->node = nd;
+        NUX_SPLINE* bez = nux_bs_sp_to_Bez(bs, nullptr);
+        if (!bez)
+            continue;
+        if (bez->m == 1) {
+            double P0[3], P1[3];
+            region_plain(bez, bez->node0->Pw, P0);
+            region_plain(bez, bez->node0->next->Pw, P1);
+            for (int k = 0; k < 3; ++k) {
+                P0[k] -= C[k];
+                P1[k] -= C[k];
+            }
+            sum += region_wedge(P0, P1, bs->dim, N);
+        } else {
+            NUX_AREA_CRV_DATA d{bez, N, {C[0], C[1], C[2]}};
+            double v = 0.0;
+            if (nux_integ_fn(nux_area_crv_integrand, &d, *bez->node0->t, *bez->noden->t, stol, &v) != 0)
+                ++*count;
+            sum += v;
+        }
+        nux_Bez_ret(&bez);
+    }
+    bs->node = saved;
+    return sum;
+}
+
+// Twice the signed area of a spline or curve about C.
+double region_crv_area2(void* crv, const double* N, double tol, const double* C, int* count, bool* ok)
+{
+    *ok = false;
+    NUX_SPLINE* b0 = region_first_bs(crv);
+    if (!b0 || b0->dim < 2 || b0->dim > 3 || (b0->dim == 3 && !N))
+        return 0.0;
+    *ok = true;
+    if (nux_id_object(crv) == NUX_SPLINE_ID) {
+        double Cb[3], A[3], B[3], D[3], E[3];
+        region_bs_centre(b0, Cb);
+        double s = region_bs_area2(b0, N, tol, Cb, count);
+        region_bs_ends(b0, A, B);
+        for (int k = 0; k < 3; ++k) {
+            D[k] = Cb[k] - C[k];
+            E[k] = B[k] - A[k];
+        }
+        return s + region_wedge(D, E, b0->dim, N);
+    }
+    const int nbs = region_each_bs(crv, [](NUX_SPLINE*) {});
+    double Cc[3] = {0, 0, 0};
+    // Centre of the curve's box: the box of all its splines' points.
+    {
+        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        bool any = false;
+        region_each_bs(crv, [&](NUX_SPLINE* bs) {
+            for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+                double P[3];
+                region_plain(bs, n->Pw, P);
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
+                    hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
+                }
+                any = true;
+            }
+        });
+        for (int k = 0; k < 3; ++k)
+            Cc[k] = 0.5 * (lo[k] + hi[k]);
+    }
+    double sum = 0.0, first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    bool started = false;
+    region_each_bs(crv, [&](NUX_SPLINE* bs) {
+        if (bs->dim != b0->dim)
+            return;
+        double Cb[3], A[3], B[3], D[3], E[3];
+        region_bs_centre(bs, Cb);
+        double s = region_bs_area2(bs, N, tol / nbs, Cb, count);
+        region_bs_ends(bs, A, B);
+        for (int k = 0; k < 3; ++k) {
+            D[k] = Cb[k] - Cc[k];
+            E[k] = B[k] - A[k];
+        }
+        sum += s + region_wedge(D, E, bs->dim, N);
+        if (!started) {
+            for (int k = 0; k < 3; ++k)
+                first[k] = A[k];
+            started = true;
+        }
+        for (int k = 0; k < 3; ++k)
+            last[k] = B[k];
+    });
+    double D[3], E[3];
+    for (int k = 0; k < 3; ++k) {
+        D[k] = Cc[k] - C[k];
+        E[k] = last[k] - first[k];
+    }
+    return sum + region_wedge(D, E, b0->dim, N);
+}
+
+// ---- Fans
+
+struct RegionFan {
+    double O[2];
+    NUX_SPLINE* bs;
+    nux_integ_fn_t f;
+    nux_vinteg_fn vf;
+    void* data;
+    int n;
+};
+
+bool region_fan_point(const double* ts, const RegionFan* r, double* X, double* J)
+{
+    double Q[4], D[4];
+    if (nux_eval1_1(ts[0], r->bs, Q, D) < 0)
+        return false;
+    const double s = ts[1];
+    X[0] = (1.0 - s) * r->O[0] + s * Q[0];
+    X[1] = (1.0 - s) * r->O[1] + s * Q[1];
+    *J = s * ((Q[0] - r->O[0]) * D[1] - (Q[1] - r->O[1]) * D[0]);
+    return true;
+}
+
+double region_fan_val(const double* ts, void* rec)
+{
+    const auto* r = static_cast<const RegionFan*>(rec);
+    double X[2], J;
+    if (!region_fan_point(ts, r, X, &J))
+        return 0.0;
+    return J == 0.0 ? 0.0 : r->f(X, r->data) * J;
+}
+
+int region_fan_vval(const double* ts, void* rec, double* out)
+{
+    const auto* r = static_cast<const RegionFan*>(rec);
+    double X[2], J;
+    if (!region_fan_point(ts, r, X, &J))
+        return -1;
+    const int s = r->vf(X, r->data, out);
+    for (int k = 0; k < r->n; ++k)
+        out[k] *= J;
+    return s;
+}
+
+// Sums the fan cells of one spline: every non-empty knot span is its own
+// cell, so that no symmetry of the whole boundary aliases the first
+// levels of the Romberg table. poll counts down to the next abort poll
+// (null: no polling).
+template <class Cell> int region_fan_cells(NUX_SPLINE* bs, int* poll, Cell cell)
+{
+    for (NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+        const double t0 = *nd->t, t1 = *nd->next->t;
+        if (!(t1 > t0))
+            continue;
+        if (poll) {
+            if (--*poll <= 0) {
+                *poll = 10;
+                if (nux_check_abort())
+                    return 2;
+            }
+        }
+        const double lo[2] = {t0, 0.0}, hi[2] = {t1, 1.0};
+        const int s = cell(lo, hi);
+        if (s == 2)
+            return 2;
+    }
+    return 0;
+}
+
+int region_fan_scalar(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* data, double abstol,
+                      double reltol, double* value, double* err, int* poll)
+{
+    RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1};
+    return region_fan_cells(bs, poll, [&](const double* lo, const double* hi) {
+        double v = 0.0, e = 0.0;
+        const int s = nux_integ_fn3(region_fan_val, &r, lo, hi, 2, abstol, reltol, 20, &v, &e);
+        *value += v;
+        *err += e;
+        return s;
+    });
+}
+
+int region_fan_vector(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* data, const double* abstol,
+                      const double* reltol, double* value, double* err, int n, int* poll)
+{
+    RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n};
+    double *v = nux_al_dbl(2 * n), *e = v + n;
+    const int s = region_fan_cells(bs, poll, [&](const double* lo, const double* hi) {
+        const int st = nux_vsum_Romberg3(region_fan_vval, &r, lo, hi, 2, n, abstol, reltol, 20, v, e);
+        for (int k = 0; k < n; ++k) {
+            value[k] += v[k];
+            err[k] += std::fabs(e[k]);
+        }
+        return st;
+    });
+    nux_dal_dbl(&v, 2 * n);
+    return s;
+}
+
+NUX_SPLINE* region_pedge_bs(NUX_TEDGE* te)
+{
+    return region_first_bs(te->pedge);
+}
+
+template <class F> void region_each_te(NUX_BOUNDARY* bnd, F f)
+{
+    NUX_TEDGE* te = bnd->te0;
+    while (te) {
+        f(te);
+        te = te->next;
+        if (te == bnd->te0)
+            break;
+    }
+}
+
+int region_count_te(NUX_BOUNDARY* bnd)
+{
+    int n = 0;
+    region_each_te(bnd, [&](NUX_TEDGE*) { ++n; });
+    return n;
+}
+
+int region_bnd_spans(NUX_BOUNDARY* bnd)
+{
+    int n = 0;
+    region_each_te(bnd, [&](NUX_TEDGE* te) {
+        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) { n += region_bs_spans(bs); });
+    });
+    return n;
+}
+
+NUX_SURFACE* region_face_srf(NUX_FACE* face)
+{
+    if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)
+        return nullptr;
+    return static_cast<NUX_SURFACE*>(face->srf);
+}
+
+} // namespace
+
+extern "C" {
+
+double nux_area_crv_integrand(double t, void* data)
+{
+    const auto* d = static_cast<const NUX_AREA_CRV_DATA*>(data);
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    if (nux_eval1_1(t, d->bs, P, D) < 0)
+        return 0.0;
+    for (int k = 0; k < 3; ++k)
+        P[k] -= d->C[k];
+    return region_wedge(P, D, d->bs->dim, d->N);
+}
+
+int nux_signed_area_crv(void* crv, const double* N, double tol, double* area, int* count)
+{
+    int dummy = 0;
+    if (!count)
+        count = &dummy;
+    *count = 0;
+    if (area)
+        *area = 0.0;
+    if (!area)
+        return -1;
+    NUX_SPLINE* b0 = region_first_bs(crv);
+    if (!b0)
+        return -1;
+    double C[3] = {0, 0, 0};
+    // About the centre of the curve's own box.
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    region_each_bs(crv, [&](NUX_SPLINE* bs) {
+        for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+            double P[3];
+            region_plain(bs, n->Pw, P);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
+                hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
+            }
+            any = true;
+        }
+    });
+    for (int k = 0; k < 3; ++k)
+        C[k] = 0.5 * (lo[k] + hi[k]);
+    bool ok = false;
+    const double a2 = region_crv_area2(crv, N, tol, C, count, &ok);
+    if (!ok)
+        return -1;
+    *area = 0.5 * a2;
+    return 0;
+}
+
+int nux_area_crv(void* crv, const double* N, double tol, double* area, int* count)
+{
+    const int s = nux_signed_area_crv(crv, N, tol, area, count);
+    if (area)
+        *area = std::fabs(*area);
+    return s;
+}
+
+int nux_area_bs(NUX_SPLINE* bs, const double* N, double tol, double* area, int* count)
+{
+    if (bs && nux_id_object(bs) != NUX_SPLINE_ID) {
+        if (area)
+            *area = 0.0;
+        return -1;
+    }
+    return nux_area_crv(bs, N, tol, area, count);
+}
+
+int nux_area_crvl(NUX_CRVS_LIST* list, const double* N, double tol, double* area, int* count)
+{
+    int dummy = 0;
+    if (!count)
+        count = &dummy;
+    *count = 0;
+    if (!area)
+        return -1;
+    *area = 0.0;
+    if (!list || !list->crvs0 || list->n < 1)
+        return -1;
+    NUX_SPLINE* b0 = region_first_bs(list->crvs0->crv);
+    if (!b0 || !b0->node0 || !b0->node0->Pw)
+        return -1;
+    double C[3];
+    region_plain(b0, b0->node0->Pw, C);
+    const double ctol = tol / list->n;
+    double sum = 0.0, prev_end[3] = {0, 0, 0};
+    bool first = true;
+    for (NUX_CRVS* l = list->crvs0; l; l = l->next) {
+        NUX_SPLINE* fb = region_first_bs(l->crv);
+        if (!fb)
+            continue;
+        NUX_SPLINE* lb = nux_id_object(l->crv) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
+        double A[3], B[3], E[3];
+        region_bs_ends(fb, A, E);
+        region_bs_ends(lb, E, B);
+        // A curve running the other way round flips what came before.
+        if (!first && !nux_q_dist(A, prev_end, NUX_tol_dist, fb->dim))
+            sum = -sum;
+        bool ok = false;
+        sum += region_crv_area2(l->crv, N, ctol, C, count, &ok);
+        for (int k = 0; k < 3; ++k)
+            prev_end[k] = B[k];
+        first = false;
+        if (l->next == list->crvs0)
+            break;
+    }
+    *area = std::fabs(0.5 * sum);
+    return 0;
+}
+
+double nux_area_srf_fn(const double* uv, void* srfref)
+{
+    NUX_SURFACE* srf = srfref ? *static_cast<NUX_SURFACE**>(srfref) : nullptr;
+    double S[3], Su[3], Sv[3];
+    if (!srf || nux_eval_srf_1(uv[0], uv[1], srf, S, Su, Sv) < 0)
+        return 0.0;
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
+                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+double nux_vol_srf_fn(const double* uv, void* data)
+{
+    const auto* d = static_cast<const NUX_VOL_SRF_DATA*>(data);
+    double S[3], Su[3], Sv[3];
+    if (!d || !d->srf || nux_eval_srf_1(uv[0], uv[1], d->srf, S, Su, Sv) < 0)
+        return 0.0;
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
+                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    return (S[0] - d->O[0]) * n[0] + (S[1] - d->O[1]) * n[1] + (S[2] - d->O[2]) * n[2];
+}
+
+int nux_mp_stdmmt_vol_fn(const double* uv, void* data, double* out)
+{
+    const auto* d = static_cast<const NUX_VOL_SRF_DATA*>(data);
+    double S[3], Su[3], Sv[3];
+    if (!d || !d->srf || nux_eval_srf_1(uv[0], uv[1], d->srf, S, Su, Sv) < 0) {
+        for (int k = 0; k < 10; ++k)
+            out[k] = 0.0;
+        return -1;
+    }
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
+                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    const double q[3] = {S[0] - d->O[0], S[1] - d->O[1], S[2] - d->O[2]};
+    const double w = q[0] * n[0] + q[1] * n[1] + q[2] * n[2];
+    out[0] = w;
+    out[1] = w * q[0];
+    out[2] = w * q[1];
+    out[3] = w * q[2];
+    out[4] = w * q[0] * q[0];
+    out[5] = w * q[1] * q[1];
+    out[6] = w * q[2] * q[2];
+    out[7] = w * q[1] * q[2];
+    out[8] = w * q[0] * q[2];
+    out[9] = w * q[0] * q[1];
+    return 0;
+}
+
+int nux_area_srf(NUX_SURFACE* srf, double tol, double* area)
+{
+    if (area)
+        *area = 0.0;
+    if (!srf || !area)
+        return 1;
+    NUX_SURFACE* ref = srf;
+    return nux_intgr_srf(srf, nux_area_srf_fn, &ref, tol, area);
+}
+
+int nux_vol_srfs(NUX_SURFACE* srf, const double* O, double tol, double* value)
+{
+    if (value)
+        *value = 0.0;
+    if (!srf || !O || !value)
+        return 1;
+    NUX_VOL_SRF_DATA d{srf, {O[0], O[1], O[2]}};
+    return nux_intgr_srf(srf, nux_vol_srf_fn, &d, tol, value);
+}
+
+int nux_integ_fan_bs(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* data, double abstol,
+                     double reltol, double* value, double* err)
+{
+    if (!value || !err)
+        return 1;
+    *value = *err = 0.0;
+    if (!bs || !O || !f || bs->dim < 2 || !bs->node0)
+        return 1;
+    const int s = region_fan_scalar(bs, O, f, data, abstol, reltol, value, err, nullptr);
+    return s == 2 ? 2 : nux_integ_not_converged(*value, *err, abstol * region_bs_spans(bs), reltol);
+}
+
+int nux_vinteg_fan_bs(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* data, const double* abstol,
+                      const double* reltol, double* value, double* err, int n)
+{
+    if (!value || !err || n < 1)
+        return 1;
+    for (int k = 0; k < n; ++k)
+        value[k] = err[k] = 0.0;
+    if (!bs || !O || !f || !abstol || !reltol || bs->dim < 2 || !bs->node0)
+        return 1;
+    const int s = region_fan_vector(bs, O, f, data, abstol, reltol, value, err, n, nullptr);
+    if (s == 2)
+        return 2;
+    double* at = nux_al_dbl(n);
+    const int spans = region_bs_spans(bs);
+    for (int k = 0; k < n; ++k)
+        at[k] = abstol[k] * spans;
+    const int r = nux_vinteg_bad_tol(value, err, at, reltol, n);
+    nux_dal_dbl(&at, n);
+    return r;
+}
+
+int nux_q_bnd_rect(NUX_BOUNDARY* bnd, double* box)
+{
+    if (!bnd || !bnd->te0 || region_count_te(bnd) != 4)
+        return 0;
+    // The box of the four edges' end points.
+    double P[4][2][2];
+    bool tol = false;
+    int e = 0;
+    bool bad = false;
+    region_each_te(bnd, [&](NUX_TEDGE* te) {
+        NUX_SPLINE* fb = region_pedge_bs(te);
+        if (!fb || fb->m != 1 || fb->n != 1 || fb->dim < 2 || !fb->node0) {
+            bad = true;
+            return;
+        }
+        NUX_SPLINE* lb = nux_id_object(te->pedge) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
+        double A[3], B[3], X[3];
+        region_bs_ends(fb, A, X);
+        region_bs_ends(lb, X, B);
+        P[e][0][0] = A[0];
+        P[e][0][1] = A[1];
+        P[e][1][0] = B[0];
+        P[e][1][1] = B[1];
+        if (te->pe_tol != 0.0)
+            tol = true;
+        ++e;
+    });
+    if (bad)
+        return 0;
+    double b[4] = {P[0][0][0], P[0][0][1], P[0][0][0], P[0][0][1]};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 2; ++j) {
+            b[0] = std::fmin(b[0], P[i][j][0]);
+            b[1] = std::fmin(b[1], P[i][j][1]);
+            b[2] = std::fmax(b[2], P[i][j][0]);
+            b[3] = std::fmax(b[3], P[i][j][1]);
+        }
+    const double du = 100 * NUX_tol_mach * (std::fabs(b[0]) + std::fabs(b[2]));
+    const double dv = 100 * NUX_tol_mach * (std::fabs(b[1]) + std::fabs(b[3]));
+    const double corner[4][2] = {{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}};
+    auto at = [&](const double* Q, int k) {
+        return std::fabs(Q[0] - corner[k][0]) < du && std::fabs(Q[1] - corner[k][1]) < dv;
+    };
+    bool matched[4] = {false, false, false, false}, fwd = false, rev = false;
+    for (int i = 0; i < 4; ++i) {
+        bool found = false;
+        for (int k = 0; k < 4 && !found; ++k) {
+            if (matched[k])
+                continue;
+            if (at(P[i][0], k) && at(P[i][1], (k + 1) % 4))
+                fwd = found = matched[k] = true;
+            else if (at(P[i][0], (k + 1) % 4) && at(P[i][1], k))
+                rev = found = matched[k] = true;
+        }
+        if (!found)
+            return 0;
+    }
+    if (fwd == rev || !(b[2] > b[0]) || !(b[3] > b[1]))
+        return 0;
+    if (box)
+        for (int k = 0; k < 4; ++k)
+            box[k] = b[k];
+    const int r = fwd ? 1 : -1;
+    return tol ? 2 * r : r;
+}
+
+int nux_integ_bnd_rgn(NUX_BOUNDARY* bnd, nux_integ_fn_t f, void* data, NUX_SURFACE** srf, double abstol,
+                      double reltol, double* value, double* err)
+{
+    if (!value || !err)
+        return 1;
+    *value = *err = 0.0;
+    NUX_SURFACE* s = bnd ? region_face_srf(bnd->owner) : nullptr;
+    if (srf)
+        *srf = s;
+    if (!bnd || !f || !s || !bnd->te0)
+        return 1;
+    double box[4];
+    const int rect = nux_q_bnd_rect(bnd, box);
+    if (rect) {
+        const int st = nux_intgr_srf_rect(s, box, f, data, abstol, reltol, value, err);
+        if (rect < 0)
+            *value = -*value;
+        if (st == 2)
+            return 2;
+        return nux_integ_not_converged(*value, *err, abstol, reltol);
+    }
+    NUX_SPLINE* fb = region_pedge_bs(bnd->te0);
+    if (!fb || !fb->node0)
+        return 1;
+    double Ostart[3], X[3];
+    region_bs_ends(fb, Ostart, X);
+    const int spans = region_bnd_spans(bnd);
+    const double share = spans > 0 ? abstol / spans : abstol;
+    int poll = 1, status = 0;
+    region_each_te(bnd, [&](NUX_TEDGE* te) {
+        if (status == 2)
+            return;
+        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) {
+            if (status == 2 || bs->dim < 2)
+                return;
+            if (region_fan_scalar(bs, Ostart, f, data, share, reltol, value, err, &poll) == 2)
+                status = 2;
+        });
+    });
+    if (status == 2)
+        return 2;
+    return nux_integ_not_converged(*value, *err, abstol, reltol);
+}
+
+int nux_vintgr_bndry_rgn(NUX_BOUNDARY* bnd, nux_vinteg_fn f, void* data, NUX_SURFACE** srf,
+                         const double* abstol, const double* reltol, double* value, double* err, int n)
+{
+    if (!value || !err || n < 1)
+        return 1;
+    for (int k = 0; k < n; ++k)
+        value[k] = err[k] = 0.0;
+    NUX_SURFACE* s = bnd ? region_face_srf(bnd->owner) : nullptr;
+    if (srf)
+        *srf = s;
+    if (!bnd || !f || !s || !bnd->te0 || !abstol || !reltol)
+        return 1;
+    double box[4];
+    const int rect = nux_q_bnd_rect(bnd, box);
+    if (rect) {
+        const int st = nux_vintgr_srf_rect(s, box, f, data, abstol, reltol, value, err, n);
+        if (rect < 0)
+            for (int k = 0; k < n; ++k)
+                value[k] = -value[k];
+        if (st == 2)
+            return 2;
+        return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
+    }
+    NUX_SPLINE* fb = region_pedge_bs(bnd->te0);
+    if (!fb || !fb->node0)
+        return 1;
+    double O[3], X[3];
+    region_bs_ends(fb, O, X);
+    const int spans = region_bnd_spans(bnd);
+    double* share = nux_al_dbl(n);
+    for (int k = 0; k < n; ++k)
+        share[k] = spans > 0 ? abstol[k] / spans : abstol[k];
+    int poll = 1, status = 0;
+    region_each_te(bnd, [&](NUX_TEDGE* te) {
+        if (status == 2)
+            return;
+        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) {
+            if (status == 2 || bs->dim < 2)
+                return;
+            if (region_fan_vector(bs, O, f, data, share, reltol, value, err, n, &poll) == 2)
+                status = 2;
+        });
+    });
+    nux_dal_dbl(&share, n);
+    if (status == 2)
+        return 2;
+    return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
+}
+
+int nux_integ_face(NUX_FACE* face, nux_integ_fn_t f, void* data, NUX_SURFACE** srf, double abstol,
+                   double reltol, int flip, double* value, double* err)
+{
+    if (!value || !err)
+        return 1;
+    *value = *err = 0.0;
+    NUX_SURFACE* s = region_face_srf(face);
+    if (srf)
+        *srf = s;
+    if (!s || !f)
+        return 1;
+    int nb = 0;
+    bool all_rect = true;
+    for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+        ++nb;
+        if (!nux_q_bnd_rect(b, nullptr))
+            all_rect = false;
+        if (b->next == face->ob)
+            break;
+    }
+    if (!(s->nu == 1 && s->nv == 1) && !all_rect) {
+        // The trimmed domain of a larger surface is covered by tessellation
+        // polygons, a service still to come: report the value as not met.
+        return 1;
+    }
+    if (nb == 0) {
+        // No boundary: the whole parameter rectangle.
+        double d[4];
+        if (nux_domain(s, d) < 0)
+            return 1;
+        const int st = nux_intgr_srf_rect(s, d, f, data, abstol, reltol, value, err);
+        if (st == 2)
+            return 2;
+    } else {
+        const double share = abstol / nb;
+        for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+            double v = 0.0, e = 0.0;
+            const int st = nux_integ_bnd_rgn(b, f, data, nullptr, share, reltol, &v, &e);
+            *value += v;
+            *err += e;
+            if (st == 2)
+                return 2;
+            if (b->next == face->ob)
+                break;
+        }
+    }
+    if (flip && face->flipnorm)
+        *value = -*value;
+    return nux_integ_not_converged(*value, *err, abstol, reltol);
+}
+
+int nux_vintgr_face(NUX_FACE* face, nux_vinteg_fn f, void* data, NUX_SURFACE** srf, const double* abstol,
+                    const double* reltol, int flip, double* value, double* err, int n)
+{
+    if (!value || !err || n < 1)
+        return 1;
+    for (int k = 0; k < n; ++k)
+        value[k] = err[k] = 0.0;
+    NUX_SURFACE* s = region_face_srf(face);
+    if (srf)
+        *srf = s;
+    if (!s || !f || !abstol || !reltol)
+        return 1;
+    int nb = 0;
+    bool all_rect = true;
+    for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+        ++nb;
+        if (!nux_q_bnd_rect(b, nullptr))
+            all_rect = false;
+        if (b->next == face->ob)
+            break;
+    }
+    if (!(s->nu == 1 && s->nv == 1) && !all_rect)
+        return 1;
+    double *buf = nux_al_dbl(3 * n), *share = buf, *v = buf + n, *e = buf + 2 * n;
+    int result = 0;
+    if (nb == 0) {
+        double d[4];
+        if (nux_domain(s, d) < 0 || nux_vintgr_srf_rect(s, d, f, data, abstol, reltol, value, err, n) == 2)
+            result = 2;
+    } else {
+        for (int k = 0; k < n; ++k)
+            share[k] = abstol[k] / nb;
+        for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+            const int st = nux_vintgr_bndry_rgn(b, f, data, nullptr, share, reltol, v, e, n);
+            for (int k = 0; k < n; ++k) {
+                value[k] += v[k];
+                err[k] += std::fabs(e[k]);
+            }
+            if (st == 2) {
+                result = 2;
+                break;
+            }
+            if (b->next == face->ob)
+                break;
+        }
+    }
+    nux_dal_dbl(&buf, 3 * n);
+    if (result == 2)
+        return 2;
+    if (flip && face->flipnorm)
+        for (int k = 0; k < n; ++k)
+            value[k] = -value[k];
+    return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
+}
+
+int nux_mp_area_fac(NUX_FACE* face, double abstol, double reltol, double* area, double* err)
+{
+    NUX_SURFACE* srf = nullptr;
+    return nux_integ_face(face, nux_area_srf_fn, &srf, &srf, abstol, reltol, 0, area, err);
+}
+
+} // extern "C"
