@@ -43,6 +43,5 @@ IPFWriterContext::~IPFWriterContext() = default;
 void IPFWriterContext::setGroup(Group*) {}
 void ioState::lock(Entity*) {}
 void ioState::unlock() {}
-void IPFPrintf(const char*, ...) {}
 
 }  // namespace epKernel

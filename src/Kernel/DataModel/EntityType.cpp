@@ -161,7 +161,7 @@ void EntityType::readData(IPFReadInterface* reader, Entity* entity) const
             // the object stays unread rather than half-read.
             if (IPFReaderContext* ctx = reader->getReaderContext()) {
                 ctx->setStatus(13);
-                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(13, 1).get()));
+                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
             }
             reader->closeSubPacket();
             return;
@@ -177,7 +177,7 @@ void EntityType::readData(IPFReadInterface* reader, Entity* entity) const
             // More stored revisions than the type knows.
             if (IPFReaderContext* ctx = reader->getReaderContext()) {
                 ctx->setStatus(13);
-                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(13, 1).get()));
+                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
             }
             return;
         }

@@ -5,11 +5,4 @@ namespace epKernel {
 IPFReadInterface::~IPFReadInterface() = default;
 IPFWriteInterface::~IPFWriteInterface() = default;
 
-kr::Reference<PFReadStatusErr> PFReadStatusErr::create(int status, int result)
-{
-    return kr::Reference<PFReadStatusErr>(new PFReadStatusErr(status, result));
-}
-
-PFReadStatusErr::~PFReadStatusErr() = default;
-
 }  // namespace epKernel

@@ -8,6 +8,7 @@
 
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Kernel/Persistence/PFErrors.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "docframe_export.h"
 
@@ -78,22 +79,6 @@ public:
     virtual IPFWriterContext* getWriterContext() = 0;
 };
 
-// A read-status error: the file status and the result of the read.
-class DOCFRAME_API PFReadStatusErr : public epSupport::ReferenceCount {
-public:
-    static kr::Reference<PFReadStatusErr> create(int status, int result);
-    int getStatus() const { return m_status; }
-    int getResult() const { return m_result; }
-
-protected:
-    ~PFReadStatusErr() override;
-
-private:
-    PFReadStatusErr(int status, int result) : m_status(status), m_result(result) {}
-    int m_status;
-    int m_result;
-};
-
 // The process-wide marker that additions to groups are part of loading.
 class DOCFRAME_API ioState {
 public:
@@ -101,7 +86,8 @@ public:
     static void unlock();
 };
 
-// Persistence debug lines, shown only while persistence debugging is on.
+// Persistence trace lines on standard output, printed only when
+// ID_PERSISTENCE_DEBUG is set (read once per process).
 DOCFRAME_API void IPFPrintf(const char* format, ...);
 
 }  // namespace epKernel
