@@ -1,6 +1,9 @@
 #include "Render/Backend/Application.h"
 
+#include <memory>
+
 #include "Base/OS/DebugChannel.h"
+#include "qrvfrag/Fragments.h"
 
 namespace krQRV {
 
@@ -10,6 +13,8 @@ ErrorBridge* g_qrvBridge = nullptr;
 ErrorBridge* g_qrvInstalledHandler = nullptr;
 bool g_qrvRunning = false;
 bool g_qrvFrontCCW = true;
+// The file handler of the latest start; each start installs a fresh one.
+std::unique_ptr<qrvfrag::FileHandler> g_qrvFileHandler;
 }  // namespace
 
 bool isRunning() { return g_qrvRunning; }
@@ -64,6 +69,9 @@ void Application::decrementTopLevelWindowCount()
 
 void Application::initialize()
 {
+    auto files = std::make_unique<qrvfrag::FileHandler>();
+    qrvfrag::setFileHandler(files.get());
+    g_qrvFileHandler = std::move(files);
     g_qrvInstalledHandler = g_qrvBridge;
     g_qrvFrontCCW = m_frontIsCCW;
     g_qrvRunning = true;

@@ -149,7 +149,7 @@ void assign(const krGeom::Camera& in, RenderCamera& out)
                        out.eye.z + out.direction.z * out.targetDistance};
 }
 
-SimpleMesh* createMesh(krGeom::CompactMesh* mesh, EffectInstance* effect, Device* device)
+SimpleMesh* createMesh(krGeom::CompactMesh* mesh, DevEffectInstance* effect, Device* device)
 {
     if (!mesh || mesh->getNumVertices() <= 0 || !mesh->getVertices())
         return nullptr;

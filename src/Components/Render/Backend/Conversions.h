@@ -84,7 +84,7 @@ public:
     const Device* device() const { return m_device; }
 
 private:
-    friend QRVDRAW_API SimpleMesh* createMesh(krGeom::CompactMesh*, EffectInstance*, Device*);
+    friend QRVDRAW_API SimpleMesh* createMesh(krGeom::CompactMesh*, DevEffectInstance*, Device*);
     SimpleMesh() = default;
     ~SimpleMesh() override = default;
 
@@ -115,7 +115,7 @@ QRVDRAW_API void assign(const krGeom::Camera& in, RenderCamera& out);
 // A new mesh the caller releases, or null for a null mesh or one without
 // vertices. With triangles the effect is ignored; otherwise the effect, when
 // given, decides the vertex format.
-QRVDRAW_API SimpleMesh* createMesh(krGeom::CompactMesh* mesh, EffectInstance* effect, Device* device);
+QRVDRAW_API SimpleMesh* createMesh(krGeom::CompactMesh* mesh, DevEffectInstance* effect, Device* device);
 
 QRVDRAW_API void printCamera(const RenderCamera* camera, const char* name = nullptr);
 QRVDRAW_API void printMatrix(const DevMatrix* matrix, const char* name = nullptr);

@@ -170,9 +170,9 @@ void Box3::enlarge(float d)
     }
 }
 
-kr::Reference<EffectInstance> EffectInstance::createSolid()
+kr::Reference<DevEffectInstance> DevEffectInstance::createSolid()
 {
-    kr::Reference<EffectInstance> e(new EffectInstance);
+    kr::Reference<DevEffectInstance> e(new DevEffectInstance);
     e->add("Color", eFloat3, 0, 0, 0);
     e->add("Opacity", eFloat, 1);
     e->add("Width", eFloat, 1);
@@ -182,7 +182,7 @@ kr::Reference<EffectInstance> EffectInstance::createSolid()
     return e;
 }
 
-int EffectInstance::add(const char* name, ParamType type, float a, float b, float c, float d)
+int DevEffectInstance::add(const char* name, ParamType type, float a, float b, float c, float d)
 {
     Param p{};
     std::strncpy(p.name, name, sizeof p.name - 1);
@@ -195,7 +195,7 @@ int EffectInstance::add(const char* name, ParamType type, float a, float b, floa
     return m_params.size() - 1;
 }
 
-int EffectInstance::find(const char* name) const
+int DevEffectInstance::find(const char* name) const
 {
     for (int i = 0; i < m_params.size(); ++i)
         if (std::strcmp(m_params[i].name, name) == 0)
@@ -203,7 +203,7 @@ int EffectInstance::find(const char* name) const
     return -1;
 }
 
-bool EffectInstance::asBool(int index, bool v)
+bool DevEffectInstance::asBool(int index, bool v)
 {
     if (index < 0 || index >= m_params.size() || m_params[index].type != eBool)
         return false;
@@ -212,7 +212,7 @@ bool EffectInstance::asBool(int index, bool v)
     return true;
 }
 
-bool EffectInstance::asInt(int index, int32_t v)
+bool DevEffectInstance::asInt(int index, int32_t v)
 {
     if (index < 0 || index >= m_params.size() || m_params[index].type != eInt)
         return false;
@@ -221,7 +221,7 @@ bool EffectInstance::asInt(int index, int32_t v)
     return true;
 }
 
-bool EffectInstance::asFloat(int index, float v)
+bool DevEffectInstance::asFloat(int index, float v)
 {
     if (index < 0 || index >= m_params.size() || m_params[index].type != eFloat)
         return false;
@@ -230,7 +230,7 @@ bool EffectInstance::asFloat(int index, float v)
     return true;
 }
 
-bool EffectInstance::asFloat3(int index, float x, float y, float z)
+bool DevEffectInstance::asFloat3(int index, float x, float y, float z)
 {
     if (index < 0 || index >= m_params.size() || m_params[index].type != eFloat3)
         return false;
@@ -242,7 +242,7 @@ bool EffectInstance::asFloat3(int index, float x, float y, float z)
     return true;
 }
 
-bool EffectInstance::asFloat4(int index, float x, float y, float z, float w)
+bool DevEffectInstance::asFloat4(int index, float x, float y, float z, float w)
 {
     if (index < 0 || index >= m_params.size() || m_params[index].type != eFloat4)
         return false;
@@ -255,17 +255,17 @@ bool EffectInstance::asFloat4(int index, float x, float y, float z, float w)
     return true;
 }
 
-void EffectInstance::color(float r, float g, float b)
+void DevEffectInstance::color(float r, float g, float b)
 {
     asFloat3(find("Color"), r, g, b);
 }
 
-void EffectInstance::opacity(float a)
+void DevEffectInstance::opacity(float a)
 {
     asFloat(find("Opacity"), a);
 }
 
-float EffectInstance::value(const char* name, int component, float otherwise) const
+float DevEffectInstance::value(const char* name, int component, float otherwise) const
 {
     const int i = find(name);
     return i < 0 ? otherwise : m_params[i].v[component];
@@ -278,13 +278,13 @@ float qrvDeviceUnit(float v)
 }
 }  // namespace
 
-QColor EffectInstance::fillColor() const
+QColor DevEffectInstance::fillColor() const
 {
     return QColor::fromRgbF(qrvDeviceUnit(value("Color", 0, 0)), qrvDeviceUnit(value("Color", 1, 0)),
                             qrvDeviceUnit(value("Color", 2, 0)), qrvDeviceUnit(value("Opacity", 0, 1)));
 }
 
-QPen EffectInstance::pen() const
+QPen DevEffectInstance::pen() const
 {
     const float w = value("Width", 0, 1);
     QPen pen(fillColor());
@@ -384,7 +384,7 @@ bool QPainterDevice::project(const float p[3], const DevMatrix& full, QPointF& o
     return true;
 }
 
-void QPainterDevice::lineStrip(int n, const float* points, const EffectInstance& effect)
+void QPainterDevice::lineStrip(int n, const float* points, const DevEffectInstance& effect)
 {
     if (n < 2 || !points)
         return;
@@ -434,7 +434,7 @@ void qrvDeviceAddOriented(QPainterPath& path, const QPointF* q, int n)
 }  // namespace
 
 void QPainterDevice::triangles(int n, const float* points, const int32_t* indices, int count,
-                               const EffectInstance& effect)
+                               const DevEffectInstance& effect)
 {
     if (n < 3 || !points || !indices || count < 3)
         return;
@@ -460,6 +460,24 @@ void QPainterDevice::triangles(int n, const float* points, const int32_t* indice
 void QPainterDevice::box(const Box3& box, const float colour[4])
 {
     const DevMatrix m = full();
+    const QColor fill = QColor::fromRgbF(qrvDeviceUnit(colour[0]), qrvDeviceUnit(colour[1]), qrvDeviceUnit(colour[2]),
+                                         qrvDeviceUnit(colour[3]));
+    // A flat view without perspective in which depth moves nothing shows the
+    // box as its xy face: a rectangle when the axes stay upright.
+    const bool flat = m.at(0, 3) == 0.0f && m.at(1, 3) == 0.0f && m.at(2, 3) == 0.0f && m.at(3, 3) == 1.0f &&
+                      m.at(2, 0) == 0.0f && m.at(2, 1) == 0.0f;
+    if (flat && m.at(0, 1) == 0.0f && m.at(1, 0) == 0.0f) {
+        const float lo[3] = {box.min[0], box.min[1], 0.0f};
+        const float hi[3] = {box.max[0], box.max[1], 0.0f};
+        QPointF a, b;
+        if (!project(lo, m, a) || !project(hi, m, b))
+            return;
+        const QRectF rect = QRectF(a, b).normalized();
+        if (rect.isEmpty())
+            return;
+        painter().fillRect(rect, fill);
+        return;
+    }
     QPointF c[8];
     for (int i = 0; i < 8; ++i) {
         const float v[3] = {(i & 1) ? box.max[0] : box.min[0], (i & 2) ? box.max[1] : box.min[1],
@@ -475,12 +493,10 @@ void QPainterDevice::box(const Box3& box, const float colour[4])
         const QPointF q[4] = {c[f[0]], c[f[1]], c[f[2]], c[f[3]]};
         qrvDeviceAddOriented(path, q, 4);
     }
-    const QColor fill = QColor::fromRgbF(qrvDeviceUnit(colour[0]), qrvDeviceUnit(colour[1]), qrvDeviceUnit(colour[2]),
-                                         qrvDeviceUnit(colour[3]));
     painter().fillPath(path, fill);
 }
 
-void QPainterDevice::infiniteLine(const double point[3], const double direction[3], const EffectInstance& effect)
+void QPainterDevice::infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect)
 {
     const QPen pen = effect.pen();
     if (pen.style() == Qt::NoPen)
@@ -506,7 +522,7 @@ void QPainterDevice::infiniteLine(const double point[3], const double direction[
     p.drawLine(pa - u * reach, pa + u * reach);
 }
 
-RecordingDevice::Call& RecordingDevice::add(Kind kind, const EffectInstance* effect)
+RecordingDevice::Call& RecordingDevice::add(Kind kind, const DevEffectInstance* effect)
 {
     Call c{};
     c.kind = kind;
@@ -523,14 +539,14 @@ void RecordingDevice::setWorldMatrix(const DevMatrix& m)
     Device::setWorldMatrix(m);
 }
 
-void RecordingDevice::lineStrip(int n, const float* points, const EffectInstance& effect)
+void RecordingDevice::lineStrip(int n, const float* points, const DevEffectInstance& effect)
 {
     Call& c = add(eLineStrip, &effect);
     c.points.assign(points, points + 3 * n);
 }
 
 void RecordingDevice::triangles(int n, const float* points, const int32_t* indices, int count,
-                                const EffectInstance& effect)
+                                const DevEffectInstance& effect)
 {
     Call& c = add(eTriangles, &effect);
     c.points.assign(points, points + 3 * n);
@@ -544,7 +560,7 @@ void RecordingDevice::box(const Box3& box, const float colour[4])
     std::memcpy(c.colour, colour, sizeof c.colour);
 }
 
-void RecordingDevice::infiniteLine(const double point[3], const double direction[3], const EffectInstance& effect)
+void RecordingDevice::infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect)
 {
     Call& c = add(eInfiniteLine, &effect);
     for (int i = 0; i < 3; ++i) {

@@ -58,13 +58,13 @@ struct QRVDRAW_API Box3 {
 
 // An instance of an effect: named parameters. The stock solid effect's
 // instance carries the pen of lines and the fill of meshes.
-class QRVDRAW_API EffectInstance : public kr::ReferenceCount {
+class QRVDRAW_API DevEffectInstance : public kr::ReferenceCount {
 public:
     enum ParamType : int32_t { eBool, eInt, eFloat, eFloat3, eFloat4 };
     // The stock solid effect: "Color" (3 floats, black), "Opacity" (1),
     // "Width" (1 pixel), "Stipple" (false), "StippleFactor" (1),
     // "StipplePattern" (0xFFFF).
-    static kr::Reference<EffectInstance> createSolid();
+    static kr::Reference<DevEffectInstance> createSolid();
 
     // The index of a parameter, or -1.
     int find(const char* name) const;
@@ -92,7 +92,7 @@ public:
     void setVertexFormat(int32_t flags) { m_vertexFormat = flags; }
 
 protected:
-    EffectInstance() = default;
+    DevEffectInstance() = default;
     int add(const char* name, ParamType type, float a, float b = 0, float c = 0, float d = 0);
 
 private:
@@ -134,13 +134,13 @@ public:
     virtual void setWorldMatrix(const DevMatrix& m) { m_world = m; }
 
     // n points of 3 floats, one open strip.
-    virtual void lineStrip(int n, const float* points, const EffectInstance& effect) = 0;
+    virtual void lineStrip(int n, const float* points, const DevEffectInstance& effect) = 0;
     // Indexed triangle list over n vertices; count indices, 3 per triangle.
     virtual void triangles(int n, const float* points, const int32_t* indices, int count,
-                           const EffectInstance& effect) = 0;
+                           const DevEffectInstance& effect) = 0;
     virtual void box(const Box3& box, const float colour[4]) = 0;
     // The line through point along the unit direction.
-    virtual void infiniteLine(const double point[3], const double direction[3], const EffectInstance& effect) = 0;
+    virtual void infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect) = 0;
 
 private:
     DevMatrix m_world;
@@ -163,11 +163,11 @@ public:
     // The painter stays open between calls; end() flushes it into the image.
     void end();
 
-    void lineStrip(int n, const float* points, const EffectInstance& effect) override;
+    void lineStrip(int n, const float* points, const DevEffectInstance& effect) override;
     void triangles(int n, const float* points, const int32_t* indices, int count,
-                   const EffectInstance& effect) override;
+                   const DevEffectInstance& effect) override;
     void box(const Box3& box, const float colour[4]) override;
-    void infiniteLine(const double point[3], const double direction[3], const EffectInstance& effect) override;
+    void infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect) override;
 
 private:
     QPainter& painter();
@@ -191,7 +191,7 @@ public:
         Kind kind;
         DevMatrix world;
         bool sortTransparency;
-        const EffectInstance* effect;
+        const DevEffectInstance* effect;
         std::vector<float> points;
         std::vector<int32_t> indices;
         Box3 box;
@@ -202,14 +202,14 @@ public:
     int worldMatrixSets = 0;
 
     void setWorldMatrix(const DevMatrix& m) override;
-    void lineStrip(int n, const float* points, const EffectInstance& effect) override;
+    void lineStrip(int n, const float* points, const DevEffectInstance& effect) override;
     void triangles(int n, const float* points, const int32_t* indices, int count,
-                   const EffectInstance& effect) override;
+                   const DevEffectInstance& effect) override;
     void box(const Box3& box, const float colour[4]) override;
-    void infiniteLine(const double point[3], const double direction[3], const EffectInstance& effect) override;
+    void infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect) override;
 
 private:
-    Call& add(Kind kind, const EffectInstance* effect);
+    Call& add(Kind kind, const DevEffectInstance* effect);
 };
 
 }  // namespace krQRV

@@ -27,7 +27,7 @@ void qrvColour8(const Color8& c, float out[4])
         out[i] = rgba[i] / 255.0f;
 }
 
-void qrvSetSolid(krQRV::EffectInstance& solid, const float c[4])
+void qrvSetSolid(krQRV::DevEffectInstance& solid, const float c[4])
 {
     solid.color(c[0], c[1], c[2]);
     solid.opacity(c[3]);
@@ -111,7 +111,7 @@ void QRVDrawFrame::close(krQRV::Device& device)
 
 LineDrawOutput::LineDrawOutput(StateMachine& machine)
     : m_device(&qrvRequireMachine(machine).device()),
-      m_solid(krQRV::EffectInstance::createSolid()),
+      m_solid(krQRV::DevEffectInstance::createSolid()),
       m_colour{0, 0, 0, 1},
       m_announced(0),
       m_count(0),
@@ -203,7 +203,7 @@ void LineDrawOutput::lineStrip(int count, const float* points)
     lineStrip(count, points, nullptr);
 }
 
-void LineDrawOutput::lineStrip(int count, const float* points, krQRV::EffectInstance* effect)
+void LineDrawOutput::lineStrip(int count, const float* points, krQRV::DevEffectInstance* effect)
 {
     if (count <= 0 || !points)
         return;
@@ -235,7 +235,7 @@ void LineDrawOutput::endLineStrip()
     endLineStrip(nullptr);
 }
 
-void LineDrawOutput::endLineStrip(krQRV::EffectInstance* effect)
+void LineDrawOutput::endLineStrip(krQRV::DevEffectInstance* effect)
 {
     float* buffer = m_buffer;
     const int received = m_count;
@@ -261,7 +261,7 @@ void LineDrawOutput::infiniteLine(const krLinear::Point& point, const krLinear::
 
 MeshDrawOutput::MeshDrawOutput(StateMachine& machine)
     : m_device(&qrvRequireMachine(machine).device()),
-      m_solid(krQRV::EffectInstance::createSolid()),
+      m_solid(krQRV::DevEffectInstance::createSolid()),
       m_colour{0, 0, 0, 1},
       m_priority(3)
 {

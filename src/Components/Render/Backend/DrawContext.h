@@ -98,12 +98,12 @@ public:
     void vertexColour(float red, float green, float blue, float alpha) override;
     virtual void setPriority(WireframePriority priority);
     // Draws with the effect, or the solid instance when it is null.
-    virtual void lineStrip(int count, const float* points, krQRV::EffectInstance* effect);
-    virtual void endLineStrip(krQRV::EffectInstance* effect);
+    virtual void lineStrip(int count, const float* points, krQRV::DevEffectInstance* effect);
+    virtual void endLineStrip(krQRV::DevEffectInstance* effect);
 
     void infiniteLine(const krLinear::Point& point, const krLinear::Normal& direction);
 
-    krQRV::EffectInstance* solidInstance() const { return m_solid.get(); }
+    krQRV::DevEffectInstance* solidInstance() const { return m_solid.get(); }
     const LineStyle& getStyle() const { return m_style; }
     int announcedCount() const { return m_announced; }
     bool stripOpen() const { return m_buffer != nullptr; }
@@ -113,7 +113,7 @@ private:
 
     krQRV::Device* m_device;
     QRVDrawFrame m_frame;
-    kr::Reference<krQRV::EffectInstance> m_solid;
+    kr::Reference<krQRV::DevEffectInstance> m_solid;
     float m_colour[4];
     LineStyle m_style;
     int m_announced;
@@ -138,7 +138,7 @@ public:
     void setPriority(WireframePriority priority) { m_priority = priority; }
 
     WireframePriority getPriority() const { return m_priority; }
-    krQRV::EffectInstance* solidInstance() const { return m_solid.get(); }
+    krQRV::DevEffectInstance* solidInstance() const { return m_solid.get(); }
     void getColour(float& red, float& green, float& blue, float& alpha) const;
     LineDrawType drawType() const { return getDrawType(); }
 
@@ -147,7 +147,7 @@ private:
 
     krQRV::Device* m_device;
     QRVDrawFrame m_frame;
-    kr::Reference<krQRV::EffectInstance> m_solid;
+    kr::Reference<krQRV::DevEffectInstance> m_solid;
     float m_colour[4];
     LineStyle m_style;
     WireframePriority m_priority;

@@ -10,6 +10,7 @@
 #include "Base/OS/DebugChannel.h"
 #include "Base/Utility/String.h"
 #include "Render/Backend/Application.h"
+#include "QrvCapture.h"
 
 using namespace krQRV;
 
@@ -34,32 +35,6 @@ protected:
         ++stops;
     }
 };
-
-// Captures what the SDK channel prints while `body` runs.
-template <class Body>
-std::string qrvCaptureSDK(Body body)
-{
-    char path[] = "/tmp/kr_qrv_outXXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "<no temp file>";
-    close(fd);
-    krOS::AppOutput::getInstance().out.open(krString::IString(path, krString::UTF8Encoding), false);
-    debugSDK().enable(true);
-    body();
-    debugSDK().enable(false);
-    krOS::AppOutput::getInstance().out.close();
-    std::string text;
-    if (FILE* f = std::fopen(path, "rb")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    std::remove(path);
-    return text;
-}
 
 }  // namespace
 
@@ -105,7 +80,7 @@ TEST(QrvApplication, ErrorReportsPrintPresentTextsVerbatim)
     ASSERT_NE(errorBridge(), nullptr);
     const krString::IString second(u"bad %s value");
     const krString::IString fourth(u"\u0141!");
-    const std::string printed = qrvCaptureSDK([&] {
+    const std::string printed = qrvCapture(debugSDK(), [&] {
         errorBridge()->handleError(nullptr, &second, nullptr, &fourth);
         errorBridge()->handleError(nullptr, nullptr, nullptr, nullptr);
     });

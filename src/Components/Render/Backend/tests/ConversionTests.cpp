@@ -3,8 +3,6 @@
 // formats, primitives and normalised UVs, and the debug dumps.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -20,6 +18,7 @@
 #include "GeometryDefinitions/EyeSpaceFrustum.h"
 #include "Render/Backend/Application.h"
 #include "Render/Backend/Conversions.h"
+#include "QrvCapture.h"
 
 using namespace krQRV;
 
@@ -51,32 +50,6 @@ void qrvConvSetUVs(krGeom::CompactMesh& mesh, const float* uv)
         mesh.getUVs()[i].u = uv[2 * i];
         mesh.getUVs()[i].v = uv[2 * i + 1];
     }
-}
-
-// What the usage channel prints while body runs.
-template <class Body>
-std::string qrvConvCaptureUsage(Body body)
-{
-    char path[] = "/tmp/kr_qrvconv_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "<no temp file>";
-    close(fd);
-    krOS::AppOutput::getInstance().out.open(krString::IString(path, krString::UTF8Encoding), false);
-    debugUsage().enable(true);
-    body();
-    debugUsage().enable(false);
-    krOS::AppOutput::getInstance().out.close();
-    std::string text;
-    if (FILE* f = std::fopen(path, "rb")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        std::fclose(f);
-    }
-    std::remove(path);
-    return text;
 }
 
 }  // namespace
@@ -248,7 +221,7 @@ TEST(QrvCreateMesh, WithoutTrianglesUVsStayAndTheEffectChoosesTheFormat)
     mesh->getLines()[0] = krGeom::MeshLine{{0, 1}};
     const float uv[4] = {2, 0, 4, 1};
     qrvConvSetUVs(*mesh, uv);
-    kr::Reference<EffectInstance> effect = EffectInstance::createSolid();
+    kr::Reference<DevEffectInstance> effect = DevEffectInstance::createSolid();
     effect->setVertexFormat(eFormatPositions | eFormatUVs | eFormatColours);
     kr::Reference<SimpleMesh> m(createMesh(mesh.get(), effect.get(), nullptr));
     m->unref();
@@ -271,7 +244,7 @@ TEST(QrvCreateMesh, WithoutTrianglesUVsStayAndTheEffectChoosesTheFormat)
 TEST(QrvDebugDumps, MatrixAndCameraLines)
 {
     DevMatrix m = DevMatrix::translation(1, 2, 3);
-    const std::string matrix = qrvConvCaptureUsage([&] {
+    const std::string matrix = qrvCapture(debugUsage(), [&] {
         printMatrix(&m, "world");
         printMatrix(nullptr, nullptr);
     });
@@ -283,7 +256,7 @@ TEST(QrvDebugDumps, MatrixAndCameraLines)
                       "Unnamed matrix is: NULL\n");
     RenderCamera camera;
     assign(qrvConvOrthoCamera(0, 0, 4, 2), camera);
-    const std::string text = qrvConvCaptureUsage([&] { printCamera(&camera); });
+    const std::string text = qrvCapture(debugUsage(), [&] { printCamera(&camera); });
     EXPECT_EQ(text.rfind("Unnamed camera is: \ntype: orthographic\n", 0), 0u) << text;
     EXPECT_NE(text.find("width: 4.000000, height: 2.000000 aspect: 2.000000\n"), std::string::npos) << text;
     EXPECT_NE(text.find("left handed: false\n"), std::string::npos) << text;

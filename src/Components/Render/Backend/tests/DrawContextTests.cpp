@@ -196,12 +196,12 @@ TEST(QrvLineDrawOutput, GivenEffectDrawsAndSolidColourStays)
     EXPECT_FLOAT_EQ(g, 128 / 255.0f);
     EXPECT_FLOAT_EQ(b, 0.0f);
     EXPECT_FLOAT_EQ(a, 64 / 255.0f);
-    krQRV::EffectInstance* solid = out.solidInstance();
+    krQRV::DevEffectInstance* solid = out.solidInstance();
     const float* colour = solid->values(solid->find("Color"));
     EXPECT_FLOAT_EQ(colour[1], 128 / 255.0f);
     EXPECT_FLOAT_EQ(solid->values(solid->find("Opacity"))[0], 64 / 255.0f);
 
-    kr::Reference<krQRV::EffectInstance> other = krQRV::EffectInstance::createSolid();
+    kr::Reference<krQRV::DevEffectInstance> other = krQRV::DevEffectInstance::createSolid();
     const uint64_t changes = solid->changeCount();
     const float pts[6] = {0, 0, 0, 1, 1, 1};
     out.lineStrip(2, pts, other.get());

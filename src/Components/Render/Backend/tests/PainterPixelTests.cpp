@@ -168,7 +168,7 @@ TEST(QrvPainterPixels, StipplePatternLeavesGapsAndPointsAreSquares)
 {
     QrvPixRig rig(false);
     auto& lines = static_cast<krRen::LineDrawOutput&>(rig.context.lineOutput());
-    krQRV::EffectInstance& pen = *lines.solidInstance();
+    krQRV::DevEffectInstance& pen = *lines.solidInstance();
     // Eight bits on, eight off, each bit two pixels: 16 drawn, 16 skipped.
     pen.asBool(pen.find("Stipple"), true);
     pen.asInt(pen.find("StippleFactor"), 2);
