@@ -223,6 +223,7 @@ private:
     friend class ICreator;
     friend class Group;
     friend class XGroupBase;
+    friend class PFSceneUpdaterManager;
 
     enum : uint32_t {
         kSuppressed = 1u << 0,
