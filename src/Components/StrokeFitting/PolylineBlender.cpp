@@ -1,6 +1,7 @@
 #include "StrokeFitting/PolylineBlender.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "Base/Linear/Intersect.h"
@@ -132,10 +133,106 @@ bool solveOpenSystem(const QltMatrixBanded& A, const QltMatrix& B, const P& head
     return true;
 }
 
-inline bool solveClosedSystem(const QltMatrix& A, const QltMatrix& B, QltMatrix& X)
-{
-    return Solve(A, B, X);
-}
+// A cyclic pentadiagonal matrix held as its band (half-width 2) plus the
+// few wrap-around entries that couple rows 0, 1 with n-2, n-1.
+class CyclicBandMatrix {
+public:
+    explicit CyclicBandMatrix(int n) : m_n(n)
+    {
+        m_band.DimensionSquare(n, 2, 2);
+        m_band.SetZero();
+    }
+    double& operator()(int i, int j)
+    {
+        if (std::abs(i - j) <= 2)
+            return m_band(i, j);
+        const int a = slot(i), b = slot(j);
+        assert(a >= 0 && b >= 0);
+        return a >= 0 && b >= 0 ? m_corner[a][b] : m_scratch;
+    }
+    // (band + E K E^T) X = B by the Woodbury identity, E the unit columns of
+    // rows 0, 1, n-2, n-1: one banded solve for B and E, then a 4x4 system.
+    bool solve(const QltMatrix& B, QltMatrix& X) const
+    {
+        const int n = m_n, d = B.m_cols;
+        const int rows[4] = {0, 1, n - 2, n - 1};
+        QltMatrix rhs, yz;
+        rhs.Dimension(n, d + 4, -1, -1);
+        rhs.SetZero();
+        for (int c = 0; c < d; ++c)
+            for (int i = 0; i < n; ++i)
+                rhs(i, c) = B(i, c);
+        for (int a = 0; a < 4; ++a)
+            rhs(rows[a], d + a) = 1.0;
+        if (!Solve(m_band, rhs, yz))
+            return false;
+        // M = I + K E^T Z, R = K E^T Y; then W = M^-1 R and X = Y - Z W.
+        double M[4][4 + 3];
+        for (int a = 0; a < 4; ++a) {
+            for (int b = 0; b < 4; ++b) {
+                double v = a == b ? 1.0 : 0.0;
+                for (int k = 0; k < 4; ++k)
+                    v += m_corner[a][k] * yz(rows[k], d + b);
+                M[a][b] = v;
+            }
+            for (int c = 0; c < d; ++c) {
+                double v = 0.0;
+                for (int k = 0; k < 4; ++k)
+                    v += m_corner[a][k] * yz(rows[k], c);
+                M[a][4 + c] = v;
+            }
+        }
+        for (int col = 0; col < 4; ++col) {
+            int piv = col;
+            for (int r = col + 1; r < 4; ++r)
+                if (std::fabs(M[r][col]) > std::fabs(M[piv][col]))
+                    piv = r;
+            if (!(std::fabs(M[piv][col]) > 1e-300))
+                return false;
+            for (int k = 0; k < 4 + d; ++k)
+                std::swap(M[col][k], M[piv][k]);
+            for (int r = 0; r < 4; ++r) {
+                if (r == col)
+                    continue;
+                const double f = M[r][col] / M[col][col];
+                for (int k = col; k < 4 + d; ++k)
+                    M[r][k] -= f * M[col][k];
+            }
+        }
+        X.Dimension(n, d, -1, -1);
+        for (int c = 0; c < d; ++c) {
+            double w[4];
+            for (int a = 0; a < 4; ++a)
+                w[a] = M[a][4 + c] / M[a][a];
+            for (int i = 0; i < n; ++i) {
+                double v = yz(i, c);
+                for (int a = 0; a < 4; ++a)
+                    v -= yz(i, d + a) * w[a];
+                if (!std::isfinite(v))
+                    return false;
+                X(i, c) = v;
+            }
+        }
+        return true;
+    }
+
+private:
+    int slot(int i) const
+    {
+        if (i == 0 || i == 1)
+            return i;
+        if (i == m_n - 2)
+            return 2;
+        if (i == m_n - 1)
+            return 3;
+        return -1;
+    }
+
+    int m_n;
+    QltMatrixBanded m_band;
+    double m_corner[4][4] = {};
+    double m_scratch = 0.0;
+};
 
 template <class P> void matrixRowsToPoints(const QltMatrix& X, kr::vector<P>& out)
 {
@@ -708,15 +805,45 @@ template <class P, class PL, class M> struct Blends {
             result.append(X[wrapIndex(j - k, n)]);
     }
 
-    bool solveCyclicPair(bool newClosed, const kr::vector<P>& Pl, const kr::vector<P>& Ql, kr::vector<P>& X)
+    // Cyclic systems of five points or more are solved through their band;
+    // smaller ones (and a band the Woodbury step cannot use) densely.
+    template <class Assemble, class AssembleDense>
+    bool solveCyclic(int n, Assemble assemble, AssembleDense assembleDense, kr::vector<P>& X)
     {
-        QltMatrix A, B, S;
-        const PolylineWrapper pw(&Pl), qw(&Ql);
-        const bool ok = newClosed ? b.computeMatrixPcQc(pw, qw, A, B) : b.computeMatrixPcQo(pw, qw, A, B);
-        if (!ok || !solveClosedSystem(A, B, S))
+        QltMatrix B, S;
+        if (n >= 5) {
+            CyclicBandMatrix A(n);
+            if (!assemble(A, B))
+                return false;
+            if (A.solve(B, S)) {
+                matrixRowsToPoints(S, X);
+                return true;
+            }
+        }
+        QltMatrix D;
+        if (!assembleDense(D, B) || !Solve(D, B, S))
             return false;
         matrixRowsToPoints(S, X);
         return true;
+    }
+
+    bool solveCyclicPair(bool newClosed, const kr::vector<P>& Pl, const kr::vector<P>& Ql, kr::vector<P>& X)
+    {
+        const int n = Pl.size();
+        const PolylineWrapper pw(&Pl), qw(&Ql);
+        kr::vector<double> wOld, uOld;
+        complementWeights(b.m_leastSqWeights, b.m_stiffnessWeights, !newClosed, wOld, uOld);
+        const BlendLayer layers[2] = {{pw, &wOld, &uOld, true},
+                                      {qw, &b.m_leastSqWeights, &b.m_stiffnessWeights, newClosed}};
+        return solveCyclic(
+            n,
+            [&](CyclicBandMatrix& A, QltMatrix& B) {
+                return assembleBlendSystem(n, pw.dimension(), b.bendingFactor(n), true, layers, 2, A, B);
+            },
+            [&](QltMatrix& A, QltMatrix& B) {
+                return newClosed ? b.computeMatrixPcQc(pw, qw, A, B) : b.computeMatrixPcQo(pw, qw, A, B);
+            },
+            X);
     }
 
     bool closedOpenIdx(const kr::vector<P>& P0, int k, const kr::vector<P>& Q0, int c, kr::vector<P>& result)
@@ -794,16 +921,23 @@ template <class P, class PL, class M> struct Blends {
                           const kr::vector<kr::vector<double>>& W, const kr::vector<kr::vector<double>>& U,
                           kr::vector<P>& result)
     {
+        const int n = Pl.size();
         kr::vector<PolylineWrapper> lines;
         lines.append(PolylineWrapper(&Pl));
         lines.append(PolylineWrapper(&Qc));
         lines.append(PolylineWrapper(&Rc));
-        QltMatrix A, B, S;
-        const bool ok = openNew ? b.computeMatrixPcQo(lines, W, U, A, B) : b.computeMatrixPcQc(lines, W, U, A, B);
-        if (!ok || !solveClosedSystem(A, B, S))
-            return false;
-        matrixRowsToPoints(S, result);
-        return true;
+        const BlendLayer layers[3] = {{lines[0], &W[0], &U[0], true},
+                                      {lines[1], &W[1], &U[1], !openNew},
+                                      {lines[2], &W[2], &U[2], !openNew}};
+        return solveCyclic(
+            n,
+            [&](CyclicBandMatrix& A, QltMatrix& B) {
+                return assembleBlendSystem(n, lines[0].dimension(), b.bendingFactor(n), true, layers, 3, A, B);
+            },
+            [&](QltMatrix& A, QltMatrix& B) {
+                return openNew ? b.computeMatrixPcQo(lines, W, U, A, B) : b.computeMatrixPcQc(lines, W, U, A, B);
+            },
+            result);
     }
 
     bool closedOpenSymIdx(const kr::vector<P>& P0, int k, const kr::vector<P>& Q0, const M& mirror,
