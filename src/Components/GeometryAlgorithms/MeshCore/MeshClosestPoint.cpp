@@ -4,6 +4,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Base/Utility/ReferenceCount.h"
@@ -15,40 +16,33 @@
 
 namespace krGeom {
 
-// Per-triangle marks of the last query that tested each triangle; cleared
-// only when the stamp wraps, so a query costs nothing in the mesh size.
+// A bounding-box tree fitted to the triangles, built once per query
+// object: every triangle sits in one leaf, and boxes split along their
+// longest side follow flat and thin meshes, where the vertex octree's cells
+// stack up in layers that all reach the query.
 class ClosestPointContext : public kr::ImplBase {
 public:
-    explicit ClosestPointContext(int32_t numTriangles)
-        : numTriangles(numTriangles), stamp(1), stamps(size_t(numTriangles > 0 ? numTriangles : 0), 0u)
-    {
-    }
+    struct Node {
+        float box[6];  // min xyz, max xyz
+        // Inner node: first child (the second follows it), count 0. Leaf:
+        // first entry of `order`, count > 0.
+        int32_t first;
+        int32_t count;
+    };
 
-    void advance()
-    {
-        ++stamp;
-        // 0 marks "never tested" and 0xffffffff is the old -1: neither may
-        // serve as a stamp.
-        if (stamp == 0xffffffffu) {
-            std::fill(stamps.begin(), stamps.end(), 0u);
-            stamp = 1;
-        }
-    }
+    ClosestPointContext(const float* vertices, const int32_t* corners, int32_t numTriangles);
 
-    int32_t numTriangles;
-    uint32_t stamp;
-    std::vector<uint32_t> stamps;
-    OctreeClosestIt leaves;
-    // The box of each leaf's triangles (min xyz, max xyz): much tighter
-    // than the leaf's cell on a curved surface, so whole leaves are passed
-    // over when the query is far.
-    std::vector<float> leafBoxes;
+    std::vector<Node> nodes;
+    std::vector<int32_t> order;
+    // The search's stack: node and squared box distance.
+    std::vector<std::pair<int32_t, double>> stack;
 };
 
 namespace {
 
 // Rounding of box bounds against the triangle distances.
 const double kClosestBoundSlack = 1.0 + 1e-9;
+const int32_t kClosestLeafTris = 4;
 
 double closestBoxDistance2(const float* box, const double p[3])
 {
@@ -62,6 +56,20 @@ double closestBoxDistance2(const float* box, const double p[3])
         d2 += d * d;
     }
     return d2;
+}
+
+void closestEmptyBox(float* box)
+{
+    box[0] = box[1] = box[2] = FLT_MAX;
+    box[3] = box[4] = box[5] = -FLT_MAX;
+}
+
+void closestGrowBox(float* box, const float* other)
+{
+    for (int a = 0; a < 3; ++a) {
+        box[a] = std::min(box[a], other[a]);
+        box[3 + a] = std::max(box[3 + a], other[3 + a]);
+    }
 }
 
 // The squared distance of triangle t's nearest place with its place in
@@ -87,30 +95,82 @@ double closestTriangleCandidate(const float* vertices, const int32_t* tris, int3
 
 }  // namespace
 
+ClosestPointContext::ClosestPointContext(const float* vertices, const int32_t* corners, int32_t numTriangles)
+{
+    const size_t n = size_t(numTriangles > 0 ? numTriangles : 0);
+    if (n == 0)
+        return;
+    std::vector<float> boxes(6 * n);
+    std::vector<float> centres(3 * n);
+    for (size_t t = 0; t < n; ++t) {
+        float* box = boxes.data() + 6 * t;
+        closestEmptyBox(box);
+        for (int c = 0; c < 3; ++c) {
+            const float* q = vertices + 3 * size_t(corners[3 * t + size_t(c)]);
+            const float point[6] = {q[0], q[1], q[2], q[0], q[1], q[2]};
+            closestGrowBox(box, point);
+        }
+        for (int a = 0; a < 3; ++a)
+            centres[3 * t + size_t(a)] = 0.5f * (box[a] + box[3 + a]);
+    }
+    order.resize(n);
+    for (size_t t = 0; t < n; ++t)
+        order[t] = int32_t(t);
+    nodes.reserve(2 * (n / size_t(kClosestLeafTris) + 1));
+    nodes.push_back(Node{{}, 0, int32_t(n)});
+    // Nodes are split in place: a node's triangles are a run of `order`.
+    std::vector<std::pair<int32_t, int32_t>> pending;  // node, first
+    pending.push_back({0, 0});
+    while (!pending.empty()) {
+        const int32_t index = pending.back().first;
+        const int32_t first = pending.back().second;
+        pending.pop_back();
+        const int32_t count = nodes[size_t(index)].count;
+        float box[6], spread[6];
+        closestEmptyBox(box);
+        closestEmptyBox(spread);
+        for (int32_t i = first; i < first + count; ++i) {
+            const size_t t = size_t(order[size_t(i)]);
+            closestGrowBox(box, boxes.data() + 6 * t);
+            const float* c = centres.data() + 3 * t;
+            const float point[6] = {c[0], c[1], c[2], c[0], c[1], c[2]};
+            closestGrowBox(spread, point);
+        }
+        std::copy(box, box + 6, nodes[size_t(index)].box);
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (spread[3 + a] - spread[a] > spread[3 + axis] - spread[axis])
+                axis = a;
+        if (count <= kClosestLeafTris || !(spread[3 + axis] > spread[axis])) {
+            nodes[size_t(index)].first = first;
+            continue;
+        }
+        const int32_t half = count / 2;
+        int32_t* runBegin = order.data() + first;
+        std::nth_element(runBegin, runBegin + half, runBegin + count, [&](int32_t a, int32_t b) {
+            const float ca = centres[3 * size_t(a) + size_t(axis)];
+            const float cb = centres[3 * size_t(b) + size_t(axis)];
+            return ca < cb || (ca == cb && a < b);
+        });
+        const int32_t child = int32_t(nodes.size());
+        nodes[size_t(index)].first = child;
+        nodes[size_t(index)].count = 0;
+        nodes.push_back(Node{{}, 0, half});
+        nodes.push_back(Node{{}, 0, count - half});
+        pending.push_back({child, first});
+        pending.push_back({child + 1, first + half});
+    }
+    // Ascending within a leaf, as the tie rule meets them.
+    for (const Node& node : nodes)
+        if (node.count > 0)
+            std::sort(order.begin() + node.first, order.begin() + node.first + node.count);
+}
+
 MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& tris)
-    : m_mesh(mesh), m_octree(octree), m_tris(tris), m_context(new ClosestPointContext(mesh.getNumTriangles())),
+    : m_mesh(mesh), m_octree(octree), m_tris(tris),
+      m_context(new ClosestPointContext(mesh.getVerticesRaw(), mesh.getTrianglesRaw(), mesh.getNumTriangles())),
       m_ownsContext(true)
 {
-    const int32_t numLeaves = tris.numVoxels();
-    const float* vertices = mesh.getVerticesRaw();
-    const int32_t* corners = mesh.getTrianglesRaw();
-    std::vector<float>& boxes = m_context->leafBoxes;
-    boxes.assign(6 * size_t(numLeaves > 0 ? numLeaves : 0), 0.0f);
-    for (int32_t leaf = 0; leaf < numLeaves; ++leaf) {
-        float* box = boxes.data() + 6 * size_t(leaf);
-        box[0] = box[1] = box[2] = FLT_MAX;
-        box[3] = box[4] = box[5] = -FLT_MAX;
-        const int32_t n = tris.numTris(leaf);
-        const int32_t* list = tris.firstTri(leaf);
-        for (int32_t k = 0; k < n; ++k)
-            for (int c = 0; c < 3; ++c) {
-                const float* q = vertices + 3 * size_t(corners[3 * size_t(list[k]) + c]);
-                for (int a = 0; a < 3; ++a) {
-                    box[a] = std::min(box[a], q[a]);
-                    box[3 + a] = std::max(box[3 + a], q[a]);
-                }
-            }
-    }
 }
 
 MeshClosestPoint::MeshClosestPoint(const MeshClosestPoint& other)
@@ -125,49 +185,58 @@ MeshClosestPoint::~MeshClosestPoint()
         delete m_context;
 }
 
-void MeshClosestPoint::setStamp(uint32_t stamp)
-{
-    m_context->stamp = stamp == 0 || stamp == 0xffffffffu ? 1u : stamp;
-}
-
 double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
 {
     ClosestPointContext& ctx = *m_context;
+    double best = DBL_MAX;
+    if (ctx.nodes.empty())
+        return std::sqrt(best);
     const float* vertices = m_mesh.getVerticesRaw();
     const int32_t* tris = m_mesh.getTrianglesRaw();
-    double best = DBL_MAX;
     const double pd[3] = {point[0], point[1], point[2]};
-    const uint32_t stamp = ctx.stamp;
-    uint32_t* stamps = ctx.stamps.data();
-    const int32_t numLeaves = m_tris.numVoxels();
-    for (ctx.leaves.reset(m_octree, point); ctx.leaves.valid(); ctx.leaves.next()) {
-        if (!(ctx.leaves.getDistance2() < best))
-            break;
-        const int32_t leaf = ctx.leaves.get().getLeafNum();
-        if (leaf < 0 || leaf >= numLeaves)
+    const ClosestPointContext::Node* nodes = ctx.nodes.data();
+    const int32_t* order = ctx.order.data();
+    int32_t bestTriangle = -1;
+    MeshCoord found;
+    auto& stack = ctx.stack;
+    stack.clear();
+    stack.push_back({0, closestBoxDistance2(nodes[0].box, pd)});
+    while (!stack.empty()) {
+        const auto [index, boxD2] = stack.back();
+        stack.pop_back();
+        // Boxes at exactly the best distance may still hold a lower index.
+        if (boxD2 > best * kClosestBoundSlack)
             continue;
-        const int32_t n = m_tris.numTris(leaf);
-        if (n == 0 || closestBoxDistance2(ctx.leafBoxes.data() + 6 * size_t(leaf), pd) > best * kClosestBoundSlack)
+        const ClosestPointContext::Node& node = nodes[index];
+        if (node.count == 0) {
+            const double d0 = closestBoxDistance2(nodes[node.first].box, pd);
+            const double d1 = closestBoxDistance2(nodes[node.first + 1].box, pd);
+            // The nearer child on top.
+            if (d0 <= d1) {
+                stack.push_back({node.first + 1, d1});
+                stack.push_back({node.first, d0});
+            } else {
+                stack.push_back({node.first, d0});
+                stack.push_back({node.first + 1, d1});
+            }
             continue;
-        const int32_t* list = m_tris.firstTri(leaf);
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t t = list[k];
-            if (stamps[t] == stamp)
-                continue;
-            stamps[t] = stamp;
+        }
+        for (int32_t i = node.first; i < node.first + node.count; ++i) {
+            const int32_t t = order[i];
             MeshCoord c;
             const double d2 = closestTriangleCandidate(vertices, tris, t, pd, best, c);
             if (d2 < 0.0)
                 continue;
-            if (d2 < best) {
+            // Of equally close triangles the lowest index keeps the answer.
+            if (d2 < best || (d2 == best && t < bestTriangle)) {
                 best = d2;
-                ctx.leaves.setLimit(best);
-                if (coord)
-                    *coord = c;
+                bestTriangle = t;
+                found = c;
             }
         }
     }
-    ctx.advance();
+    if (coord && bestTriangle >= 0)
+        *coord = found;
     return std::sqrt(best);
 }
 

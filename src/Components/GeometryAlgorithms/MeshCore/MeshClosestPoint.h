@@ -18,8 +18,10 @@ namespace krGeom {
 class ClosestPointContext;
 
 // The mesh, octree and table are borrowed and must stay unchanged while the
-// object lives. One thread at a time; a copy shares the original's context
-// and must not outlive it.
+// object lives. The search runs over a box tree of the triangles built at
+// construction (about 24 bytes a triangle), which holds up on flat and thin
+// meshes. One thread at a time; a copy shares the original's context and
+// tree and must not outlive it.
 class MESHSMITH_API MeshClosestPoint {
 public:
     MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& tris);
@@ -29,12 +31,8 @@ public:
 
     // Distance from point to the mesh; *coord (when given) receives the
     // place, and stays untouched when no triangle is found. Of equally
-    // close triangles the first met keeps the answer.
+    // close triangles the lowest index keeps the answer.
     double compute(const krLinear::Point& point, MeshCoord* coord);
-
-    // Moves the query stamp (1 after construction), so that the wrap after
-    // four thousand million queries can be checked.
-    void setStamp(uint32_t stamp);
 
 private:
     const CompactMesh& m_mesh;

@@ -75,7 +75,7 @@ TEST(MeshClosestPoint, PointsOnTheMeshAndTiesGoToTheFirstMet)
     EXPECT_EQ(once.triangle, coord.triangle);
 
     // Above the diagonal of square 0 both of its triangles are equally
-    // close: the lower index, first in its leaf's list, keeps the answer.
+    // close: the lower index keeps the answer.
     ClosestFixture two(krGeomTest::makeGrid(1, 1));
     MeshClosestPoint q2(*two.mesh, *two.octree, *two.tris);
     EXPECT_DOUBLE_EQ(q2.compute(krLinear::Point(0.5, 0.5, 3.0), &coord), 3.0);
@@ -104,7 +104,7 @@ TEST(MeshClosestPoint, NothingFoundLeavesTheCoordinateAlone)
     EXPECT_EQ(meshClosestVertex2(*f.mesh, *f.octree, krLinear::Point(1.5, 2, 2)), 4.25);
 }
 
-TEST(MeshClosestPoint, AgreesWithBruteForceNearAndFarAndAcrossTheStampWrap)
+TEST(MeshClosestPoint, AgreesWithBruteForceNearAndFarAndThroughACopy)
 {
     auto mesh = krGeomTest::makeGrid(12, 9, true);
     float* v = mesh->getVerticesRaw();
@@ -114,9 +114,8 @@ TEST(MeshClosestPoint, AgreesWithBruteForceNearAndFarAndAcrossTheStampWrap)
         v[3 * i + 2] += bump(rng);
     ClosestFixture f(std::move(mesh));
     MeshClosestPoint fresh(*f.mesh, *f.octree, *f.tris);
-    MeshClosestPoint wrapping(*f.mesh, *f.octree, *f.tris);
-    wrapping.setStamp(0xfffffffdu);
-    MeshClosestPoint shared(wrapping);
+    MeshClosestPoint other(*f.mesh, *f.octree, *f.tris);
+    MeshClosestPoint shared(other);
     std::uniform_real_distribution<double> near(-2.0, 14.0), far(-60.0, 60.0);
     for (int i = 0; i < 300; ++i) {
         const bool isFar = i % 3 == 0;
@@ -125,7 +124,7 @@ TEST(MeshClosestPoint, AgreesWithBruteForceNearAndFarAndAcrossTheStampWrap)
         const double exact = bruteClosest(*f.mesh, p);
         MeshCoord a, b;
         EXPECT_NEAR(fresh.compute(p, &a), exact, 1e-9) << i;
-        EXPECT_NEAR((i % 2 ? shared : wrapping).compute(p, &b), exact, 1e-9) << i;
+        EXPECT_NEAR((i % 2 ? shared : other).compute(p, &b), exact, 1e-9) << i;
         EXPECT_EQ(a, b);
         EXPECT_NEAR(meshClosestPoint(*f.mesh, *f.octree, *f.adj, p, nullptr), exact, 1e-9) << i;
     }
