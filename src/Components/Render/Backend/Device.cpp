@@ -1,5 +1,6 @@
 #include "Render/Backend/Device.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -170,6 +171,16 @@ void Box3::enlarge(float d)
     }
 }
 
+namespace {
+// Unique across instances, so that a stamp names one state of one instance
+// even when a later instance takes a freed one's address.
+uint64_t qrvDeviceStamp()
+{
+    static std::atomic<uint64_t> stamp{0};
+    return ++stamp;
+}
+}  // namespace
+
 kr::Reference<DevEffectInstance> DevEffectInstance::createSolid()
 {
     kr::Reference<DevEffectInstance> e(new DevEffectInstance);
@@ -184,6 +195,7 @@ kr::Reference<DevEffectInstance> DevEffectInstance::createSolid()
 
 int DevEffectInstance::add(const char* name, ParamType type, float a, float b, float c, float d)
 {
+    m_changes = qrvDeviceStamp();
     Param p{};
     std::strncpy(p.name, name, sizeof p.name - 1);
     p.type = type;
@@ -208,7 +220,7 @@ bool DevEffectInstance::asBool(int index, bool v)
     if (index < 0 || index >= m_params.size() || m_params[index].type != eBool)
         return false;
     m_params[index].v[0] = v ? 1.0f : 0.0f;
-    ++m_changes;
+    m_changes = qrvDeviceStamp();
     return true;
 }
 
@@ -217,7 +229,7 @@ bool DevEffectInstance::asInt(int index, int32_t v)
     if (index < 0 || index >= m_params.size() || m_params[index].type != eInt)
         return false;
     m_params[index].v[0] = float(v);
-    ++m_changes;
+    m_changes = qrvDeviceStamp();
     return true;
 }
 
@@ -226,7 +238,7 @@ bool DevEffectInstance::asFloat(int index, float v)
     if (index < 0 || index >= m_params.size() || m_params[index].type != eFloat)
         return false;
     m_params[index].v[0] = v;
-    ++m_changes;
+    m_changes = qrvDeviceStamp();
     return true;
 }
 
@@ -238,7 +250,7 @@ bool DevEffectInstance::asFloat3(int index, float x, float y, float z)
     v[0] = x;
     v[1] = y;
     v[2] = z;
-    ++m_changes;
+    m_changes = qrvDeviceStamp();
     return true;
 }
 
@@ -251,7 +263,7 @@ bool DevEffectInstance::asFloat4(int index, float x, float y, float z, float w)
     v[1] = y;
     v[2] = z;
     v[3] = w;
-    ++m_changes;
+    m_changes = qrvDeviceStamp();
     return true;
 }
 
@@ -280,14 +292,26 @@ float qrvDeviceUnit(float v)
 
 QColor DevEffectInstance::fillColor() const
 {
-    return QColor::fromRgbF(qrvDeviceUnit(value("Color", 0, 0)), qrvDeviceUnit(value("Color", 1, 0)),
-                            qrvDeviceUnit(value("Color", 2, 0)), qrvDeviceUnit(value("Opacity", 0, 1)));
+    if (m_cachedAt != m_changes) {
+        m_fill = QColor::fromRgbF(qrvDeviceUnit(value("Color", 0, 0)), qrvDeviceUnit(value("Color", 1, 0)),
+                                  qrvDeviceUnit(value("Color", 2, 0)), qrvDeviceUnit(value("Opacity", 0, 1)));
+        m_cachedAt = ~uint64_t(0);
+        m_pen = makePen();
+        m_cachedAt = m_changes;
+    }
+    return m_fill;
 }
 
 QPen DevEffectInstance::pen() const
 {
+    fillColor();
+    return m_pen;
+}
+
+QPen DevEffectInstance::makePen() const
+{
     const float w = value("Width", 0, 1);
-    QPen pen(fillColor());
+    QPen pen(m_fill);
     pen.setCosmetic(true);
     pen.setWidthF(std::isfinite(w) && w > 0.0f ? w : 1.0f);
     pen.setCapStyle(Qt::FlatCap);
@@ -335,7 +359,15 @@ Device::Device() : m_world(DevMatrix::identity()) {}
 Device::~Device() = default;
 
 QPainterDevice::QPainterDevice(QImage& image)
-    : m_image(image), m_painter(nullptr), m_view(DevMatrix::identity()), m_antialiasing(true)
+    : m_image(image),
+      m_painter(nullptr),
+      m_view(DevMatrix::identity()),
+      m_full(DevMatrix::identity()),
+      m_fullDirty(true),
+      m_antialiasing(true),
+      m_penOf(nullptr),
+      m_penAt(0),
+      m_boxColour{-1, -1, -1, -1}
 {
 }
 
@@ -357,6 +389,7 @@ void QPainterDevice::end()
         m_painter->end();
         delete m_painter;
         m_painter = nullptr;
+        m_penOf = nullptr;
     }
 }
 
@@ -369,9 +402,24 @@ QPainter& QPainterDevice::painter()
     return *m_painter;
 }
 
-DevMatrix QPainterDevice::full() const
+const DevMatrix& QPainterDevice::full()
 {
-    return DevMatrix::multiply(worldMatrix(), m_view);
+    if (m_fullDirty) {
+        m_full = DevMatrix::multiply(worldMatrix(), m_view);
+        m_fullDirty = false;
+    }
+    return m_full;
+}
+
+void QPainterDevice::usePen(const DevEffectInstance& effect)
+{
+    QPainter& p = painter();
+    if (m_penOf == &effect && m_penAt == effect.changeCount())
+        return;
+    p.setPen(effect.pen());
+    p.setBrush(Qt::NoBrush);
+    m_penOf = &effect;
+    m_penAt = effect.changeCount();
 }
 
 bool QPainterDevice::project(const float p[3], const DevMatrix& full, QPointF& out) const
@@ -388,13 +436,11 @@ void QPainterDevice::lineStrip(int n, const float* points, const DevEffectInstan
 {
     if (n < 2 || !points)
         return;
-    const QPen pen = effect.pen();
-    if (pen.style() == Qt::NoPen)
+    if (effect.pen().style() == Qt::NoPen)
         return;
+    usePen(effect);
     QPainter& p = painter();
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const DevMatrix m = full();
+    const DevMatrix& m = full();
     m_scratch.clear();
     // A point behind the eye breaks the strip.
     for (int i = 0; i <= n; ++i) {
@@ -438,7 +484,7 @@ void QPainterDevice::triangles(int n, const float* points, const int32_t* indice
 {
     if (n < 3 || !points || !indices || count < 3)
         return;
-    const DevMatrix m = full();
+    const DevMatrix& m = full();
     m_scratch.resize(n);
     kr::vector<uint8_t> ok;
     ok.resize(n);
@@ -459,9 +505,13 @@ void QPainterDevice::triangles(int n, const float* points, const int32_t* indice
 
 void QPainterDevice::box(const Box3& box, const float colour[4])
 {
-    const DevMatrix m = full();
-    const QColor fill = QColor::fromRgbF(qrvDeviceUnit(colour[0]), qrvDeviceUnit(colour[1]), qrvDeviceUnit(colour[2]),
-                                         qrvDeviceUnit(colour[3]));
+    const DevMatrix& m = full();
+    if (std::memcmp(colour, m_boxColour, sizeof m_boxColour) != 0) {
+        std::memcpy(m_boxColour, colour, sizeof m_boxColour);
+        m_boxFill = QColor::fromRgbF(qrvDeviceUnit(colour[0]), qrvDeviceUnit(colour[1]), qrvDeviceUnit(colour[2]),
+                                     qrvDeviceUnit(colour[3]));
+    }
+    const QColor& fill = m_boxFill;
     // A flat view without perspective in which depth moves nothing shows the
     // box as its xy face: a rectangle when the axes stay upright.
     const bool flat = m.at(0, 3) == 0.0f && m.at(1, 3) == 0.0f && m.at(2, 3) == 0.0f && m.at(3, 3) == 1.0f &&
@@ -498,10 +548,9 @@ void QPainterDevice::box(const Box3& box, const float colour[4])
 
 void QPainterDevice::infiniteLine(const double point[3], const double direction[3], const DevEffectInstance& effect)
 {
-    const QPen pen = effect.pen();
-    if (pen.style() == Qt::NoPen)
+    if (effect.pen().style() == Qt::NoPen)
         return;
-    const DevMatrix m = full();
+    const DevMatrix& m = full();
     const float a[3] = {float(point[0]), float(point[1]), float(point[2])};
     const float b[3] = {float(point[0] + direction[0]), float(point[1] + direction[1]),
                         float(point[2] + direction[2])};
@@ -517,9 +566,8 @@ void QPainterDevice::infiniteLine(const double point[3], const double direction[
     const double reach =
         std::hypot(m_image.width(), m_image.height()) + std::hypot(pa.x() - centre.x(), pa.y() - centre.y());
     const QPointF u = d / len;
-    QPainter& p = painter();
-    p.setPen(pen);
-    p.drawLine(pa - u * reach, pa + u * reach);
+    usePen(effect);
+    painter().drawLine(pa - u * reach, pa + u * reach);
 }
 
 RecordingDevice::Call& RecordingDevice::add(Kind kind, const DevEffectInstance* effect)

@@ -86,6 +86,7 @@ public:
     // A stipple without an on bit draws nothing (no pen).
     QPen pen() const;
     QColor fillColor() const;
+    // Changes with every parameter set; never the same for two instances.
     uint64_t changeCount() const { return m_changes; }
     // The vertex format this effect's meshes carry (positions by default).
     int32_t vertexFormat() const { return m_vertexFormat; }
@@ -102,8 +103,13 @@ private:
         float v[4];
     };
     float value(const char* name, int component, float otherwise) const;
+    QPen makePen() const;
     kr::vector<Param> m_params;
     uint64_t m_changes = 0;
+    // The pen and fill of the parameters as they were at that change count.
+    mutable uint64_t m_cachedAt = ~uint64_t(0);
+    mutable QPen m_pen;
+    mutable QColor m_fill;
     int32_t m_vertexFormat = 0x1;
 };
 
@@ -157,7 +163,16 @@ public:
     QPainterDevice(const QPainterDevice&) = delete;
     QPainterDevice& operator=(const QPainterDevice&) = delete;
 
-    void setView(const DevMatrix& view) { m_view = view; }
+    void setView(const DevMatrix& view)
+    {
+        m_view = view;
+        m_fullDirty = true;
+    }
+    void setWorldMatrix(const DevMatrix& m) override
+    {
+        Device::setWorldMatrix(m);
+        m_fullDirty = true;
+    }
     const DevMatrix& view() const { return m_view; }
     void setAntialiasing(bool on);
     // The painter stays open between calls; end() flushes it into the image.
@@ -173,13 +188,21 @@ private:
     QPainter& painter();
     // World then view, divided by w; false behind the eye.
     bool project(const float p[3], const DevMatrix& full, QPointF& out) const;
-    DevMatrix full() const;
+    const DevMatrix& full();
+    void usePen(const DevEffectInstance& effect);
 
     QImage& m_image;
     QPainter* m_painter;
     DevMatrix m_view;
+    DevMatrix m_full;
+    bool m_fullDirty;
     bool m_antialiasing;
     kr::vector<QPointF> m_scratch;
+    // What the painter holds, so that repeated calls skip setting it again.
+    const DevEffectInstance* m_penOf;
+    uint64_t m_penAt;
+    float m_boxColour[4];
+    QColor m_boxFill;
 };
 
 // Keeps every call for tests, with the world matrix and the draw manager's

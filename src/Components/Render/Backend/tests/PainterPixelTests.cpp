@@ -193,3 +193,32 @@ TEST(QrvPainterPixels, StipplePatternLeavesGapsAndPointsAreSquares)
     rig.device.end();
     EXPECT_EQ(rig.image.pixel(20, 56), qRgb(255, 255, 255));
 }
+
+TEST(QrvPainterPixels, ColourChangesReachTheNextStripAndTurnedBoxesStayBoxes)
+{
+    QrvPixRig rig(false);
+    krRen::LineOutput& lines = rig.context.lineOutput();
+    const float top[6] = {-2, 10, 0, 14, 10, 0};  // pixel row 48
+    const float low[6] = {-2, 12, 0, 14, 12, 0};  // pixel row 56
+    lines.setColour(krRen::Color8(255, 0, 0, 255));
+    lines.lineStrip(2, top);
+    lines.setColour(krRen::Color8(0, 0, 255, 255));
+    lines.lineStrip(2, low);
+    // A point box turned 45 degrees about z is a diamond, not its bounds.
+    krLinear::AffineMatrix turn(1.0);
+    turn.rotateZ(0.78539816339744828);
+    rig.context.pointOutput().setTransform(turn);
+    rig.context.pointOutput().setColour(0, 0.5f, 0, 1);
+    rig.context.pointOutput().setPointSize(4);  // two units each side
+    const float at[3] = {0, 0, 0};               // pixel (8, 8), where the turn leaves it
+    rig.context.pointOutput().points(1, at);
+    rig.device.end();
+    EXPECT_EQ(rig.image.pixel(4, 48), qRgb(255, 0, 0));
+    EXPECT_EQ(rig.image.pixel(4, 56), qRgb(0, 0, 255));
+    // The centre and a point 8 pixels down an axis are filled; the corners
+    // of an upright square of the same size are not.
+    EXPECT_EQ(rig.image.pixel(8, 8), qRgb(0, 128, 0));
+    EXPECT_EQ(rig.image.pixel(8, 16), qRgb(0, 128, 0));
+    EXPECT_EQ(rig.image.pixel(15, 15), qRgb(255, 255, 255));
+    EXPECT_EQ(rig.image.pixel(1, 1), qRgb(255, 255, 255));
+}
