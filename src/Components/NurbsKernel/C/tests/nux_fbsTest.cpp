@@ -151,14 +151,14 @@ TEST_F(FitOnSrf, CornerSplitsTheFit)
     EXPECT_EQ(nux_fit_bs_to_bs_on_srf(nullptr, src.get(), 0, 2, 1e-5, 3, &out), 0);
     nuxtest::Spline fit(out);
     ASSERT_TRUE(fit);
+    // The two piece fits join at a knot that lies on the corner.
     double best = 1e300;
-    for (int k = 0; k <= 20000; ++k) {
+    for (const NUX_CNODE *n = fit->node0; n; n = n->next) {
         double P[3];
-        nux_eval_bs_0(fb_t0(fit.get()) + (fb_t1(fit.get()) - fb_t0(fit.get())) * k / 20000.0,
-                      fit.get(), P);
+        nux_eval_bs_0(*n->t, fit.get(), P);
         best = std::fmin(best, std::hypot(P[0] - 2, P[1], P[2]));
     }
-    EXPECT_LT(best, 1e-9);
+    EXPECT_LT(best, 1e-12);
     EXPECT_LT(fb_dev(fit.get(), fb_sample(src.get(), 0, 2, 4000)), 1e-5);
 }
 
