@@ -517,15 +517,14 @@ void QPainterDevice::box(const Box3& box, const float colour[4])
     const bool flat = m.at(0, 3) == 0.0f && m.at(1, 3) == 0.0f && m.at(2, 3) == 0.0f && m.at(3, 3) == 1.0f &&
                       m.at(2, 0) == 0.0f && m.at(2, 1) == 0.0f;
     if (flat && m.at(0, 1) == 0.0f && m.at(1, 0) == 0.0f) {
-        const float lo[3] = {box.min[0], box.min[1], 0.0f};
-        const float hi[3] = {box.max[0], box.max[1], 0.0f};
-        QPointF a, b;
-        if (!project(lo, m, a) || !project(hi, m, b))
-            return;
-        const QRectF rect = QRectF(a, b).normalized();
-        if (rect.isEmpty())
-            return;
-        painter().fillRect(rect, fill);
+        const double x0 = double(box.min[0]) * m.at(0, 0) + m.at(3, 0);
+        const double x1 = double(box.max[0]) * m.at(0, 0) + m.at(3, 0);
+        const double y0 = double(box.min[1]) * m.at(1, 1) + m.at(3, 1);
+        const double y1 = double(box.max[1]) * m.at(1, 1) + m.at(3, 1);
+        const double left = std::fmin(x0, x1), top = std::fmin(y0, y1);
+        const double width = std::fabs(x1 - x0), height = std::fabs(y1 - y0);
+        if (width > 0.0 && height > 0.0 && std::isfinite(width + height + left + top))
+            painter().fillRect(QRectF(left, top, width, height), fill);
         return;
     }
     QPointF c[8];
