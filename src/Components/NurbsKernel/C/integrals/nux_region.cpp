@@ -17,16 +17,15 @@
 namespace {
 
 // X ^ Y: the 2D cross product, or N . (X x Y) in 3D.
-double region_wedge(const double* X, const double* Y, int dim, const double* N)
+double region_wedge(const double *X, const double *Y, int dim, const double *N)
 {
     if (dim == 2 || !N)
         return X[0] * Y[1] - X[1] * Y[0];
-    return N[0] * (X[1] * Y[2] - X[2] * Y[1]) + N[1] * (X[2] * Y[0] - X[0] * Y[2]) +
-           N[2] * (X[0] * Y[1] - X[1] * Y[0]);
+    return N[0] * (X[1] * Y[2] - X[2] * Y[1]) + N[1] * (X[2] * Y[0] - X[0] * Y[2]) + N[2] * (X[0] * Y[1] - X[1] * Y[0]);
 }
 
 // Plain coordinates of a stored control point (3, zero-padded).
-void region_plain(const NUX_SPLINE* bs, const double* Pw, double* out)
+void region_plain(const NUX_SPLINE *bs, const double *Pw, double *out)
 {
     const double w = bs->rat == -1 && Pw[bs->dim] != 0.0 ? Pw[bs->dim] : 1.0;
     out[0] = out[1] = out[2] = 0.0;
@@ -34,22 +33,22 @@ void region_plain(const NUX_SPLINE* bs, const double* Pw, double* out)
         out[k] = Pw[k] / w;
 }
 
-NUX_SPLINE* region_first_bs(void* crv)
+NUX_SPLINE *region_first_bs(void *crv)
 {
     if (!crv)
         return nullptr;
     const int id = nux_id_object(crv);
     if (id == NUX_SPLINE_ID)
-        return static_cast<NUX_SPLINE*>(crv);
+        return static_cast<NUX_SPLINE *>(crv);
     if (id == NUX_CURVE_ID)
-        return static_cast<NUX_CURVE*>(crv)->bs0;
+        return static_cast<NUX_CURVE *>(crv)->bs0;
     return nullptr;
 }
 
 // Calls f on each spline of a spline or a curve (its ring from bs0).
-template <class F> int region_each_bs(void* crv, F f)
+template <class F> int region_each_bs(void *crv, F f)
 {
-    NUX_SPLINE* b0 = region_first_bs(crv);
+    NUX_SPLINE *b0 = region_first_bs(crv);
     if (!b0)
         return 0;
     if (nux_id_object(crv) == NUX_SPLINE_ID) {
@@ -57,7 +56,7 @@ template <class F> int region_each_bs(void* crv, F f)
         return 1;
     }
     int n = 0;
-    NUX_SPLINE* b = b0;
+    NUX_SPLINE *b = b0;
     do {
         f(b);
         ++n;
@@ -67,11 +66,11 @@ template <class F> int region_each_bs(void* crv, F f)
 }
 
 // Centre of the box of the control points of a spline.
-void region_bs_centre(const NUX_SPLINE* bs, double* C)
+void region_bs_centre(const NUX_SPLINE *bs, double *C)
 {
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
-    for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+    for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
         double P[3];
         region_plain(bs, n->Pw, P);
         for (int k = 0; k < 3; ++k) {
@@ -84,17 +83,17 @@ void region_bs_centre(const NUX_SPLINE* bs, double* C)
         C[k] = 0.5 * (lo[k] + hi[k]);
 }
 
-int region_bs_spans(const NUX_SPLINE* bs)
+int region_bs_spans(const NUX_SPLINE *bs)
 {
     int n = 0;
-    for (const NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next)
+    for (const NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next)
         if (*nd->t != *nd->next->t)
             ++n;
     return n;
 }
 
 // The start and end points of a spline.
-void region_bs_ends(NUX_SPLINE* bs, double* A, double* B)
+void region_bs_ends(NUX_SPLINE *bs, double *A, double *B)
 {
     double P[4];
     nux_set_pt_soe_bs(bs, 0, P);
@@ -106,19 +105,19 @@ void region_bs_ends(NUX_SPLINE* bs, double* A, double* B)
 }
 
 // Twice the signed area swept by one spline about C, span by span.
-double region_bs_area2(NUX_SPLINE* bs, const double* N, double tol, const double* C, int* count)
+double region_bs_area2(NUX_SPLINE *bs, const double *N, double tol, const double *C, int *count)
 {
     const int spans = region_bs_spans(bs);
     if (spans < 1)
         return 0.0;
     const double stol = tol / spans;
-    NUX_CNODE* saved = bs->node;
+    NUX_CNODE *saved = bs->node;
     double sum = 0.0;
-    for (NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+    for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
         if (*nd->t == *nd->next->t)
             continue;
         bs->node = nd;
-        NUX_SPLINE* bez = nux_bs_sp_to_Bez(bs, nullptr);
+        NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs, nullptr);
         if (!bez)
             continue;
         if (bez->m == 1) {
@@ -144,10 +143,10 @@ double region_bs_area2(NUX_SPLINE* bs, const double* N, double tol, const double
 }
 
 // Twice the signed area of a spline or curve about C.
-double region_crv_area2(void* crv, const double* N, double tol, const double* C, int* count, bool* ok)
+double region_crv_area2(void *crv, const double *N, double tol, const double *C, int *count, bool *ok)
 {
     *ok = false;
-    NUX_SPLINE* b0 = region_first_bs(crv);
+    NUX_SPLINE *b0 = region_first_bs(crv);
     if (!b0 || b0->dim < 2 || b0->dim > 3 || (b0->dim == 3 && !N))
         return 0.0;
     *ok = true;
@@ -162,14 +161,14 @@ double region_crv_area2(void* crv, const double* N, double tol, const double* C,
         }
         return s + region_wedge(D, E, b0->dim, N);
     }
-    const int nbs = region_each_bs(crv, [](NUX_SPLINE*) {});
+    const int nbs = region_each_bs(crv, [](NUX_SPLINE *) {});
     double Cc[3] = {0, 0, 0};
     // Centre of the curve's box: the box of all its splines' points.
     {
         double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
         bool any = false;
-        region_each_bs(crv, [&](NUX_SPLINE* bs) {
-            for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+        region_each_bs(crv, [&](NUX_SPLINE *bs) {
+            for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
                 double P[3];
                 region_plain(bs, n->Pw, P);
                 for (int k = 0; k < 3; ++k) {
@@ -184,7 +183,7 @@ double region_crv_area2(void* crv, const double* N, double tol, const double* C,
     }
     double sum = 0.0, first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
     bool started = false;
-    region_each_bs(crv, [&](NUX_SPLINE* bs) {
+    region_each_bs(crv, [&](NUX_SPLINE *bs) {
         if (bs->dim != b0->dim)
             return;
         double Cb[3], A[3], B[3], D[3], E[3];
@@ -216,14 +215,14 @@ double region_crv_area2(void* crv, const double* N, double tol, const double* C,
 
 struct RegionFan {
     double O[2];
-    NUX_SPLINE* bs;
+    NUX_SPLINE *bs;
     nux_integ_fn_t f;
     nux_vinteg_fn vf;
-    void* data;
+    void *data;
     int n;
 };
 
-bool region_fan_point(const double* ts, const RegionFan* r, double* X, double* J)
+bool region_fan_point(const double *ts, const RegionFan *r, double *X, double *J)
 {
     double Q[4], D[4];
     if (nux_eval1_1(ts[0], r->bs, Q, D) < 0)
@@ -235,18 +234,18 @@ bool region_fan_point(const double* ts, const RegionFan* r, double* X, double* J
     return true;
 }
 
-double region_fan_val(const double* ts, void* rec)
+double region_fan_val(const double *ts, void *rec)
 {
-    const auto* r = static_cast<const RegionFan*>(rec);
+    const auto *r = static_cast<const RegionFan *>(rec);
     double X[2], J;
     if (!region_fan_point(ts, r, X, &J))
         return 0.0;
     return J == 0.0 ? 0.0 : r->f(X, r->data) * J;
 }
 
-int region_fan_vval(const double* ts, void* rec, double* out)
+int region_fan_vval(const double *ts, void *rec, double *out)
 {
-    const auto* r = static_cast<const RegionFan*>(rec);
+    const auto *r = static_cast<const RegionFan *>(rec);
     double X[2], J;
     if (!region_fan_point(ts, r, X, &J))
         return -1;
@@ -260,9 +259,9 @@ int region_fan_vval(const double* ts, void* rec, double* out)
 // cell, so that no symmetry of the whole boundary aliases the first
 // levels of the Romberg table. poll counts down to the next abort poll
 // (null: no polling).
-template <class Cell> int region_fan_cells(NUX_SPLINE* bs, int* poll, Cell cell)
+template <class Cell> int region_fan_cells(NUX_SPLINE *bs, int *poll, Cell cell)
 {
-    for (NUX_CNODE* nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+    for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
         const double t0 = *nd->t, t1 = *nd->next->t;
         if (!(t1 > t0))
             continue;
@@ -281,11 +280,11 @@ template <class Cell> int region_fan_cells(NUX_SPLINE* bs, int* poll, Cell cell)
     return 0;
 }
 
-int region_fan_scalar(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* data, double abstol,
-                      double reltol, double* value, double* err, int* poll)
+int region_fan_scalar(NUX_SPLINE *bs, const double *O, nux_integ_fn_t f, void *data, double abstol, double reltol,
+                      double *value, double *err, int *poll)
 {
     RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1};
-    return region_fan_cells(bs, poll, [&](const double* lo, const double* hi) {
+    return region_fan_cells(bs, poll, [&](const double *lo, const double *hi) {
         double v = 0.0, e = 0.0;
         const int s = nux_integ_fn3(region_fan_val, &r, lo, hi, 2, abstol, reltol, 20, &v, &e);
         *value += v;
@@ -294,12 +293,12 @@ int region_fan_scalar(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* d
     });
 }
 
-int region_fan_vector(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* data, const double* abstol,
-                      const double* reltol, double* value, double* err, int n, int* poll)
+int region_fan_vector(NUX_SPLINE *bs, const double *O, nux_vinteg_fn f, void *data, const double *abstol,
+                      const double *reltol, double *value, double *err, int n, int *poll)
 {
     RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n};
     double *v = nux_al_dbl(2 * n), *e = v + n;
-    const int s = region_fan_cells(bs, poll, [&](const double* lo, const double* hi) {
+    const int s = region_fan_cells(bs, poll, [&](const double *lo, const double *hi) {
         const int st = nux_vsum_Romberg3(region_fan_vval, &r, lo, hi, 2, n, abstol, reltol, 20, v, e);
         for (int k = 0; k < n; ++k) {
             value[k] += v[k];
@@ -311,14 +310,14 @@ int region_fan_vector(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* da
     return s;
 }
 
-NUX_SPLINE* region_pedge_bs(NUX_TEDGE* te)
+NUX_SPLINE *region_pedge_bs(NUX_TEDGE *te)
 {
     return region_first_bs(te->pedge);
 }
 
-template <class F> void region_each_te(NUX_BOUNDARY* bnd, F f)
+template <class F> void region_each_te(NUX_BOUNDARY *bnd, F f)
 {
-    NUX_TEDGE* te = bnd->te0;
+    NUX_TEDGE *te = bnd->te0;
     while (te) {
         f(te);
         te = te->next;
@@ -327,36 +326,35 @@ template <class F> void region_each_te(NUX_BOUNDARY* bnd, F f)
     }
 }
 
-int region_count_te(NUX_BOUNDARY* bnd)
+int region_count_te(NUX_BOUNDARY *bnd)
 {
     int n = 0;
-    region_each_te(bnd, [&](NUX_TEDGE*) { ++n; });
+    region_each_te(bnd, [&](NUX_TEDGE *) { ++n; });
     return n;
 }
 
-int region_bnd_spans(NUX_BOUNDARY* bnd)
+int region_bnd_spans(NUX_BOUNDARY *bnd)
 {
     int n = 0;
-    region_each_te(bnd, [&](NUX_TEDGE* te) {
-        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) { n += region_bs_spans(bs); });
-    });
+    region_each_te(
+        bnd, [&](NUX_TEDGE *te) { region_each_bs(te->pedge, [&](NUX_SPLINE *bs) { n += region_bs_spans(bs); }); });
     return n;
 }
 
-NUX_SURFACE* region_face_srf(NUX_FACE* face)
+NUX_SURFACE *region_face_srf(NUX_FACE *face)
 {
     if (!face || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID)
         return nullptr;
-    return static_cast<NUX_SURFACE*>(face->srf);
+    return static_cast<NUX_SURFACE *>(face->srf);
 }
 
 } // namespace
 
 extern "C" {
 
-double nux_area_crv_integrand(double t, void* data)
+double nux_area_crv_integrand(double t, void *data)
 {
-    const auto* d = static_cast<const NUX_AREA_CRV_DATA*>(data);
+    const auto *d = static_cast<const NUX_AREA_CRV_DATA *>(data);
     double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
     if (nux_eval1_1(t, d->bs, P, D) < 0)
         return 0.0;
@@ -365,7 +363,7 @@ double nux_area_crv_integrand(double t, void* data)
     return region_wedge(P, D, d->bs->dim, d->N);
 }
 
-int nux_signed_area_crv(void* crv, const double* N, double tol, double* area, int* count)
+int nux_signed_area_crv(void *crv, const double *N, double tol, double *area, int *count)
 {
     int dummy = 0;
     if (!count)
@@ -375,15 +373,15 @@ int nux_signed_area_crv(void* crv, const double* N, double tol, double* area, in
         *area = 0.0;
     if (!area)
         return -1;
-    NUX_SPLINE* b0 = region_first_bs(crv);
+    NUX_SPLINE *b0 = region_first_bs(crv);
     if (!b0)
         return -1;
     double C[3] = {0, 0, 0};
     // About the centre of the curve's own box.
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
-    region_each_bs(crv, [&](NUX_SPLINE* bs) {
-        for (const NUX_CNODE* n = bs->node0; n && n->Pw; n = n->next) {
+    region_each_bs(crv, [&](NUX_SPLINE *bs) {
+        for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
             double P[3];
             region_plain(bs, n->Pw, P);
             for (int k = 0; k < 3; ++k) {
@@ -403,7 +401,7 @@ int nux_signed_area_crv(void* crv, const double* N, double tol, double* area, in
     return 0;
 }
 
-int nux_area_crv(void* crv, const double* N, double tol, double* area, int* count)
+int nux_area_crv(void *crv, const double *N, double tol, double *area, int *count)
 {
     const int s = nux_signed_area_crv(crv, N, tol, area, count);
     if (area)
@@ -411,7 +409,7 @@ int nux_area_crv(void* crv, const double* N, double tol, double* area, int* coun
     return s;
 }
 
-int nux_area_bs(NUX_SPLINE* bs, const double* N, double tol, double* area, int* count)
+int nux_area_bs(NUX_SPLINE *bs, const double *N, double tol, double *area, int *count)
 {
     if (bs && nux_id_object(bs) != NUX_SPLINE_ID) {
         if (area)
@@ -421,7 +419,7 @@ int nux_area_bs(NUX_SPLINE* bs, const double* N, double tol, double* area, int* 
     return nux_area_crv(bs, N, tol, area, count);
 }
 
-int nux_area_crvl(NUX_CRVS_LIST* list, const double* N, double tol, double* area, int* count)
+int nux_area_crvl(NUX_CRVS_LIST *list, const double *N, double tol, double *area, int *count)
 {
     int dummy = 0;
     if (!count)
@@ -432,7 +430,7 @@ int nux_area_crvl(NUX_CRVS_LIST* list, const double* N, double tol, double* area
     *area = 0.0;
     if (!list || !list->crvs0 || list->n < 1)
         return -1;
-    NUX_SPLINE* b0 = region_first_bs(list->crvs0->crv);
+    NUX_SPLINE *b0 = region_first_bs(list->crvs0->crv);
     if (!b0 || !b0->node0 || !b0->node0->Pw)
         return -1;
     double C[3];
@@ -440,11 +438,11 @@ int nux_area_crvl(NUX_CRVS_LIST* list, const double* N, double tol, double* area
     const double ctol = tol / list->n;
     double sum = 0.0, prev_end[3] = {0, 0, 0};
     bool first = true;
-    for (NUX_CRVS* l = list->crvs0; l; l = l->next) {
-        NUX_SPLINE* fb = region_first_bs(l->crv);
+    for (NUX_CRVS *l = list->crvs0; l; l = l->next) {
+        NUX_SPLINE *fb = region_first_bs(l->crv);
         if (!fb)
             continue;
-        NUX_SPLINE* lb = nux_id_object(l->crv) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
+        NUX_SPLINE *lb = nux_id_object(l->crv) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
         double A[3], B[3], E[3];
         region_bs_ends(fb, A, E);
         region_bs_ends(lb, E, B);
@@ -463,39 +461,36 @@ int nux_area_crvl(NUX_CRVS_LIST* list, const double* N, double tol, double* area
     return 0;
 }
 
-double nux_area_srf_fn(const double* uv, void* srfref)
+double nux_area_srf_fn(const double *uv, void *srfref)
 {
-    NUX_SURFACE* srf = srfref ? *static_cast<NUX_SURFACE**>(srfref) : nullptr;
+    NUX_SURFACE *srf = srfref ? *static_cast<NUX_SURFACE **>(srfref) : nullptr;
     double S[3], Su[3], Sv[3];
     if (!srf || nux_eval_srf_1(uv[0], uv[1], srf, S, Su, Sv) < 0)
         return 0.0;
-    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
-                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
     return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
-double nux_vol_srf_fn(const double* uv, void* data)
+double nux_vol_srf_fn(const double *uv, void *data)
 {
-    const auto* d = static_cast<const NUX_VOL_SRF_DATA*>(data);
+    const auto *d = static_cast<const NUX_VOL_SRF_DATA *>(data);
     double S[3], Su[3], Sv[3];
     if (!d || !d->srf || nux_eval_srf_1(uv[0], uv[1], d->srf, S, Su, Sv) < 0)
         return 0.0;
-    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
-                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
     return (S[0] - d->O[0]) * n[0] + (S[1] - d->O[1]) * n[1] + (S[2] - d->O[2]) * n[2];
 }
 
-int nux_mp_stdmmt_vol_fn(const double* uv, void* data, double* out)
+int nux_mp_stdmmt_vol_fn(const double *uv, void *data, double *out)
 {
-    const auto* d = static_cast<const NUX_VOL_SRF_DATA*>(data);
+    const auto *d = static_cast<const NUX_VOL_SRF_DATA *>(data);
     double S[3], Su[3], Sv[3];
     if (!d || !d->srf || nux_eval_srf_1(uv[0], uv[1], d->srf, S, Su, Sv) < 0) {
         for (int k = 0; k < 10; ++k)
             out[k] = 0.0;
         return -1;
     }
-    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
-                         Su[0] * Sv[1] - Su[1] * Sv[0]};
+    const double n[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2], Su[0] * Sv[1] - Su[1] * Sv[0]};
     const double q[3] = {S[0] - d->O[0], S[1] - d->O[1], S[2] - d->O[2]};
     const double w = q[0] * n[0] + q[1] * n[1] + q[2] * n[2];
     out[0] = w;
@@ -511,17 +506,17 @@ int nux_mp_stdmmt_vol_fn(const double* uv, void* data, double* out)
     return 0;
 }
 
-int nux_area_srf(NUX_SURFACE* srf, double tol, double* area)
+int nux_area_srf(NUX_SURFACE *srf, double tol, double *area)
 {
     if (area)
         *area = 0.0;
     if (!srf || !area)
         return 1;
-    NUX_SURFACE* ref = srf;
+    NUX_SURFACE *ref = srf;
     return nux_intgr_srf(srf, nux_area_srf_fn, &ref, tol, area);
 }
 
-int nux_vol_srfs(NUX_SURFACE* srf, const double* O, double tol, double* value)
+int nux_vol_srfs(NUX_SURFACE *srf, const double *O, double tol, double *value)
 {
     if (value)
         *value = 0.0;
@@ -531,8 +526,8 @@ int nux_vol_srfs(NUX_SURFACE* srf, const double* O, double tol, double* value)
     return nux_intgr_srf(srf, nux_vol_srf_fn, &d, tol, value);
 }
 
-int nux_integ_fan_bs(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* data, double abstol,
-                     double reltol, double* value, double* err)
+int nux_integ_fan_bs(NUX_SPLINE *bs, const double *O, nux_integ_fn_t f, void *data, double abstol, double reltol,
+                     double *value, double *err)
 {
     if (!value || !err)
         return 1;
@@ -543,8 +538,8 @@ int nux_integ_fan_bs(NUX_SPLINE* bs, const double* O, nux_integ_fn_t f, void* da
     return s == 2 ? 2 : nux_integ_not_converged(*value, *err, abstol * region_bs_spans(bs), reltol);
 }
 
-int nux_vinteg_fan_bs(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* data, const double* abstol,
-                      const double* reltol, double* value, double* err, int n)
+int nux_vinteg_fan_bs(NUX_SPLINE *bs, const double *O, nux_vinteg_fn f, void *data, const double *abstol,
+                      const double *reltol, double *value, double *err, int n)
 {
     if (!value || !err || n < 1)
         return 1;
@@ -555,7 +550,7 @@ int nux_vinteg_fan_bs(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* da
     const int s = region_fan_vector(bs, O, f, data, abstol, reltol, value, err, n, nullptr);
     if (s == 2)
         return 2;
-    double* at = nux_al_dbl(n);
+    double *at = nux_al_dbl(n);
     const int spans = region_bs_spans(bs);
     for (int k = 0; k < n; ++k)
         at[k] = abstol[k] * spans;
@@ -564,7 +559,7 @@ int nux_vinteg_fan_bs(NUX_SPLINE* bs, const double* O, nux_vinteg_fn f, void* da
     return r;
 }
 
-int nux_q_bnd_rect(NUX_BOUNDARY* bnd, double* box)
+int nux_q_bnd_rect(NUX_BOUNDARY *bnd, double *box)
 {
     if (!bnd || !bnd->te0 || region_count_te(bnd) != 4)
         return 0;
@@ -573,13 +568,13 @@ int nux_q_bnd_rect(NUX_BOUNDARY* bnd, double* box)
     bool tol = false;
     int e = 0;
     bool bad = false;
-    region_each_te(bnd, [&](NUX_TEDGE* te) {
-        NUX_SPLINE* fb = region_pedge_bs(te);
+    region_each_te(bnd, [&](NUX_TEDGE *te) {
+        NUX_SPLINE *fb = region_pedge_bs(te);
         if (!fb || fb->m != 1 || fb->n != 1 || fb->dim < 2 || !fb->node0) {
             bad = true;
             return;
         }
-        NUX_SPLINE* lb = nux_id_object(te->pedge) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
+        NUX_SPLINE *lb = nux_id_object(te->pedge) == NUX_CURVE_ID && fb->prev ? fb->prev : fb;
         double A[3], B[3], X[3];
         region_bs_ends(fb, A, X);
         region_bs_ends(lb, X, B);
@@ -604,7 +599,7 @@ int nux_q_bnd_rect(NUX_BOUNDARY* bnd, double* box)
     const double du = 100 * NUX_tol_mach * (std::fabs(b[0]) + std::fabs(b[2]));
     const double dv = 100 * NUX_tol_mach * (std::fabs(b[1]) + std::fabs(b[3]));
     const double corner[4][2] = {{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]}};
-    auto at = [&](const double* Q, int k) {
+    auto at = [&](const double *Q, int k) {
         return std::fabs(Q[0] - corner[k][0]) < du && std::fabs(Q[1] - corner[k][1]) < dv;
     };
     bool matched[4] = {false, false, false, false}, fwd = false, rev = false;
@@ -630,13 +625,13 @@ int nux_q_bnd_rect(NUX_BOUNDARY* bnd, double* box)
     return tol ? 2 * r : r;
 }
 
-int nux_integ_bnd_rgn(NUX_BOUNDARY* bnd, nux_integ_fn_t f, void* data, NUX_SURFACE** srf, double abstol,
-                      double reltol, double* value, double* err)
+int nux_integ_bnd_rgn(NUX_BOUNDARY *bnd, nux_integ_fn_t f, void *data, NUX_SURFACE **srf, double abstol, double reltol,
+                      double *value, double *err)
 {
     if (!value || !err)
         return 1;
     *value = *err = 0.0;
-    NUX_SURFACE* s = bnd ? region_face_srf(bnd->owner) : nullptr;
+    NUX_SURFACE *s = bnd ? region_face_srf(bnd->owner) : nullptr;
     if (srf)
         *srf = s;
     if (!bnd || !f || !s || !bnd->te0)
@@ -651,7 +646,7 @@ int nux_integ_bnd_rgn(NUX_BOUNDARY* bnd, nux_integ_fn_t f, void* data, NUX_SURFA
             return 2;
         return nux_integ_not_converged(*value, *err, abstol, reltol);
     }
-    NUX_SPLINE* fb = region_pedge_bs(bnd->te0);
+    NUX_SPLINE *fb = region_pedge_bs(bnd->te0);
     if (!fb || !fb->node0)
         return 1;
     double Ostart[3], X[3];
@@ -659,10 +654,10 @@ int nux_integ_bnd_rgn(NUX_BOUNDARY* bnd, nux_integ_fn_t f, void* data, NUX_SURFA
     const int spans = region_bnd_spans(bnd);
     const double share = spans > 0 ? abstol / spans : abstol;
     int poll = 1, status = 0;
-    region_each_te(bnd, [&](NUX_TEDGE* te) {
+    region_each_te(bnd, [&](NUX_TEDGE *te) {
         if (status == 2)
             return;
-        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) {
+        region_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
             if (status == 2 || bs->dim < 2)
                 return;
             if (region_fan_scalar(bs, Ostart, f, data, share, reltol, value, err, &poll) == 2)
@@ -674,14 +669,14 @@ int nux_integ_bnd_rgn(NUX_BOUNDARY* bnd, nux_integ_fn_t f, void* data, NUX_SURFA
     return nux_integ_not_converged(*value, *err, abstol, reltol);
 }
 
-int nux_vintgr_bndry_rgn(NUX_BOUNDARY* bnd, nux_vinteg_fn f, void* data, NUX_SURFACE** srf,
-                         const double* abstol, const double* reltol, double* value, double* err, int n)
+int nux_vintgr_bndry_rgn(NUX_BOUNDARY *bnd, nux_vinteg_fn f, void *data, NUX_SURFACE **srf, const double *abstol,
+                         const double *reltol, double *value, double *err, int n)
 {
     if (!value || !err || n < 1)
         return 1;
     for (int k = 0; k < n; ++k)
         value[k] = err[k] = 0.0;
-    NUX_SURFACE* s = bnd ? region_face_srf(bnd->owner) : nullptr;
+    NUX_SURFACE *s = bnd ? region_face_srf(bnd->owner) : nullptr;
     if (srf)
         *srf = s;
     if (!bnd || !f || !s || !bnd->te0 || !abstol || !reltol)
@@ -697,20 +692,20 @@ int nux_vintgr_bndry_rgn(NUX_BOUNDARY* bnd, nux_vinteg_fn f, void* data, NUX_SUR
             return 2;
         return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
     }
-    NUX_SPLINE* fb = region_pedge_bs(bnd->te0);
+    NUX_SPLINE *fb = region_pedge_bs(bnd->te0);
     if (!fb || !fb->node0)
         return 1;
     double O[3], X[3];
     region_bs_ends(fb, O, X);
     const int spans = region_bnd_spans(bnd);
-    double* share = nux_al_dbl(n);
+    double *share = nux_al_dbl(n);
     for (int k = 0; k < n; ++k)
         share[k] = spans > 0 ? abstol[k] / spans : abstol[k];
     int poll = 1, status = 0;
-    region_each_te(bnd, [&](NUX_TEDGE* te) {
+    region_each_te(bnd, [&](NUX_TEDGE *te) {
         if (status == 2)
             return;
-        region_each_bs(te->pedge, [&](NUX_SPLINE* bs) {
+        region_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
             if (status == 2 || bs->dim < 2)
                 return;
             if (region_fan_vector(bs, O, f, data, share, reltol, value, err, n, &poll) == 2)
@@ -723,20 +718,20 @@ int nux_vintgr_bndry_rgn(NUX_BOUNDARY* bnd, nux_vinteg_fn f, void* data, NUX_SUR
     return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
 }
 
-int nux_integ_face(NUX_FACE* face, nux_integ_fn_t f, void* data, NUX_SURFACE** srf, double abstol,
-                   double reltol, int flip, double* value, double* err)
+int nux_integ_face(NUX_FACE *face, nux_integ_fn_t f, void *data, NUX_SURFACE **srf, double abstol, double reltol,
+                   int flip, double *value, double *err)
 {
     if (!value || !err)
         return 1;
     *value = *err = 0.0;
-    NUX_SURFACE* s = region_face_srf(face);
+    NUX_SURFACE *s = region_face_srf(face);
     if (srf)
         *srf = s;
     if (!s || !f)
         return 1;
     int nb = 0;
     bool all_rect = true;
-    for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+    for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {
         ++nb;
         if (!nux_q_bnd_rect(b, nullptr))
             all_rect = false;
@@ -758,7 +753,7 @@ int nux_integ_face(NUX_FACE* face, nux_integ_fn_t f, void* data, NUX_SURFACE** s
             return 2;
     } else {
         const double share = abstol / nb;
-        for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+        for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {
             double v = 0.0, e = 0.0;
             const int st = nux_integ_bnd_rgn(b, f, data, nullptr, share, reltol, &v, &e);
             *value += v;
@@ -774,21 +769,21 @@ int nux_integ_face(NUX_FACE* face, nux_integ_fn_t f, void* data, NUX_SURFACE** s
     return nux_integ_not_converged(*value, *err, abstol, reltol);
 }
 
-int nux_vintgr_face(NUX_FACE* face, nux_vinteg_fn f, void* data, NUX_SURFACE** srf, const double* abstol,
-                    const double* reltol, int flip, double* value, double* err, int n)
+int nux_vintgr_face(NUX_FACE *face, nux_vinteg_fn f, void *data, NUX_SURFACE **srf, const double *abstol,
+                    const double *reltol, int flip, double *value, double *err, int n)
 {
     if (!value || !err || n < 1)
         return 1;
     for (int k = 0; k < n; ++k)
         value[k] = err[k] = 0.0;
-    NUX_SURFACE* s = region_face_srf(face);
+    NUX_SURFACE *s = region_face_srf(face);
     if (srf)
         *srf = s;
     if (!s || !f || !abstol || !reltol)
         return 1;
     int nb = 0;
     bool all_rect = true;
-    for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+    for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {
         ++nb;
         if (!nux_q_bnd_rect(b, nullptr))
             all_rect = false;
@@ -806,7 +801,7 @@ int nux_vintgr_face(NUX_FACE* face, nux_vinteg_fn f, void* data, NUX_SURFACE** s
     } else {
         for (int k = 0; k < n; ++k)
             share[k] = abstol[k] / nb;
-        for (NUX_BOUNDARY* b = face->ob; b; b = b->next) {
+        for (NUX_BOUNDARY *b = face->ob; b; b = b->next) {
             const int st = nux_vintgr_bndry_rgn(b, f, data, nullptr, share, reltol, v, e, n);
             for (int k = 0; k < n; ++k) {
                 value[k] += v[k];
@@ -829,9 +824,9 @@ int nux_vintgr_face(NUX_FACE* face, nux_vinteg_fn f, void* data, NUX_SURFACE** s
     return nux_vinteg_bad_tol(value, err, abstol, reltol, n);
 }
 
-int nux_mp_area_fac(NUX_FACE* face, double abstol, double reltol, double* area, double* err)
+int nux_mp_area_fac(NUX_FACE *face, double abstol, double reltol, double *area, double *err)
 {
-    NUX_SURFACE* srf = nullptr;
+    NUX_SURFACE *srf = nullptr;
     return nux_integ_face(face, nux_area_srf_fn, &srf, &srf, abstol, reltol, 0, area, err);
 }
 

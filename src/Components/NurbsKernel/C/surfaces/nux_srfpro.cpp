@@ -18,18 +18,18 @@ namespace {
 // row in scratch is not analytic.
 const int srfpro_scratch_nodes = 16;
 
-double srfpro_dot(const double* a, const double* b)
+double srfpro_dot(const double *a, const double *b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-double srfpro_len(const double* a)
+double srfpro_len(const double *a)
 {
     return std::sqrt(srfpro_dot(a, a));
 }
 
 // Plain coordinates (3, zero-padded) of a surface node's control point.
-void srfpro_pt(const NUX_SURFACE* srf, const NUX_SNODE* n, double* out)
+void srfpro_pt(const NUX_SURFACE *srf, const NUX_SNODE *n, double *out)
 {
     const int d = srf->dim < 3 ? srf->dim : 3;
     double w = 1.0;
@@ -43,23 +43,23 @@ void srfpro_pt(const NUX_SURFACE* srf, const NUX_SNODE* n, double* out)
 // The row (dir 0 a u row, 1 a v row) through the given node as a spline
 // over the surface's own points and knots. Nodes come from store (cap
 // entries) or, when store is null, from the allocation hook.
-bool srfpro_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_ROW_BS* row, NUX_CNODE* store, int cap)
+bool srfpro_row(NUX_SURFACE *srf, NUX_SNODE *through, int dir, NUX_ROW_BS *row, NUX_CNODE *store, int cap)
 {
     row->nodes = nullptr;
     row->nnodes = 0;
     if (!through || srf->dim < 1 || srf->dim > 3)
         return false;
-    NUX_SNODE* first = through;
+    NUX_SNODE *first = through;
     while (dir ? first->vprev : first->uprev)
         first = dir ? first->vprev : first->uprev;
     int count = 0;
-    for (NUX_SNODE* n = first; n; n = dir ? n->vnext : n->unext)
+    for (NUX_SNODE *n = first; n; n = dir ? n->vnext : n->unext)
         ++count;
     if (count < 2)
         return false;
-    NUX_CNODE* nodes = store;
+    NUX_CNODE *nodes = store;
     if (!nodes) {
-        nodes = static_cast<NUX_CNODE*>(nux_al_mem(static_cast<int>(sizeof(NUX_CNODE)) * count));
+        nodes = static_cast<NUX_CNODE *>(nux_al_mem(static_cast<int>(sizeof(NUX_CNODE)) * count));
         row->nodes = nodes;
         row->nnodes = count;
     } else if (count > cap) {
@@ -68,9 +68,9 @@ bool srfpro_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_ROW_BS* row, 
         row->nodes = nodes;
         row->nnodes = count;
     }
-    NUX_CNODE* current = nullptr;
+    NUX_CNODE *current = nullptr;
     int i = 0;
-    for (NUX_SNODE* n = first; n; n = dir ? n->vnext : n->unext, ++i) {
+    for (NUX_SNODE *n = first; n; n = dir ? n->vnext : n->unext, ++i) {
         nodes[i].prev = i ? &nodes[i - 1] : nullptr;
         nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
         nodes[i].Pw = n->Pw;
@@ -85,7 +85,7 @@ bool srfpro_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_ROW_BS* row, 
         --iN;
     if (i0 >= iN || !nodes[i0].Pw || !nodes[iN].Pw)
         return false;
-    NUX_SPLINE* bs = &row->bs;
+    NUX_SPLINE *bs = &row->bs;
     std::memset(bs, 0, sizeof *bs);
     bs->id = 11;
     bs->ctype = 3;
@@ -121,16 +121,16 @@ bool srfpro_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_ROW_BS* row, 
 
 // Span records of the row's non-empty spans; 0 when there are none or more
 // than four.
-int srfpro_arcs(NUX_ROW_BS* row, NUX_SPAN_PRO* arcs)
+int srfpro_arcs(NUX_ROW_BS *row, NUX_SPAN_PRO *arcs)
 {
-    NUX_SPLINE* bs = &row->bs;
+    NUX_SPLINE *bs = &row->bs;
     int count = 0;
-    for (NUX_CNODE* n = bs->node0; n && n != bs->noden; n = n->next) {
+    for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!n->next || n->t == n->next->t)
             continue;
         if (count == 5)
             break;
-        NUX_SPAN_PRO* r = &arcs[count++];
+        NUX_SPAN_PRO *r = &arcs[count++];
         r->type = 0;
         r->dim = 0;
         r->bs = nullptr;
@@ -143,7 +143,7 @@ int srfpro_arcs(NUX_ROW_BS* row, NUX_SPAN_PRO* arcs)
 }
 
 // Centre, radius and plane normal of the row's first span (a circular arc).
-bool srfpro_circle(NUX_ROW_BS* row, NUX_SPAN_PRO* arcs, double* C, double* r, double* N)
+bool srfpro_circle(NUX_ROW_BS *row, NUX_SPAN_PRO *arcs, double *C, double *r, double *N)
 {
     row->bs.node = row->bs.node0;
     C[0] = C[1] = C[2] = 0.0;
@@ -151,7 +151,7 @@ bool srfpro_circle(NUX_ROW_BS* row, NUX_SPAN_PRO* arcs, double* C, double* r, do
 }
 
 // Arc slots outlive the scratch row they were read from: drop the links.
-void srfpro_unlink(NUX_SPAN_PRO* arcs, int n)
+void srfpro_unlink(NUX_SPAN_PRO *arcs, int n)
 {
     for (int i = 0; i < n; ++i) {
         arcs[i].bs = nullptr;
@@ -160,8 +160,8 @@ void srfpro_unlink(NUX_SPAN_PRO* arcs, int n)
 }
 
 // Arc count and circle of one scratch row.
-bool srfpro_read_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_SPAN_PRO* arcs, int* narc, double* C,
-                     double* r, double* N)
+bool srfpro_read_row(NUX_SURFACE *srf, NUX_SNODE *through, int dir, NUX_SPAN_PRO *arcs, int *narc, double *C, double *r,
+                     double *N)
 {
     NUX_CNODE store[srfpro_scratch_nodes];
     NUX_ROW_BS row;
@@ -174,7 +174,7 @@ bool srfpro_read_row(NUX_SURFACE* srf, NUX_SNODE* through, int dir, NUX_SPAN_PRO
 }
 
 // Conic type of the first span of the u row through a node.
-int srfpro_first_type(NUX_SURFACE* srf, NUX_SNODE* through)
+int srfpro_first_type(NUX_SURFACE *srf, NUX_SNODE *through)
 {
     NUX_CNODE store[srfpro_scratch_nodes];
     NUX_ROW_BS row;
@@ -194,13 +194,13 @@ int srfpro_orient(double s, double l, double tol)
     return 0;
 }
 
-bool srfpro_mid(NUX_SURFACE* srf, double* M, double* n)
+bool srfpro_mid(NUX_SURFACE *srf, double *M, double *n)
 {
     return nux_eval_srf_norm_mid(srf, M, n) >= 0;
 }
 
 // Unit component of P - C perpendicular to the unit axis; false when short.
-bool srfpro_ref_dir(const double* P, const double* C, const double* axis, double* out)
+bool srfpro_ref_dir(const double *P, const double *C, const double *axis, double *out)
 {
     double d[3];
     for (int k = 0; k < 3; ++k)
@@ -217,10 +217,10 @@ bool srfpro_ref_dir(const double* P, const double* C, const double* axis, double
 }
 
 // Unit normal of the plane of three consecutive control points of a row.
-bool srfpro_row_plane(NUX_SURFACE* srf, NUX_SNODE* n0, int dir, double* N)
+bool srfpro_row_plane(NUX_SURFACE *srf, NUX_SNODE *n0, int dir, double *N)
 {
-    NUX_SNODE* n1 = n0 ? (dir ? n0->vnext : n0->unext) : nullptr;
-    NUX_SNODE* n2 = n1 ? (dir ? n1->vnext : n1->unext) : nullptr;
+    NUX_SNODE *n1 = n0 ? (dir ? n0->vnext : n0->unext) : nullptr;
+    NUX_SNODE *n2 = n1 ? (dir ? n1->vnext : n1->unext) : nullptr;
     if (!n2 || !n0->Pw || !n1->Pw || !n2->Pw)
         return false;
     double P0[3], P1[3], P2[3], a[3], b[3];
@@ -282,45 +282,45 @@ int srfpro_size(int stype)
     }
 }
 
-int srfpro_derive(NUX_SURFACE* srf, int stype, void* rec)
+int srfpro_derive(NUX_SURFACE *srf, int stype, void *rec)
 {
     switch (stype) {
     case 1:
     case 21:
-        return nux_set_pro_pln(srf, static_cast<NUX_PRO_PLN*>(rec));
+        return nux_set_pro_pln(srf, static_cast<NUX_PRO_PLN *>(rec));
     case 2:
-        return nux_set_pro_cyl(srf, static_cast<NUX_PRO_CYL*>(rec));
+        return nux_set_pro_cyl(srf, static_cast<NUX_PRO_CYL *>(rec));
     case 3:
-        return nux_set_pro_cne(srf, static_cast<NUX_PRO_CNE*>(rec));
+        return nux_set_pro_cne(srf, static_cast<NUX_PRO_CNE *>(rec));
     case 4:
-        return nux_set_pro_sph(srf, static_cast<NUX_PRO_SPH*>(rec));
+        return nux_set_pro_sph(srf, static_cast<NUX_PRO_SPH *>(rec));
     case 5:
-        return nux_set_pro_tor(srf, static_cast<NUX_PRO_TOR*>(rec));
+        return nux_set_pro_tor(srf, static_cast<NUX_PRO_TOR *>(rec));
     case 6:
-        return nux_set_pro_srv(srf, static_cast<NUX_PRO_SRV*>(rec));
+        return nux_set_pro_srv(srf, static_cast<NUX_PRO_SRV *>(rec));
     default:
         return 0;
     }
 }
 
-void srfpro_release(void* rec, int stype)
+void srfpro_release(void *rec, int stype)
 {
     if (stype == 6)
-        nux_pro_srv_rows_free(static_cast<NUX_PRO_SRV*>(rec));
+        nux_pro_srv_rows_free(static_cast<NUX_PRO_SRV *>(rec));
     nux_dal_mem(&rec, srfpro_size(stype));
 }
 
 // The cached record of the surface's type, derived and cached when absent;
 // null when the type has none or the net fails its test.
-void* srfpro_cached(NUX_SURFACE* srf)
+void *srfpro_cached(NUX_SURFACE *srf)
 {
     const int kind = srfpro_kind_id(srf->stype);
     if (!kind)
         return nullptr;
-    if (void* rec = nux_sub_str_get(&srf->sub_str, kind))
+    if (void *rec = nux_sub_str_get(&srf->sub_str, kind))
         return rec;
     const int size = srfpro_size(srf->stype);
-    void* rec = nux_al_mem(size);
+    void *rec = nux_al_mem(size);
     std::memset(rec, 0, static_cast<size_t>(size));
     if (!srfpro_derive(srf, srf->stype, rec)) {
         srfpro_release(rec, srf->stype);
@@ -334,7 +334,7 @@ void* srfpro_cached(NUX_SURFACE* srf)
 
 extern "C" {
 
-int nux_set_pro_pln(NUX_SURFACE* srf, NUX_PRO_PLN* rec)
+int nux_set_pro_pln(NUX_SURFACE *srf, NUX_PRO_PLN *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -361,7 +361,7 @@ int nux_set_pro_pln(NUX_SURFACE* srf, NUX_PRO_PLN* rec)
     if (srf->stype != 1)
         return 0;
     NUX_SNODE *n00 = srf->node0, *n10 = n00->unext, *n01 = n00->vnext;
-    NUX_SNODE* n11 = n10 ? n10->vnext : nullptr;
+    NUX_SNODE *n11 = n10 ? n10->vnext : nullptr;
     if (!n10 || !n01 || !n11)
         return 0;
     double P00[3], P10[3], P01[3], P11[3];
@@ -369,7 +369,7 @@ int nux_set_pro_pln(NUX_SURFACE* srf, NUX_PRO_PLN* rec)
     srfpro_pt(srf, n10, P10);
     srfpro_pt(srf, n01, P01);
     srfpro_pt(srf, n11, P11);
-    auto frame = [rec](const double* a0, const double* a1, const double* b0, const double* b1) {
+    auto frame = [rec](const double *a0, const double *a1, const double *b0, const double *b1) {
         for (int k = 0; k < 3; ++k) {
             rec->u_dir[k] = a1[k] - a0[k];
             rec->v_dir[k] = b1[k] - b0[k];
@@ -406,7 +406,7 @@ int nux_set_pro_pln(NUX_SURFACE* srf, NUX_PRO_PLN* rec)
     return 1;
 }
 
-int nux_set_pro_cyl(NUX_SURFACE* srf, NUX_PRO_CYL* rec)
+int nux_set_pro_cyl(NUX_SURFACE *srf, NUX_PRO_CYL *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -457,7 +457,7 @@ int nux_set_pro_cyl(NUX_SURFACE* srf, NUX_PRO_CYL* rec)
     return rec->orient != 0;
 }
 
-int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec)
+int nux_set_pro_cne(NUX_SURFACE *srf, NUX_PRO_CNE *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -476,14 +476,14 @@ int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec)
     if (!srfpro_row(srf, n0, dir, &r0, s0, srfpro_scratch_nodes) ||
         !srfpro_row(srf, n1, dir, &r1, s1, srfpro_scratch_nodes))
         return 0;
-    auto extent = [](const NUX_ROW_BS& r) {
+    auto extent = [](const NUX_ROW_BS &r) {
         double e = 0.0;
         for (int k = 0; k < 3; ++k)
             e = std::fmax(e, r.bmax[k] - r.bmin[k]);
         return e;
     };
     const bool larger0 = extent(r0) > extent(r1);
-    NUX_ROW_BS* big = larger0 ? &r0 : &r1;
+    NUX_ROW_BS *big = larger0 ? &r0 : &r1;
     rec->narc = srfpro_arcs(big, rec->arcs);
     if (!rec->narc) {
         srfpro_unlink(rec->arcs, 5);
@@ -497,7 +497,7 @@ int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec)
         rec->rad0 = 0.0;
         srfpro_pt(srf, n0, rec->cen0);
     } else {
-        NUX_SPAN_PRO* a0 = larger0 ? rec->arcs : tmp;
+        NUX_SPAN_PRO *a0 = larger0 ? rec->arcs : tmp;
         if (!larger0 && !srfpro_arcs(&r0, tmp))
             ok = false;
         else
@@ -507,12 +507,12 @@ int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec)
         if (larger0 && (flags & 2)) {
             rec->rad1 = 0.0;
             // The apex: the first control point of row 1.
-            const NUX_CNODE* f = r1.bs.node0;
+            const NUX_CNODE *f = r1.bs.node0;
             const double w = r1.bs.rat == -1 && f->Pw[r1.bs.dim] != 0.0 ? f->Pw[r1.bs.dim] : 1.0;
             for (int k = 0; k < 3; ++k)
                 rec->cen1[k] = k < r1.bs.dim ? f->Pw[k] / w : 0.0;
         } else {
-            NUX_SPAN_PRO* a1 = larger0 ? tmp : rec->arcs;
+            NUX_SPAN_PRO *a1 = larger0 ? tmp : rec->arcs;
             if (larger0 && !srfpro_arcs(&r1, tmp))
                 ok = false;
             else
@@ -557,7 +557,7 @@ int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec)
     return rec->orient != 0;
 }
 
-int nux_set_pro_sph(NUX_SURFACE* srf, NUX_PRO_SPH* rec)
+int nux_set_pro_sph(NUX_SURFACE *srf, NUX_PRO_SPH *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -580,7 +580,7 @@ int nux_set_pro_sph(NUX_SURFACE* srf, NUX_PRO_SPH* rec)
         return 0;
     if (rec->kind == 0)
         rec->kind = n0->vnext && srfpro_first_type(srf, n0->vnext) == 3 ? 1 : 2;
-    NUX_SNODE* refn = rec->kind == 1 ? n0->vnext : n0->unext;
+    NUX_SNODE *refn = rec->kind == 1 ? n0->vnext : n0->unext;
     if (!refn || !refn->Pw)
         return 0;
     for (int k = 0; k < 3; ++k) {
@@ -604,21 +604,21 @@ int nux_set_pro_sph(NUX_SURFACE* srf, NUX_PRO_SPH* rec)
     return rec->orient != 0;
 }
 
-int nux_set_pro_tor(NUX_SURFACE* srf, NUX_PRO_TOR* rec)
+int nux_set_pro_tor(NUX_SURFACE *srf, NUX_PRO_TOR *rec)
 {
     if (!srf || !rec)
         return 0;
     rec->srf = srf;
     if (srf->stype != 5 || !srf->node0)
         return 0;
-    NUX_SNODE* n0 = srf->node0;
+    NUX_SNODE *n0 = srf->node0;
     double Nu[3], Nv[3];
     if (!srfpro_read_row(srf, n0, 0, rec->arcs_u, &rec->narc_u, rec->cen_u, &rec->rad_u, Nu) ||
         !srfpro_read_row(srf, n0, 1, rec->arcs_v, &rec->narc_v, rec->cen_v, &rec->rad_v, Nv))
         return 0;
     rec->kind = n0->vnext && srfpro_first_type(srf, n0->vnext) == 3 ? 1 : 2;
-    const double* Q = rec->kind == 1 ? rec->cen_u : rec->cen_v;
-    const double* S = rec->kind == 1 ? rec->cen_v : rec->cen_u;
+    const double *Q = rec->kind == 1 ? rec->cen_u : rec->cen_v;
+    const double *S = rec->kind == 1 ? rec->cen_v : rec->cen_u;
     for (int k = 0; k < 3; ++k)
         rec->axis[k] = rec->kind == 1 ? Nu[k] : Nv[k];
     rec->minor = rec->kind == 1 ? rec->rad_v : rec->rad_u;
@@ -652,7 +652,7 @@ int nux_set_pro_tor(NUX_SURFACE* srf, NUX_PRO_TOR* rec)
     return rec->orient != 0;
 }
 
-int nux_set_pro_srv(NUX_SURFACE* srf, NUX_PRO_SRV* rec)
+int nux_set_pro_srv(NUX_SURFACE *srf, NUX_PRO_SRV *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -692,8 +692,8 @@ int nux_set_pro_srv(NUX_SURFACE* srf, NUX_PRO_SRV* rec)
         }
         rec->kind = dv > du ? 1 : 2;
     }
-    NUX_ROW_BS* row = rec->kind == 1 ? &rec->row_u : &rec->row_v;
-    NUX_SNODE* refn = rec->kind == 1 ? n0->vnext : n0->unext;
+    NUX_ROW_BS *row = rec->kind == 1 ? &rec->row_u : &rec->row_v;
+    NUX_SNODE *refn = rec->kind == 1 ? n0->vnext : n0->unext;
     rec->narc = srfpro_arcs(row, rec->arcs);
     if (!rec->narc || !refn || !refn->Pw)
         return 0;
@@ -704,14 +704,14 @@ int nux_set_pro_srv(NUX_SURFACE* srf, NUX_PRO_SRV* rec)
     return srfpro_ref_dir(R, rec->centre, rec->axis, rec->ref_dir) ? 1 : 0;
 }
 
-void nux_pro_srv_rows_free(NUX_PRO_SRV* rec)
+void nux_pro_srv_rows_free(NUX_PRO_SRV *rec)
 {
     if (!rec)
         return;
-    NUX_ROW_BS* rows[2] = {&rec->row_u, &rec->row_v};
-    for (NUX_ROW_BS* row : rows) {
+    NUX_ROW_BS *rows[2] = {&rec->row_u, &rec->row_v};
+    for (NUX_ROW_BS *row : rows) {
         if (row->nodes) {
-            void* p = row->nodes;
+            void *p = row->nodes;
             nux_dal_mem(&p, static_cast<int>(sizeof(NUX_CNODE)) * row->nnodes);
         }
         row->nodes = nullptr;
@@ -719,7 +719,7 @@ void nux_pro_srv_rows_free(NUX_PRO_SRV* rec)
     }
 }
 
-int nux_get_srf_type(NUX_SURFACE* srf)
+int nux_get_srf_type(NUX_SURFACE *srf)
 {
     if (!srf)
         return 0;
@@ -730,7 +730,7 @@ int nux_get_srf_type(NUX_SURFACE* srf)
     return srfpro_cached(srf) ? srf->stype : 0;
 }
 
-void* nux_get_srf_pro(NUX_SURFACE* srf, int* status)
+void *nux_get_srf_pro(NUX_SURFACE *srf, int *status)
 {
     if (status)
         *status = 0;
@@ -739,7 +739,7 @@ void* nux_get_srf_pro(NUX_SURFACE* srf, int* status)
     return srfpro_cached(srf);
 }
 
-int nux_pro_srf(NUX_SURFACE* srf, NUX_SRF_PRO* rec)
+int nux_pro_srf(NUX_SURFACE *srf, NUX_SRF_PRO *rec)
 {
     if (!srf || !rec)
         return 0;
@@ -749,11 +749,11 @@ int nux_pro_srf(NUX_SURFACE* srf, NUX_SRF_PRO* rec)
     return srfpro_derive(srf, srf->stype, &rec->pro);
 }
 
-void nux_srf_db_pro37(void** entry, int size)
+void nux_srf_db_pro37(void **entry, int size)
 {
     if (!entry || !*entry)
         return;
-    nux_pro_srv_rows_free(static_cast<NUX_PRO_SRV*>(*entry));
+    nux_pro_srv_rows_free(static_cast<NUX_PRO_SRV *>(*entry));
     nux_dal_mem(entry, size);
 }
 

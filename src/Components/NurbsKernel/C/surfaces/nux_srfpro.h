@@ -19,14 +19,14 @@ extern "C" {
  * nodes point at the surface nodes' points and knots (nothing copied). */
 typedef struct nux_row_bs {
     NUX_SPLINE bs;
-    NUX_CNODE* nodes;
+    NUX_CNODE *nodes;
     int nnodes;
     nux_mmbox box;
     double bmin[3], bmax[3];
 } NUX_ROW_BS;
 
 typedef struct nux_pro_pln {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind;
     int prll;
     double origin[3], u_dir[3], v_dir[3], normal[3];
@@ -34,7 +34,7 @@ typedef struct nux_pro_pln {
 } NUX_PRO_PLN;
 
 typedef struct nux_pro_cyl {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind, orient, narc;
     double cen0[3], cen1[3], axis[3];
     double radius, length;
@@ -42,7 +42,7 @@ typedef struct nux_pro_cyl {
 } NUX_PRO_CYL;
 
 typedef struct nux_pro_cne {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind, orient, narc;
     double cen0[3], cen1[3], axis[3];
     double rad0, rad1, height;
@@ -50,7 +50,7 @@ typedef struct nux_pro_cne {
 } NUX_PRO_CNE;
 
 typedef struct nux_pro_sph {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind, orient, narc_u, narc_v;
     double centre[3], axis[3], ref_dir[3], cen_u[3], cen_v[3];
     double radius, rad_u, rad_v;
@@ -58,7 +58,7 @@ typedef struct nux_pro_sph {
 } NUX_PRO_SPH;
 
 typedef struct nux_pro_tor {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind, orient, narc_u, narc_v;
     double centre[3], axis[3];
     double major, minor;
@@ -68,7 +68,7 @@ typedef struct nux_pro_tor {
 } NUX_PRO_TOR;
 
 typedef struct nux_pro_srv {
-    NUX_SURFACE* srf;
+    NUX_SURFACE *srf;
     int kind, narc;
     double centre[3], axis[3], ref_dir[3];
     double radius;
@@ -91,26 +91,26 @@ typedef struct nux_srf_pro {
 /* Each fills the record and answers 1 when the surface is of that shape;
  * 0 leaves a partly filled record. Arc slots of the four quadric records
  * keep their span data but no spline or node (their rows were scratch). */
-NUXKERNEL_API int nux_set_pro_pln(NUX_SURFACE* srf, NUX_PRO_PLN* rec);
-NUXKERNEL_API int nux_set_pro_cyl(NUX_SURFACE* srf, NUX_PRO_CYL* rec);
-NUXKERNEL_API int nux_set_pro_cne(NUX_SURFACE* srf, NUX_PRO_CNE* rec);
-NUXKERNEL_API int nux_set_pro_sph(NUX_SURFACE* srf, NUX_PRO_SPH* rec);
-NUXKERNEL_API int nux_set_pro_tor(NUX_SURFACE* srf, NUX_PRO_TOR* rec);
+NUXKERNEL_API int nux_set_pro_pln(NUX_SURFACE *srf, NUX_PRO_PLN *rec);
+NUXKERNEL_API int nux_set_pro_cyl(NUX_SURFACE *srf, NUX_PRO_CYL *rec);
+NUXKERNEL_API int nux_set_pro_cne(NUX_SURFACE *srf, NUX_PRO_CNE *rec);
+NUXKERNEL_API int nux_set_pro_sph(NUX_SURFACE *srf, NUX_PRO_SPH *rec);
+NUXKERNEL_API int nux_set_pro_tor(NUX_SURFACE *srf, NUX_PRO_TOR *rec);
 /* The record's rows own node arrays from the allocation hook whether or
  * not the derivation succeeds; nux_pro_srv_rows_free releases them. */
-NUXKERNEL_API int nux_set_pro_srv(NUX_SURFACE* srf, NUX_PRO_SRV* rec);
-NUXKERNEL_API void nux_pro_srv_rows_free(NUX_PRO_SRV* rec);
+NUXKERNEL_API int nux_set_pro_srv(NUX_SURFACE *srf, NUX_PRO_SRV *rec);
+NUXKERNEL_API void nux_pro_srv_rows_free(NUX_PRO_SRV *rec);
 
 /* The analytic type, 0 for a procedural surface or one whose net fails
  * its shape test; the record is derived and cached on the way. */
-NUXKERNEL_API int nux_get_srf_type(NUX_SURFACE* srf);
+NUXKERNEL_API int nux_get_srf_type(NUX_SURFACE *srf);
 /* The cached record of the surface's type (derived when absent), or null.
  * *status is set to 0. */
-NUXKERNEL_API void* nux_get_srf_pro(NUX_SURFACE* srf, int* status);
+NUXKERNEL_API void *nux_get_srf_pro(NUX_SURFACE *srf, int *status);
 /* Fills the caller's record without caching; 1/0. */
-NUXKERNEL_API int nux_pro_srf(NUX_SURFACE* srf, NUX_SRF_PRO* rec);
+NUXKERNEL_API int nux_pro_srf(NUX_SURFACE *srf, NUX_SRF_PRO *rec);
 /* Releases a cached revolution record (derived-data kind 37). */
-NUXKERNEL_API void nux_srf_db_pro37(void** entry, int size);
+NUXKERNEL_API void nux_srf_db_pro37(void **entry, int size);
 
 #ifdef __cplusplus
 }

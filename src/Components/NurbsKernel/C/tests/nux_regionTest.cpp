@@ -18,7 +18,7 @@
 namespace {
 
 // Closed polyline through the corners as one degree-1 spline.
-NUX_SPLINE* region_polyline(const std::vector<double>& xy)
+NUX_SPLINE *region_polyline(const std::vector<double> &xy)
 {
     const int n = static_cast<int>(xy.size() / 2);
     std::vector<double> pts(xy), knots;
@@ -30,36 +30,36 @@ NUX_SPLINE* region_polyline(const std::vector<double>& xy)
     return nux_bs_array(1, n, knots.data(), 2, pts.data(), 2, 0, &err);
 }
 
-NUX_SPLINE* region_circle(double cx, double cy, double r)
+NUX_SPLINE *region_circle(double cx, double cy, double r)
 {
     const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
     int err = 0;
     return nux_bs_cir_3pt(P0, P1, P2, 2, &err);
 }
 
-void* region_line(double x0, double y0, double x1, double y1)
+void *region_line(double x0, double y0, double x1, double y1)
 {
     const double P0[2] = {x0, y0}, P1[2] = {x1, y1};
     return nux_crv_line_t2pt(0.0, 1.0, P0, P1, 2);
 }
 
 // A loop of one trimming edge per pedge, in order.
-NUX_BOUNDARY* region_loop(const std::vector<void*>& pedges, int btype)
+NUX_BOUNDARY *region_loop(const std::vector<void *> &pedges, int btype)
 {
-    NUX_TEDGE* first = nullptr;
-    for (void* p : pedges) {
-        NUX_TEDGE* te = nux_bld_te(first, nullptr, nullptr, nullptr, 0.0, 0, -1, 1, p, 0.0, nullptr);
+    NUX_TEDGE *first = nullptr;
+    for (void *p : pedges) {
+        NUX_TEDGE *te = nux_bld_te(first, nullptr, nullptr, nullptr, 0.0, 0, -1, 1, p, 0.0, nullptr);
         if (!first)
             first = te;
     }
     return nux_bld_bnd(nullptr, nullptr, nullptr, btype, first);
 }
 
-NUX_BOUNDARY* region_square(double x0, double y0, double x1, double y1, bool ccw)
+NUX_BOUNDARY *region_square(double x0, double y0, double x1, double y1, bool ccw)
 {
     if (ccw)
-        return region_loop({region_line(x0, y0, x1, y0), region_line(x1, y0, x1, y1),
-                            region_line(x1, y1, x0, y1), region_line(x0, y1, x0, y0)},
+        return region_loop({region_line(x0, y0, x1, y0), region_line(x1, y0, x1, y1), region_line(x1, y1, x0, y1),
+                            region_line(x0, y1, x0, y0)},
                            0);
     return region_loop({region_line(x0, y0, x0, y1), region_line(x0, y1, x1, y1), region_line(x1, y1, x1, y0),
                         region_line(x1, y0, x0, y0)},
@@ -67,17 +67,17 @@ NUX_BOUNDARY* region_square(double x0, double y0, double x1, double y1, bool ccw
 }
 
 // The unit square patch of the plane z = 0, u along x and v along y.
-NUX_SURFACE* region_unit_patch(double side = 1.0)
+NUX_SURFACE *region_unit_patch(double side = 1.0)
 {
     const double O[3] = {0, 0, 0}, X[3] = {side, 0, 0}, Y[3] = {0, side, 0};
     return nux_srf_pln(O, X, Y);
 }
 
-double region_one(const double*, void*)
+double region_one(const double *, void *)
 {
     return 1.0;
 }
-int region_xy(const double* X, void*, double* out)
+int region_xy(const double *X, void *, double *out)
 {
     out[0] = 1.0;
     out[1] = X[0];
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(NuxRegion, SignedAreasOfPlanarCurves)
 {
-    NUX_SPLINE* sq = region_polyline({0, 0, 1, 0, 1, 1, 0, 1});
+    NUX_SPLINE *sq = region_polyline({0, 0, 1, 0, 1, 1, 0, 1});
     ASSERT_NE(sq, nullptr);
     double a = 0;
     int count = -1;
@@ -114,7 +114,7 @@ TEST_F(NuxRegion, SignedAreasOfPlanarCurves)
     nux_delete(&sq);
 
     // Curved spans are integrated, far from the origin too.
-    NUX_SPLINE* c = region_circle(100.0, -50.0, 2.0);
+    NUX_SPLINE *c = region_circle(100.0, -50.0, 2.0);
     EXPECT_EQ(nux_area_bs(c, nullptr, 1e-10, &a, &count), 0);
     EXPECT_NEAR(a, 4.0 * M_PI, 1e-8);
     EXPECT_EQ(count, 0);
@@ -124,7 +124,7 @@ TEST_F(NuxRegion, SignedAreasOfPlanarCurves)
     const double C[3] = {1, 2, 5};
     double N[3] = {0, 0, 1};
     int err = 0;
-    NUX_SPLINE* c3 = nux_bs_cir_CrN(C, 0.5, N, 3, &err);
+    NUX_SPLINE *c3 = nux_bs_cir_CrN(C, 0.5, N, 3, &err);
     ASSERT_NE(c3, nullptr);
     nux_signed_area_crv(c3, N, 1e-10, &a, &count);
     const double Nneg[3] = {0, 0, -1};
@@ -140,10 +140,10 @@ TEST_F(NuxRegion, SignedAreasOfPlanarCurves)
 
 TEST_F(NuxRegion, AreaOfACurveChainWithAReversedMember)
 {
-    void* sides[4] = {region_line(0, 0, 1, 0), region_line(1, 0, 1, 1), region_line(0, 1, 1, 1), // reversed
+    void *sides[4] = {region_line(0, 0, 1, 0), region_line(1, 0, 1, 1), region_line(0, 1, 1, 1), // reversed
                       region_line(0, 1, 0, 0)};
-    NUX_CRVS_LIST* l = nux_bld_crvl(sides[0]);
-    NUX_CRVS* last = l->crvs0;
+    NUX_CRVS_LIST *l = nux_bld_crvl(sides[0]);
+    NUX_CRVS *last = l->crvs0;
     for (int i = 1; i < 4; ++i)
         last = nux_bld_crvs(nullptr, last, sides[i]);
     l->n = 4;
@@ -156,7 +156,7 @@ TEST_F(NuxRegion, AreaOfACurveChainWithAReversedMember)
 
 TEST_F(NuxRegion, SurfaceAreaVolumeAndMoments)
 {
-    NUX_SURFACE* p = region_unit_patch();
+    NUX_SURFACE *p = region_unit_patch();
     double a = 0;
     EXPECT_EQ(nux_area_srf(p, 1e-10, &a), 0);
     EXPECT_NEAR(a, 1.0, 1e-12);
@@ -165,7 +165,7 @@ TEST_F(NuxRegion, SurfaceAreaVolumeAndMoments)
 
     const double C[3] = {1, 2, 3};
     int st = 0;
-    NUX_SURFACE* s = nux_srf_sph(C, 2.0, &st);
+    NUX_SURFACE *s = nux_srf_sph(C, 2.0, &st);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(nux_area_srf(s, 1e-8, &a), 0);
     EXPECT_NEAR(a, 16.0 * M_PI, 1e-6);
@@ -192,7 +192,7 @@ TEST_F(NuxRegion, SurfaceAreaVolumeAndMoments)
 
 TEST_F(NuxRegion, FaceTrimmedToADisc)
 {
-    NUX_FACE* face = nux_bld_face(nullptr, nullptr, nullptr, region_unit_patch(), 0, 0,
+    NUX_FACE *face = nux_bld_face(nullptr, nullptr, nullptr, region_unit_patch(), 0, 0,
                                   region_loop({region_circle(0.5, 0.5, 0.25)}, 0));
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(face, 1e-9, 1e-9, &a, &e), 0);
@@ -201,7 +201,7 @@ TEST_F(NuxRegion, FaceTrimmedToADisc)
     // Centroid through the vector form: x and y moments over the area.
     double m[3], me[3];
     const double at[3] = {1e-10, 1e-10, 1e-10}, rt[3] = {1e-10, 1e-10, 1e-10};
-    NUX_SURFACE* srf = nullptr;
+    NUX_SURFACE *srf = nullptr;
     EXPECT_EQ(nux_vintgr_face(face, region_xy, nullptr, &srf, at, rt, 0, m, me, 3), 0);
     EXPECT_EQ(srf, face->srf);
     EXPECT_NEAR(m[1] / m[0], 0.5, 1e-9);
@@ -219,7 +219,7 @@ TEST_F(NuxRegion, DiscFannedFromItsExactCentre)
     // Every quarter arc looks the same from the centre: a fan over the
     // whole circle at once samples equal values on its first levels and
     // settles on the inscribed square. Span by span it is the disc.
-    NUX_SPLINE* c = region_circle(0.5, 0.0, 1.0);
+    NUX_SPLINE *c = region_circle(0.5, 0.0, 1.0);
     const double O[2] = {0.5, 0.0};
     double v = 0, e = 0;
     EXPECT_EQ(nux_integ_fan_bs(c, O, region_one, nullptr, 1e-11, 1e-11, &v, &e), 0);
@@ -236,27 +236,26 @@ TEST_F(NuxRegion, DiscFannedFromItsExactCentre)
 TEST_F(NuxRegion, RectangleBoundariesAndHoles)
 {
     // An outer rectangle and a clockwise hole: rectangle by rectangle.
-    NUX_SURFACE* plane = region_unit_patch(4.0);
+    NUX_SURFACE *plane = region_unit_patch(4.0);
     ASSERT_NE(plane, nullptr);
     double box[4];
-    NUX_BOUNDARY* outer = region_square(0.5, 0.5, 3.5, 3.0, true);
-    NUX_BOUNDARY* hole = region_square(1.0, 1.0, 2.0, 1.5, false);
+    NUX_BOUNDARY *outer = region_square(0.5, 0.5, 3.5, 3.0, true);
+    NUX_BOUNDARY *hole = region_square(1.0, 1.0, 2.0, 1.5, false);
     EXPECT_EQ(nux_q_bnd_rect(outer, box), 1);
     EXPECT_DOUBLE_EQ(box[0], 0.5);
     EXPECT_DOUBLE_EQ(box[3], 3.0);
     EXPECT_EQ(nux_q_bnd_rect(hole, box), -1);
     outer->next = outer->prev = hole;
     hole->next = hole->prev = outer;
-    NUX_FACE* face = nux_bld_face(nullptr, nullptr, nullptr, plane, 0, 0, outer);
+    NUX_FACE *face = nux_bld_face(nullptr, nullptr, nullptr, plane, 0, 0, outer);
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(face, 1e-9, 1e-9, &a, &e), 0);
     EXPECT_NEAR(a, 3.0 * 2.5 - 0.5, 1e-12);
 
     // A triangle is no rectangle; on a one-patch surface it is a fan.
-    NUX_BOUNDARY* tri =
-        region_loop({region_line(0, 0, 1, 0), region_line(1, 0, 0, 1), region_line(0, 1, 0, 0)}, 0);
+    NUX_BOUNDARY *tri = region_loop({region_line(0, 0, 1, 0), region_line(1, 0, 0, 1), region_line(0, 1, 0, 0)}, 0);
     EXPECT_EQ(nux_q_bnd_rect(tri, box), 0);
-    NUX_FACE* tf = nux_bld_face(nullptr, nullptr, nullptr, region_unit_patch(), 0, 0, tri);
+    NUX_FACE *tf = nux_bld_face(nullptr, nullptr, nullptr, region_unit_patch(), 0, 0, tri);
     EXPECT_EQ(nux_mp_area_fac(tf, 1e-9, 1e-9, &a, &e), 0);
     EXPECT_NEAR(a, 0.5, 1e-12);
 
@@ -275,9 +274,9 @@ TEST_F(NuxRegion, TrimmedRegionsOfLargerSurfacesAreNotYetIntegrated)
     // polygons: the result says the value was not met.
     const double C[3] = {0, 0, 0};
     int st = 0;
-    NUX_BOUNDARY* tri = region_loop(
-        {region_line(0.5, 0.5, 1, 0.5), region_line(1, 0.5, 0.5, 1), region_line(0.5, 1, 0.5, 0.5)}, 0);
-    NUX_FACE* f = nux_bld_face(nullptr, nullptr, nullptr, nux_srf_sph(C, 1.0, &st), 0, 0, tri);
+    NUX_BOUNDARY *tri =
+        region_loop({region_line(0.5, 0.5, 1, 0.5), region_line(1, 0.5, 0.5, 1), region_line(0.5, 1, 0.5, 0.5)}, 0);
+    NUX_FACE *f = nux_bld_face(nullptr, nullptr, nullptr, nux_srf_sph(C, 1.0, &st), 0, 0, tri);
     double a = -1, e = -1;
     EXPECT_EQ(nux_mp_area_fac(f, 1e-9, 1e-9, &a, &e), 1);
     EXPECT_EQ(a, 0.0);

@@ -23,13 +23,12 @@ namespace {
 
 const double srfpro_k = 4.0 * std::sin(M_PI / 8.0);
 
-double srfpro_dist(const double* A, const double* B)
+double srfpro_dist(const double *A, const double *B)
 {
-    return std::sqrt((A[0] - B[0]) * (A[0] - B[0]) + (A[1] - B[1]) * (A[1] - B[1]) +
-                     (A[2] - B[2]) * (A[2] - B[2]));
+    return std::sqrt((A[0] - B[0]) * (A[0] - B[0]) + (A[1] - B[1]) * (A[1] - B[1]) + (A[2] - B[2]) * (A[2] - B[2]));
 }
 
-void srfpro_expect_vec(const double* got, double x, double y, double z, double tol)
+void srfpro_expect_vec(const double *got, double x, double y, double z, double tol)
 {
     EXPECT_NEAR(got[0], x, tol);
     EXPECT_NEAR(got[1], y, tol);
@@ -37,14 +36,14 @@ void srfpro_expect_vec(const double* got, double x, double y, double z, double t
 }
 
 // The procedural definition evaluates a plain copy of the same sphere.
-NUX_SURFACE* srfpro_shadow = nullptr;
-int srfpro_prc_eval(double u, double v, int Ku, int Kv, NUX_SURFACE*, double** out)
+NUX_SURFACE *srfpro_shadow = nullptr;
+int srfpro_prc_eval(double u, double v, int Ku, int Kv, NUX_SURFACE *, double **out)
 {
     if (Ku > 1 || Kv > 1)
         return -1;
     double S[3], Su[3], Sv[3];
     nux_eval_srf_1(u, v, srfpro_shadow, S, Su, Sv);
-    const double* src[3] = {S, Su, Sv};
+    const double *src[3] = {S, Su, Sv};
     const int J = Ku > Kv ? Ku : Kv;
     int o = 0;
     for (int j = 0; j <= Kv; ++j)
@@ -54,7 +53,7 @@ int srfpro_prc_eval(double u, double v, int Ku, int Kv, NUX_SURFACE*, double** o
                     out[o][k] = src[j ? 2 : i][k];
     return 0;
 }
-int srfpro_prc_free(NUX_PRC_SRF**)
+int srfpro_prc_free(NUX_PRC_SRF **)
 {
     return 0;
 }
@@ -73,7 +72,7 @@ TEST_F(NuxSrfPro, SphereRecordIsCachedUntilTheNetChanges)
     HeldSrf s(nux_srf_sph(C, 1.0, &st));
     ASSERT_NE(s.s, nullptr);
     EXPECT_EQ(nux_get_srf_type(s.s), 4);
-    auto* rec = static_cast<NUX_PRO_SPH*>(nux_get_srf_pro(s.s, &st));
+    auto *rec = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(s.s, &st));
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(rec->srf, s.s);
@@ -103,7 +102,7 @@ TEST_F(NuxSrfPro, CylinderAndConeRecords)
     HeldSrf c(nux_srf_cyl(P0, P1, 0.025, &st));
     ASSERT_NE(c.s, nullptr);
     EXPECT_EQ(nux_get_srf_type(c.s), 2);
-    auto* cyl = static_cast<NUX_PRO_CYL*>(nux_get_srf_pro(c.s, &st));
+    auto *cyl = static_cast<NUX_PRO_CYL *>(nux_get_srf_pro(c.s, &st));
     ASSERT_NE(cyl, nullptr);
     EXPECT_EQ(cyl->kind, 2);
     EXPECT_EQ(cyl->orient, 1);
@@ -119,7 +118,7 @@ TEST_F(NuxSrfPro, CylinderAndConeRecords)
     HeldSrf k(nux_srf_cne(A, B, 1.0, 0.0, &st));
     ASSERT_NE(k.s, nullptr);
     EXPECT_EQ(nux_get_srf_type(k.s), 3);
-    auto* cne = static_cast<NUX_PRO_CNE*>(nux_get_srf_pro(k.s, &st));
+    auto *cne = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(k.s, &st));
     ASSERT_NE(cne, nullptr);
     EXPECT_EQ(cne->kind, 2); // along v, shrinking with v
     EXPECT_EQ(cne->orient, 1);
@@ -132,7 +131,7 @@ TEST_F(NuxSrfPro, CylinderAndConeRecords)
 
     // A frustum growing along v keeps its order.
     HeldSrf f(nux_srf_cne(A, B, 0.5, 2.0, &st));
-    auto* fr = static_cast<NUX_PRO_CNE*>(nux_get_srf_pro(f.s, &st));
+    auto *fr = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(f.s, &st));
     ASSERT_NE(fr, nullptr);
     EXPECT_EQ(fr->kind, 0);
     EXPECT_NEAR(fr->rad0, 0.5, 1e-14);
@@ -153,7 +152,7 @@ TEST_F(NuxSrfPro, PlaneRecords)
     ASSERT_NE(p.s, nullptr);
     EXPECT_EQ(nux_get_srf_type(p.s), 1);
     int st = 9;
-    auto* pl = static_cast<NUX_PRO_PLN*>(nux_get_srf_pro(p.s, &st));
+    auto *pl = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(p.s, &st));
     ASSERT_NE(pl, nullptr);
     EXPECT_EQ(pl->kind, 1);
     EXPECT_EQ(pl->prll, 1);
@@ -194,12 +193,11 @@ TEST_F(NuxSrfPro, ProceduralSurfacesReportNoAnalyticType)
     HeldSrf s(nux_srf_sph(C, 2.0, &st)), shadow(nux_srf_sph(C, 2.0, &st));
     ASSERT_NE(s.s, nullptr);
     srfpro_shadow = shadow.s;
-    NUX_PRC_SRF* r =
-        nux_prc_srf_bld(s.s, 0.0, 1, nullptr, nullptr, srfpro_prc_eval, nullptr, srfpro_prc_free);
+    NUX_PRC_SRF *r = nux_prc_srf_bld(s.s, 0.0, 1, nullptr, nullptr, srfpro_prc_eval, nullptr, srfpro_prc_free);
     nux_sub_str_add(&s->sub_str, r, NUX_SUB_STR_PRC_SRF, static_cast<int>(sizeof(NUX_PRC_SRF)), 1);
     EXPECT_EQ(nux_get_srf_type(s.s), 0);
     EXPECT_EQ(nux_sub_str_get(&s->sub_str, 35), nullptr);
-    auto* sph = static_cast<NUX_PRO_SPH*>(nux_get_srf_pro(s.s, &st));
+    auto *sph = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(s.s, &st));
     ASSERT_NE(sph, nullptr);
     EXPECT_NEAR(sph->radius, 2.0, 1e-14);
 }
@@ -234,7 +232,7 @@ TEST_F(NuxSrfPro, FullTorus)
     nux_eval_srf_0(d[0], d[1], t.s, S);
     EXPECT_NEAR(S[2], 2.5, 1e-14);
     EXPECT_EQ(nux_get_srf_type(t.s), 5);
-    auto* tor = static_cast<NUX_PRO_TOR*>(nux_get_srf_pro(t.s, &st));
+    auto *tor = static_cast<NUX_PRO_TOR *>(nux_get_srf_pro(t.s, &st));
     ASSERT_NE(tor, nullptr);
     EXPECT_EQ(tor->kind, 1);
     EXPECT_EQ(tor->orient, 1);
@@ -261,7 +259,7 @@ TEST_F(NuxSrfPro, SphereAndTorusSegments)
     double d[4];
     nuxtest::srf_domain(s.s, d);
     // Corners: the meridian through R turned by -b, from polar angle a0.
-    auto sph = [](double a, double b, double* P) {
+    auto sph = [](double a, double b, double *P) {
         P[0] = 2.0 * std::sin(a) * std::cos(-b);
         P[1] = 2.0 * std::sin(a) * std::sin(-b);
         P[2] = 2.0 * std::cos(a);
@@ -280,7 +278,7 @@ TEST_F(NuxSrfPro, SphereAndTorusSegments)
             EXPECT_NEAR(std::sqrt(S[0] * S[0] + S[1] * S[1] + S[2] * S[2]), 2.0, 1e-13);
             EXPECT_NEAR((S[0] * N[0] + S[1] * N[1] + S[2] * N[2]) / 2.0, 1.0, 1e-12); // outward
         }
-    auto* rec = static_cast<NUX_PRO_SPH*>(nux_get_srf_pro(s.s, &st));
+    auto *rec = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(s.s, &st));
     ASSERT_NE(rec, nullptr);
     EXPECT_NEAR(rec->radius, 2.0, 1e-13);
     EXPECT_EQ(rec->orient, 1);
@@ -291,7 +289,7 @@ TEST_F(NuxSrfPro, SphereAndTorusSegments)
     EXPECT_EQ(st, 0);
     EXPECT_EQ(t->stype, 5);
     nuxtest::srf_domain(t.s, d);
-    auto tor = [](double b, double c, double* Q) {
+    auto tor = [](double b, double c, double *Q) {
         const double rad = 3.0 + std::cos(c);
         Q[0] = rad * std::cos(-b);
         Q[1] = rad * std::sin(-b);
@@ -308,7 +306,7 @@ TEST_F(NuxSrfPro, SphereAndTorusSegments)
     const double rho = std::hypot(S[0], S[1]);
     const double M[3] = {S[0] - 3.0 * S[0] / rho, S[1] - 3.0 * S[1] / rho, S[2]};
     EXPECT_NEAR(M[0] * N[0] + M[1] * N[1] + M[2] * N[2], 1.0, 1e-12); // away from the tube centre
-    auto* trec = static_cast<NUX_PRO_TOR*>(nux_get_srf_pro(t.s, &st));
+    auto *trec = static_cast<NUX_PRO_TOR *>(nux_get_srf_pro(t.s, &st));
     ASSERT_NE(trec, nullptr);
     EXPECT_NEAR(trec->major, 3.0, 1e-13);
     EXPECT_NEAR(trec->minor, 1.0, 1e-13);
@@ -317,8 +315,7 @@ TEST_F(NuxSrfPro, SphereAndTorusSegments)
 
 TEST_F(NuxSrfPro, BuilderFailures)
 {
-    const double C[3] = {0, 0, 0}, D[3] = {0, 0, 1}, Z[3] = {0, 0, 0}, R[3] = {1, 0, 0},
-                 onAxis[3] = {0, 0, 4};
+    const double C[3] = {0, 0, 0}, D[3] = {0, 0, 1}, Z[3] = {0, 0, 0}, R[3] = {1, 0, 0}, onAxis[3] = {0, 0, 4};
     double Dz[3] = {0, 0, 0}, Dk[3] = {0, 0, 1};
     int st = -1;
     EXPECT_EQ(nux_srf_sph_seg(C, 0.0, D, R, 0, 1, 0, 1, &st), nullptr);
@@ -343,7 +340,7 @@ TEST_F(NuxSrfPro, RevolutionRecordKeepsItsRows)
 {
     // A slanted line turned about z: a cone-shaped surface of revolution.
     const double Q0[3] = {1, 0, 0}, Q1[3] = {2, 0, 3}, A[3] = {0, 0, 0}, D[3] = {0, 0, 1};
-    NUX_SPLINE* profile = nux_bs_line_2pt(Q0, Q1, 3);
+    NUX_SPLINE *profile = nux_bs_line_2pt(Q0, Q1, 3);
     ASSERT_NE(profile, nullptr);
     int st = 9;
     HeldSrf s(nux_srf_rev_fit(profile, A, D, 1, 0.0, &st));
@@ -351,7 +348,7 @@ TEST_F(NuxSrfPro, RevolutionRecordKeepsItsRows)
     ASSERT_NE(s.s, nullptr);
     ASSERT_EQ(s->stype, 6);
     EXPECT_EQ(nux_get_srf_type(s.s), 6);
-    auto* rec = static_cast<NUX_PRO_SRV*>(nux_get_srf_pro(s.s, &st));
+    auto *rec = static_cast<NUX_PRO_SRV *>(nux_get_srf_pro(s.s, &st));
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->kind, 1);
     EXPECT_EQ(rec->narc, 4);
