@@ -56,6 +56,16 @@ set(KR_ALLOWED_orbwellnav "")
 
 get_filename_component(KR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+# Undefined symbols in a shared library are link errors, as they are on the
+# shipping platform; not where clang's sanitizers or fuzzing runtime are on,
+# since that runtime comes with the executable.
+function(kr_link_no_undefined target)
+  if(KR_FUZZ OR (KR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
 function(kr_check_links name)
   foreach(dep IN LISTS ARGN)
     # Strip visibility keywords and generator expressions of plain names.
@@ -95,11 +105,7 @@ function(kr_add_deliverable name)
   if(A_LINKS)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   endif()
-  # Undefined symbols are link errors, as they are on the shipping platform.
-  # (Not with clang's sanitizers: their runtime comes with the executable.)
-  if(NOT KR_FUZZ)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
-  endif()
+  kr_link_no_undefined(${name})
 endfunction()
 
 # Whether a deliverable is built in this configuration.

@@ -18,9 +18,10 @@ status=0
 
 # Test configurations: sources compiled in unity batches, line tables only
 # (enough for sanitizer reports with file and line), a fast linker. The
-# sanitizer builds are unoptimised: compiling dominates their time, and -O0
-# compiles a batch of tests in about 60% of the time -O1 takes. The 32-bit
-# build keeps -O1, since its tests run under an emulator where they can.
+# builds are unoptimised: compiling dominates their time, and -O0 compiles a
+# batch of tests in about half the time -O1 takes. Only a 32-bit build whose
+# tests must run under an emulator keeps -O1. The sanitizer build uses clang,
+# which compiles it in about 55% of the time gcc takes.
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
 # The batch size may be tried out from the environment (ci-budget.sh).
 [ -n "${KR_UNITY_BATCH:-}" ] && test_flags+=(-DKR_UNITY_BATCH="$KR_UNITY_BATCH")
@@ -33,6 +34,11 @@ run_config() {
     local dir="$KR_ROOT/build/$name"
     local t0; t0=$(date +%s)
     echo "=== $name: configure and build"
+    # A build directory left by another compiler starts afresh.
+    if [ -n "${CXX:-}" ] && [ -f "$dir/CMakeCache.txt" ] &&
+        ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*/${CXX}\$" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
     kr_configure "$dir" "$@"
     local build_args=()
     for t in $targets; do
@@ -91,7 +97,7 @@ run_fuzz() {
     echo "=== time fuzz-run $(( $(date +%s) - t1 ))"
 }
 
-run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON
+CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()
@@ -99,12 +105,12 @@ probe=$(mktemp -d)
 printf 'int main(void){return 0;}\n' >"$probe/p.c"
 if gcc -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
     echo "=== m32: this kernel does not run 32-bit programs; the tests run under qemu-i386"
-    m32_args=(-DKR_M32_EMULATOR="$(command -v qemu-i386)")
+    m32_args=(-DKR_M32_EMULATOR="$(command -v qemu-i386)" "${o1[@]}")
 else
-    m32_args=(-DKR_M32_EMULATOR=)
+    m32_args=(-DKR_M32_EMULATOR= "${o0[@]}")
 fi
 rm -rf "$probe"
-run_config m32 "" "" "${test_flags[@]}" "${o1[@]}" -DKR_M32=ON "${m32_args[@]}"
+run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
 # Locks, pools and queues again under ThreadSanitizer: only the tests that
 # start threads.
 run_config tsan "plinthar_(OS|Utility)_tests" "plinthar_OS_tests plinthar_Utility_tests" \

@@ -283,7 +283,7 @@ class Products : public ::testing::TestWithParam<ProductCase> {};
 
 TEST_P(Products, MatchTheDefinition)
 {
-    const auto [tP, tQ] = GetParam();
+    const bool tP = GetParam().tP, tQ = GetParam().tQ;
     // op(P) is 4×3, op(Q) is 3×5.
     QltMatrix p = tP ? randomDense(3, 4, 1u) : randomDense(4, 3, 1u);
     QltMatrix q = tQ ? randomDense(5, 3, 2u) : randomDense(3, 5, 2u);

@@ -25,7 +25,7 @@ class TransactionManager;
 class DOCFRAME_API ITxnState : public epSupport::ReferenceCount {
 public:
     enum ETxnStateType { eCreation = 0, eModification = 1, eDeletion = 2 };
-    enum ETxnStateStatus { eUndone = 0, eDone = 1 };
+    enum ETxnStateStatus : int { eUndone = 0, eDone = 1 };
     virtual bool cache(void* object, ETxnStateType type) = 0;
     virtual bool restore(void* object, ETxnStateStatus status, ETxnStateType type) = 0;
 };

@@ -35,13 +35,16 @@ struct StartRecord {
 
 void* startRoutine(void* p)
 {
+    // The record goes before the body runs: a thread that runs until the
+    // process ends must not hold it.
     StartRecord* s = static_cast<StartRecord*>(p);
-    if (s->function)
-        s->function(s->argument);
-    else if (s->signal)
-        s->signal->emit();
-    delete s->signal;
+    const StartRecord body = *s;
     delete s;
+    if (body.function)
+        body.function(body.argument);
+    else if (body.signal)
+        body.signal->emit();
+    delete body.signal;
     return nullptr;
 }
 

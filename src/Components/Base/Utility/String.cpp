@@ -12,6 +12,20 @@
 #include "Base/Utility/Hash.h"
 #include "Base/Utility/TextConvert.h"
 
+// The leak checker of some sanitizer runtimes does not see the thread-local
+// blocks of other threads: records only a thread's cache holds would count
+// as leaked, so the cache is made a root of its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_STRING_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_STRING_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KR_STRING_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace krString {
 
 struct CStringImpl {
@@ -225,8 +239,17 @@ struct KeptRecords {
 thread_local KeptRecords t_kept;
 
 struct KeptRecordsRelease {
+    KeptRecordsRelease()
+    {
+#ifdef KR_STRING_LEAK_CHECKED
+        __lsan_register_root_region(&t_kept, sizeof t_kept);
+#endif
+    }
     ~KeptRecordsRelease()
     {
+#ifdef KR_STRING_LEAK_CHECKED
+        __lsan_unregister_root_region(&t_kept, sizeof t_kept);
+#endif
         t_kept.state = 2;
         while (t_kept.count > 0)
             delete t_kept.records[--t_kept.count];

@@ -45,7 +45,7 @@ public:
     };
     enum AdjustHueType { Colorize = 0, ColorizeVivid = 1, HueShift = 2 };
     enum SelectionType { Highlights = 0, Midtones = 1, Shadows = 2, AllTones = 3 };
-    enum ColorIndex { Red = 0, Yellow = 1, Green = 2, Cyan = 3, Blue = 4, Magenta = 5 };
+    enum ColorIndex : int { Red = 0, Yellow = 1, Green = 2, Cyan = 3, Blue = 4, Magenta = 5 };
     enum GroupID { GroupHSLAllColor = 0, GroupBrightnessContrast = 1, GroupHighlightMidtoneShadow = 2 };
 
     ColorAdjustParm();

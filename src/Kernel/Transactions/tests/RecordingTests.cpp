@@ -395,12 +395,12 @@ TEST(TxnEntityCollection, RefusesASecondEntityOfOneIdentifier)
 
 TEST(TxnEntityCollection, UndoAndRedoOfAnAddition)
 {
+    int deletions = 0;  // outlives the collection, which counts into it as it goes
     View v;
     kr::Reference<EntityCollection> c = EntityCollection::create(nullptr, 2);
     kr::Reference<ValueEntity> kept(new ValueEntity(1));
     kept->setId(3);
     c->addEntity(kr::Reference<Entity>(kept.get()));
-    int deletions = 0;
     Transaction* t = v.start();
     {
         kr::Reference<ValueEntity> added(new ValueEntity(2, &deletions));

@@ -405,7 +405,8 @@ TEST(SurfaceEvaluation, EntryPointsShareOneEngine)
     for (int k = 0; k < 6; ++k)
         for (int q = 0; q < 3; ++q)
             EXPECT_EQ(g[k][q], ref.v[k][q]) << k;
-    std::fill(g[0], g[0] + 18, 0.0);
+    for (auto& row : g)
+        std::fill(std::begin(row), std::end(row), 0.0);
     nux_eval_spsp(u, v, 2, 2, S.s(), &n[0]); // node already set by the search
     EXPECT_EQ(g[4][1], ref.v[4][1]);
     // Outside the domain: the border bispan extrapolates, result 0.
