@@ -283,8 +283,16 @@ public:
             if (++steps > limit)
                 break;
             const pointPolygonRelation rQ = relation(m_q);
-            const bool pIn = insideOrOn(m_rP), qIn = insideOrOn(rQ);
+            const bool pIn = insideOrOn(m_rP);
+            bool qIn = insideOrOn(rQ);
             segmentTest();
+            if (keepNearestContacts(pIn, qIn)) {
+                // Entering and leaving again before Q: the piece closes on
+                // the other boundary, as if Q were outside.
+                if (!pIn)
+                    qIn = false;
+                limit += 2;
+            }
             if (pIn && qIn) {
                 double exitParam;
                 if (leavesBetween(exitParam)) {
@@ -363,6 +371,34 @@ private:
     void segmentTest()
     {
         intersectLineSegmentWithPolygon(m_p, m_q, other(), m_kind, m_points, m_params, kWalkTol);
+    }
+    // An edge may cross the other boundary more than twice (the segment test
+    // leaves that undetermined); the walk follows the piece it reaches first,
+    // so only the contacts nearest P count: the exit from inside, else the
+    // first entry and exit. Answers whether any were dropped.
+    bool keepNearestContacts(bool pIn, bool qIn)
+    {
+        if (m_points.size() <= 2)
+            return false;
+        const size_t keep = pIn && !qIn ? 1 : 2;
+        m_kind = kSegmentPolygonCrossing;
+        std::vector<size_t> order(m_points.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [this](size_t x, size_t y) {
+            return krLinear::distance2(m_p, m_points[int(x)]) < krLinear::distance2(m_p, m_points[int(y)]);
+        });
+        order.resize(keep);
+        std::sort(order.begin(), order.end());
+        kr::vector<Point2> points;
+        kr::vector<double> params;
+        for (size_t k : order) {
+            points.push_back(m_points[int(k)]);
+            params.push_back(m_params[int(k)]);
+        }
+        m_points.swap(points);
+        m_params.swap(params);
+        return true;
     }
     // Appends the two contacts nearer first (the second first on a tie) and
     // returns the parameter of the one appended last.

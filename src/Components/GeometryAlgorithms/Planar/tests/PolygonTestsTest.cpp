@@ -270,7 +270,11 @@ TEST(PolygonOverlap, AgreesWithShapelyOnRandomConcavePolygons)
     for (int k = 0; k < 200; ++k) {
         Pair p;
         p.a = star(rng, 0.0, 0.0, 5 + k % 6);
-        p.b = star(rng, offset(rng), offset(rng), 4 + k % 5);
+        // Drawn one by one: the order of evaluation of arguments differs
+        // between compilers.
+        const double cy = offset(rng);
+        const double cx = offset(rng);
+        p.b = star(rng, cx, cy, 4 + k % 5);
         if (k % 7 == 0)  // some nested pairs
             for (Point2& q : p.b)
                 q = Point2(0.15 * q[0], 0.15 * q[1]);
@@ -304,4 +308,33 @@ TEST(PolygonOverlap, AgreesWithShapelyOnRandomConcavePolygons)
             EXPECT_NEAR(signedArea(out), area, 1e-9 * (1.0 + area)) << "pair " << k;
     }
     EXPECT_GT(singlePieceOverlaps, 30);
+}
+
+// An edge of the first polygon crosses the second's boundary four times: the
+// overlap has two pieces, and the walk follows the one it reaches first.
+TEST(PolygonOverlap, EdgeCrossingFourTimesGivesTheFirstPiece)
+{
+    const std::vector<Point2> a = {{0.86711117624048728, 1.1182530291921606},
+                                   {-0.20932155416417181, 1.8877780442390988},
+                                   {-1.7904182122653669, -0.19395032695908568},
+                                   {-0.016265162383747499, -0.96570428319564727},
+                                   {0.85861278169408994, -0.55302305745008384}};
+    const std::vector<Point2> b = {{-0.049177684067620575, 1.7598604719662443},
+                                   {-1.481480873547689, 2.4169067310573871},
+                                   {-2.4069469205371528, 2.1433561415867319},
+                                   {-3.6427670493084774, 1.015509437411636},
+                                   {-2.7829014702413275, -0.10316038617344381},
+                                   {-0.93871832164757607, -0.22253978280743802},
+                                   {-0.97589862531366189, 1.0533478240831804}};
+    // The two pieces' areas (shapely).
+    const double pieceNearTop = 0.07120864805620358, pieceBelow = 0.46010896260475587;
+    for (bool swapped : {false, true}) {
+        Polyline2d out;
+        EPolygonsIntersection kind;
+        intersectPolygons(ring(swapped ? b : a), ring(swapped ? a : b), kind, out, 1e-9);
+        EXPECT_EQ(kind, kPolygonsOverlapping) << swapped;
+        const double area = std::fabs(signedArea(out));
+        EXPECT_TRUE(std::fabs(area - pieceNearTop) < 1e-9 || std::fabs(area - pieceBelow) < 1e-9)
+            << swapped << ": " << area;
+    }
 }
