@@ -272,6 +272,10 @@ BoundaryUVPoint* ShellEdgeTesselation::refine(BoundaryUVPoint* a, BoundaryUVPoin
     if (!m_geometry || std::fabs(a->getParameter() - b->getParameter()) < kEdgeRefineTol)
         return nullptr;
     const double tm = (a->getParameter() + b->getParameter()) * 0.5;
+    // A segment refined before lost its ends' adjacency: its middle is there.
+    for (const auto& q : m_points)
+        if (std::fabs(q->getParameter() - tm) < kEdgeRefineTol)
+            return nullptr;
     Point p;
     evaluate(tm, p);
     if ((p - a->getPoint()).length() < kEdgeRefineTol || (p - b->getPoint()).length() < kEdgeRefineTol)

@@ -229,6 +229,15 @@ bool ShellFaceTesselation::markCrossings(BoundaryUVPointGroup* groupA, int chunk
     BoundaryUVPointGroup::PointList& A = *groupA->getPoints();
     BoundaryUVPointGroup::PointList& B = *groupB->getPoints();
     const bool same = groupA == groupB;
+    // A refinement earlier in the pass can leave the chunks ahead of the
+    // marks (and a stale group ahead of its list): stay inside both.
+    if (a1 >= A.size() || b1 >= B.size())
+        return false;
+    const int need = (a1 > b1 ? a1 : b1) + 1;
+    if (m_marksA.size() < need)
+        m_marksA.resize(need, 0);
+    if (m_marksB.size() < need)
+        m_marksB.resize(need, 0);
     bool result = false;
     for (int i = a0 + 1; i <= a1; ++i) {
         krLinear::Range2d segBox;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/GridMesh.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
@@ -17,9 +20,12 @@
 #include "Tessellation/ShellEdgeTesselation.h"
 #include "Tessellation/ShellFaceTesselation.h"
 #include "Tessellation/ShellTesselation.h"
+#include "Tessellation/TessFaceTesselator.h"
 #include "Tessellation/TessImprint.h"
 #include "Tessellation/TessParameterSampling.h"
 #include "Tessellation/TessQuadTree.h"
+#include "Tessellation/TessResults.h"
+#include "Tessellation/TessShell.h"
 #include "Tessellation/TessSurfaceSample.h"
 #include <deque>
 #include "TessShellTestKit.h"
@@ -58,8 +64,9 @@ nux_boundary* shellLoop(const std::vector<Point2>& c, double tilt, const std::ve
                             shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), -1, 0, 2), 0, twin);
         else
         {
-            // A short parameter range leaves nothing to refine on that edge.
-            const double t1 = int(i) == shortEdge ? 2e-6 : 1.0;
+            // A short parameter range leaves nothing to refine on that edge (-2:
+            // on every edge).
+            const double t1 = int(i) == shortEdge || shortEdge == -2 ? 2e-6 : 1.0;
             te = nux_bld_te(nullptr, last, nullptr, shellLine(shellOn(a, tilt), shellOn(b, tilt), 0, t1, 3), 0, 0, -1,
                             0, shellLine(Point(a[0], a[1], 0), Point(b[0], b[1], 0), 0, t1, 2), 0, nullptr);
         }
@@ -633,4 +640,249 @@ TEST(TessParameterSamplingTest, MeshGridsTakeTheLargestCoveringTriangle)
     // No UVs on the source: nothing to sample by.
     krGeom::CompactMesh bare(6, v);
     EXPECT_EQ(sampleMesh(&bare, untouched, "uvs", false, false, nullptr), 0);
+}
+
+namespace {
+
+// A one-face shell over the square [0.2, 0.8]^2 of the plane z = 0.
+struct OneFaceShell {
+    explicit OneFaceShell(int flip = 0)
+    {
+        nux_boundary* loop = shellLoop({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}, 0.0, {}, nullptr);
+        face = shellFace(0.0, {loop}, nullptr);
+        face->flipnorm = flip;
+        shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+        face->owner = shell;
+    }
+    ~OneFaceShell() { nux_delete(&shell); }
+    nux_shell* shell;
+    nux_face* face;
+};
+
+// Twice the signed (u, v) area of each triangle.
+std::vector<double> shellUVAreas(const krGeom::CompactMesh& m)
+{
+    std::vector<double> out;
+    for (int t = 0; t < m.getNumTriangles(); ++t) {
+        const krGeom::MeshUV* w = m.getUVs();
+        const int* v = m.getTriangles()[t].v;
+        out.push_back((w[v[1]].u - w[v[0]].u) * (w[v[2]].v - w[v[0]].v) -
+                      (w[v[2]].u - w[v[0]].u) * (w[v[1]].v - w[v[0]].v));
+    }
+    return out;
+}
+
+// The 3D positions of a mesh's vertices on the line v = 0.5 in (u, v).
+std::set<std::vector<float>> shellSeamPoints(const krGeom::CompactMesh& m)
+{
+    std::set<std::vector<float>> out;
+    for (int i = 0; i < m.getNumVertices(); ++i)
+        if (std::fabs(m.getUVs()[i].v - 0.5f) < 1e-6f) {
+            const krGeom::MeshVertex& p = m.getVertices()[i];
+            out.insert({p.x, p.y, p.z});
+        }
+    return out;
+}
+
+TessellationProperties shellMeshSettings(bool adaptive)
+{
+    TessellationProperties p = tessKitPerSpan(4);
+    p.setIsAdaptive(adaptive);
+    p.setChordalDeviation(0.01);
+    p.setMaxChordLength(0.2);
+    p.setGenerateStrips(false);
+    return p;
+}
+
+}  // namespace
+
+TEST(TessFaceTesselatorTest, FaceMeshesNumberBoundaryPointsThenInsideSamples)
+{
+    for (bool adaptive : {false, true}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "fixed");
+        OneFaceShell k;
+        ShellTesselation st(k.shell, shellMeshSettings(adaptive));
+        ASSERT_TRUE(st.compute());
+        ShellFaceTesselation* face = st.getFaceTesselation(0);
+        tessFaceTesselator f(face, shellMeshSettings(adaptive), 25);
+        ASSERT_TRUE(f.tesselateFaceAndImprint(0, 1));
+        SurfaceQuad* tree = f.getQuadTree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(f.getGridSizeU() > 0, !adaptive);
+        // A second call changes nothing.
+        EXPECT_FALSE(f.tesselateFaceAndImprint(0, 1));
+        EXPECT_EQ(f.getQuadTree(), tree);
+
+        TessFaceToCompactMeshTriangulator tri;
+        krGeom::CompactMesh mesh;
+        ASSERT_TRUE(f.computeFaceTriangulation(0, 1, mesh, tri));
+        const int boundary = face->getLoop(0)->getNumPoints() - 1;
+        EXPECT_EQ(tri.getNumBoundaryPoints(), boundary);
+        EXPECT_GT(tri.getNumSamples(), 0);
+        EXPECT_EQ(mesh.getNumVertices(), boundary + tri.getNumSamples());
+        // The first vertices are the loop's points in loop order.
+        for (int i = 0; i < boundary; ++i) {
+            const krLinear::Point2& uv = face->getLoop(0)->getPoint(i)->getUV();
+            EXPECT_EQ(mesh.getUVs()[i].u, float(uv[0]));
+            EXPECT_EQ(mesh.getUVs()[i].v, float(uv[1]));
+        }
+        // Inside samples only: every vertex lies in the square, and the
+        // triangles cover it once, all wound counter-clockwise.
+        double area = 0;
+        for (double a : shellUVAreas(mesh)) {
+            EXPECT_GT(a, 0.0);
+            area += a / 2;
+        }
+        EXPECT_NEAR(area, 0.36, 1e-5);
+        for (int i = 0; i < mesh.getNumVertices(); ++i) {
+            EXPECT_GE(mesh.getUVs()[i].u, 0.2f - 1e-6f);
+            EXPECT_LE(mesh.getUVs()[i].u, 0.8f + 1e-6f);
+        }
+        f.freeQuadTree();
+        EXPECT_EQ(f.getQuadTree(), nullptr);
+    }
+}
+
+TEST(TessFaceTesselatorTest, FlippedFacesWindTheOtherWay)
+{
+    std::vector<double> areas[2];
+    for (int flip : {0, 1}) {
+        OneFaceShell k(flip);
+        TesselateShell shell(k.shell, shellMeshSettings(false));
+        ASSERT_TRUE(shell.compute());
+        ASSERT_EQ(shell.getNumFaces(), 1);
+        areas[flip] = shellUVAreas(*shell.getMesh(0, false));
+    }
+    ASSERT_FALSE(areas[0].empty());
+    ASSERT_EQ(areas[0].size(), areas[1].size());
+    for (size_t t = 0; t < areas[0].size(); ++t)
+        EXPECT_NEAR(areas[1][t], -areas[0][t], 1e-7);
+}
+
+TEST(TessFaceTesselatorTest, FailuresWarnAndLeaveTheMeshEmpty)
+{
+    TessKitOutCapture capture(1);
+    // No surface to sample: a warning, no quadtree, nothing triangulated.
+    ShellFaceTesselation bare;
+    tessFaceTesselator f(&bare, shellMeshSettings(true), 25);
+    EXPECT_FALSE(f.tesselateFaceAndImprint(2, 5));
+    EXPECT_EQ(f.getQuadTree(), nullptr);
+    EXPECT_FALSE(f.tesselateFaceAndImprint(2, 5));
+    TessFaceToCompactMeshTriangulator tri;
+    krGeom::CompactMesh mesh;
+    EXPECT_FALSE(f.computeFaceTriangulation(2, 5, mesh, tri));
+    EXPECT_EQ(mesh.getNumVertices(), 0);
+    EXPECT_EQ(capture.text(), "Warning: Surface sampling failed on face 3 of 5\n"
+                              "Warning: CDT failed on face 3 of 5 due to zero boundaries\n");
+
+    // An outer loop of two points that no refinement can mend.
+    nux_boundary* two = shellLoop({{0.2, 0.5}, {0.8, 0.5}}, 0.0, {}, nullptr, 0, -2);
+    nux_face* face = shellFace(0.0, {two}, nullptr);
+    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+    face->owner = shell;
+    {
+        // Sampled as one surface, each edge gives its two ends alone.
+        ShellTesselation st(shell, tessKitPerSpan(1));
+        st.setIsSurface(true);
+        st.compute();
+        EXPECT_FALSE(st.getFaceTesselation(0)->getLoop(0)->isValid());
+        tessFaceTesselator g(st.getFaceTesselation(0), shellMeshSettings(false), 25);
+        EXPECT_FALSE(g.computeFaceTriangulation(1, 2, mesh, tri));
+        EXPECT_NE(capture.text().find("Warning: CDT failed on face 2 of 2 due to bad outer boundary\n"),
+                  std::string::npos)
+            << capture.text();
+        EXPECT_EQ(mesh.getNumVertices(), 0);
+    }
+    nux_delete(&shell);
+}
+
+TEST(TessShellTest, SharedEdgesCarryTheSamePointsInBothMeshes)
+{
+    for (bool adaptive : {false, true}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "fixed");
+        TwoFaceShell k;
+        TesselateShell shell(k.shell, shellMeshSettings(adaptive));
+        ASSERT_TRUE(shell.compute());
+        ASSERT_EQ(shell.getNumFaces(), 2);
+        kr::Reference<krGeom::CompactMesh> a = shell.getMesh(0, false), b = shell.getMesh(1, false);
+        ASSERT_GT(a->getNumTriangles(), 0);
+        ASSERT_GT(b->getNumTriangles(), 0);
+        const auto seamA = shellSeamPoints(*a), seamB = shellSeamPoints(*b);
+        EXPECT_GE(seamA.size(), 3u);
+        EXPECT_EQ(seamA, seamB);
+        // The face data follow the meshes; a face beyond the shell has none.
+        const FaceData* data = shell.getFaceData(0);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->triangles.size(), a->getNumTriangles());
+        EXPECT_EQ(shell.getFaceData(0), data);
+        EXPECT_EQ(shell.getFaceData(5), nullptr);
+    }
+}
+
+TEST(TessShellTest, StripsBadFacesAndTolerances)
+{
+    {
+        // A face with a bad outer loop is reported and stays empty; the
+        // shell still succeeds.
+        TwoFaceShell k(true);
+        TessellationProperties p = shellMeshSettings(false);
+        p.setGenerateStrips(true);
+        TesselateShell shell(k.shell, p);
+        TessKitOutCapture capture(2);
+        ASSERT_TRUE(shell.compute());
+        EXPECT_NE(capture.text().find("Tessellation of face 2 failed, as it has a bad outer boundary\n"),
+                  std::string::npos);
+        EXPECT_EQ(shell.getMesh(1, false)->getNumVertices(), 0);
+        kr::Reference<krGeom::CompactMesh> a = shell.getMesh(0, false);
+        ASSERT_GT(a->getNumTriangles(), 0) << capture.text();
+        EXPECT_GT(a->getNumTriStrips(), 0);
+        // One 0x before the address digits.
+        EXPECT_EQ(capture.text().find("0x0x"), std::string::npos);
+        EXPECT_NE(capture.text().find("Tessellating shell 0x"), std::string::npos);
+        // A copy shares the meshes and owns nothing.
+        {
+            TesselateShell copy(shell);
+            EXPECT_EQ(copy.getMesh(0, false).get(), a.get());
+        }
+        EXPECT_EQ(shell.getMesh(0, false).get(), a.get());
+    }
+    {
+        // Unset tolerances come from the shell: 1 % of its box diagonal, 45 degrees.
+        OneFaceShell k;
+        TessellationProperties p = shellMeshSettings(true);
+        p.setChordalDeviation(0.0);
+        p.setNormalTolerance(0.0);
+        TesselateShell owner(k.shell, p);
+        tessShellVelisk impl(owner, k.shell);
+        EXPECT_EQ(impl.getFaceData(0), nullptr);  // never meshed
+        ASSERT_TRUE(impl.compute());
+        double lo[3], hi[3];
+        ASSERT_GE(nux_box_get(k.shell, lo, hi), 0);
+        const double diagonal = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                                          (hi[2] - lo[2]) * (hi[2] - lo[2]));
+        EXPECT_GT(diagonal, 0.5);
+        EXPECT_NEAR(impl.getTessProperties().getChordalDeviation(), 0.01 * diagonal, 1e-12);
+        EXPECT_EQ(impl.getTessProperties().getNormalTolerance(), 45.0);
+    }
+}
+
+TEST(TessShellTest, AStandAloneFaceIsMeshedAloneAndKeepsItsRing)
+{
+    TwoFaceShell k;
+    tessFaceTesselator alone(k.faceA, shellMeshSettings(false), 25);
+    ASSERT_TRUE(alone.compute());
+    kr::Reference<krGeom::CompactMesh> mesh = alone.getFaceMesh();
+    EXPECT_GT(mesh->getNumTriangles(), 0);
+    // Every vertex is face A's: v in [0.2, 0.5].
+    for (int i = 0; i < mesh->getNumVertices(); ++i)
+        EXPECT_LE(mesh->getUVs()[i].v, 0.5f + 1e-6f);
+    EXPECT_EQ(k.faceA->next, k.faceB);
+    EXPECT_EQ(k.faceA->prev, k.faceB);
+    EXPECT_EQ(k.faceA->owner, k.shell);
+    EXPECT_EQ(k.faceA->flipnorm, 0);
+    EXPECT_EQ(k.shell->face0, k.faceA);
+    // Sampling at given parameters still reads the face's real shell.
+    ParamPoints p({{0.5, 0.7}});
+    krGeom::BitVector bits;
+    EXPECT_EQ(sampleFace(k.faceA, p.mesh, "grid", false, false, &bits), 0);
 }
