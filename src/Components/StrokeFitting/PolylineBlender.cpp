@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "Base/Linear/Intersect.h"
 #include "Base/Utility/Map.h"
@@ -65,13 +66,23 @@ bool assembleBlendSystem(int n, int d, double lambda, bool xCyclic, const BlendL
     for (int k = 0; k < count; ++k)
         if (layers[k].y.size() != n || layers[k].w->size() != n || layers[k].u->size() != n)
             return false;
+    // Coordinates read once per point (the wrapper's access is not inline).
+    std::vector<double> y(static_cast<size_t>(count) * static_cast<size_t>(n) * 3u);
+    auto yAt = [&](int k, int i, int c) -> double& {
+        return y[(static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(i)) * 3u +
+                 static_cast<size_t>(c)];
+    };
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < d; ++c)
+                yAt(k, i, c) = layers[k].y(i, c);
     for (int i = 0; i < n; ++i) {
         double v = 0.0;
         for (int k = 0; k < count; ++k) {
             const double w = (*layers[k].w)[i];
             v += w;
             for (int c = 0; c < d; ++c)
-                B(i, c) += w * layers[k].y(i, c);
+                B(i, c) += w * yAt(k, i, c);
         }
         A(i, i) += v;
     }
@@ -93,7 +104,7 @@ bool assembleBlendSystem(int n, int d, double lambda, bool xCyclic, const BlendL
                 continue;
             s += u;
             for (int c = 0; c < d; ++c)
-                t[c] += u * (layers[k].y(idx[0], c) - 2.0 * layers[k].y(idx[1], c) + layers[k].y(idx[2], c));
+                t[c] += u * (yAt(k, idx[0], c) - 2.0 * yAt(k, idx[1], c) + yAt(k, idx[2], c));
         }
         for (int a = 0; a < 3; ++a) {
             if (s != 0.0)
@@ -427,7 +438,7 @@ bool PolylineBlender::computeMatrix(const PolylineWrapper& oldPts, const Polylin
     blendsys::complementWeights(m_leastSqWeights, m_stiffnessWeights, false, wOld, uOld);
     const blendsys::BlendLayer layers[2] = {{oldPts, &wOld, &uOld, false},
                                             {newPts, &m_leastSqWeights, &m_stiffnessWeights, false}};
-    A.DimensionSquare(n, 3, 3);
+    A.DimensionSquare(n, 2, 2);
     A.SetZero();
     return blendsys::assembleBlendSystem(n, oldPts.dimension(), bendingFactor(n), false, layers, 2, A, B);
 }
@@ -443,7 +454,7 @@ bool PolylineBlender::computeMatrix(const kr::vector<PolylineWrapper>& polylines
     kr::vector<blendsys::BlendLayer> layers;
     for (int k = 0; k < polylines.size(); ++k)
         layers.append({polylines[k], &dataWeights[k], &bendWeights[k], false});
-    A.DimensionSquare(n, 3, 3);
+    A.DimensionSquare(n, 2, 2);
     A.SetZero();
     return blendsys::assembleBlendSystem(n, polylines[0].dimension(), bendingFactor(n), false, layers.data(),
                                          layers.size(), A, B);

@@ -25,7 +25,7 @@ class MergeSystem {
 public:
     explicit MergeSystem(int n) : m_n(n)
     {
-        m_A.DimensionSquare(n, 3, 3);
+        m_A.DimensionSquare(n, 2, 2);
         m_A.SetZero();
         m_B.Dimension(n, 3, -1, -1);
         m_B.SetZero();
