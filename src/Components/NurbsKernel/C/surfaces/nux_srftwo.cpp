@@ -2,9 +2,13 @@
 // extruded and Hermite surfaces; knot refinement between surfaces.
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_arith.h"
 #include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_degree.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -15,6 +19,8 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
+#include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -136,16 +142,6 @@ int srftwo_refine(NUX_SURFACE *A, NUX_SURFACE *B, double tol, int d)
     return inserted;
 }
 
-NUX_SNODE *srftwo_at(NUX_SURFACE *S, int i, int j)
-{
-    NUX_SNODE *n = S->node0;
-    for (; n && i > 0; --i)
-        n = n->unext;
-    for (; n && j > 0; --j)
-        n = n->vnext;
-    return n;
-}
-
 // Mean distance of the two rulings' ends over four interior parameters.
 double srftwo_width(NUX_SURFACE *S, int dir)
 {
@@ -176,6 +172,35 @@ bool srftwo_begin(const NUX_SPLINE *profile, const double *A, const double *D, i
         *status = local;
     **status = 0;
     return profile && A && D;
+}
+
+// Normal of the plane of a planar spline's control points; false when
+// they are collinear or leave the plane by more than NUX_tol_dist.
+bool srftwo_plane_normal(NUX_SPLINE *P, double *N)
+{
+    const int count = srftwo_count(P);
+    double *pts = nux_al_dbl(3 * count);
+    const double **rows = static_cast<const double **>(nux_al_mem(static_cast<int>(sizeof(double *)) * count));
+    int i = 0;
+    for (NUX_CNODE *n = P->node0; n && n->Pw && i < count; n = n->next, ++i) {
+        srftwo_plain(P, n->Pw, pts + 3 * i);
+        rows[i] = pts + 3 * i;
+    }
+    int st = -1;
+    double C[3];
+    bool ok = false;
+    if (i >= 3) {
+        nux_plane_pts(i, rows, C, N, &st);
+        ok = st == 0;
+        for (int k = 0; ok && k < i; ++k) {
+            const double *Q = rows[k];
+            ok = std::fabs((Q[0] - C[0]) * N[0] + (Q[1] - C[1]) * N[1] + (Q[2] - C[2]) * N[2]) <= NUX_tol_dist;
+        }
+    }
+    void *r = rows;
+    nux_dal_mem(&r, static_cast<int>(sizeof(double *)) * count);
+    nux_dal_dbl(&pts, 3 * count);
+    return ok;
 }
 
 } // namespace
@@ -413,6 +438,110 @@ NUX_SURFACE *nux_srf_2bs_2dbs(NUX_SPLINE *B0, NUX_SPLINE *T0, NUX_SPLINE *B1, NU
     nux_srf_drop_derived(S);
     nux_set_box_srf(S);
     nux_set_poleuv(S);
+    return S;
+}
+
+NUX_SURFACE *nux_srf_parallel_ruled_srf(NUX_SPLINE *P, double x, int mode, const double *point)
+{
+    if (!P || !P->node0 || !P->noden || P->dim != 3 || (mode && !point))
+        return nullptr;
+    const double t0 = *P->node0->t, t1 = *P->noden->t;
+    double P0[4], D1[4], D2[4], T[3], d[3];
+    nux_eval1_2(t0, P, P0, D1, D2);
+    if (!nux_V_unit_eps(D1, T, 3, NUX_tol_mach10))
+        return nullptr;
+    if (mode) {
+        double w[3];
+        for (int k = 0; k < 3; ++k)
+            w[k] = point[k] - P0[k];
+        const double h = w[0] * T[0] + w[1] * T[1] + w[2] * T[2];
+        for (int k = 0; k < 3; ++k)
+            d[k] = w[k] - h * T[k];
+    } else if (!srftwo_plane_normal(P, d)) {
+        nux_V_AxB(D2, D1, d);
+        if (nux_v_len(d, 3) < NUX_tol_dist) {
+            // A straight start: a side from a coordinate axis.
+            double e[3] = {0, 0, 0}, Te[3];
+            if (std::fabs(T[0]) > std::fabs(T[2]))
+                e[2] = 1.0;
+            else if (std::fabs(T[1]) < std::fabs(T[0]))
+                e[1] = 1.0;
+            else
+                e[0] = 1.0;
+            nux_V_AxB(T, e, Te);
+            nux_V_AxB(Te, T, d);
+        }
+    }
+    if (!nux_V_unit_eps(d, d, 3, NUX_tol_mach10))
+        return nullptr;
+    // The side direction carried along P, kept perpendicular to it.
+    const int N = 100;
+    double *pts = nux_al_dbl(4 * N), *par = pts + 3 * N;
+    double dprev[3] = {d[0], d[1], d[2]}, jump = 0.0;
+    for (int k = 0; k < 3; ++k)
+        pts[k] = P0[k] + x * d[k];
+    par[0] = t0;
+    for (int i = 1; i < N; ++i) {
+        const double f = static_cast<double>(i) / (N - 1);
+        const double t = i == N - 1 ? t1 : (1.0 - f) * t0 + f * t1;
+        double Q[4], D[4], Ti[3], di[3];
+        nux_eval1_1(t, P, Q, D);
+        if (!nux_V_unit_eps(D, Ti, 3, NUX_tol_mach10))
+            for (int k = 0; k < 3; ++k)
+                Ti[k] = T[k];
+        const double c = dprev[0] * Ti[0] + dprev[1] * Ti[1] + dprev[2] * Ti[2];
+        const double r = std::sqrt(std::fabs(1.0 - c * c));
+        for (int k = 0; k < 3; ++k) {
+            di[k] = r > 0.0 ? (dprev[k] - c * Ti[k]) / r : dprev[k];
+            pts[3 * i + k] = Q[k] + x * di[k];
+        }
+        par[i] = t;
+        const double step = std::sqrt((di[0] - dprev[0]) * (di[0] - dprev[0]) + (di[1] - dprev[1]) * (di[1] - dprev[1]) +
+                                      (di[2] - dprev[2]) * (di[2] - dprev[2]));
+        jump = std::fmax(jump, step);
+        for (int k = 0; k < 3; ++k) {
+            dprev[k] = di[k];
+            T[k] = Ti[k];
+        }
+    }
+    NUX_SPLINE *par_bs = nullptr;
+    if (jump < NUX_tol_dist) {
+        const double shift[3] = {x * d[0], x * d[1], x * d[2]};
+        par_bs = nux_bs_plus_C(P, shift);
+    } else {
+        // A cubic least-squares fit of the carried points.
+        const int spans = std::max(4, std::min(50, nux_span_count(P)));
+        const int nk = spans + 5;
+        double *knots = nux_al_dbl(nk + 3 * (spans + 3));
+        double *zero = knots + nk;
+        for (int i = 0; i < nk; ++i) {
+            const int j = std::min(std::max(i - 2, 0), spans);
+            knots[i] = j == spans ? t1 : t0 + (t1 - t0) * j / spans;
+        }
+        for (int i = 0; i < 3 * (spans + 3); ++i)
+            zero[i] = 0.0;
+        int err = 0;
+        par_bs = nux_bs_array(3, spans, knots, 3, zero, 3, 0, &err);
+        nux_dal_dbl(&knots, nk + 3 * (spans + 3));
+        if (par_bs && nux_bs_lsq_fit_1(par_bs, N, pts, par, nullptr, nullptr, nullptr, nullptr, 0.02, 0.0) != 0)
+            nux_delete(&par_bs);
+    }
+    nux_dal_dbl(&pts, 4 * N);
+    if (!par_bs)
+        return nullptr;
+    NUX_SPLINE *copy = nux_bs_copy(P, nullptr, nullptr);
+    if (!copy) {
+        nux_delete(&par_bs);
+        return nullptr;
+    }
+    nux_bs_chv_ln01(copy);
+    nux_bs_chv_ln01(par_bs);
+    nux_bs_compat_eps(copy, NUX_tol_knot, par_bs, NUX_tol_knot);
+    nux_bs_chv_ln01(copy);
+    nux_bs_chv_ln01(par_bs);
+    NUX_SURFACE *S = nux_srf_rule(copy, par_bs, 0.0, 1.0, 1);
+    nux_delete(&copy);
+    nux_delete(&par_bs);
     return S;
 }
 

@@ -52,6 +52,11 @@ NUXKERNEL_API NUX_SURFACE *nux_srf_arclen_rev_fit(NUX_SPLINE *profile, const dou
  * ruling in v over [a, b], dir 0 transposed; a = b rules over [0, mean
  * width]. Null for missing or non-3D curves or another dir. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_rule(NUX_SPLINE *P, NUX_SPLINE *Q, double a, double b, int dir);
+/* Ribbon between the 3D spline P (in u, over [0, 1]) and its parallel at
+ * distance x (v over [0, 1]), the side direction carried along P from its
+ * start: with mode nonzero towards point, else the plane normal of a
+ * planar P, else P'' x P'. Null for a missing or non-3D spline. */
+NUXKERNEL_API NUX_SURFACE *nux_srf_parallel_ruled_srf(NUX_SPLINE *P, double x, int mode, const double *point);
 /* S(u, v) = P(u) + Q(v) - Q0, Q0 the first control point of Q. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_sum(NUX_SPLINE *P, NUX_SPLINE *Q);
 NUXKERNEL_API int nux_fn_srf_sum(void *Q0, const double *p, const double *q, double *out);

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -238,4 +240,89 @@ TEST_F(NuxSrfTwo, RefinementCarriesKnotsAcross)
     EXPECT_EQ(nux_refine_srf_v(a.s, b.s, NUX_tol_knot), 1);
     EXPECT_EQ(b->nv, 2);
     EXPECT_EQ(nux_refine_srf_u(a.s, b.s, NUX_tol_knot), 0); // already there
+}
+
+namespace {
+
+// Width vector S(u, 1) - S(u, 0) of a ribbon.
+void srftwo_width_at(NUX_SURFACE *S, double u, double *W)
+{
+    double A[3], B[3];
+    nux_eval_srf_0(u, 0.0, S, A);
+    nux_eval_srf_0(u, 1.0, S, B);
+    for (int k = 0; k < 3; ++k)
+        W[k] = B[k] - A[k];
+}
+
+} // namespace
+
+TEST_F(NuxSrfTwo, ParallelRibbons)
+{
+    // A planar circle: the side is the plane's normal all the way round,
+    // so the parallel is the circle moved, exactly.
+    const double C[3] = {1, 2, 0};
+    double N[3] = {0, 0, 1};
+    int err = 0;
+    NUX_SPLINE *c = nux_bs_cir_CrN(C, 2.0, N, 3, &err);
+    ASSERT_NE(c, nullptr);
+    HeldSrf r(nux_srf_parallel_ruled_srf(c, 0.5, 0, nullptr));
+    ASSERT_NE(r.s, nullptr);
+    double d[4];
+    nuxtest::srf_domain(r.s, d);
+    EXPECT_DOUBLE_EQ(d[0], 0.0);
+    EXPECT_DOUBLE_EQ(d[2], 1.0);
+    EXPECT_DOUBLE_EQ(d[3], 1.0);
+    double W0[3];
+    srftwo_width_at(r.s, 0.0, W0);
+    EXPECT_NEAR(std::fabs(W0[2]), 0.5, 1e-14);
+    for (double u : {0.1, 0.37, 0.8}) {
+        double W[3], P[3];
+        srftwo_width_at(r.s, u, W);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(W[k], W0[k], 1e-14) << u;
+        nux_eval_srf_0(u, 0.0, r.s, P);
+        EXPECT_NEAR(std::hypot(P[0] - 1.0, P[1] - 2.0), 2.0, 1e-13); // the circle itself along v = 0
+    }
+    nux_delete(&c);
+
+    // A straight line along x: the side comes from the z axis.
+    const double A[3] = {0, 0, 0}, B[3] = {3, 0, 0};
+    NUX_SPLINE *l = nux_bs_line_2pt(A, B, 3);
+    HeldSrf rl(nux_srf_parallel_ruled_srf(l, 2.0, 0, nullptr));
+    ASSERT_NE(rl.s, nullptr);
+    double W[3];
+    srftwo_width_at(rl.s, 0.5, W);
+    EXPECT_NEAR(W[0], 0.0, 1e-15);
+    EXPECT_NEAR(W[1], 0.0, 1e-15);
+    EXPECT_NEAR(W[2], 2.0, 1e-15);
+    nux_delete(&l);
+}
+
+TEST_F(NuxSrfTwo, ParallelRibbonOfASpaceCurveTowardsAPoint)
+{
+    // A twisted cubic: the side turns along it and the parallel is fitted.
+    const double knots[7] = {0, 0, 0, 1, 1, 1, 1};
+    const double pts[12] = {0, 0, 0, 1, 0, 0, 2, 1, 0, 3, 1, 1};
+    int err = 0;
+    NUX_SPLINE *p = nux_bs_array(3, 1, knots, 3, pts, 3, 0, &err);
+    ASSERT_NE(p, nullptr);
+    const double toward[3] = {0, 1, 0};
+    HeldSrf r(nux_srf_parallel_ruled_srf(p, 0.25, 1, toward));
+    ASSERT_NE(r.s, nullptr);
+    double W[3];
+    srftwo_width_at(r.s, 0.0, W);
+    EXPECT_NEAR(W[0], 0.0, 1e-3); // starts towards the point
+    EXPECT_NEAR(W[1], 0.25, 1e-3);
+    for (double u : {0.2, 0.5, 0.9}) {
+        srftwo_width_at(r.s, u, W);
+        EXPECT_NEAR(std::sqrt(W[0] * W[0] + W[1] * W[1] + W[2] * W[2]), 0.25, 2e-3) << u;
+        // Perpendicular to the curve.
+        double Q[4], D[4];
+        nux_eval1_1(u, p, Q, D);
+        EXPECT_NEAR((W[0] * D[0] + W[1] * D[1] + W[2] * D[2]) / std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]),
+                    0.0, 2e-3)
+            << u;
+    }
+    EXPECT_EQ(nux_srf_parallel_ruled_srf(p, 0.25, 1, nullptr), nullptr);
+    nux_delete(&p);
 }
