@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Base/OS/AppOutput.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -44,25 +45,39 @@ void ShellTesselation::build()
     if (!m_shell || !m_shell->face0)
         return;
     std::map<nux_tedge*, ShellEdgeTesselation*> byTrimEdge;
+    // A shell read from a file may hold faces without loops or loops without
+    // edges: they are skipped with a warning (the face keeps its record, so
+    // face numbers stay those of the shell).
+    krOS::AppOutput& app = krOS::AppOutput::getInstance();
     nux_face* face = m_shell->face0;
     do {
         auto* f = new ShellFaceTesselation(this, face);
         m_faces.push_back(f);
+        const int faceNumber = m_faces.size();
+        if (!face->ob)
+            app.error(1, "Warning: Face %d of the shell has no trimming loop; it is skipped\n", faceNumber);
         if (nux_boundary* bnd = face->ob) {
+            int loopNumber = 0;
             do {
+                ++loopNumber;
+                if (!bnd->te0) {
+                    app.error(1, "Warning: Loop %d of face %d has no trimming edge; it is skipped\n", loopNumber,
+                              faceNumber);
+                    bnd = bnd->next;
+                    continue;
+                }
                 kr::Reference<ShellBoundaryTesselation> loop(new ShellBoundaryTesselation(f, bnd));
                 f->addLoop(loop);
-                if (nux_tedge* te = bnd->te0) {
-                    do {
-                        kr::Reference<ShellEdgeTesselation> e(new ShellEdgeTesselation(loop, te));
-                        // A pole edge runs forward; the kernel's own flag is left as stored.
-                        if (!te->twin && !te->edge)
-                            e->setReversed(false);
-                        loop->addEdge(e);
-                        byTrimEdge[te] = e;
-                        te = te->next;
-                    } while (te && te != bnd->te0);
-                }
+                nux_tedge* te = bnd->te0;
+                do {
+                    kr::Reference<ShellEdgeTesselation> e(new ShellEdgeTesselation(loop, te));
+                    // A pole edge runs forward; the kernel's own flag is left as stored.
+                    if (!te->twin && !te->edge)
+                        e->setReversed(false);
+                    loop->addEdge(e);
+                    byTrimEdge[te] = e;
+                    te = te->next;
+                } while (te && te != bnd->te0);
                 bnd = bnd->next;
             } while (bnd && bnd != face->ob);
         }

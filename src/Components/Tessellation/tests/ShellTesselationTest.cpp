@@ -886,3 +886,28 @@ TEST(TessShellTest, AStandAloneFaceIsMeshedAloneAndKeepsItsRing)
     krGeom::BitVector bits;
     EXPECT_EQ(sampleFace(k.faceA, p.mesh, "grid", false, false, &bits), 0);
 }
+
+TEST(TessShellTest, FacesWithoutLoopsAndLoopsWithoutEdgesAreSkipped)
+{
+    // Face 1: a square with an empty hole record; face 2: no loop at all.
+    nux_boundary* outer = shellLoop({{0.2, 0.2}, {0.8, 0.2}, {0.8, 0.8}, {0.2, 0.8}}, 0.0, {}, nullptr);
+    nux_boundary* empty = nux_bld_bnd(nullptr, nullptr, nullptr, 1, nullptr);
+    nux_face* a = shellFace(0.0, {outer, empty}, nullptr);
+    nux_face* b = nux_bld_face(nullptr, a, nullptr, shellPlane(0.0), 0, 0, nullptr);
+    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, a);
+    a->owner = b->owner = shell;
+    {
+        TessKitOutCapture capture(2);
+        TesselateShell ts(shell, shellMeshSettings(false));
+        ASSERT_TRUE(ts.compute());
+        const std::string text = capture.text();
+        EXPECT_NE(text.find("Warning: Loop 2 of face 1 has no trimming edge; it is skipped\n"), std::string::npos);
+        EXPECT_NE(text.find("Warning: Face 2 of the shell has no trimming loop; it is skipped\n"),
+                  std::string::npos);
+        EXPECT_NE(text.find("Tessellation of face 2 failed, as it has a bad outer boundary\n"), std::string::npos);
+        ASSERT_EQ(ts.getNumFaces(), 2);
+        EXPECT_GT(ts.getMesh(0, false)->getNumTriangles(), 0);
+        EXPECT_EQ(ts.getMesh(1, false)->getNumVertices(), 0);
+    }
+    nux_delete(&shell);
+}
