@@ -20,19 +20,34 @@ QRVMachine& qrvRequireMachine(StateMachine& machine)
     return *qrv;
 }
 
-void qrvColour8(const Color8& c, float out[4])
+void qrvSetSolid(krQRV::DevEffectInstance& solid, const QRVColour& colour)
 {
-    const unsigned char* rgba = c.getRGBA();
-    for (int i = 0; i < 4; ++i)
-        out[i] = rgba[i] / 255.0f;
-}
-
-void qrvSetSolid(krQRV::DevEffectInstance& solid, const float c[4])
-{
-    solid.color(c[0], c[1], c[2]);
-    solid.opacity(c[3]);
+    solid.color(colour.c[0], colour.c[1], colour.c[2]);
+    solid.opacity(colour.c[3]);
 }
 }  // namespace
+
+void QRVColour::set(float red, float green, float blue, float alpha)
+{
+    c[0] = red;
+    c[1] = green;
+    c[2] = blue;
+    c[3] = alpha;
+}
+
+void QRVColour::set(const Color8& colour)
+{
+    const unsigned char* rgba = colour.getRGBA();
+    set(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
+}
+
+void QRVColour::get(float& red, float& green, float& blue, float& alpha) const
+{
+    red = c[0];
+    green = c[1];
+    blue = c[2];
+    alpha = c[3];
+}
 
 QRVMachine::QRVMachine(krQRV::Device& device) : m_device(&device), m_mode(eModelView), m_depth{0, 0, 0} {}
 
@@ -112,7 +127,6 @@ void QRVDrawFrame::close(krQRV::Device& device)
 LineDrawOutput::LineDrawOutput(StateMachine& machine)
     : m_device(&qrvRequireMachine(machine).device()),
       m_solid(krQRV::DevEffectInstance::createSolid()),
-      m_colour{0, 0, 0, 1},
       m_announced(0),
       m_count(0),
       m_buffer(nullptr)
@@ -124,7 +138,7 @@ LineDrawOutput::LineDrawOutput(const LineDrawOutput& other)
     : LineOutput(other),
       m_device(other.m_device),
       m_solid(other.m_solid),
-      m_colour{other.m_colour[0], other.m_colour[1], other.m_colour[2], other.m_colour[3]},
+      m_colour(other.m_colour),
       m_style(other.m_style),
       m_announced(0),
       m_count(0),
@@ -140,7 +154,7 @@ LineDrawOutput& LineDrawOutput::operator=(const LineDrawOutput& other)
     dropStrip();
     m_device = other.m_device;
     m_solid = other.m_solid;
-    std::memcpy(m_colour, other.m_colour, sizeof m_colour);
+    m_colour = other.m_colour;
     m_style = other.m_style;
     return *this;
 }
@@ -168,26 +182,19 @@ void LineDrawOutput::reset()
 
 void LineDrawOutput::setColour(const Color8& colour)
 {
-    float c[4];
-    qrvColour8(colour, c);
-    setColour(c[0], c[1], c[2], c[3]);
+    m_colour.set(colour);
+    qrvSetSolid(*m_solid, m_colour);
 }
 
 void LineDrawOutput::setColour(float red, float green, float blue, float alpha)
 {
-    m_colour[0] = red;
-    m_colour[1] = green;
-    m_colour[2] = blue;
-    m_colour[3] = alpha;
+    m_colour.set(red, green, blue, alpha);
     qrvSetSolid(*m_solid, m_colour);
 }
 
 void LineDrawOutput::getColour(float& red, float& green, float& blue, float& alpha)
 {
-    red = m_colour[0];
-    green = m_colour[1];
-    blue = m_colour[2];
-    alpha = m_colour[3];
+    m_colour.get(red, green, blue, alpha);
 }
 
 void LineDrawOutput::setStyle(const LineStyle& style)
@@ -262,7 +269,6 @@ void LineDrawOutput::infiniteLine(const krLinear::Point& point, const krLinear::
 MeshDrawOutput::MeshDrawOutput(StateMachine& machine)
     : m_device(&qrvRequireMachine(machine).device()),
       m_solid(krQRV::DevEffectInstance::createSolid()),
-      m_colour{0, 0, 0, 1},
       m_priority(3)
 {
 }
@@ -284,16 +290,8 @@ void MeshDrawOutput::setMesh(const krGeom::CompactMesh* mesh)
 
 void MeshDrawOutput::setColour(const Color8& colour)
 {
-    qrvColour8(colour, m_colour);
+    m_colour.set(colour);
     qrvSetSolid(*m_solid, m_colour);
-}
-
-void MeshDrawOutput::getColour(float& red, float& green, float& blue, float& alpha) const
-{
-    red = m_colour[0];
-    green = m_colour[1];
-    blue = m_colour[2];
-    alpha = m_colour[3];
 }
 
 void MeshDrawOutput::setStyle(const LineStyle& style)
@@ -328,13 +326,13 @@ LineDrawType MeshDrawOutput::getDrawType() const
 {
     if (m_priority == 0)
         return eBackgroundLines;
-    return m_colour[3] < 1.0f ? eTransparentLines : eOpaqueLines;
+    return m_colour.c[3] < 1.0f ? eTransparentLines : eOpaqueLines;
 }
 
 // ---- points
 
 PointDrawOutput::PointDrawOutput(StateMachine& machine)
-    : m_device(&qrvRequireMachine(machine).device()), m_colour{0, 0, 0, 1}, m_half(0.0f)
+    : m_device(&qrvRequireMachine(machine).device()), m_half(0.0f)
 {
 }
 
@@ -347,23 +345,12 @@ void PointDrawOutput::reset()
 
 void PointDrawOutput::setColour(const Color8& colour)
 {
-    qrvColour8(colour, m_colour);
+    m_colour.set(colour);
 }
 
 void PointDrawOutput::setColour(float red, float green, float blue, float alpha)
 {
-    m_colour[0] = red;
-    m_colour[1] = green;
-    m_colour[2] = blue;
-    m_colour[3] = alpha;
-}
-
-void PointDrawOutput::getColour(float& red, float& green, float& blue, float& alpha) const
-{
-    red = m_colour[0];
-    green = m_colour[1];
-    blue = m_colour[2];
-    alpha = m_colour[3];
+    m_colour.set(red, green, blue, alpha);
 }
 
 void PointDrawOutput::setPointSize(float size)
@@ -394,7 +381,7 @@ void PointDrawOutput::vertex3fv(const float* point)
     krQRV::Box3 box;
     box.set(point, point);
     box.enlarge(m_half);
-    m_device->box(box, m_colour);
+    m_device->box(box, m_colour.c);
 }
 
 void PointDrawOutput::endPoints()

@@ -78,6 +78,14 @@ private:
     bool m_open = false;
 };
 
+// An output's colour: red, green, blue, alpha; bytes become byte / 255.
+struct QRVDRAW_API QRVColour {
+    float c[4] = {0, 0, 0, 1};
+    void set(float red, float green, float blue, float alpha);
+    void set(const Color8& colour);
+    void get(float& red, float& green, float& blue, float& alpha) const;
+};
+
 class QRVDRAW_API LineDrawOutput : public LineOutput {
 public:
     // The machine must be a QRVMachine (std::invalid_argument otherwise).
@@ -114,7 +122,7 @@ private:
     krQRV::Device* m_device;
     QRVDrawFrame m_frame;
     kr::Reference<krQRV::DevEffectInstance> m_solid;
-    float m_colour[4];
+    QRVColour m_colour;
     LineStyle m_style;
     int m_announced;
     int m_count;
@@ -139,7 +147,7 @@ public:
 
     WireframePriority getPriority() const { return m_priority; }
     krQRV::DevEffectInstance* solidInstance() const { return m_solid.get(); }
-    void getColour(float& red, float& green, float& blue, float& alpha) const;
+    void getColour(float& red, float& green, float& blue, float& alpha) const { m_colour.get(red, green, blue, alpha); }
     LineDrawType drawType() const { return getDrawType(); }
 
 private:
@@ -148,7 +156,7 @@ private:
     krQRV::Device* m_device;
     QRVDrawFrame m_frame;
     kr::Reference<krQRV::DevEffectInstance> m_solid;
-    float m_colour[4];
+    QRVColour m_colour;
     LineStyle m_style;
     WireframePriority m_priority;
     kr::vector<float> m_positions;
@@ -171,12 +179,12 @@ public:
     void vertex3fv(const float* point) override;
 
     float halfSize() const { return m_half; }
-    void getColour(float& red, float& green, float& blue, float& alpha) const;
+    void getColour(float& red, float& green, float& blue, float& alpha) const { m_colour.get(red, green, blue, alpha); }
 
 private:
     krQRV::Device* m_device;
     QRVDrawFrame m_frame;
-    float m_colour[4];
+    QRVColour m_colour;
     float m_half;
 };
 

@@ -10,6 +10,7 @@
 #include "RasterImage/Image.h"
 #include "Render/DrawObject.h"
 #include "Render/RenderState.h"
+#include "Render/tests/NullTestMachine.h"
 
 using namespace krRen;
 
@@ -76,30 +77,8 @@ public:
     int* m_applied;
 };
 
-class DrawTestMachine : public StateMachine {
+class DrawTestMachine : public NullTestMachine {
 public:
-    void matrixMode(MatrixMode) override {}
-    void loadMatrix(const krLinear::AffineMatrix&) override {}
-    void loadMatrix(const krLinear::ProjMatrix&) override {}
-    void multMatrix(const krLinear::AffineMatrix&) override {}
-    void multMatrix(const krLinear::ProjMatrix&) override {}
-    void pushMatrix() override {}
-    void popMatrix() override {}
-    void setColor(const Color8&) override {}
-    void setColor(float, float, float, float) override {}
-    void setLineStyle(const LineStyle&) override {}
-    void processWinding(const RasterizerState&) override {}
-    void processCullMode(const RasterizerState&) override {}
-    void processCullEnable(const RasterizerState&) override {}
-    void processPolygonMode(const RasterizerState&) override {}
-    void processPointSize(const RasterizerState&) override {}
-    void processLineWidth(const RasterizerState&) override {}
-    void processDepthComparison(const DepthStencilState&) override {}
-    void processDepthTest(const DepthStencilState&) override {}
-    void processDepthWrite(const DepthStencilState&) override {}
-    void processBlendFactors(const BlendState&) override {}
-    void processBlendOperation(const BlendState&) override {}
-    void processBlendEnable(const BlendState&) override {}
     Tex2D* createTexture2D() override
     {
         ++made;

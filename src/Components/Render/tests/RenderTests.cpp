@@ -14,6 +14,7 @@
 #include "Base/Utility/String.h"
 #include "Render/LineStyle.h"
 #include "Render/RenderState.h"
+#include "Render/tests/NullTestMachine.h"
 
 using namespace krRen;
 
@@ -95,24 +96,13 @@ TEST(RenderState, DefaultsAndFlags)
 namespace {
 
 // Records each process call with the flags it saw.
-class RecordingMachine : public StateMachine {
+class RecordingMachine : public NullTestMachine {
 public:
     struct Call {
         std::string name;
         bool all, check, fieldSet;
     };
     std::vector<Call> calls;
-
-    void matrixMode(MatrixMode) override {}
-    void loadMatrix(const krLinear::AffineMatrix&) override {}
-    void loadMatrix(const krLinear::ProjMatrix&) override {}
-    void multMatrix(const krLinear::AffineMatrix&) override {}
-    void multMatrix(const krLinear::ProjMatrix&) override {}
-    void pushMatrix() override {}
-    void popMatrix() override {}
-    void setColor(const Color8&) override {}
-    void setColor(float, float, float, float) override {}
-    void setLineStyle(const LineStyle&) override {}
 
     void note(const char* n, bool set) { calls.push_back({n, m_processAll, m_assert, set}); }
     void processWinding(const RasterizerState& s) override { note("winding", s.windingSet()); }

@@ -12,39 +12,13 @@
 #include "Render/Backend/Conversions.h"
 #include "Render/Backend/DrawContext.h"
 #include "Render/RenderState.h"
+#include "Render/tests/NullTestMachine.h"
 
 using namespace krRen;
 using krQRV::DevMatrix;
 using krQRV::RecordingDevice;
 
 namespace {
-
-// Another machine, for the refusals.
-class QrvDrawOtherMachine : public StateMachine {
-public:
-    void matrixMode(MatrixMode) override {}
-    void loadMatrix(const krLinear::AffineMatrix&) override {}
-    void loadMatrix(const krLinear::ProjMatrix&) override {}
-    void multMatrix(const krLinear::AffineMatrix&) override {}
-    void multMatrix(const krLinear::ProjMatrix&) override {}
-    void pushMatrix() override {}
-    void popMatrix() override {}
-    void setColor(const Color8&) override {}
-    void setColor(float, float, float, float) override {}
-    void setLineStyle(const LineStyle&) override {}
-    void processWinding(const RasterizerState&) override {}
-    void processCullMode(const RasterizerState&) override {}
-    void processCullEnable(const RasterizerState&) override {}
-    void processPolygonMode(const RasterizerState&) override {}
-    void processPointSize(const RasterizerState&) override {}
-    void processLineWidth(const RasterizerState&) override {}
-    void processDepthComparison(const DepthStencilState&) override {}
-    void processDepthTest(const DepthStencilState&) override {}
-    void processDepthWrite(const DepthStencilState&) override {}
-    void processBlendFactors(const BlendState&) override {}
-    void processBlendOperation(const BlendState&) override {}
-    void processBlendEnable(const BlendState&) override {}
-};
 
 struct QrvDrawRig {
     RecordingDevice device;
@@ -120,7 +94,8 @@ TEST(QrvDrawContext, BuildsThreeIdentityOutputsOverItsMachine)
 
 TEST(QrvDrawContext, AnotherMachineIsRefused)
 {
-    QrvDrawOtherMachine other;
+    // Another machine is refused.
+    NullTestMachine other;
     EXPECT_THROW(DrawContext{other}, std::invalid_argument);
     EXPECT_THROW(LineDrawOutput{other}, std::invalid_argument);
     EXPECT_THROW(MeshDrawOutput{other}, std::invalid_argument);
