@@ -11,6 +11,7 @@
 #include "Base/Utility/String.h"
 #include "Render/Backend/Application.h"
 #include "QrvCapture.h"
+#include "qrvfrag/Fragments.h"
 
 using namespace krQRV;
 
@@ -102,4 +103,22 @@ TEST(QrvApplication, DestroyingDeletesTheBridgeAndChannelsStartDisabled)
     for (krOS::DebugChannel* c : {&debugSDK(), &debugUsage(), &debugContext(), &debugWorld(), &debugHit()})
         EXPECT_FALSE(c->enabled());
     EXPECT_NE(&debugSDK(), &debugHit());
+}
+
+TEST(QrvApplication, EachStartInstallsAFileHandler)
+{
+    qrvfrag::setFileHandler(nullptr);
+    char path[] = "/tmp/kr_qrv_fileXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    QrvTestApplication app;
+    app.incrementTopLevelWindowCount();
+    qrvfrag::FileHandler* files = qrvfrag::fileHandler();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->findFile(path, 3), std::string(path));
+    EXPECT_EQ(files->findFile(std::string(path) + ".missing", 3), "");
+    EXPECT_EQ(files->findFile("/tmp", 3), "");  // a folder is no file
+    app.decrementTopLevelWindowCount();
+    std::remove(path);
 }
