@@ -161,10 +161,14 @@ void ReadInterface::setMemoryBound(int64_t fixedBytes) { m_impl->bound = fixedBy
 Image* ReadInterface::adopt(Image* image, int width, int height, bool wrapX, bool wrapY)
 {
     ioReadContext& r = readContext;
-    const int64_t bytes = int64_t(width) * height * image->bytesPerPixel();
-    const int64_t allowed = m_impl->bound + kImagePacketClaimPerByte * r.getBytesRead();
-    if (width < 0 || height < 0 || int64_t(width) * height * 4 > INT32_MAX ||
-        m_impl->claimed + bytes > allowed) {
+    const int64_t pixels = width < 0 || height < 0 ? -1 : int64_t(width) * height;
+    const int64_t bytes = pixels >= 0 && pixels <= INT32_MAX / 4 ? pixels * image->bytesPerPixel() : -1;
+    // The bytes read count what packets declare: saturate rather than wrap.
+    const int64_t read = r.getBytesRead();
+    const int64_t allowed = read > (INT64_MAX - m_impl->bound) / kImagePacketClaimPerByte
+                                ? INT64_MAX
+                                : m_impl->bound + kImagePacketClaimPerByte * read;
+    if (bytes < 0 || bytes > allowed - m_impl->claimed) {
         r.badData("ioPacketFile: an image of %d x %d pixels of type %d is refused (%lld bytes claimed, at most %lld).\n",
                   width, height, static_cast<int>(image->pixelTypeId()),
                   static_cast<long long>(m_impl->claimed + bytes), static_cast<long long>(allowed));

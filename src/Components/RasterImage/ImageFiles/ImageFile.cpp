@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include <IL/il.h>
@@ -131,7 +132,21 @@ void imageFilePrintSaveError(ILenum e)
     std::fflush(stdout);
 }
 
-}  // namespace
+// Netpbm by name, or by content where DevIL would guess from the content.
+bool imageFileIsPnm(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const char* ext = path.c_str() + dot + 1;
+        for (const char* e : {"pnm", "ppm", "pgm", "pbm"})
+            if (strcasecmp(ext, e) == 0)
+                return true;
+    }
+    return ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && looksLikePnm(path.c_str());
+}
+
+} // namespace
 
 void setImageFileMemoryLimit(uint64_t bytes)
 {
@@ -150,10 +165,15 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
                        uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit()))
         return false;
 
-    if (haveHeader && header.kind == ImageFileHeader::Tiff) {
+    // Files DevIL would read wrongly or unsafely are read here.
+    {
         std::vector<unsigned char> rgba;
-        int width = 0, height = 0, channels = 0, bytes = 0;
-        const int direct = readTiffStraightAlpha(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+        int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
+        if (haveHeader && header.kind == ImageFileHeader::Tiff)
+            direct =
+                readTiffStraightAlpha(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+        else if (imageFileIsPnm(path))
+            direct = readPnmFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
         if (direct < 0)
             return false;
         if (direct > 0) {
@@ -166,8 +186,8 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
                 imageFlipVertical(image);
             info.channels = channels;
             info.bitsPerChannel = bytes;
-            info.xResolution = header.xResolution;
-            info.yResolution = header.yResolution;
+            info.xResolution = haveHeader ? header.xResolution : 0;
+            info.yResolution = haveHeader ? header.yResolution : 0;
             info.flag = false;
             return true;
         }
@@ -244,7 +264,8 @@ bool saveImage(const krOS::Filename& file, const SourceImgInfo& info, const void
     // DevIL refuses what it cannot describe; nothing is written then, so a
     // bad call never replaces the user's file.
     const int64_t pixelCount = int64_t(info.width) * int64_t(info.height);
-    if (!pixels || info.width <= 0 || info.height <= 0 || pixelCount > imageFileMaxPixels || !format || !type ||
+    if (!pixels || info.width <= 0 || info.height <= 0 || pixelCount > imageFileMaxPixels || !format ||
+        !type ||
         !ilTexImage(ILuint(info.width), ILuint(info.height), 1, bytesPerPixel, format, type,
                     const_cast<void*>(pixels))) {
         imageFilePrintTexError(ilGetError());
@@ -316,4 +337,4 @@ bool saveImage(const krOS::Filename& file, const Image* image)
                      image->data());
 }
 
-}  // namespace krImage
+} // namespace krImage

@@ -300,6 +300,33 @@ void codecTiffRow(const unsigned char* in, unsigned char* out, int width, int ch
     }
 }
 
+// One header number of a Netpbm file, after white space and comments; -1
+// when there is none or it is out of range.
+int64_t codecPnmNumber(FILE* f)
+{
+    int c = std::getc(f);
+    for (;;) {
+        if (c == '#') {
+            while (c != EOF && c != '\n' && c != '\r')
+                c = std::getc(f);
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            c = std::getc(f);
+        } else {
+            break;
+        }
+    }
+    if (c < '0' || c > '9')
+        return -1;
+    int64_t v = 0;
+    while (c >= '0' && c <= '9') {
+        v = v * 10 + (c - '0');
+        if (v > INT32_MAX)
+            return -1;
+        c = std::getc(f);
+    }
+    return v;
+}
+
 bool codecHasExtension(const char* path, const char* const* exts)
 {
     const char* dot = std::strrchr(path, '.');
@@ -358,6 +385,86 @@ int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsig
         }
     }
     TIFFClose(t);
+    return result;
+}
+
+bool looksLikePnm(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    unsigned char m[3] = {};
+    const bool yes = std::fread(m, 1, 3, f) == 3 && m[0] == 'P' && m[1] >= '1' && m[1] <= '6' &&
+                     (m[2] == ' ' || m[2] == '\t' || m[2] == '\n' || m[2] == '\r' || m[2] == '#');
+    std::fclose(f);
+    return yes;
+}
+
+int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width, int& height,
+                int& channels, int& bytesPerSample)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    int result = -1;
+    const int magic0 = std::getc(f), kind = std::getc(f) - '0';
+    if (magic0 != 'P' || kind < 1 || kind > 6) {
+        std::fclose(f);
+        return 0;
+    }
+    const bool bits = kind == 1 || kind == 4, text = kind <= 3;
+    const int spp = kind == 3 || kind == 6 ? 3 : 1;
+    const int64_t w = codecPnmNumber(f), h = codecPnmNumber(f);
+    const int64_t maxval = bits ? 1 : codecPnmNumber(f);
+    if (w > 0 && h > 0 && w * h <= maxPixels && maxval >= 1 && maxval <= 65535) {
+        // One white-space byte ends the header of the binary kinds.
+        rgba.assign(size_t(w) * size_t(h) * 4, 255);
+        const int bytes = maxval > 255 ? 2 : 1;
+        bool ok = true;
+        for (int64_t y = 0; y < h && ok; ++y) {
+            int bitByte = 0, bitsLeft = 0;
+            for (int64_t x = 0; x < w && ok; ++x) {
+                unsigned char* o = rgba.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                for (int k = 0; k < spp && ok; ++k) {
+                    int64_t v;
+                    if (text && bits) {
+                        int c;
+                        do
+                            c = std::getc(f);
+                        while (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+                        v = c == '0' ? 0 : c == '1' ? 1 : -1;
+                    } else if (text) {
+                        v = codecPnmNumber(f);
+                    } else if (bits) {
+                        if (bitsLeft == 0) {
+                            bitByte = std::getc(f);
+                            bitsLeft = 8;
+                        }
+                        v = bitByte == EOF ? -1 : (bitByte >> --bitsLeft) & 1;
+                    } else {
+                        const int hi = std::getc(f), lo = bytes == 2 ? std::getc(f) : 0;
+                        v = hi == EOF || lo == EOF ? -1 : bytes == 2 ? (hi << 8 | lo) : hi;
+                    }
+                    ok = v >= 0 && v <= maxval;
+                    if (ok) {
+                        // Bitmaps: 1 is black.
+                        const int64_t s = bits ? (v ? 0 : 255) : (v * 255 + maxval / 2) / maxval;
+                        o[k] = static_cast<unsigned char>(s);
+                    }
+                }
+                if (spp == 1)
+                    o[1] = o[2] = o[0];
+            }
+        }
+        if (ok) {
+            width = int(w);
+            height = int(h);
+            channels = spp;
+            bytesPerSample = bits ? 1 : bytes;
+            result = 1;
+        }
+    }
+    std::fclose(f);
     return result;
 }
 

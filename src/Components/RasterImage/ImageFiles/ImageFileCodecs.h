@@ -26,4 +26,12 @@ bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int heig
 int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width,
                           int& height, int& channels, int& bytesPerSample);
 
+// Netpbm files (P1 to P6), read here rather than by DevIL, whose reader
+// frees twice on some damaged files. Samples are scaled to 8 bits by the
+// file's maximum. Same answers as above.
+int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width, int& height,
+                int& channels, int& bytesPerSample);
+// Whether the file starts as a Netpbm file does.
+bool looksLikePnm(const char* path);
+
 }  // namespace krImage

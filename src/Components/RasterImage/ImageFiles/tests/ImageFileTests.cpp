@@ -317,3 +317,48 @@ TEST(ImageFile, SaveReplacesAnExistingFile)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(back.pixels()[i].g, i * 40);
 }
+
+// Netpbm files of every kind, scaled by their maximum; damaged ones fail.
+TEST(ImageFile, NetpbmKinds)
+{
+    ImageFileDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+        int channels, bpc;
+        std::vector<int> firstRow;  // r, g, b of each pixel of the top row
+    } cases[] = {
+        {"a.pbm", "P1\n# two by one\n2 1\n1 0\n", true, 1, 1, {0, 0, 0, 255, 255, 255}},
+        {"b.pbm", std::string("P4\n3 1\n") + char(0xA0), true, 1, 1, {0, 0, 0, 255, 255, 255, 0, 0, 0}},
+        {"c.pgm", "P2 2 1 1000 1000 500\n", true, 1, 2, {255, 255, 255, 128, 128, 128}},
+        {"d.ppm", std::string("P6 1 1 65535\n") + std::string("\xff\xff\x80\x00\x00\x00", 6), true, 3, 2, {255, 128, 0}},
+        {"e.ppm", "P3 1 1 255 10 20 30", true, 3, 1, {10, 20, 30}},
+        {"f.ppm", "P3 1 1 255 10 20 300", false, 0, 0, {}},
+        {"g.pgm", std::string("P5 4 4 255\n") + "abc", false, 0, 0, {}},
+        {"h.pgm", "P5 0 4 255\n", false, 0, 0, {}},
+        {"i.pgm", "P5 99999 99999 255\n", false, 0, 0, {}},
+        // Netpbm content under a name DevIL does not know.
+        {"j.xyz", "P2 1 1 255 77", true, 1, 1, {77, 77, 77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        TypedImage<Byte4> image;
+        SourceImgInfo info;
+        ASSERT_EQ(loadImage(imageFileName(path), image, info, false), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.bitsPerChannel, c.bpc);
+        ASSERT_EQ(size_t(image.xSize()) * 3, c.firstRow.size());
+        for (int x = 0; x < image.xSize(); ++x) {
+            const Byte4 p = image.at(x, 0);
+            EXPECT_EQ((std::vector<int>{p.r, p.g, p.b, p.a}),
+                      (std::vector<int>{c.firstRow[size_t(x) * 3], c.firstRow[size_t(x) * 3 + 1],
+                                        c.firstRow[size_t(x) * 3 + 2], 255}))
+                << x;
+        }
+    }
+}
