@@ -12,14 +12,14 @@ namespace {
 
 const int kMaxPointsPerLeaf = 300;
 
-void centreOf(const BoundingBox& box, float* centre)
+void quadCentreOf(const BoundingBox& box, float* centre)
 {
     centre[0] = (box.min()[0] + box.max()[0]) * 0.5f;
     centre[1] = (box.min()[1] + box.max()[1]) * 0.5f;
 }
 
 // b lies more than one float step away from a.
-bool apart(float a, float b)
+bool quadApart(float a, float b)
 {
     if (b > a)
         return std::nextafter(a, b) < b;
@@ -123,7 +123,7 @@ void Quadtree::getNodeOrdering(const krLinear::Vector& d, int order[4])
 void Quadtree::getSubBox(int quadrant, const BoundingBox& box, BoundingBox& out)
 {
     float centre[2];
-    centreOf(box, centre);
+    quadCentreOf(box, centre);
     float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {0.0f, 0.0f, 0.0f};
     for (int a = 0; a < 2; ++a) {
         const bool upper = (quadrant >> a) & 1;
@@ -146,7 +146,7 @@ bool Quadtree::isSeparable(int first, int end) const
     const float* a = m_vertices + 2 * static_cast<size_t>(m_remap[first]);
     for (int i = first + 1; i < end; ++i) {
         const float* b = m_vertices + 2 * static_cast<size_t>(m_remap[i]);
-        if (apart(a[0], b[0]) || apart(a[1], b[1]))
+        if (quadApart(a[0], b[0]) || quadApart(a[1], b[1]))
             return true;
     }
     return false;
@@ -157,7 +157,7 @@ void Quadtree::partition(Node* node, const BoundingBox& box, int32_t* codes, int
     const int first = node->range.first;
     const int end = node->range.end;
     float centre[2];
-    centreOf(box, centre);
+    quadCentreOf(box, centre);
 
     int count[4] = {0, 0, 0, 0};
     for (int i = first; i < end; ++i) {

@@ -41,7 +41,7 @@ int widenShortAscii(const char* s, krwchar (&out)[kWidenUnits])
     return n;
 }
 
-krString::IString fromUtf8(const char* s)
+krString::IString xmlFromUtf8(const char* s)
 {
     krwchar wide[kWidenUnits];
     const int n = s ? widenShortAscii(s, wide) : 0;
@@ -50,9 +50,9 @@ krString::IString fromUtf8(const char* s)
     return krString::IString(s, krString::UTF8Encoding);
 }
 
-krString::IString fromUtf8(const xmlChar* s)
+krString::IString xmlFromUtf8(const xmlChar* s)
 {
-    return fromUtf8(reinterpret_cast<const char*>(s));
+    return xmlFromUtf8(reinterpret_cast<const char*>(s));
 }
 
 // Built in place (a temporary would cost a second string record).
@@ -104,10 +104,10 @@ krString::IString attributeValue(xmlNode* node, const xmlAttr* attr)
         return krString::IString();
     // The common case: one plain text child.
     if (!c->next && c->type == XML_TEXT_NODE)
-        return fromUtf8(c->content);
+        return xmlFromUtf8(c->content);
     std::string text;
     appendListText(node->doc, attr->children, text, 0);
-    return fromUtf8(text.c_str());
+    return xmlFromUtf8(text.c_str());
 }
 
 void appendAttributeValue(kr::vector<krString::IString>& values, xmlNode* node, const xmlAttr* attr)
@@ -199,7 +199,7 @@ XMLUtility::Node* XMLUtility::getRootNode(Doc* doc)
 
 krString::IString XMLUtility::getName(Node* node)
 {
-    return node ? fromUtf8(node->name) : krString::IString();
+    return node ? xmlFromUtf8(node->name) : krString::IString();
 }
 
 krString::IString XMLUtility::getProperty(Node* node, const krString::IString& name)
@@ -212,7 +212,7 @@ krString::IString XMLUtility::getProperty(Node* node, const krString::IString& n
     xmlChar* v = xmlGetProp(node, utf8(name));
     if (!v)
         return krString::IString();
-    krString::IString result = fromUtf8(v);
+    krString::IString result = xmlFromUtf8(v);
     xmlFree(v);
     return result;
 }

@@ -8,7 +8,7 @@ namespace kr {
 
 namespace {
 
-constexpr int kNodesPerBlock = 10;
+constexpr int kTreeNodesPerBlock = 10;
 
 // The header is the only red node whose parent's parent is itself; in an
 // empty tree it has no parent at all.
@@ -94,7 +94,7 @@ int RBTreeImpl::sDistanceBetween(const Node* first, const Node* last)
 RBTreeImpl::RBTreeImpl(const TypeUtil* typeUtil)
     : m_count(0),
       m_typeUtil(typeUtil),
-      m_pool(static_cast<uint64_t>(typeUtil->nodeSize), kNodesPerBlock)
+      m_pool(static_cast<uint64_t>(typeUtil->nodeSize), kTreeNodesPerBlock)
 {
     initializeTreeState();
 }
@@ -102,7 +102,7 @@ RBTreeImpl::RBTreeImpl(const TypeUtil* typeUtil)
 RBTreeImpl::RBTreeImpl(const RBTreeImpl& other)
     : m_count(0),
       m_typeUtil(other.m_typeUtil),
-      m_pool(static_cast<uint64_t>(other.m_typeUtil->nodeSize), kNodesPerBlock)
+      m_pool(static_cast<uint64_t>(other.m_typeUtil->nodeSize), kTreeNodesPerBlock)
 {
     initializeTreeState();
     copy(other);

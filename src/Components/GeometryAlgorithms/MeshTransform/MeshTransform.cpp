@@ -16,7 +16,7 @@ namespace krGeom {
 namespace {
 
 // Below this many items the pool's overhead outweighs the work.
-constexpr int kThreadedMinimum = 10000;
+constexpr int kTransformThreadedMinimum = 10000;
 
 class MeshNormalize : public krUtil::ThreadedAlg {
 public:
@@ -94,9 +94,9 @@ private:
     int m_count;
 };
 
-krUtil::ThreadPool& poolFor(int count)
+krUtil::ThreadPool& transformPoolFor(int count)
 {
-    return count >= kThreadedMinimum ? krUtil::ThreadPool::get() : krUtil::ThreadPool::getSingleThreadedPool();
+    return count >= kTransformThreadedMinimum ? krUtil::ThreadPool::get() : krUtil::ThreadPool::getSingleThreadedPool();
 }
 
 bool isIdentity(const AffineMatrixFlt& m)
@@ -118,7 +118,7 @@ void transformArray(float* points, int count, const AffineMatrixFlt& m)
     if (!points || count <= 0)
         return;
     MeshTransformAlg alg(m, points, count);
-    poolFor(count).execute(alg);
+    transformPoolFor(count).execute(alg);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ void meshTransform2d(float* points, int count, const krUtil::Transform2d& t)
     if (isDefault(t) || !points || count <= 0)
         return;
     MeshTransform2dAlg alg(t, points, count);
-    poolFor(count).execute(alg);
+    transformPoolFor(count).execute(alg);
 }
 
 void meshTransform2d(PointMesh& mesh, const krString::CString& name, const krUtil::Transform2d& t)

@@ -18,7 +18,7 @@ kr::Reference<RealValue> real(double v)
     return kr::Reference<RealValue>(new RealValue(v));
 }
 
-class FlagCondition : public Condition {
+class ExprFlagCondition : public Condition {
 public:
     bool evaluate() override { return flag; }
     bool flag = false;
@@ -159,7 +159,7 @@ TEST(Expressions, NestingBeyondTheLimitIsRefused)
 
 TEST(Conditions, NotifyOnFirstUpdateAndOnChange)
 {
-    kr::Reference<FlagCondition> c(new FlagCondition);
+    kr::Reference<ExprFlagCondition> c(new ExprFlagCondition);
     Recorder r(c.get());
     EXPECT_FALSE(c->evalBool());
     c->update();

@@ -12,7 +12,7 @@ using krString::IString;
 
 namespace {
 
-IString u8(const std::string& s)
+IString writerText(const std::string& s)
 {
     return IString(s.c_str(), krString::UTF8Encoding);
 }
@@ -35,17 +35,17 @@ TEST(XMLWriter, AutoIndentPutsElementsOnTheirOwnLines)
     supporttest::TempDir dir;
     const std::string path = dir.file("indent.xml");
     {
-        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(u8(path), true);
+        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(writerText(path), true);
         ASSERT_FALSE(w.isNull());
         EXPECT_TRUE(w->isAutoIndent());
-        w->startDocument(u8("1.0"), u8("UTF-8"), u8(""));
-        w->startElement(u8("log"), true);
-        w->addComment(u8("first"));
-        w->startElement(u8("entry"), false);
-        w->addAttribute(u8("n\xc3\xa4me"), u8("\xe2\x82\xac"));
+        w->startDocument(writerText("1.0"), writerText("UTF-8"), writerText(""));
+        w->startElement(writerText("log"), true);
+        w->addComment(writerText("first"));
+        w->startElement(writerText("entry"), false);
+        w->addAttribute(writerText("n\xc3\xa4me"), writerText("\xe2\x82\xac"));
         w->endElement();
-        w->startElement(u8("group"), true);
-        w->appendOneElementFormatString(u8("<a>\n<b/>\n</a>"));
+        w->startElement(writerText("group"), true);
+        w->appendOneElementFormatString(writerText("<a>\n<b/>\n</a>"));
         w->endElement();
         w->endElement();
         w->endDocument();
@@ -68,15 +68,15 @@ TEST(XMLWriter, NoWhiteSpaceWithoutAutoIndent)
     supporttest::TempDir dir;
     const std::string path = dir.file("flat.xml");
     {
-        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(u8(path), false);
+        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(writerText(path), false);
         ASSERT_FALSE(w.isNull());
-        w->startDocument(u8(""), u8(""), u8(""));
-        w->startElement(u8("a"), true);
-        w->addComment(u8("c"));
-        w->startElement(u8("b"), true);
-        w->addRawString(u8("<raw/>"));
+        w->startDocument(writerText(""), writerText(""), writerText(""));
+        w->startElement(writerText("a"), true);
+        w->addComment(writerText("c"));
+        w->startElement(writerText("b"), true);
+        w->addRawString(writerText("<raw/>"));
         w->endElement();
-        w->appendOneElementFormatString(u8("<x>\n</x>"));
+        w->appendOneElementFormatString(writerText("<x>\n</x>"));
         w->endDocument();
         // More ends than starts write nothing more.
         w->endElement();
@@ -90,10 +90,10 @@ TEST(XMLWriter, ElementWithoutNewLineEndsOnItsLine)
     supporttest::TempDir dir;
     const std::string path = dir.file("one.xml");
     {
-        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(u8(path), true);
-        w->startElement(u8("root"), false);
-        w->startElement(u8("leaf"), false);
-        w->addAttribute(u8("k"), u8("a\"b<c"));
+        kr::Reference<XMLWriter> w = XMLWriter::creatWriter(writerText(path), true);
+        w->startElement(writerText("root"), false);
+        w->startElement(writerText("leaf"), false);
+        w->addAttribute(writerText("k"), writerText("a\"b<c"));
         w->endElement();
         w->endElement();
         w->endElement();  // unbalanced: no extra line break
@@ -106,5 +106,5 @@ TEST(XMLWriter, ElementWithoutNewLineEndsOnItsLine)
 TEST(XMLWriter, UnwritablePathGivesNull)
 {
     supporttest::TempDir dir;
-    EXPECT_TRUE(XMLWriter::creatWriter(u8(dir.file("missing/folder/x.xml")), true).isNull());
+    EXPECT_TRUE(XMLWriter::creatWriter(writerText(dir.file("missing/folder/x.xml")), true).isNull());
 }

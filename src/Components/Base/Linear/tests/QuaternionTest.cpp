@@ -10,7 +10,7 @@ using namespace krLinear;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kQuatPi = std::numbers::pi;
 
 Quaternion q4(double x, double y, double z, double w)
 {
@@ -24,11 +24,11 @@ Quaternion q4(double x, double y, double z, double w)
 
 TEST(Quaternion, AngleAxisAndMatrix)
 {
-    const Quaternion q(kPi / 2, Normal::z);
-    EXPECT_TRUE(equivalent(q, q4(0, 0, std::sin(kPi / 4), std::cos(kPi / 4)), 1e-15));
+    const Quaternion q(kQuatPi / 2, Normal::z);
+    EXPECT_TRUE(equivalent(q, q4(0, 0, std::sin(kQuatPi / 4), std::cos(kQuatPi / 4)), 1e-15));
     AffineMatrix m;
     q.getMatrix(m);
-    const AffineMatrix expected = AffineMatrix(1).rotateZ(kPi / 2);
+    const AffineMatrix expected = AffineMatrix(1).rotateZ(kQuatPi / 2);
     EXPECT_TRUE(equivalent(m, expected, 1e-15));
     EXPECT_TRUE(equivalent(Point(1, 0, 0) * m, Point(0, 1, 0), 1e-15));
 
@@ -92,7 +92,7 @@ TEST(Quaternion, NormalizeAndScalars)
     EXPECT_EQ(zero.x, 0.0);
     EXPECT_EQ(zero.w, 0.0);
     EXPECT_FALSE(std::isnan(zero.y));
-    Quaternion halfTurn(kPi, Normal(0, 0, 0));  // zero axis at angle pi
+    Quaternion halfTurn(kQuatPi, Normal(0, 0, 0));  // zero axis at angle pi
     EXPECT_FALSE(std::isnan(halfTurn.x) || std::isnan(halfTurn.w));
 
     Quaternion s = q4(1, 2, 3, 4);
@@ -107,8 +107,8 @@ TEST(Quaternion, NormalizeAndScalars)
 
 TEST(Quaternion, Slerp)
 {
-    const Quaternion a(0.0, Normal::z), b(kPi / 2, Normal::z);
-    EXPECT_TRUE(equivalent(slerp(a, b, 0.5), Quaternion(kPi / 4, Normal::z), 1e-15));
+    const Quaternion a(0.0, Normal::z), b(kQuatPi / 2, Normal::z);
+    EXPECT_TRUE(equivalent(slerp(a, b, 0.5), Quaternion(kQuatPi / 4, Normal::z), 1e-15));
     EXPECT_TRUE(equivalent(slerp(a, b, 0.0), a, 1e-15));
     EXPECT_TRUE(equivalent(slerp(a, b, 1.0), b, 1e-15));
 
@@ -118,7 +118,7 @@ TEST(Quaternion, Slerp)
 
     // The shorter way round: -b is the same rotation as b, so halfway is
     // still the 45 degree rotation (as its negative).
-    EXPECT_TRUE(equivalent(slerp(a, -b, 0.5), -Quaternion(kPi / 4, Normal::z), 1e-15));
+    EXPECT_TRUE(equivalent(slerp(a, -b, 0.5), -Quaternion(kQuatPi / 4, Normal::z), 1e-15));
     // Nearly equal rotations take the linear path and stay unit length.
     const Quaternion n = slerp(a, Quaternion(1e-9, Normal::z), 0.5);
     EXPECT_NEAR(dot(n, n), 1.0, 1e-15);

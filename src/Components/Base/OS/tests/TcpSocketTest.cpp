@@ -22,7 +22,7 @@ using krUtil::Interval;
 
 namespace {
 
-IString w(const char* s) { return IString(s, krString::UTF8Encoding); }
+IString tcpText(const char* s) { return IString(s, krString::UTF8Encoding); }
 std::string u(const IString& s) { return s.asUTF8(); }
 
 const Interval kWait(5.0);
@@ -37,7 +37,7 @@ struct Pair {
     {
         if (server.listen())
             return false;
-        client = std::make_unique<krTCP::ClientSocket>(Address(w("127.0.0.1"), server.getPort()));
+        client = std::make_unique<krTCP::ClientSocket>(Address(tcpText("127.0.0.1"), server.getPort()));
         if (client->connect())
             return false;
         auto r = server.accept(kWait);
@@ -64,21 +64,21 @@ TEST(NetAddress, ParsesHostAndPort)
         {"255.255.255.255", "255.255.255.255", false, -1},  // indistinguishable from a failed conversion
     };
     for (const Case& c : cases) {
-        Address a(w(c.text));
+        Address a(tcpText(c.text));
         EXPECT_EQ(a.getPort(), c.port) << c.text;
         EXPECT_EQ(a.hasAssignedPort(), c.port != -1) << c.text;
         EXPECT_EQ(a.isNumbersAndDotsCached(), c.numeric) << c.text;
         EXPECT_EQ(a.isNameCached(), !c.numeric) << c.text;
     }
-    EXPECT_TRUE(Address(w("127.0.0.1")).isLocalLoopback());
-    EXPECT_FALSE(Address(w("localhost")).isLocalLoopback());
+    EXPECT_TRUE(Address(tcpText("127.0.0.1")).isLocalLoopback());
+    EXPECT_FALSE(Address(tcpText("localhost")).isLocalLoopback());
 }
 
 TEST(NetAddress, RefusesOnlyAnEmptyHostAtConstruction)
 {
     for (const char* text : {"", ":80"}) {
         try {
-            Address a{w(text)};
+            Address a{tcpText(text)};
             FAIL() << text;
         } catch (const krUtil::Error& e) {
             EXPECT_EQ(e.num(), 2);
@@ -120,7 +120,7 @@ TEST(NetAddress, PortTextTable)
     };
     for (const Case& c : cases) {
         std::unique_ptr<Address> a;
-        ASSERT_NO_THROW(a = std::make_unique<Address>(w(c.text))) << c.text;
+        ASSERT_NO_THROW(a = std::make_unique<Address>(tcpText(c.text))) << c.text;
         EXPECT_EQ(a->getPort(), c.port) << c.text;
         const krUtil::Error check = a->checkPort();
         EXPECT_EQ(bool(check), !c.usable) << c.text;
@@ -148,14 +148,14 @@ TEST(NetAddress, PortTextTable)
     // The two-argument form keeps the port the same way.
     for (int port : {65536, -2, 100000}) {
         std::unique_ptr<Address> a;
-        ASSERT_NO_THROW(a = std::make_unique<Address>(w("127.0.0.1"), port)) << port;
+        ASSERT_NO_THROW(a = std::make_unique<Address>(tcpText("127.0.0.1"), port)) << port;
         EXPECT_EQ(a->getPort(), port);
         EXPECT_EQ(a->checkPort().num(), 2) << port;
     }
-    EXPECT_FALSE(Address(w("host"), 65535).checkPort());
+    EXPECT_FALSE(Address(tcpText("host"), 65535).checkPort());
     // A usable port gives the list.
     krUtil::Error err;
-    addrinfo* list = Address(w("127.0.0.1:80")).getAddrInfo(false, err);
+    addrinfo* list = Address(tcpText("127.0.0.1:80")).getAddrInfo(false, err);
     ASSERT_NE(list, nullptr) << err.message();
     EXPECT_FALSE(err);
     ::freeaddrinfo(list);
@@ -163,16 +163,16 @@ TEST(NetAddress, PortTextTable)
 
 TEST(NetAddress, Equality)
 {
-    EXPECT_EQ(Address(w("alpha"), 1), Address(w("alpha:1")));
-    EXPECT_NE(Address(w("alpha"), 1), Address(w("alpha"), 2));
-    EXPECT_EQ(Address(w("10.0.0.1"), 1), Address(w("10.0.0.1:1")));
+    EXPECT_EQ(Address(tcpText("alpha"), 1), Address(tcpText("alpha:1")));
+    EXPECT_NE(Address(tcpText("alpha"), 1), Address(tcpText("alpha"), 2));
+    EXPECT_EQ(Address(tcpText("10.0.0.1"), 1), Address(tcpText("10.0.0.1:1")));
     // One known by numbers only, one by name only: the (empty vs set) names decide.
-    EXPECT_NE(Address(w("127.0.0.1"), 1), Address(w("localhost"), 1));
+    EXPECT_NE(Address(tcpText("127.0.0.1"), 1), Address(tcpText("localhost"), 1));
 }
 
 TEST(NetAddress, LooksUpNumericLoopback)
 {
-    Address a(w("127.0.0.1"));
+    Address a(tcpText("127.0.0.1"));
     auto name = a.getName();
     ASSERT_FALSE(name.second) << name.second.message();
     EXPECT_FALSE(name.first.isEmpty());
@@ -180,7 +180,7 @@ TEST(NetAddress, LooksUpNumericLoopback)
     auto nd = a.getNumbersAndDots();
     EXPECT_EQ(u(nd.first), "127.0.0.1");
 
-    Address b(w("localhost"));
+    Address b(tcpText("localhost"));
     auto nd2 = b.getNumbersAndDots();
     ASSERT_FALSE(nd2.second) << nd2.second.message();
     EXPECT_EQ(u(nd2.first).substr(0, 4), "127.");
@@ -217,10 +217,10 @@ TEST(TcpServer, SystemChosenPortSharedByBothFamilies)
     if (krTCP::protocolFamilies() & krTCP::FamilyIPv6) {
         EXPECT_GE(server.getListeningSocketImplIPv6()->handle, 0);
         // Both families on one port: the IPv6 socket must not hold the IPv4 one.
-        krTCP::ClientSocket c6(Address(w("::1"), server.getPort()));
+        krTCP::ClientSocket c6(Address(tcpText("::1"), server.getPort()));
         EXPECT_FALSE(c6.connect());
     }
-    krTCP::ClientSocket c4(Address(w("127.0.0.1"), server.getPort()));
+    krTCP::ClientSocket c4(Address(tcpText("127.0.0.1"), server.getPort()));
     EXPECT_FALSE(c4.connect());
 
     server.shutdown();
@@ -237,7 +237,7 @@ TEST(TcpServer, AcceptAndPendingAnswerWithoutClient)
     EXPECT_EQ(r.first, nullptr);
     EXPECT_FALSE(r.second);
 
-    krTCP::ClientSocket c(Address(w("127.0.0.1"), server.getPort()));
+    krTCP::ClientSocket c(Address(tcpText("127.0.0.1"), server.getPort()));
     ASSERT_FALSE(c.connect());
     EXPECT_TRUE(server.connectionPending());
     krTCP::Socket* s = nullptr;
@@ -262,7 +262,7 @@ TEST(TcpServer, LoopbackOnly)
     krTCP::Server server;
     server.setLoopbackOnly();
     ASSERT_FALSE(server.listen());
-    krTCP::ClientSocket c(Address(w("127.0.0.1"), server.getPort()));
+    krTCP::ClientSocket c(Address(tcpText("127.0.0.1"), server.getPort()));
     EXPECT_FALSE(c.connect());
     sockaddr_storage ss;
     socklen_t len = sizeof ss;
@@ -285,7 +285,7 @@ TEST(TcpServer, LoopbackClientFallsBackToIPv6Listener)
     krTCP::resetSocketLayerForTesting();
     ASSERT_FALSE(err);
     EXPECT_LT(server.getListeningSocketImplIPv4()->handle, 0);
-    krTCP::ClientSocket c(Address(w("127.0.0.1"), server.getPort()));
+    krTCP::ClientSocket c(Address(tcpText("127.0.0.1"), server.getPort()));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(c.connect());
     // The refused IPv4 attempt is reported on its own line.
@@ -305,7 +305,7 @@ TEST(TcpClient, RefusedConnectionIsNumberFour)
         ASSERT_FALSE(server.listen());
         port = server.getPort();
     }
-    krTCP::ClientSocket c(Address(w("127.0.0.1"), port));
+    krTCP::ClientSocket c(Address(tcpText("127.0.0.1"), port));
     testing::internal::CaptureStdout();
     const krUtil::Error err = c.connect();
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -321,7 +321,7 @@ TEST(TcpSocket, StringsOnTheWire)
     Pair p;
     ASSERT_TRUE(p.open());
     ASSERT_FALSE(p.client->write(CString("")));
-    ASSERT_FALSE(p.client->write(w("h\xc3\xa9llo")));
+    ASSERT_FALSE(p.client->write(tcpText("h\xc3\xa9llo")));
     const std::string big(65535, 'x');
     ASSERT_FALSE(p.client->write(big.c_str()));
 
@@ -454,7 +454,7 @@ TEST(TcpSocket, WaitingOnSeveralSockets)
     krTCP::WaitReadable shared(set);
     EXPECT_TRUE(shared.isReadable(*b.accepted));
 
-    krTCP::ClientSocket extra(Address(w("127.0.0.1"), a.server.getPort()));
+    krTCP::ClientSocket extra(Address(tcpText("127.0.0.1"), a.server.getPort()));
     ASSERT_FALSE(extra.connect());
     set.reset();
     set.add(a.server);

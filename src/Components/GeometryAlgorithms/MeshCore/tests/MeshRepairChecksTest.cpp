@@ -17,7 +17,7 @@ using namespace krGeom;
 
 namespace {
 
-std::vector<int32_t> trianglesOf(const CompactMesh& mesh)
+std::vector<int32_t> repairTrianglesOf(const CompactMesh& mesh)
 {
     return std::vector<int32_t>(mesh.getTrianglesRaw(), mesh.getTrianglesRaw() + 3 * mesh.getNumTriangles());
 }
@@ -70,11 +70,11 @@ TEST(MeshManifold, SoundMeshesListNothingAndRepairChangesNothing)
         const MeshManifoldResult r = manifoldOf(*mesh);
         EXPECT_EQ(r.badEdgeAdj.size(), 0);
         EXPECT_EQ(r.badVertexAdj.numSet(), 0);
-        const auto before = trianglesOf(*mesh);
+        const auto before = repairTrianglesOf(*mesh);
         NoticeCounter notices;
         mesh->messageSignal.connect(&notices, &NoticeCounter::onModified);
         meshMakeManifold(*mesh);
-        EXPECT_EQ(trianglesOf(*mesh), before);
+        EXPECT_EQ(repairTrianglesOf(*mesh), before);
         EXPECT_EQ(notices.count, 0);
     }
 }
@@ -94,12 +94,12 @@ TEST(MeshManifold, OverUsedEdgeLosesTheTriangleWithTheLeastUsedThirdCorner)
     meshMakeManifold(*mesh, adj, r);
     // Triangle 0 and vertex 2, used by it alone, are gone.
     EXPECT_EQ(mesh->getNumVertices(), 6);
-    EXPECT_EQ(trianglesOf(*mesh), (std::vector<int32_t>{1, 0, 2, 0, 1, 3, 2, 4, 1, 3, 5, 0, 3, 1, 5}));
+    EXPECT_EQ(repairTrianglesOf(*mesh), (std::vector<int32_t>{1, 0, 2, 0, 1, 3, 2, 4, 1, 3, 5, 0, 3, 1, 5}));
 
     // On a tie the earliest in the smaller vertex's list goes.
     auto tie = krGeomTest::makeTopology(5, {0, 1, 2, 0, 1, 3, 0, 1, 4});
     meshMakeManifold(*tie);
-    EXPECT_EQ(trianglesOf(*tie), (std::vector<int32_t>{0, 1, 2, 0, 1, 3}));
+    EXPECT_EQ(repairTrianglesOf(*tie), (std::vector<int32_t>{0, 1, 2, 0, 1, 3}));
 }
 
 TEST(MeshManifold, BowTiesSplitIntoOneVertexAFanAfterEdgesAreRepaired)
@@ -111,7 +111,7 @@ TEST(MeshManifold, BowTiesSplitIntoOneVertexAFanAfterEdgesAreRepaired)
     EXPECT_EQ(r.badVertexAdj.numSet(), 1);
     meshMakeManifold(*bow);
     ASSERT_EQ(bow->getNumVertices(), 6);
-    EXPECT_EQ(trianglesOf(*bow), (std::vector<int32_t>{0, 1, 2, 5, 3, 4}));
+    EXPECT_EQ(repairTrianglesOf(*bow), (std::vector<int32_t>{0, 1, 2, 5, 3, 4}));
     EXPECT_EQ(bow->getVerticesRaw()[15], 0.0f);
     EXPECT_EQ(bow->getNormalsRaw(), nullptr);
 
@@ -119,7 +119,7 @@ TEST(MeshManifold, BowTiesSplitIntoOneVertexAFanAfterEdgesAreRepaired)
     // first triangles.
     auto three = krGeomTest::makeTopology(7, {0, 1, 2, 0, 3, 4, 0, 5, 6});
     meshMakeManifold(*three);
-    EXPECT_EQ(trianglesOf(*three), (std::vector<int32_t>{0, 1, 2, 7, 3, 4, 8, 5, 6}));
+    EXPECT_EQ(repairTrianglesOf(*three), (std::vector<int32_t>{0, 1, 2, 7, 3, 4, 8, 5, 6}));
 
     // An over-used edge and a bow tie elsewhere: the first check lists the
     // edge only; the whole repair deletes, then splits.
@@ -165,7 +165,7 @@ TEST(MeshOrient, ConsistencyFlipsAndOneSidedBands)
         EXPECT_TRUE(orient.isOriented());
         EXPECT_TRUE(orient.isOrientable());
         orient.orient();
-        EXPECT_EQ(trianglesOf(*mesh), c.after);
+        EXPECT_EQ(repairTrianglesOf(*mesh), c.after);
         EXPECT_EQ(notices.count, c.notices);
         EXPECT_EQ(orient.getAffectedTriangles().numSet(), c.oriented ? 0 : mesh->getNumTriangles());
     }

@@ -58,7 +58,7 @@ void zero(double *v, int n) {
 }
 
 // Real coordinates of control point Pw of a spline (dim values into out).
-void real_point(const NUX_SPLINE *bs, const double *Pw, double *out) {
+void eval_real_point(const NUX_SPLINE *bs, const double *Pw, double *out) {
     if (bs->rat == -1 && Pw[bs->dim] != 0.0) {
         for (int i = 0; i < bs->dim; ++i)
             out[i] = Pw[i] / Pw[bs->dim];
@@ -90,11 +90,11 @@ int spline_end_tangent(NUX_SPLINE *bs, double t, int side, double *T) {
             return -1;
         if (!bs->node0->Pw)
             return -1;
-        real_point(bs, bs->node0->Pw, a.data());
+        eval_real_point(bs, bs->node0->Pw, a.data());
         const int count = bs->n + bs->m;
         NUX_CNODE *nd = bs->node0->next;
         for (int i = 1; i < count && nd && nd->Pw; ++i, nd = nd->next) {
-            real_point(bs, nd->Pw, b.data());
+            eval_real_point(bs, nd->Pw, b.data());
             if (!nux_q_V_equal(a.data(), b.data(), d)) {
                 for (int k = 0; k < d; ++k)
                     T[k] = b.data()[k] - a.data()[k];
@@ -108,10 +108,10 @@ int spline_end_tangent(NUX_SPLINE *bs, double t, int side, double *T) {
             right = right->next;
         if (!right->t || *right->t != t1 || !right->Pw)
             return -1;
-        real_point(bs, right->Pw, a.data());
+        eval_real_point(bs, right->Pw, a.data());
         NUX_CNODE *nd = right->prev;
         for (; nd && nd->Pw; nd = nd->prev) {
-            real_point(bs, nd->Pw, b.data());
+            eval_real_point(bs, nd->Pw, b.data());
             if (!nux_q_V_equal(a.data(), b.data(), d) || nd == bs->node0)
                 break;
         }
