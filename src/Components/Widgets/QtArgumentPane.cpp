@@ -53,7 +53,7 @@ void QtArgumentPane::updateArgument()
     m_dropped.clear();
     if (auto* group = dynamic_cast<GroupOfArguments*>(m_pane->getArgument())) {
         m_layout = static_cast<QBoxLayout*>(layout());
-        m_top = walkLevel(group->getArguments(), m_top, false);
+        walkLevel(group->getArguments(), m_top, false);
     } else {
         m_top = Level();
         for (auto it = m_realized.begin(); it != m_realized.end(); ++it)
@@ -63,47 +63,65 @@ void QtArgumentPane::updateArgument()
     m_index = -1;
 }
 
-QtArgumentPane::Level QtArgumentPane::walkLevel(Arguments* list, const Level& old, bool fresh)
+void QtArgumentPane::walkLevel(Arguments* list, Level& level, bool fresh)
 {
-    Level level;
     const int n = list ? list->getNumArguments() : 0;
-    const int oldN = old.seen.size();
-    level.seen.reserve(n);
-    level.kind.resize(n, Level::None);
-    for (int i = 0; i < n; ++i)
-        level.seen.push_back(list->getArgument(i));
+    const int oldN = int(level.seen.size());
     // The unchanged head and tail keep their widgets; only the middle changed.
     int head = 0;
-    while (head < n && head < oldN && level.seen[head] == old.seen[head])
+    while (head < n && head < oldN && list->getArgument(head) == level.seen[head])
         ++head;
     int tail = 0;
-    while (tail < n - head && tail < oldN - head && level.seen[n - 1 - tail] == old.seen[oldN - 1 - tail])
+    while (tail < n - head && tail < oldN - head && list->getArgument(n - 1 - tail) == level.seen[oldN - 1 - tail])
         ++tail;
-    for (int i = 0; i < n; ++i) {
+    const int oldEnd = oldN - tail;
+    for (int j = head; j < oldEnd; ++j) {
+        if (level.seen[j])
+            m_dropped.push_back(level.seen[j]);
+        if (level.kind[j] != Level::Widget)
+            --level.special;
+    }
+    level.seen.erase(level.seen.begin() + head, level.seen.begin() + oldEnd);
+    level.kind.erase(level.kind.begin() + head, level.kind.begin() + oldEnd);
+    const int end = n - tail;
+    std::vector<Argument*> middle;
+    middle.reserve(size_t(end - head));
+    for (int i = head; i < end; ++i)
+        middle.push_back(list->getArgument(i));
+    level.seen.insert(level.seen.begin() + head, middle.begin(), middle.end());
+    level.kind.insert(level.kind.begin() + head, size_t(end - head), uint8_t(Level::None));
+
+    auto visit = [&](int i) {
         m_index = i;
         Argument* argument = level.seen[i];
-        const bool kept = i < head || i >= n - tail;
-        if (kept) {
-            uint8_t kind = old.kind[i < head ? i : oldN - (n - i)];
-            level.kind[i] = kind;
-            if (kind == Level::Widget)
-                continue;
-            if (kind == Level::Group) {
-                updateArgument(static_cast<GroupOfArguments*>(argument));
-                continue;
-            }
-            // Arguments without widgets are tried again at every update.
-        }
+        const uint8_t before = level.kind[i];
         if (fresh)
             realizeArgument(argument);
         else
             updateArgument(argument);
-        level.kind[i] = kindOf(argument);
+        const uint8_t after = kindOf(argument);
+        level.kind[i] = after;
+        level.special += int(after != Level::Widget) - int(before != Level::Widget);
+    };
+    // Counted as None until visited.
+    level.special += end - head;
+    if (level.special == end - head) {
+        // Nothing special outside the middle: only the middle is walked.
+        for (int i = head; i < end; ++i)
+            visit(i);
+        return;
     }
-    for (int j = head; j < oldN - tail; ++j)
-        if (old.seen[j])
-            m_dropped.push_back(old.seen[j]);
-    return level;
+    for (int i = 0; i < n; ++i) {
+        if (i >= head && i < end) {
+            visit(i);
+        } else if (level.kind[i] == Level::Group) {
+            m_index = i;
+            updateArgument(static_cast<GroupOfArguments*>(level.seen[i]));
+        } else if (level.kind[i] == Level::None) {
+            // Arguments without widgets are tried again at every update.
+            visit(i);
+        }
+    }
 }
 
 uint8_t QtArgumentPane::kindOf(Argument* argument) const
@@ -135,7 +153,7 @@ void QtArgumentPane::removeStale()
 
 bool QtArgumentPane::heldBy(const Level& level, const Argument* argument) const
 {
-    for (int i = 0; i < level.seen.size(); ++i) {
+    for (size_t i = 0; i < level.seen.size(); ++i) {
         if (level.seen[i] == argument)
             return true;
         if (level.kind[i] == Level::Group) {
@@ -178,13 +196,14 @@ void QtArgumentPane::walkGroup(GroupOfArguments* group, QBoxLayout* inner, bool 
     QBoxLayout* savedLayout = m_layout;
     int savedIndex = m_index;
     m_layout = inner;
-    Level old;
+    // Taken out while it is walked: realizing its arguments adds entries.
+    Level level;
     if (!fresh) {
         auto it = m_realized.find(group);
         if (it != m_realized.end())
-            old = std::move(it->second.level);
+            level = std::move(it->second.level);
     }
-    Level level = walkLevel(group->getArguments(), old, fresh);
+    walkLevel(group->getArguments(), level, fresh);
     auto it = m_realized.find(group);
     if (it != m_realized.end())
         it->second.level = std::move(level);

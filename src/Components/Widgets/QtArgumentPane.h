@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <QPointer>
 
@@ -60,10 +61,14 @@ private:
     // head and tail, and descends into the groups it kept.
     struct Level {
         enum Kind : uint8_t { Widget, Group, None };
-        kr::vector<Argument*> seen;
-        kr::vector<uint8_t> kind;
+        std::vector<Argument*> seen;
+        std::vector<uint8_t> kind;
+        // Entries that are not plain widgets: an update visits them even
+        // in the unchanged head and tail.
+        int special = 0;
     };
-    Level walkLevel(Arguments* list, const Level& old, bool fresh);
+    // Brings the level in step with the list, in place.
+    void walkLevel(Arguments* list, Level& level, bool fresh);
     uint8_t kindOf(Argument* argument) const;
     bool heldBy(const Level& level, const Argument* argument) const;
     void removeStale();
