@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "Base/Linear/Intersect.h"
+#include "Base/Linear/Tolerance.h"
+#include "Tessellation/TessDumps.h"
+#include "Tessellation/TessResults.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellEdgeTesselation.h"
@@ -576,6 +579,136 @@ BoundaryUVPoint* tessImprintQuads::insertBoundaryPoint(Crossing& e, OverlappingB
             level.splitSegment(tl, tl->getPoint(i - 1), twin, tl->getPoint(i + 1));
     }
     return p;
+}
+
+// ---- debug output ----
+
+void tessImprintQuads::writeLoops(FILE* file) const
+{
+    if (!file || !m_face)
+        return;
+    for (int k = 0; k < m_face->getNumLoops(); ++k) {
+        kr::vector<krLinear::Point2> pts = m_face->getLoop(k)->getUVPolyline();
+        CurveData data;
+        pointsToData(pts, data);
+        write_pallix_tt_curve_tess(file, data);
+    }
+}
+
+namespace {
+void imprintWriteLeaves(FILE* file, SurfaceQuad* q)
+{
+    if (!q || q->getClassification() == boxOutside)
+        return;
+    if (q->isLeafQuad()) {
+        kr::vector<krLinear::Point2> pts;
+        for (int c : {0, 1, 3, 2, 0})
+            pts.push_back(q->getSample(c)->uv);
+        CurveData data;
+        pointsToData(pts, data);
+        write_pallix_tt_curve_tess(file, data);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        imprintWriteLeaves(file, q->getSubQuad(i));
+}
+
+void imprintWriteInside(FILE* file, SurfaceQuad* q)
+{
+    if (!q)
+        return;
+    for (int c = 0; c < 4; ++c) {
+        SurfaceSample* s = q->getSample(c);
+        if (s && s->isInside() && !s->visited) {
+            s->visited = true;
+            kr::vector<krLinear::Point2> pts;
+            pts.push_back(s->uv);
+            pts.push_back(s->uv);
+            CurveData data;
+            pointsToData(pts, data);
+            write_pallix_tt_curve_tess(file, data);
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        imprintWriteInside(file, q->getSubQuad(i));
+}
+
+// Whether the line P..Q (box: its widened box) crosses the segment A..B; a
+// single meeting point at one of the line's ends is no crossing.
+bool imprintSegmentCrosses(const krLinear::Range2d& box, const krLinear::Point2& p, const krLinear::Point2& q,
+                           const krLinear::Point2& a, const krLinear::Point2& b)
+{
+    if (krLinear::classifySegmentRangeIntersection(box, a, b) == krLinear::segmentRangeOutside)
+        return false;
+    double t;
+    krLinear::Point2 at;
+    bool single;
+    if (!krLinear::doLineSegmentsIntersect(p, q, a, b, t, at, single, 1e-6))
+        return false;
+    if (single && (krLinear::equivalent(at, p, 1e-6) || krLinear::equivalent(at, q, 1e-6)))
+        return false;
+    return true;
+}
+}  // namespace
+
+void tessImprintQuads::writeQuads(FILE* file) const
+{
+    if (file)
+        imprintWriteLeaves(file, m_root);
+}
+
+void tessImprintQuads::writeLines(FILE* file) const
+{
+    if (!file)
+        return;
+    for (const ImprintedLine& line : m_lines) {
+        kr::vector<krLinear::Point2> pts;
+        pts.push_back(line.from.uv);
+        pts.push_back(line.to.uv);
+        CurveData data;
+        pointsToData(pts, data);
+        write_pallix_tt_curve_tess(file, data);
+    }
+}
+
+void tessImprintQuads::writeInsideSamples(FILE* file) const
+{
+    if (!file || !m_root)
+        return;
+    m_root->resetVisited();
+    imprintWriteInside(file, m_root);
+    m_root->resetVisited();
+}
+
+bool tessImprintQuads::checkLineCrossings(const ImprintedLine& line) const
+{
+    const krLinear::Point2 &p = line.from.uv, &q = line.to.uv;
+    krLinear::Range2d box(krLinear::Point2(std::min(p[0], q[0]) - 1e-6, std::min(p[1], q[1]) - 1e-6),
+                          krLinear::Point2(std::max(p[0], q[0]) + 1e-6, std::max(p[1], q[1]) + 1e-6));
+    bool crosses = false;
+    for (int i = 0; i + 1 < m_lines.size(); ++i) {
+        const krLinear::Point2 &a = m_lines[i].from.uv, &b = m_lines[i].to.uv;
+        if ((a == p && b == q) || (a == q && b == p))
+            continue;
+        crosses = imprintSegmentCrosses(box, p, q, a, b) || crosses;
+    }
+    if (!m_face)
+        return crosses;
+    for (int k = 0; k < m_face->getNumLoops(); ++k) {
+        ShellBoundaryTesselation* loop = m_face->getLoop(k);
+        if (!loop->isValid())
+            continue;
+        BoundaryUVPointGroup& g = loop->getPointGroup();
+        BoundaryUVPointGroup::PointList& pts = *g.getPoints();
+        for (int c = 0; c < g.getNumChunks(); ++c) {
+            if (!g.getChunkBox(c).intersects(box, krLinear::epsilonTol))
+                continue;
+            const int end = g.getChunkEnd(c);
+            for (int i = g.getChunkStart(c) + 1; i <= end && i < pts.size(); ++i)
+                crosses = imprintSegmentCrosses(box, p, q, pts[i - 1]->getUV(), pts[i]->getUV()) || crosses;
+        }
+    }
+    return crosses;
 }
 
 }  // namespace krTess

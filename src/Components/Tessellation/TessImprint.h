@@ -5,6 +5,8 @@
 // lists, one per depth of the descent.
 #pragma once
 
+#include <cstdio>
+
 #include "Base/Linear/Point.h"
 #include "Base/Linear/Range.h"
 #include "Base/Utility/ReferenceCount.h"
@@ -135,6 +137,17 @@ public:
     void initialize(SurfaceQuad* root, ShellFaceTesselation* face);
     int imprint(int faceIndex);
     const kr::vector<ImprintedLine>& getImprintedLines() const { return m_lines; }
+
+    // Debug output in the curve tessellation text format: the face's loops,
+    // the leaves not outside the face as closed polylines, the lines as
+    // two-point curves, the inside samples as degenerate two-point curves.
+    void writeLoops(FILE* file) const;
+    void writeQuads(FILE* file) const;
+    void writeLines(FILE* file) const;
+    void writeInsideSamples(FILE* file) const;
+    // True when the line crosses another line (the last one, normally the
+    // line itself, is left out) or a segment of a valid loop of the face.
+    bool checkLineCrossings(const ImprintedLine& line) const;
 
 private:
     void imprintQuad(SurfaceQuad* q, OverlappingBoundary* parent);

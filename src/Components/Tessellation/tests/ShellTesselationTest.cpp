@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -910,4 +912,112 @@ TEST(TessShellTest, FacesWithoutLoopsAndLoopsWithoutEdgesAreSkipped)
         EXPECT_EQ(ts.getMesh(1, false)->getNumVertices(), 0);
     }
     nux_delete(&shell);
+}
+
+TEST(TessShellTest, NoTriangleOfAConeFaceHasTwoApexPoints)
+{
+    // A cone: the row v = 0 collapses into the apex (0, 0, 2). The face's
+    // loop runs around the whole domain; its side v = 0 is a pole edge.
+    krNUX::nuxCompactSurface cone;
+    cone.initialize(2, 1, 2, 1, 0, 0, 3, false);
+    const double uk[7] = {0, 0, 0, 0.5, 1, 1, 1}, vk[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 7; ++i)
+        cone.knotU(i - 2) = uk[i];
+    for (int j = 0; j < 4; ++j)
+        cone.knotV(j - 1) = vk[j];
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double a = i * M_PI / 3.0;
+            const Point p = j == 0 ? Point(0, 0, 2) : Point(std::cos(a), std::sin(a), 0);
+            for (int c = 0; c < 3; ++c)
+                cone.CV(i, j)[c] = p[c];
+        }
+    cone.modified();
+
+    for (bool adaptive : {false, true}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "fixed");
+        std::vector<nux_tedge*> edges;
+        nux_boundary* loop = shellLoop({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0.0, {}, &edges);
+        nux_delete(&edges[0]->edge);
+        edges[0]->edge = nullptr;
+        nux_face* face = nux_bld_face(nullptr, nullptr, nullptr, cone.toNUX(), 0, 0, loop);
+        loop->owner = face;
+        nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+        face->owner = shell;
+        {
+            TessellationProperties p = shellMeshSettings(adaptive);
+            TesselateShell ts(shell, p);
+            ts.setIsSurface();
+            ASSERT_TRUE(ts.compute());
+            kr::Reference<krGeom::CompactMesh> m = ts.getMesh(0, false);
+            ASSERT_GT(m->getNumTriangles(), 4);
+            int apexVertices = 0;
+            auto atApex = [&](int v) {
+                const krGeom::MeshVertex& q = m->getVertices()[v];
+                return std::fabs(q.x) < 1e-5f && std::fabs(q.y) < 1e-5f && std::fabs(q.z - 2.0f) < 1e-5f;
+            };
+            for (int v = 0; v < m->getNumVertices(); ++v)
+                apexVertices += atApex(v);
+            EXPECT_GE(apexVertices, 1);
+            for (int t = 0; t < m->getNumTriangles(); ++t) {
+                const int* v = m->getTriangles()[t].v;
+                EXPECT_LE(int(atApex(v[0])) + int(atApex(v[1])) + int(atApex(v[2])), 1) << t;
+            }
+        }
+        nux_delete(&shell);
+    }
+}
+
+namespace {
+std::string imprintWritten(const std::function<void(FILE*)>& write)
+{
+    FILE* f = std::tmpfile();
+    write(f);
+    std::string text(size_t(std::ftell(f)), '\0');
+    std::rewind(f);
+    if (std::fread(&text[0], 1, text.size(), f) != text.size())
+        text.clear();
+    std::fclose(f);
+    return text;
+}
+int imprintCount(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+}  // namespace
+
+TEST(ShellImprintTest, DebugWritersAndTheLineCrossingCheck)
+{
+    ImprintFixture fx(kImprintSquare);
+    SurfaceQuad* q = fx.leaf(0.3, 0.3, 0.6, 0.6);
+    tessImprintQuads imprint;
+    imprint.initialize(q, fx.f);
+    imprint.imprint(0);
+    const kr::vector<ImprintedLine>& lines = imprint.getImprintedLines();
+    ASSERT_EQ(lines.size(), 5);
+
+    EXPECT_EQ(imprintCount(imprintWritten([&](FILE* f) { imprint.writeLines(f); }), "    size { 2 }\n"), 5);
+    const std::string quads = imprintWritten([&](FILE* f) { imprint.writeQuads(f); });
+    EXPECT_EQ(imprintCount(quads, "    size { 5 }\n"), 1);
+    EXPECT_NE(quads.find("      0.600000 0.300000 0.000000"), std::string::npos);
+    const std::string inside = imprintWritten([&](FILE* f) { imprint.writeInsideSamples(f); });
+    EXPECT_EQ(imprintCount(inside, "    size { 2 }\n"), 4);
+    EXPECT_EQ(imprintCount(inside, "      0.600000 0.600000 0.000000"), 2);  // one point twice
+    const std::string loops = imprintWritten([&](FILE* f) { imprint.writeLoops(f); });
+    EXPECT_EQ(imprintCount(loops, "tesselation {"), 1);
+    EXPECT_NE(loops.find("      0.800000 0.200000 0.000000"), std::string::npos);
+
+    // Lines meeting at their ends do not cross; a line through a side of the
+    // quad or out through the loop does.
+    for (const ImprintedLine& l : lines)
+        EXPECT_FALSE(imprint.checkLineCrossings(l));
+    const ImprintedLine across(LinePoint(fx.sample(0.45, 0.25)), LinePoint(fx.sample(0.45, 0.35)));
+    const ImprintedLine out(LinePoint(fx.sample(0.31, 0.45)), LinePoint(fx.sample(0.9, 0.45)));
+    const ImprintedLine apart(LinePoint(fx.sample(0.65, 0.7)), LinePoint(fx.sample(0.7, 0.7)));
+    EXPECT_TRUE(imprint.checkLineCrossings(across));
+    EXPECT_TRUE(imprint.checkLineCrossings(out));
+    EXPECT_FALSE(imprint.checkLineCrossings(apart));
 }
