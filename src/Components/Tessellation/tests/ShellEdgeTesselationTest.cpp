@@ -93,14 +93,6 @@ nux_tedge* edgeTessTrim(void* edge, void* pedge, int rev, nux_tedge* twin = null
     return nux_bld_te(nullptr, nullptr, nullptr, edge, 0.0, rev, -1, 0, pedge, 0.0, twin);
 }
 
-int edgeTessCount(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(ShellEdgeTesselationTest, TinyEdgesAreDroppedWithOneWarning)
@@ -118,7 +110,7 @@ TEST(ShellEdgeTesselationTest, TinyEdgesAreDroppedWithOneWarning)
         e->initialize();
         EXPECT_EQ(e->isValid(), c.valid) << c.size;
         EXPECT_FALSE(e->isPole());
-        EXPECT_EQ(edgeTessCount(capture.text(), "Warning: Tiny edge found in shell, size = "), c.valid ? 0 : 1);
+        EXPECT_EQ(tessCount(capture.text(), "Warning: Tiny edge found in shell, size = "), c.valid ? 0 : 1);
     }
 }
 

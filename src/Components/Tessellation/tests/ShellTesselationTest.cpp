@@ -968,27 +968,6 @@ TEST(TessShellTest, NoTriangleOfAConeFaceHasTwoApexPoints)
     }
 }
 
-namespace {
-std::string imprintWritten(const std::function<void(FILE*)>& write)
-{
-    FILE* f = std::tmpfile();
-    write(f);
-    std::string text(size_t(std::ftell(f)), '\0');
-    std::rewind(f);
-    if (std::fread(&text[0], 1, text.size(), f) != text.size())
-        text.clear();
-    std::fclose(f);
-    return text;
-}
-int imprintCount(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-}  // namespace
-
 TEST(ShellImprintTest, DebugWritersAndTheLineCrossingCheck)
 {
     ImprintFixture fx(kImprintSquare);
@@ -999,15 +978,15 @@ TEST(ShellImprintTest, DebugWritersAndTheLineCrossingCheck)
     const kr::vector<ImprintedLine>& lines = imprint.getImprintedLines();
     ASSERT_EQ(lines.size(), 5);
 
-    EXPECT_EQ(imprintCount(imprintWritten([&](FILE* f) { imprint.writeLines(f); }), "    size { 2 }\n"), 5);
-    const std::string quads = imprintWritten([&](FILE* f) { imprint.writeQuads(f); });
-    EXPECT_EQ(imprintCount(quads, "    size { 5 }\n"), 1);
+    EXPECT_EQ(tessCount(tessWritten([&](FILE* f) { imprint.writeLines(f); }), "    size { 2 }\n"), 5);
+    const std::string quads = tessWritten([&](FILE* f) { imprint.writeQuads(f); });
+    EXPECT_EQ(tessCount(quads, "    size { 5 }\n"), 1);
     EXPECT_NE(quads.find("      0.600000 0.300000 0.000000"), std::string::npos);
-    const std::string inside = imprintWritten([&](FILE* f) { imprint.writeInsideSamples(f); });
-    EXPECT_EQ(imprintCount(inside, "    size { 2 }\n"), 4);
-    EXPECT_EQ(imprintCount(inside, "      0.600000 0.600000 0.000000"), 2);  // one point twice
-    const std::string loops = imprintWritten([&](FILE* f) { imprint.writeLoops(f); });
-    EXPECT_EQ(imprintCount(loops, "tesselation {"), 1);
+    const std::string inside = tessWritten([&](FILE* f) { imprint.writeInsideSamples(f); });
+    EXPECT_EQ(tessCount(inside, "    size { 2 }\n"), 4);
+    EXPECT_EQ(tessCount(inside, "      0.600000 0.600000 0.000000"), 2);  // one point twice
+    const std::string loops = tessWritten([&](FILE* f) { imprint.writeLoops(f); });
+    EXPECT_EQ(tessCount(loops, "tesselation {"), 1);
     EXPECT_NE(loops.find("      0.800000 0.200000 0.000000"), std::string::npos);
 
     // Lines meeting at their ends do not cross; a line through a side of the

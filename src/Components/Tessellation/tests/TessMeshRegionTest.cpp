@@ -8,6 +8,7 @@
 
 #include "Tessellation/TessMeshRegion.h"
 #include "Tessellation/TessResults.h"
+#include "TessTestFiles.h"
 
 using namespace krTess;
 using krLinear::Point;
@@ -396,13 +397,7 @@ TEST(TessMeshRegion, faceRunsPrintsAndDumps)
     // One closed run per face: in uv the quad's five corners plus the repeat,
     // in 3D its four distinct points plus the repeat.
     for (bool uv : {true, false}) {
-        FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        r.region->dumpTesselation(f, uv);
-        std::string text(size_t(std::ftell(f)), '\0');
-        std::rewind(f);
-        ASSERT_EQ(std::fread(&text[0], 1, text.size(), f), text.size());
-        std::fclose(f);
+        const std::string text = tessWritten([&](FILE* f) { r.region->dumpTesselation(f, uv); });
         SCOPED_TRACE(uv ? "uv" : "3d");
         EXPECT_NE(text.find(uv ? "    size { 6 }\n" : "    size { 5 }\n"), std::string::npos);
         EXPECT_NE(text.find("    size { 4 }\n"), std::string::npos);

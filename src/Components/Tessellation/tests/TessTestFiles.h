@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // The whole file, or nothing when it cannot be opened.
@@ -23,4 +24,26 @@ inline std::string tessReadFile(const std::string& path)
         std::fclose(f);
     }
     return out;
+}
+
+// What write puts into a temporary file.
+inline std::string tessWritten(const std::function<void(FILE*)>& write)
+{
+    std::string out;
+    if (FILE* f = std::tmpfile()) {
+        write(f);
+        std::rewind(f);
+        out = tessReadFile(f);
+        std::fclose(f);
+    }
+    return out;
+}
+
+// How often what stands in text.
+inline int tessCount(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
