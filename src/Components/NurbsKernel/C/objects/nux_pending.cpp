@@ -86,7 +86,6 @@ int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 
-int nux_cake_prc_Bez(NUX_SURFACE * /*srf*/, NUX_CAKE * /*cake*/) { return 1; }
 
 NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE * /*patch*/) { return nullptr; }
 

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfbez.h"
+#include "NurbsKernel/C/surfaces/nux_srfbox.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
@@ -91,9 +92,6 @@ NUXKERNEL_API int nux_srf_prc_bicof(NUX_SURFACE *srf);
 NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count,
                                          int len);
 
-/* Procedural surfaces: the slab of a procedural patch. Pending: 1,
- * nothing written. */
-NUXKERNEL_API int nux_cake_prc_Bez(NUX_SURFACE *srf, NUX_CAKE *cake);
 
 /* Node of a patch subdivision tree: its parameter rectangle, a use count
  * (a node in use is not deleted), parent, quarters (null until split) and

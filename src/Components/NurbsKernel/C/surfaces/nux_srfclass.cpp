@@ -16,6 +16,8 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfbox.h"
+#include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
@@ -1523,6 +1525,11 @@ void nux_set_box_srf(NUX_SURFACE *srf)
     if (!srf->box)
         srf->box = nux_bld_mmbox(d);
     nux_mmbox *b = srf->box;
+    // A skeleton only samples a procedural shape at its knots.
+    if (nux_q_srf_prc(srf)) {
+        nux_srf_box_prc(srf, 0, b);
+        return;
+    }
     b->min[0] = 1.0;
     b->max[0] = -1.0;
     const bool rational = srf->ratu != 0 || srf->ratv != 0;
