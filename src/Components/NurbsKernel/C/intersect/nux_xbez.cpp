@@ -1,0 +1,420 @@
+/* Closed-form candidates of Bezier spans against lines, circles, spheres
+ * and points. */
+#include "NurbsKernel/C/intersect/nux_xbez.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+
+namespace {
+
+/* A power-form polynomial with room for its degree. */
+struct XbPoly {
+    double local[72];
+    double *c = local;
+    int cap = 72;
+    int d = -1;
+    explicit XbPoly(int deg) { reserve(deg); }
+    XbPoly(const XbPoly &) = delete;
+    XbPoly &operator=(const XbPoly &) = delete;
+    ~XbPoly()
+    {
+        if (c != local)
+            nux_dal_dbl(&c, cap);
+    }
+    void reserve(int deg)
+    {
+        if (deg + 1 > cap) {
+            if (c != local)
+                nux_dal_dbl(&c, cap);
+            cap = deg + 1;
+            c = nux_al_dbl(cap);
+        }
+        d = deg;
+        std::memset(c, 0, sizeof(double) * (size_t)(deg + 1));
+    }
+    double l1() const
+    {
+        double s = 0.0;
+        for (int i = 0; i <= d; ++i)
+            s += std::fabs(c[i]);
+        return s;
+    }
+};
+
+/* Binomial coefficient as a double (small arguments). */
+double xb_binom(int n, int k)
+{
+    double r = 1.0;
+    for (int i = 1; i <= k; ++i)
+        r = r * (n - k + i) / i;
+    return r;
+}
+
+/* Bernstein coefficients b[0..n] on [0, 1] to power form. */
+void xb_bern_to_pow(const double *b, int n, XbPoly &out)
+{
+    out.reserve(n);
+    for (int k = 0; k <= n; ++k) {
+        double s = 0.0;
+        for (int i = 0; i <= k; ++i)
+            s += ((k - i) % 2 ? -1.0 : 1.0) * xb_binom(k, i) * b[i];
+        out.c[k] = xb_binom(n, k) * s;
+    }
+}
+
+void xb_mul(const XbPoly &a, const XbPoly &b, XbPoly &out)
+{
+    out.reserve(a.d + b.d);
+    for (int i = 0; i <= a.d; ++i)
+        for (int j = 0; j <= b.d; ++j)
+            out.c[i + j] += a.c[i] * b.c[j];
+}
+
+/* out += f * a */
+void xb_add(XbPoly &out, const XbPoly &a, double f)
+{
+    for (int i = 0; i <= a.d && i <= out.d; ++i)
+        out.c[i] += f * a.c[i];
+}
+
+void xb_deriv(const XbPoly &a, XbPoly &out)
+{
+    out.reserve(a.d > 0 ? a.d - 1 : 0);
+    for (int i = 1; i <= a.d; ++i)
+        out.c[i - 1] = i * a.c[i];
+}
+
+/* F' W - F W' (the numerator of (F / W)'), degree dF + dW - 1. */
+void xb_quot_num(const XbPoly &F, const XbPoly &W, XbPoly &out)
+{
+    XbPoly dF(F.d), dW(W.d), t(F.d + W.d);
+    xb_deriv(F, dF);
+    xb_deriv(W, dW);
+    out.reserve(F.d + W.d);
+    xb_mul(dF, W, t);
+    xb_add(out, t, 1.0);
+    xb_mul(F, dW, t);
+    xb_add(out, t, -1.0);
+    /* The top coefficient of the sum is always zero. */
+    if (out.d > 0)
+        --out.d;
+}
+
+/* Control point i of the span (real coordinates, z 0 in 2D) and weight. */
+void xb_cp(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
+{
+    const int d = s->dim < 3 ? s->dim : 3;
+    *w = s->rat ? nd->Pw[s->dim] : 1.0;
+    P[0] = P[1] = P[2] = 0.0;
+    for (int k = 0; k < d; ++k)
+        P[k] = s->rat == -1 && *w != 0.0 ? nd->Pw[k] / *w : nd->Pw[k];
+}
+
+/* Power forms of w_i (P_i - C) . e for up to three directions e, and of
+ * the weights. */
+struct XbSpan {
+    int m = 0;
+    double P[64][3], w[64];
+    bool ok = false;
+    explicit XbSpan(const NUX_SPLINE *s)
+    {
+        if (!s || !s->node0 || s->m < 1 || s->m > 63)
+            return;
+        m = s->m;
+        const NUX_CNODE *nd = s->node0;
+        for (int i = 0; i <= m; ++i, nd = nd->next) {
+            if (!nd || !nd->Pw)
+                return;
+            xb_cp(s, nd, P[i], &w[i]);
+        }
+        ok = true;
+    }
+    void proj(const double *C, const double *e, XbPoly &out) const
+    {
+        double b[64];
+        for (int i = 0; i <= m; ++i)
+            b[i] = w[i] * ((P[i][0] - C[0]) * e[0] + (P[i][1] - C[1]) * e[1] +
+                           (P[i][2] - C[2]) * e[2]);
+        xb_bern_to_pow(b, m, out);
+    }
+    void weight(XbPoly &out) const { xb_bern_to_pow(w, m, out); }
+};
+
+/* Roots of p in [0, 1] (ends included) appended at roots + *n. */
+void xb_roots(const XbPoly &p, double *roots, int *n)
+{
+    const int k = nux_ply_zero(p.c, p.d, 0.0, 1, 1.0, 1, roots + *n);
+    if (k > 0)
+        *n += k;
+}
+
+double xb_dot(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_xbez_roots_cap(int m)
+{
+    return 12 * (m < 1 ? 1 : m) + 4;
+}
+
+void nux_ply_zero_corr(const NUX_SPLINE *span, double *roots, int count)
+{
+    if (!span || !span->node0 || !span->noden)
+        return;
+    const double k0 = *span->node0->t, k1 = *span->noden->t;
+    for (int i = 0; i < count; ++i)
+        roots[i] = k0 * (1.0 - roots[i]) + k1 * roots[i];
+}
+
+void nux_ply_zero_corr_x(const NUX_SPLINE *span, const double *poly, int d, double lo, double hi,
+                         double *roots, int *count)
+{
+    int n = *count;
+    if (n > 0 && roots[0] == lo && !nux_q_ply_zero(poly, d, lo)) {
+        std::memmove(roots, roots + 1, sizeof(double) * (size_t)(n - 1));
+        --n;
+    }
+    if (n > 0 && roots[n - 1] == hi && !nux_q_ply_zero(poly, d, hi))
+        --n;
+    *count = n;
+    nux_ply_zero_corr(span, roots, n);
+}
+
+int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V, double *roots)
+{
+    XbSpan S(span);
+    if (!S.ok)
+        return 0;
+    double U[3], e1[3], e2[3];
+    const double V3[3] = {V[0], V[1], span->dim > 2 ? V[2] : 0.0};
+    const double O3[3] = {O[0], O[1], span->dim > 2 ? O[2] : 0.0};
+    if (!nux_V_basis_3d(V3, U, e1, e2))
+        return 0;
+    const int m = S.m;
+    XbPoly X1(m), X2(m), W(m), D(2 * m), t(2 * m), W2(2 * m);
+    S.proj(O3, e1, X1);
+    S.proj(O3, e2, X2);
+    S.weight(W);
+    xb_mul(X1, X1, D);
+    xb_mul(X2, X2, t);
+    xb_add(D, t, 1.0);
+    if (D.l1() <= NUX_tol_dist)
+        return -1;
+    int n = 0;
+    xb_roots(D, roots, &n);
+    const int first = n;
+    XbPoly G(4 * m);
+    if (span->rat) {
+        xb_mul(W, W, W2);
+        xb_quot_num(D, W2, G);
+    } else {
+        xb_deriv(D, G);
+    }
+    xb_roots(G, roots, &n);
+    nux_ply_zero_corr(span, roots, first);
+    nux_ply_zero_corr(span, roots + first, n - first);
+    return n;
+}
+
+int nux_x_Bez_carc_eps1(NUX_SPLINE *span, const double *C, const double *nrm, double r,
+                        double *roots)
+{
+    XbSpan S(span);
+    if (!S.ok)
+        return 0;
+    const int m = S.m;
+    static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
+    const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
+    XbPoly Xa(m), Xb(m), Xc(m), H(m), W(m), XX(2 * m), t(2 * m), W2(2 * m);
+    S.proj(C3, ex, Xa);
+    S.proj(C3, ey, Xb);
+    S.proj(C3, ez, Xc);
+    S.proj(C3, nrm, H);
+    S.weight(W);
+    xb_mul(Xa, Xa, XX);
+    xb_mul(Xb, Xb, t);
+    xb_add(XX, t, 1.0);
+    xb_mul(Xc, Xc, t);
+    xb_add(XX, t, 1.0);
+    xb_mul(W, W, W2);
+    /* A := |X|^2 - r^2 W^2; F := A^2 + 4 r^2 H^2 W^2. */
+    XbPoly A(2 * m), F(4 * m), HW(2 * m), u(4 * m);
+    xb_add(A, XX, 1.0);
+    xb_add(A, W2, -r * r);
+    xb_mul(A, A, F);
+    xb_mul(H, W, HW);
+    xb_mul(HW, HW, u);
+    xb_add(F, u, 4.0 * r * r);
+    if (F.l1() <= NUX_tol_dist)
+        return -1;
+    int n = 0;
+    xb_roots(F, roots, &n);
+    const int first = n;
+    XbPoly G(8 * m);
+    if (span->rat) {
+        XbPoly W4(4 * m);
+        xb_mul(W2, W2, W4);
+        xb_quot_num(F, W4, G);
+    } else {
+        xb_deriv(F, G);
+    }
+    if (G.l1() > NUX_tol_dist)
+        xb_roots(G, roots, &n);
+    nux_ply_zero_corr(span, roots, first);
+    nux_ply_zero_corr(span, roots + first, n - first);
+    return n;
+}
+
+void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zeros, int *nz,
+                        double *stat, int *ns)
+{
+    *nz = *ns = 0;
+    XbSpan S(span);
+    if (!S.ok)
+        return;
+    const int m = S.m;
+    static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
+    const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
+    XbPoly Xa(m), Xb(m), Xc(m), W(m), F(2 * m), t(2 * m), W2(2 * m);
+    S.proj(C3, ex, Xa);
+    S.proj(C3, ey, Xb);
+    S.proj(C3, ez, Xc);
+    S.weight(W);
+    xb_mul(Xa, Xa, F);
+    xb_mul(Xb, Xb, t);
+    xb_add(F, t, 1.0);
+    xb_mul(Xc, Xc, t);
+    xb_add(F, t, 1.0);
+    xb_mul(W, W, W2);
+    xb_add(F, W2, -r * r);
+    if (F.l1() <= NUX_tol_dist) {
+        *nz = -1;
+    } else {
+        int n = 0;
+        xb_roots(F, zeros, &n);
+        nux_ply_zero_corr_x(span, F.c, F.d, 0.0, 1.0, zeros, &n);
+        *nz = n;
+    }
+    XbPoly G(4 * m);
+    if (span->rat)
+        xb_quot_num(F, W2, G);
+    else
+        xb_deriv(F, G);
+    if (G.l1() <= NUX_tol_dist) {
+        *ns = -1;
+    } else {
+        int n = 0;
+        xb_roots(G, stat, &n);
+        nux_ply_zero_corr_x(span, G.c, G.d, 0.0, 1.0, stat, &n);
+        *ns = n;
+    }
+}
+
+void nux_x_Bez_carc_corr(double *u, NUX_SPLINE *span, const double *C, double r, const double *n,
+                         double cmin, int steps)
+{
+    if (!span || !span->node0 || !span->noden)
+        return;
+    const double k0 = *span->node0->t, k1 = *span->noden->t;
+    double x = *u, prev_d1 = 0.0, prev_change = 1e300, stored = *u;
+    for (int it = 0; it < steps; ++it) {
+        double P[3] = {0, 0, 0}, P1[3] = {0, 0, 0}, P2[3] = {0, 0, 0};
+        if (nux_eval_bs_2(x, span, P, P1, P2) < 0)
+            break;
+        const double X[3] = {P[0] - C[0], P[1] - C[1], P[2] - C[2]};
+        const double h = xb_dot(X, n), rho2 = xb_dot(X, X) - h * h;
+        if (rho2 < NUX_tol_dist2)
+            break;
+        const double rho = std::sqrt(rho2);
+        const double xp = xb_dot(X, P1), pp = xb_dot(P1, P1), xpp = xb_dot(X, P2);
+        const double pn = xb_dot(P1, n), ppn = xb_dot(P2, n);
+        const double r1 = 2 * xp - 2 * h * pn;
+        const double r2 = 2 * (pp + xpp) - 2 * pn * pn - 2 * h * ppn;
+        const double d1 = 2 * xp - r * r1 / rho;
+        const double d2 = 2 * (pp + xpp) - r * (r2 / rho - r1 * r1 / (2 * rho2 * rho));
+        if (it == 0) {
+            prev_d1 = d1;
+        } else {
+            if (std::fabs(d1) > 0.5 * std::fabs(prev_d1))
+                break;
+            stored = x;
+            *u = stored;
+            prev_d1 = d1;
+            if (std::fabs(d1) < NUX_tol_mach)
+                break;
+        }
+        if (std::fabs(d2) < cmin)
+            break;
+        double nx = x - d1 / d2;
+        nx = nx < k0 ? k0 : (nx > k1 ? k1 : nx);
+        const double change = std::fabs(nx - stored);
+        if (it > 0 && change > 0.5 * prev_change)
+            break;
+        prev_change = change;
+        x = nx;
+    }
+}
+
+int nux_cls_pt_on_Bez_eps(const double *X, NUX_SPLINE *span, NUX_CLS_BEZ *res)
+{
+    std::memset(res, 0, sizeof *res);
+    if (!span || !span->node0 || !span->noden)
+        return 1;
+    const int dim = span->dim < 3 ? span->dim : 3;
+    const double X3[3] = {X[0], X[1], dim > 2 ? X[2] : 0.0};
+    double A[3] = {0, 0, 0}, B[3] = {0, 0, 0};
+    nux_set_pt_soe_bs(span, 0, A);
+    nux_set_pt_soe_bs(span, 1, B);
+    const double da = std::sqrt(nux_v_dist2(A, X3, 3)), db = std::sqrt(nux_v_dist2(B, X3, 3));
+    const bool start = da <= db;
+    res->end_t = start ? *span->node0->t : *span->noden->t;
+    std::memcpy(res->end_P, start ? A : B, sizeof A);
+    res->end_d = start ? da : db;
+    const int cap = nux_xbez_roots_cap(span->m);
+    double local[64];
+    double *z = 2 * cap <= 64 ? local : nux_al_dbl(2 * cap);
+    double *st = z + cap;
+    auto take = [&](double t) {
+        double P[3] = {0, 0, 0};
+        if (nux_eval_bs_0(t, span, P) < 0)
+            return;
+        const double d = std::sqrt(nux_v_dist2(P, X3, 3));
+        if (!res->found || d < res->d) {
+            res->found = 1;
+            res->t = t;
+            std::memcpy(res->P, P, sizeof P);
+            res->d = d;
+        }
+    };
+    if (nux_q_bs_prc(span)) {
+        const int k = nux_prp_prc(X3, span, *span->node0->t, *span->noden->t, z, 10);
+        for (int i = 0; i < k; ++i)
+            take(z[i]);
+    } else {
+        int nz = 0, ns = 0;
+        nux_x_Bez_isph_eps(span, X3, 0.0, z, &nz, st, &ns);
+        if (nz > 0) {
+            take(z[0]);
+        } else {
+            for (int i = 0; i < ns; ++i)
+                take(st[i]);
+        }
+    }
+    if (z != local)
+        nux_dal_dbl(&z, 2 * cap);
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,56 @@
+/* Closed-form candidates of a Bezier span against a line, a circle, a
+ * sphere and a point: the parameters where the span meets the figure and
+ * where its distance to it is stationary, from polynomials in power form,
+ * with a Newton polish for circles. C-compatible header. */
+#ifndef NUX_XBEZ_H
+#define NUX_XBEZ_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Room the root lists below need for a span of degree m: a circle's
+ * polynomials reach degree 4 m and 8 m - 1. */
+NUXKERNEL_API int nux_xbez_roots_cap(int m);
+
+/* Roots u in [0, 1] mapped onto the span's knot interval. */
+NUXKERNEL_API void nux_ply_zero_corr(const NUX_SPLINE *span, double *roots, int count);
+/* The same after dropping a first root equal to lo and a last one equal to
+ * hi unless the polynomial (power form, degree d) has a root within
+ * NUX_tol_knot of that end. */
+NUXKERNEL_API void nux_ply_zero_corr_x(const NUX_SPLINE *span, const double *poly, int d,
+                                       double lo, double hi, double *roots, int *count);
+
+/* Candidates of the span against the line O + x V: count, or -1 when the
+ * span lies on the line. roots: nux_xbez_roots_cap(m) doubles. */
+NUXKERNEL_API int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V,
+                                      double *roots);
+/* Candidates against the circle (C, unit normal n, radius r): count, or -1
+ * when the span lies on the circle. */
+NUXKERNEL_API int nux_x_Bez_carc_eps1(NUX_SPLINE *span, const double *C, const double *n, double r,
+                                      double *roots);
+/* Zeros and stationary points of |P - C|^2 - r^2; each count -1 when its
+ * polynomial vanishes. */
+NUXKERNEL_API void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zeros,
+                                      int *nz, double *stat, int *ns);
+/* Newton polish of *u towards the nearest point of the circle. */
+NUXKERNEL_API void nux_x_Bez_carc_corr(double *u, NUX_SPLINE *span, const double *C, double r,
+                                       const double *n, double cmin, int steps);
+
+/* Closest point of a Bezier span to a point: the nearer end (the start on
+ * a tie) and, when found, an interior candidate. */
+typedef struct nux_cls_bez {
+    double end_t, end_P[3], end_d;
+    int found;
+    double t, P[3], d;
+} NUX_CLS_BEZ;
+NUXKERNEL_API int nux_cls_pt_on_Bez_eps(const double *X, NUX_SPLINE *span, NUX_CLS_BEZ *res);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_XBEZ_H */
