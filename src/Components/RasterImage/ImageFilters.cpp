@@ -154,6 +154,69 @@ void blurLine(const T* in, T* out, int n, int step, const BlurRadii& R, bool wra
     }
 }
 
+// The same filter down every column at once: rows are added and removed
+// whole, so memory is read row by row. Each column sees the operations of
+// blurLine in the same order, so the results are the same.
+template <class T>
+void blurColumns(const T* in, T* out, int w, int h, const BlurRadii& R, bool wrap)
+{
+    using Ops = BlurOps<T>;
+    if (h <= 0 || w <= 0)
+        return;
+    std::vector<typename Ops::Sum> sums(size_t(w), Ops::zero());
+    auto row = [&](int m) { return in + size_t(m) * size_t(w); };
+    auto addRow = [&](const T* r) {
+        for (int x = 0; x < w; ++x)
+            Ops::add(sums[size_t(x)], r[x]);
+    };
+    auto subRow = [&](const T* r) {
+        for (int x = 0; x < w; ++x)
+            Ops::sub(sums[size_t(x)], r[x]);
+    };
+    if (wrap) {
+        auto at = [&](int m) {
+            m %= h;
+            if (m < 0)
+                m += h;
+            return row(m);
+        };
+        for (int m = 0; m < h; ++m) {
+            std::fill(sums.begin(), sums.end(), Ops::zero());
+            for (int i = 0; i < 4; ++i)
+                addRow(at(m + R.r[i]));
+            for (int i = 3; i >= 0; --i)
+                addRow(at(m - R.r[i]));
+            T* o = out + size_t(m) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                o[x] = Ops::out(sums[size_t(x)], 0.125f);
+        }
+        return;
+    }
+    int count = 0;
+    for (int m = -R.s; m < h; ++m) {
+        for (int i = 0; i < 4; ++i) {
+            const int p = m + R.r[i];
+            if (p >= 0 && p < h) {
+                addRow(row(p));
+                ++count;
+            }
+        }
+        if (m >= 0) {
+            const float k = count ? 1.0f / float(count) : 1.0f;
+            T* o = out + size_t(m) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                o[x] = Ops::out(sums[size_t(x)], k);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const int p = m - R.r[i];
+            if (p >= 0 && p < h) {
+                subRow(row(p));
+                --count;
+            }
+        }
+    }
+}
+
 template <class T>
 void blurTyped(const Image& input, Image& output, int d, bool wrapX, bool wrapY)
 {
@@ -166,8 +229,7 @@ void blurTyped(const Image& input, Image& output, int d, bool wrapX, bool wrapY)
     std::vector<T> tmp(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         blurLine(in.pixels() + size_t(y) * size_t(w), tmp.data() + size_t(y) * size_t(w), w, 1, R, wrapX);
-    for (int x = 0; x < w; ++x)
-        blurLine(tmp.data() + x, out.pixels() + x, h, w, R, wrapY);
+    blurColumns(tmp.data(), out.pixels(), w, h, R, wrapY);
 }
 
 }  // namespace

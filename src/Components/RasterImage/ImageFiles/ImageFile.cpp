@@ -132,6 +132,25 @@ void imageFilePrintSaveError(ILenum e)
     std::fflush(stdout);
 }
 
+// GIF by name, or by content where DevIL would guess from the content.
+bool imageFileIsGif(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        strcasecmp(path.c_str() + dot + 1, "gif") == 0)
+        return true;
+    if (ilTypeFromExt(path.c_str()) != IL_TYPE_UNKNOWN)
+        return false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char magic[4] = {};
+    const bool gif = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "GIF8", 4) == 0;
+    std::fclose(f);
+    return gif;
+}
+
 // Netpbm by name, or by content where DevIL would guess from the content.
 bool imageFileIsPnm(const std::string& path)
 {
@@ -144,6 +163,36 @@ bool imageFileIsPnm(const std::string& path)
                 return true;
     }
     return ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && looksLikePnm(path.c_str());
+}
+
+bool imageFileCodecWrite(ImageCodec codec, const std::string& path, const SourceImgInfo& info, int bytes,
+                         const void* pixels)
+{
+    if (writeImageWithCodec(codec, path.c_str(), info.width, info.height, info.channels, bytes, pixels,
+                            info.xResolution, info.yResolution))
+        return true;
+    imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+    return false;
+}
+
+// Writes through a temporary file beside the target, put in its place only
+// when complete.
+template <class Write> bool imageFileWriteProtected(const krOS::Filename& file, Write write)
+{
+    krOS::ProtectedWrite protect(file);
+    if (!protect.init()) {
+        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+        return false;
+    }
+    if (!write(imageFilePath(protect.getTempFilename()))) {
+        protect.invalidate();
+        return false;
+    }
+    if (!protect.finalize()) {
+        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -167,21 +216,29 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
 
     // Files DevIL would read wrongly or unsafely are read here.
     {
-        std::vector<unsigned char> rgba;
+        ImageCodecRgba rgba;
         int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
-        if (haveHeader && header.kind == ImageFileHeader::Tiff)
+        if (haveHeader && header.kind == ImageFileHeader::Png) {
+            direct = readPngFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+        } else if (haveHeader && header.kind == ImageFileHeader::Jpeg) {
+            direct = readJpegFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels);
+            bytes = 1;
+        } else if (haveHeader && header.kind == ImageFileHeader::Tiff)
             direct =
                 readTiffStraightAlpha(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
-        else if (imageFileIsPnm(path))
-            direct = readPnmFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+        else if (imageFileIsGif(path)) {
+            direct =
+                readGifFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
+            bytes = 1;
+        } else if (imageFileIsPnm(path))
+            // Never DevIL's reader, even for what is not Netpbm at all.
+            direct = readPnmFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes) > 0
+                         ? 1
+                         : -1;
         if (direct < 0)
             return false;
         if (direct > 0) {
-            auto* copy = static_cast<Byte4*>(std::malloc(rgba.size()));
-            if (!copy)
-                return false;
-            std::memcpy(copy, rgba.data(), rgba.size());
-            image.setData(copy, width, height, true);
+            image.setData(reinterpret_cast<Byte4*>(rgba.release()), width, height, true);
             if (flip)
                 imageFlipVertical(image);
             info.channels = channels;
@@ -259,6 +316,18 @@ bool saveImage(const krOS::Filename& file, const SourceImgInfo& info, const void
         break;
     }
 
+    const std::string target = imageFilePath(file);
+    const ImageCodec codec = imageCodecFromName(target.c_str());
+    // Eight- and sixteen-bit samples of the formats written here need no
+    // conversion: they go from the caller's buffer to the file.
+    const bool direct = codec != ImageCodec::None && format &&
+                        (type == IL_UNSIGNED_BYTE || type == IL_UNSIGNED_SHORT) && pixels && info.width > 0 &&
+                        info.height > 0 && int64_t(info.width) * int64_t(info.height) <= imageFileMaxPixels;
+    if (direct)
+        return imageFileWriteProtected(file, [&](const std::string& temp) {
+            return imageFileCodecWrite(codec, temp, info, type == IL_UNSIGNED_SHORT ? 2 : 1, pixels);
+        });
+
     ImageFileDevilImage bound;
     imageFileClearErrors();
     // DevIL refuses what it cannot describe; nothing is written then, so a
@@ -273,49 +342,27 @@ bool saveImage(const krOS::Filename& file, const SourceImgInfo& info, const void
         return false;
     }
 
-    const std::string target = imageFilePath(file);
-    const ImageCodec codec = imageCodecFromName(target.c_str());
     const ILenum ilType = ilTypeFromExt(target.c_str());
     if (codec == ImageCodec::None && ilType == IL_TYPE_UNKNOWN) {
         imageFilePrintSaveError(IL_INVALID_EXTENSION);
         return false;
     }
 
-    krOS::ProtectedWrite write(file);
-    if (!write.init()) {
-        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
-        return false;
-    }
-    const std::string temp = imageFilePath(write.getTempFilename());
-    bool saved;
-    if (codec != ImageCodec::None) {
-        // These formats carry the resolution: their own libraries write them,
-        // from DevIL's conversion to 8 or 16 bits.
-        const ILenum sampleType = type == IL_UNSIGNED_SHORT ? IL_UNSIGNED_SHORT : IL_UNSIGNED_BYTE;
-        saved = (type == sampleType || ilConvertImage(format, sampleType)) &&
-                writeImageWithCodec(codec, temp.c_str(), info.width, info.height, info.channels,
-                                    sampleType == IL_UNSIGNED_SHORT ? 2 : 1, ilGetData(), info.xResolution,
-                                    info.yResolution);
-        if (!saved)
-            imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
-    } else {
-        ilEnable(IL_FILE_OVERWRITE);
-        saved = ilSave(ilType, temp.c_str()) != IL_FALSE;
-        if (!saved) {
-            const ILenum e = ilGetError();
-            // A type DevIL only reads fails without a code of its own.
-            imageFilePrintSaveError(e == IL_NO_ERROR || e == IL_INVALID_ENUM ? IL_INVALID_EXTENSION : e);
+    return imageFileWriteProtected(file, [&](const std::string& temp) {
+        if (codec != ImageCodec::None) {
+            // These formats carry the resolution: their own libraries write
+            // them, from DevIL's conversion to 8 bits.
+            return ilConvertImage(format, IL_UNSIGNED_BYTE) &&
+                   imageFileCodecWrite(codec, temp, info, 1, ilGetData());
         }
-    }
-    if (!saved) {
-        write.invalidate();
+        ilEnable(IL_FILE_OVERWRITE);
+        if (ilSave(ilType, temp.c_str()))
+            return true;
+        const ILenum e = ilGetError();
+        // A type DevIL only reads fails without a code of its own.
+        imageFilePrintSaveError(e == IL_NO_ERROR || e == IL_INVALID_ENUM ? IL_INVALID_EXTENSION : e);
         return false;
-    }
-    if (!write.finalize()) {
-        imageFilePrintSaveError(IL_COULD_NOT_OPEN_FILE);
-        return false;
-    }
-    return true;
+    });
 }
 
 bool saveImage(const krOS::Filename& file, int width, int height, int channels, int bitsPerChannel,

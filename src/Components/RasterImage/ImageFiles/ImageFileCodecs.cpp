@@ -1,12 +1,13 @@
 #include "RasterImage/ImageFiles/ImageFileCodecs.h"
 
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -72,8 +73,57 @@ bool codecPngHeader(FILE* f, ImageFileHeader& h)
     return true;
 }
 
-bool codecPngWrite(FILE* f, int width, int height, int channels, int bytes, const unsigned char* pixels, int xdpi,
-                   int ydpi)
+// Decodes straight into RGBA, 16-bit samples cut to their high byte.
+int codecPngDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels,
+                   int& bytesPerSample)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, codecPngError, codecPngWarning);
+    if (!png)
+        return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return -1;
+    }
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int colour = png_get_color_type(png, info);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (w == 0 || h == 0 || int64_t(w) * int64_t(h) > maxPixels ||
+        !rgba.allocate(size_t(w) * size_t(h) * 4)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    channels = colour == PNG_COLOR_TYPE_GRAY         ? (trns ? 2 : 1)
+               : colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+               : colour == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                     : (trns ? 4 : 3);
+    bytesPerSample = png_get_bit_depth(png, info) == 16 ? 2 : 1;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = rgba.data() + size_t(y) * size_t(w) * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    width = int(w);
+    height = int(h);
+    return 1;
+}
+
+bool codecPngWrite(FILE* f, int width, int height, int channels, int bytes, const unsigned char* pixels,
+                   int xdpi, int ydpi)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, codecPngError, codecPngWarning);
     if (!png)
@@ -147,8 +197,8 @@ bool codecJpegHeader(FILE* f, ImageFileHeader& h)
     return true;
 }
 
-bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, const unsigned char* pixels, int xdpi,
-                    int ydpi)
+bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, const unsigned char* pixels,
+                    int xdpi, int ydpi)
 {
     jpeg_compress_struct c;
     CodecJpegError err;
@@ -156,7 +206,10 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
     err.mgr.error_exit = codecJpegExit;
     err.mgr.output_message = codecJpegMessage;
     const int outChannels = channels >= 3 ? 3 : 1;
-    std::vector<unsigned char> row(size_t(width) * size_t(outChannels));
+    // Eight-bit grey, RGB and RGBA rows go to the encoder as they are
+    // (libjpeg-turbo skips the alpha byte itself).
+    const bool directRows = bytes == 1 && channels != 2;
+    std::vector<unsigned char> row(directRows ? 0 : size_t(width) * size_t(outChannels));
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&c);
         return false;
@@ -165,8 +218,10 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
     jpeg_stdio_dest(&c, f);
     c.image_width = JDIMENSION(width);
     c.image_height = JDIMENSION(height);
-    c.input_components = outChannels;
-    c.in_color_space = outChannels == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    c.input_components = directRows ? channels : outChannels;
+    c.in_color_space = directRows && channels == 4 ? JCS_EXT_RGBA
+                       : outChannels == 3          ? JCS_RGB
+                                                   : JCS_GRAYSCALE;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 99, TRUE);
     if (xdpi > 0 && ydpi > 0) {
@@ -180,6 +235,11 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
     const bool bigEndianSamples = !codecLittleEndianHost();
     for (int y = height - 1; y >= 0; --y) {
         const unsigned char* src = pixels + size_t(y) * stride;
+        if (directRows) {
+            JSAMPROW r = const_cast<unsigned char*>(src);
+            jpeg_write_scanlines(&c, &r, 1);
+            continue;
+        }
         for (int x = 0; x < width; ++x)
             for (int k = 0; k < outChannels; ++k) {
                 const size_t s = (size_t(x) * size_t(channels) + size_t(k)) * size_t(bytes);
@@ -193,6 +253,46 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     return true;
+}
+
+// Decodes straight into RGBA. CMYK files are left to the caller (0).
+int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels)
+{
+    jpeg_decompress_struct d;
+    CodecJpegError err;
+    d.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = codecJpegExit;
+    err.mgr.output_message = codecJpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    if ((d.num_components != 1 && d.num_components != 3) || d.image_width == 0 || d.image_height == 0 ||
+        int64_t(d.image_width) * int64_t(d.image_height) > maxPixels) {
+        const int r = d.num_components == 1 || d.num_components == 3 ? -1 : 0;
+        jpeg_destroy_decompress(&d);
+        return r;
+    }
+    d.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d);
+    const size_t stride = size_t(d.output_width) * 4;
+    if (!rgba.allocate(stride * d.output_height)) {
+        jpeg_destroy_decompress(&d);
+        return -1;
+    }
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = rgba.data() + size_t(d.output_scanline) * stride;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    width = int(d.output_width);
+    height = int(d.output_height);
+    channels = d.num_components;
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return 1;
 }
 
 // ---- TIFF ------------------------------------------------------------------
@@ -243,8 +343,8 @@ bool codecTiffHeader(const char* path, ImageFileHeader& h)
     return ok;
 }
 
-bool codecTiffWrite(const char* path, int width, int height, int channels, int bytes, const unsigned char* pixels,
-                    int xdpi, int ydpi)
+bool codecTiffWrite(const char* path, int width, int height, int channels, int bytes,
+                    const unsigned char* pixels, int xdpi, int ydpi)
 {
     codecTiffSilence();
     TIFF* t = TIFFOpen(path, "w");
@@ -288,7 +388,7 @@ void codecTiffRow(const unsigned char* in, unsigned char* out, int width, int ch
         unsigned char s[4];
         for (int k = 0; k < channels; ++k) {
             const unsigned char* p = in + (size_t(x) * size_t(channels) + size_t(k)) * size_t(bytes);
-            s[k] = bytes == 1 ? p[0] : p[little ? 1 : 0];  // high byte of a host-order sample
+            s[k] = bytes == 1 ? p[0] : p[little ? 1 : 0]; // high byte of a host-order sample
         }
         unsigned char* o = out + size_t(x) * 4;
         if (channels == 2) {
@@ -339,10 +439,10 @@ bool codecHasExtension(const char* path, const char* const* exts)
     return false;
 }
 
-}  // namespace
+} // namespace
 
-int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width,
-                          int& height, int& channels, int& bytesPerSample)
+int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                          int& channels, int& bytesPerSample)
 {
     codecTiffSilence();
     TIFF* t = TIFFOpen(path, "r");
@@ -361,15 +461,14 @@ int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsig
         TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds &&
         kinds[0] == EXTRASAMPLE_UNASSALPHA && (bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG &&
         !TIFFIsTiled(t) && orientation == ORIENTATION_TOPLEFT &&
-        ((spp == 2 && photometric == PHOTOMETRIC_MINISBLACK) || (spp == 4 && photometric == PHOTOMETRIC_RGB))) {
+        ((spp == 2 && photometric == PHOTOMETRIC_MINISBLACK) ||
+         (spp == 4 && photometric == PHOTOMETRIC_RGB))) {
         result = -1;
         const int bytes = bits / 8;
         const tmsize_t lineSize = TIFFScanlineSize(t);
-        if (w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels &&
-            lineSize >= tmsize_t(w) * spp * bytes) {
+        if (w > 0 && h > 0 && int64_t(w) * int64_t(h) <= maxPixels && lineSize >= tmsize_t(w) * spp * bytes) {
             std::vector<unsigned char> line(static_cast<size_t>(lineSize));
-            rgba.assign(size_t(w) * size_t(h) * 4, 0);
-            bool ok = true;
+            bool ok = rgba.allocate(size_t(w) * size_t(h) * 4);
             for (uint32_t y = 0; y < h && ok; ++y) {
                 ok = TIFFReadScanline(t, line.data(), y, 0) == 1;
                 if (ok)
@@ -400,7 +499,7 @@ bool looksLikePnm(const char* path)
     return yes;
 }
 
-int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width, int& height,
+int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, int& bytesPerSample)
 {
     FILE* f = std::fopen(path, "rb");
@@ -418,9 +517,10 @@ int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>&
     const int64_t maxval = bits ? 1 : codecPnmNumber(f);
     if (w > 0 && h > 0 && w * h <= maxPixels && maxval >= 1 && maxval <= 65535) {
         // One white-space byte ends the header of the binary kinds.
-        rgba.assign(size_t(w) * size_t(h) * 4, 255);
         const int bytes = maxval > 255 ? 2 : 1;
-        bool ok = true;
+        bool ok = rgba.allocate(size_t(w) * size_t(h) * 4);
+        if (ok)
+            std::memset(rgba.data(), 255, rgba.size());
         for (int64_t y = 0; y < h && ok; ++y) {
             int bitByte = 0, bitsLeft = 0;
             for (int64_t x = 0; x < w && ok; ++x) {
@@ -468,6 +568,103 @@ int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>&
     return result;
 }
 
+int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path, &error);
+    if (!gif)
+        return -1;
+    int result = -1;
+    const int64_t sw = gif->SWidth, sh = gif->SHeight;
+    int transparent = -1;
+    bool done = false;
+    if (sw > 0 && sh > 0 && sw * sh <= maxPixels && rgba.allocate(size_t(sw) * size_t(sh) * 4)) {
+        // The canvas starts transparent; the first frame is drawn on it.
+        std::memset(rgba.data(), 0, rgba.size());
+        std::vector<GifPixelType> line;
+        GifRecordType record;
+        while (!done && DGifGetRecordType(gif, &record) == GIF_OK) {
+            if (record == TERMINATE_RECORD_TYPE)
+                break;
+            if (record == EXTENSION_RECORD_TYPE) {
+                int code = 0;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif, &code, &ext) != GIF_OK)
+                    break;
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+                    GraphicsControlBlock gcb;
+                    if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
+                        transparent = gcb.TransparentColor;
+                }
+                while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK && ext) {
+                }
+                continue;
+            }
+            if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
+                break;
+            const GifImageDesc& d = gif->Image;
+            const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+            if (!map || d.Width <= 0 || d.Height <= 0)
+                break;
+            line.resize(size_t(d.Width));
+            // Interlaced frames store rows in four passes.
+            static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+            const int passes = d.Interlace ? 4 : 1;
+            bool ok = true;
+            for (int pass = 0; pass < passes && ok; ++pass)
+                for (int64_t y = d.Interlace ? starts[pass] : 0; y < d.Height && ok;
+                     y += d.Interlace ? steps[pass] : 1) {
+                    ok = DGifGetLine(gif, line.data(), d.Width) == GIF_OK;
+                    const int64_t cy = d.Top + y;
+                    for (int64_t x = 0; ok && x < d.Width && cy >= 0 && cy < sh; ++x) {
+                        const int64_t cx = d.Left + x;
+                        const int index = line[size_t(x)];
+                        if (cx < 0 || cx >= sw || index >= map->ColorCount)
+                            continue;
+                        // The transparent index keeps its colour at alpha 0.
+                        unsigned char* o = rgba.data() + (size_t(cy) * size_t(sw) + size_t(cx)) * 4;
+                        o[0] = map->Colors[index].Red;
+                        o[1] = map->Colors[index].Green;
+                        o[2] = map->Colors[index].Blue;
+                        o[3] = index == transparent ? 0 : 255;
+                    }
+                }
+            done = ok;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    if (done) {
+        width = int(sw);
+        height = int(sh);
+        channels = transparent >= 0 ? 4 : 3;
+        result = 1;
+    }
+    return result;
+}
+
+int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels, int& bytesPerSample)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    const int r = codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample);
+    std::fclose(f);
+    return r;
+}
+
+int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                 int& channels)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    const int r = codecJpegDecode(f, maxPixels, rgba, width, height, channels);
+    std::fclose(f);
+    return r;
+}
+
 ImageCodec imageCodecFromName(const char* path)
 {
     static const char* const png[] = {"png", nullptr};
@@ -485,8 +682,8 @@ ImageCodec imageCodecFromName(const char* path)
 bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int height, int channels,
                          int bytesPerSample, const void* pixels, int xResolution, int yResolution)
 {
-    if (width <= 0 || height <= 0 || channels < 1 || channels > 4 || (bytesPerSample != 1 && bytesPerSample != 2) ||
-        !pixels)
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4 ||
+        (bytesPerSample != 1 && bytesPerSample != 2) || !pixels)
         return false;
     const auto* p = static_cast<const unsigned char*>(pixels);
     if (codec == ImageCodec::Tiff)
@@ -535,4 +732,4 @@ bool readImageFileHeader(const char* path, ImageFileHeader& header)
     return ok;
 }
 
-}  // namespace krImage
+} // namespace krImage

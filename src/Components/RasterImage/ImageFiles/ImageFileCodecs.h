@@ -2,10 +2,40 @@
 // private to the image-file code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
 
 namespace krImage {
+
+// An RGBA buffer from malloc, handed over with release().
+class ImageCodecRgba {
+public:
+    ImageCodecRgba() = default;
+    ImageCodecRgba(const ImageCodecRgba&) = delete;
+    ImageCodecRgba& operator=(const ImageCodecRgba&) = delete;
+    ~ImageCodecRgba() { std::free(m_data); }
+    bool allocate(size_t bytes)
+    {
+        std::free(m_data);
+        m_data = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+        m_size = m_data ? bytes : 0;
+        return m_data != nullptr;
+    }
+    unsigned char* data() { return m_data; }
+    size_t size() const { return m_size; }
+    unsigned char* release()
+    {
+        unsigned char* d = m_data;
+        m_data = nullptr;
+        m_size = 0;
+        return d;
+    }
+
+private:
+    unsigned char* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 enum class ImageCodec : int32_t { None, Png, Jpeg, Tiff };
 
@@ -23,15 +53,25 @@ bool writeImageWithCodec(ImageCodec codec, const char* path, int width, int heig
 // grey or RGB with alpha, in contiguous strips: DevIL's TIFF reader would
 // premultiply their colours. Fills rgba (8 bits, rows top first) and
 // answers 1, or 0 for files of another kind, -1 for damaged ones.
-int readTiffStraightAlpha(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width,
-                          int& height, int& channels, int& bytesPerSample);
+int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                          int& channels, int& bytesPerSample);
 
 // Netpbm files (P1 to P6), read here rather than by DevIL, whose reader
 // frees twice on some damaged files. Samples are scaled to 8 bits by the
 // file's maximum. Same answers as above.
-int readPnmFile(const char* path, int64_t maxPixels, std::vector<unsigned char>& rgba, int& width, int& height,
+int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, int& bytesPerSample);
+// GIF files through giflib (DevIL's reader crashes on damaged ones): the
+// first frame on the logical screen, transparent where it does not draw.
+int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels);
+// PNG files, decoded by libpng straight into RGBA.
+int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels, int& bytesPerSample);
+// JPEG files of grey or colour, decoded by libjpeg-turbo straight into
+// RGBA (DevIL decodes to RGB and converts again); 0 for CMYK files.
+int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                 int& channels);
 // Whether the file starts as a Netpbm file does.
 bool looksLikePnm(const char* path);
 
-}  // namespace krImage
+} // namespace krImage
