@@ -71,6 +71,8 @@ public:
 
 class CountingBoard : public Storyboard {
 public:
+    // The tests detach the board before the view manager's Destroy.
+    ~CountingBoard() override { Destroy(); }
     int presses = 0, releases = 0;
     bool OnLeftMouseDown(int, int) override
     {

@@ -717,11 +717,12 @@ struct DisposingStoryboard : Storyboard {
         WalkRecorder::Dispose(r);
         recorder = nullptr;
     }
-    void CancelRecordWalk() override
+    bool CancelRecordWalk() override
     {
         ++cancelled;
         WalkRecorder::Dispose(recorder);
         recorder = nullptr;
+        return true;
     }
 };
 
