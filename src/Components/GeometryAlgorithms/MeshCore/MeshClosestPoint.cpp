@@ -34,8 +34,6 @@ public:
 
     std::vector<Node> nodes;
     std::vector<int32_t> order;
-    // The search's stack: node and squared box distance.
-    std::vector<std::pair<int32_t, double>> stack;
 };
 
 namespace {
@@ -43,6 +41,9 @@ namespace {
 // Rounding of box bounds against the triangle distances.
 const double kClosestBoundSlack = 1.0 + 1e-9;
 const int32_t kClosestLeafTris = 4;
+// Halving splits keep the tree below 32 levels; the search holds at most one
+// entry more than the depth.
+const int32_t kClosestStackSize = 128;
 
 double closestBoxDistance2(const float* box, const double p[3])
 {
@@ -198,12 +199,12 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
     const int32_t* order = ctx.order.data();
     int32_t bestTriangle = -1;
     MeshCoord found;
-    auto& stack = ctx.stack;
-    stack.clear();
-    stack.push_back({0, closestBoxDistance2(nodes[0].box, pd)});
-    while (!stack.empty()) {
-        const auto [index, boxD2] = stack.back();
-        stack.pop_back();
+    // On the caller's stack, so that copies may search at once.
+    std::pair<int32_t, double> stack[kClosestStackSize];
+    int32_t top = 0;
+    stack[top++] = {0, closestBoxDistance2(nodes[0].box, pd)};
+    while (top > 0) {
+        const auto [index, boxD2] = stack[--top];
         // Boxes at exactly the best distance may still hold a lower index.
         if (boxD2 > best * kClosestBoundSlack)
             continue;
@@ -213,11 +214,11 @@ double MeshClosestPoint::compute(const krLinear::Point& point, MeshCoord* coord)
             const double d1 = closestBoxDistance2(nodes[node.first + 1].box, pd);
             // The nearer child on top.
             if (d0 <= d1) {
-                stack.push_back({node.first + 1, d1});
-                stack.push_back({node.first, d0});
+                stack[top++] = {node.first + 1, d1};
+                stack[top++] = {node.first, d0};
             } else {
-                stack.push_back({node.first, d0});
-                stack.push_back({node.first + 1, d1});
+                stack[top++] = {node.first, d0};
+                stack[top++] = {node.first + 1, d1};
             }
             continue;
         }

@@ -20,8 +20,9 @@ class ClosestPointContext;
 // The mesh, octree and table are borrowed and must stay unchanged while the
 // object lives. The search runs over a box tree of the triangles built at
 // construction (about 24 bytes a triangle), which holds up on flat and thin
-// meshes. One thread at a time; a copy shares the original's context and
-// tree and must not outlive it.
+// meshes. A copy shares the original's tree and must not outlive it; each
+// object serves one thread at a time, so threads query through copies of
+// their own.
 class MESHSMITH_API MeshClosestPoint {
 public:
     MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& tris);

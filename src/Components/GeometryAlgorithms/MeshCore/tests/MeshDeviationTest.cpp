@@ -1,0 +1,135 @@
+// Signed deviation between placed meshes.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Base/Utility/Progress.h"
+#include "Base/Utility/ThreadPool.h"
+#include "GeometryAlgorithms/MeshCore/MeshCache.h"
+#include "GeometryAlgorithms/MeshCore/MeshDeviation.h"
+#include "GeometryAlgorithms/MeshCore/MeshNormals.h"
+#include "GeometryAlgorithms/MeshCore/MeshUtilities.h"
+#include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+
+using namespace krGeom;
+using krLinear::AffineMatrix;
+
+namespace {
+
+std::unique_ptr<CompactMesh> deviationSurface(int side, float lift, unsigned seed)
+{
+    auto m = krGeomTest::makeGrid(side, side);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> bump(-0.3f, 0.3f);
+    float* p = m->getVerticesRaw();
+    for (int32_t i = 0; i < m->getNumVertices(); ++i)
+        p[3 * i + 2] += lift + (seed ? bump(rng) : 0.0f);
+    meshComputeNormals(*m);
+    return m;
+}
+
+struct DeviationFixture {
+    explicit DeviationFixture(std::unique_ptr<CompactMesh> ref, const AffineMatrix& placement = AffineMatrix(1.0),
+                              krUtil::Progress* progress = nullptr)
+        : reference(std::move(ref))
+    {
+        octree = cache.getOctree(*reference, -1);
+        tris = cache.getOctreeTris(*reference);
+        deviation = std::make_unique<MeshDeviation>(*reference, placement, *octree, *tris, progress);
+    }
+    std::vector<float> measure(const CompactMesh& m, AffineMatrix placement, bool selectedOnly = false,
+                               bool flip = false)
+    {
+        std::vector<float> out(size_t(m.getNumVertices()), -5.0f);
+        deviation->calculate(&m, placement, out.data(), selectedOnly, flip);
+        return out;
+    }
+    std::unique_ptr<CompactMesh> reference;
+    SimpleMeshCache cache;
+    kr::Reference<Octree> octree;
+    kr::Reference<OctreeTris> tris;
+    std::unique_ptr<MeshDeviation> deviation;
+};
+
+}  // namespace
+
+TEST(MeshDeviation, SignFollowsTheVertexNormal)
+{
+    DeviationFixture f(deviationSurface(10, 0.0f, 0));
+    for (float value : f.measure(*deviationSurface(10, 0.0f, 0), AffineMatrix(1.0)))
+        EXPECT_NEAR(value, 0.0f, 1e-6);
+    for (float value : f.measure(*deviationSurface(10, 1.0f, 0), AffineMatrix(1.0)))
+        EXPECT_NEAR(value, 1.0f, 1e-6);
+    for (float value : f.measure(*deviationSurface(10, 1.0f, 0), AffineMatrix(1.0), false, true))
+        EXPECT_NEAR(value, -1.0f, 1e-6);
+    // Below the surface, and lifted by the placement instead of the mesh.
+    for (float value : f.measure(*deviationSurface(10, -0.5f, 0), AffineMatrix(1.0)))
+        EXPECT_NEAR(value, -0.5f, 1e-6);
+    for (float value : f.measure(*deviationSurface(10, 0.0f, 0), AffineMatrix(1.0).translate(0, 0, 2)))
+        EXPECT_NEAR(value, 2.0f, 1e-6);
+}
+
+TEST(MeshDeviation, WorldDistancesUnderPlacementsMatchBruteForce)
+{
+    auto reference = deviationSurface(12, 0.0f, 3);
+    auto measured = deviationSurface(12, 0.4f, 5);
+    // One rigid motion for both leaves every value as it was.
+    AffineMatrix motion(1.0);
+    motion.rotate(0.7, krLinear::Normal(1, 2, 3)).translate(5, -2, 1);
+    DeviationFixture plain(deviationSurface(12, 0.0f, 3));
+    DeviationFixture moved(deviationSurface(12, 0.0f, 3), motion);
+    const std::vector<float> a = plain.measure(*measured, AffineMatrix(1.0));
+    const std::vector<float> b = moved.measure(*measured, motion);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t v = 0; v < a.size(); ++v) {
+        EXPECT_NEAR(a[v], b[v], 1e-4) << v;
+        double best = DBL_MAX;
+        const krLinear::Point p = measured->getVertices()[v].asPoint();
+        for (int32_t t = 0; t < reference->getNumTriangles(); ++t) {
+            const MeshCoord c = meshTriClosestPt(reference->getVerticesRaw(), reference->getTrianglesRaw(), t, p);
+            best = std::min(best, krLinear::distance(p, c.evaluate(reference->getVerticesRaw(), reference->getTrianglesRaw())));
+        }
+        EXPECT_NEAR(std::fabs(a[v]), best, 1e-5) << v;
+    }
+    // A scaled reference placement measures in the world.
+    DeviationFixture scaled(deviationSurface(12, 0.0f, 0), AffineMatrix(1.0).scale(1, 1, 2));
+    for (float value : scaled.measure(*deviationSurface(12, 0.0f, 0), AffineMatrix(1.0).translate(0, 0, 3)))
+        EXPECT_NEAR(value, 3.0f, 1e-5);
+}
+
+TEST(MeshDeviation, SelectionAndCancellation)
+{
+    DeviationFixture f(deviationSurface(6, 0.0f, 0));
+    auto measured = deviationSurface(6, 1.0f, 0);
+    measured->getSelectedVertices().resize(measured->getNumVertices());
+    measured->getSelectedVertices().setBit(3);
+    const std::vector<float> some = f.measure(*measured, AffineMatrix(1.0), true);
+    for (size_t v = 0; v < some.size(); ++v)
+        EXPECT_EQ(some[v], v == 3 ? 1.0f : FLT_MAX) << v;
+    measured->getSelectedVertices().resize(0);
+    for (float value : f.measure(*measured, AffineMatrix(1.0), true))
+        EXPECT_NEAR(value, 1.0f, 1e-6);
+
+    // Cancelled before it starts: thread 0 stops at once, the others at
+    // their next check at the latest.
+    krUtil::Progress progress;
+    progress.cancel();
+    DeviationFixture cancelled(deviationSurface(60, 0.0f, 0), AffineMatrix(1.0), &progress);
+    const std::vector<float> out = cancelled.measure(*deviationSurface(60, 1.0f, 0), AffineMatrix(1.0));
+    EXPECT_EQ(out[0], -5.0f);
+    size_t written = 0;
+    for (float value : out)
+        written += value != -5.0f;
+    EXPECT_LE(written, size_t(krUtil::ThreadPool::get().numThreads() - 1) * 200);
+}
+
+TEST(MeshDeviation, AReferenceWithoutTrianglesIsInfinitelyFar)
+{
+    DeviationFixture f(krGeomTest::makeMesh({0, 0, 0, 1, 0, 0}, {}));
+    for (float value : f.measure(*deviationSurface(2, 0.0f, 0), AffineMatrix(1.0)))
+        EXPECT_TRUE(std::isinf(value));
+}
