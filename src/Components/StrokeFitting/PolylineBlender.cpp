@@ -430,17 +430,62 @@ int PolylineBlender::symmetricMapStartID(const ParamLine2& mirror, const kr::vec
 
 // ---------------------------------------------------------- assemblies
 
-bool PolylineBlender::computeMatrix(const PolylineWrapper& oldPts, const PolylineWrapper& newPts,
-                                   QltMatrixBanded& A, QltMatrix& B) const
+namespace {
+namespace blendsys {
+
+inline void prepareBlendMatrix(int n, QltMatrixBanded& A)
+{
+    A.DimensionSquare(n, 2, 2);
+    A.SetZero();
+}
+inline void prepareBlendMatrix(int, CyclicBandMatrix&) {} // sized when made
+inline void prepareBlendMatrix(int n, QltMatrix& A)
+{
+    A.Dimension(n, n, -1, -1);
+    A.SetZero();
+    A.m_attributes |= kQltSymmetric;
+}
+
+// A pair system: the new stroke's weights from the blender, the old
+// stroke's their complement.
+template <class M>
+bool assemblePair(const PolylineBlender& b, const PolylineWrapper& oldPts, const PolylineWrapper& newPts,
+                  bool oldCyclic, bool newCyclic, M& A, QltMatrix& B)
 {
     const int n = oldPts.size();
     kr::vector<double> wOld, uOld;
-    blendsys::complementWeights(m_leastSqWeights, m_stiffnessWeights, false, wOld, uOld);
-    const blendsys::BlendLayer layers[2] = {{oldPts, &wOld, &uOld, false},
-                                            {newPts, &m_leastSqWeights, &m_stiffnessWeights, false}};
-    A.DimensionSquare(n, 2, 2);
-    A.SetZero();
-    return blendsys::assembleBlendSystem(n, oldPts.dimension(), bendingFactor(n), false, layers, 2, A, B);
+    complementWeights(b.m_leastSqWeights, b.m_stiffnessWeights, oldCyclic && !newCyclic, wOld, uOld);
+    const BlendLayer layers[2] = {{oldPts, &wOld, &uOld, oldCyclic},
+                                  {newPts, &b.m_leastSqWeights, &b.m_stiffnessWeights, newCyclic}};
+    prepareBlendMatrix(n, A);
+    return assembleBlendSystem(n, oldPts.dimension(), b.bendingFactor(n), oldCyclic, layers, 2, A, B);
+}
+
+// Old, new and mirrored new polylines with their own weights; the first
+// is cyclic when `oldCyclic`, the others when `restCyclic`.
+template <class M>
+bool assembleLayers(const PolylineBlender& b, const kr::vector<PolylineWrapper>& polylines,
+                    const kr::vector<kr::vector<double>>& W, const kr::vector<kr::vector<double>>& U, bool oldCyclic,
+                    bool restCyclic, M& A, QltMatrix& B)
+{
+    if (polylines.empty() || W.size() != polylines.size() || U.size() != polylines.size())
+        return false;
+    const int n = polylines[0].size();
+    kr::vector<BlendLayer> layers;
+    for (int k = 0; k < polylines.size(); ++k)
+        layers.append({polylines[k], &W[k], &U[k], k == 0 ? oldCyclic : restCyclic});
+    prepareBlendMatrix(n, A);
+    return assembleBlendSystem(n, polylines[0].dimension(), b.bendingFactor(n), oldCyclic, layers.data(),
+                               layers.size(), A, B);
+}
+
+} // namespace blendsys
+} // namespace
+
+bool PolylineBlender::computeMatrix(const PolylineWrapper& oldPts, const PolylineWrapper& newPts,
+                                   QltMatrixBanded& A, QltMatrix& B) const
+{
+    return blendsys::assemblePair(*this, oldPts, newPts, false, false, A, B);
 }
 
 bool PolylineBlender::computeMatrix(const kr::vector<PolylineWrapper>& polylines,
@@ -448,30 +493,13 @@ bool PolylineBlender::computeMatrix(const kr::vector<PolylineWrapper>& polylines
                                    const kr::vector<kr::vector<double>>& bendWeights, QltMatrixBanded& A,
                                    QltMatrix& B) const
 {
-    if (polylines.empty() || dataWeights.size() != polylines.size() || bendWeights.size() != polylines.size())
-        return false;
-    const int n = polylines[0].size();
-    kr::vector<blendsys::BlendLayer> layers;
-    for (int k = 0; k < polylines.size(); ++k)
-        layers.append({polylines[k], &dataWeights[k], &bendWeights[k], false});
-    A.DimensionSquare(n, 2, 2);
-    A.SetZero();
-    return blendsys::assembleBlendSystem(n, polylines[0].dimension(), bendingFactor(n), false, layers.data(),
-                                         layers.size(), A, B);
+    return blendsys::assembleLayers(*this, polylines, dataWeights, bendWeights, false, false, A, B);
 }
 
 bool PolylineBlender::computeMatrixPcQo(const PolylineWrapper& oldPts, const PolylineWrapper& newPts, QltMatrix& A,
                                        QltMatrix& B) const
 {
-    const int n = oldPts.size();
-    kr::vector<double> wOld, uOld;
-    blendsys::complementWeights(m_leastSqWeights, m_stiffnessWeights, true, wOld, uOld);
-    const blendsys::BlendLayer layers[2] = {{oldPts, &wOld, &uOld, true},
-                                            {newPts, &m_leastSqWeights, &m_stiffnessWeights, false}};
-    A.Dimension(n, n, -1, -1);
-    A.SetZero();
-    A.m_attributes |= kQltSymmetric;
-    return blendsys::assembleBlendSystem(n, oldPts.dimension(), bendingFactor(n), true, layers, 2, A, B);
+    return blendsys::assemblePair(*this, oldPts, newPts, true, false, A, B);
 }
 
 bool PolylineBlender::computeMatrixPcQo(const kr::vector<PolylineWrapper>& polylines,
@@ -479,31 +507,13 @@ bool PolylineBlender::computeMatrixPcQo(const kr::vector<PolylineWrapper>& polyl
                                        const kr::vector<kr::vector<double>>& bendWeights, QltMatrix& A,
                                        QltMatrix& B) const
 {
-    if (polylines.empty() || dataWeights.size() != polylines.size() || bendWeights.size() != polylines.size())
-        return false;
-    const int n = polylines[0].size();
-    kr::vector<blendsys::BlendLayer> layers;
-    for (int k = 0; k < polylines.size(); ++k)
-        layers.append({polylines[k], &dataWeights[k], &bendWeights[k], k == 0});
-    A.Dimension(n, n, -1, -1);
-    A.SetZero();
-    A.m_attributes |= kQltSymmetric;
-    return blendsys::assembleBlendSystem(n, polylines[0].dimension(), bendingFactor(n), true, layers.data(),
-                                         layers.size(), A, B);
+    return blendsys::assembleLayers(*this, polylines, dataWeights, bendWeights, true, false, A, B);
 }
 
 bool PolylineBlender::computeMatrixPcQc(const PolylineWrapper& oldPts, const PolylineWrapper& newPts, QltMatrix& A,
                                        QltMatrix& B) const
 {
-    const int n = oldPts.size();
-    kr::vector<double> wOld, uOld;
-    blendsys::complementWeights(m_leastSqWeights, m_stiffnessWeights, false, wOld, uOld);
-    const blendsys::BlendLayer layers[2] = {{oldPts, &wOld, &uOld, true},
-                                            {newPts, &m_leastSqWeights, &m_stiffnessWeights, true}};
-    A.Dimension(n, n, -1, -1);
-    A.SetZero();
-    A.m_attributes |= kQltSymmetric;
-    return blendsys::assembleBlendSystem(n, oldPts.dimension(), bendingFactor(n), true, layers, 2, A, B);
+    return blendsys::assemblePair(*this, oldPts, newPts, true, true, A, B);
 }
 
 bool PolylineBlender::computeMatrixPcQc(const kr::vector<PolylineWrapper>& polylines,
@@ -511,17 +521,7 @@ bool PolylineBlender::computeMatrixPcQc(const kr::vector<PolylineWrapper>& polyl
                                        const kr::vector<kr::vector<double>>& bendWeights, QltMatrix& A,
                                        QltMatrix& B) const
 {
-    if (polylines.empty() || dataWeights.size() != polylines.size() || bendWeights.size() != polylines.size())
-        return false;
-    const int n = polylines[0].size();
-    kr::vector<blendsys::BlendLayer> layers;
-    for (int k = 0; k < polylines.size(); ++k)
-        layers.append({polylines[k], &dataWeights[k], &bendWeights[k], true});
-    A.Dimension(n, n, -1, -1);
-    A.SetZero();
-    A.m_attributes |= kQltSymmetric;
-    return blendsys::assembleBlendSystem(n, polylines[0].dimension(), bendingFactor(n), true, layers.data(),
-                                         layers.size(), A, B);
+    return blendsys::assembleLayers(*this, polylines, dataWeights, bendWeights, true, true, A, B);
 }
 
 // ---------------------------------------------------- the blends proper
@@ -818,8 +818,8 @@ template <class P, class PL, class M> struct Blends {
 
     // Cyclic systems of five points or more are solved through their band;
     // smaller ones (and a band the Woodbury step cannot use) densely.
-    template <class Assemble, class AssembleDense>
-    bool solveCyclic(int n, Assemble assemble, AssembleDense assembleDense, kr::vector<P>& X)
+    // `assemble` fills either matrix kind (a generic lambda).
+    template <class Assemble> bool solveCyclic(int n, Assemble assemble, kr::vector<P>& X)
     {
         QltMatrix B, S;
         if (n >= 5) {
@@ -832,7 +832,7 @@ template <class P, class PL, class M> struct Blends {
             }
         }
         QltMatrix D;
-        if (!assembleDense(D, B) || !Solve(D, B, S))
+        if (!assemble(D, B) || !Solve(D, B, S))
             return false;
         matrixRowsToPoints(S, X);
         return true;
@@ -840,21 +840,9 @@ template <class P, class PL, class M> struct Blends {
 
     bool solveCyclicPair(bool newClosed, const kr::vector<P>& Pl, const kr::vector<P>& Ql, kr::vector<P>& X)
     {
-        const int n = Pl.size();
         const PolylineWrapper pw(&Pl), qw(&Ql);
-        kr::vector<double> wOld, uOld;
-        complementWeights(b.m_leastSqWeights, b.m_stiffnessWeights, !newClosed, wOld, uOld);
-        const BlendLayer layers[2] = {{pw, &wOld, &uOld, true},
-                                      {qw, &b.m_leastSqWeights, &b.m_stiffnessWeights, newClosed}};
         return solveCyclic(
-            n,
-            [&](CyclicBandMatrix& A, QltMatrix& B) {
-                return assembleBlendSystem(n, pw.dimension(), b.bendingFactor(n), true, layers, 2, A, B);
-            },
-            [&](QltMatrix& A, QltMatrix& B) {
-                return newClosed ? b.computeMatrixPcQc(pw, qw, A, B) : b.computeMatrixPcQo(pw, qw, A, B);
-            },
-            X);
+            Pl.size(), [&](auto& A, QltMatrix& B) { return assemblePair(b, pw, qw, true, newClosed, A, B); }, X);
     }
 
     bool closedOpenIdx(const kr::vector<P>& P0, int k, const kr::vector<P>& Q0, int c, kr::vector<P>& result)
@@ -932,23 +920,12 @@ template <class P, class PL, class M> struct Blends {
                           const kr::vector<kr::vector<double>>& W, const kr::vector<kr::vector<double>>& U,
                           kr::vector<P>& result)
     {
-        const int n = Pl.size();
         kr::vector<PolylineWrapper> lines;
         lines.append(PolylineWrapper(&Pl));
         lines.append(PolylineWrapper(&Qc));
         lines.append(PolylineWrapper(&Rc));
-        const BlendLayer layers[3] = {{lines[0], &W[0], &U[0], true},
-                                      {lines[1], &W[1], &U[1], !openNew},
-                                      {lines[2], &W[2], &U[2], !openNew}};
-        return solveCyclic(
-            n,
-            [&](CyclicBandMatrix& A, QltMatrix& B) {
-                return assembleBlendSystem(n, lines[0].dimension(), b.bendingFactor(n), true, layers, 3, A, B);
-            },
-            [&](QltMatrix& A, QltMatrix& B) {
-                return openNew ? b.computeMatrixPcQo(lines, W, U, A, B) : b.computeMatrixPcQc(lines, W, U, A, B);
-            },
-            result);
+        auto assemble = [&](auto& A, QltMatrix& B) { return assembleLayers(b, lines, W, U, true, !openNew, A, B); };
+        return solveCyclic(Pl.size(), assemble, result);
     }
 
     bool closedOpenSymIdx(const kr::vector<P>& P0, int k, const kr::vector<P>& Q0, const M& mirror,

@@ -76,6 +76,31 @@ private:
 
 inline Vector secondDiff(const Pts& p, int j) { return (p[j - 1] - p[j]) + (p[j + 1] - p[j]); }
 
+// Bends of the middle merges: where B covers both neighbours of m its
+// second difference counts with share w, A's with the rest; elsewhere A's.
+template <class F> void overlapBends(MergeSystem& sys, const Pts& A, const Pts& B, F bIndex, double s, double w)
+{
+    for (int m = 1; m < A.size() - 1; ++m) {
+        if (bIndex(m - 1) >= 0 && bIndex(m + 1) >= 0) {
+            sys.bend(m, (1.0 - w) * s, secondDiff(A, m));
+            sys.bend(m, w * s, secondDiff(B, bIndex(m)));
+        } else {
+            sys.bend(m, s, secondDiff(A, m));
+        }
+    }
+}
+
+// The solved points, or A with the message when the solve fails.
+inline Pts solvedOr(const MergeSystem& sys, const Pts& A, const char* message)
+{
+    Pts out;
+    if (!sys.solve(out)) {
+        strokeMessage(message);
+        return A;
+    }
+    return out;
+}
+
 inline Point blendPoint(const Point& a, double u, const Point& b) { return a + u * (b - a); }
 
 inline Pts slice(const Pts& p, int first, int last) // [first, last]
@@ -363,22 +388,10 @@ kr::vector<Point> StrokeMerger::middleMerge(const kr::vector<Point>& A, int star
         const bool edge = k < 2 || k > N - 3;
         sys.target(k, !edge && b(k) >= 0 ? blendPoint(A[k], u, B[b(k)]) : A[k]);
     }
-    for (int m = 1; m < N - 1; ++m) {
-        if (b(m - 1) >= 0 && b(m + 1) >= 0) {
-            sys.bend(m, (1.0 - w) * s, secondDiff(A, m));
-            sys.bend(m, w * s, secondDiff(B, b(m)));
-        } else {
-            sys.bend(m, s, secondDiff(A, m));
-        }
-    }
+    overlapBends(sys, A, B, b, s, w);
     sys.snap(0, m_endPntSnapWeight, A[0]);
     sys.snap(N - 1, m_endPntSnapWeight, A[N - 1]);
-    Pts out;
-    if (!sys.solve(out)) {
-        strokeMessage("Matrix Solver failed");
-        return A;
-    }
-    return out;
+    return solvedOr(sys, A, "Matrix Solver failed");
 }
 
 kr::vector<Point> StrokeMerger::middleEndMerge(const kr::vector<Point>& A, const kr::vector<Point>& B) const
@@ -393,22 +406,10 @@ kr::vector<Point> StrokeMerger::middleEndMerge(const kr::vector<Point>& A, const
     MergeSystem sys(N);
     for (int k = 0; k < N; ++k)
         sys.target(k, k >= 2 && b(k) >= 0 ? blendPoint(A[k], u, B[b(k)]) : A[k]);
-    for (int m = 1; m < N - 1; ++m) {
-        if (b(m - 1) >= 0 && b(m + 1) >= 0) {
-            sys.bend(m, (1.0 - w) * s, secondDiff(A, m));
-            sys.bend(m, w * s, secondDiff(B, b(m)));
-        } else {
-            sys.bend(m, s, secondDiff(A, m));
-        }
-    }
+    overlapBends(sys, A, B, b, s, w);
     sys.snap(0, m_endPntSnapWeight, A[0]);
     sys.snap(N - 1, m_endPntSnapWeight, blendPoint(A[N - 1], u, B[B.size() - 1]));
-    Pts out;
-    if (!sys.solve(out)) {
-        strokeMessage("Matrix Solver failed");
-        return A;
-    }
-    return out;
+    return solvedOr(sys, A, "Matrix Solver failed");
 }
 
 kr::vector<Point> StrokeMerger::endHalfMerge(const kr::vector<Point>& A, const kr::vector<Point>& B,
@@ -452,12 +453,7 @@ kr::vector<Point> StrokeMerger::endHalfMerge(const kr::vector<Point>& A, const k
     }
     sys.snap(0, m_endPntSnapWeight, A[0]);
     sys.snap(N - 1, m_endPntSnapWeight, B[B.size() - 1]);
-    Pts out;
-    if (!sys.solve(out)) {
-        strokeMessage("error: Solve(A, B, X)\n");
-        return A;
-    }
-    return out;
+    return solvedOr(sys, A, "error: Solve(A, B, X)\n");
 }
 
 } // namespace TolvaneCM
