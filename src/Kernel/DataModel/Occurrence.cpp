@@ -36,7 +36,7 @@ bool OccurrenceRootCounters::add(OccurrenceRoot* root)
 
 bool OccurrenceRootCounters::remove(OccurrenceRoot* root)
 {
-    for (size_t i = 0; i < m_counters.size(); ++i) {
+    for (int i = 0; i < m_counters.size(); ++i) {
         OccurrenceRoot* r = m_counters[i]->getOccRoot();
         if (std::less<OccurrenceRoot*>()(r, root))
             return false;
@@ -237,7 +237,7 @@ bool Occurrence::expandSubGraph(ExpansionPath& visited)
     if (Group* g = getGroup()) {
         // Expanding adds occurrences, never instances: the list stays put.
         const kr::vector<Instance*>& instances = g->m_instances;
-        for (size_t i = 0; i < instances.size(); ++i)
+        for (int i = 0; i < instances.size(); ++i)
             if (!createOccurrenceTree(instances[i], visited))
                 return false;
     }
@@ -252,7 +252,7 @@ bool Occurrence::createOccurrenceTree(Instance* instance, ExpansionPath& visited
         if (!getChild(instance)) {
             kr::Reference<Occurrence> child(new Occurrence(instance, this));
             child->expandSubGraph(visited);
-            for (size_t i = 0; i < m_sceneViews.size(); ++i)
+            for (int i = 0; i < m_sceneViews.size(); ++i)
                 if (SceneView* view = m_sceneViews[i].get())
                     view->addSceneInstance(child.get());
         }
@@ -315,12 +315,12 @@ bool Occurrence::addChild(Occurrence* child)
 
 bool Occurrence::removeChild(Occurrence* child)
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
+    for (int i = 0; i < m_children.size(); ++i) {
         if (m_children[i].get() != child)
             continue;
         kr::Reference<Occurrence> held = m_children[i];
         m_children.erase(m_children.begin() + i);
-        for (size_t v = 0; v < m_sceneViews.size(); ++v)
+        for (int v = 0; v < m_sceneViews.size(); ++v)
             if (SceneView* view = m_sceneViews[v].get())
                 view->removeSceneInstance(child);
         return true;
@@ -433,7 +433,7 @@ SceneView* Occurrence::getSceneView(int index) const
 int Occurrence::getSceneViews(kr::vector<SceneView*>& views) const
 {
     views.clear();
-    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+    for (int i = 0; i < m_sceneViews.size(); ++i)
         views.append(m_sceneViews[i].get());
     return static_cast<int>(views.size());
 }
@@ -448,42 +448,41 @@ void Occurrence::addSceneView(int index, SceneView* view)
     if (!view)
         return;
     view->setOccurrenceSceneIndex(index);
-    for (size_t i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i)
         view->addSceneInstance(m_children[i].get());
 }
 
 void Occurrence::destroySceneViews()
 {
-    for (size_t i = 0; i < m_children.size(); ++i)
+    for (int i = 0; i < m_children.size(); ++i)
         m_children[i]->destroySceneViews();
     m_sceneViews.clear();
 }
 
-void Occurrence::fullReset()
+void Occurrence::tellSceneViews(const char* what, void (SceneView::*call)())
 {
     int count = 0;
-    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+    for (int i = 0; i < m_sceneViews.size(); ++i)
         if (SceneView* view = m_sceneViews[i].get()) {
-            std::printf("Occurrence: fullReset on view %d\n", ++count);
+            std::printf("Occurrence: %s on view %d\n", what, ++count);
             std::fflush(stdout);
-            view->fullReset();
+            (view->*call)();
         }
+}
+
+void Occurrence::fullReset()
+{
+    tellSceneViews("fullReset", &SceneView::fullReset);
 }
 
 void Occurrence::fullRestart()
 {
-    int count = 0;
-    for (size_t i = 0; i < m_sceneViews.size(); ++i)
-        if (SceneView* view = m_sceneViews[i].get()) {
-            std::printf("Occurrence: fullRestart on view %d\n", ++count);
-            std::fflush(stdout);
-            view->fullRestart();
-        }
+    tellSceneViews("fullRestart", &SceneView::fullRestart);
 }
 
 void Occurrence::onEntityRemoved(Entity* entity)
 {
-    for (size_t i = 0; i < m_sceneViews.size(); ++i)
+    for (int i = 0; i < m_sceneViews.size(); ++i)
         if (SceneView* view = m_sceneViews[i].get())
             view->removeSceneLeaf(entity);
     deactivateEntity(entity);

@@ -145,6 +145,8 @@ protected:
     void setSymmetryFlag();
     void instanceModified(EntityModification& modification);
     void releaseChildren() { m_children.clear(); }
+    // Prints the line for each view, counted from 1, and calls it.
+    void tellSceneViews(const char* what, void (SceneView::*call)());
 
     OccurrenceRoot* m_root;
 

@@ -99,6 +99,11 @@ protected:
     // Sets bits without any propagation or enrolment.
     void setDirtyBits(uint32_t bits) { m_dirty |= bits; }
     void connectEntity();
+    // A leaf's or scene instance's change: visibility and suppression
+    // tell the view first and take the entity's flag.
+    void modifiedAsMember(EModification kind);
+    // The entity seen through the view's occurrence; empty once deleted.
+    EntityOccurrence<Entity> entitySeenThroughView() const;
     // Status bits 0 to 2 from the entity's flags.
     void copyEntityStatus();
 

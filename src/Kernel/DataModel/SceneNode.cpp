@@ -140,68 +140,41 @@ void SceneNode::modified(EModification kind)
     if (m_dirty == 0 && !isDeleted())
         _notifyParent();
     m_dirty |= bit;
-    SceneNode* up = m_parent;
-    switch (kind) {
-    case eIdentity:
-    case eIdentityOfChild:
-        if (up)
-            up->modified(eIdentityOfChild);
-        break;
-    case eAppearance:
-    case eAppearanceOfChild:
-        if (up)
-            up->modified(eAppearanceOfChild);
-        break;
-    case eShape:
-    case eShapeOfChild:
-        if (up)
-            up->modified(eShapeOfChild);
-        break;
-    case eMembership:
-    case eMembershipOfChild:
-        if (up)
-            up->modified(eMembershipOfChild);
-        break;
-    case eTransform:
+    if (kind == eTransform || kind == eTransformOfParent)
         notifyChildren(eTransformOfParent);
-        if (m_parent)
-            m_parent->modified(eTransformOfChild);
-        break;
-    case eTransformOfChild:
-        if (up)
-            up->modified(eTransformOfChild);
-        break;
-    case eTransformOfParent:
-        notifyChildren(eTransformOfParent);
-        break;
-    case eVisibilityOfGroupMember:
-    case eVisibilityOfChild:
-        if (up)
-            up->modified(eVisibilityOfChild);
-        break;
-    case eCreate:
-    case eCreateOfChild:
-        if (up)
-            up->modified(eCreateOfChild);
-        break;
-    case eDelete:
-    case eDeleteOfChild:
-        if (up)
-            up->modified(eDeleteOfChild);
-        break;
-    case eSuppressionOfGroupMember:
-    case eSuppressionOfChild:
-        if (up)
-            up->modified(eSuppressionOfChild);
-        break;
-    case eSelectable:
-    case eSelectableOfChild:
-        if (up)
-            up->modified(eSelectableOfChild);
-        break;
-    default:
-        break;
+    // What the parent hears of each kind: a node's own change and its
+    // children's climb as the same "of child" kind; -1 climbs no further.
+    static const int8_t climbs[] = {
+        -1, eIdentityOfChild, eIdentityOfChild, eAppearanceOfChild, eAppearanceOfChild, eShapeOfChild,
+        eShapeOfChild, eMembershipOfChild, eMembershipOfChild, eTransformOfChild, eTransformOfChild, -1,
+        eVisibilityOfChild, eVisibilityOfChild, -1, eCreateOfChild, eCreateOfChild, eDeleteOfChild,
+        eDeleteOfChild, eSuppressionOfChild, eSuppressionOfChild, -1, eSelectableOfChild, eSelectableOfChild,
+    };
+    if (m_parent && kind >= 0 && kind <= eSelectableOfChild && climbs[kind] >= 0)
+        m_parent->modified(static_cast<EModification>(climbs[kind]));
+}
+
+void SceneNode::modifiedAsMember(EModification kind)
+{
+    SceneNode* view = m_parent;
+    if (kind == eVisibility) {
+        if (view)
+            view->modified(eVisibilityOfGroupMember);
+        changeStatus(eStatusVisible, m_entity && m_entity->isVisible());
+    } else if (kind == eSuppression) {
+        if (view)
+            view->modified(eSuppressionOfGroupMember);
+        changeStatus(eStatusSuppressed, m_entity && m_entity->isSuppressed());
     }
+    SceneNode::modified(kind);
+}
+
+EntityOccurrence<Entity> SceneNode::entitySeenThroughView() const
+{
+    SceneView* view = static_cast<SceneView*>(m_parent);
+    if (isDeleted() || !m_entity || !view || !view->getOccurrence())
+        return EntityOccurrence<Entity>();
+    return view->getOccurrence()->getEntity(m_entity);
 }
 
 void SceneNode::_notifyParent()
@@ -271,10 +244,7 @@ SceneView* SceneLeaf::getSceneView() const
 
 EntityOccurrence<Entity> SceneLeaf::getEntity() const
 {
-    SceneView* view = getSceneView();
-    if (isDeleted() || !entity() || !view || !view->getOccurrence())
-        return EntityOccurrence<Entity>();
-    return view->getOccurrence()->getEntity(entity());
+    return entitySeenThroughView();
 }
 
 const Transformation& SceneLeaf::getTransformation() const
@@ -293,17 +263,7 @@ void SceneLeaf::updateNode()
 
 void SceneLeaf::modified(EModification kind)
 {
-    SceneNode* view = getParent();
-    if (kind == eVisibility) {
-        if (view)
-            view->modified(eVisibilityOfGroupMember);
-        changeStatus(eStatusVisible, entity() && entity()->isVisible());
-    } else if (kind == eSuppression) {
-        if (view)
-            view->modified(eSuppressionOfGroupMember);
-        changeStatus(eStatusSuppressed, entity() && entity()->isSuppressed());
-    }
-    SceneNode::modified(kind);
+    modifiedAsMember(kind);
 }
 
 void SceneLeaf::receiveTestSignal()
@@ -354,10 +314,7 @@ bool SceneInstance::isTransformed() const
 
 EntityOccurrence<Entity> SceneInstance::getEntity() const
 {
-    SceneView* view = getSceneView();
-    if (isDeleted() || !entity() || !view || !view->getOccurrence())
-        return EntityOccurrence<Entity>();
-    return view->getOccurrence()->getEntity(entity());
+    return entitySeenThroughView();
 }
 
 const Transformation& SceneInstance::getTransformation() const
@@ -378,17 +335,7 @@ void SceneInstance::updateNode()
 
 void SceneInstance::modified(EModification kind)
 {
-    SceneNode* view = getParent();
-    if (kind == eVisibility) {
-        if (view)
-            view->modified(eVisibilityOfGroupMember);
-        changeStatus(eStatusVisible, entity() && entity()->isVisible());
-    } else if (kind == eSuppression) {
-        if (view)
-            view->modified(eSuppressionOfGroupMember);
-        changeStatus(eStatusSuppressed, entity() && entity()->isSuppressed());
-    }
-    SceneNode::modified(kind);
+    modifiedAsMember(kind);
 }
 
 void SceneInstance::notifyChildren(EModification kind)

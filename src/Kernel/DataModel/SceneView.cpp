@@ -101,7 +101,7 @@ void SceneView::updateNode()
         _buildSceneLeafs();
     int removals = 0;
     // Update hooks may enrol more nodes: the list is read afresh each time.
-    for (size_t i = 0; i < m_toUpdate.size(); ++i) {
+    for (int i = 0; i < m_toUpdate.size(); ++i) {
         kr::Reference<SceneNode> node = m_toUpdate[i];
         if (node->isDeleted()) {
             // A node made and removed since the last update never joins.
@@ -133,8 +133,8 @@ void SceneView::_buildSceneLeafs()
 
 void SceneView::_removeDeletedNodes(int count)
 {
-    size_t kept = 0;
-    for (size_t i = 0; i < m_nodes.size(); ++i) {
+    int kept = 0;
+    for (int i = 0; i < m_nodes.size(); ++i) {
         if (count > 0 && m_nodes[i]->isDeleted()) {
             --count;
             continue;
@@ -162,20 +162,20 @@ void SceneView::modified(EModification kind)
 
 void SceneView::notifyChildren(EModification kind)
 {
-    for (size_t i = 0; i < m_nodes.size(); ++i)
+    for (int i = 0; i < m_nodes.size(); ++i)
         static_cast<SceneNode*>(m_nodes[i].get())->modified(kind);
 }
 
 void SceneView::changeStatus(EStatus bit, bool on)
 {
     SceneNode::changeStatus(bit, on);
-    for (size_t i = 0; i < m_nodes.size(); ++i)
+    for (int i = 0; i < m_nodes.size(); ++i)
         static_cast<SceneNode*>(m_nodes[i].get())->changeStatus(bit, on);
 }
 
 void SceneView::fullReset()
 {
-    for (size_t i = 0; i < m_nodes.size(); ++i)
+    for (int i = 0; i < m_nodes.size(); ++i)
         static_cast<SceneNode*>(m_nodes[i].get())->removeSceneNode();
     modified(eMembership);
     SceneNode::fullReset();
@@ -262,7 +262,7 @@ SceneNode* sceneViewFindNode(const kr::vector<kr::Reference<SceneNode>>& nodes,
                              const kr::vector<kr::Reference<SceneNode>>& pending, Entity* entity, bool instance)
 {
     for (const auto* list : {&nodes, &pending})
-        for (size_t i = 0; i < list->size(); ++i) {
+        for (int i = 0; i < list->size(); ++i) {
             SceneNode* n = (*list)[i].get();
             if (!n->isDeleted() && n->getEntityPtr() == entity &&
                 (instance ? n->isSceneInstance() : n->isSceneLeaf()))
@@ -310,7 +310,7 @@ void SceneView::deleteChildren()
     setParentNode(nullptr);
     // Nodes that others still hold go quiet: their view and root view go.
     for (auto* list : {&m_nodes, &m_toUpdate})
-        for (size_t i = 0; i < list->size(); ++i) {
+        for (int i = 0; i < list->size(); ++i) {
             SceneNode* n = (*list)[i].get();
             n->disconnectEntity();
             n->m_entity = nullptr;
@@ -413,7 +413,7 @@ int SceneViewManager::allocateIndex(const krString::CString& purpose)
 
 int SceneViewManager::findIndex(const krString::CString& purpose) const
 {
-    for (size_t i = 0; i < m_purposes.size(); ++i)
+    for (int i = 0; i < m_purposes.size(); ++i)
         if (m_purposes[i] == purpose)
             return static_cast<int>(i);
     return -1;

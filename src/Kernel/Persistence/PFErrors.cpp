@@ -234,7 +234,7 @@ int IPFErrContext::reportErr()
     krString::CString line;
     line.format("%d error(s) occured during %S IPF file: \n", static_cast<int>(m_errors.size()), pass.asWChar());
     std::fputs(line.asChar(), stdout);
-    for (size_t i = 0; i < m_errors.size(); ++i) {
+    for (int i = 0; i < m_errors.size(); ++i) {
         line = krString::CString();
         line.format("%S\n", m_errors[i]->getErr().asWChar());
         std::fputs(line.asChar(), stdout);

@@ -448,10 +448,15 @@ void OperationContext::refreshCurrentTransaction()
         setTopTransaction(t);
 }
 
-void OperationContext::transactApply(krString::DynamicIString name)
+TransactionManager* OperationContext::applyingManager() const
 {
     TransactionManager* m = TxnHelper::getActiveTxnMgr(m_occurrenceRoot);
-    if (!m || !m->isTransacting() || !isTransactingApply())
+    return m && m->isTransacting() && isTransactingApply() ? m : nullptr;
+}
+
+void OperationContext::transactApply(krString::DynamicIString name)
+{
+    if (!applyingManager())
         return;
     if (!m_currentTxn) {
         if (m_parent)
@@ -476,8 +481,7 @@ void OperationContext::transactApply(krString::DynamicIString name)
 
 void OperationContext::transactAbort()
 {
-    TransactionManager* m = TxnHelper::getActiveTxnMgr(m_occurrenceRoot);
-    if (!m || !m->isTransacting() || !isTransactingApply())
+    if (!applyingManager())
         return;
     if (!m_currentTxn) {
         if (m_parent)

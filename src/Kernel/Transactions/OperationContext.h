@@ -125,6 +125,9 @@ private:
     void setLastTransaction(Transaction* t);
     void swapWatched(Transaction*& slot, Transaction* t);
     void abortInManager(Transaction* t);
+    // The view's manager while it transacts and this operation's applies
+    // do; else null.
+    TransactionManager* applyingManager() const;
 
     TxnWatch m_signalClient;
     OperationContext* m_parent;
