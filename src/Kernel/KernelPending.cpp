@@ -33,15 +33,4 @@ krString::IString getAppName()
 // ---- saving: nothing written ---------------------------------------------------------
 bool Document::save(bool, bool) { return false; }
 
-// ---- document files: nothing read, nothing recorded ------------------------
-IPFReaderContext::~IPFReaderContext() = default;
-Group* IPFReaderContext::getGroup() const { return nullptr; }
-void IPFReaderContext::setGroup(Group*) {}
-void IPFReaderContext::setStatus(int) {}
-void IPFReaderContext::pushErr(const kr::Reference<epSupport::ReferenceCount>&) {}
-IPFWriterContext::~IPFWriterContext() = default;
-void IPFWriterContext::setGroup(Group*) {}
-void ioState::lock(Entity*) {}
-void ioState::unlock() {}
-
 }  // namespace epKernel

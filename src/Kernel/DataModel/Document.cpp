@@ -116,6 +116,12 @@ krString::IString Document::getFilename() const
     return m_filename;
 }
 
+void Document::setFilename(const krString::IString& path)
+{
+    m_filename = path;
+    onFilenameChanged();
+}
+
 // ---- identifiers ------------------------------------------------------------------------------
 
 uint64_t Document::getNewEntityId()

@@ -160,8 +160,8 @@ void EntityType::readData(IPFReadInterface* reader, Entity* entity) const
             // Newer than the program, or a revision it never had: the rest of
             // the object stays unread rather than half-read.
             if (IPFReaderContext* ctx = reader->getReaderContext()) {
-                ctx->setStatus(13);
-                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
+                ctx->setStatus(ePFNewerSoftware);
+                ctx->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
             }
             reader->closeSubPacket();
             return;
@@ -176,8 +176,8 @@ void EntityType::readData(IPFReadInterface* reader, Entity* entity) const
         if (current >= m_schemas.size()) {
             // More stored revisions than the type knows.
             if (IPFReaderContext* ctx = reader->getReaderContext()) {
-                ctx->setStatus(13);
-                ctx->pushErr(kr::Reference<epSupport::ReferenceCount>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
+                ctx->setStatus(ePFNewerSoftware);
+                ctx->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
             }
             return;
         }

@@ -488,6 +488,7 @@ protected:
     friend class Group;
     friend class Occurrence;
     friend class OccurrenceRoot;
+    friend class IPFReaderContext;
     bool addOccurrence(Occurrence* occurrence);
     bool removeOccurrence(Occurrence* occurrence);
     bool hasOccurrence(const Occurrence* occurrence) const;
@@ -614,6 +615,8 @@ public:
     void removeReferenceFrom(Document* document);
     // The file the document was read from or saved to; empty when new.
     krString::IString getFilename() const;
+    // The file the document now belongs to; its identity's file part follows.
+    void setFilename(const krString::IString& path);
     bool hasGalleryGroup() const { return m_galleryGroup != nullptr; }
 
     // Odd identifiers: the document is 1 and hands out 3, 5, 7, ...

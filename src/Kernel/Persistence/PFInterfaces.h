@@ -8,6 +8,7 @@
 
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
+#include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFErrors.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "docframe_export.h"
@@ -18,23 +19,6 @@ class Entity;
 class Group;
 class Type;
 class IPFContext;
-
-// The file being read: its current group, status and errors.
-class DOCFRAME_API IPFReaderContext {
-public:
-    virtual ~IPFReaderContext();
-    virtual Group* getGroup() const;
-    virtual void setGroup(Group* group);
-    // 13: the file is newer than the program.
-    virtual void setStatus(int status);
-    virtual void pushErr(const kr::Reference<epSupport::ReferenceCount>& error);
-};
-
-class DOCFRAME_API IPFWriterContext {
-public:
-    virtual ~IPFWriterContext();
-    virtual void setGroup(Group* group);
-};
 
 class DOCFRAME_API IPFReadInterface {
 public:
@@ -80,10 +64,13 @@ public:
 };
 
 // The process-wide marker that additions to groups are part of loading.
+// Locks nest: the marker goes with the last unlock.
 class DOCFRAME_API ioState {
 public:
-    static void lock(Entity* entity);
+    static void lock(const void* object);
     static void unlock();
+    // Whether a marker exists (the object is not compared).
+    static bool isPersisting(const void* object = nullptr);
 };
 
 // Persistence trace lines on standard output, printed only when

@@ -204,7 +204,7 @@ TEST(Creators, InitKeepsIdentityAlreadyThere)
     r.storedId = 11;
     r.storedUnique = 2;
     kr::Reference<TestGroup> group(new TestGroup());
-    r.context.group = group.get();
+    r.context.setGroup(group.get());
     OpenCreator creator;
 
     kr::Reference<TestEntity> named(new TestEntity());

@@ -86,20 +86,13 @@ public:
     epKernel::IPFWriterContext* getWriterContext() override { return nullptr; }
 };
 
-class RecordingReaderContext : public epKernel::IPFReaderContext {
-public:
-    int status = 0;
-    int errors = 0;
-    int lastErrorStatus = 0;
-    epKernel::Group* group = nullptr;
-
-    epKernel::Group* getGroup() const override { return group; }
-    void setStatus(int s) override { status = s; }
-    void pushErr(const kr::Reference<epSupport::ReferenceCount>& e) override
+// A read pass without a file: the context the scripted reader reports to.
+struct RecordingReaderContext : epKernel::IPFReaderContext {
+    RecordingReaderContext() : IPFReaderContext(nullptr) {}
+    int lastErrorStatus() const
     {
-        ++errors;
-        if (auto* r = dynamic_cast<epKernel::PFReadStatusErr*>(e.get()))
-            lastErrorStatus = r->getStatus();
+        auto* r = dynamic_cast<epKernel::PFReadStatusErr*>(getLastErr());
+        return r ? r->getStatus() : 0;
     }
 };
 

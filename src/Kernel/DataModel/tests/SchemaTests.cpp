@@ -98,7 +98,7 @@ TEST(EntitySchemas, OlderDataIsReadAndMigrated)
     const std::vector<std::string> expected = {"open", "data Int", "data Int", "close", "open", "close"};
     EXPECT_EQ(r.log, expected);
     EXPECT_EQ(e->migrations, std::vector<int>{1});
-    EXPECT_EQ(r.context.status, 0);
+    EXPECT_EQ(r.context.getStatus(), 0);
 }
 
 TEST(EntitySchemas, ObsoleteMembersOnlyForTheStoredRevision)
@@ -140,9 +140,9 @@ TEST(EntitySchemas, NewerRevisionsGiveStatus13)
         ScriptedReader r;
         r.ints = c.stored;
         t->readData(&r, e.get());
-        EXPECT_EQ(r.context.status, 13) << c.name;
-        EXPECT_EQ(r.context.errors, 1) << c.name;
-        EXPECT_EQ(r.context.lastErrorStatus, 13) << c.name;
+        EXPECT_EQ(r.context.getStatus(), 13) << c.name;
+        EXPECT_EQ(r.context.getNumErrs(), 1) << c.name;
+        EXPECT_EQ(r.context.lastErrorStatus(), 13) << c.name;
         EXPECT_TRUE(e->migrations.empty()) << c.name;
         EXPECT_NE(e->value, 7) << c.name;
     }

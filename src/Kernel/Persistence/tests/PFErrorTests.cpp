@@ -9,6 +9,7 @@
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFErrors.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
 
 using namespace epKernel;
 
@@ -76,12 +77,7 @@ TEST(PFErrors, PacketErrorsNameTheirPacketFileAndAreBuiltOnce)
 
 TEST(PFErrors, WriteStatusErrorsNameTheGroupOrTheObject)
 {
-    static AddIn* addIn = [] {
-        AddIn* a = new AddIn("QuendrixQXD:PFErrorTest", nullptr, nullptr);
-        Application::instance().onStartup(a);
-        return a;
-    }();
-    (void)addIn;
+    pftest::kernelAddIn();
     kr::Reference<Document> d = Document::create(0);
     kr::Reference<Group> g = Group::create(d.get(), 0);
     kr::Reference<PFWriteStatusErr> unnamed = PFWriteStatusErr::create(g.get(), ePFFailed, IPFErr::eStopped);
