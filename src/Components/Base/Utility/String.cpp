@@ -274,15 +274,24 @@ void releaseRecord(IStringImpl* d)
     }
     if (k.state == 1 && k.count < kKeptRecords && d->text.capacity() <= kKeptUnits &&
         d->narrow.capacity() <= 2 * kKeptUnits) {
+        // A stale narrow form is never read, so only the text is emptied.
         d->text.clear();
-        d->narrow.clear();
         d->narrowStale = true;
-        d->narrowEncoding = MultibyteEncoding;
-        d->narrowLossless = 0;
         k.records[k.count++] = d;
         return;
     }
     delete d;
+}
+
+// Fills the empty text of a new record. A kept record's buffer mostly has
+// room already: appending then skips the general replace with its overlap
+// checks (the source cannot lie in a buffer nobody else owns).
+inline void assignFreshUnits(std::u16string& t, const krwchar* src, std::size_t n)
+{
+    if (n <= t.capacity())
+        t.append(src, n);
+    else
+        t.assign(src, n);
 }
 
 // Replaces the text by the converted narrow bytes.
@@ -583,12 +592,12 @@ IString::IString() : m_impl(newRecord()) {}
 IString::IString(const krwchar* text) : m_impl(newRecord())
 {
     if (text)
-        m_impl->text.assign(text, wideLen(text));
+        assignFreshUnits(m_impl->text, text, wideLen(text));
 }
 IString::IString(const krwchar* text, int n) : m_impl(newRecord())
 {
     if (text && n > 0)
-        m_impl->text.assign(text, static_cast<std::size_t>(n));
+        assignFreshUnits(m_impl->text, text, static_cast<std::size_t>(n));
 }
 IString::IString(krwchar c) : m_impl(newRecord()) { m_impl->text.assign(1, c); }
 IString::IString(unsigned n, krwchar c) : m_impl(newRecord()) { m_impl->text.assign(n, c); }

@@ -21,6 +21,11 @@ template <class C>
 struct Counter {
     uint64_t n = 0;
     void put(C) { ++n; }
+    template <class S>
+    void putRun(const S*, uint64_t k)
+    {
+        n += k;
+    }
 };
 
 template <class C>
@@ -28,7 +33,46 @@ struct Writer {
     C* dst;
     uint64_t n = 0;
     void put(C c) { dst[n++] = c; }
+    // A run of ASCII units, each taken as it is. Through locals: stores of
+    // char may alias the sink's own members.
+    template <class S>
+    void putRun(const S* src, uint64_t k)
+    {
+        C* d = dst + n;
+        for (uint64_t j = 0; j < k; ++j)
+            d[j] = static_cast<C>(src[j]);
+        n += k;
+    }
 };
+
+// The length of the ASCII run at the start of s[0..n), a word at a time.
+uint64_t asciiRunUtf8(const unsigned char* s, uint64_t n)
+{
+    uint64_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
+
+uint64_t asciiRunUtf16(const krwchar* s, uint64_t n)
+{
+    uint64_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0xFF80FF80FF80FF80ull)
+            break;
+    }
+    while (i < n && s[i] < 0x80)
+        ++i;
+    return i;
+}
 
 inline bool isHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -84,9 +128,9 @@ bool decodeUtf8(const unsigned char* s, uint64_t n, Sink& out)
     while (i < n) {
         unsigned char b = s[i];
         if (b < 0x80) {
-            do
-                out.put(s[i++]);
-            while (i < n && s[i] < 0x80);
+            const uint64_t k = asciiRunUtf8(s + i, n - i);
+            out.putRun(s + i, k);
+            i += k;
             continue;
         }
         int need;
@@ -142,9 +186,9 @@ bool encodeUtf8(const krwchar* s, uint64_t n, Sink& out)
     uint64_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            do
-                out.put(static_cast<char>(s[i++]));
-            while (i < n && s[i] < 0x80);
+            const uint64_t k = asciiRunUtf16(s + i, n - i);
+            out.putRun(s + i, k);
+            i += k;
             continue;
         }
         uint32_t cp = readUtf16(s, n, i);
@@ -307,6 +351,11 @@ struct EncodeUtf8 {
         bool ok = true;
         uint64_t count = 0;
         for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t ascii = asciiRunUtf16(s + i, n - i);
+            count += ascii;
+            i += ascii;
+            if (i == n)
+                break;
             const uint32_t u = s[i];
             count += 1 + (u >= 0x80) + (u >= 0x800);
             if ((u & 0xF800) == 0xD800) {

@@ -146,6 +146,85 @@ TEST(Utf8Conversion, LoneSurrogateBecomesQuestionMarkAndIsReported)
     EXPECT_FALSE(ok);
 }
 
+// ASCII runs are taken several units at a time: one non-ASCII piece at every
+// position of runs around those block sizes must convert as it does alone.
+TEST(Utf8Conversion, AsciiRunsAroundBlockSizesWithOnePieceAnywhere)
+{
+    struct Piece {
+        std::string utf8;
+        std::u16string utf16;
+        bool lossless;
+    };
+    const Piece decodePieces[] = {
+        {"", u"", true},                                           // ASCII alone
+        {"\x7F", u"\u007F", true},                                 // the last ASCII byte
+        {"\xC2\x80", u"\u0080", true},                             // the first two-byte form
+        {"\xC3\xA9", u"\u00e9", true},
+        {"\xE2\x82\xAC", u"\u20ac", true},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", true},                // a surrogate pair
+        {"\xFF", u"\uFFFD", false},                                // never a UTF-8 byte
+        {"\x80", u"\uFFFD", false},                                // stray continuation
+        {"\xE2\x82", u"\uFFFD", false},                            // cut short by ASCII
+    };
+    const std::size_t lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33};
+    for (const Piece& piece : decodePieces)
+        for (std::size_t len : lengths)
+            for (std::size_t at = 0; at <= len; ++at) {
+                std::string ascii;
+                std::u16string wide;
+                for (std::size_t k = 0; k < len; ++k) {
+                    ascii += static_cast<char>('!' + (k * 7) % 94);
+                    wide += static_cast<char16_t>('!' + (k * 7) % 94);
+                }
+                const std::string in = ascii.substr(0, at) + piece.utf8 + ascii.substr(at);
+                const std::u16string out = wide.substr(0, at) + piece.utf16 + wide.substr(at);
+                bool ok = !piece.lossless;
+                EXPECT_EQ(fromUtf8(in, false, &ok), out) << in;
+                EXPECT_EQ(ok, piece.lossless) << in;
+                // Nothing is written past a destination of exactly the count.
+                if (!out.empty()) {
+                    std::u16string exact(out.size() + 1, u'#');
+                    EXPECT_EQ(UTF8toWCS(in.data(), static_cast<unsigned>(in.size()), exact.data(),
+                                        static_cast<unsigned>(out.size())),
+                              out.size());
+                    EXPECT_EQ(exact.back(), u'#') << in;
+                }
+            }
+
+    const Piece encodePieces[] = {
+        {"", u"", true},
+        {"\x7F", u"\u007F", true},
+        {"\xC2\x80", u"\u0080", true},
+        {"\xC5\x81", u"\u0141", true},         // high byte set, low byte ASCII
+        {"\xE4\xB8\x80", u"\u4E00", true},     // low byte zero
+        {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+        {"?", std::u16string(1, char16_t(0xD800)), false},  // lone high surrogate
+        {"?", std::u16string(1, char16_t(0xDC00)), false},  // lone low surrogate
+    };
+    for (const Piece& piece : encodePieces)
+        for (std::size_t len : lengths)
+            for (std::size_t at = 0; at <= len; ++at) {
+                std::string ascii;
+                std::u16string wide;
+                for (std::size_t k = 0; k < len; ++k) {
+                    ascii += static_cast<char>('!' + (k * 5) % 94);
+                    wide += static_cast<char16_t>('!' + (k * 5) % 94);
+                }
+                const std::u16string in = wide.substr(0, at) + piece.utf16 + wide.substr(at);
+                const std::string out = ascii.substr(0, at) + piece.utf8 + ascii.substr(at);
+                bool ok = !piece.lossless;
+                EXPECT_EQ(toUtf8(in, &ok), out) << out;
+                EXPECT_EQ(ok, piece.lossless) << out;
+                if (!out.empty()) {
+                    std::string exact(out.size() + 1, '#');
+                    EXPECT_EQ(WCStoUTF8(in.data(), static_cast<unsigned>(in.size()), exact.data(),
+                                        static_cast<unsigned>(out.size())),
+                              out.size());
+                    EXPECT_EQ(exact.back(), '#') << out;
+                }
+            }
+}
+
 TEST(Utf8Conversion, DetectByteOrderMark)
 {
     EXPECT_EQ(detectUTF8BOM("\xEF\xBB", 2), 0);
