@@ -60,7 +60,7 @@ get_filename_component(KR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # shipping platform; not where clang's sanitizers or fuzzing runtime are on,
 # since that runtime comes with the executable.
 function(kr_link_no_undefined target)
-  if(KR_FUZZ OR (KR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  if(KR_FUZZ OR ((KR_SANITIZE OR KR_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     return()
   endif()
   target_link_options(${target} PRIVATE -Wl,--no-undefined)

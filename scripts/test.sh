@@ -111,9 +111,14 @@ else
 fi
 rm -rf "$probe"
 run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
-# Locks, pools and queues again under ThreadSanitizer: only the tests that
-# start threads.
-run_config tsan "plinthar_(OS|Utility)_tests" "plinthar_OS_tests plinthar_Utility_tests" \
+# Locks, pools and queues again under ThreadSanitizer: the test programs
+# whose tests start threads (gcc's: clang 14's runtime stops on this glibc).
+tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
+    docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
+    nuxkernel_Classes_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
+    pixelforge_BrushEngine_tests)
+tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
     "${test_flags[@]}" "${o0[@]}" -DKR_TSAN=ON -DKR_BUILD_BENCHMARKS=OFF
 run_fuzz
 

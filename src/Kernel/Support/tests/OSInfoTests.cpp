@@ -75,6 +75,10 @@ TEST(OSInfo, MemoryFigures)
 
 TEST(ExceptionHandler, RestoresExactlyWhatWasThere)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer keeps the handlers itself and reports its own masks.
+    GTEST_SKIP() << "signal dispositions belong to ThreadSanitizer";
+#endif
     const int sigs[] = {SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGINT};
     struct sigaction before[5];
     // A handler with flags and a mask of its own, which signal() would lose.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 #include <vector>
 
@@ -11,7 +13,8 @@ using epSupport::WeakReference;
 
 namespace {
 
-int g_deleted = 0;
+// Objects die on several threads at once in the counter test.
+std::atomic<int> g_deleted{0};
 
 class Counted : public ReferenceCount {
 public:
