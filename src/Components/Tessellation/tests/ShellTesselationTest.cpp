@@ -1000,3 +1000,26 @@ TEST(ShellImprintTest, DebugWritersAndTheLineCrossingCheck)
     EXPECT_TRUE(imprint.checkLineCrossings(out));
     EXPECT_FALSE(imprint.checkLineCrossings(apart));
 }
+
+TEST(TessShellTest, SurfaceModeKeepsTheFixedEdgeSampling)
+{
+    // Straight edges sampled adaptively keep their ends (and the points the
+    // imprint adds); as the edges of one surface they take the six samples
+    // a span asks for, so the bottom edge has one at u = 0.32.
+    bool sampled[2] = {false, false};
+    for (bool surface : {false, true}) {
+        OneFaceShell k;
+        TesselateShell ts(k.shell, tessKitPerSpan(6));
+        if (surface)
+            ts.setIsSurface();
+        EXPECT_EQ(ts.isSurface(), surface);
+        ASSERT_TRUE(ts.compute());
+        kr::Reference<krGeom::CompactMesh> m = ts.getMesh(0, false);
+        ASSERT_GT(m->getNumTriangles(), 0);
+        for (int i = 0; i < m->getNumVertices(); ++i)
+            sampled[surface] = sampled[surface] ||
+                               (std::fabs(m->getUVs()[i].v - 0.2f) < 1e-6f && std::fabs(m->getUVs()[i].u - 0.32f) < 1e-6f);
+    }
+    EXPECT_FALSE(sampled[0]);
+    EXPECT_TRUE(sampled[1]);
+}
