@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Base/Linear/Point.h"
+#include "Base/Utility/Set.h"
 #include "tolvanecm_export.h"
 
 namespace TolvaneCM {
@@ -63,6 +64,10 @@ protected:
 struct TOLVANECM_API ConstraintLess {
     bool operator()(const Constraint* a, const Constraint* b) const { return *a < *b; }
 };
+
+// An ordered set of constraints, at most one per key; the set's owner
+// deletes them.
+using ConstraintSet = kr::set<Constraint*, ConstraintLess>;
 
 class TOLVANECM_API ThroughConstraint : public Constraint {
 public:

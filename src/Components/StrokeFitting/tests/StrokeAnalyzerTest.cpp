@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "StrokeFitting/StrokeAnalyzer.h"
+#include "StrokeFitting/StrokeGeometry.h"
 #include "StrokeTestUtil.h"
 
 using namespace TolvaneCM;
