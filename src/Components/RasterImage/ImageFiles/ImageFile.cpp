@@ -1,9 +1,11 @@
 // The only source that sees DevIL's interface.
 #include "RasterImage/ImageFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -132,17 +134,21 @@ void imageFilePrintSaveError(ILenum e)
     std::fflush(stdout);
 }
 
-// GIF by name, or by content where DevIL would guess from the content.
-bool imageFileIsGif(const std::string& path)
+bool imageFileExtensionIs(const std::string& path, std::initializer_list<const char*> exts)
 {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-        strcasecmp(path.c_str() + dot + 1, "gif") == 0)
-        return true;
-    if (ilTypeFromExt(path.c_str()) != IL_TYPE_UNKNOWN)
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    for (const char* e : exts)
+        if (strcasecmp(path.c_str() + dot + 1, e) == 0)
+            return true;
+    return false;
+}
+
+bool imageFileStartsWithGif(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
     char magic[4] = {};
@@ -151,18 +157,18 @@ bool imageFileIsGif(const std::string& path)
     return gif;
 }
 
-// Netpbm by name, or by content where DevIL would guess from the content.
+// GIF and Netpbm by name, or by content where DevIL would guess from the
+// content.
+bool imageFileIsGif(const std::string& path)
+{
+    return imageFileExtensionIs(path, {"gif"}) ||
+           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWithGif(path.c_str()));
+}
+
 bool imageFileIsPnm(const std::string& path)
 {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        const char* ext = path.c_str() + dot + 1;
-        for (const char* e : {"pnm", "ppm", "pgm", "pbm"})
-            if (strcasecmp(ext, e) == 0)
-                return true;
-    }
-    return ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && looksLikePnm(path.c_str());
+    return imageFileExtensionIs(path, {"pnm", "ppm", "pgm", "pbm"}) ||
+           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && looksLikePnm(path.c_str()));
 }
 
 bool imageFileCodecWrite(ImageCodec codec, const std::string& path, const SourceImgInfo& info, int bytes,
@@ -214,25 +220,27 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
                        uint64_t(header.width * header.height) * 4 > imageFileMemoryLimit()))
         return false;
 
-    // Files DevIL would read wrongly or unsafely are read here.
+    // Files DevIL would read wrongly or unsafely are read here, within the
+    // memory limit as well.
+    const int64_t maxPixels = std::min<int64_t>(imageFileMaxPixels, int64_t(imageFileMemoryLimit() / 4));
     {
         ImageCodecRgba rgba;
         int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
         if (haveHeader && header.kind == ImageFileHeader::Png) {
-            direct = readPngFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+            direct = readPngFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
         } else if (haveHeader && header.kind == ImageFileHeader::Jpeg) {
-            direct = readJpegFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels);
+            direct = readJpegFile(path.c_str(), maxPixels, rgba, width, height, channels);
             bytes = 1;
         } else if (haveHeader && header.kind == ImageFileHeader::Tiff)
             direct =
-                readTiffStraightAlpha(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes);
+                readTiffStraightAlpha(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
         else if (imageFileIsGif(path)) {
             direct =
-                readGifFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
+                readGifFile(path.c_str(), maxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
             bytes = 1;
         } else if (imageFileIsPnm(path))
             // Never DevIL's reader, even for what is not Netpbm at all.
-            direct = readPnmFile(path.c_str(), imageFileMaxPixels, rgba, width, height, channels, bytes) > 0
+            direct = readPnmFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes) > 0
                          ? 1
                          : -1;
         if (direct < 0)

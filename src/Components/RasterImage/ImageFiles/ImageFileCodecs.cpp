@@ -643,26 +643,32 @@ int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     return result;
 }
 
-int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
-                int& channels, int& bytesPerSample)
+namespace {
+// Runs a decoder on the opened file; 0 when it cannot be opened.
+template <class Decode> int codecDecodeFile(const char* path, Decode decode)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return 0;
-    const int r = codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample);
+    const int r = decode(f);
     std::fclose(f);
     return r;
+}
+} // namespace
+
+int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels, int& bytesPerSample)
+{
+    return codecDecodeFile(path, [&](FILE* f) {
+        return codecPngDecode(f, maxPixels, rgba, width, height, channels, bytesPerSample);
+    });
 }
 
 int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                  int& channels)
 {
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return 0;
-    const int r = codecJpegDecode(f, maxPixels, rgba, width, height, channels);
-    std::fclose(f);
-    return r;
+    return codecDecodeFile(
+        path, [&](FILE* f) { return codecJpegDecode(f, maxPixels, rgba, width, height, channels); });
 }
 
 ImageCodec imageCodecFromName(const char* path)
