@@ -27,7 +27,7 @@ template <class F> inline void each(int n, F f) {
 // Sequential sum of term(i): straight-line for 2, 3 and 4, a loop otherwise.
 // The order of additions is the same either way, so results do not depend on
 // the path taken.
-template <class F> inline double sum(int n, F term) {
+template <class F> inline double vec_sum(int n, F term) {
     switch (n) {
     case 2:
         return term(0) + term(1);
@@ -50,16 +50,16 @@ template <class F> inline double sum(int n, F term) {
     return s;
 }
 
-inline double sq(double x) { return x * x; }
+inline double vec_sq(double x) { return x * x; }
 
 // Bodies shared by several exported routines, kept here so that calls inside
 // the library do not go through the exported entry points.
 inline double len2_of(const double *A, int n) {
-    return n <= 0 ? 0.0 : sum(n, [&](int i) { return sq(A[i]); });
+    return n <= 0 ? 0.0 : vec_sum(n, [&](int i) { return vec_sq(A[i]); });
 }
 
 inline double dot_of(const double *A, const double *B, int n) {
-    return n <= 0 ? 0.0 : sum(n, [&](int i) { return A[i] * B[i]; });
+    return n <= 0 ? 0.0 : vec_sum(n, [&](int i) { return A[i] * B[i]; });
 }
 
 inline int norm_in_place(double *A, int n) {
@@ -82,7 +82,7 @@ extern "C" {
 
 double nux_v_dist(const double *A, const double *B, int n) {
     if (n <= 0) return 0.0;
-    return std::sqrt(sum(n, [&](int i) { return sq(B[i] - A[i]); }));
+    return std::sqrt(vec_sum(n, [&](int i) { return vec_sq(B[i] - A[i]); }));
 }
 
 double nux_v_dot(const double *A, const double *B, int n) { return dot_of(A, B, n); }
@@ -257,31 +257,31 @@ void nux_V_true_up(const double *A, double *B, int n) {
 
 double nux_v_dist1(const double *A, const double *B, int n) {
     if (n <= 0) return 0.0;
-    return sum(n, [&](int i) { return std::fabs(B[i] - A[i]); });
+    return vec_sum(n, [&](int i) { return std::fabs(B[i] - A[i]); });
 }
 
 double nux_v_dist2(const double *A, const double *B, int n) {
     if (n <= 0) return 0.0;
-    return sum(n, [&](int i) { return sq(B[i] - A[i]); });
+    return vec_sum(n, [&](int i) { return vec_sq(B[i] - A[i]); });
 }
 
 double nux_v_difdot(const double *A, const double *B, const double *C, int n) {
     if (n <= 0) return 0.0;
-    return sum(n, [&](int i) { return (A[i] - B[i]) * C[i]; });
+    return vec_sum(n, [&](int i) { return (A[i] - B[i]) * C[i]; });
 }
 
 double nux_v_len(const double *A, int n) { return std::sqrt(len2_of(A, n)); }
 
 double nux_v_len1(const double *A, int n) {
     if (n <= 0) return 0.0;
-    return sum(n, [&](int i) { return std::fabs(A[i]); });
+    return vec_sum(n, [&](int i) { return std::fabs(A[i]); });
 }
 
 double nux_v_len2(const double *A, int n) { return len2_of(A, n); }
 
 double nux_v_sum(const double *A, int n) {
     if (n <= 0) return 0.0;
-    return sum(n, [&](int i) { return A[i]; });
+    return vec_sum(n, [&](int i) { return A[i]; });
 }
 
 double nux_v_trip(const double *A, const double *B, const double *C) {
@@ -930,19 +930,19 @@ double nux_d_pt_to_iln(const double *P0, const double *P1, const double *X, doub
         for (int i = 0; i < n; ++i) {
             double x = X[i], f = P0[i];
             F[i] = f;
-            dist2 += sq(f - x);
+            dist2 += vec_sq(f - x);
         }
         return std::sqrt(dist2);
     }
     // h = (X - P0) . unit direction, with the unit direction formed as the
     // normalisation would form it.
-    double h = sum(n, [&](int i) { return (X[i] - P0[i]) * ((P1[i] - P0[i]) / L); });
+    double h = vec_sum(n, [&](int i) { return (X[i] - P0[i]) * ((P1[i] - P0[i]) / L); });
     *t = h / L;
     for (int i = 0; i < n; ++i) {
         double x = X[i];
         double f = P0[i] + h * ((P1[i] - P0[i]) / L);
         F[i] = f;
-        dist2 += sq(f - x);
+        dist2 += vec_sq(f - x);
     }
     return std::sqrt(dist2);
 }
@@ -982,7 +982,7 @@ double clamp_excess(double &x, double hi) {
 // |Q + t V - P - s U|^2
 double seg_d2(const double *P, const double *U, double s, const double *Q, const double *V,
               double t, int n) {
-    return sum(n, [&](int i) { return sq(Q[i] - P[i] + t * V[i] - s * U[i]); });
+    return vec_sum(n, [&](int i) { return vec_sq(Q[i] - P[i] + t * V[i] - s * U[i]); });
 }
 
 } // namespace
@@ -993,8 +993,8 @@ double nux_d2_linlin(const double *P, const double *U, double a, const double *Q
                      double b, double *s1, double *t1, double *s2, double *t2, int *parallel,
                      int *single, int n) {
     double g = nux_v_dot(U, V, n);
-    double f = sum(n, [&](int i) { return (Q[i] - P[i]) * U[i]; });
-    double e = sum(n, [&](int i) { return (Q[i] - P[i]) * V[i]; });
+    double f = vec_sum(n, [&](int i) { return (Q[i] - P[i]) * U[i]; });
+    double e = vec_sum(n, [&](int i) { return (Q[i] - P[i]) * V[i]; });
     double h = (1.0 - g) * (1.0 + g);
 
     if (h > NUX_tol_mach10) {
