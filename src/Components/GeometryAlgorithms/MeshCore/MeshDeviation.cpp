@@ -18,7 +18,7 @@ public:
     MeshDeviationImpl(const CompactMesh& reference, const krLinear::AffineMatrix& placement, const Octree& octree,
                       const OctreeTris& tris)
         : m_r(placement), m_rInverse(placement.inverse()), m_normalMatrix(krLinear::AffineMatrix(1.0)),
-          m_reference(reference), m_octree(octree), m_tris(tris)
+          m_reference(reference), m_octree(octree), m_tris(tris), m_closest(reference, octree, tris)
     {
     }
 
@@ -35,8 +35,9 @@ private:
     const CompactMesh& m_reference;
     const Octree& m_octree;
     const OctreeTris& m_tris;
-    // Shared by the threads' copies: its tree is only read.
-    MeshClosestPoint* m_closest = nullptr;
+    // Built once for the fixed reference; the threads search through
+    // copies, which only read its tree.
+    MeshClosestPoint m_closest;
     float* m_out = nullptr;
     bool m_selectedOnly = false;
     bool m_flip = false;
@@ -54,12 +55,8 @@ void MeshDeviationImpl::calculate(const CompactMesh* measured, const krLinear::A
     m_m = measuredPlacement * m_rInverse;
     bool ok = true;
     m_normalMatrix = measuredPlacement.normalMatrix(ok);
-    if (measured && out && measured->getNumVertices() > 0) {
-        MeshClosestPoint closest(m_reference, m_octree, m_tris);
-        m_closest = &closest;
+    if (measured && out && measured->getNumVertices() > 0)
         krUtil::ThreadPool::get().execute(*this);
-        m_closest = nullptr;
-    }
     debugChannel().print("   meshDeviation: %f s\n", watch.stop());
 }
 
@@ -77,7 +74,7 @@ void MeshDeviationImpl::execute(int threadIndex, int numThreads)
         selection = &m_measured->getSelectedVertices();
     const int32_t begin = getBeginIndex(threadIndex, numThreads, numVertices);
     const int32_t end = getEndIndex(threadIndex, numThreads, numVertices);
-    MeshClosestPoint closest(*m_closest);
+    MeshClosestPoint closest(m_closest);
     for (int32_t v = begin; v < end; ++v) {
         const int32_t k = v - begin;
         if (k % 200 == 0) {

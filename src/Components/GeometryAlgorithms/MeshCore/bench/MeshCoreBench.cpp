@@ -21,6 +21,9 @@
 #include "GeometryAlgorithms/MeshCore/MeshClosestPoint.h"
 #include "GeometryAlgorithms/MeshCore/MeshIntersect.h"
 #include "GeometryAlgorithms/MeshCore/MeshCompact.h"
+#include "GeometryAlgorithms/MeshCore/MeshCurvature.h"
+#include "GeometryAlgorithms/MeshCore/MeshDeviation.h"
+#include "GeometryAlgorithms/MeshCore/MeshNormals.h"
 #include "GeometryAlgorithms/MeshCore/MeshMeasures.h"
 #include "GeometryAlgorithms/MeshCore/OctreePartition.h"
 
@@ -414,6 +417,64 @@ BENCHMARK(BM_ClosestPoint_cgal)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 #endif
+// Curvature of a 10^6-triangle noisy grid, every kind, on 1 and 8 threads.
+void BM_Curvature_kr(benchmark::State& state)
+{
+    const auto mesh = benchMesh(makeBenchShape(2, 1000000));
+    krGeom::meshComputeNormals(*mesh);
+    krGeom::MeshAdjTris tris;
+    krGeom::MeshAdjVertices verts;
+    krGeom::meshAdjTris(*mesh, tris);
+    krGeom::meshAdjVertices(*mesh, tris, verts);
+    std::vector<float> out(size_t(mesh->getNumVertices()));
+    const int threads = int(state.range(1));
+    std::unique_ptr<krThread::Pool> pool;
+    if (threads > 1) {
+        pool = std::make_unique<krThread::Pool>(threads);
+        pool->release();
+    }
+    const auto kind = krGeom::MeshCurvature(state.range(0));
+    for (auto _ : state) {
+        krGeom::meshCurvature(*mesh, tris, verts, krLinear::AffineMatrixFlt::Identity, kind, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * mesh->getNumVertices());
+}
+
+// Deviation of a displaced copy of a 10^6-triangle noisy grid from the
+// grid, on 1 and 8 threads.
+void BM_Deviation_kr(benchmark::State& state)
+{
+    const BenchShape s = makeBenchShape(2, 1000000);
+    const auto reference = benchMesh(s);
+    const auto measured = benchMesh(s);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> lift(-0.01f, 0.01f);
+    float* p = measured->getVerticesRaw();
+    for (int32_t i = 0; i < measured->getNumVertices(); ++i)
+        p[3 * i + 2] += lift(rng);
+    krGeom::meshComputeNormals(*measured);
+    krGeom::SimpleMeshCache cache;
+    const kr::Reference<krGeom::Octree> octree = cache.getOctree(*reference, -1);
+    const kr::Reference<krGeom::OctreeTris> tris = cache.getOctreeTris(*reference);
+    const int threads = int(state.range(0));
+    std::unique_ptr<krThread::Pool> pool;
+    if (threads > 1) {
+        pool = std::make_unique<krThread::Pool>(threads);
+        pool->release();
+    }
+    krGeom::MeshDeviation deviation(*reference, krLinear::AffineMatrix(1.0), *octree, *tris, nullptr);
+    krLinear::AffineMatrix placement(1.0);
+    std::vector<float> out(size_t(measured->getNumVertices()));
+    for (auto _ : state) {
+        deviation.calculate(measured.get(), placement, out.data(), false, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * measured->getNumVertices());
+}
+
+BENCHMARK(BM_Curvature_kr)->ArgsProduct({{0, 1, 2, 3}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Deviation_kr)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelfIntersect_kr)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #if KR_HAVE_CGAL
 // Without TBB CGAL has no parallel search: only the sequential pair runs.
