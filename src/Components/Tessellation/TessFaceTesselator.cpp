@@ -163,10 +163,19 @@ bool TessFaceToCompactMeshTriangulator::init()
     const int loopContours = m_contourLengths.size();
     if (m_imprint) {
         const int vertices = m_ws.points.size();
+        // Only lines between points numbered in this run constrain the face:
+        // a sample keeps the index of an earlier face's run until collected.
+        auto numbered = [&](const LinePoint& p) {
+            const int i = p.getIndex();
+            if (i < 0 || i >= vertices)
+                return -1;
+            if (p.sample)
+                return p.sample->visited && p.sample->isInside() ? i : -1;
+            return i < m_numBoundaryPoints ? i : -1;
+        };
         for (const ImprintedLine& line : m_imprint->getImprintedLines()) {
-            const int a = line.from.getIndex(), b = line.to.getIndex();
-            // Only lines between numbered points constrain this face.
-            if (a < 0 || b < 0 || a >= vertices || b >= vertices || a == b)
+            const int a = numbered(line.from), b = numbered(line.to);
+            if (a < 0 || b < 0 || a == b)
                 continue;
             m_contourLengths.append(2);
             m_contourIndices.append(a);

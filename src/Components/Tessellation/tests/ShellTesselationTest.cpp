@@ -832,8 +832,8 @@ TEST(TessShellTest, StripsBadFacesAndTolerances)
         TesselateShell shell(k.shell, p);
         TessKitOutCapture capture(2);
         ASSERT_TRUE(shell.compute());
-        EXPECT_NE(capture.text().find("Tessellation of face 2 failed, as it has a bad outer boundary\n"),
-                  std::string::npos);
+        // Handed over twice: as face 1's neighbour and in its own turn.
+        EXPECT_EQ(tessCount(capture.text(), "Tessellation of face 2 failed, as it has a bad outer boundary\n"), 2);
         EXPECT_EQ(shell.getMesh(1, false)->getNumVertices(), 0);
         kr::Reference<krGeom::CompactMesh> a = shell.getMesh(0, false);
         ASSERT_GT(a->getNumTriangles(), 0) << capture.text();
