@@ -30,7 +30,9 @@ kr::Reference<EntityType>& documentType()
 bool Document::registerType(AddIn* addIn)
 {
     static SummaryCreator<Document>* creator = new SummaryCreator<Document>();
-    kr::Reference<EntityType> made = EntityType::create("Document", addIn, "Group", creator);
+    // The kernel's own kind of document: what file headers name.
+    kr::Reference<EntityType> made(
+        DocumentType::create(krString::intern("Document"), addIn, krString::intern("Group"), creator).get());
     const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
     if (!registered && !documentType().isNull())
         return false;

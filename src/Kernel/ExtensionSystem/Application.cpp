@@ -1,4 +1,5 @@
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFFileHeader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,6 +117,7 @@ void Application::destruct()
     Application* app = applicationPointer().exchange(nullptr, std::memory_order_acq_rel);
     delete app;
     TypeRegistry::get()->onShutdown();
+    changedTypenameCollection::clear();
 }
 
 bool Application::onStartup(AddIn* kernelAddIn)
