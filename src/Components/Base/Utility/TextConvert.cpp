@@ -45,28 +45,18 @@ struct Writer {
     }
 };
 
-// The length of the ASCII run at the start of s[0..n), a word at a time.
-uint64_t asciiRunUtf8(const unsigned char* s, uint64_t n)
+// The length of the ASCII run at the start of s[0..n), a word at a time:
+// a unit is ASCII when no bit above the lowest seven is set.
+template <class U>
+uint64_t textConvertAsciiRun(const U* s, uint64_t n)
 {
+    constexpr uint64_t perWord = 8 / sizeof(U);
+    constexpr uint64_t high = sizeof(U) == 1 ? 0x8080808080808080ull : 0xFF80FF80FF80FF80ull;
     uint64_t i = 0;
-    for (; n - i >= 8; i += 8) {
+    for (; n - i >= perWord; i += perWord) {
         uint64_t w;
         std::memcpy(&w, s + i, 8);
-        if (w & 0x8080808080808080ull)
-            break;
-    }
-    while (i < n && s[i] < 0x80)
-        ++i;
-    return i;
-}
-
-uint64_t asciiRunUtf16(const krwchar* s, uint64_t n)
-{
-    uint64_t i = 0;
-    for (; n - i >= 4; i += 4) {
-        uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        if (w & 0xFF80FF80FF80FF80ull)
+        if (w & high)
             break;
     }
     while (i < n && s[i] < 0x80)
@@ -128,7 +118,7 @@ bool decodeUtf8(const unsigned char* s, uint64_t n, Sink& out)
     while (i < n) {
         unsigned char b = s[i];
         if (b < 0x80) {
-            const uint64_t k = asciiRunUtf8(s + i, n - i);
+            const uint64_t k = textConvertAsciiRun(s + i, n - i);
             out.putRun(s + i, k);
             i += k;
             continue;
@@ -186,7 +176,7 @@ bool encodeUtf8(const krwchar* s, uint64_t n, Sink& out)
     uint64_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            const uint64_t k = asciiRunUtf16(s + i, n - i);
+            const uint64_t k = textConvertAsciiRun(s + i, n - i);
             out.putRun(s + i, k);
             i += k;
             continue;
@@ -351,7 +341,7 @@ struct EncodeUtf8 {
         bool ok = true;
         uint64_t count = 0;
         for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t ascii = asciiRunUtf16(s + i, n - i);
+            const uint64_t ascii = textConvertAsciiRun(s + i, n - i);
             count += ascii;
             i += ascii;
             if (i == n)

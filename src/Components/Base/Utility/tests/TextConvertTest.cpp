@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestLocale.h"
@@ -146,6 +147,18 @@ TEST(Utf8Conversion, LoneSurrogateBecomesQuestionMarkAndIsReported)
     EXPECT_FALSE(ok);
 }
 
+// `len` printable ASCII characters, narrow and wide.
+std::pair<std::string, std::u16string> printableAscii(std::size_t len, std::size_t step)
+{
+    std::pair<std::string, std::u16string> text;
+    for (std::size_t k = 0; k < len; ++k) {
+        const char c = static_cast<char>('!' + (k * step) % 94);
+        text.first += c;
+        text.second += static_cast<char16_t>(c);
+    }
+    return text;
+}
+
 // ASCII runs are taken several units at a time: one non-ASCII piece at every
 // position of runs around those block sizes must convert as it does alone.
 TEST(Utf8Conversion, AsciiRunsAroundBlockSizesWithOnePieceAnywhere)
@@ -170,12 +183,7 @@ TEST(Utf8Conversion, AsciiRunsAroundBlockSizesWithOnePieceAnywhere)
     for (const Piece& piece : decodePieces)
         for (std::size_t len : lengths)
             for (std::size_t at = 0; at <= len; ++at) {
-                std::string ascii;
-                std::u16string wide;
-                for (std::size_t k = 0; k < len; ++k) {
-                    ascii += static_cast<char>('!' + (k * 7) % 94);
-                    wide += static_cast<char16_t>('!' + (k * 7) % 94);
-                }
+                const auto [ascii, wide] = printableAscii(len, 7);
                 const std::string in = ascii.substr(0, at) + piece.utf8 + ascii.substr(at);
                 const std::u16string out = wide.substr(0, at) + piece.utf16 + wide.substr(at);
                 bool ok = !piece.lossless;
@@ -204,12 +212,7 @@ TEST(Utf8Conversion, AsciiRunsAroundBlockSizesWithOnePieceAnywhere)
     for (const Piece& piece : encodePieces)
         for (std::size_t len : lengths)
             for (std::size_t at = 0; at <= len; ++at) {
-                std::string ascii;
-                std::u16string wide;
-                for (std::size_t k = 0; k < len; ++k) {
-                    ascii += static_cast<char>('!' + (k * 5) % 94);
-                    wide += static_cast<char16_t>('!' + (k * 5) % 94);
-                }
+                const auto [ascii, wide] = printableAscii(len, 5);
                 const std::u16string in = wide.substr(0, at) + piece.utf16 + wide.substr(at);
                 const std::string out = ascii.substr(0, at) + piece.utf8 + ascii.substr(at);
                 bool ok = !piece.lossless;
