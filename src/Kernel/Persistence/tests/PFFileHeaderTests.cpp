@@ -86,6 +86,19 @@ std::string headerBytes(const std::string& version, const std::string& written, 
     return h;
 }
 
+// Writes a header for the document into a new file.
+bool writeHeaderFile(const std::string& path, bool full, const char* headerTypeName, Document* d,
+                     bool compressed = false)
+{
+    kr::Reference<PFFileHeader> h = PFFileHeader::create(full, nullptr, nullptr);
+    h->setCompressed(compressed);
+    ioBufferedStreamOutput stream;
+    stream.openFile(wide(path));
+    const bool ok = h->writeBinaryHeader(&stream, wide(headerTypeName), d);
+    stream.close();
+    return ok;
+}
+
 class PFHeaderReader : public IPFReader {
 public:
     PFHeaderReader() : IPFReader(krString::IString()) {}
@@ -103,14 +116,7 @@ TEST(PFFileHeaders, APacketFileHeaderHasItsBytesAndReadsBack)
     TempDir dir;
     const std::string path = dir.file("summary");
     kr::Reference<Document> d = Document::create(0);
-    kr::Reference<PFFileHeader> out = PFFileHeader::create(false, nullptr, nullptr);
-    out->setCompressed(true);
-    {
-        ioBufferedStreamOutput stream;
-        stream.openFile(wide(path));
-        ASSERT_TRUE(out->writeBinaryHeader(&stream, wide("DocumentSummary"), d.get()));
-        stream.close();
-    }
+    ASSERT_TRUE(writeHeaderFile(path, false, "DocumentSummary", d.get(), true));
     const std::string bytes = slurp(path);
     ASSERT_GT(bytes.size(), 45u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x8F);
@@ -205,13 +211,7 @@ TEST(PFFileHeaders, AFullHeaderCarriesTheDocumentAndChecksItsType)
     TempDir dir;
     const std::string path = dir.file("package");
     kr::Reference<Document> d = Document::create(0);
-    kr::Reference<PFFileHeader> out = PFFileHeader::create(true, nullptr, nullptr);
-    {
-        ioBufferedStreamOutput stream;
-        stream.openFile(wide(path));
-        ASSERT_TRUE(out->writeBinaryHeader(&stream, wide("pfheadertest.Doc"), d.get()));
-        stream.close();
-    }
+    ASSERT_TRUE(writeHeaderFile(path, true, "pfheadertest.Doc", d.get()));
     std::string bytes = slurp(path);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xF8);
     // The written header names the kernel's document type; name ours so
