@@ -119,6 +119,32 @@ void primitivesRimVertex(MeshVertex& v, MeshUV& uv, const krLinear::Point& centr
     uv.set(0.5f + 0.5f * c, 0.5f + 0.5f * s);
 }
 
+// Rim vertices from..to-1 of a round shape of n samples, vertex i at sample i.
+void primitivesRim(CompactMesh& mesh, const krLinear::Point& centre, float radius, int axis, int n, int from, int to)
+{
+    MeshVertex* v = mesh.getVertices();
+    MeshUV* uv = mesh.getUVs();
+    const float step = float(2.0 * kPrimitivesPi / double(n));
+    for (int i = from; i < to; ++i) {
+        float c, s;
+        primitivesRoundSample(step, i, c, s);
+        primitivesRimVertex(v[i], uv[i], centre, radius, axis, c, s);
+    }
+}
+
+// A round shape needs an axis and at least one sample; with none the mesh
+// is left empty.
+bool primitivesRoundReady(int axis, int n, CompactMesh& mesh)
+{
+    if (!primitivesAxisOk(axis))
+        return false;
+    if (n < 1) {
+        primitivesEmpty(mesh);
+        return false;
+    }
+    return true;
+}
+
 template <class P>
 krLinear::Point primitivesAsPoint(const P& p);
 template <>
@@ -267,23 +293,14 @@ void constructRectangularCorner(const float xRange[2], const float yRange[2], co
 
 void constructCircle(const krLinear::Point& centre, float radius, int axis, int n, CompactMesh& mesh)
 {
-    if (!primitivesAxisOk(axis))
+    if (!primitivesRoundReady(axis, n, mesh))
         return;
-    if (n < 1) {
-        primitivesEmpty(mesh);
-        return;
-    }
     mesh.resizeVertexArray(n + 1);
     mesh.deleteNormals();
     mesh.allocUVArray();
+    primitivesRim(mesh, centre, radius, axis, n, 0, n);
     MeshVertex* v = mesh.getVertices();
     MeshUV* uv = mesh.getUVs();
-    const float step = float(2.0 * kPrimitivesPi / double(n));
-    for (int i = 0; i < n; ++i) {
-        float c, s;
-        primitivesRoundSample(step, i, c, s);
-        primitivesRimVertex(v[i], uv[i], centre, radius, axis, c, s);
-    }
     v[n] = v[0];
     uv[n] = uv[0];
     mesh.resizeLineStripArrays(n + 1, 1);
@@ -296,26 +313,15 @@ void constructCircle(const krLinear::Point& centre, float radius, int axis, int 
 
 void constructDisk(const krLinear::Point& centre, float radius, int axis, int n, CompactMesh& mesh)
 {
-    if (!primitivesAxisOk(axis))
+    if (!primitivesRoundReady(axis, n, mesh))
         return;
-    if (n < 1) {
-        primitivesEmpty(mesh);
-        return;
-    }
     mesh.resizeVertexArray(n + 1);
     mesh.deleteNormals();
     primitivesAxisNormals(mesh, axis);
     mesh.allocUVArray();
-    MeshVertex* v = mesh.getVertices();
-    MeshUV* uv = mesh.getUVs();
-    v[0].set(static_cast<const double*>(centre));
-    uv[0].set(0.5f, 0.5f);
-    const float step = float(2.0 * kPrimitivesPi / double(n));
-    for (int i = 1; i <= n; ++i) {
-        float c, s;
-        primitivesRoundSample(step, i, c, s);
-        primitivesRimVertex(v[i], uv[i], centre, radius, axis, c, s);
-    }
+    mesh.getVertices()[0].set(static_cast<const double*>(centre));
+    mesh.getUVs()[0].set(0.5f, 0.5f);
+    primitivesRim(mesh, centre, radius, axis, n, 1, n + 1);
     mesh.resizeTriangleArray(n);
     MeshTriangle* t = mesh.getTriangles();
     for (int i = 1; i <= n; ++i)

@@ -18,21 +18,6 @@ using krLinear::Point;
 
 namespace {
 
-MeshSequence lineOf(const std::vector<std::vector<int32_t>>& runs)
-{
-    MeshSequence s;
-    std::vector<int32_t> points, lengths;
-    for (const auto& r : runs) {
-        points.insert(points.end(), r.begin(), r.end());
-        lengths.push_back(int32_t(r.size()));
-    }
-    s.getPoints().resize(int32_t(points.size()));
-    s.getLengths().resize(int32_t(lengths.size()));
-    std::copy(points.begin(), points.end(), s.getPoints().get());
-    std::copy(lengths.begin(), lengths.end(), s.getLengths().get());
-    return s;
-}
-
 Point lineTestVertex(const CompactMesh& m, int32_t v) { return m.getVertices()[v].asPoint(); }
 
 double bruteLineDistance(const CompactMesh& m, const std::vector<std::vector<int32_t>>& runs, const Point& p)
@@ -69,7 +54,7 @@ TEST(MeshClosestPtOnLine, MiddleOfAnEdgeAndAClampedEnd)
     auto mesh = krGeomTest::makeGrid(4, 4);  // vertex (x, y) is 5y + x
     MeshAdjTris adj;
     meshAdjTris(*mesh, adj);
-    const MeshClosestPtOnLine query(*mesh, adj, lineOf({{5, 6, 7, 8, 9}}));
+    const MeshClosestPtOnLine query(*mesh, adj, krGeomTest::makeSequence({{5, 6, 7, 8, 9}}));
     expectOnEdge(*mesh, query(Point(1.3, 1.2, 0.5)), 6, 7, 0.3);
     // Beyond the line's end the projection clamps onto vertex 5.
     const MeshCoord end = query(Point(-1.0, 1.0, 0.0));
@@ -85,7 +70,7 @@ TEST(MeshClosestPtOnLine, APointOnTheStripStillFindsTheNearestPlaceOfTheLine)
     auto mesh = krGeomTest::makeMesh({0, 0, 0, 10, 0, 0, 10, 5, 0}, {0, 1, 2});
     MeshAdjTris adj;
     meshAdjTris(*mesh, adj);
-    const MeshClosestPtOnLine query(*mesh, adj, lineOf({{0, 1}}));
+    const MeshClosestPtOnLine query(*mesh, adj, krGeomTest::makeSequence({{0, 1}}));
     expectOnEdge(*mesh, query(Point(2.0, 0.5, 0.0)), 0, 1, 0.2);
 }
 
@@ -96,7 +81,7 @@ TEST(MeshClosestPtOnLine, LinesWithoutEdgesGiveNoPlace)
     meshAdjTris(*mesh, adj);
     // One vertex, and two vertices no mesh edge joins.
     for (const auto& runs : {std::vector<std::vector<int32_t>>{{5}}, std::vector<std::vector<int32_t>>{{0, 10}}}) {
-        const MeshClosestPtOnLine query(*mesh, adj, lineOf(runs));
+        const MeshClosestPtOnLine query(*mesh, adj, krGeomTest::makeSequence(runs));
         EXPECT_EQ(query(Point(1.2, 1.1, 0.3)).triangle, -1);
     }
 }
@@ -113,7 +98,7 @@ TEST(MeshClosestPtOnLine, AgreesWithTheNearestSegmentPoint)
     meshAdjTris(*mesh, adj);
     // A staircase, a diagonal run and a short run elsewhere.
     const std::vector<std::vector<int32_t>> runs = {{9, 10, 19, 20, 29, 30, 39}, {60, 70, 80}, {17, 26}};
-    const MeshClosestPtOnLine query(*mesh, adj, lineOf(runs));
+    const MeshClosestPtOnLine query(*mesh, adj, krGeomTest::makeSequence(runs));
     const MeshClosestPtOnLine shared(query);
     std::uniform_real_distribution<double> xy(-1.0, 9.0), z(-0.3, 0.3);
     for (int i = 0; i < 300; ++i) {

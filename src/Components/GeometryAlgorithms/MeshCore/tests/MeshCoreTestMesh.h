@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/MeshSequence.h"
 
 namespace krGeomTest {
 
@@ -20,6 +21,24 @@ inline std::unique_ptr<krGeom::CompactMesh> makeMesh(const std::vector<float>& p
         v[i] = positions[i];
     mesh->copyTriangles(int32_t(tris.size() / 3), tris.data());
     return mesh;
+}
+
+// A sequence of vertex-index runs (line strips, mesh lines).
+inline krGeom::MeshSequence makeSequence(const std::vector<std::vector<int32_t>>& runs)
+{
+    krGeom::MeshSequence s;
+    std::vector<int32_t> points, lengths;
+    for (const auto& r : runs) {
+        points.insert(points.end(), r.begin(), r.end());
+        lengths.push_back(int32_t(r.size()));
+    }
+    s.getPoints().resize(int32_t(points.size()));
+    s.getLengths().resize(int32_t(lengths.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+        s.getPoints()[int32_t(i)] = points[i];
+    for (size_t i = 0; i < lengths.size(); ++i)
+        s.getLengths()[int32_t(i)] = lengths[i];
+    return s;
 }
 
 // n vertices at the origin: for tests where only the connectivity counts.

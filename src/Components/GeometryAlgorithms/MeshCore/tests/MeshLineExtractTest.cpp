@@ -13,21 +13,6 @@ using namespace krGeom;
 
 namespace {
 
-MeshSequence extractRuns(const std::vector<std::vector<int32_t>>& runs)
-{
-    MeshSequence s;
-    std::vector<int32_t> points, lengths;
-    for (const auto& r : runs) {
-        points.insert(points.end(), r.begin(), r.end());
-        lengths.push_back(int32_t(r.size()));
-    }
-    s.getPoints().resize(int32_t(points.size()));
-    s.getLengths().resize(int32_t(lengths.size()));
-    std::copy(points.begin(), points.end(), s.getPoints().get());
-    std::copy(lengths.begin(), lengths.end(), s.getLengths().get());
-    return s;
-}
-
 std::vector<std::pair<int32_t, int32_t>> segmentsOf(const CompactMesh& m)
 {
     std::vector<std::pair<int32_t, int32_t>> out;
@@ -48,7 +33,7 @@ using Segs = std::vector<std::pair<int32_t, int32_t>>;
 TEST(MeshLineExtract, AStripBecomesAMeshOfItsOwnVertices)
 {
     auto mesh = krGeomTest::makeGrid(4, 1);  // ten vertices
-    const MeshSequence seq = extractRuns({{1, 2}, {4, 7, 4, 9}});
+    const MeshSequence seq = krGeomTest::makeSequence({{1, 2}, {4, 7, 4, 9}});
     const kr::Reference<CompactMesh> open = meshExtractLine(*mesh, seq, 1, false);
     ASSERT_TRUE(open);
     ASSERT_EQ(open->getNumVertices(), 3);
@@ -60,17 +45,17 @@ TEST(MeshLineExtract, AStripBecomesAMeshOfItsOwnVertices)
     EXPECT_EQ(segmentsOf(*meshExtractLine(*mesh, seq, 1, true)), (Segs{{0, 1}, {1, 0}, {0, 2}, {2, 0}}));
 
     // All strips together share vertex numbers by first use.
-    const kr::Reference<CompactMesh> all = meshExtractLines(*mesh, extractRuns({{3, 5, 6}, {6, 3}, {8}}), false);
+    const kr::Reference<CompactMesh> all = meshExtractLines(*mesh, krGeomTest::makeSequence({{3, 5, 6}, {6, 3}, {8}}), false);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->getNumVertices(), 4);
     EXPECT_EQ(stripPointsOf(*all), (std::vector<int32_t>{0, 1, 2, 2, 0, 3}));
     EXPECT_EQ(segmentsOf(*all), (Segs{{0, 1}, {1, 2}, {2, 0}}));
-    EXPECT_EQ(segmentsOf(*meshExtractLines(*mesh, extractRuns({{8}}), true)), (Segs{{0, 0}}));
+    EXPECT_EQ(segmentsOf(*meshExtractLines(*mesh, krGeomTest::makeSequence({{8}}), true)), (Segs{{0, 0}}));
 
     // Outside the limits: nothing.
     EXPECT_FALSE(meshExtractLine(*mesh, seq, 2, false));
-    EXPECT_FALSE(meshExtractLine(*mesh, extractRuns({{1, 12}}), 0, false));
-    EXPECT_FALSE(meshExtractLines(*mesh, extractRuns({{1, 2}, {}}), false));
+    EXPECT_FALSE(meshExtractLine(*mesh, krGeomTest::makeSequence({{1, 12}}), 0, false));
+    EXPECT_FALSE(meshExtractLines(*mesh, krGeomTest::makeSequence({{1, 2}, {}}), false));
 }
 
 TEST(MeshLineExtract, CurvesAndStripsConvertBothWays)
@@ -90,7 +75,7 @@ TEST(MeshLineExtract, CurvesAndStripsConvertBothWays)
     }
     EXPECT_FALSE(meshExtractLine(*mesh, MeshCurve(std::deque<MeshCoord>(), false)));
 
-    const kr::Reference<MeshCurve> curve = meshConvertLine(*mesh, adj, extractRuns({{0, 4, 8}}), 0);
+    const kr::Reference<MeshCurve> curve = meshConvertLine(*mesh, adj, krGeomTest::makeSequence({{0, 4, 8}}), 0);
     ASSERT_TRUE(curve);
     EXPECT_TRUE(curve->isClosed());
     ASSERT_EQ(curve->getCoords().size(), 3u);
@@ -105,5 +90,5 @@ TEST(MeshLineExtract, CurvesAndStripsConvertBothWays)
     auto loose = krGeomTest::makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 1, 2});
     MeshAdjTris looseAdj;
     meshAdjTris(*loose, looseAdj);
-    EXPECT_FALSE(meshConvertLine(*loose, looseAdj, extractRuns({{0, 3}}), 0));
+    EXPECT_FALSE(meshConvertLine(*loose, looseAdj, krGeomTest::makeSequence({{0, 3}}), 0));
 }

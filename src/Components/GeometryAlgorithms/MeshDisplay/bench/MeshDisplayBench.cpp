@@ -106,12 +106,14 @@ void BM_Prep_Partition(benchmark::State& state)
     state.counters["subsets"] = double(subsets);
 }
 
-void BM_Prep_Strips(benchmark::State& state)
+// Adjacency and strips of every subset, and with `remap` the remap for a
+// cache of 24 as well: the whole drawing order, as the peer below makes it.
+void prepStripStages(benchmark::State& state, bool remap)
 {
     const PrepInput& in = prepInput(state.range(0) != 0);
-    double strips = 0;
+    double strips = 0, acmr = 0;
     for (auto _ : state) {
-        strips = 0;
+        strips = acmr = 0;
         for (const auto& sub : in.subsets) {
             state.PauseTiming();
             CompactMesh copy;
@@ -121,10 +123,22 @@ void BM_Prep_Strips(benchmark::State& state)
             meshAdjTris(copy, adj);
             MeshTriStrip(copy, adj).computeStrips(128, int32_t(state.range(1)));
             strips += copy.getNumTriStrips();
+            if (!remap)
+                continue;
+            meshRemapStripsAndFans(copy, 24);
+#ifdef KR_HAVE_MESHOPTIMIZER
+            state.PauseTiming();
+            acmr += prepAcmr(copy.getTrianglesRaw(), size_t(copy.getNumTriangles()), size_t(copy.getNumVertices()));
+            state.ResumeTiming();
+#endif
         }
     }
     state.counters["strips_per_subset"] = strips / double(in.subsets.size());
+    if (remap)
+        state.counters["acmr"] = acmr / double(in.subsets.size());
 }
+
+void BM_Prep_Strips(benchmark::State& state) { prepStripStages(state, false); }
 
 void BM_Prep_Remap(benchmark::State& state)
 {
@@ -160,32 +174,7 @@ void BM_Prep_Remap(benchmark::State& state)
     state.counters["acmr"] = acmr / double(stripped.size());
 }
 
-// The whole drawing order of each subset, as the peer below makes it:
-// adjacency, strips and the remap for a cache of 24.
-void BM_Prep_StripRemap(benchmark::State& state)
-{
-    const PrepInput& in = prepInput(state.range(0) != 0);
-    double acmr = 0;
-    for (auto _ : state) {
-        acmr = 0;
-        for (const auto& sub : in.subsets) {
-            state.PauseTiming();
-            CompactMesh copy;
-            copy = *sub;
-            state.ResumeTiming();
-            MeshAdjTris adj;
-            meshAdjTris(copy, adj);
-            MeshTriStrip(copy, adj).computeStrips(128, int32_t(state.range(1)));
-            meshRemapStripsAndFans(copy, 24);
-#ifdef KR_HAVE_MESHOPTIMIZER
-            state.PauseTiming();
-            acmr += prepAcmr(copy.getTrianglesRaw(), size_t(copy.getNumTriangles()), size_t(copy.getNumVertices()));
-            state.ResumeTiming();
-#endif
-        }
-    }
-    state.counters["acmr"] = acmr / double(in.subsets.size());
-}
+void BM_Prep_StripRemap(benchmark::State& state) { prepStripStages(state, true); }
 BENCHMARK(BM_Prep_StripRemap)
     ->Args({0, 0})
     ->Args({1, 0})
