@@ -1,6 +1,7 @@
 #include "RasterImage/ImagePacket.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Base/Packet/LargeArray.h"
@@ -175,10 +176,16 @@ Image* ReadInterface::adopt(Image* image, int width, int height, bool wrapX, boo
         delete image;
         return nullptr;
     }
+    try {
+        image->resize(width, height);
+    } catch (const std::bad_alloc&) {
+        r.badData("ioPacketFile: no memory for an image of %d x %d pixels.\n", width, height);
+        delete image;
+        return nullptr;
+    }
     m_impl->claimed += bytes;
     image->ref();
     m_impl->built.push_back(image);
-    image->resize(width, height);
     // What no parcel fills reads as zero, never as old heap contents.
     if (bytes > 0)
         std::memset(image->data(), 0, static_cast<size_t>(bytes));

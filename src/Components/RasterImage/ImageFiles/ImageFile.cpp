@@ -146,15 +146,15 @@ bool imageFileExtensionIs(const std::string& path, std::initializer_list<const c
     return false;
 }
 
-bool imageFileStartsWithGif(const char* path)
+bool imageFileStartsWith(const char* path, const char* magic, size_t n)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
-    char magic[4] = {};
-    const bool gif = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "GIF8", 4) == 0;
+    char head[8] = {};
+    const bool yes = n <= sizeof head && std::fread(head, 1, n, f) == n && std::memcmp(head, magic, n) == 0;
     std::fclose(f);
-    return gif;
+    return yes;
 }
 
 // GIF and Netpbm by name, or by content where DevIL would guess from the
@@ -162,7 +162,18 @@ bool imageFileStartsWithGif(const char* path)
 bool imageFileIsGif(const std::string& path)
 {
     return imageFileExtensionIs(path, {"gif"}) ||
-           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWithGif(path.c_str()));
+           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "GIF8", 4));
+}
+
+// PNG and JPEG by name or by content: damaged ones must not reach DevIL's
+// readers, which hang on some.
+bool imageFileIsPngOrJpeg(const std::string& path)
+{
+    const ImageCodec named = imageCodecFromName(path.c_str());
+    return named == ImageCodec::Png || named == ImageCodec::Jpeg ||
+           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN &&
+            (imageFileStartsWith(path.c_str(), "\x89PNG", 4) ||
+             imageFileStartsWith(path.c_str(), "\xFF\xD8", 2)));
 }
 
 bool imageFileIsPnm(const std::string& path)
@@ -223,6 +234,8 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
     // Files DevIL would read wrongly or unsafely are read here, within the
     // memory limit as well.
     const int64_t maxPixels = std::min<int64_t>(imageFileMaxPixels, int64_t(imageFileMemoryLimit() / 4));
+    if (!haveHeader && imageFileIsPngOrJpeg(path))
+        return false;
     {
         ImageCodecRgba rgba;
         int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
@@ -232,17 +245,13 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
             direct = readJpegFile(path.c_str(), maxPixels, rgba, width, height, channels);
             bytes = 1;
         } else if (haveHeader && header.kind == ImageFileHeader::Tiff)
-            direct =
-                readTiffStraightAlpha(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
+            direct = readTiffStraightAlpha(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
         else if (imageFileIsGif(path)) {
-            direct =
-                readGifFile(path.c_str(), maxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
+            direct = readGifFile(path.c_str(), maxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
             bytes = 1;
         } else if (imageFileIsPnm(path))
             // Never DevIL's reader, even for what is not Netpbm at all.
-            direct = readPnmFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes) > 0
-                         ? 1
-                         : -1;
+            direct = readPnmFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes) > 0 ? 1 : -1;
         if (direct < 0)
             return false;
         if (direct > 0) {
