@@ -56,6 +56,29 @@ TEST_F(SmartImageClass, EmptyImageHasEmptyBoundsAndNoPages)
     EXPECT_EQ(-1, img->SaveImageToFile());
 }
 
+// Pages never written read as the fill the image was made with, next to a
+// written one and far from it, for four- and one-channel fills.
+TEST_F(SmartImageClass, UnwrittenPagesReadTheFill)
+{
+    const unsigned char four[4] = {10, 20, 30, 40};
+    const unsigned char one = 77;
+    struct Case {
+        ilPixel fill;
+        uint32_t word;
+    } cases[] = {{ilPixel(ilTypeUChar, 4, four), 0x281e140au}, {ilPixel(ilTypeUChar, 1, &one), 77u}};
+    for (const Case& c : cases) {
+        kr::TempReference<ilSmartImage> img = new ilSmartImage(c.fill);
+        EXPECT_EQ(c.word, img->GetPixel(5, 5));
+        EXPECT_EQ(c.word, img->GetPixel(-4000, 9000));
+        img->SetPixel(130, 130, 1u);
+        EXPECT_EQ(1u, img->GetPixel(130, 130));
+        EXPECT_EQ(c.word, img->GetPixel(131, 130));  // same page, not written
+        EXPECT_EQ(c.word, img->GetPixel(5, 5));
+        EXPECT_EQ(c.word, img->GetPixel(100000, -100000));
+        EXPECT_EQ(c.word, img->GetSmartImage()->GetFill());
+    }
+}
+
 TEST_F(SmartImageClass, OnePixelGrowsAndShrinksTheBounds)
 {
     kr::TempReference<ilSmartImage> img = new ilSmartImage(NullPixel);
