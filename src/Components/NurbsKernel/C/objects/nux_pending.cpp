@@ -59,6 +59,12 @@ int rma_clspt_crv(void *curve, const double *point, int /*start*/, double *t) {
     return nux_close_point(curve, point, t) < 0 ? -1 : 0;
 }
 
+int rma_clspt_srf(void *srf, const double *point, int /*start*/, double *uv) {
+    if (!srf || !point || !uv || nux_id_object(srf) != NUX_SURFACE_ID)
+        return -1;
+    return nux_close_point(srf, point, uv) < 0 ? -1 : 0;
+}
+
 // Surface/surface segment contents: the segment records of this kernel
 // are freed (curves of curve segments deleted); the point records of a
 // point segment belong to the surface/surface intersection and cannot

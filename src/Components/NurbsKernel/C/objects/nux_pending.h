@@ -67,6 +67,11 @@ NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_bo
 NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
 NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
 NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, double *t);
+/* rma_clspt_srf: (u, v) of the point of a surface nearest to point; 0
+ * found, negative failure. Built over the surface's closest-point slot; the
+ * codes 1 to 4 of a foot on a pole edge come with the topology's own
+ * search. */
+NUXKERNEL_API int rma_clspt_srf(void *srf, const double *point, int start, double *uv);
 
 /* Surface/surface intersection: frees the point segments, curve segments
  * and reference points of a header (not the header). Pending for the point

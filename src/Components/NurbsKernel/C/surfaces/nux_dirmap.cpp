@@ -8,7 +8,10 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/objects/nux_deriv.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -267,6 +270,144 @@ void nux_D_sxs(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *out, const doubl
     }
     for (int c = 0; c < 3; ++c)
         n1->next->P[c] = x2[0] * S1p[c] + x2[1] * S1q[c] + Q1[c];
+}
+
+void nux_D_sxs_prj_cv(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *C, struct NUX_CPOINT *out, int k, int *err)
+{
+    int dummy = 0;
+    if (!err)
+        err = &dummy;
+    *err = 0;
+    if (k > 2) {
+        *err = 2;
+        return;
+    }
+    if (!g1 || !g2 || !C || !out)
+        return;
+    if (k < 0)
+        k = 0;
+    // The intersection curve X, X', X'' and a zero X''' in a local chain.
+    double store[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct NUX_CPOINT X[4];
+    for (int i = 0; i < 4; ++i) {
+        X[i].P = store + 3 * i;
+        X[i].prev = i ? &X[i - 1] : nullptr;
+        X[i].next = i < 3 ? &X[i + 1] : nullptr;
+    }
+    const double zero[3] = {0, 0, 0};
+    const double *T = k >= 1 && C->next ? C->next->P : zero;
+    int e = 0;
+    nux_D_sxs(g1, g2, X, T, k, &e);
+    if (e) {
+        *err = e;
+        return;
+    }
+    int status = 0;
+    nux_D_cv_prj_cv(C, X, out, k, 3, 2, &status);
+    if (status)
+        *err = status;
+}
+
+int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, const double *D2, const double *D3,
+                          NUX_SURFACE *srf, void *pcurve, int refine, double *S, double *SD1, double *SD2,
+                          double *SD3, double *u, double *v)
+{
+    if (k < 0 || k > 3 || !P || !srf || (k >= 1 && !D1) || (k >= 2 && !D2) || (k >= 3 && !D3))
+        return 0;
+    double uv[2];
+    if (rma_clspt_srf(srf, P, 0, uv) < 0)
+        return 0;
+    if (!refine) {
+        double dom[2], t = 0.0;
+        if (!pcurve || nux_domain(pcurve, dom) < 0 || nux_dim(pcurve) < 2)
+            return 0;
+        const double uv3[3] = {uv[0], uv[1], 0.0};
+        if (rma_clspt_crv(pcurve, uv3, 0, &t) < 0)
+            return 0;
+        auto clamp = [&dom](double x) { return x < dom[0] ? dom[0] : (x > dom[1] ? dom[1] : x); };
+        t = clamp(t);
+        const double small = std::fmax(1e-6 * (dom[1] - dom[0]), NUX_tol_knot);
+        for (int it = 0; it < 10; ++it) {
+            double c[4], dc[4], Q[4], Qu[4], Qv[4];
+            if (nux_eval1_1(t, pcurve, c, dc) < 0 || nux_eval2_1(c[0], c[1], srf, Q, Qu, Qv) < 0)
+                return 0;
+            double Tv[3];
+            for (int i = 0; i < 3; ++i)
+                Tv[i] = dc[0] * Qu[i] + dc[1] * Qv[i];
+            const double tt = dirmap_dot(Tv, Tv);
+            if (tt == 0.0)
+                break;
+            const double step = ((P[0] - Q[0]) * Tv[0] + (P[1] - Q[1]) * Tv[1] + (P[2] - Q[2]) * Tv[2]) / tt;
+            t = clamp(t + step);
+            if (std::fabs(step) < small)
+                break;
+        }
+        double c[4];
+        if (nux_eval1_0(t, pcurve, c) < 0)
+            return 0;
+        uv[0] = c[0];
+        uv[1] = c[1];
+    }
+    if (u)
+        *u = uv[0];
+    if (v)
+        *v = uv[1];
+    double Q[4], Su[4], Sv[4], Suu[4], Suv[4], Svv[4], Suuu[4], Suuv[4], Suvv[4], Svvv[4];
+    const int ok = k >= 3 ? nux_eval2_3(uv[0], uv[1], srf, Q, Su, Sv, Suu, Suv, Svv, Suuu, Suuv, Suvv, Svvv)
+                   : k == 2 ? nux_eval2_2(uv[0], uv[1], srf, Q, Su, Sv, Suu, Suv, Svv)
+                            : nux_eval2_1(uv[0], uv[1], srf, Q, Su, Sv);
+    if (ok < 0)
+        return 0;
+    if (S)
+        for (int i = 0; i < 3; ++i)
+            S[i] = Q[i];
+    if (k == 0)
+        return 1;
+    const double E = dirmap_dot(Su, Su), F = dirmap_dot(Su, Sv), G = dirmap_dot(Sv, Sv);
+    // (a, b) with a Su + b Sv the part of R along the tangent plane.
+    auto solve = [&](const double *R, double *ab) {
+        if (!nux_slv_2x2(ab, E, F, dirmap_dot(R, Su), F, G, dirmap_dot(R, Sv)))
+            return false;
+        if (mode == 0)
+            ab[1] = 0.0;
+        else if (mode == 1)
+            ab[0] = 0.0;
+        return true;
+    };
+    double ab1[2];
+    if (!solve(D1, ab1))
+        return 0;
+    const double a = ab1[0], b = ab1[1];
+    if (SD1)
+        for (int i = 0; i < 3; ++i)
+            SD1[i] = a * Su[i] + b * Sv[i];
+    if (k == 1)
+        return 1;
+    double K2[3], R2[3], ab2[2];
+    for (int i = 0; i < 3; ++i) {
+        K2[i] = a * a * Suu[i] + 2.0 * a * b * Suv[i] + b * b * Svv[i];
+        R2[i] = D2[i] - K2[i];
+    }
+    if (!solve(R2, ab2))
+        return 0;
+    const double a2 = ab2[0], b2 = ab2[1];
+    if (SD2)
+        for (int i = 0; i < 3; ++i)
+            SD2[i] = a2 * Su[i] + b2 * Sv[i] + K2[i];
+    if (k == 2)
+        return 1;
+    double K3[3], R3[3], ab3[2];
+    for (int i = 0; i < 3; ++i) {
+        K3[i] = 3.0 * a * a2 * Suu[i] + 3.0 * (a * b2 + a2 * b) * Suv[i] + 3.0 * b * b2 * Svv[i] +
+                a * a * a * Suuu[i] + 3.0 * a * a * b * Suuv[i] + 3.0 * a * b * b * Suvv[i] + b * b * b * Svvv[i];
+        R3[i] = D3[i] - K3[i];
+    }
+    if (!solve(R3, ab3))
+        return 0;
+    if (SD3)
+        for (int i = 0; i < 3; ++i)
+            SD3[i] = ab3[0] * Su[i] + ab3[1] * Sv[i] + K3[i];
+    return 1;
 }
 
 } // extern "C"

@@ -45,6 +45,23 @@ NUXKERNEL_API void nux_D_prj_cv_sf_nm(struct NUX_CPOINT *C, NUX_SNODE *S, struct
  * (3 values a node): *err 0, or 1 for a singular system (chain partly
  * written). k 0 gives the midpoint of the two surface points. */
 NUXKERNEL_API void nux_D_sxs(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *out, const double *T, int k, int *err);
+/* Derivatives (k 0 to 2) of the foot of the curve C on the intersection
+ * curve of two surfaces (grids of order 2 at the foot), the intersection
+ * parameterised along C': *err 0, 2 for k above 2, the inversion's code,
+ * or 1 for a degenerate projection. The intersection's third derivative is
+ * not known and taken as 0, which is exact while C lies on the
+ * intersection. */
+NUXKERNEL_API void nux_D_sxs_prj_cv(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *C, struct NUX_CPOINT *out,
+                                    int k, int *err);
+/* A point P with space derivatives D1..D3 (k 0 to 3) of a curve turned into
+ * a curve on the surface: the nearest surface point's (u, v) (refine 0:
+ * moved onto the parameter curve pcurve by Newton steps), the surface
+ * point S and derivatives SD1..SD3 whose parameter directions solve the
+ * first fundamental form (mode 0 keeps only u, mode 1 only v). 1 done, 0 a
+ * failed search, evaluation or system. Outputs may be null. */
+NUXKERNEL_API int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, const double *D2,
+                                        const double *D3, NUX_SURFACE *srf, void *pcurve, int refine, double *S,
+                                        double *SD1, double *SD2, double *SD3, double *u, double *v);
 
 #ifdef __cplusplus
 }

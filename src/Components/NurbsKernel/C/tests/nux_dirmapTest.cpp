@@ -7,6 +7,10 @@
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/surfaces/nux_dirmap.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "nux_srfTestUtil.h"
 
 using nuxtest::grid_surface;
@@ -183,4 +187,81 @@ TEST_F(NuxDirMap, NormalProjectionOntoACylinder)
     EXPECT_NEAR(pp[3][0], 0.0, 1e-14);
     EXPECT_NEAR(fp[2][0], -c, 1e-14);
     EXPECT_NEAR(fp[3][1], -c, 1e-14);
+}
+
+TEST_F(NuxDirMap, CurveProjectedOntoAnIntersection)
+{
+    // The planes z = 0 and x = 0 meet in the y axis; a curve beside it has
+    // its foot (0, y(t), 0).
+    NUX_SPTS2 a, b;
+    std::memset(a.P, 0, sizeof a.P);
+    std::memset(b.P, 0, sizeof b.P);
+    NUX_SNODE *g1 = nux_init_spts2(&a), *g2 = nux_init_spts2(&b);
+    g1->unext->Pw[0] = 1;
+    g1->vnext->Pw[1] = 1;
+    g2->unext->Pw[1] = 1;
+    g2->vnext->Pw[2] = 1;
+    double Cv[3][3] = {{1, 0, 0.5}, {0.3, 2, 0}, {1, 3, 2}}, Rv[3][3];
+    NUX_CPOINT C[3], R[3];
+    for (int i = 0; i < 3; ++i) {
+        C[i].P = Cv[i];
+        R[i].P = Rv[i];
+        C[i].next = i < 2 ? &C[i + 1] : nullptr;
+        R[i].next = i < 2 ? &R[i + 1] : nullptr;
+        C[i].prev = i ? &C[i - 1] : nullptr;
+        R[i].prev = i ? &R[i - 1] : nullptr;
+    }
+    int err = -1;
+    nux_D_sxs_prj_cv(g1, g2, C, R, 2, &err);
+    EXPECT_EQ(err, 0);
+    const double want[3][3] = {{0, 0, 0}, {0, 2, 0}, {0, 3, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(Rv[i][c], want[i][c], 1e-14) << i << " " << c;
+    nux_D_sxs_prj_cv(g1, g2, C, R, 3, &err);
+    EXPECT_EQ(err, 2);
+}
+
+TEST_F(NuxDirMap, SpaceDerivativesOfACurveOnASurface)
+{
+    const double A[3] = {0, 0, 0}, B[3] = {0, 0, 2};
+    int st = 0;
+    nuxtest::HeldSrf cyl(nux_srf_cyl(A, B, 1.0, &st));
+    ASSERT_NE(cyl.s, nullptr);
+    // The curve t -> S(u0 + t, v0 + 2 t): its space derivatives come back.
+    const double u0 = 1.1, v0 = 0.7;
+    double P[3], Su[3], Sv[3], Suu[3], Suv[3], Svv[3], Suuu[3], Suuv[3], Suvv[3], Svvv[3];
+    ASSERT_GE(nux_eval2_3(u0, v0, cyl.s, P, Su, Sv, Suu, Suv, Svv, Suuu, Suuv, Suvv, Svvv), 0);
+    double D1[3], D2[3], D3[3];
+    for (int i = 0; i < 3; ++i) {
+        D1[i] = Su[i] + 2 * Sv[i];
+        D2[i] = Suu[i] + 4 * Suv[i] + 4 * Svv[i];
+        D3[i] = Suuu[i] + 6 * Suuv[i] + 12 * Suvv[i] + 8 * Svvv[i];
+    }
+    double S[3], O1[3], O2[3], O3[3], u = 0, v = 0;
+    ASSERT_EQ(nux_crv_derivs_to_srf(3, 2, P, D1, D2, D3, cyl.s, nullptr, 1, S, O1, O2, O3, &u, &v), 1);
+    EXPECT_NEAR(u, u0, 1e-9);
+    EXPECT_NEAR(v, v0, 1e-9);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(S[i], P[i], 1e-12);
+        EXPECT_NEAR(O1[i], D1[i], 1e-8);
+        EXPECT_NEAR(O2[i], D2[i], 1e-8);
+        EXPECT_NEAR(O3[i], D3[i], 1e-8);
+    }
+    // Mode 0 keeps the u part only: the turn about the axis.
+    ASSERT_EQ(nux_crv_derivs_to_srf(1, 0, P, D1, nullptr, nullptr, cyl.s, nullptr, 1, S, O1, nullptr, nullptr, &u, &v),
+              1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(O1[i], Su[i], 1e-8);
+
+    // Without refinement the parameters move onto the parameter curve: the
+    // line through (u0, v0) along (1, 2) in the parameter plane.
+    const double c0[2] = {u0 - 0.5, v0 - 1.0}, c1[2] = {u0 + 0.5, v0 + 1.0};
+    NUX_SPLINE *pc = nux_bs_line_2pt(c0, c1, 2);
+    ASSERT_NE(pc, nullptr);
+    ASSERT_EQ(nux_crv_derivs_to_srf(1, 2, P, D1, nullptr, nullptr, cyl.s, pc, 0, S, O1, nullptr, nullptr, &u, &v), 1);
+    EXPECT_NEAR(u, u0, 1e-6);
+    EXPECT_NEAR(v, v0, 1e-6);
+    nux_delete(&pc);
+    EXPECT_EQ(nux_crv_derivs_to_srf(4, 2, P, D1, D2, D3, cyl.s, nullptr, 1, S, O1, O2, O3, &u, &v), 0);
 }
