@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/OS/Pool.h"
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/MeshCurvature.h"
 #include "GeometryAlgorithms/MeshCore/MeshNormals.h"
@@ -224,4 +225,24 @@ TEST(MeshCurvature, AgreesWithTheFormulasInNumPy)
         EXPECT_NEAR(h[size_t(v)], ref[2 * size_t(v)], 1e-4 * (1 + std::fabs(ref[2 * size_t(v)]))) << v;
         EXPECT_NEAR(g[size_t(v)], ref[2 * size_t(v) + 1], 1e-4 * (1 + std::fabs(ref[2 * size_t(v) + 1]))) << v;
     }
+}
+
+TEST(MeshCurvature, EightThreadsGiveTheValuesOfOne)
+{
+    // Boundary corners read the boundary values of other threads' shares.
+    auto mesh = krGeomTest::makeGrid(30, 20);
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> bump(-0.3f, 0.3f);
+    float* p = mesh->getVerticesRaw();
+    for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
+        p[3 * i + 2] += bump(rng);
+    meshComputeNormals(*mesh);
+    std::vector<std::vector<float>> one;
+    for (MeshCurvature kind : {eMeanCurvature, eGaussianCurvature, eMinPrincipalCurvature, eMaxPrincipalCurvature})
+        one.push_back(curvatureOf(*mesh, kind));
+    krThread::Pool pool(8);
+    pool.release();
+    size_t k = 0;
+    for (MeshCurvature kind : {eMeanCurvature, eGaussianCurvature, eMinPrincipalCurvature, eMaxPrincipalCurvature})
+        EXPECT_EQ(curvatureOf(*mesh, kind), one[k++]) << kind;
 }

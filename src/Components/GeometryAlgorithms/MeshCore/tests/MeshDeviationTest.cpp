@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "Base/OS/Pool.h"
 #include "Base/Utility/Progress.h"
 #include "Base/Utility/ThreadPool.h"
 #include "GeometryAlgorithms/MeshCore/MeshCache.h"
@@ -132,4 +133,14 @@ TEST(MeshDeviation, AReferenceWithoutTrianglesIsInfinitelyFar)
     DeviationFixture f(krGeomTest::makeMesh({0, 0, 0, 1, 0, 0}, {}));
     for (float value : f.measure(*deviationSurface(2, 0.0f, 0), AffineMatrix(1.0)))
         EXPECT_TRUE(std::isinf(value));
+}
+
+TEST(MeshDeviation, EightThreadsShareOneSearchTree)
+{
+    DeviationFixture f(deviationSurface(40, 0.0f, 3));
+    auto measured = deviationSurface(40, 0.2f, 5);
+    const std::vector<float> one = f.measure(*measured, AffineMatrix(1.0));
+    krThread::Pool pool(8);
+    pool.release();
+    EXPECT_EQ(f.measure(*measured, AffineMatrix(1.0)), one);
 }
