@@ -248,6 +248,11 @@ void IPFReaderContext::pushDocumentKey(kr::Reference<DocumentKey>& key)
     key = nullptr;
 }
 
+void IPFReaderContext::clearDocumentKey()
+{
+    m_documentKeys.clear();
+}
+
 DocumentKey* IPFReaderContext::getDocumentKey(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_documentKeys.size())

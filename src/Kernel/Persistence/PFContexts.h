@@ -184,7 +184,7 @@ public:
     // Takes the reference over; its index is its position.
     void pushDocumentKey(kr::Reference<DocumentKey>& key);
     DocumentKey* getDocumentKey(int index) const;
-    void clearDocumentKey() { m_documentKeys.clear(); }
+    void clearDocumentKey();
 
     // Property objects read for a group, by the index written in the file.
     void setPropertyObject(Group* group, int index, kr::Reference<epSupport::ReferenceCount> object);
