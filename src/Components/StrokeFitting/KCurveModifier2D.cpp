@@ -66,8 +66,8 @@ bool KCurveData2D::updateByWorkZoneCurve(const KCurveData2D& sub)
 
 // ------------------------------------------------------- system and cache
 
-namespace {
-namespace kmod {
+// Not file-local: the modifier's cache holds the factor.
+namespace kcurvemod {
 
 // Banded Cholesky of a symmetric positive definite matrix of half-width 3,
 // kept so that repeated drags of the same pins only substitute.
@@ -165,8 +165,7 @@ void buildSystem(int n, const kr::vector<double>& stiff, const kr::vector<double
     }
 }
 
-} // namespace kmod
-} // namespace
+} // namespace kcurvemod
 
 struct KCurveModifier2D::Cache {
     int n = -1;
@@ -175,7 +174,7 @@ struct KCurveModifier2D::Cache {
     QltMatrixBanded full;
     QltMatrixBanded data;
     QltMatrixBanded reduced;
-    kmod::BandCholesky factor;
+    kcurvemod::BandCholesky factor;
     bool factored = false;
 };
 
@@ -228,7 +227,7 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     Cache local;
     Cache& c = useCache ? *m_cache : local;
     if (!useCache || c.n != n || c.pinned != pinned || c.hinges != hinges) {
-        kmod::buildSystem(n, stiffness, stretch, smoothing, c.full, c.data);
+        kcurvemod::buildSystem(n, stiffness, stretch, smoothing, c.full, c.data);
         if (smoothing)
             updateMatrixABySmoothHinges(*smoothing, data.hinges, c.full);
         // Rows and columns of the free points, in order; the band stays.
