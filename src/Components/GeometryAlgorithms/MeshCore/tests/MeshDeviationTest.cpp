@@ -15,6 +15,7 @@
 #include "GeometryAlgorithms/MeshCore/MeshNormals.h"
 #include "GeometryAlgorithms/MeshCore/MeshUtilities.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
+#include "GeometryAlgorithms/TestSupport/PyOracle.h"
 
 using namespace krGeom;
 using krLinear::AffineMatrix;
@@ -143,4 +144,33 @@ TEST(MeshDeviation, EightThreadsShareOneSearchTree)
     krThread::Pool pool(8);
     pool.release();
     EXPECT_EQ(f.measure(*measured, AffineMatrix(1.0)), one);
+}
+
+TEST(MeshDeviation, MagnitudesAgreeWithOpen3D)
+{
+    if (!meshtest::havePythonModules("open3d"))
+        GTEST_SKIP() << "Open3D is not installed";
+    auto reference = deviationSurface(15, 0.0f, 7);
+    auto measured = deviationSurface(15, 0.3f, 9);
+    float* p = measured->getVerticesRaw();
+    for (int32_t i = 0; i < measured->getNumVertices(); ++i)
+        p[3 * i] += 0.37f;  // off the reference's vertices
+    DeviationFixture f(deviationSurface(15, 0.0f, 7));
+    const std::vector<float> out = f.measure(*measured, AffineMatrix(1.0));
+    const std::vector<double> refPos(reference->getVerticesRaw(),
+                                     reference->getVerticesRaw() + 3 * reference->getNumVertices());
+    const std::vector<double> refTri(reference->getTrianglesRaw(),
+                                     reference->getTrianglesRaw() + 3 * reference->getNumTriangles());
+    const std::vector<double> query(p, p + 3 * measured->getNumVertices());
+    const std::string script = "import numpy as np, open3d as o3d\n"
+                               "V=np.array(" + meshtest::pyList(refPos) + ",dtype=np.float32).reshape(-1,3)\n"
+                               "T=np.array(" + meshtest::pyList(refTri) + ",dtype=np.uint32).reshape(-1,3)\n"
+                               "Q=np.array(" + meshtest::pyList(query) + ",dtype=np.float32).reshape(-1,3)\n"
+                               "s=o3d.t.geometry.RaycastingScene()\n"
+                               "s.add_triangles(o3d.core.Tensor(V),o3d.core.Tensor(T))\n"
+                               "for d in s.compute_distance(o3d.core.Tensor(Q)).numpy(): print('%.9g'%d)\n";
+    const std::vector<double> ref = meshtest::runPython(script);
+    ASSERT_EQ(ref.size(), out.size());
+    for (size_t v = 0; v < out.size(); ++v)
+        EXPECT_NEAR(std::fabs(out[v]), ref[v], 1e-4) << v;
 }
