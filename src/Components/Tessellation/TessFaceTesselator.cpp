@@ -345,10 +345,10 @@ void tessFaceTesselator::computeQuadBoundaryImprint(int index, int count)
 
 bool tessFaceTesselator::tesselateFaceAndImprint(int index, int count)
 {
-    if (m_tessellated)
+    // A face whose sampling failed has no quadtree to imprint and is not
+    // tried again.
+    if (m_tessellated || m_samplingFailed)
         return false;
-    // Done either way: a face whose sampling failed is not tried again.
-    m_tessellated = true;
     if (!computeFaceTesselation(index, count)) {
         m_samplingFailed = true;
         krOS::AppOutput::getInstance().error(1, "Warning: Surface sampling failed on face %d of %d\n", index + 1,
@@ -359,6 +359,7 @@ bool tessFaceTesselator::tesselateFaceAndImprint(int index, int count)
     metrics.start(tessTimerImprint);
     computeQuadBoundaryImprint(index, count);
     metrics.stop(tessTimerImprint, 2);
+    m_tessellated = true;
     return true;
 }
 

@@ -769,7 +769,8 @@ TEST(TessFaceTesselatorTest, FailuresWarnAndLeaveTheMeshEmpty)
     tessFaceTesselator f(&bare, shellMeshSettings(true), 25);
     EXPECT_FALSE(f.tesselateFaceAndImprint(2, 5));
     EXPECT_EQ(f.getQuadTree(), nullptr);
-    EXPECT_FALSE(f.tesselateFaceAndImprint(2, 5));
+    EXPECT_FALSE(f.isTessellated());
+    EXPECT_FALSE(f.tesselateFaceAndImprint(2, 5));  // no second warning
     TessFaceToCompactMeshTriangulator tri;
     krGeom::CompactMesh mesh;
     EXPECT_FALSE(f.computeFaceTriangulation(2, 5, mesh, tri));
