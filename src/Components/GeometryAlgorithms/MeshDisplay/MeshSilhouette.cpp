@@ -10,12 +10,11 @@
 
 namespace krGeom {
 
-namespace {
-
-// The tangent plane (n, -p.n) of every vertex, taken once.
-class DualMesh {
+// The tangent plane (n, -p.n) of every vertex, taken once. Not in an
+// unnamed namespace: the implementation record below holds one.
+class MeshSilhouetteDual {
 public:
-    explicit DualMesh(const CompactMesh& mesh) : m_mesh(mesh)
+    explicit MeshSilhouetteDual(const CompactMesh& mesh) : m_mesh(mesh)
     {
         const int32_t n = mesh.getNumVertices();
         const float* p = mesh.getVerticesRaw();
@@ -33,7 +32,7 @@ public:
             plane[3] = -(pv[0] * nv[0] + pv[1] * nv[1] + pv[2] * nv[2]);
         }
     }
-    virtual ~DualMesh() = default;
+    virtual ~MeshSilhouetteDual() = default;
 
     bool hasPlanes() const { return !m_planes.empty(); }
     float value(int32_t v, const float* e) const
@@ -46,8 +45,6 @@ private:
     const CompactMesh& m_mesh;
     std::vector<float> m_planes;
 };
-
-}  // namespace
 
 class MeshSilhouetteImpl : public kr::ImplBase {
 public:
@@ -62,7 +59,7 @@ public:
     std::vector<float> m_points;  // three floats a point, two points a segment
     std::deque<MeshCoord>* m_coords = nullptr;
     const CompactMesh& m_mesh;
-    DualMesh m_dual;
+    MeshSilhouetteDual m_dual;
     float m_tolerance;
     const MeshAdjTris* m_adjacency = nullptr;
     kr::list<int32_t>* m_zeroTriangles = nullptr;

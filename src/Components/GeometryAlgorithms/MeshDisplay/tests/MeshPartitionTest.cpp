@@ -49,12 +49,14 @@ TEST(MeshPartition, EveryTriangleOnceEveryCornerListedWithinTheBudget)
                     for (int32_t c = 0; c < 3; ++c)
                         EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), mesh->getTrianglesRaw()[3 * t + c]));
                 }
-                if (size == 4)
+                if (size == 4) {
                     EXPECT_EQ(s->getNumTriangles(), 1);
+                }
             }
             EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), mesh->getNumTriangles()) << "size " << size;
-            if (size == 100000)
+            if (size == 100000) {
                 EXPECT_EQ(count, 1);
+            }
         }
     }
 }

@@ -108,8 +108,9 @@ TEST(MeshSilhouette, SharedEdgeOnTheSilhouetteOnceWithAdjacencyTwiceWithout)
         dedup.setAdjacentTrianglesForDuplicateEdgeDetection(adj);
         auto out = dedup.computeOrtho(kAlongZ);
         ASSERT_EQ(out->getNumLineStrips(), int32_t(c.withAdjacency));
-        if (c.withAdjacency == 1)  // the positive side (vertex 2) on the left
+        if (c.withAdjacency == 1) {  // the positive side (vertex 2) on the left
             EXPECT_EQ(silhouettePoints(*out), (std::vector<float>{0, 0, 0, 1, 0, 0}));
+        }
     }
 }
 
