@@ -778,6 +778,21 @@ TEST(TessFaceTesselatorTest, FailuresWarnAndLeaveTheMeshEmpty)
     EXPECT_EQ(capture.text(), "Warning: Surface sampling failed on face 3 of 5\n"
                               "Warning: CDT failed on face 3 of 5 due to zero boundaries\n");
 
+    // An outer loop marked invalid that still has its points is meshed after
+    // a warning.
+    {
+        OneFaceShell k;
+        ShellTesselation st(k.shell, shellMeshSettings(false));
+        st.compute();
+        st.getFaceTesselation(0)->getLoop(0)->setInvalid();
+        tessFaceTesselator g(st.getFaceTesselation(0), shellMeshSettings(false), 25);
+        ASSERT_TRUE(g.tesselateFaceAndImprint(0, 1));
+        krGeom::CompactMesh meshed;
+        EXPECT_TRUE(g.computeFaceTriangulation(0, 1, meshed, tri));
+        EXPECT_GT(meshed.getNumTriangles(), 0);
+        EXPECT_NE(capture.text().find("Warning: CDT on face 1 of 1 with a bad outer boundary\n"), std::string::npos);
+    }
+
     // An outer loop of two points that no refinement can mend.
     nux_boundary* two = shellLoop({{0.2, 0.5}, {0.8, 0.5}}, 0.0, {}, nullptr, 0, -2);
     nux_face* face = shellFace(0.0, {two}, nullptr);
