@@ -18,7 +18,7 @@ public:
     MeshDeviationImpl(const CompactMesh& reference, const krLinear::AffineMatrix& placement, const Octree& octree,
                       const OctreeTris& tris)
         : m_r(placement), m_rInverse(placement.inverse()), m_normalMatrix(krLinear::AffineMatrix(1.0)),
-          m_reference(reference), m_octree(octree), m_tris(tris), m_closest(reference, octree, tris)
+          m_reference(reference), m_closest(reference, octree, tris)
     {
     }
 
@@ -33,8 +33,6 @@ private:
     krLinear::AffineMatrix m_rInverse;
     krLinear::AffineMatrix m_normalMatrix;
     const CompactMesh& m_reference;
-    const Octree& m_octree;
-    const OctreeTris& m_tris;
     // Built once for the fixed reference; the threads search through
     // copies, which only read its tree.
     MeshClosestPoint m_closest;

@@ -3,7 +3,7 @@
 namespace krGeom {
 
 LineVertexIterator::LineVertexIterator(const CompactMesh& mesh)
-    : m_mesh(mesh), m_lines(mesh.getLines()), m_count(mesh.getNumLines()),
+    : m_lines(mesh.getLines()), m_count(mesh.getNumLines()),
       m_previous(m_count > 0 ? m_lines[m_count - 1][1] : 0)
 {
 }
@@ -20,7 +20,7 @@ void LineVertexIterator::next()
 }
 
 LineStripVertexIterator::LineStripVertexIterator(const CompactMesh& mesh)
-    : m_mesh(mesh), m_points(mesh.getLineStripPoints()), m_lengths(mesh.getLineStripLengths()),
+    : m_points(mesh.getLineStripPoints()), m_lengths(mesh.getLineStripLengths()),
       m_numStrips(mesh.getNumLineStrips())
 {
     int32_t offset = 0;

@@ -10,6 +10,7 @@
 
 namespace krGeom {
 
+// The mesh must outlive the walk and keep its lines meanwhile.
 // Segments (a0, b0), (a1, b1) ... visit a0, b0, a1, b1 ...; connected at
 // every b, and at an a equal to the b before it (for a0: the last b).
 class MESHSMITH_API LineVertexIterator {
@@ -23,7 +24,6 @@ public:
     void next();
 
 private:
-    const CompactMesh& m_mesh;
     const MeshLine* m_lines;
     int32_t m_count;
     int32_t m_current = 0;
@@ -48,7 +48,6 @@ private:
     void start();
     void nextStrip();
 
-    const CompactMesh& m_mesh;
     const int32_t* m_points;
     const int32_t* m_lengths;
     const int32_t* m_start = nullptr;
