@@ -239,6 +239,7 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
     {
         ImageCodecRgba rgba;
         int width = 0, height = 0, channels = 0, bytes = 0, direct = 0;
+        bool bottomFirst = false;
         if (haveHeader && header.kind == ImageFileHeader::Png) {
             direct = readPngFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes);
         } else if (haveHeader && header.kind == ImageFileHeader::Jpeg) {
@@ -249,6 +250,13 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         else if (imageFileIsGif(path)) {
             direct = readGifFile(path.c_str(), maxPixels, rgba, width, height, channels) > 0 ? 1 : -1;
             bytes = 1;
+        } else if (imageFileExtensionIs(path, {"bmp", "dib"}) ||
+                   (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN &&
+                    imageFileStartsWith(path.c_str(), "BM", 2))) {
+            // Never DevIL's reader, whatever the file holds.
+            direct =
+                readBmpFile(path.c_str(), maxPixels, rgba, width, height, channels, bottomFirst) > 0 ? 1 : -1;
+            bytes = 1;
         } else if (imageFileIsPnm(path))
             // Never DevIL's reader, even for what is not Netpbm at all.
             direct = readPnmFile(path.c_str(), maxPixels, rgba, width, height, channels, bytes) > 0 ? 1 : -1;
@@ -256,7 +264,8 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
             return false;
         if (direct > 0) {
             image.setData(reinterpret_cast<Byte4*>(rgba.release()), width, height, true);
-            if (flip)
+            // Rows stored bottom first are already in the flipped order.
+            if (flip && !bottomFirst)
                 imageFlipVertical(image);
             info.channels = channels;
             info.bitsPerChannel = bytes;

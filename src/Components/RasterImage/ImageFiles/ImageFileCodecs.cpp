@@ -487,6 +487,101 @@ int readTiffStraightAlpha(const char* path, int64_t maxPixels, ImageCodecRgba& r
     return result;
 }
 
+namespace {
+uint32_t codecLe32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+} // namespace
+
+int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels, bool& bottomFirst)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return 0;
+    std::vector<unsigned char> file;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && file.size() <= size_t(maxPixels) * 4 + 65536)
+        file.insert(file.end(), chunk, chunk + n);
+    std::fclose(f);
+    const size_t size = file.size();
+    const unsigned char* b = file.data();
+    if (size < 54 || b[0] != 'B' || b[1] != 'M')
+        return -1;
+    const uint32_t dataOffset = codecLe32(b + 10), headerSize = codecLe32(b + 14);
+    const int64_t w = int32_t(codecLe32(b + 18)), hRaw = int32_t(codecLe32(b + 22));
+    const int bits = b[28] | b[29] << 8;
+    const uint32_t compression = codecLe32(b + 30);
+    uint32_t colours = codecLe32(b + 46);
+    const int64_t h = hRaw < 0 ? -hRaw : hRaw;
+    if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels)
+        return -1;
+    // Uncompressed 1, 4, 8, 24 and 32 bits, and 16 and 32 bits with masks.
+    uint32_t masks[4] = {0, 0, 0, 0};
+    const bool fields = compression == 3 && (bits == 16 || bits == 32);
+    if (!(compression == 0 || fields) ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return -1;
+    if (fields) {
+        const size_t at = headerSize >= 52 ? 14 + 40 : 14 + headerSize;
+        if (at + 12 > size)
+            return -1;
+        for (int k = 0; k < 3; ++k)
+            masks[k] = codecLe32(b + at + 4 * k);
+        masks[3] = headerSize >= 56 ? codecLe32(b + 14 + 52) : 0;
+    } else if (bits == 16) {
+        masks[0] = 0x7C00u, masks[1] = 0x03E0u, masks[2] = 0x001Fu;
+    }
+    const unsigned char* palette = b + 14 + headerSize;
+    if (bits <= 8) {
+        if (colours == 0 || colours > (1u << bits))
+            colours = 1u << bits;
+        if (size_t(palette - b) + size_t(colours) * 4 > size)
+            return -1;
+    }
+    const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
+    if (dataOffset > size || stride * size_t(h) > size - dataOffset)
+        return -1;
+    if (!rgba.allocate(size_t(w) * size_t(h) * 4))
+        return -1;
+    auto channel = [](uint32_t v, uint32_t mask) -> unsigned char {
+        if (!mask)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1u))
+            ++shift;
+        const uint32_t top = mask >> shift;
+        return static_cast<unsigned char>(((v >> shift) & top) * 255u / top);
+    };
+    for (int64_t y = 0; y < h; ++y) {
+        const unsigned char* row = b + dataOffset + size_t(y) * stride;
+        unsigned char* o = rgba.data() + size_t(y) * size_t(w) * 4;
+        for (int64_t x = 0; x < w; ++x, o += 4) {
+            if (bits <= 8) {
+                const size_t bit = size_t(x) * size_t(bits);
+                const uint32_t index = (row[bit / 8] >> (8 - bits - int(bit % 8))) & ((1u << bits) - 1u);
+                const unsigned char* c = palette + 4 * size_t(index < colours ? index : 0);
+                o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+            } else if (bits == 24 || (bits == 32 && !fields)) {
+                const unsigned char* c = row + size_t(x) * size_t(bits / 8);
+                o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+            } else {
+                const unsigned char* c = row + size_t(x) * size_t(bits / 8);
+                const uint32_t v = bits == 16 ? uint32_t(c[0] | c[1] << 8) : codecLe32(c);
+                o[0] = channel(v, masks[0]), o[1] = channel(v, masks[1]), o[2] = channel(v, masks[2]);
+                o[3] = masks[3] ? channel(v, masks[3]) : 255;
+            }
+        }
+    }
+    width = int(w);
+    height = int(h);
+    channels = bits == 32 && masks[3] ? 4 : 3;
+    bottomFirst = hRaw > 0;
+    return 1;
+}
+
 bool looksLikePnm(const char* path)
 {
     FILE* f = std::fopen(path, "rb");

@@ -63,7 +63,8 @@ int readPnmFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
                 int& channels, int& bytesPerSample);
 // GIF files through giflib (DevIL's reader crashes on damaged ones): the
 // first frame on the logical screen, transparent where it does not draw.
-int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height, int& channels);
+int readGifFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels);
 // PNG files, decoded by libpng straight into RGBA.
 int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                 int& channels, int& bytesPerSample);
@@ -71,6 +72,11 @@ int readPngFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
 // RGBA (DevIL decodes to RGB and converts again); 0 for CMYK files.
 int readJpegFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
                  int& channels);
+// Windows bitmaps, uncompressed (1 to 32 bits, with or without masks), read
+// here because DevIL's reader overruns its buffer on damaged ones. Rows come
+// in file order: bottom first unless the file says otherwise.
+int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& width, int& height,
+                int& channels, bool& bottomFirst);
 // Whether the file starts as a Netpbm file does.
 bool looksLikePnm(const char* path);
 

@@ -100,7 +100,8 @@ TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
         {"rgb.bmp", 6, 3, 1, 0, 0, true, 0},        {"rgba.tga", 5, 4, 1, 0, 0, true, 0},
         {"rgb.ppm", 4, 3, 1, 0, 0, false, 0},       {"grey.pgm", 3, 1, 1, 0, 0, false, 0},
         {"rgba.tif", 6, 4, 1, 254, 254, false, 0},  {"rgb.tif", 5, 3, 1, 300, 300, false, 0},
-        {"pal.gif", 6, 3, 1, 0, 0, false, 0},       {"clear.gif", 5, 4, 1, 0, 0, false, 0},
+        {"pal.gif", 6, 3, 1, 0, 0, false, 0},       {"pal.bmp", 7, 3, 1, 0, 0, true, 0},
+        {"mono.bmp", 9, 3, 1, 0, 0, true, 0},       {"rgba.bmp", 3, 3, 1, 0, 0, true, 0},       {"clear.gif", 5, 4, 1, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
