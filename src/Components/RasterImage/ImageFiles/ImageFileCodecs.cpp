@@ -170,13 +170,20 @@ void codecJpegExit(j_common_ptr c)
 
 void codecJpegMessage(j_common_ptr) {}
 
+// An error manager that jumps back instead of exiting and prints nothing.
+jpeg_error_mgr* codecJpegErrors(CodecJpegError& err)
+{
+    jpeg_error_mgr* m = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = codecJpegExit;
+    err.mgr.output_message = codecJpegMessage;
+    return m;
+}
+
 bool codecJpegHeader(FILE* f, ImageFileHeader& h)
 {
     jpeg_decompress_struct d;
     CodecJpegError err;
-    d.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = codecJpegExit;
-    err.mgr.output_message = codecJpegMessage;
+    d.err = codecJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
         return false;
@@ -202,9 +209,7 @@ bool codecJpegWrite(FILE* f, int width, int height, int channels, int bytes, con
 {
     jpeg_compress_struct c;
     CodecJpegError err;
-    c.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = codecJpegExit;
-    err.mgr.output_message = codecJpegMessage;
+    c.err = codecJpegErrors(err);
     const int outChannels = channels >= 3 ? 3 : 1;
     // Eight-bit grey, RGB and RGBA rows go to the encoder as they are
     // (libjpeg-turbo skips the alpha byte itself).
@@ -260,9 +265,7 @@ int codecJpegDecode(FILE* f, int64_t maxPixels, ImageCodecRgba& rgba, int& width
 {
     jpeg_decompress_struct d;
     CodecJpegError err;
-    d.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = codecJpegExit;
-    err.mgr.output_message = codecJpegMessage;
+    d.err = codecJpegErrors(err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
         return -1;
