@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "Base/Linear/Matrix.h"
 #include "GeometryAlgorithms/MeshCore/MeshCache.h"
 #include "GeometryAlgorithms/MeshDisplay/MeshPrimitives.h"
 #include "GeometryDefinitions/Frustum.h"
