@@ -106,6 +106,15 @@ void BM_Prep_Partition(benchmark::State& state)
     state.counters["subsets"] = double(subsets);
 }
 
+// Both windings, strips in triangle order and ordered for a cache of 24.
+void prepStripArgs(benchmark::internal::Benchmark* b)
+{
+    for (int64_t cache : {0, 24})
+        for (int64_t mixed : {0, 1})
+            b->Args({mixed, cache});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Adjacency and strips of every subset, and with `remap` the remap for a
 // cache of 24 as well: the whole drawing order, as the peer below makes it.
 void prepStripStages(benchmark::State& state, bool remap)
@@ -175,13 +184,7 @@ void BM_Prep_Remap(benchmark::State& state)
 }
 
 void BM_Prep_StripRemap(benchmark::State& state) { prepStripStages(state, true); }
-BENCHMARK(BM_Prep_StripRemap)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 24})
-    ->Args({1, 24})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Prep_StripRemap)->Apply(prepStripArgs);
 
 #ifdef KR_HAVE_MESHOPTIMIZER
 // The peer: vertex cache order, then strips, on the same subsets.
@@ -217,17 +220,5 @@ BENCHMARK(BM_Prep_meshopt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRe
 
 BENCHMARK(BM_Prep_AdjTris)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prep_Partition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Prep_Strips)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 24})
-    ->Args({1, 24})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Prep_Remap)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 24})
-    ->Args({1, 24})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_Prep_Strips)->Apply(prepStripArgs);
+BENCHMARK(BM_Prep_Remap)->Apply(prepStripArgs);
