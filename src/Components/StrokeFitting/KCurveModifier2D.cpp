@@ -258,18 +258,27 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     for (auto it = data.pins.begin(); it != data.pins.end(); ++it)
         if (it->first >= 0 && it->first < n)
             pin[static_cast<size_t>(it->first)] = &it->second;
+    // Rows read straight from the band storage (row i keeps columns i-3 .. i+3).
+    const double* dataBand = c.data.data();
+    const double* fullBand = c.full.data();
     for (int i = 0, r = 0; i < n; ++i) {
         if (pin[static_cast<size_t>(i)])
             continue;
-        for (int k = 0; k < 2; ++k) {
-            double v = 0.0;
-            for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
-                v += c.data(i, j) * data.points[j][k];
-                if (pin[static_cast<size_t>(j)])
-                    v -= c.full(i, j) * (*pin[static_cast<size_t>(j)])[k];
+        const double* dr = dataBand + static_cast<size_t>(i) * 7u;
+        const double* fr = fullBand + static_cast<size_t>(i) * 7u;
+        double vx = 0.0, vy = 0.0;
+        for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
+            const int o = j - i + 3;
+            const Point2& pj = data.points[j];
+            vx += dr[o] * pj[0];
+            vy += dr[o] * pj[1];
+            if (const Point2* q = pin[static_cast<size_t>(j)]) {
+                vx -= fr[o] * (*q)[0];
+                vy -= fr[o] * (*q)[1];
             }
-            x[static_cast<size_t>(2 * r + k)] = v;
         }
+        x[static_cast<size_t>(2 * r)] = vx;
+        x[static_cast<size_t>(2 * r + 1)] = vy;
         ++r;
     }
     if (m > 0) {
