@@ -59,6 +59,12 @@ int rma_clspt_crv(void *curve, const double *point, int /*start*/, double *t) {
     return nux_close_point(curve, point, t) < 0 ? -1 : 0;
 }
 
+int nux_pt_cor_sp_sp2(NUX_SPLINE * /*span*/, NUX_SURFACE * /*patch*/, int /*n*/, const double * /*tw*/,
+                      const double * /*uw*/, const double * /*vw*/, double /*t*/, double /*u*/, double /*v*/,
+                      double * /*t1*/, double * /*u1*/, double * /*v1*/, double * /*point*/) {
+    return 0;
+}
+
 int rma_clspt_srf(void *srf, const double *point, int /*start*/, double *uv) {
     if (!srf || !point || !uv || nux_id_object(srf) != NUX_SURFACE_ID)
         return -1;

@@ -72,6 +72,12 @@ NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, dou
  * codes 1 to 4 of a foot on a pole edge come with the topology's own
  * search. */
 NUXKERNEL_API int rma_clspt_srf(void *srf, const double *point, int start, double *uv);
+/* Newton correction of a point shared by a power-form span and patch within
+ * the ranges (t, u, v as given; out the corrected values and the patch
+ * point). Pending: 0, nothing written. */
+NUXKERNEL_API int nux_pt_cor_sp_sp2(NUX_SPLINE *span, NUX_SURFACE *patch, int n, const double *tw, const double *uw,
+                                    const double *vw, double t, double u, double v, double *t1, double *u1, double *v1,
+                                    double *point);
 
 /* Surface/surface intersection: frees the point segments, curve segments
  * and reference points of a header (not the header). Pending for the point

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "NurbsKernel/C/curves/nux_pd.h"
-#include "NurbsKernel/C/objects/nux_env.h"
-#include "NurbsKernel/C/surfaces/nux_dirmap.h"
-#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_dirmap.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "nux_srfTestUtil.h"
 
 using nuxtest::grid_surface;
@@ -23,9 +23,8 @@ protected:
 
 TEST_F(NuxDirMap, ParameterAndSpaceDirections)
 {
-    HeldSrf plane(grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [](int i, int j, double *P) {
-        P[0] = i, P[1] = j, P[2] = 0;
-    }));
+    HeldSrf plane(
+        grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [](int i, int j, double *P) { P[0] = i, P[1] = j, P[2] = 0; }));
     const double duv[2] = {3, 4};
     double P[3], V[3];
     EXPECT_EQ(nux_srf_duv_map_dV(plane.s, 0.5, 0.5, duv, P, V), 1);
@@ -45,9 +44,8 @@ TEST_F(NuxDirMap, ParameterAndSpaceDirections)
     EXPECT_NEAR(d[0], std::sqrt(0.5), 1e-15);
     EXPECT_NEAR(d[1], std::sqrt(0.5), 1e-15);
 
-    HeldSrf wide(grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [](int i, int j, double *P) {
-        P[0] = 2 * i, P[1] = j, P[2] = 0;
-    }));
+    HeldSrf wide(grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0,
+                              [](int i, int j, double *P) { P[0] = 2 * i, P[1] = j, P[2] = 0; }));
     const double V2[3] = {2, 0, 0};
     EXPECT_EQ(nux_srf_dV_map_duv_not_unitized(wide.s, V2, 0.5, 0.5, d), 1);
     EXPECT_NEAR(d[0], 1.0, 1e-15);
@@ -60,10 +58,10 @@ TEST_F(NuxDirMap, HeightFormOfAParaboloid)
     NUX_SPTS2 r;
     std::memset(r.P, 0, sizeof r.P);
     NUX_SNODE *g = nux_init_spts2(&r);
-    g->unext->Pw[0] = 1;             // Su
-    g->vnext->Pw[1] = 1;             // Sv
-    g->unext->unext->Pw[2] = 1;      // Suu
-    g->vnext->vnext->Pw[2] = 1;      // Svv
+    g->unext->Pw[0] = 1;        // Su
+    g->vnext->Pw[1] = 1;        // Sv
+    g->unext->unext->Pw[2] = 1; // Suu
+    g->vnext->vnext->Pw[2] = 1; // Svv
     const double T1[3] = {1, 0, 0}, T2[3] = {0, 1, 0}, n[3] = {0, 0, 1};
     double r0[3], r1[2], r2[1];
     NUX_HFORM h{r0, r1, r2};
