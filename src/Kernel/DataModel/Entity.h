@@ -224,6 +224,7 @@ private:
     friend class Group;
     friend class XGroupBase;
     friend class PFSceneUpdaterManager;
+    friend class PFTypeWrapper;
 
     enum : uint32_t {
         kSuppressed = 1u << 0,

@@ -9,7 +9,6 @@ namespace epKernel {
 
 class IPFReadInterface;
 class IPFWriteInterface;
-class ioPacketRegistry;
 
 class DOCFRAME_API ValueType : public Type {
 public:

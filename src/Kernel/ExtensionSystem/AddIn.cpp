@@ -10,6 +10,13 @@ AddIn::AddIn(const krString::IString& name, StartupCallback startup, ShutdownCal
     m_registered = Application::instance().getAddInRegistry().registerAddIn(this);
 }
 
+AddIn::AddIn(const krString::IString& name, bool placeholder)
+    : m_name(name), m_startup(nullptr), m_shutdown(nullptr), m_registered(false)
+{
+    m_placeholder = placeholder;
+    m_registered = Application::instance().getAddInRegistry().registerAddIn(this);
+}
+
 AddIn::AddIn(const char* name, StartupCallback startup, ShutdownCallback shutdown)
     : AddIn(krString::IString(name, krString::UTF8Encoding), startup, shutdown)
 {
@@ -26,8 +33,16 @@ AddInRegistry::~AddInRegistry() = default;
 
 bool AddInRegistry::registerAddIn(AddIn* addIn)
 {
-    if (!addIn || findAddIn(addIn->getName()))
+    if (!addIn)
         return false;
+    if (AddIn* known = findAddIn(addIn->getName())) {
+        // A placeholder gives its name up to the real add-in; it stays
+        // alive for the files that named it.
+        if (!known->isPlaceholder() || addIn->isPlaceholder())
+            return false;
+        unregisterAddIn(known);
+        known->m_registered = false;
+    }
     m_addIns.push_back(addIn);
     return true;
 }

@@ -18,7 +18,7 @@ public:
 
     AddIn(const krString::IString& name, StartupCallback startup, ShutdownCallback shutdown);
     AddIn(const char* name, StartupCallback startup, ShutdownCallback shutdown);
-    ~AddIn();
+    virtual ~AddIn();
     AddIn(const AddIn&) = delete;
     AddIn& operator=(const AddIn&) = delete;
 
@@ -27,8 +27,17 @@ public:
     ShutdownCallback getShutdown() const { return m_shutdown; }
     // False when an add-in of the name was registered first.
     bool isRegistered() const { return m_registered; }
+    // A stand-in for an add-in that a file names and that is not loaded.
+    bool isPlaceholder() const { return m_placeholder; }
+
+protected:
+    // A placeholder registers like any add-in, but gives way to a real
+    // add-in of its name.
+    AddIn(const krString::IString& name, bool placeholder);
 
 private:
+    friend class AddInRegistry;
+    bool m_placeholder = false;
     krString::IString m_name;
     StartupCallback m_startup;
     ShutdownCallback m_shutdown;

@@ -1,5 +1,6 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFTypeRegistry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,8 @@ void Application::destruct()
     std::lock_guard<std::recursive_mutex> guard(applicationLock());
     if (Group::getModificationTracker() == &applicationTracker())
         Group::setModificationTracker(nullptr);
+    // Placeholders leave the add-in registry while it is still there.
+    MissingAddIn::releaseAll();
     Application* app = applicationPointer().exchange(nullptr, std::memory_order_acq_rel);
     delete app;
     TypeRegistry::get()->onShutdown();

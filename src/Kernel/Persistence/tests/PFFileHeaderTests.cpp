@@ -239,8 +239,9 @@ TEST(PFFileHeaders, AFullHeaderCarriesTheDocumentAndChecksItsType)
         stream.openFile(wide(path));
         EXPECT_EQ(in->readBinaryHeader(&stream), k.ok);
         EXPECT_EQ(in->getStatus(), k.ok ? ePFGood : ePFFailed);
-        if (k.ok)
+        if (k.ok) {
             EXPECT_TRUE(in->getDocumentId() == d->getDocumentId().getUuid());
+        }
         stream.close();
     }
 }
