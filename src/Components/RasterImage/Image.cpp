@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 #include "Base/Linear/Tolerance.h"
 #include "Base/Utility/IntRect.h"
+#include "RasterImage/SphericalHarmonics.h"
 
 namespace krImage {
 
@@ -203,8 +206,12 @@ void TypedImage<T>::resize(int width, int height)
             m_pixels = nullptr;
             m_owns = true;
         }
-        if (count > 0)
+        if (count > 0) {
             m_pixels = static_cast<T*>(allocate(bufferBytes(width, height, sizeof(T))));
+            // Pixels with a constructor of their own start constructed.
+            if constexpr (!std::is_trivially_default_constructible_v<T>)
+                std::uninitialized_default_construct_n(m_pixels, size_t(count));
+        }
     }
     setSize(width, height);
 }
@@ -229,6 +236,7 @@ template class TypedImage<float>;
 template class TypedImage<Float3>;
 template class TypedImage<Float4>;
 template class TypedImage<Double3>;
+template class TypedImage<ShrmPixel>;
 
 // ---- factory and conversions -----------------------------------------------
 

@@ -53,6 +53,16 @@ struct FixedOrderSphericalHarmonics {
     }
 };
 
+// The pixel of the spherical-harmonics image (type 9): order-10
+// coefficients of three channels, zeroed when its buffer is allocated.
+using ShrmPixel = FixedOrderSphericalHarmonics<Double3, 10>;
+template <>
+struct PixelTraits<ShrmPixel> {
+    static constexpr PixelTypeId id = PixelSphericalHarmonics;
+};
+extern template class PIXELIO_API TypedImage<ShrmPixel>;
+using Shrm = TypedImage<ShrmPixel>;
+
 // Three 4 x 4 matrices, red, green and blue: n^T M n is the irradiance for
 // a unit normal n = (nx, ny, nz, 1).
 struct PIXELIO_API Irradiance {
