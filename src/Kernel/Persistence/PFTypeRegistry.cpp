@@ -95,7 +95,7 @@ void PFEntityType::read(ioClientReadContext& client)
         w->setBaseTypeIndex(base);
 }
 
-void PFValueType::read(ioClientReadContext& client)
+void PFTypeBase::readPlainTypeRecord(ioClientReadContext& client)
 {
     ioReadContext& packets = client.readContext;
     const int id = packets.readInt();
@@ -106,15 +106,14 @@ void PFValueType::read(ioClientReadContext& client)
         m_registry->registerTypeWrapper(name.c_str(), addIn);
 }
 
+void PFValueType::read(ioClientReadContext& client)
+{
+    readPlainTypeRecord(client);
+}
+
 void PFPropertyType::read(ioClientReadContext& client)
 {
-    ioReadContext& packets = client.readContext;
-    const int id = packets.readInt();
-    const int addIn = packets.readInt();
-    const std::string name = pfTypeReadNarrow(packets);
-    IPFPrintf("Reading type: index - %d, addin - %d, typename - %s\n", id, addIn, name.c_str());
-    if (m_registry)
-        m_registry->registerTypeWrapper(name.c_str(), addIn);
+    readPlainTypeRecord(client);
 }
 
 void PFAddinType::read(ioClientReadContext& client)

@@ -34,6 +34,9 @@ public:
     void setTypeRegistry(PFTypeRegistry* registry) { m_registry = registry; }
 
 protected:
+    // A value or property type record: id, add-in index, name.
+    void readPlainTypeRecord(ioClientReadContext& client);
+
     IPFReadInterface* m_readInterface = nullptr;
     PFTypeRegistry* m_registry = nullptr;
 };
