@@ -77,15 +77,18 @@ public:
     {
         m_n = A.m_rows;
         m_l.assign(static_cast<size_t>(m_n) * 4u, 0.0);
+        // Row-major band storage: row i keeps columns i-3 .. i+3.
+        const double* band = A.data();
+        auto a = [band](int i, int j) { return band[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)]; };
         for (int j = 0; j < m_n; ++j) {
-            double d = A(j, j);
+            double d = a(j, j);
             for (int k = std::max(0, j - 3); k < j; ++k)
                 d -= l(j, k) * l(j, k);
             if (!(d > 0.0) || !std::isfinite(d))
                 return false;
             l(j, j) = std::sqrt(d);
             for (int i = j + 1; i <= std::min(j + 3, m_n - 1); ++i) {
-                double v = A(i, j);
+                double v = a(i, j);
                 for (int k = std::max(0, i - 3); k < j; ++k)
                     v -= l(i, k) * l(j, k);
                 l(i, j) = v / l(j, j);
@@ -241,10 +244,16 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
         }
         c.reduced.DimensionSquare(m, 3, 3);
         c.reduced.SetZero();
-        for (int i = 0; i < n; ++i)
+        const double* fullBand = c.full.data();
+        for (int i = 0; i < n; ++i) {
+            const int ri = row[static_cast<size_t>(i)];
+            if (ri < 0)
+                continue;
             for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j)
-                if (row[static_cast<size_t>(i)] >= 0 && row[static_cast<size_t>(j)] >= 0)
-                    c.reduced(row[static_cast<size_t>(i)], row[static_cast<size_t>(j)]) = c.full(i, j);
+                if (row[static_cast<size_t>(j)] >= 0)
+                    c.reduced(ri, row[static_cast<size_t>(j)]) =
+                        fullBand[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)];
+        }
         c.factored = c.factor.factor(c.reduced);
         c.n = useCache ? n : -1;
         c.pinned = pinned;
