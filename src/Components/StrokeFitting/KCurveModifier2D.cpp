@@ -69,6 +69,16 @@ bool KCurveData2D::updateByWorkZoneCurve(const KCurveData2D& sub)
 // Not file-local: the modifier's cache holds the factor.
 namespace kcurvemod {
 
+// Element (i, j) of a banded matrix read from its row-major storage; 0
+// outside the band (small matrices keep narrower bands).
+inline double kcmBandAt(const QltMatrixBanded& A, int i, int j)
+{
+    if (j - i > A.m_upper || i - j > A.m_lower)
+        return 0.0;
+    return A.data()[static_cast<size_t>(i) * static_cast<size_t>(A.m_lower + A.m_upper + 1) +
+                    static_cast<size_t>(j - i + A.m_lower)];
+}
+
 // Banded Cholesky of a symmetric positive definite matrix of half-width 3,
 // kept so that repeated drags of the same pins only substitute.
 class BandCholesky {
@@ -77,9 +87,7 @@ public:
     {
         m_n = A.m_rows;
         m_l.assign(static_cast<size_t>(m_n) * 4u, 0.0);
-        // Row-major band storage: row i keeps columns i-3 .. i+3.
-        const double* band = A.data();
-        auto a = [band](int i, int j) { return band[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)]; };
+        auto a = [&A](int i, int j) { return kcmBandAt(A, i, j); };
         for (int j = 0; j < m_n; ++j) {
             double d = a(j, j);
             for (int k = std::max(0, j - 3); k < j; ++k)
@@ -244,15 +252,13 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
         }
         c.reduced.DimensionSquare(m, 3, 3);
         c.reduced.SetZero();
-        const double* fullBand = c.full.data();
         for (int i = 0; i < n; ++i) {
             const int ri = row[static_cast<size_t>(i)];
             if (ri < 0)
                 continue;
             for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j)
                 if (row[static_cast<size_t>(j)] >= 0)
-                    c.reduced(ri, row[static_cast<size_t>(j)]) =
-                        fullBand[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)];
+                    c.reduced(ri, row[static_cast<size_t>(j)]) = kcurvemod::kcmBandAt(c.full, i, j);
         }
         c.factored = c.factor.factor(c.reduced);
         c.n = useCache ? n : -1;
@@ -267,23 +273,19 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     for (auto it = data.pins.begin(); it != data.pins.end(); ++it)
         if (it->first >= 0 && it->first < n)
             pin[static_cast<size_t>(it->first)] = &it->second;
-    // Rows read straight from the band storage (row i keeps columns i-3 .. i+3).
-    const double* dataBand = c.data.data();
-    const double* fullBand = c.full.data();
     for (int i = 0, r = 0; i < n; ++i) {
         if (pin[static_cast<size_t>(i)])
             continue;
-        const double* dr = dataBand + static_cast<size_t>(i) * 7u;
-        const double* fr = fullBand + static_cast<size_t>(i) * 7u;
         double vx = 0.0, vy = 0.0;
         for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
-            const int o = j - i + 3;
+            const double dv = kcurvemod::kcmBandAt(c.data, i, j);
             const Point2& pj = data.points[j];
-            vx += dr[o] * pj[0];
-            vy += dr[o] * pj[1];
+            vx += dv * pj[0];
+            vy += dv * pj[1];
             if (const Point2* q = pin[static_cast<size_t>(j)]) {
-                vx -= fr[o] * (*q)[0];
-                vy -= fr[o] * (*q)[1];
+                const double fv = kcurvemod::kcmBandAt(c.full, i, j);
+                vx -= fv * (*q)[0];
+                vy -= fv * (*q)[1];
             }
         }
         x[static_cast<size_t>(2 * r)] = vx;
