@@ -10,13 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Base/OS/ByteOrder.h"
 #include "RasterImage/Half.h"
 
 using krImage::half;
 
 namespace {
 
-float bitsToFloat(uint32_t i)
+// Through SSE registers: an x87 return would quieten the signalling NaNs.
+KR_BITEXACT_FLOAT float bitsToFloat(uint32_t i)
 {
     float f;
     std::memcpy(&f, &i, 4);

@@ -23,8 +23,9 @@ std::string bytesOf(const T& v)
     return out;
 }
 
+// Through SSE registers: an x87 return would quieten the signalling NaNs.
 template <class T>
-T fromBytes(std::initializer_list<unsigned char> bytes)
+KR_BITEXACT_FLOAT T fromBytes(std::initializer_list<unsigned char> bytes)
 {
     T v;
     std::memcpy(&v, bytes.begin(), sizeof(T));
