@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/fitting/nux_fbs.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tests/nux_polylineTestUtil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,28 +81,8 @@ double fbs_bench_dev(const std::vector<std::array<double, 3>> &pts,
     double worst = 0.0;
     size_t at = 0;
     for (const auto &P : pts) {
-        double best = 1e300;
-        size_t bi = at;
-        const size_t lo = at > 400 ? at - 400 : 0, hi = std::min(ref.size() - 1, at + 2000);
-        for (size_t i = lo; i < hi; ++i) {
-            double ab[3], ap[3], ll = 0, dd = 0;
-            for (int j = 0; j < 3; ++j) {
-                ab[j] = ref[i + 1][j] - ref[i][j];
-                ap[j] = P[j] - ref[i][j];
-                ll += ab[j] * ab[j];
-                dd += ab[j] * ap[j];
-            }
-            const double u = ll > 0 ? std::fmin(1.0, std::fmax(0.0, dd / ll)) : 0.0;
-            double q = 0;
-            for (int j = 0; j < 3; ++j)
-                q += (ap[j] - u * ab[j]) * (ap[j] - u * ab[j]);
-            if (q < best) {
-                best = q;
-                bi = i;
-            }
-        }
-        at = bi;
-        worst = std::fmax(worst, std::sqrt(best));
+        const size_t lo = at > 400 ? at - 400 : 0;
+        worst = std::fmax(worst, nuxtest::polyline_dist(P.data(), ref, 3, lo, at + 2000, &at));
     }
     return worst;
 }

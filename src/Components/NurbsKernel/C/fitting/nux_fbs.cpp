@@ -701,6 +701,19 @@ void fbs_move_to(Fbs &F, int m, const FbsMap &M1, const FbsMap *M2)
 
 /* ---------------------------------------------------------- stages */
 
+/* The samples' u from their chords, weights, fit, projection, errors. */
+bool fbs_refit_from_cum(Fbs &F)
+{
+    fbs_cumulate(F);
+    fbs_u_from_cum(F);
+    fbs_weigh(F);
+    if (!fbs_fit(F))
+        return false;
+    fbs_project(F, false);
+    fbs_measure(F);
+    return true;
+}
+
 bool fbs_initial(Fbs &F)
 {
     const int k = F.k;
@@ -772,14 +785,7 @@ bool fbs_initial(Fbs &F)
         return false;
     fbs_cumulate(F);
     fbs_densify(F, F.a);
-    fbs_cumulate(F);
-    fbs_u_from_cum(F);
-    fbs_weigh(F);
-    if (!fbs_fit(F))
-        return false;
-    fbs_project(F, false);
-    fbs_measure(F);
-    return true;
+    return fbs_refit_from_cum(F);
 }
 
 bool fbs_error_passes(Fbs &F)
@@ -790,13 +796,8 @@ bool fbs_error_passes(Fbs &F)
             break;
         fbs_densify(F, F.a);
         fbs_thin(F, 2 * F.a);
-        fbs_cumulate(F);
-        fbs_u_from_cum(F);
-        fbs_weigh(F);
-        if (!fbs_fit(F))
+        if (!fbs_refit_from_cum(F))
             return false;
-        fbs_project(F, false);
-        fbs_measure(F);
     }
     return true;
 }

@@ -576,6 +576,22 @@ int rf_conic_rec(int depth, double s, double e, nux_pcrv_fn f, void *data, const
     return 1;
 }
 
+/* The closed curve from its two fitted halves (the second consumed); a
+ * missing first half gives null. */
+NUX_SPLINE *rf_join_halves(NUX_SPLINE *a, NUX_SPLINE *b)
+{
+    if (!a) {
+        nux_db_bs(&b);
+        return nullptr;
+    }
+    if (b) {
+        nux_bs_merge_no_form(a, &b);
+        nux_db_bs(&b);
+        a->form = 1;
+    }
+    return a;
+}
+
 /* Record over caller storage for a driver's first segment. */
 void rf_driver_rec(RfSeg *h, double *P0, double *T0, double *P1, double *T1, double *t0,
                    double *t1)
@@ -946,17 +962,9 @@ NUX_SPLINE *nux_bs_fit_pcrv(double s, double e, nux_pcrv_fn f, void *data, doubl
     NUX_SPLINE *b = nux_bs_fit_pcrv(mid, e, f, data, tol, &st2);
     if (st2)
         *status = 4;
-    if (!a) {
-        nux_db_bs(&b);
+    if (!a)
         *status = 6;
-        return nullptr;
-    }
-    if (b) {
-        nux_bs_merge_no_form(a, &b);
-        nux_db_bs(&b);
-        a->form = 1;
-    }
-    return a;
+    return rf_join_halves(a, b);
 }
 
 NUX_SPLINE *nux_bs_fit_conic_pcrv(double s, double e, nux_pcrv_fn f, void *data, const double *N,
@@ -1016,16 +1024,7 @@ NUX_SPLINE *nux_bs_fit_conic_pcrv(double s, double e, nux_pcrv_fn f, void *data,
     NUX_SPLINE *b = nux_bs_fit_conic_pcrv(mid, e, f, data, N, tol, &st2);
     if (!a || !b || st1 || st2)
         *status = 2;
-    if (!a) {
-        nux_db_bs(&b);
-        return nullptr;
-    }
-    if (b) {
-        nux_bs_merge_no_form(a, &b);
-        nux_db_bs(&b);
-        a->form = 1;
-    }
-    return a;
+    return rf_join_halves(a, b);
 }
 
 } // extern "C"

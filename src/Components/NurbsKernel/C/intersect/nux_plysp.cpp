@@ -70,24 +70,6 @@ void plysp_feet(NUX_SPLINE *C, NUX_SPLINE *other, const double *ts, int n, NUX_P
     }
 }
 
-struct PlyspRoots {
-    double local[64];
-    double *v = local;
-    int cap;
-    explicit PlyspRoots(int m) : cap(nux_xbez_roots_cap(m))
-    {
-        if (cap > 64)
-            v = nux_al_dbl(cap);
-    }
-    ~PlyspRoots()
-    {
-        if (v != local)
-            nux_dal_dbl(&v, cap);
-    }
-    PlyspRoots(const PlyspRoots &) = delete;
-    PlyspRoots &operator=(const PlyspRoots &) = delete;
-};
-
 void plysp_ctrl(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P)
 {
     const int d = s->dim < 3 ? s->dim : 3;
@@ -149,7 +131,7 @@ int nux_x_Bez_line_eps_noend(NUX_SPLINE *C, NUX_SPLINE *L, NUX_PLY_XREC *rec, in
     plysp_ctrl(L, last, E);
     for (int i = 0; i < 3; ++i)
         V[i] = E[i] - O[i];
-    PlyspRoots r(C->m);
+    NuxXbezRoots r(C->m);
     const int n = nux_x_Bez_line_eps1(C, O, V, r.v);
     if (n > 0)
         plysp_feet(C, L, r.v, n, rec, swap);
@@ -168,7 +150,7 @@ int nux_x_Bez_carc_eps_noend(NUX_SPLINE *C, NUX_SPLINE *K, NUX_PLY_XREC *rec, in
         N[0] = N[1] = 0.0;
         N[2] = 1.0;
     }
-    PlyspRoots r(C->m);
+    NuxXbezRoots r(C->m);
     int n = nux_x_Bez_carc_eps1(C, Cc, N, rad, r.v);
     if (n <= 0)
         return 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
@@ -147,6 +148,20 @@ struct XbSpan {
     void weight(XbPoly &out) const { xb_bern_to_pow(w, m, out); }
 };
 
+/* |w (P - C)|^2 in power form (degree 2 m). */
+void xb_norm2(const XbSpan &S, const double *C, XbPoly &out)
+{
+    static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
+    const int m = S.m;
+    XbPoly Xa(m), t(2 * m);
+    out.reserve(2 * m);
+    for (const double *e : {ex, ey, ez}) {
+        S.proj(C, e, Xa);
+        xb_mul(Xa, Xa, t);
+        xb_add(out, t, 1.0);
+    }
+}
+
 /* Roots of p in [0, 1] (ends included) appended at roots + *n. */
 void xb_roots(const XbPoly &p, double *roots, int *n)
 {
@@ -235,19 +250,11 @@ int nux_x_Bez_carc_eps1(NUX_SPLINE *span, const double *C, const double *nrm, do
     if (!S.ok)
         return 0;
     const int m = S.m;
-    static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
     const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
-    XbPoly Xa(m), Xb(m), Xc(m), H(m), W(m), XX(2 * m), t(2 * m), W2(2 * m);
-    S.proj(C3, ex, Xa);
-    S.proj(C3, ey, Xb);
-    S.proj(C3, ez, Xc);
+    XbPoly H(m), W(m), XX(2 * m), W2(2 * m);
+    xb_norm2(S, C3, XX);
     S.proj(C3, nrm, H);
     S.weight(W);
-    xb_mul(Xa, Xa, XX);
-    xb_mul(Xb, Xb, t);
-    xb_add(XX, t, 1.0);
-    xb_mul(Xc, Xc, t);
-    xb_add(XX, t, 1.0);
     xb_mul(W, W, W2);
     /* A := |X|^2 - r^2 W^2; F := A^2 + 4 r^2 H^2 W^2. */
     XbPoly A(2 * m), F(4 * m), HW(2 * m), u(4 * m);
@@ -285,18 +292,10 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     if (!S.ok)
         return;
     const int m = S.m;
-    static const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
     const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
-    XbPoly Xa(m), Xb(m), Xc(m), W(m), F(2 * m), t(2 * m), W2(2 * m);
-    S.proj(C3, ex, Xa);
-    S.proj(C3, ey, Xb);
-    S.proj(C3, ez, Xc);
+    XbPoly W(m), F(2 * m), W2(2 * m);
+    xb_norm2(S, C3, F);
     S.weight(W);
-    xb_mul(Xa, Xa, F);
-    xb_mul(Xb, Xb, t);
-    xb_add(F, t, 1.0);
-    xb_mul(Xc, Xc, t);
-    xb_add(F, t, 1.0);
     xb_mul(W, W, W2);
     xb_add(F, W2, -r * r);
     if (F.l1() <= NUX_tol_dist) {

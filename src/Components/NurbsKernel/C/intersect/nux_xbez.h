@@ -7,6 +7,7 @@
 
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,6 +52,25 @@ NUXKERNEL_API int nux_cls_pt_on_Bez_eps(const double *X, NUX_SPLINE *span, NUX_C
 
 #ifdef __cplusplus
 }
+
+/* A root list with room for the candidates of a span of degree m. */
+struct NuxXbezRoots {
+    double local[64];
+    double *v = local;
+    int cap;
+    explicit NuxXbezRoots(int m) : cap(nux_xbez_roots_cap(m))
+    {
+        if (cap > 64)
+            v = nux_al_dbl(cap);
+    }
+    ~NuxXbezRoots()
+    {
+        if (v != local)
+            nux_dal_dbl(&v, cap);
+    }
+    NuxXbezRoots(const NuxXbezRoots &) = delete;
+    NuxXbezRoots &operator=(const NuxXbezRoots &) = delete;
+};
 #endif
 
 #endif /* NUX_XBEZ_H */

@@ -168,24 +168,6 @@ void xspan_feet(XspanRun &run, NUX_SPLINE *P, NUX_SPLINE *Q, const double *us, i
     }
 }
 
-struct XspanRoots {
-    double local[64];
-    double *v = local;
-    int cap;
-    explicit XspanRoots(int m) : cap(nux_xbez_roots_cap(m))
-    {
-        if (cap > 64)
-            v = nux_al_dbl(cap);
-    }
-    ~XspanRoots()
-    {
-        if (v != local)
-            nux_dal_dbl(&v, cap);
-    }
-    XspanRoots(const XspanRoots &) = delete;
-    XspanRoots &operator=(const XspanRoots &) = delete;
-};
-
 } // namespace
 
 extern "C" {
@@ -298,7 +280,7 @@ void nux_x_Bez_seg_eps(int swap, NUX_SPLINE *P, NUX_SPLINE *Q, NUX_XCC_HEADER *h
     for (int i = 0; i < 3; ++i)
         V[i] = E[i] - O[i];
     XspanRun run(h, swap, false);
-    XspanRoots r(P->m);
+    NuxXbezRoots r(P->m);
     const int n = nux_x_Bez_line_eps1(P, O, V, r.v);
     if (n > 0)
         xspan_feet(run, P, Q, r.v, n);
@@ -366,7 +348,7 @@ void nux_x_Bez_arc_eps(NUX_SPLINE *P, NUX_SPLINE *Q, NUX_XCC_HEADER *h, int swap
         N[2] = 1.0;
     }
     XspanRun run(h, swap, false);
-    XspanRoots r(P->m);
+    NuxXbezRoots r(P->m);
     const int n = nux_x_Bez_carc_eps1(P, C, N, rad, r.v);
     const double k0 = *P->node0->t, k1 = *P->noden->t;
     int kept = 0;

@@ -21,6 +21,19 @@ NUX_CCXD_EPS *cx_rec(double s, double t, double dist = 0.0)
     return nux_bld_ccxd_eps(nullptr, nullptr, s, t, A, B, dist, 0, 3);
 }
 
+// Appends r (a ring of one) at the end of the ring at head.
+template <class T> void cx_append(T *&head, T *r)
+{
+    if (!head) {
+        head = r;
+        return;
+    }
+    r->next = head;
+    r->prev = head->prev;
+    head->prev->next = r;
+    head->prev = r;
+}
+
 std::vector<double> cx_ring_s(const NUX_XCC_HEADER *h)
 {
     std::vector<double> out;
@@ -77,14 +90,7 @@ TEST_F(CcxRings, MergeOrdersAndFoldsEqualRecords)
         NUX_CCXD_EPS *r = cx_rec(s, s);
         r->from = s == 1.0 ? 1 : (s > 1.0 && s < 1.1 ? 0 : -1);
         r->md_A_to_B = s > 1.0 && s < 1.1;
-        if (!loose)
-            loose = r;
-        else {
-            r->next = loose;
-            r->prev = loose->prev;
-            loose->prev->next = r;
-            loose->prev = r;
-        }
+        cx_append(loose, r);
     }
     nux_Hcc_merge(H.h, &loose);
     EXPECT_EQ(loose, nullptr);
@@ -106,14 +112,7 @@ TEST_F(CcxRings, SecondCleaningSortsWholeRecordsAndMarksEnds)
         NUX_CCXD_EPS *r = cx_rec(ss[i], ss[i], dd[i]);
         r->parallel = i + 10; // a tag, recomputed by the flag pass
         r->at_t_knot = 0;
-        if (!ring)
-            ring = r;
-        else {
-            r->next = ring;
-            r->prev = ring->prev;
-            ring->prev->next = r;
-            ring->prev = r;
-        }
+        cx_append(ring, r);
     }
     H.h->ccxd0 = ring;
     int st = -1;
@@ -160,14 +159,7 @@ TEST_F(CcxRings, FirstCleaningReducesAChainToItsEnds)
         r->from = s == 2.0 ? 1 : 0;
         r->to = s == 5.0 ? 1 : 0;
         r->md_A_to_B = r->md_B_to_A = 1;
-        if (!ring)
-            ring = r;
-        else {
-            r->next = ring;
-            r->prev = ring->prev;
-            ring->prev->next = r;
-            ring->prev = r;
-        }
+        cx_append(ring, r);
     }
     H.h->ccxd0 = ring;
     nux_clean_Hcc_eps1(H.h);
@@ -259,14 +251,9 @@ TEST_F(CcxRings, PlainCleaningKeepsOverlapStarts)
     // start in front of it, two overlap starts at the same parameters.
     NUX_CCXD *recs[] = {cx_plain(3, 1, 3), cx_plain(2, 2, 2),    cx_plain(5, 5, 5),
                         cx_plain(5, 5, 5, 1), cx_plain(5, 5, 5, 1), cx_plain(6, 6, 6)};
-    NUX_CCXD *ring = recs[0];
-    for (int i = 1; i < 6; ++i) {
-        NUX_CCXD *r = recs[i];
-        r->next = ring;
-        r->prev = ring->prev;
-        ring->prev->next = r;
-        ring->prev = r;
-    }
+    NUX_CCXD *ring = nullptr;
+    for (NUX_CCXD *r : recs)
+        cx_append(ring, r);
     h->ccxd0 = ring;
     nux_clean_Hcc(h);
     EXPECT_EQ(cx_plain_ring(h),

@@ -8,6 +8,7 @@
 
 #include "NurbsKernel/C/fitting/nux_fbs.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "nux_polylineTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -33,22 +34,7 @@ double fb_dev(NUX_SPLINE *fit, const std::vector<std::array<double, 3>> &ref)
     for (int k = 0; k <= 1000; ++k) {
         double P[3];
         nux_eval_bs_0(fb_t0(fit) + (fb_t1(fit) - fb_t0(fit)) * k / 1000.0, fit, P);
-        double best = 1e300;
-        for (size_t i = 0; i + 1 < ref.size(); ++i) {
-            double ab[3], ap[3], ll = 0, dd = 0;
-            for (int j = 0; j < 3; ++j) {
-                ab[j] = ref[i + 1][j] - ref[i][j];
-                ap[j] = P[j] - ref[i][j];
-                ll += ab[j] * ab[j];
-                dd += ab[j] * ap[j];
-            }
-            const double u = ll > 0 ? std::fmin(1.0, std::fmax(0.0, dd / ll)) : 0.0;
-            double q = 0;
-            for (int j = 0; j < 3; ++j)
-                q += (ap[j] - u * ab[j]) * (ap[j] - u * ab[j]);
-            best = std::fmin(best, q);
-        }
-        worst = std::fmax(worst, std::sqrt(best));
+        worst = std::fmax(worst, nuxtest::polyline_dist(P, ref, 3));
     }
     return worst;
 }

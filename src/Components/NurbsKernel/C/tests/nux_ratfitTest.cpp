@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
+#include "nux_polylineTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
@@ -98,7 +99,7 @@ double rf_t1(NUX_SPLINE *bs)
 // polyline of the source over [a, b]).
 double rf_deviation(NUX_SPLINE *bs, nux_pcrv_fn f, void *data, double a, double b)
 {
-    std::vector<std::array<double, 3>> src(4001);
+    nuxtest::Polyline src(4001);
     for (size_t i = 0; i < src.size(); ++i) {
         double T[3];
         f(a + (b - a) * (double)i / (double)(src.size() - 1), data, src[i].data(), T);
@@ -107,23 +108,7 @@ double rf_deviation(NUX_SPLINE *bs, nux_pcrv_fn f, void *data, double a, double 
     for (int k = 0; k <= 400; ++k) {
         double P[3] = {0, 0, 0};
         nux_eval_bs_0(rf_t0(bs) + (rf_t1(bs) - rf_t0(bs)) * k / 400.0, bs, P);
-        double best = 1e300;
-        for (size_t i = 0; i + 1 < src.size(); ++i) {
-            const double *A = src[i].data(), *B = src[i + 1].data();
-            double ab[3], ap[3], ll = 0, dd = 0;
-            for (int j = 0; j < 3; ++j) {
-                ab[j] = B[j] - A[j];
-                ap[j] = P[j] - A[j];
-                ll += ab[j] * ab[j];
-                dd += ab[j] * ap[j];
-            }
-            const double u = ll > 0 ? std::fmin(1.0, std::fmax(0.0, dd / ll)) : 0.0;
-            double q = 0;
-            for (int j = 0; j < 3; ++j)
-                q += (ap[j] - u * ab[j]) * (ap[j] - u * ab[j]);
-            best = std::fmin(best, q);
-        }
-        worst = std::fmax(worst, std::sqrt(best));
+        worst = std::fmax(worst, nuxtest::polyline_dist(P, src, 3));
     }
     return worst;
 }

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "nux_errTestUtil.h"
+#include "nux_polylineTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -68,27 +69,6 @@ double uv_t1(NUX_SPLINE *bs)
     return *bs->noden->t;
 }
 
-// Distance from P to the polyline through pts (dim coordinates each).
-double uv_to_polyline(const double *P, const std::vector<std::array<double, 3>> &pts, int dim)
-{
-    double best = 1e300;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-        double ab[3] = {0, 0, 0}, ap[3] = {0, 0, 0}, ll = 0, dd = 0;
-        for (int j = 0; j < dim; ++j) {
-            ab[j] = pts[i + 1][j] - pts[i][j];
-            ap[j] = P[j] - pts[i][j];
-            ll += ab[j] * ab[j];
-            dd += ab[j] * ap[j];
-        }
-        const double u = ll > 0 ? std::fmin(1.0, std::fmax(0.0, dd / ll)) : 0.0;
-        double q = 0;
-        for (int j = 0; j < dim; ++j)
-            q += (ap[j] - u * ab[j]) * (ap[j] - u * ab[j]);
-        best = std::fmin(best, q);
-    }
-    return std::sqrt(best);
-}
-
 // Largest distance of the curve's points from the image of the (u, v)
 // curve, offset by d along the normal (the image densely sampled).
 double uv_deviation(NUX_CURVE *crv, NUX_SPLINE *uv, NUX_SURFACE *srf, double d)
@@ -106,7 +86,7 @@ double uv_deviation(NUX_CURVE *crv, NUX_SPLINE *uv, NUX_SURFACE *srf, double d)
         for (int k = 0; k <= 200; ++k) {
             double P[3];
             nux_eval_bs_0(uv_t0(bs) + (uv_t1(bs) - uv_t0(bs)) * k / 200.0, bs, P);
-            worst = std::fmax(worst, uv_to_polyline(P, img, 3));
+            worst = std::fmax(worst, nuxtest::polyline_dist(P, img, 3));
         }
         bs = bs->next;
         if (bs == crv->bs0)
@@ -189,7 +169,7 @@ TEST_F(UvCrv, SplinesWithoutSurfaceAreRefitByConics)
         for (int j = 0; j <= 200; ++j) {
             double Q[2];
             nux_eval_bs_0(uv_t0(b) + (uv_t1(b) - uv_t0(b)) * j / 200.0, b, Q);
-            EXPECT_LT(uv_to_polyline(Q, src, 2), 1e-5);
+            EXPECT_LT(nuxtest::polyline_dist(Q, src, 2), 1e-5);
         }
         b = b->next;
     } while (b != crv->bs0);
