@@ -87,7 +87,11 @@ public:
     {
         m_n = A.m_rows;
         m_l.assign(static_cast<size_t>(m_n) * 4u, 0.0);
-        auto a = [&A](int i, int j) { return kcmBandAt(A, i, j); };
+        const bool wide = A.m_lower == 3 && A.m_upper == 3;
+        const double* band = A.data();
+        auto a = [&A, wide, band](int i, int j) {
+            return wide ? band[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)] : kcmBandAt(A, i, j);
+        };
         for (int j = 0; j < m_n; ++j) {
             double d = a(j, j);
             for (int k = std::max(0, j - 3); k < j; ++k)
@@ -273,17 +277,22 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     for (auto it = data.pins.begin(); it != data.pins.end(); ++it)
         if (it->first >= 0 && it->first < n)
             pin[static_cast<size_t>(it->first)] = &it->second;
+    // Full-width bands (every curve of more than three points) are read
+    // straight from their rows of seven.
+    const bool wide = c.data.m_lower == 3 && c.data.m_upper == 3 && c.full.m_lower == 3 && c.full.m_upper == 3;
     for (int i = 0, r = 0; i < n; ++i) {
         if (pin[static_cast<size_t>(i)])
             continue;
         double vx = 0.0, vy = 0.0;
+        const double* dr = wide ? c.data.data() + static_cast<size_t>(i) * 7u : nullptr;
+        const double* fr = wide ? c.full.data() + static_cast<size_t>(i) * 7u : nullptr;
         for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
-            const double dv = kcurvemod::kcmBandAt(c.data, i, j);
+            const double dv = wide ? dr[j - i + 3] : kcurvemod::kcmBandAt(c.data, i, j);
             const Point2& pj = data.points[j];
             vx += dv * pj[0];
             vy += dv * pj[1];
             if (const Point2* q = pin[static_cast<size_t>(j)]) {
-                const double fv = kcurvemod::kcmBandAt(c.full, i, j);
+                const double fv = wide ? fr[j - i + 3] : kcurvemod::kcmBandAt(c.full, i, j);
                 vx -= fv * (*q)[0];
                 vy -= fv * (*q)[1];
             }
