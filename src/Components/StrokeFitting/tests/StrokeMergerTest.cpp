@@ -49,6 +49,17 @@ kr::vector<Point> mergeSlice(const kr::vector<Point>& p, int first, int last)
     return out;
 }
 
+OverlapInfo mergeInfo(int type, int oldStart, int oldEnd, int newStart, int newEnd)
+{
+    OverlapInfo info;
+    info.type = type;
+    info.oldStartID = oldStart;
+    info.oldEndID = oldEnd;
+    info.newStartID = newStart;
+    info.newEndID = newEnd;
+    return info;
+}
+
 // Captures what stroke processing reports, and restores the default sink.
 struct MergeMessages {
     std::string text;
@@ -141,10 +152,7 @@ TEST(StrokeMergeOverlap, SinglePointRunsAreWidenedAndShortRunsResampled)
 {
     kr::vector<Point> old = mergeLine(0, 19, 20), nw = mergeLine(0, 19, 20, 1.0);
     OpenMerger m(old, nw);
-    OverlapInfo info;
-    info.type = kMergeOldMiddle;
-    info.oldStartID = info.oldEndID = 5;
-    info.newStartID = info.newEndID = 0;
+    OverlapInfo info = mergeInfo(kMergeOldMiddle, 5, 5, 0, 0);
     m.regularizeOverlapInfo(old, nw, info);
     EXPECT_EQ(info.oldStartID, 4);
     EXPECT_EQ(info.oldEndID, 11);
@@ -178,13 +186,7 @@ TEST(StrokeMergeOverlap, MiddleMergeWithoutOldHeadRunsReversed)
 {
     const kr::vector<Point> old = mergeLine(0, 30, 31);
     StrokeMerger m(old, mergeLine(0, 10, 11, 0.5));
-    OverlapInfo info;
-    info.type = kMergeOldMiddle;
-    info.oldStartID = 0;
-    info.oldEndID = 10;
-    info.newStartID = 0;
-    info.newEndID = 10;
-    m.setOverlapInfo(info);
+    m.setOverlapInfo(mergeInfo(kMergeOldMiddle, 0, 10, 0, 10));
     kr::vector<Point> out;
     int s = 0, e = 0;
     ASSERT_TRUE(m.merge(out, s, e));
@@ -201,13 +203,7 @@ TEST(StrokeMergeRegion, OnlyTheInfluenceRegionChanges)
     const kr::vector<Point> old = mergeLine(0, 39, 40);
     StrokeMerger m(old, mergeLine(15, 25, 11, 1.0));
     m.setInfluenceRegion(10, 30);
-    OverlapInfo info;
-    info.type = kMergeOldMiddle;
-    info.oldStartID = 15;
-    info.oldEndID = 25;
-    info.newStartID = 0;
-    info.newEndID = 10;
-    m.setOverlapInfo(info);
+    m.setOverlapInfo(mergeInfo(kMergeOldMiddle, 15, 25, 0, 10));
     kr::vector<Point> out;
     int s = 0, e = 0;
     ASSERT_TRUE(m.merge(out, s, e));
