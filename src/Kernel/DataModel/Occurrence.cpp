@@ -20,7 +20,7 @@ namespace epKernel {
 
 bool OccurrenceRootCounters::add(OccurrenceRoot* root)
 {
-    size_t i = 0;
+    int i = 0;
     for (; i < m_counters.size(); ++i) {
         OccurrenceRoot* r = m_counters[i]->getOccRoot();
         if (r == root) {
@@ -156,7 +156,7 @@ void Occurrence::activateKeyPath(const kr::vector<Instance*>& path, Occurrence* 
 {
     Group* g = getGroup();
     InstanceKeyNode* node = g ? g->getInstanceKeyNode() : nullptr;
-    for (size_t i = 0; node && i < path.size(); ++i)
+    for (int i = 0; node && i < path.size(); ++i)
         node = node->hasPathTo(path[i]);
     if (!node)
         return;
@@ -182,7 +182,7 @@ void Occurrence::deactivateKeyPath(const kr::vector<Instance*>& path, Occurrence
 {
     Group* g = getGroup();
     InstanceKeyNode* node = g ? g->getInstanceKeyNode() : nullptr;
-    for (size_t i = 0; node && i < path.size(); ++i)
+    for (int i = 0; node && i < path.size(); ++i)
         node = node->hasPathTo(path[i]);
     if (node)
         deactivateKeyNodes(node, occurrence);
@@ -333,7 +333,7 @@ Occurrence* Occurrence::getOccurrence(const kr::vector<uint64_t>& path)
     if (path.empty() || !m_instance || m_instance->getId() != path[0])
         return nullptr;
     Occurrence* o = this;
-    for (size_t i = 1; i < path.size() && o; ++i) {
+    for (int i = 1; i < path.size() && o; ++i) {
         Occurrence* next = nullptr;
         for (const auto& c : o->m_children)
             if (c->getInstance() && c->getInstance()->getId() == path[i]) {

@@ -116,9 +116,6 @@ public:
 protected:
     using IPFReader::IPFReader;
     ~PFXMLReader() override;
-
-private:
-    void* m_impl = nullptr;
 };
 
 class DOCFRAME_API PFXMLWriter : public IPFWriter {
@@ -134,9 +131,6 @@ public:
 protected:
     using IPFWriter::IPFWriter;
     ~PFXMLWriter() override;
-
-private:
-    void* m_impl = nullptr;
 };
 
 class DOCFRAME_API IPFReaderContext : public IPFErrContext {
