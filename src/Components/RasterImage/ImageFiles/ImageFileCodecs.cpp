@@ -521,11 +521,13 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
     const int64_t h = hRaw < 0 ? -hRaw : hRaw;
     if (headerSize < 40 || size_t(14) + headerSize > size || w <= 0 || h <= 0 || w * h > maxPixels)
         return -1;
-    // Uncompressed 1, 4, 8, 24 and 32 bits, and 16 and 32 bits with masks.
+    // Uncompressed 1, 4, 8, 24 and 32 bits, 16 and 32 bits with masks, and
+    // run-length coded 8 and 4 bits.
     uint32_t masks[4] = {0, 0, 0, 0};
     const bool fields = compression == 3 && (bits == 16 || bits == 32);
-    if (!(compression == 0 || fields) ||
-        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+    if (!(compression == 0 || fields || rle) ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) || (rle && hRaw < 0))
         return -1;
     if (fields) {
         const size_t at = headerSize >= 52 ? 14 + 40 : 14 + headerSize;
@@ -545,10 +547,59 @@ int readBmpFile(const char* path, int64_t maxPixels, ImageCodecRgba& rgba, int& 
             return -1;
     }
     const size_t stride = ((size_t(w) * size_t(bits) + 31) / 32) * 4;
-    if (dataOffset > size || stride * size_t(h) > size - dataOffset)
+    if (dataOffset > size || (!rle && stride * size_t(h) > size - dataOffset))
         return -1;
     if (!rgba.allocate(size_t(w) * size_t(h) * 4))
         return -1;
+    if (rle) {
+        // Palette indices of the whole picture; pixels the runs skip keep 0.
+        std::vector<unsigned char> index(size_t(w) * size_t(h), 0);
+        size_t at = dataOffset;
+        int64_t x = 0, y = 0;
+        auto put = [&](unsigned v) {
+            if (x < w && y < h)
+                index[size_t(y) * size_t(w) + size_t(x)] = static_cast<unsigned char>(v);
+            ++x;
+        };
+        bool end = false;
+        while (!end && at + 2 <= size && y < h) {
+            const unsigned count = b[at], value = b[at + 1];
+            at += 2;
+            if (count > 0) {
+                for (unsigned i = 0; i < count; ++i)
+                    put(bits == 8 ? value : (i % 2 ? value & 0x0Fu : value >> 4));
+            } else if (value == 0) {
+                x = 0, ++y;
+            } else if (value == 1) {
+                end = true;
+            } else if (value == 2) {
+                if (at + 2 > size)
+                    return -1;
+                x += b[at], y += b[at + 1];
+                at += 2;
+            } else {
+                const size_t bytes = bits == 8 ? value : (value + 1) / 2;
+                if (at + bytes > size)
+                    return -1;
+                for (unsigned i = 0; i < value; ++i)
+                    put(bits == 8 ? b[at + i] : (i % 2 ? b[at + i / 2] & 0x0Fu : b[at + i / 2] >> 4));
+                at += bytes + (bytes & 1);
+            }
+        }
+        // Runs that stop short of the last row without an end mark are cut.
+        if (!end && y < h)
+            return -1;
+        for (size_t i = 0; i < index.size(); ++i) {
+            const unsigned char* c = palette + 4 * size_t(index[i] < colours ? index[i] : 0);
+            unsigned char* o = rgba.data() + i * 4;
+            o[0] = c[2], o[1] = c[1], o[2] = c[0], o[3] = 255;
+        }
+        width = int(w);
+        height = int(h);
+        channels = 3;
+        bottomFirst = true;
+        return 1;
+    }
     auto channel = [](uint32_t v, uint32_t mask) -> unsigned char {
         if (!mask)
             return 0;

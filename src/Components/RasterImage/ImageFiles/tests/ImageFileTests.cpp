@@ -82,7 +82,7 @@ std::string imageFilePixels(const TypedImage<Byte4>& image)
     return std::string(reinterpret_cast<const char*>(image.pixels()), size_t(image.area()) * 4);
 }
 
-}  // namespace
+} // namespace
 
 // Every fixture loads as Pillow decodes it. Rows come in the file's order
 // with flip false; with flip true the bottom row is row 0 whatever the
@@ -92,16 +92,17 @@ TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
     struct Case {
         const char* name;
         int width, channels, bpc, xdpi, ydpi;
-        bool bottomUp;  // the file stores its bottom row first
+        bool bottomUp; // the file stores its bottom row first
         int tolerance;
     } cases[] = {
-        {"grey.png", 5, 1, 1, 254, 254, false, 0},  {"rgba.png", 7, 4, 1, 300, 300, false, 0},
-        {"rgb.jpg", 16, 3, 1, 72, 72, false, 0},    {"grey.jpg", 9, 1, 1, 0, 0, false, 0},
-        {"rgb.bmp", 6, 3, 1, 0, 0, true, 0},        {"rgba.tga", 5, 4, 1, 0, 0, true, 0},
-        {"rgb.ppm", 4, 3, 1, 0, 0, false, 0},       {"grey.pgm", 3, 1, 1, 0, 0, false, 0},
-        {"rgba.tif", 6, 4, 1, 254, 254, false, 0},  {"rgb.tif", 5, 3, 1, 300, 300, false, 0},
-        {"pal.gif", 6, 3, 1, 0, 0, false, 0},       {"pal.bmp", 7, 3, 1, 0, 0, true, 0},
-        {"mono.bmp", 9, 3, 1, 0, 0, true, 0},       {"rgba.bmp", 3, 3, 1, 0, 0, true, 0},       {"clear.gif", 5, 4, 1, 0, 0, false, 0},
+        {"grey.png", 5, 1, 1, 254, 254, false, 0}, {"rgba.png", 7, 4, 1, 300, 300, false, 0},
+        {"rgb.jpg", 16, 3, 1, 72, 72, false, 0},   {"grey.jpg", 9, 1, 1, 0, 0, false, 0},
+        {"rgb.bmp", 6, 3, 1, 0, 0, true, 0},       {"rgba.tga", 5, 4, 1, 0, 0, true, 0},
+        {"rgb.ppm", 4, 3, 1, 0, 0, false, 0},      {"grey.pgm", 3, 1, 1, 0, 0, false, 0},
+        {"rgba.tif", 6, 4, 1, 254, 254, false, 0}, {"rgb.tif", 5, 3, 1, 300, 300, false, 0},
+        {"pal.gif", 6, 3, 1, 0, 0, false, 0},      {"pal.bmp", 7, 3, 1, 0, 0, true, 0},
+        {"mono.bmp", 9, 3, 1, 0, 0, true, 0},      {"rgba.bmp", 3, 3, 1, 0, 0, true, 0},
+        {"clear.gif", 5, 4, 1, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,14 +116,13 @@ TEST(ImageFile, FixturesLoadAsPillowDecodesThem)
             ASSERT_TRUE(loadImage(imageFileName(path), image, info, flip));
             EXPECT_EQ(image.xSize(), c.width);
             EXPECT_EQ(size_t(image.area()) * 4, oracle.size());
-            EXPECT_EQ(info.width, -7);  // the description's size is the caller's
+            EXPECT_EQ(info.width, -7); // the description's size is the caller's
             EXPECT_EQ(info.channels, c.channels);
             EXPECT_EQ(info.bitsPerChannel, c.bpc);
             EXPECT_EQ(info.xResolution, c.xdpi);
             EXPECT_EQ(info.yResolution, c.ydpi);
             EXPECT_FALSE(info.flag);
-            const std::string expected =
-                flip || c.bottomUp ? imageFileRowsReversed(oracle, c.width) : oracle;
+            const std::string expected = flip || c.bottomUp ? imageFileRowsReversed(oracle, c.width) : oracle;
             EXPECT_LE(imageFileMaxDiff(imageFilePixels(image), expected), c.tolerance) << "flip " << flip;
             if (c.channels == 1)
                 for (int i = 0; i < image.area(); ++i) {
@@ -204,10 +204,10 @@ TEST(ImageFile, SavedFilesLoadBack)
         bool resolutionKept;
         int tolerance;
     } cases[] = {
-        {"a.png", 4, 8, true, 0},   {"b.png", 1, 8, true, 0},   {"c.png", 2, 16, true, 0},
-        {"d.png", 3, 32, true, 1},  {"e.tif", 4, 8, true, 0},   {"f.tiff", 3, 16, true, 0},
-        {"g.jpg", 3, 8, true, 12},  {"h.bmp", 3, 8, false, 0},  {"i.tga", 4, 8, false, 0},
-        {"j.ppm", 3, 8, false, 0},  {"k.TIF", 1, 64, true, 1},
+        {"a.png", 4, 8, true, 0},  {"b.png", 1, 8, true, 0},  {"c.png", 2, 16, true, 0},
+        {"d.png", 3, 32, true, 1}, {"e.tif", 4, 8, true, 0},  {"f.tiff", 3, 16, true, 0},
+        {"g.jpg", 3, 8, true, 12}, {"h.bmp", 3, 8, false, 0}, {"i.tga", 4, 8, false, 0},
+        {"j.ppm", 3, 8, false, 0}, {"k.TIF", 1, 64, true, 1},
     };
     const int w = 13, h = 7;
     for (const Case& c : cases) {
@@ -252,7 +252,7 @@ TEST(ImageFile, SavedFilesLoadBack)
             else
                 want[0] = e[0], want[1] = e[1], want[2] = e[2];
             want[3] = c.channels == 2 ? e[1] : c.channels == 4 ? e[3] : 255;
-            if (c.name[2] == 'j' && c.name[3] == 'p')  // JPEG keeps no alpha
+            if (c.name[2] == 'j' && c.name[3] == 'p') // JPEG keeps no alpha
                 want[3] = 255;
             const int got[4] = {p.r, p.g, p.b, p.a};
             for (int k = 0; k < 4; ++k)
@@ -329,12 +329,17 @@ TEST(ImageFile, NetpbmKinds)
         std::string bytes;
         bool ok;
         int channels, bpc;
-        std::vector<int> firstRow;  // r, g, b of each pixel of the top row
+        std::vector<int> firstRow; // r, g, b of each pixel of the top row
     } cases[] = {
         {"a.pbm", "P1\n# two by one\n2 1\n1 0\n", true, 1, 1, {0, 0, 0, 255, 255, 255}},
         {"b.pbm", std::string("P4\n3 1\n") + char(0xA0), true, 1, 1, {0, 0, 0, 255, 255, 255, 0, 0, 0}},
         {"c.pgm", "P2 2 1 1000 1000 500\n", true, 1, 2, {255, 255, 255, 128, 128, 128}},
-        {"d.ppm", std::string("P6 1 1 65535\n") + std::string("\xff\xff\x80\x00\x00\x00", 6), true, 3, 2, {255, 128, 0}},
+        {"d.ppm",
+         std::string("P6 1 1 65535\n") + std::string("\xff\xff\x80\x00\x00\x00", 6),
+         true,
+         3,
+         2,
+         {255, 128, 0}},
         {"e.ppm", "P3 1 1 255 10 20 30", true, 3, 1, {10, 20, 30}},
         {"f.ppm", "P3 1 1 255 10 20 300", false, 0, 0, {}},
         {"g.pgm", std::string("P5 4 4 255\n") + "abc", false, 0, 0, {}},
@@ -362,5 +367,52 @@ TEST(ImageFile, NetpbmKinds)
                                         c.firstRow[size_t(x) * 3 + 2], 255}))
                 << x;
         }
+    }
+}
+
+namespace {
+// A bitmap of 4 palette entries (black, red, green, blue) and coded rows.
+std::string imageFileRleBmp(int width, int height, int bits, const std::string& data)
+{
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string palette = std::string("\0\0\0\0", 4) + std::string("\0\0\xff\0", 4) +
+                                std::string("\0\xff\0\0", 4) + std::string("\xff\0\0\0", 4);
+    std::string info = le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + std::string{1, 0} +
+                       std::string{char(bits), 0} + le32(bits == 8 ? 1 : 2) + le32(uint32_t(data.size())) +
+                       le32(0) + le32(0) + le32(4) + le32(0);
+    const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+    return std::string("BM") + le32(offset + uint32_t(data.size())) + le32(0) + le32(offset) + info +
+           palette + data;
+}
+} // namespace
+
+// Run-length coded bitmaps: runs, absolute runs, line ends, deltas; rows
+// bottom first as the file stores them.
+TEST(ImageFile, RunLengthBitmaps)
+{
+    ImageFileDir dir;
+    const std::string rle8 = std::string("\x03\x01\x01\x02\x00\x00", 6) +
+                             std::string("\x00\x02\x01\x00\x02\x03\x00\x00", 8) +
+                             std::string("\x00\x04\x01\x02\x03\x00\x00\x01", 8);
+    const std::string rle4 = std::string("\x03\x12\x00\x01", 4);
+    const std::string K("\0\0\0\xff", 4), R("\xff\0\0\xff", 4), G("\0\xff\0\xff", 4), B("\0\0\xff\xff", 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string pixels;
+    } cases[] = {
+        {"rle8.bmp", imageFileRleBmp(4, 3, 8, rle8), R + R + R + G + K + B + B + K + R + G + B + K},
+        {"rle4.bmp", imageFileRleBmp(2, 1, 4, rle4), R + G},
+        {"cut.bmp", imageFileRleBmp(4, 3, 8, rle8.substr(0, 15)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        TypedImage<Byte4> image;
+        const bool ok = loadImage(imageFileName(path), image, false);
+        ASSERT_EQ(ok, !c.pixels.empty());
+        if (ok)
+            EXPECT_EQ(imageFilePixels(image), c.pixels);
     }
 }
