@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -29,18 +30,42 @@ uint64_t& imageFileMemoryLimit()
     return limit;
 }
 
-// DevIL's allocations go through these, so that what it hands over is
-// plain malloc memory and no crafted size is ever asked of the system.
+// Sizes of DevIL's live blocks: its description of an image does not always
+// match the buffer it allocated for a damaged file, so a copy out of it is
+// checked against the real block.
+std::map<const void*, size_t>& imageFileBlocks()
+{
+    // Never destroyed: DevIL frees its blocks from an exit handler of its
+    // own, after the static objects of this library are gone.
+    static auto* blocks = new std::map<const void*, size_t>;
+    return *blocks;
+}
+
+// DevIL's allocations go through these, so that no crafted size is ever
+// asked of the system.
 void* ILAPIENTRY imageFileAlloc(const ILsizei size)
 {
     if (size == 0 || uint64_t(size) > imageFileMemoryLimit())
         return nullptr;
-    return std::malloc(size);
+    void* p = std::malloc(size);
+    if (p)
+        imageFileBlocks()[p] = size;
+    return p;
 }
 
 void ILAPIENTRY imageFileFree(const void* CONST_RESTRICT p)
 {
+    if (!p)
+        return;
+    imageFileBlocks().erase(p);
     std::free(const_cast<void*>(p));
+}
+
+// Bytes of DevIL's block at p, 0 when p starts none.
+size_t imageFileBlockSize(const void* p)
+{
+    const auto it = imageFileBlocks().find(p);
+    return it == imageFileBlocks().end() ? 0 : it->second;
 }
 
 class DevilInitializer : public krUtil::Initializer {
@@ -292,7 +317,14 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         return false;
     const ILubyte* data = ilGetData();
     const int64_t bytes = pixels * 4;
-    if (!data || int64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) < bytes)
+    // The converted image must be what was asked for, its buffer exactly
+    // the size its description gives.
+    const int64_t depth = ilGetInteger(IL_IMAGE_DEPTH);
+    if (!data || ilGetInteger(IL_IMAGE_WIDTH) != width || ilGetInteger(IL_IMAGE_HEIGHT) != height ||
+        depth < 1 || ilGetInteger(IL_IMAGE_BPP) != 4 || ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA ||
+        ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE ||
+        int64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) != bytes * depth ||
+        imageFileBlockSize(data) < size_t(bytes))
         return false;
 
     // A buffer of the image's own: DevIL's is released with DevIL's image.
