@@ -72,6 +72,11 @@ NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, dou
  * codes 1 to 4 of a foot on a pole edge come with the topology's own
  * search. */
 NUXKERNEL_API int rma_clspt_srf(void *srf, const double *point, int start, double *uv);
+/* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
+ * tol, 0 otherwise or for a null surface; *flag raised when the search
+ * failed. Built over the surface's closest-point search; the closed forms
+ * of analytic surfaces come with the point-on-surface queries. */
+NUXKERNEL_API int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag);
 /* Newton correction of a point shared by a power-form span and patch within
  * the ranges (t, u, v as given; out the corrected values and the patch
  * point). Pending: 0, nothing written. */

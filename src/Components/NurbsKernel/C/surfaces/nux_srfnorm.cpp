@@ -4,11 +4,13 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -384,6 +386,55 @@ int nux_eval_bs_srf(double t, void *crv, NUX_SURFACE *srf, int K, int side, doub
     if (heap)
         nux_dal_dbl(&heap, 6 * dim);
     return result;
+}
+
+void nux_pt_on_srf_cpl(NUX_SURFACE *srf, struct NUX_CP_LIST *list, int *n_failed, int *flag)
+{
+    if (n_failed)
+        *n_failed = 0;
+    if (flag)
+        *flag = 0;
+    if (!srf || !list || !srf->node0 || !srf->noden || list->dim < 3)
+        return;
+    const double Pu = *srf->noden->u - *srf->node0->u, Pv = *srf->noden->v - *srf->node0->v;
+    double ou = 0.0, ov = 0.0, pu = 0.0, pv = 0.0;
+    bool have_prev = false;
+    for (NUX_CPOINT *p = list->cp1; p; p = p->next) {
+        double u = 0.0, v = 0.0;
+        int f = 0;
+        if (!nux_pt_on_srf(srf, p->P, &u, &v, NUX_tol_dist, &f)) {
+            if (n_failed)
+                ++*n_failed;
+        } else {
+            if (!have_prev) {
+                pu = u;
+                pv = v;
+                have_prev = true;
+            }
+            // Across the seam of a closed direction the parameters go on.
+            if (srf->formu > 0) {
+                if (u < pu - 0.5 * Pu)
+                    ou += Pu;
+                else if (u > pu + 0.5 * Pu)
+                    ou -= Pu;
+            }
+            if (srf->formv > 0) {
+                if (v < pv - 0.5 * Pv)
+                    ov += Pv;
+                else if (v > pv + 0.5 * Pv)
+                    ov -= Pv;
+            }
+            p->P[0] = u + ou;
+            p->P[1] = v + ov;
+            p->P[2] = 0.0;
+            pu = u;
+            pv = v;
+        }
+        if (f && flag)
+            *flag = 1;
+        if (p == list->cpn)
+            break;
+    }
 }
 
 } // extern "C"

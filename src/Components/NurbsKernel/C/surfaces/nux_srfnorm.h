@@ -57,6 +57,11 @@ NUXKERNEL_API void nux_curva_srf_ns(double u, double v, const double *D, int a, 
  * (*err 1 to 4). */
 NUXKERNEL_API int nux_curva_srf(NUX_SURFACE *srf, double u, double v, double *k, double *dir, double *pdir,
                                 double *adir, double *apdir, int *err);
+/* Every 3-value point of the list replaced by its (u, v, 0) on the
+ * surface, closed directions unwrapped so that consecutive parameters stay
+ * continuous; points not on the surface stay as they are and are counted
+ * in *n_failed; *flag 1 when a search reported trouble. */
+NUXKERNEL_API void nux_pt_on_srf_cpl(NUX_SURFACE *srf, struct NUX_CP_LIST *list, int *n_failed, int *flag);
 
 /* Point and derivatives up to K (0..2) of t -> S(c(t)) for a 2D curve c:
  * -1 for K >= 3 or a failed evaluation, 1 when an evaluation answered

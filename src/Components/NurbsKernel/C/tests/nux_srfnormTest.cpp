@@ -3,17 +3,19 @@
 // surfaces, on shapes whose curvature is known in closed form.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <random>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
@@ -65,7 +67,10 @@ NUX_SURFACE *srfnorm_saddle()
     });
 }
 
-double srfnorm_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double srfnorm_dot(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 } // namespace
 
@@ -116,8 +121,8 @@ TEST_F(NuxSrfNorm, DirectionSolversFindUnitRoots)
     // random forms and the special cases of zero coefficients.
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> U(-2, 2);
-    std::vector<std::array<double, 3>> cases = {{0, 1, 0}, {0, 1, 2}, {0, -1, 2}, {0, 1, -2}, {0, -1, -2},
-                                                {1, 1, 0}, {-1, 1, 0}, {1, 2, 4}, {4, 2, 1}, {1, 0, -1}};
+    std::vector<std::array<double, 3>> cases = {{0, 1, 0}, {0, 1, 2},  {0, -1, 2}, {0, 1, -2}, {0, -1, -2},
+                                                {1, 1, 0}, {-1, 1, 0}, {1, 2, 4},  {4, 2, 1},  {1, 0, -1}};
     for (int i = 0; i < 200; ++i)
         cases.push_back({U(rng), U(rng), U(rng)});
     int two = 0;
@@ -320,4 +325,43 @@ TEST_F(NuxSrfNorm, CurveOnSurfaceChainRule)
     EXPECT_NEAR(C1[2], 0.75, 1e-14);
     EXPECT_EQ(nux_eval_bs_srf(t, c, s.s, 3, 0, out), -1);
     nux_Bez_ret(&c);
+}
+
+TEST_F(NuxSrfNorm, PointListsIntoParametersAcrossTheSeam)
+{
+    // Points circling a closed cylinder twice, and one off it.
+    const double A[3] = {0, 0, 0}, B[3] = {0, 0, 2};
+    int st = 0;
+    nuxtest::HeldSrf cyl(nux_srf_cyl(A, B, 1.0, &st));
+    ASSERT_NE(cyl.s, nullptr);
+    ASSERT_GT(cyl->formu, 0);
+    NUX_CP_LIST *l = nux_bld_cpl(nullptr, nullptr, 0, 3);
+    const int n = 18;
+    for (int i = 0; i < n; ++i) {
+        const double a = 4.0 * M_PI * i / n, P[3] = {std::cos(a), std::sin(a), 0.5 + 0.05 * i};
+        nux_cpl_app_pt(l, P, 3);
+    }
+    const double off[3] = {3, 0, 1};
+    nux_cpl_app_pt(l, off, 3);
+    int failed = -1, flag = -1;
+    nux_pt_on_srf_cpl(cyl.s, l, &failed, &flag);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(flag, 0);
+    double d[4];
+    nuxtest::srf_domain(cyl.s, d);
+    double prev = -1e300;
+    int i = 0;
+    for (NUX_CPOINT *p = l->cp1; p && i < n; p = p->next, ++i) {
+        EXPECT_GT(p->P[0], prev) << i; // keeps increasing past the seam
+        EXPECT_EQ(p->P[2], 0.0);
+        double S[3];
+        nux_eval_srf_0(p->P[0] - (p->P[0] > d[2] ? d[2] - d[0] : 0.0), p->P[1], cyl.s, S);
+        const double a = 4.0 * M_PI * i / n;
+        EXPECT_NEAR(S[0], std::cos(a), 1e-6);
+        EXPECT_NEAR(S[1], std::sin(a), 1e-6);
+        prev = p->P[0];
+    }
+    EXPECT_GT(prev, d[2]);
+    EXPECT_EQ(l->cpn->P[0], 3.0); // the point off the surface is left alone
+    nux_delete(&l);
 }
