@@ -7,6 +7,7 @@
 #include "NurbsKernel/C/curves/nux_conic.h"
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/intersect/nux_ccx.h"

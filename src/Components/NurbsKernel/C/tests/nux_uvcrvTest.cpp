@@ -107,9 +107,11 @@ TEST_F(UvCrv, LinesOnAPlaneAreExactAndOffset)
         EXPECT_EQ(crv->dim, 3);
         for (NUX_SPLINE *bs = crv->bs0;;) {
             EXPECT_EQ(bs->m, 1);
-            for (NUX_CNODE *n = bs->node0; n; n = n->next)
-                if (n->Pw)
+            for (NUX_CNODE *n = bs->node0; n; n = n->next) {
+                if (n->Pw) {
                     EXPECT_EQ(n->Pw[2], d);
+                }
+            }
             bs = bs->next;
             if (bs == crv->bs0)
                 break;
@@ -203,8 +205,9 @@ TEST_F(UvCrv, EdgesOnPlanesMapExactly)
                 continue;
             EXPECT_EQ(b->Pw[0], a->Pw[0]);
             EXPECT_EQ(b->Pw[1], a->Pw[1]);
-            if (s->rat)
+            if (s->rat) {
                 EXPECT_EQ(b->Pw[2], a->Pw[3]);
+            }
         }
     }
     EXPECT_EQ(rec.uv, uvout);

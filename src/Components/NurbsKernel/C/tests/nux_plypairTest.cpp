@@ -1,0 +1,96 @@
+// Records of the intersection of two polynomial pieces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/intersect/nux_plypair.h"
+#include "nux_splineTestUtil.h"
+
+namespace {
+
+struct PlyPair : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+struct PpPiece {
+    nuxtest::Spline bs;
+    NUX_PLY *p = nullptr;
+    explicit PpPiece(NUX_SPLINE *s) : bs(s)
+    {
+        NUX_PLY_SPAN sp = {s, s->node0, 0};
+        NUX_PLY_SPAN_REF ref = {&sp, nullptr};
+        int err = 0;
+        nux_pdat_c_init(&ref, &p, &err);
+    }
+    ~PpPiece() { nux_db_ply(&p); }
+};
+
+std::vector<double> pp_s(const NUX_PLY_PAIR &pr)
+{
+    std::vector<double> out;
+    if (NUX_CCXD_EPS *r = pr.head)
+        do {
+            out.push_back(r->s);
+            r = r->next;
+        } while (r != pr.head);
+    return out;
+}
+
+TEST_F(PlyPair, DataPointsAtEndsAndInside)
+{
+    PpPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    PpPiece B(nuxtest::make_spline(1, {2, 3}, {0, 0, 0, 2}, 2, false));
+    NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
+    int err = -1;
+    NUX_CCXD_EPS *d = nux_st_to_ply_plyd(1e-11, 2.0 + 1e-11, &pr, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(d->s, 0.0);
+    EXPECT_EQ(d->t, 2.0);
+    EXPECT_EQ(d->at_s_knot, 1);
+    EXPECT_EQ(d->at_t_knot, 1);
+    EXPECT_EQ(d->parallel, 0);
+    EXPECT_EQ(d->md_A_to_B, 1); // the points coincide
+    nux_db_ccxd_eps(&d);
+    d = nux_st_to_ply_plyd(0.5, 2.5, &pr, &err);
+    EXPECT_EQ(d->at_s_knot, 0);
+    EXPECT_EQ(d->md_A_to_B, 1);
+    EXPECT_EQ(d->md_B_to_A, 1);
+    EXPECT_NEAR(d->dist, std::sqrt(2.0), 1e-12);
+    nux_db_ccxd_eps(&d);
+}
+
+TEST_F(PlyPair, RingInsertionMergeAndRemoval)
+{
+    PpPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    PpPiece B(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
+    int err = 0;
+    for (double s : {0.5, 0.2, 0.8})
+        EXPECT_EQ(nux_ccxd_ins_ply(nux_st_to_ply_plyd(s, s, &pr, &err), &pr, 1e-6, 1e-6), 1);
+    EXPECT_EQ(pp_s(pr), (std::vector<double>{0.2, 0.5, 0.8}));
+    // A near duplicate merges its flags into the point already there.
+    NUX_CCXD_EPS *d = nux_st_to_ply_plyd(0.5 + 1e-8, 0.5, &pr, &err);
+    d->to = 1;
+    d->from = -1;
+    pr.head->next->to = 0;
+    pr.head->next->from = 0;
+    EXPECT_EQ(nux_ccxd_ins_ply(d, &pr, 1e-6, 1e-6), 0);
+    nux_db_ccxd_eps(&d);
+    EXPECT_EQ(pr.head->next->to, 1);
+    EXPECT_EQ(pr.head->next->from, 0);
+    // Removing a point with "apart after" hands it to its predecessor;
+    // removing the head makes its successor the head.
+    NUX_CCXD_EPS *mid = pr.head->next;
+    pr.head->to = 0;
+    nux_ccxd_rm_ply(&pr, &mid);
+    EXPECT_EQ(pr.head->to, 1);
+    NUX_CCXD_EPS *h = pr.head;
+    nux_ccxd_rm_ply(&pr, &h);
+    EXPECT_EQ(pp_s(pr), (std::vector<double>{0.8}));
+    h = pr.head;
+    nux_ccxd_rm_ply(&pr, &h);
+    EXPECT_EQ(pr.head, nullptr);
+}
+
+} // namespace
