@@ -89,7 +89,8 @@ void MeshSplitTask::step()
             krGeom::MeshAdjTris adjacency;
             krGeom::meshAdjTris(sub, adjacency);
             krGeom::MeshTriStrip stripper(sub, adjacency);
-            stripper.computeStrips(128);
+            // Strips in the order the remap's vertex cache favours.
+            stripper.computeStrips(128, m_remap && !m_sequential ? 24 : 0);
         }
         nextSubMesh();
         break;
@@ -118,7 +119,7 @@ void MeshSplitTask::prepareSubMesh(krGeom::CompactMesh& sub) const
         krGeom::MeshAdjTris adjacency;
         krGeom::meshAdjTris(sub, adjacency);
         krGeom::MeshTriStrip stripper(sub, adjacency);
-        stripper.computeStrips(128);
+        stripper.computeStrips(128, m_remap && !m_sequential ? 24 : 0);
     }
     if (m_remap)
         krGeom::meshRemapStripsAndFans(sub, m_sequential ? 0 : 24);
