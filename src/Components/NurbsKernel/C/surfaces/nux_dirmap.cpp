@@ -10,18 +10,24 @@
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_deriv.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
-#include "NurbsKernel/C/objects/nux_mat.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_zeroin.h"
 #include "NurbsKernel/C/surfaces/nux_d2grid.h"
+#include "NurbsKernel/C/surfaces/nux_srfbez.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
 
 namespace {
 
-double dirmap_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dirmap_dot(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // The order-th derivative of G(u(t), v(t)) for the partials G_ij =
 // S_(i + si, j + sj) of the view, without the terms of the top parameter
@@ -53,6 +59,52 @@ struct NUX_CPOINT *dirmap_node(struct NUX_CPOINT *n, int i)
 {
     for (; n && i > 0; --i)
         n = n->next;
+    return n;
+}
+
+// A Bezier polynomial of degree m on [0, 1] by de Casteljau.
+struct DirmapBez {
+    const double *c;
+    int m;
+};
+double dirmap_bez_value(double s, void *data)
+{
+    const auto *b = static_cast<const DirmapBez *>(data);
+    double w[33];
+    for (int k = 0; k <= b->m; ++k)
+        w[k] = b->c[k];
+    for (int r = 1; r <= b->m; ++r)
+        for (int k = 0; k <= b->m - r; ++k)
+            w[k] = (1.0 - s) * w[k] + s * w[k + 1];
+    return w[0];
+}
+
+// Roots in [0, 1] of a Bezier polynomial (degree at most 32): sign changes
+// on a fine grid refined by Brent's method, and exact zeros on it. -1 when
+// every coefficient vanishes.
+int dirmap_bez_roots(const double *c, int m, double *roots, int cap)
+{
+    double scale = 0.0;
+    for (int k = 0; k <= m; ++k)
+        scale = std::fmax(scale, std::fabs(c[k]));
+    if (scale == 0.0)
+        return -1;
+    DirmapBez b{c, m};
+    const int N = 64 * (m > 0 ? m : 1);
+    int n = 0;
+    double s0 = 0.0, f0 = dirmap_bez_value(0.0, &b);
+    const double zero = NUX_tol_mach * scale;
+    if (std::fabs(f0) <= zero && n < cap)
+        roots[n++] = 0.0;
+    for (int i = 1; i <= N && n < cap; ++i) {
+        const double s1 = static_cast<double>(i) / N, f1 = dirmap_bez_value(s1, &b);
+        if (std::fabs(f1) <= zero)
+            roots[n++] = s1;
+        else if (std::fabs(f0) > zero && (f0 < 0.0) != (f1 < 0.0))
+            roots[n++] = nux_zeroin2(s0, s1, f0, f1, NUX_tol_mach, dirmap_bez_value, &b);
+        s0 = s1;
+        f0 = f1;
+    }
     return n;
 }
 
@@ -125,7 +177,6 @@ void nux_D_prj_cv_sf_nm(struct NUX_CPOINT *C, NUX_SNODE *S, struct NUX_CPOINT *p
         }
     }
 }
-
 
 int nux_srf_dV_map_duv(NUX_SURFACE *srf, const double *V, double u, double v, double *duv, int *err)
 {
@@ -309,8 +360,8 @@ void nux_D_sxs_prj_cv(NUX_SNODE *g1, NUX_SNODE *g2, struct NUX_CPOINT *C, struct
 }
 
 int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, const double *D2, const double *D3,
-                          NUX_SURFACE *srf, void *pcurve, int refine, double *S, double *SD1, double *SD2,
-                          double *SD3, double *u, double *v)
+                          NUX_SURFACE *srf, void *pcurve, int refine, double *S, double *SD1, double *SD2, double *SD3,
+                          double *u, double *v)
 {
     if (k < 0 || k > 3 || !P || !srf || (k >= 1 && !D1) || (k >= 2 && !D2) || (k >= 3 && !D3))
         return 0;
@@ -353,7 +404,7 @@ int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, co
     if (v)
         *v = uv[1];
     double Q[4], Su[4], Sv[4], Suu[4], Suv[4], Svv[4], Suuu[4], Suuv[4], Suvv[4], Svvv[4];
-    const int ok = k >= 3 ? nux_eval2_3(uv[0], uv[1], srf, Q, Su, Sv, Suu, Suv, Svv, Suuu, Suuv, Suvv, Svvv)
+    const int ok = k >= 3   ? nux_eval2_3(uv[0], uv[1], srf, Q, Su, Sv, Suu, Suv, Svv, Suuu, Suuv, Suvv, Svvv)
                    : k == 2 ? nux_eval2_2(uv[0], uv[1], srf, Q, Su, Sv, Suu, Suv, Svv)
                             : nux_eval2_1(uv[0], uv[1], srf, Q, Su, Sv);
     if (ok < 0)
@@ -398,8 +449,8 @@ int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, co
         return 1;
     double K3[3], R3[3], ab3[2];
     for (int i = 0; i < 3; ++i) {
-        K3[i] = 3.0 * a * a2 * Suu[i] + 3.0 * (a * b2 + a2 * b) * Suv[i] + 3.0 * b * b2 * Svv[i] +
-                a * a * a * Suuu[i] + 3.0 * a * a * b * Suuv[i] + 3.0 * a * b * b * Suvv[i] + b * b * b * Svvv[i];
+        K3[i] = 3.0 * a * a2 * Suu[i] + 3.0 * (a * b2 + a2 * b) * Suv[i] + 3.0 * b * b2 * Svv[i] + a * a * a * Suuu[i] +
+                3.0 * a * a * b * Suuv[i] + 3.0 * a * b * b * Suvv[i] + b * b * b * Svvv[i];
         R3[i] = D3[i] - K3[i];
     }
     if (!solve(R3, ab3))
@@ -408,6 +459,217 @@ int nux_crv_derivs_to_srf(int k, int mode, const double *P, const double *D1, co
         for (int i = 0; i < 3; ++i)
             SD3[i] = ab3[0] * Su[i] + ab3[1] * Sv[i] + K3[i];
     return 1;
+}
+
+int nux_biBez_sing_duv(NUX_SURFACE *patch, const double *W, int mode, int edge, double *us, double *vs, double *dus,
+                       double *dvs)
+{
+    if (!patch || !W || !patch->node0 || !patch->noden || edge < 0 || edge > 3 || patch->dim != 3)
+        return 0;
+    const bool along_u = edge == 0 || edge == 2;
+    const int m = along_u ? patch->mu : patch->mv;
+    if (m < 1 || m > 32)
+        return 0;
+    const int mu = patch->mu, mv = patch->mv;
+    auto cp = [patch](int i, int j) {
+        NUX_SNODE *n = patch->node0;
+        for (; n && i > 0; --i)
+            n = n->unext;
+        for (; n && j > 0; --j)
+            n = n->vnext;
+        return n;
+    };
+    const bool hom = patch->ratu == -1 || patch->ratv == -1, rat = patch->ratu || patch->ratv;
+    auto plain = [&](const NUX_SNODE *n, double *X, double *w) {
+        *w = rat ? n->Pw[3] : 1.0;
+        const double f = hom && *w != 0.0 ? *w : 1.0;
+        for (int k = 0; k < 3; ++k)
+            X[k] = n->Pw[k] / f;
+    };
+    const double u0 = *patch->node0->u, u1 = *patch->noden->u, v0 = *patch->node0->v, v1 = *patch->noden->v;
+    // The pole, the next row (or column) and the inward direction.
+    int oi = 0, oj = 0;
+    double du = 0, dv = 0, fixed = 0;
+    switch (edge) {
+    case 0:
+        dv = 1, fixed = v0;
+        break;
+    case 2:
+        oj = mv, dv = -1, fixed = v1;
+        break;
+    case 3:
+        du = 1, fixed = u0;
+        break;
+    default:
+        oi = mu, du = -1, fixed = u1;
+        break;
+    }
+    auto next_cp = [&](int k) {
+        switch (edge) {
+        case 0:
+            return cp(k, 1);
+        case 2:
+            return cp(k, mv - 1);
+        case 3:
+            return cp(1, k);
+        default:
+            return cp(mu - 1, k);
+        }
+    };
+    double O[3], wO;
+    NUX_SNODE *on = cp(oi, oj);
+    if (!on)
+        return 0;
+    plain(on, O, &wO);
+    double w[3];
+    if (mode == 1) {
+        for (int k = 0; k < 3; ++k)
+            w[k] = W[k];
+    } else {
+        double Q0[3], Qn[3], a, b, A[3], B[3], X[3];
+        NUX_SNODE *n0 = next_cp(0), *nn = next_cp(m);
+        if (!n0 || !nn)
+            return 0;
+        plain(n0, Q0, &a);
+        plain(nn, Qn, &b);
+        for (int k = 0; k < 3; ++k) {
+            A[k] = Q0[k] - O[k];
+            B[k] = Qn[k] - O[k];
+        }
+        nux_V_AxB(A, B, X);
+        nux_V_AxB(X, W, w);
+    }
+    double c[33];
+    for (int k = 0; k <= m; ++k) {
+        NUX_SNODE *q = next_cp(k);
+        if (!q)
+            return 0;
+        double Q[3], wq;
+        plain(q, Q, &wq);
+        c[k] = ((Q[0] - O[0]) * w[0] + (Q[1] - O[1]) * w[1] + (Q[2] - O[2]) * w[2]) * (rat ? wq : 1.0);
+    }
+    double roots[33];
+    const int n = dirmap_bez_roots(c, m, roots, m);
+    if (n < 1)
+        return n;
+    const double a = along_u ? u0 : v0, b = along_u ? u1 : v1;
+    for (int i = 0; i < n; ++i) {
+        const double run = roots[i] * b + (1.0 - roots[i]) * a;
+        if (us)
+            us[i] = along_u ? run : fixed;
+        if (vs)
+            vs[i] = along_u ? fixed : run;
+        if (dus)
+            dus[i] = du;
+        if (dvs)
+            dvs[i] = dv;
+    }
+    return n;
+}
+
+int nux_srf_sing_duv(NUX_SURFACE *srf, const double *P, const double *T, int flag, double *uv, double *duv, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!srf || !P || !T || !srf->node0 || !srf->noden || srf->dim != 3)
+        return 0;
+    if ((srf->poleu == 0 && srf->polev == 0) || nux_v_len(T, 3) < NUX_tol_mach10)
+        return 0;
+    const double u0 = *srf->node0->u, u1 = *srf->noden->u, v0 = *srf->node0->v, v1 = *srf->noden->v;
+    const double corner[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    const bool allowed[4] = {srf->polev == 1 || srf->polev == 3, srf->poleu == 2 || srf->poleu == 3,
+                             srf->polev == 2 || srf->polev == 3, srf->poleu == 1 || srf->poleu == 3};
+    NUX_SNODE *keep = srf->node;
+    NUX_SURFACE *patch = nullptr;
+    int result = 0;
+    for (int e = 0; e < 4 && !result; ++e) {
+        if (!allowed[e])
+            continue;
+        double S[4];
+        nux_eval_srf_0(corner[e][0], corner[e][1], srf, S);
+        if ((S[0] - P[0]) * (S[0] - P[0]) + (S[1] - P[1]) * (S[1] - P[1]) + (S[2] - P[2]) * (S[2] - P[2]) >
+            NUX_tol_dist2)
+            continue;
+        const bool along_u = e == 0 || e == 2;
+        // The first node of the edge's row (or column) of bispans.
+        NUX_SNODE *n = srf->node0;
+        if (e == 2)
+            while (n->vnext && n->vnext->v != srf->noden->v)
+                n = n->vnext;
+        if (e == 1)
+            while (n->unext && n->unext->u != srf->noden->u)
+                n = n->unext;
+        if (e == 2) // the run of the top knot starts after the last bispan's node
+            while (n->vprev && n->vprev->v == n->v)
+                n = n->vprev;
+        if (e == 1)
+            while (n->uprev && n->uprev->u == n->u)
+                n = n->uprev;
+        for (; n && !result;) {
+            NUX_SNODE *step = along_u ? n->unext : n->vnext;
+            if (!step)
+                break;
+            // Skip empty spans: a run of one knot is one step.
+            if ((along_u ? step->u : step->v) == (along_u ? n->u : n->v)) {
+                n = step;
+                continue;
+            }
+            srf->node = n;
+            int err = 0;
+            patch = nux_srf_sp_to_Bez(srf, patch, &err);
+            srf->node = keep;
+            if (!patch || err) {
+                if (status)
+                    *status = 1;
+                result = 0;
+                break;
+            }
+            // The patch over the bispan's own parameters.
+            NUX_SNODE *nu = n->unext, *nv = n->vnext;
+            while (nu && nu->u == n->u)
+                nu = nu->unext;
+            while (nv && nv->v == n->v)
+                nv = nv->vnext;
+            if (!nu || !nv)
+                break;
+            *patch->node0->u = *n->u;
+            *patch->node0->v = *n->v;
+            *patch->noden->u = *nu->u;
+            *patch->noden->v = *nv->v;
+            double us[33], vs[33], dus[33], dvs[33];
+            const int found = nux_biBez_sing_duv(patch, T, 2, e, us, vs, dus, dvs);
+            for (int i = 0; i < found && !result; ++i) {
+                double du = dus[i], dv = dvs[i];
+                if (flag) {
+                    du = -du;
+                    dv = -dv;
+                }
+                double Q[3], Su[3], Sv[3];
+                nux_eval_srf_1(us[i], vs[i], srf, Q, Su, Sv);
+                double V[3];
+                for (int k = 0; k < 3; ++k)
+                    V[k] = du * Su[k] + dv * Sv[k];
+                if (dirmap_dot(V, T) > nux_v_len(V, 3) * nux_v_len(T, 3) * NUX_tol_parall) {
+                    if (uv) {
+                        uv[0] = us[i];
+                        uv[1] = vs[i];
+                    }
+                    if (duv) {
+                        duv[0] = du;
+                        duv[1] = dv;
+                    }
+                    result = 1;
+                }
+            }
+            n = along_u ? nu : nv;
+            if ((along_u ? n->u : n->v) == (along_u ? srf->noden->u : srf->noden->v))
+                break;
+        }
+    }
+    if (patch)
+        nux_ret_bi_Bez(&patch);
+    srf->node = keep;
+    return result;
 }
 
 } // extern "C"

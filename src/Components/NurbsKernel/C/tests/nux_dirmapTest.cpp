@@ -263,3 +263,37 @@ TEST_F(NuxDirMap, SpaceDerivativesOfACurveOnASurface)
     nux_delete(&pc);
     EXPECT_EQ(nux_crv_derivs_to_srf(4, 2, P, D1, D2, D3, cyl.s, nullptr, 1, S, O1, O2, O3, &u, &v), 0);
 }
+
+TEST_F(NuxDirMap, LeavingDirectionsAtAPole)
+{
+    // The unit sphere leaves its pole (-1, 0, 0) along every meridian; u = 0
+    // runs through +z and u grows right-handed about x.
+    const double C[3] = {0, 0, 0}, pole[3] = {-1, 0, 0};
+    int st = 0;
+    nuxtest::HeldSrf s(nux_srf_sph(C, 1.0, &st));
+    ASSERT_NE(s.s, nullptr);
+    const double k = 4.0 * std::sin(M_PI / 8.0);
+    struct Case {
+        double T[3];
+        int flag;
+        double u, dv;
+    } cases[] = {{{0, 0, 1}, 0, 0.0, 1}, {{0, -1, 0}, 0, k, 1}, {{0, 0, 1}, 1, 2 * k, -1}};
+    for (const Case &c : cases) {
+        double uv[2] = {-1, -1}, duv[2] = {0, 0};
+        ASSERT_EQ(nux_srf_sing_duv(s.s, pole, c.T, c.flag, uv, duv, &st), 1) << c.u;
+        EXPECT_EQ(st, 0);
+        // The seam's two ends are the same meridian.
+        const double u = std::fabs(uv[0] - 4 * k) < 1e-9 ? 0.0 : uv[0];
+        EXPECT_NEAR(u, c.u, 1e-9);
+        EXPECT_EQ(uv[1], 0.0);
+        EXPECT_EQ(duv[0], 0.0);
+        EXPECT_EQ(duv[1], c.dv);
+    }
+    // Not at a pole, or no poles at all: nothing.
+    const double T[3] = {0, 0, 1}, elsewhere[3] = {0, 1, 0};
+    double uv[2], duv[2];
+    EXPECT_EQ(nux_srf_sing_duv(s.s, elsewhere, T, 0, uv, duv, &st), 0);
+    const double A[3] = {0, 0, 0}, B[3] = {0, 0, 1};
+    nuxtest::HeldSrf cyl(nux_srf_cyl(A, B, 1.0, &st));
+    EXPECT_EQ(nux_srf_sing_duv(cyl.s, A, T, 0, uv, duv, &st), 0);
+}
