@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/intersect/nux_plysp.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 
 namespace {
@@ -25,6 +29,43 @@ double plypair_snap(NUX_SPLINE *bez, double t, int *side, int *at_end)
         return b;
     }
     return t;
+}
+
+/* Control point k counted from the start (or from the end). */
+void plypair_cp(const NUX_SPLINE *s, int k, bool from_end, double *P)
+{
+    const int idx = from_end ? s->m - k : k;
+    const NUX_CNODE *nd = s->node0;
+    for (int i = 0; i < idx && nd->next; ++i)
+        nd = nd->next;
+    const double w = s->rat ? nd->Pw[s->dim] : 1.0;
+    P[0] = P[1] = P[2] = 0.0;
+    for (int i = 0; i < s->dim && i < 3; ++i)
+        P[i] = s->rat == -1 && w != 0.0 ? nd->Pw[i] / w : nd->Pw[i];
+}
+
+/* Unit direction from an end into the piece: to the first following
+ * control point that differs from the end by NUX_tol_mach10. */
+bool plypair_inward(const NUX_SPLINE *s, bool at_end, double *r)
+{
+    double E[3];
+    plypair_cp(s, 0, at_end, E);
+    for (int k = 1; k <= s->m; ++k) {
+        double P[3];
+        plypair_cp(s, k, at_end, P);
+        double l = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            r[i] = P[i] - E[i];
+            l += r[i] * r[i];
+        }
+        l = std::sqrt(l);
+        if (l >= NUX_tol_mach10) {
+            for (int i = 0; i < 3; ++i)
+                r[i] /= l;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -127,6 +168,101 @@ void nux_ccxd_rm_ply(NUX_PLY_PAIR *pair, NUX_CCXD_EPS **point)
             pair->head = r->next;
     }
     nux_db_ccxd_eps(point);
+}
+
+int nux_x_ply_ply_end_on(NUX_PLY_PAIR *pair, int *status)
+{
+    if (status)
+        *status = 0;
+    NUX_SPLINE *A = nux_Bez_ply(pair->a), *B = nux_Bez_ply(pair->b);
+    if (!A || !B)
+        return 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            if (!nux_q_Bez_eq_end(A, B, 0.01 * NUX_tol_dist, i, j))
+                continue;
+            double rA[3], rB[3];
+            if (!plypair_inward(A, i == 1, rA) || !plypair_inward(B, j == 1, rB)) {
+                if (status)
+                    *status = 1;
+                return 0;
+            }
+            const double c = rA[0] * rB[0] + rA[1] * rB[1] + rA[2] * rB[2];
+            double n[3];
+            if (c > NUX_tol_machsqrt)
+                for (int k = 0; k < 3; ++k)
+                    n[k] = rA[k] + rB[k];
+            else if (c < 0)
+                for (int k = 0; k < 3; ++k)
+                    n[k] = rA[k] - rB[k];
+            else
+                return -1;
+            double EA[3], EB[3], M[3];
+            plypair_cp(A, 0, i == 1, EA);
+            plypair_cp(B, 0, j == 1, EB);
+            for (int k = 0; k < 3; ++k)
+                M[k] = 0.5 * (EA[k] + EB[k]);
+            const int sa = nux_q_bs_pl(M, n, A, i == 1 ? 1 : -1);
+            const int sb = nux_q_bs_pl(M, n, B, j == 1 ? 1 : -1);
+            if (!(sa * sb < 0))
+                return -1;
+            int err = 0;
+            NUX_CCXD_EPS *d = nux_st_to_ply_plyd(i ? *A->noden->t : *A->node0->t,
+                                                 j ? *B->noden->t : *B->node0->t, pair, &err);
+            if (!d) {
+                if (status)
+                    *status = 2;
+                return 0;
+            }
+            d->from = i == 0 ? -1 : 1;
+            d->to = i == 0 ? 1 : -1;
+            nux_db_ccxdl_eps(&pair->head);
+            pair->head = d;
+            return 1;
+        }
+    return 0;
+}
+
+int nux_x_ply_ply_q_same(NUX_PLY_PAIR *pair, int *status)
+{
+    if (status)
+        *status = 0;
+    NUX_SPLINE *A = nux_Bez_ply(pair->a), *B = nux_Bez_ply(pair->b);
+    if (!A || !B)
+        return 0;
+    nux_mmbox *box = nux_box(A);
+    double l1 = 0.0;
+    if (box)
+        for (int i = 0; i < A->dim; ++i)
+            l1 += std::fabs(box->min[i]) + std::fabs(box->max[i]);
+    const double tol = (1.0 + l1 / 10000.0) * NUX_tol_dist;
+    int dir = 0;
+    if (nux_q_Bez_eq_dir(A, B, tol, 1))
+        dir = 1;
+    else if (nux_q_Bez_eq_dir(A, B, tol, -1))
+        dir = -1;
+    if (!dir)
+        return 0;
+    const double a0 = *A->node0->t, a1 = *A->noden->t, b0 = *B->node0->t, b1 = *B->noden->t;
+    int err = 0;
+    NUX_CCXD_EPS *p = nux_st_to_ply_plyd(a0, dir > 0 ? b0 : b1, pair, &err);
+    NUX_CCXD_EPS *q = nux_st_to_ply_plyd(a1, dir > 0 ? b1 : b0, pair, &err);
+    if (!p || !q) {
+        nux_db_ccxd_eps(&p);
+        nux_db_ccxd_eps(&q);
+        if (status)
+            *status = 1;
+        return 0;
+    }
+    p->from = -1;
+    p->to = 0;
+    q->from = 0;
+    q->to = -1;
+    p->next = p->prev = q;
+    q->next = q->prev = p;
+    nux_db_ccxdl_eps(&pair->head);
+    pair->head = p;
+    return dir;
 }
 
 } // extern "C"

@@ -33,6 +33,15 @@ NUXKERNEL_API int nux_ccxd_ins_ply(NUX_CCXD_EPS *point, NUX_PLY_PAIR *pair, doub
 /* Unlinks and frees one point, passing its apart flags to its neighbours. */
 NUXKERNEL_API void nux_ccxd_rm_ply(NUX_PLY_PAIR *pair, NUX_CCXD_EPS **point);
 
+/* Shared ends: 1 the pieces meet only there (the ring holds that point),
+ * -1 an end is shared but the pieces do not part there, 0 no shared end.
+ * status 1 a piece has collapsed onto its end point, 2 no data point. */
+NUXKERNEL_API int nux_x_ply_ply_end_on(NUX_PLY_PAIR *pair, int *status);
+/* Nonzero when the pieces are one curve (same or opposite direction); the
+ * ring then holds their two end pairs with the overlap between. status 1
+ * no data point. */
+NUXKERNEL_API int nux_x_ply_ply_q_same(NUX_PLY_PAIR *pair, int *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -93,4 +93,48 @@ TEST_F(PlyPair, RingInsertionMergeAndRemoval)
     EXPECT_EQ(pr.head, nullptr);
 }
 
+TEST_F(PlyPair, SharedStartPartingToOppositeSides)
+{
+    // Two cubics leaving the origin in opposite directions and bending to
+    // opposite sides.
+    PpPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.2, 2, 1, 3, 3}, 2, false));
+    PpPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, -1, -0.2, -2, -1, -3, -3}, 2, false));
+    NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
+    int st = -1;
+    EXPECT_EQ(nux_x_ply_ply_end_on(&pr, &st), 1);
+    EXPECT_EQ(st, 0);
+    ASSERT_NE(pr.head, nullptr);
+    EXPECT_EQ(pr.head->next, pr.head);
+    EXPECT_EQ(pr.head->from, -1);
+    EXPECT_EQ(pr.head->to, 1);
+    EXPECT_EQ(nux_x_ply_ply_q_same(&pr, &st), 0);
+    nux_db_ccxdl_eps(&pr.head);
+    // Leaving the shared end on the same side: not settled there.
+    PpPiece C(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.5, 2, 2, 3, 4}, 2, false));
+    NUX_PLY_PAIR pc{0.1, A.p, C.p, nullptr};
+    EXPECT_EQ(nux_x_ply_ply_end_on(&pc, &st), -1);
+}
+
+TEST_F(PlyPair, IdenticalAndReversedPieces)
+{
+    PpPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
+    PpPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
+    PpPiece R(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {3, 0, 2, 2, 1, 2, 0, 0}, 2, false));
+    NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
+    int st = -1;
+    EXPECT_EQ(nux_x_ply_ply_q_same(&pr, &st), 1);
+    ASSERT_NE(pr.head, nullptr);
+    EXPECT_EQ(pr.head->s, 0.0);
+    EXPECT_EQ(pr.head->t, 0.0);
+    EXPECT_EQ(pr.head->to, 0);
+    EXPECT_EQ(pr.head->next->from, 0);
+    EXPECT_EQ(pr.head->next->t, 1.0);
+    nux_db_ccxdl_eps(&pr.head);
+    NUX_PLY_PAIR rr{0.1, A.p, R.p, nullptr};
+    EXPECT_EQ(nux_x_ply_ply_q_same(&rr, &st), -1);
+    EXPECT_EQ(rr.head->t, 1.0);
+    EXPECT_EQ(rr.head->next->t, 0.0);
+    nux_db_ccxdl_eps(&rr.head);
+}
+
 } // namespace
