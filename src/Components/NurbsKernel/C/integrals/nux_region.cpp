@@ -65,20 +65,22 @@ template <class F> int region_each_bs(void *crv, F f)
     return n;
 }
 
-// Centre of the box of the control points of a spline.
-void region_bs_centre(const NUX_SPLINE *bs, double *C)
+// Centre of the box of the control points of a spline or curve.
+void region_crv_centre(void *crv, double *C)
 {
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
-    for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
-        double P[3];
-        region_plain(bs, n->Pw, P);
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
-            hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
+    region_each_bs(crv, [&](NUX_SPLINE *bs) {
+        for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
+            double P[3];
+            region_plain(bs, n->Pw, P);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
+                hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
+            }
+            any = true;
         }
-        any = true;
-    }
+    });
     for (int k = 0; k < 3; ++k)
         C[k] = 0.5 * (lo[k] + hi[k]);
 }
@@ -152,7 +154,7 @@ double region_crv_area2(void *crv, const double *N, double tol, const double *C,
     *ok = true;
     if (nux_id_object(crv) == NUX_SPLINE_ID) {
         double Cb[3], A[3], B[3], D[3], E[3];
-        region_bs_centre(b0, Cb);
+        region_crv_centre(b0, Cb);
         double s = region_bs_area2(b0, N, tol, Cb, count);
         region_bs_ends(b0, A, B);
         for (int k = 0; k < 3; ++k) {
@@ -162,32 +164,15 @@ double region_crv_area2(void *crv, const double *N, double tol, const double *C,
         return s + region_wedge(D, E, b0->dim, N);
     }
     const int nbs = region_each_bs(crv, [](NUX_SPLINE *) {});
-    double Cc[3] = {0, 0, 0};
-    // Centre of the curve's box: the box of all its splines' points.
-    {
-        double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        bool any = false;
-        region_each_bs(crv, [&](NUX_SPLINE *bs) {
-            for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
-                double P[3];
-                region_plain(bs, n->Pw, P);
-                for (int k = 0; k < 3; ++k) {
-                    lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
-                    hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
-                }
-                any = true;
-            }
-        });
-        for (int k = 0; k < 3; ++k)
-            Cc[k] = 0.5 * (lo[k] + hi[k]);
-    }
+    double Cc[3];
+    region_crv_centre(crv, Cc);
     double sum = 0.0, first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
     bool started = false;
     region_each_bs(crv, [&](NUX_SPLINE *bs) {
         if (bs->dim != b0->dim)
             return;
         double Cb[3], A[3], B[3], D[3], E[3];
-        region_bs_centre(bs, Cb);
+        region_crv_centre(bs, Cb);
         double s = region_bs_area2(bs, N, tol / nbs, Cb, count);
         region_bs_ends(bs, A, B);
         for (int k = 0; k < 3; ++k) {
@@ -376,23 +361,9 @@ int nux_signed_area_crv(void *crv, const double *N, double tol, double *area, in
     NUX_SPLINE *b0 = region_first_bs(crv);
     if (!b0)
         return -1;
-    double C[3] = {0, 0, 0};
     // About the centre of the curve's own box.
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool any = false;
-    region_each_bs(crv, [&](NUX_SPLINE *bs) {
-        for (const NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
-            double P[3];
-            region_plain(bs, n->Pw, P);
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = any ? std::fmin(lo[k], P[k]) : P[k];
-                hi[k] = any ? std::fmax(hi[k], P[k]) : P[k];
-            }
-            any = true;
-        }
-    });
-    for (int k = 0; k < 3; ++k)
-        C[k] = 0.5 * (lo[k] + hi[k]);
+    double C[3];
+    region_crv_centre(crv, C);
     bool ok = false;
     const double a2 = region_crv_area2(crv, N, tol, C, count, &ok);
     if (!ok)

@@ -199,6 +199,31 @@ bool srfpro_mid(NUX_SURFACE *srf, double *M, double *n)
     return nux_eval_srf_norm_mid(srf, M, n) >= 0;
 }
 
+// Orientation at the domain's middle against a centre: with an axis, the
+// middle's height along it must be h (within tol) and the rest of its
+// offset is radial. The offset must be r long (within tol; r < 0 skips the
+// test); its component along the normal, at +l or -l, gives +1 or -1,
+// anything else 0.
+int srfpro_mid_orient(NUX_SURFACE *srf, const double *centre, const double *axis, double h, double r, double l,
+                      double tol)
+{
+    double M[3], n[3], d[3];
+    if (!srfpro_mid(srf, M, n))
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        d[k] = M[k] - centre[k];
+    if (axis) {
+        const double ha = srfpro_dot(d, axis);
+        if (ha < h - tol || ha > h + tol)
+            return 0;
+        for (int k = 0; k < 3; ++k)
+            d[k] -= ha * axis[k];
+    }
+    if (r >= 0.0 && std::fabs(srfpro_len(d) - r) > tol)
+        return 0;
+    return srfpro_orient(srfpro_dot(d, n), l, tol);
+}
+
 // Unit component of P - C perpendicular to the unit axis; false when short.
 bool srfpro_ref_dir(const double *P, const double *C, const double *axis, double *out)
 {
@@ -440,20 +465,8 @@ int nux_set_pro_cyl(NUX_SURFACE *srf, NUX_PRO_CYL *rec)
         rec->cen1[k] = rec->cen0[k] + V[k];
         rec->axis[k] = V[k] / rec->length;
     }
-    double M[3], n[3], d[3];
-    if (!srfpro_mid(srf, M, n))
-        return 0;
-    const double e = 0.1 * NUX_tol_dist;
-    for (int k = 0; k < 3; ++k)
-        d[k] = M[k] - rec->cen0[k];
-    const double h = srfpro_dot(d, rec->axis);
-    if (h < 0.5 * rec->length - e || h > 0.5 * rec->length + e)
-        return 0;
-    for (int k = 0; k < 3; ++k)
-        d[k] -= h * rec->axis[k];
-    if (std::fabs(srfpro_len(d) - rec->radius) > e)
-        return 0;
-    rec->orient = srfpro_orient(srfpro_dot(d, n), rec->radius, e);
+    rec->orient =
+        srfpro_mid_orient(srf, rec->cen0, rec->axis, 0.5 * rec->length, rec->radius, rec->radius, 0.1 * NUX_tol_dist);
     return rec->orient != 0;
 }
 
@@ -540,20 +553,9 @@ int nux_set_pro_cne(NUX_SURFACE *srf, NUX_PRO_CNE *rec)
     }
     if (std::fabs(rec->rad1 - rec->rad0) < NUX_tol_mach10)
         return 0;
-    double M[3], n[3], d[3];
-    if (!srfpro_mid(srf, M, n))
-        return 0;
-    const double tol = NUX_tol_dist;
-    for (int k = 0; k < 3; ++k)
-        d[k] = M[k] - rec->cen0[k];
-    const double h = srfpro_dot(d, rec->axis);
-    if (std::fabs(h - 0.5 * rec->height) > tol)
-        return 0;
-    for (int k = 0; k < 3; ++k)
-        d[k] -= h * rec->axis[k];
     const double dr = (rec->rad1 - rec->rad0) / rec->height;
     const double l = 0.5 * (rec->rad0 + rec->rad1) / std::sqrt(dr * dr + 1.0);
-    rec->orient = srfpro_orient(srfpro_dot(d, n), l, tol);
+    rec->orient = srfpro_mid_orient(srf, rec->cen0, rec->axis, 0.5 * rec->height, -1.0, l, NUX_tol_dist);
     return rec->orient != 0;
 }
 
@@ -592,15 +594,7 @@ int nux_set_pro_sph(NUX_SURFACE *srf, NUX_PRO_SPH *rec)
     srfpro_pt(srf, refn, R);
     if (!srfpro_ref_dir(R, rec->centre, rec->axis, rec->ref_dir))
         return 0;
-    double M[3], n[3], d[3];
-    if (!srfpro_mid(srf, M, n))
-        return 0;
-    const double tol = NUX_tol_dist;
-    for (int k = 0; k < 3; ++k)
-        d[k] = M[k] - rec->centre[k];
-    if (std::fabs(srfpro_len(d) - rec->radius) > tol)
-        return 0;
-    rec->orient = srfpro_orient(srfpro_dot(d, n), rec->radius, tol);
+    rec->orient = srfpro_mid_orient(srf, rec->centre, nullptr, 0.0, rec->radius, rec->radius, NUX_tol_dist);
     return rec->orient != 0;
 }
 

@@ -76,17 +76,34 @@ TEST_F(NuxDirMap, HeightFormOfAParaboloid)
     EXPECT_NEAR(r1[1], 0.0, 1e-15);
 }
 
+namespace {
+
+// Order-2 grids of the planes z = 0 as (u, v, 0) and x = 0 as (0, p, q) at
+// the origin.
+NUX_SNODE *dirmap_plane_z0(NUX_SPTS2 *r)
+{
+    std::memset(r->P, 0, sizeof r->P);
+    NUX_SNODE *g = nux_init_spts2(r);
+    g->unext->Pw[0] = 1;
+    g->vnext->Pw[1] = 1;
+    return g;
+}
+NUX_SNODE *dirmap_plane_x0(NUX_SPTS2 *r)
+{
+    std::memset(r->P, 0, sizeof r->P);
+    NUX_SNODE *g = nux_init_spts2(r);
+    g->unext->Pw[1] = 1;
+    g->vnext->Pw[2] = 1;
+    return g;
+}
+
+} // namespace
+
 TEST_F(NuxDirMap, IntersectionOfTwoPlanes)
 {
     // z = 0 as (u, v, 0) and x = 0 as (0, p, q): the y axis.
     NUX_SPTS2 a, b;
-    std::memset(a.P, 0, sizeof a.P);
-    std::memset(b.P, 0, sizeof b.P);
-    NUX_SNODE *g1 = nux_init_spts2(&a), *g2 = nux_init_spts2(&b);
-    g1->unext->Pw[0] = 1;
-    g1->vnext->Pw[1] = 1;
-    g2->unext->Pw[1] = 1;
-    g2->vnext->Pw[2] = 1;
+    NUX_SNODE *g1 = dirmap_plane_z0(&a), *g2 = dirmap_plane_x0(&b);
     double P[3][3];
     NUX_CPOINT chain[3];
     for (int i = 0; i < 3; ++i) {
@@ -192,13 +209,7 @@ TEST_F(NuxDirMap, CurveProjectedOntoAnIntersection)
     // The planes z = 0 and x = 0 meet in the y axis; a curve beside it has
     // its foot (0, y(t), 0).
     NUX_SPTS2 a, b;
-    std::memset(a.P, 0, sizeof a.P);
-    std::memset(b.P, 0, sizeof b.P);
-    NUX_SNODE *g1 = nux_init_spts2(&a), *g2 = nux_init_spts2(&b);
-    g1->unext->Pw[0] = 1;
-    g1->vnext->Pw[1] = 1;
-    g2->unext->Pw[1] = 1;
-    g2->vnext->Pw[2] = 1;
+    NUX_SNODE *g1 = dirmap_plane_z0(&a), *g2 = dirmap_plane_x0(&b);
     double Cv[3][3] = {{1, 0, 0.5}, {0.3, 2, 0}, {1, 3, 2}}, Rv[3][3];
     NUX_CPOINT C[3], R[3];
     for (int i = 0; i < 3; ++i) {
