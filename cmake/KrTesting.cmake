@@ -84,6 +84,11 @@ function(kr_add_component deliverable)
     target_link_libraries(${t} PRIVATE ${deliverable} GTest::gtest_main GTest::gmock)
     target_include_directories(${t} PRIVATE ${A_DIR}/tests)
     kr_unity_target(${t})
+    if(KR_UNITY)
+      # Every batch of a test program parses the test framework; a
+      # precompiled header parses it once per program.
+      target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    endif()
     if(KR_M32 AND KR_M32_EMULATOR)
       # A kernel without 32-bit support runs the tests in a user-mode
       # emulator. Death tests fork without starting the program again, and

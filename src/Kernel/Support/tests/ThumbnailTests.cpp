@@ -59,5 +59,8 @@ TEST(SimpleImageIO, MissingFileIsReported)
     const bool same = io.compareImage(krOS::Filename("/nonexistent/é.png"), a, krOS::Filename("/other.png"), b);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(same);
-    EXPECT_EQ(out, "can't open /nonexistent/\xc3\xa9.png.\n");
+    // A build without the image codecs (the 32-bit one) says so first.
+    const std::string absent = "image files are not supported in this build\n";
+    const std::string rest = out.rfind(absent, 0) == 0 ? out.substr(absent.size()) : out;
+    EXPECT_EQ(rest, "can't open /nonexistent/\xc3\xa9.png.\n");
 }
