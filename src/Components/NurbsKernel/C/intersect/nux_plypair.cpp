@@ -5,6 +5,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/intersect/nux_plysp.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -31,28 +32,15 @@ double plypair_snap(NUX_SPLINE *bez, double t, int *side, int *at_end)
     return t;
 }
 
-/* Control point k counted from the start (or from the end). */
-void plypair_cp(const NUX_SPLINE *s, int k, bool from_end, double *P)
-{
-    const int idx = from_end ? s->m - k : k;
-    const NUX_CNODE *nd = s->node0;
-    for (int i = 0; i < idx && nd->next; ++i)
-        nd = nd->next;
-    const double w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int i = 0; i < s->dim && i < 3; ++i)
-        P[i] = s->rat == -1 && w != 0.0 ? nd->Pw[i] / w : nd->Pw[i];
-}
-
 /* Unit direction from an end into the piece: to the first following
  * control point that differs from the end by NUX_tol_mach10. */
 bool plypair_inward(const NUX_SPLINE *s, bool at_end, double *r)
 {
     double E[3];
-    plypair_cp(s, 0, at_end, E);
+    nux_bs_cp_real(s, at_end ? s->m : 0, E, nullptr);
     for (int k = 1; k <= s->m; ++k) {
         double P[3];
-        plypair_cp(s, k, at_end, P);
+        nux_bs_cp_real(s, at_end ? s->m - k : k, P, nullptr);
         double l = 0.0;
         for (int i = 0; i < 3; ++i) {
             r[i] = P[i] - E[i];
@@ -198,8 +186,8 @@ int nux_x_ply_ply_end_on(NUX_PLY_PAIR *pair, int *status)
             else
                 return -1;
             double EA[3], EB[3], M[3];
-            plypair_cp(A, 0, i == 1, EA);
-            plypair_cp(B, 0, j == 1, EB);
+            nux_bs_cp_real(A, i == 1 ? A->m : 0, EA, nullptr);
+            nux_bs_cp_real(B, j == 1 ? B->m : 0, EB, nullptr);
             for (int k = 0; k < 3; ++k)
                 M[k] = 0.5 * (EA[k] + EB[k]);
             const int sa = nux_q_bs_pl(M, n, A, i == 1 ? 1 : -1);

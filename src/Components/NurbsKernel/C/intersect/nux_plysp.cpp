@@ -71,14 +71,6 @@ void plysp_feet(NUX_SPLINE *C, NUX_SPLINE *other, const double *ts, int n, NUX_P
     }
 }
 
-void plysp_ctrl(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P)
-{
-    const int d = s->dim < 3 ? s->dim : 3;
-    const double w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < d; ++k)
-        P[k] = s->rat == -1 && w != 0.0 ? nd->Pw[k] / w : nd->Pw[k];
-}
 
 /* Polynomial of degree n in (x - x0) given by Taylor data v (derivatives
  * at x0) as power coefficients in x. */
@@ -125,11 +117,11 @@ int nux_x_Bez_line_eps_noend(NUX_SPLINE *C, NUX_SPLINE *L, NUX_PLY_XREC *rec, in
     if (!C || !L || C->dim != L->dim)
         return 1;
     double O[3], E[3], V[3];
-    plysp_ctrl(L, L->node0, O);
+    nux_cnode_real(L, L->node0, O, nullptr);
     NUX_CNODE *last = L->node0;
     for (int i = 0; i < L->m && last->next; ++i)
         last = last->next;
-    plysp_ctrl(L, last, E);
+    nux_cnode_real(L, last, E, nullptr);
     for (int i = 0; i < 3; ++i)
         V[i] = E[i] - O[i];
     NuxXbezRoots r(C->m);
@@ -358,7 +350,7 @@ int nux_q_bs_pl(const double *point, const double *normal, NUX_SPLINE *bs, int e
         if ((end == -1 && i == 0) || (end == 1 && i == count - 1))
             continue;
         double P[3];
-        plysp_ctrl(bs, nd, P);
+        nux_cnode_real(bs, nd, P, nullptr);
         double s = 0.0;
         for (int k = 0; k < d; ++k)
             s += (P[k] - point[k]) * normal[k];

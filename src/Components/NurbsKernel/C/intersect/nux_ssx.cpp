@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/intersect/nux_ccx.h"
 #include "NurbsKernel/C/intersect/nux_plyit.h"
 #include "NurbsKernel/C/intersect/nux_plysp.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -73,27 +74,15 @@ bool ssx_q_tan(NUX_PLY *A, NUX_PLY *B, double a, double b)
     return la * lb * 64.0 * NUX_tol_dist2 >= (ssx_box_diag2(A) + ssx_box_diag2(B)) * c;
 }
 
-/* Control point i of a Bezier (real coordinates). */
-void ssx_cp(const NUX_SPLINE *s, int i, double *P)
-{
-    const NUX_CNODE *nd = s->node0;
-    for (int k = 0; k < i && nd->next; ++k)
-        nd = nd->next;
-    const double w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < s->dim && k < 3; ++k)
-        P[k] = s->rat == -1 && w != 0.0 ? nd->Pw[k] / w : nd->Pw[k];
-}
-
 /* All control points within 100 mach |first|_1 of the first. */
 bool ssx_cps_same(const NUX_SPLINE *s)
 {
     double F[3];
-    ssx_cp(s, 0, F);
+    nux_bs_cp_real(s, 0, F, nullptr);
     const double tol = 100.0 * NUX_tol_mach * (std::fabs(F[0]) + std::fabs(F[1]) + std::fabs(F[2]));
     for (int i = 1; i <= s->m; ++i) {
         double P[3];
-        ssx_cp(s, i, P);
+        nux_bs_cp_real(s, i, P, nullptr);
         if (std::fabs(P[0] - F[0]) + std::fabs(P[1] - F[1]) + std::fabs(P[2] - F[2]) > tol)
             return false;
     }
@@ -105,10 +94,10 @@ bool ssx_cps_same(const NUX_SPLINE *s)
 bool ssx_leg(const NUX_SPLINE *s, bool at_end, double *u)
 {
     double E[3];
-    ssx_cp(s, at_end ? s->m : 0, E);
+    nux_bs_cp_real(s, at_end ? s->m : 0, E, nullptr);
     for (int k = 1; k <= s->m; ++k) {
         double P[3];
-        ssx_cp(s, at_end ? s->m - k : k, P);
+        nux_bs_cp_real(s, at_end ? s->m - k : k, P, nullptr);
         if (ssx_d2(P, E) > NUX_tol_dist2) {
             const double l = std::sqrt(ssx_d2(P, E));
             for (int i = 0; i < 3; ++i)

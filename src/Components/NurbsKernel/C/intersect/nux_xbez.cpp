@@ -108,16 +108,6 @@ void xb_quot_num(const XbPoly &F, const XbPoly &W, XbPoly &out)
         --out.d;
 }
 
-/* Control point i of the span (real coordinates, z 0 in 2D) and weight. */
-void xb_cp(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
-{
-    const int d = s->dim < 3 ? s->dim : 3;
-    *w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < d; ++k)
-        P[k] = s->rat == -1 && *w != 0.0 ? nd->Pw[k] / *w : nd->Pw[k];
-}
-
 /* Power forms of w_i (P_i - C) . e for up to three directions e, and of
  * the weights. */
 struct XbSpan {
@@ -133,7 +123,7 @@ struct XbSpan {
         for (int i = 0; i <= m; ++i, nd = nd->next) {
             if (!nd || !nd->Pw)
                 return;
-            xb_cp(s, nd, P[i], &w[i]);
+            nux_cnode_real(s, nd, P[i], &w[i]);
         }
         ok = true;
     }
@@ -178,6 +168,24 @@ double xb_dot(const double *a, const double *b)
 } // namespace
 
 extern "C" {
+
+void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
+{
+    const double wt = s->rat ? nd->Pw[s->dim] : 1.0;
+    if (w)
+        *w = wt;
+    P[0] = P[1] = P[2] = 0.0;
+    for (int k = 0; k < s->dim && k < 3; ++k)
+        P[k] = s->rat == -1 && wt != 0.0 ? nd->Pw[k] / wt : nd->Pw[k];
+}
+
+void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w)
+{
+    const NUX_CNODE *nd = s->node0;
+    for (int k = 0; k < i && nd->next; ++k)
+        nd = nd->next;
+    nux_cnode_real(s, nd, P, w);
+}
 
 int nux_xbez_roots_cap(int m)
 {

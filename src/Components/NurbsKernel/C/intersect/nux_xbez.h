@@ -13,6 +13,11 @@
 extern "C" {
 #endif
 
+/* Real coordinates (three, z 0 in 2D) and weight (w may be null) of the
+ * control point at node nd, or of control point i counted from node0. */
+NUXKERNEL_API void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w);
+NUXKERNEL_API void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w);
+
 /* Room the root lists below need for a span of degree m: a circle's
  * polynomials reach degree 4 m and 8 m - 1. */
 NUXKERNEL_API int nux_xbez_roots_cap(int m);

@@ -92,22 +92,6 @@ struct XspanRun {
     }
 };
 
-int xspan_dim(const NUX_SPLINE *s)
-{
-    return s->dim < 3 ? s->dim : 3;
-}
-
-void xspan_cp(const NUX_SPLINE *s, int i, double *P)
-{
-    const NUX_CNODE *nd = s->node0;
-    for (int k = 0; k < i && nd->next; ++k)
-        nd = nd->next;
-    const double w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < xspan_dim(s); ++k)
-        P[k] = s->rat == -1 && w != 0.0 ? nd->Pw[k] / w : nd->Pw[k];
-}
-
 double xspan_dot(const double *a, const double *b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -179,10 +163,10 @@ void nux_x_seg_seg_eps(NUX_SPLINE *Ps, NUX_SPLINE *Qs, NUX_XCC_HEADER *h, int sw
     if (!Ps || !Qs || !h)
         return;
     double P0[3], P1[3], Q0[3], Q1[3], w[3], v[3];
-    xspan_cp(Ps, 0, P0);
-    xspan_cp(Ps, 1, P1);
-    xspan_cp(Qs, 0, Q0);
-    xspan_cp(Qs, 1, Q1);
+    nux_bs_cp_real(Ps, 0, P0, nullptr);
+    nux_bs_cp_real(Ps, 1, P1, nullptr);
+    nux_bs_cp_real(Qs, 0, Q0, nullptr);
+    nux_bs_cp_real(Qs, 1, Q1, nullptr);
     for (int i = 0; i < 3; ++i) {
         w[i] = P1[i] - P0[i];
         v[i] = Q1[i] - Q0[i];
@@ -246,8 +230,8 @@ int nux_q_seg_near_carc(NUX_SPLINE *arc, NUX_SPLINE *seg, double tol)
     if (!arc || !seg || arc->dim != seg->dim)
         return 1;
     double S0[3], S1[3], W[3];
-    xspan_cp(seg, 0, S0);
-    xspan_cp(seg, 1, S1);
+    nux_bs_cp_real(seg, 0, S0, nullptr);
+    nux_bs_cp_real(seg, 1, S1, nullptr);
     for (int i = 0; i < 3; ++i)
         W[i] = S1[i] - S0[i];
     const double c = std::sqrt(xspan_dot(W, W));
@@ -275,8 +259,8 @@ void nux_x_Bez_seg_eps(int swap, NUX_SPLINE *P, NUX_SPLINE *Q, NUX_XCC_HEADER *h
     if (P->ctype == 3 && !nux_q_seg_near_carc(P, Q, h->eps))
         return;
     double O[3], E[3], V[3];
-    xspan_cp(Q, 0, O);
-    xspan_cp(Q, Q->m, E);
+    nux_bs_cp_real(Q, 0, O, nullptr);
+    nux_bs_cp_real(Q, Q->m, E, nullptr);
     for (int i = 0; i < 3; ++i)
         V[i] = E[i] - O[i];
     XspanRun run(h, swap, false);

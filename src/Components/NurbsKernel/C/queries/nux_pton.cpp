@@ -27,13 +27,6 @@ int pton_dim(const NUX_SPLINE *s)
     return s->dim < 3 ? s->dim : 3;
 }
 
-void pton_cp(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
-{
-    *w = s->rat ? nd->Pw[s->dim] : 1.0;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < pton_dim(s); ++k)
-        P[k] = s->rat == -1 && *w != 0.0 ? nd->Pw[k] / *w : nd->Pw[k];
-}
 
 double pton_d2(const double *a, const double *b, int d)
 {
@@ -51,7 +44,7 @@ double pton_cp_box_d2(const NUX_SPLINE *s, const NUX_CNODE *nd, const double *P)
     const int d = pton_dim(s);
     for (int i = 0; i <= s->m && nd; ++i, nd = nd->next) {
         double Q[3], w;
-        pton_cp(s, nd, Q, &w);
+        nux_cnode_real(s, nd, Q, &w);
         for (int k = 0; k < d; ++k) {
             lo[k] = std::fmin(lo[k], Q[k]);
             hi[k] = std::fmax(hi[k], Q[k]);
@@ -165,8 +158,8 @@ int nux_pt_on_line(NUX_SPLINE *span, const double *P, double *t, double x)
     if (!span || !span->node0 || !span->node0->next)
         return 0;
     double P0[3], P1[3], w0, w1;
-    pton_cp(span, span->node0, P0, &w0);
-    pton_cp(span, span->node0->next, P1, &w1);
+    nux_cnode_real(span, span->node0, P0, &w0);
+    nux_cnode_real(span, span->node0->next, P1, &w1);
     const int d = pton_dim(span);
     double a = std::sqrt(pton_d2(P, P0, d) / pton_d2(P1, P0, d));
     if (span->rat)
@@ -194,7 +187,7 @@ int nux_pt_on_Bez(NUX_SPLINE *span, const double *P, double *t, double x2)
     const NUX_CNODE *nd = span->node0;
     for (int i = 0; i <= m && nd; ++i, nd = nd->next) {
         double Q[3], w;
-        pton_cp(span, nd, Q, &w);
+        nux_cnode_real(span, nd, Q, &w);
         double v = 0.0;
         for (int k = 0; k < d; ++k)
             v += (P[k] - Q[k]) * D[k];

@@ -5,6 +5,7 @@
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/intersect/nux_plyit.h"
+#include "nux_pieceTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
@@ -13,25 +14,12 @@ struct PlyIt : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-// A piece of the single span of a Bezier spline.
-struct PiPiece {
-    NUX_PLY *p = nullptr;
-    explicit PiPiece(NUX_SPLINE *bs)
-    {
-        NUX_PLY_SPAN sp = {bs, bs->node0, 0};
-        NUX_PLY_SPAN_REF ref = {&sp, nullptr};
-        int err = 0;
-        nux_pdat_c_init(&ref, &p, &err);
-    }
-    ~PiPiece() { nux_db_ply(&p); }
-};
-
 TEST_F(PlyIt, TransversalCrossing)
 {
     // A cubic arch over [0, 1] and a steep line over [2, 3] crossing it.
     nuxtest::Spline a(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
     nuxtest::Spline b(nuxtest::make_spline(1, {2, 3}, {1.2, -1, 1.4, 3}, 2, false));
-    PiPiece A(a.get()), B(b.get());
+    nuxtest::HeldPiece A(a.get(), false), B(b.get(), false);
     double y = 0, x = 0;
     ASSERT_EQ(nux_x_ply_it(A.p, B.p, 10, 0, 1, 2, 3, 0.5, 2.5, &y, &x), 1);
     double P[2], Q[2];
@@ -48,7 +36,7 @@ TEST_F(PlyIt, TouchingPieces)
     // The parabola y = x^2 over [-1, 1] (as a quadratic) and the line y = 0.
     nuxtest::Spline a(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, 1, 0, -1, 1, 1}, 2, false));
     nuxtest::Spline b(nuxtest::make_spline(1, {0, 1}, {-1, 0, 1, 0}, 2, false));
-    PiPiece A(a.get()), B(b.get());
+    nuxtest::HeldPiece A(a.get(), false), B(b.get(), false);
     double y = 0, x = 0;
     // The closest-pair system is singular at a touch.
     EXPECT_EQ(nux_x_ply_it(A.p, B.p, 10, 0, 1, 0, 1, 0.5, 0.5, &y, &x), 0);
@@ -58,7 +46,7 @@ TEST_F(PlyIt, TouchingPieces)
     EXPECT_NEAR(x, 0.5, 1e-4);
     // Disjoint pieces (the line lifted by 1).
     nuxtest::Spline c(nuxtest::make_spline(1, {0, 1}, {-1, -1, 1, -1}, 2, false));
-    PiPiece C(c.get());
+    nuxtest::HeldPiece C(c.get(), false);
     EXPECT_EQ(nux_x_ply_it(A.p, C.p, 10, 0, 1, 0, 1, 0.3, 0.6, &y, &x), 0);
     EXPECT_EQ(nux_ext_ply_it(A.p, C.p, 10, 0, 1, 0, 1, 0.3, 0.6, &y, &x), 0);
 }

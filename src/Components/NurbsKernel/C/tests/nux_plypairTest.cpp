@@ -5,25 +5,13 @@
 #include <vector>
 
 #include "NurbsKernel/C/intersect/nux_plypair.h"
+#include "nux_pieceTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
 
 struct PlyPair : ::testing::Test {
     void SetUp() override { nux_init(); }
-};
-
-struct PpPiece {
-    nuxtest::Spline bs;
-    NUX_PLY *p = nullptr;
-    explicit PpPiece(NUX_SPLINE *s) : bs(s)
-    {
-        NUX_PLY_SPAN sp = {s, s->node0, 0};
-        NUX_PLY_SPAN_REF ref = {&sp, nullptr};
-        int err = 0;
-        nux_pdat_c_init(&ref, &p, &err);
-    }
-    ~PpPiece() { nux_db_ply(&p); }
 };
 
 std::vector<double> pp_s(const NUX_PLY_PAIR &pr)
@@ -39,8 +27,8 @@ std::vector<double> pp_s(const NUX_PLY_PAIR &pr)
 
 TEST_F(PlyPair, DataPointsAtEndsAndInside)
 {
-    PpPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
-    PpPiece B(nuxtest::make_spline(1, {2, 3}, {0, 0, 0, 2}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(1, {2, 3}, {0, 0, 0, 2}, 2, false));
     NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
     int err = -1;
     NUX_CCXD_EPS *d = nux_st_to_ply_plyd(1e-11, 2.0 + 1e-11, &pr, &err);
@@ -62,8 +50,8 @@ TEST_F(PlyPair, DataPointsAtEndsAndInside)
 
 TEST_F(PlyPair, RingInsertionMergeAndRemoval)
 {
-    PpPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
-    PpPiece B(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 0}, 2, false));
     NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
     int err = 0;
     for (double s : {0.5, 0.2, 0.8})
@@ -97,8 +85,8 @@ TEST_F(PlyPair, SharedStartPartingToOppositeSides)
 {
     // Two cubics leaving the origin in opposite directions and bending to
     // opposite sides.
-    PpPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.2, 2, 1, 3, 3}, 2, false));
-    PpPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, -1, -0.2, -2, -1, -3, -3}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.2, 2, 1, 3, 3}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, -1, -0.2, -2, -1, -3, -3}, 2, false));
     NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
     int st = -1;
     EXPECT_EQ(nux_x_ply_ply_end_on(&pr, &st), 1);
@@ -110,16 +98,16 @@ TEST_F(PlyPair, SharedStartPartingToOppositeSides)
     EXPECT_EQ(nux_x_ply_ply_q_same(&pr, &st), 0);
     nux_db_ccxdl_eps(&pr.head);
     // Leaving the shared end on the same side: not settled there.
-    PpPiece C(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.5, 2, 2, 3, 4}, 2, false));
+    nuxtest::HeldPiece C(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 0.5, 2, 2, 3, 4}, 2, false));
     NUX_PLY_PAIR pc{0.1, A.p, C.p, nullptr};
     EXPECT_EQ(nux_x_ply_ply_end_on(&pc, &st), -1);
 }
 
 TEST_F(PlyPair, IdenticalAndReversedPieces)
 {
-    PpPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
-    PpPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
-    PpPiece R(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {3, 0, 2, 2, 1, 2, 0, 0}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {0, 0, 1, 2, 2, 2, 3, 0}, 2, false));
+    nuxtest::HeldPiece R(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, {3, 0, 2, 2, 1, 2, 0, 0}, 2, false));
     NUX_PLY_PAIR pr{0.1, A.p, B.p, nullptr};
     int st = -1;
     EXPECT_EQ(nux_x_ply_ply_q_same(&pr, &st), 1);

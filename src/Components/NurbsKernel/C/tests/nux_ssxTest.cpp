@@ -6,25 +6,13 @@
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/intersect/nux_ssx.h"
+#include "nux_pieceTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
 
 struct SsxTree : ::testing::Test {
     void SetUp() override { nux_init(); }
-};
-
-struct SsPiece {
-    nuxtest::Spline bs;
-    NUX_PLY *p = nullptr;
-    explicit SsPiece(NUX_SPLINE *s) : bs(s)
-    {
-        NUX_PLY_SPAN sp = {s, s->node0, 0};
-        NUX_PLY_SPAN_REF ref = {&sp, nullptr};
-        int err = 0;
-        nux_pdat_c_init(&ref, &p, &err);
-    }
-    ~SsPiece() { nux_db_ply(&p); }
 };
 
 struct SsRun {
@@ -46,8 +34,8 @@ struct SsRun {
 
 TEST_F(SsxTree, CrossingSegmentsGiveOneRecord)
 {
-    SsPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 2}, 2, false));
-    SsPiece B(nuxtest::make_spline(1, {3, 5}, {0, 2, 2, 0}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 2}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(1, {3, 5}, {0, 2, 2, 0}, 2, false));
     SsRun R;
     int st = -1;
     EXPECT_EQ(nux_ssx_tr(&R.ctx, A.p, B.p, &st), 0);
@@ -62,8 +50,8 @@ TEST_F(SsxTree, CrossingSegmentsGiveOneRecord)
 TEST_F(SsxTree, SharedEndOnOppositeSidesOnlyTouches)
 {
     // Two arcs leaving (0, 0) upwards and downwards.
-    SsPiece A(nuxtest::make_spline(2, {0, 0, 1, 1}, {0, 0, 1, 1, 2, 0.5}, 2, false));
-    SsPiece B(nuxtest::make_spline(2, {0, 0, 1, 1}, {0, 0, 1, -1, 2, -3}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(2, {0, 0, 1, 1}, {0, 0, 1, 1, 2, 0.5}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(2, {0, 0, 1, 1}, {0, 0, 1, -1, 2, -3}, 2, false));
     SsRun R;
     int st = -1;
     EXPECT_EQ(nux_ssx_tr(&R.ctx, A.p, B.p, &st), -1);
@@ -75,8 +63,8 @@ TEST_F(SsxTree, SharedEndOnOppositeSidesOnlyTouches)
 TEST_F(SsxTree, CoincidentStretchIsAnOverlap)
 {
     // The line y = x from 0 to 2 and from 1 to 3: they share [1, 2].
-    SsPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 2}, 2, false));
-    SsPiece B(nuxtest::make_spline(1, {0, 1}, {1, 1, 3, 3}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(1, {0, 1}, {0, 0, 2, 2}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(1, {0, 1}, {1, 1, 3, 3}, 2, false));
     SsRun R;
     int st = -1;
     EXPECT_EQ(nux_ssx_tr(&R.ctx, A.p, B.p, &st), 1);
@@ -90,8 +78,8 @@ TEST_F(SsxTree, CoincidentStretchIsAnOverlap)
 TEST_F(SsxTree, TangentialTouchAndSnappedEnds)
 {
     // y = x^2 and y = -x^2 over [-1, 1] touch at the origin.
-    SsPiece A(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, 1, 0, -1, 1, 1}, 2, false));
-    SsPiece B(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, -1, 0, 1, 1, -1}, 2, false));
+    nuxtest::HeldPiece A(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, 1, 0, -1, 1, 1}, 2, false));
+    nuxtest::HeldPiece B(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, -1, 0, 1, 1, -1}, 2, false));
     SsRun R;
     int st = -1;
     EXPECT_EQ(nux_ssx_tr(&R.ctx, A.p, B.p, &st), 0);
