@@ -497,6 +497,8 @@ double fbs_foot(NUX_SPLINE *S, const double *X, double t)
         if (it > 0 && (e > 0) != (prev > 0))
             e *= 0.5;
         t -= e;
+        /* The foot stays on the spline's domain. */
+        t = t < a ? a : (t > b ? b : t);
         if (it > 0 && std::fabs(e) < eps)
             break;
         prev = e;
@@ -506,9 +508,18 @@ double fbs_foot(NUX_SPLINE *S, const double *X, double t)
 
 void fbs_project(Fbs &F, bool relaxed)
 {
+    /* The samples keep their order: a foot beyond a neighbour (the
+     * predecessor's already moved) goes half way there instead, since the
+     * u values become knots. */
     for (FbsSample *r = F.smp->next; r != fbs_last(F); r = r->next) {
-        const double u = fbs_foot(F.S, r->P, r->u);
-        r->u = relaxed ? 0.5 * (r->u + u) : u;
+        double u = fbs_foot(F.S, r->P, r->u);
+        u = relaxed ? 0.5 * (r->u + u) : u;
+        const double lo = r->prev->u, hi = r->next->u, old = r->u;
+        if (u <= lo)
+            u = 0.5 * (lo + old);
+        else if (u >= hi)
+            u = 0.5 * (old + hi);
+        r->u = u;
     }
 }
 

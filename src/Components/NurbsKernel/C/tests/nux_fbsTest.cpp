@@ -200,4 +200,27 @@ TEST_F(FitOnSrf, ImageOnACylinder)
     EXPECT_EQ(nux_fit_bs_to_bs_on_srf(cyl.s, c3.get(), 0, 1, 1e-5, 3, &out), -1);
 }
 
+TEST_F(FitOnSrf, HairpinKeepsItsSampleOrder)
+{
+    // Two legs 0.02 apart joined by a tight turn: feet of one leg's samples
+    // may land on the other leg, which must neither leave the domain nor
+    // reorder the samples whose parameters become knots.
+    nuxtest::Spline src(nuxtest::make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3},
+                                             {0, 0, 0, 5, 0.01, 0, 10, 0, 0, 10, 0.02, 0, 5, 0.01, 0,
+                                              0, 0.02, 0},
+                                             3, false));
+    for (double tol : {1e-2, 1e-3}) {
+        NUX_SPLINE *out = nullptr;
+        const int r = nux_fit_bs_to_bs_on_srf(nullptr, src.get(), 0, 3, tol, 3, &out);
+        nuxtest::Spline fit(out);
+        ASSERT_GE(r, 0) << tol;
+        ASSERT_TRUE(fit) << tol;
+        for (const NUX_CNODE *n = fit->node0; n && n->next; n = n->next)
+            EXPECT_LE(*n->t, *n->next->t);
+        if (r == 0) {
+            EXPECT_LT(fb_dev(fit.get(), fb_sample(src.get(), 0, 3, 6000)), tol * 1.01) << tol;
+        }
+    }
+}
+
 } // namespace
