@@ -139,8 +139,9 @@ TEST_F(NuxSrfNorm, DirectionSolversFindUnitRoots)
             EXPECT_NEAR(L * d[k][0] * d[k][0] + 2 * M * d[k][0] * d[k][1] + N * d[k][1] * d[k][1], 0.0, 1e-12)
                 << L << " " << M << " " << N;
         }
-        if (n == 2)
+        if (n == 2) {
             EXPECT_GT(std::fabs(d[0][0] * d[1][1] - d[0][1] * d[1][0]), 1e-9);
+        }
     }
     EXPECT_GT(two, 50);
 
@@ -190,8 +191,9 @@ TEST_F(NuxSrfNorm, PrincipalCurvaturesClassifyPoints)
         const double lo = std::fmin(std::fabs(k[0]), std::fabs(k[1])), hi = std::fmax(std::fabs(k[0]), std::fabs(k[1]));
         EXPECT_NEAR(lo, c.kmin, 1e-9) << c.name;
         EXPECT_NEAR(hi, c.kmax, 1e-9) << c.name;
-        if (c.kmin == 0.0)
+        if (c.kmin == 0.0) {
             EXPECT_TRUE(k[0] == 0.0 || k[1] == 0.0) << "a flat direction is exactly 0";
+        }
         EXPECT_NEAR(srfnorm_dot(dir, dir), 1.0, 1e-12);
         if (c.type == -1) { // z = xy: the axes are asymptotic
             EXPECT_NEAR(std::fabs(apdir[0] * apdir[3] - apdir[1] * apdir[2]), 1.0, 1e-12);

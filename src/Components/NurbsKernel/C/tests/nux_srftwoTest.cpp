@@ -97,8 +97,9 @@ TEST_F(NuxSrfTwo, RevolutionsOfASegmentParallelToTheAxis)
         EXPECT_EQ(c.s->stype, c.stype) << c.name;
         double d[4];
         nuxtest::srf_domain(c.s, d);
-        if (c.vlen > 0)
+        if (c.vlen > 0) {
             EXPECT_NEAR(d[3] - d[1], c.vlen, 1e-12) << c.name;
+        }
         for (double u : {0.0, 0.4, 1.0})
             for (int j = 0; j <= 6; ++j) {
                 double S[3];
