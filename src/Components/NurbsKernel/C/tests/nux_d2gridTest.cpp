@@ -64,8 +64,9 @@ TEST_F(NuxD2Grid, LengthsRootsAndUnitVectors)
     EXPECT_NEAR(c.at(0, 0)[1], 0.8, 1e-15);
     for (int i = 0; i <= 2; ++i)
         for (int j = 0; i + j <= 2; ++j)
-            if (i + j)
+            if (i + j) {
                 EXPECT_EQ(c.at(i, j)[0], 0.0);
+            }
 
     nuxtest::ErrorCapture cap;
     double z[25] = {0};
