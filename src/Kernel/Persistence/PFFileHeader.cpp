@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "Base/OS/AppOutput.h"
 #include "Base/OS/DebugChannel.h"
@@ -343,6 +344,26 @@ uint64_t PFFileHeader::readOffset(ioBufferedStreamInput* stream)
         return 0;
     uint64_t value = 0;
     return pfHeaderRead64(stream, value) ? value : 0;
+}
+
+bool PFFileHeader::readXmlHeader(const epSupport::XMLNode& node, epSupport::XMLDocument* document)
+{
+    return readXmlHeaderData(node, document);
+}
+
+bool PFFileHeader::writeXmlHeader(kr::Reference<epSupport::XMLWriter> writer)
+{
+    return writeXmlHeaderData(std::move(writer));
+}
+
+bool PFFileHeader::writeXmlHeaderData(kr::Reference<epSupport::XMLWriter>)
+{
+    return true;
+}
+
+bool PFFileHeader::readXmlHeaderData(const epSupport::XMLNode&, epSupport::XMLDocument*)
+{
+    return true;
 }
 
 // ---- line helpers -------------------------------------------------------------------

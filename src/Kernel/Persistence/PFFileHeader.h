@@ -14,6 +14,8 @@
 #include "Base/Utility/String.h"
 #include "Kernel/Persistence/PFErrors.h"
 #include "Kernel/Support/ReferenceCount.h"
+#include "Kernel/Support/XML.h"
+#include "Kernel/Support/XMLWriter.h"
 #include "docframe_export.h"
 
 class ioBufferedStreamInput;
@@ -48,6 +50,10 @@ public:
     // The data offset of the header at the stream's position; 0 when the
     // header does not check out.
     static uint64_t readOffset(ioBufferedStreamInput* stream);
+    // The XML form of the header; the kernel stores nothing in it, and the
+    // writer's reference is given up when the call returns.
+    bool readXmlHeader(const epSupport::XMLNode& node, epSupport::XMLDocument* document);
+    bool writeXmlHeader(kr::Reference<epSupport::XMLWriter> writer);
 
     DocumentType* getDocumentType() const { return m_documentType; }
     static DocumentType* getDocumentType(Document* document);
@@ -77,6 +83,8 @@ protected:
     // The key block between the two "@" lines.
     virtual bool writeBinaryHeaderData(ioBufferedStreamOutput* stream);
     virtual bool readBinaryHeaderData(ioBufferedStreamInput* stream);
+    virtual bool writeXmlHeaderData(kr::Reference<epSupport::XMLWriter> writer);
+    virtual bool readXmlHeaderData(const epSupport::XMLNode& node, epSupport::XMLDocument* document);
 
 private:
     static DocumentType* getDocumentType(const char* typeName);

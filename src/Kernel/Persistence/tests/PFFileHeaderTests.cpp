@@ -18,6 +18,8 @@
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/tests/PFTestUtil.h"
+#include "Kernel/Support/XML.h"
+#include "Kernel/Support/XMLWriter.h"
 
 using namespace epKernel;
 
@@ -96,6 +98,44 @@ bool writeHeaderFile(const std::string& path, bool full, const char* headerTypeN
     stream.openFile(wide(path));
     const bool ok = h->writeBinaryHeader(&stream, wide(headerTypeName), d);
     stream.close();
+    return ok;
+}
+
+// Keeps its product name as an attribute of an element of the XML header.
+class PFXmlProductHeader : public PFFileHeader {
+public:
+    PFXmlProductHeader() : PFFileHeader(false, nullptr, nullptr) {}
+    epSupport::XMLDocument* seenDocument = nullptr;
+
+protected:
+    bool writeXmlHeaderData(kr::Reference<epSupport::XMLWriter> writer) override
+    {
+        return writer->startElement(wide("header"), false) >= 0 &&
+               writer->addAttribute(wide("product"), getProductName()) >= 0 && writer->endElement() >= 0;
+    }
+    bool readXmlHeaderData(const epSupport::XMLNode& node, epSupport::XMLDocument* document) override
+    {
+        seenDocument = document;
+        const epSupport::XMLNode header = node.getChild(wide("header"));
+        if (header.isNull())
+            return false;
+        setProductName(header.getProperty(wide("product")));
+        return true;
+    }
+};
+
+// Writes a document whose root element holds what the header writes.
+bool writeXmlHeaderFile(const std::string& path, PFFileHeader* header, int32_t* refsAfter)
+{
+    kr::Reference<epSupport::XMLWriter> w = epSupport::XMLWriter::creatWriter(wide(path), false);
+    if (w.isNull())
+        return false;
+    w->startDocument(wide("1.0"), wide("UTF-8"), krString::IString());
+    w->startElement(wide("doc"), false);
+    const bool ok = header->writeXmlHeader(w);
+    *refsAfter = w->refs();
+    w->endElement();
+    w->endDocument();
     return ok;
 }
 
@@ -335,4 +375,47 @@ TEST(PFFileHeaders, CountersNestAndRenamedTypesAreKept)
     EXPECT_TRUE(changedTypenameCollection::get(old) == now);
     changedTypenameCollection::clear();
     EXPECT_TRUE(changedTypenameCollection::get(old).isNull());
+}
+
+TEST(PFFileHeaders, TheKernelsXmlHeaderStoresNothing)
+{
+    TempDir dir;
+    const std::string path = dir.file("plain.xml");
+    kr::Reference<PFFileHeader> h = PFFileHeader::create(false, nullptr, nullptr);
+    int32_t refsAfter = 0;
+    ASSERT_TRUE(writeXmlHeaderFile(path, h.get(), &refsAfter));
+    EXPECT_EQ(refsAfter, 1);  // the call's own reference is gone again
+
+    kr::Reference<epSupport::XMLDocument> xml = epSupport::XMLDocument::load(wide(path));
+    ASSERT_FALSE(xml.isNull());
+    const epSupport::XMLNode root = xml->getRootNode();
+    EXPECT_TRUE(root.getChildren().empty());
+    kr::vector<krString::IString> names;
+    EXPECT_EQ(root.getPropertyNames(names), 0);
+
+    kr::Reference<PFFileHeader> in = PFFileHeader::create(false, nullptr, nullptr);
+    EXPECT_TRUE(in->readXmlHeader(root, xml.get()));
+    EXPECT_TRUE(in->getProductName() == wide("Quendrix OrvelID"));
+    EXPECT_TRUE(in->getFileVersion() == wide("2.0"));
+    EXPECT_EQ(in->getStatus(), ePFGood);
+}
+
+TEST(PFFileHeaders, XmlHeadersReachTheHooksOfASubclass)
+{
+    TempDir dir;
+    const std::string path = dir.file("product.xml");
+    kr::Reference<PFXmlProductHeader> out(new PFXmlProductHeader);
+    out->setProductName(wide("Sketch & <Co>"));
+    int32_t refsAfter = 0;
+    ASSERT_TRUE(writeXmlHeaderFile(path, out.get(), &refsAfter));
+    EXPECT_EQ(refsAfter, 1);
+
+    kr::Reference<epSupport::XMLDocument> xml = epSupport::XMLDocument::load(wide(path));
+    ASSERT_FALSE(xml.isNull());
+    kr::Reference<PFXmlProductHeader> in(new PFXmlProductHeader);
+    EXPECT_TRUE(in->readXmlHeader(xml->getRootNode(), xml.get()));
+    EXPECT_TRUE(in->getProductName() == wide("Sketch & <Co>"));
+    EXPECT_EQ(in->seenDocument, xml.get());
+    // A node without the hook's element is refused by the hook.
+    EXPECT_FALSE(in->readXmlHeader(xml->getRootNode().getChild(wide("header")), xml.get()));
 }
