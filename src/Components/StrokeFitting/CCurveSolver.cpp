@@ -370,11 +370,16 @@ ThroughMap CCurveSolver::gatherThroughPoints(const ConstraintSet& constraints)
 
 CCurveStatus CCurveSolver::computeParameters(const ThroughMap& through, CCurveFitMethod method)
 {
+    return parameterise(through, method, problem.interpolation);
+}
+
+CCurveStatus CCurveSolver::parameterise(const ThroughMap& through, CCurveFitMethod method, kr::vector<double>& out)
+{
     kr::vector<Point> p;
     for (auto it = through.begin(); it != through.end(); ++it)
         p.append(it->second.GetPoint());
     const int k = p.size();
-    problem.interpolation.clear();
+    out.clear();
     if (k < 2)
         return ccsolve::status(5, 2); // nothing to parameterise
     const bool centripetal = method == CCurveFitEnergy || method == CCurveFitCentripetalInterpolation;
@@ -389,10 +394,10 @@ CCurveStatus CCurveSolver::computeParameters(const ThroughMap& through, CCurveFi
     if (!centripetal && sum < ccsolve::kEps)
         return ccsolve::status(5, 2);
     double acc = 0.0;
-    problem.interpolation.append(0.0);
+    out.append(0.0);
     for (int i = 1; i < k; ++i) {
         acc += d[i - 1];
-        problem.interpolation.append(i == k - 1 ? 1.0 : acc / sum);
+        out.append(i == k - 1 ? 1.0 : acc / sum);
     }
     return {};
 }

@@ -62,6 +62,9 @@ public:
 
     static ThroughMap gatherThroughPoints(const ConstraintSet& constraints);
     CCurveStatus computeParameters(const ThroughMap& through, CCurveFitMethod method);
+    // The parameters of the points of a through map (in map order) by a fit
+    // method's rule, into out.
+    static CCurveStatus parameterise(const ThroughMap& through, CCurveFitMethod method, kr::vector<double>& out);
 
     CCurveProblem problem;
     bool closed = false;
