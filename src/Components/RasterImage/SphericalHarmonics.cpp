@@ -100,6 +100,14 @@ double evalSphericalHarmonic(int l, int m, double thetaPos, double phiPos)
     return S * A;
 }
 
+double sphericalHarmonicPolar(int l, int am, int k)
+{
+    initSphericalHarmonicTables();
+    if (l < 0 || l > kShOrder || am < 0 || am > l || k < 0 || k >= kShPolar)
+        return 0.0;
+    return shS(l, am, k);
+}
+
 bool computeLightCoeffs(const TypedImage<Float3>& image, SphericalHarmonics<Double3>& sh)
 {
     initSphericalHarmonicTables();

@@ -93,6 +93,9 @@ PIXELIO_API void initSphericalHarmonicTables();
 // Y(l, m) at a fractional table position: thetaPos = theta / pi * 100,
 // phiPos = phi / (2 pi) * 200, below 99 and 199.
 PIXELIO_API double evalSphericalHarmonic(int l, int m, double thetaPos, double phiPos);
+// The polar part S(l, |m|) at polar sample k (0..99) as the tables hold it;
+// 0 outside them. Builds the tables on the first call.
+PIXELIO_API double sphericalHarmonicPolar(int l, int am, int k);
 // Projects a latitude-longitude image of at most 100 rows onto the basis
 // up to the container's order (at most 20); false (nothing written) for a
 // taller image or a larger order.
