@@ -1,0 +1,55 @@
+/* Curve/curve intersection within a tolerance, special-case road: span
+ * pairs with a straight segment or a circle sent to the closed-form span
+ * solvers, the pass that makes records at one parameter agree, and the
+ * pair stack of the span-tree walks. C-compatible header. */
+#ifndef NUX_CCXEPS_H
+#define NUX_CCXEPS_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/intersect/nux_xrec.h"
+#include "NurbsKernel/C/surfaces/nux_crvsrfit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One cell of the pair stack, newest first. */
+typedef struct nux_ccx_cell {
+    struct nux_ccx_cell *next;
+    NUX_SCV_TR *a;
+    NUX_SCV_TR *b;
+} NUX_CCX_CELL;
+
+/* Pushes (a, b) onto *stack and holds both nodes (their keep count rises
+ * by one); returns 1, 0 without a stack. */
+NUXKERNEL_API int nux_ccx_push(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_CCX_CELL **stack);
+/* Pops the newest pair and lets go of both nodes; 1, or 0 with both
+ * outputs null when the stack is empty. */
+NUXKERNEL_API int nux_ccx_pop(NUX_SCV_TR **a, NUX_SCV_TR **b, NUX_CCX_CELL **stack);
+
+/* Every span of bs against the straight segment seg (degree 1, one span,
+ * or a one-span line); swap: bs belongs to the header's crvB. status 1
+ * when a solver flagged. */
+NUXKERNEL_API void nux_x_bs_line_spans_eps(NUX_SPLINE *bs, NUX_SPLINE *seg, NUX_XCC_HEADER *h, int swap,
+                                           int *status);
+/* Every span of bs against one circular arc span. */
+NUXKERNEL_API void nux_x_bs_carc_spans_eps(NUX_SPLINE *bs, NUX_SPLINE *arc, NUX_XCC_HEADER *h, int swap,
+                                           int *status);
+/* Every arc span of the circle cir against every span of bs; swap: bs
+ * belongs to the header's crvA. */
+NUXKERNEL_API void nux_x_cir_bs_spans_eps(NUX_SPLINE *cir, NUX_SPLINE *bs, NUX_XCC_HEADER *h, int swap,
+                                          int *status);
+/* 1 when the current splines of crvA and crvB form a special pair (one of
+ * them a straight segment or a circle) and were intersected, records
+ * merged into the ring with s on crvA; 0 when not special. status 1 when
+ * a solver flagged. */
+NUXKERNEL_API int nux_x_bs_bs_spec_eps(NUX_XCC_HEADER *h, int *status);
+/* Records at one parameter of crvA (also across the seam of a closed
+ * crvA) get the same knot flag and the stronger from / to. */
+NUXKERNEL_API void nux_Hcc_unify_eps(NUX_XCC_HEADER *h);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_CCXEPS_H */
