@@ -42,6 +42,12 @@ if(KR_FUZZ)
   add_custom_target(fuzzers)
 endif()
 
+# Test programs of at least this many sources (three batches) precompile
+# the test framework's headers.
+if(KR_UNITY)
+  math(EXPR KR_PCH_MIN_SOURCES "2 * ${KR_UNITY_BATCH} + 1")
+endif()
+
 # Test programs that take longest (measured by scripts/ci-budget.sh).
 set(KR_SLOW_TESTS nuxkernel_C_tests plinthar_OS_tests)
 
@@ -84,9 +90,11 @@ function(kr_add_component deliverable)
     target_link_libraries(${t} PRIVATE ${deliverable} GTest::gtest_main GTest::gmock)
     target_include_directories(${t} PRIVATE ${A_DIR}/tests)
     kr_unity_target(${t})
-    if(KR_UNITY)
-      # Every batch of a test program parses the test framework; a
-      # precompiled header parses it once per program.
+    # Every batch of a test program parses the test framework (about a
+    # second); a precompiled header parses it once per program but costs two
+    # to make, so only programs of three batches or more take one.
+    list(LENGTH tests kr_test_sources)
+    if(KR_UNITY AND kr_test_sources GREATER_EQUAL "${KR_PCH_MIN_SOURCES}")
       target_precompile_headers(${t} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     endif()
     if(KR_M32 AND KR_M32_EMULATOR)
