@@ -105,6 +105,21 @@ public:
     void writeData(IPFWriteInterface* w, const void* v) const override { w->writeInt(*static_cast<const int*>(v) * 10); }
 };
 
+// A value stored in a packet of its own, referenced where it is used.
+class PFWriteTestPacketValue : public ValueType {
+public:
+    PFWriteTestPacketValue() : ValueType(krString::intern("pfwritetest.PacketValue"), nullptr) {}
+    bool isGenericValue() const override { return false; }
+    bool isPacketValue() const override { return true; }
+    void writeData(IPFWriteInterface* w, const void* v) const override
+    {
+        auto* io = static_cast<PFBinWriteInterface*>(w);
+        io->startPacket(v, *this);
+        io->writeInt(*static_cast<const int*>(v));
+        io->endPacket();
+    }
+};
+
 class PFWriteTestProperty : public PropertyType {
 public:
     PFWriteTestProperty() : PropertyType("pfwritetest.Property", nullptr) {}
@@ -382,4 +397,43 @@ TEST(PFWriteInterface, ThePacketFileKindAnswersTheKindQueries)
         EXPECT_EQ(f.io->isWritingGroupSummary(), k.groupSummary) << k.kind;
         EXPECT_EQ(f.io->isWritingGroupDetail(), k.detail) << k.kind;
     }
+}
+
+TEST(PFWriteInterface, PacketValuesAreDescribedOncePerFileAndReferencedWhereUsed)
+{
+    kr::Reference<ValueType> packetValue(new PFWriteTestPacketValue());
+    kr::Reference<PropertyType> property(new PFWriteTestProperty());
+    int object = 7;
+    int id = -1;
+    PFTypeWrapper* wrapper = nullptr;
+    {
+        PFWriteFile f;
+        f.io->writeData(&object, packetValue.get(), 0);
+        id = f.io->getObjectId(&object);
+        ASSERT_GE(id, 0);
+        EXPECT_TRUE(f.io->isReferenceDefined(&object));
+        // The type's record, the value's own packet, then a usage of it
+        // where it is a member.
+        PFWriteLines lines = f.take();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "str pfwritetest.PacketValue"), 1);
+        EXPECT_EQ(PFWriteLines(lines.end() - 2, lines.end()), (PFWriteLines{"i32 7", "u32 " + std::to_string(id)}));
+        f.io->writeData(&object, packetValue.get(), 0);
+        lines = f.take();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "str pfwritetest.PacketValue"), 0);
+        wrapper = f.io->getRegistry()->getTypeWrapper("pfwritetest.PacketValue");
+        ASSERT_TRUE(wrapper);
+        const int typeId = wrapper->getId();
+        EXPECT_EQ(f.io->writeValueType(static_cast<const ValueType*>(packetValue.get())), wrapper);
+        EXPECT_EQ(f.io->getRegistry()->numIds(), typeId + 1);
+
+        f.io->startPacket(nullptr, *property);
+        f.io->endPacket();
+        EXPECT_TRUE(f.io->getRegistry()->getTypeWrapper("pfwritetest.Property"));
+        EXPECT_TRUE(f.io->getPacketContext()->good());
+    }
+    // The next packet file describes the type again in its own registry.
+    PFWriteFile next;
+    next.io->writeData(&object, packetValue.get(), 0);
+    EXPECT_TRUE(next.io->getRegistry()->getTypeWrapper("pfwritetest.PacketValue"));
 }
