@@ -12,8 +12,11 @@ namespace krOS {
 
 namespace {
 
+// Reverses the bytes of a value where it lies. Floating-point values never
+// travel as results here: a 32-bit x87 return would quieten the signalling
+// NaNs that swapped bytes often form.
 template <class T>
-T reversed(T value)
+void reverseInPlace(T& value)
 {
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
@@ -22,9 +25,14 @@ T reversed(T value)
         bytes[i] = bytes[sizeof(T) - 1 - i];
         bytes[sizeof(T) - 1 - i] = t;
     }
-    T out;
-    std::memcpy(&out, bytes, sizeof(T));
-    return out;
+    std::memcpy(&value, bytes, sizeof(T));
+}
+
+template <class T>
+T reversed(T value)
+{
+    reverseInPlace(value);
+    return value;
 }
 
 template <class T>
@@ -34,7 +42,7 @@ void reverseArray(T* values, std::size_t count)
         return;
     while (count > 0) {
         --count;
-        values[count] = reversed(values[count]);
+        reverseInPlace(values[count]);
     }
 }
 
@@ -46,8 +54,16 @@ int getBytesex() { return kLittle ? 0 : 1; }
 
 short swap(short value) { return reversed(value); }
 int swap(int value) { return reversed(value); }
-KR_BITEXACT_FLOAT float swap(float value) { return reversed(value); }
-KR_BITEXACT_FLOAT double swap(double value) { return reversed(value); }
+KR_BITEXACT_FLOAT float swap(float value)
+{
+    reverseInPlace(value);
+    return value;
+}
+KR_BITEXACT_FLOAT double swap(double value)
+{
+    reverseInPlace(value);
+    return value;
+}
 
 void swap(short* values, std::size_t count) { reverseArray(values, count); }
 void swap(int* values, std::size_t count) { reverseArray(values, count); }
@@ -56,8 +72,18 @@ void swap(double* values, std::size_t count) { reverseArray(values, count); }
 
 short swapLittle(short value) { return kLittle ? value : reversed(value); }
 int swapLittle(int value) { return kLittle ? value : reversed(value); }
-KR_BITEXACT_FLOAT float swapLittle(float value) { return kLittle ? value : reversed(value); }
-KR_BITEXACT_FLOAT double swapLittle(double value) { return kLittle ? value : reversed(value); }
+KR_BITEXACT_FLOAT float swapLittle(float value)
+{
+    if (!kLittle)
+        reverseInPlace(value);
+    return value;
+}
+KR_BITEXACT_FLOAT double swapLittle(double value)
+{
+    if (!kLittle)
+        reverseInPlace(value);
+    return value;
+}
 
 void swapLittle(short* values, std::size_t count)
 {

@@ -57,6 +57,11 @@ TEST(ByteOrder, SwapsArraysInPlace)
     krOS::swap(d, 2);
     EXPECT_EQ(bytesOf(d[0]), "3ff0000000000000");
     EXPECT_EQ(bytesOf(d[1]), "c000000000000000");
+    // Bytes that swap into a signalling NaN keep every bit in an array too.
+    float nan2[2] = {fromBytes<float>({0x7f, 0x80, 0x00, 0x01}), fromBytes<float>({0x01, 0x00, 0x80, 0x7f})};
+    krOS::swap(nan2, 2);
+    EXPECT_EQ(bytesOf(nan2[0]), "0100807f");
+    EXPECT_EQ(bytesOf(nan2[1]), "7f800001");
     int i[3] = {1, 2, 3};
     krOS::swap(i, 0);
     EXPECT_EQ(i[0], 1);
