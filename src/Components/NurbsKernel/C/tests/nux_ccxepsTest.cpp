@@ -12,7 +12,7 @@
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "nux_splineTestUtil.h"
+#include "nux_ccxTestUtil.h"
 
 namespace {
 
@@ -20,57 +20,9 @@ struct CcxEps : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-int g_ccxeps_blocks = 0;
-nux_al_mem_fn g_ccxeps_prev_al = nullptr;
-nux_dal_mem_fn g_ccxeps_prev_dal = nullptr;
-void *ccxeps_count_al(int bytes)
-{
-    ++g_ccxeps_blocks;
-    return g_ccxeps_prev_al(bytes);
-}
-void ccxeps_count_dal(void **block, int bytes)
-{
-    if (block && *block)
-        --g_ccxeps_blocks;
-    g_ccxeps_prev_dal(block, bytes);
-}
-struct CcxEpsMemCounter {
-    CcxEpsMemCounter()
-    {
-        g_ccxeps_blocks = 0;
-        g_ccxeps_prev_al = nux_al_mem;
-        g_ccxeps_prev_dal = nux_dal_mem;
-        nux_al_mem = ccxeps_count_al;
-        nux_dal_mem = ccxeps_count_dal;
-    }
-    ~CcxEpsMemCounter()
-    {
-        nux_al_mem = g_ccxeps_prev_al;
-        nux_dal_mem = g_ccxeps_prev_dal;
-    }
-};
-
-// Header over two curves made of one spline each (kept alive by it).
-struct CcxEpsPair {
-    nuxtest::Curve a, b;
-    NUX_XCC_HEADER *h;
-    CcxEpsPair(NUX_SPLINE *p, NUX_SPLINE *q, double eps)
-    {
-        a.reset(nux_crv_bs(p));
-        b.reset(nux_crv_bs(q));
-        h = nux_bld_ccxh_eps(a.get(), b.get(), eps, nullptr);
-    }
-    ~CcxEpsPair() { nux_db_ccxh_eps(&h); }
-    std::vector<NUX_CCXD_EPS *> recs() const
-    {
-        std::vector<NUX_CCXD_EPS *> out;
-        if (NUX_CCXD_EPS *r = h->ccxd0)
-            do {
-                out.push_back(r);
-                r = r->next;
-            } while (r != h->ccxd0);
-        return out;
-    }
+// Tolerance header whose special-case road is run once.
+struct CcxEpsPair : nuxtest::XccPair {
+    using nuxtest::XccPair::XccPair;
     int run()
     {
         int st = -1;
@@ -280,7 +232,7 @@ TEST_F(CcxEps, PairStackHoldsNodes)
 {
     nuxtest::Curve crv(nux_crv_bs(ccxeps_wave()));
     nux_box(crv.get()); // cached on the curve, not the tree's
-    CcxEpsMemCounter mem;
+    nuxtest::MemCount mem;
     NUX_SCV_TR *root = nux_scv_tr_init(crv.get());
     ASSERT_NE(root, nullptr);
     NUX_SCV_TR *kids[2] = {nullptr, nullptr};
@@ -305,7 +257,7 @@ TEST_F(CcxEps, PairStackHoldsNodes)
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(stack, nullptr);
     nux_scv_tr_del(root, 2);
-    EXPECT_EQ(g_ccxeps_blocks, 0);
+    EXPECT_EQ(mem.blocks(), 0);
 }
 
 TEST_F(CcxEps, SpecialRoadFreesWhatItTakes)
@@ -317,14 +269,14 @@ TEST_F(CcxEps, SpecialRoadFreesWhatItTakes)
     Y.run();
     nux_db_ccxdl_eps(&X.h->ccxd0);
     nux_db_ccxdl_eps(&Y.h->ccxd0);
-    CcxEpsMemCounter mem;
+    nuxtest::MemCount mem;
     X.run();
     Y.run();
     const int kept = static_cast<int>(X.recs().size() + Y.recs().size());
     nux_db_ccxdl_eps(&X.h->ccxd0);
     nux_db_ccxdl_eps(&Y.h->ccxd0);
     EXPECT_GT(kept, 0);
-    EXPECT_EQ(g_ccxeps_blocks, 0);
+    EXPECT_EQ(mem.blocks(), 0);
 }
 
 } // namespace

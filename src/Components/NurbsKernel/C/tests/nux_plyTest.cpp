@@ -8,7 +8,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
-#include "nux_splineTestUtil.h"
+#include "nux_ccxTestUtil.h"
 
 using namespace nuxtest;
 
@@ -42,35 +42,7 @@ void ply_test_eval(NUX_SPLINE *bs, double t, double *P)
     nux_eval_span_n(t, 0, bs, out);
 }
 
-long g_ply_blocks = 0;
-nux_al_mem_fn g_ply_prev_al = nullptr;
-nux_dal_mem_fn g_ply_prev_dal = nullptr;
-void *ply_count_al(int bytes)
-{
-    ++g_ply_blocks;
-    return g_ply_prev_al(bytes);
-}
-void ply_count_dal(void **block, int bytes)
-{
-    if (block && *block)
-        --g_ply_blocks;
-    g_ply_prev_dal(block, bytes);
-}
-struct PlyMemCounter {
-    PlyMemCounter()
-    {
-        g_ply_blocks = 0;
-        g_ply_prev_al = nux_al_mem;
-        g_ply_prev_dal = nux_dal_mem;
-        nux_al_mem = ply_count_al;
-        nux_dal_mem = ply_count_dal;
-    }
-    ~PlyMemCounter()
-    {
-        nux_al_mem = g_ply_prev_al;
-        nux_dal_mem = g_ply_prev_dal;
-    }
-};
+using PlyMemCounter = nuxtest::MemCount;
 
 Spline ply_test_cubic()
 {
@@ -302,11 +274,11 @@ TEST(NuxPly, KeptTreeKeepsItsSplitsAndHandedTreeIsConsumed)
             ply_test_eval(c.get(), s, Q);
             ASSERT_EQ(nux_pt_on_ply(p, Q, &t, &st), 1);
             EXPECT_NEAR(t, s, 1e-7);
-            EXPECT_EQ(g_ply_blocks, 0) << s;
+            EXPECT_EQ(nuxtest::MemCount::live(), 0) << s;
         }
         Q[1] += 0.01;
         EXPECT_EQ(nux_pt_on_ply(p, Q, &t, &st), 0);
-        EXPECT_EQ(g_ply_blocks, 0);
+        EXPECT_EQ(nuxtest::MemCount::live(), 0);
     }
     nux_db_ply(&p);
 }

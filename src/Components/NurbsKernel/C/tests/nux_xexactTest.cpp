@@ -7,7 +7,7 @@
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/intersect/nux_xexact.h"
 #include "NurbsKernel/C/objects/nux_env.h"
-#include "nux_splineTestUtil.h"
+#include "nux_ccxTestUtil.h"
 
 namespace {
 
@@ -18,16 +18,7 @@ struct XExact : ::testing::Test {
 struct XExactRing {
     NUX_CCXH *h = nux_bld_ccxh(nullptr, 0, nullptr);
     ~XExactRing() { nux_db_ccxh(&h); }
-    std::vector<NUX_CCXD *> recs() const
-    {
-        std::vector<NUX_CCXD *> out;
-        if (NUX_CCXD *r = h->ccxd0)
-            do {
-                out.push_back(r);
-                r = r->next;
-            } while (r != h->ccxd0);
-        return out;
-    }
+    std::vector<NUX_CCXD *> recs() const { return nuxtest::ring_vec(h->ccxd0); }
 };
 
 NUX_SPLINE *xexact_seg(std::vector<double> a, std::vector<double> b, double k1 = 1.0)

@@ -7,7 +7,7 @@
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/intersect/nux_xspan.h"
-#include "nux_splineTestUtil.h"
+#include "nux_ccxTestUtil.h"
 
 namespace {
 
@@ -15,30 +15,7 @@ struct XSpan : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-// Header over two curves made of the given spans (kept alive by it).
-struct XsPair {
-    nuxtest::Curve a, b;
-    NUX_XCC_HEADER *h;
-    XsPair(NUX_SPLINE *p, NUX_SPLINE *q, double eps)
-    {
-        a.reset(nux_crv_bs(p));
-        b.reset(nux_crv_bs(q));
-        h = nux_bld_ccxh_eps(a.get(), b.get(), eps, nullptr);
-    }
-    ~XsPair() { nux_db_ccxh_eps(&h); }
-    NUX_SPLINE *P() const { return a->bs0; }
-    NUX_SPLINE *Q() const { return b->bs0; }
-    std::vector<NUX_CCXD_EPS *> recs() const
-    {
-        std::vector<NUX_CCXD_EPS *> out;
-        if (NUX_CCXD_EPS *r = h->ccxd0)
-            do {
-                out.push_back(r);
-                r = r->next;
-            } while (r != h->ccxd0);
-        return out;
-    }
-};
+using XsPair = nuxtest::XccPair;
 
 TEST_F(XSpan, CrossingSegments)
 {
