@@ -85,11 +85,13 @@ NUX_SPLINE *ccxeps_span_bez(NUX_SPLINE *bs, NUX_CNODE *node)
 }
 
 /* Walks the live spans of bs as Beziers whose box comes within eps of the
- * partner's box and hands each to visit; bs's current node is kept. */
+ * partner's box (every span without a partner) and hands each to visit;
+ * bs's current node is kept. */
 template <class Visit> void ccxeps_each_span(NUX_SPLINE *bs, NUX_SPLINE *partner, double eps, Visit visit)
 {
     double plo[3], phi[3];
-    ccxeps_bez_box(partner, plo, phi);
+    if (partner)
+        ccxeps_bez_box(partner, plo, phi);
     NUX_CNODE *keep = bs->node;
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!ccxeps_live(n))
@@ -98,8 +100,9 @@ template <class Visit> void ccxeps_each_span(NUX_SPLINE *bs, NUX_SPLINE *partner
         if (!b)
             continue;
         double lo[3], hi[3];
-        ccxeps_bez_box(b, lo, hi);
-        if (ccxeps_boxes_near(lo, hi, plo, phi, bs->dim, eps))
+        if (partner)
+            ccxeps_bez_box(b, lo, hi);
+        if (!partner || ccxeps_boxes_near(lo, hi, plo, phi, bs->dim, eps))
             visit(b);
         nux_Bez_ret(&b);
     }
@@ -216,20 +219,12 @@ void nux_x_cir_bs_spans_eps(NUX_SPLINE *cir, NUX_SPLINE *bs, NUX_XCC_HEADER *h, 
     if (!cir || !bs || !h || !ccxeps_splines_near(cir, bs, h->eps))
         return;
     int flag = 0;
-    NUX_CNODE *keep = cir->node;
-    for (NUX_CNODE *n = cir->node0; n && n != cir->noden; n = n->next) {
-        if (!ccxeps_live(n))
-            continue;
-        NUX_SPLINE *arc = ccxeps_span_bez(cir, n);
-        if (!arc)
-            continue;
+    ccxeps_each_span(cir, nullptr, h->eps, [&](NUX_SPLINE *arc) {
         arc->ctype = 3;
         int st = 0;
         nux_x_bs_carc_spans_eps(bs, arc, h, swap, &st);
         flag |= st != 0;
-        nux_Bez_ret(&arc);
-    }
-    cir->node = keep;
+    });
     if (flag && status)
         *status = 1;
 }
