@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "Base/OS/Filename.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/WriteContext.h"
 #include "Base/Utility/Progress.h"
 #include "RasterImage/ImageFilters.h"
 #include "RasterImage/ImageResize.h"
@@ -10,6 +12,49 @@
 namespace krImage {
 
 namespace {
+
+// Float RGB of a probe read in another colour type; null for types without
+// colour channels.
+template <class P>
+TypedImage<Float3>* iblFloat3From(const Image& in)
+{
+    const auto& src = static_cast<const TypedImage<P>&>(in);
+    auto* out = new TypedImage<Float3>;
+    out->resize(src.xSize(), src.ySize());
+    for (int i = 0; i < src.area(); ++i) {
+        const P& p = src.pixels()[i];
+        out->pixels()[i] = Float3(float(p.r), float(p.g), float(p.b));
+    }
+    return out;
+}
+
+Image* iblProbeAsFloat3(Image* image)
+{
+    if (!image)
+        return nullptr;
+    TypedImage<Float3>* out = nullptr;
+    switch (image->pixelTypeId()) {
+    case PixelFloat3:
+        return image;
+    case PixelByte4:
+        out = new TypedImage<Float3>;
+        imageConvert(static_cast<const TypedImage<Byte4>&>(*image), *out);
+        break;
+    case PixelHalf4:
+        out = iblFloat3From<Half4>(*image);
+        break;
+    case PixelFloat4:
+        out = iblFloat3From<Float4>(*image);
+        break;
+    case PixelDouble3:
+        out = iblFloat3From<Double3>(*image);
+        break;
+    default:
+        return nullptr;
+    }
+    out->setWrap(image->wrapX(), image->wrapY());
+    return out;
+}
 
 krOS::Filename& iblRotationFilename()
 {
@@ -204,6 +249,65 @@ void ImageBasedLighting::deleteUnusedSpecularMaps()
         else
             ++it;
     }
+}
+
+void ImageBasedLighting::writeSubPacket(ioWriteContext& ctx) const
+{
+    ctx.startSubPacket();
+    ctx.writeBool(m_usable);
+    packetFile::writeIrradiance(ctx, m_irradiance);
+    Image* probe = m_reflectionMap ? m_reflectionMap->image() : nullptr;
+    if (probe) {
+        packetFile::writeImage(ctx, probe);
+        ctx.writeReference(probe, false);
+    } else {
+        ctx.writeReference(0, false);
+    }
+    ctx.writeInt(m_specularMaps.size());
+    for (auto it = m_specularMaps.begin(); it != m_specularMaps.end(); ++it) {
+        Image* image = it->second.map ? it->second.map->image() : nullptr;
+        if (image)
+            packetFile::writeImage(ctx, image);
+        ctx.startSubPacket();
+        ctx.writeInt(it->first);
+        if (image)
+            ctx.writeReference(image, false);
+        else
+            ctx.writeReference(0, false);
+        ctx.endSubPacket();
+    }
+    ctx.endSubPacket();
+}
+
+void ImageBasedLighting::readSubPacket(ioReadContext& ctx, const packetFile::ReadInterface& images)
+{
+    ctx.startSubPacket();
+    m_usable = ctx.readBool();
+    packetFile::readIrradiance(ctx, m_irradiance);
+    krUtil::Error ignored;
+    {
+        kr::Reference<Image> probe(iblProbeAsFloat3(images.madeImage(ctx.readReferenceUsage())));
+        m_reflectionMap = probe ? makeLightProbeMap(probe.get(), ignored) : nullptr;
+    }
+    // The flag only with a map to light from.
+    m_usable = m_usable && m_reflectionMap;
+    const int count = ctx.readInt();
+    // Every entry takes bytes of this packet: a larger count is damage.
+    if (count < 0 || count > ctx.getBytesRead()) {
+        ctx.badData("ioPacketFile: %d image-based lighting maps claimed.\n", count);
+        return;
+    }
+    for (int i = 0; i < count && !ctx.isHalted(); ++i) {
+        ctx.startSubPacket();
+        const int key = ctx.readInt();
+        kr::Reference<Image> image(iblProbeAsFloat3(images.madeImage(ctx.readReferenceUsage())));
+        ctx.endSubPacket();
+        if (!image)
+            continue;
+        if (EnvironmentMap* map = makeLightProbeMap(image.get(), ignored))
+            setCacheEntry(key, map);
+    }
+    ctx.endSubPacket();
 }
 
 }  // namespace krImage

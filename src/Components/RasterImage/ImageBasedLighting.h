@@ -8,6 +8,7 @@
 #include "Base/Utility/Map.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterImage/EnvironmentMap.h"
+#include "RasterImage/ImagePacket.h"
 #include "RasterImage/Reflectance.h"
 #include "RasterImage/SphericalHarmonics.h"
 
@@ -44,6 +45,15 @@ public:
     void markSpecularMapUsed(int key);
     void markAllSpecularMapsUnused();
     void deleteUnusedSpecularMaps();
+
+    // The state as a sub-packet of the current packet: the flag, the
+    // irradiance, the probe image and the cached maps' images (each image
+    // packet before its reference).
+    void writeSubPacket(ioWriteContext& ctx) const;
+    // Reads what writeSubPacket wrote; references are taken only to images
+    // `images` made. A probe of another pixel type is converted to float
+    // RGB; a refused image leaves no probe or skips its entry.
+    void readSubPacket(ioReadContext& ctx, const packetFile::ReadInterface& images);
 
     // The probe check: a new latitude-longitude or cross map of the image,
     // or null with the reason in error.

@@ -157,6 +157,14 @@ ReadInterface::~ReadInterface()
 
 Image* ReadInterface::lastImage() const { return m_impl->last; }
 
+Image* ReadInterface::madeImage(const void* object) const
+{
+    for (Image* i : m_impl->built)
+        if (i == object)
+            return i;
+    return nullptr;
+}
+
 void ReadInterface::setMemoryBound(int64_t fixedBytes) { m_impl->bound = fixedBytes; }
 
 Image* ReadInterface::adopt(Image* image, int width, int height, bool wrapX, bool wrapY)

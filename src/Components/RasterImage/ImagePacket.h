@@ -47,6 +47,9 @@ public:
     // The image of the most recent image or bitmap packet (null when that
     // packet made none).
     Image* lastImage() const;
+    // The image when this reader made it, else null: a reference read from a
+    // file is taken as an image only then.
+    Image* madeImage(const void* object) const;
     // Bytes of pixels the headers of one read may claim before any data
     // arrives (default 1 GiB); each byte of packets read allows 64 more.
     void setMemoryBound(int64_t fixedBytes);

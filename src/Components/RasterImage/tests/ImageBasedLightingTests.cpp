@@ -2,12 +2,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "Base/OS/Filename.h"
+#include "Base/Packet/PacketType.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
+#include "Base/Packet/WriteContext.h"
+#include "Base/Packet/tests/PacketTestUtil.h"
 #include "Base/Utility/Progress.h"
 #include "RasterImage/ImageBasedLighting.h"
 #include "RasterImage/ImageFilters.h"
@@ -72,6 +79,73 @@ public:
 private:
     bool m_dark;
 };
+
+class IblTestPacket : public ioPacketType {
+public:
+    explicit IblTestPacket(std::function<void(ioClientReadContext&)> f) : ioPacketType("ibl"), m_f(std::move(f)) {}
+    void read(ioClientReadContext& client) override { m_f(client); }
+
+private:
+    std::function<void(ioClientReadContext&)> m_f;
+};
+
+class IblTestRegistry : public ioPacketRegistry {
+public:
+    IblTestRegistry(bool idsFromFile, std::function<void(ioClientReadContext&)> f)
+        : ioPacketRegistry(idsFromFile), m_f(std::move(f))
+    {
+    }
+    void registerAllTypes() override
+    {
+        packetFile::registerTypes(this, reader);
+        supportedType(new IblTestPacket(m_f));
+    }
+    packetFile::ReadInterface* reader = nullptr;
+
+private:
+    std::function<void(ioClientReadContext&)> m_f;
+};
+
+// One "ibl" packet holding what `body` writes.
+void iblTestWrite(const std::string& path, const std::function<void(ioWriteContext&)>& body)
+{
+    IblTestRegistry registry(false, [](ioClientReadContext&) {});
+    ioBufferedStreamOutput out;
+    out.openFile(packettest::wide(path));
+    ioWriteContext* c = ioWriteContextAlloc(out, ioWriteBinary, &registry);
+    c->startFile();
+    c->startPacket("ibl", nullptr);
+    body(*c);
+    c->endPacket();
+    c->endFile();
+    delete c;
+    out.close();
+}
+
+ioStatus iblTestRead(const std::string& path, ImageBasedLighting& ibl)
+{
+    packetFile::ReadInterface* images = nullptr;
+    IblTestRegistry registry(true, [&](ioClientReadContext& c) { ibl.readSubPacket(c.readContext, *images); });
+    ioBufferedStreamInput in;
+    in.openFile(packettest::wide(path));
+    ioReadContext* c = ioReadContextAlloc(in, &registry);
+    ioStatus status = ioStatusError;
+    if (c) {
+        packetFile::ReadInterface reader(*c);
+        images = registry.reader = &reader;
+        status = c->readFile(reader);
+    }
+    delete c;
+    in.close();
+    return status;
+}
+
+bool iblTestSamePixels(const Image* a, const Image* b)
+{
+    if (!a || !b || a->pixelTypeId() != b->pixelTypeId() || a->xSize() != b->xSize() || a->ySize() != b->ySize())
+        return false;
+    return std::memcmp(a->data(), b->data(), size_t(a->area()) * size_t(a->bytesPerPixel())) == 0;
+}
 
 }  // namespace
 
@@ -274,4 +348,95 @@ TEST_F(ImageBasedLightingTest, SpecularMapsAreComputedOncePerKeyAndPruned)
     ibl.setLightProbe(probe.get(), error);
     EXPECT_EQ(held->image()->area(), 200 * 100);
     finalizeReflectance();
+}
+
+TEST_F(ImageBasedLightingTest, SubPacketRoundTrips)
+{
+    useRotationFile(true);
+    packettest::TempDir dir;
+    const std::string path = dir.file("ibl.pf");
+    ImageBasedLighting ibl;
+    auto probe = iblTestProbe(48, 64, 9);
+    krUtil::Error error;
+    ibl.setLightProbe(probe.get(), error);
+    Irradiance irr;
+    ibl.getIrradiance(irr, nullptr);
+    IblTestBrdf lit(10, false), dark(20, true);
+    EnvironmentMap* map = ibl.getSpecularMap(lit, nullptr);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(ibl.getSpecularMap(dark, nullptr), nullptr);
+    iblTestWrite(path, [&](ioWriteContext& w) { ibl.writeSubPacket(w); });
+
+    ImageBasedLighting back;
+    ASSERT_EQ(iblTestRead(path, back), ioStatusGood);
+    EXPECT_TRUE(back.haveUsableLightProbe());
+    ASSERT_NE(back.getReflectionMap(), nullptr);
+    EXPECT_EQ(back.getReflectionMap()->type(), EnvironmentMap::Cross);
+    EXPECT_TRUE(iblTestSamePixels(back.getReflectionMap()->image(), probe.get()));
+    // The read irradiance stands until coefficients are computed.
+    finalizeReflectance();
+    useRotationFile(false);
+    Irradiance readIrr;
+    testing::internal::CaptureStdout();
+    back.getIrradiance(readIrr, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(iblTestSame(readIrr, irr));
+    EXPECT_FALSE(iblTestZero(readIrr));
+    // The map of key 10 comes back without a computation; the empty entry
+    // of key 20 does not come back.
+    IblTestBrdf lit2(10, false), dark2(20, true);
+    EnvironmentMap* readMap = back.getSpecularMap(lit2, nullptr);
+    EXPECT_EQ(lit2.calls, 0);
+    ASSERT_NE(readMap, nullptr);
+    EXPECT_TRUE(iblTestSamePixels(readMap->image(), map->image()));
+    testing::internal::CaptureStdout();
+    back.getSpecularMap(dark2, nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dark2.calls, 1);
+}
+
+TEST_F(ImageBasedLightingTest, SubPacketReadConvertsProbesAndRefusesForeignReferences)
+{
+    packettest::TempDir dir;
+    const std::string path = dir.file("crafted.pf");
+    kr::Reference<TypedImage<Byte4>> bytes(new TypedImage<Byte4>);
+    bytes->resize(16, 8);
+    for (int i = 0; i < bytes->area(); ++i)
+        bytes->pixels()[i] = Byte4{uint8_t(i), 255, 0, 255};
+    struct Case {
+        bool withImage;
+        int count;
+        bool usable;
+        ioStatus status;
+    } cases[] = {{true, 1, true, ioStatusGood}, {false, 0, false, ioStatusGood}, {true, 1 << 30, true, ioStatusBadData}};
+    for (const Case& c : cases) {
+        iblTestWrite(path, [&](ioWriteContext& w) {
+            w.startSubPacket();
+            w.writeBool(true);
+            packetFile::writeIrradiance(w, Irradiance());
+            if (c.withImage) {
+                packetFile::writeImage(w, bytes.get());
+                w.writeReference(bytes.get(), false);
+            } else {
+                w.writeReference(0, false);
+            }
+            w.writeInt(c.count);
+            // An entry naming a reference no image packet defined.
+            w.startSubPacket();
+            w.writeInt(3);
+            w.writeReference(999, false);
+            w.endSubPacket();
+            w.endSubPacket();
+        });
+        ImageBasedLighting back;
+        EXPECT_EQ(iblTestRead(path, back), c.status) << c.withImage << ' ' << c.count;
+        EXPECT_EQ(back.haveUsableLightProbe(), c.usable);
+        if (!c.usable)
+            continue;
+        ASSERT_NE(back.getReflectionMap(), nullptr);
+        EXPECT_EQ(back.getReflectionMap()->type(), EnvironmentMap::LatLong);
+        const Image* im = back.getReflectionMap()->image();
+        ASSERT_EQ(im->pixelTypeId(), PixelFloat3);
+        EXPECT_FLOAT_EQ(static_cast<const TypedImage<Float3>*>(im)->at(0, 0).g, 1.0f);
+    }
 }
