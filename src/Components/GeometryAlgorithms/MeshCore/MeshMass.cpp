@@ -13,32 +13,48 @@ MeshMassCalculator::MeshMassCalculator(const kr::list<kr::Reference<CompactMesh>
 }
 
 template <class F>
+void MeshMassCalculator::forEachTriangle(const CompactMesh& mesh, F&& f)
+{
+    const float* v = mesh.getVerticesRaw();
+    const int32_t* idx = mesh.getTrianglesRaw();
+    for (int32_t i = 0; i < mesh.getNumTriangles(); ++i) {
+        Tri t;
+        const float* p[3] = {v + 3 * idx[3 * i], v + 3 * idx[3 * i + 1], v + 3 * idx[3 * i + 2]};
+        for (int k = 0; k < 3; ++k) {
+            t.a[k] = p[0][k];
+            t.b[k] = p[1][k];
+            t.c[k] = p[2][k];
+            t.s[k] = t.a[k] + t.b[k] + t.c[k];
+        }
+        const double e1[3] = {t.b[0] - t.a[0], t.b[1] - t.a[1], t.b[2] - t.a[2]};
+        const double e2[3] = {t.c[0] - t.a[0], t.c[1] - t.a[1], t.c[2] - t.a[2]};
+        t.n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+        t.n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+        t.n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+        f(t);
+    }
+}
+
+template <class F>
 void MeshMassCalculator::forEachTriangle(F&& f) const
 {
-    for (const kr::Reference<CompactMesh>& ref : *this) {
-        const CompactMesh* mesh = ref.get();
-        if (!mesh)
-            continue;
-        const float* v = mesh->getVerticesRaw();
-        const int32_t* idx = mesh->getTrianglesRaw();
-        const int32_t nt = mesh->getNumTriangles();
-        for (int32_t i = 0; i < nt; ++i) {
-            Tri t;
-            const float* p[3] = {v + 3 * idx[3 * i], v + 3 * idx[3 * i + 1], v + 3 * idx[3 * i + 2]};
-            for (int k = 0; k < 3; ++k) {
-                t.a[k] = p[0][k];
-                t.b[k] = p[1][k];
-                t.c[k] = p[2][k];
-                t.s[k] = t.a[k] + t.b[k] + t.c[k];
-            }
-            const double e1[3] = {t.b[0] - t.a[0], t.b[1] - t.a[1], t.b[2] - t.a[2]};
-            const double e2[3] = {t.c[0] - t.a[0], t.c[1] - t.a[1], t.c[2] - t.a[2]};
-            t.n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-            t.n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-            t.n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-            f(*mesh, t);
-        }
-    }
+    for (const kr::Reference<CompactMesh>& ref : *this)
+        if (ref.get())
+            forEachTriangle(*ref, f);
+}
+
+void MeshMassCalculator::sumTerms(double& x, double& y, double& z, void (*term)(const Tri&, double*)) const
+{
+    x = y = z = 0.0;
+    if (!term)
+        return;
+    forEachTriangle([&](const Tri& t) {
+        double m[3];
+        term(t, m);
+        x += m[0];
+        y += m[1];
+        z += m[2];
+    });
 }
 
 double MeshMassCalculator::calculateArea() const
@@ -84,7 +100,7 @@ double MeshMassCalculator::calculateVolume() const
     }
     const double r = lo <= hi ? 0.5 * (lo + hi) : 0.0;
     double volume = 0.0;
-    forEachTriangle([&](const CompactMesh&, const Tri& t) { volume += integrate(t, r); });
+    forEachTriangle([&](const Tri& t) { volume += integrate(t, r); });
     return volume;
 }
 
@@ -137,79 +153,35 @@ void MeshMassCalculator::secondMomentTriZ(const Tri& t, double m[3]) { meshMassS
 
 void MeshMassCalculator::calculateFirstMom(double& mx, double& my, double& mz, Axis axis) const
 {
-    mx = my = mz = 0.0;
-    void (*term)(const Tri&, double*) = axis == eX   ? &firstMomentTriX
-                                        : axis == eY ? &firstMomentTriY
-                                        : axis == eZ ? &firstMomentTriZ
-                                                     : nullptr;
-    if (!term)
-        return;
-    forEachTriangle([&](const CompactMesh&, const Tri& t) {
-        double m[3];
-        term(t, m);
-        mx += m[0];
-        my += m[1];
-        mz += m[2];
-    });
+    sumTerms(mx, my, mz,
+             axis == eX ? &firstMomentTriX : axis == eY ? &firstMomentTriY : axis == eZ ? &firstMomentTriZ : nullptr);
 }
 
 void MeshMassCalculator::calculateSecondMom(double& ixx, double& iyy, double& izz, Axis axis) const
 {
-    ixx = iyy = izz = 0.0;
-    void (*term)(const Tri&, double*) = axis == eX   ? &secondMomentTriX
-                                        : axis == eY ? &secondMomentTriY
-                                        : axis == eZ ? &secondMomentTriZ
-                                                     : nullptr;
-    if (!term)
-        return;
-    forEachTriangle([&](const CompactMesh&, const Tri& t) {
-        double m[3];
-        term(t, m);
-        ixx += m[0];
-        iyy += m[1];
-        izz += m[2];
-    });
+    sumTerms(ixx, iyy, izz,
+             axis == eX ? &secondMomentTriX : axis == eY ? &secondMomentTriY : axis == eZ ? &secondMomentTriZ : nullptr);
 }
 
 void MeshMassCalculator::meshCentroid(double c[3]) const
 {
+    // A missing mesh or one of no area adds 0 / 0.
     c[0] = c[1] = c[2] = 0.0;
-    const CompactMesh* current = nullptr;
-    double sum[3] = {0.0, 0.0, 0.0};
-    double weight = 0.0;
-    auto flush = [&]() {
-        for (int k = 0; k < 3; ++k)
-            c[k] += sum[k] / weight;
-    };
     for (const kr::Reference<CompactMesh>& ref : *this) {
-        current = ref.get();
-        sum[0] = sum[1] = sum[2] = 0.0;
-        weight = 0.0;
-        if (current) {
-            const float* v = current->getVerticesRaw();
-            const int32_t* idx = current->getTrianglesRaw();
-            for (int32_t i = 0; i < current->getNumTriangles(); ++i) {
-                Tri t;
-                const float* p[3] = {v + 3 * idx[3 * i], v + 3 * idx[3 * i + 1], v + 3 * idx[3 * i + 2]};
-                for (int k = 0; k < 3; ++k)
-                    t.s[k] = double(p[0][k]) + double(p[1][k]) + double(p[2][k]);
-                double e1[3], e2[3];
-                for (int k = 0; k < 3; ++k) {
-                    e1[k] = double(p[1][k]) - double(p[0][k]);
-                    e2[k] = double(p[2][k]) - double(p[0][k]);
-                }
-                const double nx = e1[1] * e2[2] - e1[2] * e2[1];
-                const double ny = e1[2] * e2[0] - e1[0] * e2[2];
-                const double nz = e1[0] * e2[1] - e1[1] * e2[0];
-                const double w = std::sqrt(nx * nx + ny * ny + nz * nz);
+        double sum[3] = {0.0, 0.0, 0.0};
+        double weight = 0.0;
+        if (ref.get()) {
+            forEachTriangle(*ref, [&](const Tri& t) {
+                const double w = std::sqrt(t.n[0] * t.n[0] + t.n[1] * t.n[1] + t.n[2] * t.n[2]);
                 double tc[3];
                 triangleCentroid(t, tc);
                 for (int k = 0; k < 3; ++k)
                     sum[k] += w * tc[k];
                 weight += w;
-            }
+            });
         }
-        flush();
+        for (int k = 0; k < 3; ++k)
+            c[k] += sum[k] / weight;
     }
 }
 

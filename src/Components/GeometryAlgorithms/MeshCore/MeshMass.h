@@ -45,7 +45,10 @@ private:
     static void secondMomentTriZ(const Tri& t, double m[3]);
     void meshCentroid(double c[3]) const;
     template <class F>
+    static void forEachTriangle(const CompactMesh& mesh, F&& f);
+    template <class F>
     void forEachTriangle(F&& f) const;
+    void sumTerms(double& x, double& y, double& z, void (*term)(const Tri&, double*)) const;
 };
 
 }  // namespace krGeom

@@ -49,7 +49,6 @@ private:
     kr::vector<int32_t> m_keptMesh;
     kr::vector<int32_t> m_keptVertex;
     int32_t m_numKept = 0;
-    bool m_identity = true;
 };
 
 MeshMergeImpl::MeshMergeImpl(CompactMesh& destination, const kr::list<MeshPlacement>& sources, float tolerance)

@@ -1,44 +1,16 @@
 // Feeds arbitrary bytes to the OBJ reader through one temporary file, then
 // walks what it built, so an index it let through shows as an out-of-range
 // access.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 #include "GeometryAlgorithms/MeshCore/MeshObjFile.h"
-
-namespace {
-
-const std::string& objFuzzFilePath()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/meshobjfuzzXXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    return path;
-}
-
-struct RemoveObjFuzzFile {
-    ~RemoveObjFuzzFile() { std::remove(objFuzzFilePath().c_str()); }
-} removeObjFuzzFileAtExit;
-
-}  // namespace
+#include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = objFuzzFilePath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!meshFuzz::meshFuzzWriteInput(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string& path = meshFuzz::meshFuzzFilePath();
 
     krGeom::CompactMesh mesh;
     if (!krGeom::meshReadObj(mesh, krOS::Filename(path.c_str())))

@@ -1,44 +1,16 @@
 // Feeds arbitrary bytes to both mesh text readers through one temporary
 // file, then walks what they built, so an index or link a reader let
 // through shows as an out-of-range access.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
 
 #include "GeometryAlgorithms/MeshCore/MeshTextFile.h"
-
-namespace {
-
-const std::string& fuzzFilePath()
-{
-    static const std::string path = [] {
-        char pattern[] = "/tmp/meshtextfuzzXXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(pattern);
-    }();
-    return path;
-}
-
-struct RemoveFuzzFile {
-    ~RemoveFuzzFile() { std::remove(fuzzFilePath().c_str()); }
-} removeFuzzFileAtExit;
-
-}  // namespace
+#include "GeometryAlgorithms/MeshCore/fuzz/MeshFuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = fuzzFilePath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    if (!meshFuzz::meshFuzzWriteInput(data, size))
         return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string& path = meshFuzz::meshFuzzFilePath();
     const krOS::Filename name(path.c_str());
 
     krGeom::CompactMesh mesh;

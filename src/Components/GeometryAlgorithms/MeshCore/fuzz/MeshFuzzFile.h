@@ -1,0 +1,43 @@
+// The mesh file fuzz programs hand their input to the readers through one
+// temporary file per process, removed at exit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace meshFuzz {
+
+inline const std::string& meshFuzzFilePath()
+{
+    static const std::string path = [] {
+        char pattern[] = "/tmp/meshfuzzXXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0)
+            std::abort();
+        close(fd);
+        return std::string(pattern);
+    }();
+    return path;
+}
+
+struct MeshFuzzFileRemover {
+    ~MeshFuzzFileRemover() { std::remove(meshFuzzFilePath().c_str()); }
+};
+
+// False when the file could not be written.
+inline bool meshFuzzWriteInput(const uint8_t* data, size_t size)
+{
+    static MeshFuzzFileRemover remover;
+    FILE* f = std::fopen(meshFuzzFilePath().c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace meshFuzz
