@@ -146,12 +146,14 @@ bool ConstrainedCurvatureFitter::fit(kr::vector<Point>& points, bool& converged,
         through[first] = samples[first];
     if (toleratedFind(m_pins, last, 0.001) == m_pins.end())
         through[last] = samples[last];
-    if (m_periodic && through.size() <= 2) {
+    auto addMiddle = [&](double a, double b) {
         double t = 0.0;
         Point p;
-        m_sampler.getMiddlePoint(first, last, t, p);
+        m_sampler.getMiddlePoint(a, b, t, p);
         through[t] = p;
-    }
+    };
+    if (m_periodic && through.size() <= 2)
+        addMiddle(first, last);
     if (!fitCC(through, solved))
         return false;
 
@@ -178,11 +180,7 @@ bool ConstrainedCurvatureFitter::fit(kr::vector<Point>& points, bool& converged,
             break;
         for (double a : marked) {
             auto next = through.upper_bound(a);
-            const double b = next == through.end() ? last : next->first;
-            double t = 0.0;
-            Point p;
-            m_sampler.getMiddlePoint(a, b, t, p);
-            through[t] = p;
+            addMiddle(a, next == through.end() ? last : next->first);
         }
         if (!fitCC(through, solved))
             return false;
