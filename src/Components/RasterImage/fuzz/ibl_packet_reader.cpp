@@ -3,9 +3,6 @@
 // leaves is walked end to end.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <set>
 
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReadContext.h"
@@ -13,25 +10,9 @@
 #include "Base/Packet/fuzz/MemoryInput.h"
 #include "RasterImage/ImageBasedLighting.h"
 #include "RasterImage/ImagePacket.h"
+#include "PacketFuzzStrings.h"
 
 namespace {
-
-volatile unsigned g_iblFuzzSink;
-
-void iblFuzzWalk(const krImage::EnvironmentMap* map)
-{
-    const krImage::Image* image = map ? map->image() : nullptr;
-    if (!image)
-        return;
-    const auto* p = static_cast<const unsigned char*>(image->data());
-    const size_t n = size_t(image->xSize()) * size_t(image->ySize()) * size_t(image->bytesPerPixel());
-    unsigned sum = 0;
-    for (size_t i = 0; i < n; i += 61)
-        sum += p[i];
-    if (n)
-        sum += p[n - 1];
-    g_iblFuzzSink = sum;
-}
 
 class IblFuzzPacket : public ioPacketType {
 public:
@@ -64,34 +45,6 @@ private:
     krImage::ImageBasedLighting& m_ibl;
 };
 
-// String packets hand their heap copy to the client, which frees them.
-class IblFuzzClient : public krImage::packetFile::ReadInterface {
-public:
-    explicit IblFuzzClient(ioReadContext& c) : ReadInterface(c) {}
-    ~IblFuzzClient() override
-    {
-        for (void* s : m_strings)
-            std::free(s);
-    }
-    void prePacketRead() override { m_before = definition(); }
-    void postPacketRead() override
-    {
-        ioPacketType* t = readContext.currentType();
-        void* p = definition();
-        if (t && p && p != m_before && std::strcmp(t->getName(), "packetFile_string") == 0)
-            m_strings.insert(p);
-    }
-
-private:
-    void* definition() const
-    {
-        const int n = readContext.getPacketReference();
-        return n > 0 && readContext.isReferenceDefined(n) ? readContext.getReferenceDefinition(n) : nullptr;
-    }
-    void* m_before = nullptr;
-    std::set<void*> m_strings;
-};
-
 void iblFuzzQuiet(char*) {}
 
 }  // namespace
@@ -108,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ioReadContext* context = ioReadContextAlloc(in, &registry);
         if (context) {
             {
-                IblFuzzClient reader(*context);
+                PacketFuzzStringsClient reader(*context);
                 // Within the fuzzer's allocation limit.
                 reader.setMemoryBound(int64_t(16) << 20);
                 registry.reader = &reader;
@@ -119,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     in.close();
-    iblFuzzWalk(ibl.getReflectionMap());
+    if (const krImage::EnvironmentMap* map = ibl.getReflectionMap())
+        if (map->image())
+            packetFuzzWalkImage(*map->image());
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "RasterImage/Image.h"
 #include "RasterImage/ImagePacket.h"
 #include "RasterImage/SphericalHarmonics.h"
+#include "PacketFuzzStrings.h"
 
 namespace {
 
@@ -34,49 +35,16 @@ public:
     krImage::packetFile::ReadInterface* reader = nullptr;
 };
 
-class ImagePacketFuzzClient : public krImage::packetFile::ReadInterface {
+class ImagePacketFuzzClient : public PacketFuzzStringsClient {
 public:
-    explicit ImagePacketFuzzClient(ioReadContext& c) : ReadInterface(c) {}
-    ~ImagePacketFuzzClient() override
-    {
-        for (void* s : strings)
-            std::free(s);
-    }
-    void prePacketRead() override { m_before = definition(); }
+    explicit ImagePacketFuzzClient(ioReadContext& c) : PacketFuzzStringsClient(c) {}
     void postPacketRead() override
     {
         if (krImage::Image* i = lastImage())
-            walk(*i);
-        // String packets hand their heap copy to the client.
-        ioPacketType* t = readContext.currentType();
-        void* p = definition();
-        if (t && p && p != m_before && std::strcmp(t->getName(), "packetFile_string") == 0)
-            strings.insert(p);
+            packetFuzzWalkImage(*i);
+        PacketFuzzStringsClient::postPacketRead();
     }
-    static void walk(const krImage::Image& image)
-    {
-        const auto* p = static_cast<const unsigned char*>(image.data());
-        const size_t n = size_t(image.xSize()) * size_t(image.ySize()) * size_t(image.bytesPerPixel());
-        unsigned sum = 0;
-        for (size_t i = 0; i < n; i += 61)
-            sum += p[i];
-        if (n)
-            sum += p[n - 1];
-        g_sink = sum;
-    }
-    static volatile unsigned g_sink;
-    std::set<void*> strings;
-
-private:
-    void* definition() const
-    {
-        const int n = readContext.getPacketReference();
-        return n > 0 && readContext.isReferenceDefined(n) ? readContext.getReferenceDefinition(n) : nullptr;
-    }
-    void* m_before = nullptr;
 };
-
-volatile unsigned ImagePacketFuzzClient::g_sink;
 
 void imagePacketFuzzQuiet(char*) {}
 

@@ -153,17 +153,22 @@ class ImageBasedLightingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string p = "/tmp/kriblXXXXXX";
-        if (::mkdtemp(p.data()))
-            s_dir = p;
+        s_dir = reflTestMakeDir();
         reflTestWriteRotationFile(s_dir + "/rot.txt", 0);
     }
     static void TearDownTestSuite()
     {
         finalizeReflectance();
         ImageBasedLighting::setRotationMatrixFilename(krOS::Filename());
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
+        reflTestRemoveDir(s_dir);
+    }
+    // A random float RGB probe of w x h set on ibl.
+    static kr::Reference<TypedImage<Float3>> setProbe(ImageBasedLighting& ibl, int w, int h, unsigned seed)
+    {
+        auto probe = iblTestProbe(w, h, seed);
+        krUtil::Error error;
+        ibl.setLightProbe(probe.get(), error);
+        return probe;
     }
     void useRotationFile(bool loadable)
     {
@@ -269,9 +274,7 @@ TEST_F(ImageBasedLightingTest, WithoutRotationFileIrradianceStaysZeroAndMapsAreE
 {
     useRotationFile(false);
     ImageBasedLighting ibl;
-    auto probe = iblTestProbe(64, 32, 3);
-    krUtil::Error error;
-    ibl.setLightProbe(probe.get(), error);
+    auto probe = setProbe(ibl, 64, 32, 3);
     Irradiance irr;
     testing::internal::CaptureStdout();
     ibl.getIrradiance(irr, nullptr);
@@ -289,9 +292,7 @@ TEST_F(ImageBasedLightingTest, SpecularMapsAreComputedOncePerKeyAndPruned)
 {
     useRotationFile(true);
     ImageBasedLighting ibl;
-    auto probe = iblTestProbe(400, 200, 4);
-    krUtil::Error error;
-    ibl.setLightProbe(probe.get(), error);
+    auto probe = setProbe(ibl, 400, 200, 4);
 
     IblTestBrdf a(10, false), sameKey(10, false);
     krUtil::Progress progress;
@@ -345,7 +346,7 @@ TEST_F(ImageBasedLightingTest, SpecularMapsAreComputedOncePerKeyAndPruned)
     EXPECT_EQ(copy.getSpecularMap(a, nullptr), map);
     EXPECT_EQ(copy.getReflectionMap(), ibl.getReflectionMap());
     kr::Reference<EnvironmentMap> held(map);
-    ibl.setLightProbe(probe.get(), error);
+    setProbe(ibl, 400, 200, 5);
     EXPECT_EQ(held->image()->area(), 200 * 100);
     finalizeReflectance();
 }
@@ -356,9 +357,7 @@ TEST_F(ImageBasedLightingTest, SubPacketRoundTrips)
     packettest::TempDir dir;
     const std::string path = dir.file("ibl.pf");
     ImageBasedLighting ibl;
-    auto probe = iblTestProbe(48, 64, 9);
-    krUtil::Error error;
-    ibl.setLightProbe(probe.get(), error);
+    auto probe = setProbe(ibl, 48, 64, 9);
     Irradiance irr;
     ibl.getIrradiance(irr, nullptr);
     IblTestBrdf lit(10, false), dark(20, true);

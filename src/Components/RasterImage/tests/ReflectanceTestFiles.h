@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 inline double reflTestRotation(int l, int a, int b, int k)
@@ -36,4 +38,18 @@ inline std::string reflTestWriteRotationFile(const std::string& path, int dropLa
         std::fclose(f);
     }
     return path;
+}
+
+// A new folder under /tmp, and its removal with everything in it.
+inline std::string reflTestMakeDir()
+{
+    std::string p = "/tmp/krreflXXXXXX";
+    return ::mkdtemp(p.data()) ? p : std::string("/tmp");
+}
+
+inline void reflTestRemoveDir(const std::string& dir)
+{
+    std::error_code ec;
+    if (dir != "/tmp")
+        std::filesystem::remove_all(dir, ec);
 }

@@ -21,17 +21,14 @@ class ReflectanceFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string p = "/tmp/krreflXXXXXX";
-        if (::mkdtemp(p.data()))
-            s_dir = p;
+        s_dir = reflTestMakeDir();
         reflTestWriteRotationFile(s_dir + "/rot.txt", 0);
         reflTestWriteRotationFile(s_dir + "/short.txt", 1);
     }
     static void TearDownTestSuite()
     {
         finalizeReflectance();
-        std::error_code ec;
-        std::filesystem::remove_all(s_dir, ec);
+        reflTestRemoveDir(s_dir);
     }
     static std::string s_dir;
 };
