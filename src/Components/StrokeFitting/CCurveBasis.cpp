@@ -361,17 +361,20 @@ CCurveStatus CCurveKnotVector::energyMatrix(const kr::vector<double>& weights, Q
         spanIdx[static_cast<size_t>(j)] = findSpan(0.5 * (values[j] + values[j + 1]));
         h[static_cast<size_t>(j)] = values[j + 1] - values[j];
     }
-    auto pieceOf = [&](int i, int j) { // position of span j in N(i)'s list, or -1
-        int pos = 0;
-        for (int q = 0; q < spans; ++q) {
-            const int s = spanIdx[static_cast<size_t>(q)];
-            if (s - p <= i && i <= s) {
-                if (q == j)
-                    return pos;
-                ++pos;
-            }
+    // The spans under N(i) are a run first[i]..last[i]: the position of a
+    // span in N(i)'s list is its distance from the run's start.
+    std::vector<int> first(static_cast<size_t>(nb), -1), last(static_cast<size_t>(nb), -2);
+    for (int q = 0; q < spans; ++q) {
+        const int s = spanIdx[static_cast<size_t>(q)];
+        for (int i = std::max(0, s - p); i <= std::min(nb - 1, s); ++i) {
+            if (first[static_cast<size_t>(i)] < 0)
+                first[static_cast<size_t>(i)] = q;
+            last[static_cast<size_t>(i)] = q;
         }
-        return -1;
+    }
+    auto pieceOf = [&](int i, int q) {
+        const int f = first[static_cast<size_t>(i)];
+        return f >= 0 && q >= f && q <= last[static_cast<size_t>(i)] ? q - f : -1;
     };
     auto gram = [](const kr::vector<double>& a, const kr::vector<double>& b, int o) {
         double sum = 0.0;
@@ -388,7 +391,9 @@ CCurveStatus CCurveKnotVector::energyMatrix(const kr::vector<double>& weights, Q
                 const double w = weights[k];
                 if (w == 0.0 || k > order)
                     continue;
-                for (int s = 0; s < spans; ++s) {
+                const int s0 = std::max(first[static_cast<size_t>(i)], first[static_cast<size_t>(j)]);
+                const int s1 = std::min(last[static_cast<size_t>(i)], last[static_cast<size_t>(j)]);
+                for (int s = std::max(s0, 0); s <= s1; ++s) {
                     const int pi = pieceOf(i, s), pj = pieceOf(j, s);
                     if (pi < 0 || pj < 0 || h[static_cast<size_t>(s)] <= 0.0)
                         continue;

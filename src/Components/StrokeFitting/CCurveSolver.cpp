@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -300,11 +301,37 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     }
     QltMatrix X;
     if (n > 0) {
+        // M is an identity with a few pivot rows and Q is banded: the
+        // products run over M's nonzeros and Q's band only.
+        std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
+        for (int row = 0; row < N; ++row)
+            for (int f = 0; f < n; ++f)
+                if (M(row, f) != 0.0)
+                    cols[static_cast<size_t>(f)].emplace_back(row, M(row, f));
         QltMatrix QM, QM0, A, b;
-        Product(Q, M, false, false, QM);
-        Product(M, QM, true, false, A);
-        Product(Q, M0, false, false, QM0);
-        Product(M, QM0, true, false, b);
+        QM.Dimension(N, n, -1, -1);
+        QM.SetZero();
+        for (int f = 0; f < n; ++f)
+            for (const auto& kv : cols[static_cast<size_t>(f)])
+                for (int i = std::max(0, kv.first - p); i <= std::min(N - 1, kv.first + p); ++i)
+                    QM(i, f) += Q(i, kv.first) * kv.second;
+        QM0.Dimension(N, 3, -1, -1);
+        QM0.SetZero();
+        for (int k2 = 0; k2 < N; ++k2)
+            for (int i = std::max(0, k2 - p); i <= std::min(N - 1, k2 + p); ++i)
+                for (int a = 0; a < 3; ++a)
+                    QM0(i, a) += Q(i, k2) * M0(k2, a);
+        A.Dimension(n, n, -1, -1);
+        A.SetZero();
+        b.Dimension(n, 3, -1, -1);
+        b.SetZero();
+        for (int f = 0; f < n; ++f)
+            for (const auto& kv : cols[static_cast<size_t>(f)]) {
+                for (int g = 0; g < n; ++g)
+                    A(f, g) += kv.second * QM(kv.first, g);
+                for (int a = 0; a < 3; ++a)
+                    b(f, a) += kv.second * QM0(kv.first, a);
+            }
         for (int i = 0; i < A.m_rows; ++i)
             for (int j = 0; j < A.m_cols; ++j)
                 A(i, j) *= 2.0;
