@@ -282,6 +282,28 @@ void Storyboard::ClearPausedFields()
     pausedShot = nullptr;
 }
 
+// The part every playback start shares, after its observers were told.
+bool Storyboard::StartPlayback(Story* story, Sequence* sequence, ShotSpecification* first)
+{
+    pausedElapsedTime = 0.0;
+    playing = true;
+    playStory = story;
+    playSequence = sequence;
+    playSequenceIndex = playShotIndex = 0;
+    paused = false;
+    ClearPausedFields();
+    previewing = false;
+    currentShot = first;
+    return BeginShot(currentShot);
+}
+
+void Storyboard::EndPreviewForPlayback()
+{
+    // The preview is replaced; its saved camera is not restored.
+    if (previewing && shotEditor)
+        shotEditor->OnPreviewChanged(false);
+}
+
 bool Storyboard::PlaybackStory(Story* story)
 {
     if (!cameraOperations || !story)
@@ -289,57 +311,27 @@ bool Storyboard::PlaybackStory(Story* story)
     Sequence* first = story->GetFirstSequence();
     if (!first || !first->GetFirstShot())
         return false;
-    if (previewing && shotEditor)
-        shotEditor->OnPreviewChanged(false);
+    EndPreviewForPlayback();
     Notify([story](StoryboardObserver* o) { o->OnPlaybackStory(story); });
-    pausedElapsedTime = 0.0;
-    playing = true;
-    playStory = story;
-    playSequence = first;
-    playSequenceIndex = playShotIndex = 0;
-    paused = false;
-    ClearPausedFields();
-    previewing = false;
-    currentShot = first->GetFirstShot();
-    return BeginShot(currentShot);
+    return StartPlayback(story, first, first->GetFirstShot());
 }
 
 bool Storyboard::PlaybackSequence(Sequence* sequence)
 {
     if (!cameraOperations || !sequence || !sequence->GetFirstShot())
         return false;
-    if (previewing && shotEditor)
-        shotEditor->OnPreviewChanged(false);
+    EndPreviewForPlayback();
     Notify([sequence](StoryboardObserver* o) { o->OnPlaybackSequence(sequence); });
-    pausedElapsedTime = 0.0;
-    playing = true;
-    playStory = nullptr;
-    playSequence = sequence;
-    playSequenceIndex = playShotIndex = 0;
-    paused = false;
-    ClearPausedFields();
-    previewing = false;
-    currentShot = sequence->GetFirstShot();
-    return BeginShot(currentShot);
+    return StartPlayback(nullptr, sequence, sequence->GetFirstShot());
 }
 
 bool Storyboard::PlaybackSingleShot(ShotSpecification* shot)
 {
     if (!cameraOperations || !shot)
         return false;
-    if (previewing && shotEditor)
-        shotEditor->OnPreviewChanged(false);
+    EndPreviewForPlayback();
     Notify([shot](StoryboardObserver* o) { o->OnPlaybackSingleShot(shot); });
-    pausedElapsedTime = 0.0;
-    playing = true;
-    playStory = nullptr;
-    playSequence = nullptr;
-    playSequenceIndex = playShotIndex = 0;
-    paused = false;
-    ClearPausedFields();
-    previewing = false;
-    currentShot = shot;
-    return BeginShot(currentShot);
+    return StartPlayback(nullptr, nullptr, shot);
 }
 
 bool Storyboard::PreviewShot(ShotSpecification* shot, bool repeat)

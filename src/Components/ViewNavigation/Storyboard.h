@@ -205,6 +205,8 @@ protected:
     ShotSpecification* NextShot(bool advance);
     void EndPreviewCamera();
     void ClearPlayFields();
+    bool StartPlayback(Story* story, Sequence* sequence, ShotSpecification* first);
+    void EndPreviewForPlayback();
     void ClearPausedFields();
     Story* FirstStory() const { return stories.empty() ? nullptr : stories.front(); }
     template <typename F>

@@ -616,51 +616,33 @@ bool Storyboard::OnLeftMouseUp(int x, int y)
     if (!buttonDown)
         return false;
     const bool itemDragged = draggedShot || draggedSequence;
-    if (draggedShot) {
-        for (size_t i = 0; i < shotElements.size(); ++i) {
-            const ShotDisplayElement& e = shotElements[i];
-            if (e.dragCopy)
+    // The item goes before the element marked with dropBefore, or before the
+    // element after the one marked with dropAfter (null: to the end).
+    auto drop = [](const auto& row, auto item, auto itemOf, auto move) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (row[i].dragCopy || !(row[i].dropBefore || row[i].dropAfter))
                 continue;
-            if (e.dropBefore) {
-                if (e.shot != draggedShot)
-                    MoveShot(draggedShot, e.shot);
-                break;
-            }
-            if (e.dropAfter) {
-                ShotSpecification* next = nullptr;
-                for (size_t k = i + 1; k < shotElements.size(); ++k)
-                    if (!shotElements[k].dragCopy) {
-                        next = shotElements[k].shot;
+            decltype(item) before = nullptr;
+            if (row[i].dropBefore) {
+                before = itemOf(row[i]);
+            } else {
+                for (size_t k = i + 1; k < row.size(); ++k)
+                    if (!row[k].dragCopy) {
+                        before = itemOf(row[k]);
                         break;
                     }
-                if (next != draggedShot)
-                    MoveShot(draggedShot, next);
-                break;
             }
+            if (before != item)
+                move(item, before);
+            return;
         }
-    } else if (draggedSequence) {
-        for (size_t i = 0; i < sequenceElements.size(); ++i) {
-            const DisplayElement& e = sequenceElements[i];
-            if (e.dragCopy)
-                continue;
-            if (e.dropBefore) {
-                if (e.sequence != draggedSequence)
-                    MoveSequence(draggedSequence, e.sequence);
-                break;
-            }
-            if (e.dropAfter) {
-                Sequence* next = nullptr;
-                for (size_t k = i + 1; k < sequenceElements.size(); ++k)
-                    if (!sequenceElements[k].dragCopy) {
-                        next = sequenceElements[k].sequence;
-                        break;
-                    }
-                if (next != draggedSequence)
-                    MoveSequence(draggedSequence, next);
-                break;
-            }
-        }
-    }
+    };
+    if (draggedShot)
+        drop(shotElements, draggedShot, [](const ShotDisplayElement& e) { return e.shot; },
+             [this](ShotSpecification* a, ShotSpecification* b) { MoveShot(a, b); });
+    else if (draggedSequence)
+        drop(sequenceElements, draggedSequence, [](const DisplayElement& e) { return e.sequence; },
+             [this](Sequence* a, Sequence* b) { MoveSequence(a, b); });
     if (itemDragged)
         sequenceElements.clear();
     draggedShot = nullptr;
