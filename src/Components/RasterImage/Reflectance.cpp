@@ -330,9 +330,13 @@ void computeReflectionCoeffs(const SphericalHarmonics<Double3>* light, const Brd
 void computeSpecularMap(const Shrm& shrm, const double view[3], int order, double scale, TypedImage<Float3>& out)
 {
     const int W = shrm.xSize(), H = shrm.ySize();
-    out.resize(W, H);
-    if (W <= 0 || H <= 0 || !shrm.pixels())
+    // The sampled tables cover 200 x 100 directions: another size would be
+    // evaluated at the wrong angles.
+    if (W != kReflShrmWidth || H != kReflShrmHeight || !shrm.pixels()) {
+        out.resize(0, 0);
         return;
+    }
+    out.resize(W, H);
     if (order > kReflViewOrder)
         order = kReflViewOrder;
     const double z = view[2] < -1 ? -1 : view[2] > 1 ? 1 : view[2];

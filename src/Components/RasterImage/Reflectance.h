@@ -85,7 +85,8 @@ PIXELIO_API void computeOrder(const SphericalHarmonics<Double3>& light, const Br
 PIXELIO_API void computeReflectionCoeffs(const SphericalHarmonics<Double3>* light, const BrdfArray& brdf,
                                          int lightOrder, int brdfOrder, Shrm& shrm, krUtil::Progress* progress);
 // Evaluates the SHRM up to `order` for the viewing direction (a unit
-// vector): out is resized to the SHRM's size, negative light is 0.
+// vector): out is resized to the SHRM's size, negative light is 0. An SHRM
+// of another size than 200 x 100 gives an empty map.
 PIXELIO_API void computeSpecularMap(const Shrm& shrm, const double view[3], int order, double scale,
                                     TypedImage<Float3>& out);
 

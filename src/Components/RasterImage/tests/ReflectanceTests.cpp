@@ -250,10 +250,14 @@ TEST(Reflectance, SpecularMapEvaluatesTheViewingBasis)
                         4 * evalSphericalHarmonic(1, -1, tPos, pPos) - 5 * evalSphericalHarmonic(1, 1, tPos, pPos);
     EXPECT_NEAR(out.pixels()[7].b, float(want > 0 ? want : 0), 1e-6);
 
-    // An empty SHRM gives an empty map.
-    Shrm empty;
-    computeSpecularMap(empty, v, 10, 1.0, out);
-    EXPECT_EQ(out.area(), 0);
+    // An empty SHRM, or one of another size than the tables, gives an
+    // empty map.
+    for (auto [w, h] : {std::pair<int, int>{0, 0}, {100, 50}, {200, 101}, {400, 200}}) {
+        Shrm other;
+        other.resize(w, h);
+        computeSpecularMap(other, v, 10, 1.0, out);
+        EXPECT_EQ(out.area(), 0) << w << 'x' << h;
+    }
 }
 
 TEST(Reflectance, FunctionsWithoutEnergyGiveNoCoefficients)
