@@ -16,6 +16,12 @@
 #include "GeometryAlgorithms/MeshCore/MeshObjFile.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 
+#if KR_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+
 using namespace krGeom;
 
 namespace {
@@ -200,3 +206,45 @@ TEST_F(MeshObjFileTest, UnopenableFilesFailAndChangeNothing)
     EXPECT_EQ(mesh->getNumVertices(), 4);
     EXPECT_FALSE(meshWriteObj(*mesh, krOS::Filename((m_dir + "/no/such/dir.obj").c_str())));
 }
+
+#if KR_HAVE_ASSIMP
+TEST_F(MeshObjFileTest, CountsAgreeWithAssimp)
+{
+    // Written files in every corner form, and polygons with records the
+    // reader passes over.
+    std::vector<std::string> files;
+    for (int form = 0; form < 4; ++form) {
+        auto mesh = krGeomTest::makeGrid(6, 5);
+        for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
+            mesh->getVerticesRaw()[3 * i + 2] = 0.01f * float((i * 37) % 11);
+        if (form & 1) {
+            mesh->allocNormalArray();
+            for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
+                mesh->getNormalsRaw()[3 * i + 2] = 1.0f;
+        }
+        if (form & 2) {
+            mesh->allocUVArray();
+            for (int32_t i = 0; i < 2 * mesh->getNumVertices(); ++i)
+                mesh->getUVsRaw()[i] = 0.1f * float(i % 13);
+        }
+        ASSERT_TRUE(meshWriteObj(*mesh, krOS::Filename(path().c_str())));
+        files.push_back(contents());
+    }
+    files.push_back("# polygons\no shape\ng top\nv 0 0 0\nv 1 0 0\nv 2 1 0\nv 1 2 0\nv 0 1 0\nv 3 3 1\n"
+                    "usemtl none\ns off\nf 1 2 3 4 5\nf 2 6 3\nf 1 2 6 5\n");
+    for (const std::string& text : files) {
+        CompactMesh ours;
+        ASSERT_TRUE(read(text, ours));
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        unsigned faces = 0, vertices = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+            faces += scene->mMeshes[m]->mNumFaces;
+            vertices += scene->mMeshes[m]->mNumVertices;
+        }
+        EXPECT_EQ(int32_t(faces), ours.getNumTriangles());
+        EXPECT_EQ(int32_t(vertices), ours.getNumVertices());
+    }
+}
+#endif
