@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "qltmatrix/QltMatrix.h"
@@ -304,10 +305,9 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
         const double x = values[b];
         for (int have = mult[b]; have < p; ++have) {
             const int v = static_cast<int>(std::lower_bound(u.begin(), u.end(), x) - u.begin());
-            std::vector<std::vector<double>> next;
-            next.reserve(rows.size() + 1);
-            for (int r = 0; r < v - p + 1; ++r)
-                next.push_back(rows[static_cast<size_t>(r)]);
+            // The p new rows first: the old rows they blend are moved below.
+            std::vector<std::vector<double>> blended;
+            blended.reserve(static_cast<size_t>(p));
             for (int k = 0; k < p; ++k) {
                 const int l = v - p + 1 + k;
                 const double alpha = (x - u[static_cast<size_t>(l)]) / (u[static_cast<size_t>(l + p)] - u[static_cast<size_t>(l)]);
@@ -315,10 +315,16 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
                 for (int c = 0; c < nb; ++c)
                     row[static_cast<size_t>(c)] = (1.0 - alpha) * rows[static_cast<size_t>(l - 1)][static_cast<size_t>(c)] +
                                                   alpha * rows[static_cast<size_t>(l)][static_cast<size_t>(c)];
-                next.push_back(row);
+                blended.push_back(std::move(row));
             }
+            std::vector<std::vector<double>> next;
+            next.reserve(rows.size() + 1);
+            for (int r = 0; r < v - p + 1; ++r)
+                next.push_back(std::move(rows[static_cast<size_t>(r)]));
+            for (auto& row : blended)
+                next.push_back(std::move(row));
             for (size_t r = static_cast<size_t>(v); r < rows.size(); ++r)
-                next.push_back(rows[r]);
+                next.push_back(std::move(rows[r]));
             rows.swap(next);
             u.insert(u.begin() + v, x);
         }
