@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include <Eigen/Sparse>
+
 #include "qltmatrix/QltMatrix.h"
 
 namespace TolvaneCM {
@@ -123,6 +125,45 @@ void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::ve
                 rhs(r, a) /= m;
         }
     }
+}
+
+// The reduced energy system is symmetric and sparse (the band of the
+// energy and the few eliminated rows): a sparse LDLT solves it unless it is
+// singular or indefinite, where the minimum-norm solve takes over.
+bool sparseEnergySolve(const QltMatrix& A, const QltMatrix& b, QltMatrix& X)
+{
+    const int n = A.m_rows;
+    std::vector<Eigen::Triplet<double>> entries;
+    double scale = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (A(i, j) != 0.0) {
+                entries.emplace_back(i, j, A(i, j));
+                scale = std::max(scale, std::fabs(A(i, j)));
+            }
+    if (!(scale > 0.0))
+        return false;
+    Eigen::SparseMatrix<double> S(n, n);
+    S.setFromTriplets(entries.begin(), entries.end());
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(S);
+    if (ldlt.info() != Eigen::Success)
+        return false;
+    const Eigen::VectorXd d = ldlt.vectorD();
+    for (int i = 0; i < n; ++i)
+        if (!(d[i] > 1e-12 * scale))
+            return false;
+    Eigen::MatrixXd rhs(n, 3);
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a)
+            rhs(i, a) = b(i, a);
+    const Eigen::MatrixXd sol = ldlt.solve(rhs);
+    if (ldlt.info() != Eigen::Success || !sol.allFinite())
+        return false;
+    X.Dimension(n, 3, -1, -1);
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a)
+            X(i, a) = sol(i, a);
+    return true;
 }
 
 CCurveStatus interpolate(const Conditions& c, const kr::vector<double>& u, bool closed, int p, CCurveKnotVector& k,
@@ -364,9 +405,11 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                 for (int a = 0; a < 3; ++a)
                     b(i, a) += 2.0 * MG(i, a);
         }
-        const CCurveStatus ls = leastSquares(A, b, X);
-        if (!ls.ok())
-            return ls;
+        if (!sparseEnergySolve(A, b, X)) {
+            const CCurveStatus ls = leastSquares(A, b, X);
+            if (!ls.ok())
+                return ls;
+        }
     }
     P.Dimension(N, 3, -1, -1);
     for (int col = 0; col < N; ++col)
