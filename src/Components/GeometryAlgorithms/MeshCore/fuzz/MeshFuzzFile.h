@@ -40,4 +40,19 @@ inline bool meshFuzzWriteInput(const uint8_t* data, size_t size)
     return true;
 }
 
+// Reads every triangle corner's position; an index outside the vertices
+// aborts.
+template <class Mesh>
+void meshFuzzWalkTriangles(const Mesh& mesh)
+{
+    const float* v = mesh.getVerticesRaw();
+    const int32_t* t = mesh.getTrianglesRaw();
+    volatile float sink = 0.0f;
+    for (int32_t i = 0; i < 3 * mesh.getNumTriangles(); ++i) {
+        if (t[i] < 0 || t[i] >= mesh.getNumVertices())
+            std::abort();
+        sink = sink + v[3 * size_t(t[i])];
+    }
+}
+
 }  // namespace meshFuzz

@@ -15,15 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     krGeom::CompactMesh mesh;
     if (!krGeom::meshReadObj(mesh, krOS::Filename(path.c_str())))
         std::abort();
-    const float* v = mesh.getVerticesRaw();
-    const int32_t* t = mesh.getTrianglesRaw();
-    volatile float sink = 0.0f;
-    for (int32_t i = 0; i < 3 * mesh.getNumTriangles(); ++i) {
-        if (t[i] < 0 || t[i] >= mesh.getNumVertices())
-            std::abort();
-        sink = sink + v[3 * size_t(t[i])];
-    }
+    meshFuzz::meshFuzzWalkTriangles(mesh);
     const float* n = mesh.getNormalsRaw();
+    volatile float sink = 0.0f;
     for (int32_t i = 0; n && i < 3 * mesh.getNumVertices(); ++i)
         sink = sink + n[i];
     return 0;

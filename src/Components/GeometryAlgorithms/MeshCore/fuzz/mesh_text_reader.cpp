@@ -15,14 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     krGeom::CompactMesh mesh;
     krGeom::meshRead(mesh, name);
-    const float* v = mesh.getVerticesRaw();
-    const int32_t* t = mesh.getTrianglesRaw();
-    volatile float sink = 0.0f;
-    for (int32_t i = 0; i < 3 * mesh.getNumTriangles(); ++i) {
-        if (t[i] < 0 || t[i] >= mesh.getNumVertices())
-            std::abort();
-        sink = sink + v[3 * size_t(t[i])];
-    }
+    meshFuzz::meshFuzzWalkTriangles(mesh);
 
     krGeom::TopoMesh topo;
     krGeom::meshRead(topo, name);

@@ -26,6 +26,22 @@ using namespace krGeom;
 
 namespace {
 
+// Form bit 1: normals (0, 0, 1); bit 2: UVs, float i of them uv(i).
+template <class F>
+void objTestAddChannels(CompactMesh& mesh, int form, F uv)
+{
+    if (form & 1) {
+        mesh.allocNormalArray();
+        for (int32_t i = 0; i < mesh.getNumVertices(); ++i)
+            mesh.getNormalsRaw()[3 * i + 2] = 1.0f;
+    }
+    if (form & 2) {
+        mesh.allocUVArray();
+        for (int32_t i = 0; i < 2 * mesh.getNumVertices(); ++i)
+            mesh.getUVsRaw()[i] = uv(i);
+    }
+}
+
 class MeshObjFileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -166,16 +182,7 @@ TEST_F(MeshObjFileTest, WrittenFilesReadBackTheSameFloatsInAnyLocale)
         SCOPED_TRACE(form);
         auto mesh = krGeomTest::makeGrid(5, 4);
         std::copy_n(grid->getVerticesRaw(), 3 * grid->getNumVertices(), mesh->getVerticesRaw());
-        if (form & 1) {
-            mesh->allocNormalArray();
-            for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
-                mesh->getNormalsRaw()[3 * i + 2] = 1.0f;
-        }
-        if (form & 2) {
-            mesh->allocUVArray();
-            for (int32_t i = 0; i < 2 * mesh->getNumVertices(); ++i)
-                mesh->getUVsRaw()[i] = d(rng) / 3.0f;
-        }
+        objTestAddChannels(*mesh, form, [&](int32_t) { return d(rng) / 3.0f; });
         ASSERT_TRUE(meshWriteObj(*mesh, krOS::Filename(path().c_str())));
         const std::string text = contents();
         const char* expectFace[] = {"f 1  2  8 \n", "f 1//1 2//2 8//8\n", "f 1/1 2/2 8/8\n", "f 1/1/1 2/2/2 8/8/8\n"};
@@ -217,16 +224,7 @@ TEST_F(MeshObjFileTest, CountsAgreeWithAssimp)
         auto mesh = krGeomTest::makeGrid(6, 5);
         for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
             mesh->getVerticesRaw()[3 * i + 2] = 0.01f * float((i * 37) % 11);
-        if (form & 1) {
-            mesh->allocNormalArray();
-            for (int32_t i = 0; i < mesh->getNumVertices(); ++i)
-                mesh->getNormalsRaw()[3 * i + 2] = 1.0f;
-        }
-        if (form & 2) {
-            mesh->allocUVArray();
-            for (int32_t i = 0; i < 2 * mesh->getNumVertices(); ++i)
-                mesh->getUVsRaw()[i] = 0.1f * float(i % 13);
-        }
+        objTestAddChannels(*mesh, form, [](int32_t i) { return 0.1f * float(i % 13); });
         ASSERT_TRUE(meshWriteObj(*mesh, krOS::Filename(path().c_str())));
         files.push_back(contents());
     }
