@@ -104,14 +104,23 @@ void Storyboard::ReleaseIcon(DynamicIcon2D*& icon)
     icon = nullptr;
 }
 
+template <typename Key>
+void Storyboard::ReleaseCached(std::map<Key, DynamicIcon2D*>& cache, std::type_identity_t<Key> key)
+{
+    auto found = cache.find(key);
+    if (found == cache.end())
+        return;
+    ReleaseIcon(found->second);
+    cache.erase(found);
+}
+
 void Storyboard::ClearAll()
 {
     CloseShotEditor();
     // Commands hold plain pointers into the story that goes now.
     if (undoQueue && !stories.empty())
         undoQueue->Clear();
-    StopPlayback();
-    StopPlayback();  // a pause is dropped by the second call
+    StopPlayback();  // a running playback or a pause
     sequenceScroll = shotScroll = 0;
     sequenceElements.clear();
     shotElements.clear();
@@ -777,13 +786,8 @@ void Storyboard::DeleteShot(ShotSpecification* shot)
     auto selected = selectedShots.find(sequence);
     if (selected != selectedShots.end() && selected->second == shot)
         selected->second = nullptr;
-    if (sequence->GetFirstShot() == shot) {
-        auto t = sequenceThumbnails.find(sequence);
-        if (t != sequenceThumbnails.end()) {
-            ReleaseIcon(t->second);
-            sequenceThumbnails.erase(t);
-        }
-    }
+    if (sequence->GetFirstShot() == shot)
+        ReleaseCached(sequenceThumbnails, sequence);
     if (!undoQueue) {
         ForgetShot(shot);
         sequence->DeleteShot(shot);
@@ -845,17 +849,10 @@ void Storyboard::ForgetShot(ShotSpecification* shot)
     for (auto& entry : selectedShots)
         if (entry.second == shot)
             entry.second = nullptr;
-    for (auto* cache : {&shotThumbnails, &shotLabels}) {
-        auto found = cache->find(shot);
-        if (found != cache->end()) {
-            ReleaseIcon(found->second);
-            cache->erase(found);
-        }
-    }
-    if (currentShot == shot || pausedShot == shot) {
-        StopPlayback();
-        StopPlayback();
-    }
+    ReleaseCached(shotThumbnails, shot);
+    ReleaseCached(shotLabels, shot);
+    if (currentShot == shot || pausedShot == shot)
+        StopPlayback();  // a running playback or a pause
     if (draggedShot == shot)
         draggedShot = nullptr;
 }
@@ -870,17 +867,10 @@ void Storyboard::ForgetSequence(Sequence* sequence)
     for (auto& entry : selectedSequences)
         if (entry.second == sequence)
             entry.second = nullptr;
-    for (auto* cache : {&sequenceThumbnails, &sequenceLabels}) {
-        auto found = cache->find(sequence);
-        if (found != cache->end()) {
-            ReleaseIcon(found->second);
-            cache->erase(found);
-        }
-    }
-    if (playSequence == sequence || pausedSequence == sequence) {
-        StopPlayback();
-        StopPlayback();
-    }
+    ReleaseCached(sequenceThumbnails, sequence);
+    ReleaseCached(sequenceLabels, sequence);
+    if (playSequence == sequence || pausedSequence == sequence)
+        StopPlayback();  // a running playback or a pause
     if (draggedSequence == sequence)
         draggedSequence = nullptr;
 }
@@ -889,29 +879,17 @@ void Storyboard::RefreshThumbnail(Sequence* sequence, ShotSpecification* shot)
 {
     if (!shot)
         return;
-    auto replace = [this](std::map<const ShotSpecification*, DynamicIcon2D*>& cache, const ShotSpecification* key,
-                          DynamicIcon2D* made) {
-        auto found = cache.find(key);
-        if (found != cache.end()) {
-            ReleaseIcon(found->second);
-            cache.erase(found);
-        }
+    auto replace = [this, shot](std::map<const ShotSpecification*, DynamicIcon2D*>& cache, DynamicIcon2D* made) {
+        ReleaseCached(cache, shot);
         if (made)
-            cache[key] = made;
+            cache[shot] = made;
     };
-    replace(shotThumbnails, shot, CreateThumbnail(shot, 62, 45));
-    auto dropSequenceIcon = [this, sequence](std::map<const Sequence*, DynamicIcon2D*>& cache) {
-        auto found = cache.find(sequence);
-        if (found != cache.end()) {
-            ReleaseIcon(found->second);
-            cache.erase(found);
-        }
-    };
+    replace(shotThumbnails, CreateThumbnail(shot, 62, 45));
     if (sequence && sequence->GetFirstShot() == shot)
-        dropSequenceIcon(sequenceThumbnails);
-    replace(shotLabels, shot, CreateTextLabel(&shot->GetName(), 10.0f, 64, 16));
+        ReleaseCached(sequenceThumbnails, sequence);
+    replace(shotLabels, CreateTextLabel(&shot->GetName(), 10.0f, 64, 16));
     if (sequence)
-        dropSequenceIcon(sequenceLabels);
+        ReleaseCached(sequenceLabels, sequence);
     RebuildDisplayElements();
 }
 

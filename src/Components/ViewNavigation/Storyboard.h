@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Orbwell {
@@ -201,6 +202,9 @@ protected:
     DynamicIcon2D* CreateThumbnail(ShotSpecification* shot, int width, int height);
     DynamicIcon2D* CreateTextLabel(const std::wstring* name, float fontSize, int width, int height);
     void ReleaseIcon(DynamicIcon2D*& icon);
+    // Releases the cached picture of an item, when there is one.
+    template <typename Key>
+    void ReleaseCached(std::map<Key, DynamicIcon2D*>& cache, std::type_identity_t<Key> key);
     // The shot that follows the current one; `advance` stores the position.
     ShotSpecification* NextShot(bool advance);
     void EndPreviewCamera();
