@@ -28,25 +28,7 @@ const char* const kColours = "kr.zv.mesh.colours";
 const char* const kTriNormals = "kr.zv.mesh.trinormals";
 const char* const kSeqArray = "kr.zv.mesh.seqarray";
 
-class geomPacket : public ioPacketType {
-public:
-    geomPacket(const char* name, ReadInterface* reader, void (ReadInterface::*op)())
-        : ioPacketType(name), m_reader(reader), m_op(op)
-    {
-    }
-    ~geomPacket() override = default;
-    void read(ioClientReadContext& client) override
-    {
-        if (m_reader)
-            (m_reader->*m_op)();
-        else
-            ioPacketType::read(client);
-    }
-
-private:
-    ReadInterface* m_reader;
-    void (ReadInterface::*m_op)();
-};
+using geomPacket = ioPacketReadByOperation<ReadInterface>;
 
 MeshSequence* sequenceOf(CompactMesh& mesh, int kind)
 {

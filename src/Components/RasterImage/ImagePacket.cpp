@@ -23,25 +23,7 @@ const char* const kBitmapParcelName = "kr.zv.bitmap.parcel";
 constexpr int64_t kImagePacketClaimDefault = int64_t(1) << 30;
 constexpr int64_t kImagePacketClaimPerByte = 64;
 
-class imagePacket : public ioPacketType {
-public:
-    imagePacket(const char* name, ReadInterface* reader, void (ReadInterface::*op)())
-        : ioPacketType(name), m_reader(reader), m_op(op)
-    {
-    }
-    ~imagePacket() override = default;
-    void read(ioClientReadContext& client) override
-    {
-        if (m_reader)
-            (m_reader->*m_op)();
-        else
-            ioPacketType::read(client);
-    }
-
-private:
-    ReadInterface* m_reader;
-    void (ReadInterface::*m_op)();
-};
+using imagePacket = ioPacketReadByOperation<ReadInterface>;
 
 // Buffer elements per pixel, as the parcels count them; 0 for pixel types
 // that are not stored.

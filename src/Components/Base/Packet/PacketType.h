@@ -49,6 +49,28 @@ private:
     void (*m_function)(ioClientReadContext&);
 };
 
+// A packet type read by one operation of a reader object; without a reader
+// the packet is passed over as the base does.
+template <class Reader>
+class ioPacketReadByOperation : public ioPacketType {
+public:
+    ioPacketReadByOperation(const char* name, Reader* reader, void (Reader::*operation)())
+        : ioPacketType(name), m_reader(reader), m_operation(operation)
+    {
+    }
+    void read(ioClientReadContext& client) override
+    {
+        if (m_reader)
+            (m_reader->*m_operation)();
+        else
+            ioPacketType::read(client);
+    }
+
+private:
+    Reader* m_reader;
+    void (Reader::*m_operation)();
+};
+
 // "packetFile_string": a shared string; its read defines the packet's
 // reference as a heap copy of the text (released with free by the client).
 class PLINTHAR_API ioPacketString : public ioPacketType {
