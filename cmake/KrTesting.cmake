@@ -147,6 +147,12 @@ function(kr_add_component deliverable)
     add_executable(${b} ${benches})
     kr_unity_target(${b})
     target_link_libraries(${b} PRIVATE ${deliverable} benchmark::benchmark_main)
+    # The test configurations only check that benchmarks compile (they never
+    # run there): no sanitizer instrumentation or line tables, which cost
+    # about 40% of their compile time.
+    if(KR_SANITIZE)
+      target_compile_options(${b} PRIVATE -fno-sanitize=all -g0)
+    endif()
     add_dependencies(benchmarks ${b})
     set_property(GLOBAL APPEND PROPERTY KR_BENCH_PROGRAMS ${b})
     set(KR_BENCH_TARGET ${b} PARENT_SCOPE)
