@@ -1,6 +1,7 @@
 // Small meshes for the mesh core tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +81,29 @@ inline std::unique_ptr<krGeom::CompactMesh> makeGrid(int w, int h, bool closed =
             ring.push_back(at(0, y));
         for (size_t i = 0; i < ring.size(); ++i)
             tris.insert(tris.end(), {ring[(i + 1) % ring.size()], ring[i], apex});
+    }
+    return makeMesh(pos, tris);
+}
+
+// A closed band of n quads with a half twist.
+inline std::unique_ptr<krGeom::CompactMesh> makeMoebius(int n)
+{
+    std::vector<float> pos;
+    std::vector<int32_t> tris;
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * pi * i / n, h = a / 2;
+        for (int s : {-1, 1}) {
+            const double r = 3 + 0.5 * s * std::cos(h);
+            pos.insert(pos.end(), {float(r * std::cos(a)), float(r * std::sin(a)), float(0.5 * s * std::sin(h))});
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const int32_t a0 = 2 * i, a1 = 2 * i + 1;
+        int32_t b0 = 2 * ((i + 1) % n), b1 = b0 + 1;
+        if (i == n - 1)
+            std::swap(b0, b1);  // the twist
+        tris.insert(tris.end(), {a0, b0, b1, a0, b1, a1});
     }
     return makeMesh(pos, tris);
 }

@@ -36,29 +36,6 @@ MeshManifoldResult manifoldOf(const CompactMesh& mesh)
     return r;
 }
 
-// A closed band of n quads with a half twist.
-std::unique_ptr<CompactMesh> moebius(int n)
-{
-    std::vector<float> pos;
-    std::vector<int32_t> tris;
-    const double pi = 3.14159265358979323846;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * pi * i / n, h = a / 2;
-        for (int s : {-1, 1}) {
-            const double r = 3 + 0.5 * s * std::cos(h);
-            pos.insert(pos.end(), {float(r * std::cos(a)), float(r * std::sin(a)), float(0.5 * s * std::sin(h))});
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        const int32_t a0 = 2 * i, a1 = 2 * i + 1;
-        int32_t b0 = 2 * ((i + 1) % n), b1 = b0 + 1;
-        if (i == n - 1)
-            std::swap(b0, b1);  // the twist
-        tris.insert(tris.end(), {a0, b0, b1, a0, b1, a1});
-    }
-    return krGeomTest::makeMesh(pos, tris);
-}
-
 }  // namespace
 
 TEST(MeshManifold, SoundMeshesListNothingAndRepairChangesNothing)
@@ -170,7 +147,7 @@ TEST(MeshOrient, ConsistencyFlipsAndOneSidedBands)
         EXPECT_EQ(orient.getAffectedTriangles().numSet(), c.oriented ? 0 : mesh->getNumTriangles());
     }
 
-    auto band = moebius(12);
+    auto band = krGeomTest::makeMoebius(12);
     MeshAdjTris adj;
     meshAdjTris(*band, adj);
     EXPECT_FALSE(meshOriented(*band, adj));
