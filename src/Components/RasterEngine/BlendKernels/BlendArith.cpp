@@ -2,6 +2,8 @@
 // blend state.
 #include "RasterEngine/BlendKernels/BlendState.h"
 
+#include "RasterEngine/BlendKernels/BlendArithInline.h"
+
 #include <cstring>
 
 #include "RasterEngine/ImageGraph/ilImage.h"
@@ -53,10 +55,7 @@ uint32_t BlendState::blend_u_char_(QuantizeMethod m)
 
 uint32_t BlendState::scale_abgr_(uint32_t p, uint32_t s, uint32_t r)
 {
-    // Two channels per word in 16-bit lanes: 255 * 256 + 255 cannot carry.
-    const uint32_t even = (((p & 0x00FF00FFu) * s + r) >> 8) & 0x00FF00FFu;
-    const uint32_t odd = (((p >> 8) & 0x00FF00FFu) * s + r) & 0xFF00FF00u;
-    return even | odd;
+    return blendInlineScale(p, s, r);
 }
 
 uint32_t BlendState::scale_alpha_to_abgr_(uint32_t a, uint32_t s, uint32_t r)
@@ -74,27 +73,9 @@ uint32_t BlendState::scale_abgr_to_alpha_(uint32_t p, uint32_t s, uint32_t r)
     return (((p >> 24) * s + r) >> 8) & 0xFFu;
 }
 
-namespace {
-
-// Quarter products of two lanes, summed with the rounding lane and clamped
-// to 14 bits.
-inline uint32_t blendArithLanes(uint32_t pl, uint32_t sp, uint32_t ql, uint32_t sq, uint32_t r)
-{
-    uint32_t v = (((pl * sp) >> 2) & 0x3FFF3FFFu) + (((ql * sq) >> 2) & 0x3FFF3FFFu) + (r & 0x3FFF3FFFu);
-    if ((v & 0xC000u) != 0)
-        v = (v & 0xFFFF0000u) | 0x3FFFu;
-    if ((v & 0xC0000000u) != 0)
-        v = (v & 0x0000FFFFu) | 0x3FFF0000u;
-    return (v >> 6) & 0x00FF00FFu;
-}
-
-} // namespace
-
 uint32_t BlendState::blend_u_long_(uint32_t p, uint32_t sp, uint32_t q, uint32_t sq, uint32_t r)
 {
-    const uint32_t even = blendArithLanes(p & 0x00FF00FFu, sp, q & 0x00FF00FFu, sq, r);
-    const uint32_t odd = blendArithLanes((p >> 8) & 0x00FF00FFu, sp, (q >> 8) & 0x00FF00FFu, sq, r);
-    return even | (odd << 8);
+    return blendInlineMix(p, sp, q, sq, r);
 }
 
 uint32_t BlendState::blend_u_char_(uint32_t p, uint32_t sp, uint32_t q, uint32_t sq, uint32_t r)
@@ -151,12 +132,7 @@ int BlendState::straight_thru_(const int* map, int n, uint32_t& writemask)
 
 uint32_t BlendState::add_abgr_sat(uint32_t a, uint32_t b)
 {
-    uint32_t out = 0;
-    for (int sh = 0; sh < 32; sh += 8) {
-        const uint32_t v = ((a >> sh) & 0xFFu) + ((b >> sh) & 0xFFu);
-        out |= (v > 255u ? 255u : v) << sh;
-    }
-    return out;
+    return blendInlineAddSat(a, b);
 }
 
 int BlendState::add_u8_sat(int a, int b)

@@ -4,26 +4,27 @@
 #include <cmath>
 #include <cstdint>
 
+#include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BlendKernels/BlendWalk.h"
-#include "RasterEngine/ImageGraph/ColorSpaces.h"
+#include "RasterEngine/ImageGraph/ColorSpacesLumbrin.h"
 
 namespace {
 
 constexpr double kKernel32Eps = 1e-6;
 
-inline uint32_t k32Scale(uint32_t p, uint32_t f)
+KR_BLEND_INLINE uint32_t k32Scale(uint32_t p, uint32_t f)
 {
-    return BlendState::scale_abgr_(p, f, 0);
+    return blendInlineScale(p, f, 0);
 }
-inline uint32_t k32Mix(uint32_t p, uint32_t f, uint32_t q, uint32_t g, uint32_t r)
+KR_BLEND_INLINE uint32_t k32Mix(uint32_t p, uint32_t f, uint32_t q, uint32_t g, uint32_t r)
 {
-    return BlendState::blend_u_long_(p, f, q, g, r);
+    return blendInlineMix(p, f, q, g, r);
 }
-inline uint32_t k32Add(uint32_t a, uint32_t b)
+KR_BLEND_INLINE uint32_t k32Add(uint32_t a, uint32_t b)
 {
-    return BlendState::add_abgr_sat(a, b);
+    return blendInlineAddSat(a, b);
 }
 
 inline uint32_t k32LumFactor(uint32_t p)
@@ -46,20 +47,33 @@ inline uint32_t k32TruncU16(double x)
     return static_cast<uint32_t>(static_cast<int32_t>(x)) & 0xFFFFu;
 }
 
-// Single-precision reciprocals of the byte values, as 1.0 / x rounded.
+// Single-precision reciprocals of the byte values, as 1.0 / x rounded, and
+// the 32.32 multipliers that divide a 16-bit numerator by a byte exactly.
 struct K32Reciprocals {
     K32Reciprocals()
     {
         v[0] = 0.0f;
-        for (int i = 1; i < 256; ++i)
+        div[0] = 0;
+        for (int i = 1; i < 256; ++i) {
             v[i] = static_cast<float>(1.0 / i);
+            div[i] = (uint64_t(1) << 32) / uint64_t(i) + 1u;
+        }
     }
     float v[256];
+    uint64_t div[256];
 };
 const K32Reciprocals& k32Recip()
 {
     static const K32Reciprocals table;
     return table;
+}
+
+// n / d for n below 2^16 and d in 1..255: the multiplier exceeds 2^32 / d
+// by less than one, so the error stays below 2^-16 < 1 / d and the floor is
+// the quotient's.
+inline uint32_t k32DivByte(uint32_t n, uint64_t mul)
+{
+    return static_cast<uint32_t>((uint64_t(n) * mul) >> 32);
 }
 
 inline bool k32Near0(double v)
@@ -73,7 +87,7 @@ inline bool k32Near1(double v)
 
 // The separable float rule of one channel; neg0 says the mode sets a
 // negative value to 0.
-double k32Separable(int mode, double s, double d, bool& neg0)
+KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
 {
     neg0 = false;
     switch (mode) {
@@ -144,8 +158,10 @@ double k32Separable(int mode, double s, double d, bool& neg0)
 
 namespace {
 
-template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const float* recip)
+template <int kMode>
+KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const K32Reciprocals& tables)
 {
+    const float* recip = tables.v;
     const int mode = kMode;
     const uint32_t A = dst >> 24, a = src >> 24;
     if (A == 0 || a == 0)
@@ -160,12 +176,13 @@ template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, ui
         }
     } else if (mode == BlendState::BlendScreen) {
         const double ratio = static_cast<float>(double(A) / double(a));
+        const uint64_t divA = tables.div[A];
         for (int k = 0; k < 3; ++k) {
             const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
             // The destination colour taken to the source's alpha before
             // screening: a translucent dark source must not brighten it.
             // Equal alphas give cs + cd - cs * cd / a.
-            uint32_t v = (cs + (cd * a) / A - (cs * cd) / A) & 0xFFFFu;
+            uint32_t v = (cs + k32DivByte(cd * a, divA) - k32DivByte(cs * cd, divA)) & 0xFFFFu;
             if (v > a)
                 v = a;
             out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
@@ -180,8 +197,8 @@ template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, ui
         if (mode >= BlendState::BlendColor && mode <= BlendState::BlendLuminosity) {
             RGB srgb{sc[0], sc[1], sc[2]}, drgb{dc[0], dc[1], dc[2]};
             HSL hs, hd, res;
-            RGBtoHSL_forLumbrin(&srgb, &hs);
-            RGBtoHSL_forLumbrin(&drgb, &hd);
+            lumbrinRGBtoHSL(&srgb, &hs);
+            lumbrinRGBtoHSL(&drgb, &hd);
             switch (mode) {
             case BlendState::BlendColor:
                 res = {hs.hue, hs.saturation, hd.lightness};
@@ -198,7 +215,7 @@ template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, ui
             }
             // The conversion writes over the source triple; one that
             // writes nothing leaves the source colour.
-            HSLtoRGB_forLumbrin(&res, &srgb);
+            lumbrinHSLtoRGB(&res, &srgb);
             rk[0] = srgb.red;
             rk[1] = srgb.green;
             rk[2] = srgb.blue;
@@ -227,7 +244,7 @@ template <int kMode> inline uint32_t k32Composite(uint32_t src, uint32_t dst, ui
 
 uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
 {
-    const float* recip = k32Recip().v;
+    const K32Reciprocals& recip = k32Recip();
     switch (mode) {
     case 10:
         return k32Composite<10>(src, dst, r, recip);
@@ -433,10 +450,10 @@ template <class Walk> void k32Body(BlendState& st, bool cst, uint32_t ca, Walk w
     } else if (sf == BlendState::BlendZero && df >= BlendState::BlendMultiply &&
                df <= BlendState::BlendHardMix) {
         const uint32_t r = st.blend_u_long_(BlendState::QuantizeDither);
-        const float* recip = k32Recip().v;
+        const K32Reciprocals& recip = k32Recip();
         // One loop per mode, so no pixel switches on it.
         auto modeWalk = [&]<int M>() {
-            walk([r, recip](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
+            walk([r, &recip](uint32_t s, uint32_t, uint32_t d, uint32_t& o) {
                 if ((d >> 24) == 0 || (s >> 24) == 0)
                     return false;
                 o = k32Composite<M>(s, d, r, recip);

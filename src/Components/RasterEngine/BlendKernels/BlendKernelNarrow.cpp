@@ -3,6 +3,7 @@
 // the value an 8-bit side stands for.
 #include <cstdint>
 
+#include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BlendKernels/BlendWalk.h"
 
@@ -11,11 +12,11 @@ namespace {
 // Four-channel arithmetic on a 32-bit destination.
 struct NarrowOps32 {
     using Dst = uint32_t;
-    static uint32_t scale(uint32_t x, uint32_t f) { return BlendState::scale_abgr_(x, f, 0); }
-    static uint32_t add(uint32_t a, uint32_t b) { return BlendState::add_abgr_sat(a, b); }
+    static uint32_t scale(uint32_t x, uint32_t f) { return blendInlineScale(x, f, 0); }
+    static uint32_t add(uint32_t a, uint32_t b) { return blendInlineAddSat(a, b); }
     static uint32_t blend(uint32_t x, uint32_t fx, uint32_t y, uint32_t fy, uint32_t r)
     {
-        return BlendState::blend_u_long_(x, fx, y, fy, r);
+        return blendInlineMix(x, fx, y, fy, r);
     }
     static uint32_t alpha(uint32_t d) { return d >> 24; }
     static uint32_t invert(uint32_t d)

@@ -2,6 +2,7 @@
 // channel on the formulas of its case; the grouping of pixels is free.
 #include <cmath>
 
+#include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/ImageGraph/ColorSpaces.h"
@@ -92,25 +93,7 @@ void BlendState::over_masked_const_row_16(uint32_t* dst, uint8_t* low, uint32_t 
                                           float opacity, uint32_t d)
 {
     const uint32_t e = static_cast<uint32_t>(static_cast<int32_t>(opacity * 255.0f + 0.5f)) & 0xFFu;
-    d &= 0xFFu;
-    for (int i = 0; i < n; ++i) {
-        // An uncovered pixel keeps its value: blending with weight 0 would
-        // still take one 16-bit step off it on every dab.
-        if (m[i] == 0)
-            continue;
-        const uint32_t h = e * m[i];
-        uint32_t out = 0;
-        for (int k = 0; k < 4; ++k) {
-            const uint32_t c16 = rowsCh(c, k) << 8 | d;
-            const uint32_t d16 = rowsCh(dst[i], k) << 8 | low[4 * i + k];
-            uint32_t v = ((d16 * (65535u - h)) >> 16) + ((c16 * h) >> 16);
-            if (v > 65535u)
-                v = 65535u;
-            out |= (v >> 8) << (8 * k);
-            low[4 * i + k] = static_cast<uint8_t>(v & 0xFFu);
-        }
-        dst[i] = out;
-    }
+    blendSimdMaskedConst16Row(dst, low, c, m, n, e, d);
 }
 
 void BlendState::over_masked_const_row_8(uint8_t* dst, uint32_t a, const uint8_t* m, int n)
@@ -190,7 +173,7 @@ void BlendState::over_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     const uint32_t f = 256u - (c >> 24);
     for (int i = 0; i < n; ++i)
-        dst[i] = add_abgr_sat(c, scale_abgr_(dst[i], f, 0));
+        dst[i] = blendInlineAddSat(c, blendInlineScale(dst[i], f, 0));
 }
 
 void BlendState::over_row_32(uint32_t* dst, const uint32_t* src, int n)
@@ -201,13 +184,13 @@ void BlendState::over_row_32(uint32_t* dst, const uint32_t* src, int n)
 void BlendState::under_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = add_abgr_sat(dst[i], scale_abgr_(c, 256u - (dst[i] >> 24), 0));
+        dst[i] = blendInlineAddSat(dst[i], blendInlineScale(c, 256u - (dst[i] >> 24), 0));
 }
 
 void BlendState::under_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = add_abgr_sat(dst[i], scale_abgr_(src[i], 256u - (dst[i] >> 24), 0));
+        dst[i] = blendInlineAddSat(dst[i], blendInlineScale(src[i], 256u - (dst[i] >> 24), 0));
 }
 
 void BlendState::dst_alpha_const_row_32(uint32_t* dst, uint32_t c, int n)
@@ -224,7 +207,7 @@ void BlendState::dst_alpha_const_row_32(uint32_t* dst, uint32_t c, int n)
         break;
     }
     for (; i < n; ++i)
-        dst[i] = scale_abgr_(c, dst[i] >> 24, 0);
+        dst[i] = blendInlineScale(c, dst[i] >> 24, 0);
 }
 
 void BlendState::scale_const_row_32(uint32_t* dst, uint32_t w, int n)
@@ -255,47 +238,47 @@ void BlendState::scale_by_byte_row_32(uint32_t* dst, const uint8_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
         if (src[i] != 255)
-            dst[i] = scale_abgr_(dst[i], src[i], 0);
+            dst[i] = blendInlineScale(dst[i], src[i], 0);
 }
 
 void BlendState::erase_const_row_32(uint32_t* dst, uint32_t s, int n)
 {
     const uint32_t f = 256u - (s & 0xFFu);
     for (int i = 0; i < n; ++i)
-        dst[i] = scale_abgr_(dst[i], f, 0);
+        dst[i] = blendInlineScale(dst[i], f, 0);
 }
 
 void BlendState::erase_row_32(uint32_t* dst, const uint8_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
         if (src[i] != 0)
-            dst[i] = scale_abgr_(dst[i], 256u - src[i], 0);
+            dst[i] = blendInlineScale(dst[i], 256u - src[i], 0);
 }
 
 void BlendState::luminance_mask_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = scale_abgr_(dst[i], rowsLumFactor(src[i]), 0);
+        dst[i] = blendInlineScale(dst[i], rowsLumFactor(src[i]), 0);
 }
 
 void BlendState::luminance_mask_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     const uint32_t k = rowsLumFactor(c);
     for (int i = 0; i < n; ++i)
-        dst[i] = scale_abgr_(dst[i], k, 0);
+        dst[i] = blendInlineScale(dst[i], k, 0);
 }
 
 void BlendState::inverse_luminance_mask_row_32(uint32_t* dst, const uint32_t* src, int n)
 {
     for (int i = 0; i < n; ++i)
-        dst[i] = scale_abgr_(dst[i], 255u - rowsLumFactor(src[i]), 0);
+        dst[i] = blendInlineScale(dst[i], 255u - rowsLumFactor(src[i]), 0);
 }
 
 void BlendState::inverse_luminance_mask_const_row_32(uint32_t* dst, uint32_t c, int n)
 {
     const uint32_t k = 255u - rowsLumFactor(c);
     for (int i = 0; i < n; ++i)
-        dst[i] = scale_abgr_(dst[i], k, 0);
+        dst[i] = blendInlineScale(dst[i], k, 0);
 }
 
 void BlendState::scale_const_row_8(uint8_t* dst, uint32_t s, int n)

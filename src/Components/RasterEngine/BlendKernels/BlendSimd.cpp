@@ -54,7 +54,70 @@ void simdMaskedConstScalar(uint32_t* dst, uint32_t c, const uint8_t* m, int n, u
     }
 }
 
+// Sixteen-bit coverage blend through the low-order bytes: each channel is
+// (D16 * (65535 - h) >> 16) + (C16 * h >> 16) with h = e * m. The sum
+// never exceeds 65534, so no clamp is needed.
+void simdMaskedConst16Scalar(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_t* m, int n, uint32_t e,
+                             uint32_t d)
+{
+    for (int i = 0; i < n; ++i) {
+        // An uncovered pixel keeps its value: blending with weight 0 would
+        // still take one 16-bit step off it on every dab.
+        if (m[i] == 0)
+            continue;
+        const uint32_t h = e * m[i];
+        uint32_t out = 0;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t c16 = ((c >> (8 * k)) & 0xFFu) << 8 | d;
+            const uint32_t d16 = ((dst[i] >> (8 * k)) & 0xFFu) << 8 | low[4 * i + k];
+            const uint32_t v = ((d16 * (65535u - h)) >> 16) + ((c16 * h) >> 16);
+            out |= (v >> 8) << (8 * k);
+            low[4 * i + k] = static_cast<uint8_t>(v & 0xFFu);
+        }
+        dst[i] = out;
+    }
+}
+
 #if defined(__SSE2__)
+// Four pixels per step: the high and low bytes interleave into the 16-bit
+// values, both products are unsigned high halves.
+void simdMaskedConst16Sse2(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_t* m, int n, uint32_t e,
+                           uint32_t d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cb = _mm_set1_epi32(static_cast<int>(c));
+    // Channel k of the colour in the high byte, the dither byte below it.
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(d)), cb);
+    const __m128i ev = _mm_set1_epi16(static_cast<short>(e));
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int32_t mw;
+        __builtin_memcpy(&mw, m + i, 4);
+        if (mw == 0)
+            continue;
+        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(mw), zero);
+        const __m128i m32 = _mm_unpacklo_epi16(m16, m16);
+        const __m128i mlo = _mm_unpacklo_epi32(m32, m32), mhi = _mm_unpackhi_epi32(m32, m32);
+        const __m128i hlo = _mm_mullo_epi16(mlo, ev), hhi = _mm_mullo_epi16(mhi, ev);
+        const __m128i dpx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i lpx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 4 * i));
+        const __m128i dlo = _mm_unpacklo_epi8(lpx, dpx), dhi = _mm_unpackhi_epi8(lpx, dpx);
+        __m128i vlo = _mm_add_epi16(_mm_mulhi_epu16(dlo, _mm_xor_si128(hlo, ones)), _mm_mulhi_epu16(c16, hlo));
+        __m128i vhi = _mm_add_epi16(_mm_mulhi_epu16(dhi, _mm_xor_si128(hhi, ones)), _mm_mulhi_epu16(c16, hhi));
+        // Uncovered pixels keep their value, also when e is 0.
+        const __m128i keepLo = _mm_cmpeq_epi16(mlo, zero), keepHi = _mm_cmpeq_epi16(mhi, zero);
+        vlo = _mm_or_si128(_mm_and_si128(keepLo, dlo), _mm_andnot_si128(keepLo, vlo));
+        vhi = _mm_or_si128(_mm_and_si128(keepHi, dhi), _mm_andnot_si128(keepHi, vhi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_packus_epi16(_mm_srli_epi16(vlo, 8), _mm_srli_epi16(vhi, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(low + 4 * i),
+                         _mm_packus_epi16(_mm_and_si128(vlo, lowByte), _mm_and_si128(vhi, lowByte)));
+    }
+    simdMaskedConst16Scalar(dst + i, low + 4 * i, c, m + i, n - i, e, d);
+}
+
 void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -159,6 +222,20 @@ void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask
     }
 #endif
     simdMaskedConstScalar(dst, colour, mask, n, dither);
+}
+
+void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask, int n,
+                               uint32_t e, uint32_t dither)
+{
+    e &= 0xFFu;
+    dither &= 0xFFu;
+#if defined(__SSE2__)
+    if (simdLevelRef() >= 1) {
+        simdMaskedConst16Sse2(dst, low, colour, mask, n, e, dither);
+        return;
+    }
+#endif
+    simdMaskedConst16Scalar(dst, low, colour, mask, n, e, dither);
 }
 
 void blendSimdForceLevel(int level)

@@ -18,6 +18,13 @@ PIXELFORGE_API void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, 
 PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask, int n,
                                             uint32_t dither);
 
+// Sixteen-bit coverage blend of one colour through the low-order bytes
+// (four per pixel): h = e * m per pixel, each channel
+// (D16 * (65535 - h) >> 16) + (C16 * h >> 16) with C16 the colour byte over
+// the dither byte; pixels of mask 0 are left alone.
+PIXELFORGE_API void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask,
+                                              int n, uint32_t e, uint32_t dither);
+
 // Which path blendSimdOverRow takes: 0 scalar, 1 SSE2, 2 AVX2. A forced
 // level (tests) is capped at what the processor has.
 PIXELFORGE_API int blendSimdLevel();

@@ -95,3 +95,44 @@ TEST(BlendArith, SharedHelpers)
     EXPECT_EQ(0x7F7F7F7Fu, px[0]);
     EXPECT_EQ(0x40404040u, px[1]);
 }
+
+// The word forms against the per-channel rules they pack: every pair of
+// bytes in every lane, and random weights and rounding lanes (the 14-bit
+// clamp of each lane included).
+TEST(BlendArith, WordFormsMatchTheChannelRules)
+{
+    for (uint32_t x = 0; x < 256; ++x)
+        for (uint32_t y = 0; y < 256; ++y) {
+            const int sh = 8 * int((x + y) & 3);
+            const uint32_t b = y << sh;
+            const uint32_t want = (x + y > 255 ? 255u : x + y) << sh;
+            ASSERT_EQ(want, BS::add_abgr_sat(x << sh, b)) << x << " " << y;
+            // Neighbouring bytes are untouched by a lane's carry.
+            const uint32_t other = 0xFFu << ((sh + 8) % 32);
+            ASSERT_EQ(want | other, BS::add_abgr_sat((x << sh) | other, b)) << x << " " << y;
+        }
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const uint32_t rounds[] = {0u, 0x001F001Fu, 0x003F003Fu, 0x3FFF3FFFu, 0x00000FFFu, 0x2FFF0000u};
+    for (int i = 0; i < 200000; ++i) {
+        const uint32_t p = next(), q = next();
+        const uint32_t sp = next() % 257, sq = next() % 257, r = rounds[i % 6];
+        uint32_t want = 0, wantScale = 0;
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t cp = (p >> (8 * k)) & 0xFFu, cq = (q >> (8 * k)) & 0xFFu;
+            const uint32_t rl = k < 2 ? (r & 0x3FFFu) : ((r >> 16) & 0x3FFFu);
+            uint32_t v = ((cp * sp) >> 2) + ((cq * sq) >> 2) + rl;
+            if (v > 0x3FFFu)
+                v = 0x3FFFu;
+            want |= ((v >> 6) & 0xFFu) << (8 * k);
+            const uint32_t sr = k < 2 ? (r & 0xFFFFu) : (r >> 16);
+            wantScale |= (((cp * sp + sr) >> 8) & 0xFFu) << (8 * k);
+        }
+        ASSERT_EQ(want, BS::blend_u_long_(p, sp, q, sq, r)) << std::hex << p << " " << q << " " << r;
+        if (sp <= 256 && (r & 0xFF00FF00u) == 0)
+            ASSERT_EQ(wantScale, BS::scale_abgr_(p, sp, r)) << std::hex << p << " " << sp << " " << r;
+    }
+}

@@ -345,3 +345,31 @@ TEST(BlendKernel32, ModeEdgeCases)
     // Colour burn with colour above alpha: capped first channel, zeroed third.
     EXPECT_EQ(0x64000A79u, kernelOne(0, BS::BlendColorBurn, 0x640032C8u, 0xC8646464u, 0));
 }
+
+// Screen divides by the destination alpha through multipliers; every pair
+// of alphas, with channels below and above them, against plain division.
+TEST(BlendKernel32, ScreenDividesExactlyForEveryAlphaPair)
+{
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (uint32_t a = 1; a < 256; ++a)
+        for (uint32_t A = 1; A < 256; ++A)
+            for (int rep = 0; rep < 2; ++rep) {
+                const uint32_t src = a << 24 | (next() & 0xFFFFFFu), dst = A << 24 | (next() & 0xFFFFFFu);
+                const double ratio = static_cast<float>(double(A) / double(a));
+                uint32_t c = dst & 0xFF000000u;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t cs = (src >> (8 * k)) & 0xFFu, cd = (dst >> (8 * k)) & 0xFFu;
+                    uint32_t v = (cs + (cd * a) / A - (cs * cd) / A) & 0xFFFFu;
+                    if (v > a)
+                        v = a;
+                    c |= static_cast<uint32_t>(static_cast<int32_t>(ratio * v)) << (8 * k);
+                }
+                const uint32_t r = rep ? 0x001F001Fu : 0u;
+                ASSERT_EQ(BS::blend_u_long_(c, a, dst, 256u - a, r), BS::composite_pixel_(BS::BlendScreen, src, dst, r))
+                    << std::hex << src << " over " << dst;
+            }
+}

@@ -93,3 +93,60 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
             }
         }
 }
+
+// The sixteen-bit coverage blend: every vector level against the
+// per-channel rule, over row lengths around the four-pixel step, odd
+// starting offsets, blocks of uncovered pixels and opacities whose factor
+// is 0 or 255.
+TEST(BlendSimd, SixteenBitMaskedConstantMatchesTheChannelRule)
+{
+    SimdLevelGuard guard;
+    uint32_t seed = 21;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::vector<uint32_t> dst0(64);
+    std::vector<uint8_t> low0(64 * 4), mask(64);
+    for (auto& p : dst0)
+        p = next();
+    for (auto& b : low0)
+        b = static_cast<uint8_t>(next() >> 24);
+    for (int i = 0; i < 64; ++i)
+        mask[i] = static_cast<uint8_t>((i / 4) % 3 == 1 ? 0 : (i % 5 == 0 ? 255 : next() >> 24));
+    for (float opacity : {1.0f, 0.75f, 0.0f, 0.001f})
+        for (uint32_t c : {0xC0804020u, 0xFFFFFFFFu, 0u})
+            for (uint32_t d : {0u, 77u, 255u})
+                for (int off : {0, 1, 3})
+                    for (int n = 0; n <= 19; ++n) {
+                        const uint32_t e =
+                            static_cast<uint32_t>(static_cast<int32_t>(opacity * 255.0f + 0.5f)) & 0xFFu;
+                        auto want = dst0;
+                        auto wantLow = low0;
+                        for (int i = off; i < off + n; ++i) {
+                            if (mask[i] == 0)
+                                continue;
+                            const uint32_t h = e * mask[i];
+                            uint32_t out = 0;
+                            for (int k = 0; k < 4; ++k) {
+                                const uint32_t c16 = ((c >> (8 * k)) & 0xFFu) << 8 | d;
+                                const uint32_t d16 = ((want[i] >> (8 * k)) & 0xFFu) << 8 | wantLow[4 * i + k];
+                                uint32_t v = ((d16 * (65535u - h)) >> 16) + ((c16 * h) >> 16);
+                                if (v > 65535u)
+                                    v = 65535u;
+                                out |= (v >> 8) << (8 * k);
+                                wantLow[4 * i + k] = static_cast<uint8_t>(v);
+                            }
+                            want[i] = out;
+                        }
+                        for (int level = 0; level <= 2; ++level) {
+                            blendSimdForceLevel(level);
+                            auto got = dst0;
+                            auto gotLow = low0;
+                            BlendState::over_masked_const_row_16(got.data() + off, gotLow.data() + 4 * off, c,
+                                                                 mask.data() + off, n, opacity, d);
+                            ASSERT_EQ(want, got) << "level " << blendSimdLevel() << " n " << n << " off " << off;
+                            ASSERT_EQ(wantLow, gotLow) << "level " << blendSimdLevel() << " n " << n;
+                        }
+                    }
+}
