@@ -218,20 +218,6 @@ void Arguments::removeArgument(Argument* argument)
     }
 }
 
-Argument* Arguments::getArgument(int index)
-{
-    if (index < 0 || index >= m_entries.size())
-        throw IndexError();
-    return m_entries[index].get();
-}
-
-const Argument* Arguments::getArgument(int index) const
-{
-    if (index < 0 || index >= m_entries.size())
-        throw IndexError();
-    return m_entries[index].get();
-}
-
 EArgumentState Arguments::getState() const
 {
     bool any = false;
@@ -277,7 +263,7 @@ bool Arguments::contains(const Argument* argument) const
             continue;
         if (entry.get() == argument)
             return true;
-        if (const GroupOfArguments* group = dynamic_cast<const GroupOfArguments*>(entry.get()))
+        if (const GroupOfArguments* group = entry->asGroupOfArguments())
             if (const Arguments* inner = group->getArguments())
                 if (inner->contains(argument))
                     return true;
@@ -289,7 +275,7 @@ bool Arguments::contains(const Argument* argument) const
 // here): placing the argument in this list would make the tree hold itself.
 bool Arguments::reachableFrom(const Argument* argument) const
 {
-    const GroupOfArguments* group = dynamic_cast<const GroupOfArguments*>(argument);
+    const GroupOfArguments* group = argument ? argument->asGroupOfArguments() : nullptr;
     if (!group)
         return false;
     const Arguments* list = group->getArguments();
@@ -327,6 +313,7 @@ GroupOfArguments::GroupOfArguments(Arguments* arguments)
 {
     if (!arguments)
         throw NullError();
+    m_isGroupOfArguments = true;
     connectSignal(arguments);
 }
 

@@ -8,12 +8,14 @@
 
 #include "Base/Utility/Vector.h"
 #include "UICommands/Entity.h"
+#include "UICommands/Errors.h"
 
 namespace krUI {
 
 class NumericValue;
 class Value;
 class Arguments;
+class GroupOfArguments;
 
 enum class EArgumentState : int32_t { Invalid = 0, ValidDefault = 1, ValidSet = 2, ValidPreset = 3 };
 
@@ -99,6 +101,15 @@ public:
 
     bool dump(DumpFile& file, int indent, const char* label) const override;
 
+    // The argument as a group, or null. Lists and panes ask this of every
+    // entry on each change; a failed dynamic_cast across this deep hierarchy
+    // compares type names at every level.
+    GroupOfArguments* asGroupOfArguments();
+    const GroupOfArguments* asGroupOfArguments() const;
+
+protected:
+    bool m_isGroupOfArguments = false;
+
 private:
     void enabledModified(Message& m);
 
@@ -144,9 +155,20 @@ public:
     void removeArgument(Argument* argument);
 
     int getNumArguments() const { return m_entries.size(); }
-    // IndexError outside the list; null for a separator.
-    Argument* getArgument(int index);
-    const Argument* getArgument(int index) const;
+    // IndexError outside the list; null for a separator. Inline: panes
+    // compare every entry with what they show at each change.
+    Argument* getArgument(int index)
+    {
+        if (index < 0 || index >= m_entries.size())
+            throw IndexError();
+        return m_entries[index].get();
+    }
+    const Argument* getArgument(int index) const
+    {
+        if (index < 0 || index >= m_entries.size())
+            throw IndexError();
+        return m_entries[index].get();
+    }
 
     // The lowest state of the arguments; Invalid when there is none.
     EArgumentState getState() const;
@@ -193,6 +215,16 @@ private:
     kr::Reference<Arguments> m_arguments;
     int m_numColumns;
 };
+
+inline GroupOfArguments* Argument::asGroupOfArguments()
+{
+    return m_isGroupOfArguments ? static_cast<GroupOfArguments*>(this) : nullptr;
+}
+
+inline const GroupOfArguments* Argument::asGroupOfArguments() const
+{
+    return m_isGroupOfArguments ? static_cast<const GroupOfArguments*>(this) : nullptr;
+}
 
 // An editable value with its display format.
 class CMDSTAGE_API ValueArgument : public ArgumentItem {

@@ -203,7 +203,7 @@ ArgumentItem* findArgumentOfValue(GroupOfArguments* group, Value* value)
         if (ArgumentItem* item = dynamic_cast<ArgumentItem*>(argument)) {
             if (item->getValue() == value)
                 return item;
-        } else if (GroupOfArguments* inner = dynamic_cast<GroupOfArguments*>(argument)) {
+        } else if (GroupOfArguments* inner = argument ? argument->asGroupOfArguments() : nullptr) {
             if (ArgumentItem* found = findArgumentOfValue(inner, value))
                 return found;
         }

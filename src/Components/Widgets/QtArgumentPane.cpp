@@ -51,7 +51,7 @@ void QtArgumentPane::updateArgument()
 {
     ++m_pass;
     m_dropped.clear();
-    if (auto* group = dynamic_cast<GroupOfArguments*>(m_pane->getArgument())) {
+    if (auto* group = m_pane->getArgument() ? m_pane->getArgument()->asGroupOfArguments() : nullptr) {
         m_layout = static_cast<QBoxLayout*>(layout());
         walkLevel(group->getArguments(), m_top, false);
     } else {
@@ -215,7 +215,9 @@ void QtArgumentPane::realizeArgument(Argument* argument)
 {
     if (!argument)
         return;
-    if (auto* value = dynamic_cast<ValueArgument*>(argument))
+    if (auto* group = argument->asGroupOfArguments())
+        realizeArgument(group);
+    else if (auto* value = dynamic_cast<ValueArgument*>(argument))
         realizeArgument(value);
     else if (auto* choice = dynamic_cast<EnumArgument*>(argument))
         realizeArgument(choice);
@@ -225,8 +227,6 @@ void QtArgumentPane::realizeArgument(Argument* argument)
         realizeArgument(image);
     else if (auto* button = dynamic_cast<ButtonArgument*>(argument))
         realizeArgument(button);
-    else if (auto* group = dynamic_cast<GroupOfArguments*>(argument))
-        realizeArgument(group);
 }
 
 void QtArgumentPane::realizeArgument(ValueArgument* argument)
@@ -359,7 +359,7 @@ void QtArgumentPane::finishRealization(Argument* argument, QWidget* widget)
     if (!widget)
         return;
     m_layout->insertWidget(insertionIndex(), widget);
-    m_realized[argument] = Realized{widget, m_pass, dynamic_cast<GroupOfArguments*>(argument), Level()};
+    m_realized[argument] = Realized{widget, m_pass, argument->asGroupOfArguments(), Level()};
 }
 
 void QtArgumentPane::removeItem(Argument* argument)
