@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "RasterEngine/ImageGraph/FastBlur.h"
 
@@ -176,49 +181,211 @@ namespace {
 inline int clampConvByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 
-// One output row: every channel of every interior pixel accumulates its
-// window in window order (rows outer, columns inner), the pixels of the row
-// side by side so that the loops run over contiguous bytes.
+// One output row from element k0 on: every channel of every interior pixel
+// accumulates its window in window order (rows outer, columns inner), the
+// pixels of the row side by side so that the loops run over contiguous
+// bytes.
 template <int C>
 void convolveRow(const uint8_t* src, uint8_t* dst, int width, int y, int n, const float* w, const int16_t* wf,
-                 int32_t* iacc, float* facc)
+                 int32_t* iacc, float* facc, int k0)
 {
     const int h = n / 2;
     const int count = (width - 2 * h) * C;
+    if (k0 >= count)
+        return;
     if (wf) {
-        for (int k = 0; k < count; ++k)
+        for (int k = k0; k < count; ++k)
             iacc[k] = 0;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
                 const uint8_t* __restrict s = src + (size_t(y - h + i) * size_t(width) + size_t(j)) * C;
                 int32_t* __restrict a = iacc;
                 const int32_t weight = wf[i * n + j];
-                for (int k = 0; k < count; ++k) {
+                for (int k = k0; k < count; ++k) {
                     const int32_t v = a[k] + ((int32_t(s[k]) * 128 * weight) >> 16);
                     // Four channels add in saturating 16-bit lanes.
                     a[k] = C == 4 ? (v < -32768 ? -32768 : (v > 32767 ? 32767 : v)) : v;
                 }
             }
         uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * C;
-        for (int k = 0; k < count; ++k)
+        for (int k = k0; k < count; ++k)
             d[k] = static_cast<uint8_t>(clampConvByte(iacc[k] >> 2));
         return;
     }
-    for (int k = 0; k < count; ++k)
+    for (int k = k0; k < count; ++k)
         facc[k] = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const uint8_t* __restrict s = src + (size_t(y - h + i) * size_t(width) + size_t(j)) * C;
             float* __restrict a = facc;
             const float weight = w[i * n + j];
-            for (int k = 0; k < count; ++k)
+            for (int k = k0; k < count; ++k)
                 a[k] = a[k] + weight * float(s[k]);
         }
     uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * C;
-    for (int k = 0; k < count; ++k) {
+    for (int k = k0; k < count; ++k) {
         const float v = facc[k];
         const int t = v >= 256 ? 255 : (v <= -1 ? 0 : static_cast<int>(v));
         d[k] = static_cast<uint8_t>(clampConvByte(t));
+    }
+}
+
+#if defined(__SSE2__)
+// Vector form of the same sums from element k0 on, sixteen bytes of the row
+// at a time with the whole window accumulated in registers; answers where
+// the scalar rows take over. The fixed-point terms are exactly signed 16-bit high products
+// (a byte times 128 fits in 16 bits) and the four-channel sums are
+// saturating 16-bit adds; the float terms are single-precision products
+// added in window order, as in the scalar rows.
+int convolveRowSse2(const uint8_t* src, uint8_t* dst, int width, int chans, int y, int n, const __m128i* wfv,
+                    const __m128* wv, int k0)
+{
+    const int h = n / 2;
+    const int count = (width - 2 * h) * chans;
+    const size_t stride = size_t(width) * size_t(chans);
+    const uint8_t* top = src + size_t(y - h) * stride;
+    uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * chans;
+    const __m128i zero = _mm_setzero_si128();
+    int k = k0;
+    if (wfv && chans == 4) {
+        for (; k + 16 <= count; k += 16) {
+            __m128i a0 = zero, a1 = zero;
+            const __m128i* wt = wfv;
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* r = top + size_t(i) * stride + k;
+                for (int j = 0; j < n; ++j, ++wt) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j * 4));
+                    const __m128i lo = _mm_slli_epi16(_mm_unpacklo_epi8(x, zero), 7);
+                    const __m128i hi = _mm_slli_epi16(_mm_unpackhi_epi8(x, zero), 7);
+                    a0 = _mm_adds_epi16(a0, _mm_mulhi_epi16(lo, *wt));
+                    a1 = _mm_adds_epi16(a1, _mm_mulhi_epi16(hi, *wt));
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                             _mm_packus_epi16(_mm_srai_epi16(a0, 2), _mm_srai_epi16(a1, 2)));
+        }
+        return k;
+    }
+    if (wfv)
+        return k0;
+    const __m128 fzero = _mm_setzero_ps(), f255 = _mm_set1_ps(255.0f);
+    for (; k + 16 <= count; k += 16) {
+        __m128 f0 = fzero, f1 = fzero, f2 = fzero, f3 = fzero;
+        const __m128* wt = wv;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* r = top + size_t(i) * stride + k;
+            for (int j = 0; j < n; ++j, ++wt) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j * chans));
+                const __m128i lo = _mm_unpacklo_epi8(x, zero), hi = _mm_unpackhi_epi8(x, zero);
+                f0 = _mm_add_ps(f0, _mm_mul_ps(*wt, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
+                f1 = _mm_add_ps(f1, _mm_mul_ps(*wt, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
+                f2 = _mm_add_ps(f2, _mm_mul_ps(*wt, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
+                f3 = _mm_add_ps(f3, _mm_mul_ps(*wt, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+            }
+        }
+        // At or above 255 gives 255, below 0 (and NaN) gives 0, the rest
+        // truncates, as the scalar conversion does.
+        const __m128i i0 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f0, fzero), f255));
+        const __m128i i1 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f1, fzero), f255));
+        const __m128i i2 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f2, fzero), f255));
+        const __m128i i3 = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f3, fzero), f255));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k),
+                         _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+    }
+    return k;
+}
+
+// The same sums 32 bytes at a time where the processor has AVX2; every
+// step works within 128-bit halves or converts whole elements, so each
+// byte gets the terms of the SSE2 form.
+__attribute__((target("avx2"))) int convolveRowAvx2(const uint8_t* src, uint8_t* dst, int width, int chans, int y,
+                                                    int n, const int16_t* wf, const float* w)
+{
+    const int h = n / 2;
+    const int count = (width - 2 * h) * chans;
+    const size_t stride = size_t(width) * size_t(chans);
+    const uint8_t* top = src + size_t(y - h) * stride;
+    uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * chans;
+    int k = 0;
+    if (wf && chans == 4) {
+        const __m256i zero = _mm256_setzero_si256();
+        for (; k + 32 <= count; k += 32) {
+            __m256i a0 = zero, a1 = zero;
+            const int16_t* wt = wf;
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* r = top + size_t(i) * stride + k;
+                for (int j = 0; j < n; ++j, ++wt) {
+                    const __m256i wv = _mm256_set1_epi16(*wt);
+                    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + j * 4));
+                    const __m256i lo = _mm256_slli_epi16(_mm256_unpacklo_epi8(x, zero), 7);
+                    const __m256i hi = _mm256_slli_epi16(_mm256_unpackhi_epi8(x, zero), 7);
+                    a0 = _mm256_adds_epi16(a0, _mm256_mulhi_epi16(lo, wv));
+                    a1 = _mm256_adds_epi16(a1, _mm256_mulhi_epi16(hi, wv));
+                }
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + k),
+                                _mm256_packus_epi16(_mm256_srai_epi16(a0, 2), _mm256_srai_epi16(a1, 2)));
+        }
+        return k;
+    }
+    if (wf)
+        return 0;
+    const __m256 fzero = _mm256_setzero_ps(), f255 = _mm256_set1_ps(255.0f);
+    for (; k + 32 <= count; k += 32) {
+        __m256 f[4] = {fzero, fzero, fzero, fzero};
+        const float* wt = w;
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* r = top + size_t(i) * stride + k;
+            for (int j = 0; j < n; ++j, ++wt) {
+                const __m256 wv = _mm256_set1_ps(*wt);
+                const uint8_t* p = r + j * chans;
+                for (int q = 0; q < 4; ++q) {
+                    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * q));
+                    f[q] = _mm256_add_ps(f[q], _mm256_mul_ps(wv, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))));
+                }
+            }
+        }
+        __m128i packed[2];
+        for (int q = 0; q < 4; q += 2) {
+            const __m256i i0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(f[q], fzero), f255));
+            const __m256i i1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(f[q + 1], fzero), f255));
+            packed[q / 2] = _mm_packus_epi16(
+                _mm_packs_epi32(_mm256_castsi256_si128(i0), _mm256_extracti128_si256(i0, 1)),
+                _mm_packs_epi32(_mm256_castsi256_si128(i1), _mm256_extracti128_si256(i1, 1)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), packed[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 16), packed[1]);
+    }
+    return k;
+}
+
+bool convolveHaveAvx2()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+// The border band keeps the source pixels: the first and last h rows and
+// the h pixels at both ends of the rows between.
+void convolveCopyBorder(const uint8_t* src, uint8_t* out, int width, int height, int chans, int h)
+{
+    const size_t stride = size_t(width) * size_t(chans);
+    if (width <= 2 * h || height <= 2 * h) {
+        std::memcpy(out, src, stride * size_t(height));
+        return;
+    }
+    std::memcpy(out, src, stride * size_t(h));
+    const size_t tail = stride * size_t(height - h);
+    std::memcpy(out + tail, src + tail, stride * size_t(h));
+    const size_t band = size_t(h) * size_t(chans);
+    for (int y = h; y < height - h; ++y) {
+        const size_t row = stride * size_t(y);
+        std::memcpy(out + row, src + row, band);
+        std::memcpy(out + row + stride - band, src + row + stride - band, band);
     }
 }
 
@@ -249,18 +416,36 @@ ilStatus ilConvolutionImg::Convolve(const ConvolutionKernel& kernel, bool useFix
         const int64_t bytes = int64_t(width) * height * chans;
         uint8_t* out = static_cast<uint8_t*>(mem.allocateMemory(bytes));
         if (out) {
-            // The border band keeps the source pixels.
-            std::memcpy(out, pixels, size_t(bytes));
             const int h = n / 2;
+            convolveCopyBorder(pixels, out, width, height, chans, h);
             if (width > 2 * h && height > 2 * h) {
                 const size_t row = size_t(width - 2 * h) * size_t(chans);
                 std::unique_ptr<int32_t[]> iacc(new int32_t[row]);
                 std::unique_ptr<float[]> facc(new float[row]);
-                for (int y = h; y < height - h; ++y) {
-                    if (chans == 4)
-                        convolveRow<4>(pixels, out, width, y, n, kernel.getKernel(), fixed, iacc.get(), facc.get());
+                const float* weights = kernel.getKernel();
+#if defined(__SSE2__)
+                const bool avx2 = convolveHaveAvx2();
+                std::vector<__m128i> wfv(fixed ? size_t(n) * size_t(n) : 0);
+                std::vector<__m128> wv(fixed ? 0 : size_t(n) * size_t(n));
+                for (int t = 0; t < n * n; ++t) {
+                    if (fixed)
+                        wfv[size_t(t)] = _mm_set1_epi16(fixed[t]);
                     else
-                        convolveRow<1>(pixels, out, width, y, n, kernel.getKernel(), fixed, iacc.get(), facc.get());
+                        wv[size_t(t)] = _mm_set1_ps(weights[t]);
+                }
+#endif
+                for (int y = h; y < height - h; ++y) {
+                    int k0 = 0;
+#if defined(__SSE2__)
+                    if (avx2)
+                        k0 = convolveRowAvx2(pixels, out, width, chans, y, n, fixed, fixed ? nullptr : weights);
+                    k0 = convolveRowSse2(pixels, out, width, chans, y, n, fixed ? wfv.data() : nullptr,
+                                         fixed ? nullptr : wv.data(), k0);
+#endif
+                    if (chans == 4)
+                        convolveRow<4>(pixels, out, width, y, n, weights, fixed, iacc.get(), facc.get(), k0);
+                    else
+                        convolveRow<1>(pixels, out, width, y, n, weights, fixed, iacc.get(), facc.get(), k0);
                 }
             }
             mem.setData(out, bytes, true);

@@ -165,3 +165,75 @@ TEST(ilConvolutionImg, PureBlurRunsTheFastBlurAndOtherLayoutsAreRefused)
     EXPECT_EQ(ilStatusUnsupported, three->Convolve(ConvolutionKernel(), false));
     EXPECT_STREQ("Convolution Image", three->getDefaultDescription());
 }
+
+namespace {
+
+// The rules term by term: window order, fixed terms (s * 128 * w) >> 16
+// with 16-bit saturation for four channels, float terms added as products.
+std::vector<uint8_t> convolveReference(const std::vector<uint8_t>& src, int w, int h, int c, const float* k,
+                                       const int16_t* wf, int n)
+{
+    std::vector<uint8_t> out = src;
+    const int r = n / 2;
+    if (w <= 2 * r || h <= 2 * r)
+        return out;
+    for (int y = r; y < h - r; ++y)
+        for (int x = r; x < w - r; ++x)
+            for (int ch = 0; ch < c; ++ch) {
+                int32_t acc = 0;
+                float f = 0;
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        const int32_t v = src[size_t(((y - r + i) * w + (x - r + j)) * c + ch)];
+                        if (wf) {
+                            acc += (v * 128 * wf[i * n + j]) >> 16;
+                            if (c == 4)
+                                acc = acc < -32768 ? -32768 : (acc > 32767 ? 32767 : acc);
+                        } else {
+                            f = f + k[i * n + j] * float(v);
+                        }
+                    }
+                int t;
+                if (wf)
+                    t = acc >> 2;
+                else
+                    t = f >= 256 ? 255 : (f <= -1 ? 0 : static_cast<int>(f));
+                out[size_t((y * w + x) * c + ch)] = static_cast<uint8_t>(t < 0 ? 0 : (t > 255 ? 255 : t));
+            }
+    return out;
+}
+
+} // namespace
+
+// Row widths around the sixteen-byte step of the vector rows, both pixel
+// types, odd and even windows, and weights large enough to saturate the
+// fixed sums part way through a window: every byte as the term rules give.
+TEST(ilConvolutionImg, EveryRowWidthMatchesTheTermRules)
+{
+    unsigned seed = 77;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int c : {1, 4})
+        for (int n : {1, 2, 3, 5, 7})
+            for (bool fixed : {false, true})
+                for (int inner : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33}) {
+                    const int w = inner + 2 * (n / 2), h = n + 3;
+                    std::vector<float> k(size_t(n) * n);
+                    for (auto& v : k)
+                        v = (float(next() % 2000) - 900.0f) / (fixed ? 80.0f : 300.0f);
+                    ConvolutionKernel kernel(k.data(), n);
+                    auto im = image(w, h, c, next());
+                    uint8_t* p = static_cast<uint8_t*>(im->getDataPtr());
+                    const std::vector<uint8_t> before(p, p + size_t(w) * h * c);
+                    const int16_t* wf = fixed && n > 2 ? kernel.getFixedKernel() : nullptr;
+                    if (fixed && n > 2)
+                        ASSERT_NE(nullptr, wf);
+                    const auto want = convolveReference(before, w, h, c, kernel.getKernel(), wf, n);
+                    ASSERT_EQ(ilStatusOk, im->Convolve(kernel, fixed));
+                    const uint8_t* q = static_cast<const uint8_t*>(im->getDataPtr());
+                    ASSERT_EQ(0, std::memcmp(want.data(), q, want.size()))
+                        << "channels " << c << " window " << n << " fixed " << fixed << " width " << w;
+                }
+}
