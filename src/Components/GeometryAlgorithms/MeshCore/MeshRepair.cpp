@@ -95,8 +95,8 @@ void MeshRepair::selectMobiusStrip()
 {
     m_mesh.clearSelection();
     kr::Reference<MeshAdjTris> adjacency = m_characteristics->getCache().getAdjTris(m_mesh);
+    // Resizing would clear it: the band was taken on this mesh.
     m_mesh.getSelectedTriangles() = m_band;
-    m_mesh.getSelectedTriangles().resize(m_mesh.getNumTriangles());
     MeshSelect(m_mesh, *adjacency).selectVerticesFromTriangles();
 }
 
@@ -140,7 +140,6 @@ bool MeshRepair::repair()
             if (m_checkSelfIntersection && !c.checkNonIntersecting()) {
                 m_mesh.clearSelection();
                 m_mesh.getSelectedTriangles() = c.getIntersectingTriangles();
-                m_mesh.getSelectedTriangles().resize(m_mesh.getNumTriangles());
                 MeshSelect(m_mesh, *adjacency).selectVerticesFromTriangles();
                 deleteSelection();
             } else if (m_checkGoodAngles && goodAnglesFail()) {

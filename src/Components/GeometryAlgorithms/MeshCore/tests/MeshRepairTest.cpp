@@ -144,3 +144,29 @@ TEST(MeshRepair, CopiesShareTheChecker)
     copy.setCharacteristics(other);
     EXPECT_EQ(copy.getCharacteristics().get(), other.get());
 }
+
+TEST(MeshRepair, BandBesideAnOrientablePieceIsDeletedInTheSecondStep)
+{
+    auto band = krGeomTest::makeMoebius(12);
+    auto box = krGeomTest::makeGrid(3, 3, true);
+    std::vector<float> pos(band->getVerticesRaw(), band->getVerticesRaw() + 3 * band->getNumVertices());
+    std::vector<int32_t> tris = repairStepTriangles(*band);
+    const int32_t offset = band->getNumVertices();
+    pos.insert(pos.end(), box->getVerticesRaw(), box->getVerticesRaw() + 3 * box->getNumVertices());
+    for (int32_t c : repairStepTriangles(*box))
+        tris.push_back(c + offset);
+    auto mesh = krGeomTest::makeMesh(pos, tris);
+    MeshRepair repair(*mesh);
+    EXPECT_TRUE(repair.repairOnce());
+    EXPECT_TRUE(repair.hasMobiusStrip());
+    EXPECT_TRUE(repair.isMobiusStripRemovable());
+    repair.selectMobiusStrip();
+    EXPECT_EQ(mesh->getSelectedTriangles().numSet(), band->getNumTriangles());
+    EXPECT_EQ(mesh->getSelectedVertices().numSet(), band->getNumVertices());
+    bool full = false;
+    EXPECT_TRUE(repair.repairAll(&full));
+    EXPECT_TRUE(full);
+    EXPECT_FALSE(repair.hasMobiusStrip());
+    EXPECT_EQ(mesh->getNumTriangles(), box->getNumTriangles());
+    EXPECT_EQ(mesh->getNumVertices(), box->getNumVertices());
+}
