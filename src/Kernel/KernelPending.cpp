@@ -14,7 +14,6 @@ namespace epKernel {
 
 // ---- type registrations of later classes: nothing registered --------------
 namespace pending {
-bool registerDocumentRevisionType(AddIn*) { return false; }
 bool registerThumbnailType(AddIn*) { return false; }
 bool registerPFProxyType(AddIn*) { return false; }
 bool registerEntityKeyNodeType(AddIn*) { return false; }

@@ -31,8 +31,11 @@ bool Document::registerType(AddIn* addIn)
 {
     static SummaryCreator<Document>* creator = new SummaryCreator<Document>();
     // The kernel's own kind of document: what file headers name.
-    kr::Reference<EntityType> made(
-        DocumentType::create(krString::intern("Document"), addIn, krString::intern("Group"), creator).get());
+    kr::Reference<DocumentType> kind =
+        DocumentType::create(krString::intern("Document"), addIn, krString::intern("Group"), creator);
+    // Package headers carry the kind's GUID, and reading checks it.
+    kind->setGUID(krString::CString("{5E0B7A52-94C1-4F3D-8B26-D17A0C3E6F49}"));
+    kr::Reference<EntityType> made(kind.get());
     const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
     if (!registered && !documentType().isNull())
         return false;

@@ -5,6 +5,9 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
+#include "Base/Packet/ReadContext.h"
 
 namespace epKernel {
 
@@ -145,6 +148,105 @@ bool DocumentRevision::isSameWithoutHiObjectId(const DocumentRevision& other) co
 bool DocumentRevision::operator==(const DocumentRevision& other) const
 {
     return m_hiObjectId == other.m_hiObjectId && isSameWithoutHiObjectId(other);
+}
+
+// ---- the revision's value type ----------------------------------------------------------
+
+namespace {
+DocumentRevisionType* g_documentRevisionType = nullptr;
+
+// Member kinds of the typed interfaces.
+constexpr int kDocRevKindInt = 1;
+constexpr int kDocRevKindUInt64 = 6;
+constexpr int kDocRevKindString = 12;
+}  // namespace
+
+DocumentRevisionType::DocumentRevisionType(AddIn* addIn) : ValueType(krString::intern("DocumentRevision"), addIn) {}
+
+DocumentRevisionType::~DocumentRevisionType()
+{
+    if (g_documentRevisionType == this)
+        g_documentRevisionType = nullptr;
+}
+
+bool DocumentRevisionType::registerType(AddIn* addIn)
+{
+    TypeRegistry* registry = TypeRegistry::get();
+    if (!registry)
+        return false;
+    if (Type* known = registry->getType("DocumentRevision")) {
+        g_documentRevisionType = dynamic_cast<DocumentRevisionType*>(known);
+        return g_documentRevisionType != nullptr;
+    }
+    DocumentRevisionType* t = new DocumentRevisionType(addIn);
+    if (!registry->registerType(kr::Reference<Type>(t)))
+        return false;
+    g_documentRevisionType = t;
+    return true;
+}
+
+DocumentRevisionType* DocumentRevisionType::type() { return g_documentRevisionType; }
+
+void DocumentRevisionType::writeData(IPFWriteInterface* writer, const void* value) const
+{
+    PFBinWriteInterface* w = dynamic_cast<PFBinWriteInterface*>(writer);
+    const DocumentRevision* revision = static_cast<const DocumentRevision*>(value);
+    if (!w || !revision)
+        return;
+    w->startPacket(value, *this);
+    w->writeIString(revision->getAppName());
+    w->writeIString(revision->getBuildId());
+    const uint64_t hi = revision->getHiObjectId();
+    w->writeData(&hi, nullptr, kDocRevKindUInt64);
+    w->writeInt(revision->getSoftwareRev());
+    w->writeInt(revision->getFileSchemaRev());
+    w->writeInt(revision->getProductionInfo());
+    w->endPacket();
+}
+
+void DocumentRevisionType::readData(IPFReadInterface* reader, void* valueOut) const
+{
+    if (!reader)
+        return;
+    krString::IString app, build;
+    uint64_t hi = 0;
+    int32_t software = 0, schema = 0, production = 0;
+    reader->readData(&app, nullptr, kDocRevKindString);
+    reader->readData(&build, nullptr, kDocRevKindString);
+    reader->readData(&hi, nullptr, kDocRevKindUInt64);
+    reader->readData(&software, nullptr, kDocRevKindInt);
+    reader->readData(&schema, nullptr, kDocRevKindInt);
+    reader->readData(&production, nullptr, kDocRevKindInt);
+    kr::Reference<DocumentRevision> revision(new DocumentRevision(app, build, hi, software, schema, production));
+    PFBinReadInterface* binary = dynamic_cast<PFBinReadInterface*>(reader);
+    if (binary && binary->getPacketContext())
+        binary->getPacketContext()->definePacketReference(revision.get());
+    void** slot = static_cast<void**>(valueOut);
+    if (slot && !*slot)
+        *slot = revision.get();
+    IPFReaderContext* context = reader->getReaderContext();
+    if (!context)
+        return;
+    context->setFileRevision(revision.get());
+    int result = 0;
+    // Newer software's data cannot be read without losing what it added.
+    if (revision->compareWithApp(result) == 1) {
+        context->setStatus(ePFNewerSoftware);
+        context->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped).get()));
+        if (binary && binary->getPacketContext())
+            binary->getPacketContext()->halt();
+    }
+}
+
+bool DocumentRevisionType::isCompatibleVersion(IPFReadInterface* reader, bool check)
+{
+    IPFReaderContext* context = reader ? reader->getReaderContext() : nullptr;
+    DocumentRevision* revision = context ? context->getFileRevision() : nullptr;
+    if (!revision)
+        return true;
+    int result = 0;
+    revision->compareWithApp(result);
+    return check ? result != 1 : result != -1;
 }
 
 }  // namespace epKernel

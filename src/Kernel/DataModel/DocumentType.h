@@ -6,6 +6,7 @@
 
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/ValueTypes.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Kernel/Support/ReferenceCount.h"
 
@@ -13,6 +14,7 @@ namespace epKernel {
 
 class Document;
 class Group;
+class IPFReadInterface;
 class IPFWriteInterface;
 
 class DOCFRAME_API DocumentType : public EntityType {
@@ -92,6 +94,28 @@ private:
     int32_t m_softwareRev = 0;
     int32_t m_fileSchemaRev = 0;
     int32_t m_productionInfo = 0;
+};
+
+// A revision as one packet: application name, build, highest identifier,
+// software and file-schema revisions, production information.
+class DOCFRAME_API DocumentRevisionType : public ValueType {
+public:
+    static bool registerType(AddIn* addIn);
+    // Null before the kernel's types are registered.
+    static DocumentRevisionType* type();
+    int size() const override { return 80; }
+    bool isGenericValue() const override { return false; }
+    bool isPacketValue() const override { return true; }
+    void writeData(IPFWriteInterface* writer, const void* value) const override;
+    // Makes a new revision, the reader context's file revision; a revision
+    // of newer software ends the read with status 13.
+    void readData(IPFReadInterface* reader, void* valueOut) const override;
+    // With check set fails only for newer software, else only for older.
+    static bool isCompatibleVersion(IPFReadInterface* reader, bool check);
+
+protected:
+    explicit DocumentRevisionType(AddIn* addIn);
+    ~DocumentRevisionType() override;
 };
 
 }  // namespace epKernel

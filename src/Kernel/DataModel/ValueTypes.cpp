@@ -1,5 +1,7 @@
 #include "Kernel/DataModel/ValueTypes.h"
 
+#include "Kernel/DataModel/DocumentType.h"
+
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/TransactedObject.h"
@@ -135,7 +137,7 @@ void BuiltIns::registerPrimitiveTypes(TypeRegistry* registry)
 void BuiltIns::registerDataTypes(TypeRegistry* registry)
 {
     AddIn* a = registry->getAddIn();
-    pending::registerDocumentRevisionType(a);
+    DocumentRevisionType::registerType(a);
     pending::registerThumbnailType(a);
     pending::registerPFProxyType(a);
     pending::registerEntityKeyNodeType(a);

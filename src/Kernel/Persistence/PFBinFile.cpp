@@ -1,0 +1,731 @@
+#include "Kernel/Persistence/PFBinFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Base/OS/DebugChannel.h"
+#include "Base/OS/ProtectedWrite.h"
+#include "Base/Packet/PackageFile.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
+#include "Base/Packet/WriteContext.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFEvents.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFReadInterface.h"
+#include "Kernel/Persistence/PFTypeRegistry.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
+
+namespace epKernel {
+
+namespace {
+
+std::string pfBinFileUtf8(const krString::IString& text)
+{
+    const char* s = text.asUTF8();
+    return s ? std::string(s) : std::string();
+}
+
+krString::IString pfBinFileText(const char* text) { return krString::IString(text, krString::UTF8Encoding); }
+
+bool pfBinFileIsFolder(const krString::IString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(pfBinFileUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool pfBinFileSyncPath(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// ---- packet file --------------------------------------------------------------------
+
+kr::Reference<PFBinPacketFile> PFBinPacketFile::create(PFBinFile* file, const krString::DynamicIString& name,
+                                                       EPFileMode mode)
+{
+    return kr::Reference<PFBinPacketFile>(new PFBinPacketFile(file, name, krString::IString(), nullptr, mode));
+}
+
+kr::Reference<PFBinPacketFile> PFBinPacketFile::create(PFBinFile* file, const ioPackageFileEntry* entry,
+                                                       EPFileMode mode)
+{
+    krString::DynamicIString name = entry ? krString::intern_dynamic(entry->getName()) : krString::DynamicIString();
+    return kr::Reference<PFBinPacketFile>(new PFBinPacketFile(file, name, krString::IString(), entry, mode));
+}
+
+kr::Reference<PFBinPacketFile> PFBinPacketFile::create(PFBinFile* file, const krString::DynamicIString& name,
+                                                       const krString::IString& entryFileName, EPFileMode mode)
+{
+    return kr::Reference<PFBinPacketFile>(new PFBinPacketFile(file, name, entryFileName, nullptr, mode));
+}
+
+PFBinPacketFile::PFBinPacketFile(PFBinFile* file, const krString::DynamicIString& name,
+                                 const krString::IString& entryFileName, const ioPackageFileEntry* entry,
+                                 EPFileMode mode)
+    : m_file(file), m_name(name), m_entryFileName(entryFileName), m_mode(mode), m_entry(entry)
+{
+    if (file)
+        m_events = file->getPacketFileEventObj();
+}
+
+PFBinPacketFile::~PFBinPacketFile()
+{
+    // The interfaces work on the streams, so they go first.
+    m_writeInterface = kr::Reference<PFBinWriteInterface>();
+    m_readInterface = kr::Reference<PFBinReadInterface>();
+    if (m_out)
+        m_out->close();
+    if (m_in)
+        m_in->close();
+}
+
+bool PFBinPacketFile::isCompressionEnabled()
+{
+    static const bool enabled = std::getenv("ID_EPPF_DISABLE_COMPRESSED") == nullptr;
+    return enabled;
+}
+
+uint64_t PFBinPacketFile::getOffset() const
+{
+    return m_entry ? static_cast<uint64_t>(m_entry->getOffset()) : ~uint64_t(0);
+}
+
+bool PFBinPacketFile::fail(EPFileStatus status, bool reading)
+{
+    m_status = status;
+    if (reading)
+        reportReadStatusErr();
+    else
+        reportWriteStatusErr();
+    return false;
+}
+
+void PFBinPacketFile::reportReadStatusErr()
+{
+    if (m_status == ePFGood || !m_file)
+        return;
+    PacketErrData data;
+    data.name = krString::intern(pfBinFileUtf8(m_name.str()).c_str());
+    data.offset = static_cast<int64_t>(getOffset());
+    m_file->pushErr(kr::Reference<IPFErr>(PFReadPacketStatusErr::create(data, m_status, IPFErr::eStopped).get()));
+}
+
+void PFBinPacketFile::reportWriteStatusErr()
+{
+    if (m_status == ePFGood || !m_file)
+        return;
+    PacketErrData data;
+    data.name = krString::intern(pfBinFileUtf8(m_name.str()).c_str());
+    data.offset = static_cast<int64_t>(getOffset());
+    m_file->pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, m_status, IPFErr::eStopped).get()));
+}
+
+bool PFBinPacketFile::begin()
+{
+    m_status = ePFGood;
+    if (m_mode == ePFModeRead)
+        return openReader() && readFileHeader() && createReadInterface();
+    if (m_mode == ePFModeWrite)
+        return openWriter() && writeFileHeader() && createWriteInterface();
+    return false;
+}
+
+void PFBinPacketFile::end()
+{
+    if (m_mode == ePFModeRead) {
+        endReader();
+        closeReader();
+    } else if (m_mode == ePFModeWrite) {
+        endWriter();
+        closeWriter();
+    }
+    m_mode = ePFModeClosed;
+}
+
+// ---- writing
+
+bool PFBinPacketFile::openWriter()
+{
+    m_out = std::make_unique<ioBufferedStreamOutput>();
+    m_out->truncateOnOpen(true);
+    m_out->openFile(m_entryFileName);
+    if (!m_out->good() || m_entryFileName.isEmpty())
+        return fail(ePFFileOpenError, false);
+    return true;
+}
+
+bool PFBinPacketFile::writeFileHeader()
+{
+    IPFWriter* writer = m_file ? m_file->getWriter() : nullptr;
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, writer);
+    header->setCompressed(m_compressed);
+    header->setCheckSummed(m_compressed);
+    if (!header->writeBinaryHeader(m_out.get(), m_name.str(), m_file ? m_file->getDocument() : nullptr)) {
+        const EPFileStatus s = header->getStatus();
+        return fail(s == ePFGood ? ePFFailed : s, false);
+    }
+    // The header records its own length, where the packet stream begins.
+    const int64_t length = m_out->tell();
+    m_out->seek(0);
+    PFFileHeader::rewriteOffset(m_out.get(), static_cast<uint64_t>(length));
+    m_out->seek(length);
+    if (m_compressed) {
+        m_out->compress(true);
+        m_out->checksum(true);
+    }
+    if (!m_out->good())
+        return fail(ePFWriteFileError, false);
+    return true;
+}
+
+bool PFBinPacketFile::createWriteInterface()
+{
+    const ioWriteMethod method = std::getenv("ID_EPPF_ASCII") ? ioWriteAsciiDebug : ioWriteBinary;
+    ioWriteContext* packets = ioWriteContextAlloc(*m_out, method, nullptr);
+    if (!packets)
+        return fail(ePFImplementationError, false);
+    uint64_t id = 0;
+    const krString::DynamicIString kind = getPacketFileName(m_name, id);
+    m_writeInterface = PFBinWriteInterface::create(packets, kind, m_file ? m_file->getWriter() : nullptr);
+    PFTypeRegistry* registry = m_writeInterface->createRegistry();
+    if (!registry)
+        return fail(ePFImplementationError, false);
+    m_writeInterface->useRegistry(registry);
+    if (!packets->good()) {
+        m_status = ePFWriteFileError;
+        return false;
+    }
+    packets->startFile();
+    return true;
+}
+
+bool PFBinPacketFile::writePacketFileData(void* object, IUnknownObjectWriteHandler* handler, void* data)
+{
+    if (!handler || !m_writeInterface)
+        return false;
+    return handler->write(m_name, object, m_writeInterface.get(), data);
+}
+
+void PFBinPacketFile::endWriter()
+{
+    if (!m_writeInterface)
+        return;
+    ioWriteContext* packets = m_writeInterface->getPacketContext();
+    packets->endFile();
+    const EPFileStatus s = toFileStatus(packets->getStatus());
+    if (s != ePFGood && m_status == ePFGood)
+        m_status = s;
+    reportWriteStatusErr();
+    m_writeInterface = kr::Reference<PFBinWriteInterface>();
+}
+
+void PFBinPacketFile::closeWriter()
+{
+    if (!m_out)
+        return;
+    m_out->close();
+    // A close that cannot flush the last block (a full disk) loses data.
+    if (!m_out->good() && m_status == ePFGood) {
+        m_status = m_out->getStatus() == ioStreamDeviceFull ? ePFDiskFull : ePFWriteFileError;
+        reportWriteStatusErr();
+    }
+    m_out.reset();
+}
+
+// ---- reading
+
+bool PFBinPacketFile::openReader()
+{
+    if (!m_in) {
+        m_in = std::make_unique<ioBufferedStreamInput>();
+        if (m_entry)
+            m_in->openPackageFileEntry(m_entry);
+        else
+            m_in->openFile(m_entryFileName);
+    }
+    if (!m_in->good())
+        return fail(ePFFileOpenError, true);
+    return true;
+}
+
+bool PFBinPacketFile::readFileHeader()
+{
+    IPFReader* reader = m_file ? m_file->getReader() : nullptr;
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, reader, nullptr);
+    if (!header->readBinaryHeader(m_in.get())) {
+        const EPFileStatus s = header->getStatus();
+        fail(s == ePFGood ? ePFFailed : s, true);
+        reportReadStatusErr();
+        return false;
+    }
+    // A header of later software may carry more lines: the stored offset says
+    // where the packet stream starts.
+    const int64_t offset = static_cast<int64_t>(header->getOffset());
+    if (offset > m_in->tell() && !m_in->seek(offset))
+        return fail(ePFCorruptFile, true);
+    if (header->getCompressed())
+        m_in->compress(true);
+    if (header->getCheckSummed())
+        m_in->checksum(true);
+    m_compressed = header->getCompressed();
+    if (!m_in->good())
+        return fail(ePFCorruptFile, true);
+    return true;
+}
+
+bool PFBinPacketFile::createReadInterface()
+{
+    ioReadContext* packets = ioReadContextAlloc(*m_in, nullptr);
+    if (!packets)
+        return fail(ePFCorruptFile, true);
+    uint64_t id = 0;
+    const krString::DynamicIString kind = getPacketFileName(m_name, id);
+    m_readInterface = PFBinReadInterface::create(packets, kind, m_file ? m_file->getReader() : nullptr);
+    PFTypeRegistry* registry = m_readInterface->createRegistry();
+    if (!registry)
+        return fail(ePFImplementationError, true);
+    m_readInterface->useRegistry(registry);
+    if (m_readInterface->isReadingGroupSummary() || m_readInterface->isReadingGroupDetail()) {
+        IPFReaderContext* context = m_readInterface->getReaderContext();
+        Entity* found = context ? context->getEntity(context->getDocument(), id) : nullptr;
+        if (context)
+            context->setGroup(found && found->isGroup() ? static_cast<Group*>(found) : nullptr);
+    }
+    return true;
+}
+
+void PFBinPacketFile::readFile()
+{
+    if (!m_readInterface)
+        return;
+    const int packetStatus = m_readInterface->readFile();
+    IPFReaderContext* context = m_readInterface->getReaderContext();
+    m_status = context ? context->getStatus() : ePFGood;
+    if (m_status == ePFGood)
+        m_status = toFileStatus(packetStatus);
+}
+
+void PFBinPacketFile::endReader()
+{
+    if (!m_readInterface)
+        return;
+    IPFReaderContext* context = m_readInterface->getReaderContext();
+    const EPFileStatus s = toFileStatus(m_readInterface->getPacketContext()->getStatus());
+    if (s != ePFGood && m_status == ePFGood)
+        m_status = s;
+    // Only a complete read counts as loaded: a group marked loaded after a
+    // failed read would be saved without the members it lacks.
+    if (context && m_status == ePFGood) {
+        if (m_readInterface->isReadingDocumentSummary())
+            context->bindTargetGroups(false);
+        if (m_readInterface->isReadingGroupDetail()) {
+            if (Group* g = context->getGroup())
+                g->setLoadStatus(Group::eLoaded);
+        } else if (m_readInterface->isReadingDocumentSummary()) {
+            if (Document* d = context->getDocument())
+                d->setLoadStatus(Group::eLoaded);
+        }
+    }
+    reportReadStatusErr();
+    m_readInterface = kr::Reference<PFBinReadInterface>();
+}
+
+void PFBinPacketFile::closeReader()
+{
+    if (m_in) {
+        m_in->close();
+        m_in.reset();
+    }
+}
+
+// ---- package file -------------------------------------------------------------------
+
+kr::Reference<PFBinFile> PFBinFile::create(IPFWriter* writer, EPFileMode mode)
+{
+    return kr::Reference<PFBinFile>(new PFBinFile(writer, nullptr, mode));
+}
+
+kr::Reference<PFBinFile> PFBinFile::create(IPFReader* reader, EPFileMode mode)
+{
+    return kr::Reference<PFBinFile>(new PFBinFile(nullptr, reader, mode));
+}
+
+PFBinFile::PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode)
+    : m_mode(mode), m_writer(writer), m_reader(reader)
+{
+}
+
+PFBinFile::~PFBinFile()
+{
+    m_contents = kr::Reference<PFContentList>();
+    if (m_package)
+        m_package->close();
+    m_package.reset();
+    // An abandoned save leaves no temporary files.
+    if (!m_folder.isEmpty() && pfBinFileIsFolder(m_folder))
+        PFFileOperations::deleteDirectory(m_folder);
+}
+
+Document* PFBinFile::getDocument() const
+{
+    if (m_mode == ePFModeWrite)
+        return m_writer ? m_writer->getDocument() : nullptr;
+    if (m_mode == ePFModeRead)
+        return m_reader ? m_reader->getDocument() : nullptr;
+    return nullptr;
+}
+
+krString::IString PFBinFile::_getFileName() const
+{
+    if (m_mode == ePFModeWrite && m_writer)
+        return m_writer->getFileName();
+    if (m_mode == ePFModeRead && m_reader)
+        return m_reader->getFileName();
+    return krString::IString();
+}
+
+PFEventObject* PFBinFile::getPacketFileEventObj()
+{
+    if (!m_packetEvents)
+        m_packetEvents = std::make_unique<PFEventObject>();
+    return m_packetEvents.get();
+}
+
+void PFBinFile::pushErr(kr::Reference<IPFErr> error)
+{
+    IPFErrContext* context = nullptr;
+    if (m_writer)
+        context = m_writer->getContext();
+    else if (m_reader)
+        context = m_reader->getContext();
+    if (context)
+        context->pushErr(error);
+}
+
+void PFBinFile::setFailed(EPFileStatus status)
+{
+    if (m_status == ePFGood)
+        m_status = status == ePFGood ? ePFFailed : status;
+}
+
+krString::IString PFBinFile::generateEntryFileName(const krString::DynamicIString& name) const
+{
+    if (m_folder.isEmpty() || name.isNull())
+        return krString::IString();
+    krString::IString file = name.str();
+    file.append(u".eppf");
+    return krOS::Filename::join(m_folder, file);
+}
+
+bool PFBinFile::open()
+{
+    m_status = ePFGood;
+    m_package = std::make_unique<ioPackageFile>();
+    m_contents = PFContentList::create(m_package.get(), this);
+    if (m_mode == ePFModeWrite) {
+        if (!openWriter()) {
+            pushErr(kr::Reference<IPFErr>(
+                PFWriteErr::create(pfBinFileText("Failed to open writer."), IPFErr::eStopped).get()));
+            return false;
+        }
+        return true;
+    }
+    if (m_mode == ePFModeRead) {
+        if (!openReader()) {
+            pushErr(kr::Reference<IPFErr>(
+                PFReadErr::create(pfBinFileText("Failed to open reader."), IPFErr::eStopped).get()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void PFBinFile::generatePackageDirectory() { m_folder = PFFileOperations::makePackageFolder(); }
+
+bool PFBinFile::openWriter()
+{
+    generatePackageDirectory();
+    if (m_folder.isEmpty())
+        m_status = ePFFileOpenError;
+    else if (pfBinFileIsFolder(_getFileName()))
+        m_status = ePFTargetIsFolder;
+    if (m_status == ePFGood)
+        writePackageHeader();
+    else
+        pushErr(kr::Reference<IPFErr>(PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status,
+                                                                IPFErr::eStopped)
+                                          .get()));
+    return m_status == ePFGood;
+}
+
+bool PFBinFile::writePackageHeader()
+{
+    Document* document = getDocument();
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(true, nullptr, m_writer);
+    const krString::IString typeName =
+        document ? krString::IString(document->getType().getNameText(), krString::UTF8Encoding) : krString::IString();
+    const krString::DynamicIString& name = PFNames::s_packageFileHeader();
+    const krString::IString path = generateEntryFileName(name);
+    ioBufferedStreamOutput out;
+    out.truncateOnOpen(true);
+    out.openFile(path);
+    if (!header->writeBinaryHeader(&out, typeName, document)) {
+        m_status = header->getStatus() == ePFGood ? ePFWriteFileError : header->getStatus();
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));
+    }
+    out.close();
+    if (m_status == ePFGood && !out.good()) {
+        m_status = ePFWriteFileError;
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));
+    }
+    if (m_status == ePFGood)
+        m_contents->onPacketFileAdded(path, name, false, -1.0f, false);
+    return m_status == ePFGood;
+}
+
+bool PFBinFile::openReader()
+{
+    const krString::IString fileName = _getFileName();
+    struct stat st;
+    if (fileName.isEmpty() || ::stat(pfBinFileUtf8(fileName).c_str(), &st) != 0)
+        m_status = ePFFileMissing;
+    else if (!S_ISREG(st.st_mode) || m_package->open(fileName))
+        m_status = ePFFileOpenError;
+    else
+        readPackageHeader();
+    if (m_status == ePFFileMissing || m_status == ePFFileOpenError)
+        pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(m_status, IPFErr::eThrown).get()));
+    return m_status == ePFGood;
+}
+
+bool PFBinFile::readPackageHeader()
+{
+    const ioPackageFileEntry* entry = m_package->getEntry(PFNames::s_packageFileHeader().str());
+    ioBufferedStreamInput in;
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(true, m_reader, nullptr);
+    bool ok = false;
+    if (entry) {
+        in.openPackageFileEntry(entry);
+        ok = header->readBinaryHeader(&in);
+    }
+    if (!ok) {
+        m_status = entry && header->getStatus() != ePFGood ? header->getStatus() : ePFFailed;
+        // The header tells of an unknown type or newer software itself.
+        if (m_status != ePFUnknownDocumentType && m_status != ePFNewerSoftware)
+            pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(m_status, IPFErr::eStopped).get()));
+    }
+    in.close();
+    return m_status == ePFGood;
+}
+
+kr::Reference<PFBinPacketFile> PFBinFile::createPacketFileByName(const krString::DynamicIString& name)
+{
+    if (name.isNull())
+        return kr::Reference<PFBinPacketFile>();
+    if (m_mode == ePFModeRead) {
+        const ioPackageFileEntry* entry = m_package ? m_package->getEntry(name.str()) : nullptr;
+        if (entry)
+            return PFBinPacketFile::create(this, entry, ePFModeRead);
+        if (name == PFNames::s_documentRevision()) {
+            m_status = ePFNewerSoftware;
+            pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFPreReleaseSoftware, IPFErr::eStopped).get()));
+        } else {
+            m_status = ePFPacketFileMissing;
+            PacketErrData data;
+            data.name = krString::intern(pfBinFileUtf8(name.str()).c_str());
+            pushErr(kr::Reference<IPFErr>(
+                PFReadPacketStatusErr::create(data, ePFPacketFileMissing, IPFErr::eStopped).get()));
+        }
+        return kr::Reference<PFBinPacketFile>();
+    }
+    if (m_mode == ePFModeWrite) {
+        const krString::IString path = generateEntryFileName(name);
+        if (path.isEmpty())
+            return kr::Reference<PFBinPacketFile>();
+        PFFileOperations::deleteFile(path);
+        return PFBinPacketFile::create(this, name, path, ePFModeWrite);
+    }
+    return kr::Reference<PFBinPacketFile>();
+}
+
+kr::Reference<PFBinPacketFile> PFBinFile::createPacketFile(const krString::DynamicIString& name, bool compressed,
+                                                           float orderKey)
+{
+    kr::Reference<PFBinPacketFile> packet = createPacketFileByName(name);
+    if (packet) {
+        packet->setCompressed(compressed);
+        packet->setOrderId(orderKey);
+    }
+    return packet;
+}
+
+bool PFBinFile::writePacketFile(PFBinPacketFile* packet, void* object, IUnknownObjectWriteHandler* handler,
+                                void* data)
+{
+    if (!packet) {
+        m_status = ePFImplementationError;
+        pushErr(kr::Reference<IPFErr>(PFWriteStatusErr::create(object, m_status, IPFErr::eThrown).get()));
+        return false;
+    }
+    if (!packet->begin()) {
+        m_status = packet->getStatus() == ePFGood ? ePFWriteFileError : packet->getStatus();
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteErr::create(pfBinFileText("Failed to begin writer."), IPFErr::eStopped).get()));
+        packet->end();
+        return false;
+    }
+    const bool written = packet->writePacketFileData(object, handler, data);
+    packet->end();
+    // A packet that was not written whole must not let the package be
+    // committed without it: the file's status keeps the close from it.
+    if (!written || packet->getStatus() != ePFGood) {
+        if (m_status == ePFGood)
+            m_status = packet->getStatus() == ePFGood ? ePFWriteFileError : packet->getStatus();
+        if (!written) {
+            debugTypes().print("Error: fail to write the packet: %s. Object-id: %p. \n",
+                               pfBinFileUtf8(packet->getName().str()).c_str(), object);
+            PacketErrData info;
+            info.name = krString::intern(pfBinFileUtf8(packet->getName().str()).c_str());
+            pushErr(kr::Reference<IPFErr>(
+                PFWritePacketStatusErr::create(info, ePFWriteFileError, IPFErr::eStopped).get()));
+        }
+        return false;
+    }
+    if (m_status == ePFGood)
+        m_contents->onPacketFileAdded(packet->getEntryFileName(), packet->getName(), packet->isCompressed(),
+                                      packet->getOrderId(), false);
+    return m_status == ePFGood;
+}
+
+bool PFBinFile::writePacketFile(const krString::IString& sourcePackage, const krString::DynamicIString& name,
+                                bool compressed)
+{
+    if (!m_contents || name.isNull() || !m_contents->openSrcPackageFile(sourcePackage))
+        return false;
+    if (!m_contents->getPackageEntry(name.str()))
+        return false;
+    m_contents->onPacketFileAdded(sourcePackage, name, compressed, 65535.0f, true);
+    return true;
+}
+
+kr::Reference<PFBinPacketFile> PFBinFile::readPacketFile(const krString::DynamicIString& name)
+{
+    kr::Reference<PFBinPacketFile> packet = createPacketFileByName(name);
+    if (!packet)
+        return packet;
+    if (packet->begin()) {
+        if (m_status == ePFGood) {
+            packet->readFile();
+            m_status = packet->getStatus();
+            packet->end();
+        } else {
+            pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(m_status, IPFErr::eThrown).get()));
+        }
+    }
+    if (m_status == ePFGood)
+        m_status = packet->getStatus();
+    return packet;
+}
+
+const std::vector<krString::DynamicIString>& PFBinFile::getPacketFiles(bool groupSummariesOnly) const
+{
+    static const std::vector<krString::DynamicIString> none;
+    return m_contents ? m_contents->getPacketFiles(groupSummariesOnly) : none;
+}
+
+ioPackageFile* PFBinFile::openSrcPackageFile(const krString::IString& path)
+{
+    return m_contents ? m_contents->openSrcPackageFile(path) : nullptr;
+}
+
+const ioPackageFileEntry* PFBinFile::getPackageEntry(const krString::IString& name) const
+{
+    return m_contents ? m_contents->getPackageEntry(name) : nullptr;
+}
+
+bool PFBinFile::close()
+{
+    bool ok = true;
+    if (m_mode == ePFModeWrite) {
+        ok = closeWriter();
+        if (!ok)
+            pushErr(kr::Reference<IPFErr>(
+                PFWriteErr::create(pfBinFileText("Failed to close writer."), IPFErr::eStopped).get()));
+    } else if (m_mode == ePFModeRead) {
+        ok = closeReader();
+        if (!ok)
+            pushErr(kr::Reference<IPFErr>(
+                PFReadErr::create(pfBinFileText("Failed to close reader."), IPFErr::eStopped).get()));
+    }
+    m_mode = ePFModeClosed;
+    m_contents = kr::Reference<PFContentList>();
+    m_package.reset();
+    return ok;
+}
+
+bool PFBinFile::closeWriter()
+{
+    const krString::IString target = _getFileName();
+    // An error of the save that was not ignored keeps the old file.
+    IPFWriterContext* context = m_writer ? m_writer->getContext() : nullptr;
+    if (context && !context->good(true))
+        setFailed(ePFWriteFileError);
+    krOS::ProtectedWrite protect{krOS::Filename(target)};
+    if (!protect.init()) {
+        if (m_status == ePFGood)
+            m_status = ePFWriteFileError;
+    } else if (m_status == ePFGood) {
+        // The package is assembled in the private folder, made durable and
+        // then put over the reserved file beside the target.
+        const krString::IString assembled = krOS::Filename::join(m_folder, krString::IString(u"package.ils"));
+        if (m_folder.isEmpty() || m_package->open(assembled) || m_contents->write()) {
+            m_status = ePFWriteFileError;
+        } else {
+            m_package->close();
+            const std::string from = pfBinFileUtf8(assembled);
+            const std::string to = pfBinFileUtf8(protect.getTempFilename().name());
+            if (!pfBinFileSyncPath(from) || !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true) ||
+                !pfBinFileSyncPath(to))
+                m_status = ePFWriteFileError;
+        }
+    }
+    if (m_status != ePFGood)
+        protect.invalidate();
+    if (m_package)
+        m_package->close();
+    if (!protect.finalize() && m_status == ePFGood)
+        m_status = ePFWriteFileError;
+    if (!m_folder.isEmpty())
+        PFFileOperations::deleteDirectory(m_folder);
+    m_folder = krString::IString();
+    if (m_status != ePFGood)
+        pushErr(kr::Reference<IPFErr>(
+            PFWriteStatusErr::create(static_cast<const void*>(nullptr), m_status, IPFErr::eStopped).get()));
+    return m_status == ePFGood;
+}
+
+bool PFBinFile::closeReader()
+{
+    if (m_package)
+        m_package->close();
+    return m_status == ePFGood;
+}
+
+}  // namespace epKernel

@@ -1,0 +1,159 @@
+// The binary native document file as one save or one load sees it. A save
+// writes every packet file into a private package folder and assembles the
+// package only at close, replacing the target in one step; a load reads
+// the packet files straight from the package's entries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Base/Utility/Intern.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/String.h"
+#include "Kernel/Persistence/PFErrors.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "docframe_export.h"
+
+class ioBufferedStreamInput;
+class ioBufferedStreamOutput;
+class ioPackageFile;
+class ioPackageFileEntry;
+
+namespace epKernel {
+
+class Document;
+class IPFReader;
+class IPFWriter;
+class PFBinFile;
+class PFBinReadInterface;
+class PFBinWriteInterface;
+class PFEventObject;
+
+// One packet file of the package for the length of one write or read.
+class DOCFRAME_API PFBinPacketFile : public epSupport::ReferenceCount {
+public:
+    static kr::Reference<PFBinPacketFile> create(PFBinFile* file, const krString::DynamicIString& name,
+                                                 EPFileMode mode);
+    static kr::Reference<PFBinPacketFile> create(PFBinFile* file, const ioPackageFileEntry* entry, EPFileMode mode);
+    static kr::Reference<PFBinPacketFile> create(PFBinFile* file, const krString::DynamicIString& name,
+                                                 const krString::IString& entryFileName, EPFileMode mode);
+
+    bool begin();
+    void end();
+    void readFile();
+    bool writePacketFileData(void* object, IUnknownObjectWriteHandler* handler, void* data);
+
+    PFBinWriteInterface* getWriteInterface() const { return m_writeInterface.get(); }
+    PFBinReadInterface* getReadInterface() const { return m_readInterface.get(); }
+    const krString::DynamicIString& getName() const { return m_name; }
+    const krString::IString& getEntryFileName() const { return m_entryFileName; }
+    EPFileStatus getStatus() const { return m_status; }
+    EPFileMode getFileMode() const { return m_mode; }
+    bool isCompressed() const { return m_compressed; }
+    void setCompressed(bool on) { m_compressed = on; }
+    float getOrderId() const { return m_orderKey; }
+    void setOrderId(float key) { m_orderKey = key; }
+    // The entry's offset in the package; all bits set without an entry.
+    uint64_t getOffset() const;
+
+    // Whether packet files are written compressed: settled by
+    // ID_EPPF_DISABLE_COMPRESSED on the first question of the process.
+    static bool isCompressionEnabled();
+
+protected:
+    PFBinPacketFile(PFBinFile* file, const krString::DynamicIString& name, const krString::IString& entryFileName,
+                    const ioPackageFileEntry* entry, EPFileMode mode);
+    ~PFBinPacketFile() override;
+
+private:
+    bool openReader();
+    bool openWriter();
+    bool readFileHeader();
+    bool writeFileHeader();
+    bool createReadInterface();
+    bool createWriteInterface();
+    void endReader();
+    void endWriter();
+    void closeReader();
+    void closeWriter();
+    void reportReadStatusErr();
+    void reportWriteStatusErr();
+    bool fail(EPFileStatus status, bool reading);
+
+    PFBinFile* m_file;
+    krString::DynamicIString m_name;
+    krString::IString m_entryFileName;
+    kr::Reference<PFBinWriteInterface> m_writeInterface;
+    kr::Reference<PFBinReadInterface> m_readInterface;
+    PFEventObject* m_events = nullptr;
+    EPFileMode m_mode;
+    EPFileStatus m_status = ePFGood;
+    const ioPackageFileEntry* m_entry;
+    std::unique_ptr<ioBufferedStreamInput> m_in;
+    std::unique_ptr<ioBufferedStreamOutput> m_out;
+    bool m_compressed = false;
+    float m_orderKey = 65535.0f;
+};
+
+class DOCFRAME_API PFBinFile : public epSupport::ReferenceCount {
+public:
+    static kr::Reference<PFBinFile> create(IPFWriter* writer, EPFileMode mode);
+    static kr::Reference<PFBinFile> create(IPFReader* reader, EPFileMode mode);
+
+    bool open();
+    bool close();
+    EPFileStatus getStatus() const { return m_status; }
+    EPFileMode getFileMode() const { return m_mode; }
+    Document* getDocument() const;
+    krString::IString _getFileName() const;
+    PFEventObject* getPacketFileEventObj();
+    IPFWriter* getWriter() const { return m_mode == ePFModeWrite ? m_writer : nullptr; }
+    IPFReader* getReader() const { return m_mode == ePFModeRead ? m_reader : nullptr; }
+    const krString::IString& getPackageFolder() const { return m_folder; }
+
+    kr::Reference<PFBinPacketFile> createPacketFile(const krString::DynamicIString& name, bool compressed,
+                                                    float orderKey);
+    bool writePacketFile(PFBinPacketFile* packet, void* object, IUnknownObjectWriteHandler* handler, void* data);
+    bool writePacketFile(const krString::IString& sourcePackage, const krString::DynamicIString& name,
+                         bool compressed);
+    kr::Reference<PFBinPacketFile> readPacketFile(const krString::DynamicIString& name);
+    krString::IString generateEntryFileName(const krString::DynamicIString& name) const;
+
+    const std::vector<krString::DynamicIString>& getPacketFiles(bool groupSummariesOnly) const;
+    ioPackageFile* openSrcPackageFile(const krString::IString& path);
+    const ioPackageFileEntry* getPackageEntry(const krString::IString& name) const;
+    PFContentList* getContentList() const { return m_contents.get(); }
+    ioPackageFile* getPackage() const { return m_package.get(); }
+
+    // Pushes on the context of the file's writer or reader.
+    void pushErr(kr::Reference<IPFErr> error);
+    // A save that failed above the packet files: the package is not
+    // committed. The first status stays.
+    void setFailed(EPFileStatus status);
+
+protected:
+    PFBinFile(IPFWriter* writer, IPFReader* reader, EPFileMode mode);
+    ~PFBinFile() override;
+
+private:
+    bool openReader();
+    bool openWriter();
+    bool closeReader();
+    bool closeWriter();
+    bool readPackageHeader();
+    bool writePackageHeader();
+    void generatePackageDirectory();
+    kr::Reference<PFBinPacketFile> createPacketFileByName(const krString::DynamicIString& name);
+
+    krString::IString m_folder;
+    EPFileMode m_mode;
+    EPFileStatus m_status = ePFGood;
+    IPFWriter* m_writer;
+    IPFReader* m_reader;
+    std::unique_ptr<PFEventObject> m_packetEvents;
+    std::unique_ptr<ioPackageFile> m_package;
+    kr::Reference<PFContentList> m_contents;
+};
+
+}  // namespace epKernel

@@ -1,0 +1,568 @@
+#include "Kernel/Persistence/PFPackage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Base/OS/TempFile.h"
+#include "Base/Packet/PackageFile.h"
+#include "Base/Packet/Stream.h"
+#include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/PFBinFile.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFWriteInterface.h"
+
+namespace epKernel {
+
+namespace {
+
+std::string pfPackageUtf8(const krString::IString& text)
+{
+    const char* s = text.asUTF8();
+    return s ? std::string(s) : std::string();
+}
+
+krString::IString pfPackageWide(const std::string& text) { return krString::IString(text.c_str(), krString::UTF8Encoding); }
+
+krString::DynamicIString pfPackageIntern(const std::string& text)
+{
+    return krString::intern_dynamic(pfPackageWide(text));
+}
+
+bool pfPackageIsEndOfData(ioStreamStatus s) { return s == ioStreamEndOfData || s == ioStreamEndOfCompressed; }
+
+// Writes the whole buffer; false on the first failure.
+bool pfPackageWriteAll(int fd, const char* bytes, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool pfPackageCopyFd(int in, int out)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t r = ::read(in, buffer, sizeof buffer);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (r == 0)
+            return true;
+        if (!pfPackageWriteAll(out, buffer, static_cast<size_t>(r)))
+            return false;
+    }
+}
+
+bool pfPackageCopyPlain(const std::string& from, const std::string& to, bool sync)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = pfPackageCopyFd(in, out);
+    if (ok && sync)
+        ok = ::fsync(out) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    return ok;
+}
+
+std::string pfPackageDirOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void pfPackageSyncDir(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The process-wide list getPacketFiles answers with.
+std::vector<krString::DynamicIString>& pfPackageListedFiles()
+{
+    static std::vector<krString::DynamicIString> files;
+    return files;
+}
+
+}  // namespace
+
+// ---- names ------------------------------------------------------------------------
+
+#define PF_PACKAGE_NAME(member, text)                                              \
+    const krString::DynamicIString& PFNames::member()                              \
+    {                                                                              \
+        static const krString::DynamicIString name = krString::intern_dynamic(u"" text); \
+        return name;                                                               \
+    }
+PF_PACKAGE_NAME(s_packageFileHeader, "PackageFileHeader")
+PF_PACKAGE_NAME(s_documentRevision, "DocumentRevision")
+PF_PACKAGE_NAME(s_documentSummary, "DocumentSummary")
+PF_PACKAGE_NAME(s_groupDetail, "GroupDetail")
+PF_PACKAGE_NAME(s_groupSummary, "GroupSummary")
+PF_PACKAGE_NAME(s_texture, "Texture")
+#undef PF_PACKAGE_NAME
+
+krString::DynamicIString combinePacketFileName(const krString::DynamicIString& name, uint64_t id)
+{
+    char number[24];
+    std::snprintf(number, sizeof number, "%" PRIu64, id);
+    return pfPackageIntern(pfPackageUtf8(name.str()) + "." + number);
+}
+
+krString::DynamicIString getPacketFileName(const krString::DynamicIString& name, uint64_t& id)
+{
+    if (name.isNull())
+        return name;
+    const std::string text = pfPackageUtf8(name.str());
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return name;
+    const std::string digits = text.substr(dot + 1);
+    uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    id = value;
+    return pfPackageIntern(text.substr(0, dot));
+}
+
+// ---- file operations ----------------------------------------------------------------
+
+krOS::FileStatus PFFileOperations::getFileStatus(const krString::IString& path)
+{
+    krOS::FileStatus status;
+    if (path.isEmpty() || krOS::File::query(path, status))
+        status.setExists(false);
+    return status;
+}
+
+bool PFFileOperations::deleteFile(const krString::IString& path)
+{
+    return !path.isEmpty() && ::unlink(pfPackageUtf8(path).c_str()) == 0;
+}
+
+bool PFFileOperations::deleteDirectory(const krString::IString& path)
+{
+    const std::string dir = pfPackageUtf8(path);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool ok = true;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : names) {
+        const std::string full = dir + "/" + name;
+        struct stat st;
+        // A link goes as a link: its target is none of ours.
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ok = deleteDirectory(pfPackageWide(full)) && ok;
+        else
+            ok = (::unlink(full.c_str()) == 0) && ok;
+    }
+    return (::rmdir(dir.c_str()) == 0) && ok;
+}
+
+bool PFFileOperations::deleteTarget(const krString::IString& path)
+{
+    struct stat st;
+    if (::lstat(pfPackageUtf8(path).c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) ? deleteDirectory(path) : deleteFile(path);
+}
+
+bool PFFileOperations::createDirectory(const krString::IString& path)
+{
+    const std::string dir = pfPackageUtf8(path);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    return ::mkdir(dir.c_str(), 0700) == 0;
+}
+
+bool PFFileOperations::isSamePath(const krString::IString& a, const krString::IString& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa, sb;
+    if (::stat(pfPackageUtf8(a).c_str(), &sa) != 0 || ::stat(pfPackageUtf8(b).c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool PFFileOperations::copyFile(const krString::IString& from, const krString::IString& to)
+{
+    if (isSamePath(from, to))
+        return false;
+    return pfPackageCopyPlain(pfPackageUtf8(from), pfPackageUtf8(to), false);
+}
+
+bool PFFileOperations::copyPackageEntry(const ioPackageFile* package, const krString::IString& entryName,
+                                        const krString::IString& to)
+{
+    const ioPackageFileEntry* entry = package ? package->getEntry(entryName) : nullptr;
+    if (!entry)
+        return false;
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    if (!in.good())
+        return false;
+    const int out = ::open(pfPackageUtf8(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+        return false;
+    char block[4096];
+    bool outputOk = true;
+    while (in.good() && outputOk) {
+        const int got = in.readData(block, static_cast<int>(sizeof block));
+        if (got > 0)
+            outputOk = pfPackageWriteAll(out, block, static_cast<size_t>(got));
+    }
+    outputOk = (::close(out) == 0) && outputOk;
+    const bool ended = pfPackageIsEndOfData(in.getStatus());
+    in.close();
+    return outputOk && ended;
+}
+
+bool PFFileOperations::copyDirectory(const krString::IString& from, const krString::IString& to)
+{
+    const std::string src = pfPackageUtf8(from), dst = pfPackageUtf8(to);
+    struct stat st;
+    if (::stat(src.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::lstat(dst.c_str(), &st) == 0)
+        return false;
+    if (::mkdir(dst.c_str(), 0700) != 0)
+        return false;
+    DIR* d = ::opendir(src.c_str());
+    if (!d)
+        return false;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    }
+    ::closedir(d);
+    bool ok = true;
+    for (const std::string& name : names) {
+        const std::string a = src + "/" + name, b = dst + "/" + name;
+        if (::lstat(a.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ok = copyDirectory(pfPackageWide(a), pfPackageWide(b)) && ok;
+        else
+            ok = pfPackageCopyPlain(a, b, false) && ok;
+    }
+    return ok;
+}
+
+bool PFFileOperations::renameFile(const krString::IString& from, const krString::IString& to)
+{
+    return ::rename(pfPackageUtf8(from).c_str(), pfPackageUtf8(to).c_str()) == 0;
+}
+
+bool PFFileOperations::moveFile(const krString::IString& from, const krString::IString& to, bool overwrite)
+{
+    const std::string src = pfPackageUtf8(from), dst = pfPackageUtf8(to);
+    struct stat st;
+    if (!overwrite && ::lstat(dst.c_str(), &st) == 0)
+        return false;
+    if (::rename(src.c_str(), dst.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: a durable copy beside the target replaces it in
+    // one step, so the target is never half written.
+    std::string temp = pfPackageDirOf(dst) + "/.orvelIDmoveXXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0 && pfPackageCopyFd(in, fd) && ::fsync(fd) == 0;
+    if (in >= 0)
+        ::close(in);
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::lstat(src.c_str(), &st) == 0)
+        ::chmod(temp.c_str(), st.st_mode & 07777);
+    ok = ok && ::rename(temp.c_str(), dst.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    pfPackageSyncDir(pfPackageDirOf(dst));
+    return ::unlink(src.c_str()) == 0;
+}
+
+krString::IString PFFileOperations::makePackageFolder()
+{
+    std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
+    if (base.empty())
+        base = "/tmp";
+    // A folder of the user's own, so no other user can see or place names.
+    const std::string mine = base + "/orvelIDtmp-" + std::to_string(static_cast<unsigned long>(::getuid()));
+    if (::mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST)
+        return krString::IString();
+    struct stat st;
+    if (::lstat(mine.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0)
+        return krString::IString();
+    std::string folder = mine + "/orvelIDtmp.package.XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return krString::IString();
+    return pfPackageWide(folder);
+}
+
+// ---- content list -------------------------------------------------------------------
+
+kr::Reference<PFContentList> PFContentList::create(ioPackageFile* target, PFBinFile* owner)
+{
+    return kr::Reference<PFContentList>(new PFContentList(target, owner));
+}
+
+PFContentList::PFContentList(ioPackageFile* target, PFBinFile* owner) : m_target(target), m_owner(owner) {}
+
+PFContentList::~PFContentList()
+{
+    if (m_source)
+        m_source->close();
+}
+
+size_t PFContentList::findEntryPosition(float orderKey) const
+{
+    for (size_t j = 1; j < m_entries.size(); ++j)
+        if (m_entries[j - 1].orderKey <= orderKey && orderKey < m_entries[j].orderKey)
+            return j;
+    // Before a first entry of a greater key (the header normally stands first).
+    if (!m_entries.empty() && orderKey < m_entries.front().orderKey)
+        return 0;
+    return m_entries.size();
+}
+
+void PFContentList::onPacketFileAdded(const krString::IString& path, const krString::DynamicIString& name,
+                                      bool compressed, float orderKey, bool fromSource)
+{
+    EntryInfo info;
+    info.path = path;
+    info.name = name;
+    info.compressed = compressed;
+    info.orderKey = orderKey;
+    info.fromSource = fromSource;
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(findEntryPosition(orderKey)), info);
+}
+
+ioPackageFile* PFContentList::openSrcPackageFile(const krString::IString& path)
+{
+    if (m_source && m_source->getPackageFileName() == path)
+        return m_source.get();
+    if (m_source) {
+        m_source->close();
+        m_source.reset();
+    }
+    struct stat st;
+    if (path.isEmpty() || ::stat(pfPackageUtf8(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    std::unique_ptr<ioPackageFile> package(new ioPackageFile());
+    if (package->open(path))
+        return nullptr;
+    m_source = std::move(package);
+    return m_source.get();
+}
+
+const ioPackageFileEntry* PFContentList::getPackageEntry(const krString::IString& name) const
+{
+    return m_source ? m_source->getEntry(name) : nullptr;
+}
+
+bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krString::IString& path, bool compressed)
+{
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    if (!in.good())
+        return false;
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+    if (!header->readBinaryHeader(&in)) {
+        in.close();
+        return false;
+    }
+    // The data start at the header's stored offset.
+    if (header->getCompressed())
+        in.compress(true);
+    if (header->getCheckSummed())
+        in.checksum(true);
+    ioBufferedStreamOutput out;
+    out.truncateOnOpen(true);
+    out.openFile(path);
+    if (!out.good()) {
+        in.close();
+        return false;
+    }
+    header->setCompressed(compressed);
+    header->setCheckSummed(compressed);
+    bool ok = header->writeBinaryHeader(&out);
+    if (ok) {
+        const int64_t length = out.tell();
+        out.seek(0);
+        PFFileHeader::rewriteOffset(&out, static_cast<uint64_t>(length));
+        out.seek(length);
+        if (compressed) {
+            out.compress(true);
+            out.checksum(true);
+        }
+        char block[4096];
+        while (in.good() && out.good()) {
+            const int got = in.readData(block, static_cast<int>(sizeof block));
+            if (got > 0)
+                out.writeData(block, got);
+        }
+    }
+    const bool ended = pfPackageIsEndOfData(in.getStatus());
+    in.close();
+    out.close();
+    return ok && ended && out.good();
+}
+
+krUtil::Error PFContentList::write()
+{
+    if (!m_target)
+        return krUtil::Error(6, "No package to write.");
+    for (EntryInfo& e : m_entries) {
+        if (e.fromSource) {
+            ioPackageFile* source = openSrcPackageFile(e.path);
+            if (!source) {
+                krString::CString text;
+                text.format("Can not open source file: %s", e.path.asMultibyte());
+                return krUtil::Error(6, "%s", text.asChar());
+            }
+            const ioPackageFileEntry* entry = source->getEntry(e.name.str());
+            if (!entry)
+                return krUtil::Error(13, "Can not find source package Entry: %s", pfPackageUtf8(e.name.str()).c_str());
+            ioBufferedStreamInput probe;
+            probe.openPackageFileEntry(entry);
+            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+            const bool readable = probe.good() && header->readBinaryHeader(&probe);
+            probe.close();
+            if (readable && header->getCompressed() == e.compressed) {
+                if (krUtil::Error err = m_target->addEntry(entry, e.name.str()))
+                    return err;
+                continue;
+            }
+            const krString::IString path =
+                m_owner ? m_owner->generateEntryFileName(e.name) : krString::IString();
+            if (path.isEmpty() || !readable || !writeEntryFile(entry, path, e.compressed))
+                return krUtil::Error(6, "Can not write entry file: %s", pfPackageUtf8(e.name.str()).c_str());
+            e.path = path;
+            e.fromSource = false;
+        }
+        if (krUtil::Error err = m_target->addEntry(e.path, e.name.str(), false))
+            return err;
+    }
+    krUtil::Error result = m_target->update();
+    if (m_source) {
+        m_source->close();
+        m_source.reset();
+    }
+    return result;
+}
+
+const std::vector<krString::DynamicIString>& PFContentList::getPacketFiles(bool groupSummariesOnly) const
+{
+    std::vector<krString::DynamicIString>& files = pfPackageListedFiles();
+    files.clear();
+    if (!m_target)
+        return files;
+    // Slots by entry index; a table with free slots may index past its size.
+    int n = getPacketFilesNumber();
+    for (const auto& item : m_target->getDirectory())
+        n = std::max(n, item.second + 1);
+    files.resize(static_cast<size_t>(n));
+    for (const auto& item : m_target->getDirectory()) {
+        const std::string name = pfPackageUtf8(item.first);
+        if (groupSummariesOnly && name.compare(0, 12, "GroupSummary") != 0)
+            continue;
+        files[static_cast<size_t>(item.second)] = pfPackageIntern(name);
+    }
+    return files;
+}
+
+int PFContentList::getPacketFilesNumber() const { return m_target ? m_target->size() : 0; }
+
+uint64_t PFContentList::getPacketFileOffset(const krString::DynamicIString& name) const
+{
+    const ioPackageFileEntry* entry = m_target && !name.isNull() ? m_target->getEntry(name.str()) : nullptr;
+    return entry ? static_cast<uint64_t>(entry->getOffset()) : ~uint64_t(0);
+}
+
+// ---- object write handler ----------------------------------------------------------
+
+PFObjectWriteHandler::~PFObjectWriteHandler() = default;
+
+bool PFObjectWriteHandler::isSupported(const krString::DynamicIString& packetFileName, void* object)
+{
+    if (!object)
+        return false;
+    uint64_t id = 0;
+    const krString::DynamicIString name = getPacketFileName(packetFileName, id);
+    Entity* entity = static_cast<Entity*>(object);
+    if (name == PFNames::s_groupSummary() || name == PFNames::s_groupDetail())
+        return entity->isGroup();
+    if (name == PFNames::s_documentSummary())
+        return entity->isDocument();
+    if (name == PFNames::s_documentRevision())
+        return entity->isDocument() && static_cast<Document*>(entity)->getCurrentRevision(false);
+    return false;
+}
+
+bool PFObjectWriteHandler::write(const krString::DynamicIString&, void* object, IPFWriteInterface* writer, void*)
+{
+    PFBinWriteInterface* w = dynamic_cast<PFBinWriteInterface*>(writer);
+    if (!w || !object || w->isWritingGroupSummary())
+        return false;
+    Entity* entity = static_cast<Entity*>(object);
+    if (w->isWritingGroupDetail() || w->isWritingDocumentSummary()) {
+        w->writeEntity(entity);
+        return true;
+    }
+    if (w->isWritingDocumentRevision()) {
+        DocumentRevision* revision =
+            entity->isDocument() ? static_cast<Document*>(entity)->getCurrentRevision(false) : nullptr;
+        const ValueType* type = DocumentRevisionType::type();
+        if (!revision || !type)
+            return false;
+        type->writeData(w, revision);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace epKernel

@@ -1,0 +1,135 @@
+// The pieces of a native document package that stand apart from reading and
+// writing one packet: the packet names, the file operations a save uses,
+// the list of entries a save gathers before the package is assembled, and
+// the handler that says which object goes into which packet file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Base/OS/File.h"
+#include "Base/Utility/Error.h"
+#include "Base/Utility/Intern.h"
+#include "Base/Utility/ReferenceCount.h"
+#include "Base/Utility/String.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Support/ReferenceCount.h"
+#include "docframe_export.h"
+
+class ioPackageFile;
+class ioPackageFileEntry;
+
+namespace epKernel {
+
+class PFBinFile;
+
+enum EPFileMode : int32_t { ePFModeRead = 0, ePFModeWrite = 1, ePFModeClosed = 2 };
+
+// The packet names, interned once.
+struct DOCFRAME_API PFNames {
+    static const krString::DynamicIString& s_packageFileHeader();
+    static const krString::DynamicIString& s_documentRevision();
+    static const krString::DynamicIString& s_documentSummary();
+    static const krString::DynamicIString& s_groupDetail();
+    static const krString::DynamicIString& s_groupSummary();
+    static const krString::DynamicIString& s_texture();
+};
+
+// "GroupDetail" and 4711 give "GroupDetail.4711".
+DOCFRAME_API krString::DynamicIString combinePacketFileName(const krString::DynamicIString& name, uint64_t id);
+// The inverse: the text before the first '.' (when it is not the first
+// character) with the number after it stored into id; else the name as it
+// is, id untouched.
+DOCFRAME_API krString::DynamicIString getPacketFileName(const krString::DynamicIString& name, uint64_t& id);
+
+// File operations of saves; paths are wide strings, given to the system as
+// UTF-8. True on success.
+class DOCFRAME_API PFFileOperations {
+public:
+    // A failed query leaves "exists" false.
+    static krOS::FileStatus getFileStatus(const krString::IString& path);
+    static bool deleteFile(const krString::IString& path);
+    // Everything inside, going on after a failure, then the folder.
+    static bool deleteDirectory(const krString::IString& path);
+    // A missing path counts as deleted.
+    static bool deleteTarget(const krString::IString& path);
+    // An existing path succeeds only when it is a folder.
+    static bool createDirectory(const krString::IString& path);
+    // False when both name the same file; otherwise overwrites the target.
+    static bool copyFile(const krString::IString& from, const krString::IString& to);
+    static bool copyPackageEntry(const ioPackageFile* package, const krString::IString& entryName,
+                                 const krString::IString& to);
+    // The target must not exist.
+    static bool copyDirectory(const krString::IString& from, const krString::IString& to);
+    static bool renameFile(const krString::IString& from, const krString::IString& to);
+    // A rename on one file system; across file systems a copy beside the
+    // target made durable and renamed over it, then the source deleted.
+    static bool moveFile(const krString::IString& from, const krString::IString& to, bool overwrite);
+    // Whether two paths name the same file (canonically, when both exist).
+    static bool isSamePath(const krString::IString& a, const krString::IString& b);
+    // A new private folder for one save's packet files, under a folder of
+    // the user's own (0700); empty when none can be made.
+    static krString::IString makePackageFolder();
+};
+
+// The entries of a package being written, in the order they will enter it,
+// and the packet files of a package being read.
+class DOCFRAME_API PFContentList : public epSupport::ReferenceCount {
+public:
+    struct EntryInfo {
+        krString::IString path;
+        krString::DynamicIString name;
+        bool compressed = false;
+        float orderKey = 65535.0f;
+        bool fromSource = false;
+    };
+
+    static kr::Reference<PFContentList> create(ioPackageFile* target, PFBinFile* owner);
+
+    // Registers an entry: before the first of a greater key, after those of
+    // its own key.
+    void onPacketFileAdded(const krString::IString& path, const krString::DynamicIString& name, bool compressed,
+                           float orderKey, bool fromSource);
+    // Writes every entry into the target package and updates its directory.
+    krUtil::Error write();
+    // The source package at the path, opened once and kept; null when none.
+    ioPackageFile* openSrcPackageFile(const krString::IString& path);
+    const ioPackageFileEntry* getPackageEntry(const krString::IString& name) const;
+    // The target's entry names by entry index (only "GroupSummary..." ones
+    // when asked); one vector for the process, refilled on every call.
+    const std::vector<krString::DynamicIString>& getPacketFiles(bool groupSummariesOnly) const;
+    int getPacketFilesNumber() const;
+    // All bits set when the name is empty or no entry.
+    uint64_t getPacketFileOffset(const krString::DynamicIString& name) const;
+    const std::vector<EntryInfo>& getEntries() const { return m_entries; }
+
+protected:
+    PFContentList(ioPackageFile* target, PFBinFile* owner);
+    ~PFContentList() override;
+
+private:
+    size_t findEntryPosition(float orderKey) const;
+    // The entry's packet file with new compression, in the package folder.
+    bool writeEntryFile(const ioPackageFileEntry* entry, const krString::IString& path, bool compressed);
+
+    std::vector<EntryInfo> m_entries;
+    ioPackageFile* m_target;
+    std::unique_ptr<ioPackageFile> m_source;
+    PFBinFile* m_owner;
+};
+
+// Which packet file holds which object, and writing it there.
+class DOCFRAME_API PFObjectWriteHandler : public IUnknownObjectWriteHandler {
+public:
+    explicit PFObjectWriteHandler(PFBinFile* file) : m_file(file) {}
+    ~PFObjectWriteHandler() override;
+    static bool isSupported(const krString::DynamicIString& packetFileName, void* object);
+    bool write(const krString::DynamicIString& packetFileName, void* object, IPFWriteInterface* writer,
+               void* data) override;
+
+private:
+    PFBinFile* m_file;
+};
+
+}  // namespace epKernel

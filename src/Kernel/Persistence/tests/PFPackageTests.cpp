@@ -1,0 +1,398 @@
+// The native document package: packet names, the order entries enter the
+// package, the file operations of saves, saving and opening documents
+// through the binary writer and reader, copies of unchanged parts, and the
+// failures that must leave the target as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Base/Packet/PackageFile.h"
+#include "Base/Packet/Stream.h"
+#include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/PFBinFile.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
+
+using namespace epKernel;
+
+namespace pfpackagetest {
+
+krString::IString pfpkgWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+std::string pfpkgNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
+krString::DynamicIString pfpkgInterned(const std::string& s) { return krString::intern_dynamic(pfpkgWide(s)); }
+
+// A private folder per test, removed with everything in it.
+struct PFPackageFolder {
+    std::string path;
+    PFPackageFolder()
+    {
+        char name[] = "/tmp/pfpkgtestXXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~PFPackageFolder() { PFFileOperations::deleteDirectory(pfpkgWide(path)); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string pfpkgSlurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void pfpkgSpit(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> pfpkgDirEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> pfpkgEntryNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    ioPackageFile package;
+    if (package.open(pfpkgWide(path)))
+        return names;
+    // Entries in the order they were added.
+    std::vector<std::pair<int64_t, std::string>> byOffset;
+    for (const auto& item : package.getDirectory())
+        byOffset.push_back({package.getEntry(item.first)->getOffset(), pfpkgNarrow(item.first)});
+    std::sort(byOffset.begin(), byOffset.end());
+    for (auto& e : byOffset)
+        names.push_back(e.second);
+    package.close();
+    return names;
+}
+
+std::string pfpkgEntryBytes(const std::string& path, const std::string& name)
+{
+    ioPackageFile package;
+    if (package.open(pfpkgWide(path)))
+        return "";
+    PFPackageFolder scratch;
+    const std::string out = scratch / "entry";
+    PFFileOperations::copyPackageEntry(&package, pfpkgWide(name), pfpkgWide(out));
+    package.close();
+    return pfpkgSlurp(out);
+}
+
+struct PFPackageDoc {
+    kr::Reference<Document> doc;
+    kr::Reference<Group> main;
+    kr::Reference<Group> second;
+
+    PFPackageDoc()
+    {
+        pftest::kernelAddIn();
+        doc = Document::create(0);
+        main = Group::create(doc.get(), 0);
+        main->setName(pfpkgInterned("Main"), -1);
+        second = Group::create(doc.get(), 0);
+        doc->setDefaultGroup(main->getId());
+        doc->getCurrentRevision(true);
+        doc->setNeedSave(true);
+    }
+};
+
+// The whole save as the document does it: the writer's verdict and the
+// context's after the package is committed.
+bool pfpkgSave(Document* doc, const std::string& path)
+{
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(doc, pfpkgWide(path));
+    IPFWriterContext context(writer.get());
+    const bool written = writer->write();
+    const bool done = context.done();
+    return written && done && context.good(false);
+}
+
+class PFFailingHandler : public IUnknownObjectWriteHandler {
+public:
+    bool write(const krString::DynamicIString&, void*, IPFWriteInterface*, void*) override { return false; }
+};
+
+template <class E>
+int pfpkgStatusOf(IPFErr* e)
+{
+    E* s = dynamic_cast<E*>(e);
+    return s ? static_cast<int>(s->getStatus()) : -1;
+}
+
+}  // namespace pfpackagetest
+
+using namespace pfpackagetest;
+
+TEST(PFPacketNames, NamesCombineWithIdentifiersAndSplitBack)
+{
+    pftest::kernelAddIn();
+    EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 4711).str()), "GroupDetail.4711");
+    EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 18446744073709551615ull).str()),
+              "GroupDetail.18446744073709551615");
+    struct Case {
+        const char* name;
+        const char* base;
+        uint64_t id;
+    } cases[] = {
+        {"GroupDetail.4711", "GroupDetail", 4711},
+        {"GroupDetail.18446744073709551615", "GroupDetail", 18446744073709551615ull},
+        {"DocumentSummary", "DocumentSummary", 99},
+        {".4711", ".4711", 99},
+    };
+    for (const Case& c : cases) {
+        uint64_t id = 99;
+        EXPECT_EQ(pfpkgNarrow(getPacketFileName(pfpkgInterned(c.name), id).str()), c.base) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+}
+
+TEST(PFContentList, EntriesEnterByOrderKeyThenInRegistrationOrder)
+{
+    pftest::kernelAddIn();
+    kr::Reference<PFContentList> list = PFContentList::create(nullptr, nullptr);
+    const float keys[] = {-1.0f, 65535.0f, 65535.0f, 0.0f, 1.0f};
+    const char* names[] = {"PackageFileHeader", "GroupDetail.7", "GroupDetail.3", "DocumentRevision",
+                           "DocumentSummary"};
+    for (int i = 0; i < 5; ++i)
+        list->onPacketFileAdded(pfpkgWide("/x"), pfpkgInterned(names[i]), false, keys[i], false);
+    std::vector<std::string> got;
+    for (const auto& e : list->getEntries())
+        got.push_back(pfpkgNarrow(e.name.str()));
+    EXPECT_EQ(got, (std::vector<std::string>{"PackageFileHeader", "DocumentRevision", "DocumentSummary",
+                                             "GroupDetail.7", "GroupDetail.3"}));
+}
+
+TEST(PFFileOperations, CopiesMovesAndDeletesKeepWhatTheyMust)
+{
+    PFPackageFolder dir;
+    pfpkgSpit(dir / "a", "alpha");
+    // A copy onto the same file, by another spelling, is refused.
+    EXPECT_FALSE(PFFileOperations::copyFile(pfpkgWide(dir / "a"), pfpkgWide(dir.path + "/./a")));
+    EXPECT_EQ(pfpkgSlurp(dir / "a"), "alpha");
+    EXPECT_TRUE(PFFileOperations::copyFile(pfpkgWide(dir / "a"), pfpkgWide(dir / "b")));
+    EXPECT_EQ(pfpkgSlurp(dir / "b"), "alpha");
+
+    pfpkgSpit(dir / "c", "old");
+    EXPECT_FALSE(PFFileOperations::moveFile(pfpkgWide(dir / "b"), pfpkgWide(dir / "c"), false));
+    EXPECT_TRUE(PFFileOperations::moveFile(pfpkgWide(dir / "b"), pfpkgWide(dir / "c"), true));
+    EXPECT_EQ(pfpkgSlurp(dir / "c"), "alpha");
+    EXPECT_FALSE(PFFileOperations::getFileStatus(pfpkgWide(dir / "b")).exists());
+
+    ASSERT_TRUE(PFFileOperations::createDirectory(pfpkgWide(dir / "tree")));
+    ASSERT_TRUE(PFFileOperations::createDirectory(pfpkgWide(dir / "tree/sub")));
+    pfpkgSpit(dir / "tree/sub/f", "x");
+    EXPECT_FALSE(PFFileOperations::createDirectory(pfpkgWide(dir / "a")));
+    EXPECT_TRUE(PFFileOperations::copyDirectory(pfpkgWide(dir / "tree"), pfpkgWide(dir / "copy")));
+    EXPECT_EQ(pfpkgSlurp(dir / "copy/sub/f"), "x");
+    EXPECT_FALSE(PFFileOperations::copyDirectory(pfpkgWide(dir / "tree"), pfpkgWide(dir / "copy")));
+    EXPECT_TRUE(PFFileOperations::deleteTarget(pfpkgWide(dir / "tree")));
+    EXPECT_FALSE(PFFileOperations::getFileStatus(pfpkgWide(dir / "tree")).exists());
+    EXPECT_TRUE(PFFileOperations::deleteTarget(pfpkgWide(dir / "never")));
+}
+
+TEST(PFFileOperations, PackageFoldersArePrivateToTheUser)
+{
+    const krString::IString folder = PFFileOperations::makePackageFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    const std::string path = pfpkgNarrow(folder);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const std::string parent = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(::lstat(parent.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_NE(pfpkgNarrow(PFFileOperations::makePackageFolder()), path);
+    PFFileOperations::deleteDirectory(folder);
+}
+
+TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    const std::string path = dir / "doc.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    const std::string mainName = "GroupDetail." + std::to_string(d.main->getId());
+    const std::string secondName = "GroupDetail." + std::to_string(d.second->getId());
+    EXPECT_EQ(pfpkgEntryNames(path), (std::vector<std::string>{"PackageFileHeader", "DocumentRevision",
+                                                          "DocumentSummary", mainName, secondName}));
+    EXPECT_EQ(PFFileHeader::getFileFormat(pfpkgWide(path)), PFFileHeader::eBinary);
+    // Nothing but the document is left beside it.
+    EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+}
+
+TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    const std::string first = dir / "first.ils", second = dir / "second.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
+    d.doc->setFilename(pfpkgWide(first));
+    d.doc->setNeedSave(false);
+    d.main->setDirtyPersistence(false, true);
+    d.second->setDirtyPersistence(false, true);
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), second));
+    const std::string mainName = "GroupDetail." + std::to_string(d.main->getId());
+    const std::string secondName = "GroupDetail." + std::to_string(d.second->getId());
+    // Copied entries follow the written ones, summary before revision.
+    EXPECT_EQ(pfpkgEntryNames(second), (std::vector<std::string>{"PackageFileHeader", mainName, secondName,
+                                                            "DocumentSummary", "DocumentRevision"}));
+    for (const std::string& name : {mainName, secondName, std::string("DocumentSummary"),
+                                    std::string("DocumentRevision")})
+        EXPECT_EQ(pfpkgEntryBytes(second, name), pfpkgEntryBytes(first, name)) << name;
+
+    // A locked group is written anew even when unchanged.
+    d.main->setLocked(true);
+    const std::string third = dir / "third.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), third));
+    EXPECT_EQ(pfpkgEntryNames(third)[1], mainName);
+
+    // A group that was never loaded can only be copied: with its source
+    // gone the save fails and the target keeps its content.
+    const std::string before = pfpkgSlurp(second);
+    ::unlink(first.c_str());
+    d.main->setLocked(false);
+    d.second->setLoadStatus(Group::eSummaryOnly);
+    EXPECT_FALSE(pfpkgSave(d.doc.get(), second));
+    EXPECT_EQ(pfpkgSlurp(second), before);
+}
+
+TEST(PFBinFile, SavingOntoAFolderFailsWithStatus12AndLeavesIt)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    pfpkgSpit(dir / "folder/inside", "kept");
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(dir / "folder"));
+    IPFWriterContext context(writer.get());
+    EXPECT_EQ(writer->getImpl()->getPackageFile()->getStatus(), ePFTargetIsFolder);
+    writer->write();
+    context.done();
+    EXPECT_FALSE(context.good(false));
+    EXPECT_EQ(pfpkgSlurp(dir / "folder/inside"), "kept");
+}
+
+TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    const std::string path = dir / "doc.ils";
+    pfpkgSpit(path, "previous content");
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(path));
+    IPFWriterContext context(writer.get());
+    const std::string folder = pfpkgNarrow(writer->getImpl()->getPackageFile()->getPackageFolder());
+    ASSERT_FALSE(folder.empty());
+    PFFailingHandler failing;
+    EXPECT_TRUE(writer->write(PFNames::s_groupDetail(), d.main.get()));
+    EXPECT_FALSE(writer->write(pfpkgInterned("Texture"), d.main.get(), &failing, nullptr));
+    // The rest of the save goes well; the package must still not replace
+    // the target without the failed packet.
+    writer->write(PFNames::s_documentSummary(), d.doc.get());
+    writer->write(PFNames::s_documentRevision(), d.doc.get());
+    EXPECT_FALSE(context.done());
+    EXPECT_EQ(pfpkgSlurp(path), "previous content");
+    struct stat st;
+    EXPECT_NE(::stat(folder.c_str(), &st), 0);
+}
+
+TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
+{
+    pftest::kernelAddIn();
+    PFPackageFolder dir;
+    pfpkgSpit(dir / "text.ils", "plain text, not a package\n");
+    struct Case {
+        std::string path;
+        EPFileStatus status;
+    } cases[] = {{dir / "missing.ils", ePFFileMissing}, {dir / "text.ils", ePFFileOpenError}};
+    for (const Case& c : cases) {
+        kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(c.path));
+        IPFReaderContext context(reader.get());
+        ASSERT_GE(context.getNumErrs(), 1) << c.path;
+        EXPECT_EQ(pfpkgStatusOf<PFReadStatusErr>(context.getBasicErr()), c.status) << c.path;
+        EXPECT_TRUE(context.getBasicErr()->isThown());
+        EXPECT_TRUE(reader->read(true).isNull());
+    }
+}
+
+TEST(PFBinFile, MissingPacketFilesGive11AndAMissingRevision13)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    const std::string path = dir / "doc.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    {
+        kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(path));
+        IPFReaderContext context(reader.get());
+        EXPECT_FALSE(reader->read(pfpkgInterned("GroupDetail.9")));
+        EXPECT_EQ(reader->getImpl()->getPackageFile()->getStatus(), ePFPacketFileMissing);
+        auto* e = dynamic_cast<PFReadPacketStatusErr*>(context.getLastErr());
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->getStatus(), ePFPacketFileMissing);
+        EXPECT_STREQ(e->getPacketErrData().name.asChar(), "GroupDetail.9");
+    }
+    {
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(pfpkgWide(path)));
+        ASSERT_FALSE(package.deleteEntry(pfpkgWide("DocumentRevision")));
+        ASSERT_FALSE(package.update());
+        package.close();
+    }
+    kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(path));
+    IPFReaderContext context(reader.get());
+    EXPECT_TRUE(reader->read(true).isNull());
+    EXPECT_EQ(reader->getImpl()->getPackageFile()->getStatus(), ePFNewerSoftware);
+    EXPECT_EQ(pfpkgStatusOf<PFReadStatusErr>(context.getLastErr()), ePFPreReleaseSoftware);
+    EXPECT_FALSE(context.isCompatible());
+}
+
+TEST(PFBinFile, ARevisionOfNewerSoftwareIsRefused)
+{
+    PFPackageDoc d;
+    d.doc->setCurrentRevision(new DocumentRevision(pfpkgWide("app"), pfpkgWide("b"), 1, 9, 7, 0));
+    PFPackageFolder dir;
+    const std::string path = dir / "doc.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(path));
+    IPFReaderContext context(reader.get());
+    EXPECT_TRUE(reader->read(true).isNull());
+    EXPECT_EQ(context.getStatus(), ePFNewerSoftware);
+    EXPECT_FALSE(context.isCompatible());
+}
+
+TEST(PFReaderFactory, OnlyPackageMarksGiveAReader)
+{
+    pftest::kernelAddIn();
+    PFPackageFolder dir;
+    pfpkgSpit(dir / "a", "A package? no.");
+    pfpkgSpit(dir / "b", std::string(1, '\x8F') + "rest");
+    EXPECT_TRUE(PFReaderFactory::getPFReader(pfpkgWide(dir / "a")).isNull());
+    EXPECT_TRUE(PFReaderFactory::getPFReader(pfpkgWide(dir / "missing")).isNull());
+    kr::Reference<IPFReader> r = PFReaderFactory::getPFReader(pfpkgWide(dir / "b"));
+    ASSERT_FALSE(r.isNull());
+    EXPECT_TRUE(r->isBinary());
+}
