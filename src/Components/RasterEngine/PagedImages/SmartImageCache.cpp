@@ -288,6 +288,52 @@ SmartImageCache::~SmartImageCache()
 {
     smallSwap_.Delete();
     bigSwap_.Delete();
+    const int64_t keep = maxBytes_;
+    maxBytes_ = 0;
+    TrimPool();
+    maxBytes_ = keep;
+}
+
+void* SmartImageCache::PooledBuffer(int64_t size)
+{
+    if (size == 65536 && pooledBig_ > 0) {
+        pooledBytes_ -= size;
+        return poolBig_[--pooledBig_];
+    }
+    if (size == 16384 && pooledSmall_ > 0) {
+        pooledBytes_ -= size;
+        return poolSmall_[--pooledSmall_];
+    }
+    return std::malloc(size_t(size));
+}
+
+void SmartImageCache::FreeBuffer(void* b, int64_t size)
+{
+    if (!b)
+        return;
+    const bool big = size == 65536;
+    int32_t& count = big ? pooledBig_ : pooledSmall_;
+    if ((big || size == 16384) && count < kPoolSlots && usedBytes_ + pooledBytes_ + size <= maxBytes_) {
+        (big ? poolBig_ : poolSmall_)[count++] = b;
+        pooledBytes_ += size;
+        return;
+    }
+    std::free(b);
+}
+
+void SmartImageCache::TrimPool()
+{
+    while (pooledBytes_ > 0 && usedBytes_ + pooledBytes_ > maxBytes_) {
+        if (pooledBig_ > 0) {
+            std::free(poolBig_[--pooledBig_]);
+            pooledBytes_ -= 65536;
+        } else if (pooledSmall_ > 0) {
+            std::free(poolSmall_[--pooledSmall_]);
+            pooledBytes_ -= 16384;
+        } else {
+            break;
+        }
+    }
 }
 
 int64_t SmartImageCache::TotalBytes()
@@ -315,6 +361,7 @@ void SmartImageCache::ResetBudgetFromHost()
 {
     totalBytes_ = 0;
     maxBytes_ = Ceiling() / 2;
+    TrimPool();
 }
 
 void SmartImageCache::StopPagingOut(const char* why)
@@ -524,8 +571,8 @@ void SmartImageCache::ReleaseStorage(PageData* p)
             if (p->listPrev || p->listNext || p == smallHead_ || p == bigHead_)
                 RemoveResident(p);
             RemoveFromScanList(p);
-            std::free(p->pixels);
             usedBytes_ -= p->dataSize();
+            FreeBuffer(p->pixels, p->dataSize());
         }
         p->state = PageFreed;
     } else if (p->state == PageSwapped) {
@@ -545,7 +592,7 @@ void* SmartImageCache::BufferFor(PageData* p)
     const int64_t size = p->dataSize();
     if (p->pixelSize == 1) {
         if (usedBytes_ <= maxBytes_) {
-            buffer = std::malloc(16384);
+            buffer = PooledBuffer(16384);
         } else {
             PageData* v = smallHead_ ? PickSmallVictim() : nullptr;
             if (v) {
@@ -571,7 +618,7 @@ void* SmartImageCache::BufferFor(PageData* p)
         }
     } else {
         if (usedBytes_ <= maxBytes_ || !bigHead_) {
-            buffer = std::malloc(65536);
+            buffer = PooledBuffer(65536);
         } else {
             PageData* v = PickBigVictim();
             if (v) {
@@ -593,6 +640,7 @@ void* SmartImageCache::BufferFor(PageData* p)
         return nullptr;
     }
     usedBytes_ += size;
+    TrimPool();
     if (p->pixelSize == 1) {
         uint8_t* b = static_cast<uint8_t*>(buffer);
         b[0] = 0x11, b[127] = 0x22, b[16256] = 0x33, b[16383] = 0x44;
@@ -646,8 +694,8 @@ bool SmartImageCache::SwapIn(PageData* p)
     if (file.ReadSlot(s, p->pixels) != s->size) {
         // The pixels stay in the slot, the page goes back to it.
         RemoveResident(p);
-        std::free(p->pixels);
         usedBytes_ -= p->dataSize();
+        FreeBuffer(p->pixels, p->dataSize());
         p->pixels = nullptr;
         p->state = PageSwapped;
         AddSwapped(p);
@@ -670,6 +718,7 @@ void SmartImageCache::SetMaxBytes(int64_t n)
     if (n == maxBytes_ || PagedImageConsistencyFailed())
         return;
     maxBytes_ = n;
+    TrimPool();
     while (usedBytes_ > maxBytes_ && ScanOne()) {
     }
     for (int i = 0; i < 3 && usedBytes_ >= maxBytes_; ++i) {

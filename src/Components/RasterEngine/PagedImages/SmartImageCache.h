@@ -117,6 +117,9 @@ public:
 
     int64_t MaxBytes() const { return maxBytes_; }
     int64_t UsedBytes() const { return usedBytes_; }
+    // Freed page buffers kept for reuse; with the used bytes never above
+    // the maximum.
+    int64_t PooledBytes() const { return pooledBytes_; }
     int32_t Hits() const { return hits_; }
     int32_t Misses() const { return misses_; }
     int32_t BigCount() const { return bigCount_; }
@@ -137,14 +140,25 @@ public:
     void ResumePagingOut() { pagingStopped_ = false; }
 
 private:
+    static constexpr int32_t kPoolSlots = 1024;
     SmartImageCache();
     void* BufferFor(PageData* p);
+    // Page buffers given back are kept for the next page of their size
+    // while they fit in the budget beside the resident pages, so that
+    // copying pages on write does not fault fresh memory in each time.
+    void* PooledBuffer(int64_t size);
+    void FreeBuffer(void* b, int64_t size);
+    void TrimPool();
     void Unlink(PageData*& head, PageData*& tail, int32_t& count, PageData* p);
 
     uint32_t marker_ = 0xf00dfaceu;
     int32_t scanPending_ = 0;
     int64_t maxBytes_ = 0;
     int64_t usedBytes_ = 0;
+    int64_t pooledBytes_ = 0;
+    int32_t pooledBig_ = 0, pooledSmall_ = 0;
+    void* poolBig_[kPoolSlots] = {};
+    void* poolSmall_[kPoolSlots] = {};
     int32_t hits_ = 0, misses_ = 0;
     int32_t scanCount_ = 0;
     PageData* scanHead_ = nullptr;

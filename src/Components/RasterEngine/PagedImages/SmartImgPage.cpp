@@ -376,12 +376,21 @@ void SmartImgPage::CopyOnWrite(uint32_t stamp)
         SmartImgPage holder;
         holder.data_ = s;
         const bool wasRetained = s->priority == 255;
+        const bool wasScanned = s->scanFlag == 1;
+        const auto known = s->transparency;
         holder.ForceRetain();
         c->state = PageSolid;
         if (cache->MakeResident(c) && s->pixels)
             std::memcpy(c->pixels, s->pixels, size_t(s->dataSize()));
-        if (!wasRetained)
+        if (!wasRetained) {
             holder.DontRetain();
+            // Pinning the source for the copy changed none of its pixels:
+            // a page already scanned is not queued for another scan.
+            if (wasScanned && s->scanFlag == 0 && s->state == PageInMemory) {
+                cache->RemoveFromScanList(s);
+                s->transparency = known;
+            }
+        }
     } else if (s->state == PageSolid) {
         c->fill = s->fill;
         c->state = PageSolid;

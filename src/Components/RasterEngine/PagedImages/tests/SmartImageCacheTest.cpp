@@ -288,3 +288,36 @@ TEST_F(PagedFixture, SwapFilesLiveUnlinkedInTheConfiguredFolder)
         GTEST_SKIP() << "descriptor paths are not visible here";
     EXPECT_TRUE(file.Delete());
 }
+
+// Freed page buffers are kept for the next pages only while they fit in
+// the budget beside the resident pages, and a lower budget gives them back.
+TEST_F(CacheBudget, FreedBuffersAreReusedWithinTheBudget)
+{
+    SetBudget(64 * 1024);  // maximum 16 MiB
+    SmartImageCache* cache = SmartImageCache::GetInstance();
+    const int64_t used0 = cache->UsedBytes();
+    {
+        std::vector<SmartImgPage> pages(32);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            pages[i].MakeFilled(0, i % 4 == 3 ? 1 : 4);
+            pages[i].Realize(RealizeWrite);
+        }
+        EXPECT_EQ(used0 + 24 * 65536 + 8 * 16384, cache->UsedBytes());
+        for (SmartImgPage& p : pages)
+            p.UnRef(1);
+    }
+    EXPECT_EQ(used0, cache->UsedBytes());
+    const int64_t pooled = cache->PooledBytes();
+    EXPECT_GE(pooled, 24 * 65536 + 8 * 16384);
+    EXPECT_LE(cache->UsedBytes() + pooled, cache->MaxBytes());
+    // New pages take pooled buffers and are what they are made.
+    SmartImgPage again;
+    again.MakeFilled(0, 4);
+    cacheTestFillNoise(again, 5);
+    EXPECT_EQ(pooled - 65536, cache->PooledBytes());
+    EXPECT_EQ(cacheTestNoise(5, 300), again.GetPixel(300 % 128, 300 / 128));
+    again.UnRef(1);
+    // A budget the pool no longer fits in frees buffers until it does.
+    SetBudget(20 * 1024);  // maximum 8 MiB
+    EXPECT_LE(cache->UsedBytes() + cache->PooledBytes(), cache->MaxBytes());
+}

@@ -283,3 +283,31 @@ TEST_F(PagedFixture, InvalidStateRaisesTheStickyFlag)
     p.UnRef(1);
     PagedImageResetConsistencyFlagForTesting();
 }
+
+// Each copy on write scans its source once: the source keeps its class and
+// is not queued again, so copying the next handle of the same record does
+// not classify its sixteen thousand pixels again.
+TEST_F(PagedFixture, CopyOnWriteLeavesAScannedSourceScanned)
+{
+    SmartImgPage a;
+    pageTestMakeNoisy(a, 4);
+    PageData* shared = a.GetData();
+    for (int round = 0; round < 3; ++round) {
+        SmartImgPage b(a);
+        b.Realize(RealizeWrite);
+        ASSERT_NE(shared, b.GetData());
+        EXPECT_EQ(shared, a.GetData());
+        EXPECT_EQ(1, shared->scanFlag) << round;
+        EXPECT_EQ(int32_t(SmartImgTransOpaque), shared->transparency) << round;
+        EXPECT_TRUE(a.IsInMemory());
+        EXPECT_EQ(0, b.GetData()->scanFlag) << "the written copy is queued";
+        b.UnRef(1);
+        EXPECT_EQ(nullptr, shared->scanNext);
+        EXPECT_EQ(nullptr, shared->scanPrev);
+    }
+    // A write to the source itself still queues it.
+    a.Realize(RealizeWrite);
+    a.SetPixel(0x80000000u, 1, 1);
+    EXPECT_EQ(0, a.GetData()->scanFlag);
+    a.UnRef(1);
+}
