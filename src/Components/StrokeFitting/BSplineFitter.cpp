@@ -316,6 +316,28 @@ bool BSplineFitter::fit(const kr::vector<Point>& pnts, nuxCompactSpline& spline)
     return ok;
 }
 
+bool BSplineFitter::fitIndexParameterised(const kr::vector<Point>& pnts, int spans, const Vector& startTangent,
+                                          const Vector& endTangent, nuxCompactSpline& spline)
+{
+    const int n = pnts.size();
+    if (n < 2 || spans < 1)
+        return false;
+    KernelHolder holder(new krNUX::NUXShared(nux_bld_bs_kn(3, nullptr, nullptr, 0, 3, spans, 0, 0, 0)));
+    NUX_SPLINE* bs = static_cast<NUX_SPLINE*>(holder->get());
+    if (!bs)
+        return false;
+    nux_set_bs_unif_kn(0.0, n - 1.0, bs);
+    kr::vector<double> u(n);
+    for (int i = 0; i < n; ++i)
+        u[i] = i;
+    const kr::set<int> noHard;
+    const BsfSolveInput in{&pnts, &u, &noHard, true, startTangent, endTangent};
+    if (!bsfSolve(bs, in, false))
+        return false;
+    spline = nuxCompactSpline(bs);
+    return true;
+}
+
 void BSplineFitter::lineExtraction(const kr::vector<Point2>& p, kr::map<int, int>& lines)
 {
     lines.clear();

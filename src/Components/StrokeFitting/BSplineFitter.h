@@ -29,6 +29,13 @@ public:
     // the chord (failure in the first solve) or the last good spline.
     bool fit(const kr::vector<krLinear::Point>& pnts, krNUX::nuxCompactSpline& spline) const;
 
+    // One least-squares solve of a cubic with the given span count over
+    // uniform knots on [0, n - 1], point i at parameter i, ends held, zero
+    // tangents asking for nothing; no refinement, no parameter correction.
+    static bool fitIndexParameterised(const kr::vector<krLinear::Point>& pnts, int spans,
+                                      const krLinear::Vector& startTangent, const krLinear::Vector& endTangent,
+                                      krNUX::nuxCompactSpline& spline);
+
     // Straight runs: start index -> end index.
     static void lineExtraction(const kr::vector<krLinear::Point2>& pnts, kr::map<int, int>& lines);
     static bool segmentedFitting(const kr::vector<krLinear::Point2>& pnts, const kr::set<int>* hardPoints,
