@@ -21,6 +21,7 @@ struct ScanScratch {
     std::vector<float> crossings;
     std::vector<uint8_t> cover;
     std::vector<uint16_t> sums;
+    std::vector<uint8_t> column;
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
     int64_t cellBase = 0;
@@ -31,6 +32,7 @@ struct ScanScratch {
             crossings.reserve(64);
             cover.assign(size_t(n), 0);
             sums.assign(size_t(n), 0);
+            column.assign(size_t(n), 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -171,20 +173,25 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     }
     if (s.crossings.size() & 1)
         return true;
+    uint8_t* __restrict cover = s.cover.data();
+    uint16_t* __restrict sums = s.sums.data();
     for (size_t i = 0; i + 1 < s.crossings.size(); i += 2) {
         const float a = s.crossings[i], b = s.crossings[i + 1];
         if (b - a < kScanMinSpan)
             continue;
         const int p = int(a), e = int(b);
         auto give = [&](int at, int v) {
-            s.cover[size_t(at)] = uint8_t(v);
-            s.sums[size_t(at)] = uint16_t(s.sums[size_t(at)] + v);
+            cover[at] = uint8_t(v);
+            sums[at] = uint16_t(sums[at] + v);
         };
         if (p != e) {
             give(p, int((1.0f - (a - float(p))) * 255.0f));
             give(e, int((b - float(e)) * 255.0f));
-            for (int k = p + 1; k < e; ++k)
-                give(k, 255);
+            if (e > p + 1) {
+                std::memset(cover + p + 1, 255, size_t(e - p - 1));
+                for (int k = p + 1; k < e; ++k)
+                    sums[k] = uint16_t(sums[k] + 255);
+            }
         } else {
             give(p, int((b - a) * 255.0f));
         }
@@ -193,6 +200,29 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
 }
 
 inline bool scanIsPair(int a, int b) { return (a == 0 && b == 255) || (a == 255 && b == 0); }
+
+inline uint64_t scanLoad8(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether all eight bytes are 0 or 255: each byte's bits all equal.
+inline bool scanWordAllSolid(const uint8_t* p)
+{
+    const uint64_t w = scanLoad8(p);
+    return ((w ^ (w << 1)) & 0xFEFEFEFEFEFEFEFEull) == 0;
+}
+
+// Whether all eight bytes lie in 0..2 or 253..255: each byte plus 3
+// (modulo 256, no carry between bytes) is below 6.
+inline bool scanWordAllNearEnds(const uint8_t* p)
+{
+    const uint64_t w = scanLoad8(p);
+    const uint64_t t = ((w & 0x7F7F7F7F7F7F7F7Full) + 0x0303030303030303ull) ^ (w & 0x8080808080808080ull);
+    return ((t | ((t & 0x7F7F7F7F7F7F7F7Full) + 0x7A7A7A7A7A7A7A7Aull)) & 0x8080808080808080ull) == 0;
+}
 
 }  // namespace
 
@@ -248,10 +278,25 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
             return false;
         if (++counter == 5) {
             const int c = int(pos - float(tile.x)) - 1;
+            // The column's values first, in a loop the compiler vectorises;
+            // only the few partly covered ones meet their neighbours.
+            uint8_t* __restrict col = s.column.data();
+            uint16_t* __restrict sums = s.sums.data();
+            const uint8_t* __restrict cover = s.cover.data();
             for (int k = 0; k < h; ++k) {
-                const int v = int((uint32_t(s.sums[size_t(k)]) * 13108u) >> 16);
-                s.sums[size_t(k)] = s.cover[size_t(k)];
-                if (v < 3 || v > 252 || k == 0 || k == h - 1 || (k == 1 && c == 0))
+                // Spans meeting in one pixel can push a value past 255;
+                // such a value is skipped as 255 is.
+                const uint32_t v = (uint32_t(sums[k]) * 13108u) >> 16;
+                col[k] = uint8_t(v > 255u ? 255u : v);
+                sums[k] = cover[k];
+            }
+            for (int k = 1; k < h - 1; ++k) {
+                if (k + 8 <= h - 1 && scanWordAllNearEnds(col + k)) {
+                    k += 7;
+                    continue;
+                }
+                const int v = col[k];
+                if (v < 3 || v > 252 || (k == 1 && c == 0))
                     continue;
                 // Neighbours in row-major order, as the mask is laid out.
                 const int64_t at = int64_t(k) * w + c;
@@ -273,6 +318,11 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     for (int k = 0; k < h; ++k) {
         uint8_t* row = mask + int64_t(k) * w;
         for (int c = 2; c <= w - 3; ++c) {
+            // Runs of pixels wholly in or out are left as they are.
+            if (c + 8 <= w - 2 && scanWordAllSolid(row + c)) {
+                c += 7;
+                continue;
+            }
             const int e = row[c];
             if (e == 0 || e == 255)
                 continue;

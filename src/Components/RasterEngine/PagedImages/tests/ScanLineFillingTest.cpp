@@ -131,3 +131,39 @@ TEST_F(ScanLineFilling_, AgreesWithAReferenceFillInsideAndOutside)
     }
 }
 #endif
+
+// The mask of an outline well inside its tile does not depend on where the
+// tile starts or how wide it is: tiles of every width around the
+// eight-pixel steps of the smoothing passes, at several integer offsets,
+// give the same pixels around a slanted shape with partly covered edges.
+TEST_F(ScanLineFilling_, MaskDoesNotDependOnTheTileAroundIt)
+{
+    const auto segs = fillingOutline({{30.3f, 20.6f}, {41.7f, 27.2f}, {36.1f, 39.9f}, {22.4f, 33.5f}});
+    auto maskOf = [&segs](const ilTile& t) {
+        kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), t);
+        std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
+        if (img)
+            img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
+        return px;
+    };
+    // The block 18..45 x 16..43 holds the shape with three pixels to spare.
+    auto block = [](const std::vector<uint8_t>& px, const ilTile& t) {
+        std::vector<uint8_t> b;
+        for (int y = 16; y < 44; ++y)
+            for (int x = 18; x < 46; ++x)
+                b.push_back(px[size_t(y - t.y) * size_t(t.nx) + size_t(x - t.x)]);
+        return b;
+    };
+    const ilTile ref(0, 0, 64, 64);
+    const auto want = block(maskOf(ref), ref);
+    int partial = 0;
+    for (uint8_t v : want)
+        partial += v > 0 && v < 255;
+    ASSERT_GT(partial, 20);
+    for (int x0 : {15, 14, 11, 7, 0})
+        for (int y0 : {13, 9, 2})
+            for (int extra = 0; extra <= 17; ++extra) {
+                const ilTile t(x0, y0, 46 - x0 + extra, 44 - y0 + (extra % 5));
+                ASSERT_EQ(want, block(maskOf(t), t)) << "tile at " << x0 << "," << y0 << " width " << t.nx;
+            }
+}
