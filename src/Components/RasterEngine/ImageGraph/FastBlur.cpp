@@ -5,6 +5,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Base/OS/SysInfo.h"
 #include "RasterImage/Image.h"
 #include "RasterImage/ImageOps.h"
@@ -78,29 +82,157 @@ struct Row1 {
     void sub(int i, uint64_t* s) const { s[0] -= p[i * step]; }
 };
 
-struct Row4 {
-    const unsigned int* p;
-    void add(int i, uint64_t* s) const
-    {
-        const uint32_t v = p[i];
-        s[0] += v & 0xff;
-        s[1] += (v >> 8) & 0xff;
-        s[2] += (v >> 16) & 0xff;
-        s[3] += v >> 24;
-    }
-    void sub(int i, uint64_t* s) const
-    {
-        const uint32_t v = p[i];
-        s[0] -= v & 0xff;
-        s[1] -= (v >> 8) & 0xff;
-        s[2] -= (v >> 16) & 0xff;
-        s[3] -= v >> 24;
-    }
-};
-
 inline uint32_t average(uint64_t sum, bool raw, uint64_t k)
 {
     return static_cast<uint32_t>(raw ? sum : (sum * k) >> 16) & 0xffu;
+}
+
+inline uint32_t average4(const uint64_t* s, bool raw, uint64_t k)
+{
+    return average(s[0], raw, k) | (average(s[1], raw, k) << 8) | (average(s[2], raw, k) << 16) |
+           (average(s[3], raw, k) << 24);
+}
+
+#if defined(__SSE2__)
+// The four channels of four pixels summed: their 16-bit sums cannot carry
+// (4 * 255), then widened to 32-bit lanes.
+inline __m128i blurSum4(const uint32_t* p, int a, int b, int c, int d)
+{
+    const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p[a])), _mm_cvtsi32_si128(int(p[b])));
+    const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p[c])), _mm_cvtsi32_si128(int(p[d])));
+    const __m128i all = _mm_unpacklo_epi64(ab, cd);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s16 = _mm_add_epi16(_mm_unpacklo_epi8(all, zero), _mm_unpackhi_epi8(all, zero));
+    s16 = _mm_add_epi16(s16, _mm_srli_si128(s16, 8));
+    return _mm_unpacklo_epi16(s16, zero);
+}
+#endif
+
+// The scan (see scan) of up to kBlurGroup rows of four-byte pixels side by
+// side, writing row r's output for centre c at out[c * step + r]: rows
+// next to each other are written next to each other, which the transposed
+// output of a pass needs. Where all four windows lie inside [lo, hi) the
+// sample count is the full one and no sample needs a range test: there the
+// sums run in 32-bit vector lanes (at most 4 * (hi - lo) * 255 each). The
+// count depends on the position only, so all rows share it.
+constexpr int kBlurGroup = 8;
+
+struct BlurRow4 {
+    const uint32_t* p;
+    uint64_t sums[4];
+    void add(int i)
+    {
+        const uint32_t v = p[i];
+        sums[0] += v & 0xff;
+        sums[1] += (v >> 8) & 0xff;
+        sums[2] += (v >> 16) & 0xff;
+        sums[3] += v >> 24;
+    }
+    void sub(int i)
+    {
+        const uint32_t v = p[i];
+        sums[0] -= v & 0xff;
+        sums[1] -= (v >> 8) & 0xff;
+        sums[2] -= (v >> 16) & 0xff;
+        sums[3] -= v >> 24;
+    }
+};
+
+void blurScanRows4(const uint32_t* src, int64_t srcStride, int rows, uint32_t* out, int64_t step, int N, int x0,
+                   int n, int lo, int hi, const HalfWidths& hw)
+{
+    if (lo < 0)
+        lo = 0;
+    if (hi > N)
+        hi = N;
+    BlurRow4 row[kBlurGroup];
+    for (int r = 0; r < rows; ++r) {
+        row[r].p = src + r * srcStride;
+        for (uint64_t& v : row[r].sums)
+            v = 0;
+    }
+    int count = 0;
+    const int widths[4] = {hw.f, hw.g, hw.e, hw.t};
+    int wmax = 0;
+    for (int w : widths)
+        wmax = w > wmax ? w : wmax;
+    auto inRange = [lo, hi](int i) { return i >= lo && i < hi; };
+    for (int w : widths)
+        for (int i = x0 - w; i < x0 + w; ++i)
+            if (inRange(i)) {
+                for (int r = 0; r < rows; ++r)
+                    row[r].add(i);
+                ++count;
+            }
+    int kCount = -1;
+    uint64_t k = 0;
+    int c = x0;
+    const int end = x0 + n;
+    auto generic = [&](int until) {
+        for (; c < until; ++c) {
+            for (int w : widths)
+                if (inRange(c + w)) {
+                    for (int r = 0; r < rows; ++r)
+                        row[r].add(c + w);
+                    ++count;
+                }
+            if (count != kCount) {
+                kCount = count;
+                k = count >= 2 ? static_cast<uint64_t>(65536.0 / double(count)) : 0;
+            }
+            uint32_t* o = out + int64_t(c) * step;
+            for (int r = 0; r < rows; ++r)
+                o[r] = average4(row[r].sums, count < 2, k);
+            for (int w : widths)
+                if (inRange(c - w)) {
+                    for (int r = 0; r < rows; ++r)
+                        row[r].sub(c - w);
+                    --count;
+                }
+        }
+    };
+#if defined(__SSE2__)
+    const int fastFrom = x0 > lo + wmax ? x0 : lo + wmax;
+    const int fastTo = end < hi - wmax ? end : hi - wmax;
+    if (fastTo > fastFrom && int64_t(hi - lo) * 4 * 255 < (int64_t(1) << 32)) {
+        generic(fastFrom);
+        // Every add and sub of this stretch is in range: the count after
+        // the adds is the current one plus four throughout.
+        const int full = count + 4;
+        const uint64_t kf = full >= 2 ? static_cast<uint64_t>(65536.0 / double(full)) : 0;
+        __m128i sv[kBlurGroup];
+        for (int r = 0; r < rows; ++r) {
+            const uint64_t* q = row[r].sums;
+            sv[r] = _mm_set_epi32(int(uint32_t(q[3])), int(uint32_t(q[2])), int(uint32_t(q[1])), int(uint32_t(q[0])));
+        }
+        const __m128i kv = _mm_set1_epi32(int(kf));
+        const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+        const int f = hw.f, g = hw.g, e = hw.e, t = hw.t;
+        for (; c < fastTo; ++c) {
+            uint32_t* o = out + int64_t(c) * step;
+            for (int r = 0; r < rows; ++r) {
+                const uint32_t* p = row[r].p;
+                __m128i v = _mm_add_epi32(sv[r], blurSum4(p, c + f, c + g, c + e, c + t));
+                // sum * k stays below 255 * 65536, so 32 bits hold it.
+                const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, kv), 16);
+                const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), kv), 16);
+                const __m128i w = _mm_or_si128(_mm_and_si128(even, low32), _mm_slli_epi64(odd, 32));
+                const __m128i b16 = _mm_packs_epi32(w, w);
+                o[r] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
+                sv[r] = _mm_sub_epi32(v, blurSum4(p, c - f, c - g, c - e, c - t));
+            }
+        }
+        for (int r = 0; r < rows; ++r) {
+            alignas(16) uint32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sv[r]);
+            for (int i = 0; i < 4; ++i)
+                row[r].sums[i] = lanes[i];
+        }
+        kCount = full;
+        k = kf;
+    }
+#endif
+    generic(end);
 }
 
 }  // namespace
@@ -163,14 +295,10 @@ void FastBlurImage4Alg::execute(int threadIndex, int numThreads)
     const HalfWidths hw = halfWidths(m_radius * 0.5f);
     unsigned int* dst = m_dst;
     const int H = m_height;
-    for (int v = first; v < first + rows; ++v) {
-        scan<4>(Row4{m_src + size_t(v) * size_t(m_width)},
-                [dst, v, H](int c, const uint64_t* s, bool raw, uint64_t k) {
-                    dst[size_t(v) + size_t(c) * size_t(H)] = average(s[0], raw, k) | (average(s[1], raw, k) << 8) |
-                                                             (average(s[2], raw, k) << 16) |
-                                                             (average(s[3], raw, k) << 24);
-                },
-                m_width, m_x, m_w, m_lo, m_hi, hw);
+    for (int v = first; v < first + rows; v += kBlurGroup) {
+        const int g = first + rows - v < kBlurGroup ? first + rows - v : kBlurGroup;
+        blurScanRows4(m_src + size_t(v) * size_t(m_width), m_width, g, dst + v, H, m_width, m_x, m_w, m_lo, m_hi,
+                      hw);
     }
 }
 

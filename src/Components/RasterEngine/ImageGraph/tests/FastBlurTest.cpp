@@ -123,3 +123,56 @@ TEST(FastBlur, SameResultOnAPoolOfThreads)
     }
     EXPECT_EQ(one, many);
 }
+
+namespace {
+
+// One pass of the blur by its definition: for each centre, the samples of
+// the four windows [c - w, c + w] that lie in the row, their count n, and
+// (sum * floor(65536 / n)) >> 16 per channel (the sum itself below two
+// samples); the result is written transposed.
+std::vector<unsigned> fastBlurReferencePass(const std::vector<unsigned>& src, int w, int h, float radius)
+{
+    const double R = double(radius * 0.5f);
+    const int ws[4] = {int(R), int(R * 176 + 128) >> 8, int(R * 122 + 128) >> 8, int(R * 65 + 128) >> 8};
+    std::vector<unsigned> out(src.size());
+    for (int y = 0; y < h; ++y)
+        for (int c = 0; c < w; ++c) {
+            uint64_t s[4] = {};
+            int n = 0;
+            for (int win : ws)
+                for (int i = c - win; i <= c + win; ++i) {
+                    if (i < 0 || i >= w)
+                        continue;
+                    for (int ch = 0; ch < 4; ++ch)
+                        s[ch] += (src[size_t(y) * size_t(w) + size_t(i)] >> (8 * ch)) & 0xffu;
+                    ++n;
+                }
+            const uint64_t k = n >= 2 ? uint64_t(65536.0 / double(n)) : 0;
+            unsigned word = 0;
+            for (int ch = 0; ch < 4; ++ch)
+                word |= unsigned((n < 2 ? s[ch] : (s[ch] * k) >> 16) & 0xffu) << (8 * ch);
+            out[size_t(c) * size_t(h) + size_t(y)] = word;
+        }
+    return out;
+}
+
+} // namespace
+
+// Every size around the windows' reach (rows shorter than the widest
+// window, equal to it, a little and much longer) and radii from the
+// smallest on: both passes as the definition gives them, including bright
+// pixels whose sums run long.
+TEST(FastBlur, EveryRowLengthMatchesTheWindowDefinition)
+{
+    for (float radius : {2.0f, 3.0f, 4.0f, 7.5f, 9.0f, 16.0f, 33.0f})
+        for (int w : {1, 2, 3, 5, 8, 9, 17, 31, 40})
+            for (int h : {1, 4, 19}) {
+                auto src = noise(w, h, unsigned(w * 131 + h));
+                for (size_t i = 0; i < src.size(); i += 3)
+                    src[i] |= 0xf0f0f0f0u;
+                const auto want = fastBlurReferencePass(fastBlurReferencePass(src, w, h, radius), h, w, radius);
+                std::vector<unsigned> got(src.size());
+                ASSERT_TRUE(FastBlurImage4(got.data(), src.data(), radius, w, h));
+                ASSERT_EQ(want, got) << "radius " << radius << " size " << w << " x " << h;
+            }
+}
