@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
+#include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"

@@ -5,7 +5,11 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/intersect/nux_ccx.h"
+#include "NurbsKernel/C/intersect/nux_ply.h"
+#include "NurbsKernel/C/intersect/nux_plyx.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/intersect/nux_xspan.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -124,6 +128,138 @@ NUX_SPLINE *ccxeps_seg_form(NUX_SPLINE *seg, NUX_SPLINE **tmp)
         }
     seg->node = keep;
     return *tmp;
+}
+
+/* A curve record of our own over one spline (its ring cut to itself for
+ * the duration); its cached box is freed with it and the links restored. */
+struct CcxepsOneCurve {
+    NUX_CURVE c{};
+    NUX_SPLINE *bs, *nx, *pv;
+    explicit CcxepsOneCurve(NUX_SPLINE *s) : bs(s), nx(s->next), pv(s->prev)
+    {
+        c.id = NUX_CURVE_ID;
+        c.dim = s->dim;
+        c.nbs = 1;
+        c.form = -2;
+        c.bs0 = c.bs = s;
+        s->next = s->prev = s;
+    }
+    ~CcxepsOneCurve()
+    {
+        if (c.box)
+            nux_db_mmbox(&c.box, c.dim);
+        bs->next = nx;
+        bs->prev = pv;
+    }
+    CcxepsOneCurve(const CcxepsOneCurve &) = delete;
+    CcxepsOneCurve &operator=(const CcxepsOneCurve &) = delete;
+};
+
+void ccxeps_take(NUX_XCC_HEADER *h, NUX_CCXD_EPS **ring)
+{
+    if (!*ring)
+        return;
+    if (!h->ccxd0) {
+        h->ccxd0 = *ring;
+        *ring = nullptr;
+    } else {
+        nux_Hcc_merge(h, ring);
+    }
+}
+
+/* The polynomial piece of a leaf's span; the leaf's control-point box
+ * becomes the Bezier's box the first time (its span count drops to 0). */
+NUX_PLY *ccxeps_sp_ply(NUX_SCV_TR *leaf, bool *refined)
+{
+    NUX_SCV_RNG *r = leaf->rng;
+    NUX_PLY_SPAN sp = {r->bs, r->node, r->count != 0};
+    NUX_PLY_SPAN_REF ref = {&sp, leaf->box};
+    NUX_PLY *p = nullptr;
+    int err = 0;
+    const NUX_CNODE *keep = r->bs->node;
+    *refined = nux_pdat_c_init(&ref, &p, &err) == 1;
+    r->bs->node = const_cast<NUX_CNODE *>(keep);
+    if (*refined)
+        r->count = 0;
+    if (err)
+        nux_db_ply(&p);
+    return p;
+}
+
+/* Shared body of the coincidence tests; maxd null for the plain one. */
+int ccxeps_eq_dir(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, double *maxd, int *status)
+{
+    if (status)
+        *status = 0;
+    if (maxd)
+        *maxd = 0.0;
+    if (!P || !Q || P->dim != Q->dim)
+        return 0;
+    const double p0 = *P->node0->t, p1 = *P->noden->t;
+    double M[3] = {0, 0, 0}, TP[3] = {0, 0, 0}, N[3] = {0, 0, 0}, TQ[3] = {0, 0, 0};
+    if (nux_eval1_1(0.5 * (p0 + p1), P, M, TP) < 0)
+        return 0;
+    double tq = 0.0;
+    int err = 0;
+    if (!nux_cls_pt_bs(Q, M, &tq, &err) || nux_eval1_1(tq, Q, N, TQ) < 0)
+        return 0;
+    const int dim = P->dim;
+    auto dist = [dim](const double *a, const double *b) {
+        double s = 0.0;
+        for (int k = 0; k < dim; ++k)
+            s += (a[k] - b[k]) * (a[k] - b[k]);
+        return std::sqrt(s);
+    };
+    const double dm = dist(M, N);
+    if (maxd)
+        *maxd = dm;
+    if (dm > tol)
+        return 0;
+    double dot = 0.0;
+    for (int k = 0; k < dim; ++k)
+        dot += TP[k] * TQ[k];
+    const int dir = dot > 0.0 ? 1 : -1;
+    double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 0}, Q0[3] = {0, 0, 0}, Q1[3] = {0, 0, 0};
+    nux_set_pt_soe_bs(P, 0, P0);
+    nux_set_pt_soe_bs(P, 1, P1);
+    nux_set_pt_soe_bs(Q, 0, Q0);
+    nux_set_pt_soe_bs(Q, 1, Q1);
+    const double e0 = dist(P0, dir > 0 ? Q0 : Q1), e1 = dist(P1, dir > 0 ? Q1 : Q0);
+    if (maxd) {
+        *maxd = std::fmax(*maxd, std::fmax(e0, e1));
+        if (*maxd > tol)
+            return 0;
+    } else if (e0 > tol || e1 > tol) {
+        return 0;
+    }
+    int result = dir;
+    {
+        CcxepsOneCurve ca(P), cb(Q);
+        NUX_XCC_HEADER local{};
+        local.id = NUX_XCC_HEADER_ID;
+        local.eps = tol;
+        local.crvA = &ca.c;
+        local.crvB = &cb.c;
+        int st = 0;
+        nux_x_crv_crv_eps(&local, &st);
+        NUX_CCXD_EPS *h = local.ccxd0;
+        if (st || !h) {
+            result = 0;
+        } else if (std::fabs(h->s - p0) > NUX_tol_knot || std::fabs(h->prev->s - p1) > NUX_tol_knot) {
+            result = 0;
+        } else {
+            NUX_CCXD_EPS *r = h;
+            do {
+                if (r->s < p1 - NUX_tol_knot && r->to != 0)
+                    result = 0;
+                if (maxd && (r->md_A_to_B || r->md_B_to_A))
+                    *maxd = std::fmax(*maxd, r->dist);
+                r = r->next;
+            } while (r != h && result);
+        }
+        nux_db_ccxdl_eps(&local.ccxd0);
+    }
+    return result;
 }
 
 } // namespace
@@ -302,6 +438,155 @@ void nux_Hcc_unify_eps(NUX_XCC_HEADER *h)
             R = X;
         } while (R != h->ccxd0);
     }
+}
+
+void nux_ccx_xspsp_eps(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_XCC_HEADER *h, int dim, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!a || !b || !h)
+        return;
+    bool ra = false, rb = false;
+    NUX_PLY *pa = ccxeps_sp_ply(a, &ra), *pb = ccxeps_sp_ply(b, &rb);
+    if (!pa || !pb) {
+        nux_db_ply(&pa);
+        nux_db_ply(&pb);
+        return;
+    }
+    // A squared distance against the squared tolerance.
+    if ((ra || rb) && nux_box_Xld2(a->box, b->box, dim) > h->eps * h->eps) {
+        nux_db_ply(&pa);
+        nux_db_ply(&pb);
+        return;
+    }
+    NUX_SPLINE *A = nux_Bez_ply(pa), *B = nux_Bez_ply(pb);
+    int st = 0;
+    bool handled;
+    {
+        CcxepsOneCurve ca(A), cb(B);
+        NUX_XCC_HEADER local{};
+        local.id = h->id;
+        local.eps = h->eps;
+        local.crvA = &ca.c;
+        local.crvB = &cb.c;
+        handled = nux_x_bs_bs_spec_eps(&local, &st) != 0;
+        if (st && status)
+            *status = 1;
+        ccxeps_take(h, &local.ccxd0);
+        nux_db_ccxdl_eps(&local.ccxd0);
+    }
+    if (!handled) {
+        NUX_PLY_PAIR pr{h->eps, pa, pb, nullptr};
+        nux_x_ply_ply_eps(&pr, &st);
+        if (st && status)
+            *status = 2;
+        ccxeps_take(h, &pr.head);
+        nux_db_ccxdl_eps(&pr.head);
+    }
+    nux_db_ply(&pa);
+    nux_db_ply(&pb);
+}
+
+void nux_ccx_tree_eps(NUX_XCC_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!h || !h->crvA || !h->crvB)
+        return;
+    auto *ca = static_cast<NUX_CURVE *>(h->crvA), *cb = static_cast<NUX_CURVE *>(h->crvB);
+    const int dim = ca->dim;
+    const double d2 = (h->eps + NUX_tol_dist) * (h->eps + NUX_tol_dist);
+    nux_mmbox *ba = nux_box(ca), *bb = nux_box(cb);
+    if (ba && bb && nux_box_Xld2(ba, bb, dim) > d2)
+        return;
+    NUX_SCV_TR *rootA = nux_scv_tr_init(ca), *rootB = nux_scv_tr_init(cb);
+    NUX_CCX_CELL *stack = nullptr;
+    if (rootA && rootB)
+        nux_ccx_push(rootA, rootB, &stack);
+    NUX_SCV_TR *A, *B;
+    // Trees are freed whole after the walk: deleting a root frees its
+    // whole subtree, including children still waiting on the stack.
+    while (nux_ccx_pop(&A, &B, &stack)) {
+        if (!(nux_box_Xld2(A->box, B->box, dim) < d2))
+            continue;
+        NUX_SCV_TR *kA[2] = {nullptr, nullptr}, *kB[2] = {nullptr, nullptr};
+        int nA = 0, nB = 0;
+        nux_scv_tr_spl(A, &nA, kA, dim);
+        nux_scv_tr_spl(B, &nB, kB, dim);
+        if (nA == 1 && nB == 1) {
+            int st = 0;
+            nux_ccx_xspsp_eps(A, B, h, dim, &st);
+            if (st && status)
+                *status = st;
+            continue;
+        }
+        if (nB == 2 && nux_box_Xin(A->box, B->box, dim)) {
+            kA[0] = A;
+            nA = 1;
+        } else if (nA == 2 && nB == 2 && nux_box_Xin(B->box, A->box, dim)) {
+            kB[0] = B;
+            nB = 1;
+        }
+        for (int i = 0; i < nA; ++i)
+            for (int j = 0; j < nB; ++j)
+                nux_ccx_push(kA[i], kB[j], &stack);
+    }
+    nux_scv_tr_del(rootA, dim);
+    nux_scv_tr_del(rootB, cb->dim);
+}
+
+void nux_x_crv_crv_eps(NUX_XCC_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!h || h->crvA == h->crvB || !h->crvA || !h->crvB)
+        return;
+    if (h->eps < NUX_tol_dist)
+        h->eps = NUX_tol_dist;
+    auto *ca = static_cast<NUX_CURVE *>(h->crvA), *cb = static_cast<NUX_CURVE *>(h->crvB);
+    nux_mmbox *ba = nux_box(ca), *bb = nux_box(cb);
+    if (ba && bb && !nux_box_Xover(ba, bb, h->eps, ca->dim < cb->dim ? ca->dim : cb->dim))
+        return;
+    if (nux_get_form_crv(ca) < 0 || nux_get_form_crv(cb) < 0) {
+        if (status)
+            *status = 1;
+        return;
+    }
+    if (ca->dim != cb->dim) {
+        if (status)
+            *status = 4;
+        return;
+    }
+    int st = 0;
+    if (ca->nbs == 1 && cb->nbs == 1) {
+        ca->bs = ca->bs0;
+        cb->bs = cb->bs0;
+        const int handled = nux_x_bs_bs_spec_eps(h, &st);
+        if (st && status)
+            *status = 2;
+        if (handled) {
+            nux_Hcc_unify_eps(h);
+            return;
+        }
+    }
+    nux_ccx_tree_eps(h, &st);
+    if (st && status)
+        *status = 3;
+    nux_Hcc_unify_eps(h);
+}
+
+int nux_bs_eq_dir_eps(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, int *status)
+{
+    return ccxeps_eq_dir(P, Q, tol, nullptr, status);
+}
+
+int nux_bs_bs_max_d(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, double *maxd, int *status)
+{
+    double m = 0.0;
+    const int r = ccxeps_eq_dir(P, Q, tol, &m, status);
+    if (maxd)
+        *maxd = m;
+    return r;
 }
 
 } // extern "C"

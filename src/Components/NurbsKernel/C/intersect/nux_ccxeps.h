@@ -44,6 +44,22 @@ NUXKERNEL_API void nux_x_cir_bs_spans_eps(NUX_SPLINE *cir, NUX_SPLINE *bs, NUX_X
  * merged into the ring with s on crvA; 0 when not special. status 1 when
  * a solver flagged. */
 NUXKERNEL_API int nux_x_bs_bs_spec_eps(NUX_XCC_HEADER *h, int *status);
+/* Adds the records of every place where crvA and crvB come within the
+ * header's eps (at least NUX_tol_dist) to its ring. status 0, 1 a form
+ * cannot be determined, 2 a special-case solver flagged, 3 a leaf pair of
+ * the span trees flagged, 4 the dimensions differ. */
+NUXKERNEL_API void nux_x_crv_crv_eps(NUX_XCC_HEADER *h, int *status);
+/* The span-tree walk over both curves; status 0 or the last nonzero
+ * status of a leaf pair. */
+NUXKERNEL_API void nux_ccx_tree_eps(NUX_XCC_HEADER *h, int *status);
+/* One pair of leaf spans; status 1 a special-case solver flagged, 2 the
+ * polynomial-piece intersection flagged. */
+NUXKERNEL_API void nux_ccx_xspsp_eps(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_XCC_HEADER *h, int dim, int *status);
+/* 1 when P and Q coincide within tol running the same way, -1 running
+ * opposite ways, 0 otherwise. */
+NUXKERNEL_API int nux_bs_eq_dir_eps(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, int *status);
+/* The same, with the largest separation met in *maxd. */
+NUXKERNEL_API int nux_bs_bs_max_d(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, double *maxd, int *status);
 /* Records at one parameter of crvA (also across the seam of a closed
  * crvA) get the same knot flag and the stronger from / to. */
 NUXKERNEL_API void nux_Hcc_unify_eps(NUX_XCC_HEADER *h);

@@ -9,7 +9,9 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/intersect/nux_ccx.h"
+#include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/intersect/nux_xbez.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -324,6 +326,8 @@ void nux_x_Bez_arc_eps(NUX_SPLINE *P, NUX_SPLINE *Q, NUX_XCC_HEADER *h, int swap
         P->next = pn, P->prev = pp, Q->next = qn, Q->prev = qp;
         P->ctype = pc;
         Q->ctype = qc;
+        nux_db_mmbox(&ca.box, ca.dim);
+        nux_db_mmbox(&cb.box, cb.dim);
         return;
     }
     if (Q->dim == 2) {

@@ -340,10 +340,4 @@ int rma_pullback(void *, NUX_SPLINE *, double, const double *, const double *, d
     return -1;
 }
 
-void nux_x_crv_crv_eps(NUX_XCC_HEADER *, int *status)
-{
-    if (status)
-        *status = 2;
-}
-
 } // extern "C"

@@ -153,11 +153,6 @@ NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, con
                                const double *T0, double t1, const double *uv1, const double *T1,
                                double tol, int mode, NUX_SPLINE **out);
 
-/* Curve/curve intersection within the header's tolerance: adds the
- * records of all near points of its two curves to its ring; *status 0
- * finished. Pending: no record, *status 2. */
-NUXKERNEL_API void nux_x_crv_crv_eps(NUX_XCC_HEADER *header, int *status);
-
 /* Small geometric services of the query and surface-intersection
  * subsystems, small enough to be built here in
  * full and move with their subsystem.
