@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshObjFile.h"
+#include "GeometryAlgorithms/MeshCore/bench/MeshBenchNoisyGrid.h"
 
 #if KR_HAVE_TINYOBJLOADER
 #include <tiny_obj_loader.h>
@@ -29,25 +30,11 @@ namespace {
 
 std::unique_ptr<krGeom::CompactMesh> objBenchMesh(int kind, int triangles)
 {
-    const int side = int(std::sqrt(triangles / 2.0));
-    auto mesh = std::make_unique<krGeom::CompactMesh>((side + 1) * (side + 1), nullptr);
     std::mt19937 rng(3);
+    auto mesh = meshBenchNoisyGrid(triangles, rng);
     std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    float* v = mesh->getVerticesRaw();
-    for (int y = 0; y <= side; ++y)
-        for (int x = 0; x <= side; ++x) {
-            float* p = v + 3 * (y * (side + 1) + x);
-            p[0] = float(x) + noise(rng);
-            p[1] = float(y) + noise(rng);
-            p[2] = std::sin(0.1f * float(x)) * std::cos(0.07f * float(y)) + noise(rng);
-        }
-    std::vector<int32_t> tris;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const int32_t a = y * (side + 1) + x, b = a + 1, c = a + side + 2, d = a + side + 1;
-            tris.insert(tris.end(), {a, b, c, a, c, d});
-        }
-    mesh->copyTriangles(int32_t(tris.size() / 3), tris.data());
+    const float* v = mesh->getVerticesRaw();
+    const int side = int(std::sqrt(triangles / 2.0));
     if (kind == 1) {
         mesh->allocNormalArray();
         mesh->allocUVArray();
