@@ -143,16 +143,7 @@ int BlendState::add_u8_sat(int a, int b)
 
 float BlendState::fast_sqrt(float x)
 {
-    int32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const int32_t ybits = 0x5F375A86 - (bits >> 1);
-    float y;
-    std::memcpy(&y, &ybits, sizeof y);
-    // Newton steps in double, each rounded to single.
-    const double hx = 0.5 * static_cast<double>(x);
-    y = static_cast<float>(static_cast<double>(y) * (1.5 - hx * y * y));
-    y = static_cast<float>(static_cast<double>(y) * (1.5 - hx * y * y));
-    return 1.0f / y;
+    return blendInlineFastSqrt(x);
 }
 
 void BlendState::scale_pixels_by_byte(int count, uint32_t b, uint32_t* pixels)

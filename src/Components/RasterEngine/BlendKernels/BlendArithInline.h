@@ -1,10 +1,10 @@
 // The fixed-point steps of the blend state in a form the kernels inline:
 // the exported members are called through the library's symbol table, which
-// keeps them out of the per-pixel loops. Branch-free, so that random pixels
-// cost no mispredictions; the members call these.
+// keeps them out of the per-pixel loops; the members call these.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define KR_BLEND_INLINE inline __attribute__((always_inline))
@@ -38,10 +38,12 @@ KR_BLEND_INLINE uint32_t blendInlineAddSat(uint32_t a, uint32_t b)
 KR_BLEND_INLINE uint32_t blendInlineLanes(uint32_t pl, uint32_t sp, uint32_t ql, uint32_t sq, uint32_t r)
 {
     uint32_t v = (((pl * sp) >> 2) & 0x3FFF3FFFu) + (((ql * sq) >> 2) & 0x3FFF3FFFu) + (r & 0x3FFF3FFFu);
-    const uint32_t loOver = 0u - static_cast<uint32_t>((v & 0xC000u) != 0);
-    const uint32_t hiOver = 0u - static_cast<uint32_t>((v & 0xC0000000u) != 0);
-    v = (v & ~(loOver & 0xFFFFu)) | (loOver & 0x3FFFu);
-    v = (v & ~(hiOver & 0xFFFF0000u)) | (hiOver & 0x3FFF0000u);
+    // Weights summing to at most one never reach the clamp, so these
+    // branches are as good as never taken.
+    if ((v & 0xC000u) != 0)
+        v = (v & 0xFFFF0000u) | 0x3FFFu;
+    if ((v & 0xC0000000u) != 0)
+        v = (v & 0x0000FFFFu) | 0x3FFF0000u;
     return (v >> 6) & 0x00FF00FFu;
 }
 
@@ -50,4 +52,19 @@ KR_BLEND_INLINE uint32_t blendInlineMix(uint32_t p, uint32_t sp, uint32_t q, uin
     const uint32_t even = blendInlineLanes(p & 0x00FF00FFu, sp, q & 0x00FF00FFu, sq, r);
     const uint32_t odd = blendInlineLanes((p >> 8) & 0x00FF00FFu, sp, (q >> 8) & 0x00FF00FFu, sq, r);
     return even | (odd << 8);
+}
+
+// Square root from the reciprocal square root estimate and two Newton steps
+// in double, each rounded to single.
+KR_BLEND_INLINE float blendInlineFastSqrt(float x)
+{
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int32_t ybits = 0x5F375A86 - (bits >> 1);
+    float y;
+    std::memcpy(&y, &ybits, sizeof y);
+    const double hx = 0.5 * static_cast<double>(x);
+    y = static_cast<float>(static_cast<double>(y) * (1.5 - hx * y * y));
+    y = static_cast<float>(static_cast<double>(y) * (1.5 - hx * y * y));
+    return 1.0f / y;
 }

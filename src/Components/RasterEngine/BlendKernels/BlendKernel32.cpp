@@ -124,7 +124,7 @@ KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
     case BlendState::BlendSoftLight: {
         const double t = 2.0 * s - 1.0;
         if (s > 0.5)
-            return d + (static_cast<double>(BlendState::fast_sqrt(static_cast<float>(d))) - d) * t;
+            return d + (static_cast<double>(blendInlineFastSqrt(static_cast<float>(d))) - d) * t;
         return d + (d - d * d) * t;
     }
     case BlendState::BlendVividLight:
