@@ -118,6 +118,47 @@ void simdMaskedConst16Sse2(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_
     simdMaskedConst16Scalar(dst + i, low + 4 * i, c, m + i, n - i, e, d);
 }
 
+// Eight pixels per step; unpacking works within 128-bit halves, so the
+// mask weights are spread to pixels 0, 1 | 4, 5 and 2, 3 | 6, 7.
+__attribute__((target("avx2"))) void simdMaskedConst16Avx2(uint32_t* dst, uint8_t* low, uint32_t c,
+                                                           const uint8_t* m, int n, uint32_t e, uint32_t d)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m256i zero256 = _mm256_setzero_si256();
+    const __m256i c16 = _mm256_unpacklo_epi8(_mm256_set1_epi8(static_cast<char>(d)),
+                                             _mm256_set1_epi32(static_cast<int>(c)));
+    const __m256i ev = _mm256_set1_epi16(static_cast<short>(e));
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const __m256i lowByte = _mm256_set1_epi16(0xFF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t mw;
+        __builtin_memcpy(&mw, m + i, 8);
+        if (mw == 0)
+            continue;
+        const __m128i m16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + i)), zero);
+        const __m128i a = _mm_unpacklo_epi16(m16, m16), b = _mm_unpackhi_epi16(m16, m16);
+        const __m256i mlo = _mm256_set_m128i(_mm_unpacklo_epi32(b, b), _mm_unpacklo_epi32(a, a));
+        const __m256i mhi = _mm256_set_m128i(_mm_unpackhi_epi32(b, b), _mm_unpackhi_epi32(a, a));
+        const __m256i hlo = _mm256_mullo_epi16(mlo, ev), hhi = _mm256_mullo_epi16(mhi, ev);
+        const __m256i dpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i lpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + 4 * i));
+        const __m256i dlo = _mm256_unpacklo_epi8(lpx, dpx), dhi = _mm256_unpackhi_epi8(lpx, dpx);
+        __m256i vlo = _mm256_add_epi16(_mm256_mulhi_epu16(dlo, _mm256_xor_si256(hlo, ones)),
+                                       _mm256_mulhi_epu16(c16, hlo));
+        __m256i vhi = _mm256_add_epi16(_mm256_mulhi_epu16(dhi, _mm256_xor_si256(hhi, ones)),
+                                       _mm256_mulhi_epu16(c16, hhi));
+        const __m256i keepLo = _mm256_cmpeq_epi16(mlo, zero256), keepHi = _mm256_cmpeq_epi16(mhi, zero256);
+        vlo = _mm256_blendv_epi8(vlo, dlo, keepLo);
+        vhi = _mm256_blendv_epi8(vhi, dhi, keepHi);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_packus_epi16(_mm256_srli_epi16(vlo, 8), _mm256_srli_epi16(vhi, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + 4 * i),
+                            _mm256_packus_epi16(_mm256_and_si256(vlo, lowByte), _mm256_and_si256(vhi, lowByte)));
+    }
+    simdMaskedConst16Sse2(dst + i, low + 4 * i, c, m + i, n - i, e, d);
+}
+
 void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
 {
     const __m128i zero = _mm_setzero_si128();
@@ -230,6 +271,10 @@ void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, con
     e &= 0xFFu;
     dither &= 0xFFu;
 #if defined(__SSE2__)
+    if (simdLevelRef() >= 2) {
+        simdMaskedConst16Avx2(dst, low, colour, mask, n, e, dither);
+        return;
+    }
     if (simdLevelRef() >= 1) {
         simdMaskedConst16Sse2(dst, low, colour, mask, n, e, dither);
         return;

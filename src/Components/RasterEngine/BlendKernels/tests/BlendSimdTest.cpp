@@ -113,11 +113,11 @@ TEST(BlendSimd, SixteenBitMaskedConstantMatchesTheChannelRule)
     for (auto& b : low0)
         b = static_cast<uint8_t>(next() >> 24);
     for (int i = 0; i < 64; ++i)
-        mask[i] = static_cast<uint8_t>((i / 4) % 3 == 1 ? 0 : (i % 5 == 0 ? 255 : next() >> 24));
+        mask[i] = static_cast<uint8_t>((i / 4) % 3 == 1 || (i >= 40 && i < 56) ? 0 : (i % 5 == 0 ? 255 : next() >> 24));
     for (float opacity : {1.0f, 0.75f, 0.0f, 0.001f})
         for (uint32_t c : {0xC0804020u, 0xFFFFFFFFu, 0u})
             for (uint32_t d : {0u, 77u, 255u})
-                for (int off : {0, 1, 3})
+                for (int off : {0, 1, 3, 37})
                     for (int n = 0; n <= 19; ++n) {
                         const uint32_t e =
                             static_cast<uint32_t>(static_cast<int32_t>(opacity * 255.0f + 0.5f)) & 0xFFu;
