@@ -1,0 +1,259 @@
+// Curve networks on a half-edge grid: cleaning of the input curves, shared
+// point objects where curves end together, and crossings in faces, along
+// edges and at vertices.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GeometryAlgorithms/MeshCore/MeshCurveTopology.h"
+#include "GeometryAlgorithms/MeshCore/MeshTwin.h"
+#include "GeometryDefinitions/TopoMesh.h"
+
+using namespace krGeom;
+
+namespace {
+
+// A 4 x 4 grid of unit squares in z = 0, each split by its rising diagonal.
+struct CurveGrid {
+    CurveGrid()
+    {
+        std::vector<TopoMeshVertex> v;
+        for (int y = 0; y <= 4; ++y)
+            for (int x = 0; x <= 4; ++x)
+                v.push_back(mesh.allocVertex(krLinear::Point(x, y, 0)));
+        auto at = [&](int x, int y) { return v[size_t(y * 5 + x)]; };
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                mesh.allocTriangle(at(x, y), at(x + 1, y), at(x + 1, y + 1));
+                mesh.allocTriangle(at(x, y), at(x + 1, y + 1), at(x, y + 1));
+            }
+        meshTwin(mesh);
+    }
+
+    // A new point object at (x, y), snapped to a vertex or an edge within
+    // the tolerance.
+    TopoCurvePoint point(double x, double y) const
+    {
+        const krLinear::Point p(x, y, 0);
+        for (TopoMeshFace f = mesh.firstFace(); f; f = f.nextInMesh()) {
+            TopoMeshCoord c;
+            c.setFromPoint(f, p);
+            if (c.w0 > -1e-12 && c.w1 > -1e-12 && c.w2 > -1e-12)
+                return TopoCurvePoint(new TopoMeshPoint(c, kTol));
+        }
+        return nullptr;
+    }
+
+    TopoCurve curve(const std::vector<std::pair<double, double>>& xy) const
+    {
+        TopoCurve c;
+        for (auto [x, y] : xy)
+            c.push_back(point(x, y));
+        return c;
+    }
+
+    static constexpr double kTol = 1e-6;
+    TopoMesh mesh;
+};
+
+std::vector<krLinear::Point> curvePositions(const TopoCurve& c)
+{
+    std::vector<krLinear::Point> out;
+    for (const TopoCurvePoint& p : c)
+        out.push_back(p->point());
+    return out;
+}
+
+const TopoCurve& curveAt(const TopoCurveList& list, int i)
+{
+    auto it = list.begin();
+    while (i-- > 0)
+        ++it;
+    return *it;
+}
+
+int degreeAt(MeshCurveTopology& topo, const TopoCurvePoint& p)
+{
+    MeshCurveTopology::IPoint* ip = topo.getIPoint(p);
+    return ip ? ip->getDegree() : 0;
+}
+
+}  // namespace
+
+TEST(MeshCurveTopology, CurvesRepeatingAnEndSegmentLoseTheEarlierOne)
+{
+    CurveGrid g;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<double, double>>> curves;
+        int left;
+        krLinear::Point firstOfSurvivor;
+    };
+    const Case cases[] = {
+        {"first two agree", {{{1, 1}, {2, 1}, {3, 1}}, {{1, 1}, {2, 1}, {2, 2}}}, 1, {1, 1, 0}},
+        {"first two against the last two", {{{3, 3}, {2, 2}, {1, 1}}, {{0, 0}, {2, 2}, {3, 3}}}, 1, {0, 0, 0}},
+        {"three pairwise", {{{1, 1}, {2, 1}}, {{2, 1}, {1, 1}}, {{1, 1}, {2, 1}, {3, 2}}}, 1, {1, 1, 0}},
+        {"apart", {{{1, 1}, {2, 1}}, {{1, 3}, {2, 3}}}, 2, {1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        TopoCurveList curves;
+        for (const auto& xy : c.curves)
+            curves.push_back(g.curve(xy));
+        MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+        ASSERT_EQ(curves.size(), c.left) << c.name;
+        EXPECT_EQ(curves.front().front()->point(), c.firstOfSurvivor) << c.name;
+    }
+}
+
+TEST(MeshCurveTopology, ShortCurvesWithEquivalentEndsGoAndLongerOnesClose)
+{
+    CurveGrid g;
+    TopoCurveList curves;
+    curves.push_back(g.curve({{1, 1}}));
+    curves.push_back(g.curve({{3, 3}, {3, 3}}));
+    curves.push_back(TopoCurve());
+    curves.push_back(g.curve({{1, 2}, {2, 2}, {2, 3}, {1, 2}}));
+    MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+    ASSERT_EQ(curves.size(), 1);
+    const TopoCurve& loop = curves.front();
+    EXPECT_EQ(loop.size(), 4);
+    EXPECT_EQ(loop.front().get(), loop.back().get());
+    EXPECT_EQ(degreeAt(topo, loop.front()), 2);
+    EXPECT_EQ(topo.getIPoints().size(), 1);
+}
+
+TEST(MeshCurveTopology, TouchingEndsShareOnePointObject)
+{
+    CurveGrid g;
+    TopoCurveList curves;
+    curves.push_back(g.curve({{0, 2}, {1, 2}, {2, 2}}));
+    curves.push_back(g.curve({{2, 2}, {2, 3}, {2, 4}}));
+    // Within the tolerance in position but in faces that share only a
+    // corner: not the same place.
+    curves.push_back(g.curve({{3.3, 0.5}, {3.6, 0.8}}));
+    curves.push_back(g.curve({{3.3, 0.5000001}, {3.1, 0.9}}));
+    MeshCurveTopology loose(g.mesh, curves, 1e-3);
+    const TopoCurve& a = curveAt(curves, 0);
+    const TopoCurve& b = curveAt(curves, 1);
+    EXPECT_EQ(a.back().get(), b.front().get());
+    MeshCurveTopology::IPoint* joint = loose.getIPoint(a.back());
+    ASSERT_NE(joint, nullptr);
+    ASSERT_EQ(joint->getDegree(), 2);
+    EXPECT_EQ(joint->curves.front().curve, &a);
+    EXPECT_EQ(joint->curves.back().curve, &b);
+    // Same face, agreeing positions: one object.
+    EXPECT_EQ(curveAt(curves, 2).front().get(), curveAt(curves, 3).front().get());
+
+    TopoCurveList apart;
+    apart.push_back(g.curve({{0.95, 0.9}, {0.6, 0.3}}));
+    apart.push_back(g.curve({{1.05, 1.1}, {1.5, 1.7}}));
+    MeshCurveTopology topo(g.mesh, apart, 0.3);
+    EXPECT_NE(curveAt(apart, 0).front().get(), curveAt(apart, 1).front().get());
+    EXPECT_EQ(topo.getIPoints().size(), 4);
+}
+
+TEST(MeshCurveTopology, IteratorSkipsEmptyCurves)
+{
+    TopoCurveList none;
+    EXPECT_FALSE(MeshCurveTopologyIterator(none).valid());
+    TopoCurveList empties;
+    empties.push_back(TopoCurve());
+    empties.push_back(TopoCurve());
+    EXPECT_FALSE(MeshCurveTopologyIterator(empties).valid());
+
+    CurveGrid g;
+    TopoCurveList some;
+    some.push_back(TopoCurve());
+    some.push_back(g.curve({{1, 1}, {2, 1}}));
+    some.push_back(TopoCurve());
+    some.push_back(g.curve({{3, 3}}));
+    int n = 0;
+    for (MeshCurveTopologyIterator it(some); it.valid(); it.next())
+        ++n;
+    EXPECT_EQ(n, 3);
+}
+
+TEST(MeshCurveTopology, SegmentsInOneFaceCrossAtOneSharedPoint)
+{
+    CurveGrid g;
+    // All inside the triangle (0,0), (1,0), (1,1).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> a, b;
+        int crossings;
+        krLinear::Point at;
+    };
+    const Case cases[] = {
+        {"crossing", {{0.5, 0.1}, {0.9, 0.5}}, {{0.9, 0.2}, {0.5, 0.2}}, 1, {0.6, 0.2, 0}},
+        {"end on the other's middle", {{0.5, 0.1}, {0.9, 0.5}}, {{0.9, 0.2}, {0.6, 0.2}}, 1, {0.6, 0.2, 0}},
+        {"parallel", {{0.5, 0.1}, {0.9, 0.5}}, {{0.6, 0.1}, {0.95, 0.45}}, 0, {}},
+        {"apart", {{0.5, 0.1}, {0.9, 0.5}}, {{0.9, 0.05}, {0.8, 0.05}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        TopoCurveList curves;
+        curves.push_back(g.curve(c.a));
+        curves.push_back(g.curve(c.b));
+        MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+        const TopoCurve& a = curveAt(curves, 0);
+        const TopoCurve& b = curveAt(curves, 1);
+        if (c.crossings == 0) {
+            EXPECT_EQ(a.size() + b.size(), 4) << c.name;
+            EXPECT_EQ(topo.getIPoints().size(), 4) << c.name;
+            continue;
+        }
+        ASSERT_EQ(a.size(), 3) << c.name;
+        const TopoCurvePoint x = *++a.begin();
+        EXPECT_TRUE(krLinear::equivalent(x->point(), c.at, 1e-9)) << c.name;
+        int held = 0;
+        for (const TopoCurvePoint& p : b)
+            held += p.get() == x.get() ? 1 : 0;
+        EXPECT_EQ(held, 1) << c.name;
+        EXPECT_EQ(degreeAt(topo, x), 2) << c.name;
+    }
+}
+
+TEST(MeshCurveTopology, ThreeMutuallyCrossingSegmentsConverge)
+{
+    CurveGrid g;
+    TopoCurveList curves;
+    curves.push_back(g.curve({{0.3, 0.1}, {0.95, 0.15}}));
+    curves.push_back(g.curve({{0.4, 0.05}, {0.9, 0.8}}));
+    curves.push_back(g.curve({{0.95, 0.05}, {0.5, 0.45}}));
+    MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+    int crossings = 0;
+    for (auto& [key, ip] : topo.getIPoints()) {
+        EXPECT_TRUE(ip.getDegree() == 1 || ip.getDegree() == 2);
+        crossings += ip.getDegree() == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(crossings, 3);
+    for (const TopoCurve& c : curves)
+        EXPECT_EQ(c.size(), 4);
+}
+
+TEST(MeshCurveTopology, CurvesMeetOnEdgesAndVertices)
+{
+    CurveGrid g;
+    TopoCurveList curves;
+    // Along the grid line y = 2 through vertices, and across it at x = 1.
+    curves.push_back(g.curve({{0, 2}, {1, 2}, {2, 2}}));
+    curves.push_back(g.curve({{1, 1}, {1, 2}, {1, 3}}));
+    // Along the edge (2,1)-(3,1), crossed by a run through its middle.
+    curves.push_back(g.curve({{2, 1}, {3, 1}}));
+    curves.push_back(g.curve({{2.4, 0.5}, {2.5, 1}, {2.6, 1.3}}));
+    MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+    const TopoCurve& row = curveAt(curves, 0);
+    const TopoCurve& column = curveAt(curves, 1);
+    const TopoCurvePoint middle = *++row.begin();
+    EXPECT_EQ(middle.get(), (*++column.begin()).get());
+    EXPECT_EQ(degreeAt(topo, middle), 2);
+
+    const TopoCurve& edge = curveAt(curves, 2);
+    const TopoCurve& across = curveAt(curves, 3);
+    ASSERT_EQ(edge.size(), 3);
+    const TopoCurvePoint x = *++edge.begin();
+    EXPECT_TRUE(krLinear::equivalent(x->point(), krLinear::Point(2.5, 1, 0), 1e-9));
+    EXPECT_EQ(x.get(), (*++across.begin()).get());
+    EXPECT_EQ(degreeAt(topo, x), 2);
+    const std::vector<krLinear::Point> expected{{2, 1, 0}, {2.5, 1, 0}, {3, 1, 0}};
+    EXPECT_EQ(curvePositions(edge), expected);
+}
