@@ -78,17 +78,17 @@ bool BasicSketchSolver::solve()
 {
     m_composer->setActiveStroke(m_activeStroke);
     OverlapInfo overlap;
-    kr::Reference<Stroke> piece = m_composer->popNewSubStroke(overlap);
-    if (!piece)
+    kr::Reference<Stroke> part = m_composer->popNewSubStroke(overlap);
+    if (!part)
         return false;
     IViewProjector* vp = ContextManager::instance().getViewProjector();
     if (m_activeStroke && !m_activeStroke->getStroke3D().empty()) {
-        combineInferences(piece);
-        m_blender->setPeriodic(m_activeStroke->getPeriodic(), piece->getPeriodic());
+        combineInferences(part);
+        m_blender->setPeriodic(m_activeStroke->getPeriodic(), part->getPeriodic());
         kr::vector<Point> out;
         BlendRangeInfo range;
         if (!m_blender->blend(ParamPolyline(m_activeStroke->getStroke3D(), false),
-                              ParamPolyline(piece->getStroke3D(), false), overlap, out, range))
+                              ParamPolyline(part->getStroke3D(), false), overlap, out, range))
             return false;
         if (m_activeStroke->getPeriodic() != Periodic) {
             ParamPolyline P(out, false);
@@ -105,10 +105,10 @@ bool BasicSketchSolver::solve()
             out.back() = out.front();
         }
         m_activeStroke->setStroke3D(out);
-        if (m_activeStroke->getPeriodic() == NonPeriodic && !piece->getStroke3D().empty())
-            fairExt(m_activeStroke, range, piece->getStroke3D().front(), piece->getStroke3D().back());
+        if (m_activeStroke->getPeriodic() == NonPeriodic && !part->getStroke3D().empty())
+            fairExt(m_activeStroke, range, part->getStroke3D().front(), part->getStroke3D().back());
     } else {
-        m_activeStroke = piece;
+        m_activeStroke = part;
         fair(m_activeStroke, 0, m_activeStroke->getStroke3D().size());
     }
     m_activeStroke->viewProjection(vp, false);
@@ -216,11 +216,11 @@ bool BasicSketchSolver::fairExt(kr::Reference<Stroke>& stroke, const BlendRangeI
     return fair(stroke, ta, tb);
 }
 
-void BasicSketchSolver::combineInferences(const kr::Reference<Stroke>& piece)
+void BasicSketchSolver::combineInferences(const kr::Reference<Stroke>& part)
 {
     InferenceMap table;
     double key = 0.0;
-    for (const auto& e : piece->getInferenceInfo()->getInferences())
+    for (const auto& e : part->getInferenceInfo()->getInferences())
         table[key++] = e.second;
     for (const auto& e : m_activeStroke->getInferenceInfo()->getInferences())
         table[key++] = e.second;

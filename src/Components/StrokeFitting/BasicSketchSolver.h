@@ -1,5 +1,5 @@
 // The sketch solver that builds one curve from overdrawn pen strokes: each
-// piece of input is projected into the model, blended into the curve drawn
+// part of input is projected into the model, blended into the curve drawn
 // so far, faired where the blend touched it, pulled to its snaps and
 // adjusted by the input modifiers. The curve is kept as the active stroke.
 #pragma once
@@ -68,7 +68,7 @@ public:
     virtual bool fair(kr::Reference<Stroke>& stroke, int first, int end) const;
     virtual bool fairExt(kr::Reference<Stroke>& stroke, const BlendRangeInfo& range, const krLinear::Point& newFirst,
                          const krLinear::Point& newLast) const;
-    virtual void combineInferences(const kr::Reference<Stroke>& piece);
+    virtual void combineInferences(const kr::Reference<Stroke>& part);
 
     void setComposer(const kr::Reference<IStrokeComposeStrategy>& c) { m_composer = c; }
     const kr::Reference<IStrokeComposeStrategy>& getComposer() const { return m_composer; }

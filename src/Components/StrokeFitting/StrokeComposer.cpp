@@ -82,21 +82,21 @@ void StrokeComposer::modifyRawSubStroke(kr::Reference<Stroke>& stroke, bool smoo
 
 kr::Reference<Stroke> StrokeComposer::popNewSubStroke(OverlapInfo& overlap)
 {
-    kr::Reference<Stroke> piece = m_inputManager->popNewSubStroke().get();
-    if (!piece)
+    kr::Reference<Stroke> part = m_inputManager->popNewSubStroke().get();
+    if (!part)
         return nullptr;
-    // Only the single piece of a finished stroke may stay unsmoothed.
+    // Only the single part of a finished stroke may stay unsmoothed.
     const bool smooth =
         !m_inputManager->finished() || m_inputManager->getSubStrokes().size() > 1 || m_rawSmoothAllowed;
     const double s = ContextManager::instance().getSausageSize();
-    modifyRawSubStroke(piece, smooth);
+    modifyRawSubStroke(part, smooth);
     kr::Reference<StrokeProjectionContext> ctx = new StrokeProjectionContext(s, s, m_activeStroke);
-    for (const auto& e : piece->getInferenceInfo()->getInferences())
+    for (const auto& e : part->getInferenceInfo()->getInferences())
         if (e.second)
-            ctx->addInferencePoint(piece->getRawCurve2D().closestID(e.first), e.second->getPoint());
-    if (!m_projector || !m_projector->screenToModel(piece, ctx, overlap))
+            ctx->addInferencePoint(part->getRawCurve2D().closestID(e.first), e.second->getPoint());
+    if (!m_projector || !m_projector->screenToModel(part, ctx, overlap))
         return nullptr;
-    return piece;
+    return part;
 }
 
 // -------------------------------------------------------------- blender

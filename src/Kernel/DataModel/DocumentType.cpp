@@ -13,7 +13,7 @@ namespace epKernel {
 
 DocumentType::DocumentType(const krString::ConstantCString& typeName, AddIn* addIn,
                            const krString::ConstantCString& baseTypeName, ICreator* creator)
-    : EntityType(typeName, addIn, baseTypeName, creator)
+    : GroupType(typeName, addIn, baseTypeName, creator)
 {
 }
 

@@ -6,6 +6,7 @@
 
 #include "Base/Utility/String.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/GroupType.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Kernel/Support/ReferenceCount.h"
@@ -17,7 +18,7 @@ class Group;
 class IPFReadInterface;
 class IPFWriteInterface;
 
-class DOCFRAME_API DocumentType : public EntityType {
+class DOCFRAME_API DocumentType : public GroupType {
 public:
     static kr::Reference<DocumentType> create(const krString::ConstantCString& typeName, AddIn* addIn,
                                               const krString::ConstantCString& baseTypeName, ICreator* creator);

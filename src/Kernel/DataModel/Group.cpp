@@ -1,5 +1,7 @@
 #include "Kernel/DataModel/Group.h"
 
+#include "Kernel/DataModel/GroupType.h"
+
 #include <cinttypes>
 #include <cstddef>
 
@@ -79,7 +81,7 @@ Group::~Group()
 bool Group::registerType(AddIn* addIn)
 {
     static SummaryCreator<Group>* creator = new SummaryCreator<Group>();
-    kr::Reference<EntityType> made = EntityType::create("Group", addIn, "Entity", creator);
+    kr::Reference<EntityType> made(GroupType::create("Group", addIn, "Entity", creator).get());
     const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
     if (!registered && !groupType().isNull())
         return false;

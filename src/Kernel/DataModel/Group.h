@@ -326,6 +326,7 @@ private:
     friend class GroupTxnState;
     friend class Document;
     friend class Instance;
+    friend class GroupType;
     friend class Occurrence;
     enum : uint32_t {
         kChanged = 1u << 0,

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "Base/Packet/PackageFile.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinFile.h"

@@ -33,6 +33,8 @@ public:
     virtual void closeSubPacket() = 0;
     virtual bool readInt(int32_t& value) = 0;
     virtual bool readUInt64(uint64_t& value) = 0;
+    // False once the packet's data are exhausted or bad.
+    virtual bool good() const { return true; }
     // A value of a registered type into the address (null: read past it).
     virtual void readData(void* address, const Type* type, int realTypeId) = 0;
     // The stored identifier, name and unique number; whether a name was

@@ -130,6 +130,8 @@ bool PFBinReadInterface::readUInt64(uint64_t& value)
     return m_packets->good();
 }
 
+bool PFBinReadInterface::good() const { return m_packets->good(); }
+
 // ---- values ------------------------------------------------------------------------
 
 void PFBinReadInterface::readPoint3d(krLinear::Point& p)

@@ -65,6 +65,7 @@ public:
     void closeSubPacket() override;
     bool readInt(int32_t& value) override;
     bool readUInt64(uint64_t& value) override;
+    bool good() const override;
 
     void readPoint3d(krLinear::Point& p);
     void readPoint2d(krLinear::Point2& p);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <dirent.h>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/Stream.h"
+#include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFBinFile.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -102,10 +105,38 @@ std::string pfpkgEntryBytes(const std::string& path, const std::string& name)
     return pfpkgSlurp(out);
 }
 
+// A stored entity with one stored value.
+class PFPkgItem : public Entity {
+public:
+    PFPkgItem() = default;
+    explicit PFPkgItem(IPFContext& c) : Entity(c) {}
+    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new PFPkgItem()); }
+    const EntityType& getType() const override { return *type(); }
+    static EntityType* type()
+    {
+        static EntityType* made = [] {
+            static Creator<PFPkgItem>* creator = new Creator<PFPkgItem>();
+            kr::Reference<EntityType> t = EntityType::create("pfpkgtest.Item", pftest::kernelAddIn(), "Entity", creator);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            kr::Reference<MemberDescHelper> r1 =
+                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(PFPkgItem, value)), -1,
+                                   kMemberPersistent);
+#pragma GCC diagnostic pop
+            return t.get();
+        }();
+        return made;
+    }
+    int32_t value = 0;
+};
+
 struct PFPackageDoc {
     kr::Reference<Document> doc;
     kr::Reference<Group> main;
     kr::Reference<Group> second;
+    std::vector<PFPkgItem*> items;
 
     PFPackageDoc()
     {
@@ -115,6 +146,14 @@ struct PFPackageDoc {
         main->setName(pfpkgInterned("Main"), -1);
         second = Group::create(doc.get(), 0);
         doc->setDefaultGroup(main->getId());
+        kr::Reference<PFPkgItem> bolt(new PFPkgItem());
+        bolt->value = 42;
+        second->addEntity(kr::Reference<Entity>(bolt.get()), true);
+        bolt->setName(pfpkgInterned("Bolt"), 3);
+        kr::Reference<PFPkgItem> plain(new PFPkgItem());
+        plain->value = -7;
+        second->addEntity(kr::Reference<Entity>(plain.get()), true);
+        items = {bolt.get(), plain.get()};
         doc->getCurrentRevision(true);
         doc->setNeedSave(true);
     }
@@ -244,6 +283,56 @@ TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
     EXPECT_EQ(PFFileHeader::getFileFormat(pfpkgWide(path)), PFFileHeader::eBinary);
     // Nothing but the document is left beside it.
     EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
+}
+
+TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
+{
+    PFPackageFolder dir;
+    const std::string path = dir / "doc.ils";
+    uint64_t docId = 0, mainId = 0, secondId = 0, boltId = 0, plainId = 0;
+    int boltUnique = 0;
+    {
+        PFPackageDoc d;
+        docId = d.doc->getId();
+        mainId = d.main->getId();
+        secondId = d.second->getId();
+        boltId = d.items[0]->getId();
+        plainId = d.items[1]->getId();
+        boltUnique = d.items[0]->getUnique();
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    }
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    ASSERT_FALSE(reader.isNull());
+    EXPECT_TRUE(reader->isBinary());
+    IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    kr::Reference<Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull()) << (context.getBasicErr() ? pfpkgNarrow(context.getBasicErr()->getErr()) : "");
+    EXPECT_EQ(doc->getId(), docId);
+    EXPECT_EQ(context.getStatus(), ePFGood);
+    Group* main = doc->getGroup(EntityKey(mainId));
+    Group* second = doc->getGroup(EntityKey(secondId));
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(pfpkgNarrow(main->getName().str()), "Main");
+    EXPECT_EQ(doc->getDefaultGroup(), main);
+    EXPECT_EQ(main->getLoadStatus(), Group::eLoaded);
+    EXPECT_EQ(second->getLoadStatus(), Group::eSummaryOnly);
+    EXPECT_EQ(pfpkgNarrow(doc->getFilename()), path);
+
+    // The second group's members arrive when its detail is read.
+    EXPECT_FALSE(second->hasEntity(EntityKey(boltId)));
+    ASSERT_TRUE(reader->read(combinePacketFileName(PFNames::s_groupDetail(), secondId)));
+    EXPECT_EQ(second->getLoadStatus(), Group::eLoaded);
+    auto* bolt = dynamic_cast<PFPkgItem*>(second->getEntity(EntityKey(boltId)));
+    auto* plain = dynamic_cast<PFPkgItem*>(second->getEntity(EntityKey(plainId)));
+    ASSERT_NE(bolt, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(pfpkgNarrow(bolt->getName().str()), "Bolt");
+    EXPECT_EQ(bolt->getUnique(), boltUnique);
+    EXPECT_EQ(bolt->value, 42);
+    EXPECT_TRUE(plain->getName().isNull() || plain->getName().str().isEmpty());
+    EXPECT_EQ(plain->value, -7);
 }
 
 TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
