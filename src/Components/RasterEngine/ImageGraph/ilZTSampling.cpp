@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
+#include "RasterEngine/ImageGraph/ilBilinear.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
 namespace ilSampling {
@@ -219,6 +221,42 @@ void ilZTMemoryImg::scaleKernel(unsigned mode, const uint8_t* src, float x, floa
         }
         return;
     }
+#if defined(__SSE2__)
+    if (C == 4 && mode == 1) {
+        // Each column's two source columns and weight once, then whole rows
+        // of four-byte pixels through the vector blend of the same rule.
+        std::unique_ptr<int32_t[]> cols(new (std::nothrow) int32_t[size_t(W) * 2]);
+        std::unique_ptr<uint8_t[]> fxs(new (std::nothrow) uint8_t[size_t(W)]);
+        if (cols && fxs) {
+            for (int j = 0; j < W; ++j) {
+                const uint32_t tx = xEntry(j);
+                const int c = int(tx >> 8);
+                cols[size_t(2 * j)] = clampInt(c, 0, width - 1);
+                cols[size_t(2 * j + 1)] = clampInt(c + 1, 0, width - 1);
+                fxs[size_t(j)] = uint8_t(tx & 255);
+            }
+            for (int i = 0; i < H; ++i) {
+                const uint32_t ty = yEntry(i);
+                const int r = int(ty >> 8);
+                const int r0 = clampInt(r, 0, height - 1), r1 = clampInt(r + 1, 0, height - 1);
+                const uint8_t* row0 = src + size_t(r0) * size_t(width) * 4;
+                const uint8_t* row1 = src + size_t(r1) * size_t(width) * 4;
+                uint8_t* d = static_cast<uint8_t*>(buffer) + (size_t(dy + i) * size_t(bw) + size_t(dx)) * 4;
+                for (int j = 0; j < W; ++j) {
+                    const size_t c0 = size_t(cols[size_t(2 * j)]) * 4, c1 = size_t(cols[size_t(2 * j + 1)]) * 4;
+                    uint32_t p00, p10, p01, p11;
+                    std::memcpy(&p00, row0 + c0, 4);
+                    std::memcpy(&p10, row0 + c1, 4);
+                    std::memcpy(&p01, row1 + c0, 4);
+                    std::memcpy(&p11, row1 + c1, 4);
+                    const uint32_t out = ilBilinearWord(p00, p10, p01, p11, fxs[size_t(j)], ty & 255);
+                    std::memcpy(d + size_t(j) * 4, &out, 4);
+                }
+            }
+            return;
+        }
+    }
+#endif
     for (int i = 0; i < H; ++i) {
         const uint32_t ty = yEntry(i);
         const int r = int(ty >> 8);
@@ -289,6 +327,19 @@ void ilZTMemoryImg::rotateKernel(unsigned mode, const uint8_t* src, float x, flo
                 const uint32_t fx = uint32_t((u >> 8) & 255), fy = uint32_t((v >> 8) & 255);
                 if (mode == 2 && C == 4) {
                     out = bicubic<C>(src, width, height, int(c), int(rr), cubic[fx], cubic[fy]);
+                } else if (C == 4 && mode == 1) {
+                    // Neighbours past the right or bottom edge count as 0.
+                    uint32_t q[4] = {0, 0, 0, 0};
+                    const bool right = c + 1 < width, below = rr + 1 < height;
+                    const uint8_t* at = src + (size_t(rr) * size_t(width) + size_t(c)) * 4;
+                    std::memcpy(&q[0], at, 4);
+                    if (right)
+                        std::memcpy(&q[1], at + 4, 4);
+                    if (below)
+                        std::memcpy(&q[2], at + size_t(width) * 4, 4);
+                    if (right && below)
+                        std::memcpy(&q[3], at + size_t(width) * 4 + 4, 4);
+                    out = fromWord<C>(ilBilinearWord(q[0], q[1], q[2], q[3], fx, fy));
                 } else if (mode == 1 || mode == 2) {
                     const Pix<C> outside = C == 4 ? fromWord<C>(0) : fill;
                     auto at = [&](int64_t cc, int64_t yy) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "RasterEngine/ImageGraph/ilBilinear.h"
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
@@ -174,4 +176,71 @@ TEST(Sampling, WideImagesDoNotOverflowTheColumnWalk)
     ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(W), 2, out.data(), W / 2, 2));
     EXPECT_EQ(39, out[size_t(W / 2) - 1]);  // the last columns, not a wrapped walk
     EXPECT_EQ(20, out[10000]);
+}
+
+// The vector blend of four pixels against the channel rule, for every pair
+// of weights and pixels at both ends of the byte range.
+TEST(ilBilinear, VectorFormMatchesTheChannelRule)
+{
+    uint32_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    const uint32_t ends[] = {0u, 0xFFFFFFFFu, 0xFF00FF00u, 0x00FF00FFu};
+    for (uint32_t fx = 0; fx < 256; ++fx)
+        for (uint32_t fy = 0; fy < 256; ++fy) {
+            const uint32_t p00 = fy & 1 ? ends[fx & 3] : next(), p10 = next(), p01 = ends[(fx + fy) & 3],
+                           p11 = next();
+            const uint32_t want = ilBilinearWordScalar(p00, p10, p01, p11, fx, fy);
+            uint32_t byChannel = 0;
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t a = (p00 >> (8 * k)) & 0xff, b = (p10 >> (8 * k)) & 0xff;
+                const uint32_t c = (p01 >> (8 * k)) & 0xff, d = (p11 >> (8 * k)) & 0xff;
+                const uint32_t top = (a * (256 - fx) + b * fx) >> 8, bottom = (c * (256 - fx) + d * fx) >> 8;
+                byChannel |= ((top * (256 - fy) + bottom * fy) >> 8) << (8 * k);
+            }
+            ASSERT_EQ(byChannel, want) << fx << " " << fy;
+            ASSERT_EQ(want, ilBilinearWord(p00, p10, p01, p11, fx, fy)) << fx << " " << fy;
+        }
+}
+
+// Scaled bilinear reads of four-byte pixels: each output pixel blends the
+// source pixels its axis positions name (position i / s - 1/2, clamped to
+// the last pixel but one, in 1/256), for image sizes from 2 on and scales
+// above and below one; the last row and column included.
+TEST(Sampling, ScaledBilinearFollowsTheAxisPositions)
+{
+    for (float s : {2.0f, 0.5f, 1.5f})
+        for (int side : {2, 3, 5, 8, 9}) {
+            auto m = grid(side, side + 1, 4);
+            uint8_t* p = static_cast<uint8_t*>(m->getDataPtr());
+            for (int i = 0; i < side * (side + 1) * 4; ++i)
+                p[i] = static_cast<uint8_t>(i * 97 + 13);
+            m->SetScaleFactors(s, s);
+            int32_t w, h, x, y;
+            m->getTargetSizeAndOffset(0, 0, side, side + 1, w, h, x, y);
+            std::vector<uint32_t> out(size_t(w) * size_t(h), 0x5a5a5a5au);
+            ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(side), float(side + 1), out.data(), w, h));
+            auto entry = [s](int i, int size) {
+                float a = 0.0f * (1.0f / s) - 0.5f;
+                for (int k = 0; k < i; ++k)
+                    a += 1.0f / s;
+                const float upper = float(size - 2 < 0 ? 0 : size - 2);
+                const float b = a < 0 ? 0.f : (a > upper ? upper : a);
+                return static_cast<uint32_t>(b * 256 + 0.5f);
+            };
+            const uint32_t* px = static_cast<const uint32_t*>(m->getDataPtr());
+            const int cols = int(std::ceil(s * float(side))), rows = int(std::ceil(s * float(side + 1)));
+            for (int i = 0; i < rows && i < h; ++i)
+                for (int j = 0; j < cols && j < w; ++j) {
+                    const uint32_t tx = entry(j, side), ty = entry(i, side + 1);
+                    const int c = int(tx >> 8), r = int(ty >> 8);
+                    const int c1 = c + 1 < side ? c + 1 : side - 1, r1 = r + 1 < side + 1 ? r + 1 : side;
+                    const uint32_t want = ilBilinearWordScalar(px[r * side + c], px[r * side + c1], px[r1 * side + c],
+                                                               px[r1 * side + c1], tx & 255, ty & 255);
+                    ASSERT_EQ(want, out[size_t(i) * size_t(w) + size_t(j)])
+                        << "scale " << s << " side " << side << " at " << j << "," << i;
+                }
+        }
 }
