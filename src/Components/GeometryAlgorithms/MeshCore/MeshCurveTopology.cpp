@@ -188,6 +188,76 @@ void MeshCurveTopology::linkCurves()
     }
 }
 
+bool MeshCurveTopology::isDanglingEnd(const TopoCurvePoint& p)
+{
+    const IPoint* ip = getIPoint(p);
+    return ip && ip->getDegree() == 1 && !p->onBoundary();
+}
+
+void MeshCurveTopology::trimInteriorEndPoints()
+{
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        // A trim may erase the curve: the walk starts again from the front.
+        for (auto c = m_curves.begin(); c != m_curves.end(); ++c) {
+            if (c->empty())
+                continue;
+            if (isDanglingEnd(c->front())) {
+                trimCurveForward(c);
+                trimmed = true;
+                break;
+            }
+            if (isDanglingEnd(c->back())) {
+                trimCurveBackward(c);
+                trimmed = true;
+                break;
+            }
+        }
+    }
+}
+
+void MeshCurveTopology::trimCurveForward(TopoCurveList::iterator curve)
+{
+    deleteICurve(&*curve, curve->begin());
+    do
+        curve->eraseFront();
+    while (!curve->empty() && !getIPoint(curve->front()));
+    deleteCurveIfDegenerate(curve);
+}
+
+void MeshCurveTopology::trimCurveBackward(TopoCurveList::iterator curve)
+{
+    deleteICurve(&*curve, --curve->end());
+    do
+        curve->eraseBack();
+    while (!curve->empty() && !getIPoint(curve->back()));
+    deleteCurveIfDegenerate(curve);
+}
+
+void MeshCurveTopology::deleteICurve(TopoCurve* curve, TopoCurve::iterator position)
+{
+    IPoint* ip = getIPoint(*position);
+    if (!ip)
+        return;
+    for (auto it = ip->curves.begin(); it != ip->curves.end(); ++it)
+        if (it->curve == curve && it->position == position) {
+            ip->curves.erase(it);
+            break;
+        }
+    if (ip->curves.empty())
+        deleteIPoint(*position);
+}
+
+void MeshCurveTopology::deleteCurveIfDegenerate(TopoCurveList::iterator curve)
+{
+    if (curve->size() == 1) {
+        deleteICurve(&*curve, curve->begin());
+        curve->eraseFront();
+    }
+    if (curve->empty())
+        m_curves.erase(curve);
+}
+
 bool meshCurveSegmentsCross(const krLinear::Point& p1, const krLinear::Point& p2, const krLinear::Point& p3,
                             const krLinear::Point& p4, krLinear::Point& out)
 {

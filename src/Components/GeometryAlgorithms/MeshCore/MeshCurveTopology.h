@@ -66,6 +66,11 @@ public:
     IPointMap& getIPoints() { return m_ipoints; }
     IPoint* getIPoint(const TopoCurvePoint& point);
 
+    // Cuts every curve end that no other curve meets and that lies off the
+    // mesh boundary back to the nearest intersection point along its curve,
+    // again and again until no such end is left; emptied curves go.
+    void trimInteriorEndPoints();
+
     // A shared face or the same mesh place, and positions within t in
     // every coordinate.
     static bool equivalent(const TopoMeshPoint& a, const TopoMeshPoint& b, double t);
@@ -83,6 +88,12 @@ private:
     void linkCurves();
     void mergeIPoints(const TopoCurvePoint& keep, const TopoCurvePoint& drop);
     void mergeIPoints(TopoCurvePoint* slots, int i, int j);
+
+    bool isDanglingEnd(const TopoCurvePoint& p);
+    void trimCurveForward(TopoCurveList::iterator curve);
+    void trimCurveBackward(TopoCurveList::iterator curve);
+    void deleteICurve(TopoCurve* curve, TopoCurve::iterator position);
+    void deleteCurveIfDegenerate(TopoCurveList::iterator curve);
 
     void intersect();
     bool intersect(kr::list<Segment>& segments);

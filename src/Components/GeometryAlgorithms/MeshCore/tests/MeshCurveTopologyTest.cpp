@@ -257,3 +257,54 @@ TEST(MeshCurveTopology, CurvesMeetOnEdgesAndVertices)
     const std::vector<krLinear::Point> expected{{2, 1, 0}, {2.5, 1, 0}, {3, 1, 0}};
     EXPECT_EQ(curvePositions(edge), expected);
 }
+
+TEST(MeshCurveTopology, TrimmingCutsDanglingEndsBackToCrossings)
+{
+    CurveGrid g;
+    const std::vector<std::pair<double, double>> column{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<double, double>>> curves;
+        // Curves left, the first's positions, and the degree at (2, 2)
+        // where it holds an intersection point.
+        int left;
+        std::vector<krLinear::Point> first;
+        int degreeAtCrossing;
+    };
+    const Case cases[] = {
+        {"lone curve inside", {{{1, 1}, {1, 2}, {2, 3}}}, 0, {}, 0},
+        {"from inside across to the boundary", {{{1, 2}, {2, 2}, {3, 2}, {4, 2}}, column}, 2,
+         {{2, 2, 0}, {3, 2, 0}, {4, 2, 0}}, 2},
+        {"inside on both sides of the crossing", {{{1, 2}, {2, 2}, {3, 2}}, column}, 1,
+         {{2, 0, 0}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {2, 4, 0}}, 1},
+        {"both ends on the boundary", {column}, 1, {{2, 0, 0}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {2, 4, 0}}, 1},
+        {"closed", {{{1, 1}, {2, 1}, {2, 2}, {1, 1}}}, 1, {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 1, 0}}, 0},
+        {"chain of dangling pieces", {{{1, 1}, {1, 2}}, {{1, 2}, {1, 3}}, {{3, 1}, {3, 3}}}, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        TopoCurveList curves;
+        for (const auto& xy : c.curves)
+            curves.push_back(g.curve(xy));
+        MeshCurveTopology topo(g.mesh, curves, CurveGrid::kTol);
+        topo.trimInteriorEndPoints();
+        ASSERT_EQ(curves.size(), c.left) << c.name;
+        if (c.left == 0) {
+            EXPECT_EQ(topo.getIPoints().size(), 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(curvePositions(curves.front()), c.first) << c.name;
+        // Every end keeps its intersection point; a closed curve's has two.
+        for (const TopoCurve& curve : curves)
+            EXPECT_GE(degreeAt(topo, curve.front()), 1) << c.name;
+        if (curves.front().front().get() == curves.front().back().get())
+            EXPECT_EQ(degreeAt(topo, curves.front().front()), 2) << c.name;
+        for (const TopoCurve& curve : curves)
+            for (const TopoCurvePoint& p : curve)
+                if (p->point() == krLinear::Point(2, 2, 0))
+                    if (MeshCurveTopology::IPoint* ip = topo.getIPoint(p)) {
+                        EXPECT_EQ(ip->getDegree(), c.degreeAtCrossing) << c.name;
+                        for (const MeshCurveTopology::Incidence& inc : ip->curves)
+                            EXPECT_EQ((*inc.position).get(), p.get()) << c.name;
+                    }
+    }
+}
