@@ -188,6 +188,99 @@ void MeshCurveTopology::linkCurves()
     }
 }
 
+bool MeshCurveTopology::convert(TopoCurveList& curves, const std::deque<TopoMeshCoord>& coordinates, double t)
+{
+    bool placed = true;
+    TopoCurve* current = &curves.appendDefault();
+    TopoCurvePoint previous;
+    for (const TopoMeshCoord& c : coordinates) {
+        if (!c.face) {
+            placed = false;
+            if (!current->empty())
+                current = &curves.appendDefault();
+            previous = nullptr;
+            continue;
+        }
+        const TopoCurvePoint p(new TopoMeshPoint(c, t));
+        if (previous && (previous->adjacent(*p) || previous->equivalent(*p))) {
+            const bool samePlace = krLinear::equivalent(previous->point(), p->point(), t);
+            const bool repeats = (previous->isVertexPoint() && p->isVertexPoint() &&
+                                  previous->getVertex() == p->getVertex()) ||
+                                 (previous->isEdgePoint() && p->isEdgePoint() && previous->equivalent(*p) && samePlace) ||
+                                 (previous->isFacePoint() && p->isFacePoint() &&
+                                  previous->getFace() == p->getFace() && samePlace);
+            if (!repeats)
+                current->push_back(p);
+        } else {
+            if (previous)
+                current = &curves.appendDefault();
+            current->push_back(p);
+        }
+        previous = p;
+    }
+    return placed;
+}
+
+bool MeshCurveTopology::hasEquivalentEndPoint(const TopoCurvePoint& p, const TopoCurveList& curves, double t)
+{
+    for (const TopoCurve& c : curves) {
+        if (c.empty())
+            continue;
+        for (const TopoCurvePoint* end : {&c.front(), &c.back()})
+            if (end->get() != p.get() && equivalent(**end, *p, t))
+                return true;
+    }
+    return false;
+}
+
+void MeshCurveTopology::extendSegment(const TopoCurvePoint& a, const TopoCurvePoint& b, double t)
+{
+    const TopoMeshFace face = b->getFace();
+    if (!face)
+        return;
+    const TopoMeshEdge e0 = face.firstEdge();
+    const krLinear::Point c[3] = {e0.firstVertex().point(), e0.next().firstVertex().point(),
+                                  e0.next().next().firstVertex().point()};
+    const krLinear::ParamLine ray(a->point(), b->point());
+    if (!krLinear::Normal(ray.direction).isValid())
+        return;
+    double best = 1.7976931348623157e308;
+    krLinear::Point exit;
+    for (int k = 0; k < 3; ++k) {
+        bool ok = false;
+        const krLinear::Point x = krLinear::intersect(krLinear::Line(c[k], c[(k + 1) % 3]),
+                                                      krLinear::Line(ray.origin, ray.direction), ok,
+                                                      krLinear::perpendicular2Tol);
+        if (!ok)
+            continue;
+        const double u = krLinear::projectParam(x, ray);
+        if (u > 1.0 && u < best) {
+            best = u;
+            exit = x;
+        }
+    }
+    // Without an exit the end stays where it is.
+    if (best == 1.7976931348623157e308)
+        return;
+    TopoMeshCoord coord;
+    coord.setFromPoint(face, exit);
+    *b = TopoMeshPoint(coord, t);
+}
+
+void MeshCurveTopology::extend(TopoCurveList& curves, double t)
+{
+    for (TopoCurve& c : curves) {
+        if (c.size() < 2)
+            continue;
+        const TopoCurvePoint first = c.front();
+        if (first->isFacePoint() && !hasEquivalentEndPoint(first, curves, t))
+            extendSegment(*++c.begin(), first, t);
+        const TopoCurvePoint last = c.back();
+        if (last->isFacePoint() && !hasEquivalentEndPoint(last, curves, t))
+            extendSegment(*--(--c.end()), last, t);
+    }
+}
+
 bool MeshCurveTopology::isDanglingEnd(const TopoCurvePoint& p)
 {
     const IPoint* ip = getIPoint(p);

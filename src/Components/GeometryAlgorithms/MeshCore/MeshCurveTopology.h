@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -71,11 +72,24 @@ public:
     // again and again until no such end is left; emptied curves go.
     void trimInteriorEndPoints();
 
+    // Appends the curves of one run of face coordinates: a new curve where
+    // consecutive places share no face, repeated places dropped. A
+    // coordinate without face has no place: it is left out, the run breaks
+    // there and the result is false.
+    static bool convert(TopoCurveList& curves, const std::deque<TopoMeshCoord>& coordinates, double t);
+    // Moves every curve end inside a face that no other curve end meets
+    // along the curve's last segment to the edge it leaves the face by;
+    // the point object keeps its identity.
+    static void extend(TopoCurveList& curves, double t);
+
     // A shared face or the same mesh place, and positions within t in
     // every coordinate.
     static bool equivalent(const TopoMeshPoint& a, const TopoMeshPoint& b, double t);
 
 private:
+    static void extendSegment(const TopoCurvePoint& a, const TopoCurvePoint& b, double t);
+    static bool hasEquivalentEndPoint(const TopoCurvePoint& p, const TopoCurveList& curves, double t);
+
     int64_t serialOf(const TopoCurvePoint& p);
     IPoint& ipointOf(const TopoCurvePoint& p);
     void deleteIPoint(const TopoCurvePoint& p);

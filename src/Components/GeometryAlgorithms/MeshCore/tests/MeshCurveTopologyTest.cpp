@@ -308,3 +308,89 @@ TEST(MeshCurveTopology, TrimmingCutsDanglingEndsBackToCrossings)
                     }
     }
 }
+
+namespace {
+
+TopoMeshCoord curveCoordAt(const CurveGrid& g, double x, double y)
+{
+    return g.point(x, y)->getCoord();
+}
+
+}  // namespace
+
+TEST(MeshCurveTopology, ConversionSplitsAtJumpsAndDropsRepeatedPlaces)
+{
+    CurveGrid g;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> xy;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        {"adjacent faces", {{0.6, 0.2}, {1, 0.5}, {1.3, 0.4}, {1.5, 0.5}}, {4}},
+        {"jump", {{0.6, 0.2}, {0.8, 0.3}, {3.5, 3.2}, {3.6, 3.3}}, {2, 2}},
+        {"same vertex twice", {{1, 1}, {1.0000001, 1}, {1.5, 1.2}}, {2}},
+        {"same face place twice", {{0.6, 0.2}, {0.6000001, 0.2}, {0.9, 0.3}}, {2}},
+        {"same edge place twice", {{0.6, 0.2}, {1, 0.5}, {1, 0.5000001}, {1.3, 0.4}}, {3}},
+        {"empty", {}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::deque<TopoMeshCoord> coords;
+        for (auto [x, y] : c.xy)
+            coords.push_back(curveCoordAt(g, x, y));
+        TopoCurveList curves;
+        curves.push_back(g.curve({{2, 2}}));
+        EXPECT_TRUE(MeshCurveTopology::convert(curves, coords, 1e-4)) << c.name;
+        ASSERT_EQ(curves.size(), int(c.sizes.size()) + 1) << c.name;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+            EXPECT_EQ(curveAt(curves, int(i) + 1).size(), c.sizes[i]) << c.name;
+    }
+    // The jumping point starts the second curve.
+    CurveGrid h;
+    std::deque<TopoMeshCoord> jump{curveCoordAt(h, 0.6, 0.2), curveCoordAt(h, 3.5, 3.2)};
+    TopoCurveList two;
+    MeshCurveTopology::convert(two, jump, 1e-4);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(krLinear::equivalent(curveAt(two, 1).front()->point(), krLinear::Point(3.5, 3.2, 0), 1e-12));
+    // A coordinate without face has no place.
+    std::deque<TopoMeshCoord> faceless{curveCoordAt(h, 0.6, 0.2), TopoMeshCoord(), curveCoordAt(h, 0.8, 0.3)};
+    TopoCurveList broken;
+    EXPECT_FALSE(MeshCurveTopology::convert(broken, faceless, 1e-4));
+    ASSERT_EQ(broken.size(), 2);
+    EXPECT_EQ(broken.front().size(), 1);
+}
+
+TEST(MeshCurveTopology, LoneFaceEndsMoveToTheEdgeTheyPointAt)
+{
+    CurveGrid g;
+    TopoCurveList curves;
+    // Inside the triangle (0,0), (1,0), (1,1): leaves it through x = 1
+    // forwards and through y = 0 backwards.
+    curves.push_back(g.curve({{0.5, 0.2}, {0.7, 0.3}}));
+    const TopoCurvePoint first = curves.front().front();
+    const TopoCurvePoint last = curves.front().back();
+    // Its end meets the other curve's end: neither moves.
+    curves.push_back(g.curve({{2.5, 1.2}, {2.7, 1.3}}));
+    curves.push_back(g.curve({{2.7, 1.3}, {2.9, 1.5}}));
+    curves.push_back(g.curve({{3.5, 3.2}}));
+    std::vector<std::vector<krLinear::Point>> positions;
+    for (const TopoCurve& c : curves)
+        positions.push_back(curvePositions(c));
+    MeshCurveTopology::extend(curves, 1e-6);
+    EXPECT_EQ(curves.front().front().get(), first.get());
+    EXPECT_EQ(curves.front().back().get(), last.get());
+    EXPECT_TRUE(first->isEdgePoint());
+    EXPECT_TRUE(last->isEdgePoint());
+    EXPECT_TRUE(krLinear::equivalent(first->point(), krLinear::Point(0.1, 0.0, 0), 1e-9));
+    EXPECT_TRUE(krLinear::equivalent(last->point(), krLinear::Point(1.0, 0.45, 0), 1e-9));
+    EXPECT_TRUE(krLinear::equivalent(curveAt(curves, 1).back()->point(), krLinear::Point(2.7, 1.3, 0), 1e-12));
+    EXPECT_TRUE(krLinear::equivalent(curveAt(curves, 1).front()->point(), krLinear::Point(2.1, 1.0, 0), 1e-9));
+    EXPECT_EQ(curvePositions(curveAt(curves, 3)), positions[3]);
+
+    // Two ends at one place have no direction to leave by: they stay.
+    TopoCurveList still;
+    still.push_back(g.curve({{0.6, 0.2}, {0.6, 0.2}}));
+    const auto held = curvePositions(still.front());
+    MeshCurveTopology::extend(still, 1e-6);
+    EXPECT_EQ(curvePositions(still.front()), held);
+}
