@@ -93,6 +93,9 @@ Application::Application()
 
 Application::~Application()
 {
+    // Add-ins stop in reverse registration order while the application
+    // they extend still exists.
+    m_addIns.shutdown();
     clearPropagationSet();
     m_documentGroup = nullptr;
 }
