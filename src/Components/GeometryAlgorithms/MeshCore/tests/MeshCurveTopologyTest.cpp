@@ -296,16 +296,19 @@ TEST(MeshCurveTopology, TrimmingCutsDanglingEndsBackToCrossings)
         // Every end keeps its intersection point; a closed curve's has two.
         for (const TopoCurve& curve : curves)
             EXPECT_GE(degreeAt(topo, curve.front()), 1) << c.name;
-        if (curves.front().front().get() == curves.front().back().get())
+        if (curves.front().front().get() == curves.front().back().get()) {
             EXPECT_EQ(degreeAt(topo, curves.front().front()), 2) << c.name;
-        for (const TopoCurve& curve : curves)
-            for (const TopoCurvePoint& p : curve)
-                if (p->point() == krLinear::Point(2, 2, 0))
-                    if (MeshCurveTopology::IPoint* ip = topo.getIPoint(p)) {
-                        EXPECT_EQ(ip->getDegree(), c.degreeAtCrossing) << c.name;
-                        for (const MeshCurveTopology::Incidence& inc : ip->curves)
-                            EXPECT_EQ((*inc.position).get(), p.get()) << c.name;
-                    }
+        }
+        for (const TopoCurve& curve : curves) {
+            for (const TopoCurvePoint& p : curve) {
+                MeshCurveTopology::IPoint* ip = topo.getIPoint(p);
+                if (!ip || p->point() != krLinear::Point(2, 2, 0))
+                    continue;
+                EXPECT_EQ(ip->getDegree(), c.degreeAtCrossing) << c.name;
+                for (const MeshCurveTopology::Incidence& inc : ip->curves)
+                    EXPECT_EQ((*inc.position).get(), p.get()) << c.name;
+            }
+        }
     }
 }
 
