@@ -155,8 +155,6 @@ int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double *
 
 
 
-int nux_srf_prc_bicof(NUX_SURFACE * /*srf*/) { return -1; }
-
 
 
 

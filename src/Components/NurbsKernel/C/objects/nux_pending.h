@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfprc.h"
+#include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
@@ -96,10 +97,6 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
  * *s untouched. */
 NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
-
-/* Resamples a procedural surface's skeleton so that its control points
- * are the exact points at their knots. Pending: -1, nothing changed. */
-NUXKERNEL_API int nux_srf_prc_bicof(NUX_SURFACE *srf);
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto
