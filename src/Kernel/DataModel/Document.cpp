@@ -135,6 +135,22 @@ uint64_t Document::getNewEntityId()
     return m_maxId;
 }
 
+void Document::noteReadId(uint64_t id)
+{
+    if (id > m_maxId)
+        m_maxId = id;
+    if (m_maxId % 2 == 0)
+        m_maxId += 1;
+}
+
+void Document::readData(IPFReadInterface* reader)
+{
+    Group::readData(reader);
+    // A stored counter that is even or below the document's own identifier
+    // would hand out identifiers the file already holds.
+    noteReadId(getId());
+}
+
 void Document::getMaxIdFrom(Document* other)
 {
     if (other && other->m_maxId >= m_maxId)

@@ -622,6 +622,10 @@ public:
 
     // Odd identifiers: the document is 1 and hands out 3, 5, 7, ...
     virtual uint64_t getNewEntityId();
+    // An identifier read from a file: the counter stays odd and at least
+    // as high, so new identifiers never repeat a stored one.
+    void noteReadId(uint64_t id);
+    void readData(IPFReadInterface* reader) override;
     uint64_t getMaxId() const { return m_maxId; }
     uint64_t getTranscriptId() const { return m_transcriptId; }
     Group* getGroup(const EntityKey& key) const;

@@ -197,6 +197,8 @@ void IPFReaderContext::pushEntity(Group* owner, kr::Reference<Entity>& entity)
     if (entity.isNull())
         return;
     const uint64_t id = entity->getId();
+    if (Document* document = m_document.get())
+        document->noteReadId(id);
     m_entities[owner][id] = std::move(entity);
     entity = nullptr;
 }

@@ -153,7 +153,12 @@ struct PFPackageDoc {
         kr::Reference<PFPkgItem> plain(new PFPkgItem());
         plain->value = -7;
         second->addEntity(kr::Reference<Entity>(plain.get()), true);
-        items = {bolt.get(), plain.get()};
+        // An identifier above the document's counter, as another program
+        // may have stored it.
+        kr::Reference<PFPkgItem> high(new PFPkgItem());
+        high->setId(1001);
+        second->addEntity(kr::Reference<Entity>(high.get()), true);
+        items = {bolt.get(), plain.get(), high.get()};
         doc->getCurrentRevision(true);
         doc->setNeedSave(true);
     }
@@ -333,6 +338,11 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
     EXPECT_EQ(bolt->value, 42);
     EXPECT_TRUE(plain->getName().isNull() || plain->getName().str().isEmpty());
     EXPECT_EQ(plain->value, -7);
+    // New identifiers stay clear of every stored one.
+    EXPECT_NE(second->getEntity(EntityKey(uint64_t(1001))), nullptr);
+    EXPECT_GE(doc->getMaxId(), 1001u);
+    EXPECT_EQ(doc->getMaxId() % 2, 1u);
+    EXPECT_GT(doc->getNewEntityId(), 1001u);
 }
 
 TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
