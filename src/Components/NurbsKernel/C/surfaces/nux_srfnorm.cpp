@@ -28,7 +28,7 @@ double srfnorm_size(const NUX_SURFACE *srf)
     if (!srf->box || !nux_q_box_valid(srf->box))
         return 1.0;
     double min[3], max[3];
-    if (!nux_box_get(const_cast<NUX_SURFACE *>(srf), min, max))
+    if (nux_box_get(const_cast<NUX_SURFACE *>(srf), min, max) != 0)
         return 1.0;
     double d2 = 0.0;
     for (int i = 0; i < 3; ++i)

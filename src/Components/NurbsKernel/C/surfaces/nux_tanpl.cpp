@@ -219,17 +219,26 @@ int nux_set_asym_pdir(double L, double M, double N, double *d1, double *d2, int 
 int nux_set_princ_pdir(double E, double F, double G, double L, double M, double N, double *d1, double *d2,
                        int *code)
 {
-    const double tol = NUX_tol_mach10;
     const double a = E * M - F * L, b = E * N - G * L, c = F * N - G * M;
     if (code)
         *code = 0;
-    if (std::fabs(c) < tol) {
-        if (std::fabs(a) < tol) {
+    // The zero tests read a, b and c in units of curvature over arc length
+    // (du = x / sqrt(E), dv = y / sqrt(G)), relative to the size of the
+    // normal curvatures: the rounding of M grows with |Suv|, and absolute
+    // tests miss a sphere's umbilics wherever that rounding exceeds 1e-15.
+    const double sEG = std::sqrt(std::fabs(E * G));
+    const double K = sEG > 0.0 ? std::fabs(L) / std::fabs(E) + std::fabs(N) / std::fabs(G) + 2.0 * std::fabs(M) / sEG : 0.0;
+    const double rel = 1e-12 * K;
+    const double tol_a = std::fmax(NUX_tol_mach10, rel * std::fabs(E) * sEG);
+    const double tol_b = std::fmax(NUX_tol_mach10, rel * sEG * sEG);
+    const double tol_c = std::fmax(NUX_tol_mach10, rel * std::fabs(G) * sEG);
+    if (std::fabs(c) < tol_c) {
+        if (std::fabs(a) < tol_a) {
             tanpl_set(d1, 1.0, 0.0);
             tanpl_set(d2, 0.0, 1.0);
             return 2;
         }
-        if (std::fabs(b) < tol) {
+        if (std::fabs(b) < tol_b) {
             tanpl_set(d1, 0.0, 1.0);
             tanpl_set(d2, 0.0, 1.0);
             return 1;
@@ -241,8 +250,8 @@ int nux_set_princ_pdir(double E, double F, double G, double L, double M, double 
             tanpl_set(d1, b, -a);
         return tanpl_done(2, tanpl_unit2(d1, 1, nullptr, 0), code);
     }
-    if (std::fabs(a) < tol) {
-        if (std::fabs(b) < tol) {
+    if (std::fabs(a) < tol_a) {
+        if (std::fabs(b) < tol_b) {
             tanpl_set(d1, 1.0, 0.0);
             tanpl_set(d2, 1.0, 0.0);
             return 1;
@@ -267,10 +276,10 @@ int nux_set_princ_pdir(double E, double F, double G, double L, double M, double 
         return tanpl_done(2, tanpl_unit2(nullptr, 0, d2, 4), code);
     }
     const double D = b * b - 4 * a * c;
-    if (D < -tol * tol)
+    if (D < -tol_b * tol_b)
         return 0;
     if (std::fabs(c) >= std::fabs(a)) {
-        if (D < tol * tol) {
+        if (D < tol_b * tol_b) {
             if (c > 0)
                 tanpl_set(d1, 2 * c, -b);
             else
@@ -288,7 +297,7 @@ int nux_set_princ_pdir(double E, double F, double G, double L, double M, double 
         }
         return tanpl_done(2, tanpl_unit2(d1, 10, d2, 11), code);
     }
-    if (D < tol * tol) {
+    if (D < tol_b * tol_b) {
         if (b <= 0)
             tanpl_set(d1, -b, 2 * a);
         else

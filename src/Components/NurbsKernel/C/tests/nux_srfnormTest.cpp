@@ -205,6 +205,27 @@ TEST_F(NuxSrfNorm, PrincipalCurvaturesClassifyPoints)
     EXPECT_EQ(err, 0);
 }
 
+// Every point of a sphere is an umbilic, whatever the rounding of its
+// fundamental forms: on a 19 x 19 grid over an octant (rational, not
+// recognised as analytic) and on a large sphere all points are elliptic
+// with both curvatures 1/r.
+TEST_F(NuxSrfNorm, EverySpherePointIsAnEllipticUmbilic)
+{
+    for (double r : {2.0, 350.0}) {
+        HeldSrf s(srfnorm_octant(r));
+        for (int i = 1; i < 20; ++i)
+            for (int j = 1; j < 20; ++j) {
+                double k[2], dir[6];
+                int err = -1;
+                ASSERT_EQ(nux_curva_srf(s.s, i / 20.0, j / 20.0, k, dir, nullptr, nullptr, nullptr, &err), 1)
+                    << r << " at " << i << "," << j;
+                EXPECT_EQ(err, 0);
+                EXPECT_NEAR(std::fabs(k[0]), 1.0 / r, 1e-9 / r);
+                EXPECT_NEAR(std::fabs(k[1]), 1.0 / r, 1e-9 / r);
+            }
+    }
+}
+
 TEST_F(NuxSrfNorm, NormalCurvatureAlongDirectionsAndSections)
 {
     HeldSrf s(srfnorm_octant(2.0));
