@@ -81,6 +81,254 @@ struct Work {
     double *at(int i, int e) const { return G + ((size_t)i * (size_t)N + (size_t)e) * (size_t)stride; }
 };
 
+/* Homogeneous partials in W to real ones by the bivariate quotient rule,
+ * in increasing total order over the whole output triangle, then into out.
+ * DC and KC fix the point size and equal orders at compile time. */
+template <class Grid, int DC = 0, int KC = -1>
+void srfeval_finish(Grid &W, int Ku_rt, int Kv_rt, int dim_rt, bool rational, double **out)
+{
+    const int dim = DC ? DC : dim_rt;
+    const int Ku = KC >= 0 ? KC : Ku_rt, Kv = KC >= 0 ? KC : Kv_rt;
+    const int J = imax(Ku, Kv);
+    if (rational) {
+        const double inv = 1.0 / W.at(0, 0)[dim];
+        for (int t = 0; t <= J; ++t)
+            for (int k = imin(t, Kv); k >= 0; --k) {
+                const int i = t - k;
+                if (i > imin(Ku, J - k))
+                    continue;
+                double *S = W.at(i, k);
+                // Binomials by their multiplicative rows: whole numbers, exact.
+                double ca = 1.0;
+                for (int a = 0; a <= i; ++a) {
+                    double cb = 1.0;
+                    for (int b = 0; b <= k; ++b) {
+                        const double c = ca * cb * W.at(a, b)[dim];
+                        cb = cb * (double)(k - b) / (double)(b + 1);
+                        if ((a == 0 && b == 0) || c == 0.0)
+                            continue;
+                        const double *R = W.at(i - a, k - b);
+                        for (int q = 0; q < dim; ++q)
+                            S[q] -= c * R[q];
+                    }
+                    ca = ca * (double)(i - a) / (double)(a + 1);
+                }
+                for (int q = 0; q < dim; ++q)
+                    S[q] *= inv;
+            }
+    }
+    int o = 0;
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o)
+            if (out[o]) {
+                const double *S = W.at(i, k);
+                for (int q = 0; q < dim; ++q)
+                    out[o][q] = S[q];
+            }
+}
+
+/* Degrees and orders the basis-function path handles; the rest goes to
+ * the general engine. */
+constexpr int kSrfevalFastDeg = 9;
+constexpr int kSrfevalFastOrd = 4;
+
+/* Values and derivatives up to order n of the p + 1 B-spline basis
+ * functions of one span at x: L[0 .. 2p-1] are the span's local knots with
+ * L[p-1] <= x < L[p]. ders[k][j] is the k-th derivative of function j. Every
+ * divisor is a knot difference that covers the span, so none is zero for a
+ * span of positive length. */
+template <int PC, int NC>
+void srfeval_basis(double x, const double *L, int p_rt, int n_rt,
+                   double ders[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1])
+{
+    const int p = PC ? PC : p_rt, n = NC >= 0 ? NC : n_rt;
+    // ndu: basis functions of rising degree above the diagonal, the
+    // reciprocals of the knot differences below it (one division each).
+    double ndu[kSrfevalFastDeg + 1][kSrfevalFastDeg + 1];
+    double left[kSrfevalFastDeg + 1], right[kSrfevalFastDeg + 1];
+    ndu[0][0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = x - L[p - j];
+        right[j] = L[p - 1 + j] - x;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            ndu[j][r] = 1.0 / (right[r + 1] + left[j - r]);
+            const double temp = ndu[r][j - 1] * ndu[j][r];
+            ndu[r][j] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        ndu[j][j] = saved;
+    }
+    for (int j = 0; j <= p; ++j)
+        ders[0][j] = ndu[j][p];
+    double a[2][kSrfevalFastDeg + 1];
+    for (int r = 0; r <= p; ++r) {
+        int s1 = 0, s2 = 1;
+        a[0][0] = 1.0;
+        for (int k = 1; k <= n; ++k) {
+            double d = 0.0;
+            const int rk = r - k, pk = p - k;
+            if (r >= k) {
+                a[s2][0] = a[s1][0] * ndu[pk + 1][rk];
+                d = a[s2][0] * ndu[rk][pk];
+            }
+            const int j1 = rk >= -1 ? 1 : -rk;
+            const int j2 = r - 1 <= pk ? k - 1 : p - r;
+            for (int j = j1; j <= j2; ++j) {
+                a[s2][j] = (a[s1][j] - a[s1][j - 1]) * ndu[pk + 1][rk + j];
+                d += a[s2][j] * ndu[rk + j][pk];
+            }
+            if (r <= pk) {
+                a[s2][k] = -a[s1][k - 1] * ndu[pk + 1][r];
+                d += a[s2][k] * ndu[r][pk];
+            }
+            ders[k][r] = d;
+            const int t = s1;
+            s1 = s2;
+            s2 = t;
+        }
+    }
+    double f = (double)p;
+    for (int k = 1; k <= n; ++k) {
+        for (int j = 0; j <= p; ++j)
+            ders[k][j] *= f;
+        f *= (double)(p - k);
+    }
+}
+
+/* The basis with the order fixed at compile time for the orders of points,
+ * normals and curvatures when the degree is fixed too. */
+template <int PC>
+void srfeval_basis_n(double x, const double *L, int p, int n,
+                     double ders[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1])
+{
+    if (PC && n == 2)
+        srfeval_basis<PC, 2>(x, L, p, n, ders);
+    else if (PC && n == 1)
+        srfeval_basis<PC, 1>(x, L, p, n, ders);
+    else if (PC && n == 0)
+        srfeval_basis<PC, 0>(x, L, p, n, ders);
+    else
+        srfeval_basis<PC, -1>(x, L, p, n, ders);
+}
+
+/* Local knots of the node's span in one direction: m before and at the
+ * node (the first knot repeated where the grid starts) and m after it.
+ * False when the grid ends early or the span is empty. */
+bool srfeval_span_knots(const NUX_SNODE *node, int m, bool in_v, double *L)
+{
+    const NUX_SNODE *p = node;
+    for (int j = 0; j < m; ++j) {
+        L[m - 1 - j] = in_v ? *p->v : *p->u;
+        const NUX_SNODE *q = in_v ? p->vprev : p->uprev;
+        if (q)
+            p = q;
+    }
+    p = in_v ? node->vnext : node->unext;
+    for (int j = 0; j < m; ++j) {
+        if (!p)
+            return false;
+        L[m + j] = in_v ? *p->v : *p->u;
+        p = in_v ? p->vnext : p->unext;
+    }
+    return L[m] - L[m - 1] >= NUX_tol_knot2;
+}
+
+/* Partials of the basis path, with strides fixed at compile time. */
+template <int F> struct SrfevalLocal {
+    double h[kSrfevalFastOrd + 1][kSrfevalFastOrd + 1][F];
+    double *at(int i, int k) { return h[i][k]; }
+    const double *at(int i, int k) const { return h[i][k]; }
+};
+
+/* The partials of the bispan at srf->node from its basis functions: each
+ * control point is read once, summed along u into one row per u order,
+ * and the rows along v. F: values per point. False (nothing written) when
+ * the bispan is outside what the path handles. */
+template <int F, int PC, int QC, int KC>
+bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, double **out)
+{
+    const int p = PC ? PC : srf->mu, q = QC ? QC : srf->mv;
+    const int Ku = KC >= 0 ? KC : Ku_rt, Kv = KC >= 0 ? KC : Kv_rt;
+    const bool rational = srf->ratu != 0 || srf->ratv != 0;
+    const int dim = F - (rational ? 1 : 0);
+    if (p > kSrfevalFastDeg || q > kSrfevalFastDeg || Ku > kSrfevalFastOrd || Kv > kSrfevalFastOrd ||
+        dim != srf->dim)
+        return false;
+    const NUX_SNODE *node = srf->node ? srf->node : srf->node0;
+    double Lu[2 * kSrfevalFastDeg], Lv[2 * kSrfevalFastDeg];
+    if (!node || !srfeval_span_knots(node, p, false, Lu) || !srfeval_span_knots(node, q, true, Lv))
+        return false;
+    const int J = imax(Ku, Kv), cu = imin(Ku, p), cv = imin(Kv, q);
+    const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
+    double R[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1][F];
+    for (int i = 0; i <= cu; ++i)
+        for (int b = 0; b <= q; ++b)
+            for (int c = 0; c < F; ++c)
+                R[i][b][c] = 0.0;
+    double Nu[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1], Nv[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1];
+    srfeval_basis_n<PC>(u, Lu, p, cu, Nu);
+    srfeval_basis_n<QC>(v, Lv, q, cv, Nv);
+    const NUX_SNODE *row = node;
+    for (int b = 0; b <= q; ++b, row = row->vnext) {
+        if (!row)
+            return false;
+        const NUX_SNODE *n = row;
+        for (int a = 0; a <= p; ++a, n = n->unext) {
+            if (!n || !n->Pw)
+                return false;
+            double P[F];
+            for (int c = 0; c < F; ++c)
+                P[c] = n->Pw[c];
+            if (to_hom)
+                for (int c = 0; c < dim; ++c)
+                    P[c] *= P[dim];
+            for (int i = 0; i <= cu; ++i) {
+                const double f = Nu[i][a];
+                for (int c = 0; c < F; ++c)
+                    R[i][b][c] += f * P[c];
+            }
+        }
+    }
+    SrfevalLocal<F> H;
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i) {
+            double *S = H.at(i, k);
+            for (int c = 0; c < F; ++c)
+                S[c] = 0.0;
+            if (i > cu || k > cv)
+                continue;
+            for (int b = 0; b <= q; ++b) {
+                const double g = Nv[k][b];
+                for (int c = 0; c < F; ++c)
+                    S[c] += g * R[i][b][c];
+            }
+        }
+    if (rational)
+        srfeval_finish<SrfevalLocal<F>, F - 1, KC>(H, Ku, Kv, dim, true, out);
+    else
+        srfeval_finish<SrfevalLocal<F>, F, KC>(H, Ku, Kv, dim, false, out);
+    return true;
+}
+
+/* The basis path with the degrees of bicubic and biquadratic surfaces
+ * and the orders of normals and curvatures fixed at compile time, other
+ * degrees and orders at run time. */
+template <int F>
+bool srfeval_fast_deg(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    const int K = Ku == Kv && Ku <= 2 ? Ku : -1;
+    if (srf->mu == 3 && srf->mv == 3)
+        return K == 2   ? srfeval_fast<F, 3, 3, 2>(u, v, Ku, Kv, srf, out)
+               : K == 1 ? srfeval_fast<F, 3, 3, 1>(u, v, Ku, Kv, srf, out)
+                        : srfeval_fast<F, 3, 3, -1>(u, v, Ku, Kv, srf, out);
+    if (srf->mu == 2 && srf->mv == 2)
+        return K == 2   ? srfeval_fast<F, 2, 2, 2>(u, v, Ku, Kv, srf, out)
+               : K == 1 ? srfeval_fast<F, 2, 2, 1>(u, v, Ku, Kv, srf, out)
+                        : srfeval_fast<F, 2, 2, -1>(u, v, Ku, Kv, srf, out);
+    return srfeval_fast<F, 0, 0, -1>(u, v, Ku, Kv, srf, out);
+}
+
 /* Tensor-product de Boor engine on the bispan of srf->node. FC: values per
  * point when fixed at compile time (0: runtime). */
 template <int FC>
@@ -205,42 +453,17 @@ void bispan_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double 
         for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
             std::memset(W.at(i, k), 0, sizeof(double) * (size_t)F);
 
-    /* Homogeneous partials to real ones by the bivariate quotient rule, in
-     * increasing total order over the whole output triangle. */
-    if (rational) {
-        const double inv = 1.0 / W.at(0, 0)[dim];
-        for (int t = 0; t <= J; ++t)
-            for (int k = imin(t, Kv); k >= 0; --k) {
-                const int i = t - k;
-                if (i > imin(Ku, J - k))
-                    continue;
-                double *S = W.at(i, k);
-                for (int a = 0; a <= i; ++a)
-                    for (int b = 0; b <= k; ++b) {
-                        if (a == 0 && b == 0)
-                            continue;
-                        const double c = nux_binom_tab(i, a) * nux_binom_tab(k, b) * W.at(a, b)[dim];
-                        if (c == 0.0)
-                            continue;
-                        const double *R = W.at(i - a, k - b);
-                        for (int q = 0; q < dim; ++q)
-                            S[q] -= c * R[q];
-                    }
-                for (int q = 0; q < dim; ++q)
-                    S[q] *= inv;
-            }
-    }
-    int o = 0;
-    for (int k = 0; k <= Kv; ++k)
-        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i, ++o)
-            if (out[o])
-                std::memcpy(out[o], W.at(i, k), sizeof(double) * (size_t)dim);
+    srfeval_finish(W, Ku, Kv, dim, rational, out);
 }
 
 void run_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out, double *buf,
                 const Dims &dm)
 {
     const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
+    if (F == 3 && srfeval_fast_deg<3>(u, v, Ku, Kv, srf, out))
+        return;
+    if (F == 4 && srfeval_fast_deg<4>(u, v, Ku, Kv, srf, out))
+        return;
     if (F == 3)
         bispan_deboor<3>(u, v, Ku, Kv, srf, out, buf, dm);
     else if (F == 4)

@@ -321,43 +321,64 @@ TEST(SurfaceEvaluation, RationalOrdersAboveTwoMatchTheHomogeneousQuotient)
             EXPECT_NEAR(o[k][q], c[map[k]][q], 1e-12) << k;
 }
 
-TEST(SurfaceEvaluation, SpecialisedPointSizesEqualTheGeneralLoops)
+TEST(SurfaceEvaluation, BasisPathAgreesWithTheDeBoorEngine)
 {
-    // Points of 3 and 4 values take their own unrolled path; the same
-    // surface with two more coordinates takes the general one. The shared
-    // coordinates must come out bit for bit the same.
-    for (int rat : {0, 1, -1})
-        for (int dim : {2, 3}) {
-            if (!rat && dim == 2)
-                continue; // two values: general path on both sides
-            Srf A(3, 2, 2, 2, dim, rat, {0, 0, 0, 1, 2.5, 2.5, 2.5}, {1, 1, 2, 3, 3});
-            Srf B(3, 2, 2, 2, dim + 2, rat, {0, 0, 0, 1, 2.5, 2.5, 2.5}, {1, 1, 2, 3, 3});
-            Rng rng(31);
-            for (int i = 0; i < 5; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    for (int q = 0; q < dim; ++q)
-                        A.P(i, j)[q] = B.P(i, j)[q] = rng.uniform(-2, 2);
-                    B.P(i, j)[dim] = rng.uniform(-2, 2);
-                    B.P(i, j)[dim + 1] = rng.uniform(-2, 2);
-                    if (rat)
-                        A.P(i, j)[dim] = B.P(i, j)[dim + 2] = rng.uniform(0.5, 2);
+    // Points of 3 and 4 values take the basis-function path; the same
+    // surface with two more coordinates takes the de Boor engine. Degrees
+    // 1-5 both ways, plain and both rational storages, random knots with
+    // multiple ones, parameters on every knot, at the ends and beyond them,
+    // orders up to 3 in each direction.
+    Rng rng(31);
+    for (int mu = 1; mu <= 5; ++mu)
+        for (int mv = 1; mv <= 5; ++mv)
+            for (int rat : {0, 1, -1})
+                for (int dim : {2, 3}) {
+                    if (!rat && dim == 2)
+                        continue; // two values: the de Boor engine on both sides
+                    const int nu = 1 + rng.below(4), nv = 1 + rng.below(4);
+                    const std::vector<double> ku = random_knots(rng, mu, nu, rng.below(2) == 0);
+                    const std::vector<double> kv = random_knots(rng, mv, nv, rng.below(2) == 0);
+                    Srf A(mu, mv, nu, nv, dim, rat, ku, kv);
+                    Srf B(mu, mv, nu, nv, dim + 2, rat, ku, kv);
+                    for (int i = 0; i < nu + mu; ++i)
+                        for (int j = 0; j < nv + mv; ++j) {
+                            const double w = rat ? rng.uniform(0.5, 2) : 1.0;
+                            for (int q = 0; q < dim; ++q)
+                                A.P(i, j)[q] = B.P(i, j)[q] = rng.uniform(-2, 2) * (rat == -1 ? w : 1.0);
+                            B.P(i, j)[dim] = rng.uniform(-2, 2);
+                            B.P(i, j)[dim + 1] = rng.uniform(-2, 2);
+                            if (rat)
+                                A.P(i, j)[dim] = B.P(i, j)[dim + 2] = w;
+                        }
+                    std::vector<double> us(ku.begin() + mu - 1, ku.end() - mu + 1);
+                    std::vector<double> vs(kv.begin() + mv - 1, kv.end() - mv + 1);
+                    const double du = us.back() - us.front(), dv = vs.back() - vs.front();
+                    for (double f : {0.13, 0.61, 1.05})
+                        us.push_back(us.front() + f * du);
+                    for (double f : {-0.04, 0.37, 0.88})
+                        vs.push_back(vs.front() + f * dv);
+                    for (double u : us)
+                        for (double v : vs) {
+                            double a[10][8], b[10][8], *pa[10], *pb[10];
+                            for (int k = 0; k < 10; ++k) {
+                                pa[k] = a[k];
+                                pb[k] = b[k];
+                            }
+                            nux_find_snode(u, v, A.s());
+                            nux_eval_bisp(u, v, 3, 3, A.s(), pa);
+                            nux_find_snode(u, v, B.s());
+                            nux_eval_bisp(u, v, 3, 3, B.s(), pb);
+                            // Third partials sum terms up to 1e4 times their size on
+                            // these spans: their rounding is measured more loosely.
+                            static const int total_order[10] = {0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
+                            for (int k = 0; k < 10; ++k)
+                                for (int q = 0; q < dim; ++q)
+                                    ASSERT_LT(rel(a[k][q], b[k][q]), total_order[k] < 3 ? 1e-12 : 1e-10)
+                                        << "degrees " << mu << "," << mv << " rat " << rat << " dim " << dim
+                                        << " at " << u << "," << v << " output " << k << ": " << a[k][q]
+                                        << " vs " << b[k][q];
+                        }
                 }
-            for (double u : {0.3, 0.9, 1.7, 2.4})
-                for (double v : {1.2, 1.8, 2.6}) {
-                    double a[10][8], b[10][8], *pa[10], *pb[10];
-                    for (int k = 0; k < 10; ++k) {
-                        pa[k] = a[k];
-                        pb[k] = b[k];
-                    }
-                    nux_find_snode(u, v, A.s());
-                    nux_eval_bisp(u, v, 3, 3, A.s(), pa);
-                    nux_find_snode(u, v, B.s());
-                    nux_eval_bisp(u, v, 3, 3, B.s(), pb);
-                    for (int k = 0; k < 10; ++k)
-                        for (int q = 0; q < dim; ++q)
-                            EXPECT_EQ(a[k][q], b[k][q]) << "rat " << rat << " dim " << dim << " output " << k;
-                }
-        }
 }
 
 TEST(SurfaceEvaluation, EntryPointsShareOneEngine)
