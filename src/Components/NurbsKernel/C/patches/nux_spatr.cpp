@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -23,6 +24,7 @@ NUX_SPA_TR *spatr_node(NUX_SNODE *corner, int nsu, int nsv, nux_mmbox *box, NUX_
     t->parent = parent;
     t->child1 = t->child2 = nullptr;
     t->keep = 0;
+    t->box_req = nsu <= 1 && nsv <= 1;
     return t;
 }
 
@@ -132,6 +134,41 @@ void nux_spa_tr_del(NUX_SPA_TR **node)
     void *p = t;
     nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SPA_TR)));
     *node = nullptr;
+}
+
+int nux_pdat_s_init(NUX_SPA_TR *node, NUX_SURFACE *srf, NUX_BIPLY **cache, int *err)
+{
+    if (err)
+        *err = 0;
+    if (!cache)
+        return 0;
+    *cache = nullptr;
+    if (!srf || !node || !node->range || !node->range->corner) {
+        *cache = nux_bld_biply();
+        if (err)
+            *err = 1;
+        return 0;
+    }
+    srf->node = node->range->corner;
+    int e = 0;
+    nux_pdat_srf(srf, cache, &e);
+    if (err)
+        *err = e;
+    NUX_SURFACE *bez = (*cache)->Bez;
+    if (e || !bez)
+        return 0;
+    bez->stype = NUX_BEZIER;
+    if (!node->box_req || !node->box)
+        return 0;
+    double min[3], max[3];
+    if (nux_box_get(bez, min, max) != 0)
+        return 0;
+    for (int k = 0; k < 3; ++k) {
+        node->box->min[k] = min[k];
+        node->box->max[k] = max[k];
+    }
+    node->box_req = 0;
+    return 1;
 }
 
 } // extern "C"
