@@ -151,15 +151,26 @@ krString::IString LclzHashTableImpl::lookup(const char* key) const
         const uint8_t* stored = &m_buffer[m_keyStart + keyOffset];
         if (std::memcmp(stored, key, keyLength) != 0 || stored[keyLength] != 0)
             continue;
-        krString::IString text;
-        for (uint32_t at = textOffset;; at += 2) {
-            if (static_cast<uint64_t>(at) + 2 > m_textBytes)
-                return krString::IString();  // unterminated: not found
-            const krwchar c = static_cast<krwchar>(u16(m_textStart + at));
-            if (c == 0)
-                return text;
-            text.append(krString::IString(c));
+        // The text runs to its zero inside the pool; unterminated is not
+        // found.
+        uint32_t end = textOffset;
+        for (;; end += 2) {
+            if (static_cast<uint64_t>(end) + 2 > m_textBytes)
+                return krString::IString();
+            if (u16(m_textStart + end) == 0)
+                break;
         }
+        const uint32_t units = (end - textOffset) / 2;
+        krwchar local[64];
+        std::vector<krwchar> heap;
+        krwchar* out = local;
+        if (units > 64) {
+            heap.resize(units);
+            out = heap.data();
+        }
+        for (uint32_t k = 0; k < units; ++k)
+            out[k] = static_cast<krwchar>(u16(m_textStart + textOffset + 2 * k));
+        return krString::IString(out, static_cast<int>(units));
     }
     return krString::IString();
 }
