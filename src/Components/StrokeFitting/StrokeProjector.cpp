@@ -60,6 +60,16 @@ double sprjZoneFactor(bool visited, const EndpointStrokeRelation& rel, int rawN)
     return visited && !rel.pierceEnterBoundary() && !rel.pierceExitBoundary(rawN) ? 0.7 : 2.0;
 }
 
+// Some fixed-end modifier holds this end (or both ends).
+bool sprjHoldsEnd(const kr::vector<kr::Reference<IInputModifier>>& modifiers, WhichEndPntType end)
+{
+    for (const kr::Reference<IInputModifier>& m : modifiers)
+        if (const auto* f = dynamic_cast<const FixEndInputModifier*>(m.get()))
+            if (f->getWhichEndPnt() == end || f->getWhichEndPnt() == EndBoth)
+                return true;
+    return false;
+}
+
 } // namespace
 
 StrokeProjector::~StrokeProjector() = default;
@@ -87,23 +97,9 @@ bool StrokeProjector::postprocess(OverlapInfo& overlap, const kr::Reference<Stro
     return all;
 }
 
-bool StrokeProjector::isFirstPntFixed() const
-{
-    for (const kr::Reference<IInputModifier>& m : m_modifiers)
-        if (const auto* f = dynamic_cast<const FixEndInputModifier*>(m.get()))
-            if (f->getWhichEndPnt() == EndFirst || f->getWhichEndPnt() == EndBoth)
-                return true;
-    return false;
-}
+bool StrokeProjector::isFirstPntFixed() const { return sprjHoldsEnd(m_modifiers, EndFirst); }
 
-bool StrokeProjector::isLastPntFixed() const
-{
-    for (const kr::Reference<IInputModifier>& m : m_modifiers)
-        if (const auto* f = dynamic_cast<const FixEndInputModifier*>(m.get()))
-            if (f->getWhichEndPnt() == EndLast || f->getWhichEndPnt() == EndBoth)
-                return true;
-    return false;
-}
+bool StrokeProjector::isLastPntFixed() const { return sprjHoldsEnd(m_modifiers, EndLast); }
 
 bool StrokeProjector::p2FltToP3d(const Point2& p, const PntProjectContext& context, Point& out) const
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "SketchView/HostSketchView.h"
 #include "StrokeFitting/BasicSketchSolver.h"
@@ -56,18 +57,24 @@ protected:
         s.endSketch();
     }
 
+    // One curve drawn as three overlapping pieces, each merged when drawn.
+    static bool drawThreePieces(ISketchSolver& s)
+    {
+        bool all = true;
+        for (auto [x0, x1, n] : {std::tuple{0.0, 60.0, 31}, std::tuple{40.0, 110.0, 36}, std::tuple{90.0, 160.0, 36}}) {
+            draw(s, arc(x0, x1, n));
+            all = s.solve() && all;
+        }
+        return all;
+    }
+
     std::unique_ptr<SketchHost::HostSketchView> m_view;
 };
 
 TEST_F(SolverFixture, ThreeOverlappingPiecesBecomeOneCurve)
 {
     kr::Reference<BasicSketchSolver> solver = new BasicSketchSolver();
-    draw(*solver, arc(0, 60, 31));
-    ASSERT_TRUE(solver->solve());
-    draw(*solver, arc(40, 110, 36));
-    ASSERT_TRUE(solver->solve());
-    draw(*solver, arc(90, 160, 36));
-    ASSERT_TRUE(solver->solve());
+    ASSERT_TRUE(drawThreePieces(*solver));
     kr::vector<Point> curve;
     solver->getActiveCurve(curve);
     ASSERT_GT(curve.size(), 10);
@@ -634,6 +641,28 @@ TEST_F(SolverFixture, FixEndModifierHoldsItsEndsInTheOverlap)
     }
 }
 
+TEST_F(SolverFixture, FixEndModifierKeepsNewPiecesOverTheHeldCurve)
+{
+    // The held curve covers screen x 0 .. 50; the new stroke runs from -20 to 80.
+    const kr::Reference<Stroke> old = screenStroke(screenLine(0, 50, 26));
+    struct Case {
+        WhichEndPntType which;
+        double first, last; // kept raw x range
+    };
+    for (const Case& c : {Case{EndFirst, 0, 80}, Case{EndLast, -20, 50}, Case{EndBoth, 0, 50}}) {
+        kr::Reference<Stroke> drawn = rawStroke(screenLine(-20, 80, 101));
+        FixEndInputModifier f(old->getStroke3D(), c.which);
+        EXPECT_TRUE(f.modify(drawn));
+        ASSERT_FALSE(drawn->getRawStroke().empty());
+        EXPECT_NEAR(drawn->getRawStroke().front()[0], c.first, 1e-9) << c.which;
+        EXPECT_NEAR(drawn->getRawStroke().back()[0], c.last, 1e-9) << c.which;
+    }
+    // Nothing held: the new stroke stays whole.
+    kr::Reference<Stroke> drawn = rawStroke(screenLine(-20, 80, 101));
+    EXPECT_TRUE(FixEndInputModifier(kr::vector<Point>(), EndBoth).modify(drawn));
+    EXPECT_EQ(drawn->getRawStroke().size(), 101);
+}
+
 TEST_F(SolverFixture, AlongCurveModifierPullsEndsOntoTheCurve)
 {
     kr::Reference<SolverSegment> target = new SolverSegment(Point(-10, -20, 0), Point(-10, 20, 0));
@@ -830,12 +859,7 @@ TEST_F(SolverFixture, StateComesBackExactly)
 {
     ContextManager& ctx = ContextManager::instance();
     kr::Reference<BasicSketchSolver> solver = new BasicSketchSolver();
-    draw(*solver, arc(0, 60, 31));
-    ASSERT_TRUE(solver->solve());
-    draw(*solver, arc(40, 110, 36));
-    ASSERT_TRUE(solver->solve());
-    draw(*solver, arc(90, 160, 36));
-    ASSERT_TRUE(solver->solve());
+    ASSERT_TRUE(drawThreePieces(*solver));
     // Planes and trim lengths are saved with the active-surface switch off.
     const krLinear::ParamPlane ground(Point(0, 0, -4), krLinear::Vector(1, 0, 0), krLinear::Vector(0, 1, 0), false);
     ctx.setGroundPlane(ground);
