@@ -285,6 +285,24 @@ CCurveStatus CCurveKnotVector::collocationMatrix(const kr::vector<double>& param
     return {};
 }
 
+namespace {
+
+// A refinement row over the original coefficients: nonzero only on the
+// run of columns lo .. lo + v.size() - 1 (at most p + 1 of them).
+struct CCurveRefineRow {
+    int lo = 0;
+    std::vector<double> v;
+
+    double at(int c) const
+    {
+        const int k = c - lo;
+        return k >= 0 && k < static_cast<int>(v.size()) ? v[static_cast<size_t>(k)] : 0.0;
+    }
+    int hi() const { return lo + static_cast<int>(v.size()); }
+};
+
+} // namespace
+
 CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& pieces) const
 {
     const int p = degree;
@@ -293,39 +311,37 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
     if (nb <= 0 || p < 1)
         return {};
     pieces.setSize(nb);
-    // Refinement rows over the original coefficients (dense: nb columns).
-    std::vector<std::vector<double>> rows(static_cast<size_t>(nb), std::vector<double>(static_cast<size_t>(nb), 0.0));
-    for (int i = 0; i < nb; ++i)
-        rows[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1.0;
+    // Refinement rows over the original coefficients, each kept over the
+    // few columns it can touch.
+    std::vector<CCurveRefineRow> rows(static_cast<size_t>(nb));
+    for (int i = 0; i < nb; ++i) {
+        rows[static_cast<size_t>(i)].lo = i;
+        rows[static_cast<size_t>(i)].v.assign(1, 1.0);
+    }
     std::vector<double> u(begin(), end());
     kr::vector<double> values;
     kr::vector<int> mult;
     distinctKnots(values, mult);
+    std::vector<CCurveRefineRow> blended(static_cast<size_t>(p));
     for (int b = 1; b + 1 < values.size(); ++b) {
         const double x = values[b];
         for (int have = mult[b]; have < p; ++have) {
             const int v = static_cast<int>(std::lower_bound(u.begin(), u.end(), x) - u.begin());
-            // The p new rows first: the old rows they blend are moved below.
-            std::vector<std::vector<double>> blended;
-            blended.reserve(static_cast<size_t>(p));
+            // p new rows replace the p - 1 rows v - p + 1 .. v - 1.
             for (int k = 0; k < p; ++k) {
                 const int l = v - p + 1 + k;
                 const double alpha = (x - u[static_cast<size_t>(l)]) / (u[static_cast<size_t>(l + p)] - u[static_cast<size_t>(l)]);
-                std::vector<double> row(static_cast<size_t>(nb));
-                for (int c = 0; c < nb; ++c)
-                    row[static_cast<size_t>(c)] = (1.0 - alpha) * rows[static_cast<size_t>(l - 1)][static_cast<size_t>(c)] +
-                                                  alpha * rows[static_cast<size_t>(l)][static_cast<size_t>(c)];
-                blended.push_back(std::move(row));
+                const CCurveRefineRow& a = rows[static_cast<size_t>(l - 1)];
+                const CCurveRefineRow& c = rows[static_cast<size_t>(l)];
+                CCurveRefineRow& row = blended[static_cast<size_t>(k)];
+                row.lo = std::min(a.lo, c.lo);
+                row.v.resize(static_cast<size_t>(std::max(a.hi(), c.hi()) - row.lo));
+                for (int col = row.lo; col < row.hi(); ++col)
+                    row.v[static_cast<size_t>(col - row.lo)] = (1.0 - alpha) * a.at(col) + alpha * c.at(col);
             }
-            std::vector<std::vector<double>> next;
-            next.reserve(rows.size() + 1);
-            for (int r = 0; r < v - p + 1; ++r)
-                next.push_back(std::move(rows[static_cast<size_t>(r)]));
-            for (auto& row : blended)
-                next.push_back(std::move(row));
-            for (size_t r = static_cast<size_t>(v); r < rows.size(); ++r)
-                next.push_back(std::move(rows[r]));
-            rows.swap(next);
+            for (int k = 0; k + 1 < p; ++k)
+                std::swap(rows[static_cast<size_t>(v - p + 1 + k)], blended[static_cast<size_t>(k)]);
+            rows.insert(rows.begin() + v, blended[static_cast<size_t>(p - 1)]);
             u.insert(u.begin() + v, x);
         }
     }
@@ -336,7 +352,7 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
                 continue;
             kr::vector<double> c;
             for (int m = 0; m <= p; ++m)
-                c.append(rows[static_cast<size_t>(j * p + m)][static_cast<size_t>(i)]);
+                c.append(rows[static_cast<size_t>(j * p + m)].at(i));
             kr::vector<ConstrainedCurveBezier1D> ders;
             ConstrainedCurveBezier1D(c).derivatives(order, ders);
             pieces[i].append(ders);

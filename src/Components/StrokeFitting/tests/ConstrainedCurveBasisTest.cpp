@@ -37,6 +37,52 @@ CCurveKnotVector ccKnots(int p, std::initializer_list<double> k)
     return v;
 }
 
+// The Bezier piece of every basis function on every span of its support
+// evaluates to the function itself, for single, double and many knots.
+TEST(ConstrainedCurveBasis, BasisPiecesAreTheBasisOnEachSpan)
+{
+    std::vector<CCurveKnotVector> cases = {ccKnots(3, {0, 0, 0, 0, 0.2, 0.5, 0.7, 1, 1, 1, 1}),
+                                           ccKnots(3, {0, 0, 0, 0, 0.4, 0.4, 1, 1, 1, 1}),
+                                           ccKnots(2, {0, 0, 0, 0.3, 0.6, 1, 1, 1})};
+    CCurveKnotVector many;
+    many.degree = 5;
+    for (int i = 0; i < 6; ++i)
+        many.append(0.0);
+    for (int i = 1; i < 60; ++i)
+        many.append(i / 60.0 + 0.003 * ((i * 7) % 5));
+    for (int i = 0; i < 6; ++i)
+        many.append(1.3);
+    cases.push_back(many);
+    for (const CCurveKnotVector& k : cases) {
+        const int p = k.degree, nb = k.controlPointCount();
+        CCurveBasisPieces pieces;
+        ASSERT_TRUE(k.extractBasisPieces(1, pieces).ok());
+        ASSERT_EQ(pieces.size(), nb);
+        kr::vector<double> values;
+        kr::vector<int> mult;
+        k.distinctKnots(values, mult);
+        std::vector<int> seen(static_cast<size_t>(nb), 0);
+        for (int j = 0; j + 1 < values.size(); ++j) {
+            const double a = values[j], b = values[j + 1];
+            const int s = k.findSpan(0.5 * (a + b));
+            for (int i = std::max(s - p, 0); i <= std::min(s, nb - 1); ++i) {
+                const int q = seen[static_cast<size_t>(i)]++;
+                ASSERT_LT(q, pieces[i].size());
+                const ConstrainedCurveBezier1D& piece = pieces[i][q][0];
+                for (double t : {0.0, 0.3, 0.7, 1.0}) {
+                    QltMatrix n;
+                    k.basisFunctions(s, a + t * (b - a), n);
+                    double bern = 0.0;
+                    for (int m = 0; m <= p; ++m)
+                        bern += piece.coefficients[m] * ConstrainedCurveBezier1D::binomial(p, m) * std::pow(t, m) *
+                                std::pow(1 - t, p - m);
+                    EXPECT_NEAR(bern, n(0, i - (s - p)), 1e-12) << "degree " << p << " basis " << i << " span " << j;
+                }
+            }
+        }
+    }
+}
+
 TEST(CurveConstraintRecords, KeysValuesAndClones)
 {
     std::set<Constraint*, ConstraintLess> set;
