@@ -312,6 +312,41 @@ void ilZTMemoryImg::rotateKernel(unsigned mode, const uint8_t* src, float x, flo
     Stepper left, right, row;
     left.set(P[0][0], P[0][1], P[1][0], P[1][1], H);
     right.set(P[3][0], P[3][1], P[2][0], P[2][1], H);
+#if defined(__SSE2__)
+    if (C == 4 && mode == 1) {
+        // Whole words read and written; the rows and columns past the
+        // buffer are only stepped over, as below.
+        const int rows = H < bh - dy ? H : bh - dy, cols = W < bw - dx ? W : bw - dx;
+        for (int r = 0; r < rows; ++r) {
+            left.step();
+            right.step();
+            row.set(left.cx, left.cy, right.cx, right.cy, W);
+            uint8_t* d = static_cast<uint8_t*>(buffer) + (size_t(dy + r) * size_t(bw) + size_t(dx)) * 4;
+            for (int j = 0; j < cols; ++j) {
+                row.step();
+                const int64_t u = row.cx, v = row.cy;
+                const int64_t c = u >> 16, rr = v >> 16;
+                uint32_t word = fillWord;
+                if (!(u < 0 || v < 0 || c >= width || rr >= height)) {
+                    // Neighbours past the right or bottom edge count as 0.
+                    uint32_t q[4] = {0, 0, 0, 0};
+                    const bool right1 = c + 1 < width, below = rr + 1 < height;
+                    const uint8_t* at = src + (size_t(rr) * size_t(width) + size_t(c)) * 4;
+                    std::memcpy(&q[0], at, 4);
+                    if (right1)
+                        std::memcpy(&q[1], at + 4, 4);
+                    if (below)
+                        std::memcpy(&q[2], at + size_t(width) * 4, 4);
+                    if (right1 && below)
+                        std::memcpy(&q[3], at + size_t(width) * 4 + 4, 4);
+                    word = ilBilinearWord(q[0], q[1], q[2], q[3], uint32_t((u >> 8) & 255), uint32_t((v >> 8) & 255));
+                }
+                std::memcpy(d + size_t(j) * 4, &word, 4);
+            }
+        }
+        return;
+    }
+#endif
     for (int r = 0; r < H; ++r) {
         left.step();
         right.step();
@@ -327,19 +362,6 @@ void ilZTMemoryImg::rotateKernel(unsigned mode, const uint8_t* src, float x, flo
                 const uint32_t fx = uint32_t((u >> 8) & 255), fy = uint32_t((v >> 8) & 255);
                 if (mode == 2 && C == 4) {
                     out = bicubic<C>(src, width, height, int(c), int(rr), cubic[fx], cubic[fy]);
-                } else if (C == 4 && mode == 1) {
-                    // Neighbours past the right or bottom edge count as 0.
-                    uint32_t q[4] = {0, 0, 0, 0};
-                    const bool right = c + 1 < width, below = rr + 1 < height;
-                    const uint8_t* at = src + (size_t(rr) * size_t(width) + size_t(c)) * 4;
-                    std::memcpy(&q[0], at, 4);
-                    if (right)
-                        std::memcpy(&q[1], at + 4, 4);
-                    if (below)
-                        std::memcpy(&q[2], at + size_t(width) * 4, 4);
-                    if (right && below)
-                        std::memcpy(&q[3], at + size_t(width) * 4 + 4, 4);
-                    out = fromWord<C>(ilBilinearWord(q[0], q[1], q[2], q[3], fx, fy));
                 } else if (mode == 1 || mode == 2) {
                     const Pix<C> outside = C == 4 ? fromWord<C>(0) : fill;
                     auto at = [&](int64_t cc, int64_t yy) {

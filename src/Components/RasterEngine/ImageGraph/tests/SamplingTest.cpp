@@ -244,3 +244,38 @@ TEST(Sampling, ScaledBilinearFollowsTheAxisPositions)
                 }
         }
 }
+
+// A rotated bilinear read of a uniform four-byte image: where all four
+// neighbours lie inside, the blend gives the colour back exactly; past the
+// right and bottom edges neighbours count as 0 (darker blends); outside
+// the image the fill stands. Several widths around the word loop.
+TEST(Sampling, RotatedBilinearOfAUniformImage)
+{
+    const uint32_t colour = 0xC0804020u, fill = 0x04030201u;
+    for (int side : {5, 8, 13, 33}) {
+        kr::TempReference<ilZTMemoryImg> m(
+            new ilZTMemoryImg(ilSize(side, side, 1, 4), ilTypeUChar, ilOrderInterleaved));
+        uint32_t* p = static_cast<uint32_t*>(m->getDataPtr());
+        for (int i = 0; i < side * side; ++i)
+            p[i] = colour;
+        m->setFill(ilPixel(ilTypeUChar, 4, "\x01\x02\x03\x04"));
+        m->SetScaleAndRotation(1, 1, 30, 0, 0);
+        int32_t w, h, x, y;
+        m->getTargetSizeAndOffset(0, 0, side, side, w, h, x, y);
+        std::vector<uint32_t> out(size_t(w) * size_t(h), 0xDEADBEEFu);
+        ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(side), float(side), out.data(), w, h));
+        int exact = 0, filled = 0;
+        for (uint32_t v : out) {
+            ASSERT_NE(0xDEADBEEFu, v) << "side " << side;
+            if (v == colour)
+                ++exact;
+            else if (v == fill)
+                ++filled;
+            else
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_LE((v >> (8 * k)) & 0xffu, (colour >> (8 * k)) & 0xffu) << std::hex << v;
+        }
+        EXPECT_GT(exact, (side - 2) * (side - 2) / 2) << "side " << side;
+        EXPECT_GT(filled, 0) << "side " << side;
+    }
+}
