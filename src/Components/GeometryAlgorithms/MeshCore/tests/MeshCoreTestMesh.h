@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "GeometryAlgorithms/MeshCore/MeshCurveTopology.h"
+#include "GeometryAlgorithms/MeshCore/MeshTwin.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/MeshSequence.h"
 
@@ -107,5 +110,49 @@ inline std::unique_ptr<krGeom::CompactMesh> makeMoebius(int n)
     }
     return makeMesh(pos, tris);
 }
+
+// A w x h grid of unit squares in z = 0 in half-edge form, each square
+// split by its rising diagonal, with places on it as curve points.
+struct TopoGrid {
+    explicit TopoGrid(int w = 4, int h = 4)
+    {
+        std::vector<krGeom::TopoMeshVertex> v;
+        for (int y = 0; y <= h; ++y)
+            for (int x = 0; x <= w; ++x)
+                v.push_back(mesh.allocVertex(krLinear::Point(x, y, 0)));
+        auto at = [&](int x, int y) { return v[size_t(y * (w + 1) + x)]; };
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                mesh.allocTriangle(at(x, y), at(x + 1, y), at(x + 1, y + 1));
+                mesh.allocTriangle(at(x, y), at(x + 1, y + 1), at(x, y + 1));
+            }
+        krGeom::meshTwin(mesh);
+    }
+
+    // A new point object at (x, y), snapped to a vertex or an edge within
+    // kTol.
+    krGeom::TopoCurvePoint point(double x, double y) const
+    {
+        const krLinear::Point p(x, y, 0);
+        for (krGeom::TopoMeshFace f = mesh.firstFace(); f; f = f.nextInMesh()) {
+            krGeom::TopoMeshCoord c;
+            c.setFromPoint(f, p);
+            if (c.w0 > -1e-12 && c.w1 > -1e-12 && c.w2 > -1e-12)
+                return krGeom::TopoCurvePoint(new krGeom::TopoMeshPoint(c, kTol));
+        }
+        return nullptr;
+    }
+
+    krGeom::TopoCurve curve(const std::vector<std::pair<double, double>>& xy) const
+    {
+        krGeom::TopoCurve c;
+        for (auto [x, y] : xy)
+            c.push_back(point(x, y));
+        return c;
+    }
+
+    static constexpr double kTol = 1e-6;
+    krGeom::TopoMesh mesh;
+};
 
 }  // namespace krGeomTest

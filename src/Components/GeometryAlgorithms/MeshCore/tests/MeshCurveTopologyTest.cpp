@@ -6,55 +6,14 @@
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshCurveTopology.h"
-#include "GeometryAlgorithms/MeshCore/MeshTwin.h"
+#include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
 #include "GeometryDefinitions/TopoMesh.h"
 
 using namespace krGeom;
 
 namespace {
 
-// A 4 x 4 grid of unit squares in z = 0, each split by its rising diagonal.
-struct CurveGrid {
-    CurveGrid()
-    {
-        std::vector<TopoMeshVertex> v;
-        for (int y = 0; y <= 4; ++y)
-            for (int x = 0; x <= 4; ++x)
-                v.push_back(mesh.allocVertex(krLinear::Point(x, y, 0)));
-        auto at = [&](int x, int y) { return v[size_t(y * 5 + x)]; };
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                mesh.allocTriangle(at(x, y), at(x + 1, y), at(x + 1, y + 1));
-                mesh.allocTriangle(at(x, y), at(x + 1, y + 1), at(x, y + 1));
-            }
-        meshTwin(mesh);
-    }
-
-    // A new point object at (x, y), snapped to a vertex or an edge within
-    // the tolerance.
-    TopoCurvePoint point(double x, double y) const
-    {
-        const krLinear::Point p(x, y, 0);
-        for (TopoMeshFace f = mesh.firstFace(); f; f = f.nextInMesh()) {
-            TopoMeshCoord c;
-            c.setFromPoint(f, p);
-            if (c.w0 > -1e-12 && c.w1 > -1e-12 && c.w2 > -1e-12)
-                return TopoCurvePoint(new TopoMeshPoint(c, kTol));
-        }
-        return nullptr;
-    }
-
-    TopoCurve curve(const std::vector<std::pair<double, double>>& xy) const
-    {
-        TopoCurve c;
-        for (auto [x, y] : xy)
-            c.push_back(point(x, y));
-        return c;
-    }
-
-    static constexpr double kTol = 1e-6;
-    TopoMesh mesh;
-};
+using CurveGrid = krGeomTest::TopoGrid;
 
 std::vector<krLinear::Point> curvePositions(const TopoCurve& c)
 {

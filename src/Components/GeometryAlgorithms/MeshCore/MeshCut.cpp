@@ -1,0 +1,660 @@
+#include "GeometryAlgorithms/MeshCore/MeshCut.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "Base/Linear/Point.h"
+#include "GeometryAlgorithms/Planar/PolygonTriangulation.h"
+#include "GeometryDefinitions/GeomDebug.h"
+
+namespace krGeom {
+
+namespace {
+
+double cutDistanceToLine(const krLinear::Point& p, const krLinear::Point& a, const krLinear::Point& b)
+{
+    const krLinear::Vector ab = b - a;
+    const double len = ab.length();
+    if (len == 0.0)
+        return (p - a).length();
+    return krLinear::cross(ab, p - a).length() / len;
+}
+
+using CutVertexSet = std::unordered_set<TopoMeshVertexData*>;
+
+void cutCollectBoundary(const TopoMesh& mesh, CutVertexSet& out)
+{
+    for (TopoMeshVertex v = mesh.firstVertex(); v; v = v.nextInMesh())
+        if (v.onBoundary())
+            out.insert(v.data());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Conditioning
+
+ConditionMesh::ConditionMesh(TopoMesh& mesh, std::unordered_set<TopoMeshVertexData*>& vertices)
+    : m_mesh(mesh), m_vertices(vertices)
+{
+}
+
+ConditionMesh::~ConditionMesh() = default;
+
+void ConditionMesh::setupSwappers()
+{
+    m_smoothing.getVetoSignal().connect(this, &ConditionMesh::vetoOutsideSet);
+    m_smoothing.getVetoSignal().connect(&MeshEdgeSwapper::preserveFeatures);
+    m_smoothing.getVetoSignal().connect(&MeshEdgeSwapper::minimizeOppositeAngleSum);
+    m_removalSwapper.getVetoSignal().connect(this, &ConditionMesh::vetoOutsideSet);
+    m_removalSwapper.getVetoSignal().connect(&MeshEdgeSwapper::preserveFeatures);
+    m_removalSwapper.getVetoSignal().connect(&MeshEdgeSwapper::preventFoldover);
+    m_lastResort.getVetoSignal().connect(this, &ConditionMesh::vetoOutsideSet);
+}
+
+void ConditionMesh::vetoOutsideSet(TopoMeshEdge e, bool& veto)
+{
+    const TopoMeshVertex a = e.firstVertex(), b = e.secondVertex();
+    const TopoMeshVertex c = e.prev().firstVertex(), d = e.twin().prev().firstVertex();
+    if ((!inSet(a) && !inSet(b)) || (!inSet(c) && !inSet(d)))
+        veto = true;
+}
+
+bool ConditionMesh::hasPoorTriangle(TopoMeshVertex v) const
+{
+    const double f = 0.15;
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+        const TopoMeshEdge e = it.edge();
+        const TopoMeshVertex bv = e.secondVertex();
+        if (!v.onBoundary() && !bv.onBoundary())
+            continue;
+        const krLinear::Point a = v.point(), b = bv.point(), c = e.prev().firstVertex().point();
+        const double ab = (b - a).length(), bc = (c - b).length(), ca = (a - c).length();
+        if ((ab < f * bc && ab < f * ca) || (ca < f * ab && ca < f * bc))
+            return true;
+        if (ab > bc && ab > ca) {
+            if (cutDistanceToLine(c, a, b) < f * ab)
+                return true;
+        } else if (ca > ab && ca > bc) {
+            if (cutDistanceToLine(b, a, c) < f * ca)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool ConditionMesh::isBoundaryStraight(TopoMeshVertex v, double tolerance) const
+{
+    if (!v.onBoundary())
+        return true;
+    TopoMeshBoundaryIterator it(v, true);
+    if (!it.valid())
+        return false;
+    const krLinear::Point p = it.prevEdge().firstVertex().point();
+    const krLinear::Point n = it.edge().secondVertex().point();
+    return cutDistanceToLine(v.point(), p, n) < 1.1 * tolerance;
+}
+
+bool ConditionMesh::isCandidate(TopoMeshVertex v, double tolerance) const
+{
+    return hasPoorTriangle(v) && isBoundaryStraight(v, tolerance);
+}
+
+bool ConditionMesh::removeVertex(TopoMeshVertex v)
+{
+    const int target = v.onBoundary() ? 1 : 3;
+    int i = v.valence();
+    std::vector<TopoMeshEdge> swapped;
+    for (int before = -1; i != before;) {
+        before = i;
+        if (i <= target)
+            break;
+        TopoMeshEdgeVertexIterator it(v);
+        while (it.valid() && i > target) {
+            const TopoMeshEdge e = it.edge();
+            MeshEdgeSwapper& swapper = i == 2 ? m_lastResort : m_removalSwapper;
+            if (e.twin() && swapper.shouldSwap(e) && m_mesh.swapEdge(e)) {
+                swapped.push_back(e);
+                --i;
+                it.reset(v);
+                continue;
+            }
+            it.next();
+        }
+    }
+    if (i == target) {
+        m_removal.emit(v);
+        m_mesh.deleteVertex(v);
+        return true;
+    }
+    for (auto it = swapped.rbegin(); it != swapped.rend(); ++it)
+        m_mesh.swapEdge(*it);
+    return false;
+}
+
+void ConditionMesh::run(double tolerance)
+{
+    setupSwappers();
+    for (int sweep = 0; sweep < 5; ++sweep) {
+        CutVertexSet protectedVertices;
+        meshSwapEdgesRepeatedly(m_mesh, m_smoothing);
+        if (m_vertices.empty())
+            return;
+        // The set's vertices in the mesh's vertex order, never by address.
+        std::vector<TopoMeshVertex> order;
+        for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
+            if (inSet(v))
+                order.push_back(v);
+        bool removed = false;
+        for (TopoMeshVertex v : order) {
+            if (!inSet(v) || !isCandidate(v, tolerance))
+                continue;
+            TopoMeshVertex prev, next;
+            const bool boundary = v.onBoundary();
+            if (boundary) {
+                if (protectedVertices.count(v.data()))
+                    continue;
+                TopoMeshBoundaryIterator it(v, true);
+                prev = it.prevEdge().firstVertex();
+                next = it.edge().secondVertex();
+            }
+            m_vertices.erase(v.data());
+            if (!removeVertex(v)) {
+                m_vertices.insert(v.data());
+                continue;
+            }
+            if (boundary) {
+                protectedVertices.insert(prev.data());
+                protectedVertices.insert(next.data());
+            }
+            removed = true;
+        }
+        if (!removed)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The cut
+
+namespace {
+
+class MeshCut : public krRTB::SignalClient {
+public:
+    MeshCut(TopoMesh& mesh, krRTB::SignalArg<TopoMeshVertex>* removed) : m_mesh(mesh), m_removed(removed) {}
+
+    TopoMeshCutResult cut(MeshCurveTopology& topology);
+
+private:
+    using Run = std::vector<TopoCurvePoint>;
+
+    TopoMeshCutResult checkDanglingEnds(MeshCurveTopology& topology);
+    TopoMeshCutResult checkPieces(MeshCurveTopology& topology);
+    void recordFaceNormals(TopoCurveList& curves);
+    void splitEdgesAtCurvePoints(TopoCurveList& curves);
+    void cutFaces(MeshCurveTopology& topology);
+    void cutThroughFacePoint(MeshCurveTopology& topology, const TopoCurvePoint& p);
+    void cutRun(const Run& run);
+    TopoMeshFace pickFace(TopoMeshVertex v1, TopoMeshVertex v2, const Run& run, bool& flag, bool& alongEdge);
+    void collectCutEdges(TopoCurveList& curves);
+    void openCutEdges();
+    void openEdge(TopoMeshEdge e);
+    TopoMeshEdge findPartnerEdge(TopoMeshEdge e);
+    bool isCutEdge(TopoMeshEdge e) const
+    {
+        return m_cutEdges.count(e.data()) || (e.twin() && m_cutEdges.count(e.twin().data()));
+    }
+    void triangulateFaces();
+    void connectVertices(TopoMeshVertex v, TopoMeshVertex w);
+    void conditionNewBoundary(const CutVertexSet& before, double tolerance);
+    void onVertexRemoved(TopoMeshVertex v)
+    {
+        if (m_removed)
+            m_removed->emit(v);
+    }
+    void noteUnplaced(const krLinear::Point& where)
+    {
+        if (m_unplacedRuns++ == 0)
+            m_firstProblem = where;
+    }
+
+    TopoMesh& m_mesh;
+    krRTB::SignalArg<TopoMeshVertex>* m_removed;
+    std::unordered_map<TopoMeshFaceData*, krLinear::Normal> m_faceNormals;
+    std::unordered_set<TopoMeshEdgeData*> m_cutEdges;
+    int m_unplacedRuns = 0;
+    int m_unopenedEdges = 0;
+    krLinear::Point m_firstProblem;
+    bool m_haveProblemEdge = false;
+    TopoMeshEdge m_problemEdge;
+};
+
+TopoMeshCutResult MeshCut::checkDanglingEnds(MeshCurveTopology& topology)
+{
+    TopoMeshCutResult result;
+    for (auto& [key, ip] : topology.getIPoints())
+        if (ip.getDegree() < 2 && ip.point->isFacePoint() && ip.point->getFace()) {
+            result.setError(CutDanglingEnd, ip.point->getCoord());
+            return result;
+        }
+    return result;
+}
+
+TopoMeshCutResult MeshCut::checkPieces(MeshCurveTopology& topology)
+{
+    TopoMeshCutResult result;
+    for (TopoCurve& c : topology.getCurves()) {
+        auto start = c.begin();
+        for (auto it = c.begin(); it != c.end(); ++it) {
+            if (it == c.begin() || !topology.getIPoint(*it))
+                continue;
+            const TopoCurvePoint& last = *it;
+            bool inside = (*start)->isFacePoint() && last->isFacePoint();
+            for (auto p = start; inside && p != it; ++p)
+                inside = (*p)->isFacePoint() && (*p)->getFace() == last->getFace();
+            if (inside) {
+                result.setError(CutPieceInsideFace, last->getFace());
+                return result;
+            }
+            start = it;
+        }
+    }
+    return result;
+}
+
+void MeshCut::recordFaceNormals(TopoCurveList& curves)
+{
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
+        const TopoCurvePoint& p = *it.getIterator();
+        if (!p->isFacePoint() || !p->getFace())
+            continue;
+        const TopoMeshEdge e = p->getFace().firstEdge();
+        const krLinear::Point c0 = e.firstVertex().point(), c1 = e.next().firstVertex().point(),
+                              c2 = e.next().next().firstVertex().point();
+        m_faceNormals[p->getFace().data()] = krLinear::Normal(krLinear::cross(c2 - c1, c0 - c1));
+    }
+}
+
+void MeshCut::splitEdgesAtCurvePoints(TopoCurveList& curves)
+{
+    // Half-edges by their places in the mesh's edge list.
+    std::unordered_map<TopoMeshEdgeData*, int32_t> place;
+    int32_t k = 0;
+    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
+        place.emplace(e.data(), k++);
+    std::map<int32_t, std::pair<TopoMeshEdge, std::vector<TopoCurvePoint>>> byEdge;
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
+        const TopoCurvePoint& p = *it.getIterator();
+        if (!p->isEdgePoint())
+            continue;
+        TopoMeshEdge e = p->getEdge();
+        if (e.twin() && place[e.twin().data()] < place[e.data()]) {
+            double wa = 0.0, wb = 0.0;
+            p->getEdgeWeights(wa, wb);
+            *p = TopoMeshPoint(e.twin(), e.twin().face(), wb, wa);
+            e = e.twin();
+        }
+        auto& slot = byEdge[place[e.data()]];
+        slot.first = e;
+        if (std::find(slot.second.begin(), slot.second.end(), p) == slot.second.end())
+            slot.second.push_back(p);
+    }
+    for (auto& [key, entry] : byEdge) {
+        const TopoMeshEdge e = entry.first;
+        std::vector<TopoCurvePoint>& points = entry.second;
+        const krLinear::Point origin = e.firstVertex().point();
+        std::stable_sort(points.begin(), points.end(), [&origin](const TopoCurvePoint& a, const TopoCurvePoint& b) {
+            return (a->point() - origin).length2() < (b->point() - origin).length2();
+        });
+        // From the far end, so that e keeps its origin and the rest.
+        for (auto it = points.rbegin(); it != points.rend(); ++it) {
+            const TopoMeshVertex v = m_mesh.subdivideEdge(e, (*it)->point());
+            **it = TopoMeshPoint(v, e.face());
+        }
+    }
+}
+
+TopoMeshFace MeshCut::pickFace(TopoMeshVertex v1, TopoMeshVertex v2, const Run& run, bool& flag, bool& alongEdge)
+{
+    const TopoMeshEdge e12 = TopoMesh::findEdge(v1, v2);
+    const TopoMeshEdge e21 = TopoMesh::findEdge(v2, v1);
+    const bool interior = run.size() > 2;
+    flag = false;
+    alongEdge = false;
+    if ((e12 || e21) && !interior) {
+        alongEdge = true;
+        return TopoMeshFace();
+    }
+    if (e12 && e21) {
+        const krLinear::Vector a = run[1]->point() - v1.point();
+        const krLinear::Vector b = v2.point() - v1.point();
+        auto n = m_faceNormals.find(run[1]->getFace().data());
+        const krLinear::Normal normal = n != m_faceNormals.end() ? n->second : krLinear::Normal(0, 0, 1);
+        if (krLinear::dot(krLinear::cross(normal, b), a) > 0.0)
+            return e12.face();
+        flag = true;
+        return e21.face();
+    }
+    if (e12)
+        return e12.face();
+    if (e21) {
+        flag = true;
+        return e21.face();
+    }
+    return v1.adjacent(v2);
+}
+
+void MeshCut::cutRun(const Run& run)
+{
+    if (run.size() < 2)
+        return;
+    if (!run.front()->isVertexPoint() || !run.back()->isVertexPoint()) {
+        noteUnplaced(run.front()->point());
+        return;
+    }
+    const TopoMeshVertex v1 = run.front()->getVertex(), v2 = run.back()->getVertex();
+    bool flag = false, alongEdge = false;
+    const TopoMeshFace f = pickFace(v1, v2, run, flag, alongEdge);
+    if (!f) {
+        if (!alongEdge)
+            noteUnplaced(run.front()->point());
+        return;
+    }
+    if (run.size() == 2) {
+        m_mesh.subdivideFace(f, v1, v2);
+        return;
+    }
+    kr::vector<krLinear::Point> positions;
+    for (size_t i = 1; i + 1 < run.size(); ++i)
+        positions.push_back(run[i]->point());
+    m_mesh.subdivideFace(f, v1, v2, positions);
+    // The new vertices follow one another from v1 at the interior points'
+    // positions.
+    TopoMeshVertex at = v1;
+    for (size_t i = 1; i + 1 < run.size(); ++i) {
+        TopoMeshEdge found;
+        for (TopoMeshEdgeVertexIterator it(at); it.valid() && !found; it.next())
+            if (it.edge().secondVertex().point() == positions[int(i - 1)])
+                found = it.edge();
+        if (!found) {
+            noteUnplaced(positions[int(i - 1)]);
+            return;
+        }
+        at = found.secondVertex();
+        *run[i] = TopoMeshPoint(at, found.face());
+    }
+}
+
+void MeshCut::cutThroughFacePoint(MeshCurveTopology& topology, const TopoCurvePoint& p)
+{
+    MeshCurveTopology::IPoint* ip = topology.getIPoint(p);
+    if (!ip)
+        return;
+    auto collect = [](TopoCurve& curve, TopoCurve::iterator pos, bool forward) {
+        Run out;
+        for (;;) {
+            if (forward) {
+                if (++pos == curve.end())
+                    return Run();
+            } else {
+                if (pos == curve.begin())
+                    return Run();
+                --pos;
+            }
+            out.push_back(*pos);
+            if (!(*pos)->isFacePoint())
+                return out;
+        }
+    };
+    Run l1, l2;
+    for (const MeshCurveTopology::Incidence& inc : ip->curves) {
+        Run forward = collect(*inc.curve, inc.position, true);
+        Run backward = collect(*inc.curve, inc.position, false);
+        if (l1.empty()) {
+            if (!forward.empty())
+                l1.swap(forward);
+            else if (!backward.empty())
+                l1.swap(backward);
+        }
+        if (l2.empty()) {
+            if (!forward.empty())
+                l2.swap(forward);
+            else if (!backward.empty())
+                l2.swap(backward);
+        }
+        if (!l1.empty() && !l2.empty())
+            break;
+    }
+    Run run(l1.rbegin(), l1.rend());
+    run.push_back(p);
+    run.insert(run.end(), l2.begin(), l2.end());
+    cutRun(run);
+}
+
+void MeshCut::cutFaces(MeshCurveTopology& topology)
+{
+    for (TopoCurve& c : topology.getCurves()) {
+        if (c.empty())
+            continue;
+        const TopoCurvePoint first = c.front(), last = c.back();
+        if (first->isFacePoint())
+            cutThroughFacePoint(topology, first);
+        if (last->isFacePoint())
+            cutThroughFacePoint(topology, last);
+    }
+    for (TopoCurve& c : topology.getCurves()) {
+        auto pos = c.begin();
+        while (pos != c.end()) {
+            auto q = pos;
+            if (++q == c.end())
+                break;
+            Run run{*pos};
+            for (;; ++q) {
+                run.push_back(*q);
+                auto after = q;
+                if ((*q)->isVertexPoint() || ++after == c.end())
+                    break;
+            }
+            cutRun(run);
+            pos = q;
+        }
+    }
+}
+
+void MeshCut::collectCutEdges(TopoCurveList& curves)
+{
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
+        auto next = it.getIterator();
+        if (++next == it.getCurve().end())
+            continue;
+        const TopoCurvePoint& a = *it.getIterator();
+        const TopoCurvePoint& b = *next;
+        if (!a->isVertexPoint() || !b->isVertexPoint())
+            continue;
+        TopoMeshEdge e = TopoMesh::findEdge(a->getVertex(), b->getVertex());
+        if (!e)
+            e = TopoMesh::findEdge(b->getVertex(), a->getVertex());
+        if (e && !isCutEdge(e))
+            m_cutEdges.insert(e.data());
+    }
+}
+
+TopoMeshEdge MeshCut::findPartnerEdge(TopoMeshEdge e)
+{
+    const TopoMeshVertex a = e.firstVertex(), b = e.secondVertex();
+    for (TopoMeshEdgeVertexIterator it(a); it.valid(); it.next()) {
+        const TopoMeshEdge q = it.edge();
+        if (q != e && q.twin() && !q.secondVertex().onBoundary() && isCutEdge(q))
+            return q.twin();
+    }
+    for (TopoMeshEdgeVertexIterator it(b); it.valid(); it.next()) {
+        const TopoMeshEdge r = it.edge();
+        if (r.twin() && r.twin() != e && !r.secondVertex().onBoundary() && isCutEdge(r))
+            return r;
+    }
+    return TopoMeshEdge();
+}
+
+void MeshCut::openEdge(TopoMeshEdge e)
+{
+    const TopoMeshVertex a = e.firstVertex(), b = e.secondVertex();
+    const bool ab = a.onBoundary(), bb = b.onBoundary();
+    if (ab && bb) {
+        m_mesh.splitEdge(e);
+    } else if (ab) {
+        m_mesh.splitVertex(a, e);
+    } else if (bb) {
+        m_mesh.splitVertex(b, e.twin());
+    } else {
+        const TopoMeshEdge f = findPartnerEdge(e);
+        if (!f)
+            return;
+        if (f.secondVertex() == a)
+            m_mesh.splitVertex(f, e);
+        else if (f.firstVertex() == b)
+            m_mesh.splitVertex(e, f);
+    }
+}
+
+void MeshCut::openCutEdges()
+{
+    // Passes in the mesh's edge order while one shrinks the set.
+    for (size_t before = m_cutEdges.size() + 1; m_cutEdges.size() < before;) {
+        before = m_cutEdges.size();
+        std::vector<TopoMeshEdge> order;
+        for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
+            if (m_cutEdges.count(e.data()))
+                order.push_back(e);
+        for (TopoMeshEdge e : order) {
+            if (e.twin())
+                openEdge(e);
+            if (!e.twin())
+                m_cutEdges.erase(e.data());
+        }
+    }
+    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
+        if (m_cutEdges.count(e.data())) {
+            if (m_unopenedEdges++ == 0 && m_unplacedRuns == 0)
+                m_firstProblem = e.firstVertex().point();
+        }
+}
+
+void MeshCut::connectVertices(TopoMeshVertex v, TopoMeshVertex w)
+{
+    // Joined either way already: a second edge would make a two-sided face.
+    if (TopoMesh::findEdge(v, w) || TopoMesh::findEdge(w, v))
+        return;
+    for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+        const TopoMeshFace f = it.edge().face();
+        if (f.adjacent(w)) {
+            m_mesh.subdivideFace(f, v, w);
+            return;
+        }
+    }
+}
+
+void MeshCut::triangulateFaces()
+{
+    std::vector<TopoMeshFace> polygons;
+    for (TopoMeshFace f = m_mesh.firstFace(); f; f = f.nextInMesh())
+        if (f.numVertices() > 3)
+            polygons.push_back(f);
+    for (TopoMeshFace f : polygons) {
+        std::vector<TopoMeshVertex> corners;
+        kr::vector<krLinear::Point> positions;
+        TopoMeshEdge e = f.firstEdge();
+        do {
+            corners.push_back(e.firstVertex());
+            positions.push_back(e.firstVertex().point());
+            e = e.next();
+        } while (e != f.firstEdge());
+        kr::vector<int> triangles;
+        triangulatePolygon(positions, triangles, nullptr, nullptr);
+        for (int t = 0; t + 2 < triangles.size(); t += 3) {
+            const int i = triangles[t], j = triangles[t + 1], k = triangles[t + 2];
+            connectVertices(corners[size_t(i)], corners[size_t(j)]);
+            connectVertices(corners[size_t(j)], corners[size_t(k)]);
+            connectVertices(corners[size_t(k)], corners[size_t(i)]);
+        }
+    }
+}
+
+void MeshCut::conditionNewBoundary(const CutVertexSet& before, double tolerance)
+{
+    CutVertexSet now;
+    cutCollectBoundary(m_mesh, now);
+    CutVertexSet set;
+    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
+        if (now.count(v.data()) && !before.count(v.data()))
+            set.insert(v.data());
+    std::vector<TopoMeshVertexData*> fresh(set.begin(), set.end());
+    for (TopoMeshVertexData* v : fresh)
+        for (TopoMeshEdgeVertexIterator it{TopoMeshVertex(v)}; it.valid(); it.next())
+            if (!it.edge().secondVertex().onBoundary())
+                set.insert(it.edge().secondVertex().data());
+    ConditionMesh condition(m_mesh, set);
+    condition.removalSignal().connect(this, &MeshCut::onVertexRemoved);
+    condition.run(tolerance);
+}
+
+TopoMeshCutResult MeshCut::cut(MeshCurveTopology& topology)
+{
+    TopoMeshCutResult result = checkDanglingEnds(topology);
+    if (!result)
+        return result;
+    result = checkPieces(topology);
+    if (!result)
+        return result;
+    CutVertexSet boundary;
+    cutCollectBoundary(m_mesh, boundary);
+    recordFaceNormals(topology.getCurves());
+    splitEdgesAtCurvePoints(topology.getCurves());
+    cutFaces(topology);
+    collectCutEdges(topology.getCurves());
+    openCutEdges();
+    triangulateFaces();
+    conditionNewBoundary(boundary, topology.getTolerance());
+    if (m_unplacedRuns > 0 || m_unopenedEdges > 0) {
+        debugChannel().print("meshCut: incomplete: runs without face(%d) edges not opened(%d)\n", m_unplacedRuns,
+                             m_unopenedEdges);
+        TopoMeshCutResult incomplete;
+        TopoMeshCoord where;
+        for (TopoMeshFace f = m_mesh.firstFace(); f; f = f.nextInMesh())
+            if (f.numVertices() == 3 && where.project(f, m_firstProblem) &&
+                (where.evaluate() - m_firstProblem).length2() < 1e-18)
+                break;
+        if (where.face && (where.evaluate() - m_firstProblem).length2() < 1e-18)
+            incomplete.setError(CutIncomplete, where);
+        else
+            incomplete.setError(CutIncomplete);
+        return incomplete;
+    }
+    return result;
+}
+
+}  // namespace
+
+TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& topology, krRTB::SignalArg<TopoMeshVertex>* removed)
+{
+    TopoCurveList& curves = topology.getCurves();
+    debugChannel().print("meshCut:  curves(%d) IPoints(%d) faces(%d)\n", curves.size(), topology.getIPoints().size(),
+                         mesh.numFaces());
+    const auto started = std::chrono::steady_clock::now();
+    TopoMeshCutResult result;
+    result.setError(CutBadCurves);
+    if (curves.empty())
+        return result;
+    for (const TopoCurve& c : curves)
+        if (c.size() < 2)
+            return result;
+    MeshCut cut(mesh, removed);
+    result = cut.cut(topology);
+    debugChannel().print("  after: faces(%d)  %g s\n", mesh.numFaces(),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return result;
+}
+
+}  // namespace krGeom
