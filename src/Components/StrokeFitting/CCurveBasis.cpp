@@ -312,12 +312,16 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
         return {};
     pieces.setSize(nb);
     // Refinement rows over the original coefficients, each kept over the
-    // few columns it can touch.
-    std::vector<CCurveRefineRow> rows(static_cast<size_t>(nb));
+    // few columns it can touch. Knots go in from left to right, so the rows
+    // are streamed: those below an insertion's window are final in `rows`,
+    // the original ones not reached yet wait in `ahead`.
+    std::vector<CCurveRefineRow> ahead(static_cast<size_t>(nb));
     for (int i = 0; i < nb; ++i) {
-        rows[static_cast<size_t>(i)].lo = i;
-        rows[static_cast<size_t>(i)].v.assign(1, 1.0);
+        ahead[static_cast<size_t>(i)].lo = i;
+        ahead[static_cast<size_t>(i)].v.assign(1, 1.0);
     }
+    size_t next = 0;
+    std::vector<CCurveRefineRow> rows;
     std::vector<double> u(begin(), end());
     kr::vector<double> values;
     kr::vector<int> mult;
@@ -327,6 +331,9 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
         const double x = values[b];
         for (int have = mult[b]; have < p; ++have) {
             const int v = static_cast<int>(std::lower_bound(u.begin(), u.end(), x) - u.begin());
+            // The window reads rows v - p .. v.
+            while (static_cast<int>(rows.size()) <= v && next < ahead.size())
+                rows.push_back(std::move(ahead[next++]));
             // p new rows replace the p - 1 rows v - p + 1 .. v - 1.
             for (int k = 0; k < p; ++k) {
                 const int l = v - p + 1 + k;
@@ -341,10 +348,14 @@ CCurveStatus CCurveKnotVector::extractBasisPieces(int order, CCurveBasisPieces& 
             }
             for (int k = 0; k + 1 < p; ++k)
                 std::swap(rows[static_cast<size_t>(v - p + 1 + k)], blended[static_cast<size_t>(k)]);
+            // The last new row goes in at v: only the few rows read but not
+            // yet passed (a repeated knot inserts at the same place) move up.
             rows.insert(rows.begin() + v, blended[static_cast<size_t>(p - 1)]);
             u.insert(u.begin() + v, x);
         }
     }
+    while (next < ahead.size())
+        rows.push_back(std::move(ahead[next++]));
     for (int j = 0; j + 1 < values.size(); ++j) {
         const int s = findSpan(0.5 * (values[j] + values[j + 1]));
         for (int i = s - p; i <= s; ++i) {
