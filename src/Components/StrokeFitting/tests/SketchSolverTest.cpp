@@ -559,6 +559,17 @@ TEST_F(SolverFixture, FreeStrokesFollowTheirSnaps)
     EXPECT_NEAR(q[0][2], 7.0, 1e-9) << "before the first snap: at its depth";
     EXPECT_NEAR(q[15][2], 9.0, 1e-9) << "after the last: at its depth";
     EXPECT_NEAR(q[7][2], 8.0, 1e-9) << "between: on the line through both";
+    // Two snaps one behind the other: the line through them runs along the
+    // line of sight and the points between cannot be placed on it. The
+    // stroke keeps what could be placed but the projection fails.
+    kr::Reference<StrokeProjectionContext> blind = new StrokeProjectionContext(6, 6);
+    blind->addInferencePoint(4, Point(-8, 0, 7));
+    blind->addInferencePoint(10, Point(-8, 0, 9));
+    s = rawStroke(raw);
+    EXPECT_FALSE(p->screenToModel(s, blind, o));
+    ASSERT_EQ(s->getStroke3D().size(), raw.size());
+    EXPECT_EQ(s->getStroke3D()[10], Point(-8, 0, 9));
+    EXPECT_NEAR(s->getStroke3D()[15][2], 9.0, 1e-9);
 }
 
 TEST_F(SolverFixture, PointsWithoutTargetOrViewAreNotPlaced)
