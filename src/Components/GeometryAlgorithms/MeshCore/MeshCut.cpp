@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Linear/Point.h"
+#include "GeometryAlgorithms/MeshCore/MeshConvertRep.h"
 #include "GeometryAlgorithms/Planar/PolygonTriangulation.h"
 #include "GeometryDefinitions/GeomDebug.h"
 
@@ -655,6 +656,71 @@ TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& topology, krRTB::Si
     debugChannel().print("  after: faces(%d)  %g s\n", mesh.numFaces(),
                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return result;
+}
+
+namespace {
+
+class CompactMeshCut : public krRTB::SignalClient {
+public:
+    CompactMeshCut(CompactMesh& mesh, const MeshAdjTris& adjacency, double tolerance)
+        : m_rep(mesh, adjacency), m_tolerance(tolerance)
+    {
+    }
+
+    CompactMeshCutResult cut(const std::deque<std::deque<MeshCoord>>& curves);
+    void removeVertex(TopoMeshVertex v) { m_rep.removeVertex(v); }
+
+private:
+    MeshModifyRep m_rep;
+    double m_tolerance;
+};
+
+CompactMeshCutResult CompactMeshCut::cut(const std::deque<std::deque<MeshCoord>>& curves)
+{
+    CompactMeshCutResult result;
+    TopoMesh& topo = m_rep.extract();
+    TopoCurveList list;
+    bool placed = true;
+    for (const std::deque<MeshCoord>& curve : curves) {
+        std::deque<TopoMeshCoord> coords;
+        for (const MeshCoord& c : curve)
+            coords.push_back(m_rep.copy(c));
+        placed = MeshCurveTopology::convert(list, coords, m_tolerance) && placed;
+    }
+    // A place outside the converted part cannot be cut along.
+    if (!placed) {
+        result.setError(CutBadCurves);
+        return result;
+    }
+    MeshCurveTopology::extend(list, m_tolerance);
+    MeshCurveTopology topology(topo, list, m_tolerance);
+    topology.trimInteriorEndPoints();
+    if (topology.getIPoints().size() == 0) {
+        result.setError(CutNoIntersections);
+        return result;
+    }
+    krRTB::SignalArg<TopoMeshVertex> removal;
+    removal.connect(this, &CompactMeshCut::removeVertex);
+    const TopoMeshCutResult cut = meshCut(topo, topology, &removal);
+    if (!cut) {
+        // Only a place on a face is a place.
+        if (cut.getProblemPoint().face)
+            result.setError(cut.getStatus(), cut.getProblemPoint().evaluate());
+        else
+            result.setError(cut.getStatus());
+        return result;
+    }
+    m_rep.merge();
+    return result;
+}
+
+}  // namespace
+
+CompactMeshCutResult meshCut(CompactMesh& mesh, const MeshAdjTris& adjacency,
+                             const std::deque<std::deque<MeshCoord>>& curves, double tolerance)
+{
+    CompactMeshCut cut(mesh, adjacency, tolerance);
+    return cut.cut(curves);
 }
 
 }  // namespace krGeom

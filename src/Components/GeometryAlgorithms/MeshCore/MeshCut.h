@@ -2,12 +2,16 @@
 // cleaning the thin triangles the cut leaves along its new boundary.
 #pragma once
 
+#include <deque>
 #include <unordered_set>
 
 #include "Base/Utility/Signal.h"
 #include "GeometryAlgorithms/MeshCore/MeshCurveTopology.h"
 #include "GeometryAlgorithms/MeshCore/MeshCutResult.h"
 #include "GeometryAlgorithms/MeshCore/MeshEdgeSwap.h"
+#include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/MeshAdjacency.h"
+#include "GeometryDefinitions/MeshCoord.h"
 #include "GeometryDefinitions/TopoMesh.h"
 #include "meshsmith_export.h"
 
@@ -22,6 +26,15 @@ namespace krGeom {
 // could not place a run or open an edge reports CutIncomplete.
 MESHSMITH_API TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& topology,
                                         krRTB::SignalArg<TopoMeshVertex>* removed);
+
+// Cuts the selected part of a compact mesh along runs of places on its
+// triangles and writes the cut part back. Curve ends inside a triangle are
+// first extended to the edge they point at, dangling pieces trimmed; with no
+// intersection point left the result is CutNoIntersections. A place on a
+// triangle outside the selection gives CutBadCurves. The mesh changes only
+// when the cut succeeds.
+MESHSMITH_API CompactMeshCutResult meshCut(CompactMesh& mesh, const MeshAdjTris& adjacency,
+                                           const std::deque<std::deque<MeshCoord>>& curves, double tolerance);
 
 // Removes needles and flat slivers at a set of vertices next to a new
 // boundary by flipping edges at each such vertex until it can be deleted;

@@ -3,8 +3,10 @@
 // needles along the new boundary.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
+#include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/MeshComponents.h"
 #include "GeometryAlgorithms/MeshCore/MeshCut.h"
 #include "GeometryAlgorithms/MeshCore/tests/MeshCoreTestMesh.h"
@@ -166,4 +168,93 @@ TEST(MeshCut, RunWithoutAFaceIsReportedIncomplete)
     ASSERT_TRUE(r.getProblemPoint().face);
     EXPECT_TRUE(krLinear::equivalent(r.getProblemPoint().evaluate(), krLinear::Point(0, 0, 0), 1e-9));
     EXPECT_EQ(g.mesh.validate(), nullptr);
+}
+
+namespace {
+
+// The place at (x, y) on a compact grid in z = 0.
+MeshCoord compactCutPlace(const CompactMesh& mesh, double x, double y)
+{
+    const krLinear::Point p(x, y, 0);
+    const float* v = mesh.getVerticesRaw();
+    const int32_t* t = mesh.getTrianglesRaw();
+    for (int32_t i = 0; i < mesh.getNumTriangles(); ++i) {
+        krLinear::Point c[3];
+        for (int k = 0; k < 3; ++k) {
+            const float* q = v + 3 * t[3 * i + k];
+            c[k] = krLinear::Point(q[0], q[1], q[2]);
+        }
+        MeshCoord m(i, 0, 0, 0);
+        m.setFromPointBase(c[0], c[1], c[2], p);
+        if (m.w0 > -1e-12 && m.w1 > -1e-12 && m.w2 > -1e-12)
+            return m;
+    }
+    return MeshCoord();
+}
+
+struct CompactCutCase {
+    const char* name;
+    std::vector<std::vector<std::pair<double, double>>> curves;
+    MeshCutStatus status;
+    int components;
+};
+
+}  // namespace
+
+TEST(MeshCut, CompactMeshIsCutOnlyWhenTheCutSucceeds)
+{
+    const CompactCutCase cases[] = {
+        {"no curves", {}, CutNoIntersections, 1},
+        {"all inside, trimmed away", {{{1.2, 0.3}, {1.6, 0.4}}, {{3.2, 0.6}, {3.4, 0.8}}}, CutNoIntersections, 1},
+        {"across the strip", {{{2.5, 0}, {2.5, 0.5}, {2.5, 1}}}, CutSucceeded, 2},
+        // Stops just short of the top border and is extended to it.
+        {"stops short of the border", {{{2.5, 0}, {2.5, 0.5}, {2.5, 0.9}}}, CutSucceeded, 2},
+        // Stops inside a triangle away from the border: trimmed back to
+        // nothing, as nothing else meets it.
+        {"stops inside", {{{1.5, 0}, {1.5, 0.3}}, {{3.5, 0}, {3.5, 0.5}, {3.5, 1}}}, CutSucceeded, 2},
+    };
+    for (const CompactCutCase& c : cases) {
+        auto mesh = krGeomTest::makeGrid(4, 1);
+        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+        mesh->getSelectedTriangles().setAllBits();
+        mesh->getSelectedVertices().resize(mesh->getNumVertices());
+        mesh->getSelectedVertices().setAllBits();
+        const int32_t vertices = mesh->getNumVertices();
+        MeshAdjTris adj;
+        meshAdjTris(*mesh, adj);
+        std::deque<std::deque<MeshCoord>> curves;
+        for (const auto& xy : c.curves) {
+            curves.emplace_back();
+            for (auto [x, y] : xy)
+                curves.back().push_back(compactCutPlace(*mesh, x, y));
+        }
+        const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
+        EXPECT_EQ(r.getStatus(), c.status) << c.name;
+        MeshAdjTris after;
+        meshAdjTris(*mesh, after);
+        EXPECT_EQ(meshComponents(*mesh, after, nullptr), c.components) << c.name;
+        if (c.status != CutSucceeded)
+            EXPECT_EQ(mesh->getNumVertices(), vertices) << c.name;
+    }
+}
+
+TEST(MeshCut, PlacesOutsideTheSelectionAreBadCurves)
+{
+    auto mesh = krGeomTest::makeGrid(4, 1);
+    const auto before = std::vector<int32_t>(mesh->getTrianglesRaw(), mesh->getTrianglesRaw() + 3 * 8);
+    // Only the left half is selected; the curve runs in the right half.
+    mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+    mesh->getSelectedVertices().resize(mesh->getNumVertices());
+    for (int32_t t = 0; t < 4; ++t)
+        mesh->getSelectedTriangles().setBit(t);
+    for (int32_t v : {0, 1, 2, 5, 6, 7})
+        mesh->getSelectedVertices().setBit(v);
+    MeshAdjTris adj;
+    meshAdjTris(*mesh, adj);
+    std::deque<std::deque<MeshCoord>> curves(1);
+    for (auto [x, y] : {std::pair{3.5, 0.0}, std::pair{3.5, 0.5}, std::pair{3.5, 1.0}})
+        curves.back().push_back(compactCutPlace(*mesh, x, y));
+    const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
+    EXPECT_EQ(r.getStatus(), CutBadCurves);
+    EXPECT_EQ(std::vector<int32_t>(mesh->getTrianglesRaw(), mesh->getTrianglesRaw() + 3 * 8), before);
 }
