@@ -164,20 +164,24 @@ bool StrokeProjector::p2FltToP3dVect(const kr::vector<Point2>& pts, kr::vector<P
     return all;
 }
 
+bool StrokeProjector::projectEach(kr::Reference<Stroke>& stroke) const
+{
+    kr::vector<Point> pts;
+    const bool all = p2FltToP3dVect(stroke->getRawStroke(), pts);
+    if (pts.size() <= 1)
+        return false;
+    stroke->setStroke3D(pts);
+    return all;
+}
+
 bool StrokeProjector::projectFreeStyle(kr::Reference<Stroke>& stroke,
                                        const kr::Reference<StrokeProjectionContext>& pctx) const
 {
     const ContextManager& ctx = ContextManager::instance();
     const kr::vector<Point2>& raw = stroke->getRawStroke();
     const int n = raw.size();
-    if (ctx.isActiveSurfaceEnabled()) {
-        kr::vector<Point> pts;
-        const bool all = p2FltToP3dVect(raw, pts);
-        if (pts.size() <= 1)
-            return false;
-        stroke->setStroke3D(pts);
-        return all;
-    }
+    if (ctx.isActiveSurfaceEnabled())
+        return projectEach(stroke);
     kr::vector<Point> out(n, Point(0, 0, 0));
     bool all = true;
     const kr::map<int, Point> empty;
@@ -251,14 +255,8 @@ bool StrokeProjector::screenToModelOpenCurve(kr::Reference<Stroke>& stroke,
     const int n = old.size();
     const kr::vector<Point2> raw = stroke->getRawStroke();
     const int rawN = raw.size();
-    if (n == 0) {
-        kr::vector<Point> pts;
-        const bool all = p2FltToP3dVect(raw, pts);
-        if (pts.size() <= 1)
-            return false;
-        stroke->setStroke3D(pts);
-        return all;
-    }
+    if (n == 0)
+        return projectEach(stroke);
     const EndpointStrokeRelation *ns = nullptr, *ne = nullptr, *os = nullptr, *oe = nullptr;
     rel->getNewEndpointRelations(ns, ne);
     rel->getOldEndpointRelations(os, oe);
@@ -299,14 +297,8 @@ bool StrokeProjector::screenToModelOpenCurve(kr::Reference<Stroke>& stroke,
                 return false;
         return true;
     };
-    if (m - I <= 0) {
-        kr::vector<Point> pts;
-        const bool all = p2FltToP3dVect(raw, pts);
-        if (pts.size() <= 1)
-            return false;
-        stroke->setStroke3D(pts);
-        return all;
-    }
+    if (m - I <= 0)
+        return projectEach(stroke);
     if (inner && n > 1) {
         const bool firstFree = sv >= 1 && !isFirstPntFixed();
         const bool lastFree = ev + 1 < n && !isLastPntFixed();

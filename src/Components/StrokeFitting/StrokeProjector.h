@@ -89,6 +89,9 @@ protected:
                            const kr::vector<krLinear::Point>& newPts, OverlapInfo& overlap) const;
 
 private:
+    // Every raw point on its own; the 3D curve when more than one landed,
+    // true when all did.
+    bool projectEach(kr::Reference<Stroke>& stroke) const;
     bool projectFreeStyle(kr::Reference<Stroke>& stroke, const kr::Reference<StrokeProjectionContext>& ctx) const;
     // For each reference vertex the new stroke passes, its nearest point on
     // the new stroke, in the reference's order; true when it passes all.
