@@ -5,6 +5,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Base/Packet/ReadContext.h"
@@ -155,10 +156,6 @@ bool DocumentRevision::operator==(const DocumentRevision& other) const
 namespace {
 DocumentRevisionType* g_documentRevisionType = nullptr;
 
-// Member kinds of the typed interfaces.
-constexpr int kDocRevKindInt = 1;
-constexpr int kDocRevKindUInt64 = 6;
-constexpr int kDocRevKindString = 12;
 }  // namespace
 
 DocumentRevisionType::DocumentRevisionType(AddIn* addIn) : ValueType(krString::intern("DocumentRevision"), addIn) {}
@@ -197,7 +194,7 @@ void DocumentRevisionType::writeData(IPFWriteInterface* writer, const void* valu
     w->writeIString(revision->getAppName());
     w->writeIString(revision->getBuildId());
     const uint64_t hi = revision->getHiObjectId();
-    w->writeData(&hi, nullptr, kDocRevKindUInt64);
+    w->writeData(&hi, nullptr, pfKindUInt64);
     w->writeInt(revision->getSoftwareRev());
     w->writeInt(revision->getFileSchemaRev());
     w->writeInt(revision->getProductionInfo());
@@ -211,12 +208,12 @@ void DocumentRevisionType::readData(IPFReadInterface* reader, void* valueOut) co
     krString::IString app, build;
     uint64_t hi = 0;
     int32_t software = 0, schema = 0, production = 0;
-    reader->readData(&app, nullptr, kDocRevKindString);
-    reader->readData(&build, nullptr, kDocRevKindString);
-    reader->readData(&hi, nullptr, kDocRevKindUInt64);
-    reader->readData(&software, nullptr, kDocRevKindInt);
-    reader->readData(&schema, nullptr, kDocRevKindInt);
-    reader->readData(&production, nullptr, kDocRevKindInt);
+    reader->readData(&app, nullptr, pfKindString);
+    reader->readData(&build, nullptr, pfKindString);
+    reader->readData(&hi, nullptr, pfKindUInt64);
+    reader->readData(&software, nullptr, pfKindInt);
+    reader->readData(&schema, nullptr, pfKindInt);
+    reader->readData(&production, nullptr, pfKindInt);
     kr::Reference<DocumentRevision> revision(new DocumentRevision(app, build, hi, software, schema, production));
     PFBinReadInterface* binary = dynamic_cast<PFBinReadInterface*>(reader);
     if (binary && binary->getPacketContext())

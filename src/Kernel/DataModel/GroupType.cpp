@@ -6,18 +6,13 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 
 namespace epKernel {
 
 namespace {
 
-// Member kinds of the typed interfaces.
-constexpr int kGroupTypeUInt = 2;
-constexpr int kGroupTypeUInt64 = 6;
-constexpr int kGroupTypeBool = 7;
-constexpr int kGroupTypeString = 12;
-constexpr int kGroupTypeUuid = 41;
 
 template <class T>
 void groupTypeWrite(IPFWriteInterface* writer, const T& value, int kind)
@@ -37,10 +32,10 @@ void groupTypeWriteFlags(IPFWriteInterface* writer, Group* group)
 {
     writer->startSubPacket();
     writer->writeInt(1);
-    groupTypeWrite<uint32_t>(writer, group->isLocked() ? 1u : 0u, kGroupTypeUInt);
-    groupTypeWrite<bool>(writer, group->isVisible(), kGroupTypeBool);
-    groupTypeWrite<bool>(writer, group->isRootGroup(), kGroupTypeBool);
-    groupTypeWrite<bool>(writer, group->isComponent(), kGroupTypeBool);
+    groupTypeWrite<uint32_t>(writer, group->isLocked() ? 1u : 0u, pfKindUInt);
+    groupTypeWrite<bool>(writer, group->isVisible(), pfKindBool);
+    groupTypeWrite<bool>(writer, group->isRootGroup(), pfKindBool);
+    groupTypeWrite<bool>(writer, group->isComponent(), pfKindBool);
     writer->endSubPacket();
 }
 
@@ -50,10 +45,10 @@ void groupTypeReadFlags(IPFReadInterface* reader, Group* group)
     int32_t version = 0;
     reader->readInt(version);
     if (version > 0) {
-        group->_io_setLocked(groupTypeRead<uint32_t>(reader, kGroupTypeUInt) != 0);
-        group->_io_setVisible(groupTypeRead<bool>(reader, kGroupTypeBool));
-        group->_io_setIsRootGroup(groupTypeRead<bool>(reader, kGroupTypeBool));
-        group->_io_setIsComponent(groupTypeRead<bool>(reader, kGroupTypeBool));
+        group->_io_setLocked(groupTypeRead<uint32_t>(reader, pfKindUInt) != 0);
+        group->_io_setVisible(groupTypeRead<bool>(reader, pfKindBool));
+        group->_io_setIsRootGroup(groupTypeRead<bool>(reader, pfKindBool));
+        group->_io_setIsComponent(groupTypeRead<bool>(reader, pfKindBool));
     }
     reader->closeSubPacket();
 }
@@ -61,8 +56,8 @@ void groupTypeReadFlags(IPFReadInterface* reader, Group* group)
 void groupTypeWriteGUID(IPFWriteInterface* writer, Group* group)
 {
     writer->startSubPacket();
-    groupTypeWrite<krOS::Uuid>(writer, group->getCreationGUID(), kGroupTypeUuid);
-    groupTypeWrite<krOS::Uuid>(writer, group->getRevisionGUID(), kGroupTypeUuid);
+    groupTypeWrite<krOS::Uuid>(writer, group->getCreationGUID(), pfKindUuid);
+    groupTypeWrite<krOS::Uuid>(writer, group->getRevisionGUID(), pfKindUuid);
     writer->writeInt(group->getCreationTime());
     writer->writeInt(group->getRevisionTime());
     writer->endSubPacket();
@@ -71,8 +66,8 @@ void groupTypeWriteGUID(IPFWriteInterface* writer, Group* group)
 void groupTypeReadGUID(IPFReadInterface* reader, Group* group)
 {
     reader->openSubPacket();
-    group->_io_setCreationId(groupTypeRead<krOS::Uuid>(reader, kGroupTypeUuid));
-    group->_io_setRevisionId(groupTypeRead<krOS::Uuid>(reader, kGroupTypeUuid));
+    group->_io_setCreationId(groupTypeRead<krOS::Uuid>(reader, pfKindUuid));
+    group->_io_setRevisionId(groupTypeRead<krOS::Uuid>(reader, pfKindUuid));
     int32_t created = 0, revised = 0;
     reader->readInt(created);
     reader->readInt(revised);
@@ -98,7 +93,7 @@ void groupTypeReadProxies(IPFReadInterface* reader, Group*)
     // A count from a damaged file ends with the packet's data.
     for (int32_t i = 0; i < n && reader->good(); ++i) {
         krString::IString id;
-        reader->readData(&id, nullptr, kGroupTypeString);
+        reader->readData(&id, nullptr, pfKindString);
     }
     reader->closeSubPacket();
 }
@@ -173,7 +168,7 @@ void GroupType::writeDocumentSummary(IPFWriteInterface* writer, Group* group) co
             groupTypeWriteGUID(writer, group);
             groupTypeWriteProxies(writer, group);
             // No thumbnail proxy.
-            groupTypeWrite<bool>(writer, false, kGroupTypeBool);
+            groupTypeWrite<bool>(writer, false, pfKindBool);
         }
         writer->endSubPacket();
     }
@@ -220,10 +215,10 @@ void GroupType::readDocumentSummary(IPFReadInterface* reader, Group* group) cons
         }
         groupTypeReadGUID(reader, group);
         groupTypeReadProxies(reader, group);
-        if (groupTypeRead<bool>(reader, kGroupTypeBool)) {
+        if (groupTypeRead<bool>(reader, pfKindBool)) {
             // A thumbnail proxy's identifier; proxies are not kept yet.
             krString::IString id;
-            reader->readData(&id, nullptr, kGroupTypeString);
+            reader->readData(&id, nullptr, pfKindString);
         }
         reader->closeSubPacket();
         return;
@@ -263,7 +258,7 @@ void GroupType::writeGroupDetail(IPFWriteInterface* writer, Group* group) const
             }
         }
         if (!e->isInstance())
-            groupTypeWrite<uint64_t>(writer, e->getId(), kGroupTypeUInt64);
+            groupTypeWrite<uint64_t>(writer, e->getId(), pfKindUInt64);
     }
     writer->endSubPacket();
 }

@@ -115,25 +115,20 @@ bool PFBinPacketFile::fail(EPFileStatus status, bool reading)
     return false;
 }
 
-void PFBinPacketFile::reportReadStatusErr()
+template <class E>
+void PFBinPacketFile::reportStatusErr()
 {
     if (m_status == ePFGood || !m_file)
         return;
     PacketErrData data;
     data.name = krString::intern(pfBinFileUtf8(m_name.str()).c_str());
     data.offset = static_cast<int64_t>(getOffset());
-    m_file->pushErr(kr::Reference<IPFErr>(PFReadPacketStatusErr::create(data, m_status, IPFErr::eStopped).get()));
+    m_file->pushErr(kr::Reference<IPFErr>(E::create(data, m_status, IPFErr::eStopped).get()));
 }
 
-void PFBinPacketFile::reportWriteStatusErr()
-{
-    if (m_status == ePFGood || !m_file)
-        return;
-    PacketErrData data;
-    data.name = krString::intern(pfBinFileUtf8(m_name.str()).c_str());
-    data.offset = static_cast<int64_t>(getOffset());
-    m_file->pushErr(kr::Reference<IPFErr>(PFWritePacketStatusErr::create(data, m_status, IPFErr::eStopped).get()));
-}
+void PFBinPacketFile::reportReadStatusErr() { reportStatusErr<PFReadPacketStatusErr>(); }
+
+void PFBinPacketFile::reportWriteStatusErr() { reportStatusErr<PFWritePacketStatusErr>(); }
 
 bool PFBinPacketFile::begin()
 {

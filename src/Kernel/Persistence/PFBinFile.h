@@ -79,6 +79,8 @@ private:
     void closeWriter();
     void reportReadStatusErr();
     void reportWriteStatusErr();
+    template <class E>
+    void reportStatusErr();
     bool fail(EPFileStatus status, bool reading);
 
     PFBinFile* m_file;

@@ -16,46 +16,13 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
 
 namespace epKernel {
 
 namespace {
-
-// The member kinds, as the writer numbers them.
-enum PFBinReadKind : int {
-    pfBinReadOwnEncoding = 0,
-    pfBinReadInt = 1,
-    pfBinReadUInt = 2,
-    pfBinReadShort = 3,
-    pfBinReadUShort = 4,
-    pfBinReadInt64 = 5,
-    pfBinReadUInt64 = 6,
-    pfBinReadBool = 7,
-    pfBinReadChar = 8,
-    pfBinReadUChar = 9,
-    pfBinReadFloat = 10,
-    pfBinReadDouble = 11,
-    pfBinReadString = 12,
-    pfBinReadVector = 27,
-    pfBinReadVector2 = 28,
-    pfBinReadNormal = 29,
-    pfBinReadPoint = 30,
-    pfBinReadPoint2 = 31,
-    pfBinReadLine = 32,
-    pfBinReadRange1d = 33,
-    pfBinReadRange2d = 34,
-    pfBinReadRange3d = 35,
-    pfBinReadPlane = 36,
-    pfBinReadParamPlane = 37,
-    pfBinReadAffineMatrix = 38,
-    pfBinReadAffineMatrix2 = 39,
-    pfBinReadCString = 40,
-    pfBinReadUuid = 41,
-    pfBinReadPointer = 4096,
-    pfBinReadReference = 8192,
-};
 
 template <class T>
 void pfBinReadStore(void* value, const T& v)
@@ -241,43 +208,43 @@ void PFBinReadInterface::readData(void* value, const Type* type, int kind)
 {
     ioReadContext& p = *m_packets;
     switch (kind) {
-    case pfBinReadOwnEncoding:
+    case pfKindOwnEncoding:
         if (type && type->isValueType())
             static_cast<const ValueType*>(type)->readData(this, value);
         return;
-    case pfBinReadInt: pfBinReadStore<int32_t>(value, p.readInt()); return;
-    case pfBinReadUInt: pfBinReadStore<uint32_t>(value, p.readUInt()); return;
-    case pfBinReadShort: pfBinReadStore<int16_t>(value, p.readShort()); return;
-    case pfBinReadUShort: pfBinReadStore<uint16_t>(value, p.readUShort()); return;
-    case pfBinReadInt64: pfBinReadStore<int64_t>(value, p.readInt64()); return;
-    case pfBinReadUInt64: pfBinReadStore<uint64_t>(value, p.readUInt64()); return;
-    case pfBinReadBool: pfBinReadStore<bool>(value, p.readBool()); return;
-    case pfBinReadChar: pfBinReadStore<char>(value, p.readChar()); return;
-    case pfBinReadUChar: pfBinReadStore<unsigned char>(value, p.readUChar()); return;
-    case pfBinReadFloat: pfBinReadStore<float>(value, p.readFloat()); return;
-    case pfBinReadDouble: pfBinReadStore<double>(value, p.readDouble()); return;
-    case pfBinReadString: {
+    case pfKindInt: pfBinReadStore<int32_t>(value, p.readInt()); return;
+    case pfKindUInt: pfBinReadStore<uint32_t>(value, p.readUInt()); return;
+    case pfKindShort: pfBinReadStore<int16_t>(value, p.readShort()); return;
+    case pfKindUShort: pfBinReadStore<uint16_t>(value, p.readUShort()); return;
+    case pfKindInt64: pfBinReadStore<int64_t>(value, p.readInt64()); return;
+    case pfKindUInt64: pfBinReadStore<uint64_t>(value, p.readUInt64()); return;
+    case pfKindBool: pfBinReadStore<bool>(value, p.readBool()); return;
+    case pfKindChar: pfBinReadStore<char>(value, p.readChar()); return;
+    case pfKindUChar: pfBinReadStore<unsigned char>(value, p.readUChar()); return;
+    case pfKindFloat: pfBinReadStore<float>(value, p.readFloat()); return;
+    case pfKindDouble: pfBinReadStore<double>(value, p.readDouble()); return;
+    case pfKindString: {
         krString::IString text;
         readIString(text);
         pfBinReadStore(value, text);
         return;
     }
-    case pfBinReadCString: {
+    case pfKindCString: {
         const char* text = p.readCString();
         pfBinReadStore(value, krString::CString(text ? text : ""));
         return;
     }
-    case pfBinReadUuid: {
+    case pfKindUuid: {
         unsigned int words[4] = {};
         p.readUIntArray(words, 4);
         if (value)
             static_cast<krOS::Uuid*>(value)->set(words);
         return;
     }
-    case pfBinReadPointer:
-    case pfBinReadReference:
+    case pfKindPointer:
+    case pfKindReference:
         if (value) {
-            if (kind == pfBinReadPointer)
+            if (kind == pfKindPointer)
                 readPointer(static_cast<void**>(value), type);
             else
                 readReference(static_cast<void**>(value), type);
@@ -290,19 +257,19 @@ void PFBinReadInterface::readData(void* value, const Type* type, int kind)
     if (!value)
         return;
     switch (kind) {
-    case pfBinReadVector: readVector(*static_cast<krLinear::Vector*>(value)); return;
-    case pfBinReadVector2: readVector2(*static_cast<krLinear::Vector2*>(value)); return;
-    case pfBinReadNormal: readNormal(*static_cast<krLinear::Normal*>(value)); return;
-    case pfBinReadPoint: readPoint3d(*static_cast<krLinear::Point*>(value)); return;
-    case pfBinReadPoint2: readPoint2d(*static_cast<krLinear::Point2*>(value)); return;
-    case pfBinReadLine: readLine(*static_cast<krLinear::Line*>(value)); return;
-    case pfBinReadRange1d: readRange1d(*static_cast<krLinear::Range1d*>(value)); return;
-    case pfBinReadRange2d: readRange2d(*static_cast<krLinear::Range2d*>(value)); return;
-    case pfBinReadRange3d: readRange3d(*static_cast<krLinear::Range3d*>(value)); return;
-    case pfBinReadPlane: readPlane(*static_cast<krLinear::Plane*>(value)); return;
-    case pfBinReadParamPlane: readParamPlane(*static_cast<krLinear::ParamPlane*>(value)); return;
-    case pfBinReadAffineMatrix: readAffineMatrix(*static_cast<krLinear::AffineMatrix*>(value)); return;
-    case pfBinReadAffineMatrix2: readAffineMatrix2(*static_cast<krLinear::AffineMatrix2*>(value)); return;
+    case pfKindVector: readVector(*static_cast<krLinear::Vector*>(value)); return;
+    case pfKindVector2: readVector2(*static_cast<krLinear::Vector2*>(value)); return;
+    case pfKindNormal: readNormal(*static_cast<krLinear::Normal*>(value)); return;
+    case pfKindPoint: readPoint3d(*static_cast<krLinear::Point*>(value)); return;
+    case pfKindPoint2: readPoint2d(*static_cast<krLinear::Point2*>(value)); return;
+    case pfKindLine: readLine(*static_cast<krLinear::Line*>(value)); return;
+    case pfKindRange1d: readRange1d(*static_cast<krLinear::Range1d*>(value)); return;
+    case pfKindRange2d: readRange2d(*static_cast<krLinear::Range2d*>(value)); return;
+    case pfKindRange3d: readRange3d(*static_cast<krLinear::Range3d*>(value)); return;
+    case pfKindPlane: readPlane(*static_cast<krLinear::Plane*>(value)); return;
+    case pfKindParamPlane: readParamPlane(*static_cast<krLinear::ParamPlane*>(value)); return;
+    case pfKindAffineMatrix: readAffineMatrix(*static_cast<krLinear::AffineMatrix*>(value)); return;
+    case pfKindAffineMatrix2: readAffineMatrix2(*static_cast<krLinear::AffineMatrix2*>(value)); return;
     default:
         // Kinds without an encoding store nothing.
         return;

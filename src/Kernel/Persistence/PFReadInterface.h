@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Base/Linear/LinearFwd.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
@@ -15,22 +16,6 @@
 #include "docframe_export.h"
 
 class ioReadContext;
-
-namespace krLinear {
-class AffineMatrix;
-class AffineMatrix2;
-class Line;
-class Normal;
-class ParamPlane;
-class Plane;
-class Point;
-class Point2;
-class Range1d;
-class Range2d;
-class Range3d;
-class Vector;
-class Vector2;
-}  // namespace krLinear
 
 namespace krNUX {
 class ReadInterface;

@@ -14,46 +14,13 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 #include "NurbsKernel/Classes/nuxPackets.h"
 
 namespace epKernel {
 
 namespace {
-
-// Kinds of members as the entity types hand them over.
-enum PFBinWriteKind : int {
-    pfBinWriteOwnEncoding = 0,
-    pfBinWriteInt = 1,
-    pfBinWriteUInt = 2,
-    pfBinWriteShort = 3,
-    pfBinWriteUShort = 4,
-    pfBinWriteInt64 = 5,
-    pfBinWriteUInt64 = 6,
-    pfBinWriteBool = 7,
-    pfBinWriteChar = 8,
-    pfBinWriteUChar = 9,
-    pfBinWriteFloat = 10,
-    pfBinWriteDouble = 11,
-    pfBinWriteString = 12,
-    pfBinWriteVector = 27,
-    pfBinWriteVector2 = 28,
-    pfBinWriteNormal = 29,
-    pfBinWritePoint = 30,
-    pfBinWritePoint2 = 31,
-    pfBinWriteLine = 32,
-    pfBinWriteRange1d = 33,
-    pfBinWriteRange2d = 34,
-    pfBinWriteRange3d = 35,
-    pfBinWritePlane = 36,
-    pfBinWriteParamPlane = 37,
-    pfBinWriteAffineMatrix = 38,
-    pfBinWriteAffineMatrix2 = 39,
-    pfBinWriteCString = 40,
-    pfBinWriteUuid = 41,
-    pfBinWritePointer = 4096,
-    pfBinWriteReference = 8192,
-};
 
 template <class T>
 const T& pfBinWriteAs(const void* value)
@@ -205,51 +172,51 @@ void PFBinWriteInterface::writeData(const void* value, const Type* type, int kin
 {
     ioWriteContext& p = *m_packets;
     switch (kind) {
-    case pfBinWriteOwnEncoding:
+    case pfKindOwnEncoding:
         if (type && type->isValueType())
             writeValueData(value, static_cast<const ValueType*>(type));
         return;
-    case pfBinWriteInt: p.writeInt(pfBinWriteAs<int32_t>(value)); return;
-    case pfBinWriteUInt: p.writeUInt(pfBinWriteAs<uint32_t>(value)); return;
-    case pfBinWriteShort: p.writeShort(pfBinWriteAs<int16_t>(value)); return;
-    case pfBinWriteUShort: p.writeUShort(pfBinWriteAs<uint16_t>(value)); return;
-    case pfBinWriteInt64: p.writeInt64(pfBinWriteAs<int64_t>(value)); return;
-    case pfBinWriteUInt64: p.writeUInt64(pfBinWriteAs<uint64_t>(value)); return;
-    case pfBinWriteBool: p.writeBool(pfBinWriteAs<bool>(value)); return;
-    case pfBinWriteChar: p.writeChar(pfBinWriteAs<char>(value)); return;
-    case pfBinWriteUChar: p.writeUChar(pfBinWriteAs<unsigned char>(value)); return;
-    case pfBinWriteFloat: p.writeFloat(pfBinWriteAs<float>(value)); return;
-    case pfBinWriteDouble: p.writeDouble(pfBinWriteAs<double>(value)); return;
-    case pfBinWriteString: writeIString(pfBinWriteAs<krString::IString>(value)); return;
-    case pfBinWriteVector: writeVector(pfBinWriteAs<krLinear::Vector>(value)); return;
-    case pfBinWriteVector2: writeVector2(pfBinWriteAs<krLinear::Vector2>(value)); return;
-    case pfBinWriteNormal: writeNormal(pfBinWriteAs<krLinear::Normal>(value)); return;
-    case pfBinWritePoint: writePoint3d(pfBinWriteAs<krLinear::Point>(value)); return;
-    case pfBinWritePoint2: writePoint2d(pfBinWriteAs<krLinear::Point2>(value)); return;
-    case pfBinWriteLine: writeLine(pfBinWriteAs<krLinear::Line>(value)); return;
-    case pfBinWriteRange1d: writeRange1d(pfBinWriteAs<krLinear::Range1d>(value)); return;
-    case pfBinWriteRange2d: writeRange2d(pfBinWriteAs<krLinear::Range2d>(value)); return;
-    case pfBinWriteRange3d: writeRange3d(pfBinWriteAs<krLinear::Range3d>(value)); return;
-    case pfBinWritePlane: writePlane(pfBinWriteAs<krLinear::Plane>(value)); return;
-    case pfBinWriteParamPlane: writeParamPlane(pfBinWriteAs<krLinear::ParamPlane>(value)); return;
-    case pfBinWriteAffineMatrix: writeAffineMatrix(pfBinWriteAs<krLinear::AffineMatrix>(value)); return;
-    case pfBinWriteAffineMatrix2: writeAffineMatrix2(pfBinWriteAs<krLinear::AffineMatrix2>(value)); return;
-    case pfBinWriteCString: {
+    case pfKindInt: p.writeInt(pfBinWriteAs<int32_t>(value)); return;
+    case pfKindUInt: p.writeUInt(pfBinWriteAs<uint32_t>(value)); return;
+    case pfKindShort: p.writeShort(pfBinWriteAs<int16_t>(value)); return;
+    case pfKindUShort: p.writeUShort(pfBinWriteAs<uint16_t>(value)); return;
+    case pfKindInt64: p.writeInt64(pfBinWriteAs<int64_t>(value)); return;
+    case pfKindUInt64: p.writeUInt64(pfBinWriteAs<uint64_t>(value)); return;
+    case pfKindBool: p.writeBool(pfBinWriteAs<bool>(value)); return;
+    case pfKindChar: p.writeChar(pfBinWriteAs<char>(value)); return;
+    case pfKindUChar: p.writeUChar(pfBinWriteAs<unsigned char>(value)); return;
+    case pfKindFloat: p.writeFloat(pfBinWriteAs<float>(value)); return;
+    case pfKindDouble: p.writeDouble(pfBinWriteAs<double>(value)); return;
+    case pfKindString: writeIString(pfBinWriteAs<krString::IString>(value)); return;
+    case pfKindVector: writeVector(pfBinWriteAs<krLinear::Vector>(value)); return;
+    case pfKindVector2: writeVector2(pfBinWriteAs<krLinear::Vector2>(value)); return;
+    case pfKindNormal: writeNormal(pfBinWriteAs<krLinear::Normal>(value)); return;
+    case pfKindPoint: writePoint3d(pfBinWriteAs<krLinear::Point>(value)); return;
+    case pfKindPoint2: writePoint2d(pfBinWriteAs<krLinear::Point2>(value)); return;
+    case pfKindLine: writeLine(pfBinWriteAs<krLinear::Line>(value)); return;
+    case pfKindRange1d: writeRange1d(pfBinWriteAs<krLinear::Range1d>(value)); return;
+    case pfKindRange2d: writeRange2d(pfBinWriteAs<krLinear::Range2d>(value)); return;
+    case pfKindRange3d: writeRange3d(pfBinWriteAs<krLinear::Range3d>(value)); return;
+    case pfKindPlane: writePlane(pfBinWriteAs<krLinear::Plane>(value)); return;
+    case pfKindParamPlane: writeParamPlane(pfBinWriteAs<krLinear::ParamPlane>(value)); return;
+    case pfKindAffineMatrix: writeAffineMatrix(pfBinWriteAs<krLinear::AffineMatrix>(value)); return;
+    case pfKindAffineMatrix2: writeAffineMatrix2(pfBinWriteAs<krLinear::AffineMatrix2>(value)); return;
+    case pfKindCString: {
         const char* text = pfBinWriteAs<krString::CString>(value).asChar();
         p.writeCString(text ? text : "");
         return;
     }
-    case pfBinWriteUuid: {
+    case pfKindUuid: {
         unsigned int words[4];
         pfBinWriteAs<krOS::Uuid>(value).get(words);
         p.writeUIntArray(words, 4);
         return;
     }
-    case pfBinWritePointer:
-    case pfBinWriteReference: {
+    case pfKindPointer:
+    case pfKindReference: {
         const void* object = *static_cast<const void* const*>(value);
         if (object) {
-            if (kind == pfBinWritePointer)
+            if (kind == pfKindPointer)
                 writePointer(object, type);
             else
                 writeReference(object, type);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Base/Linear/LinearFwd.h"
 #include "Base/Utility/Intern.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "Base/Utility/String.h"
@@ -16,22 +17,6 @@
 #include "docframe_export.h"
 
 class ioWriteContext;
-
-namespace krLinear {
-class AffineMatrix;
-class AffineMatrix2;
-class Line;
-class Normal;
-class ParamPlane;
-class Plane;
-class Point;
-class Point2;
-class Range1d;
-class Range2d;
-class Range3d;
-class Vector;
-class Vector2;
-}  // namespace krLinear
 
 namespace krNUX {
 class WriteInterface;

@@ -495,3 +495,98 @@ TEST(PFReaderFactory, OnlyPackageMarksGiveAReader)
     ASSERT_FALSE(r.isNull());
     EXPECT_TRUE(r->isBinary());
 }
+
+namespace pfpackagetest {
+
+const char kPFPkgChildVariable[] = "PFPKG_FRESH_CHILD";
+
+// The header of a package entry's packet file.
+kr::Reference<PFFileHeader> pfpkgEntryHeader(const std::string& path, const char* entryName, std::string* data)
+{
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+    ioPackageFile package;
+    if (package.open(pfpkgWide(path)))
+        return kr::Reference<PFFileHeader>();
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(package.getEntry(pfpkgWide(entryName)));
+    const bool ok = header->readBinaryHeader(&in);
+    if (ok && data) {
+        char block[4096];
+        int got = 0;
+        while ((got = in.readData(block, sizeof block)) > 0)
+            data->append(block, static_cast<size_t>(got));
+    }
+    in.close();
+    package.close();
+    return ok ? header : kr::Reference<PFFileHeader>();
+}
+
+}  // namespace pfpackagetest
+
+// Runs only in the fresh process that the next test starts, with
+// ID_EPPF_DISABLE_COMPRESSED set before its first save.
+TEST(PFPacketFiles, FreshProcessChild)
+{
+    if (!std::getenv(kPFPkgChildVariable))
+        GTEST_SKIP() << "runs in a fresh process only";
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "a.ils"));
+    // Settled by the first save: removing the variable changes nothing.
+    ::unsetenv("ID_EPPF_DISABLE_COMPRESSED");
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "b.ils"));
+    for (const char* file : {"a.ils", "b.ils"}) {
+        kr::Reference<PFFileHeader> h = pfpkgEntryHeader(dir / file, "DocumentSummary", nullptr);
+        ASSERT_FALSE(h.isNull()) << file;
+        EXPECT_FALSE(h->getCompressed()) << file;
+        EXPECT_FALSE(h->getCheckSummed()) << file;
+    }
+    // Tagged text reads back without the variable.
+    ::setenv("ID_EPPF_ASCII", "1", 1);
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "c.ils"));
+    ::unsetenv("ID_EPPF_ASCII");
+    std::string data;
+    ASSERT_FALSE(pfpkgEntryHeader(dir / "c.ils", "DocumentSummary", &data).isNull());
+    EXPECT_EQ(data.find('\0'), std::string::npos);
+    kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(dir / "c.ils"));
+    IPFReaderContext context(reader.get());
+    kr::Reference<Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    EXPECT_EQ(doc->getDefaultGroup() ? doc->getDefaultGroup()->getId() : 0u, d.main->getId());
+}
+
+TEST(PFPacketFiles, CompressionIsSettledByTheFirstSaveOfAProcess)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const char* emulator = std::getenv("KR_TEST_EMULATOR");
+    std::string command = std::string(kPFPkgChildVariable) + "=1 ID_EPPF_DISABLE_COMPRESSED=1 ";
+    if (emulator && *emulator)
+        command += std::string(emulator) + " ";
+    command += std::string("'") + self + "' --gtest_filter=PFPacketFiles.FreshProcessChild >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+TEST(PFPacketFiles, ACompressedPacketFileRecordsItsOwnHeaderLength)
+{
+    PFPackageDoc d;
+    PFPackageFolder dir;
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "a.ils"));
+    kr::Reference<PFFileHeader> h = pfpkgEntryHeader(dir / "a.ils", "DocumentSummary", nullptr);
+    ASSERT_FALSE(h.isNull());
+    EXPECT_EQ(h->getCompressed(), PFBinPacketFile::isCompressionEnabled());
+    EXPECT_EQ(h->getCheckSummed(), h->getCompressed());
+    EXPECT_STREQ(h->getHeaderTypeName().asUTF8(), "DocumentSummary");
+    // The stored offset is where the header ends and the packet stream starts.
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(pfpkgWide(dir / "a.ils")));
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(package.getEntry(pfpkgWide("DocumentSummary")));
+    kr::Reference<PFFileHeader> again = PFFileHeader::create(false, nullptr, nullptr);
+    ASSERT_TRUE(again->readBinaryHeader(&in));
+    EXPECT_EQ(static_cast<int64_t>(again->getOffset()), in.tell());
+    in.close();
+    package.close();
+}
