@@ -114,6 +114,25 @@ void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
+void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
+{
+    if (status)
+        *status = 1;
+}
+
+NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/, double /*tol*/,
+                             int *status)
+{
+    if (status)
+        *status = 1;
+    return nullptr;
+}
+
+int nux_bnd_active(double /*u*/, double /*v*/, struct nux_boundary * /*bnd*/, int * /*out*/)
+{
+    return -1;
+}
+
 int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }

@@ -93,6 +93,25 @@ NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
  * null pointer. Pending: -1 for a record, which is left alone. */
 NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
 
+/* Surface/surface intersection: intersects the header's two surfaces into
+ * its curve segments, each with its 3D curve and its parameter curves on
+ * both surfaces (flag nonzero asks for all three). Pending: no segment,
+ * *status 1. */
+NUXKERNEL_API void nux_xss_3cvs(NUX_XSS_HEADER *header, int flag, int *status);
+/* Crossing of a curve with a face's boundaries: its parameter, in a
+ * circular list in parameter order. */
+typedef struct nux_crv_xing {
+    double t;
+    struct nux_crv_xing *next;
+} NUX_CRV_XING;
+/* Crossings of the curve with the face's boundaries. Pending: null,
+ * *status 1. */
+NUXKERNEL_API NUX_CRV_XING *nux_crv_x_bnds(struct nux_face *face, struct NUX_CURVE *crv, double tol,
+                                           int *status);
+/* 1 when (u, v) lies inside the boundaries (*out the same). Pending: -1,
+ * *out untouched. */
+NUXKERNEL_API int nux_bnd_active(double u, double v, struct nux_boundary *bnd, int *out);
+
 /* Trimming edges: the parameter of a trimming edge's parameter-space
  * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
  * *s untouched. */
