@@ -341,21 +341,47 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
             M0(cp, a) = C(j, a) / B(j, cp);
     }
     QltMatrix X;
+    std::vector<std::vector<int>> mRows(static_cast<size_t>(N));
     if (n > 0) {
         // M is an identity with a few pivot rows and Q is banded: the
         // products run over M's nonzeros and Q's band only.
+        // M's nonzeros by column (rows ascending) and by row (columns
+        // ascending), from the places the elimination wrote.
         std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
-        for (int row = 0; row < N; ++row)
-            for (int f = 0; f < n; ++f)
-                if (M(row, f) != 0.0)
-                    cols[static_cast<size_t>(f)].emplace_back(row, M(row, f));
+        for (int f = 0; f < n; ++f)
+            if (M(freeCols[static_cast<size_t>(f)], f) != 0.0)
+                cols[static_cast<size_t>(f)].emplace_back(freeCols[static_cast<size_t>(f)], 1.0);
+        for (int j = 0; j < R; ++j) {
+            const int cp = pivot[static_cast<size_t>(j)];
+            if (cp < 0)
+                continue;
+            for (int col = ranges[j].first; col <= ranges[j].last; ++col) {
+                const int f = freePos[static_cast<size_t>(col)];
+                if (f >= 0 && M(cp, f) != 0.0)
+                    cols[static_cast<size_t>(f)].emplace_back(cp, M(cp, f));
+            }
+        }
+        for (int f = 0; f < n; ++f) {
+            auto& c = cols[static_cast<size_t>(f)];
+            std::sort(c.begin(), c.end(), [](const std::pair<int, double>& x, const std::pair<int, double>& y) {
+                return x.first < y.first;
+            });
+            for (const auto& kv : c)
+                mRows[static_cast<size_t>(kv.first)].push_back(f);
+        }
         QltMatrix QM, QM0, A, b;
         QM.Dimension(N, n, -1, -1);
         QM.SetZero();
+        // Per row of QM the columns written, ascending.
+        std::vector<std::vector<int>> qmRows(static_cast<size_t>(N));
         for (int f = 0; f < n; ++f)
             for (const auto& kv : cols[static_cast<size_t>(f)])
-                for (int i = std::max(0, kv.first - p); i <= std::min(N - 1, kv.first + p); ++i)
+                for (int i = std::max(0, kv.first - p); i <= std::min(N - 1, kv.first + p); ++i) {
                     QM(i, f) += Q(i, kv.first) * kv.second;
+                    std::vector<int>& r = qmRows[static_cast<size_t>(i)];
+                    if (r.empty() || r.back() != f)
+                        r.push_back(f);
+                }
         QM0.Dimension(N, 3, -1, -1);
         QM0.SetZero();
         for (int k2 = 0; k2 < N; ++k2)
@@ -368,7 +394,7 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         b.SetZero();
         for (int f = 0; f < n; ++f)
             for (const auto& kv : cols[static_cast<size_t>(f)]) {
-                for (int g = 0; g < n; ++g)
+                for (int g : qmRows[static_cast<size_t>(kv.first)])
                     A(f, g) += kv.second * QM(kv.first, g);
                 for (int a = 0; a < 3; ++a)
                     b(f, a) += kv.second * QM0(kv.first, a);
@@ -415,7 +441,7 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     for (int col = 0; col < N; ++col)
         for (int a = 0; a < 3; ++a) {
             double v = M0(col, a);
-            for (int f = 0; f < n; ++f)
+            for (int f : mRows[static_cast<size_t>(col)])
                 v += M(col, f) * X(f, a);
             P(col, a) = v;
         }
