@@ -3,6 +3,7 @@
 // needles along the new boundary.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -257,4 +258,43 @@ TEST(MeshCut, PlacesOutsideTheSelectionAreBadCurves)
     const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
     EXPECT_EQ(r.getStatus(), CutBadCurves);
     EXPECT_EQ(std::vector<int32_t>(mesh->getTrianglesRaw(), mesh->getTrianglesRaw() + 3 * 8), before);
+}
+
+TEST(MeshCut, InnerNeedleVertexGoesAfterTwoSwapsOrStaysWhole)
+{
+    // A fan of five triangles around v, which sits next to ring corner 0.
+    const double pi = 3.14159265358979323846;
+    for (bool allowed : {true, false}) {
+        TopoMesh mesh;
+        std::vector<TopoMeshVertex> ring;
+        for (int k = 0; k < 5; ++k)
+            ring.push_back(mesh.allocVertex(krLinear::Point(std::cos(2 * pi * k / 5), std::sin(2 * pi * k / 5), 0)));
+        const TopoMeshVertex v = mesh.allocVertex(krLinear::Point(0.9, 0, 0));
+        for (int k = 0; k < 5; ++k)
+            mesh.allocTriangle(v, ring[size_t(k)], ring[size_t((k + 1) % 5)]);
+        meshTwin(mesh);
+        std::unordered_set<TopoMeshVertexData*> set{v.data()};
+        if (allowed)
+            for (TopoMeshVertex r : ring)
+                set.insert(r.data());
+        ConditionMesh condition(mesh, set);
+        CutRemovals heard;
+        condition.removalSignal().connect(&heard, &CutRemovals::onRemoved);
+        EXPECT_TRUE(condition.isCandidate(v, 0.01));
+        condition.run(0.01);
+        EXPECT_EQ(mesh.validate(), nullptr);
+        if (allowed) {
+            EXPECT_EQ(mesh.numVertices(), 5);
+            EXPECT_EQ(mesh.numFaces(), 3);
+            ASSERT_EQ(heard.positions.size(), 1u);
+            EXPECT_EQ(heard.positions[0], krLinear::Point(0.9, 0, 0));
+        } else {
+            // No flip may leave the set: the fan stays as it was.
+            EXPECT_EQ(mesh.numVertices(), 6);
+            EXPECT_EQ(mesh.numFaces(), 5);
+            EXPECT_EQ(v.valence(), 5);
+            EXPECT_TRUE(heard.positions.empty());
+            EXPECT_EQ(set.size(), 1u);
+        }
+    }
 }
