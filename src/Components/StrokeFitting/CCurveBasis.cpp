@@ -409,14 +409,27 @@ CCurveStatus CCurveKnotVector::energyMatrix(const kr::vector<double>& weights, Q
         const int f = first[static_cast<size_t>(i)];
         return f >= 0 && q >= f && q <= last[static_cast<size_t>(i)] ? q - f : -1;
     };
-    auto gram = [](const kr::vector<double>& a, const kr::vector<double>& b, int o) {
+    // The binomials of the Bernstein Gram products up to degree 4, taken
+    // once: binom[o][r] = C(o, r), den[o][t] = (2o + 1) C(2o, t).
+    double binom[5][5] = {}, den[5][9] = {};
+    for (int o = 0; o <= 4; ++o) {
+        for (int r = 0; r <= o; ++r)
+            binom[o][r] = ConstrainedCurveBezier1D::binomial(o, r);
+        for (int t = 0; t <= 2 * o; ++t)
+            den[o][t] = (2.0 * o + 1.0) * ConstrainedCurveBezier1D::binomial(2 * o, t);
+    }
+    auto gram = [&binom, &den](const kr::vector<double>& a, const kr::vector<double>& b, int o) {
         double sum = 0.0;
         for (int r = 0; r <= o; ++r)
             for (int s = 0; s <= o; ++s)
-                sum += a[r] * b[s] * ConstrainedCurveBezier1D::binomial(o, r) * ConstrainedCurveBezier1D::binomial(o, s) /
-                       ((2.0 * o + 1.0) * ConstrainedCurveBezier1D::binomial(2 * o, r + s));
+                sum += a[r] * b[s] * binom[o][r] * binom[o][s] / den[o][r + s];
         return sum;
     };
+    // h^(2k - 1) per span for the derivative orders 1 .. 3.
+    std::vector<double> hPow(static_cast<size_t>(std::max(spans, 0)) * 4, 0.0);
+    for (int q = 0; q < spans; ++q)
+        for (int k = 1; k <= 3; ++k)
+            hPow[static_cast<size_t>(q) * 4 + static_cast<size_t>(k)] = std::pow(h[static_cast<size_t>(q)], 2 * k - 1);
     for (int i = 0; i < nb; ++i) {
         for (int j = std::max(0, i - p); j <= i; ++j) {
             double q = 0.0;
@@ -442,7 +455,7 @@ CCurveStatus CCurveKnotVector::energyMatrix(const kr::vector<double>& weights, Q
                         I = prod.integral();
                     }
                     const double hs = h[static_cast<size_t>(s)];
-                    const double f = k == 0 ? w * hs : w / std::pow(hs, 2 * k - 1);
+                    const double f = k == 0 ? w * hs : w / hPow[static_cast<size_t>(s) * 4 + static_cast<size_t>(k)];
                     q += f * I;
                 }
             }
