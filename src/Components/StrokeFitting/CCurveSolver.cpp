@@ -130,17 +130,11 @@ void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::ve
 // The reduced energy system is symmetric and sparse (the band of the
 // energy and the few eliminated rows): a sparse LDLT solves it unless it is
 // singular or indefinite, where the minimum-norm solve takes over.
-bool sparseEnergySolve(const QltMatrix& A, const QltMatrix& b, QltMatrix& X)
+bool sparseEnergySolve(int n, const std::vector<Eigen::Triplet<double>>& entries, const QltMatrix& b, QltMatrix& X)
 {
-    const int n = A.m_rows;
-    std::vector<Eigen::Triplet<double>> entries;
     double scale = 0.0;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            if (A(i, j) != 0.0) {
-                entries.emplace_back(i, j, A(i, j));
-                scale = std::max(scale, std::fabs(A(i, j)));
-            }
+    for (const Eigen::Triplet<double>& e : entries)
+        scale = std::max(scale, std::fabs(e.value()));
     if (!(scale > 0.0))
         return false;
     Eigen::SparseMatrix<double> S(n, n);
@@ -323,85 +317,87 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
             freeCols.push_back(col);
         }
     const int n = static_cast<int>(freeCols.size());
-    QltMatrix M, M0;
-    M.Dimension(N, std::max(n, 1), -1, -1);
-    M.SetZero();
+    // M (N x n) maps the free coefficients to all of them: the identity on
+    // the free columns and the pivot rows. It is kept by its nonzeros, by
+    // column (rows ascending) and by row (columns ascending).
+    QltMatrix M0;
     M0.Dimension(N, 3, -1, -1);
     M0.SetZero();
+    using CCEntry = std::pair<int, double>;
+    std::vector<std::vector<CCEntry>> cols(static_cast<size_t>(n));
     for (int f = 0; f < n; ++f)
-        M(freeCols[static_cast<size_t>(f)], f) = 1.0;
+        cols[static_cast<size_t>(f)].emplace_back(freeCols[static_cast<size_t>(f)], 1.0);
     for (int j = 0; j < R; ++j) {
         const int cp = pivot[static_cast<size_t>(j)];
         if (cp < 0)
             continue;
-        for (int col = ranges[j].first; col <= ranges[j].last; ++col)
-            if (freePos[static_cast<size_t>(col)] >= 0)
-                M(cp, freePos[static_cast<size_t>(col)]) = -B(j, col) / B(j, cp);
+        for (int col = ranges[j].first; col <= ranges[j].last; ++col) {
+            const int f = freePos[static_cast<size_t>(col)];
+            if (f < 0)
+                continue;
+            const double v = -B(j, col) / B(j, cp);
+            if (v != 0.0)
+                cols[static_cast<size_t>(f)].emplace_back(cp, v);
+        }
         for (int a = 0; a < 3; ++a)
             M0(cp, a) = C(j, a) / B(j, cp);
     }
+    std::vector<std::vector<CCEntry>> mRows(static_cast<size_t>(N));
+    for (int f = 0; f < n; ++f) {
+        auto& c = cols[static_cast<size_t>(f)];
+        std::sort(c.begin(), c.end(), [](const CCEntry& x, const CCEntry& y) { return x.first < y.first; });
+        for (const CCEntry& kv : c)
+            mRows[static_cast<size_t>(kv.first)].emplace_back(f, kv.second);
+    }
     QltMatrix X;
-    std::vector<std::vector<int>> mRows(static_cast<size_t>(N));
     if (n > 0) {
-        // M is an identity with a few pivot rows and Q is banded: the
-        // products run over M's nonzeros and Q's band only.
-        // M's nonzeros by column (rows ascending) and by row (columns
-        // ascending), from the places the elimination wrote.
-        std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(n));
+        // Q M by rows (the columns written, ascending) over Q's band, and
+        // Q M0 whole.
+        std::vector<std::vector<CCEntry>> qm(static_cast<size_t>(N));
         for (int f = 0; f < n; ++f)
-            if (M(freeCols[static_cast<size_t>(f)], f) != 0.0)
-                cols[static_cast<size_t>(f)].emplace_back(freeCols[static_cast<size_t>(f)], 1.0);
-        for (int j = 0; j < R; ++j) {
-            const int cp = pivot[static_cast<size_t>(j)];
-            if (cp < 0)
-                continue;
-            for (int col = ranges[j].first; col <= ranges[j].last; ++col) {
-                const int f = freePos[static_cast<size_t>(col)];
-                if (f >= 0 && M(cp, f) != 0.0)
-                    cols[static_cast<size_t>(f)].emplace_back(cp, M(cp, f));
-            }
-        }
-        for (int f = 0; f < n; ++f) {
-            auto& c = cols[static_cast<size_t>(f)];
-            std::sort(c.begin(), c.end(), [](const std::pair<int, double>& x, const std::pair<int, double>& y) {
-                return x.first < y.first;
-            });
-            for (const auto& kv : c)
-                mRows[static_cast<size_t>(kv.first)].push_back(f);
-        }
-        QltMatrix QM, QM0, A, b;
-        QM.Dimension(N, n, -1, -1);
-        QM.SetZero();
-        // Per row of QM the columns written, ascending.
-        std::vector<std::vector<int>> qmRows(static_cast<size_t>(N));
-        for (int f = 0; f < n; ++f)
-            for (const auto& kv : cols[static_cast<size_t>(f)])
+            for (const CCEntry& kv : cols[static_cast<size_t>(f)])
                 for (int i = std::max(0, kv.first - p); i <= std::min(N - 1, kv.first + p); ++i) {
-                    QM(i, f) += Q(i, kv.first) * kv.second;
-                    std::vector<int>& r = qmRows[static_cast<size_t>(i)];
-                    if (r.empty() || r.back() != f)
-                        r.push_back(f);
+                    std::vector<CCEntry>& r = qm[static_cast<size_t>(i)];
+                    if (r.empty() || r.back().first != f)
+                        r.emplace_back(f, 0.0);
+                    r.back().second += Q(i, kv.first) * kv.second;
                 }
+        QltMatrix QM0, b;
         QM0.Dimension(N, 3, -1, -1);
         QM0.SetZero();
         for (int k2 = 0; k2 < N; ++k2)
             for (int i = std::max(0, k2 - p); i <= std::min(N - 1, k2 + p); ++i)
                 for (int a = 0; a < 3; ++a)
                     QM0(i, a) += Q(i, k2) * M0(k2, a);
-        A.Dimension(n, n, -1, -1);
-        A.SetZero();
+        // A = 2 M^T Q M row by row into its nonzeros, b = -2 M^T Q M0.
         b.Dimension(n, 3, -1, -1);
         b.SetZero();
-        for (int f = 0; f < n; ++f)
-            for (const auto& kv : cols[static_cast<size_t>(f)]) {
-                for (int g : qmRows[static_cast<size_t>(kv.first)])
-                    A(f, g) += kv.second * QM(kv.first, g);
+        std::vector<Eigen::Triplet<double>> entries;
+        std::vector<double> acc(static_cast<size_t>(n), 0.0);
+        std::vector<char> used(static_cast<size_t>(n), 0);
+        std::vector<int> touched;
+        for (int f = 0; f < n; ++f) {
+            touched.clear();
+            for (const CCEntry& kv : cols[static_cast<size_t>(f)]) {
+                for (const CCEntry& g : qm[static_cast<size_t>(kv.first)]) {
+                    if (!used[static_cast<size_t>(g.first)]) {
+                        used[static_cast<size_t>(g.first)] = 1;
+                        acc[static_cast<size_t>(g.first)] = 0.0;
+                        touched.push_back(g.first);
+                    }
+                    acc[static_cast<size_t>(g.first)] += kv.second * g.second;
+                }
                 for (int a = 0; a < 3; ++a)
                     b(f, a) += kv.second * QM0(kv.first, a);
             }
-        for (int i = 0; i < A.m_rows; ++i)
-            for (int j = 0; j < A.m_cols; ++j)
-                A(i, j) *= 2.0;
+            std::sort(touched.begin(), touched.end());
+            for (int g : touched) {
+                used[static_cast<size_t>(g)] = 0;
+                const double v = acc[static_cast<size_t>(g)] * 2.0;
+                if (v != 0.0)
+                    entries.emplace_back(f, g, v);
+            }
+        }
         for (int i = 0; i < b.m_rows; ++i)
             for (int a = 0; a < 3; ++a)
                 b(i, a) *= -2.0;
@@ -412,7 +408,7 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
             kr::vector<double> values;
             kr::vector<int> mult;
             k.distinctKnots(values, mult);
-            QltMatrix G, MG;
+            QltMatrix G;
             G.Dimension(N, 3, -1, -1);
             G.SetZero();
             for (int j = 0; j < N; ++j) {
@@ -426,12 +422,21 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                 for (int a = 0; a < 3; ++a)
                     G(j, a) = gravity[a] * integral;
             }
-            Product(M, G, true, false, MG);
-            for (int i = 0; i < b.m_rows; ++i)
-                for (int a = 0; a < 3; ++a)
-                    b(i, a) += 2.0 * MG(i, a);
+            for (int f = 0; f < n; ++f)
+                for (int a = 0; a < 3; ++a) {
+                    double mg = 0.0;
+                    for (const CCEntry& kv : cols[static_cast<size_t>(f)])
+                        mg += kv.second * G(kv.first, a);
+                    b(f, a) += 2.0 * mg;
+                }
         }
-        if (!sparseEnergySolve(A, b, X)) {
+        if (!sparseEnergySolve(n, entries, b, X)) {
+            // The minimum-norm solve of the same system, dense.
+            QltMatrix A;
+            A.Dimension(n, n, -1, -1);
+            A.SetZero();
+            for (const Eigen::Triplet<double>& e : entries)
+                A(e.row(), e.col()) = e.value();
             const CCurveStatus ls = leastSquares(A, b, X);
             if (!ls.ok())
                 return ls;
@@ -441,8 +446,8 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     for (int col = 0; col < N; ++col)
         for (int a = 0; a < 3; ++a) {
             double v = M0(col, a);
-            for (int f : mRows[static_cast<size_t>(col)])
-                v += M(col, f) * X(f, a);
+            for (const CCEntry& e : mRows[static_cast<size_t>(col)])
+                v += e.second * X(e.first, a);
             P(col, a) = v;
         }
     return st;
