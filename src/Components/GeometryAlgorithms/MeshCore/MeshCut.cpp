@@ -226,6 +226,7 @@ private:
     krRTB::SignalArg<TopoMeshVertex>* m_removed;
     std::unordered_map<TopoMeshFaceData*, krLinear::Normal> m_faceNormals;
     std::unordered_set<TopoMeshEdgeData*> m_cutEdges;
+    std::vector<TopoMeshEdge> m_cutOrder;
     int m_unplacedRuns = 0;
     int m_unopenedEdges = 0;
     krLinear::Point m_firstProblem;
@@ -478,8 +479,10 @@ void MeshCut::collectCutEdges(TopoCurveList& curves)
         TopoMeshEdge e = TopoMesh::findEdge(a->getVertex(), b->getVertex());
         if (!e)
             e = TopoMesh::findEdge(b->getVertex(), a->getVertex());
-        if (e && !isCutEdge(e))
+        if (e && !isCutEdge(e)) {
             m_cutEdges.insert(e.data());
+            m_cutOrder.push_back(e);
+        }
     }
 }
 
@@ -522,25 +525,22 @@ void MeshCut::openEdge(TopoMeshEdge e)
 
 void MeshCut::openCutEdges()
 {
-    // Passes in the mesh's edge order while one shrinks the set.
+    // Passes in the order the curves met the edges while one shrinks the
+    // set; opening splits vertices and edges but makes no new half-edges.
     for (size_t before = m_cutEdges.size() + 1; m_cutEdges.size() < before;) {
         before = m_cutEdges.size();
-        std::vector<TopoMeshEdge> order;
-        for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
-            if (m_cutEdges.count(e.data()))
-                order.push_back(e);
-        for (TopoMeshEdge e : order) {
+        for (TopoMeshEdge e : m_cutOrder) {
+            if (!m_cutEdges.count(e.data()))
+                continue;
             if (e.twin())
                 openEdge(e);
             if (!e.twin())
                 m_cutEdges.erase(e.data());
         }
     }
-    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
-        if (m_cutEdges.count(e.data())) {
-            if (m_unopenedEdges++ == 0 && m_unplacedRuns == 0)
-                m_firstProblem = e.firstVertex().point();
-        }
+    for (TopoMeshEdge e : m_cutOrder)
+        if (m_cutEdges.count(e.data()) && m_unopenedEdges++ == 0 && m_unplacedRuns == 0)
+            m_firstProblem = e.firstVertex().point();
 }
 
 void MeshCut::connectVertices(TopoMeshVertex v, TopoMeshVertex w)

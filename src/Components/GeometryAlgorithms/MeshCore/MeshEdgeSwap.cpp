@@ -117,24 +117,41 @@ void MeshEdgeSwapper::preserveFeatures(TopoMeshEdge e, bool& veto)
         veto = true;
 }
 
-int meshSwapEdgesOnce(TopoMesh& mesh, MeshEdgeSwapper& swapper)
+namespace {
+
+using EdgeSwapPlaces = std::unordered_map<TopoMeshEdgeData*, int32_t>;
+
+// Places in the edge list decide which half of a pair is asked; a flip
+// keeps both records and the list, so the places hold across passes.
+void edgeSwapPlaces(const TopoMesh& mesh, EdgeSwapPlaces& place)
 {
-    // Places in the edge list decide which half of a pair is asked; a flip
-    // keeps both records, so the places hold for the whole pass.
-    std::unordered_map<TopoMeshEdgeData*, int32_t> place;
     place.reserve(size_t(mesh.numEdges()));
     int32_t k = 0;
     for (TopoMeshEdge e = mesh.firstEdge(); e; e = e.nextInMesh())
         place.emplace(e.data(), k++);
+}
+
+int edgeSwapPass(TopoMesh& mesh, MeshEdgeSwapper& swapper, const EdgeSwapPlaces& place)
+{
     int swaps = 0;
-    for (TopoMeshEdge e = mesh.firstEdge(); e; e = e.nextInMesh()) {
+    int32_t k = 0;
+    for (TopoMeshEdge e = mesh.firstEdge(); e; e = e.nextInMesh(), ++k) {
         TopoMeshEdge t = e.twin();
-        if (!t || place[t.data()] < place[e.data()])
+        if (!t || place.find(t.data())->second < k)
             continue;
         if (swapper.shouldSwap(e) && mesh.swapEdge(e))
             ++swaps;
     }
     return swaps;
+}
+
+}  // namespace
+
+int meshSwapEdgesOnce(TopoMesh& mesh, MeshEdgeSwapper& swapper)
+{
+    EdgeSwapPlaces place;
+    edgeSwapPlaces(mesh, place);
+    return edgeSwapPass(mesh, swapper, place);
 }
 
 int meshSwapEdgesOnce(TopoMesh& mesh, const kr::set<TopoMeshEdge>& edges, MeshEdgeSwapper& swapper)
@@ -144,8 +161,10 @@ int meshSwapEdgesOnce(TopoMesh& mesh, const kr::set<TopoMeshEdge>& edges, MeshEd
 
 int meshSwapEdgesRepeatedly(TopoMesh& mesh, MeshEdgeSwapper& swapper)
 {
+    EdgeSwapPlaces place;
+    edgeSwapPlaces(mesh, place);
     int total = 0;
-    for (int n; (n = meshSwapEdgesOnce(mesh, swapper)) > 0;)
+    for (int n; (n = edgeSwapPass(mesh, swapper, place)) > 0;)
         total += n;
     return total;
 }
