@@ -1,0 +1,355 @@
+// Saving and opening native documents of 10 and 100 groups of 1000 stored
+// entities, beside the base library's packet layer alone writing and
+// reading the same values (one compressed, checksummed packet file per
+// group with one packet per entity, gathered into a package): the peer is
+// what the encoding itself costs without the kernel's types and records.
+// Saving after one group changed is set beside a plain copy of the package
+// file, and opening beside reading the package's directory.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Base/Packet/PackageFile.h"
+#include "Base/Packet/PacketType.h"
+#include "Base/Packet/ReadContext.h"
+#include "Base/Packet/Stream.h"
+#include "Base/Packet/WriteContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
+
+namespace {
+
+using namespace epKernel;
+
+constexpr int kPkgBenchMembers = 1000;
+
+krString::IString pkgBenchWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+const std::string& pkgBenchFolder()
+{
+    static const std::string path = [] {
+        std::string pattern = "/tmp/pfpkgbenchXXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        return pattern;
+    }();
+    return path;
+}
+
+AddIn* pkgBenchAddIn()
+{
+    static AddIn* a = [] {
+        AddIn* made = new AddIn("QuendrixQXD:PackageBench", nullptr, nullptr);
+        Application::instance().onStartup(made);
+        return made;
+    }();
+    return a;
+}
+
+class PkgBenchItem : public Entity {
+public:
+    PkgBenchItem() = default;
+    explicit PkgBenchItem(IPFContext& c) : Entity(c) {}
+    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new PkgBenchItem()); }
+    const EntityType& getType() const override { return *type(); }
+    static EntityType* type()
+    {
+        static EntityType* made = [] {
+            static Creator<PkgBenchItem>* creator = new Creator<PkgBenchItem>();
+            kr::Reference<EntityType> t = EntityType::create("pfbench.Item", pkgBenchAddIn(), "Entity", creator);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            kr::Reference<MemberDescHelper> r1 =
+                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(PkgBenchItem, value)), -1,
+                                   kMemberPersistent);
+#pragma GCC diagnostic pop
+            return t.get();
+        }();
+        return made;
+    }
+    int32_t value = 0;
+};
+
+void pkgBenchStart()
+{
+    static bool started = [] {
+        pkgBenchAddIn();
+        PkgBenchItem::type();
+        return true;
+    }();
+    (void)started;
+}
+
+// One document per size, made once: groups of named members with values.
+Document* pkgBenchDocument(int groups)
+{
+    static std::map<int, kr::Reference<Document>> made;
+    kr::Reference<Document>& d = made[groups];
+    if (d.isNull()) {
+        d = Document::create(0);
+        for (int g = 0; g < groups; ++g) {
+            kr::Reference<Group> group = Group::create(d.get(), 0);
+            // Root groups are the ones the document itself holds.
+            group->_io_setIsRootGroup(true);
+            d->addEntity(kr::Reference<Entity>(group.get()), true);
+            if (g == 0)
+                d->setDefaultGroup(group->getId());
+            for (int i = 0; i < kPkgBenchMembers; ++i) {
+                kr::Reference<PkgBenchItem> e(new PkgBenchItem());
+                e->setId(d->getNewEntityId());
+                e->value = i;
+                group->addEntity(kr::Reference<Entity>(e.get()), true);
+            }
+        }
+        d->getCurrentRevision(true);
+    }
+    return d.get();
+}
+
+bool pkgBenchSave(Document* doc, const std::string& path)
+{
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(doc, pkgBenchWide(path));
+    IPFWriterContext context(writer.get());
+    const bool written = writer->write();
+    return context.done() && written;
+}
+
+void pkgBenchMarkAll(Document* doc, bool dirty)
+{
+    kr::vector<Entity*> members;
+    doc->getAllMembers(members);
+    for (Entity* e : members)
+        if (e->isGroup())
+            static_cast<Group*>(e)->setDirtyPersistence(dirty, true);
+    doc->setNeedSave(dirty);
+}
+
+void BM_PackageSave(benchmark::State& state)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
+    const std::string path = pkgBenchFolder() + "/save.ils";
+    doc->setFilename(krString::IString());
+    for (auto _ : state) {
+        pkgBenchMarkAll(doc, true);
+        if (!pkgBenchSave(doc, path))
+            state.SkipWithError("save failed");
+    }
+    ::unlink(path.c_str());
+}
+
+// Opens the saved document; every group read as well when asked.
+void pkgBenchOpen(benchmark::State& state, bool allGroups)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
+    const std::string path = pkgBenchFolder() + "/open.ils";
+    pkgBenchMarkAll(doc, true);
+    pkgBenchSave(doc, path);
+    for (auto _ : state) {
+        kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pkgBenchWide(path));
+        IPFReaderContext context(reader.get());
+        kr::Reference<Document> read = reader->read(true);
+        if (read.isNull())
+            state.SkipWithError("open failed");
+        kr::vector<Entity*> groups;
+        if (read && allGroups)
+            read->getAllMembers(groups);
+        for (Entity* g : groups)
+            if (g->isGroup() && static_cast<Group*>(g)->getLoadStatus() != Group::eLoaded)
+                reader->read(combinePacketFileName(PFNames::s_groupDetail(), g->getId()));
+        benchmark::DoNotOptimize(read.get());
+    }
+    ::unlink(path.c_str());
+}
+
+// Only the default group is read: the others wait for their first use.
+void BM_PackageOpen(benchmark::State& state) { pkgBenchOpen(state, false); }
+
+void BM_PackageOpenAllGroups(benchmark::State& state) { pkgBenchOpen(state, true); }
+
+// One changed group of an unchanged document: the rest are copies.
+void BM_PackageSaveOneChanged(benchmark::State& state)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
+    const std::string source = pkgBenchFolder() + "/source.ils";
+    const std::string path = pkgBenchFolder() + "/changed.ils";
+    pkgBenchMarkAll(doc, true);
+    pkgBenchSave(doc, source);
+    doc->setFilename(pkgBenchWide(source));
+    kr::vector<Entity*> members;
+    doc->getAllMembers(members);
+    for (auto _ : state) {
+        pkgBenchMarkAll(doc, false);
+        static_cast<Group*>(members[0])->setDirtyPersistence(true, true);
+        if (!pkgBenchSave(doc, path))
+            state.SkipWithError("save failed");
+    }
+    doc->setFilename(krString::IString());
+    ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
+// ---- peers: the packet layer alone ----------------------------------------------------
+
+class PkgBenchRegistry : public ioPacketRegistry {
+public:
+    PkgBenchRegistry() : ioPacketRegistry(false) {}
+    void registerAllTypes() override
+    {
+        supportedType(new ioPacketReadByOperation<PkgBenchRegistry>("item", this, &PkgBenchRegistry::readItem));
+    }
+    void readItem()
+    {
+        ioReadContext& c = *context;
+        sum += c.readUInt64();
+        sum += static_cast<uint64_t>(c.readInt());
+        sum += static_cast<uint64_t>(c.readInt());
+        sum += c.readBool();
+        sum += static_cast<uint64_t>(c.readInt());
+    }
+    ioReadContext* context = nullptr;
+    uint64_t sum = 0;
+};
+
+void pkgBenchWritePeer(int groups, const std::string& path)
+{
+    const std::string dir = pkgBenchFolder();
+    ioPackageFile package;
+    ::unlink(path.c_str());
+    package.open(pkgBenchWide(path));
+    uint64_t id = 3;
+    for (int g = 0; g < groups; ++g) {
+        const std::string file = dir + "/peer" + std::to_string(g) + ".eppf";
+        ioBufferedStreamOutput out;
+        out.truncateOnOpen(true);
+        out.openFile(pkgBenchWide(file));
+        out.compress(true);
+        out.checksum(true);
+        PkgBenchRegistry registry;
+        ioWriteContext* c = ioWriteContextAlloc(out, ioWriteBinary, &registry);
+        c->startFile();
+        for (int i = 0; i < kPkgBenchMembers; ++i) {
+            c->startPacket("item", nullptr);
+            c->writeUInt64(id + 1);
+            c->writeInt(1);
+            c->writeInt(0);
+            c->writeBool(false);
+            c->writeInt(i);
+            c->endPacket();
+            id += 2;
+        }
+        c->endFile();
+        delete c;
+        out.close();
+        package.addEntry(pkgBenchWide(file), pkgBenchWide("GroupDetail." + std::to_string(g)), false);
+        ::unlink(file.c_str());
+    }
+    package.update();
+    package.close();
+}
+
+void BM_PackageSave_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchFolder() + "/peer.pkg";
+    for (auto _ : state)
+        pkgBenchWritePeer(groups, path);
+    ::unlink(path.c_str());
+}
+
+void pkgBenchReadEntry(const ioPackageFileEntry* entry, uint64_t& sum)
+{
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    in.compress(true);
+    in.checksum(true);
+    PkgBenchRegistry registry;
+    ioReadContext* c = ioReadContextAlloc(in, &registry);
+    if (c) {
+        registry.context = c;
+        ioClientReadContext client(*c);
+        c->readFile(client);
+        delete c;
+    }
+    in.close();
+    sum += registry.sum;
+}
+
+void BM_PackageOpenAllGroups_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchFolder() + "/peerread.pkg";
+    pkgBenchWritePeer(groups, path);
+    for (auto _ : state) {
+        ioPackageFile package;
+        package.open(pkgBenchWide(path));
+        uint64_t sum = 0;
+        for (int g = 0; g < groups; ++g)
+            pkgBenchReadEntry(package.getEntry(pkgBenchWide("GroupDetail." + std::to_string(g))), sum);
+        package.close();
+        benchmark::DoNotOptimize(sum);
+    }
+    ::unlink(path.c_str());
+}
+
+// Opening reads the directory and one group's entry.
+void BM_PackageOpen_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchFolder() + "/peeropen.pkg";
+    pkgBenchWritePeer(groups, path);
+    for (auto _ : state) {
+        ioPackageFile package;
+        package.open(pkgBenchWide(path));
+        uint64_t sum = 0;
+        pkgBenchReadEntry(package.getEntry(pkgBenchWide("GroupDetail.0")), sum);
+        package.close();
+        benchmark::DoNotOptimize(sum);
+    }
+    ::unlink(path.c_str());
+}
+
+// A plain copy of the saved package file.
+void BM_PackageCopy_plain(benchmark::State& state)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
+    const std::string source = pkgBenchFolder() + "/copysource.ils";
+    const std::string path = pkgBenchFolder() + "/copy.ils";
+    pkgBenchMarkAll(doc, true);
+    doc->setFilename(krString::IString());
+    pkgBenchSave(doc, source);
+    for (auto _ : state)
+        PFFileOperations::copyFile(pkgBenchWide(source), pkgBenchWide(path));
+    ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_PackageSave)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageSave_packet_layer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageOpen)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageOpen_packet_layer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageOpenAllGroups)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageOpenAllGroups_packet_layer)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageSaveOneChanged)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCopy_plain)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
