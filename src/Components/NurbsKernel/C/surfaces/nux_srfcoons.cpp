@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfcoons.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_bsquery.h"
 #include "NurbsKernel/C/curves/nux_copy.h"

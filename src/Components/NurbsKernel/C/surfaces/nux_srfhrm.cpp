@@ -1,6 +1,7 @@
 // Tensor-product cubic Hermite interpolation on a parameter grid.
 #include "NurbsKernel/C/surfaces/nux_srfhrm.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_cubic.h"

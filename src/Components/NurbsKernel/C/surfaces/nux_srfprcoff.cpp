@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
@@ -67,16 +68,6 @@ NUX_OFF_DATA *srfprcoff_data(NUX_SURFACE *srf)
 {
     NUX_PRC_SRF *r = nux_srf_get_prc(srf);
     return r ? static_cast<NUX_OFF_DATA *>(r->data) : nullptr;
-}
-
-// Derivative (i, j) index of the kernel's order for orders (Ku, Kv).
-int srfprcoff_index(int i, int j, int Ku, int Kv)
-{
-    const int J = Ku > Kv ? Ku : Kv;
-    int o = 0;
-    for (int k = 0; k < j; ++k)
-        o += (Ku < J - k ? Ku : J - k) + 1;
-    return o + i;
 }
 
 // The current bispan of s evaluated with orders (Ku, Kv) into a grid of

@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfrtu.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <vector>
 

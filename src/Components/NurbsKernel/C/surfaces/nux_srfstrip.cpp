@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfstrip.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_arith.h"

@@ -39,16 +39,6 @@ void srfcoons_patch_pt(int i, int j, double *P)
     P[2] = 0.3 * std::sin(1.0 + i * j) + 0.1 * i;
 }
 
-// Cubic Bezier on [0, 1] through four points f(k).
-NUX_SPLINE *srfcoons_cubic(const std::function<void(int, double *)> &f)
-{
-    return nuxtest::clamped(3, 1, 3, 0.0, 1.0, [&](int k, int c) {
-        double P[3];
-        f(k, P);
-        return P[c];
-    });
-}
-
 } // namespace
 
 class NuxSrfCoons : public ::testing::Test {
