@@ -68,6 +68,15 @@ void AddInFileLocation::scanDirectory(const krString::IString& folder, bool recu
             return;
     debugAddIns().print(2, "AddInFileLocation: Scanning directory: %s\n", folder.asUTF8());
     m_scanned.push_back(folder);
+    forEachFileInFolder(folder, recursive, [this](const krString::IString& path, const krString::IString& name) {
+        debugAddIns().print(2, "    adding file: %s -> %s\n", name.asUTF8(), path.asUTF8());
+        m_index[name] = path;
+    });
+}
+
+void forEachFileInFolder(const krString::IString& folder, bool recursive,
+                         const std::function<void(const krString::IString&, const krString::IString&)>& visit)
+{
     krOS::DirectoryIterator it(folder);
     if (!it.valid())
         return;
@@ -80,9 +89,7 @@ void AddInFileLocation::scanDirectory(const krString::IString& folder, bool recu
             continue;
         }
         const krString::IString& path = it.getName();
-        krString::IString name = addInFilesLastComponent(path);
-        debugAddIns().print(2, "    adding file: %s -> %s\n", name.asUTF8(), path.asUTF8());
-        m_index[name] = path;
+        visit(path, addInFilesLastComponent(path));
     }
 }
 

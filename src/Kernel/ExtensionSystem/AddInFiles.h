@@ -3,6 +3,7 @@
 // same name wins.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -39,5 +40,11 @@ private:
     std::vector<krString::IString> m_scanned;
     bool m_standardPathsAdded = false;
 };
+
+// Each file below the folder, breadth first in sorted order, with its path
+// and its name; sub-folders only when recursive.
+DOCFRAME_API void forEachFileInFolder(
+    const krString::IString& folder, bool recursive,
+    const std::function<void(const krString::IString& path, const krString::IString& name)>& visit);
 
 }  // namespace epKernel

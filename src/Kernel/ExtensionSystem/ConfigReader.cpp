@@ -162,10 +162,16 @@ public:
         }
         setName(values[nameAt]);
         configReaderCategories().emplace(getPath(), keys);
-        for (const epSupport::XMLNode& child : node.getChildren()) {
+        return readCategories(*this);
+    }
+
+    // Each child a category of `owner`; any other element has no reader.
+    static bool readCategories(ConfigReaderEx& owner)
+    {
+        for (const epSupport::XMLNode& child : owner.curNode().getChildren()) {
             if (!configReaderIsCategory(child))
                 configReaderNoReader(child);
-            kr::Reference<ConfigCategoryReader> reader(new ConfigCategoryReader(child, this, xmlDoc()));
+            kr::Reference<ConfigCategoryReader> reader(new ConfigCategoryReader(child, &owner, owner.xmlDoc()));
             if (!readChild(*reader))
                 return false;
         }
@@ -176,17 +182,7 @@ public:
 class ConfigSchemaReader : public ConfigReaderEx {
 public:
     using ConfigReaderEx::ConfigReaderEx;
-    bool parse() override
-    {
-        for (const epSupport::XMLNode& child : curNode().getChildren()) {
-            if (!configReaderIsCategory(child))
-                configReaderNoReader(child);
-            kr::Reference<ConfigCategoryReader> reader(new ConfigCategoryReader(child, this, xmlDoc()));
-            if (!readChild(*reader))
-                return false;
-        }
-        return true;
-    }
+    bool parse() override { return ConfigCategoryReader::readCategories(*this); }
 };
 
 class ConfigDefinitionsDetailReader : public ConfigReaderEx {

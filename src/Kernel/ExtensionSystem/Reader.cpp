@@ -395,59 +395,45 @@ bool ReaderUtility::parse(AddIn* addIn, const krString::IString& fileName)
     krString::IString path;
     if (!ReaderRegistryUtility::findFile(fileName, path))
         path = fileName;
-    bool result = false;
-    {
-        kr::Reference<epSupport::XMLDocument> document;
-        kr::Reference<IReader> reader = ReaderFactory::getReaderForFile(path, document);
-        if (reader) {
-            reader->setAddin(addIn);
-            try {
-                result = _parse(reader.get());
-            } catch (ReaderException* e) {
-                kr::Reference<ReaderException> hold(e);
-                e->setFilename(path);
-                ReaderRegistryUtility::pushException(e);
-                result = false;
-            } catch (...) {
-                // Kernel errors leave the read; the stacks are cleared first.
-                finish(false);
-                throw;
-            }
-        } else {
-            kr::Reference<IReaderErr> error = ReaderInvalidErr::pushErr(ReaderInvalidErr::eFile, path);
-            kr::Reference<ReaderException> e(new StartupReaderException(error.get(), nullptr, nullptr));
-            e->setFilename(path);
-            ReaderRegistryUtility::pushException(e.get());
-        }
-    }
-    return finish(result);
+    kr::Reference<epSupport::XMLDocument> document;
+    kr::Reference<IReader> reader = ReaderFactory::getReaderForFile(path, document);
+    if (reader)
+        reader->setAddin(addIn);
+    return run(reader.get(), ReaderInvalidErr::eFile, path, &path);
 }
 
 bool ReaderUtility::parseXMLData(const krString::IString& text)
 {
     m_errors.clear();
     m_exceptions.clear();
+    kr::Reference<epSupport::XMLDocument> document;
+    kr::Reference<IReader> reader = ReaderFactory::getReaderForText(text, document);
+    return run(reader.get(), ReaderInvalidErr::eXMLMemoryData, text, nullptr);
+}
+
+bool ReaderUtility::run(IReader* reader, int invalidCode, const krString::IString& source,
+                        const krString::IString* fileName)
+{
     bool result = false;
-    {
-        kr::Reference<epSupport::XMLDocument> document;
-        kr::Reference<IReader> reader = ReaderFactory::getReaderForText(text, document);
-        if (reader) {
-            try {
-                result = _parse(reader.get());
-            } catch (ReaderException* e) {
-                kr::Reference<ReaderException> hold(e);
-                ReaderRegistryUtility::pushException(e);
-                result = false;
-            } catch (...) {
-                finish(false);
-                throw;
-            }
-        } else {
-            kr::Reference<IReaderErr> error = ReaderInvalidErr::pushErr(ReaderInvalidErr::eXMLMemoryData, text);
-            kr::Reference<ReaderException> e(new StartupReaderException(error.get(), nullptr, nullptr));
-            e->setFilename(text);
-            ReaderRegistryUtility::pushException(e.get());
+    if (reader) {
+        try {
+            result = _parse(reader);
+        } catch (ReaderException* e) {
+            kr::Reference<ReaderException> hold(e);
+            if (fileName)
+                e->setFilename(*fileName);
+            ReaderRegistryUtility::pushException(e);
+            result = false;
+        } catch (...) {
+            // Kernel errors leave the read; the stacks are cleared first.
+            finish(false);
+            throw;
         }
+    } else {
+        kr::Reference<IReaderErr> error = ReaderInvalidErr::pushErr(invalidCode, source);
+        kr::Reference<ReaderException> e(new StartupReaderException(error.get(), nullptr, nullptr));
+        e->setFilename(source);
+        ReaderRegistryUtility::pushException(e.get());
     }
     return finish(result);
 }

@@ -257,6 +257,8 @@ public:
 private:
     ReaderUtility() = default;
     bool finish(bool result);
+    // Runs the reader of a file (with its name) or a text and reports.
+    bool run(IReader* reader, int invalidCode, const krString::IString& source, const krString::IString* fileName);
     ReaderEventHandler m_handler;
     std::vector<kr::Reference<IReaderErr>> m_errors;
     std::vector<kr::Reference<ReaderException>> m_exceptions;

@@ -8,6 +8,7 @@
 #include "Base/OS/File.h"
 #include "Base/OS/Filename.h"
 #include "Kernel/DataModel/KernelDebug.h"
+#include "Kernel/ExtensionSystem/AddInFiles.h"
 #include "Kernel/Support/XMLWriter.h"
 
 namespace epKernel {
@@ -130,34 +131,21 @@ std::vector<krString::IString> FileScanner::scan(const krString::IString& suffix
 {
     std::vector<krString::IString> found;
     debugAddIns().print(2, "FileScanner: Scanning directory: %s\n", m_directory.asUTF8());
-    krOS::DirectoryIterator it(m_directory);
-    if (!it.valid())
-        return found;
-    it.next();
     krString::IString ending(u".");
     ending.append(suffix);
-    for (; it.valid(); it.next()) {
-        if (it.onDirectory()) {
-            if (!recursive)
-                it.prune();
-            continue;
-        }
-        const krString::IString& name = it.getName();
-        unsigned slash = name.rfind(u'/');
-        krString::IString base = slash == krString::IString::npos ? name : name.substr(slash + 1);
+    forEachFileInFolder(m_directory, recursive, [&](const krString::IString& path, const krString::IString& base) {
         bool match = false;
         if (suffixIsEnding) {
-            match = base.length() > ending.length() &&
-                    base.substr(base.length() - ending.length()) == ending;
+            match = base.length() > ending.length() && base.substr(base.length() - ending.length()) == ending;
         } else {
             unsigned dot = base.rfind(u'.');
             match = dot != krString::IString::npos && base.substr(dot + 1) == suffix;
         }
         if (!match)
-            continue;
-        found.push_back(name);
-        debugAddIns().print(2, "    found file: %s\n", name.asUTF8());
-    }
+            return;
+        found.push_back(path);
+        debugAddIns().print(2, "    found file: %s\n", path.asUTF8());
+    });
     return found;
 }
 

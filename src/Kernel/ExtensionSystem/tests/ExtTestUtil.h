@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
 #include "Base/Utility/String.h"
+#include "Base/Utility/Vector.h"
 
 namespace exttest {
 
@@ -51,6 +53,14 @@ inline void writeFile(const std::string& path, const std::string& text)
 inline krString::IString wide(const std::string& text)
 {
     return krString::IString(text.c_str(), krString::UTF8Encoding);
+}
+
+inline kr::vector<krString::IString> wideList(std::initializer_list<const char*> items)
+{
+    kr::vector<krString::IString> out;
+    for (const char* i : items)
+        out.append(wide(i));
+    return out;
 }
 
 inline std::string utf8(const krString::IString& text)

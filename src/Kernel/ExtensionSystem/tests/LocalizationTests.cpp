@@ -19,14 +19,6 @@ using exttest::wide;
 
 namespace lclztest {
 
-kr::vector<krString::IString> list(std::initializer_list<const char*> items)
-{
-    kr::vector<krString::IString> out;
-    for (const char* i : items)
-        out.append(wide(i));
-    return out;
-}
-
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     exttest::writeFile(path, std::string(bytes.begin(), bytes.end()));
@@ -71,8 +63,8 @@ TEST(LclzHashTable, LoadsOnlyConsistentFiles)
 {
     exttest::TempDir dir;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(LclzBuildStringTable(lclztest::list({"lclzOpen", "lclzOpenAll", "lclzBlank"}),
-                                     lclztest::list({"Öffnen", "Alle öffnen", " "}), bytes));
+    ASSERT_TRUE(LclzBuildStringTable(exttest::wideList({"lclzOpen", "lclzOpenAll", "lclzBlank"}),
+                                     exttest::wideList({"Öffnen", "Alle öffnen", " "}), bytes));
     const std::string good = dir.file("good.str");
     lclztest::writeBytes(good, bytes);
     kr::Reference<LclzHashTable> table(new LclzHashTable());
@@ -123,7 +115,7 @@ TEST(LclzHashTable, WrongHashOrUnterminatedTextIsNotFound)
 {
     exttest::TempDir dir;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(LclzBuildStringTable(lclztest::list({"k"}), lclztest::list({"v"}), bytes));
+    ASSERT_TRUE(LclzBuildStringTable(exttest::wideList({"k"}), exttest::wideList({"v"}), bytes));
     // Entry at 20: key offset, text offset, hash.
     std::vector<uint8_t> wrongHash = bytes;
     wrongHash[24] ^= 1;
@@ -212,7 +204,7 @@ TEST_F(LclzFixture, PackagesSoughtByLanguageThenSearchListThenLocale)
     exttest::TempDir dir;
     lclztest::appConfig(dir, "langId=\"de-de\" searchList=\"../up;fr-fr;en-us\"");
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(LclzBuildStringTable(lclztest::list({"lclzOpen", "lclzSpace"}), lclztest::list({"Open (US)", " "}), bytes));
+    ASSERT_TRUE(LclzBuildStringTable(exttest::wideList({"lclzOpen", "lclzSpace"}), exttest::wideList({"Open (US)", " "}), bytes));
     const std::string lang = dir.file("lang");
     mkdir(lang.c_str(), 0755);
     lclztest::writeBytes(lang + "/en-us.Kernel.str", bytes);
@@ -230,7 +222,7 @@ TEST_F(LclzFixture, PackagesSoughtByLanguageThenSearchListThenLocale)
               krString::IString(u"Open\u9F0E\u6BC5\u9F0E$"));
 
     // The German package, once there, comes first.
-    ASSERT_TRUE(LclzBuildStringTable(lclztest::list({"lclzOpen"}), lclztest::list({"Öffnen"}), bytes));
+    ASSERT_TRUE(LclzBuildStringTable(exttest::wideList({"lclzOpen"}), exttest::wideList({"Öffnen"}), bytes));
     lclztest::writeBytes(lang + "/de-de.Kernel.str", bytes);
     ASSERT_TRUE(l->loadLanguagePackage());
     EXPECT_EQ(l->getLocalizedString(krString::CString("lclzOpen"), wide("Open")), wide("Öffnen"));
@@ -239,7 +231,7 @@ TEST_F(LclzFixture, PackagesSoughtByLanguageThenSearchListThenLocale)
     lclztest::appConfig(dir, "langId=\"ja-jp\" searchList=\"ko-kr\"");
     const std::string iso = krOS::appLocale().getISOLangID().asChar();
     ASSERT_FALSE(iso.empty());
-    ASSERT_TRUE(LclzBuildStringTable(lclztest::list({"lclzOpen"}), lclztest::list({"by locale"}), bytes));
+    ASSERT_TRUE(LclzBuildStringTable(exttest::wideList({"lclzOpen"}), exttest::wideList({"by locale"}), bytes));
     lclztest::writeBytes(lang + "/" + iso + ".Sketch.str", bytes);
     kr::Reference<LocalizationImpl> byLocale(new LocalizationImpl(wide("QuendrixQXD:Sketch:"), LocalizationImpl::eStr));
     byLocale->setLangDir(wide(lang));

@@ -15,14 +15,6 @@ using exttest::wide;
 
 namespace toolstest {
 
-kr::vector<krString::IString> strings(std::initializer_list<const char*> items)
-{
-    kr::vector<krString::IString> out;
-    for (const char* i : items)
-        out.append(wide(i));
-    return out;
-}
-
 // The lines after the declaration and the opening of "Resource".
 std::string labelLines(const std::string& file)
 {
@@ -119,19 +111,19 @@ TEST(LclzTools, XmlPackagesSortedAndEscaped)
     exttest::TempDir dir;
     const std::string path = dir.file("p.xml");
     LclzGenerateXml sorted(true);
-    ASSERT_TRUE(sorted.doIt(wide(path), toolstest::strings({"b", "a", "b"}), toolstest::strings({"2", "1", "3"})));
+    ASSERT_TRUE(sorted.doIt(wide(path), exttest::wideList({"b", "a", "b"}), exttest::wideList({"2", "1", "3"})));
     EXPECT_EQ(toolstest::labelLines(exttest::readFile(path)),
               "<Resource>\n  <label tag=\"a\" label=\"1\"/>\n  <label tag=\"b\" label=\"2\"/>\n"
               "  <label tag=\"b\" label=\"2\"/>\n</Resource>\n");
     LclzGenerateXml plain;
-    ASSERT_TRUE(plain.doIt(wide(path), toolstest::strings({"t&1", "t2"}), toolstest::strings({"dev 'x'", ""}),
-                           toolstest::strings({"a & \"b\" <c>", "plain"})));
+    ASSERT_TRUE(plain.doIt(wide(path), exttest::wideList({"t&1", "t2"}), exttest::wideList({"dev 'x'", ""}),
+                           exttest::wideList({"a & \"b\" <c>", "plain"})));
     EXPECT_EQ(toolstest::labelLines(exttest::readFile(path)),
               "<Resource>\n  <label tag=\"t&1\" devLabel=\"dev &apos;x&apos;\" label=\"a &amp; &quot;b&quot; "
               "&lt;c&gt;\"/>\n  <label tag=\"t2\" label=\"plain\"/>\n</Resource>\n");
 
     // A written package reads back and becomes a string table.
-    ASSERT_TRUE(plain.doIt(wide(path), toolstest::strings({"lclzA", "lclzB"}), toolstest::strings({"A & <a>", "B"})));
+    ASSERT_TRUE(plain.doIt(wide(path), exttest::wideList({"lclzA", "lclzB"}), exttest::wideList({"A & <a>", "B"})));
     LclzParseXml parser;
     ASSERT_TRUE(parser.doIt(wide(path)));
     ASSERT_TRUE(LclzWriteStringTable(wide(dir.file("p.str")), parser.getTags(), parser.getLabels()));
@@ -144,11 +136,11 @@ TEST(LclzTools, DumpFilesWritesUtf16LinesWithCrLf)
 {
     exttest::TempDir dir;
     const std::string path = dir.file("dump.txt");
-    ASSERT_TRUE(LclzDumpFiles(wide(path), toolstest::strings({"ab", "c"})));
+    ASSERT_TRUE(LclzDumpFiles(wide(path), exttest::wideList({"ab", "c"})));
     EXPECT_EQ(exttest::readFile(path), std::string("a\0b\0\r\0\n\0c\0\r\0\n\0", 14));
     ASSERT_TRUE(LclzDumpFiles(wide(path), kr::vector<krString::IString>()));
     EXPECT_EQ(exttest::readFile(path), "");
-    EXPECT_FALSE(LclzDumpFiles(wide(dir.file("none/dump.txt")), toolstest::strings({"x"})));
+    EXPECT_FALSE(LclzDumpFiles(wide(dir.file("none/dump.txt")), exttest::wideList({"x"})));
 }
 
 TEST(LclzTools, ArgumentChecksAndHelp)
