@@ -230,8 +230,6 @@ private:
     int m_unplacedRuns = 0;
     int m_unopenedEdges = 0;
     krLinear::Point m_firstProblem;
-    bool m_haveProblemEdge = false;
-    TopoMeshEdge m_problemEdge;
 };
 
 TopoMeshCutResult MeshCut::checkDanglingEnds(MeshCurveTopology& topology)
