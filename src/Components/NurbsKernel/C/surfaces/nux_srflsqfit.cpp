@@ -408,6 +408,30 @@ NUX_SURFACE *srflsq_driver(const NUX_SRF_PTFN *f, NUX_SURFACE *init, int nu, int
     return F;
 }
 
+// Entry of the exported fits: optional outputs, the source checked.
+NUX_SURFACE *srflsq_entry(const NUX_SRF_PTFN *f, NUX_SURFACE *init, int nu, int nv, double tol,
+                          double ntol, bool normals, double *maxdist, double *mincos,
+                          double *avgdist, int *count, int *err)
+{
+    double md = 0, ad = 0;
+    int c = 0, e = 0;
+    if (!maxdist)
+        maxdist = &md;
+    if (!avgdist)
+        avgdist = &ad;
+    if (!count)
+        count = &c;
+    if (!err)
+        err = &e;
+    *maxdist = *avgdist = 0;
+    *count = 0;
+    if (!f->srf || f->srf->dim != 3 || !f->srf->node0) {
+        *err = 1;
+        return nullptr;
+    }
+    return srflsq_driver(f, init, nu, nv, tol, ntol, normals, maxdist, mincos, avgdist, count, err);
+}
+
 int srflsq_offset_frame(double u, double v, NUX_SURFACE *S, int nder, double (*D)[3])
 {
     double *out[10];
@@ -468,51 +492,20 @@ NUX_SURFACE *nux_srf_fit_pts_norm_lsq(NUX_SURFACE *src, NUX_SURFACE *init, int n
                                       double tol, double ntol, double *maxdist, double *mincos,
                                       double *avgdist, int *count, int *err)
 {
-    double md = 0, ad = 0;
-    int c = 0, e = 0;
-    if (!maxdist)
-        maxdist = &md;
-    if (!avgdist)
-        avgdist = &ad;
-    if (!count)
-        count = &c;
-    if (!err)
-        err = &e;
-    *maxdist = *avgdist = 0;
-    *count = 0;
-    if (!src || src->dim != 3 || !src->node0) {
-        *err = 1;
-        return nullptr;
-    }
     const NUX_SRF_PTFN f{1, src, nullptr, nullptr, 0.0};
-    return srflsq_driver(&f, init, nu, nv, tol, ntol, mincos != nullptr, maxdist, mincos, avgdist,
-                         count, err);
+    return srflsq_entry(&f, init, nu, nv, tol, ntol, mincos != nullptr, maxdist, mincos, avgdist,
+                        count, err);
 }
 
 NUX_SURFACE *nux_srf_off_lsq(NUX_SURFACE *src, NUX_SURFACE *init, NUX_SURFACE *scale, double d,
                              int nu, int nv, double tol, double *maxdist, double *avgdist,
                              int *count, int *err)
 {
-    double md = 0, ad = 0, mc = 1;
-    int c = 0, e = 0;
-    if (!maxdist)
-        maxdist = &md;
-    if (!avgdist)
-        avgdist = &ad;
-    if (!count)
-        count = &c;
-    if (!err)
-        err = &e;
-    *maxdist = *avgdist = 0;
-    *count = 0;
-    if (!src || src->dim != 3 || !src->node0) {
-        *err = 1;
-        return nullptr;
-    }
+    double mc = 1;
     const int kind = d == 0.0 ? 1 : scale ? 3 : 2;
     const NUX_SRF_PTFN f{kind, src, scale, nullptr, d};
-    return srflsq_driver(&f, init, nu, nv, tol, 0.99, scale == nullptr, maxdist, &mc, avgdist,
-                         count, err);
+    return srflsq_entry(&f, init, nu, nv, tol, 0.99, scale == nullptr, maxdist, &mc, avgdist, count,
+                        err);
 }
 
 int nux_off_fn_P(double u, double v, void *data, double *out)

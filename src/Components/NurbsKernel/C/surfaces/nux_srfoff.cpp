@@ -56,21 +56,15 @@ NUX_SURFACE *srfoff_done(NUX_SURFACE *R)
     return R;
 }
 
-// Distinct knots along one direction from node0 to noden.
+// Distinct knots along one direction as a list.
 NUX_CP_LIST *srfoff_knots(NUX_SURFACE *S, bool along_u)
 {
     if (!S || !S->node0)
         return nullptr;
-    std::vector<double> k;
-    const double end = along_u ? *S->noden->u : *S->noden->v;
-    for (NUX_SNODE *n = S->node0; n; n = along_u ? n->unext : n->vnext) {
-        const double x = along_u ? *n->u : *n->v;
-        if (k.empty() || x > k.back())
-            k.push_back(x);
-        if (x >= end)
-            break;
-    }
-    NUX_CP_LIST *l = nux_bld_cpl(nullptr, nullptr, (int)k.size(), 1);
+    const int n = nux_srf_dist_kn(S, along_u, nullptr, 0);
+    std::vector<double> k((size_t)n);
+    nux_srf_dist_kn(S, along_u, k.data(), n);
+    NUX_CP_LIST *l = nux_bld_cpl(nullptr, nullptr, n, 1);
     NUX_CPOINT *p = l->cp1;
     for (double x : k) {
         p->P[0] = x;
@@ -96,29 +90,8 @@ double srfoff_inner(NUX_SURFACE *S, bool along_u, bool at_end)
 
 NUX_SURFACE *srfoff_direct(NUX_SURFACE *T, double d, double tol, int n, int *status)
 {
-    const int type = nux_get_srf_type(T);
-    NUX_SURFACE *R = nullptr;
     int st = 0;
-    switch (type) {
-    case 1:
-    case 21:
-        R = nux_pln_off(T, d, &st);
-        break;
-    case 2:
-        R = nux_cyl_off(T, d, &st);
-        break;
-    case 3:
-        R = nux_cne_off(T, d, &st);
-        break;
-    case 4:
-        R = nux_sph_off(T, d, &st);
-        break;
-    case 5:
-        R = nux_tor_off(T, d, &st);
-        break;
-    default:
-        break;
-    }
+    NUX_SURFACE *R = nux_srf_ana_off(T, d, &st);
     if (st)
         *status = 1;
     if (R)
@@ -345,6 +318,46 @@ NUX_SURFACE *nux_cne_off(NUX_SURFACE *S, double d, int *status)
     if (nux_srf_fit_pole(R, NUX_tol_dist) == 0)
         nux_set_formuv(R);
     return R;
+}
+
+NUX_SURFACE *nux_srf_ana_off(NUX_SURFACE *S, double d, int *status)
+{
+    switch (S ? nux_get_srf_type(S) : 0) {
+    case 1:
+    case 21:
+        return nux_pln_off(S, d, status);
+    case 2:
+        return nux_cyl_off(S, d, status);
+    case 3:
+        return nux_cne_off(S, d, status);
+    case 4:
+        return nux_sph_off(S, d, status);
+    case 5:
+        return nux_tor_off(S, d, status);
+    default:
+        return nullptr;
+    }
+}
+
+int nux_srf_dist_kn(const NUX_SURFACE *S, int along_u, double *out, int cap)
+{
+    if (!S || !S->node0 || !S->noden)
+        return 0;
+    int n = 0;
+    double last = 0;
+    const double end = along_u ? *S->noden->u : *S->noden->v;
+    for (const NUX_SNODE *c = S->node0; c; c = along_u ? c->unext : c->vnext) {
+        const double x = along_u ? *c->u : *c->v;
+        if (n == 0 || x > last) {
+            if (out && n < cap)
+                out[n] = x;
+            ++n;
+            last = x;
+        }
+        if (x >= end)
+            break;
+    }
+    return n;
 }
 
 NUX_CP_LIST *nux_cpts_u_kn(NUX_SURFACE *S) { return srfoff_knots(S, true); }

@@ -28,6 +28,12 @@ NUXKERNEL_API NUX_SURFACE *nux_cyl_off(NUX_SURFACE *S, double d, int *status);
 NUXKERNEL_API NUX_SURFACE *nux_cne_off(NUX_SURFACE *S, double d, int *status);
 NUXKERNEL_API NUX_SURFACE *nux_sph_off(NUX_SURFACE *S, double d, int *status);
 NUXKERNEL_API NUX_SURFACE *nux_tor_off(NUX_SURFACE *S, double d, int *status);
+/* The exact offset of S by its analytic type; null (status untouched) for
+ * other types. */
+NUX_SURFACE *nux_srf_ana_off(NUX_SURFACE *S, double d, int *status);
+/* The distinct knots of S in u (along_u nonzero) or v from the start to
+ * the end of the domain into out (at most cap); their count. */
+int nux_srf_dist_kn(const NUX_SURFACE *S, int along_u, double *out, int cap);
 /* The distinct u (v) knots of S as a list of 1D points. */
 NUXKERNEL_API struct NUX_CP_LIST *nux_cpts_u_kn(NUX_SURFACE *S);
 NUXKERNEL_API struct NUX_CP_LIST *nux_cpts_v_kn(NUX_SURFACE *S);

@@ -39,29 +39,9 @@ srfprcoff_dom srfprcoff_domain(const NUX_SURFACE *s)
 
 std::vector<double> srfprcoff_distinct(const NUX_SURFACE *s, bool along_u)
 {
-    std::vector<double> k;
-    const double end = along_u ? *s->noden->u : *s->noden->v;
-    for (const NUX_SNODE *n = s->node0; n; n = along_u ? n->unext : n->vnext) {
-        const double x = along_u ? *n->u : *n->v;
-        if (k.empty() || x > k.back())
-            k.push_back(x);
-        if (x >= end)
-            break;
-    }
+    std::vector<double> k((size_t)nux_srf_dist_kn(s, along_u, nullptr, 0));
+    nux_srf_dist_kn(s, along_u, k.data(), (int)k.size());
     return k;
-}
-
-// Degree-1 spline on the given breakpoints.
-NUX_SPLINE *srfprcoff_lin(const std::vector<double> &k)
-{
-    NUX_SPLINE *s = nux_bld_bs_kn(3, nullptr, nullptr, 0, 1, (int)k.size() - 1, 0, 0, 1);
-    if (!s)
-        return nullptr;
-    NUX_CNODE *n = s->node0;
-    for (size_t i = 0; i < k.size() && n; ++i, n = n->next)
-        *n->t = k[i];
-    nux_bs_changed(s, NUX_CHG_DERIVED);
-    return s;
 }
 
 NUX_OFF_DATA *srfprcoff_data(NUX_SURFACE *srf)
@@ -175,6 +155,20 @@ int srfprcoff_box1(NUX_SURFACE *srf, NUX_OFF_DATA *dt, nux_mmbox *box)
 
 extern "C" {
 
+NUX_SPLINE *nux_bs_lin_kn(const double *k, int n)
+{
+    if (!k || n < 2)
+        return nullptr;
+    NUX_SPLINE *s = nux_bld_bs_kn(3, nullptr, nullptr, 0, 1, n - 1, 0, 0, 1);
+    if (!s)
+        return nullptr;
+    NUX_CNODE *c = s->node0;
+    for (int i = 0; i < n && c; ++i, c = c->next)
+        *c->t = k[i];
+    nux_bs_changed(s, NUX_CHG_DERIVED);
+    return s;
+}
+
 int nux_srf_prc_bicof(NUX_SURFACE *srf)
 {
     NUX_PRC_SRF *rec = srf ? nux_srf_get_prc(srf) : nullptr;
@@ -261,27 +255,7 @@ NUX_SURFACE *nux_srf_prc_off(NUX_SURFACE *base, double d, int exact)
         return nullptr;
     if (exact) {
         int st = 0;
-        NUX_SURFACE *R = nullptr;
-        switch (nux_get_srf_type(base)) {
-        case 1:
-        case 21:
-            R = nux_pln_off(base, d, &st);
-            break;
-        case 2:
-            R = nux_cyl_off(base, d, &st);
-            break;
-        case 3:
-            R = nux_cne_off(base, d, &st);
-            break;
-        case 4:
-            R = nux_sph_off(base, d, &st);
-            break;
-        case 5:
-            R = nux_tor_off(base, d, &st);
-            break;
-        default:
-            break;
-        }
+        NUX_SURFACE *R = nux_srf_ana_off(base, d, &st);
         if (st) {
             if (R)
                 nux_delete(&R);
@@ -290,8 +264,9 @@ NUX_SURFACE *nux_srf_prc_off(NUX_SURFACE *base, double d, int exact)
         if (R)
             return R;
     }
-    NUX_SPLINE *us = srfprcoff_lin(srfprcoff_distinct(base, true));
-    NUX_SPLINE *vs = srfprcoff_lin(srfprcoff_distinct(base, false));
+    const std::vector<double> ku = srfprcoff_distinct(base, true), kv = srfprcoff_distinct(base, false);
+    NUX_SPLINE *us = nux_bs_lin_kn(ku.data(), (int)ku.size());
+    NUX_SPLINE *vs = nux_bs_lin_kn(kv.data(), (int)kv.size());
     NUX_SURFACE *skel = us && vs ? nux_bld_srf_uv_bs(3, us, vs) : nullptr;
     if (us)
         nux_delete(&us);

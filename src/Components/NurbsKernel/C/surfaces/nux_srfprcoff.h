@@ -28,6 +28,8 @@ typedef struct nux_pqd {
     void *p[9];
 } NUX_PQD;
 
+/* Degree-1 spline of dimension 3 on the n breakpoints k (n - 1 spans). */
+NUX_SPLINE *nux_bs_lin_kn(const double *k, int n);
 /* Every control point of the skeleton becomes the exact surface point at
  * its knots; form, box and pole flags follow, stype becomes 0. 0, or -1
  * without a record. */

@@ -30,6 +30,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
+#include "NurbsKernel/C/surfaces/nux_srfoff.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 
@@ -59,15 +60,8 @@ NUX_RTU_DATA *srfrtu_data(NUX_SURFACE *srf)
 
 std::vector<double> srfrtu_distinct(const NUX_SURFACE *s, bool along_u)
 {
-    std::vector<double> k;
-    const double end = along_u ? *s->noden->u : *s->noden->v;
-    for (const NUX_SNODE *n = s->node0; n; n = along_u ? n->unext : n->vnext) {
-        const double x = along_u ? *n->u : *n->v;
-        if (k.empty() || x > k.back())
-            k.push_back(x);
-        if (x >= end)
-            break;
-    }
+    std::vector<double> k((size_t)nux_srf_dist_kn(s, along_u, nullptr, 0));
+    nux_srf_dist_kn(s, along_u, k.data(), (int)k.size());
     return k;
 }
 
@@ -128,19 +122,6 @@ double srfrtu_radius(NUX_RTU_DATA *dt, double t, int K, double *r)
     for (int k = 0; k <= K; ++k)
         r[k] = v[k][0];
     return r[0];
-}
-
-// Degree-1 spline on the given breakpoints (dimension 3).
-NUX_SPLINE *srfrtu_lin(const std::vector<double> &k)
-{
-    NUX_SPLINE *s = nux_bld_bs_kn(3, nullptr, nullptr, 0, 1, (int)k.size() - 1, 0, 0, 1);
-    if (!s)
-        return nullptr;
-    NUX_CNODE *n = s->node0;
-    for (size_t i = 0; i < k.size() && n; ++i, n = n->next)
-        *n->t = k[i];
-    nux_bs_changed(s, NUX_CHG_DERIVED);
-    return s;
 }
 
 } // namespace
@@ -258,7 +239,7 @@ NUX_SURFACE *nux_srf_prc_rtu(NUX_SURFACE *base, NUX_SPLINE *rail, int edge, NUX_
     if (a1 - a0 >= NUX_RTU_ONE_SPAN_ANGLE)
         ak.push_back(0.5 * (a0 + a1));
     ak.push_back(a1);
-    NUX_SPLINE *angle = srfrtu_lin(ak);
+    NUX_SPLINE *angle = nux_bs_lin_kn(ak.data(), (int)ak.size());
     NUX_SURFACE *skel = nullptr;
     if (angle && rail) {
         const int keep = rail->rat;
@@ -266,7 +247,8 @@ NUX_SURFACE *nux_srf_prc_rtu(NUX_SURFACE *base, NUX_SPLINE *rail, int edge, NUX_
         skel = nux_bld_srf_uv_bs(3, rail, angle);
         rail->rat = keep;
     } else if (angle) {
-        NUX_SPLINE *along = srfrtu_lin(srfrtu_distinct(base, edge == 0 || edge == 2));
+        const std::vector<double> kb = srfrtu_distinct(base, edge == 0 || edge == 2);
+        NUX_SPLINE *along = nux_bs_lin_kn(kb.data(), (int)kb.size());
         if (along) {
             skel = nux_bld_srf_uv_bs(3, along, angle);
             nux_delete(&along);

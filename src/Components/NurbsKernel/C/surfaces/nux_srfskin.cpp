@@ -377,6 +377,21 @@ void srfskin_columns(const std::vector<NUX_SPLINE *> &ring, int ncols, std::vect
     }
 }
 
+// The checked ring's control columns; status 1 and false for curves that
+// are not compatible.
+bool srfskin_start(int a, NUX_SPLINE *first, int *status, std::vector<srfskin_col> &cols, int *ncols)
+{
+    *status = 0;
+    std::vector<NUX_SPLINE *> ring;
+    if (!srfskin_ring(a, first, ring) || first->dim > 7) {
+        *status = 1;
+        return false;
+    }
+    *ncols = srfskin_ncols(first);
+    srfskin_columns(ring, *ncols, cols);
+    return true;
+}
+
 void srfskin_free(std::vector<NUX_SPLINE *> &v)
 {
     for (NUX_SPLINE *&s : v)
@@ -427,17 +442,12 @@ NUX_SURFACE *nux_srf_cub_cmp_bs_knots(int a, NUX_SPLINE *first, double x, NUX_SP
     int dummy;
     if (!status)
         status = &dummy;
-    *status = 0;
-    std::vector<NUX_SPLINE *> ring;
-    if (!srfskin_ring(a, first, ring) || first->dim > 7) {
-        *status = 1;
+    std::vector<srfskin_col> cols;
+    int ncols = 0;
+    if (!srfskin_start(a, first, status, cols, &ncols))
         return nullptr;
-    }
     const srfskin_ctx ctx{first->dim, sc, ec, S1, S2};
     const int d = first->dim;
-    const int ncols = srfskin_ncols(first);
-    std::vector<srfskin_col> cols;
-    srfskin_columns(ring, ncols, cols);
 
     // First pass: each column's own interpolant, its parameters and
     // allowances.
@@ -558,16 +568,11 @@ NUX_SURFACE *nux_srf_cub_cmp_bs_lsq(int a, NUX_SPLINE *first, double x, NUX_SPLI
     int dummy;
     if (!status)
         status = &dummy;
-    *status = 0;
-    std::vector<NUX_SPLINE *> ring;
-    if (!srfskin_ring(a, first, ring) || first->dim > 7) {
-        *status = 1;
-        return nullptr;
-    }
-    const srfskin_ctx ctx{first->dim, sc, ec, S1, S2};
-    const int ncols = srfskin_ncols(first);
     std::vector<srfskin_col> cols;
-    srfskin_columns(ring, ncols, cols);
+    int ncols = 0;
+    if (!srfskin_start(a, first, status, cols, &ncols))
+        return nullptr;
+    const srfskin_ctx ctx{first->dim, sc, ec, S1, S2};
     std::vector<NUX_SPLINE *> C((size_t)ncols, nullptr), F((size_t)ncols, nullptr);
     for (int i = 0; i < ncols; ++i) {
         C[(size_t)i] = srfskin_first_pass(ctx, cols[(size_t)i].P, i, ncols, uniform);
