@@ -91,6 +91,19 @@ void DocumentType::getGroupsToWrite(Document* document, kr::vector<Group*>& grou
             groups.push_back(static_cast<Group*>(e));
 }
 
+void DocumentType::readData(IPFReadInterface* reader, Entity* entity) const
+{
+    GroupType::readData(reader, entity);
+    IPFReaderContext* context = reader ? reader->getReaderContext() : nullptr;
+    DocumentRevision* read = context ? context->getFileRevision() : nullptr;
+    if (!read || !entity || !entity->isDocument())
+        return;
+    Document* document = static_cast<Document*>(entity);
+    DocumentRevision* current = document->getCurrentRevision(false);
+    if (!current || *current != *read)
+        document->setCurrentRevision(read);
+}
+
 bool DocumentType::writeGroupsAndInstances(IPFWriteInterface* writer, Document* document)
 {
     if (!writer || !document)

@@ -41,6 +41,9 @@ public:
     virtual bool writeHeader(void* stream, int format) { return true; }
     virtual bool readHeader(void* stream, int format) { return true; }
     virtual const char* getTypeName() const { return "DocumentType"; }
+    // The group records, then the document takes the revision the file
+    // was read with when it has none or another.
+    void readData(IPFReadInterface* reader, Entity* entity) const override;
     // Writes the document's groups, root groups first (plain roots, then
     // components), each followed by its instances; transient ones are
     // left out.

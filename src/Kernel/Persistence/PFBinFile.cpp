@@ -690,8 +690,16 @@ bool PFBinFile::closeWriter()
         // The package is assembled in the private folder, made durable and
         // then put over the reserved file beside the target.
         const krString::IString assembled = krOS::Filename::join(m_folder, krString::IString(u"package.ils"));
-        if (m_folder.isEmpty() || m_package->open(assembled) || m_contents->write()) {
+        krUtil::Error failure = m_folder.isEmpty() ? krUtil::Error(6, "No package folder.")
+                                                   : m_package->open(assembled);
+        if (!failure)
+            failure = m_contents->write();
+        if (failure) {
             m_status = ePFWriteFileError;
+            // Which entry failed, for the report.
+            pushErr(kr::Reference<IPFErr>(
+                PFWriteErr::create(krString::IString(failure.message(), krString::MultibyteEncoding), IPFErr::eStopped)
+                    .get()));
         } else {
             m_package->close();
             const std::string from = pfBinFileUtf8(assembled);

@@ -102,8 +102,11 @@ bool PFBinWriterImpl::write()
         return false;
     // Whatever part fails, the package must not replace the old file.
     const bool ok = writeDocument(document);
-    if (!ok)
+    if (!ok) {
         m_file->setFailed(ePFWriteFileError);
+        m_file->pushErr(kr::Reference<IPFErr>(
+            PFWriteStatusErr::create(static_cast<const Entity*>(document), ePFWriteFileError, IPFErr::eStopped).get()));
+    }
     return ok;
 }
 

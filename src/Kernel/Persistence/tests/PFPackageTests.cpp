@@ -172,7 +172,10 @@ bool pfpkgSave(Document* doc, const std::string& path)
     IPFWriterContext context(writer.get());
     const bool written = writer->write();
     const bool done = context.done();
-    return written && done && context.good(false);
+    const bool ok = written && done && context.good(false);
+    if (!ok)
+        context.reportErr();
+    return ok;
 }
 
 class PFFailingHandler : public IUnknownObjectWriteHandler {
@@ -343,6 +346,43 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
     EXPECT_GE(doc->getMaxId(), 1001u);
     EXPECT_EQ(doc->getMaxId() % 2, 1u);
     EXPECT_GT(doc->getNewEntityId(), 1001u);
+}
+
+TEST(PFBinFile, ASummaryOnlyGroupOfAnOlderRevisionResavesInThatRevision)
+{
+    PFPackageFolder dir;
+    const std::string first = dir / "first.ils", second = dir / "second.ils";
+    uint64_t mainId = 0, secondId = 0;
+    {
+        PFPackageDoc d;
+        mainId = d.main->getId();
+        secondId = d.second->getId();
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
+    }
+    {
+        kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(first));
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        kr::Reference<Document> doc = reader->read(true);
+        ASSERT_FALSE(doc.isNull());
+        Group* older = doc->getGroup(EntityKey(secondId));
+        ASSERT_NE(older, nullptr);
+        ASSERT_EQ(older->getLoadStatus(), Group::eSummaryOnly);
+        // As if the file had come from software of schema revision 1.
+        older->setPrevSavedRevId(1);
+        doc->setNeedSave(true);
+        ASSERT_TRUE(pfpkgSave(doc.get(), second));
+    }
+    kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(second));
+    IPFReaderContext context(reader.get());
+    kr::Reference<Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    ASSERT_NE(doc->getGroup(EntityKey(secondId)), nullptr);
+    EXPECT_EQ(doc->getGroup(EntityKey(secondId))->getPrevSavedRevId(), 1);
+    ASSERT_NE(doc->getGroup(EntityKey(mainId)), nullptr);
+    EXPECT_FALSE(doc->getGroup(EntityKey(mainId))->validPrevSavedRevId());
+    // Its detail was copied unchanged and still reads.
+    EXPECT_TRUE(reader->read(combinePacketFileName(PFNames::s_groupDetail(), secondId)));
 }
 
 TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
