@@ -58,6 +58,7 @@ public:
 
 private:
     void setupSwappers();
+    void smooth();
     void vetoOutsideSet(TopoMeshEdge e, bool& veto);
     bool inSet(TopoMeshVertex v) const { return m_vertices.count(v.data()) != 0; }
 
