@@ -201,3 +201,22 @@ TEST_F(NuxSrfLsqFit, OffsetPointFunctionsAndTheirPartials)
     EXPECT_EQ(P[1], 0.0);
     EXPECT_EQ(P[2], 0.0);
 }
+
+TEST_F(NuxSrfLsqFit, AGivenSurfaceIsRefinedInPlace)
+{
+    HeldSrf s(srflsq_wavy(5, 2, 2));
+    NUX_SURFACE *init = nuxtest::grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0,
+                                              [](int, int, double *P) { P[0] = P[1] = P[2] = 7; });
+    double md = -1, ad = -1;
+    int count = -1, err = -1;
+    NUX_SURFACE *f = nux_srf_fit_pts_norm_lsq(s.s, init, 0, 0, 1e-3, 0.0, &md, nullptr, &ad, &count, &err);
+    HeldSrf h(init);
+    EXPECT_EQ(f, init);
+    EXPECT_EQ(err, 0);
+    EXPECT_GT(count, 0);
+    // bisection passes only add knots; the fit follows the source
+    double d[4];
+    nuxtest::srf_domain(init, d);
+    EXPECT_EQ(d[2], 2.0);
+    EXPECT_LT(srflsq_gap(s.s, init), 0.05);
+}

@@ -299,3 +299,24 @@ TEST_F(NuxSrfSkin, PointRowsAreFittedThenSkinned)
         }
     nux_db_sp_ary(&A);
 }
+
+TEST_F(NuxSrfSkin, PointListsAreFittedThenSkinned)
+{
+    NUX_CPL_LIST *rows = nux_bld_cpl_l(0, nullptr, nullptr);
+    for (int j = 0; j < 4; ++j) {
+        NUX_CP_LIST *l = nux_bld_cpl(nullptr, nullptr, 9, 3);
+        NUX_CPOINT *p = l->cp1;
+        for (int i = 0; i < 9; ++i, p = p->next) {
+            p->P[0] = 0.5 * i;
+            p->P[1] = j;
+            p->P[2] = 0.2 * std::sin(0.5 * i + 0.3 * j);
+        }
+        nux_cpll_app_cpl(rows, l);
+    }
+    int st = -1;
+    HeldSrf s(nux_srf_bcub_fit_pts(rows, 1e-4, nullptr, nullptr, 1, 1, 0.0, 1, 1, &st));
+    ASSERT_NE(s.s, nullptr);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(s->mv, 3);
+    nux_db_cpl_l(&rows);
+}

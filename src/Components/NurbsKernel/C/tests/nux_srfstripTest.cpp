@@ -198,3 +198,34 @@ TEST_F(NuxSrfStrip, TabulatedCylinder)
     nux_delete(&p);
     nux_delete(&q);
 }
+
+TEST_F(NuxSrfStrip, RationalSurfacesGetStripsThatJoinThem)
+{
+    // a quarter cylinder: rational in u
+    const double w = std::sqrt(0.5);
+    HeldSrf s(nuxtest::grid_surface(2, 1, 1, 1, 3, {0, 0, 1, 1}, {0, 1}, 1, [&](int i, int j, double *P) {
+        const double X[3][2] = {{1, 0}, {1, 1}, {0, 1}};
+        P[0] = X[i][0];
+        P[1] = X[i][1];
+        P[2] = j;
+        P[3] = i == 1 ? w : 1.0;
+    }));
+    for (int edge = 0; edge < 4; ++edge) {
+        HeldSrf dir(nux_srf_edge_dir(s.s, edge, 0.5));
+        ASSERT_NE(dir.s, nullptr) << edge;
+        HeldSrf st(nux_srf_edge_strip(s.s, edge, edge % 2 ? 1 : -1, 0.0));
+        ASSERT_NE(st.s, nullptr) << edge;
+        // both start on the surface's edge
+        double d[4], e[4];
+        nuxtest::srf_domain(s.s, d);
+        nuxtest::srf_domain(st.s, e);
+        for (double f : {0.0, 0.5, 1.0}) {
+            const bool along_u = edge == 0 || edge == 2;
+            const double x = along_u ? d[0] + f * (d[2] - d[0]) : d[1] + f * (d[3] - d[1]);
+            const double y = edge == 0 ? d[1] : edge == 1 ? d[2] : edge == 2 ? d[3] : d[0];
+            const auto A = along_u ? srfstrip_at(s.s, x, y) : srfstrip_at(s.s, y, x);
+            const auto B = along_u ? srfstrip_at(st.s, x, y) : srfstrip_at(st.s, y, x);
+            EXPECT_LT(srfstrip_dist(A, B), 1e-12) << edge;
+        }
+    }
+}
