@@ -76,13 +76,15 @@ bool LclzGenerateXml::write(const krString::IString& path, kr::vector<krString::
             labels[i] = first[sorted[i]].second;
         }
     }
+    // Tags are escaped too: a tag with '&' or '<' would break the package.
     for (int i = 0; i < n; ++i) {
         krString::IString line;
         if (withDev && !devLabels[i].isEmpty())
-            line.format(u"<label tag=\"%S\" devLabel=\"%S\" label=\"%S\"/>", tags[i].asWChar(),
+            line.format(u"<label tag=\"%S\" devLabel=\"%S\" label=\"%S\"/>", lclzToolsEscape(tags[i]).asWChar(),
                         lclzToolsEscape(devLabels[i]).asWChar(), lclzToolsEscape(labels[i]).asWChar());
         else
-            line.format(u"<label tag=\"%S\" label=\"%S\"/>", tags[i].asWChar(), lclzToolsEscape(labels[i]).asWChar());
+            line.format(u"<label tag=\"%S\" label=\"%S\"/>", lclzToolsEscape(tags[i]).asWChar(),
+                        lclzToolsEscape(labels[i]).asWChar());
         w->appendOneElementFormatString(line);
     }
     w->endElement();

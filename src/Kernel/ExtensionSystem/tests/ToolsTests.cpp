@@ -119,8 +119,14 @@ TEST(LclzTools, XmlPackagesSortedAndEscaped)
     ASSERT_TRUE(plain.doIt(wide(path), exttest::wideList({"t&1", "t2"}), exttest::wideList({"dev 'x'", ""}),
                            exttest::wideList({"a & \"b\" <c>", "plain"})));
     EXPECT_EQ(toolstest::labelLines(exttest::readFile(path)),
-              "<Resource>\n  <label tag=\"t&1\" devLabel=\"dev &apos;x&apos;\" label=\"a &amp; &quot;b&quot; "
+              "<Resource>\n  <label tag=\"t&amp;1\" devLabel=\"dev &apos;x&apos;\" label=\"a &amp; &quot;b&quot; "
               "&lt;c&gt;\"/>\n  <label tag=\"t2\" label=\"plain\"/>\n</Resource>\n");
+
+    // An escaped tag reads back as it was given.
+    ASSERT_TRUE(plain.doIt(wide(path), exttest::wideList({"t&<1>"}), exttest::wideList({"x"})));
+    LclzParseXml escaped;
+    ASSERT_TRUE(escaped.doIt(wide(path)));
+    EXPECT_EQ(escaped.getTags()[0], wide("t&<1>"));
 
     // A written package reads back and becomes a string table.
     ASSERT_TRUE(plain.doIt(wide(path), exttest::wideList({"lclzA", "lclzB"}), exttest::wideList({"A & <a>", "B"})));
