@@ -213,6 +213,9 @@ TEST(MeshCut, CompactMeshIsCutOnlyWhenTheCutSucceeds)
         // Stops inside a triangle away from the border: trimmed back to
         // nothing, as nothing else meets it.
         {"stops inside", {{{1.5, 0}, {1.5, 0.3}}, {{3.5, 0}, {3.5, 0.5}, {3.5, 1}}}, CutSucceeded, 2},
+        // Two ends at one place inside a triangle are joined, not extended,
+        // and the cut passes through them.
+        {"ends meet inside a triangle", {{{2.3, 0}, {2.3, 0.3}, {2.3, 0.6}}, {{2.3, 0.6}, {2.3, 1}}}, CutSucceeded, 2},
     };
     for (const CompactCutCase& c : cases) {
         auto mesh = krGeomTest::makeGrid(4, 1);
