@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfoff.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
@@ -193,6 +194,7 @@ TEST_F(NuxSrfOff, ASingularEdgeIsCutBackAndReExtended)
                                         P[1] = i * std::sin(a);
                                         P[2] = 0.1 * i * i;
                                     }));
+    ASSERT_EQ(nux_q_srf_sing_crnr(s.s, 3), 1); // the u = umin edge is cut back
     int st = -1;
     HeldSrf o(nux_srf_offset(s.s, 0.2, 1e-3, 8, &st));
     ASSERT_NE(o.s, nullptr);
