@@ -241,6 +241,8 @@ void srfstrip_width_fit(NUX_SURFACE *s, double dist)
     bool have_hi = false;
     for (int pass = 0; pass < NUX_STRIP_WIDTH_PASSES; ++pass) {
         const double end = *s->noden->u, L = srfstrip_width(s);
+        if (!(L > NUX_tol_mach))
+            break; // a strip of no width cannot be scaled
         if (L < dist) {
             lo_u = end;
             lo_l = L;

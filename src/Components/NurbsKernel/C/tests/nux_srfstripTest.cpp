@@ -229,3 +229,20 @@ TEST_F(NuxSrfStrip, RationalSurfacesGetStripsThatJoinThem)
         }
     }
 }
+
+TEST_F(NuxSrfStrip, AStripOfNoWidthIsNotScaled)
+{
+    // every row collapses to a point: the strip's mean width is 0
+    HeldSrf s(nuxtest::grid_surface(2, 1, 1, 1, 3, {0, 0, 1, 1}, {0, 1}, 0, [](int, int j, double *P) {
+        P[0] = 0;
+        P[1] = j;
+        P[2] = 0;
+    }));
+    HeldSrf st(nux_srf_edge_strip(s.s, 1, 2, 0.5));
+    ASSERT_NE(st.s, nullptr);
+    double d[4];
+    nuxtest::srf_domain(st.s, d);
+    EXPECT_TRUE(std::isfinite(d[2]));
+    EXPECT_NEAR(d[2], 2.0, 1e-12);
+    EXPECT_EQ(nux_srf_edge_dir(s.s, 1, 0.5), nullptr);
+}
