@@ -31,5 +31,6 @@ krString::IString getAppName()
 
 // ---- saving: nothing written ---------------------------------------------------------
 bool Document::save(bool, bool) { return false; }
+bool Document::saveAs(const krString::IString&, bool) { return false; }
 
 }  // namespace epKernel

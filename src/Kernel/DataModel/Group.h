@@ -601,6 +601,9 @@ public:
     virtual void postRestoreUpdate();
     // Writes the document to its file; the groups too when all is set.
     bool save(bool all, bool force);
+    // Writes the document under a new name; isNative tells whether that
+    // name is a native document's.
+    bool saveAs(const krString::IString& fileName, bool isNative);
 
     // Identity and the documents it refers to.
     const DocumentId& getDocumentId() const;

@@ -1,0 +1,156 @@
+#include "Kernel/Persistence/NativeFileFilter.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+
+namespace epKernel {
+
+namespace {
+
+std::string nativeFilterUtf8(const krString::IString& text)
+{
+    const char* s = text.asUTF8();
+    return s ? std::string(s) : std::string();
+}
+
+FileFilter* nativeFilterOf(FileFilterRegistry& registry)
+{
+    return registry.getFilter(krString::CString(NativeFileFilter::filterName()));
+}
+
+}  // namespace
+
+kr::Reference<NativeFileFilter> NativeFileFilter::create()
+{
+    return kr::Reference<NativeFileFilter>(new NativeFileFilter());
+}
+
+NativeFileFilter::NativeFileFilter() : FileFilter(krString::CString(filterName()))
+{
+    kr::Reference<FileFilterItem> item(new FileFilterItem(krString::IString(u"Quillcraft Vereroru")));
+    item->addFileExtension(krString::CString("ils"));
+    item->setModeBits(FileFilterItem::eOpen | FileFilterItem::eSave);
+    addItem(item.get());
+}
+
+NativeFileFilter::~NativeFileFilter() = default;
+
+void NativeFileFilter::registerWith(FileFilterRegistry& registry)
+{
+    registry.addFilter(create().get(), 2.0);
+}
+
+bool NativeFileFilter::isVisible() const
+{
+    static const bool shown = std::getenv("EP_SHOW_ILS") != nullptr;
+    return shown;
+}
+
+bool NativeFileFilter::execute(FileFilterExecuteContext* context)
+{
+    if (!context)
+        return false;
+    kr::Reference<FileFilterExecuteContext> held(context);
+    switch (context->getFlag()) {
+    case FileFilterExecuteContext::eOpen: open(held); break;
+    case FileFilterExecuteContext::eSave:
+    case FileFilterExecuteContext::eSaveAs: save(held); break;
+    default: break;
+    }
+    return context->ok();
+}
+
+bool NativeFileFilter::open(kr::Reference<FileFilterExecuteContext> context)
+{
+    if (context.isNull())
+        return false;
+    const krString::IString name = context->getFilename().name();
+    return !openNativeStreamFile(name, context, false).isNull();
+}
+
+bool NativeFileFilter::save(kr::Reference<FileFilterExecuteContext> context)
+{
+    if (context.isNull())
+        return false;
+    const krString::IString name = context->getFilename().name();
+    return saveNativeStreamFile(name, context, false);
+}
+
+kr::Reference<Document> openNativeStreamFile(const krString::IString& fileName,
+                                             kr::Reference<FileFilterExecuteContext> context, bool silent)
+{
+    if (context.isNull())
+        return kr::Reference<Document>();
+    if (!silent && !context->isGalleryDoc()) {
+        FileFilter* filter = nativeFilterOf(FileFilterRegistry::instance());
+        const krOS::Filename kept = context->getFilename();
+        context->setFilename(krOS::Filename(fileName));
+        const bool go = IFileFilterCallback::invokeShowOptions(filter, context.get());
+        context->setFilename(kept);
+        if (!go)
+            return kr::Reference<Document>();
+    }
+    IPFPrintf("---read begin \n");
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(fileName);
+    if (reader.isNull()) {
+        context->setErr(1, krString::IString(u"Unknown stream data, cannot be read out! \n"));
+        return kr::Reference<Document>();
+    }
+    kr::Reference<Document> document;
+    {
+        IPFReaderContext readContext(reader.get());
+        readContext.setNormallyLoadingFile(true);
+        readContext.setOpeningGallery(context->isGalleryDoc());
+        document = reader->read(true);
+        readContext.reportErr();
+        IPFPrintf("---read end : %s! \n", document ? "Success" : "failed");
+        if (document && readContext.good(true)) {
+            context->setDocument(document.get());
+        } else {
+            IPFErr* first = readContext.getBasicErr();
+            context->setErr(2, first ? first->getErr() : krString::IString());
+        }
+    }
+    return document;
+}
+
+bool saveNativeStreamFile(const krString::IString& fileName, kr::Reference<FileFilterExecuteContext> context,
+                          bool silent)
+{
+    if (context.isNull())
+        return false;
+    if (!silent) {
+        FileFilter* filter = nativeFilterOf(FileFilterRegistry::instance());
+        if (!IFileFilterCallback::invokeShowOptions(filter, context.get()))
+            return context->ok();
+    }
+    Document* document = context->getDocument();
+    bool saved = false;
+    if (document) {
+        if (context->getFlag() == FileFilterExecuteContext::eSaveAs) {
+            FileFilter* native = nativeFilterOf(FileFilterRegistry::instance());
+            kr::Reference<NativeFileFilter> own;
+            if (!native) {
+                own = NativeFileFilter::create();
+                native = own.get();
+            }
+            const std::string suffix = nativeFilterUtf8(krOS::Filename(fileName).baseSuffix());
+            const bool isNative = native->isFileExtensionSupported(krString::CString(suffix.c_str())) != -1;
+            saved = document->saveAs(fileName, isNative);
+        } else {
+            saved = document->save(false, false);
+        }
+    }
+    if (saved)
+        return true;
+    IPFPrintf("Error: Fail to save %s\n", nativeFilterUtf8(fileName).c_str());
+    context->setErr(1, krString::IString());
+    return false;
+}
+
+}  // namespace epKernel

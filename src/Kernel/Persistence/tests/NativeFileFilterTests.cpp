@@ -1,0 +1,155 @@
+// The native file filter: its one item, its place in filter strings, opening
+// packages, text files and files of newer software, and host callbacks
+// around opening and saving.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "Kernel/DataModel/DocumentType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
+
+using namespace epKernel;
+
+namespace nativefiltertest {
+
+std::string nfNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
+krString::IString nfWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+struct NFFolder {
+    std::string path;
+    NFFolder()
+    {
+        char name[] = "/tmp/nffiltertestXXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~NFFolder() { PFFileOperations::deleteDirectory(nfWide(path)); }
+    std::string operator/(const std::string& n) const { return path + "/" + n; }
+};
+
+// A saved document whose revision says the given software revision.
+void nfSave(const std::string& path, int32_t softwareRev)
+{
+    pftest::kernelAddIn();
+    kr::Reference<Document> doc = Document::create(0);
+    kr::Reference<Group> g = Group::create(doc.get(), 0);
+    doc->setDefaultGroup(g->getId());
+    doc->setCurrentRevision(new DocumentRevision(nfWide("app"), nfWide("b"), 1, softwareRev, 7, 0));
+    doc->setNeedSave(true);
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(doc.get(), nfWide(path));
+    IPFWriterContext context(writer.get());
+    ASSERT_TRUE(writer->write());
+    ASSERT_TRUE(context.done());
+}
+
+struct NFCallback : IFileFilterCallback {
+    explicit NFCallback(bool answer) : answer(answer) {}
+    bool showOptions(FileFilterExecuteContext* c) override
+    {
+        ++calls;
+        seen = c ? nfNarrow(c->getFilename().name()) : "";
+        return answer;
+    }
+    bool answer;
+    int calls = 0;
+    std::string seen;
+};
+
+kr::Reference<FileFilterExecuteContext> nfContext(FileFilterExecuteContext::EExecuteFlag flag, const std::string& path)
+{
+    return FileFilterExecuteContext::create(flag, krOS::Filename(nfWide(path)), nullptr);
+}
+
+}  // namespace nativefiltertest
+
+using namespace nativefiltertest;
+
+TEST(NativeFileFilter, OneItemFoundBySuffixListedOnlyWhenAskedFor)
+{
+    if (std::getenv("EP_SHOW_ILS"))
+        GTEST_SKIP() << "EP_SHOW_ILS lists the native filter";
+    FileFilterRegistry r;
+    NativeFileFilter::registerWith(r);
+    ASSERT_EQ(r.getNumFilters(), 1);
+    EXPECT_EQ(r.getFilterPriority(0), 2.0);
+    FileFilter* f = r.getFilter(krString::CString("epNativeFile"));
+    ASSERT_NE(f, nullptr);
+    krString::CString list;
+    EXPECT_EQ(nfNarrow(f->getItem(0)->getFilterString(list)), "Quillcraft Vereroru (*.ils)");
+    EXPECT_EQ(r.getFileFilter(1, nfWide("/a/b.ils")), f);
+    EXPECT_EQ(r.getFileFilter(2, nfWide("b.ILS")), f);
+    EXPECT_EQ(r.getFileFilter(4, nfWide("b.ils")), nullptr);
+    EXPECT_EQ(nfNarrow(r.getFileFilterString(1, true, false, krString::CString())), "");
+}
+
+TEST(NativeFileFilter, OpeningGivesTheDocumentOrSaysWhyNot)
+{
+    NFFolder dir;
+    nfSave(dir / "good.ils", 8);
+    nfSave(dir / "newer.ils", 9);
+    std::ofstream(dir / "text.ils") << "just text\n";
+    kr::Reference<NativeFileFilter> filter = NativeFileFilter::create();
+
+    kr::Reference<FileFilterExecuteContext> good = nfContext(FileFilterExecuteContext::eOpen, dir / "good.ils");
+    EXPECT_TRUE(filter->execute(good.get()));
+    ASSERT_NE(good->getDocument(), nullptr);
+    EXPECT_EQ(nfNarrow(good->getDocument()->getFilename()), dir / "good.ils");
+
+    kr::Reference<FileFilterExecuteContext> text = nfContext(FileFilterExecuteContext::eOpen, dir / "text.ils");
+    EXPECT_FALSE(filter->execute(text.get()));
+    EXPECT_EQ(text->getErrNo(), 1);
+    EXPECT_EQ(nfNarrow(text->getErrDescription()), "Unknown stream data, cannot be read out! \n");
+    EXPECT_EQ(text->getDocument(), nullptr);
+
+    kr::Reference<FileFilterExecuteContext> newer = nfContext(FileFilterExecuteContext::eOpen, dir / "newer.ils");
+    EXPECT_FALSE(filter->execute(newer.get()));
+    EXPECT_EQ(newer->getErrNo(), 2);
+    EXPECT_EQ(nfNarrow(newer->getErrDescription()),
+              nfNarrow(PFReadStatusErr::create(ePFNewerSoftware, IPFErr::eStopped)->getErr()));
+
+    // Import and export are no business of the native filter.
+    for (auto flag : {FileFilterExecuteContext::eImport, FileFilterExecuteContext::eExport}) {
+        kr::Reference<FileFilterExecuteContext> c = nfContext(flag, dir / "good.ils");
+        EXPECT_TRUE(filter->execute(c.get()));
+        EXPECT_EQ(c->getDocument(), nullptr);
+    }
+}
+
+TEST(NativeFileFilter, HostCallbacksComeFirstUnlessSilent)
+{
+    NFFolder dir;
+    nfSave(dir / "good.ils", 8);
+    FileFilterRegistry& registry = FileFilterRegistry::instance();
+    NativeFileFilter::registerWith(registry);
+    FileFilter* native = registry.getFilter(krString::CString("epNativeFile"));
+    ASSERT_NE(native, nullptr);
+    kr::Reference<NFCallback> cancel(new NFCallback(false));
+    native->addCallback(cancel.get());
+
+    // The callback sees the file being opened; cancelling leaves no document
+    // and no error.
+    kr::Reference<FileFilterExecuteContext> c = nfContext(FileFilterExecuteContext::eOpen, dir / "other.ils");
+    EXPECT_TRUE(openNativeStreamFile(nfWide(dir / "good.ils"), c, false).isNull());
+    EXPECT_EQ(cancel->calls, 1);
+    EXPECT_EQ(cancel->seen, dir / "good.ils");
+    EXPECT_EQ(nfNarrow(c->getFilename().name()), dir / "other.ils");
+    EXPECT_TRUE(c->ok());
+    EXPECT_FALSE(openNativeStreamFile(nfWide(dir / "good.ils"), c, true).isNull());
+    EXPECT_EQ(cancel->calls, 1);
+
+    // A cancelled save writes nothing and answers the context's state; a
+    // silent one asks nobody.
+    kr::Reference<FileFilterExecuteContext> s = nfContext(FileFilterExecuteContext::eSaveAs, dir / "new.ils");
+    s->setDocument(c->getDocument());
+    EXPECT_TRUE(saveNativeStreamFile(nfWide(dir / "new.ils"), s, false));
+    EXPECT_EQ(cancel->calls, 2);
+    EXPECT_NE(::access((dir / "new.ils").c_str(), F_OK), 0);
+    registry.removeFilter(registry.findFilter(native));
+}
