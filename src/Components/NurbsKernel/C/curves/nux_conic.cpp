@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_bsquery.h"
 #include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/queries/nux_pton.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"

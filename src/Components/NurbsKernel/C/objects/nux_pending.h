@@ -180,11 +180,6 @@ NUXKERNEL_API int nux_dist_ray_ray(const double *P, const double *U, const doubl
 /* Distance from P to the line through Q with unit direction U. */
 NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U,
                                         int dim);
-/* Parameter *t of P on the current span of a degree-1 or degree-2 spline
- * when P lies on it within tol (non-zero), else 0. rec may be null or a
- * span property record (NUX_SPAN_PRO) reused when it holds that span. */
-NUXKERNEL_API int nux_pt_on_conic(NUX_SPLINE *bs, void *rec, const double *P, double *t,
-                                  double tol, int *err);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "NurbsKernel/C/curves/nux_bsquery.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
@@ -202,6 +204,73 @@ int nux_pt_on_Bez(NUX_SPLINE *span, const double *P, double *t, double x2)
             return 1;
     }
     return 0;
+}
+
+int nux_pt_on_conic(NUX_SPLINE *bs, void *recp, const double *P, double *t, double x, int *refused)
+{
+    if (!bs || bs->m != 2 || !P || !t) {
+        if (refused)
+            *refused = 1;
+        return 0;
+    }
+    if (refused)
+        *refused = 0;
+    NUX_SPAN_PRO local;
+    std::memset(&local, 0, sizeof local);
+    auto *rec = static_cast<NUX_SPAN_PRO *>(recp);
+    if (!rec || rec->bs != bs || rec->node != bs->node || rec->type == 0) {
+        if (!rec)
+            rec = &local;
+        rec->type = rec->dim = 0;
+        rec->bs = nullptr;
+        rec->node = nullptr;
+        nux_q_sp_pro(bs, rec);
+    }
+    const double v = rec->cd * rec->cd - rec->cc * rec->dd;
+    const double cd2 = rec->cc * rec->dd;
+    if (rec->type == 0 || std::fabs(v) < NUX_tol_machsqrt * cd2 || std::fabs(v) < NUX_tol_mach10) {
+        /* Degenerate or nearly straight: the span's chord-plane test. */
+        if (bs->n == 1 && nux_q_Bez(bs))
+            return nux_pt_on_Bez(bs, P, t, x * x);
+        NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
+        if (!b)
+            return 0;
+        const int hit = nux_pt_on_Bez(b, P, t, x * x);
+        nux_Bez_ret(&b);
+        return hit;
+    }
+    const int d = bs->dim;
+    double q[3] = {0, 0, 0};
+    for (int i = 0; i < d && i < 3; ++i)
+        q[i] = P[i] - rec->P1[i];
+    if (d == 3 && std::fabs(q[0] * rec->N[0] + q[1] * rec->N[1] + q[2] * rec->N[2]) > x)
+        return 0;
+    const double qc = q[0] * rec->c[0] + q[1] * rec->c[1] + q[2] * rec->c[2];
+    const double qd = q[0] * rec->d[0] + q[1] * rec->d[1] + q[2] * rec->d[2];
+    double F = (qd * rec->cd - qc * rec->dd) / v;
+    double H = (qc * rec->cd - qd * rec->cc) / v;
+    double J = 1.0 - F - H;
+    for (double *b : {&F, &H, &J})
+        if (*b < 0.0 && *b > -NUX_tol_mach10)
+            *b = 0.0;
+    if (F < 0.0 || H < 0.0 || J < 0.0)
+        return 0;
+    const double K = rec->w0 * rec->w2 / (4.0 * rec->w1 * rec->w1);
+    if (std::fabs(F * H - J * J * K) > x)
+        return 0;
+    double u;
+    if (F >= 0.5)
+        u = H == 0.0 ? 0.0 : std::sqrt(H * rec->w0) / (std::sqrt(F * rec->w2) + std::sqrt(H * rec->w0));
+    else
+        u = F == 0.0 ? 1.0 : 1.0 - std::sqrt(F * rec->w2) / (std::sqrt(H * rec->w0) + std::sqrt(F * rec->w2));
+    const double t0 = rec->t0, t1 = rec->t1;
+    double r = t0 + u * (t1 - t0);
+    if (std::fabs(r - t0) < NUX_tol_knot)
+        r = t0;
+    else if (std::fabs(r - t1) < NUX_tol_knot)
+        r = t1;
+    *t = r;
+    return 1;
 }
 
 int nux_pt_on_bs(NUX_SPLINE *bs, const double *P, double *t, double x, int *err)

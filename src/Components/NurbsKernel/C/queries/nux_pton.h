@@ -28,6 +28,12 @@ NUXKERNEL_API int nux_pt_on_crv(struct NUX_CURVE *crv, const double *P, double *
 /* x2: the squared tolerance. */
 NUXKERNEL_API int nux_pt_on_Bez(NUX_SPLINE *span, const double *P, double *t, double x2);
 NUXKERNEL_API int nux_pt_on_line(NUX_SPLINE *span, const double *P, double *t, double x);
+/* The current span of a degree-2 spline against its conic's implicit
+ * equation: 1 with *t when P lies on the span's arc within x. rec: a span
+ * property record (NUX_SPAN_PRO) reused while it names this span and
+ * node, or null. *refused 1 for a null spline or another degree. */
+NUXKERNEL_API int nux_pt_on_conic(NUX_SPLINE *bs, void *rec, const double *P, double *t, double x,
+                                  int *refused);
 NUXKERNEL_API int nux_pt_on_bs_eps(const double *P, NUX_SPLINE *bs, double x,
                                    NUX_PT_ON_BS_DATA *rec);
 NUXKERNEL_API int nux_pt_on_Bez_eps(const double *P, NUX_SPLINE *span, double x,
