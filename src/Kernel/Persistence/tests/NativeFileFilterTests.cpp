@@ -23,17 +23,6 @@ namespace nativefiltertest {
 std::string nfNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 krString::IString nfWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
 
-struct NFFolder {
-    std::string path;
-    NFFolder()
-    {
-        char name[] = "/tmp/nffiltertestXXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~NFFolder() { PFFileOperations::deleteDirectory(nfWide(path)); }
-    std::string operator/(const std::string& n) const { return path + "/" + n; }
-};
-
 // A saved document whose revision says the given software revision.
 void nfSave(const std::string& path, int32_t softwareRev)
 {
@@ -91,7 +80,7 @@ TEST(NativeFileFilter, OneItemFoundBySuffixListedOnlyWhenAskedFor)
 
 TEST(NativeFileFilter, OpeningGivesTheDocumentOrSaysWhyNot)
 {
-    NFFolder dir;
+    pftest::TempFolder dir;
     nfSave(dir / "good.ils", 8);
     nfSave(dir / "newer.ils", 9);
     std::ofstream(dir / "text.ils") << "just text\n";
@@ -124,7 +113,7 @@ TEST(NativeFileFilter, OpeningGivesTheDocumentOrSaysWhyNot)
 
 TEST(NativeFileFilter, HostCallbacksComeFirstUnlessSilent)
 {
-    NFFolder dir;
+    pftest::TempFolder dir;
     nfSave(dir / "good.ils", 8);
     FileFilterRegistry& registry = FileFilterRegistry::instance();
     NativeFileFilter::registerWith(registry);

@@ -37,18 +37,6 @@ krString::IString pfpkgWide(const std::string& s) { return krString::IString(s.c
 std::string pfpkgNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
 krString::DynamicIString pfpkgInterned(const std::string& s) { return krString::intern_dynamic(pfpkgWide(s)); }
 
-// A private folder per test, removed with everything in it.
-struct PFPackageFolder {
-    std::string path;
-    PFPackageFolder()
-    {
-        char name[] = "/tmp/pfpkgtestXXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~PFPackageFolder() { PFFileOperations::deleteDirectory(pfpkgWide(path)); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 std::string pfpkgSlurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -98,7 +86,7 @@ std::string pfpkgEntryBytes(const std::string& path, const std::string& name)
     ioPackageFile package;
     if (package.open(pfpkgWide(path)))
         return "";
-    PFPackageFolder scratch;
+    pftest::TempFolder scratch;
     const std::string out = scratch / "entry";
     PFFileOperations::copyPackageEntry(&package, pfpkgWide(name), pfpkgWide(out));
     package.close();
@@ -235,7 +223,7 @@ TEST(PFContentList, EntriesEnterByOrderKeyThenInRegistrationOrder)
 
 TEST(PFFileOperations, CopiesMovesAndDeletesKeepWhatTheyMust)
 {
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     pfpkgSpit(dir / "a", "alpha");
     // A copy onto the same file, by another spelling, is refused.
     EXPECT_FALSE(PFFileOperations::copyFile(pfpkgWide(dir / "a"), pfpkgWide(dir.path + "/./a")));
@@ -281,7 +269,7 @@ TEST(PFFileOperations, PackageFoldersArePrivateToTheUser)
 TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string path = dir / "doc.ils";
     ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     const std::string mainName = "GroupDetail." + std::to_string(d.main->getId());
@@ -295,7 +283,7 @@ TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
 
 TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
 {
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string path = dir / "doc.ils";
     uint64_t docId = 0, mainId = 0, secondId = 0, boltId = 0, plainId = 0;
     int boltUnique = 0;
@@ -350,7 +338,7 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
 
 TEST(PFBinFile, ASummaryOnlyGroupOfAnOlderRevisionResavesInThatRevision)
 {
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string first = dir / "first.ils", second = dir / "second.ils";
     uint64_t mainId = 0, secondId = 0;
     {
@@ -388,7 +376,7 @@ TEST(PFBinFile, ASummaryOnlyGroupOfAnOlderRevisionResavesInThatRevision)
 TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string first = dir / "first.ils", second = dir / "second.ils";
     ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
     d.doc->setFilename(pfpkgWide(first));
@@ -424,7 +412,7 @@ TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
 TEST(PFBinFile, SavingOntoAFolderFailsWithStatus12AndLeavesIt)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
     pfpkgSpit(dir / "folder/inside", "kept");
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(dir / "folder"));
@@ -439,7 +427,7 @@ TEST(PFBinFile, SavingOntoAFolderFailsWithStatus12AndLeavesIt)
 TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string path = dir / "doc.ils";
     pfpkgSpit(path, "previous content");
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(path));
@@ -462,7 +450,7 @@ TEST(PFBinFile, AFailedPacketLeavesTheTargetAsItWasAndNoPackageFolder)
 TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
 {
     pftest::kernelAddIn();
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     pfpkgSpit(dir / "text.ils", "plain text, not a package\n");
     struct Case {
         std::string path;
@@ -481,7 +469,7 @@ TEST(PFBinFile, OpeningFailuresGiveTheirStatuses)
 TEST(PFBinFile, MissingPacketFilesGive11AndAMissingRevision13)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string path = dir / "doc.ils";
     ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     {
@@ -513,7 +501,7 @@ TEST(PFBinFile, ARevisionOfNewerSoftwareIsRefused)
 {
     PFPackageDoc d;
     d.doc->setCurrentRevision(new DocumentRevision(pfpkgWide("app"), pfpkgWide("b"), 1, 9, 7, 0));
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     const std::string path = dir / "doc.ils";
     ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(path));
@@ -526,7 +514,7 @@ TEST(PFBinFile, ARevisionOfNewerSoftwareIsRefused)
 TEST(PFReaderFactory, OnlyPackageMarksGiveAReader)
 {
     pftest::kernelAddIn();
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     pfpkgSpit(dir / "a", "A package? no.");
     pfpkgSpit(dir / "b", std::string(1, '\x8F') + "rest");
     EXPECT_TRUE(PFReaderFactory::getPFReader(pfpkgWide(dir / "a")).isNull());
@@ -570,7 +558,7 @@ TEST(PFPacketFiles, FreshProcessChild)
     if (!std::getenv(kPFPkgChildVariable))
         GTEST_SKIP() << "runs in a fresh process only";
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "a.ils"));
     // Settled by the first save: removing the variable changes nothing.
     ::unsetenv("ID_EPPF_DISABLE_COMPRESSED");
@@ -612,7 +600,7 @@ TEST(PFPacketFiles, CompressionIsSettledByTheFirstSaveOfAProcess)
 TEST(PFPacketFiles, ACompressedPacketFileRecordsItsOwnHeaderLength)
 {
     PFPackageDoc d;
-    PFPackageFolder dir;
+    pftest::TempFolder dir;
     ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "a.ils"));
     kr::Reference<PFFileHeader> h = pfpkgEntryHeader(dir / "a.ils", "DocumentSummary", nullptr);
     ASSERT_FALSE(h.isNull());
