@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/intersect/nux_ssx.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"

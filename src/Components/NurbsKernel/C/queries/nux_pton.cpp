@@ -250,7 +250,8 @@ int nux_pt_on_conic(NUX_SPLINE *bs, void *recp, const double *P, double *t, doub
     double F = (qd * rec->cd - qc * rec->dd) / v;
     double H = (qc * rec->cd - qd * rec->cc) / v;
     double J = 1.0 - F - H;
-    for (double *b : {&F, &H, &J})
+    double *bary[3] = {&F, &H, &J};
+    for (double *b : bary)
         if (*b < 0.0 && *b > -NUX_tol_mach10)
             *b = 0.0;
     if (F < 0.0 || H < 0.0 || J < 0.0)
