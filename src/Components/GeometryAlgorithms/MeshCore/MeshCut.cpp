@@ -138,32 +138,28 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
 
 void ConditionMesh::smooth()
 {
-    // Repeated flip passes as over the whole mesh, each pair asked once from
-    // its half that comes first in the edge list; only edges at the set's
-    // vertices are visited, since the set veto refuses every other edge and
-    // a flip it allows leaves the edge at the set.
-    std::unordered_map<TopoMeshEdgeData*, int32_t> place;
-    int32_t k = 0;
-    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
-        place.emplace(e.data(), k++);
-    std::vector<std::pair<int32_t, TopoMeshEdge>> listed;
-    for (TopoMeshVertexData* v : m_vertices)
-        for (TopoMeshEdgeVertexIterator it{TopoMeshVertex(v)}; it.valid(); it.next()) {
+    // Repeated flip passes as over the whole mesh, each pair asked once;
+    // only edges at the set's vertices are visited, since the set veto
+    // refuses every other edge and a flip it allows leaves the edge at the
+    // set. The order is the vertex list's and each vertex's fan, never by
+    // address.
+    std::vector<TopoMeshEdge> listed;
+    std::unordered_set<TopoMeshEdgeData*> seen;
+    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh()) {
+        if (!inSet(v))
+            continue;
+        for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
             const TopoMeshEdge e = it.edge();
-            if (!e.twin())
-                continue;
-            const TopoMeshEdge first = place[e.data()] < place[e.twin().data()] ? e : e.twin();
-            listed.emplace_back(place[first.data()], first);
+            if (e.twin() && seen.insert(e.data()).second) {
+                seen.insert(e.twin().data());
+                listed.push_back(e);
+            }
         }
-    std::sort(listed.begin(), listed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    listed.erase(std::unique(listed.begin(), listed.end(),
-                             [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 listed.end());
+    }
     for (int swaps = 1; swaps > 0;) {
         swaps = 0;
-        for (const auto& entry : listed)
-            if (m_smoothing.shouldSwap(entry.second) && m_mesh.swapEdge(entry.second))
+        for (TopoMeshEdge e : listed)
+            if (m_smoothing.shouldSwap(e) && m_mesh.swapEdge(e))
                 ++swaps;
     }
 }
