@@ -1,7 +1,9 @@
 #include "Kernel/DataModel/DocumentType.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFInterfaces.h"
@@ -91,17 +93,70 @@ void DocumentType::getGroupsToWrite(Document* document, kr::vector<Group*>& grou
             groups.push_back(static_cast<Group*>(e));
 }
 
+void DocumentType::writeData(IPFWriteInterface* writer, Entity* entity) const
+{
+    GroupType::writeData(writer, entity);
+    if (!writer || !entity || !entity->isDocument() || !entity->getType().isA(*this))
+        return;
+    Document* document = static_cast<Document*>(entity);
+    if (PFBinWriteInterface* binary = dynamic_cast<PFBinWriteInterface*>(writer)) {
+        IPFWriterContext* context = writer->getWriterContext();
+        if (context) {
+            // In index order, as the reader numbers them.
+            std::vector<AddIn*> addIns(context->getAddInMap().size(), nullptr);
+            for (const auto& item : context->getAddInMap())
+                if (item.second >= 0 && static_cast<size_t>(item.second) < addIns.size())
+                    addIns[static_cast<size_t>(item.second)] = item.first;
+            for (AddIn* a : addIns)
+                if (a)
+                    binary->writeAddIn(a);
+        }
+    }
+    const krOS::Uuid uuid = document->getDocumentId().getUuid();
+    writer->writeData(&uuid, nullptr, pfKindUuid);
+    writer->startSubPacket();
+    const uint32_t count = static_cast<uint32_t>(document->getReferencedDocs().size());
+    writer->writeData(&count, nullptr, pfKindUInt);
+    for (DocumentKey* key : document->getReferencedDocs()) {
+        const krOS::Uuid target = key->getId().getUuid();
+        writer->writeData(&target, nullptr, pfKindUuid);
+    }
+    writer->endSubPacket();
+}
+
 void DocumentType::readData(IPFReadInterface* reader, Entity* entity) const
 {
     GroupType::readData(reader, entity);
     IPFReaderContext* context = reader ? reader->getReaderContext() : nullptr;
-    DocumentRevision* read = context ? context->getFileRevision() : nullptr;
-    if (!read || !entity || !entity->isDocument())
+    if (!reader || !entity || !entity->isDocument() || !entity->getType().isA(*this))
         return;
     Document* document = static_cast<Document*>(entity);
+    DocumentRevision* read = context ? context->getFileRevision() : nullptr;
     DocumentRevision* current = document->getCurrentRevision(false);
-    if (!current || *current != *read)
+    if (read && (!current || *current != *read))
         document->setCurrentRevision(read);
+    krOS::Uuid uuid;
+    reader->readData(&uuid, nullptr, pfKindUuid);
+    if (uuid.valid())
+        document->setDocumentId(DocumentId(uuid, document->getFilename()));
+    if (!reader->openSubPacket())
+        return;
+    uint32_t count = 0;
+    reader->readData(&count, nullptr, pfKindUInt);
+    PFBinReadInterface* binary = dynamic_cast<PFBinReadInterface*>(reader);
+    // A count from a damaged file ends with the packet's data.
+    for (uint32_t i = 0; i < count && reader->good(); ++i) {
+        krOS::Uuid target;
+        reader->readData(&target, nullptr, pfKindUuid);
+        if (!reader->good())
+            break;
+        // The referenced document lives in a file of its own: its key binds
+        // by UUID, never by this document's file name.
+        kr::Reference<DocumentKey> key = document->getDocumentKey(DocumentId(target, krString::IString()));
+        if (binary)
+            binary->pushDocumentKey(key.get());
+    }
+    reader->closeSubPacket();
 }
 
 bool DocumentType::writeGroupsAndInstances(IPFWriteInterface* writer, Document* document)

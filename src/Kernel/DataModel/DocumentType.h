@@ -41,8 +41,12 @@ public:
     virtual bool writeHeader(void* stream, int format) { return true; }
     virtual bool readHeader(void* stream, int format) { return true; }
     virtual const char* getTypeName() const { return "DocumentType"; }
+    // After the group records of a document: the add-in records of the
+    // save, the document's UUID and the UUIDs of the documents it refers to.
+    void writeData(IPFWriteInterface* writer, Entity* entity) const override;
     // The group records, then the document takes the revision the file
-    // was read with when it has none or another.
+    // was read with when it has none or another, its identity, and a key
+    // per referenced document.
     void readData(IPFReadInterface* reader, Entity* entity) const override;
     // Writes the document's groups, root groups first (plain roots, then
     // components), each followed by its instances; transient ones are

@@ -19,6 +19,7 @@
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/Stream.h"
 #include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
@@ -287,6 +288,7 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
     const std::string path = dir / "doc.ils";
     uint64_t docId = 0, mainId = 0, secondId = 0, boltId = 0, plainId = 0;
     int boltUnique = 0;
+    std::string docUuid;
     {
         PFPackageDoc d;
         docId = d.doc->getId();
@@ -295,6 +297,7 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
         boltId = d.items[0]->getId();
         plainId = d.items[1]->getId();
         boltUnique = d.items[0]->getUnique();
+        docUuid = pfpkgNarrow(d.doc->getDocumentId().getUuidAsString());
         ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     }
     kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
@@ -315,6 +318,7 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
     EXPECT_EQ(main->getLoadStatus(), Group::eLoaded);
     EXPECT_EQ(second->getLoadStatus(), Group::eSummaryOnly);
     EXPECT_EQ(pfpkgNarrow(doc->getFilename()), path);
+    EXPECT_EQ(pfpkgNarrow(doc->getDocumentId().getUuidAsString()), docUuid);
 
     // The second group's members arrive when its detail is read.
     EXPECT_FALSE(second->hasEntity(EntityKey(boltId)));
@@ -334,6 +338,31 @@ TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
     EXPECT_GE(doc->getMaxId(), 1001u);
     EXPECT_EQ(doc->getMaxId() % 2, 1u);
     EXPECT_GT(doc->getNewEntityId(), 1001u);
+}
+
+TEST(PFBinFile, AReferencedDocumentIsKnownByItsUuidNotByThisFilesName)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    kr::Reference<Document> other = Document::create(0);
+    kr::Reference<DocumentKey> key = d.doc->getDocumentKey(other.get());
+    ASSERT_FALSE(key.isNull());
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), dir / "doc.ils"));
+    kr::Reference<PFBinReader> reader = PFBinReader::create(pfpkgWide(dir / "doc.ils"));
+    IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    ASSERT_TRUE(reader->read(PFNames::s_documentRevision()));
+    ASSERT_TRUE(reader->read(PFNames::s_documentSummary()));
+    // Every referenced document in the written table, the other one among them.
+    const std::string wanted = pfpkgNarrow(other->getDocumentId().getUuidAsString());
+    bool found = false;
+    int n = 0;
+    for (DocumentKey* read = context.getDocumentKey(0); read; read = context.getDocumentKey(++n)) {
+        found = found || pfpkgNarrow(read->getId().getUuidAsString()) == wanted;
+        EXPECT_TRUE(read->getId().getFilename().isEmpty());
+    }
+    EXPECT_EQ(n, static_cast<int>(d.doc->getReferencedDocs().size()));
+    EXPECT_TRUE(found);
 }
 
 TEST(PFBinFile, ASummaryOnlyGroupOfAnOlderRevisionResavesInThatRevision)
