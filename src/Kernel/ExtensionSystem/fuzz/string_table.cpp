@@ -12,29 +12,28 @@
 
 namespace {
 
-const std::string& stringTableFuzzPath()
+// One unlinked temporary file, reached through its descriptor, so that
+// nothing is left behind however the program ends.
+int stringTableFuzzFile()
 {
-    static const std::string path = [] {
+    static const int fd = [] {
         char pattern[] = "/tmp/kr-lclz-fuzz-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0)
-            close(fd);
-        return std::string(pattern);
+        const int made = mkstemp(pattern);
+        if (made >= 0)
+            unlink(pattern);
+        return made;
     }();
-    return path;
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = stringTableFuzzPath();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    const int fd = stringTableFuzzFile();
+    if (fd < 0 || ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
         return 0;
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     kr::Reference<epKernel::LclzHashTable> table(new epKernel::LclzHashTable());
     if (!table->load(krString::IString(path.c_str(), krString::UTF8Encoding)))
         return 0;
