@@ -1,0 +1,240 @@
+// Stroke crossings: 200 planar cubic strokes of 10 to 40 spans wandering
+// across a 2000 x 2000 canvas, every pair intersected at tolerance 0.1 as
+// region fills do it (the kernel's nux_x_crv_crv_eps with both cleanings),
+// beside SISL's s1857 and OpenCASCADE's Geom2dAPI_InterCurveCurve at the
+// same tolerance on the same curves. One iteration runs all pairs; the
+// counters give the time per pair, and (measured untimed) the kernel's
+// records and memory-hook calls per pair and the peers' points per pair.
+// SISL's s1857 takes milliseconds per pair, so it runs all pairs once.
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/intersect/nux_ccx.h"
+#include "NurbsKernel/C/intersect/nux_ccxeps.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#if defined(KR_HAVE_SISL)
+#include <sisl.h>
+#define NUX_CCX_BENCH_SISL 1
+#endif
+#if defined(KR_HAVE_OCCT_TOPO)
+#include <Geom2dAPI_InterCurveCurve.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <gp_Pnt2d.hxx>
+#define NUX_CCX_BENCH_OCCT 1
+#endif
+
+namespace {
+
+const int kCcxStrokes = 200;
+const double kCcxEps = 0.1;
+
+struct CcxBenchStroke {
+    std::vector<double> knots; // full clamped vector
+    std::vector<double> pts;   // x, y per control point
+    int spans = 0;
+};
+
+uint64_t ccx_bench_next(uint64_t &s)
+{
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return s >> 11;
+}
+
+double ccx_bench_uniform(uint64_t &s, double a, double b)
+{
+    return a + (b - a) * (double)ccx_bench_next(s) / 9007199254740992.0;
+}
+
+struct CcxBenchData {
+    std::vector<CcxBenchStroke> strokes;
+    std::vector<NUX_CURVE *> curves;
+    long pairs = 0;
+    CcxBenchData()
+    {
+        nux_init();
+        uint64_t s = 2026;
+        for (int i = 0; i < kCcxStrokes; ++i) {
+            CcxBenchStroke st;
+            st.spans = 10 + (int)(ccx_bench_next(s) % 31);
+            double x = ccx_bench_uniform(s, 200, 1800), y = ccx_bench_uniform(s, 200, 1800);
+            double a = ccx_bench_uniform(s, 0, 6.283185307179586);
+            for (int k = 0; k < st.spans + 3; ++k) {
+                st.pts.push_back(x);
+                st.pts.push_back(y);
+                a += ccx_bench_uniform(s, -0.6, 0.6);
+                const double step = ccx_bench_uniform(s, 15, 60);
+                x = std::fmin(std::fmax(x + step * std::cos(a), 0.0), 2000.0);
+                y = std::fmin(std::fmax(y + step * std::sin(a), 0.0), 2000.0);
+            }
+            for (int k = 0; k < 3; ++k)
+                st.knots.push_back(0.0);
+            for (int k = 0; k <= st.spans; ++k)
+                st.knots.push_back(k);
+            for (int k = 0; k < 3; ++k)
+                st.knots.push_back(st.spans);
+            int err = 0;
+            // nux_bs_array takes the knots without the outermost ones.
+            NUX_SPLINE *bs = nux_bs_array(3, st.spans, st.knots.data() + 1, 0, st.pts.data(), 2, 0, &err);
+            NUX_CURVE *c = nux_crv_bs(bs);
+            nux_box(c);
+            curves.push_back(c);
+            strokes.push_back(st);
+        }
+        pairs = (long)kCcxStrokes * (kCcxStrokes - 1) / 2;
+    }
+    ~CcxBenchData()
+    {
+        for (NUX_CURVE *&c : curves)
+            nux_delete(&c);
+    }
+};
+
+CcxBenchData &ccx_bench_data()
+{
+    static CcxBenchData d;
+    return d;
+}
+
+/* The kernel's records of one pair after both cleanings; the header is
+ * freed. */
+int ccx_bench_pair(NUX_CURVE *a, NUX_CURVE *b)
+{
+    NUX_XCC_HEADER *h = nux_bld_ccxh_eps(a, b, kCcxEps, nullptr);
+    int st = 0;
+    nux_x_crv_crv_eps(h, &st);
+    nux_clean_Hcc_eps1(h);
+    nux_clean_Hcc_eps2(h, &st);
+    int n = 0;
+    if (NUX_CCXD_EPS *r = h->ccxd0)
+        do {
+            ++n;
+            r = r->next;
+        } while (r != h->ccxd0);
+    nux_db_ccxh_eps(&h);
+    return n;
+}
+
+long &ccx_bench_hook_calls()
+{
+    static long n = 0;
+    return n;
+}
+nux_al_mem_fn ccx_bench_prev_al = nullptr;
+void *ccx_bench_count_al(int bytes)
+{
+    ++ccx_bench_hook_calls();
+    return ccx_bench_prev_al(bytes);
+}
+
+void BM_StrokeCrossings_nux(benchmark::State &state)
+{
+    CcxBenchData &d = ccx_bench_data();
+    for (auto _ : state) {
+        long recs = 0;
+        for (int i = 0; i < kCcxStrokes; ++i)
+            for (int j = i + 1; j < kCcxStrokes; ++j)
+                recs += ccx_bench_pair(d.curves[i], d.curves[j]);
+        benchmark::DoNotOptimize(recs);
+    }
+    // Records and allocations per pair, untimed.
+    long recs = 0;
+    ccx_bench_hook_calls() = 0;
+    ccx_bench_prev_al = nux_al_mem;
+    nux_al_mem = ccx_bench_count_al;
+    for (int i = 0; i < kCcxStrokes; ++i)
+        for (int j = i + 1; j < kCcxStrokes; ++j)
+            recs += ccx_bench_pair(d.curves[i], d.curves[j]);
+    nux_al_mem = ccx_bench_prev_al;
+    state.counters["pairs"] = (double)d.pairs;
+    state.counters["time_per_pair"] =
+        benchmark::Counter((double)d.pairs, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+    state.counters["records_per_pair"] = (double)recs / d.pairs;
+    state.counters["hook_calls_per_pair"] = (double)ccx_bench_hook_calls() / d.pairs;
+}
+BENCHMARK(BM_StrokeCrossings_nux)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#if defined(NUX_CCX_BENCH_SISL)
+void BM_StrokeCrossings_sisl(benchmark::State &state)
+{
+    CcxBenchData &d = ccx_bench_data();
+    std::vector<SISLCurve *> cv;
+    for (CcxBenchStroke &s : d.strokes)
+        cv.push_back(newCurve(s.spans + 3, 4, s.knots.data(), s.pts.data(), 1, 2, 1));
+    long pts = 0;
+    for (auto _ : state) {
+        pts = 0;
+        for (int i = 0; i < kCcxStrokes; ++i)
+            for (int j = i + 1; j < kCcxStrokes; ++j) {
+                int jpt = 0, jcrv = 0, stat = 0;
+                double *g1 = nullptr, *g2 = nullptr;
+                SISLIntcurve **wc = nullptr;
+                s1857(cv[i], cv[j], 1e-9, kCcxEps, &jpt, &g1, &g2, &jcrv, &wc, &stat);
+                pts += jpt + jcrv;
+                if (g1)
+                    free(g1);
+                if (g2)
+                    free(g2);
+                if (wc)
+                    freeIntcrvlist(wc, jcrv);
+            }
+        benchmark::DoNotOptimize(pts);
+    }
+    for (SISLCurve *c : cv)
+        freeCurve(c);
+    state.counters["time_per_pair"] =
+        benchmark::Counter((double)d.pairs, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+    state.counters["points_per_pair"] = (double)pts / d.pairs;
+}
+// About a minute per run of all pairs: one run.
+BENCHMARK(BM_StrokeCrossings_sisl)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+#if defined(NUX_CCX_BENCH_OCCT)
+void BM_StrokeCrossings_occt(benchmark::State &state)
+{
+    CcxBenchData &d = ccx_bench_data();
+    std::vector<Handle(Geom2d_BSplineCurve)> cv;
+    for (CcxBenchStroke &s : d.strokes) {
+        const int np = s.spans + 3;
+        TColgp_Array1OfPnt2d poles(1, np);
+        for (int k = 0; k < np; ++k)
+            poles.SetValue(k + 1, gp_Pnt2d(s.pts[2 * k], s.pts[2 * k + 1]));
+        TColStd_Array1OfReal kn(1, s.spans + 1);
+        TColStd_Array1OfInteger mult(1, s.spans + 1);
+        for (int k = 0; k <= s.spans; ++k) {
+            kn.SetValue(k + 1, k);
+            mult.SetValue(k + 1, k == 0 || k == s.spans ? 4 : 1);
+        }
+        cv.push_back(new Geom2d_BSplineCurve(poles, kn, mult, 3));
+    }
+    long pts = 0;
+    for (auto _ : state) {
+        pts = 0;
+        for (int i = 0; i < kCcxStrokes; ++i)
+            for (int j = i + 1; j < kCcxStrokes; ++j) {
+                Geom2dAPI_InterCurveCurve x(cv[i], cv[j], kCcxEps);
+                pts += x.NbPoints() + x.NbSegments();
+            }
+        benchmark::DoNotOptimize(pts);
+    }
+    state.counters["time_per_pair"] =
+        benchmark::Counter((double)d.pairs, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+    state.counters["points_per_pair"] = (double)pts / d.pairs;
+}
+BENCHMARK(BM_StrokeCrossings_occt)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+
+} // namespace
