@@ -1,5 +1,6 @@
 #include "RasterEngine/BrushEngine/FloodFill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,13 @@ void FloodFillOperation::Init(int x, int y, float tol, PaintColor* color)
             std::memcpy(&seed, p, 4);
     }
     tolerance = int(std::lround(tol * 255.0f));
+    for (int v = 0; v < 256; ++v) {
+        uint8_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(v - int((seed >> (8 * i)) & 0xff)) <= tolerance)
+                bits = uint8_t(bits | (1u << i));
+        inTolerance_[v] = bits;
+    }
     minX = maxX = x;
     minY = maxY = y;
 }
@@ -283,21 +291,11 @@ bool FloodFillOperation::Pop(Point& p)
 bool FloodFillOperation::IsPointIn(int x, int y)
 {
     const unsigned char* p = source->GetPixel(x, y, CachedSmartImage::kWrite);
-    if (!p)
-        return false;
-    if (floodFillOnMask)
-        return std::abs(int(p[0]) - int(seed & 0xff)) <= tolerance;
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(int(p[i]) - int((seed >> (8 * i)) & 0xff)) > tolerance)
-            return false;
-    return true;
+    return p && SourceIn(p);
 }
 
-bool FloodFillOperation::IsFillColor(int x, int y)
+bool FloodFillOperation::TargetIsFill(const unsigned char* p) const
 {
-    const unsigned char* p = target->GetPixel(x + offsetX, y + offsetY, CachedSmartImage::kWrite);
-    if (!p)
-        return true;  // nothing to fill there
     if (magicWandOp)
         return p[0] == uint8_t(fillColor >> 24);
     uint32_t v;
@@ -305,51 +303,161 @@ bool FloodFillOperation::IsFillColor(int x, int y)
     return v == fillColor;
 }
 
-void FloodFillOperation::SetPoint(int x, int y)
+void FloodFillOperation::PutFill(unsigned char* p) const
 {
-    unsigned char* p = target->GetPixel(x + offsetX, y + offsetY, CachedSmartImage::kWrite);
-    if (!p)
-        return;
     if (magicWandOp)
         p[0] = uint8_t(fillColor >> 24);
     else
         std::memcpy(p, &fillColor, 4);
 }
 
-void FloodFillOperation::FillToRight(int x, int y)
+void FloodFillOperation::SetPoint(int x, int y)
 {
+    if (unsigned char* p = target->GetPixel(x + offsetX, y + offsetY, CachedSmartImage::kWrite))
+        PutFill(p);
+}
+
+// The row walks address both images' pages directly, page run by page
+// run; a pixel is read and then written in the same order as a walk pixel
+// by pixel would, so a source that is its own target behaves alike. The
+// pixel kinds are template arguments so that the loops carry no mode tests.
+namespace {
+
+template <bool OnMask>
+inline bool floodFillSourceIn(const uint8_t* tab, const unsigned char* p)
+{
+    if (OnMask)
+        return (tab[p[0]] & 1u) != 0;
+    return ((tab[p[0]] & 1u) | (tab[p[1]] & 2u) | (tab[p[2]] & 4u) | (tab[p[3]] & 8u)) == 15u;
+}
+
+template <bool Wand>
+inline bool floodFillTargetIs(const unsigned char* p, uint32_t fill)
+{
+    if (Wand)
+        return p[0] == uint8_t(fill >> 24);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v == fill;
+}
+
+template <bool Wand>
+inline void floodFillPut(unsigned char* p, uint32_t fill)
+{
+    if (Wand)
+        p[0] = uint8_t(fill >> 24);
+    else
+        std::memcpy(p, &fill, 4);
+}
+
+}  // namespace
+
+void FloodFillOperation::RefreshViews(int x, int y)
+{
+    // One cache may serve both: a target lock can move the source's page,
+    // so the pair is taken again until neither needed a lock.
+    for (;;) {
+        if (!sourceView_.contains(x, y) || sourceView_.generation != source->lockGeneration())
+            sourceView_ = source->GetPageView(x, y, CachedSmartImage::kWrite);
+        const int tx = x + offsetX, ty = y + offsetY;
+        if (!targetView_.contains(tx, ty) || targetView_.generation != target->lockGeneration())
+            targetView_ = target->GetPageView(tx, ty, CachedSmartImage::kWrite);
+        if (sourceView_.generation == source->lockGeneration())
+            return;
+    }
+}
+
+template <bool OnMask, bool Wand>
+void FloodFillOperation::FillRunRight(int x, int y)
+{
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
     int c = x + 1;
-    while (c <= right && IsPointIn(c, y)) {
-        SetPoint(c, y);
-        ++c;
+    while (c <= right) {
+        ViewsAt(c, y);
+        if (!sourceView_.base)
+            break;
+        const int end = std::min(right, std::min(sourceView_.x1 - 1, targetView_.x1 - 1 - offsetX));
+        const unsigned char* sp = sourceView_.at(c, y);
+        const int ss = sourceView_.step;
+        if (targetView_.base) {
+            unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
+            const int ts = targetView_.step;
+            for (; c <= end && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss, tp += ts)
+                floodFillPut<Wand>(tp, fill);
+        } else {
+            for (; c <= end && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss) {
+            }
+        }
+        if (c <= end)
+            break;
     }
     runRight = c - 1;
 }
 
-void FloodFillOperation::FillToLeft(int x, int y)
+template <bool OnMask, bool Wand>
+void FloodFillOperation::FillRunLeft(int x, int y)
 {
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
     int c = x - 1;
-    while (c >= left && IsPointIn(c, y)) {
-        SetPoint(c, y);
-        --c;
+    while (c >= left) {
+        ViewsAt(c, y);
+        if (!sourceView_.base)
+            break;
+        const int end = std::max(left, std::max(sourceView_.x0, targetView_.x0 - offsetX));
+        const unsigned char* sp = sourceView_.at(c, y);
+        const int ss = sourceView_.step;
+        if (targetView_.base) {
+            unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
+            const int ts = targetView_.step;
+            for (; c >= end && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss, tp -= ts)
+                floodFillPut<Wand>(tp, fill);
+        } else {
+            for (; c >= end && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss) {
+            }
+        }
+        if (c >= end)
+            break;
     }
     runLeft = c + 1;
 }
 
-bool FloodFillOperation::CheckLine(int x, int y)
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::CheckRun(int x, int y)
 {
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
     bool inStretch = false;
     int last = x;
-    for (int c = x; c <= runRight; ++c) {
-        const bool open = IsPointIn(c, y) && !IsFillColor(c, y);
-        if (open) {
-            inStretch = true;
-            last = c;
-        } else if (inStretch) {
-            if (stack.size() >= stackLimit_)
-                return false;
-            stack.push_back(Point{last, y});
-            inStretch = false;
+    int c = x;
+    while (c <= runRight) {
+        ViewsAt(c, y);
+        const int end = std::min(runRight, std::min(sourceView_.x1 - 1, targetView_.x1 - 1 - offsetX));
+        if (!sourceView_.base || !targetView_.base) {
+            // Nothing is open on this run: it ends a stretch.
+            if (inStretch) {
+                if (stack.size() >= stackLimit_)
+                    return false;
+                stack.push_back(Point{last, y});
+                inStretch = false;
+            }
+            c = end + 1;
+            continue;
+        }
+        const unsigned char* sp = sourceView_.at(c, y);
+        const unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
+        const int ss = sourceView_.step, ts = targetView_.step;
+        for (; c <= end; ++c, sp += ss, tp += ts) {
+            if (floodFillSourceIn<OnMask>(tab, sp) && !floodFillTargetIs<Wand>(tp, fill)) {
+                inStretch = true;
+                last = c;
+            } else if (inStretch) {
+                if (stack.size() >= stackLimit_)
+                    return false;
+                stack.push_back(Point{last, y});
+                inStretch = false;
+            }
         }
     }
     if (inStretch) {
@@ -358,6 +466,29 @@ bool FloodFillOperation::CheckLine(int x, int y)
         stack.push_back(Point{last, y});
     }
     return true;
+}
+
+void FloodFillOperation::FillToRight(int x, int y)
+{
+    if (floodFillOnMask)
+        magicWandOp ? FillRunRight<true, true>(x, y) : FillRunRight<true, false>(x, y);
+    else
+        magicWandOp ? FillRunRight<false, true>(x, y) : FillRunRight<false, false>(x, y);
+}
+
+void FloodFillOperation::FillToLeft(int x, int y)
+{
+    if (floodFillOnMask)
+        magicWandOp ? FillRunLeft<true, true>(x, y) : FillRunLeft<true, false>(x, y);
+    else
+        magicWandOp ? FillRunLeft<false, true>(x, y) : FillRunLeft<false, false>(x, y);
+}
+
+bool FloodFillOperation::CheckLine(int x, int y)
+{
+    if (floodFillOnMask)
+        return magicWandOp ? CheckRun<true, true>(x, y) : CheckRun<true, false>(x, y);
+    return magicWandOp ? CheckRun<false, true>(x, y) : CheckRun<false, false>(x, y);
 }
 
 bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool extend)
@@ -370,12 +501,15 @@ bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool 
     const uint64_t area = uint64_t(int64_t(right) - left + 1) * uint64_t(int64_t(bottom) - top + 1);
     const uint64_t cap = uint64_t(1) << 26;
     stackLimit_ = size_t(area * 4 + 64 < cap ? area * 4 + 64 : cap);
+    sourceView_ = targetView_ = CachedSmartImage::PageView();
     bool ok = true;
     try {
         stack.push_back(Point{x, y});
         Point p;
         while (ok && Pop(p)) {
-            SetPoint(p.x, p.y);
+            ViewsAt(p.x, p.y);
+            if (targetView_.base)
+                PutFill(targetView_.at(p.x + offsetX, p.y + offsetY));
             FillToRight(p.x, p.y);
             FillToLeft(p.x, p.y);
             UpdateBounds(runLeft, runRight, p.y);

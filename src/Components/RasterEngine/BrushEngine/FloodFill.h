@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+
+#include "RasterEngine/PagedImages/CachedSmartImage.h"
 #include "pixelforge_export.h"
 
-class CachedSmartImage;
 struct PaintColor;
 
 class PIXELFORGE_API FloodFill {
@@ -100,7 +101,31 @@ protected:
 
 private:
     void Init(int x, int y, float tolerance, PaintColor* color);
-    bool IsFillColor(int x, int y);
+    // The seed test on a source pixel, through the tolerance table.
+    bool SourceIn(const unsigned char* p) const
+    {
+        if (floodFillOnMask)
+            return (inTolerance_[p[0]] & 1) != 0;
+        const unsigned bits = (inTolerance_[p[0]] & 1u) | (inTolerance_[p[1]] & 2u) | (inTolerance_[p[2]] & 4u) |
+                              (inTolerance_[p[3]] & 8u);
+        return bits == 15u;
+    }
+    // Points the page views at the source pixel and its target pixel.
+    void ViewsAt(int x, int y)
+    {
+        if (!sourceView_.contains(x, y) || !targetView_.contains(x + offsetX, y + offsetY) ||
+            sourceView_.generation != source->lockGeneration() || targetView_.generation != target->lockGeneration())
+            RefreshViews(x, y);
+    }
+    void RefreshViews(int x, int y);
+    template <bool OnMask, bool Wand>
+    void FillRunRight(int x, int y);
+    template <bool OnMask, bool Wand>
+    void FillRunLeft(int x, int y);
+    template <bool OnMask, bool Wand>
+    bool CheckRun(int x, int y);
+    bool TargetIsFill(const unsigned char* p) const;
+    void PutFill(unsigned char* p) const;
     void FillToRight(int x, int y);
     void FillToLeft(int x, int y);
     bool CheckLine(int x, int y);
@@ -116,6 +141,10 @@ private:
     bool magicWandOp = false;
     bool fillColorChanged = false;
     std::vector<Point> stack;
+    // Bit i of entry v: channel i's value v lies within the tolerance of
+    // the seed's channel i.
+    uint8_t inTolerance_[256] = {};
+    CachedSmartImage::PageView sourceView_, targetView_;
     // Bound on the seed stack: more seeds than pixels under the limits
     // means something is wrong, not a larger region.
     size_t stackLimit_ = 0;

@@ -57,6 +57,7 @@ void CachedSmartImage::checkSlot(const CSImgPage& s, int x, int y) const
 
 void CachedSmartImage::lockSlot(CSImgPage& s, int x, int y, int mode)
 {
+    ++lockGeneration_;
     unlockSlot(s);
     SmartImgPage::FindOrigin(x, y, s.x0, s.y0);
     s.x1 = s.x0 + 128;
@@ -124,6 +125,22 @@ unsigned char* CachedSmartImage::GetPixel(int x, int y, int mode)
     if ((mode & kWrite) && s->lockMode != kWrite)
         lockSlot(*s, x, y, kWrite);
     return address(*s, x, y);
+}
+
+CachedSmartImage::PageView CachedSmartImage::GetPageView(int x, int y, int mode)
+{
+    GetPixel(x, y, mode);
+    const CSImgPage* s = lastUsed_;
+    PageView v;
+    v.base = s->data;
+    v.x0 = s->x0 + offsetX_;
+    v.y0 = s->y0 + offsetY_;
+    v.x1 = s->x1 + offsetX_;
+    v.y1 = s->y1 + offsetY_;
+    v.step = 1 << s->pixelShift;
+    v.stride = (s->x1 - s->x0) * v.step;
+    v.generation = lockGeneration_;
+    return v;
 }
 
 unsigned char* CachedSmartImage::GetNextPixel()

@@ -3,6 +3,7 @@
 // multiply-add, and pages stay locked between accesses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 
@@ -52,6 +53,22 @@ public:
     // The pixel right (left) of the one addressed last, in the same row.
     unsigned char* GetNextPixel();
     unsigned char* GetPrevPixel();
+    // The locked page that holds the pixel, so that walks address its
+    // pixels directly. The view is good while lockGeneration() still
+    // equals its generation: any page lock of this cache may move pages.
+    struct PageView {
+        unsigned char* base = nullptr;  // pixel (x0, y0); null where the page holds no data
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // caller coordinates, x1 and y1 exclusive
+        int32_t step = 0, stride = 0;             // bytes per pixel and per row
+        uint32_t generation = 0;
+        bool contains(int32_t x, int32_t y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
+        unsigned char* at(int32_t x, int32_t y) const
+        {
+            return base + (ptrdiff_t(y - y0) * stride + ptrdiff_t(x - x0) * step);
+        }
+    };
+    PageView GetPageView(int x, int y, int mode);
+    uint32_t lockGeneration() const { return lockGeneration_; }
     unsigned char* GetNextPagePixel(int x, int y, int& end);
     unsigned char* GetPrevPagePixel(int x, int y, int& start);
     // Whether the pixel's page was one solid value when the cache was made.
@@ -87,6 +104,7 @@ private:
     int32_t offsetX_ = 0, offsetY_ = 0;
     CSImgPage* lastUsed_ = nullptr;
     uint8_t currentSlot_ = 0;
+    uint32_t lockGeneration_ = 0;
     // Origins (image coordinates) of the pages found solid at construction.
     std::unordered_set<uint64_t> solidPages_;
     CachedSmartImage* scratch_ = nullptr;

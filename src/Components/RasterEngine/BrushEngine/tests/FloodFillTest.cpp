@@ -297,6 +297,222 @@ TEST(SeedFloodFill, SameRegionAsOpenCVFixedRange)
 }
 #endif
 
+// ---------------------------------------------------------------- seed fill by runs
+
+namespace {
+
+// An image as plain bytes, addressed in the coordinates of the cache that
+// reads it (image origin at (ox, oy)).
+struct FloodRefImage {
+    int w, h, bpp, ox, oy;
+    std::vector<uint8_t> px;
+    uint8_t* at(int x, int y)
+    {
+        x -= ox;
+        y -= oy;
+        return x >= 0 && y >= 0 && x < w && y < h ? &px[(size_t(y) * size_t(w) + size_t(x)) * size_t(bpp)] : nullptr;
+    }
+};
+
+// The seed fill walked pixel by pixel: pop a seed, set it, run right and
+// left over pixels within tolerance, then push the last pixel of every
+// open stretch (within tolerance, not yet the fill colour) of the
+// neighbouring rows under the run.
+struct FloodRefResult {
+    int minX, minY, maxX, maxY;
+};
+
+FloodRefResult floodReference(FloodRefImage& src, FloodRefImage& dst, int sx, int sy, int ox, int oy, int tol,
+                              uint32_t fill, bool onMask, bool wand, int l, int t, int r, int b)
+{
+    const uint8_t* sp = src.at(sx, sy);
+    uint32_t seed = 0;
+    if (onMask)
+        seed = sp[0];
+    else
+        std::memcpy(&seed, sp, 4);
+    auto in = [&](int x, int y) {
+        const uint8_t* p = src.at(x, y);
+        for (int i = 0; i < (onMask ? 1 : 4); ++i)
+            if (std::abs(int(p[i]) - int((seed >> (8 * i)) & 0xff)) > tol)
+                return false;
+        return true;
+    };
+    auto isFill = [&](int x, int y) {
+        const uint8_t* p = dst.at(x + ox, y + oy);
+        if (wand)
+            return p[0] == uint8_t(fill >> 24);
+        return std::memcmp(p, &fill, 4) == 0;
+    };
+    auto set = [&](int x, int y) {
+        uint8_t* p = dst.at(x + ox, y + oy);
+        if (wand)
+            p[0] = uint8_t(fill >> 24);
+        else
+            std::memcpy(p, &fill, 4);
+    };
+    FloodRefResult res{sx, sy, sx, sy};
+    std::vector<std::pair<int, int>> stack{{sx, sy}};
+    while (!stack.empty()) {
+        const auto [x, y] = stack.back();
+        stack.pop_back();
+        set(x, y);
+        int rr = x + 1;
+        for (; rr <= r && in(rr, y); ++rr)
+            set(rr, y);
+        int ll = x - 1;
+        for (; ll >= l && in(ll, y); --ll)
+            set(ll, y);
+        ++ll, --rr;
+        res.minX = std::min(res.minX, ll);
+        res.maxX = std::max(res.maxX, rr);
+        if (y > res.maxY)
+            res.maxY = y;
+        else if (y < res.minY)
+            res.minY = y;
+        for (const int ny : {y + 1, y - 1}) {
+            if (ny < t || ny > b)
+                continue;
+            bool stretch = false;
+            int last = ll;
+            for (int c = ll; c <= rr; ++c) {
+                if (in(c, ny) && !isFill(c, ny)) {
+                    stretch = true;
+                    last = c;
+                } else if (stretch) {
+                    stack.push_back({last, ny});
+                    stretch = false;
+                }
+            }
+            if (stretch)
+                stack.push_back({last, ny});
+        }
+    }
+    return res;
+}
+
+kr::TempReference<ilSmartImage> floodImageOf(const FloodRefImage& r)
+{
+    const uint8_t z[4] = {0, 0, 0, 0};
+    kr::TempReference<ilSmartImage> img = new ilSmartImage(ilPixel(ilTypeUChar, r.bpp, z));
+    img->setSubTile3D(0, 0, 0, r.w, r.h, 1, const_cast<uint8_t*>(r.px.data()), 0, 0, 0, r.w, r.h, 1);
+    return img;
+}
+
+std::vector<uint8_t> floodBytesOf(ilSmartImage* img, const FloodRefImage& r)
+{
+    std::vector<uint8_t> out(r.px.size());
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x) {
+            const uint32_t v = img->GetPixel(x, y);
+            for (int i = 0; i < r.bpp; ++i)
+                out[(size_t(y) * size_t(r.w) + size_t(x)) * size_t(r.bpp) + size_t(i)] = uint8_t(v >> (8 * i));
+        }
+    return out;
+}
+
+}  // namespace
+
+// The fill walks rows page run by page run; it must fill what the walk
+// pixel by pixel fills, with runs that end on and cross page edges, source
+// caches and targets at offsets, one- and four-byte pixels, a source that
+// is its own target, and fill colours inside the tolerance (runs then pass
+// over filled pixels).
+TEST(SeedFloodFill, RowRunsFillWhatThePixelWalkFills)
+{
+    struct Case {
+        int w, h;           // the region under the limits
+        int srcOx, srcOy;   // the source cache's offset
+        int ox, oy;         // the target offset of the fill
+        bool onMask, wand;  // one-byte source; one-byte target
+        bool inPlace;       // the source is the target (offsets 0)
+        uint32_t fill;
+        float tol;
+    };
+    const Case cases[] = {
+        {300, 270, 0, 0, 0, 0, false, true, false, 0xffffffffu, 0.1f},
+        {260, 140, 13, -7, 0, 0, false, true, false, 0xffffffffu, 0.1f},
+        {200, 200, 0, 0, 77, 3, false, true, false, 0xffffffffu, 0.05f},
+        {129, 257, 128, 0, 127, 1, false, false, false, 0xff0000ffu, 0.1f},
+        {300, 150, 0, 0, 0, 0, false, false, true, 0xff0000ffu, 0.1f},
+        {300, 150, 0, 0, 0, 0, false, false, true, 0x12121212u, 0.1f},  // fill within tolerance
+        {256, 130, 0, 0, 0, 0, true, true, true, 0x14000000u, 0.08f},   // mask fill within tolerance
+        {256, 130, 0, 0, 0, 0, true, true, true, 0xc8000000u, 0.08f},
+        {140, 140, 5, 5, 1, 0, true, true, false, 0xff000000u, 0.0f},
+        {140, 140, 0, 0, 0, 0, true, false, false, 0xff00ff00u, 0.05f},
+        {1, 300, 0, 0, 0, 0, false, true, false, 0xffffffffu, 0.1f},
+        {3, 200, 127, 0, 0, 0, false, true, false, 0xffffffffu, 0.1f},
+        {9, 150, 0, 0, 120, 0, true, true, false, 0xff000000u, 0.1f},
+        {131, 2, 0, 0, 0, 0, false, false, true, 0xff0000ffu, 0.1f},
+    };
+    std::mt19937 rng(89);
+    int caseNo = 0;
+    for (const Case& k : cases) {
+        ++caseNo;
+        const int sb = k.onMask ? 1 : 4, tb = k.wand ? 1 : 4;
+        if (k.inPlace)
+            ASSERT_EQ(sb, tb);
+        // Near colours around 16, walls far away, and a sprinkle of the
+        // fill colour, which stops the spread into a row.
+        FloodRefImage src{k.w, k.h, sb, k.srcOx, k.srcOy, std::vector<uint8_t>(size_t(k.w) * size_t(k.h) * size_t(sb))};
+        for (size_t i = 0; i < src.px.size(); i += size_t(sb)) {
+            const unsigned roll = rng() % 100;
+            for (int c = 0; c < sb; ++c)
+                src.px[i + size_t(c)] = roll < 30 ? uint8_t(200 + rng() % 20) : uint8_t(12 + rng() % 9);
+            if (roll >= 97 && sb == tb)
+                for (int c = 0; c < sb; ++c)
+                    src.px[i + size_t(c)] = uint8_t(k.fill >> (sb == 1 ? 24 : 8 * c));
+        }
+        const int l = k.srcOx, t = k.srcOy, r = l + k.w - 1, b = t + k.h - 1;
+        for (int trial = 0; trial < 4; ++trial) {
+            const int sx = l + int(rng() % unsigned(k.w)), sy = t + int(rng() % unsigned(k.h));
+            FloodRefImage refSrc = src;
+            // The target covers the filled columns from 0 and the filled
+            // rows from the lower of 0 and their first row.
+            const int dstTop = std::min(0, k.srcOy + k.oy);
+            FloodRefImage dstInit{k.srcOx + k.w + k.ox, k.srcOy + k.h + k.oy - dstTop, tb, 0, dstTop, {}};
+            dstInit.px.assign(size_t(dstInit.w) * size_t(dstInit.h) * size_t(tb), 0);
+            for (auto& v : dstInit.px)
+                v = uint8_t(rng() % 3 == 0 ? (k.fill >> 24) : rng());
+            FloodRefImage refDst = dstInit;
+            FloodRefResult want{};
+            if (k.inPlace)
+                want = floodReference(refSrc, refSrc, sx, sy, 0, 0, int(std::lround(k.tol * 255.0f)), k.fill, k.onMask,
+                                      k.wand, l, t, r, b);
+            else
+                want = floodReference(refSrc, refDst, sx, sy, k.ox, k.oy, int(std::lround(k.tol * 255.0f)), k.fill,
+                                      k.onMask, k.wand, l, t, r, b);
+
+            kr::TempReference<ilSmartImage> simg = floodImageOf(src);
+            kr::TempReference<ilSmartImage> dimg = floodImageOf(dstInit);
+            PaintColor fill(k.fill);
+            bool ok = false;
+            int mx = 0, my = 0, Mx = 0, My = 0;
+            {
+                CachedSmartImage cs(simg, k.srcOx, k.srcOy), cd(dimg, 0, dstInit.oy);
+                if (k.inPlace) {
+                    FloodFillOperation f(sx, sy, k.tol, &fill, &cs, k.onMask);
+                    ok = f.DoFlood(sx, sy, l, t, r, b, false);
+                    f.GetBoundingRect(mx, my, Mx, My);
+                } else {
+                    FloodFillOperation f(sx, sy, k.ox, k.oy, k.tol, &fill, &cs, &cd, k.onMask, k.wand);
+                    ok = f.DoFlood(sx, sy, l, t, r, b, false);
+                    f.GetBoundingRect(mx, my, Mx, My);
+                }
+            }
+            ASSERT_TRUE(ok) << "case " << caseNo;
+            EXPECT_EQ(mx, want.minX) << "case " << caseNo;
+            EXPECT_EQ(my, want.minY) << "case " << caseNo;
+            EXPECT_EQ(Mx, want.maxX) << "case " << caseNo;
+            EXPECT_EQ(My, want.maxY) << "case " << caseNo;
+            if (k.inPlace)
+                ASSERT_EQ(floodBytesOf(simg.get(), src), refSrc.px) << "case " << caseNo << " trial " << trial;
+            else
+                ASSERT_EQ(floodBytesOf(dimg.get(), dstInit), refDst.px) << "case " << caseNo << " trial " << trial;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- colour distance
 
 namespace {
