@@ -284,6 +284,37 @@ int nux_ccx_push(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_CCX_CELL **stack)
     return 1;
 }
 
+void nux_ccx_walk(NUX_SCV_TR *a, NUX_SCV_TR *b, int dim, double d2, int contain, nux_ccx_leaf_fn leaf, void *data)
+{
+    if (!a || !b || !leaf)
+        return;
+    NUX_CCX_CELL *stack = nullptr;
+    nux_ccx_push(a, b, &stack);
+    NUX_SCV_TR *A, *B;
+    while (nux_ccx_pop(&A, &B, &stack)) {
+        if (!(nux_box_Xld2(A->box, B->box, dim) < d2))
+            continue;
+        NUX_SCV_TR *kA[2] = {nullptr, nullptr}, *kB[2] = {nullptr, nullptr};
+        int nA = 0, nB = 0;
+        nux_scv_tr_spl(A, &nA, kA, dim);
+        nux_scv_tr_spl(B, &nB, kB, dim);
+        if (nA == 1 && nB == 1) {
+            leaf(A, B, data);
+            continue;
+        }
+        if (contain && nB == 2 && nux_box_Xin(A->box, B->box, dim)) {
+            kA[0] = A;
+            nA = 1;
+        } else if (contain && nA == 2 && nB == 2 && nux_box_Xin(B->box, A->box, dim)) {
+            kB[0] = B;
+            nB = 1;
+        }
+        for (int i = 0; i < nA; ++i)
+            for (int j = 0; j < nB; ++j)
+                nux_ccx_push(kA[i], kB[j], &stack);
+    }
+}
+
 int nux_ccx_pop(NUX_SCV_TR **a, NUX_SCV_TR **b, NUX_CCX_CELL **stack)
 {
     if (a)
@@ -500,37 +531,24 @@ void nux_ccx_tree_eps(NUX_XCC_HEADER *h, int *status)
     if (ba && bb && nux_box_Xld2(ba, bb, dim) > d2)
         return;
     NUX_SCV_TR *rootA = nux_scv_tr_init(ca), *rootB = nux_scv_tr_init(cb);
-    NUX_CCX_CELL *stack = nullptr;
-    if (rootA && rootB)
-        nux_ccx_push(rootA, rootB, &stack);
-    NUX_SCV_TR *A, *B;
+    struct Leaf {
+        NUX_XCC_HEADER *h;
+        int *status;
+        int dim;
+    } lf{h, status, dim};
     // Trees are freed whole after the walk: deleting a root frees its
     // whole subtree, including children still waiting on the stack.
-    while (nux_ccx_pop(&A, &B, &stack)) {
-        if (!(nux_box_Xld2(A->box, B->box, dim) < d2))
-            continue;
-        NUX_SCV_TR *kA[2] = {nullptr, nullptr}, *kB[2] = {nullptr, nullptr};
-        int nA = 0, nB = 0;
-        nux_scv_tr_spl(A, &nA, kA, dim);
-        nux_scv_tr_spl(B, &nB, kB, dim);
-        if (nA == 1 && nB == 1) {
-            int st = 0;
-            nux_ccx_xspsp_eps(A, B, h, dim, &st);
-            if (st && status)
-                *status = st;
-            continue;
-        }
-        if (nB == 2 && nux_box_Xin(A->box, B->box, dim)) {
-            kA[0] = A;
-            nA = 1;
-        } else if (nA == 2 && nB == 2 && nux_box_Xin(B->box, A->box, dim)) {
-            kB[0] = B;
-            nB = 1;
-        }
-        for (int i = 0; i < nA; ++i)
-            for (int j = 0; j < nB; ++j)
-                nux_ccx_push(kA[i], kB[j], &stack);
-    }
+    if (rootA && rootB)
+        nux_ccx_walk(
+            rootA, rootB, dim, d2, 1,
+            [](NUX_SCV_TR *A, NUX_SCV_TR *B, void *data) {
+                auto *l = static_cast<Leaf *>(data);
+                int st = 0;
+                nux_ccx_xspsp_eps(A, B, l->h, l->dim, &st);
+                if (st && l->status)
+                    *l->status = st;
+            },
+            &lf);
     nux_scv_tr_del(rootA, dim);
     nux_scv_tr_del(rootB, cb->dim);
 }

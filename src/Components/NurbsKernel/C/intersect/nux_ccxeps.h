@@ -27,6 +27,15 @@ NUXKERNEL_API int nux_ccx_push(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_CCX_CELL **stac
  * outputs null when the stack is empty. */
 NUXKERNEL_API int nux_ccx_pop(NUX_SCV_TR **a, NUX_SCV_TR **b, NUX_CCX_CELL **stack);
 
+/* A pair of leaf nodes handed out by the walk. */
+typedef void (*nux_ccx_leaf_fn)(NUX_SCV_TR *a, NUX_SCV_TR *b, void *data);
+/* Depth-first walk of node pairs from (a, b) through the pair stack:
+ * pairs whose boxes' squared least distance is below d2 are split, pairs
+ * of leaves go to leaf. contain: a node inside the other's box is paired
+ * whole with the other's halves. The trees are not freed. */
+NUXKERNEL_API void nux_ccx_walk(NUX_SCV_TR *a, NUX_SCV_TR *b, int dim, double d2, int contain, nux_ccx_leaf_fn leaf,
+                                void *data);
+
 /* Every span of bs against the straight segment seg (degree 1, one span,
  * or a one-span line); swap: bs belongs to the header's crvB. status 1
  * when a solver flagged. */

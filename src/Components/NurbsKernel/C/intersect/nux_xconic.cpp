@@ -391,35 +391,22 @@ void nux_ccx_tree(NUX_CCXH *h, NUX_SCV_TR **slotA, NUX_SCV_TR **slotB, int count
         rootB->keep = countB;
         *slotB = countB >= 1 ? rootB : nullptr;
     }
-    NUX_CCX_CELL *stack = nullptr;
-    nux_ccx_push(rootA, rootB, &stack);
-    NUX_SCV_TR *A, *B;
+    struct Leaf {
+        NUX_CCXH *h;
+        int *status;
+        int dim;
+    } lf{h, status, dim};
     // Trees are freed whole after the walk (see the tolerance road).
-    while (nux_ccx_pop(&A, &B, &stack)) {
-        if (!(nux_box_Xld2(A->box, B->box, dim) < NUX_tol_dist2))
-            continue;
-        NUX_SCV_TR *kA[2] = {nullptr, nullptr}, *kB[2] = {nullptr, nullptr};
-        int nA = 0, nB = 0;
-        nux_scv_tr_spl(A, &nA, kA, dim);
-        nux_scv_tr_spl(B, &nB, kB, dim);
-        if (nA == 1 && nB == 1) {
+    nux_ccx_walk(
+        rootA, rootB, dim, NUX_tol_dist2, 1,
+        [](NUX_SCV_TR *A, NUX_SCV_TR *B, void *data) {
+            auto *l = static_cast<Leaf *>(data);
             int fl = 0;
-            nux_ss_intr_cc(A, B, h, dim, &fl);
-            if (fl && status)
-                *status = fl;
-            continue;
-        }
-        if (nB == 2 && nux_box_Xin(A->box, B->box, dim)) {
-            kA[0] = A;
-            nA = 1;
-        } else if (nA == 2 && nB == 2 && nux_box_Xin(B->box, A->box, dim)) {
-            kB[0] = B;
-            nB = 1;
-        }
-        for (int i = 0; i < nA; ++i)
-            for (int j = 0; j < nB; ++j)
-                nux_ccx_push(kA[i], kB[j], &stack);
-    }
+            nux_ss_intr_cc(A, B, l->h, l->dim, &fl);
+            if (fl && l->status)
+                *l->status = fl;
+        },
+        &lf);
     if (!(slotA && *slotA)) {
         rootA->keep = 0;
         nux_scv_tr_del(rootA, dim);

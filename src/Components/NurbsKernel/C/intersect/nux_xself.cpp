@@ -478,29 +478,23 @@ void nux_x_crv_self_tr(NUX_CCXH *h, NUX_SCV_TR **slot, int count, int *status)
         root->keep = count;
         *slot = count >= 1 ? root : nullptr;
     }
-    NUX_CCX_CELL *stack = nullptr;
-    nux_ccx_push(root, root, &stack);
-    NUX_SCV_TR *A, *B;
+    struct Leaf {
+        NUX_CCXH *h;
+        int *status;
+        int dim;
+    } lf{h, status, dim};
     // The tree is freed whole after the walk (a deleted root frees its
     // subtree, children waiting on the stack included).
-    while (nux_ccx_pop(&A, &B, &stack)) {
-        if (!(nux_box_Xld2(A->box, B->box, dim) < NUX_tol_dist2))
-            continue;
-        NUX_SCV_TR *kA[2] = {nullptr, nullptr}, *kB[2] = {nullptr, nullptr};
-        int nA = 0, nB = 0;
-        nux_scv_tr_spl(A, &nA, kA, dim);
-        nux_scv_tr_spl(B, &nB, kB, dim);
-        if (nA == 1 && nB == 1) {
+    nux_ccx_walk(
+        root, root, dim, NUX_tol_dist2, 0,
+        [](NUX_SCV_TR *A, NUX_SCV_TR *B, void *data) {
+            auto *l = static_cast<Leaf *>(data);
             int st = 0;
-            xself_spsp(A, B, h, dim, &st);
-            if (st && status)
-                *status = 1;
-            continue;
-        }
-        for (int i = 0; i < nA; ++i)
-            for (int j = 0; j < nB; ++j)
-                nux_ccx_push(kA[i], kB[j], &stack);
-    }
+            xself_spsp(A, B, l->h, l->dim, &st);
+            if (st && l->status)
+                *l->status = 1;
+        },
+        &lf);
     if (!slot || !*slot) {
         root->keep = 0;
         nux_scv_tr_del(root, dim);
