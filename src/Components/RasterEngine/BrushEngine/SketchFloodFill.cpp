@@ -19,7 +19,8 @@ const float kSketchInv255 = 0.003921568859368563f;
 SketchFloodFillOperation::SketchFloodFillOperation(CachedSmartImage* src, ilTile floodTile, ilTile outerTile,
                                                    bool oneCh, ilSmartImage* dst, CachedSmartImage* limit,
                                                    bool smoothAlways, bool soft)
-    : source(src), limitMask(limit), target(dst), oneChannel(oneCh), alwaysSmooth(smoothAlways), softEdges(soft)
+    : source(src), limitMask(limit), target(dst), oneChannel(oneCh), alwaysSmooth(smoothAlways), softEdges(soft),
+      sourceAt_(src, CachedSmartImage::kRead), limitAt_(limit, CachedSmartImage::kRead)
 {
     floodLeft = floodTile.x;
     floodTop = floodTile.y;
@@ -50,12 +51,13 @@ void SketchFloodFillOperation::DropFillMask()
 {
     delete fillMask;
     fillMask = nullptr;
+    maskAt_ = CachedPixelCursor();
     fillMaskImage.release();
 }
 
 unsigned char SketchFloodFillOperation::MaskValue(int x, int y)
 {
-    const unsigned char* p = fillMask->GetPixel(x, y, CachedSmartImage::kWrite);
+    const unsigned char* p = maskAt_.at(x, y);
     return p ? *p : 255;  // no page: nothing to fill there
 }
 
@@ -63,7 +65,7 @@ bool SketchFloodFillOperation::IsInMask(int x, int y)
 {
     if (!limitMask)
         return true;
-    const unsigned char* p = limitMask->GetPixel(x, y, CachedSmartImage::kRead);
+    const unsigned char* p = limitAt_.at(x, y);
     return p && *p != 0;
 }
 
@@ -79,7 +81,7 @@ int SketchFloodFillOperation::ColorDistanceToSeed(unsigned char v) const { retur
 
 int SketchFloodFillOperation::GetDist(int x, int y)
 {
-    const unsigned char* p = source->GetPixel(x, y, CachedSmartImage::kRead);
+    const unsigned char* p = sourceAt_.at(x, y);
     if (!p)
         return 255;
     const int d = oneChannel ? ColorDistanceToSeed(*p) : ColorDistanceToSeed(p);
@@ -88,7 +90,7 @@ int SketchFloodFillOperation::GetDist(int x, int y)
 
 void SketchFloodFillOperation::SetPoint(int x, int y)
 {
-    unsigned char* m = fillMask->GetPixel(x, y, CachedSmartImage::kWrite);
+    unsigned char* m = maskAt_.at(x, y);
     if (!m)
         return;
     const int d = GetDist(x, y);
@@ -107,7 +109,7 @@ void SketchFloodFillOperation::SetPoint(int xFrom, int xTo, int y, unsigned char
     if (!softEdges && GetDist(xFrom, y) != 0)
         return;
     for (int x = xFrom; x <= xTo; ++x)
-        if (unsigned char* m = fillMask->GetPixel(x, y, CachedSmartImage::kWrite))
+        if (unsigned char* m = maskAt_.at(x, y))
             *m = value;
 }
 
@@ -130,6 +132,7 @@ void SketchFloodFillOperation::InitFlood(int x, int y, float tol)
     const unsigned char zero = 0;
     fillMaskImage = new ilSmartImage(ilPixel(ilTypeUChar, 1, &zero));
     fillMask = new CachedSmartImage(fillMaskImage, 0, 0);
+    maskAt_ = CachedPixelCursor(fillMask, CachedSmartImage::kWrite);
     kr::Reference<PaintOps> painter = new PaintOps(kr::TempReference<ilImage>(fillMaskImage.get()), 1);
     painter->blend_func(BlendState::BlendOne, BlendState::BlendZero);
     unsigned char value = 0;
@@ -288,6 +291,7 @@ void SketchFloodFillOperation::HandleOverflow()
     const unsigned char full = 255;
     fillMaskImage->fillTile3D(minX, minY, 0, x1 - minX, y1 - minY, 1, &full, nullptr, &keep);
     fillMask = new CachedSmartImage(fillMaskImage, 0, 0);
+    maskAt_ = CachedPixelCursor(fillMask, CachedSmartImage::kWrite);
 }
 
 bool SketchFloodFillOperation::IsFillSmooth()
@@ -325,7 +329,7 @@ void SketchFloodFillOperation::RevertToBasicFill()
 {
     for (int y = minY; y <= maxY; ++y)
         for (int x = minX; x <= maxX; ++x) {
-            unsigned char* m = fillMask->GetPixel(x, y, CachedSmartImage::kWrite);
+            unsigned char* m = maskAt_.at(x, y);
             if (m && *m != 0 && GetDist(x, y) != 0)
                 *m = 0;
         }
@@ -342,17 +346,20 @@ void SketchFloodFillOperation::SmoothFillMask(bool blur)
         return;
     delete fillMask;
     fillMask = nullptr;
+    maskAt_ = CachedPixelCursor();
     kr::TempReference<ilConvolutionImg> conv = new ilConvolutionImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved);
     conv->copyTile3D(0, 0, 0, w, h, 1, fillMaskImage.get(), minX, minY, 0, nullptr, 1);
     conv->Convolve(ConvolutionKernel(-1.0f, 1.5f, 0.33333334f), true);
     fillMaskImage->copyTileCfg(minX, minY, 0, w, h, 1, conv.get(), 0, 0, 0, nullptr, 1);
     fillMask = new CachedSmartImage(fillMaskImage, 0, 0);
+    maskAt_ = CachedPixelCursor(fillMask, CachedSmartImage::kWrite);
 }
 
 void SketchFloodFillOperation::ApplyFillMaskToTarget()
 {
     delete fillMask;
     fillMask = nullptr;
+    maskAt_ = CachedPixelCursor();
     if (!target.isNull()) {
         kr::Reference<PaintOps> painter = new PaintOps(kr::TempReference<ilImage>(target.get()), 1);
         painter->blend_func(BlendState::BlendOne, BlendState::BlendZero);
@@ -406,7 +413,7 @@ bool SketchFloodFillOperation::DoFlood(int x, int y, float tol, bool smooth, boo
     if (softEdges) {
         for (int yy = minY; yy <= maxY; ++yy)
             for (int xx = minX; xx <= maxX; ++xx) {
-                unsigned char* m = fillMask->GetPixel(xx, yy, CachedSmartImage::kWrite);
+                unsigned char* m = maskAt_.at(xx, yy);
                 if (m && *m < 2)
                     *m = 0;
             }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "RasterEngine/ImageGraph/ilTypes.h"
+#include "RasterEngine/PagedImages/CachedSmartImage.h"
 #include "pixelforge_export.h"
 
-class CachedSmartImage;
 class ilSmartImage;
 struct PaintColor;
 
@@ -78,5 +78,8 @@ private:
     int floodLeft, floodTop, floodRight, floodBottom;
     int outerLeft, outerTop, outerRight, outerBottom;
     std::vector<Point> seeds;
+    // Page cursors of the working mask (set while it exists), the source
+    // and the limit mask.
+    CachedPixelCursor maskAt_, sourceAt_, limitAt_;
     size_t seedLimit_ = 0;
 };

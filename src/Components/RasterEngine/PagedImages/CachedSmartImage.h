@@ -109,3 +109,23 @@ private:
     std::unordered_set<uint64_t> solidPages_;
     CachedSmartImage* scratch_ = nullptr;
 };
+
+// Keeps the page of the pixel addressed last, so that walks addressing
+// pixels one by one skip the page lookup while the cache locks nothing.
+// The addresses are the ones GetPixel gives with the cursor's mode.
+class CachedPixelCursor {
+public:
+    CachedPixelCursor() = default;
+    CachedPixelCursor(CachedSmartImage* cache, int mode) : cache_(cache), mode_(mode) {}
+    unsigned char* at(int x, int y)
+    {
+        if (!view_.contains(x, y) || view_.generation != cache_->lockGeneration())
+            view_ = cache_->GetPageView(x, y, mode_);
+        return view_.base ? view_.at(x, y) : nullptr;
+    }
+
+private:
+    CachedSmartImage* cache_ = nullptr;
+    int mode_ = 0;
+    CachedSmartImage::PageView view_;
+};

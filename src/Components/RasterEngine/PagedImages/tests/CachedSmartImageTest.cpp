@@ -103,6 +103,51 @@ TEST_F(CachedAccess, ReadThenWriteCopiesASharedPage)
     EXPECT_EQ(child->GetPixel(3, 0), 200u);
 }
 
+// Page views and cursors give the addresses GetPixel gives, across page
+// edges, negative coordinates and cache offsets, for one- and four-byte
+// pixels; a lock that moves a page sends the cursor to the new page.
+TEST_F(CachedAccess, ViewsAndCursorsAddressLikeGetPixel)
+{
+    const int offsets[][2] = {{0, 0}, {5, -3}, {-130, 200}};
+    const int points[][2] = {{0, 0}, {127, 0}, {128, 0}, {-1, -1}, {-128, 5}, {-129, 127},
+                             {255, 128}, {256, 255}, {1000, -1000}, {3, 4}};
+    for (const int pixelSize : {1, 4}) {
+        for (const auto& off : offsets) {
+            kr::TempReference<ilSmartImage> img = pixelSize == 1 ? cachedTestMask() : cachedTestRgba();
+            CachedSmartImage c(img, off[0], off[1]);
+            CachedPixelCursor cursor(&c, CachedSmartImage::kWrite);
+            for (const auto& pt : points) {
+                const int x = pt[0], y = pt[1];
+                const CachedSmartImage::PageView v = c.GetPageView(x, y, CachedSmartImage::kWrite);
+                ASSERT_TRUE(v.contains(x, y));
+                EXPECT_EQ(v.x1 - v.x0, 128);
+                EXPECT_EQ(v.y1 - v.y0, 128);
+                EXPECT_EQ((v.x0 - off[0]) % 128, 0);
+                EXPECT_EQ(v.step, pixelSize);
+                unsigned char* want = c.GetPixel(x, y, CachedSmartImage::kWrite);
+                ASSERT_NE(want, nullptr);
+                EXPECT_EQ(v.at(x, y), want) << pixelSize << " at " << x << "," << y;
+                EXPECT_EQ(cursor.at(x, y), want) << pixelSize << " at " << x << "," << y;
+                EXPECT_EQ(cursor.at(x + 1, y), c.GetPixel(x + 1, y, CachedSmartImage::kWrite));
+                EXPECT_EQ(cursor.at(x, y - 1), c.GetPixel(x, y - 1, CachedSmartImage::kWrite));
+            }
+        }
+    }
+
+    kr::TempReference<ilSmartImage> seed = cachedTestMask();
+    const uint8_t fifty = 50;
+    seed->fillTile3D(0, 0, 0, 128, 1, 1, &fifty);
+    kr::TempReference<ilSmartImage> child = new ilSmartImage(seed.get(), 0, 0, 0, -1);
+    CachedSmartImage c(child, 0, 0);
+    CachedPixelCursor reader(&c, CachedSmartImage::kRead);
+    EXPECT_EQ(*reader.at(3, 0), 50);
+    const uint32_t before = c.lockGeneration();
+    *c.GetPixel(3, 0) = 200;  // locks the page again for writing: a copy
+    EXPECT_NE(c.lockGeneration(), before);
+    EXPECT_EQ(*reader.at(3, 0), 200);
+    EXPECT_EQ(seed->GetPixel(3, 0), 50u);
+}
+
 TEST_F(CachedAccess, SolidPagesKeyedByOrigin)
 {
     kr::TempReference<ilSmartImage> img = cachedTestMask();
