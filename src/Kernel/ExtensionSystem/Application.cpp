@@ -1,4 +1,6 @@
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 
@@ -121,6 +123,7 @@ void Application::destruct()
     // Placeholders leave the add-in registry while it is still there.
     MissingAddIn::releaseAll();
     Application* app = applicationPointer().exchange(nullptr, std::memory_order_acq_rel);
+    FileFilterRegistry::instance().reset();
     delete app;
     TypeRegistry::get()->onShutdown();
     changedTypenameCollection::clear();
@@ -132,6 +135,9 @@ bool Application::onStartup(AddIn* kernelAddIn)
     if (!m_documentGroup)
         m_documentGroup = DocumentGroup::create();
     Group::setModificationTracker(&applicationTracker());
+    FileFilterRegistry& filters = FileFilterRegistry::instance();
+    if (filters.findFilter(krString::CString(NativeFileFilter::filterName())) < 0)
+        NativeFileFilter::registerWith(filters);
     return true;
 }
 

@@ -115,10 +115,11 @@ TEST(NativeFileFilter, HostCallbacksComeFirstUnlessSilent)
 {
     pftest::TempFolder dir;
     nfSave(dir / "good.ils", 8);
+    // The kernel's start-up registered the native filter.
     FileFilterRegistry& registry = FileFilterRegistry::instance();
-    NativeFileFilter::registerWith(registry);
     FileFilter* native = registry.getFilter(krString::CString("epNativeFile"));
     ASSERT_NE(native, nullptr);
+    EXPECT_EQ(registry.getFilterPriority(registry.findFilter(native)), 2.0);
     kr::Reference<NFCallback> cancel(new NFCallback(false));
     native->addCallback(cancel.get());
 
@@ -140,5 +141,4 @@ TEST(NativeFileFilter, HostCallbacksComeFirstUnlessSilent)
     EXPECT_TRUE(saveNativeStreamFile(nfWide(dir / "new.ils"), s, false));
     EXPECT_EQ(cancel->calls, 2);
     EXPECT_NE(::access((dir / "new.ils").c_str(), F_OK), 0);
-    registry.removeFilter(registry.findFilter(native));
 }
