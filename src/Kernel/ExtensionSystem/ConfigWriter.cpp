@@ -101,6 +101,16 @@ void configWriterDefinitions(epSupport::XMLWriter& w, const ConfigWriterElement&
     w.endElement();
 }
 
+void configWriterOpenFailed(const krString::IString& path, const char16_t* function, int line)
+{
+    krString::IString message;
+    message.format(u"Fail to open \"%S\" as Write.", path.asWChar());
+    raiseKernelError(Error::ePartialError,
+                     ErrorInfo(getLclzAddIn(), krString::IString(u"src/Kernel/ExtensionSystem/ConfigWriter"),
+                               krString::IString(function), line),
+                     message, false, true);
+}
+
 }  // namespace
 
 kr::Reference<ConfigWriter> ConfigWriter::createInstanceByPath(const krString::IString& path,
@@ -108,12 +118,7 @@ kr::Reference<ConfigWriter> ConfigWriter::createInstanceByPath(const krString::I
 {
     krOS::Filename file(path);
     if (krOS::doesFileExist(file) && !krOS::isFileWritable(file)) {
-        krString::IString message;
-        message.format(u"Fail to open \"%S\" as Write.", path.asWChar());
-        raiseKernelError(Error::ePartialError,
-                         ErrorInfo(getLclzAddIn(), krString::IString(u"src/Kernel/ExtensionSystem/ConfigWriter"),
-                                   krString::IString(u"epKernel::ConfigWriter::createInstanceByPath"), __LINE__),
-                         message, false, true);
+        configWriterOpenFailed(path, u"epKernel::ConfigWriter::createInstanceByPath", __LINE__);
         return nullptr;
     }
     return kr::Reference<ConfigWriter>(new ConfigWriter(path, values));
@@ -139,8 +144,12 @@ bool ConfigWriter::write()
         if (!configWriterAdd(root, v.first, v.second))
             return false;
     kr::Reference<epSupport::XMLWriter> w = epSupport::XMLWriter::creatWriter(m_path, true);
-    if (!w)
+    if (!w) {
+        // Also where the permission check passes but opening fails (a
+        // folder in the way, a missing parent, root on a read-only mount).
+        configWriterOpenFailed(m_path, u"epKernel::ConfigWriter::write", __LINE__);
         return false;
+    }
     w->startDocument(krString::IString(u"1.0"), krString::IString(u"utf-8"), krString::IString());
     w->startElement(krString::IString(u"TolvaneConfig"), true);
     w->startElement(krString::IString(u"Schema"), !root.children.empty());

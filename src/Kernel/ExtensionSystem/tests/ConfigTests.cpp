@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Kernel/ExtensionSystem/Config.h"
 #include "Kernel/ExtensionSystem/ConfigFile.h"
@@ -323,15 +324,20 @@ TEST_F(ConfigFixture, SavingWritesDirtyConfigurationsOnly)
 
 TEST_F(ConfigFixture, ReadOnlyTargetRaisesAndStaysDirty)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files";
+    // Root writes read-only files, so there the target becomes a folder.
+    const bool root = geteuid() == 0;
     exttest::TempDir dir;
     const std::string path = dir.file("ro.config");
     exttest::writeFile(path, "<TolvaneConfig/>");
     ConfigManager& m = ConfigManager::getInstance();
     Config* c = m.openConfig("T", wide(path), false);
     ASSERT_NE(c, nullptr);
-    chmod(path.c_str(), 0444);
+    if (root) {
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else {
+        chmod(path.c_str(), 0444);
+    }
     c->setValue(wide("S/k"), wide("v"));
     bool raised = false;
     try {
@@ -342,7 +348,8 @@ TEST_F(ConfigFixture, ReadOnlyTargetRaisesAndStaysDirty)
     }
     EXPECT_TRUE(raised);
     EXPECT_TRUE(c->isDirty());
-    EXPECT_EQ(exttest::readFile(path), "<TolvaneConfig/>");
+    if (!root)
+        EXPECT_EQ(exttest::readFile(path), "<TolvaneConfig/>");
     EXPECT_EQ(ErrorManager::GetInstance().getErrorsBy(Error::ePartialError).size(), 1);
     ErrorManager::GetInstance().clearAll();
 }
