@@ -93,7 +93,18 @@ CSImgPage* CachedSmartImage::searchList(int x, int y, int mode)
 {
     const int c = currentSlot_;
     CSImgPage* found = nullptr;
-    for (int k = 1; k < kSlots; ++k) {
+    // A page is held by one slot at most, so the order of the search only
+    // matters for speed: walks go back and forth between neighbouring
+    // slots, which are looked at first.
+    for (const int i : {(c + kSlots - 1) % kSlots, (c + 1) % kSlots}) {
+        if (slots_[i].contains(x, y)) {
+            currentSlot_ = uint8_t(i);
+            lastUsed_ = &slots_[i];
+            checkSlot(slots_[i], x, y);
+            return &slots_[i];
+        }
+    }
+    for (int k = 2; k < kSlots - 1; ++k) {
         const int i = (c + k) % kSlots;
         if (slots_[i].contains(x, y)) {
             currentSlot_ = uint8_t(i);
