@@ -75,6 +75,7 @@ public:
     const krOS::Uuid& getDocumentId() const { return m_documentId; }
     const krString::IString& getHeaderTypeName() const { return m_headerTypeName; }
     bool isFull() const { return m_full; }
+    IPFWriter* getWriter() const { return m_writer; }
 
 protected:
     PFFileHeader(bool full, IPFReader* reader, IPFWriter* writer);

@@ -127,6 +127,7 @@ public:
     static bool isSupported(const krString::DynamicIString& packetFileName, void* object);
     bool write(const krString::DynamicIString& packetFileName, void* object, IPFWriteInterface* writer,
                void* data) override;
+    PFBinFile* getPackageFile() const { return m_file; }
 
 private:
     PFBinFile* m_file;
