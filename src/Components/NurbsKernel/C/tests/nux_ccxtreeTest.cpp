@@ -318,6 +318,61 @@ TEST_F(CcxTree, CoincidenceTests)
     EXPECT_EQ(p->prev, p.get());
 }
 
+// Robustness table: touching, offset, reversed and repeated-knot pairs.
+TEST_F(CcxTree, TouchingOffsetAndReversedPairs)
+{
+    const std::vector<double> wave = {0, 0, 1, 1, 2, -1, 3, 1, 4, -1, 5, 0};
+    auto shifted = [&](double dy) {
+        std::vector<double> v = wave;
+        for (size_t i = 1; i < v.size(); i += 2)
+            v[i] += dy;
+        return ccxtree_cubic(v);
+    };
+    auto reversed = [&]() {
+        std::vector<double> v;
+        for (size_t i = wave.size(); i >= 2; i -= 2) {
+            v.push_back(wave[i - 2]);
+            v.push_back(wave[i - 1]);
+        }
+        return ccxtree_cubic(v);
+    };
+    // The arch's top at x = 2 reaches y = top.
+    auto arch = [](double top) { return ccxtree_cubic({0, 0, 1, 0, 2, top * 2.0, 3, 0, 4, 0}); };
+    auto line = [](double y) { return nuxtest::make_spline(1, {0, 1}, {-1, y, 5, y}, 2, false); };
+    struct Case {
+        const char *name;
+        NUX_SPLINE *a, *b;
+        int min_recs, max_recs; // after both cleanings
+        bool whole;             // first at s 0, last at the end, together between
+    } cases[] = {
+        // A chain of records that stay together from end to end.
+        {"offset half eps", ccxtree_cubic(wave), shifted(0.05), 2, 24, true},
+        {"offset two eps", ccxtree_cubic(wave), shifted(0.2), 0, 0, false},
+        {"reversed copy", ccxtree_cubic(wave), reversed(), 2, 2, true},
+        {"arch touching a line", arch(1.0), line(1.0), 1, 1, false},
+        {"arch missing a line by 0.05", arch(1.0), line(1.05), 1, 1, false},
+        {"arch missing a line by 0.2", arch(1.0), line(1.2), 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        CcxRun X(c.a, c.b, 0.1);
+        EXPECT_EQ(X.status, 0) << c.name;
+        X.check();
+        const auto v = X.recs();
+        EXPECT_GE((int)v.size(), c.min_recs) << c.name;
+        EXPECT_LE((int)v.size(), c.max_recs) << c.name;
+        if (c.whole && v.size() >= 2) {
+            EXPECT_NEAR(v.front()->s, 0.0, 1e-9) << c.name;
+            EXPECT_NEAR(v.back()->s, 3.0, 1e-9) << c.name;
+            for (NUX_CCXD_EPS *r : v) {
+                if (r->s < 3.0 - 1e-9) {
+                    EXPECT_EQ(r->to, 0) << c.name << " " << r->s;
+                }
+            }
+            EXPECT_EQ(v.back()->from, 0) << c.name;
+        }
+    }
+}
+
 TEST_F(CcxTree, MemoryReturnsAfterEveryEntry)
 {
     nuxtest::Rng rng(3);
