@@ -38,12 +38,135 @@ void cutCollectBoundary(const TopoMesh& mesh, CutVertexSet& out)
 // ---------------------------------------------------------------------------
 // Conditioning
 
+namespace {
+
+// Open addressing on record addresses: the flip passes ask set membership
+// and stamps several times per edge, far more often than node-based
+// containers answer cheaply. Nothing is ever erased.
+template <class Key, class Value>
+class ConditionFlatMap {
+public:
+    explicit ConditionFlatMap(size_t expected)
+    {
+        size_t capacity = 64;
+        while (capacity < 2 * expected + 2)
+            capacity *= 2;
+        m_slots.resize(capacity);
+    }
+
+    const Value* find(const Key* k) const
+    {
+        for (size_t i = home(k);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i].key == k)
+                return &m_slots[i].value;
+            if (!m_slots[i].key)
+                return nullptr;
+        }
+    }
+
+    Value& at(Key* k)
+    {
+        if (2 * (m_used + 1) > m_slots.size()) {
+            std::vector<Slot> old(m_slots.size() * 2);
+            old.swap(m_slots);
+            m_used = 0;
+            for (const Slot& s : old)
+                if (s.key)
+                    at(s.key) = s.value;
+        }
+        size_t i = home(k);
+        while (m_slots[i].key && m_slots[i].key != k)
+            i = (i + 1) & (m_slots.size() - 1);
+        if (!m_slots[i].key) {
+            m_slots[i].key = k;
+            ++m_used;
+        }
+        return m_slots[i].value;
+    }
+
+private:
+    struct Slot {
+        Key* key = nullptr;
+        Value value{};
+    };
+
+    size_t home(const Key* k) const
+    {
+        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k)) * 0x9E3779B97F4A7C15ull;
+        return size_t(h >> 32) & (m_slots.size() - 1);
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+struct ConditionVertexState {
+    uint32_t stamp = 0;  // flip clock when its triangles last changed
+    bool member = false;
+    int8_t boundary = -1;  // unknown since its triangles last changed
+};
+
+}  // namespace
+
+// While run() works: set membership, the flip clock's stamps on vertices,
+// and the clock at which each edge (as listed) was last refused a flip.
+struct ConditionMesh::FlipState {
+    explicit FlipState(size_t vertices) : vertices(vertices), refusedAt(4 * vertices) {}
+
+    uint32_t stampOf(const TopoMeshVertexData* v) const
+    {
+        const ConditionVertexState* s = vertices.find(v);
+        return s ? s->stamp : 0;
+    }
+
+    void touch(TopoMeshVertexData* v)
+    {
+        ConditionVertexState& s = vertices.at(v);
+        s.stamp = clock;
+        s.boundary = -1;
+    }
+
+    bool onBoundary(TopoMeshVertex v)
+    {
+        ConditionVertexState& s = vertices.at(v.data());
+        if (s.boundary < 0)
+            s.boundary = v.onBoundary() ? 1 : 0;
+        return s.boundary != 0;
+    }
+
+    ConditionFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
+    ConditionFlatMap<TopoMeshEdgeData, uint32_t> refusedAt;
+    uint32_t clock = 1;
+};
+
 ConditionMesh::ConditionMesh(TopoMesh& mesh, std::unordered_set<TopoMeshVertexData*>& vertices)
     : m_mesh(mesh), m_vertices(vertices)
 {
 }
 
 ConditionMesh::~ConditionMesh() = default;
+
+bool ConditionMesh::inSet(TopoMeshVertex v) const
+{
+    if (!m_flips)
+        return m_vertices.count(v.data()) != 0;
+    const ConditionVertexState* s = m_flips->vertices.find(v.data());
+    return s && s->member;
+}
+
+void ConditionMesh::leaveSet(TopoMeshVertex v)
+{
+    m_vertices.erase(v.data());
+    if (m_flips)
+        m_flips->vertices.at(v.data()).member = false;
+}
+
+void ConditionMesh::joinSet(TopoMeshVertex v)
+{
+    m_vertices.insert(v.data());
+    if (m_flips)
+        m_flips->vertices.at(v.data()).member = true;
+}
 
 void ConditionMesh::setupSwappers()
 {
@@ -64,13 +187,19 @@ void ConditionMesh::vetoOutsideSet(TopoMeshEdge e, bool& veto)
         veto = true;
 }
 
+bool ConditionMesh::onBoundary(TopoMeshVertex v) const
+{
+    return m_flips ? m_flips->onBoundary(v) : v.onBoundary();
+}
+
 bool ConditionMesh::hasPoorTriangle(TopoMeshVertex v) const
 {
     const double f = 0.15;
+    const bool boundary = onBoundary(v);
     for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
         const TopoMeshEdge e = it.edge();
         const TopoMeshVertex bv = e.secondVertex();
-        if (!v.onBoundary() && !bv.onBoundary())
+        if (!boundary && !onBoundary(bv))
             continue;
         const krLinear::Point a = v.point(), b = bv.point(), c = e.prev().firstVertex().point();
         const double ab = (b - a).length(), bc = (c - b).length(), ca = (a - c).length();
@@ -89,7 +218,7 @@ bool ConditionMesh::hasPoorTriangle(TopoMeshVertex v) const
 
 bool ConditionMesh::isBoundaryStraight(TopoMeshVertex v, double tolerance) const
 {
-    if (!v.onBoundary())
+    if (!onBoundary(v))
         return true;
     TopoMeshBoundaryIterator it(v, true);
     if (!it.valid())
@@ -106,7 +235,7 @@ bool ConditionMesh::isCandidate(TopoMeshVertex v, double tolerance) const
 
 bool ConditionMesh::removeVertex(TopoMeshVertex v)
 {
-    const int target = v.onBoundary() ? 1 : 3;
+    const int target = onBoundary(v) ? 1 : 3;
     int i = v.valence();
     std::vector<TopoMeshEdge> swapped;
     for (int before = -1; i != before;) {
@@ -117,7 +246,7 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
         while (it.valid() && i > target) {
             const TopoMeshEdge e = it.edge();
             MeshEdgeSwapper& swapper = i == 2 ? m_lastResort : m_removalSwapper;
-            if (e.twin() && swapper.shouldSwap(e) && m_mesh.swapEdge(e)) {
+            if (e.twin() && swapper.shouldSwap(e) && flip(e)) {
                 swapped.push_back(e);
                 --i;
                 it.reset(v);
@@ -128,15 +257,23 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
     }
     if (i == target) {
         m_removal.emit(v);
+        if (m_flips) {
+            // Every triangle left around the hole is new or lost a neighbour.
+            ++m_flips->clock;
+            for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
+                m_flips->touch(it.edge().secondVertex().data());
+                m_flips->touch(it.edge().prev().firstVertex().data());
+            }
+        }
         m_mesh.deleteVertex(v);
         return true;
     }
     for (auto it = swapped.rbegin(); it != swapped.rend(); ++it)
-        m_mesh.swapEdge(*it);
+        flip(*it);
     return false;
 }
 
-void ConditionMesh::smooth()
+void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
 {
     // Repeated flip passes as over the whole mesh, each pair asked once;
     // only edges at the set's vertices are visited, since the set veto
@@ -144,45 +281,89 @@ void ConditionMesh::smooth()
     // set. The order is the vertex list's and each vertex's fan, never by
     // address.
     std::vector<TopoMeshEdge> listed;
-    std::unordered_set<TopoMeshEdgeData*> seen;
-    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh()) {
+    ConditionFlatMap<TopoMeshEdgeData, bool> seen(8 * order.size());
+    for (TopoMeshVertex v : order) {
         if (!inSet(v))
             continue;
         for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
             const TopoMeshEdge e = it.edge();
-            if (e.twin() && seen.insert(e.data()).second) {
-                seen.insert(e.twin().data());
+            if (!e.twin())
+                continue;
+            bool& met = seen.at(e.data());
+            if (!met) {
+                met = true;
+                seen.at(e.twin().data()) = true;
                 listed.push_back(e);
             }
         }
     }
+    // An edge refused at some clock is refused again until a flip or a
+    // removal changes the triangles at one of its four corners (which also
+    // decides whether the flipped edge exists already), so it is asked again
+    // only then; refusals hold from one sweep to the next.
+    FlipState& state = *m_flips;
+    const auto askAgain = [&state](TopoMeshEdge e) {
+        const uint32_t* refused = state.refusedAt.find(e.data());
+        if (!refused || *refused == 0)
+            return true;
+        const uint32_t at = *refused;
+        return state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
+               state.stampOf(e.prev().firstVertex().data()) > at ||
+               state.stampOf(e.twin().prev().firstVertex().data()) > at;
+    };
     for (int swaps = 1; swaps > 0;) {
         swaps = 0;
-        for (TopoMeshEdge e : listed)
-            if (m_smoothing.shouldSwap(e) && m_mesh.swapEdge(e))
+        for (TopoMeshEdge e : listed) {
+            if (!askAgain(e))
+                continue;
+            if (m_smoothing.shouldSwap(e) && flip(e)) {
                 ++swaps;
+                state.refusedAt.at(e.data()) = 0;
+            } else {
+                state.refusedAt.at(e.data()) = state.clock;
+            }
+        }
     }
+}
+
+bool ConditionMesh::flip(TopoMeshEdge e)
+{
+    TopoMeshVertexData* corners[4] = {e.firstVertex().data(), e.secondVertex().data(), e.prev().firstVertex().data(),
+                                      e.twin().prev().firstVertex().data()};
+    if (!m_mesh.swapEdge(e))
+        return false;
+    if (m_flips) {
+        ++m_flips->clock;
+        for (TopoMeshVertexData* c : corners)
+            m_flips->touch(c);
+    }
+    return true;
 }
 
 void ConditionMesh::run(double tolerance)
 {
     setupSwappers();
+    m_flips = std::make_unique<FlipState>(m_vertices.size());
+    // The set's vertices in the mesh's vertex order, never by address. No
+    // vertex is made here and removed ones leave the set, so one walk over
+    // the mesh serves every sweep.
+    std::vector<TopoMeshVertex> order;
+    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
+        if (m_vertices.count(v.data()))
+            order.push_back(v);
+    for (TopoMeshVertex v : order)
+        m_flips->vertices.at(v.data()).member = true;
     for (int sweep = 0; sweep < 5; ++sweep) {
         CutVertexSet protectedVertices;
-        smooth();
+        smooth(order);
         if (m_vertices.empty())
-            return;
-        // The set's vertices in the mesh's vertex order, never by address.
-        std::vector<TopoMeshVertex> order;
-        for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
-            if (inSet(v))
-                order.push_back(v);
+            break;
         bool removed = false;
         for (TopoMeshVertex v : order) {
             if (!inSet(v) || !isCandidate(v, tolerance))
                 continue;
             TopoMeshVertex prev, next;
-            const bool boundary = v.onBoundary();
+            const bool boundary = onBoundary(v);
             if (boundary) {
                 if (protectedVertices.count(v.data()))
                     continue;
@@ -190,9 +371,9 @@ void ConditionMesh::run(double tolerance)
                 prev = it.prevEdge().firstVertex();
                 next = it.edge().secondVertex();
             }
-            m_vertices.erase(v.data());
+            leaveSet(v);
             if (!removeVertex(v)) {
-                m_vertices.insert(v.data());
+                joinSet(v);
                 continue;
             }
             if (boundary) {
@@ -202,8 +383,9 @@ void ConditionMesh::run(double tolerance)
             removed = true;
         }
         if (!removed)
-            return;
+            break;
     }
+    m_flips.reset();
 }
 
 // ---------------------------------------------------------------------------

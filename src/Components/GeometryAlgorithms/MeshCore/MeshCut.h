@@ -3,7 +3,9 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "Base/Utility/Signal.h"
 #include "GeometryAlgorithms/MeshCore/MeshCurveTopology.h"
@@ -58,11 +60,19 @@ public:
 
 private:
     void setupSwappers();
-    void smooth();
+    void smooth(const std::vector<TopoMeshVertex>& order);
     void vetoOutsideSet(TopoMeshEdge e, bool& veto);
-    bool inSet(TopoMeshVertex v) const { return m_vertices.count(v.data()) != 0; }
+    bool inSet(TopoMeshVertex v) const;
+    void leaveSet(TopoMeshVertex v);
+    void joinSet(TopoMeshVertex v);
+
+    bool flip(TopoMeshEdge e);
+    bool onBoundary(TopoMeshVertex v) const;
+
+    struct FlipState;
 
     krRTB::SignalArg<TopoMeshVertex> m_removal;
+    std::unique_ptr<FlipState> m_flips;
     TopoMesh& m_mesh;
     std::unordered_set<TopoMeshVertexData*>& m_vertices;
     MeshEdgeSwapper m_smoothing;

@@ -3,7 +3,9 @@
 // needles along the new boundary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -299,5 +301,97 @@ TEST(MeshCut, InnerNeedleVertexGoesAfterTwoSwapsOrStaysWhole)
             EXPECT_TRUE(heard.positions.empty());
             EXPECT_EQ(set.size(), 1u);
         }
+    }
+}
+
+namespace {
+
+// The places of an axis-parallel segment on a makeGrid grid: its ends and
+// every edge it crosses, so consecutive places share a triangle.
+void compactCutSegment(const CompactMesh& mesh, double x0, double y0, double x1, double y1,
+                       std::deque<MeshCoord>& out)
+{
+    const bool vertical = x0 == x1;
+    const double from = vertical ? y0 : x0, to = vertical ? y1 : x1, fixed = vertical ? x0 : y0;
+    const double lo = std::min(from, to), hi = std::max(from, to);
+    std::vector<double> at{from, to};
+    for (int k = int(std::floor(lo)); k <= int(std::ceil(hi)); ++k)
+        for (double s : {double(k), k + (fixed - std::floor(fixed))})
+            if (s > lo && s < hi)
+                at.push_back(s);
+    std::sort(at.begin(), at.end());
+    if (to < from)
+        std::reverse(at.begin(), at.end());
+    for (double s : at) {
+        if (!out.empty() && s == from)
+            continue;
+        out.push_back(vertical ? compactCutPlace(mesh, fixed, s) : compactCutPlace(mesh, s, fixed));
+    }
+}
+
+// Order-sensitive digest of the corners and of the positions to 1e-4, so
+// that compilers rounding the cut points apart in the last bits agree.
+uint64_t compactCutDigest(const CompactMesh& mesh)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto add = [&h](int64_t value) {
+        for (int i = 0; i < 8; ++i)
+            h = (h ^ uint64_t((value >> (8 * i)) & 0xff)) * 1099511628211ull;
+    };
+    const float* v = mesh.getVerticesRaw();
+    for (int32_t i = 0; i < 3 * mesh.getNumVertices(); ++i)
+        add(int64_t(std::llround(double(v[i]) * 1e4)));
+    const int32_t* t = mesh.getTrianglesRaw();
+    for (int32_t i = 0; i < 3 * mesh.getNumTriangles(); ++i)
+        add(t[i]);
+    return h;
+}
+
+}  // namespace
+
+// Many curves across a grid leave needles all along the new boundaries; the
+// clean-up must give exactly the mesh it always gave, vertex for vertex.
+TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
+{
+    struct {
+        const char* name;
+        bool closed;
+        int32_t vertices, triangles, components;
+        uint64_t digest;
+    } const cases[] = {
+        {"straight", false, 1364, 2195, 5, 0x20bb4e36c305dc29ull},
+        {"closed", true, 1197, 2022, 5, 0xffa48fed20a925abull},
+    };
+    const int n = 30;
+    for (const auto& c : cases) {
+        auto mesh = krGeomTest::makeGrid(n, n);
+        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+        mesh->getSelectedTriangles().setAllBits();
+        mesh->getSelectedVertices().resize(mesh->getNumVertices());
+        mesh->getSelectedVertices().setAllBits();
+        MeshAdjTris adj;
+        meshAdjTris(*mesh, adj);
+        std::deque<std::deque<MeshCoord>> curves;
+        for (int i = 0; i < 4; ++i) {
+            curves.emplace_back();
+            const double x = 3.137 + 7.3 * i;
+            if (!c.closed) {
+                compactCutSegment(*mesh, x, 0.0, x, double(n), curves.back());
+                continue;
+            }
+            const double y = 2.311 + 6.9 * i, s = 4.55;
+            compactCutSegment(*mesh, x, y, x + s, y, curves.back());
+            compactCutSegment(*mesh, x + s, y, x + s, y + s, curves.back());
+            compactCutSegment(*mesh, x + s, y + s, x, y + s, curves.back());
+            compactCutSegment(*mesh, x, y + s, x, y, curves.back());
+        }
+        const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
+        EXPECT_EQ(r.getStatus(), CutSucceeded) << c.name;
+        MeshAdjTris after;
+        meshAdjTris(*mesh, after);
+        EXPECT_EQ(mesh->getNumVertices(), c.vertices) << c.name;
+        EXPECT_EQ(mesh->getNumTriangles(), c.triangles) << c.name;
+        EXPECT_EQ(meshComponents(*mesh, after, nullptr), c.components) << c.name;
+        EXPECT_EQ(compactCutDigest(*mesh), c.digest) << c.name;
     }
 }
