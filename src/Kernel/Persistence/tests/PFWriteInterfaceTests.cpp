@@ -333,6 +333,8 @@ TEST(PFWriteInterface, AValueReferencedTwiceIsStoredOnce)
     EXPECT_EQ(f.io->getObjectId(&other), -1);
     EXPECT_FALSE(f.io->isReferenceDefined(&other));
     EXPECT_FALSE(f.io->isValidId(-1));
+    // Reference number 0 is never defined.
+    EXPECT_FALSE(f.io->isValidId(0));
 }
 
 TEST(PFWriteInterface, AnEntityIsWrittenOncePerSaveAndPointersDoNotWriteIt)
