@@ -11,11 +11,25 @@
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NUX_ENV_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NUX_ENV_POOL_ASAN 1
+#endif
+#endif
+#ifdef NUX_ENV_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 extern "C" {
 
@@ -84,6 +98,207 @@ PtrMap &ptr_map() {
     std::fprintf(stderr, "nuxkernel: cannot allocate %lld bytes\n", bytes);
     std::fflush(stderr);
     std::abort();
+}
+
+/* ------------------------------------------------------------ small blocks
+ * Surface nodes, their points and knots are a few dozen bytes each and come
+ * and go by the ten thousand, so the default hooks serve blocks of up to 64
+ * bytes from 64 KiB slabs: one free list per 16-byte size class and thread.
+ * A block is known as pooled by its slab's base being in an append-only
+ * table, never by the byte count a caller passes, so a block freed with
+ * the wrong count or a block from malloc still goes back where it came
+ * from. Slabs live as long as the process; a thread that ends hands its
+ * free blocks to the next thread that runs short. */
+
+constexpr size_t kEnvPoolGrain = 16;
+constexpr int kEnvPoolClasses = 4; // 16, 32, 48, 64 bytes
+constexpr size_t kEnvPoolMax = kEnvPoolGrain * kEnvPoolClasses;
+constexpr size_t kEnvSlabBytes = size_t(1) << 16;
+constexpr size_t kEnvSlabSlots = size_t(1) << 15;     // a power of two
+constexpr size_t kEnvSlabLimit = kEnvSlabSlots / 2;   // keeps probes short
+
+struct EnvFreeBlock {
+    EnvFreeBlock *next;
+};
+
+std::atomic<uintptr_t> env_slab_slots[kEnvSlabSlots];
+size_t env_slab_count = 0; // under env_pool_mutex
+std::mutex env_pool_mutex;
+EnvFreeBlock *env_pool_orphans[kEnvPoolClasses]; // under env_pool_mutex
+
+struct EnvPoolCache {
+    EnvFreeBlock *free[kEnvPoolClasses];
+    char *bump[kEnvPoolClasses];
+    char *bump_end[kEnvPoolClasses];
+};
+// Static TLS: the pool's hot path then costs no __tls_get_addr call.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define NUX_ENV_TLS_IE __attribute__((tls_model("initial-exec")))
+#else
+#define NUX_ENV_TLS_IE
+#endif
+NUX_ENV_TLS_IE thread_local EnvPoolCache env_pool_cache; // zero-initialised, no destructor
+
+inline void env_pool_poison(void *p, size_t n)
+{
+#ifdef NUX_ENV_POOL_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+inline void env_pool_unpoison(void *p, size_t n)
+{
+#ifdef NUX_ENV_POOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+inline size_t env_slab_hash(uintptr_t base)
+{
+    return static_cast<size_t>((static_cast<uint64_t>(base >> 16) * 0x9E3779B97F4A7C15ull) >> 40) &
+           (kEnvSlabSlots - 1);
+}
+
+// The size class of the slab at base (its entry keeps class + 1 in the low
+// bits), or -1 when base is no slab.
+int env_slab_class(uintptr_t base)
+{
+    constexpr uintptr_t low = kEnvSlabBytes - 1;
+    for (size_t i = env_slab_hash(base);; i = (i + 1) & (kEnvSlabSlots - 1)) {
+        const uintptr_t v = env_slab_slots[i].load(std::memory_order_acquire);
+        if ((v & ~low) == base && v)
+            return static_cast<int>(v & low) - 1;
+        if (v == 0)
+            return -1;
+    }
+}
+
+// On its end a thread's free blocks go to the shared lists.
+struct EnvPoolReaper {
+    bool armed = false;
+    ~EnvPoolReaper()
+    {
+        EnvPoolCache &c = env_pool_cache;
+        std::lock_guard<std::mutex> lock(env_pool_mutex);
+        for (int k = 0; k < kEnvPoolClasses; ++k) {
+            const size_t size = (k + 1) * kEnvPoolGrain;
+            while (EnvFreeBlock *b = c.free[k]) {
+                env_pool_unpoison(b, sizeof(EnvFreeBlock));
+                c.free[k] = b->next;
+                b->next = env_pool_orphans[k];
+                env_pool_poison(b, size);
+                env_pool_orphans[k] = b;
+            }
+            // The uncut rest of the thread's slab goes along block by block.
+            for (char *q = c.bump[k]; q && static_cast<size_t>(c.bump_end[k] - q) >= size; q += size) {
+                env_pool_unpoison(q, sizeof(EnvFreeBlock));
+                EnvFreeBlock *b = reinterpret_cast<EnvFreeBlock *>(q);
+                b->next = env_pool_orphans[k];
+                env_pool_poison(q, size);
+                env_pool_orphans[k] = b;
+            }
+            c.bump[k] = c.bump_end[k] = nullptr;
+        }
+    }
+};
+thread_local EnvPoolReaper env_pool_reaper;
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void env_pool_arm()
+{
+    env_pool_reaper.armed = true;
+}
+
+// Gives this thread a fresh slab for class k (the caller holds the mutex).
+// False when the slab table is full or memory ran out.
+bool env_pool_new_slab(int k)
+{
+    if (env_slab_count >= kEnvSlabLimit)
+        return false;
+    void *slab = std::aligned_alloc(kEnvSlabBytes, kEnvSlabBytes);
+    if (!slab)
+        return false;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(slab);
+    size_t i = env_slab_hash(base);
+    while (env_slab_slots[i].load(std::memory_order_relaxed) != 0)
+        i = (i + 1) & (kEnvSlabSlots - 1);
+    env_slab_slots[i].store(base | static_cast<uintptr_t>(k + 1), std::memory_order_release);
+    ++env_slab_count;
+    env_pool_poison(slab, kEnvSlabBytes);
+    EnvPoolCache &c = env_pool_cache;
+    c.bump[k] = static_cast<char *>(slab);
+    c.bump_end[k] = static_cast<char *>(slab) + kEnvSlabBytes;
+    return true;
+}
+
+// Refills class k of this thread, from the shared lists first, and hands
+// out a block. Null when no slab can be had (the caller falls back to
+// malloc).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void *env_pool_refill(int k)
+{
+    env_pool_arm();
+    EnvPoolCache &c = env_pool_cache;
+    const size_t size = (k + 1) * kEnvPoolGrain;
+    std::lock_guard<std::mutex> lock(env_pool_mutex);
+    if (EnvFreeBlock *b = env_pool_orphans[k]) {
+        env_pool_unpoison(b, size);
+        env_pool_orphans[k] = nullptr;
+        c.free[k] = b->next;
+        return b;
+    }
+    if (!env_pool_new_slab(k))
+        return nullptr;
+    char *p = c.bump[k];
+    c.bump[k] = p + size;
+    env_pool_unpoison(p, size);
+    return p;
+}
+
+inline void *env_pool_alloc(size_t bytes)
+{
+    const int k = bytes ? static_cast<int>((bytes - 1) / kEnvPoolGrain) : 0;
+    const size_t size = (k + 1) * kEnvPoolGrain;
+    EnvPoolCache &c = env_pool_cache;
+    if (EnvFreeBlock *b = c.free[k]) {
+        env_pool_unpoison(b, size);
+        c.free[k] = b->next;
+        return b;
+    }
+    char *p = c.bump[k];
+    if (p && static_cast<size_t>(c.bump_end[k] - p) >= size) {
+        c.bump[k] = p + size;
+        env_pool_unpoison(p, size);
+        return p;
+    }
+    return env_pool_refill(k);
+}
+
+// True when p was pooled and is now back on this thread's list.
+bool env_pool_free(void *p)
+{
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(kEnvSlabBytes - 1);
+    const int k = env_slab_class(base);
+    if (k < 0)
+        return false;
+    EnvFreeBlock *b = static_cast<EnvFreeBlock *>(p);
+    EnvPoolCache &c = env_pool_cache;
+    if (!c.free[k])
+        env_pool_arm(); // a thread that only releases hands its blocks on too
+    b->next = c.free[k];
+    env_pool_poison(b, (k + 1) * kEnvPoolGrain);
+    c.free[k] = b;
+    return true;
 }
 
 struct AllocaRecord {
@@ -166,6 +381,9 @@ void nux_lock_noop(void * /*arg*/) {}
 void *nux_al_mem_default(int bytes) {
     if (bytes < 0)
         out_of_memory(bytes);
+    if (static_cast<size_t>(bytes) <= kEnvPoolMax)
+        if (void *q = env_pool_alloc(static_cast<size_t>(bytes)))
+            return q;
     void *p = std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1u);
     if (!p)
         out_of_memory(bytes);
@@ -174,7 +392,8 @@ void *nux_al_mem_default(int bytes) {
 
 void nux_dal_mem_default(void **block, int /*bytes*/) {
     if (block && *block) {
-        std::free(*block);
+        if (!env_pool_free(*block))
+            std::free(*block);
         *block = nullptr;
     }
 }

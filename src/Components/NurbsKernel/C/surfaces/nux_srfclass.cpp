@@ -1606,16 +1606,18 @@ NUX_SURFACE *nux_srf_copy(NUX_SURFACE *srf, NUX_SURFACE *dst)
     out->poleu = srf->poleu;
     out->polev = srf->polev;
     NUX_SNODE *ra = srf->node0, *rb = out->node0;
+    const int row_points = srf->nu + srf->mu;
     for (int j = 0; ra && rb && j < srf->nv + srf->mv; ++j, ra = ra->vnext, rb = rb->vnext) {
         NUX_SNODE *x = ra, *y = rb;
-        for (int i = 0; x && y && i < srf->nu + srf->mu; ++i, x = x->unext, y = y->unext) {
+        for (int i = 0; x && y && i < row_points; ++i, x = x->unext, y = y->unext) {
             if (!x->Pw)
                 continue;
             if (y->Pw && kd != k)
                 nux_dal_dbl(&y->Pw, kd);
             if (!y->Pw)
                 y->Pw = nux_al_dbl(k);
-            std::memcpy(y->Pw, x->Pw, sizeof(double) * static_cast<size_t>(k));
+            for (int d = 0; d < k; ++d)
+                y->Pw[d] = x->Pw[d];
         }
     }
     srf_boxdel(out);
