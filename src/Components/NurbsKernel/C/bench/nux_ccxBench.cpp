@@ -1,11 +1,11 @@
 // Stroke crossings: 200 planar cubic strokes of 10 to 40 spans wandering
 // across a 2000 x 2000 canvas, every pair intersected at tolerance 0.1 as
 // region fills do it (the kernel's nux_x_crv_crv_eps with both cleanings),
-// beside SISL's s1857 and OpenCASCADE's Geom2dAPI_InterCurveCurve at the
-// same tolerance on the same curves. One iteration runs all pairs; the
+// beside OpenCASCADE's Geom2dAPI_InterCurveCurve at the same tolerance on
+// the same curves. SISL's s1857 is not a peer here: at tolerance 0.1 it
+// does not return on some pairs of this set (29 and 71 among them). One iteration runs all pairs; the
 // counters give the time per pair, and (measured untimed) the kernel's
 // records and memory-hook calls per pair and the peers' points per pair.
-// SISL's s1857 takes milliseconds per pair, so it runs all pairs once.
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_ccx.h"
@@ -19,10 +19,6 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(KR_HAVE_SISL)
-#include <sisl.h>
-#define NUX_CCX_BENCH_SISL 1
-#endif
 #if defined(KR_HAVE_OCCT_TOPO)
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2d_BSplineCurve.hxx>
@@ -163,43 +159,6 @@ void BM_StrokeCrossings_nux(benchmark::State &state)
     state.counters["hook_calls_per_pair"] = (double)ccx_bench_hook_calls() / d.pairs;
 }
 BENCHMARK(BM_StrokeCrossings_nux)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-#if defined(NUX_CCX_BENCH_SISL)
-void BM_StrokeCrossings_sisl(benchmark::State &state)
-{
-    CcxBenchData &d = ccx_bench_data();
-    std::vector<SISLCurve *> cv;
-    for (CcxBenchStroke &s : d.strokes)
-        cv.push_back(newCurve(s.spans + 3, 4, s.knots.data(), s.pts.data(), 1, 2, 1));
-    long pts = 0;
-    for (auto _ : state) {
-        pts = 0;
-        for (int i = 0; i < kCcxStrokes; ++i)
-            for (int j = i + 1; j < kCcxStrokes; ++j) {
-                int jpt = 0, jcrv = 0, stat = 0;
-                double *g1 = nullptr, *g2 = nullptr;
-                SISLIntcurve **wc = nullptr;
-                s1857(cv[i], cv[j], 1e-9, kCcxEps, &jpt, &g1, &g2, &jcrv, &wc, &stat);
-                pts += jpt + jcrv;
-                if (g1)
-                    free(g1);
-                if (g2)
-                    free(g2);
-                if (wc)
-                    freeIntcrvlist(wc, jcrv);
-            }
-        benchmark::DoNotOptimize(pts);
-    }
-    for (SISLCurve *c : cv)
-        freeCurve(c);
-    state.counters["time_per_pair"] =
-        benchmark::Counter((double)d.pairs, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
-    state.counters["points_per_pair"] = (double)pts / d.pairs;
-}
-// About a minute per run of all pairs: one run.
-BENCHMARK(BM_StrokeCrossings_sisl)->Unit(benchmark::kMillisecond)->Iterations(1);
-#endif
 
 #if defined(NUX_CCX_BENCH_OCCT)
 void BM_StrokeCrossings_occt(benchmark::State &state)
