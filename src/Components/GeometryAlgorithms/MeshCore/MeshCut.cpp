@@ -806,7 +806,12 @@ void MeshCut::conditionNewBoundary(const CutVertexSet& before, double tolerance)
                 set.insert(it.edge().secondVertex().data());
     ConditionMesh condition(m_mesh, set);
     condition.removalSignal().connect(this, &MeshCut::onVertexRemoved);
+    const int32_t vertices = int32_t(set.size());
+    const auto started = std::chrono::steady_clock::now();
     condition.run(tolerance);
+    // The benchmarks read this line for the conditioning's share of a cut.
+    debugChannel().print("meshCut: condition vertices(%d) left(%d) %g s\n", int(vertices), int(set.size()),
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
 TopoMeshCutResult MeshCut::cut(MeshCurveTopology& topology)

@@ -1,19 +1,30 @@
 // The compact mesh cut on grids of 10^4 and 10^5 triangles by 1, 10 and 100
 // straight curves (shape 0: across the grid) or closed curves (shape 1:
 // rectangles inside it). No peer performs this cut; the figures tell
-// whether a cut stays interactive. Reported: time per cut, and per curve
-// place as a counter.
+// whether a cut stays interactive. Reported: time per cut, per curve place
+// as a counter, and the share of the cut spent conditioning the new
+// boundary, read from the cut's timing lines on the geometry debug channel.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "Base/OS/AppOutput.h"
+#include "Base/Utility/String.h"
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
 #include "GeometryAlgorithms/MeshCore/MeshCut.h"
 #include "GeometryDefinitions/CompactMesh.h"
+#include "GeometryDefinitions/GeomDebug.h"
 
 namespace {
 
@@ -103,6 +114,60 @@ std::deque<std::deque<krGeom::MeshCoord>> cutBenchCurves(int n, int shape, int c
     return curves;
 }
 
+// Sends the geometry debug channel to a temporary file while it lives and
+// sums the seconds of the conditioning lines written meanwhile.
+class CutBenchConditionLog {
+public:
+    CutBenchConditionLog()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        m_path = std::string(dir && *dir ? dir : "/tmp") + "/meshcut-bench-XXXXXX";
+        const int fd = mkstemp(m_path.data());
+        if (fd < 0)
+            return;
+        close(fd);
+        m_open = krOS::AppOutput::getInstance().out.open(krString::IString(m_path.c_str(), krString::UTF8Encoding),
+                                                         false);
+        krGeom::debugChannel().enable(m_open);
+    }
+
+    ~CutBenchConditionLog()
+    {
+        if (m_open)
+            stop();
+        std::remove(m_path.c_str());
+    }
+
+    // Seconds spent conditioning, or a negative value when nothing could
+    // be logged.
+    double stop()
+    {
+        krGeom::debugChannel().enable(false);
+        krOS::AppOutput::getInstance().out.close();
+        if (!m_open)
+            return -1.0;
+        m_open = false;
+        double seconds = 0.0;
+        FILE* f = std::fopen(m_path.c_str(), "r");
+        if (!f)
+            return -1.0;
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            const char* at = std::strstr(line, "meshCut: condition ");
+            const char* end = at ? std::strchr(at, ')') : nullptr;
+            end = end ? std::strchr(end + 1, ')') : nullptr;
+            if (end)
+                seconds += std::strtod(end + 1, nullptr);
+        }
+        std::fclose(f);
+        return seconds;
+    }
+
+private:
+    std::string m_path;
+    bool m_open = false;
+};
+
 void BM_MeshCut_kr(benchmark::State& state)
 {
     const int n = int(std::lround(std::sqrt(double(state.range(0)) / 2.0)));
@@ -111,6 +176,8 @@ void BM_MeshCut_kr(benchmark::State& state)
     int places = 0;
     const auto curves = cutBenchCurves(n, shape, count, places);
     int failures = 0;
+    double cutSeconds = 0.0;
+    CutBenchConditionLog log;
     for (auto _ : state) {
         krGeom::CompactMesh mesh;
         mesh = *input;
@@ -122,9 +189,14 @@ void BM_MeshCut_kr(benchmark::State& state)
         krGeom::meshAdjTris(mesh, adj);
         const auto started = std::chrono::steady_clock::now();
         const krGeom::CompactMeshCutResult r = krGeom::meshCut(mesh, adj, curves, 1e-6);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(seconds);
+        cutSeconds += seconds;
         failures += r ? 0 : 1;
     }
+    const double conditioning = log.stop();
+    if (conditioning >= 0.0 && cutSeconds > 0.0)
+        state.counters["condition_share"] = conditioning / cutSeconds;
     state.counters["places"] = places;
     state.counters["failed"] = failures;
     state.counters["per_place"] = benchmark::Counter(double(places), benchmark::Counter::kIsIterationInvariantRate |
