@@ -449,7 +449,9 @@ bool FloodFillOperation::CheckRun(int x, int y)
         const unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
         const int ss = sourceView_.step, ts = targetView_.step;
         for (; c <= end; ++c, sp += ss, tp += ts) {
-            if (floodFillSourceIn<OnMask>(tab, sp) && !floodFillTargetIs<Wand>(tp, fill)) {
+            // The target test is the cheaper one, and rows already filled
+            // fail it at once.
+            if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
                 inStretch = true;
                 last = c;
             } else if (inStretch) {
