@@ -1,10 +1,12 @@
 #include "GeometryAlgorithms/MeshCore/MeshConvertRep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshDeleteSelected.h"
 #include "GeometryAlgorithms/MeshCore/MeshTwin.h"
+#include "GeometryAlgorithms/MeshCore/PointerFlatMap.h"
 #include "GeometryDefinitions/GeomDebug.h"
 
 namespace krGeom {
@@ -47,11 +49,15 @@ public:
         const float* pos = mesh.getVerticesRaw();
         vertexTable.clear();
         vertexTable.reserve(vertices.numSet());
+        // By number as well, so that corners are found without bisection.
+        std::vector<TopoMeshVertexData*> byNumber(size_t(std::max(numVerts, 0)), nullptr);
         for (int32_t i = 0; i < numVerts; ++i) {
             if (!convertBit(vertices, i))
                 continue;
             const float* p = pos + 3 * size_t(i);
-            vertexTable.append(i, topo.allocVertex(krLinear::Point(double(p[0]), double(p[1]), double(p[2]))));
+            const TopoMeshVertex v = topo.allocVertex(krLinear::Point(double(p[0]), double(p[1]), double(p[2])));
+            vertexTable.append(i, v);
+            byNumber[size_t(i)] = v.data();
         }
         vertexTable.sort();
         const int32_t numTris = mesh.getNumTriangles();
@@ -63,11 +69,10 @@ public:
                 continue;
             TopoMeshVertex c[3];
             bool complete = true;
-            for (int k = 0; k < 3; ++k) {
-                const MeshVertexTable::Entry* e = vertexTable.find(tris[3 * size_t(t) + k]);
-                complete = complete && e != vertexTable.end();
-                if (complete)
-                    c[k] = e->value;
+            for (int k = 0; k < 3 && complete; ++k) {
+                const int32_t i = tris[3 * size_t(t) + k];
+                c[k] = i >= 0 && i < numVerts ? byNumber[size_t(i)] : nullptr;
+                complete = bool(c[k]);
             }
             // A corner that was not converted would hand a null vertex to
             // the face: such a triangle stays out.
@@ -202,12 +207,23 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
 
     writable.resizeTriangleArray(nextTri);
     int32_t* tris = writable.getTrianglesRaw();
+    // Three corners a triangle: hashing beats bisecting the sorted table.
+    // The table holds no erased entries since compact(); a repeated key
+    // answers as bisection would, with its first entry.
+    PointerFlatMap<TopoMeshVertexData, int32_t> cornerIndex(size_t(indexTable.size()));
+    for (const auto& e : indexTable) {
+        if (!e.key)
+            continue;
+        int32_t& slot = cornerIndex.at(e.key.data());
+        if (slot == 0)
+            slot = e.value + 1;
+    }
     for (const auto& e : faceIndex) {
         TopoMeshVertex c[3];
         faceCorners(e.key, c);
         for (int k = 0; k < 3; ++k) {
-            const TopoVertexIndexTable::Entry* idx = indexTable.find(c[k]);
-            tris[3 * size_t(e.value) + k] = idx != indexTable.end() ? idx->value : -1;
+            const int32_t* idx = cornerIndex.find(c[k].data());
+            tris[3 * size_t(e.value) + k] = idx ? *idx - 1 : -1;
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include "Base/Linear/Point.h"
 #include "GeometryAlgorithms/MeshCore/MeshConvertRep.h"
+#include "GeometryAlgorithms/MeshCore/PointerFlatMap.h"
 #include "GeometryAlgorithms/Planar/PolygonTriangulation.h"
 #include "GeometryDefinitions/GeomDebug.h"
 
@@ -39,66 +40,6 @@ void cutCollectBoundary(const TopoMesh& mesh, CutVertexSet& out)
 // Conditioning
 
 namespace {
-
-// Open addressing on record addresses: the flip passes ask set membership
-// and stamps several times per edge, far more often than node-based
-// containers answer cheaply. Nothing is ever erased.
-template <class Key, class Value>
-class ConditionFlatMap {
-public:
-    explicit ConditionFlatMap(size_t expected)
-    {
-        size_t capacity = 64;
-        while (capacity < 2 * expected + 2)
-            capacity *= 2;
-        m_slots.resize(capacity);
-    }
-
-    const Value* find(const Key* k) const
-    {
-        for (size_t i = home(k);; i = (i + 1) & (m_slots.size() - 1)) {
-            if (m_slots[i].key == k)
-                return &m_slots[i].value;
-            if (!m_slots[i].key)
-                return nullptr;
-        }
-    }
-
-    Value& at(Key* k)
-    {
-        if (2 * (m_used + 1) > m_slots.size()) {
-            std::vector<Slot> old(m_slots.size() * 2);
-            old.swap(m_slots);
-            m_used = 0;
-            for (const Slot& s : old)
-                if (s.key)
-                    at(s.key) = s.value;
-        }
-        size_t i = home(k);
-        while (m_slots[i].key && m_slots[i].key != k)
-            i = (i + 1) & (m_slots.size() - 1);
-        if (!m_slots[i].key) {
-            m_slots[i].key = k;
-            ++m_used;
-        }
-        return m_slots[i].value;
-    }
-
-private:
-    struct Slot {
-        Key* key = nullptr;
-        Value value{};
-    };
-
-    size_t home(const Key* k) const
-    {
-        const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k)) * 0x9E3779B97F4A7C15ull;
-        return size_t(h >> 32) & (m_slots.size() - 1);
-    }
-
-    std::vector<Slot> m_slots;
-    size_t m_used = 0;
-};
 
 struct ConditionVertexState {
     uint32_t stamp = 0;  // flip clock when its triangles last changed
@@ -134,8 +75,8 @@ struct ConditionMesh::FlipState {
         return s.boundary != 0;
     }
 
-    ConditionFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
-    ConditionFlatMap<TopoMeshEdgeData, uint32_t> refusedAt;
+    PointerFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
+    PointerFlatMap<TopoMeshEdgeData, uint32_t> refusedAt;
     uint32_t clock = 1;
 };
 
@@ -281,7 +222,7 @@ void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
     // set. The order is the vertex list's and each vertex's fan, never by
     // address.
     std::vector<TopoMeshEdge> listed;
-    ConditionFlatMap<TopoMeshEdgeData, bool> seen(8 * order.size());
+    PointerFlatMap<TopoMeshEdgeData, bool> seen(8 * order.size());
     for (TopoMeshVertex v : order) {
         if (!inSet(v))
             continue;
