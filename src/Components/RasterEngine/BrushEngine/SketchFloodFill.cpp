@@ -90,10 +90,15 @@ int SketchFloodFillOperation::GetDist(int x, int y)
 
 void SketchFloodFillOperation::SetPoint(int x, int y)
 {
+    if (maskAt_.at(x, y))
+        SetPointAtDist(x, y, GetDist(x, y));
+}
+
+void SketchFloodFillOperation::SetPointAtDist(int x, int y, int d)
+{
     unsigned char* m = maskAt_.at(x, y);
     if (!m)
         return;
-    const int d = GetDist(x, y);
     if (d == 0) {
         *m = 255;
     } else if (softEdges) {
@@ -144,7 +149,7 @@ int SketchFloodFillOperation::FillToRightMemPage(int a, int b, int y)
     const int limit = std::min(b, right);
     int prev = GetDist(a - 1, y), cur = GetDist(a, y);
     while (a <= limit && MaskValue(a, y) == 0 && IsDistIn(cur, prev)) {
-        SetPoint(a, y);
+        SetPointAtDist(a, y, cur);
         ++a;
         prev = cur;
         cur = GetDist(a, y);
@@ -167,7 +172,7 @@ int SketchFloodFillOperation::FillToLeftMemPage(int a, int b, int y)
     const int limit = std::max(a, left);
     int prev = GetDist(b + 1, y), cur = GetDist(b, y);
     while (b >= limit && MaskValue(b, y) == 0 && IsDistIn(cur, prev)) {
-        SetPoint(b, y);
+        SetPointAtDist(b, y, cur);
         --b;
         prev = cur;
         cur = GetDist(b, y);

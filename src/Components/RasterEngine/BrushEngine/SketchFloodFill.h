@@ -37,6 +37,8 @@ public:
 private:
     void InitFlood(int x, int y, float tolerance);
     void SetPoint(int x, int y);
+    // SetPoint where the pixel's distance d is known already.
+    void SetPointAtDist(int x, int y, int d);
     void SetPoint(int xFrom, int xTo, int y, unsigned char value);
     int FillToRight(int x, int y);
     int FillToLeft(int x, int y);
