@@ -27,9 +27,6 @@
 #define NUX_ENV_POOL_ASAN 1
 #endif
 #endif
-#ifdef NUX_ENV_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 extern "C" {
 
@@ -139,25 +136,13 @@ struct EnvPoolCache {
 #endif
 NUX_ENV_TLS_IE thread_local EnvPoolCache env_pool_cache; // zero-initialised, no destructor
 
-inline void env_pool_poison(void *p, size_t n)
-{
+// Under AddressSanitizer every block comes from the heap, so that leaks and
+// stale uses stay visible block by block.
 #ifdef NUX_ENV_POOL_ASAN
-    ASAN_POISON_MEMORY_REGION(p, n);
+constexpr bool kEnvPoolOn = false;
 #else
-    (void)p;
-    (void)n;
+constexpr bool kEnvPoolOn = true;
 #endif
-}
-
-inline void env_pool_unpoison(void *p, size_t n)
-{
-#ifdef NUX_ENV_POOL_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
 
 inline size_t env_slab_hash(uintptr_t base)
 {
@@ -189,18 +174,14 @@ struct EnvPoolReaper {
         for (int k = 0; k < kEnvPoolClasses; ++k) {
             const size_t size = (k + 1) * kEnvPoolGrain;
             while (EnvFreeBlock *b = c.free[k]) {
-                env_pool_unpoison(b, sizeof(EnvFreeBlock));
                 c.free[k] = b->next;
                 b->next = env_pool_orphans[k];
-                env_pool_poison(b, size);
                 env_pool_orphans[k] = b;
             }
             // The uncut rest of the thread's slab goes along block by block.
             for (char *q = c.bump[k]; q && static_cast<size_t>(c.bump_end[k] - q) >= size; q += size) {
-                env_pool_unpoison(q, sizeof(EnvFreeBlock));
                 EnvFreeBlock *b = reinterpret_cast<EnvFreeBlock *>(q);
                 b->next = env_pool_orphans[k];
-                env_pool_poison(q, size);
                 env_pool_orphans[k] = b;
             }
             c.bump[k] = c.bump_end[k] = nullptr;
@@ -232,7 +213,6 @@ bool env_pool_new_slab(int k)
         i = (i + 1) & (kEnvSlabSlots - 1);
     env_slab_slots[i].store(base | static_cast<uintptr_t>(k + 1), std::memory_order_release);
     ++env_slab_count;
-    env_pool_poison(slab, kEnvSlabBytes);
     EnvPoolCache &c = env_pool_cache;
     c.bump[k] = static_cast<char *>(slab);
     c.bump_end[k] = static_cast<char *>(slab) + kEnvSlabBytes;
@@ -252,7 +232,6 @@ void *env_pool_refill(int k)
     const size_t size = (k + 1) * kEnvPoolGrain;
     std::lock_guard<std::mutex> lock(env_pool_mutex);
     if (EnvFreeBlock *b = env_pool_orphans[k]) {
-        env_pool_unpoison(b, size);
         env_pool_orphans[k] = nullptr;
         c.free[k] = b->next;
         return b;
@@ -261,7 +240,6 @@ void *env_pool_refill(int k)
         return nullptr;
     char *p = c.bump[k];
     c.bump[k] = p + size;
-    env_pool_unpoison(p, size);
     return p;
 }
 
@@ -271,14 +249,12 @@ inline void *env_pool_alloc(size_t bytes)
     const size_t size = (k + 1) * kEnvPoolGrain;
     EnvPoolCache &c = env_pool_cache;
     if (EnvFreeBlock *b = c.free[k]) {
-        env_pool_unpoison(b, size);
         c.free[k] = b->next;
         return b;
     }
     char *p = c.bump[k];
     if (p && static_cast<size_t>(c.bump_end[k] - p) >= size) {
         c.bump[k] = p + size;
-        env_pool_unpoison(p, size);
         return p;
     }
     return env_pool_refill(k);
@@ -296,7 +272,6 @@ bool env_pool_free(void *p)
     if (!c.free[k])
         env_pool_arm(); // a thread that only releases hands its blocks on too
     b->next = c.free[k];
-    env_pool_poison(b, (k + 1) * kEnvPoolGrain);
     c.free[k] = b;
     return true;
 }
@@ -381,7 +356,7 @@ void nux_lock_noop(void * /*arg*/) {}
 void *nux_al_mem_default(int bytes) {
     if (bytes < 0)
         out_of_memory(bytes);
-    if (static_cast<size_t>(bytes) <= kEnvPoolMax)
+    if (kEnvPoolOn && static_cast<size_t>(bytes) <= kEnvPoolMax)
         if (void *q = env_pool_alloc(static_cast<size_t>(bytes)))
             return q;
     void *p = std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1u);
@@ -392,7 +367,7 @@ void *nux_al_mem_default(int bytes) {
 
 void nux_dal_mem_default(void **block, int /*bytes*/) {
     if (block && *block) {
-        if (!env_pool_free(*block))
+        if (!kEnvPoolOn || !env_pool_free(*block))
             std::free(*block);
         *block = nullptr;
     }
