@@ -734,11 +734,9 @@ void MeshCut::triangulateFaces()
 
 void MeshCut::conditionNewBoundary(const CutVertexSet& before, double tolerance)
 {
-    CutVertexSet now;
-    cutCollectBoundary(m_mesh, now);
     CutVertexSet set;
     for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
-        if (now.count(v.data()) && !before.count(v.data()))
+        if (!before.count(v.data()) && v.onBoundary())
             set.insert(v.data());
     std::vector<TopoMeshVertexData*> fresh(set.begin(), set.end());
     for (TopoMeshVertexData* v : fresh)
