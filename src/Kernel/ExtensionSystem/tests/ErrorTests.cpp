@@ -122,7 +122,8 @@ TEST(ErrorManager, PrintAllReportAndWellFormedLog)
     EXPECT_EQ(log.find("Warning-->"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 11), "</Content>\n");
     const std::string check = "xmllint --noout '" + exttest::utf8(ErrorManager::logPath()) + "' 2>/dev/null";
-    if (std::system("xmllint --version >/dev/null 2>&1") == 0)
+    if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(check.c_str()), 0) << log;
+    }
     m.clearAll();
 }
