@@ -100,6 +100,21 @@ bool lssens_group(const NUX_MVLS_MOD *mod, int k, int *off, int *width)
     return *off >= 0 && *width >= 0 && (long long)*off + *width <= mod->nval;
 }
 
+/* Entry of a move: a filled record, a vector and a valid group (status 1
+ * otherwise); a record of no model moves nothing and reports nothing. */
+bool lssens_move_entry(const NUX_MVLS_MOD *mod, int k, const double *vec, int *off, int *width,
+                       int *status)
+{
+    lssens_set(status, 0);
+    if (!mod || (mod->model != 0 && mod->model != 1))
+        return false;
+    if (!vec || !lssens_group(mod, k, off, width)) {
+        lssens_set(status, 1);
+        return false;
+    }
+    return true;
+}
+
 void lssens_free_groups(NUX_MVLS_MOD *mod)
 {
     release(mod->gw, (size_t)mod->ngrp);
@@ -327,14 +342,9 @@ void nux_mvls_mod_get(const NUX_MVLS_MOD *mod, int k, double *out, int *status)
 
 void nux_mvls_mod_inc(NUX_MVLS_MOD *mod, int k, const double *D, int *status)
 {
-    lssens_set(status, 0);
-    if (!mod || (mod->model != 0 && mod->model != 1))
-        return;
     int off = 0, width = 0;
-    if (!D || !lssens_group(mod, k, &off, &width)) {
-        lssens_set(status, 1);
+    if (!lssens_move_entry(mod, k, D, &off, &width, status))
         return;
-    }
     if (!lssens_objects_intact(mod)) {
         lssens_set(status, 2);
         return;
@@ -359,14 +369,9 @@ void nux_mvls_mod_inc(NUX_MVLS_MOD *mod, int k, const double *D, int *status)
 
 void nux_mvls_mod_set(NUX_MVLS_MOD *mod, int k, const double *V, int *status)
 {
-    lssens_set(status, 0);
-    if (!mod || (mod->model != 0 && mod->model != 1))
-        return;
     int off = 0, width = 0;
-    if (!V || !lssens_group(mod, k, &off, &width)) {
-        lssens_set(status, 1);
+    if (!lssens_move_entry(mod, k, V, &off, &width, status))
         return;
-    }
     std::vector<double> D((size_t)width);
     for (int j = 0; j < width; ++j)
         D[(size_t)j] = V[j] - mod->val[off + j];
