@@ -23,14 +23,6 @@ bool registerInstanceType(AddIn*) { return false; }
 bool registerGalleryGroupType(AddIn*) { return false; }
 bool registerPresetType(AddIn*) { return false; }
 bool registerPresetGalleryType(AddIn*) { return false; }
-krString::IString getAppName()
-{
-    return krString::IString("none", krString::UTF8Encoding);
-}
 }  // namespace pending
-
-// ---- saving: nothing written ---------------------------------------------------------
-bool Document::save(bool, bool) { return false; }
-bool Document::saveAs(const krString::IString&, bool) { return false; }
 
 }  // namespace epKernel

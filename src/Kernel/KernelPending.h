@@ -24,9 +24,5 @@ DOCFRAME_API bool registerGalleryGroupType(AddIn* addIn);
 DOCFRAME_API bool registerPresetType(AddIn* addIn);
 DOCFRAME_API bool registerPresetGalleryType(AddIn* addIn);
 
-// The host program's name from the application dictionary: "none" until
-// the dictionary exists.
-DOCFRAME_API krString::IString getAppName();
-
 }  // namespace pending
 }  // namespace epKernel

@@ -10,7 +10,9 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/ExtensionSystem/Startup.h"
 #include "Kernel/KernelPending.h"
+#include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 
 namespace epKernel {
@@ -100,6 +102,9 @@ Document::Document(IPFContext& context) : Group(context)
 
 Document::~Document()
 {
+    // The temporary folder goes with the document, whatever is left in it.
+    if (!m_tempFolder.isEmpty())
+        PFFileOperations::deleteDirectory(m_tempFolder);
     m_currentRevision = kr::Reference<DocumentRevision>();
     m_history.clear();
     // Keys outlive their owner: they stay usable without one.
@@ -124,6 +129,7 @@ krString::IString Document::getFilename() const
 void Document::setFilename(const krString::IString& path)
 {
     m_filename = path;
+    m_nativeFilename = path;
     onFilenameChanged();
 }
 
@@ -415,8 +421,10 @@ DocumentRevision* Document::getCurrentRevision(bool create)
         }
     }
     if (create) {
+        krString::IString appName;
+        getAppName(appName);
         m_currentRevision = kr::Reference<DocumentRevision>(new DocumentRevision(
-            pending::getAppName(),
+            appName,
             krString::IString(Application::getBuildID(), krString::UTF8Encoding), m_maxId,
             Application::getSoftwareRev(), Application::getFileSchemaRev(),
             Application::getCategory_Qualifier_Sequence()));

@@ -29,6 +29,7 @@ class EntityCollection;
 class CloneContext;
 class Document;
 class DocumentRevision;
+class IPFReader;
 class Instance;
 template <class T>
 class SummaryCreator;
@@ -619,8 +620,21 @@ public:
     void removeReferenceFrom(Document* document);
     // The file the document was read from or saved to; empty when new.
     krString::IString getFilename() const;
-    // The file the document now belongs to; its identity's file part follows.
+    // The file the document now belongs to; its identity's file part follows,
+    // and the native data lives there too.
     void setFilename(const krString::IString& path);
+    // The file that holds the native data: the file itself for a native
+    // file, otherwise a working file in the document's temporary folder.
+    const krString::IString& getNativeFilename() const { return m_nativeFilename; }
+    // Where details not yet loaded are read from: the last saved file while
+    // it exists, otherwise the native file.
+    krString::IString getSrcFilename() const;
+    // After reading a file of another format: the native data moves to a
+    // working file and the document takes the file's name.
+    bool updateSourceFile(const krString::IString& path);
+    // Reads a group's detail from the source file on first use.
+    virtual bool load(Group* group);
+    virtual bool load(Group* group, IPFReader* reader);
     bool hasGalleryGroup() const { return m_galleryGroup != nullptr; }
 
     // Odd identifiers: the document is 1 and hands out 3, 5, 7, ...
@@ -674,6 +688,15 @@ protected:
     void clearNameResolvedGroups() { m_toResolve.clear(); }
     // Follows a new file name in the identity and in the keys that name it.
     void onFilenameChanged();
+    bool doSave(const krString::IString& path);
+    bool doLoad(Group* group, IPFReader* reader);
+    void preSave(bool temporary);
+    void postSave(bool temporary, bool ok);
+    void preSaveAs(const krString::IString& path, bool nativeTarget);
+    void postSaveAs(const krString::IString& path, bool ok, bool nativeTarget);
+    // The document's file in its temporary folder, named by its UUID.
+    krString::IString getTempFilename();
+    bool tempFileExists();
 
 private:
     template <class T>
@@ -682,6 +705,12 @@ private:
     friend class Instance;
     friend class DocumentTxnState;
     kr::Reference<DocumentKey> makeSelfKey(const DocumentId& id);
+    bool _isNativeSrcFilename(const krString::IString& path);
+    void _updateNativeSrcFileName(const krString::IString& path, bool nativeTarget);
+    // The active view's group stands in as default group while writing.
+    bool _switchDefaultToShownGroup(bool needLoaded, Group*& previous);
+    // After a committed full save nothing is dirty any more.
+    void _clearSavedState();
 
     krRTB::SignalArg<bool> m_needSaveSignal;
     mutable std::unordered_set<DocumentKey*> m_referenced;
@@ -692,6 +721,10 @@ private:
     Group* m_defaultGroup = nullptr;
     Group* m_galleryGroup = nullptr;
     krString::IString m_filename;
+    krString::IString m_nativeFilename;
+    krString::IString m_tempFolder;
+    krString::IString m_srcFilename;
+    krString::IString m_saveTarget;
     kr::Reference<DocumentRevision> m_currentRevision;
     kr::vector<kr::Reference<DocumentRevision>> m_history;
     DocumentId m_previousId;

@@ -64,7 +64,7 @@ bool PFBinWriterImpl::traverseDoc()
     Document* document = m_writer->getDocument();
     kr::vector<Entity*> members;
     document->getAllMembers(members);
-    krString::IString source = document->getFilename();
+    krString::IString source = document->getSrcFilename();
     for (Entity* e : members) {
         if (!e || !e->isGroup() || e->isTransient())
             continue;
@@ -115,7 +115,7 @@ bool PFBinWriterImpl::writeDocument(Document* document)
     pushDocumentKeys();
     if (!traverseDoc())
         return false;
-    krString::IString source = document->getFilename();
+    krString::IString source = document->getSrcFilename();
     if (document->doesNeedSave() || source.isEmpty()) {
         if (!write(PFNames::s_documentSummary(), document))
             return false;

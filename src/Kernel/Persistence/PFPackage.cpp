@@ -298,8 +298,11 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
     struct stat st;
     if (!overwrite && ::lstat(dst.c_str(), &st) == 0)
         return false;
-    if (::rename(src.c_str(), dst.c_str()) == 0)
+    if (::rename(src.c_str(), dst.c_str()) == 0) {
+        // The new name survives a crash only once its folder is on disk.
+        pfPackageSyncDir(pfPackageDirOf(dst));
         return true;
+    }
     if (errno != EXDEV)
         return false;
     // Another file system: a durable copy beside the target replaces it in

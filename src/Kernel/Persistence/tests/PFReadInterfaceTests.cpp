@@ -10,6 +10,7 @@
 
 #include "Base/Linear/Point.h"
 #include "Base/Linear/Range.h"
+#include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReadContext.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Packet/WriteContext.h"

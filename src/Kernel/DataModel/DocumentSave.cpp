@@ -1,0 +1,365 @@
+// Saving a document to its files and loading group details on first use.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Base/OS/Filename.h"
+#include "Base/OS/SysInfo.h"
+#include "Base/OS/TempFile.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Transactions/TxnHelpers.h"
+
+namespace epKernel {
+
+namespace {
+
+std::string docSaveUtf8(const krString::IString& text)
+{
+    const char* s = text.asUTF8();
+    return s ? std::string(s) : std::string();
+}
+
+krString::IString docSaveWide(const std::string& text)
+{
+    return krString::IString(text.c_str(), krString::UTF8Encoding);
+}
+
+const char* const docSaveNativeSuffix = ".nativeIls";
+
+bool docSaveExists(const krString::IString& path)
+{
+    return !path.isEmpty() && PFFileOperations::getFileStatus(path).exists();
+}
+
+void docSaveDeleteIfExists(const krString::IString& path)
+{
+    if (docSaveExists(path))
+        PFFileOperations::deleteFile(path);
+}
+
+// Both paths set and the file there: only then does a move happen.
+bool docSaveMove(const krString::IString& from, const krString::IString& to)
+{
+    if (from.isEmpty() || to.isEmpty() || !docSaveExists(from))
+        return false;
+    return PFFileOperations::moveFile(from, to, true);
+}
+
+}  // namespace
+
+// ---- file names ------------------------------------------------------------------------------
+
+krString::IString Document::getSrcFilename() const
+{
+    if (docSaveExists(m_srcFilename))
+        return m_srcFilename;
+    return m_nativeFilename;
+}
+
+krString::IString Document::getTempFilename()
+{
+    if (m_tempFolder.isEmpty()) {
+        // The folder is ours alone: a name somebody else already holds in
+        // the shared temporary folder is never taken over.
+        for (int attempt = 0; attempt < 16 && m_tempFolder.isEmpty(); ++attempt) {
+            const krOS::Filename name = krOS::createTmpFilename(krString::IString(), u"orvelID");
+            if (name.isEmpty())
+                continue;
+            // The name comes reserved by an empty file of ours; the folder
+            // takes its place only while nobody else got there first.
+            const std::string path = docSaveUtf8(name.name());
+            struct stat st;
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid())
+                ::unlink(path.c_str());
+            if (::mkdir(path.c_str(), 0700) == 0)
+                m_tempFolder = name.name();
+        }
+        if (m_tempFolder.isEmpty())
+            return krString::IString();
+    }
+    const DocumentId& id = m_previousId.valid() ? m_previousId : getDocumentId();
+    return krOS::Filename::join(m_tempFolder, id.getUuidAsString());
+}
+
+bool Document::tempFileExists()
+{
+    return docSaveExists(getTempFilename());
+}
+
+bool Document::_isNativeSrcFilename(const krString::IString& path)
+{
+    const krString::IString temp = getTempFilename();
+    if (path.isEmpty() || temp.isEmpty())
+        return false;
+    if (krOS::Filename(path).dirname() != krOS::Filename(temp).dirname())
+        return false;
+    const std::string name = docSaveUtf8(path);
+    const std::string suffix = docSaveNativeSuffix;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void Document::_updateNativeSrcFileName(const krString::IString& path, bool nativeTarget)
+{
+    if (nativeTarget) {
+        m_nativeFilename = path;
+        return;
+    }
+    // The two names alternate, so the new native file never is the current one.
+    std::string working = docSaveUtf8(getTempFilename()) + docSaveNativeSuffix;
+    if (docSaveWide(working) == m_nativeFilename)
+        working += docSaveNativeSuffix;
+    m_nativeFilename = docSaveWide(working);
+}
+
+bool Document::updateSourceFile(const krString::IString& path)
+{
+    const krString::IString old = m_nativeFilename;
+    _updateNativeSrcFileName(path, false);
+    const bool moved = docSaveMove(old, m_nativeFilename);
+    m_filename = path;
+    onFilenameChanged();
+    return moved;
+}
+
+// ---- saving ----------------------------------------------------------------------------------
+
+bool Document::_switchDefaultToShownGroup(bool needLoaded, Group*& previous)
+{
+    Application* app = Application::getApp();
+    OccurrenceRoot* root = app ? app->getActiveOccurrenceRoot() : nullptr;
+    Group* shown = root ? root->getGroup() : nullptr;
+    if (!shown || shown == m_defaultGroup || shown->isDocument() || shown->getGroupDocument() != this)
+        return false;
+    if (needLoaded && shown->getLoadStatus() == Group::eSummaryOnly)
+        return false;
+    previous = m_defaultGroup;
+    m_defaultGroup = shown;
+    return true;
+}
+
+void Document::_clearSavedState()
+{
+    for (auto& entry : m_entities)
+        if (Entity* e = entry.second; e && e->isGroup() && e != this)
+            static_cast<Group*>(e)->setDirtyPersistence(false, true);
+    setDirtyPersistence(false, true);
+    m_needSave = false;
+}
+
+bool Document::save(bool temporary, bool force)
+{
+    if ((!force && !getDirtyPersistence()) || !saveLocker::canSave())
+        return true;
+    preSave(temporary);
+    Group* keptDefault = nullptr;
+    const bool switched = _switchDefaultToShownGroup(true, keptDefault);
+    const bool ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
+    if (switched)
+        m_defaultGroup = keptDefault;
+    postSave(temporary, ok);
+    // Only a committed full save makes the document clean; a temporary or
+    // failed one leaves the next Save its work.
+    if (ok && !temporary)
+        _clearSavedState();
+    return ok;
+}
+
+void Document::preSave(bool temporary)
+{
+    _refreshCurrentRevision(!temporary);
+    m_srcFilename = m_nativeFilename;
+    m_saveTarget = getTempFilename();
+    if (tempFileExists()) {
+        m_srcFilename = m_saveTarget;
+        m_saveTarget = docSaveWide(docSaveUtf8(m_saveTarget) + ".tmp");
+    }
+}
+
+void Document::postSave(bool temporary, bool ok)
+{
+    const krString::IString temp = getTempFilename();
+    const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
+    krString::IString destination;
+    if (ok && temporary) {
+        if (intermediate && docSaveMove(m_saveTarget, temp))
+            destination = temp;
+    } else if (ok) {
+        // A document without a native file keeps its data in the temporary file.
+        const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
+        if (target != m_saveTarget && docSaveMove(m_saveTarget, target)) {
+            destination = target;
+            if (intermediate && target != temp)
+                docSaveDeleteIfExists(temp);
+        }
+    }
+    if (ok) {
+        m_srcFilename = destination.isEmpty() ? m_saveTarget : destination;
+    } else {
+        docSaveDeleteIfExists(m_saveTarget);
+    }
+    m_saveTarget = krString::IString();
+    _clearCurrentRevision(!temporary && !ok);
+}
+
+bool Document::saveAs(const krString::IString& path, bool nativeTarget)
+{
+    if (path.isEmpty())
+        return false;
+    // Onto the document's own native file it is an ordinary save.
+    if (nativeTarget && !m_filename.isEmpty() && m_filename == m_nativeFilename &&
+        (path == m_filename || PFFileOperations::isSamePath(path, m_filename)))
+        return save(false, true);
+    const krString::IString oldNative = m_nativeFilename;
+    preSaveAs(path, nativeTarget);
+    Group* keptDefault = nullptr;
+    const bool switched = _switchDefaultToShownGroup(false, keptDefault);
+    const bool ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
+    if (switched)
+        m_defaultGroup = keptDefault;
+    postSaveAs(path, ok, nativeTarget);
+    if (ok)
+        _clearSavedState();
+    else
+        m_nativeFilename = oldNative;  // the next Save still goes to the old file
+    return ok;
+}
+
+void Document::preSaveAs(const krString::IString& path, bool nativeTarget)
+{
+    m_previousId = getDocumentId();
+    krOS::Uuid uuid;
+    uuid.generate();
+    const DocumentId fresh(uuid, m_filename);
+    if (!m_selfKey.isNull())
+        m_selfKey->m_id = fresh;
+    else
+        makeSelfKey(fresh);
+    _refreshCurrentRevision(true);
+    m_srcFilename = tempFileExists() ? getTempFilename() : m_nativeFilename;
+    _updateNativeSrcFileName(path, nativeTarget);
+    // An existing file at the target is replaced only by a complete package.
+    m_saveTarget = m_nativeFilename;
+}
+
+void Document::postSaveAs(const krString::IString& path, bool ok, bool nativeTarget)
+{
+    if (ok) {
+        if (m_srcFilename == getTempFilename())
+            docSaveDeleteIfExists(m_srcFilename);
+        m_filename = path;
+        onFilenameChanged();
+        m_srcFilename = m_saveTarget;
+    } else {
+        // The writer leaves nothing at a native target; a working file of ours goes.
+        if (!nativeTarget)
+            docSaveDeleteIfExists(m_saveTarget);
+        if (!m_selfKey.isNull())
+            m_selfKey->m_id = m_previousId;
+    }
+    m_previousId = DocumentId();
+    m_saveTarget = krString::IString();
+    _clearCurrentRevision(!ok);
+}
+
+bool Document::doSave(const krString::IString& path)
+{
+    IPFPrintf("Save binary file:  %s\n", docSaveUtf8(path).c_str());
+    kr::Reference<PFBinWriter> writer = PFBinWriter::create(this, path);
+    if (writer.isNull())
+        return false;
+    IPFWriterContext context(writer.get());
+    const bool written = writer->write();
+    const bool done = context.done();
+    const bool ok = written && done && context.good(false);
+    if (!ok)
+        context.reportErr();
+    return ok;
+}
+
+// ---- loading on demand -----------------------------------------------------------------------
+
+bool Document::load(Group* group)
+{
+    if (!group)
+        return false;
+    const int id = static_cast<int>(group->getId());
+    if (group->getLoadStatus() != Group::eSummaryOnly) {
+        if (group->isRootGroup())
+            clearUpdatedEntities();
+        return true;
+    }
+    if (TxnHelper::instance().isUndoingRedoing() || TxnHelper::instance().isUndoneRedone()) {
+        IPFPrintf("The group[%d] is undoing or redoing! \n", id);
+        return true;
+    }
+    const krString::IString source = getSrcFilename();
+    if (source.isEmpty()) {
+        IPFPrintf("The group[%d] file is not existed! \n", id);
+        return true;
+    }
+    if (group->isRootGroup())
+        clearUpdatedEntities();
+    if (!docSaveExists(source)) {
+        // The details are gone with the file: nothing can be read.
+        IPFPrintf("The group[%d] file is not existed! \n", id);
+        return false;
+    }
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(source);
+    if (reader.isNull()) {
+        IPFPrintf("Unknown file format, cannot be read out! \n");
+        return false;
+    }
+    IPFReaderContext context(reader.get());
+    if (!context.good(false))
+        return false;
+    return load(group, reader.get());
+}
+
+bool Document::load(Group* group, IPFReader* reader)
+{
+    if (!group || !reader || !reader->getContext())
+        return false;
+    IPFReaderContext* context = reader->getContext();
+    TxnHelper::instance().setLoading(true);
+    context->setDocument(this);
+    if (!context->isNormallyLoadingFile() && documentSummaryLoadLocker::canLoad() && group != this &&
+        getLoadStatus() == eSummaryOnly)
+        doLoad(this, reader);
+    context->setGroup(group);
+    const bool ok = doLoad(group, reader);
+    if (derivedGroupUpdateLocker::canUpdate()) {
+        group->postRestore();
+        if (group->isRootGroup() && group == m_defaultGroup)
+            group->postRestoreUpdateAllDerivedGroup();
+    }
+    TxnHelper::instance().setLoading(false);
+    return ok;
+}
+
+bool Document::doLoad(Group* group, IPFReader* reader)
+{
+    const int id = static_cast<int>(group->getId());
+    if (group->getLoadStatus() == eLoaded || group->getLoadStatus() == eMadeInMemory) {
+        IPFPrintf("The group[%d] should be full loaded before! \n", id);
+        return true;
+    }
+    const krString::DynamicIString name = group == this ? PFNames::s_documentSummary()
+                                                        : combinePacketFileName(PFNames::s_groupDetail(), group->getId());
+    if (!reader->read(name)) {
+        const std::string named = docSaveUtf8(group->getName().str());
+        const std::string groupName = named.empty() ? std::string("NoName") : named;
+        IPFPrintf("The variant[%s - %d] can't be loaded successfully. \n", groupName.c_str(), id);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace epKernel

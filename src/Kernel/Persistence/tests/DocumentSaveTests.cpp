@@ -1,0 +1,370 @@
+// Saving documents to their files: clean documents, full and temporary
+// saves, failures that must keep the old file and the unsaved state,
+// saving under another name, foreign files, loading details on first use.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFFileHeader.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
+
+using namespace epKernel;
+
+namespace docsavetest {
+
+std::string dsNarrow(const krString::IString& s) { return s.asUTF8() ? s.asUTF8() : ""; }
+krString::IString dsWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+bool dsExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string dsSlurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string dsDirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+int dsCountFiles(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return -1;
+    int n = 0;
+    while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            ++n;
+    ::closedir(d);
+    return n;
+}
+
+// A document with a default group and a second group, both unsaved.
+struct DsDoc {
+    kr::Reference<Document> doc;
+    kr::Reference<Group> main, other;  // the document does not hold its groups
+    uint64_t mainId = 0;
+    uint64_t otherId = 0;
+    DsDoc()
+    {
+        pftest::kernelAddIn();
+        doc = Document::create(0);
+        main = Group::create(doc.get(), 0);
+        other = Group::create(doc.get(), 0);
+        mainId = main->getId();
+        otherId = other->getId();
+        doc->setDefaultGroup(mainId);
+        doc->setDirtyPersistence(true, true);
+        doc->setNeedSave(true);
+    }
+};
+
+// An opened document with the reading context that holds its groups.
+struct DsOpened {
+    kr::Reference<IPFReader> reader;
+    std::unique_ptr<IPFReaderContext> context;
+    kr::Reference<Document> doc;
+    bool isNull() const { return doc.isNull(); }
+    Document* operator->() const { return doc.get(); }
+};
+
+DsOpened dsOpen(const std::string& path)
+{
+    DsOpened o;
+    o.reader = PFReaderFactory::getPFReader(dsWide(path));
+    if (o.reader.isNull())
+        return o;
+    o.context = std::make_unique<IPFReaderContext>(o.reader.get());
+    o.context->setNormallyLoadingFile(true);
+    o.doc = o.reader->read(true);
+    return o;
+}
+
+}  // namespace docsavetest
+
+using namespace docsavetest;
+
+TEST(DocumentSave, ACleanOrLockedDocumentWritesNothing)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    saveLocker::lock();
+    EXPECT_TRUE(d.doc->save(false, true));
+    saveLocker::unlock();
+    EXPECT_FALSE(dsExists(dir / "a.ils"));
+    EXPECT_TRUE(d.doc->save(false, false));
+    ASSERT_TRUE(dsExists(dir / "a.ils"));
+    EXPECT_FALSE(d.doc->getDirtyPersistence());
+    // Now clean: a second Save leaves the file alone.
+    ::unlink((dir / "a.ils").c_str());
+    EXPECT_TRUE(d.doc->save(false, false));
+    EXPECT_FALSE(dsExists(dir / "a.ils"));
+}
+
+TEST(DocumentSave, AFullSavePutsTheFileInPlaceAndLeavesNoWorkingFile)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    EXPECT_EQ(dsNarrow(d.doc->getSrcFilename()), dir / "a.ils");
+    EXPECT_FALSE(d.doc->doesNeedSave());
+    EXPECT_FALSE(d.doc->getGroup(EntityKey(d.otherId))->getDirtyPersistence());
+    DsOpened read = dsOpen(dir / "a.ils");
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read->getDocumentId().getUuidAsString(), d.doc->getDocumentId().getUuidAsString());
+    EXPECT_NE(read->getGroup(EntityKey(d.otherId)), nullptr);
+    EXPECT_EQ(dsCountFiles(dir.path), 1);
+}
+
+TEST(DocumentSave, WithoutANativeFileTheTemporaryFileIsTheSource)
+{
+    DsDoc d;
+    ASSERT_TRUE(d.doc->save(false, false));
+    const std::string src = dsNarrow(d.doc->getSrcFilename());
+    ASSERT_FALSE(src.empty());
+    EXPECT_TRUE(dsExists(src));
+    EXPECT_EQ(src.substr(src.rfind('/') + 1), dsNarrow(d.doc->getDocumentId().getUuidAsString()));
+    // Destroying the document takes its temporary folder with it.
+    const std::string folder = dsDirOf(src);
+    d.doc = kr::Reference<Document>();
+    EXPECT_FALSE(dsExists(folder));
+}
+
+TEST(DocumentSave, ATemporarySaveGoesThroughTmpAndKeepsTheDocumentUnsaved)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(true, false));
+    const std::string temp = dsNarrow(d.doc->getSrcFilename());
+    EXPECT_TRUE(dsExists(temp));
+    EXPECT_FALSE(dsExists(dir / "a.ils"));
+    // The user's Save still has work to do.
+    EXPECT_TRUE(d.doc->doesNeedSave());
+    EXPECT_TRUE(d.doc->getDirtyPersistence());
+    // Over the existing temporary file: written aside, then moved onto it.
+    ASSERT_TRUE(d.doc->save(true, false));
+    EXPECT_EQ(dsNarrow(d.doc->getSrcFilename()), temp);
+    EXPECT_TRUE(dsExists(temp));
+    EXPECT_FALSE(dsExists(temp + ".tmp"));
+    // The full save writes the user's file and drops the temporary one.
+    ASSERT_TRUE(d.doc->save(false, false));
+    EXPECT_TRUE(dsExists(dir / "a.ils"));
+    EXPECT_FALSE(dsExists(temp));
+    EXPECT_FALSE(d.doc->doesNeedSave());
+    EXPECT_EQ(dsNarrow(d.doc->getSrcFilename()), dir / "a.ils");
+}
+
+// A group whose detail is only in the file cannot be written when the
+// file lost it: the save fails and must change nothing.
+TEST(DocumentSave, AFailedSaveKeepsTheFileTheSourceAndTheUnsavedState)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    DsOpened opened = dsOpen(dir / "a.ils");
+    ASSERT_FALSE(opened.isNull());
+    Group* other = opened->getGroup(EntityKey(d.otherId));
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->getLoadStatus(), Group::eSummaryOnly);
+    {
+        // The file now holds a document with one group only.
+        kr::Reference<Document> lone = Document::create(0);
+        kr::Reference<Group> g = Group::create(lone.get(), 0);
+        lone->setDefaultGroup(g->getId());
+        ASSERT_NE(g->getId(), d.otherId);
+        lone->setFilename(dsWide(dir / "c.ils"));
+        lone->setDirtyPersistence(true, true);
+        ASSERT_TRUE(lone->save(false, true));
+    }
+    ASSERT_EQ(::rename((dir / "c.ils").c_str(), (dir / "a.ils").c_str()), 0);
+    const std::string before = dsSlurp(dir / "a.ils");
+    opened->setDirtyPersistence(true, true);
+    opened->setNeedSave(true);
+    EXPECT_FALSE(opened->save(false, false));
+    EXPECT_EQ(dsSlurp(dir / "a.ils"), before);
+    EXPECT_EQ(dsNarrow(opened->getSrcFilename()), dir / "a.ils");
+    EXPECT_TRUE(opened->doesNeedSave());
+    EXPECT_TRUE(opened->getDirtyPersistence());
+    EXPECT_EQ(dsCountFiles(dir.path), 1);
+}
+
+TEST(DocumentSave, SaveAsGivesANewIdentityAndReplacesAnExistingTarget)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    ASSERT_TRUE(d.doc->save(true, true));  // a temporary file that serves as source
+    const std::string oldTemp = dsNarrow(d.doc->getSrcFilename());
+    const std::string oldUuid = dsNarrow(d.doc->getDocumentId().getUuidAsString());
+    const std::string oldBytes = dsSlurp(dir / "a.ils");
+    {
+        std::ofstream(dir / "b.ils") << "an older file";
+    }
+    d.doc->setNeedSave(true);
+    ASSERT_TRUE(d.doc->saveAs(dsWide(dir / "b.ils"), true));
+    EXPECT_NE(dsNarrow(d.doc->getDocumentId().getUuidAsString()), oldUuid);
+    EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "b.ils");
+    EXPECT_EQ(dsNarrow(d.doc->getNativeFilename()), dir / "b.ils");
+    EXPECT_EQ(dsNarrow(d.doc->getSrcFilename()), dir / "b.ils");
+    EXPECT_FALSE(dsExists(oldTemp));
+    EXPECT_FALSE(d.doc->doesNeedSave());
+    EXPECT_EQ(dsSlurp(dir / "a.ils"), oldBytes);
+    DsOpened read = dsOpen(dir / "b.ils");
+    ASSERT_FALSE(read.isNull());
+    EXPECT_EQ(read->getDocumentId().getUuidAsString(), d.doc->getDocumentId().getUuidAsString());
+}
+
+TEST(DocumentSave, AFailedSaveAsRestoresTheIdentityAndTheFiles)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    const krString::IString oldId = d.doc->getDocumentId().getUuidAsString();
+    EXPECT_FALSE(d.doc->saveAs(dsWide(dir / "missing/b.ils"), true));
+    EXPECT_EQ(d.doc->getDocumentId().getUuidAsString(), oldId);
+    EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "a.ils");
+    EXPECT_EQ(dsNarrow(d.doc->getNativeFilename()), dir / "a.ils");
+    EXPECT_TRUE(d.doc->doesNeedSave());
+    EXPECT_TRUE(d.doc->getDirtyPersistence());
+    // The next Save still goes to the document's own file.
+    ASSERT_TRUE(d.doc->save(false, false));
+    EXPECT_TRUE(dsExists(dir / "a.ils"));
+}
+
+TEST(DocumentSave, SaveAsOntoTheOwnFileIsASave)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    const krString::IString oldId = d.doc->getDocumentId().getUuidAsString();
+    ASSERT_TRUE(d.doc->saveAs(dsWide(dir / "a.ils"), true));
+    EXPECT_EQ(d.doc->getDocumentId().getUuidAsString(), oldId);
+    EXPECT_TRUE(dsExists(dir / "a.ils"));
+}
+
+TEST(DocumentSave, AForeignTargetKeepsTheNativeDataInAWorkingFile)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    const std::string uuid = dsNarrow(d.doc->getDocumentId().getUuidAsString());
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(true, true));  // makes the temporary folder
+    const std::string folder = dsDirOf(dsNarrow(d.doc->getSrcFilename()));
+    ASSERT_TRUE(d.doc->save(false, false));
+    // Adopting a foreign file moves the native data to "<uuid>.nativeIls".
+    EXPECT_TRUE(d.doc->updateSourceFile(dsWide(dir / "pic.png")));
+    EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "pic.png");
+    EXPECT_EQ(dsNarrow(d.doc->getNativeFilename()), folder + "/" + uuid + ".nativeIls");
+    EXPECT_TRUE(dsExists(folder + "/" + uuid + ".nativeIls"));
+    // The name the data already has is doubled, so the two never meet.
+    d.doc->setNeedSave(true);
+    ASSERT_TRUE(d.doc->saveAs(dsWide(dir / "out.png"), false));
+    EXPECT_EQ(dsNarrow(d.doc->getNativeFilename()), folder + "/" + uuid + ".nativeIls.nativeIls");
+    EXPECT_TRUE(dsExists(folder + "/" + uuid + ".nativeIls.nativeIls"));
+    EXPECT_FALSE(dsExists(dir / "out.png"));  // the foreign file is its filter's
+    EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "out.png");
+    EXPECT_NE(dsNarrow(d.doc->getDocumentId().getUuidAsString()), uuid);
+}
+
+TEST(DocumentSave, LoadingADetailOnFirstUse)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    struct Case {
+        const char* what;
+        int setup;  // 0 plain, 2 source deleted, 3 source not a package
+        bool result;
+        bool loaded;
+    } cases[] = {
+        {"plain", 0, true, true},
+        {"source deleted", 2, false, false},
+        {"source unreadable", 3, false, false},
+    };
+    const std::string saved = dsSlurp(dir / "a.ils");
+    for (const Case& c : cases) {
+        {
+            std::ofstream(dir / "a.ils", std::ios::binary) << saved;
+        }
+        DsOpened opened = dsOpen(dir / "a.ils");
+        ASSERT_FALSE(opened.isNull()) << c.what;
+        Group* other = opened->getGroup(EntityKey(d.otherId));
+        ASSERT_NE(other, nullptr) << c.what;
+        ASSERT_EQ(other->getLoadStatus(), Group::eSummaryOnly) << c.what;
+        if (c.setup == 2)
+            ::unlink((dir / "a.ils").c_str());
+        if (c.setup == 3)
+            std::ofstream(dir / "a.ils", std::ios::binary) << "plain text";
+        EXPECT_EQ(opened->load(other), c.result) << c.what;
+        EXPECT_EQ(other->getLoadStatus() == Group::eLoaded, c.loaded) << c.what;
+        if (c.loaded)
+            EXPECT_TRUE(opened->load(other)) << c.what;  // already there: nothing read
+    }
+}
+
+TEST(DocumentSave, TheNativeFilterSavesThroughTheDocument)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    kr::Reference<FileFilterExecuteContext> c =
+        FileFilterExecuteContext::create(FileFilterExecuteContext::eSaveAs, krOS::Filename(dsWide(dir / "n.ils")), nullptr);
+    c->setDocument(d.doc.get());
+    EXPECT_TRUE(saveNativeStreamFile(dsWide(dir / "n.ils"), c, true));
+    EXPECT_TRUE(c->ok());
+    EXPECT_TRUE(dsExists(dir / "n.ils"));
+    EXPECT_EQ(dsNarrow(d.doc->getFilename()), dir / "n.ils");
+}
+
+// A save killed at any moment leaves the file as exactly the old or
+// exactly the new document.
+TEST(DocumentSave, AKilledSaveLeavesTheOldOrTheNewFile)
+{
+    pftest::TempFolder dir;
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "a.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    const std::string oldBytes = dsSlurp(dir / "a.ils");
+    for (int delayUs : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // What a killed save leaves in the temporary folder goes with the test's.
+            ::setenv("TMPDIR", dir.path.c_str(), 1);
+            kr::vector<kr::Reference<Group>> added;
+            for (int i = 0; i < 50; ++i)
+                added.push_back(Group::create(d.doc.get(), 0));
+            d.doc->setNeedSave(true);
+            ::_exit(d.doc->save(false, true) ? 0 : 1);
+        }
+        ::usleep(static_cast<useconds_t>(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = dsSlurp(dir / "a.ils");
+        if (now == oldBytes)
+            continue;
+        // Otherwise it must be a whole new document that opens.
+        DsOpened read = dsOpen(dir / "a.ils");
+        ASSERT_FALSE(read.isNull()) << "after " << delayUs << "us";
+        EXPECT_GT(read->getMaxId(), d.doc->getMaxId()) << "after " << delayUs << "us";
+    }
+}
