@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/Transactions/TransactionManager.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
@@ -292,11 +295,12 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
     ASSERT_TRUE(d.doc->save(false, false));
     struct Case {
         const char* what;
-        int setup;  // 0 plain, 2 source deleted, 3 source not a package
+        int setup;  // 0 plain, 1 during undo, 2 source deleted, 3 source not a package
         bool result;
         bool loaded;
     } cases[] = {
         {"plain", 0, true, true},
+        {"during undo", 1, true, false},
         {"source deleted", 2, false, false},
         {"source unreadable", 3, false, false},
     };
@@ -314,7 +318,19 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
             ::unlink((dir / "a.ils").c_str());
         if (c.setup == 3)
             std::ofstream(dir / "a.ils", std::ios::binary) << "plain text";
+        kr::Reference<OccurrenceRoot> view;
+        TransactionManager::ETxnMgrState before = TransactionManager::Inactive;
+        if (c.setup == 1) {
+            view = OccurrenceRoot::create(nullptr);
+            Application::instance().setActiveOccurrenceRoot(view.get());
+            before = view->getTransactionManager()->getTransactionManagerOpState();
+            view->getTransactionManager()->setOpState(TransactionManager::Undoing);
+        }
         EXPECT_EQ(opened->load(other), c.result) << c.what;
+        if (c.setup == 1) {
+            view->getTransactionManager()->setOpState(before);
+            resetActiveOccurrenceRoot(nullptr);
+        }
         EXPECT_EQ(other->getLoadStatus() == Group::eLoaded, c.loaded) << c.what;
         if (c.loaded)
             EXPECT_TRUE(opened->load(other)) << c.what;  // already there: nothing read
