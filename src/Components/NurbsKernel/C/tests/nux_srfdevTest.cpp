@@ -56,6 +56,12 @@ TEST_F(NuxSrfDev, DegreesRaisedToAtLeastTheTargets)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(after[c], before[c], 1e-12);
     EXPECT_EQ(nux_srf_up_mu_mv(s.s, 3, 5), 0); // nothing needed
+    // a degree the kernel refuses ends the raising instead of looping
+    EXPECT_EQ(nux_srf_up_mu_mv(s.s, 3, 40), 0);
+    EXPECT_LT(s.s->mv, 40);
+    nux_eval2_0(0.3, 0.7, s.s, after);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(after[c], before[c], 1e-9);
 }
 
 // k = 0 gives the plain distances at the given parameters; foot steps never
