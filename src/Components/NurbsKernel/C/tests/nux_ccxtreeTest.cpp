@@ -196,9 +196,10 @@ TEST_F(CcxTree, StrokeCrossingsMatchOcct)
 #endif
 
 // Strokes weaving about each other: every local minimum of the distance
-// below eps/4 seen by dense sampling has a record. (A shallow near miss
-// between eps/4 and eps/2 right beside a crossing of nearly parallel
-// strokes can still be missed.)
+// below eps/2 seen by dense sampling has a record. The distance from each
+// sample of A to B is refined about B's nearest sample: B's samples alone
+// lie up to half their spacing off a nearly parallel A, and that ripple
+// shows false minima on a steep flank beside a crossing.
 TEST_F(CcxTree, DenseSamplingFindsNoMissedApproach)
 {
     nuxtest::Rng rng(7);
@@ -222,15 +223,30 @@ TEST_F(CcxTree, DenseSamplingFindsNoMissedApproach)
         for (int i = 0; i <= N; ++i) {
             double P[3] = {0, 0, 0};
             nux_eval_bs_0(double(i) * na / N, X.P(), P);
-            d[i] = HUGE_VAL;
-            for (int j = 0; j <= 200 * nb; ++j) {
+            auto dq = [&](double t) {
                 double Q[3] = {0, 0, 0};
-                nux_eval_bs_0(double(j) / 200, X.Q(), Q);
-                d[i] = std::fmin(d[i], nuxtest::dist(P, Q, 2));
+                nux_eval_bs_0(t, X.Q(), Q);
+                return nuxtest::dist(P, Q, 2);
+            };
+            d[i] = HUGE_VAL;
+            int jb = 0;
+            for (int j = 0; j <= 200 * nb; ++j) {
+                const double dj = dq(double(j) / 200);
+                if (dj < d[i])
+                    d[i] = dj, jb = j;
             }
+            double lo = std::fmax(0.0, (jb - 1) / 200.0), hi = std::fmin(double(nb), (jb + 1) / 200.0);
+            for (int k = 0; k < 60; ++k) {
+                const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+                if (dq(m1) < dq(m2))
+                    hi = m2;
+                else
+                    lo = m1;
+            }
+            d[i] = std::fmin(d[i], dq(0.5 * (lo + hi)));
         }
         for (int i = 1; i < N; ++i) {
-            if (!(d[i] < eps / 4 && d[i] <= d[i - 1] && d[i] <= d[i + 1]))
+            if (!(d[i] < eps / 2 && d[i] <= d[i - 1] && d[i] <= d[i + 1]))
                 continue;
             const double s = double(i) * na / N;
             bool found = false;
