@@ -1,54 +1,19 @@
 // Temporary folders and whole-file reads for the extension-system tests.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 
 #include "Base/Utility/String.h"
 #include "Base/Utility/Vector.h"
+#include "Kernel/Support/tests/SupportTestUtil.h"
 
 namespace exttest {
 
-// A fresh folder, removed with its contents when the object goes.
-class TempDir {
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kr-ext-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+// Temporary folders and whole files, as the support library's tests use them.
+using supporttest::TempDir;
+using supporttest::readFile;
+using supporttest::writeFile;
 
 inline krString::IString wide(const std::string& text)
 {
