@@ -1,8 +1,12 @@
 # Runs the runner on its shipped configuration into a fresh folder and
 # checks the saved package and the extension-tree dump.
+set(launch)
+if(EMULATOR)
+  set(launch ${EMULATOR} -L /)
+endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-execute_process(COMMAND ${RUNNER} --config ${CONFIG} --out ${OUT} --dump-tree ${OUT}/tree.txt
+execute_process(COMMAND ${launch} ${RUNNER} --config ${CONFIG} --out ${OUT} --dump-tree ${OUT}/tree.txt
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "runner exited ${rc}\n${out}\n${err}")
@@ -22,7 +26,7 @@ if(NOT tree MATCHES "AddInRegistry::dumpExtensionTreeToFile\\(\\)")
   message(FATAL_ERROR "the extension tree dump lacks its heading:\n${tree}")
 endif()
 # A second run over the saved file replaces it with a complete package.
-execute_process(COMMAND ${RUNNER} --config ${CONFIG} --out ${OUT} RESULT_VARIABLE rc2 ERROR_VARIABLE err2)
+execute_process(COMMAND ${launch} ${RUNNER} --config ${CONFIG} --out ${OUT} RESULT_VARIABLE rc2 ERROR_VARIABLE err2)
 if(NOT rc2 EQUAL 0)
   message(FATAL_ERROR "second run exited ${rc2}\n${err2}")
 endif()
