@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job. Until the kernel and a host stand-in exist, it builds the
-# release configuration and runs every benchmark in a quick mode.
+# The main job: builds the release configuration, runs the headless runner
+# (the kernel started from its configuration, a document saved through the
+# native file filter and opened again), then every benchmark in a quick mode.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 bash "$KR_ROOT/scripts/setup.sh"
@@ -9,10 +10,18 @@ dir="$KR_ROOT/build/release"
 kr_configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKR_BUILD_TESTS=OFF
 cmake --build "$dir" --parallel "$KR_JOBS"
 
+status=0
+out="$dir/runner-out"
+rm -rf "$out"; mkdir -p "$out"
+echo "=== runner"
+if ! "$dir/host/KernelRun/runner" --config "$KR_ROOT/host/KernelRun/runner.config.xml" \
+        --out "$out" --dump-tree "$out/extension-tree.txt"; then
+    echo "=== runner FAILED"; status=1
+fi
+
 min_time="${KR_BENCH_MIN_TIME:-0.01}"
 json="$dir/bench-json"
 rm -rf "$json"; mkdir -p "$json"
-status=0
 for b in $(find "$dir/src" "$dir/platform" -type f -name '*_bench' -perm -u+x 2>/dev/null | sort); do
     name=$(basename "$b")
     echo "=== $name"
