@@ -169,8 +169,19 @@ bool Group::removeMember(Entity* entity)
             broadcastModification(eNotification4);
             modified(eMembership, entity);
         }
-        if (isDocument() && entity->isGroup() && static_cast<Group*>(entity)->isRootGroup())
-            static_cast<Document*>(this)->removeRoot(static_cast<Group*>(entity));
+        if (isDocument() && entity->isGroup()) {
+            // The document does not hold its non-root groups: one that goes
+            // must not stay behind as its default, gallery or pending group.
+            Document* doc = static_cast<Document*>(this);
+            Group* g = static_cast<Group*>(entity);
+            if (g->isRootGroup())
+                doc->removeRoot(g);
+            if (doc->m_defaultGroup == g)
+                doc->m_defaultGroup = nullptr;
+            if (doc->m_galleryGroup == g)
+                doc->m_galleryGroup = nullptr;
+            doc->m_toResolve.erase(g);
+        }
         entity->setMembership(nullptr);
         m_entities.erase(EntityKey(entity->getId()));
         --m_numMembers;

@@ -337,6 +337,64 @@ TEST(DocumentSave, LoadingADetailOnFirstUse)
     }
 }
 
+// A document does not hold its non-root groups; once their last holder
+// (the caller, or the reading context of a reopened document) lets them go,
+// the document must list only live groups and no freed default group.
+TEST(DocumentSave, GroupsThatGoLeaveTheDocumentsTables)
+{
+    pftest::TempFolder dir;
+    auto check = [](Document* doc, const DsDoc& d, const char* what) {
+        Group* main = doc->getGroup(EntityKey(d.mainId));
+        Group* def = doc->getDefaultGroup();
+        EXPECT_EQ(def, main) << what;
+        if (def) {
+            EXPECT_EQ(def->getId(), d.mainId) << what;
+            EXPECT_EQ(def->getGroupDocument(), doc) << what;
+        }
+        for (uint64_t id : {d.mainId, d.otherId})
+            if (Group* g = doc->getGroup(EntityKey(id))) {
+                EXPECT_EQ(g->getId(), id) << what;
+                EXPECT_FALSE(g->isRootGroup()) << what;
+            }
+        kr::vector<Entity*> members;
+        doc->getAllEntities(members);
+        for (Entity* e : members) {
+            ASSERT_NE(e, nullptr) << what;
+            EXPECT_TRUE(e->isGroup()) << what;
+            EXPECT_EQ(e->getMembership(), doc) << what;
+        }
+    };
+    {
+        DsDoc d;
+        d.doc->setFilename(dsWide(dir / "a.ils"));
+        ASSERT_TRUE(d.doc->save(false, false));
+        d.main = kr::Reference<Group>();
+        d.other = kr::Reference<Group>();
+        EXPECT_EQ(d.doc->getGroup(EntityKey(d.otherId)), nullptr);
+        check(d.doc.get(), d, "original, holders gone");
+    }
+    DsDoc d;
+    d.doc->setFilename(dsWide(dir / "b.ils"));
+    ASSERT_TRUE(d.doc->save(false, false));
+    const struct {
+        const char* what;
+        bool loadDefault;
+    } cases[] = {{"reopened, default group loaded", true}, {"reopened, summary only", false}};
+    for (const auto& c : cases) {
+        kr::Reference<Document> reopened;
+        {
+            kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(dsWide(dir / "b.ils"));
+            ASSERT_FALSE(reader.isNull()) << c.what;
+            IPFReaderContext context(reader.get());
+            context.setNormallyLoadingFile(true);
+            reopened = reader->read(c.loadDefault);
+            ASSERT_FALSE(reopened.isNull()) << c.what;
+            ASSERT_NE(reopened->getDefaultGroup(), nullptr) << c.what;
+        }
+        check(reopened.get(), d, c.what);
+    }
+}
+
 TEST(DocumentSave, TheNativeFilterSavesThroughTheDocument)
 {
     pftest::TempFolder dir;
