@@ -1,12 +1,9 @@
 // Saving a document to its files and loading group details on first use.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "Base/OS/Filename.h"
 #include "Base/OS/SysInfo.h"
-#include "Base/OS/TempFile.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -67,21 +64,8 @@ krString::IString Document::getSrcFilename() const
 krString::IString Document::getTempFilename()
 {
     if (m_tempFolder.isEmpty()) {
-        // The folder is ours alone: a name somebody else already holds in
-        // the shared temporary folder is never taken over.
-        for (int attempt = 0; attempt < 16 && m_tempFolder.isEmpty(); ++attempt) {
-            const krOS::Filename name = krOS::createTmpFilename(krString::IString(), u"orvelID");
-            if (name.isEmpty())
-                continue;
-            // The name comes reserved by an empty file of ours; the folder
-            // takes its place only while nobody else got there first.
-            const std::string path = docSaveUtf8(name.name());
-            struct stat st;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid())
-                ::unlink(path.c_str());
-            if (::mkdir(path.c_str(), 0700) == 0)
-                m_tempFolder = name.name();
-        }
+        // A folder of our own, which nobody else can see or place names in.
+        m_tempFolder = PFFileOperations::makePrivateFolder("orvelID");
         if (m_tempFolder.isEmpty())
             return krString::IString();
     }

@@ -329,6 +329,11 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
 
 krString::IString PFFileOperations::makePackageFolder()
 {
+    return makePrivateFolder("orvelIDtmp.package");
+}
+
+krString::IString PFFileOperations::makePrivateFolder(const char* stem)
+{
     std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
     if (base.empty())
         base = "/tmp";
@@ -340,7 +345,7 @@ krString::IString PFFileOperations::makePackageFolder()
     if (::lstat(mine.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0)
         return krString::IString();
-    std::string folder = mine + "/orvelIDtmp.package.XXXXXX";
+    std::string folder = mine + "/" + stem + ".XXXXXX";
     if (!::mkdtemp(folder.data()))
         return krString::IString();
     return pfPackageWide(folder);

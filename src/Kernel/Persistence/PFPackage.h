@@ -68,8 +68,10 @@ public:
     static bool moveFile(const krString::IString& from, const krString::IString& to, bool overwrite);
     // Whether two paths name the same file (canonically, when both exist).
     static bool isSamePath(const krString::IString& a, const krString::IString& b);
-    // A new private folder for one save's packet files, under a folder of
-    // the user's own (0700); empty when none can be made.
+    // A new private folder named from the stem, under a folder of the
+    // user's own (0700); empty when none can be made.
+    static krString::IString makePrivateFolder(const char* stem);
+    // The private folder for one save's packet files.
     static krString::IString makePackageFolder();
 };
 
