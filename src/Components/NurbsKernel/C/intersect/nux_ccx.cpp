@@ -159,6 +159,86 @@ int ccx_side(const CcxSide &cs, NUX_CCXD_EPS *R, NUX_CCXD_EPS *S, double eps, bo
     }
 }
 
+/* R and its successor are linked: the curves stay within eps between them. */
+bool ccx_linked_eps(const NUX_CCXD_EPS *R)
+{
+    return R->to == 0 && R->next->from == 0;
+}
+
+void ccx_improve_one_eps(NUX_XCC_HEADER *h, NUX_CCXD_EPS *R);
+
+/* Whether the points of R .. E lie within eps of each other on both
+ * curves. */
+bool ccx_run_small_eps(NUX_CCXD_EPS *R, NUX_CCXD_EPS *E, double e2)
+{
+    for (NUX_CCXD_EPS *v = R; v != E; v = v->next)
+        for (NUX_CCXD_EPS *w = v->next;; w = w->next) {
+            if (nux_v_dist2(v->A, w->A, 3) > e2 || nux_v_dist2(v->B, w->B, 3) > e2)
+                return false;
+            if (w == E)
+                break;
+        }
+    return true;
+}
+
+/* A linked run whose points lie within eps of each other on both curves is
+ * one contact seen from several span ends (a knot beside a crossing, a
+ * touch found from two span pairs): only its closest record stays, with
+ * the run's outer marks, moved onto the contact itself when a span end
+ * beside it was the closest. Longer runs are overlap stretches and stay. */
+void ccx_collapse_runs_eps(NUX_XCC_HEADER *h)
+{
+    const double eps = h->eps > 0 ? h->eps : NUX_tol_dist;
+    int n = 0;
+    NUX_CCXD_EPS *w = h->ccxd0;
+    do {
+        ++n;
+        w = w->next;
+    } while (w != h->ccxd0);
+    /* Start at a record that does not continue a run; a ring that is one
+     * run all round starts at its head. */
+    NUX_CCXD_EPS *R = h->ccxd0;
+    int k = 0;
+    while (k < n && ccx_linked_eps(R->prev)) {
+        R = R->next;
+        ++k;
+    }
+    const bool round = k == n;
+    for (int done = 0; done < n;) {
+        NUX_CCXD_EPS *E = R;
+        int len = 1;
+        while (done + len < n && ccx_linked_eps(E)) {
+            E = E->next;
+            ++len;
+        }
+        NUX_CCXD_EPS *after = E->next;
+        done += len;
+        if (len > 1 && ccx_run_small_eps(R, E, eps * eps)) {
+            NUX_CCXD_EPS *best = R;
+            for (NUX_CCXD_EPS *v = R->next;; v = v->next) {
+                if (v->dist < best->dist)
+                    best = v;
+                if (v == E)
+                    break;
+            }
+            const int from = round ? 0 : R->from, to = round ? 0 : E->to;
+            for (NUX_CCXD_EPS *v = R;;) {
+                NUX_CCXD_EPS *nx = v->next;
+                const bool last = v == E;
+                if (v != best)
+                    ccx_delete_eps(&h->ccxd0, v);
+                if (last)
+                    break;
+                v = nx;
+            }
+            best->from = from;
+            best->to = to;
+            ccx_improve_one_eps(h, best);
+        }
+        R = after;
+    }
+}
+
 /* Exchanges the contents of two records, links kept. */
 void ccx_swap_eps(NUX_CCXD_EPS *a, NUX_CCXD_EPS *b)
 {
@@ -217,6 +297,32 @@ NUX_SPLINE *ccx_bs_at(void *crv, double t)
         return nullptr;
     nux_find_bs(t, c);
     return c->bs ? c->bs : c->bs0;
+}
+
+/* Moves R onto a closer point pair by alternating closest points while
+ * it is beyond NUX_tol_dist and the distance keeps shrinking. */
+void ccx_improve_one_eps(NUX_XCC_HEADER *h, NUX_CCXD_EPS *R)
+{
+    NUX_SPLINE *ba = ccx_bs_at(h->crvA, R->s), *bb = ccx_bs_at(h->crvB, R->t);
+    while (ba && bb && R->dist > NUX_tol_dist) {
+        double t = R->t, s = R->s, PA[3] = {0, 0, 0}, PB[3] = {0, 0, 0};
+        int err = 0;
+        if (nux_cls_pt_bs(bb, R->A, &t, &err) < 0 || nux_eval1_0(t, bb, PB) < 0)
+            break;
+        if (nux_cls_pt_bs(ba, PB, &s, &err) < 0 || nux_eval1_0(s, ba, PA) < 0)
+            break;
+        const double d = std::sqrt(nux_v_dist2(PA, PB, 3));
+        if (!(d < R->dist))
+            break;
+        const double before = R->dist;
+        std::memcpy(R->A, PA, sizeof PA);
+        std::memcpy(R->B, PB, sizeof PB);
+        R->s = s;
+        R->t = t;
+        R->dist = d;
+        if (!(d < 0.75 * before))
+            break;
+    }
 }
 
 /* ------------------------------------------------ plain neighbours */
@@ -413,7 +519,10 @@ void nux_ccxd_prop(NUX_XCC_HEADER *h, int *status)
 
 void nux_clean_Hcc_eps1(NUX_XCC_HEADER *h)
 {
-    if (!h || !h->ccxd0 || h->ccxd0->next == h->ccxd0 || h->ccxd0->next->next == h->ccxd0)
+    if (!h || !h->ccxd0 || h->ccxd0->next == h->ccxd0)
+        return;
+    ccx_collapse_runs_eps(h);
+    if (h->ccxd0->next == h->ccxd0 || h->ccxd0->next->next == h->ccxd0)
         return;
     double da[2] = {0, 0}, db[2] = {0, 0};
     NUX_CURVE *A = static_cast<NUX_CURVE *>(h->crvA), *B = static_cast<NUX_CURVE *>(h->crvB);
@@ -522,26 +631,7 @@ void nux_improve_Hcc(NUX_XCC_HEADER *h)
         return;
     NUX_CCXD_EPS *R = h->ccxd0;
     do {
-        NUX_SPLINE *ba = ccx_bs_at(h->crvA, R->s), *bb = ccx_bs_at(h->crvB, R->t);
-        while (ba && bb && R->dist > NUX_tol_dist) {
-            double t = R->t, s = R->s, PA[3] = {0, 0, 0}, PB[3] = {0, 0, 0};
-            int err = 0;
-            if (nux_cls_pt_bs(bb, R->A, &t, &err) < 0 || nux_eval1_0(t, bb, PB) < 0)
-                break;
-            if (nux_cls_pt_bs(ba, PB, &s, &err) < 0 || nux_eval1_0(s, ba, PA) < 0)
-                break;
-            const double d = std::sqrt(nux_v_dist2(PA, PB, 3));
-            if (!(d < R->dist))
-                break;
-            const double before = R->dist;
-            std::memcpy(R->A, PA, sizeof PA);
-            std::memcpy(R->B, PB, sizeof PB);
-            R->s = s;
-            R->t = t;
-            R->dist = d;
-            if (!(d < 0.75 * before))
-                break;
-        }
+        ccx_improve_one_eps(h, R);
         R = R->next;
     } while (R != h->ccxd0);
 }

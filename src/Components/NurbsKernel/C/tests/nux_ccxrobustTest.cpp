@@ -141,7 +141,8 @@ TEST_F(CcxRobust, TouchingCircles)
                 // where the circles stay within eps may join it, linked to
                 // their neighbours and near the contact.
                 ASSERT_FALSE(v.empty()) << name;
-                EXPECT_GE(X.near(c.px, c.py, 0.02), 1) << name;
+                // Never two records for the contact itself.
+                EXPECT_EQ(X.near(c.px, c.py, 0.02), 1) << name;
                 double dmin = HUGE_VAL;
                 for (NUX_CCXD_EPS *r : v) {
                     dmin = std::fmin(dmin, r->dist);
@@ -236,9 +237,8 @@ TEST_F(CcxRobust, TinyAndRepeatedKnotSpans)
             const std::string name = std::string(c.name) + (swap ? " (swapped)" : "");
             EXPECT_EQ(X.status, 0) << name;
             X.check(name.c_str());
-            // Every crossing keeps a record beside it, and every record
-            // belongs to a crossing. (A knot within eps of a crossing can
-            // still put a linked span-end record beside it.)
+            // Exactly one record per crossing, beside it: span-end records
+            // of a knot within eps of the crossing are the same contact.
             std::vector<double> got;
             for (NUX_CCXD_EPS *r : X.recs()) {
                 got.push_back(swap ? r->t : r->s);
@@ -248,7 +248,7 @@ TEST_F(CcxRobust, TinyAndRepeatedKnotSpans)
                 int n = 0;
                 for (double g : got)
                     n += std::fabs(g - s) < 1e-4 ? 1 : 0;
-                EXPECT_GE(n, 1) << name << " s " << s;
+                EXPECT_EQ(n, 1) << name << " s " << s;
             }
             for (double g : got) {
                 bool near = false;
@@ -256,14 +256,16 @@ TEST_F(CcxRobust, TinyAndRepeatedKnotSpans)
                     near = near || std::fabs(g - s) < 1e-4;
                 EXPECT_TRUE(near) << name << " s " << g;
             }
-            if (c.off == 0 && c.off2 == 0) {
-                // Knots right at the crossings keep one record per crossing
-                // at its parameter.
-                EXPECT_EQ(got.size(), base.size()) << name;
-                std::sort(got.begin(), got.end());
-                for (size_t i = 0; i < got.size() && i < base.size(); ++i)
-                    EXPECT_NEAR(got[i], base[i], 1e-7) << name;
-            }
+            // ... at the crossing: a knot there holds it exactly, a tiny
+            // span beside it at least within the span and the point
+            // tolerance.
+            EXPECT_EQ(got.size(), base.size()) << name;
+            std::sort(got.begin(), got.end());
+            const double near_s = c.off == 0 && c.off2 == 0 ? 1e-7 : 1e-5;
+            for (size_t i = 0; i < got.size() && i < base.size(); ++i)
+                EXPECT_NEAR(got[i], base[i], near_s) << name;
+            for (NUX_CCXD_EPS *r : X.recs())
+                EXPECT_LT(r->dist, NUX_tol_dist) << name;
         }
         nux_db_bs(&p);
     }
