@@ -318,6 +318,45 @@ TEST_F(NuxTssMesh, ContractionDissolvesTrianglesAndKeepsTheRestValid)
     EXPECT_EQ(d.m->num_vert, 3);
 }
 
+// Each way a contraction can go, with the mesh checked after every call
+// that changes it.
+TEST_F(NuxTssMesh, ContractionCountsEveryCase)
+{
+    const std::vector<std::array<double, 3>> grid = {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}},
+                                                     {{0, 1, 0}}, {{1, 1, 0}}, {{2, 1, 0}}};
+    struct Case {
+        const char *what;
+        std::vector<std::vector<int>> polys;
+        int a, b, k, removed, polys_left;
+    } const cases[] = {
+        {"boundary edge of a quad", {{0, 1, 4, 3}}, 0, 1, 0, 1, 1},
+        {"shared edge of two quads", {{0, 1, 4, 3}, {1, 2, 5, 4}}, 1, 4, 1, 2, 2},
+        {"boundary edge of a triangle", {{0, 1, 3}}, 0, 1, 1, 3, 0},
+        {"triangle beside a quad", {{0, 4, 3}, {0, 1, 5, 4}, {3, 4, 5}}, 0, 4, 0, 4, 2},
+        {"triangle beside a quad, from the quad", {{0, 4, 3}, {0, 1, 5, 4}, {3, 4, 5}}, 4, 0, 1, 4, 2},
+        {"two triangles", {{0, 1, 4}, {0, 4, 3}}, 0, 4, 0, 6, 0},
+    };
+    for (const Case &c : cases) {
+        TssBuilder b(grid);
+        for (const auto &p : c.polys)
+            b.poly(p);
+        // Vertices nobody uses would fail the incident-edge invariant.
+        for (NUX_TSS_VERT *v : b.v)
+            if (!v->edge)
+                nux_tss_vert_extract_from_mesh(v, b.m);
+        ASSERT_EQ(nux_check(b.m), 0) << c.what;
+        const int edges = b.m->num_edge;
+        NUX_TSS_EDGE *e = b.edge(c.a, c.b);
+        EXPECT_EQ(nux_tss_edge_contract(&e, c.k, b.m), c.removed) << c.what;
+        EXPECT_EQ(b.m->num_edge, edges - c.removed) << c.what;
+        EXPECT_EQ(b.m->num_poly, c.polys_left) << c.what;
+        // With every polygon gone the kept vertices have no edge left.
+        if (c.polys_left > 0) {
+            EXPECT_EQ(nux_check(b.m), 0) << c.what;
+        }
+    }
+}
+
 TEST_F(NuxTssMesh, TriangleChecksPrintsAndCompares)
 {
     TssBuilder t(kTri);
