@@ -35,7 +35,6 @@ extern "C" {
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 
-int nux_q_te_sing(struct nux_tedge * /*te*/, int /*mode*/, double * /*point*/) { return 0; }
 void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
         *err = 1;
@@ -52,13 +51,6 @@ struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundar
 }
 struct nux_face *nux_face_copy(struct nux_face * /*face*/, int /*copy_twins*/) { return nullptr; }
 struct nux_shell *nux_sh_copy(struct nux_shell * /*shell*/) { return nullptr; }
-int rma_clspt_crv(void *curve, const double *point, int /*start*/, double *t) {
-    const int id = nux_id_object(curve);
-    if (!point || !t || (id != NUX_SPLINE_ID && id != NUX_CURVE_ID))
-        return -1;
-    return nux_close_point(curve, point, t) < 0 ? -1 : 0;
-}
-
 int nux_pt_cor_sp_sp2(NUX_SPLINE * /*span*/, NUX_SURFACE * /*patch*/, int /*n*/, const double * /*tw*/,
                       const double * /*uw*/, const double * /*vw*/, double /*t*/, double /*u*/, double /*v*/,
                       double * /*t1*/, double * /*u1*/, double * /*v1*/, double * /*point*/) {
@@ -84,12 +76,6 @@ int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol,
     *u = uv[0];
     *v = uv[1];
     return 1;
-}
-
-int rma_clspt_srf(void *srf, const double *point, int /*start*/, double *uv) {
-    if (!srf || !point || !uv || nux_id_object(srf) != NUX_SURFACE_ID)
-        return -1;
-    return nux_close_point(srf, point, uv) < 0 ? -1 : 0;
 }
 
 // Surface/surface segment contents: the segment records of this kernel
@@ -128,10 +114,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
     return nullptr;
 }
 
-int nux_bnd_active(double /*u*/, double /*v*/, struct nux_boundary * /*bnd*/, int * /*out*/)
-{
-    return -1;
-}
 
 int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
 

@@ -25,6 +25,9 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,28 +54,16 @@ NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const doub
 NUXKERNEL_API int nux_face_trns(struct nux_face *face);
 
 /* Topology services of the trimming and copy subsystems.
- * nux_q_te_sing: nonzero when a trimming edge without 3D curve runs along a
- * collapsed side of its surface, with that side's point in point when given
- * (pending: 0). nux_te_div_cof: divides a trimming edge at t into two of
+ * nux_te_div_cof: divides a trimming edge at t into two of
  * its ring (pending: *err 1, nothing divided). nux_crv_uface/vface: the
  * pieces of the iso-curve u (v) = x inside the face whose first boundary is
  * bnd (pending: null, *err 1). nux_face_copy / nux_sh_copy: copies of a face
- * (copy_twins links twin pairs inside it) and of a shell (pending: null).
- * rma_clspt_crv: parameter of the point of a spline or curve nearest to
- * point (start nonzero: *t holds a starting value); 0 found, negative
- * failure. Built in full over the curve's closest-point slot. */
-NUXKERNEL_API int nux_q_te_sing(struct nux_tedge *te, int mode, double *point);
+ * (copy_twins links twin pairs inside it) and of a shell (pending: null). */
 NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_uface(double x, void *srf, struct nux_boundary *bnd, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_boundary *bnd, int *err);
 NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
 NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
-NUXKERNEL_API int rma_clspt_crv(void *curve, const double *point, int start, double *t);
-/* rma_clspt_srf: (u, v) of the point of a surface nearest to point; 0
- * found, negative failure. Built over the surface's closest-point slot; the
- * codes 1 to 4 of a foot on a pole edge come with the topology's own
- * search. */
-NUXKERNEL_API int rma_clspt_srf(void *srf, const double *point, int start, double *uv);
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
  * tol, 0 otherwise or for a null surface; *flag raised when the search
  * failed. Built over the surface's closest-point search; the closed forms
@@ -108,9 +99,6 @@ typedef struct nux_crv_xing {
  * *status 1. */
 NUXKERNEL_API NUX_CRV_XING *nux_crv_x_bnds(struct nux_face *face, struct NUX_CURVE *crv, double tol,
                                            int *status);
-/* 1 when (u, v) lies inside the boundaries (*out the same). Pending: -1,
- * *out untouched. */
-NUXKERNEL_API int nux_bnd_active(double u, double v, struct nux_boundary *bnd, int *out);
 
 /* Trimming edges: the parameter of a trimming edge's parameter-space
  * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
