@@ -6,10 +6,18 @@
 // does not return on some pairs of this set (29 and 71 among them). One iteration runs all pairs; the
 // counters give the time per pair, and (measured untimed) the kernel's
 // records and memory-hook calls per pair and the peers' points per pair.
+//
+// Stroke self-intersections: 40 strokes of 50 to 400 spans with up to 20
+// curls each, and an adversarial set (a scribble retracing itself a
+// fraction of eps apart, a tight spiral of near-tangent turns, a row of
+// figure eights), each curve cut against itself (nux_x_crv_self) beside
+// Geom2dAPI_InterCurveCurve's self-intersection at tolerance 0.1. SISL's
+// s1857 hangs on this data too and is left out.
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_ccx.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
+#include "NurbsKernel/C/intersect/nux_xself.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 
@@ -194,6 +202,191 @@ void BM_StrokeCrossings_occt(benchmark::State &state)
     state.counters["points_per_pair"] = (double)pts / d.pairs;
 }
 BENCHMARK(BM_StrokeCrossings_occt)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
+
+/* ------------------------------------------------ self-intersections */
+
+const int kCcxSelfStrokes = 40;
+
+/* A stroke of n spans from its control points: clamped uniform cubic. */
+CcxBenchStroke ccx_bench_self_stroke(const std::vector<double> &pts)
+{
+    CcxBenchStroke st;
+    st.pts = pts;
+    st.spans = (int)pts.size() / 2 - 3;
+    for (int k = 0; k < 3; ++k)
+        st.knots.push_back(0.0);
+    for (int k = 0; k <= st.spans; ++k)
+        st.knots.push_back(k);
+    for (int k = 0; k < 3; ++k)
+        st.knots.push_back(st.spans);
+    return st;
+}
+
+struct CcxSelfBenchData {
+    std::vector<CcxBenchStroke> strokes; // random strokes, then the adversarial set
+    std::vector<NUX_CURVE *> curves;
+    int random = 0;
+    CcxSelfBenchData()
+    {
+        nux_init();
+        uint64_t s = 4711;
+        for (int i = 0; i < kCcxSelfStrokes; ++i) {
+            const int spans = 50 + (int)(ccx_bench_next(s) % 351);
+            const int curls = (int)(ccx_bench_next(s) % 21);
+            std::vector<int> at;
+            for (int c = 0; c < curls; ++c)
+                at.push_back(3 + (int)(ccx_bench_next(s) % (spans - 6)));
+            std::vector<double> p;
+            double x = ccx_bench_uniform(s, 400, 1600), y = ccx_bench_uniform(s, 400, 1600);
+            double a = ccx_bench_uniform(s, 0, 6.283185307179586);
+            int curl_left = 0;
+            for (int k = 0; k < spans + 3; ++k) {
+                p.push_back(x);
+                p.push_back(y);
+                for (int c : at)
+                    if (c == k)
+                        curl_left = 6;
+                // A curl turns the pen once round over six steps.
+                a += curl_left > 0 ? 1.0471975511965976 : ccx_bench_uniform(s, -0.4, 0.4);
+                curl_left = curl_left > 0 ? curl_left - 1 : 0;
+                const double step = ccx_bench_uniform(s, 8, 30);
+                x = std::fmin(std::fmax(x + step * std::cos(a), 0.0), 2000.0);
+                y = std::fmin(std::fmax(y + step * std::sin(a), 0.0), 2000.0);
+            }
+            strokes.push_back(ccx_bench_self_stroke(p));
+        }
+        random = (int)strokes.size();
+        {
+            // Scribble: back and forth along a line, each pass 0.03 apart.
+            std::vector<double> p;
+            for (int k = 0; k < 120; ++k) {
+                const double x = (k % 2) ? 1200.0 : 800.0;
+                p.push_back(x + 5.0 * (k % 4 == 1 ? 1 : 0));
+                p.push_back(1000.0 + 0.03 * k);
+            }
+            strokes.push_back(ccx_bench_self_stroke(p));
+        }
+        {
+            // Spiral whose turns come within a fraction of eps.
+            std::vector<double> p;
+            for (int k = 0; k < 200; ++k) {
+                const double a = 0.5 * k, r = 300.0 + 0.05 * a;
+                p.push_back(1000.0 + r * std::cos(a));
+                p.push_back(1000.0 + r * std::sin(a));
+            }
+            strokes.push_back(ccx_bench_self_stroke(p));
+        }
+        {
+            // Figure eights in a row: two crossings each, tangent lobes.
+            std::vector<double> p;
+            for (int k = 0; k < 240; ++k) {
+                const double a = 0.4 * k;
+                p.push_back(200.0 + 2.0 * k + 60.0 * std::sin(a));
+                p.push_back(1000.0 + 60.0 * std::sin(a) * std::cos(a));
+            }
+            strokes.push_back(ccx_bench_self_stroke(p));
+        }
+        for (CcxBenchStroke &st : strokes) {
+            int err = 0;
+            NUX_SPLINE *bs = nux_bs_array(3, st.spans, st.knots.data() + 1, 0, st.pts.data(), 2, 0, &err);
+            NUX_CURVE *c = nux_crv_bs(bs);
+            nux_box(c);
+            curves.push_back(c);
+        }
+    }
+    ~CcxSelfBenchData()
+    {
+        for (NUX_CURVE *&c : curves)
+            nux_delete(&c);
+    }
+};
+
+CcxSelfBenchData &ccx_self_bench_data()
+{
+    static CcxSelfBenchData d;
+    return d;
+}
+
+/* Records of one curve cut against itself; the header is freed, not the
+ * curve. */
+int ccx_bench_self(NUX_CURVE *c)
+{
+    NUX_CCXH *h = nux_bld_ccxh(c, 0, nullptr);
+    int st = 0;
+    nux_x_crv_self(h, &st);
+    int n = 0;
+    if (NUX_CCXD *r = h->ccxd0)
+        do {
+            ++n;
+            r = r->next;
+        } while (r != h->ccxd0);
+    h->crvA = h->crvB = nullptr;
+    nux_db_ccxh(&h);
+    return n;
+}
+
+/* range(0): the random strokes; range(1): the adversarial set. */
+void BM_StrokeSelf_nux(benchmark::State &state)
+{
+    CcxSelfBenchData &d = ccx_self_bench_data();
+    const int b = state.range(0) ? d.random : 0, e = state.range(0) ? (int)d.curves.size() : d.random;
+    for (auto _ : state) {
+        long recs = 0;
+        for (int i = b; i < e; ++i)
+            recs += ccx_bench_self(d.curves[i]);
+        benchmark::DoNotOptimize(recs);
+    }
+    long recs = 0;
+    ccx_bench_hook_calls() = 0;
+    ccx_bench_prev_al = nux_al_mem;
+    nux_al_mem = ccx_bench_count_al;
+    for (int i = b; i < e; ++i)
+        recs += ccx_bench_self(d.curves[i]);
+    nux_al_mem = ccx_bench_prev_al;
+    state.counters["time_per_curve"] =
+        benchmark::Counter((double)(e - b), benchmark::Counter::kIsIterationInvariantRate |
+                                                benchmark::Counter::kInvert);
+    state.counters["records_per_curve"] = (double)recs / (e - b);
+    state.counters["hook_calls_per_curve"] = (double)ccx_bench_hook_calls() / (e - b);
+}
+BENCHMARK(BM_StrokeSelf_nux)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#if defined(NUX_CCX_BENCH_OCCT)
+void BM_StrokeSelf_occt(benchmark::State &state)
+{
+    CcxSelfBenchData &d = ccx_self_bench_data();
+    const int b = state.range(0) ? d.random : 0, e = state.range(0) ? (int)d.curves.size() : d.random;
+    std::vector<Handle(Geom2d_BSplineCurve)> cv;
+    for (int i = b; i < e; ++i) {
+        const CcxBenchStroke &s = d.strokes[i];
+        const int np = s.spans + 3;
+        TColgp_Array1OfPnt2d poles(1, np);
+        for (int k = 0; k < np; ++k)
+            poles.SetValue(k + 1, gp_Pnt2d(s.pts[2 * k], s.pts[2 * k + 1]));
+        TColStd_Array1OfReal kn(1, s.spans + 1);
+        TColStd_Array1OfInteger mult(1, s.spans + 1);
+        for (int k = 0; k <= s.spans; ++k) {
+            kn.SetValue(k + 1, k);
+            mult.SetValue(k + 1, k == 0 || k == s.spans ? 4 : 1);
+        }
+        cv.push_back(new Geom2d_BSplineCurve(poles, kn, mult, 3));
+    }
+    long pts = 0;
+    for (auto _ : state) {
+        pts = 0;
+        for (const Handle(Geom2d_BSplineCurve) &c : cv) {
+            Geom2dAPI_InterCurveCurve x(c, kCcxEps);
+            pts += x.NbPoints() + x.NbSegments();
+        }
+        benchmark::DoNotOptimize(pts);
+    }
+    state.counters["time_per_curve"] =
+        benchmark::Counter((double)cv.size(), benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
+    state.counters["points_per_curve"] = (double)pts / cv.size();
+}
+BENCHMARK(BM_StrokeSelf_occt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
 } // namespace
