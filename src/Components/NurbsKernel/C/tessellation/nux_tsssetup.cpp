@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tssgrid.h"
@@ -319,6 +320,9 @@ int tsssetup_parse_value(FILE *f, int key, const char *name, const char *value, 
         // Smoothing weights are clamped by their setters; every other
         // double is a tolerance, length or size.
         if (dv < 0 && key != kTssTrimEdgeSmooth && key != kTssNurbsEdgeSmooth)
+            return tsssetup_out_of_range(name, value);
+        // The setup keeps the square of the longest edge.
+        if (key == kTssMaxEdgeLength && !std::isfinite(dv * dv))
             return tsssetup_out_of_range(name, value);
     }
     switch (key) {

@@ -277,6 +277,7 @@ TEST_F(NuxTssSetup, ReaderRefusesBadLinesAndLeavesTheSetupAlone)
         {"ftol: nan\n", "to double"},
         {"udist: inf\n", "to double"},
         {"max_edge_length: 1e400\n", "to double"},
+        {"max_edge_length: 2e306\n", "out of range"}, // its square would not be finite
         {"min_uv_size: 0.1\n", "to two doubles"},
         {"max_uv_size: 0.1 -2\n", "out of range"},
         {"num_forced_u_isos: -3\n", "out of range"},
