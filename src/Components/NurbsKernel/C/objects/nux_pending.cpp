@@ -115,7 +115,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 }
 
 
-int rma_pedge_t_at_edge_t(void * /*te*/, double /*t*/, double * /*s*/) { return -1; }
 
 int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
@@ -149,10 +148,6 @@ void nux_tes_pre_bnd(void * /*first*/, void * /*last*/, void * /*srf*/, int *err
         *err = 1;
 }
 void nux_tel_add(void * /*first*/, void ** /*list*/) {}
-int rma_shrink_srf_domain(void * /*srf*/, const double * /*min*/, const double * /*max*/,
-                          double * /*out_min*/, double * /*out_max*/) {
-    return -1;
-}
 
 
 

@@ -26,6 +26,7 @@
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 
@@ -40,13 +41,9 @@ NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags
 /* Topology and booleans: makes the pedges of the trimming edges first ..
  * last monotone over the surface (pending: *err 1, nothing changed);
  * appends a ring of trimming edges to a trimming-edge list (pending:
- * nothing appended); narrows the (u, v) box [min, max] to the part of the
- * surface domain the trimming curves use, into out_min / out_max (pending:
- * -1, outputs untouched). */
+ * nothing appended). */
 NUXKERNEL_API void nux_tes_pre_bnd(void *first, void *last, void *srf, int *err);
 NUXKERNEL_API void nux_tel_add(void *first, void **list);
-NUXKERNEL_API int rma_shrink_srf_domain(void *srf, const double *min, const double *max,
-                                        double *out_min, double *out_max);
 
 /* Topology: transposes a face (u and v of its surface and trimming curves
  * swapped, which reverses its surface normal); 0 done. Pending: -1,
@@ -100,10 +97,6 @@ typedef struct nux_crv_xing {
 NUXKERNEL_API NUX_CRV_XING *nux_crv_x_bnds(struct nux_face *face, struct NUX_CURVE *crv, double tol,
                                            int *status);
 
-/* Trimming edges: the parameter of a trimming edge's parameter-space
- * curve matching parameter t of its 3D edge into *s; 0 found. Pending: -1,
- * *s untouched. */
-NUXKERNEL_API int rma_pedge_t_at_edge_t(void *te, double t, double *s);
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 
@@ -172,6 +173,20 @@ const double *last_pw(const NUX_SPLINE *bs)
 }
 
 // ---- Boxes of loops ----
+
+// The loop box widened to knot lines of the surface; the plain loop box
+// where it cannot be (too thin, or not a surface).
+void topo_shrink_box(void *srf, const double *mn, const double *mx, double *smin, double *smax)
+{
+    smin[0] = mn[0], smin[1] = mn[1];
+    smax[0] = mx[0], smax[1] = mx[1];
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID ||
+        rma_shrink_srf_domain(static_cast<NUX_SURFACE *>(srf), &smin[0], &smax[0], &smin[1],
+                              &smax[1]) != 0) {
+        smin[0] = mn[0], smin[1] = mn[1];
+        smax[0] = mx[0], smax[1] = mx[1];
+    }
+}
 
 // The loop's 2D box: its own when valid, otherwise the join of its pedges'
 // boxes clipped to the surface domain. Computed here (not stored) until the
@@ -1094,16 +1109,16 @@ NUX_FACE *nux_face_bndn_t(NUX_FACE *face, NUX_BNDN *node, int shrink, int level,
             own_ring(outer, face);
             double mn[2], mx[2];
             if (shrink && loop_box(outer, mn, mx)) {
-                double smin[2] = {mn[0], mn[1]}, smax[2] = {mx[0], mx[1]};
-                rma_shrink_srf_domain(face->srf, mn, mx, smin, smax);
+                double smin[2], smax[2];
+                topo_shrink_box(face->srf, mn, mx, smin, smax);
                 nux_srf_sub_trim(smin, smax, static_cast<NUX_SURFACE *>(face->srf));
             }
         } else {
             void *srf = nullptr;
             double mn[2], mx[2];
             if (shrink && loop_box(outer, mn, mx)) {
-                double smin[2] = {mn[0], mn[1]}, smax[2] = {mx[0], mx[1]};
-                rma_shrink_srf_domain(face->srf, mn, mx, smin, smax);
+                double smin[2], smax[2];
+                topo_shrink_box(face->srf, mn, mx, smin, smax);
                 srf = nux_srf_sub_uvbox(smin, smax, static_cast<NUX_SURFACE *>(face->srf));
             } else {
                 srf = nux_copy(face->srf);
