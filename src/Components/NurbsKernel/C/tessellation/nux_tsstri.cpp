@@ -1,0 +1,313 @@
+// Finishing a tessellation: short edges contracted away and polygons cut
+// into triangles along their best parameter-space diagonals.
+#include "NurbsKernel/C/tessellation/nux_tsstri.h"
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+bool tsstri_is_te(const void *obj) { return obj && nux_id_object(const_cast<void *>(obj)) == NUX_TEDGE_ID; }
+
+// Distance of an end from the nearer end of its trimming edge, as a
+// fraction of the trimming curve's domain.
+double tsstri_end_margin(const NUX_TSS_END &end)
+{
+    auto *te = static_cast<const NUX_TEDGE *>(end.obj);
+    auto *pc = static_cast<const NUX_CURVE *>(te->pedge);
+    if (!pc || !pc->bs0 || !pc->bs0->node0 || !pc->bs0->prev || !pc->bs0->prev->noden)
+        return 0.0;
+    const double a = *pc->bs0->node0->t, b = *pc->bs0->prev->noden->t;
+    if (b == a)
+        return 0.0;
+    const double f = (end.s - a) / (b - a);
+    return std::fmin(f, 1.0 - f);
+}
+
+double tsstri_d2(const double *p, const double *q, int n)
+{
+    double s = 0;
+    for (int i = 0; i < n; ++i)
+        s += (p[i] - q[i]) * (p[i] - q[i]);
+    return s;
+}
+
+std::vector<NUX_TSS_EDGE *> tsstri_loop(const NUX_TSS_POLY *p)
+{
+    std::vector<NUX_TSS_EDGE *> out;
+    NUX_TSS_EDGE *e = p->edge0;
+    for (int i = 0; i < p->num_edge && e; ++i, e = e->pnext)
+        out.push_back(e);
+    return out;
+}
+
+NUX_TSS_EDGE *tsstri_new_edge(NUX_TSS_MESH *mesh)
+{
+    NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
+    e->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, e);
+    return e;
+}
+
+// Splits P along the diagonal from E1's start to E2's end; the run after
+// E2 up to E1's predecessor becomes the new polygon, which is returned.
+NUX_TSS_POLY *tsstri_split(NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, NUX_TSS_EDGE *E1, NUX_TSS_EDGE *E2)
+{
+    NUX_TSS_EDGE *E1p = E1->pprev, *E2s = E2->pnext;
+    NUX_TSS_POLY *Q = nux_tss_poly_split_in_two(mesh, P, E2s, E1p);
+    NUX_TSS_EDGE *D = tsstri_new_edge(mesh);
+    nux_tss_edge_copy_vert_data(E2, 1, D, 0);
+    nux_tss_edge_copy_vert_data(E1, 0, D, 1);
+    nux_tss_poly_add_edge(P, D, E1);
+    NUX_TSS_EDGE *Dt = tsstri_new_edge(mesh);
+    nux_tss_edge_copy_vert_data(E1p, 1, Dt, 0);
+    nux_tss_edge_copy_vert_data(E2s, 0, Dt, 1);
+    nux_tss_poly_add_edge(Q, Dt, E2s);
+    nux_tss_edge_set_twin(D, Dt);
+    return Q;
+}
+
+// Accepts the diagonal from E1's start to E2's end of P, with its score.
+bool tsstri_diagonal(const NUX_TSS_POLY *P, NUX_TSS_EDGE *E1, NUX_TSS_EDGE *E2, double *score)
+{
+    const double *A = E1->vert[0]->xyz, *B = E2->vert[1]->xyz;
+    const double *a = E1->end[0].uv, *b = E2->end[1].uv;
+    const double L = std::sqrt(tsstri_d2(A, B, 3));
+    if (L < NUX_tol_dist)
+        return false;
+    if (!nux_tss_q_uv_in_poly(P, 0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1])))
+        return false;
+    // Chain 1 runs E1..E2, chain 2 the rest of the loop.
+    NUX_TSS_EDGE *chains[2][2] = {{E1, E2}, {E2->pnext, E1->pprev}};
+    double sum[2] = {0, 0};
+    int cnt[2] = {0, 0};
+    for (int c = 0; c < 2; ++c) {
+        NUX_TSS_EDGE *first = chains[c][0], *last = chains[c][1];
+        for (NUX_TSS_EDGE *e = first;; e = e->pnext) {
+            double s1, t1, s2, t2;
+            const int k = nux_2dx_segment_segment(e->end[0].uv, e->end[1].uv, a, b, NUX_tol_mach10, &s1, &t1, &s2, &t2);
+            const bool touches = e == first || e == last;
+            if (k == 2 || (k != 0 && !touches))
+                return false;
+            if (e != first) {
+                double F[3], t;
+                int flag = 0;
+                const double d = nux_d_pt_to_ln(A, B, e->vert[0]->xyz, F, &t, 3, &flag);
+                if (flag != 2) {
+                    if (d < NUX_tol_dist)
+                        return false;
+                    sum[c] += d;
+                    ++cnt[c];
+                }
+            }
+            if (e == last)
+                break;
+        }
+    }
+    if (cnt[0] > 0 && cnt[1] > 0)
+        *score = std::fmin(sum[0] / cnt[0], sum[1] / cnt[1]);
+    else if (cnt[0] > 0)
+        *score = sum[0] / cnt[0];
+    else if (cnt[1] > 0)
+        *score = sum[1] / cnt[1];
+    else
+        *score = L;
+    return true;
+}
+
+bool tsstri_at(const double *uv, double u, double v)
+{
+    return std::fabs(uv[0] - u) <= NUX_tol_knot && std::fabs(uv[1] - v) <= NUX_tol_knot;
+}
+
+int tsstri_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P);
+
+int tsstri_split_and_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, NUX_TSS_EDGE *E1,
+                            NUX_TSS_EDGE *E2)
+{
+    NUX_TSS_POLY *Q = tsstri_split(mesh, P, E1, E2);
+    const int a = tsstri_refine(obp, mesh, P);
+    return a + tsstri_refine(obp, mesh, Q) + 1;
+}
+
+int tsstri_fan(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, double cu, double cv)
+{
+    double X[3];
+    if (nux_tss_eval2_0(cu, cv, obp, X) != 0)
+        return 0;
+    const int n = P->num_edge;
+    NUX_TSS_EDGE *first = P->edge0;
+    NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
+    V->flag = mesh->num_vert;
+    nux_tss_mesh_add_vert(mesh, V);
+    nux_tss_vert_set_xyz(V, X);
+    NUX_TSS_EDGE *G = tsstri_new_edge(mesh);
+    nux_tss_edge_set_vert(G, 0, V);
+    G->end[0].obj = obp->obj;
+    G->end[0].uv[0] = cu;
+    G->end[0].uv[1] = cv;
+    nux_tss_edge_copy_vert_data(first, 0, G, 1);
+    nux_tss_poly_add_edge(P, G, first);
+    NUX_TSS_EDGE *Gt = tsstri_new_edge(mesh);
+    nux_tss_edge_copy_vert_data(G, 1, Gt, 0);
+    nux_tss_edge_copy_vert_data(G, 0, Gt, 1);
+    nux_tss_poly_add_edge(P, Gt, G);
+    nux_tss_edge_set_twin(G, Gt);
+    tsstri_split(mesh, P, first->pnext, Gt);
+    int splits = 1;
+    while (P->num_edge > 3) {
+        NUX_TSS_EDGE *E1 = P->edge0;
+        for (int i = 0; i < P->num_edge && E1->vert[0] != V; ++i)
+            E1 = E1->pnext;
+        if (E1->vert[0] != V)
+            break;
+        tsstri_split(mesh, P, E1, E1->pprev->pprev->pprev);
+        ++splits;
+    }
+    (void)n;
+    return splits;
+}
+
+int tsstri_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P)
+{
+    const int n = P->num_edge;
+    if (n <= 3)
+        return 0;
+    std::vector<NUX_TSS_EDGE *> E = tsstri_loop(P);
+    if (n == 4) {
+        double umin, umax, vmin, vmax;
+        nux_tss_poly_get_uv_maxmin(P, &umin, &umax, &vmin, &vmax);
+        for (int i = 0; i < 4; ++i) {
+            if (!tsstri_at(E[static_cast<size_t>(i)]->end[0].uv, umin, vmin))
+                continue;
+            if (tsstri_at(E[static_cast<size_t>((i + 1) % 4)]->end[0].uv, umax, vmin) &&
+                tsstri_at(E[static_cast<size_t>((i + 2) % 4)]->end[0].uv, umax, vmax) &&
+                tsstri_at(E[static_cast<size_t>((i + 3) % 4)]->end[0].uv, umin, vmax)) {
+                tsstri_split(mesh, P, E[static_cast<size_t>(i)], E[static_cast<size_t>((i + 1) % 4)]);
+                return 1;
+            }
+            break;
+        }
+    }
+    double cu, cv;
+    nux_tss_poly_get_uv_centroid(P, &cu, &cv);
+    auto at = [&](int i) { return E[static_cast<size_t>(((i % n) + n) % n)]; };
+    // Diagonal from vertex i (start of edge i) to vertex j (end of edge j-1).
+    auto test = [&](int i, int j, double *score) { return tsstri_diagonal(P, at(i), at(j - 1), score); };
+    const int h = n / 2;
+    if (n > 5) {
+        int best = -1;
+        double bd = 0;
+        for (int i = 0; i < n; ++i) {
+            const double d = tsstri_d2(at(i)->end[0].uv, at(i + h)->end[1].uv, 2);
+            if (best < 0 || d < bd) {
+                best = i;
+                bd = d;
+            }
+        }
+        double sc;
+        if (tsstri_diagonal(P, at(best), at(best + h), &sc))
+            return tsstri_split_and_refine(obp, mesh, P, at(best), at(best + h));
+        const int pairs = n % 2 == 0 ? h : n;
+        int bi = -1;
+        double bs = 0;
+        for (int i = 0; i < pairs; ++i)
+            if (test(i, i + h, &sc) && (bi < 0 || sc > bs)) {
+                bi = i;
+                bs = sc;
+            }
+        if (bi >= 0)
+            return tsstri_split_and_refine(obp, mesh, P, at(bi), at(bi + h - 1));
+    }
+    int bi = -1, bj = -1;
+    double bs = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            double sc;
+            if (test(i, j, &sc) && (bi < 0 || sc > bs)) {
+                bi = i;
+                bj = j;
+                bs = sc;
+            }
+        }
+        if (n > 5 && bi >= 0)
+            break;
+    }
+    if (bi >= 0)
+        return tsstri_split_and_refine(obp, mesh, P, at(bi), at(bj - 1));
+    if (!nux_tss_q_poly_uv_convex(P))
+        return 0;
+    return tsstri_fan(obp, mesh, P, cu, cv);
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh)
+{
+    if (!mesh)
+        return 0;
+    void *face = nullptr, *srfp = nullptr;
+    if (obj)
+        nux_tss_get_srf_face(obj, &face, &srfp);
+    auto *srf = static_cast<NUX_SURFACE *>(srfp);
+    const bool poles = srf && (srf->poleu != 0 || srf->polev != 0);
+    if (!(setup && setup->use_min_edge_length) && !poles)
+        return 0;
+    const double lim2 = NUX_tol_dist * NUX_tol_dist;
+    int total = 0;
+    for (;;) {
+        NUX_TSS_EDGE *e = mesh->edge0;
+        if (!e)
+            return total;
+        bool contracted = false;
+        do {
+            if (e->vert[0] && e->vert[1] && tsstri_d2(e->vert[0]->xyz, e->vert[1]->xyz, 3) < lim2) {
+                int k;
+                if (!tsstri_is_te(e->end[0].obj))
+                    k = 1;
+                else if (!tsstri_is_te(e->end[1].obj))
+                    k = 0;
+                else
+                    k = tsstri_end_margin(e->end[1]) >= tsstri_end_margin(e->end[0]) ? 1 : 0;
+                NUX_TSS_EDGE *x = e;
+                const int removed = nux_tss_edge_contract(&x, k, mesh);
+                if (removed > 0) {
+                    total += removed;
+                    contracted = true;
+                    break;
+                }
+            }
+            e = e->next;
+        } while (e != mesh->edge0);
+        if (!contracted)
+            return total;
+    }
+}
+
+int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *, NUX_TSS_MESH *mesh)
+{
+    if (!mesh || !obp)
+        return 0;
+    const int n = mesh->num_poly;
+    NUX_TSS_POLY *p = mesh->poly0;
+    int total = 0;
+    for (int i = 0; i < n && p; ++i) {
+        NUX_TSS_POLY *next = p->next;
+        total += tsstri_refine(obp, mesh, p);
+        p = next;
+    }
+    return total;
+}
+
+} // extern "C"

@@ -1,0 +1,28 @@
+/* Finishing a tessellation mesh: contraction of short edges and
+ * refinement of its polygons into triangles. C-compatible header. */
+#ifndef NUX_TSSTRI_H
+#define NUX_TSSTRI_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/tessellation/nux_tsseval.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Contracts edges shorter than NUX_tol_dist, keeping the vertex farther
+ * into its trimming edge; runs when the setup asks for a minimum edge
+ * length or the surface has a pole. The number of edges removed. */
+NUXKERNEL_API int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
+/* Cuts every polygon into triangles along accepted parameter-space
+ * diagonals, fanning a convex polygon round its centroid when none is
+ * accepted; a non-convex polygon without one stays. The number of splits. */
+NUXKERNEL_API int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_TSSTRI_H */
