@@ -1,0 +1,321 @@
+// Subdivision criteria: flatness against the face tolerance, chord height
+// against the cell's diagonal, normal deviation, edge tests with length and
+// smoothing limits, and the split point of a polygon round a hole.
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+struct TssCritCell {
+    double umin, umax, vmin, vmax, su, sv;
+};
+
+double tsscrit_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double tsscrit_d2(const double *a, const double *b)
+{
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+double tsscrit_dev(const double *X, const double *S, const double *N)
+{
+    const double d[3] = {X[0] - S[0], X[1] - S[1], X[2] - S[2]};
+    return std::fabs(tsscrit_dot(d, N));
+}
+
+// Picks the split direction from the vertices on the cell's four sides.
+int tsscrit_direction(const NUX_TSS_POLY *poly, const TssCritCell &c, const double *S, const double *N)
+{
+    const NUX_TSS_VERT *side[4] = {nullptr, nullptr, nullptr, nullptr}; // umin, umax, vmin, vmax
+    double score[4] = {0, 0, 0, 0};
+    const NUX_TSS_EDGE *e = poly->edge0;
+    for (int i = 0; i < poly->num_edge && e; ++i, e = e->pnext) {
+        const double u0 = e->end[0].uv[0], v0 = e->end[0].uv[1];
+        const bool on[4] = {std::fabs(u0 - c.umin) < NUX_tol_knot, std::fabs(u0 - c.umax) < NUX_tol_knot,
+                            std::fabs(v0 - c.vmin) < NUX_tol_knot, std::fabs(v0 - c.vmax) < NUX_tol_knot};
+        for (int k = 0; k < 4; ++k) {
+            if (!on[k])
+                continue;
+            const double sc = k < 2 ? std::fabs(v0 - c.sv) : std::fabs(u0 - c.su);
+            if (!side[k] || sc < score[k]) {
+                side[k] = e->vert[0];
+                score[k] = sc;
+            }
+        }
+    }
+    for (const NUX_TSS_VERT *s : side)
+        if (!s)
+            return 3;
+    const double Eu = tsscrit_d2(side[0]->xyz, side[1]->xyz), Ev = tsscrit_d2(side[2]->xyz, side[3]->xyz);
+    const double du = std::fmax(tsscrit_dev(side[0]->xyz, S, N), tsscrit_dev(side[1]->xyz, S, N));
+    const double dv = std::fmax(tsscrit_dev(side[2]->xyz, S, N), tsscrit_dev(side[3]->xyz, S, N));
+    if (4.0 * Ev < Eu)
+        return 1;
+    if (Ev > 4.0 * Eu)
+        return 2;
+    if (4.0 * dv < du)
+        return 1;
+    if (4.0 * du < dv)
+        return 2;
+    return 3;
+}
+
+int tsscrit_flatness(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell &c, double tau,
+                     nux_tss_normal_cb normal_cb, void *data)
+{
+    double S[3], N[3];
+    if (poly->subd_level <= 2) {
+        double Su[3], Sv[3], Suu[3], Suv[3], Svv[3];
+        if (nux_eval2_2(c.su, c.sv, obp->obj, S, Su, Sv, Suu, Suv, Svv) == -1)
+            return 0;
+        const double hu = (c.umax - c.umin) / 2, hv = (c.vmax - c.vmin) / 2, t2 = tau * tau;
+        if (tsscrit_dot(Suu, Suu) * hu * hu * hu * hu / 4 > t2 || tsscrit_dot(Svv, Svv) * hv * hv * hv * hv / 4 > t2 ||
+            tsscrit_dot(Suv, Suv) * hu * hu * hv * hv > t2)
+            return 3;
+        const double X[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
+                             Su[0] * Sv[1] - Su[1] * Sv[0]};
+        if (nux_V_unit_eps(X, N, 3, NUX_tol_mach10) != 0 && nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) == -1)
+            return 0;
+    } else if (nux_tss_eval2_0normal_srf_cb(c.su, c.sv, obp, 0, S, N, normal_cb, data) == -1) {
+        return 0;
+    }
+    const NUX_TSS_EDGE *e = poly->edge0;
+    bool off = false;
+    for (int i = 0; i < poly->num_edge && e && !off; ++i, e = e->pnext)
+        off = e->vert[0] && tsscrit_dev(e->vert[0]->xyz, S, N) > tau;
+    if (!off)
+        return 0;
+    if (poly->subd_level >= 0)
+        return 3;
+    return tsscrit_direction(poly, c, S, N);
+}
+
+int tsscrit_chord(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell &c, double rho)
+{
+    double S[3], Su[3], Sv[3];
+    if (nux_tss_eval2_1(c.su, c.sv, obp, S, Su, Sv) == -1)
+        return 0;
+    const double du = c.umax - c.umin, dv = c.vmax - c.vmin;
+    const double D[3] = {du * Su[0] + dv * Sv[0], du * Su[1] + dv * Sv[1], du * Su[2] + dv * Sv[2]};
+    double tau = rho * std::sqrt(tsscrit_dot(D, D));
+    if (tau < NUX_tol_dist)
+        tau = NUX_tol_dist;
+    return tsscrit_flatness(obp, poly, c, tau, nullptr, nullptr);
+}
+
+int tsscrit_normals(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell &c, double cosmax)
+{
+    double S[3], N[3];
+    if (nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) == -1)
+        return 0;
+    const NUX_TSS_EDGE *e = poly->edge0;
+    bool off = false;
+    for (int i = 0; i < poly->num_edge && e && !off; ++i, e = e->pnext) {
+        double P[3], Ni[3];
+        // A normal that cannot be evaluated (or is not a number) says
+        // nothing good: split.
+        if (nux_tss_eval2_0normal(e->end[0].uv[0], e->end[0].uv[1], obp, 0, P, Ni) == -1)
+            off = true;
+        else
+            off = !(std::fabs(tsscrit_dot(Ni, N)) >= cosmax);
+    }
+    if (!off)
+        return 0;
+    return tsscrit_direction(poly, c, S, N);
+}
+
+// On a side of the surface's parameter rectangle, for an edge without twin.
+bool tsscrit_natural(const NUX_TSS_OBP *obp, const NUX_TSS_EDGE *e)
+{
+    auto *srf = static_cast<const NUX_SURFACE *>(obp->srf);
+    if (e->twin || !srf || !srf->node0 || !srf->noden)
+        return false;
+    const double um = 0.5 * (e->end[0].uv[0] + e->end[1].uv[0]), vm = 0.5 * (e->end[0].uv[1] + e->end[1].uv[1]);
+    const double t = NUX_tol_mach10;
+    return std::fabs(vm - *srf->node0->v) <= t || std::fabs(um - *srf->noden->u) <= t ||
+           std::fabs(vm - *srf->noden->v) <= t || std::fabs(um - *srf->node0->u) <= t;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_tss_poly_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const NUX_TSS_SETUP *setup,
+                                        double umin, double umax, double vmin, double vmax, double *su, double *sv,
+                                        nux_tss_normal_cb normal_cb, void *data)
+{
+    *su = (umin + umax) / 2;
+    *sv = (vmin + vmax) / 2;
+    if (!obp || !poly || !setup)
+        return 0;
+    const TssCritCell c{umin, umax, vmin, vmax, *su, *sv};
+    int r = 0;
+    if (setup->use_ftol)
+        r = tsscrit_flatness(obp, poly, c, setup->ftol, normal_cb, data);
+    if (setup->use_chord_height_ratio && r == 0)
+        r = tsscrit_chord(obp, poly, c, setup->chord_height_ratio);
+    if (setup->use_norm_dev && r == 0)
+        r = tsscrit_normals(obp, poly, c, setup->norm_dev_cos);
+    return r;
+}
+
+int nux_tss_poly_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const NUX_TSS_SETUP *setup,
+                                 double umin, double umax, double vmin, double vmax, double *su, double *sv)
+{
+    return nux_tss_poly_check_subd_crit_srf_cb(obp, poly, setup, umin, umax, vmin, vmax, su, sv, nullptr, nullptr);
+}
+
+int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, const NUX_TSS_SETUP *s,
+                                        double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
+                                        void *data)
+{
+    *split = 0;
+    if (!obp || !E || !s)
+        return 0;
+    if (!s->use_ftol && !s->use_chord_height_ratio && !s->use_trim_edge_smooth && !s->use_nurbs_edge_smooth &&
+        !s->use_norm_dev && !s->use_max_edge_length)
+        return 0;
+    void *tev = nullptr;
+    double s0, t0, s1, t1, uv0[2], uv1[2];
+    const int b = nux_tss_edge_get_te_data(E, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+    auto *te = static_cast<NUX_TEDGE *>(tev);
+    bool chord = false;
+    double rho = 0;
+    const bool face = obp->face != nullptr;
+    const int use_smooth = face ? s->use_trim_edge_smooth : s->use_nurbs_edge_smooth;
+    const double smooth = face ? s->trim_edge_smooth : s->nurbs_edge_smooth;
+    const bool along = face ? b != 0 : tsscrit_natural(obp, E);
+    if (s->use_chord_height_ratio) {
+        chord = true;
+        rho = s->chord_height_ratio;
+        if (use_smooth && along && smooth < rho)
+            rho = smooth;
+    } else if (use_smooth && along) {
+        chord = true;
+        rho = smooth;
+    }
+    if (!s->use_ftol && !chord && !s->use_norm_dev && !s->use_max_edge_length)
+        return 0;
+    double A[3], B[3], M[3], NA[3] = {0, 0, 0}, NB[3] = {0, 0, 0}, NM[3] = {0, 0, 0};
+    void *crv = b && te ? nux_edge_of_te(te) : nullptr;
+    if (b && crv && !s->use_norm_dev) {
+        if (nux_eval1_0(t0, crv, A) != 0 || nux_eval1_0(t1, crv, B) != 0 || nux_eval1_0(0.5 * (t0 + t1), crv, M) != 0)
+            return 0;
+    } else {
+        double mid[2] = {0.5 * (uv0[0] + uv1[0]), 0.5 * (uv0[1] + uv1[1])};
+        if (b && te && te->pedge && nux_eval1_0(0.5 * (s0 + s1), te->pedge, mid) != 0)
+            return 0;
+        const double *at[3] = {uv0, uv1, mid};
+        double *P[3] = {A, B, M}, *Nn[3] = {NA, NB, NM};
+        for (int k = 0; k < 3; ++k) {
+            const int r = s->use_norm_dev
+                              ? nux_tss_eval2_0normal_srf_cb(at[k][0], at[k][1], obp, 0, P[k], Nn[k], normal_cb, data)
+                              : nux_tss_eval2_0_srf_cb(at[k][0], at[k][1], obp, P[k], point_cb, data);
+            if (r == -1)
+                return 0;
+        }
+    }
+    const double w = tsscrit_d2(A, B);
+    bool fail = s->use_max_edge_length && w > s->max_edge_length;
+    if (!fail) {
+        if (w < NUX_tol_dist2) {
+            const double f2 = s->ftol * s->ftol;
+            fail = s->use_ftol && !(tsscrit_d2(M, A) < f2 || tsscrit_d2(M, B) < f2);
+        } else {
+            double F[3], t;
+            int flag = 0;
+            const double h = nux_d_pt_to_ln(A, B, M, F, &t, 3, &flag);
+            // Degenerate chords (flag 1) and feet beyond the chord pass.
+            if (flag == 0) {
+                fail = (s->use_ftol && h > s->ftol) || (chord && rho * std::sqrt(w) + NUX_tol_dist < h) ||
+                       (s->use_norm_dev && std::fabs(tsscrit_dot(NA, NM) + tsscrit_dot(NM, NB)) < s->norm_dev_cos);
+            }
+        }
+    }
+    if (!fail)
+        return 0;
+    if (std::fabs(uv0[1] - uv1[1]) < std::fabs(uv0[0] - uv1[0])) {
+        *split = 0.5 * (uv0[0] + uv1[0]);
+        return 1;
+    }
+    *split = 0.5 * (uv0[1] + uv1[1]);
+    return 2;
+}
+
+int nux_tss_edge_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *edge, const NUX_TSS_SETUP *setup,
+                                 double *split)
+{
+    return nux_tss_edge_check_subd_crit_srf_cb(obp, edge, setup, split, nullptr, nullptr, nullptr);
+}
+
+int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, double umax, double vmin, double vmax,
+                               double *su, double *sv)
+{
+    *su = *sv = 0;
+    void *facev = nullptr, *srf = nullptr;
+    if (!poly || !obj)
+        return 0;
+    nux_tss_get_srf_face(obj, &facev, &srf);
+    auto *face = static_cast<NUX_FACE *>(facev);
+    if (!face || !face->ob || face->ob->next == face->ob)
+        return 0;
+    NUX_TSS_EDGE *last = nullptr;
+    if (nux_tss_poly_connect_edges(poly, &last) < 2)
+        return 0;
+    struct Entry {
+        NUX_BOUNDARY *bnd;
+        double cu, cv;
+    };
+    std::vector<Entry> found;
+    const NUX_TSS_EDGE *e = poly->edge0;
+    for (int i = 0; i < poly->num_edge && e && found.size() < 20; ++i, e = e->pnext) {
+        void *tev;
+        double s0, t0, s1, t1, uv0[2], uv1[2];
+        if (!nux_tss_edge_get_te_data(e, &tev, &s0, &t0, &s1, &t1, uv0, uv1))
+            continue;
+        NUX_BOUNDARY *bnd = static_cast<NUX_TEDGE *>(tev)->owner;
+        if (!bnd || bnd == face->ob)
+            continue;
+        nux_mmbox *box = nux_box(bnd);
+        if (!box)
+            continue;
+        if (umin < box->min[0] && vmin < box->min[1] && umax > box->max[0] && vmax > box->max[1])
+            found.push_back({bnd, 0.5 * (box->min[0] + box->max[0]), 0.5 * (box->min[1] + box->max[1])});
+    }
+    if (found.empty())
+        return 0;
+    NUX_BOUNDARY *chosen = found[0].bnd;
+    const size_t n = found.size();
+    if (n >= 2) {
+        // Descending selection sorts, swapping on strictly smaller.
+        auto sorted = [&](bool by_u) {
+            std::vector<Entry> v = found;
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j)
+                    if ((by_u ? v[i].cu < v[j].cu : v[i].cv < v[j].cv))
+                        std::swap(v[i], v[j]);
+            return v;
+        };
+        const std::vector<Entry> bu = sorted(true), bv = sorted(false);
+        const size_t m = n / 2;
+        const double ru = (bu[n - 1].cu - bu[0].cu) / (umax - umin);
+        const double rv = (bv[n - 1].cv - bv[0].cv) / (vmax - vmin);
+        chosen = rv < ru ? bu[m].bnd : bv[m].bnd;
+    }
+    nux_mmbox *box = nux_box(chosen);
+    *su = (1.0 - 0.33) * box->min[0] + 0.33 * box->max[0];
+    *sv = (1.0 - 0.34) * box->min[1] + 0.34 * box->max[1];
+    return 3;
+}
+
+} // extern "C"

@@ -1,0 +1,42 @@
+/* Subdivision criteria of the tessellator: whether a polygon or an edge
+ * is still too far from the surface and where to cut it, and where to cut
+ * a polygon that encloses a hole of the face. Split codes: 0 none, 1 at a
+ * u value, 2 at a v value, 3 both. C-compatible header. */
+#ifndef NUX_TSSCRIT_H
+#define NUX_TSSCRIT_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/tessellation/nux_tsseval.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Face tolerance, chord-height ratio and normal deviation of the polygon
+ * whose cell is [umin, umax] x [vmin, vmax]; su, sv = the cell's middle. */
+NUXKERNEL_API int nux_tss_poly_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly,
+                                                      const NUX_TSS_SETUP *setup, double umin, double umax,
+                                                      double vmin, double vmax, double *su, double *sv,
+                                                      nux_tss_normal_cb normal_cb, void *data);
+NUXKERNEL_API int nux_tss_poly_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly,
+                                               const NUX_TSS_SETUP *setup, double umin, double umax, double vmin,
+                                               double vmax, double *su, double *sv);
+/* 0 when the edge passes; 1 (2) to split it at u (v) = *split. */
+NUXKERNEL_API int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *edge,
+                                                      const NUX_TSS_SETUP *setup, double *split,
+                                                      nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
+                                                      void *data);
+NUXKERNEL_API int nux_tss_edge_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *edge,
+                                               const NUX_TSS_SETUP *setup, double *split);
+/* 3 and a split point inside a hole the polygon encloses, else 0 with
+ * su = sv = 0. Reorders the polygon's loop into chains. */
+NUXKERNEL_API int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, double umax, double vmin,
+                                             double vmax, double *su, double *sv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_TSSCRIT_H */
