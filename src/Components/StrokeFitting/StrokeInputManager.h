@@ -51,7 +51,7 @@ public:
     void collectLeftover(kr::vector<kr::Reference<SubStroke>>& out);
 
 private:
-    double m_doubleBackAngle;
+    [[maybe_unused]] double m_doubleBackAngle; // as given; the checks use its sine and cosine
     double m_distanceTolerance;
     bool m_interactive;
     kr::Reference<RawStrokeInfo> m_rawInfo;
