@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -142,7 +143,6 @@ int tsstri_fan(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, double cu,
     double X[3];
     if (nux_tss_eval2_0(cu, cv, obp, X) != 0)
         return 0;
-    const int n = P->num_edge;
     NUX_TSS_EDGE *first = P->edge0;
     NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
     V->flag = mesh->num_vert;
@@ -171,7 +171,6 @@ int tsstri_fan(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, double cu,
         tsstri_split(mesh, P, E1, E1->pprev->pprev->pprev);
         ++splits;
     }
-    (void)n;
     return splits;
 }
 
@@ -249,9 +248,94 @@ int tsstri_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P)
     return tsstri_fan(obp, mesh, P, cu, cv);
 }
 
+// Largest squared cosine of the triangle's angles; 1 when it collapses.
+double tsstri_worst(const double *a, const double *b, const double *c)
+{
+    const double *p[3] = {a, b, c};
+    double worst = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double *o = p[i], *x = p[(i + 1) % 3], *y = p[(i + 2) % 3];
+        const double dx = tsstri_d2(x, o, 3), dy = tsstri_d2(y, o, 3);
+        if (dx < NUX_tol_mach10 || dy < NUX_tol_mach10)
+            return 1.0;
+        const double dot = (x[0] - o[0]) * (y[0] - o[0]) + (x[1] - o[1]) * (y[1] - o[1]) + (x[2] - o[2]) * (y[2] - o[2]);
+        worst = std::fmax(worst, dot * dot / (dx * dy));
+    }
+    return worst;
+}
+
+double tsstri_cross(const double *o, const double *x, const double *y)
+{
+    return (x[0] - o[0]) * (y[1] - o[1]) - (x[1] - o[1]) * (y[0] - o[0]);
+}
+
+bool tsstri_swap_ok(const NUX_TSS_EDGE *E)
+{
+    const NUX_TSS_EDGE *T = E->twin;
+    if (!T || !E->owner || !T->owner || E->owner->num_edge != 3 || T->owner->num_edge != 3 || E->bnd != 0 ||
+        E->flag > T->flag)
+        return false;
+    const double *P = E->end[0].uv, *Q = E->end[1].uv, *R = E->pnext->end[1].uv, *S = T->pnext->end[1].uv;
+    const double t = NUX_tol_mach10;
+    if (tsstri_cross(Q, R, S) < t || tsstri_cross(R, P, Q) < t || tsstri_cross(P, S, R) < t || tsstri_cross(S, Q, P) < t)
+        return false;
+    const double *p = E->vert[0]->xyz, *q = E->vert[1]->xyz, *r = E->pnext->vert[1]->xyz, *s = T->pnext->vert[1]->xyz;
+    const double old = std::fmax(tsstri_worst(p, r, q), tsstri_worst(q, s, p));
+    if (old <= 0.75)
+        return false;
+    return std::fmax(tsstri_worst(r, q, s), tsstri_worst(s, p, r)) < (old - 1.0) * 4.0 * old + 1.0;
+}
+
+// Turns the diagonal E of the two triangles E, E1, E2 and T, T1, T2.
+void tsstri_flip(NUX_TSS_EDGE *E)
+{
+    NUX_TSS_EDGE *T = E->twin;
+    NUX_TSS_POLY *pe = E->owner, *pt = T->owner;
+    NUX_TSS_EDGE *E1 = E->pnext, *E2 = E1->pnext, *T1 = T->pnext, *T2 = T1->pnext;
+    nux_tss_edge_extract_from_poly(pe, E2);
+    nux_tss_poly_add_edge(pt, E2, T1);
+    nux_tss_edge_extract_from_poly(pt, T2);
+    nux_tss_poly_add_edge(pe, T2, E1);
+    nux_tss_edge_copy_vert_data(E1, 1, E, 0);
+    nux_tss_edge_copy_vert_data(T2, 0, E, 1);
+    nux_tss_edge_copy_vert_data(T1, 1, T, 0);
+    nux_tss_edge_copy_vert_data(E2, 0, T, 1);
+    for (NUX_TSS_EDGE *x : {E, E1, E2, T, T1, T2})
+        x->vert[0]->edge = x;
+}
+
+bool tsstri_poly_fails(NUX_TSS_OBP *obp, const NUX_TSS_SETUP *setup, const NUX_TSS_POLY *p)
+{
+    double umin, umax, vmin, vmax, su, sv;
+    nux_tss_poly_get_uv_maxmin(p, &umin, &umax, &vmin, &vmax);
+    return nux_tss_poly_check_subd_crit(obp, p, setup, umin, umax, vmin, vmax, &su, &sv) != 0;
+}
+
 } // namespace
 
 extern "C" {
+
+int nux_tss_mesh_diag_swap_tri_edges(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh)
+{
+    if (!obp || !setup || !mesh)
+        return 0;
+    const int n = mesh->num_edge;
+    NUX_TSS_EDGE *E = mesh->edge0;
+    int swaps = 0;
+    for (int i = 0; i < n && E; ++i, E = E->next) {
+        if (!tsstri_swap_ok(E))
+            continue;
+        tsstri_flip(E);
+        double split;
+        if (tsstri_poly_fails(obp, setup, E->owner) || tsstri_poly_fails(obp, setup, E->twin->owner) ||
+            nux_tss_edge_check_subd_crit(obp, E, setup, &split) != 0)
+            tsstri_flip(E);
+        else
+            ++swaps;
+    }
+    return swaps;
+}
+
 
 int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh)
 {

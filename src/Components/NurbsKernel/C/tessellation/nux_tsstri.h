@@ -21,6 +21,11 @@ NUXKERNEL_API int nux_tss_mesh_contract_edges(void *obj, NUX_TSS_SETUP *setup, N
  * accepted; a non-convex polygon without one stays. The number of splits. */
 NUXKERNEL_API int nux_tss_mesh_ref_to_tri(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
 
+/* One pass of diagonal swapping over pairs of triangles whose worst angle
+ * the swap more than doubles, each swap kept only when the new triangles
+ * and the new edge meet the subdivision criteria. The number of swaps. */
+NUXKERNEL_API int nux_tss_mesh_diag_swap_tri_edges(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh);
+
 #ifdef __cplusplus
 }
 #endif

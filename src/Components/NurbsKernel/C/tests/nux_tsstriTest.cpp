@@ -246,3 +246,53 @@ TEST_F(NuxTssTri, ShortEdgesAreContractedWhenAskedOrAtPoles)
     }
     nux_tss_return_setup(&s);
 }
+
+TEST_F(NuxTssTri, SwappingTurnsThinPairsAndKeepsFairOnes)
+{
+    NUX_TSS_SETUP *s = nux_tss_fetch_setup();
+    struct Case {
+        const char *what;
+        std::vector<std::array<double, 2>> pts; // P, Q, R, S; E runs P -> Q
+        double lift_r;
+        int bnd;
+        int swaps;
+    } const cases[] = {
+        {"thin over the long diagonal", {{{0, 0}}, {{4, 0}}, {{2, 0.1}}, {{2, -3}}}, 0, 0, 1},
+        {"two equilateral triangles", {{{0, 0}}, {{1, 0}}, {{0.5, 0.8660254}}, {{0.5, -0.8660254}}}, 0, 0, 0},
+        {"symmetric rhombus: no better", {{{0, 0}}, {{4, 0}}, {{2, 0.9}}, {{2, -0.9}}}, 0, 0, 0},
+        {"along a bounding trimming edge", {{{0, 0}}, {{4, 0}}, {{2, 0.1}}, {{2, -3}}}, 0, 1, 0},
+        {"new triangles off the surface", {{{0, 0}}, {{4, 0}}, {{2, 0.1}}, {{2, -3}}}, 0.5, 0, 0},
+    };
+    for (const auto &c : cases) {
+        // Model points as given; parameters moved into the surface's domain.
+        std::vector<std::array<double, 3>> xyz;
+        std::vector<std::array<double, 2>> uv;
+        for (size_t i = 0; i < 4; ++i) {
+            xyz.push_back({{c.pts[i][0], c.pts[i][1], i == 2 ? c.lift_r : 0.0}});
+            uv.push_back({{c.pts[i][0], c.pts[i][1] + 3.0}});
+        }
+        TssTriMesh t(uv, xyz);
+        t.ring({0, 1, 2}, plane.s);
+        t.ring({1, 0, 3}, plane.s);
+        NUX_TSS_EDGE *E = t.edges.at({0, 1});
+        E->bnd = E->twin->bnd = c.bnd;
+        nux_tss_setup_zero_flags(s);
+        nux_tss_setup_subd_crit_ftol(s, 0.01);
+        EXPECT_EQ(nux_tss_mesh_diag_swap_tri_edges(ctx(), s, t.m), c.swaps) << c.what;
+        EXPECT_EQ(nux_check(t.m), 0) << c.what;
+        EXPECT_TRUE(t.all_triangles()) << c.what;
+        const bool turned = (E->vert[0] == t.v[2] || E->vert[0] == t.v[3]);
+        EXPECT_EQ(turned, c.swaps == 1) << c.what;
+        if (turned) {
+            EXPECT_EQ(E->vert[0], t.v[2]); // R -> S
+            EXPECT_EQ(E->vert[1], t.v[3]);
+            EXPECT_EQ(E->twin->vert[0], t.v[3]);
+        } else {
+            // Put back exactly: the pair spans P and Q again.
+            EXPECT_TRUE((E->vert[0] == t.v[0] && E->vert[1] == t.v[1]) ||
+                        (E->vert[0] == t.v[1] && E->vert[1] == t.v[0]))
+                << c.what;
+        }
+    }
+    nux_tss_return_setup(&s);
+}
