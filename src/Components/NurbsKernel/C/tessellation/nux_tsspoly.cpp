@@ -11,9 +11,9 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
