@@ -1,9 +1,23 @@
-// Cell subdivision of the tessellator: where a cell's polygon is cut.
+// Cell subdivision of the tessellator: polygons cut along isolines by
+// bisection of the grid's index ranges, cells cut until the criteria hold,
+// and where a cell's polygon is cut.
 #include "NurbsKernel/C/tessellation/nux_tsscell.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/topology/nux_bndray.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
 
@@ -45,9 +59,333 @@ double tsscell_value(const NUX_TSS_POLY *poly, int d, double a, double b)
     return 0.5 * (a + b);
 }
 
+// The 3D parameter of a trimming-edge point: s (negated for a reversed
+// edge), or the projection of its surface point onto the edge.
+double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double s)
+{
+    double t = te->revedge == 1 ? -s : s;
+    double P[3], tp;
+    if (nux_tss_eval2_0(uv[0], uv[1], obp, P) >= 0 && rma_tedge_t_at_P3D(te, P, &tp, nullptr, nullptr) == 0)
+        t = tp;
+    return t;
+}
+
+NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
+{
+    NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
+    e->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, e);
+    return e;
+}
+
 } // namespace
 
 extern "C" {
+
+int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly,
+                         NUX_TSS_EDGE *A, int d, int k, double x, double ***grid, nux_tss_point_cb point_cb,
+                         void *data)
+{
+    void *tev = nullptr;
+    double s0, t0, s1, t1, uv0[2], uv1[2];
+    nux_tss_edge_get_te_data(A, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+    auto *te = static_cast<NUX_TEDGE *>(tev);
+    double uv[2], s, t;
+    if (te) {
+        NUX_SPLINE *bs = nullptr;
+        const int nbs = nux_tss_pedge_splines(te->pedge, &bs);
+        const double lo = std::fmin(s0, s1), hi = std::fmax(s0, s1);
+        bool found = false;
+        for (int i = 0; i < nbs && bs && !found; ++i, bs = bs->next) {
+            nux_mmbox *box = nux_box(bs);
+            if (!box || x < box->min[d] - NUX_tol_knot || x > box->max[d] + NUX_tol_knot)
+                continue;
+            double other = 0, par = 0;
+            int status = 0;
+            const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &other, &par, &status)
+                                   : nux_x_bs_rayv_u(x, bs, &other, &par, &status);
+            if (hit != 1 || !(par > lo + NUX_tol_knot && par < hi - NUX_tol_knot))
+                continue;
+            uv[d] = x;
+            uv[1 - d] = other;
+            s = par;
+            found = true;
+        }
+        if (!found)
+            return 0;
+        t = tsscell_edge_t(obp, te, uv, s);
+        return nux_tss_edge_split_srf_cb(obp, setup, mesh, poly, A, te, uv, s, t, point_cb, data);
+    }
+    const double a = A->end[0].uv[d], b = A->end[1].uv[d];
+    if (std::fabs(A->end[0].uv[1 - d] - A->end[1].uv[1 - d]) > NUX_tol_knot)
+        return 0;
+    if (!(x > std::fmin(a, b) + NUX_tol_knot && x < std::fmax(a, b) - NUX_tol_knot))
+        return 0;
+    uv[d] = x;
+    uv[1 - d] = A->end[0].uv[1 - d];
+    s = std::trunc(A->end[0].s);
+    t = std::trunc(A->end[0].t);
+    if (!grid || poly->subd_level >= 0)
+        return nux_tss_edge_split_srf_cb(obp, setup, mesh, poly, A, nullptr, uv, s, t, point_cb, data);
+    const int line = static_cast<int>(t);
+    return nux_tss_edge_split_ij(obp->obj, setup, mesh, poly, A, uv, d == 0 ? k : line, d == 0 ? line : k, grid);
+}
+
+int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                         NUX_TSS_POLY **pp, int d, int k, NUX_TSS_POLY **low, NUX_TSS_POLY **high, double ***grid,
+                         nux_tss_point_cb point_cb, void *data)
+{
+    *low = *high = nullptr;
+    NUX_TSS_POLY *P = *pp;
+    const double x = isos[k];
+    double ext[4]; // umin, umax, vmin, vmax
+    nux_tss_poly_get_uv_maxmin_with_tedges(P, &ext[0], &ext[1], &ext[2], &ext[3]);
+    if (x < ext[2 * d] + NUX_tol_knot) {
+        *high = P;
+        return 0;
+    }
+    if (x > ext[2 * d + 1] - NUX_tol_knot) {
+        *low = P;
+        return 0;
+    }
+    if (P->edge0) {
+        NUX_TSS_EDGE *e = P->edge0;
+        do {
+            NUX_TSS_EDGE *next = e->pnext;
+            nux_tss_edge_cut_iso(obp, setup, mesh, P, e, d, k, x, grid, point_cb, data);
+            e = next;
+        } while (e != P->edge0);
+    }
+    std::vector<std::pair<double, NUX_TSS_EDGE *>> cross;
+    NUX_TSS_EDGE *e = P->edge0;
+    for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext) {
+        if (std::fabs(e->end[1].uv[d] - x) > NUX_tol_knot)
+            continue;
+        const double y = e->end[1].uv[1 - d];
+        bool seen = false;
+        for (const auto &c : cross)
+            seen = seen || std::fabs(c.first - y) <= NUX_tol_knot;
+        if (!seen)
+            cross.push_back({y, e});
+    }
+    std::stable_sort(cross.begin(), cross.end(),
+                     [](const std::pair<double, NUX_TSS_EDGE *> &a, const std::pair<double, NUX_TSS_EDGE *> &b) {
+                         return a.first < b.first;
+                     });
+    NUX_TSS_POLY *L = nux_tss_fetch_poly(mesh);
+    L->flag = mesh->num_poly;
+    nux_tss_mesh_add_poly(mesh, L);
+    if (P->subd_level >= 0) {
+        ++P->subd_level;
+        if (P->subd_level > mesh->max_subd_level)
+            mesh->max_subd_level = P->subd_level;
+    }
+    L->subd_level = P->subd_level;
+    std::vector<NUX_TSS_EDGE *> edges;
+    e = P->edge0;
+    for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
+        edges.push_back(e);
+    for (NUX_TSS_EDGE *g : edges) {
+        void *tev = nullptr;
+        double s0, t0, s1, t1, uv0[2], uv1[2];
+        nux_tss_edge_get_te_data(g, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+        double pos;
+        double mid[2];
+        auto *te = static_cast<NUX_TEDGE *>(tev);
+        if (te && te->pedge && nux_eval1_0(0.5 * (s0 + s1), te->pedge, mid) >= 0)
+            pos = mid[d];
+        else
+            pos = std::fabs(g->end[0].uv[d] - x) > std::fabs(g->end[1].uv[d] - x) ? g->end[0].uv[d] : g->end[1].uv[d];
+        const bool low_way = d == 0 ? g->end[1].uv[1] > g->end[0].uv[1] : g->end[0].uv[0] > g->end[1].uv[0];
+        if (pos < x - NUX_tol_knot || (pos < x + NUX_tol_knot && low_way)) {
+            nux_tss_edge_extract_from_poly(P, g);
+            nux_tss_poly_add_edge(L, g, nullptr);
+        }
+    }
+    const int n = static_cast<int>(cross.size());
+    for (int i = 0; i < n; ++i) {
+        NUX_TSS_EDGE *V = cross[static_cast<size_t>(i)].second;
+        NUX_TSS_VERT *W = V->vert[1];
+        NUX_TSS_POLY *own = V->owner;
+        NUX_TSS_EDGE *f = V->pnext;
+        bool cont = true;
+        for (int c = 0; c < own->num_edge && f != V; ++c, f = f->pnext)
+            if (f->vert[0] == W && f != V->twin) {
+                cont = std::fabs(f->end[0].uv[1 - d] - V->end[1].uv[1 - d]) > NUX_tol_knot;
+                break;
+            }
+        if (!cont)
+            continue;
+        const bool in_low = own == L;
+        const int j = (in_low == (d == 0)) ? i + 1 : i - 1;
+        if (j < 0 || j >= n)
+            continue;
+        NUX_TSS_EDGE *Pt = cross[static_cast<size_t>(j)].second;
+        NUX_TSS_EDGE *C1 = tsscell_new_edge(mesh);
+        nux_tss_edge_copy_vert_data(V, 1, C1, 0);
+        nux_tss_edge_copy_vert_data(Pt, 1, C1, 1);
+        NUX_TSS_EDGE *C2 = tsscell_new_edge(mesh);
+        nux_tss_edge_copy_vert_data(Pt, 1, C2, 0);
+        nux_tss_edge_copy_vert_data(V, 1, C2, 1);
+        for (NUX_TSS_EDGE *c : {C1, C2})
+            for (NUX_TSS_END &end : c->end) {
+                end.s = d;
+                end.t = k;
+            }
+        nux_tss_poly_add_edge(own, C1, V->pnext);
+        NUX_TSS_POLY *other = in_low ? P : L;
+        NUX_TSS_EDGE *at = other->edge0;
+        NUX_TSS_EDGE *g = other->edge0;
+        for (int c = 0; c < other->num_edge && g; ++c, g = g->pnext)
+            if (g->vert[0] == W && std::fabs(g->end[0].uv[1 - d] - V->end[1].uv[1 - d]) <= NUX_tol_knot) {
+                at = g;
+                break;
+            }
+        nux_tss_poly_add_edge(other, C2, at);
+        nux_tss_edge_set_twin(C1, C2);
+    }
+    if (L->num_edge > 0) {
+        *low = L;
+    } else {
+        nux_tss_poly_extract_from_mesh(L, mesh);
+        nux_tss_return_poly(&L);
+    }
+    if (P->num_edge > 0) {
+        *high = P;
+    } else {
+        nux_tss_poly_extract_from_mesh(P, mesh);
+        nux_tss_return_poly(pp);
+    }
+    return 0;
+}
+
+int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P,
+                           int check_int_bnd, const double *u, int i0, int i1, const double *v, int j0, int j1,
+                           double ***grid, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb, void *data)
+{
+    double lu[3], lv[3]; // a cell's own two intervals once the criteria cut it
+    for (;;) {
+        if (i1 - i0 > 1 || j1 - j0 > 1) {
+            if (setup->use_max_subd_level && P->subd_level >= setup->max_subd_level)
+                return 0;
+            NUX_TSS_POLY *low = nullptr, *high = nullptr;
+            const bool in_u = (j1 - j0) < (i1 - i0);
+            const int m = in_u ? (i0 + i1) / 2 : (j0 + j1) / 2;
+            nux_tss_poly_cut_iso(in_u ? u : v, obp, setup, mesh, &P, in_u ? 0 : 1, m, &low, &high, grid, point_cb,
+                                 data);
+            if (high) {
+                if (low) {
+                    const int r = in_u ? nux_tss_cell_subdivide(obp, setup, mesh, low, check_int_bnd, u, i0, m, v, j0,
+                                                                j1, grid, point_cb, normal_cb, data)
+                                       : nux_tss_cell_subdivide(obp, setup, mesh, low, check_int_bnd, u, i0, i1, v, j0,
+                                                                m, grid, point_cb, normal_cb, data);
+                    if (r != 0)
+                        return r;
+                }
+                P = high;
+                (in_u ? i0 : j0) = m;
+            } else if (low) {
+                P = low;
+                (in_u ? i1 : j1) = m;
+            } else {
+                return 1;
+            }
+            continue;
+        }
+        if (P->subd_level < 0)
+            P->subd_level = 0;
+        const double u0 = u[i0], u1 = u[i1], v0 = v[j0], v1 = v[j1];
+        if (setup->use_min_uv_size && u1 - u0 < setup->min_u_size && v1 - v0 < setup->min_v_size)
+            return 0;
+        int w = 0;
+        double su, sv;
+        if (check_int_bnd == 1)
+            w = nux_tss_poly_check_int_bnd(obp->obj, P, u0, u1, v0, v1, &su, &sv);
+        if (w == 0) {
+            check_int_bnd = 0;
+            w = nux_tss_poly_check_subd_crit_srf_cb(obp, P, setup, u0, u1, v0, v1, &su, &sv, normal_cb, data);
+            if (w == 0) {
+                NUX_TSS_EDGE *e = P->edge0;
+                double split;
+                for (int c = 0; c < P->num_edge && e; ++c, e = e->pnext)
+                    if (nux_tss_edge_check_subd_crit_srf_cb(obp, e, setup, &split, point_cb, normal_cb, data) > 0) {
+                        w = 3;
+                        break;
+                    }
+            }
+        }
+        if (setup->use_min_uv_size) {
+            if (u1 - u0 < setup->min_u_size)
+                w &= ~1;
+            if (v1 - v0 < setup->min_v_size)
+                w &= ~2;
+        }
+        if (w == 0)
+            return 0;
+        nux_tss_split_values(P, u0, u1, v0, v1, &su, &sv);
+        if (w & 1) {
+            lu[0] = u0, lu[1] = su, lu[2] = u1;
+            i1 = 2;
+        } else {
+            lu[0] = u0, lu[1] = u1;
+            i1 = 1;
+        }
+        if (w & 2) {
+            lv[0] = v0, lv[1] = sv, lv[2] = v1;
+            j1 = 2;
+        } else {
+            lv[0] = v0, lv[1] = v1;
+            j1 = 1;
+        }
+        u = lu;
+        v = lv;
+        i0 = j0 = 0;
+    }
+}
+
+int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly,
+                            void *tev, NUX_TSS_EDGE *E, NUX_SPLINE *first, NUX_SPLINE *last)
+{
+    auto *te = static_cast<NUX_TEDGE *>(tev);
+    if (!E || !te || !E->bnd || te->twin || !first || !last || first == last || !te->pedge)
+        return 0;
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    int count = 1;
+    for (NUX_SPLINE *b = first;; b = b->next, ++count) {
+        nux_mmbox *box = nux_box(b);
+        if (box)
+            for (int c = 0; c < 2; ++c) {
+                lo[c] = std::fmin(lo[c], box->min[c]);
+                hi[c] = std::fmax(hi[c], box->max[c]);
+            }
+        if (b == last || !b->next || b->next == first)
+            break;
+    }
+    bool inside = true;
+    for (int c = 0; c < 2; ++c) {
+        const double a = std::fmin(E->end[0].uv[c], E->end[1].uv[c]) - NUX_tol_knot;
+        const double b = std::fmax(E->end[0].uv[c], E->end[1].uv[c]) + NUX_tol_knot;
+        inside = inside && lo[c] >= a && hi[c] <= b;
+    }
+    if (inside)
+        return 0;
+    NUX_SPLINE *M = first;
+    for (int i = 0; i < count / 2; ++i)
+        M = M->next;
+    if (!M->node0)
+        return 0;
+    const double s = *M->node0->t;
+    double uv[2];
+    if (nux_eval1_0(s, te->pedge, uv) < 0)
+        return 0;
+    const double t = tsscell_edge_t(obp, te, uv, s);
+    if (nux_tss_edge_split(obp, setup, mesh, poly, E, te, uv, s, t) < 0)
+        return 0;
+    NUX_TSS_EDGE *second = E->pnext;
+    const int a = nux_tss_bnd_edge_refine(obp, setup, mesh, poly, te, E, first, M->prev);
+    const int b = nux_tss_bnd_edge_refine(obp, setup, mesh, poly, te, second, M, last);
+    return a + b + 1;
+}
 
 void nux_tss_split_values(const NUX_TSS_POLY *poly, double u0, double u1, double v0, double v1, double *su,
                           double *sv)

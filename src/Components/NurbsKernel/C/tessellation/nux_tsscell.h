@@ -1,10 +1,14 @@
-/* Cell subdivision of the tessellator: the values at which a grid cell's
- * polygon is cut. C-compatible header. */
+/* Cell subdivision of the tessellator: cutting polygons along isolines of
+ * direction d (0: u = x, 1: v = x) by bisection of isoparameter index
+ * ranges, then cutting each grid cell until the subdivision criteria hold;
+ * boundary edges refined along their trimming curves. C-compatible header. */
 #ifndef NUX_TSSCELL_H
 #define NUX_TSSCELL_H
 
 #include "nuxkernel_export.h"
+#include "NurbsKernel/C/tessellation/nux_tsseval.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,6 +20,29 @@ extern "C" {
  * middle when none does. */
 NUXKERNEL_API void nux_tss_split_values(const NUX_TSS_POLY *poly, double u0, double u1, double v0, double v1,
                                         double *su, double *sv);
+
+/* Subdivides poly over [i0, i1] x [j0, j1] of the isoparameters u and v
+ * (grid: their surface points, or null). 0; 1 when a cut leaves nothing.
+ * check_int_bnd 1 first cuts cells round the face's holes. */
+NUXKERNEL_API int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                                         NUX_TSS_POLY *poly, int check_int_bnd, const double *u, int i0, int i1,
+                                         const double *v, int j0, int j1, double ***grid,
+                                         nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb, void *data);
+/* Cuts *poly along isoline isos[k] of direction d into a low and a high
+ * part (either null when nothing lies on its side); 0. */
+NUXKERNEL_API int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup,
+                                       NUX_TSS_MESH *mesh, NUX_TSS_POLY **poly, int d, int k, NUX_TSS_POLY **low,
+                                       NUX_TSS_POLY **high, double ***grid, nux_tss_point_cb point_cb, void *data);
+/* Splits the edge where the isoline at x (index k) crosses it; the split's
+ * result, 0 when the line misses. */
+NUXKERNEL_API int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                                       NUX_TSS_POLY *poly, NUX_TSS_EDGE *edge, int d, int k, double x,
+                                       double ***grid, nux_tss_point_cb point_cb, void *data);
+/* Splits a boundary edge along the B-splines first .. last of its
+ * trimming edge's pedge until it covers them piecewise; pieces handled. */
+NUXKERNEL_API int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                                          NUX_TSS_POLY *poly, void *te, NUX_TSS_EDGE *edge, NUX_SPLINE *first,
+                                          NUX_SPLINE *last);
 
 #ifdef __cplusplus
 }

@@ -76,7 +76,7 @@ int tsscrit_flatness(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCe
     double S[3], N[3];
     if (poly->subd_level <= 2) {
         double Su[3], Sv[3], Suu[3], Suv[3], Svv[3];
-        if (nux_eval2_2(c.su, c.sv, obp->obj, S, Su, Sv, Suu, Suv, Svv) == -1)
+        if (nux_eval2_2(c.su, c.sv, obp->obj, S, Su, Sv, Suu, Suv, Svv) < 0)
             return 0;
         const double hu = (c.umax - c.umin) / 2, hv = (c.vmax - c.vmin) / 2, t2 = tau * tau;
         if (tsscrit_dot(Suu, Suu) * hu * hu * hu * hu / 4 > t2 || tsscrit_dot(Svv, Svv) * hv * hv * hv * hv / 4 > t2 ||
@@ -84,9 +84,9 @@ int tsscrit_flatness(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCe
             return 3;
         const double X[3] = {Su[1] * Sv[2] - Su[2] * Sv[1], Su[2] * Sv[0] - Su[0] * Sv[2],
                              Su[0] * Sv[1] - Su[1] * Sv[0]};
-        if (nux_V_unit_eps(X, N, 3, NUX_tol_mach10) != 0 && nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) == -1)
+        if (nux_V_unit_eps(X, N, 3, NUX_tol_mach10) != 0 && nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) < 0)
             return 0;
-    } else if (nux_tss_eval2_0normal_srf_cb(c.su, c.sv, obp, 0, S, N, normal_cb, data) == -1) {
+    } else if (nux_tss_eval2_0normal_srf_cb(c.su, c.sv, obp, 0, S, N, normal_cb, data) < 0) {
         return 0;
     }
     const NUX_TSS_EDGE *e = poly->edge0;
@@ -103,7 +103,7 @@ int tsscrit_flatness(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCe
 int tsscrit_chord(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell &c, double rho)
 {
     double S[3], Su[3], Sv[3];
-    if (nux_tss_eval2_1(c.su, c.sv, obp, S, Su, Sv) == -1)
+    if (nux_tss_eval2_1(c.su, c.sv, obp, S, Su, Sv) < 0)
         return 0;
     const double du = c.umax - c.umin, dv = c.vmax - c.vmin;
     const double D[3] = {du * Su[0] + dv * Sv[0], du * Su[1] + dv * Sv[1], du * Su[2] + dv * Sv[2]};
@@ -116,7 +116,7 @@ int tsscrit_chord(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell 
 int tsscrit_normals(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCell &c, double cosmax)
 {
     double S[3], N[3];
-    if (nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) == -1)
+    if (nux_tss_eval2_0normal(c.su, c.sv, obp, 0, S, N) < 0)
         return 0;
     const NUX_TSS_EDGE *e = poly->edge0;
     bool off = false;
@@ -124,7 +124,7 @@ int tsscrit_normals(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const TssCritCel
         double P[3], Ni[3];
         // A normal that cannot be evaluated (or is not a number) says
         // nothing good: split.
-        if (nux_tss_eval2_0normal(e->end[0].uv[0], e->end[0].uv[1], obp, 0, P, Ni) == -1)
+        if (nux_tss_eval2_0normal(e->end[0].uv[0], e->end[0].uv[1], obp, 0, P, Ni) < 0)
             off = true;
         else
             off = !(std::fabs(tsscrit_dot(Ni, N)) >= cosmax);
@@ -209,11 +209,11 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
     double A[3], B[3], M[3], NA[3] = {0, 0, 0}, NB[3] = {0, 0, 0}, NM[3] = {0, 0, 0};
     void *crv = b && te ? nux_edge_of_te(te) : nullptr;
     if (b && crv && !s->use_norm_dev) {
-        if (nux_eval1_0(t0, crv, A) != 0 || nux_eval1_0(t1, crv, B) != 0 || nux_eval1_0(0.5 * (t0 + t1), crv, M) != 0)
+        if (nux_eval1_0(t0, crv, A) < 0 || nux_eval1_0(t1, crv, B) < 0 || nux_eval1_0(0.5 * (t0 + t1), crv, M) < 0)
             return 0;
     } else {
         double mid[2] = {0.5 * (uv0[0] + uv1[0]), 0.5 * (uv0[1] + uv1[1])};
-        if (b && te && te->pedge && nux_eval1_0(0.5 * (s0 + s1), te->pedge, mid) != 0)
+        if (b && te && te->pedge && nux_eval1_0(0.5 * (s0 + s1), te->pedge, mid) < 0)
             return 0;
         const double *at[3] = {uv0, uv1, mid};
         double *P[3] = {A, B, M}, *Nn[3] = {NA, NB, NM};
@@ -221,7 +221,7 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
             const int r = s->use_norm_dev
                               ? nux_tss_eval2_0normal_srf_cb(at[k][0], at[k][1], obp, 0, P[k], Nn[k], normal_cb, data)
                               : nux_tss_eval2_0_srf_cb(at[k][0], at[k][1], obp, P[k], point_cb, data);
-            if (r == -1)
+            if (r < 0)
                 return 0;
         }
     }

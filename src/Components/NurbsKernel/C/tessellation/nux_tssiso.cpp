@@ -101,7 +101,7 @@ int nux_tss_q_knot_smooth(const NUX_SNODE *node, int d, NUX_SURFACE *srf)
     double u, v, N0[3], N1[3];
     tssiso_uv(d, k, mid, &u, &v);
     const int q0 = d == 0 ? 2 : 4;
-    if (nux_eval2_normal(u, v, srf, q0, N0) != 0 || nux_eval2_normal(u, v, srf, 1, N1) != 0)
+    if (nux_eval2_normal(u, v, srf, q0, N0) < 0 || nux_eval2_normal(u, v, srf, 1, N1) < 0)
         return 0;
     return N0[0] * N1[0] + N0[1] * N1[1] + N0[2] * N1[2] < NUX_tol_parall ? 0 : 1;
 }
@@ -147,7 +147,7 @@ double nux_tss_iso_mean_length(NUX_TSS_OBP *obp, int d)
         for (int i = 0; i <= segs; ++i) {
             const double t = i == segs ? b : a + (b - a) * i / segs;
             tssiso_uv(d, t, w, &u, &v);
-            if (nux_tss_eval2_0(u, v, obp, cur) != 0)
+            if (nux_tss_eval2_0(u, v, obp, cur) < 0)
                 return -1.0;
             if (i > 0)
                 total += tssiso_dist(prev, cur);
@@ -182,7 +182,7 @@ int nux_tss_iso_arclen(NUX_TSS_OBP *obp, int d, int n, double *values)
         double prev[3], cur[3], u, v;
         for (int i = 0; i <= q; ++i) {
             tssiso_uv(d, t[static_cast<size_t>(i)], w, &u, &v);
-            if (nux_tss_eval2_0(u, v, obp, cur) != 0)
+            if (nux_tss_eval2_0(u, v, obp, cur) < 0)
                 return 0;
             L[static_cast<size_t>(i)] = i == 0 ? 0.0 : L[static_cast<size_t>(i) - 1] + tssiso_dist(prev, cur);
             std::memcpy(prev, cur, sizeof cur);
@@ -261,7 +261,7 @@ int nux_tss_iso_params(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, int d, double **v
             for (size_t i = 0; i < knots.size(); ++i) {
                 double P[3], u, v;
                 tssiso_uv(d, knots[i], mid, &u, &v);
-                if (nux_eval2_0(u, v, srf, P) != 0)
+                if (nux_eval2_0(u, v, srf, P) < 0)
                     std::memcpy(P, prev, sizeof P);
                 if (i > 0) {
                     const double len = knots[i] - knots[i - 1];

@@ -105,6 +105,24 @@ void tsspoly_release(void **p, int bytes)
 
 extern "C" {
 
+int nux_tss_pedge_splines(void *pedge, NUX_SPLINE **first)
+{
+    *first = nullptr;
+    if (!pedge)
+        return 0;
+    const int id = nux_id_object(pedge);
+    if (id == NUX_SPLINE_ID) {
+        *first = static_cast<NUX_SPLINE *>(pedge);
+        return 1;
+    }
+    if (id == NUX_CURVE_ID) {
+        auto *c = static_cast<NUX_CURVE *>(pedge);
+        *first = c->bs0;
+        return c->bs0 ? c->nbs : 0;
+    }
+    return 0;
+}
+
 void nux_tss_poly_get_uv_centroid(const NUX_TSS_POLY *poly, double *u, double *v)
 {
     *u = *v = 0.0;
@@ -171,12 +189,10 @@ int nux_tss_poly_get_uv_maxmin_with_tedges(const NUX_TSS_POLY *poly, double *umi
         void *ob = e->end[0].obj;
         if (!e->bnd || !ob || nux_id_object(ob) != NUX_TEDGE_ID)
             continue;
-        auto *pc = static_cast<NUX_CURVE *>(static_cast<NUX_TEDGE *>(ob)->pedge);
-        if (!pc || !pc->bs0)
-            continue;
+        NUX_SPLINE *bs = nullptr;
+        const int nbs = nux_tss_pedge_splines(static_cast<NUX_TEDGE *>(ob)->pedge, &bs);
         const double s0 = e->end[0].s, s1 = e->end[1].s;
-        NUX_SPLINE *bs = pc->bs0;
-        for (int k = 0; k < pc->nbs && bs; ++k, bs = bs->next) {
+        for (int k = 0; k < nbs && bs; ++k, bs = bs->next) {
             const double kv = bs->node0 ? *bs->node0->t : 0.0;
             if (!(s0 <= kv && kv < s1))
                 continue;
@@ -363,18 +379,18 @@ int nux_tss_edge_split_srf_cb(NUX_TSS_OBP *obp, NUX_TSS_SETUP *, NUX_TSS_MESH *m
         void *crv = nux_edge_of_te(te);
         if (crv) {
             double Y[3], puv[2];
-            if (nux_eval1_0(t, crv, X) != 0)
+            if (nux_eval1_0(t, crv, X) < 0)
                 return -1;
-            if (te->pedge && nux_eval1_0(s, te->pedge, puv) == 0 && nux_tss_eval2_0(puv[0], puv[1], obp, Y) == 0) {
+            if (te->pedge && nux_eval1_0(s, te->pedge, puv) >= 0 && nux_tss_eval2_0(puv[0], puv[1], obp, Y) >= 0) {
                 const double d = std::sqrt((X[0] - Y[0]) * (X[0] - Y[0]) + (X[1] - Y[1]) * (X[1] - Y[1]) +
                                            (X[2] - Y[2]) * (X[2] - Y[2]));
                 if (d > te->e_tol || d > te->pe_tol)
                     std::memcpy(X, Y, sizeof X);
             }
-        } else if (nux_tss_eval2_0(uv[0], uv[1], obp, X) != 0) {
+        } else if (nux_tss_eval2_0(uv[0], uv[1], obp, X) < 0) {
             return -1;
         }
-    } else if (nux_tss_eval2_0_srf_cb(uv[0], uv[1], obp, X, point_cb, data) != 0) {
+    } else if (nux_tss_eval2_0_srf_cb(uv[0], uv[1], obp, X, point_cb, data) < 0) {
         return -1;
     }
     NUX_TSS_VERT *W = tsspoly_new_vert(mesh, X);
@@ -389,7 +405,7 @@ int nux_tss_edge_split_srf_cb(NUX_TSS_OBP *obp, NUX_TSS_SETUP *, NUX_TSS_MESH *m
     if (N->bnd && te) {
         double ts = 0;
         if (!te->twin || !te->twin->pedge || rma_pedge_t_at_edge_t(te->twin, t, &ts) != 0 ||
-            nux_eval1_0(ts, te->twin->pedge, M->end[0].uv) != 0) {
+            nux_eval1_0(ts, te->twin->pedge, M->end[0].uv) < 0) {
             // The twin stays whole: take the half-made M out again, and
             // the halves no longer match T, so they part as twins.
             nux_tss_edge_extract_from_poly(T->owner, M);

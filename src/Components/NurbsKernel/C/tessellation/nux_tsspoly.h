@@ -78,6 +78,10 @@ NUXKERNEL_API void nux_tss_vlist_vpar_dealloc(int nv, NUX_TSS_VERT ***verts, NUX
                                               double **cv);
 NUXKERNEL_API void nux_tss_vlist_dealloc(int nv, NUX_TSS_VERT ***verts, int np, int **first, int **count, int nc,
                                          int **corner_vert, double **cu, double **cv);
+/* The B-splines of a trimming edge's pedge, a curve or a lone spline:
+ * the first one and their number (0 for anything else). */
+NUXKERNEL_API int nux_tss_pedge_splines(void *pedge, NUX_SPLINE **first);
+
 /* One piecewise-linear curve per polygon, in model space, or in parameter
  * space for mode 2. */
 NUXKERNEL_API struct NUX_CRVS_LIST *nux_tss_mesh_crvL_linear(int mode, NUX_TSS_MESH *mesh);

@@ -22,10 +22,14 @@ bool tsstri_is_te(const void *obj) { return obj && nux_id_object(const_cast<void
 double tsstri_end_margin(const NUX_TSS_END &end)
 {
     auto *te = static_cast<const NUX_TEDGE *>(end.obj);
-    auto *pc = static_cast<const NUX_CURVE *>(te->pedge);
-    if (!pc || !pc->bs0 || !pc->bs0->node0 || !pc->bs0->prev || !pc->bs0->prev->noden)
+    NUX_SPLINE *first = nullptr;
+    const int n = nux_tss_pedge_splines(te->pedge, &first);
+    NUX_SPLINE *last = first;
+    for (int i = 1; i < n && last && last->next; ++i)
+        last = last->next;
+    if (n < 1 || !first->node0 || !last || !last->noden)
         return 0.0;
-    const double a = *pc->bs0->node0->t, b = *pc->bs0->prev->noden->t;
+    const double a = *first->node0->t, b = *last->noden->t;
     if (b == a)
         return 0.0;
     const double f = (end.s - a) / (b - a);
@@ -141,7 +145,7 @@ int tsstri_split_and_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *
 int tsstri_fan(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P, double cu, double cv)
 {
     double X[3];
-    if (nux_tss_eval2_0(cu, cv, obp, X) != 0)
+    if (nux_tss_eval2_0(cu, cv, obp, X) < 0)
         return 0;
     NUX_TSS_EDGE *first = P->edge0;
     NUX_TSS_VERT *V = nux_tss_fetch_vert(mesh);
