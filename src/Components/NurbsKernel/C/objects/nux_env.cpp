@@ -2,6 +2,7 @@
 // clean-up list, progress ticks, pointer-to-id map, sub-structure lists and
 // heap sorts.
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_file.h"
@@ -400,6 +401,29 @@ void nux_alloca_end_default(void **list) {
         rec = next;
     }
     *list = nullptr;
+}
+
+namespace {
+thread_local const NUX_SPLINE *env_integrand_span = nullptr;
+thread_local double env_integrand_q[3] = {0.0, 0.0, 0.0};
+} // namespace
+
+void nux_crv_integrand_set(const NUX_SPLINE *span, const double *Q) {
+    env_integrand_span = span;
+    for (int i = 0; i < 3; ++i)
+        env_integrand_q[i] = Q ? Q[i] : 0.0;
+}
+
+double nux_crv_integrand(double t) {
+    const NUX_SPLINE *bs = env_integrand_span;
+    if (!bs || bs->dim < 2 || bs->dim > 3)
+        return 0.0;
+    double P[3] = {0.0, 0.0, 0.0}, D[3] = {0.0, 0.0, 0.0};
+    if (nux_eval_span_1(t, bs, P, D) < 0)
+        return 0.0;
+    if (bs->dim == 2)
+        return nux_v_wedge(P, D);
+    return nux_v_trip(P, D, env_integrand_q);
 }
 
 int nux_init(void) {

@@ -75,6 +75,15 @@ enum {
     NUX_ERR_MISSING_DATA = 910
 };
 
+/* ---- Curve integrand of area and volume integrals ----
+ * The integral routine sets the span to integrate and a reference point Q
+ * (three doubles; null for the origin) before each integration; both are
+ * per thread, so each thread runs one such integral at a time. The
+ * integrand at t is P ^ P' for a 2D span and P . (P' x Q) otherwise (0
+ * without a span or when the evaluation fails). */
+NUXKERNEL_API void nux_crv_integrand_set(const NUX_SPLINE *span, const double *Q);
+NUXKERNEL_API double nux_crv_integrand(double t);
+
 /* ---- Initialisation and clean-up ---- */
 NUXKERNEL_API int nux_init(void);
 NUXKERNEL_API void nux_init_glob(void);

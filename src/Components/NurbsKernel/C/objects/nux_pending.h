@@ -29,6 +29,7 @@
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
 
 #ifdef __cplusplus
 extern "C" {
