@@ -85,19 +85,33 @@ struct PlyxSearch {
 };
 
 /* Transversal pair touching within the point tolerance: one run. */
-bool plyx_cross_it(PlyxSearch &s, NUX_SS_TR *na, NUX_SS_TR *nb)
+/* Forward: the closest points of two capsule axes. */
+void plyx_axis_closest(const NUX_CAP *a, const NUX_CAP *b, double *ua, double *ub);
+
+/* Transversal pair: Newton from where the capsule axes cross, then from
+ * the middles. *conv: a run converged inside the windows; a crossing near
+ * a node's end can lead both runs out, and the caller then splits. */
+bool plyx_cross_it(PlyxSearch &s, NUX_SS_TR *na, NUX_SS_TR *nb, bool *conv)
 {
+    *conv = false;
     if (na->cap->length < NUX_tol_mach || nb->cap->length < NUX_tol_mach)
         return false;
     double wa0, wa1, wb0, wb1;
     plyx_window(na, s.a0, s.a1, &wa0, &wa1);
     plyx_window(nb, s.b0, s.b1, &wb0, &wb1);
-    double tA, tB, accA, accB;
-    int near = 0, err = 0;
-    if (nux_x_ply_ply_newton(s.powA, s.powB, 10, wa0, wa1, wb0, wb1, 0.5 * (wa0 + wa1), 0.5 * (wb0 + wb1), &tA,
-                             &tB, s.pair->eps, &near, &accA, &accB, &err) &&
-        !plyx_add(s.pair, tA, tB, accA, accB))
-        return false;
+    double ua = 0.5, ub = 0.5;
+    plyx_axis_closest(na->cap, nb->cap, &ua, &ub);
+    const double starts[2][2] = {{na->t0 + ua * (na->t1 - na->t0), nb->t0 + ub * (nb->t1 - nb->t0)},
+                                 {0.5 * (wa0 + wa1), 0.5 * (wb0 + wb1)}};
+    for (const auto &st : starts) {
+        double tA, tB, accA, accB;
+        int near = 0, err = 0;
+        if (nux_x_ply_ply_newton(s.powA, s.powB, 10, wa0, wa1, wb0, wb1, st[0], st[1], &tA, &tB, s.pair->eps,
+                                 &near, &accA, &accB, &err)) {
+            *conv = true;
+            return plyx_add(s.pair, tA, tB, accA, accB);
+        }
+    }
     return true;
 }
 
@@ -180,10 +194,15 @@ bool plyx_tr_tr(PlyxSearch &s, NUX_SS_TR *na, NUX_SS_TR *nb)
     switch (nux_ply_caps_class(na->cap, nb->cap, s.pair->eps, s.dim)) {
     case 0:
         return true;
-    case 2:
-        if (!plyx_cross_it(s, na, nb))
+    case 2: {
+        bool conv = false;
+        if (!plyx_cross_it(s, na, nb, &conv))
             s.status = 1;
-        return true;
+        if (conv || (na->t1 - na->t0) < PLYX_MIN_PART * (s.a1 - s.a0) ||
+            (nb->t1 - nb->t0) < PLYX_MIN_PART * (s.b1 - s.b0))
+            return true;
+        break;
+    }
     case 3: {
         bool stalled = false;
         if (!plyx_tan_it(s, na, nb, &stalled))

@@ -3,7 +3,7 @@
 // on: records on their curves within eps, in order, no duplicates; every
 // transversal crossing that OpenCASCADE's Geom2dAPI_InterCurveCurve finds
 // has a record; every local distance minimum below eps/2 seen by sampling
-// has a record. CI runs a few hundred pairs; NUX_CCX_LONG_PAIRS asks for
+// has a record within eps. CI runs a few hundred pairs; NUX_CCX_LONG_PAIRS asks for
 // more (the long run takes 1000000 outside CI).
 #include <gtest/gtest.h>
 
@@ -157,9 +157,13 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
             if (!(minimum && d[i] < eps / 2))
                 continue;
             const double s = double(i) * na / N;
+            double P[3] = {0, 0, 0};
+            nux_eval_bs_0(s, X.P(), P);
+            // Records within eps of each other are one contact, so a
+            // record within eps of the sample stands for it.
             bool found = false;
             for (NUX_CCXD_EPS *r : v)
-                found = found || std::fabs(r->s - s) < 2.0 * na / N ||
+                found = found || nuxtest::dist(r->A, P, 2) < eps ||
                         (r->to == 0 && r->next != X.h->ccxd0 && r->next->from == 0 && r->s <= s &&
                          s <= r->next->s);
             EXPECT_TRUE(found) << "pair " << c << " s " << s << " d " << d[i];

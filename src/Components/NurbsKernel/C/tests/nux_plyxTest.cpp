@@ -144,6 +144,26 @@ TEST_F(PlyX, TransversalCrossingsBySearch)
     }
 }
 
+// A transversal crossing right beside the middle of the capsule tree's
+// first split: the Newton run from the node's middle leaves its window, so
+// the run from where the capsule axes cross (or a further split) must find
+// it. Taken from a random stroke pair that once came back empty.
+TEST_F(PlyX, CrossingNearANodeEnd)
+{
+    PlyxRun X(plyx_cubic({4.78114099, 4.92326468, 5.35388491, 5.07565839, 5.67063255, 5.15637035, 5.94364112,
+                          5.12888625}),
+              plyx_cubic({4.64404606, 4.35981685, 5.44752401, 5.15704154, 5.83654372, 5.35930008, 6.22317304,
+                          5.33884148}),
+              0.1);
+    EXPECT_EQ(X.status, 0);
+    X.check();
+    const auto v = plyx_ring(X.pr);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_LT(v[0]->dist, NUX_tol_dist);
+    EXPECT_NEAR(v[0]->A[0], 5.4987, 1e-3);
+    EXPECT_NEAR(v[0]->A[1], 5.0981, 1e-3);
+}
+
 TEST_F(PlyX, SharedStartBendingApart)
 {
     // Both start at the origin and bend to opposite sides.
