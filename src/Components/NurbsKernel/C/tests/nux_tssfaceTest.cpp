@@ -1,0 +1,230 @@
+// Face tessellation: bare patches on the default grid, closed surfaces,
+// trimmed faces with holes, the convenience entry points, refusals, and
+// the chord tolerance as a property of the finished triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
+#include "nux_faceTestUtil.h"
+#include "nux_srfTestUtil.h"
+
+using namespace nuxtest;
+
+namespace {
+
+// Bicubic patch over [0, 1]^2 with a gentle wave, or flat.
+NUX_SURFACE *tssface_patch(double wave)
+{
+    return grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0, [wave](int i, int j, double *P) {
+        P[0] = i / 3.0;
+        P[1] = j / 3.0;
+        P[2] = wave * std::sin(1.3 * i + 0.7 * j);
+    });
+}
+
+// x = u, y = v over [0, 4]^2, biquadratic.
+NUX_SURFACE *tssface_square()
+{
+    return grid_surface(2, 2, 1, 1, 3, {0, 0, 4, 4}, {0, 0, 4, 4}, 0, [](int i, int j, double *P) {
+        P[0] = 2.0 * i;
+        P[1] = 2.0 * j;
+        P[2] = 0;
+    });
+}
+
+struct TssFaceMesh {
+    NUX_TSS_MESH *m = nullptr;
+    ~TssFaceMesh()
+    {
+        if (m)
+            nux_tss_return_mesh(&m);
+    }
+};
+
+struct TssFaceSetup {
+    NUX_TSS_SETUP *s = nux_tss_fetch_setup();
+    ~TssFaceSetup() { nux_tss_return_setup(&s); }
+};
+
+int tssface_triangles(const NUX_TSS_MESH *m)
+{
+    int n = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next)
+        n += p->num_edge == 3;
+    return n;
+}
+
+double tssface_uv_area(const NUX_TSS_MESH *m)
+{
+    double a = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; k < p->num_edge; ++k, e = e->pnext)
+            a += 0.5 * (e->end[0].uv[0] * e->end[1].uv[1] - e->end[1].uv[0] * e->end[0].uv[1]);
+    }
+    return a;
+}
+
+} // namespace
+
+class NuxTssFace : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+TEST_F(NuxTssFace, BarePatchOnTheDefaultGridSharesItsGridVertices)
+{
+    HeldSrf s(tssface_patch(0.2));
+    TssFaceSetup setup;
+    TssFaceMesh out;
+    ASSERT_EQ(nux_tss_face(s.s, setup.s, &out.m), 0);
+    EXPECT_EQ(out.m->num_vert, 25);
+    EXPECT_EQ(out.m->num_poly, 32);
+    EXPECT_EQ(tssface_triangles(out.m), 32);
+    EXPECT_NEAR(tssface_uv_area(out.m), 1.0, 1e-12);
+    EXPECT_EQ(nux_check(out.m), 0);
+    // The caller's setup keeps the level limit the tessellator set.
+    EXPECT_EQ(setup.s->use_max_subd_level, 1);
+    EXPECT_EQ(setup.s->max_subd_level, 20);
+
+    // Polygons asked for: the 4 x 4 cells themselves.
+    TssFaceSetup quads;
+    nux_tss_setup_output_type(quads.s, 1);
+    TssFaceMesh q;
+    ASSERT_EQ(nux_tss_face(s.s, quads.s, &q.m), 0);
+    EXPECT_EQ(q.m->num_poly, 16);
+    EXPECT_EQ(nux_check(q.m), 0);
+}
+
+TEST_F(NuxTssFace, CountOfTrianglesSizesTheGrid)
+{
+    HeldSrf s(tssface_square());
+    TssFaceMesh out;
+    ASSERT_EQ(nux_tss_num_tri(s.s, 100, 0, &out.m), 0);
+    EXPECT_EQ(out.m->num_vert, 64); // 8 x 8 isolines
+    EXPECT_EQ(tssface_triangles(out.m), 98);
+    EXPECT_EQ(nux_check(out.m), 0);
+    TssFaceMesh none;
+    EXPECT_EQ(nux_tss_num_tri(s.s, 0, 0, &none.m), 1);
+    EXPECT_EQ(none.m, nullptr);
+    EXPECT_EQ(nux_tss_num_tri(s.s, -5, 0, &none.m), 1);
+}
+
+TEST_F(NuxTssFace, RefusalsHandBackNoMesh)
+{
+    HeldSrf s(tssface_patch(0));
+    TssFaceSetup eq;
+    nux_tss_setup_ini_mesh_equil(eq.s, 10, 0.1);
+    TssFaceMesh a;
+    EXPECT_EQ(nux_tss_face(s.s, eq.s, &a.m), 1);
+    EXPECT_EQ(a.m, nullptr);
+    TssFaceSetup bad;
+    bad.s->utype = 9;
+    EXPECT_EQ(nux_tss_face(s.s, bad.s, &a.m), 1);
+    EXPECT_EQ(a.m, nullptr);
+    // Every control point in one place: a point.
+    HeldSrf dot(grid_surface(2, 2, 1, 1, 3, {0, 0, 1, 1}, {0, 0, 1, 1}, 0, [](int, int, double *P) {
+        P[0] = P[1] = P[2] = 1.5;
+    }));
+    TssFaceSetup plain;
+    EXPECT_EQ(nux_tss_face(dot.s, plain.s, &a.m), 5);
+    EXPECT_EQ(a.m, nullptr);
+    EXPECT_EQ(nux_tss_num_tri(dot.s, 10, 0, &a.m), 5);
+}
+
+TEST_F(NuxTssFace, SurfaceClosedInUSharesItsSeamVerticesAndTwinsItsSides)
+{
+    HeldSrf s(tssface_square());
+    s.s->formu = 1;
+    TssFaceSetup setup;
+    TssFaceMesh out;
+    ASSERT_EQ(nux_tss_face(s.s, setup.s, &out.m), 0);
+    EXPECT_EQ(out.m->num_vert, 20); // the columns u = 0 and u = 4 are one
+    EXPECT_EQ(tssface_triangles(out.m), 32);
+    int seam_pairs = 0;
+    NUX_TSS_EDGE *e = out.m->edge0;
+    for (int i = 0; i < out.m->num_edge; ++i, e = e->next)
+        if (e->twin && e->end[0].uv[0] == 4.0 && e->end[1].uv[0] == 4.0) {
+            ++seam_pairs;
+            EXPECT_EQ(e->twin->end[0].uv[0], 0.0);
+        }
+    EXPECT_EQ(seam_pairs, 4);
+    EXPECT_EQ(nux_check(out.m), 0);
+}
+
+TEST_F(NuxTssFace, TrimmedFaceWithHolesCoversItsActiveRegion)
+{
+    for (int holes : {1, 4}) {
+        NUX_SURFACE *srf = tssface_square();
+        std::vector<NUX_BOUNDARY *> hs;
+        double hole_area = 0;
+        for (int h = 0; h < holes; ++h) {
+            const double x = 0.7 + 1.4 * (h % 2), y = 0.7 + 1.4 * (h / 2);
+            // Clockwise squares of side 0.6.
+            hs.push_back(nuxfacetest::polygon({x, y, x, y + 0.6, x + 0.6, y + 0.6, x + 0.6, y}, 1));
+            hole_area += 0.36;
+        }
+        nuxfacetest::HeldFace f(nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0), hs));
+        TssFaceSetup setup;
+        TssFaceMesh out;
+        ASSERT_EQ(nux_tss_face(f.f, setup.s, &out.m), 0) << holes;
+        EXPECT_EQ(tssface_triangles(out.m), out.m->num_poly) << holes;
+        EXPECT_NEAR(tssface_uv_area(out.m), 16.0 - hole_area, 1e-9) << holes;
+        EXPECT_EQ(nux_check(out.m), 0) << holes;
+        // Every corner lies in the face (on its boundary or inside), every
+        // triangle's centroid strictly inside.
+        const NUX_TSS_POLY *p = out.m->poly0;
+        for (int i = 0; i < out.m->num_poly; ++i, p = p->next) {
+            double cu = 0, cv = 0;
+            const NUX_TSS_EDGE *e = p->edge0;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+                int doubt = 0;
+                EXPECT_NE(nux_q_f_uv_act(f.f, e->end[0].uv[0], e->end[0].uv[1], &doubt), 0);
+                cu += e->end[0].uv[0] / p->num_edge;
+                cv += e->end[0].uv[1] / p->num_edge;
+            }
+            int doubt = 0;
+            EXPECT_EQ(nux_q_f_uv_act(f.f, cu, cv, &doubt), 1) << cu << ", " << cv;
+        }
+    }
+}
+
+TEST_F(NuxTssFace, TrianglesStayWithinTheFaceTolerance)
+{
+    HeldSrf s(tssface_patch(0.3));
+    for (double ftol : {1e-2, 1e-3}) {
+        TssFaceSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        TssFaceMesh out;
+        ASSERT_EQ(nux_tss_face(s.s, setup.s, &out.m), 0);
+        EXPECT_EQ(nux_check(out.m), 0);
+        double worst = 0;
+        const NUX_TSS_POLY *p = out.m->poly0;
+        for (int i = 0; i < out.m->num_poly; ++i, p = p->next) {
+            // The surface point over the parameter centroid bounds the
+            // distance of the triangle's centroid from the surface.
+            double C[3] = {0, 0, 0}, uv[2] = {0, 0};
+            const NUX_TSS_EDGE *e = p->edge0;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext)
+                for (int c = 0; c < 3; ++c) {
+                    C[c] += e->vert[0]->xyz[c] / p->num_edge;
+                    if (c < 2)
+                        uv[c] += e->end[0].uv[c] / p->num_edge;
+                }
+            double S[3];
+            ASSERT_GE(nux_eval2_0(uv[0], uv[1], s.s, S), 0);
+            worst = std::fmax(worst, std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
+                                               (S[2] - C[2]) * (S[2] - C[2])));
+        }
+        EXPECT_LE(worst, ftol) << ftol;
+        EXPECT_GT(out.m->num_poly, 32);
+    }
+}
