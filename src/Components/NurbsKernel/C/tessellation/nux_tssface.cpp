@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscell.h"
+#include "NurbsKernel/C/tessellation/nux_tssedges.h"
 #include "NurbsKernel/C/tessellation/nux_tssiso.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/tessellation/nux_tsstri.h"
@@ -457,7 +458,7 @@ int nux_tss_face_srf_cb(void *obj, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh, nu
     *mesh = run.mesh;
     if (r != 0)
         return r;
-    if (fsrf && setup->output_type == 0)
+    if (fsrf && nux_tss_face_edges_as_crvs(&run.obp, setup, run.mesh) == 0 && setup->output_type == 0)
         nux_tss_mesh_ref_to_tri(&run.obp, setup, run.mesh);
     if (run.mesh->num_poly == 0 || run.mesh->num_edge == 0 || run.mesh->num_vert == 0)
         return 6;
