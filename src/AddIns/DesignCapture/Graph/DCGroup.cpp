@@ -1,0 +1,1622 @@
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <typeinfo>
+
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
+#include "Base/OS/ByteOrder.h"
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/EntityCollection.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/GroupType.h"
+#include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/KernelVisitors.h"
+#include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Transactions/TxnDump.h"
+
+namespace epDC {
+
+using epKernel::Entity;
+using epKernel::EntityKey;
+
+namespace {
+
+kr::Reference<epKernel::EntityType>& dcGroupType()
+{
+    static kr::Reference<epKernel::EntityType> t;
+    return t;
+}
+
+bool dcGroupIsOperator(const Entity* e)
+{
+    return DCOperator::getAsDCOperator(const_cast<Entity*>(e)) != nullptr;
+}
+
+bool dcGroupIsSimultaneousOperator(const Entity* e)
+{
+    DCOperator* op = DCOperator::getAsDCOperator(const_cast<Entity*>(e));
+    return op && op->isSimultaneous();
+}
+
+DCGroup* dcGroupOf(const Entity* e)
+{
+    return e ? DCGroup::getAsDCGroup(e->getMembership()) : nullptr;
+}
+
+// The node of an entity in its own group, without making one.
+DCNodeInfo* dcGroupExistingNode(const Entity* e)
+{
+    DCGroup* g = dcGroupOf(e);
+    return g ? g->getInfo(e) : nullptr;
+}
+
+// Edits of edges record both ends' groups in the open transaction, so that
+// undo gives back the edges together with the entities.
+void dcGroupJoinTxn(Entity* e)
+{
+    if (DCGroup* g = dcGroupOf(e))
+        g->transact(1);
+}
+
+Behavior* dcGroupBehaviorOf(const DCGroup* g)
+{
+    if (!g)
+        return nullptr;
+    kr::Reference<Behavior> b = g->getBehavior();
+    return !b.isNull() && b->isActive() ? b.get() : nullptr;
+}
+
+const epKernel::Type* dcGroupBuiltIn(const char* name)
+{
+    return epKernel::TypeRegistry::get()->getType(name);
+}
+
+}  // namespace
+
+// ---- the stored members -----------------------------------------------------------------
+
+// Writes and reads the group's tables: a sub-packet with the element count,
+// then key and value per element (the frame identifiers plain).
+class DCGroupMemberDesc : public epKernel::MemberDescBase {
+public:
+    enum EKind { eDefaultPreds, eDefaultSuccs, eActiveFrame, eEnt2Frames, eNodes, eDefaultFrame, eEdgeCompute };
+    DCGroupMemberDesc(const char* name, EKind kind)
+        : MemberDescBase(krString::CString(name), nullptr, 0, epKernel::kMemberPersistent | epKernel::kMemberTransacted),
+          m_kind(kind)
+    {
+    }
+    void writeData(epKernel::IPFWriteInterface* writer, Entity* entity) override;
+    void readData(epKernel::IPFReadInterface* reader, Entity* entity) override;
+    using MemberDescBase::readData;
+
+private:
+    void writeId(epKernel::IPFWriteInterface* w, uint64_t v) const
+    {
+        const epKernel::Type* t = dcGroupBuiltIn("UInt64");
+        w->writeData(&v, t, epKernel::getRealTypeId(t, -1));
+    }
+    uint64_t readId(epKernel::IPFReadInterface* r) const
+    {
+        uint64_t v = 0;
+        const epKernel::Type* t = dcGroupBuiltIn("UInt64");
+        r->readData(&v, t, epKernel::getRealTypeId(t, -1));
+        return v;
+    }
+    void writeBool(epKernel::IPFWriteInterface* w, bool v) const
+    {
+        const epKernel::Type* t = dcGroupBuiltIn("Bool");
+        w->writeData(&v, t, epKernel::getRealTypeId(t, -1));
+    }
+    bool readBool(epKernel::IPFReadInterface* r) const
+    {
+        bool v = true;
+        const epKernel::Type* t = dcGroupBuiltIn("Bool");
+        r->readData(&v, t, epKernel::getRealTypeId(t, -1));
+        return v;
+    }
+    // A count read back: negative counts are bad data.
+    bool readCount(epKernel::IPFReadInterface* r, int32_t& n) const { return r->readInt(n) && n >= 0 && r->good(); }
+
+    EKind m_kind;
+};
+
+void DCGroupMemberDesc::writeData(epKernel::IPFWriteInterface* writer, Entity* entity)
+{
+    auto* g = dynamic_cast<DCGroup*>(entity);
+    const epKernel::Type* roleType = dcGroupBuiltIn("Role");
+    const epKernel::Type* nodeType = dcGroupBuiltIn("DCNodeInfo");
+    if (!writer || !g || !roleType || !nodeType)
+        return;
+    switch (m_kind) {
+    case eActiveFrame: writeId(writer, g->m_activeFrame); return;
+    case eDefaultFrame: writeId(writer, g->m_defaultFrame); return;
+    case eDefaultPreds:
+    case eDefaultSuccs: {
+        const DCGroup::DefaultMap& map = m_kind == eDefaultPreds ? g->defaultPreds : g->defaultSuccs;
+        writer->startSubPacket();
+        writer->writeInt(map.size());
+        for (const auto& e : map) {
+            writer->writeData(&e.first, roleType, 0);
+            writeId(writer, e.second);
+        }
+        writer->endSubPacket();
+        return;
+    }
+    case eEnt2Frames: {
+        writer->startSubPacket();
+        writer->writeInt(g->m_ent2Frames.size());
+        for (const auto& e : g->m_ent2Frames) {
+            writeId(writer, e.first);
+            writer->writeInt(e.second.size());
+            for (uint64_t frame : e.second)
+                writeId(writer, frame);
+        }
+        writer->endSubPacket();
+        return;
+    }
+    case eNodes:
+    case eEdgeCompute: {
+        int n = 0;
+        for (const auto& e : g->m_nodes)
+            n += g->_io_needPersist(e.first) ? 1 : 0;
+        writer->startSubPacket();
+        writer->writeInt(n);
+        for (const auto& e : g->m_nodes) {
+            if (!g->_io_needPersist(e.first))
+                continue;
+            writeId(writer, e.first);
+            if (m_kind == eNodes) {
+                writer->writeData(&e.second, nodeType, 0);
+                continue;
+            }
+            // The compute flags, which the node's own record leaves out.
+            for (const DCNodeInfo::EdgeList* list : {e.second.getPredecessors(), e.second.getSuccessors()}) {
+                writer->writeInt(list->size());
+                for (const DCEdge& edge : *list)
+                    writeBool(writer, edge.first.getCompute());
+            }
+        }
+        writer->endSubPacket();
+        return;
+    }
+    }
+}
+
+void DCGroupMemberDesc::readData(epKernel::IPFReadInterface* reader, Entity* entity)
+{
+    auto* g = dynamic_cast<DCGroup*>(entity);
+    const epKernel::Type* roleType = dcGroupBuiltIn("Role");
+    const epKernel::Type* nodeType = dcGroupBuiltIn("DCNodeInfo");
+    if (!reader || !g || !roleType || !nodeType)
+        return;
+    switch (m_kind) {
+    case eActiveFrame: g->m_activeFrame = readId(reader); return;
+    case eDefaultFrame: g->m_defaultFrame = readId(reader); return;
+    case eDefaultPreds:
+    case eDefaultSuccs: {
+        DCGroup::DefaultMap& map = m_kind == eDefaultPreds ? g->defaultPreds : g->defaultSuccs;
+        map.clear();
+        reader->openSubPacket();
+        int32_t n = 0;
+        if (readCount(reader, n))
+            for (int32_t i = 0; i < n && reader->good(); ++i) {
+                Role role;
+                reader->readData(&role, roleType, 0);
+                const uint64_t id = readId(reader);
+                map.erase(role);
+                map.insert(role, id);
+            }
+        reader->closeSubPacket();
+        return;
+    }
+    case eEnt2Frames: {
+        g->m_ent2Frames.clear();
+        reader->openSubPacket();
+        int32_t n = 0;
+        if (readCount(reader, n))
+            for (int32_t i = 0; i < n && reader->good(); ++i) {
+                const uint64_t id = readId(reader);
+                int32_t k = 0;
+                if (!readCount(reader, k))
+                    break;
+                kr::set<uint64_t>& frames = g->m_ent2Frames[id];
+                for (int32_t j = 0; j < k && reader->good(); ++j)
+                    frames.insert(readId(reader));
+            }
+        reader->closeSubPacket();
+        return;
+    }
+    case eNodes: {
+        g->m_nodes.clear();
+        reader->openSubPacket();
+        int32_t n = 0;
+        if (readCount(reader, n))
+            for (int32_t i = 0; i < n && reader->good(); ++i) {
+                const uint64_t id = readId(reader);
+                DCNodeInfo node(g);
+                reader->readData(&node, nodeType, 0);
+                node.setGroup(g);
+                if (id != 0 && reader->good()) {
+                    g->m_nodes.erase(id);
+                    g->m_nodes.insert(id, node);
+                }
+            }
+        reader->closeSubPacket();
+        return;
+    }
+    case eEdgeCompute: {
+        reader->openSubPacket();
+        int32_t n = 0;
+        if (readCount(reader, n))
+            for (int32_t i = 0; i < n && reader->good(); ++i) {
+                DCNodeInfo* node = g->getInfoById(readId(reader));
+                for (int which = 0; which < 2; ++which) {
+                    int32_t k = 0;
+                    if (!readCount(reader, k))
+                        break;
+                    DCNodeInfo::EdgeList* list =
+                        node ? (which == 0 ? node->getPredecessors() : node->getSuccessors()) : nullptr;
+                    for (int32_t j = 0; j < k && reader->good(); ++j) {
+                        const bool compute = readBool(reader);
+                        // Counts that disagree with the node leave its edges computing.
+                        if (list && k == list->size())
+                            (*list)[j].first.setCompute(compute);
+                    }
+                }
+                // Role maps of operators carry the flags too.
+                if (node && node->isOperator()) {
+                    node->_io_predMap().clear();
+                    node->_io_succMap().clear();
+                    for (const DCEdge& e : *node->getPredecessors()) {
+                        node->_io_predMap().erase(e.first);
+                        node->_io_predMap().insert(e.first, e.second);
+                    }
+                    for (const DCEdge& e : *node->getSuccessors()) {
+                        node->_io_succMap().erase(e.first);
+                        node->_io_succMap().insert(e.first, e.second);
+                    }
+                }
+            }
+        reader->closeSubPacket();
+        return;
+    }
+    }
+}
+
+// ---- type and creation ------------------------------------------------------------------
+
+bool DCGroup::registerType(epKernel::AddIn* addIn)
+{
+    static epKernel::SummaryCreator<DCGroup> creator;
+    kr::Reference<epKernel::EntityType> made(epKernel::GroupType::create("epDC::DCGroup", addIn, "Group", &creator).get());
+    const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+    if (!registered && !dcGroupType().isNull())
+        return false;
+    dcGroupType() = made;
+    epKernel::EntityType* t = made.get();
+    kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
+        1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, t, true);
+    r1->addMember(new DCGroupMemberDesc("defaultPreds", DCGroupMemberDesc::eDefaultPreds));
+    r1->addMember(new DCGroupMemberDesc("defaultSuccs", DCGroupMemberDesc::eDefaultSuccs));
+    r1->addMember(new DCGroupMemberDesc("m_activeFrame", DCGroupMemberDesc::eActiveFrame));
+    r1->addMember(new DCGroupMemberDesc("m_ent2Frames", DCGroupMemberDesc::eEnt2Frames));
+    r1->addMember(new DCGroupMemberDesc("m_nodes", DCGroupMemberDesc::eNodes));
+    kr::Reference<epKernel::MemberDescHelper> r2 = epKernel::MemberDescHelper::registerEntitySchema(
+        2, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, t, false);
+    r2->addMember(new DCGroupMemberDesc("m_defaultFrame", DCGroupMemberDesc::eDefaultFrame));
+    // The edges' compute flags: files of revisions 1 and 2 lack them and
+    // read back with every edge computing.
+    kr::Reference<epKernel::MemberDescHelper> r3 = epKernel::MemberDescHelper::registerEntitySchema(
+        3, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, t, false);
+    r3->addMember(new DCGroupMemberDesc("m_edgeCompute", DCGroupMemberDesc::eEdgeCompute));
+    return registered;
+}
+
+epKernel::EntityType* DCGroup::type()
+{
+    return dcGroupType().get();
+}
+
+const epKernel::EntityType& DCGroup::getType() const
+{
+    return dcGroupType().isNull() ? Group::getType() : *dcGroupType();
+}
+
+DCGroup::DCGroup()
+{
+    m_idsRewritten.group = this;
+    defineTxnStateCreator(&DCGroupTxnState::create);
+}
+
+DCGroup::DCGroup(epKernel::IPFContext& context) : Group(context)
+{
+    m_idsRewritten.group = this;
+    defineTxnStateCreator(&DCGroupTxnState::create);
+}
+
+DCGroup::~DCGroup() = default;
+
+kr::Reference<DCGroup> DCGroup::create(epKernel::Document* document, bool root, int flags)
+{
+    if (document && (!type() || !document->isAllowed(*type())))
+        return kr::Reference<DCGroup>();
+    kr::Reference<DCGroup> g(new DCGroup());
+    if (document) {
+        g->setIsRootGroup(root);
+        document->addEntity(kr::Reference<Entity>(g.get()), true);
+    }
+    g->setTransactable((flags & 2) != 0);
+    g->notifyEntityCreated();
+    return g;
+}
+
+kr::Reference<Entity> DCGroup::createEntity(epKernel::Group*, int flags)
+{
+    return kr::Reference<Entity>(create(nullptr, false, flags).get());
+}
+
+bool DCGroup::isDCGroup(const epKernel::Group* group)
+{
+    return dynamic_cast<const DCGroup*>(group) != nullptr;
+}
+
+DCGroup* DCGroup::getAsDCGroup(epKernel::Group* group)
+{
+    return dynamic_cast<DCGroup*>(group);
+}
+
+// ---- node table -------------------------------------------------------------------------
+
+DCNodeInfo* DCGroup::getInfoById(uint64_t id) const
+{
+    auto it = m_nodes.find(id);
+    return it == m_nodes.end() ? nullptr : const_cast<DCNodeInfo*>(&it->second);
+}
+
+DCNodeInfo* DCGroup::getInfo(const Entity* entity) const
+{
+    return entity ? getInfoById(entity->getId()) : nullptr;
+}
+
+bool DCGroup::hasNodeInfo(const Entity* entity) const
+{
+    return getInfo(entity) != nullptr;
+}
+
+bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
+{
+    if (!entity || !node || hasNodeInfo(entity))
+        return false;
+    transact(1);
+    m_nodes.insert(entity->getId(), *node);
+    return true;
+}
+
+bool DCGroup::checkNodeIntegrity() const
+{
+    for (const auto& e : m_nodes)
+        if (!getEntity(EntityKey(e.first)) || !e.second.getEntityOfInterest())
+            return false;
+    return true;
+}
+
+bool DCGroup::removeInfo(Entity* entity)
+{
+    DCNodeInfo* node = getInfo(entity);
+    if (!node)
+        return false;
+    transact(1);
+    const DCNodeInfo::EdgeList preds = *node->getPredecessors();
+    const DCNodeInfo::EdgeList succs = *node->getSuccessors();
+    for (const DCEdge& e : preds) {
+        Entity* p = getEntity(EntityKey(e.second));
+        if (DCNodeInfo* np = dcGroupExistingNode(p)) {
+            np->removeFromSuccessorList(entity);
+            if (dcGroupIsSimultaneousOperator(p))
+                np->setDirty();
+        }
+    }
+    for (const DCEdge& e : succs) {
+        Entity* s = getEntity(EntityKey(e.second));
+        if (DCNodeInfo* ns = dcGroupExistingNode(s)) {
+            ns->removeFromPredecessorList(entity);
+            if (dcGroupIsOperator(s))
+                ns->setDirty();
+        }
+    }
+    node = getInfo(entity);
+    if (!node)
+        return true;
+    if (m_evaluating) {
+        // The running evaluation holds the node: it goes after the run.
+        node->detach();
+        m_erasedDuringRun.push_back(entity->getId());
+    } else {
+        m_nodes.erase(entity->getId());
+    }
+    return true;
+}
+
+// ---- edges ------------------------------------------------------------------------------
+
+int DCGroup::createDependency(Role succRole, Entity* successor, Role predRole, Entity* predecessor)
+{
+    dcGroupJoinTxn(successor);
+    dcGroupJoinTxn(predecessor);
+    int result = 0;
+    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
+    if (np && np->addSuccessor(predRole, successor)) {
+        result |= 1;
+        if (dcGroupIsOperator(predecessor))
+            np->setDirty();
+    }
+    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
+    if (!ns)
+        return result;
+    if (ns->addPredecessor(succRole, predecessor)) {
+        result |= 2;
+        if (dcGroupIsOperator(predecessor) || dcGroupIsOperator(successor))
+            ns->setDirty();
+    }
+    if (Behavior* b = dcGroupBehaviorOf(dcGroupOf(successor)))
+        b->createDependancy(succRole, successor, predRole, predecessor);
+    return result;
+}
+
+int DCGroup::removeDependency(Role succRole, Entity* successor, Role predRole, Entity* predecessor)
+{
+    dcGroupJoinTxn(successor);
+    dcGroupJoinTxn(predecessor);
+    int result = 0;
+    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
+    if (np && np->removeSuccessor(predRole, successor)) {
+        result |= 1;
+        if (dcGroupIsSimultaneousOperator(predecessor))
+            np->setDirty();
+    }
+    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
+    if (!ns)
+        return result;
+    if (ns->removePredecessor(succRole, predecessor)) {
+        result |= 2;
+        if (dcGroupIsOperator(predecessor) || dcGroupIsOperator(successor))
+            ns->setDirty();
+    }
+    if (Behavior* b = dcGroupBehaviorOf(dcGroupOf(successor)))
+        b->removeDependancy(succRole, successor, predRole, predecessor);
+    return result;
+}
+
+namespace {
+
+// One more than the highest index of the name at the operator end, 0 when
+// neither end is an operator.
+int dcGroupNextIndex(Entity* successor, DCNodeInfo* ns, krString::ConstantCString succName, Entity* predecessor,
+                     DCNodeInfo* np, krString::ConstantCString predName)
+{
+    if (dcGroupIsOperator(successor))
+        return ns ? ns->getLastPredecessorIndexByRoleName(succName) + 1 : 0;
+    if (dcGroupIsOperator(predecessor))
+        return np ? np->getLastSuccessorIndexByRoleName(predName) + 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
+int DCGroup::pushBackDependency(krString::ConstantCString succRoleName, Entity* successor,
+                                krString::ConstantCString predRoleName, Entity* predecessor)
+{
+    const int index = dcGroupNextIndex(successor, dcGroupExistingNode(successor), succRoleName, predecessor,
+                                       dcGroupExistingNode(predecessor), predRoleName);
+    return createDependency(Role(succRoleName, index, true), successor, Role(predRoleName, index, true),
+                            predecessor);
+}
+
+Role DCGroup::pushBackDependencyByRoleName(Entity* successor, krString::ConstantCString roleName, Entity* predecessor)
+{
+    Role role(roleName, 0, true);
+    transact(1);
+    dcGroupJoinTxn(successor);
+    dcGroupJoinTxn(predecessor);
+    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
+    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
+    // Making the second node may not move the first: nodes stay in place.
+    ns = dcGroupExistingNode(successor);
+    role.setIndex(dcGroupNextIndex(successor, ns, roleName, predecessor, np, roleName));
+    const bool succAdded = np && np->addSuccessor(role, successor);
+    const bool predAdded = ns && ns->addPredecessor(role, predecessor);
+    if (succAdded && dcGroupIsOperator(predecessor))
+        np->setDirty();
+    if (predAdded && (dcGroupIsOperator(successor) || dcGroupIsOperator(predecessor)))
+        ns->setDirty();
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->pushBackDependencyByRoleName(successor, roleName, predecessor);
+    return role;
+}
+
+bool DCGroup::addDependencyByRole(Entity* successor, const Role& role, Entity* predecessor)
+{
+    transact(1);
+    dcGroupJoinTxn(successor);
+    dcGroupJoinTxn(predecessor);
+    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
+    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
+    ns = dcGroupExistingNode(successor);
+    const bool succAdded = np && np->addSuccessor(role, successor);
+    const bool predAdded = ns && ns->addPredecessor(role, predecessor);
+    if (succAdded && dcGroupIsOperator(predecessor))
+        np->setDirty();
+    if (predAdded && (dcGroupIsOperator(successor) || dcGroupIsOperator(predecessor)))
+        ns->setDirty();
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->addDependencyByRole(successor, role, predecessor);
+    return succAdded && predAdded;
+}
+
+void DCGroup::erasePredecessorByRole(Entity* successor, const Role& role)
+{
+    DCNodeInfo* ns = dcGroupExistingNode(successor);
+    Entity* predecessor = ns ? ns->getPredecessorEntityByRole(role) : nullptr;
+    if (!predecessor)
+        return;
+    transact(1);
+    dcGroupJoinTxn(predecessor);
+    if (DCNodeInfo* np = dcGroupExistingNode(predecessor)) {
+        np->removeSuccessor(role, successor);
+        if (dcGroupIsSimultaneousOperator(predecessor))
+            np->setDirty();
+    }
+    ns->removePredecessor(role, predecessor);
+    if (dcGroupIsOperator(successor))
+        ns->setDirty();
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->erasePredecessorByRole(successor, role);
+}
+
+void DCGroup::eraseSuccessorByRole(Entity* predecessor, const Role& role)
+{
+    DCNodeInfo* np = dcGroupExistingNode(predecessor);
+    Entity* successor = np ? np->getSuccessorEntityByRole(role) : nullptr;
+    if (!successor)
+        return;
+    transact(1);
+    dcGroupJoinTxn(successor);
+    if (DCNodeInfo* ns = dcGroupExistingNode(successor))
+        ns->removePredecessor(role, predecessor);
+    np->removeSuccessor(role, successor);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->eraseSuccessorByRole(predecessor, role);
+}
+
+int DCGroup::clearAllPredecessorsByRoleName(Entity* entity, krString::ConstantCString roleName)
+{
+    transact(1);
+    DCNodeInfo* node = DCNodeInfo::createDCNodeInfo(entity);
+    if (!node)
+        return 0;
+    kr::vector<DCEdge> range;
+    for (auto it = node->getBeginPredecessorIterByRoleName(roleName);
+         it != node->getEndPredecessorIterByRoleName(roleName); ++it)
+        range.push_back(DCEdge(it->first, it->second));
+    for (const DCEdge& e : range) {
+        Entity* p = node->resolve(e.second);
+        dcGroupJoinTxn(p);
+        if (DCNodeInfo* np = dcGroupExistingNode(p)) {
+            np->removeSuccessor(e.first, entity);
+            if (dcGroupIsSimultaneousOperator(p))
+                np->setDirty();
+        }
+    }
+    if (dcGroupIsOperator(entity))
+        node->setDirty();
+    const int n = node->removePredecessorsByRoleName(roleName);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->clearAllPredecessorsByRoleName(entity, roleName);
+    return n;
+}
+
+int DCGroup::clearAllSuccessorsByRoleName(Entity* entity, krString::ConstantCString roleName)
+{
+    transact(1);
+    DCNodeInfo* node = DCNodeInfo::createDCNodeInfo(entity);
+    if (!node)
+        return 0;
+    kr::vector<DCEdge> range;
+    for (auto it = node->getBeginSuccessorIterByRoleName(roleName); it != node->getEndSuccessorIterByRoleName(roleName);
+         ++it)
+        range.push_back(DCEdge(it->first, it->second));
+    for (const DCEdge& e : range) {
+        Entity* s = node->resolve(e.second);
+        dcGroupJoinTxn(s);
+        if (DCNodeInfo* ns = dcGroupExistingNode(s))
+            ns->removePredecessor(e.first, entity);
+    }
+    const int n = node->removeSuccessorsByRoleName(roleName);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->clearAllSuccessorsByRoleName(entity, roleName);
+    return n;
+}
+
+namespace {
+
+// Renumbers one end and moves the mirror edges at the other ends with it.
+// Raised edges are mirrored highest first and lowered ones lowest first, so
+// that a mirror edge never meets one it was just moved onto.
+void dcGroupShift(DCGroup* group, Entity* entity, krString::ConstantCString name, int index, bool pred, int delta)
+{
+    group->transact(1);
+    DCNodeInfo* node = group->getInfo(entity);
+    if (!node)
+        return;
+    kr::vector<DCEdge> moved;
+    if (pred)
+        delta > 0 ? node->shiftPredRoleIndexUp(name, index, moved) : node->shiftPredRoleIndexDown(name, index, moved);
+    else
+        delta > 0 ? node->shiftSuccRoleIndexUp(name, index, moved) : node->shiftSuccRoleIndexDown(name, index, moved);
+    const int n = moved.size();
+    for (int k = 0; k < n; ++k) {
+        const DCEdge& e = moved[delta > 0 ? n - 1 - k : k];
+        Entity* other = e.second == group->getId() ? nullptr : group->getEntity(EntityKey(e.second));
+        dcGroupJoinTxn(other);
+        if (DCNodeInfo* mirror = dcGroupExistingNode(other))
+            mirror->renumberEdge(!pred, e.first, entity->getId(), e.first.getIndex() + delta);
+    }
+}
+
+}  // namespace
+
+void DCGroup::shiftPredRoleIndexUp(Entity* entity, krString::ConstantCString roleName, int index)
+{
+    dcGroupShift(this, entity, roleName, index, true, 1);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->shiftPredRoleIndexUp(entity, roleName, index);
+}
+
+void DCGroup::shiftPredRoleIndexDown(Entity* entity, krString::ConstantCString roleName, int index)
+{
+    dcGroupShift(this, entity, roleName, index, true, -1);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->shiftPredRoleIndexDown(entity, roleName, index);
+}
+
+void DCGroup::shiftSuccRoleIndexUp(Entity* entity, krString::ConstantCString roleName, int index)
+{
+    dcGroupShift(this, entity, roleName, index, false, 1);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->shiftSuccRoleIndexUp(entity, roleName, index);
+}
+
+void DCGroup::shiftSuccRoleIndexDown(Entity* entity, krString::ConstantCString roleName, int index)
+{
+    dcGroupShift(this, entity, roleName, index, false, -1);
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->shiftSuccRoleIndexDown(entity, roleName, index);
+}
+
+void DCGroup::getPredecessorIterators(const Entity* entity, const DCEdge*& begin, const DCEdge*& end) const
+{
+    DCNodeInfo* node = getInfo(entity);
+    begin = node ? node->getPredecessors()->begin() : nullptr;
+    end = node ? node->getPredecessors()->end() : nullptr;
+}
+
+void DCGroup::getSuccessorIterators(const Entity* entity, const DCEdge*& begin, const DCEdge*& end) const
+{
+    DCNodeInfo* node = getInfo(entity);
+    begin = node ? node->getSuccessors()->begin() : nullptr;
+    end = node ? node->getSuccessors()->end() : nullptr;
+}
+
+// ---- defaults ---------------------------------------------------------------------------
+
+Entity* DCGroup::getPredDefault(Role role) const
+{
+    auto it = defaultPreds.find(role);
+    return it == defaultPreds.end() ? nullptr : getEntity(EntityKey(it->second));
+}
+
+Entity* DCGroup::getSuccDefault(Role role) const
+{
+    auto it = defaultSuccs.find(role);
+    return it == defaultSuccs.end() ? nullptr : getEntity(EntityKey(it->second));
+}
+
+void DCGroup::setPredDefault(Role role, Entity* entity)
+{
+    if (!entity)
+        return;
+    transact(1);
+    defaultPreds.erase(role);
+    defaultPreds.insert(role, entity->getId());
+}
+
+void DCGroup::setSuccDefault(Role role, Entity* entity)
+{
+    if (!entity)
+        return;
+    transact(1);
+    defaultSuccs.erase(role);
+    defaultSuccs.insert(role, entity->getId());
+}
+
+Entity* DCGroup::resolveGroupEntityPred(Role role)
+{
+    return getPredDefault(role);
+}
+
+Entity* DCGroup::resolveGroupEntitySucc(Role role)
+{
+    return getSuccDefault(role);
+}
+
+// ---- dirtiness --------------------------------------------------------------------------
+
+void DCGroup::setDirty()
+{
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    modified(Entity::eValue, nullptr);
+}
+
+void DCGroup::setClean()
+{
+    m_dirty = false;
+    m_resolver = nullptr;
+    m_modForcedEval.clear();
+    m_evaluating = false;
+}
+
+void DCGroup::makeAllInfoDirty()
+{
+    DebugChannel& dirty = debugDCDirty();
+    if (dirty.enabled())
+        dirty.print("!!! DCGroup::makeAllInfoDirty() called\n");
+    krOS::DebugChannelTab tab(dirty);
+    for (auto& e : m_nodes) {
+        dirty.outputSetDirty("DCGroup::makeAllInfoDirty", e.second);
+        e.second.setDirty();
+    }
+    dirty.outputSetDirty("DCGroup::makeAllInfoDirty", this);
+    setDirty();
+}
+
+void DCGroup::markExposedOperators()
+{
+    DebugChannel& dirty = debugDCDirty();
+    if (dirty.enabled())
+        dirty.print("! DCGroup::markExposedOperators() called\n");
+    krOS::DebugChannelTab tab(dirty);
+    for (auto& e : m_nodes) {
+        if (!e.second.hasGroupDependancy())
+            continue;
+        dirty.outputSetDirty("DCGroup::markExposedOperators", e.second);
+        e.second.setDirty();
+        dirty.outputSetDirty("DCGroup::markExposedOperators", this);
+        setDirty();
+    }
+}
+
+DCEvaluationContext* DCGroup::trackingContext() const
+{
+    auto* ctx = dynamic_cast<DCEvaluationContext*>(m_evalContext.get());
+    return ctx && ctx->tracking() ? ctx : nullptr;
+}
+
+void DCGroup::onEntityModified(const Entity* entity, epKernel::EntityModification& modification)
+{
+    const Entity::EModificationType kind = modification.getType();
+    if (entity && kind != Entity::eVisibility && kind != Entity::eSuppression) {
+        if (DCNodeInfo* node = getInfo(entity)) {
+            debugDCDirty().outputSetDirty("DCGroup::onEntityModified", *node);
+            debugDCDirty().outputSetDirty("DCGroup::onEntityModified", this);
+            node->setDirty();
+        }
+        m_modForcedEval.push_back(entity->getId());
+        if (m_evaluating)
+            if (DCEvaluationContext* ctx = trackingContext())
+                ctx->addToChangeList(entity);
+    }
+    Group::onEntityModified(entity, modification);
+}
+
+epKernel::EvaluationContext* DCGroup::getEvaluationContext(epKernel::Occurrence* occurrence,
+                                                           epKernel::OutOfGroupResolver* resolver)
+{
+    if (m_evalContext.isNull())
+        m_evalContext = kr::Reference<epKernel::EvaluationContext>(DCEvaluationContext::create(occurrence, resolver).get());
+    return m_evalContext.get();
+}
+
+void DCGroup::setEvaluationContext(epKernel::EvaluationContext* context)
+{
+    m_evalContext = kr::Reference<epKernel::EvaluationContext>(context);
+}
+
+void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
+{
+    kr::vector<DCOperator*> operators;
+    for (auto& e : m_nodes)
+        if (e.second.isOperator())
+            if (DCOperator* op = DCOperator::getAsDCOperator(e.second.getEntityOfInterest()))
+                operators.push_back(op);
+    for (DCOperator* op : operators)
+        op->respondToLocalUpdate();
+    evaluate(getEvaluationContext(nullptr, nullptr));
+}
+
+// ---- evaluation -------------------------------------------------------------------------
+
+namespace {
+
+int dcGroupPriorityOf(const DCNodeInfo* node)
+{
+    DCOperator* op = DCOperator::getAsDCOperator(node->getEntityOfInterest());
+    return op ? static_cast<int>(op->getPriority()) : 0;
+}
+
+// Data first, then operators by descending priority, then identifiers.
+bool dcGroupRunsBefore(const DCNodeInfo* a, const DCNodeInfo* b)
+{
+    if (a->isOperator() && b->isOperator()) {
+        const int pa = dcGroupPriorityOf(a);
+        const int pb = dcGroupPriorityOf(b);
+        if (pa != pb)
+            return pa > pb;
+    } else if (a->isOperator() != b->isOperator()) {
+        return !a->isOperator();
+    }
+    return a->getEntityId() < b->getEntityId();
+}
+
+void dcGroupSortFrom(kr::vector<DCNodeInfo*>& order, int from)
+{
+    std::sort(order.begin() + from, order.end(), dcGroupRunsBefore);
+}
+
+}  // namespace
+
+void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool)
+{
+    kr::vector<DCNodeInfo*> work;
+    for (auto& entry : m_nodes) {
+        DCNodeInfo* start = &entry.second;
+        if (!start->isSimultaneous() || pool->info2pool.contains(start))
+            continue;
+        const int index = pool->poolTable.size();
+        pool->info2pool.insert(start, index);
+        pool->poolTable[index].push_back(start);
+        work.push_back(start);
+        for (int w = 0; w < work.size(); ++w) {
+            DCNodeInfo* m = work[w];
+            for (const DCEdge& out : *m->getSuccessors()) {
+                if (!out.first.getCompute())
+                    continue;
+                DCNodeInfo* s = getInfoById(out.second);
+                if (!s)
+                    continue;
+                if (s->isDirty())
+                    m->setDirty();
+                for (const DCEdge& in : *s->getPredecessors()) {
+                    DCNodeInfo* p = getInfoById(in.second);
+                    if (!p)
+                        continue;
+                    if (p->isSimultaneous()) {
+                        if (in.first.getCompute() && !pool->info2pool.contains(p)) {
+                            pool->info2pool.insert(p, index);
+                            pool->poolTable[index].push_back(p);
+                            work.push_back(p);
+                        }
+                    } else {
+                        pool->blockTable[p].push_back(index);
+                    }
+                }
+            }
+        }
+        work.clear();
+    }
+}
+
+void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, kr::vector<DCNodeInfo*>& evalOrder,
+                                BlockerMap& blockers, CountMap& blockerCount, kr::vector<int>& poolBlockerCount)
+{
+    evalOrder.reserve(m_nodes.size());
+    poolBlockerCount.clear();
+    poolBlockerCount.resize(pool.poolTable.size(), 0);
+    const uint64_t self = getId();
+    DebugChannel& dirty = debugDCDirty();
+    for (auto& entry : m_nodes) {
+        DCNodeInfo* n = &entry.second;
+        auto pooled = pool.info2pool.find(n);
+        const int poolIndex = pooled == pool.info2pool.end() ? -1 : pooled->second;
+        int count = 0;
+        for (const DCEdge& in : *n->getPredecessors()) {
+            if (!in.first.getCompute() || in.second == self)
+                continue;
+            DCNodeInfo* p = getInfoById(in.second);
+            if (!p)
+                continue;
+            infoBlockers& b = blockers[p];
+            b.blockedNodes.push_back(n);
+            ++count;
+            if (poolIndex >= 0) {
+                b.blockedPools.push_back(poolIndex);
+                ++poolBlockerCount[poolIndex];
+            }
+        }
+        const int total = count + (poolIndex >= 0 ? 1 : 0);
+        blockerCount[n] = total;
+        if (total == 0) {
+            evalOrder.push_back(n);
+            dirty.outputAddToEvalQueue(n);
+        }
+    }
+    dcGroupSortFrom(evalOrder, 0);
+    for (auto& entry : pool.blockTable) {
+        infoBlockers& b = blockers[entry.first];
+        for (int index : entry.second) {
+            b.blockedPools.push_back(index);
+            ++poolBlockerCount[index];
+        }
+    }
+    for (int p = 0; p < poolBlockerCount.size(); ++p) {
+        if (poolBlockerCount[p] != 0)
+            continue;
+        for (DCNodeInfo* m : pool.poolTable[p])
+            if (--blockerCount[m] == 0)
+                evalOrder.push_back(m);
+    }
+}
+
+int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* node, SimultaneousSolvesPool* pool)
+{
+    if (!node->isDirty())
+        return 0;
+    if (!node->isOperator()) {
+        node->setClean();
+        return 1;
+    }
+    auto pooled = pool->info2pool.find(node);
+    if (pooled != pool->info2pool.end()) {
+        const kr::vector<DCNodeInfo*>& members = pool->poolTable[pooled->second];
+        kr::vector<DCOperator*> run;
+        for (DCNodeInfo* m : members)
+            if (DCOperator* op = DCOperator::getAsDCOperator(m->getEntityOfInterest()))
+                run.push_back(op);
+        SolverManager* manager = SolverManager::getSolverManager();
+        bool solved = false;
+        if (manager) {
+            solved = manager->evaluate(context, run.begin(), run.end());
+        } else {
+            std::printf("\n SolverManager::evaluate: cannot find the solver !!! \n");
+            std::fflush(stdout);
+        }
+        if (!solved)
+            return -3;
+        for (DCNodeInfo* m : members)
+            m->setClean();
+        return members.size();
+    }
+    DCOperator* op = DCOperator::getAsDCOperator(node->getEntityOfInterest());
+    if (!op) {
+        // The operator is gone: nothing to run.
+        node->setClean();
+        return 0;
+    }
+    debugDCEval().outputEval(op);
+    // A failed operator stays dirty, so that the next evaluation runs it
+    // again.
+    if (!op->evaluate(context))
+        return -2;
+    node->setClean();
+    return 1;
+}
+
+int DCGroup::evaluate(epKernel::EvaluationContext* context)
+{
+    DebugChannel& eval = debugDCEval();
+    if (eval.enabled()) {
+        if (const char* from = getEvalFrom())
+            eval.print("In DCGroup::evaluate: %p from: %s\n", static_cast<void*>(this), from);
+        else
+            eval.print("In DCGroup::evaluate: %p\n", static_cast<void*>(this));
+    }
+    krOS::DebugChannelTab tab(eval);
+    // Held while the run goes: operators may let go of the group.
+    kr::Reference<DCGroup> hold(this);
+    m_evaluating = true;
+    auto* dcContext = dynamic_cast<DCEvaluationContext*>(context);
+    if (dcContext) {
+        dcContext->setError(DCEvaluationContext::eNoError);
+        dcContext->clearEvalChanges();
+    }
+    m_modEvalList.clear();
+    for (uint64_t id : m_modForcedEval) {
+        m_modEvalList.insert(id);
+        if (dcContext && dcContext->tracking())
+            dcContext->addToChangeList(getEntity(EntityKey(id)));
+    }
+    m_modForcedEval.clear();
+    if (!m_dirty) {
+        m_evaluating = false;
+        if (eval.enabled())
+            eval.print("Nothing to do\n");
+        return 0;
+    }
+    m_resolver = context ? context->getResolver() : nullptr;
+
+    SimultaneousSolvesPool pool;
+    kr::vector<DCNodeInfo*> evalOrder;
+    BlockerMap blockers;
+    CountMap blockerCount;
+    kr::vector<int> poolBlockerCount;
+    gatherSimultaneousConstraints(&pool);
+    setUpBlockingInfo(pool, evalOrder, blockers, blockerCount, poolBlockerCount);
+
+    auto finishRun = [this]() {
+        m_evaluating = false;
+        for (uint64_t id : m_erasedDuringRun)
+            m_nodes.erase(id);
+        m_erasedDuringRun.clear();
+    };
+    DebugChannel& dirty = debugDCDirty();
+    int total = 0;
+    for (int i = 0; i < evalOrder.size(); ++i) {
+        DCNodeInfo* n = evalOrder[i];
+        if (n->isDirty()) {
+            n->markNextDirty();
+            const int r = evaluateThisOne(context, n, &pool);
+            if (r < 0) {
+                finishRun();
+                return r;
+            }
+            total += r;
+        }
+        const int from = evalOrder.size();
+        auto b = blockers.find(n);
+        if (b != blockers.end()) {
+            for (DCNodeInfo* blocked : b->second.blockedNodes)
+                if (--blockerCount[blocked] == 0)
+                    evalOrder.push_back(blocked);
+            for (int p : b->second.blockedPools)
+                if (--poolBlockerCount[p] == 0)
+                    for (DCNodeInfo* m : pool.poolTable[p])
+                        if (--blockerCount[m] == 0)
+                            evalOrder.push_back(m);
+        }
+        dcGroupSortFrom(evalOrder, from);
+        if (dirty.enabled())
+            for (int k = from; k < evalOrder.size(); ++k)
+                dirty.outputAddToEvalQueue(evalOrder[k]);
+    }
+    // Reached is judged against the nodes the run set out with: members
+    // made while it ran wait for the next evaluation.
+    if (evalOrder.size() == blockerCount.size()) {
+        finishRun();
+        setClean();
+        return total;
+    }
+    finishRun();
+    return -1;
+}
+
+int DCGroup::forceEvaluate(epKernel::EvaluationContext* context)
+{
+    makeAllInfoDirty();
+    return evaluate(context);
+}
+
+int DCGroup::getSimPool(Entity* entity, kr::vector<Entity*>& out)
+{
+    out.clear();
+    DCNodeInfo* node = getInfo(entity);
+    if (!node)
+        return 0;
+    if (!dcGroupIsOperator(entity)) {
+        for (const DCEdge& in : *node->getPredecessors()) {
+            DCNodeInfo* p = getInfoById(in.second);
+            if (p && p->isSimultaneous())
+                return getSimPool(p->getEntityOfInterest(), out);
+        }
+        return 0;
+    }
+    if (!node->isSimultaneous())
+        return 0;
+    out.push_back(entity);
+    kr::vector<DCNodeInfo*> work;
+    kr::unordered_set<DCNodeInfo*, DCNodePtrHash> visited;
+    work.push_back(node);
+    visited.insert(node);
+    for (int w = 0; w < work.size(); ++w) {
+        for (const DCEdge& e : *work[w]->getSuccessors()) {
+            DCNodeInfo* s = getInfoById(e.second);
+            if (!s || !visited.insert(s).second)
+                continue;
+            for (const DCEdge& in : *s->getPredecessors()) {
+                DCNodeInfo* p = getInfoById(in.second);
+                if (p && p->isSimultaneous() && visited.insert(p).second) {
+                    out.push_back(p->getEntityOfInterest());
+                    work.push_back(p);
+                }
+            }
+        }
+    }
+    return out.size();
+}
+
+// ---- cycle checks -----------------------------------------------------------------------
+
+bool DCCycleChecker::onPreVisit(bool& stop)
+{
+    stop = false;
+    if (getType() == eBackArc) {
+        m_found = true;
+        stop = true;
+    }
+    return true;
+}
+
+void DCCycleChecker::dumpPreList()
+{
+    std::printf("pre size = %d\n", getPreList().size());
+    for (const auto& e : getPreList())
+        std::printf("   %s %d\n", static_cast<DCNodeInfo*>(e.first)->debugName().asChar(), e.second);
+}
+
+void DCCycleChecker::dumpPostList()
+{
+    std::printf("post size = %d\n", getPostList().size());
+    for (const auto& e : getPostList())
+        std::printf("   %s %d\n", static_cast<DCNodeInfo*>(e.first)->debugName().asChar(), e.second);
+}
+
+void DCCycleChecker::run(kr::unordered_map<uint64_t, DCNodeInfo, DCIdHash>& nodes)
+{
+    for (auto& e : nodes)
+        if (!hasSeen(&e.second) && walk(&e.second))
+            return;
+}
+
+DCAGIterator DCReverseCycleChecker::getBeginIterator(DCAGNode* node)
+{
+    return static_cast<DCNodeInfo*>(node)->beginPredIterator();
+}
+
+DCAGIterator DCReverseCycleChecker::getEndIterator(DCAGNode* node)
+{
+    return static_cast<DCNodeInfo*>(node)->endPredIterator();
+}
+
+bool DCGroup::check4SuccessorCycles()
+{
+    DCCycleChecker checker;
+    checker.run(m_nodes);
+    return checker.found();
+}
+
+bool DCGroup::check4PredecessorCycles()
+{
+    DCReverseCycleChecker checker;
+    checker.run(m_nodes);
+    return checker.found();
+}
+
+bool DCGroup::checkForCycles()
+{
+    return check4SuccessorCycles();
+}
+
+// ---- members joining and leaving --------------------------------------------------------
+
+void DCGroup::addingEntity(Entity* entity)
+{
+    epKernel::UpdateLock lock;
+    DCNodeInfo::createDCNodeInfo(entity);
+    setDirty();
+    if (Behavior* b = dcGroupBehaviorOf(this))
+        b->addedEntity(entity);
+    if (DCEvaluationContext* ctx = trackingContext())
+        ctx->addToCreateList(entity);
+}
+
+void DCGroup::removingEntity(Entity* entity)
+{
+    epKernel::UpdateLock lock;
+    transact(1);
+    removeInfo(entity);
+    setDirty();
+    if (DCEvaluationContext* ctx = trackingContext())
+        ctx->addToDeleteList(entity);
+}
+
+// ---- reading, restoring, renumbering, copying -------------------------------------------
+
+bool DCGroup::_io_needPersist(uint64_t id) const
+{
+    Entity* e = getEntity(EntityKey(id));
+    return e && !e->isTransient();
+}
+
+void DCGroup::readData(epKernel::IPFReadInterface* reader)
+{
+    Group::readData(reader);
+}
+
+void DCGroup::postRestore()
+{
+    Group::postRestore();
+    transact(1);
+    kr::vector<Entity*> members;
+    getAllMembers(members);
+    for (int i = members.size() - 1; i >= 0; --i)
+        if (!hasNodeInfo(members[i]))
+            DCNodeInfo::createDCNodeInfo(members[i]);
+    for (auto& e : m_nodes) {
+        e.second.setGroup(this);
+        e.second.refreshEntityOfInterest();
+    }
+}
+
+void DCGroup::doPostRestoreUpdate()
+{
+    Group::doPostRestoreUpdate();
+    for (auto& e : m_nodes)
+        if (e.second.isOperator())
+            e.second.setDirty();
+}
+
+void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
+{
+    visitor.getSignal().disconnect(&m_idsRewritten);
+    visitor.getSignal().connect(&m_idsRewritten, &IdsRewritten::onEnd);
+    for (auto& e : defaultPreds)
+        visitor.apply(static_cast<const void*>(&e.second));
+    for (auto& e : defaultSuccs)
+        visitor.apply(static_cast<const void*>(&e.second));
+    visitor.apply(static_cast<const void*>(&m_activeFrame));
+    visitor.apply(static_cast<const void*>(&m_defaultFrame));
+    // Keys of hash tables cannot change in place: copies are handed out and
+    // the tables rebuilt from them at the end.
+    m_visitFrameKeys.clear();
+    for (auto& e : m_ent2Frames) {
+        m_visitFrameKeys.push_back(e.first);
+    }
+    for (int i = 0; i < m_visitFrameKeys.size(); ++i)
+        visitor.apply(static_cast<const void*>(&m_visitFrameKeys[i]));
+    kr::vector<kr::vector<uint64_t>> frameIds;
+    for (auto& e : m_ent2Frames) {
+        frameIds.push_back(kr::vector<uint64_t>());
+        for (uint64_t f : e.second)
+            frameIds.back().push_back(f);
+    }
+    m_visitModEval.clear();
+    for (uint64_t id : m_modEvalList)
+        m_visitModEval.push_back(id);
+    m_visitFrameIds.swap(frameIds);
+    for (auto& ids : m_visitFrameIds)
+        for (uint64_t& f : ids)
+            visitor.apply(static_cast<const void*>(&f));
+    for (auto& e : m_nodes)
+        e.second.handleEntityId(visitor);
+    for (uint64_t& id : m_modForcedEval)
+        visitor.apply(static_cast<const void*>(&id));
+    for (uint64_t& id : m_visitModEval)
+        visitor.apply(static_cast<const void*>(&id));
+    Group::handleEntityId(visitor);
+}
+
+void DCGroup::reconstructNodes()
+{
+    kr::map<uint64_t, DCNodeInfo> ordered;
+    for (auto& e : m_nodes)
+        ordered.insert(e.second.getEntityId(), e.second);
+    m_nodes.clear();
+    for (auto& e : ordered)
+        m_nodes.insert(e.first, e.second);
+    if (m_visitFrameKeys.size() == m_visitFrameIds.size()) {
+        kr::map<uint64_t, kr::set<uint64_t>> frames;
+        for (int i = 0; i < m_visitFrameKeys.size(); ++i) {
+            kr::set<uint64_t>& s = frames[m_visitFrameKeys[i]];
+            for (uint64_t f : m_visitFrameIds[i])
+                s.insert(f);
+        }
+        if (!m_visitFrameKeys.empty() || m_ent2Frames.empty()) {
+            m_ent2Frames.clear();
+            for (auto& e : frames)
+                m_ent2Frames.insert(e.first, e.second);
+        }
+    }
+    if (!m_visitModEval.empty()) {
+        m_modEvalList.clear();
+        for (uint64_t id : m_visitModEval)
+            m_modEvalList.insert(id);
+    }
+    m_visitFrameKeys.clear();
+    m_visitFrameIds.clear();
+    m_visitModEval.clear();
+}
+
+kr::Reference<Entity> DCGroup::clone(epKernel::CloneContext& context)
+{
+    epKernel::Group* target = context.getTargetOwner();
+    if (target && (!type() || !target->isAllowed(*type())))
+        return kr::Reference<Entity>();
+    kr::Reference<DCGroup> g(new DCGroup());
+    g->setTransactable(false);
+    g->deepCopy(context);
+    g->setTransactable(true);
+    g->notifyEntityCreated();
+    return kr::Reference<Entity>(g.get());
+}
+
+void DCGroup::deepCopy(epKernel::CloneContext& context)
+{
+    auto* source = dynamic_cast<DCGroup*>(context.getSource());
+    if (source && source != this) {
+        defaultPreds = source->defaultPreds;
+        defaultSuccs = source->defaultSuccs;
+        m_ent2Frames = source->m_ent2Frames;
+        m_nodes = source->m_nodes;
+    }
+    if (source) {
+        m_activeFrame = source->m_activeFrame;
+        m_defaultFrame = source->m_defaultFrame;
+        m_creatingDefaultFrame = source->m_creatingDefaultFrame;
+        m_modForcedEval = source->m_modForcedEval;
+        m_modEvalList = source->m_modEvalList;
+        m_evaluating = source->m_evaluating;
+    }
+    Group::deepCopy(context);
+    for (auto& e : m_nodes)
+        e.second.setGroup(this);
+}
+
+void DCGroup::onEntityCloned(epKernel::CloneContext& context, Entity* entity)
+{
+    if (!(context.hasPreviousContext() && context.isCloneGroup()) && !hasNodeInfo(entity))
+        DCNodeInfo::createDCNodeInfo(entity);
+    Group::onEntityCloned(context, entity);
+}
+
+void DCGroup::txnDestroy()
+{
+    defaultPreds.clear();
+    defaultSuccs.clear();
+    m_ent2Frames.clear();
+    m_nodes.clear();
+    m_resolver = nullptr;
+    m_activeFrame = 0;
+    m_defaultFrame = 0;
+    m_dirty = false;
+    m_modForcedEval.clear();
+    m_modEvalList.clear();
+    m_evalContext = kr::Reference<epKernel::EvaluationContext>();
+    Group::txnDestroy();
+}
+
+// ---- undo state -------------------------------------------------------------------------
+
+kr::Reference<epKernel::ITxnState> DCGroup::DCGroupTxnState::create()
+{
+    return kr::Reference<epKernel::ITxnState>(new DCGroupTxnState());
+}
+
+DCGroup::DCGroupTxnState::~DCGroupTxnState() = default;
+
+bool DCGroup::DCGroupTxnState::cache(void* object, ETxnStateType type)
+{
+    const bool result = GroupTxnState::cache(object, type);
+    auto* g = static_cast<DCGroup*>(static_cast<epKernel::TransactedObject*>(object));
+    if (&m_defaultPreds != &g->defaultPreds)
+        m_defaultPreds = g->defaultPreds;
+    if (&m_defaultSuccs != &g->defaultSuccs)
+        m_defaultSuccs = g->defaultSuccs;
+    if (&m_ent2Frames != &g->m_ent2Frames)
+        m_ent2Frames = g->m_ent2Frames;
+    if (&m_nodes != &g->m_nodes)
+        m_nodes = g->m_nodes;
+    m_activeFrame = g->m_activeFrame;
+    m_defaultFrame = g->m_defaultFrame;
+    return result;
+}
+
+bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETxnStateType type)
+{
+    if (!epKernel::needRestoreTxnState(status, type))
+        return true;
+    const bool result = GroupTxnState::restore(object, status, type);
+    auto* g = static_cast<DCGroup*>(static_cast<epKernel::TransactedObject*>(object));
+    m_defaultPreds.swap(g->defaultPreds);
+    m_defaultSuccs.swap(g->defaultSuccs);
+    m_ent2Frames.swap(g->m_ent2Frames);
+    m_nodes.swap(g->m_nodes);
+    std::swap(m_activeFrame, g->m_activeFrame);
+    std::swap(m_defaultFrame, g->m_defaultFrame);
+    g->makeAllInfoDirty();
+    return result;
+}
+
+// ---- dumps ------------------------------------------------------------------------------
+
+bool DCGroup::dump(epKernel::DumpFile& file, int indent, const char* name)
+{
+    Group::dump(file, indent, name);
+    file.printf(indent, "<DCGroup m_activeFrame=\"%" PRIu64 "\"/>\n", m_activeFrame);
+    for (const char* member : {"defaultPreds", "defaultSuccs"}) {
+        const DefaultMap& map = member[7] == 'P' ? defaultPreds : defaultSuccs;
+        file.printf(indent, "<%s size=\"%d\">\n", member, map.size());
+        for (const auto& e : map) {
+            file.printf(indent + 2, "<Element>\n");
+            file.printf(indent + 4, "<key RoleName=\"%s\" Index=\"%d\"/>\n", e.first.getName().asChar(),
+                        e.first.getIndex());
+            file.printf(indent + 4, "<value Id=\"%" PRIu64 "\"/>\n", e.second);
+            file.printf(indent + 2, "</Element>\n");
+        }
+        file.printf(indent, "</%s>\n", member);
+    }
+    file.printf(indent, "<m_ent2Frames size=\"%d\">\n", m_ent2Frames.size());
+    for (const auto& e : m_ent2Frames) {
+        file.printf(indent + 2, "<Element>\n");
+        file.printf(indent + 4, "<key Id=\"%" PRIu64 "\"/>\n", e.first);
+        file.printf(indent + 4, "<value>\n");
+        file.printf(indent + 6, "<idSet size=\"%d\">\n", e.second.size());
+        for (uint64_t f : e.second)
+            file.printf(indent + 8, "<value Id=\"%" PRIu64 "\"/>\n", f);
+        file.printf(indent + 6, "</idSet>\n");
+        file.printf(indent + 4, "</value>\n");
+        file.printf(indent + 2, "</Element>\n");
+    }
+    file.printf(indent, "</m_ent2Frames>\n");
+    file.printf(indent, "<m_nodes size=\"%d\">\n", m_nodes.size());
+    for (const auto& e : m_nodes) {
+        file.printf(indent + 2, "<Element>\n");
+        file.printf(indent + 4, "<key Id=\"%" PRIu64 "\"/>\n", e.first);
+        file.printf(indent + 4, "<value>\n");
+        e.second.dump(file, indent + 6, "DCNodeInfo");
+        file.printf(indent + 4, "</value>\n");
+        file.printf(indent + 2, "</Element>\n");
+    }
+    file.printf(indent, "</m_nodes>\n");
+    file.printf(indent, "<m_modForcedEval size=\"%d\">\n", m_modForcedEval.size());
+    for (uint64_t id : m_modForcedEval)
+        file.printf(indent + 2, "<value Id=\"%" PRIu64 "\"/>\n", id);
+    file.printf(indent, "</m_modForcedEval>\n");
+    return true;
+}
+
+namespace {
+
+void dcGroupPrintName(const Entity* e)
+{
+    if (e && e->getKey().isName()) {
+        const char* text = e->getName().str().asUTF8();
+        std::printf("%s", text ? text : "");
+    } else {
+        std::printf("%" PRIu64, e ? e->getId() : uint64_t(0));
+    }
+}
+
+const char* dcGroupClassName(const Entity* e)
+{
+    return e ? krOS::cleanupTypeIdName(typeid(*e).name()) : "(NULL)";
+}
+
+}  // namespace
+
+void DCGroup::dumpBlocks(const BlockerMap& blockers, const CountMap& blockerCount,
+                         const kr::vector<int>& poolBlockerCount)
+{
+    std::printf("number of info blockers = %d\n", blockers.size());
+    for (const auto& b : blockers) {
+        std::printf("   node %sblocks\n", b.first->debugName().asChar());
+        for (DCNodeInfo* n : b.second.blockedNodes)
+            std::printf("       %s\n", n->debugName().asChar());
+        std::printf("      and pools\n");
+        for (int p : b.second.blockedPools)
+            std::printf("       %d\n", p);
+    }
+    std::printf("blocked info\n");
+    for (const auto& c : blockerCount)
+        std::printf("   %s %d\n", c.first->debugName().asChar(), c.second);
+    std::printf("blocked pools\n");
+    for (int p = 0; p < poolBlockerCount.size(); ++p)
+        std::printf("   %d %d\n", p, poolBlockerCount[p]);
+}
+
+void DCGroup::dumpStillBlocked(const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount)
+{
+    std::printf("still blocked info\n");
+    for (const auto& c : blockerCount)
+        if (c.second > 0)
+            std::printf("   %s %d\n", c.first->debugName().asChar(), c.second);
+    std::printf("still blocked pools\n");
+    for (int p = 0; p < poolBlockerCount.size(); ++p)
+        if (poolBlockerCount[p] > 0)
+            std::printf("   %d %d\n", p, poolBlockerCount[p]);
+}
+
+void DCGroup::dumpOrderedfNodeVector(const kr::vector<DCNodeInfo*>& nodes)
+{
+    std::printf("group has %d nodes\n", nodes.size());
+    for (int i = 0; i < nodes.size(); ++i) {
+        std::printf("     node %d entity ", i);
+        dcGroupPrintName(nodes[i]->getEntityOfInterest());
+        std::printf("\n");
+    }
+}
+
+void DCGroup::dumpEnt2Frames()
+{
+    std::printf("dumping etn2frame able \n");
+    for (const auto& e : m_ent2Frames) {
+        for (uint64_t frame : e.second)
+            std::printf("   %" PRIu64 "   %" PRIu64 "\n", e.first, frame);
+        std::printf("\n");
+    }
+}
+
+void DCGroup::dumpNodeList()
+{
+    std::printf("group has %d nodes\n", m_nodes.size());
+    int position = 0;
+    for (auto& e : m_nodes) {
+        std::printf("     node %d entity %" PRIu64 " eoi ", position++, e.first);
+        dcGroupPrintName(e.second.getEntityOfInterest());
+        std::printf(" succs %d preds %d dirty=%d\n", e.second.getSuccessors()->size(),
+                    e.second.getPredecessors()->size(), e.second.isDirty() ? 1 : 0);
+    }
+}
+
+void DCGroup::dumpNodeInfoForEnt(Entity* entity)
+{
+    DCNodeInfo* node = getInfo(entity);
+    if (!node)
+        return;
+    std::printf("Entity %" PRIu64 "  type %s\n", entity->getId(), dcGroupClassName(entity));
+    std::printf("    preds\n");
+    for (const DCEdge& e : *node->getPredecessors()) {
+        Entity* p = node->resolve(e.second);
+        std::printf("        Entity %" PRIu64 "  type %s\n", e.second, dcGroupClassName(p));
+    }
+    std::printf("    succs\n");
+    for (const DCEdge& e : *node->getSuccessors()) {
+        Entity* s = node->resolve(e.second);
+        std::printf("        Entity %" PRIu64 "  type %s\n", e.second, dcGroupClassName(s));
+    }
+}
+
+void DCGroup::dumpNodeInfoForGroup()
+{
+    kr::vector<Entity*> members;
+    getAllMembers(members);
+    for (Entity* e : members)
+        dumpNodeInfoForEnt(e);
+}
+
+void SimultaneousSolvesPool::dump() const
+{
+    std::printf("pool size = %d\n", poolTable.size());
+    std::printf("   info2pool\n");
+    for (const auto& e : info2pool)
+        std::printf("   %s %d\n", e.first->debugName().asChar(), e.second);
+    std::printf("   poolTable\n");
+    for (const auto& e : poolTable) {
+        std::printf("   pool %d\n", e.first);
+        for (DCNodeInfo* m : e.second)
+            std::printf("       %s\n", m->debugName().asChar());
+    }
+    std::printf("   block Table  .. size is %d\n", blockTable.size());
+    for (const auto& e : blockTable) {
+        std::printf("   %s", e.first->debugName().asChar());
+        for (int index : e.second)
+            std::printf(" %d", index);
+        std::printf("\n");
+    }
+}
+
+}  // namespace epDC

@@ -1,0 +1,261 @@
+// A kernel group that carries design intent: besides its members it keeps
+// a dependency graph over them (one node per member, edges labelled by
+// roles), marks what a change makes dirty, and evaluates the dirty
+// operators in dependency order, alone or in simultaneous pools through the
+// solver manager.
+#pragma once
+
+#include <cstdint>
+
+#include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
+#include "AddIns/DesignCapture/Graph/DCGraphSearch.h"
+#include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/DesignCapture/Graph/DCRole.h"
+#include "Base/Utility/Set.h"
+#include "Base/Utility/Map.h"
+#include "Base/Utility/UnorderedMap.h"
+#include "Base/Utility/UnorderedSet.h"
+#include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/Group.h"
+#include "intentgraph_export.h"
+
+namespace epKernel {
+class AddIn;
+class EvaluationContext;
+class OutOfGroupResolver;
+}  // namespace epKernel
+
+namespace epDC {
+
+// Identifiers step by two.
+struct DCIdHash {
+    size_t operator()(uint64_t id) const { return static_cast<size_t>(id >> 1); }
+};
+struct DCNodePtrHash {
+    size_t operator()(const void* p) const { return static_cast<size_t>(reinterpret_cast<uintptr_t>(p) >> 3); }
+};
+
+// The pools of simultaneous operators of one evaluation and the plain nodes
+// that block them.
+struct INTENTGRAPH_API SimultaneousSolvesPool {
+    kr::unordered_map<DCNodeInfo*, int, DCNodePtrHash> info2pool;
+    kr::unordered_map<int, kr::vector<DCNodeInfo*>> poolTable;
+    kr::unordered_map<DCNodeInfo*, kr::vector<int>, DCNodePtrHash> blockTable;
+    void dump() const;
+};
+
+// What waits for one node: nodes (one entry per compute edge) and pools.
+struct INTENTGRAPH_API infoBlockers {
+    kr::vector<DCNodeInfo*> blockedNodes;
+    kr::vector<int> blockedPools;
+};
+
+// Finds a cycle along successor edges; each node is entered once.
+class INTENTGRAPH_API DCCycleChecker : public DCAbstractGraphDepthFirstSearch {
+public:
+    bool onPreVisit(bool& stop) override;
+    bool onVisitBack() override { return !hasSeen(getTargetNode()); }
+    bool onVisitTree() override { return !hasSeen(getTargetNode()); }
+    bool onVisitCross() override { return !hasSeen(getTargetNode()); }
+    bool onVisitDown() override { return !hasSeen(getTargetNode()); }
+    void dumpPreList() override;
+    void dumpPostList() override;
+    // Walks from every node not yet seen, until a walk stops.
+    virtual void run(kr::unordered_map<uint64_t, DCNodeInfo, DCIdHash>& nodes);
+    bool found() const { return m_found; }
+
+protected:
+    bool m_found = false;
+};
+
+// The same along predecessor edges.
+class INTENTGRAPH_API DCReverseCycleChecker : public DCCycleChecker {
+public:
+    DCAGIterator getBeginIterator(DCAGNode* node) override;
+    DCAGIterator getEndIterator(DCAGNode* node) override;
+};
+
+class INTENTGRAPH_API DCGroup : public epKernel::Group {
+public:
+    using NodeTable = kr::unordered_map<uint64_t, DCNodeInfo, DCIdHash>;
+    using DefaultMap = kr::unordered_map<Role, uint64_t, RoleHash>;
+    using FrameTable = kr::unordered_map<uint64_t, kr::set<uint64_t>, DCIdHash>;
+    using BlockerMap = kr::unordered_map<DCNodeInfo*, infoBlockers, DCNodePtrHash>;
+    using CountMap = kr::unordered_map<DCNodeInfo*, int, DCNodePtrHash>;
+
+    // Undo exchanges the graph tables and frame identifiers with the group.
+    class INTENTGRAPH_API DCGroupTxnState : public GroupTxnState {
+    public:
+        static kr::Reference<epKernel::ITxnState> create();
+        bool cache(void* object, ETxnStateType type) override;
+        bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override;
+
+    protected:
+        DCGroupTxnState() = default;
+        ~DCGroupTxnState() override;
+
+    private:
+        DefaultMap m_defaultPreds;
+        DefaultMap m_defaultSuccs;
+        FrameTable m_ent2Frames;
+        NodeTable m_nodes;
+        uint64_t m_activeFrame = 0;
+        uint64_t m_defaultFrame = 0;
+    };
+
+    // ---- type and creation ----
+    static bool registerType(epKernel::AddIn* addIn);
+    static epKernel::EntityType* type();
+    const epKernel::EntityType& getType() const override;
+    // Null when the document refuses the type; bit 1 of the flags makes
+    // the group transactable.
+    static kr::Reference<DCGroup> create(epKernel::Document* document, bool root, int flags);
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group* owner, int flags);
+    static bool isDCGroup(const epKernel::Group* group);
+    static DCGroup* getAsDCGroup(epKernel::Group* group);
+
+    // ---- node table ----
+    DCNodeInfo* getInfo(const epKernel::Entity* entity) const;
+    DCNodeInfo* getInfoById(uint64_t id) const;
+    bool hasNodeInfo(const epKernel::Entity* entity) const;
+    bool addInfo(epKernel::Entity* entity, DCNodeInfo* node);
+    bool removeInfo(epKernel::Entity* entity);
+    int numNodeInfo() const { return m_nodes.size(); }
+    int getNodeListSize() const { return m_nodes.size(); }
+    bool checkNodeIntegrity() const;
+    const NodeTable& getNodes() const { return m_nodes; }
+
+    // ---- edges (the successor is named first) ----
+    static int createDependency(Role succRole, epKernel::Entity* successor, Role predRole,
+                                epKernel::Entity* predecessor);
+    static int removeDependency(Role succRole, epKernel::Entity* successor, Role predRole,
+                                epKernel::Entity* predecessor);
+    static int pushBackDependency(krString::ConstantCString succRoleName, epKernel::Entity* successor,
+                                  krString::ConstantCString predRoleName, epKernel::Entity* predecessor);
+    Role pushBackDependencyByRoleName(epKernel::Entity* successor, krString::ConstantCString roleName,
+                                      epKernel::Entity* predecessor);
+    bool addDependencyByRole(epKernel::Entity* successor, const Role& role, epKernel::Entity* predecessor);
+    void erasePredecessorByRole(epKernel::Entity* successor, const Role& role);
+    void eraseSuccessorByRole(epKernel::Entity* predecessor, const Role& role);
+    int clearAllPredecessorsByRoleName(epKernel::Entity* entity, krString::ConstantCString roleName);
+    int clearAllSuccessorsByRoleName(epKernel::Entity* entity, krString::ConstantCString roleName);
+    void shiftPredRoleIndexUp(epKernel::Entity* entity, krString::ConstantCString roleName, int index);
+    void shiftPredRoleIndexDown(epKernel::Entity* entity, krString::ConstantCString roleName, int index);
+    void shiftSuccRoleIndexUp(epKernel::Entity* entity, krString::ConstantCString roleName, int index);
+    void shiftSuccRoleIndexDown(epKernel::Entity* entity, krString::ConstantCString roleName, int index);
+    void getPredecessorIterators(const epKernel::Entity* entity, const DCEdge*& begin, const DCEdge*& end) const;
+    void getSuccessorIterators(const epKernel::Entity* entity, const DCEdge*& begin, const DCEdge*& end) const;
+
+    // ---- defaults by role ----
+    epKernel::Entity* getPredDefault(Role role) const;
+    epKernel::Entity* getSuccDefault(Role role) const;
+    void setPredDefault(Role role, epKernel::Entity* entity);
+    void setSuccDefault(Role role, epKernel::Entity* entity);
+    epKernel::Entity* resolveGroupEntityPred(Role role);
+    epKernel::Entity* resolveGroupEntitySucc(Role role);
+
+    kr::Reference<Behavior> getBehavior() const { return m_behavior; }
+    void setBehavior(Behavior* behavior) { m_behavior = kr::Reference<Behavior>(behavior); }
+
+    // ---- evaluation ----
+    // The number of node evaluations; -1 nodes left blocked (a cycle), -2 an
+    // operator failed, -3 no solver or a failing one for a pool.
+    virtual int evaluate(epKernel::EvaluationContext* context);
+    int forceEvaluate(epKernel::EvaluationContext* context);
+    bool isDirty() const { return m_dirty; }
+    void setDirty();
+    void markExposedOperators();
+    virtual const kr::set<uint64_t>* getModEvalList() { return &m_modEvalList; }
+    virtual int getSimPool(epKernel::Entity* entity, kr::vector<epKernel::Entity*>& out);
+    bool checkForCycles();
+    bool check4SuccessorCycles();
+    bool check4PredecessorCycles();
+    // The group's context, made on first request.
+    virtual epKernel::EvaluationContext* getEvaluationContext(epKernel::Occurrence* occurrence,
+                                                              epKernel::OutOfGroupResolver* resolver);
+    virtual void setEvaluationContext(epKernel::EvaluationContext* context);
+    bool isEvaluating() const { return m_evaluating; }
+    const kr::vector<uint64_t>& getModForcedEval() const { return m_modForcedEval; }
+    void onEntityModified(const epKernel::Entity* entity, epKernel::EntityModification& modification) override;
+    void doLocalUpdate(const epKernel::UpdateContext& context) override;
+
+    // ---- diagnostics on standard output ----
+    void dumpBlocks(const BlockerMap& blockers, const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount);
+    void dumpStillBlocked(const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount);
+    void dumpOrderedfNodeVector(const kr::vector<DCNodeInfo*>& nodes);
+    void dumpEnt2Frames();
+    void dumpNodeList();
+    void dumpNodeInfoForEnt(epKernel::Entity* entity);
+    void dumpNodeInfoForGroup();
+    void dumpEvaluationErrors(epKernel::EvaluationContext*) {}
+
+    // ---- joining, leaving, persistence, copies ----
+    void addingEntity(epKernel::Entity* entity) override;
+    void removingEntity(epKernel::Entity* entity) override;
+    void postRestore() override;
+    void handleEntityId(epKernel::TransactedObjectVisitor& visitor) override;
+    kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;
+    void deepCopy(epKernel::CloneContext& context) override;
+    void onEntityCloned(epKernel::CloneContext& context, epKernel::Entity* entity) override;
+    void txnDestroy() override;
+    bool dump(epKernel::DumpFile& file, int indent, const char* name) override;
+    const DefaultMap& getDefaultPreds() const { return defaultPreds; }
+    const DefaultMap& getDefaultSuccs() const { return defaultSuccs; }
+    uint64_t getActiveFrameId() const { return m_activeFrame; }
+    uint64_t getDefaultFrameId() const { return m_defaultFrame; }
+    const FrameTable& getEnt2Frames() const { return m_ent2Frames; }
+
+    DCGroup();
+    explicit DCGroup(epKernel::IPFContext& context);
+
+protected:
+    ~DCGroup() override;
+    void setClean();
+    void makeAllInfoDirty();
+    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool);
+    int evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* node, SimultaneousSolvesPool* pool);
+    void setUpBlockingInfo(SimultaneousSolvesPool& pool, kr::vector<DCNodeInfo*>& evalOrder, BlockerMap& blockers,
+                           CountMap& blockerCount, kr::vector<int>& poolBlockerCount);
+    void doPostRestoreUpdate() override;
+    void readData(epKernel::IPFReadInterface* reader) override;
+    bool _io_needPersist(uint64_t id) const;
+    void reconstructNodes();
+
+private:
+    friend class DCGroupTxnState;
+    friend class DCGroupMemberDesc;
+    struct IdsRewritten : krRTB::SignalClient {
+        DCGroup* group = nullptr;
+        void onEnd() { group->reconstructNodes(); }
+    };
+    void tellBehavior(void (*call)(Behavior&, void*), void* args);
+    DCNodeInfo* nodeOf(epKernel::Entity* entity) { return DCNodeInfo::createDCNodeInfo(entity); }
+    // The group's context when it is a design-capture one that tracks.
+    DCEvaluationContext* trackingContext() const;
+
+    kr::Reference<Behavior> m_behavior;
+    DefaultMap defaultPreds;
+    DefaultMap defaultSuccs;
+    epKernel::OutOfGroupResolver* m_resolver = nullptr;
+    uint64_t m_activeFrame = 0;
+    uint64_t m_defaultFrame = 0;
+    bool m_creatingDefaultFrame = false;
+    FrameTable m_ent2Frames;
+    NodeTable m_nodes;
+    bool m_dirty = false;
+    kr::vector<uint64_t> m_modForcedEval;
+    kr::set<uint64_t> m_modEvalList;
+    kr::Reference<epKernel::EvaluationContext> m_evalContext;
+    bool m_evaluating = false;
+    IdsRewritten m_idsRewritten;
+    // Nodes whose members left while an evaluation ran: erased after it,
+    // since the run holds pointers to them.
+    kr::vector<uint64_t> m_erasedDuringRun;
+    // Copies of keys handed to an identifier visitor; the tables are
+    // rebuilt from them when the visit ends.
+    kr::vector<uint64_t> m_visitFrameKeys;
+    kr::vector<kr::vector<uint64_t>> m_visitFrameIds;
+    kr::vector<uint64_t> m_visitModEval;
+};
+
+}  // namespace epDC

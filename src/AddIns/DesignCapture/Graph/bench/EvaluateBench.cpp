@@ -1,0 +1,193 @@
+// Evaluating design-capture groups of chains, fan-outs and layered random
+// DAGs, beside the peer: Boost Graph's topological_sort over the same DAG
+// followed by one call per node, which is the least a dependency-ordered
+// re-evaluation has to do.
+#include <benchmark/benchmark.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/topological_sort.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+
+namespace {
+
+volatile uint64_t evalBenchSink = 0;
+
+// The work of one node on both sides.
+void evalBenchVisit(uint64_t id)
+{
+    evalBenchSink = evalBenchSink + id;
+}
+
+epKernel::AddIn* evalBenchAddIn()
+{
+    static epKernel::AddIn* addIn = [] {
+        auto* a = new epKernel::AddIn("QuendrixQXD:DCBench", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(a);
+        epDC::RoleType::registerType(a);
+        epDC::DCNodeInfoType::registerType(a);
+        epDC::DCOperator::registerType(a);
+        epDC::DCGroup::registerType(a);
+        return a;
+    }();
+    return addIn;
+}
+
+class EvalBenchOp : public epDC::DCOperator {
+public:
+    static epKernel::EntityType* type()
+    {
+        static epKernel::EntityType* t = [] {
+            kr::Reference<epKernel::EntityType> made =
+                epKernel::EntityType::create("dcbench.Op", evalBenchAddIn(), "epDC::DCOperator", nullptr);
+            epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+            return made.get();
+        }();
+        return t;
+    }
+    const epKernel::EntityType& getType() const override { return *type(); }
+    bool evaluate(epKernel::EvaluationContext*) override
+    {
+        evalBenchVisit(getId());
+        return true;
+    }
+    void touch() { forceModification(); }
+};
+
+enum EvalBenchShape { eChain = 0, eFanOut = 1, eLayered = 2 };
+
+// Edges (from, to) over nodes 0..n-1, every edge from a lower to a higher
+// number.
+std::vector<std::pair<int, int>> evalBenchEdges(EvalBenchShape shape, int n)
+{
+    std::vector<std::pair<int, int>> edges;
+    if (shape == eChain) {
+        for (int i = 1; i < n; ++i)
+            edges.push_back({i - 1, i});
+    } else if (shape == eFanOut) {
+        for (int i = 1; i < n; ++i)
+            edges.push_back({0, i});
+    } else {
+        // Layers as wide as the square root of n; each node reads two nodes
+        // of the layer before, picked with a fixed seed.
+        int width = 1;
+        while (width * width < n)
+            ++width;
+        std::mt19937 random(12345);
+        for (int i = width; i < n; ++i) {
+            const int layerStart = (i / width - 1) * width;
+            std::uniform_int_distribution<int> pick(layerStart, layerStart + width - 1);
+            const int a = pick(random);
+            int b = pick(random);
+            if (b == a)
+                b = layerStart + (a - layerStart + 1) % width;
+            edges.push_back({a, i});
+            edges.push_back({b, i});
+        }
+    }
+    return edges;
+}
+
+struct EvalBenchGraph {
+    kr::Reference<epKernel::Document> doc;
+    kr::Reference<epDC::DCGroup> group;
+    std::vector<EvalBenchOp*> ops;
+    EvalBenchGraph(EvalBenchShape shape, int n)
+    {
+        evalBenchAddIn();
+        EvalBenchOp::type();
+        doc = epKernel::Document::create(0);
+        group = epDC::DCGroup::create(doc.get(), false, 0);
+        for (int i = 0; i < n; ++i) {
+            kr::Reference<EvalBenchOp> op(new EvalBenchOp());
+            op->setGroupOwns(true);
+            group->addEntity(kr::Reference<epKernel::Entity>(op.get()), true);
+            ops.push_back(op.get());
+        }
+        const krString::ConstantCString in = krString::intern("in");
+        const krString::ConstantCString out = krString::intern("out");
+        for (const auto& e : evalBenchEdges(shape, n))
+            epDC::DCGroup::pushBackDependency(in, ops[e.second], out, ops[e.first]);
+        group->evaluate(nullptr);
+    }
+};
+
+using EvalBenchBoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS>;
+
+// 0: the source changed, 1: the sink changed, 2: nothing changed.
+void evalBenchProject(benchmark::State& state, EvalBenchShape shape, int dirty)
+{
+    const int n = static_cast<int>(state.range(0));
+    EvalBenchGraph g(shape, n);
+    EvalBenchOp* source = g.ops.front();
+    EvalBenchOp* sink = g.ops.back();
+    for (auto _ : state) {
+        if (dirty == 0)
+            source->touch();
+        else if (dirty == 1)
+            sink->touch();
+        benchmark::DoNotOptimize(g.group->evaluate(nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void evalBenchPeer(benchmark::State& state, EvalBenchShape shape)
+{
+    const int n = static_cast<int>(state.range(0));
+    const auto edges = evalBenchEdges(shape, n);
+    EvalBenchBoostGraph graph(edges.begin(), edges.end(), static_cast<size_t>(n));
+    std::vector<size_t> order;
+    order.reserve(static_cast<size_t>(n));
+    for (auto _ : state) {
+        order.clear();
+        boost::topological_sort(graph, std::back_inserter(order));
+        // topological_sort hands the order reversed.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            evalBenchVisit(*it);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_DCEvaluateChainSource(benchmark::State& s) { evalBenchProject(s, eChain, 0); }
+void BM_DCEvaluateChainSink(benchmark::State& s) { evalBenchProject(s, eChain, 1); }
+void BM_DCEvaluateChainClean(benchmark::State& s) { evalBenchProject(s, eChain, 2); }
+void BM_DCEvaluateFanOutSource(benchmark::State& s) { evalBenchProject(s, eFanOut, 0); }
+void BM_DCEvaluateFanOutSink(benchmark::State& s) { evalBenchProject(s, eFanOut, 1); }
+void BM_DCEvaluateFanOutClean(benchmark::State& s) { evalBenchProject(s, eFanOut, 2); }
+void BM_DCEvaluateLayeredSource(benchmark::State& s) { evalBenchProject(s, eLayered, 0); }
+void BM_DCEvaluateLayeredSink(benchmark::State& s) { evalBenchProject(s, eLayered, 1); }
+void BM_DCEvaluateLayeredClean(benchmark::State& s) { evalBenchProject(s, eLayered, 2); }
+void BM_BoostTopoChain(benchmark::State& s) { evalBenchPeer(s, eChain); }
+void BM_BoostTopoFanOut(benchmark::State& s) { evalBenchPeer(s, eFanOut); }
+void BM_BoostTopoLayered(benchmark::State& s) { evalBenchPeer(s, eLayered); }
+
+#define EVAL_BENCH_SIZES ->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_DCEvaluateChainSource) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateChainSink) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateChainClean) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateFanOutSource) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateFanOutSink) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateFanOutClean) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateLayeredSource) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateLayeredSink) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCEvaluateLayeredClean) EVAL_BENCH_SIZES;
+BENCHMARK(BM_BoostTopoChain) EVAL_BENCH_SIZES;
+BENCHMARK(BM_BoostTopoFanOut) EVAL_BENCH_SIZES;
+BENCHMARK(BM_BoostTopoLayered) EVAL_BENCH_SIZES;
+
+}  // namespace
+

@@ -1,0 +1,83 @@
+#include "AddIns/DesignCapture/Graph/tests/DCTestUtil.h"
+
+namespace dctest {
+
+namespace {
+
+epKernel::EntityType* dcTestMakeType(const char* name, const char* base, epKernel::ICreator* creator)
+{
+    kr::Reference<epKernel::EntityType> t = epKernel::EntityType::create(name, dcAddIn(), base, creator);
+    epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(t.get()));
+    epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, t.get(),
+                                                     true);
+    return t.get();
+}
+
+}  // namespace
+
+epKernel::AddIn* dcAddIn()
+{
+    static epKernel::AddIn* addIn = [] {
+        auto* a = new epKernel::AddIn("QuendrixQXD:DCTest", nullptr, nullptr);
+        epKernel::Application::instance().onStartup(a);
+        // What the design-capture add-in registers at its start-up.
+        epDC::RoleType::registerType(a);
+        epDC::DCNodeInfoType::registerType(a);
+        epDC::DCOperator::registerType(a);
+        epDC::DCGroup::registerType(a);
+        return a;
+    }();
+    return addIn;
+}
+
+std::vector<uint64_t>& runLog()
+{
+    static std::vector<uint64_t> log;
+    return log;
+}
+
+epKernel::EntityType* TestData::type()
+{
+    static epKernel::EntityType* t = [] {
+        static epKernel::Creator<TestData> creator;
+        return dcTestMakeType("dctest.Data", "Entity", &creator);
+    }();
+    return t;
+}
+
+epKernel::EntityType* TestOp::type()
+{
+    static epKernel::EntityType* t = [] {
+        dcAddIn();
+        static epKernel::Creator<TestOp> creator;
+        return dcTestMakeType("dctest.Op", "epDC::DCOperator", &creator);
+    }();
+    return t;
+}
+
+epKernel::EntityType* TestOpB::type()
+{
+    static epKernel::EntityType* t = dcTestMakeType("dctest.OpB", "epDC::DCOperator", nullptr);
+    return t;
+}
+
+epKernel::EntityType* TestOpDerived::type()
+{
+    static epKernel::EntityType* t = [] {
+        TestOp::type();
+        return dcTestMakeType("dctest.OpDerived", "dctest.Op", nullptr);
+    }();
+    return t;
+}
+
+DCDoc::DCDoc(int flags, bool root)
+{
+    dcAddIn();
+    TestData::type();
+    TestOp::type();
+    doc = epKernel::Document::create(flags);
+    group = epDC::DCGroup::create(doc.get(), root, flags);
+    runLog().clear();
+}
+
+}  // namespace dctest

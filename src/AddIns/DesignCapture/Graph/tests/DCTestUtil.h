@@ -1,0 +1,103 @@
+// The kernel started once with the graph's types, test data and operator
+// entities, and a document with one design-capture group.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/DesignCapture/Graph/SolverManager.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/ExtensionSystem/AddIn.h"
+#include "Kernel/ExtensionSystem/Application.h"
+
+namespace dctest {
+
+epKernel::AddIn* dcAddIn();
+
+inline krString::ConstantCString dcName(const char* text)
+{
+    return krString::intern(text);
+}
+
+// A data entity that operators read and write.
+class TestData : public epKernel::Entity {
+public:
+    TestData() = default;
+    explicit TestData(epKernel::IPFContext& c) : Entity(c) {}
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group*, int) { return new TestData(); }
+    static epKernel::EntityType* type();
+    const epKernel::EntityType& getType() const override { return *type(); }
+    void touch(EModificationType kind) { modified(kind, nullptr); }
+};
+
+// The order in which operators ran, by identifier.
+std::vector<uint64_t>& runLog();
+
+// An operator that logs each run and answers as told.
+class TestOp : public epDC::DCOperator {
+public:
+    explicit TestOp(bool simultaneous = false) : DCOperator(simultaneous) {}
+    explicit TestOp(epKernel::IPFContext& c) : DCOperator(c) {}
+    static kr::Reference<epKernel::Entity> createEntity(epKernel::Group*, int) { return new TestOp(); }
+    static epKernel::EntityType* type();
+    const epKernel::EntityType& getType() const override { return *type(); }
+    bool evaluate(epKernel::EvaluationContext*) override
+    {
+        ++runs;
+        runLog().push_back(getId());
+        if (onRun)
+            onRun(this);
+        return !fail;
+    }
+    void setPriority(int p) { m_priority = static_cast<EEvaluationPriority>(p); }
+    bool fail = false;
+    int runs = 0;
+    void (*onRun)(TestOp*) = nullptr;
+    std::vector<std::pair<epDC::Role, ERoleChange>> roleChanges;
+    void adjustRoleIndices(const epDC::Role& role, ERoleChange change) override
+    {
+        roleChanges.push_back({role, change});
+    }
+    using DCOperator::getPredecessorByRoleName;
+};
+
+// Operator types of their own, for the solver tests.
+class TestOpB : public TestOp {
+public:
+    explicit TestOpB(bool simultaneous = false) : TestOp(simultaneous) {}
+    static epKernel::EntityType* type();
+    const epKernel::EntityType& getType() const override { return *type(); }
+};
+class TestOpDerived : public TestOp {
+public:
+    explicit TestOpDerived(bool simultaneous = false) : TestOp(simultaneous) {}
+    static epKernel::EntityType* type();
+    const epKernel::EntityType& getType() const override { return *type(); }
+};
+
+// A document holding one design-capture group, with helpers that add
+// members.
+struct DCDoc {
+    kr::Reference<epKernel::Document> doc;
+    kr::Reference<epDC::DCGroup> group;
+
+    explicit DCDoc(int flags = 0, bool root = false);
+    template <class T>
+    T* add(kr::Reference<T> e)
+    {
+        e->setGroupOwns(true);
+        group->addEntity(kr::Reference<epKernel::Entity>(e.get()), true);
+        return e.get();
+    }
+    TestData* data() { return add(kr::Reference<TestData>(new TestData())); }
+    TestOp* op(bool simultaneous = false) { return add(kr::Reference<TestOp>(new TestOp(simultaneous))); }
+    epDC::DCNodeInfo* node(epKernel::Entity* e) const { return group->getInfo(e); }
+};
+
+}  // namespace dctest
