@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -146,9 +147,90 @@ bool tsscrit_natural(const NUX_TSS_OBP *obp, const NUX_TSS_EDGE *e)
            std::fabs(vm - *srf->noden->v) <= t || std::fabs(um - *srf->node0->u) <= t;
 }
 
+// Chord, its middle on the curve and the chord length squared of an edge,
+// without callbacks; false when a point cannot be evaluated.
+bool tsscrit_chord_points(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double *A, double *B, double *M)
+{
+    void *tev = nullptr;
+    double s0, t0, s1, t1, uv0[2], uv1[2];
+    const int b = nux_tss_edge_get_te_data(E, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+    auto *te = static_cast<NUX_TEDGE *>(tev);
+    void *crv = b && te ? nux_edge_of_te(te) : nullptr;
+    if (crv)
+        return nux_eval1_0(t0, crv, A) >= 0 && nux_eval1_0(t1, crv, B) >= 0 && nux_eval1_0(0.5 * (t0 + t1), crv, M) >= 0;
+    double mid[2] = {0.5 * (uv0[0] + uv1[0]), 0.5 * (uv0[1] + uv1[1])};
+    if (b && te && te->pedge && nux_eval1_0(0.5 * (s0 + s1), te->pedge, mid) < 0)
+        return false;
+    return nux_tss_eval2_0(uv0[0], uv0[1], obp, A) >= 0 && nux_tss_eval2_0(uv1[0], uv1[1], obp, B) >= 0 &&
+           nux_tss_eval2_0(mid[0], mid[1], obp, M) >= 0;
+}
+
+// True when the edge must be split: tolerance tau (when tau > 0), ratio rho
+// (when rho > 0).
+bool tsscrit_edge_too_far(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, double tau, double rho)
+{
+    double A[3], B[3], M[3];
+    if (!tsscrit_chord_points(obp, E, A, B, M))
+        return false;
+    const double w = tsscrit_d2(A, B);
+    if (w < NUX_tol_dist2)
+        return tau > 0 && !(tsscrit_d2(M, A) < tau * tau || tsscrit_d2(M, B) < tau * tau);
+    double F[3], t;
+    int flag = 0;
+    const double h = nux_d_pt_to_ln(A, B, M, F, &t, 3, &flag);
+    if (flag != 0)
+        return false;
+    return (tau > 0 && !(h < tau)) || (rho > 0 && !(rho * std::sqrt(w) + NUX_tol_dist > h));
+}
+
+int tsscrit_subd_edge(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly,
+                      NUX_TSS_EDGE *E, int depth)
+{
+    if (depth >= 10)
+        return 0;
+    const bool split = (setup->use_ftol && tsscrit_edge_too_far(obp, E, setup->ftol, 0)) ||
+                       (setup->use_chord_height_ratio && tsscrit_edge_too_far(obp, E, 0, setup->chord_height_ratio));
+    if (!split)
+        return 0;
+    void *tev = nullptr;
+    double s0, t0, s1, t1, uv0[2], uv1[2];
+    const int b = nux_tss_edge_get_te_data(E, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+    auto *te = b ? static_cast<NUX_TEDGE *>(tev) : nullptr;
+    double uv[2] = {0.5 * (uv0[0] + uv1[0]), 0.5 * (uv0[1] + uv1[1])}, s = 0, t = 0;
+    if (te) {
+        s = 0.5 * (s0 + s1);
+        if (!te->pedge || nux_eval1_0(s, te->pedge, uv) < 0)
+            return 0;
+        t = te->revedge == 1 ? -s : s;
+        double P[3], tp;
+        if (nux_tss_eval2_0(uv[0], uv[1], obp, P) >= 0 && rma_tedge_t_at_P3D(te, P, &tp, nullptr, nullptr) == 0)
+            t = tp;
+    }
+    if (nux_tss_edge_split(obp, setup, mesh, poly, E, te, uv, s, t) < 0)
+        return 0;
+    NUX_TSS_EDGE *second = E->pnext;
+    const int a = tsscrit_subd_edge(obp, setup, mesh, poly, E, depth + 1);
+    return 1 + a + tsscrit_subd_edge(obp, setup, mesh, poly, second, depth + 1);
+}
+
 } // namespace
 
 extern "C" {
+
+int nux_tss_poly_subd_edges(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TSS_POLY *poly)
+{
+    if (!obp || !setup || !mesh || !poly)
+        return 0;
+    const int n = poly->num_edge;
+    NUX_TSS_EDGE *e = poly->edge0;
+    int splits = 0;
+    for (int i = 0; i < n && e; ++i) {
+        NUX_TSS_EDGE *next = e->pnext;
+        splits += tsscrit_subd_edge(obp, setup, mesh, poly, e, 0);
+        e = next;
+    }
+    return splits;
+}
 
 int nux_tss_poly_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, const NUX_TSS_SETUP *setup,
                                         double umin, double umax, double vmin, double vmax, double *su, double *sv,

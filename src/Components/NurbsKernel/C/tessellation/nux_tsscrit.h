@@ -35,6 +35,11 @@ NUXKERNEL_API int nux_tss_edge_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_E
 NUXKERNEL_API int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, double umax, double vmin,
                                              double vmax, double *su, double *sv);
 
+/* Splits the polygon's edges, each at most ten levels deep, until they meet
+ * the face tolerance and chord-height ratio; the number of splits. */
+NUXKERNEL_API int nux_tss_poly_subd_edges(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh,
+                                          NUX_TSS_POLY *poly);
+
 #ifdef __cplusplus
 }
 #endif

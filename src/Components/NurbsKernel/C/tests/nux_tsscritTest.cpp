@@ -269,3 +269,31 @@ TEST_F(NuxTssCrit, PolygonRoundAHoleIsSplitThroughIt)
     EXPECT_EQ(nux_tss_poly_check_int_bnd(s.s, poly.p, 0, 1, 0, 1, &su, &sv), 0);
     hole.box = nullptr;
 }
+
+TEST_F(NuxTssCrit, EdgeSubdivisionMeetsTheToleranceAndStopsTenLevelsDown)
+{
+    HeldSrf bowl(tsscrit_bowl());
+    NUX_TSS_OBP obp;
+    nux_tss_obp_init(bowl.s, &obp);
+    {
+        TssCritPoly poly(bowl.s, {{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}});
+        TssCritSetup c;
+        nux_tss_setup_subd_crit_ftol(c.s, 1e-3);
+        const int splits = nux_tss_poly_subd_edges(&obp, c.s, poly.m, poly.p);
+        // z = u^2 over a chord of length h sags h^2 / 4: pieces of 1/16.
+        EXPECT_EQ(splits, 2 * 15);
+        EXPECT_EQ(poly.p->num_edge, 4 + splits);
+        double split = 0;
+        NUX_TSS_EDGE *e = poly.p->edge0;
+        for (int i = 0; i < poly.p->num_edge; ++i, e = e->pnext)
+            EXPECT_EQ(nux_tss_edge_check_subd_crit(&obp, e, c.s, &split), 0);
+        EXPECT_EQ(nux_check(poly.m), 0);
+    }
+    {
+        TssCritPoly poly(bowl.s, {{{0, 0}}, {{1, 0}}, {{1, 1}}, {{0, 1}}});
+        TssCritSetup c;
+        nux_tss_setup_subd_crit_ftol(c.s, 1e-30);
+        // The two curved sides become 1024 pieces each, no more.
+        EXPECT_EQ(nux_tss_poly_subd_edges(&obp, c.s, poly.m, poly.p), 2 * 1023);
+    }
+}
