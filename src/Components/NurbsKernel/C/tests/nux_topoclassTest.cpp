@@ -341,8 +341,12 @@ TEST_F(NuxTopoClass, PrintsCountsAndBoxesAndCopies)
     NUX_BOUNDARY *empty = static_cast<NUX_BOUNDARY *>(nux_create(NUX_BOUNDARY_ID));
     EXPECT_EQ(nux_copy(empty), nullptr);
     nux_delete(&empty);
-    // The face copy waits for its subsystem and fails cleanly.
-    EXPECT_EQ(nux_copy(f), nullptr);
+    // The face copy equals its source.
+    NUX_FACE *fc = static_cast<NUX_FACE *>(nux_copy(f));
+    ASSERT_NE(fc, nullptr);
+    EXPECT_EQ(nux_compare(fc, f), 0);
+    EXPECT_NE(fc->srf, f->srf);
+    nux_delete(&fc);
     EXPECT_EQ(nux_index(f, 0), f->ob);
     EXPECT_EQ(nux_dim(f), 3);
     EXPECT_EQ(nux_dim(f->ob->te0), 3);
