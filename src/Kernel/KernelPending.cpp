@@ -14,12 +14,7 @@ namespace epKernel {
 
 // ---- type registrations of later classes: nothing registered --------------
 namespace pending {
-bool registerThumbnailType(AddIn*) { return false; }
 bool registerPFProxyType(AddIn*) { return false; }
-bool registerEntityKeyNodeType(AddIn*) { return false; }
-bool registerInstanceKeyNodeType(AddIn*) { return false; }
-bool registerXGroupBaseType(AddIn*) { return false; }
-bool registerInstanceType(AddIn*) { return false; }
 bool registerGalleryGroupType(AddIn*) { return false; }
 bool registerPresetType(AddIn*) { return false; }
 bool registerPresetGalleryType(AddIn*) { return false; }

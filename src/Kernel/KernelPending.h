@@ -14,12 +14,7 @@ namespace pending {
 
 // Type registrations of classes whose types arrive later: each answers
 // false (nothing registered).
-DOCFRAME_API bool registerThumbnailType(AddIn* addIn);
 DOCFRAME_API bool registerPFProxyType(AddIn* addIn);
-DOCFRAME_API bool registerEntityKeyNodeType(AddIn* addIn);
-DOCFRAME_API bool registerInstanceKeyNodeType(AddIn* addIn);
-DOCFRAME_API bool registerXGroupBaseType(AddIn* addIn);
-DOCFRAME_API bool registerInstanceType(AddIn* addIn);
 DOCFRAME_API bool registerGalleryGroupType(AddIn* addIn);
 DOCFRAME_API bool registerPresetType(AddIn* addIn);
 DOCFRAME_API bool registerPresetGalleryType(AddIn* addIn);

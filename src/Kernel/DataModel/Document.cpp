@@ -119,6 +119,17 @@ Document::~Document()
     for (auto& entry : m_entities)
         if (Entity* e = entry.second; e && e->isGroup() && e->getOwner() == this)
             EntityTxnState::setEntityOwner(e, nullptr);
+    // Last, as the root groups go with the group part: each leaves the
+    // document's tables as it goes.
+    std::unordered_map<Group*, kr::Reference<Group>> held;
+    held.swap(m_readGroups);
+    held.clear();
+}
+
+void Document::holdReadGroup(Group* group)
+{
+    if (group && group != this && group->getMembership() == this)
+        m_readGroups.emplace(group, kr::Reference<Group>(group));
 }
 
 krString::IString Document::getFilename() const
@@ -483,6 +494,17 @@ kr::Reference<ITxnState> Document::DocumentTxnState::create()
 }
 
 Document::DocumentTxnState::~DocumentTxnState() = default;
+
+void Document::DocumentTxnState::forget(Entity* entity)
+{
+    GroupTxnState::forget(entity);
+    if (!entity || !entity->isGroup())
+        return;
+    Group* group = static_cast<Group*>(entity);
+    if (m_defaultGroup == group)
+        m_defaultGroup = nullptr;
+    m_roots.remove(group);
+}
 
 bool Document::DocumentTxnState::cache(void* object, ETxnStateType type)
 {

@@ -150,9 +150,13 @@ void DocumentType::readData(IPFReadInterface* reader, Entity* entity) const
         reader->readData(&target, nullptr, pfKindUuid);
         if (!reader->good())
             break;
-        // The referenced document lives in a file of its own: its key binds
-        // by UUID, never by this document's file name.
-        kr::Reference<DocumentKey> key = document->getDocumentKey(DocumentId(target, krString::IString()));
+        // The document itself is named through its own key; another one
+        // lives in a file of its own: its key binds by UUID, never by this
+        // document's file name.
+        kr::Reference<DocumentKey> key =
+            target == document->getDocumentId().getUuid() && document->getSelfKey()
+                ? kr::Reference<DocumentKey>(document->getSelfKey())
+                : document->getDocumentKey(DocumentId(target, krString::IString()));
         if (binary)
             binary->pushDocumentKey(key.get());
     }

@@ -5,6 +5,8 @@
 #include "Kernel/DataModel/TransactedObject.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Kernel/Persistence/PFInterfaces.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
+#include "Kernel/Persistence/PFReadInterface.h"
 
 namespace epKernel {
 
@@ -299,6 +301,31 @@ void ExplicitMemberDesc::readData(IPFReadInterface* reader, Entity* entity)
     if (!isPersistent() || !reader || !entity || (m_offset == 0 && !isObsolete()))
         return;
     readValueData(reader, m_offset > 0 ? getMember(entity, m_offset) : nullptr, m_type);
+}
+
+AccessorMemberDesc::AccessorMemberDesc(const krString::CString& name, const Type* type, Getter get, Setter set,
+                                       int flags)
+    : MemberDescBase(name, type, 0, flags), m_get(get), m_set(set)
+{
+    m_realTypeId = pfKindReference;
+}
+
+void AccessorMemberDesc::writeData(IPFWriteInterface* writer, Entity* entity)
+{
+    if (!isPersistent() || !writer || !entity || !m_get)
+        return;
+    const void* object = m_get(entity);
+    writer->writeData(&object, m_type, pfKindReference);
+}
+
+void AccessorMemberDesc::readData(IPFReadInterface* reader, Entity* entity)
+{
+    PFBinReadInterface* binary = dynamic_cast<PFBinReadInterface*>(reader);
+    if (!isPersistent() || !binary || !entity)
+        return;
+    void* object = nullptr;
+    if (binary->readDefinedReference(object) && object && m_set && !isObsolete())
+        m_set(entity, object, reader);
 }
 
 EntityBaseClassDesc::EntityBaseClassDesc(const EntityType* baseType)

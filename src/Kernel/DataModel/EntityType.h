@@ -152,6 +152,24 @@ public:
     using MemberDescBase::readData;
 };
 
+// A reference member that its class hands out and takes through functions
+// (counted fields cannot be filled as raw pointers). The reference must
+// name a packet read before it; anything else is bad data.
+class DOCFRAME_API AccessorMemberDesc : public MemberDescBase {
+public:
+    using Getter = const void* (*)(Entity* entity);
+    // Checks that the object read is one of its kind before taking it.
+    using Setter = void (*)(Entity* entity, void* object, IPFReadInterface* reader);
+    AccessorMemberDesc(const krString::CString& name, const Type* type, Getter get, Setter set, int flags);
+    void writeData(IPFWriteInterface* writer, Entity* entity) override;
+    void readData(IPFReadInterface* reader, Entity* entity) override;
+    using MemberDescBase::readData;
+
+private:
+    Getter m_get;
+    Setter m_set;
+};
+
 // The part of an entity that its base class stores.
 class DOCFRAME_API EntityBaseClassDesc : public MemberDescBase {
 public:

@@ -8,6 +8,8 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/EntityType.h"
+#include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TxnDump.h"
 #include "Kernel/Transactions/TxnHelpers.h"
@@ -60,6 +62,10 @@ Group::~Group()
         app->forgetPendingGroup(this);
     m_instances.clear();
     m_instancedBy.clear();
+    // Snapshots outlive the group in the history; they name it no more.
+    for (GroupTxnState* snapshot : m_snapshots)
+        snapshot->m_group = nullptr;
+    m_snapshots.clear();
     if (m_instancePaths)
         m_instancePaths->detachRootGroup();
     m_instancePaths = nullptr;
@@ -89,6 +95,18 @@ bool Group::registerType(AddIn* addIn)
     EntityType* t = made.get();
     kr::Reference<MemberDescHelper> r1 =
         MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t, true);
+    r1->addMember(new AccessorMemberDesc(
+        "m_instancePaths", TypeRegistry::get()->getType("InstanceKeyNode"),
+        [](Entity* e) -> const void* {
+            return static_cast<const EntityKeyNode*>(static_cast<Group*>(e)->getInstanceKeyNode());
+        },
+        [](Entity* e, void* object, IPFReadInterface* reader) {
+            IPFReaderContext* context = reader->getReaderContext();
+            EntityKeyNode* node = context ? context->findKeyNode(object) : nullptr;
+            if (node && !node->isLeaf())
+                static_cast<Group*>(e)->_io_setInstanceKeyNode(static_cast<InstanceKeyNode*>(node));
+        },
+        kMemberPersistent | kMemberTransacted));
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
     r1->addExplicitMemDesc("m_pendingChangeIndex", "Int", static_cast<int64_t>(offsetof(Group, m_pendingChangeIndex)),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -86,10 +87,16 @@ public:
         const EntityMap& getAddedEntities() const { return m_added; }
 
     protected:
+        friend class Group;
         GroupTxnState() = default;
         ~GroupTxnState() override;
+        // A member that goes leaves the recorded tables too, so that no
+        // exchange hands back a freed entity.
+        virtual void forget(Entity* entity);
 
     private:
+        void attach(Group* group);
+        Group* m_group = nullptr;
         EntityMap m_entities;
         EntityMap m_added;
         NameMap m_names;
@@ -193,6 +200,9 @@ public:
     int getUnnamedHint(const Group* scope, const EntityType* type) const;
     bool addMember(kr::Reference<Entity> entity, bool notify);
     bool removeMember(Entity* entity);
+    // A member about to be deleted for good leaves the tables and the
+    // recorded snapshots, also while undo or redo replays.
+    void memberDeleted(Entity* entity);
     bool addEntitySilent(kr::Reference<Entity> entity, bool addToRoots);
     bool removeEntitySilent(Entity* entity);
     // `to` takes `from`'s place under its identifier and name.
@@ -290,6 +300,9 @@ protected:
     ~Group() override;
 
     void onEntityDeleted(const epSupport::ReferenceCount* object);
+    // Takes the member out of the tables; unrecorded, without
+    // notifications.
+    bool detachMember(Entity* entity, bool record);
     void reconstructEntities();
     bool shouldAddToRootEntities(Entity* entity) const;
     void recordModification(int type);
@@ -350,6 +363,8 @@ private:
     void eraseNameEntry(NameMap::iterator entry);
     void watch(Entity* entity);
     void unwatch(Entity* entity);
+    // The snapshots recorded of this group that are still held.
+    std::vector<GroupTxnState*> m_snapshots;
     void enterNamed(Entity* entity);
     Group* nameScopeOf(Entity* entity);
     struct IdsVisited : krRTB::SignalClient {
@@ -413,7 +428,14 @@ public:
     // Null when the owner refuses instances; otherwise a new unbound
     // instance, added to the owner; bit 1 of the flags makes it transactable.
     static kr::Reference<Instance> create(Group* owner, int flags);
+    static kr::Reference<Entity> createEntity(Group* owner, int flags);
     Instance();
+    // Made by the file reader.
+    explicit Instance(IPFContext& context);
+    // The instance type named "Instance" with its stored members.
+    static bool registerType(AddIn* addIn);
+    static EntityType* type();
+    const EntityType& getType() const override;
     bool isInstance() const override { return true; }
     void accept(GraphVisitor& visitor, Entity* parent) override;
     void txnDestroy() override;
@@ -571,6 +593,7 @@ public:
     protected:
         DocumentTxnState() = default;
         ~DocumentTxnState() override;
+        void forget(Entity* entity) override;
 
     private:
         kr::Reference<DocumentKey> m_selfKey;
@@ -648,6 +671,9 @@ public:
     Group* getGroup(const EntityKey& key) const;
     // Nothing for 0; otherwise the member group of the identifier, or null.
     void setDefaultGroup(uint64_t id);
+    // A group read from the document's file stays with the document until
+    // it leaves it: nothing else may hold a group no instance shows.
+    void holdReadGroup(Group* group);
 
     // Root groups.
     void sortRoots();
@@ -733,6 +759,7 @@ private:
     bool m_savedByOSTD = false;
     RootGroups m_roots;
     kr::unordered_set<Group*> m_toResolve;
+    std::unordered_map<Group*, kr::Reference<Group>> m_readGroups;
 };
 
 }  // namespace epKernel

@@ -3,8 +3,13 @@
 // takes over what changed in the shown groups.
 #include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/GroupType.h"
+#include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
@@ -23,6 +28,62 @@ namespace epKernel {
 Instance::Instance()
 {
     defineTxnStateCreator(&InstanceTxnState::create);
+}
+
+Instance::Instance(IPFContext& context) : Entity(context)
+{
+    defineTxnStateCreator(&InstanceTxnState::create);
+}
+
+namespace {
+kr::Reference<EntityType>& groupInstancesType()
+{
+    static kr::Reference<EntityType> t;
+    return t;
+}
+}  // namespace
+
+bool Instance::registerType(AddIn* addIn)
+{
+    static SummaryCreator<Instance>* creator = new SummaryCreator<Instance>();
+    kr::Reference<EntityType> made(InstanceType::create("Instance", addIn, "Entity", creator).get());
+    const bool registered = TypeRegistry::get()->registerType(kr::Reference<Type>(made.get()));
+    if (!registered && !groupInstancesType().isNull())
+        return false;
+    groupInstancesType() = made;
+    kr::Reference<MemberDescHelper> r1 =
+        MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, made.get(), true);
+    r1->addMember(new AccessorMemberDesc(
+        "m_myKeyNode", TypeRegistry::get()->getType("InstanceKeyNode"),
+        [](Entity* e) -> const void* { return static_cast<const EntityKeyNode*>(static_cast<Instance*>(e)->getKeyNode()); },
+        [](Entity* e, void* object, IPFReadInterface* reader) {
+            IPFReaderContext* context = reader->getReaderContext();
+            EntityKeyNode* node = context ? context->findKeyNode(object) : nullptr;
+            if (node && !node->isLeaf())
+                static_cast<Instance*>(e)->_io_setKeyNode(static_cast<InstanceKeyNode*>(node));
+        },
+        kMemberPersistent | kMemberTransacted));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    r1->addExplicitMemDesc("m_isDerived", "Bool", static_cast<int64_t>(offsetof(Instance, m_isDerived)), -1,
+                           kMemberPersistent | kMemberTransacted);
+#pragma GCC diagnostic pop
+    return registered;
+}
+
+EntityType* Instance::type()
+{
+    return groupInstancesType().get();
+}
+
+const EntityType& Instance::getType() const
+{
+    return groupInstancesType().isNull() ? Entity::getType() : *groupInstancesType();
+}
+
+kr::Reference<Entity> Instance::createEntity(Group* owner, int flags)
+{
+    return kr::Reference<Entity>(create(owner, flags).get());
 }
 
 Instance::~Instance()
@@ -835,7 +896,17 @@ InstanceKeyNode* Group::getInstancePathRoot()
 
 void Group::_io_setInstanceKeyNode(InstanceKeyNode* node)
 {
+    // Only a root names a group.
+    if (!node || node->getParent() || node == m_instancePaths.get())
+        return;
+    if (m_instancePaths) {
+        // The summary's instances made paths already: the stored nodes join
+        // them, so that each instance keeps one node.
+        m_instancePaths->_io_adopt(node);
+        return;
+    }
     m_instancePaths = node;
+    node->m_entity = this;
 }
 
 kr::Reference<InstanceKeyNode> Group::createInstancePath(Occurrence* from, Occurrence* to)

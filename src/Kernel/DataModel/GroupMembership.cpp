@@ -1,5 +1,8 @@
 // How a group holds its members: by identifier, by name and as root
 // entities; how they join, leave, are renamed, re-identified and found.
+#include <algorithm>
+#include <vector>
+
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/GraphVisitor.h"
@@ -32,6 +35,18 @@ void Group::onEntityDeleted(const epSupport::ReferenceCount* object)
     const TransactedObject* o = dynamic_cast<const TransactedObject*>(object);
     if (o && o->isEntity())
         removeMember(const_cast<Entity*>(static_cast<const Entity*>(o)));
+}
+
+void Group::memberDeleted(Entity* entity)
+{
+    if (!entity)
+        return;
+    std::vector<GroupTxnState*> snapshots = m_snapshots;
+    for (GroupTxnState* snapshot : snapshots)
+        snapshot->forget(entity);
+    // While undo or redo replays, removeMember leaves the tables to the
+    // exchange; a member deleted for good must leave them all the same.
+    detachMember(entity, false);
 }
 
 bool Group::isAllowed(const EntityType& t) const
@@ -156,11 +171,21 @@ bool Group::removeMember(Entity* entity)
 {
     if (!entity || TxnHelper::instance().isUndoingRedoing())
         return false;
+    return detachMember(entity, true);
+}
+
+bool Group::detachMember(Entity* entity, bool record)
+{
+    if (!entity)
+        return false;
     bool result = false;
+    // A read group the document held goes once it has left every table.
+    kr::Reference<Group> released;
     auto it = m_entities.find(EntityKey(entity->getId()));
     if (it != m_entities.end() && it->second == entity) {
-        transact(1);
-        if (!entity->isOwnedByGroup()) {
+        if (record)
+            transact(1);
+        if (record && !entity->isOwnedByGroup()) {
             removingEntity(entity);
             if (entity->isInstance())
                 onInstanceRemoved(entity);
@@ -168,6 +193,12 @@ bool Group::removeMember(Entity* entity)
                 onEntityRemoved(entity);
             broadcastModification(eNotification4);
             modified(eMembership, entity);
+        }
+        if (!record && entity->isInstance()) {
+            // A dying instance leaves the member instances as well.
+            auto listed = std::find(m_instances.begin(), m_instances.end(), entity);
+            if (listed != m_instances.end())
+                m_instances.erase(listed);
         }
         if (isDocument() && entity->isGroup()) {
             // The document does not hold its non-root groups: one that goes
@@ -181,6 +212,11 @@ bool Group::removeMember(Entity* entity)
             if (doc->m_galleryGroup == g)
                 doc->m_galleryGroup = nullptr;
             doc->m_toResolve.erase(g);
+            auto held = doc->m_readGroups.find(g);
+            if (held != doc->m_readGroups.end()) {
+                released = std::move(held->second);
+                doc->m_readGroups.erase(held);
+            }
         }
         entity->setMembership(nullptr);
         m_entities.erase(EntityKey(entity->getId()));
@@ -191,7 +227,8 @@ bool Group::removeMember(Entity* entity)
         const EntityKeyName keyName(entity->getName(), nameScopeOf(entity), &entity->getType(), entity->m_unique);
         auto named = m_names.find(keyName);
         if (named != m_names.end() && named->second == entity) {
-            transact(1);
+            if (record)
+                transact(1);
             eraseNameEntry(named);
         }
     }

@@ -1,5 +1,7 @@
 // A group's part in undo, and how its changes are recorded and announced
 // to the groups that show it.
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "Kernel/DataModel/EntityCollection.h"
@@ -17,7 +19,35 @@ kr::Reference<ITxnState> Group::GroupTxnState::create()
     return kr::Reference<ITxnState>(new GroupTxnState());
 }
 
-Group::GroupTxnState::~GroupTxnState() = default;
+Group::GroupTxnState::~GroupTxnState()
+{
+    attach(nullptr);
+}
+
+void Group::GroupTxnState::attach(Group* group)
+{
+    if (m_group == group)
+        return;
+    if (m_group) {
+        auto& list = m_group->m_snapshots;
+        auto it = std::find(list.begin(), list.end(), this);
+        if (it != list.end())
+            list.erase(it);
+    }
+    m_group = group;
+    if (group)
+        group->m_snapshots.push_back(this);
+}
+
+void Group::GroupTxnState::forget(Entity* entity)
+{
+    for (auto it = m_entities.begin(); it != m_entities.end();)
+        it = it->second == entity ? m_entities.erase(it) : std::next(it);
+    for (auto it = m_added.begin(); it != m_added.end();)
+        it = it->second == entity ? m_added.erase(it) : std::next(it);
+    for (auto it = m_names.begin(); it != m_names.end();)
+        it = it->second == entity ? m_names.erase(it) : std::next(it);
+}
 
 namespace {
 
@@ -39,6 +69,7 @@ bool Group::GroupTxnState::cache(void* object, ETxnStateType type)
     if (!EntityTxnState::cache(object, type))
         return false;
     Group* g = static_cast<Group*>(static_cast<Entity*>(static_cast<TransactedObject*>(object)));
+    attach(g);
     m_roots = g->m_rootEntities;
     m_entities = g->m_entities;
     m_names = g->m_names;

@@ -382,6 +382,58 @@ void InstanceKeyNode::dumpTree() const
     std::fflush(stdout);
 }
 
+void EntityKeyNode::_io_resolve()
+{
+    if (m_entity || m_key.isNull() || !m_parent)
+        return;
+    Group* group = nullptr;
+    if (Instance* instance = m_parent->getInstance())
+        group = instance->getGroupIfBound();
+    else if (!m_parent->m_parent)
+        group = m_parent->getRootGroup();
+    if (Entity* found = group ? group->getEntity(m_key) : nullptr)
+        setEntity(found);
+}
+
+void InstanceKeyNode::_io_adopt(InstanceKeyNode* other)
+{
+    if (!other || other == this)
+        return;
+    kr::Reference<InstanceKeyNode> keep(other);
+    kr::vector<EntityKeyNode*> children = other->m_children;
+    for (EntityKeyNode* c : children) {
+        kr::Reference<EntityKeyNode> held(c);
+        EntityKeyNode* mine = nullptr;
+        for (EntityKeyNode* m : m_children) {
+            const bool sameEntity = m->m_entity && m->m_entity == c->m_entity;
+            if (m->isLeaf() == c->isLeaf() && (sameEntity || (!c->m_key.isNull() && m->m_key == c->m_key))) {
+                mine = m;
+                break;
+            }
+        }
+        if (!mine) {
+            other->removeChild(c);
+            c->m_parent = this;
+            m_children.append(c);
+            c->updateTransform(false);
+            continue;
+        }
+        if (!mine->m_entity && c->m_entity)
+            mine->setEntity(c->m_entity);
+        if (!mine->isLeaf()) {
+            static_cast<InstanceKeyNode*>(mine)->_io_adopt(static_cast<InstanceKeyNode*>(c));
+            continue;
+        }
+        kr::vector<XGroupBase*> holders = c->m_holders;
+        kr::Reference<EntityKeyNode> target(mine);
+        for (XGroupBase* h : holders) {
+            c->removeRefHolder(h);
+            h->m_key = target;
+            mine->addRefHolder(h);
+        }
+    }
+}
+
 // ---- cross-group references ---------------------------------------------------------------------
 
 XGroupBase::XGroupBase(const XGroupBase& other) : m_key(other.m_key), m_client(other.m_client)

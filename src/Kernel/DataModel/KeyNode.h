@@ -44,11 +44,17 @@ public:
     void print() const;
     // Tells the holders when the target may have changed.
     void checkEntityState(bool force, const krUtil::BitField256& changes);
+    // A node read from a file whose target was not among the entities
+    // read: found by its key in the group its path leads to.
+    void _io_resolve();
 
 protected:
     friend class InstanceKeyNode;
     friend class Occurrence;
     friend class XGroupBase;
+    friend class EntityKeyNodeType;
+    friend class XGroupBaseType;
+    friend class Group;
     EntityKeyNode(const EntityKey& key, InstanceKeyNode* parent);
     EntityKeyNode(Entity* entity, InstanceKeyNode* parent);
     ~EntityKeyNode() override;
@@ -108,6 +114,10 @@ public:
     void deactivate() override;
     void deactivateEntity(Entity* entity) override;
     void dumpTree() const;
+    // Takes over the children of a tree read from a file: children of a
+    // key this node has already are merged into them, and the holders of
+    // a leaf it replaces move to its own leaf.
+    void _io_adopt(InstanceKeyNode* other);
     // The root's group goes: the paths that outlive it have no root group.
     void detachRootGroup()
     {
@@ -118,6 +128,8 @@ public:
 protected:
     friend class EntityKeyNode;
     friend class Occurrence;
+    friend class EntityKeyNodeType;
+    friend class Group;
     InstanceKeyNode(const EntityKey& key, InstanceKeyNode* parent);
     InstanceKeyNode(Instance* instance, InstanceKeyNode* parent);
     ~InstanceKeyNode() override;
@@ -155,6 +167,8 @@ public:
     void possibleModification(bool force, bool revisionChanged, const krUtil::BitField256& changes);
 
 protected:
+    friend class XGroupBaseType;
+    friend class InstanceKeyNode;
     void constructKeyNode(Occurrence* occurrence, Occurrence* occurrence2, Entity* target);
 
 private:

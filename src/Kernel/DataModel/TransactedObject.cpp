@@ -233,6 +233,9 @@ void TransactedObject::unref() const
         if (self->_shouldDelete()) {
             if (h)
                 h->setClearedTxnGroup(nullptr);
+            if (isEntity())
+                if (Group* g = getMembership())
+                    g->memberDeleted(static_cast<Entity*>(self));
             delete this;
             return;
         }

@@ -7,6 +7,7 @@
 #include "Kernel/DataModel/TransactedObject.h"
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/KernelPending.h"
 
 namespace epKernel {
@@ -138,11 +139,11 @@ void BuiltIns::registerDataTypes(TypeRegistry* registry)
 {
     AddIn* a = registry->getAddIn();
     DocumentRevisionType::registerType(a);
-    pending::registerThumbnailType(a);
+    ThumbnailType::registerType(a);
     pending::registerPFProxyType(a);
-    pending::registerEntityKeyNodeType(a);
-    pending::registerInstanceKeyNodeType(a);
-    pending::registerXGroupBaseType(a);
+    EntityKeyNodeType::registerType(a);
+    InstanceKeyNodeType::registerType(a);
+    XGroupBaseType::registerType(a);
 }
 
 void BuiltIns::registerEntityTypes(TypeRegistry* registry)
@@ -151,7 +152,7 @@ void BuiltIns::registerEntityTypes(TypeRegistry* registry)
     TransactedObject::registerType(a);
     Entity::registerType(a);
     EntityCollection::registerType(a);
-    pending::registerInstanceType(a);
+    Instance::registerType(a);
     Group::registerType(a);
     pending::registerGalleryGroupType(a);
     Document::registerType(a);

@@ -7,6 +7,7 @@
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/KernelVisitors.h"
 #include "Kernel/Persistence/PFEvents.h"
 #include "Kernel/Persistence/PFInterfaces.h"
@@ -121,6 +122,11 @@ IPFReaderContext::IPFReaderContext(IPFReader* reader) : IPFErrContext(0), m_read
 IPFReaderContext::~IPFReaderContext()
 {
     resolveAll();
+    for (const auto& node : m_keyNodeOrder)
+        node->_io_resolve();
+    m_keyNodes.clear();
+    m_keyNodeOrder.clear();
+    m_kept.clear();
     resetDuplicatedEntities();
     done();
     reset();
@@ -322,6 +328,27 @@ void IPFReaderContext::bindTargetGroups(bool all)
         IPFPrintf("Instance id: %lld , it's GroupId: %lld\n", static_cast<long long>(instance->getId()),
                   static_cast<long long>(group ? group->getId() : 0));
     }
+}
+
+void IPFReaderContext::pushKeyNode(EntityKeyNode* node)
+{
+    if (!node || m_keyNodes.count(node))
+        return;
+    kr::Reference<EntityKeyNode> held(node);
+    m_keyNodes.emplace(node, held);
+    m_keyNodeOrder.push_back(held);
+}
+
+EntityKeyNode* IPFReaderContext::findKeyNode(const void* object) const
+{
+    auto it = m_keyNodes.find(object);
+    return it == m_keyNodes.end() ? nullptr : it->second.get();
+}
+
+void IPFReaderContext::keepObject(kr::Reference<epSupport::ReferenceCount> object)
+{
+    if (!object.isNull())
+        m_kept.push_back(std::move(object));
 }
 
 void IPFReaderContext::pushUnresolvedRefs(uint64_t id, void* data, ResolveCallback callback)

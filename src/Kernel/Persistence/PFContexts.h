@@ -24,6 +24,7 @@ class Document;
 class DocumentKey;
 class DocumentRevision;
 class Entity;
+class EntityKeyNode;
 class EntityType;
 class Group;
 class Instance;
@@ -191,6 +192,15 @@ public:
     void updateInstanceBounded(Instance* instance, bool bound);
     void bindTargetGroups(bool all);
 
+    // Key nodes read in this pass, held until its end, when those whose
+    // target was not read are found through their paths.
+    void pushKeyNode(EntityKeyNode* node);
+    // The node read at that address, else null.
+    EntityKeyNode* findKeyNode(const void* object) const;
+    const std::vector<kr::Reference<EntityKeyNode>>& getKeyNodes() const { return m_keyNodeOrder; }
+    // Objects read for others to take; released at the end of the pass.
+    void keepObject(kr::Reference<epSupport::ReferenceCount> object);
+
     // For an identifier that may not have been read yet.
     void pushUnresolvedRefs(uint64_t id, void* data, ResolveCallback callback);
     void resolveAll();
@@ -220,6 +230,9 @@ private:
     std::vector<kr::Reference<DocumentKey>> m_documentKeys;
     std::map<Group*, std::vector<PropertyEntry>> m_properties;
     std::map<Instance*, bool> m_instances;
+    std::map<const void*, kr::Reference<EntityKeyNode>> m_keyNodes;
+    std::vector<kr::Reference<EntityKeyNode>> m_keyNodeOrder;
+    std::vector<kr::Reference<epSupport::ReferenceCount>> m_kept;
     std::vector<kr::Reference<epSupport::ReferenceCount>> m_unclaimed;
     std::map<uint64_t, std::vector<Unresolved>> m_unresolved;
     std::map<uint64_t, uint64_t> m_duplicated;

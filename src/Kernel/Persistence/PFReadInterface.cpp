@@ -359,6 +359,16 @@ bool PFBinReadInterface::readReference(void** target, const Type* type)
     return false;
 }
 
+bool PFBinReadInterface::readDefinedReference(void*& object)
+{
+    int number = 0;
+    object = m_packets->readReferenceUsage(number);
+    if (number == 0 || object)
+        return m_packets->good();
+    m_packets->badData("Reference %d names no packet read before.\n", number);
+    return false;
+}
+
 bool PFBinReadInterface::readPointer(void** target, const Type* type) { return readReference(target, type); }
 
 bool PFBinReadInterface::readEntityPointer(void** target, const Type* type, uint64_t& id)

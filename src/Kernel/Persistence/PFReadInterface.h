@@ -73,6 +73,9 @@ public:
     // packet has been read.
     bool readReference(void** target, const Type* type);
     bool readPointer(void** target, const Type* type);
+    // A reference to a packet read before: false (bad data) for one not
+    // yet defined; reference 0 gives null.
+    bool readDefinedReference(void*& object);
     // No late resolution: the identifier is handed back.
     bool readEntityPointer(void** target, const Type* type, uint64_t& id);
     void readData(void* value, const Type* type, int kind) override;

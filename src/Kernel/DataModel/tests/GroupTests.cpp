@@ -803,3 +803,72 @@ TEST(Documents, GroupsAreWrittenRootsFirstWithoutTransientOnes)
     EXPECT_EQ(writer.packets[1], component.get());
     EXPECT_EQ(writer.packets[2], a.get());
 }
+
+// ---- members deleted while undo or redo replays ------------------------------------
+
+namespace grouptest {
+
+kr::Reference<Group>* g_groupReplayVictim = nullptr;
+
+// Lets go of the victim while its own bulletin is replayed, as a member
+// whose last holder goes with an undone change would.
+class GroupReplayDropState : public Entity::EntityTxnState {
+public:
+    static kr::Reference<ITxnState> create() { return kr::Reference<ITxnState>(new GroupReplayDropState()); }
+    bool restore(void* object, ETxnStateStatus status, ETxnStateType type) override
+    {
+        if (g_groupReplayVictim && TxnHelper::instance().isUndoingRedoing())
+            *g_groupReplayVictim = nullptr;
+        return EntityTxnState::restore(object, status, type);
+    }
+};
+
+class GroupReplayDropper : public TestEntity {
+public:
+    GroupReplayDropper() { defineTxnStateCreator(&GroupReplayDropState::create); }
+};
+
+}  // namespace grouptest
+
+TEST(GroupUndo, AGroupDeletedWhileUndoReplaysLeavesTheDocumentAndItsSnapshots)
+{
+    View view;
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> other = Group::create(d.get(), 2);
+    // Not transactable: it is deleted as soon as its last holder goes.
+    kr::Reference<Group> victim = Group::create(d.get(), 0);
+    const uint64_t victimId = victim->getId();
+    kr::Reference<GroupReplayDropper> dropper(new GroupReplayDropper());
+    dropper->setTransactable(true);
+    ASSERT_TRUE(other->addEntity(kr::Reference<Entity>(dropper.get()), true));
+
+    Transaction* t = view.start();
+    d->setDefaultGroup(victimId);
+    view.end(t);
+    // The document's snapshot of this step records the victim as default.
+    t = view.start();
+    d->setDefaultGroup(other->getId());
+    dropper->transact(1);
+    view.end(t);
+
+    g_groupReplayVictim = &victim;
+    ASSERT_TRUE(view.undo());
+    g_groupReplayVictim = nullptr;
+    ASSERT_TRUE(victim.isNull());
+    // Neither the document's tables nor the default group the undo gave
+    // back name the freed group.
+    EXPECT_EQ(d->getEntity(EntityKey(victimId)), nullptr);
+    EXPECT_EQ(d->getDefaultGroup(), nullptr);
+    kr::vector<Entity*> members;
+    d->getAllMembers(members);
+    for (Entity* e : members)
+        EXPECT_NE(e->getId(), victimId);
+
+    // Replaying the history again reaches no freed group either.
+    ASSERT_TRUE(view.redo());
+    EXPECT_EQ(d->getDefaultGroup(), other.get());
+    ASSERT_TRUE(view.undo());
+    EXPECT_EQ(d->getDefaultGroup(), nullptr);
+    ASSERT_TRUE(view.undo());
+    EXPECT_EQ(d->getEntity(EntityKey(victimId)), nullptr);
+}

@@ -23,6 +23,7 @@
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/Persistence/PFBinFile.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
@@ -119,6 +120,33 @@ public:
         return made;
     }
     int32_t value = 0;
+};
+
+// An entity that refers to an entity of another group through an instance.
+class PFPkgRef : public Entity {
+public:
+    PFPkgRef() = default;
+    explicit PFPkgRef(IPFContext& c) : Entity(c) {}
+    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new PFPkgRef()); }
+    const EntityType& getType() const override { return *type(); }
+    static EntityType* type()
+    {
+        static EntityType* made = [] {
+            static Creator<PFPkgRef>* creator = new Creator<PFPkgRef>();
+            kr::Reference<EntityType> t = EntityType::create("pfpkgtest.Ref", pftest::kernelAddIn(), "Entity", creator);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            kr::Reference<MemberDescHelper> r1 =
+                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("link", "XGroupBase", static_cast<int64_t>(offsetof(PFPkgRef, link)), -1,
+                                   kMemberPersistent);
+#pragma GCC diagnostic pop
+            return t.get();
+        }();
+        return made;
+    }
+    XGroupBase link;
 };
 
 struct PFPackageDoc {
@@ -355,14 +383,21 @@ TEST(PFBinFile, AReferencedDocumentIsKnownByItsUuidNotByThisFilesName)
     ASSERT_TRUE(reader->read(PFNames::s_documentSummary()));
     // Every referenced document in the written table, the other one among them.
     const std::string wanted = pfpkgNarrow(other->getDocumentId().getUuidAsString());
-    bool found = false;
+    bool found = false, self = false;
     int n = 0;
+    DocumentKey* selfKey = context.getDocument() ? context.getDocument()->getSelfKey() : nullptr;
     for (DocumentKey* read = context.getDocumentKey(0); read; read = context.getDocumentKey(++n)) {
         found = found || pfpkgNarrow(read->getId().getUuidAsString()) == wanted;
-        EXPECT_TRUE(read->getId().getFilename().isEmpty());
+        // The document names itself through its own key, so that its
+        // instances bind to it.
+        if (read == selfKey)
+            self = true;
+        else
+            EXPECT_TRUE(read->getId().getFilename().isEmpty());
     }
     EXPECT_EQ(n, static_cast<int>(d.doc->getReferencedDocs().size()));
     EXPECT_TRUE(found);
+    EXPECT_TRUE(self);
 }
 
 TEST(PFBinFile, ASummaryOnlyGroupOfAnOlderRevisionResavesInThatRevision)
@@ -646,4 +681,104 @@ TEST(PFPacketFiles, ACompressedPacketFileRecordsItsOwnHeaderLength)
     EXPECT_EQ(static_cast<int64_t>(again->getOffset()), in.tell());
     in.close();
     package.close();
+}
+
+TEST(PFBinFile, InstancesAndKeyNodesSurviveASaveAndOpen)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    uint64_t secondId = 0, partId = 0, nutId = 0, instanceId = 0, refId = 0;
+    {
+        PFPackageDoc d;
+        kr::Reference<Group> part = Group::create(d.doc.get(), 0);
+        part->setName(pfpkgInterned("Part"), -1);
+        kr::Reference<PFPkgItem> nut(new PFPkgItem());
+        part->addEntity(kr::Reference<Entity>(nut.get()), true);
+        nut->setName(pfpkgInterned("Nut"), -1);
+        kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
+        ASSERT_FALSE(instance.isNull());
+        ASSERT_TRUE(instance->setGroup(part.get()));
+        kr::Reference<PFPkgRef> ref(new PFPkgRef());
+        d.second->addEntity(kr::Reference<Entity>(ref.get()), true);
+        ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
+        ASSERT_NE(ref->link.getKey(), nullptr);
+        secondId = d.second->getId();
+        partId = part->getId();
+        nutId = nut->getId();
+        instanceId = instance->getId();
+        refId = ref->getId();
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    }
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    ASSERT_FALSE(reader.isNull());
+    kr::Reference<Document> doc;
+    {
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        doc = reader->read(true);
+    }
+    ASSERT_FALSE(doc.isNull());
+    Group* second = doc->getGroup(EntityKey(secondId));
+    Group* part = doc->getGroup(EntityKey(partId));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(second->getLoadStatus(), Group::eSummaryOnly);
+
+    // The summary lists the instance with the group it shows.
+    auto* instance = dynamic_cast<Instance*>(second->getEntity(EntityKey(instanceId)));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->isValid());
+    EXPECT_EQ(instance->getGroupKey().getGroupId(), partId);
+    EXPECT_EQ(instance->getGroupKey().getDocumentId(), doc->getDocumentId());
+    EXPECT_FALSE(second->hasEntity(EntityKey(refId)));
+
+    ASSERT_TRUE(doc->load(part));
+    ASSERT_TRUE(doc->load(second));
+    EXPECT_EQ(second->getLoadStatus(), Group::eLoaded);
+    EXPECT_EQ(second->getEntity(EntityKey(instanceId)), instance);
+    EXPECT_EQ(instance->getGroup(), part);
+    Entity* nut = part->getEntity(EntityKey(nutId));
+    ASSERT_NE(nut, nullptr);
+
+    // One path node per instance, below the group's root, and the
+    // reference's leaf below it, bound to the entity it names.
+    InstanceKeyNode* root = second->getInstanceKeyNode();
+    ASSERT_NE(root, nullptr);
+    InstanceKeyNode* instanceNode = instance->getKeyNode();
+    ASSERT_NE(instanceNode, nullptr);
+    EXPECT_EQ(instanceNode->getParent(), root);
+    EXPECT_EQ(root->getNumChildren(), 1);
+    EXPECT_EQ(root->getRootGroup(), second);
+    auto* ref = dynamic_cast<PFPkgRef*>(second->getEntity(EntityKey(refId)));
+    ASSERT_NE(ref, nullptr);
+    EntityKeyNode* leaf = ref->link.getKey();
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(leaf->isLeaf());
+    EXPECT_EQ(leaf->getParent(), instanceNode);
+    EXPECT_EQ(instanceNode->getNumChildren(), 1);
+    ASSERT_TRUE(leaf->getKey().isName());
+    EXPECT_EQ(pfpkgNarrow(leaf->getKey().getName().str()), "Nut");
+    EXPECT_EQ(leaf->getEntity(), nut);
+    EXPECT_EQ(leaf->getNumRefHolders(), 1);
+    EXPECT_EQ(ref->link.getClient(), ref);
+
+    // Saved again, the reopened document keeps every node once.
+    const std::string again = dir / "again.ils";
+    ASSERT_TRUE(pfpkgSave(doc.get(), again));
+}
+
+TEST(PFBinFile, AnInstanceThatShowsNothingFailsTheSave)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    PFPackageDoc d;
+    kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
+    ASSERT_FALSE(instance.isNull());
+    ASSERT_FALSE(instance->isValid());
+    EXPECT_FALSE(pfpkgSave(d.doc.get(), path));
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    // With a group to show, the same document saves.
+    kr::Reference<Group> part = Group::create(d.doc.get(), 0);
+    ASSERT_TRUE(instance->setGroup(part.get()));
+    EXPECT_TRUE(pfpkgSave(d.doc.get(), path));
 }

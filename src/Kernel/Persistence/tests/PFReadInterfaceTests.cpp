@@ -16,6 +16,10 @@
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
+#include "Kernel/Support/Thumbnail.h"
+#include <vector>
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/tests/PFTestUtil.h"
@@ -259,4 +263,130 @@ TEST(PFBinReadInterface, AnEntityReferenceIsFilledOnceItsPacketIsRead)
     EXPECT_EQ(untouched, &marker);
     EXPECT_EQ(after, 5);
     EXPECT_EQ(later, group.get());
+}
+
+TEST(PFBinReadInterface, ThumbnailSizesMustMatchTheStoredPixels)
+{
+    pftest::kernelAddIn();
+    struct Case {
+        int16_t sizes[4];
+        int stored;  // pixel bytes in the file
+        bool good;
+    } cases[] = {
+        {{4, 3, 1, 4}, 48, true},
+        {{0, 0, 0, 0}, 0, true},  // an empty thumbnail
+        {{0, 3, 1, 4}, 0, false},
+        {{-4, 3, 1, 4}, 48, false},
+        {{4, 3, 1, 4}, 47, false},
+        // Bytes past the sizes' product are left unread.
+        {{4, 3, 1, 4}, 49, true},
+        // The product is checked before anything is allocated.
+        {{32767, 32767, 32767, 32767}, 0, false},
+    };
+    for (const Case& c : cases) {
+        PFReadFile file;
+        std::vector<unsigned char> pixels(static_cast<size_t>(c.stored));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<unsigned char>(i * 3);
+        pfreadWrite(file.path, [&](ioWriteContext& w) {
+            w.startSubPacket();
+            for (int16_t s : c.sizes)
+                w.writeShort(s);
+            w.endSubPacket();
+            w.startSubPacket();
+            if (c.stored > 0)
+                w.writeUCharArray(pixels.data(), c.stored);
+            w.endSubPacket();
+        });
+        kr::Reference<PFReadFakeReader> reader(new PFReadFakeReader());
+        kr::Reference<epSupport::Thumbnail> read;
+        bool good = false;
+        {
+            IPFReaderContext context(reader.get());
+            pfreadRead(file.path, reader.get(), "GroupDetail", [&](PFBinReadInterface& r) {
+                void* slot = nullptr;
+                ThumbnailType::type()->readData(&r, &slot);
+                good = r.good();
+                read = static_cast<epSupport::Thumbnail*>(slot);
+            });
+        }
+        EXPECT_EQ(good, c.good) << c.sizes[0] << " " << c.stored;
+        EXPECT_EQ(read.isNull(), !c.good) << c.sizes[0] << " " << c.stored;
+        if (c.good && c.stored > 0) {
+            ASSERT_FALSE(read.isNull());
+            EXPECT_EQ(read->getWidth(), 4);
+            EXPECT_EQ(read->getHeight(), 3);
+            EXPECT_EQ(read->getImageSize(), 48);
+            EXPECT_EQ(std::vector<unsigned char>(read->getImageData(), read->getImageData() + 48),
+                      std::vector<unsigned char>(pixels.begin(), pixels.begin() + 48));
+        }
+    }
+}
+
+TEST(PFBinReadInterface, KeyNodeNamesWithQuestionMarksOfOldSoftwareAreDropped)
+{
+    pftest::kernelAddIn();
+    struct Case {
+        int software;
+        const char* name;  // null: an identifier key of 42
+        const char* key;   // the name read, null for none
+    } cases[] = {
+        {5, "Bolt?", nullptr},
+        {6, "Bolt?", "Bolt?"},
+        {5, "Bolt", "Bolt"},
+        {6, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        PFReadFile file;
+        pfreadWrite(file.path, [&](ioWriteContext& w) {
+            w.writeReference(0, false);
+            w.writeBool(c.name != nullptr);
+            if (c.name)
+                w.writeCString(c.name);
+            else
+                w.writeUInt64(42);
+            w.writeUInt64(0);
+        });
+        kr::Reference<PFReadFakeReader> reader(new PFReadFakeReader());
+        IPFReaderContext context(reader.get());
+        kr::Reference<Document> doc = Document::create(0);
+        doc->setCurrentRevision(new DocumentRevision(pfreadWide("app"), pfreadWide("b"), 1, c.software, 7, 0));
+        context.setDocument(doc.get());
+        pfreadRead(file.path, reader.get(), "GroupDetail",
+                   [&](PFBinReadInterface& r) { InstanceKeyNodeType::getType()->readData(&r, nullptr); });
+        ASSERT_EQ(context.getKeyNodes().size(), 1u) << c.software;
+        const EntityKeyNode* node = context.getKeyNodes()[0].get();
+        EXPECT_FALSE(node->isLeaf());
+        EXPECT_EQ(node->getParent(), nullptr);
+        const EntityKey key = node->getKey();
+        if (c.key) {
+            ASSERT_TRUE(key.isName()) << c.software << " " << c.name;
+            EXPECT_STREQ(key.getName().str().asUTF8(), c.key);
+        } else if (c.name) {
+            EXPECT_TRUE(key.isNull()) << c.software << " " << c.name;
+        } else {
+            EXPECT_EQ(key.getId(), 42u);
+        }
+    }
+}
+
+TEST(PFBinReadInterface, AKeyNodeWhoseParentWasNotReadIsBadData)
+{
+    pftest::kernelAddIn();
+    PFReadFile file;
+    pfreadWrite(file.path, [](ioWriteContext& w) {
+        w.writeReference(5, false);
+        w.writeBool(false);
+        w.writeUInt64(3);
+        w.writeUInt64(0);
+    });
+    kr::Reference<PFReadFakeReader> reader(new PFReadFakeReader());
+    IPFReaderContext context(reader.get());
+    bool good = true;
+    pfreadRead(file.path, reader.get(), "GroupDetail", [&](PFBinReadInterface& r) {
+        EntityKeyNodeType::getType()->readData(&r, nullptr);
+        good = r.good();
+    });
+    EXPECT_FALSE(good);
+    EXPECT_TRUE(context.getKeyNodes().empty());
 }

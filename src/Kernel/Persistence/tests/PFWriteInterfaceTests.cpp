@@ -21,8 +21,12 @@
 #include "Base/Packet/WriteContext.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
+#include "Kernel/Support/Thumbnail.h"
 #include "Kernel/DataModel/ValueTypes.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFTypeRegistry.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Kernel/Persistence/tests/PFTestUtil.h"
@@ -80,6 +84,10 @@ public:
     {
         pfwriteNote(std::string("str ") + t), ioWriteContextBinary::writeCString(t);
     }
+    void writeUCharArray(const unsigned char* v, int n) override
+    {
+        pfwriteNote(pfwriteJoin("u8", v, n)), ioWriteContextBinary::writeUCharArray(v, n);
+    }
     void writeUIntArray(const unsigned int* v, int n) override
     {
         pfwriteNote(pfwriteJoin("u32", v, n)), ioWriteContextBinary::writeUIntArray(v, n);
@@ -126,6 +134,12 @@ public:
 };
 
 class PFWriteTestEntity : public Entity {};
+
+// A root of key paths with a key of its own, as a file may hold one.
+class PFWriteTestKeyedRoot : public InstanceKeyNode {
+public:
+    explicit PFWriteTestKeyedRoot(uint64_t id) : InstanceKeyNode(EntityKey(id), nullptr) {}
+};
 
 // One packet file being written: the interface with its registry, inside
 // an open packet, and the values it wrote.
@@ -438,4 +452,59 @@ TEST(PFWriteInterface, PacketValuesAreDescribedOncePerFileAndReferencedWhereUsed
     PFWriteFile next;
     next.io->writeData(&object, packetValue.get(), 0);
     EXPECT_TRUE(next.io->getRegistry()->getTypeWrapper("pfwritetest.PacketValue"));
+}
+
+TEST(PFWriteInterface, AKeyNodeStoresItsParentKeyAndEntity)
+{
+    // A root with identifier key 42 and no entity: the null parent
+    // reference, not a name, the identifier, no entity.
+    kr::Reference<InstanceKeyNode> root(new PFWriteTestKeyedRoot(42));
+    PFWriteFile f;
+    const EntityKeyNode* node = root.get();
+    f.io->writeData(&node, InstanceKeyNodeType::getType(), pfKindReference);
+    PFWriteLines lines = f.take();
+    const auto body = std::find(lines.begin(), lines.end(), "str InstanceKeyNode");
+    ASSERT_NE(body, lines.end());
+    const auto first = std::find(body, lines.end(), "u32 0");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(PFWriteLines(first, std::min(first + 4, lines.end())),
+              (PFWriteLines{"u32 0", "bool 0", "u64 42", "u64 0"}));
+    EXPECT_TRUE(f.io->isReferenceDefined(root.get()));
+
+    // A named leaf below it stores the name and the entity's identifier,
+    // and refers to its parent's packet instead of writing it again.
+    kr::Reference<Entity> nut(new PFWriteTestEntity());
+    nut->setId(7);
+    nut->_io_setName(krString::intern_dynamic(krString::IString("Nut", krString::UTF8Encoding)));
+    kr::Reference<EntityKeyNode> leaf = root->getEntityKeyNode(nut.get());
+    const EntityKeyNode* leafNode = leaf.get();
+    f.io->writeData(&leafNode, EntityKeyNodeType::getType(), pfKindReference);
+    lines = f.take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "u64 42"), 0);
+    const auto named = std::find(lines.begin(), lines.end(), "bool 1");
+    ASSERT_NE(named, lines.end());
+    ASSERT_LT(named + 2, lines.end());
+    EXPECT_EQ(*(named + 1), "str Nut");
+    EXPECT_EQ(*(named + 2), "u64 7");
+    EXPECT_TRUE(f.io->getPacketContext()->good());
+}
+
+TEST(PFWriteInterface, AThumbnailStoresItsSizesThenEveryPixelByte)
+{
+    std::vector<unsigned char> pixels(48);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i + 1);
+    kr::Reference<epSupport::Thumbnail> thumbnail(new epSupport::Thumbnail(4, 3, 1, 4, pixels.data()));
+    PFWriteFile f;
+    const epSupport::Thumbnail* value = thumbnail.get();
+    f.io->writeData(&value, ThumbnailType::type(), pfKindReference);
+    PFWriteLines lines = f.take();
+    const auto sizes = std::find(lines.begin(), lines.end(), "i16 4");
+    ASSERT_NE(sizes, lines.end());
+    EXPECT_EQ(PFWriteLines(sizes, std::min(sizes + 4, lines.end())),
+              (PFWriteLines{"i16 4", "i16 3", "i16 1", "i16 4"}));
+    const auto bytes = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("u8[", 0) == 0; });
+    ASSERT_NE(bytes, lines.end());
+    EXPECT_EQ(*bytes, pfwriteJoin("u8", pixels.data(), 48));
 }
