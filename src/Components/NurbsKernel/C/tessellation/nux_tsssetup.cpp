@@ -433,6 +433,35 @@ void tsssetup_apply(const TssSetupParse &p, NUX_TSS_SETUP *s)
         nux_tss_setup_subd_crit_use_nuxpp(s, p.nuxpp);
 }
 
+// Mean length of the control polygons of the net's rows (along u) or
+// columns (along v), in Euclidean points.
+double tsssetup_mean_polygon(const NUX_SURFACE *srf, bool along_u)
+{
+    const int cu = srf->nu + srf->mu, cv = srf->nv + srf->mv, dim = srf->dim;
+    const int lines = along_u ? cv : cu, points = along_u ? cu : cv;
+    const bool hom = srf->ratu == -1 || srf->ratv == -1;
+    auto pt = [&](const NUX_SNODE *n, double *P) {
+        const double w = hom && n->Pw[dim] != 0 ? n->Pw[dim] : 1.0;
+        for (int k = 0; k < 3; ++k)
+            P[k] = k < dim ? n->Pw[k] / w : 0.0;
+    };
+    double sum = 0;
+    const NUX_SNODE *line = srf->node0;
+    for (int j = 0; j < lines && line; ++j, line = along_u ? line->vnext : line->unext) {
+        double P[3], Q[3];
+        const NUX_SNODE *n = line;
+        pt(n, P);
+        for (int i = 1; i < points && (along_u ? n->unext : n->vnext); ++i) {
+            n = along_u ? n->unext : n->vnext;
+            pt(n, Q);
+            sum += std::sqrt((Q[0] - P[0]) * (Q[0] - P[0]) + (Q[1] - P[1]) * (Q[1] - P[1]) +
+                             (Q[2] - P[2]) * (Q[2] - P[2]));
+            std::memcpy(P, Q, sizeof P);
+        }
+    }
+    return sum / lines;
+}
+
 } // namespace
 
 extern "C" {
@@ -526,41 +555,7 @@ void nux_tss_setup_subd_crit_rtol(NUX_TSS_SETUP *setup, void *obj, double rtol)
     auto *srf = static_cast<NUX_SURFACE *>(srfp);
     double c = 0;
     if (srf && srf->node0) {
-        const int cu = srf->nu + srf->mu, cv = srf->nv + srf->mv, dim = srf->dim;
-        const bool rat = srf->ratu != 0 || srf->ratv != 0;
-        const bool hom = srf->ratu == -1 || srf->ratv == -1;
-        auto pt = [&](NUX_SNODE *n, double *P) {
-            const double w = rat && hom && n->Pw[dim] != 0 ? n->Pw[dim] : 1.0;
-            for (int k = 0; k < 3; ++k)
-                P[k] = k < dim ? n->Pw[k] / w : 0.0;
-        };
-        double a = 0, b = 0;
-        NUX_SNODE *row = srf->node0;
-        for (int j = 0; j < cv && row; ++j, row = row->vnext) {
-            double P[3], Q[3];
-            NUX_SNODE *n = row;
-            pt(n, P);
-            for (int i = 1; i < cu && n->unext; ++i) {
-                n = n->unext;
-                pt(n, Q);
-                a += std::sqrt((Q[0] - P[0]) * (Q[0] - P[0]) + (Q[1] - P[1]) * (Q[1] - P[1]) +
-                               (Q[2] - P[2]) * (Q[2] - P[2])) / cv;
-                std::memcpy(P, Q, sizeof P);
-            }
-        }
-        NUX_SNODE *col = srf->node0;
-        for (int i = 0; i < cu && col; ++i, col = col->unext) {
-            double P[3], Q[3];
-            NUX_SNODE *n = col;
-            pt(n, P);
-            for (int j = 1; j < cv && n->vnext; ++j) {
-                n = n->vnext;
-                pt(n, Q);
-                b += std::sqrt((Q[0] - P[0]) * (Q[0] - P[0]) + (Q[1] - P[1]) * (Q[1] - P[1]) +
-                               (Q[2] - P[2]) * (Q[2] - P[2])) / cu;
-                std::memcpy(P, Q, sizeof P);
-            }
-        }
+        const double a = tsssetup_mean_polygon(srf, true), b = tsssetup_mean_polygon(srf, false);
         c = a > b ? a : b;
     }
     double tol = d > c ? rtol * d : rtol * d * d / c;

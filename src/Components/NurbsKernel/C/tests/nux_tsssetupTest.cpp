@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/tessellation/nux_tssgrid.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "nux_srfTestUtil.h"
 
 namespace {
 
@@ -324,4 +325,20 @@ TEST_F(NuxTssSetup, RelativeToleranceFollowsTheObjectsSize)
     nux_tss_setup_subd_crit_rtol(s.s, nullptr, 0.01);
     EXPECT_EQ(s->use_ftol, 0);
     EXPECT_EQ(s->ftol, 0.001);
+    // A unit square: diagonal sqrt 2 beyond the control rows' length 1.
+    nuxtest::HeldSrf sq(nuxtest::grid_surface(2, 2, 1, 1, 3, {0, 0, 1, 1}, {0, 0, 1, 1}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5 * i, P[1] = 0.5 * j, P[2] = 0;
+    }));
+    nux_tss_setup_subd_crit_rtol(s.s, sq.s, 0.01);
+    EXPECT_EQ(s->use_ftol, 1);
+    EXPECT_NEAR(s->ftol, 0.01 * std::sqrt(2.0), 1e-15);
+    // A zigzag net whose rows are longer than the box's diagonal: damped.
+    nuxtest::HeldSrf zig(nuxtest::grid_surface(2, 2, 1, 1, 3, {0, 0, 1, 1}, {0, 0, 1, 1}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5 * i, P[1] = 0.5 * j, P[2] = i == 1 ? 2.0 : 0.0;
+    }));
+    nux_tss_setup_subd_crit_rtol(s.s, zig.s, 0.01);
+    // Box of the net: diagonal sqrt 6; rows 2 sqrt 4.25 long.
+    EXPECT_NEAR(s->ftol, 0.01 * 6.0 / (2.0 * std::sqrt(4.25)), 1e-15);
+    nux_tss_setup_subd_crit_rtol(s.s, sq.s, 1e-9);
+    EXPECT_EQ(s->ftol, NUX_tol_dist);
 }
