@@ -278,6 +278,36 @@ template <class Pred> int tssedges_front(NUX_TSS_MESH *mesh, Pred along)
     return static_cast<int>(hit.size());
 }
 
+// Inserts the polyline's inner vertices into the edges along the curve of
+// the first m polygons and moves those edges' vertices onto the polyline.
+// par(e, j) is end j's curve parameter; split(p, e, k) splits e at k.
+template <class Along, class Par, class Split>
+void tssedges_follow(NUX_TSS_MESH *mesh, int m, const TssEdgesLine &L, Along along, Par par, Split split)
+{
+    NUX_TSS_POLY *p = mesh->poly0;
+    for (int i = 0; i < m && p; ++i, p = p->next) {
+        for (size_t q = 1; q + 1 < L.t.size(); ++q) {
+            const double k = L.t[q];
+            NUX_TSS_EDGE *e = p->edge0;
+            for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext) {
+                if (!along(e))
+                    continue;
+                const double a = std::fmin(par(e, 0), par(e, 1)), b = std::fmax(par(e, 0), par(e, 1));
+                if (!(k > a + NUX_tol_knot && k < b - NUX_tol_knot))
+                    continue;
+                split(p, e, k);
+                break;
+            }
+        }
+        NUX_TSS_EDGE *e = p->edge0;
+        for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext)
+            if (along(e)) {
+                L.at(par(e, 0), e->vert[0]->xyz);
+                L.at(par(e, 1), e->vert[1]->xyz);
+            }
+    }
+}
+
 void tssedges_trim_edge(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_TEDGE *te, double tau,
                         double rho)
 {
@@ -295,32 +325,14 @@ void tssedges_trim_edge(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *me
     if (!tssedges_build(C, setup->use_fsrf_edge_as_crv ? setup->ttype : 1, setup->use_fsrf_edge_as_crv ? setup->tnum : 1,
                         tau, rho, L))
         return;
-    NUX_TSS_POLY *p = mesh->poly0;
-    for (int i = 0; i < m && p; ++i, p = p->next) {
-        for (size_t q = 1; q + 1 < L.t.size(); ++q) {
-            const double k = L.t[q];
-            NUX_TSS_EDGE *e = p->edge0;
-            for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext) {
-                if (!along(e))
-                    continue;
-                const double a = std::fmin(e->end[0].t, e->end[1].t), b = std::fmax(e->end[0].t, e->end[1].t);
-                if (!(k > a + NUX_tol_knot && k < b - NUX_tol_knot))
-                    continue;
-                const double f = (k - e->end[0].t) / (e->end[1].t - e->end[0].t);
-                const double s = e->end[0].s + f * (e->end[1].s - e->end[0].s);
-                double uv[2];
-                if (nux_eval1_0(s, te->pedge, uv) >= 0)
-                    nux_tss_edge_split(obp, setup, mesh, p, e, te, uv, s, k);
-                break;
-            }
-        }
-        NUX_TSS_EDGE *e = p->edge0;
-        for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext)
-            if (along(e)) {
-                L.at(e->end[0].t, e->vert[0]->xyz);
-                L.at(e->end[1].t, e->vert[1]->xyz);
-            }
-    }
+    tssedges_follow(mesh, m, L, along, [](const NUX_TSS_EDGE *e, int j) { return e->end[j].t; },
+                    [&](NUX_TSS_POLY *p, NUX_TSS_EDGE *e, double k) {
+                        const double f = (k - e->end[0].t) / (e->end[1].t - e->end[0].t);
+                        const double s = e->end[0].s + f * (e->end[1].s - e->end[0].s);
+                        double uv[2];
+                        if (nux_eval1_0(s, te->pedge, uv) >= 0)
+                            nux_tss_edge_split(obp, setup, mesh, p, e, te, uv, s, k);
+                    });
 }
 
 void tssedges_side(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, NUX_SURFACE *srf, int side,
@@ -339,32 +351,13 @@ void tssedges_side(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh, N
     if (!tssedges_build(C, setup->use_fsrf_edge_as_crv ? setup->ttype : 1, setup->use_fsrf_edge_as_crv ? setup->tnum : 1,
                         tau, rho, L))
         return;
-    NUX_TSS_POLY *p = mesh->poly0;
-    for (int i = 0; i < m && p; ++i, p = p->next) {
-        for (size_t q = 1; q + 1 < L.t.size(); ++q) {
-            const double k = L.t[q];
-            NUX_TSS_EDGE *e = p->edge0;
-            for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext) {
-                if (!along(e))
-                    continue;
-                const double a = std::fmin(e->end[0].uv[run], e->end[1].uv[run]);
-                const double b = std::fmax(e->end[0].uv[run], e->end[1].uv[run]);
-                if (!(k > a + NUX_tol_knot && k < b - NUX_tol_knot))
-                    continue;
-                double uv[2];
-                uv[fixed] = at;
-                uv[run] = k;
-                nux_tss_edge_split(obp, setup, mesh, p, e, nullptr, uv, 0, 0);
-                break;
-            }
-        }
-        NUX_TSS_EDGE *e = p->edge0;
-        for (int c = 0; c < p->num_edge && e; ++c, e = e->pnext)
-            if (along(e)) {
-                L.at(e->end[0].uv[run], e->vert[0]->xyz);
-                L.at(e->end[1].uv[run], e->vert[1]->xyz);
-            }
-    }
+    tssedges_follow(mesh, m, L, along, [run](const NUX_TSS_EDGE *e, int j) { return e->end[j].uv[run]; },
+                    [&](NUX_TSS_POLY *p, NUX_TSS_EDGE *e, double k) {
+                        double uv[2];
+                        uv[fixed] = at;
+                        uv[run] = k;
+                        nux_tss_edge_split(obp, setup, mesh, p, e, nullptr, uv, 0, 0);
+                    });
 }
 
 } // namespace
