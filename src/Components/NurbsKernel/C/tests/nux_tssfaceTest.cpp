@@ -73,6 +73,17 @@ double tssface_uv_area(const NUX_TSS_MESH *m)
     return a;
 }
 
+int tssface_no_point(void *, double, double, double *) { return -1; }
+
+int tssface_point(void *data, double u, double v, double *P)
+{
+    ++*static_cast<int *>(data);
+    P[0] = u;
+    P[1] = v;
+    P[2] = 0;
+    return 0;
+}
+
 } // namespace
 
 class NuxTssFace : public ::testing::Test {
@@ -227,4 +238,20 @@ TEST_F(NuxTssFace, TrianglesStayWithinTheFaceTolerance)
         EXPECT_LE(worst, ftol) << ftol;
         EXPECT_GT(out.m->num_poly, 32);
     }
+}
+
+TEST_F(NuxTssFace, CallersPointCallbackPlacesVerticesAndItsFailureFailsTheCall)
+{
+    HeldSrf s(tssface_patch(0.5));
+    TssFaceSetup setup;
+    TssFaceMesh out;
+    int calls = 0;
+    ASSERT_EQ(nux_tss_face_srf_cb(s.s, setup.s, &out.m, tssface_point, nullptr, &calls), 0);
+    EXPECT_GT(calls, 0);
+    const NUX_TSS_VERT *v = out.m->vert0;
+    for (int i = 0; i < out.m->num_vert; ++i, v = v->next)
+        EXPECT_EQ(v->xyz[2], 0.0); // the callback's flat points, not the patch
+    TssFaceMesh bad;
+    EXPECT_EQ(nux_tss_face_srf_cb(s.s, setup.s, &bad.m, tssface_no_point, nullptr, nullptr), 8);
+    EXPECT_EQ(bad.m, nullptr);
 }
