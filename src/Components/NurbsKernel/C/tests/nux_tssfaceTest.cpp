@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "nux_faceTestUtil.h"
@@ -254,4 +255,32 @@ TEST_F(NuxTssFace, CallersPointCallbackPlacesVerticesAndItsFailureFailsTheCall)
     TssFaceMesh bad;
     EXPECT_EQ(nux_tss_face_srf_cb(s.s, setup.s, &bad.m, tssface_no_point, nullptr, nullptr), 8);
     EXPECT_EQ(bad.m, nullptr);
+}
+
+TEST_F(NuxTssFace, SphereTrianglesStayWithinTheFaceTolerance)
+{
+    const double C[3] = {0, 0, 0};
+    int st = 0;
+    HeldSrf s(nux_srf_sph(C, 2.0, &st));
+    ASSERT_NE(s.s, nullptr);
+    for (double ftol : {1e-2, 1e-3}) {
+        TssFaceSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        TssFaceMesh out;
+        ASSERT_EQ(nux_tss_face(s.s, setup.s, &out.m), 0);
+        double worst = 0;
+        const NUX_TSS_POLY *p = out.m->poly0;
+        for (int i = 0; i < out.m->num_poly; ++i, p = p->next) {
+            double c[3] = {0, 0, 0};
+            const NUX_TSS_EDGE *e = p->edge0;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext)
+                for (int q = 0; q < 3; ++q)
+                    c[q] += e->vert[0]->xyz[q] / p->num_edge;
+            // Distance from the sphere itself.
+            worst = std::fmax(worst, std::fabs(2.0 - std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2])));
+        }
+        EXPECT_LE(worst, ftol) << ftol;
+        EXPECT_EQ(nux_check(out.m), 0) << ftol;
+        EXPECT_GT(out.m->num_poly, 32);
+    }
 }
