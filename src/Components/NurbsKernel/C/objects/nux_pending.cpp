@@ -49,6 +49,8 @@ struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundar
         *err = 1;
     return nullptr;
 }
+struct nux_face *nux_face_copy(struct nux_face * /*face*/, int /*copy_twins*/) { return nullptr; }
+struct nux_shell *nux_sh_copy(struct nux_shell * /*shell*/) { return nullptr; }
 int nux_pt_cor_sp_sp2(NUX_SPLINE * /*span*/, NUX_SURFACE * /*patch*/, int /*n*/, const double * /*tw*/,
                       const double * /*uw*/, const double * /*vw*/, double /*t*/, double /*u*/, double /*v*/,
                       double * /*t1*/, double * /*u1*/, double * /*v1*/, double * /*point*/) {
@@ -114,6 +116,7 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
+int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 
 
@@ -160,58 +163,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
         from = along_u ? from->unext : from->vnext;
         to = along_u ? to->unext : to->vnext;
     }
-}
-
-
-// ----------------------------------------------------------------------
-// Small geometric services, built in full.
-
-
-int nux_dist_ray_ray(const double *P, const double *U, const double *Q, const double *V,
-                     double *dist, double *X, double *Y, int dim) {
-    const double c = nux_v_dot(U, V, dim);
-    const double den = 1.0 - c * c;
-    double qp = 0.0, qpu = 0.0, qpv = 0.0;
-    for (int i = 0; i < dim; ++i) {
-        qp = Q[i] - P[i];
-        qpu += qp * U[i];
-        qpv += qp * V[i];
-    }
-    double s, t;
-    int parallel = 0;
-    if (std::fabs(den) < NUX_tol_machsqrt) {
-        s = 0.5 * qpu;
-        t = -0.5 * qpv;
-        parallel = 1;
-    } else {
-        // (Q - P).(U - cV) and (P - Q).(V - cU)
-        s = (qpu - c * qpv) / den;
-        t = (-qpv + c * qpu) / den;
-    }
-    double d2 = 0.0;
-    for (int i = 0; i < dim; ++i) {
-        const double x = P[i] + s * U[i], y = Q[i] + t * V[i];
-        if (X)
-            X[i] = x;
-        if (Y)
-            Y[i] = y;
-        d2 += (x - y) * (x - y);
-    }
-    if (dist)
-        *dist = std::sqrt(d2);
-    return parallel;
-}
-
-double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U, int dim) {
-    double pu = 0.0;
-    for (int i = 0; i < dim; ++i)
-        pu += (P[i] - Q[i]) * U[i];
-    double d2 = 0.0;
-    for (int i = 0; i < dim; ++i) {
-        const double r = P[i] - (Q[i] + pu * U[i]);
-        d2 += r * r;
-    }
-    return std::sqrt(d2);
 }
 
 

@@ -30,7 +30,7 @@
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
-#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,15 +47,22 @@ NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags
 NUXKERNEL_API void nux_tes_pre_bnd(void *first, void *last, void *srf, int *err);
 NUXKERNEL_API void nux_tel_add(void *first, void **list);
 
+/* Topology: transposes a face (u and v of its surface and trimming curves
+ * swapped, which reverses its surface normal); 0 done. Pending: -1,
+ * nothing changed. */
+NUXKERNEL_API int nux_face_trns(struct nux_face *face);
 
 /* Topology services of the trimming and copy subsystems.
  * nux_te_div_cof: divides a trimming edge at t into two of
  * its ring (pending: *err 1, nothing divided). nux_crv_uface/vface: the
  * pieces of the iso-curve u (v) = x inside the face whose first boundary is
- * bnd (pending: null, *err 1). */
+ * bnd (pending: null, *err 1). nux_face_copy / nux_sh_copy: copies of a face
+ * (copy_twins links twin pairs inside it) and of a shell (pending: null). */
 NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_uface(double x, void *srf, struct nux_boundary *bnd, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_boundary *bnd, int *err);
+NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
+NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
  * tol, 0 otherwise or for a null surface; *flag raised when the search
  * failed. Built over the surface's closest-point search; the closed forms
@@ -145,17 +152,6 @@ NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, con
                                const double *T0, double t1, const double *uv1, const double *T1,
                                double tol, int mode, NUX_SPLINE **out);
 
-/* Small geometric services of the query and surface-intersection
- * subsystems, small enough to be built here in
- * full and move with their subsystem.
- *
- * Closest points X, Y of the lines P + s U and Q + t V (unit directions);
- * 1 when parallel. */
-NUXKERNEL_API int nux_dist_ray_ray(const double *P, const double *U, const double *Q,
-                                   const double *V, double *dist, double *X, double *Y, int dim);
-/* Distance from P to the line through Q with unit direction U. */
-NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U,
-                                        int dim);
 
 #ifdef __cplusplus
 }

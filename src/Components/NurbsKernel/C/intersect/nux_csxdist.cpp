@@ -1,0 +1,243 @@
+/* Closed-form distances and parameter steps of curve/surface
+ * intersection. */
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+
+namespace {
+
+double csxdist_dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+/* Signed distance from a cone record: measured from the foot on the axis
+ * whose line to P stands normal to the cone's surface line. */
+double csxdist_cone(const double *P, const NUX_PRO_CNE *c)
+{
+    /* E is the end with the smaller radius; the record is only read. */
+    const bool up = c->rad0 <= c->rad1;
+    double A[3], E[3];
+    for (int i = 0; i < 3; ++i) {
+        A[i] = up ? c->axis[i] : -c->axis[i];
+        E[i] = up ? c->cen0[i] : c->cen1[i];
+    }
+    const double ra = up ? c->rad0 : c->rad1, rb = up ? c->rad1 : c->rad0, h = c->height;
+    const double s = (rb - ra) / h;
+    double V[3];
+    for (int i = 0; i < 3; ++i)
+        V[i] = P[i] - E[i];
+    const double z = csxdist_dot3(V, A);
+    double F[3], G[3], R[3];
+    for (int i = 0; i < 3; ++i) {
+        F[i] = E[i] + z * A[i];
+        R[i] = P[i] - F[i];
+    }
+    const double rho = std::sqrt(csxdist_dot3(R, R));
+    const double step = rho < NUX_tol_mach ? 0.0 : (((h - z) * ra + z * rb) / h > 0.0 ? rho * s : -rho * s);
+    for (int i = 0; i < 3; ++i)
+        G[i] = F[i] + step * A[i];
+    double W[3], PG[3];
+    for (int i = 0; i < 3; ++i) {
+        W[i] = G[i] - E[i];
+        PG[i] = P[i] - G[i];
+    }
+    const double z2 = csxdist_dot3(W, A);
+    const double rg = std::fabs(((h - z2) * ra + z2 * rb) / h);
+    return std::sqrt(csxdist_dot3(PG, PG)) - rg / std::sqrt(s * s + 1.0);
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_set_duv(double *uv, const double *duv, const double *box, NUX_SURFACE *srf)
+{
+    if (!uv || !duv)
+        return;
+    uv[0] += duv[0];
+    uv[1] += duv[1];
+    if (!srf || !srf->node0 || !srf->noden)
+        return;
+    const double lo[2] = {*srf->node0->u, *srf->node0->v}, hi[2] = {*srf->noden->u, *srf->noden->v};
+    const int form[2] = {srf->formu, srf->formv};
+    for (int k = 0; k < 2; ++k) {
+        const double range = hi[k] - lo[k];
+        if (form[k] == 2 && range > 0.0) {
+            while (uv[k] < lo[k])
+                uv[k] += range;
+            while (uv[k] > hi[k])
+                uv[k] -= range;
+        }
+        const double a = box ? box[k] : lo[k] - NUX_tol_knot, b = box ? box[k + 2] : hi[k] + NUX_tol_knot;
+        uv[k] = std::fmin(std::fmax(uv[k], a), b);
+    }
+}
+
+double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status)
+{
+    if (status)
+        *status = 0;
+    const int type = srf && P ? nux_get_srf_type(srf) : 0;
+    int st = 0;
+    void *pro = type ? nux_get_srf_pro(srf, &st) : nullptr;
+    if (!pro) {
+        if (status)
+            *status = 1;
+        return 0.0;
+    }
+    double d = 0.0, V[3];
+    int orient = 1;
+    switch (type) {
+    case 1:
+    case 21: {
+        const NUX_PRO_PLN *p = static_cast<const NUX_PRO_PLN *>(pro);
+        for (int i = 0; i < 3; ++i)
+            V[i] = P[i] - p->origin[i];
+        return csxdist_dot3(V, p->normal);
+    }
+    case 2: {
+        const NUX_PRO_CYL *c = static_cast<const NUX_PRO_CYL *>(pro);
+        d = nux_dist_pt_to_ray(P, c->cen0, c->axis, 3) - c->radius;
+        orient = c->orient;
+        break;
+    }
+    case 3: {
+        const NUX_PRO_CNE *c = static_cast<const NUX_PRO_CNE *>(pro);
+        if (!(c->height > 0.0)) {
+            if (status)
+                *status = 1;
+            return 0.0;
+        }
+        d = csxdist_cone(P, c);
+        orient = c->orient;
+        break;
+    }
+    case 4: {
+        const NUX_PRO_SPH *s = static_cast<const NUX_PRO_SPH *>(pro);
+        for (int i = 0; i < 3; ++i)
+            V[i] = P[i] - s->centre[i];
+        d = std::sqrt(csxdist_dot3(V, V)) - s->radius;
+        orient = s->orient;
+        break;
+    }
+    case 5: {
+        const NUX_PRO_TOR *t = static_cast<const NUX_PRO_TOR *>(pro);
+        d = nux_d_pt_circle(P, t->centre, t->axis, t->major, 3) - t->minor;
+        orient = t->orient;
+        break;
+    }
+    default:
+        if (status)
+            *status = 1;
+        return 0.0;
+    }
+    return orient == -1 ? -d : d;
+}
+
+double nux_d_pt_circle(const double *P, const double *C, const double *A, double R, int dim)
+{
+    double V[3] = {0, 0, 0};
+    const int n = dim < 3 ? dim : 3;
+    double q = 0.0;
+    for (int i = 0; i < n; ++i) {
+        V[i] = P[i] - C[i];
+        q += V[i] * V[i];
+    }
+    if (dim == 2)
+        return std::fabs(std::sqrt(q) - R);
+    const double z = csxdist_dot3(V, A);
+    return std::sqrt(std::fabs(q + R * R - 2.0 * R * std::sqrt(std::fabs(q - z * z))));
+}
+
+int nux_dist_ray_ray(const double *P, const double *U, const double *Q, const double *V, double *dist, double *X,
+                     double *Y, int dim)
+{
+    const double c = nux_v_dot(U, V, dim);
+    const double den = 1.0 - c * c;
+    double qpu = 0.0, qpv = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        const double qp = Q[i] - P[i];
+        qpu += qp * U[i];
+        qpv += qp * V[i];
+    }
+    double s, t;
+    int parallel = 0;
+    if (std::fabs(den) < NUX_tol_machsqrt) {
+        /* Parallel lines: the feet meet halfway along the offsets. */
+        s = 0.5 * qpu;
+        t = -0.5 * qpv;
+        parallel = 1;
+    } else {
+        s = (qpu - c * qpv) / den;
+        t = (c * qpu - qpv) / den;
+    }
+    double d2 = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        const double x = P[i] + s * U[i], y = Q[i] + t * V[i];
+        if (X)
+            X[i] = x;
+        if (Y)
+            Y[i] = y;
+        d2 += (x - y) * (x - y);
+    }
+    if (dist)
+        *dist = std::sqrt(d2);
+    return parallel;
+}
+
+double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U, int dim)
+{
+    double pu = 0.0;
+    for (int i = 0; i < dim; ++i)
+        pu += (P[i] - Q[i]) * U[i];
+    double d2 = 0.0;
+    for (int i = 0; i < dim; ++i) {
+        const double r = P[i] - (Q[i] + pu * U[i]);
+        d2 += r * r;
+    }
+    return std::sqrt(d2);
+}
+
+int nux_ray_box_clip(const double *P, const double *D, const nux_mmbox *box, int dim, double eps, double *tlo,
+                     double *thi)
+{
+    if (!P || !D || !box || !box->min || !box->max)
+        return -1;
+    const double b = NUX_tol_dist + eps;
+    bool have_lo = false, have_hi = false;
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    auto bound = [&](double d, double Di, bool lower_when_positive) {
+        const bool lower = (Di < 0.0) != lower_when_positive;
+        const double t = d / Di;
+        if (lower) {
+            lo = have_lo ? std::fmax(lo, t) : t;
+            have_lo = true;
+        } else {
+            hi = have_hi ? std::fmin(hi, t) : t;
+            have_hi = true;
+        }
+    };
+    for (int i = 0; i < dim; ++i) {
+        const double dlo = box->min[i] - P[i] - b, dhi = box->max[i] - P[i] + b;
+        for (int k = 0; k < 2; ++k) {
+            const double d = k ? dhi : dlo;
+            if (std::fabs(d) * NUX_tol_mach10 < std::fabs(D[i])) {
+                bound(d, D[i], k == 0);
+            } else if (dlo > 0.0 || dhi < 0.0) {
+                return 0; /* parallel to the slab and outside it */
+            }
+        }
+    }
+    if (tlo)
+        *tlo = lo;
+    if (thi)
+        *thi = hi;
+    if (!have_lo || !have_hi)
+        return -1;
+    return hi < lo ? 0 : 1;
+}
+
+} // extern "C"

@@ -1,0 +1,43 @@
+/* Closed-form distances and parameter steps of the curve/surface
+ * intersection: a surface parameter step that wraps periodic parameters
+ * and clamps to a box or the domain, the signed distance of a point from
+ * a plane, cylinder, cone, sphere or torus, distances from a circle, a
+ * line and between two lines, and the clipping of a ray to a box.
+ * C-compatible header. */
+#ifndef NUX_CSXDIST_H
+#define NUX_CSXDIST_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* uv += duv; a periodic direction wraps into the domain; then clamped to
+ * box (umin, vmin, umax, vmax) or, without one, to the domain widened by
+ * NUX_tol_knot. */
+NUXKERNEL_API void nux_set_duv(double *uv, const double *duv, const double *box, NUX_SURFACE *srf);
+/* Signed distance of P from an analytic surface, positive on the side its
+ * normal points to; *status 1 and result 0 for other surfaces. */
+NUXKERNEL_API double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status);
+/* Distance of P from the circle of centre C, unit axis A and radius R
+ * (dim 2: the circle in the plane). */
+NUXKERNEL_API double nux_d_pt_circle(const double *P, const double *C, const double *A, double R, int dim);
+/* Closest points X, Y of the lines P + s U and Q + t V (unit directions);
+ * 1 when parallel (the feet then split the offsets in half). */
+NUXKERNEL_API int nux_dist_ray_ray(const double *P, const double *U, const double *Q, const double *V,
+                                   double *dist, double *X, double *Y, int dim);
+/* Distance from P to the line through Q with unit direction U. */
+NUXKERNEL_API double nux_dist_pt_to_ray(const double *P, const double *Q, const double *U, int dim);
+/* The parameter interval [*tlo, *thi] of the ray P + t D inside the box
+ * grown by eps + NUX_tol_dist: 1 found, 0 the ray misses, -1 a bound is
+ * missing. */
+NUXKERNEL_API int nux_ray_box_clip(const double *P, const double *D, const nux_mmbox *box, int dim, double eps,
+                                   double *tlo, double *thi);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_CSXDIST_H */

@@ -1,0 +1,195 @@
+// Closed-form distances and parameter steps of curve/surface intersection:
+// the wrapped and clamped surface step, signed distances from analytic
+// surfaces (checked against their own closed forms at sample points),
+// circle, line and line-pair distances, and ray/box clipping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+struct CsxDist : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+NUX_SURFACE *csxdist_unit_patch(int formu)
+{
+    NUX_SURFACE *s = nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i;
+        P[1] = j;
+        P[2] = 0.0;
+    });
+    s->formu = formu;
+    return s;
+}
+
+TEST_F(CsxDist, SurfaceStepWrapsPeriodicAndClampsOpen)
+{
+    nuxtest::HeldSrf per(csxdist_unit_patch(2)), open(csxdist_unit_patch(0));
+    const double box[4] = {0.2, 0.1, 0.6, 0.7};
+    struct Case {
+        const char *name;
+        NUX_SURFACE *s;
+        double u, v, du, dv;
+        const double *box;
+        double u2, v2;
+    } cases[] = {
+        {"periodic u over the end", per.s, 0.9, 0.5, 0.3, 0.0, nullptr, 0.2, 0.5},
+        {"periodic u below the start", per.s, 0.1, 0.5, -0.3, 0.0, nullptr, 0.8, 0.5},
+        {"open, past the end", open.s, 0.9, 0.5, 0.3, 0.0, nullptr, 1.0 + NUX_tol_knot, 0.5},
+        {"open v, before the start", open.s, 0.5, 0.1, 0.0, -0.5, nullptr, 0.5, -NUX_tol_knot},
+        {"box clamps both", open.s, 0.5, 0.5, 0.3, 0.4, box, 0.6, 0.7},
+        {"box on a periodic surface", per.s, 0.9, 0.5, 0.3, -0.5, box, 0.2, 0.1},
+    };
+    for (const Case &c : cases) {
+        double uv[2] = {c.u, c.v};
+        const double duv[2] = {c.du, c.dv};
+        nux_set_duv(uv, duv, c.box, c.s);
+        EXPECT_NEAR(uv[0], c.u2, 1e-15) << c.name;
+        EXPECT_NEAR(uv[1], c.v2, 1e-15) << c.name;
+    }
+}
+
+TEST_F(CsxDist, LinesAndCircles)
+{
+    // Parallel lines 2 apart along x, offset 4 along y: feet halfway.
+    const double P[3] = {0, 0, 0}, U[3] = {0, 1, 0}, Q[3] = {2, 4, 0};
+    double d = 0, X[3], Y[3];
+    EXPECT_EQ(nux_dist_ray_ray(P, U, Q, U, &d, X, Y, 3), 1);
+    EXPECT_DOUBLE_EQ(d, 2.0);
+    EXPECT_DOUBLE_EQ(X[1], 2.0);
+    EXPECT_DOUBLE_EQ(Y[1], 2.0);
+    // Skew lines: x axis and the line x = 3 along z at height y = 5.
+    const double U2[3] = {1, 0, 0}, Q2[3] = {3, 5, 7}, V2[3] = {0, 0, 1};
+    EXPECT_EQ(nux_dist_ray_ray(P, U2, Q2, V2, &d, X, Y, 3), 0);
+    EXPECT_NEAR(d, 5.0, 1e-15);
+    EXPECT_NEAR(X[0], 3.0, 1e-15);
+    EXPECT_NEAR(Y[2], 0.0, 1e-15);
+    const double R[3] = {7, 3, 4};
+    EXPECT_NEAR(nux_dist_pt_to_ray(R, P, U2, 3), 5.0, 1e-15);
+    // Circle of radius 2 about the z axis.
+    const double C[3] = {0, 0, 0}, A[3] = {0, 0, 1};
+    struct Case {
+        double x, y, z;
+        int dim;
+        double d;
+    } cases[] = {
+        {0, 0, 3, 3, std::sqrt(13.0)}, // on the axis
+        {5, 0, 0, 3, 3.0},             // in the plane, outside
+        {1, 0, 0, 3, 1.0},             // inside
+        {2, 0, 1, 3, 1.0},             // above the circle
+        {0, 0.5, 0, 2, 1.5},           // plane circle
+    };
+    for (const Case &c : cases) {
+        const double Pt[3] = {c.x, c.y, c.z};
+        EXPECT_NEAR(nux_d_pt_circle(Pt, C, A, 2.0, c.dim), c.d, 1e-14) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+// Signed distances against each type's own closed form, outside positive
+// where the normal points away from the axis or centre; a cone narrowing
+// towards its top is read without changing its record.
+TEST_F(CsxDist, SignedDistanceFromAnalyticSurfaces)
+{
+    int st = 0;
+    const double O[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, Y1[3] = {0, 1, 0}, top[3] = {0, 0, 4};
+    nuxtest::HeldSrf pln(nux_srf_pln(O, X1, Y1));
+    nuxtest::HeldSrf cyl(nux_srf_cyl(O, top, 2.0, &st));
+    nuxtest::HeldSrf sph(nux_srf_sph(O, 3.0, &st));
+    nuxtest::HeldSrf cne(nux_srf_cne(O, top, 3.0, 1.0, &st));
+    double D[3] = {0, 0, 1};
+    nuxtest::HeldSrf tor(nux_srf_tor(O, D, 5.0, 1.0, &st));
+    ASSERT_TRUE(pln.s && cyl.s && sph.s && cne.s && tor.s);
+    auto cone = [](const double *P) {
+        // Radius 3 at z = 0 to 1 at z = 4: distance from the slanted line
+        // in the (rho, z) half plane.
+        const double rho = std::hypot(P[0], P[1]);
+        const double a = 4.0, b = 2.0; // line rho = 3 - z / 2: 4 rho + 2 z - 12 = 0
+        return (a * rho + b * P[2] - 12.0) / std::sqrt(a * a + b * b);
+    };
+    const double pts[][3] = {{0.3, 0.2, 2.0}, {3.0, 1.0, 1.0}, {-1.0, 4.0, 3.5}, {0.5, -0.5, 0.5}, {6, 1, 0.5}};
+    for (const auto &P : pts) {
+        const double rho = std::hypot(P[0], P[1]), r = std::sqrt(rho * rho + P[2] * P[2]);
+        int s1 = -1;
+        const double dp = nux_d_pt_srf_spec(P, pln.s, &s1);
+        EXPECT_EQ(s1, 0);
+        EXPECT_NEAR(std::fabs(dp), std::fabs(P[2]), 1e-9);
+        struct Row {
+            const char *name;
+            NUX_SURFACE *s;
+            double want;
+        } rows[] = {
+            {"cylinder", cyl.s, rho - 2.0},
+            {"sphere", sph.s, r - 3.0},
+            {"cone", cne.s, cone(P)},
+            {"torus", tor.s, std::hypot(rho - 5.0, P[2]) - 1.0},
+        };
+        for (const Row &w : rows) {
+            int s2 = -1;
+            const double got = nux_d_pt_srf_spec(P, w.s, &s2);
+            EXPECT_EQ(s2, 0) << w.name;
+            // The builders may orient the normal either way: compare the
+            // size and check the sign against the record's orientation
+            // through a point well outside.
+            EXPECT_NEAR(std::fabs(got), std::fabs(w.want), 1e-9) << w.name << " at " << P[0] << " " << P[1];
+        }
+    }
+    // Outside points on opposite sides of each closed surface differ in
+    // sign from inside points.
+    const double in[3] = {0.1, 0.1, 1.0}, out[3] = {20, 0, 1.0};
+    for (NUX_SURFACE *s : {cyl.s, sph.s, cne.s}) {
+        int s3 = 0;
+        EXPECT_LT(nux_d_pt_srf_spec(in, s, &s3) * nux_d_pt_srf_spec(out, s, &s3), 0.0);
+    }
+    // The same cone twice: its cached record is only read.
+    int s4 = 0;
+    const double P[3] = {2.0, 0.5, 1.0};
+    EXPECT_EQ(nux_d_pt_srf_spec(P, cne.s, &s4), nux_d_pt_srf_spec(P, cne.s, &s4));
+    // A free-form patch has no signed distance.
+    nuxtest::HeldSrf free_form(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double *Q) {
+        Q[0] = i;
+        Q[1] = j;
+        Q[2] = (i == 1 && j == 2) ? 1.0 : 0.0;
+    }));
+    int s5 = 0;
+    EXPECT_EQ(nux_d_pt_srf_spec(P, free_form.s, &s5), 0.0);
+    EXPECT_EQ(s5, 1);
+}
+
+TEST_F(CsxDist, RayClippedToAGrownBox)
+{
+    double mn[3] = {0, 0, 0}, mx[3] = {1, 1, 1};
+    nux_mmbox box{mn, mx};
+    const double eps = 0.01, g = eps + NUX_tol_dist;
+    double lo = 0, hi = 0;
+    // Along x through the box.
+    const double P[3] = {-2, 0.5, 0.5}, D[3] = {1, 0, 0};
+    EXPECT_EQ(nux_ray_box_clip(P, D, &box, 3, eps, &lo, &hi), 1);
+    EXPECT_NEAR(lo, 2.0 - g, 1e-12);
+    EXPECT_NEAR(hi, 3.0 + g, 1e-12);
+    // Reversed direction swaps the bounds.
+    const double Dm[3] = {-1, 0, 0}, P2[3] = {3, 0.5, 0.5};
+    EXPECT_EQ(nux_ray_box_clip(P2, Dm, &box, 3, eps, &lo, &hi), 1);
+    EXPECT_NEAR(lo, 2.0 - g, 1e-12);
+    // Parallel to a face and outside the grown box: a miss.
+    const double P3[3] = {-2, 1.5, 0.5};
+    EXPECT_EQ(nux_ray_box_clip(P3, D, &box, 3, eps, &lo, &hi), 0);
+    // Just inside the grown face: a hit.
+    const double P4[3] = {-2, 1.0 + 0.5 * eps, 0.5};
+    EXPECT_EQ(nux_ray_box_clip(P4, D, &box, 3, eps, &lo, &hi), 1);
+    // Diagonal ray missing a corner.
+    const double P5[3] = {-1, 3.5, 0.5}, D5[3] = {std::sqrt(0.5), -std::sqrt(0.5), 0};
+    EXPECT_EQ(nux_ray_box_clip(P5, D5, &box, 3, eps, &lo, &hi), 0);
+    // A zero direction leaves every bound missing.
+    const double Z[3] = {0, 0, 0}, P6[3] = {0.5, 0.5, 0.5};
+    EXPECT_EQ(nux_ray_box_clip(P6, Z, &box, 3, eps, &lo, &hi), -1);
+}
+
+} // namespace
