@@ -245,12 +245,13 @@ TEST(NuxTopoLoops, SpanCountsToleranceAndMonotonePasses)
     int err = 7;
     EXPECT_EQ(nux_set_face_mono(f, &err), 0) << "every edge is monotone already";
     EXPECT_EQ(err, 0);
-    // an edge still to be made monotone: the pass reports the service's error
+    // an edge still to be made monotone: the pass prepares it and counts it
     b->te0->mono = 0;
-    EXPECT_EQ(nux_set_bnd_mono(b, &err), 0);
-    EXPECT_NE(err, 0);
+    EXPECT_EQ(nux_set_bnd_mono(b, &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(b->te0->mono, 1);
     EXPECT_EQ(nux_set_face_mono(f, &err), 0);
-    EXPECT_NE(err, 0);
+    EXPECT_EQ(err, 0);
     EXPECT_EQ(nux_set_bnd_mono(nullptr, &err), 0);
     nux_db_face(&f);
 }
@@ -338,8 +339,9 @@ TEST(NuxTopoLoops, ContainmentUsesTheLoopNotOnlyItsBox)
     }
     small->te0->mono = 0;
     int err = 0;
-    EXPECT_EQ(nux_q_bnd_ins_bnd(small, big, &err), 0);
-    EXPECT_NE(err, 0) << "the monotone pass failed";
+    EXPECT_EQ(nux_q_bnd_ins_bnd(small, big, &err), 1) << "made monotone first";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(small->te0->mono, 1);
     for (NUX_BOUNDARY *b : {big, small, hole, apart, across, ell, notch, pooled})
         nux_db_bnd(&b);
 }
@@ -463,14 +465,13 @@ TEST(NuxTopoNesting, AddPlacesHolesAndIslandsAndAdoptsContainedLoops)
     for (NUX_BOUNDARY *c : cells)
         nux_db_bnd(&c);
 
-    // a containment error stops the insertion
+    // a loop not yet monotone is prepared on its way into the tree
     NUX_BOUNDARY *bad = square(1, 1, 1.5, 1.5, 0);
     bad->te0->mono = 0;
     NUX_BNDN *badn = nux_bld_bndn(nullptr, nullptr, 1, bad, nullptr);
     nux_bndn_add(badn, &root, &err);
-    EXPECT_NE(err, 0);
-    EXPECT_EQ(level_bnds(root.children).size(), 3u);
-    free_tree(badn);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(bad->te0->mono, 1);
     free_tree(root.children);
     for (NUX_BOUNDARY *b : {O, H, I, S1, S2, S3, B, bad})
         nux_db_bnd(&b);

@@ -668,7 +668,9 @@ int nux_set_bnd_mono(NUX_BOUNDARY *bnd, int *err)
     NUX_TEDGE *te = bnd->te0;
     while (te) {
         if (te->mono == 0) {
-            nux_tes_pre_bnd(te, te, srf, e);
+            NUX_SURFACE *s =
+                srf && nux_id_object(srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(srf) : nullptr;
+            nux_tes_pre_bnd(te, te, s, e);
             if (*e)
                 return 0;
             ++count;
