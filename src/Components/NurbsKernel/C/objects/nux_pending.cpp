@@ -49,8 +49,6 @@ struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundar
         *err = 1;
     return nullptr;
 }
-struct nux_face *nux_face_copy(struct nux_face * /*face*/, int /*copy_twins*/) { return nullptr; }
-struct nux_shell *nux_sh_copy(struct nux_shell * /*shell*/) { return nullptr; }
 int nux_pt_cor_sp_sp2(NUX_SPLINE * /*span*/, NUX_SURFACE * /*patch*/, int /*n*/, const double * /*tw*/,
                       const double * /*uw*/, const double * /*vw*/, double /*t*/, double /*u*/, double /*v*/,
                       double * /*t1*/, double * /*u1*/, double * /*v1*/, double * /*point*/) {
@@ -116,7 +114,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
-int nux_face_trns(struct nux_face * /*face*/) { return -1; }
 
 
 
@@ -143,10 +140,6 @@ int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*to
     return 0;
 }
 
-void nux_tes_pre_bnd(void * /*first*/, void * /*last*/, void * /*srf*/, int *err) {
-    if (err)
-        *err = 1;
-}
 void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 
 

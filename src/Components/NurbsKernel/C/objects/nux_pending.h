@@ -31,6 +31,8 @@
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -40,29 +42,19 @@ extern "C" {
  * of a face's surface; 0 for other classes. Pending: always 0. */
 NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags);
 
-/* Topology and booleans: makes the pedges of the trimming edges first ..
- * last monotone over the surface (pending: *err 1, nothing changed);
- * appends a ring of trimming edges to a trimming-edge list (pending:
- * nothing appended). */
-NUXKERNEL_API void nux_tes_pre_bnd(void *first, void *last, void *srf, int *err);
+/* Topology and booleans: appends a ring of trimming edges to a
+ * trimming-edge list (pending: nothing appended). */
 NUXKERNEL_API void nux_tel_add(void *first, void **list);
 
-/* Topology: transposes a face (u and v of its surface and trimming curves
- * swapped, which reverses its surface normal); 0 done. Pending: -1,
- * nothing changed. */
-NUXKERNEL_API int nux_face_trns(struct nux_face *face);
 
 /* Topology services of the trimming and copy subsystems.
  * nux_te_div_cof: divides a trimming edge at t into two of
  * its ring (pending: *err 1, nothing divided). nux_crv_uface/vface: the
  * pieces of the iso-curve u (v) = x inside the face whose first boundary is
- * bnd (pending: null, *err 1). nux_face_copy / nux_sh_copy: copies of a face
- * (copy_twins links twin pairs inside it) and of a shell (pending: null). */
+ * bnd (pending: null, *err 1). */
 NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_uface(double x, void *srf, struct nux_boundary *bnd, int *err);
 NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_boundary *bnd, int *err);
-NUXKERNEL_API struct nux_face *nux_face_copy(struct nux_face *face, int copy_twins);
-NUXKERNEL_API struct nux_shell *nux_sh_copy(struct nux_shell *shell);
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
  * tol, 0 otherwise or for a null surface; *flag raised when the search
  * failed. Built over the surface's closest-point search; the closed forms
