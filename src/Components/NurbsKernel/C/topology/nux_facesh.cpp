@@ -97,13 +97,6 @@ void facesh_shift(void *c, double t0)
         nux_bs_re_par(t0, static_cast<NUX_SPLINE *>(c));
 }
 
-void facesh_drop_boxes(void *c)
-{
-    facesh_each_bs(c, [](NUX_SPLINE *b) { nux_boxdel(b); });
-    if (c)
-        nux_boxdel(c);
-}
-
 // The loop's ring and pedges reversed; btype is the caller's.
 void facesh_reverse_loop(NUX_BOUNDARY *bnd)
 {
