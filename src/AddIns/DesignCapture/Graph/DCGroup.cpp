@@ -854,38 +854,35 @@ void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 
 namespace {
 
-int dcGroupPriorityOf(const DCNodeInfo* node)
-{
-    DCOperator* op = DCOperator::getAsDCOperator(node->getEntityOfInterest());
-    return op ? static_cast<int>(op->getPriority()) : 0;
-}
-
 // Data first, then operators by descending priority, then identifiers.
-bool dcGroupRunsBefore(const DCNodeInfo* a, const DCNodeInfo* b)
-{
-    if (a->isOperator() && b->isOperator()) {
-        const int pa = dcGroupPriorityOf(a);
-        const int pb = dcGroupPriorityOf(b);
-        if (pa != pb)
-            return pa > pb;
-    } else if (a->isOperator() != b->isOperator()) {
-        return !a->isOperator();
+struct DCGroupRunsBefore {
+    const DCEvalRun* run;
+    bool operator()(int32_t a, int32_t b) const
+    {
+        const DCNodeInfo* na = run->nodes[a];
+        const DCNodeInfo* nb = run->nodes[b];
+        if (na->isOperator() && nb->isOperator()) {
+            if (run->priority[a] != run->priority[b])
+                return run->priority[a] > run->priority[b];
+        } else if (na->isOperator() != nb->isOperator()) {
+            return !na->isOperator();
+        }
+        return na->getEntityId() < nb->getEntityId();
     }
-    return a->getEntityId() < b->getEntityId();
-}
+};
 
-void dcGroupSortFrom(kr::vector<DCNodeInfo*>& order, int from)
+void dcGroupSortFrom(DCEvalRun& run, int from)
 {
-    std::sort(order.begin() + from, order.end(), dcGroupRunsBefore);
+    if (static_cast<int>(run.evalOrder.size()) - from > 1)
+        std::sort(run.evalOrder.begin() + from, run.evalOrder.end(), DCGroupRunsBefore{&run});
 }
 
 }  // namespace
 
-void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool)
+void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes)
 {
     kr::vector<DCNodeInfo*> work;
-    for (auto& entry : m_nodes) {
-        DCNodeInfo* start = &entry.second;
+    for (DCNodeInfo* start : nodes) {
         if (!start->isSimultaneous() || pool->info2pool.contains(start))
             continue;
         const int index = pool->poolTable.size();
@@ -922,76 +919,114 @@ void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool)
     }
 }
 
-void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, kr::vector<DCNodeInfo*>& evalOrder,
-                                BlockerMap& blockers, CountMap& blockerCount, kr::vector<int>& poolBlockerCount)
+void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
 {
-    evalOrder.reserve(m_nodes.size());
-    poolBlockerCount.clear();
-    poolBlockerCount.resize(pool.poolTable.size(), 0);
+    const int n = static_cast<int>(run.nodes.size());
+    run.operators.reserve(n);
+    run.priority.reserve(n);
+    for (DCNodeInfo* node : run.nodes) {
+        DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
+        run.operators.push_back(op);
+        run.priority.push_back(op ? static_cast<int32_t>(op->getPriority()) : 0);
+    }
+    run.evalOrder.reserve(n);
+    run.blockerCount.assign(n, 0);
+    run.poolOf.assign(n, -1);
+    run.poolBlockerCount.assign(pool.poolTable.size(), 0);
+    for (auto& entry : pool.info2pool)
+        run.poolOf[entry.first->m_runIndex] = entry.second;
+
+    // Who waits for whom, through computing edges to members other than
+    // the group itself, counted first and then laid out per blocker.
     const uint64_t self = getId();
-    DebugChannel& dirty = debugDCDirty();
-    for (auto& entry : m_nodes) {
-        DCNodeInfo* n = &entry.second;
-        auto pooled = pool.info2pool.find(n);
-        const int poolIndex = pooled == pool.info2pool.end() ? -1 : pooled->second;
-        int count = 0;
-        for (const DCEdge& in : *n->getPredecessors()) {
+    std::vector<int32_t> blockerOfEdge;
+    run.blockedStart.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        for (const DCEdge& in : *run.nodes[i]->getPredecessors()) {
             if (!in.first.getCompute() || in.second == self)
                 continue;
             DCNodeInfo* p = getInfoById(in.second);
             if (!p)
                 continue;
-            infoBlockers& b = blockers[p];
-            b.blockedNodes.push_back(n);
-            ++count;
-            if (poolIndex >= 0) {
-                b.blockedPools.push_back(poolIndex);
-                ++poolBlockerCount[poolIndex];
+            blockerOfEdge.push_back(p->m_runIndex);
+            ++run.blockedStart[p->m_runIndex + 1];
+            ++run.blockerCount[i];
+            if (run.poolOf[i] >= 0) {
+                run.blockedPools[p->m_runIndex].push_back(run.poolOf[i]);
+                ++run.poolBlockerCount[run.poolOf[i]];
             }
         }
-        const int total = count + (poolIndex >= 0 ? 1 : 0);
-        blockerCount[n] = total;
-        if (total == 0) {
-            evalOrder.push_back(n);
-            dirty.outputAddToEvalQueue(n);
+    }
+    for (int i = 0; i < n; ++i)
+        run.blockedStart[i + 1] += run.blockedStart[i];
+    run.blockedNodes.assign(blockerOfEdge.size(), 0);
+    std::vector<int32_t> fill(run.blockedStart.begin(), run.blockedStart.end() - 1);
+    int edge = 0;
+    for (int i = 0; i < n; ++i) {
+        const int count = run.blockerCount[i];
+        for (int k = 0; k < count; ++k, ++edge)
+            run.blockedNodes[fill[blockerOfEdge[edge]]++] = i;
+    }
+    DebugChannel& dirty = debugDCDirty();
+    for (int i = 0; i < n; ++i) {
+        if (run.poolOf[i] >= 0)
+            ++run.blockerCount[i];
+        if (run.blockerCount[i] == 0) {
+            run.evalOrder.push_back(i);
+            dirty.outputAddToEvalQueue(run.nodes[i]);
         }
     }
-    dcGroupSortFrom(evalOrder, 0);
+    dcGroupSortFrom(run, 0);
     for (auto& entry : pool.blockTable) {
-        infoBlockers& b = blockers[entry.first];
+        kr::vector<int>& pools = run.blockedPools[entry.first->m_runIndex];
         for (int index : entry.second) {
-            b.blockedPools.push_back(index);
-            ++poolBlockerCount[index];
+            pools.push_back(index);
+            ++run.poolBlockerCount[index];
         }
     }
-    for (int p = 0; p < poolBlockerCount.size(); ++p) {
-        if (poolBlockerCount[p] != 0)
+    for (int p = 0; p < static_cast<int>(run.poolBlockerCount.size()); ++p) {
+        if (run.poolBlockerCount[p] != 0)
             continue;
         for (DCNodeInfo* m : pool.poolTable[p])
-            if (--blockerCount[m] == 0)
-                evalOrder.push_back(m);
+            if (--run.blockerCount[m->m_runIndex] == 0)
+                run.evalOrder.push_back(m->m_runIndex);
     }
 }
 
-int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* node, SimultaneousSolvesPool* pool)
+namespace {
+
+// Cleaning a node tells its operator that its graph is evaluated.
+void dcGroupCleanNode(DCNodeInfo* node, DCOperator* op)
 {
+    if (op && node->isOperator())
+        node->setCleanWith(op);
+    else
+        node->setClean();
+}
+
+}  // namespace
+
+int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
+                             DCEvalRun& run)
+{
+    DCNodeInfo* node = run.nodes[index];
     if (!node->isDirty())
         return 0;
     if (!node->isOperator()) {
         node->setClean();
         return 1;
     }
-    auto pooled = pool->info2pool.find(node);
-    if (pooled != pool->info2pool.end()) {
-        const kr::vector<DCNodeInfo*>& members = pool->poolTable[pooled->second];
-        kr::vector<DCOperator*> run;
+    const int32_t poolIndex = run.poolOf[index];
+    if (poolIndex >= 0) {
+        const kr::vector<DCNodeInfo*>& members = pool->poolTable[poolIndex];
+        kr::vector<DCOperator*> ops;
         for (DCNodeInfo* m : members)
-            if (DCOperator* op = DCOperator::getAsDCOperator(m->getEntityOfInterest()))
-                run.push_back(op);
+            if (m->isOperator() && run.operators[m->m_runIndex])
+                ops.push_back(run.operators[m->m_runIndex]);
         SolverManager* manager = SolverManager::getSolverManager();
         bool solved = false;
         if (manager) {
-            solved = manager->evaluate(context, run.begin(), run.end());
+            solved = manager->evaluate(context, ops.begin(), ops.end());
         } else {
             std::printf("\n SolverManager::evaluate: cannot find the solver !!! \n");
             std::fflush(stdout);
@@ -999,10 +1034,10 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* n
         if (!solved)
             return -3;
         for (DCNodeInfo* m : members)
-            m->setClean();
+            dcGroupCleanNode(m, run.operators[m->m_runIndex]);
         return members.size();
     }
-    DCOperator* op = DCOperator::getAsDCOperator(node->getEntityOfInterest());
+    DCOperator* op = run.operators[index];
     if (!op) {
         // The operator is gone: nothing to run.
         node->setClean();
@@ -1013,7 +1048,7 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* n
     // again.
     if (!op->evaluate(context))
         return -2;
-    node->setClean();
+    dcGroupCleanNode(node, op);
     return 1;
 }
 
@@ -1051,12 +1086,14 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     m_resolver = context ? context->getResolver() : nullptr;
 
     SimultaneousSolvesPool pool;
-    kr::vector<DCNodeInfo*> evalOrder;
-    BlockerMap blockers;
-    CountMap blockerCount;
-    kr::vector<int> poolBlockerCount;
-    gatherSimultaneousConstraints(&pool);
-    setUpBlockingInfo(pool, evalOrder, blockers, blockerCount, poolBlockerCount);
+    DCEvalRun run;
+    run.nodes.reserve(m_nodes.size());
+    for (auto& entry : m_nodes) {
+        entry.second.m_runIndex = static_cast<int32_t>(run.nodes.size());
+        run.nodes.push_back(&entry.second);
+    }
+    gatherSimultaneousConstraints(&pool, run.nodes);
+    setUpBlockingInfo(pool, run);
 
     auto finishRun = [this]() {
         m_evaluating = false;
@@ -1066,37 +1103,41 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
-    for (int i = 0; i < evalOrder.size(); ++i) {
-        DCNodeInfo* n = evalOrder[i];
+    for (size_t i = 0; i < run.evalOrder.size(); ++i) {
+        const int32_t index = run.evalOrder[i];
+        DCNodeInfo* n = run.nodes[index];
         if (n->isDirty()) {
             n->markNextDirty();
-            const int r = evaluateThisOne(context, n, &pool);
+            const int r = evaluateThisOne(context, index, &pool, run);
             if (r < 0) {
                 finishRun();
                 return r;
             }
             total += r;
         }
-        const int from = evalOrder.size();
-        auto b = blockers.find(n);
-        if (b != blockers.end()) {
-            for (DCNodeInfo* blocked : b->second.blockedNodes)
-                if (--blockerCount[blocked] == 0)
-                    evalOrder.push_back(blocked);
-            for (int p : b->second.blockedPools)
-                if (--poolBlockerCount[p] == 0)
-                    for (DCNodeInfo* m : pool.poolTable[p])
-                        if (--blockerCount[m] == 0)
-                            evalOrder.push_back(m);
+        const int from = static_cast<int>(run.evalOrder.size());
+        for (int k = run.blockedStart[index]; k < run.blockedStart[index + 1]; ++k) {
+            const int32_t blocked = run.blockedNodes[k];
+            if (--run.blockerCount[blocked] == 0)
+                run.evalOrder.push_back(blocked);
         }
-        dcGroupSortFrom(evalOrder, from);
+        if (!run.blockedPools.empty()) {
+            auto pools = run.blockedPools.find(index);
+            if (pools != run.blockedPools.end())
+                for (int p : pools->second)
+                    if (--run.poolBlockerCount[p] == 0)
+                        for (DCNodeInfo* m : pool.poolTable[p])
+                            if (--run.blockerCount[m->m_runIndex] == 0)
+                                run.evalOrder.push_back(m->m_runIndex);
+        }
+        dcGroupSortFrom(run, from);
         if (dirty.enabled())
-            for (int k = from; k < evalOrder.size(); ++k)
-                dirty.outputAddToEvalQueue(evalOrder[k]);
+            for (size_t k = static_cast<size_t>(from); k < run.evalOrder.size(); ++k)
+                dirty.outputAddToEvalQueue(run.nodes[run.evalOrder[k]]);
     }
     // Reached is judged against the nodes the run set out with: members
     // made while it ran wait for the next evaluation.
-    if (evalOrder.size() == blockerCount.size()) {
+    if (run.evalOrder.size() == run.nodes.size()) {
         finishRun();
         setClean();
         return total;
@@ -1508,44 +1549,46 @@ const char* dcGroupClassName(const Entity* e)
 
 }  // namespace
 
-void DCGroup::dumpBlocks(const BlockerMap& blockers, const CountMap& blockerCount,
-                         const kr::vector<int>& poolBlockerCount)
+void DCGroup::dumpBlocks(const DCEvalRun& run)
 {
-    std::printf("number of info blockers = %d\n", blockers.size());
-    for (const auto& b : blockers) {
-        std::printf("   node %sblocks\n", b.first->debugName().asChar());
-        for (DCNodeInfo* n : b.second.blockedNodes)
-            std::printf("       %s\n", n->debugName().asChar());
+    const int n = static_cast<int>(run.nodes.size());
+    std::printf("number of info blockers = %d\n", n);
+    for (int i = 0; i < n; ++i) {
+        std::printf("   node %sblocks\n", run.nodes[i]->debugName().asChar());
+        for (int k = run.blockedStart[i]; k < run.blockedStart[i + 1]; ++k)
+            std::printf("       %s\n", run.nodes[run.blockedNodes[k]]->debugName().asChar());
         std::printf("      and pools\n");
-        for (int p : b.second.blockedPools)
-            std::printf("       %d\n", p);
+        auto pools = run.blockedPools.find(i);
+        if (pools != run.blockedPools.end())
+            for (int p : pools->second)
+                std::printf("       %d\n", p);
     }
     std::printf("blocked info\n");
-    for (const auto& c : blockerCount)
-        std::printf("   %s %d\n", c.first->debugName().asChar(), c.second);
+    for (int i = 0; i < n; ++i)
+        std::printf("   %s %d\n", run.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("blocked pools\n");
-    for (int p = 0; p < poolBlockerCount.size(); ++p)
-        std::printf("   %d %d\n", p, poolBlockerCount[p]);
+    for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)
+        std::printf("   %d %d\n", static_cast<int>(p), run.poolBlockerCount[p]);
 }
 
-void DCGroup::dumpStillBlocked(const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount)
+void DCGroup::dumpStillBlocked(const DCEvalRun& run)
 {
     std::printf("still blocked info\n");
-    for (const auto& c : blockerCount)
-        if (c.second > 0)
-            std::printf("   %s %d\n", c.first->debugName().asChar(), c.second);
+    for (size_t i = 0; i < run.nodes.size(); ++i)
+        if (run.blockerCount[i] > 0)
+            std::printf("   %s %d\n", run.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("still blocked pools\n");
-    for (int p = 0; p < poolBlockerCount.size(); ++p)
-        if (poolBlockerCount[p] > 0)
-            std::printf("   %d %d\n", p, poolBlockerCount[p]);
+    for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)
+        if (run.poolBlockerCount[p] > 0)
+            std::printf("   %d %d\n", static_cast<int>(p), run.poolBlockerCount[p]);
 }
 
-void DCGroup::dumpOrderedfNodeVector(const kr::vector<DCNodeInfo*>& nodes)
+void DCGroup::dumpOrderedfNodeVector(const DCEvalRun& run)
 {
-    std::printf("group has %d nodes\n", nodes.size());
-    for (int i = 0; i < nodes.size(); ++i) {
-        std::printf("     node %d entity ", i);
-        dcGroupPrintName(nodes[i]->getEntityOfInterest());
+    std::printf("group has %d nodes\n", static_cast<int>(run.evalOrder.size()));
+    for (size_t i = 0; i < run.evalOrder.size(); ++i) {
+        std::printf("     node %d entity ", static_cast<int>(i));
+        dcGroupPrintName(run.nodes[run.evalOrder[i]]->getEntityOfInterest());
         std::printf("\n");
     }
 }

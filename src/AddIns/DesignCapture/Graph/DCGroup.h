@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
 #include "AddIns/DesignCapture/Graph/DCGraphSearch.h"
@@ -44,10 +45,22 @@ struct INTENTGRAPH_API SimultaneousSolvesPool {
     void dump() const;
 };
 
-// What waits for one node: nodes (one entry per compute edge) and pools.
-struct INTENTGRAPH_API infoBlockers {
-    kr::vector<DCNodeInfo*> blockedNodes;
-    kr::vector<int> blockedPools;
+// The tables of one evaluation. Nodes are numbered in node-table order
+// when the run starts; what waits for node i (one entry per compute edge)
+// is blockedNodes[blockedStart[i] .. blockedStart[i + 1]).
+struct INTENTGRAPH_API DCEvalRun {
+    std::vector<DCNodeInfo*> nodes;
+    // Resolved once per run; null for data nodes.
+    std::vector<DCOperator*> operators;
+    std::vector<int32_t> priority;
+    std::vector<int32_t> blockerCount;
+    std::vector<int32_t> blockedStart;
+    std::vector<int32_t> blockedNodes;
+    // Pools that wait for a node, one entry per reason.
+    kr::unordered_map<int32_t, kr::vector<int>> blockedPools;
+    std::vector<int32_t> poolBlockerCount;
+    std::vector<int32_t> poolOf;
+    std::vector<int32_t> evalOrder;
 };
 
 // Finds a cycle along successor edges; each node is entered once.
@@ -80,8 +93,6 @@ public:
     using NodeTable = kr::unordered_map<uint64_t, DCNodeInfo, DCIdHash>;
     using DefaultMap = kr::unordered_map<Role, uint64_t, RoleHash>;
     using FrameTable = kr::unordered_map<uint64_t, kr::set<uint64_t>, DCIdHash>;
-    using BlockerMap = kr::unordered_map<DCNodeInfo*, infoBlockers, DCNodePtrHash>;
-    using CountMap = kr::unordered_map<DCNodeInfo*, int, DCNodePtrHash>;
 
     // Undo exchanges the graph tables and frame identifiers with the group.
     class INTENTGRAPH_API DCGroupTxnState : public GroupTxnState {
@@ -180,9 +191,9 @@ public:
     void doLocalUpdate(const epKernel::UpdateContext& context) override;
 
     // ---- diagnostics on standard output ----
-    void dumpBlocks(const BlockerMap& blockers, const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount);
-    void dumpStillBlocked(const CountMap& blockerCount, const kr::vector<int>& poolBlockerCount);
-    void dumpOrderedfNodeVector(const kr::vector<DCNodeInfo*>& nodes);
+    void dumpBlocks(const DCEvalRun& run);
+    void dumpStillBlocked(const DCEvalRun& run);
+    void dumpOrderedfNodeVector(const DCEvalRun& run);
     void dumpEnt2Frames();
     void dumpNodeList();
     void dumpNodeInfoForEnt(epKernel::Entity* entity);
@@ -212,10 +223,11 @@ protected:
     ~DCGroup() override;
     void setClean();
     void makeAllInfoDirty();
-    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool);
-    int evaluateThisOne(epKernel::EvaluationContext* context, DCNodeInfo* node, SimultaneousSolvesPool* pool);
-    void setUpBlockingInfo(SimultaneousSolvesPool& pool, kr::vector<DCNodeInfo*>& evalOrder, BlockerMap& blockers,
-                           CountMap& blockerCount, kr::vector<int>& poolBlockerCount);
+    // Pools over the given nodes, in their order (the node table's).
+    void gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes);
+    int evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
+                        DCEvalRun& run);
+    void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
     void doPostRestoreUpdate() override;
     void readData(epKernel::IPFReadInterface* reader) override;
     bool _io_needPersist(uint64_t id) const;

@@ -120,6 +120,13 @@ void DCNodeInfo::setClean()
         op->setGraphChanged(false);
 }
 
+void DCNodeInfo::setCleanWith(DCOperator* op)
+{
+    m_dirty = false;
+    if (op)
+        op->setGraphChanged(false);
+}
+
 void DCNodeInfo::markNextDirty()
 {
     if (!m_dirty || !m_group)

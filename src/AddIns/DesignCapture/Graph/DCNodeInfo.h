@@ -84,6 +84,8 @@ public:
     void refreshEntityOfInterest() {}
     void setDirty();
     void setClean();
+    // The same with the operator already at hand.
+    void setCleanWith(DCOperator* op);
     // A dirty node makes the nodes of its successors dirty.
     void markNextDirty();
 
@@ -163,6 +165,8 @@ private:
     bool m_isInstanceOperator;
     bool m_isXGroupHolder;
     bool m_groupDependancy;
+    // The node's number in the running evaluation.
+    int32_t m_runIndex = -1;
 };
 
 // Walks a node's predecessor or successor list.

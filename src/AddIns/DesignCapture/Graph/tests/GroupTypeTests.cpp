@@ -182,6 +182,38 @@ TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
     epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
+// The static link operations record the group too: undo must take the
+// edges back with the transaction.
+TEST(DCGroupType, UndoTakesBackEdgesMadeByTheStaticLinkOperations)
+{
+    DCDoc d(2);
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
+    auto txnName = [](const char* t) {
+        return krString::intern_dynamic(krString::IString(t, krString::UTF8Encoding));
+    };
+    epKernel::Transaction* t = epKernel::startTransaction(view.get(), txnName("make"));
+    TestData* x = d.data();
+    TestOp* op = d.op();
+    epKernel::endTransaction(view.get(), t);
+    const auto before = groupTypeGraphText(*d.group);
+    struct Case {
+        const char* what;
+        int kind;
+    } cases[] = {{"createDependency", 0}, {"pushBackDependency", 1}};
+    for (const Case& c : cases) {
+        t = epKernel::startTransaction(view.get(), txnName(c.what));
+        if (c.kind == 0)
+            DCGroup::createDependency(Role("In", 0, true), op, Role("In", 0, true), x);
+        else
+            DCGroup::pushBackDependency(dcName("In"), op, dcName("In"), x);
+        epKernel::endTransaction(view.get(), t);
+        ASSERT_NE(groupTypeGraphText(*d.group), before) << c.what;
+        ASSERT_TRUE(epKernel::undoTransaction(view.get(), nullptr)) << c.what;
+        EXPECT_EQ(groupTypeGraphText(*d.group), before) << c.what;
+    }
+    epKernel::resetActiveOccurrenceRoot(nullptr);
+}
+
 TEST(DCGroupType, ACopyRenumberedByAVisitorMapsEveryStoredIdentifier)
 {
     DCDoc d;
