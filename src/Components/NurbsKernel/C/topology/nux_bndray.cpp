@@ -431,39 +431,6 @@ int bndray_te_eps(int k, double c, NUX_TEDGE *te, NUX_CP_LIST **xlist, NUX_CP_LI
     return res;
 }
 
-bool bndray_box(void *obj, double *mn, double *mx)
-{
-    nux_mmbox *bx = obj ? nux_box(obj) : nullptr;
-    if (!bx || !bx->min || !bx->max || bx->min[0] > bx->max[0])
-        return false;
-    mn[0] = bx->min[0], mn[1] = bx->min[1];
-    mx[0] = bx->max[0], mx[1] = bx->max[1];
-    return true;
-}
-
-// The loop's box: its own when valid, else the join of its pedges' boxes.
-bool bndray_loop_box(NUX_BOUNDARY *bnd, double *mn, double *mx)
-{
-    if (bndray_box(bnd, mn, mx))
-        return true;
-    bool any = false;
-    NUX_TEDGE *te = bnd->te0;
-    while (te) {
-        double a[2], b[2];
-        if (bndray_box(te->pedge, a, b)) {
-            for (int i = 0; i < 2; ++i) {
-                mn[i] = any ? std::fmin(mn[i], a[i]) : a[i];
-                mx[i] = any ? std::fmax(mx[i], b[i]) : b[i];
-            }
-            any = true;
-        }
-        te = te->next;
-        if (te == bnd->te0)
-            break;
-    }
-    return any;
-}
-
 int bndray_bnd_eps(int k, double c, NUX_BOUNDARY *bnd, NUX_CP_LIST **xlist, NUX_CP_LIST **tlist,
                    double b, double r, int *err)
 {
@@ -473,11 +440,11 @@ int bndray_bnd_eps(int k, double c, NUX_BOUNDARY *bnd, NUX_CP_LIST **xlist, NUX_
     NUX_BOUNDARY *l = bnd;
     do {
         double mn[2], mx[2];
-        if (bndray_loop_box(l, mn, mx) && mn[k] - c <= e && c - mx[k] <= e) {
+        if (nux_bnd_uv_box(l, l->te0, mn, mx) && mn[k] - c <= e && c - mx[k] <= e) {
             NUX_TEDGE *te = l->te0;
             while (te) {
                 double a[2], z[2];
-                if (bndray_box(te->pedge, a, z) && a[k] - c <= e && c - z[k] <= e)
+                if (nux_uv_box_of(te->pedge, a, z) && a[k] - c <= e && c - z[k] <= e)
                     if (bndray_te_eps(k, c, te, xlist, tlist, b, r, err))
                         return 1;
                 te = te->next;
@@ -601,7 +568,7 @@ int bndray_bnd_min(int k, double c, NUX_BOUNDARY *bnd, double *best, NUX_TEDGE *
     NUX_TEDGE *te = bnd->te0;
     while (te) {
         double mn[2], mx[2];
-        if (!nux_q_te_slot(te) && bndray_box(te->pedge, mn, mx) && !(mn[o] > *best) &&
+        if (!nux_q_te_slot(te) && nux_uv_box_of(te->pedge, mn, mx) && !(mn[o] > *best) &&
             c >= mn[k] - e && c <= mx[k] + e) {
             double b = *best, tt = 0.0;
             int f = 0;
@@ -861,6 +828,39 @@ int nux_x_bnd_ray(double u, double v, NUX_TEDGE *te, int *err)
         return count >= 0;
     });
     return count;
+}
+
+int nux_uv_box_of(void *obj, double *mn, double *mx)
+{
+    nux_mmbox *bx = obj ? nux_box(obj) : nullptr;
+    if (!bx || !bx->min || !bx->max || bx->min[0] > bx->max[0])
+        return 0;
+    mn[0] = bx->min[0], mn[1] = bx->min[1];
+    mx[0] = bx->max[0], mx[1] = bx->max[1];
+    return 1;
+}
+
+int nux_bnd_uv_box(NUX_BOUNDARY *bnd, NUX_TEDGE *te0, double *mn, double *mx)
+{
+    if (bnd && nux_uv_box_of(bnd, mn, mx))
+        return 1;
+    if (bnd)
+        te0 = bnd->te0;
+    bool any = false;
+    for (NUX_TEDGE *te = te0; te;) {
+        double a[2], b[2];
+        if (nux_uv_box_of(te->pedge, a, b)) {
+            for (int i = 0; i < 2; ++i) {
+                mn[i] = any ? std::fmin(mn[i], a[i]) : a[i];
+                mx[i] = any ? std::fmax(mx[i], b[i]) : b[i];
+            }
+            any = true;
+        }
+        te = te->next;
+        if (te == te0)
+            break;
+    }
+    return any ? 1 : 0;
 }
 
 int nux_q_te_slot(NUX_TEDGE *te)

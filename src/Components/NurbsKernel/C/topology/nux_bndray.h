@@ -81,6 +81,12 @@ NUXKERNEL_API int nux_x_bnd_rayv_umin(double c, NUX_BOUNDARY *bnd, double tol, d
  * lies on it. */
 NUXKERNEL_API int nux_x_bnd_ray(double u, double v, NUX_TEDGE *te, int *err);
 
+/* The 2D box of a pedge (or any object) when its cached box is valid; the
+ * box of a loop: its own when valid, else the join of its pedges' boxes
+ * (te0 the loop's first edge when bnd is null). 1, or 0 without one. */
+NUXKERNEL_API int nux_uv_box_of(void *obj, double *mn, double *mx);
+NUXKERNEL_API int nux_bnd_uv_box(NUX_BOUNDARY *bnd, NUX_TEDGE *te0, double *mn, double *mx);
+
 /* 1 when the edge's twin lies in its own loop and its continuity code is
  * -2 (a slot). */
 NUXKERNEL_API int nux_q_te_slot(NUX_TEDGE *te);

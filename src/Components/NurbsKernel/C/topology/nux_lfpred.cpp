@@ -13,37 +13,6 @@
 
 namespace {
 
-bool lfpred_box(void *obj, double *mn, double *mx)
-{
-    nux_mmbox *bx = obj ? nux_box(obj) : nullptr;
-    if (!bx || !bx->min || !bx->max || bx->min[0] > bx->max[0])
-        return false;
-    mn[0] = bx->min[0], mn[1] = bx->min[1];
-    mx[0] = bx->max[0], mx[1] = bx->max[1];
-    return true;
-}
-
-bool lfpred_loop_box(NUX_BOUNDARY *bnd, double *mn, double *mx)
-{
-    if (lfpred_box(bnd, mn, mx))
-        return true;
-    bool any = false;
-    for (NUX_TEDGE *te = bnd->te0; te;) {
-        double a[2], b[2];
-        if (lfpred_box(te->pedge, a, b)) {
-            for (int i = 0; i < 2; ++i) {
-                mn[i] = any ? std::fmin(mn[i], a[i]) : a[i];
-                mx[i] = any ? std::fmax(mx[i], b[i]) : b[i];
-            }
-            any = true;
-        }
-        te = te->next;
-        if (te == bnd->te0)
-            break;
-    }
-    return any;
-}
-
 template <class F> void lfpred_each_te(NUX_BOUNDARY *bnd, F f)
 {
     for (NUX_TEDGE *te = bnd ? bnd->te0 : nullptr; te;) {
@@ -88,7 +57,7 @@ int nux_q_bnd_type_x(NUX_BOUNDARY *bnd, int *err)
     if (!bnd || !bnd->te0)
         return -2;
     double mn[2], mx[2];
-    if (!lfpred_loop_box(bnd, mn, mx))
+    if (!nux_bnd_uv_box(bnd, bnd->te0, mn, mx))
         return -1;
     const double tau = 10.0 * NUX_tol_knot;
     double f = mx[0] - mn[0], h = mx[1] - mn[1];

@@ -11,38 +11,6 @@
 
 namespace {
 
-bool ptface_box(void *obj, double *mn, double *mx)
-{
-    nux_mmbox *bx = obj ? nux_box(obj) : nullptr;
-    if (!bx || !bx->min || !bx->max || bx->min[0] > bx->max[0])
-        return false;
-    mn[0] = bx->min[0], mn[1] = bx->min[1];
-    mx[0] = bx->max[0], mx[1] = bx->max[1];
-    return true;
-}
-
-// The loop's box from its own record, else from its pedges.
-bool ptface_loop_box(NUX_BOUNDARY *bnd, NUX_TEDGE *te0, double *mn, double *mx)
-{
-    if (bnd && ptface_box(bnd, mn, mx))
-        return true;
-    bool any = false;
-    for (NUX_TEDGE *te = te0; te;) {
-        double a[2], b[2];
-        if (ptface_box(te->pedge, a, b)) {
-            for (int i = 0; i < 2; ++i) {
-                mn[i] = any ? std::fmin(mn[i], a[i]) : a[i];
-                mx[i] = any ? std::fmax(mx[i], b[i]) : b[i];
-            }
-            any = true;
-        }
-        te = te->next;
-        if (te == te0)
-            break;
-    }
-    return any;
-}
-
 bool ptface_in(double u, double v, const double *mn, const double *mx)
 {
     return u >= mn[0] && u <= mx[0] && v >= mn[1] && v <= mx[1];
@@ -67,13 +35,13 @@ int nux_q_uv_bnd(double u, double v, NUX_TEDGE *te0, int outer, int *doubt)
     if (!te0)
         return outer ? 0 : 1;
     double mn[2], mx[2];
-    if (!ptface_loop_box(te0->owner, te0, mn, mx) || !ptface_in(u, v, mn, mx))
+    if (!nux_bnd_uv_box(te0->owner, te0, mn, mx) || !ptface_in(u, v, mn, mx))
         return outer ? 0 : 1;
     const double w = NUX_tol_knot * std::fmax(1.0, std::fabs(mn[0] + mx[0]) * 0.5 + (mx[0] - mn[0]));
     int sum = 0;
     for (NUX_TEDGE *te = te0; te;) {
         double a[2], b[2];
-        if (ptface_box(te->pedge, a, b) && b[1] >= v && a[0] - w <= u && u <= b[0] + w) {
+        if (nux_uv_box_of(te->pedge, a, b) && b[1] >= v && a[0] - w <= u && u <= b[0] + w) {
             int err = 0;
             const int n = nux_x_bnd_ray(u, v, te, &err);
             if (err && doubt)
@@ -94,11 +62,11 @@ int nux_bnd_active(double u, double v, NUX_BOUNDARY *bnd, int *doubt)
     if (!bnd)
         return 1;
     double mn[2], mx[2];
-    if (!ptface_loop_box(bnd, bnd->te0, mn, mx) || !ptface_in(u, v, mn, mx))
+    if (!nux_bnd_uv_box(bnd, bnd->te0, mn, mx) || !ptface_in(u, v, mn, mx))
         return 0;
     int r = nux_q_uv_bnd(u, v, bnd->te0, 1, doubt);
     for (NUX_BOUNDARY *b = bnd->next; r > 0 && b && b != bnd; b = b->next)
-        if (ptface_loop_box(b, b->te0, mn, mx) && ptface_in(u, v, mn, mx))
+        if (nux_bnd_uv_box(b, b->te0, mn, mx) && ptface_in(u, v, mn, mx))
             r = nux_q_uv_bnd(u, v, b->te0, 0, doubt);
     return r;
 }
@@ -113,7 +81,7 @@ int nux_uv_f_act(NUX_FACE *face, double *u, double *v, double min2, int *doubt)
     if (!face || !face->ob || !u || !v)
         return 0;
     double mn[2], mx[2];
-    if (!ptface_loop_box(face->ob, face->ob->te0, mn, mx))
+    if (!nux_bnd_uv_box(face->ob, face->ob->te0, mn, mx))
         return 0;
     for (int dir = 0; dir < 2; ++dir) {
         const int last = dir == 0 ? 16 : 128;
