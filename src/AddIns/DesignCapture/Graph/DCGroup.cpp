@@ -444,25 +444,41 @@ bool DCGroup::removeInfo(Entity* entity)
 
 // ---- edges ------------------------------------------------------------------------------
 
-int DCGroup::createDependency(Role succRole, Entity* successor, Role predRole, Entity* predecessor)
+namespace {
+
+// Adds or removes the two ends of one edge; bit 0 for the predecessor's
+// end, bit 1 for the successor's.
+int dcGroupEditEnds(bool add, const Role& succRole, Entity* successor, const Role& predRole, Entity* predecessor)
 {
     dcGroupJoinTxn(successor);
     dcGroupJoinTxn(predecessor);
     int result = 0;
     DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
-    if (np && np->addSuccessor(predRole, successor)) {
+    if (np && (add ? np->addSuccessor(predRole, successor) : np->removeSuccessor(predRole, successor))) {
         result |= 1;
-        if (dcGroupIsOperator(predecessor))
+        // A removed output makes a simultaneous pool solve again.
+        if (add ? dcGroupIsOperator(predecessor) : dcGroupIsSimultaneousOperator(predecessor))
             np->setDirty();
     }
     DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
     if (!ns)
-        return result;
-    if (ns->addPredecessor(succRole, predecessor)) {
+        return result | 4;
+    if (add ? ns->addPredecessor(succRole, predecessor) : ns->removePredecessor(succRole, predecessor)) {
         result |= 2;
         if (dcGroupIsOperator(predecessor) || dcGroupIsOperator(successor))
             ns->setDirty();
     }
+    return result;
+}
+
+}  // namespace
+
+int DCGroup::createDependency(Role succRole, Entity* successor, Role predRole, Entity* predecessor)
+{
+    const int result = dcGroupEditEnds(true, succRole, successor, predRole, predecessor);
+    // Without a node at the successor the behaviour is not told.
+    if (result & 4)
+        return result & 3;
     if (Behavior* b = dcGroupBehaviorOf(dcGroupOf(successor)))
         b->createDependancy(succRole, successor, predRole, predecessor);
     return result;
@@ -470,23 +486,9 @@ int DCGroup::createDependency(Role succRole, Entity* successor, Role predRole, E
 
 int DCGroup::removeDependency(Role succRole, Entity* successor, Role predRole, Entity* predecessor)
 {
-    dcGroupJoinTxn(successor);
-    dcGroupJoinTxn(predecessor);
-    int result = 0;
-    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
-    if (np && np->removeSuccessor(predRole, successor)) {
-        result |= 1;
-        if (dcGroupIsSimultaneousOperator(predecessor))
-            np->setDirty();
-    }
-    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
-    if (!ns)
-        return result;
-    if (ns->removePredecessor(succRole, predecessor)) {
-        result |= 2;
-        if (dcGroupIsOperator(predecessor) || dcGroupIsOperator(successor))
-            ns->setDirty();
-    }
+    const int result = dcGroupEditEnds(false, succRole, successor, predRole, predecessor);
+    if (result & 4)
+        return result & 3;
     if (Behavior* b = dcGroupBehaviorOf(dcGroupOf(successor)))
         b->removeDependancy(succRole, successor, predRole, predecessor);
     return result;
@@ -517,23 +519,37 @@ int DCGroup::pushBackDependency(krString::ConstantCString succRoleName, Entity* 
                             predecessor);
 }
 
-Role DCGroup::pushBackDependencyByRoleName(Entity* successor, krString::ConstantCString roleName, Entity* predecessor)
+namespace {
+
+// Links both ends under one role, the index taken by `index` once the
+// nodes exist; whether both ends took the edge.
+template <class IndexOf>
+bool dcGroupLinkByRole(DCGroup* group, Entity* successor, Role& role, Entity* predecessor, IndexOf index)
 {
-    Role role(roleName, 0, true);
-    transact(1);
+    group->transact(1);
     dcGroupJoinTxn(successor);
     dcGroupJoinTxn(predecessor);
-    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
+    DCNodeInfo::createDCNodeInfo(successor);
     DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
-    // Making the second node may not move the first: nodes stay in place.
-    ns = dcGroupExistingNode(successor);
-    role.setIndex(dcGroupNextIndex(successor, ns, roleName, predecessor, np, roleName));
+    DCNodeInfo* ns = dcGroupExistingNode(successor);
+    index(ns, np, role);
     const bool succAdded = np && np->addSuccessor(role, successor);
     const bool predAdded = ns && ns->addPredecessor(role, predecessor);
     if (succAdded && dcGroupIsOperator(predecessor))
         np->setDirty();
     if (predAdded && (dcGroupIsOperator(successor) || dcGroupIsOperator(predecessor)))
         ns->setDirty();
+    return succAdded && predAdded;
+}
+
+}  // namespace
+
+Role DCGroup::pushBackDependencyByRoleName(Entity* successor, krString::ConstantCString roleName, Entity* predecessor)
+{
+    Role role(roleName, 0, true);
+    dcGroupLinkByRole(this, successor, role, predecessor, [&](DCNodeInfo* ns, DCNodeInfo* np, Role& r) {
+        r.setIndex(dcGroupNextIndex(successor, ns, roleName, predecessor, np, roleName));
+    });
     if (Behavior* b = dcGroupBehaviorOf(this))
         b->pushBackDependencyByRoleName(successor, roleName, predecessor);
     return role;
@@ -541,21 +557,11 @@ Role DCGroup::pushBackDependencyByRoleName(Entity* successor, krString::Constant
 
 bool DCGroup::addDependencyByRole(Entity* successor, const Role& role, Entity* predecessor)
 {
-    transact(1);
-    dcGroupJoinTxn(successor);
-    dcGroupJoinTxn(predecessor);
-    DCNodeInfo* ns = DCNodeInfo::createDCNodeInfo(successor);
-    DCNodeInfo* np = DCNodeInfo::createDCNodeInfo(predecessor);
-    ns = dcGroupExistingNode(successor);
-    const bool succAdded = np && np->addSuccessor(role, successor);
-    const bool predAdded = ns && ns->addPredecessor(role, predecessor);
-    if (succAdded && dcGroupIsOperator(predecessor))
-        np->setDirty();
-    if (predAdded && (dcGroupIsOperator(successor) || dcGroupIsOperator(predecessor)))
-        ns->setDirty();
+    Role given = role;
+    const bool added = dcGroupLinkByRole(this, successor, given, predecessor, [](DCNodeInfo*, DCNodeInfo*, Role&) {});
     if (Behavior* b = dcGroupBehaviorOf(this))
         b->addDependencyByRole(successor, role, predecessor);
-    return succAdded && predAdded;
+    return added;
 }
 
 void DCGroup::erasePredecessorByRole(Entity* successor, const Role& role)

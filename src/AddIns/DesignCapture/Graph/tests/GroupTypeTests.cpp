@@ -92,6 +92,21 @@ struct GroupTypeShiftVisitor : epKernel::TransactedObjectVisitor {
     bool skipMe(epKernel::Entity*) override { return false; }
 };
 
+// A transacted document with a view whose transactions the tests run.
+struct GroupTypeUndoDoc : DCDoc {
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
+    GroupTypeUndoDoc() : DCDoc(2) {}
+    ~GroupTypeUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    epKernel::Transaction* start(const char* name)
+    {
+        return epKernel::startTransaction(view.get(),
+                                          krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
+    }
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+};
+
 }  // namespace
 
 TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
@@ -151,67 +166,57 @@ TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
 
 TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
 {
-    DCDoc d(2);
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    auto txnName = [](const char* t) {
-        return krString::intern_dynamic(krString::IString(t, krString::UTF8Encoding));
-    };
-    epKernel::Transaction* t = epKernel::startTransaction(view.get(), txnName("make"));
+    GroupTypeUndoDoc d;
+    epKernel::Transaction* t = d.start("make");
     TestData* x = d.data();
     TestOp* op = d.op();
     x->setTransactable(true);
     op->setTransactable(true);
-    epKernel::endTransaction(view.get(), t);
+    d.end(t);
     d.group->evaluate(nullptr);
     const auto before = groupTypeGraphText(*d.group);
 
-    t = epKernel::startTransaction(view.get(), txnName("link"));
+    t = d.start("link");
     op->pushBackInput(dcName("In"), x);
-    epKernel::endTransaction(view.get(), t);
+    d.end(t);
     d.group->evaluate(nullptr);
     const auto linked = groupTypeGraphText(*d.group);
     ASSERT_NE(linked, before);
 
-    ASSERT_TRUE(epKernel::undoTransaction(view.get(), nullptr));
+    ASSERT_TRUE(d.undo());
     EXPECT_EQ(groupTypeGraphText(*d.group), before);
     EXPECT_TRUE(d.group->isDirty());
     for (const auto& n : d.group->getNodes())
         EXPECT_TRUE(n.second.isDirty());
-    ASSERT_TRUE(epKernel::redoTransaction(view.get(), nullptr));
+    ASSERT_TRUE(d.redo());
     EXPECT_EQ(groupTypeGraphText(*d.group), linked);
-    epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
 // The static link operations record the group too: undo must take the
 // edges back with the transaction.
 TEST(DCGroupType, UndoTakesBackEdgesMadeByTheStaticLinkOperations)
 {
-    DCDoc d(2);
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    auto txnName = [](const char* t) {
-        return krString::intern_dynamic(krString::IString(t, krString::UTF8Encoding));
-    };
-    epKernel::Transaction* t = epKernel::startTransaction(view.get(), txnName("make"));
+    GroupTypeUndoDoc d;
+    epKernel::Transaction* t = d.start("make");
     TestData* x = d.data();
     TestOp* op = d.op();
-    epKernel::endTransaction(view.get(), t);
+    d.end(t);
     const auto before = groupTypeGraphText(*d.group);
     struct Case {
         const char* what;
         int kind;
     } cases[] = {{"createDependency", 0}, {"pushBackDependency", 1}};
     for (const Case& c : cases) {
-        t = epKernel::startTransaction(view.get(), txnName(c.what));
+        t = d.start(c.what);
         if (c.kind == 0)
             DCGroup::createDependency(Role("In", 0, true), op, Role("In", 0, true), x);
         else
             DCGroup::pushBackDependency(dcName("In"), op, dcName("In"), x);
-        epKernel::endTransaction(view.get(), t);
+        d.end(t);
         ASSERT_NE(groupTypeGraphText(*d.group), before) << c.what;
-        ASSERT_TRUE(epKernel::undoTransaction(view.get(), nullptr)) << c.what;
+        ASSERT_TRUE(d.undo()) << c.what;
         EXPECT_EQ(groupTypeGraphText(*d.group), before) << c.what;
     }
-    epKernel::resetActiveOccurrenceRoot(nullptr);
 }
 
 TEST(DCGroupType, ACopyRenumberedByAVisitorMapsEveryStoredIdentifier)
