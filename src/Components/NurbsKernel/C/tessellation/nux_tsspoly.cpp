@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
@@ -283,6 +284,66 @@ int nux_tss_q_uv_in_poly(const NUX_TSS_POLY *poly, double u, double v)
         }
     }
     return crossings % 2;
+}
+
+int nux_tss_q_poly_star_shaped(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, double u, double v, double *P)
+{
+    if (!obp || !poly || poly->num_edge <= 0 || !poly->edge0)
+        return 0;
+    if (obp->face) {
+        int doubt = 0;
+        if (nux_q_f_uv_act(static_cast<NUX_FACE *>(obp->face), u, v, &doubt) != 1 || doubt != 0)
+            return 0;
+    }
+    if (nux_tss_eval2_0(u, v, obp, P) < 0)
+        return 0;
+    const double X[2] = {u, v};
+    double M[2] = {0, 0}, far = -1;
+    const NUX_TSS_EDGE *e = poly->edge0;
+    for (int i = 0; i < poly->num_edge; ++i, e = e->pnext) {
+        const double *S = e->vert[0]->xyz;
+        const double d2 = (S[0] - P[0]) * (S[0] - P[0]) + (S[1] - P[1]) * (S[1] - P[1]) + (S[2] - P[2]) * (S[2] - P[2]);
+        if (d2 <= NUX_tol_dist2 || tsspoly_l1(tsspoly_a(e), X) <= NUX_tol_knot)
+            return 0;
+        const double mid[2] = {0.5 * (tsspoly_a(e)[0] + tsspoly_b(e)[0]), 0.5 * (tsspoly_a(e)[1] + tsspoly_b(e)[1])};
+        if (far < 0 || tsspoly_l1(mid, X) > far) {
+            far = tsspoly_l1(mid, X);
+            M[0] = mid[0], M[1] = mid[1];
+        }
+    }
+    const double F[2] = {2 * M[0] - u, 2 * M[1] - v};
+    int crossings = 0;
+    e = poly->edge0;
+    for (int i = 0; i < poly->num_edge; ++i, e = e->pnext) {
+        double s1, t1, s2, t2;
+        const int k = nux_2dx_segment_segment(F, X, tsspoly_a(e), tsspoly_b(e), NUX_tol_mach10, &s1, &t1, &s2, &t2);
+        if (k == 2)
+            return 0;
+        crossings += k == 1;
+    }
+    if (crossings != 1)
+        return 0;
+    const double q = std::sin(0.05 * M_PI / 180.0);
+    e = poly->edge0;
+    for (int i = 0; i < poly->num_edge; ++i, e = e->pnext) {
+        const double d0[2] = {tsspoly_a(e)[0] - u, tsspoly_a(e)[1] - v}, d1[2] = {tsspoly_b(e)[0] - u, tsspoly_b(e)[1] - v};
+        const double l0 = std::hypot(d0[0], d0[1]), l1 = std::hypot(d1[0], d1[1]);
+        if (l0 < NUX_tol_knot || l1 < NUX_tol_knot || (d0[0] * d1[1] - d0[1] * d1[0]) / (l0 * l1) < q)
+            return 0;
+        double a[3], b[3];
+        for (int c = 0; c < 3; ++c) {
+            a[c] = e->vert[0]->xyz[c] - P[c];
+            b[c] = e->vert[1]->xyz[c] - P[c];
+        }
+        const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+        if (la < NUX_tol_dist || lb < NUX_tol_dist)
+            return 0;
+        const double x[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        if (std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) / (la * lb) < q)
+            return 0;
+    }
+    return 1;
 }
 
 int nux_tss_poly_connect_edges(NUX_TSS_POLY *poly, NUX_TSS_EDGE **last)

@@ -34,6 +34,11 @@ NUXKERNEL_API int nux_tss_poly_get_uv_maxmin_with_tedges(const NUX_TSS_POLY *pol
 NUXKERNEL_API double nux_tss_mesh_get_near_knot(int dir, double x, const NUX_TSS_MESH *mesh);
 NUXKERNEL_API int nux_tss_q_poly_uv_convex(const NUX_TSS_POLY *poly);
 NUXKERNEL_API int nux_tss_q_uv_in_poly(const NUX_TSS_POLY *poly, double u, double v);
+/* 1 when the polygon is star-shaped round (u, v) in parameter space and in
+ * model space, (u, v) lying inside the face off its trimming edges; P
+ * receives the surface point at (u, v). */
+NUXKERNEL_API int nux_tss_q_poly_star_shaped(NUX_TSS_OBP *obp, const NUX_TSS_POLY *poly, double u, double v,
+                                             double *P);
 
 /* Reorders the loop into connected chains: their number, 0 without edges,
  * -1 when the first chain does not close; *last = the first chain's last

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 using namespace nuxtest;
@@ -319,4 +320,41 @@ TEST_F(NuxTssPoly, ExportsAsArraysAndCurves)
         EXPECT_EQ(c0->dim, mode == 2 ? 2 : 3);
         nux_delete(&list);
     }
+}
+
+TEST_F(NuxTssPoly, StarShapedRoundAPointInsideTheFaceOnly)
+{
+    HeldSrf s(tsspoly_plane());
+    NUX_TSS_OBP obp;
+    nux_tss_obp_init(s.s, &obp);
+    TssPolyMesh t({{{0.2, 0.2}}, {{0.8, 0.2}}, {{0.8, 0.5}}, {{0.9, 0.5}}, {{0.9, 0.8}}, {{0.2, 0.8}}}, s.s);
+    NUX_TSS_POLY *flag = t.ring({0, 1, 2, 3, 4, 5});
+    TssPolyMesh q({{{0.5, 0.25}}, {{1.5, 0.25}}, {{1.5, 0.75}}, {{0.5, 0.75}}}, s.s);
+    NUX_TSS_POLY *sq = q.ring({0, 1, 2, 3});
+    double P[3];
+    EXPECT_EQ(nux_tss_q_poly_star_shaped(&obp, sq, 1.0, 0.5, P), 1);
+    EXPECT_NEAR(P[0], 1.0, 1e-15);
+    EXPECT_NEAR(P[1], 0.5, 1e-15);
+    const struct {
+        const NUX_TSS_POLY *poly;
+        double u, v;
+        const char *why;
+    } refused[] = {
+        {sq, 0.5, 0.25, "at a corner"},
+        {sq, 1.8, 0.5, "outside"},
+        {flag, 0.5, 0.5, "an edge seen edge-on"},
+        {flag, 0.5, 0.4, "an edge seen turning back"},
+    };
+    for (const auto &r : refused)
+        EXPECT_EQ(nux_tss_q_poly_star_shaped(&obp, r.poly, r.u, r.v, P), 0) << r.why;
+    EXPECT_EQ(nux_tss_q_poly_star_shaped(&obp, flag, 0.4, 0.6, P), 1);
+
+    // In a face the point must lie inside, off the trimming edges.
+    NUX_SURFACE *fs = tsspoly_plane();
+    nuxfacetest::HeldFace f(nuxfacetest::face(fs, nuxfacetest::polygon({0, 0, 2, 0, 2, 1, 0, 1}, 0),
+                                              {nuxfacetest::polygon({0.9, 0.4, 0.9, 0.6, 1.1, 0.6, 1.1, 0.4}, 1)}));
+    NUX_TSS_OBP fobp;
+    nux_tss_obp_init(f.f, &fobp);
+    EXPECT_EQ(nux_tss_q_poly_star_shaped(&fobp, sq, 1.0, 0.5, P), 0); // in the hole
+    EXPECT_EQ(nux_tss_q_poly_star_shaped(&fobp, sq, 0.7, 0.5, P), 1);
 }
