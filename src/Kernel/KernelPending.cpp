@@ -14,7 +14,6 @@ namespace epKernel {
 
 // ---- type registrations of later classes: nothing registered --------------
 namespace pending {
-bool registerPFProxyType(AddIn*) { return false; }
 bool registerGalleryGroupType(AddIn*) { return false; }
 bool registerPresetType(AddIn*) { return false; }
 bool registerPresetGalleryType(AddIn*) { return false; }

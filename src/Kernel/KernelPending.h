@@ -14,7 +14,6 @@ namespace pending {
 
 // Type registrations of classes whose types arrive later: each answers
 // false (nothing registered).
-DOCFRAME_API bool registerPFProxyType(AddIn* addIn);
 DOCFRAME_API bool registerGalleryGroupType(AddIn* addIn);
 DOCFRAME_API bool registerPresetType(AddIn* addIn);
 DOCFRAME_API bool registerPresetGalleryType(AddIn* addIn);

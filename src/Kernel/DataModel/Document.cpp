@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/DocumentType.h"
 #include "Kernel/DataModel/EntityType.h"
@@ -119,11 +120,26 @@ Document::~Document()
     for (auto& entry : m_entities)
         if (Entity* e = entry.second; e && e->isGroup() && e->getOwner() == this)
             EntityTxnState::setEntityOwner(e, nullptr);
+    // Its proxies name the document no more.
+    if (!m_proxyManager.isNull() && m_proxyManager->getDocument() == this)
+        m_proxyManager->setDocument(nullptr);
     // Last, as the root groups go with the group part: each leaves the
     // document's tables as it goes.
     std::unordered_map<Group*, kr::Reference<Group>> held;
     held.swap(m_readGroups);
     held.clear();
+}
+
+PFObjectProxyManager* Document::getPFObjectProxyManager()
+{
+    if (m_proxyManager.isNull())
+        m_proxyManager = new PFObjectProxyManager(this);
+    return m_proxyManager.get();
+}
+
+void Document::setPFObjectProxyManager(PFObjectProxyManager* manager)
+{
+    m_proxyManager = manager;
 }
 
 void Document::holdReadGroup(Group* group)

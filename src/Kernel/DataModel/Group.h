@@ -24,6 +24,10 @@
 #include "Kernel/DataModel/Owner.h"
 
 namespace epKernel {
+class PFObjectProxyManager;
+}
+
+namespace epKernel {
 
 class EntityModification;
 class EntityCollection;
@@ -671,6 +675,9 @@ public:
     Group* getGroup(const EntityKey& key) const;
     // Nothing for 0; otherwise the member group of the identifier, or null.
     void setDefaultGroup(uint64_t id);
+    // The document's object proxy manager, made on first use.
+    PFObjectProxyManager* getPFObjectProxyManager();
+    void setPFObjectProxyManager(PFObjectProxyManager* manager);
     // A group read from the document's file stays with the document until
     // it leaves it: nothing else may hold a group no instance shows.
     void holdReadGroup(Group* group);
@@ -760,6 +767,7 @@ private:
     RootGroups m_roots;
     kr::unordered_set<Group*> m_toResolve;
     std::unordered_map<Group*, kr::Reference<Group>> m_readGroups;
+    kr::Reference<PFObjectProxyManager> m_proxyManager;
 };
 
 }  // namespace epKernel

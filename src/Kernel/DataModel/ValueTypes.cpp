@@ -8,6 +8,7 @@
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/KeyNodeTypes.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/KernelPending.h"
 
 namespace epKernel {
@@ -140,7 +141,7 @@ void BuiltIns::registerDataTypes(TypeRegistry* registry)
     AddIn* a = registry->getAddIn();
     DocumentRevisionType::registerType(a);
     ThumbnailType::registerType(a);
-    pending::registerPFProxyType(a);
+    IPFObjectProxy::registerType(a);
     EntityKeyNodeType::registerType(a);
     InstanceKeyNodeType::registerType(a);
     XGroupBaseType::registerType(a);

@@ -1,5 +1,7 @@
 #include "Kernel/Persistence/PFBinIO.h"
 
+#include "Kernel/Persistence/PFObjectProxy.h"
+
 #include <cinttypes>
 #include <string>
 
@@ -34,13 +36,19 @@ PFBinWriterImpl::~PFBinWriterImpl() = default;
 bool PFBinWriterImpl::begin()
 {
     m_file = PFBinFile::create(m_writer, ePFModeWrite);
-    return m_file && m_file->open();
+    const bool ok = m_file && m_file->open();
+    if (ok)
+        if (Document* document = m_writer->getDocument())
+            document->getPFObjectProxyManager()->onBegin(m_writer, nullptr);
+    return ok;
 }
 
 bool PFBinWriterImpl::end()
 {
     if (!m_file)
         return false;
+    if (Document* document = m_writer->getDocument())
+        document->getPFObjectProxyManager()->onEnd();
     try {
         return m_file->close();
     } catch (const kr::Reference<IPFErr>&) {
@@ -138,7 +146,11 @@ bool PFBinWriterImpl::write(const krString::DynamicIString& kind, Entity* entity
     const krString::DynamicIString name = whole ? kind : combinePacketFileName(kind, entity->getId());
     // Dirty flags stay until the package is committed: a save that fails
     // later must still know what to write.
-    return write(name, entity, &handler, nullptr);
+    if (!write(name, entity, &handler, nullptr))
+        return false;
+    // The objects its members put behind proxies follow in files of their own.
+    Document* document = m_writer->getDocument();
+    return !document || document->getPFObjectProxyManager()->write(m_writer, false);
 }
 
 bool PFBinWriterImpl::write(const krString::DynamicIString& name, void* object, IUnknownObjectWriteHandler* handler,

@@ -24,6 +24,9 @@
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
+#include "Kernel/Support/Thumbnail.h"
 #include "Kernel/Persistence/PFBinFile.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
@@ -781,4 +784,185 @@ TEST(PFBinFile, AnInstanceThatShowsNothingFailsTheSave)
     kr::Reference<Group> part = Group::create(d.doc.get(), 0);
     ASSERT_TRUE(instance->setGroup(part.get()));
     EXPECT_TRUE(pfpkgSave(d.doc.get(), path));
+}
+
+// ---- object proxies -----------------------------------------------------------------
+
+namespace pfpackagetest {
+
+kr::Reference<epSupport::Thumbnail> pfpkgPicture(unsigned char seed)
+{
+    unsigned char pixels[48];
+    for (int i = 0; i < 48; ++i)
+        pixels[i] = static_cast<unsigned char>(seed + i);
+    return kr::Reference<epSupport::Thumbnail>(new epSupport::Thumbnail(4, 3, 1, 4, pixels));
+}
+
+bool pfpkgSamePicture(const void* object, const epSupport::Thumbnail& expected)
+{
+    const auto* t = static_cast<const epSupport::Thumbnail*>(object);
+    return t && t->getImageSize() == expected.getImageSize() &&
+           std::equal(t->getImageData(), t->getImageData() + t->getImageSize(), expected.getImageData());
+}
+
+struct PFPkgLoadCount : krRTB::SignalClient {
+    int heard = 0;
+    void onLoaded(IPFObjectProxy*) { ++heard; }
+};
+
+// Asks for a second proxy while the first is being loaded.
+class PFPkgNestingProxy : public PFObjectProxy<epSupport::Thumbnail> {
+public:
+    PFPkgNestingProxy(PFObjectProxyManager* m, IPFObjectProxy* other)
+        : PFObjectProxy<epSupport::Thumbnail>(nullptr, ThumbnailType::type()), manager(m), second(other)
+    {
+    }
+    void onLoading() override { nested = manager->load(second, true); }
+    PFObjectProxyManager* manager;
+    IPFObjectProxy* second;
+    bool nested = false;
+};
+
+}  // namespace pfpackagetest
+
+TEST(PFObjectProxy, TheTwoStatusGroupsAreSetApart)
+{
+    kr::Reference<IPFObjectProxy> p(new PFObjectProxy<epSupport::Thumbnail>(nullptr, nullptr));
+    const int32_t steps[][2] = {{4, 4}, {512, 516}, {8, 520}, {1024, 1032}, {3, 3}, {0, 0}};
+    for (const auto& step : steps) {
+        p->setStatus(step[0]);
+        EXPECT_EQ(p->getStatus(), step[1]) << step[0];
+    }
+    // Made with an object it has unsaved changes; without one it has none.
+    kr::Reference<epSupport::Thumbnail> t = pfpkgPicture(1);
+    kr::Reference<IPFObjectProxy> with(new PFObjectProxy<epSupport::Thumbnail>(t.get(), ThumbnailType::type()));
+    EXPECT_TRUE(with->getDirtyPersistence());
+    EXPECT_FALSE(p->getDirtyPersistence());
+}
+
+TEST(PFObjectProxy, TheFirstProxyOfAnIdentifierStaysRegistered)
+{
+    pftest::kernelAddIn();
+    kr::Reference<Document> doc = Document::create(0);
+    PFObjectProxyManager* m = doc->getPFObjectProxyManager();
+    IPFObjectProxy* first = m->proxyFor<epSupport::Thumbnail>(pfpkgWide("abc"), ThumbnailType::type());
+    kr::Reference<IPFObjectProxy> second(new PFObjectProxy<epSupport::Thumbnail>(nullptr, ThumbnailType::type()));
+    second->setId(pfpkgWide("abc"));
+    m->pushProxy(second.get());
+    EXPECT_EQ(m->getPFObjectProxy(pfpkgWide("abc")), first);
+    EXPECT_EQ(m->proxyFor<epSupport::Thumbnail>(pfpkgWide("abc"), ThumbnailType::type()), first);
+    EXPECT_FALSE(m->isLoaded(first));
+    EXPECT_TRUE(m->isLoaded(second.get()));
+    EXPECT_TRUE(first->isUnloaded());
+
+    // No identifier stands for no object: loaded, and loading reads nothing.
+    kr::Reference<IPFObjectProxy> none(new PFObjectProxy<epSupport::Thumbnail>(nullptr, ThumbnailType::type()));
+    EXPECT_TRUE(none->isLoaded());
+    EXPECT_TRUE(m->load(none.get(), false));
+    EXPECT_EQ(none->getStatus() & IPFObjectProxy::eLoadFailed, 0);
+
+    // A proxy with no file to read from fails its load.
+    EXPECT_FALSE(m->load(first, true));
+    EXPECT_TRUE(first->isLoadFailed());
+    EXPECT_TRUE(m->removeProxy(first));
+    EXPECT_EQ(m->getPFObjectProxy(pfpkgWide("abc")), nullptr);
+}
+
+TEST(PFObjectProxy, ObjectsAreSavedBehindTheirProxiesAndLoadedOnDemand)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    kr::Reference<epSupport::Thumbnail> picture = pfpkgPicture(10);
+    kr::Reference<epSupport::Thumbnail> fresh = pfpkgPicture(90);
+    std::string id;
+    {
+        PFPackageDoc d;
+        PFObjectProxyManager* m = d.doc->getPFObjectProxyManager();
+        IPFObjectProxy* p = m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type());
+        ASSERT_NE(p, nullptr);
+        id = pfpkgNarrow(p->getId());
+        EXPECT_EQ(id.size(), 35u);
+        EXPECT_TRUE(p->isUnwritten());
+        // The same object binds to the same proxy.
+        EXPECT_EQ(m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type()), p);
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+        EXPECT_TRUE(p->isWritten());
+        EXPECT_FALSE(p->getDirtyPersistence());
+    }
+    const std::vector<std::string> entries = pfpkgEntryNames(path);
+    ASSERT_NE(std::find(entries.begin(), entries.end(), id), entries.end());
+    const std::string stored = pfpkgEntryBytes(path, id);
+
+    // Reopened, the proxy knows its identifier only until it is loaded.
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    ASSERT_FALSE(reader.isNull());
+    kr::Reference<Document> doc;
+    {
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        doc = reader->read(true);
+    }
+    ASSERT_FALSE(doc.isNull());
+    PFObjectProxyManager* m = doc->getPFObjectProxyManager();
+    m->updateReadingFilename(pfpkgWide(path));
+    IPFObjectProxy* p = m->proxyFor<epSupport::Thumbnail>(pfpkgWide(id), ThumbnailType::type());
+    EXPECT_EQ(p->getPFObject(), nullptr);
+    PFPkgLoadCount count;
+    p->loadedSignal.connect(&count, &PFPkgLoadCount::onLoaded);
+    ASSERT_TRUE(m->load(p, false));
+    EXPECT_TRUE(p->isLoaded());
+    EXPECT_EQ(count.heard, 1);
+    EXPECT_TRUE(pfpkgSamePicture(p->getPFObject(), *picture));
+    // Loaded once, it is not read again.
+    EXPECT_TRUE(m->load(p, false));
+    EXPECT_EQ(count.heard, 1);
+    p->disconnect(&count);
+
+    // Unchanged, it is copied from the old file; a proxy the old file
+    // lacks is written afresh.
+    p->setStatus(IPFObjectProxy::eUnwritten);
+    IPFObjectProxy* added = m->bindObject<epSupport::Thumbnail>(nullptr, fresh.get(), ThumbnailType::type());
+    added->setDirtyPersistence(false);
+    const std::string addedId = pfpkgNarrow(added->getId());
+    doc->getDefaultGroup()->setDirtyPersistence(true, true);
+    doc->setNeedSave(true);
+    const std::string again = dir / "again.ils";
+    ASSERT_TRUE(pfpkgSave(doc.get(), again));
+    EXPECT_EQ(pfpkgEntryBytes(again, id), stored);
+    EXPECT_FALSE(pfpkgEntryBytes(again, addedId).empty());
+
+    // Two loads at once: the nested one reads nothing.
+    kr::Reference<Document> other = Document::create(0);
+    PFObjectProxyManager* om = other->getPFObjectProxyManager();
+    om->updateReadingFilename(pfpkgWide(again));
+    IPFObjectProxy* second = om->proxyFor<epSupport::Thumbnail>(pfpkgWide(addedId), ThumbnailType::type());
+    kr::Reference<PFPkgNestingProxy> nesting(new PFPkgNestingProxy(om, second));
+    nesting->setId(pfpkgWide(id));
+    om->pushProxy(nesting.get());
+    nesting->setStatus(IPFObjectProxy::eUnloaded);
+    ASSERT_TRUE(om->load(nesting.get(), false));
+    EXPECT_TRUE(nesting->nested);
+    EXPECT_TRUE(pfpkgSamePicture(nesting->getPFObject(), *picture));
+    EXPECT_EQ(second->getPFObject(), nullptr);
+    ASSERT_TRUE(om->load(second, false));
+    EXPECT_TRUE(pfpkgSamePicture(second->getPFObject(), *fresh));
+}
+
+TEST(PFObjectProxy, AnObjectWrittenToAFileOfItsOwnLoadsBackFromIt)
+{
+    PFPackageDoc d;
+    kr::Reference<epSupport::Thumbnail> picture = pfpkgPicture(40);
+    PFObjectProxyManager* m = d.doc->getPFObjectProxyManager();
+    IPFObjectProxy* p = m->bindObject<epSupport::Thumbnail>(nullptr, picture.get(), ThumbnailType::type());
+    ASSERT_TRUE(m->write(p, false));
+    EXPECT_TRUE(p->isWritten());
+    // Written once, it is not written again.
+    EXPECT_TRUE(m->write(p, false));
+
+    // Dropped from memory, the object comes back from that file.
+    p->setPFObject(nullptr);
+    p->setStatus(IPFObjectProxy::eUnloaded);
+    ASSERT_FALSE(p->isLoaded());
+    ASSERT_TRUE(m->load(p, false));
+    EXPECT_TRUE(pfpkgSamePicture(p->getPFObject(), *picture));
 }
