@@ -262,6 +262,80 @@ TEST_F(NuxPtFace, SplineSolverEndsAndDegenerateSegments)
     }
 }
 
+NUX_SPLINE *ptface_line3(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    return nuxtest::make_spline(1, {0, 1}, {x0, y0, z0, x1, y1, z1}, 3, false);
+}
+
+// The square-hole face with 3D edges on every loop (z = h).
+NUX_FACE *ptface_with_edges(double h)
+{
+    NUX_FACE *f = ptface_with_hole(kPtfaceSquareHole);
+    for (NUX_BOUNDARY *b = f->ob;;) {
+        for (NUX_TEDGE *te = b->te0;;) {
+            double a[2], c[2];
+            nux_eval1_0(0.0, te->pedge, a);
+            nux_eval1_0(1.0, te->pedge, c);
+            te->edge = ptface_line3(a[0], a[1], h, c[0], c[1], h);
+            te = te->next;
+            if (te == b->te0)
+                break;
+        }
+        b = b->next;
+        if (b == f->ob)
+            break;
+    }
+    if (h != 0.0) {
+        // Lift the plane with its edges.
+        NUX_SURFACE *s = static_cast<NUX_SURFACE *>(f->srf);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                nuxtest::snode_at(s, i, j)->Pw[2] = h;
+        nux_boxdel(s);
+        nux_boxdel(f);
+    }
+    return f;
+}
+
+TEST_F(NuxPtFace, NearestPointsOfFacesAndShells)
+{
+    HeldFace f(ptface_with_edges(0.0));
+    double uv[2];
+    const double above[3] = {0.5, 3.5, 2.0};
+    ASSERT_EQ(nux_cls_pt_face(f.f, above, uv), 1);
+    EXPECT_NEAR(uv[0], 0.5, 1e-9);
+    EXPECT_NEAR(uv[1], 3.5, 1e-9);
+    // Over the hole: the nearest point of the hole's edges.
+    const double over_hole[3] = {1.4, 2.0, 1.0};
+    ASSERT_EQ(nux_cls_pt_face(f.f, over_hole, uv), 1);
+    EXPECT_NEAR(uv[0], 1.0, 1e-9);
+    EXPECT_NEAR(uv[1], 2.0, 1e-9);
+    // Without 3D edges nothing can be placed there.
+    HeldFace bare(ptface_with_hole(kPtfaceSquareHole));
+    EXPECT_EQ(nux_cls_pt_face(bare.f, over_hole, uv), 0);
+
+    // A shell of two parallel faces: the upper one is nearer.
+    NUX_FACE *lo = ptface_with_edges(0.0), *hi = ptface_with_edges(5.0);
+    lo->next = lo->prev = hi;
+    hi->next = hi->prev = lo;
+    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, lo);
+    const double P[3] = {0.5, 0.5, 4.0};
+    NUX_FACE *got = nullptr;
+    double Q[3], d = 0;
+    ASSERT_EQ(nux_cls_pt_sh(sh, P, &got, uv, Q, &d), 1);
+    EXPECT_EQ(got, hi);
+    EXPECT_NEAR(d, 1.0, 1e-9);
+    EXPECT_NEAR(Q[2], 5.0, 1e-12);
+    // A guess on the far face still finds the near one.
+    got = lo;
+    ASSERT_EQ(nux_cls_pt_sh(sh, P, &got, uv, Q, &d), 1);
+    EXPECT_EQ(got, hi);
+    EXPECT_EQ(nux_cls_pt_sh(nullptr, P, &got, uv, Q, &d), 0);
+    EXPECT_EQ(d, -1.0);
+    void *p = sh;
+    nux_delete(&p);
+}
+
 TEST_F(NuxPtFace, DomainClampVisitsEveryValue)
 {
     HeldFace f(ptface_with_hole(kPtfaceSquareHole));

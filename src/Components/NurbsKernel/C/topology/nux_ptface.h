@@ -27,6 +27,16 @@ NUXKERNEL_API int nux_q_f_uv_act(NUX_FACE *face, double u, double v, int *doubt)
  * squared length of at least min2; 0 (u, v unchanged) when none. */
 NUXKERNEL_API int nux_uv_f_act(NUX_FACE *face, double *u, double *v, double min2, int *doubt);
 
+/* 1 with the (u, v) of the face point nearest P (the surface foot when
+ * active or on a loop, else the nearest point of the face's 3D edges
+ * placed on the face); 0 when none. */
+NUXKERNEL_API int nux_cls_pt_face(NUX_FACE *face, const double *P, double *uv);
+/* The face of the shell nearest P (*face: a start guess or null in, the
+ * face found out) with its (u, v), the point Q and its distance; 1 found,
+ * 0 not (dist -1). */
+NUXKERNEL_API int nux_cls_pt_sh(NUX_SHELL *shell, const double *P, NUX_FACE **face, double *uv,
+                                double *Q, double *dist);
+
 #ifdef __cplusplus
 }
 #endif
