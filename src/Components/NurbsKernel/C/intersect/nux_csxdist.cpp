@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
@@ -74,6 +76,63 @@ void nux_set_duv(double *uv, const double *duv, const double *box, NUX_SURFACE *
         const double a = box ? box[k] : lo[k] - NUX_tol_knot, b = box ? box[k + 2] : hi[k] + NUX_tol_knot;
         uv[k] = std::fmin(std::fmax(uv[k], a), b);
     }
+}
+
+int nux_d_pt_srf_it(const double *P, NUX_SRF_PT_STATE *st, double *X, double tol)
+{
+    if (!P || !st || !st->srf || !X)
+        return 0;
+    const bool adaptive = tol <= 0.0;
+    if (adaptive)
+        tol = std::fmax(tol, -NUX_tol_dist);
+    else
+        tol = std::fmax(tol, NUX_tol_dist);
+    const double r2 = tol * tol;
+    const bool power = st->srf->stype == NUX_POWER || st->srf->stype == NUX_POWER01;
+    double prev = 1e10, d2 = 0.0;
+    int i = 1;
+    bool conv = false;
+    for (; i <= 17; ++i) {
+        double w = 1.0;
+        if (nux_eval2_1normal(st->uv[0], st->uv[1], st->srf, 1, st->S, st->Su, st->Sv, st->N) < 0)
+            return 0;
+        if (power) {
+            /* An unnormalised normal: the projection divides by its square. */
+            st->N[0] = st->Su[1] * st->Sv[2] - st->Su[2] * st->Sv[1];
+            st->N[1] = st->Su[2] * st->Sv[0] - st->Su[0] * st->Sv[2];
+            st->N[2] = st->Su[0] * st->Sv[1] - st->Su[1] * st->Sv[0];
+            w = csxdist_dot3(st->N, st->N);
+            if (w < NUX_tol_mach)
+                return 0;
+        }
+        double V[3];
+        for (int k = 0; k < 3; ++k)
+            V[k] = P[k] - st->S[k];
+        const double h = csxdist_dot3(V, st->N) / w;
+        for (int k = 0; k < 3; ++k)
+            X[k] = P[k] - h * st->N[k];
+        d2 = 0.0;
+        for (int k = 0; k < 3; ++k)
+            d2 += (X[k] - st->S[k]) * (X[k] - st->S[k]);
+        if (d2 <= 0.00001 * r2)
+            return i;
+        double duv[2];
+        if (!nux_tanpl_duv(X, st->S, st->Su, st->Sv, duv))
+            return 0;
+        nux_set_duv(st->uv, duv, st->box, st->srf);
+        /* In the adaptive mode a fast shrinking distance keeps going. */
+        conv = d2 <= r2 && !(adaptive && d2 < 0.25 * prev);
+        prev = d2;
+        if (conv)
+            break;
+    }
+    if (i > 17)
+        i = 17;
+    if (!conv && d2 > std::sqrt(csxdist_dot3(st->S, st->S)) * NUX_tol_mach10)
+        return 0;
+    if (nux_eval2_1normal(st->uv[0], st->uv[1], st->srf, 1, st->S, st->Su, st->Sv, st->N) < 0)
+        return 0;
+    return i;
 }
 
 double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status)

@@ -14,10 +14,30 @@
 extern "C" {
 #endif
 
+/* A point of a surface carried from call to call: (u, v), the point and
+ * its derivatives, the normal, a slot for an evaluation workspace (the
+ * kernel's evaluators keep none) and an optional parameter box (umin,
+ * vmin, umax, vmax). */
+typedef struct nux_srf_pt_state {
+    NUX_SURFACE *srf;
+    double uv[2];
+    double S[3];
+    double Su[3], Sv[3];
+    double N[3];
+    void *work;
+    const double *box;
+} NUX_SRF_PT_STATE;
+
 /* uv += duv; a periodic direction wraps into the domain; then clamped to
  * box (umin, vmin, umax, vmax) or, without one, to the domain widened by
  * NUX_tol_knot. */
 NUXKERNEL_API void nux_set_duv(double *uv, const double *duv, const double *box, NUX_SURFACE *srf);
+/* Foot of P on the state's surface by tangent-plane steps from the
+ * state's (u, v): the iteration count (> 0) with the state evaluated at
+ * the foot and X the last projection of P on the tangent plane, or 0.
+ * tol > 0 is raised to NUX_tol_dist; tol <= 0 iterates while the distance
+ * still shrinks fast, down to machine accuracy. */
+NUXKERNEL_API int nux_d_pt_srf_it(const double *P, NUX_SRF_PT_STATE *state, double *X, double tol);
 /* Signed distance of P from an analytic surface, positive on the side its
  * normal points to; *status 1 and result 0 for other surfaces. */
 NUXKERNEL_API double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status);

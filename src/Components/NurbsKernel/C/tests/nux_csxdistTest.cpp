@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -161,6 +162,74 @@ TEST_F(CsxDist, SignedDistanceFromAnalyticSurfaces)
     int s5 = 0;
     EXPECT_EQ(nux_d_pt_srf_spec(P, free_form.s, &s5), 0.0);
     EXPECT_EQ(s5, 1);
+}
+
+// Foot points by tangent-plane steps: above a plane at once, on a sphere
+// and a cylinder from a start away from the foot, within the tolerance or
+// (adaptive) far below it; a box holds the parameters.
+TEST_F(CsxDist, FootOfAPointOnASurface)
+{
+    int st = 0;
+    const double O[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, Y1[3] = {0, 1, 0}, top[3] = {0, 0, 4};
+    nuxtest::HeldSrf pln(nux_srf_pln(O, X1, Y1)), sph(nux_srf_sph(O, 3.0, &st)), cyl(nux_srf_cyl(O, top, 2.0, &st));
+    ASSERT_TRUE(pln.s && sph.s && cyl.s);
+    struct Case {
+        const char *name;
+        NUX_SURFACE *s;
+        double P[3];
+        double tol;
+        double foot[3]; // the true foot
+    } cases[] = {
+        {"plane", pln.s, {0.3, 0.4, 0.5}, 1e-6, {0.3, 0.4, 0.0}},
+        {"sphere", sph.s, {4.0, 1.0, 1.0}, 1e-6, {3 * 4 / std::sqrt(18.0), 3 / std::sqrt(18.0), 3 / std::sqrt(18.0)}},
+        {"sphere, adaptive", sph.s, {1.0, -2.0, 0.5}, 0.0,
+         {3 / std::sqrt(5.25), -6 / std::sqrt(5.25), 1.5 / std::sqrt(5.25)}},
+        {"cylinder inside", cyl.s, {1.2, 1.2, 1.0}, 1e-6, {std::sqrt(2.0), std::sqrt(2.0), 1.0}},
+    };
+    for (const Case &c : cases) {
+        double D[4];
+        nuxtest::srf_domain(c.s, D);
+        NUX_SRF_PT_STATE ps{};
+        ps.srf = c.s;
+        // Start from the surface point nearest the foot among a coarse grid.
+        double best = HUGE_VAL;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double u = D[0] + (D[2] - D[0]) * i / 8, v = D[1] + (D[3] - D[1]) * j / 8;
+                double S[3];
+                nux_eval_srf_0(u, v, c.s, S);
+                const double d = nuxtest::dist(S, c.foot, 3);
+                if (d < best) {
+                    best = d;
+                    ps.uv[0] = u + 0.3 * (D[2] - D[0]) / 8;
+                    ps.uv[1] = v;
+                }
+            }
+        double X[3];
+        const int it = nux_d_pt_srf_it(c.P, &ps, X, c.tol);
+        EXPECT_GT(it, 0) << c.name;
+        const double acc = c.tol > 0 ? 1e-5 : 1e-9;
+        EXPECT_LT(nuxtest::dist(ps.S, c.foot, 3), acc) << c.name;
+        double S[3];
+        nux_eval_srf_0(ps.uv[0], ps.uv[1], c.s, S);
+        EXPECT_LT(nuxtest::dist(S, ps.S, 3), 1e-12) << c.name << ": the state is evaluated at its (u, v)";
+        if (c.s == pln.s) {
+            EXPECT_LE(it, 2) << c.name;
+        }
+    }
+    // A box short of the foot holds the parameters on its edge.
+    double D[4];
+    nuxtest::srf_domain(pln.s, D);
+    const double box[4] = {D[0], D[1], D[0] + 0.1 * (D[2] - D[0]), D[3]};
+    NUX_SRF_PT_STATE ps{};
+    ps.srf = pln.s;
+    ps.box = box;
+    ps.uv[0] = D[0];
+    ps.uv[1] = 0.5 * (D[1] + D[3]);
+    const double far_point[3] = {0.9, 0.5, 1.0};
+    double X[3];
+    nux_d_pt_srf_it(far_point, &ps, X, 1e-6);
+    EXPECT_LE(ps.uv[0], box[2]);
 }
 
 TEST_F(CsxDist, RayClippedToAGrownBox)
