@@ -1,0 +1,72 @@
+// Newton iterations between trimming edges and from points to edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/topology/nux_edgeit.h"
+#include "nux_faceTestUtil.h"
+
+namespace {
+
+struct NuxEdgeIt : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+NUX_TEDGE *edgeit_edge(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    NUX_SPLINE *e = nuxtest::make_spline(1, {0, 1}, {x0, y0, z0, x1, y1, z1}, 3, false);
+    const double a[2] = {0, 0}, b[2] = {1, 0};
+    return nux_bld_te(nullptr, nullptr, nullptr, e, 0.0, 0, -1, 1, nuxfacetest::segment(a, b), 0.0, nullptr);
+}
+
+struct EdgeItHeld {
+    NUX_TEDGE *te;
+    explicit EdgeItHeld(NUX_TEDGE *t) : te(t) {}
+    ~EdgeItHeld() { nux_db_te(&te); }
+};
+
+TEST_F(NuxEdgeIt, SkewEdgesMeetTheirCommonPerpendicular)
+{
+    for (double h : {0.7, 1e-3, 3.0}) {
+        EdgeItHeld a(edgeit_edge(-1, 0, 0, 1, 0, 0)), b(edgeit_edge(0.2, -1, h, 0.2, 1, h));
+        double tA = 0.2, tB = 0.9, PA[3], PB[3];
+        int err = -1;
+        nux_md_te_te_it(a.te, b.te, &tA, &tB, PA, PB, &err);
+        EXPECT_EQ(err, 0);
+        EXPECT_NEAR(std::sqrt((PA[0] - PB[0]) * (PA[0] - PB[0]) + (PA[1] - PB[1]) * (PA[1] - PB[1]) +
+                              (PA[2] - PB[2]) * (PA[2] - PB[2])),
+                    h, 1e-12);
+        EXPECT_NEAR(PA[0], 0.2, 1e-12);
+        EXPECT_NEAR(tB, 0.5, 1e-12);
+    }
+    int err = 0;
+    double tA = 0, tB = 0;
+    nux_md_te_te_it(nullptr, nullptr, &tA, &tB, nullptr, nullptr, &err);
+    EXPECT_EQ(err, 1);
+}
+
+TEST_F(NuxEdgeIt, PointToEdge)
+{
+    // A long edge (|E'| = 4) and points beside it and beyond its end.
+    EdgeItHeld e(edgeit_edge(0, 0, 0, 4, 0, 0));
+    struct Case {
+        double P[3];
+        double t;
+    } cases[] = {{{1.0, 2.0, 0.0}, 0.25}, {{3.0, 0.0, 1.0}, 0.75}, {{7.0, 1.0, 0.0}, 1.0}, {{-2.0, 0.0, 0.0}, 0.0}};
+    for (const Case &c : cases) {
+        double t = 0.5, E[3];
+        int err = -1;
+        EXPECT_EQ(nux_md_pt_te_it(c.P, e.te, 20, nullptr, &t, E, &err), 1) << c.P[0];
+        EXPECT_NEAR(t, c.t, 1e-12) << c.P[0];
+        EXPECT_NEAR(E[0], 4.0 * c.t, 1e-12);
+        EXPECT_EQ(err, 0);
+    }
+    // A window narrower than the curve holds the answer at its end.
+    const double w[2] = {0.0, 0.5};
+    double t = 0.1;
+    const double P[3] = {3.0, 0.0, 0.0};
+    EXPECT_EQ(nux_md_pt_te_it(P, e.te, 20, w, &t, nullptr, nullptr), 1);
+    EXPECT_EQ(t, 0.5);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+/* Local Newton iterations on trimming edges, evaluated on their 3D curves
+ * (own or twin's): the closest points of two edges and the closest point
+ * of an edge to a point. Parameters are 3D-curve parameters kept inside
+ * their windows [low, high]. C-compatible header. */
+#ifndef NUX_EDGEIT_H
+#define NUX_EDGEIT_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Closest points of two edges from (tA, tB), at most 10 iterations; PA and
+ * PB (may be null) get the points. *err 1 when an edge cannot be
+ * evaluated. */
+NUXKERNEL_API void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, double *tB,
+                                   double *PA, double *PB, int *err);
+/* Closest point of the edge to P from t within the window tw (null: the
+ * curve's domain), at most nmax iterations; E (may be null) the edge
+ * point. 1 converged or held at a window end, 0 not. */
+NUXKERNEL_API int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw,
+                                  double *t, double *E, int *err);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_EDGEIT_H */
