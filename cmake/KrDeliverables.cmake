@@ -106,6 +106,12 @@ function(kr_add_deliverable name)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   endif()
   kr_link_no_undefined(${name})
+  if(KR_FUZZ AND KR_SANITIZE)
+    # The fuzz programs of the sanitizer configuration are guided by the
+    # coverage of the libraries they read with; the tests, which link the
+    # same libraries, run about as fast with it.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # Whether a deliverable is built in this configuration.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the tests: the sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, which also builds the benchmarks so that they keep
-# compiling), the 32-bit build of the deliverables whose results depend on word
-# size, the thread tests under ThreadSanitizer, and every fuzz target within one
-# shared time budget. Any failing test or sanitizer report fails the command.
+# compiling, and the fuzz programs), the 32-bit build of the deliverables whose
+# results depend on word size, the thread tests under ThreadSanitizer, and every
+# fuzz program within one shared time budget. Any failing test or sanitizer
+# report fails the command.
 #
 # Each phase prints "=== time <phase> <seconds>"; scripts/ci-budget.sh reads
 # those lines. The budget per phase is in docs/conventions.md.
@@ -21,12 +22,17 @@ status=0
 # builds are unoptimised: compiling dominates their time, and -O0 compiles a
 # batch of tests in about half the time -O1 takes. Only a 32-bit build whose
 # tests must run under an emulator keeps -O1. The sanitizer build uses clang,
-# which compiles it in about 55% of the time gcc takes.
+# which compiles it in about 55% of the time gcc takes; the 32-bit build stays
+# with gcc, whose float results in SSE registers keep swapped numbers exact.
 test_flags=(-DCMAKE_BUILD_TYPE=Debug -DKR_UNITY=ON -DKR_LINKER=mold)
 # The batch size may be tried out from the environment (ci-budget.sh).
 [ -n "${KR_UNITY_BATCH:-}" ] && test_flags+=(-DKR_UNITY_BATCH="$KR_UNITY_BATCH")
 o0=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DCMAKE_C_FLAGS_DEBUG="-g1 -O0")
-o1=(-DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1")
+# The 32-bit build leaves out line tables (about 13% of its compile time):
+# its failures name file and line through the test framework, and are
+# debugged in a build of one's own.
+o0_nodebug=(-DCMAKE_CXX_FLAGS_DEBUG="-g0 -O0" -DCMAKE_C_FLAGS_DEBUG="-g0 -O0")
+o1_nodebug=(-DCMAKE_CXX_FLAGS_DEBUG="-g0 -O1" -DCMAKE_C_FLAGS_DEBUG="-g0 -O1")
 
 # run_config <name> <test regex or ""> <target list or ""> <cmake args...>
 run_config() {
@@ -64,26 +70,18 @@ run_config() {
     echo "=== time $name-tests $((t2 - t1))"
 }
 
-# The fuzz targets share one wall-clock budget: with N targets and J jobs
-# each runs for about budget * J / N seconds, never less than a floor and
-# never more than a cap.
+# The fuzz programs come from the sanitizer build, whose libraries carry the
+# fuzzer's coverage instrumentation. They share one wall-clock budget: with N
+# programs and J jobs each runs for about budget * J / N seconds, never less
+# than a floor and never more than a cap.
 run_fuzz() {
-    local dir="$KR_ROOT/build/fuzz"
-    local t0; t0=$(date +%s)
-    echo "=== fuzz: configure and build"
-    CC=clang CXX=clang++ kr_configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" \
-        -DKR_FUZZ=ON -DKR_UNITY=ON -DKR_LINKER=mold -DKR_BUILD_TESTS=OFF -DKR_BUILD_BENCHMARKS=OFF
-    if ! cmake --build "$dir" --parallel "$KR_JOBS" --target fuzzers -- -k 0; then
-        echo "=== fuzz: BUILD FAILED"; status=1
-    fi
+    local dir="$KR_ROOT/build/asan"
     local t1; t1=$(date +%s)
-    echo "=== time fuzz-build $((t1 - t0))"
     local targets=()
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-20}"
+        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-30}"
         local each=$(( budget * KR_JOBS / n ))
         [ "$each" -ge "$floor" ] || each=$floor
         # The same depth on every machine: more cores finish sooner.
@@ -97,7 +95,7 @@ run_fuzz() {
     echo "=== time fuzz-run $(( $(date +%s) - t1 ))"
 }
 
-CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON
+CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()
@@ -105,12 +103,12 @@ probe=$(mktemp -d)
 printf 'int main(void){return 0;}\n' >"$probe/p.c"
 if gcc -m32 "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p" 2>/dev/null; then
     echo "=== m32: this kernel does not run 32-bit programs; the tests run under qemu-i386"
-    m32_args=(-DKR_M32_EMULATOR="$(command -v qemu-i386)" "${o1[@]}")
+    m32_args=(-DKR_M32_EMULATOR="$(command -v qemu-i386)" "${o1_nodebug[@]}")
 else
-    m32_args=(-DKR_M32_EMULATOR= "${o0[@]}")
+    m32_args=(-DKR_M32_EMULATOR= "${o0_nodebug[@]}")
 fi
 rm -rf "$probe"
-run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
+CC=gcc CXX=g++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
 # Locks, pools and queues again under ThreadSanitizer: the test programs
 # whose tests start threads (gcc's: clang 14's runtime stops on this glibc).
 tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
