@@ -85,6 +85,18 @@ TEST_F(NuxFaceSh, FlipsAndFaceRings)
     EXPECT_EQ(f1->flipnorm, 1);
     EXPECT_EQ(f2->flipnorm, 0);
     EXPECT_EQ(nux_sh_flipnrm(nullptr), 0);
+    // No flipped normals afterwards: f1 is transposed, its effective
+    // normal (the surface normal, reversed when flipped) kept.
+    double N0[3], N1[3];
+    ASSERT_GE(nux_eval2_normal(0.6, 0.3, f1->srf, 1, N0), 0);
+    nux_sh_no_flipnrm(sh);
+    EXPECT_EQ(f1->flipnorm, 0);
+    EXPECT_EQ(f2->flipnorm, 0);
+    ASSERT_GE(nux_eval2_normal(0.3, 0.6, f1->srf, 1, N1), 0);
+    EXPECT_NEAR(N1[2], -N0[2], 1e-12);
+    int doubt = 0;
+    EXPECT_EQ(nux_q_f_uv_act(f1, 0.3, 0.6, &doubt), 1); // was (0.6, 0.3)
+    EXPECT_EQ(nux_q_f_uv_act(f1, 0.6, 0.3, &doubt), 0);
     void *p = sh;
     nux_delete(&p);
 }

@@ -336,6 +336,19 @@ int nux_sh_flipnrm(NUX_SHELL *shell)
     return shell->outer;
 }
 
+void nux_sh_no_flipnrm(NUX_SHELL *shell)
+{
+    if (!shell)
+        return;
+    for (NUX_FACE *f = shell->face0; f;) {
+        if (f->flipnorm == 1 && nux_face_trns(f) == 0)
+            f->flipnorm = 0;
+        f = f->next;
+        if (f == shell->face0)
+            break;
+    }
+}
+
 NUX_FACE *nux_f_add_to_loop(NUX_FACE *face, NUX_FACE **ring)
 {
     if (!face || !ring)

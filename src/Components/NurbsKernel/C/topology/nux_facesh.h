@@ -23,6 +23,9 @@ NUXKERNEL_API void nux_reset_face_gcon(NUX_FACE *face, int mode);
 NUXKERNEL_API int nux_gcon_of_te(NUX_TEDGE *te, int *status);
 /* Toggles every face's flipnorm and negates outer; the new outer. */
 NUXKERNEL_API int nux_sh_flipnrm(NUX_SHELL *shell);
+/* Every face with flipnorm 1 is transposed and gets flipnorm 0, so no
+ * face of the shell keeps a flipped normal. */
+NUXKERNEL_API void nux_sh_no_flipnrm(NUX_SHELL *shell);
 /* Appends face at the end of *ring with the first face's owner. */
 NUXKERNEL_API NUX_FACE *nux_f_add_to_loop(NUX_FACE *face, NUX_FACE **ring);
 /* Reverses the loop's ring and every pedge (revedge toggled where a 3D edge
