@@ -4,11 +4,12 @@
 // 1, 2; BRepMesh's linear deflection set to the same value, its angular
 // deflection left loose at 0.5 so that the chord decides). Counters: tris,
 // the triangle count; tris_per_s; dev, the largest distance of a triangle's
-// centroid from the surface point over its parameter centroid (an upper
-// bound of its distance from the surface), measured outside the timing.
+// centroid from the surface (closest-point search), measured outside the
+// timing.
 // Also the grid evaluators beside point-by-point evaluation on n x n grids
 // uniform in every span.
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
@@ -52,18 +53,16 @@ NUX_SURFACE *tssbench_surface(int kind)
     return nux_srf_sph(C, 2.0, &st);
 }
 
+// Distance of the triangle's centroid from the surface (closest-point
+// search started at the parameter centroid).
 double tssbench_dev(NUX_SURFACE *s, const double *a, const double *b, const double *c, const double *uva,
                     const double *uvb, const double *uvc)
 {
-    double S[3];
-    if (nux_eval2_0((uva[0] + uvb[0] + uvc[0]) / 3, (uva[1] + uvb[1] + uvc[1]) / 3, s, S) < 0)
+    const double C[3] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+    double uv[2] = {(uva[0] + uvb[0] + uvc[0]) / 3, (uva[1] + uvb[1] + uvc[1]) / 3}, S[3];
+    if (rma_clspt_srf(s, C, 1, uv) < 0 || nux_eval2_0(uv[0], uv[1], s, S) < 0)
         return 0;
-    double d2 = 0;
-    for (int k = 0; k < 3; ++k) {
-        const double m = (a[k] + b[k] + c[k]) / 3 - S[k];
-        d2 += m * m;
-    }
-    return std::sqrt(d2);
+    return std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) + (S[2] - C[2]) * (S[2] - C[2]));
 }
 
 void BM_TssFace_nux(benchmark::State &state)
