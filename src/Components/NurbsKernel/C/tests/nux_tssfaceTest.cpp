@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
@@ -282,5 +283,60 @@ TEST_F(NuxTssFace, SphereTrianglesStayWithinTheFaceTolerance)
         EXPECT_LE(worst, ftol) << ftol;
         EXPECT_EQ(nux_check(out.m), 0) << ftol;
         EXPECT_GT(out.m->num_poly, 32);
+    }
+}
+
+// Distance of a model point from the surface, searched from a guess.
+double tssface_off(NUX_SURFACE *s, const double *X, double u, double v)
+{
+    double uv[2] = {u, v}, S[3];
+    if (rma_clspt_srf(s, X, 1, uv) < 0 || nux_eval2_0(uv[0], uv[1], s, S) < 0)
+        return 1e300;
+    return std::sqrt((S[0] - X[0]) * (S[0] - X[0]) + (S[1] - X[1]) * (S[1] - X[1]) + (S[2] - X[2]) * (S[2] - X[2]));
+}
+
+TEST_F(NuxTssFace, TrimmedWavyPatchWithManyHolesKeepsItsChordsWithinTheTolerance)
+{
+    const struct {
+        int side; // holes per row and column
+        double ftol;
+    } cases[] = {{1, 1e-2}, {1, 1e-3}, {3, 1e-2}, {3, 1e-3}, {10, 1e-2}};
+    for (const auto &c : cases) {
+        NUX_SURFACE *srf = tssface_patch(0.3);
+        std::vector<NUX_BOUNDARY *> hs;
+        const double cell = 1.0 / c.side, w = 0.3 * cell;
+        for (int i = 0; i < c.side; ++i)
+            for (int j = 0; j < c.side; ++j) {
+                const double x = (i + 0.35) * cell, y = (j + 0.35) * cell;
+                hs.push_back(nuxfacetest::polygon({x, y, x, y + w, x + w, y + w, x + w, y}, 1));
+            }
+        nuxfacetest::HeldFace f(nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 1, 0, 1, 1, 0, 1}, 0), hs));
+        TssFaceSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, c.ftol);
+        TssFaceMesh out;
+        ASSERT_EQ(nux_tss_face(f.f, setup.s, &out.m), 0) << c.side;
+        EXPECT_NEAR(tssface_uv_area(out.m), 1.0 - c.side * c.side * w * w, 1e-9);
+        double worst = 0;
+        const NUX_TSS_POLY *p = out.m->poly0;
+        for (int i = 0; i < out.m->num_poly; ++i, p = p->next) {
+            double C[3] = {0, 0, 0}, cu = 0, cv = 0;
+            const NUX_TSS_EDGE *e = p->edge0;
+            for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+                int doubt = 0;
+                EXPECT_NE(nux_q_f_uv_act(f.f, e->end[0].uv[0], e->end[0].uv[1], &doubt), 0);
+                double M[3];
+                for (int q = 0; q < 3; ++q) {
+                    C[q] += e->vert[0]->xyz[q] / p->num_edge;
+                    M[q] = 0.5 * (e->vert[0]->xyz[q] + e->vert[1]->xyz[q]);
+                }
+                cu += e->end[0].uv[0] / p->num_edge;
+                cv += e->end[0].uv[1] / p->num_edge;
+                worst = std::fmax(worst, tssface_off(srf, M, 0.5 * (e->end[0].uv[0] + e->end[1].uv[0]),
+                                                     0.5 * (e->end[0].uv[1] + e->end[1].uv[1])));
+            }
+            worst = std::fmax(worst, tssface_off(srf, C, cu, cv));
+        }
+        EXPECT_LE(worst, c.ftol) << c.side << " " << c.ftol;
+        EXPECT_EQ(nux_check(out.m), 0);
     }
 }
