@@ -140,6 +140,17 @@ void *ccx_bench_count_al(int bytes)
     return ccx_bench_prev_al(bytes);
 }
 
+/* Runs f with the allocation hook counting, untimed; f's result. */
+template <class F> long ccx_bench_counted(F f)
+{
+    ccx_bench_hook_calls() = 0;
+    ccx_bench_prev_al = nux_al_mem;
+    nux_al_mem = ccx_bench_count_al;
+    const long r = f();
+    nux_al_mem = ccx_bench_prev_al;
+    return r;
+}
+
 void BM_StrokeCrossings_nux(benchmark::State &state)
 {
     CcxBenchData &d = ccx_bench_data();
@@ -151,14 +162,13 @@ void BM_StrokeCrossings_nux(benchmark::State &state)
         benchmark::DoNotOptimize(recs);
     }
     // Records and allocations per pair, untimed.
-    long recs = 0;
-    ccx_bench_hook_calls() = 0;
-    ccx_bench_prev_al = nux_al_mem;
-    nux_al_mem = ccx_bench_count_al;
-    for (int i = 0; i < kCcxStrokes; ++i)
-        for (int j = i + 1; j < kCcxStrokes; ++j)
-            recs += ccx_bench_pair(d.curves[i], d.curves[j]);
-    nux_al_mem = ccx_bench_prev_al;
+    const long recs = ccx_bench_counted([&] {
+        long n = 0;
+        for (int i = 0; i < kCcxStrokes; ++i)
+            for (int j = i + 1; j < kCcxStrokes; ++j)
+                n += ccx_bench_pair(d.curves[i], d.curves[j]);
+        return n;
+    });
     state.counters["pairs"] = (double)d.pairs;
     state.counters["time_per_pair"] =
         benchmark::Counter((double)d.pairs, benchmark::Counter::kIsIterationInvariantRate |
@@ -169,23 +179,28 @@ void BM_StrokeCrossings_nux(benchmark::State &state)
 BENCHMARK(BM_StrokeCrossings_nux)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #if defined(NUX_CCX_BENCH_OCCT)
+/* The peer's curve of a stroke: the same poles and clamped knots. */
+Handle(Geom2d_BSplineCurve) ccx_bench_occ(const CcxBenchStroke &s)
+{
+    const int np = s.spans + 3;
+    TColgp_Array1OfPnt2d poles(1, np);
+    for (int k = 0; k < np; ++k)
+        poles.SetValue(k + 1, gp_Pnt2d(s.pts[2 * k], s.pts[2 * k + 1]));
+    TColStd_Array1OfReal kn(1, s.spans + 1);
+    TColStd_Array1OfInteger mult(1, s.spans + 1);
+    for (int k = 0; k <= s.spans; ++k) {
+        kn.SetValue(k + 1, k);
+        mult.SetValue(k + 1, k == 0 || k == s.spans ? 4 : 1);
+    }
+    return new Geom2d_BSplineCurve(poles, kn, mult, 3);
+}
+
 void BM_StrokeCrossings_occt(benchmark::State &state)
 {
     CcxBenchData &d = ccx_bench_data();
     std::vector<Handle(Geom2d_BSplineCurve)> cv;
-    for (CcxBenchStroke &s : d.strokes) {
-        const int np = s.spans + 3;
-        TColgp_Array1OfPnt2d poles(1, np);
-        for (int k = 0; k < np; ++k)
-            poles.SetValue(k + 1, gp_Pnt2d(s.pts[2 * k], s.pts[2 * k + 1]));
-        TColStd_Array1OfReal kn(1, s.spans + 1);
-        TColStd_Array1OfInteger mult(1, s.spans + 1);
-        for (int k = 0; k <= s.spans; ++k) {
-            kn.SetValue(k + 1, k);
-            mult.SetValue(k + 1, k == 0 || k == s.spans ? 4 : 1);
-        }
-        cv.push_back(new Geom2d_BSplineCurve(poles, kn, mult, 3));
-    }
+    for (const CcxBenchStroke &s : d.strokes)
+        cv.push_back(ccx_bench_occ(s));
     long pts = 0;
     for (auto _ : state) {
         pts = 0;
@@ -251,8 +266,18 @@ struct CcxSelfBenchData {
                 a += curl_left > 0 ? 1.0471975511965976 : ccx_bench_uniform(s, -0.4, 0.4);
                 curl_left = curl_left > 0 ? curl_left - 1 : 0;
                 const double step = ccx_bench_uniform(s, 8, 30);
-                x = std::fmin(std::fmax(x + step * std::cos(a), 0.0), 2000.0);
-                y = std::fmin(std::fmax(y + step * std::sin(a), 0.0), 2000.0);
+                // The pen turns back at the canvas edge rather than running
+                // along it.
+                x += step * std::cos(a);
+                y += step * std::sin(a);
+                if (x < 0.0 || x > 2000.0) {
+                    a = 3.141592653589793 - a;
+                    x = std::fmin(std::fmax(x, 0.0), 2000.0);
+                }
+                if (y < 0.0 || y > 2000.0) {
+                    a = -a;
+                    y = std::fmin(std::fmax(y, 0.0), 2000.0);
+                }
             }
             strokes.push_back(ccx_bench_self_stroke(p));
         }
@@ -337,13 +362,12 @@ void BM_StrokeSelf_nux(benchmark::State &state)
             recs += ccx_bench_self(d.curves[i]);
         benchmark::DoNotOptimize(recs);
     }
-    long recs = 0;
-    ccx_bench_hook_calls() = 0;
-    ccx_bench_prev_al = nux_al_mem;
-    nux_al_mem = ccx_bench_count_al;
-    for (int i = b; i < e; ++i)
-        recs += ccx_bench_self(d.curves[i]);
-    nux_al_mem = ccx_bench_prev_al;
+    const long recs = ccx_bench_counted([&] {
+        long n = 0;
+        for (int i = b; i < e; ++i)
+            n += ccx_bench_self(d.curves[i]);
+        return n;
+    });
     state.counters["time_per_curve"] =
         benchmark::Counter((double)(e - b), benchmark::Counter::kIsIterationInvariantRate |
                                                 benchmark::Counter::kInvert);
@@ -358,20 +382,8 @@ void BM_StrokeSelf_occt(benchmark::State &state)
     CcxSelfBenchData &d = ccx_self_bench_data();
     const int b = state.range(0) ? d.random : 0, e = state.range(0) ? (int)d.curves.size() : d.random;
     std::vector<Handle(Geom2d_BSplineCurve)> cv;
-    for (int i = b; i < e; ++i) {
-        const CcxBenchStroke &s = d.strokes[i];
-        const int np = s.spans + 3;
-        TColgp_Array1OfPnt2d poles(1, np);
-        for (int k = 0; k < np; ++k)
-            poles.SetValue(k + 1, gp_Pnt2d(s.pts[2 * k], s.pts[2 * k + 1]));
-        TColStd_Array1OfReal kn(1, s.spans + 1);
-        TColStd_Array1OfInteger mult(1, s.spans + 1);
-        for (int k = 0; k <= s.spans; ++k) {
-            kn.SetValue(k + 1, k);
-            mult.SetValue(k + 1, k == 0 || k == s.spans ? 4 : 1);
-        }
-        cv.push_back(new Geom2d_BSplineCurve(poles, kn, mult, 3));
-    }
+    for (int i = b; i < e; ++i)
+        cv.push_back(ccx_bench_occ(d.strokes[i]));
     long pts = 0;
     for (auto _ : state) {
         pts = 0;
