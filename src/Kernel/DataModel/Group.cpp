@@ -9,7 +9,11 @@
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/KeyNode.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFMemberKinds.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
+#include "Kernel/Support/Thumbnail.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Transactions/TxnDump.h"
 #include "Kernel/Transactions/TxnHelpers.h"
@@ -39,6 +43,7 @@ ImodificationTracker::~ImodificationTracker() = default;
 Group::Group() : m_flags(kDirty)
 {
     m_watch.group = this;
+    m_thumbnailWatch.group = this;
     m_idsVisited.group = this;
     m_creationId.generate();
     updateRevisionGUID(m_creationId);
@@ -49,6 +54,7 @@ Group::Group() : m_flags(kDirty)
 Group::Group(IPFContext& context) : Entity(context), m_loadStatus(eSummaryOnly), m_flags(0)
 {
     m_watch.group = this;
+    m_thumbnailWatch.group = this;
     m_idsVisited.group = this;
     m_rootEntities = EntityCollection::create(nullptr, 2);
     defineTxnStateCreator(&GroupTxnState::create);
@@ -62,6 +68,8 @@ Group::~Group()
         app->forgetPendingGroup(this);
     m_instances.clear();
     m_instancedBy.clear();
+    if (m_thumbnailProxy)
+        m_thumbnailProxy->disconnect(&m_thumbnailWatch);
     // Snapshots outlive the group in the history; they name it no more.
     for (GroupTxnState* snapshot : m_snapshots)
         snapshot->m_group = nullptr;
@@ -83,6 +91,26 @@ Group::~Group()
     m_rootEntities = kr::Reference<EntityCollection>();
     m_proxyIds.clear();
 }
+
+// The group's picture, stored through its proxy.
+class GroupThumbnailMemberDesc : public MemberDescBase {
+public:
+    GroupThumbnailMemberDesc(const Type* type)
+        : MemberDescBase("m_thumbnailProxy", type, 0, kMemberPersistent | kMemberTransacted)
+    {
+    }
+    void writeData(IPFWriteInterface* writer, Entity* entity) override
+    {
+        if (isPersistent() && writer && entity && entity->isGroup())
+            static_cast<Group*>(entity)->writeThumbnailMember(writer);
+    }
+    void readData(IPFReadInterface* reader, Entity* entity) override
+    {
+        if (isPersistent() && reader && entity && entity->isGroup())
+            static_cast<Group*>(entity)->readThumbnailMember(reader);
+    }
+    using MemberDescBase::readData;
+};
 
 bool Group::registerType(AddIn* addIn)
 {
@@ -112,6 +140,7 @@ bool Group::registerType(AddIn* addIn)
     r1->addExplicitMemDesc("m_pendingChangeIndex", "Int", static_cast<int64_t>(offsetof(Group, m_pendingChangeIndex)),
                            -1, kMemberPersistent | kMemberTransacted);
 #pragma GCC diagnostic pop
+    r1->addMember(new GroupThumbnailMemberDesc(TypeRegistry::get()->getType("Thumbnail")));
     kr::Reference<MemberDescHelper> r2 =
         MemberDescHelper::registerEntitySchema(2, eSchemaVersion2, eSchemaWritten, t, false);
     r2->addMember(new UnstoredMemberDesc("m_mapDisplayCounter",
@@ -226,6 +255,126 @@ void Group::addObjectProxyId(const krString::IString& id)
         if (known == id)
             return;
     m_proxyIds.push_back(id);
+}
+
+void Group::removePFObjProxy(const krString::IString& id)
+{
+    for (auto it = m_proxyIds.begin(); it != m_proxyIds.end(); ++it)
+        if (*it == id) {
+            m_proxyIds.erase(it);
+            return;
+        }
+}
+
+int Group::getPFObjProxies(kr::vector<krString::IString>& out) const
+{
+    out = m_proxyIds;
+    return static_cast<int>(out.size());
+}
+
+epSupport::Thumbnail* Group::getThumbnail()
+{
+    if (!m_thumbnail && m_thumbnailProxy)
+        _io_onLoadImage();
+    return m_thumbnail.get();
+}
+
+void Group::setThumbnail(kr::Reference<epSupport::Thumbnail> thumbnail)
+{
+    m_thumbnail = thumbnail;
+    if (m_thumbnailProxy)
+        m_thumbnailProxy->setDirtyPersistence(true);
+    modified(eThumbnail, nullptr);
+}
+
+void Group::_io_onLoadImage()
+{
+    IPFObjectProxy* proxy = m_thumbnailProxy.get();
+    Document* document = proxy ? getGroupDocument() : nullptr;
+    if (!document)
+        return;
+    PFObjectProxyManager* manager = document->getPFObjectProxyManager();
+    if (!manager->isLoaded(proxy)) {
+        manager->load(proxy, false);
+        return;
+    }
+    if (proxy->getPFObject() && !m_thumbnail)
+        _io_onLoadedImage(proxy);
+}
+
+void Group::_io_onLoadedImage(IPFObjectProxy* proxy)
+{
+    if (!proxy)
+        return;
+    m_thumbnail = static_cast<epSupport::Thumbnail*>(proxy->getPFObject());
+    proxy->disconnect(&m_thumbnailWatch);
+    const ELoadStatus previous = m_loadStatus;
+    setLoadStatus(eLoadingProxy);
+    setLoadStatus(previous);
+    proxy->setDirtyPersistence(false);
+}
+
+void Group::_io_setThumbnailProxy(IPFObjectProxy* proxy)
+{
+    if (!proxy || proxy == m_thumbnailProxy.get())
+        return;
+    if (m_thumbnailProxy)
+        m_thumbnailProxy->disconnect(&m_thumbnailWatch);
+    m_thumbnailProxy = proxy;
+    proxy->loadedSignal.connect(&m_thumbnailWatch, &ThumbnailWatch::onLoaded);
+    proxy->setMembership(getId());
+}
+
+void Group::writeThumbnailMember(IPFWriteInterface* writer)
+{
+    Document* document = getGroupDocument();
+    PFObjectProxyManager* manager = document ? document->getPFObjectProxyManager() : nullptr;
+    epSupport::Thumbnail* thumbnail = _isPersistedProxy() ? _io_getThumbnail() : nullptr;
+    IPFObjectProxy* proxy = m_thumbnailProxy.get();
+    // A stored picture nobody loaded is kept as it is: its packet is copied
+    // from the old file.
+    const bool unloaded = !thumbnail && _isPersistedProxy() && proxy && proxy->isValidId() && !proxy->getPFObject();
+    const bool has = (thumbnail || unloaded) && manager;
+    writer->writeData(&has, nullptr, pfKindBool);
+    if (has) {
+        if (thumbnail) {
+            proxy = manager->bindObject<epSupport::Thumbnail>(proxy, thumbnail, ThumbnailType::type());
+            if (proxy != m_thumbnailProxy.get())
+                _io_setThumbnailProxy(proxy);
+        } else {
+            manager->pushProxy(proxy);
+            proxy->setStatus(IPFObjectProxy::eUnwritten);
+            proxy->setDirtyPersistence(false);
+        }
+        proxy->writeId(writer);
+        Group* owner = this;
+        owner->addPFObjProxy(proxy->getId());
+        proxy->setMembership(owner->getId());
+        return;
+    }
+    if (proxy) {
+        if (manager)
+            manager->removeProxy(proxy);
+        removePFObjProxy(proxy->getId());
+        proxy->disconnect(&m_thumbnailWatch);
+        m_thumbnailProxy = nullptr;
+    }
+}
+
+void Group::readThumbnailMember(IPFReadInterface* reader)
+{
+    bool has = false;
+    reader->readData(&has, nullptr, pfKindBool);
+    if (!has)
+        return;
+    krString::IString id;
+    if (!IPFObjectProxy::readId(reader, id))
+        return;
+    Document* document = getGroupDocument();
+    if (!document)
+        return;
+    PFObjectProxyManager* manager = document->getPFObjectProxyManager();
+    _io_setThumbnailProxy(manager->proxyFor<epSupport::Thumbnail>(id, ThumbnailType::type()));
 }
 
 void Group::setDirtyPersistence(bool dirty, bool force)

@@ -24,7 +24,11 @@
 #include "Kernel/DataModel/Owner.h"
 
 namespace epKernel {
+class IPFObjectProxy;
 class PFObjectProxyManager;
+}
+namespace epSupport {
+class Thumbnail;
 }
 
 namespace epKernel {
@@ -261,6 +265,19 @@ public:
     void setPendingChangeIndex(int index) { m_pendingChangeIndex = index; }
     const kr::vector<krString::IString>& getObjectProxyIds() const { return m_proxyIds; }
     void addObjectProxyId(const krString::IString& id);
+    // The identifiers of the group's objects kept behind proxies.
+    void addPFObjProxy(const krString::IString& id) { addObjectProxyId(id); }
+    void removePFObjProxy(const krString::IString& id);
+    int getPFObjProxies(kr::vector<krString::IString>& out) const;
+    void clearPFObjProxies() { m_proxyIds.clear(); }
+
+    // The group's picture: loaded through its proxy on first request, so
+    // it may still be null while the load completes.
+    epSupport::Thumbnail* getThumbnail();
+    void setThumbnail(kr::Reference<epSupport::Thumbnail> thumbnail);
+    IPFObjectProxy* getThumbnailProxy() const { return m_thumbnailProxy.get(); }
+    // The reader's setter: the proxy of the group's stored picture.
+    void _io_setThumbnailProxy(IPFObjectProxy* proxy);
     uint64_t getOwningVariation() const { return m_owningVariation; }
     void setOwningVariation(Group* group);
 
@@ -364,6 +381,21 @@ private:
         Group* group = nullptr;
         void onDeleted(const epSupport::ReferenceCount* object);
     };
+    struct ThumbnailWatch : krRTB::SignalClient {
+        Group* group = nullptr;
+        void onLoaded(IPFObjectProxy* proxy) { group->_io_onLoadedImage(proxy); }
+    };
+    friend struct ThumbnailWatch;
+    friend class GroupThumbnailMemberDesc;
+    epSupport::Thumbnail* _io_getThumbnail() const { return m_thumbnail.get(); }
+    void _io_onLoadImage();
+    void _io_onLoadedImage(IPFObjectProxy* proxy);
+    // Writes the picture's record: whether there is one, and its proxy.
+    void writeThumbnailMember(IPFWriteInterface* writer);
+    void readThumbnailMember(IPFReadInterface* reader);
+    kr::Reference<epSupport::Thumbnail> m_thumbnail;
+    kr::Reference<IPFObjectProxy> m_thumbnailProxy;
+    ThumbnailWatch m_thumbnailWatch;
     void eraseNameEntry(NameMap::iterator entry);
     void watch(Entity* entity);
     void unwatch(Entity* entity);

@@ -12,6 +12,8 @@
 #include "Kernel/Persistence/PFInterfaces.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
 #include "Kernel/Persistence/PFErrors.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
+#include "Kernel/Support/Thumbnail.h"
 #include "Kernel/Persistence/PFReadInterface.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
 #include "Base/Packet/ReadContext.h"
@@ -84,16 +86,19 @@ void groupTypeReadGUID(IPFReadInterface* reader, Group* group)
     reader->closeSubPacket();
 }
 
-// The lazily loaded objects of the group: none are kept until object
-// proxies exist, so the list is empty and read past.
-void groupTypeWriteProxies(IPFWriteInterface* writer, Group*)
+// The identifiers of the group's objects kept behind proxies.
+void groupTypeWriteProxies(IPFWriteInterface* writer, Group* group)
 {
+    kr::vector<krString::IString> ids;
+    group->getPFObjProxies(ids);
     writer->startSubPacket();
-    writer->writeInt(0);
+    writer->writeInt(static_cast<int32_t>(ids.size()));
+    for (const krString::IString& id : ids)
+        writer->writeData(&id, nullptr, pfKindString);
     writer->endSubPacket();
 }
 
-void groupTypeReadProxies(IPFReadInterface* reader, Group*)
+void groupTypeReadProxies(IPFReadInterface* reader, Group* group)
 {
     reader->openSubPacket();
     int32_t n = 0;
@@ -102,8 +107,30 @@ void groupTypeReadProxies(IPFReadInterface* reader, Group*)
     for (int32_t i = 0; i < n && reader->good(); ++i) {
         krString::IString id;
         reader->readData(&id, nullptr, pfKindString);
+        if (reader->good() && !id.isEmpty())
+            group->addPFObjProxy(id);
     }
     reader->closeSubPacket();
+}
+
+void groupTypeWriteThumbnail(IPFWriteInterface* writer, Group* group)
+{
+    IPFObjectProxy* proxy = group->getThumbnailProxy();
+    const bool has = proxy != nullptr;
+    groupTypeWrite<bool>(writer, has, pfKindBool);
+    if (has)
+        proxy->writeId(writer);
+}
+
+void groupTypeReadThumbnail(IPFReadInterface* reader, Group* group, Document* document)
+{
+    if (!groupTypeRead<bool>(reader, pfKindBool))
+        return;
+    krString::IString id;
+    if (!IPFObjectProxy::readId(reader, id) || group->getThumbnailProxy() || !document)
+        return;
+    group->_io_setThumbnailProxy(document->getPFObjectProxyManager()->proxyFor<epSupport::Thumbnail>(
+        id, ThumbnailType::type()));
 }
 
 bool groupTypeIsOwn(const EntityType* type, const Entity* entity) { return &entity->getType() == type; }
@@ -241,8 +268,7 @@ void GroupType::writeDocumentSummary(IPFWriteInterface* writer, Group* group) co
         groupTypeWriteFlags(w, group);
         groupTypeWriteGUID(w, group);
         groupTypeWriteProxies(w, group);
-        // No thumbnail proxy.
-        groupTypeWrite<bool>(w, false, pfKindBool);
+        groupTypeWriteThumbnail(w, group);
     });
 }
 
@@ -265,11 +291,7 @@ void GroupType::readDocumentSummary(IPFReadInterface* reader, Group* group) cons
             document->holdReadGroup(group);
         groupTypeReadGUID(r, group);
         groupTypeReadProxies(r, group);
-        if (groupTypeRead<bool>(r, pfKindBool)) {
-            // A thumbnail proxy's identifier; proxies are not kept yet.
-            krString::IString id;
-            r->readData(&id, nullptr, pfKindString);
-        }
+        groupTypeReadThumbnail(r, group, document);
     });
 }
 

@@ -171,10 +171,27 @@ bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::Dynam
     return m_file && m_file->writePacketFile(sourceFile, name, PFBinPacketFile::isCompressionEnabled());
 }
 
-bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::DynamicIString& name, Group*)
+bool PFBinWriterImpl::write(krString::IString& sourceFile, const krString::DynamicIString& name, Group* group)
 {
-    // Object proxies of the group arrive with the proxies; the detail alone.
-    return write(sourceFile, name);
+    if (!write(sourceFile, name))
+        return false;
+    // The objects the copied detail names behind proxies come along.
+    kr::vector<krString::IString> ids;
+    if (group)
+        group->getPFObjProxies(ids);
+    for (const krString::IString& id : ids) {
+        IPFObjectProxy* proxy = nullptr;
+        if (Document* document = m_writer->getDocument())
+            proxy = document->getPFObjectProxyManager()->getPFObjectProxy(id);
+        // A proxy changed in memory is written by its owner instead.
+        if (proxy && proxy->getDirtyPersistence())
+            continue;
+        if (!write(sourceFile, krString::intern_dynamic(id)))
+            return false;
+        if (proxy)
+            proxy->setStatus(IPFObjectProxy::eWritten);
+    }
+    return true;
 }
 
 // ---- reader implementation ----------------------------------------------------------

@@ -306,7 +306,9 @@ bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy,
             krString::IString source = m_document->getSrcFilename();
             ok = !source.isEmpty() && writer->write(source, name);
         }
-        if (!ok) {
+        // Without its object a proxy has nothing to write afresh: the save
+        // fails rather than lose the object.
+        if (!ok && proxy->getPFObject()) {
             PFProxyObjectWriteHandler handler;
             ok = writer->write(name, proxy, &handler, nullptr);
         }
@@ -324,7 +326,12 @@ bool PFObjectProxyManager::_writeProxy(IPFWriter* writer, IPFObjectProxy* proxy,
 
 bool PFObjectProxyManager::write(IPFWriter* writer, IPFObjectProxy* proxy, bool reset)
 {
-    if (!writer || !proxy || _checkProxyStatusForWrite(proxy, reset))
+    if (!writer || !proxy)
+        return true;
+    // A stored object nobody loaded can only be copied from the old file.
+    const bool copyOnly = !m_current && !proxy->getPFObject() && proxy->isValidId() && registered(proxy) == proxy &&
+                          proxy->isUnwritten() && !proxy->getDirtyPersistence();
+    if (!copyOnly && _checkProxyStatusForWrite(proxy, reset))
         return true;
     const bool copy = proxy->isUnwritten() && !proxy->getDirtyPersistence();
     return _writeProxy(writer, proxy, copy);

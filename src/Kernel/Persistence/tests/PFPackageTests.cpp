@@ -966,3 +966,56 @@ TEST(PFObjectProxy, AnObjectWrittenToAFileOfItsOwnLoadsBackFromIt)
     ASSERT_TRUE(m->load(p, false));
     EXPECT_TRUE(pfpkgSamePicture(p->getPFObject(), *picture));
 }
+
+TEST(PFObjectProxy, ARootGroupsPictureIsStoredBehindItsProxyAndKeptUntilLoaded)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    kr::Reference<epSupport::Thumbnail> picture = pfpkgPicture(7);
+    uint64_t rootId = 0, plainId = 0;
+    {
+        PFPackageDoc d;
+        kr::Reference<Group> root = Group::create(nullptr, 0);
+        root->setIsRootGroup(true);
+        ASSERT_TRUE(d.doc->addEntity(kr::Reference<Entity>(root.get()), true));
+        root->setThumbnail(picture);
+        // Only root groups store their picture.
+        d.second->setThumbnail(pfpkgPicture(99));
+        rootId = root->getId();
+        plainId = d.second->getId();
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+        ASSERT_NE(root->getThumbnailProxy(), nullptr);
+        EXPECT_EQ(root->getObjectProxyIds().size(), 1u);
+        EXPECT_EQ(d.second->getThumbnailProxy(), nullptr);
+    }
+    auto reopen = [](const std::string& file) {
+        kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(file));
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        return reader->read(true);
+    };
+    {
+        kr::Reference<Document> doc = reopen(path);
+        ASSERT_FALSE(doc.isNull());
+        Group* root = doc->getGroup(EntityKey(rootId));
+        ASSERT_NE(root, nullptr);
+        // The summary names the proxy; the picture is not read yet.
+        ASSERT_NE(root->getThumbnailProxy(), nullptr);
+        EXPECT_EQ(root->getThumbnailProxy()->getPFObject(), nullptr);
+        EXPECT_EQ(doc->getGroup(EntityKey(plainId))->getThumbnailProxy(), nullptr);
+
+        // Saved again while changed but never shown, the picture stays.
+        ASSERT_TRUE(doc->load(root));
+        root->setDirtyPersistence(true, true);
+        doc->setNeedSave(true);
+        ASSERT_TRUE(pfpkgSave(doc.get(), dir / "again.ils"));
+    }
+    kr::Reference<Document> doc = reopen(dir / "again.ils");
+    ASSERT_FALSE(doc.isNull());
+    Group* root = doc->getGroup(EntityKey(rootId));
+    ASSERT_NE(root, nullptr);
+    epSupport::Thumbnail* shown = root->getThumbnail();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(pfpkgSamePicture(shown, *picture));
+    EXPECT_FALSE(root->getThumbnailProxy()->getDirtyPersistence());
+}
