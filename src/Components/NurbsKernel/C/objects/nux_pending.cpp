@@ -34,6 +34,13 @@ extern "C" {
 
 
 int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
+int nux_xss_q_ov_pt(const double * /*uvA*/, void * /*A*/, const double * /*uvB*/, void * /*B*/, double /*x*/,
+                    int *status)
+{
+    if (status)
+        *status = 0;
+    return 0;
+}
 
 void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
