@@ -69,4 +69,35 @@ TEST_F(NuxEdgeIt, PointToEdge)
     EXPECT_EQ(t, 0.5);
 }
 
+TEST_F(NuxEdgeIt, EdgesAgainstAPlane)
+{
+    nuxtest::HeldSrf pl(nuxfacetest::plane(0, 1, 0, 1));
+    struct Case {
+        double a[3], b[3];
+        int md, ext;
+        double t, q[3];
+    } cases[] = {
+        {{0.2, 0.3, -1}, {0.4, 0.5, 1}, 1, 0, 0.5, {0.3, 0.4, 0}},  // crosses inside the windows
+        {{0.2, 0.3, 1}, {0.4, 0.5, 3}, -1, 0, 0.0, {0.2, 0.3, 0}},  // nearest at the edge's start
+        {{0.2, 0.3, 1}, {0.4, 0.5, 1}, 0, 0, -1, {0, 0, 0}},        // parallel: singular
+    };
+    for (const Case &c : cases) {
+        EdgeItHeld e(edgeit_edge(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]));
+        double t = 0.2, u = 0.5, v = 0.5, E[3], Q[3];
+        int err = -1;
+        EXPECT_EQ(nux_md_te_srf_it(e.te, pl.s, 20, nullptr, nullptr, nullptr, &t, &u, &v, E, Q, &err), c.md)
+            << c.a[2] << " " << c.b[2];
+        EXPECT_EQ(err, 0);
+        if (c.md != 0) {
+            EXPECT_NEAR(t, c.t, 1e-9);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(Q[i], c.q[i], 1e-9);
+        }
+        // A straight edge never runs parallel to a flat surface's tangent
+        // plane in a way the extremum system can see: singular.
+        t = 0.2, u = 0.5, v = 0.5;
+        EXPECT_EQ(nux_ext_te_srf_it(e.te, pl.s, 20, nullptr, nullptr, nullptr, &t, &u, &v, E, Q, &err), c.ext);
+    }
+}
+
 } // namespace

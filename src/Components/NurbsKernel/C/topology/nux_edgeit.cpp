@@ -7,6 +7,8 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/queries/nux_qgeo.h"
 
 namespace {
 
@@ -32,6 +34,111 @@ int edgeit_clamp(double *t, const double *w)
 double edgeit_d2(const double *a, const double *b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+double edgeit_trip(const double *a, const double *b, const double *c) { return nux_v_trip(a, b, c); }
+
+// Shared loop of the edge/surface iterations; extremum selects the system.
+int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw_in,
+                  const double *uw_in, const double *vw_in, double *t, double *u, double *v, double *E,
+                  double *Q, int *err)
+{
+    if (err)
+        *err = 0;
+    void *C = nux_edge_of_te(te);
+    double tw[2], uw[2], vw[2], dom[4];
+    if (!C || !S || !t || !u || !v || S->dim != 3 || nux_domain(S, dom) != 0 ||
+        (!tw_in && nux_domain(C, tw) != 0)) {
+        if (err)
+            *err = 1;
+        return 0;
+    }
+    if (tw_in)
+        tw[0] = tw_in[0], tw[1] = tw_in[1];
+    uw[0] = uw_in ? uw_in[0] : dom[0], uw[1] = uw_in ? uw_in[1] : dom[2];
+    vw[0] = vw_in ? vw_in[0] : dom[1], vw[1] = vw_in ? vw_in[1] : dom[3];
+    double pe[3] = {0, 0, 0}, pq[3] = {0, 0, 0}, step_prev = 5000.0, step = 1000.0;
+    int sides_prev[3] = {0, 0, 0};
+    bool clamped_prev = false;
+    for (int it = 0; it < nmax; ++it) {
+        double e[3], e1[3], e2[3], q[3], su[3], sv[3], suu[3], suv[3], svv[3];
+        if (!edgeit_eval(C, *t, e, e1, e2) || nux_eval2_2(*u, *v, S, q, su, sv, suu, suv, svv) < 0) {
+            if (err)
+                *err = 1;
+            return 0;
+        }
+        if (E)
+            E[0] = e[0], E[1] = e[1], E[2] = e[2];
+        if (Q)
+            Q[0] = q[0], Q[1] = q[1], Q[2] = q[2];
+        if (it >= 1 && !clamped_prev && edgeit_d2(e, pe) <= NUX_tol_dist2 && edgeit_d2(q, pq) <= NUX_tol_dist2 &&
+            step >= 0.25 * step_prev)
+            return 1;
+        for (int i = 0; i < 3; ++i)
+            pe[i] = e[i], pq[i] = q[i];
+        double d[3];
+        nux_V_AmB(e, q, d, 3);
+        // Rows of the Newton system; the solver takes columns.
+        double r0[4], r1[4], r2[4];
+        if (!extremum) {
+            r0[0] = nux_v_dot(e1, e1, 3) + nux_v_dot(d, e2, 3);
+            r0[1] = -nux_v_dot(e1, su, 3);
+            r0[2] = -nux_v_dot(e1, sv, 3);
+            r0[3] = -nux_v_dot(d, e1, 3);
+        } else {
+            r0[0] = edgeit_trip(e2, su, sv);
+            r0[1] = edgeit_trip(e1, suu, sv) + edgeit_trip(e1, su, suv);
+            r0[2] = edgeit_trip(e1, suv, sv) + edgeit_trip(e1, su, svv);
+            r0[3] = -edgeit_trip(e1, su, sv);
+        }
+        r1[0] = nux_v_dot(e1, su, 3);
+        r1[1] = nux_v_dot(d, suu, 3) - nux_v_dot(su, su, 3);
+        r1[2] = nux_v_dot(d, suv, 3) - nux_v_dot(su, sv, 3);
+        r1[3] = -nux_v_dot(d, su, 3);
+        r2[0] = nux_v_dot(e1, sv, 3);
+        r2[1] = nux_v_dot(d, suv, 3) - nux_v_dot(su, sv, 3);
+        r2[2] = nux_v_dot(d, svv, 3) - nux_v_dot(sv, sv, 3);
+        r2[3] = -nux_v_dot(d, sv, 3);
+        const double c0[3] = {r0[0], r1[0], r2[0]}, c1[3] = {r0[1], r1[1], r2[1]}, c2[3] = {r0[2], r1[2], r2[2]};
+        const double rhs[3] = {r0[3], r1[3], r2[3]};
+        double x[3], det = 0.0;
+        if (nux_slv_eqn3(c0, c1, c2, rhs, x, &det) != 0)
+            return 0;
+        const double ot = *t, ou = *u, ov = *v;
+        *t += x[0];
+        *u += x[1];
+        *v += x[2];
+        const int sides[3] = {edgeit_clamp(t, tw), edgeit_clamp(u, uw), edgeit_clamp(v, vw)};
+        step_prev = step;
+        step = std::fabs(*t - ot) + std::fabs(*u - ou) + std::fabs(*v - ov);
+        const bool clamped = sides[0] || sides[1] || sides[2];
+        if (it >= 1 && clamped && step < 100.0 * NUX_tol_knot && sides[0] == sides_prev[0] &&
+            sides[1] == sides_prev[1] && sides[2] == sides_prev[2]) {
+            // Held at a window boundary: the free side follows the held one.
+            double ee[3], d1[3], d2[3];
+            edgeit_eval(C, *t, ee, d1, d2);
+            if (sides[0]) {
+                double qq[3];
+                nux_pt_nrm_srf_it2(S, ee, u, v, qq);
+                edgeit_clamp(u, uw);
+                edgeit_clamp(v, vw);
+            } else {
+                double qq[3];
+                nux_eval2_0(*u, *v, S, qq);
+                nux_md_pt_te_it(qq, te, 10, tw, t, nullptr, nullptr);
+                edgeit_eval(C, *t, ee, d1, d2);
+            }
+            if (E)
+                E[0] = ee[0], E[1] = ee[1], E[2] = ee[2];
+            if (Q)
+                nux_eval2_0(*u, *v, S, Q);
+            return -1;
+        }
+        for (int i = 0; i < 3; ++i)
+            sides_prev[i] = sides[i];
+        clamped_prev = clamped;
+    }
+    return 0;
 }
 
 } // namespace
@@ -140,6 +247,18 @@ int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, 
         side_prev = side;
     }
     return 0;
+}
+
+int nux_md_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
+                     const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
+{
+    return edgeit_te_srf(false, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
+}
+
+int nux_ext_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
+                      const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
+{
+    return edgeit_te_srf(true, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
 }
 
 } // extern "C"

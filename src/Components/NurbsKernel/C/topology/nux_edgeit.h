@@ -23,6 +23,18 @@ NUXKERNEL_API void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, d
 NUXKERNEL_API int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw,
                                   double *t, double *E, int *err);
 
+/* Closest points of an edge and a surface (minimum distance), or where the
+ * edge runs parallel to the surface (extremum), from (t, u, v) within the
+ * windows tw, uw, vw (null: domains), at most nmax iterations; E and Q the
+ * edge and surface points. 1 converged, 0 not or singular, -1 held at a
+ * window boundary (then the free side is projected onto the other). */
+NUXKERNEL_API int nux_md_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw,
+                                   const double *uw, const double *vw, double *t, double *u,
+                                   double *v, double *E, double *Q, int *err);
+NUXKERNEL_API int nux_ext_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw,
+                                    const double *uw, const double *vw, double *t, double *u,
+                                    double *v, double *E, double *Q, int *err);
+
 #ifdef __cplusplus
 }
 #endif
