@@ -8,6 +8,8 @@
 
 namespace {
 
+using nuxfacetest::HeldFace;
+
 struct NuxEdgeIt : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
@@ -98,6 +100,32 @@ TEST_F(NuxEdgeIt, EdgesAgainstAPlane)
         t = 0.2, u = 0.5, v = 0.5;
         EXPECT_EQ(nux_ext_te_srf_it(e.te, pl.s, 20, nullptr, nullptr, nullptr, &t, &u, &v, E, Q, &err), c.ext);
     }
+}
+
+TEST_F(NuxEdgeIt, PointToAMappedPedge)
+{
+    // A three-span pedge along v = 0 of the plane x = u, y = v.
+    HeldFace f(nuxfacetest::face(nuxfacetest::plane(0, 4, 0, 4), nuxfacetest::polygon({0, 0, 4, 0, 4, 4}, 0), {}));
+    NUX_TEDGE *te = f->ob->te0;
+    void *old = te->pedge;
+    nux_delete(&old);
+    te->pedge = nuxtest::make_spline(1, {0, 1, 2, 3}, {0, 0, 1, 0, 2, 0, 3, 0}, 2, false);
+    const double P[3] = {2.5, 1.0, 0.3};
+    struct Case {
+        double start;
+        int rev, flag;
+    } cases[] = {{1.7, 0, 0}, {0.8, 0, 0}, {-1.7, 1, 0}, {1.7, 1, 1}, {2.9, 0, 1}};
+    for (const Case &c : cases) {
+        te->revedge = c.rev;
+        double t = c.start, uv[2];
+        ASSERT_EQ(nux_md_pebs_pt_it(P, te, &t, uv, c.flag), 1) << c.start;
+        EXPECT_NEAR(t, 2.5, 1e-9) << c.start;
+        EXPECT_NEAR(uv[0], 2.5, 1e-9);
+        EXPECT_NEAR(uv[1], 0.0, 1e-12);
+    }
+    te->revedge = 0;
+    double t = 0.5;
+    EXPECT_EQ(nux_md_pebs_pt_it(P, nullptr, &t, nullptr, 0), 0);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/objects/nux_zeroin.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 
 namespace {
 
@@ -34,6 +36,70 @@ int edgeit_clamp(double *t, const double *w)
 double edgeit_d2(const double *a, const double *b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
+
+struct EdgeitPebs {
+    const double *P;
+    void *pedge;
+    NUX_SURFACE *srf;
+    bool ok;
+};
+
+// The Newton increment ((P - S(c(s))) . T) / |T|^2 along the mapped pedge.
+double edgeit_pebs_fn(double s, void *data)
+{
+    EdgeitPebs *d = static_cast<EdgeitPebs *>(data);
+    double c[2], c1[2], S[3], Su[3], Sv[3];
+    if (nux_eval1_1(s, d->pedge, c, c1) < 0 || nux_eval2_1(c[0], c[1], d->srf, S, Su, Sv) < 0) {
+        d->ok = false;
+        return 0.0;
+    }
+    double T[3], w[3];
+    for (int i = 0; i < 3; ++i)
+        T[i] = c1[0] * Su[i] + c1[1] * Sv[i];
+    const double t2 = nux_v_dot(T, T, 3);
+    if (t2 == 0.0)
+        return 0.0;
+    nux_V_AmB(d->P, S, w, 3);
+    return nux_v_dot(w, T, 3) / t2;
+}
+
+// A root of the increment near s: its span, then the neighbours.
+bool edgeit_pebs_root(EdgeitPebs &d, const double *sv, int K, double *s)
+{
+    const double tol = NUX_tol_knot;
+    if (*s < sv[0] || *s > sv[K])
+        return false;
+    const double f = edgeit_pebs_fn(*s, &d);
+    if (!d.ok)
+        return false;
+    if (std::fabs(f) <= tol)
+        return true;
+    int i = 0;
+    while (i < K - 1 && *s >= sv[i + 1])
+        ++i;
+    auto bracket = [&](double a, double b, double fa, double fb) {
+        if ((fa > 0.0) == (fb > 0.0) && fa != 0.0 && fb != 0.0)
+            return false;
+        *s = nux_zeroin2(a, b, fa, fb, tol, edgeit_pebs_fn, &d);
+        return d.ok;
+    };
+    const double fa = edgeit_pebs_fn(sv[i], &d), fb = edgeit_pebs_fn(sv[i + 1], &d);
+    if (!d.ok)
+        return false;
+    if (bracket(sv[i], *s, fa, f) || bracket(*s, sv[i + 1], f, fb))
+        return true;
+    if (i > 0) {
+        const double fp = edgeit_pebs_fn(sv[i - 1], &d);
+        if (d.ok && bracket(sv[i - 1], sv[i], fp, fa))
+            return true;
+    }
+    if (i + 2 <= K) {
+        const double fn = edgeit_pebs_fn(sv[i + 2], &d);
+        if (d.ok && bracket(sv[i + 1], sv[i + 2], fb, fn))
+            return true;
+    }
+    return false;
 }
 
 double edgeit_trip(const double *a, const double *b, const double *c) { return nux_v_trip(a, b, c); }
@@ -247,6 +313,58 @@ int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, 
         side_prev = side;
     }
     return 0;
+}
+
+int nux_md_pebs_pt_it(const double *P, NUX_TEDGE *te, double *t, double *uv, int flag)
+{
+    NUX_FACE *f = nux_face_of_te(te);
+    if (!P || !t || !f || !te->pedge || !f->srf || nux_id_object(f->srf) != NUX_SURFACE_ID ||
+        static_cast<NUX_SURFACE *>(f->srf)->dim != 3)
+        return 0;
+    const int ns = nux_span_count(te->pedge);
+    if (ns < 1)
+        return 0;
+    void *scratch = nullptr;
+    double local[65];
+    double *sv = ns + 1 <= 65 ? local : static_cast<double *>(nux_alloca(&scratch, (ns + 1) * (int)sizeof(double)));
+    int ok = 0;
+    if (nux_span_vector(te->pedge, sv) >= 0) {
+        int K = 0;
+        for (int i = 1; i <= ns; ++i)
+            if (sv[i] > sv[K])
+                sv[++K] = sv[i];
+        EdgeitPebs d{P, te->pedge, static_cast<NUX_SURFACE *>(f->srf), true};
+        double s = (te->revedge && !flag) ? -*t : *t;
+        bool closed = false;
+        if (nux_id_object(te->pedge) == NUX_CURVE_ID)
+            closed = nux_get_form_crv(static_cast<NUX_CURVE *>(te->pedge)) > 0;
+        else if (nux_id_object(te->pedge) == NUX_SPLINE_ID)
+            closed = nux_get_form_bs(static_cast<NUX_SPLINE *>(te->pedge)) > 0;
+        bool found = K >= 1 && edgeit_pebs_root(d, sv, K, &s);
+        if (!found && K >= 1) {
+            // Fixed-point steps toward the foot, then one more search.
+            const double L = sv[K] - sv[0];
+            for (int k = 0; k < 10 && d.ok; ++k) {
+                s += edgeit_pebs_fn(s, &d);
+                if (closed && L > 0.0)
+                    s = sv[0] + std::fmod(std::fmod(s - sv[0], L) + L, L);
+                else
+                    s = std::fmin(std::fmax(s, sv[0]), sv[K]);
+            }
+            d.ok = true;
+            found = edgeit_pebs_root(d, sv, K, &s);
+        }
+        double c[2];
+        if (found && nux_eval1_0(s, te->pedge, c) >= 0) {
+            *t = s;
+            if (uv)
+                uv[0] = c[0], uv[1] = c[1];
+            ok = 1;
+        }
+    }
+    if (scratch)
+        nux_alloca_end(&scratch);
+    return ok;
 }
 
 int nux_md_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,

@@ -23,6 +23,12 @@ NUXKERNEL_API void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, d
 NUXKERNEL_API int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw,
                                   double *t, double *E, int *err);
 
+/* The pedge parameter *t whose point, mapped onto the face's surface, is
+ * nearest P (a root of the Newton increment along the mapped curve, found
+ * in the span of the start, then its neighbours); the start is -*t for a
+ * reversed edge when flag is 0. 1 with *t and uv (the pedge point), else
+ * 0. */
+NUXKERNEL_API int nux_md_pebs_pt_it(const double *P, NUX_TEDGE *te, double *t, double *uv, int flag);
 /* Closest points of an edge and a surface (minimum distance), or where the
  * edge runs parallel to the surface (extremum), from (t, u, v) within the
  * windows tw, uw, vw (null: domains), at most nmax iterations; E and Q the
