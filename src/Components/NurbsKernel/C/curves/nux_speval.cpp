@@ -18,10 +18,10 @@ constexpr int kStackBytes = 65536;
 
 /* Scratch of one evaluation: a local block for the usual sizes, the stack
  * up to 64 KiB, the scratch hooks beyond. */
-struct Scratch {
+struct SpevalScratch {
     double local[kLocalDoubles];
     void *list = nullptr;
-    ~Scratch()
+    ~SpevalScratch()
     {
         if (list)
             nux_alloca_end(&list);
@@ -373,14 +373,14 @@ int span_eval(double t, int K, const NUX_SPLINE *bs, double **out, bool plain)
 
 int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool plain)
 {
-    Scratch sc;
+    SpevalScratch sc;
     double *buf;
     NUX_SCRATCH(sc, deboor_doubles(bs->m, K, bs->dim + 1), buf);
     return run_deboor(t, K, bs, out, buf, plain);
 }
 
 /* Output pointers of a point chain (missing points are skipped). */
-double **chain_ptrs(NUX_CPOINT *first, int K, double **local, int nlocal, Scratch &sc)
+double **chain_ptrs(NUX_CPOINT *first, int K, double **local, int nlocal, SpevalScratch &sc)
 {
     double **ptrs = local;
     if (K + 1 > nlocal)
@@ -510,7 +510,7 @@ int chain_span_eval(double t, int K, const NUX_SPLINE *bs, NUX_CPOINT *first, bo
         return -4;
     if (K < 0)
         K = 0;
-    Scratch sc;
+    SpevalScratch sc;
     double *local[16];
     double **ptrs = chain_ptrs(first, K, local, 16, sc);
     return span_eval(t, K, bs, ptrs, plain);
@@ -612,7 +612,7 @@ int nux_eval_pow(double t, int K, const NUX_SPLINE *bs, NUX_CPOINT *first)
         return -1;
     if (K < 0)
         K = 0;
-    Scratch sc;
+    SpevalScratch sc;
     double *local[16];
     double **ptrs = chain_ptrs(first, K, local, 16, sc);
     int w = bs->m > K ? bs->m : K;
@@ -627,7 +627,7 @@ int nux_eval_pow_dP(double t, const NUX_SPLINE *bs, double *D1)
         return -1;
     const int m = bs->m, d = bs->dim;
     if (bs->rat) {
-        Scratch sc;
+        SpevalScratch sc;
         double *P;
         NUX_SCRATCH(sc, d + 1, P);
         NUX_CPOINT second = {nullptr, nullptr, D1};
@@ -647,7 +647,7 @@ int nux_eval_pow_dP(double t, const NUX_SPLINE *bs, double *D1)
     }
     const double *a[64];
     const double **coef = a;
-    Scratch sc;
+    SpevalScratch sc;
     if (m + 1 > 64)
         coef = static_cast<const double **>(nux_alloca(&sc.list, (int)sizeof(double *) * (m + 1)));
     const NUX_CNODE *p = n0;
