@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
 namespace {
@@ -51,9 +52,141 @@ double csxdist_cone(const double *P, const NUX_PRO_CNE *c)
     return std::sqrt(csxdist_dot3(PG, PG)) - rg / std::sqrt(s * s + 1.0);
 }
 
+void csxdist_cross(const double *a, const double *b, double *c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double csxdist_dist(const double *a, const double *b)
+{
+    double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return std::sqrt(csxdist_dot3(d, d));
+}
+
+/* X0 on the line common to the tangent plane (S, N) and the plane through
+ * Q with normal D, moved along that line L to the foot of P. False when the
+ * planes are parallel. */
+bool csxdist_two_planes(const double *P, const double *S, const double *N, const double *Q, const double *D,
+                        double *X)
+{
+    double L[3], M[3], V[3];
+    csxdist_cross(D, N, L);
+    csxdist_cross(L, N, M);
+    const double g = csxdist_dot3(M, D), ll = csxdist_dot3(L, L);
+    if (std::fabs(g) < NUX_tol_machsqrt || ll <= 0.0)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        V[k] = Q[k] - S[k];
+    const double a = csxdist_dot3(V, D) / g;
+    double X0[3];
+    for (int k = 0; k < 3; ++k) {
+        X0[k] = S[k] + a * M[k];
+        V[k] = P[k] - X0[k];
+    }
+    const double b = csxdist_dot3(V, L) / ll;
+    for (int k = 0; k < 3; ++k)
+        X[k] = X0[k] + b * L[k];
+    return true;
+}
+
+bool csxdist_eval(NUX_SRF_PT_STATE *st)
+{
+    return nux_eval2_1normal(st->uv[0], st->uv[1], st->srf, 1, st->S, st->Su, st->Sv, st->N) >= 0;
+}
+
+bool csxdist_step(NUX_SRF_PT_STATE *st, const double *X)
+{
+    double duv[2];
+    if (!nux_tanpl_duv(X, st->S, st->Su, st->Sv, duv))
+        return false;
+    nux_set_duv(st->uv, duv, st->box, st->srf);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+int nux_d_pt_s_ipl_it2(const double *P, NUX_SRF_PT_STATE *st, const double *Q, const double *D, double tol,
+                       int *status)
+{
+    if (status)
+        *status = 0;
+    if (!P || !st || !st->srf || !Q || !D)
+        return 0;
+    const bool adaptive = tol <= 0.0;
+    if (adaptive)
+        tol = NUX_tol_dist;
+    double prev = 100.0;
+    for (int i = 1; i <= 17; ++i) {
+        if (!csxdist_eval(st)) {
+            if (status)
+                *status = 1;
+            return 0;
+        }
+        double X[3];
+        if (!csxdist_two_planes(P, st->S, st->N, Q, D, X))
+            return 0;
+        const double d = csxdist_dist(X, st->S);
+        if (!csxdist_step(st, X))
+            return 0;
+        const bool conv = d <= tol && !(adaptive && d < 0.25 * prev);
+        prev = d;
+        if (conv) {
+            if (!csxdist_eval(st) && status)
+                *status = 1;
+            return i;
+        }
+    }
+    return 0;
+}
+
+int nux_d_pt_ss_it(const double *P, NUX_SRF_PT_STATE *A, NUX_SRF_PT_STATE *B, double *X, double tol)
+{
+    if (!P || !A || !B || !A->srf || !B->srf || !X)
+        return 0;
+    const bool adaptive = tol <= 0.0;
+    if (adaptive)
+        tol = NUX_tol_dist;
+    double prev = 100.0;
+    bool have_x = false;
+    for (int i = 1; i <= 17; ++i) {
+        if (nux_eval_srf_1(A->uv[0], A->uv[1], A->srf, A->S, A->Su, A->Sv) < 0 ||
+            nux_eval_srf_1(B->uv[0], B->uv[1], B->srf, B->S, B->Su, B->Sv) < 0)
+            return 0;
+        /* The X of the last step, within tol of both new points: done. */
+        if (have_x) {
+            const double sum = csxdist_dist(X, A->S) + csxdist_dist(X, B->S);
+            const bool conv = csxdist_dist(X, A->S) <= tol && csxdist_dist(X, B->S) <= tol &&
+                              !(adaptive && sum < 0.25 * prev);
+            if (conv)
+                return i;
+            prev = sum;
+        }
+        NUX_SRF_PT_STATE *sts[2] = {A, B};
+        for (NUX_SRF_PT_STATE *s : sts) {
+            csxdist_cross(s->Su, s->Sv, s->N);
+            const double n2 = csxdist_dot3(s->N, s->N);
+            if (n2 < std::sqrt(NUX_tol_machsqrt)) {
+                const double n = std::sqrt(n2);
+                if (n <= NUX_tol_machsqrt)
+                    return 0;
+                for (int k = 0; k < 3; ++k)
+                    s->N[k] /= n;
+            }
+        }
+        /* The line common to both tangent planes, X its point nearest P. */
+        if (!csxdist_two_planes(P, A->S, A->N, B->S, B->N, X))
+            return 0;
+        have_x = true;
+        if (!csxdist_step(A, X) || !csxdist_step(B, X))
+            return 0;
+    }
+    return 0;
+}
+
 
 void nux_set_duv(double *uv, const double *duv, const double *box, NUX_SURFACE *srf)
 {

@@ -38,6 +38,15 @@ NUXKERNEL_API void nux_set_duv(double *uv, const double *duv, const double *box,
  * tol > 0 is raised to NUX_tol_dist; tol <= 0 iterates while the distance
  * still shrinks fast, down to machine accuracy. */
 NUXKERNEL_API int nux_d_pt_srf_it(const double *P, NUX_SRF_PT_STATE *state, double *X, double tol);
+/* The point of the curve where the state's surface meets the plane through
+ * Q with normal D that lies nearest P: iterations (> 0) with the state at
+ * that point, or 0; *status 1 when a normal could not be evaluated. tol
+ * <= 0 iterates adaptively from NUX_tol_dist. */
+NUXKERNEL_API int nux_d_pt_s_ipl_it2(const double *P, NUX_SRF_PT_STATE *state, const double *Q, const double *D,
+                                     double tol, int *status);
+/* The point X of the intersection curve of two surfaces nearest P, both
+ * states moved onto it: iterations (> 0) or 0. */
+NUXKERNEL_API int nux_d_pt_ss_it(const double *P, NUX_SRF_PT_STATE *A, NUX_SRF_PT_STATE *B, double *X, double tol);
 /* Signed distance of P from an analytic surface, positive on the side its
  * normal points to; *status 1 and result 0 for other surfaces. */
 NUXKERNEL_API double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status);

@@ -232,6 +232,72 @@ TEST_F(CsxDist, FootOfAPointOnASurface)
     EXPECT_LE(ps.uv[0], box[2]);
 }
 
+// Nearest points on a surface/plane and a surface/surface intersection:
+// a cylinder cut by the plane z = 1 (a circle of radius 2), and the
+// planes z = 0 and x = 1 (the line x = 1 in z = 0).
+TEST_F(CsxDist, NearestPointOnIntersectionCurves)
+{
+    int st = 0;
+    const double O[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, Y1[3] = {0, 1, 0}, Z1[3] = {0, 0, 1}, top[3] = {0, 0, 4};
+    const double O2[3] = {1, 0, 0};
+    const double big[4] = {-10, -10, 10, 10};
+    nuxtest::HeldSrf cyl(nux_srf_cyl(O, top, 2.0, &st)), floor_(nux_pln_from_axes_and_box(O, X1, Y1, big)),
+        wall(nux_pln_from_axes_and_box(O2, Y1, Z1, big));
+    ASSERT_TRUE(cyl.s && floor_.s && wall.s);
+    auto start = [](NUX_SURFACE *s, double fu, double fv) {
+        NUX_SRF_PT_STATE ps{};
+        ps.srf = s;
+        double D[4];
+        nuxtest::srf_domain(s, D);
+        ps.uv[0] = D[0] + fu * (D[2] - D[0]);
+        ps.uv[1] = D[1] + fv * (D[3] - D[1]);
+        return ps;
+    };
+    for (double tol : {1e-6, 0.0}) {
+        // P away from the cylinder's seam (the iteration does not wrap a
+        // closed, non-periodic direction); start at the grid point of the
+        // surface nearest the answer but off it.
+        // P near the circle: the steps shrink by about its distance over
+        // the radius.
+        const double P[3] = {-0.7, 2.1, 1.2}, Q[3] = {0, 0, 1};
+        const double want[3] = {-2 / std::sqrt(10.0), 6 / std::sqrt(10.0), 1.0};
+        NUX_SRF_PT_STATE ps = start(cyl.s, 0.5, 0.5);
+        double best = HUGE_VAL;
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                NUX_SRF_PT_STATE g = start(cyl.s, i / 8.0, j / 8.0);
+                double S0[3];
+                nux_eval_srf_0(g.uv[0], g.uv[1], cyl.s, S0);
+                const double d = nuxtest::dist(S0, want, 3);
+                if (d > 0.3 && d < best) {
+                    best = d;
+                    ps = g;
+                }
+            }
+        // (The adaptive mode waits for steps that stop shrinking fourfold,
+        // which this linearly converging case does not reach in 17.)
+        int status = -1;
+        const int it = nux_d_pt_s_ipl_it2(P, &ps, Q, Z1, 1e-6, &status);
+        EXPECT_GT(it, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(nuxtest::dist(ps.S, want, 3), 1e-5);
+
+        NUX_SRF_PT_STATE a = start(floor_.s, 0.3, 0.6), b = start(wall.s, 0.2, 0.7);
+        const double P2[3] = {5, 3, 7}, want2[3] = {1, 3, 0};
+        double X[3];
+        const int it2 = nux_d_pt_ss_it(P2, &a, &b, X, tol);
+        EXPECT_GT(it2, 0) << tol;
+        EXPECT_LT(nuxtest::dist(X, want2, 3), 1e-9) << tol;
+        EXPECT_LT(nuxtest::dist(a.S, want2, 3), 1e-6) << tol;
+        EXPECT_LT(nuxtest::dist(b.S, want2, 3), 1e-6) << tol;
+    }
+    // A plane parallel to the surface's tangent plane everywhere: no curve.
+    NUX_SRF_PT_STATE f = start(floor_.s, 0.5, 0.5);
+    const double P[3] = {0.2, 0.2, 1.0}, Q[3] = {0, 0, 1};
+    int status = 0;
+    EXPECT_EQ(nux_d_pt_s_ipl_it2(P, &f, Q, Z1, 1e-6, &status), 0);
+}
+
 TEST_F(CsxDist, RayClippedToAGrownBox)
 {
     double mn[3] = {0, 0, 0}, mx[3] = {1, 1, 1};
