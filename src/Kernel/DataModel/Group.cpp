@@ -129,10 +129,8 @@ bool Group::registerType(AddIn* addIn)
             return static_cast<const EntityKeyNode*>(static_cast<Group*>(e)->getInstanceKeyNode());
         },
         [](Entity* e, void* object, IPFReadInterface* reader) {
-            IPFReaderContext* context = reader->getReaderContext();
-            EntityKeyNode* node = context ? context->findKeyNode(object) : nullptr;
-            if (node && !node->isLeaf())
-                static_cast<Group*>(e)->_io_setInstanceKeyNode(static_cast<InstanceKeyNode*>(node));
+            if (InstanceKeyNode* node = InstanceKeyNode::_io_find(object, reader))
+                static_cast<Group*>(e)->_io_setInstanceKeyNode(node);
         },
         kMemberPersistent | kMemberTransacted));
 #pragma GCC diagnostic push

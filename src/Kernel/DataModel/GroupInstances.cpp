@@ -57,10 +57,8 @@ bool Instance::registerType(AddIn* addIn)
         "m_myKeyNode", TypeRegistry::get()->getType("InstanceKeyNode"),
         [](Entity* e) -> const void* { return static_cast<const EntityKeyNode*>(static_cast<Instance*>(e)->getKeyNode()); },
         [](Entity* e, void* object, IPFReadInterface* reader) {
-            IPFReaderContext* context = reader->getReaderContext();
-            EntityKeyNode* node = context ? context->findKeyNode(object) : nullptr;
-            if (node && !node->isLeaf())
-                static_cast<Instance*>(e)->_io_setKeyNode(static_cast<InstanceKeyNode*>(node));
+            if (InstanceKeyNode* node = InstanceKeyNode::_io_find(object, reader))
+                static_cast<Instance*>(e)->_io_setKeyNode(node);
         },
         kMemberPersistent | kMemberTransacted));
 #pragma GCC diagnostic push

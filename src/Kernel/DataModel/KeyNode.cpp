@@ -7,6 +7,8 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Transformation.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFInterfaces.h"
 
 namespace epKernel {
 
@@ -393,6 +395,13 @@ void EntityKeyNode::_io_resolve()
         group = m_parent->getRootGroup();
     if (Entity* found = group ? group->getEntity(m_key) : nullptr)
         setEntity(found);
+}
+
+InstanceKeyNode* InstanceKeyNode::_io_find(void* object, IPFReadInterface* reader)
+{
+    IPFReaderContext* context = reader ? reader->getReaderContext() : nullptr;
+    EntityKeyNode* node = context ? context->findKeyNode(object) : nullptr;
+    return node && !node->isLeaf() ? static_cast<InstanceKeyNode*>(node) : nullptr;
 }
 
 void InstanceKeyNode::_io_adopt(InstanceKeyNode* other)

@@ -23,6 +23,7 @@ class EntityModification;
 class Group;
 class Instance;
 class InstanceKeyNode;
+class IPFReadInterface;
 class Occurrence;
 class TransactedObjectVisitor;
 class Transformation;
@@ -114,6 +115,8 @@ public:
     void deactivate() override;
     void deactivateEntity(Entity* entity) override;
     void dumpTree() const;
+    // The interior node a stored reference named in the read pass, else null.
+    static InstanceKeyNode* _io_find(void* object, IPFReadInterface* reader);
     // Takes over the children of a tree read from a file: children of a
     // key this node has already are merged into them, and the holders of
     // a leaf it replaces move to its own leaf.

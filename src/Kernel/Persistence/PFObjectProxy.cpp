@@ -204,6 +204,15 @@ IPFObjectProxy* PFObjectProxyManager::getPFObjectProxy(const krString::IString& 
     return it == m_proxies.end() ? nullptr : it->second.get();
 }
 
+std::vector<kr::Reference<IPFObjectProxy>> PFObjectProxyManager::allProxies() const
+{
+    // A copy in identifier order: writing or loading one may register more.
+    std::vector<kr::Reference<IPFObjectProxy>> all;
+    for (const auto& entry : m_proxies)
+        all.push_back(entry.second);
+    return all;
+}
+
 IPFObjectProxy* PFObjectProxyManager::registered(IPFObjectProxy* proxy) const
 {
     return proxy ? getPFObjectProxy(proxy->getId()) : nullptr;
@@ -375,10 +384,7 @@ bool PFObjectProxyManager::write(IPFObjectProxy* proxy, bool reset)
 
 bool PFObjectProxyManager::write(bool reset)
 {
-    std::vector<kr::Reference<IPFObjectProxy>> all;
-    for (const auto& entry : m_proxies)
-        all.push_back(entry.second);
-    for (const auto& p : all)
+    for (const auto& p : allProxies())
         if (!write(p.get(), reset))
             return false;
     return true;
@@ -386,10 +392,7 @@ bool PFObjectProxyManager::write(bool reset)
 
 bool PFObjectProxyManager::write(IPFWriter* writer, bool reset)
 {
-    std::vector<kr::Reference<IPFObjectProxy>> all;
-    for (const auto& entry : m_proxies)
-        all.push_back(entry.second);
-    for (const auto& p : all)
+    for (const auto& p : allProxies())
         if (!write(writer, p.get(), reset))
             return false;
     return true;
@@ -467,10 +470,7 @@ bool PFObjectProxyManager::load(IPFObjectProxy* proxy, bool reset)
 
 bool PFObjectProxyManager::load(bool reset)
 {
-    std::vector<kr::Reference<IPFObjectProxy>> all;
-    for (const auto& entry : m_proxies)
-        all.push_back(entry.second);
-    for (const auto& p : all)
+    for (const auto& p : allProxies())
         if (!load(p.get(), reset))
             return false;
     return true;
@@ -478,10 +478,7 @@ bool PFObjectProxyManager::load(bool reset)
 
 bool PFObjectProxyManager::load(IPFReader* reader, bool reset)
 {
-    std::vector<kr::Reference<IPFObjectProxy>> all;
-    for (const auto& entry : m_proxies)
-        all.push_back(entry.second);
-    for (const auto& p : all)
+    for (const auto& p : allProxies())
         if (!load(reader, p.get(), reset))
             return false;
     return true;

@@ -222,6 +222,7 @@ private:
     static krString::IString newProxyId();
     void _pushPFObject(const void* object, IPFObjectProxy* proxy);
     IPFObjectProxy* registered(IPFObjectProxy* proxy) const;
+    std::vector<kr::Reference<IPFObjectProxy>> allProxies() const;
     bool inTempFolder(IPFObjectProxy* proxy) const;
     bool _checkProxyStatusForWrite(IPFObjectProxy* proxy, bool reset);
     bool _checkProxyStatusForLoad(IPFObjectProxy* proxy, bool reset);

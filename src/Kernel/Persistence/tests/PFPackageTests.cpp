@@ -98,6 +98,19 @@ std::string pfpkgEntryBytes(const std::string& path, const std::string& name)
     return pfpkgSlurp(out);
 }
 
+// A stored entity type of one member, registered once.
+template <class T>
+EntityType* pfpkgRegisterType(const char* name, const char* member, const char* memberType, size_t offset)
+{
+    static Creator<T>* creator = new Creator<T>();
+    kr::Reference<EntityType> t = EntityType::create(name, pftest::kernelAddIn(), "Entity", creator);
+    TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+    kr::Reference<MemberDescHelper> r1 =
+        MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+    r1->addExplicitMemDesc(member, memberType, static_cast<int64_t>(offset), -1, kMemberPersistent);
+    return t.get();
+}
+
 // A stored entity with one stored value.
 class PFPkgItem : public Entity {
 public:
@@ -107,19 +120,11 @@ public:
     const EntityType& getType() const override { return *type(); }
     static EntityType* type()
     {
-        static EntityType* made = [] {
-            static Creator<PFPkgItem>* creator = new Creator<PFPkgItem>();
-            kr::Reference<EntityType> t = EntityType::create("pfpkgtest.Item", pftest::kernelAddIn(), "Entity", creator);
-            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
-            kr::Reference<MemberDescHelper> r1 =
-                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-            r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(PFPkgItem, value)), -1,
-                                   kMemberPersistent);
+        static EntityType* made =
+            pfpkgRegisterType<PFPkgItem>("pfpkgtest.Item", "value", "Int", offsetof(PFPkgItem, value));
 #pragma GCC diagnostic pop
-            return t.get();
-        }();
         return made;
     }
     int32_t value = 0;
@@ -134,19 +139,11 @@ public:
     const EntityType& getType() const override { return *type(); }
     static EntityType* type()
     {
-        static EntityType* made = [] {
-            static Creator<PFPkgRef>* creator = new Creator<PFPkgRef>();
-            kr::Reference<EntityType> t = EntityType::create("pfpkgtest.Ref", pftest::kernelAddIn(), "Entity", creator);
-            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
-            kr::Reference<MemberDescHelper> r1 =
-                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-            r1->addExplicitMemDesc("link", "XGroupBase", static_cast<int64_t>(offsetof(PFPkgRef, link)), -1,
-                                   kMemberPersistent);
+        static EntityType* made =
+            pfpkgRegisterType<PFPkgRef>("pfpkgtest.Ref", "link", "XGroupBase", offsetof(PFPkgRef, link));
 #pragma GCC diagnostic pop
-            return t.get();
-        }();
         return made;
     }
     XGroupBase link;
