@@ -184,4 +184,29 @@ int rma_pullback(void *, NUX_SPLINE *, double, const double *, const double *, d
     return -1;
 }
 
+struct nux_shell *nux_sh_face(struct nux_face *)
+{
+    return nullptr;
+}
+
+int nux_sh_join_face_e(struct nux_shell *, struct nux_face *, double, double, int, int, int *err)
+{
+    if (err)
+        *err = 1;
+    return -1;
+}
+
+int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
+{
+    return -1;
+}
+
+void nux_x_crv_srf_eps(struct nux_csxh_eps *, int *status)
+{
+    if (status)
+        *status = 1;
+}
+
+struct nux_face *nux_face_srf(void * /*srf*/) { return nullptr; }
+
 } // extern "C"

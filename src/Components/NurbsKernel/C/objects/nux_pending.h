@@ -86,11 +86,12 @@ NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
  * both surfaces (flag nonzero asks for all three). Pending: no segment,
  * *status 1. */
 NUXKERNEL_API void nux_xss_3cvs(NUX_XSS_HEADER *header, int flag, int *status);
-/* Crossing of a curve with a face's boundaries: its parameter, in a
- * circular list in parameter order. */
+/* Crossing of a curve with a face's boundaries: its parameter and the kind
+ * of the piece that starts there, in a circular list in parameter order. */
 typedef struct nux_crv_xing {
     double t;
     struct nux_crv_xing *next;
+    int kind; /* the piece from here: 0 inside, 1 on a boundary edge, 2 outside */
 } NUX_CRV_XING;
 /* Crossings of the curve with the face's boundaries. Pending: null,
  * *status 1. */
@@ -150,6 +151,23 @@ NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, con
                                const double *T0, double t1, const double *uv1, const double *T1,
                                double tol, int mode, NUX_SPLINE **out);
 
+
+/* Services that the second procedural interface reaches in the topology,
+ * booleans and curve/surface intersection subsystems. nux_sh_face: a shell
+ * holding the face, oriented outwards (pending: null, the face stays the
+ * caller's). nux_sh_join_face_e: joins a face into a shell along common
+ * edges within tol (pending: -1, *err 1, nothing joined). nux_sh_join_sh:
+ * joins shell b into a (pending: -1, nothing joined). nux_x_crv_srf_eps:
+ * adds the records of every place where the header's curve comes within
+ * its eps of its surface (pending: none, *status 1). */
+NUXKERNEL_API struct nux_shell *nux_sh_face(struct nux_face *face);
+NUXKERNEL_API int nux_sh_join_face_e(struct nux_shell *shell, struct nux_face *face, double tol,
+                                     double etol, int mode, int limit, int *err);
+NUXKERNEL_API int nux_sh_join_sh(struct nux_shell *a, struct nux_shell *b, double tol);
+NUXKERNEL_API void nux_x_crv_srf_eps(struct nux_csxh_eps *header, int *status);
+/* Topology: a face covering the whole surface, which it takes over
+ * (pending: null, the surface stays the caller's). */
+NUXKERNEL_API struct nux_face *nux_face_srf(void *srf);
 
 #ifdef __cplusplus
 }
