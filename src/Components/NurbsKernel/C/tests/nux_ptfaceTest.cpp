@@ -336,6 +336,66 @@ TEST_F(NuxPtFace, NearestPointsOfFacesAndShells)
     nux_delete(&p);
 }
 
+TEST_F(NuxPtFace, SideOfTheNearestEdge)
+{
+    // The square [0, 4]^2 trimmed from a larger plane, exact 3D edges.
+    HeldFace f(nuxfacetest::face(nuxfacetest::plane(-1, 5, -1, 5), nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0), {}));
+    for (NUX_TEDGE *te = f->ob->te0;;) {
+        double a[2], c[2];
+        nux_eval1_0(0.0, te->pedge, a);
+        nux_eval1_0(1.0, te->pedge, c);
+        te->edge = ptface_line3(a[0], a[1], 0, c[0], c[1], 0);
+        te = te->next;
+        if (te == f->ob->te0)
+            break;
+    }
+    // Edges within tol of their 3D curves: the search reaches 2 tol.
+    const double tol = 1e-3;
+    for (NUX_TEDGE *te = f->ob->te0;;) {
+        te->e_tol = tol;
+        te = te->next;
+        if (te == f->ob->te0)
+            break;
+    }
+    struct Case {
+        double v;
+        int code;
+        double side;
+        bool edge;
+    } cases[] = {{0.5e-3, 1, 0.5e-3, true},
+                 {-2e-3, -2, -1.0, true},
+                 {-0.5e-3, -1, -0.5e-3, true},
+                 {0.01, 3, 1.0, false}}; // beyond the search: the loops decide
+    for (const Case &c : cases) {
+        const double uv[2] = {2.0, c.v};
+        int code = 0, flag = -1;
+        double Q[3], e_t = -1, pe_t = -1, side = 0;
+        NUX_TEDGE *te = nullptr;
+        nux_act_pt_face(f.f, uv, tol, &code, Q, &te, &e_t, &pe_t, &side, &flag);
+        EXPECT_EQ(code, c.code) << c.v;
+        EXPECT_NEAR(side, c.side, 1e-12) << c.v;
+        EXPECT_EQ(flag, 0);
+        if (!c.edge)
+            continue;
+        EXPECT_EQ(te, f->ob->te0) << c.v;
+        EXPECT_NEAR(Q[0], 2.0, 1e-9);
+        EXPECT_NEAR(Q[1], 0.0, 1e-9);
+        EXPECT_NEAR(e_t, 0.5, 1e-9);
+        EXPECT_NEAR(pe_t, 0.5, 1e-9);
+    }
+    // Far from every edge: the loops decide.
+    int code = 0, flag = 0;
+    double side = 0;
+    const double mid[2] = {2, 2}, out[2] = {4.5, 2};
+    nux_act_pt_face(f.f, mid, tol, &code, nullptr, nullptr, nullptr, nullptr, &side, &flag);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(side, 1.0);
+    nux_act_pt_face(f.f, out, tol, &code, nullptr, nullptr, nullptr, nullptr, &side, &flag);
+    EXPECT_EQ(code, -3);
+    nux_act_pt_face(nullptr, out, tol, &code, nullptr, nullptr, nullptr, nullptr, &side, &flag);
+    EXPECT_EQ(code, -4);
+}
+
 TEST_F(NuxPtFace, DomainClampVisitsEveryValue)
 {
     HeldFace f(ptface_with_hole(kPtfaceSquareHole));

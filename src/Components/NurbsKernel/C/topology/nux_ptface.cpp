@@ -14,6 +14,11 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
+#include "NurbsKernel/C/queries/nux_pton.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/topology/nux_edgeit.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tefxpred.h"
 
 namespace {
 
@@ -57,6 +62,161 @@ double ptface_box_d2(void *obj, const double *P, bool *ok)
         d2 += e * e;
     }
     return d2;
+}
+
+struct PtfaceCand {
+    NUX_TEDGE *te;
+    double e_t, pe_t, Q[3], d;
+};
+
+// One candidate of the side test: false drops it (fail set on failure).
+bool ptface_candidate(NUX_FACE *face, NUX_SURFACE *srf, const double *uv, const double *P, double tol,
+                      NUX_TEDGE *te, PtfaceCand *c, bool *fail)
+{
+    void *E = nux_edge_of_te(te);
+    NUX_TEDGE *owner = te->edge ? te : te->twin;
+    const double x = (owner ? owner->e_tol : 0.0) + tol + te->pe_tol + NUX_tol_dist;
+    NUX_PT_ON_BS_DATA rec;
+    int hit = 0;
+    if (nux_id_object(E) == NUX_CURVE_ID)
+        hit = nux_pt_on_crv_eps(P, static_cast<NUX_CURVE *>(E), nullptr, x, &rec);
+    else if (nux_id_object(E) == NUX_SPLINE_ID)
+        hit = nux_pt_on_bs_eps(P, static_cast<NUX_SPLINE *>(E), x, &rec);
+    if (!hit || (!rec.end_hit && !rec.in_flag))
+        return false;
+    const bool both = rec.end_hit && rec.in_flag;
+    const bool use_end = rec.end_hit && (!rec.in_flag || rec.end_d <= rec.in_d);
+    double t = use_end ? rec.end_t : rec.in_t;
+    double dom[2];
+    if (nux_domain(E, dom) != 0) {
+        *fail = true;
+        return false;
+    }
+    double T[3], Q[3], pe_t = te->revedge ? -t : t;
+    const bool at_end = std::fabs(t - dom[0]) <= NUX_tol_knot || std::fabs(t - dom[1]) <= NUX_tol_knot;
+    if (both && at_end) {
+        bool closed = false;
+        if (nux_id_object(E) == NUX_CURVE_ID)
+            closed = nux_get_form_crv(static_cast<NUX_CURVE *>(E)) > 0;
+        else
+            closed = nux_get_form_bs(static_cast<NUX_SPLINE *>(E)) > 0;
+        nux_mmbox *pb = te->pedge ? nux_box(te->pedge) : nullptr;
+        double q[2];
+        if (closed && pb && te->pedge && nux_eval1_0(pe_t, te->pedge, q) >= 0) {
+            const double diag = std::fabs(pb->max[0] - pb->min[0]) + std::fabs(pb->max[1] - pb->min[1]);
+            if (std::fabs(q[0] - uv[0]) + std::fabs(q[1] - uv[1]) > 0.2 * diag) {
+                t = std::fabs(t - dom[0]) <= NUX_tol_knot ? dom[1] : dom[0];
+                pe_t = te->revedge ? -t : t;
+            }
+        }
+        // The end point and the chord of the end's control points.
+        double D[3];
+        if (nux_eval1_1(t, E, Q, D) < 0) {
+            *fail = true;
+            return false;
+        }
+        for (int i = 0; i < 3; ++i)
+            T[i] = te->revedge ? -D[i] : D[i];
+    } else {
+        const int kind = nux_def_tedge(te);
+        double D[3];
+        if (nux_eval1_1(t, E, Q, D) < 0) {
+            *fail = true;
+            return false;
+        }
+        if (kind == 2 || kind == 3) {
+            // The pedge mapped onto its surface defines the edge.
+            NUX_TEDGE *x2 = kind == 2 ? te : te->twin;
+            NUX_FACE *f2 = nux_face_of_te(x2);
+            double s2 = x2->revedge ? -t : t, q[2], q1[2], S[3], Su[3], Sv[3];
+            if (!f2 || !f2->srf || !nux_md_pebs_pt_it(P, x2, &s2, q, 1) ||
+                nux_eval1_1(s2, x2->pedge, q, q1) < 0 ||
+                nux_eval2_1(q[0], q[1], f2->srf, S, Su, Sv) < 0) {
+                *fail = true;
+                return false;
+            }
+            for (int i = 0; i < 3; ++i) {
+                Q[i] = S[i];
+                T[i] = q1[0] * Su[i] + q1[1] * Sv[i];
+                // The twin's pedge runs against ours.
+                if (kind == 3)
+                    T[i] = -T[i];
+            }
+            if (kind == 2)
+                pe_t = s2;
+        } else if (kind == 6) {
+            // The crease: along the two faces' normals' cross product,
+            // turned to run with the pedge.
+            NUX_FACE *f2 = nux_face_of_te(te->twin);
+            double sa = 0.0, sb = 0.0, qa[2], qb[2], Na[3], Nb[3], Sa[3], Sb[3];
+            const bool ok = f2 && rma_pedge_t_at_edge_t(te, t, &sa) == 0 &&
+                            rma_pedge_t_at_edge_t(te->twin, t, &sb) == 0 &&
+                            nux_eval1_0(sa, te->pedge, qa) >= 0 && nux_eval1_0(sb, te->twin->pedge, qb) >= 0 &&
+                            nux_eval2_0normal(qa[0], qa[1], srf, 1, Sa, Na) >= 0 &&
+                            nux_eval2_0normal(qb[0], qb[1], f2->srf, 1, Sb, Nb) >= 0;
+            if (ok) {
+                nux_V_AxB(Na, Nb, T);
+                const double dir = nux_v_dot(T, D, 3);
+                if ((dir < 0.0) != (te->revedge != 0))
+                    for (double &v : T)
+                        v = -v;
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    T[i] = te->revedge ? -D[i] : D[i];
+            }
+        } else if (kind == 4 || kind == 5) {
+            // The 3D point projected onto the own (4) or the twin's (5)
+            // face's surface; the tangent stays the edge's.
+            NUX_TEDGE *x2 = kind == 4 ? te : te->twin;
+            NUX_FACE *f2 = x2 ? nux_face_of_te(x2) : nullptr;
+            double q[2];
+            if (!f2 || !f2->srf || nux_id_object(f2->srf) != NUX_SURFACE_ID || !x2->pedge ||
+                nux_eval1_0(x2->revedge ? -t : t, x2->pedge, q) < 0 ||
+                rma_clspt_srf(static_cast<NUX_SURFACE *>(f2->srf), Q, 40, q) < 0 ||
+                nux_eval2_0(q[0], q[1], f2->srf, Q) < 0) {
+                *fail = true;
+                return false;
+            }
+            for (int i = 0; i < 3; ++i)
+                T[i] = te->revedge ? -D[i] : D[i];
+        } else {
+            for (int i = 0; i < 3; ++i)
+                T[i] = te->revedge ? -D[i] : D[i];
+        }
+    }
+    const double tl = nux_v_len(T, 3);
+    if (!(tl > 0.0))
+        return false;
+    for (double &v : T)
+        v /= tl;
+    // A pedge point away from (u, v): its parameter refined against P.
+    double q[2];
+    if (te->pedge && nux_eval1_0(pe_t, te->pedge, q) >= 0 &&
+        (std::fabs(q[0] - uv[0]) > NUX_tol_knot || std::fabs(q[1] - uv[1]) > NUX_tol_knot)) {
+        double s2 = pe_t;
+        if (nux_md_pebs_pt_it(P, te, &s2, q, 1))
+            pe_t = s2;
+    }
+    double S[3], N[3];
+    if (nux_eval2_0normal(uv[0], uv[1], srf, 1, S, N) < 0) {
+        int st = 0;
+        nux_error(4336, 2, NUX_ERR_DEGENERATE, 2, &st);
+        *fail = true;
+        return false;
+    }
+    double w[3], NT[3];
+    nux_V_AmB(P, Q, w, 3);
+    nux_V_AxB(N, T, NT);
+    double d = nux_v_dist(P, Q, 3);
+    if (nux_v_dot(w, NT, 3) < 0.0)
+        d = -d;
+    c->te = te;
+    c->e_t = t;
+    c->pe_t = pe_t;
+    c->Q[0] = Q[0], c->Q[1] = Q[1], c->Q[2] = Q[2];
+    c->d = d;
+    (void)face;
+    return true;
 }
 
 } // namespace
@@ -159,6 +319,101 @@ int nux_cls_pt_face(NUX_FACE *face, const double *P, double *uv)
     uv[0] = q[0];
     uv[1] = q[1];
     return 1;
+}
+
+void nux_act_pt_face(NUX_FACE *face, const double *uv, double tol, int *code, double *Q, NUX_TEDGE **te,
+                     double *e_t, double *pe_t, double *side, int *flag)
+{
+    int lc = 0, lf = 0;
+    code = code ? code : &lc;
+    flag = flag ? flag : &lf;
+    *flag = 0;
+    double P[3];
+    if (!face || !uv || !face->srf || nux_id_object(face->srf) != NUX_SURFACE_ID ||
+        static_cast<NUX_SURFACE *>(face->srf)->dim != 3 || nux_eval2_0(uv[0], uv[1], face->srf, P) < 0) {
+        *code = -4;
+        return;
+    }
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(face->srf);
+    double dom[4];
+    nux_domain(srf, dom);
+    PtfaceCand best{nullptr, 0.0, 0.0, {0, 0, 0}, 1.0e11};
+    for (NUX_BOUNDARY *b = face->ob; b;) {
+        for (NUX_TEDGE *e = b->te0; e;) {
+            void *E = nux_edge_of_te(e);
+            if (E) {
+                NUX_TEDGE *owner = e->edge ? e : e->twin;
+                const double m = NUX_tol_dist + tol + (owner ? owner->e_tol : 0.0) + (e->pedge ? e->pe_tol : 0.0);
+                bool near = true;
+                nux_mmbox *bx = nux_box(E);
+                if (bx && bx->min && bx->max && bx->min[0] <= bx->max[0])
+                    for (int i = 0; i < 3; ++i)
+                        near = near && P[i] >= bx->min[i] - m && P[i] <= bx->max[i] + m;
+                PtfaceCand c;
+                bool fail = false;
+                if (near && ptface_candidate(face, srf, uv, P, tol, e, &c, &fail)) {
+                    bool keep = true;
+                    double q[2];
+                    if ((srf->formu || srf->formv) && e->pedge && nux_eval1_0(c.pe_t, e->pedge, q) >= 0)
+                        keep = std::fabs(q[0] - uv[0]) <= 0.2 * (dom[2] - dom[0]) &&
+                               std::fabs(q[1] - uv[1]) <= 0.2 * (dom[3] - dom[1]);
+                    const double ad = std::fabs(c.d), ab = std::fabs(best.d);
+                    if (keep && (ad < ab || (std::fabs(ad - ab) <= NUX_tol_machsqrt && best.d > 0.0 && c.d < 0.0)))
+                        best = c;
+                } else if (fail) {
+                    *flag = 2;
+                }
+            }
+            e = e->next;
+            if (e == b->te0)
+                break;
+        }
+        b = b->next;
+        if (b == face->ob)
+            break;
+    }
+    if (best.te && std::fabs(best.d) < 1.0e10) {
+        if (te)
+            *te = best.te;
+        if (e_t)
+            *e_t = best.e_t;
+        if (pe_t)
+            *pe_t = best.pe_t;
+        if (Q)
+            Q[0] = best.Q[0], Q[1] = best.Q[1], Q[2] = best.Q[2];
+        double s = 0.0;
+        nux_mmbox *fb = nux_box(face);
+        if (fb && fb->min && fb->max)
+            for (int i = 0; i < 3; ++i)
+                s += std::fabs(fb->min[i]) + std::fabs(fb->max[i] - fb->min[i]);
+        s *= NUX_tol_mach;
+        const double d = best.d;
+        if (d < -s)
+            *code = d >= -tol ? -1 : -2;
+        else
+            *code = d <= tol ? 1 : 2;
+        if (side)
+            *side = d < -tol ? -1.0 : (d > tol ? 1.0 : d);
+        return;
+    }
+    int doubt = 0;
+    const int a = nux_bnd_active(uv[0], uv[1], face->ob, &doubt);
+    if (doubt)
+        *flag = 3;
+    if (a > 0) {
+        *code = 3;
+        if (side)
+            *side = 1.0;
+    } else if (a == 0) {
+        *code = -3;
+        if (side)
+            *side = -1.0;
+    } else {
+        *code = 4;
+        if (side)
+            *side = 0.0;
+        *flag = 1;
+    }
 }
 
 int nux_cls_pt_sh(NUX_SHELL *shell, const double *P, NUX_FACE **face, double *uv, double *Q,

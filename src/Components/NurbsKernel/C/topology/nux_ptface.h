@@ -27,6 +27,14 @@ NUXKERNEL_API int nux_q_f_uv_act(NUX_FACE *face, double u, double v, int *doubt)
  * squared length of at least min2; 0 (u, v unchanged) when none. */
 NUXKERNEL_API int nux_uv_f_act(NUX_FACE *face, double *u, double *v, double min2, int *doubt);
 
+/* Side of the face point at uv against its nearest trimming edge: code 1
+ * inside within tol, 2 inside beyond it, -1 / -2 outside, 3 / -3 active /
+ * inactive with no edge near, 4 on a loop with no edge near, -4 the
+ * surface cannot be evaluated. side: the signed distance, or -1 / 1 beyond
+ * tol. Q, te, e_t, pe_t: the nearest edge's point and parameters. flag 2
+ * when an edge's candidate failed, 3 a ray test in doubt, 1 on a loop. */
+NUXKERNEL_API void nux_act_pt_face(NUX_FACE *face, const double *uv, double tol, int *code, double *Q,
+                                   NUX_TEDGE **te, double *e_t, double *pe_t, double *side, int *flag);
 /* 1 with the (u, v) of the face point nearest P (the surface foot when
  * active or on a loop, else the nearest point of the face's 3D edges
  * placed on the face); 0 when none. */
