@@ -8,6 +8,7 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFFileHeader.h"
 #include "Kernel/Persistence/PFInterfaces.h"
@@ -256,6 +257,9 @@ void Document::postSaveAs(const krString::IString& path, bool ok, bool nativeTar
 bool Document::doSave(const krString::IString& path)
 {
     IPFPrintf("Save binary file:  %s\n", docSaveUtf8(path).c_str());
+    // The proxies learn which writer is the document's own save; they read
+    // from the document's source, whatever it is at the time.
+    getPFObjectProxyManager()->updateSavingFilename(path);
     kr::Reference<PFBinWriter> writer = PFBinWriter::create(this, path);
     if (writer.isNull())
         return false;

@@ -1016,3 +1016,30 @@ TEST(PFObjectProxy, ARootGroupsPictureIsStoredBehindItsProxyAndKeptUntilLoaded)
     EXPECT_TRUE(pfpkgSamePicture(shown, *picture));
     EXPECT_FALSE(root->getThumbnailProxy()->getDirtyPersistence());
 }
+
+TEST(PFObjectProxy, TheDocumentsOwnSaveWritesItsPicturesAgain)
+{
+    pftest::TempFolder dir;
+    kr::Reference<epSupport::Thumbnail> picture = pfpkgPicture(3);
+    PFPackageDoc d;
+    kr::Reference<Group> root = Group::create(nullptr, 0);
+    root->setIsRootGroup(true);
+    ASSERT_TRUE(d.doc->addEntity(kr::Reference<Entity>(root.get()), true));
+    root->setThumbnail(picture);
+    const std::string first = dir / "a.ils";
+    ASSERT_TRUE(d.doc->saveAs(pfpkgWide(first), true));
+    PFObjectProxyManager* m = d.doc->getPFObjectProxyManager();
+    ASSERT_NE(root->getThumbnailProxy(), nullptr);
+    const std::string id = pfpkgNarrow(root->getThumbnailProxy()->getId());
+    EXPECT_FALSE(pfpkgEntryBytes(first, id).empty());
+
+    // A second save of the changed group binds the same picture to the
+    // same proxy and writes it into the new file.
+    root->setDirtyPersistence(true, true);
+    d.doc->setNeedSave(true);
+    const std::string second = dir / "b.ils";
+    ASSERT_TRUE(d.doc->saveAs(pfpkgWide(second), true));
+    EXPECT_EQ(pfpkgNarrow(m->getFilename(false)), second);
+    EXPECT_EQ(pfpkgNarrow(root->getThumbnailProxy()->getId()), id);
+    EXPECT_EQ(pfpkgEntryBytes(second, id), pfpkgEntryBytes(first, id));
+}
