@@ -2,7 +2,10 @@
 // given parameter-space curves, owned and deleted as one face.
 #pragma once
 
+#include <cmath>
 #include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -82,5 +85,50 @@ struct HeldFace {
     HeldFace &operator=(const HeldFace &) = delete;
     NUX_FACE *operator->() const { return f; }
 };
+
+// The trimming-edge parameter rule: the surface point of the pedge at
+// parameter s lies on the 3D edge (own or twin's) at s, or at -s with
+// revedge. The largest distance over samples of the pedge; -1 when the
+// edge has no 3D curve, no pedge or no face surface to map through.
+inline double te_rule_gap(NUX_TEDGE *te, int samples = 9)
+{
+    void *E = nux_edge_of_te(te);
+    NUX_FACE *f = nux_face_of_te(te);
+    double pd[2];
+    if (!E || !te->pedge || !f || !f->srf || nux_domain(te->pedge, pd) != 0)
+        return -1.0;
+    double worst = 0.0;
+    for (int k = 0; k <= samples; ++k) {
+        const double s = pd[0] + (pd[1] - pd[0]) * k / samples;
+        double uv[2], S[4], C[4];
+        if (nux_eval1_0(s, te->pedge, uv) < 0 || nux_eval2_0(uv[0], uv[1], f->srf, S) < 0 ||
+            nux_eval1_0(te->revedge ? -s : s, E, C) < 0)
+            return -1.0;
+        worst = std::fmax(worst, std::sqrt((S[0] - C[0]) * (S[0] - C[0]) + (S[1] - C[1]) * (S[1] - C[1]) +
+                                           (S[2] - C[2]) * (S[2] - C[2])));
+    }
+    return worst;
+}
+
+// The rule over every edge of the face that has a 3D curve; -1 when no
+// edge could be checked.
+inline double face_rule_gap(NUX_FACE *face)
+{
+    double worst = -1.0;
+    for (NUX_BOUNDARY *b = face->ob; b;) {
+        for (NUX_TEDGE *te = b->te0; te;) {
+            const double g = te_rule_gap(te);
+            if (g > worst)
+                worst = g;
+            te = te->next;
+            if (te == b->te0)
+                break;
+        }
+        b = b->next;
+        if (b == face->ob)
+            break;
+    }
+    return worst;
+}
 
 } // namespace nuxfacetest

@@ -263,4 +263,31 @@ TEST_F(NuxFaceSh, TrimmingParametersNormalised)
     EXPECT_NEAR(P[1], E[1], 1e-14);
 }
 
+TEST_F(NuxFaceSh, EditsKeepTheTrimmingEdgeParameterRule)
+{
+    auto make = [] {
+        NUX_SURFACE *s = nuxfacetest::plane(0, 2, 0, 3);
+        return nux_bld_face(nullptr, nullptr, nullptr, s, 0, 0, nux_bld_srf_bnd(s, 1));
+    };
+    HeldFace f(make());
+    ASSERT_GE(nuxfacetest::face_rule_gap(f.f), 0.0);
+    ASSERT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12);
+    // The helper sees a broken edge.
+    f->ob->te0->revedge = 1;
+    EXPECT_GT(nuxfacetest::te_rule_gap(f->ob->te0), 0.1);
+    f->ob->te0->revedge = 0;
+    ASSERT_EQ(nux_face_dir_rev_u_or_v(f.f, 0, 1), 0);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12) << "mirrored in u";
+    ASSERT_EQ(nux_face_dir_rev_u_or_v(f.f, 1, 1), 0);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12) << "mirrored in v";
+    ASSERT_EQ(nux_face_transpose_u_and_v(f.f, 1), 0);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12) << "transposed";
+    ASSERT_EQ(nux_face_trns(f.f), 0);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12) << "transposed and normalised";
+    ASSERT_EQ(nux_bnd_dir_rev(f->ob), 0);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-12) << "loop reversed";
+    HeldFace c(nux_face_copy(f.f, 1));
+    EXPECT_LT(nuxfacetest::face_rule_gap(c.f), 1e-12) << "copied";
+}
+
 } // namespace
