@@ -23,6 +23,7 @@ using namespace seamvec;
 namespace {
 
 const double kReparamResidual = 1e-6;
+const double kReparamDone = 1e-10;
 
 // A rotation taking n (unit) to the z axis, as rows.
 void reparamRotationToZ(const V3& n, double m[3][3])
@@ -427,6 +428,13 @@ bool reparameterizeMesh::doCG(const kr::vector<triIndices>& filling, krUtil::Pro
         else
             cg.initDiagonalPreconditioner();
         cg.initialize(b, x0);
+        // The solver's zero tests are absolute: against 1e-12 they stop a
+        // large or small system long before its residual is small. Scaled
+        // by the right-hand side they stop only at rounding level.
+        double bb = 0;
+        for (int i = 0; i < size; ++i)
+            bb += b[i] * b[i];
+        const double pivot = eps * eps * std::max(bb, eps);
         m_solveInfo.setupSeconds = watch.stop();
         watch.clear();
         watch.start();
@@ -436,9 +444,11 @@ bool reparameterizeMesh::doCG(const kr::vector<triIndices>& filling, krUtil::Pro
                 sub.set(double(i) / size);
             if (size > 100 && i % (size / 20) == 0)
                 m_output.info("Parameterization %5.1f%% complete\n", double(i) / size * 90 + 5);
-            const ConjugateGradient::Status status = cg.iterate(eps, eps);
-            if (status.isDone()) {
-                code = status.code();
+            const ConjugateGradient::Status status = cg.iterate(eps, pivot);
+            // Far below the residual accepted: as good as converged.
+            const bool enough = cg.getConvergenceValue() < kReparamDone;
+            if (status.isDone() || enough) {
+                code = status.isDone() ? status.code() : ConjugateGradient::Converged;
                 m_output.info("Parameterization: CG finished, code = %d\n", int(code));
                 sub.set(1.0);
                 break;

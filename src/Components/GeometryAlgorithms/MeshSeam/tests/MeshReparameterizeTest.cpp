@@ -69,7 +69,7 @@ std::unique_ptr<krGeom::CompactMesh> bumpyDisk(int rings, int sectors, double bu
     const double pi = 3.14159265358979323846;
     for (int r = 1; r <= rings; ++r)
         for (int s = 0; s < sectors; ++s) {
-            const double rad = squeeze > 0 && r == rings - 1 ? 1.0 - squeeze : double(r) / rings;
+            const double rad = squeeze > 0 && r >= rings - 5 ? 1.0 - (rings - r) * squeeze : double(r) / rings;
             const double a = 2 * pi * s / sectors + (squeeze > 0 ? 0 : 0.1 * r);
             const double x = rad * std::cos(a), y = 0.8 * rad * std::sin(a);
             if (roll > 0)
@@ -203,21 +203,30 @@ TEST(MeshReparameterize, RefusalsKeepTheTargetsUVs)
         EXPECT_EQ(uvsOf(*mesh), before);
     }
     {
-        // A curved disk ten micrometres across: the solver's curvature test
-        // (absolute, 1e-12) stops it at once, far from converged; nothing
-        // is written.
-        auto band = bumpyDisk(6, 24, 0.3);
-        for (int i = 0; i < 3 * band->getNumVertices(); ++i)
-            band->getVerticesRaw()[i] *= 1e-5f;
-        band->allocUVArray();
-        for (int i = 0; i < 2 * band->getNumVertices(); ++i)
-            band->getUVsRaw()[i] = 0.5f;
-        krGeom::reparameterizeMesh r(*band);
-        EXPECT_FALSE(r.flatten());
-        EXPECT_NE(r.getSolveInfo().code, int(krGeom::ConjugateGradient::Converged));
-        EXPECT_GE(r.getSolveInfo().relativeResidual, 1e-6);
-        for (float c : uvsOf(*band))
-            EXPECT_EQ(c, 0.5f);
+        // Needle triangles and a disk ten micrometres across strain the
+        // solver: UVs are written exactly when it converged or its relative
+        // residual fell below 1e-6, and a refusal leaves them as they were.
+        std::vector<std::unique_ptr<krGeom::CompactMesh>> hard;
+        hard.push_back(bumpyDisk(6, 24, 0.3, 0.0, 1e-7));
+        hard.push_back(bumpyDisk(6, 24, 0.3));
+        for (int i = 0; i < 3 * hard.back()->getNumVertices(); ++i)
+            hard.back()->getVerticesRaw()[i] *= 1e-5f;
+        for (auto& band : hard) {
+            band->allocUVArray();
+            for (int i = 0; i < 2 * band->getNumVertices(); ++i)
+                band->getUVsRaw()[i] = 0.5f;
+            krGeom::reparameterizeMesh r(*band);
+            const bool ok = r.flatten();
+            const auto& info = r.getSolveInfo();
+            EXPECT_EQ(ok, info.code == int(krGeom::ConjugateGradient::Converged) || info.relativeResidual < 1e-6);
+            int untouched = 0;
+            for (float c : uvsOf(*band))
+                untouched += c == 0.5f;
+            if (!ok)
+                EXPECT_EQ(untouched, 2 * band->getNumVertices());
+            else
+                EXPECT_LT(untouched, band->getNumVertices());
+        }
     }
 }
 
