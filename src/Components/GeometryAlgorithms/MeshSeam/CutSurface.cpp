@@ -17,6 +17,31 @@ itineraryItem cutItem(int n, int t, int from, int to)
 
 bool cutHasCorner(const MeshTriangle& t, int v) { return t[0] == v || t[1] == v || t[2] == v; }
 
+struct CutCornerReplace {
+    int triangle, from, to;
+};
+
+// Vertices n.. become copies (positions only) of their sources.
+void cutAppendCopies(CompactMesh& mesh, int n, const std::vector<int>& source)
+{
+    const int next = n + int(source.size());
+    mesh.resizeVertexArray(next);
+    MeshVertex* pos = mesh.getVertices();
+    for (int i = n; i < next; ++i)
+        pos[i] = pos[source[size_t(i - n)]];
+}
+
+// The first corner equal to `from` of each recorded triangle.
+void cutReplaceCorners(MeshTriangle* triangles, const std::vector<CutCornerReplace>& replace)
+{
+    for (const CutCornerReplace& r : replace)
+        for (int k = 0; k < 3; ++k)
+            if (triangles[r.triangle][k] == r.from) {
+                triangles[r.triangle][k] = r.to;
+                break;
+            }
+}
+
 }  // namespace
 
 void cutSurface::orientVertices(int v, const int triangle[3], int out[3])
@@ -288,10 +313,7 @@ void cutSurface::processCut(kr::list<itineraryItem>& walk, MeshTriangle* triangl
     int next = n;
     kr::set<int> vertices;
     extractVertices(walk, vertices);
-    struct Replace {
-        int triangle, from, to;
-    };
-    std::vector<Replace> replace;
+    std::vector<CutCornerReplace> replace;
     std::vector<int> source;
     for (int v : vertices) {
         kr::vector<kr::vector<int>> wedges;
@@ -300,22 +322,13 @@ void cutSurface::processCut(kr::list<itineraryItem>& walk, MeshTriangle* triangl
             const int copy = next++;
             source.push_back(v);
             for (int t : wedges[k])
-                replace.push_back(Replace{t, v, copy});
+                replace.push_back(CutCornerReplace{t, v, copy});
         }
     }
     if (next == n)
         return;
-    mesh.resizeVertexArray(next);
-    MeshVertex* pos = mesh.getVertices();
-    for (int i = n; i < next; ++i)
-        pos[i] = pos[source[size_t(i - n)]];
-    MeshTriangle* tris = mesh.getTriangles();
-    for (const Replace& r : replace)
-        for (int k = 0; k < 3; ++k)
-            if (tris[r.triangle][k] == r.from) {
-                tris[r.triangle][k] = r.to;
-                break;
-            }
+    cutAppendCopies(mesh, n, source);
+    cutReplaceCorners(mesh.getTriangles(), replace);
 }
 
 bool cutSurface::makeDisk(CompactMesh& mesh)
@@ -401,10 +414,7 @@ void cutSurface::updateVertReferences(kr::list<itineraryItem>& walk, MeshTriangl
     }
     if (next == n)
         return;
-    mesh.resizeVertexArray(next);
-    MeshVertex* pos = mesh.getVertices();
-    for (int i = n; i < next; ++i)
-        pos[i] = pos[source[size_t(i - n)]];
+    cutAppendCopies(mesh, n, source);
     for (itineraryItem& item : walk) {
         if (item.ownTri < 0 || item.ownTri >= mesh.getNumTriangles())
             continue;
@@ -431,10 +441,7 @@ void cutSurface::processSingleCurveCut(kr::list<itineraryItem>& path, MeshTriang
         verts.push_back(e.toVert);
     const int n = mesh.getNumVertices();
     int next = n;
-    struct Replace {
-        int triangle, from, to;
-    };
-    std::vector<Replace> replace;
+    std::vector<CutCornerReplace> replace;
     std::vector<int> source;
     auto sortedFan = [&](int v) {
         std::vector<int> fan(adjacency.triIndices(v), adjacency.triIndices(v) + adjacency.numTris(v));
@@ -457,7 +464,7 @@ void cutSurface::processSingleCurveCut(kr::list<itineraryItem>& path, MeshTriang
         source.push_back(m);
         for (int s = 0; s < fc; ++s) {
             const int t = fan[size_t((startAt + s) % fc)];
-            replace.push_back(Replace{t, m, copy});
+            replace.push_back(CutCornerReplace{t, m, copy});
             if (holds(t, q))
                 break;
         }
@@ -481,7 +488,7 @@ void cutSurface::processSingleCurveCut(kr::list<itineraryItem>& path, MeshTriang
         source.push_back(v);
         for (int k = startAt; k >= 0 && k < fc; k += backwards ? -1 : 1) {
             const int t = fan[size_t(k)];
-            replace.push_back(Replace{t, v, copy});
+            replace.push_back(CutCornerReplace{t, v, copy});
             if (k != startAt && boundaryTriangle(t, triangles, fan.data(), fc, v))
                 break;
         }
@@ -492,16 +499,8 @@ void cutSurface::processSingleCurveCut(kr::list<itineraryItem>& path, MeshTriang
     }
     if (next == n)
         return;
-    mesh.resizeVertexArray(next);
-    MeshVertex* pos = mesh.getVertices();
-    for (int i = n; i < next; ++i)
-        pos[i] = pos[source[size_t(i - n)]];
-    for (const Replace& r : replace)
-        for (int k = 0; k < 3; ++k)
-            if (triangles[r.triangle][k] == r.from) {
-                triangles[r.triangle][k] = r.to;
-                break;
-            }
+    cutAppendCopies(mesh, n, source);
+    cutReplaceCorners(triangles, replace);
 }
 
 }  // namespace krGeom
