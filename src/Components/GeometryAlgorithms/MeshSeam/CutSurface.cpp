@@ -1,5 +1,6 @@
 #include "GeometryAlgorithms/MeshSeam/CutSurface.h"
 
+#include <memory>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
@@ -121,8 +122,8 @@ void cutSurface::checkNeighborhood(int t, const MeshAdjTris& adjacency, MeshTria
 void cutSurface::findUnresolvedBoundary(kr::list<itineraryItem>& edges, MeshTriangle* triangles, int triangleCount,
                                         MeshAdjTris& adjacency)
 {
-    std::vector<char> visitedStore(size_t(triangleCount > 0 ? triangleCount : 1), 0);
-    bool* visited = reinterpret_cast<bool*>(visitedStore.data());
+    std::unique_ptr<bool[]> visitedStore(new bool[size_t(triangleCount > 0 ? triangleCount : 1)]());
+    bool* visited = visitedStore.get();
     kr::list<itineraryItem> queue;
     if (triangleCount <= 0 || adjacency.getSets().getNumSets() == 0)
         return;
