@@ -65,6 +65,24 @@ TEST_F(CsxPln, NewtonReachesTheCrossing)
               NUX_tol_dist);
 }
 
+// Newton on g(t) = t^3 - 2t + 2 from t = 0 cycles 0, 1, 0, ... without a
+// sign change; the restarts at the 15th (t_hi = 2) and 16th (t_lo = -2)
+// iterations bring residuals of both signs, and the bracketed root is the
+// real one, t = -1.76929...
+TEST_F(CsxPln, CyclingNewtonRestartsAndBrackets)
+{
+    nuxtest::HeldSrf s(csxpln_patch());
+    // u(t) = 0.5 + g(t) / 20 on [-2, 2] as a cubic Bezier, v = 0.5.
+    nuxtest::Curve c(nux_crv_bs(nuxtest::make_spline(
+        3, {-2, -2, -2, 2, 2, 2}, {0.4, 0.5, 0.4 + 2.0 / 3.0, 0.5, 0.4 + 4.0 / 3.0 - 1.6, 0.5, 0.8, 0.5}, 2, false)));
+    const double P[3] = {5, 0, 0}, N[3] = {1, 0, 0};
+    double t = 0.0, uv[2], pt[3];
+    const int it = nux_x_pecrv_pln_it(s.s, c.get(), &t, P, N, uv, pt, NUX_tol_dist);
+    EXPECT_EQ(it, 16);
+    EXPECT_NEAR(t, -1.7692923542386314, 1e-6);
+    EXPECT_NEAR(pt[0], 5.0, 1e-5);
+}
+
 TEST_F(CsxPln, FailuresAndDomainEnds)
 {
     nuxtest::HeldSrf s(csxpln_patch());
