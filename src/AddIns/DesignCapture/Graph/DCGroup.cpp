@@ -330,12 +330,14 @@ const epKernel::EntityType& DCGroup::getType() const
 DCGroup::DCGroup()
 {
     m_idsRewritten.group = this;
+    m_frameWatcher.group = this;
     defineTxnStateCreator(&DCGroupTxnState::create);
 }
 
 DCGroup::DCGroup(epKernel::IPFContext& context) : Group(context)
 {
     m_idsRewritten.group = this;
+    m_frameWatcher.group = this;
     defineTxnStateCreator(&DCGroupTxnState::create);
 }
 
@@ -1269,6 +1271,7 @@ void DCGroup::addingEntity(Entity* entity)
         b->addedEntity(entity);
     if (DCEvaluationContext* ctx = trackingContext())
         ctx->addToCreateList(entity);
+    addingEntityToFrames(entity);
 }
 
 void DCGroup::removingEntity(Entity* entity)
@@ -1276,6 +1279,7 @@ void DCGroup::removingEntity(Entity* entity)
     epKernel::UpdateLock lock;
     transact(1);
     removeInfo(entity);
+    removingEntityFromFrames(entity);
     setDirty();
     if (DCEvaluationContext* ctx = trackingContext())
         ctx->addToDeleteList(entity);
@@ -1292,6 +1296,7 @@ bool DCGroup::_io_needPersist(uint64_t id) const
 void DCGroup::readData(epKernel::IPFReadInterface* reader)
 {
     Group::readData(reader);
+    loadEnt2FramesPtr();
 }
 
 void DCGroup::postRestore()
@@ -1386,6 +1391,8 @@ void DCGroup::reconstructNodes()
     m_visitFrameKeys.clear();
     m_visitFrameIds.clear();
     m_visitModEval.clear();
+    // Rebuilt from the renumbered table on next use.
+    m_ent2FramesPtr.clear();
 }
 
 kr::Reference<Entity> DCGroup::clone(epKernel::CloneContext& context)
@@ -1435,6 +1442,7 @@ void DCGroup::txnDestroy()
     defaultPreds.clear();
     defaultSuccs.clear();
     m_ent2Frames.clear();
+    m_ent2FramesPtr.clear();
     m_nodes.clear();
     m_resolver = nullptr;
     m_activeFrame = 0;
@@ -1484,6 +1492,7 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     m_nodes.swap(g->m_nodes);
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
+    g->loadEnt2FramesPtr();
     g->makeAllInfoDirty();
     return result;
 }

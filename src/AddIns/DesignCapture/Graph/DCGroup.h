@@ -28,6 +28,8 @@ class OutOfGroupResolver;
 
 namespace epDC {
 
+class DCFrame;
+
 // Identifiers step by two.
 struct DCIdHash {
     size_t operator()(uint64_t id) const { return static_cast<size_t>(id >> 1); }
@@ -93,6 +95,8 @@ public:
     using NodeTable = kr::unordered_map<uint64_t, DCNodeInfo, DCIdHash>;
     using DefaultMap = kr::unordered_map<Role, uint64_t, RoleHash>;
     using FrameTable = kr::unordered_map<uint64_t, kr::set<uint64_t>, DCIdHash>;
+    using FrameSet = kr::set<DCFrame*>;
+    using FramePtrTable = kr::unordered_map<epKernel::Entity*, FrameSet, DCNodePtrHash>;
 
     // Undo exchanges the graph tables and frame identifiers with the group.
     class INTENTGRAPH_API DCGroupTxnState : public GroupTxnState {
@@ -190,6 +194,42 @@ public:
     void onEntityModified(const epKernel::Entity* entity, epKernel::EntityModification& modification) override;
     void doLocalUpdate(const epKernel::UpdateContext& context) override;
 
+    // ---- frames ----
+    // Null when the recorded frame is gone; made when the group has none.
+    virtual kr::Reference<DCFrame> getDefaultFrame();
+    // The default frame becomes active when none is.
+    virtual kr::Reference<DCFrame> getActiveFrame();
+    virtual void setActiveFrame(kr::Reference<DCFrame> frame);
+    // A fresh active frame, unless the active one is still empty.
+    virtual kr::Reference<DCFrame> newFrame();
+    FrameSet::iterator startFramesForEnt(epKernel::Entity* entity);
+    FrameSet::iterator endFramesForEnt(epKernel::Entity* entity);
+
+    // ---- dragging (the context stays the group's) ----
+    DCEvaluationContext* getDCEvaluationContext(epKernel::Occurrence* occurrence,
+                                                epKernel::OutOfGroupResolver* resolver);
+    virtual DCEvaluationContext* setupDrag(epKernel::Entity* dragged, epKernel::Occurrence* occurrence,
+                                           epKernel::OutOfGroupResolver* resolver);
+    virtual DCEvaluationContext* setupDrag(const kr::vector<epKernel::Entity*>& dragged,
+                                           epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
+    virtual DCEvaluationContext* addToDrag(epKernel::Entity* dragged, epKernel::Occurrence* occurrence,
+                                           epKernel::OutOfGroupResolver* resolver);
+    virtual void dropDrag(DCEvaluationContext* context);
+
+    // ---- deletion in depth and affected sets ----
+    // The entity and what exists only through it, upstream.
+    kr::vector<epKernel::Entity*> getKillList(epKernel::Entity* entity);
+    // Deletes the entities and their kill lists, each once; the number
+    // deleted. Entities of other kinds of group are left alone.
+    static int deepEntityDelete(epKernel::Entity* entity);
+    static int deepEntityDelete(epKernel::Entity** first, epKernel::Entity** last);
+    void getAffectedSet(const epKernel::Entity* entity, kr::unordered_set<epKernel::Entity*>& set,
+                        bool (*accept)(const epKernel::Entity*)) const;
+    bool isAffectedBy(const epKernel::Entity* entity, const epKernel::Entity* source,
+                      bool (*accept)(const epKernel::Entity*)) const;
+    void getDirectlyAffectedEntitySet(const epKernel::Entity* entity, kr::unordered_set<epKernel::Entity*>& set,
+                                      bool (*accept)(const DCOperator*)) const;
+
     // ---- diagnostics on standard output ----
     void dumpBlocks(const DCEvalRun& run);
     void dumpStillBlocked(const DCEvalRun& run);
@@ -221,6 +261,14 @@ public:
 
 protected:
     ~DCGroup() override;
+    void createDefaultFrame();
+    void associateEntToFrame(DCFrame* frame, epKernel::Entity* entity);
+    void unassociateEntToFrame(DCFrame* frame, epKernel::Entity* entity);
+    void loadEnt2FramesPtr();
+    // The frame steps of joining and leaving.
+    void addingEntityToFrames(epKernel::Entity* entity);
+    void removingEntityFromFrames(epKernel::Entity* entity);
+    virtual bool wantKillThisEntityOnAllSuccessorsKilled(epKernel::Entity*) { return true; }
     void setClean();
     void makeAllInfoDirty();
     // Pools over the given nodes, in their order (the node table's).
@@ -240,6 +288,16 @@ private:
         DCGroup* group = nullptr;
         void onEnd() { group->reconstructNodes(); }
     };
+    // Receives the frames' signals; its connections end with the group.
+    struct FrameWatcher : krRTB::SignalClient {
+        DCGroup* group = nullptr;
+        void added(DCFrame* frame, epKernel::Entity* entity) { group->associateEntToFrame(frame, entity); }
+        void removed(DCFrame* frame, epKernel::Entity* entity) { group->unassociateEntToFrame(frame, entity); }
+    };
+    bool buildAffectedSet(const epKernel::Entity* entity, const epKernel::Entity* stop,
+                          kr::unordered_set<epKernel::Entity*>& set, bool (*accept)(const epKernel::Entity*)) const;
+    DCEvaluationContext* dragContext(epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
+    void buildDragCaches(epKernel::Entity* entity, bool onlyMissing);
     void tellBehavior(void (*call)(Behavior&, void*), void* args);
     DCNodeInfo* nodeOf(epKernel::Entity* entity) { return DCNodeInfo::createDCNodeInfo(entity); }
     // The group's context when it is a design-capture one that tracks.
@@ -253,6 +311,8 @@ private:
     uint64_t m_defaultFrame = 0;
     bool m_creatingDefaultFrame = false;
     FrameTable m_ent2Frames;
+    FramePtrTable m_ent2FramesPtr;
+    FrameWatcher m_frameWatcher;
     NodeTable m_nodes;
     bool m_dirty = false;
     kr::vector<uint64_t> m_modForcedEval;

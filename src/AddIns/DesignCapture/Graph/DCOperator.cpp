@@ -1,5 +1,7 @@
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 
+#include "AddIns/DesignCapture/Graph/DCFrame.h"
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -105,6 +107,31 @@ epKernel::EntityType* DCOperator::type()
 const epKernel::EntityType& DCOperator::getType() const
 {
     return dcOperatorType().isNull() ? Entity::getType() : *dcOperatorType();
+}
+
+DCFrame* DCOperator::getDCFrame()
+{
+    DCGroup* g = getDCGroup();
+    if (!g)
+        return nullptr;
+    auto it = g->startFramesForEnt(this);
+    return it != g->endFramesForEnt(this) ? *it : nullptr;
+}
+
+DCFrameOverride::DCFrameOverride(DCOperator* op) : m_operator(op)
+{
+    DCGroup* g = op ? op->getDCGroup() : nullptr;
+    if (!g)
+        return;
+    m_savedFrame = g->getActiveFrame().get();
+    g->setActiveFrame(kr::Reference<DCFrame>(op->getDCFrame()));
+}
+
+DCFrameOverride::~DCFrameOverride()
+{
+    DCGroup* g = m_operator ? m_operator->getDCGroup() : nullptr;
+    if (g)
+        g->setActiveFrame(kr::Reference<DCFrame>(m_savedFrame));
 }
 
 void DCOperator::forceModification()

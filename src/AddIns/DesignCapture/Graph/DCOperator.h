@@ -20,6 +20,7 @@ class IPFContext;
 
 namespace epDC {
 
+class DCFrame;
 class DCGroup;
 
 class INTENTGRAPH_API DCOperator : public epKernel::Entity {
@@ -69,6 +70,8 @@ public:
 
     // ---- group and state ----
     DCGroup* getDCGroup() const;
+    // The first frame that holds the operator; null when none does.
+    DCFrame* getDCFrame();
     static DCOperator* getAsDCOperator(epKernel::Entity* entity);
     EEvaluationPriority getPriority() const { return m_priority; }
     bool isSimultaneous() const { return m_isSimultaneous; }
@@ -134,6 +137,21 @@ private:
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;
     mutable DCGroup* m_dcGroup = nullptr;
+};
+
+// Makes an operator's frame its group's active frame for one scope, so that
+// what the operator creates meanwhile lands in that frame.
+class INTENTGRAPH_API DCFrameOverride {
+public:
+    explicit DCFrameOverride(DCOperator* op);
+    ~DCFrameOverride();
+    DCFrameOverride(const DCFrameOverride&) = default;
+    DCFrameOverride& operator=(const DCFrameOverride&) = default;
+
+private:
+    DCOperator* m_operator;
+    // The group keeps the frame alive.
+    DCFrame* m_savedFrame = nullptr;
 };
 
 }  // namespace epDC

@@ -25,6 +25,7 @@ epKernel::AddIn* dcAddIn()
         epDC::DCNodeInfoType::registerType(a);
         epDC::DCOperator::registerType(a);
         epDC::DCGroup::registerType(a);
+        epDC::DCFrame::registerType(a);
         return a;
     }();
     return addIn;
@@ -77,6 +78,12 @@ DCDoc::DCDoc(int flags, bool root)
     TestOp::type();
     doc = epKernel::Document::create(flags);
     group = epDC::DCGroup::create(doc.get(), root, flags);
+    // The default frame is a member too: made and evaluated here, so that
+    // the counts of the tests' own evaluations are about their nodes.
+    if (!group.isNull()) {
+        group->getDefaultFrame();
+        group->evaluate(nullptr);
+    }
     runLog().clear();
 }
 

@@ -213,7 +213,8 @@ TEST(DCGroupEvaluation, ForceEvaluateRunsEveryOperator)
 {
     EvalChain c;
     EXPECT_EQ(c.d.group->evaluate(nullptr), 0);
-    EXPECT_EQ(c.d.group->forceEvaluate(nullptr), 4);
+    // The chain's four nodes and the default frame's.
+    EXPECT_EQ(c.d.group->forceEvaluate(nullptr), 5);
     EXPECT_EQ(runLog().size(), 2u);
 }
 

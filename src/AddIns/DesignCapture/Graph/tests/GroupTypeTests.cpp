@@ -244,7 +244,8 @@ TEST(DCGroupType, ACopyRenumberedByAVisitorMapsEveryStoredIdentifier)
     GroupTypeShiftVisitor visitor(offset);
     copy->handleEntityId(visitor);
     visitor.getSignal().emit();
-    ASSERT_EQ(copy->getNodes().size(), 2);
+    // The two members' nodes and the default frame's.
+    ASSERT_EQ(copy->getNodes().size(), 3);
     const DCNodeInfo* opNode = copy->getInfoById(op->getId() + offset);
     ASSERT_NE(opNode, nullptr);
     EXPECT_EQ(opNode->getEntityId(), op->getId() + offset);

@@ -1,0 +1,206 @@
+// Deletion in depth and the sets of entities a change reaches.
+#include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "Kernel/DataModel/EntityKey.h"
+#include "Kernel/ExtensionSystem/Application.h"
+
+namespace epDC {
+
+using epKernel::Entity;
+using epKernel::EntityKey;
+
+namespace {
+
+Entity* dcGroupKillResolve(const DCGroup* group, uint64_t id)
+{
+    return group->getEntity(EntityKey(id));
+}
+
+}  // namespace
+
+kr::vector<Entity*> DCGroup::getKillList(Entity* start)
+{
+    kr::vector<Entity*> result;
+    kr::set<uint64_t> killed;
+    kr::vector<Entity*> frontier;
+    kr::vector<Entity*> next;
+    frontier.push_back(start);
+    while (!frontier.empty()) {
+        for (int i = 0; i < frontier.size(); ++i) {
+            Entity* x = frontier[i];
+            if (!x)
+                continue;
+            DCNodeInfo* node = getInfo(x);
+            if (node && node->isSimultaneous()) {
+                if (DCOperator* op = DCOperator::getAsDCOperator(x)) {
+                    kr::set<uint64_t> ids;
+                    op->getKillListForEntity(start, ids);
+                    for (uint64_t id : ids) {
+                        if (Entity* e = dcGroupKillResolve(this, id)) {
+                            result.push_back(e);
+                            killed.insert(id);
+                        }
+                        if (id == op->getId())
+                            op->getSimultaneousKillList(killed, next);
+                    }
+                }
+            }
+            if (x != start) {
+                bool allKilled = true;
+                if (node)
+                    for (const DCEdge& s : *node->getSuccessors())
+                        if (!killed.contains(s.second)) {
+                            allKilled = false;
+                            break;
+                        }
+                if (!allKilled || !wantKillThisEntityOnAllSuccessorsKilled(x))
+                    continue;
+            }
+            if (node)
+                for (const DCEdge& p : *node->getPredecessors())
+                    next.push_back(dcGroupKillResolve(this, p.second));
+            result.push_back(x);
+            killed.insert(x->getId());
+        }
+        frontier.swap(next);
+        next.clear();
+    }
+    return result;
+}
+
+int DCGroup::deepEntityDelete(Entity* entity)
+{
+    Entity* one[1] = {entity};
+    return deepEntityDelete(one, one + 1);
+}
+
+int DCGroup::deepEntityDelete(Entity** first, Entity** last)
+{
+    epKernel::UpdateLock lock;
+    kr::set<Entity*> doomed;
+    for (Entity** it = first; it != last; ++it) {
+        Entity* e = *it;
+        DCGroup* group = e ? getAsDCGroup(e->getMembership()) : nullptr;
+        if (!group)
+            continue;
+        for (Entity* k : group->getKillList(e))
+            doomed.insert(k);
+    }
+    // Held while they go: a removal may release the last reference of a
+    // later entity's neighbour.
+    kr::vector<kr::Reference<Entity>> held;
+    for (Entity* e : doomed)
+        held.push_back(kr::Reference<Entity>(e));
+    int count = 0;
+    for (Entity* e : doomed) {
+        epKernel::Group* owner = e->getMembership();
+        if (owner && owner->removeEntity(e))
+            ++count;
+    }
+    return count;
+}
+
+// Depth first with an explicit stack, in the order of the recursive walk:
+// each successor, then each simultaneous producer, is entered before the
+// next is looked at.
+bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::unordered_set<Entity*>& set,
+                               bool (*accept)(const Entity*)) const
+{
+    struct Step {
+        const DCNodeInfo* node;
+        int phase;  // 0 successors, 1 predecessors
+        int index;
+    };
+    auto enter = [&](const Entity* e, kr::vector<Step>& stack) -> int {
+        if (!e || (accept && !accept(e)))
+            return 0;
+        set.insert(const_cast<Entity*>(e));
+        if (stop && e == stop)
+            return -1;
+        stack.push_back(Step{getInfo(e), 0, 0});
+        return 1;
+    };
+    kr::vector<Step> stack;
+    if (enter(entity, stack) < 0)
+        return false;
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        const DCNodeInfo* node = top.node;
+        if (!node) {
+            stack.pop_back();
+            continue;
+        }
+        const DCNodeInfo::EdgeList& edges = top.phase == 0 ? *node->getSuccessors() : *node->getPredecessors();
+        if (top.index >= edges.size()) {
+            if (top.phase == 0) {
+                top.phase = 1;
+                top.index = 0;
+            } else {
+                stack.pop_back();
+            }
+            continue;
+        }
+        const uint64_t id = edges[top.index].second;
+        const bool producers = top.phase == 1;
+        ++top.index;
+        Entity* next = dcGroupKillResolve(this, id);
+        if (!next || set.contains(next))
+            continue;
+        if (producers) {
+            const DCNodeInfo* p = getInfo(next);
+            if (!p || !p->isSimultaneous())
+                continue;
+        }
+        // `top` may move when the stack grows.
+        if (enter(next, stack) < 0)
+            return false;
+    }
+    return true;
+}
+
+void DCGroup::getAffectedSet(const Entity* entity, kr::unordered_set<Entity*>& set,
+                             bool (*accept)(const Entity*)) const
+{
+    buildAffectedSet(entity, nullptr, set, accept);
+}
+
+bool DCGroup::isAffectedBy(const Entity* entity, const Entity* source, bool (*accept)(const Entity*)) const
+{
+    kr::unordered_set<Entity*> set;
+    buildAffectedSet(source, entity, set, accept);
+    return set.contains(const_cast<Entity*>(entity));
+}
+
+void DCGroup::getDirectlyAffectedEntitySet(const Entity* entity, kr::unordered_set<Entity*>& set,
+                                           bool (*accept)(const DCOperator*)) const
+{
+    if (!entity)
+        return;
+    if (const DCNodeInfo* node = getInfo(entity)) {
+        for (const DCEdge& s : *node->getSuccessors())
+            if (Entity* e = dcGroupKillResolve(this, s.second))
+                set.insert(e);
+        for (const DCEdge& p : *node->getPredecessors()) {
+            Entity* e = dcGroupKillResolve(this, p.second);
+            const DCNodeInfo* pn = e ? getInfo(e) : nullptr;
+            if (pn && pn->isSimultaneous())
+                set.insert(e);
+        }
+    }
+    kr::vector<Entity*> collected;
+    for (Entity* e : set) {
+        const DCNodeInfo* n = getInfo(e);
+        if (!n || !n->isOperator())
+            continue;
+        DCOperator* op = DCOperator::getAsDCOperator(e);
+        if (!op || (accept && !accept(op)))
+            continue;
+        for (const DCEdge& s : *n->getSuccessors())
+            if (Entity* out = dcGroupKillResolve(this, s.second))
+                collected.push_back(out);
+    }
+    for (Entity* e : collected)
+        set.insert(e);
+}
+
+}  // namespace epDC
