@@ -24,6 +24,21 @@
 namespace epKernel {
 
 namespace {
+int64_t (*pfFileHeaderClock)() = nullptr;
+}  // namespace
+
+void PFFileHeader::setClockForTests(int64_t (*clock)())
+{
+    pfFileHeaderClock = clock;
+}
+
+int64_t PFFileHeader::currentTime()
+{
+    return pfFileHeaderClock ? pfFileHeaderClock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+
+namespace {
 
 const char pfHeaderMagic[] = "QuendrixOrvelIDDIlevrOxirdneuQ\n";
 constexpr int pfHeaderMagicLength = 31;
@@ -188,7 +203,7 @@ bool PFFileHeader::writeBinaryHeaderData(ioBufferedStreamOutput* stream)
     stream->printf("%s:%s\n", "release", release.c_str());
     stream->printf("%s:%s\n", "version", version.c_str());
     // 64-bit seconds: a 32-bit field runs out in 2038.
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(currentTime());
     char when[64] = "\n";
     if (const char* text = std::ctime(&now))
         std::snprintf(when, sizeof(when), "%s", text);

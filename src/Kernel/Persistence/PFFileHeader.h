@@ -33,6 +33,11 @@ public:
     enum EFileFormat : int32_t { eNotNative = -1, eBinary = 0, eXML = 1 };
 
     static kr::Reference<PFFileHeader> create(bool full, IPFReader* reader, IPFWriter* writer);
+    // Tests fix the written time stamp with their own clock; null restores
+    // the system's.
+    static void setClockForTests(int64_t (*clock)());
+    // Seconds since 1970 by that clock: the time a save writes.
+    static int64_t currentTime();
     // 0 for a file whose first byte is a header's, else -1.
     static EFileFormat getFileFormat(const krString::IString& path);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -492,6 +493,11 @@ krUtil::Error PFContentList::write()
             e.path = path;
             e.fromSource = false;
         }
+        // The package records each entry's file time: the save's own time,
+        // so that saving the same document twice gives the same package.
+        const std::time_t when = static_cast<std::time_t>(PFFileHeader::currentTime());
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, pfPackageUtf8(e.path).c_str(), times, 0);
         if (krUtil::Error err = m_target->addEntry(e.path, e.name.str(), false))
             return err;
     }

@@ -26,6 +26,9 @@
 #include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Transactions/Transactions.h"
+#include <random>
 #include "Kernel/Support/Thumbnail.h"
 #include "Kernel/Persistence/PFBinFile.h"
 #include "Kernel/Persistence/PFBinIO.h"
@@ -1042,4 +1045,130 @@ TEST(PFObjectProxy, TheDocumentsOwnSaveWritesItsPicturesAgain)
     EXPECT_EQ(pfpkgNarrow(m->getFilename(false)), second);
     EXPECT_EQ(pfpkgNarrow(root->getThumbnailProxy()->getId()), id);
     EXPECT_EQ(pfpkgEntryBytes(second, id), pfpkgEntryBytes(first, id));
+}
+
+// ---- re-saves at one point of the history ---------------------------------------------
+
+namespace pfpackagetest {
+
+int64_t pfpkgFixedClock() { return 1700000000; }
+
+// Headers written meanwhile carry one fixed time stamp.
+struct PFPkgFixedClockScope {
+    PFPkgFixedClockScope() { PFFileHeader::setClockForTests(&pfpkgFixedClock); }
+    ~PFPkgFixedClockScope() { PFFileHeader::setClockForTests(nullptr); }
+};
+
+struct PFPkgHistoryDoc {
+    kr::Reference<OccurrenceRoot> view;
+    kr::Reference<Document> doc;
+    kr::Reference<Group> groups[2];
+    kr::Reference<Group> parts[2];
+    std::vector<kr::Reference<PFPkgItem>> items;
+    kr::Reference<Instance> instance;
+
+    PFPkgHistoryDoc()
+    {
+        pftest::kernelAddIn();
+        view = OccurrenceRoot::create(nullptr);
+        doc = Document::create(2);
+        for (auto& g : groups)
+            g = Group::create(doc.get(), 2);
+        for (auto& g : parts)
+            g = Group::create(doc.get(), 2);
+        doc->setDefaultGroup(groups[0]->getId());
+        for (int i = 0; i < 6; ++i) {
+            kr::Reference<PFPkgItem> item(new PFPkgItem());
+            item->value = i;
+            item->setTransactable(true);
+            groups[i % 2]->addEntity(kr::Reference<Entity>(item.get()), true);
+            items.push_back(item);
+        }
+        instance = Instance::create(groups[0].get(), 2);
+        instance->setGroup(parts[0].get());
+        doc->getCurrentRevision(true);
+    }
+    ~PFPkgHistoryDoc() { resetActiveOccurrenceRoot(nullptr); }
+
+    // Everything written from memory, as a forced save does.
+    std::string forcedSave(const std::string& path)
+    {
+        kr::vector<Entity*> members;
+        doc->getAllMembers(members);
+        for (Entity* e : members)
+            if (e && e->isGroup())
+                static_cast<Group*>(e)->setDirtyPersistence(true, true);
+        doc->setNeedSave(true);
+        if (!pfpkgSave(doc.get(), path))
+            return "save failed";
+        return pfpkgSlurp(path);
+    }
+
+    // One recorded edit that draws no new identifier.
+    void edit(std::mt19937& rng)
+    {
+        Transaction* t = startTransaction(view.get(), pfpkgInterned("edit"));
+        PFPkgItem* item = items[rng() % items.size()].get();
+        switch (rng() % 4) {
+        case 0: {
+            // Always another name: an edit that changes nothing records no step.
+            static const char* const names[] = {"Bolt", "Nut", "Washer"};
+            const std::string now = item->getName().isNull() ? "" : pfpkgNarrow(item->getName().str());
+            unsigned pick = rng() % 3;
+            if (now == names[pick])
+                pick = (pick + 1) % 3;
+            item->setName(pfpkgInterned(names[pick]), -1);
+            break;
+        }
+        case 1:
+            item->setVisible(!item->isVisible());
+            break;
+        case 2: {
+            Group* from = item->getMembership();
+            Group* to = from == groups[0].get() ? groups[1].get() : groups[0].get();
+            if (from)
+                from->transferEntity(item, to);
+            break;
+        }
+        default:
+            instance->setGroup(instance->getGroupIfBound() == parts[0].get() ? parts[1].get() : parts[0].get());
+            break;
+        }
+        endTransaction(view.get(), t);
+    }
+};
+
+}  // namespace pfpackagetest
+
+TEST(PFBinFile, ResavesAtOnePointOfTheHistoryAreByteIdentical)
+{
+    PFPkgFixedClockScope clock;
+    pftest::TempFolder dir;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        PFPkgHistoryDoc h;
+        std::mt19937 rng(seed);
+        std::vector<std::string> saved{h.forcedSave(dir / "s.ils")};
+        ASSERT_NE(saved[0], "save failed");
+        size_t done = 0;
+        for (int step = 0; step < 60; ++step) {
+            const unsigned pick = rng() % 10;
+            if (pick < 5 || done == 0) {
+                h.edit(rng);
+                ++done;
+                saved.resize(done);
+                saved.push_back(h.forcedSave(dir / "s.ils"));
+                continue;
+            }
+            if (pick < 8) {
+                ASSERT_TRUE(undoTransaction(h.view.get(), nullptr));
+                --done;
+            } else if (done + 1 < saved.size()) {
+                ASSERT_TRUE(redoTransaction(h.view.get(), nullptr));
+                ++done;
+            } else {
+                continue;
+            }
+            ASSERT_TRUE(h.forcedSave(dir / "s.ils") == saved[done]) << "seed " << seed << " step " << step;
+        }
+    }
 }
