@@ -26,6 +26,10 @@ epKernel::AddIn* dcAddIn()
         epDC::DCOperator::registerType(a);
         epDC::DCGroup::registerType(a);
         epDC::DCFrame::registerType(a);
+        epDC::DCBaseData::registerType(a);
+        epDC::DCBoolData::registerType(a);
+        epDC::DCIntData::registerType(a);
+        epDC::DCDoubleData::registerType(a);
         return a;
     }();
     return addIn;
