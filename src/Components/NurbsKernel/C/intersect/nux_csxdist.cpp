@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
@@ -266,6 +267,126 @@ int nux_d_pt_srf_it(const double *P, NUX_SRF_PT_STATE *st, double *X, double tol
     if (nux_eval2_1normal(st->uv[0], st->uv[1], st->srf, 1, st->S, st->Su, st->Sv, st->N) < 0)
         return 0;
     return i;
+}
+
+int nux_x_sspl_it(NUX_SRFDAT *A, NUX_SRFDAT *B, const double *Q, const double *D, double *X, double x)
+{
+    if (!A || !B || !A->srf || !B->srf || !A->uv || !B->uv || !A->P || !B->P || !A->Su || !B->Su || !A->Sv ||
+        !B->Sv || !A->N || !B->N || !Q || !D || !X)
+        return 0;
+    auto unit = [](const double *a, double *u) {
+        const double l = std::sqrt(csxdist_dot3(a, a));
+        if (l < NUX_tol_mach10)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            u[k] = a[k] / l;
+        return true;
+    };
+    auto box4 = [](const NUX_SRFDAT *d, double *b) {
+        if (!d->box || !d->box->min || !d->box->max)
+            return false;
+        b[0] = d->box->min[0];
+        b[1] = d->box->min[1];
+        b[2] = d->box->max[0];
+        b[3] = d->box->max[1];
+        return true;
+    };
+    double bA[4], bB[4];
+    const bool hasA = box4(A, bA), hasB = box4(B, bB);
+    for (int k = 1; k <= 17; ++k) {
+        if (nux_eval_srf_1(A->uv[0], A->uv[1], A->srf, A->P, A->Su, A->Sv) < 0 ||
+            nux_eval_srf_1(B->uv[0], B->uv[1], B->srf, B->P, B->Su, B->Sv) < 0)
+            return 0;
+        double c[3], T[3], W[3];
+        csxdist_cross(A->Su, A->Sv, c);
+        if (!unit(c, A->N))
+            return 0;
+        csxdist_cross(B->Su, B->Sv, c);
+        if (!unit(c, B->N))
+            return 0;
+        csxdist_cross(B->N, A->N, c);
+        if (!unit(c, T))
+            return 0;
+        csxdist_cross(T, A->N, c);
+        if (!unit(c, W))
+            return 0;
+        const double wn = csxdist_dot3(W, B->N);
+        if (std::fabs(wn) < NUX_tol_machsqrt)
+            return -1;
+        double V[3], M[3];
+        for (int i = 0; i < 3; ++i)
+            V[i] = B->P[i] - A->P[i];
+        const double a = csxdist_dot3(V, B->N) / wn;
+        for (int i = 0; i < 3; ++i)
+            M[i] = A->P[i] + a * W[i];
+        const double td = csxdist_dot3(T, D);
+        if (std::fabs(td) < NUX_tol_machsqrt)
+            return -2;
+        for (int i = 0; i < 3; ++i)
+            V[i] = Q[i] - M[i];
+        const double b = csxdist_dot3(V, D) / td;
+        for (int i = 0; i < 3; ++i)
+            X[i] = M[i] + b * T[i];
+        double dA[2], dB[2];
+        if (!nux_tanpl_duv(X, A->P, A->Su, A->Sv, dA) || !nux_tanpl_duv(X, B->P, B->Su, B->Sv, dB))
+            return -3;
+        nux_set_duv(A->uv, dA, hasA ? bA : nullptr, A->srf);
+        nux_set_duv(B->uv, dB, hasB ? bB : nullptr, B->srf);
+        double eA[3], eB[3];
+        for (int i = 0; i < 3; ++i) {
+            eA[i] = X[i] - A->P[i];
+            eB[i] = X[i] - B->P[i];
+        }
+        if (csxdist_dot3(eA, eA) < x * x && csxdist_dot3(eB, eB) < x * x)
+            return k;
+    }
+    return 0;
+}
+
+int nux_uvuv_to_ss_it(NUX_SURFACE *A, NUX_SURFACE *B, const double *uvA, const double *uvB, const double *PA,
+                      const double *PB, double *uvA_out, double *uvB_out, double *PA_out, double *PB_out,
+                      double *dist)
+{
+    if (!A || !B || !uvA || !uvB || !PA || !PB || !A->node0 || !B->node0)
+        return 0;
+    const double boxA[4] = {*A->node0->u, *A->node0->v, *A->noden->u, *A->noden->v};
+    const double boxB[4] = {*B->node0->u, *B->node0->v, *B->noden->u, *B->noden->v};
+    NUX_SRF_PT_STATE sa{}, sb{};
+    sa.srf = A;
+    sb.srf = B;
+    sa.box = boxA;
+    sb.box = boxB;
+    for (int k = 0; k < 2; ++k) {
+        sa.uv[k] = uvA[k];
+        sb.uv[k] = uvB[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        sa.S[k] = PA[k];
+        sb.S[k] = PB[k];
+    }
+    const double mid[3] = {0.5 * (PA[0] + PB[0]), 0.5 * (PA[1] + PB[1]), 0.5 * (PA[2] + PB[2])};
+    double X[3];
+    const int r = nux_d_pt_ss_it(mid, &sa, &sb, X, 0.01 * NUX_tol_dist);
+    if (r <= 0)
+        return 0;
+    double SA[3] = {0, 0, 0}, SB[3] = {0, 0, 0};
+    nux_eval_srf_0(sa.uv[0], sa.uv[1], A, SA);
+    nux_eval_srf_0(sb.uv[0], sb.uv[1], B, SB);
+    for (int k = 0; k < 2; ++k) {
+        if (uvA_out)
+            uvA_out[k] = sa.uv[k];
+        if (uvB_out)
+            uvB_out[k] = sb.uv[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (PA_out)
+            PA_out[k] = SA[k];
+        if (PB_out)
+            PB_out[k] = SB[k];
+    }
+    if (dist)
+        *dist = csxdist_dist(SA, mid);
+    return r;
 }
 
 double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status)

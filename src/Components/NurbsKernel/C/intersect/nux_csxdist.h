@@ -10,6 +10,8 @@
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
+struct NUX_SRFDAT;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -47,6 +49,21 @@ NUXKERNEL_API int nux_d_pt_s_ipl_it2(const double *P, NUX_SRF_PT_STATE *state, c
 /* The point X of the intersection curve of two surfaces nearest P, both
  * states moved onto it: iterations (> 0) or 0. */
 NUXKERNEL_API int nux_d_pt_ss_it(const double *P, NUX_SRF_PT_STATE *A, NUX_SRF_PT_STATE *B, double *X, double tol);
+/* The point where the curve common to two surfaces crosses the plane
+ * through Q with normal D, both records' (u, v) stepped towards it: the
+ * iteration count when both points come within x of it; 0 for a
+ * degenerate normal or direction or no convergence in 17; -1 a step
+ * across A parallel to B's tangent plane, -2 the curve parallel to the
+ * plane, -3 no parameter step. X gets the last target point. */
+NUXKERNEL_API int nux_x_sspl_it(struct NUX_SRFDAT *A, struct NUX_SRFDAT *B, const double *Q, const double *D,
+                                double *X, double x);
+/* A common point of two surfaces refined from parameter pairs and points
+ * on each towards their midpoint: the iteration's count (> 0) with the
+ * refined parameters, the surface points and the distance of the point on
+ * A from the start midpoint, or 0. */
+NUXKERNEL_API int nux_uvuv_to_ss_it(NUX_SURFACE *A, NUX_SURFACE *B, const double *uvA, const double *uvB,
+                                    const double *PA, const double *PB, double *uvA_out, double *uvB_out,
+                                    double *PA_out, double *PB_out, double *dist);
 /* Signed distance of P from an analytic surface, positive on the side its
  * normal points to; *status 1 and result 0 for other surfaces. */
 NUXKERNEL_API double nux_d_pt_srf_spec(const double *P, NUX_SURFACE *srf, int *status);

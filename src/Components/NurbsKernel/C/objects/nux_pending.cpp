@@ -170,12 +170,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
 
 
 
-int nux_x_sspl_it(struct NUX_SRFDAT *, struct NUX_SRFDAT *, const double *, const double *,
-                  double *, double)
-{
-    return 0;
-}
-
 int rma_pullback(void *, NUX_SPLINE *, double, const double *, const double *, double,
                  const double *, const double *, double, int, NUX_SPLINE **out)
 {

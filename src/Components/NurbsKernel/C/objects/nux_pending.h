@@ -136,14 +136,6 @@ NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double 
                                  int *err);
 
 
-/* Surface intersection: a point common to the two bispans of the records
- * and to the plane (Q, D), iterated from the records' (u, v), which it
- * updates; X the point. Positive when converged. Pending: 0, nothing
- * changed. */
-struct NUX_SRFDAT;
-NUXKERNEL_API int nux_x_sspl_it(struct NUX_SRFDAT *a, struct NUX_SRFDAT *b, const double *Q,
-                                const double *D, double *X, double tol);
-
 /* Topology: the parameter-space image on a surface or face of a 3D spline
  * between t0 and t1 (end points and tangents optional) within tol; mode 8
  * for edges. Non-negative with *out on success. Pending: -1, *out null. */

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -296,6 +297,64 @@ TEST_F(CsxDist, NearestPointOnIntersectionCurves)
     const double P[3] = {0.2, 0.2, 1.0}, Q[3] = {0, 0, 1};
     int status = 0;
     EXPECT_EQ(nux_d_pt_s_ipl_it2(P, &f, Q, Z1, 1e-6, &status), 0);
+}
+
+// Section points of the line common to the planes z = 0 and x = 1: the
+// cut y = 2 lands at once and is confirmed by the second iteration; equal
+// planes have no common line; a cut containing the line has no point.
+TEST_F(CsxDist, SectionOfTwoSurfaces)
+{
+    const double O[3] = {0, 0, 0}, O2[3] = {1, 0, 0}, X1[3] = {1, 0, 0}, Y1[3] = {0, 1, 0}, Z1[3] = {0, 0, 1};
+    const double big[4] = {-10, -10, 10, 10};
+    nuxtest::HeldSrf floor_(nux_pln_from_axes_and_box(O, X1, Y1, big)),
+        wall(nux_pln_from_axes_and_box(O2, Y1, Z1, big));
+    ASSERT_TRUE(floor_.s && wall.s);
+    struct Rec {
+        double uv[2], P[3], Su[3], Sv[3], N[3];
+        double lo[2], hi[2];
+        nux_mmbox box;
+        NUX_SRFDAT d;
+        Rec(NUX_SURFACE *s, double fu, double fv)
+        {
+            double D[4];
+            nuxtest::srf_domain(s, D);
+            uv[0] = D[0] + fu * (D[2] - D[0]);
+            uv[1] = D[1] + fv * (D[3] - D[1]);
+            lo[0] = D[0], lo[1] = D[1], hi[0] = D[2], hi[1] = D[3];
+            box = nux_mmbox{lo, hi};
+            d = NUX_SRFDAT{s, uv, P, Su, Sv, N, nullptr, &box};
+        }
+    };
+    const double Q[3] = {0, 2, 0};
+    double T[3];
+    {
+        Rec a(floor_.s, 0.3, 0.7), b(wall.s, 0.4, 0.6);
+        EXPECT_EQ(nux_x_sspl_it(&a.d, &b.d, Q, Y1, T, NUX_tol_dist), 2);
+        EXPECT_NEAR(T[0], 1.0, 1e-12);
+        EXPECT_NEAR(T[1], 2.0, 1e-12);
+        EXPECT_NEAR(T[2], 0.0, 1e-12);
+    }
+    {
+        Rec a(floor_.s, 0.3, 0.7), b(floor_.s, 0.6, 0.2);
+        EXPECT_EQ(nux_x_sspl_it(&a.d, &b.d, Q, Y1, T, NUX_tol_dist), 0);
+    }
+    {
+        Rec a(floor_.s, 0.3, 0.7), b(wall.s, 0.4, 0.6);
+        EXPECT_EQ(nux_x_sspl_it(&a.d, &b.d, Q, Z1, T, NUX_tol_dist), -2);
+    }
+    // Refinement of a common point from two start points apart: the
+    // distance is measured from their midpoint.
+    const double uvA[2] = {0.5, 0.5}, uvB[2] = {0.5, 0.5};
+    double PA[3], PB[3];
+    nux_eval_srf_0(uvA[0], uvA[1], floor_.s, PA);
+    nux_eval_srf_0(uvB[0], uvB[1], wall.s, PB);
+    double ua[2], ub[2], qa[3], qb[3], dist = -1;
+    ASSERT_GT(nux_uvuv_to_ss_it(floor_.s, wall.s, uvA, uvB, PA, PB, ua, ub, qa, qb, &dist), 0);
+    EXPECT_NEAR(qa[0], 1.0, 1e-8);
+    EXPECT_NEAR(qa[2], 0.0, 1e-8);
+    EXPECT_LT(nuxtest::dist(qa, qb, 3), 1e-7);
+    const double mid[3] = {0.5 * (PA[0] + PB[0]), 0.5 * (PA[1] + PB[1]), 0.5 * (PA[2] + PB[2])};
+    EXPECT_NEAR(dist, nuxtest::dist(qa, mid, 3), 1e-12);
 }
 
 TEST_F(CsxDist, RayClippedToAGrownBox)
