@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_degree.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_line.h"
