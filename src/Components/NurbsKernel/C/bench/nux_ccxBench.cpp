@@ -59,6 +59,32 @@ double ccx_bench_uniform(uint64_t &s, double a, double b)
     return a + (b - a) * (double)ccx_bench_next(s) / 9007199254740992.0;
 }
 
+/* A stroke from its control points: clamped uniform cubic. */
+CcxBenchStroke ccx_bench_stroke(const std::vector<double> &pts)
+{
+    CcxBenchStroke st;
+    st.pts = pts;
+    st.spans = (int)pts.size() / 2 - 3;
+    for (int k = 0; k < 3; ++k)
+        st.knots.push_back(0.0);
+    for (int k = 0; k <= st.spans; ++k)
+        st.knots.push_back(k);
+    for (int k = 0; k < 3; ++k)
+        st.knots.push_back(st.spans);
+    return st;
+}
+
+/* The kernel's curve of a stroke, boxed. */
+NUX_CURVE *ccx_bench_curve(CcxBenchStroke &st)
+{
+    int err = 0;
+    // nux_bs_array takes the knots without the outermost ones.
+    NUX_SPLINE *bs = nux_bs_array(3, st.spans, st.knots.data() + 1, 0, st.pts.data(), 2, 0, &err);
+    NUX_CURVE *c = nux_crv_bs(bs);
+    nux_box(c);
+    return c;
+}
+
 struct CcxBenchData {
     std::vector<CcxBenchStroke> strokes;
     std::vector<NUX_CURVE *> curves;
@@ -68,31 +94,20 @@ struct CcxBenchData {
         nux_init();
         uint64_t s = 2026;
         for (int i = 0; i < kCcxStrokes; ++i) {
-            CcxBenchStroke st;
-            st.spans = 10 + (int)(ccx_bench_next(s) % 31);
+            const int spans = 10 + (int)(ccx_bench_next(s) % 31);
+            std::vector<double> p;
             double x = ccx_bench_uniform(s, 200, 1800), y = ccx_bench_uniform(s, 200, 1800);
             double a = ccx_bench_uniform(s, 0, 6.283185307179586);
-            for (int k = 0; k < st.spans + 3; ++k) {
-                st.pts.push_back(x);
-                st.pts.push_back(y);
+            for (int k = 0; k < spans + 3; ++k) {
+                p.push_back(x);
+                p.push_back(y);
                 a += ccx_bench_uniform(s, -0.6, 0.6);
                 const double step = ccx_bench_uniform(s, 15, 60);
                 x = std::fmin(std::fmax(x + step * std::cos(a), 0.0), 2000.0);
                 y = std::fmin(std::fmax(y + step * std::sin(a), 0.0), 2000.0);
             }
-            for (int k = 0; k < 3; ++k)
-                st.knots.push_back(0.0);
-            for (int k = 0; k <= st.spans; ++k)
-                st.knots.push_back(k);
-            for (int k = 0; k < 3; ++k)
-                st.knots.push_back(st.spans);
-            int err = 0;
-            // nux_bs_array takes the knots without the outermost ones.
-            NUX_SPLINE *bs = nux_bs_array(3, st.spans, st.knots.data() + 1, 0, st.pts.data(), 2, 0, &err);
-            NUX_CURVE *c = nux_crv_bs(bs);
-            nux_box(c);
-            curves.push_back(c);
-            strokes.push_back(st);
+            strokes.push_back(ccx_bench_stroke(p));
+            curves.push_back(ccx_bench_curve(strokes.back()));
         }
         pairs = (long)kCcxStrokes * (kCcxStrokes - 1) / 2;
     }
@@ -223,21 +238,6 @@ BENCHMARK(BM_StrokeCrossings_occt)->Unit(benchmark::kMillisecond)->Iterations(3)
 
 const int kCcxSelfStrokes = 40;
 
-/* A stroke of n spans from its control points: clamped uniform cubic. */
-CcxBenchStroke ccx_bench_self_stroke(const std::vector<double> &pts)
-{
-    CcxBenchStroke st;
-    st.pts = pts;
-    st.spans = (int)pts.size() / 2 - 3;
-    for (int k = 0; k < 3; ++k)
-        st.knots.push_back(0.0);
-    for (int k = 0; k <= st.spans; ++k)
-        st.knots.push_back(k);
-    for (int k = 0; k < 3; ++k)
-        st.knots.push_back(st.spans);
-    return st;
-}
-
 struct CcxSelfBenchData {
     std::vector<CcxBenchStroke> strokes; // random strokes, then the adversarial set
     std::vector<NUX_CURVE *> curves;
@@ -279,7 +279,7 @@ struct CcxSelfBenchData {
                     y = std::fmin(std::fmax(y, 0.0), 2000.0);
                 }
             }
-            strokes.push_back(ccx_bench_self_stroke(p));
+            strokes.push_back(ccx_bench_stroke(p));
         }
         random = (int)strokes.size();
         {
@@ -290,7 +290,7 @@ struct CcxSelfBenchData {
                 p.push_back(x + 5.0 * (k % 4 == 1 ? 1 : 0));
                 p.push_back(1000.0 + 0.03 * k);
             }
-            strokes.push_back(ccx_bench_self_stroke(p));
+            strokes.push_back(ccx_bench_stroke(p));
         }
         {
             // Spiral whose turns come within a fraction of eps.
@@ -300,7 +300,7 @@ struct CcxSelfBenchData {
                 p.push_back(1000.0 + r * std::cos(a));
                 p.push_back(1000.0 + r * std::sin(a));
             }
-            strokes.push_back(ccx_bench_self_stroke(p));
+            strokes.push_back(ccx_bench_stroke(p));
         }
         {
             // Figure eights in a row: two crossings each, tangent lobes.
@@ -310,15 +310,10 @@ struct CcxSelfBenchData {
                 p.push_back(200.0 + 2.0 * k + 60.0 * std::sin(a));
                 p.push_back(1000.0 + 60.0 * std::sin(a) * std::cos(a));
             }
-            strokes.push_back(ccx_bench_self_stroke(p));
+            strokes.push_back(ccx_bench_stroke(p));
         }
-        for (CcxBenchStroke &st : strokes) {
-            int err = 0;
-            NUX_SPLINE *bs = nux_bs_array(3, st.spans, st.knots.data() + 1, 0, st.pts.data(), 2, 0, &err);
-            NUX_CURVE *c = nux_crv_bs(bs);
-            nux_box(c);
-            curves.push_back(c);
-        }
+        for (CcxBenchStroke &st : strokes)
+            curves.push_back(ccx_bench_curve(st));
     }
     ~CcxSelfBenchData()
     {
