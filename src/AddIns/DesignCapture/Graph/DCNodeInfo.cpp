@@ -1,5 +1,7 @@
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 
+#include "AddIns/DesignCapture/Graph/DCSequentialOperator.h"
+
 #include <cinttypes>
 #include <climits>
 
@@ -47,6 +49,7 @@ DCNodeInfo* DCNodeInfo::createDCNodeInfo(Entity* entity)
         node.m_isOperator = true;
         node.m_isSimultaneous = op->isSimultaneous();
     }
+    node.m_isXGroupHolder = DCXGroupHolder::getAsDCXGroupHolder(entity) != nullptr;
     group->addInfo(entity, &node);
     return group->getInfo(entity);
 }

@@ -1,6 +1,7 @@
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
+#include "AddIns/DesignCapture/Graph/DCSequentialOperator.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -368,7 +369,14 @@ int DCOperator::clearAllOutputs(krString::ConstantCString roleName)
 
 Entity* DCOperator::getInputEntity(const Role& role) const
 {
-    return getEntityByRole(eInput, role);
+    Entity* input = getEntityByRole(eInput, role);
+    // Entities of other groups come in through holders.
+    DCGroup* g = input ? getDCGroup() : nullptr;
+    DCNodeInfo* node = g ? g->getInfo(input) : nullptr;
+    if (node && node->isXGroupHolder())
+        if (DCXGroupHolder* holder = DCXGroupHolder::getAsDCXGroupHolder(input))
+            return holder->get();
+    return input;
 }
 
 Entity* DCOperator::getOutputEntity(const Role& role) const

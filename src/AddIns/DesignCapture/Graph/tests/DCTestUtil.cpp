@@ -30,6 +30,8 @@ epKernel::AddIn* dcAddIn()
         epDC::DCBoolData::registerType(a);
         epDC::DCIntData::registerType(a);
         epDC::DCDoubleData::registerType(a);
+        epDC::DCSequentialOperator::registerType(a);
+        epDC::DCXGroupHolder::registerType(a);
         return a;
     }();
     return addIn;

@@ -11,6 +11,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/DesignCapture/Graph/DCSequentialOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
