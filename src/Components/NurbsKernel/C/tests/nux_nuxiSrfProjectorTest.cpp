@@ -198,8 +198,9 @@ TEST_F(NuxiSrfProjector, DistancesAgreeWithOpenCascade)
         s.eval(u, v, S);
         // Never farther than the peer; the peer reports interior feet only.
         EXPECT_LE(nuxtest::dist(S, Q, 3), peer.LowerDistance() + 1e-9) << k;
-        if (u > 1e-6 && u < n - 1e-6 && v > 1e-6 && v < n - 1e-6)
+        if (u > 1e-6 && u < n - 1e-6 && v > 1e-6 && v < n - 1e-6) {
             EXPECT_NEAR(nuxtest::dist(S, Q, 3), peer.LowerDistance(), 1e-9) << k;
+        }
     }
 }
 #endif

@@ -48,8 +48,9 @@ TEST_F(NuxTrim, SplitAtAParameterClampsOnlyWithinTheKnotTolerance)
         double t = c.t;
         void *r = &r;
         EXPECT_EQ(c.result, Nux_trim_crv_pt(s.get(), nullptr, &t, &r)) << c.t;
-        if (c.result == -8)
+        if (c.result == -8) {
             EXPECT_EQ(4.0, t); // clamped onto the end and written back
+        }
         if (c.result != 0) {
             EXPECT_EQ(nullptr, r);
             continue;
