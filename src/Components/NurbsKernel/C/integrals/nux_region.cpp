@@ -7,12 +7,14 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/tessellation/nux_tssiter.h"
 
 namespace {
 
@@ -293,6 +295,176 @@ int region_fan_vector(NUX_SPLINE *bs, const double *O, nux_vinteg_fn f, void *da
     });
     nux_dal_dbl(&v, 2 * n);
     return s;
+}
+
+// Calls cell(bs, a, b) for each knot span of the curve's splines that
+// overlaps [lo, hi], clipped to it; returns the count, or 2 when a cell
+// gave 2.
+template <class Cell> int region_piece_cells(void *crv, double lo, double hi, Cell cell)
+{
+    int n = 0, status = 0;
+    region_each_bs(crv, [&](NUX_SPLINE *bs) {
+        if (status == 2 || bs->dim < 2)
+            return;
+        for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+            const double a = std::fmax(*nd->t, lo), b = std::fmin(*nd->next->t, hi);
+            if (!(b > a))
+                continue;
+            ++n;
+            if (cell(bs, a, b) == 2) {
+                status = 2;
+                return;
+            }
+        }
+    });
+    return status == 2 ? -1 : n;
+}
+
+// The cells of one polygon edge: the piece of its curve between t0 and t1,
+// negated when the edge runs against the curve. Each cell gets an equal
+// share of the edge's tolerance. 0, or 2 when a cell gave 2.
+template <class Fan> int region_poly_edge(void *crv, double t0, double t1, Fan fan)
+{
+    const double lo = std::fmin(t0, t1), hi = std::fmax(t0, t1);
+    const double sign = t1 < t0 ? -1.0 : 1.0;
+    const int pieces = region_piece_cells(crv, lo, hi, [](NUX_SPLINE *, double, double) { return 0; });
+    if (pieces <= 0)
+        return 0;
+    return region_piece_cells(crv, lo, hi, [&](NUX_SPLINE *bs, double a, double b) {
+               return fan(bs, a, b, sign, 1.0 / pieces);
+           }) < 0
+               ? 2
+               : 0;
+}
+
+// Walks the polygons of the face's coarse tessellation: rect(box, share)
+// for axis-aligned rectangles, edge(curve, t0, t1, O, share) for each edge
+// (a curve piece) of any other polygon fanned from O, share being the
+// piece's fraction of the caller's tolerance.
+// 0, 1 when the face has no tessellation, 2 when a piece gave 2.
+template <class Rect, class Edge>
+int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
+{
+    double d[4];
+    if (nux_domain(s, d) < 0)
+        return 1;
+    const double D = (d[2] - d[0]) * (d[3] - d[1]) + 1e-6;
+    nux_tss_face_iter it;
+    nux_tss_face_iter_init(&it, face);
+    if (!it.mesh) {
+        nux_tss_face_iter_done(&it);
+        return 1;
+    }
+    int status = 0;
+    while (status != 2 && nux_tss_face_iter_next(&it)) {
+        const int ne = nux_tss_poly_get_num_edge(it.polygon);
+        if (ne < 1)
+            continue;
+        double box[4];
+        nux_tss_poly_uv_rect(it.polygon, box);
+        const double share = (box[2] - box[0]) * (box[3] - box[1]) / D;
+        if (it.is_rect) {
+            if (rect(box, share) == 2)
+                status = 2;
+            continue;
+        }
+        const double O[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+        const double part = share / (ne + 1);
+        // The tessellation leaves out edges that collapse in space (a pole's
+        // side): the fan needs a closed loop, so such gaps get straight lines.
+        double first[2] = {0, 0}, last[2] = {0, 0};
+        bool any = false;
+        auto gap = [&](const double *a, const double *b) {
+            if (std::fabs(a[0] - b[0]) <= NUX_tol_knot && std::fabs(a[1] - b[1]) <= NUX_tol_knot)
+                return 0;
+            NUX_CURVE *line = nux_crv_line_t2pt(0.0, 1.0, a, b, 2);
+            if (!line)
+                return 0;
+            const int st = edge(line, 0.0, 1.0, O, part);
+            void *p = line;
+            nux_delete(&p);
+            return st;
+        };
+        nux_tss_poly_iter pit;
+        nux_tss_poly_iter_init(&pit, it.polygon);
+        while (status != 2 && nux_tss_poly_iter_next_edge(&pit)) {
+            const double *a = pit.edge->end[0].uv, *b = pit.edge->end[1].uv;
+            if (!any) {
+                first[0] = a[0], first[1] = a[1];
+                any = true;
+            } else if (gap(last, a) == 2) {
+                status = 2;
+            }
+            last[0] = b[0], last[1] = b[1];
+            if (status != 2 && pit.curve && edge(pit.curve, pit.t0, pit.t1, O, part) == 2)
+                status = 2;
+        }
+        if (any && status != 2 && gap(last, first) == 2)
+            status = 2;
+        nux_tss_poly_iter_done(&pit);
+    }
+    nux_tss_face_iter_done(&it);
+    return status;
+}
+
+int region_face_polys(NUX_FACE *face, NUX_SURFACE *s, nux_integ_fn_t f, void *data, double abstol, double reltol,
+                      double *value, double *err)
+{
+    return region_poly_walk(
+        face, s,
+        [&](const double *box, double share) {
+            double v = 0.0, e = 0.0;
+            const int st = nux_intgr_srf_rect(s, box, f, data, abstol * share, reltol, &v, &e);
+            *value += v;
+            *err += std::fabs(e);
+            return st;
+        },
+        [&](void *crv, double t0, double t1, const double *O, double share) {
+            return region_poly_edge(crv, t0, t1, [&](NUX_SPLINE *bs, double a, double b, double sign, double part) {
+                RegionFan r{{O[0], O[1]}, bs, f, nullptr, data, 1};
+                const double lo[2] = {a, 0.0}, hi[2] = {b, 1.0};
+                double v = 0.0, e = 0.0;
+                const int st =
+                    nux_integ_fn3(region_fan_val, &r, lo, hi, 2, abstol * share * part, reltol, 20, &v, &e);
+                *value += sign * v;
+                *err += std::fabs(e);
+                return st;
+            });
+        });
+}
+
+int region_face_vpolys(NUX_FACE *face, NUX_SURFACE *s, nux_vinteg_fn f, void *data, const double *abstol,
+                       const double *reltol, double *value, double *err, int n)
+{
+    double *buf = nux_al_dbl(3 * n), *tol = buf, *v = buf + n, *e = buf + 2 * n;
+    auto add = [&](double sign) {
+        for (int k = 0; k < n; ++k) {
+            value[k] += sign * v[k];
+            err[k] += std::fabs(e[k]);
+        }
+    };
+    const int st = region_poly_walk(
+        face, s,
+        [&](const double *box, double share) {
+            for (int k = 0; k < n; ++k)
+                tol[k] = abstol[k] * share;
+            const int r = nux_vintgr_srf_rect(s, box, f, data, tol, reltol, v, e, n);
+            add(1.0);
+            return r;
+        },
+        [&](void *crv, double t0, double t1, const double *O, double share) {
+            return region_poly_edge(crv, t0, t1, [&](NUX_SPLINE *bs, double a, double b, double sign, double part) {
+                RegionFan r{{O[0], O[1]}, bs, nullptr, f, data, n};
+                const double lo[2] = {a, 0.0}, hi[2] = {b, 1.0};
+                for (int k = 0; k < n; ++k)
+                    tol[k] = abstol[k] * share * part;
+                const int rs = nux_vsum_Romberg3(region_fan_vval, &r, lo, hi, 2, n, tol, reltol, 20, v, e);
+                add(sign);
+                return rs;
+            });
+        });
+    nux_dal_dbl(&buf, 3 * n);
+    return st;
 }
 
 NUX_SPLINE *region_pedge_bs(NUX_TEDGE *te)
@@ -710,11 +882,12 @@ int nux_integ_face(NUX_FACE *face, nux_integ_fn_t f, void *data, NUX_SURFACE **s
             break;
     }
     if (!(s->nu == 1 && s->nv == 1) && !all_rect) {
-        // The trimmed domain of a larger surface is covered by tessellation
-        // polygons, a service still to come: report the value as not met.
-        return 1;
-    }
-    if (nb == 0) {
+        // A fan over the boundary of a larger surface would cross its knot
+        // lines: cover the trimmed domain with tessellation polygons.
+        const int st = region_face_polys(face, s, f, data, abstol, reltol, value, err);
+        if (st)
+            return st;
+    } else if (nb == 0) {
         // No boundary: the whole parameter rectangle.
         double d[4];
         if (nux_domain(s, d) < 0)
@@ -761,11 +934,11 @@ int nux_vintgr_face(NUX_FACE *face, nux_vinteg_fn f, void *data, NUX_SURFACE **s
         if (b->next == face->ob)
             break;
     }
-    if (!(s->nu == 1 && s->nv == 1) && !all_rect)
-        return 1;
     double *buf = nux_al_dbl(3 * n), *share = buf, *v = buf + n, *e = buf + 2 * n;
     int result = 0;
-    if (nb == 0) {
+    if (!(s->nu == 1 && s->nv == 1) && !all_rect) {
+        result = region_face_vpolys(face, s, f, data, abstol, reltol, value, err, n);
+    } else if (nb == 0) {
         double d[4];
         if (nux_domain(s, d) < 0 || nux_vintgr_srf_rect(s, d, f, data, abstol, reltol, value, err, n) == 2)
             result = 2;
@@ -787,8 +960,8 @@ int nux_vintgr_face(NUX_FACE *face, nux_vinteg_fn f, void *data, NUX_SURFACE **s
         }
     }
     nux_dal_dbl(&buf, 3 * n);
-    if (result == 2)
-        return 2;
+    if (result)
+        return result; // 1: the face has no tessellation
     if (flip && face->flipnorm)
         for (int k = 0; k < n; ++k)
             value[k] = -value[k];

@@ -267,18 +267,3 @@ TEST_F(NuxRegion, RectangleBoundariesAndHoles)
     nux_db_face(&tf);
     nux_db_face(&face);
 }
-
-TEST_F(NuxRegion, TrimmedRegionsOfLargerSurfacesAreNotYetIntegrated)
-{
-    // A triangle on a sphere of many spans needs the tessellation's
-    // polygons: the result says the value was not met.
-    const double C[3] = {0, 0, 0};
-    int st = 0;
-    NUX_BOUNDARY *tri =
-        region_loop({region_line(0.5, 0.5, 1, 0.5), region_line(1, 0.5, 0.5, 1), region_line(0.5, 1, 0.5, 0.5)}, 0);
-    NUX_FACE *f = nux_bld_face(nullptr, nullptr, nullptr, nux_srf_sph(C, 1.0, &st), 0, 0, tri);
-    double a = -1, e = -1;
-    EXPECT_EQ(nux_mp_area_fac(f, 1e-9, 1e-9, &a, &e), 1);
-    EXPECT_EQ(a, 0.0);
-    nux_db_face(&f);
-}

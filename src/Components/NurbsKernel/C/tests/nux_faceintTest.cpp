@@ -1,0 +1,252 @@
+// Integrals over trimmed faces of surfaces of many spans, covered by the
+// polygons of a coarse tessellation: closed forms on planes and a sphere,
+// holes, agreement with the whole-rectangle integrals, flips and aborts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/integrals/nux_integ.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_faceTestUtil.h"
+#include "nux_srfTestUtil.h"
+
+using namespace nuxtest;
+
+namespace {
+
+// Bicubic surface of n x n spans over [0, n]^2 with x = u, y = v (control
+// points at the Greville abscissae) and z = wave * sin(...).
+NUX_SURFACE *faceint_bicubic(int n, double wave)
+{
+    std::vector<double> k = {0, 0};
+    for (int i = 0; i <= n; ++i)
+        k.push_back(i);
+    k.push_back(n);
+    k.push_back(n);
+    std::vector<double> g;
+    for (int i = 0; i < n + 3; ++i) {
+        const double t[3] = {k[i], k[i + 1], k[i + 2]};
+        g.push_back((t[0] + t[1] + t[2]) / 3.0);
+    }
+    return grid_surface(3, 3, n, n, 3, k, k, 0, [g, wave](int i, int j, double *P) {
+        P[0] = g[i];
+        P[1] = g[j];
+        P[2] = wave * std::sin(1.3 * i + 0.7 * j);
+    });
+}
+
+// A counter-clockwise circle in the parameter plane (clockwise for holes).
+NUX_SPLINE *faceint_circle(double cx, double cy, double r, bool ccw)
+{
+    const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
+    int err = 0;
+    NUX_SPLINE *c = nux_bs_cir_3pt(P0, P1, P2, 2, &err);
+    if (c && !ccw)
+        nux_bs_rev_dir(c);
+    return c;
+}
+
+// The box (u0, v0, u1, v1) as a loop of five straight sides, the bottom
+// one split at its middle: no rectangle to the region integrals.
+NUX_BOUNDARY *faceint_split_box(const double *d)
+{
+    const double um = 0.5 * (d[0] + d[2]);
+    return nuxfacetest::polygon({d[0], d[1], um, d[1], d[2], d[1], d[2], d[3], d[0], d[3]}, 0);
+}
+
+double faceint_one(const double *, void *)
+{
+    return 1.0;
+}
+
+// 1, x, y, x y: area, first moments and a product moment of a plane.
+int faceint_moments(const double *uv, void *, double *out)
+{
+    out[0] = 1.0;
+    out[1] = uv[0];
+    out[2] = uv[1];
+    out[3] = uv[0] * uv[1];
+    return 0;
+}
+
+int faceint_abort_now()
+{
+    return 1;
+}
+
+} // namespace
+
+class NuxFaceInt : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+TEST_F(NuxFaceInt, TrimmedPlanarFacesOfManySpansGiveTheirClosedForms)
+{
+    struct Case {
+        const char *name;
+        std::vector<double> xy; // counter-clockwise
+    };
+    // Regions crossing the knot lines u, v = 1, 2 of a 3 x 3 span plane.
+    const std::vector<Case> cases = {
+        {"triangle", {0.5, 0.5, 2.5, 0.5, 0.5, 2.5}},
+        {"L-shape", {0, 0, 3, 0, 3, 1, 1, 1, 1, 3, 0, 3}},
+        {"skew quad", {0.2, 0.3, 2.9, 0.1, 2.6, 2.8, 0.4, 2.2}},
+    };
+    for (const Case &c : cases) {
+        // Area and first moments from the corners.
+        double a = 0, mx = 0, my = 0;
+        const size_t n = c.xy.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            const double x0 = c.xy[2 * i], y0 = c.xy[2 * i + 1], x1 = c.xy[2 * j], y1 = c.xy[2 * j + 1];
+            const double w = x0 * y1 - x1 * y0;
+            a += 0.5 * w;
+            mx += (x0 + x1) * w / 6.0;
+            my += (y0 + y1) * w / 6.0;
+        }
+        nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), nuxfacetest::polygon(c.xy, 0), {}));
+        double v = 0, e = 0;
+        EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &v, &e), 0) << c.name;
+        EXPECT_NEAR(v, a, 1e-8) << c.name;
+        double m[4], me[4];
+        const double at[4] = {1e-9, 1e-9, 1e-9, 1e-9}, rt[4] = {1e-10, 1e-10, 1e-10, 1e-10};
+        NUX_SURFACE *srf = nullptr;
+        EXPECT_EQ(nux_vintgr_face(f.f, faceint_moments, nullptr, &srf, at, rt, 0, m, me, 4), 0) << c.name;
+        EXPECT_EQ(srf, f->srf);
+        EXPECT_NEAR(m[0], a, 1e-8) << c.name;
+        EXPECT_NEAR(m[1], mx, 1e-8) << c.name;
+        EXPECT_NEAR(m[2], my, 1e-8) << c.name;
+    }
+}
+
+TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
+{
+    // The circle crosses the knot lines of the 3 x 3 spans: its pieces are
+    // cut at the curve's own knots and at the polygons' corners.
+    const double r = 0.9;
+    nuxfacetest::HeldFace f(
+        nuxfacetest::face(faceint_bicubic(3, 0.0), nuxfacetest::loop({faceint_circle(1.4, 1.6, r, true)}, 0), {}));
+    double a = 0, e = 0;
+    EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
+    EXPECT_NEAR(a, M_PI * r * r, 1e-8);
+    EXPECT_LE(e, 1e-8);
+    double m[4], me[4];
+    const double at[4] = {1e-9, 1e-9, 1e-9, 1e-9}, rt[4] = {1e-11, 1e-11, 1e-11, 1e-11};
+    EXPECT_EQ(nux_vintgr_face(f.f, faceint_moments, nullptr, nullptr, at, rt, 0, m, me, 4), 0);
+    EXPECT_NEAR(m[1] / m[0], 1.4, 1e-8);
+    EXPECT_NEAR(m[2] / m[0], 1.6, 1e-8);
+    EXPECT_NEAR(m[3], M_PI * r * r * 1.4 * 1.6, 1e-7); // no product of inertia about the centre
+
+    // Flipped: negated only when asked.
+    f->flipnorm = 1;
+    double neg = 0;
+    EXPECT_EQ(nux_integ_face(f.f, faceint_one, nullptr, nullptr, 1e-9, 1e-9, 1, &neg, &e), 0);
+    EXPECT_NEAR(neg, -M_PI * r * r, 1e-8);
+    EXPECT_EQ(nux_vintgr_face(f.f, faceint_moments, nullptr, nullptr, at, rt, 1, m, me, 4), 0);
+    EXPECT_NEAR(m[0], -M_PI * r * r, 1e-8);
+}
+
+TEST_F(NuxFaceInt, HolesAreLeftOut)
+{
+    // A rectangle outer loop with round and polygonal holes: not every
+    // boundary is a rectangle, so the polygons carry it.
+    const double r = 0.4;
+    NUX_BOUNDARY *outer = nuxfacetest::polygon({0, 0, 3, 0, 3, 3, 0, 3}, 0);
+    NUX_BOUNDARY *disc = nuxfacetest::loop({faceint_circle(1.0, 1.1, r, false)}, 1);
+    NUX_BOUNDARY *tri = nuxfacetest::polygon({2.0, 1.8, 1.6, 2.7, 2.6, 2.6}, 1); // clockwise
+    nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), outer, {disc, tri}));
+    const double tri_area = 0.5 * std::fabs((1.6 - 2.0) * (2.6 - 1.8) - (2.6 - 2.0) * (2.7 - 1.8));
+    double a = 0, e = 0;
+    EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
+    EXPECT_NEAR(a, 9.0 - M_PI * r * r - tri_area, 1e-8);
+}
+
+TEST_F(NuxFaceInt, UntrimmedFacesAgreeWithTheWholeRectangle)
+{
+    // A wavy bicubic surface, its domain given as a five-sided loop so that
+    // the polygons are used, against the rectangle integrators.
+    for (int spans : {2, 3}) {
+        NUX_SURFACE *s = faceint_bicubic(spans, 0.3);
+        double d[4];
+        ASSERT_EQ(nux_domain(s, d), 0);
+        nuxfacetest::HeldFace f(nuxfacetest::face(s, faceint_split_box(d), {}));
+        ASSERT_EQ(nux_q_bnd_rect(f->ob, nullptr), 0);
+        double whole = 0, we = 0, a = 0, e = 0;
+        NUX_SURFACE *ref = s;
+        ASSERT_EQ(nux_intgr_srf_rect(s, d, nux_area_srf_fn, &ref, 1e-10, 1e-10, &whole, &we), 0);
+        NUX_SURFACE *fs = nullptr;
+        EXPECT_EQ(nux_integ_face(f.f, nux_area_srf_fn, &fs, &fs, 1e-9, 1e-10, 0, &a, &e), 0) << spans;
+        EXPECT_NEAR(a, whole, 1e-8) << spans;
+        EXPECT_GT(a, spans * spans + 0.1) << spans; // really curved
+
+        // Volume and moments about a point off the surface.
+        NUX_VOL_SRF_DATA vd{s, {0.3, -0.2, -1.0}};
+        double at[10], rt[10], mw[10], mwe[10], mf[10], mfe[10];
+        for (int k = 0; k < 10; ++k) {
+            at[k] = 1e-8;
+            rt[k] = 1e-10;
+        }
+        ASSERT_EQ(nux_vintgr_srf(s, nux_mp_stdmmt_vol_fn, &vd, at, rt, mw, mwe, 10), 0);
+        EXPECT_EQ(nux_vintgr_face(f.f, nux_mp_stdmmt_vol_fn, &vd, nullptr, at, rt, 0, mf, mfe, 10), 0) << spans;
+        for (int k = 0; k < 10; ++k)
+            EXPECT_NEAR(mf[k], mw[k], 1e-6 * (1 + std::fabs(mw[k]))) << spans << " " << k;
+    }
+}
+
+TEST_F(NuxFaceInt, SpherePatchOfManySpans)
+{
+    // A patch from the pole to 60 degrees, turning through 270 degrees:
+    // area r^2 (b1 - b0) (cos a0 - cos a1).
+    const double C[3] = {1, 2, 3}, D[3] = {0, 0, 1}, R[3] = {3, 2, 3};
+    const double r = 2.0, a0 = 0.0, a1 = M_PI / 3.0, b0 = 0.0, b1 = 1.5 * M_PI;
+    int st = 0;
+    NUX_SURFACE *s = nux_srf_sph_seg(C, r, D, R, a0, a1, b0, b1, &st);
+    ASSERT_NE(s, nullptr) << st;
+    ASSERT_TRUE(s->nu > 1 || s->nv > 1);
+    double d[4];
+    ASSERT_EQ(nux_domain(s, d), 0);
+    nuxfacetest::HeldFace f(nuxfacetest::face(s, faceint_split_box(d), {}));
+    double a = 0, e = 0;
+    EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-10, &a, &e), 0);
+    EXPECT_NEAR(a, r * r * (b1 - b0) * (std::cos(a0) - std::cos(a1)), 1e-7);
+}
+
+TEST_F(NuxFaceInt, AbortAndUntessellableFaces)
+{
+    nuxfacetest::HeldFace f(
+        nuxfacetest::face(faceint_bicubic(3, 0.2), nuxfacetest::polygon({0.5, 0.5, 2.5, 0.5, 0.5, 2.5}, 0), {}));
+    nux_check_abort_fn saved = nux_check_abort_func;
+    nux_check_abort_func = faceint_abort_now;
+    double a = 0, e = 0;
+    const int scalar = nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e);
+    double m[4], me[4];
+    const double at[4] = {1e-9, 1e-9, 1e-9, 1e-9}, rt[4] = {1e-9, 1e-9, 1e-9, 1e-9};
+    const int vec = nux_vintgr_face(f.f, faceint_moments, nullptr, nullptr, at, rt, 0, m, me, 4);
+    nux_check_abort_func = saved;
+    EXPECT_EQ(scalar, 2);
+    EXPECT_EQ(vec, 2);
+
+    // Every control point in one place: no tessellation, nothing integrated,
+    // and the result says so (the vector form too).
+    NUX_SURFACE *dot = grid_surface(2, 2, 2, 2, 3, {0, 0, 1, 2, 2}, {0, 0, 1, 2, 2}, 0, [](int, int, double *P) {
+        P[0] = P[1] = P[2] = 1.5;
+    });
+    nuxfacetest::HeldFace g(nuxfacetest::face(dot, nuxfacetest::polygon({0.2, 0.2, 1.8, 0.2, 0.2, 1.8}, 0), {}));
+    a = e = -1;
+    EXPECT_EQ(nux_integ_face(g.f, faceint_one, nullptr, nullptr, 1e-9, 1e-9, 0, &a, &e), 1);
+    EXPECT_EQ(a, 0.0);
+    for (double &x : m)
+        x = -1;
+    EXPECT_EQ(nux_vintgr_face(g.f, faceint_moments, nullptr, nullptr, at, rt, 0, m, me, 4), 1);
+    EXPECT_EQ(m[0], 0.0);
+}
