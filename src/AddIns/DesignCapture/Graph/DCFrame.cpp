@@ -1,5 +1,6 @@
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 
+#include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -349,6 +350,14 @@ DCFrameRestorer::~DCFrameRestorer()
     kr::Reference<DCFrame> active = m_group->getActiveFrame();
     if (active.get() != m_frame)
         m_group->setActiveFrame(kr::Reference<DCFrame>(m_frame));
+}
+
+void DCFrame::accept(epKernel::GraphVisitor& visitor, Entity* parent)
+{
+    if (auto* dot = dynamic_cast<GraphDotVisitor*>(&visitor))
+        dot->apply(*this, epKernel::GraphVisitor::eLeaf, parent);
+    else
+        Entity::accept(visitor, parent);
 }
 
 }  // namespace epDC

@@ -77,6 +77,7 @@ public:
 
     // ---- entity overrides ----
     void txnDestroy() override;
+    void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
     void deepCopy(epKernel::CloneContext& context) override;
     void handleEntityId(epKernel::TransactedObjectVisitor& visitor) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext& context) override;

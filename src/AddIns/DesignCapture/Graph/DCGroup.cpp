@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <typeinfo>
 
+#include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/SolverManager.h"
 #include "Base/OS/ByteOrder.h"
@@ -1675,6 +1676,22 @@ void SimultaneousSolvesPool::dump() const
             std::printf(" %d", index);
         std::printf("\n");
     }
+}
+
+void DCGroup::accept(epKernel::GraphVisitor& visitor, Entity* parent)
+{
+    auto* dot = dynamic_cast<GraphDotVisitor*>(&visitor);
+    if (!dot) {
+        Group::accept(visitor, parent);
+        return;
+    }
+    if (dot->apply(*this, epKernel::GraphVisitor::eEnter, parent)) {
+        kr::vector<Entity*> members;
+        getAllMembers(members);
+        for (int i = members.size() - 1; i >= 0; --i)
+            members[i]->accept(visitor, nullptr);
+    }
+    dot->apply(*this, epKernel::GraphVisitor::eLeave, parent);
 }
 
 }  // namespace epDC

@@ -249,6 +249,7 @@ public:
     void deepCopy(epKernel::CloneContext& context) override;
     void onEntityCloned(epKernel::CloneContext& context, epKernel::Entity* entity) override;
     void txnDestroy() override;
+    void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
     bool dump(epKernel::DumpFile& file, int indent, const char* name) override;
     const DefaultMap& getDefaultPreds() const { return defaultPreds; }
     const DefaultMap& getDefaultSuccs() const { return defaultSuccs; }

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -536,6 +537,14 @@ void DCOperator::dumpCognates()
     cognates(m_predBegin, m_predEnd, true);
     std::printf("    Successor cognates \n");
     cognates(m_succBegin, m_succEnd, false);
+}
+
+void DCOperator::accept(epKernel::GraphVisitor& visitor, Entity* parent)
+{
+    if (auto* dot = dynamic_cast<GraphDotVisitor*>(&visitor))
+        dot->apply(*this, epKernel::GraphVisitor::eLeaf, parent);
+    else
+        Entity::accept(visitor, parent);
 }
 
 }  // namespace epDC

@@ -65,6 +65,7 @@ public:
 
     // ---- entity overrides ----
     void txnDestroy() override;
+    void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
     void deepCopy(epKernel::CloneContext& context) override;
     kr::Reference<epKernel::Entity> clone(epKernel::CloneContext&) override { return kr::Reference<epKernel::Entity>(); }
 

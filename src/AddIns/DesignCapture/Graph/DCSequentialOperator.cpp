@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -242,6 +243,14 @@ void DCXGroupHolder::txnDestroy()
 {
     m_ent.clear();
     Entity::txnDestroy();
+}
+
+void DCXGroupHolder::accept(epKernel::GraphVisitor& visitor, Entity* parent)
+{
+    if (auto* dot = dynamic_cast<GraphDotVisitor*>(&visitor))
+        dot->apply(*this, epKernel::GraphVisitor::eLeaf, parent);
+    else
+        Entity::accept(visitor, parent);
 }
 
 }  // namespace epDC

@@ -74,6 +74,7 @@ public:
     const epKernel::XGroupBase& getReference() const { return m_ent; }
     DCGroup* getDCGroup() const;
     void txnDestroy() override;
+    void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
 
     DCXGroupHolder();
     explicit DCXGroupHolder(epKernel::IPFContext& context);
