@@ -79,6 +79,10 @@ bool dcDataRegister(epKernel::AddIn* addIn, const char* name, const char* base)
     static epKernel::Creator<C> creator;
     kr::Reference<epKernel::EntityType> made = epKernel::EntityType::create(name, addIn, base, &creator);
     const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+    // A second registration keeps the registered type, so that derived
+    // types and the registry agree.
+    if (!registered && !dcDataTypeOf<C>().isNull())
+        return false;
     dcDataTypeOf<C>() = made;
     return registered;
 }
@@ -86,12 +90,13 @@ bool dcDataRegister(epKernel::AddIn* addIn, const char* name, const char* base)
 template <class C>
 bool dcDataRegisterValue(epKernel::AddIn* addIn, const char* name, const char* member, const char* valueType)
 {
-    const bool registered = dcDataRegister<C>(addIn, name, "epDC::DCBaseData");
+    if (!dcDataRegister<C>(addIn, name, "epDC::DCBaseData"))
+        return false;
     kr::Reference<epKernel::MemberDescHelper> current = epKernel::MemberDescHelper::registerEntitySchema(
         2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, dcDataTypeOf<C>().get(), true);
     current->addExplicitMemDesc(krString::CString(member), valueType, DCValueDataAccess::offset<C>(), -1,
                                 epKernel::kMemberPersistent | epKernel::kMemberTransacted);
-    return registered;
+    return true;
 }
 
 }  // namespace
@@ -129,11 +134,12 @@ DCBaseData::~DCBaseData() = default;
 
 bool DCBaseData::registerType(epKernel::AddIn* addIn)
 {
-    const bool registered = dcDataRegister<DCBaseData>(addIn, "epDC::DCBaseData", "Entity");
+    if (!dcDataRegister<DCBaseData>(addIn, "epDC::DCBaseData", "Entity"))
+        return false;
     epKernel::EntityType* t = dcDataTypeOf<DCBaseData>().get();
     epKernel::MemberDescHelper::registerEntitySchema(0, epKernel::eSchemaVersion1, epKernel::eSchemaReadOnly, t, true);
     epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, t, true);
-    return registered;
+    return true;
 }
 
 const epKernel::EntityType& DCBaseData::type()

@@ -91,6 +91,8 @@ bool DCSequentialOperator::registerType(epKernel::AddIn* addIn)
     kr::Reference<epKernel::EntityType> made =
         epKernel::EntityType::create("epDC::DCSequentialOperator", addIn, "epDC::DCOperator", &creator);
     const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+    if (!registered && !dcSeqOpType().isNull())
+        return false;
     dcSeqOpType() = made;
     epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten,
                                                      made.get(), true);
@@ -182,6 +184,8 @@ bool DCXGroupHolder::registerType(epKernel::AddIn* addIn)
     kr::Reference<epKernel::EntityType> made =
         epKernel::EntityType::create("epDC::DCXGroupHolder", addIn, "Entity", &creator);
     const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
+    if (!registered && !dcHolderType().isNull())
+        return false;
     dcHolderType() = made;
     kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
         1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, made.get(), true);
