@@ -67,17 +67,6 @@ int seamChainLength(const TopoMesh& mesh, TopoMeshVertex from, TopoMeshVertex to
     return -1;
 }
 
-// Splits e at p and joins the new vertex to the face's far corner.
-TopoMeshVertex seamInsert(TopoMesh& mesh, TopoMeshEdge e, const V3& p)
-{
-    TopoMeshFace f = e.face();
-    TopoMeshVertex v = mesh.subdivideEdge(e, p.point());
-    TopoMeshEdge out = e.next();  // v -> the edge's old end
-    if (f.numVertices() > 3)
-        mesh.subdivideFace(f, v, out.next().secondVertex());
-    return v;
-}
-
 class SeamZipper {
 public:
     SeamZipper(TopoMesh& mesh, TopoMeshVertex a0, TopoMeshVertex a1, TopoMeshVertex b0, TopoMeshVertex b1)
@@ -104,13 +93,13 @@ public:
                 return false;
             if (a == A1) {
                 const V3 p = 0.5 * (L + pa);
-                prevA = seamInsert(m_mesh, edgeA, p);
+                prevA = insertOnEdge(m_mesh, edgeA, p);
                 matchB(p);
                 L = p;
                 continue;
             }
             if (b == B1) {
-                prevB = seamInsert(m_mesh, edgeB, pa);
+                prevB = insertOnEdge(m_mesh, edgeB, pa);
                 stepA();
                 L = pa;
                 continue;
@@ -142,7 +131,7 @@ public:
             const double t = la > 0 ? dot(pb - pos(prevA), dirA) / (la * la) : 0.0;
             if (t < 0 || std::fabs(t) < tau) {
                 const V3 p = 0.5 * (L + pa);
-                prevA = seamInsert(m_mesh, edgeA, p);
+                prevA = insertOnEdge(m_mesh, edgeA, p);
                 matchB(p);
                 L = p;
             } else if (std::fabs(t - 1) < tau) {
@@ -153,11 +142,11 @@ public:
                 L = pa;
             } else if (t < 1) {
                 const V3 p = pos(prevA) + t * dirA;
-                prevA = seamInsert(m_mesh, edgeA, p);
+                prevA = insertOnEdge(m_mesh, edgeA, p);
                 matchB(p);
                 L = p;
             } else {
-                prevB = seamInsert(m_mesh, edgeB, pa);
+                prevB = insertOnEdge(m_mesh, edgeB, pa);
                 stepA();
                 L = pa;
             }

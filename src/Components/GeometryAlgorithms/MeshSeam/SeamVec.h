@@ -56,5 +56,17 @@ inline V3 faceNormalRaw(TopoMeshFace f)
     return cross(c1 - c0, c2 - c0);
 }
 
+// Splits e at p and joins the new vertex to the far corner of e's face, so
+// faces stay triangles.
+inline TopoMeshVertex insertOnEdge(TopoMesh& mesh, TopoMeshEdge e, const V3& p)
+{
+    TopoMeshFace f = e.face();
+    TopoMeshVertex v = mesh.subdivideEdge(e, p.point());
+    TopoMeshEdge out = e.next();  // v -> the edge's old end
+    if (f.numVertices() > 3)
+        mesh.subdivideFace(f, v, out.next().secondVertex());
+    return v;
+}
+
 }  // namespace seamvec
 }  // namespace krGeom
