@@ -1,5 +1,7 @@
 #include "AddIns/DesignCapture/Graph/DCData.h"
 
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
+
 #include <cstddef>
 
 #include "Kernel/DataModel/CloneContext.h"
@@ -45,46 +47,10 @@ const epKernel::EntityType& dcDataTypeOrEntity()
 }
 
 template <class C>
-kr::Reference<C> dcDataCreate(epKernel::Group* group, int flags)
-{
-    kr::Reference<C> made(new C());
-    // A group that refuses the entity leaves it a member of none.
-    if (group)
-        group->addEntity(kr::Reference<Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
-}
-
-template <class C>
-kr::Reference<Entity> dcDataClone(C* self, epKernel::CloneContext& context)
-{
-    epKernel::Group* owner = dynamic_cast<epKernel::Group*>(context.getOwner());
-    if (!owner)
-        owner = context.getTargetOwner();
-    if (owner && !owner->isAllowed(self->getType()))
-        return kr::Reference<Entity>();
-    kr::Reference<C> copy(new C());
-    copy->setTransactable(false);
-    static_cast<epKernel::TransactedObject*>(copy.get())->deepCopy(context);
-    copy->setTransactable(true);
-    copy->notifyEntityCreated();
-    return kr::Reference<Entity>(copy.get());
-}
-
-// Registers the type; the revisions without members come first.
-template <class C>
 bool dcDataRegister(epKernel::AddIn* addIn, const char* name, const char* base)
 {
     static epKernel::Creator<C> creator;
-    kr::Reference<epKernel::EntityType> made = epKernel::EntityType::create(name, addIn, base, &creator);
-    const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
-    // A second registration keeps the registered type, so that derived
-    // types and the registry agree.
-    if (!registered && !dcDataTypeOf<C>().isNull())
-        return false;
-    dcDataTypeOf<C>() = made;
-    return registered;
+    return dcRegisterEntityType(dcDataTypeOf<C>(), name, addIn, base, &creator);
 }
 
 template <class C>
@@ -154,7 +120,7 @@ const epKernel::EntityType& DCBaseData::getType() const
 
 kr::Reference<DCBaseData> DCBaseData::create(epKernel::Group* group, int flags)
 {
-    return dcDataCreate<DCBaseData>(group, flags);
+    return dcCreateMember<DCBaseData>(group, flags);
 }
 
 kr::Reference<Entity> DCBaseData::createEntity(epKernel::Group* group, int flags)
@@ -164,7 +130,7 @@ kr::Reference<Entity> DCBaseData::createEntity(epKernel::Group* group, int flags
 
 kr::Reference<Entity> DCBaseData::clone(epKernel::CloneContext& context)
 {
-    return dcDataClone(this, context);
+    return dcCloneEntity<DCBaseData>(context, dcCloneOwner(context), &type());
 }
 
 void DCBaseData::deepCopy(epKernel::CloneContext& context)
@@ -192,7 +158,7 @@ void DCBaseData::deepCopy(epKernel::CloneContext& context)
     const epKernel::EntityType& Name::getType() const { return type(); }                      \
     kr::Reference<Name> Name::create(epKernel::Group* group, int flags)                       \
     {                                                                                         \
-        return dcDataCreate<Name>(group, flags);                                              \
+        return dcCreateMember<Name>(group, flags);                                              \
     }                                                                                         \
     kr::Reference<Entity> Name::createEntity(epKernel::Group* group, int flags)               \
     {                                                                                         \
@@ -207,7 +173,10 @@ void DCBaseData::deepCopy(epKernel::CloneContext& context)
         transact(1);                                                                          \
         m_value = value;                                                                      \
     }                                                                                         \
-    kr::Reference<Entity> Name::clone(epKernel::CloneContext& context) { return dcDataClone(this, context); } \
+    kr::Reference<Entity> Name::clone(epKernel::CloneContext& context)                       \
+    {                                                                                         \
+        return dcCloneEntity<Name>(context, dcCloneOwner(context), &type());                  \
+    }                                                                                         \
     void Name::deepCopy(epKernel::CloneContext& context)                                      \
     {                                                                                         \
         DCBaseData::deepCopy(context);                                                        \

@@ -1,6 +1,7 @@
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -124,13 +125,11 @@ bool DCFrame::DCFrameTxnState::restore(void* object, ETxnStateStatus status, ETx
 bool DCFrame::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<DCFrame> creator;
-    kr::Reference<epKernel::EntityType> made = epKernel::EntityType::create("epDC::DCFrame", addIn, "Entity", &creator);
-    const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
-    if (!registered && !dcFrameTypeRef().isNull())
+    const bool registered = dcRegisterEntityType(dcFrameTypeRef(), "epDC::DCFrame", addIn, "Entity", &creator);
+    if (!registered)
         return false;
-    dcFrameTypeRef() = made;
     kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-        1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, made.get(), true);
+        1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten, dcFrameTypeRef().get(), true);
     r1->addMember(new DCFrameMemberDesc("m_ents", DCFrameMemberDesc::eEnts));
     r1->addMember(new DCFrameMemberDesc("m_default", DCFrameMemberDesc::eDefault));
     return registered;
@@ -162,12 +161,7 @@ DCFrame::~DCFrame() = default;
 
 kr::Reference<DCFrame> DCFrame::create(epKernel::Group* group, int flags)
 {
-    kr::Reference<DCFrame> frame(new DCFrame());
-    if (group)
-        group->addEntity(kr::Reference<Entity>(frame.get()), true);
-    frame->setTransactable((flags & 2) != 0);
-    frame->notifyEntityCreated();
-    return frame;
+    return dcCreateMember<DCFrame>(group, flags);
 }
 
 kr::Reference<Entity> DCFrame::createEntity(epKernel::Group* group, int flags)
@@ -292,15 +286,7 @@ void DCFrame::deepCopy(epKernel::CloneContext& context)
 
 kr::Reference<Entity> DCFrame::clone(epKernel::CloneContext& context)
 {
-    epKernel::Group* target = context.getTargetOwner();
-    if (target && !target->isAllowed(type()))
-        return kr::Reference<Entity>();
-    kr::Reference<DCFrame> f(new DCFrame());
-    f->setTransactable(false);
-    f->deepCopy(context);
-    f->setTransactable(true);
-    f->notifyEntityCreated();
-    return kr::Reference<Entity>(f.get());
+    return dcCloneEntity<DCFrame>(context, context.getTargetOwner(), &type());
 }
 
 void DCFrame::handleEntityId(epKernel::TransactedObjectVisitor& visitor)

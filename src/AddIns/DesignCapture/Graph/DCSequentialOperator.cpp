@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
+#include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
@@ -36,17 +37,6 @@ kr::Reference<epKernel::EntityType>& dcHolderType()
 {
     static kr::Reference<epKernel::EntityType> t;
     return t;
-}
-
-template <class C>
-kr::Reference<C> dcSeqOpCreate(epKernel::Group* group, int flags)
-{
-    kr::Reference<C> made(new C());
-    if (group)
-        group->addEntity(kr::Reference<Entity>(made.get()), true);
-    made->setTransactable((flags & 2) != 0);
-    made->notifyEntityCreated();
-    return made;
 }
 
 }  // namespace
@@ -88,14 +78,13 @@ DCSequentialOperator::~DCSequentialOperator() = default;
 bool DCSequentialOperator::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<DCSequentialOperator> creator;
-    kr::Reference<epKernel::EntityType> made =
-        epKernel::EntityType::create("epDC::DCSequentialOperator", addIn, "epDC::DCOperator", &creator);
-    const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
-    if (!registered && !dcSeqOpType().isNull())
+    const bool registered =
+        dcRegisterEntityType(dcSeqOpType(), "epDC::DCSequentialOperator", addIn, "epDC::DCOperator", &creator);
+    if (!registered)
         return false;
-    dcSeqOpType() = made;
+    epKernel::EntityType* made = dcSeqOpType().get();
     epKernel::MemberDescHelper::registerEntitySchema(1, epKernel::eSchemaVersion1, epKernel::eSchemaWritten,
-                                                     made.get(), true);
+                                                     made, true);
     return registered;
 }
 
@@ -111,7 +100,7 @@ const epKernel::EntityType& DCSequentialOperator::getType() const
 
 kr::Reference<DCSequentialOperator> DCSequentialOperator::create(epKernel::Group* group, int flags)
 {
-    return dcSeqOpCreate<DCSequentialOperator>(group, flags);
+    return dcCreateMember<DCSequentialOperator>(group, flags);
 }
 
 kr::Reference<Entity> DCSequentialOperator::createEntity(epKernel::Group* group, int flags)
@@ -126,15 +115,8 @@ DCSequentialOperator* DCSequentialOperator::getAsDCSequentialOperator(Entity* en
 
 kr::Reference<Entity> DCSequentialOperator::clone(epKernel::CloneContext& context)
 {
-    epKernel::Group* owner = dynamic_cast<epKernel::Group*>(context.getOwner());
-    if (owner && (!DCOperator::type() || !owner->isAllowed(*DCOperator::type())))
-        return kr::Reference<Entity>();
-    kr::Reference<DCSequentialOperator> copy(new DCSequentialOperator());
-    copy->setTransactable(false);
-    static_cast<epKernel::TransactedObject*>(copy.get())->deepCopy(context);
-    copy->setTransactable(true);
-    copy->notifyEntityCreated();
-    return kr::Reference<Entity>(copy.get());
+    // Any operator type decides, the base one.
+    return dcCloneEntity<DCSequentialOperator>(context, dcCloneOwner(context), DCOperator::type());
 }
 
 // ---- cross-group holder -----------------------------------------------------------------
@@ -181,14 +163,12 @@ DCXGroupHolder::~DCXGroupHolder() = default;
 bool DCXGroupHolder::registerType(epKernel::AddIn* addIn)
 {
     static epKernel::Creator<DCXGroupHolder> creator;
-    kr::Reference<epKernel::EntityType> made =
-        epKernel::EntityType::create("epDC::DCXGroupHolder", addIn, "Entity", &creator);
-    const bool registered = epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
-    if (!registered && !dcHolderType().isNull())
+    const bool registered = dcRegisterEntityType(dcHolderType(), "epDC::DCXGroupHolder", addIn, "Entity", &creator);
+    if (!registered)
         return false;
-    dcHolderType() = made;
+    epKernel::EntityType* made = dcHolderType().get();
     kr::Reference<epKernel::MemberDescHelper> r1 = epKernel::MemberDescHelper::registerEntitySchema(
-        1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, made.get(), true);
+        1, epKernel::eSchemaVersion2, epKernel::eSchemaWritten, made, true);
     r1->addExplicitMemDesc(krString::CString("m_ent"), "XGroupBase", DCXGroupHolderAccess::offset(), -1,
                            epKernel::kMemberPersistent | epKernel::kMemberTransacted);
     return registered;
@@ -206,7 +186,7 @@ const epKernel::EntityType& DCXGroupHolder::getType() const
 
 kr::Reference<DCXGroupHolder> DCXGroupHolder::create(epKernel::Group* group, int flags)
 {
-    return dcSeqOpCreate<DCXGroupHolder>(group, flags);
+    return dcCreateMember<DCXGroupHolder>(group, flags);
 }
 
 kr::Reference<Entity> DCXGroupHolder::createEntity(epKernel::Group* group, int flags)

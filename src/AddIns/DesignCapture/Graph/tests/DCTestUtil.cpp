@@ -1,5 +1,7 @@
 #include "AddIns/DesignCapture/Graph/tests/DCTestUtil.h"
 
+#include <unistd.h>
+
 namespace dctest {
 
 namespace {
@@ -91,6 +93,49 @@ DCDoc::DCDoc(int flags, bool root)
         group->evaluate(nullptr);
     }
     runLog().clear();
+}
+
+epKernel::Transaction* DCUndoDoc::start(const char* name)
+{
+    return epKernel::startTransaction(view.get(), krString::intern_dynamic(dcWide(name)));
+}
+
+krString::IString dcWide(const std::string& s)
+{
+    return krString::IString(s.c_str(), krString::UTF8Encoding);
+}
+
+DCTempFolder::DCTempFolder()
+{
+    char name[] = "/tmp/dctestXXXXXX";
+    const char* made = ::mkdtemp(name);
+    path = made ? made : "";
+}
+
+DCTempFolder::~DCTempFolder()
+{
+    if (!path.empty())
+        epKernel::PFFileOperations::deleteDirectory(dcWide(path));
+}
+
+bool dcSaveAs(DCDoc& d, const std::string& path)
+{
+    d.doc->setFilename(dcWide(path));
+    d.doc->setNeedSave(true);
+    d.doc->setDirtyPersistence(true, true);
+    return d.doc->save(false, false);
+}
+
+DCOpened dcOpen(const std::string& path)
+{
+    DCOpened o;
+    o.reader = epKernel::PFReaderFactory::getPFReader(dcWide(path));
+    if (o.reader.isNull())
+        return o;
+    o.context = std::make_unique<epKernel::IPFReaderContext>(o.reader.get());
+    o.context->setNormallyLoadingFile(true);
+    o.doc = o.reader->read(true);
+    return o;
 }
 
 }  // namespace dctest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
 #include "Kernel/ExtensionSystem/Application.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Transactions/TransactionManager.h"
+#include "Kernel/Transactions/Transactions.h"
 
 namespace dctest {
 
@@ -102,5 +109,36 @@ struct DCDoc {
     TestOp* op(bool simultaneous = false) { return add(kr::Reference<TestOp>(new TestOp(simultaneous))); }
     epDC::DCNodeInfo* node(epKernel::Entity* e) const { return group->getInfo(e); }
 };
+
+// A transacted document with a view whose transactions the tests run.
+struct DCUndoDoc : DCDoc {
+    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
+    DCUndoDoc() : DCDoc(2) {}
+    ~DCUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
+    epKernel::Transaction* start(const char* name);
+    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
+    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
+    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
+};
+
+krString::IString dcWide(const std::string& s);
+
+// A fresh folder below /tmp, removed with its contents.
+struct DCTempFolder {
+    std::string path;
+    DCTempFolder();
+    ~DCTempFolder();
+};
+
+// Saves the root-group document at `path` as a native file.
+bool dcSaveAs(DCDoc& d, const std::string& path);
+
+// A document read back (its groups' details load on first use).
+struct DCOpened {
+    kr::Reference<epKernel::IPFReader> reader;
+    std::unique_ptr<epKernel::IPFReaderContext> context;
+    kr::Reference<epKernel::Document> doc;
+};
+DCOpened dcOpen(const std::string& path);
 
 }  // namespace dctest

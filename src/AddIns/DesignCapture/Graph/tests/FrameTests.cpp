@@ -50,19 +50,6 @@ struct FrameTestListener : krRTB::SignalClient {
     }
 };
 
-struct FrameTestUndoDoc : DCDoc {
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    FrameTestUndoDoc() : DCDoc(2) {}
-    ~FrameTestUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(),
-                                          krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
-    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
-};
 
 // A simultaneous operator that counts its drag caches.
 class FrameTestDragOp : public TestOp {
@@ -182,7 +169,7 @@ TEST(DCFrame, EmptyAndRemoveKeepsTheDefaultFrameAndRemovesOthers)
 
 TEST(DCFrame, UndoAndRedoOfAnAdditionSwapTheIdentifierSet)
 {
-    FrameTestUndoDoc d;
+    DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     kr::Reference<DCFrame> f = DCFrame::create(d.group.get(), 6);
     TestData* x = d.data();
@@ -328,12 +315,8 @@ TEST(DCGroupFrames, AnOverrideMakesTheOperatorsFrameActiveForItsScope)
 
 TEST(DCGroupFrames, FramesAndTheDefaultAndActiveFrameSurviveSavingAndReading)
 {
-    char name[] = "/tmp/dcframesXXXXXX";
-    const char* made = ::mkdtemp(name);
-    ASSERT_NE(made, nullptr);
-    const std::string dir = made;
-    const std::string path = dir + "/frames.ils";
-    auto wide = [](const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); };
+    DCTempFolder dir;
+    const std::string path = dir.path + "/frames.ils";
     uint64_t groupId = 0, defId = 0, stepId = 0, xId = 0, yId = 0;
     {
         DCDoc d(0, true);
@@ -349,16 +332,10 @@ TEST(DCGroupFrames, FramesAndTheDefaultAndActiveFrameSurviveSavingAndReading)
         stepId = step->getId();
         xId = x->getId();
         yId = y->getId();
-        d.doc->setFilename(wide(path));
-        d.doc->setNeedSave(true);
-        d.doc->setDirtyPersistence(true, true);
-        ASSERT_TRUE(d.doc->save(false, false));
+        ASSERT_TRUE(dcSaveAs(d, path));
     }
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(wide(path));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    kr::Reference<epKernel::Document> doc = reader->read(true);
+    DCOpened o = dcOpen(path);
+    kr::Reference<epKernel::Document>& doc = o.doc;
     ASSERT_FALSE(doc.isNull());
     auto* g = dynamic_cast<DCGroup*>(doc->getGroup(epKernel::EntityKey(groupId)));
     ASSERT_NE(g, nullptr);
@@ -387,8 +364,6 @@ TEST(DCGroupFrames, FramesAndTheDefaultAndActiveFrameSurviveSavingAndReading)
     step->emptyFrame();
     EXPECT_TRUE(frameTestHasId(g, xId));
     EXPECT_FALSE(frameTestHasId(g, yId));
-    doc = kr::Reference<epKernel::Document>();
-    epKernel::PFFileOperations::deleteDirectory(wide(dir));
 }
 
 // While a file is read, members join no frame and no default frame is made;

@@ -23,40 +23,6 @@ using namespace dctest;
 
 namespace {
 
-krString::IString groupTypeWide(const std::string& s)
-{
-    return krString::IString(s.c_str(), krString::UTF8Encoding);
-}
-
-struct GroupTypeFolder {
-    std::string path;
-    GroupTypeFolder()
-    {
-        char name[] = "/tmp/dcgrouptypeXXXXXX";
-        const char* made = ::mkdtemp(name);
-        path = made ? made : "";
-    }
-    ~GroupTypeFolder() { epKernel::PFFileOperations::deleteDirectory(groupTypeWide(path)); }
-};
-
-struct GroupTypeOpened {
-    kr::Reference<epKernel::IPFReader> reader;
-    std::unique_ptr<epKernel::IPFReaderContext> context;
-    kr::Reference<epKernel::Document> doc;
-};
-
-GroupTypeOpened groupTypeOpen(const std::string& path)
-{
-    GroupTypeOpened o;
-    o.reader = epKernel::PFReaderFactory::getPFReader(groupTypeWide(path));
-    if (o.reader.isNull())
-        return o;
-    o.context = std::make_unique<epKernel::IPFReaderContext>(o.reader.get());
-    o.context->setNormallyLoadingFile(true);
-    o.doc = o.reader->read(true);
-    return o;
-}
-
 // Every edge of every node as text, in a fixed order.
 std::map<uint64_t, std::string> groupTypeGraphText(const DCGroup& g)
 {
@@ -92,26 +58,12 @@ struct GroupTypeShiftVisitor : epKernel::TransactedObjectVisitor {
     bool skipMe(epKernel::Entity*) override { return false; }
 };
 
-// A transacted document with a view whose transactions the tests run.
-struct GroupTypeUndoDoc : DCDoc {
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    GroupTypeUndoDoc() : DCDoc(2) {}
-    ~GroupTypeUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(),
-                                          krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
-    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
-};
 
 }  // namespace
 
 TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
 {
-    GroupTypeFolder dir;
+    DCTempFolder dir;
     const std::string path = dir.path + "/graph.ils";
     std::map<uint64_t, std::string> before;
     uint64_t groupId = 0, sourceId = 0, aId = 0, bId = 0;
@@ -137,12 +89,9 @@ TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
         sourceId = source->getId();
         aId = a->getId();
         bId = b->getId();
-        d.doc->setFilename(groupTypeWide(path));
-        d.doc->setNeedSave(true);
-        d.doc->setDirtyPersistence(true, true);
-        ASSERT_TRUE(d.doc->save(false, false));
+        ASSERT_TRUE(dcSaveAs(d, path));
     }
-    GroupTypeOpened o = groupTypeOpen(path);
+    DCOpened o = dcOpen(path);
     ASSERT_FALSE(o.doc.isNull());
     auto* g = dynamic_cast<DCGroup*>(o.doc->getGroup(epKernel::EntityKey(groupId)));
     ASSERT_NE(g, nullptr);
@@ -166,7 +115,7 @@ TEST(DCGroupType, AGroupReadBackHasItsGraphAndEveryOperatorDirty)
 
 TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
 {
-    GroupTypeUndoDoc d;
+    DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     TestData* x = d.data();
     TestOp* op = d.op();
@@ -196,7 +145,7 @@ TEST(DCGroupType, UndoingAnEdgeEditRestoresItAndDirtiesEveryNode)
 // edges back with the transaction.
 TEST(DCGroupType, UndoTakesBackEdgesMadeByTheStaticLinkOperations)
 {
-    GroupTypeUndoDoc d;
+    DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     TestData* x = d.data();
     TestOp* op = d.op();

@@ -13,23 +13,6 @@
 using namespace epDC;
 using namespace dctest;
 
-namespace {
-
-struct SeqHolderUndoDoc : DCDoc {
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    SeqHolderUndoDoc() : DCDoc(2) {}
-    ~SeqHolderUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(),
-                                          krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
-    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
-};
-
-}  // namespace
 
 TEST(DCSequentialOperator, CreationFollowsTheFlagsAndTheOperatorOrdersItsSuccessors)
 {
@@ -97,7 +80,7 @@ TEST(DCXGroupHolder, OperatorsReadTheEntityTheHolderRefersTo)
 
 TEST(DCXGroupHolder, UndoOfASetGivesBackThePreviousReference)
 {
-    SeqHolderUndoDoc d;
+    DCUndoDoc d;
     DCDoc other;
     TestData* first = other.data();
     TestData* second = other.data();

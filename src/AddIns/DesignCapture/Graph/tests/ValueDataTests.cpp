@@ -19,27 +19,10 @@
 using namespace epDC;
 using namespace dctest;
 
-namespace {
-
-struct ValueDataUndoDoc : DCDoc {
-    kr::Reference<epKernel::OccurrenceRoot> view = epKernel::OccurrenceRoot::create(nullptr);
-    ValueDataUndoDoc() : DCDoc(2) {}
-    ~ValueDataUndoDoc() { epKernel::resetActiveOccurrenceRoot(nullptr); }
-    epKernel::Transaction* start(const char* name)
-    {
-        return epKernel::startTransaction(view.get(),
-                                          krString::intern_dynamic(krString::IString(name, krString::UTF8Encoding)));
-    }
-    void end(epKernel::Transaction* t) { epKernel::endTransaction(view.get(), t); }
-    bool undo() { return epKernel::undoTransaction(view.get(), nullptr); }
-    bool redo() { return epKernel::redoTransaction(view.get(), nullptr); }
-};
-
-}  // namespace
 
 TEST(DCValueData, UndoGivesBackTheValueOfTheTransactionsStartAndRedoTheLastOne)
 {
-    ValueDataUndoDoc d;
+    DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     kr::Reference<DCIntData> v = DCIntData::create(d.group.get(), 2);
     v->setVal(5);
@@ -58,7 +41,7 @@ TEST(DCValueData, UndoGivesBackTheValueOfTheTransactionsStartAndRedoTheLastOne)
 
 TEST(DCValueData, SettingTheStoredValueRecordsNothing)
 {
-    ValueDataUndoDoc d;
+    DCUndoDoc d;
     epKernel::Transaction* t = d.start("make");
     kr::Reference<DCDoubleData> v = DCDoubleData::create(d.group.get(), 2);
     v->setVal(0.0);
@@ -110,19 +93,14 @@ TEST(DCValueData, CopiesKeepClassAndValueAndRespectTheTargetGroup)
 
     // A document takes only root groups.
     epKernel::CloneContext refused(v.get());
-    refused.setOwner(nullptr);
-    refused.setTargetOwner(d.doc.get());
+    refused.setOwner(d.doc.get());
     EXPECT_TRUE(v->clone(refused).isNull());
 }
 
 TEST(DCValueData, ValuesSurviveSavingAndReading)
 {
-    char name[] = "/tmp/dcvaluesXXXXXX";
-    const char* made = ::mkdtemp(name);
-    ASSERT_NE(made, nullptr);
-    const std::string dir = made;
-    const std::string path = dir + "/values.ils";
-    auto wide = [](const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); };
+    DCTempFolder dir;
+    const std::string path = dir.path + "/values.ils";
     uint64_t groupId = 0, bId = 0, iId = 0, dId = 0;
     {
         DCDoc d(0, true);
@@ -138,16 +116,10 @@ TEST(DCValueData, ValuesSurviveSavingAndReading)
         bId = b->getId();
         iId = i->getId();
         dId = x->getId();
-        d.doc->setFilename(wide(path));
-        d.doc->setNeedSave(true);
-        d.doc->setDirtyPersistence(true, true);
-        ASSERT_TRUE(d.doc->save(false, false));
+        ASSERT_TRUE(dcSaveAs(d, path));
     }
-    kr::Reference<epKernel::IPFReader> reader = epKernel::PFReaderFactory::getPFReader(wide(path));
-    ASSERT_FALSE(reader.isNull());
-    epKernel::IPFReaderContext context(reader.get());
-    context.setNormallyLoadingFile(true);
-    kr::Reference<epKernel::Document> doc = reader->read(true);
+    DCOpened o = dcOpen(path);
+    kr::Reference<epKernel::Document>& doc = o.doc;
     ASSERT_FALSE(doc.isNull());
     epKernel::Group* g = doc->getGroup(epKernel::EntityKey(groupId));
     ASSERT_NE(g, nullptr);
@@ -161,6 +133,4 @@ TEST(DCValueData, ValuesSurviveSavingAndReading)
     EXPECT_TRUE(b->getVal());
     EXPECT_EQ(i->getVal(), -123456);
     EXPECT_EQ(x->getVal(), -0.125);
-    doc = kr::Reference<epKernel::Document>();
-    epKernel::PFFileOperations::deleteDirectory(wide(dir));
 }
