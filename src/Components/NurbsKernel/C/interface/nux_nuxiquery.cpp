@@ -7,10 +7,12 @@
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/queries/nux_stree.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -285,6 +287,83 @@ int NUXI_getAverageNormal(NUX_SPLINE *spline, double *normal)
         return -1;
     for (int k = 0; k < 3; ++k)
         normal[k] = N[k];
+    return 0;
+}
+
+int NUXI_getClosestPoint(void *ob, double *point, int useStart, double *param)
+{
+    if (!ob || !point || !param)
+        return -1;
+    const int id = nux_id_object(ob);
+    if (id == NUX_SPLINE_ID || id == NUX_CURVE_ID)
+        return rma_clspt_crv(ob, point, useStart ? 10 : 0, param);
+    if (id != NUX_SURFACE_ID && id != NUX_FACE_ID)
+        return -1;
+    NUX_FACE *ring = id == NUX_FACE_ID ? static_cast<NUX_FACE *>(ob) : nullptr;
+    void *srf = ring ? ring->srf : ob;
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID)
+        return -1;
+    NUX_SURFACE *s = static_cast<NUX_SURFACE *>(srf);
+    const bool start = useStart && nux_q_srf_uv_act(s, param[0], param[1]);
+    double uv[2] = {param[0], param[1]}, dist = 0.0;
+    if (as_clsp_srf(s, point, start ? 1 : 0, uv, 0, &dist) <= 0)
+        return -1;
+    if (!ring || nuxiquery_active_face(ring, uv[0], uv[1])) {
+        param[0] = uv[0];
+        param[1] = uv[1];
+        return 0;
+    }
+    // Off the faces: the nearest trimming edge, first found on ties.
+    double best = -1.0, bu = 0.0, bv = 0.0;
+    NUX_FACE *f = ring;
+    do {
+        NUX_BOUNDARY *b = f->ob;
+        if (b)
+            do {
+                NUX_TEDGE *te = b->te0;
+                if (te)
+                    do {
+                        double t = 0.0, UV[4] = {0, 0, 0, 0}, S[4] = {0, 0, 0, 0};
+                        // The edge answers in its own parameter-space curve's parameter.
+                        if (te->pedge && rma_clspt_crv(te, point, 0, &t) == 0 &&
+                            nux_eval1_0(t, te->pedge, UV) >= 0 && nux_eval2_0(UV[0], UV[1], s, S) == 0) {
+                            const double d2 = (S[0] - point[0]) * (S[0] - point[0]) +
+                                              (S[1] - point[1]) * (S[1] - point[1]) +
+                                              (S[2] - point[2]) * (S[2] - point[2]);
+                            if (best < 0.0 || d2 < best) {
+                                best = d2;
+                                bu = UV[0];
+                                bv = UV[1];
+                            }
+                        }
+                        te = te->next;
+                    } while (te && te != b->te0);
+                b = b->next;
+            } while (b && b != f->ob);
+        f = f->next;
+    } while (f && f != ring);
+    if (best < 0.0)
+        return -1;
+    param[0] = bu;
+    param[1] = bv;
+    return 0;
+}
+
+int NUXI_isPointOnSurface(void *ob, double *point, double tolerance)
+{
+    if (!ob || !point)
+        return -1;
+    const int id = nux_id_object(ob);
+    NUX_FACE *ring = id == NUX_FACE_ID ? static_cast<NUX_FACE *>(ob) : nullptr;
+    void *srf = ring ? ring->srf : ob;
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID)
+        return -2;
+    double u = 0.0, v = 0.0;
+    int flag = 0;
+    if (!nux_pt_on_srf(static_cast<NUX_SURFACE *>(srf), point, &u, &v, tolerance, &flag))
+        return -2;
+    if (ring && !nuxiquery_active_face(ring, u, v))
+        return -2;
     return 0;
 }
 

@@ -37,6 +37,13 @@ NUXKERNEL_API int NUXI_getDisplayLines(void *ob, int count, NUX_LIST **list);
  * null spline). NUX_tol_dist is the same after the call. */
 NUXKERNEL_API int NUXI_isCurvePlanar(NUX_SPLINE *spline, double tolerance, double *normal);
 NUXKERNEL_API int NUXI_getAverageNormal(NUX_SPLINE *spline, double *normal);
+/* Closest point: a curve parameter, or (u, v) on a surface or face ring
+ * (off the faces, on the nearest trimming edge). useStart: param holds a
+ * start. 0 found, negative otherwise. */
+NUXKERNEL_API int NUXI_getClosestPoint(void *ob, double *point, int useStart, double *param);
+/* 0 when the point lies on the surface (of a face ring: at an active pair)
+ * within the tolerance, -2 otherwise, -1 null. */
+NUXKERNEL_API int NUXI_isPointOnSurface(void *ob, double *point, double tolerance);
 
 #ifdef __cplusplus
 }

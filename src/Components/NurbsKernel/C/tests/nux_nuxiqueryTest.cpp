@@ -152,4 +152,22 @@ TEST_F(NuxiQuery, AverageNormalOfAPlanarCurve)
     EXPECT_EQ(-1, NUXI_getAverageNormal(nullptr, N));
 }
 
+TEST_F(NuxiQuery, ClosestPointsOnSplinesAndSurfaces)
+{
+    Spline line(make_spline(1, {0, 2}, {0, 0, 0, 2, 0, 0}, 3, false));
+    double P[3] = {0.7, 1.0, 0.0}, t = 0.0;
+    ASSERT_EQ(0, NUXI_getClosestPoint(line.get(), P, 0, &t));
+    EXPECT_NEAR(0.7, t, 1e-9);
+    HeldSrf s(nuxiqueryT_square());
+    double Q[3] = {0.3, 0.6, 2.0}, uv[2] = {5.0, 5.0};
+    // An inactive start is dropped.
+    ASSERT_EQ(0, NUXI_getClosestPoint(s.s, Q, 1, uv));
+    EXPECT_NEAR(0.3, uv[0], 1e-9);
+    EXPECT_NEAR(0.6, uv[1], 1e-9);
+    const double O[3] = {0, 0, 0};
+    Owned<NUX_POINT> pt(nux_bld_pt(3, O));
+    EXPECT_EQ(-1, NUXI_getClosestPoint(pt.get(), Q, 0, uv));
+    EXPECT_EQ(-1, NUXI_isPointOnSurface(nullptr, Q, 0.01));
+}
+
 } // namespace
