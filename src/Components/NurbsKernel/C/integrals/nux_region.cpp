@@ -340,8 +340,9 @@ template <class Fan> int region_poly_edge(void *crv, double t0, double t1, Fan f
 // Walks the polygons of the face's coarse tessellation: rect(box, share)
 // for axis-aligned rectangles, edge(curve, t0, t1, O, share) for each edge
 // (a curve piece) of any other polygon fanned from O, share being the
-// piece's fraction of the caller's tolerance.
-// 0, 1 when the face has no tessellation, 2 when a piece gave 2.
+// piece's fraction of the caller's tolerance. 0; 1 when the face has no
+// tessellation or a polygon is left open (the sums stand as far as they
+// got); 2 when a piece gave 2.
 template <class Rect, class Edge>
 int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
 {
@@ -356,6 +357,7 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         return 1;
     }
     int status = 0;
+    bool open = false;
     while (status != 2 && nux_tss_face_iter_next(&it)) {
         const int ne = nux_tss_poly_get_num_edge(it.polygon);
         if (ne < 1)
@@ -372,11 +374,18 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         const double part = share / (ne + 1);
         // The tessellation leaves out edges that collapse in space (a pole's
         // side): the fan needs a closed loop, so such gaps get straight lines.
+        // Any other gap leaves the polygon open: its value cannot be trusted.
         double first[2] = {0, 0}, last[2] = {0, 0};
         bool any = false;
         auto gap = [&](const double *a, const double *b) {
             if (std::fabs(a[0] - b[0]) <= NUX_tol_knot && std::fabs(a[1] - b[1]) <= NUX_tol_knot)
                 return 0;
+            double Sa[4], Sb[4];
+            if (nux_eval_srf_0(a[0], a[1], s, Sa) < 0 || nux_eval_srf_0(b[0], b[1], s, Sb) < 0 ||
+                std::hypot(Sa[0] - Sb[0], Sa[1] - Sb[1], Sa[2] - Sb[2]) > NUX_tol_dist) {
+                open = true;
+                return 0;
+            }
             NUX_CURVE *line = nux_crv_line_t2pt(0.0, 1.0, a, b, 2);
             if (!line)
                 return 0;
@@ -404,7 +413,7 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
         nux_tss_poly_iter_done(&pit);
     }
     nux_tss_face_iter_done(&it);
-    return status;
+    return status == 0 && open ? 1 : status;
 }
 
 int region_face_polys(NUX_FACE *face, NUX_SURFACE *s, nux_integ_fn_t f, void *data, double abstol, double reltol,

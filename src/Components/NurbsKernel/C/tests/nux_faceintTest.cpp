@@ -158,17 +158,26 @@ TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
 
 TEST_F(NuxFaceInt, HolesAreLeftOut)
 {
-    // A rectangle outer loop with round and polygonal holes: not every
-    // boundary is a rectangle, so the polygons carry it.
-    const double r = 0.4;
+    // A rectangle outer loop with polygonal holes, one across the knot lines
+    // u = 1 and v = 1: not every boundary is a rectangle, so the polygons
+    // carry it.
+    const std::vector<double> tri = {2.0, 1.8, 1.6, 2.7, 2.6, 2.6};             // clockwise
+    const std::vector<double> quad = {0.6, 0.5, 0.7, 1.4, 1.3, 1.5, 1.2, 0.6}; // clockwise
+    auto shoelace = [](const std::vector<double> &xy) {
+        double a = 0;
+        const size_t n = xy.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            a += 0.5 * (xy[2 * i] * xy[2 * j + 1] - xy[2 * j] * xy[2 * i + 1]);
+        }
+        return a;
+    };
     NUX_BOUNDARY *outer = nuxfacetest::polygon({0, 0, 3, 0, 3, 3, 0, 3}, 0);
-    NUX_BOUNDARY *disc = nuxfacetest::loop({faceint_circle(1.0, 1.1, r, false)}, 1);
-    NUX_BOUNDARY *tri = nuxfacetest::polygon({2.0, 1.8, 1.6, 2.7, 2.6, 2.6}, 1); // clockwise
-    nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), outer, {disc, tri}));
-    const double tri_area = 0.5 * std::fabs((1.6 - 2.0) * (2.6 - 1.8) - (2.6 - 2.0) * (2.7 - 1.8));
+    nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), outer,
+                                              {nuxfacetest::polygon(tri, 1), nuxfacetest::polygon(quad, 1)}));
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
-    EXPECT_NEAR(a, 9.0 - M_PI * r * r - tri_area, 1e-8);
+    EXPECT_NEAR(a, 9.0 + shoelace(tri) + shoelace(quad), 1e-8);
 }
 
 TEST_F(NuxFaceInt, UntrimmedFacesAgreeWithTheWholeRectangle)
@@ -249,4 +258,28 @@ TEST_F(NuxFaceInt, AbortAndUntessellableFaces)
         x = -1;
     EXPECT_EQ(nux_vintgr_face(g.f, faceint_moments, nullptr, nullptr, at, rt, 0, m, me, 4), 1);
     EXPECT_EQ(m[0], 0.0);
+}
+
+TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
+{
+    // A large round hole across many spans of a wavy surface: the square's
+    // area less the disc's (each integrated on its own) is the truth. A
+    // tessellation whose polygons around the hole do not close may only
+    // say so (1), never give another value as accurate.
+    const double r = 2.0, cx = 4.0, cy = 4.2;
+    NUX_BOUNDARY *outer = nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0);
+    NUX_BOUNDARY *hole = nuxfacetest::loop({faceint_circle(cx, cy, r, false)}, 1);
+    nuxfacetest::HeldFace holed(nuxfacetest::face(faceint_bicubic(8, 0.4), outer, {hole}));
+    nuxfacetest::HeldFace sq(
+        nuxfacetest::face(faceint_bicubic(8, 0.4), nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0), {}));
+    nuxfacetest::HeldFace disc(
+        nuxfacetest::face(faceint_bicubic(8, 0.4), nuxfacetest::loop({faceint_circle(cx, cy, r, true)}, 0), {}));
+    double a = 0, b = 0, c = 0, e = 0;
+    ASSERT_EQ(nux_mp_area_fac(sq.f, 1e-9, 1e-10, &a, &e), 0);
+    ASSERT_EQ(nux_mp_area_fac(disc.f, 1e-9, 1e-10, &b, &e), 0);
+    EXPECT_GT(b, M_PI * r * r + 0.1); // curved under the disc
+    const int st = nux_mp_area_fac(holed.f, 1e-9, 1e-10, &c, &e);
+    EXPECT_NE(st, 2);
+    if (st == 0)
+        EXPECT_NEAR(c, a - b, 1e-7);
 }
