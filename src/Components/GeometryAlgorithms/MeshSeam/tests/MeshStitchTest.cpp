@@ -100,3 +100,45 @@ TEST(MeshStitch, TooFewLoopsLeaveTheMeshAlone)
     ASSERT_EQ(mesh->getNumTriangles() * 3, int(before.size()));
     EXPECT_EQ(0, std::memcmp(mesh->getTrianglesRaw(), before.data(), before.size() * sizeof(int32_t)));
 }
+
+TEST(MeshStitch, PiecesTurnedOverAreTurnedBackOnFailure)
+{
+    // Frame R (flipped) round annulus P round square Q, in that vertex
+    // order: turning P over to match R turns its hole's loop against Q, so
+    // the second pass still needs a reversal and the stitch is refused.
+    std::vector<float> pos;
+    std::vector<int32_t> tris;
+    auto grid = [&](int x0, int n, int hole0, int hole1, bool flip) {
+        const int32_t base = int32_t(pos.size() / 3);
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x)
+                pos.insert(pos.end(), {float(x0 + x), float(x0 + y), 0.0f});
+        auto at = [&](int x, int y) { return base + int32_t(y * (n + 1) + x); };
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int cx = x0 + x, cy = x0 + y;
+                if (cx >= hole0 && cx < hole1 && cy >= hole0 && cy < hole1)
+                    continue;
+                int32_t t1[3] = {at(x, y), at(x + 1, y), at(x + 1, y + 1)};
+                int32_t t2[3] = {at(x, y), at(x + 1, y + 1), at(x, y + 1)};
+                if (flip) {
+                    std::swap(t1[1], t1[2]);
+                    std::swap(t2[1], t2[2]);
+                }
+                tris.insert(tris.end(), t1, t1 + 3);
+                tris.insert(tris.end(), t2, t2 + 3);
+            }
+    };
+    grid(-3, 16, 0, 10, true);  // R
+    grid(0, 10, 4, 6, false);   // P
+    grid(4, 2, 99, 99, false);  // Q
+    auto mesh = krGeomTest::makeMesh(pos, tris);
+    krSeamTest::Tables t(*mesh);
+    ASSERT_EQ(t.boundaries.size(), 5);
+    kr::Reference<krGeom::MeshAdjTris> adj(new krGeom::MeshAdjTris);
+    kr::Reference<krGeom::MeshBoundaries> loops(new krGeom::MeshBoundaries(t.boundaries));
+    krGeom::meshAdjTris(*mesh, *adj);
+    EXPECT_FALSE(krGeom::meshStitch(*mesh, adj, loops, 1.0, 0.1));
+    ASSERT_EQ(mesh->getNumTriangles() * 3, int(tris.size()));
+    EXPECT_EQ(0, std::memcmp(mesh->getTrianglesRaw(), tris.data(), tris.size() * sizeof(int32_t)));
+}
