@@ -9,6 +9,8 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -365,6 +367,133 @@ int NUXI_isPointOnSurface(void *ob, double *point, double tolerance)
     if (ring && !nuxiquery_active_face(ring, u, v))
         return -2;
     return 0;
+}
+
+int NUXI_getClosestEdge(void *ob, double *uv, int *face, int *boundary, int *edge, double *param)
+{
+    if (face)
+        *face = 0;
+    if (boundary)
+        *boundary = 0;
+    if (edge)
+        *edge = 0;
+    if (param)
+        *param = 0.0;
+    if (!ob || !uv)
+        return -1;
+    const int id = nux_id_object(ob);
+    double best = 1000.0;
+    const double Q[2] = {uv[0], uv[1]};
+    auto consider = [&](NUX_CURVE *c, int fi, int bi, int ei) {
+        double t = 0.0, P[4] = {0, 0, 0, 0};
+        int err = 0;
+        if (!c || !nux_cls_pt_crv(c, Q, &t, &err) || err || nux_eval1_0(t, c, P) < 0)
+            return;
+        const double d = std::hypot(P[0] - Q[0], P[1] - Q[1]);
+        if (d < best) {
+            best = d;
+            if (face)
+                *face = fi;
+            if (boundary)
+                *boundary = bi;
+            if (edge)
+                *edge = ei;
+            if (param)
+                *param = t;
+        }
+    };
+    if (id == NUX_SURFACE_ID) {
+        for (int e = 0; e < 4; ++e) {
+            NUX_CURVE *c = nux_crv_srf_uv_e(static_cast<NUX_SURFACE *>(ob), e);
+            consider(c, 0, 0, e);
+            if (c)
+                nux_delete(&c);
+        }
+        return 0;
+    }
+    if (id != NUX_FACE_ID)
+        return -1;
+    NUX_FACE *ring = static_cast<NUX_FACE *>(ob), *f = ring;
+    int fi = 0;
+    do {
+        int bi = 0;
+        NUX_BOUNDARY *b = f->ob;
+        if (b)
+            do {
+                int ei = 0;
+                NUX_TEDGE *te = b->te0;
+                if (te)
+                    do {
+                        if (te->pedge) {
+                            const int pid = nux_id_object(te->pedge);
+                            if (pid == NUX_CURVE_ID) {
+                                consider(static_cast<NUX_CURVE *>(te->pedge), fi, bi, ei);
+                            } else if (pid == NUX_SPLINE_ID) {
+                                NUX_CURVE *w = nux_crv_bs(static_cast<NUX_SPLINE *>(te->pedge));
+                                consider(w, fi, bi, ei);
+                                if (w) {
+                                    w->bs0 = w->bs = nullptr; // the edge keeps its spline
+                                    w->nbs = 0;
+                                    nux_delete(&w);
+                                }
+                            }
+                        }
+                        ++ei;
+                        te = te->next;
+                    } while (te && te != b->te0);
+                ++bi;
+                b = b->next;
+            } while (b && b != f->ob);
+        ++fi;
+        f = f->next;
+    } while (f && f != ring);
+    return 0;
+}
+
+int NUXI_getBoundaries(void *ob, NUX_LIST *list)
+{
+    if (!list)
+        return -1;
+    if (!ob)
+        return -2;
+    const int id = nux_id_object(ob);
+    NUX_FACE *f = nullptr;
+    bool temporary = false;
+    if (id == NUX_FACE_ID) {
+        f = static_cast<NUX_FACE *>(ob);
+    } else if (id == NUX_SURFACE_ID) {
+        f = nux_face_srf(ob);
+        temporary = true;
+    } else {
+        return -3;
+    }
+    if (f && f->ob) {
+        NUX_BOUNDARY *b = f->ob;
+        do {
+            NUX_CURVE *c = nux_crv_bnd(b);
+            while (c && c->bs0 && c->nbs > 0) {
+                NUX_SPLINE *s = c->bs0;
+                if (s->next == s) {
+                    c->bs0 = c->bs = nullptr;
+                } else {
+                    s->prev->next = s->next;
+                    s->next->prev = s->prev;
+                    c->bs0 = c->bs = s->next;
+                }
+                c->nbs -= 1;
+                s->next = s->prev = nullptr;
+                nux_add_link(list, s, 0);
+            }
+            if (c)
+                nux_delete(&c);
+            b = b->next;
+        } while (b && b != f->ob);
+    }
+    if (temporary && f) {
+        f->srf = nullptr; // the surface stays the caller's
+        nux_delete(&f);
+    }
+    return list->length > 0 ? 0 : -4;
 }
 
 } // extern "C"

@@ -44,6 +44,13 @@ NUXKERNEL_API int NUXI_getClosestPoint(void *ob, double *point, int useStart, do
 /* 0 when the point lies on the surface (of a face ring: at an active pair)
  * within the tolerance, -2 otherwise, -1 null. */
 NUXKERNEL_API int NUXI_isPointOnSurface(void *ob, double *point, double tolerance);
+/* The edge nearest a (u, v) point, nearer than 1000: the four domain edges
+ * of a surface (0 to 3), or the trimming edges of a face ring with face,
+ * boundary and edge indices; all outputs start at 0. -1 other classes. */
+NUXKERNEL_API int NUXI_getClosestEdge(void *ob, double *uv, int *face, int *boundary, int *edge, double *param);
+/* Appends the model-space splines of every boundary of a face (not owned)
+ * to list: -1 null list, -2 null object, -3 other classes, -4 nothing. */
+NUXKERNEL_API int NUXI_getBoundaries(void *ob, NUX_LIST *list);
 
 #ifdef __cplusplus
 }

@@ -170,4 +170,26 @@ TEST_F(NuxiQuery, ClosestPointsOnSplinesAndSurfaces)
     EXPECT_EQ(-1, NUXI_isPointOnSurface(nullptr, Q, 0.01));
 }
 
+TEST_F(NuxiQuery, ClosestDomainEdgeAndBoundaries)
+{
+    HeldSrf s(nuxiqueryT_square());
+    double uv[2] = {0.9, 0.3}, param = -1;
+    int face = -1, bnd = -1, edge = -1;
+    ASSERT_EQ(0, NUXI_getClosestEdge(s.s, uv, &face, &bnd, &edge, &param));
+    EXPECT_EQ(0, face);
+    EXPECT_EQ(0, bnd);
+    EXPECT_EQ(1, edge); // u = umax
+    // Farther than 1000 from every edge: all outputs stay 0.
+    double far[2] = {5000.0, 5000.0};
+    ASSERT_EQ(0, NUXI_getClosestEdge(s.s, far, &face, &bnd, &edge, &param));
+    EXPECT_EQ(0, edge);
+    EXPECT_EQ(0.0, param);
+    Spline line(make_spline(1, {0, 1}, {0, 0, 0, 1, 0, 0}, 3, false));
+    EXPECT_EQ(-1, NUXI_getClosestEdge(line.get(), uv, &face, &bnd, &edge, &param));
+    Owned<NUX_LIST> l(static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID)));
+    EXPECT_EQ(-1, NUXI_getBoundaries(s.s, nullptr));
+    EXPECT_EQ(-2, NUXI_getBoundaries(nullptr, l.get()));
+    EXPECT_EQ(-3, NUXI_getBoundaries(line.get(), l.get()));
+}
+
 } // namespace
