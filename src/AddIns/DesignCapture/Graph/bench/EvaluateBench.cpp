@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
@@ -41,6 +42,7 @@ epKernel::AddIn* evalBenchAddIn()
         epDC::DCNodeInfoType::registerType(a);
         epDC::DCOperator::registerType(a);
         epDC::DCGroup::registerType(a);
+        epDC::DCFrame::registerType(a);
         return a;
     }();
     return addIn;
