@@ -37,6 +37,47 @@ NUX_FACE *nuxiquery_active_face(NUX_FACE *ring, double u, double v)
     return nullptr;
 }
 
+// The surface to evaluate for (u, v): the object itself or the surface of
+// the face ring when the pair is active on it. 0, -4 inactive, -7 other
+// classes; *base the first error number of the kind (2 surface, 5 face).
+int nuxiquery_surface_at(void *ob, double u, double v, void **srf, int *base)
+{
+    const int id = nux_id_object(ob);
+    *srf = ob;
+    *base = 2;
+    if (id == NUX_SURFACE_ID)
+        return 0;
+    if (id != NUX_FACE_ID)
+        return -7; // other classes have no normal or tangent: a failure
+    NUX_FACE *ring = static_cast<NUX_FACE *>(ob);
+    if (!nuxiquery_active_face(ring, u, v))
+        return -4;
+    *srf = ring->srf;
+    *base = 5;
+    return 0;
+}
+
+// Moves every spline of a curve into the list, unowned, and deletes the
+// emptied curve.
+void nuxiquery_splines_to_list(NUX_CURVE *c, NUX_LIST *l)
+{
+    while (c && c->bs0 && c->nbs > 0) {
+        NUX_SPLINE *s = c->bs0;
+        if (s->next == s) {
+            c->bs0 = c->bs = nullptr;
+        } else {
+            s->prev->next = s->next;
+            s->next->prev = s->prev;
+            c->bs0 = c->bs = s->next;
+        }
+        c->nbs -= 1;
+        s->next = s->prev = nullptr;
+        nux_add_link(l, s, 0);
+    }
+    if (c)
+        nux_delete(&c);
+}
+
 } // namespace
 
 extern "C" {
@@ -65,19 +106,10 @@ int NUXI_getNormalAtPoint(void *ob, double u, double v, double *point, double *n
 {
     if (!ob || !normal)
         return -1;
-    const int id = nux_id_object(ob);
-    void *srf = ob;
-    int base = 2;
-    if (id == NUX_FACE_ID) {
-        NUX_FACE *ring = static_cast<NUX_FACE *>(ob);
-        if (!nuxiquery_active_face(ring, u, v))
-            return -4;
-        srf = ring->srf;
-        base = 5;
-    } else if (id != NUX_SURFACE_ID) {
-        // Other classes have no normal: a failure, never a success.
-        return -7;
-    }
+    void *srf = nullptr;
+    int base = 0;
+    if (const int r = nuxiquery_surface_at(ob, u, v, &srf, &base))
+        return r;
     const int r = point ? nux_eval2_0normal(u, v, srf, 1, point, normal) : nux_eval2_normal(u, v, srf, 1, normal);
     const int code = point ? base + 1 : base;
     if (r < 0)
@@ -91,18 +123,10 @@ int NUXI_getTangentAtPoint(void *ob, double u, double v, double *point, double *
 {
     if (!ob || !du || !dv)
         return -1;
-    const int id = nux_id_object(ob);
-    void *srf = ob;
-    int base = 2;
-    if (id == NUX_FACE_ID) {
-        NUX_FACE *ring = static_cast<NUX_FACE *>(ob);
-        if (!nuxiquery_active_face(ring, u, v))
-            return -4;
-        srf = ring->srf;
-        base = 5;
-    } else if (id != NUX_SURFACE_ID) {
-        return -7;
-    }
+    void *srf = nullptr;
+    int base = 0;
+    if (const int r = nuxiquery_surface_at(ob, u, v, &srf, &base))
+        return r;
     double P[4];
     const int r = nux_eval2_1(u, v, srf, point ? point : P, du, dv);
     return r != 0 ? -(point ? base + 1 : base) : 0;
@@ -198,21 +222,7 @@ int NUXI_getDisplayLines(void *ob, int count, NUX_LIST **list)
             NUX_CURVE *c = dir == 0 ? nux_crv_uface(x, srf, face->ob, &err) : nux_crv_vface(x, srf, face->ob, &err);
             if (!c)
                 continue;
-            // Each piece as a spline of its own, linked without ownership.
-            while (c->bs0 && c->nbs > 0) {
-                NUX_SPLINE *s = c->bs0;
-                if (s->next == s) {
-                    c->bs0 = c->bs = nullptr;
-                } else {
-                    s->prev->next = s->next;
-                    s->next->prev = s->prev;
-                    c->bs0 = c->bs = s->next;
-                }
-                c->nbs -= 1;
-                s->next = s->prev = nullptr;
-                nux_add_link(l, s, 0);
-            }
-            nux_delete(&c);
+            nuxiquery_splines_to_list(c, l); // each piece a spline of its own
         }
     l->link = l->link0;
     return l->length > 0 ? 0 : -4;
@@ -470,22 +480,7 @@ int NUXI_getBoundaries(void *ob, NUX_LIST *list)
     if (f && f->ob) {
         NUX_BOUNDARY *b = f->ob;
         do {
-            NUX_CURVE *c = nux_crv_bnd(b);
-            while (c && c->bs0 && c->nbs > 0) {
-                NUX_SPLINE *s = c->bs0;
-                if (s->next == s) {
-                    c->bs0 = c->bs = nullptr;
-                } else {
-                    s->prev->next = s->next;
-                    s->next->prev = s->prev;
-                    c->bs0 = c->bs = s->next;
-                }
-                c->nbs -= 1;
-                s->next = s->prev = nullptr;
-                nux_add_link(list, s, 0);
-            }
-            if (c)
-                nux_delete(&c);
+            nuxiquery_splines_to_list(nux_crv_bnd(b), list);
             b = b->next;
         } while (b && b != f->ob);
     }
