@@ -164,6 +164,22 @@ void evalBenchPeer(benchmark::State& state, EvalBenchShape shape)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// One step of an interactive drag: the dragged operator changes and the
+// group is evaluated with the drag's context; a drag of 100 steps, timed
+// per step.
+void BM_DCDragStepLayered(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    EvalBenchGraph g(eLayered, n);
+    EvalBenchOp* dragged = g.ops.front();
+    epDC::DCEvaluationContext* ctx = g.group->setupDrag(dragged, nullptr, nullptr);
+    for (auto _ : state) {
+        dragged->touch();
+        benchmark::DoNotOptimize(g.group->evaluate(ctx));
+    }
+    g.group->dropDrag(ctx);
+}
+
 void BM_DCEvaluateChainSource(benchmark::State& s) { evalBenchProject(s, eChain, 0); }
 void BM_DCEvaluateChainSink(benchmark::State& s) { evalBenchProject(s, eChain, 1); }
 void BM_DCEvaluateChainClean(benchmark::State& s) { evalBenchProject(s, eChain, 2); }
@@ -190,6 +206,7 @@ BENCHMARK(BM_DCEvaluateLayeredClean) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoChain) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoFanOut) EVAL_BENCH_SIZES;
 BENCHMARK(BM_BoostTopoLayered) EVAL_BENCH_SIZES;
+BENCHMARK(BM_DCDragStepLayered)->Arg(10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
