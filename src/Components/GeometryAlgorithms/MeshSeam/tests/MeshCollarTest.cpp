@@ -55,6 +55,30 @@ TEST(MeshCollar, DistanceAlongLoopBothWays)
     EXPECT_NEAR(copy.getDistance(coordAt(m, 0), coordAt(m, 1), 0, false), 13.0, 1e-9);
 }
 
+TEST(MeshCollar, PlacesOffTheLoopEndTheWalk)
+{
+    // A grid with a hole: a walk from the border towards a place on the
+    // hole's loop never meets it and ends within the loop's size.
+    std::vector<float> pos;
+    std::vector<int32_t> tris;
+    auto at = [](int x, int y) { return int32_t(y * 5 + x); };
+    for (int y = 0; y <= 4; ++y)
+        for (int x = 0; x <= 4; ++x)
+            pos.insert(pos.end(), {float(x), float(y), 0.0f});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            if (!((x == 1 || x == 2) && (y == 1 || y == 2)))
+                tris.insert(tris.end(), {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    auto mesh = krGeomTest::makeMesh(pos, tris);
+    krSeamTest::Tables t(*mesh);
+    ASSERT_EQ(t.boundaries.size(), 2);
+    MeshCollar c(*mesh, t.tris, t.boundaries);
+    EXPECT_EQ(c.getDistance(coordAt(*mesh, 0), coordAt(*mesh, at(2, 1)), 0, true), 0.0);
+    kr::vector<MeshCollar::Point> pts;
+    c.getPoints(coordAt(*mesh, 0), coordAt(*mesh, at(2, 1)), MeshCollar::Params(), 0, true, pts);
+    EXPECT_EQ(pts.size(), 0);
+}
+
 TEST(MeshCollar, ResamplesIntoEqualSteps)
 {
     CollarGrid g;
