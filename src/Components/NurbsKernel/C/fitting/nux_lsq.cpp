@@ -12,6 +12,8 @@
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfflag.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 
 using namespace nuxfit;
@@ -290,7 +292,15 @@ void solve(NUX_MVLS *s, int *status, bool pivot)
     }
     for (int k = 0; k < s->nob; ++k) {
         NUX_MVS *map = s->mvs[k];
-        if (map->ob && (map->npar == 1 || map->npar == 2))
+        if (!map->ob || (map->npar != 1 && map->npar != 2))
+            continue;
+        /* cached span and patch forms of the old net must not outlive it */
+        const int id = nux_id_object(map->ob);
+        if (id == NUX_SURFACE_ID)
+            nux_srf_drop_derived(static_cast<NUX_SURFACE *>(map->ob));
+        else if (id == NUX_SPLINE_ID)
+            nux_bs_changed(static_cast<NUX_SPLINE *>(map->ob), NUX_CHG_BOX | NUX_CHG_DERIVED);
+        else
             nux_boxdel(map->ob);
     }
 }

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_zeroin.h"

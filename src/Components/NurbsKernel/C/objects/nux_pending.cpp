@@ -203,4 +203,16 @@ void nux_x_crv_srf_eps(struct nux_csxh_eps *, int *status)
 
 struct nux_face *nux_face_srf(void * /*srf*/) { return nullptr; }
 
+int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
+                int /*mode*/, int *added, struct nux_face **made, int *err)
+{
+    if (added)
+        *added = 0;
+    if (made)
+        *made = nullptr;
+    if (err)
+        *err = 1;
+    return -2;
+}
+
 } // extern "C"

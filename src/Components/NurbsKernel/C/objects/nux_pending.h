@@ -160,6 +160,11 @@ NUXKERNEL_API void nux_x_crv_srf_eps(struct nux_csxh_eps *header, int *status);
 /* Topology: a face covering the whole surface, which it takes over
  * (pending: null, the surface stays the caller's). */
 NUXKERNEL_API struct nux_face *nux_face_srf(void *srf);
+/* Topology and booleans: splits a face of a ring along a 3D curve (and its
+ * parameter-space curve or null), adding the new faces to the ring
+ * (pending: -2, *err 1, nothing split). */
+NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
+                              int *added, struct nux_face **made, int *err);
 
 #ifdef __cplusplus
 }
