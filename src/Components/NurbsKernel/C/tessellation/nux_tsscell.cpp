@@ -70,6 +70,49 @@ double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double 
     return t;
 }
 
+// The first crossing of coordinate d of bs with x strictly inside (lo, hi),
+// sampled along each span and bisected: a lone trimming spline (a whole
+// circle, say) need not be monotone, and the ray solver misses or answers
+// only one of its crossings.
+bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, double *par, double *other)
+{
+    if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
+        return false;
+    const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
+    if (!(b > a))
+        return false;
+    const int n = 16 * std::max(1, bs->n);
+    double P[4] = {0, 0, 0, 0};
+    auto off = [&](double t) { return nux_eval1_0(t, bs, P) >= 0 ? P[d] - x : NAN; };
+    double ta = a, fa = off(a);
+    for (int k = 1; k <= n; ++k) {
+        const double tb = k == n ? b : a + (b - a) * k / n;
+        const double fb = off(tb);
+        // Noise of a piece running along the line is no crossing.
+        if (!std::isnan(fa) && !std::isnan(fb) && (fa < 0) != (fb < 0) &&
+            std::fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
+            double l = ta, h = tb, fl = fa;
+            for (int it = 0; it < 200 && l < 0.5 * (l + h) && 0.5 * (l + h) < h; ++it) {
+                const double m = 0.5 * (l + h), fm = off(m);
+                if (std::isnan(fm))
+                    break;
+                if ((fm < 0) == (fl < 0))
+                    l = m, fl = fm;
+                else
+                    h = m;
+            }
+            const double t = 0.5 * (l + h);
+            if (t > lo + NUX_tol_knot && t < hi - NUX_tol_knot && nux_eval1_0(t, bs, P) >= 0) {
+                *par = t;
+                *other = P[1 - d];
+                return true;
+            }
+        }
+        ta = tb, fa = fb;
+    }
+    return false;
+}
+
 NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
 {
     NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
@@ -104,7 +147,8 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
             int status = 0;
             const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &other, &par, &status)
                                    : nux_x_bs_rayv_u(x, bs, &other, &par, &status);
-            if (hit != 1 || !(par > lo + NUX_tol_knot && par < hi - NUX_tol_knot))
+            if ((hit != 1 || !(par > lo + NUX_tol_knot && par < hi - NUX_tol_knot)) &&
+                !tsscell_bs_cross(bs, d, x, lo, hi, &par, &other))
                 continue;
             uv[d] = x;
             uv[1 - d] = other;
@@ -148,13 +192,24 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
         *low = P;
         return 0;
     }
-    if (P->edge0) {
+    {
+        // Both pieces of a split edge are looked at again: a trimming edge
+        // may cross the line more than once.
+        std::vector<NUX_TSS_EDGE *> todo;
         NUX_TSS_EDGE *e = P->edge0;
-        do {
-            NUX_TSS_EDGE *next = e->pnext;
-            nux_tss_edge_cut_iso(obp, setup, mesh, P, e, d, k, x, grid, point_cb, data);
-            e = next;
-        } while (e != P->edge0);
+        for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
+            todo.push_back(e);
+        while (!todo.empty()) {
+            NUX_TSS_EDGE *g = todo.back();
+            todo.pop_back();
+            NUX_TSS_EDGE *after = g->pnext;
+            const int before = P->num_edge;
+            nux_tss_edge_cut_iso(obp, setup, mesh, P, g, d, k, x, grid, point_cb, data);
+            if (P->num_edge == before)
+                continue;
+            for (NUX_TSS_EDGE *h = g; h && h != after; h = h->pnext)
+                todo.push_back(h);
+        }
     }
     std::vector<std::pair<double, NUX_TSS_EDGE *>> cross;
     NUX_TSS_EDGE *e = P->edge0;

@@ -213,6 +213,26 @@ int tsscrit_subd_edge(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *mesh
     return 1 + a + tsscrit_subd_edge(obp, setup, mesh, poly, second, depth + 1);
 }
 
+// Whether no vertex of the polygon's edges along the loop bnd lies on a side
+// of the cell: the loop then only touches the cell's sides between vertices.
+bool tsscrit_loop_off_sides(const NUX_TSS_POLY *poly, const NUX_BOUNDARY *bnd, double umin, double umax,
+                            double vmin, double vmax)
+{
+    const NUX_TSS_EDGE *e = poly->edge0;
+    for (int i = 0; i < poly->num_edge && e; ++i, e = e->pnext) {
+        void *tev;
+        double s0, t0, s1, t1, uv[2][2];
+        if (!nux_tss_edge_get_te_data(e, &tev, &s0, &t0, &s1, &t1, uv[0], uv[1]) ||
+            static_cast<NUX_TEDGE *>(tev)->owner != bnd)
+            continue;
+        for (const double *p : uv)
+            if (std::fabs(p[0] - umin) <= NUX_tol_knot || std::fabs(p[0] - umax) <= NUX_tol_knot ||
+                std::fabs(p[1] - vmin) <= NUX_tol_knot || std::fabs(p[1] - vmax) <= NUX_tol_knot)
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -371,7 +391,13 @@ int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, doubl
         nux_mmbox *box = nux_box(bnd);
         if (!box)
             continue;
-        if (umin < box->min[0] && vmin < box->min[1] && umax > box->max[0] && vmax > box->max[1])
+        const bool inside = umin < box->min[0] && vmin < box->min[1] && umax > box->max[0] && vmax > box->max[1];
+        // A round hole merely touching the cell's side still lies in it: left
+        // whole, it would come out as a polygon of its own.
+        const bool touching = !inside && umin < box->min[0] + NUX_tol_knot && vmin < box->min[1] + NUX_tol_knot &&
+                              umax > box->max[0] - NUX_tol_knot && vmax > box->max[1] - NUX_tol_knot &&
+                              tsscrit_loop_off_sides(poly, bnd, umin, umax, vmin, vmax);
+        if (inside || touching)
             found.push_back({bnd, 0.5 * (box->min[0] + box->max[0]), 0.5 * (box->min[1] + box->max[1])});
     }
     if (found.empty())

@@ -263,9 +263,8 @@ TEST_F(NuxFaceInt, AbortAndUntessellableFaces)
 TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
 {
     // A large round hole across many spans of a wavy surface: the square's
-    // area less the disc's (each integrated on its own) is the truth. A
-    // tessellation whose polygons around the hole do not close may only
-    // say so (1), never give another value as accurate.
+    // area less the disc's (each integrated on its own) is the truth, and
+    // the polygons round the hole close, so it is reached.
     const double r = 2.0, cx = 4.0, cy = 4.2;
     NUX_BOUNDARY *outer = nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0);
     NUX_BOUNDARY *hole = nuxfacetest::loop({faceint_circle(cx, cy, r, false)}, 1);
@@ -278,8 +277,6 @@ TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
     ASSERT_EQ(nux_mp_area_fac(sq.f, 1e-9, 1e-10, &a, &e), 0);
     ASSERT_EQ(nux_mp_area_fac(disc.f, 1e-9, 1e-10, &b, &e), 0);
     EXPECT_GT(b, M_PI * r * r + 0.1); // curved under the disc
-    const int st = nux_mp_area_fac(holed.f, 1e-9, 1e-10, &c, &e);
-    EXPECT_NE(st, 2);
-    if (st == 0)
-        EXPECT_NEAR(c, a - b, 1e-7);
+    ASSERT_EQ(nux_mp_area_fac(holed.f, 1e-9, 1e-10, &c, &e), 0);
+    EXPECT_NEAR(c, a - b, 1e-7);
 }
