@@ -18,42 +18,11 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 using namespace nuxtest;
 
 namespace {
-
-// Bicubic surface of n x n spans over [0, n]^2 with x = u, y = v (control
-// points at the Greville abscissae) and z = wave * sin(...).
-NUX_SURFACE *faceint_bicubic(int n, double wave)
-{
-    std::vector<double> k = {0, 0};
-    for (int i = 0; i <= n; ++i)
-        k.push_back(i);
-    k.push_back(n);
-    k.push_back(n);
-    std::vector<double> g;
-    for (int i = 0; i < n + 3; ++i) {
-        const double t[3] = {k[i], k[i + 1], k[i + 2]};
-        g.push_back((t[0] + t[1] + t[2]) / 3.0);
-    }
-    return grid_surface(3, 3, n, n, 3, k, k, 0, [g, wave](int i, int j, double *P) {
-        P[0] = g[i];
-        P[1] = g[j];
-        P[2] = wave * std::sin(1.3 * i + 0.7 * j);
-    });
-}
-
-// A counter-clockwise circle in the parameter plane (clockwise for holes).
-NUX_SPLINE *faceint_circle(double cx, double cy, double r, bool ccw)
-{
-    const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
-    int err = 0;
-    NUX_SPLINE *c = nux_bs_cir_3pt(P0, P1, P2, 2, &err);
-    if (c && !ccw)
-        nux_bs_rev_dir(c);
-    return c;
-}
 
 // The box (u0, v0, u1, v1) as a loop of five straight sides, the bottom
 // one split at its middle: no rectangle to the region integrals.
@@ -114,7 +83,7 @@ TEST_F(NuxFaceInt, TrimmedPlanarFacesOfManySpansGiveTheirClosedForms)
             mx += (x0 + x1) * w / 6.0;
             my += (y0 + y1) * w / 6.0;
         }
-        nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), nuxfacetest::polygon(c.xy, 0), {}));
+        nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), nuxfacetest::polygon(c.xy, 0), {}));
         double v = 0, e = 0;
         EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &v, &e), 0) << c.name;
         EXPECT_NEAR(v, a, 1e-8) << c.name;
@@ -135,7 +104,7 @@ TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
     // cut at the curve's own knots and at the polygons' corners.
     const double r = 0.9;
     nuxfacetest::HeldFace f(
-        nuxfacetest::face(faceint_bicubic(3, 0.0), nuxfacetest::loop({faceint_circle(1.4, 1.6, r, true)}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), nuxfacetest::loop({nuxtsstest::uv_circle(1.4, 1.6, r, true)}, 0), {}));
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
     EXPECT_NEAR(a, M_PI * r * r, 1e-8);
@@ -173,7 +142,7 @@ TEST_F(NuxFaceInt, HolesAreLeftOut)
         return a;
     };
     NUX_BOUNDARY *outer = nuxfacetest::polygon({0, 0, 3, 0, 3, 3, 0, 3}, 0);
-    nuxfacetest::HeldFace f(nuxfacetest::face(faceint_bicubic(3, 0.0), outer,
+    nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), outer,
                                               {nuxfacetest::polygon(tri, 1), nuxfacetest::polygon(quad, 1)}));
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
@@ -185,7 +154,7 @@ TEST_F(NuxFaceInt, UntrimmedFacesAgreeWithTheWholeRectangle)
     // A wavy bicubic surface, its domain given as a five-sided loop so that
     // the polygons are used, against the rectangle integrators.
     for (int spans : {2, 3}) {
-        NUX_SURFACE *s = faceint_bicubic(spans, 0.3);
+        NUX_SURFACE *s = nuxtsstest::wavy_bicubic(spans, 0.3);
         double d[4];
         ASSERT_EQ(nux_domain(s, d), 0);
         nuxfacetest::HeldFace f(nuxfacetest::face(s, faceint_split_box(d), {}));
@@ -233,7 +202,7 @@ TEST_F(NuxFaceInt, SpherePatchOfManySpans)
 TEST_F(NuxFaceInt, AbortAndUntessellableFaces)
 {
     nuxfacetest::HeldFace f(
-        nuxfacetest::face(faceint_bicubic(3, 0.2), nuxfacetest::polygon({0.5, 0.5, 2.5, 0.5, 0.5, 2.5}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.2), nuxfacetest::polygon({0.5, 0.5, 2.5, 0.5, 0.5, 2.5}, 0), {}));
     nux_check_abort_fn saved = nux_check_abort_func;
     nux_check_abort_func = faceint_abort_now;
     double a = 0, e = 0;
@@ -267,12 +236,12 @@ TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
     // the polygons round the hole close, so it is reached.
     const double r = 2.0, cx = 4.0, cy = 4.2;
     NUX_BOUNDARY *outer = nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0);
-    NUX_BOUNDARY *hole = nuxfacetest::loop({faceint_circle(cx, cy, r, false)}, 1);
-    nuxfacetest::HeldFace holed(nuxfacetest::face(faceint_bicubic(8, 0.4), outer, {hole}));
+    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
+    nuxfacetest::HeldFace holed(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), outer, {hole}));
     nuxfacetest::HeldFace sq(
-        nuxfacetest::face(faceint_bicubic(8, 0.4), nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0), {}));
     nuxfacetest::HeldFace disc(
-        nuxfacetest::face(faceint_bicubic(8, 0.4), nuxfacetest::loop({faceint_circle(cx, cy, r, true)}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, true)}, 0), {}));
     double a = 0, b = 0, c = 0, e = 0;
     ASSERT_EQ(nux_mp_area_fac(sq.f, 1e-9, 1e-10, &a, &e), 0);
     ASSERT_EQ(nux_mp_area_fac(disc.f, 1e-9, 1e-10, &b, &e), 0);

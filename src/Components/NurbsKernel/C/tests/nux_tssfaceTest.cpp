@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 using namespace nuxtest;
 
@@ -40,14 +41,7 @@ NUX_SURFACE *tssface_square()
     });
 }
 
-struct TssFaceMesh {
-    NUX_TSS_MESH *m = nullptr;
-    ~TssFaceMesh()
-    {
-        if (m)
-            nux_tss_return_mesh(&m);
-    }
-};
+using TssFaceMesh = nuxtsstest::HeldMesh;
 
 struct TssFaceSetup {
     NUX_TSS_SETUP *s = nux_tss_fetch_setup();

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "NurbsKernel/C/curves/nux_circle.h"
-#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -19,43 +17,15 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 using namespace nuxtest;
 
 namespace {
 
-// Bicubic of n x n spans over [0, n]^2, x = u, y = v, z a wave.
-NUX_SURFACE *tssisomesh_bicubic(int n, double wave)
-{
-    std::vector<double> k = {0, 0};
-    for (int i = 0; i <= n; ++i)
-        k.push_back(i);
-    k.push_back(n);
-    k.push_back(n);
-    std::vector<double> g;
-    for (int i = 0; i < n + 3; ++i)
-        g.push_back((k[i] + k[i + 1] + k[i + 2]) / 3.0);
-    return grid_surface(3, 3, n, n, 3, k, k, 0, [g, wave](int i, int j, double *P) {
-        P[0] = g[i];
-        P[1] = g[j];
-        P[2] = wave * std::sin(1.3 * i + 0.7 * j);
-    });
-}
-
-// A circle in the parameter plane, clockwise for holes.
-NUX_SPLINE *tssisomesh_circle(double cx, double cy, double r, bool ccw)
-{
-    const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
-    int err = 0;
-    NUX_SPLINE *c = nux_bs_cir_3pt(P0, P1, P2, 2, &err);
-    if (c && !ccw)
-        nux_bs_rev_dir(c);
-    return c;
-}
-
 NUX_BOUNDARY *tssisomesh_round_hole(double cx, double cy, double r)
 {
-    return nuxfacetest::loop({tssisomesh_circle(cx, cy, r, false)}, 1);
+    return nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
 }
 
 // A clockwise square hole of side w at (x, y).
@@ -63,15 +33,6 @@ NUX_BOUNDARY *tssisomesh_square_hole(double x, double y, double w)
 {
     return nuxfacetest::polygon({x, y, x, y + w, x + w, y + w, x + w, y}, 1);
 }
-
-struct TssIsomeshHeld {
-    NUX_TSS_MESH *m = nullptr;
-    ~TssIsomeshHeld()
-    {
-        if (m)
-            nux_tss_return_mesh(&m);
-    }
-};
 
 struct TssIsomeshPiece {
     double a[2], b[2];
@@ -184,8 +145,8 @@ TEST_F(NuxTssIsomesh, PolygonsAroundHolesCloseAndCoverTheFace)
         }
         const double lo = c.box > 0 ? 0.5 : 0.0, hi = c.box > 0 ? c.box - 0.5 : c.spans;
         NUX_BOUNDARY *outer = nuxfacetest::polygon({lo, lo, hi, lo, hi, hi, lo, hi}, 0);
-        nuxfacetest::HeldFace f(nuxfacetest::face(tssisomesh_bicubic(c.spans, c.wave), outer, holes));
-        TssIsomeshHeld out;
+        nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(c.spans, c.wave), outer, holes));
+        nuxtsstest::HeldMesh out;
         out.m = nux_tss_face_isomesh(f.f);
         ASSERT_NE(out.m, nullptr) << c.what;
         EXPECT_NEAR(tssisomesh_walk(f.f, out.m, c.what), want, 1e-6) << c.what;
@@ -194,9 +155,9 @@ TEST_F(NuxTssIsomesh, PolygonsAroundHolesCloseAndCoverTheFace)
 
 TEST_F(NuxTssIsomesh, DiscFaceAcrossManyCells)
 {
-    NUX_BOUNDARY *outer = nuxfacetest::loop({tssisomesh_circle(4.0, 4.2, 2.0, true)}, 0);
-    nuxfacetest::HeldFace f(nuxfacetest::face(tssisomesh_bicubic(8, 0.4), outer, {}));
-    TssIsomeshHeld out;
+    NUX_BOUNDARY *outer = nuxfacetest::loop({nuxtsstest::uv_circle(4.0, 4.2, 2.0, true)}, 0);
+    nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), outer, {}));
+    nuxtsstest::HeldMesh out;
     out.m = nux_tss_face_isomesh(f.f);
     ASSERT_NE(out.m, nullptr);
     EXPECT_NEAR(tssisomesh_walk(f.f, out.m, "disc"), std::acos(-1.0) * 4.0, 1e-6);
@@ -218,7 +179,7 @@ TEST_F(NuxTssIsomesh, GridsOfSquareHolesInOnePatch)
             for (int j = 0; j < side; ++j)
                 hs.push_back(tssisomesh_square_hole((i + 0.35) * cell, (j + 0.35) * cell, w));
         nuxfacetest::HeldFace f(nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 1, 0, 1, 1, 0, 1}, 0), hs));
-        TssIsomeshHeld out;
+        nuxtsstest::HeldMesh out;
         out.m = nux_tss_face_isomesh(f.f);
         ASSERT_NE(out.m, nullptr) << side;
         EXPECT_NEAR(tssisomesh_walk(f.f, out.m, std::to_string(side) + " holes"), 1.0 - side * side * w * w, 1e-9);

@@ -1,0 +1,58 @@
+// Trimmed-face fixtures shared by the tessellation and face-integral tests:
+// a wavy bicubic of many spans, circles in the parameter plane, a held mesh.
+#ifndef NUX_TSSTESTUTIL_H
+#define NUX_TSSTESTUTIL_H
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "nux_srfTestUtil.h"
+
+namespace nuxtsstest {
+
+// Bicubic surface of n x n spans over [0, n]^2 with x = u, y = v (control
+// points at the Greville abscissae) and z = wave * sin(...).
+inline NUX_SURFACE *wavy_bicubic(int n, double wave)
+{
+    std::vector<double> k = {0, 0};
+    for (int i = 0; i <= n; ++i)
+        k.push_back(i);
+    k.push_back(n);
+    k.push_back(n);
+    std::vector<double> g;
+    for (int i = 0; i < n + 3; ++i)
+        g.push_back((k[i] + k[i + 1] + k[i + 2]) / 3.0);
+    return nuxtest::grid_surface(3, 3, n, n, 3, k, k, 0, [g, wave](int i, int j, double *P) {
+        P[0] = g[i];
+        P[1] = g[j];
+        P[2] = wave * std::sin(1.3 * i + 0.7 * j);
+    });
+}
+
+// A counter-clockwise circle in the parameter plane (clockwise for holes).
+inline NUX_SPLINE *uv_circle(double cx, double cy, double r, bool ccw)
+{
+    const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
+    int err = 0;
+    NUX_SPLINE *c = nux_bs_cir_3pt(P0, P1, P2, 2, &err);
+    if (c && !ccw)
+        nux_bs_rev_dir(c);
+    return c;
+}
+
+// A tessellation mesh handed back when the test is done with it.
+struct HeldMesh {
+    NUX_TSS_MESH *m = nullptr;
+    ~HeldMesh()
+    {
+        if (m)
+            nux_tss_return_mesh(&m);
+    }
+};
+
+} // namespace nuxtsstest
+
+#endif // NUX_TSSTESTUTIL_H
