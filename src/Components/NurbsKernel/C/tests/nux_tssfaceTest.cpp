@@ -334,3 +334,52 @@ TEST_F(NuxTssFace, TrimmedWavyPatchWithManyHolesKeepsItsChordsWithinTheTolerance
         EXPECT_EQ(nux_check(out.m), 0);
     }
 }
+
+namespace {
+
+// Triangles of the square [0.5, 7.5]^2 of a wavy 8 x 8-span bicubic less a
+// round hole of radius 2 at (cx, 4.2): every triangle lies in the face and
+// together they cover the square less the disc, up to the chords.
+void tssface_round_hole_triangles(double cx)
+{
+    const double r = 2.0, cy = 4.2;
+    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
+    nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4),
+                                              nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0),
+                                              {hole}));
+    TssFaceSetup setup;
+    nux_tss_setup_subd_crit_ftol(setup.s, 1e-3);
+    TssFaceMesh out;
+    ASSERT_EQ(nux_tss_face(f.f, setup.s, &out.m), 0);
+    EXPECT_EQ(tssface_triangles(out.m), out.m->num_poly);
+    EXPECT_EQ(nux_check(out.m), 0);
+    EXPECT_NEAR(tssface_uv_area(out.m), 49.0 - std::acos(-1.0) * r * r, 2e-2);
+    const NUX_TSS_POLY *p = out.m->poly0;
+    for (int i = 0; i < out.m->num_poly; ++i, p = p->next) {
+        double cu = 0, cv = 0;
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+            cu += e->end[0].uv[0] / p->num_edge;
+            cv += e->end[0].uv[1] / p->num_edge;
+        }
+        int doubt = 0;
+        EXPECT_EQ(nux_q_f_uv_act(f.f, cu, cv, &doubt), 1) << cu << ", " << cv;
+    }
+}
+
+} // namespace
+
+TEST_F(NuxTssFace, RoundHoleAcrossManyCellsIsLeftOutOfTheTriangles)
+{
+    // The circle crosses several isolines twice each.
+    tssface_round_hole_triangles(4.1);
+}
+
+// Shows an open fault: with the circle's leftmost point on the knot line
+// u = 2, the cut along that line leaves one polygon pinched at the
+// tangent point (two slivers sharing a vertex), which stays a hexagon
+// instead of becoming triangles.
+TEST_F(NuxTssFace, DISABLED_RoundHoleTangentToAKnotLineIsLeftOutOfTheTriangles)
+{
+    tssface_round_hole_triangles(4.0);
+}
