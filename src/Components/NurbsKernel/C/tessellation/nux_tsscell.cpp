@@ -113,6 +113,18 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     return false;
 }
 
+// Whether bs meets the line at par only touching it: just before and just
+// after, it lies clearly on one side (the ray solver reports such points).
+bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, double hi)
+{
+    const double h = 1e-3 * (hi - lo);
+    double A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
+    if (nux_eval1_0(std::fmax(lo, par - h), bs, A) < 0 || nux_eval1_0(std::fmin(hi, par + h), bs, B) < 0)
+        return false;
+    const double a = A[d] - x, b = B[d] - x;
+    return std::fabs(a) > NUX_tol_knot && std::fabs(b) > NUX_tol_knot && (a > 0) == (b > 0);
+}
+
 NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
 {
     NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
@@ -147,8 +159,9 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
             int status = 0;
             const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &other, &par, &status)
                                    : nux_x_bs_rayv_u(x, bs, &other, &par, &status);
-            if ((hit != 1 || !(par > lo + NUX_tol_knot && par < hi - NUX_tol_knot)) &&
-                !tsscell_bs_cross(bs, d, x, lo, hi, &par, &other))
+            const bool ray_ok = hit == 1 && par > lo + NUX_tol_knot && par < hi - NUX_tol_knot &&
+                                !tsscell_touches(bs, d, x, par, lo, hi);
+            if (!ray_ok && !tsscell_bs_cross(bs, d, x, lo, hi, &par, &other))
                 continue;
             uv[d] = x;
             uv[1 - d] = other;

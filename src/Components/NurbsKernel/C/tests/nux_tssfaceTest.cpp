@@ -371,15 +371,10 @@ void tssface_round_hole_triangles(double cx)
 
 TEST_F(NuxTssFace, RoundHoleAcrossManyCellsIsLeftOutOfTheTriangles)
 {
-    // The circle crosses several isolines twice each.
-    tssface_round_hole_triangles(4.1);
-}
-
-// Shows an open fault: with the circle's leftmost point on the knot line
-// u = 2, the cut along that line leaves one polygon pinched at the
-// tangent point (two slivers sharing a vertex), which stays a hexagon
-// instead of becoming triangles.
-TEST_F(NuxTssFace, DISABLED_RoundHoleTangentToAKnotLineIsLeftOutOfTheTriangles)
-{
-    tssface_round_hole_triangles(4.0);
+    // The circle crosses several isolines twice each; at 4.0 its leftmost
+    // point touches the knot line u = 2, which must not pinch a polygon.
+    for (double cx : {4.1, 4.0}) {
+        SCOPED_TRACE(cx);
+        tssface_round_hole_triangles(cx);
+    }
 }
