@@ -108,9 +108,10 @@ function(kr_add_deliverable name)
   kr_link_no_undefined(${name})
   if(KR_FUZZ AND KR_SANITIZE)
     # The fuzz programs of the sanitizer configuration are guided by the
-    # coverage of the libraries they read with; the tests, which link the
-    # same libraries, run about as fast with it.
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    # edge coverage of the libraries they read with. Comparison tracing is
+    # left out: it made the numeric tests, which link the same libraries,
+    # run three to five times longer.
+    target_compile_options(${name} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
   endif()
 endfunction()
 

@@ -59,8 +59,8 @@ if(KR_FUZZ)
   endif()
   if(KR_SANITIZE)
     # Fuzz programs built within the sanitizer configuration: only the
-    # deliverables take the fuzzer's coverage instrumentation
-    # (kr_add_deliverable), the tests and benchmarks stay as they are.
+    # deliverables take coverage instrumentation (kr_add_deliverable), the
+    # tests and benchmarks stay as they are.
   else()
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
