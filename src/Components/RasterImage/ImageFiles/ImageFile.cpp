@@ -190,6 +190,28 @@ bool imageFileIsGif(const std::string& path)
            (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "GIF8", 4));
 }
 
+// DirectDraw surfaces that hold cube maps or volumes: DevIL's readers of
+// those write through null or past their buffers on damaged files, so such
+// files are refused before DevIL sees them.
+bool imageFileIsDdsCubeOrVolume(const std::string& path)
+{
+    if (!imageFileExtensionIs(path, {"dds"}) &&
+        !(ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "DDS ", 4)))
+        return false;
+    unsigned char head[116];
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got < sizeof head)
+        return false;
+    const uint32_t caps2 = uint32_t(head[112]) | uint32_t(head[113]) << 8 | uint32_t(head[114]) << 16 |
+                           uint32_t(head[115]) << 24;
+    const uint32_t kDdsCubeMap = 0x200, kDdsVolume = 0x200000;
+    return (caps2 & (kDdsCubeMap | kDdsVolume)) != 0;
+}
+
 // PNG and JPEG by name or by content: damaged ones must not reach DevIL's
 // readers, which hang on some.
 bool imageFileIsPngOrJpeg(const std::string& path)
@@ -301,6 +323,8 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         }
     }
 
+    if (imageFileIsDdsCubeOrVolume(path))
+        return false;
     ImageFileDevilImage bound;
     imageFileClearErrors();
     if (!ilLoadImage(path.c_str()) || !ilGetData())

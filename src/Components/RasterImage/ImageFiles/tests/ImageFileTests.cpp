@@ -168,6 +168,39 @@ TEST(ImageFile, FailedLoadTouchesNothing)
     }
 }
 
+// DevIL's cube-map and volume readers write through null or past their
+// buffers on damaged surfaces; such surfaces are refused, plain ones load.
+TEST(ImageFile, DirectDrawCubeMapsAndVolumesAreRefused)
+{
+    ImageFileDir dir;
+    // The fuzz seed is a plain 5 x 4 surface after one byte that picks the
+    // fuzz program's file extension.
+    const std::string seed =
+        imageFileBytes(imageFileDataDir() + "../../fuzz/corpus_image_file_loader/seed_dds").substr(1);
+    ASSERT_GE(seed.size(), 128u);
+    const struct {
+        const char* name;
+        uint32_t caps2;
+        bool loads;
+    } cases[] = {
+        {"plain.dds", 0, true},
+        {"cube.dds", 0x200 | 0xFC00, false},
+        {"volume.dds", 0x200000, false},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = seed;
+        for (int i = 0; i < 4; ++i)
+            bytes[112 + i] = char((c.caps2 >> (8 * i)) & 0xFF);
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        TypedImage<Byte4> image;
+        SourceImgInfo info;
+        EXPECT_EQ(loadImage(imageFileName(path), image, info, false), c.loads) << c.name;
+        if (c.loads)
+            EXPECT_EQ(image.xSize(), 5) << c.name;
+    }
+}
+
 TEST(ImageFile, PremultipliedAlphaIsFlagged)
 {
     ImageFileDir dir;
