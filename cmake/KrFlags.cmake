@@ -57,11 +57,9 @@ if(KR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KR_FUZZ needs clang (CXX=clang++)")
   endif()
-  if(KR_SANITIZE)
-    # Fuzz programs built within the sanitizer configuration: only the
-    # deliverables take coverage instrumentation (kr_add_deliverable), the
-    # tests and benchmarks stay as they are.
-  else()
+  # Within the sanitizer configuration only the deliverables take coverage
+  # instrumentation (kr_add_deliverable); tests and benchmarks stay as they are.
+  if(NOT KR_SANITIZE)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()

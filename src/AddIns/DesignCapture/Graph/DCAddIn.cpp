@@ -1,6 +1,7 @@
 // The design-capture add-in: its start-up registers the graph's stored
 // types and starts the solver manager before the add-ins that use the graph
 // start; its shut-down stops the manager after they have stopped.
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCData.h"
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
@@ -14,11 +15,8 @@
 
 namespace epDC {
 
-namespace {
-
-void dcAddInOnStartup(epKernel::AddIn* addIn)
+void registerGraphTypes(epKernel::AddIn* addIn)
 {
-    epKernel::debugAddIns().print("epDC::onStartup()\n");
     RoleType::registerType(addIn);
     DCNodeInfoType::registerType(addIn);
     DCGroup::registerType(addIn);
@@ -31,6 +29,14 @@ void dcAddInOnStartup(epKernel::AddIn* addIn)
     DCDoubleData::registerType(addIn);
     // Without its type a document holding a holder would lose it on reopening.
     DCXGroupHolder::registerType(addIn);
+}
+
+namespace {
+
+void dcAddInOnStartup(epKernel::AddIn* addIn)
+{
+    epKernel::debugAddIns().print("epDC::onStartup()\n");
+    registerGraphTypes(addIn);
     SolverManager::startup();
     if (epKernel::shouldDebugModule("eval"))
         debugDCEval().enable(true);

@@ -13,6 +13,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/DesignCapture/Graph/bench/DCBenchUtil.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -20,28 +21,13 @@
 
 namespace {
 
-epKernel::AddIn* deleteBenchAddIn()
-{
-    static epKernel::AddIn* addIn = [] {
-        auto* a = new epKernel::AddIn("QuendrixQXD:DCDeleteBench", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(a);
-        epDC::RoleType::registerType(a);
-        epDC::DCNodeInfoType::registerType(a);
-        epDC::DCOperator::registerType(a);
-        epDC::DCGroup::registerType(a);
-        epDC::DCFrame::registerType(a);
-        return a;
-    }();
-    return addIn;
-}
-
 class DeleteBenchData : public epKernel::Entity {
 public:
     static epKernel::EntityType* type()
     {
         static epKernel::EntityType* t = [] {
             kr::Reference<epKernel::EntityType> made =
-                epKernel::EntityType::create("dcbench.DeleteData", deleteBenchAddIn(), "Entity", nullptr);
+                epKernel::EntityType::create("dcbench.DeleteData", dcBenchAddIn(), "Entity", nullptr);
             epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
             return made.get();
         }();
@@ -57,7 +43,7 @@ struct DeleteBenchChain {
     std::vector<epKernel::Entity*> chain;
     explicit DeleteBenchChain(int n)
     {
-        deleteBenchAddIn();
+        dcBenchAddIn();
         DeleteBenchData::type();
         doc = epKernel::Document::create(0);
         group = epDC::DCGroup::create(doc.get(), false, 0);

@@ -18,6 +18,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
+#include "AddIns/DesignCapture/Graph/bench/DCBenchUtil.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/ExtensionSystem/AddIn.h"
@@ -33,28 +34,13 @@ void evalBenchVisit(uint64_t id)
     evalBenchSink = evalBenchSink + id;
 }
 
-epKernel::AddIn* evalBenchAddIn()
-{
-    static epKernel::AddIn* addIn = [] {
-        auto* a = new epKernel::AddIn("QuendrixQXD:DCBench", nullptr, nullptr);
-        epKernel::Application::instance().onStartup(a);
-        epDC::RoleType::registerType(a);
-        epDC::DCNodeInfoType::registerType(a);
-        epDC::DCOperator::registerType(a);
-        epDC::DCGroup::registerType(a);
-        epDC::DCFrame::registerType(a);
-        return a;
-    }();
-    return addIn;
-}
-
 class EvalBenchOp : public epDC::DCOperator {
 public:
     static epKernel::EntityType* type()
     {
         static epKernel::EntityType* t = [] {
             kr::Reference<epKernel::EntityType> made =
-                epKernel::EntityType::create("dcbench.Op", evalBenchAddIn(), "epDC::DCOperator", nullptr);
+                epKernel::EntityType::create("dcbench.Op", dcBenchAddIn(), "epDC::DCOperator", nullptr);
             epKernel::TypeRegistry::get()->registerType(kr::Reference<epKernel::Type>(made.get()));
             return made.get();
         }();
@@ -109,7 +95,7 @@ struct EvalBenchGraph {
     std::vector<EvalBenchOp*> ops;
     EvalBenchGraph(EvalBenchShape shape, int n)
     {
-        evalBenchAddIn();
+        dcBenchAddIn();
         EvalBenchOp::type();
         doc = epKernel::Document::create(0);
         group = epDC::DCGroup::create(doc.get(), false, 0);

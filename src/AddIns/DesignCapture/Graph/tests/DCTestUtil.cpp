@@ -22,18 +22,7 @@ epKernel::AddIn* dcAddIn()
     static epKernel::AddIn* addIn = [] {
         auto* a = new epKernel::AddIn("QuendrixQXD:DCTest", nullptr, nullptr);
         epKernel::Application::instance().onStartup(a);
-        // What the design-capture add-in registers at its start-up.
-        epDC::RoleType::registerType(a);
-        epDC::DCNodeInfoType::registerType(a);
-        epDC::DCOperator::registerType(a);
-        epDC::DCGroup::registerType(a);
-        epDC::DCFrame::registerType(a);
-        epDC::DCBaseData::registerType(a);
-        epDC::DCBoolData::registerType(a);
-        epDC::DCIntData::registerType(a);
-        epDC::DCDoubleData::registerType(a);
-        epDC::DCSequentialOperator::registerType(a);
-        epDC::DCXGroupHolder::registerType(a);
+        epDC::registerGraphTypes(a);
         return a;
     }();
     return addIn;

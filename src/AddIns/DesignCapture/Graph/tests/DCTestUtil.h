@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AddIns/DesignCapture/Graph/DCAddIn.h"
 #include "AddIns/DesignCapture/Graph/DCData.h"
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
