@@ -4,6 +4,10 @@
 # malloc_limit_mb, a resident size over rss_limit_mb or one input taking
 # longer than KR_FUZZ_INPUT_SECONDS (10) is a finding: the total time is
 # only checked between inputs.
+# The mutations follow a fixed seed (KR_FUZZ_SEED, 1; 0 lets libFuzzer pick
+# one), so the test command finds the same inputs on every machine: a slower
+# machine runs a prefix of what a faster one ran. Searching for new faults
+# is a separate run with other seeds and longer budgets.
 set -uo pipefail
 f="$1"
 dir="$KR_FUZZ_DIR"
@@ -15,7 +19,7 @@ seeds=""
 # A smaller quarantine of freed memory keeps the resident size near the
 # target's own, so the RSS limit measures the reader, not the sanitizer.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
-if "$f" -max_total_time="$KR_FUZZ_EACH" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb=512 -malloc_limit_mb=256 \
+if "$f" -seed="${KR_FUZZ_SEED:-1}" -max_total_time="$KR_FUZZ_EACH" -timeout="${KR_FUZZ_INPUT_SECONDS:-10}" -rss_limit_mb=512 -malloc_limit_mb=256 \
         -print_final_stats=0 -artifact_prefix="$dir/$name-" \
         "$corpus" ${seeds:+"$seeds"} >"$dir/$name.log" 2>&1; then
     echo "=== fuzz: $name passed (${KR_FUZZ_EACH} s)"

@@ -46,6 +46,14 @@ int imagePacketElementsPerPixel(int type)
     }
 }
 
+// Buffer elements of an image this read made: its size was bounded when it
+// was made, but an empty side may come with any length on the other.
+int imagePacketCapacity(const Image* image)
+{
+    const int64_t n = int64_t(imagePacketElementsPerPixel(image->pixelTypeId())) * image->xSize() * image->ySize();
+    return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+}
+
 }  // namespace
 
 void writeImage(ioWriteContext& ctx, const Image* image)
@@ -229,7 +237,7 @@ void ReadInterface::readImageParcel()
     Image* image = owner();
     if (!image)
         return;
-    const int capacity = imagePacketElementsPerPixel(image->pixelTypeId()) * image->xSize() * image->ySize();
+    const int capacity = imagePacketCapacity(image);
     void* data = image->data();
     switch (image->pixelTypeId()) {
     case PixelUChar:
@@ -285,7 +293,7 @@ void ReadInterface::readBitmapParcel()
     Image* image = owner();
     if (!image || (image->pixelTypeId() != PixelUChar && image->pixelTypeId() != PixelByte4))
         return;
-    const int capacity = imagePacketElementsPerPixel(image->pixelTypeId()) * image->xSize() * image->ySize();
+    const int capacity = imagePacketCapacity(image);
     ioReadArrayParcel(r, static_cast<unsigned char*>(image->data()), capacity);
 }
 

@@ -414,6 +414,7 @@ TEST(ImagePacket, BadSizesAndParcelsAreDamagedData)
         {"parcel past the end", PixelByte4, 2, 2, 10, 8, ioStatusBadData},
         {"negative start", PixelUChar, 4, 4, -1, 2, ioStatusBadData},
         {"empty image", PixelUChar, 0, 7, 0, 1, ioStatusBadData},
+        {"empty image with a long side", PixelByte4, 1586306168, 0, 0, 1, ioStatusBadData},
         {"fitting parcel", PixelByte4, 2, 2, 8, 8, ioStatusGood},
     };
     for (const Case& c : cases) {
