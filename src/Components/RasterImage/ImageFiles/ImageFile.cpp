@@ -2,9 +2,11 @@
 #include "RasterImage/ImageFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -41,15 +43,21 @@ std::map<const void*, size_t>& imageFileBlocks()
     return *blocks;
 }
 
+// Zeroed bytes after each of DevIL's blocks: some of its decoders read a
+// whole four-byte word for the last pixel of a row of narrower pixels.
+constexpr size_t imageFileBlockSlack = 16;
+
 // DevIL's allocations go through these, so that no crafted size is ever
 // asked of the system.
 void* ILAPIENTRY imageFileAlloc(const ILsizei size)
 {
     if (size == 0 || uint64_t(size) > imageFileMemoryLimit())
         return nullptr;
-    void* p = std::malloc(size);
-    if (p)
+    auto* p = static_cast<unsigned char*>(std::malloc(size_t(size) + imageFileBlockSlack));
+    if (p) {
+        std::memset(p + size, 0, imageFileBlockSlack);
         imageFileBlocks()[p] = size;
+    }
     return p;
 }
 
@@ -190,26 +198,199 @@ bool imageFileIsGif(const std::string& path)
            (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "GIF8", 4));
 }
 
-// DirectDraw surfaces that hold cube maps or volumes: DevIL's readers of
-// those write through null or past their buffers on damaged files, so such
-// files are refused before DevIL sees them.
-bool imageFileIsDdsCubeOrVolume(const std::string& path)
+// DirectDraw surfaces. DevIL's reader trusts the header: it decodes as many
+// pixels as the sizes give from a buffer as long as the linear-size field or
+// the row length says, forms its sizes in 32 bits, and its cube-map and
+// volume readers write through null or past their buffers on damaged files.
+// So the header is worked through here the way DevIL reads it, and a file
+// whose data would not cover what DevIL's decoder takes is refused.
+uint32_t imageFileDdsLe32(const unsigned char* p)
 {
-    if (!imageFileExtensionIs(path, {"dds"}) &&
-        !(ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "DDS ", 4)))
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// DevIL forms these products in 32 bits: one that would wrap refuses the
+// file. Both factors stay within 32 bits, so the product cannot wrap here.
+bool imageFileDdsMul(uint64_t& acc, uint64_t factor)
+{
+    acc *= factor;
+    return acc <= UINT32_MAX;
+}
+
+constexpr uint32_t imageFileDdsFourCC(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+           uint32_t(uint8_t(d)) << 24;
+}
+
+// How DevIL lays out one pixel format: 4 x 4 blocks of blockBytes, or
+// pixels of which its decoder takes takeBytes each, while its default data
+// size counts defaultBytes and its mip-map and resized sizes levelBytes.
+struct ImageFileDdsLayout {
+    uint32_t blockBytes = 0;
+    uint32_t takeBytes = 0;
+    uint32_t defaultBytes = 0;
+    uint32_t levelBytes = 0;
+};
+
+bool imageFileDdsLayout(uint32_t flags2, uint32_t fourCC, uint32_t bits, ImageFileDdsLayout& out)
+{
+    const uint32_t kFourCC = 0x4;
+    if (!(flags2 & kFourCC)) {
+        // Uncompressed pixels of whole bytes; DevIL reads four bytes at a
+        // time, up to three past the last pixel, which the slack of its
+        // blocks covers.
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return false;
+        out.takeBytes = out.defaultBytes = out.levelBytes = bits / 8;
+        return true;
+    }
+    struct Entry {
+        uint32_t fourCC, block, take, deflt, level;
+    };
+    static const Entry kImageFileDdsFormats[] = {
+        {imageFileDdsFourCC('D', 'X', 'T', '1'), 8, 0, 0, 0},
+        {imageFileDdsFourCC('A', 'T', 'I', '1'), 8, 0, 0, 0},
+        {imageFileDdsFourCC('D', 'X', 'T', '2'), 16, 0, 0, 0},
+        {imageFileDdsFourCC('D', 'X', 'T', '3'), 16, 0, 0, 0},
+        {imageFileDdsFourCC('D', 'X', 'T', '4'), 16, 0, 0, 0},
+        {imageFileDdsFourCC('D', 'X', 'T', '5'), 16, 0, 0, 0},
+        {imageFileDdsFourCC('A', 'T', 'I', '2'), 16, 0, 0, 0},
+        {imageFileDdsFourCC('R', 'X', 'G', 'B'), 16, 0, 0, 0},
+        {36, 0, 8, 8, 8},    // 16-bit RGBA
+        {111, 0, 2, 2, 4},   // half red; DevIL sizes its levels at 4 bytes
+        {112, 0, 4, 4, 4},   // half red-green
+        {113, 0, 8, 8, 8},   // half RGBA
+        {114, 0, 4, 4, 4},   // float red
+        {115, 0, 8, 8, 8},   // float red-green
+        {116, 0, 16, 16, 16} // float RGBA
+    };
+    for (const Entry& e : kImageFileDdsFormats)
+        if (e.fourCC == fourCC) {
+            out.blockBytes = e.block;
+            out.takeBytes = e.take;
+            out.defaultBytes = e.deflt;
+            out.levelBytes = e.level;
+            return true;
+        }
+    return false;
+}
+
+// Bytes of one w x h level by the layout's bytes per block or pixel; false
+// when DevIL's 32-bit arithmetic would wrap.
+bool imageFileDdsLevelBytes(const ImageFileDdsLayout& layout, uint64_t w, uint64_t h, uint32_t pixelBytes,
+                            uint64_t& bytes)
+{
+    if (layout.blockBytes) {
+        bytes = (w + 3) / 4;
+        return imageFileDdsMul(bytes, (h + 3) / 4) && imageFileDdsMul(bytes, layout.blockBytes) &&
+               // DevIL also forms the padded level's RGBA size.
+               (w + 3) / 4 * 4 * ((h + 3) / 4 * 4) * 4 <= UINT32_MAX;
+    }
+    bytes = w;
+    return imageFileDdsMul(bytes, h) && imageFileDdsMul(bytes, pixelBytes);
+}
+
+// Whether DevIL reads this surface (its 128-byte header at head, the file
+// fileSize bytes long) within its buffers.
+bool imageFileDdsReadable(const unsigned char* head, uint64_t fileSize)
+{
+    const uint32_t size1 = imageFileDdsLe32(head + 4), flags1 = imageFileDdsLe32(head + 8),
+                   height = imageFileDdsLe32(head + 12), width = imageFileDdsLe32(head + 16),
+                   linearSize = imageFileDdsLe32(head + 20), depthField = imageFileDdsLe32(head + 24),
+                   mipField = imageFileDdsLe32(head + 28), size2 = imageFileDdsLe32(head + 76),
+                   flags2 = imageFileDdsLe32(head + 80), fourCC = imageFileDdsLe32(head + 84),
+                   bits = imageFileDdsLe32(head + 88), rMask = imageFileDdsLe32(head + 92),
+                   gMask = imageFileDdsLe32(head + 96), bMask = imageFileDdsLe32(head + 100),
+                   aMask = imageFileDdsLe32(head + 104), caps2 = imageFileDdsLe32(head + 112);
+    const uint32_t kPitch = 0x8, kMipMapCount = 0x20000, kLinearSize = 0x80000;
+    const uint32_t kAlphaPixels = 0x1, kFourCC = 0x4, kLuminance = 0x20000;
+    const uint32_t kCubeMap = 0x200, kVolume = 0x200000;
+    if (std::memcmp(head, "DDS ", 4) != 0 || (size1 != 124 && size1 != imageFileDdsFourCC('D', 'D', 'S', ' ')) ||
+        size2 != 32 || width == 0 || height == 0 || (caps2 & (kCubeMap | kVolume)))
         return false;
-    unsigned char head[116];
+    if (uint64_t(width) * height > uint64_t(imageFileMaxPixels))
+        return false;
+    ImageFileDdsLayout layout;
+    if (!imageFileDdsLayout(flags2, fourCC, bits, layout))
+        return false;
+    // Ten-bit channels switch DevIL to a 16-bit decoder that only fits
+    // 32-bit pixels with alpha: other layouts it writes past its image.
+    const bool tenBit = aMask == 0xC0000000u && gMask == 0x000FFC00u &&
+                        ((rMask == 0x3FF00000u && bMask == 0x3FFu) || (rMask == 0x3FFu && bMask == 0x3FF00000u));
+    if (tenBit && ((flags2 & (kFourCC | kLuminance)) || !(flags2 & kAlphaPixels) || bits != 32))
+        return false;
+
+    // Where DevIL's level 0 comes from: a surface of depth over one that is
+    // no volume is read as one slice of its computed size; no size flag or a
+    // zero size means the format's own size; a linear size is read as
+    // given; a pitch means rows of width x bits / 8 bytes.
+    bool linear = true;
+    uint64_t readBytes = 0;
+    if (depthField > 1) {
+        if (!imageFileDdsLevelBytes(layout, width, height, layout.levelBytes, readBytes))
+            return false;
+    } else if (!(flags1 & (kLinearSize | kPitch)) || linearSize == 0) {
+        if (!imageFileDdsLevelBytes(layout, width, height, layout.defaultBytes, readBytes))
+            return false;
+    } else if (flags1 & kLinearSize) {
+        readBytes = linearSize;
+    } else {
+        linear = false;
+    }
+
+    uint64_t levels = (flags1 & kMipMapCount) && mipField ? mipField : 1;
+    uint64_t chain = 1;
+    for (uint32_t side = std::max(width, height); side > 1; side /= 2)
+        ++chain;
+    if (levels > chain)
+        return false;
+
+    uint64_t total = 128;
+    uint64_t w = width, h = height;
+    for (uint64_t level = 0; level < levels; ++level) {
+        if (level > 0) {
+            w = std::max<uint64_t>(1, w / 2);
+            h = std::max<uint64_t>(1, h / 2);
+            if (linear && !imageFileDdsLevelBytes(layout, w, h, layout.levelBytes, readBytes))
+                return false;
+        }
+        if (!linear) {
+            uint64_t rowBytes = w;
+            if (!imageFileDdsMul(rowBytes, bits))
+                return false;
+            readBytes = rowBytes / 8;
+            if (!imageFileDdsMul(readBytes, h))
+                return false;
+        }
+        uint64_t takes = 0;
+        if (!imageFileDdsLevelBytes(layout, w, h, layout.takeBytes, takes) || readBytes < takes)
+            return false;
+        total += readBytes;
+    }
+    return total <= fileSize;
+}
+
+bool imageFileIsDds(const std::string& path)
+{
+    return imageFileExtensionIs(path, {"dds"}) ||
+           (ilTypeFromExt(path.c_str()) == IL_TYPE_UNKNOWN && imageFileStartsWith(path.c_str(), "DDS ", 4));
+}
+
+// A surface DevIL would read past its buffers.
+bool imageFileDdsRefused(const std::string& path)
+{
+    if (!imageFileIsDds(path))
+        return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return false;
-    const size_t got = std::fread(head, 1, sizeof head, f);
+        return true;
+    unsigned char head[128];
+    const bool whole = std::fread(head, 1, sizeof head, f) == sizeof head;
     std::fclose(f);
-    if (got < sizeof head)
-        return false;
-    const uint32_t caps2 = uint32_t(head[112]) | uint32_t(head[113]) << 8 | uint32_t(head[114]) << 16 |
-                           uint32_t(head[115]) << 24;
-    const uint32_t kDdsCubeMap = 0x200, kDdsVolume = 0x200000;
-    return (caps2 & (kDdsCubeMap | kDdsVolume)) != 0;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    return !whole || ec || !imageFileDdsReadable(head, size);
 }
 
 // PNG and JPEG by name or by content: damaged ones must not reach DevIL's
@@ -323,7 +504,7 @@ bool loadImage(const krOS::Filename& file, TypedImage<Byte4>& image, SourceImgIn
         }
     }
 
-    if (imageFileIsDdsCubeOrVolume(path))
+    if (imageFileDdsRefused(path))
         return false;
     ImageFileDevilImage bound;
     imageFileClearErrors();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -198,6 +199,311 @@ TEST(ImageFile, DirectDrawCubeMapsAndVolumesAreRefused)
         EXPECT_EQ(loadImage(imageFileName(path), image, info, false), c.loads) << c.name;
         if (c.loads)
             EXPECT_EQ(image.xSize(), 5) << c.name;
+    }
+}
+
+namespace {
+
+// A DirectDraw surface as the test writes it: the header's fields, then the
+// data of every level.
+struct ImageFileDdsSpec {
+    uint32_t flags1 = 0x1007; // caps, height, width, pixel format
+    uint32_t width = 0, height = 0, size = 0, depth = 0, mips = 0;
+    uint32_t flags2 = 0, fourCC = 0, bits = 0;
+    uint32_t masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
+};
+
+const uint32_t kImageFileDdsLinear = 0x80000, kImageFileDdsPitch = 0x8, kImageFileDdsMips = 0x20000;
+const uint32_t kImageFileDdsAlpha = 0x1, kImageFileDdsFourCC = 0x4, kImageFileDdsRgb = 0x40,
+               kImageFileDdsLuminance = 0x20000;
+
+uint32_t imageFileDdsCode(const char* c)
+{
+    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |
+           uint32_t(uint8_t(c[3])) << 24;
+}
+
+std::string imageFileDdsFile(const ImageFileDdsSpec& s, const std::string& data)
+{
+    std::string out(128, '\0');
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    out.replace(0, 4, "DDS ");
+    put(4, 124);
+    put(8, s.flags1);
+    put(12, s.height);
+    put(16, s.width);
+    put(20, s.size);
+    put(24, s.depth);
+    put(28, s.mips);
+    put(76, 32);
+    put(80, s.flags2);
+    put(84, s.fourCC);
+    put(88, s.bits);
+    for (int i = 0; i < 4; ++i)
+        put(92 + 4 * size_t(i), s.masks[i]);
+    put(108, 0x1000);
+    return out + data;
+}
+
+std::string imageFileRgbaOf(std::initializer_list<unsigned> pixels)
+{
+    std::string out;
+    for (unsigned p : pixels)
+        for (int i = 3; i >= 0; --i)
+            out += char((p >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// Little-endian bytes of a list of words of the given width.
+std::string imageFileLe(std::initializer_list<uint64_t> words, int bytes)
+{
+    std::string out;
+    for (uint64_t w : words)
+        for (int i = 0; i < bytes; ++i)
+            out += char((w >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// One 4 x 4 colour block between white (index 0) and black (index 1):
+// 4-colour mode, so index 2 is 170 and index 3 is 85.
+std::string imageFileDxtWhiteBlack(uint32_t indices)
+{
+    return imageFileLe({0xFFFF, 0x0000}, 2) + imageFileLe({indices}, 4);
+}
+
+unsigned imageFileGreyOf(int index, unsigned alpha)
+{
+    static const unsigned grey[4] = {255, 0, 170, 85};
+    const unsigned g = grey[index];
+    return g << 24 | g << 16 | g << 8 | alpha;
+}
+
+} // namespace
+
+// DirectDraw surfaces in the formats DevIL decodes load with their pixels:
+// uncompressed pixels of four, three, two and one bytes, by linear size, by
+// pitch and by neither, and DXT1, DXT3 and DXT5 blocks, with mip maps too.
+TEST(ImageFile, DirectDrawSurfacesLoadTheirPixels)
+{
+    // Row 0 of the 4 x 4 blocks below: indices 0, 1, 2, 3; rows 1-3 index 0.
+    const uint32_t rowIndices = 0 | 1 << 2 | 2 << 4 | 3 << 6;
+    const std::string dxtRow0 = imageFileRgbaOf({imageFileGreyOf(0, 255), imageFileGreyOf(1, 255),
+                                                 imageFileGreyOf(2, 255), imageFileGreyOf(3, 255)});
+    struct Case {
+        const char* name;
+        ImageFileDdsSpec spec;
+        std::string data;
+        int width, height;
+        std::string rgba; // the first rows the test knows, top first
+    };
+    std::vector<Case> cases;
+    {
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear;
+        s.width = 3, s.height = 2, s.size = 24;
+        s.flags2 = kImageFileDdsRgb | kImageFileDdsAlpha, s.bits = 32;
+        s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF, s.masks[3] = 0xFF000000;
+        cases.push_back({"argb32.dds", s,
+                         imageFileLe({0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0, 0x01D0E0F0, 0x7F010203}, 4),
+                         3, 2,
+                         imageFileRgbaOf({0x102030FF, 0x40506080, 0x70809000, 0xA0B0C0FF, 0xD0E0F001, 0x0102037F})});
+    }
+    {
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsPitch;
+        s.width = 2, s.height = 2, s.size = 6;
+        s.flags2 = kImageFileDdsRgb, s.bits = 24;
+        s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF;
+        cases.push_back({"rgb24.dds", s, imageFileLe({0x112233, 0x445566, 0x778899, 0xAABBCC}, 3), 2, 2,
+                         imageFileRgbaOf({0x112233FF, 0x445566FF, 0x778899FF, 0xAABBCCFF})});
+    }
+    {
+        // Sixteen-bit pixels with alpha: DevIL reads the last one as a
+        // four-byte word.
+        ImageFileDdsSpec s;
+        s.width = 3, s.height = 1;
+        s.flags2 = kImageFileDdsRgb | kImageFileDdsAlpha, s.bits = 16;
+        s.masks[0] = 0x0F00, s.masks[1] = 0x00F0, s.masks[2] = 0x000F, s.masks[3] = 0xF000;
+        cases.push_back({"argb16.dds", s, imageFileLe({0xF123, 0x0F0F, 0x8FFF}, 2), 3, 1,
+                         imageFileRgbaOf({0x102030FF, 0xF000F000, 0xF0F0F088})});
+    }
+    {
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear;
+        s.width = 5, s.height = 1, s.size = 5;
+        s.flags2 = kImageFileDdsLuminance, s.bits = 8;
+        s.masks[0] = 0xFF;
+        cases.push_back({"luminance.dds", s, std::string("\x00\x40\x80\xC0\xFF", 5), 5, 1,
+                         imageFileRgbaOf({0x000000FF, 0x404040FF, 0x808080FF, 0xC0C0C0FF, 0xFFFFFFFF})});
+    }
+    {
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear;
+        s.width = 4, s.height = 4, s.size = 8;
+        s.flags2 = kImageFileDdsFourCC, s.fourCC = imageFileDdsCode("DXT1");
+        cases.push_back({"dxt1.dds", s, imageFileDxtWhiteBlack(rowIndices), 4, 4, dxtRow0});
+    }
+    {
+        // Three-colour mode (first colour not above the second): index 3
+        // is transparent. A 3 x 2 surface uses part of its block.
+        ImageFileDdsSpec s;
+        s.width = 3, s.height = 2;
+        s.flags2 = kImageFileDdsFourCC, s.fourCC = imageFileDdsCode("DXT1");
+        cases.push_back({"dxt1_alpha.dds", s, imageFileLe({0x0000, 0xFFFF}, 2) + imageFileLe({3 | 1 << 2 | 2 << 4}, 4),
+                         3, 2, imageFileRgbaOf({0xAAAAAA00, 0xFFFFFFFF, 0x7F7F7FFF})});
+    }
+    {
+        // 8 x 8 with its three smaller levels.
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear | kImageFileDdsMips;
+        s.width = 8, s.height = 8, s.size = 32, s.mips = 4;
+        s.flags2 = kImageFileDdsFourCC, s.fourCC = imageFileDdsCode("DXT1");
+        std::string data;
+        for (int i = 0; i < 4 + 1 + 1 + 1; ++i)
+            data += imageFileDxtWhiteBlack(i < 2 ? rowIndices : 0x55555555);
+        cases.push_back({"dxt1_mips.dds", s, data, 8, 8,
+                         dxtRow0 + dxtRow0});
+    }
+    {
+        // Four-bit alpha per pixel: 0x0, 0x5, 0xA, 0xF across row 0.
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear;
+        s.width = 4, s.height = 4, s.size = 16;
+        s.flags2 = kImageFileDdsFourCC, s.fourCC = imageFileDdsCode("DXT3");
+        cases.push_back({"dxt3.dds", s, imageFileLe({0xFA50, 0xFFFF, 0xFFFF, 0xFFFF}, 2) +
+                                            imageFileDxtWhiteBlack(rowIndices),
+                         4, 4,
+                         imageFileRgbaOf({imageFileGreyOf(0, 0x00), imageFileGreyOf(1, 0x55),
+                                          imageFileGreyOf(2, 0xAA), imageFileGreyOf(3, 0xFF)})});
+    }
+    {
+        // Interpolated alpha between 200 and 60: indices 0, 1, 2, 7 across
+        // row 0; with two smaller levels.
+        ImageFileDdsSpec s;
+        s.flags1 |= kImageFileDdsLinear | kImageFileDdsMips;
+        s.width = 4, s.height = 4, s.size = 16, s.mips = 3;
+        s.flags2 = kImageFileDdsFourCC, s.fourCC = imageFileDdsCode("DXT5");
+        const uint32_t alphaBits = 0 | 1 << 3 | 2 << 6 | 7 << 9;
+        std::string block = std::string("\xC8\x3C", 2) + imageFileLe({alphaBits, 0}, 3) +
+                            imageFileDxtWhiteBlack(rowIndices);
+        cases.push_back({"dxt5_mips.dds", s, block + block + block, 4, 4,
+                         imageFileRgbaOf({imageFileGreyOf(0, 200), imageFileGreyOf(1, 60),
+                                          imageFileGreyOf(2, (6 * 200 + 60 + 3) / 7),
+                                          imageFileGreyOf(3, (200 + 6 * 60 + 3) / 7)})});
+    }
+
+    ImageFileDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << imageFileDdsFile(c.spec, c.data);
+        TypedImage<Byte4> image;
+        SourceImgInfo info;
+        ASSERT_TRUE(loadImage(imageFileName(path), image, info, false)) << c.name;
+        EXPECT_EQ(image.xSize(), c.width) << c.name;
+        EXPECT_EQ(image.ySize(), c.height) << c.name;
+        EXPECT_EQ(imageFileMaxDiff(imageFilePixels(image).substr(0, c.rgba.size()), c.rgba), 0) << c.name;
+    }
+}
+
+// Surfaces whose data does not cover what DevIL decodes for their sizes and
+// format are refused before DevIL reads past its buffers.
+TEST(ImageFile, DamagedDirectDrawSurfacesAreRefused)
+{
+    ImageFileDdsSpec argb;
+    argb.flags1 |= kImageFileDdsLinear;
+    argb.width = 4, argb.height = 4, argb.size = 64;
+    argb.flags2 = kImageFileDdsRgb | kImageFileDdsAlpha, argb.bits = 32;
+    argb.masks[0] = 0xFF0000, argb.masks[1] = 0xFF00, argb.masks[2] = 0xFF, argb.masks[3] = 0xFF000000;
+    ImageFileDdsSpec dxt1;
+    dxt1.flags1 |= kImageFileDdsLinear;
+    dxt1.width = 8, dxt1.height = 8, dxt1.size = 32;
+    dxt1.flags2 = kImageFileDdsFourCC, dxt1.fourCC = imageFileDdsCode("DXT1");
+    const std::string plenty(4096, '\x11');
+
+    struct Case {
+        const char* name;
+        ImageFileDdsSpec spec;
+        size_t dataBytes;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, ImageFileDdsSpec s, size_t bytes) { cases.push_back({name, s, bytes}); };
+    {
+        // The fuzz find: a linear size of 20 bytes for 5 x 64251 pixels.
+        ImageFileDdsSpec s = argb;
+        s.width = 5, s.height = 64251, s.size = 20;
+        add("linear_size_short.dds", s, 20);
+    }
+    {
+        ImageFileDdsSpec s = dxt1;
+        s.size = 8; // one block of four
+        add("dxt_linear_size_short.dds", s, plenty.size());
+    }
+    {
+        // A pitch makes DevIL read rows of width x bits / 8 bytes, which
+        // for blocks with a small bit count is less than the blocks take.
+        ImageFileDdsSpec s = dxt1;
+        s.flags1 = (s.flags1 & ~kImageFileDdsLinear) | kImageFileDdsPitch;
+        s.size = 16, s.bits = 2;
+        add("dxt_rows_short.dds", s, plenty.size());
+    }
+    {
+        // The row length wraps in DevIL's 32-bit arithmetic to one byte.
+        ImageFileDdsSpec s = dxt1;
+        s.flags1 = (s.flags1 & ~kImageFileDdsLinear) | kImageFileDdsPitch;
+        s.size = 16, s.bits = (1u << 29) + 1;
+        add("dxt_row_wraps.dds", s, plenty.size());
+    }
+    add("data_truncated.dds", dxt1, 31);
+    {
+        ImageFileDdsSpec s = dxt1;
+        s.flags1 |= kImageFileDdsMips;
+        s.mips = 4;
+        add("mips_missing.dds", s, 32 + 8 + 8);
+    }
+    {
+        ImageFileDdsSpec s = dxt1;
+        s.flags1 |= kImageFileDdsMips;
+        s.mips = 5; // 8 x 8 has four levels
+        add("mips_beyond_1x1.dds", s, plenty.size());
+    }
+    {
+        ImageFileDdsSpec s = argb;
+        s.bits = 12;
+        add("partial_byte_pixels.dds", s, plenty.size());
+    }
+    {
+        // Ten-bit channels without alpha go to DevIL's 16-bit decoder
+        // over an 8-bit image.
+        ImageFileDdsSpec s = argb;
+        s.flags2 = kImageFileDdsRgb;
+        s.masks[0] = 0x3FF00000, s.masks[1] = 0x000FFC00, s.masks[2] = 0x3FF, s.masks[3] = 0xC0000000;
+        add("ten_bit_without_alpha.dds", s, plenty.size());
+    }
+    {
+        ImageFileDdsSpec s = dxt1;
+        s.fourCC = imageFileDdsCode("ZZZZ");
+        add("unknown_fourcc.dds", s, plenty.size());
+    }
+
+    ImageFileDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << imageFileDdsFile(c.spec, std::string(c.dataBytes, '\x11'));
+        TypedImage<Byte4> image;
+        SourceImgInfo info;
+        EXPECT_FALSE(loadImage(imageFileName(path), image, info, false)) << c.name;
+        EXPECT_EQ(image.area(), 0) << c.name;
+    }
+    // Without the damage the same headers load.
+    for (const ImageFileDdsSpec& s : {argb, dxt1}) {
+        const std::string path = dir.file("whole.dds");
+        std::ofstream(path, std::ios::binary) << imageFileDdsFile(s, std::string(s.size, '\x11'));
+        TypedImage<Byte4> image;
+        EXPECT_TRUE(loadImage(imageFileName(path), image, false));
+        EXPECT_EQ(image.xSize(), int(s.width));
     }
 }
 
