@@ -1,6 +1,6 @@
 # Components: one folder of a deliverable with its tests and benchmarks.
 #
-#   kr_add_component(<deliverable> [DIR <folder>] [NAME <name>])
+#   kr_add_component(<deliverable> [DIR <folder>] [NAME <name>] [M32_TESTS <regex>])
 #
 # adds the *.cpp and *.c files of <folder> (default: the calling folder) to
 # the deliverable, builds <folder>/tests/*.cpp into the test program
@@ -10,6 +10,13 @@
 # <deliverable>_<name>_fuzz_<name> when KR_FUZZ is on (a seed corpus may sit
 # in <folder>/fuzz/corpus_<name>/). The test and benchmark targets are returned in KR_TEST_TARGET and
 # KR_BENCH_TARGET so that a folder can add what else its tests need.
+#
+# The configurations that check one property compile only the test sources
+# that can show it (sources without tests, the shared helpers, always stay):
+# ThreadSanitizer takes the sources that name threads, pools or parallel
+# work (KR_TSAN_TEST_REGEX; a test of a function that runs on the pool
+# without saying so names the pool in a comment), and the 32-bit build, for
+# a component that gives M32_TESTS, the sources whose file names match it.
 
 include_guard(GLOBAL)
 
@@ -59,8 +66,30 @@ set(KR_TEST_ENV
   "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
+set(KR_TSAN_TEST_REGEX "[Tt]hread|[Pp]ool|[Pp]arallel|std::async|TaskQueue|[Cc]oncurren")
+
+function(kr_select_tests var m32_regex)
+  set(kept "")
+  foreach(f IN LISTS ${var})
+    file(STRINGS ${f} has_tests LIMIT_COUNT 1
+      REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    get_filename_component(fname ${f} NAME)
+    if(NOT has_tests)
+      list(APPEND kept ${f})
+    elseif(KR_TSAN)
+      file(STRINGS ${f} threads LIMIT_COUNT 1 REGEX "${KR_TSAN_TEST_REGEX}")
+      if(threads)
+        list(APPEND kept ${f})
+      endif()
+    elseif(fname MATCHES "${m32_regex}")
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(kr_add_component deliverable)
-  cmake_parse_arguments(A "" "DIR;NAME" "" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;NAME;M32_TESTS" "" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -84,6 +113,22 @@ function(kr_add_component deliverable)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
+  if(tests AND (KR_TSAN OR (KR_M32 AND A_M32_TESTS)))
+    kr_select_tests(tests "${A_M32_TESTS}")
+    # Only helpers left: no program.
+    set(kr_any_test FALSE)
+    foreach(f IN LISTS tests)
+      file(STRINGS ${f} has_tests LIMIT_COUNT 1
+        REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      if(has_tests)
+        set(kr_any_test TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT kr_any_test)
+      set(tests "")
+    endif()
+  endif()
   if(KR_BUILD_TESTS AND tests AND NOT library_only)
     set(t ${deliverable}_${A_NAME}_tests)
     add_executable(${t} ${tests})

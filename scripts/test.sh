@@ -110,9 +110,11 @@ fi
 rm -rf "$probe"
 CC=gcc CXX=g++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@]}"
 # Locks, pools and queues again under ThreadSanitizer: the test programs
-# whose tests start threads (gcc's: clang 14's runtime stops on this glibc).
+# whose tests start threads (gcc's: clang 14's runtime stops on this glibc),
+# each built of only its sources that name threads, pools or parallel work.
 tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
     docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
+    meshsmith_MeshDisplay_tests meshsmith_Spatial_tests pixelio_RasterImage_tests
     nuxkernel_Classes_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
     pixelforge_BrushEngine_tests)
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

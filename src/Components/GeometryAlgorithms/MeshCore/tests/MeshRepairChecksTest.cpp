@@ -161,6 +161,7 @@ TEST(MeshOrient, ConsistencyFlipsAndOneSidedBands)
     EXPECT_LE(notices.count, 1);
 }
 
+// The angle search runs on the thread pool.
 TEST(MeshDihedral, FoldsFlatQuadsAndSharpEdges)
 {
     const double pi = 3.14159265358979323846;

@@ -15,11 +15,11 @@ namespace {
 
 int frees = 0;
 int allocs = 0;
-void *counting_alloc(int bytes) {
+void *store_counting_alloc(int bytes) {
     ++allocs;
     return nux_al_mem_default(bytes);
 }
-void counting_free(void **block, int bytes) {
+void store_counting_free(void **block, int bytes) {
     if (block && *block)
         ++frees;
     nux_dal_mem_default(block, bytes);
@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         nux_init();
         empty_stores();
-        nux_mem_init_func(counting_alloc, counting_free);
+        nux_mem_init_func(store_counting_alloc, store_counting_free);
         frees = allocs = 0;
     }
     void TearDown() override {

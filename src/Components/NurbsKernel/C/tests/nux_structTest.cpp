@@ -22,7 +22,7 @@ using namespace nuxtest;
 
 namespace {
 
-NUX_SPLINE *cubic_03()
+NUX_SPLINE *struct_cubic_03()
 {
     return make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3}, {0, 0, 1, 2, 2, -1, 3, 1, 4, 3, 5, 0}, 2, false);
 }
@@ -71,7 +71,7 @@ bool knots_private(NUX_SPLINE *a, NUX_SPLINE *b)
 
 TEST(SplineSplit, PiecesKeepTheShapeAndOwnTheirKnots)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     auto left = shape(bs.get(), 0, 1.3), right = shape(bs.get(), 1.3, 3);
     NUX_SPLINE *front = nullptr;
     ASSERT_EQ(nux_bs_split(bs.get(), 1.3, &front), NUX_SPLIT_DONE);
@@ -96,7 +96,7 @@ TEST(SplineSplit, PiecesKeepTheShapeAndOwnTheirKnots)
 
 TEST(SplineSplit, EndsNeverAliasTheArgument)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     NUX_SPLINE *front = reinterpret_cast<NUX_SPLINE *>(1);
     EXPECT_EQ(nux_bs_split(bs.get(), 1e-11, &front), NUX_SPLIT_NOTHING_BEFORE);
     EXPECT_EQ(front, nullptr);
@@ -134,7 +134,7 @@ TEST(SplineSplit, PeriodicParameterIsWrapped)
 
 TEST(SplineTrim, Intervals)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     EXPECT_EQ(nux_bs_trim(3.0, 4.0, bs.get()), nullptr);
     Spline tail(nux_bs_trim(2.5, 9.0, bs.get()));
     ASSERT_TRUE(tail);
@@ -153,7 +153,7 @@ TEST(SplineTrim, Intervals)
 
 TEST(SplineExtension, ContinuesAndShortens)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     auto inner = shape(bs.get(), 0, 2.5);
     Spline cp(nux_bs_copy(bs.get(), nullptr, nullptr));
     // The end moves out along the last polynomial piece.
@@ -303,7 +303,7 @@ TEST(CurveOps, BuildEvaluateAndSplit)
 TEST(CurveOps, TrimRemoveAndReverse)
 {
     Curve crv(nux_bld_crv(2));
-    nux_crv_app_bs(crv.get(), cubic_03());
+    nux_crv_app_bs(crv.get(), struct_cubic_03());
     nux_crv_app_bs(crv.get(), make_spline(1, {0, 1}, {5, 0, 6, 2}, 2, false));
     ASSERT_EQ(crv->nbs, 2);
     EXPECT_EQ(nux_crv_trim(crv.get(), 2.0, 1.0), nullptr);
@@ -459,7 +459,7 @@ TEST(Compatibility, PolynomialAndRational)
         EXPECT_NEAR(std::hypot(P[0], P[1]), 1.0, 1e-12);
     }
     // Knot tolerances of 0 change nothing.
-    Spline a(cubic_03()), b(cubic_03());
+    Spline a(struct_cubic_03()), b(struct_cubic_03());
     *b->node0->next->t += 1e-12;
     const double before = *b->node0->next->t;
     nux_kn_compat_eps(a.get(), 0.0, b.get(), 0.0);
@@ -468,7 +468,7 @@ TEST(Compatibility, PolynomialAndRational)
 
 TEST(BezierForms, SpanToBezierAndPower)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     nux_find_cnode(1.5, bs.get());
     NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs.get(), nullptr);
     ASSERT_NE(bez, nullptr);
@@ -534,7 +534,7 @@ TEST(ParameterMaps, PointToParameterAndWeights)
     nux_domain(bs.get(), dom);
     EXPECT_EQ(dom[0], 0.0);
     EXPECT_EQ(dom[1], 3.0);
-    Spline poly(cubic_03());
+    Spline poly(struct_cubic_03());
     EXPECT_EQ(nux_bs_wtab(poly.get(), 1, 1), 1);
     EXPECT_EQ(poly->rat, 0);
     Spline r(quarter_circle(0, 1));
@@ -548,7 +548,7 @@ TEST(ParameterMaps, PointToParameterAndWeights)
 
 TEST(SplineCopies, TransferDimensionAndRotation)
 {
-    Spline bs(cubic_03());
+    Spline bs(struct_cubic_03());
     auto s = shape(bs.get(), 0, 3);
     ASSERT_EQ(nux_bs_dim_up(bs.get(), 7.0), 1);
     EXPECT_EQ(bs->dim, 3);
@@ -716,7 +716,7 @@ TEST(StructuralChanges, KeepCursorsAndDropDerivedData)
     };
     for (const Op &op : ops) {
         SCOPED_TRACE(op.name);
-        Spline bs(cubic_03());
+        Spline bs(struct_cubic_03());
         ASSERT_TRUE(nux_box(bs.get()));
         NUX_LBS *cache = nux_bld_lbs(1e-6);
         nux_sub_str_add(&bs->sub_str, cache, NUX_SUB_STR_LBS, (int)sizeof(NUX_LBS), 2);

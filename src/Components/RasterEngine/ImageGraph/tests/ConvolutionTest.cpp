@@ -150,6 +150,7 @@ TEST(ilConvolutionImg, FixedPathFollowsTheFloatPath)
     EXPECT_TRUE(high);
 }
 
+// The fast blur splits its rows over the thread pool.
 TEST(ilConvolutionImg, PureBlurRunsTheFastBlurAndOtherLayoutsAreRefused)
 {
     auto im = image(40, 30, 4, 5);
