@@ -1,6 +1,7 @@
 # Components: one folder of a deliverable with its tests and benchmarks.
 #
-#   kr_add_component(<deliverable> [DIR <folder>] [NAME <name>] [M32_TESTS <regex>])
+#   kr_add_component(<deliverable> [DIR <folder>] [NAME <name>]
+#                    [M32_TESTS <regex>] [TSAN_TESTS <regex>])
 #
 # adds the *.cpp and *.c files of <folder> (default: the calling folder) to
 # the deliverable, builds <folder>/tests/*.cpp into the test program
@@ -15,8 +16,10 @@
 # that can show it (sources without tests, the shared helpers, always stay):
 # ThreadSanitizer takes the sources that name threads, pools or parallel
 # work (KR_TSAN_TEST_REGEX; a test of a function that runs on the pool
-# without saying so names the pool in a comment), and the 32-bit build, for
-# a component that gives M32_TESTS, the sources whose file names match it.
+# without saying so names the pool in a comment; a component whose sources
+# use these words otherwise gives TSAN_TESTS, a pattern of file names,
+# instead), and the 32-bit build, for a component that gives M32_TESTS, the
+# sources whose file names match it.
 
 include_guard(GLOBAL)
 
@@ -68,7 +71,7 @@ set(KR_TEST_ENV
 
 set(KR_TSAN_TEST_REGEX "[Tt]hread|[Pp]ool|[Pp]arallel|std::async|TaskQueue|[Cc]oncurren")
 
-function(kr_select_tests var m32_regex)
+function(kr_select_tests var m32_regex tsan_regex)
   set(kept "")
   foreach(f IN LISTS ${var})
     file(STRINGS ${f} has_tests LIMIT_COUNT 1
@@ -76,6 +79,10 @@ function(kr_select_tests var m32_regex)
     get_filename_component(fname ${f} NAME)
     if(NOT has_tests)
       list(APPEND kept ${f})
+    elseif(KR_TSAN AND tsan_regex)
+      if(fname MATCHES "${tsan_regex}")
+        list(APPEND kept ${f})
+      endif()
     elseif(KR_TSAN)
       file(STRINGS ${f} threads LIMIT_COUNT 1 REGEX "${KR_TSAN_TEST_REGEX}")
       if(threads)
@@ -89,7 +96,7 @@ function(kr_select_tests var m32_regex)
 endfunction()
 
 function(kr_add_component deliverable)
-  cmake_parse_arguments(A "" "DIR;NAME;M32_TESTS" "" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;NAME;M32_TESTS;TSAN_TESTS" "" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -114,7 +121,7 @@ function(kr_add_component deliverable)
 
   file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/tests/*.cpp)
   if(tests AND (KR_TSAN OR (KR_M32 AND A_M32_TESTS)))
-    kr_select_tests(tests "${A_M32_TESTS}")
+    kr_select_tests(tests "${A_M32_TESTS}" "${A_TSAN_TESTS}")
     # Only helpers left: no program.
     set(kr_any_test FALSE)
     foreach(f IN LISTS tests)

@@ -115,7 +115,7 @@ CC=gcc CXX=g++ run_config m32 "" "" "${test_flags[@]}" -DKR_M32=ON "${m32_args[@
 tsan_tests=(plinthar_OS_tests plinthar_Utility_tests propwell_Support_tests
     docframe_ExtensionSystem_tests meshsmith_MeshCore_tests meshsmith_MeshTransform_tests
     meshsmith_MeshDisplay_tests meshsmith_Spatial_tests pixelio_RasterImage_tests
-    nuxkernel_Classes_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
+    nuxkernel_Classes_tests nuxkernel_C_tests pixelforge_ImageGraph_tests pixelforge_PagedImages_tests
     pixelforge_BrushEngine_tests)
 tsan_regex="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 run_config tsan "$tsan_regex" "${tsan_tests[*]}" \
