@@ -19,7 +19,13 @@ class Group;
 class Instance;
 class IOwner;
 class Occurrence;
-class OutOfGroupResolver;
+
+// Base of the objects that resolve the references an evaluation makes
+// outside its group; each graph library derives its own.
+class DOCFRAME_API OutOfGroupResolver {
+public:
+    virtual ~OutOfGroupResolver() = default;
+};
 
 // The occurrence being evaluated and an opaque resolver for references
 // that leave its group.
