@@ -5,6 +5,7 @@
 #include "AddIns/DesignCapture/Graph/DCData.h"
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/DCNodeInfo.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/DCRole.h"
@@ -22,6 +23,7 @@ void registerGraphTypes(epKernel::AddIn* addIn)
     DCGroup::registerType(addIn);
     DCOperator::registerType(addIn);
     DCSequentialOperator::registerType(addIn);
+    DCInstanceOperator::registerType(addIn);
     DCFrame::registerType(addIn);
     DCBaseData::registerType(addIn);
     DCIntData::registerType(addIn);

@@ -8,6 +8,7 @@
 
 #include "AddIns/DesignCapture/Graph/DCFrame.h"
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "AddIns/DesignCapture/Graph/DCSequentialOperator.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -65,6 +66,11 @@ struct GraphDotVisitorAccess {
             return;
         std::fprintf(v.m_out, "\t%s -> %s [style=dashed, color=forestgreen];\n", graphDotNode(d, e.getId()).c_str(),
                      graphDotNode(v.documentIndexOf(*held), held->getId()).c_str());
+    }
+    static void instanceEdge(GraphDotVisitor& v, Entity& e, int d)
+    {
+        std::fprintf(v.m_out, "\t%s -> %s [style=dashed, color=forestgreen];\n", graphDotNode(d, e.getId()).c_str(),
+                     graphDotNode(d, static_cast<DCInstanceOperator&>(e).getInstanceId()).c_str());
     }
     static void frameEdges(GraphDotVisitor& v, Entity& e, int d)
     {
@@ -145,7 +151,8 @@ bool GraphDotVisitor::applyLeaf(Entity& e, EVisitType type, Entity* parent, cons
 
 bool GraphDotVisitor::apply(DCOperator& op, EVisitType type, Entity* parent)
 {
-    return applyLeaf(op, type, parent, "Entity", "rounded", nullptr);
+    const bool instanceOp = DCInstanceOperator::getAsDCInstanceOperator(&op) != nullptr;
+    return applyLeaf(op, type, parent, "Entity", "rounded", instanceOp ? &GraphDotVisitorAccess::instanceEdge : nullptr);
 }
 
 bool GraphDotVisitor::apply(DCXGroupHolder& holder, EVisitType type, Entity* parent)

@@ -753,13 +753,33 @@ void DCGroup::setSuccDefault(Role role, Entity* entity)
     defaultSuccs.insert(role, entity->getId());
 }
 
+namespace {
+
+// The resolver's entity for the role, or null.
+Entity* dcGroupResolved(epKernel::OutOfGroupResolver* resolver, DCOutOfGroupResolver::RoleTable DCOutOfGroupResolver::*table,
+                        const Role& role)
+{
+    auto* dc = dynamic_cast<DCOutOfGroupResolver*>(resolver);
+    if (!dc)
+        return nullptr;
+    const DCOutOfGroupResolver::RoleTable& t = dc->*table;
+    auto it = t.find(role);
+    return it == t.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
 Entity* DCGroup::resolveGroupEntityPred(Role role)
 {
+    if (Entity* e = dcGroupResolved(m_resolver, &DCOutOfGroupResolver::predecessors, role))
+        return e;
     return getPredDefault(role);
 }
 
 Entity* DCGroup::resolveGroupEntitySucc(Role role)
 {
+    if (Entity* e = dcGroupResolved(m_resolver, &DCOutOfGroupResolver::successors, role))
+        return e;
     return getSuccDefault(role);
 }
 
@@ -1106,6 +1126,8 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
 
     auto finishRun = [this]() {
         m_evaluating = false;
+        // The resolver belongs to the run; it may not outlive it.
+        m_resolver = nullptr;
         for (uint64_t id : m_erasedDuringRun)
             m_nodes.erase(id);
         m_erasedDuringRun.clear();

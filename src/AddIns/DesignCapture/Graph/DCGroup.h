@@ -17,13 +17,13 @@
 #include "Base/Utility/UnorderedMap.h"
 #include "Base/Utility/UnorderedSet.h"
 #include "Base/Utility/Vector.h"
+#include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
 #include "intentgraph_export.h"
 
 namespace epKernel {
 class AddIn;
 class EvaluationContext;
-class OutOfGroupResolver;
 }  // namespace epKernel
 
 namespace epDC {
@@ -36,6 +36,15 @@ struct DCIdHash {
 };
 struct DCNodePtrHash {
     size_t operator()(const void* p) const { return static_cast<size_t>(reinterpret_cast<uintptr_t>(p) >> 3); }
+};
+
+// What an enclosing evaluation puts in place of a group's exposed roles,
+// by role: inputs, then outputs. A null entry counts as none.
+class INTENTGRAPH_API DCOutOfGroupResolver : public epKernel::OutOfGroupResolver {
+public:
+    using RoleTable = kr::unordered_map<Role, epKernel::Entity*, RoleHash>;
+    RoleTable predecessors;
+    RoleTable successors;
 };
 
 // The pools of simultaneous operators of one evaluation and the plain nodes

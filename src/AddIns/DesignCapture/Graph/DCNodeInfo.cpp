@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+#include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "Kernel/DataModel/Entity.h"
 #include "Kernel/DataModel/EntityKey.h"
@@ -48,6 +49,7 @@ DCNodeInfo* DCNodeInfo::createDCNodeInfo(Entity* entity)
     if (DCOperator* op = DCOperator::getAsDCOperator(entity)) {
         node.m_isOperator = true;
         node.m_isSimultaneous = op->isSimultaneous();
+        node.m_isInstanceOperator = DCInstanceOperator::getAsDCInstanceOperator(entity) != nullptr;
     }
     node.m_isXGroupHolder = DCXGroupHolder::getAsDCXGroupHolder(entity) != nullptr;
     group->addInfo(entity, &node);

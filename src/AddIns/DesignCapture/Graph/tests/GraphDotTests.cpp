@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
+#include "AddIns/DesignCapture/Graph/DCInstanceOperator.h"
 #include "AddIns/DesignCapture/Graph/tests/DCTestUtil.h"
 
 using namespace epDC;
@@ -125,6 +126,26 @@ TEST(DCGraphDot, AGroupIsAClusterWithRoleEdgesIsolatedMembersAndFrames)
                         " [style=dashed, color=forestgreen];"),
               std::string::npos);
     EXPECT_NE(text.find("shape=house"), std::string::npos);
+    EXPECT_TRUE(f.parses()) << text;
+}
+
+TEST(DCGraphDot, AnInstanceOperatorPointsAtItsInstance)
+{
+    DCDoc d;
+    kr::Reference<DCGroup> shownGroup = DCGroup::create(d.doc.get(), false, 0);
+    kr::Reference<epKernel::Instance> shown = epKernel::Instance::create(d.group.get(), 0);
+    ASSERT_TRUE(shown->setGroup(shownGroup.get()));
+    kr::Reference<DCInstanceOperator> op = DCInstanceOperator::create(shown.get(), 0);
+    op->pushBackInput(dcName("In"), d.data());
+    TestOp* plain = d.op();
+    plain->pushBackInput(dcName("In"), d.data());
+    GraphDotFile f;
+    const std::string text = graphDotWalk(*d.group, f);
+    const std::string edge = "\td1e" + std::to_string(op->getId()) + " -> d1e" + std::to_string(shown->getId()) +
+                             " [style=dashed, color=forestgreen];\n";
+    EXPECT_NE(text.find(edge), std::string::npos) << text;
+    // Only the instance operator draws one.
+    EXPECT_EQ(graphDotCount(text, "style=dashed"), 1) << text;
     EXPECT_TRUE(f.parses()) << text;
 }
 
