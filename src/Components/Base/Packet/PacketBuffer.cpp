@@ -288,7 +288,7 @@ void ioPacketFileAsciiBuffer::leaveSubPacket(ioReadContext&)
 
 ioPacketFileBinaryBuffer::ioPacketFileBinaryBuffer()
     : m_bytes(nullptr), m_read(nullptr), m_readLength(0), m_lender(nullptr), m_capacity(0), m_position(0),
-      m_levels(nullptr), m_levelCount(0), m_levelCapacity(0)
+      m_levels(nullptr), m_levelCount(0), m_levelCapacity(0), m_limit(0)
 {
 }
 
@@ -307,7 +307,7 @@ void ioPacketFileBinaryBuffer::grow(int32_t n)
     m_capacity = cap;
 }
 
-ioPacketFileBinaryBuffer::Level& ioPacketFileBinaryBuffer::pushLevel()
+ioPacketFileBinaryBuffer::Level& ioPacketFileBinaryBuffer::pushLevel(int32_t end)
 {
     if (m_levelCount >= m_levelCapacity) {
         const int32_t cap = m_levelCapacity ? m_levelCapacity * 2 : 8;
@@ -319,7 +319,8 @@ ioPacketFileBinaryBuffer::Level& ioPacketFileBinaryBuffer::pushLevel()
         m_levelCapacity = cap;
     }
     Level& l = m_levels[m_levelCount++];
-    l = Level{0, 0, 0, 0, 0};
+    l = Level{0, 0, end, 0, 0};
+    m_limit = end;
     return l;
 }
 
@@ -328,7 +329,14 @@ bool ioPacketFileBinaryBuffer::popLevel()
     if (m_levelCount <= 0)
         return false;
     --m_levelCount;
+    m_limit = m_levelCount > 0 ? m_levels[m_levelCount - 1].levelEnd : 0;
     return true;
+}
+
+void ioPacketFileBinaryBuffer::clearLevels()
+{
+    m_levelCount = 0;
+    m_limit = 0;
 }
 
 bool ioPacketFileBinaryBuffer::chunkHasData() const
@@ -358,7 +366,7 @@ const char* ioPacketFileBinaryBuffer::takeCString()
 void ioPacketFileBinaryBuffer::writePacketHeader(ioWriteContext&, int flagWord, const ioPacketType* type)
 {
     m_position = 0;
-    m_levelCount = 0;
+    clearLevels();
     const int32_t head[3] = {type ? type->getId() : -1, flagWord, 0};
     put(head, 12);
     pushLevel();
@@ -446,7 +454,7 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     endLend();
     setType(nullptr);
     m_position = 0;
-    m_levelCount = 0;
+    clearLevels();
     const int32_t id = context.readRawInt(in);
     const int32_t flag = context.readRawInt(in);
     const int32_t length = context.readRawInt(in);
@@ -493,13 +501,13 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     if (got < length)
         return 0;  // the stream's status tells why
     setType(type);
-    pushLevel().levelEnd = length;
+    pushLevel(length);
     return flag;
 }
 
 void ioPacketFileBinaryBuffer::skipPacket(ioReadContext&)
 {
-    m_levelCount = 0;
+    clearLevels();
     endLend();
 }
 
@@ -557,7 +565,7 @@ void ioPacketFileBinaryBuffer::enterSubPacket(ioReadContext& context)
         m_position = end;
         subEnd = end;
     }
-    pushLevel().levelEnd = static_cast<int32_t>(subEnd);
+    pushLevel(static_cast<int32_t>(subEnd));
 }
 
 void ioPacketFileBinaryBuffer::leaveSubPacket(ioReadContext&)

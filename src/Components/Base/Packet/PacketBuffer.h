@@ -184,12 +184,14 @@ public:
     // The zero-terminated bytes at the position, passed with their zero
     // byte; null when no zero byte comes before the end of the level.
     const char* takeCString();
-    int32_t limit() const { return m_levelCount > 0 ? m_levels[m_levelCount - 1].levelEnd : 0; }
+    int32_t limit() const { return m_limit; }
 
 private:
     void grow(int32_t n);
-    Level& pushLevel();
+    // A level ending at end; m_limit follows the innermost one.
+    Level& pushLevel(int32_t end = 0);
     bool popLevel();
+    void clearLevels();
     // Copies the packet's bytes out of the stream buffer that lent them.
     void keepLentBytes() override;
     void endLend();
@@ -205,4 +207,7 @@ private:
     Level* m_levels;
     int32_t m_levelCount;
     int32_t m_levelCapacity;
+    // The end of the innermost level (0 with none), kept apart so that
+    // taking a value reads one field.
+    int32_t m_limit;
 };

@@ -419,18 +419,18 @@ double ioReadContextAscii::readFloating()
     return v;
 }
 
-bool ioReadContextAscii::readBool() { return static_cast<unsigned char>(readSigned()) != 0; }
-char ioReadContextAscii::readChar() { return static_cast<char>(readSigned()); }
-unsigned char ioReadContextAscii::readUChar() { return static_cast<unsigned char>(readSigned()); }
-short ioReadContextAscii::readShort() { return static_cast<short>(readSigned()); }
-unsigned short ioReadContextAscii::readUShort() { return static_cast<unsigned short>(readSigned()); }
-int ioReadContextAscii::readInt() { return static_cast<int>(readSigned()); }
-unsigned int ioReadContextAscii::readUInt() { return static_cast<unsigned int>(readUnsigned()); }
-int64_t ioReadContextAscii::readInt64() { return readSigned(); }
-uint64_t ioReadContextAscii::readUInt64() { return readUnsigned(); }
-double ioReadContextAscii::readDouble() { return readFloating(); }
+bool ioReadContextAscii::readBoolValue() { return static_cast<unsigned char>(readSigned()) != 0; }
+char ioReadContextAscii::readCharValue() { return static_cast<char>(readSigned()); }
+unsigned char ioReadContextAscii::readUCharValue() { return static_cast<unsigned char>(readSigned()); }
+short ioReadContextAscii::readShortValue() { return static_cast<short>(readSigned()); }
+unsigned short ioReadContextAscii::readUShortValue() { return static_cast<unsigned short>(readSigned()); }
+int ioReadContextAscii::readIntValue() { return static_cast<int>(readSigned()); }
+unsigned int ioReadContextAscii::readUIntValue() { return static_cast<unsigned int>(readUnsigned()); }
+int64_t ioReadContextAscii::readInt64Value() { return readSigned(); }
+uint64_t ioReadContextAscii::readUInt64Value() { return readUnsigned(); }
+double ioReadContextAscii::readDoubleValue() { return readFloating(); }
 
-float ioReadContextAscii::readFloat()
+float ioReadContextAscii::readFloatValue()
 {
     if (!m_buffer)
         return 0;
@@ -518,6 +518,7 @@ ioPacketFileBuffer* ioReadContextBinary::newPacketBuffer() { return new ioPacket
 void ioReadContextBinary::setPacketBuffer(ioPacketFileBuffer* buffer)
 {
     m_buffer = static_cast<ioPacketFileBinaryBuffer*>(buffer);
+    m_fastBuffer = m_buffer;
 }
 
 const char* ioReadContextBinary::take(int32_t n, const char* what)
@@ -543,17 +544,17 @@ const char* ioReadContextBinary::takeArray(void* dest, int count, int32_t size, 
     return p;
 }
 
-bool ioReadContextBinary::readBool()
+bool ioReadContextBinary::readBoolValue()
 {
     const char* p = take(1, "Bool");
     return p && *p != 0;
 }
-char ioReadContextBinary::readChar()
+char ioReadContextBinary::readCharValue()
 {
     const char* p = take(1, "Char");
     return p ? *p : 0;
 }
-unsigned char ioReadContextBinary::readUChar()
+unsigned char ioReadContextBinary::readUCharValue()
 {
     const char* p = take(1, "UChar");
     return p ? static_cast<unsigned char>(*p) : 0;
@@ -582,25 +583,6 @@ void ioReadContextBinary::readUCharArray(unsigned char* v, int n) { takeArray(v,
 
 namespace {
 template <class T>
-T loadSame(const char* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <class T>
-T loadSwapped(const char* p)
-{
-    char r[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i)
-        r[i] = p[sizeof(T) - 1 - i];
-    T v;
-    std::memcpy(&v, r, sizeof v);
-    return v;
-}
-
-template <class T>
 void swapInPlace(T* v, int n)
 {
     char* b = reinterpret_cast<char*>(v);
@@ -616,10 +598,10 @@ ioReadContextBinarySameEndian::ioReadContextBinarySameEndian(ioReadMethod method
 }
 
 #define KR_SAME_READ(T, Name)                                  \
-    T ioReadContextBinarySameEndian::read##Name()              \
+    T ioReadContextBinarySameEndian::read##Name##Value()              \
     {                                                          \
         const char* p = take(sizeof(T), #Name);                \
-        return p ? loadSame<T>(p): static_cast<T>(0);                     \
+        return p ? ioLoadPacketValue<T>(p, false): static_cast<T>(0);                     \
     }                                                          \
     void ioReadContextBinarySameEndian::read##Name##Array(T* v, int n) \
     {                                                          \
@@ -639,19 +621,20 @@ int ioReadContextBinarySameEndian::readRawInt(ioBufferedStreamInput& in)
 {
     char b[4] = {0, 0, 0, 0};
     in.readData(b, 4);
-    return loadSame<int32_t>(b);
+    return ioLoadPacketValue<int32_t>(b, false);
 }
 
 ioReadContextBinarySwapped::ioReadContextBinarySwapped(ioReadMethod method, ioBufferedStreamInput& in)
     : ioReadContextBinary(method, in)
 {
+    m_fastSwapped = true;
 }
 
 #define KR_SWAPPED_READ(T, Name)                               \
-    T ioReadContextBinarySwapped::read##Name()                 \
+    T ioReadContextBinarySwapped::read##Name##Value()                 \
     {                                                          \
         const char* p = take(sizeof(T), #Name);                \
-        return p ? loadSwapped<T>(p): static_cast<T>(0);                  \
+        return p ? ioLoadPacketValue<T>(p, true): static_cast<T>(0);                  \
     }                                                          \
     void ioReadContextBinarySwapped::read##Name##Array(T* v, int n) \
     {                                                          \
@@ -672,7 +655,7 @@ int ioReadContextBinarySwapped::readRawInt(ioBufferedStreamInput& in)
 {
     char b[4] = {0, 0, 0, 0};
     in.readData(b, 4);
-    return loadSwapped<int32_t>(b);
+    return ioLoadPacketValue<int32_t>(b, true);
 }
 
 // ---------------------------------------------------------------- factory

@@ -3,8 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Packet/WriteContext.h"
+
+// A value of the file's bytes at p, reversed when the file's byte order is
+// not ours.
+template <class T>
+inline T ioLoadPacketValue(const char* p, bool swapped)
+{
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "2, 4 or 8 bytes");
+    T v;
+    if constexpr (sizeof(T) == 2) {
+        uint16_t u;
+        std::memcpy(&u, p, 2);
+        if (swapped)
+            u = static_cast<uint16_t>((u >> 8) | (u << 8));
+        std::memcpy(&v, &u, 2);
+    } else if constexpr (sizeof(T) == 4) {
+        uint32_t u;
+        std::memcpy(&u, p, 4);
+        if (swapped)
+            u = __builtin_bswap32(u);
+        std::memcpy(&v, &u, 4);
+    } else {
+        uint64_t u;
+        std::memcpy(&u, p, 8);
+        if (swapped)
+            u = __builtin_bswap64(u);
+        std::memcpy(&v, &u, 8);
+    }
+    return v;
+}
 
 class ioBufferedStreamInput;
 class ioReadContext;
@@ -57,17 +87,39 @@ public:
     virtual void useReference(void* object);
     virtual void useReference(int number);
 
-    virtual bool readBool() = 0;
-    virtual char readChar() = 0;
-    virtual unsigned char readUChar() = 0;
-    virtual short readShort() = 0;
-    virtual unsigned short readUShort() = 0;
-    virtual int readInt() = 0;
-    virtual unsigned int readUInt() = 0;
-    virtual int64_t readInt64() = 0;
-    virtual uint64_t readUInt64() = 0;
-    virtual float readFloat() = 0;
-    virtual double readDouble() = 0;
+    // Single values: a plain binary reader takes them straight from its
+    // packet here, with no call through the table; every other reader, and
+    // a value that runs past its packet, goes through read<Type>Value.
+    bool readBool()
+    {
+        const char* p = fastTake(1);
+        return p ? *p != 0 : readBoolValue();
+    }
+    char readChar()
+    {
+        const char* p = fastTake(1);
+        return p ? *p : readCharValue();
+    }
+    unsigned char readUChar()
+    {
+        const char* p = fastTake(1);
+        return p ? static_cast<unsigned char>(*p) : readUCharValue();
+    }
+#define KR_FAST_READ(T, Name)                                              \
+    T read##Name()                                                         \
+    {                                                                      \
+        const char* p = fastTake(sizeof(T));                               \
+        return p ? ioLoadPacketValue<T>(p, m_fastSwapped) : read##Name##Value(); \
+    }
+    KR_FAST_READ(short, Short)
+    KR_FAST_READ(unsigned short, UShort)
+    KR_FAST_READ(int, Int)
+    KR_FAST_READ(unsigned int, UInt)
+    KR_FAST_READ(int64_t, Int64)
+    KR_FAST_READ(uint64_t, UInt64)
+    KR_FAST_READ(float, Float)
+    KR_FAST_READ(double, Double)
+#undef KR_FAST_READ
     // Null when no text could be read.
     virtual const char* readCString() = 0;
     virtual void readBoolArray(bool* v, int n) = 0;
@@ -121,6 +173,28 @@ public:
 #endif
         ;
 
+protected:
+    // One value each, in the reader's own way.
+    virtual bool readBoolValue() = 0;
+    virtual char readCharValue() = 0;
+    virtual unsigned char readUCharValue() = 0;
+    virtual short readShortValue() = 0;
+    virtual unsigned short readUShortValue() = 0;
+    virtual int readIntValue() = 0;
+    virtual unsigned int readUIntValue() = 0;
+    virtual int64_t readInt64Value() = 0;
+    virtual uint64_t readUInt64Value() = 0;
+    virtual float readFloatValue() = 0;
+    virtual double readDoubleValue() = 0;
+
+    // n bytes of the packet when the reader takes values straight from it
+    // and they are there; null otherwise, nothing passed.
+    const char* fastTake(int32_t n) { return m_fastBuffer ? m_fastBuffer->take(n) : nullptr; }
+
+    // Set by the plain binary readers only.
+    ioPacketFileBinaryBuffer* m_fastBuffer = nullptr;
+    bool m_fastSwapped = false;
+
 private:
     void defineReference(int number, void* object, bool alias);
     void readPacket(ioClientReadContext& client);
@@ -159,17 +233,17 @@ public:
     ioPacketFileBuffer* newPacketBuffer() override;
     void setPacketBuffer(ioPacketFileBuffer* buffer) override;
 
-    bool readBool() override;
-    char readChar() override;
-    unsigned char readUChar() override;
-    short readShort() override;
-    unsigned short readUShort() override;
-    int readInt() override;
-    unsigned int readUInt() override;
-    int64_t readInt64() override;
-    uint64_t readUInt64() override;
-    float readFloat() override;
-    double readDouble() override;
+    bool readBoolValue() override;
+    char readCharValue() override;
+    unsigned char readUCharValue() override;
+    short readShortValue() override;
+    unsigned short readUShortValue() override;
+    int readIntValue() override;
+    unsigned int readUIntValue() override;
+    int64_t readInt64Value() override;
+    uint64_t readUInt64Value() override;
+    float readFloatValue() override;
+    double readDoubleValue() override;
     const char* readCString() override;
     void readBoolArray(bool* v, int n) override;
     void readCharArray(char* v, int n) override;
@@ -201,9 +275,9 @@ public:
     ioPacketFileBuffer* newPacketBuffer() override;
     void setPacketBuffer(ioPacketFileBuffer* buffer) override;
 
-    bool readBool() override;
-    char readChar() override;
-    unsigned char readUChar() override;
+    bool readBoolValue() override;
+    char readCharValue() override;
+    unsigned char readUCharValue() override;
     const char* readCString() override;
     void readBoolArray(bool* v, int n) override;
     void readCharArray(char* v, int n) override;
@@ -224,14 +298,14 @@ class PLINTHAR_API ioReadContextBinarySameEndian : public ioReadContextBinary {
 public:
     ioReadContextBinarySameEndian(ioReadMethod method, ioBufferedStreamInput& in);
 
-    short readShort() override;
-    unsigned short readUShort() override;
-    int readInt() override;
-    unsigned int readUInt() override;
-    int64_t readInt64() override;
-    uint64_t readUInt64() override;
-    float readFloat() override;
-    double readDouble() override;
+    short readShortValue() override;
+    unsigned short readUShortValue() override;
+    int readIntValue() override;
+    unsigned int readUIntValue() override;
+    int64_t readInt64Value() override;
+    uint64_t readUInt64Value() override;
+    float readFloatValue() override;
+    double readDoubleValue() override;
     void readShortArray(short* v, int n) override;
     void readUShortArray(unsigned short* v, int n) override;
     void readIntArray(int* v, int n) override;
@@ -247,14 +321,14 @@ class PLINTHAR_API ioReadContextBinarySwapped : public ioReadContextBinary {
 public:
     ioReadContextBinarySwapped(ioReadMethod method, ioBufferedStreamInput& in);
 
-    short readShort() override;
-    unsigned short readUShort() override;
-    int readInt() override;
-    unsigned int readUInt() override;
-    int64_t readInt64() override;
-    uint64_t readUInt64() override;
-    float readFloat() override;
-    double readDouble() override;
+    short readShortValue() override;
+    unsigned short readUShortValue() override;
+    int readIntValue() override;
+    unsigned int readUIntValue() override;
+    int64_t readInt64Value() override;
+    uint64_t readUInt64Value() override;
+    float readFloatValue() override;
+    double readDoubleValue() override;
     void readShortArray(short* v, int n) override;
     void readUShortArray(unsigned short* v, int n) override;
     void readIntArray(int* v, int n) override;
@@ -272,11 +346,11 @@ class ioReadContextDebug : public Base {
 public:
     ioReadContextDebug(ioReadMethod method, ioBufferedStreamInput& in) : Base(method, in) {}
 
-#define KR_DEBUG_READ(T, Name, Tag)  \
-    T read##Name() override          \
-    {                                \
-        checkTag(Tag);               \
-        return Base::read##Name();   \
+#define KR_DEBUG_READ(T, Name, Tag)      \
+    T read##Name##Value() override       \
+    {                                    \
+        checkTag(Tag);                   \
+        return Base::read##Name##Value(); \
     }
     KR_DEBUG_READ(bool, Bool, 'b')
     KR_DEBUG_READ(char, Char, 'c')
@@ -289,8 +363,12 @@ public:
     KR_DEBUG_READ(uint64_t, UInt64, 'L')
     KR_DEBUG_READ(float, Float, 'f')
     KR_DEBUG_READ(double, Double, 'd')
-    KR_DEBUG_READ(const char*, CString, 's')
 #undef KR_DEBUG_READ
+    const char* readCString() override
+    {
+        checkTag('s');
+        return Base::readCString();
+    }
 #define KR_DEBUG_ARRAY(T, Name, Tag)              \
     void read##Name##Array(T* v, int n) override  \
     {                                             \
@@ -314,6 +392,12 @@ public:
     {
         checkTag('r');
         return Base::readReference();
+    }
+    // Every value passes its tag check, so none is taken straight.
+    void setPacketBuffer(ioPacketFileBuffer* buffer) override
+    {
+        Base::setPacketBuffer(buffer);
+        this->m_fastBuffer = nullptr;
     }
 
 private:

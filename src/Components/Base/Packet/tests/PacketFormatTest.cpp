@@ -496,6 +496,49 @@ TEST_F(FormatFixture, SubPacketsAreSkippedWhole)
     }
 }
 
+// A value is taken only within the innermost sub-packet: in binary files
+// one past its end fails the read, and once the sub-packet is left the
+// outer packet's end holds again.
+TEST_F(FormatFixture, ValuesStopAtTheSubPacketEnd)
+{
+    for (ioWriteMethod mode : kModes) {
+        auto* t = new LambdaType("nested");
+        TestRegistry wreg(false, {t});
+        writePacketFile(file, mode, wreg, [&](ioWriteContext& w) {
+            w.startPacket(t, nullptr);
+            w.writeShort(1);
+            w.startSubPacket();
+            w.writeInt(2);
+            w.endSubPacket();
+            w.writeDouble(3.5);
+            w.writeInt64(-4);
+            w.endPacket();
+        });
+        std::string seen;
+        TestRegistry within(true, {new LambdaType("nested", [&](ioReadContext& r) {
+                                seen += std::to_string(r.readShort());
+                                r.startSubPacket();
+                                seen += std::to_string(r.readInt());
+                                r.endSubPacket();
+                                seen += std::to_string(r.readDouble());
+                                seen += std::to_string(r.readInt64());
+                            })});
+        EXPECT_EQ(readPacketFile(file, within), ioStatusGood) << mode;
+        EXPECT_EQ(seen, "123.500000-4") << mode;
+        if (mode == ioWriteAscii || mode == ioWriteAsciiDebug)
+            continue;  // the text reader reads a missing value as 0
+        int64_t past = 7;
+        TestRegistry beyond(true, {new LambdaType("nested", [&](ioReadContext& r) {
+                                r.readShort();
+                                r.startSubPacket();
+                                r.readInt();
+                                past = r.readInt64();
+                            })});
+        EXPECT_EQ(readPacketFile(file, beyond), ioStatusBadData) << mode;
+        EXPECT_EQ(past, 0) << mode;
+    }
+}
+
 TEST_F(FormatFixture, LargePacketAndInvalidPacket)
 {
     for (ioWriteMethod mode : {ioWriteAscii, ioWriteBinary}) {
