@@ -179,4 +179,41 @@ private:
     Entity* m_client = nullptr;
 };
 
+// A cross-group reference whose target is of class T. It adds no state, so
+// it is stored as "XGroupBase" like its base.
+template <class T>
+class XGroupRef : public XGroupBase {
+public:
+    XGroupRef() = default;
+    XGroupRef(const XGroupRef& other) = default;
+    explicit XGroupRef(const XGroupBase& other) : XGroupBase(other) {}
+    XGroupRef(Instance* instance, T* target, Entity* client) : XGroupBase(instance, target, client) {}
+    XGroupRef(Occurrence* occurrence, Occurrence* occurrence2, T* target, Entity* client)
+        : XGroupBase(occurrence, occurrence2, target, client)
+    {
+    }
+    XGroupRef(Occurrence* occurrence, T* target, Entity* client) : XGroupBase(occurrence, target, client) {}
+    XGroupRef(T* target, Entity* client) : XGroupBase(target, client) {}
+    XGroupRef& operator=(const XGroupRef& other)
+    {
+        XGroupBase::operator=(other);
+        return *this;
+    }
+    XGroupRef& operator=(const XGroupBase& other)
+    {
+        XGroupBase::operator=(other);
+        return *this;
+    }
+
+    // The target, null when the reference is empty, the target is gone or
+    // is no T.
+    T* get() const
+    {
+        EntityKeyNode* key = getKey();
+        return key ? dynamic_cast<T*>(key->getEntity()) : nullptr;
+    }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+};
+
 }  // namespace epKernel

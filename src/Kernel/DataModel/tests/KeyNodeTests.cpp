@@ -182,3 +182,28 @@ TEST(CrossGroupReferences, AssignmentTellsTheClientOnlyWhenItBinds)
     XGroupBase none(loose.get(), target.get(), client.get());
     EXPECT_EQ(none.getKey(), nullptr);
 }
+
+TEST(CrossGroupReferences, TypedReferencesGiveTheirTargetOnlyWhileItIsOfTheirClass)
+{
+    Fixture f;
+    kr::Reference<TestEntity> target = f.member();
+    kr::Reference<Client> client(new Client());
+    XGroupRef<TestEntity> ref(target.get(), client.get());
+    EXPECT_EQ(ref.get(), target.get());
+    EXPECT_TRUE(static_cast<bool>(ref));
+    // Copies and conversions from the untyped form share the key node.
+    XGroupRef<TestEntity> copy(ref);
+    XGroupRef<TestEntity> fromBase{XGroupBase(ref)};
+    EXPECT_EQ(ref.getKey()->getNumRefHolders(), 3);
+    EXPECT_EQ(fromBase.get(), target.get());
+    // A target of another class is not handed out as a Client.
+    XGroupRef<Client> wrongClass{XGroupBase(target.get(), client.get())};
+    EXPECT_NE(wrongClass.getKey(), nullptr);
+    EXPECT_EQ(wrongClass.get(), nullptr);
+
+    f.group->removeEntity(target.get());
+    target = nullptr;
+    EXPECT_EQ(ref.get(), nullptr);
+    EXPECT_FALSE(static_cast<bool>(copy));
+    EXPECT_EQ(XGroupRef<TestEntity>().get(), nullptr);
+}
