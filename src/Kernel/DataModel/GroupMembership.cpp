@@ -182,7 +182,14 @@ bool Group::detachMember(Entity* entity, bool record)
     // A read group the document held goes once it has left every table.
     kr::Reference<Group> released;
     auto it = m_entities.find(EntityKey(entity->getId()));
-    if (it != m_entities.end() && it->second == entity) {
+    if (it == m_entities.end() || it->second != entity) {
+        // A member renumbered on its own by an identifier visitor (a copy
+        // taken out of its document's numbering) keeps its old key here.
+        it = std::find_if(m_entities.begin(), m_entities.end(),
+                          [entity](const auto& entry) { return entry.second == entity; });
+    }
+    if (it != m_entities.end()) {
+        const EntityKey key = it->first;
         if (record)
             transact(1);
         if (record && !entity->isOwnedByGroup()) {
@@ -219,7 +226,7 @@ bool Group::detachMember(Entity* entity, bool record)
             }
         }
         entity->setMembership(nullptr);
-        m_entities.erase(EntityKey(entity->getId()));
+        m_entities.erase(key);
         --m_numMembers;
         result = true;
     }

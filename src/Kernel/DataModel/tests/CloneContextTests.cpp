@@ -224,3 +224,71 @@ TEST(CloneContext, AResetterGivesEachEntityOneNewIdentifier)
     EXPECT_EQ(d.source->getId(), counter + 2);
     EXPECT_NE(d.source->getId(), before);
 }
+
+namespace clonetest {
+
+// A group that copies itself as add-ins' groups do.
+class CloneTestGroup : public Group {
+public:
+    kr::Reference<Entity> clone(CloneContext& context) override
+    {
+        kr::Reference<CloneTestGroup> g(new CloneTestGroup());
+        g->deepCopy(context);
+        return kr::Reference<Entity>(g.get());
+    }
+};
+
+// Moves every identifier it is shown by a fixed amount.
+struct CloneTestShift : TransactedObjectVisitor {
+    uint64_t offset = 0;
+    void apply(const void* id) override
+    {
+        auto* place = const_cast<uint64_t*>(static_cast<const uint64_t*>(id));
+        if (*place)
+            *place += offset;
+    }
+    void apply(Instance*) override {}
+    void apply(Group*) override {}
+    void apply(Entity*) override {}
+    void apply(IOwner*) override {}
+    void apply(TransactedObject*) override {}
+    bool skipMe(Entity*) override { return false; }
+};
+
+}  // namespace clonetest
+
+// A copy made with a plain context joins the source's document; freed,
+// whether or not it was renumbered on its own meanwhile, it leaves the
+// document's tables instead of staying there as a dangling member.
+TEST(CloneContext, AFreedGroupCopyLeavesItsDocument)
+{
+    kerneltest::kernelAddIn();
+    for (uint64_t shift : {uint64_t(0), uint64_t(1000)}) {
+        kr::Reference<Document> document = Document::create(0);
+        kr::Reference<CloneTestGroup> group(new CloneTestGroup());
+        document->addEntity(kr::Reference<Entity>(group.get()), true);
+        uint64_t copyId = 0;
+        {
+            CloneContext context(group.get());
+            kr::Reference<Entity> copy = group->clone(context);
+            ASSERT_FALSE(copy.isNull());
+            copyId = copy->getId();
+            ASSERT_NE(copyId, group->getId());
+            EXPECT_EQ(document->getEntity(EntityKey(copyId)), copy.get());
+            EXPECT_EQ(copy->getMembership(), document.get());
+            CloneTestShift visitor;
+            visitor.offset = shift;
+            copy->handleEntityId(visitor);
+            visitor.getSignal().emit();
+            EXPECT_EQ(copy->getId(), copyId + shift);
+        }
+        EXPECT_EQ(document->getEntity(EntityKey(copyId)), nullptr) << shift;
+        EXPECT_EQ(document->getEntity(EntityKey(copyId + shift)), nullptr) << shift;
+        kr::vector<Entity*> members;
+        document->getAllMembers(members);
+        EXPECT_EQ(members.size(), 1u) << shift;
+        EXPECT_EQ(document->getEntity(EntityKey(group->getId())), group.get());
+        // The document goes cleanly, touching no freed member.
+        document = nullptr;
+    }
+}
