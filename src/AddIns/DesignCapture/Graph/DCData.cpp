@@ -3,11 +3,14 @@
 #include "AddIns/DesignCapture/Graph/DCEntityPattern.h"
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/PropertyMembers.h"
 
 namespace epDC {
 
@@ -53,11 +56,29 @@ bool dcDataRegister(epKernel::AddIn* addIn, const char* name, const char* base)
     return dcRegisterEntityType(dcDataTypeOf<C>(), name, addIn, base, &creator);
 }
 
+// Older files stored the value as a property object; reading one hands the
+// value to `setVal`.
+template <class C, class T>
+void dcDataRegisterPropertyRevision(epKernel::AddIn* addIn, int revision, epKernel::ESchemaVersion version,
+                                    const char* member, const char* valueType)
+{
+    kr::Reference<epKernel::MemberDescHelper> older = epKernel::MemberDescHelper::registerEntitySchema(
+        revision, version, epKernel::eSchemaReadOnly, dcDataTypeOf<C>().get(), true);
+    older->addMember(new epKernel::PropRefMemberDesc<T, C>(
+        krString::CString(member), valueType, addIn, DCValueDataAccess::offset<C>(), &C::setVal,
+        epKernel::kMemberPersistent | epKernel::kMemberTransacted | epKernel::kMemberObsolete));
+}
+
 template <class C>
 bool dcDataRegisterValue(epKernel::AddIn* addIn, const char* name, const char* member, const char* valueType)
 {
     if (!dcDataRegister<C>(addIn, name, "epDC::DCBaseData"))
         return false;
+    using T = decltype(std::declval<C>().getVal());
+    // The boolean's first two revisions store alike; the others began at 1.
+    if (std::is_same_v<T, bool>)
+        dcDataRegisterPropertyRevision<C, T>(addIn, 0, epKernel::eSchemaVersion1, member, valueType);
+    dcDataRegisterPropertyRevision<C, T>(addIn, 1, epKernel::eSchemaVersion2, member, valueType);
     kr::Reference<epKernel::MemberDescHelper> current = epKernel::MemberDescHelper::registerEntitySchema(
         2, static_cast<epKernel::ESchemaVersion>(4), epKernel::eSchemaWritten, dcDataTypeOf<C>().get(), true);
     current->addExplicitMemDesc(krString::CString(member), valueType, DCValueDataAccess::offset<C>(), -1,
