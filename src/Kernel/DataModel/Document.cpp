@@ -12,7 +12,6 @@
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/ExtensionSystem/Startup.h"
-#include "Kernel/KernelPending.h"
 #include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Transactions/TxnHelpers.h"
 

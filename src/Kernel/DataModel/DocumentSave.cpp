@@ -157,8 +157,17 @@ bool Document::save(bool temporary, bool force)
     return ok;
 }
 
+// The presets a document may use are saved before it.
+static void docSaveGalleryFirst(Document* document)
+{
+    Application& app = Application::instance();
+    if (!app.isGalleryDoc(kr::Reference<Document>(document)))
+        app.saveGalleryDoc();
+}
+
 void Document::preSave(bool temporary)
 {
+    docSaveGalleryFirst(this);
     _refreshCurrentRevision(!temporary);
     m_srcFilename = m_nativeFilename;
     m_saveTarget = getTempFilename();
@@ -219,6 +228,7 @@ bool Document::saveAs(const krString::IString& path, bool nativeTarget)
 
 void Document::preSaveAs(const krString::IString& path, bool nativeTarget)
 {
+    docSaveGalleryFirst(this);
     m_previousId = getDocumentId();
     krOS::Uuid uuid;
     uuid.generate();

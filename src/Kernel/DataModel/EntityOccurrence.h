@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Base/Utility/ReferenceCount.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/Support/ReferenceCount.h"
 #include "docframe_export.h"

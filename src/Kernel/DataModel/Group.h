@@ -38,6 +38,7 @@ class EntityCollection;
 class CloneContext;
 class Document;
 class DocumentRevision;
+class GalleryGroup;
 class IPFReader;
 class Instance;
 template <class T>
@@ -694,7 +695,11 @@ public:
     // Reads a group's detail from the source file on first use.
     virtual bool load(Group* group);
     virtual bool load(Group* group, IPFReader* reader);
-    bool hasGalleryGroup() const { return m_galleryGroup != nullptr; }
+    bool hasGalleryGroup() const { return getGalleryGroupIfAny() != nullptr; }
+    // Made on first use: a root-marked member kept out of the root list,
+    // not transactable.
+    GalleryGroup* getGalleryGroup();
+    GalleryGroup* getGalleryGroupIfAny() const;
 
     // Odd identifiers: the document is 1 and hands out 3, 5, 7, ...
     virtual uint64_t getNewEntityId();

@@ -9,7 +9,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
-#include "Kernel/KernelPending.h"
+#include "Kernel/DataModel/Gallery.h"
 
 namespace epKernel {
 
@@ -155,10 +155,10 @@ void BuiltIns::registerEntityTypes(TypeRegistry* registry)
     EntityCollection::registerType(a);
     Instance::registerType(a);
     Group::registerType(a);
-    pending::registerGalleryGroupType(a);
+    GalleryGroup::registerType(a);
     Document::registerType(a);
-    pending::registerPresetType(a);
-    pending::registerPresetGalleryType(a);
+    Preset::registerType(a);
+    PresetGallery::registerType(a);
 }
 
 }  // namespace epKernel

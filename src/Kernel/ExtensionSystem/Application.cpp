@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "Kernel/DataModel/Gallery.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Base/OS/DebugChannel.h"
@@ -99,7 +100,47 @@ Application::~Application()
     // they extend still exists.
     m_addIns.shutdown();
     clearPropagationSet();
+    clearGalleryDoc();
     m_documentGroup = nullptr;
+}
+
+void Application::setGalleryDoc(kr::Reference<Document> document, bool writable)
+{
+    if (document.isNull() || !m_galleryDoc.isNull())
+        return;
+    document->setTransactable(false);
+    m_galleryDoc = document;
+    m_galleryDocWritable = writable;
+    m_presetGroup = document->getGalleryGroup();
+}
+
+void Application::clearGalleryDoc()
+{
+    m_presetGroup = nullptr;
+    m_galleryDoc = kr::Reference<Document>();
+    m_galleryDocWritable = false;
+}
+
+kr::Reference<Document> Application::getGalleryDoc() const
+{
+    return m_galleryDoc;
+}
+
+bool Application::isGalleryDoc(kr::Reference<Document> document) const
+{
+    return !document.isNull() && document.get() == m_galleryDoc.get();
+}
+
+bool Application::saveGalleryDoc()
+{
+    if (!m_presetGroup || m_galleryDoc.isNull() || !m_galleryDocWritable)
+        return true;
+    // Saved as the document it is, not as the active view's group.
+    OccurrenceRoot* active = m_activeRoot;
+    m_activeRoot = nullptr;
+    const bool ok = m_galleryDoc->save(false, false);
+    m_activeRoot = active;
+    return ok;
 }
 
 Application& Application::instance()

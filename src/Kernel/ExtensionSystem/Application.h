@@ -19,6 +19,7 @@ class Document;
 class DocumentGroup;
 class DocumentId;
 class Entity;
+class GalleryGroup;
 class Group;
 class EntityKey;
 class Occurrence;
@@ -103,6 +104,18 @@ public:
     int getPendingGroups(int level, std::vector<Group*>& groups) const;
     // The serial number of the next document made in memory: 1, 2, 3, ...
     static uint64_t getTranscriptId();
+
+    // The preset-gallery document, set once: its gallery group is the
+    // application's preset group. Saved before every other document.
+    void setGalleryDoc(kr::Reference<Document> document, bool writable);
+    void clearGalleryDoc();
+    kr::Reference<Document> getGalleryDoc() const;
+    bool isGalleryDoc(kr::Reference<Document> document) const;
+    GalleryGroup* getPresetGroup() const { return m_presetGroup; }
+    bool getIsGalDocWritable() const { return m_galleryDocWritable; }
+    // True without writing when there is nothing writable to save; else
+    // the save's result, written while no view is active.
+    bool saveGalleryDoc();
     // Whether an update lock lives: group updates wait for it.
     bool isUpdateLocked() const { return m_updateLocks > 0; }
 
@@ -125,6 +138,9 @@ private:
     std::vector<OccurrenceRoot*> m_roots;
     kr::Reference<DocumentGroup> m_documentGroup;
     OccurrenceRoot* m_activeRoot = nullptr;
+    GalleryGroup* m_presetGroup = nullptr;
+    kr::Reference<Document> m_galleryDoc;
+    bool m_galleryDocWritable = false;
     std::vector<std::unique_ptr<std::vector<Group*>>> m_buckets;
     // The lowest level queued to since the level being worked off began.
     size_t m_lowestQueued = SIZE_MAX;

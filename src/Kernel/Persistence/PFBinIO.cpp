@@ -1,5 +1,7 @@
 #include "Kernel/Persistence/PFBinIO.h"
 
+#include "Kernel/DataModel/Gallery.h"
+
 #include "Kernel/Persistence/PFObjectProxy.h"
 
 #include <cinttypes>
@@ -292,7 +294,9 @@ kr::Reference<Document> PFBinReaderImpl::read(bool loadDefaultGroup)
     context->clearDocumentKey();
     if (!loadDefaultGroup || !document)
         return document;
-    Group* group = document->getDefaultGroup();
+    // A gallery document opens with its galleries.
+    Group* group = context->isOpeningGallery() ? static_cast<Group*>(document->getGalleryGroupIfAny())
+                                               : document->getDefaultGroup();
     if (!group) {
         context->setStatus(ePFNoGroup);
         context->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNoGroup, IPFErr::eStopped).get()));
