@@ -141,7 +141,7 @@ bool DCXGroupHolder::DCXGroupHolderTxnState::restore(void* object, ETxnStateStat
         return true;
     const bool result = EntityTxnState::restore(object, status, type);
     auto* h = static_cast<DCXGroupHolder*>(static_cast<epKernel::TransactedObject*>(object));
-    epKernel::XGroupBase live(h->m_ent);
+    epKernel::XGroupRef<Entity> live(h->m_ent);
     h->m_ent = m_ent;
     h->m_ent.setClient(h);
     m_ent = live;
@@ -201,14 +201,13 @@ DCXGroupHolder* DCXGroupHolder::getAsDCXGroupHolder(Entity* entity)
 
 Entity* DCXGroupHolder::get() const
 {
-    epKernel::EntityKeyNode* key = m_ent.getKey();
-    return key ? key->getEntity() : nullptr;
+    return m_ent.get();
 }
 
 void DCXGroupHolder::set(epKernel::Occurrence* from, epKernel::Occurrence* to, Entity* target)
 {
     transact(1);
-    m_ent = epKernel::XGroupBase(from, to, target, this);
+    m_ent = epKernel::XGroupRef<Entity>(from, to, target, this);
 }
 
 void DCXGroupHolder::set(const epKernel::XGroupBase& reference)

@@ -57,7 +57,7 @@ public:
         ~DCXGroupHolderTxnState() override;
 
     private:
-        epKernel::XGroupBase m_ent;
+        epKernel::XGroupRef<epKernel::Entity> m_ent;
     };
 
     static bool registerType(epKernel::AddIn* addIn);
@@ -71,7 +71,7 @@ public:
     virtual epKernel::Entity* get() const;
     virtual void set(epKernel::Occurrence* from, epKernel::Occurrence* to, epKernel::Entity* target);
     virtual void set(const epKernel::XGroupBase& reference);
-    const epKernel::XGroupBase& getReference() const { return m_ent; }
+    const epKernel::XGroupRef<epKernel::Entity>& getReference() const { return m_ent; }
     DCGroup* getDCGroup() const;
     void txnDestroy() override;
     void accept(epKernel::GraphVisitor& visitor, epKernel::Entity* parent) override;
@@ -85,7 +85,8 @@ protected:
 private:
     friend class DCXGroupHolderTxnState;
     friend struct DCXGroupHolderAccess;
-    epKernel::XGroupBase m_ent;
+    // Stored as its base: the typed reference adds no state.
+    epKernel::XGroupRef<epKernel::Entity> m_ent;
 };
 
 }  // namespace epDC

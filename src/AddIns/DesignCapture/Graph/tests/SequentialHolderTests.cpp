@@ -99,3 +99,42 @@ TEST(DCXGroupHolder, UndoOfASetGivesBackThePreviousReference)
     ASSERT_TRUE(d.redo());
     EXPECT_EQ(h->get(), second);
 }
+
+TEST(DCXGroupHolder, AHolderAndItsReferenceSurviveSavingAndReading)
+{
+    DCTempFolder dir;
+    const std::string path = dir.path + "/holder.ils";
+    uint64_t groupId = 0, otherId = 0, holderId = 0, farId = 0;
+    {
+        DCDoc d(0, true);
+        kr::Reference<epKernel::Group> other = epKernel::Group::create(d.doc.get(), 0);
+        kr::Reference<TestData> far(new TestData());
+        far->setGroupOwns(true);
+        other->addEntity(kr::Reference<epKernel::Entity>(far.get()), true);
+        // The reference reaches the other group through an instance of it.
+        kr::Reference<epKernel::Instance> shown = epKernel::Instance::create(d.group.get(), 0);
+        ASSERT_TRUE(shown->setGroup(other.get()));
+        kr::Reference<DCXGroupHolder> h = DCXGroupHolder::create(d.group.get(), 2);
+        h->set(epKernel::XGroupBase(shown.get(), far.get(), nullptr));
+        ASSERT_EQ(h->get(), far.get());
+        groupId = d.group->getId();
+        otherId = other->getId();
+        holderId = h->getId();
+        farId = far->getId();
+        ASSERT_TRUE(dcSaveAs(d, path));
+    }
+    DCOpened o = dcOpen(path);
+    ASSERT_FALSE(o.doc.isNull());
+    epKernel::Group* g = o.doc->getGroup(epKernel::EntityKey(groupId));
+    epKernel::Group* other = o.doc->getGroup(epKernel::EntityKey(otherId));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(o.doc->load(other));
+    ASSERT_TRUE(o.doc->load(g));
+    DCXGroupHolder* h = DCXGroupHolder::getAsDCXGroupHolder(g->getEntity(epKernel::EntityKey(holderId)));
+    ASSERT_NE(h, nullptr);
+    epKernel::Entity* far = other->getEntity(epKernel::EntityKey(farId));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(h->get(), far);
+    EXPECT_EQ(h->getReference().getClient(), h);
+}
