@@ -165,6 +165,43 @@ double xb_dot(const double *a, const double *b)
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+/* Candidate lists of an implicit function F along the span: roots of F
+ * (list 1) and of the numerator of (F / W^k)' (list 2, Wk = W^k), each -1
+ * when its polynomial vanishes within the point tolerance. */
+void xb_implicit_lists(NUX_SPLINE *span, const XbPoly &F, const XbPoly &Wk, double *l1, int *n1, double *l2,
+                       int *n2)
+{
+    *n1 = *n2 = 0;
+    if (F.l1() <= NUX_tol_dist) {
+        *n1 = -1;
+    } else {
+        int n = 0;
+        xb_roots(F, l1, &n);
+        nux_ply_zero_corr_x(span, F.c, F.d, 0.0, 1.0, l1, &n);
+        *n1 = n;
+    }
+    XbPoly G(F.d + Wk.d);
+    if (span->rat)
+        xb_quot_num(F, Wk, G);
+    else
+        xb_deriv(F, G);
+    if (G.l1() <= NUX_tol_dist) {
+        *n2 = -1;
+    } else {
+        int n = 0;
+        xb_roots(G, l2, &n);
+        nux_ply_zero_corr_x(span, G.c, G.d, 0.0, 1.0, l2, &n);
+        *n2 = n;
+    }
+}
+
+/* The axis frame's two directions across a unit axis. */
+bool xb_cross_dirs(const double *axis, double *e1, double *e2)
+{
+    double U[3];
+    return nux_V_basis_3d(axis, U, e1, e2) != nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -422,6 +459,96 @@ int nux_cls_pt_on_Bez_eps(const double *X, NUX_SPLINE *span, NUX_CLS_BEZ *res)
     if (z != local)
         nux_dal_dbl(&z, 2 * cap);
     return 1;
+}
+
+
+void nux_x_Bez_ipln_eps(NUX_SPLINE *span, const double *O, const double *N, double *l1, int *n1,
+                        double *l2, int *n2)
+{
+    *n1 = *n2 = 0;
+    XbSpan S(span);
+    if (!S.ok)
+        return;
+    XbPoly F(S.m), W(S.m);
+    S.proj(O, N, F);
+    S.weight(W);
+    xb_implicit_lists(span, F, W, l1, n1, l2, n2);
+}
+
+void nux_x_Bez_icyl_eps(NUX_SPLINE *span, const double *A, const double *axis, double r, double *l1,
+                        int *n1, double *l2, int *n2)
+{
+    *n1 = *n2 = 0;
+    XbSpan S(span);
+    double e1[3], e2[3];
+    if (!S.ok || !xb_cross_dirs(axis, e1, e2))
+        return;
+    const int m = S.m;
+    XbPoly X(m), Y(m), W(m), F(2 * m), t(2 * m), W2(2 * m);
+    S.proj(A, e1, X);
+    S.proj(A, e2, Y);
+    S.weight(W);
+    xb_mul(W, W, W2);
+    xb_mul(X, X, F);
+    xb_mul(Y, Y, t);
+    xb_add(F, t, 1.0);
+    xb_add(F, W2, -r * r);
+    xb_implicit_lists(span, F, W2, l1, n1, l2, n2);
+}
+
+void nux_x_Bez_icne_eps(NUX_SPLINE *span, const double *B, const double *axis, double a, double b,
+                        double *l1, int *n1, double *l2, int *n2)
+{
+    *n1 = *n2 = 0;
+    XbSpan S(span);
+    double e1[3], e2[3];
+    if (!S.ok || !xb_cross_dirs(axis, e1, e2))
+        return;
+    const int m = S.m;
+    XbPoly X(m), Y(m), Z(m), W(m), F(2 * m), t(2 * m), W2(2 * m), H(m);
+    S.proj(B, e1, X);
+    S.proj(B, e2, Y);
+    S.proj(B, axis, Z);
+    S.weight(W);
+    xb_mul(W, W, W2);
+    /* b^2 (x^2 + y^2) - a^2 (b w - z)^2 */
+    xb_mul(X, X, F);
+    xb_mul(Y, Y, t);
+    xb_add(F, t, 1.0);
+    for (int i = 0; i <= F.d; ++i)
+        F.c[i] *= b * b;
+    H.d = m;
+    for (int i = 0; i <= m; ++i)
+        H.c[i] = b * W.c[i] - Z.c[i];
+    xb_mul(H, H, t);
+    xb_add(F, t, -a * a);
+    xb_implicit_lists(span, F, W2, l1, n1, l2, n2);
+}
+
+void nux_x_Bez_itor_eps(NUX_SPLINE *span, const double *C, const double *axis, double R, double r,
+                        double *l1, int *n1, double *l2, int *n2)
+{
+    *n1 = *n2 = 0;
+    XbSpan S(span);
+    if (!S.ok)
+        return;
+    const int m = S.m;
+    const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
+    XbPoly U(2 * m), Z(m), W(m), W2(2 * m), W4(4 * m), F(4 * m), t(4 * m), ZW(2 * m);
+    xb_norm2(S, C3, U);
+    S.proj(C3, axis, Z);
+    S.weight(W);
+    xb_mul(W, W, W2);
+    xb_mul(W2, W2, W4);
+    /* U^2 - 2 (R^2 + r^2) U w^2 + 4 R^2 z^2 w^2 + (R^2 - r^2)^2 w^4 */
+    xb_mul(U, U, F);
+    xb_mul(U, W2, t);
+    xb_add(F, t, -2.0 * (R * R + r * r));
+    xb_mul(Z, W, ZW);
+    xb_mul(ZW, ZW, t);
+    xb_add(F, t, 4.0 * R * R);
+    xb_add(F, W4, (R * R - r * r) * (R * R - r * r));
+    xb_implicit_lists(span, F, W4, l1, n1, l2, n2);
 }
 
 } // extern "C"

@@ -42,6 +42,20 @@ NUXKERNEL_API int nux_x_Bez_carc_eps1(NUX_SPLINE *span, const double *C, const d
  * polynomial vanishes. */
 NUXKERNEL_API void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zeros,
                                       int *nz, double *stat, int *ns);
+/* Implicit functions of a plane (origin O, unit normal N), a cylinder
+ * (axis point A, unit axis, radius r), a cone (base point B, unit axis
+ * towards the apex, base radius a, apex distance b) and a torus (centre,
+ * unit axis, radii R and r) along the span: roots in l1 (crossings),
+ * stationary points in l2 (touches), both mapped onto the span's interval;
+ * a count of -1 says the polynomial vanishes. Lists: nux_xbez_roots_cap. */
+NUXKERNEL_API void nux_x_Bez_ipln_eps(NUX_SPLINE *span, const double *O, const double *N, double *l1,
+                                      int *n1, double *l2, int *n2);
+NUXKERNEL_API void nux_x_Bez_icyl_eps(NUX_SPLINE *span, const double *A, const double *axis, double r,
+                                      double *l1, int *n1, double *l2, int *n2);
+NUXKERNEL_API void nux_x_Bez_icne_eps(NUX_SPLINE *span, const double *B, const double *axis, double a,
+                                      double b, double *l1, int *n1, double *l2, int *n2);
+NUXKERNEL_API void nux_x_Bez_itor_eps(NUX_SPLINE *span, const double *C, const double *axis, double R,
+                                      double r, double *l1, int *n1, double *l2, int *n2);
 /* Newton polish of *u towards the nearest point of the circle. */
 NUXKERNEL_API void nux_x_Bez_carc_corr(double *u, NUX_SPLINE *span, const double *C, double r,
                                        const double *n, double cmin, int steps);

@@ -195,7 +195,7 @@ int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
     return -1;
 }
 
-void nux_x_crv_srf_eps(struct nux_csxh_eps *, int *status)
+void nux_x_ply_biply_eps(NUX_PLY_BIPLY *, int *status)
 {
     if (status)
         *status = 1;

@@ -31,6 +31,7 @@
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_csxdrv.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
@@ -123,6 +124,10 @@ NUXKERNEL_API NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE *patch);
  * and clears the pointer; built in full. */
 NUXKERNEL_API void nux_db_sp2_tr(NUX_SUB_PAT **node);
 
+/* Curve/surface intersection of one polynomial piece against one patch
+ * within work->eps, records into work->head. Pending: none, *status 1. */
+NUXKERNEL_API void nux_x_ply_biply_eps(NUX_PLY_BIPLY *work, int *status);
+
 /* Query of the point-on-patch test: the patch in its plain or its
  * premultiplied slot, and a temporary object the caller deletes. */
 typedef struct nux_sply_query {
@@ -149,14 +154,11 @@ NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, con
  * holding the face, oriented outwards (pending: null, the face stays the
  * caller's). nux_sh_join_face_e: joins a face into a shell along common
  * edges within tol (pending: -1, *err 1, nothing joined). nux_sh_join_sh:
- * joins shell b into a (pending: -1, nothing joined). nux_x_crv_srf_eps:
- * adds the records of every place where the header's curve comes within
- * its eps of its surface (pending: none, *status 1). */
+ * joins shell b into a (pending: -1, nothing joined). */
 NUXKERNEL_API struct nux_shell *nux_sh_face(struct nux_face *face);
 NUXKERNEL_API int nux_sh_join_face_e(struct nux_shell *shell, struct nux_face *face, double tol,
                                      double etol, int mode, int limit, int *err);
 NUXKERNEL_API int nux_sh_join_sh(struct nux_shell *a, struct nux_shell *b, double tol);
-NUXKERNEL_API void nux_x_crv_srf_eps(struct nux_csxh_eps *header, int *status);
 /* Topology: a face covering the whole surface, which it takes over
  * (pending: null, the surface stays the caller's). */
 NUXKERNEL_API struct nux_face *nux_face_srf(void *srf);

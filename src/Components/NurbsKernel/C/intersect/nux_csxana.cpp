@@ -1,0 +1,675 @@
+/* Curve spans against analytic surfaces within a tolerance. */
+#include "NurbsKernel/C/intersect/nux_csxana.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/intersect/nux_ccxeps.h"
+#include "NurbsKernel/C/intersect/nux_csx.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_csxpb.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_ptonsrf.h"
+#include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+
+namespace {
+
+double cspec_dot(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double cspec_len(const double *a)
+{
+    return std::sqrt(cspec_dot(a, a));
+}
+
+bool cspec_type_ok(int type)
+{
+    return (type >= 1 && type <= 5) || type == 21;
+}
+
+/* Point and first derivative of the span at t (three coordinates). */
+bool cspec_eval(NUX_SPLINE *B, double t, double *C, double *T)
+{
+    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+    if (nux_eval_bs_1(t, B, P, D) < 0)
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        C[k] = k < B->dim ? P[k] : 0.0;
+        if (T)
+            T[k] = k < B->dim ? D[k] : 0.0;
+    }
+    return true;
+}
+
+/* Box of the span's control points against the surface's box. */
+bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
+{
+    nux_mmbox *sb = nux_box(srf);
+    if (!sb)
+        return true;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int i = 0; i <= B->m; ++i) {
+        double P[3] = {0, 0, 0};
+        nux_bs_cp_real(B, i, P, nullptr);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::fmin(lo[k], P[k]);
+            hi[k] = std::fmax(hi[k], P[k]);
+        }
+    }
+    nux_mmbox bb{lo, hi};
+    return nux_box_Xover(&bb, sb, tol, 3) != 0;
+}
+
+/* A curve record of our own over one spline, its ring cut to itself for
+ * the duration; the cached box is freed and the links restored. */
+struct CspecOneCurve {
+    NUX_CURVE c{};
+    NUX_SPLINE *bs, *nx, *pv;
+    explicit CspecOneCurve(NUX_SPLINE *s) : bs(s), nx(s->next), pv(s->prev)
+    {
+        c.id = NUX_CURVE_ID;
+        c.dim = s->dim;
+        c.nbs = 1;
+        c.form = -2;
+        c.bs0 = c.bs = s;
+        s->next = s->prev = s;
+    }
+    ~CspecOneCurve()
+    {
+        if (c.box)
+            nux_db_mmbox(&c.box, c.dim);
+        bs->next = nx;
+        bs->prev = pv;
+    }
+    CspecOneCurve(const CspecOneCurve &) = delete;
+    CspecOneCurve &operator=(const CspecOneCurve &) = delete;
+};
+
+/* Builds the record of (t, u, v) and adds it to the header; 0 when the
+ * builder failed. */
+void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code)
+{
+    int st = 0;
+    NUX_CSXD_EPS *r = nux_bld_csxd_spec(t, u, v, B, static_cast<NUX_SURFACE *>(h->srf), &st);
+    if (st && status)
+        *status = code;
+    if (r && !nux_csxd_add_data(r, h))
+        nux_db_csxd_eps(&r);
+}
+
+/* The candidates of one list that lie within eps become records. */
+void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status)
+{
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    for (int i = 0; i < n; ++i) {
+        double P[3], u = 0.0, v = 0.0, d = 0.0;
+        int err = 0;
+        if (!cspec_eval(B, l[i], P, nullptr)) {
+            *status = 2;
+            continue;
+        }
+        if (nux_pnt_on_srf_eps(srf, P, &u, &v, h->eps, &d, &err))
+            cspec_add(h, B, l[i], u, v, status, 2);
+        else if (err)
+            *status = 2;
+    }
+}
+
+/* Signed distance of the span's point at q; false when it cannot be
+ * measured. */
+bool cspec_side_dist(NUX_SPLINE *B, NUX_SURFACE *srf, double q, double *d)
+{
+    double P[3];
+    if (!cspec_eval(B, q, P, nullptr))
+        return false;
+    int st = 0;
+    *d = nux_d_pt_srf_spec(P, srf, &st);
+    return st == 0;
+}
+
+bool cspec_unit_normal(NUX_SURFACE *srf, const double *uv, double *N)
+{
+    double S[3];
+    return nux_eval_srf_0_n(uv[0], uv[1], srf, S, N) >= 0;
+}
+
+/* The mark of one side of r from its sample distance d (the sample at q,
+ * the span end te, the outer record o when it lies at te). */
+int cspec_mark(double d, double eps, double q, double te, const NUX_CSXD_EPS *r, const NUX_CSXD_EPS *o,
+               NUX_SPLINE *B, NUX_SURFACE *srf, bool before)
+{
+    const double k = NUX_tol_knot, e = NUX_tol_machsqrt;
+    if (d < -eps)
+        return -1;
+    if (d > eps)
+        return 1;
+    if (std::fabs(q - te) >= k)
+        return 0;
+    if (o && o != r && std::fabs(o->t - te) < k) {
+        if (o->dist <= eps)
+            return 0;
+        double N[3];
+        if (!cspec_unit_normal(srf, o->uv, N))
+            return 0;
+        double V[3];
+        for (int j = 0; j < 3; ++j)
+            V[j] = before ? r->C[j] - o->C[j] : o->C[j] - r->C[j];
+        const double s = cspec_dot(N, V);
+        if (s > 0)
+            return before ? -1 : 1;
+        if (s < 0)
+            return before ? 1 : -1;
+        return 0;
+    }
+    double N[3], P[3];
+    if (!cspec_unit_normal(srf, r->uv, N) || !cspec_eval(B, te, P, nullptr))
+        return 0;
+    double V[3];
+    for (int j = 0; j < 3; ++j)
+        V[j] = before ? r->C[j] - P[j] : P[j] - r->C[j];
+    const double s = cspec_dot(N, V);
+    if (before)
+        return s < -e ? 1 : (s > e ? -1 : 0);
+    return s < -e ? -1 : (s > e ? 1 : 0);
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!B || !srf || !B->node0 || !B->noden || !srf->node0 || !srf->noden)
+        return nullptr;
+    const double k = NUX_tol_knot, m = NUX_tol_mach10, e = NUX_tol_machsqrt;
+    const double u0 = *srf->node0->u, u1 = *srf->noden->u, v0 = *srf->node0->v, v1 = *srf->noden->v;
+    if (std::fabs(u - u0) < k)
+        u = u0;
+    else if (std::fabs(u - u1) < k)
+        u = u1;
+    if (std::fabs(v - v0) < k)
+        v = v0;
+    else if (std::fabs(v - v1) < k)
+        v = v1;
+    // The seam of a closed direction is one place: its last parameter is
+    // taken as its first, so a crossing there gives one record.
+    if (srf->formu != 0 && u == u1)
+        u = u0;
+    if (srf->formv != 0 && v == v1)
+        v = v0;
+    if (!nux_find_snode(u, v, srf) || !srf->node || !srf->node->unext || !srf->node->vnext)
+        return nullptr;
+    const NUX_SNODE *bsp = srf->node;
+    const double t0 = *B->node0->t, t1 = *B->noden->t;
+    int at_t = 0;
+    if (std::fabs(t - t0) < k) {
+        t = t0;
+        at_t = 1;
+    } else if (std::fabs(t - t1) < k) {
+        t = t1;
+        at_t = 1;
+    }
+    if (t < t0 || t > t1)
+        return nullptr;
+    auto *r = static_cast<NUX_CSXD_EPS *>(nux_al_mem(static_cast<int>(sizeof(NUX_CSXD_EPS))));
+    if (!r)
+        return nullptr;
+    std::memset(r, 0, sizeof *r);
+    r->next = r->prev = r;
+    r->t = t;
+    r->uv[0] = u;
+    r->uv[1] = v;
+    r->at_t_knot = at_t;
+    r->at_u_knot = std::fabs(u - *bsp->u) < k || std::fabs(u - *bsp->unext->u) < k;
+    r->at_v_knot = std::fabs(v - *bsp->v) < k || std::fabs(v - *bsp->vnext->v) < k;
+    double T[3] = {0, 0, 0}, S[4] = {0, 0, 0, 0}, Su[4] = {0, 0, 0, 0}, Sv[4] = {0, 0, 0, 0};
+    if (!cspec_eval(B, t, r->C, T) || nux_eval_srf_1(u, v, srf, S, Su, Sv) < 0) {
+        nux_db_csxd_eps(&r);
+        return nullptr;
+    }
+    std::memcpy(r->S, S, sizeof r->S);
+    double D[3], N[3];
+    for (int j = 0; j < 3; ++j)
+        D[j] = r->C[j] - r->S[j];
+    r->dist = cspec_len(D);
+    nux_V_AxB(Su, Sv, N);
+    double nN = cspec_len(N);
+    if (nN < m) {
+        double S0[3], Nu[3];
+        if (nux_eval_srf_0_n(u, v, srf, S0, Nu) >= 0) {
+            std::memcpy(N, Nu, sizeof N);
+            nN = 1.0;
+        }
+    }
+    const double lT = cspec_len(T), tn = std::fabs(cspec_dot(T, N));
+    r->parallel = nN > m && (tn < e || tn < e * lT * nN);
+    const double dT = std::fabs(cspec_dot(D, T));
+    r->md_S_to_C = lT > m && (dT < e || dT < e * lT);
+    int st = 0;
+    const double sd = nux_d_pt_srf_spec(r->C, srf, &st);
+    if (st) {
+        if (status)
+            *status = 1;
+    } else if (std::fabs(r->dist) < std::fabs(sd) + m) {
+        r->md_C_to_su = r->md_C_to_sv = 1;
+    } else {
+        const double lu = cspec_len(Su), lv = cspec_len(Sv);
+        const double du = std::fabs(cspec_dot(D, Su)), dv = std::fabs(cspec_dot(D, Sv));
+        r->md_C_to_su = lu > m && (du < e || du < e * lu);
+        r->md_C_to_sv = lv > m && (dv < e || dv < e * lv);
+    }
+    r->from = r->to = -2;
+    return r;
+}
+
+void nux_Bez_iconic_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2,
+                        int *status)
+{
+    int st = 0;
+    if (status)
+        *status = 0;
+    if (!B || !h || !h->srf)
+        return;
+    cspec_list(B, h, n1, l1, &st);
+    cspec_list(B, h, n2, l2, &st);
+    if (status)
+        *status = st;
+}
+
+void nux_x_Bez_pln_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
+{
+    *status = *n1 = *n2 = 0;
+    int st = 0;
+    auto *p = static_cast<const NUX_PRO_PLN *>(nux_get_srf_pro(static_cast<NUX_SURFACE *>(h->srf), &st));
+    if (!p) {
+        *status = 1;
+        return;
+    }
+    nux_x_Bez_ipln_eps(B, p->origin, p->normal, l1, n1, l2, n2);
+    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    if (st)
+        *status = 2;
+}
+
+void nux_x_Bez_cyl_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
+{
+    *status = *n1 = *n2 = 0;
+    int st = 0;
+    auto *c = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(static_cast<NUX_SURFACE *>(h->srf), &st));
+    if (!c) {
+        *status = 1;
+        return;
+    }
+    nux_x_Bez_icyl_eps(B, c->cen0, c->axis, c->radius, l1, n1, l2, n2);
+    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    if (st)
+        *status = 2;
+}
+
+void nux_x_Bez_cne_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
+{
+    *status = *n1 = *n2 = 0;
+    int st = 0;
+    auto *c = static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(static_cast<NUX_SURFACE *>(h->srf), &st));
+    if (!c) {
+        *status = 1;
+        return;
+    }
+    const double r1 = c->rad0, r2 = c->rad1, ht = c->height, eps = h->eps;
+    if (r2 + eps < r1) {
+        nux_x_Bez_icne_eps(B, c->cen0, c->axis, r1, r1 * ht / (r1 - r2), l1, n1, l2, n2);
+    } else if (r2 > r1 + eps) {
+        const double rev[3] = {-c->axis[0], -c->axis[1], -c->axis[2]};
+        nux_x_Bez_icne_eps(B, c->cen1, rev, r2, r2 * ht / (r2 - r1), l1, n1, l2, n2);
+    } else {
+        nux_x_Bez_icyl_eps(B, c->cen0, c->axis, r1, l1, n1, l2, n2);
+    }
+    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    if (st)
+        *status = 2;
+}
+
+void nux_x_Bez_sph_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
+{
+    *status = *n1 = *n2 = 0;
+    int st = 0;
+    auto *s = static_cast<const NUX_PRO_SPH *>(nux_get_srf_pro(static_cast<NUX_SURFACE *>(h->srf), &st));
+    if (!s) {
+        *status = 1;
+        return;
+    }
+    nux_x_Bez_isph_eps(B, s->centre, s->radius, l1, n1, l2, n2);
+    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    if (st)
+        *status = 2;
+}
+
+void nux_x_Bez_tor_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
+{
+    *status = *n1 = *n2 = 0;
+    int st = 0;
+    auto *s = static_cast<const NUX_PRO_TOR *>(nux_get_srf_pro(static_cast<NUX_SURFACE *>(h->srf), &st));
+    if (!s) {
+        *status = 1;
+        return;
+    }
+    nux_x_Bez_itor_eps(B, s->centre, s->axis, s->major, s->minor, l1, n1, l2, n2);
+    // The touches of a torus are nearest points to its core circle.
+    for (int i = 0; i < *n2; ++i)
+        nux_x_Bez_carc_corr(&l2[i], B, s->centre, s->major, s->axis, 1e-9, 6);
+    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    if (st)
+        *status = 2;
+}
+
+void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
+    if (!B || !srf || !srf->node0 || !srf->noden)
+        return;
+    int flag = 0;
+    NUX_SPLINE *iso = nullptr;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int pole = dir == 0 ? srf->poleu : srf->polev;
+        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
+        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
+        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
+        double prev = -HUGE_VAL;
+        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
+            const double x = dir == 0 ? *n->u : *n->v;
+            if (x <= prev)
+                continue;
+            prev = x;
+            if (x > last)
+                break;
+            if ((x == first && skip_first) || (x == last && skip_last)) {
+                if (x == last)
+                    break;
+                continue;
+            }
+            NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
+            if (!got) {
+                flag = 1;
+                continue;
+            }
+            iso = got;
+            iso->ctype = iso->m == 1 ? 1 : 3;
+            iso->node = iso->node0;
+            NUX_CNODE *keep = B->node;
+            B->node = B->node0;
+            {
+                CspecOneCurve ca(iso), cb(B);
+                NUX_XCC_HEADER cc{};
+                cc.id = NUX_XCC_HEADER_ID;
+                cc.eps = h->eps;
+                cc.crvA = &ca.c;
+                cc.crvB = &cb.c;
+                int st = 0;
+                nux_x_bs_bs_spec_eps(&cc, &st);
+                if (st)
+                    flag = flag ? flag : 1;
+                if (NUX_CCXD_EPS *r = cc.ccxd0)
+                    do {
+                        int bs = 0;
+                        if (dir == 0)
+                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
+                        else
+                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
+                        if (bs)
+                            flag = 2;
+                        r = r->next;
+                    } while (r != cc.ccxd0);
+                nux_db_ccxdl_eps(&cc.ccxd0);
+            }
+            B->node = keep;
+            if (x == last)
+                break;
+        }
+        // Iso-curves of the other direction have other knots.
+        if (iso)
+            nux_db_bs(&iso);
+    }
+    if (status)
+        *status = flag;
+}
+
+void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!B || !h || !h->srf || !B->node0 || !B->noden)
+        return;
+    int st = 0;
+    cspec_list(B, h, 1, B->node0->t, &st);
+    cspec_list(B, h, 1, B->noden->t, &st);
+    if (status)
+        *status = st;
+}
+
+void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_SURFACE *srf, const double *l1,
+                             int n1, const double *l2, int n2, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!ring || !B || !srf || !B->node0 || !B->noden || !srf->node0 || !srf->noden)
+        return;
+    const double t0 = *B->node0->t, t1 = *B->noden->t, e = NUX_tol_machsqrt, k = NUX_tol_knot;
+    const double D[4] = {*srf->node0->u, *srf->node0->v, *srf->noden->u, *srf->noden->v};
+    NUX_CSXD_EPS *head = ring, *last = ring->prev, *r = head;
+    do {
+        bool set_from = false, set_to = false;
+        double C[3], Cd[3];
+        const bool ev = cspec_eval(B, r->t, C, Cd);
+        if (r->parallel && ev) {
+            const bool on[4] = {std::fabs(r->uv[0] - D[0]) < k, std::fabs(r->uv[1] - D[1]) < k,
+                                std::fabs(r->uv[0] - D[2]) < k, std::fabs(r->uv[1] - D[3]) < k};
+            double S[4], Su[4], Sv[4];
+            const double lT = cspec_len(Cd);
+            if ((on[0] || on[1] || on[2] || on[3]) && lT > 0.0 &&
+                nux_eval_srf_1(r->uv[0], r->uv[1], srf, S, Su, Sv) >= 0) {
+                const double Tu = cspec_dot(Cd, Su) / lT, Tv = cspec_dot(Cd, Sv) / lT;
+                auto ask = [&](bool to, bool cond) {
+                    if (!cond)
+                        return false;
+                    if (to && !set_to) {
+                        r->to = 2;
+                        set_to = true;
+                    } else if (!to && !set_from) {
+                        r->from = 2;
+                        set_from = true;
+                    }
+                    return true;
+                };
+                if (on[0] && !ask(true, Tu < -e))
+                    ask(false, Tu > e);
+                if (on[2] && !ask(true, Tu > e))
+                    ask(false, Tu < -e);
+                if (on[1] && !ask(true, Tv < -e))
+                    ask(false, Tv > e);
+                if (on[3] && !ask(true, Tv > e))
+                    ask(false, Tv < -e);
+            }
+        }
+        // A vanishing derivative gives no step in t for a point distance.
+        const double lC = ev ? cspec_len(Cd) : 0.0;
+        const double dt = lC > NUX_tol_mach10 ? NUX_tol_dist / lC : 0.0;
+        const double t = r->t;
+        if (!set_from) {
+            if (t < t0 + k) {
+                r->from = -2;
+            } else {
+                double q = t0;
+                const NUX_CSXD_EPS *sup = nullptr;
+                for (const double *l : {l1, l2}) {
+                    const int n = l == l1 ? n1 : n2;
+                    for (int i = n - 1; i >= 0; --i)
+                        if (l[i] < t - dt) {
+                            if (l[i] > q)
+                                q = l[i];
+                            break;
+                        }
+                }
+                for (NUX_CSXD_EPS *o = head; o != r; o = o->next)
+                    if (o->t < t - dt && o->t > q - k) {
+                        q = o->t;
+                        sup = o;
+                    }
+                double d = 0.0;
+                if (!cspec_side_dist(B, srf, q, &d)) {
+                    if (status)
+                        *status = 1;
+                    r->from = 0;
+                } else {
+                    if (sup)
+                        d = std::copysign(sup->dist, d);
+                    r->from = cspec_mark(d, eps, q, t0, r, head, B, srf, true);
+                }
+            }
+        }
+        if (!set_to) {
+            if (t > t1 - k) {
+                r->to = -2;
+            } else {
+                double q = t1;
+                const NUX_CSXD_EPS *sup = nullptr;
+                for (const double *l : {l1, l2}) {
+                    const int n = l == l1 ? n1 : n2;
+                    for (int i = 0; i < n; ++i)
+                        if (l[i] > t + dt) {
+                            if (l[i] < q)
+                                q = l[i];
+                            break;
+                        }
+                }
+                for (NUX_CSXD_EPS *o = last; o != r; o = o->prev)
+                    if (o->t > t + dt && o->t < q + k) {
+                        q = o->t;
+                        sup = o;
+                    }
+                double d = 0.0;
+                if (!cspec_side_dist(B, srf, q, &d)) {
+                    if (status)
+                        *status = 1;
+                    r->to = 0;
+                } else {
+                    if (sup)
+                        d = std::copysign(sup->dist, d);
+                    r->to = cspec_mark(d, eps, q, t1, r, last, B, srf, false);
+                }
+            }
+        }
+        r = r->next;
+    } while (r != head);
+}
+
+void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
+    if (!B || !srf)
+        return;
+    const int type = nux_get_srf_type(srf);
+    if (!cspec_type_ok(type))
+        return;
+    NUX_XCS_HEADER w{};
+    w.id = NUX_XCS_HEADER_ID;
+    w.eps = h->eps;
+    w.crv = h->crv;
+    w.srf = h->srf;
+    NuxXbezRoots L1(B->m), L2(B->m);
+    int n1 = 0, n2 = 0, st = 0, flag = 0;
+    switch (type) {
+    case 1:
+    case 21:
+        nux_x_Bez_pln_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        break;
+    case 2:
+        nux_x_Bez_cyl_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        break;
+    case 3:
+        nux_x_Bez_cne_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        break;
+    case 4:
+        nux_x_Bez_sph_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        break;
+    default:
+        nux_x_Bez_tor_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        break;
+    }
+    if (st)
+        flag = 1;
+    nux_x_Bez_knt_eps(B, &w, &st);
+    if (st && !flag)
+        flag = 2;
+    nux_Bez_srf_ends_eps(B, &w, &st);
+    if (st && !flag)
+        flag = 3;
+    if (n1 > 1)
+        nux_heap_sort_d(L1.v, n1);
+    if (n2 > 1)
+        nux_heap_sort_d(L2.v, n2);
+    nux_csxd_set_sides_spec(w.csxd0, h->eps, B, srf, L1.v, n1, L2.v, n2, &st);
+    if (st && !flag)
+        flag = 4;
+    nux_csxd_mrg_eps(h, &w.csxd0);
+    nux_ply_biply_clean(B, srf, &h->csxd0, h->eps);
+    if (status)
+        *status = flag;
+}
+
+void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!bs || !h || !h->srf || bs->n <= 0 || !bs->node0 || !bs->noden)
+        return;
+    const double tol = h->eps + NUX_tol_dist;
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    int flag = 0;
+    NUX_CNODE *first = nullptr;
+    for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
+        if (!n->next || !(*n->next->t > *n->t))
+            continue;
+        if (!first)
+            first = n;
+        bs->node = n;
+        NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
+        if (!b) {
+            flag = 1;
+            continue;
+        }
+        if (cspec_near(b, srf, tol)) {
+            int st = 0;
+            nux_x_Bez_srf_spec_eps(b, h, &st);
+            if (st)
+                flag = 1;
+        }
+        nux_Bez_ret(&b);
+    }
+    bs->node = first ? first : bs->node0;
+    if (status)
+        *status = flag;
+}
+
+} // extern "C"
