@@ -102,7 +102,8 @@ int DCGroup::deepEntityDelete(Entity** first, Entity** last)
 
 // Depth first with an explicit stack, in the order of the recursive walk:
 // each successor, then each simultaneous producer, is entered before the
-// next is looked at.
+// next is looked at. Edges carry identifiers, so nodes are found by them
+// and a producer is resolved only when its node says it is simultaneous.
 bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::unordered_set<Entity*>& set,
                                bool (*accept)(const Entity*)) const
 {
@@ -111,17 +112,20 @@ bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::uno
         int phase;  // 0 successors, 1 predecessors
         int index;
     };
-    auto enter = [&](const Entity* e, kr::vector<Step>& stack) -> int {
+    kr::vector<Step> stack;
+    // -1 when the walk reached `stop`, 0 when e is not taken or was taken
+    // before, 1 when entered.
+    auto enter = [&](Entity* e, const DCNodeInfo* node) -> int {
         if (!e || (accept && !accept(e)))
             return 0;
-        set.insert(const_cast<Entity*>(e));
+        if (!set.insert(e).second)
+            return 0;
         if (stop && e == stop)
             return -1;
-        stack.push_back(Step{getInfo(e), 0, 0});
+        stack.push_back(Step{node, 0, 0});
         return 1;
     };
-    kr::vector<Step> stack;
-    if (enter(entity, stack) < 0)
+    if (entity && enter(const_cast<Entity*>(entity), getInfo(entity)) < 0)
         return false;
     while (!stack.empty()) {
         Step& top = stack.back();
@@ -143,16 +147,11 @@ bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::uno
         const uint64_t id = edges[top.index].second;
         const bool producers = top.phase == 1;
         ++top.index;
-        Entity* next = dcGroupKillResolve(this, id);
-        if (!next || set.contains(next))
+        const DCNodeInfo* next = getInfoById(id);
+        if (producers && (!next || !next->isSimultaneous()))
             continue;
-        if (producers) {
-            const DCNodeInfo* p = getInfo(next);
-            if (!p || !p->isSimultaneous())
-                continue;
-        }
         // `top` may move when the stack grows.
-        if (enter(next, stack) < 0)
+        if (enter(dcGroupKillResolve(this, id), next) < 0)
             return false;
     }
     return true;
