@@ -339,7 +339,12 @@ void ThumbnailType::readValue(IPFReadInterface* reader, void** valueOut) const
     if (bytes > 0)
         packets->readUCharArray(pixels.data(), static_cast<int>(bytes));
     // Fewer stored pixels than the sizes say fail the read above; more are
-    // left unread with the sub-packet.
+    // as wrong: the sizes and the pixels disagree.
+    if (packets->good() && packets->subPacketHasData()) {
+        packets->badData("Thumbnail holds more than its %lld bytes of pixels.\n", static_cast<long long>(bytes));
+        reader->closeSubPacket();
+        return;
+    }
     reader->closeSubPacket();
     if (!reader->good())
         return;

@@ -284,6 +284,14 @@ void ioPacketFileAsciiBuffer::leaveSubPacket(ioReadContext&)
         m_position = m_size + 1;
 }
 
+bool ioPacketFileAsciiBuffer::levelHasData() const
+{
+    int32_t p = m_position;
+    while (p <= m_size && (m_text[p] == ' ' || m_text[p] == '\n' || m_text[p] == '\t' || m_text[p] == '\r'))
+        ++p;
+    return p <= m_size && m_text[p] != '>';
+}
+
 // ---------------------------------------------------------------- binary
 
 ioPacketFileBinaryBuffer::ioPacketFileBinaryBuffer()
@@ -566,6 +574,11 @@ void ioPacketFileBinaryBuffer::enterSubPacket(ioReadContext& context)
         subEnd = end;
     }
     pushLevel(static_cast<int32_t>(subEnd));
+}
+
+bool ioPacketFileBinaryBuffer::levelHasData() const
+{
+    return m_levelCount > 0 && m_position < m_limit;
 }
 
 void ioPacketFileBinaryBuffer::leaveSubPacket(ioReadContext&)

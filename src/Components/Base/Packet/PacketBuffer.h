@@ -32,6 +32,9 @@ public:
     virtual void skipChunk(ioReadContext& context) = 0;
     virtual void enterSubPacket(ioReadContext& context) = 0;
     virtual void leaveSubPacket(ioReadContext& context) = 0;
+    // Whether anything is left to read in the innermost sub-packet (or the
+    // packet's body outside any).
+    virtual bool levelHasData() const = 0;
 
     void reset();
     bool isChunkOpen() const { return m_flags && m_flags[m_depth] != 0; }
@@ -79,6 +82,7 @@ public:
     void skipChunk(ioReadContext& context) override;
     void enterSubPacket(ioReadContext& context) override;
     void leaveSubPacket(ioReadContext& context) override;
+    bool levelHasData() const override;
 
     // Writing.
     void append(char c)
@@ -150,6 +154,7 @@ public:
     void skipChunk(ioReadContext& context) override;
     void enterSubPacket(ioReadContext& context) override;
     void leaveSubPacket(ioReadContext& context) override;
+    bool levelHasData() const override;
 
     // Writing, in native byte order.
     void put(const void* bytes, int32_t n)

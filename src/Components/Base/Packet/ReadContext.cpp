@@ -92,6 +92,8 @@ int ioReadContext::readRawInt(ioBufferedStreamInput& in)
 
 bool ioReadContext::chunkHasData() { return m_current && m_current->chunkHasData(); }
 
+bool ioReadContext::subPacketHasData() const { return m_current && m_current->levelHasData(); }
+
 int ioReadContext::checkedReference(unsigned int number)
 {
     // Null once the table outgrew the bound, so the rest of the packet adds

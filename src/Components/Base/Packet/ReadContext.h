@@ -69,6 +69,8 @@ public:
     ~ioReadContext() override;
 
     virtual bool chunkHasData();
+    // Whether the innermost open sub-packet has anything left to read.
+    bool subPacketHasData() const;
     virtual void definePacketReference(void* object);
     // Defines the packet's reference as a heap string (malloc) that the read
     // owns until the reference map hands it out (a use, a filled waiting use

@@ -278,8 +278,9 @@ TEST(PFBinReadInterface, ThumbnailSizesMustMatchTheStoredPixels)
         {{0, 3, 1, 4}, 0, false},
         {{-4, 3, 1, 4}, 48, false},
         {{4, 3, 1, 4}, 47, false},
-        // Bytes past the sizes' product are left unread.
-        {{4, 3, 1, 4}, 49, true},
+        // More pixel bytes than the sizes' product disagree as much.
+        {{4, 3, 1, 4}, 49, false},
+        {{0, 0, 0, 0}, 3, false},
         // The product is checked before anything is allocated.
         {{32767, 32767, 32767, 32767}, 0, false},
     };

@@ -640,3 +640,48 @@ TEST_F(ReadFixture, PacketsReadInPlaceSurviveTheStreamMovingOn)
         EXPECT_EQ(gotText, text) << move;
     }
 }
+
+TEST_F(ReadFixture, ASubPacketTellsWhetherAnythingIsLeftInIt)
+{
+    for (ioWriteMethod mode : {ioWriteAscii, ioWriteBinary, ioWriteAsciiDebug, ioWriteBinaryDebug}) {
+        auto* type = new LambdaType("item");
+        TestRegistry wreg(false, {type});
+        const unsigned char bytes[3] = {7, 8, 9};
+        writePacketFile(file, mode, wreg, [&](ioWriteContext& w) {
+            w.startPacket(type, nullptr);
+            w.startSubPacket();
+            w.writeInt(1);
+            w.startSubPacket();
+            w.endSubPacket();
+            w.writeUCharArray(bytes, 3);
+            w.endSubPacket();
+            w.startSubPacket();
+            w.endSubPacket();
+            w.writeInt(2);
+            w.endPacket();
+        });
+        std::vector<bool> seen;
+        TestRegistry rreg(true, {new LambdaType("item", [&](ioReadContext& r) {
+                                     r.startSubPacket();
+                                     seen.push_back(r.subPacketHasData());
+                                     r.readInt();
+                                     seen.push_back(r.subPacketHasData());
+                                     r.startSubPacket();  // empty
+                                     seen.push_back(r.subPacketHasData());
+                                     r.endSubPacket();
+                                     unsigned char two[2] = {};
+                                     r.readUCharArray(two, 2);
+                                     // One byte more than read is still there.
+                                     seen.push_back(r.subPacketHasData());
+                                     r.endSubPacket();
+                                     r.startSubPacket();
+                                     seen.push_back(r.subPacketHasData());
+                                     r.endSubPacket();
+                                     seen.push_back(r.subPacketHasData());
+                                     EXPECT_EQ(r.readInt(), 2);
+                                     seen.push_back(r.subPacketHasData());
+                                 })});
+        EXPECT_EQ(readPacketFile(file, rreg), ioStatusGood) << mode;
+        EXPECT_EQ(seen, (std::vector<bool>{true, true, false, true, false, true, false})) << mode;
+    }
+}
