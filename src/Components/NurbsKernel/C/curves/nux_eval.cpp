@@ -439,8 +439,8 @@ int nux_eval2_1normal(double u, double v, void *obj, int quadrant, double *P, do
         std::memcpy(Pv, Sv, sizeof(double) * static_cast<size_t>(d));
 
     int result = 0;
-    int flags = 0;
-    if (nux_q_ob_singular_pt(obj, u, v, &flags) || nux_V_AxB_ok(Su, Sv, N) != 0) {
+    int flags[4] = {0, 0, 0, 0};
+    if (nux_q_ob_singular_pt(obj, u, v, flags) || nux_V_AxB_ok(Su, Sv, N) != 0) {
         double *out2[6] = {S, Su, Sv, Suu, Suv, Svv};
         r = nux_eval2_n(u, v, obj, quadrant, 2, out2);
         if (r < 0)

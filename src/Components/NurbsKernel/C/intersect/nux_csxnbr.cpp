@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
 
@@ -200,6 +201,22 @@ int nux_q_srf_singular_pt(NUX_SURFACE *s, double u, double v, int *flags)
     if (flags[3] && s->formu > 0)
         flags[1] = 1;
     return flags[0] || flags[1] || flags[2] || flags[3];
+}
+
+int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags)
+{
+    if (!obj)
+        return 0;
+    void *s = nullptr;
+    const int id = *static_cast<int *>(obj);
+    if (id == NUX_SURFACE_ID)
+        s = obj;
+    else if (id == NUX_FACE_ID)
+        s = static_cast<NUX_FACE *>(obj)->srf;
+    if (!s || *static_cast<int *>(s) != NUX_SURFACE_ID)
+        return 0;
+    int local[4] = {0, 0, 0, 0};
+    return nux_q_srf_singular_pt(static_cast<NUX_SURFACE *>(s), u, v, flags ? flags : local);
 }
 
 } // extern "C"

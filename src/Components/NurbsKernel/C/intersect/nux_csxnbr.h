@@ -31,6 +31,9 @@ NUXKERNEL_API int nux_equiv_uv_nodes(NUX_SURFACE *srf, NUX_SNODE **nodes, double
  * (a wrapped seam marks both of its edges). 0 at once, flags untouched,
  * for a surface without poles. */
 NUXKERNEL_API int nux_q_srf_singular_pt(NUX_SURFACE *srf, double u, double v, int *flags);
+/* The same for a surface object or the surface of a face; 0 for other
+ * objects. flags: four ints, or null. */
+NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags);
 
 #ifdef __cplusplus
 }

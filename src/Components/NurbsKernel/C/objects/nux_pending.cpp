@@ -33,7 +33,6 @@ extern "C" {
 
 
 
-int nux_q_ob_singular_pt(void * /*obj*/, double /*u*/, double /*v*/, int * /*flags*/) { return 0; }
 int nux_xss_q_ov_pt(const double * /*uvA*/, void * /*A*/, const double * /*uvB*/, void * /*B*/, double /*x*/,
                     int *status)
 {

@@ -32,6 +32,7 @@
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
@@ -40,9 +41,6 @@
 extern "C" {
 #endif
 
-/* Surface intersection: 1 when (u, v) is a singular point of a surface or
- * of a face's surface; 0 for other classes. Pending: always 0. */
-NUXKERNEL_API int nux_q_ob_singular_pt(void *obj, double u, double v, int *flags);
 /* Surface intersection: 1 when the surfaces coincide near the point pair
  * (u, v) on A and on B within x, negative when they agree to second order
  * there. Pending: 0 (coincident surfaces read as touching). */

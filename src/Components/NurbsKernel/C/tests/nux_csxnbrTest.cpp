@@ -3,10 +3,14 @@
 // corner or edge point, where a point lies on a bispan, and pole edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "NurbsKernel/C/intersect/nux_csxnbr.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -167,6 +171,44 @@ TEST_F(CsxNbr, PoleEdges)
     EXPECT_EQ(nux_q_srf_singular_pt(s.s, 1, 2, flags), 1);
     EXPECT_EQ(flags[2], 1);
     EXPECT_EQ(flags[0], 0);
+}
+
+TEST_F(CsxNbr, SingularPointsOfSurfaceObjectsAndNormalsThere)
+{
+    int st = 0;
+    const double C[3] = {0, 0, 0};
+    nuxtest::HeldSrf s(nux_srf_sph(C, 2.0, &st));
+    ASSERT_NE(s.s, nullptr);
+    ASSERT_TRUE(s->poleu || s->polev);
+    const bool in_v = s->polev != 0;
+    const double um = 0.5 * (*s->node0->u + *s->noden->u), vm = 0.5 * (*s->node0->v + *s->noden->v);
+    const double u = in_v ? um : *s->node0->u, v = in_v ? *s->node0->v : vm;
+    int flags[4] = {0, 0, 0, 0};
+    EXPECT_EQ(nux_q_ob_singular_pt(s.s, u, v, flags), 1);
+    EXPECT_EQ(flags[in_v ? 0 : 3], 1);
+    EXPECT_EQ(nux_q_ob_singular_pt(s.s, u, v, nullptr), 1);
+    EXPECT_EQ(nux_q_ob_singular_pt(s.s, um, vm, flags), 0);
+    // A face answers for its surface; other objects have no singular points.
+    NUX_FACE f{};
+    f.id = NUX_FACE_ID;
+    f.srf = s.s;
+    EXPECT_EQ(nux_q_ob_singular_pt(&f, u, v, flags), 1);
+    NUX_FACE bare{};
+    bare.id = NUX_FACE_ID;
+    EXPECT_EQ(nux_q_ob_singular_pt(&bare, u, v, flags), 0);
+    int id = NUX_POINT_ID;
+    EXPECT_EQ(nux_q_ob_singular_pt(&id, 0, 0, flags), 0);
+    // The normal at the pole is the limit of its neighbours' normals.
+    double P[3], Pu[3], Pv[3], N[3], Q[3], Qu[3], Qv[3], M[3];
+    ASSERT_GE(nux_eval2_1normal(u, v, s.s, 1, P, Pu, Pv, N), 0);
+    const double du = in_v ? 0.0 : 1e-4, dv = in_v ? 1e-4 : 0.0;
+    ASSERT_GE(nux_eval2_1normal(u + du, v + dv, s.s, 1, Q, Qu, Qv, M), 0);
+    const double nn = std::sqrt(N[0] * N[0] + N[1] * N[1] + N[2] * N[2]);
+    const double mm = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+    ASSERT_GT(nn, 0.0);
+    EXPECT_GT((N[0] * M[0] + N[1] * M[1] + N[2] * M[2]) / (nn * mm), 0.999);
+    // ... and points along the axis through the pole.
+    EXPECT_NEAR(std::fabs(N[0]) / nn, 1.0, 1e-9);
 }
 
 } // namespace
