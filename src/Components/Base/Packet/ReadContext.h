@@ -89,6 +89,22 @@ public:
     virtual void useReference(void* object);
     virtual void useReference(int number);
 
+protected:
+    // One value each, in the reader's own way; the table keeps them here,
+    // between the reference operations and readCString.
+    virtual bool readBoolValue() = 0;
+    virtual char readCharValue() = 0;
+    virtual unsigned char readUCharValue() = 0;
+    virtual short readShortValue() = 0;
+    virtual unsigned short readUShortValue() = 0;
+    virtual int readIntValue() = 0;
+    virtual unsigned int readUIntValue() = 0;
+    virtual int64_t readInt64Value() = 0;
+    virtual uint64_t readUInt64Value() = 0;
+    virtual float readFloatValue() = 0;
+    virtual double readDoubleValue() = 0;
+
+public:
     // Single values: a plain binary reader takes them straight from its
     // packet here, with no call through the table; every other reader, and
     // a value that runs past its packet, goes through read<Type>Value.
@@ -176,19 +192,6 @@ public:
         ;
 
 protected:
-    // One value each, in the reader's own way.
-    virtual bool readBoolValue() = 0;
-    virtual char readCharValue() = 0;
-    virtual unsigned char readUCharValue() = 0;
-    virtual short readShortValue() = 0;
-    virtual unsigned short readUShortValue() = 0;
-    virtual int readIntValue() = 0;
-    virtual unsigned int readUIntValue() = 0;
-    virtual int64_t readInt64Value() = 0;
-    virtual uint64_t readUInt64Value() = 0;
-    virtual float readFloatValue() = 0;
-    virtual double readDoubleValue() = 0;
-
     // n bytes of the packet when the reader takes values straight from it
     // and they are there; null otherwise, nothing passed.
     const char* fastTake(int32_t n) { return m_fastBuffer ? m_fastBuffer->take(n) : nullptr; }
