@@ -8,8 +8,13 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
+#include "NurbsKernel/C/topology/nux_bndray.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 #include <cmath>
@@ -87,6 +92,19 @@ std::vector<NUX_TEDGE *> nuxiface_edges(NUX_BOUNDARY *b)
         e = e->next;
         if (e == b->te0)
             break;
+    }
+    return out;
+}
+
+// The edges of a ring from e on, each once.
+std::vector<NUX_TEDGE *> nuxiface_edges_from(NUX_TEDGE *e)
+{
+    std::vector<NUX_TEDGE *> out;
+    for (NUX_TEDGE *x = e; x; x = x->next) {
+        for (NUX_TEDGE *seen : out)
+            if (seen == x)
+                return out;
+        out.push_back(x);
     }
     return out;
 }
@@ -171,6 +189,110 @@ std::vector<NUX_LINK *> nuxiface_links(NUX_LIST *l)
     for (int i = 0; k && i < l->length; ++i, k = k->next)
         out.push_back(k);
     return out;
+}
+
+// Takes a trimming edge out of its loop's ring and deletes it.
+void nuxiface_drop_edge(NUX_TEDGE *te)
+{
+    if (te->next && te->next != te) {
+        te->prev->next = te->next;
+        te->next->prev = te->prev;
+    }
+    te->next = te->prev = te;
+    te->owner = nullptr;
+    nux_delete(&te);
+}
+
+// Removes the slot edge te and its twin from loop b of face f (both lie in
+// b). The loop may go, split in two, or take the face with it; false when
+// the face itself was deleted.
+bool nuxiface_remove_slot(NUX_FACE *given, NUX_FACE *f, NUX_BOUNDARY *b, NUX_TEDGE *te)
+{
+    NUX_TEDGE *tw = te->twin;
+    const size_t count = nuxiface_edges(b).size();
+    for (size_t i = 0; i < count && (b->te0 == te || b->te0 == tw); ++i)
+        b->te0 = b->te0->prev;
+    if (count <= 2) {
+        if (f->ob == b) {
+            b->btype = 0;
+            if (f != given) {
+                f->srf = nullptr;
+                f->owner = nullptr;
+                nux_delete(&f);
+                return false;
+            }
+            nuxiface_drop_edge(te);
+            nuxiface_drop_edge(tw);
+            b->te0 = nullptr;
+        } else {
+            b->owner = f;
+            nux_delete(&b);
+        }
+        nux_boxdel(f);
+        return true;
+    }
+    const bool neighbours = te->next == tw || tw->next == te || te->next->twin == tw->prev ||
+                            tw->next->twin == te->prev;
+    if (!neighbours) {
+        // Two rings: after te up to tw, and after tw up to te.
+        NUX_TEDGE *a0 = te->next, *a1 = tw->prev, *b0 = tw->next, *b1 = te->prev;
+        te->next = tw;
+        tw->prev = te;
+        tw->next = te;
+        te->prev = tw;
+        a1->next = a0;
+        a0->prev = a1;
+        b1->next = b0;
+        b0->prev = b1;
+        // The loop keeps the ring that holds its first edge.
+        bool firstInA = false;
+        for (NUX_TEDGE *x : nuxiface_edges_from(a0))
+            firstInA = firstInA || x == b->te0;
+        NUX_TEDGE *other = firstInA ? b0 : a0;
+        const bool outer = f->ob == b;
+        NUX_BOUNDARY *nb = nux_bld_bnd(b->next, b, f, b->btype == 1 ? 1 : -1, other);
+        if (nb && outer) {
+            const int kind = nux_q_bnd_type(nb);
+            if (kind == 0) {
+                b->btype = 1;
+                nb->btype = 0;
+                f->ob = nb;
+            } else if (kind == 1) {
+                nb->btype = 1;
+            }
+        }
+        if (nb)
+            nux_boxdel(nb);
+    }
+    nuxiface_drop_edge(te);
+    nuxiface_drop_edge(tw);
+    nux_boxdel(b);
+    nux_boxdel(f);
+    return true;
+}
+
+// Merges g into f across a shared edge. Faces on one surface object work
+// on copies for the merge; the survivor takes the shared surface back.
+bool nuxiface_merge(NUX_FACE *f, NUX_FACE *g)
+{
+    void *shared = f->srf == g->srf ? f->srf : nullptr;
+    if (shared) {
+        f->srf = nux_copy(shared);
+        g->srf = nux_copy(shared);
+    }
+    NUX_FACE *other = g;
+    const int r = nux_f_merge_f_srf(f, &other);
+    if (shared) {
+        void *mine = f->srf;
+        nux_delete(&mine);
+        f->srf = shared;
+        if (other) {
+            void *theirs = other->srf;
+            nux_delete(&theirs);
+            other->srf = shared;
+        }
+    }
+    return r == 1;
 }
 
 } // namespace
@@ -358,6 +480,96 @@ int NUXI_findCommonEdges(NUX_SURFACE *surface, NUX_LIST *a, NUX_LIST *b)
     }
     return removed;
 }
+
+int NUXI_mergeFacesOnSurface(NUX_FACE *given)
+{
+    if (!given)
+        return -1;
+    // Each change restarts the pass from the given face.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (NUX_FACE *f : nuxiface_faces(given)) {
+            for (NUX_BOUNDARY *b : nuxiface_loops(f)) {
+                for (NUX_TEDGE *te : nuxiface_edges(b)) {
+                    NUX_TEDGE *tw = te->twin;
+                    if (!tw)
+                        continue;
+                    if (nux_q_te_slot(te)) {
+                        nuxiface_remove_slot(given, f, b, te);
+                        changed = true;
+                        break;
+                    }
+                    NUX_FACE *g = tw->owner ? tw->owner->owner : nullptr;
+                    if (!g || g == f || nux_te_on_srf_e(te) != -1)
+                        continue;
+                    // The given face survives the merge.
+                    if (g == given ? nuxiface_merge(g, f) : nuxiface_merge(f, g)) {
+                        changed = true;
+                        break;
+                    }
+                }
+                if (changed)
+                    break;
+            }
+            if (changed)
+                break;
+        }
+    }
+    return 0;
+}
+
+int NUXI_splitSurface(NUX_FACE **ring, NUX_LIST *pcurves)
+{
+    if (!ring || !*ring || !pcurves || !(*ring)->srf || nux_id_object((*ring)->srf) != NUX_SURFACE_ID)
+        return -1;
+    double tol = 0.0;
+    NUXI_getFittingTolerance(&tol);
+    struct nux_2crvl *pairs = nullptr;
+    if (nux_2d_crvlist_and_srf_to_2crvl(pcurves, static_cast<NUX_SURFACE *>((*ring)->srf), tol, &pairs) != 0 ||
+        !pairs) {
+        nux_db_2crvl(&pairs, 1);
+        return -1;
+    }
+    NUXI_copyEachSurface(ring);
+    int made = 0;
+    for (NUX_FACE *f : nuxiface_faces(*ring)) {
+        int nnew = 0, status = 0;
+        nux_f_split_2crvl(f, pairs, tol, &nnew, &status);
+        if (nnew > 0)
+            made += nnew;
+    }
+    nux_db_2crvl(&pairs, 1);
+    return made > 0 ? 0 : -2;
+}
+
+int NUXI_trimSurface(NUX_FACE **ring, void *curveA, void *curveB)
+{
+    if (!ring || !*ring)
+        return -1;
+    NUXI_copyEachSurface(ring);
+    double tol = 0.0;
+    NUXI_getObjectTolerance(&tol);
+    std::vector<NUX_FACE *> faces = nuxiface_faces(*ring);
+    NUX_FACE *result = nullptr;
+    int total = 0;
+    for (NUX_FACE *f : faces) {
+        f->next = f->prev = f;
+        if (curveA || curveB) {
+            int nnew = 0, nslit = 0, status = 0;
+            if (nux_f_split_t(f, curveB, curveA, 0, tol, 1, &nnew, &nslit, &status) >= 0 && status == 0)
+                total += nnew + 1;
+        }
+        // The face and its pieces join the new ring in their order.
+        for (NUX_FACE *part : nuxiface_faces(f)) {
+            part->next = part->prev = part;
+            nux_f_add_to_loop(part, &result);
+        }
+    }
+    if (result)
+        *ring = result;
+    return result && total > 0 ? 0 : -1;
+}
+
 
 NUX_SURFACE *NUXI_deleteFaceLoopKeepSurface(NUX_FACE **ring)
 {

@@ -30,6 +30,23 @@ NUXKERNEL_API int NUXI_rebuildTrimmedSurface(struct nux_face *ring, void *newSur
 /* Trims the ring's surface to the union of the (u, v) boxes of the faces'
  * outer loops. 0; -1 null or no surface, -2 no loop box. */
 NUXKERNEL_API int NUXI_shrinkFaces(struct nux_face *ring);
+/* Repeats until nothing changes: slot edges (an edge and its twin in one
+ * loop) are removed, splitting or dropping their loop (a face left with a
+ * slot only is deleted, unless it is the given face), and faces meeting
+ * across an edge inside the surface's domain are merged into one. 0; -1
+ * null. */
+NUXKERNEL_API int NUXI_mergeFacesOnSurface(struct nux_face *ring);
+/* Splits the faces of the ring (each given its own surface copy first)
+ * along the p-curves of the list, paired with their images on the ring's
+ * surface at the fitting tolerance (the list's curves are split where they
+ * are not tangent-continuous). 0 when a face was split, -2 when none, -1
+ * when the curves could not be paired (no face touched) or null. */
+NUXKERNEL_API int NUXI_splitSurface(struct nux_face **ring, NUX_LIST *pcurves);
+/* Splits each face of the ring (each given its own surface copy) by the
+ * two curves, curveB as 3D curve and curveA as p-curve (either may be
+ * null), at the object tolerance; all faces and pieces form the new ring
+ * in *ring. 0; -1 null, no curve or no split. */
+NUXKERNEL_API int NUXI_trimSurface(struct nux_face **ring, void *curveA, void *curveB);
 /* Appends (not owned) the trimming edges of the face's outer loop that
  * run along a seam of its surface, once per seam side they lie on. The
  * list's length; -1 null. */

@@ -214,4 +214,40 @@ int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, dou
     return -2;
 }
 
+int nux_f_merge_f_srf(struct nux_face * /*face*/, struct nux_face ** /*other*/) { return 0; }
+
+int nux_f_split_t(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, int /*trim*/, double /*tol*/,
+                  int /*project*/, int *nnew, int *nslit, int *status)
+{
+    if (nnew)
+        *nnew = 0;
+    if (nslit)
+        *nslit = 0;
+    if (status)
+        *status = 1;
+    return -1;
+}
+
+int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, double /*tol*/, int *nnew,
+                      int *status)
+{
+    if (nnew)
+        *nnew = 0;
+    if (status)
+        *status = 1;
+    return -2;
+}
+
+int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST * /*curves*/, NUX_SURFACE * /*srf*/, double /*tol*/,
+                                    struct nux_2crvl ** /*pairs*/)
+{
+    return 1;
+}
+
+void nux_db_2crvl(struct nux_2crvl **pairs, int /*flag*/)
+{
+    if (pairs)
+        *pairs = nullptr;
+}
+
 } // extern "C"

@@ -166,6 +166,28 @@ NUXKERNEL_API struct nux_face *nux_face_srf(void *srf);
 NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
                               int *added, struct nux_face **made, int *err);
 
+/* Topology and booleans, face splits and merges (pending until they land).
+ * nux_f_merge_f_srf: merges *other into face across their shared edges,
+ * deleting it and clearing *other; 1 merged, 0 no merge edge (pending: 0,
+ * nothing changes). nux_f_split_t: splits face along a 3D curve and/or a
+ * parameter-space curve, the pieces joining its ring; *nnew faces added,
+ * *nslit slits (pending: -1, nothing split, *status 1).
+ * nux_f_split_2crvl: splits face along a list of curve pairs; nnew, -1
+ * nothing changed, -2 on a status (pending: -2, *status 1). */
+NUXKERNEL_API int nux_f_merge_f_srf(struct nux_face *face, struct nux_face **other);
+NUXKERNEL_API int nux_f_split_t(struct nux_face *face, void *crv, void *pcrv, int trim, double tol, int project,
+                                int *nnew, int *nslit, int *status);
+struct nux_2crvl;
+NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pairs, double tol, int *nnew,
+                                    int *status);
+/* Paired curve lists: each parameter-space curve of the list with its 3D
+ * image on srf appended to *pairs; 0, or 1 when any curve failed (pending:
+ * 1, nothing appended). nux_db_2crvl frees a list and, with flag, its
+ * curves (pending: no list can exist, the pointer is cleared). */
+NUXKERNEL_API int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST *curves, NUX_SURFACE *srf, double tol,
+                                                  struct nux_2crvl **pairs);
+NUXKERNEL_API void nux_db_2crvl(struct nux_2crvl **pairs, int flag);
+
 #ifdef __cplusplus
 }
 #endif

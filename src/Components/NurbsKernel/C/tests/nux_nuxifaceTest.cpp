@@ -10,6 +10,9 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/topology/nux_bndray.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "nux_faceTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -276,6 +279,169 @@ TEST_F(NuxiFace, DeletingRingsAndLists)
     EXPECT_EQ(nullptr, l);
     EXPECT_EQ(-1, NUXI_deleteListAndObjects(&l));
     EXPECT_EQ(-1, NUXI_deleteListAndObjects(nullptr));
+}
+
+// A keyhole: the square [0, 3]^2 run round with a slit from (0, 1.5) in to
+// the clockwise hole [1, 2] x [1, 2] and back; the slit's two edges are
+// twins in one loop (a slot). firstOnHole starts the loop on the hole.
+NUX_FACE *nuxifaceT_keyhole(void *srf, bool firstOnHole, NUX_TEDGE **slit)
+{
+    const double pts[][2] = {{0, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 1.5}, {1, 1.5}, {1, 2},
+                             {2, 2}, {2, 1}, {1, 1}, {1, 1.5}, {0, 1.5}, {0, 0}};
+    std::vector<void *> pe;
+    for (int i = 0; i + 1 < 13; ++i)
+        pe.push_back(nuxfacetest::segment(pts[i], pts[i + 1]));
+    NUX_BOUNDARY *b = nuxfacetest::loop(pe, 0);
+    NUX_TEDGE *e = b->te0;
+    std::vector<NUX_TEDGE *> edges;
+    for (int i = 0; i < 12; ++i, e = e->next)
+        edges.push_back(e);
+    NUX_TEDGE *in = edges[4], *out = edges[10];
+    in->twin = out;
+    out->twin = in;
+    in->gcon = out->gcon = -2;
+    if (firstOnHole)
+        b->te0 = edges[6];
+    *slit = in;
+    return nux_bld_face(nullptr, nullptr, nullptr, srf, 0, 0, b);
+}
+
+int nuxifaceT_count_edges(NUX_BOUNDARY *b)
+{
+    int n = 0;
+    NUX_TEDGE *e = b->te0;
+    do {
+        ++n;
+        e = e->next;
+    } while (e && e != b->te0 && n < 100);
+    return n;
+}
+
+TEST_F(NuxiFace, MergingCutsAKeyholeSlotIntoAnOuterLoopAndAHole)
+{
+    for (bool firstOnHole : {false, true}) {
+        SCOPED_TRACE(firstOnHole ? "loop starts on the hole" : "loop starts outside");
+        NUX_SURFACE *a = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 3}, {0, 3}, 0, [](int i, int j, double *P) {
+            P[0] = 3.0 * i;
+            P[1] = 3.0 * j;
+            P[2] = 0.0;
+        });
+        NUX_TEDGE *slit = nullptr;
+        NuxifaceHeldRing f(nuxifaceT_keyhole(a, firstOnHole, &slit));
+        ASSERT_EQ(1, nux_q_te_slot(slit));
+        ASSERT_EQ(0, NUXI_mergeFacesOnSurface(f.f));
+        NUX_BOUNDARY *outer = f.f->ob;
+        ASSERT_NE(nullptr, outer);
+        ASSERT_NE(outer, outer->next);
+        NUX_BOUNDARY *hole = outer->next;
+        EXPECT_EQ(outer, hole->next);
+        EXPECT_EQ(0, outer->btype);
+        EXPECT_EQ(1, hole->btype);
+        EXPECT_EQ(5, nuxifaceT_count_edges(outer));
+        EXPECT_EQ(4 + 1, nuxifaceT_count_edges(hole));
+        EXPECT_EQ(0, nux_q_bnd_type(outer));
+        EXPECT_EQ(1, nux_q_bnd_type(hole));
+        EXPECT_EQ(f.f, hole->owner);
+        NUX_TEDGE *e = hole->te0;
+        for (int i = 0; i < 5; ++i, e = e->next) {
+            EXPECT_EQ(hole, e->owner);
+            EXPECT_EQ(nullptr, e->twin);
+        }
+    }
+}
+
+TEST_F(NuxiFace, MergingDropsSlotOnlyLoopsAndFacesAndJoinsNeighbouringSlots)
+{
+    NUX_SURFACE *a = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 3}, {0, 3}, 0, [](int i, int j, double *P) {
+        P[0] = 3.0 * i;
+        P[1] = 3.0 * j;
+        P[2] = 0.0;
+    });
+    // The given face: the rectangle [0, 2] x [0, 1] still holding the edge
+    // x = 1 both ways (neighbours in the loop), and an inner loop that is
+    // a slot only.
+    const double pts[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    std::vector<void *> pe;
+    for (int i = 0; i + 1 < 9; ++i)
+        pe.push_back(nuxfacetest::segment(pts[i], pts[i + 1]));
+    NUX_BOUNDARY *outer = nuxfacetest::loop(pe, 0);
+    NUX_TEDGE *down = outer->te0->next->next->next->next, *up = down->next;
+    down->twin = up;
+    up->twin = down;
+    down->gcon = up->gcon = -2;
+    const double p0[2] = {0.5, 0.5}, p1[2] = {0.5, 0.8};
+    NUX_BOUNDARY *inner = nuxfacetest::loop({nuxfacetest::segment(p0, p1), nuxfacetest::segment(p1, p0)}, 1);
+    inner->te0->twin = inner->te0->next;
+    inner->te0->next->twin = inner->te0;
+    inner->te0->gcon = inner->te0->next->gcon = -2;
+    NUX_FACE *given = nuxfacetest::face(a, outer, {inner});
+    // A second face on the same surface whose outer loop is a slot only.
+    const double q0[2] = {2.5, 2.5}, q1[2] = {2.8, 2.5};
+    NUX_BOUNDARY *thin = nuxfacetest::loop({nuxfacetest::segment(q0, q1), nuxfacetest::segment(q1, q0)}, 0);
+    thin->te0->twin = thin->te0->next;
+    thin->te0->next->twin = thin->te0;
+    thin->te0->gcon = thin->te0->next->gcon = -2;
+    NUX_FACE *sliver = nux_bld_face(nullptr, nullptr, nullptr, a, 0, 0, thin);
+    NuxifaceHeldRing ring(nuxifaceT_ring({given, sliver}));
+
+    ASSERT_EQ(0, NUXI_mergeFacesOnSurface(ring.f));
+    // The sliver went without the shared surface; the given face is the
+    // rectangle alone.
+    EXPECT_EQ(given, given->next);
+    EXPECT_EQ(a, given->srf);
+    EXPECT_EQ(given->ob, given->ob->next);
+    EXPECT_EQ(6, nuxifaceT_count_edges(given->ob));
+    EXPECT_EQ(0, nux_q_bnd_type(given->ob));
+    EXPECT_EQ(-1, NUXI_mergeFacesOnSurface(nullptr));
+}
+
+TEST_F(NuxiFace, FacesAcrossAnEdgeWaitForTheMergeAndKeepTheirSharedSurface)
+{
+    NUX_SURFACE *a = nuxfacetest::plane(0, 1, 0, 1);
+    NUX_FACE *f1 = nuxifaceT_rect(a, 0, 0.5, 0, 1);
+    NUX_FACE *f2 = nuxifaceT_rect(a, 0.5, 1, 0, 1);
+    NUX_TEDGE *r = f1->ob->te0->next, *l = f2->ob->te0->prev;
+    r->twin = l;
+    l->twin = r;
+    NuxifaceHeldRing ring(nuxifaceT_ring({f1, f2}));
+    // The face merge is not there yet: nothing merges, and the copies made
+    // for it are gone again (the leak checker sees them).
+    EXPECT_EQ(0, NUXI_mergeFacesOnSurface(ring.f));
+    EXPECT_EQ(f2, f1->next);
+    EXPECT_EQ(a, f1->srf);
+    EXPECT_EQ(a, f2->srf);
+    EXPECT_EQ(4, nuxifaceT_count_edges(f1->ob));
+}
+
+TEST_F(NuxiFace, SplittingAndTrimmingWaitForTheFaceSplitsAndKeepTheRing)
+{
+    NUX_SURFACE *a = nuxfacetest::plane(0, 1, 0, 1);
+    NUX_FACE *f1 = nuxifaceT_rect(a, 0, 0.5, 0, 1);
+    NUX_FACE *f2 = nuxifaceT_rect(a, 0.5, 1, 0, 1);
+    NuxifaceHeldRing ring(nuxifaceT_ring({f1, f2}));
+    nuxtest::Owned<NUX_LIST> cuts(static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID)));
+    const double c0[2] = {0.25, 0.0}, c1[2] = {0.25, 1.0};
+    nux_add_link(cuts.get(), nux_crv_bs(nuxfacetest::segment(c0, c1)), 1);
+    NUX_FACE *r = ring.f;
+    // The curves cannot be paired yet: nothing is touched.
+    EXPECT_EQ(-1, NUXI_splitSurface(&r, cuts.get()));
+    EXPECT_EQ(f1, r);
+    EXPECT_EQ(a, f2->srf);
+    EXPECT_EQ(-1, NUXI_splitSurface(nullptr, cuts.get()));
+    EXPECT_EQ(-1, NUXI_splitSurface(&r, nullptr));
+
+    // No split results: -1, and the ring is whole, each face on its own copy.
+    nuxtest::Curve cut(nux_crv_bs(nuxfacetest::segment(c0, c1)));
+    EXPECT_EQ(-1, NUXI_trimSurface(&r, cut.get(), nullptr));
+    ASSERT_NE(nullptr, r);
+    EXPECT_EQ(f1, r);
+    EXPECT_EQ(f2, r->next);
+    EXPECT_EQ(f1, r->next->next);
+    EXPECT_EQ(a, f1->srf);
+    EXPECT_NE(a, f2->srf);
+    EXPECT_EQ(-1, NUXI_trimSurface(&r, nullptr, nullptr));
+    EXPECT_EQ(f1, r->prev->prev);
+    EXPECT_EQ(-1, NUXI_trimSurface(nullptr, cut.get(), nullptr));
 }
 
 } // namespace
