@@ -9,6 +9,7 @@
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"

@@ -224,8 +224,9 @@ TEST_F(CsxDrv, AnalyticSurfacesCrossingPoints)
             // the next.
             EXPECT_EQ(recs[i]->to, -recs[i]->from);
             EXPECT_NE(recs[i]->from, 0);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(recs[i]->from, recs[i - 1]->to);
+            }
         }
         csxdrv_check_recs(recs, R.c.get(), R.s.s, 1e-4);
     }
@@ -332,8 +333,9 @@ TEST_F(CsxDrv, RationalSpanAgainstTorusFindsEveryCrossing)
         EXPECT_EQ(recs.front()->from, -2);
         EXPECT_EQ(recs.back()->to, -2);
         for (size_t i = 0; i + 1 < recs.size(); ++i)
-            if (recs[i]->t < 1.0 - NUX_tol_knot)
+            if (recs[i]->t < 1.0 - NUX_tol_knot) {
                 EXPECT_EQ(recs[i]->to, 0);
+            }
         csxdrv_check_recs(recs, R.c.get(), R.s.s, 1e-3);
     }
 }
