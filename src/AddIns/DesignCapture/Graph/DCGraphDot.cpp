@@ -152,7 +152,8 @@ bool GraphDotVisitor::applyLeaf(Entity& e, EVisitType type, Entity* parent, cons
 bool GraphDotVisitor::apply(DCOperator& op, EVisitType type, Entity* parent)
 {
     const bool instanceOp = DCInstanceOperator::getAsDCInstanceOperator(&op) != nullptr;
-    return applyLeaf(op, type, parent, "Entity", "rounded", instanceOp ? &GraphDotVisitorAccess::instanceEdge : nullptr);
+    return applyLeaf(op, type, parent, "Entity", "rounded",
+                     instanceOp ? &GraphDotVisitorAccess::instanceEdge : nullptr);
 }
 
 bool GraphDotVisitor::apply(DCXGroupHolder& holder, EVisitType type, Entity* parent)

@@ -756,8 +756,8 @@ void DCGroup::setSuccDefault(Role role, Entity* entity)
 namespace {
 
 // The resolver's entity for the role, or null.
-Entity* dcGroupResolved(epKernel::OutOfGroupResolver* resolver, DCOutOfGroupResolver::RoleTable DCOutOfGroupResolver::*table,
-                        const Role& role)
+Entity* dcGroupResolved(epKernel::OutOfGroupResolver* resolver,
+                        DCOutOfGroupResolver::RoleTable DCOutOfGroupResolver::*table, const Role& role)
 {
     auto* dc = dynamic_cast<DCOutOfGroupResolver*>(resolver);
     if (!dc)

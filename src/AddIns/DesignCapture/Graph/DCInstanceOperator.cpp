@@ -8,8 +8,8 @@
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/DataModel/EntityType.h"
-#include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/GraphVisitor.h"
+#include "Kernel/DataModel/Group.h"
 #include "Kernel/KernelVisitors.h"
 
 namespace epDC {
@@ -168,11 +168,13 @@ bool DCInstanceOperator::evaluate(epKernel::EvaluationContext* context)
     // An edge from the outer group itself reaches whatever the enclosing
     // evaluation put in place of that group's exposed role.
     for (const DCEdge* e = m_predBegin; e != m_predEnd; ++e)
-        m_resolver.predecessors[e->first] = e->second == outerId ? outer->resolveGroupEntityPred(e->first)
-                                                                 : outer->getEntity(epKernel::EntityKey(e->second));
+        m_resolver.predecessors[e->first] = e->second == outerId
+                                                ? outer->resolveGroupEntityPred(e->first)
+                                                : outer->getEntity(epKernel::EntityKey(e->second));
     for (const DCEdge* e = m_succBegin; e != m_succEnd; ++e)
-        m_resolver.successors[e->first] = e->second == outerId ? outer->resolveGroupEntitySucc(e->first)
-                                                               : outer->getEntity(epKernel::EntityKey(e->second));
+        m_resolver.successors[e->first] = e->second == outerId
+                                              ? outer->resolveGroupEntitySucc(e->first)
+                                              : outer->getEntity(epKernel::EntityKey(e->second));
     epKernel::Instance* instance = getInstance();
     DCGroup* nested = instance ? DCGroup::getAsDCGroup(instance->getGroup()) : nullptr;
     if (!nested)

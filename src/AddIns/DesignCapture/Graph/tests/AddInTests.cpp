@@ -55,9 +55,10 @@ TEST(DCAddIn, StartUpRegistersTheGraphTypesAndHonoursTheDebugModules)
 
     const std::string started = addInTestOutputOf([&] { addIn->getStartup()(addIn); });
     EXPECT_NE(started.find("epDC::onStartup()\n"), std::string::npos) << started;
-    for (const char* name : {"Role", "DCNodeInfo", "epDC::DCGroup", "epDC::DCOperator", "epDC::DCSequentialOperator",
-                             "epDC::DCInstanceOperator", "epDC::DCFrame", "epDC::DCBaseData", "epDC::DCIntData", "epDC::DCBoolData",
-                             "epDC::DCDoubleData", "epDC::DCXGroupHolder"})
+    for (const char* name :
+         {"Role", "DCNodeInfo", "epDC::DCGroup", "epDC::DCOperator", "epDC::DCSequentialOperator",
+          "epDC::DCInstanceOperator", "epDC::DCFrame", "epDC::DCBaseData", "epDC::DCIntData",
+          "epDC::DCBoolData", "epDC::DCDoubleData", "epDC::DCXGroupHolder"})
         EXPECT_NE(epKernel::TypeRegistry::get()->getType(name), nullptr) << name;
     EXPECT_NE(SolverManager::getSolverManager(), nullptr);
     EXPECT_TRUE(debugDCEval().enabled());

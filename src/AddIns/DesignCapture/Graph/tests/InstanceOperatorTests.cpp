@@ -83,7 +83,8 @@ TEST(DCInstanceOperator, CreationStoresTheInstanceAndMarksTheNode)
     EXPECT_FALSE(idle->getIsTransactable());
     EXPECT_EQ(idle->getInstanceId(), 0u);
     EXPECT_EQ(idle->getInstance(), nullptr);
-    kr::Reference<DCInstanceOperator> loose = DCInstanceOperator::create(static_cast<epKernel::Group*>(nullptr), 0);
+    kr::Reference<DCInstanceOperator> loose =
+        DCInstanceOperator::create(static_cast<epKernel::Group*>(nullptr), 0);
     EXPECT_EQ(loose->getMembership(), nullptr);
 
     TestData* in = d.data();
@@ -196,7 +197,8 @@ TEST(DCInstanceOperator, TheContextsResolverIsBackAfterwardsAndANestedFailureFai
     op->pushBackInput(dcName("Src"), x);
 
     DCOutOfGroupResolver callers;
-    kr::Reference<epKernel::EvaluationContext> context = epKernel::EvaluationContext::create(nullptr, &callers);
+    kr::Reference<epKernel::EvaluationContext> context =
+        epKernel::EvaluationContext::create(nullptr, &callers);
     ASSERT_GT(d.group->evaluate(context.get()), 0);
     EXPECT_EQ(context->getResolver(), &callers);
     EXPECT_EQ(inner.reader->seenIn, x);
