@@ -1,11 +1,13 @@
 #include "Base/OS/SysInfo.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -331,40 +333,86 @@ Uuid Uuid::fromBytes(const unsigned char bytes[16])
     return Uuid(words);
 }
 
+namespace {
+
+// Reads n random bytes from the kernel: getrandom, else the random device.
+bool sysInfoRandomBytes(unsigned char* out, std::size_t n)
+{
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::getrandom(out + got, n - got, 0);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    if (got == n)
+        return true;
+    // No getrandom (old kernel): the random device.
+    got = 0;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (got < n) {
+        const ssize_t r = ::read(fd, out + got, n - got);
+        if (r <= 0) {
+            if (r < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    ::close(fd);
+    return got == n;
+}
+
+// Identifiers are made for every recorded edit: each thread draws them from
+// a block of kernel randomness instead of one system call apiece. A forked
+// child must not hand out its parent's remaining bytes again, so a fork
+// empties every block (only the forking thread's survives in the child).
+std::atomic<unsigned> g_sysInfoForks{0};
+
+struct SysInfoRandomBlock {
+    unsigned char bytes[1024];
+    std::size_t used = sizeof bytes;
+    unsigned forks = 0;
+};
+
+bool sysInfoBlockRandomBytes(unsigned char* out, std::size_t n)
+{
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_sysInfoForks.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    thread_local SysInfoRandomBlock block;
+    const unsigned forks = g_sysInfoForks.load(std::memory_order_relaxed);
+    if (block.forks != forks || sizeof block.bytes - block.used < n) {
+        if (!sysInfoRandomBytes(block.bytes, sizeof block.bytes)) {
+            block.used = sizeof block.bytes;
+            return false;
+        }
+        block.used = 0;
+        block.forks = forks;
+    }
+    std::memcpy(out, block.bytes + block.used, n);
+    // Bytes handed out are not kept.
+    std::memset(block.bytes + block.used, 0, n);
+    block.used += n;
+    return true;
+}
+
+}  // namespace
+
 bool Uuid::generate()
 {
     // A random (version 4) identifier in the record layout of the
     // identifiers stored in documents: a 32-bit, two 16-bit little-endian
     // fields, then eight bytes.
     unsigned char bytes[16];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < sizeof bytes) {
-        // No getrandom (old kernel): the random device.
-        got = 0;
-        const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            while (got < sizeof bytes) {
-                const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-                if (n <= 0) {
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    break;
-                }
-                got += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-        }
-    }
-    if (got < sizeof bytes) {
+    if (!sysInfoBlockRandomBytes(bytes, sizeof bytes)) {
         *this = Uuid();
         return false;
     }

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/OS/SysInfo.h"
@@ -225,6 +227,62 @@ TEST(Uuid, GeneratesAndSetsOnlyOnce)
     const unsigned int before = g1.get()[0];
     EXPECT_FALSE(g1.set(words));
     EXPECT_EQ(g1.get()[0], before);
+}
+
+// Identifiers come from a per-thread block of randomness: a forked child
+// must not repeat what its parent hands out next, and no two of many
+// identifiers, from several threads, are equal.
+TEST(Uuid, ForkedChildAndThreadsDrawTheirOwnIdentifiers)
+{
+    Uuid first;
+    ASSERT_TRUE(first.generate());  // the block is filled
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Uuid child;
+        unsigned int words[4] = {};
+        if (child.generate())
+            child.get(words);
+        const ssize_t n = ::write(pipeFds[1], words, sizeof words);
+        ::_exit(n == static_cast<ssize_t>(sizeof words) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    unsigned int childWords[4] = {};
+    ASSERT_EQ(::read(pipeFds[0], childWords, sizeof childWords), static_cast<ssize_t>(sizeof childWords));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Uuid parent;
+    ASSERT_TRUE(parent.generate());
+    Uuid child;
+    ASSERT_TRUE(child.set(childWords));
+    EXPECT_TRUE(child.valid());
+    EXPECT_TRUE(child != parent);
+
+    // 4 threads × 500: far more than one block holds.
+    std::vector<std::vector<Uuid>> made(4);
+    std::vector<std::thread> threads;
+    for (auto& list : made)
+        threads.emplace_back([&list] {
+            for (int i = 0; i < 500; ++i) {
+                Uuid id;
+                if (id.generate())
+                    list.push_back(id);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    std::set<std::string> seen;
+    for (const auto& list : made) {
+        EXPECT_EQ(list.size(), 500u);
+        for (const Uuid& id : list)
+            seen.insert(id.asString().asChar());
+    }
+    EXPECT_EQ(seen.size(), 2000u);
 }
 
 // --- Address space ----------------------------------------------------------------
