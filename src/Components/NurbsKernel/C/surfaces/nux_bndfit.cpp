@@ -7,6 +7,7 @@
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_store.h"
@@ -286,3 +287,33 @@ int nux_srf_bnd_fit_common_knots(const double *const *cn, const int *nseg,
     }
     return 0;
 }
+
+int nux_srf_bnd_fit_psets_nmls(const double *const *cn, const int *nseg, const int *const *cnt,
+                               const double *const *const *pts, const double *const *const *nrm,
+                               double tol, NUX_SPLINE **bs)
+{
+    if (!cn || !nseg || !cnt || !pts || !bs)
+        return 1;
+    const int pass[2][2][3] = {{{0, 0, 1}, {2, 3, 2}}, {{3, 0, 3}, {1, 1, 2}}};
+    for (int p = 0; p < 2; ++p) {
+        BndFitSide side[2];
+        std::vector<const double *> rows[2];
+        for (int q = 0; q < 2; ++q) {
+            const int k = pass[p][q][0];
+            if (!bndfit_assemble(nseg[k], cnt[k], pts[k], nrm ? nrm[k] : nullptr,
+                                 cn[pass[p][q][1]], cn[pass[p][q][2]], side[q]))
+                return 1;
+            for (size_t i = 0; i < side[q].mk.size(); ++i)
+                rows[q].push_back(&side[q].P[i * 3]);
+        }
+        const int npts[2] = {(int)side[0].mk.size(), (int)side[1].mk.size()};
+        const double *const *P[2] = {rows[0].data(), rows[1].data()};
+        const double *const *N[2] = {side[0].N.data(), side[1].N.data()};
+        const int *mk[2] = {side[0].mk.data(), side[1].mk.data()};
+        NUX_SPLINE *two[2] = {bs[pass[p][0][0]], bs[pass[p][1][0]]};
+        if (nux_bs_cmp_lsq_fit_psets_dirs_nmls(2, npts, P, nullptr, N, mk, tol, 0.1, 0.1, two) != 0)
+            return 1;
+    }
+    return 0;
+}
+

@@ -38,6 +38,15 @@ NUXKERNEL_API int nux_srf_bnd_fit_common_knots(const double *const *cn, const in
                                                const double *const *const *nrm, double tol,
                                                double ang, int maxu, int maxv, NUX_SPLINE **bs);
 
+/* The same sides fitted pair by pair through the compatible fit of point
+ * sequences with normals and marks (angle tolerances 0.1); 0, or 1 when a
+ * side cannot be assembled or a pair cannot be fitted. */
+NUXKERNEL_API int nux_srf_bnd_fit_psets_nmls(const double *const *cn, const int *nseg,
+                                             const int *const *cnt,
+                                             const double *const *const *pts,
+                                             const double *const *const *nrm, double tol,
+                                             NUX_SPLINE **bs);
+
 #ifdef __cplusplus
 }
 #endif
