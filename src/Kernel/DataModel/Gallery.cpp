@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Creator.h"
 #include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/GroupType.h"
@@ -220,7 +221,7 @@ PresetGallery* GalleryGroup::getGallery(const uint64_t& id) const
 
 PresetGallery* GalleryGroup::getGalleryAtIndex(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_galleryOrderList.size())
+    if (index < 0 || index >= m_galleryOrderList.size())
         return nullptr;
     return getGallery(m_galleryOrderList[index]);
 }
@@ -252,9 +253,7 @@ bool GalleryGroup::removeGallery(const uint64_t& id)
     PresetGallery* gallery = getGallery(id);
     if (!gallery || !removeEntity(gallery))
         return false;
-    auto it = std::find(m_galleryOrderList.begin(), m_galleryOrderList.end(), id);
-    if (it != m_galleryOrderList.end())
-        m_galleryOrderList.erase(it);
+    eraseFromOrder(id);
     return true;
 }
 
@@ -265,19 +264,24 @@ bool GalleryGroup::removeGallery(kr::Reference<PresetGallery> gallery)
     const uint64_t id = gallery->getId();
     if (!removeEntity(gallery.get()))
         return false;
+    eraseFromOrder(id);
+    return true;
+}
+
+void GalleryGroup::eraseFromOrder(uint64_t id)
+{
     auto it = std::find(m_galleryOrderList.begin(), m_galleryOrderList.end(), id);
     if (it != m_galleryOrderList.end())
         m_galleryOrderList.erase(it);
-    return true;
 }
 
 bool GalleryGroup::moveGallery(int from, int to)
 {
-    if (from < 0 || static_cast<size_t>(from) >= m_galleryOrderList.size())
+    if (from < 0 || from >= m_galleryOrderList.size())
         return false;
     const uint64_t id = m_galleryOrderList[from];
     m_galleryOrderList.erase(m_galleryOrderList.begin() + from);
-    if (to >= 0 && static_cast<size_t>(to) < m_galleryOrderList.size())
+    if (to >= 0 && to < m_galleryOrderList.size())
         m_galleryOrderList.insert(m_galleryOrderList.begin() + to, id);
     else
         m_galleryOrderList.push_back(id);
@@ -402,7 +406,7 @@ kr::Reference<Preset> PresetGallery::getPreset(int index) const
 {
     if (m_presets.empty())
         return kr::Reference<Preset>();
-    if (index >= 0 && static_cast<size_t>(index) < m_presets.size())
+    if (index >= 0 && index < m_presets.size())
         return m_presets[index];
     return m_presets.back();
 }
@@ -501,9 +505,9 @@ bool PresetGallery::updatePreset(kr::Reference<Preset>)
 
 int PresetGallery::findPreset(uint64_t id)
 {
-    for (size_t i = 0; i < m_presets.size(); ++i)
+    for (int i = 0; i < m_presets.size(); ++i)
         if (!m_presets[i].isNull() && m_presets[i]->getId() == id)
-            return static_cast<int>(i);
+            return i;
     return -1;
 }
 

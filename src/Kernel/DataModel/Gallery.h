@@ -59,6 +59,8 @@ protected:
 
 private:
     void _io_pushId(const uint64_t& id) { m_galleryOrderList.push_back(id); }
+    // The first order entry of the identifier, when there is one.
+    void eraseFromOrder(uint64_t id);
     kr::vector<uint64_t> m_galleryOrderList;
 };
 

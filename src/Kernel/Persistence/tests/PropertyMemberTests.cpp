@@ -2,6 +2,7 @@
 // through the owner's setters, and the next save writes the current form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/PropertyMembers.h"
 #include "Kernel/Persistence/PFBinFile.h"
+#include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Persistence/PFWriteInterface.h"
