@@ -146,10 +146,10 @@ bool Document::save(bool temporary, bool force)
     preSave(temporary);
     Group* keptDefault = nullptr;
     const bool switched = _switchDefaultToShownGroup(true, keptDefault);
-    const bool ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
+    bool ok = !m_saveTarget.isEmpty() && doSave(m_saveTarget);
     if (switched)
         m_defaultGroup = keptDefault;
-    postSave(temporary, ok);
+    ok = postSave(temporary, ok);
     // Only a committed full save makes the document clean; a temporary or
     // failed one leaves the next Save its work.
     if (ok && !temporary)
@@ -177,21 +177,32 @@ void Document::preSave(bool temporary)
     }
 }
 
-void Document::postSave(bool temporary, bool ok)
+bool Document::postSave(bool temporary, bool ok)
 {
     const krString::IString temp = getTempFilename();
     const bool intermediate = !m_saveTarget.isEmpty() && m_saveTarget != temp;
     krString::IString destination;
     if (ok && temporary) {
-        if (intermediate && docSaveMove(m_saveTarget, temp))
-            destination = temp;
+        if (intermediate) {
+            // The written file must become the temporary file, or the save failed.
+            if (docSaveMove(m_saveTarget, temp))
+                destination = temp;
+            else
+                ok = false;
+        }
     } else if (ok) {
         // A document without a native file keeps its data in the temporary file.
         const krString::IString target = m_nativeFilename.isEmpty() ? temp : m_nativeFilename;
-        if (target != m_saveTarget && docSaveMove(m_saveTarget, target)) {
-            destination = target;
-            if (intermediate && target != temp)
-                docSaveDeleteIfExists(temp);
+        if (target != m_saveTarget) {
+            // A package that did not reach the native file is no save: the
+            // user's file is still the old one.
+            if (docSaveMove(m_saveTarget, target)) {
+                destination = target;
+                if (intermediate && target != temp)
+                    docSaveDeleteIfExists(temp);
+            } else {
+                ok = false;
+            }
         }
     }
     if (ok) {
@@ -201,6 +212,7 @@ void Document::postSave(bool temporary, bool ok)
     }
     m_saveTarget = krString::IString();
     _clearCurrentRevision(!temporary && !ok);
+    return ok;
 }
 
 bool Document::saveAs(const krString::IString& path, bool nativeTarget)
@@ -274,8 +286,20 @@ bool Document::doSave(const krString::IString& path)
     if (writer.isNull())
         return false;
     IPFWriterContext context(writer.get());
-    const bool written = writer->write();
-    const bool done = context.done();
+    // An error raised by a layer of the write is listed in the context and
+    // fails the save; it never leaves the save as an exception.
+    bool written = false;
+    try {
+        written = writer->write();
+    } catch (const kr::Reference<IPFErr>&) {
+        written = false;
+    }
+    bool done = false;
+    try {
+        done = context.done();
+    } catch (const kr::Reference<IPFErr>&) {
+        done = false;
+    }
     const bool ok = written && done && context.good(false);
     if (!ok)
         context.reportErr();

@@ -761,7 +761,9 @@ protected:
     bool doSave(const krString::IString& path);
     bool doLoad(Group* group, IPFReader* reader);
     void preSave(bool temporary);
-    void postSave(bool temporary, bool ok);
+    // The save's result: false also when the written file could not be put
+    // in place.
+    bool postSave(bool temporary, bool ok);
     void preSaveAs(const krString::IString& path, bool nativeTarget);
     void postSaveAs(const krString::IString& path, bool ok, bool nativeTarget);
     // The document's file in its temporary folder, named by its UUID.

@@ -43,6 +43,8 @@ bool pfBinFileIsFolder(const krString::IString& path)
 
 bool pfBinFileSyncPath(const std::string& path)
 {
+    if (!PFFileOperations::operation("sync"))
+        return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -156,6 +158,8 @@ void PFBinPacketFile::end()
 
 bool PFBinPacketFile::openWriter()
 {
+    if (!PFFileOperations::operation("open packet file"))
+        return fail(ePFFileOpenError, false);
     m_out = std::make_unique<ioBufferedStreamOutput>();
     m_out->truncateOnOpen(true);
     m_out->openFile(m_entryFileName);
@@ -233,7 +237,12 @@ void PFBinPacketFile::closeWriter()
 {
     if (!m_out)
         return;
+    const bool written = PFFileOperations::operation("write packet file");
     m_out->close();
+    if (!written && m_status == ePFGood) {
+        m_status = ePFWriteFileError;
+        reportWriteStatusErr();
+    }
     // A close that cannot flush the last block (a full disk) loses data.
     if (!m_out->good() && m_status == ePFGood) {
         m_status = m_out->getStatus() == ioStreamDeviceFull ? ePFDiskFull : ePFWriteFileError;
@@ -478,7 +487,8 @@ bool PFBinFile::writePackageHeader()
     const krString::IString path = generateEntryFileName(name);
     ioBufferedStreamOutput out;
     out.truncateOnOpen(true);
-    out.openFile(path);
+    if (PFFileOperations::operation("write package header"))
+        out.openFile(path);
     if (!header->writeBinaryHeader(&out, typeName, document)) {
         m_status = header->getStatus() == ePFGood ? ePFWriteFileError : header->getStatus();
         pushErr(kr::Reference<IPFErr>(
@@ -683,7 +693,7 @@ bool PFBinFile::closeWriter()
     if (context && !context->good(true))
         setFailed(ePFWriteFileError);
     krOS::ProtectedWrite protect{krOS::Filename(target)};
-    if (!protect.init()) {
+    if (!PFFileOperations::operation("reserve target") || !protect.init()) {
         if (m_status == ePFGood)
             m_status = ePFWriteFileError;
     } else if (m_status == ePFGood) {
@@ -691,7 +701,9 @@ bool PFBinFile::closeWriter()
         // then put over the reserved file beside the target.
         const krString::IString assembled = krOS::Filename::join(m_folder, krString::IString(u"package.ils"));
         krUtil::Error failure = m_folder.isEmpty() ? krUtil::Error(6, "No package folder.")
-                                                   : m_package->open(assembled);
+                                : !PFFileOperations::operation("assemble package")
+                                    ? krUtil::Error(5, "The package was not assembled.")
+                                    : m_package->open(assembled);
         if (!failure)
             failure = m_contents->write();
         if (failure) {
@@ -709,6 +721,8 @@ bool PFBinFile::closeWriter()
                 m_status = ePFWriteFileError;
         }
     }
+    if (m_status == ePFGood && !PFFileOperations::operation("replace target"))
+        m_status = ePFWriteFileError;
     if (m_status != ePFGood)
         protect.invalidate();
     if (m_package)

@@ -110,6 +110,10 @@ bool PFBinWriterImpl::write()
     Document* document = m_writer ? m_writer->getDocument() : nullptr;
     if (!document || !m_file)
         return false;
+    // A package that could not be opened (no private folder) takes nothing:
+    // its failure is already listed.
+    if (m_file->getStatus() != ePFGood)
+        return false;
     // Whatever part fails, the package must not replace the old file.
     const bool ok = writeDocument(document);
     if (!ok) {

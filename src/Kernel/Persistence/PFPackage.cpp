@@ -1,6 +1,7 @@
 #include "Kernel/Persistence/PFPackage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -76,6 +77,8 @@ bool pfPackageCopyFd(int in, int out)
 
 bool pfPackageCopyPlain(const std::string& from, const std::string& to, bool sync)
 {
+    if (!PFFileOperations::operation("copy"))
+        return false;
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -86,7 +89,7 @@ bool pfPackageCopyPlain(const std::string& from, const std::string& to, bool syn
     }
     bool ok = pfPackageCopyFd(in, out);
     if (ok && sync)
-        ok = ::fsync(out) == 0;
+        ok = PFFileOperations::operation("sync copy") && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
     return ok;
@@ -102,6 +105,8 @@ std::string pfPackageDirOf(const std::string& path)
 
 void pfPackageSyncDir(const std::string& dir)
 {
+    if (!PFFileOperations::operation("sync folder"))
+        return;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -116,7 +121,31 @@ std::vector<krString::DynamicIString>& pfPackageListedFiles()
     return files;
 }
 
+std::atomic<PFFileOperations::OperationHook>& pfPackageHook()
+{
+    static std::atomic<PFFileOperations::OperationHook> hook{nullptr};
+    return hook;
+}
+
+std::atomic<int>& pfPackageOperationCount()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 }  // namespace
+
+void PFFileOperations::setOperationHookForTests(OperationHook hook)
+{
+    pfPackageOperationCount().store(0);
+    pfPackageHook().store(hook);
+}
+
+bool PFFileOperations::operation(const char* what)
+{
+    OperationHook hook = pfPackageHook().load();
+    return !hook || hook(++pfPackageOperationCount(), what);
+}
 
 // ---- names ------------------------------------------------------------------------
 
@@ -172,12 +201,14 @@ krOS::FileStatus PFFileOperations::getFileStatus(const krString::IString& path)
 
 bool PFFileOperations::deleteFile(const krString::IString& path)
 {
-    return !path.isEmpty() && ::unlink(pfPackageUtf8(path).c_str()) == 0;
+    return !path.isEmpty() && operation("delete") && ::unlink(pfPackageUtf8(path).c_str()) == 0;
 }
 
 bool PFFileOperations::deleteDirectory(const krString::IString& path)
 {
     const std::string dir = pfPackageUtf8(path);
+    if (!operation("delete folder"))
+        return false;
     DIR* d = ::opendir(dir.c_str());
     if (!d)
         return false;
@@ -214,7 +245,7 @@ bool PFFileOperations::createDirectory(const krString::IString& path)
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
-    return ::mkdir(dir.c_str(), 0700) == 0;
+    return operation("make folder") && ::mkdir(dir.c_str(), 0700) == 0;
 }
 
 bool PFFileOperations::isSamePath(const krString::IString& a, const krString::IString& b)
@@ -239,6 +270,8 @@ bool PFFileOperations::copyPackageEntry(const ioPackageFile* package, const krSt
 {
     const ioPackageFileEntry* entry = package ? package->getEntry(entryName) : nullptr;
     if (!entry)
+        return false;
+    if (!operation("copy entry"))
         return false;
     ioBufferedStreamInput in;
     in.openPackageFileEntry(entry);
@@ -290,7 +323,7 @@ bool PFFileOperations::copyDirectory(const krString::IString& from, const krStri
 
 bool PFFileOperations::renameFile(const krString::IString& from, const krString::IString& to)
 {
-    return ::rename(pfPackageUtf8(from).c_str(), pfPackageUtf8(to).c_str()) == 0;
+    return operation("rename") && ::rename(pfPackageUtf8(from).c_str(), pfPackageUtf8(to).c_str()) == 0;
 }
 
 bool PFFileOperations::moveFile(const krString::IString& from, const krString::IString& to, bool overwrite)
@@ -298,6 +331,8 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
     const std::string src = pfPackageUtf8(from), dst = pfPackageUtf8(to);
     struct stat st;
     if (!overwrite && ::lstat(dst.c_str(), &st) == 0)
+        return false;
+    if (!operation("move"))
         return false;
     if (::rename(src.c_str(), dst.c_str()) == 0) {
         // The new name survives a crash only once its folder is on disk.
@@ -309,23 +344,28 @@ bool PFFileOperations::moveFile(const krString::IString& from, const krString::I
     // Another file system: a durable copy beside the target replaces it in
     // one step, so the target is never half written.
     std::string temp = pfPackageDirOf(dst) + "/.orvelIDmoveXXXXXX";
+    if (!operation("copy beside target"))
+        return false;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = in >= 0 && pfPackageCopyFd(in, fd) && ::fsync(fd) == 0;
+    bool ok = in >= 0 && pfPackageCopyFd(in, fd) && operation("sync copy") && ::fsync(fd) == 0;
     if (in >= 0)
         ::close(in);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::lstat(src.c_str(), &st) == 0)
         ::chmod(temp.c_str(), st.st_mode & 07777);
-    ok = ok && ::rename(temp.c_str(), dst.c_str()) == 0;
+    ok = ok && operation("rename copy") && ::rename(temp.c_str(), dst.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
     pfPackageSyncDir(pfPackageDirOf(dst));
-    return ::unlink(src.c_str()) == 0;
+    // The target holds the file now: a source left behind is only litter.
+    if (operation("delete moved"))
+        ::unlink(src.c_str());
+    return true;
 }
 
 krString::IString PFFileOperations::makePackageFolder()
@@ -347,7 +387,7 @@ krString::IString PFFileOperations::makePrivateFolder(const char* stem)
         (st.st_mode & 077) != 0)
         return krString::IString();
     std::string folder = mine + "/" + stem + ".XXXXXX";
-    if (!::mkdtemp(folder.data()))
+    if (!operation("make private folder") || !::mkdtemp(folder.data()))
         return krString::IString();
     return pfPackageWide(folder);
 }
@@ -415,6 +455,8 @@ const ioPackageFileEntry* PFContentList::getPackageEntry(const krString::IString
 
 bool PFContentList::writeEntryFile(const ioPackageFileEntry* entry, const krString::IString& path, bool compressed)
 {
+    if (!PFFileOperations::operation("copy unchanged entry"))
+        return false;
     ioBufferedStreamInput in;
     in.openPackageFileEntry(entry);
     if (!in.good())

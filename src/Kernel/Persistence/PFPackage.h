@@ -49,6 +49,14 @@ class DOCFRAME_API PFFileOperations {
 public:
     // A failed query leaves "exists" false.
     static krOS::FileStatus getFileStatus(const krString::IString& path);
+    // Each file operation of a save (opening, writing out, syncing,
+    // renaming, copying, deleting) passes here first: tests stop or fail a
+    // save at each operation in turn. The hook hears the running number
+    // (from 1 after it is set) and a name, and answers whether the
+    // operation goes ahead; without one every operation does.
+    using OperationHook = bool (*)(int index, const char* what);
+    static void setOperationHookForTests(OperationHook hook);
+    static bool operation(const char* what);
     static bool deleteFile(const krString::IString& path);
     // Everything inside, going on after a failure, then the folder.
     static bool deleteDirectory(const krString::IString& path);

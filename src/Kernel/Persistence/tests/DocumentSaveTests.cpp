@@ -40,6 +40,12 @@ std::string dsSlurp(const std::string& path)
     return out.str();
 }
 
+void dsSpitFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
 std::string dsDirOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 int dsCountFiles(const std::string& dir)
@@ -410,35 +416,108 @@ TEST(DocumentSave, TheNativeFilterSavesThroughTheDocument)
 
 // A save killed at any moment leaves the file as exactly the old or
 // exactly the new document.
-TEST(DocumentSave, AKilledSaveLeavesTheOldOrTheNewFile)
+namespace docsavetest {
+
+// Where the save under test stops: the operation's number, and whether the
+// process dies there (a kill) or the operation fails.
+int g_dsStopAt = 0;
+bool g_dsKillThere = false;
+int g_dsOperations = 0;
+
+bool dsStopHook(int index, const char* what)
+{
+    g_dsOperations = index;
+    if (index != g_dsStopAt)
+        return true;
+    if (g_dsKillThere)
+        ::kill(::getpid(), SIGKILL);
+    return false;
+}
+
+// In a child: edits the saved document and saves it with the hook set.
+// Exit 0 after a save that answered true, 1 after one that answered false
+// and left the document unsaved, 2 otherwise; the number of operations seen
+// goes into the pipe.
+[[noreturn]] void dsChildSave(DsDoc& d, const std::string& dir, int pipeOut)
+{
+    // What a stopped save leaves in the temporary folder goes with the test's.
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    kr::vector<kr::Reference<Group>> added;
+    for (int i = 0; i < 50; ++i)
+        added.push_back(Group::create(d.doc.get(), 0));
+    d.doc->setNeedSave(true);
+    PFFileOperations::setOperationHookForTests(&dsStopHook);
+    const bool ok = d.doc->save(false, true);
+    PFFileOperations::setOperationHookForTests(nullptr);
+    const int seen = g_dsOperations;
+    if (pipeOut >= 0 && ::write(pipeOut, &seen, sizeof seen) != sizeof seen)
+        ::_exit(3);
+    ::_exit(ok ? 0 : (d.doc->doesNeedSave() ? 1 : 2));
+}
+
+}  // namespace docsavetest
+
+// A save stopped at any one of its file operations, by a kill or by the
+// operation failing, leaves the native file exactly old or exactly new; a
+// failure is reported as one and leaves the document unsaved.
+TEST(DocumentSave, ASaveStoppedAtAnyFileOperationLeavesTheOldOrTheNewFile)
 {
     pftest::TempFolder dir;
     DsDoc d;
     d.doc->setFilename(dsWide(dir / "a.ils"));
     ASSERT_TRUE(d.doc->save(false, false));
     const std::string oldBytes = dsSlurp(dir / "a.ils");
-    for (int delayUs : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // What a killed save leaves in the temporary folder goes with the test's.
-            ::setenv("TMPDIR", dir.path.c_str(), 1);
-            kr::vector<kr::Reference<Group>> added;
-            for (int i = 0; i < 50; ++i)
-                added.push_back(Group::create(d.doc.get(), 0));
-            d.doc->setNeedSave(true);
-            ::_exit(d.doc->save(false, true) ? 0 : 1);
+
+    // How many operations a whole save makes.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    g_dsStopAt = 0;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        dsChildSave(d, dir.path, fds[1]);
+    ::close(fds[1]);
+    int total = 0;
+    ASSERT_EQ(::read(fds[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Folders, packet files, the assembly, syncs and the moves at least.
+    EXPECT_GE(total, 10);
+    const std::string newBytes = dsSlurp(dir / "a.ils");
+    ASSERT_NE(newBytes, oldBytes);
+    dsSpitFile(dir / "a.ils", oldBytes);
+
+    for (bool kill : {true, false}) {
+        for (int n = 1; n <= total; ++n) {
+            g_dsStopAt = n;
+            g_dsKillThere = kill;
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+                dsChildSave(d, dir.path, -1);
+            ::waitpid(child, &status, 0);
+            const std::string where = std::string(kill ? "killed" : "failed") + " at operation " + std::to_string(n);
+            if (kill) {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << where;
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << where;
+                ASSERT_NE(WEXITSTATUS(status), 2) << where << ": a failed save left the document clean";
+            }
+            const std::string now = dsSlurp(dir / "a.ils");
+            const bool reportedFailure = !kill && WEXITSTATUS(status) == 1;
+            if (now == oldBytes) {
+                EXPECT_TRUE(kill || reportedFailure) << where << ": the save succeeded but left the old file";
+                continue;
+            }
+            // Otherwise a whole new document that opens, and a save that said so.
+            EXPECT_FALSE(reportedFailure) << where << ": the save failed but replaced the file";
+            DsOpened read = dsOpen(dir / "a.ils");
+            ASSERT_FALSE(read.isNull()) << where;
+            EXPECT_GT(read->getMaxId(), d.doc->getMaxId()) << where;
+            read = DsOpened();
+            dsSpitFile(dir / "a.ils", oldBytes);
         }
-        ::usleep(static_cast<useconds_t>(delayUs));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const std::string now = dsSlurp(dir / "a.ils");
-        if (now == oldBytes)
-            continue;
-        // Otherwise it must be a whole new document that opens.
-        DsOpened read = dsOpen(dir / "a.ils");
-        ASSERT_FALSE(read.isNull()) << "after " << delayUs << "us";
-        EXPECT_GT(read->getMaxId(), d.doc->getMaxId()) << "after " << delayUs << "us";
     }
 }
