@@ -55,11 +55,6 @@ struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundar
         *err = 1;
     return nullptr;
 }
-int nux_pt_cor_sp_sp2(NUX_SPLINE * /*span*/, NUX_SURFACE * /*patch*/, int /*n*/, const double * /*tw*/,
-                      const double * /*uw*/, const double * /*vw*/, double /*t*/, double /*u*/, double /*v*/,
-                      double * /*t1*/, double * /*u1*/, double * /*v1*/, double * /*point*/) {
-    return 0;
-}
 
 int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag) {
     if (flag)
@@ -80,6 +75,26 @@ int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol,
     *u = uv[0];
     *v = uv[1];
     return 1;
+}
+
+// Surface/surface segment contents: the segment records of this kernel
+// are freed (curves of curve segments deleted); the point records of a
+// point segment belong to the surface/surface intersection and cannot
+// exist before it lands, so each point segment frees its own record only.
+void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
+    if (!header)
+        return;
+    nux_db_loop(reinterpret_cast<void **>(&header->cseg0), [](void **rec) {
+        NUX_CSEG *c = static_cast<NUX_CSEG *>(*rec);
+        for (void **crv : {&c->crv, &c->pcrvA, &c->pcrvB})
+            if (*crv)
+                nux_delete(crv);
+        nux_dal_mem(rec, static_cast<int>(sizeof(NUX_CSEG)));
+    });
+    nux_db_loop(reinterpret_cast<void **>(&header->pseg0),
+                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_PSEG))); });
+    nux_db_loop(reinterpret_cast<void **>(&header->refpt0),
+                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_REFPT))); });
 }
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
@@ -103,23 +118,7 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
-NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE * /*patch*/) { return nullptr; }
 
-void nux_db_sp2_tr(NUX_SUB_PAT **node) {
-    if (!node || !*node || (*node)->use || (*node)->parent)
-        return;
-    NUX_SUB_PAT *n = *node;
-    for (NUX_SUB_PAT *&c : n->child) {
-        if (!c)
-            continue;
-        c->parent = nullptr;
-        nux_db_sp2_tr(&c);
-    }
-    nux_db_cake(&n->cake);
-    void *p = n;
-    nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SUB_PAT)));
-    *node = nullptr;
-}
 int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
     if (err)
         *err = 1;

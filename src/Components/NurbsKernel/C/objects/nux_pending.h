@@ -33,6 +33,7 @@
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
 #include "NurbsKernel/C/intersect/nux_csxnbr.h"
+#include "NurbsKernel/C/intersect/nux_sp2.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
@@ -65,16 +66,10 @@ NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_bo
  * failed. Built over the surface's closest-point search; the closed forms
  * of analytic surfaces come with the point-on-surface queries. */
 NUXKERNEL_API int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag);
-/* Newton correction of a point shared by a power-form span and patch within
- * the ranges (t, u, v as given; out the corrected values and the patch
- * point). Pending: 0, nothing written. */
-NUXKERNEL_API int nux_pt_cor_sp_sp2(NUX_SPLINE *span, NUX_SURFACE *patch, int n, const double *tw, const double *uw,
-                                    const double *vw, double t, double u, double v, double *t1, double *u1, double *v1,
-                                    double *point);
 
 /* Surface/surface intersection: frees the point segments, curve segments
- * and reference points of a header (not the header). Defined with the
- * surface/surface working records (ssx/nux_ssxrec.h). */
+ * and reference points of a header (not the header). Pending for the point
+ * records of point segments, which only that subsystem builds. */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
 /* Frees one singular-point record and clears the pointer: 0, or 1 for a
  * null pointer. Pending: -1 for a record, which is left alone. */
@@ -106,21 +101,6 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
                                          int len);
 
 
-/* Node of a patch subdivision tree: its parameter rectangle, a use count
- * (a node in use is not deleted), parent, quarters (null until split) and
- * the slab of its piece of the patch. */
-typedef struct nux_sub_pat {
-    double umin, umax, vmin, vmax;
-    int use;
-    struct nux_sub_pat *parent;
-    struct nux_sub_pat *child[4];
-    NUX_CAKE *cake;
-} NUX_SUB_PAT;
-/* Root node over a patch (pending: null). */
-NUXKERNEL_API NUX_SUB_PAT *nux_sub_pat_init(NUX_SURFACE *patch);
-/* Deletes a node that is not in use and has no parent, with its subtree,
- * and clears the pointer; built in full. */
-NUXKERNEL_API void nux_db_sp2_tr(NUX_SUB_PAT **node);
 
 /* Curve/surface intersection of one polynomial piece against one patch
  * within work->eps, records into work->head. Pending: none, *status 1. */

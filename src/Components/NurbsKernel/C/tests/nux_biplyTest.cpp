@@ -217,9 +217,15 @@ TEST_F(NuxBiply, BispanCacheAndTrees)
     nux_eval_srf_0(1.5, 3.0, c->Bez, A);
     nux_eval_srf_0(1.5, 3.0, s.s, B);
     EXPECT_NEAR(A[2], B[2], 1e-12);
-    // The subdivision tree belongs to a later change: no tree, nothing kept.
-    EXPECT_EQ(nux_tree_biply(c, &err), nullptr);
-    EXPECT_EQ(c->tree, nullptr);
+    // The bispan's tree over its rectangle, kept by the cache while it
+    // counts uses and freed with it.
+    NUX_SUB_PAT *own = nux_tree_biply(c, &err);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->umin, 1.0);
+    EXPECT_EQ(own->vmax, 4.0);
+    EXPECT_EQ(c->tree, c->nuse ? own : nullptr);
+    if (!c->nuse)
+        nux_db_sp2_tr(&own);
     nux_db_biply(&c);
 
     // A cached tree is let go by its count: in use it survives the cache.
