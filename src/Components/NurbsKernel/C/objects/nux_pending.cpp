@@ -77,26 +77,6 @@ int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol,
     return 1;
 }
 
-// Surface/surface segment contents: the segment records of this kernel
-// are freed (curves of curve segments deleted); the point records of a
-// point segment belong to the surface/surface intersection and cannot
-// exist before it lands, so each point segment frees its own record only.
-void nux_db_Hsegs_contents(NUX_XSS_HEADER *header) {
-    if (!header)
-        return;
-    nux_db_loop(reinterpret_cast<void **>(&header->cseg0), [](void **rec) {
-        NUX_CSEG *c = static_cast<NUX_CSEG *>(*rec);
-        for (void **crv : {&c->crv, &c->pcrvA, &c->pcrvB})
-            if (*crv)
-                nux_delete(crv);
-        nux_dal_mem(rec, static_cast<int>(sizeof(NUX_CSEG)));
-    });
-    nux_db_loop(reinterpret_cast<void **>(&header->pseg0),
-                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_PSEG))); });
-    nux_db_loop(reinterpret_cast<void **>(&header->refpt0),
-                [](void **rec) { nux_dal_mem(rec, static_cast<int>(sizeof(NUX_REFPT))); });
-}
-
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
 void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)

@@ -68,8 +68,8 @@ NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_bo
 NUXKERNEL_API int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag);
 
 /* Surface/surface intersection: frees the point segments, curve segments
- * and reference points of a header (not the header). Pending for the point
- * records of point segments, which only that subsystem builds. */
+ * and reference points of a header (not the header). Defined with the
+ * surface/surface working records (ssx/nux_ssxrec.h). */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
 /* Frees one singular-point record and clears the pointer: 0, or 1 for a
  * null pointer. Pending: -1 for a record, which is left alone. */
