@@ -1,8 +1,11 @@
 #include "Kernel/DataModel/PropertyMembers.h"
 
+#include "Base/Packet/ReadContext.h"
+
 #include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFInterfaces.h"
 #include "Kernel/Persistence/PFMemberKinds.h"
+#include "Kernel/Persistence/PFReadInterface.h"
 
 namespace epKernel {
 
@@ -49,9 +52,16 @@ void PropBuiltInTypeBase::readData(IPFReadInterface* reader, void*) const
     reader->readData(value->valueAddress(), getValueType(), getRealTypeId(getValueType(), -1));
     IPFReaderContext* context = reader->getReaderContext();
     // A negative index names no slot: the value is read past.
-    if (context && index >= 0 && reader->good())
-        context->setPropertyObject(context->getGroup(), index,
-                                   kr::Reference<epSupport::ReferenceCount>(value.get()));
+    if (!context || index < 0 || !reader->good())
+        return;
+    // Writers number a group's values densely; an index past the next one
+    // would make the table grow at the file's word.
+    if (index > context->getPropertyObjectCount(context->getGroup())) {
+        if (auto* binary = dynamic_cast<PFBinReadInterface*>(reader))
+            binary->getPacketContext()->badData("Property index %d skips values.\n", static_cast<int>(index));
+        return;
+    }
+    context->setPropertyObject(context->getGroup(), index, kr::Reference<epSupport::ReferenceCount>(value.get()));
 }
 
 PropRefMemberDescBase::PropRefMemberDescBase(const krString::CString& name, const PropertyType* type, int64_t offset,

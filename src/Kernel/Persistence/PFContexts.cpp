@@ -289,6 +289,12 @@ void* IPFReaderContext::getPropertyObject(Group* group, int index)
     return entry.object.get();
 }
 
+int IPFReaderContext::getPropertyObjectCount(Group* group) const
+{
+    auto it = m_properties.find(group);
+    return it == m_properties.end() ? 0 : static_cast<int>(it->second.size());
+}
+
 void IPFReaderContext::clearPropertyVec()
 {
     for (auto& [group, entries] : m_properties)

@@ -185,6 +185,8 @@ public:
     void setPropertyObject(Group* group, int index, kr::Reference<epSupport::ReferenceCount> object);
     // Marks the entry used; none beyond the group's table.
     void* getPropertyObject(Group* group, int index);
+    // The number of property slots of the group (the next dense index).
+    int getPropertyObjectCount(Group* group) const;
     void clearPropertyVec();
     void clearUnusedRefs();
 

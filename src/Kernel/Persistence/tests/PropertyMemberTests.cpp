@@ -88,8 +88,11 @@ EntityType* PFPropHolder::type()
 template <class T>
 class PFPropOlderMember : public MemberDescBase {
 public:
-    PFPropOlderMember(const char* name, const char* valueType, int64_t offset)
-        : MemberDescBase(name, PropBuiltInType<T>::get(valueType, pftest::kernelAddIn()), offset, kMemberPersistent)
+    // A forced index (0 or more) is written instead of the one the writer
+    // gives, as a damaged file would hold it.
+    PFPropOlderMember(const char* name, const char* valueType, int64_t offset, int forcedIndex = -1)
+        : MemberDescBase(name, PropBuiltInType<T>::get(valueType, pftest::kernelAddIn()), offset, kMemberPersistent),
+          m_forcedIndex(forcedIndex)
     {
     }
     void writeData(IPFWriteInterface* writer, Entity* entity) override
@@ -100,13 +103,23 @@ public:
         kr::Reference<PropertyValue<T>> value(
             new PropertyValue<T>(type, *static_cast<const T*>(getMember(entity, m_offset))));
         binary->startPacket(value.get(), *type);
-        type->writeData(binary, value.get());
+        if (m_forcedIndex >= 0) {
+            writer->writeInt(m_forcedIndex);
+            writer->writeData(value->valueAddress(), type->getValueType(),
+                              epKernel::getRealTypeId(type->getValueType(), -1));
+        } else {
+            type->writeData(binary, value.get());
+        }
         binary->endPacket();
         IPFWriterContext* context = writer->getWriterContext();
-        writer->writeInt(context->getPropertyObjectIndex(context->getGroup(), value.get()));
+        writer->writeInt(m_forcedIndex >= 0 ? m_forcedIndex
+                                            : context->getPropertyObjectIndex(context->getGroup(), value.get()));
     }
     void readData(IPFReadInterface*, Entity*) override {}
     using MemberDescBase::readData;
+
+private:
+    int m_forcedIndex;
 };
 
 EntityType* PFPropHolder::olderType()
@@ -119,6 +132,22 @@ EntityType* PFPropHolder::olderType()
         kr::Reference<MemberDescHelper> r1 =
             MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
         r1->addMember(new PFPropOlderMember<int32_t>("m_count", "Int", pfpropCountAt()));
+        r1->addMember(new PFPropOlderMember<double>("m_ratio", "Double", pfpropRatioAt()));
+        return t.get();
+    }();
+    return made;
+}
+
+// The older layout with a value numbered far past the values before it.
+EntityType* pfpropSkippingType()
+{
+    static EntityType* made = [] {
+        static Creator<PFPropHolder> creator;
+        kr::Reference<EntityType> t = EntityType::create("pfproptest.Holder", pftest::kernelAddIn(), "Entity", &creator);
+        t->ref();
+        kr::Reference<MemberDescHelper> r1 =
+            MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+        r1->addMember(new PFPropOlderMember<int32_t>("m_count", "Int", pfpropCountAt(), 1000000));
         r1->addMember(new PFPropOlderMember<double>("m_ratio", "Double", pfpropRatioAt()));
         return t.get();
     }();
@@ -227,4 +256,37 @@ TEST(PropertyMembers, AnOlderFilesPropertyValuesReachTheSettersAndResaveInTheCur
     }
     std::sort(back.begin(), back.end());
     EXPECT_EQ(back, got);
+}
+
+TEST(PropertyMembers, AValueNumberedPastTheValuesBeforeItIsBadData)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "damaged.ils";
+    PFPropHolder::type();
+    {
+        kr::Reference<Document> doc = Document::create(0);
+        kr::Reference<Group> main = Group::create(doc.get(), 0);
+        doc->setDefaultGroup(main->getId());
+        kr::Reference<PFPropHolder> h(new PFPropHolder());
+        h->m_writeAs = pfpropSkippingType();
+        h->count = 5;
+        main->addEntity(kr::Reference<Entity>(h.get()), true);
+        doc->getCurrentRevision(true);
+        ASSERT_TRUE(pfpropSave(doc.get(), path));
+    }
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpropWide(path));
+    ASSERT_FALSE(reader.isNull());
+    IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    kr::Reference<Document> doc = reader->read(true);
+    // The default group's detail is refused, not read with a table a
+    // million entries long.
+    EXPECT_NE(context.getStatus(), ePFGood);
+    if (!doc.isNull() && doc->getDefaultGroup()) {
+        kr::vector<Entity*> members;
+        doc->getDefaultGroup()->getAllMembers(members);
+        for (Entity* e : members)
+            if (auto* h = dynamic_cast<PFPropHolder*>(e))
+                EXPECT_NE(h->count, 5);
+    }
 }
