@@ -1,6 +1,8 @@
 // Working records of surface/surface intersection runs.
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
 
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -204,25 +206,6 @@ template <class T, class F> void ssxrec_each(const T *ring, F f)
         } while (r && r != ring);
 }
 
-const NUX_XSS_TNODE *ssxrec_first_leaf(const NUX_XSS_TNODE *n)
-{
-    while (n && n->child[0])
-        n = n->child[0];
-    return n;
-}
-
-const NUX_XSS_TNODE *ssxrec_next_leaf(const NUX_XSS_TNODE *leaf)
-{
-    const NUX_XSS_TNODE *n = leaf;
-    while (n && n->parent) {
-        const NUX_XSS_TNODE *p = n->parent;
-        if (p->child[0] == n && p->child[1])
-            return ssxrec_first_leaf(p->child[1]);
-        n = p;
-    }
-    return nullptr;
-}
-
 void ssxrec_pr_csxl(int edge, const NUX_CSXD_EPS *ring)
 {
     ssxrec_each(ring, [edge](const NUX_CSXD_EPS *c) {
@@ -234,7 +217,9 @@ void ssxrec_pr_csxl(int edge, const NUX_CSXD_EPS *ring)
 void ssxrec_pr_tree_cs(const char *title, const NUX_XSS_TNODE *root)
 {
     nux_prstrf("Looping over %s's leaves\n", title);
-    for (const NUX_XSS_TNODE *l = ssxrec_first_leaf(root); l; l = ssxrec_next_leaf(l)) {
+    NUX_XSS_TNODE *top = const_cast<NUX_XSS_TNODE *>(root);
+    for (const NUX_XSS_TNODE *l = nux_xss_tree_init_leaf(top); l;
+         l = nux_xss_tree_next_leaf(const_cast<NUX_XSS_TNODE *>(l))) {
         for (const NUX_XSS_TPAIR *p = l->pairs; p; p = p->next) {
             nux_prstrf("  leaf %d (spans %d,%d) with leaf %d (spans %d,%d)\n", l->num, l->iu, l->iv,
                        p->leaf ? p->leaf->num : 0, p->leaf ? p->leaf->iu : 0, p->leaf ? p->leaf->iv : 0);
