@@ -310,25 +310,47 @@ IncompleteCholeskyPreconditioner::IncompleteCholeskyPreconditioner(const SparseM
 {
     const int32_t n = a.size();
     a.getUpperTriangular(m_upper);
-    // Rows k < i that hold an entry in column i, ascending; with it the
-    // update of row i visits only the k whose U(k, i) is not zero instead of
-    // searching every earlier row.
-    std::vector<std::vector<std::pair<int32_t, int32_t>>> column(static_cast<size_t>(n > 0 ? n : 0));
+    // For every column i the rows k < i holding an entry there, ascending,
+    // with the entry's place in row k: the update of row i visits only the
+    // k whose U(k, i) is not zero (the others subtract nothing).
+    const size_t count = size_t(n > 0 ? n : 0);
+    std::vector<int32_t> colStart(count + 1, 0);
+    for (int32_t k = 0; k < n; ++k)
+        for (const SparseElement& e : m_upper.m_rows[k])
+            if (e.col > k)
+                ++colStart[size_t(e.col) + 1];
+    for (size_t i = 0; i < count; ++i)
+        colStart[i + 1] += colStart[i];
+    std::vector<int32_t> colRow(size_t(colStart[count])), colPlace(size_t(colStart[count]));
+    std::vector<int32_t> fill(colStart.begin(), colStart.end() - 1);
     for (int32_t k = 0; k < n; ++k) {
-        const kr::vector<SparseElement>& r = m_upper.row(k);
-        for (int p = 0; p < r.size(); ++p)
-            if (r[p].col > k)
-                column[size_t(r[p].col)].push_back({k, p});
+        const kr::vector<SparseElement>& r = m_upper.m_rows[k];
+        for (int32_t p = 0; p < r.size(); ++p)
+            if (r[p].col > k) {
+                const int32_t at = fill[size_t(r[p].col)]++;
+                colRow[size_t(at)] = k;
+                colPlace[size_t(at)] = p;
+            }
     }
+    // Place of each column in the row being factored, -1 elsewhere.
+    std::vector<int32_t> where(count, -1);
+    m_pivot.setSize(n > 0 ? n : 0);
     for (int32_t i = 0; i < n; ++i) {
-        kr::vector<SparseElement>& row = const_cast<kr::vector<SparseElement>&>(m_upper.row(i));
-        for (const auto& kp : column[size_t(i)]) {
-            const int32_t k = kp.first;
-            const double ak = m_upper.row(k)[kp.second].value;
-            for (SparseElement& e : row)
-                if (e.value != 0.0)
-                    e.value -= m_upper.getElement(k, e.col) * ak;
+        kr::vector<SparseElement>& row = m_upper.m_rows[i];
+        for (int32_t p = 0; p < row.size(); ++p)
+            where[size_t(row[p].col)] = p;
+        for (int32_t c = colStart[size_t(i)]; c < colStart[size_t(i) + 1]; ++c) {
+            const kr::vector<SparseElement>& rk = m_upper.m_rows[colRow[size_t(c)]];
+            const double ak = rk[colPlace[size_t(c)]].value;
+            for (const SparseElement& u : rk) {
+                const int32_t w = where[size_t(u.col)];
+                // No fill: only entries row i holds, and never exact zeros.
+                if (w >= 0 && row[w].value != 0.0)
+                    row[w].value -= u.value * ak;
+            }
         }
+        for (const SparseElement& e : row)
+            where[size_t(e.col)] = -1;
         double d = 0.0;
         for (SparseElement& e : row) {
             if (e.col == i) {
@@ -340,9 +362,32 @@ IncompleteCholeskyPreconditioner::IncompleteCholeskyPreconditioner(const SparseM
         for (SparseElement& e : row)
             if (e.col != i)
                 e.value /= d;
-        for (const SparseElement& e : row)
-            m_lower.addToElement(e.col, i, e.value);
+        // Row i of U is column i of L; rows of L grow by ascending column.
+        for (const SparseElement& e : row) {
+            SparseElement l;
+            l.col = i;
+            l.value = e.value;
+            m_lower.m_rows[e.col].push_back(l);
+        }
+        m_pivot[i] = d;
     }
+    // The substitutions divide by the pivot and subtract the rest.
+    auto packOffDiagonal = [n](const SparseMatrix& m, SparsePackedRows& out) {
+        out.start.clear();
+        out.col.clear();
+        out.value.clear();
+        out.start.push_back(0);
+        for (int32_t i = 0; i < n; ++i) {
+            for (const SparseElement& e : m.row(i))
+                if (e.col != i && e.value != 0.0) {
+                    out.col.push_back(e.col);
+                    out.value.push_back(e.value);
+                }
+            out.start.push_back(out.col.size());
+        }
+    };
+    packOffDiagonal(m_lower, m_lowerPacked);
+    packOffDiagonal(m_upper, m_upperPacked);
 }
 
 IncompleteCholeskyPreconditioner::~IncompleteCholeskyPreconditioner() = default;
@@ -350,25 +395,67 @@ IncompleteCholeskyPreconditioner::~IncompleteCholeskyPreconditioner() = default;
 void IncompleteCholeskyPreconditioner::applyInverse(const NVector& r, NVector& z) const
 {
     const int32_t n = r.size();
+    const int32_t* start = m_lowerPacked.start.data();
+    const int32_t* col = m_lowerPacked.col.data();
+    const double* value = m_lowerPacked.value.data();
+    const double* pivot = m_pivot.data();
+    double* out = z.data();
     for (int32_t i = 0; i < n; ++i) {
-        double v = r[i], d = 0.0;
-        for (const SparseElement& e : m_lower.row(i)) {
-            if (e.col == i)
-                d = e.value;
-            else
-                v -= z[e.col] * e.value;
-        }
-        z[i] = v / d;
+        double v = r[i];
+        for (int32_t e = start[i]; e < start[i + 1]; ++e)
+            v -= out[col[e]] * value[e];
+        out[i] = v / pivot[i];
     }
+    start = m_upperPacked.start.data();
+    col = m_upperPacked.col.data();
+    value = m_upperPacked.value.data();
     for (int32_t i = n - 1; i >= 0; --i) {
-        double v = z[i], d = 0.0;
-        for (const SparseElement& e : m_upper.row(i)) {
-            if (e.col == i)
-                d = e.value;
-            else
-                v -= z[e.col] * e.value;
-        }
-        z[i] = v / d;
+        double v = out[i];
+        for (int32_t e = start[i]; e < start[i + 1]; ++e)
+            v -= out[col[e]] * value[e];
+        out[i] = v / pivot[i];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// SparsePackedRows
+
+void SparsePackedRows::pack(const SparseMatrix& m)
+{
+    start.clear();
+    col.clear();
+    value.clear();
+    start.reserve(m.size() + 1);
+    start.push_back(0);
+    for (int32_t i = 0; i < m.size(); ++i) {
+        for (const SparseElement& e : m.row(i))
+            if (e.value != 0.0) {
+                col.push_back(e.col);
+                value.push_back(e.value);
+            }
+        start.push_back(col.size());
+    }
+}
+
+void SparsePackedRows::times(const double* v, double* out) const
+{
+    const int32_t n = start.size() - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int32_t e = start[i]; e < start[i + 1]; ++e)
+            s += value[e] * v[col[e]];
+        out[i] = s;
+    }
+}
+
+void SparsePackedRows::minusTimes(const double* b, const double* x, double* out) const
+{
+    const int32_t n = start.size() - 1;
+    for (int32_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int32_t e = start[i]; e < start[i + 1]; ++e)
+            s += value[e] * x[col[e]];
+        out[i] = b[i] - s;
     }
 }
 
@@ -387,29 +474,44 @@ ConjugateGradient::ConjugateGradient(int32_t n)
       m_rho(0.0),
       m_bb(0.0),
       m_rr(0.0),
-      m_preconditioner(nullptr)
+      m_preconditioner(nullptr),
+      m_packedStale(true),
+      m_inverseDiagonal(nullptr)
 {
 }
 
 ConjugateGradient::~ConjugateGradient() { delete m_preconditioner; }
 
+void ConjugateGradient::packIfStale()
+{
+    if (!m_packedStale)
+        return;
+    m_packed.pack(m_a);
+    m_packedStale = false;
+}
+
 void ConjugateGradient::initDiagonalPreconditioner()
 {
     delete m_preconditioner;
-    m_preconditioner = new DiagonalPreconditioner(m_a);
+    DiagonalPreconditioner* d = new DiagonalPreconditioner(m_a);
+    m_preconditioner = d;
+    m_inverseDiagonal = d->m_inverseDiagonal.data();
 }
 
 void ConjugateGradient::initIncompleteCholeskyPreconditioner()
 {
     delete m_preconditioner;
     m_preconditioner = new IncompleteCholeskyPreconditioner(m_a);
+    m_inverseDiagonal = nullptr;
 }
 
 void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
 {
+    packIfStale();
     m_b = b;
     m_x = x0;
-    m_a.getVectorMinusMatrixTimesVector(m_b, m_x, m_r);
+    if (m_a.size() > 0)
+        m_packed.minusTimes(m_b.data(), m_x.data(), m_r.data());
     if (m_preconditioner)
         m_preconditioner->applyInverse(m_r, m_p);
     else
@@ -423,32 +525,68 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
         m_bb = 1.0;
 }
 
+// The vector steps are folded into few passes; every sum still runs from
+// the last index down, as NVector::dot does, so results match step by step.
 ConjugateGradient::Status ConjugateGradient::iterate(double tol, double eps)
 {
-    if (++m_iteration > m_a.size())
+    const int32_t n = m_a.size();
+    if (++m_iteration > n)
         return Status(IterationLimit);
     if (tol * tol * m_bb >= m_rr)
         return Status(Converged);
-    m_a.getMatrixTimesVector(m_p, m_q);
-    const double h = m_p.dot(m_q);
+    packIfStale();
+    double* x = m_x.data();
+    double* p = m_p.data();
+    double* r = m_r.data();
+    double* q = m_q.data();
+    double* z = m_z.data();
+    const int32_t* start = m_packed.start.data();
+    const int32_t* col = m_packed.col.data();
+    const double* value = m_packed.value.data();
+    // q = A p, h = p.q
+    double h = 0.0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        double s = 0.0;
+        for (int32_t e = start[i]; e < start[i + 1]; ++e)
+            s += value[e] * p[col[e]];
+        q[i] = s;
+        h += p[i] * s;
+    }
     if (h < 0.0 && m_iteration > 1)
         return Status(NegativeCurvature);
     if (std::fabs(h) < eps)
         return Status(ZeroCurvature);
     const double alpha = m_rho / h;
-    m_x.setToVectorPlusScalarTimesVector(m_x, alpha, m_p);
-    if (h < 0.0)
-        return Status(NegativeCurvature);
-    // Every 50th step the true residual replaces the updated one, against drift.
-    if (m_iteration % 50 == 0)
-        m_a.getVectorMinusMatrixTimesVector(m_b, m_x, m_r);
-    else
-        m_r.setToVectorPlusScalarTimesVector(m_r, -alpha, m_q);
-    m_rr = m_r.dot(m_r);
+    double rr = 0.0;
+    if (h < 0.0 || m_iteration % 50 == 0) {
+        for (int32_t i = n - 1; i >= 0; --i)
+            x[i] = x[i] + alpha * p[i];
+        if (h < 0.0)
+            return Status(NegativeCurvature);
+        // Every 50th step the true residual replaces the updated one, against drift.
+        m_packed.minusTimes(m_b.data(), x, r);
+        for (int32_t i = n - 1; i >= 0; --i)
+            rr += r[i] * r[i];
+    } else {
+        const double minusAlpha = -alpha;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            x[i] = x[i] + alpha * p[i];
+            r[i] = r[i] + minusAlpha * q[i];
+            rr += r[i] * r[i];
+        }
+    }
+    m_rr = rr;
     if (std::fabs(m_rho) < eps)
         return Status(ZeroRho);
     double rho;
-    if (m_preconditioner) {
+    if (m_inverseDiagonal) {
+        rho = 0.0;
+        for (int32_t i = n - 1; i >= 0; --i) {
+            z[i] = m_inverseDiagonal[i] * r[i];
+            rho += r[i] * z[i];
+        }
+        m_p.setToVectorPlusScalarTimesVector(m_z, rho / m_rho, m_p);
+    } else if (m_preconditioner) {
         m_preconditioner->applyInverse(m_r, m_z);
         rho = m_r.dot(m_z);
         m_p.setToVectorPlusScalarTimesVector(m_z, rho / m_rho, m_p);

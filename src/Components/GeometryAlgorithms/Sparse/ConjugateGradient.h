@@ -4,6 +4,8 @@
 //
 // Rows keep their entries in the order they were first made and are
 // searched linearly, which suits the few entries per row of mesh systems.
+// The solver and the incomplete-Cholesky factor work on packed copies of
+// the rows, so their products run over contiguous arrays.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,22 @@ struct SparseElement {
 };
 
 class NVector;
+class SparseMatrix;
+
+// Rows laid one after another with their exactly zero entries left out
+// (they add nothing to a product); row order is kept, so sums come out as
+// over the rows themselves.
+struct SparsePackedRows {
+    kr::vector<int32_t> start;  // n + 1 offsets
+    kr::vector<int32_t> col;
+    kr::vector<double> value;
+
+    void pack(const SparseMatrix& m);
+    // out[i] = (A v)[i]
+    void times(const double* v, double* out) const;
+    // out[i] = b[i] - (A x)[i]
+    void minusTimes(const double* b, const double* x, double* out) const;
+};
 
 class MESHSMITH_API SparseMatrix {
 public:
@@ -60,6 +78,8 @@ public:
     void dumpRowLengths() const;
 
 private:
+    friend class IncompleteCholeskyPreconditioner;
+
     int32_t m_n;
     kr::vector<SparseElement>* m_rows;
 };
@@ -79,6 +99,8 @@ public:
 
     double dot(const NVector& v) const;
     double infinityNorm() const;
+    const double* data() const { return m_data; }
+    double* data() { return m_data; }
     // this = a + s b, element by element; this may be a or b.
     void setToVectorPlusScalarTimesVector(const NVector& a, double s, const NVector& b);
 
@@ -103,6 +125,8 @@ public:
     void applyInverse(const NVector& r, NVector& z) const override;
 
 private:
+    friend class ConjugateGradient;
+
     NVector m_inverseDiagonal;
 };
 
@@ -119,6 +143,9 @@ public:
 private:
     SparseMatrix m_lower;
     SparseMatrix m_upper;
+    // The factors packed without their diagonals, which are kept apart.
+    SparsePackedRows m_lowerPacked, m_upperPacked;
+    kr::vector<double> m_pivot;
 };
 
 class MESHSMITH_API ConjugateGradient {
@@ -148,7 +175,11 @@ public:
     ConjugateGradient& operator=(const ConjugateGradient&) = delete;
 
     // Filled by the caller before a preconditioner is made.
-    SparseMatrix& A() { return m_a; }
+    SparseMatrix& A()
+    {
+        m_packedStale = true;
+        return m_a;
+    }
     void initDiagonalPreconditioner();
     void initIncompleteCholeskyPreconditioner();
 
@@ -169,6 +200,14 @@ private:
     double m_bb;
     double m_rr;
     Preconditioner* m_preconditioner;
+    // A packed for the products, remade after A was handed out for change.
+    SparsePackedRows m_packed;
+    bool m_packedStale;
+    // Set when the preconditioner is the diagonal one: its product is then
+    // folded into the step's own loops.
+    const double* m_inverseDiagonal;
+
+    void packIfStale();
 };
 
 }  // namespace krGeom

@@ -349,3 +349,198 @@ TEST(ConjugateGradient, AgreesWithEigenOnRandomPositiveDefiniteSystems)
     }
 }
 #endif
+
+namespace {
+
+// The factor as the zero-fill rule reads, on dense arrays: every earlier row
+// k updates row i's stored, not exactly zero entries.
+std::vector<std::vector<double>> cgTestReferenceFactor(const SparseMatrix& a, std::vector<std::vector<bool>>& held)
+{
+    const int n = a.size();
+    std::vector<std::vector<double>> u(size_t(n), std::vector<double>(size_t(n), 0.0));
+    held.assign(size_t(n), std::vector<bool>(size_t(n), false));
+    for (int i = 0; i < n; ++i)
+        for (const SparseElement& e : a.row(i))
+            if (e.col >= i) {
+                u[size_t(i)][size_t(e.col)] = e.value;
+                held[size_t(i)][size_t(e.col)] = true;
+            }
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < i; ++k) {
+            const double ak = u[size_t(k)][size_t(i)];
+            for (int j = i; j < n; ++j)
+                if (held[size_t(i)][size_t(j)] && u[size_t(i)][size_t(j)] != 0.0)
+                    u[size_t(i)][size_t(j)] -= u[size_t(k)][size_t(j)] * ak;
+        }
+        const double d = u[size_t(i)][size_t(i)] = std::sqrt(u[size_t(i)][size_t(i)]);
+        for (int j = i + 1; j < n; ++j)
+            u[size_t(i)][size_t(j)] /= d;
+    }
+    return u;
+}
+
+// The solver's step as written out plainly, for comparison with the folded
+// loops: kind 0 none, 1 Jacobi, 2 incomplete Cholesky.
+struct CgTestPlainSolver {
+    const SparseMatrix& a;
+    const Preconditioner* m;
+    NVector b, x, p, r, q, z;
+    double rho = 0, bb = 0, rr = 0;
+    int counter = 0;
+
+    CgTestPlainSolver(const SparseMatrix& matrix, const Preconditioner* pre, const NVector& rhs)
+        : a(matrix), m(pre), b(rhs), x(rhs.size()), p(rhs.size()), r(rhs.size()), q(rhs.size()), z(rhs.size())
+    {
+        a.getVectorMinusMatrixTimesVector(b, x, r);
+        if (m)
+            m->applyInverse(r, p);
+        else
+            p = r;
+        rho = r.dot(p);
+        rr = r.dot(r);
+        bb = b.dot(b);
+    }
+
+    int step(double tol, double eps)
+    {
+        if (++counter > a.size())
+            return ConjugateGradient::IterationLimit;
+        if (tol * tol * bb >= rr)
+            return ConjugateGradient::Converged;
+        a.getMatrixTimesVector(p, q);
+        const double h = p.dot(q);
+        if (std::fabs(h) < eps)
+            return ConjugateGradient::ZeroCurvature;
+        const double alpha = rho / h;
+        x.setToVectorPlusScalarTimesVector(x, alpha, p);
+        if (counter % 50 == 0)
+            a.getVectorMinusMatrixTimesVector(b, x, r);
+        else
+            r.setToVectorPlusScalarTimesVector(r, -alpha, q);
+        rr = r.dot(r);
+        double next = rr;
+        if (m) {
+            m->applyInverse(r, z);
+            next = r.dot(z);
+        }
+        p.setToVectorPlusScalarTimesVector(m ? z : r, next / rho, p);
+        rho = next;
+        return ConjugateGradient::Running;
+    }
+};
+
+}  // namespace
+
+TEST(IncompleteCholesky, FactorKeepsThePatternAndItsExactZeros)
+{
+    // A 5 x 4 grid whose rows were filled out of column order, with one
+    // stored exact zero: the factor is the zero-fill one, entry for entry.
+    const int w = 5, h = 4, n = w * h;
+    SparseMatrix a(n);
+    for (int i = n - 1; i >= 0; --i) {
+        const int x = i % w, y = i / w;
+        if (y + 1 < h)
+            a.addToElement(i, i + w, -1.0);
+        if (x > 0)
+            a.addToElement(i, i - 1, -1.0);
+        a.addToElement(i, i, 4.5 + 0.1 * (i % 3));
+        if (x + 1 < w)
+            a.addToElement(i, i + 1, -1.0);
+        if (y > 0)
+            a.addToElement(i, i - w, -1.0);
+    }
+    a.addToElement(3, 17, 0.0);
+    a.addToElement(17, 3, 0.0);
+    std::vector<std::vector<bool>> held;
+    const std::vector<std::vector<double>> ref = cgTestReferenceFactor(a, held);
+    IncompleteCholeskyPreconditioner ic(a);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double v = -7.0;
+            EXPECT_EQ(ic.upper().getElement(i, j, v), bool(held[size_t(i)][size_t(j)])) << i << "," << j;
+            EXPECT_EQ(ic.upper().getElement(i, j), ref[size_t(i)][size_t(j)]) << i << "," << j;
+            EXPECT_EQ(ic.lower().getElement(j, i), ref[size_t(i)][size_t(j)]) << i << "," << j;
+        }
+    EXPECT_EQ(ic.upper().getElement(3, 17), 0.0);
+    // Lower rows run by ascending column.
+    for (int i = 0; i < n; ++i)
+        for (int k = 1; k < ic.lower().row(i).size(); ++k)
+            EXPECT_LT(ic.lower().row(i)[k - 1].col, ic.lower().row(i)[k].col);
+    // M^-1 r by the two substitutions over the reference factor.
+    NVector r(n), z(n);
+    for (int i = 0; i < n; ++i)
+        r[i] = std::sin(1.3 * i);
+    ic.applyInverse(r, z);
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        double v = r[i];
+        for (int k = 0; k < i; ++k)
+            v -= y[size_t(k)] * ref[size_t(k)][size_t(i)];
+        y[size_t(i)] = v / ref[size_t(i)][size_t(i)];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double v = y[size_t(i)];
+        for (int j = i + 1; j < n; ++j)
+            v -= y[size_t(j)] * ref[size_t(i)][size_t(j)];
+        y[size_t(i)] = v / ref[size_t(i)][size_t(i)];
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(z[i], y[size_t(i)], 1e-14) << i;
+}
+
+TEST(ConjugateGradient, StepsMatchThePlainAlgorithm)
+{
+    // Past the 50th step, with each preconditioner and with stored zeros in
+    // the matrix: the solver's iterates are those of the plain steps.
+    const int w = 12, h = 12, n = w * h;
+    SparseMatrix a(n);
+    laplacian(a, w, h, 0.01);
+    for (int i = 0; i + 5 < n; i += 7)
+        a.addToElement(i, i + 5, 0.0);
+    NVector b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::cos(0.23 * i) + 0.1;
+    for (int kind = 0; kind < 3; ++kind) {
+        ConjugateGradient cg(n);
+        cg.A() = a;
+        DiagonalPreconditioner jacobi(a);
+        IncompleteCholeskyPreconditioner ic(a);
+        const Preconditioner* pre = nullptr;
+        if (kind == 1) {
+            cg.initDiagonalPreconditioner();
+            pre = &jacobi;
+        } else if (kind == 2) {
+            cg.initIncompleteCholeskyPreconditioner();
+            pre = &ic;
+        }
+        cg.initialize(b, NVector(n));
+        CgTestPlainSolver plain(a, pre, b);
+        for (int step = 0; step < 80; ++step) {
+            const int expected = plain.step(1e-15, 1e-300);
+            ASSERT_EQ(int(cg.iterate(1e-15, 1e-300).code()), expected) << kind << " step " << step;
+            if (expected != ConjugateGradient::Running)
+                break;
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(cg.x()[i], plain.x[i]) << kind << " step " << step << " i " << i;
+            ASSERT_EQ(cg.getResidualNormSquared(), plain.rr) << kind << " step " << step;
+        }
+    }
+}
+
+TEST(ConjugateGradient, FollowsChangesToTheMatrixMadeAfterASolve)
+{
+    const int w = 10, h = 10, n = w * h;
+    ConjugateGradient cg(n);
+    laplacian(cg.A(), w, h, 0.0);
+    NVector b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = 1.0 + 0.01 * i;
+    ASSERT_EQ(solve(cg, b, 1e-12), ConjugateGradient::Converged);
+    // A stiffer matrix, solved again by the same solver.
+    for (int i = 0; i < n; ++i)
+        cg.A().addToElement(i, i, 3.0);
+    ASSERT_EQ(solve(cg, b, 1e-12), ConjugateGradient::Converged);
+    NVector r(n);
+    cg.A().getVectorMinusMatrixTimesVector(b, cg.x(), r);
+    EXPECT_LT(r.infinityNorm(), 1e-9);
+}
