@@ -389,13 +389,14 @@ private:
         }
         cg.initDiagonalPreconditioner();
         cg.initialize(b, x0);
+        const double pivot = scaledPivotTolerance(b.dot(b), kHoleFillTol);
         for (int it = 0; it < n; ++it) {
             if (it % 100 == 0) {
                 if (progress.cancelled())
                     return false;
                 sub.set(double(it + 1) / n);
             }
-            if (cg.iterate(kHoleFillTol, kHoleFillTol).isDone()) {
+            if (cg.iterate(kHoleFillTol, pivot).isDone()) {
                 sub.set(1.0);
                 break;
             }

@@ -351,8 +351,12 @@ bool reparameterizeMesh::doCG(const kr::vector<triIndices>& filling, krUtil::Pro
     const MeshTriangle* tris = m_working.getTriangles();
     auto addTriangle = [&](int fi, int i, int j, int k) {
         const V3 pi = proj(i), pj = proj(j), pk = proj(k);
-        const double aj = length(cross(pi - pj, pk - pj)), ak = length(cross(pi - pk, pj - pk));
-        if (aj < eps || ak < eps)
+        const V3 ij = pi - pj, kj = pk - pj, ik = pi - pk, jk = pj - pk;
+        const double aj = length(cross(ij, kj)), ak = length(cross(ik, jk));
+        // Too thin for cotangent weights: the sines of the angles at j and k
+        // are tested, not the area, which would drop every triangle of a
+        // small model (and a zero side counts as thin).
+        if (!(aj > eps * length(ij) * length(kj)) || !(ak > eps * length(ik) * length(jk)))
             return;
         const double wij = dot(pi - pk, pj - pk) / ak;
         const double wik = dot(pi - pj, pk - pj) / aj;
@@ -428,13 +432,7 @@ bool reparameterizeMesh::doCG(const kr::vector<triIndices>& filling, krUtil::Pro
         else
             cg.initDiagonalPreconditioner();
         cg.initialize(b, x0);
-        // The solver's zero tests are absolute: against 1e-12 they stop a
-        // large or small system long before its residual is small. Scaled
-        // by the right-hand side they stop only at rounding level.
-        double bb = 0;
-        for (int i = 0; i < size; ++i)
-            bb += b[i] * b[i];
-        const double pivot = eps * eps * std::max(bb, eps);
+        const double pivot = scaledPivotTolerance(b.dot(b), eps);
         m_solveInfo.setupSeconds = watch.stop();
         watch.clear();
         watch.start();

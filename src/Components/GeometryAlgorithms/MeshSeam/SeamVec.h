@@ -37,6 +37,12 @@ inline V3 cross(const V3& a, const V3& b)
     return V3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 inline double length2(const V3& a) { return dot(a, a); }
+
+// Zero test for the conjugate-gradient pivots (rho, p.Ap) of a system whose
+// right-hand side has squared norm bb: an absolute eps would stop a small
+// model's system at once and a large one's never; scaled it fires only at
+// rounding level.
+inline double scaledPivotTolerance(double bb, double eps) { return eps * eps * (bb > eps ? bb : eps); }
 inline double length(const V3& a) { return std::sqrt(dot(a, a)); }
 inline double distance(const V3& a, const V3& b) { return length(a - b); }
 // The zero vector stays zero.

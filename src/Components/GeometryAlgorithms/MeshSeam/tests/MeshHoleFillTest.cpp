@@ -23,15 +23,18 @@ struct HoleCentre {
 };
 
 // A w x h grid of unit squares on z = bend (x'^2 + y'^2) around the grid's
-// middle, with the triangles whose centroid lies inside any hole removed.
-std::unique_ptr<krGeom::CompactMesh> holedGrid(int w, int h, double bend, const std::vector<HoleCentre>& holes)
+// middle, with the triangles whose centroid lies inside any hole removed;
+// every coordinate is then multiplied by scale.
+std::unique_ptr<krGeom::CompactMesh> holedGrid(int w, int h, double bend, const std::vector<HoleCentre>& holes,
+                                               double scale = 1.0)
 {
     std::vector<float> pos;
     std::vector<int32_t> tris;
     const double cx = w / 2.0, cy = h / 2.0;
     for (int y = 0; y <= h; ++y)
         for (int x = 0; x <= w; ++x)
-            pos.insert(pos.end(), {float(x), float(y), float(bend * ((x - cx) * (x - cx) + (y - cy) * (y - cy)))});
+            pos.insert(pos.end(), {float(scale * x), float(scale * y),
+                                   float(scale * bend * ((x - cx) * (x - cx) + (y - cy) * (y - cy)))});
     auto at = [&](int x, int y) { return int32_t(y * (w + 1) + x); };
     auto keep = [&](double mx, double my) {
         for (const HoleCentre& c : holes)
@@ -83,15 +86,16 @@ FillResult fillAll(std::unique_ptr<krGeom::CompactMesh> mesh, HoleQuality q)
     return r;
 }
 
-// Mean distance of the vertices above `from` to the bowl they were cut from.
-double meanBowlDeviation(const krGeom::CompactMesh& m, int from, int w, int h, double bend)
+// Mean distance of the vertices above `from` to the bowl they were cut from,
+// in units of the grid before scaling.
+double meanBowlDeviation(const krGeom::CompactMesh& m, int from, int w, int h, double bend, double scale = 1.0)
 {
     const float* p = m.getVerticesRaw();
     double sum = 0;
     int n = 0;
     for (int i = from; i < m.getNumVertices(); ++i, ++n) {
-        const double x = p[3 * i] - w / 2.0, y = p[3 * i + 1] - h / 2.0;
-        sum += std::fabs(p[3 * i + 2] - bend * (x * x + y * y));
+        const double x = p[3 * i] / scale - w / 2.0, y = p[3 * i + 1] / scale - h / 2.0;
+        sum += std::fabs(p[3 * i + 2] / scale - bend * (x * x + y * y));
     }
     return n ? sum / n : 0.0;
 }
@@ -175,6 +179,28 @@ TEST(MeshHoleFill, QualitiesTriangulateRefineAndFair)
     const double d2 = meanBowlDeviation(*q2.mesh, first, w, h, bend);
     EXPECT_GT(d1, 0.1);
     EXPECT_LT(d2, 0.5 * d1);
+}
+
+TEST(MeshHoleFill, FairingDoesNotDependOnTheModelsSize)
+{
+    // The same bowl at unit size, shrunk and enlarged: the fairing's stopping
+    // tests must follow the size of its system, or a small model keeps the
+    // flat cap of refinement.
+    const int w = 14, h = 14;
+    const double bend = 0.08;
+    const int first = holedGrid(w, h, bend, {{7, 7, 3.2}})->getNumVertices();
+    FillResult unit = fillAll(holedGrid(w, h, bend, {{7, 7, 3.2}}), krGeom::eHoleFair);
+    const double reference = meanBowlDeviation(*unit.mesh, first, w, h, bend);
+    for (double scale : {1e-3, 1e-5, 1e-7, 1e3}) {
+        FillResult refined = fillAll(holedGrid(w, h, bend, {{7, 7, 3.2}}, scale), krGeom::eHoleRefine);
+        FillResult faired = fillAll(holedGrid(w, h, bend, {{7, 7, 3.2}}, scale), krGeom::eHoleFair);
+        ASSERT_EQ(faired.filled, 1) << scale;
+        EXPECT_EQ(faired.vertices, unit.vertices) << scale;
+        const double flat = meanBowlDeviation(*refined.mesh, first, w, h, bend, scale);
+        const double bent = meanBowlDeviation(*faired.mesh, first, w, h, bend, scale);
+        EXPECT_GT(flat, 0.1) << scale;
+        EXPECT_NEAR(bent, reference, 0.05 * reference) << scale;
+    }
 }
 
 TEST(MeshHoleFill, CancellingLeavesTheMeshAsItWas)

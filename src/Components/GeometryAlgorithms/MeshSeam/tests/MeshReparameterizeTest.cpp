@@ -127,6 +127,29 @@ TEST(MeshReparameterize, FlatSquareFillsTheUnitSquare)
         EXPECT_NEAR(std::hypot(uvo[2 * i] - uvo[2 * ((i + 1) % 4)], uvo[2 * i + 1] - uvo[2 * ((i + 1) % 4) + 1]), side, 1e-5);
 }
 
+TEST(MeshReparameterize, ModelSizeDoesNotChangeTheMap)
+{
+    // UVs are normalised to the unit square, so a bumpy disk modelled a
+    // million times smaller or larger flattens to the same map: none of its
+    // triangles may count as degenerate for being small.
+    auto unit = bumpyDisk(10, 16, 0.3);
+    krGeom::reparameterizeMesh ru(*unit);
+    ASSERT_TRUE(ru.flatten());
+    const std::vector<float> reference = uvsOf(*unit);
+    for (double scale : {1e-6, 1e6}) {
+        auto mesh = bumpyDisk(10, 16, 0.3);
+        float* p = mesh->getVerticesRaw();
+        for (int i = 0; i < 3 * mesh->getNumVertices(); ++i)
+            p[i] = float(p[i] * scale);
+        krGeom::reparameterizeMesh r(*mesh);
+        ASSERT_TRUE(r.flatten()) << scale;
+        const std::vector<float> uv = uvsOf(*mesh);
+        ASSERT_EQ(uv.size(), reference.size());
+        for (size_t i = 0; i < uv.size(); ++i)
+            EXPECT_NEAR(uv[i], reference[i], 1e-4) << scale << " " << i;
+    }
+}
+
 TEST(MeshReparameterize, SurfacesThatAreNoDisk)
 {
     {
