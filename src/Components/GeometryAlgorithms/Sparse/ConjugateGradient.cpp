@@ -321,7 +321,8 @@ IncompleteCholeskyPreconditioner::IncompleteCholeskyPreconditioner(const SparseM
                 ++colStart[size_t(e.col) + 1];
     for (size_t i = 0; i < count; ++i)
         colStart[i + 1] += colStart[i];
-    std::vector<int32_t> colRow(size_t(colStart[count])), colPlace(size_t(colStart[count]));
+    const size_t entries = static_cast<size_t>(colStart[count]);
+    std::vector<int32_t> colRow(entries), colPlace(entries);
     std::vector<int32_t> fill(colStart.begin(), colStart.end() - 1);
     for (int32_t k = 0; k < n; ++k) {
         const kr::vector<SparseElement>& r = m_upper.m_rows[k];
