@@ -1,0 +1,229 @@
+// Seeds of the common-normal search of two span patches.
+#include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_sp2.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
+#include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+
+namespace {
+
+double ssxcnorm_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void ssxcnorm_cross(const double *a, const double *b, double *c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool ssxcnorm_planar(const NUX_SURFACE *s) { return s->stype == 1 || s->stype == 21; }
+
+void ssxcnorm_mid(const NUX_SURFACE *s, double *u, double *v)
+{
+    *u = 0.5 * (*s->node0->u + *s->noden->u);
+    *v = 0.5 * (*s->node0->v + *s->noden->v);
+}
+
+// Control point (i, j) of a one-patch net, made real.
+bool ssxcnorm_cp(const NUX_SURFACE *s, int i, int j, double *P)
+{
+    const NUX_SNODE *n = s->node0;
+    for (int k = 0; k < i && n; ++k)
+        n = n->unext;
+    for (int k = 0; k < j && n; ++k)
+        n = n->vnext;
+    if (!n || !n->Pw)
+        return false;
+    const bool hom = s->ratu == -1 || s->ratv == -1;
+    const double w = hom && n->Pw[s->dim] != 0.0 ? n->Pw[s->dim] : 1.0;
+    for (int k = 0; k < 3; ++k)
+        P[k] = k < s->dim ? n->Pw[k] / w : 0.0;
+    return true;
+}
+
+// Which iteration evaluates: the surface with a unit normal, or a span
+// patch with Su x Sv.
+enum { ssxcnorm_srf = 0, ssxcnorm_spsp = 1 };
+
+int ssxcnorm_ray(NUX_SRFDAT *sd, const double *O, const double *D, double tol, int kind)
+{
+    if (!sd || !sd->srf || !sd->uv || !O || !D)
+        return kind == ssxcnorm_srf ? -2 : 0;
+    double Sl[3], Sul[3], Svl[3], Nl[3];
+    double *S = sd->P ? sd->P : Sl, *Su = sd->Su ? sd->Su : Sul, *Sv = sd->Sv ? sd->Sv : Svl;
+    double *N = sd->N ? sd->N : Nl;
+    const double tol2 = tol * tol;
+    int steps = kind == ssxcnorm_srf ? 1 : 0, conv = 0;
+    for (;;) {
+        double *uv = sd->uv;
+        if (kind == ssxcnorm_srf) {
+            if (nux_eval_srf_1_n(uv[0], uv[1], sd->srf, S, Su, Sv, N) < 0)
+                return -2;
+        } else {
+            ++steps;
+            nux_eval_srf_1(uv[0], uv[1], sd->srf, S, Su, Sv);
+            ssxcnorm_cross(Su, Sv, N);
+        }
+        const double dn = ssxcnorm_dot(D, N);
+        if (std::fabs(dn) < NUX_tol_machsqrt)
+            return kind == ssxcnorm_srf ? -1 : 0;
+        double X[3], SO[3];
+        for (int k = 0; k < 3; ++k)
+            SO[k] = S[k] - O[k];
+        const double s = ssxcnorm_dot(SO, N) / dn;
+        double XS[3], d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            X[k] = O[k] + s * D[k];
+            XS[k] = X[k] - S[k];
+            d2 += XS[k] * XS[k];
+        }
+        if (d2 <= tol2 && ++conv == 2)
+            return steps;
+        // Normal equations of the tangent-plane step towards X.
+        const double a = ssxcnorm_dot(Su, Su), b = ssxcnorm_dot(Su, Sv), c = ssxcnorm_dot(Sv, Sv);
+        const double r0 = ssxcnorm_dot(Su, XS), r1 = ssxcnorm_dot(Sv, XS);
+        const double det = a * c - b * b;
+        if (!(std::fabs(det) > NUX_tol_mach * a * c) || det == 0.0)
+            return kind == ssxcnorm_srf ? -2 : 0;
+        const double duv[2] = {(r0 * c - r1 * b) / det, (a * r1 - b * r0) / det};
+        if (kind == ssxcnorm_srf) {
+            uv[0] += duv[0];
+            uv[1] += duv[1];
+            if (sd->box) {
+                for (int k = 0; k < 2; ++k)
+                    uv[k] = std::fmin(std::fmax(uv[k], sd->box->min[k]), sd->box->max[k]);
+            }
+            ++steps;
+        } else {
+            double box[4];
+            const double *bp = nullptr;
+            if (sd->box) {
+                box[0] = sd->box->min[0], box[1] = sd->box->min[1], box[2] = sd->box->max[0], box[3] = sd->box->max[1];
+                bp = box;
+            }
+            nux_set_duv(uv, duv, bp, sd->srf);
+        }
+        if (steps > 16)
+            return conv ? steps : 0;
+    }
+}
+
+// The plane guess under X's extreme control points.
+int ssxcnorm_over_plane(NUX_SURFACE *pln, NUX_SURFACE *X, double *up, double *vp, double *ux, double *vx, int n,
+                        int cap)
+{
+    if (X->mu < 2 || X->mv < 2)
+        return n;
+    double pu, pv, P[3], N[3];
+    ssxcnorm_mid(pln, &pu, &pv);
+    if (nux_eval_srf_0_n(pu, pv, pln, P, N) < 0)
+        return n;
+    const double tol = NUX_tol_dist * 0.01;
+    const double u0 = *X->node0->u, u1 = *X->noden->u, v0 = *X->node0->v, v1 = *X->noden->v;
+    auto height = [&](int i, int j, double *C) {
+        if (!ssxcnorm_cp(X, i, j, C))
+            return 0.0;
+        const double d[3] = {C[0] - P[0], C[1] - P[1], C[2] - P[2]};
+        return ssxcnorm_dot(d, N);
+    };
+    for (int i = 1; i <= X->mu - 1; ++i)
+        for (int j = 1; j <= X->mv - 1 && n < cap; ++j) {
+            double C[3], Q[3];
+            const double h = height(i, j, C);
+            const double hk[4] = {height(i - 1, j, Q), height(i + 1, j, Q), height(i, j - 1, Q), height(i, j + 1, Q)};
+            bool lo = true, hi = true;
+            for (double x : hk) {
+                lo = lo && h < x + tol;
+                hi = hi && h > x - tol;
+            }
+            if (!lo && !hi)
+                continue;
+            double uv[2] = {u0 + (u1 - u0) * i / (X->mu + 1), v0 + (v1 - v0) * j / (X->mv + 1)};
+            NUX_SRFDAT sd{};
+            sd.srf = X;
+            sd.uv = uv;
+            if (nux_x_srf_ray_it(&sd, C, N, tol) <= 0)
+                continue;
+            ux[n] = uv[0];
+            vx[n] = uv[1];
+            double foot[3] = {C[0] - h * N[0], C[1] - h * N[1], C[2] - h * N[2]};
+            double puv[2] = {pu, pv};
+            if (nux_close_point(pln, foot, puv) < 0)
+                puv[0] = pu, puv[1] = pv;
+            up[n] = puv[0];
+            vp[n] = puv[1];
+            ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_xss_q_cnorm(struct nux_biply *patchA, struct nux_biply *patchB, int *status)
+{
+    if (status)
+        *status = 0;
+    int ea = 0, eb = 0;
+    NUX_SUB_PAT *ta = patchA ? nux_tree_biply(patchA, &ea) : nullptr;
+    NUX_SUB_PAT *tb = !ea && patchB ? nux_tree_biply(patchB, &eb) : nullptr;
+    if (ea || eb || !ta || !tb || !ta->cake || !tb->cake) {
+        if (status)
+            *status = ea ? ea : (eb ? eb : 1);
+        return -1;
+    }
+    const NUX_CAKE *a = ta->cake, *b = tb->cake;
+    const double pp = ssxcnorm_dot(a->p, b->p);
+    return 2.0 * (a->nbound + b->nbound) + pp * pp >= 1.0 ? 1 : 0;
+}
+
+int nux_cnor_start_max(const NUX_SURFACE *A, const NUX_SURFACE *B)
+{
+    int n = 1;
+    for (const NUX_SURFACE *s : {A, B})
+        if (s && s->mu >= 2 && s->mv >= 2)
+            n += (s->mu - 1) * (s->mv - 1);
+    return n;
+}
+
+int nux_cnor_start_uv(NUX_SURFACE *A, NUX_SURFACE *B, double *uA, double *vA, double *uB, double *vB, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!A || !B || !A->node0 || !A->noden || !B->node0 || !B->noden || !uA || !vA || !uB || !vB) {
+        if (status)
+            *status = 1;
+        return 0;
+    }
+    ssxcnorm_mid(A, &uA[0], &vA[0]);
+    ssxcnorm_mid(B, &uB[0], &vB[0]);
+    const int cap = nux_cnor_start_max(A, B);
+    if (ssxcnorm_planar(A))
+        return ssxcnorm_over_plane(A, B, uA, vA, uB, vB, 1, cap);
+    if (ssxcnorm_planar(B))
+        return ssxcnorm_over_plane(B, A, uB, vB, uA, vA, 1, cap);
+    return 1;
+}
+
+int nux_x_srf_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol)
+{
+    return ssxcnorm_ray(sd, O, D, tol, ssxcnorm_srf);
+}
+
+int nux_x_spsp_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol)
+{
+    return ssxcnorm_ray(sd, O, D, tol, ssxcnorm_spsp);
+}
+
+} // extern "C"

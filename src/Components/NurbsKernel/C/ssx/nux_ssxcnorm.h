@@ -1,0 +1,44 @@
+/* Seeds of the common-normal search of two span patches: the test whether
+ * their normals can be parallel at all, the start guesses (the domain
+ * middles, and over a plane the extreme interior control points of the
+ * other patch dropped onto it along the plane's normal), and the ray
+ * iterations that do the dropping. C-compatible header. */
+#ifndef NUX_SSXCNORM_H
+#define NUX_SSXCNORM_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct nux_biply;
+
+/* 1 when the patches' slabs allow parallel or anti-parallel normals, 0
+ * when not, -1 with *status set when a patch tree cannot be built. */
+NUXKERNEL_API int nux_xss_q_cnorm(struct nux_biply *patchA, struct nux_biply *patchB, int *status);
+/* The most start guesses nux_cnor_start_uv can give for the two patches;
+ * the arrays handed to it hold at least this many. */
+NUXKERNEL_API int nux_cnor_start_max(const NUX_SURFACE *patchA, const NUX_SURFACE *patchB);
+/* Start guesses (u, v on A, u, v on B); their number (at least 1), 0 with
+ * *status set for a missing patch. */
+NUXKERNEL_API int nux_cnor_start_uv(NUX_SURFACE *patchA, NUX_SURFACE *patchB, double *uA, double *vA,
+                                    double *uB, double *vB, int *status);
+/* (u, v) where the ray O + sD meets the record's surface, from its current
+ * (u, v), clamped to its box when it has one: the step count (> 0) once two
+ * evaluations lie within tol of the ray, 0 after 16 steps without, -1 for a
+ * ray parallel to the tangent plane, -2 when no step can be taken. The
+ * record's point, partials and normal (where given) hold the last
+ * evaluation. */
+NUXKERNEL_API int nux_x_srf_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol);
+/* The same on a span patch (Bezier or power form) with its unnormalised
+ * normal; 0 also for a parallel ray or a failed step. */
+NUXKERNEL_API int nux_x_spsp_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_SSXCNORM_H */

@@ -1,0 +1,208 @@
+// Common-normal seeds: ray iterations onto surfaces and span patches, the
+// start guesses over a plane and the slab test for parallel normals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
+#include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+using nuxtest::grid_surface;
+using nuxtest::HeldSrf;
+
+struct SsxCnorm : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// z = 0 over [0, 1]^2 with (u, v) = (x, y), typed as a plane.
+NUX_SURFACE *ssxcnorm_test_plane(double z = 0.0)
+{
+    NUX_SURFACE *s = grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [z](int i, int j, double *P) {
+        P[0] = i, P[1] = j, P[2] = z;
+    });
+    s->stype = 1;
+    return s;
+}
+
+// A bicubic patch over [0, 1]^2 with x = u, y = v and the four interior
+// control points raised to h (and one of them to h + top).
+NUX_SURFACE *ssxcnorm_test_bump(double h, double top = 0.0)
+{
+    return grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [h, top](int i, int j, double *P) {
+        P[0] = i / 3.0, P[1] = j / 3.0;
+        const bool in = i >= 1 && i <= 2 && j >= 1 && j <= 2;
+        P[2] = in ? h + (i == 2 && j == 1 ? top : 0.0) : 0.0;
+    });
+}
+
+TEST_F(SsxCnorm, SurfaceRayStepsCountAndFailures)
+{
+    HeldSrf pl(ssxcnorm_test_plane());
+    HeldSrf bump(ssxcnorm_test_bump(0.6));
+    const double tol = 1e-9;
+    struct Case {
+        const char *what;
+        NUX_SURFACE *s;
+        double uv0[2], O[3], D[3];
+        int expect; // -3: converges, any step count
+        double uv[2];
+    } cases[] = {
+        // Already on the ray: one more step is still taken.
+        {"on the ray", pl.s, {0.3, 0.4}, {0.3, 0.4, 5}, {0, 0, -1}, 2, {0.3, 0.4}},
+        // The plane is reached by the first step, confirmed by the next two evaluations.
+        {"plane", pl.s, {0.9, 0.9}, {0.3, 0.4, 5}, {0, 0, -1}, 3, {0.3, 0.4}},
+        {"oblique", pl.s, {0.5, 0.5}, {0.0, 0.0, 1}, {0.25, 0.5, -1}, 3, {0.25, 0.5}},
+        {"parallel", pl.s, {0.5, 0.5}, {0, 0, 1}, {1, 0, 0}, -1, {0.5, 0.5}},
+        {"bump", bump.s, {0.5, 0.5}, {0.2, 0.7, 3}, {0, 0, -1}, -3, {0.2, 0.7}},
+    };
+    for (const Case &c : cases) {
+        double uv[2] = {c.uv0[0], c.uv0[1]}, S[3];
+        NUX_SRFDAT sd{};
+        sd.srf = c.s;
+        sd.uv = uv;
+        sd.P = S;
+        const int r = nux_x_srf_ray_it(&sd, c.O, c.D, tol);
+        if (c.expect == -3)
+            EXPECT_GT(r, 0) << c.what;
+        else
+            EXPECT_EQ(r, c.expect) << c.what;
+        if (r > 0) {
+            EXPECT_NEAR(uv[0], c.uv[0], 1e-8) << c.what;
+            EXPECT_NEAR(uv[1], c.uv[1], 1e-8) << c.what;
+        }
+    }
+}
+
+TEST_F(SsxCnorm, RayIsClampedToTheRecordBox)
+{
+    HeldSrf pl(ssxcnorm_test_plane());
+    double uv[2] = {0.2, 0.2};
+    nux_mmbox *box = nux_bld_mmbox(2);
+    box->min[0] = box->min[1] = 0.0;
+    box->max[0] = box->max[1] = 0.5;
+    NUX_SRFDAT sd{};
+    sd.srf = pl.s;
+    sd.uv = uv;
+    sd.box = box;
+    const double O[3] = {0.8, 0.3, 1}, D[3] = {0, 0, -1};
+    // The hit lies outside the box: the iteration stays at its edge and gives up.
+    EXPECT_EQ(nux_x_srf_ray_it(&sd, O, D, 1e-9), 0);
+    EXPECT_DOUBLE_EQ(uv[0], 0.5);
+    EXPECT_NEAR(uv[1], 0.3, 1e-12);
+    nux_db_mmbox(&box, 2);
+}
+
+TEST_F(SsxCnorm, SpanPatchRayCountsEveryEvaluation)
+{
+    HeldSrf bump(ssxcnorm_test_bump(0.6));
+    double uv[2] = {0.5, 0.5};
+    NUX_SRFDAT sd{};
+    sd.srf = bump.s;
+    sd.uv = uv;
+    const double O[3] = {0.35, 0.6, 2}, D[3] = {0, 0, -1};
+    const int r = nux_x_spsp_ray_it(&sd, O, D, 1e-9);
+    EXPECT_GE(r, 2);
+    EXPECT_NEAR(uv[0], 0.35, 1e-8);
+    EXPECT_NEAR(uv[1], 0.6, 1e-8);
+    const double side[3] = {1, 0, 0};
+    EXPECT_EQ(nux_x_spsp_ray_it(&sd, O, side, 1e-9), 0); // parallel
+    HeldSrf pl(ssxcnorm_test_plane());
+    double on[2] = {0.3, 0.4};
+    sd.srf = pl.s;
+    sd.uv = on;
+    const double O2[3] = {0.3, 0.4, 1};
+    EXPECT_EQ(nux_x_spsp_ray_it(&sd, O2, D, 1e-9), 2); // two evaluations on the ray
+}
+
+TEST_F(SsxCnorm, StartGuessesOverAPlaneSitUnderExtremeControlPoints)
+{
+    HeldSrf pl(ssxcnorm_test_plane(-1.0));
+    HeldSrf bump(ssxcnorm_test_bump(1.0, 0.5));
+    HeldSrf flat(ssxcnorm_test_bump(0.0));
+    const int cap = nux_cnor_start_max(pl.s, bump.s);
+    EXPECT_EQ(cap, 5);
+    std::vector<double> uA(cap), vA(cap), uB(cap), vB(cap);
+    int st = -1;
+    // Heights over the plane: 1 on the border, 2 inside, 2.5 at (2, 1).
+    // Extremes: (2, 1), and (1, 2), whose neighbours are none higher; (1, 1)
+    // and (2, 2) lie between the border and the top.
+    const int n = nux_cnor_start_uv(pl.s, bump.s, uA.data(), vA.data(), uB.data(), vB.data(), &st);
+    EXPECT_EQ(st, 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_DOUBLE_EQ(uA[0], 0.5);
+    EXPECT_DOUBLE_EQ(vB[0], 0.5);
+    bool top = false;
+    for (int k = 1; k < n; ++k) {
+        // Each guess on the bump lies under its control point, and the plane's below it.
+        EXPECT_NEAR(uA[k], uB[k], 1e-8);
+        EXPECT_NEAR(vA[k], vB[k], 1e-8);
+        top = top || (std::fabs(uB[k] - 2.0 / 3) < 1e-8 && std::fabs(vB[k] - 1.0 / 3) < 1e-8);
+    }
+    EXPECT_TRUE(top);
+    // Roles swapped: the plane's guesses go to B.
+    const int m = nux_cnor_start_uv(bump.s, pl.s, uA.data(), vA.data(), uB.data(), vB.data(), &st);
+    EXPECT_EQ(m, 3);
+    EXPECT_NEAR(uA[1], uB[1], 1e-8);
+    // Two free-form patches: the middles only.
+    EXPECT_EQ(nux_cnor_start_uv(bump.s, flat.s, uA.data(), vA.data(), uB.data(), vB.data(), &st), 1);
+    // A bilinear patch over the plane has no interior control points.
+    HeldSrf pl2(ssxcnorm_test_plane(2.0));
+    pl2->stype = 0;
+    EXPECT_EQ(nux_cnor_start_uv(pl.s, pl2.s, uA.data(), vA.data(), uB.data(), vB.data(), &st), 1);
+    EXPECT_EQ(nux_cnor_start_uv(nullptr, pl2.s, uA.data(), vA.data(), uB.data(), vB.data(), &st), 0);
+    EXPECT_EQ(st, 1);
+}
+
+TEST_F(SsxCnorm, HighDegreePatchGuessesFitTheirArrays)
+{
+    // Degree 40 by 40: more interior control points than the old fixed arrays held.
+    HeldSrf pl(ssxcnorm_test_plane(-1.0));
+    const int deg = 40;
+    HeldSrf wavy(grid_surface(deg, deg, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i / 40.0, P[1] = j / 40.0, P[2] = ((i + j) % 2) ? 0.01 : 0.0;
+    }));
+    const int cap = nux_cnor_start_max(pl.s, wavy.s);
+    EXPECT_EQ(cap, 39 * 39 + 1);
+    std::vector<double> uA(cap), vA(cap), uB(cap), vB(cap);
+    int st = 0;
+    const int n = nux_cnor_start_uv(pl.s, wavy.s, uA.data(), vA.data(), uB.data(), vB.data(), &st);
+    EXPECT_GT(n, 1024);
+    EXPECT_LE(n, cap);
+}
+
+TEST_F(SsxCnorm, SlabsDecideWhetherNormalsCanBeParallel)
+{
+    HeldSrf a(ssxcnorm_test_plane(0.0)), b(ssxcnorm_test_plane(1.0));
+    HeldSrf wall(grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5, P[1] = j, P[2] = i;
+    }));
+    struct Case {
+        NUX_SURFACE *x, *y;
+        int expect;
+    } cases[] = {{a.s, b.s, 1}, {a.s, wall.s, 0}, {wall.s, wall.s, 1}};
+    for (const Case &c : cases) {
+        NUX_BIPLY *pa = nullptr, *pb = nullptr;
+        int e = 0;
+        c.x->node = c.x->node0;
+        nux_pdat_srf(c.x, &pa, &e);
+        c.y->node = c.y->node0;
+        nux_pdat_srf(c.y, &pb, &e);
+        int st = -1;
+        EXPECT_EQ(nux_xss_q_cnorm(pa, pb, &st), c.expect);
+        EXPECT_EQ(st, 0);
+        nux_db_biply(&pa);
+        nux_db_biply(&pb);
+    }
+    int st = 0;
+    EXPECT_EQ(nux_xss_q_cnorm(nullptr, nullptr, &st), -1);
+    EXPECT_NE(st, 0);
+}
+
+} // namespace
