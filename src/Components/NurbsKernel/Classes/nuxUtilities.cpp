@@ -506,43 +506,52 @@ void evaluate(const nuxCompactSpline& s, nuxCompactSplineEval* ctx, double t, kr
 
 // ---- Evaluation of kernel surfaces and faces ----
 
-int evaluate(nux_surface* s, double u, double v, krLinear::Point& p) { return nuxUtilPoint(s, u, v, p); }
-int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Point& p) { return nuxUtilPoint(s, uv[0], uv[1], p); }
-int evaluate(nux_surface* s, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv)
-{
-    return nuxUtilFirst(s, u, v, p, su, sv);
-}
-int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,
-             krLinear::Vector& sv)
-{
-    return nuxUtilFirst(s, uv[0], uv[1], p, su, sv);
-}
-int evaluate(nux_surface* s, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv,
-             krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)
-{
-    return nuxUtilSecond(s, u, v, p, su, sv, suu, suv, svv);
-}
-int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,
-             krLinear::Vector& sv, krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)
-{
-    return nuxUtilSecond(s, uv[0], uv[1], p, su, sv, suu, suv, svv);
-}
-int evaluate(nux_surface* s, double u, double v, krLinear::Point& p, krLinear::Vector& normal)
-{
-    return nuxUtilNormal(s, u, v, &p, normal);
-}
-int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& normal)
-{
-    return nuxUtilNormal(s, uv[0], uv[1], &p, normal);
-}
-int evaluate(nux_surface* s, double u, double v, krLinear::Point& p, krLinear::Normal& normal)
-{
-    return nuxUtilUnitNormal(s, u, v, &p, normal);
-}
-int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Normal& normal)
-{
-    return nuxUtilUnitNormal(s, uv[0], uv[1], &p, normal);
-}
+// Surfaces and faces share every form but the normal alone: a face hands
+// itself to the kernel, which evaluates its surface.
+#define KR_NUX_UTIL_TWO_PARAM_EVALS(T)                                                                         \
+    int evaluate(T* o, double u, double v, krLinear::Point& p) { return nuxUtilPoint(o, u, v, p); }           \
+    int evaluate(T* o, const krLinear::Point2& uv, krLinear::Point& p) { return nuxUtilPoint(o, uv[0], uv[1], p); } \
+    int evaluate(T* o, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv)     \
+    {                                                                                                          \
+        return nuxUtilFirst(o, u, v, p, su, sv);                                                               \
+    }                                                                                                          \
+    int evaluate(T* o, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,                  \
+                 krLinear::Vector& sv)                                                                         \
+    {                                                                                                          \
+        return nuxUtilFirst(o, uv[0], uv[1], p, su, sv);                                                       \
+    }                                                                                                          \
+    int evaluate(T* o, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv,     \
+                 krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)                          \
+    {                                                                                                          \
+        return nuxUtilSecond(o, u, v, p, su, sv, suu, suv, svv);                                               \
+    }                                                                                                          \
+    int evaluate(T* o, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,                  \
+                 krLinear::Vector& sv, krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)    \
+    {                                                                                                          \
+        return nuxUtilSecond(o, uv[0], uv[1], p, su, sv, suu, suv, svv);                                       \
+    }                                                                                                          \
+    int evaluate(T* o, double u, double v, krLinear::Point& p, krLinear::Vector& normal)                      \
+    {                                                                                                          \
+        return nuxUtilNormal(o, u, v, &p, normal);                                                             \
+    }                                                                                                          \
+    int evaluate(T* o, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& normal)              \
+    {                                                                                                          \
+        return nuxUtilNormal(o, uv[0], uv[1], &p, normal);                                                     \
+    }                                                                                                          \
+    int evaluate(T* o, double u, double v, krLinear::Point& p, krLinear::Normal& normal)                      \
+    {                                                                                                          \
+        return nuxUtilUnitNormal(o, u, v, &p, normal);                                                         \
+    }                                                                                                          \
+    int evaluate(T* o, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Normal& normal)              \
+    {                                                                                                          \
+        return nuxUtilUnitNormal(o, uv[0], uv[1], &p, normal);                                                 \
+    }
+
+KR_NUX_UTIL_TWO_PARAM_EVALS(nux_surface)
+KR_NUX_UTIL_TWO_PARAM_EVALS(nux_face)
+
+#undef KR_NUX_UTIL_TWO_PARAM_EVALS
+
 int evaluate(nux_surface* s, double u, double v, krLinear::Normal& normal)
 {
     return nuxUtilUnitNormal(s, u, v, nullptr, normal);
@@ -552,43 +561,6 @@ int evaluate(nux_surface* s, const krLinear::Point2& uv, krLinear::Normal& norma
     return nuxUtilUnitNormal(s, uv[0], uv[1], nullptr, normal);
 }
 
-int evaluate(nux_face* f, double u, double v, krLinear::Point& p) { return nuxUtilPoint(f, u, v, p); }
-int evaluate(nux_face* f, const krLinear::Point2& uv, krLinear::Point& p) { return nuxUtilPoint(f, uv[0], uv[1], p); }
-int evaluate(nux_face* f, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv)
-{
-    return nuxUtilFirst(f, u, v, p, su, sv);
-}
-int evaluate(nux_face* f, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,
-             krLinear::Vector& sv)
-{
-    return nuxUtilFirst(f, uv[0], uv[1], p, su, sv);
-}
-int evaluate(nux_face* f, double u, double v, krLinear::Point& p, krLinear::Vector& su, krLinear::Vector& sv,
-             krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)
-{
-    return nuxUtilSecond(f, u, v, p, su, sv, suu, suv, svv);
-}
-int evaluate(nux_face* f, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& su,
-             krLinear::Vector& sv, krLinear::Vector& suu, krLinear::Vector& suv, krLinear::Vector& svv)
-{
-    return nuxUtilSecond(f, uv[0], uv[1], p, su, sv, suu, suv, svv);
-}
-int evaluate(nux_face* f, double u, double v, krLinear::Point& p, krLinear::Vector& normal)
-{
-    return nuxUtilNormal(f, u, v, &p, normal);
-}
-int evaluate(nux_face* f, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Vector& normal)
-{
-    return nuxUtilNormal(f, uv[0], uv[1], &p, normal);
-}
-int evaluate(nux_face* f, double u, double v, krLinear::Point& p, krLinear::Normal& normal)
-{
-    return nuxUtilUnitNormal(f, u, v, &p, normal);
-}
-int evaluate(nux_face* f, const krLinear::Point2& uv, krLinear::Point& p, krLinear::Normal& normal)
-{
-    return nuxUtilUnitNormal(f, uv[0], uv[1], &p, normal);
-}
 int evaluate(nux_face* f, double u, double v, krLinear::Normal& normal)
 {
     if (!f)
