@@ -39,6 +39,7 @@ class CloneContext;
 class Document;
 class DocumentRevision;
 class GalleryGroup;
+class GroupCopiedData;
 class IPFReader;
 class Instance;
 template <class T>
@@ -289,6 +290,11 @@ public:
     void postRestoreUpdateAllDerivedGroup();
     // Switches variations; the previous setting.
     static bool enableVariations(bool on);
+    // Copying: the first group of a copy saves its document and copies the
+    // saved file into a private folder; every group describes itself in
+    // the copy-info file. The document's own file stays where it is.
+    void onCopy(GroupCopiedData& data, bool first);
+    virtual void onCopying(GroupCopiedData&, bool) {}
     static bool isVariationsEnabled();
     void clearUpdatedEntities() { m_toUpdate.clear(); }
     const kr::vector<Entity*>& getEntitiesToUpdate() const { return m_toUpdate; }

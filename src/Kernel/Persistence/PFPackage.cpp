@@ -373,7 +373,7 @@ krString::IString PFFileOperations::makePackageFolder()
     return makePrivateFolder("orvelIDtmp.package");
 }
 
-krString::IString PFFileOperations::makePrivateFolder(const char* stem)
+krString::IString PFFileOperations::privateRoot()
 {
     std::string base = pfPackageUtf8(krOS::getTempDirectory().name());
     if (base.empty())
@@ -386,7 +386,26 @@ krString::IString PFFileOperations::makePrivateFolder(const char* stem)
     if (::lstat(mine.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0)
         return krString::IString();
-    std::string folder = mine + "/" + stem + ".XXXXXX";
+    return pfPackageWide(mine);
+}
+
+bool PFFileOperations::isPrivateFolder(const krString::IString& path)
+{
+    const krString::IString root = privateRoot();
+    const std::string folder = pfPackageUtf8(path);
+    if (root.isEmpty() || folder.empty() || pfPackageDirOf(folder) != pfPackageUtf8(root) ||
+        folder.find("/..") != std::string::npos)
+        return false;
+    struct stat st;
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+krString::IString PFFileOperations::makePrivateFolder(const char* stem)
+{
+    const krString::IString root = privateRoot();
+    if (root.isEmpty())
+        return krString::IString();
+    std::string folder = pfPackageUtf8(root) + "/" + stem + ".XXXXXX";
     if (!operation("make private folder") || !::mkdtemp(folder.data()))
         return krString::IString();
     return pfPackageWide(folder);

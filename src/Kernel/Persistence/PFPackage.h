@@ -79,6 +79,13 @@ public:
     // A new private folder named from the stem, under a folder of the
     // user's own (0700); empty when none can be made.
     static krString::IString makePrivateFolder(const char* stem);
+    // The user's own 0700 folder in the temporary folder that private
+    // folders are made in (made when missing); empty when it is not a
+    // folder of the user's own that only the user can reach.
+    static krString::IString privateRoot();
+    // Whether the path is a folder made by makePrivateFolder: directly in
+    // the private root, owned by the user, no symbolic link.
+    static bool isPrivateFolder(const krString::IString& path);
     // The private folder for one save's packet files.
     static krString::IString makePackageFolder();
 };
