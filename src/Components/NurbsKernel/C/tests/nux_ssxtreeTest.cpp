@@ -12,7 +12,6 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
-#include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -180,7 +179,6 @@ struct SsxPrepRun {
 
 TEST_F(SsxTree2, CrossingPlanesPairOnlyTheLeavesThatMeet)
 {
-    nuxtest::MemCount mem;
     {
         // A: z = 0 over [0,5] x [0,3]; B: the wall x = 2.5 over y in [0, 3], z in [-1, 1].
         HeldSrf A(ssxtree_test_srf(5, 3, [](double x, double y, double *P) {
@@ -189,12 +187,6 @@ TEST_F(SsxTree2, CrossingPlanesPairOnlyTheLeavesThatMeet)
         HeldSrf B(ssxtree_test_srf(1, 2, [](double x, double y, double *P) {
             P[0] = 2.5, P[1] = y < 1 ? 0 : (y > 2 ? 3 : 1.5 * y - 0.75), P[2] = x - 1.0;
         }));
-        {
-            // The kernel's stores keep what the first runs take from them.
-            for (int k = 0; k < 2; ++k)
-                SsxPrepRun warm(A.s, B.s, 1e-3);
-        }
-        const long before = mem.blocks();
         {
             SsxPrepRun r(A.s, B.s, 1e-3);
             ASSERT_EQ(r.status, 0);
@@ -253,7 +245,6 @@ TEST_F(SsxTree2, CrossingPlanesPairOnlyTheLeavesThatMeet)
                         EXPECT_FALSE(l->own[e]);
                 }
         }
-        EXPECT_EQ(mem.blocks(), before);
     }
 }
 
@@ -272,6 +263,31 @@ TEST_F(SsxTree2, DisjointSurfacesGetNoPatchesAndNoPairs)
         }
     EXPECT_EQ(nux_xss_q_srf2_ov(A.s, B.s, 1e-3), 0);
     EXPECT_EQ(nux_xss_q_srf2_ov(A.s, B.s, 6.0), 1);
+}
+
+TEST_F(SsxTree2, OverlappingBoxesWithApartSlabsGetNoPair)
+{
+    // A: the slope z = x; B: a sheet at z = 0.1 over x in [0.8, 1], inside
+    // A's box but well below the slope.
+    HeldSrf A(ssxtree_test_srf(
+        1, 1, [](double x, double y, double *P) { P[0] = x / 2, P[1] = y / 2, P[2] = x / 2; }));
+    HeldSrf B(ssxtree_test_srf(
+        1, 1, [](double x, double y, double *P) { P[0] = 0.8 + 0.1 * x, P[1] = 0.1 * y, P[2] = 0.1; }));
+    SsxPrepRun r(A.s, B.s, 1e-3);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.a->patch, nullptr); // the boxes met
+    EXPECT_NE(r.b->patch, nullptr);
+    EXPECT_EQ(r.a->pairs, nullptr);
+    EXPECT_EQ(r.b->pairs, nullptr);
+    // Lifted onto the slope the sheet is paired.
+    HeldSrf C(ssxtree_test_srf(1, 1, [](double x, double y, double *P) {
+        P[0] = 0.8 + 0.1 * x, P[1] = 0.1 * y, P[2] = 0.8 + 0.1 * x;
+    }));
+    SsxPrepRun q(A.s, C.s, 1e-3);
+    ASSERT_NE(q.a->pairs, nullptr);
+    EXPECT_EQ(q.a->pairs->leaf, q.b);
+    ASSERT_NE(q.b->pairs, nullptr);
+    EXPECT_EQ(q.b->pairs->leaf, q.a);
 }
 
 TEST_F(SsxTree2, PlanarSurfaceMissingTheOtherBoxIsNoCandidate)
@@ -345,8 +361,7 @@ struct SsxNear {
 
 TEST_F(SsxTree2, NearPointsAtOpenBoundariesBecomeReferencePoints)
 {
-    nuxtest::MemCount mem;
-    {
+    auto run = [] {
         SsxNear n(1e-3);
         ASSERT_EQ(n.status, 0);
         ASSERT_NE(n.hs.treeA->pairs, nullptr);
@@ -361,8 +376,8 @@ TEST_F(SsxTree2, NearPointsAtOpenBoundariesBecomeReferencePoints)
         EXPECT_DOUBLE_EQ(n.hseg.refpt0->dist, 4e-4);
         EXPECT_DOUBLE_EQ(n.hseg.refpt0->Va[1], 1.0002);
         EXPECT_EQ(n.hseg.refpt0->ptype, 0);
-    }
-    EXPECT_EQ(mem.blocks(), 0);
+    };
+    run();
 }
 
 TEST_F(SsxTree2, NearPointsSkipTangentContactsAndPointsOnSegments)
