@@ -130,31 +130,6 @@ NUX_SPLINE *ccxeps_seg_form(NUX_SPLINE *seg, NUX_SPLINE **tmp)
     return *tmp;
 }
 
-/* A curve record of our own over one spline (its ring cut to itself for
- * the duration); its cached box is freed with it and the links restored. */
-struct CcxepsOneCurve {
-    NUX_CURVE c{};
-    NUX_SPLINE *bs, *nx, *pv;
-    explicit CcxepsOneCurve(NUX_SPLINE *s) : bs(s), nx(s->next), pv(s->prev)
-    {
-        c.id = NUX_CURVE_ID;
-        c.dim = s->dim;
-        c.nbs = 1;
-        c.form = -2;
-        c.bs0 = c.bs = s;
-        s->next = s->prev = s;
-    }
-    ~CcxepsOneCurve()
-    {
-        if (c.box)
-            nux_db_mmbox(&c.box, c.dim);
-        bs->next = nx;
-        bs->prev = pv;
-    }
-    CcxepsOneCurve(const CcxepsOneCurve &) = delete;
-    CcxepsOneCurve &operator=(const CcxepsOneCurve &) = delete;
-};
-
 void ccxeps_take(NUX_XCC_HEADER *h, NUX_CCXD_EPS **ring)
 {
     if (!*ring)
@@ -234,7 +209,7 @@ int ccxeps_eq_dir(NUX_SPLINE *P, NUX_SPLINE *Q, double tol, double *maxd, int *s
     }
     int result = dir;
     {
-        CcxepsOneCurve ca(P), cb(Q);
+        NuxOneSplineCurve ca(P), cb(Q);
         NUX_XCC_HEADER local{};
         local.id = NUX_XCC_HEADER_ID;
         local.eps = tol;
@@ -494,7 +469,7 @@ void nux_ccx_xspsp_eps(NUX_SCV_TR *a, NUX_SCV_TR *b, NUX_XCC_HEADER *h, int dim,
     int st = 0;
     bool handled;
     {
-        CcxepsOneCurve ca(A), cb(B);
+        NuxOneSplineCurve ca(A), cb(B);
         NUX_XCC_HEADER local{};
         local.id = h->id;
         local.eps = h->eps;

@@ -75,6 +75,34 @@ NUXKERNEL_API void nux_Hcc_unify_eps(NUX_XCC_HEADER *h);
 
 #ifdef __cplusplus
 }
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+
+/* A curve record over one spline, its ring cut to itself for the
+ * duration; the cached box is freed and the links restored with it. */
+struct NuxOneSplineCurve {
+    NUX_CURVE c{};
+    NUX_SPLINE *bs, *nx, *pv;
+    explicit NuxOneSplineCurve(NUX_SPLINE *s) : bs(s), nx(s->next), pv(s->prev)
+    {
+        c.id = NUX_CURVE_ID;
+        c.dim = s->dim;
+        c.nbs = 1;
+        c.form = -2;
+        c.bs0 = c.bs = s;
+        s->next = s->prev = s;
+    }
+    ~NuxOneSplineCurve()
+    {
+        if (c.box)
+            nux_db_mmbox(&c.box, c.dim);
+        bs->next = nx;
+        bs->prev = pv;
+    }
+    NuxOneSplineCurve(const NuxOneSplineCurve &) = delete;
+    NuxOneSplineCurve &operator=(const NuxOneSplineCurve &) = delete;
+};
 #endif
 
 #endif /* NUX_CCXEPS_H */

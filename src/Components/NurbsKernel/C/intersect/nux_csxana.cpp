@@ -76,31 +76,6 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
     return nux_box_Xover(&bb, sb, tol, 3) != 0;
 }
 
-/* A curve record of our own over one spline, its ring cut to itself for
- * the duration; the cached box is freed and the links restored. */
-struct CspecOneCurve {
-    NUX_CURVE c{};
-    NUX_SPLINE *bs, *nx, *pv;
-    explicit CspecOneCurve(NUX_SPLINE *s) : bs(s), nx(s->next), pv(s->prev)
-    {
-        c.id = NUX_CURVE_ID;
-        c.dim = s->dim;
-        c.nbs = 1;
-        c.form = -2;
-        c.bs0 = c.bs = s;
-        s->next = s->prev = s;
-    }
-    ~CspecOneCurve()
-    {
-        if (c.box)
-            nux_db_mmbox(&c.box, c.dim);
-        bs->next = nx;
-        bs->prev = pv;
-    }
-    CspecOneCurve(const CspecOneCurve &) = delete;
-    CspecOneCurve &operator=(const CspecOneCurve &) = delete;
-};
-
 /* Builds the record of (t, u, v) and adds it to the header; 0 when the
  * builder failed. */
 void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code)
@@ -418,7 +393,7 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
             NUX_CNODE *keep = B->node;
             B->node = B->node0;
             {
-                CspecOneCurve ca(iso), cb(B);
+                NuxOneSplineCurve ca(iso), cb(B);
                 NUX_XCC_HEADER cc{};
                 cc.id = NUX_XCC_HEADER_ID;
                 cc.eps = h->eps;

@@ -343,27 +343,7 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     S.weight(W);
     xb_mul(W, W, W2);
     xb_add(F, W2, -r * r);
-    if (F.l1() <= NUX_tol_dist) {
-        *nz = -1;
-    } else {
-        int n = 0;
-        xb_roots(F, zeros, &n);
-        nux_ply_zero_corr_x(span, F.c, F.d, 0.0, 1.0, zeros, &n);
-        *nz = n;
-    }
-    XbPoly G(4 * m);
-    if (span->rat)
-        xb_quot_num(F, W2, G);
-    else
-        xb_deriv(F, G);
-    if (G.l1() <= NUX_tol_dist) {
-        *ns = -1;
-    } else {
-        int n = 0;
-        xb_roots(G, stat, &n);
-        nux_ply_zero_corr_x(span, G.c, G.d, 0.0, 1.0, stat, &n);
-        *ns = n;
-    }
+    xb_implicit_lists(span, F, W2, zeros, nz, stat, ns);
 }
 
 void nux_x_Bez_carc_corr(double *u, NUX_SPLINE *span, const double *C, double r, const double *n,
