@@ -7,11 +7,13 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/intersect/nux_sp2.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 
@@ -214,6 +216,33 @@ int nux_cnor_start_uv(NUX_SURFACE *A, NUX_SURFACE *B, double *uA, double *vA, do
     if (ssxcnorm_planar(B))
         return ssxcnorm_over_plane(B, A, uB, vB, uA, vA, 1, cap);
     return 1;
+}
+
+NUX_CSXD_EPS *nux_xss_f_edge_csxdl(const NUX_XSS_SPASPB *spAspB, NUX_SURFACE *srf, NUX_XSS_HSPSP *Hspsp, int edge,
+                                   NUX_XSS_TNODE *leaf)
+{
+    if (!spAspB || !spAspB->spA || !srf || !Hspsp || !leaf || edge < 0 || edge > 3)
+        return nullptr;
+    const bool onA = srf == Hspsp->srfA;
+    if (!onA && srf != Hspsp->srfB)
+        return nullptr;
+    NUX_SNODE *other = onA ? spAspB->nodeB : spAspB->spA->nodeA;
+    NUX_XSS_TNODE *owner = leaf;
+    int e = edge;
+    if (!leaf->own[edge]) {
+        NUX_SNODE *nb = nullptr;
+        int oe = -1;
+        owner = nullptr;
+        if (nux_get_neighbor_snode(srf, leaf->node, edge, &nb, &oe) && nb)
+            nux_xss_tree_find_Anode(onA ? Hspsp->treeA : Hspsp->treeB, nb, &owner);
+        if (!owner || oe < 0 || !owner->own[oe])
+            return nullptr;
+        e = oe;
+    }
+    for (NUX_XSS_TPAIR *p = owner->pairs; p; p = p->next)
+        if (p->leaf && p->leaf->node == other)
+            return p->csx[e];
+    return nullptr;
 }
 
 int nux_x_srf_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol)

@@ -9,6 +9,7 @@
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,6 +34,12 @@ NUXKERNEL_API int nux_cnor_start_uv(NUX_SURFACE *patchA, NUX_SURFACE *patchB, do
  * record's point, partials and normal (where given) hold the last
  * evaluation. */
 NUXKERNEL_API int nux_x_srf_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol);
+/* The curve/surface ring of edge i of leaf (a leaf of srf's tree, srf one
+ * of the run's surfaces) against the patch of the span pair's other span:
+ * taken from the leaf that owns the edge (this one, or the one across the
+ * edge); null when no leaf owns it or the owner has no such pair. */
+NUXKERNEL_API NUX_CSXD_EPS *nux_xss_f_edge_csxdl(const NUX_XSS_SPASPB *spAspB, NUX_SURFACE *srf,
+                                                 NUX_XSS_HSPSP *Hspsp, int edge, NUX_XSS_TNODE *leaf);
 /* The same on a span patch (Bezier or power form) with its unnormalised
  * normal; 0 also for a parallel ray or a failed step. */
 NUXKERNEL_API int nux_x_spsp_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol);

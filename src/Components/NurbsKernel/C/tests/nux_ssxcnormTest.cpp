@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_srfTestUtil.h"
 
@@ -203,6 +205,62 @@ TEST_F(SsxCnorm, SlabsDecideWhetherNormalsCanBeParallel)
     int st = 0;
     EXPECT_EQ(nux_xss_q_cnorm(nullptr, nullptr, &st), -1);
     EXPECT_NE(st, 0);
+}
+
+
+TEST_F(SsxCnorm, EdgeRingsComeFromTheLeafThatOwnsTheEdge)
+{
+    // A: z = 0 over [0, 1] x [0, 2] in two v spans; B: the wall x = 0.5 across it.
+    HeldSrf A(grid_surface(1, 1, 1, 2, 3, {}, {}, 0, [](int i, int j, double *P) { P[0] = i, P[1] = j, P[2] = 0; }));
+    HeldSrf B(grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5, P[1] = 2.0 * j, P[2] = 2.0 * i - 1.0;
+    }));
+    NUX_XSS_HSPSP hs{};
+    hs.srfA = A.s;
+    hs.srfB = B.s;
+    int st = -1;
+    nux_xss_tree_prep(A.s, B.s, 0, 1e-3, &hs.treeA, &hs.treeB, &st);
+    ASSERT_EQ(st, 0);
+    NUX_XSS_TNODE *a0 = nux_xss_tree_init_leaf(hs.treeA), *a1 = nux_xss_tree_next_leaf(a0);
+    NUX_XSS_TNODE *b0 = hs.treeB;
+    ASSERT_NE(a1, nullptr);
+    ASSERT_NE(a0->pairs, nullptr);
+    ASSERT_NE(b0->pairs, nullptr);
+    // The edge between the two leaves of A is the first leaf's v-max edge.
+    EXPECT_TRUE(a0->own[2]);
+    EXPECT_FALSE(a1->own[0]);
+    EXPECT_EQ(a1->edge[0], a0->edge[2]);
+    auto *ring = static_cast<NUX_CSXD_EPS *>(nux_al_mem(static_cast<int>(sizeof(NUX_CSXD_EPS))));
+    std::memset(ring, 0, sizeof *ring);
+    ring->next = ring->prev = ring;
+    a0->pairs->csx[2] = ring;
+    NUX_XSS_SPA spa{};
+    NUX_XSS_SPASPB sp{};
+    sp.spA = &spa;
+    spa.nodeA = a1->node;
+    sp.nodeB = b0->node;
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&sp, A.s, &hs, 0, a1), ring); // through the neighbour
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&sp, A.s, &hs, 2, a0), ring); // its own
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&sp, A.s, &hs, 1, a0), nullptr);
+    // On B the ring is taken from B's pair with the span of A of the span pair.
+    NUX_XSS_TPAIR *with_a1 = nullptr;
+    for (NUX_XSS_TPAIR *p = b0->pairs; p; p = p->next)
+        if (p->leaf == a1)
+            with_a1 = p;
+    ASSERT_NE(with_a1, nullptr);
+    auto *ringB = static_cast<NUX_CSXD_EPS *>(nux_al_mem(static_cast<int>(sizeof(NUX_CSXD_EPS))));
+    std::memset(ringB, 0, sizeof *ringB);
+    ringB->next = ringB->prev = ringB;
+    with_a1->csx[3] = ringB;
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&sp, B.s, &hs, 3, b0), ringB);
+    // A span pair whose other span has no pair with the owner: none.
+    NUX_XSS_SPASPB lost{};
+    lost.spA = &spa;
+    lost.nodeB = a0->node; // not a span of B
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&lost, A.s, &hs, 2, a0), nullptr);
+    // A surface of neither side: none.
+    EXPECT_EQ(nux_xss_f_edge_csxdl(&sp, nullptr, &hs, 2, a0), nullptr);
+    nux_db_Hspsp_contents(&hs);
 }
 
 } // namespace
