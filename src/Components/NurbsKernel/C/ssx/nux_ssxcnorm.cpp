@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/queries/nux_cnorm.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
@@ -169,9 +170,134 @@ int ssxcnorm_over_plane(NUX_SURFACE *pln, NUX_SURFACE *X, double *up, double *vp
     return n;
 }
 
+bool ssxcnorm_near(const double *a, const double *b, double d)
+{
+    const double x[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    return ssxcnorm_dot(x, x) < d * d;
+}
+
+// The point of edge e of a leaf's span at parameter t, in the surface's (u, v).
+void ssxcnorm_edge_uv(const NUX_SNODE *n, int e, double t, double *uv)
+{
+    const double u0 = *n->u, u1 = n->unext ? *n->unext->u : u0, v0 = *n->v, v1 = n->vnext ? *n->vnext->v : v0;
+    uv[0] = e == 1 ? u1 : (e == 3 ? u0 : t);
+    uv[1] = e == 0 ? v0 : (e == 2 ? v1 : t);
+}
+
 } // namespace
 
 extern "C" {
+
+int nux_q_cnorm_dup(NUX_CNORMD *c, NUX_CNORMD *ring, double d)
+{
+    if (!c || !ring)
+        return 0;
+    nux_ck_cnorm_uvboxes(c);
+    NUX_CNORMD *r = ring;
+    do {
+        if (r != c) {
+            nux_ck_cnorm_uvboxes(r);
+            if (nux_box_Xover(c->uvboxa, r->uvboxa, NUX_tol_knot, 2) || nux_box_Xover(c->uvboxb, r->uvboxb, NUX_tol_knot, 2))
+                return 1;
+            if (ssxcnorm_near(c->Va, r->Va, d) && ssxcnorm_near(c->Vb, r->Vb, d))
+                return 1;
+        }
+        r = r->next;
+    } while (r && r != ring);
+    return 0;
+}
+
+int nux_find_cnorm_guess(NUX_SURFACE *A, NUX_SURFACE *B, const double *uvA, const double *uvB, NUX_CNORMD **ring,
+                         int *counter)
+{
+    if (!A || !B || !uvA || !uvB || !ring || !counter)
+        return 0;
+    const double dtol = NUX_tol_dist * 0.01;
+    double pa[2] = {uvA[0], uvA[1]}, pb[2] = {uvB[0], uvB[1]};
+    if (nux_cnor_srf_it(A, &pa[0], &pa[1], B, &pb[0], &pb[1], dtol, NUX_tol_knot, 100) <= 0)
+        return 0;
+    double PA[3], PB[3], NA[3], NB[3];
+    if (nux_eval_srf_0_n(pa[0], pa[1], A, PA, NA) < 0 || nux_eval_srf_0_n(pb[0], pb[1], B, PB, NB) < 0)
+        return 0;
+    const double cos_tol = 1.0 - NUX_tol_machsqrt * 0.01;
+    if (std::fabs(ssxcnorm_dot(NA, NB)) < cos_tol)
+        return 0;
+    const double D[3] = {PA[0] - PB[0], PA[1] - PB[1], PA[2] - PB[2]};
+    const double L = std::sqrt(ssxcnorm_dot(D, D));
+    if (L > dtol && L * cos_tol > std::fabs(ssxcnorm_dot(D, NA)))
+        return 0;
+    NUX_CNORMD *c = nux_bld_cnorm_data_rec(nullptr, 0, *counter + 1, PA, PB, NA, NB, pa, pb, uvA, uvB);
+    if (nux_q_cnorm_dup(c, *ring, NUX_tol_dist)) {
+        nux_db_cnorml(&c);
+        return 0;
+    }
+    ++*counter;
+    if (*ring) {
+        c->next = *ring;
+        c->prev = (*ring)->prev;
+        c->prev->next = c;
+        (*ring)->prev = c;
+    } else {
+        *ring = c;
+    }
+    return 1;
+}
+
+int nux_find_cnorm(NUX_XSS_HSPSP *Hspsp, NUX_XSS_SPASPB *spAspB, NUX_CNORMD **ring, int *counter, int *status)
+{
+    if (status)
+        *status = 0;
+    NUX_XSS_TNODE *la = nullptr, *lb = nullptr;
+    if (Hspsp && spAspB && spAspB->spA) {
+        nux_xss_tree_find_Anode(Hspsp->treeA, spAspB->spA->nodeA, &la);
+        nux_xss_tree_find_Anode(Hspsp->treeB, spAspB->nodeB, &lb);
+    }
+    NUX_SURFACE *A = la && la->patch ? nux_Bez_biply(la->patch) : nullptr;
+    NUX_SURFACE *B = lb && lb->patch ? nux_Bez_biply(lb->patch) : nullptr;
+    if (!A || !B || !ring || !counter) {
+        if (status)
+            *status = 1;
+        return 0;
+    }
+    int st = 0;
+    if (nux_xss_q_cnorm(la->patch, lb->patch, &st) < 0) {
+        if (status)
+            *status = st;
+        return 0;
+    }
+    int added = 0;
+    for (int side = 0; side < 2; ++side) {
+        NUX_XSS_TNODE *leaf = side ? lb : la;
+        NUX_SURFACE *srf = side ? Hspsp->srfB : Hspsp->srfA;
+        for (int e = 0; e < 4; ++e) {
+            NUX_CSXD_EPS *r0 = nux_xss_f_edge_csxdl(spAspB, srf, Hspsp, e, leaf);
+            if (NUX_CSXD_EPS *r = r0)
+                do {
+                    double uv[2];
+                    ssxcnorm_edge_uv(leaf->node, e, r->t, uv);
+                    added += side ? nux_find_cnorm_guess(A, B, r->uv, uv, ring, counter)
+                                  : nux_find_cnorm_guess(A, B, uv, r->uv, ring, counter);
+                    r = r->next;
+                } while (r && r != r0);
+        }
+    }
+    // As many guesses as the patches can give: no fixed limit.
+    const int cap = nux_cnor_start_max(A, B);
+    std::vector<double> seeds(static_cast<size_t>(cap) * 4);
+    double *uA = seeds.data(), *vA = uA + cap, *uB = vA + cap, *vB = uB + cap;
+    const int n = nux_cnor_start_uv(A, B, uA, vA, uB, vB, &st);
+    if (st) {
+        if (status)
+            *status = st;
+        return 0;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double a[2] = {uA[k], vA[k]}, b[2] = {uB[k], vB[k]};
+        added += nux_find_cnorm_guess(A, B, a, b, ring, counter);
+    }
+    return added;
+}
+
 
 int nux_xss_q_cnorm(struct nux_biply *patchA, struct nux_biply *patchB, int *status)
 {

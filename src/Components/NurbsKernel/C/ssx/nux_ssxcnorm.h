@@ -40,6 +40,21 @@ NUXKERNEL_API int nux_x_srf_ray_it(NUX_SRFDAT *sd, const double *O, const double
  * edge); null when no leaf owns it or the owner has no such pair. */
 NUXKERNEL_API NUX_CSXD_EPS *nux_xss_f_edge_csxdl(const NUX_XSS_SPASPB *spAspB, NUX_SURFACE *srf,
                                                  NUX_XSS_HSPSP *Hspsp, int edge, NUX_XSS_TNODE *leaf);
+/* 1 when c repeats a record of ring: their A parameter boxes or their B
+ * boxes meet within NUX_tol_knot, or both points lie within d; boxes are
+ * made where missing. 0 for an empty ring. */
+NUXKERNEL_API int nux_q_cnorm_dup(NUX_CNORMD *c, NUX_CNORMD *ring, double d);
+/* One common-normal iteration from (uvA, uvB) on two span patches: 1 with
+ * a new record at the tail of *ring (id *counter + 1, counter advanced),
+ * 0 when it did not converge, the normals are not parallel, the points are
+ * apart but not along the normal, or the record repeats one of the ring. */
+NUXKERNEL_API int nux_find_cnorm_guess(NUX_SURFACE *patchA, NUX_SURFACE *patchB, const double *uvA,
+                                       const double *uvB, NUX_CNORMD **ring, int *counter);
+/* The common normals of one span pair of the run, seeded from the leaf
+ * edges' curve/surface records and from the start guesses: how many were
+ * added, 0 with *status set when a patch or its tree is missing. */
+NUXKERNEL_API int nux_find_cnorm(NUX_XSS_HSPSP *Hspsp, NUX_XSS_SPASPB *spAspB, NUX_CNORMD **ring, int *counter,
+                                 int *status);
 /* The same on a span patch (Bezier or power form) with its unnormalised
  * normal; 0 also for a parallel ray or a failed step. */
 NUXKERNEL_API int nux_x_spsp_ray_it(NUX_SRFDAT *sd, const double *O, const double *D, double tol);

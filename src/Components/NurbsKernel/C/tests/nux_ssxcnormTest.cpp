@@ -263,4 +263,102 @@ TEST_F(SsxCnorm, EdgeRingsComeFromTheLeafThatOwnsTheEdge)
     nux_db_Hspsp_contents(&hs);
 }
 
+
+// A run's trees over a plane and a bump, with the span pair of their leaves.
+struct SsxCnormRun {
+    NUX_XSS_HSPSP hs{};
+    NUX_XSS_SPA spa{};
+    NUX_XSS_SPASPB sp{};
+    int status = -1;
+    SsxCnormRun(NUX_SURFACE *A, NUX_SURFACE *B)
+    {
+        hs.srfA = A;
+        hs.srfB = B;
+        nux_xss_tree_prep(A, B, 0, 1e-3, &hs.treeA, &hs.treeB, &status);
+        sp.spA = &spa;
+        if (!status) {
+            spa.nodeA = hs.treeA->node;
+            sp.nodeB = hs.treeB->node;
+        }
+    }
+    ~SsxCnormRun() { nux_db_Hspsp_contents(&hs); }
+};
+
+TEST_F(SsxCnorm, BumpOverAPlaneHasOneCommonNormalAtItsTop)
+{
+    HeldSrf pl(ssxcnorm_test_plane(0.3));
+    HeldSrf bump(ssxcnorm_test_bump(1.0));
+    SsxCnormRun r(pl.s, bump.s);
+    ASSERT_EQ(r.status, 0);
+    NUX_CNORMD *ring = nullptr;
+    int counter = 7, st = -1;
+    // Every guess (the middles, and under the equal interior maxima) reaches the top.
+    EXPECT_EQ(nux_find_cnorm(&r.hs, &r.sp, &ring, &counter, &st), 1);
+    EXPECT_EQ(st, 0);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->next, ring);
+    EXPECT_EQ(ring->V_id, 8);
+    EXPECT_EQ(counter, 8);
+    EXPECT_NEAR(ring->pVb[0], 0.5, 1e-7);
+    EXPECT_NEAR(ring->pVb[1], 0.5, 1e-7);
+    EXPECT_NEAR(ring->Vb[2], 0.5625, 1e-9); // the bump's top
+    EXPECT_NEAR(ring->Va[2], 0.3, 1e-12);
+    EXPECT_NEAR(ring->dist, 0.2625, 1e-9);
+    EXPECT_EQ(ring->samedir, 1);
+    // The same guess again is a duplicate.
+    const double mid[2] = {0.5, 0.5};
+    NUX_SURFACE *A = nux_Bez_biply(r.hs.treeA->patch), *B = nux_Bez_biply(r.hs.treeB->patch);
+    EXPECT_EQ(nux_find_cnorm_guess(A, B, mid, mid, &ring, &counter), 0);
+    EXPECT_EQ(counter, 8);
+    nux_db_cnorml(&ring);
+}
+
+TEST_F(SsxCnorm, CommonNormalRejections)
+{
+    HeldSrf pl(ssxcnorm_test_plane(0.3));
+    HeldSrf wall(grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 0.5, P[1] = j, P[2] = i;
+    }));
+    NUX_CNORMD *ring = nullptr;
+    int counter = 0;
+    const double mid[2] = {0.5, 0.5};
+    // Perpendicular sheets have no common normal.
+    EXPECT_EQ(nux_find_cnorm_guess(pl.s, wall.s, mid, mid, &ring, &counter), 0);
+    EXPECT_EQ(ring, nullptr);
+    EXPECT_EQ(counter, 0);
+    // A span pair whose leaves have no patches is refused with a status.
+    HeldSrf far(ssxcnorm_test_plane(9.0));
+    SsxCnormRun r(pl.s, far.s);
+    ASSERT_EQ(r.status, 0);
+    int st = 0;
+    EXPECT_EQ(nux_find_cnorm(&r.hs, &r.sp, &ring, &counter, &st), 0);
+    EXPECT_NE(st, 0);
+    EXPECT_EQ(ring, nullptr);
+}
+
+TEST_F(SsxCnorm, DuplicatesByParameterBoxesOrBothPoints)
+{
+    const double P[3] = {0, 0, 0}, Q[3] = {0, 0, 1}, N[3] = {0, 0, 1};
+    const double a[2] = {0.2, 0.2}, b[2] = {0.7, 0.7}, c[2] = {0.9, 0.1};
+    NUX_CNORMD *ring = nux_bld_cnorm_data_rec(nullptr, 0, 1, P, Q, N, N, a, b, a, b);
+    struct Case {
+        const char *what;
+        double pa[2], pb[2], Va[3], Vb[3];
+        int dup;
+    } cases[] = {
+        {"same A parameters", {0.2, 0.2}, {0.1, 0.9}, {5, 5, 5}, {6, 6, 6}, 1},
+        {"same B parameters", {0.9, 0.9}, {0.7, 0.7}, {5, 5, 5}, {6, 6, 6}, 1},
+        {"both points close", {0.9, 0.9}, {0.1, 0.9}, {0, 0, 1e-7}, {0, 0, 1}, 1},
+        {"one point close", {0.9, 0.9}, {0.1, 0.9}, {0, 0, 0}, {0, 1, 1}, 0},
+        {"elsewhere", {0.9, 0.9}, {0.1, 0.9}, {5, 5, 5}, {6, 6, 6}, 0},
+    };
+    for (const Case &k : cases) {
+        NUX_CNORMD *x = nux_bld_cnorm_data_rec(nullptr, 0, 2, k.Va, k.Vb, N, N, k.pa, k.pb, c, c);
+        EXPECT_EQ(nux_q_cnorm_dup(x, ring, 1e-6), k.dup) << k.what;
+        nux_db_cnorml(&x);
+    }
+    EXPECT_EQ(nux_q_cnorm_dup(ring, nullptr, 1e-6), 0);
+    nux_db_cnorml(&ring);
+}
+
 } // namespace
