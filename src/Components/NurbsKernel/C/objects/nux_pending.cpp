@@ -159,8 +159,6 @@ void nux_x_ply_biply_eps(NUX_PLY_BIPLY *, int *status)
         *status = 1;
 }
 
-struct nux_face *nux_face_srf(void * /*srf*/) { return nullptr; }
-
 int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
                 int /*mode*/, int *added, struct nux_face **made, int *err)
 {

@@ -137,9 +137,6 @@ NUXKERNEL_API struct nux_shell *nux_sh_face(struct nux_face *face);
 NUXKERNEL_API int nux_sh_join_face_e(struct nux_shell *shell, struct nux_face *face, double tol,
                                      double etol, int mode, int limit, int *err);
 NUXKERNEL_API int nux_sh_join_sh(struct nux_shell *a, struct nux_shell *b, double tol);
-/* Topology: a face covering the whole surface, which it takes over
- * (pending: null, the surface stays the caller's). */
-NUXKERNEL_API struct nux_face *nux_face_srf(void *srf);
 /* Topology and booleans: splits a face of a ring along a 3D curve (and its
  * parameter-space curve or null), adding the new faces to the ring
  * (pending: -2, *err 1, nothing split). */

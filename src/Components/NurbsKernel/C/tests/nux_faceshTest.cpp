@@ -290,4 +290,61 @@ TEST_F(NuxFaceSh, EditsKeepTheTrimmingEdgeParameterRule)
     EXPECT_LT(nuxfacetest::face_rule_gap(c.f), 1e-12) << "copied";
 }
 
+TEST_F(NuxFaceSh, FaceOfAWholeSurfaceClampsItsEnds)
+{
+    // Cubic in u over unclamped knots, clamped in v.
+    auto fill = [](int i, int j, double *P) {
+        P[0] = i + 0.3 * j;
+        P[1] = j;
+        P[2] = 0.2 * i * j;
+    };
+    NUX_SURFACE *s = nuxtest::grid_surface(3, 3, 1, 1, 3, {-2, -1, 0, 1, 2, 3}, {0, 0, 0, 1, 1, 1}, 0, fill);
+    ASSERT_NE(s, nullptr);
+    double before[3][3];
+    const double at[3][2] = {{0.0, 0.0}, {0.3, 0.6}, {1.0, 1.0}};
+    for (int k = 0; k < 3; ++k)
+        nux_eval2_0(at[k][0], at[k][1], s, before[k]);
+    HeldFace f(nux_face_srf(s));
+    ASSERT_NE(f.f, nullptr);
+    EXPECT_EQ(f->srf, s);
+    EXPECT_EQ(f->flipnorm, 0);
+    // Same domain and shape, with end knots of full multiplicity.
+    double d[4];
+    ASSERT_EQ(nux_domain(s, d), 0);
+    EXPECT_DOUBLE_EQ(d[0], 0.0);
+    EXPECT_DOUBLE_EQ(d[2], 1.0);
+    for (int k = 0; k < 3; ++k) {
+        double P[3];
+        nux_eval2_0(at[k][0], at[k][1], s, P);
+        EXPECT_LT(nuxtest::dist(P, before[k], 3), 1e-12) << k;
+    }
+    int mult = 0;
+    for (const NUX_SNODE *n = s->node0; n && n->u == s->node0->u; n = n->uprev)
+        ++mult;
+    EXPECT_EQ(mult, 3);
+    // The natural loop: four edges with 3D curves that obey the rule, and
+    // the whole domain active.
+    int edges = 0;
+    for (NUX_TEDGE *te = f->ob->te0; te;) {
+        ++edges;
+        te = te->next;
+        if (te == f->ob->te0)
+            break;
+    }
+    EXPECT_EQ(edges, 4);
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-9);
+    int doubt = 0;
+    EXPECT_EQ(nux_q_f_uv_act(f.f, 0.5, 0.5, &doubt), 1);
+    // A periodic direction that gets clamped is closed afterwards.
+    NUX_SURFACE *p = nuxtest::grid_surface(3, 3, 1, 1, 3, {-2, -1, 0, 1, 2, 3}, {0, 0, 0, 1, 1, 1}, 0, fill);
+    p->formu = 2;
+    HeldFace g(nux_face_srf(p));
+    ASSERT_NE(g.f, nullptr);
+    EXPECT_EQ(p->formu, 1);
+    // Anything but a surface gives no face.
+    EXPECT_EQ(nux_face_srf(nullptr), nullptr);
+    nuxtest::Spline line(nuxtest::make_spline(1, {0, 1}, {0, 0, 1, 1}, 2, false));
+    EXPECT_EQ(nux_face_srf(line.p), nullptr);
+}
+
 } // namespace

@@ -16,6 +16,8 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 
 namespace {
@@ -248,6 +250,18 @@ NUX_FACE *facesh_copy_face(NUX_FACE *face, bool twin_edges, std::vector<NUX_TEDG
     });
     nf->ob = first;
     return nf;
+}
+
+// Multiplicity of the end knot at L in direction d (0 u, 1 v), counted
+// outward (dirn -1 from node0, +1 from noden).
+int facesh_end_mult(const NUX_SNODE *L, int d, int dirn)
+{
+    const double *k = d ? L->v : L->u;
+    int c = 0;
+    for (const NUX_SNODE *n = L; n && (d ? n->v : n->u) == k;
+         n = d ? (dirn < 0 ? n->vprev : n->vnext) : (dirn < 0 ? n->uprev : n->unext))
+        ++c;
+    return c;
 }
 
 } // namespace
@@ -541,6 +555,34 @@ NUX_SHELL *nux_sh_copy(NUX_SHELL *shell)
     }
     facesh_link_twins(src, dst);
     return nux_bld_sh(nullptr, nullptr, shell->owner, shell->outer, first);
+}
+
+NUX_FACE *nux_face_srf(void *srf)
+{
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID)
+        return nullptr;
+    NUX_SURFACE *s = static_cast<NUX_SURFACE *>(srf);
+    if (!s->node0 || !s->noden)
+        return nullptr;
+    double dom[4];
+    if (nux_domain(s, dom) != 0)
+        return nullptr;
+    // The natural boundary runs along the domain's sides, which the knot
+    // vectors must end on.
+    if (facesh_end_mult(s->node0, 0, -1) < s->mu || facesh_end_mult(s->noden, 0, 1) < s->mu) {
+        nux_srf_knmeu(dom[0], dom[2], s);
+        if (s->formu == 2)
+            s->formu = 1;
+    }
+    if (facesh_end_mult(s->node0, 1, -1) < s->mv || facesh_end_mult(s->noden, 1, 1) < s->mv) {
+        nux_srf_knmev(dom[1], dom[3], s);
+        if (s->formv == 2)
+            s->formv = 1;
+    }
+    NUX_BOUNDARY *ob = nux_bld_srf_bnd(s, 1);
+    if (!ob)
+        return nullptr;
+    return nux_bld_face(nullptr, nullptr, nullptr, s, 0, 0, ob);
 }
 
 } // extern "C"

@@ -52,6 +52,10 @@ NUXKERNEL_API void nux_face_re_par(NUX_FACE *face, int *status);
  * are linked between the copies. With copy_twin_edges an edge borrowing
  * its twin's 3D edge from another face gets a copy of it. */
 NUXKERNEL_API NUX_FACE *nux_face_copy(NUX_FACE *face, int copy_twin_edges);
+/* A face covering the whole surface, which it takes over: end knots made
+ * of full multiplicity over the domain (periodic becomes closed), the
+ * natural boundary with 3D edges, flipnorm 0. Null for a non-surface. */
+NUXKERNEL_API NUX_FACE *nux_face_srf(void *srf);
 /* A copy of the shell as a ring of its own, all twins relinked. */
 NUXKERNEL_API NUX_SHELL *nux_sh_copy(NUX_SHELL *shell);
 
