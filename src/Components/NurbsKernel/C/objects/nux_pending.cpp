@@ -128,14 +128,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
 
 
 
-int rma_pullback(void *, NUX_SPLINE *, double, const double *, const double *, double,
-                 const double *, const double *, double, int, NUX_SPLINE **out)
-{
-    if (out)
-        *out = nullptr;
-    return -1;
-}
-
 struct nux_shell *nux_sh_face(struct nux_face *)
 {
     return nullptr;

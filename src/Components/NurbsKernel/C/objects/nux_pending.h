@@ -27,6 +27,7 @@
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
@@ -119,12 +120,6 @@ NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double 
                                  int *err);
 
 
-/* Topology: the parameter-space image on a surface or face of a 3D spline
- * between t0 and t1 (end points and tangents optional) within tol; mode 8
- * for edges. Non-negative with *out on success. Pending: -1, *out null. */
-NUXKERNEL_API int rma_pullback(void *srf_or_face, NUX_SPLINE *bs, double t0, const double *uv0,
-                               const double *T0, double t1, const double *uv1, const double *T1,
-                               double tol, int mode, NUX_SPLINE **out);
 
 
 /* Services that the second procedural interface reaches in the topology,

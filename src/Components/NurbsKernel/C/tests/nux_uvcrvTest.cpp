@@ -218,11 +218,13 @@ TEST_F(UvCrv, EdgesOnPlanesMapExactly)
     EXPECT_EQ(nux_pebs_ebs_pl(cub.get(), &bad, &st), nullptr);
     EXPECT_EQ(cap.args[0], 6095);
     EXPECT_EQ(cap.args[2], 904);
-    // The pull-back of a general surface is not there yet: no curve, -1.
+    // The fitted pull-back: a 2D curve whose image follows the cubic.
     void *holder[1] = {plane.s};
     st = 0;
-    EXPECT_EQ(nux_pebs_ebs_fit(cub.get(), holder, 1e-3, &st), nullptr);
-    EXPECT_EQ(st, -1);
+    nuxtest::Spline fit(nux_pebs_ebs_fit(cub.get(), holder, 1e-3, &st));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(fit->dim, 2);
 }
 
 } // namespace
