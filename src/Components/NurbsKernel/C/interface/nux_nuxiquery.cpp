@@ -2,16 +2,19 @@
 #include "NurbsKernel/C/interface/nux_nuxiquery.h"
 
 #include "NurbsKernel/C/curves/nux_conic.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/queries/nux_stree.h"
@@ -489,6 +492,69 @@ int NUXI_getBoundaries(void *ob, NUX_LIST *list)
         nux_delete(&f);
     }
     return list->length > 0 ? 0 : -4;
+}
+
+int NUXI_getCurveFromPCurve(void *ob, NUX_SPLINE *uvCurve, NUX_SPLINE **out)
+{
+    if (out)
+        *out = nullptr;
+    if (!ob || !uvCurve || !out)
+        return -1;
+    void *srf = ob;
+    if (nux_id_object(ob) == NUX_FACE_ID)
+        srf = static_cast<NUX_FACE *>(ob)->srf;
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID)
+        return -1;
+    double tol = 0.0;
+    NUXI_getFittingTolerance(&tol);
+    NUX_SPLINE *cp = nux_bs_copy(uvCurve, nullptr, nullptr);
+    NUX_CURVE *pieces = cp ? nux_crv_bs(cp) : nullptr;
+    if (!pieces) {
+        if (cp)
+            nux_delete(&cp);
+        return -1;
+    }
+    // Corners of the uv curve would round off in one push-forward.
+    nux_crv_split_bs_G1(pieces);
+    int status = -1;
+    NUX_CURVE *model = nullptr;
+    NUX_SPLINE *s = pieces->bs0;
+    for (int i = 0; s && i < pieces->nbs; ++i, s = s->next) {
+        double d[2];
+        if (nux_domain(s, d) != 0) {
+            status = -1;
+            continue;
+        }
+        NUX_SPLINE *piece = nullptr;
+        status = rma_pushforward(s, static_cast<NUX_SURFACE *>(srf), d[0], nullptr, nullptr, d[1], nullptr,
+                                 nullptr, tol, 10, &piece);
+        if (!piece)
+            continue;
+        if (!model)
+            model = nux_crv_bs(piece);
+        else
+            nux_crv_app_bs(model, piece);
+    }
+    if (model) {
+        NUX_SPLINE *merged = nux_bs_crv(model);
+        nux_delete(&model);
+        // Pieces that did not meet stay a ring: no one spline to hand out.
+        if (merged && merged->next && merged->next != merged) {
+            while (merged->next != merged) {
+                NUX_SPLINE *x = merged->next;
+                merged->next = x->next;
+                x->next->prev = merged;
+                x->next = x->prev = nullptr;
+                nux_delete(&x);
+            }
+            merged->next = merged->prev = nullptr;
+            nux_delete(&merged);
+            status = -1;
+        }
+        *out = merged;
+    }
+    nux_delete(&pieces);
+    return status;
 }
 
 } // extern "C"

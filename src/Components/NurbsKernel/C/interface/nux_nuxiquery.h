@@ -32,6 +32,11 @@ NUXKERNEL_API int NUXI_getNthDerivative(NUX_SPLINE *spline, double t, int n, dou
 /* count iso lines in u from the domain start and count in v; the far
  * edges get none. The list does not own its splines. */
 NUXKERNEL_API int NUXI_getDisplayLines(void *ob, int count, NUX_LIST **list);
+/* The model-space spline of a surface (a face's surface) along a uv
+ * spline: pushed forward piece by piece between its tangent breaks at the
+ * fitting tolerance and merged. The status of the last piece (0, a positive
+ * fitter code with a spline, -1 failed); -1 for null or other classes. */
+NUXKERNEL_API int NUXI_getCurveFromPCurve(void *ob, NUX_SPLINE *uvCurve, NUX_SPLINE **out);
 /* 1 planar (unit normal written), -1 collinear or too few control points,
  * -2 all control points coincide, 0 not planar within tolerance (or a
  * null spline). NUX_tol_dist is the same after the call. */

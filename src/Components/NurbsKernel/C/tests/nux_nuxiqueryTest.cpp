@@ -8,7 +8,9 @@
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiquery.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "nux_splineTestUtil.h"
@@ -190,6 +192,95 @@ TEST_F(NuxiQuery, ClosestDomainEdgeAndBoundaries)
     EXPECT_EQ(-1, NUXI_getBoundaries(s.s, nullptr));
     EXPECT_EQ(-2, NUXI_getBoundaries(nullptr, l.get()));
     EXPECT_EQ(-3, NUXI_getBoundaries(line.get(), l.get()));
+}
+
+} // namespace
+
+namespace {
+
+// A bicubic bump over [0, 1]^2: curved in both directions, so a push-forward
+// that only joined end points would leave the surface.
+NUX_SURFACE *nuxiqueryT_bump()
+{
+    return grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0, [](int i, int j, double *P) {
+        P[0] = i / 3.0;
+        P[1] = j / 3.0;
+        P[2] = (i == 1 || i == 2) && (j == 1 || j == 2) ? 0.6 : 0.0;
+    });
+}
+
+// Largest distance from samples of the model spline to the surface.
+double nuxiqueryT_off_surface(NUX_SPLINE *bs, NUX_SURFACE *srf)
+{
+    double d[2];
+    if (nux_domain(bs, d) != 0)
+        return 1e9;
+    double worst = 0.0;
+    for (int k = 0; k <= 20; ++k) {
+        double P[3], uv[2], S[3];
+        nux_eval1_0(d[0] + (d[1] - d[0]) * k / 20.0, bs, P);
+        if (rma_clspt_srf(srf, P, 0, uv) < 0)
+            return 1e9;
+        nux_eval2_0(uv[0], uv[1], srf, S);
+        worst = std::fmax(worst, nuxtest::dist(P, S, 3));
+    }
+    return worst;
+}
+
+TEST_F(NuxiQuery, CurveFromAParameterSpaceCurveFollowsTheSurfaceThroughItsCorners)
+{
+    HeldSrf bump(nuxiqueryT_bump());
+    // A uv polyline with a corner at (0.5, 0.6): pushed forward in two
+    // pieces and merged into one spline through the corner's image.
+    Spline uv(make_spline(1, {0, 1, 2}, {0.1, 0.2, 0.5, 0.6, 0.9, 0.1}, 2, false));
+    NUX_SPLINE *raw = nullptr;
+    ASSERT_GE(NUXI_getCurveFromPCurve(bump.s, uv.get(), &raw), 0);
+    Spline model(raw);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(3, model->dim);
+    double fit = 0.0;
+    NUXI_getFittingTolerance(&fit);
+    EXPECT_LT(nuxiqueryT_off_surface(model.get(), bump.s), fit);
+    double S0[3], S1[3], C[3], d[2];
+    nux_eval2_0(0.1, 0.2, bump.s, S0);
+    nux_eval2_0(0.9, 0.1, bump.s, S1);
+    nux_eval2_0(0.5, 0.6, bump.s, C);
+    ASSERT_EQ(0, nux_domain(model.get(), d));
+    double A[3], B[3];
+    nux_eval1_0(d[0], model.get(), A);
+    nux_eval1_0(d[1], model.get(), B);
+    EXPECT_LT(nuxtest::dist(A, S0, 3), fit);
+    EXPECT_LT(nuxtest::dist(B, S1, 3), fit);
+    double t = 0.0;
+    ASSERT_EQ(0, rma_clspt_crv(model.get(), C, 0, &t));
+    double Q[3];
+    nux_eval1_0(t, model.get(), Q);
+    EXPECT_LT(nuxtest::dist(Q, C, 3), fit);
+    // The caller's uv spline is untouched.
+    EXPECT_EQ(2, uv->dim);
+    EXPECT_EQ(1, uv->m);
+}
+
+TEST_F(NuxiQuery, CurveFromAParameterSpaceCurveRefusesWhatIsNoSurface)
+{
+    HeldSrf sq(nuxiqueryT_square());
+    Spline uv(make_spline(1, {0, 1}, {0.2, 0.2, 0.8, 0.7}, 2, false));
+    NUX_SPLINE *out = reinterpret_cast<NUX_SPLINE *>(&sq);
+    EXPECT_EQ(-1, NUXI_getCurveFromPCurve(nullptr, uv.get(), &out));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(-1, NUXI_getCurveFromPCurve(sq.s, nullptr, &out));
+    EXPECT_EQ(-1, NUXI_getCurveFromPCurve(sq.s, uv.get(), nullptr));
+    EXPECT_EQ(-1, NUXI_getCurveFromPCurve(uv.get(), uv.get(), &out));
+    EXPECT_EQ(nullptr, out);
+    // On the unit square the image is the uv segment itself, at z = 0.
+    ASSERT_EQ(0, NUXI_getCurveFromPCurve(sq.s, uv.get(), &out));
+    Spline model(out);
+    double P[3], d[2];
+    ASSERT_EQ(0, nux_domain(model.get(), d));
+    nux_eval1_0(d[1], model.get(), P);
+    EXPECT_NEAR(0.8, P[0], 1e-9);
+    EXPECT_NEAR(0.7, P[1], 1e-9);
+    EXPECT_NEAR(0.0, P[2], 1e-12);
 }
 
 } // namespace
