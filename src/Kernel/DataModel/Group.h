@@ -280,7 +280,9 @@ public:
     IPFObjectProxy* getThumbnailProxy() const { return m_thumbnailProxy.get(); }
     // The reader's setter: the proxy of the group's stored picture.
     void _io_setThumbnailProxy(IPFObjectProxy* proxy);
-    uint64_t getOwningVariation() const { return m_owningVariation; }
+    // The base group of the family, when its document holds it.
+    Group* getOwningVariation() const;
+    uint64_t getOwningVariationId() const { return m_owningVariation; }
     void setOwningVariation(Group* group);
 
     // Entities whose post-restore update runs after the next restore.
@@ -295,6 +297,21 @@ public:
     // the copy-info file. The document's own file stays where it is.
     void onCopy(GroupCopiedData& data, bool first);
     virtual void onCopying(GroupCopiedData&, bool) {}
+    // Pasting into this group: the copied group read from the copy's file,
+    // duplicated here unless the copy is of content only (then the hook
+    // pastes and the answer is null).
+    kr::Reference<Group> onPaste(const GroupCopiedData& data, OccurrenceRoot* root);
+    virtual void onPasting(const GroupCopiedData&, Group*, const kr::vector<kr::Reference<Group>>&, OccurrenceRoot*) {}
+
+    // A new group of this group's family, filled from the saved state; null
+    // when the save fails.
+    kr::Reference<Group> createVariant(Group* owningVariation);
+    // The copy made for a variant context's source group: the one the
+    // context made already, else a new one; null when groups are refused.
+    static kr::Reference<Group> cloneForVariant(CloneContext& context);
+    // Copies this group into another owner (a group, or a document for a
+    // root copy), possibly of another document, with fresh identifiers.
+    kr::Reference<Group> duplicate(Group* targetOwner, OccurrenceRoot* root);
     static bool isVariationsEnabled();
     void clearUpdatedEntities() { m_toUpdate.clear(); }
     const kr::vector<Entity*>& getEntitiesToUpdate() const { return m_toUpdate; }
@@ -361,6 +378,18 @@ protected:
     EntityCollection* getRootCollection() const { return m_rootEntities.get(); }
     // Whether the group saves itself now; true when there is nothing to do.
     bool save(bool force);
+    void deepCopy(CloneContext& context) override;
+    kr::Reference<Group> doCreateVariant(CloneContext& context, Group* owningVariation);
+    // Moves a group read into a temporary document, and the groups it
+    // shows, into the real document.
+    void transferGroupsTo(Document* document, Group* owningVariation);
+    // Instances showing this group follow it after a variant was made.
+    void updateInstanceKeys();
+    // Fresh identifiers for the group and everything it holds.
+    void resetEntityIds(CloneContext& context);
+    virtual void cloneIfNecessary() {}
+    virtual void addSubGroup(Group* group);
+    void _updateThumbnailProxy(Group* source);
 
 private:
     template <class T>

@@ -307,9 +307,9 @@ bool Instance::setGroup(Group* group)
         m_groupKey.setKey(mine->getDocumentKey(target), group->getId());
         m_group = group;
         m_groupKey.bindInstance(this);
-        if (group->getOwningVariation() == 0)
+        if (group->getOwningVariationId() == 0)
             if (Group* owner = getMembership())
-                group->m_owningVariation = owner->getOwningVariation();
+                group->m_owningVariation = owner->getOwningVariationId();
     } else {
         m_groupKey.setKey(kr::Reference<DocumentKey>(), group ? group->getId() : 0);
         m_group = group;

@@ -42,7 +42,11 @@ void EntityIdResetter::apply(Instance* instance)
     if (!instance)
         return;
     apply(static_cast<Entity*>(instance));
-    apply(instance->getGroupIfBound());
+    // A group of another document keeps its identifiers: renumbering it
+    // would lose it from its own document's tables.
+    Group* shown = instance->getGroupIfBound();
+    if (shown && shown->getGroupDocument() == instance->getDocument())
+        apply(shown);
 }
 
 void EntityIdResetter::apply(IOwner* owner)

@@ -725,7 +725,7 @@ TEST(Documents, DefaultGroupAndUndoOfRoots)
     EXPECT_EQ(d->getLastBulletin(), nullptr);  // recorded nothing
     d->setDefaultGroup(g->getId());
     EXPECT_EQ(d->getDefaultGroup(), g.get());
-    EXPECT_EQ(g->getOwningVariation(), g->getId());
+    EXPECT_EQ(g->getOwningVariationId(), g->getId());
     v.end(t);
     d->setDefaultGroup(999);
     EXPECT_EQ(d->getDefaultGroup(), nullptr);

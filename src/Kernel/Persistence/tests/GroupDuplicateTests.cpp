@@ -1,0 +1,250 @@
+// Variants, duplicates and pasting of whole groups: what the copies are
+// given (identities, flags, identifiers) and what stays with the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/GroupCopiedData.h"
+#include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Persistence/tests/PFTestUtil.h"
+#include "Kernel/Transactions/TransactionManager.h"
+
+using namespace epKernel;
+
+namespace groupduptest {
+
+krString::IString dupWide(const std::string& s) { return krString::IString(s.c_str(), krString::UTF8Encoding); }
+
+// A saved document: a root group showing a part twice, and the part.
+struct DupSource {
+    kr::Reference<Document> doc;
+    kr::Reference<Group> root;
+    kr::Reference<Group> part;
+    DupSource(const std::string& path)
+    {
+        pftest::kernelAddIn();
+        doc = Document::create(0);
+        root = Group::create(doc.get(), 0);
+        root->setIsRootGroup(true);
+        part = Group::create(doc.get(), 0);
+        part->setName(krString::intern_dynamic(u"Part"), -1);
+        for (int i = 0; i < 2; ++i)
+            Instance::create(root.get(), 0)->setGroup(part.get());
+        doc->setDefaultGroup(root->getId());
+        doc->setFilename(dupWide(path));
+    }
+};
+
+int dupInstanceCount(Group* g)
+{
+    kr::vector<Instance*> instances;
+    return g ? g->getAllInstances(instances) : -1;
+}
+
+// Every identifier in the group and below it through its instances, in
+// the group's own document.
+void dupCollectIds(Group* g, std::vector<uint64_t>& ids)
+{
+    ids.push_back(g->getId());
+    kr::vector<Instance*> instances;
+    g->getAllInstances(instances);
+    for (Instance* i : instances) {
+        ids.push_back(i->getId());
+        Group* shown = i->getGroupIfBound();
+        if (shown && shown->getGroupDocument() == g->getGroupDocument())
+            dupCollectIds(shown, ids);
+    }
+}
+
+struct DupFixture : ::testing::Test {
+    void SetUp() override
+    {
+        pftest::kernelAddIn();
+        GroupCopiedData::clear();
+    }
+    void TearDown() override { GroupCopiedData::clear(); }
+};
+
+// Records what the paste hook was handed.
+class DupPasteTarget : public Group {
+public:
+    int calls = 0;
+    Group* pasted = nullptr;
+    size_t related = 0;
+    void onPasting(const GroupCopiedData&, Group* group, const kr::vector<kr::Reference<Group>>& others,
+                   OccurrenceRoot*) override
+    {
+        ++calls;
+        pasted = group;
+        related = others.size();
+    }
+};
+
+}  // namespace groupduptest
+
+using namespace groupduptest;
+
+TEST_F(DupFixture, AVariantStartsAFamilyAndCarriesTheLock)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "variant.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    const krOS::Uuid sourceCreation = s.part->getCreationGUID();
+    s.part->setLocked(true);
+
+    kr::Reference<Group> variant = s.part->createVariant(nullptr);
+    ASSERT_TRUE(variant);
+    EXPECT_NE(variant.get(), s.part.get());
+    EXPECT_EQ(variant->getGroupDocument(), s.doc.get());
+    // The family's base is the source; both name it.
+    ASSERT_NE(s.part->getOwningVariationId(), 0u);
+    EXPECT_EQ(variant->getOwningVariation(), s.part.get());
+    EXPECT_FALSE(variant->getCreationGUID() == sourceCreation);
+    EXPECT_TRUE(variant->getRevisionGUID() == variant->getCreationGUID());
+    EXPECT_EQ(variant->getCreationTime(), 0);
+    // The lock moves to the variant.
+    EXPECT_TRUE(variant->isLocked());
+    EXPECT_FALSE(s.part->isLocked());
+    // The variant holds the saved members once its detail is read.
+    EXPECT_NE(variant->getId(), s.part->getId());
+
+    // A context that copied the source already hands out that copy.
+    CloneContext again = CloneContext::cloneVariant(s.part.get(), nullptr);
+    again.pushClonedEntity(s.part->getId(), variant.get());
+    EXPECT_EQ(Group::cloneForVariant(again).get(), variant.get());
+}
+
+TEST_F(DupFixture, ADuplicateIntoAnotherDocumentGetsIdentifiersAboveBoth)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "source.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<Group> targetRoot = Group::create(target.get(), 0);
+    // Push the target's counter past the source's.
+    for (int i = 0; i < 20; ++i)
+        target->getNewEntityId();
+    const uint64_t above = std::max(s.doc->getMaxId(), target->getMaxId());
+
+    kr::Reference<Group> copy = s.root->duplicate(target.get(), nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getGroupDocument(), target.get());
+    EXPECT_TRUE(copy->isRootGroup());
+    ASSERT_EQ(dupInstanceCount(copy.get()), 2);
+    std::vector<uint64_t> ids;
+    dupCollectIds(copy.get(), ids);
+    for (uint64_t id : ids)
+        EXPECT_GT(id, above);
+    // A part of the open source document stays there: the copy's
+    // instances show it across documents.
+    kr::vector<Instance*> instances;
+    copy->getAllInstances(instances);
+    EXPECT_EQ(instances[0]->getGroupIfBound(), s.part.get());
+    EXPECT_EQ(instances[1]->getGroupIfBound(), s.part.get());
+    EXPECT_EQ(s.part->getGroupDocument(), s.doc.get());
+    EXPECT_EQ(s.doc->getEntity(EntityKey(s.part->getId())), s.part.get());
+    // The source is untouched.
+    EXPECT_EQ(s.root->getGroupDocument(), s.doc.get());
+    EXPECT_EQ(dupInstanceCount(s.root.get()), 2);
+    EXPECT_EQ(target->getEntity(EntityKey(copy->getId())), copy.get());
+}
+
+TEST_F(DupFixture, ADuplicateIntoAGroupIsShownThere)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "into-group.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<Group> holder = Group::create(target.get(), 0);
+    kr::Reference<Group> copy = s.part->duplicate(holder.get(), nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isRootGroup());
+    kr::vector<Instance*> instances;
+    ASSERT_EQ(holder->getAllInstances(instances), 1);
+    EXPECT_EQ(instances[0]->getGroupIfBound(), copy.get());
+}
+
+TEST_F(DupFixture, UndoingTheTransactionOfADuplicateDeletesIt)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "undo.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    kr::Reference<Document> target = Document::create(2);
+    kr::Reference<Group> holder = Group::create(target.get(), 2);
+    // The view goes first, with the history that names the target.
+    kr::Reference<OccurrenceRoot> view = OccurrenceRoot::create(nullptr);
+
+    Transaction* t = startTransaction(view.get(), krString::intern_dynamic(u"paste"));
+    kr::Reference<Group> copy = s.part->duplicate(holder.get(), nullptr);
+    endTransaction(view.get(), t);
+    ASSERT_TRUE(copy);
+    const uint64_t id = copy->getId();
+    ASSERT_EQ(target->getEntity(EntityKey(id)), copy.get());
+    ASSERT_TRUE(undoTransaction(view.get(), nullptr));
+    EXPECT_EQ(target->getEntity(EntityKey(id)), nullptr);
+    EXPECT_EQ(dupInstanceCount(holder.get()), 0);
+    resetActiveOccurrenceRoot(nullptr);
+}
+
+TEST_F(DupFixture, PastingTwiceGivesTwoDistinctDuplicates)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "copy.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    GroupCopiedData copied;
+    s.root->onCopy(copied, true);
+    GroupCopiedData record;
+    ASSERT_TRUE(record.restore(0));
+    record.m_relatedGroupIds = {s.part->getId()};
+
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<DupPasteTarget> into(new DupPasteTarget());
+    ASSERT_TRUE(target->addEntity(kr::Reference<Entity>(into.get()), true));
+    kr::Reference<Group> first = into->onPaste(record, nullptr);
+    kr::Reference<Group> second = into->onPaste(record, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->getId(), second->getId());
+    EXPECT_EQ(dupInstanceCount(first.get()), 2);
+    EXPECT_EQ(dupInstanceCount(second.get()), 2);
+    EXPECT_EQ(into->calls, 2);
+    EXPECT_EQ(into->pasted, second.get());
+    EXPECT_EQ(into->related, 1u);
+    kr::vector<Instance*> shown;
+    EXPECT_EQ(into->getAllInstances(shown), 2);
+}
+
+TEST_F(DupFixture, PastingContentOrAVanishedFileGivesNoGroup)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "content.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    GroupCopiedData copied;
+    s.part->onCopy(copied, true);
+    GroupCopiedData record;
+    ASSERT_TRUE(record.restore(0));
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<DupPasteTarget> into(new DupPasteTarget());
+    ASSERT_TRUE(target->addEntity(kr::Reference<Entity>(into.get()), true));
+
+    // Content only: the hook gets the copied group as read, nothing is added.
+    record.m_type = GroupCopiedData::eContent;
+    EXPECT_FALSE(into->onPaste(record, nullptr));
+    EXPECT_EQ(into->calls, 1);
+    EXPECT_NE(into->pasted, nullptr);
+    EXPECT_EQ(dupInstanceCount(into.get()), 0);
+
+    // The copy's file is gone: the hook hears of nothing pasted.
+    record.m_type = GroupCopiedData::eGroup;
+    ASSERT_TRUE(PFFileOperations::deleteFile(record.m_filePath));
+    EXPECT_FALSE(into->onPaste(record, nullptr));
+    EXPECT_EQ(into->calls, 2);
+    EXPECT_EQ(into->pasted, nullptr);
+    record.m_filePath = krString::IString();
+    EXPECT_FALSE(into->onPaste(record, nullptr));
+    EXPECT_EQ(into->calls, 3);
+}
