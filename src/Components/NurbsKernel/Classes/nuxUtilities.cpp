@@ -376,54 +376,37 @@ int nuxUtilDelete(T** o)
 
 // ---- Evaluation of kernel curves ----
 
-int evaluate(nux_spline* s, double t, krLinear::Point& p)
-{
-    return nuxUtilCurve<krLinear::Point, krLinear::Vector>(s, t, p, nullptr, nullptr);
-}
-int evaluate(nux_spline* s, double t, krLinear::Point2& p)
-{
-    return nuxUtilCurve<krLinear::Point2, krLinear::Vector2>(s, t, p, nullptr, nullptr);
-}
-int evaluate(nux_spline* s, double t, krLinear::Point& p, krLinear::Vector& d1)
-{
-    return nuxUtilCurve(s, t, p, &d1, static_cast<krLinear::Vector*>(nullptr));
-}
-int evaluate(nux_spline* s, double t, krLinear::Point2& p, krLinear::Vector2& d1)
-{
-    return nuxUtilCurve(s, t, p, &d1, static_cast<krLinear::Vector2*>(nullptr));
-}
-int evaluate(nux_spline* s, double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2)
-{
-    return nuxUtilCurve(s, t, p, &d1, &d2);
-}
-int evaluate(nux_spline* s, double t, krLinear::Point2& p, krLinear::Vector2& d1, krLinear::Vector2& d2)
-{
-    return nuxUtilCurve(s, t, p, &d1, &d2);
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point& p)
-{
-    return nuxUtilCurve<krLinear::Point, krLinear::Vector>(c, t, p, nullptr, nullptr);
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point2& p)
-{
-    return nuxUtilCurve<krLinear::Point2, krLinear::Vector2>(c, t, p, nullptr, nullptr);
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point& p, krLinear::Vector& d1)
-{
-    return nuxUtilCurve(c, t, p, &d1, static_cast<krLinear::Vector*>(nullptr));
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point2& p, krLinear::Vector2& d1)
-{
-    return nuxUtilCurve(c, t, p, &d1, static_cast<krLinear::Vector2*>(nullptr));
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2)
-{
-    return nuxUtilCurve(c, t, p, &d1, &d2);
-}
-int evaluate(NUX_CURVE* c, double t, krLinear::Point2& p, krLinear::Vector2& d1, krLinear::Vector2& d2)
-{
-    return nuxUtilCurve(c, t, p, &d1, &d2);
-}
+// Splines and curves evaluate alike through the kernel's class slots.
+#define KR_NUX_UTIL_CURVE_EVALS(T)                                                                        \
+    int evaluate(T* o, double t, krLinear::Point& p)                                                      \
+    {                                                                                                     \
+        return nuxUtilCurve<krLinear::Point, krLinear::Vector>(o, t, p, nullptr, nullptr);               \
+    }                                                                                                     \
+    int evaluate(T* o, double t, krLinear::Point2& p)                                                     \
+    {                                                                                                     \
+        return nuxUtilCurve<krLinear::Point2, krLinear::Vector2>(o, t, p, nullptr, nullptr);             \
+    }                                                                                                     \
+    int evaluate(T* o, double t, krLinear::Point& p, krLinear::Vector& d1)                                \
+    {                                                                                                     \
+        return nuxUtilCurve(o, t, p, &d1, static_cast<krLinear::Vector*>(nullptr));                       \
+    }                                                                                                     \
+    int evaluate(T* o, double t, krLinear::Point2& p, krLinear::Vector2& d1)                              \
+    {                                                                                                     \
+        return nuxUtilCurve(o, t, p, &d1, static_cast<krLinear::Vector2*>(nullptr));                      \
+    }                                                                                                     \
+    int evaluate(T* o, double t, krLinear::Point& p, krLinear::Vector& d1, krLinear::Vector& d2)          \
+    {                                                                                                     \
+        return nuxUtilCurve(o, t, p, &d1, &d2);                                                           \
+    }                                                                                                     \
+    int evaluate(T* o, double t, krLinear::Point2& p, krLinear::Vector2& d1, krLinear::Vector2& d2)       \
+    {                                                                                                     \
+        return nuxUtilCurve(o, t, p, &d1, &d2);                                                           \
+    }
+
+KR_NUX_UTIL_CURVE_EVALS(nux_spline)
+KR_NUX_UTIL_CURVE_EVALS(NUX_CURVE)
+
+#undef KR_NUX_UTIL_CURVE_EVALS
 
 // ---- Evaluation of compact splines ----
 
