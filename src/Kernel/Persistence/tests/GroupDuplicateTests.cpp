@@ -8,8 +8,11 @@
 #include "Kernel/DataModel/CloneContext.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
+#include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/Persistence/PFPackage.h"
+#include "Kernel/Support/Thumbnail.h"
 #include "Kernel/Persistence/tests/PFTestUtil.h"
 #include "Kernel/Transactions/TransactionManager.h"
 
@@ -116,6 +119,40 @@ TEST_F(DupFixture, AVariantStartsAFamilyAndCarriesTheLock)
     CloneContext again = CloneContext::cloneVariant(s.part.get(), nullptr);
     again.pushClonedEntity(s.part->getId(), variant.get());
     EXPECT_EQ(Group::cloneForVariant(again).get(), variant.get());
+}
+
+// The variant takes the source's place under its identifier: instances
+// that showed the source by that identifier follow to the variant, and the
+// picture's proxy (with the packet it names) goes to the variant while the
+// source keeps a dirty copy of it, written afresh at its next save.
+TEST_F(DupFixture, AVariantTakesTheSourcesPlaceAndItsPictureProxy)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "place.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    const uint64_t placeId = s.part->getId();
+    kr::Reference<IPFObjectProxy> proxy(new PFObjectProxy<epSupport::Thumbnail>(nullptr, ThumbnailType::type()));
+    proxy->setId(dupWide("pic-1"));
+    s.part->_io_setThumbnailProxy(proxy.get());
+
+    kr::Reference<Group> variant = s.part->createVariant(nullptr);
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant->getId(), placeId);
+    EXPECT_NE(s.part->getId(), placeId);
+    EXPECT_EQ(s.doc->getGroup(EntityKey(placeId)), variant.get());
+    EXPECT_EQ(s.doc->getGroup(EntityKey(s.part->getId())), s.part.get());
+    kr::vector<Instance*> instances;
+    ASSERT_EQ(s.root->getAllInstances(instances), 2);
+    for (Instance* i : instances)
+        EXPECT_EQ(i->getGroup(), variant.get());
+
+    EXPECT_EQ(variant->getThumbnailProxy(), proxy.get());
+    EXPECT_EQ(proxy->getMembership(), placeId);
+    IPFObjectProxy* kept = s.part->getThumbnailProxy();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, proxy.get());
+    EXPECT_TRUE(kept->getDirtyPersistence());
+    EXPECT_EQ(kept->getMembership(), s.part->getId());
 }
 
 TEST_F(DupFixture, ADuplicateIntoAnotherDocumentGetsIdentifiersAboveBoth)
