@@ -368,7 +368,8 @@ int cwm_ensure_uv_on_proper_seam(rma_pullback_rec *rec, int from_start, double t
         return 0;
     double puv[2] = {0.0, 0.0};
     bool have = false;
-    for (double frac : {0.01, 0.1}) {
+    static const double rmapull_probe_fracs[2] = {0.01, 0.1};
+    for (double frac : rmapull_probe_fracs) {
         const double tp = from_start ? t0 + frac * (t1 - t0) : t1 - frac * (t1 - t0);
         double P[3];
         if (nux_eval1_0(tp, rec->crv, P) < 0)
