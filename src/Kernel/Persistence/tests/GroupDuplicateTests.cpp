@@ -87,6 +87,40 @@ public:
     }
 };
 
+// A saved source with one group copied, its record read back, and a paste
+// target in a document of its own.
+struct DupPasteSetup {
+    pftest::TempFolder dir;
+    DupSource s;
+    GroupCopiedData record;
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<DupPasteTarget> into{new DupPasteTarget()};
+    bool ready = false;
+    DupPasteSetup(const char* name, bool copyRoot) : s(dir / name)
+    {
+        GroupCopiedData copied;
+        if (!s.doc->save(false, true))
+            return;
+        (copyRoot ? s.root : s.part)->onCopy(copied, true);
+        ready = record.restore(0) && target->addEntity(kr::Reference<Entity>(into.get()), true);
+    }
+};
+
+// A saved source, and a target document with one group.
+struct DupIntoSetup {
+    pftest::TempFolder dir;
+    DupSource s;
+    kr::Reference<Document> target;
+    kr::Reference<Group> holder;
+    bool saved = false;
+    DupIntoSetup(const char* name, int flags) : s(dir / name)
+    {
+        saved = s.doc->save(false, true);
+        target = Document::create(flags);
+        holder = Group::create(target.get(), flags);
+    }
+};
+
 }  // namespace groupduptest
 
 using namespace groupduptest;
@@ -157,19 +191,18 @@ TEST_F(DupFixture, AVariantTakesTheSourcesPlaceAndItsPictureProxy)
 
 TEST_F(DupFixture, ADuplicateIntoAnotherDocumentGetsIdentifiersAboveBoth)
 {
-    pftest::TempFolder dir;
-    DupSource s(dir / "source.ils");
-    ASSERT_TRUE(s.doc->save(false, true));
-    kr::Reference<Document> target = Document::create(0);
-    kr::Reference<Group> targetRoot = Group::create(target.get(), 0);
+    DupIntoSetup d("source.ils", 0);
+    ASSERT_TRUE(d.saved);
+    DupSource& s = d.s;
+    Document* target = d.target.get();
     // Push the target's counter past the source's.
     for (int i = 0; i < 20; ++i)
         target->getNewEntityId();
     const uint64_t above = std::max(s.doc->getMaxId(), target->getMaxId());
 
-    kr::Reference<Group> copy = s.root->duplicate(target.get(), nullptr);
+    kr::Reference<Group> copy = s.root->duplicate(target, nullptr);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->getGroupDocument(), target.get());
+    EXPECT_EQ(copy->getGroupDocument(), target);
     EXPECT_TRUE(copy->isRootGroup());
     ASSERT_EQ(dupInstanceCount(copy.get()), 2);
     std::vector<uint64_t> ids;
@@ -192,12 +225,10 @@ TEST_F(DupFixture, ADuplicateIntoAnotherDocumentGetsIdentifiersAboveBoth)
 
 TEST_F(DupFixture, ADuplicateIntoAGroupIsShownThere)
 {
-    pftest::TempFolder dir;
-    DupSource s(dir / "into-group.ils");
-    ASSERT_TRUE(s.doc->save(false, true));
-    kr::Reference<Document> target = Document::create(0);
-    kr::Reference<Group> holder = Group::create(target.get(), 0);
-    kr::Reference<Group> copy = s.part->duplicate(holder.get(), nullptr);
+    DupIntoSetup d("into-group.ils", 0);
+    ASSERT_TRUE(d.saved);
+    Group* holder = d.holder.get();
+    kr::Reference<Group> copy = d.s.part->duplicate(holder, nullptr);
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->isRootGroup());
     kr::vector<Instance*> instances;
@@ -229,18 +260,12 @@ TEST_F(DupFixture, UndoingTheTransactionOfADuplicateDeletesIt)
 
 TEST_F(DupFixture, PastingTwiceGivesTwoDistinctDuplicates)
 {
-    pftest::TempFolder dir;
-    DupSource s(dir / "copy.ils");
-    ASSERT_TRUE(s.doc->save(false, true));
-    GroupCopiedData copied;
-    s.root->onCopy(copied, true);
-    GroupCopiedData record;
-    ASSERT_TRUE(record.restore(0));
-    record.m_relatedGroupIds = {s.part->getId()};
+    DupPasteSetup p("copy.ils", true);
+    ASSERT_TRUE(p.ready);
+    GroupCopiedData& record = p.record;
+    DupPasteTarget* into = p.into.get();
+    record.m_relatedGroupIds = {p.s.part->getId()};
 
-    kr::Reference<Document> target = Document::create(0);
-    kr::Reference<DupPasteTarget> into(new DupPasteTarget());
-    ASSERT_TRUE(target->addEntity(kr::Reference<Entity>(into.get()), true));
     kr::Reference<Group> first = into->onPaste(record, nullptr);
     kr::Reference<Group> second = into->onPaste(record, nullptr);
     ASSERT_TRUE(first);
@@ -257,23 +282,17 @@ TEST_F(DupFixture, PastingTwiceGivesTwoDistinctDuplicates)
 
 TEST_F(DupFixture, PastingContentOrAVanishedFileGivesNoGroup)
 {
-    pftest::TempFolder dir;
-    DupSource s(dir / "content.ils");
-    ASSERT_TRUE(s.doc->save(false, true));
-    GroupCopiedData copied;
-    s.part->onCopy(copied, true);
-    GroupCopiedData record;
-    ASSERT_TRUE(record.restore(0));
-    kr::Reference<Document> target = Document::create(0);
-    kr::Reference<DupPasteTarget> into(new DupPasteTarget());
-    ASSERT_TRUE(target->addEntity(kr::Reference<Entity>(into.get()), true));
+    DupPasteSetup p("content.ils", false);
+    ASSERT_TRUE(p.ready);
+    GroupCopiedData& record = p.record;
+    DupPasteTarget* into = p.into.get();
 
     // Content only: the hook gets the copied group as read, nothing is added.
     record.m_type = GroupCopiedData::eContent;
     EXPECT_FALSE(into->onPaste(record, nullptr));
     EXPECT_EQ(into->calls, 1);
     EXPECT_NE(into->pasted, nullptr);
-    EXPECT_EQ(dupInstanceCount(into.get()), 0);
+    EXPECT_EQ(dupInstanceCount(into), 0);
 
     // The copy's file is gone: the hook hears of nothing pasted.
     record.m_type = GroupCopiedData::eGroup;
