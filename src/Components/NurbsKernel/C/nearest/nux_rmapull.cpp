@@ -489,11 +489,14 @@ int cwm_pullback_P_and_T(rma_pullback_rec *rec, const double *P, const double *T
         return code;
     }
     const double *d = rec->dom;
-    if (code == 1 || code == 3) {
-        const double ue = code == 1 ? d[0] : d[2];
-        if (std::fabs(pd[0]) < 1e-4) {
-            w[0] = ue;
-            w[1] = pu[1];
+    if (code == 1 || code == 3 || code == 4 || code == 2) {
+        // k: the coordinate fixed by the singular edge, o: the free one,
+        // extrapolated along the probe's tangent to the edge.
+        const int k = (code == 1 || code == 3) ? 0 : 1, o = 1 - k;
+        const double e = (code == 1 || code == 4) ? d[k] : d[k + 2];
+        if (std::fabs(pd[k]) < 1e-4) {
+            w[k] = e;
+            w[o] = pu[o];
             if (guess >= 0) {
                 uv[0] = w[0];
                 uv[1] = w[1];
@@ -504,37 +507,14 @@ int cwm_pullback_P_and_T(rma_pullback_rec *rec, const double *P, const double *T
             }
             return code;
         }
-        double v = pu[1] + pd[1] * (ue - pu[0]) / pd[0];
-        const double m = rec->srf->formv ? 0.001 * (d[3] - d[1]) : 0.0;
-        if (v < d[1] + m)
-            v = d[1];
-        if (v > d[3] - m)
-            v = d[3];
-        w[0] = ue;
-        w[1] = nux_srf_adjust_v_param(rec->srf, v, 1e-7);
-    } else if (code == 4 || code == 2) {
-        const double ve = code == 4 ? d[1] : d[3];
-        if (std::fabs(pd[1]) < 1e-4) {
-            w[0] = pu[0];
-            w[1] = ve;
-            if (guess >= 0) {
-                uv[0] = w[0];
-                uv[1] = w[1];
-            }
-            if (duv) {
-                duv[0] = dw[0];
-                duv[1] = dw[1];
-            }
-            return code;
-        }
-        double u = pu[0] + pd[0] * (ve - pu[1]) / pd[1];
-        const double m = rec->srf->formu ? 0.001 * (d[2] - d[0]) : 0.0;
-        if (u < d[0] + m)
-            u = d[0];
-        if (u > d[2] - m)
-            u = d[2];
-        w[0] = nux_srf_adjust_u_param(rec->srf, u, 1e-7);
-        w[1] = ve;
+        double x = pu[o] + pd[o] * (e - pu[k]) / pd[k];
+        const double m = rmapull_form(rec, o) ? 0.001 * (d[o + 2] - d[o]) : 0.0;
+        if (x < d[o] + m)
+            x = d[o];
+        if (x > d[o + 2] - m)
+            x = d[o + 2];
+        w[k] = e;
+        w[o] = o ? nux_srf_adjust_v_param(rec->srf, x, 1e-7) : nux_srf_adjust_u_param(rec->srf, x, 1e-7);
     } else if (code == 5) {
         if (rec->srf->polev && std::fabs(dw[1]) > 0.7) {
             w[0] = pu[0];

@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "nux_faceTestUtil.h"
 #include "nux_splineTestUtil.h"
+#include "nux_rmaTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -391,25 +392,9 @@ NUX_SPLINE *rmamap_test_pcurve(nuxtest::Rng &r, const double *d)
 
 TEST_F(NuxRmamap, PushforwardOfRandomCurvesStaysWithinTolerance)
 {
-    const double C[3] = {0.2, 0.1, -0.3}, A1[3] = {0.2, 0.1, 3.0};
-    double D[3] = {0.0, 0.3, 1.0};
-    int st = 0;
-    nuxtest::HeldSrf sph(nux_srf_sph(C, 1.5, &st));
-    nuxtest::HeldSrf cyl(nux_srf_cyl(C, A1, 0.8, &st));
-    nuxtest::HeldSrf tor(nux_srf_tor(C, D, 2.0, 0.5, &st));
-    nuxtest::HeldSrf wav(nuxtest::grid_surface(3, 3, 3, 3, 3, {0, 0, 0, 1, 2, 3, 3, 3}, {0, 0, 0, 1, 2, 3, 3, 3}, 0,
-                                               [](int i, int j, double *P) {
-                                                   P[0] = i;
-                                                   P[1] = j;
-                                                   P[2] = 0.4 * std::sin(1.3 * i + 0.7 * j);
-                                               }));
-    struct Named {
-        NUX_SURFACE *s;
-        const char *name;
-    };
-    const Named srfs[] = {{sph.s, "sphere"}, {cyl.s, "cylinder"}, {tor.s, "torus"}, {wav.s, "bicubic"}};
+    nuxrmatest::FourSurfaces four;
     nuxtest::Rng rng(51);
-    for (const Named &n : srfs) {
+    for (const auto &n : four.all) {
         ASSERT_NE(n.s, nullptr) << n.name;
         double d[4];
         nuxtest::srf_domain(n.s, d);
