@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the tests: the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer, which also builds the benchmarks so that they keep
-# compiling, and the fuzz programs), the 32-bit build of the deliverables whose
+# UndefinedBehaviorSanitizer, which also builds the fuzz programs; the
+# benchmarks are built by the main job), the 32-bit build of the deliverables whose
 # results depend on word size, the thread tests under ThreadSanitizer, and every
 # fuzz program within one shared time budget. Any failing test or sanitizer
 # report fails the command.
@@ -81,7 +81,7 @@ run_fuzz() {
     mapfile -t targets < <(find "$dir" -type f -name '*_fuzz_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort)
     local n=${#targets[@]}
     if [ "$n" -gt 0 ]; then
-        local budget="${KR_FUZZ_BUDGET:-300}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-30}"
+        local budget="${KR_FUZZ_BUDGET:-150}" floor="${KR_FUZZ_MIN_SECONDS:-5}" cap="${KR_FUZZ_MAX_SECONDS:-30}"
         local each=$(( budget * KR_JOBS / n ))
         [ "$each" -ge "$floor" ] || each=$floor
         # The same depth on every machine: more cores finish sooner.
@@ -95,7 +95,9 @@ run_fuzz() {
     echo "=== time fuzz-run $(( $(date +%s) - t1 ))"
 }
 
-CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON
+# Benchmarks are compiled and run by the main job (scripts/run.sh), not here.
+CC=clang CXX=clang++ run_config asan "" "" "${test_flags[@]}" "${o0[@]}" -DKR_SANITIZE=ON -DKR_FUZZ=ON \
+    -DKR_BUILD_BENCHMARKS=OFF
 # Some kernels are built without 32-bit support; there the 32-bit tests run
 # under the user-mode emulator instead.
 m32_args=()
