@@ -189,7 +189,9 @@ void Group::_updateThumbnailProxy(Group* source)
     if (!source || source->m_thumbnailProxy.isNull())
         return;
     // The source keeps a copy of its proxy; the copy takes the original
-    // with the packet it names.
+    // with the packet it names. A picture nobody loaded yet is read first:
+    // the kept copy names no packet, so the source would save without it.
+    source->getThumbnail();
     kr::Reference<IPFObjectProxy> kept(new PFObjectProxy<epSupport::Thumbnail>(nullptr, ThumbnailType::type()));
     kept->deepCopy(source->m_thumbnailProxy.get());
     kept->setMembership(source->getId());

@@ -1020,6 +1020,60 @@ TEST(PFObjectProxy, ARootGroupsPictureIsStoredBehindItsProxyAndKeptUntilLoaded)
     EXPECT_FALSE(root->getThumbnailProxy()->getDirtyPersistence());
 }
 
+// A variant takes the stored picture's proxy; the source, whose picture
+// was never loaded, must still have it and save it.
+TEST(PFObjectProxy, AVariantOfAGroupWithAnUnloadedPictureLeavesTheSourceItsPicture)
+{
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    kr::Reference<epSupport::Thumbnail> picture = pfpkgPicture(5);
+    uint64_t rootId = 0;
+    {
+        PFPackageDoc d;
+        kr::Reference<Group> root = Group::create(nullptr, 0);
+        root->setIsRootGroup(true);
+        ASSERT_TRUE(d.doc->addEntity(kr::Reference<Entity>(root.get()), true));
+        root->setThumbnail(picture);
+        rootId = root->getId();
+        ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    }
+    auto reopen = [](const std::string& file) {
+        kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(file));
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        return reader->read(true);
+    };
+    uint64_t sourceId = 0;
+    {
+        kr::Reference<Document> doc = reopen(path);
+        ASSERT_FALSE(doc.isNull());
+        Group* root = doc->getGroup(EntityKey(rootId));
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(doc->load(root));
+        ASSERT_NE(root->getThumbnailProxy(), nullptr);
+        ASSERT_EQ(root->getThumbnailProxy()->getPFObject(), nullptr);
+
+        kr::Reference<Group> variant = root->createVariant(nullptr);
+        ASSERT_TRUE(variant);
+        sourceId = root->getId();
+        ASSERT_NE(sourceId, rootId);
+        ASSERT_NE(root->getThumbnail(), nullptr);
+        EXPECT_TRUE(pfpkgSamePicture(root->getThumbnail(), *picture));
+        ASSERT_NE(variant->getThumbnail(), nullptr);
+        EXPECT_TRUE(pfpkgSamePicture(variant->getThumbnail(), *picture));
+        root->setDirtyPersistence(true, true);
+        doc->setNeedSave(true);
+        ASSERT_TRUE(pfpkgSave(doc.get(), dir / "again.ils"));
+    }
+    kr::Reference<Document> doc = reopen(dir / "again.ils");
+    ASSERT_FALSE(doc.isNull());
+    Group* source = doc->getGroup(EntityKey(sourceId));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(doc->load(source));
+    ASSERT_NE(source->getThumbnail(), nullptr);
+    EXPECT_TRUE(pfpkgSamePicture(source->getThumbnail(), *picture));
+}
+
 TEST(PFObjectProxy, TheDocumentsOwnSaveWritesItsPicturesAgain)
 {
     pftest::TempFolder dir;
