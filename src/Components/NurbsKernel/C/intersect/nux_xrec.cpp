@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
 
 namespace {
 
@@ -866,7 +867,8 @@ int xss_size(void *o)
             if (x)
                 n += nux_size(x);
     });
-    n += xrec_count(h->pseg0) * static_cast<int>(sizeof(NUX_PSEG));
+    // Surface/surface point segments are the longer record of that road.
+    n += xrec_count(h->pseg0) * static_cast<int>(sizeof(NUX_XSS_PSEG));
     n += xrec_count(h->refpt0) * static_cast<int>(sizeof(NUX_REFPT));
     return n;
 }

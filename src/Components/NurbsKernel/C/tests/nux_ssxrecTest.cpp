@@ -393,6 +393,9 @@ TEST_F(SsxRec, SegmentHeaderReleasesSegmentsCurvesAndPoints)
     EXPECT_EQ(h->refpt0->prev, r2);
     EXPECT_DOUBLE_EQ(r2->Va[2], 3.5);
     h->cseg0 = nux_bld_xss_crvseg(nullptr, 1, 2, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    // The size counts the point segments as the records they are.
+    EXPECT_EQ(nux_size(h), static_cast<int>(sizeof(NUX_XSS_HEADER) + sizeof(NUX_CSEG) + 2 * sizeof(NUX_XSS_PSEG) +
+                                            2 * sizeof(NUX_REFPT)));
     nux_delete(&h);
     EXPECT_EQ(mem.blocks(), 0);
     // A header kept outside the object system.
