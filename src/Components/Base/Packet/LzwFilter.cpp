@@ -1,9 +1,23 @@
 #include "Base/Packet/LzwFilter.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 const unsigned char kSignature[3] = {0x1F, 0x9D, 0x90};
+
+// A string's head with `byte` put at position `at` (below eight), so that
+// storing the word writes the bytes in order.
+inline uint64_t lzwHeadWith(uint64_t head, uint32_t at, unsigned byte)
+{
+    const uint32_t shift = std::endian::native == std::endian::little ? 8 * at : 56 - 8 * at;
+    return head | (uint64_t(byte) << shift);
+}
+
+inline unsigned lzwFirstOf(uint64_t head)
+{
+    return static_cast<unsigned char>(std::endian::native == std::endian::little ? head : head >> 56);
+}
 
 struct InstallCompress {
     InstallCompress() { ioSetFilterFactory(ioBufferKindCompress, &ioBufferCompress::make); }
@@ -25,7 +39,6 @@ ioBufferCompress::ioBufferCompress(bool reading)
       m_prefixCode(0),
       m_lastCode(0),
       m_previousCode(-1),
-      m_lastFirst(0),
       m_stackTop(0),
       m_bitOffset(0),
       m_bitsAvailable(0),
@@ -254,8 +267,9 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     m_started = true;
     m_table = new DecodeEntry[kCodeLimit];
     m_stack = new unsigned char[kStackSize];
-    for (int32_t i = 0; i < kCodeLimit; ++i)
-        m_table[i] = DecodeEntry{0, 0, 0, 1};
+    std::memset(static_cast<void*>(m_table), 0, sizeof(DecodeEntry) * kCodeLimit);
+    for (int32_t i = 0; i < 256; ++i)
+        m_table[i] = DecodeEntry{lzwHeadWith(0, 0, static_cast<unsigned>(i)), 1, 0, static_cast<unsigned char>(i), 0};
     unsigned char sig[3] = {0, 0, 0};
     const int got = m_next->read(reinterpret_cast<char*>(sig), 3);
     if (got != 3 || std::memcmp(sig, kSignature, 3) != 0) {
@@ -263,8 +277,6 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
         m_lastCode = -1;
         return false;
     }
-    for (int32_t i = 0; i < 256; ++i)
-        m_table[i].suffix = static_cast<unsigned char>(i);
     const int32_t first = readCode();
     if (first >= 0 && first != kEndCode) {
         if (first > 255) {
@@ -273,7 +285,6 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
             return false;
         }
         m_previousCode = first;
-        m_lastFirst = first;
         m_stack[m_stackTop++] = static_cast<unsigned char>(first);
     }
     return true;
@@ -281,88 +292,119 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
 
 int ioBufferCompress::decode(char* bytes, int n)
 {
+    unsigned char* const dst = reinterpret_cast<unsigned char*>(bytes);
     int out = 0;
     while (out < n && m_stackTop > 0)
-        bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
+        dst[out++] = m_stack[--m_stackTop];
+    // The decoding state lives in locals: stores through the caller's bytes
+    // would otherwise make every member be reloaded after each one.
+    DecodeEntry* const table = m_table;
+    int32_t bitOffset = m_bitOffset;
+    int32_t bitsAvailable = m_bitsAvailable;
+    int32_t width = m_width;
+    int32_t freeCode = m_freeCode;
+    int32_t maxCode = m_maxCode;
+    int32_t clearPending = m_clearPending;
+    int32_t previous = m_previousCode;
+    int32_t lastCode = m_lastCode;
+    bool failed = false;
     while (out < n) {
-        int32_t code = readCode();
-        if (code < 0)
-            break;
-        while (code == kClearCode) {
-            for (int32_t i = 0; i < 256; ++i)
-                m_table[i].prefix = 0;
-            m_clearPending = 1;
-            m_freeCode = kEndCode;
-            code = readCode();
-        }
-        if (code < 0 || code == kEndCode)
-            break;
-        // Damaged data must not reach entries that were never defined.
-        if (code > m_freeCode || m_previousCode < 0) {
-            m_status = ioBufferFailure;
-            m_lastCode = -1;
-            break;
-        }
-        const int32_t incoming = code;
-        const DecodeEntry* const table = m_table;
-        if (code < 256 && m_stackTop == 0) {
-            // A single byte: no table walk.
-            bytes[out++] = static_cast<char>(code);
-            m_lastFirst = code;
-        } else {
-            // A code not in the table yet is the previous string and its own first byte.
-            const int32_t length = code == m_freeCode ? table[m_previousCode].length + 1 : table[code].length;
-            if (m_stackTop == 0 && length <= n - out && length < kStackSize - 1) {
-                // Written backwards straight into place; the walk must take
-                // exactly `length` bytes, or the table is damaged.
-                unsigned char* const start = reinterpret_cast<unsigned char*>(bytes) + out;
-                unsigned char* p = start + length - 1;
-                if (code == m_freeCode) {
-                    *p-- = static_cast<unsigned char>(m_lastFirst);
-                    code = m_previousCode;
-                }
-                while (code >= 256 && p > start) {
-                    const DecodeEntry& e = table[code];
-                    *p-- = e.suffix;
-                    code = e.prefix;
-                }
-                if (code >= 256 || p != start) {
-                    m_status = ioBufferFailure;
-                    m_lastCode = -1;
-                    return out;
-                }
-                *p = static_cast<unsigned char>(code);
-                m_lastFirst = code;
-                out += length;
-            } else {
-                if (code == m_freeCode) {
-                    m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-                    code = m_previousCode;
-                }
-                while (code >= 256) {
-                    if (m_stackTop >= kStackSize - 1) {
-                        m_status = ioBufferFailure;
-                        m_lastCode = -1;
-                        return out;
-                    }
-                    const DecodeEntry& e = table[code];
-                    m_stack[m_stackTop++] = e.suffix;
-                    code = e.prefix;
-                }
-                m_lastFirst = table[code].suffix;
-                m_stack[m_stackTop++] = static_cast<unsigned char>(m_lastFirst);
-                while (out < n && m_stackTop > 0)
-                    bytes[out++] = static_cast<char>(m_stack[--m_stackTop]);
+        if (clearPending || bitOffset >= bitsAvailable || freeCode > maxCode) [[unlikely]] {
+            m_width = width;
+            m_maxCode = maxCode;
+            m_freeCode = freeCode;
+            m_clearPending = clearPending;
+            m_bitOffset = bitOffset;
+            m_bitsAvailable = bitsAvailable;
+            const bool more = readGroup();
+            width = m_width;
+            maxCode = m_maxCode;
+            clearPending = m_clearPending;
+            bitOffset = m_bitOffset;
+            bitsAvailable = m_bitsAvailable;
+            if (!more) {
+                lastCode = -1;
+                break;
             }
         }
-        if (m_freeCode < kCodeLimit) {
-            DecodeEntry& e = m_table[m_freeCode];
-            e.prefix = static_cast<uint16_t>(m_previousCode & 0xFFFF);
-            e.suffix = static_cast<unsigned char>(m_lastFirst);
-            e.length = m_table[m_previousCode & 0xFFFF].length + 1;
-            ++m_freeCode;
+        // The group is zero beyond what was read, and the array has two bytes
+        // of room past the largest group, so three bytes can always be loaded.
+        const unsigned char* g = m_group + (bitOffset >> 3);
+        const uint32_t window = uint32_t(g[0]) | (uint32_t(g[1]) << 8) | (uint32_t(g[2]) << 16);
+        const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & ((1u << width) - 1u));
+        bitOffset += width;
+        lastCode = code;
+        if (code == kClearCode) [[unlikely]] {
+            clearPending = 1;
+            freeCode = kEndCode;
+            continue;
         }
-        m_previousCode = incoming;
+        if (code == kEndCode) [[unlikely]]
+            break;
+        // Damaged data must not reach entries that were never defined.
+        if (code > freeCode || previous < 0) [[unlikely]] {
+            failed = true;
+            break;
+        }
+        // The new entry is the previous string and this string's first byte;
+        // a code not in the table yet is that very entry, so its first byte is
+        // the previous string's.
+        const DecodeEntry& before = table[previous];
+        const unsigned first = lzwFirstOf(code == freeCode ? before.head : table[code].head);
+        if (freeCode < kCodeLimit) {
+            DecodeEntry& e = table[freeCode];
+            e.head = before.length < 8 ? lzwHeadWith(before.head, before.length, first) : before.head;
+            e.length = before.length + 1;
+            e.prefix = static_cast<uint16_t>(previous);
+            e.suffix = static_cast<unsigned char>(first);
+            ++freeCode;
+        }
+        previous = code;
+        const DecodeEntry& entry = table[code];
+        const uint32_t length = entry.length;
+        const uint32_t room = static_cast<uint32_t>(n - out);
+        if (length <= 8 && room >= 8) {
+            std::memcpy(dst + out, &entry.head, 8);
+            out += static_cast<int>(length);
+        } else if (length <= room && room >= 8) {
+            // Backwards from the end down to the eight-byte ancestor, whose
+            // head completes the string.
+            unsigned char* p = dst + out + length;
+            int32_t c = code;
+            for (uint32_t left = length; left > 8; --left) {
+                const DecodeEntry& e = table[c];
+                *--p = e.suffix;
+                c = e.prefix;
+            }
+            std::memcpy(dst + out, &table[c].head, 8);
+            out += static_cast<int>(length);
+        } else {
+            // Near the end of the caller's bytes: through the stack.
+            if (length >= static_cast<uint32_t>(kStackSize)) {
+                failed = true;
+                break;
+            }
+            int32_t c = code;
+            for (uint32_t left = length; left > 0; --left) {
+                const DecodeEntry& e = table[c];
+                m_stack[m_stackTop++] = e.suffix;
+                c = e.prefix;
+            }
+            while (out < n && m_stackTop > 0)
+                dst[out++] = m_stack[--m_stackTop];
+        }
+    }
+    m_bitOffset = bitOffset;
+    m_bitsAvailable = bitsAvailable;
+    m_width = width;
+    m_freeCode = freeCode;
+    m_maxCode = maxCode;
+    m_clearPending = clearPending;
+    m_previousCode = previous;
+    m_lastCode = lastCode;
+    if (failed) {
+        m_status = ioBufferFailure;
+        m_lastCode = -1;
     }
     return out;
 }

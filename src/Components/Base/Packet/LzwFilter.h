@@ -50,7 +50,6 @@ private:
     int32_t m_prefixCode;
     int32_t m_lastCode;
     int32_t m_previousCode;
-    int32_t m_lastFirst;
     int32_t m_stackTop;
     int32_t m_bitOffset;
     int32_t m_bitsAvailable;
@@ -58,15 +57,16 @@ private:
     int64_t m_bytesOut;
     int32_t* m_hash;
     uint16_t* m_codes;
-    // Decoding: a code's prefix code, last byte and string length side by
-    // side, so that a step of the walk touches one place. The length lets a
-    // string that fits the caller's buffer be written there at once instead
-    // of through m_stack.
+    // Decoding: a code's first eight bytes (the whole string when it is no
+    // longer, in memory order), its length, prefix code and last byte in one
+    // record. Strings of up to eight bytes are written with one store; longer
+    // ones walk back to their eight-byte ancestor.
     struct DecodeEntry {
+        uint64_t head;
+        uint32_t length;
         uint16_t prefix;
         unsigned char suffix;
         unsigned char unused;
-        int32_t length;
     };
     DecodeEntry* m_table;
     unsigned char* m_stack;
