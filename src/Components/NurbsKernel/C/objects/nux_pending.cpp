@@ -33,14 +33,6 @@ extern "C" {
 
 
 
-int nux_xss_q_ov_pt(const double * /*uvA*/, void * /*A*/, const double * /*uvB*/, void * /*B*/, double /*x*/,
-                    int *status)
-{
-    if (status)
-        *status = 0;
-    return 0;
-}
-
 void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
         *err = 1;
@@ -79,6 +71,31 @@ int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol,
 
 int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
 
+int nux_db_xss_sing_pt_lst(void **rec)
+{
+    if (!rec || !*rec)
+        return 1;
+    auto *r = static_cast<NUX_XSS_SING_PT *>(*rec);
+    while (r->prev)
+        r = r->prev;
+    while (r) {
+        NUX_XSS_SING_PT *n = r->next;
+        void *x = r;
+        nux_db_xss_sing_pt(&x);
+        r = n;
+    }
+    *rec = nullptr;
+    return 0;
+}
+
+NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE * /*A*/, int /*side*/, NUX_SURFACE * /*B*/, double /*u*/,
+                                  double /*v*/, int *code)
+{
+    if (code)
+        *code = 0;
+    return nullptr;
+}
+
 void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
 {
     if (status)
@@ -99,11 +116,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
-int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
-    if (err)
-        *err = 1;
-    return 0;
-}
 
 void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 
@@ -145,11 +157,6 @@ int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
     return -1;
 }
 
-void nux_x_ply_biply_eps(NUX_PLY_BIPLY *, int *status)
-{
-    if (status)
-        *status = 1;
-}
 
 int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
                 int /*mode*/, int *added, struct nux_face **made, int *err)
@@ -187,16 +194,5 @@ int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, 
     return -2;
 }
 
-int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST * /*curves*/, NUX_SURFACE * /*srf*/, double /*tol*/,
-                                    struct nux_2crvl ** /*pairs*/)
-{
-    return 1;
-}
-
-void nux_db_2crvl(struct nux_2crvl **pairs, int /*flag*/)
-{
-    if (pairs)
-        *pairs = nullptr;
-}
 
 } // extern "C"
