@@ -33,6 +33,14 @@ extern "C" {
 
 
 
+int nux_xss_q_ov_pt(const double * /*uvA*/, void * /*A*/, const double * /*uvB*/, void * /*B*/, double /*x*/,
+                    int *status)
+{
+    if (status)
+        *status = 0;
+    return 0;
+}
+
 void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
         *err = 1;
@@ -116,6 +124,11 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
+int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
+    if (err)
+        *err = 1;
+    return 0;
+}
 
 void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 
@@ -157,6 +170,11 @@ int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
     return -1;
 }
 
+void nux_x_ply_biply_eps(NUX_PLY_BIPLY *, int *status)
+{
+    if (status)
+        *status = 1;
+}
 
 int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
                 int /*mode*/, int *added, struct nux_face **made, int *err)
@@ -194,5 +212,16 @@ int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, 
     return -2;
 }
 
+int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST * /*curves*/, NUX_SURFACE * /*srf*/, double /*tol*/,
+                                    struct nux_2crvl ** /*pairs*/)
+{
+    return 1;
+}
+
+void nux_db_2crvl(struct nux_2crvl **pairs, int /*flag*/)
+{
+    if (pairs)
+        *pairs = nullptr;
+}
 
 } // extern "C"

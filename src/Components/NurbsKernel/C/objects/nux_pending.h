@@ -28,7 +28,6 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
-#include "NurbsKernel/C/topomap/nux_crvpair.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
@@ -39,11 +38,16 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
-#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Surface intersection: 1 when the surfaces coincide near the point pair
+ * (u, v) on A and on B within x, negative when they agree to second order
+ * there. Pending: 0 (coincident surfaces read as touching). */
+NUXKERNEL_API int nux_xss_q_ov_pt(const double *uvA, void *A, const double *uvB, void *B, double x,
+                                  int *status);
 
 /* Topology and booleans: appends a ring of trimming edges to a
  * trimming-edge list (pending: nothing appended). */
@@ -127,6 +131,21 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
 
 
 
+/* Curve/surface intersection of one polynomial piece against one patch
+ * within work->eps, records into work->head. Pending: none, *status 1. */
+NUXKERNEL_API void nux_x_ply_biply_eps(NUX_PLY_BIPLY *work, int *status);
+
+/* Query of the point-on-patch test: the patch in its plain or its
+ * premultiplied slot, and a temporary object the caller deletes. */
+typedef struct nux_sply_query {
+    NUX_SURFACE *srf;
+    NUX_SURFACE *srf_hom;
+    void *tmp;
+} NUX_SPLY_QUERY;
+/* 1 with the parameters in uv when P lies within tol of the patch, 0 when
+ * not; err non-zero on failure. Pending: 0, err 1. */
+NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
+                                 int *err);
 
 
 
@@ -161,6 +180,13 @@ NUXKERNEL_API int nux_f_split_t(struct nux_face *face, void *crv, void *pcrv, in
 struct nux_2crvl;
 NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pairs, double tol, int *nnew,
                                     int *status);
+/* Paired curve lists: each parameter-space curve of the list with its 3D
+ * image on srf appended to *pairs; 0, or 1 when any curve failed (pending:
+ * 1, nothing appended). nux_db_2crvl frees a list and, with flag, its
+ * curves (pending: no list can exist, the pointer is cleared). */
+NUXKERNEL_API int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST *curves, NUX_SURFACE *srf, double tol,
+                                                  struct nux_2crvl **pairs);
+NUXKERNEL_API void nux_db_2crvl(struct nux_2crvl **pairs, int flag);
 
 #ifdef __cplusplus
 }
