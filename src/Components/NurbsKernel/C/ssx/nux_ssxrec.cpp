@@ -90,6 +90,46 @@ void ssxrec_copy(double *dst, const double *src, int n)
 
 double ssxrec_dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// 1 when node a comes after node b in the span rings' (u, v) order.
+bool ssxrec_node_after(const NUX_SNODE *a, const NUX_SNODE *b)
+{
+    const double ua = *a->u, ub = *b->u;
+    return ua > ub || (ua == ub && *a->v > *b->v);
+}
+
+// The record holding node, else the first whose node comes after it (null:
+// the tail). Identity is looked for over the whole ring first, so a ring
+// that is not ordered still never gets a node twice.
+template <class T, class N> T *ssxrec_find_sorted(T *ring, const NUX_SNODE *node, N node_of)
+{
+    if (T *r = ring)
+        do {
+            if (node_of(r) == node)
+                return r;
+            r = r->next;
+        } while (r && r != ring);
+    if (T *r = ring)
+        do {
+            if (ssxrec_node_after(node_of(r), node))
+                return r;
+            r = r->next;
+        } while (r && r != ring);
+    return nullptr;
+}
+
+// Links r before `before` (at the tail when null); before the head it
+// becomes the head.
+template <class T> void ssxrec_insert_sorted(T **head, T *r, T *before)
+{
+    if (!before) {
+        ssxrec_append(head, r);
+        return;
+    }
+    ssxrec_link<T>(r, before, nullptr);
+    if (before == *head)
+        *head = r;
+}
+
 void ssxrec_free_cnormd_boxes(NUX_CNORMD *c)
 {
     nux_db_mmbox(&c->uvboxa, 2);
@@ -475,6 +515,43 @@ void nux_init_Hspsp_Hsegs(const NUX_XSS_3D_HEADER *header, double eps, NUX_XSS_H
         Hsegs->eps = eps;
         Hsegs->ftol = ftol;
     }
+}
+
+NUX_XSS_SPA *nux_xss_find_spA(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA)
+{
+    if (!Hspsp || !nodeA)
+        return nullptr;
+    NUX_XSS_SPA *before = ssxrec_find_sorted(Hspsp->spa0, nodeA, [](const NUX_XSS_SPA *s) { return s->nodeA; });
+    if (before && before->nodeA == nodeA)
+        return before;
+    NUX_XSS_SPA *s = ssxrec_alloc<NUX_XSS_SPA>();
+    s->owner = Hspsp;
+    s->nodeA = nodeA;
+    ssxrec_insert_sorted(&Hspsp->spa0, s, before);
+    return s;
+}
+
+NUX_XSS_SPASPB *nux_xss_find_spB(NUX_XSS_SPA *spA, NUX_SNODE *nodeB)
+{
+    if (!spA || !nodeB)
+        return nullptr;
+    NUX_XSS_SPASPB *before =
+        ssxrec_find_sorted(spA->spspb0, nodeB, [](const NUX_XSS_SPASPB *p) { return p->nodeB; });
+    if (before && before->nodeB == nodeB)
+        return before;
+    NUX_XSS_SPASPB *p = ssxrec_alloc<NUX_XSS_SPASPB>();
+    p->spA = spA;
+    p->nodeB = nodeB;
+    ssxrec_insert_sorted(&spA->spspb0, p, before);
+    return p;
+}
+
+NUX_XSS_SPASPB *nux_xss_find_AB(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA, NUX_SNODE *nodeB, NUX_XSS_SPASPB **spAspB)
+{
+    NUX_XSS_SPASPB *p = nodeB ? nux_xss_find_spB(nux_xss_find_spA(Hspsp, nodeA), nodeB) : nullptr;
+    if (spAspB)
+        *spAspB = p;
+    return p;
 }
 
 int nux_q_xss_ptseg_fin(const NUX_XSS_PSEG *seg)

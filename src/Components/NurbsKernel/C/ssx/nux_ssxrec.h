@@ -263,6 +263,16 @@ NUXKERNEL_API int nux_xss_q_special_pair(int stypeA, int stypeB);
 NUXKERNEL_API void nux_Hspsp_cnormh_init(NUX_XSS_HSPSP *Hspsp);
 NUXKERNEL_API void nux_init_Hspsp_Hsegs(const NUX_XSS_3D_HEADER *header, double eps, NUX_XSS_HSPSP *Hspsp,
                                         NUX_XSS_HEADER *Hsegs);
+/* Find or insert in the ascending rings of a run: the span record of
+ * A's bispan node in the header's ring, the span pair of B's node under
+ * a span record, and both at once. Rings ascend by the node's u knot value,
+ * then its v knot value; a node is matched by identity. New records come
+ * empty; null for a null header, span or node. */
+NUXKERNEL_API NUX_XSS_SPA *nux_xss_find_spA(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA);
+NUXKERNEL_API NUX_XSS_SPASPB *nux_xss_find_spB(NUX_XSS_SPA *spA, NUX_SNODE *nodeB);
+/* The span pair of the two nodes (also in *spAspB when given). */
+NUXKERNEL_API NUX_XSS_SPASPB *nux_xss_find_AB(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA, NUX_SNODE *nodeB,
+                                              NUX_XSS_SPASPB **spAspB);
 /* 1 when the segment runs boundary to boundary or closes on one V_id. */
 NUXKERNEL_API int nux_q_xss_ptseg_fin(const NUX_XSS_PSEG *seg);
 

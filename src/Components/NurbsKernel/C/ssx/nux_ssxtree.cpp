@@ -322,26 +322,6 @@ double ssxtree_dist3(const double *a, const double *b)
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-NUX_XSS_SPASPB *ssxtree_find_pair(NUX_XSS_HSPSP *h, const NUX_SNODE *a, const NUX_SNODE *b)
-{
-    NUX_XSS_SPA *s = h->spa0;
-    if (s)
-        do {
-            if (s->nodeA == a) {
-                NUX_XSS_SPASPB *p = s->spspb0;
-                if (p)
-                    do {
-                        if (p->nodeB == b)
-                            return p;
-                        p = p->next;
-                    } while (p != s->spspb0);
-                return nullptr;
-            }
-            s = s->next;
-        } while (s != h->spa0);
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" {
@@ -609,10 +589,7 @@ void nux_xss_near_pts(NUX_XSS_HEADER *Hsegs, NUX_XSS_HSPSP *Hspsp)
             const int onB = nux_xss_q_span_on_bnd(B, p->leaf->node);
             if (!onA && !onB)
                 continue;
-            // A pair that was never made holds no inactive points.
-            NUX_XSS_SPASPB *sp = ssxtree_find_pair(Hspsp, l->node, p->leaf->node);
-            if (!sp)
-                continue;
+            NUX_XSS_SPASPB *sp = nux_xss_find_AB(Hspsp, l->node, p->leaf->node, nullptr);
             if (NUX_XSS_INACT *q = sp->inact0)
                 do {
                     if ((q->cornerA != -1 || q->cornerB != -1) &&

@@ -408,3 +408,75 @@ TEST_F(SsxRec, SegmentHeaderReleasesSegmentsCurvesAndPoints)
 }
 
 } // namespace
+
+// Bispan nodes at given (u, v) knot values; only the knot pointers matter.
+struct SsxRecNodes {
+    double k[4] = {0.0, 1.0, 2.0, 3.0};
+    NUX_SNODE n[4][4]{};
+    SsxRecNodes()
+    {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                n[i][j].u = &k[i];
+                n[i][j].v = &k[j];
+            }
+    }
+    NUX_SNODE *at(int i, int j) { return &n[i][j]; }
+};
+
+template <class T, class F> std::string ssxrec_test_ring_keys(const T *ring, F node_of)
+{
+    std::string s;
+    if (const T *r = ring)
+        do {
+            s += std::to_string(static_cast<int>(*node_of(r)->u)) + std::to_string(static_cast<int>(*node_of(r)->v)) + " ";
+            r = r->next;
+        } while (r != ring);
+    return s;
+}
+
+TEST_F(SsxRec, SpanPairLookupKeepsRingsAscendingByUThenV)
+{
+    nuxtest::MemCount mem;
+    SsxRecNodes a, b;
+    NUX_XSS_HSPSP hs{};
+    // A's nodes out of order: each lands at its place, a smaller one at the head.
+    const int order[][2] = {{2, 1}, {0, 3}, {2, 0}, {3, 0}, {0, 1}};
+    for (const auto &o : order)
+        ASSERT_NE(nux_xss_find_AB(&hs, a.at(o[0], o[1]), b.at(1, 1), nullptr), nullptr);
+    EXPECT_EQ(ssxrec_test_ring_keys(hs.spa0, [](const NUX_XSS_SPA *s) { return s->nodeA; }), "01 03 20 21 30 ");
+    EXPECT_EQ(hs.spa0->prev->nodeA, a.at(3, 0));
+    // Pairs under one span record, the same rule.
+    NUX_XSS_SPASPB *first = nux_xss_find_AB(&hs, a.at(2, 1), b.at(1, 1), nullptr);
+    NUX_XSS_SPASPB *out = nullptr;
+    NUX_XSS_SPASPB *p31 = nux_xss_find_AB(&hs, a.at(2, 1), b.at(3, 1), &out);
+    NUX_XSS_SPASPB *p02 = nux_xss_find_AB(&hs, a.at(2, 1), b.at(0, 2), nullptr);
+    NUX_XSS_SPASPB *p12 = nux_xss_find_AB(&hs, a.at(2, 1), b.at(1, 2), nullptr);
+    EXPECT_EQ(out, p31);
+    NUX_XSS_SPA *spa = first->spA;
+    EXPECT_EQ(spa->nodeA, a.at(2, 1));
+    EXPECT_EQ(spa->owner, &hs);
+    EXPECT_EQ(ssxrec_test_ring_keys(spa->spspb0, [](const NUX_XSS_SPASPB *p) { return p->nodeB; }), "02 11 12 31 ");
+    for (NUX_XSS_SPASPB *p : {first, p31, p02, p12}) {
+        EXPECT_EQ(p->spA, spa);
+        EXPECT_EQ(p->xssd0, nullptr);
+        EXPECT_EQ(p->cnormd0, nullptr);
+        EXPECT_EQ(p->inact0, nullptr);
+    }
+    // Found again by identity: nothing new.
+    EXPECT_EQ(nux_xss_find_AB(&hs, a.at(2, 1), b.at(1, 2), nullptr), p12);
+    EXPECT_EQ(nux_xss_find_spA(&hs, a.at(0, 3))->spspb0->nodeB, b.at(1, 1));
+    EXPECT_EQ(ssxrec_test_ring_keys(hs.spa0, [](const NUX_XSS_SPA *s) { return s->nodeA; }), "01 03 20 21 30 ");
+    // A node with the same knot values but another identity is a new record.
+    NUX_SNODE twin = *a.at(2, 1);
+    EXPECT_NE(nux_xss_find_spA(&hs, &twin), spa);
+    // Null inputs make nothing.
+    NUX_XSS_SPASPB *none = p12;
+    EXPECT_EQ(nux_xss_find_AB(nullptr, a.at(0, 0), b.at(0, 0), &none), nullptr);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(nux_xss_find_AB(&hs, a.at(0, 0), nullptr, nullptr), nullptr);
+    EXPECT_EQ(nux_xss_find_spB(nullptr, b.at(0, 0)), nullptr);
+    EXPECT_EQ(ssxrec_test_ring_keys(hs.spa0, [](const NUX_XSS_SPA *s) { return s->nodeA; }), "01 03 20 21 21 30 ");
+    nux_db_Hspsp_contents(&hs);
+    EXPECT_EQ(mem.blocks(), 0);
+}

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
+#include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -325,18 +326,8 @@ struct SsxNear {
         x3.srfB = B.s;
         nux_init_Hspsp_Hsegs(&x3, eps, &hs, &hseg);
         nux_xss_tree_prep(A.s, B.s, 0, eps, &hs.treeA, &hs.treeB, &status);
-        // The span pair with its inactive ring, as distribution would leave it.
-        auto *spa = static_cast<NUX_XSS_SPA*>(nux_al_mem(static_cast<int>(sizeof(NUX_XSS_SPA))));
-        std::memset(spa, 0, sizeof *spa);
-        spa->next = spa->prev = spa;
-        spa->nodeA = hs.treeA->node;
-        sp = static_cast<NUX_XSS_SPASPB*>(nux_al_mem(static_cast<int>(sizeof(NUX_XSS_SPASPB))));
-        std::memset(sp, 0, sizeof *sp);
-        sp->next = sp->prev = sp;
-        sp->spA = spa;
-        sp->nodeB = hs.treeB->node;
-        spa->spspb0 = sp;
-        hs.spa0 = spa;
+        // The span pair whose inactive ring distribution would fill.
+        sp = nux_xss_find_AB(&hs, hs.treeA->node, hs.treeB->node, nullptr);
     }
     NUX_XSS_INACT *add(double dist, double y, int cornerA)
     {
@@ -378,6 +369,31 @@ TEST_F(SsxTree2, NearPointsAtOpenBoundariesBecomeReferencePoints)
         EXPECT_EQ(n.hseg.refpt0->ptype, 0);
     };
     run();
+}
+
+TEST_F(SsxTree2, NearPointsLookUpTheSpanPairOfEveryBoundaryLeafPair)
+{
+    nuxtest::MemCount mem;
+    {
+        SsxNear n(1e-3);
+        ASSERT_EQ(n.status, 0);
+        // Drop the fixture's pair: the stage must find its pair by itself.
+        nux_db_xss_spal(&n.hs.spa0);
+        nux_xss_near_pts(&n.hseg, &n.hs);
+        ASSERT_NE(n.hs.spa0, nullptr);
+        EXPECT_EQ(n.hs.spa0->nodeA, n.hs.treeA->node);
+        ASSERT_NE(n.hs.spa0->spspb0, nullptr);
+        EXPECT_EQ(n.hs.spa0->spspb0->nodeB, n.hs.treeB->node);
+        EXPECT_EQ(n.hseg.refpt0, nullptr);
+        // A candidate put on that pair is seen by the next run of the stage.
+        n.sp = n.hs.spa0->spspb0;
+        n.add(6e-4, 1.0, 2);
+        nux_xss_near_pts(&n.hseg, &n.hs);
+        ASSERT_NE(n.hseg.refpt0, nullptr);
+        EXPECT_EQ(n.hs.spa0->next, n.hs.spa0);
+        EXPECT_EQ(n.hs.spa0->spspb0->next, n.hs.spa0->spspb0);
+    }
+    EXPECT_EQ(mem.blocks(), 0);
 }
 
 TEST_F(SsxTree2, NearPointsSkipTangentContactsAndPointsOnSegments)
