@@ -499,6 +499,11 @@ void nux_init_glob(void) {
 }
 
 int nux_ws_log(nux_cleanup_fn cleanup) {
+    // A store drained by hand registers again on its next use; one record
+    // per callback keeps the list from growing by a block each time.
+    for (CleanupRecord *r = cleanup_head; r; r = r->next)
+        if (r->callback == cleanup)
+            return 0;
     CleanupRecord *rec = static_cast<CleanupRecord *>(nux_al_mem(sizeof(CleanupRecord)));
     rec->callback = cleanup;
     rec->next = nullptr;
