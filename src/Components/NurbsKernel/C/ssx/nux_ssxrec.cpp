@@ -517,6 +517,20 @@ void nux_init_Hspsp_Hsegs(const NUX_XSS_3D_HEADER *header, double eps, NUX_XSS_H
     }
 }
 
+NUX_XSSD *nux_xssd_insert(NUX_XSSD *ring, NUX_XSSD *pts)
+{
+    if (!pts)
+        return ring;
+    if (!ring)
+        return pts;
+    NUX_XSSD *last = ring->prev, *pts_last = pts->prev;
+    last->next = pts;
+    pts->prev = last;
+    pts_last->next = ring;
+    ring->prev = pts_last;
+    return ring;
+}
+
 NUX_XSS_SPA *nux_xss_find_spA(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA)
 {
     if (!Hspsp || !nodeA)

@@ -242,6 +242,9 @@ NUXKERNEL_API NUX_REFPT *nux_bld_xss_seg_refpt(NUX_REFPT *ring, int V_id, const 
                                                const double *pVa, const double *pVb, double dist, int ptype);
 /* A zeroed point (V_id 0, no span pair) appended to ring (or a ring of one). */
 NUXKERNEL_API NUX_XSSD *nux_bld_xssd(NUX_XSSD *ring);
+/* Splices the ring pts in before the head of ring (at its end): the head,
+ * pts itself when ring is empty. */
+NUXKERNEL_API NUX_XSSD *nux_xssd_insert(NUX_XSSD *ring, NUX_XSSD *pts);
 /* Empty datum linked before next / after prev (both null: a ring of one). */
 NUXKERNEL_API NUX_CNORMD *nux_bld_cnormd(NUX_CNORMD *next, NUX_CNORMD *prev);
 NUXKERNEL_API NUX_CNORMD *nux_add_cnormd(NUX_CNORMH *cnormh);

@@ -11,33 +11,17 @@
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/ssx/nux_ssxcnspec.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "nux_ccxTestUtil.h"
+#include "nux_ssxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
 
 using nuxtest::HeldSrf;
-
-// Empties the recycling stores, so the memory balance sees only the run.
-// Each store logs its release once per process, on its first use; after
-// that a drain and a new use must leave no block behind.
-void ssxcnspec_drain()
-{
-    nux_mmbox *b = nux_get_box(3);
-    nux_ret_box(&b, 3);
-    NUX_SPLINE *s = nux_Bez_get(3, 0, 0, 3);
-    nux_Bez_ret(&s);
-    NUX_SURFACE *f = nux_get_bi_Bez(3, 3, 0, 0, 3);
-    nux_ret_bi_Bez(&f);
-    nux_free_box_store();
-    nux_Bez_free();
-    nux_bi_Bez_free();
-}
 
 struct SsxCnSpec : ::testing::Test {
     void SetUp() override { nux_init(); }
@@ -232,7 +216,7 @@ TEST_F(SsxCnSpec, PairsOfShapesGiveTheirCommonNormals)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        ssxcnspec_drain();
+        nuxtest::ssx_drain_stores();
         nuxtest::MemCount mem;
         {
             HeldSrf A(k.A()), B(k.B());
@@ -247,7 +231,7 @@ TEST_F(SsxCnSpec, PairsOfShapesGiveTheirCommonNormals)
             EXPECT_EQ(run.counter, static_cast<int>(recs.size()));
             ssxcnspec_check(recs, A.s, B.s);
         }
-        ssxcnspec_drain();
+        nuxtest::ssx_drain_stores();
         EXPECT_EQ(mem.blocks(), 0);
     }
 }
@@ -294,7 +278,7 @@ TEST_F(SsxCnSpec, EquationPairsFindTheirSymmetricLines)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        ssxcnspec_drain();
+        nuxtest::ssx_drain_stores();
         nuxtest::MemCount mem;
         {
             HeldSrf A(k.A()), B(k.B());
@@ -309,14 +293,14 @@ TEST_F(SsxCnSpec, EquationPairsFindTheirSymmetricLines)
                 found = found || (ssxcnspec_dist(c->Va, k.Va) < 1e-6 && ssxcnspec_dist(c->Vb, k.Vb) < 1e-6);
             EXPECT_TRUE(found) << ssxcnspec_coords(recs, 0) << " | " << ssxcnspec_coords(recs, 2);
         }
-        ssxcnspec_drain();
+        nuxtest::ssx_drain_stores();
         EXPECT_EQ(mem.blocks(), 0);
     }
 }
 
 TEST_F(SsxCnSpec, SearchRunsOnceAndEachSpanPairGetsItsOwnNormals)
 {
-    ssxcnspec_drain();
+    nuxtest::ssx_drain_stores();
     nuxtest::MemCount mem;
     {
         HeldSrf A(ssxcnspec_sph(0, 0, 0, 1)), B(ssxcnspec_sph(0, 5, 0, 2));
@@ -347,7 +331,7 @@ TEST_F(SsxCnSpec, SearchRunsOnceAndEachSpanPairGetsItsOwnNormals)
         EXPECT_EQ(run.counter, after_search);
         EXPECT_EQ(ssxcnspec_ring(run.hs.cnormh->cnormd0), recs);
     }
-    ssxcnspec_drain();
+    nuxtest::ssx_drain_stores();
     EXPECT_EQ(mem.blocks(), 0);
 }
 
