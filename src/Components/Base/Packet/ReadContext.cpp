@@ -374,9 +374,19 @@ const char* numberStart(ioPacketFileAsciiBuffer& b, const char*& end)
 }
 }  // namespace
 
-int64_t ioReadContextAscii::readSigned()
+// A value runs past the end of its packet or sub-packet when nothing but
+// blanks is left before the end of the level: damaged data, as in binary files.
+bool ioReadContextAscii::valueFollows(const char* what)
 {
-    if (!m_buffer)
+    if (m_buffer && m_buffer->levelHasData())
+        return true;
+    badData("ioPacketFile: a %s runs past the end of its packet.\n", what);
+    return false;
+}
+
+int64_t ioReadContextAscii::readSigned(const char* what)
+{
+    if (!valueFollows(what))
         return 0;
     const char* end;
     const char* p = numberStart(*m_buffer, end);
@@ -391,9 +401,9 @@ int64_t ioReadContextAscii::readSigned()
     return v;
 }
 
-uint64_t ioReadContextAscii::readUnsigned()
+uint64_t ioReadContextAscii::readUnsigned(const char* what)
 {
-    if (!m_buffer)
+    if (!valueFollows(what))
         return 0;
     const char* end;
     const char* p = numberStart(*m_buffer, end);
@@ -411,7 +421,7 @@ uint64_t ioReadContextAscii::readUnsigned()
 
 double ioReadContextAscii::readFloating()
 {
-    if (!m_buffer)
+    if (!valueFollows("Double"))
         return 0;
     const char* end;
     const char* p = numberStart(*m_buffer, end);
@@ -421,20 +431,20 @@ double ioReadContextAscii::readFloating()
     return v;
 }
 
-bool ioReadContextAscii::readBoolValue() { return static_cast<unsigned char>(readSigned()) != 0; }
-char ioReadContextAscii::readCharValue() { return static_cast<char>(readSigned()); }
-unsigned char ioReadContextAscii::readUCharValue() { return static_cast<unsigned char>(readSigned()); }
-short ioReadContextAscii::readShortValue() { return static_cast<short>(readSigned()); }
-unsigned short ioReadContextAscii::readUShortValue() { return static_cast<unsigned short>(readSigned()); }
-int ioReadContextAscii::readIntValue() { return static_cast<int>(readSigned()); }
-unsigned int ioReadContextAscii::readUIntValue() { return static_cast<unsigned int>(readUnsigned()); }
-int64_t ioReadContextAscii::readInt64Value() { return readSigned(); }
-uint64_t ioReadContextAscii::readUInt64Value() { return readUnsigned(); }
+bool ioReadContextAscii::readBoolValue() { return static_cast<unsigned char>(readSigned("Bool")) != 0; }
+char ioReadContextAscii::readCharValue() { return static_cast<char>(readSigned("Char")); }
+unsigned char ioReadContextAscii::readUCharValue() { return static_cast<unsigned char>(readSigned("UChar")); }
+short ioReadContextAscii::readShortValue() { return static_cast<short>(readSigned("Short")); }
+unsigned short ioReadContextAscii::readUShortValue() { return static_cast<unsigned short>(readSigned("UShort")); }
+int ioReadContextAscii::readIntValue() { return static_cast<int>(readSigned("Int")); }
+unsigned int ioReadContextAscii::readUIntValue() { return static_cast<unsigned int>(readUnsigned("UInt")); }
+int64_t ioReadContextAscii::readInt64Value() { return readSigned("Int64"); }
+uint64_t ioReadContextAscii::readUInt64Value() { return readUnsigned("UInt64"); }
 double ioReadContextAscii::readDoubleValue() { return readFloating(); }
 
 float ioReadContextAscii::readFloatValue()
 {
-    if (!m_buffer)
+    if (!valueFollows("Float"))
         return 0;
     const char* end;
     const char* p = numberStart(*m_buffer, end);
@@ -446,11 +456,13 @@ float ioReadContextAscii::readFloatValue()
 
 const char* ioReadContextAscii::readCString()
 {
-    if (!m_buffer)
+    if (!valueFollows("CString"))
         return nullptr;
     for (;;) {
-        if (m_buffer->atEnd())
+        if (m_buffer->atEnd()) {
+            badData("ioPacketFile: a CString runs past the end of its packet.\n");
             return nullptr;
+        }
         const char c = *m_buffer->current();
         m_buffer->setPosition(static_cast<int32_t>(m_buffer->current() - m_buffer->getText()) + 1);
         if (c == '"')
@@ -458,8 +470,10 @@ const char* ioReadContextAscii::readCString()
     }
     int32_t n = 0;
     for (;;) {
-        if (m_buffer->atEnd())
+        if (m_buffer->atEnd()) {
+            badData("ioPacketFile: a CString runs past the end of its packet.\n");
             return nullptr;
+        }
         char c = *m_buffer->current();
         if (c == '"') {
             m_buffer->setPosition(static_cast<int32_t>(m_buffer->current() - m_buffer->getText()) + 1);

@@ -264,8 +264,10 @@ public:
     char readRawChar() override;
 
 protected:
-    int64_t readSigned();
-    uint64_t readUnsigned();
+    // False, after the bad-data diagnostic, when the level has no value left.
+    bool valueFollows(const char* what);
+    int64_t readSigned(const char* what);
+    uint64_t readUnsigned(const char* what);
     double readFloating();
 
     ioPacketFileAsciiBuffer* m_buffer;

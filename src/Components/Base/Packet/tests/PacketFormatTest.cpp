@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -525,17 +526,49 @@ TEST_F(FormatFixture, ValuesStopAtTheSubPacketEnd)
                             })});
         EXPECT_EQ(readPacketFile(file, within), ioStatusGood) << mode;
         EXPECT_EQ(seen, "123.500000-4") << mode;
-        if (mode == ioWriteAscii || mode == ioWriteAsciiDebug)
-            continue;  // the text reader reads a missing value as 0
-        int64_t past = 7;
-        TestRegistry beyond(true, {new LambdaType("nested", [&](ioReadContext& r) {
-                                r.readShort();
-                                r.startSubPacket();
-                                r.readInt();
-                                past = r.readInt64();
-                            })});
-        EXPECT_EQ(readPacketFile(file, beyond), ioStatusBadData) << mode;
-        EXPECT_EQ(past, 0) << mode;
+        // Past the end, in text files as in binary ones: bad data and a zero
+        // value, not a zero that looks read.
+        const struct Beyond {
+            const char* what;
+            std::function<int64_t(ioReadContext&)> read;
+        } beyondCases[] = {
+            {"a value past the sub-packet",
+             [](ioReadContext& r) {
+                 r.readShort();
+                 r.startSubPacket();
+                 r.readInt();
+                 return r.readInt64();
+             }},
+            {"a float past the sub-packet",
+             [](ioReadContext& r) {
+                 r.readShort();
+                 r.startSubPacket();
+                 r.readInt();
+                 return static_cast<int64_t>(r.readFloat());
+             }},
+            {"a text past the sub-packet",
+             [](ioReadContext& r) {
+                 r.readShort();
+                 r.startSubPacket();
+                 r.readInt();
+                 return static_cast<int64_t>(r.readCString() != nullptr);
+             }},
+            {"a value past the packet",
+             [](ioReadContext& r) {
+                 r.readShort();
+                 r.startSubPacket();
+                 r.endSubPacket();
+                 r.readDouble();
+                 r.readInt64();
+                 return static_cast<int64_t>(r.readUInt());
+             }},
+        };
+        for (const Beyond& c : beyondCases) {
+            int64_t past = 7;
+            TestRegistry beyond(true, {new LambdaType("nested", [&](ioReadContext& r) { past = c.read(r); })});
+            EXPECT_EQ(readPacketFile(file, beyond), ioStatusBadData) << mode << ": " << c.what;
+            EXPECT_EQ(past, 0) << mode << ": " << c.what;
+        }
     }
 }
 
