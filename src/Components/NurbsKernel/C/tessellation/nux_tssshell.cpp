@@ -1,0 +1,653 @@
+/* Shell tessellation and the stitching of its face meshes. */
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/tessellation/nux_tsspoly.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
+
+namespace {
+
+/* ---- Topology helpers ---- */
+
+template <class F> void tssshell_each_face(NUX_SHELL *sh, F &&f)
+{
+    NUX_FACE *first = sh ? sh->face0 : nullptr;
+    for (NUX_FACE *x = first; x;) {
+        NUX_FACE *nx = x->next;
+        f(x);
+        if (!nx || nx == first)
+            break;
+        x = nx;
+    }
+}
+
+template <class F> void tssshell_each_te(NUX_FACE *face, F &&f)
+{
+    NUX_BOUNDARY *b0 = face->ob;
+    for (NUX_BOUNDARY *b = b0; b;) {
+        for (NUX_TEDGE *te = b->te0; te;) {
+            f(te);
+            te = te->next;
+            if (te == b->te0)
+                break;
+        }
+        b = b->next;
+        if (b == b0)
+            break;
+    }
+}
+
+bool tssshell_curveless(const NUX_TEDGE *te)
+{
+    return !te->edge && (!te->twin || !te->twin->edge);
+}
+
+bool tssshell_twin_elsewhere(const NUX_TEDGE *te)
+{
+    return te->twin && nux_face_of_te(const_cast<NUX_TEDGE *>(te->twin)) != nux_face_of_te(const_cast<NUX_TEDGE *>(te));
+}
+
+bool tssshell_qualifies(const NUX_TEDGE *te)
+{
+    return !tssshell_curveless(te) && tssshell_twin_elsewhere(te);
+}
+
+bool tssshell_domain(void *obj, double *d)
+{
+    return obj && nux_domain(obj, d) == 0;
+}
+
+bool tssshell_is_te(void *obj)
+{
+    return obj && nux_id_object(obj) == NUX_TEDGE_ID;
+}
+
+/* End record of a point X on trimming edge te: 3D parameter of its nearest
+ * point on te's curve, (u, v) of the nearest point of te's face, pedge
+ * parameter nearest that (u, v). */
+void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
+{
+    end->obj = te;
+    double t = 0.0;
+    if (void *E = nux_edge_of_te(te))
+        if (rma_clspt_crv(E, X, 0, &t) != 0)
+            t = 0.0;
+    end->t = t;
+    if (NUX_FACE *f = nux_face_of_te(te)) {
+        double uv[2];
+        if (nux_cls_pt_face(f, X, uv) == 1) {
+            end->uv[0] = uv[0];
+            end->uv[1] = uv[1];
+        }
+    }
+    double s = 0.0;
+    if (te->pedge && rma_clspt_crv(te->pedge, end->uv, 0, &s) != 0)
+        s = 0.0;
+    end->s = s;
+}
+
+/* An end at a moved vertex: its record follows the new position. */
+void tssshell_end_at(NUX_TSS_END *end, const double *X)
+{
+    if (tssshell_is_te(end->obj)) {
+        tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end);
+    } else if (end->obj && nux_id_object(end->obj) == NUX_FACE_ID) {
+        double uv[2];
+        if (nux_cls_pt_face(static_cast<NUX_FACE *>(end->obj), X, uv) == 1) {
+            end->uv[0] = uv[0];
+            end->uv[1] = uv[1];
+        }
+    }
+}
+
+/* ---- Corner fix-up ---- */
+
+void tssshell_corner_fixup(NUX_TSS_MESH *m)
+{
+    NUX_TSS_EDGE *e = m->edge0;
+    for (int i = 0; i < m->num_edge && e; ++i, e = e->next) {
+        if (!e->bnd || e->end[0].obj == e->end[1].obj || !tssshell_is_te(e->end[0].obj) ||
+            !tssshell_is_te(e->end[1].obj))
+            continue;
+        NUX_TEDGE *t0 = static_cast<NUX_TEDGE *>(e->end[0].obj);
+        NUX_TEDGE *t1 = static_cast<NUX_TEDGE *>(e->end[1].obj);
+        double pd[2], ed[2] = {0.0, 0.0};
+        if (!tssshell_curveless(t1)) {
+            /* End 0 moves onto the start of end 1's edge. */
+            if (!tssshell_domain(t1->pedge, pd))
+                continue;
+            tssshell_domain(nux_edge_of_te(t1), ed);
+            e->end[0].obj = t1;
+            e->end[0].s = pd[0];
+            e->end[0].t = t1->revedge ? ed[1] : ed[0];
+        } else {
+            if (!tssshell_domain(t0->pedge, pd))
+                continue;
+            tssshell_domain(nux_edge_of_te(t0), ed);
+            e->end[1].obj = t0;
+            e->end[1].s = pd[1];
+            e->end[1].t = t0->revedge ? ed[0] : ed[1];
+        }
+    }
+}
+
+/* ---- Vertex groups ---- */
+
+struct TssShellEntry {
+    NUX_TEDGE *te;
+    int end;
+    NUX_TSS_EDGE *edge;
+};
+
+typedef std::vector<TssShellEntry> TssShellGroup;
+
+typedef std::unordered_map<uintptr_t, int> TssShellTeIndex;
+
+int tssshell_index_of(const TssShellTeIndex &index, const NUX_TEDGE *te)
+{
+    auto it = index.find(reinterpret_cast<uintptr_t>(te));
+    return it == index.end() ? -1 : it->second;
+}
+
+TssShellGroup tssshell_collect(NUX_TEDGE *p, const TssShellTeIndex &index)
+{
+    TssShellGroup g;
+    if (tssshell_qualifies(p))
+        g.push_back({p, 0, nullptr});
+    const size_t limit = 4 * index.size() + 8;
+    bool round = false;
+    for (int dir = 0; dir < 2 && !round; ++dir) {
+        NUX_TEDGE *e = p;
+        int state = 0;
+        for (size_t step = 0; step < limit; ++step) {
+            NUX_TEDGE *nx;
+            if (!tssshell_curveless(e))
+                nx = dir != state ? e->twin : (dir == 0 ? e->prev : e->next);
+            else if (dir == 0 && state == 0)
+                nx = e->prev;
+            else if (dir == 1 && state == 1)
+                nx = e->next;
+            else
+                nx = e;
+            state ^= 1;
+            if (!nx)
+                break;
+            e = nx;
+            if (e == p && state == 0) {
+                round = true;
+                break;
+            }
+            if (tssshell_qualifies(e)) {
+                const TssShellEntry x{e, state, nullptr};
+                const bool seen = std::any_of(g.begin(), g.end(),
+                                              [&](const TssShellEntry &y) { return y.te == x.te && y.end == x.end; });
+                if (!seen)
+                    g.push_back(x);
+            }
+        }
+    }
+    std::sort(g.begin(), g.end(), [&](const TssShellEntry &a, const TssShellEntry &b) {
+        const int ia = tssshell_index_of(index, a.te), ib = tssshell_index_of(index, b.te);
+        return ia != ib ? ia < ib : a.end < b.end;
+    });
+    return g;
+}
+
+bool tssshell_same_group(const TssShellGroup &a, const TssShellGroup &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].te != b[i].te || a[i].end != b[i].end)
+            return false;
+    return true;
+}
+
+/* Entries keyed by (trimming edge, end): the group of a boundary edge is
+ * found without a walk over all groups. */
+typedef std::map<std::pair<uintptr_t, int>, TssShellEntry *> TssShellEntryIndex;
+
+TssShellEntry *tssshell_entry(TssShellEntryIndex &idx, const NUX_TEDGE *te, int end)
+{
+    auto it = idx.find({reinterpret_cast<uintptr_t>(te), end});
+    return it == idx.end() ? nullptr : it->second;
+}
+
+/* ---- Vertex replacement ---- */
+
+NUX_TSS_VERT *tssshell_vert_at_end(const NUX_TSS_EDGE *e, int end)
+{
+    return e->vert[end];
+}
+
+/* Edges around X from edge e (which starts or ends at X), both senses. */
+void tssshell_around(NUX_TSS_EDGE *e, const NUX_TSS_VERT *X, std::vector<NUX_TSS_EDGE *> &out)
+{
+    out.clear();
+    out.reserve(8);
+    out.push_back(e);
+    for (int sense = 0; sense < 2; ++sense) {
+        NUX_TSS_EDGE *c = e;
+        for (int guard = 0; guard < 100000; ++guard) {
+            NUX_TSS_EDGE *nx;
+            const bool starts = c->vert[0] == X;
+            if (sense == 0)
+                nx = starts ? c->twin : c->pnext;
+            else
+                nx = starts ? c->pprev : c->twin;
+            if (!nx || nx == e)
+                break;
+            if (std::find(out.begin(), out.end(), nx) == out.end())
+                out.push_back(nx);
+            c = nx;
+        }
+    }
+}
+
+void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT *X, NUX_TSS_VERT *K)
+{
+    if (X == K)
+        return;
+    std::vector<NUX_TSS_EDGE *> fan;
+    tssshell_around(from, X, fan);
+    for (NUX_TSS_EDGE *e : fan)
+        for (int i = 0; i < 2; ++i)
+            if (e->vert[i] == X) {
+                nux_tss_edge_set_vert(e, i, K);
+                tssshell_end_at(&e->end[i], K->xyz);
+            }
+    K->edge = from;
+    nux_tss_vert_extract_from_mesh(X, mesh);
+    nux_tss_return_vert(&X);
+}
+
+/* ---- Zipping ---- */
+
+double tssshell_dist(const NUX_TSS_VERT *a, const NUX_TSS_VERT *b)
+{
+    const double d[3] = {a->xyz[0] - b->xyz[0], a->xyz[1] - b->xyz[1], a->xyz[2] - b->xyz[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+/* The next boundary edge along te after E (E ends at a). */
+NUX_TSS_EDGE *tssshell_next_along(NUX_TSS_EDGE *E, const NUX_TEDGE *te)
+{
+    NUX_TSS_EDGE *f = E->pnext;
+    for (int guard = 0; f && guard < 100000; ++guard) {
+        if (f->bnd && f->end[0].obj == te && f != E)
+            return f;
+        NUX_TSS_EDGE *t = f->twin;
+        if (!t)
+            return nullptr;
+        f = t->pnext;
+        if (f == E->pnext)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+/* The boundary edge along te before E (E starts at b). */
+NUX_TSS_EDGE *tssshell_prev_along(NUX_TSS_EDGE *E, const NUX_TEDGE *te)
+{
+    NUX_TSS_EDGE *g = E->pprev;
+    for (int guard = 0; g && guard < 100000; ++guard) {
+        if (g->bnd && g->end[0].obj == te && g != E)
+            return g;
+        NUX_TSS_EDGE *t = g->twin;
+        if (!t)
+            return nullptr;
+        g = t->pprev;
+        if (g == E->pprev)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+/* X (of the other side) inserted into E, which runs P -> Q in polygon F:
+ * E becomes P -> X, a new boundary edge X -> Q follows it, and F is split
+ * by a new twin pair from X. The new edge. */
+NUX_TSS_EDGE *tssshell_insert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *E, NUX_TSS_VERT *X)
+{
+    NUX_TSS_POLY *F = E->owner;
+    NUX_TSS_EDGE *N = nux_tss_fetch_edge(mesh);
+    N->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, N);
+    N->bnd = 1;
+    nux_tss_poly_add_edge(F, N, E->pnext);
+    N->end[0] = E->end[0];
+    if (tssshell_is_te(E->end[0].obj))
+        tssshell_end_on_te(static_cast<NUX_TEDGE *>(E->end[0].obj), X->xyz, &N->end[0]);
+    nux_tss_edge_set_vert(N, 0, X);
+    nux_tss_edge_copy_vert_data(E, 1, N, 1);
+    nux_tss_edge_copy_vert_data(N, 0, E, 1);
+    X->edge = N;
+    if (F->num_edge < 4)
+        return N; /* a two-sided polygon is not split further */
+    NUX_TSS_EDGE *after = N->pnext->pnext; /* the edge following N's successor */
+    NUX_TSS_POLY *G = nux_tss_poly_split_in_two(mesh, F, N, N->pnext);
+    NUX_TSS_EDGE *D1 = nux_tss_fetch_edge(mesh);
+    D1->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, D1);
+    NUX_TSS_EDGE *D2 = nux_tss_fetch_edge(mesh);
+    D2->flag = mesh->num_edge;
+    nux_tss_mesh_add_edge(mesh, D2);
+    nux_tss_poly_add_edge(F, D1, after);
+    nux_tss_edge_copy_vert_data(N, 0, D1, 0);
+    nux_tss_edge_copy_vert_data(after, 0, D1, 1);
+    nux_tss_poly_add_edge(G, D2, N);
+    nux_tss_edge_copy_vert_data(after, 0, D2, 0);
+    nux_tss_edge_copy_vert_data(N, 0, D2, 1);
+    nux_tss_edge_set_twin(D1, D2);
+    G->edge0 = N;
+    return N;
+}
+
+/* Zips te's chain (first..last, running from te's start) with the twin's
+ * chain (bfirst at te's start back to blast). False on a failure. */
+bool tssshell_zip(NUX_TSS_MESH *mesh, NUX_TEDGE *te, NUX_TSS_EDGE *first, NUX_TSS_EDGE *last, TssShellEntry *bstart,
+                  NUX_TSS_EDGE *blast)
+{
+    NUX_TEDGE *tw = te->twin;
+    NUX_TSS_EDGE *EA = first, *EB = bstart->edge;
+    if (EA->vert[0] != EB->vert[1])
+        return false;
+    NUX_TSS_VERT *V = EA->vert[0];
+    if (EA == last && EB == blast && EA->vert[1] == EB->vert[0]) {
+        nux_tss_edge_set_twin(EA, EB);
+        return true;
+    }
+    bool first_step = true;
+    for (int guard = 0; guard < 10000000; ++guard) {
+        NUX_TSS_VERT *a = EA->vert[1], *b = EB->vert[0];
+        if (a == b)
+            break;
+        const bool lastA = EA == last, lastB = EB == blast;
+        NUX_TSS_EDGE *nA = lastA ? nullptr : tssshell_next_along(EA, te);
+        NUX_TSS_EDGE *nB = lastB ? nullptr : tssshell_prev_along(EB, tw);
+        if ((!lastA && !nA) || (!lastB && !nB))
+            return false;
+        const double dA = tssshell_dist(a, V), dB = tssshell_dist(b, V), dab = tssshell_dist(a, b);
+        if ((lastA && lastB) || (!lastA && !lastB && dab < 0.1 * std::min(dA, dB))) {
+            if (dA >= dB) {
+                tssshell_replace_vert(mesh, EA, a, b);
+                V = b;
+            } else {
+                tssshell_replace_vert(mesh, EB, b, a);
+                V = a;
+            }
+            nux_tss_edge_set_twin(EA, EB);
+            if (EA->vert[1] != EB->vert[0])
+                return false;
+            if (lastA && lastB)
+                return true;
+            EA = nA;
+            EB = nB;
+        } else if (lastA || (!lastB && dA > dB)) {
+            NUX_TSS_EDGE *N = tssshell_insert(mesh, EA, b);
+            if (lastA)
+                last = N; /* the chain's end moved on */
+            nux_tss_edge_set_twin(EA, EB);
+            V = b;
+            EA = N;
+            EB = nB;
+        } else {
+            NUX_TSS_EDGE *M = tssshell_insert(mesh, EB, a);
+            nux_tss_edge_set_twin(EA, M);
+            if (first_step)
+                bstart->edge = M;
+            V = a;
+            EA = nA;
+        }
+        first_step = false;
+    }
+    nux_tss_edge_set_twin(EA, EB);
+    return true;
+}
+
+/* ---- Union ---- */
+
+template <class T> void tssshell_splice(T **into, T **from)
+{
+    if (!*from)
+        return;
+    if (!*into) {
+        *into = *from;
+    } else {
+        T *a0 = *into, *a1 = (*into)->prev, *b0 = *from, *b1 = (*from)->prev;
+        a1->next = b0;
+        b0->prev = a1;
+        b1->next = a0;
+        a0->prev = b1;
+    }
+    *from = nullptr;
+}
+
+bool tssshell_stitch_union(NUX_SHELL *shell, NUX_TSS_MESH *U)
+{
+    /* Trimming-edge index in shell order. */
+    TssShellTeIndex index;
+    std::vector<NUX_TEDGE *> order;
+    tssshell_each_face(shell, [&](NUX_FACE *f) {
+        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+            if (index.emplace(reinterpret_cast<uintptr_t>(te), (int)order.size()).second)
+                order.push_back(te);
+        });
+    });
+    std::vector<TssShellGroup> groups;
+    for (NUX_TEDGE *te : order) {
+        TssShellGroup g = tssshell_collect(te, index);
+        if (g.empty())
+            continue;
+        if (std::any_of(groups.begin(), groups.end(), [&](const TssShellGroup &h) { return tssshell_same_group(g, h); }))
+            continue;
+        groups.push_back(std::move(g));
+    }
+    /* The newest group first, as the groups are searched. */
+    TssShellEntryIndex eidx;
+    for (size_t k = groups.size(); k-- > 0;)
+        for (TssShellEntry &x : groups[k])
+            eidx.emplace(std::make_pair(reinterpret_cast<uintptr_t>(x.te), x.end), &x);
+
+    /* Mesh edges at the ends of the shared trimming edges. */
+    NUX_TSS_EDGE *e = U->edge0;
+    for (int i = 0; i < U->num_edge && e; ++i, e = e->next) {
+        if (!e->bnd || !tssshell_is_te(e->end[0].obj))
+            continue;
+        NUX_TEDGE *te = static_cast<NUX_TEDGE *>(e->end[0].obj);
+        if (!tssshell_twin_elsewhere(te))
+            continue;
+        double pd[2];
+        if (!tssshell_domain(te->pedge, pd))
+            return false;
+        for (int end = 0; end < 2; ++end) {
+            if (std::fabs(e->end[end].s - pd[end]) > NUX_tol_knot)
+                continue;
+            TssShellEntry *x = tssshell_entry(eidx, te, end);
+            if (!x)
+                return false;
+            x->edge = e;
+        }
+    }
+    for (const TssShellGroup &g : groups)
+        for (const TssShellEntry &x : g)
+            if (!x.edge)
+                return false;
+
+    /* One vertex per group. */
+    for (TssShellGroup &g : groups) {
+        NUX_TSS_VERT *K = tssshell_vert_at_end(g[0].edge, g[0].end);
+        for (size_t k = 1; k < g.size(); ++k) {
+            NUX_TSS_VERT *X = tssshell_vert_at_end(g[k].edge, g[k].end);
+            if (X != K)
+                tssshell_replace_vert(U, g[k].edge, X, K);
+        }
+    }
+
+    /* Zip every shared trimming edge once. */
+    for (size_t k = groups.size(); k-- > 0;)
+        for (TssShellEntry &x : groups[k]) {
+            if (x.end != 0 || x.edge->twin)
+                continue;
+            NUX_TEDGE *tw = x.te->twin;
+            TssShellEntry *alast = tssshell_entry(eidx, x.te, 1);
+            TssShellEntry *bstart = tssshell_entry(eidx, tw, 1);
+            TssShellEntry *blast = tssshell_entry(eidx, tw, 0);
+            if (!alast || !bstart || !blast)
+                return false;
+            if (!tssshell_zip(U, x.te, x.edge, alast->edge, bstart, blast->edge))
+                return false;
+        }
+    return true;
+}
+
+int tssshell_face_count(NUX_SHELL *shell)
+{
+    int n = 0;
+    tssshell_each_face(shell, [&](NUX_FACE *) { ++n; });
+    return n;
+}
+
+void tssshell_return_all(NUX_TSS_MESH **meshes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (meshes[i])
+            nux_tss_return_mesh(&meshes[i]);
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_TSS_MESH *nux_tss_mesh_union(int count, NUX_TSS_MESH **meshes)
+{
+    if (count <= 0 || !meshes)
+        return nullptr;
+    int np = 0, ne = 0, nv = 0;
+    for (int i = 0; i < count; ++i) {
+        const NUX_TSS_MESH *m = meshes[i];
+        if (!m || !m->store || m->num_poly < 1 || m->num_edge < 1 || m->num_vert < 1)
+            return nullptr;
+        np += m->num_poly;
+        ne += m->num_edge;
+        nv += m->num_vert;
+    }
+    NUX_TSS_MESH *U = nux_tss_fetch_mesh(std::max(np / 10, 10), std::max(ne / 10, 10), std::max(nv / 10, 10));
+    if (!U)
+        return nullptr;
+    int fp = 0, fe = 0, fv = 0;
+    for (int i = 0; i < count; ++i) {
+        NUX_TSS_MESH *m = meshes[i];
+        NUX_TSS_POLY *p = m->poly0;
+        for (int k = 0; k < m->num_poly; ++k, p = p->next)
+            p->flag = fp++;
+        NUX_TSS_EDGE *e = m->edge0;
+        for (int k = 0; k < m->num_edge; ++k, e = e->next)
+            e->flag = fe++;
+        NUX_TSS_VERT *v = m->vert0;
+        for (int k = 0; k < m->num_vert; ++k, v = v->next)
+            v->flag = fv++;
+        tssshell_splice(&U->poly0, &m->poly0);
+        tssshell_splice(&U->edge0, &m->edge0);
+        tssshell_splice(&U->vert0, &m->vert0);
+        /* The records stay in their blocks; the blocks change hands. */
+        tssshell_splice(&U->store->poly_blocks, &m->store->poly_blocks);
+        tssshell_splice(&U->store->edge_blocks, &m->store->edge_blocks);
+        tssshell_splice(&U->store->vert_blocks, &m->store->vert_blocks);
+        if (m->max_subd_level > U->max_subd_level)
+            U->max_subd_level = m->max_subd_level;
+        m->num_poly = m->num_edge = m->num_vert = 0;
+        nux_tss_return_mesh(&meshes[i]);
+    }
+    U->num_poly = np;
+    U->num_edge = ne;
+    U->num_vert = nv;
+    return U;
+}
+
+NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP * /*setup*/, NUX_TSS_MESH **meshes, int count,
+                                   int *failed)
+{
+    if (failed)
+        *failed = 1;
+    if (!shell || !meshes || count < 1 || count != tssshell_face_count(shell)) {
+        if (meshes && count > 0)
+            tssshell_return_all(meshes, count);
+        return nullptr;
+    }
+    for (int i = 0; i < count; ++i)
+        if (!meshes[i] || meshes[i]->num_poly < 1) {
+            tssshell_return_all(meshes, count);
+            return nullptr;
+        }
+    for (int i = 0; i < count; ++i)
+        tssshell_corner_fixup(meshes[i]);
+    NUX_TSS_MESH *U = nux_tss_mesh_union(count, meshes);
+    if (!U) {
+        tssshell_return_all(meshes, count);
+        return nullptr;
+    }
+    const bool ok = tssshell_stitch_union(shell, U);
+    if (failed)
+        *failed = ok ? 0 : 1;
+    return U;
+}
+
+int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh)
+{
+    if (!mesh)
+        return -1;
+    *mesh = nullptr;
+    if (!shell || !shell->face0 || !setup)
+        return -1;
+    int skipped = 0, flipped = 0;
+    tssshell_each_face(shell, [&](NUX_FACE *f) {
+        flipped |= f->flipnorm != 0;
+        tssshell_each_te(f, [&](NUX_TEDGE *te) {
+            if (!te->twin && te->next && te->prev && te->next->twin && te->prev->twin &&
+                te->next->twin->next == te->prev->twin)
+                skipped = 1;
+        });
+    });
+    if (skipped)
+        return -1;
+    if (flipped)
+        return 1;
+    const int n = tssshell_face_count(shell);
+    std::vector<NUX_TSS_MESH *> meshes(static_cast<size_t>(n), nullptr);
+    int k = 0, status = 0;
+    tssshell_each_face(shell, [&](NUX_FACE *f) {
+        if (status)
+            return;
+        status = nux_tss_face(f, setup, &meshes[static_cast<size_t>(k)]);
+        if (status == 0 && !meshes[static_cast<size_t>(k)])
+            status = 2;
+        ++k;
+    });
+    if (status) {
+        tssshell_return_all(meshes.data(), n);
+        return status;
+    }
+    int failed = 0;
+    NUX_TSS_MESH *U = nux_tss_shell_stitch(shell, setup, meshes.data(), n, &failed);
+    if (!U || failed) {
+        if (U)
+            nux_tss_return_mesh(&U);
+        return -2;
+    }
+    *mesh = U;
+    return 0;
+}
+
+} // extern "C"

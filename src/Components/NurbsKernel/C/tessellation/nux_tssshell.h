@@ -1,0 +1,41 @@
+/* Shell tessellation: every face of a shell tessellated with one setup and
+ * the face meshes stitched into one mesh whose polygons share vertices and
+ * twin edges across the faces. C-compatible header. */
+#ifndef NUX_TSSSHELL_H
+#define NUX_TSSSHELL_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The stitched mesh of the whole shell into *mesh; 0. -1 when a trimming
+ * edge without twin is skipped by its neighbouring face, 1 when a face has
+ * flipnorm set, a face's tessellation status when one fails, -2 when the
+ * stitching fails; *mesh is null and nothing is kept on every failure. */
+NUXKERNEL_API int nux_tss_shell(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **mesh);
+
+/* Stitches the face meshes (one per face, ring order from face0; consumed)
+ * into one mesh: shared model vertices become one vertex, the two polylines
+ * along every shared trimming edge are zipped into twin edges. *failed
+ * (may be null) is set to 1 when the assignment of mesh edges or a zip
+ * fails (the union is returned stitched as far as it got), else 0. Null
+ * when count does not match the shell's faces or a mesh is missing; the
+ * meshes are returned then. */
+NUXKERNEL_API NUX_TSS_MESH *nux_tss_shell_stitch(NUX_SHELL *shell, NUX_TSS_SETUP *setup, NUX_TSS_MESH **meshes,
+                                                 int count, int *failed);
+
+/* One mesh holding all elements of the meshes (consumed; their pointers
+ * in the array are cleared), numbered across them in order; null when
+ * count <= 0 or a mesh is null or empty (nothing is consumed then). */
+NUXKERNEL_API NUX_TSS_MESH *nux_tss_mesh_union(int count, NUX_TSS_MESH **meshes);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

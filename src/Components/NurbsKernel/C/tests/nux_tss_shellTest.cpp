@@ -1,0 +1,220 @@
+// Shell tessellation: the face meshes of a closed shell stitched into one
+// watertight mesh, the refusals, and the union of meshes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shsph.h"
+#include "NurbsKernel/C/tessellation/nux_tssface.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "nux_tssTestUtil.h"
+#include "nux_tss_shTestUtil.h"
+
+namespace {
+
+struct TssShellSetup {
+    NUX_TSS_SETUP *s = nux_tss_fetch_setup();
+    ~TssShellSetup() { nux_tss_return_setup(&s); }
+};
+
+using nuxtssshtest::HeldShell;
+using nuxtsstest::HeldMesh;
+
+TEST(TssShell, BoxGivesOneClosedMeshWithEightCorners)
+{
+    HeldShell box(nuxtssshtest::box());
+    TssShellSetup setup;
+    HeldMesh m;
+    ASSERT_EQ(nux_tss_shell(box.s, setup.s, &m.m), 0);
+    ASSERT_NE(m.m, nullptr);
+    EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
+    EXPECT_EQ(nuxtssshtest::euler(m.m), 2);
+    EXPECT_NEAR(nuxtssshtest::volume(m.m), 1.0, 1e-12);
+    // Each corner of the box is one vertex of the mesh.
+    for (int c = 0; c < 8; ++c) {
+        const double X[3] = {double(c & 1), double((c >> 1) & 1), double((c >> 2) & 1)};
+        int at = 0;
+        const NUX_TSS_VERT *v = m.m->vert0;
+        for (int i = 0; i < m.m->num_vert; ++i, v = v->next)
+            at += std::fabs(v->xyz[0] - X[0]) + std::fabs(v->xyz[1] - X[1]) + std::fabs(v->xyz[2] - X[2]) < 1e-12;
+        EXPECT_EQ(at, 1) << c;
+    }
+    EXPECT_EQ(nux_check(m.m), 0);
+}
+
+// The octant sphere's faces are curved and their shared edges are conic
+// chains: the stitched mesh is closed and encloses the ball within the
+// face tolerance.
+TEST(TssShell, OctantSphereIsClosedAndEnclosesTheBall)
+{
+    for (double ftol : {1e-2, 2e-3}) {
+        SCOPED_TRACE(ftol);
+        const double r = 2.0;
+        int status = -1;
+        HeldShell sh(nux_sh_sph_wop(nullptr, r, 1e-6, &status));
+        ASSERT_EQ(status, 0);
+        TssShellSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, ftol);
+        HeldMesh m;
+        ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
+        EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::euler(m.m), 2);
+        const double ball = 4.0 / 3.0 * M_PI * r * r * r;
+        const double vol = nuxtssshtest::volume(m.m);
+        EXPECT_LT(vol, ball);
+        EXPECT_GT(vol, ball - 4.0 * M_PI * r * r * 2.0 * ftol);
+        const NUX_TSS_VERT *v = m.m->vert0;
+        for (int i = 0; i < m.m->num_vert; ++i, v = v->next)
+            EXPECT_NEAR(std::sqrt(v->xyz[0] * v->xyz[0] + v->xyz[1] * v->xyz[1] + v->xyz[2] * v->xyz[2]), r, 1e-5);
+    }
+}
+
+// Faces tessellated at different densities: along every shared edge the
+// vertices of each side are inserted into the other, every triangle stays
+// a triangle and the result is closed.
+TEST(TssShell, StitchInsertsVerticesOfDifferentDensities)
+{
+    HeldShell box(nuxtssshtest::box(2.0));
+    const auto faces = nuxtssshtest::faces_of(box.s);
+    std::vector<NUX_TSS_MESH *> meshes;
+    int before = 0;
+    for (size_t k = 0; k < faces.size(); ++k) {
+        TssShellSetup setup;
+        nux_tss_setup_subd_crit_max_edge_length(setup.s, 2.0 / (1 + 2 * k));
+        NUX_TSS_MESH *m = nullptr;
+        ASSERT_EQ(nux_tss_face(faces[k], setup.s, &m), 0);
+        before += m->num_vert;
+        meshes.push_back(m);
+    }
+    TssShellSetup setup;
+    int failed = -1;
+    HeldMesh u;
+    u.m = nux_tss_shell_stitch(box.s, setup.s, meshes.data(), 6, &failed);
+    ASSERT_NE(u.m, nullptr);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(nuxtssshtest::untwinned(u.m), 0);
+    EXPECT_EQ(nuxtssshtest::euler(u.m), 2);
+    EXPECT_NEAR(nuxtssshtest::volume(u.m), 8.0, 1e-9);
+    EXPECT_LT(u.m->num_vert, before);
+    const NUX_TSS_POLY *p = u.m->poly0;
+    for (int i = 0; i < u.m->num_poly; ++i, p = p->next)
+        EXPECT_EQ(p->num_edge, 3);
+    // Every vertex lies on the box.
+    const NUX_TSS_VERT *v = u.m->vert0;
+    for (int i = 0; i < u.m->num_vert; ++i, v = v->next) {
+        int on = 0;
+        for (int c = 0; c < 3; ++c)
+            on += std::fabs(v->xyz[c]) < 1e-9 || std::fabs(v->xyz[c] - 2.0) < 1e-9;
+        EXPECT_GE(on, 1);
+    }
+}
+
+TEST(TssShell, RefusalsLeaveNoMesh)
+{
+    TssShellSetup setup;
+    {
+        // A face with a flipped normal.
+        HeldShell box(nuxtssshtest::box());
+        box.s->face0->next->flipnorm = 1;
+        HeldMesh m;
+        EXPECT_EQ(nux_tss_shell(box.s, setup.s, &m.m), 1);
+        EXPECT_EQ(m.m, nullptr);
+    }
+    {
+        // A face that cannot be tessellated (its surface shrunk to a point):
+        // its status, and the meshes of the faces before it are freed.
+        HeldShell box(nuxtssshtest::box());
+        NUX_FACE *f = box.s->face0->prev;
+        NUX_SURFACE *s = static_cast<NUX_SURFACE *>(f->srf);
+        NUX_SNODE *row = s->node0;
+        for (int j = 0; j < s->nv + s->mv; ++j, row = row->vnext) {
+            NUX_SNODE *n = row;
+            for (int i = 0; i < s->nu + s->mu; ++i, n = n->unext)
+                n->Pw[0] = n->Pw[1] = n->Pw[2] = 0.5;
+        }
+        HeldMesh m;
+        NUX_TSS_MESH *direct = nullptr;
+        const int face_status = nux_tss_face(f, setup.s, &direct);
+        if (direct)
+            nux_tss_return_mesh(&direct);
+        ASSERT_NE(face_status, 0);
+        EXPECT_EQ(nux_tss_shell(box.s, setup.s, &m.m), face_status);
+        EXPECT_EQ(m.m, nullptr);
+    }
+}
+
+TEST(TssShell, UnionNumbersAcrossMeshesAndTakesThemOver)
+{
+    HeldShell box(nuxtssshtest::box());
+    const auto faces = nuxtssshtest::faces_of(box.s);
+    TssShellSetup setup;
+    std::vector<NUX_TSS_MESH *> ms(3, nullptr);
+    int np = 0, ne = 0, nv = 0;
+    for (int k = 0; k < 3; ++k) {
+        nux_tss_setup_subd_crit_max_edge_length(setup.s, 1.0 / (k + 1));
+        ASSERT_EQ(nux_tss_face(faces[k], setup.s, &ms[k]), 0);
+        np += ms[k]->num_poly;
+        ne += ms[k]->num_edge;
+        nv += ms[k]->num_vert;
+    }
+    const int first_count = ms[0]->num_poly;
+    NUX_TSS_POLY *second_first = ms[1]->poly0;
+    EXPECT_EQ(nux_tss_mesh_union(0, ms.data()), nullptr);
+    std::vector<NUX_TSS_MESH *> with_null = {ms[0], nullptr};
+    EXPECT_EQ(nux_tss_mesh_union(2, with_null.data()), nullptr);
+    HeldMesh u;
+    u.m = nux_tss_mesh_union(3, ms.data());
+    ASSERT_NE(u.m, nullptr);
+    for (NUX_TSS_MESH *m : ms)
+        EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(u.m->num_poly, np);
+    EXPECT_EQ(u.m->num_edge, ne);
+    EXPECT_EQ(u.m->num_vert, nv);
+    EXPECT_EQ(second_first->flag, first_count);
+    // Ring order and numbers agree for every kind.
+    const NUX_TSS_POLY *p = u.m->poly0;
+    for (int i = 0; i < np; ++i, p = p->next)
+        EXPECT_EQ(p->flag, i);
+    EXPECT_EQ(p, u.m->poly0);
+    const NUX_TSS_EDGE *e = u.m->edge0;
+    for (int i = 0; i < ne; ++i, e = e->next)
+        EXPECT_EQ(e->flag, i);
+    const NUX_TSS_VERT *v = u.m->vert0;
+    for (int i = 0; i < nv; ++i, v = v->next)
+        EXPECT_EQ(v->flag, i);
+}
+
+TEST(TssShell, StitchReportsFailures)
+{
+    HeldShell box(nuxtssshtest::box());
+    const auto faces = nuxtssshtest::faces_of(box.s);
+    TssShellSetup setup;
+    std::vector<NUX_TSS_MESH *> ms(6, nullptr);
+    for (int k = 0; k < 6; ++k)
+        if (k != 3)
+            ASSERT_EQ(nux_tss_face(faces[k], setup.s, &ms[k]), 0);
+    int failed = 0;
+    EXPECT_EQ(nux_tss_shell_stitch(box.s, setup.s, ms.data(), 6, &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+    for (NUX_TSS_MESH *m : ms)
+        EXPECT_EQ(m, nullptr); // returned, not leaked
+
+    // Mesh edges that do not reach the ends of a shared trimming edge: the
+    // union comes back unstitched and says so.
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(nux_tss_face(faces[k], setup.s, &ms[k]), 0);
+    NUX_TEDGE *te = faces[0]->ob->te0;
+    double d[2];
+    nux_domain(te->pedge, d);
+    nuxtssshtest::rescale(te->pedge, d[0] + 0.25, d[1] + 0.25);
+    HeldMesh u;
+    u.m = nux_tss_shell_stitch(box.s, setup.s, ms.data(), 6, &failed);
+    ASSERT_NE(u.m, nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_GT(nuxtssshtest::untwinned(u.m), 0);
+}
+
+} // namespace
