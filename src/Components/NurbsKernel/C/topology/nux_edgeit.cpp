@@ -4,23 +4,38 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
-#include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/objects/nux_zeroin.h"
-#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/topology/nux_evalte.h"
 
 namespace {
 
-bool edgeit_eval(void *E, double t, double *P, double *D1, double *D2)
+// The edge at t of its 3D curve through its defining geometry, with two
+// derivatives by that parameter.
+bool edgeit_eval(NUX_TEDGE* te, double t, double* P, double* D1, double* D2)
 {
-    return E && nux_dim(E) == 3 && nux_eval1_2(t, E, P, D1, D2) >= 0;
+    void* E = nux_edge_of_te(te);
+    if (!E || nux_dim(E) != 3)
+        return false;
+    double store[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    NUX_CPOINT node[3];
+    nux_set_cpn(node, &store[0][0], 2, 3);
+    int st = 0, err = 0;
+    if (nux_eval_te(t, 2, te, 0, node, nullptr, nullptr, nullptr, nullptr, &st, &err) < 0 || st || err)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        P[i] = store[0][i], D1[i] = store[1][i], D2[i] = store[2][i];
+    return true;
 }
 
 // Clamps t into w: -1 low, 1 high, 0 inside.
-int edgeit_clamp(double *t, const double *w)
+int edgeit_clamp(double* t, const double* w)
 {
     if (*t < w[0]) {
         *t = w[0];
@@ -33,22 +48,22 @@ int edgeit_clamp(double *t, const double *w)
     return 0;
 }
 
-double edgeit_d2(const double *a, const double *b)
+double edgeit_d2(const double* a, const double* b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
 }
 
 struct EdgeitPebs {
-    const double *P;
-    void *pedge;
-    NUX_SURFACE *srf;
+    const double* P;
+    void* pedge;
+    NUX_SURFACE* srf;
     bool ok;
 };
 
 // The Newton increment ((P - S(c(s))) . T) / |T|^2 along the mapped pedge.
-double edgeit_pebs_fn(double s, void *data)
+double edgeit_pebs_fn(double s, void* data)
 {
-    EdgeitPebs *d = static_cast<EdgeitPebs *>(data);
+    EdgeitPebs* d = static_cast<EdgeitPebs*>(data);
     double c[2], c1[2], S[3], Su[3], Sv[3];
     if (nux_eval1_1(s, d->pedge, c, c1) < 0 || nux_eval2_1(c[0], c[1], d->srf, S, Su, Sv) < 0) {
         d->ok = false;
@@ -65,7 +80,7 @@ double edgeit_pebs_fn(double s, void *data)
 }
 
 // A root of the increment near s: its span, then the neighbours.
-bool edgeit_pebs_root(EdgeitPebs &d, const double *sv, int K, double *s)
+bool edgeit_pebs_root(EdgeitPebs& d, const double* sv, int K, double* s)
 {
     const double tol = NUX_tol_knot;
     if (*s < sv[0] || *s > sv[K])
@@ -102,16 +117,19 @@ bool edgeit_pebs_root(EdgeitPebs &d, const double *sv, int K, double *s)
     return false;
 }
 
-double edgeit_trip(const double *a, const double *b, const double *c) { return nux_v_trip(a, b, c); }
+double edgeit_trip(const double* a, const double* b, const double* c)
+{
+    return nux_v_trip(a, b, c);
+}
 
 // Shared loop of the edge/surface iterations; extremum selects the system.
-int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw_in,
-                  const double *uw_in, const double *vw_in, double *t, double *u, double *v, double *E,
-                  double *Q, int *err)
+int edgeit_te_srf(bool extremum, NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw_in,
+                  const double* uw_in, const double* vw_in, double* t, double* u, double* v, double* E,
+                  double* Q, int* err)
 {
     if (err)
         *err = 0;
-    void *C = nux_edge_of_te(te);
+    void* C = nux_edge_of_te(te);
     double tw[2], uw[2], vw[2], dom[4];
     if (!C || !S || !t || !u || !v || S->dim != 3 || nux_domain(S, dom) != 0 ||
         (!tw_in && nux_domain(C, tw) != 0)) {
@@ -128,7 +146,7 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
     bool clamped_prev = false;
     for (int it = 0; it < nmax; ++it) {
         double e[3], e1[3], e2[3], q[3], su[3], sv[3], suu[3], suv[3], svv[3];
-        if (!edgeit_eval(C, *t, e, e1, e2) || nux_eval2_2(*u, *v, S, q, su, sv, suu, suv, svv) < 0) {
+        if (!edgeit_eval(te, *t, e, e1, e2) || nux_eval2_2(*u, *v, S, q, su, sv, suu, suv, svv) < 0) {
             if (err)
                 *err = 1;
             return 0;
@@ -137,8 +155,8 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
             E[0] = e[0], E[1] = e[1], E[2] = e[2];
         if (Q)
             Q[0] = q[0], Q[1] = q[1], Q[2] = q[2];
-        if (it >= 1 && !clamped_prev && edgeit_d2(e, pe) <= NUX_tol_dist2 && edgeit_d2(q, pq) <= NUX_tol_dist2 &&
-            step >= 0.25 * step_prev)
+        if (it >= 1 && !clamped_prev && edgeit_d2(e, pe) <= NUX_tol_dist2 &&
+            edgeit_d2(q, pq) <= NUX_tol_dist2 && step >= 0.25 * step_prev)
             return 1;
         for (int i = 0; i < 3; ++i)
             pe[i] = e[i], pq[i] = q[i];
@@ -165,7 +183,8 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
         r2[1] = nux_v_dot(d, suv, 3) - nux_v_dot(su, sv, 3);
         r2[2] = nux_v_dot(d, svv, 3) - nux_v_dot(sv, sv, 3);
         r2[3] = -nux_v_dot(d, sv, 3);
-        const double c0[3] = {r0[0], r1[0], r2[0]}, c1[3] = {r0[1], r1[1], r2[1]}, c2[3] = {r0[2], r1[2], r2[2]};
+        const double c0[3] = {r0[0], r1[0], r2[0]}, c1[3] = {r0[1], r1[1], r2[1]},
+                     c2[3] = {r0[2], r1[2], r2[2]};
         const double rhs[3] = {r0[3], r1[3], r2[3]};
         double x[3], det = 0.0;
         if (nux_slv_eqn3(c0, c1, c2, rhs, x, &det) != 0)
@@ -182,7 +201,7 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
             sides[1] == sides_prev[1] && sides[2] == sides_prev[2]) {
             // Held at a window boundary: the free side follows the held one.
             double ee[3], d1[3], d2[3];
-            edgeit_eval(C, *t, ee, d1, d2);
+            edgeit_eval(te, *t, ee, d1, d2);
             if (sides[0]) {
                 double qq[3];
                 nux_pt_nrm_srf_it2(S, ee, u, v, qq);
@@ -192,7 +211,7 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
                 double qq[3];
                 nux_eval2_0(*u, *v, S, qq);
                 nux_md_pt_te_it(qq, te, 10, tw, t, nullptr, nullptr);
-                edgeit_eval(C, *t, ee, d1, d2);
+                edgeit_eval(te, *t, ee, d1, d2);
             }
             if (E)
                 E[0] = ee[0], E[1] = ee[1], E[2] = ee[2];
@@ -211,8 +230,7 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const 
 
 extern "C" {
 
-void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, double *tB, double *PA, double *PB,
-                     int *err)
+void nux_md_te_te_it(NUX_TEDGE* teA, NUX_TEDGE* teB, double* tA, double* tB, double* PA, double* PB, int* err)
 {
     if (err)
         *err = 0;
@@ -228,7 +246,7 @@ void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, double *tB, dou
     double pa[3] = {0, 0, 0}, pb[3] = {0, 0, 0};
     for (int it = 0; it < 10; ++it) {
         double a[3], a1[3], a2[3], b[3], b1[3], b2[3];
-        if (!edgeit_eval(A, *tA, a, a1, a2) || !edgeit_eval(B, *tB, b, b1, b2)) {
+        if (!edgeit_eval(teA, *tA, a, a1, a2) || !edgeit_eval(teB, *tB, b, b1, b2)) {
             if (err)
                 *err = 1;
             return;
@@ -257,17 +275,17 @@ void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, double *tB, dou
     }
     double d1[3], d2[3];
     if (PA)
-        edgeit_eval(A, *tA, PA, d1, d2);
+        edgeit_eval(teA, *tA, PA, d1, d2);
     if (PB)
-        edgeit_eval(B, *tB, PB, d1, d2);
+        edgeit_eval(teB, *tB, PB, d1, d2);
 }
 
-int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, double *t, double *E,
-                    int *err)
+int nux_md_pt_te_it(const double* P, NUX_TEDGE* te, int nmax, const double* tw, double* t, double* E,
+                    int* err)
 {
     if (err)
         *err = 0;
-    void *C = nux_edge_of_te(te);
+    void* C = nux_edge_of_te(te);
     double w[2];
     if (!P || !t || !C || (tw ? (w[0] = tw[0], w[1] = tw[1], false) : nux_domain(C, w) != 0)) {
         if (err)
@@ -279,7 +297,7 @@ int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, 
     int side_prev = 0;
     for (int it = 0; it < nmax; ++it) {
         double e[3], e1[3], e2[3];
-        if (!edgeit_eval(C, *t, e, e1, e2)) {
+        if (!edgeit_eval(te, *t, e, e1, e2)) {
             if (err)
                 *err = 1;
             return 0;
@@ -307,7 +325,7 @@ int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, 
         // Held at a window end: that end is the answer.
         if (it >= 1 && side != 0 && side == side_prev && step < 100.0 * NUX_tol_knot) {
             if (E)
-                edgeit_eval(C, *t, E, e1, e2);
+                edgeit_eval(te, *t, E, e1, e2);
             return 1;
         }
         side_prev = side;
@@ -315,31 +333,32 @@ int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, 
     return 0;
 }
 
-int nux_md_pebs_pt_it(const double *P, NUX_TEDGE *te, double *t, double *uv, int flag)
+int nux_md_pebs_pt_it(const double* P, NUX_TEDGE* te, double* t, double* uv, int flag)
 {
-    NUX_FACE *f = nux_face_of_te(te);
+    NUX_FACE* f = nux_face_of_te(te);
     if (!P || !t || !f || !te->pedge || !f->srf || nux_id_object(f->srf) != NUX_SURFACE_ID ||
-        static_cast<NUX_SURFACE *>(f->srf)->dim != 3)
+        static_cast<NUX_SURFACE*>(f->srf)->dim != 3)
         return 0;
     const int ns = nux_span_count(te->pedge);
     if (ns < 1)
         return 0;
-    void *scratch = nullptr;
+    void* scratch = nullptr;
     double local[65];
-    double *sv = ns + 1 <= 65 ? local : static_cast<double *>(nux_alloca(&scratch, (ns + 1) * (int)sizeof(double)));
+    double* sv =
+        ns + 1 <= 65 ? local : static_cast<double*>(nux_alloca(&scratch, (ns + 1) * (int)sizeof(double)));
     int ok = 0;
     if (nux_span_vector(te->pedge, sv) >= 0) {
         int K = 0;
         for (int i = 1; i <= ns; ++i)
             if (sv[i] > sv[K])
                 sv[++K] = sv[i];
-        EdgeitPebs d{P, te->pedge, static_cast<NUX_SURFACE *>(f->srf), true};
+        EdgeitPebs d{P, te->pedge, static_cast<NUX_SURFACE*>(f->srf), true};
         double s = (te->revedge && !flag) ? -*t : *t;
         bool closed = false;
         if (nux_id_object(te->pedge) == NUX_CURVE_ID)
-            closed = nux_get_form_crv(static_cast<NUX_CURVE *>(te->pedge)) > 0;
+            closed = nux_get_form_crv(static_cast<NUX_CURVE*>(te->pedge)) > 0;
         else if (nux_id_object(te->pedge) == NUX_SPLINE_ID)
-            closed = nux_get_form_bs(static_cast<NUX_SPLINE *>(te->pedge)) > 0;
+            closed = nux_get_form_bs(static_cast<NUX_SPLINE*>(te->pedge)) > 0;
         bool found = K >= 1 && edgeit_pebs_root(d, sv, K, &s);
         if (!found && K >= 1) {
             // Fixed-point steps toward the foot, then one more search.
@@ -367,14 +386,14 @@ int nux_md_pebs_pt_it(const double *P, NUX_TEDGE *te, double *t, double *uv, int
     return ok;
 }
 
-int nux_md_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
-                     const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
+int nux_md_te_srf_it(NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw, const double* uw,
+                     const double* vw, double* t, double* u, double* v, double* E, double* Q, int* err)
 {
     return edgeit_te_srf(false, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
 }
 
-int nux_ext_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
-                      const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
+int nux_ext_te_srf_it(NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw, const double* uw,
+                      const double* vw, double* t, double* u, double* v, double* E, double* Q, int* err)
 {
     return edgeit_te_srf(true, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
 }

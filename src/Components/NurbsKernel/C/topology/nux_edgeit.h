@@ -1,7 +1,9 @@
-/* Local Newton iterations on trimming edges, evaluated on their 3D curves
- * (own or twin's): the closest points of two edges and the closest point
- * of an edge to a point. Parameters are 3D-curve parameters kept inside
- * their windows [low, high]. C-compatible header. */
+/* Local Newton iterations on trimming edges, evaluated through their
+ * defining geometry (nux_eval_te: the exact 3D curve, an exact pedge
+ * mapped through its face, a projection or the faces' intersection): the
+ * closest points of two edges and the closest point of an edge to a point.
+ * Parameters are those of the 3D curves (own or twin's), kept inside their
+ * windows [low, high]. C-compatible header. */
 #ifndef NUX_EDGEIT_H
 #define NUX_EDGEIT_H
 
