@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <typeinfo>
 
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/Stream.h"
@@ -289,67 +290,67 @@ void appendFloating(ioPacketFileAsciiBuffer& b, T v, int precision)
 }
 }  // namespace
 
-void ioWriteContextAscii::writeBool(bool v)
+void ioWriteContextAscii::writeBoolValue(bool v)
 {
     if (!m_buffer)
         return;
     m_buffer->append(v ? "1 " : "0 ", 2);
 }
-void ioWriteContextAscii::writeChar(char v)
+void ioWriteContextAscii::writeCharValue(char v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendInt(static_cast<signed char>(v));
 }
-void ioWriteContextAscii::writeUChar(unsigned char v)
+void ioWriteContextAscii::writeUCharValue(unsigned char v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendUInt(v);
 }
-void ioWriteContextAscii::writeShort(short v)
+void ioWriteContextAscii::writeShortValue(short v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendInt(v);
 }
-void ioWriteContextAscii::writeUShort(unsigned short v)
+void ioWriteContextAscii::writeUShortValue(unsigned short v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendUInt(v);
 }
-void ioWriteContextAscii::writeInt(int v)
+void ioWriteContextAscii::writeIntValue(int v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendInt(v);
 }
-void ioWriteContextAscii::writeUInt(unsigned int v)
+void ioWriteContextAscii::writeUIntValue(unsigned int v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendUInt(v);
 }
-void ioWriteContextAscii::writeInt64(int64_t v)
+void ioWriteContextAscii::writeInt64Value(int64_t v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendInt(v);
 }
-void ioWriteContextAscii::writeUInt64(uint64_t v)
+void ioWriteContextAscii::writeUInt64Value(uint64_t v)
 {
     if (!m_buffer)
         return;
     m_buffer->appendUInt(v);
 }
-void ioWriteContextAscii::writeFloat(float v)
+void ioWriteContextAscii::writeFloatValue(float v)
 {
     if (!m_buffer)
         return;
     appendFloating(*m_buffer, v, 7);
 }
-void ioWriteContextAscii::writeDouble(double v)
+void ioWriteContextAscii::writeDoubleValue(double v)
 {
     if (!m_buffer)
         return;
@@ -414,6 +415,9 @@ ioPacketFileBuffer* ioWriteContextBinary::newPacketBuffer() { return new ioPacke
 void ioWriteContextBinary::setPacketBuffer(ioPacketFileBuffer* buffer)
 {
     m_buffer = static_cast<ioPacketFileBinaryBuffer*>(buffer);
+    // A class built on this one (tagged values, a test's notes) sees every
+    // value through its overrides.
+    m_fastBuffer = typeid(*this) == typeid(ioWriteContextBinary) ? m_buffer : nullptr;
 }
 
 void ioWriteContextBinary::put(const void* bytes, int32_t n)
@@ -422,17 +426,17 @@ void ioWriteContextBinary::put(const void* bytes, int32_t n)
         m_buffer->put(bytes, n);
 }
 
-void ioWriteContextBinary::writeBool(bool v) { writeRawChar(v ? 1 : 0); }
-void ioWriteContextBinary::writeChar(char v) { writeRawChar(v); }
-void ioWriteContextBinary::writeUChar(unsigned char v) { writeRawChar(static_cast<char>(v)); }
-void ioWriteContextBinary::writeShort(short v) { put(&v, 2); }
-void ioWriteContextBinary::writeUShort(unsigned short v) { put(&v, 2); }
-void ioWriteContextBinary::writeInt(int v) { put(&v, 4); }
-void ioWriteContextBinary::writeUInt(unsigned int v) { put(&v, 4); }
-void ioWriteContextBinary::writeInt64(int64_t v) { put(&v, 8); }
-void ioWriteContextBinary::writeUInt64(uint64_t v) { put(&v, 8); }
-void ioWriteContextBinary::writeFloat(float v) { put(&v, 4); }
-void ioWriteContextBinary::writeDouble(double v) { put(&v, 8); }
+void ioWriteContextBinary::writeBoolValue(bool v) { writeRawChar(v ? 1 : 0); }
+void ioWriteContextBinary::writeCharValue(char v) { writeRawChar(v); }
+void ioWriteContextBinary::writeUCharValue(unsigned char v) { writeRawChar(static_cast<char>(v)); }
+void ioWriteContextBinary::writeShortValue(short v) { put(&v, 2); }
+void ioWriteContextBinary::writeUShortValue(unsigned short v) { put(&v, 2); }
+void ioWriteContextBinary::writeIntValue(int v) { put(&v, 4); }
+void ioWriteContextBinary::writeUIntValue(unsigned int v) { put(&v, 4); }
+void ioWriteContextBinary::writeInt64Value(int64_t v) { put(&v, 8); }
+void ioWriteContextBinary::writeUInt64Value(uint64_t v) { put(&v, 8); }
+void ioWriteContextBinary::writeFloatValue(float v) { put(&v, 4); }
+void ioWriteContextBinary::writeDoubleValue(double v) { put(&v, 8); }
 void ioWriteContextBinary::writeCString(const char* text)
 {
     if (!text)

@@ -72,17 +72,47 @@ public:
     virtual void writeReference(int number, bool define);
     virtual int writeReference(const void* object, bool define);
 
-    virtual void writeBool(bool v) = 0;
-    virtual void writeChar(char v) = 0;
-    virtual void writeUChar(unsigned char v) = 0;
-    virtual void writeShort(short v) = 0;
-    virtual void writeUShort(unsigned short v) = 0;
-    virtual void writeInt(int v) = 0;
-    virtual void writeUInt(unsigned int v) = 0;
-    virtual void writeInt64(int64_t v) = 0;
-    virtual void writeUInt64(uint64_t v) = 0;
-    virtual void writeFloat(float v) = 0;
-    virtual void writeDouble(double v) = 0;
+    // Single values: the plain binary writer puts them straight into its
+    // packet here, with no call through the table; every other writer (text,
+    // tagged, or a class of its own) gets them through write<Type>Value.
+    void writeBool(bool v)
+    {
+        if (ioPacketFileBinaryBuffer* b = m_fastBuffer)
+            b->putByte(v ? 1 : 0);
+        else
+            writeBoolValue(v);
+    }
+    void writeChar(char v)
+    {
+        if (ioPacketFileBinaryBuffer* b = m_fastBuffer)
+            b->putByte(v);
+        else
+            writeCharValue(v);
+    }
+    void writeUChar(unsigned char v)
+    {
+        if (ioPacketFileBinaryBuffer* b = m_fastBuffer)
+            b->putByte(static_cast<char>(v));
+        else
+            writeUCharValue(v);
+    }
+#define KR_FAST_WRITE(T, Name)                                 \
+    void write##Name(T v)                                      \
+    {                                                          \
+        if (ioPacketFileBinaryBuffer* b = m_fastBuffer)        \
+            b->put(&v, static_cast<int32_t>(sizeof(T)));       \
+        else                                                   \
+            write##Name##Value(v);                             \
+    }
+    KR_FAST_WRITE(short, Short)
+    KR_FAST_WRITE(unsigned short, UShort)
+    KR_FAST_WRITE(int, Int)
+    KR_FAST_WRITE(unsigned int, UInt)
+    KR_FAST_WRITE(int64_t, Int64)
+    KR_FAST_WRITE(uint64_t, UInt64)
+    KR_FAST_WRITE(float, Float)
+    KR_FAST_WRITE(double, Double)
+#undef KR_FAST_WRITE
     virtual void writeCString(const char* text) = 0;
     virtual void writeBoolArray(const bool* v, int n) = 0;
     virtual void writeCharArray(const char* v, int n) = 0;
@@ -113,6 +143,24 @@ public:
     // Whether a packet is open, so values have somewhere to go.
     bool inPacket() const { return m_top >= 0; }
 
+protected:
+    // One value each, in the writer's own way.
+    virtual void writeBoolValue(bool v) = 0;
+    virtual void writeCharValue(char v) = 0;
+    virtual void writeUCharValue(unsigned char v) = 0;
+    virtual void writeShortValue(short v) = 0;
+    virtual void writeUShortValue(unsigned short v) = 0;
+    virtual void writeIntValue(int v) = 0;
+    virtual void writeUIntValue(unsigned int v) = 0;
+    virtual void writeInt64Value(int64_t v) = 0;
+    virtual void writeUInt64Value(uint64_t v) = 0;
+    virtual void writeFloatValue(float v) = 0;
+    virtual void writeDoubleValue(double v) = 0;
+
+    // The open packet's buffer while values may be put there directly: set
+    // by the plain binary writer only, null between packets.
+    ioPacketFileBinaryBuffer* m_fastBuffer = nullptr;
+
 private:
     void closeChunk();
 
@@ -128,17 +176,6 @@ public:
     ioPacketFileBuffer* newPacketBuffer() override;
     void setPacketBuffer(ioPacketFileBuffer* buffer) override;
 
-    void writeBool(bool v) override;
-    void writeChar(char v) override;
-    void writeUChar(unsigned char v) override;
-    void writeShort(short v) override;
-    void writeUShort(unsigned short v) override;
-    void writeInt(int v) override;
-    void writeUInt(unsigned int v) override;
-    void writeInt64(int64_t v) override;
-    void writeUInt64(uint64_t v) override;
-    void writeFloat(float v) override;
-    void writeDouble(double v) override;
     void writeCString(const char* text) override;
     void writeBoolArray(const bool* v, int n) override;
     void writeCharArray(const char* v, int n) override;
@@ -155,6 +192,17 @@ public:
     ioHeader makeHeader() const override { return ioHeader(ioWriteAscii); }
 
 protected:
+    void writeBoolValue(bool v) override;
+    void writeCharValue(char v) override;
+    void writeUCharValue(unsigned char v) override;
+    void writeShortValue(short v) override;
+    void writeUShortValue(unsigned short v) override;
+    void writeIntValue(int v) override;
+    void writeUIntValue(unsigned int v) override;
+    void writeInt64Value(int64_t v) override;
+    void writeUInt64Value(uint64_t v) override;
+    void writeFloatValue(float v) override;
+    void writeDoubleValue(double v) override;
     ioPacketFileAsciiBuffer* m_buffer;
 };
 
@@ -165,17 +213,6 @@ public:
     ioPacketFileBuffer* newPacketBuffer() override;
     void setPacketBuffer(ioPacketFileBuffer* buffer) override;
 
-    void writeBool(bool v) override;
-    void writeChar(char v) override;
-    void writeUChar(unsigned char v) override;
-    void writeShort(short v) override;
-    void writeUShort(unsigned short v) override;
-    void writeInt(int v) override;
-    void writeUInt(unsigned int v) override;
-    void writeInt64(int64_t v) override;
-    void writeUInt64(uint64_t v) override;
-    void writeFloat(float v) override;
-    void writeDouble(double v) override;
     void writeCString(const char* text) override;
     void writeBoolArray(const bool* v, int n) override;
     void writeCharArray(const char* v, int n) override;
@@ -192,6 +229,17 @@ public:
     ioHeader makeHeader() const override { return ioHeader(ioWriteBinary); }
 
 protected:
+    void writeBoolValue(bool v) override;
+    void writeCharValue(char v) override;
+    void writeUCharValue(unsigned char v) override;
+    void writeShortValue(short v) override;
+    void writeUShortValue(unsigned short v) override;
+    void writeIntValue(int v) override;
+    void writeUIntValue(unsigned int v) override;
+    void writeInt64Value(int64_t v) override;
+    void writeUInt64Value(uint64_t v) override;
+    void writeFloatValue(float v) override;
+    void writeDoubleValue(double v) override;
     void put(const void* bytes, int32_t n);
     ioPacketFileBinaryBuffer* m_buffer;
 };
@@ -209,82 +257,82 @@ public:
     }
     int writeReference(const void* object, bool define) override { return Base::writeReference(object, define); }
 
-    void writeBool(bool v) override
+    void writeBoolValue(bool v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('b');
-        Base::writeBool(v);
+        Base::writeBoolValue(v);
     }
-    void writeChar(char v) override
+    void writeCharValue(char v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('c');
-        Base::writeChar(v);
+        Base::writeCharValue(v);
     }
-    void writeUChar(unsigned char v) override
+    void writeUCharValue(unsigned char v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('C');
-        Base::writeUChar(v);
+        Base::writeUCharValue(v);
     }
-    void writeShort(short v) override
+    void writeShortValue(short v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('h');
-        Base::writeShort(v);
+        Base::writeShortValue(v);
     }
-    void writeUShort(unsigned short v) override
+    void writeUShortValue(unsigned short v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('H');
-        Base::writeUShort(v);
+        Base::writeUShortValue(v);
     }
-    void writeInt(int v) override
+    void writeIntValue(int v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('i');
-        Base::writeInt(v);
+        Base::writeIntValue(v);
     }
-    void writeUInt(unsigned int v) override
+    void writeUIntValue(unsigned int v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('I');
-        Base::writeUInt(v);
+        Base::writeUIntValue(v);
     }
-    void writeInt64(int64_t v) override
+    void writeInt64Value(int64_t v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('l');
-        Base::writeInt64(v);
+        Base::writeInt64Value(v);
     }
-    void writeUInt64(uint64_t v) override
+    void writeUInt64Value(uint64_t v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('L');
-        Base::writeUInt64(v);
+        Base::writeUInt64Value(v);
     }
-    void writeFloat(float v) override
+    void writeFloatValue(float v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('f');
-        Base::writeFloat(v);
+        Base::writeFloatValue(v);
     }
-    void writeDouble(double v) override
+    void writeDoubleValue(double v) override
     {
         if (!this->inPacket())
             return;
         this->writeRawChar('d');
-        Base::writeDouble(v);
+        Base::writeDoubleValue(v);
     }
     void writeCString(const char* text) override
     {

@@ -57,29 +57,50 @@ std::string pfwriteJoin(const char* tag, const T* v, int n)
 class PFWriteNotingContext : public ioWriteContextBinary {
 public:
     using ioWriteContextBinary::ioWriteContextBinary;
-    void writeBool(bool v) override { pfwriteNote("bool " + std::to_string(v)), ioWriteContextBinary::writeBool(v); }
-    void writeChar(char v) override { pfwriteNote("i8 " + std::to_string(v)), ioWriteContextBinary::writeChar(v); }
-    void writeUChar(unsigned char v) override
+    void writeBoolValue(bool v) override
     {
-        pfwriteNote("u8 " + std::to_string(v)), ioWriteContextBinary::writeUChar(v);
+        pfwriteNote("bool " + std::to_string(v)), ioWriteContextBinary::writeBoolValue(v);
     }
-    void writeShort(short v) override { pfwriteNote("i16 " + std::to_string(v)), ioWriteContextBinary::writeShort(v); }
-    void writeUShort(unsigned short v) override
+    void writeCharValue(char v) override
     {
-        pfwriteNote("u16 " + std::to_string(v)), ioWriteContextBinary::writeUShort(v);
+        pfwriteNote("i8 " + std::to_string(v)), ioWriteContextBinary::writeCharValue(v);
     }
-    void writeInt(int v) override { pfwriteNote("i32 " + std::to_string(v)), ioWriteContextBinary::writeInt(v); }
-    void writeUInt(unsigned int v) override
+    void writeUCharValue(unsigned char v) override
     {
-        pfwriteNote("u32 " + std::to_string(v)), ioWriteContextBinary::writeUInt(v);
+        pfwriteNote("u8 " + std::to_string(v)), ioWriteContextBinary::writeUCharValue(v);
     }
-    void writeInt64(int64_t v) override { pfwriteNote("i64 " + std::to_string(v)), ioWriteContextBinary::writeInt64(v); }
-    void writeUInt64(uint64_t v) override
+    void writeShortValue(short v) override
     {
-        pfwriteNote("u64 " + std::to_string(v)), ioWriteContextBinary::writeUInt64(v);
+        pfwriteNote("i16 " + std::to_string(v)), ioWriteContextBinary::writeShortValue(v);
     }
-    void writeFloat(float v) override { pfwriteNote(pfwriteJoin("f", &v, 1)), ioWriteContextBinary::writeFloat(v); }
-    void writeDouble(double v) override { pfwriteNote(pfwriteJoin("d", &v, 1)), ioWriteContextBinary::writeDouble(v); }
+    void writeUShortValue(unsigned short v) override
+    {
+        pfwriteNote("u16 " + std::to_string(v)), ioWriteContextBinary::writeUShortValue(v);
+    }
+    void writeIntValue(int v) override
+    {
+        pfwriteNote("i32 " + std::to_string(v)), ioWriteContextBinary::writeIntValue(v);
+    }
+    void writeUIntValue(unsigned int v) override
+    {
+        pfwriteNote("u32 " + std::to_string(v)), ioWriteContextBinary::writeUIntValue(v);
+    }
+    void writeInt64Value(int64_t v) override
+    {
+        pfwriteNote("i64 " + std::to_string(v)), ioWriteContextBinary::writeInt64Value(v);
+    }
+    void writeUInt64Value(uint64_t v) override
+    {
+        pfwriteNote("u64 " + std::to_string(v)), ioWriteContextBinary::writeUInt64Value(v);
+    }
+    void writeFloatValue(float v) override
+    {
+        pfwriteNote(pfwriteJoin("f", &v, 1)), ioWriteContextBinary::writeFloatValue(v);
+    }
+    void writeDoubleValue(double v) override
+    {
+        pfwriteNote(pfwriteJoin("d", &v, 1)), ioWriteContextBinary::writeDoubleValue(v);
+    }
     void writeCString(const char* t) override
     {
         pfwriteNote(std::string("str ") + t), ioWriteContextBinary::writeCString(t);
