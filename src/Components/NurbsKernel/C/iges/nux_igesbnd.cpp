@@ -1,0 +1,889 @@
+#include "NurbsKernel/C/iges/nux_igesstate.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/nearest/nux_rmapull.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
+
+namespace {
+
+// The last control point's node (noden carries the domain's end knot).
+NUX_CNODE *igesbnd_last_cp(NUX_SPLINE *bs)
+{
+    NUX_CNODE *nd = bs->noden;
+    while (nd && nd->next && nd->next->Pw)
+        nd = nd->next;
+    return nd;
+}
+
+double igesbnd_object_tol()
+{
+    double tol = 0.001;
+    Nux_get_object_tolerance(&tol);
+    return tol;
+}
+
+double igesbnd_fit_tol()
+{
+    double tol = 0.01;
+    Nux_get_fitting_tolerance(&tol);
+    return tol;
+}
+
+void igesbnd_drop(NUX_CURVE **c)
+{
+    if (*c)
+        nux_delete(c);
+    *c = nullptr;
+}
+
+bool igesbnd_is(void *obj, int id)
+{
+    return obj && *static_cast<int *>(obj) == id;
+}
+
+// A copy of a boundary object as a ring of its own with no owner.
+NUX_BOUNDARY *igesbnd_copy_bnd(void *obj)
+{
+    if (!igesbnd_is(obj, NUX_BOUNDARY_ID))
+        return nullptr;
+    NUX_BOUNDARY *b = static_cast<NUX_BOUNDARY *>(nux_copy(obj));
+    if (b) {
+        b->next = b->prev = b;
+        b->owner = nullptr;
+    }
+    return b;
+}
+
+// Appends b to the ring that starts at *ring.
+void igesbnd_ring_add(NUX_BOUNDARY **ring, NUX_BOUNDARY *b)
+{
+    if (!*ring) {
+        b->next = b->prev = b;
+        *ring = b;
+        return;
+    }
+    NUX_BOUNDARY *last = (*ring)->prev;
+    b->prev = last;
+    b->next = *ring;
+    last->next = b;
+    (*ring)->prev = b;
+}
+
+void igesbnd_ring_free(NUX_BOUNDARY **ring)
+{
+    NUX_BOUNDARY *b = *ring;
+    if (!b)
+        return;
+    b->prev->next = nullptr;
+    while (b) {
+        NUX_BOUNDARY *nx = b->next;
+        b->next = b->prev = b;
+        nux_delete(&b);
+        b = nx;
+    }
+    *ring = nullptr;
+}
+
+// Chains c onto *chain; a curve that does not meet the chain drops both.
+void igesbnd_chain(NUX_CURVE **chain, NUX_CURVE *c)
+{
+    if (!c)
+        return;
+    if (!*chain) {
+        *chain = c;
+        return;
+    }
+    NUX_CURVE *a = *chain, *b = c;
+    NUX_CURVE *r = nux_crv_chain_up(&a, &b);
+    if (r) {
+        *chain = r;
+        return;
+    }
+    igesbnd_drop(chain);
+    nux_delete(&c);
+}
+
+// A new curve of any curve-like object, null when it does not convert.
+NUX_CURVE *igesbnd_curve_of(void *obj)
+{
+    void *c = nullptr;
+    if (!obj || Nux_convert_to_crv(obj, &c) != 0 || !c) {
+        if (c)
+            nux_delete(&c);
+        return nullptr;
+    }
+    return static_cast<NUX_CURVE *>(c);
+}
+
+bool igesbnd_uv_point(NUX_SURFACE *srf, NUX_SPLINE *b2, double t, double *S)
+{
+    double uv[3];
+    return nux_eval1_0(t, b2, uv) >= 0 && nux_eval2_0(uv[0], uv[1], srf, S) >= 0;
+}
+
+bool igesbnd_close(const double *a, const double *b, double tol)
+{
+    const double d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
+    return d0 * d0 + d1 * d1 + d2 * d2 <= 4.0 * tol * tol;
+}
+
+// Takes both rings apart and pairs their splines into trimming edges.
+NUX_BOUNDARY *igesbnd_edges(NUX_SURFACE *srf, NUX_CURVE *l2, NUX_CURVE *l3, double tol_m, double tol_p)
+{
+    const double tol = igesbnd_object_tol();
+    const int n = l3->nbs < l2->nbs ? l3->nbs : l2->nbs;
+    NUX_SPLINE *s3 = l3->bs0, *s2 = l2->bs0;
+    l3->bs0 = l3->bs = nullptr;
+    l2->bs0 = l2->bs = nullptr;
+    l3->nbs = l2->nbs = 0;
+    nux_delete(&l3);
+    nux_delete(&l2);
+    NUX_TEDGE *first = nullptr, *prev = nullptr;
+    bool mono_ok = true;
+    for (int i = 0; i < n; ++i) {
+        NUX_SPLINE *n3 = s3->next != s3 ? s3->next : nullptr;
+        NUX_SPLINE *n2 = s2->next != s2 ? s2->next : nullptr;
+        NUX_SPLINE *pair[2] = {s3, s2};
+        NUX_CURVE *crv[2];
+        for (int k = 0; k < 2; ++k) {
+            NUX_SPLINE *b = pair[k];
+            b->prev->next = b->next;
+            b->next->prev = b->prev;
+            b->next = b->prev = b;
+            nux_box(b);
+            b->form = -2;
+            rma_improve_bs(b, 1, 1, 1, tol);
+            crv[k] = nux_crv_bs(b);
+        }
+        double d[2];
+        if (nux_domain(crv[0], d) == 0)
+            nux_crv_chv_ln(crv[1], d[0], d[1]);
+        NUX_TEDGE *te = nux_bld_te(nullptr, prev, nullptr, crv[0], tol_m, 0, -1, 0, crv[1], tol_p, nullptr);
+        int status = 0;
+        nux_tes_pre_bnd(te, te, srf, &status);
+        if (status)
+            mono_ok = false;
+        if (!first)
+            first = te;
+        prev = te;
+        if (i + 1 < n && (!n3 || !n2))
+            break;
+        s3 = n3;
+        s2 = n2;
+    }
+    if (!first)
+        return nullptr;
+    NUX_BOUNDARY *bnd = nux_bld_bnd(nullptr, nullptr, nullptr, 0, first);
+    if (nux_get_bnd_dir(bnd) == -1)
+        bnd->btype = 1;
+    nux_box(bnd);
+    if (!mono_ok)
+        nux_iges_log("WARNING: make_bnd() cannot make pedge bsplines monotone.\n");
+    return bnd;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_iges_tune_loop(NUX_CURVE *loop, int make2D)
+{
+    if (!loop || !loop->bs0 || loop->nbs < 1)
+        return -1;
+    NUX_SPLINE *s = loop->bs0;
+    do {
+        if (make2D)
+            while (s->dim > 2)
+                if (!nux_bs_dim_down(s, s->dim - 1))
+                    return -1;
+        nux_boxdel(s);
+        s->form = 0;
+        s->ctype = 0;
+        nux_bs_to_real(s);
+        double d[2];
+        if (nux_domain(s, d) == 0)
+            nux_bs_end_trim(d[0], d[1], s);
+        s = s->next;
+    } while (s && s != loop->bs0);
+    if (make2D)
+        loop->dim = 2;
+    nux_boxdel(loop);
+    // Close the gaps between consecutive pieces, the last with the first.
+    s = loop->bs0;
+    do {
+        NUX_SPLINE *p = s->prev;
+        NUX_CNODE *pl = p ? igesbnd_last_cp(p) : nullptr;
+        if (pl && pl->Pw && s->node0 && p->dim == s->dim) {
+            for (int k = 0; k < s->dim; ++k) {
+                const double m = 0.5 * (pl->Pw[k] + s->node0->Pw[k]);
+                pl->Pw[k] = m;
+                s->node0->Pw[k] = m;
+            }
+        }
+        s = s->next;
+    } while (s && s != loop->bs0);
+    s = loop->bs0;
+    do {
+        nux_set_flags_bs(s);
+        s = s->next;
+    } while (s && s != loop->bs0);
+    loop->form = 1;
+    nux_crv_split_bs_G1(loop);
+    nux_crv_merge_bs_G1(loop);
+    loop->bs = loop->bs0;
+    return 0;
+}
+
+void nux_iges_reverse_bnd(NUX_BOUNDARY *bnd)
+{
+    if (!bnd || !bnd->te0)
+        return;
+    // Both curves run the other way over their own domains, so the edge's
+    // parameter rule holds as before and the loop turns the other way.
+    NUX_TEDGE *te = bnd->te0;
+    do {
+        NUX_TEDGE *nx = te->next;
+        if (te->edge && igesbnd_is(te->edge, NUX_CURVE_ID))
+            nux_crv_dir_rev(static_cast<NUX_CURVE *>(te->edge));
+        if (te->pedge && igesbnd_is(te->pedge, NUX_CURVE_ID))
+            nux_crv_dir_rev(static_cast<NUX_CURVE *>(te->pedge));
+        NUX_TEDGE *t = te->next;
+        te->next = te->prev;
+        te->prev = t;
+        te = nx;
+    } while (te && te != bnd->te0);
+    nux_boxdel(bnd);
+}
+
+NUX_BOUNDARY *make_bnd(NUX_SURFACE *srf, NUX_CURVE **p2, NUX_CURVE **p3, int prefer_model)
+{
+    NUX_CURVE *l2 = p2 ? *p2 : nullptr, *l3 = p3 ? *p3 : nullptr;
+    if (p2)
+        *p2 = nullptr;
+    if (p3)
+        *p3 = nullptr;
+    const double tol = igesbnd_object_tol();
+    double tol_m = tol, tol_p = tol;
+    bool bad2 = false, bad3 = false;
+    if (l2) {
+        int code = 0;
+        if (nux_iges_tune_loop(l2, 1) != 0) {
+            nux_iges_log("WARNING: make_bnd() Can't tune up 2D loop.\n");
+            bad2 = true;
+        } else if ((code = nux_check(l2)) != 0) {
+            const char *msg = nux_message(l2, code);
+            nux_iges_log("WARNING: in make_bnd() nux_check(loop2D) = %s\n         Will attempt to use 3D loop to "
+                         "create legal 2D loop\n.",
+                         msg ? msg : "");
+            bad2 = true;
+        }
+    }
+    if (l3) {
+        int code = 0;
+        if (nux_iges_tune_loop(l3, 0) != 0) {
+            nux_iges_log("WARNING: make_bnd() can't tune up 3D loop.\n");
+            bad3 = true;
+        } else if ((code = nux_check(l3)) != 0) {
+            const char *msg = nux_message(l3, code);
+            nux_iges_log("WARNING: in make_bnd() nux_check(loop3D) = %s\n         Will attempt to use 2D loop to "
+                         "create legal 3D loop\n.",
+                         msg ? msg : "");
+            bad3 = true;
+        }
+        if (bad3 && l2)
+            igesbnd_drop(&l3);
+    }
+    if (bad2 && l3)
+        igesbnd_drop(&l2);
+    if (l2 && l3) {
+        if (l2->nbs == l3->nbs) {
+            NUX_SPLINE *s2 = l2->bs0, *s3 = l3->bs0;
+            for (int i = 0; i < l2->nbs; ++i, s2 = s2->next, s3 = s3->next) {
+                double d3[2], d2[2];
+                bool agree = srf && nux_domain(s3, d3) == 0;
+                if (agree) {
+                    nux_bs_chv_ln(s2, d3[0], d3[1]);
+                    agree = nux_domain(s2, d2) == 0;
+                }
+                for (int e = 0; agree && e < 2; ++e) {
+                    double S[3], C[3];
+                    agree = igesbnd_uv_point(srf, s2, d3[e], S) && nux_eval1_0(d3[e], s3, C) >= 0 &&
+                            igesbnd_close(S, C, tol);
+                }
+                if (!agree) {
+                    if (prefer_model)
+                        igesbnd_drop(&l2);
+                    else
+                        igesbnd_drop(&l3);
+                    break;
+                }
+            }
+        } else if (l2->nbs > 2 * l3->nbs || prefer_model) {
+            igesbnd_drop(&l2);
+        } else {
+            igesbnd_drop(&l3);
+        }
+    }
+    if (l2 && !l3) {
+        tol_m = std::fmax(igesbnd_fit_tol(), tol);
+        const int n = l2->nbs;
+        l3 = nux_bld_crv(3);
+        NUX_SPLINE *s = l2->bs0;
+        double first[3], end[3];
+        bool ok = srf != nullptr;
+        for (int i = 0; ok && i < n; ++i, s = s->next) {
+            double d[2];
+            ok = nux_domain(s, d) == 0;
+            if (!ok)
+                break;
+            const double *P0 = nullptr, *P1 = nullptr;
+            double S0[3];
+            if (n == 1) {
+                ok = igesbnd_uv_point(srf, s, d[0], S0);
+                P0 = P1 = S0;
+            } else {
+                P0 = i > 0 ? end : nullptr;
+                P1 = i == n - 1 ? first : nullptr;
+            }
+            NUX_SPLINE *out = nullptr;
+            if (ok && rma_pushforward(s, srf, d[0], P0, nullptr, d[1], P1, nullptr, tol_m, 5, &out) >= 0 && out) {
+                NUX_CNODE *a = out->node0, *b = igesbnd_last_cp(out);
+                if (i == 0)
+                    std::memcpy(first, a->Pw, 3 * sizeof(double));
+                std::memcpy(end, b->Pw, 3 * sizeof(double));
+                if (out->rat) {
+                    for (int k = 0; k < 3; ++k) {
+                        if (i == 0)
+                            first[k] = out->rat == -1 ? a->Pw[k] / a->Pw[3] : a->Pw[k];
+                        end[k] = out->rat == -1 ? b->Pw[k] / b->Pw[3] : b->Pw[k];
+                    }
+                }
+                out->next = out->prev = out;
+                nux_crv_app_bs(l3, out);
+            } else {
+                if (out)
+                    nux_delete(&out);
+                ok = false;
+            }
+        }
+        if (!ok || l3->nbs == 0) {
+            igesbnd_drop(&l2);
+            igesbnd_drop(&l3);
+            nux_iges_log("ERROR: in make_bnd() Unable to fit 3D loop to IGES 2D loop.\n");
+            return nullptr;
+        }
+        // The pieces keep the 2D splines' own parameters.
+        NUX_SPLINE *a = l2->bs0, *b = l3->bs0;
+        for (int i = 0; i < n; ++i, a = a->next, b = b->next) {
+            double d[2];
+            if (nux_domain(a, d) == 0)
+                nux_bs_chv_ln(b, d[0], d[1]);
+        }
+    } else if (l3 && !l2) {
+        tol_p = std::fmax(igesbnd_fit_tol(), tol);
+        const int n = l3->nbs;
+        l2 = nux_bld_crv(2);
+        NUX_SPLINE *s = l3->bs0;
+        double first[2], end[2];
+        bool ok = srf != nullptr;
+        for (int i = 0; ok && i < n; ++i, s = s->next) {
+            double d[2];
+            ok = nux_domain(s, d) == 0;
+            if (!ok)
+                break;
+            const double *uv0 = nullptr, *uv1 = nullptr;
+            double uvs[2];
+            if (n == 1) {
+                double P[4];
+                if (nux_eval1_0(d[0], s, P) >= 0 && rma_clspt_srf(srf, P, 0, uvs) >= 0)
+                    uv0 = uv1 = uvs;
+            } else {
+                uv0 = i > 0 ? end : nullptr;
+                uv1 = i == n - 1 ? first : nullptr;
+            }
+            NUX_SPLINE *out = nullptr;
+            if (rma_pullback(srf, s, d[0], uv0, nullptr, d[1], uv1, nullptr, tol, 5, &out) >= 0 && out &&
+                out->dim >= 2) {
+                double q[4];
+                double od[2];
+                if (i == 0 && nux_domain(out, od) == 0 && nux_eval1_0(od[0], out, q) >= 0)
+                    std::memcpy(first, q, 2 * sizeof(double));
+                if (nux_domain(out, od) == 0 && nux_eval1_0(od[1], out, q) >= 0)
+                    std::memcpy(end, q, 2 * sizeof(double));
+                out->next = out->prev = out;
+                nux_crv_app_bs(l2, out);
+            } else {
+                if (out)
+                    nux_delete(&out);
+                ok = false;
+            }
+        }
+        if (!ok || l2->nbs == 0) {
+            igesbnd_drop(&l2);
+            igesbnd_drop(&l3);
+            nux_iges_log("ERROR: in make_bnd() Unable to fit 2D loop to IGES 3D loop.\n");
+            return nullptr;
+        }
+    } else if (!l2 && !l3) {
+        nux_iges_log("ERROR: in make_bnd() 3D loop and 2D loop are NULL.\n");
+        return nullptr;
+    }
+    if (l2->nbs != l3->nbs) {
+        igesbnd_drop(&l2);
+        igesbnd_drop(&l3);
+        return nullptr;
+    }
+    return igesbnd_edges(srf, l2, l3, tol_m, tol_p);
+}
+
+NUX_FACE *nux_iges_make_face(NUX_BOUNDARY *inner, NUX_BOUNDARY *outer, NUX_SURFACE *srf)
+{
+    NUX_FACE *face = nullptr;
+    if (srf && outer) {
+        if (nux_get_bnd_dir(outer) == -1)
+            nux_iges_reverse_bnd(outer);
+        outer->next = outer->prev = outer;
+        outer->btype = 0;
+        face = nux_bld_face(nullptr, nullptr, nullptr, srf, 0, 0, outer);
+        if (!face)
+            nux_delete(&outer);
+    } else if (srf) {
+        face = nux_face_srf(srf);
+    } else if (outer) {
+        nux_delete(&outer);
+    }
+    if (!face) {
+        if (srf)
+            nux_delete(&srf);
+        igesbnd_ring_free(&inner);
+        return nullptr;
+    }
+    if (inner) {
+        NUX_BOUNDARY *b = inner;
+        b->prev->next = nullptr;
+        while (b) {
+            NUX_BOUNDARY *nx = b->next;
+            if (nux_get_bnd_dir(b) == 1)
+                nux_iges_reverse_bnd(b);
+            b->btype = 1;
+            b->owner = face;
+            NUX_BOUNDARY *last = face->ob->prev;
+            b->prev = last;
+            b->next = face->ob;
+            last->next = b;
+            face->ob->prev = b;
+            b = nx;
+        }
+        nux_boxdel(face);
+    }
+    return face;
+}
+
+int nux_iges_boundary(FILE *f, void **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 141)
+        return -1;
+    nux_iges_param_int(f); // TYPE
+    const int pref = nux_iges_param_int(f);
+    void *sobj = nux_iges_object_at(nux_iges_param_int(f));
+    NUX_SURFACE *srf = igesbnd_is(sobj, NUX_SURFACE_ID) ? static_cast<NUX_SURFACE *>(sobj) : nullptr;
+    const int n = nux_iges_param_int(f);
+    if (!nux_iges_count_ok(n, 3))
+        return -2;
+    NUX_CURVE *l3 = nullptr, *l2 = nullptr;
+    for (int i = 0; i < n; ++i) {
+        NUX_CURVE *c = igesbnd_curve_of(nux_iges_object_at(nux_iges_param_int(f)));
+        const int sense = nux_iges_param_int(f);
+        const int k = nux_iges_param_int(f);
+        if (c && sense == 2)
+            nux_crv_dir_rev(c);
+        igesbnd_chain(&l3, c);
+        if (!nux_iges_count_ok(k, 1))
+            break;
+        for (int j = 0; j < k; ++j)
+            igesbnd_chain(&l2, igesbnd_curve_of(nux_iges_object_at(nux_iges_param_int(f))));
+    }
+    NUX_BOUNDARY *b = make_bnd(srf, &l2, &l3, pref == 1);
+    if (!b)
+        return -2;
+    *out = b;
+    return 0;
+}
+
+int nux_iges_curve_on_surface(FILE *f, void **out, int deferring)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 142)
+        return -1;
+    nux_iges_param_int(f); // CRTN
+    NUX_IGES_DE *sde = nux_iges_de_at(nux_iges_param_int(f));
+    const int bptr = nux_iges_param_int(f), cptr = nux_iges_param_int(f);
+    const int pref = nux_iges_param_int(f);
+    if (!sde)
+        return -2;
+    if (!igesbnd_is(sde->object, NUX_SURFACE_ID))
+        return deferring ? -3 : 0;
+    NUX_CURVE *l2 = igesbnd_curve_of(nux_iges_object_at(bptr));
+    NUX_CURVE *l3 = igesbnd_curve_of(nux_iges_object_at(cptr));
+    if (!l2 && !l3) {
+        if (!deferring)
+            return 0;
+        nux_iges_log("ERROR: Unable to convert IGES 142 to NUX_BOUNDARY.\n");
+        return -4;
+    }
+    NUX_BOUNDARY *b = make_bnd(static_cast<NUX_SURFACE *>(sde->object), &l2, &l3, pref == 2);
+    if (!b) {
+        nux_iges_log("ERROR: Unable to convert IGES 142 to NUX_BOUNDARY.\n");
+        return -5;
+    }
+    *out = b;
+    return 0;
+}
+
+int nux_iges_bounded_surface(FILE *f, void **out, int deferring)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 143)
+        return -1;
+    nux_iges_param_int(f); // TYPE
+    void *sobj = nux_iges_object_at(nux_iges_param_int(f));
+    NUX_SURFACE *srf = nullptr;
+    if (igesbnd_is(sobj, NUX_SURFACE_ID))
+        srf = static_cast<NUX_SURFACE *>(nux_copy(sobj));
+    else if (igesbnd_is(sobj, NUX_FACE_ID) && static_cast<NUX_FACE *>(sobj)->srf)
+        srf = static_cast<NUX_SURFACE *>(nux_copy(static_cast<NUX_FACE *>(sobj)->srf));
+    if (!srf) {
+        if (!deferring)
+            return 0;
+        nux_iges_log("ERROR: Unable to get NUX_FACE's surface.\n");
+        return -2;
+    }
+    const int n = nux_iges_param_int(f);
+    if (!nux_iges_count_ok(n, 1)) {
+        nux_delete(&srf);
+        return -3;
+    }
+    NUX_BOUNDARY *outer = nullptr, *inner = nullptr;
+    for (int i = 0; i < n; ++i) {
+        NUX_BOUNDARY *b = igesbnd_copy_bnd(nux_iges_object_at(nux_iges_param_int(f)));
+        if (!b) {
+            if (!deferring) {
+                nux_delete(&srf);
+                if (outer)
+                    nux_delete(&outer);
+                igesbnd_ring_free(&inner);
+                return 0;
+            }
+            nux_iges_log(i == 0 ? "WARNING: Unable to get outer boundary from IGES file.\n         Will use "
+                                  "surface's boundary.\n"
+                                : "WARNING: Unable to get inner boundary from IGES file.\n");
+            continue;
+        }
+        if (i == 0)
+            outer = b;
+        else
+            igesbnd_ring_add(&inner, b);
+    }
+    NUX_FACE *face = nux_iges_make_face(inner, outer, srf);
+    if (!face)
+        return -3;
+    *out = face;
+    return nux_iges_check_result(out, 143);
+}
+
+int nux_iges_trimmed_surface(FILE *f, void **out, int deferring)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 144)
+        return -2;
+    NUX_IGES_DE *sde = nux_iges_de_at(nux_iges_param_int(f));
+    const int n1 = nux_iges_param_int(f), n2 = nux_iges_param_int(f);
+    const int pto = nux_iges_param_int(f);
+    if (!sde)
+        return -2;
+    if (!igesbnd_is(sde->object, NUX_SURFACE_ID))
+        return deferring ? -2 : 0;
+    if (!nux_iges_count_ok(n2, 1))
+        return -2;
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(nux_copy(sde->object));
+    if (!srf)
+        return -2;
+    double dom[4];
+    if (nux_domain(srf, dom) == 0) {
+        if (!nux_q_srf_mek_u(srf)) {
+            nux_srf_knmeu(dom[0], dom[2], srf);
+            if (srf->formu == 2)
+                srf->formu = 1;
+        }
+        if (!nux_q_srf_mek_v(srf)) {
+            nux_srf_knmev(dom[1], dom[3], srf);
+            if (srf->formv == 2)
+                srf->formv = 1;
+        }
+    }
+    NUX_BOUNDARY *outer = nullptr, *inner = nullptr;
+    if (n1 == 1) {
+        outer = igesbnd_copy_bnd(nux_iges_object_at(pto));
+        if (!outer) {
+            if (!deferring) {
+                nux_delete(&srf);
+                return 0;
+            }
+            nux_iges_log("WARNING: Unable to get outer boundary information from\n         IGES file.  Will use "
+                         "surface boundary.\n");
+        }
+    }
+    for (int i = 0; i < n2; ++i) {
+        NUX_BOUNDARY *b = igesbnd_copy_bnd(nux_iges_object_at(nux_iges_param_int(f)));
+        if (!b) {
+            if (!deferring) {
+                nux_delete(&srf);
+                if (outer)
+                    nux_delete(&outer);
+                igesbnd_ring_free(&inner);
+                return 0;
+            }
+            nux_iges_log("WARNING: Unable to add an inner boundary - continuing.\n");
+            continue;
+        }
+        igesbnd_ring_add(&inner, b);
+    }
+    NUX_FACE *face = nux_iges_make_face(inner, outer, srf);
+    if (!face)
+        return -1;
+    *out = face;
+    return nux_iges_check_result(out, 144);
+}
+
+int nux_iges_brep_solid(FILE *f, void **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 186)
+        return -1;
+    void *obj = nux_iges_object_at(nux_iges_param_int(f));
+    const int sof = nux_iges_param_int(f);
+    const int n = nux_iges_param_int(f);
+    if (nux_iges_count_ok(n, 2))
+        for (int i = 0; i < 2 * n; ++i)
+            nux_iges_param_int(f);
+    void *sh = nullptr;
+    if (obj && Nux_convert_to_sh(obj, &sh) == 0 && sh && sof == 0)
+        nux_sh_flipnrm(static_cast<NUX_SHELL *>(sh));
+    *out = sh;
+    return nux_iges_check_result(out, 186);
+}
+
+int nux_iges_vertex_list(FILE *f, NUX_IGES_DE *de)
+{
+    if (!de || nux_iges_param_int(f) != 502)
+        return -1;
+    const int n = nux_iges_param_int(f);
+    if (n < 1 || !nux_iges_count_ok(n, 3))
+        return -2;
+    double *v = nux_al_dbl(3 * n);
+    for (int i = 0; i < 3 * n; ++i)
+        v[i] = nux_iges_param_real(f);
+    if (de->verts)
+        nux_dal_dbl(&de->verts, 3 * de->nvert);
+    de->verts = v;
+    de->nvert = n;
+    return 0;
+}
+
+int nux_iges_edge_list(FILE *f, NUX_IGES_DE *de)
+{
+    if (!de || nux_iges_param_int(f) != 504)
+        return -1;
+    const int n = nux_iges_param_int(f);
+    if (n < 1 || !nux_iges_count_ok(n, 5))
+        return -2;
+    NUX_CURVE **edges = static_cast<NUX_CURVE **>(nux_al_mem((int)sizeof(NUX_CURVE *) * n));
+    for (int i = 0; i < n; ++i) {
+        edges[i] = nullptr;
+        void *obj = nux_iges_object_at(nux_iges_param_int(f));
+        NUX_IGES_DE *svp = nux_iges_de_at(nux_iges_param_int(f));
+        const int sv = nux_iges_param_int(f);
+        NUX_IGES_DE *tvp = nux_iges_de_at(nux_iges_param_int(f));
+        const int tv = nux_iges_param_int(f);
+        // Indices from the file must name vertices of their lists.
+        if (!obj || !svp || !tvp || !svp->verts || !tvp->verts || sv < 1 || sv > svp->nvert || tv < 1 ||
+            tv > tvp->nvert)
+            continue;
+        double *P = svp->verts + 3 * (sv - 1), *Q = tvp->verts + 3 * (tv - 1);
+        if (P == Q || (P[0] == Q[0] && P[1] == Q[1] && P[2] == Q[2])) {
+            // One vertex at both ends: the whole (closed) curve.
+            edges[i] = igesbnd_curve_of(obj);
+            continue;
+        }
+        void *res = nullptr;
+        if (Nux_trim_crv_2pt(obj, P, Q, 0.0, 0.0, &res) == 0 && igesbnd_is(res, NUX_CURVE_ID))
+            edges[i] = static_cast<NUX_CURVE *>(res);
+        else if (res)
+            nux_delete(&res);
+    }
+    if (de->edges) {
+        for (int i = 0; i < de->nedge; ++i)
+            if (de->edges[i])
+                nux_delete(&de->edges[i]);
+        void *p = de->edges;
+        nux_dal_mem(&p, (int)sizeof(NUX_CURVE *) * de->nedge);
+    }
+    de->edges = edges;
+    de->nedge = n;
+    return 0;
+}
+
+int nux_iges_loop(FILE *f, void **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 508)
+        return -1;
+    const int n = nux_iges_param_int(f);
+    if (!nux_iges_count_ok(n, 5))
+        return -2;
+    NUX_CURVE *c3 = nullptr, *c2 = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const int type = nux_iges_param_int(f);
+        NUX_IGES_DE *ede = nux_iges_de_at(nux_iges_param_int(f));
+        const int ndx = nux_iges_param_int(f);
+        const int of = nux_iges_param_int(f);
+        const int k = nux_iges_param_int(f);
+        if (type == 0 && ede && ede->edges && ndx >= 1 && ndx <= ede->nedge && ede->edges[ndx - 1]) {
+            // A copy per use: two faces share an edge.
+            NUX_CURVE *c = nux_crv_copy(ede->edges[ndx - 1], nullptr);
+            if (c && of == 0)
+                nux_crv_dir_rev(c);
+            igesbnd_chain(&c3, c);
+        }
+        if (!nux_iges_count_ok(k, 2))
+            break;
+        for (int j = 0; j < k; ++j) {
+            const int isop = nux_iges_param_int(f);
+            void *obj = nux_iges_object_at(nux_iges_param_int(f));
+            if (isop != 0)
+                igesbnd_chain(&c2, igesbnd_curve_of(obj));
+        }
+    }
+    NUX_LIST *list = static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID));
+    nux_add_link(list, c2 ? c2 : nux_bld_crv(2), 1);
+    nux_add_link(list, c3 ? c3 : nux_bld_crv(3), 1);
+    *out = list;
+    return 0;
+}
+
+int nux_iges_face(FILE *f, void **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 510)
+        return -1;
+    void *sobj = nux_iges_object_at(nux_iges_param_int(f));
+    const int n = nux_iges_param_int(f);
+    const int of = nux_iges_param_int(f);
+    if (!igesbnd_is(sobj, NUX_SURFACE_ID) || !nux_iges_count_ok(n, 1))
+        return -3;
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(nux_copy(sobj));
+    NUX_BOUNDARY *outer = nullptr, *inner = nullptr;
+    for (int i = 0; i < n; ++i) {
+        void *lobj = nux_iges_object_at(nux_iges_param_int(f));
+        NUX_BOUNDARY *b = igesbnd_copy_bnd(lobj);
+        if (!b && igesbnd_is(lobj, NUX_LIST_ID)) {
+            // A loop's two chains: its boundary on this face's surface.
+            NUX_LIST *l = static_cast<NUX_LIST *>(lobj);
+            if (l->length == 2 && l->link0 && igesbnd_is(l->link0->ob, NUX_CURVE_ID) &&
+                igesbnd_is(l->link0->next->ob, NUX_CURVE_ID)) {
+                NUX_CURVE *a2 = static_cast<NUX_CURVE *>(l->link0->ob);
+                NUX_CURVE *a3 = static_cast<NUX_CURVE *>(l->link0->next->ob);
+                NUX_CURVE *c2 = a2->nbs > 0 ? nux_crv_copy(a2, nullptr) : nullptr;
+                NUX_CURVE *c3 = a3->nbs > 0 ? nux_crv_copy(a3, nullptr) : nullptr;
+                b = make_bnd(srf, &c2, &c3, 1);
+                if (b)
+                    b->next = b->prev = b;
+            }
+        }
+        if (!b)
+            continue;
+        if (i == 0 && of != 0)
+            outer = b;
+        else
+            igesbnd_ring_add(&inner, b);
+    }
+    NUX_FACE *face = nux_iges_make_face(inner, outer, srf);
+    if (!face)
+        return -3;
+    *out = face;
+    return 0;
+}
+
+int nux_iges_shell(FILE *f, void **out)
+{
+    if (!out)
+        return -1;
+    *out = nullptr;
+    if (nux_iges_param_int(f) != 514)
+        return -1;
+    const int n = nux_iges_param_int(f);
+    if (!nux_iges_count_ok(n, 2))
+        return -2;
+    const double tol = igesbnd_object_tol();
+    NUX_SHELL *sh = nullptr;
+    for (int i = 0; i < n; ++i) {
+        void *obj = nux_iges_object_at(nux_iges_param_int(f));
+        const int of = nux_iges_param_int(f);
+        void *fc = nullptr;
+        if (!obj || Nux_convert_to_face(obj, &fc) != 0 || !fc) {
+            if (fc)
+                nux_delete(&fc);
+            continue;
+        }
+        NUX_FACE *face = static_cast<NUX_FACE *>(fc);
+        face->flipnorm = of == 0 ? 1 : 0;
+        if (!sh) {
+            sh = nux_sh_face(face);
+            if (!sh)
+                nux_delete(&face);
+            continue;
+        }
+        int err = 0;
+        nux_sh_join_face_e(sh, face, tol, tol, 0, 10, &err);
+        nux_delete(&face);
+    }
+    *out = sh;
+    return 0;
+}
+
+} // extern "C"
