@@ -202,6 +202,53 @@ NUX_BOUNDARY *igesbnd_edges(NUX_SURFACE *srf, NUX_CURVE *l2, NUX_CURVE *l3, doub
     return bnd;
 }
 
+// The missing loop of a boundary fitted piece by piece from the other:
+// pushed onto the surface (3D from 2D) or pulled back into its parameter
+// space (2D from 3D). Each piece starts where the pieces before it end and
+// the last closes on the first; a single piece starts and ends at the
+// surface point of its start. Null when a piece cannot be made.
+NUX_CURVE *igesbnd_fit_loop(NUX_SURFACE *srf, NUX_CURVE *from, bool push, double tol)
+{
+    if (!srf)
+        return nullptr;
+    const int n = from->nbs, dim = push ? 3 : 2;
+    NUX_CURVE *to = nux_bld_crv(dim);
+    NUX_SPLINE *s = from->bs0;
+    double first[3], end[3];
+    for (int i = 0; i < n; ++i, s = s->next) {
+        double d[2], one[3];
+        if (nux_domain(s, d) != 0)
+            break;
+        const double *A = i > 0 ? end : nullptr, *B = i == n - 1 && n > 1 ? first : nullptr;
+        if (n == 1) {
+            double P[4];
+            const bool at = push ? igesbnd_uv_point(srf, s, d[0], one)
+                                 : (nux_eval1_0(d[0], s, P) >= 0 && rma_clspt_srf(srf, P, 0, one) >= 0);
+            if (push && !at)
+                break;
+            A = B = at ? one : nullptr;
+        }
+        NUX_SPLINE *out = nullptr;
+        const int r = push ? rma_pushforward(s, srf, d[0], A, nullptr, d[1], B, nullptr, tol, 5, &out)
+                           : rma_pullback(srf, s, d[0], A, nullptr, d[1], B, nullptr, tol, 5, &out);
+        double od[2], q[4];
+        if (r < 0 || !out || out->dim != dim || nux_domain(out, od) != 0 ||
+            (i == 0 && nux_eval1_0(od[0], out, first) < 0) || nux_eval1_0(od[1], out, q) < 0) {
+            if (out)
+                nux_delete(&out);
+            break;
+        }
+        std::memcpy(end, q, sizeof(double) * (size_t)dim);
+        // The pieces keep the parameters of the pieces they were made from.
+        nux_bs_chv_ln(out, d[0], d[1]);
+        out->next = out->prev = out;
+        nux_crv_app_bs(to, out);
+    }
+    if (to->nbs != n || n == 0)
+        nux_delete(&to);
+    return to;
+}
+
 } // namespace
 
 extern "C" {
@@ -346,100 +393,16 @@ NUX_BOUNDARY *make_bnd(NUX_SURFACE *srf, NUX_CURVE **p2, NUX_CURVE **p3, int pre
     }
     if (l2 && !l3) {
         tol_m = std::fmax(igesbnd_fit_tol(), tol);
-        const int n = l2->nbs;
-        l3 = nux_bld_crv(3);
-        NUX_SPLINE *s = l2->bs0;
-        double first[3], end[3];
-        bool ok = srf != nullptr;
-        for (int i = 0; ok && i < n; ++i, s = s->next) {
-            double d[2];
-            ok = nux_domain(s, d) == 0;
-            if (!ok)
-                break;
-            const double *P0 = nullptr, *P1 = nullptr;
-            double S0[3];
-            if (n == 1) {
-                ok = igesbnd_uv_point(srf, s, d[0], S0);
-                P0 = P1 = S0;
-            } else {
-                P0 = i > 0 ? end : nullptr;
-                P1 = i == n - 1 ? first : nullptr;
-            }
-            NUX_SPLINE *out = nullptr;
-            if (ok && rma_pushforward(s, srf, d[0], P0, nullptr, d[1], P1, nullptr, tol_m, 5, &out) >= 0 && out) {
-                NUX_CNODE *a = out->node0, *b = igesbnd_last_cp(out);
-                if (i == 0)
-                    std::memcpy(first, a->Pw, 3 * sizeof(double));
-                std::memcpy(end, b->Pw, 3 * sizeof(double));
-                if (out->rat) {
-                    for (int k = 0; k < 3; ++k) {
-                        if (i == 0)
-                            first[k] = out->rat == -1 ? a->Pw[k] / a->Pw[3] : a->Pw[k];
-                        end[k] = out->rat == -1 ? b->Pw[k] / b->Pw[3] : b->Pw[k];
-                    }
-                }
-                out->next = out->prev = out;
-                nux_crv_app_bs(l3, out);
-            } else {
-                if (out)
-                    nux_delete(&out);
-                ok = false;
-            }
-        }
-        if (!ok || l3->nbs == 0) {
+        l3 = igesbnd_fit_loop(srf, l2, true, tol_m);
+        if (!l3) {
             igesbnd_drop(&l2);
-            igesbnd_drop(&l3);
             nux_iges_log("ERROR: in make_bnd() Unable to fit 3D loop to IGES 2D loop.\n");
             return nullptr;
         }
-        // The pieces keep the 2D splines' own parameters.
-        NUX_SPLINE *a = l2->bs0, *b = l3->bs0;
-        for (int i = 0; i < n; ++i, a = a->next, b = b->next) {
-            double d[2];
-            if (nux_domain(a, d) == 0)
-                nux_bs_chv_ln(b, d[0], d[1]);
-        }
     } else if (l3 && !l2) {
         tol_p = std::fmax(igesbnd_fit_tol(), tol);
-        const int n = l3->nbs;
-        l2 = nux_bld_crv(2);
-        NUX_SPLINE *s = l3->bs0;
-        double first[2], end[2];
-        bool ok = srf != nullptr;
-        for (int i = 0; ok && i < n; ++i, s = s->next) {
-            double d[2];
-            ok = nux_domain(s, d) == 0;
-            if (!ok)
-                break;
-            const double *uv0 = nullptr, *uv1 = nullptr;
-            double uvs[2];
-            if (n == 1) {
-                double P[4];
-                if (nux_eval1_0(d[0], s, P) >= 0 && rma_clspt_srf(srf, P, 0, uvs) >= 0)
-                    uv0 = uv1 = uvs;
-            } else {
-                uv0 = i > 0 ? end : nullptr;
-                uv1 = i == n - 1 ? first : nullptr;
-            }
-            NUX_SPLINE *out = nullptr;
-            if (rma_pullback(srf, s, d[0], uv0, nullptr, d[1], uv1, nullptr, tol, 5, &out) >= 0 && out &&
-                out->dim >= 2) {
-                double q[4];
-                double od[2];
-                if (i == 0 && nux_domain(out, od) == 0 && nux_eval1_0(od[0], out, q) >= 0)
-                    std::memcpy(first, q, 2 * sizeof(double));
-                if (nux_domain(out, od) == 0 && nux_eval1_0(od[1], out, q) >= 0)
-                    std::memcpy(end, q, 2 * sizeof(double));
-                out->next = out->prev = out;
-                nux_crv_app_bs(l2, out);
-            } else {
-                if (out)
-                    nux_delete(&out);
-                ok = false;
-            }
-        }
-        if (!ok || l2->nbs == 0) {
-            igesbnd_drop(&l2);
+        l2 = igesbnd_fit_loop(srf, l3, false, tol);
+        if (!l2) {
             igesbnd_drop(&l3);
             nux_iges_log("ERROR: in make_bnd() Unable to fit 2D loop to IGES 3D loop.\n");
             return nullptr;
@@ -714,8 +677,7 @@ int nux_iges_vertex_list(FILE *f, NUX_IGES_DE *de)
     double *v = nux_al_dbl(3 * n);
     for (int i = 0; i < 3 * n; ++i)
         v[i] = nux_iges_param_real(f);
-    if (de->verts)
-        nux_dal_dbl(&de->verts, 3 * de->nvert);
+    nux_iges_free_lists(de, true, false);
     de->verts = v;
     de->nvert = n;
     return 0;
@@ -752,13 +714,7 @@ int nux_iges_edge_list(FILE *f, NUX_IGES_DE *de)
         else if (res)
             nux_delete(&res);
     }
-    if (de->edges) {
-        for (int i = 0; i < de->nedge; ++i)
-            if (de->edges[i])
-                nux_delete(&de->edges[i]);
-        void *p = de->edges;
-        nux_dal_mem(&p, (int)sizeof(NUX_CURVE *) * de->nedge);
-    }
+    nux_iges_free_lists(de, false, true);
     de->edges = edges;
     de->nedge = n;
     return 0;

@@ -96,17 +96,41 @@ void igesread_free_de(NUX_IGES_DE *de)
 {
     if (de->object)
         nux_delete(&de->object);
-    if (de->verts)
-        nux_dal_dbl(&de->verts, 3 * de->nvert);
-    if (de->edges) {
-        for (int i = 0; i < de->nedge; ++i)
-            if (de->edges[i])
-                nux_delete(&de->edges[i]);
-        void *p = de->edges;
-        nux_dal_mem(&p, (int)sizeof(NUX_CURVE *) * de->nedge);
-    }
+    nux_iges_free_lists(de, true, true);
     void *p = de;
     nux_dal_mem(&p, (int)sizeof(NUX_IGES_DE));
+}
+
+void igesread_free_index()
+{
+    NuxIgesState &st = nux_iges_state();
+    if (st.index) {
+        void *p = st.index;
+        nux_dal_mem(&p, (int)sizeof(NUX_IGES_DE *) * st.index_cap);
+    }
+    st.index = nullptr;
+    st.index_cap = 0;
+}
+
+// Appends a record to the directory and its index.
+void igesread_append(NUX_IGES_DE *de)
+{
+    NuxIgesState &st = nux_iges_state();
+    if (st.nDE == st.index_cap) {
+        const int cap = st.index_cap ? 2 * st.index_cap : 64;
+        NUX_IGES_DE **grown = static_cast<NUX_IGES_DE **>(nux_al_mem((int)sizeof(NUX_IGES_DE *) * cap));
+        if (st.index)
+            std::memcpy(grown, st.index, sizeof(NUX_IGES_DE *) * (size_t)st.nDE);
+        igesread_free_index();
+        st.index = grown;
+        st.index_cap = cap;
+    }
+    st.index[st.nDE++] = de;
+    if (st.tail)
+        st.tail->next = de;
+    else
+        st.head = de;
+    st.tail = de;
 }
 
 void igesread_free_all()
@@ -119,6 +143,7 @@ void igesread_free_all()
     }
     st.head = st.tail = nullptr;
     st.nDE = 0;
+    igesread_free_index();
 }
 
 // One pass over the parameter section; the number of objects stored.
@@ -217,6 +242,7 @@ NUX_LIST *igesread_assemble()
     }
     st.head = st.tail = nullptr;
     st.nDE = 0;
+    igesread_free_index();
     return result;
 }
 
@@ -306,12 +332,7 @@ extern "C" int Nux_read_iges(FILE *file, void **out)
         std::ungetc(c, file);
         NUX_IGES_DE *de = static_cast<NUX_IGES_DE *>(nux_al_mem((int)sizeof(NUX_IGES_DE)));
         std::memset(de, 0, sizeof *de);
-        if (st.tail)
-            st.tail->next = de;
-        else
-            st.head = de;
-        st.tail = de;
-        ++st.nDE;
+        igesread_append(de);
         de->typ = igesread_field(file, 9);
         de->Pid = igesread_field(file, 9);
         igesread_skip(file, 33);

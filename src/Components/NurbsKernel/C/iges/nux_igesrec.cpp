@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 
@@ -163,6 +164,24 @@ void nux_iges_skip_record(NUX_IGES_DE *de)
     st.consumed += pcount;
 }
 
+void nux_iges_free_lists(NUX_IGES_DE *de, bool verts, bool edges)
+{
+    if (verts && de->verts)
+        nux_dal_dbl(&de->verts, 3 * de->nvert);
+    if (verts)
+        de->nvert = 0;
+    if (edges && de->edges) {
+        for (int i = 0; i < de->nedge; ++i)
+            if (de->edges[i])
+                nux_delete(&de->edges[i]);
+        void *p = de->edges;
+        nux_dal_mem(&p, (int)sizeof(struct NUX_CURVE *) * de->nedge);
+        de->edges = nullptr;
+    }
+    if (edges)
+        de->nedge = 0;
+}
+
 NUX_IGES_DE *nux_iges_de_at(int pointer)
 {
     NUX_IGES_DE *de = nullptr;
@@ -260,9 +279,7 @@ int nux_iges_find_de(int pointer, NUX_IGES_DE **de)
     const int k = pointer / 2;
     if (k >= st.nDE)
         return -2;
-    NUX_IGES_DE *r = st.head;
-    for (int i = 0; i < k && r; ++i)
-        r = r->next;
+    NUX_IGES_DE *r = st.index ? st.index[k] : nullptr;
     if (!r)
         return -2;
     if (de)

@@ -12,6 +12,8 @@ struct NuxIgesState {
     NUX_IGES_DE *head = nullptr;
     NUX_IGES_DE *tail = nullptr;
     int nDE = 0;
+    NUX_IGES_DE **index = nullptr; // the records in file order, for lookups
+    int index_cap = 0;
     int nnull = 0;
     long long consumed = 0; // parameter lines consumed in this pass
     char line[82] = {};   // 80 columns, line end, NUL
@@ -36,6 +38,8 @@ int nux_iges_scan_int(const char *text, int len);
 void nux_iges_begin_record(int pcount, long long bytes);
 // Reads past the rest of the current record.
 void nux_iges_skip_record(NUX_IGES_DE *de);
+// Frees the entry's vertex list (502) and edge list (504) with their curves.
+void nux_iges_free_lists(NUX_IGES_DE *de, bool verts, bool edges);
 // Object of the entry named by a DE pointer, null when none.
 void *nux_iges_object_at(int pointer);
 NUX_IGES_DE *nux_iges_de_at(int pointer);

@@ -75,7 +75,7 @@ struct IgesOracleTest : ::testing::Test {
     void SetUp() override
     {
         nux_init();
-        IgesoraclePeerScope peer;
+        [[maybe_unused]] IgesoraclePeerScope peer;
         IGESControl_Controller::Init();
         char tmpl[] = "/tmp/nux_iges_oracleXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -92,7 +92,7 @@ struct IgesOracleTest : ::testing::Test {
     // Writes shapes with the peer's writer (faces as trimmed surfaces).
     std::string write(const std::vector<TopoDS_Shape> &shapes, const char *name)
     {
-        IgesoraclePeerScope peer;
+        [[maybe_unused]] IgesoraclePeerScope peer;
         IGESControl_Writer w("MM", 0);
         for (const TopoDS_Shape &s : shapes)
             w.AddShape(s);
@@ -135,7 +135,7 @@ void igesoracle_read_ours(const std::string &path, IgesOracleOurs &r)
 
 std::vector<TopoDS_Shape> igesoracle_read_peer(const std::string &path)
 {
-    IgesoraclePeerScope peer;
+    [[maybe_unused]] IgesoraclePeerScope peer;
     IGESControl_Reader reader;
     EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     reader.TransferRoots();
