@@ -20,15 +20,6 @@
 
 namespace {
 
-double ssxdstrb_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void ssxdstrb_cross(const double *a, const double *b, double *c)
-{
-    c[0] = a[1] * b[2] - a[2] * b[1];
-    c[1] = a[2] * b[0] - a[0] * b[2];
-    c[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // The bispan's parameter rectangle (lo u, lo v, hi u, hi v).
 void ssxdstrb_span(const NUX_SNODE *n, double r[4])
 {
@@ -113,16 +104,16 @@ int nux_q_cnorm_nodes_overlap(NUX_CNORMD *c, const NUX_SNODE *nodeA, const NUX_S
 int nux_dV_to_dpV_xyz(const double *Su, const double *Sv, const double *V, double *dpV)
 {
     double N[3], SvN[3], SuN[3];
-    ssxdstrb_cross(Su, Sv, N);
-    ssxdstrb_cross(Sv, N, SvN);
-    ssxdstrb_cross(Su, N, SuN);
-    const double du = ssxdstrb_dot(Su, SvN), dv = ssxdstrb_dot(Sv, SuN);
+    nux_V_AxB(Su, Sv, N);
+    nux_V_AxB(Sv, N, SvN);
+    nux_V_AxB(Su, N, SuN);
+    const double du = nux_v_dot(Su, SvN, 3), dv = nux_v_dot(Sv, SuN, 3);
     if (du == 0.0 || dv == 0.0) {
         dpV[0] = dpV[1] = 0.0;
         return 0;
     }
-    dpV[0] = ssxdstrb_dot(V, SvN) / du;
-    dpV[1] = ssxdstrb_dot(V, SuN) / dv;
+    dpV[0] = nux_v_dot(V, SvN, 3) / du;
+    dpV[1] = nux_v_dot(V, SuN, 3) / dv;
     return 1;
 }
 
@@ -160,14 +151,14 @@ int nux_dir_xsrf_tan(NUX_SNODE *gridA, NUX_SNODE *gridB, double *d1, double *d2,
     if (!ssxdstrb_partials(gridA, &SuA, &SvA) || !ssxdstrb_partials(gridB, &SuB, &SvB))
         return -1;
     double NA[3], NB[3], n[3], t1[3], t2[3];
-    ssxdstrb_cross(SuA, SvA, NA);
-    ssxdstrb_cross(SuB, SvB, NB);
+    nux_V_AxB(SuA, SvA, NA);
+    nux_V_AxB(SuB, SvB, NB);
     if (!nux_V_basis_3d(NA, n, t1, t2)) {
         if (status)
             *status = 1;
         return 0;
     }
-    const bool opposite = ssxdstrb_dot(NA, NB) < 0.0;
+    const bool opposite = nux_v_dot(NA, NB, 3) < 0.0;
     double ha[6], hb[6];
     NUX_HFORM fa{ha, ha + 3, ha + 5}, fb{hb, hb + 3, hb + 5};
     if (nux_der2_srf_tan_fr(gridA, t1, t2, n, &fa) != 0 || nux_der2_srf_tan_fr(gridB, t1, t2, n, &fb) != 0)
@@ -207,7 +198,7 @@ int nux_dir_xsrf_tan(NUX_SNODE *gridA, NUX_SNODE *gridB, double *d1, double *d2,
         for (int k = 0; k < 3; ++k)
             std::swap(d1[k], d2[k]);
     const double e[3] = {d1[0] - d2[0], d1[1] - d2[1], d1[2] - d2[2]};
-    if (std::sqrt(ssxdstrb_dot(e, e)) <= NUX_tol_ortho) {
+    if (std::sqrt(nux_v_dot(e, e, 3)) <= NUX_tol_ortho) {
         for (int k = 0; k < 3; ++k)
             d1[k] = d2[k] = 0.5 * (d1[k] + d2[k]);
         return 1;

@@ -59,17 +59,6 @@ NUX_SURFACE *ssxcnspec_pln(std::vector<double> O, std::vector<double> U, std::ve
     return nux_pln_from_axes_and_box(O.data(), U.data(), V.data(), box);
 }
 
-std::vector<NUX_CNORMD *> ssxcnspec_ring(NUX_CNORMD *ring)
-{
-    std::vector<NUX_CNORMD *> v;
-    if (NUX_CNORMD *r = ring)
-        do {
-            v.push_back(r);
-            r = r->next;
-        } while (r != ring);
-    return v;
-}
-
 double ssxcnspec_dist(const double *a, const double *b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
@@ -106,8 +95,8 @@ struct SsxCnRun {
     {
         NUX_CNORMD *list = nullptr;
         const int n = nux_find_cnorm_spec(&hs, nux_xss_find_AB(&hs, a, b, nullptr), &list, &counter, &status);
-        EXPECT_EQ(static_cast<int>(ssxcnspec_ring(list).size()), n);
-        for (NUX_CNORMD *c : ssxcnspec_ring(list))
+        EXPECT_EQ(static_cast<int>(nuxtest::ring_vec(list).size()), n);
+        for (NUX_CNORMD *c : nuxtest::ring_vec(list))
             if (ids)
                 ids->push_back(c->V_id);
         nux_db_cnorml(&list);
@@ -116,7 +105,7 @@ struct SsxCnRun {
     std::vector<NUX_CNORMD *> all()
     {
         call(ta->node, tb->node);
-        return ssxcnspec_ring(hs.cnormh ? hs.cnormh->cnormd0 : nullptr);
+        return nuxtest::ring_vec(hs.cnormh ? hs.cnormh->cnormd0 : nullptr);
     }
 };
 
@@ -329,7 +318,7 @@ TEST_F(SsxCnSpec, SearchRunsOnceAndEachSpanPairGetsItsOwnNormals)
             EXPECT_GE(seen.count(id), 1u) << id;
         // No second search: the ring and the counter stay.
         EXPECT_EQ(run.counter, after_search);
-        EXPECT_EQ(ssxcnspec_ring(run.hs.cnormh->cnormd0), recs);
+        EXPECT_EQ(nuxtest::ring_vec(run.hs.cnormh->cnormd0), recs);
     }
     nuxtest::ssx_drain_stores();
     EXPECT_EQ(mem.blocks(), 0);

@@ -32,17 +32,6 @@ struct SsxDstrb : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-template <class T> std::vector<T *> ssxdstrb_test_ring(T *ring)
-{
-    std::vector<T *> v;
-    if (T *r = ring)
-        do {
-            v.push_back(r);
-            r = r->next;
-        } while (r != ring);
-    return v;
-}
-
 // A run over two surfaces with both trees prepared at eps.
 struct SsxDstrbRun {
     NUX_XSS_HSPSP hs{};
@@ -69,10 +58,10 @@ struct SsxDstrbRun {
     int pairs_holding(int id)
     {
         int n = 0;
-        for (NUX_XSS_SPA *s : ssxdstrb_test_ring(hs.spa0))
-            for (NUX_XSS_SPASPB *p : ssxdstrb_test_ring(s->spspb0)) {
+        for (NUX_XSS_SPA *s : nuxtest::ring_vec(hs.spa0))
+            for (NUX_XSS_SPASPB *p : nuxtest::ring_vec(s->spspb0)) {
                 int k = 0;
-                for (NUX_CNORMD *c : ssxdstrb_test_ring(p->cnormd0))
+                for (NUX_CNORMD *c : nuxtest::ring_vec(p->cnormd0))
                     if (c->V_id == id) {
                         ++k;
                         EXPECT_EQ(nux_q_cnorm_nodes_overlap(c, s->nodeA, p->nodeB) >= 3, true);
@@ -107,7 +96,7 @@ TEST_F(SsxDstrb, TouchingSpheresGiveOneReferencePointAndCopies)
         SsxDstrbRun r(A.s, B.s, 1e-3);
         r.run();
         EXPECT_EQ(r.status, 0);
-        const auto refs = ssxdstrb_test_ring(r.hseg.refpt0);
+        const auto refs = nuxtest::ring_vec(r.hseg.refpt0);
         ASSERT_EQ(refs.size(), 1u);
         const NUX_REFPT *p = refs[0];
         EXPECT_NEAR(p->Va[1], 1.0, 1e-9);
@@ -146,9 +135,9 @@ TEST_F(SsxDstrb, SaddleContactGivesFourTangentPointsAlongTwoDirections)
         SsxDstrbRun r(A.s, B.s, 1e-3);
         r.run();
         EXPECT_EQ(r.status, 0);
-        const auto refs = ssxdstrb_test_ring(r.hseg.refpt0);
+        const auto refs = nuxtest::ring_vec(r.hseg.refpt0);
         ASSERT_EQ(refs.size(), 1u);
-        const auto tan = ssxdstrb_test_ring(r.hs.undist0);
+        const auto tan = nuxtest::ring_vec(r.hs.undist0);
         ASSERT_EQ(tan.size(), 4u);
         // Ring order +d1, -d2, +d2, -d1.
         const int sei[4] = {2, -2, -2, 2};
@@ -233,9 +222,9 @@ TEST_F(SsxDstrb, CylinderOnPlaneGivesTangentPointsAlongTheLine)
         NUX_XSS_SPASPB *sp = nux_xss_find_AB(&r.hs, A.s->node, B.s->node, nullptr);
         EXPECT_EQ(nux_xss_dstrb_cnl(c, sp, &r.hs, &r.hseg, NUX_tol_dist, &st), 2);
         EXPECT_EQ(st, 0);
-        ASSERT_EQ(ssxdstrb_test_ring(r.hseg.refpt0).size(), 1u);
+        ASSERT_EQ(nuxtest::ring_vec(r.hseg.refpt0).size(), 1u);
         EXPECT_EQ(r.hseg.refpt0->ptype, c->samedir == 1 ? 1 : -1);
-        const auto tan = ssxdstrb_test_ring(r.hs.undist0);
+        const auto tan = nuxtest::ring_vec(r.hs.undist0);
         ASSERT_EQ(tan.size(), 4u);
         for (const NUX_XSSD *x : tan) {
             EXPECT_NEAR(std::fabs(x->dV[0]), 1.0, 1e-9);
@@ -268,8 +257,8 @@ TEST_F(SsxDstrb, CommonNormalHeldOncePerSpanPair)
         EXPECT_EQ(st, 0);
         // The same one again, as from another leaf pair: nothing new.
         EXPECT_EQ(nux_xss_dstrb_cnl(list, sp, &r.hs, &r.hseg, NUX_tol_dist, &st), 0);
-        EXPECT_EQ(ssxdstrb_test_ring(sp->cnormd0).size(), 1u);
-        EXPECT_EQ(ssxdstrb_test_ring(r.hseg.refpt0).size(), 1u);
+        EXPECT_EQ(nuxtest::ring_vec(sp->cnormd0).size(), 1u);
+        EXPECT_EQ(nuxtest::ring_vec(r.hseg.refpt0).size(), 1u);
         EXPECT_EQ(r.hseg.refpt0->ptype, 1); // same sense
         nux_db_cnorml(&list);
     }
