@@ -33,14 +33,6 @@ extern "C" {
 
 
 
-int nux_xss_q_ov_pt(const double * /*uvA*/, void * /*A*/, const double * /*uvB*/, void * /*B*/, double /*x*/,
-                    int *status)
-{
-    if (status)
-        *status = 0;
-    return 0;
-}
-
 void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
         *err = 1;
@@ -98,13 +90,6 @@ int nux_db_xss_sing_pt_lst(void **rec)
 
 NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE * /*A*/, int /*side*/, NUX_SURFACE * /*B*/, double /*u*/,
                                   double /*v*/, int *code)
-{
-    if (code)
-        *code = 0;
-    return nullptr;
-}
-
-NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE * /*A*/, int /*edgeA*/, NUX_SURFACE * /*B*/, int /*edgeB*/, int *code)
 {
     if (code)
         *code = 0;

@@ -38,16 +38,11 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
+#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Surface intersection: 1 when the surfaces coincide near the point pair
- * (u, v) on A and on B within x, negative when they agree to second order
- * there. Pending: 0 (coincident surfaces read as touching). */
-NUXKERNEL_API int nux_xss_q_ov_pt(const double *uvA, void *A, const double *uvB, void *B, double x,
-                                  int *status);
 
 /* Topology and booleans: appends a ring of trimming edges to a
  * trimming-edge list (pending: nothing appended). */
@@ -103,10 +98,6 @@ typedef struct nux_xss_sing_pt {
  * no crossing). */
 NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE *A, int side, NUX_SURFACE *B, double u, double v,
                                                 int *code);
-/* Branches through the point where collapsed side edgeA of A meets
- * collapsed side edgeB of B (kind 2); *code 0 success. Pending: no
- * branches, code 0. */
-NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE *A, int edgeA, NUX_SURFACE *B, int edgeB, int *code);
 
 /* Surface/surface intersection: intersects the header's two surfaces into
  * its curve segments, each with its 3D curve and its parameter curves on

@@ -59,12 +59,23 @@ TEST_F(NuxTefxPred, FaceTangency)
     HeldFace a(nuxfacetest::face(nuxfacetest::plane(0, 1, 0, 1), nuxfacetest::polygon({0, 0, 1, 0, 1, 1}, 0), {}));
     HeldFace b(nuxfacetest::face(nuxfacetest::plane(0, 1, 0, 1), nuxfacetest::polygon({0, 0, 1, 0, 1, 1}, 0), {}));
     const double uv[2] = {0.5, 0.2}, up[3] = {0, 0, 1}, down[3] = {0, 0, -1}, side[3] = {1, 0, 0};
-    // Plain surfaces (not typed as planes): touching, by orientation.
-    EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, up), 1);
-    EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, down), -1);
-    b->flipnorm = 1;
-    EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, down), 1);
-    b->flipnorm = 0;
+    // Plain surfaces (not typed as planes) lying on one plane overlap, by
+    // orientation.
+    EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, up), 2);
+    EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, down), -2);
+    // One lifted off that plane only touches.
+    HeldFace lifted(nuxfacetest::face(nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0,
+                                                            [](int i, int j, double *P) {
+                                                                P[0] = i;
+                                                                P[1] = j;
+                                                                P[2] = 0.5;
+                                                            }),
+                                      nuxfacetest::polygon({0, 0, 1, 0, 1, 1}, 0), {}));
+    EXPECT_EQ(nux_ff_tan(a.f, uv, up, lifted.f, uv, up), 1);
+    EXPECT_EQ(nux_ff_tan(a.f, uv, up, lifted.f, uv, down), -1);
+    lifted->flipnorm = 1;
+    EXPECT_EQ(nux_ff_tan(a.f, uv, up, lifted.f, uv, down), 1);
+    lifted->flipnorm = 0;
     EXPECT_EQ(nux_ff_tan(a.f, uv, up, b.f, uv, side), 0);
     // Typed planes are coincident or not tangent.
     static_cast<NUX_SURFACE *>(a->srf)->stype = 1;
