@@ -96,6 +96,13 @@ NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE * /*A*/, int /*side*/, NUX_SURFACE
     return nullptr;
 }
 
+NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE * /*A*/, int /*edgeA*/, NUX_SURFACE * /*B*/, int /*edgeB*/, int *code)
+{
+    if (code)
+        *code = 0;
+    return nullptr;
+}
+
 void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
 {
     if (status)

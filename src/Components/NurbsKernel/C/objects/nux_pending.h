@@ -98,6 +98,10 @@ typedef struct nux_xss_sing_pt {
  * no crossing). */
 NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE *A, int side, NUX_SURFACE *B, double u, double v,
                                                 int *code);
+/* Branches through the point where collapsed side edgeA of A meets
+ * collapsed side edgeB of B (kind 2); *code 0 success. Pending: no
+ * branches, code 0. */
+NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE *A, int edgeA, NUX_SURFACE *B, int edgeB, int *code);
 
 /* Surface/surface intersection: intersects the header's two surfaces into
  * its curve segments, each with its 3D curve and its parameter curves on
