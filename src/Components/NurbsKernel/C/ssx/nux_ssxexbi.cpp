@@ -259,17 +259,6 @@ void ssxexbi_inact_pass(SsxexbiCtx &c, int side)
     });
 }
 
-// The copy of one point as a new one-element ring.
-NUX_XSSD *ssxexbi_copy(const NUX_XSSD *x)
-{
-    NUX_XSSD *y = nux_bld_xssd(nullptr);
-    NUX_XSSD *next = y->next, *prev = y->prev;
-    std::memcpy(static_cast<void *>(y), x, sizeof *y);
-    y->next = next;
-    y->prev = prev;
-    return y;
-}
-
 // A transversal crossing at the inactive point P.
 int ssxexbi_at_inact(NUX_XSS_HSPSP *h, const NUX_XSS_EXBIDAT *d, const NUX_XSS_INACT *P)
 {
@@ -307,7 +296,7 @@ int ssxexbi_at_inact(NUX_XSS_HSPSP *h, const NUX_XSS_EXBIDAT *d, const NUX_XSS_I
         NUX_XSSD *x = nux_bld_xssd_exbi(A, B, A->node, B->node, -1, -1, nullptr, uvA, uvB, nullptr, P->V_id, &st);
         if (st || !x)
             return st;
-        NUX_XSSD *y = ssxexbi_copy(x);
+        NUX_XSSD *y = nux_xssd_copy(x);
         x->s_e_i = bnd ? -2 : -1;
         y->s_e_i = bnd ? 2 : 1;
         ring = nux_xssd_insert(x, y);

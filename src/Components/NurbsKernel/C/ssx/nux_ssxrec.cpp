@@ -531,6 +531,18 @@ NUX_XSSD *nux_xssd_insert(NUX_XSSD *ring, NUX_XSSD *pts)
     return ring;
 }
 
+NUX_XSSD *nux_xssd_copy(const NUX_XSSD *x)
+{
+    if (!x)
+        return nullptr;
+    NUX_XSSD *y = nux_bld_xssd(nullptr);
+    NUX_XSSD *next = y->next, *prev = y->prev;
+    std::memcpy(static_cast<void *>(y), x, sizeof *y);
+    y->next = next;
+    y->prev = prev;
+    return y;
+}
+
 NUX_XSS_SPA *nux_xss_find_spA(NUX_XSS_HSPSP *Hspsp, NUX_SNODE *nodeA)
 {
     if (!Hspsp || !nodeA)

@@ -245,6 +245,8 @@ NUXKERNEL_API NUX_XSSD *nux_bld_xssd(NUX_XSSD *ring);
 /* Splices the ring pts in before the head of ring (at its end): the head,
  * pts itself when ring is empty. */
 NUXKERNEL_API NUX_XSSD *nux_xssd_insert(NUX_XSSD *ring, NUX_XSSD *pts);
+/* A new one-point ring with every field of x but the links. */
+NUXKERNEL_API NUX_XSSD *nux_xssd_copy(const NUX_XSSD *x);
 /* Empty datum linked before next / after prev (both null: a ring of one). */
 NUXKERNEL_API NUX_CNORMD *nux_bld_cnormd(NUX_CNORMD *next, NUX_CNORMD *prev);
 NUXKERNEL_API NUX_CNORMD *nux_add_cnormd(NUX_CNORMH *cnormh);
