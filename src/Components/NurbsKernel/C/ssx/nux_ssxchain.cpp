@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxchain.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -430,6 +431,115 @@ int nux_xssd_pair2(NUX_SURFACE *A, NUX_SURFACE *B, NUX_XSSD **ring, int check, N
     if (check && !(c0 > 0.25 && c1 > 0.25))
         return 0;
     return nux_new_seg(ring, start, end, h);
+}
+
+int nux_xssd_match_se(NUX_SURFACE *A, NUX_SURFACE *B, NUX_SURFACE *patchA, NUX_SURFACE *patchB, NUX_XSSD **ring,
+                      int n, int tangential, NUX_XSS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!ring || !*ring || (n != 2 && n != 4))
+        return 0;
+    NUX_XSSD *S[4], *E[4];
+    int ns = 0, ne = 0;
+    NUX_XSSD *x = *ring;
+    do {
+        const int k = nux_q_xssd_soe(x);
+        if (k < 0 && ns < 4)
+            S[ns] = x;
+        if (k > 0 && ne < 4)
+            E[ne] = x;
+        ns += k < 0;
+        ne += k > 0;
+        x = x->next;
+    } while (x != *ring);
+    if (ns != n || ne != n)
+        return 0;
+    const double thr = tangential ? 0.25 : 0.71;
+    const double margin = 1.0 - std::sqrt(0.9695382580213291);
+    bool cand[4][4] = {};
+    double cs[4][4][3] = {};
+    for (int k = 0; k < n; ++k)
+        for (int m = 0; m < n; ++m) {
+            if (tangential && (S[k]->ss_tan != 0) == (E[m]->ss_tan != 0))
+                continue;
+            double *c = cs[k][m];
+            cand[k][m] = nux_xssd2_cos(S[k], E[m], &c[0], &c[1], &c[2]) == 0 && c[0] > thr && c[1] > thr;
+        }
+    // Of two candidates of one point only a clear winner in all three
+    // cosines stays.
+    auto prune = [&](bool rows) {
+        for (int k = 0; k < n; ++k)
+            for (int m = 0; m < n; ++m)
+                for (int l = m + 1; l < n; ++l) {
+                    bool &cm = rows ? cand[k][m] : cand[m][k], &cl = rows ? cand[k][l] : cand[l][k];
+                    if (!cm || !cl)
+                        continue;
+                    const double *tm = rows ? cs[k][m] : cs[m][k], *tl = rows ? cs[k][l] : cs[l][k];
+                    bool smaller = true, larger = true;
+                    for (int i = 0; i < 3; ++i) {
+                        smaller = smaller && tl[i] - tm[i] > margin;
+                        larger = larger && tm[i] - tl[i] > margin;
+                    }
+                    if (smaller) {
+                        cm = false;
+                    } else {
+                        if (!larger)
+                            cm = false;
+                        cl = false;
+                    }
+                }
+    };
+    prune(true);
+    prune(false);
+    int to[4];
+    for (int k = 0; k < n; ++k) {
+        int c = 0;
+        for (int m = 0; m < n; ++m)
+            if (cand[k][m])
+                to[k] = m, ++c;
+        if (c != 1)
+            return 0;
+    }
+    if (!tangential) {
+        double U[4][3], len[4], L = 0.0;
+        for (int k = 0; k < n; ++k) {
+            for (int i = 0; i < 3; ++i)
+                U[k][i] = E[to[k]]->V[i] - S[k]->V[i];
+            len[k] = nux_v_len(U[k], 3);
+            if (len[k] < NUX_tol_dist)
+                return 0;
+            for (double &v : U[k])
+                v /= len[k];
+            L += len[k] / n;
+        }
+        double dmin = -1.0;
+        for (int k = 0; k < n; ++k)
+            for (int j = k + 1; j < n; ++j) {
+                double s1, t1, s2, t2;
+                int par = 0, single = 0;
+                const double d =
+                    std::sqrt(nux_d2_linlin(S[k]->V, U[k], len[k], S[j]->V, U[j], len[j], &s1, &t1, &s2, &t2, &par, &single, 3));
+                if (dmin < 0.0 || d < dmin)
+                    dmin = d;
+            }
+        if (dmin >= 0.0 && L / 4.0 > dmin)
+            return 0;
+    }
+    NUX_XSS_SPASPB *home = (*ring)->spsp;
+    for (int k = 0; k < n; ++k) {
+        NUX_XSSD *s = S[k], *e = E[to[k]];
+        for (NUX_XSSD *p : {s, e})
+            if (!p->spsp) {
+                nux_xssd_adj_to_spsp(A, B, patchA, patchB, p, home, NUX_tol_dist, status);
+                if (status && *status)
+                    return 1;
+            }
+        nux_xssd_extract(ring, s, s);
+        nux_xssd_extract(ring, e, e);
+        nux_xssdl_add_to_xss_segs(h, nux_xssd_insert(s, e));
+    }
+    return 1;
 }
 
 } // extern "C"

@@ -58,6 +58,15 @@ NUXKERNEL_API int nux_new_seg(NUX_XSSD **ring, NUX_XSSD *first, NUX_XSSD *last, 
 NUXKERNEL_API int nux_xssd_pair2(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSSD **ring, int check,
                                  NUX_XSS_HEADER *Hsegs, int *status);
 
+/* Matches the n starts of *ring to its n ends (n 2 or 4) by tangent/chord
+ * cosines (tangential mode: only a tangential point with a plain one, above
+ * 0.25; plain mode above 0.71, and chords not closer than a quarter of
+ * their mean length) and cuts each pair out as a segment; points without a
+ * span pair are first adjusted to that of the ring's head. 1, or 0 with the
+ * ring untouched. */
+NUXKERNEL_API int nux_xssd_match_se(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_SURFACE *patchA, NUX_SURFACE *patchB,
+                                    NUX_XSSD **ring, int n, int tangential, NUX_XSS_HEADER *Hsegs, int *status);
+
 #ifdef __cplusplus
 }
 #endif

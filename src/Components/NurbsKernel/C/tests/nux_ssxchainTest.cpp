@@ -309,4 +309,69 @@ TEST_F(SsxChain, PointsAdjustedIntoThePatchPair)
     nux_xss_db_tree(&tb);
 }
 
+TEST_F(SsxChain, StartsMatchedToEnds)
+{
+    HeldSrf A(ssxchain_test_plane(0)), B(ssxchain_test_plane(1));
+    struct P {
+        int id, sei, tan;
+        double x, y, dx, dy;
+    };
+    struct Case {
+        const char *name;
+        int n, tangential;
+        std::vector<P> pts;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"two parallel chords", 2, 0,
+         {{1, -2, 0, 0, 0, 1, 0}, {2, 2, 0, 1, 0, 1, 0}, {3, -2, 0, 0, 5, 1, 0}, {4, 2, 0, 1, 5, 1, 0}},
+         "[1 2. ][3 4. ]"},
+        // Each start has one end, but the chords cross.
+        {"crossing chords", 2, 0,
+         {{1, -2, 0, 0, 0, 1, 0}, {2, 2, 0, 1, 0, 1, 0}, {3, -2, 0, 0.5, 0.2, 0, -1}, {4, 2, 0, 0.5, -0.8, 0, -1}},
+         ""},
+        // Two ends alike for one start: no clear winner.
+        {"ambiguous", 2, 0,
+         {{1, -2, 0, 0, 0, 1, 0}, {2, 2, 0, 1, 0, 1, 0}, {3, -2, 0, 0, 0.1, 1, 0}, {4, 2, 0, 1, 0.1, 1, 0}},
+         ""},
+        // Two branches through a touching point: only tangential with
+        // boundary points, though the boundary points line up too.
+        {"touching point", 4, 1,
+         {{1, -2, 0, -1, 0, 1, 0},
+          {9, 2, 1, 0, 0, 1, 0},
+          {9, -2, 1, 0, 0, 1, 0},
+          {2, 2, 0, 1, 0, 1, 0},
+          {3, -2, 0, 0, -1, 0, 1},
+          {9, 2, 1, 0, 0, 0, 1},
+          {9, -2, 1, 0, 0, 0, 1},
+          {4, 2, 0, 0, 1, 0, 1}},
+         "[1 9. ][9 2. ][3 9. ][9 4. ]"},
+        {"counts differ", 2, 0, {{1, -2, 0, 0, 0, 1, 0}, {2, 2, 0, 1, 0, 1, 0}, {3, -2, 0, 0, 5, 1, 0}}, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        nuxtest::MemCount mem;
+        NUX_XSS_HEADER h{};
+        NUX_XSS_SPASPB sp{};
+        NUX_XSSD *ring = nullptr;
+        for (const P &p : k.pts) {
+            NUX_XSSD *x = ssxchain_test_pt(ring, p.id, p.sei, {p.x, p.y, 0}, {p.dx, p.dy, 0});
+            x->ss_tan = p.tan;
+            x->spsp = &sp;
+            if (!ring)
+                ring = x;
+        }
+        const size_t before = ring_vec(ring).size();
+        int st = -1;
+        const int got = nux_xssd_match_se(A.s, B.s, A.s, B.s, &ring, k.n, k.tangential, &h, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(got, *k.want ? 1 : 0);
+        EXPECT_EQ(ssxchain_test_segs(h), k.want);
+        EXPECT_EQ(ring_vec(ring).size(), *k.want ? 0u : before);
+        nux_db_xssdl(&ring);
+        nux_db_Hsegs_contents(&h);
+        EXPECT_EQ(mem.blocks(), 0);
+    }
+}
+
 } // namespace
