@@ -307,9 +307,14 @@ int ioBufferCompress::decode(char* bytes, int n)
     int32_t clearPending = m_clearPending;
     int32_t previous = m_previousCode;
     int32_t lastCode = m_lastCode;
+    uint32_t mask = (1u << width) - 1u;
+    // The previous string's entry, kept from the last step.
+    uint64_t beforeHead = previous >= 0 ? table[previous].head : 0;
+    uint32_t beforeLength = previous >= 0 ? table[previous].length : 0;
     bool failed = false;
     while (out < n) {
-        if (clearPending || bitOffset >= bitsAvailable || freeCode > maxCode) [[unlikely]] {
+        // A clear code or a width change ends the group early by emptying it.
+        if (bitOffset >= bitsAvailable) [[unlikely]] {
             m_width = width;
             m_maxCode = maxCode;
             m_freeCode = freeCode;
@@ -322,25 +327,31 @@ int ioBufferCompress::decode(char* bytes, int n)
             clearPending = m_clearPending;
             bitOffset = m_bitOffset;
             bitsAvailable = m_bitsAvailable;
+            mask = (1u << width) - 1u;
             if (!more) {
                 lastCode = -1;
                 break;
             }
         }
-        // The group is zero beyond what was read, and the array has two bytes
-        // of room past the largest group, so three bytes can always be loaded.
-        const unsigned char* g = m_group + (bitOffset >> 3);
-        const uint32_t window = uint32_t(g[0]) | (uint32_t(g[1]) << 8) | (uint32_t(g[2]) << 16);
-        const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & ((1u << width) - 1u));
+        // The group is zero beyond what was read, and the array has room past
+        // the largest group, so four bytes can always be loaded.
+        uint32_t window;
+        std::memcpy(&window, m_group + (bitOffset >> 3), 4);
+        if constexpr (std::endian::native == std::endian::big)
+            window = __builtin_bswap32(window);
+        const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & mask);
         bitOffset += width;
-        lastCode = code;
         if (code == kClearCode) [[unlikely]] {
             clearPending = 1;
             freeCode = kEndCode;
+            bitsAvailable = 0;
+            lastCode = code;
             continue;
         }
-        if (code == kEndCode) [[unlikely]]
+        if (code == kEndCode) [[unlikely]] {
+            lastCode = code;
             break;
+        }
         // Damaged data must not reach entries that were never defined.
         if (code > freeCode || previous < 0) [[unlikely]] {
             failed = true;
@@ -349,22 +360,24 @@ int ioBufferCompress::decode(char* bytes, int n)
         // The new entry is the previous string and this string's first byte;
         // a code not in the table yet is that very entry, so its first byte is
         // the previous string's.
-        const DecodeEntry& before = table[previous];
-        const unsigned first = lzwFirstOf(code == freeCode ? before.head : table[code].head);
+        const unsigned first = lzwFirstOf(code == freeCode ? beforeHead : table[code].head);
         if (freeCode < kCodeLimit) {
             DecodeEntry& e = table[freeCode];
-            e.head = before.length < 8 ? lzwHeadWith(before.head, before.length, first) : before.head;
-            e.length = before.length + 1;
+            e.head = beforeLength < 8 ? lzwHeadWith(beforeHead, beforeLength, first) : beforeHead;
+            e.length = beforeLength + 1;
             e.prefix = static_cast<uint16_t>(previous);
             e.suffix = static_cast<unsigned char>(first);
-            ++freeCode;
+            if (++freeCode > maxCode)
+                bitsAvailable = 0;
         }
-        previous = code;
+        previous = lastCode = code;
         const DecodeEntry& entry = table[code];
-        const uint32_t length = entry.length;
+        beforeHead = entry.head;
+        beforeLength = entry.length;
+        const uint32_t length = beforeLength;
         const uint32_t room = static_cast<uint32_t>(n - out);
         if (length <= 8 && room >= 8) {
-            std::memcpy(dst + out, &entry.head, 8);
+            std::memcpy(dst + out, &beforeHead, 8);
             out += static_cast<int>(length);
         } else if (length <= room && room >= 8) {
             // Backwards from the end down to the eight-byte ancestor, whose

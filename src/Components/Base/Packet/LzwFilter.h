@@ -71,6 +71,6 @@ private:
     DecodeEntry* m_table;
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
-    // with one three-byte load at any bit of the group.
+    // with one load of up to four bytes at any bit of the group.
     unsigned char m_group[20];
 };

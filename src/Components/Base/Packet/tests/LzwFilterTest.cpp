@@ -6,6 +6,7 @@
 
 #include "Base/Packet/LzwFilter.h"
 #include "Base/Packet/Stream.h"
+#include "Base/Packet/StreamEndpoints.h"
 #include "FilterTestUtil.h"
 
 using namespace packettest;
@@ -240,4 +241,37 @@ TEST_F(LzwFixture, AnEmptySectionCarriesSignatureAndEndCode)
     const ReadResult r = readThrough(file, {kLzw});
     EXPECT_EQ(r.data, "");
     EXPECT_EQ(r.status, ioStreamEndOfCompressed);
+}
+
+// The decoder keeps its place between calls: handed a few bytes at a time it
+// stops inside strings, at width changes and after clear codes, and picks up
+// there on the next call.
+TEST_F(LzwFixture, DecodingInSmallStepsGivesTheSameBytes)
+{
+    const struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"random, through a clear", randomBytes(400000, 11)},
+        {"text", textLike(60000, 12)},
+        {"long run", std::string(200000, 'z')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(writeThrough(file, c.data, {kLzw}), ioStreamGood) << c.what;
+        ioBufferFD source(true);
+        source.open(wide(file));
+        ioBufferCompress decoder(true);
+        decoder.setNext(&source);
+        std::string got;
+        char buf[40];
+        for (int step = 0;; ++step) {
+            const int n = decoder.readBlock(buf, 1 + step % 37);
+            if (n <= 0)
+                break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        decoder.setNext(nullptr);
+        EXPECT_EQ(decoder.getStatus(), ioBufferEndOfCompressed) << c.what;
+        EXPECT_TRUE(got == c.data) << c.what << ": " << got.size() << " of " << c.data.size() << " bytes";
+    }
 }
