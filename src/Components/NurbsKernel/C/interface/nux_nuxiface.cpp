@@ -1,6 +1,7 @@
 // Procedural interface: face rings, their surfaces, seam and common edges.
 #include "NurbsKernel/C/interface/nux_nuxiface.h"
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
@@ -524,9 +525,27 @@ int NUXI_splitSurface(NUX_FACE **ring, NUX_LIST *pcurves)
         return -1;
     double tol = 0.0;
     NUXI_getFittingTolerance(&tol);
+    // The pairing cuts the curves it is given at corners: it works on
+    // copies, so the caller's list stays as it was.
+    NUX_CRVS_LIST *copies = nux_bld_crvl(nullptr);
+    bool curves_only = true;
+    if (NUX_LINK *l = pcurves->link0) {
+        do {
+            if (!l->ob || nux_id_object(l->ob) != NUX_CURVE_ID) {
+                curves_only = false;
+                break;
+            }
+            nux_crvl_app_crv(copies, nux_crv_copy(static_cast<NUX_CURVE *>(l->ob), nullptr));
+            l = l->next;
+        } while (l && l != pcurves->link0);
+    }
     struct nux_2crvl *pairs = nullptr;
-    if (nux_2d_crvlist_and_srf_to_2crvl(pcurves, static_cast<NUX_SURFACE *>((*ring)->srf), tol, &pairs) != 0 ||
-        !pairs) {
+    const int paired = curves_only && copies->n > 0
+                           ? nux_2d_crvlist_and_srf_to_2crvl(copies, static_cast<NUX_SURFACE *>((*ring)->srf), tol,
+                                                             &pairs)
+                           : 1;
+    nux_db_crvl(&copies);
+    if (paired != 0 || !pairs) {
         nux_db_2crvl(&pairs, 1);
         return -1;
     }

@@ -211,16 +211,5 @@ int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, 
     return -2;
 }
 
-int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST * /*curves*/, NUX_SURFACE * /*srf*/, double /*tol*/,
-                                    struct nux_2crvl ** /*pairs*/)
-{
-    return 1;
-}
-
-void nux_db_2crvl(struct nux_2crvl **pairs, int /*flag*/)
-{
-    if (pairs)
-        *pairs = nullptr;
-}
 
 } // extern "C"

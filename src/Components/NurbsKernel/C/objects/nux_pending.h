@@ -28,6 +28,7 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
+#include "NurbsKernel/C/topomap/nux_crvpair.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
@@ -179,13 +180,6 @@ NUXKERNEL_API int nux_f_split_t(struct nux_face *face, void *crv, void *pcrv, in
 struct nux_2crvl;
 NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pairs, double tol, int *nnew,
                                     int *status);
-/* Paired curve lists: each parameter-space curve of the list with its 3D
- * image on srf appended to *pairs; 0, or 1 when any curve failed (pending:
- * 1, nothing appended). nux_db_2crvl frees a list and, with flag, its
- * curves (pending: no list can exist, the pointer is cleared). */
-NUXKERNEL_API int nux_2d_crvlist_and_srf_to_2crvl(NUX_LIST *curves, NUX_SURFACE *srf, double tol,
-                                                  struct nux_2crvl **pairs);
-NUXKERNEL_API void nux_db_2crvl(struct nux_2crvl **pairs, int flag);
 
 #ifdef __cplusplus
 }

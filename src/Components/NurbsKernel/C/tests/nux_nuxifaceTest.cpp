@@ -423,10 +423,24 @@ TEST_F(NuxiFace, SplittingAndTrimmingWaitForTheFaceSplitsAndKeepTheRing)
     const double c0[2] = {0.25, 0.0}, c1[2] = {0.25, 1.0};
     nux_add_link(cuts.get(), nux_crv_bs(nuxfacetest::segment(c0, c1)), 1);
     NUX_FACE *r = ring.f;
-    // The curves cannot be paired yet: nothing is touched.
-    EXPECT_EQ(-1, NUXI_splitSurface(&r, cuts.get()));
-    EXPECT_EQ(f1, r);
+    // A list with something other than a curve cannot be paired: nothing
+    // is touched.
+    nuxtest::Owned<NUX_LIST> mixed(static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID)));
+    nux_add_link(mixed.get(), nux_crv_bs(nuxfacetest::segment(c0, c1)), 1);
+    nux_add_link(mixed.get(), nuxfacetest::segment(c0, c1), 1);
+    EXPECT_EQ(-1, NUXI_splitSurface(&r, mixed.get()));
     EXPECT_EQ(a, f2->srf);
+    nuxtest::Owned<NUX_LIST> none(static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID)));
+    EXPECT_EQ(-1, NUXI_splitSurface(&r, none.get()));
+    EXPECT_EQ(a, f2->srf);
+    // The curves pair, each face gets its own surface, but the face split
+    // is not there yet: nothing split, the ring and the caller's list kept.
+    EXPECT_EQ(-2, NUXI_splitSurface(&r, cuts.get()));
+    EXPECT_EQ(f1, r);
+    EXPECT_EQ(f2, r->next);
+    EXPECT_EQ(a, f1->srf);
+    EXPECT_NE(a, f2->srf);
+    EXPECT_EQ(1, cuts->length);
     EXPECT_EQ(-1, NUXI_splitSurface(nullptr, cuts.get()));
     EXPECT_EQ(-1, NUXI_splitSurface(&r, nullptr));
 
