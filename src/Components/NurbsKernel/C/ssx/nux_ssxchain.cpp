@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -143,6 +144,95 @@ void ssxchain_free_seg(NUX_XSS_HEADER *h, NUX_XSS_PSEG *q, NUX_XSS_PSEG *keep)
         h->pseg0 = reinterpret_cast<NUX_PSEG *>(keep);
     q->ssxd0 = q->ssxd1 = nullptr;
     nux_db_xss_ptseg(&q);
+}
+
+// The members of a ring, so that the ring can change while they are walked.
+std::vector<NUX_XSSD *> ssxchain_vec(NUX_XSSD *ring)
+{
+    std::vector<NUX_XSSD *> v;
+    if (NUX_XSSD *x = ring)
+        do {
+            v.push_back(x);
+            x = x->next;
+        } while (x != ring);
+    return v;
+}
+
+// Per edge of one patch: the inactive points counted on it, the first and
+// the last along the edge.
+struct SsxchainEdgeCensus {
+    int count[4] = {0, 0, 0, 0};
+    const NUX_XSS_INACT *first[4] = {}, *last[4] = {};
+    bool only_corner[4] = {true, true, true, true};
+};
+
+SsxchainEdgeCensus ssxchain_census(NUX_XSS_INACT *ring, int srf)
+{
+    SsxchainEdgeCensus c;
+    auto put = [&](const NUX_XSS_INACT *q, int e, bool weak) {
+        const int coord = e == 0 || e == 2 ? 0 : 1;
+        const double t = nux_get_uorv_srfno_inact(q, srf, coord);
+        ++c.count[e];
+        c.only_corner[e] = c.only_corner[e] && weak;
+        if (!c.first[e] || t < nux_get_uorv_srfno_inact(c.first[e], srf, coord))
+            c.first[e] = q;
+        if (!c.last[e] || t > nux_get_uorv_srfno_inact(c.last[e], srf, coord))
+            c.last[e] = q;
+    };
+    if (NUX_XSS_INACT *q = ring)
+        do {
+            const int corner = srf ? q->cornerB : q->cornerA, edge = srf ? q->edgeB : q->edgeA;
+            const int sing = srf ? q->singB : q->singA;
+            if (corner >= 0 && corner < 4) {
+                put(q, corner, true);
+                put(q, (corner + 3) % 4, true);
+            } else if (edge >= 0 && edge < 4) {
+                if (sing) {
+                    put(q, (edge + 1) % 4, true);
+                    put(q, (edge + 3) % 4, true);
+                } else {
+                    put(q, edge, false);
+                }
+            }
+            q = q->next;
+        } while (q && q != ring);
+    for (int e = 0; e < 4; ++e)
+        if (c.count[e] == 1 && c.only_corner[e])
+            c.count[e] = 0;
+    return c;
+}
+
+// The one edge holding every counted point, with at least min_count; -1.
+int ssxchain_census_edge(const SsxchainEdgeCensus &c, int min_count)
+{
+    int edge = -1;
+    for (int e = 0; e < 4; ++e)
+        if (c.count[e]) {
+            if (edge >= 0)
+                return -1;
+            edge = e;
+        }
+    return edge >= 0 && c.count[edge] >= min_count ? edge : -1;
+}
+
+// Takes the points with V_id out of *ring into a ring of their own.
+NUX_XSSD *ssxchain_take_id(NUX_XSSD **ring, int id)
+{
+    NUX_XSSD *out = nullptr;
+    while (*ring) {
+        NUX_XSSD *hit = nullptr, *x = *ring;
+        do {
+            if (x->V_id == id) {
+                hit = x;
+                break;
+            }
+            x = x->next;
+        } while (x != *ring);
+        if (!hit)
+            break;
+        out = nux_xssd_insert(out, nux_xssd_extract(ring, hit, hit));
+    }
+    return out;
 }
 
 } // namespace
@@ -540,6 +630,86 @@ int nux_xssd_match_se(NUX_SURFACE *A, NUX_SURFACE *B, NUX_SURFACE *patchA, NUX_S
         nux_xssdl_add_to_xss_segs(h, nux_xssd_insert(s, e));
     }
     return 1;
+}
+
+int nux_xss_inact_edge_seg(NUX_XSS_HSPSP *h, NUX_XSS_SPASPB *sp, NUX_SURFACE *patchA, NUX_SURFACE *patchB,
+                           NUX_XSS_HEADER *Hsegs, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!h || !sp || !patchA || !patchB)
+        return 0;
+    SsxchainEdgeCensus cen[2] = {ssxchain_census(sp->inact0, 0), ssxchain_census(sp->inact0, 1)};
+    int srf = 0, edge = ssxchain_census_edge(cen[0], 2);
+    if (edge < 0) {
+        srf = 1;
+        edge = ssxchain_census_edge(cen[1], 1);
+    }
+    if (edge < 0)
+        return 0;
+    const NUX_XSS_INACT *qf = cen[srf].first[edge], *ql = cen[srf].last[edge];
+    NUX_XSSD *F = ssxchain_take_id(&h->undist0, qf->V_id);
+    NUX_XSSD *L = ssxchain_take_id(&h->undist0, ql->V_id);
+    NUX_XSSD *fs = nullptr, *ls = nullptr;
+    int st = 0;
+    for (NUX_XSSD *f : ssxchain_vec(F)) {
+        if (ls)
+            break;
+        if (!nux_xssd_adj_to_spsp(h->srfA, h->srfB, patchA, patchB, f, nullptr, NUX_tol_dist, &st) || st)
+            continue;
+        for (NUX_XSSD *l : ssxchain_vec(L)) {
+            if (nux_q_xssd_soe(f) * nux_q_xssd_soe(l) != -1 ||
+                !nux_xssd_adj_to_spsp(h->srfA, h->srfB, patchA, patchB, l, nullptr, NUX_tol_dist, &st) || st)
+                continue;
+            int ra = 0, rb = 0;
+            const int c = nux_xssd_const_pc(h->srfA, h->srfB, f, l, &ra, &rb, &st);
+            const int sf = nux_q_xssd_soe(f);
+            if ((c == -1 && sf > 0) || (c == 1 && sf < 0)) {
+                fs = f;
+                ls = l;
+                NUX_XSSD *start = sf < 0 ? f : l;
+                nux_xssd_set_pcons(start, 0, ra);
+                nux_xssd_set_pcons(start, 1, rb);
+                break;
+            }
+        }
+    }
+    if (st && status)
+        *status = st;
+    if (fs) {
+        nux_xssd_extract(&F, fs, fs);
+        nux_xssd_extract(&L, ls, ls);
+        NUX_XSSD *start = nux_q_xssd_soe(fs) < 0 ? fs : ls, *end = start == fs ? ls : fs;
+        NUX_XSSD *pair = nux_xssd_insert(start, end);
+        const double ua = 0.5 * (fs->A.pV[0] + ls->A.pV[0]), va = 0.5 * (fs->A.pV[1] + ls->A.pV[1]);
+        const double ub = 0.5 * (fs->B.pV[0] + ls->B.pV[0]), vb = 0.5 * (fs->B.pV[1] + ls->B.pV[1]);
+        nux_find_snode(ua, va, h->srfA);
+        nux_find_snode(ub, vb, h->srfB);
+        NUX_XSS_SPASPB *owner = nux_xss_find_AB(h, h->srfA->node, h->srfB->node, nullptr);
+        start->spsp = end->spsp = owner;
+        nux_new_seg(&pair, start, end, Hsegs);
+        // The other inactive points of that edge have nothing left to join.
+        if (NUX_XSS_INACT *q = sp->inact0)
+            do {
+                const int c = srf ? q->cornerB : q->cornerA, e = srf ? q->edgeB : q->edgeA;
+                if (q != qf && q != ql && (e == edge || c == edge || (c >= 0 && (c + 3) % 4 == edge))) {
+                    NUX_XSSD *gone = ssxchain_take_id(&h->undist0, q->V_id);
+                    nux_db_xssdl(&gone);
+                }
+                q = q->next;
+            } while (q && q != sp->inact0);
+        h->undist0 = nux_xssd_insert(nux_xssd_insert(h->undist0, F), L);
+        return 1;
+    }
+    h->undist0 = nux_xssd_insert(nux_xssd_insert(h->undist0, F), L);
+    for (int k = 0; k < 2; ++k) {
+        NUX_XSS_PSEG *seg = nullptr;
+        NUX_XSSD *x0 = nullptr, *x1 = nullptr;
+        nux_xss_pseg_f_xd0_xd1(Hsegs, k ? ql->V_id : qf->V_id, k ? qf->V_id : ql->V_id, &seg, &x0, &x1);
+        if (seg && x0->next == x1 && (x0->A.pc_on_s || x0->B.pc_on_s))
+            return -1;
+    }
+    return 0;
 }
 
 } // extern "C"

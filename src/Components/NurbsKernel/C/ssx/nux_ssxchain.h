@@ -67,6 +67,14 @@ NUXKERNEL_API int nux_xssd_pair2(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSSD 
 NUXKERNEL_API int nux_xssd_match_se(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_SURFACE *patchA, NUX_SURFACE *patchB,
                                     NUX_XSSD **ring, int n, int tangential, NUX_XSS_HEADER *Hsegs, int *status);
 
+/* The inactive points of spAspB lying along one edge of one patch: the
+ * header ring's points of the edge's first and last inactive point joined
+ * into a segment when they run along a common iso-line (1; the other
+ * inactive points of that edge lose their header points), -1 when such a
+ * segment exists already, else 0. */
+NUXKERNEL_API int nux_xss_inact_edge_seg(NUX_XSS_HSPSP *Hspsp, NUX_XSS_SPASPB *spAspB, NUX_SURFACE *patchA,
+                                         NUX_SURFACE *patchB, NUX_XSS_HEADER *Hsegs, int *status);
+
 #ifdef __cplusplus
 }
 #endif

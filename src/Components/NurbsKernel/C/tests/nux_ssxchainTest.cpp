@@ -374,4 +374,63 @@ TEST_F(SsxChain, StartsMatchedToEnds)
     }
 }
 
+TEST_F(SsxChain, InactivePointsAlongOneEdge)
+{
+    nuxtest::ssx_drain_stores();
+    nuxtest::MemCount mem;
+    {
+        // A: z = 0, B: z = y, crossing along A's edge v = 0 (y = 0) and
+        // running towards -x there (N_B x N_A); B's parameters are
+        // (x, (y + 1) / 2).
+        HeldSrf A(ssxchain_test_plane(0)), B(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+            P[0] = i, P[1] = -1.0 + 2.0 * j, P[2] = -1.0 + 2.0 * j;
+        }));
+        NUX_XSS_HSPSP hs{};
+        hs.srfA = A.s;
+        hs.srfB = B.s;
+        NUX_XSS_HEADER h{};
+        NUX_XSS_SPASPB *sp = nux_xss_find_AB(&hs, A.s->node0, B.s->node0, nullptr);
+        // Inactive points at x = 0.2, 0.5 and 0.8 on that edge, each with a
+        // start/end pair on the undistributed ring.
+        const double xs[3] = {0.8, 0.2, 0.5};
+        for (int k = 0; k < 3; ++k) {
+            NUX_XSS_INACT *q = nux_bld_xss_inact(&sp->inact0);
+            q->V_id = 10 + k;
+            q->edgeA = 0;
+            q->pVa[0] = xs[k], q->pVa[1] = 0;
+            q->pVb[0] = xs[k], q->pVb[1] = 0.5;
+            for (int sei : {-2, 2}) {
+                NUX_XSSD *x = ssxchain_test_pt(nullptr, 10 + k, sei, {xs[k], 0, 0}, {-1, 0, 0});
+                x->A.pV[0] = xs[k], x->A.pV[1] = 0;
+                x->B.pV[0] = xs[k], x->B.pV[1] = 0.5;
+                x->A.dpV[0] = x->B.dpV[0] = -1;
+                hs.undist0 = nux_xssd_insert(hs.undist0, x);
+            }
+        }
+        int st = -1;
+        EXPECT_EQ(nux_xss_inact_edge_seg(&hs, sp, A.s, B.s, &h, &st), 1);
+        EXPECT_EQ(st, 0);
+        // From the last (x = 0.8) to the first (x = 0.2) along -u; the
+        // middle one's points are gone, the other two stay.
+        EXPECT_EQ(ssxchain_test_segs(h), "[10 11. ]");
+        NUX_XSS_PSEG *seg = reinterpret_cast<NUX_XSS_PSEG *>(h.pseg0);
+        EXPECT_EQ(seg->ssxd0->spsp, sp);
+        EXPECT_EQ(seg->ssxd0->A.pc_on_s, -1);
+        std::vector<int> left;
+        for (NUX_XSSD *x : ring_vec(hs.undist0))
+            left.push_back(x->V_id * 10 + (x->s_e_i > 0));
+        EXPECT_EQ(left, (std::vector<int>{110, 101}));
+        // Asked again: the two left run against the line; the segment exists.
+        EXPECT_EQ(nux_xss_inact_edge_seg(&hs, sp, A.s, B.s, &h, &st), -1);
+        EXPECT_EQ(ring_vec(hs.undist0).size(), 2u);
+        // Points on two edges of A and none of B decide nothing.
+        sp->inact0->edgeA = 1;
+        EXPECT_EQ(nux_xss_inact_edge_seg(&hs, sp, A.s, B.s, &h, &st), 0);
+        nux_db_Hspsp_contents(&hs);
+        nux_db_Hsegs_contents(&h);
+    }
+    nuxtest::ssx_drain_stores();
+    EXPECT_EQ(mem.blocks(), 0);
+}
+
 } // namespace
