@@ -64,6 +64,39 @@ struct CsxdrvWalk {
 
 thread_local CsxdrvWalk *csxdrv_cur = nullptr;
 
+/* Control points seen across a straight piece's line: they pass once
+ * their spread covers the line within m in both directions across it. */
+struct CsxdrvHull {
+    double P0[3], e1[3], e2[3], m;
+    double amin = HUGE_VAL, amax = -HUGE_VAL, bmin = HUGE_VAL, bmax = -HUGE_VAL;
+    /* false when the test does not apply (the pair passes). */
+    bool start(NUX_PLY *piece, double d)
+    {
+        NUX_SPLINE *b = nux_Bez_ply(piece);
+        if (!b || b->m != 1 || b->rat != 0 || nux_q_bs_prc(b) || b->dim != 3)
+            return false;
+        m = std::fmax(d, NUX_tol_dist);
+        double P1[3], D[3], U[3];
+        nux_bs_cp_real(b, 0, P0, nullptr);
+        nux_bs_cp_real(b, 1, P1, nullptr);
+        for (int k = 0; k < 3; ++k)
+            D[k] = P1[k] - P0[k];
+        if (std::fabs(D[0]) < NUX_tol_dist && std::fabs(D[1]) < NUX_tol_dist && std::fabs(D[2]) < NUX_tol_dist)
+            return false;
+        return nux_V_basis_3d(D, U, e1, e2) != 0;
+    }
+    bool add(const double *Q)
+    {
+        const double a = e2[0] * (P0[0] - Q[0]) + e2[1] * (P0[1] - Q[1]) + e2[2] * (P0[2] - Q[2]);
+        const double bb = e1[0] * (Q[0] - P0[0]) + e1[1] * (Q[1] - P0[1]) + e1[2] * (Q[2] - P0[2]);
+        amin = std::fmin(amin, a);
+        amax = std::fmax(amax, a);
+        bmin = std::fmin(bmin, bb);
+        bmax = std::fmax(bmax, bb);
+        return amin <= m && amax >= -m && bmin <= m && bmax >= -m;
+    }
+};
+
 } // namespace
 
 extern "C" {
@@ -72,23 +105,10 @@ int nux_q_line_biply_hull(NUX_PLY *piece, NUX_BIPLY *patch, double d)
 {
     if (!piece || !patch)
         return 1;
-    NUX_SPLINE *b = nux_Bez_ply(piece);
     NUX_SURFACE *S = nux_Bez_biply(patch);
-    if (!b || !S || b->m != 1 || b->rat != 0 || nux_q_bs_prc(b) || nux_q_srf_prc(S) || b->dim != 3 ||
-        S->dim != 3)
+    CsxdrvHull hl;
+    if (!S || nux_q_srf_prc(S) || S->dim != 3 || !hl.start(piece, d))
         return 1;
-    const double m = std::fmax(d, NUX_tol_dist);
-    double P0[3], P1[3], D[3];
-    nux_bs_cp_real(b, 0, P0, nullptr);
-    nux_bs_cp_real(b, 1, P1, nullptr);
-    for (int k = 0; k < 3; ++k)
-        D[k] = P1[k] - P0[k];
-    if (std::fabs(D[0]) < NUX_tol_dist && std::fabs(D[1]) < NUX_tol_dist && std::fabs(D[2]) < NUX_tol_dist)
-        return 1;
-    double U[3], e1[3], e2[3];
-    if (!nux_V_basis_3d(D, U, e1, e2))
-        return 1;
-    double amin = HUGE_VAL, amax = -HUGE_VAL, bmin = HUGE_VAL, bmax = -HUGE_VAL;
     const bool rat = S->ratu || S->ratv;
     const bool hom = S->ratu == -1 || S->ratv == -1;
     NUX_SNODE *row = S->node0;
@@ -101,15 +121,23 @@ int nux_q_line_biply_hull(NUX_PLY *piece, NUX_BIPLY *patch, double d)
             const double w = rat ? n->Pw[3] : 1.0;
             for (int k = 0; k < 3; ++k)
                 Q[k] = hom && w != 0.0 ? n->Pw[k] / w : n->Pw[k];
-            const double a = e2[0] * (P0[0] - Q[0]) + e2[1] * (P0[1] - Q[1]) + e2[2] * (P0[2] - Q[2]);
-            const double bb = e1[0] * (Q[0] - P0[0]) + e1[1] * (Q[1] - P0[1]) + e1[2] * (Q[2] - P0[2]);
-            amin = std::fmin(amin, a);
-            amax = std::fmax(amax, a);
-            bmin = std::fmin(bmin, bb);
-            bmax = std::fmax(bmax, bb);
-            if (amin <= m && amax >= -m && bmin <= m && bmax >= -m)
+            if (hl.add(Q))
                 return 1;
         }
+    }
+    return 0;
+}
+
+int nux_q_line_bs_hull(NUX_PLY *piece, NUX_SPLINE *curve, double d)
+{
+    CsxdrvHull hl;
+    if (!piece || !curve || nux_q_bs_prc(curve) || curve->dim != 3 || !hl.start(piece, d))
+        return 1;
+    for (int i = 0; i <= curve->m + curve->n - 1; ++i) {
+        double Q[3];
+        nux_bs_cp_real(curve, i, Q, nullptr);
+        if (hl.add(Q))
+            return 1;
     }
     return 0;
 }

@@ -42,6 +42,8 @@ NUXKERNEL_API int nux_x_sp_patch_eps(NUX_XCS_HEADER *h, struct nux_scv_tr *cn, s
  * patch's control net lies wholly on one side of the piece's line in one
  * of two directions across it; 1 otherwise (pass). */
 NUXKERNEL_API int nux_q_line_biply_hull(struct nux_ply *piece, struct nux_biply *patch, double d);
+/* The same against a curve's control polygon (both 3D, neither procedural). */
+NUXKERNEL_API int nux_q_line_bs_hull(struct nux_ply *piece, NUX_SPLINE *curve, double d);
 
 /* Casts the ray (line 0, from P on) or line (line 1) P + t D, D of unit
  * length, at the surface within eps: *ring receives the records (t the

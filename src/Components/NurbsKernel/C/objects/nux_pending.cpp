@@ -123,11 +123,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
-int nux_pt_on_sply(const double * /*P*/, NUX_SPLY_QUERY * /*query*/, double /*tol*/, double * /*uv*/, int *err) {
-    if (err)
-        *err = 1;
-    return 0;
-}
 
 void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 
@@ -169,11 +164,6 @@ int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
     return -1;
 }
 
-void nux_x_ply_biply_eps(NUX_PLY_BIPLY *, int *status)
-{
-    if (status)
-        *status = 1;
-}
 
 int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
                 int /*mode*/, int *added, struct nux_face **made, int *err)

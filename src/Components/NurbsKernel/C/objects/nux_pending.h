@@ -131,21 +131,6 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
 
 
 
-/* Curve/surface intersection of one polynomial piece against one patch
- * within work->eps, records into work->head. Pending: none, *status 1. */
-NUXKERNEL_API void nux_x_ply_biply_eps(NUX_PLY_BIPLY *work, int *status);
-
-/* Query of the point-on-patch test: the patch in its plain or its
- * premultiplied slot, and a temporary object the caller deletes. */
-typedef struct nux_sply_query {
-    NUX_SURFACE *srf;
-    NUX_SURFACE *srf_hom;
-    void *tmp;
-} NUX_SPLY_QUERY;
-/* 1 with the parameters in uv when P lies within tol of the patch, 0 when
- * not; err non-zero on failure. Pending: 0, err 1. */
-NUXKERNEL_API int nux_pt_on_sply(const double *P, NUX_SPLY_QUERY *query, double tol, double *uv,
-                                 int *err);
 
 
 

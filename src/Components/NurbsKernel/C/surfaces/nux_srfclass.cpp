@@ -21,6 +21,8 @@
 #include "NurbsKernel/C/curves/nux_splint.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
+#include "NurbsKernel/C/queries/nux_ptsply.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/surfaces/nux_srfops.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -1262,20 +1264,22 @@ int point_on_patch(NUX_SURFACE *p, const double *P, double tol, double *uv)
     double foot[3];
     if (!nux_q_pt_on_cake(&hull, P, tol, foot))
         return 0;
-    NUX_SPLY_QUERY q = {};
+    // The patch is borrowed: the cache derives its other forms from it
+    // and drops only those.
+    NUX_BIPLY *cache = nux_bld_biply();
     if (premultiplied(p))
-        q.srf_hom = p;
+        cache->Bezh = p;
     else
-        q.srf = p;
-    double res[2] = {0.0, 0.0};
+        cache->Bez = p;
+    NUX_PT_ON_SRF_DATA rec;
     int err = 0;
-    const int found = nux_pt_on_sply(P, &q, tol, res, &err);
-    if (q.tmp)
-        nux_delete(&q.tmp);
-    if (q.srf && q.srf != p)
-        nux_ret_bi_Bez(&q.srf);
-    if (q.srf_hom && q.srf_hom != p)
-        nux_ret_bi_Bez(&q.srf_hom);
+    const int found = nux_pt_on_sply(P, cache, tol, &rec, &err);
+    if (cache->Bez == p)
+        cache->Bez = nullptr;
+    if (cache->Bezh == p)
+        cache->Bezh = nullptr;
+    nux_db_biply(&cache);
+    const double res[2] = {rec.uv[0], rec.uv[1]};
     if (err)
         return -1;
     if (found) {
