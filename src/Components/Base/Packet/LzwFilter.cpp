@@ -312,15 +312,18 @@ int ioBufferCompress::decode(char* bytes, int n)
     uint64_t beforeHead = previous >= 0 ? table[previous].head : 0;
     uint32_t beforeLength = previous >= 0 ? table[previous].length : 0;
     bool failed = false;
+    const auto keepState = [&] {
+        m_bitOffset = bitOffset;
+        m_bitsAvailable = bitsAvailable;
+        m_width = width;
+        m_freeCode = freeCode;
+        m_maxCode = maxCode;
+        m_clearPending = clearPending;
+    };
     while (out < n) {
         // A clear code or a width change ends the group early by emptying it.
         if (bitOffset >= bitsAvailable) [[unlikely]] {
-            m_width = width;
-            m_maxCode = maxCode;
-            m_freeCode = freeCode;
-            m_clearPending = clearPending;
-            m_bitOffset = bitOffset;
-            m_bitsAvailable = bitsAvailable;
+            keepState();
             const bool more = readGroup();
             width = m_width;
             maxCode = m_maxCode;
@@ -407,12 +410,7 @@ int ioBufferCompress::decode(char* bytes, int n)
                 dst[out++] = m_stack[--m_stackTop];
         }
     }
-    m_bitOffset = bitOffset;
-    m_bitsAvailable = bitsAvailable;
-    m_width = width;
-    m_freeCode = freeCode;
-    m_maxCode = maxCode;
-    m_clearPending = clearPending;
+    keepState();
     m_previousCode = previous;
     m_lastCode = lastCode;
     if (failed) {
