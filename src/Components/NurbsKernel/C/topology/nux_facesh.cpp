@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
 
 namespace {
 
@@ -583,6 +584,224 @@ NUX_FACE *nux_face_srf(void *srf)
     if (!ob)
         return nullptr;
     return nux_bld_face(nullptr, nullptr, nullptr, s, 0, 0, ob);
+}
+
+int nux_face_ext(NUX_SHELL *shell, NUX_FACE *face)
+{
+    if (!shell || !face || !shell->face0)
+        return 0;
+    NUX_FACE *f = shell->face0;
+    bool found = false;
+    do {
+        if (f == face) {
+            found = true;
+            break;
+        }
+        f = f->next;
+    } while (f && f != shell->face0);
+    if (!found)
+        return 0;
+    if (shell->face0 == face) {
+        if (face->next == face || !face->next) {
+            shell->face0 = nullptr;
+            face->owner = nullptr;
+            return 0;
+        }
+        shell->face0 = face->next;
+    }
+    nux_reset_face_gcon(face, 2);
+    // Edges shared with other faces part: each side keeps a 3D edge.
+    facesh_each_bnd(face, [&](NUX_BOUNDARY *b) {
+        facesh_each_te(b, [&](NUX_TEDGE *te) {
+            NUX_TEDGE *tw = te->twin;
+            if (!tw || tw == te || nux_face_of_te(tw) == face)
+                return;
+            if (te->edge && !tw->edge)
+                tw->edge = nux_copy(te->edge);
+            else if (!te->edge && tw->edge)
+                te->edge = nux_copy(tw->edge);
+            te->twin = nullptr;
+            tw->twin = nullptr;
+        });
+    });
+    face->prev->next = face->next;
+    face->next->prev = face->prev;
+    face->next = face->prev = face;
+    face->owner = nullptr;
+    nux_boxdel(shell);
+    if (shell->outer != 0) {
+        shell->outer = 0;
+        nux_sh_set_outer(shell);
+    }
+    return 1;
+}
+
+int nux_sh_conn_f0(NUX_SHELL *shell)
+{
+    if (!shell || !shell->face0)
+        return 1;
+    // Depth first from the first face; flipnorm + 2 marks a visited face.
+    int n = 0;
+    NUX_FACE *f = shell->face0;
+    do {
+        ++n;
+        f = f->next;
+    } while (f && f != shell->face0);
+    std::vector<NUX_FACE *> stack;
+    stack.reserve(static_cast<size_t>(n));
+    shell->face0->flipnorm += 2;
+    stack.push_back(shell->face0);
+    int marked = 1;
+    while (!stack.empty()) {
+        NUX_FACE *g = stack.back();
+        stack.pop_back();
+        facesh_each_bnd(g, [&](NUX_BOUNDARY *b) {
+            facesh_each_te(b, [&](NUX_TEDGE *te) {
+                NUX_FACE *h = te->twin ? nux_face_of_te(te->twin) : nullptr;
+                if (h && h->owner == shell && h->flipnorm < 2) {
+                    h->flipnorm += 2;
+                    ++marked;
+                    stack.push_back(h);
+                }
+            });
+        });
+    }
+    if (marked == n) {
+        f = shell->face0;
+        do {
+            f->flipnorm -= 2;
+            f = f->next;
+        } while (f && f != shell->face0);
+        return 1;
+    }
+    // Two rings in the old order: the marked faces stay.
+    NUX_FACE *keep = nullptr, *rest = nullptr;
+    std::vector<NUX_FACE *> order;
+    order.reserve(static_cast<size_t>(n));
+    f = shell->face0;
+    do {
+        order.push_back(f);
+        f = f->next;
+    } while (f && f != shell->face0);
+    auto append = [](NUX_FACE **ring, NUX_FACE *x) {
+        if (!*ring) {
+            *ring = x;
+            x->next = x->prev = x;
+            return;
+        }
+        x->next = *ring;
+        x->prev = (*ring)->prev;
+        (*ring)->prev->next = x;
+        (*ring)->prev = x;
+    };
+    for (NUX_FACE *x : order) {
+        if (x->flipnorm >= 2) {
+            x->flipnorm -= 2;
+            append(&keep, x);
+        } else {
+            append(&rest, x);
+        }
+    }
+    shell->face0 = keep;
+    nux_boxdel(shell);
+    shell->outer = 0;
+    nux_sh_set_outer(shell);
+    NUX_SHELL *other = nux_bld_sh(shell->next, shell, shell->owner, 0, rest);
+    nux_sh_set_outer(other);
+    return 0;
+}
+
+int nux_sh_conn_comp(NUX_SHELL *shell)
+{
+    if (!shell || !shell->face0)
+        return 0;
+    int count = 1;
+    for (NUX_SHELL *s = shell; !nux_sh_conn_f0(s); s = s->next)
+        ++count;
+    int nsh = 0;
+    NUX_SHELL *s = shell;
+    do {
+        ++nsh;
+        s = s->next;
+    } while (s && s != shell);
+    if (nsh < 3)
+        return count;
+    auto move_after = [](NUX_SHELL *x, NUX_SHELL *at) {
+        if (x == at || at->next == x)
+            return;
+        x->prev->next = x->next;
+        x->next->prev = x->prev;
+        x->next = at->next;
+        x->prev = at;
+        at->next->prev = x;
+        at->next = x;
+    };
+    NUX_SHELL *anchor = nullptr;
+    s = shell;
+    do {
+        if (s->outer > 0) {
+            anchor = s;
+            break;
+        }
+        s = s->next;
+    } while (s != shell);
+    if (!anchor)
+        return count;
+    // Outer shells gather behind the anchor.
+    std::vector<NUX_SHELL *> all;
+    s = anchor->next;
+    while (s != anchor) {
+        all.push_back(s);
+        s = s->next;
+    }
+    for (NUX_SHELL *x : all)
+        if (x->outer > 0)
+            move_after(x, anchor);
+    const double tol = 10.0 * NUX_tol_dist;
+    std::vector<NUX_SHELL *> outers;
+    s = anchor;
+    do {
+        if (s->outer > 0)
+            outers.push_back(s);
+        s = s->next;
+    } while (s != anchor);
+    for (size_t i = 0; i < outers.size(); ++i)
+        for (size_t j = 0; j < outers.size(); ++j) {
+            NUX_SHELL *a = outers[i], *b = outers[j];
+            if (a == b || a->outer == 2 || nux_q_sh_in_sh(a, b, tol) != 2)
+                continue;
+            a->outer = 2;
+            if (a == anchor)
+                anchor = anchor->next != a ? anchor->next : anchor;
+            move_after(a, b);
+        }
+    // Voids follow the nearest preceding outer shell that holds them.
+    std::vector<NUX_SHELL *> walk;
+    s = anchor;
+    do {
+        walk.push_back(s);
+        s = s->next;
+    } while (s != anchor);
+    for (NUX_SHELL *v : walk) {
+        if (v->outer >= 0)
+            continue;
+        NUX_SHELL *holder = nullptr;
+        for (NUX_SHELL *p = v->prev;; p = p->prev) {
+            if (p->outer > 0 && nux_q_sh_in_sh(v, p, tol) == 2) {
+                holder = p;
+                break;
+            }
+            if (p == anchor)
+                break;
+        }
+        if (holder) {
+            move_after(v, holder);
+        } else {
+            v->outer = -2;
+            move_after(v, anchor->prev);
+        }
+    }
+    return count;
 }
 
 } // extern "C"

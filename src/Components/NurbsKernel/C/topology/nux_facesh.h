@@ -58,6 +58,20 @@ NUXKERNEL_API NUX_FACE *nux_face_copy(NUX_FACE *face, int copy_twin_edges);
 NUXKERNEL_API NUX_FACE *nux_face_srf(void *srf);
 /* A copy of the shell as a ring of its own, all twins relinked. */
 NUXKERNEL_API NUX_SHELL *nux_sh_copy(NUX_SHELL *shell);
+/* Takes the face out of the shell: edges shared with other faces part,
+ * each side keeping a 3D edge; the shell's box is dropped and a set outer
+ * flag classified again. 1, or 0 when the face is not in the shell or was
+ * its only face (the shell is then left without faces). */
+NUXKERNEL_API int nux_face_ext(NUX_SHELL *shell, NUX_FACE *face);
+/* 1 when the faces form one set connected through twin edges (also with
+ * no faces); otherwise the faces not reached from the first face move to a
+ * new shell right after this one, both classified, and 0. */
+NUXKERNEL_API int nux_sh_conn_f0(NUX_SHELL *shell);
+/* Splits the shell into its connected components and orders the shells of
+ * its ring by containment (an outer shell inside another gets outer 2 and
+ * follows it, a void follows the outer shell holding it or gets -2 at the
+ * end): the number of components, 0 for a null shell or one without faces. */
+NUXKERNEL_API int nux_sh_conn_comp(NUX_SHELL *shell);
 
 #ifdef __cplusplus
 }
