@@ -14,16 +14,16 @@ struct NuxEdgeIt : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-NUX_TEDGE* edgeit_edge(double x0, double y0, double z0, double x1, double y1, double z1)
+NUX_TEDGE *edgeit_edge(double x0, double y0, double z0, double x1, double y1, double z1)
 {
-    NUX_SPLINE* e = nuxtest::make_spline(1, {0, 1}, {x0, y0, z0, x1, y1, z1}, 3, false);
+    NUX_SPLINE *e = nuxtest::make_spline(1, {0, 1}, {x0, y0, z0, x1, y1, z1}, 3, false);
     const double a[2] = {0, 0}, b[2] = {1, 0};
     return nux_bld_te(nullptr, nullptr, nullptr, e, 0.0, 0, -1, 1, nuxfacetest::segment(a, b), 0.0, nullptr);
 }
 
 struct EdgeItHeld {
-    NUX_TEDGE* te;
-    explicit EdgeItHeld(NUX_TEDGE* t) : te(t) {}
+    NUX_TEDGE *te;
+    explicit EdgeItHeld(NUX_TEDGE *t) : te(t) {}
     ~EdgeItHeld() { nux_db_te(&te); }
 };
 
@@ -56,7 +56,7 @@ TEST_F(NuxEdgeIt, PointToEdge)
         double t;
     } cases[] = {
         {{1.0, 2.0, 0.0}, 0.25}, {{3.0, 0.0, 1.0}, 0.75}, {{7.0, 1.0, 0.0}, 1.0}, {{-2.0, 0.0, 0.0}, 0.0}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         double t = 0.5, E[3];
         int err = -1;
         EXPECT_EQ(nux_md_pt_te_it(c.P, e.te, 20, nullptr, &t, E, &err), 1) << c.P[0];
@@ -84,7 +84,7 @@ TEST_F(NuxEdgeIt, EdgesAgainstAPlane)
         {{0.2, 0.3, 1}, {0.4, 0.5, 3}, -1, 0, 0.0, {0.2, 0.3, 0}}, // nearest at the edge's start
         {{0.2, 0.3, 1}, {0.4, 0.5, 1}, 0, 0, -1, {0, 0, 0}},       // parallel: singular
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EdgeItHeld e(edgeit_edge(c.a[0], c.a[1], c.a[2], c.b[0], c.b[1], c.b[2]));
         double t = 0.2, u = 0.5, v = 0.5, E[3], Q[3];
         int err = -1;
@@ -109,8 +109,8 @@ TEST_F(NuxEdgeIt, PointToAMappedPedge)
     // A three-span pedge along v = 0 of the plane x = u, y = v.
     HeldFace f(
         nuxfacetest::face(nuxfacetest::plane(0, 4, 0, 4), nuxfacetest::polygon({0, 0, 4, 0, 4, 4}, 0), {}));
-    NUX_TEDGE* te = f->ob->te0;
-    void* old = te->pedge;
+    NUX_TEDGE *te = f->ob->te0;
+    void *old = te->pedge;
     nux_delete(&old);
     te->pedge = nuxtest::make_spline(1, {0, 1, 2, 3}, {0, 0, 1, 0, 2, 0, 3, 0}, 2, false);
     const double P[3] = {2.5, 1.0, 0.3};
@@ -118,7 +118,7 @@ TEST_F(NuxEdgeIt, PointToAMappedPedge)
         double start;
         int rev, flag;
     } cases[] = {{1.7, 0, 0}, {0.8, 0, 0}, {-1.7, 1, 0}, {1.7, 1, 1}, {2.9, 0, 1}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         te->revedge = c.rev;
         double t = c.start, uv[2];
         ASSERT_EQ(nux_md_pebs_pt_it(P, te, &t, uv, c.flag), 1) << c.start;
@@ -140,7 +140,7 @@ TEST_F(NuxEdgeIt, EdgesEvaluateThroughTheirDefiningGeometry)
 {
     HeldFace f(nuxfacetest::face(nuxfacetest::plane(0, 4, 0, 4),
                                  nuxfacetest::polygon({0.5, 0.5, 3.5, 0.5, 3.5, 3.5, 0.5, 3.5}, 0), {}));
-    NUX_TEDGE* te = f->ob->te0;
+    NUX_TEDGE *te = f->ob->te0;
     // The 3D curve runs 0.5 beside the pedge's image (y = 0.5 on the plane).
     te->edge = nuxtest::make_spline(1, {0, 1}, {0.5, 1.0, 0.0, 3.5, 1.0, 0.0}, 3, false);
     EdgeItHeld other(edgeit_edge(2.0, -1.0, 1.0, 2.0, -1.0, -1.0));
@@ -148,7 +148,7 @@ TEST_F(NuxEdgeIt, EdgesEvaluateThroughTheirDefiningGeometry)
         double e_tol;
         double y; // where the foot lies
     } cases[] = {{1e-3, 0.5}, {0.0, 1.0}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.e_tol);
         te->e_tol = c.e_tol;
         const double P[3] = {2.0, -1.0, 0.0};

@@ -19,30 +19,30 @@ struct NuxTefx : ::testing::Test {
 
 // A loose trimming edge over a 3D curve (owned by the edge).
 struct TefxLooseEdge {
-    NUX_TEDGE* te;
-    explicit TefxLooseEdge(void* crv)
+    NUX_TEDGE *te;
+    explicit TefxLooseEdge(void *crv)
         : te(nux_bld_te(nullptr, nullptr, nullptr, crv, 0.0, 0, -1, 1, nullptr, 0.0, nullptr))
     {
     }
     ~TefxLooseEdge()
     {
-        void* p = te;
+        void *p = te;
         nux_delete(&p);
     }
 };
 
 // The plane z = 0 over [0, 4] x [0, 4] as a whole face with 3D edges.
-NUX_FACE* tefx_plane_face(int flip = 0)
+NUX_FACE *tefx_plane_face(int flip = 0)
 {
-    NUX_SURFACE* s = nuxfacetest::plane(0, 4, 0, 4);
+    NUX_SURFACE *s = nuxfacetest::plane(0, 4, 0, 4);
     s->stype = 1;
-    NUX_FACE* f = nux_face_srf(s);
+    NUX_FACE *f = nux_face_srf(s);
     if (f)
         f->flipnorm = flip;
     return f;
 }
 
-NUX_SPLINE* tefx_line(const double* a, const double* b)
+NUX_SPLINE *tefx_line(const double *a, const double *b)
 {
     return nuxtest::make_spline(1, {0, 1}, {a[0], a[1], a[2], b[0], b[1], b[2]}, 3, false);
 }
@@ -54,12 +54,12 @@ struct TefxCodes {
     bool bte;
 };
 
-std::vector<TefxCodes> tefx_collect(NUX_TEFXDP* ring)
+std::vector<TefxCodes> tefx_collect(NUX_TEFXDP *ring)
 {
     std::vector<TefxCodes> out;
-    for (NUX_TEFXDP* p = ring; p;) {
+    for (NUX_TEFXDP *p = ring; p;) {
         EXPECT_EQ(p->i0, 0);
-        NUX_TEFXD* f = p->tefxd0;
+        NUX_TEFXD *f = p->tefxd0;
         EXPECT_NE(f, nullptr);
         if (!f)
             break;
@@ -78,7 +78,7 @@ TEST_F(NuxTefx, NullInputsRaiseTheFlag)
     HeldFace F(tefx_plane_face());
     const double a[3] = {1, 1, 1}, b[3] = {1, 1, -1};
     TefxLooseEdge e(tefx_line(a, b));
-    NUX_TEFXDP* ring = reinterpret_cast<NUX_TEFXDP*>(&e);
+    NUX_TEFXDP *ring = reinterpret_cast<NUX_TEFXDP *>(&e);
     int flag = -7, st = -7;
     nux_x_te_face_eps(nullptr, F.f, 0.0, &ring, &flag, &st);
     EXPECT_EQ(ring, nullptr);
@@ -102,18 +102,18 @@ TEST_F(NuxTefx, StraightEdgeCrossingAPlanarFace)
         {true, 0, false, 1, -1}, {false, 0, false, -1, 1}, {true, 1, false, -1, 1},
         {true, 0, true, 1, -1},  {false, 0, true, -1, 1},  {true, 1, true, -1, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "down " << c.down << " flip " << c.flip << " polyline " << c.polyline);
         HeldFace F(tefx_plane_face(c.flip));
         const double zs = c.down ? 1.0 : -1.0;
         // The polyline bends at z = 0.5 so its crossing sits off the knot.
-        NUX_SPLINE* crv =
+        NUX_SPLINE *crv =
             c.polyline
                 ? nuxtest::make_spline(1, {0, 0.5, 1}, {1, 2, zs, 1.5, 2, 0.5 * zs, 3, 2, -zs}, 3, false)
                 : tefx_line(std::vector<double>{1, 2, zs}.data(), std::vector<double>{3, 2, -zs}.data());
         TefxLooseEdge e(crv);
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = -1, st = -1;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(flag, 0);
@@ -137,8 +137,8 @@ TEST_F(NuxTefx, LineThroughACylinderFace)
 {
     for (int flip : {0, 1}) {
         const double w = std::sqrt(0.5);
-        NUX_SURFACE* s =
-            nuxtest::grid_surface(2, 1, 1, 1, 3, {0, 0, 1, 1}, {0, 2}, 1, [w](int i, int j, double* P) {
+        NUX_SURFACE *s =
+            nuxtest::grid_surface(2, 1, 1, 1, 3, {0, 0, 1, 1}, {0, 2}, 1, [w](int i, int j, double *P) {
                 const double xy[3][2] = {{1, 0}, {1, 1}, {0, 1}};
                 P[0] = xy[i][0];
                 P[1] = xy[i][1];
@@ -152,7 +152,7 @@ TEST_F(NuxTefx, LineThroughACylinderFace)
         F.f->flipnorm = flip;
         const double a[3] = {0, 0, 1}, b[3] = {2, 2, 1};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -175,7 +175,7 @@ TEST_F(NuxTefx, EdgeEndingOnTheFace)
     HeldFace F(tefx_plane_face());
     const double a[3] = {2, 2, 1}, b[3] = {2, 2, 0};
     TefxLooseEdge e(tefx_line(a, b));
-    NUX_TEFXDP* ring = nullptr;
+    NUX_TEFXDP *ring = nullptr;
     int flag = 0, st = 0;
     nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
     auto pts = tefx_collect(ring);
@@ -189,13 +189,13 @@ TEST_F(NuxTefx, EdgeEndingOnTheFace)
 // A crossing outside the face's trimmed region is not reported.
 TEST_F(NuxTefx, CrossingOutsideTheTrimmedRegion)
 {
-    NUX_SURFACE* s = nuxfacetest::plane(0, 4, 0, 4);
+    NUX_SURFACE *s = nuxfacetest::plane(0, 4, 0, 4);
     s->stype = 1;
     HeldFace F(nuxfacetest::face(s, nuxfacetest::polygon({1, 1, 3, 1, 3, 3, 1, 3}, 0), {}));
     for (double x : {0.5, 2.0}) {
         const double a[3] = {x, 2, 1}, b[3] = {x, 2, -1};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -212,7 +212,7 @@ TEST_F(NuxTefx, EdgeLyingInTheSurface)
     {
         const double a[3] = {-1, 2, 0}, b[3] = {5, 2, 0};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -231,7 +231,7 @@ TEST_F(NuxTefx, EdgeLyingInTheSurface)
         // Along the side v = 0 from x = 1 to x = 3.
         const double a[3] = {1, 0, 0}, b[3] = {3, 0, 0};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -255,7 +255,7 @@ TEST_F(NuxTefx, CurvedEdgeInTheSurfaceUsesTheBoundaryRoad)
     // A parabola in z = 0 from (-1, 1) over (2, 9) to (5, 1): it leaves
     // through v = 4 and comes back in, crossing u = 0 and u = 4 too.
     TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, 1, 0, 2, 9, 0, 5, 1, 0}, 3, false));
-    NUX_TEFXDP* ring = nullptr;
+    NUX_TEFXDP *ring = nullptr;
     int flag = 0, st = 0;
     nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
     EXPECT_EQ(st, 0);
@@ -285,7 +285,7 @@ TEST_F(NuxTefx, NearMissFromOneSide)
         // A straight run 5e-5 above the plane as a quadratic (general road).
         const double h = 5e-5;
         TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {1, 2, h, 2, 2, h, 3, 2, h}, 3, false));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-4, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -296,7 +296,7 @@ TEST_F(NuxTefx, NearMissFromOneSide)
         // Dipping to z = 4e-7 at its middle.
         const double h = 4e-7;
         TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {1, 2, 1, 2, 2, 2 * h - 1, 3, 2, 1}, 3, false));
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -315,7 +315,7 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
 {
     HeldFace F(tefx_plane_face());
     // Face A: the plane x = 2 over y in [0, 4], z in [-1, 1], (u, v) = (y, z).
-    NUX_SURFACE* sa = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 4}, {-1, 1}, 0, [](int i, int j, double* P) {
+    NUX_SURFACE *sa = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 4}, {-1, 1}, 0, [](int i, int j, double *P) {
         P[0] = 2.0;
         P[1] = i ? 4.0 : 0.0;
         P[2] = j ? 1.0 : -1.0;
@@ -324,11 +324,11 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
     HeldFace A(nux_face_srf(sa));
     ASSERT_TRUE(A.f && A.f->ob && A.f->ob->te0);
     // The side u = 4 of A runs in z from -1 to 1 at y = 4: find it.
-    NUX_TEDGE* te = A.f->ob->te0;
+    NUX_TEDGE *te = A.f->ob->te0;
     bool found = false;
     for (int k = 0; k < 4; ++k, te = te->next) {
         double S[4], E[4], d[2];
-        void* crv = nux_edge_of_te(te);
+        void *crv = nux_edge_of_te(te);
         ASSERT_EQ(nux_domain(crv, d), 0);
         nux_eval1_0(d[0], crv, S);
         nux_eval1_0(d[1], crv, E);
@@ -342,7 +342,7 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
     for (double e_tol : {0.0, 1e-3}) {
         SCOPED_TRACE(e_tol);
         te->e_tol = e_tol;
-        NUX_TEFXDP* ring = nullptr;
+        NUX_TEFXDP *ring = nullptr;
         int flag = 0, st = 0;
         nux_x_te_face_eps(te, F.f, 1e-6, &ring, &flag, &st);
         EXPECT_EQ(st, 0);
@@ -373,7 +373,7 @@ TEST_F(NuxTefx, BoundaryPointsMergeAtAVertex)
     HeldFace F(tefx_plane_face());
     const double a[3] = {-1, -1, 0}, b[3] = {2, 2, 0};
     TefxLooseEdge e(tefx_line(a, b));
-    NUX_TEFXDP* ring = nullptr;
+    NUX_TEFXDP *ring = nullptr;
     int flag = 0, st = 0;
     nux_x_te_bnd_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
     EXPECT_EQ(flag, 0);

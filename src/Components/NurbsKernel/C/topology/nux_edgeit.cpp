@@ -18,9 +18,9 @@ namespace {
 
 // The edge at t of its 3D curve through its defining geometry, with two
 // derivatives by that parameter.
-bool edgeit_eval(NUX_TEDGE* te, double t, double* P, double* D1, double* D2)
+bool edgeit_eval(NUX_TEDGE *te, double t, double *P, double *D1, double *D2)
 {
-    void* E = nux_edge_of_te(te);
+    void *E = nux_edge_of_te(te);
     if (!E || nux_dim(E) != 3)
         return false;
     double store[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -35,7 +35,7 @@ bool edgeit_eval(NUX_TEDGE* te, double t, double* P, double* D1, double* D2)
 }
 
 // Clamps t into w: -1 low, 1 high, 0 inside.
-int edgeit_clamp(double* t, const double* w)
+int edgeit_clamp(double *t, const double *w)
 {
     if (*t < w[0]) {
         *t = w[0];
@@ -48,22 +48,22 @@ int edgeit_clamp(double* t, const double* w)
     return 0;
 }
 
-double edgeit_d2(const double* a, const double* b)
+double edgeit_d2(const double *a, const double *b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
 }
 
 struct EdgeitPebs {
-    const double* P;
-    void* pedge;
-    NUX_SURFACE* srf;
+    const double *P;
+    void *pedge;
+    NUX_SURFACE *srf;
     bool ok;
 };
 
 // The Newton increment ((P - S(c(s))) . T) / |T|^2 along the mapped pedge.
-double edgeit_pebs_fn(double s, void* data)
+double edgeit_pebs_fn(double s, void *data)
 {
-    EdgeitPebs* d = static_cast<EdgeitPebs*>(data);
+    EdgeitPebs *d = static_cast<EdgeitPebs *>(data);
     double c[2], c1[2], S[3], Su[3], Sv[3];
     if (nux_eval1_1(s, d->pedge, c, c1) < 0 || nux_eval2_1(c[0], c[1], d->srf, S, Su, Sv) < 0) {
         d->ok = false;
@@ -80,7 +80,7 @@ double edgeit_pebs_fn(double s, void* data)
 }
 
 // A root of the increment near s: its span, then the neighbours.
-bool edgeit_pebs_root(EdgeitPebs& d, const double* sv, int K, double* s)
+bool edgeit_pebs_root(EdgeitPebs &d, const double *sv, int K, double *s)
 {
     const double tol = NUX_tol_knot;
     if (*s < sv[0] || *s > sv[K])
@@ -117,19 +117,19 @@ bool edgeit_pebs_root(EdgeitPebs& d, const double* sv, int K, double* s)
     return false;
 }
 
-double edgeit_trip(const double* a, const double* b, const double* c)
+double edgeit_trip(const double *a, const double *b, const double *c)
 {
     return nux_v_trip(a, b, c);
 }
 
 // Shared loop of the edge/surface iterations; extremum selects the system.
-int edgeit_te_srf(bool extremum, NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw_in,
-                  const double* uw_in, const double* vw_in, double* t, double* u, double* v, double* E,
-                  double* Q, int* err)
+int edgeit_te_srf(bool extremum, NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw_in,
+                  const double *uw_in, const double *vw_in, double *t, double *u, double *v, double *E,
+                  double *Q, int *err)
 {
     if (err)
         *err = 0;
-    void* C = nux_edge_of_te(te);
+    void *C = nux_edge_of_te(te);
     double tw[2], uw[2], vw[2], dom[4];
     if (!C || !S || !t || !u || !v || S->dim != 3 || nux_domain(S, dom) != 0 ||
         (!tw_in && nux_domain(C, tw) != 0)) {
@@ -230,7 +230,7 @@ int edgeit_te_srf(bool extremum, NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const 
 
 extern "C" {
 
-void nux_md_te_te_it(NUX_TEDGE* teA, NUX_TEDGE* teB, double* tA, double* tB, double* PA, double* PB, int* err)
+void nux_md_te_te_it(NUX_TEDGE *teA, NUX_TEDGE *teB, double *tA, double *tB, double *PA, double *PB, int *err)
 {
     if (err)
         *err = 0;
@@ -280,12 +280,12 @@ void nux_md_te_te_it(NUX_TEDGE* teA, NUX_TEDGE* teB, double* tA, double* tB, dou
         edgeit_eval(teB, *tB, PB, d1, d2);
 }
 
-int nux_md_pt_te_it(const double* P, NUX_TEDGE* te, int nmax, const double* tw, double* t, double* E,
-                    int* err)
+int nux_md_pt_te_it(const double *P, NUX_TEDGE *te, int nmax, const double *tw, double *t, double *E,
+                    int *err)
 {
     if (err)
         *err = 0;
-    void* C = nux_edge_of_te(te);
+    void *C = nux_edge_of_te(te);
     double w[2];
     if (!P || !t || !C || (tw ? (w[0] = tw[0], w[1] = tw[1], false) : nux_domain(C, w) != 0)) {
         if (err)
@@ -333,32 +333,32 @@ int nux_md_pt_te_it(const double* P, NUX_TEDGE* te, int nmax, const double* tw, 
     return 0;
 }
 
-int nux_md_pebs_pt_it(const double* P, NUX_TEDGE* te, double* t, double* uv, int flag)
+int nux_md_pebs_pt_it(const double *P, NUX_TEDGE *te, double *t, double *uv, int flag)
 {
-    NUX_FACE* f = nux_face_of_te(te);
+    NUX_FACE *f = nux_face_of_te(te);
     if (!P || !t || !f || !te->pedge || !f->srf || nux_id_object(f->srf) != NUX_SURFACE_ID ||
-        static_cast<NUX_SURFACE*>(f->srf)->dim != 3)
+        static_cast<NUX_SURFACE *>(f->srf)->dim != 3)
         return 0;
     const int ns = nux_span_count(te->pedge);
     if (ns < 1)
         return 0;
-    void* scratch = nullptr;
+    void *scratch = nullptr;
     double local[65];
-    double* sv =
-        ns + 1 <= 65 ? local : static_cast<double*>(nux_alloca(&scratch, (ns + 1) * (int)sizeof(double)));
+    double *sv =
+        ns + 1 <= 65 ? local : static_cast<double *>(nux_alloca(&scratch, (ns + 1) * (int)sizeof(double)));
     int ok = 0;
     if (nux_span_vector(te->pedge, sv) >= 0) {
         int K = 0;
         for (int i = 1; i <= ns; ++i)
             if (sv[i] > sv[K])
                 sv[++K] = sv[i];
-        EdgeitPebs d{P, te->pedge, static_cast<NUX_SURFACE*>(f->srf), true};
+        EdgeitPebs d{P, te->pedge, static_cast<NUX_SURFACE *>(f->srf), true};
         double s = (te->revedge && !flag) ? -*t : *t;
         bool closed = false;
         if (nux_id_object(te->pedge) == NUX_CURVE_ID)
-            closed = nux_get_form_crv(static_cast<NUX_CURVE*>(te->pedge)) > 0;
+            closed = nux_get_form_crv(static_cast<NUX_CURVE *>(te->pedge)) > 0;
         else if (nux_id_object(te->pedge) == NUX_SPLINE_ID)
-            closed = nux_get_form_bs(static_cast<NUX_SPLINE*>(te->pedge)) > 0;
+            closed = nux_get_form_bs(static_cast<NUX_SPLINE *>(te->pedge)) > 0;
         bool found = K >= 1 && edgeit_pebs_root(d, sv, K, &s);
         if (!found && K >= 1) {
             // Fixed-point steps toward the foot, then one more search.
@@ -386,14 +386,14 @@ int nux_md_pebs_pt_it(const double* P, NUX_TEDGE* te, double* t, double* uv, int
     return ok;
 }
 
-int nux_md_te_srf_it(NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw, const double* uw,
-                     const double* vw, double* t, double* u, double* v, double* E, double* Q, int* err)
+int nux_md_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
+                     const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
 {
     return edgeit_te_srf(false, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
 }
 
-int nux_ext_te_srf_it(NUX_TEDGE* te, NUX_SURFACE* S, int nmax, const double* tw, const double* uw,
-                      const double* vw, double* t, double* u, double* v, double* E, double* Q, int* err)
+int nux_ext_te_srf_it(NUX_TEDGE *te, NUX_SURFACE *S, int nmax, const double *tw, const double *uw,
+                      const double *vw, double *t, double *u, double *v, double *E, double *Q, int *err)
 {
     return edgeit_te_srf(true, te, S, nmax, tw, uw, vw, t, u, v, E, Q, err);
 }

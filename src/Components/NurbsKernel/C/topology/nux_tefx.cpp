@@ -41,43 +41,43 @@ const double kTefxUnset = NUX_TEFX_UNSET;
 const int kTefxUnsetI = NUX_TEFX_UNSET_I;
 
 // Field names of the working records (see the header).
-inline double& tefx_t(TefxPt* p)
+inline double &tefx_t(TefxPt *p)
 {
     return p->a;
 }
-inline double& tefx_tA(TefxPt* p)
+inline double &tefx_tA(TefxPt *p)
 {
     return p->b;
 }
-inline double& tefx_tB(TefxPt* p)
+inline double &tefx_tB(TefxPt *p)
 {
     return p->c;
 }
-inline double* tefx_uvA(TefxPt* p)
+inline double *tefx_uvA(TefxPt *p)
 {
     return p->R;
 }
-inline double* tefx_uvB(TefxPt* p)
+inline double *tefx_uvB(TefxPt *p)
 {
     return p->R + 2;
 }
-inline int& tefx_from(TefxFd* f)
+inline int &tefx_from(TefxFd *f)
 {
     return f->ip1[0];
 }
-inline int& tefx_to(TefxFd* f)
+inline int &tefx_to(TefxFd *f)
 {
     return f->ip1[1];
 }
 
 // ---- Rings ----
 
-template <class T> T* tefx_after(T* head, T* p)
+template <class T> T *tefx_after(T *head, T *p)
 {
     return p->next != head ? p->next : nullptr;
 }
 
-template <class T> void tefx_unlink(T** head, T* p)
+template <class T> void tefx_unlink(T **head, T *p)
 {
     if (p->next == p) {
         *head = nullptr;
@@ -91,14 +91,14 @@ template <class T> void tefx_unlink(T** head, T* p)
 }
 
 // Puts the single p before q (at the tail when q is null).
-template <class T> void tefx_link_before(T** head, T* p, T* q)
+template <class T> void tefx_link_before(T **head, T *p, T *q)
 {
     if (!*head) {
         *head = p;
         p->next = p->prev = p;
         return;
     }
-    T* at = q ? q : *head;
+    T *at = q ? q : *head;
     p->next = at;
     p->prev = at->prev;
     at->prev->next = p;
@@ -108,7 +108,7 @@ template <class T> void tefx_link_before(T** head, T* p, T* q)
 }
 
 // Appends ring b to ring a.
-template <class T> void tefx_splice(T** a, T* b)
+template <class T> void tefx_splice(T **a, T *b)
 {
     if (!b)
         return;
@@ -123,62 +123,62 @@ template <class T> void tefx_splice(T** a, T* b)
     (*a)->prev = bt;
 }
 
-void tefx_free_pt(TefxPt** head, TefxPt* p)
+void tefx_free_pt(TefxPt **head, TefxPt *p)
 {
     tefx_unlink(head, p);
     nux_db_tefxdp(&p);
 }
 
-void tefx_free_fd(TefxFd** head, TefxFd* f)
+void tefx_free_fd(TefxFd **head, TefxFd *f)
 {
     tefx_unlink(head, f);
     nux_db_tefxd(&f);
 }
 
 // Inserts the single p in ascending t, after points of equal t.
-void tefx_insert_sorted(TefxPt** head, TefxPt* p)
+void tefx_insert_sorted(TefxPt **head, TefxPt *p)
 {
-    TefxPt* q = *head;
+    TefxPt *q = *head;
     for (; q; q = tefx_after(*head, q))
         if (tefx_t(q) > tefx_t(p))
             break;
     tefx_link_before(head, p, q);
 }
 
-void tefx_sort(TefxPt** head)
+void tefx_sort(TefxPt **head)
 {
     TefxPt *old = *head, *out = nullptr;
     while (old) {
-        TefxPt* p = old;
+        TefxPt *p = old;
         tefx_unlink(&old, p);
         tefx_insert_sorted(&out, p);
     }
     *head = out;
 }
 
-TefxPt* tefx_new_pt(int work, const double* P, double t)
+TefxPt *tefx_new_pt(int work, const double *P, double t)
 {
-    TefxPt* p = nux_bld_tefxdp(nullptr, work, P, nullptr, t, kTefxUnset, kTefxUnset, 0, nullptr);
-    for (double& x : p->R)
+    TefxPt *p = nux_bld_tefxdp(nullptr, work, P, nullptr, t, kTefxUnset, kTefxUnset, 0, nullptr);
+    for (double &x : p->R)
         x = kTefxUnset;
     return p;
 }
 
-TefxFd* tefx_new_fd(TefxPt* p, NUX_FACE* F, const double* uv, int from, int to)
+TefxFd *tefx_new_fd(TefxPt *p, NUX_FACE *F, const double *uv, int from, int to)
 {
     const int tan[2] = {kTefxUnsetI, kTefxUnsetI}, codes[2] = {from, to};
-    TefxFd* f = nux_bld_tefxd(nullptr, F, uv, tan, codes, nullptr, kTefxUnset);
+    TefxFd *f = nux_bld_tefxd(nullptr, F, uv, tan, codes, nullptr, kTefxUnset);
     f->x = kTefxUnset;
-    tefx_link_before(&p->tefxd0, f, static_cast<TefxFd*>(nullptr));
+    tefx_link_before(&p->tefxd0, f, static_cast<TefxFd *>(nullptr));
     return f;
 }
 
-double tefx_d2(const double* a, const double* b)
+double tefx_d2(const double *a, const double *b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
 }
 
-double tefx_d1(const double* a, const double* b, int n)
+double tefx_d1(const double *a, const double *b, int n)
 {
     double s = 0.0;
     for (int i = 0; i < n; ++i)
@@ -189,34 +189,34 @@ double tefx_d1(const double* a, const double* b, int n)
 // ---- The edge, its faces and the face intersected ----
 
 struct TefxCtx {
-    NUX_TEDGE* te = nullptr;
-    NUX_TEDGE* owner = nullptr; // the trimming edge that holds the 3D curve
-    void* E = nullptr;
+    NUX_TEDGE *te = nullptr;
+    NUX_TEDGE *owner = nullptr; // the trimming edge that holds the 3D curve
+    void *E = nullptr;
     double dom[2] = {0, 0};
-    NUX_FACE* F = nullptr;
-    NUX_SURFACE* S = nullptr;
+    NUX_FACE *F = nullptr;
+    NUX_SURFACE *S = nullptr;
     double fdom[4] = {0, 0, 0, 0};
-    NUX_FACE* A = nullptr;
-    NUX_FACE* B = nullptr;
+    NUX_FACE *A = nullptr;
+    NUX_FACE *B = nullptr;
     double tol = 0.0;
     // The intersection roads take curves: a lone spline is wrapped.
     std::optional<NuxOneSplineCurve> wrap;
 };
 
-NUX_SURFACE* tefx_srf(NUX_FACE* f)
+NUX_SURFACE *tefx_srf(NUX_FACE *f)
 {
-    return f && f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE*>(f->srf)
+    return f && f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(f->srf)
                                                                   : nullptr;
 }
 
-bool tefx_ctx(TefxCtx& c, NUX_TEDGE* te, NUX_FACE* F, double tol)
+bool tefx_ctx(TefxCtx &c, NUX_TEDGE *te, NUX_FACE *F, double tol)
 {
     c.te = te;
     c.F = F;
     c.tol = tol;
     c.E = nux_edge_of_te(te);
     if (c.E && nux_id_object(c.E) == NUX_SPLINE_ID)
-        c.E = &c.wrap.emplace(static_cast<NUX_SPLINE*>(c.E)).c;
+        c.E = &c.wrap.emplace(static_cast<NUX_SPLINE *>(c.E)).c;
     c.owner = te->edge ? te : te->twin;
     c.S = tefx_srf(F);
     c.A = nux_face_of_te(te);
@@ -228,7 +228,7 @@ bool tefx_ctx(TefxCtx& c, NUX_TEDGE* te, NUX_FACE* F, double tol)
     return true;
 }
 
-bool tefx_crv_pt(const TefxCtx& c, double t, double* P)
+bool tefx_crv_pt(const TefxCtx &c, double t, double *P)
 {
     double X[4];
     if (nux_eval1_0(t, c.E, X) < 0)
@@ -237,7 +237,7 @@ bool tefx_crv_pt(const TefxCtx& c, double t, double* P)
     return true;
 }
 
-void tefx_set_pe_params(const TefxCtx& c, TefxPt* p)
+void tefx_set_pe_params(const TefxCtx &c, TefxPt *p)
 {
     if (!c.A)
         return;
@@ -256,18 +256,18 @@ int tefx_code_of(int side, int parallel, int flip)
     return side == 0 ? 3 : 0;
 }
 
-TefxPt* tefx_from_csx(const TefxCtx& c, NUX_CSXD_EPS* ring)
+TefxPt *tefx_from_csx(const TefxCtx &c, NUX_CSXD_EPS *ring)
 {
-    TefxPt* out = nullptr;
+    TefxPt *out = nullptr;
     if (!ring)
         return nullptr;
-    NUX_CSXD_EPS* r = ring;
+    NUX_CSXD_EPS *r = ring;
     const int flip = c.F->flipnorm == 1;
     do {
-        TefxPt* p = tefx_new_pt(-999, r->C, r->t);
+        TefxPt *p = tefx_new_pt(-999, r->C, r->t);
         tefx_new_fd(p, c.F, r->uv, tefx_code_of(r->from, r->parallel, flip),
                     tefx_code_of(r->to, r->parallel, flip));
-        tefx_link_before(&out, p, static_cast<TefxPt*>(nullptr));
+        tefx_link_before(&out, p, static_cast<TefxPt *>(nullptr));
         r = r->next;
     } while (r && r != ring);
     return out;
@@ -275,22 +275,22 @@ TefxPt* tefx_from_csx(const TefxCtx& c, NUX_CSXD_EPS* ring)
 
 // ---- Is the whole edge on or beside the surface ----
 
-bool tefx_crosses(TefxPt* ring)
+bool tefx_crosses(TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p))
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p))
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
             for (int code : f->ip1)
                 if (code != 0 && code != 3 && code != 4)
                     return true;
     return false;
 }
 
-void tefx_on_srf(const TefxCtx& c, TefxPt** ring)
+void tefx_on_srf(const TefxCtx &c, TefxPt **ring)
 {
     bool all_beyond = true;
     int sign_seen = 0;
     bool agree = true;
-    for (TefxPt* p = *ring; p; p = tefx_after(*ring, p)) {
+    for (TefxPt *p = *ring; p; p = tefx_after(*ring, p)) {
         double E[3];
         double t = tefx_t(p);
         int err = 0;
@@ -298,7 +298,7 @@ void tefx_on_srf(const TefxCtx& c, TefxPt** ring)
             tefx_t(p) = t;
             std::memcpy(p->P, E, sizeof E);
         }
-        TefxFd* f = p->tefxd0;
+        TefxFd *f = p->tefxd0;
         double Q[3], u = f->uv[0], v = f->uv[1];
         int st = 0;
         double d = nux_dm_pt_srf_uv(c.S, p->P, Q, &u, &v, NUX_tol_dist, &st);
@@ -317,8 +317,8 @@ void tefx_on_srf(const TefxCtx& c, TefxPt** ring)
         }
         if (s != 0) {
             const int code = inside ? 3 : 2 * s;
-            TefxPt* prev = p != *ring ? p->prev : nullptr;
-            TefxPt* next = tefx_after(*ring, p);
+            TefxPt *prev = p != *ring ? p->prev : nullptr;
+            TefxPt *next = tefx_after(*ring, p);
             if (prev && tefx_from(f) != 0)
                 tefx_to(prev->tefxd0) = code;
             if (next && tefx_to(f) != 0)
@@ -335,10 +335,10 @@ void tefx_on_srf(const TefxCtx& c, TefxPt** ring)
 
 // (u, v) and pedge parameter of the edge x on its face at the point P of
 // the 3D curve's parameter t with unit tangent T.
-bool tefx_side_uv(NUX_TEDGE* x, NUX_FACE* fx, double t, const double* P, const double* T, double* tx,
-                  double* uv)
+bool tefx_side_uv(NUX_TEDGE *x, NUX_FACE *fx, double t, const double *P, const double *T, double *tx,
+                  double *uv)
 {
-    NUX_SURFACE* srf = tefx_srf(fx);
+    NUX_SURFACE *srf = tefx_srf(fx);
     if (!srf)
         return false;
     if (x->pedge) {
@@ -347,9 +347,9 @@ bool tefx_side_uv(NUX_TEDGE* x, NUX_FACE* fx, double t, const double* P, const d
             s = x->revedge ? -t : t;
             double pt[3], w[2];
             if (nux_id_object(x->pedge) == NUX_CURVE_ID)
-                nux_x_pecrv_pln_it(srf, static_cast<NUX_CURVE*>(x->pedge), &s, P, T, w, pt, NUX_tol_dist);
+                nux_x_pecrv_pln_it(srf, static_cast<NUX_CURVE *>(x->pedge), &s, P, T, w, pt, NUX_tol_dist);
             else
-                nux_x_pebs_pln_it(srf, static_cast<NUX_SPLINE*>(x->pedge), &s, P, T, w, pt, NUX_tol_dist);
+                nux_x_pebs_pln_it(srf, static_cast<NUX_SPLINE *>(x->pedge), &s, P, T, w, pt, NUX_tol_dist);
         }
         double c[3];
         if (nux_eval1_0(s, x->pedge, c) < 0)
@@ -367,15 +367,15 @@ bool tefx_side_uv(NUX_TEDGE* x, NUX_FACE* fx, double t, const double* P, const d
     return nux_cls_pt_srf(srf, P, uv, &e) == 1;
 }
 
-bool tefx_unit_normal(NUX_FACE* f, const double* uv, double* N)
+bool tefx_unit_normal(NUX_FACE *f, const double *uv, double *N)
 {
-    NUX_SURFACE* s = tefx_srf(f);
+    NUX_SURFACE *s = tefx_srf(f);
     double S[4];
     return s && nux_eval_srf_0_n(uv[0], uv[1], s, S, N) >= 0 && nux_v_dot(N, N, 3) > 0.0;
 }
 
 // Tangencies of F with the edge's faces at the point.
-void tefx_tangency(const TefxCtx& c, TefxPt* p, TefxFd* f)
+void tefx_tangency(const TefxCtx &c, TefxPt *p, TefxFd *f)
 {
     double nF[3], nA[3], nB[3];
     if (!tefx_unit_normal(c.F, f->uv, nF))
@@ -387,16 +387,16 @@ void tefx_tangency(const TefxCtx& c, TefxPt* p, TefxFd* f)
 }
 
 // The edge/surface iteration's answer when it lands on the surface.
-bool tefx_iter_ok(int r, int err, const double* E, const double* Q)
+bool tefx_iter_ok(int r, int err, const double *E, const double *Q)
 {
     return !err && r != 0 && tefx_d2(E, Q) <= NUX_tol_dist2;
 }
 
-void tefx_refine(const TefxCtx& c, TefxPt* ring, int* status)
+void tefx_refine(const TefxCtx &c, TefxPt *ring, int *status)
 {
     const int def = nux_def_tedge(c.te);
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p)) {
-        TefxFd* f = p->tefxd0;
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p)) {
+        TefxFd *f = p->tefxd0;
         double t = tefx_t(p), u = f->uv[0], v = f->uv[1];
         if (def != 1) {
             double store[2][3] = {{0, 0, 0}, {0, 0, 0}};
@@ -409,7 +409,7 @@ void tefx_refine(const TefxCtx& c, TefxPt* ring, int* status)
                 *status = st ? st : 1;
                 return;
             }
-            const double* T = store[1];
+            const double *T = store[1];
             nux_V_AxB(Su, Sv, N);
             const double n1 = std::fabs(N[0]) + std::fabs(N[1]) + std::fabs(N[2]);
             const double t1 = std::fabs(T[0]) + std::fabs(T[1]) + std::fabs(T[2]);
@@ -421,7 +421,7 @@ void tefx_refine(const TefxCtx& c, TefxPt* ring, int* status)
                 const int r2 = nux_md_te_srf_it(c.te, c.S, 10, nullptr, nullptr, nullptr, &tm[0], &tm[1],
                                                 &tm[2], Em, Qm, &e2);
                 const bool ok1 = tefx_iter_ok(r1, e1, Ee, Qe), ok2 = tefx_iter_ok(r2, e2, Em, Qm);
-                const double* pick = nullptr;
+                const double *pick = nullptr;
                 if (ok1 && ok2)
                     pick = tefx_d2(Qe, p->P) <= tefx_d2(Qm, p->P) ? te_ : tm;
                 else if (ok1)
@@ -484,7 +484,7 @@ void tefx_refine(const TefxCtx& c, TefxPt* ring, int* status)
                 if (!c.te->twin->pedge)
                     tefx_tB(p) = kTefxUnset;
             }
-            for (TefxFd* g = p->tefxd0; g; g = tefx_after(p->tefxd0, g))
+            for (TefxFd *g = p->tefxd0; g; g = tefx_after(p->tefxd0, g))
                 tefx_tangency(c, p, g);
         }
         p->i1 = 0;
@@ -494,9 +494,9 @@ void tefx_refine(const TefxCtx& c, TefxPt* ring, int* status)
 
 // ---- Snapping and merging ----
 
-bool tefx_bte_end(TefxFd* f, double r, const double* P, double* Pend, double* bt)
+bool tefx_bte_end(TefxFd *f, double r, const double *P, double *Pend, double *bt)
 {
-    void* BE = nux_edge_of_te(f->te);
+    void *BE = nux_edge_of_te(f->te);
     double bd[2];
     if (!BE || nux_domain(BE, bd) != 0)
         return false;
@@ -511,15 +511,15 @@ bool tefx_bte_end(TefxFd* f, double r, const double* P, double* Pend, double* bt
     return false;
 }
 
-void tefx_snap(const TefxCtx& c, TefxPt** ring)
+void tefx_snap(const TefxCtx &c, TefxPt **ring)
 {
     const double r = 1000.0 * NUX_tol_knot;
     double C0[3], C1[3];
     const bool have0 = tefx_crv_pt(c, c.dom[0], C0), have1 = tefx_crv_pt(c, c.dom[1], C1);
-    for (TefxPt* p = *ring; p; p = tefx_after(*ring, p)) {
+    for (TefxPt *p = *ring; p; p = tefx_after(*ring, p)) {
         bool moved = false;
         for (int k = 0; k < 2 && !moved; ++k) {
-            const double* Ck = k ? C1 : C0;
+            const double *Ck = k ? C1 : C0;
             if ((k ? have1 : have0) && std::fabs(tefx_t(p) - c.dom[k]) < r &&
                 tefx_d2(p->P, Ck) <= NUX_tol_dist2) {
                 std::memcpy(p->P, Ck, 3 * sizeof(double));
@@ -528,7 +528,7 @@ void tefx_snap(const TefxCtx& c, TefxPt** ring)
                 moved = true;
             }
         }
-        TefxFd* f = p->tefxd0;
+        TefxFd *f = p->tefxd0;
         double Pe[3], bt;
         if (!moved && f && f->te && tefx_bte_end(f, r, p->P, Pe, &bt)) {
             std::memcpy(p->P, Pe, sizeof Pe);
@@ -537,8 +537,8 @@ void tefx_snap(const TefxCtx& c, TefxPt** ring)
     }
     // Neighbours at one place are one point, unless another sheet.
     const double su = 0.2 * (c.fdom[2] - c.fdom[0]), sv = 0.2 * (c.fdom[3] - c.fdom[1]);
-    for (TefxPt* p = *ring; p;) {
-        TefxPt* q = tefx_after(*ring, p);
+    for (TefxPt *p = *ring; p;) {
+        TefxPt *q = tefx_after(*ring, p);
         bool merged = false;
         while (q) {
             if (!(tefx_d2(p->P, q->P) <= NUX_tol_dist2 && std::fabs(tefx_t(p) - tefx_t(q)) < NUX_tol_dist))
@@ -578,18 +578,18 @@ void tefx_snap(const TefxCtx& c, TefxPt** ring)
     }
 }
 
-bool tefx_bt_at_end(TefxFd* f)
+bool tefx_bt_at_end(TefxFd *f)
 {
-    void* BE = nux_edge_of_te(f->te);
+    void *BE = nux_edge_of_te(f->te);
     double bd[2];
     return BE && nux_domain(BE, bd) == 0 &&
            (std::fabs(f->d - bd[0]) <= NUX_tol_knot || std::fabs(f->d - bd[1]) <= NUX_tol_knot);
 }
 
-void tefx_merge_pts(TefxPt** ring)
+void tefx_merge_pts(TefxPt **ring)
 {
-    for (TefxPt* p = *ring; p; p = tefx_after(*ring, p)) {
-        for (TefxPt* q = tefx_after(*ring, p); q; q = tefx_after(*ring, p)) {
+    for (TefxPt *p = *ring; p; p = tefx_after(*ring, p)) {
+        for (TefxPt *q = tefx_after(*ring, p); q; q = tefx_after(*ring, p)) {
             if (!(tefx_d2(p->P, q->P) <= NUX_tol_dist2 && std::fabs(tefx_t(p) - tefx_t(q)) < NUX_tol_dist))
                 break;
             if (q->i0 > p->i0)
@@ -609,12 +609,12 @@ void tefx_merge_pts(TefxPt** ring)
     }
 }
 
-void tefx_merge_fds(TefxPt* ring)
+void tefx_merge_fds(TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p)) {
-        for (TefxFd* a = p->tefxd0; a; a = tefx_after(p->tefxd0, a)) {
-            for (TefxFd* b = tefx_after(p->tefxd0, a); b;) {
-                TefxFd* nb = tefx_after(p->tefxd0, b);
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p)) {
+        for (TefxFd *a = p->tefxd0; a; a = tefx_after(p->tefxd0, a)) {
+            for (TefxFd *b = tefx_after(p->tefxd0, a); b;) {
+                TefxFd *nb = tefx_after(p->tefxd0, b);
                 const double du = a->uv[0] - b->uv[0], dv = a->uv[1] - b->uv[1];
                 if (du * du + dv * dv <= NUX_tol_dist2) {
                     if (!a->te) {
@@ -622,7 +622,7 @@ void tefx_merge_fds(TefxPt* ring)
                         a->d = b->d;
                     }
                     for (int k = 0; k < 2; ++k) {
-                        int& ca = a->ip1[k];
+                        int &ca = a->ip1[k];
                         const int cb = b->ip1[k];
                         if (ca == 4)
                             continue;
@@ -644,15 +644,15 @@ void tefx_merge_fds(TefxPt* ring)
 
 // ---- Activity in F, pruning, end codes ----
 
-void tefx_act(const TefxCtx& c, TefxPt* ring)
+void tefx_act(const TefxCtx &c, TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p)) {
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p)) {
         bool any_bte = false;
         int nfd = 0;
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
             int code = -4, flag = 0;
             double Q[3], et = 0.0, pet = 0.0, side = 0.0;
-            NUX_TEDGE* bte = nullptr;
+            NUX_TEDGE *bte = nullptr;
             nux_act_pt_face(c.F, f->uv, c.tol, &code, Q, &bte, &et, &pet, &side, &flag);
             f->x = side;
             if (code == 1 || code == -1) {
@@ -668,8 +668,8 @@ void tefx_act(const TefxCtx& c, TefxPt* ring)
             ++nfd;
         }
         if (nfd > 1 && any_bte)
-            for (TefxFd* f = p->tefxd0; f;) {
-                TefxFd* nf = tefx_after(p->tefxd0, f);
+            for (TefxFd *f = p->tefxd0; f;) {
+                TefxFd *nf = tefx_after(p->tefxd0, f);
                 if (!f->te)
                     tefx_free_fd(&p->tefxd0, f);
                 f = nf;
@@ -677,44 +677,44 @@ void tefx_act(const TefxCtx& c, TefxPt* ring)
     }
 }
 
-void tefx_prune(TefxPt** ring)
+void tefx_prune(TefxPt **ring)
 {
-    for (TefxPt* p = *ring; p;) {
-        TefxPt* n = tefx_after(*ring, p);
+    for (TefxPt *p = *ring; p;) {
+        TefxPt *n = tefx_after(*ring, p);
         if (p->i0 < -5)
             tefx_free_pt(ring, p);
         p = n;
     }
 }
 
-void tefx_end_codes(const TefxCtx& c, TefxPt* ring)
+void tefx_end_codes(const TefxCtx &c, TefxPt *ring)
 {
     if (!ring)
         return;
     for (int k = 0; k < 2; ++k) {
-        TefxPt* p = k ? ring->prev : ring;
+        TefxPt *p = k ? ring->prev : ring;
         const bool at_end = std::fabs(tefx_t(p) - c.dom[k]) <= NUX_tol_knot;
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
-            int& code = f->ip1[k];
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
+            int &code = f->ip1[k];
             if (at_end || code == 100 || (std::abs(code) >= 3 && f->te))
                 code = 0;
         }
     }
 }
 
-void tefx_tangent_faces(TefxPt* ring)
+void tefx_tangent_faces(TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p))
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p))
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
             if (std::abs(f->ip0[0]) == 1 || std::abs(f->ip0[1]) == 1)
-                for (int& code : f->ip1)
+                for (int &code : f->ip1)
                     if (code == 1 || code == -1)
                         code *= 2;
 }
 
-void tefx_clear_work(TefxPt* ring)
+void tefx_clear_work(TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p))
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p))
         p->i0 = 0;
 }
 
@@ -722,22 +722,22 @@ void tefx_clear_work(TefxPt* ring)
 
 const int kTefxBndFn = 4347;
 
-bool tefx_single_segment(void* crv)
+bool tefx_single_segment(void *crv)
 {
-    NUX_SPLINE* bs = nullptr;
+    NUX_SPLINE *bs = nullptr;
     if (crv && nux_id_object(crv) == NUX_SPLINE_ID)
-        bs = static_cast<NUX_SPLINE*>(crv);
-    else if (crv && nux_id_object(crv) == NUX_CURVE_ID && static_cast<NUX_CURVE*>(crv)->nbs == 1)
-        bs = static_cast<NUX_CURVE*>(crv)->bs0;
+        bs = static_cast<NUX_SPLINE *>(crv);
+    else if (crv && nux_id_object(crv) == NUX_CURVE_ID && static_cast<NUX_CURVE *>(crv)->nbs == 1)
+        bs = static_cast<NUX_CURVE *>(crv)->bs0;
     return bs && bs->m == 1 && bs->n == 1;
 }
 
-bool tefx_at_end(double s, const double* d)
+bool tefx_at_end(double s, const double *d)
 {
     return std::fabs(s - d[0]) <= NUX_tol_knot || std::fabs(s - d[1]) <= NUX_tol_knot;
 }
 
-void tefx_ccx_unit_tan(void* crv, double s, double* T)
+void tefx_ccx_unit_tan(void *crv, double s, double *T)
 {
     double P[4], D[4];
     T[0] = T[1] = T[2] = 0.0;
@@ -748,15 +748,15 @@ void tefx_ccx_unit_tan(void* crv, double s, double* T)
         T[0] = D[0] / l, T[1] = D[1] / l, T[2] = D[2] / l;
 }
 
-void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB, const double* dB)
+void tefx_bnd_clean(NUX_XCC_HEADER *h, void *crvA, const double *dA, void *crvB, const double *dB)
 {
-    NUX_CCXD_EPS** ring = &h->ccxd0;
+    NUX_CCXD_EPS **ring = &h->ccxd0;
     if (!*ring)
         return;
-    auto at_end = [&](NUX_CCXD_EPS* r) { return tefx_at_end(r->s, dA) || tefx_at_end(r->t, dB); };
-    auto at_both = [&](NUX_CCXD_EPS* r) { return tefx_at_end(r->s, dA) && tefx_at_end(r->t, dB); };
+    auto at_end = [&](NUX_CCXD_EPS *r) { return tefx_at_end(r->s, dA) || tefx_at_end(r->t, dB); };
+    auto at_both = [&](NUX_CCXD_EPS *r) { return tefx_at_end(r->s, dA) && tefx_at_end(r->t, dB); };
     int n = 0;
-    for (NUX_CCXD_EPS* r = *ring; r; r = tefx_after(*ring, r))
+    for (NUX_CCXD_EPS *r = *ring; r; r = tefx_after(*ring, r))
         ++n;
     if (tefx_single_segment(crvA) && tefx_single_segment(crvB)) {
         NUX_CCXD_EPS *first = *ring, *second = first->next, *last = first->prev;
@@ -765,7 +765,7 @@ void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB,
             if (e1 && e2)
                 return;
             if (e1 != e2) {
-                NUX_CCXD_EPS* x = e1 ? second : first;
+                NUX_CCXD_EPS *x = e1 ? second : first;
                 tefx_unlink(ring, x);
                 nux_db_ccxd_eps(&x);
                 return;
@@ -777,8 +777,8 @@ void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB,
         }
     }
     const double wA = 0.01 * (dA[1] - dA[0]), wB = 0.01 * (dB[1] - dB[0]);
-    for (NUX_CCXD_EPS* p = *ring; p; p = tefx_after(*ring, p)) {
-        for (NUX_CCXD_EPS* q = tefx_after(*ring, p); q; q = tefx_after(*ring, p)) {
+    for (NUX_CCXD_EPS *p = *ring; p; p = tefx_after(*ring, p)) {
+        for (NUX_CCXD_EPS *q = tefx_after(*ring, p); q; q = tefx_after(*ring, p)) {
             if (!(tefx_d2(p->A, q->A) <= NUX_tol_dist2 && std::fabs(p->t - q->t) < wB &&
                   std::fabs(p->s - q->s) < wA))
                 break;
@@ -809,7 +809,7 @@ void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB,
         }
     }
     const double e = NUX_tol_machsqrt;
-    for (NUX_CCXD_EPS* r = *ring; r; r = tefx_after(*ring, r)) {
+    for (NUX_CCXD_EPS *r = *ring; r; r = tefx_after(*ring, r)) {
         if (std::fabs(r->s - dA[0]) <= e)
             r->from = -1;
         if (std::fabs(r->s - dA[1]) <= e)
@@ -828,8 +828,8 @@ void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB,
                 r->to = -1;
         }
     }
-    for (NUX_CCXD_EPS* r = *ring; r;) {
-        NUX_CCXD_EPS* nx = tefx_after(*ring, r);
+    for (NUX_CCXD_EPS *r = *ring; r;) {
+        NUX_CCXD_EPS *nx = tefx_after(*ring, r);
         if (r != *ring && r != (*ring)->prev && r->from == 0 && r->to == 0) {
             tefx_unlink(ring, r);
             nux_db_ccxd_eps(&r);
@@ -838,14 +838,14 @@ void tefx_bnd_clean(NUX_XCC_HEADER* h, void* crvA, const double* dA, void* crvB,
     }
 }
 
-void tefx_bnd_sort(TefxPt** ring)
+void tefx_bnd_sort(TefxPt **ring)
 {
     tefx_sort(ring);
     if (!*ring)
         return;
     const double w = 10.0 * NUX_tol_knot;
-    for (TefxPt* p = *ring; p; p = tefx_after(*ring, p)) {
-        TefxPt* q = tefx_after(*ring, p);
+    for (TefxPt *p = *ring; p; p = tefx_after(*ring, p)) {
+        TefxPt *q = tefx_after(*ring, p);
         if (!q)
             break;
         if (tefx_d2(p->P, q->P) <= NUX_tol_dist2 && std::fabs(tefx_t(p) - tefx_t(q)) <= w &&
@@ -856,7 +856,7 @@ void tefx_bnd_sort(TefxPt** ring)
             p = q;
         }
     }
-    auto absorb = [&](TefxPt* prev, TefxPt* p) {
+    auto absorb = [&](TefxPt *prev, TefxPt *p) {
         if (tefx_d1(p->P, prev->P, 3) > NUX_tol_dist || std::fabs(tefx_t(p) - tefx_t(prev)) > w)
             return false;
         TefxFd *fp = prev->tefxd0, *f = p->tefxd0;
@@ -875,7 +875,7 @@ void tefx_bnd_sort(TefxPt** ring)
         tefx_free_pt(ring, prev);
         return true;
     };
-    for (TefxPt* p = tefx_after(*ring, *ring); p; p = tefx_after(*ring, p))
+    for (TefxPt *p = tefx_after(*ring, *ring); p; p = tefx_after(*ring, p))
         absorb(p->prev, p);
     if (*ring && (*ring)->next != *ring)
         absorb((*ring)->prev, *ring);
@@ -884,7 +884,7 @@ void tefx_bnd_sort(TefxPt** ring)
 
 // Boundary points of te on F into *out; false on failure (flag and status
 // set, the error reported).
-bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
+bool tefx_bnd_pts(const TefxCtx &c, TefxPt **out, int *flag, int *status)
 {
     auto fail = [&](int loc, int st) {
         *flag = 2;
@@ -895,16 +895,16 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
         *out = nullptr;
         return false;
     };
-    for (NUX_BOUNDARY* b = c.F->ob; b;) {
-        for (NUX_TEDGE* be = b->te0; be;) {
-            void* BE = nux_edge_of_te(be);
+    for (NUX_BOUNDARY *b = c.F->ob; b;) {
+        for (NUX_TEDGE *be = b->te0; be;) {
+            void *BE = nux_edge_of_te(be);
             double bd[2];
             if (BE && nux_domain(BE, bd) == 0) {
                 std::optional<NuxOneSplineCurve> wb;
                 void *CA = c.E, *CB = BE;
                 if (nux_id_object(CB) == NUX_SPLINE_ID)
-                    CB = &wb.emplace(static_cast<NUX_SPLINE*>(CB)).c;
-                NUX_XCC_HEADER* h = nux_bld_ccxh_eps(CA, CB, c.tol, nullptr);
+                    CB = &wb.emplace(static_cast<NUX_SPLINE *>(CB)).c;
+                NUX_XCC_HEADER *h = nux_bld_ccxh_eps(CA, CB, c.tol, nullptr);
                 int st = 0;
                 nux_x_crv_crv_eps(h, &st);
                 if (st) {
@@ -912,7 +912,7 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
                     return fail(4, st);
                 }
                 tefx_bnd_clean(h, CA, c.dom, CB, bd);
-                for (NUX_CCXD_EPS* r = h->ccxd0; r; r = tefx_after(h->ccxd0, r)) {
+                for (NUX_CCXD_EPS *r = h->ccxd0; r; r = tefx_after(h->ccxd0, r)) {
                     double s = r->s, t = r->t, PA[3], PB[3];
                     if (r->dist < NUX_tol_dist && (tefx_at_end(s, c.dom) || tefx_at_end(t, bd))) {
                         std::memcpy(PA, r->A, sizeof PA);
@@ -927,7 +927,7 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
                     }
                     if (tefx_d2(PA, PB) > NUX_tol_dist2)
                         continue;
-                    TefxPt* p = tefx_new_pt(1, c.A ? PA : r->A, s);
+                    TefxPt *p = tefx_new_pt(1, c.A ? PA : r->A, s);
                     int est = 0, err = 0;
                     double uvF[2], peF = 0.0;
                     if (c.A) {
@@ -948,7 +948,7 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
                         nux_db_ccxh_eps(&h);
                         return fail(6, est);
                     }
-                    TefxFd* f = tefx_new_fd(p, c.F, uvF, r->from == 0 ? 4 : 100, r->to == 0 ? 4 : 100);
+                    TefxFd *f = tefx_new_fd(p, c.F, uvF, r->from == 0 ? 4 : 100, r->to == 0 ? 4 : 100);
                     f->te = be;
                     f->d = t;
                     f->x = 0.0;
@@ -972,7 +972,7 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
                         f->ip0[0] = kTefxUnsetI;
                         f->ip0[1] = 0;
                     }
-                    tefx_link_before(out, p, static_cast<TefxPt*>(nullptr));
+                    tefx_link_before(out, p, static_cast<TefxPt *>(nullptr));
                 }
                 nux_db_ccxh_eps(&h);
             }
@@ -988,16 +988,16 @@ bool tefx_bnd_pts(const TefxCtx& c, TefxPt** out, int* flag, int* status)
     return true;
 }
 
-void tefx_open_to_in(TefxPt* ring)
+void tefx_open_to_in(TefxPt *ring)
 {
-    for (TefxPt* p = ring; p; p = tefx_after(ring, p))
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
-            for (int& code : f->ip1)
+    for (TefxPt *p = ring; p; p = tefx_after(ring, p))
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+            for (int &code : f->ip1)
                 if (code == 100)
                     code = 3;
 }
 
-void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
+void tefx_bnd_merge(const TefxCtx &c, TefxPt **R, TefxPt **W)
 {
     if (!*R)
         return;
@@ -1015,14 +1015,14 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
     }
     const double du = 0.01 * (c.fdom[2] - c.fdom[0]), dv = 0.01 * (c.fdom[3] - c.fdom[1]);
     while (*R) {
-        TefxPt* g = *R;
+        TefxPt *g = *R;
         tefx_unlink(R, g);
-        TefxFd* gf = g->tefxd0;
+        TefxFd *gf = g->tefxd0;
         bool placed = false;
-        for (TefxPt* o = *W; o && !placed; o = tefx_after(*W, o)) {
+        for (TefxPt *o = *W; o && !placed; o = tefx_after(*W, o)) {
             if (std::fabs(tefx_t(o) - tefx_t(g)) > NUX_tol_dist)
                 continue;
-            for (TefxFd* of = o->tefxd0; of; of = tefx_after(o->tefxd0, of)) {
+            for (TefxFd *of = o->tefxd0; of; of = tefx_after(o->tefxd0, of)) {
                 if (std::fabs(of->uv[0] - gf->uv[0]) > du || std::fabs(of->uv[1] - gf->uv[1]) > dv)
                     continue;
                 o->i0 = 2;
@@ -1040,9 +1040,9 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
         if (!placed)
             tefx_insert_sorted(W, g);
     }
-    for (TefxPt* p = *W; p; p = tefx_after(*W, p))
+    for (TefxPt *p = *W; p; p = tefx_after(*W, p))
         if (p->i0 < 1)
-            for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+            for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
                 if (f->te && std::fabs(f->x) > NUX_tol_dist) {
                     f->te = nullptr;
                     f->d = kTefxUnset;
@@ -1051,8 +1051,8 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
     tefx_merge_fds(*W);
     tefx_open_to_in(*W);
     const double wt = 0.1 * (c.dom[1] - c.dom[0]);
-    for (TefxPt* p = *W; p;) {
-        TefxPt* q = tefx_after(*W, p);
+    for (TefxPt *p = *W; p;) {
+        TefxPt *q = tefx_after(*W, p);
         if (!q)
             break;
         if (!(tefx_d2(p->P, q->P) <= NUX_tol_dist2 && std::fabs(tefx_t(p) - tefx_t(q)) <= wt)) {
@@ -1070,11 +1070,11 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
             tefx_free_pt(W, q);
         }
     }
-    for (TefxPt* p = *W; p; p = tefx_after(*W, p))
+    for (TefxPt *p = *W; p; p = tefx_after(*W, p))
         if (p->i0 == 2)
             p->i0 = 1;
-    for (TefxPt* p = *W; p; p = tefx_after(*W, p)) {
-        TefxPt* q = tefx_after(*W, p);
+    for (TefxPt *p = *W; p; p = tefx_after(*W, p)) {
+        TefxPt *q = tefx_after(*W, p);
         if (!q || tefx_to(p->tefxd0) != 3)
             continue;
         double M[3];
@@ -1088,22 +1088,22 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
         const double uv[2] = {u, v};
         int code = 0, flag = 0;
         double Qa[3], et, pet, side;
-        NUX_TEDGE* bte = nullptr;
+        NUX_TEDGE *bte = nullptr;
         nux_act_pt_face(c.F, uv, c.tol, &code, Qa, &bte, &et, &pet, &side, &flag);
         if (code < -1) {
-            for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+            for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
                 tefx_to(f) = 0;
-            for (TefxFd* f = q->tefxd0; f; f = tefx_after(q->tefxd0, f))
+            for (TefxFd *f = q->tefxd0; f; f = tefx_after(q->tefxd0, f))
                 tefx_from(f) = 0;
         }
     }
     int form = 0;
     if (nux_id_object(c.E) == NUX_CURVE_ID)
-        form = nux_get_form_crv(static_cast<NUX_CURVE*>(c.E));
+        form = nux_get_form_crv(static_cast<NUX_CURVE *>(c.E));
     else if (nux_id_object(c.E) == NUX_SPLINE_ID)
-        form = nux_get_form_bs(static_cast<NUX_SPLINE*>(c.E));
+        form = nux_get_form_bs(static_cast<NUX_SPLINE *>(c.E));
     if (form == 0)
-        for (TefxPt* p = *W; p; p = tefx_after(*W, p)) {
+        for (TefxPt *p = *W; p; p = tefx_after(*W, p)) {
             if (std::fabs(tefx_t(p) - c.dom[0]) <= NUX_tol_knot)
                 tefx_from(p->tefxd0) = 0;
             if (std::fabs(tefx_t(p) - c.dom[1]) <= NUX_tol_knot)
@@ -1112,11 +1112,11 @@ void tefx_bnd_merge(const TefxCtx& c, TefxPt** R, TefxPt** W)
     tefx_sort(W);
 }
 
-void tefx_bnd_step(const TefxCtx& c, int* status, TefxPt** W, int* mode)
+void tefx_bnd_step(const TefxCtx &c, int *status, TefxPt **W, int *mode)
 {
     if (*status)
         return;
-    TefxPt* R = nullptr;
+    TefxPt *R = nullptr;
     int flag = 0;
     tefx_bnd_pts(c, &R, &flag, status);
     if (flag) {
@@ -1129,17 +1129,17 @@ void tefx_bnd_step(const TefxCtx& c, int* status, TefxPt** W, int* mode)
 
 // ---- The general road ----
 
-bool tefx_has_ovl(NUX_CSXD_EPS* ring)
+bool tefx_has_ovl(NUX_CSXD_EPS *ring)
 {
-    for (NUX_CSXD_EPS* r = ring; r; r = tefx_after(ring, r))
+    for (NUX_CSXD_EPS *r = ring; r; r = tefx_after(ring, r))
         if (r->from == 0 || r->to == 0)
             return true;
     return false;
 }
 
-void tefx_general(const TefxCtx& c, TefxPt** out, int* status)
+void tefx_general(const TefxCtx &c, TefxPt **out, int *status)
 {
-    NUX_XCS_HEADER* h = nux_bld_csxh_eps(c.E, c.S, c.owner->e_tol + c.tol, nullptr);
+    NUX_XCS_HEADER *h = nux_bld_csxh_eps(c.E, c.S, c.owner->e_tol + c.tol, nullptr);
     int st = 0;
     nux_x_crv_srf_eps(h, &st);
     if (st || !h->csxd0) {
@@ -1149,7 +1149,7 @@ void tefx_general(const TefxCtx& c, TefxPt** out, int* status)
     }
     const bool ovl = tefx_has_ovl(h->csxd0);
     nux_thin_Hcs(h);
-    TefxPt* W = tefx_from_csx(c, h->csxd0);
+    TefxPt *W = tefx_from_csx(c, h->csxd0);
     nux_db_csxh_eps(&h);
     if (W && !tefx_crosses(W))
         tefx_on_srf(c, &W);
@@ -1181,39 +1181,39 @@ void tefx_general(const TefxCtx& c, TefxPt** out, int* status)
 
 // ---- The straight-segment road against a plane ----
 
-NUX_SPLINE* tefx_line_bs(void* E)
+NUX_SPLINE *tefx_line_bs(void *E)
 {
     if (!E)
         return nullptr;
-    NUX_SPLINE* bs = nullptr;
+    NUX_SPLINE *bs = nullptr;
     if (nux_id_object(E) == NUX_SPLINE_ID)
-        bs = static_cast<NUX_SPLINE*>(E);
-    else if (nux_id_object(E) == NUX_CURVE_ID && static_cast<NUX_CURVE*>(E)->nbs == 1)
-        bs = static_cast<NUX_CURVE*>(E)->bs0;
+        bs = static_cast<NUX_SPLINE *>(E);
+    else if (nux_id_object(E) == NUX_CURVE_ID && static_cast<NUX_CURVE *>(E)->nbs == 1)
+        bs = static_cast<NUX_CURVE *>(E)->bs0;
     // A polyline's parameter is not linear along one chord: general road.
     return bs && bs->m == 1 && bs->n == 1 && bs->dim == 3 ? bs : nullptr;
 }
 
-bool tefx_planar(NUX_SURFACE* S)
+bool tefx_planar(NUX_SURFACE *S)
 {
     return S && (S->stype == 1 || S->stype == 21);
 }
 
-void tefx_drop_bnd(TefxPt** ring)
+void tefx_drop_bnd(TefxPt **ring)
 {
-    for (TefxPt* p = *ring; p;) {
-        TefxPt* n = tefx_after(*ring, p);
+    for (TefxPt *p = *ring; p;) {
+        TefxPt *n = tefx_after(*ring, p);
         if (p->tefxd0 && p->tefxd0->te)
             tefx_free_pt(ring, p);
         p = n;
     }
 }
 
-void tefx_keep_best(NUX_CSXD_EPS** ring, double t0, double t1)
+void tefx_keep_best(NUX_CSXD_EPS **ring, double t0, double t1)
 {
-    NUX_CSXD_EPS* best = nullptr;
-    for (NUX_CSXD_EPS* r = *ring; r;) {
-        NUX_CSXD_EPS* n = tefx_after(*ring, r);
+    NUX_CSXD_EPS *best = nullptr;
+    for (NUX_CSXD_EPS *r = *ring; r;) {
+        NUX_CSXD_EPS *n = tefx_after(*ring, r);
         if (std::fabs(r->t - t0) <= NUX_tol_knot || std::fabs(r->t - t1) <= NUX_tol_knot) {
             tefx_unlink(ring, r);
             nux_db_csxd_eps(&r);
@@ -1222,8 +1222,8 @@ void tefx_keep_best(NUX_CSXD_EPS** ring, double t0, double t1)
         }
         r = n;
     }
-    for (NUX_CSXD_EPS* r = *ring; r;) {
-        NUX_CSXD_EPS* n = tefx_after(*ring, r);
+    for (NUX_CSXD_EPS *r = *ring; r;) {
+        NUX_CSXD_EPS *n = tefx_after(*ring, r);
         if (r != best) {
             tefx_unlink(ring, r);
             nux_db_csxd_eps(&r);
@@ -1232,7 +1232,7 @@ void tefx_keep_best(NUX_CSXD_EPS** ring, double t0, double t1)
     }
 }
 
-void tefx_line_codes(const TefxCtx& c, TefxPt** ring, const double* A, const double* B)
+void tefx_line_codes(const TefxCtx &c, TefxPt **ring, const double *A, const double *B)
 {
     if (!*ring)
         return;
@@ -1250,11 +1250,11 @@ void tefx_line_codes(const TefxCtx& c, TefxPt** ring, const double* A, const dou
             else if (x > NUX_tol_mach)
                 fr = -1, to = 1;
         }
-        for (TefxFd* f = (*ring)->tefxd0; f; f = tefx_after((*ring)->tefxd0, f))
+        for (TefxFd *f = (*ring)->tefxd0; f; f = tefx_after((*ring)->tefxd0, f))
             tefx_from(f) = fr, tefx_to(f) = to;
     } else {
-        for (TefxPt* p = *ring; p; p = tefx_after(*ring, p)) {
-            TefxPt* q = tefx_after(*ring, p);
+        for (TefxPt *p = *ring; p; p = tefx_after(*ring, p)) {
+            TefxPt *q = tefx_after(*ring, p);
             if (!q)
                 break;
             if (tefx_to(p->tefxd0) == 4 && tefx_from(q->tefxd0) == 4)
@@ -1268,9 +1268,9 @@ void tefx_line_codes(const TefxCtx& c, TefxPt** ring, const double* A, const dou
                     nux_q_f_uv_act(c.F, u, v, &doubt) == 1)
                     code = 3;
             }
-            for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
+            for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f))
                 tefx_to(f) = code;
-            for (TefxFd* f = q->tefxd0; f; f = tefx_after(q->tefxd0, f))
+            for (TefxFd *f = q->tefxd0; f; f = tefx_after(q->tefxd0, f))
                 tefx_from(f) = code;
         }
     }
@@ -1287,13 +1287,13 @@ void tefx_line_codes(const TefxCtx& c, TefxPt** ring, const double* A, const dou
         tefx_tA(last) = c.te->revedge ? -c.dom[1] : c.dom[1];
         tefx_tB(last) = c.te->twin ? -tefx_tA(last) : 0.0;
     }
-    for (TefxPt* p = *ring; p; p = tefx_after(*ring, p))
-        for (TefxFd* f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
+    for (TefxPt *p = *ring; p; p = tefx_after(*ring, p))
+        for (TefxFd *f = p->tefxd0; f; f = tefx_after(p->tefxd0, f)) {
             if (p == first && std::fabs(tefx_t(p) - c.dom[0]) <= NUX_tol_knot)
                 tefx_from(f) = 0;
             if (p == last && std::fabs(tefx_t(p) - c.dom[1]) <= NUX_tol_knot)
                 tefx_to(f) = 0;
-            for (int& code : f->ip1)
+            for (int &code : f->ip1)
                 if (code == 100)
                     code = 0;
             if (p == first && std::abs(tefx_from(f)) != 1)
@@ -1304,10 +1304,10 @@ void tefx_line_codes(const TefxCtx& c, TefxPt** ring, const double* A, const dou
 }
 
 // false when the general road must run instead.
-bool tefx_line_pln(const TefxCtx& c, NUX_SPLINE* bs, TefxPt** out, int* status)
+bool tefx_line_pln(const TefxCtx &c, NUX_SPLINE *bs, TefxPt **out, int *status)
 {
     bs->node = bs->node0;
-    NUX_SPLINE* Bz = nux_bs_sp_to_Bez(bs, nullptr);
+    NUX_SPLINE *Bz = nux_bs_sp_to_Bez(bs, nullptr);
     if (!Bz)
         return false;
     double A[4], B[4];
@@ -1315,12 +1315,12 @@ bool tefx_line_pln(const TefxCtx& c, NUX_SPLINE* bs, TefxPt** out, int* status)
         nux_Bez_ret(&Bz);
         return false;
     }
-    NUX_XCS_HEADER* h = nux_bld_csxh_eps(c.E, c.S, NUX_tol_dist, nullptr);
+    NUX_XCS_HEADER *h = nux_bld_csxh_eps(c.E, c.S, NUX_tol_dist, nullptr);
     int st = 0;
     nux_mmbox *sb = nux_box(c.S), *bb = nux_box(Bz);
     if (sb && bb && nux_box_Xover(sb, bb, NUX_tol_dist, 3))
         nux_Bez_srf_ends_eps(Bz, h, &st);
-    TefxPt* W = tefx_from_csx(c, h->csxd0);
+    TefxPt *W = tefx_from_csx(c, h->csxd0);
     nux_db_csxdl_eps(&h->csxd0);
     h->csxd0 = nullptr;
     // Exact segment ends: face data only, the points stay.
@@ -1346,10 +1346,10 @@ bool tefx_line_pln(const TefxCtx& c, NUX_SPLINE* bs, TefxPt** out, int* status)
     if (!W) {
         int cap = nux_xbez_roots_cap(Bz->m);
         double l1s[64], l2s[64];
-        void* scratch = nullptr;
+        void *scratch = nullptr;
         double *l1 = l1s, *l2 = l2s;
         if (cap > 64) {
-            l1 = static_cast<double*>(nux_alloca(&scratch, 2 * cap * static_cast<int>(sizeof(double))));
+            l1 = static_cast<double *>(nux_alloca(&scratch, 2 * cap * static_cast<int>(sizeof(double))));
             l2 = l1 + cap;
         }
         int n1 = 0, n2 = 0;
@@ -1384,7 +1384,7 @@ bool tefx_line_pln(const TefxCtx& c, NUX_SPLINE* bs, TefxPt** out, int* status)
 const int kTefxSingFn = 7396;
 
 // Unit tangent of a pedge at its start (end 0) or end (end 1).
-bool tefx_pedge_tan(NUX_TEDGE* x, int end, double* tuv)
+bool tefx_pedge_tan(NUX_TEDGE *x, int end, double *tuv)
 {
     double d[2], P[3], D[3];
     if (!x || !x->pedge || nux_domain(x->pedge, d) != 0 || nux_eval1_1(d[end], x->pedge, P, D) < 0)
@@ -1396,10 +1396,10 @@ bool tefx_pedge_tan(NUX_TEDGE* x, int end, double* tuv)
     return true;
 }
 
-void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q, TefxPt** out, int* flag,
-               int* status)
+void tefx_sing(NUX_TEDGE *te, NUX_FACE *F, double tol, int side, const double *Q, TefxPt **out, int *flag,
+               int *status)
 {
-    NUX_SURFACE* SF = tefx_srf(F);
+    NUX_SURFACE *SF = tefx_srf(F);
     if (!SF) {
         *flag = 91;
         return;
@@ -1415,7 +1415,7 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
         return;
     int code = 0, aflag = 0;
     double Qa[3], et = 0.0, pet = 0.0, sd = 0.0;
-    NUX_TEDGE* bte = nullptr;
+    NUX_TEDGE *bte = nullptr;
     nux_act_pt_face(F, uv, tol, &code, Qa, &bte, &et, &pet, &sd, &aflag);
     if (aflag == 2 || aflag == 3 || code == 0 || code < -4 || code > 3) {
         *flag = 92;
@@ -1423,19 +1423,19 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
     }
     if (code < -2 || ((code == -1 || code == -2) && sd > tol))
         return;
-    NUX_FACE* A = nux_face_of_te(te);
-    NUX_SURFACE* SA = tefx_srf(A);
+    NUX_FACE *A = nux_face_of_te(te);
+    NUX_SURFACE *SA = tefx_srf(A);
     double ad[4];
     if (!SA || nux_domain(SA, ad) != 0)
         return;
     const bool along_v = side == 2 || side == 4, against = side == 3 || side == 4;
     const int k = along_v ? 1 : 0;
-    NUX_SPLINE* bs = nullptr;
+    NUX_SPLINE *bs = nullptr;
     if (te->pedge && nux_id_object(te->pedge) == NUX_SPLINE_ID)
-        bs = static_cast<NUX_SPLINE*>(te->pedge);
+        bs = static_cast<NUX_SPLINE *>(te->pedge);
     else if (te->pedge && nux_id_object(te->pedge) == NUX_CURVE_ID &&
-             static_cast<NUX_CURVE*>(te->pedge)->nbs == 1)
-        bs = static_cast<NUX_CURVE*>(te->pedge)->bs0;
+             static_cast<NUX_CURVE *>(te->pedge)->nbs == 1)
+        bs = static_cast<NUX_CURVE *>(te->pedge)->bs0;
     double c0[3], c1[3];
     bool ok = bs && bs->rat == 0 && bs->n == 1 && bs->node0 && bs->noden &&
               nux_eval1_0(*bs->node0->t, bs, c0) >= 0 && nux_eval1_0(*bs->noden->t, bs, c1) >= 0;
@@ -1448,28 +1448,28 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
     const double w = NUX_tol_knot * (ad[2 + k] - ad[k]);
     const double rlo = std::fmax(lo - w, ad[k]), rhi = std::fmin(hi + w, ad[2 + k]);
     int xcode = 0;
-    NUX_XSS_SING_PT* br = nux_xss_at_singA(SA, side - 1, SF, uv[0], uv[1], &xcode);
+    NUX_XSS_SING_PT *br = nux_xss_at_singA(SA, side - 1, SF, uv[0], uv[1], &xcode);
     if (xcode) {
         *flag = 93;
-        nux_db_xss_sing_pt_lst(reinterpret_cast<void**>(&br));
+        nux_db_xss_sing_pt_lst(reinterpret_cast<void **>(&br));
         return;
     }
     // Out of range branches go first.
-    for (NUX_XSS_SING_PT* r = br; r;) {
-        NUX_XSS_SING_PT* n = r->next;
+    for (NUX_XSS_SING_PT *r = br; r;) {
+        NUX_XSS_SING_PT *n = r->next;
         if (r->uvA[k] < rlo || r->uvA[k] > rhi) {
             if (r == br)
                 br = n;
-            void* x = r;
+            void *x = r;
             nux_db_xss_sing_pt(&x);
         }
         r = n;
     }
-    NUX_XSS_SING_PT* last = br;
+    NUX_XSS_SING_PT *last = br;
     while (last && last->next)
         last = last->next;
-    for (NUX_XSS_SING_PT* r = against ? last : br; r;) {
-        NUX_XSS_SING_PT* n = against ? r->prev : r->next;
+    for (NUX_XSS_SING_PT *r = against ? last : br; r;) {
+        NUX_XSS_SING_PT *n = against ? r->prev : r->next;
         bool take = false;
         if (r->kind == 1) {
             const double s = against ? lo + hi - r->uvA[k] : r->uvA[k];
@@ -1483,7 +1483,7 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
                 r->kind = 2;
             } else {
                 take = true;
-                TefxPt* p = tefx_new_pt(0, Q, s);
+                TefxPt *p = tefx_new_pt(0, Q, s);
                 tefx_tA(p) = s;
                 tefx_uvA(p)[0] = r->uvA[0], tefx_uvA(p)[1] = r->uvA[1];
                 for (int i = 0; i < 3; ++i)
@@ -1491,7 +1491,7 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
                 int fr = against ? r->sgn_after : r->sgn_before, to = against ? r->sgn_before : r->sgn_after;
                 if (r->zkind > 1)
                     fr *= 2, to *= 2;
-                TefxFd* f = tefx_new_fd(p, F, uv, fr, to);
+                TefxFd *f = tefx_new_fd(p, F, uv, fr, to);
                 std::memcpy(f->w, r->nB, sizeof f->w);
                 f->ip0[0] = f->ip0[1] = 0;
                 if (code == 3) {
@@ -1512,13 +1512,13 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
                     r->next->prev = r->prev;
                 r->next = r->prev = nullptr;
                 p->sing = r;
-                tefx_link_before(out, p, static_cast<TefxPt*>(nullptr));
+                tefx_link_before(out, p, static_cast<TefxPt *>(nullptr));
             }
         }
         (void)take;
         r = n;
     }
-    nux_db_xss_sing_pt_lst(reinterpret_cast<void**>(&br));
+    nux_db_xss_sing_pt_lst(reinterpret_cast<void **>(&br));
     tefx_sort(out);
 }
 
@@ -1526,7 +1526,7 @@ void tefx_sing(NUX_TEDGE* te, NUX_FACE* F, double tol, int side, const double* Q
 
 extern "C" {
 
-void nux_x_te_face_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring, int* flag, int* status)
+void nux_x_te_face_eps(NUX_TEDGE *te, NUX_FACE *F, double tol, NUX_TEFXDP **ring, int *flag, int *status)
 {
     if (tol < NUX_tol_dist)
         tol = NUX_tol_dist;
@@ -1537,7 +1537,7 @@ void nux_x_te_face_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring
     if (status)
         *status = 0;
     int fl = 0, st = 0;
-    TefxPt* out = nullptr;
+    TefxPt *out = nullptr;
     if (!te || !F) {
         if (flag)
             *flag = 1;
@@ -1551,7 +1551,7 @@ void nux_x_te_face_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring
     } else {
         TefxCtx c;
         if (tefx_ctx(c, te, F, tol) && c.S) {
-            NUX_SPLINE* line = tefx_line_bs(c.E);
+            NUX_SPLINE *line = tefx_line_bs(c.E);
             if (!(line && tefx_planar(c.S) && tefx_line_pln(c, line, &out, &st)))
                 tefx_general(c, &out, &st);
         }
@@ -1568,8 +1568,8 @@ void nux_x_te_face_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring
         nux_db_tefxdpl(&out);
 }
 
-NUX_TEFXDP* nux_x_te_bnd_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring, int* flag,
-                             int* status)
+NUX_TEFXDP *nux_x_te_bnd_eps(NUX_TEDGE *te, NUX_FACE *F, double tol, NUX_TEFXDP **ring, int *flag,
+                             int *status)
 {
     if (ring)
         *ring = nullptr;
@@ -1580,7 +1580,7 @@ NUX_TEFXDP* nux_x_te_bnd_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP*
     TefxCtx c;
     if (!te || !F || !tefx_ctx(c, te, F, tol < NUX_tol_dist ? NUX_tol_dist : tol))
         return nullptr;
-    TefxPt* out = nullptr;
+    TefxPt *out = nullptr;
     int fl = 0, st = 0;
     tefx_bnd_pts(c, &out, &fl, &st);
     if (flag)
@@ -1592,7 +1592,7 @@ NUX_TEFXDP* nux_x_te_bnd_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP*
     return out;
 }
 
-void nux_tefx_bnd(NUX_TEDGE* te, int* status, NUX_TEFXDP** work, NUX_FACE* F, double tol, int* mode)
+void nux_tefx_bnd(NUX_TEDGE *te, int *status, NUX_TEFXDP **work, NUX_FACE *F, double tol, int *mode)
 {
     if (!status || *status || !work)
         return;

@@ -37,21 +37,21 @@ extern "C" {
  * surface), 92 (the closest-point search or the activity test failed) or
  * 93 (the branch search failed). A nonzero *status (intersection,
  * refinement or boundary step) leaves the ring null. */
-NUXKERNEL_API void nux_x_te_face_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring, int* flag,
-                                     int* status);
+NUXKERNEL_API void nux_x_te_face_eps(NUX_TEDGE *te, NUX_FACE *F, double tol, NUX_TEFXDP **ring, int *flag,
+                                     int *status);
 
 /* Points where te meets the boundary edges of F within tol, sorted by edge
  * parameter (null when none). *flag 2 when an intersection, iteration or
  * evaluation failed (with *status set); the ring is then null. */
-NUXKERNEL_API NUX_TEFXDP* nux_x_te_bnd_eps(NUX_TEDGE* te, NUX_FACE* F, double tol, NUX_TEFXDP** ring,
-                                           int* flag, int* status);
+NUXKERNEL_API NUX_TEFXDP *nux_x_te_bnd_eps(NUX_TEDGE *te, NUX_FACE *F, double tol, NUX_TEFXDP **ring,
+                                           int *flag, int *status);
 
 /* The boundary step of the face intersection: boundary points snapped and
  * merged into the working ring *work. A nonzero *status returns at once; a
  * failed boundary intersection copies its flag into *mode and merges
  * nothing. */
-NUXKERNEL_API void nux_tefx_bnd(NUX_TEDGE* te, int* status, NUX_TEFXDP** work, NUX_FACE* F, double tol,
-                                int* mode);
+NUXKERNEL_API void nux_tefx_bnd(NUX_TEDGE *te, int *status, NUX_TEFXDP **work, NUX_FACE *F, double tol,
+                                int *mode);
 
 #ifdef __cplusplus
 }
