@@ -1,0 +1,291 @@
+// Support of the surface/surface resolver.
+#include "NurbsKernel/C/ssx/nux_ssxsplit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/ssx/nux_ssxchain.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+
+namespace {
+
+// The parameter box of a patch (in its surface's parameters).
+void ssxsplit_box(const NUX_SURFACE *p, double lo[2], double hi[2])
+{
+    lo[0] = *p->node0->u, lo[1] = *p->node0->v;
+    hi[0] = *p->noden->u, hi[1] = *p->noden->v;
+}
+
+// Whether the box [a0, a1] meets the patch's box within NUX_tol_knot.
+bool ssxsplit_meets(const double a0[2], const double a1[2], const NUX_SURFACE *p)
+{
+    double lo[2], hi[2];
+    ssxsplit_box(p, lo, hi);
+    const double t = NUX_tol_knot;
+    for (int k = 0; k < 2; ++k)
+        if (a1[k] < lo[k] - t || a0[k] > hi[k] + t)
+            return false;
+    return true;
+}
+
+// The box standing for one side of q: its pole edge of the bispan, or
+// its point.
+void ssxsplit_inact_box(const NUX_SNODE *n, int sing, int edge, const double *p, double a0[2], double a1[2])
+{
+    a0[0] = a1[0] = p[0];
+    a0[1] = a1[1] = p[1];
+    if (!sing || !n || edge < 0 || edge > 3)
+        return;
+    const double ul = *n->u, uh = n->unext ? *n->unext->u : ul, vl = *n->v, vh = n->vnext ? *n->vnext->v : vl;
+    a0[0] = edge == 1 ? uh : ul;
+    a1[0] = edge == 3 ? ul : uh;
+    a0[1] = edge == 2 ? vh : vl;
+    a1[1] = edge == 0 ? vl : vh;
+}
+
+bool ssxsplit_one_point(const NUX_XSSD *a, const NUX_XSSD *b)
+{
+    if (!a || !b || a->V_id != b->V_id || a->ss_tan || b->ss_tan)
+        return false;
+    const double dv[3] = {a->V[0] - b->V[0], a->V[1] - b->V[1], a->V[2] - b->V[2]};
+    const double dd[3] = {a->dV[0] - b->dV[0], a->dV[1] - b->dV[1], a->dV[2] - b->dV[2]};
+    const double pa[2] = {a->A.pV[0] - b->A.pV[0], a->A.pV[1] - b->A.pV[1]};
+    const double pb[2] = {a->B.pV[0] - b->B.pV[0], a->B.pV[1] - b->B.pV[1]};
+    return nux_v_len(dv, 3) <= NUX_tol_dist && nux_v_len(dd, 3) <= NUX_tol_ortho &&
+           nux_v_len(pa, 2) <= 10.0 * NUX_tol_knot && nux_v_len(pb, 2) <= 10.0 * NUX_tol_knot;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_xss_patch_init(NUX_XSS_PATCH *p, NUX_SURFACE *srf, NUX_SNODE *node)
+{
+    if (!p)
+        return;
+    std::memset(static_cast<void *>(p), 0, sizeof *p);
+    p->lastdir = -1;
+    p->srf = srf;
+    p->node = node;
+}
+
+void nux_xss_patch_free(NUX_XSS_PATCH *p)
+{
+    if (!p)
+        return;
+    nux_ret_bi_Bez(&p->bez);
+    nux_ret_bi_Bez(&p->bezh);
+    nux_db_srf(&p->work0);
+    nux_db_srf(&p->work1);
+    nux_db_cake(&p->cake);
+}
+
+double nux_cnorm_get_uorv(int srf, const NUX_CNORMD *c, int coord)
+{
+    if (!c || coord < 0 || coord > 1)
+        return 0.0;
+    return srf ? c->pVb[coord] : c->pVa[coord];
+}
+
+void nux_d_minmax(double *dmax, double *dmin, int n, const double *a)
+{
+    if (n <= 0 || !a)
+        return;
+    double hi = a[0], lo = a[0];
+    for (int i = 1; i < n; ++i) {
+        hi = std::fmax(hi, a[i]);
+        lo = std::fmin(lo, a[i]);
+    }
+    if (dmax)
+        *dmax = hi;
+    if (dmin)
+        *dmin = lo;
+}
+
+int nux_q_inact_in_spsp(const NUX_XSS_INACT *q, const NUX_XSS_SPASPB *sp, const NUX_SURFACE *pA, const NUX_SURFACE *pB)
+{
+    if (!q || !pA || !pB)
+        return 0;
+    const NUX_SNODE *na = sp && sp->spA ? sp->spA->nodeA : nullptr, *nb = sp ? sp->nodeB : nullptr;
+    double a0[2], a1[2], b0[2], b1[2];
+    ssxsplit_inact_box(na, q->singA, q->edgeA, q->pVa, a0, a1);
+    ssxsplit_inact_box(nb, q->singB, q->edgeB, q->pVb, b0, b1);
+    return ssxsplit_meets(a0, a1, pA) && ssxsplit_meets(b0, b1, pB) ? 1 : 0;
+}
+
+void nux_num_xssd_cnorm_inact(const NUX_XSS_PATCH *A, const NUX_XSS_PATCH *B, const NUX_XSSD *ring,
+                              const NUX_XSS_SPASPB *sp, int *npts, int *ncn, int *ninact)
+{
+    int np = 0, nc = 0, ni = 0;
+    if (const NUX_XSSD *x = ring)
+        do {
+            ++np;
+            x = x->next;
+        } while (x && x != ring);
+    if (sp && A && B) {
+        if (NUX_CNORMD *c = sp->cnormd0)
+            do {
+                if (std::fabs(c->dist) < NUX_tol_dist && nux_q_cnorm_nodes_overlap(c, A->node, B->node) >= 3)
+                    ++nc;
+                c = c->next;
+            } while (c && c != sp->cnormd0);
+        if (A->bez && B->bez)
+            if (const NUX_XSS_INACT *q = sp->inact0)
+                do {
+                    ni += nux_q_inact_in_spsp(q, sp, A->bez, B->bez);
+                    q = q->next;
+                } while (q && q != sp->inact0);
+    }
+    if (npts)
+        *npts = np;
+    if (ncn)
+        *ncn = nc;
+    if (ninact)
+        *ninact = ni;
+}
+
+int nux_q_uv_split_ok(int srf, int dir, double w, const NUX_XSS_SPASPB *sp, const NUX_XSSD *ring,
+                      const NUX_SURFACE *pA, const NUX_SURFACE *pB)
+{
+    const NUX_SURFACE *p = srf ? pB : pA;
+    if (!p || dir < 0 || dir > 1)
+        return 0;
+    double lo[2], hi[2];
+    ssxsplit_box(p, lo, hi);
+    const double c = std::fmax(10.0 * NUX_tol_knot, 0.0001 * (hi[dir] - lo[dir]));
+    auto clear = [&](double x) { return std::fabs(x - w) > c; };
+    if (const NUX_XSSD *x = ring)
+        do {
+            if (!clear(nux_xssd_get_uorv(0, dir, srf, x)))
+                return 0;
+            x = x->next;
+        } while (x && x != ring);
+    if (!sp)
+        return 1;
+    if (const NUX_CNORMD *k = sp->cnormd0)
+        do {
+            if (std::fabs(k->dist) < NUX_tol_dist && !clear(nux_cnorm_get_uorv(srf, k, dir)))
+                return 0;
+            k = k->next;
+        } while (k && k != sp->cnormd0);
+    if (const NUX_XSS_INACT *q = sp->inact0)
+        do {
+            if (!clear(nux_get_uorv_srfno_inact(q, srf, dir)))
+                return 0;
+            q = q->next;
+        } while (q && q != sp->inact0);
+    return 1;
+}
+
+void nux_transfer_orphan_xssds(NUX_XSSD **from, NUX_XSSD **to)
+{
+    if (!from || !to || !*from)
+        return;
+    NUX_XSSD *x = *from, *stop = (*from)->prev;
+    for (bool last = false; !last && *from;) {
+        last = x == stop;
+        NUX_XSSD *nx = x->next;
+        if (!x->spsp)
+            *to = nux_xssd_insert(*to, nux_xssd_extract(from, x, x));
+        x = nx;
+    }
+}
+
+int nux_extract_xssds_Vid(int id, int all, NUX_XSSD **ring, NUX_XSSD **out)
+{
+    if (!ring || !out)
+        return 0;
+    *out = nullptr;
+    int n = 0;
+    if (!*ring)
+        return 0;
+    NUX_XSSD *x = *ring, *stop = (*ring)->prev;
+    for (bool last = false; !last && *ring;) {
+        last = x == stop;
+        NUX_XSSD *nx = x->next;
+        if (x->V_id == id) {
+            *out = nux_xssd_insert(*out, nux_xssd_extract(ring, x, x));
+            ++n;
+            if (!all)
+                break;
+        }
+        x = nx;
+    }
+    return n;
+}
+
+NUX_XSSD *nux_xssd_pair_ring(NUX_XSSD **ring1, NUX_XSSD *a, NUX_XSSD *b, NUX_XSSD **ring2)
+{
+    if (!a || !b)
+        return nullptr;
+    nux_xssd_extract(ring1, b, b);
+    nux_xssd_extract(ring2, a, a);
+    return nux_xssd_insert(a, b);
+}
+
+void nux_xssd_copy_fields(NUX_XSSD *copy, const NUX_XSSD *src)
+{
+    if (!copy || !src || copy == src)
+        return;
+    copy->spsp = src->spsp;
+    copy->V_id = src->V_id;
+    copy->ss_tan = src->ss_tan;
+    copy->s_e_i = src->s_e_i;
+    std::memcpy(copy->V, src->V, sizeof copy->V);
+    std::memcpy(copy->dV, src->dV, sizeof copy->dV);
+    copy->m_seg = src->m_seg;
+    copy->A = src->A;
+    copy->B = src->B;
+    copy->next = copy->prev = copy;
+}
+
+NUX_XSS_PSEG *nux_pseg_extract(NUX_XSS_PSEG *seg, NUX_XSS_PSEG **ring)
+{
+    if (!seg || !ring)
+        return seg;
+    if (*ring == seg)
+        *ring = seg->next == seg ? nullptr : seg->next;
+    if (seg->next && seg->next != seg) {
+        seg->prev->next = seg->next;
+        seg->next->prev = seg->prev;
+    }
+    seg->next = seg->prev = seg;
+    return seg;
+}
+
+NUX_XSS_PSEG *nux_pseg_insert(NUX_XSS_PSEG *seg, NUX_XSS_PSEG **ring)
+{
+    if (!ring)
+        return nullptr;
+    NUX_XSS_PSEG *head = *ring;
+    if (!seg)
+        return head;
+    if (!head) {
+        seg->next = seg->prev = seg;
+        *ring = seg;
+        return nullptr;
+    }
+    seg->next = head;
+    seg->prev = head->prev;
+    head->prev->next = seg;
+    head->prev = seg;
+    return head;
+}
+
+int nux_pseg_q_join(const NUX_XSS_PSEG *p, const NUX_XSS_PSEG *q)
+{
+    if (!p || !q)
+        return 0;
+    if (ssxsplit_one_point(p->ssxd1, q->ssxd0))
+        return 1;
+    if (ssxsplit_one_point(q->ssxd1, p->ssxd0))
+        return 2;
+    return 0;
+}
+
+} // extern "C"
