@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shwalk.h"
 #include "NurbsKernel/C/tessellation/nux_tsseval.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
@@ -21,13 +22,8 @@ namespace {
 
 std::vector<NUX_FACE *> tssshfit_faces(NUX_SHELL *sh)
 {
-    std::vector<NUX_FACE *> out;
-    for (NUX_FACE *f = sh ? sh->face0 : nullptr; f;) {
-        out.push_back(f);
-        f = f->next;
-        if (f == sh->face0)
-            break;
-    }
+    std::vector<NUX_FACE *> out(static_cast<size_t>(nux_sh_faces_of(sh, nullptr, 0)));
+    nux_sh_faces_of(sh, out.data(), static_cast<int>(out.size()));
     return out;
 }
 

@@ -1,0 +1,221 @@
+// Shells assembled from loose surfaces and faces: a box of six planes into
+// one closed shell (and its tessellation), groups into slots, faces with
+// open edges to the front, and connected sets with the fold check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "nux_srfTestUtil.h"
+#include "nux_tssTestUtil.h"
+#include "nux_tss_shTestUtil.h"
+
+namespace {
+
+using nuxtssshtest::HeldShell;
+
+// Planar parallelogram O + u U + v V, u, v in [0, 1].
+NUX_SURFACE *shtopo_plane(const double *O, const double *U, const double *V)
+{
+    return nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double *P) {
+        for (int c = 0; c < 3; ++c)
+            P[c] = O[c] + i * U[c] + j * V[c];
+    });
+}
+
+// The six sides of the box [0, s]^3 shifted by x0, every other one with
+// its normal inwards (u and v exchanged).
+std::vector<void *> shtopo_box(double s, double x0 = 0.0)
+{
+    const double O[6][3] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}};
+    const double U[6][3] = {{0, 1, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}};
+    const double V[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::vector<void *> out;
+    for (int k = 0; k < 6; ++k) {
+        double o[3], u[3], v[3];
+        for (int c = 0; c < 3; ++c) {
+            o[c] = s * O[k][c] + (c == 0 ? x0 : 0.0);
+            u[c] = s * (k % 2 ? V[k][c] : U[k][c]);
+            v[c] = s * (k % 2 ? U[k][c] : V[k][c]);
+        }
+        out.push_back(shtopo_plane(o, u, v));
+    }
+    return out;
+}
+
+int shtopo_untwinned(NUX_SHELL *sh)
+{
+    int n = 0;
+    for (NUX_FACE *f : nuxtssshtest::faces_of(sh))
+        for (NUX_TEDGE *te : nuxtssshtest::edges_of(f))
+            n += te->twin == nullptr;
+    return n;
+}
+
+TEST(ShTopology, BoxOfSixSurfacesBecomesOneClosedShell)
+{
+    for (int bestfit : {0, 1}) {
+        SCOPED_TRACE(bestfit);
+        std::vector<void *> objs = shtopo_box(1.0);
+        NUX_SHELL *slots[6] = {};
+        int created[6] = {-1, -1, -1, -1, -1, -1}, index[6], flip[6], aborted = -1;
+        ASSERT_EQ(nux_sh_topology_create(6, objs.data(), bestfit, 1e-6, 1e-6, 0, 3, 0, slots, created, index, flip,
+                                         &aborted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  1);
+        HeldShell sh(slots[0]);
+        EXPECT_EQ(slots[1], nullptr);
+        EXPECT_EQ(created[0], 2);
+        EXPECT_EQ(aborted, 0);
+        EXPECT_EQ(nuxtssshtest::faces_of(sh.s).size(), 6u);
+        EXPECT_EQ(shtopo_untwinned(sh.s), 0);
+        int flipped = 0;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(index[i], 0);
+            flipped += flip[i];
+        }
+        // The inward sides or the outward ones were turned to agree.
+        EXPECT_EQ(flipped == 3 || flipped == 0 || flipped == 6, true) << flipped;
+        // Its tessellation is one closed mesh with the eight corners.
+        nux_sh_no_flipnrm(sh.s);
+        NUX_TSS_SETUP *setup = nux_tss_fetch_setup();
+        nuxtsstest::HeldMesh m;
+        EXPECT_EQ(nux_tss_shell(sh.s, setup, &m.m), 0);
+        nux_tss_return_setup(&setup);
+        ASSERT_NE(m.m, nullptr);
+        EXPECT_EQ(nuxtssshtest::untwinned(m.m), 0);
+        EXPECT_EQ(nuxtssshtest::euler(m.m), 2);
+        EXPECT_NEAR(std::fabs(nuxtssshtest::volume(m.m)), 1.0, 1e-12);
+        int corners = 0;
+        const NUX_TSS_VERT *v = m.m->vert0;
+        for (int i = 0; i < m.m->num_vert; ++i, v = v->next) {
+            bool corner = true;
+            for (int c = 0; c < 3; ++c)
+                corner = corner && (std::fabs(v->xyz[c]) < 1e-12 || std::fabs(v->xyz[c] - 1.0) < 1e-12);
+            corners += corner;
+        }
+        EXPECT_EQ(corners, 8);
+    }
+}
+
+// Two boxes apart: two slots, or only the first with one set; the faces
+// made for the second box are freed then and its surfaces stay ours.
+TEST(ShTopology, DisjointGroupsFillSlots)
+{
+    for (int one : {0, 1}) {
+        SCOPED_TRACE(one);
+        std::vector<void *> objs = shtopo_box(1.0);
+        std::vector<void *> far = shtopo_box(1.0, 5.0);
+        objs.insert(objs.end(), far.begin(), far.end());
+        objs.push_back(nullptr);
+        const int n = static_cast<int>(objs.size());
+        std::vector<NUX_SHELL *> slots(static_cast<size_t>(n), nullptr);
+        std::vector<int> created(static_cast<size_t>(n), -1), index(static_cast<size_t>(n)), flip(static_cast<size_t>(n));
+        int aborted = 0;
+        ASSERT_EQ(nux_sh_topology_create(n, objs.data(), 0, 1e-6, 1e-6, 0, 3, one, slots.data(), created.data(),
+                                         index.data(), flip.data(), &aborted, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr),
+                  1);
+        HeldShell a(slots[0]), b(slots[1]);
+        EXPECT_EQ(created[0], 2);
+        EXPECT_EQ(index[12], -1);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(index[i], 0);
+        if (one) {
+            EXPECT_EQ(slots[1], nullptr);
+            for (int i = 6; i < 12; ++i) {
+                EXPECT_EQ(index[i], -1);
+                nux_delete(&objs[static_cast<size_t>(i)]); // still the caller's
+            }
+        } else {
+            ASSERT_NE(slots[1], nullptr);
+            EXPECT_EQ(created[1], 2);
+            for (int i = 6; i < 12; ++i)
+                EXPECT_EQ(index[i], 1);
+            EXPECT_EQ(shtopo_untwinned(slots[1]), 0);
+        }
+    }
+}
+
+int shtopo_abort_after = 0;
+int shtopo_abort(void *) { return --shtopo_abort_after < 0; }
+
+TEST(ShTopology, AbortKeepsWhatWasPlaced)
+{
+    std::vector<void *> objs = shtopo_box(1.0);
+    NUX_SHELL *slots[6] = {};
+    int created[6], index[6], flip[6], aborted = 0;
+    shtopo_abort_after = 2;
+    ASSERT_EQ(nux_sh_topology_create(6, objs.data(), 0, 1e-6, 1e-6, 0, 3, 0, slots, created, index, flip, &aborted,
+                                     shtopo_abort, nullptr, nullptr, nullptr, nullptr, nullptr),
+              1);
+    HeldShell sh(slots[0]);
+    EXPECT_EQ(aborted, 1);
+    const size_t kept = nuxtssshtest::faces_of(sh.s).size();
+    EXPECT_GE(kept, 1u);
+    EXPECT_LT(kept, 6u);
+    int placed = 0;
+    for (int i = 0; i < 6; ++i) {
+        placed += index[i] == 0;
+        if (index[i] != 0)
+            nux_delete(&objs[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(static_cast<size_t>(placed), kept);
+}
+
+TEST(ShTopology, OpenFacesToTheFront)
+{
+    HeldShell box(nuxtssshtest::box());
+    const auto faces = nuxtssshtest::faces_of(box.s);
+    NUX_FACE *first = nullptr, *last = nullptr;
+    EXPECT_EQ(nux_sh_edge_notwin(box.s, &first, &last), 0);
+    // Untwin one shared edge: its two faces become open.
+    NUX_TEDGE *te = faces[2]->ob->te0;
+    NUX_TEDGE *tw = te->twin;
+    te->twin = tw->twin = nullptr;
+    NUX_TEDGE *bare = te->edge ? tw : te;
+    bare->edge = nux_copy(te->edge ? te->edge : tw->edge);
+    NUX_FACE *fa = faces[2], *fb = nux_face_of_te(tw);
+    ASSERT_EQ(nux_sh_edge_notwin(box.s, &first, &last), 2);
+    const NUX_FACE *found_first = std::min(fa, fb, [&](NUX_FACE *x, NUX_FACE *y) {
+        return std::find(faces.begin(), faces.end(), x) < std::find(faces.begin(), faces.end(), y);
+    });
+    EXPECT_EQ(last, found_first);
+    EXPECT_EQ(box.s->face0, first);
+    EXPECT_EQ(first->next, last);
+    EXPECT_EQ(nuxtssshtest::faces_of(box.s).size(), 6u);
+}
+
+TEST(ShTopology, ConnectedSets)
+{
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0};
+    const double O2[3] = {1, 0, 0}, O9[3] = {9, 9, 9};
+    nuxtest::HeldSrf a(shtopo_plane(O, X, Y)), b(shtopo_plane(O2, X, Y)), far(shtopo_plane(O9, X, Y));
+    // Folded back over a along its side x = 1 (a small angle above it).
+    const double e = 0.05;
+    const double Uf[3] = {-std::cos(e), 0, std::sin(e)};
+    nuxtest::HeldSrf fold(shtopo_plane(O2, Y, Uf));
+    {
+        void *objs[4] = {a.s, far.s, b.s, a.s};
+        int flip[4], set[4];
+        EXPECT_EQ(nux_srfobjs_to_connected_sets(4, objs, 1e-6, 0, 0.5, flip, set), 2);
+        EXPECT_EQ(set[0], 1);
+        EXPECT_EQ(set[2], 1); // shares an edge
+        EXPECT_EQ(set[3], 1); // the same surface again
+        EXPECT_EQ(set[1], 2);
+    }
+    for (int check : {0, 1}) {
+        SCOPED_TRACE(check);
+        void *objs[2] = {a.s, fold.s};
+        int flip[2], set[2];
+        EXPECT_EQ(nux_srfobjs_to_connected_sets(2, objs, 1e-6, check, 0.5, flip, set), check ? 2 : 1);
+        EXPECT_EQ(set[1], check ? 2 : 1);
+    }
+}
+
+} // namespace
