@@ -68,12 +68,12 @@ double shsph_radius_error(NUX_SHELL *sh, const double *c, double r)
 {
     double worst = 0.0;
     for (NUX_FACE *f : shsph_faces(sh)) {
-        double d[4];
+        double d[4]; // umin, vmin, umax, vmax
         nux_domain(f->srf, d);
         for (int i = 0; i <= 8; ++i)
             for (int j = 0; j <= 8; ++j) {
                 double P[3];
-                EXPECT_GE(nux_eval2_0(d[0] + (d[1] - d[0]) * i / 8, d[2] + (d[3] - d[2]) * j / 8, f->srf, P), 0);
+                EXPECT_GE(nux_eval2_0(d[0] + (d[2] - d[0]) * i / 8, d[1] + (d[3] - d[1]) * j / 8, f->srf, P), 0);
                 worst = std::fmax(worst, std::fabs(shsph_dist(P, c) - r));
             }
     }
