@@ -186,6 +186,15 @@ public:
         m_position += n;
         return p;
     }
+    // The same for a single value's bytes (n known to be positive).
+    bool takeValueBytes(int32_t n, const char*& p)
+    {
+        if (n > m_limit - m_position)
+            return false;
+        p = m_read + m_position;
+        m_position += n;
+        return true;
+    }
     // The zero-terminated bytes at the position, passed with their zero
     // byte; null when no zero byte comes before the end of the level.
     const char* takeCString();

@@ -643,7 +643,12 @@ int ioReadContextBinarySameEndian::readRawInt(ioBufferedStreamInput& in)
 ioReadContextBinarySwapped::ioReadContextBinarySwapped(ioReadMethod method, ioBufferedStreamInput& in)
     : ioReadContextBinary(method, in)
 {
-    m_fastSwapped = true;
+}
+
+void ioReadContextBinarySwapped::setPacketBuffer(ioPacketFileBuffer* buffer)
+{
+    ioReadContextBinary::setPacketBuffer(buffer);
+    m_fastBuffer = nullptr;
 }
 
 #define KR_SWAPPED_READ(T, Name)                               \

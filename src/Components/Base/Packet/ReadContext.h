@@ -105,29 +105,30 @@ protected:
     virtual double readDoubleValue() = 0;
 
 public:
-    // Single values: a plain binary reader takes them straight from its
-    // packet here, with no call through the table; every other reader, and
-    // a value that runs past its packet, goes through read<Type>Value.
+    // Single values: a plain binary reader of a file in our byte order takes
+    // them straight from its packet here, with no call through the table and
+    // no byte-order test; every other reader (a swapped one included), and a
+    // value that runs past its packet, goes through read<Type>Value.
     bool readBool()
     {
-        const char* p = fastTake(1);
-        return p ? *p != 0 : readBoolValue();
+        const char* p;
+        return fastTake(1, p) ? *p != 0 : readBoolValue();
     }
     char readChar()
     {
-        const char* p = fastTake(1);
-        return p ? *p : readCharValue();
+        const char* p;
+        return fastTake(1, p) ? *p : readCharValue();
     }
     unsigned char readUChar()
     {
-        const char* p = fastTake(1);
-        return p ? static_cast<unsigned char>(*p) : readUCharValue();
+        const char* p;
+        return fastTake(1, p) ? static_cast<unsigned char>(*p) : readUCharValue();
     }
-#define KR_FAST_READ(T, Name)                                              \
-    T read##Name()                                                         \
-    {                                                                      \
-        const char* p = fastTake(sizeof(T));                               \
-        return p ? ioLoadPacketValue<T>(p, m_fastSwapped) : read##Name##Value(); \
+#define KR_FAST_READ(T, Name)                                                                                \
+    T read##Name()                                                                                           \
+    {                                                                                                        \
+        const char* p;                                                                                       \
+        return fastTake(sizeof(T), p) ? ioLoadPacketValue<T>(p, false) : read##Name##Value();                \
     }
     KR_FAST_READ(short, Short)
     KR_FAST_READ(unsigned short, UShort)
@@ -192,13 +193,17 @@ public:
         ;
 
 protected:
-    // n bytes of the packet when the reader takes values straight from it
-    // and they are there; null otherwise, nothing passed.
-    const char* fastTake(int32_t n) { return m_fastBuffer ? m_fastBuffer->take(n) : nullptr; }
+    // True with p at n bytes of the packet when the reader takes values
+    // straight from it and they are there; false otherwise, nothing passed.
+    // A flag rather than a null pointer, which the caller would test again.
+    bool fastTake(int32_t n, const char*& p)
+    {
+        ioPacketFileBinaryBuffer* b = m_fastBuffer;
+        return b && b->takeValueBytes(n, p);
+    }
 
-    // Set by the plain binary readers only.
+    // Set by the plain binary reader of our own byte order only.
     ioPacketFileBinaryBuffer* m_fastBuffer = nullptr;
-    bool m_fastSwapped = false;
 
 private:
     void defineReference(int number, void* object, bool alias);
@@ -327,6 +332,8 @@ public:
 class PLINTHAR_API ioReadContextBinarySwapped : public ioReadContextBinary {
 public:
     ioReadContextBinarySwapped(ioReadMethod method, ioBufferedStreamInput& in);
+    // Values are reversed in read<Type>Value, so none is taken straight.
+    void setPacketBuffer(ioPacketFileBuffer* buffer) override;
 
     short readShortValue() override;
     unsigned short readUShortValue() override;
