@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/ssxana/nux_ssxcirc.h"
+#include "NurbsKernel/C/ssxana/nux_ssxovl.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
@@ -454,13 +455,17 @@ int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status)
         return 0;
     const int ta = nux_get_srf_type(A), tb = nux_get_srf_type(B);
     auto plane = [](int t) { return t == 1 || t == 21; };
-    // Coincident planes are the plane builder's own case; other coincident
-    // analytic pairs wait for the overlap boundary builder.
-    if (!(plane(ta) && plane(tb))) {
+    // Coincident surfaces: their overlap boundary.
+    {
         double m = 0.0;
         int st = 0;
-        if (nux_xss_q_spec_ov(A, B, NUX_tol_dist, &m, &st) == 1 && !st)
-            return 0;
+        if (nux_xss_q_spec_ov(A, B, NUX_tol_dist, &m, &st) == 1 && !st) {
+            const int ov = nux_xss_ovl_cvs(h, NUX_tol_dist, &st);
+            if (st && status)
+                *status = st;
+            if (ov)
+                return ov;
+        }
     }
     int err = 0, r = 0;
     if (plane(ta) && plane(tb))

@@ -214,10 +214,11 @@ TEST_F(SsxAnaQuad, DispatcherRoutesAnalyticPairs)
         EXPECT_NEAR(ssxquadt_len(r.h, 1e-6), 2 * ssxquadt_pi, 1e-2);
     }
     {
-        // Coincident spheres are no circle pair: left for the overlap road.
+        // Coincident spheres: the overlap road, no intersection curve.
         SsxQuadRun r(sph.s, sph2.s);
-        EXPECT_EQ(nux_xss_spec(r.h, NUX_tol_dist, &st), 0);
-        EXPECT_EQ(r.ncrv() + r.npts(), 0);
+        EXPECT_NE(nux_xss_spec(r.h, NUX_tol_dist, &st), 0);
+        EXPECT_EQ(r.ncrv(), 0);
+        EXPECT_GT(static_cast<NUX_CRVS_LIST *>(r.h->x_crvs_ov)->n, 0);
     }
     {
         // Boxes apart: nothing handled.
