@@ -1,7 +1,9 @@
 // Support of the surface/surface resolver.
 #include "NurbsKernel/C/ssx/nux_ssxsplit.h"
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -10,7 +12,9 @@
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/ssx/nux_ssxchain.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 
 namespace {
 
@@ -286,6 +290,137 @@ int nux_pseg_q_join(const NUX_XSS_PSEG *p, const NUX_XSS_PSEG *q)
     if (ssxsplit_one_point(q->ssxd1, p->ssxd0))
         return 2;
     return 0;
+}
+
+void nux_xssds_on_edge(NUX_SURFACE *A, NUX_SURFACE *B, NUX_XSSD *a, NUX_XSSD *b, int *edgeA, int *edgeB, int *status)
+{
+    int e[2] = {-1, -1};
+    if (status)
+        *status = 0;
+    int res[2] = {0, 0};
+    if (A && B && a && b && nux_xssd_const_pc(A, B, a, b, &res[0], &res[1], status) != 0 && !(status && *status)) {
+        NUX_SURFACE *S[2] = {A, B};
+        for (int s = 0; s < 2; ++s) {
+            const NUX_XSS_PTDAT *d = s ? &a->B : &a->A;
+            const int c = std::abs(res[s]) == 1 ? 0 : (std::abs(res[s]) == 2 ? 1 : -1);
+            if (c < 0)
+                continue;
+            const double first = c ? *S[s]->node0->v : *S[s]->node0->u, last = c ? *S[s]->noden->v : *S[s]->noden->u;
+            const double tol = 0.001 * (last - first);
+            // The iso-line lies on the edge when the surface point there is
+            // the point itself (a collapsed edge is no edge).
+            auto on = [&](double x) {
+                double uv[2] = {d->pV[0], d->pV[1]}, P[3], Q[3];
+                uv[c] = x;
+                return nux_eval_srf_0(d->pV[0], d->pV[1], S[s], P) >= 0 && nux_eval_srf_0(uv[0], uv[1], S[s], Q) >= 0 &&
+                       nux_v_len(std::array<double, 3>{P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]}.data(), 3) < NUX_tol_dist;
+            };
+            if (std::fabs(d->pV[c] - first) < tol && on(first))
+                e[s] = c ? 0 : 3;
+            else if (std::fabs(d->pV[c] - last) < tol && on(last))
+                e[s] = c ? 2 : 1;
+            if (e[s] >= 0)
+                nux_xssd_set_pcons(a, s, 1);
+        }
+    }
+    if (edgeA)
+        *edgeA = e[0];
+    if (edgeB)
+        *edgeB = e[1];
+}
+
+void nux_ptseg_on_edge(NUX_SURFACE *A, NUX_SURFACE *B, NUX_XSS_PSEG *seg, int *edgeA, int *edgeB, int *status)
+{
+    if (edgeA)
+        *edgeA = -1;
+    if (edgeB)
+        *edgeB = -1;
+    if (status)
+        *status = 0;
+    if (!A || !B || !seg || !seg->ssxd0 || !seg->ssxd1)
+        return;
+    int cnt[2][4] = {}, hits[2] = {0, 0};
+    int budget = 0;
+    for (NUX_XSSD *x = seg->ssxd0;; x = x->next) {
+        ++budget;
+        if (x->next == seg->ssxd0)
+            break;
+    }
+    NUX_XSSD *r = seg->ssxd0;
+    do {
+        NUX_XSSD *n = r->next;
+        int e[2] = {-1, -1};
+        nux_xssds_on_edge(A, B, r, n, &e[0], &e[1], status);
+        if ((status && *status) || (e[0] < 0 && e[1] < 0))
+            return;
+        for (int s = 0; s < 2; ++s)
+            if (e[s] >= 0)
+                ++cnt[s][e[s]], ++hits[s];
+        // Interior points step one on; an end steps past itself. Every
+        // step uses up one point, so the walk ends.
+        r = n->s_e_i > 0 ? n->next : n;
+        budget -= n->s_e_i > 0 ? 2 : 1;
+    } while (r != seg->ssxd0 && budget > 0);
+    NUX_SURFACE *S[2] = {A, B};
+    int *out[2] = {edgeA, edgeB};
+    for (int s = 0; s < 2; ++s) {
+        const int n = hits[s];
+        const int *c = cnt[s];
+        int e = -1;
+        if (n > 0) {
+            if (c[0] == n)
+                e = 0;
+            else if (c[1] == n)
+                e = S[s]->formu > 0 ? 3 : 1;
+            else if (c[2] == n)
+                e = S[s]->formv > 0 ? 0 : 2;
+            else if (c[3] == n)
+                e = 3;
+            else if (c[1] + c[3] == n && S[s]->formu > 0)
+                e = 3;
+            else if (c[0] + c[2] == n && S[s]->formv > 0)
+                e = 0;
+        }
+        if (out[s])
+            *out[s] = e;
+    }
+}
+
+void nux_pseg_to_e_no(NUX_XSS_HSPSP *h, NUX_XSS_PSEG *seg, int srf, int edge)
+{
+    if (!h || !seg || !seg->ssxd0 || edge < 0 || edge > 3)
+        return;
+    NUX_SURFACE *S = srf ? h->srfB : h->srfA;
+    if (!S || !S->node0 || !S->noden)
+        return;
+    NUX_XSSD *x = seg->ssxd0;
+    do {
+        NUX_XSS_PTDAT *d = srf ? &x->B : &x->A;
+        switch (edge) {
+        case 0: d->pV[1] = *S->node0->v; break;
+        case 1: d->pV[0] = *S->noden->u; break;
+        case 2: d->pV[1] = *S->noden->v; break;
+        default: d->pV[0] = *S->node0->u; break;
+        }
+        if (NUX_XSS_SPASPB *o = x->spsp) {
+            NUX_SNODE *n = srf ? o->nodeB : (o->spA ? o->spA->nodeA : nullptr);
+            NUX_SNODE *other = srf ? (o->spA ? o->spA->nodeA : nullptr) : o->nodeB;
+            if (n && other) {
+                if (edge == 0)
+                    while (n->v != S->node0->v && n->vprev)
+                        n = n->vprev;
+                if (edge == 3)
+                    while (n->u != S->node0->u && n->uprev)
+                        n = n->uprev;
+                for (NUX_SNODE *m; edge == 1 && (m = nux_srf_next_node(S, n, 1));)
+                    n = m;
+                for (NUX_SNODE *m; edge == 2 && (m = nux_srf_next_node(S, n, 0));)
+                    n = m;
+                x->spsp = srf ? nux_xss_find_AB(h, other, n, nullptr) : nux_xss_find_AB(h, n, other, nullptr);
+            }
+        }
+        x = x->next;
+    } while (x != seg->ssxd0);
 }
 
 } // extern "C"

@@ -64,6 +64,18 @@ NUXKERNEL_API NUX_XSS_PSEG *nux_pseg_insert(NUX_XSS_PSEG *seg, NUX_XSS_PSEG **ri
 /* 1 q continues p, 2 p continues q, else 0. */
 NUXKERNEL_API int nux_pseg_q_join(const NUX_XSS_PSEG *p, const NUX_XSS_PSEG *q);
 
+/* The domain edge (0..3, else -1) of each surface along which the
+ * iso-parameter intersection from a to b runs; a is marked as lying on it. */
+NUXKERNEL_API void nux_xssds_on_edge(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSSD *a, NUX_XSSD *b, int *edgeA,
+                                     int *edgeB, int *status);
+/* The domain edge of each surface that the whole segment runs along, or
+ * -1; a closed direction reports its seam as its first edge. */
+NUXKERNEL_API void nux_ptseg_on_edge(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_PSEG *seg, int *edgeA, int *edgeB,
+                                     int *status);
+/* Puts every point of the segment onto that domain edge of surface srf (0
+ * A, 1 B) and moves its owner to the span pair of the bispan on the edge. */
+NUXKERNEL_API void nux_pseg_to_e_no(NUX_XSS_HSPSP *Hspsp, NUX_XSS_PSEG *seg, int srf, int edge);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/ssx/nux_ssxsplit.h"
@@ -195,6 +196,64 @@ TEST_F(SsxSplit, PointSegmentRingsAndJoins)
     nux_db_xss_ptseg(&p);
     nux_db_xss_ptsegl(&ring);
     EXPECT_EQ(mem.blocks(), 0);
+}
+
+TEST_F(SsxSplit, SegmentsAlongADomainEdge)
+{
+    // A: z = 0 over [0, 2]^2 in 2 x 2 spans (u = x, v = y); B: z = y over
+    // x in [0, 2], y in [-1, 1] (u = x / 2, v = (y + 1) / 2). They cross
+    // along A's edge y = 0, running towards -x (N_B x N_A).
+    HeldSrf A(nuxtest::grid_surface(1, 1, 2, 2, 3, {}, {}, 0, [](int i, int j, double *P) { P[0] = i, P[1] = j, P[2] = 0; }));
+    HeldSrf B(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 2.0 * i, P[1] = -1.0 + 2.0 * j, P[2] = -1.0 + 2.0 * j;
+    }));
+    NUX_XSS_HSPSP hs{};
+    hs.srfA = A.s;
+    hs.srfB = B.s;
+    nux_find_snode(0.5, 1.5, A.s);
+    NUX_SNODE *upper = A.s->node;
+    NUX_XSS_SPASPB *high = nux_xss_find_AB(&hs, upper, B.s->node0, nullptr);
+    NUX_XSSD *ring = nullptr;
+    const double xs[3] = {1.7, 1.0, 0.3};
+    const int sei[3] = {-1, 0, 1};
+    for (int k = 0; k < 3; ++k) {
+        NUX_XSSD *x = nux_bld_xssd(ring);
+        if (!ring)
+            ring = x;
+        x->V_id = k + 1;
+        x->s_e_i = sei[k];
+        x->V[0] = xs[k];
+        x->dV[0] = -1;
+        x->A.pV[0] = xs[k], x->A.pV[1] = k == 1 ? 1e-9 : 0.0;
+        x->B.pV[0] = xs[k] / 2, x->B.pV[1] = 0.5;
+        x->A.dpV[0] = -1, x->B.dpV[0] = -1; // unit parameter directions
+        x->spsp = high;
+    }
+    NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 0, 0, 0, 0);
+    int eA = 9, eB = 9, st = -1;
+    nux_ptseg_on_edge(A.s, B.s, seg, &eA, &eB, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(eA, 0);
+    EXPECT_EQ(eB, -1);
+    EXPECT_EQ(ring->A.pc_on_s, -1);
+    // Snapped onto the edge, the owners move to the first row.
+    nux_pseg_to_e_no(&hs, seg, 0, 0);
+    nux_find_snode(0.5, 0.5, A.s);
+    NUX_SNODE *lower = A.s->node;
+    for (NUX_XSSD *x : ring_vec(ring)) {
+        EXPECT_EQ(x->A.pV[1], 0.0);
+        ASSERT_NE(x->spsp, nullptr);
+        EXPECT_EQ(x->spsp->spA->nodeA->v, lower->v);
+        EXPECT_EQ(x->spsp->nodeB, B.s->node0);
+    }
+    // Off the edge: nothing.
+    for (NUX_XSSD *x : ring_vec(ring))
+        x->A.pV[1] = 0.5;
+    nux_ptseg_on_edge(A.s, B.s, seg, &eA, &eB, &st);
+    EXPECT_EQ(eA, -1);
+    EXPECT_EQ(eB, -1);
+    nux_db_xss_ptseg(&seg);
+    nux_db_Hspsp_contents(&hs);
 }
 
 } // namespace
