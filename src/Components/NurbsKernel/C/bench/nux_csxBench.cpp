@@ -8,13 +8,16 @@
 // SISL's s1858 against the same rational B-spline surfaces is not a peer
 // here: on this set it does not return within minutes.
 // Counters give the crossings per iteration of each side (measured
-// untimed). The free-form road is not measured here.
+// untimed). The free-form road: the same cubics against a bicubic
+// B-spline surface of 8 x 8 spans with random heights (eps 1e-6), beside
+// GeomAPI_IntCS on the same Geom_BSplineSurface.
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +30,7 @@
 #if defined(KR_HAVE_OCCT_TOPO)
 #include <GeomAPI_IntCS.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
@@ -34,6 +38,7 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax3.hxx>
 #define NUX_CSX_BENCH_OCCT 1
 #endif
@@ -48,6 +53,7 @@ namespace {
 const int kCsxCurves = 64;
 const int kCsxSpans = 10;
 const double kCsxPlaneZ = 0.3;
+const int kCsxFreeSpans = 8;
 
 uint64_t csx_bench_next(uint64_t &s)
 {
@@ -65,6 +71,9 @@ struct CsxBenchData {
     std::vector<double> knots;            // full clamped vector
     std::vector<NUX_CURVE *> crvs;
     NUX_SURFACE *srf[4] = {nullptr, nullptr, nullptr, nullptr};
+    NUX_SURFACE *free = nullptr;
+    std::vector<double> free_pts; // (i, j) at 3 (j (n + 3) + i)
+    std::vector<double> free_knots;
     CsxBenchData()
     {
         nux_init();
@@ -99,6 +108,26 @@ struct CsxBenchData {
         srf[3] = nux_srf_tor(C, D, 2.0, 0.8, &st);
         for (NUX_SURFACE *x : srf)
             nux_box(x);
+        // Bicubic over [-3, 3]^2 (x, y at the Greville abscissae of its
+        // uniform knots 0 .. 8) with heights in [-1, 1].
+        const int n = kCsxFreeSpans, np = n + 3;
+        for (int k = 0; k < 3; ++k)
+            free_knots.push_back(0.0);
+        for (int k = 0; k <= n; ++k)
+            free_knots.push_back(k);
+        for (int k = 0; k < 3; ++k)
+            free_knots.push_back(n);
+        for (int j = 0; j < np; ++j)
+            for (int i = 0; i < np; ++i) {
+                const double gi = (free_knots[i + 1] + free_knots[i + 2] + free_knots[i + 3]) / 3.0;
+                const double gj = (free_knots[j + 1] + free_knots[j + 2] + free_knots[j + 3]) / 3.0;
+                free_pts.push_back(-3.0 + 6.0 * gi / n);
+                free_pts.push_back(-3.0 + 6.0 * gj / n);
+                free_pts.push_back(csx_bench_uniform(s, -1.0, 1.0));
+            }
+        free = nux_srf_array(3, n, free_knots.data() + 1, 3, n, free_knots.data() + 1, 0, 0, free_pts.data(), 3, 0,
+                             &st);
+        nux_box(free);
     }
 };
 
@@ -113,11 +142,12 @@ double csx_bench_eps(int kind)
     return kind == 0 ? 0.001 : 1e-6;
 }
 
+/* kind 4: the free-form surface. */
 int csx_bench_run_nux(CsxBenchData &D, int kind)
 {
     int n = 0;
     for (NUX_CURVE *c : D.crvs) {
-        NUX_XCS_HEADER *h = nux_bld_csxh_eps(c, D.srf[kind], csx_bench_eps(kind), nullptr);
+        NUX_XCS_HEADER *h = nux_bld_csxh_eps(c, kind == 4 ? D.free : D.srf[kind], csx_bench_eps(kind), nullptr);
         int st = 0;
         nux_x_crv_srf_eps(h, &st);
         if (NUX_CSXD_EPS *r = h->csxd0)
@@ -140,6 +170,16 @@ void BM_CsxAna_nux(benchmark::State &st)
     st.SetItemsProcessed(st.iterations() * kCsxCurves);
 }
 BENCHMARK(BM_CsxAna_nux)->DenseRange(0, 3);
+
+void BM_CsxFree_nux(benchmark::State &st)
+{
+    CsxBenchData &D = csx_bench_data();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(csx_bench_run_nux(D, 4));
+    st.counters["crossings"] = csx_bench_run_nux(D, 4);
+    st.SetItemsProcessed(st.iterations() * kCsxCurves);
+}
+BENCHMARK(BM_CsxFree_nux);
 
 #ifdef NUX_CSX_BENCH_OCCT
 Handle(Geom_BSplineCurve) csx_bench_occ_curve(const std::vector<double> &pts)
@@ -200,6 +240,43 @@ void BM_CsxAna_occt(benchmark::State &st)
     st.SetItemsProcessed(st.iterations() * kCsxCurves);
 }
 BENCHMARK(BM_CsxAna_occt)->DenseRange(0, 3);
+
+void BM_CsxFree_occt(benchmark::State &st)
+{
+    CsxBenchData &D = csx_bench_data();
+    std::vector<Handle(Geom_Curve)> crvs;
+    for (const auto &p : D.pts)
+        crvs.push_back(csx_bench_occ_curve(p));
+    const int n = kCsxFreeSpans, np = n + 3;
+    TColgp_Array2OfPnt poles(1, np, 1, np);
+    for (int j = 0; j < np; ++j)
+        for (int i = 0; i < np; ++i) {
+            const double *P = &D.free_pts[3 * (j * np + i)];
+            poles.SetValue(i + 1, j + 1, gp_Pnt(P[0], P[1], P[2]));
+        }
+    TColStd_Array1OfReal k(1, n + 1);
+    TColStd_Array1OfInteger mult(1, n + 1);
+    for (int i = 0; i <= n; ++i) {
+        k.SetValue(i + 1, i);
+        mult.SetValue(i + 1, i == 0 || i == n ? 4 : 1);
+    }
+    Handle(Geom_Surface) s = new Geom_BSplineSurface(poles, k, k, mult, mult, 3, 3);
+    GeomAPI_IntCS inter;
+    auto run = [&] {
+        int cnt = 0;
+        for (const Handle(Geom_Curve) &c : crvs) {
+            inter.Perform(c, s);
+            if (inter.IsDone())
+                cnt += inter.NbPoints();
+        }
+        return cnt;
+    };
+    for (auto _ : st)
+        benchmark::DoNotOptimize(run());
+    st.counters["crossings"] = run();
+    st.SetItemsProcessed(st.iterations() * kCsxCurves);
+}
+BENCHMARK(BM_CsxFree_occt);
 #endif
 
 #ifdef NUX_CSX_BENCH_SISL
