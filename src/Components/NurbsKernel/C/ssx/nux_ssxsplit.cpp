@@ -9,7 +9,12 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
+#include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/ssx/nux_ssxchain.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
@@ -421,6 +426,49 @@ void nux_pseg_to_e_no(NUX_XSS_HSPSP *h, NUX_XSS_PSEG *seg, int srf, int edge)
         }
         x = x->next;
     } while (x != seg->ssxd0);
+}
+
+int nux_xssd_bridge(NUX_XSS_HSPSP *h, NUX_XSSD *a, NUX_XSSD *b, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!h || !a || !b || !h->srfA || !h->srfB)
+        return 0;
+    double X1[3], X2[3], G[3];
+    if (nux_quad_rayray(a->V, a->dV, b->V, b->dV, X1, X2) != 0)
+        for (int k = 0; k < 3; ++k)
+            G[k] = 0.125 * a->V[k] + 0.375 * X1[k] + 0.375 * X2[k] + 0.125 * b->V[k];
+    else
+        for (int k = 0; k < 3; ++k)
+            G[k] = 0.5 * (a->V[k] + b->V[k]);
+    NUX_SURFACE *S[2] = {h->srfA, h->srfB};
+    NUX_SNODE *node[2];
+    for (int s = 0; s < 2; ++s) {
+        double uv[2] = {0.5 * (*S[s]->node0->u + *S[s]->noden->u), 0.5 * (*S[s]->node0->v + *S[s]->noden->v)};
+        int err = 0;
+        nux_cls_pt_srf(S[s], G, uv, &err);
+        if (err) {
+            if (status)
+                *status = err;
+            return 0;
+        }
+        nux_find_snode(uv[0], uv[1], S[s]);
+        node[s] = S[s]->node;
+    }
+    NUX_XSS_SPASPB *sp = nux_xss_find_AB(h, node[0], node[1], nullptr);
+    NUX_XSS_TNODE *la = nullptr, *lb = nullptr;
+    nux_xss_tree_find_Anode(h->treeA, node[0], &la);
+    nux_xss_tree_find_Anode(h->treeB, node[1], &lb);
+    NUX_SURFACE *pa = la && la->patch ? nux_Bez_biply(la->patch) : nullptr;
+    NUX_SURFACE *pb = lb && lb->patch ? nux_Bez_biply(lb->patch) : nullptr;
+    int st = 0;
+    const int ok_a = nux_xssd_adj_to_spsp(h->srfA, h->srfB, pa, pb, a, sp, NUX_tol_dist, &st);
+    int ok_b = 0;
+    if (!st)
+        ok_b = nux_xssd_adj_to_spsp(h->srfA, h->srfB, pa, pb, b, sp, NUX_tol_dist, &st);
+    if (status)
+        *status = st;
+    return ok_a && ok_b ? 1 : 0;
 }
 
 } // extern "C"

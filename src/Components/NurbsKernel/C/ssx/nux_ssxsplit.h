@@ -76,6 +76,11 @@ NUXKERNEL_API void nux_ptseg_on_edge(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_X
  * A, 1 B) and moves its owner to the span pair of the bispan on the edge. */
 NUXKERNEL_API void nux_pseg_to_e_no(NUX_XSS_HSPSP *Hspsp, NUX_XSS_PSEG *seg, int srf, int edge);
 
+/* Moves a and b to the span pair where the intersection between them
+ * lies (guessed from their tangents), adjusting both to its leaves'
+ * patches; 1 when both were adjusted. */
+NUXKERNEL_API int nux_xssd_bridge(NUX_XSS_HSPSP *Hspsp, NUX_XSSD *a, NUX_XSSD *b, int *status);
+
 #ifdef __cplusplus
 }
 #endif

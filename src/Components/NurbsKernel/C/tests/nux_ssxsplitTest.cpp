@@ -3,6 +3,7 @@
 // segments.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/ssx/nux_ssxsplit.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
 #include "nux_ssxTestUtil.h"
@@ -253,6 +255,42 @@ TEST_F(SsxSplit, SegmentsAlongADomainEdge)
     EXPECT_EQ(eA, -1);
     EXPECT_EQ(eB, -1);
     nux_db_xss_ptseg(&seg);
+    nux_db_Hspsp_contents(&hs);
+}
+
+TEST_F(SsxSplit, BridgedPointsGoToTheSpanPairBetweenThem)
+{
+    // A: z = 0 over [0, 2] x [0, 1] in two spans; B: the wall y = 0.5.
+    HeldSrf A(nuxtest::grid_surface(1, 1, 2, 1, 3, {}, {}, 0, [](int i, int j, double *P) { P[0] = i, P[1] = j, P[2] = 0; }));
+    HeldSrf B(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 2.0 * i, P[1] = 0.5, P[2] = -1.0 + 2.0 * j;
+    }));
+    NUX_XSS_HSPSP hs{};
+    hs.srfA = A.s;
+    hs.srfB = B.s;
+    int st = -1;
+    nux_xss_tree_prep(A.s, B.s, 0, 1e-3, &hs.treeA, &hs.treeB, &st);
+    ASSERT_EQ(st, 0);
+    // Both points in the first span's range on the line; their tangents
+    // point along it, so the guess stays between them.
+    NUX_XSSD *a = nux_bld_xssd(nullptr), *b = nux_bld_xssd(nullptr);
+    const double xa = 0.2, xb = 0.7;
+    for (NUX_XSSD *x : {a, b}) {
+        const double X = x == a ? xa : xb;
+        x->V[0] = X, x->V[1] = 0.5;
+        x->dV[0] = 1;
+        x->A.pV[0] = X, x->A.pV[1] = 0.5;
+        x->B.pV[0] = X / 2, x->B.pV[1] = 0.5;
+        x->s_e_i = x == a ? -1 : 1;
+    }
+    EXPECT_EQ(nux_xssd_bridge(&hs, a, b, &st), 1);
+    EXPECT_EQ(st, 0);
+    ASSERT_NE(a->spsp, nullptr);
+    EXPECT_EQ(a->spsp, b->spsp);
+    EXPECT_EQ(*a->spsp->spA->nodeA->u, 0.0);
+    EXPECT_NEAR(std::fabs(a->dV[0]), 1.0, 1e-12);
+    nux_db_xssdl(&a);
+    nux_db_xssdl(&b);
     nux_db_Hspsp_contents(&hs);
 }
 
