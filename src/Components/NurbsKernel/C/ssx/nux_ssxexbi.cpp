@@ -102,6 +102,45 @@ template <class T, class P, class M> T *ssxexbi_nearest(T *ring, P pred, M metri
     return best;
 }
 
+// A new point of a branch through a pole with direction dV (forward: a
+// start), unless ring holds one of the same sense running alike; null
+// then. The caller fills both surfaces' data.
+NUX_XSSD *ssxexbi_branch_pt(NUX_XSSD *ring, bool fwd, const double *dir, const double *V, NUX_XSS_SPASPB *owner,
+                            int V_id)
+{
+    const double s = fwd ? 1.0 : -1.0;
+    const double dV[3] = {s * dir[0], s * dir[1], s * dir[2]};
+    if (NUX_XSSD *x = ring)
+        do {
+            if ((x->s_e_i < 0) == fwd && ssxexbi_dot(x->dV, dV) > NUX_tol_parall)
+                return nullptr;
+            x = x->next;
+        } while (x != ring);
+    NUX_XSSD *x = nux_bld_xssd(nullptr);
+    x->spsp = owner;
+    x->V_id = V_id;
+    x->s_e_i = fwd ? -2 : 2;
+    std::memcpy(x->V, V, sizeof x->V);
+    std::memcpy(x->dV, dV, sizeof x->dV);
+    return x;
+}
+
+// One side of a branch point: the node of uv on srf, uv, and duv turned
+// with the point's sense.
+void ssxexbi_branch_side(NUX_XSS_PTDAT *d, NUX_SURFACE *srf, NUX_SNODE *node, const double *uv, const double *duv,
+                         bool fwd, int sing)
+{
+    if (!node) {
+        nux_find_snode(uv[0], uv[1], srf);
+        node = srf->node;
+    }
+    const double s = fwd ? 1.0 : -1.0;
+    d->node = node;
+    d->pV[0] = uv[0], d->pV[1] = uv[1];
+    d->dpV[0] = s * duv[0], d->dpV[1] = s * duv[1];
+    d->sing = sing;
+}
+
 struct SsxexbiCtx {
     NUX_XSS_HSPSP *h;
     int *counter;
@@ -610,31 +649,12 @@ NUX_XSSD *nux_bld_xssd_sing1(int sing, NUX_SURFACE *A, NUX_SURFACE *B, NUX_SNODE
             if (!b->sense || b->kind != 1 || b->degen || !sgn_ok)
                 continue;
             const bool fwd = sing ? b->sense == 1 : b->sense != 1;
-            const double s = fwd ? 1.0 : -1.0;
-            double dV[3] = {s * b->dir[0], s * b->dir[1], s * b->dir[2]};
-            bool same = false;
-            if (NUX_XSSD *x = ring)
-                do {
-                    same = same || ((x->s_e_i < 0) == fwd && ssxexbi_dot(x->dV, dV) > NUX_tol_parall);
-                    x = x->next;
-                } while (x != ring);
-            if (same)
+            NUX_XSSD *x = ssxexbi_branch_pt(ring, fwd, b->dir, V, owner, V_id);
+            if (!x)
                 continue;
-            NUX_XSSD *x = nux_bld_xssd(nullptr);
-            x->spsp = owner;
-            x->V_id = V_id;
-            x->s_e_i = fwd ? -2 : 2;
-            std::memcpy(x->V, V, sizeof V);
-            std::memcpy(x->dV, dV, sizeof dV);
-            NUX_XSS_PTDAT *ps = sing ? &x->A : &x->B, *pr = sing ? &x->B : &x->A;
-            nux_find_snode(b->uvA[0], b->uvA[1], Sg);
-            ps->node = Sg->node;
-            ps->pV[0] = b->uvA[0], ps->pV[1] = b->uvA[1];
-            ps->dpV[0] = s * b->duvA[0], ps->dpV[1] = s * b->duvA[1];
-            ps->sing = 1;
-            pr->node = nr[i];
-            pr->pV[0] = ur[i], pr->pV[1] = vr[i];
-            pr->dpV[0] = s * b->duvB[0], pr->dpV[1] = s * b->duvB[1];
+            const double ruv[2] = {ur[i], vr[i]};
+            ssxexbi_branch_side(sing ? &x->A : &x->B, Sg, nullptr, b->uvA, b->duvA, fwd, 1);
+            ssxexbi_branch_side(sing ? &x->B : &x->A, R, nr[i], ruv, b->duvB, fwd, 0);
             ring = nux_xssd_insert(ring, x);
         }
         void *l = list;
@@ -668,31 +688,11 @@ NUX_XSSD *nux_bld_xssd_singAB(NUX_SURFACE *A, NUX_SURFACE *B, int edgeA, int edg
             !sgn_ok(b->sgnB_before, b->sgnB_after))
             continue;
         const bool fwd = b->sense == 1;
-        const double s = fwd ? 1.0 : -1.0;
-        double dV[3] = {s * b->dir[0], s * b->dir[1], s * b->dir[2]};
-        bool same = false;
-        if (NUX_XSSD *x = ring)
-            do {
-                same = same || ((x->s_e_i < 0) == fwd && ssxexbi_dot(x->dV, dV) > NUX_tol_parall);
-                x = x->next;
-            } while (x != ring);
-        if (same)
+        NUX_XSSD *x = ssxexbi_branch_pt(ring, fwd, b->dir, V, owner, V_id);
+        if (!x)
             continue;
-        NUX_XSSD *x = nux_bld_xssd(nullptr);
-        x->spsp = owner;
-        x->V_id = V_id;
-        x->s_e_i = fwd ? -2 : 2;
-        std::memcpy(x->V, V, sizeof V);
-        std::memcpy(x->dV, dV, sizeof dV);
-        nux_find_snode(b->uvA[0], b->uvA[1], A);
-        x->A.node = A->node;
-        x->A.pV[0] = b->uvA[0], x->A.pV[1] = b->uvA[1];
-        x->A.dpV[0] = s * b->duvA[0], x->A.dpV[1] = s * b->duvA[1];
-        x->A.sing = 1;
-        nux_find_snode(b->uvB[0], b->uvB[1], B);
-        x->B.node = B->node;
-        x->B.pV[0] = b->uvB[0], x->B.pV[1] = b->uvB[1];
-        x->B.dpV[0] = s * b->duvB[0], x->B.dpV[1] = s * b->duvB[1];
+        ssxexbi_branch_side(&x->A, A, nullptr, b->uvA, b->duvA, fwd, 1);
+        ssxexbi_branch_side(&x->B, B, nullptr, b->uvB, b->duvB, fwd, 0);
         ring = nux_xssd_insert(ring, x);
     }
     void *l = list;
