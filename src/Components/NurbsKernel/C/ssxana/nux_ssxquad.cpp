@@ -13,6 +13,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/ssxana/nux_ssxcirc.h"
 #include "NurbsKernel/C/ssxana/nux_ssxovl.h"
+#include "NurbsKernel/C/ssxana/nux_ssxqq.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
@@ -490,6 +491,10 @@ int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status)
         r = nux_x_sph_cyl(h, 0, &err);
     else if (ta == 4 && tb == 4)
         r = nux_x_sph_sph(h, &err);
+    else if (ta == 3 && tb == 4)
+        r = nux_x_sph_cne(h, 1, &err);
+    else if (ta == 4 && tb == 3)
+        r = nux_x_sph_cne(h, 0, &err);
     if (err && status)
         *status = err;
     return r;

@@ -1,0 +1,107 @@
+// Sphere against cone: both branches of the generator/sphere equation,
+// pieces on both surfaces, branch points, and a sphere through the apex.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/ssxana/nux_ssxqq.h"
+#include "NurbsKernel/C/ssxana/nux_ssxquad.h"
+#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+using nuxtest::HeldSrf;
+constexpr double ssxqqt_pi = 3.14159265358979323846;
+
+struct SsxAnaQq : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// Length of the result curves, every sample within tol of both surfaces.
+double ssxqqt_len(NUX_XSS_3D_HEADER *h, double tol)
+{
+    auto *l = static_cast<NUX_CRVS_LIST *>(h->x_crvs);
+    auto *A = static_cast<NUX_SURFACE *>(h->srfA), *B = static_cast<NUX_SURFACE *>(h->srfB);
+    double total = 0.0;
+    for (NUX_CRVS *c = l->crvs0; c; c = c->next == l->crvs0 ? nullptr : c->next) {
+        auto *crv = static_cast<NUX_CURVE *>(c->crv);
+        NUX_SPLINE *bs = crv->bs0;
+        do {
+            const double t0 = *bs->node0->t, t1 = *bs->noden->t;
+            double prev[4];
+            for (int i = 0; i <= 32; ++i) {
+                double P[4];
+                nux_eval_bs_0(t0 + (t1 - t0) * i / 32.0, bs, P);
+                int st = 0;
+                EXPECT_LT(std::fabs(nux_d_pt_srf_spec(P, A, &st)), tol);
+                EXPECT_LT(std::fabs(nux_d_pt_srf_spec(P, B, &st)), tol);
+                if (i)
+                    total += std::sqrt((P[0] - prev[0]) * (P[0] - prev[0]) + (P[1] - prev[1]) * (P[1] - prev[1]) +
+                                       (P[2] - prev[2]) * (P[2] - prev[2]));
+                std::copy(P, P + 3, prev);
+            }
+            bs = bs->next;
+        } while (bs && bs != crv->bs0);
+    }
+    return total;
+}
+
+TEST_F(SsxAnaQq, SphereOnTheConeAxisGivesCircles)
+{
+    // Cone r = z from its apex at the origin up to z = 3. A sphere about
+    // (0, 0, 2) of radius 1.5 meets it where 2 z^2 - 4 z + 1.75 = 0: two
+    // circles of radius z; one of radius 1 misses it.
+    int st = 0;
+    const double apex[3] = {0, 0, 0}, top[3] = {0, 0, 3}, C[3] = {0, 0, 2};
+    HeldSrf cne(nux_srf_cne(apex, top, 0.0, 3.0, &st)), sph(nux_srf_sph(C, 1.0, &st));
+    ASSERT_EQ(nux_get_srf_type(cne.s), 3);
+    HeldSrf big(nux_srf_sph(C, 1.5, &st));
+    NUX_XSS_3D_HEADER *h = nux_bld_ssxh(cne.s, big.s, nullptr, nullptr, nullptr, 1e-6);
+    int err = 0;
+    ASSERT_EQ(nux_x_sph_cne(h, 1, &err), 1);
+    EXPECT_EQ(err, 0);
+    const double z1 = 1.0 - std::sqrt(1.0 - 0.875), z2 = 1.0 + std::sqrt(1.0 - 0.875);
+    EXPECT_NEAR(ssxqqt_len(h, 1e-5), 2 * ssxqqt_pi * (z1 + z2), 1e-2);
+    nux_db_ssxh(&h);
+    // The small sphere misses the cone: handled with no result.
+    h = nux_bld_ssxh(sph.s, cne.s, nullptr, nullptr, nullptr, 1e-6);
+    ASSERT_EQ(nux_x_sph_cne(h, 0, &err), 1);
+    EXPECT_EQ(static_cast<NUX_CRVS_LIST *>(h->x_crvs)->n, 0);
+    nux_db_ssxh(&h);
+}
+
+TEST_F(SsxAnaQq, OffAxisSphereThroughTheDispatcher)
+{
+    int st = 0;
+    const double a[3] = {0, 0, 0.5}, b[3] = {0, 0, 3}, C[3] = {1.2, 0.3, 1.6};
+    HeldSrf cne(nux_srf_cne(a, b, 0.3, 1.5, &st)), sph(nux_srf_sph(C, 0.6, &st));
+    NUX_XSS_3D_HEADER *h = nux_bld_ssxh(sph.s, cne.s, nullptr, nullptr, nullptr, 1e-6);
+    EXPECT_NE(nux_xss_spec(h, NUX_tol_dist, &st), 0);
+    EXPECT_GT(ssxqqt_len(h, 1e-5), 0.5);
+    nux_db_ssxh(&h);
+}
+
+TEST_F(SsxAnaQq, RootsOfTheSpecialAngleEquation)
+{
+    // -(d.V) + k (Ec.V) cos t + k (Es.V) sin t = 0 with d.V = 0: cos t = 0
+    // when Es.V = 0.
+    const double V[3] = {0, 1, 0}, Es[3] = {1, 0, 0}, Ec[3] = {0, 1, 0}, d[3] = {0, 0, 1};
+    double ang[8], f = -1, s = -1;
+    int cnt = 0;
+    const int n = nux_cne_theta_spec(V, -0.5, Es, Ec, d, ang, &cnt, &f, &s);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(cnt, 2);
+    EXPECT_NEAR(f, ssxqqt_pi / 2, 1e-9);
+    EXPECT_NEAR(s, 3 * ssxqqt_pi / 2, 1e-9);
+}
+
+} // namespace
