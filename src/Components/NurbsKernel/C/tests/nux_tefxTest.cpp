@@ -169,6 +169,46 @@ TEST_F(NuxTefx, LineThroughACylinderFace)
     }
 }
 
+// A free-form face: a bicubic bump crossed by vertical lines, down and up,
+// inside the face and outside its trimmed region.
+TEST_F(NuxTefx, LinesThroughAFreeFormFace)
+{
+    NUX_SURFACE *s = nuxtest::grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 4, 4, 4}, {0, 0, 0, 4, 4, 4}, 0,
+                                           [](int i, int j, double *P) {
+                                               P[0] = 4.0 * i / 3.0;
+                                               P[1] = 4.0 * j / 3.0;
+                                               P[2] = 0.3 * std::sin(1.0 + i + 2.0 * j);
+                                           });
+    ASSERT_TRUE(s);
+    HeldFace F(nuxfacetest::face(s, nuxfacetest::polygon({0.5, 0.5, 3.5, 0.5, 3.5, 3.5, 0.5, 3.5}, 0), {}));
+    struct Case {
+        double x, y;
+        bool down;
+        bool found;
+    } cases[] = {{1.7, 2.3, true, true}, {1.7, 2.3, false, true}, {3.1, 0.9, true, true}, {0.2, 2.0, true, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " down " << c.down);
+        const double a[3] = {c.x, c.y, c.down ? 2.0 : -2.0}, b[3] = {c.x, c.y, c.down ? -2.0 : 2.0};
+        TefxLooseEdge e(tefx_line(a, b));
+        NUX_TEFXDP *ring = nullptr;
+        int flag = 0, st = 0;
+        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
+        EXPECT_EQ(st, 0);
+        auto pts = tefx_collect(ring);
+        ASSERT_EQ(pts.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            double S[4];
+            ASSERT_GE(nux_eval2_0(ring->tefxd0->uv[0], ring->tefxd0->uv[1], s, S), 0);
+            EXPECT_NEAR(S[0], c.x, 1e-6);
+            EXPECT_NEAR(S[1], c.y, 1e-6);
+            EXPECT_NEAR(pts[0].P[2], S[2], 1e-6);
+            EXPECT_EQ(pts[0].from, c.down ? 1 : -1);
+            EXPECT_EQ(pts[0].to, c.down ? -1 : 1);
+        }
+        nux_db_tefxdpl(&ring);
+    }
+}
+
 // An edge ending on the face has nothing beyond its end.
 TEST_F(NuxTefx, EdgeEndingOnTheFace)
 {
