@@ -17,26 +17,13 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shwalk.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/surfaces/nux_srfops.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 
 namespace {
 
-/* The part of a spline or curve over [a, b] as a new curve, or null. */
-NUX_CURVE *fcond_piece(void *obj, double a, double b)
-{
-    NUX_CURVE *c = nullptr;
-    if (obj && nux_id_object(obj) == NUX_CURVE_ID)
-        c = nux_crv_copy(static_cast<NUX_CURVE *>(obj), nullptr);
-    else if (obj && nux_id_object(obj) == NUX_SPLINE_ID)
-        c = nux_crv_bs(nux_bs_copy(static_cast<NUX_SPLINE *>(obj), nullptr, nullptr));
-    if (!c)
-        return nullptr;
-    NUX_CURVE *p = nux_crv_trim(c, a, b);
-    nux_db_crv(&c);
-    return p;
-}
 
 /* Straight pedge from P to Q over [t0, t1]. */
 NUX_SPLINE *fcond_line(const double *P, const double *Q, double t0, double t1)
@@ -88,7 +75,7 @@ NUX_TEDGE *fcond_divide(NUX_TEDGE *te, double a, bool *failed)
         return nullptr;
     const double b = te->revedge ? -a : a; /* the 3D curve's parameter */
     NUX_TEDGE *tw = te->twin;
-    NUX_CURVE *p0 = fcond_piece(te->pedge, d[0], a), *p1 = fcond_piece(te->pedge, a, d[1]);
+    NUX_CURVE *p0 = nux_piece_as_crv(te->pedge, d[0], a), *p1 = nux_piece_as_crv(te->pedge, a, d[1]);
     NUX_CURVE *q0 = nullptr, *q1 = nullptr; /* twin's first piece, rest */
     double c = 0.0;
     if (tw && tw->pedge) {
@@ -97,8 +84,8 @@ NUX_TEDGE *fcond_divide(NUX_TEDGE *te, double a, bool *failed)
         if (nux_domain(tw->pedge, e) != 0 || !(c > e[0] + tol && c < e[1] - tol)) {
             *failed = true;
         } else {
-            q0 = fcond_piece(tw->pedge, e[0], c);
-            q1 = fcond_piece(tw->pedge, c, e[1]);
+            q0 = nux_piece_as_crv(tw->pedge, e[0], c);
+            q1 = nux_piece_as_crv(tw->pedge, c, e[1]);
         }
     }
     /* 3D pieces: the one matching te's first part, the other. */
@@ -109,7 +96,7 @@ NUX_TEDGE *fcond_divide(NUX_TEDGE *te, double a, bool *failed)
         if (nux_domain(holder->edge, ed) != 0 || !(b > ed[0] && b < ed[1])) {
             *failed = true;
         } else {
-            NUX_CURVE *lo = fcond_piece(holder->edge, ed[0], b), *hi = fcond_piece(holder->edge, b, ed[1]);
+            NUX_CURVE *lo = nux_piece_as_crv(holder->edge, ed[0], b), *hi = nux_piece_as_crv(holder->edge, b, ed[1]);
             /* te's first part runs to b on the curve, or from b with revedge. */
             e_first = te->revedge ? hi : lo;
             e_rest = te->revedge ? lo : hi;
@@ -491,29 +478,23 @@ int nux_f_te_nr(NUX_FACE *face, int do_edges, int do_pedges, double tol3, double
         nr.dv = 0.01 * (D[3] - D[1]);
     }
     int failed = 0;
-    for (NUX_BOUNDARY *b = face->ob; b;) {
-        for (NUX_TEDGE *te = b->te0; te;) {
-            if (do_pedges && face->srf) {
-                FcondNr p = nr;
-                p.srf = static_cast<NUX_SURFACE *>(face->srf);
-                const int r = fcond_nr_curve(&te->pedge, p);
-                failed += r < 0;
-                if (r == 1 && npedges)
-                    ++*npedges;
-            }
-            if (do_edges) {
-                const int r = fcond_nr_curve(&te->edge, nr);
-                failed += r < 0;
-                if (r == 1 && nedges)
-                    ++*nedges;
-            }
-            te = te->next;
-            if (te == b->te0)
-                break;
+    std::vector<NUX_TEDGE *> edges(static_cast<size_t>(nux_face_edges_of(face, nullptr, 0)));
+    nux_face_edges_of(face, edges.data(), static_cast<int>(edges.size()));
+    for (NUX_TEDGE *te : edges) {
+        if (do_pedges && face->srf) {
+            FcondNr p = nr;
+            p.srf = static_cast<NUX_SURFACE *>(face->srf);
+            const int r = fcond_nr_curve(&te->pedge, p);
+            failed += r < 0;
+            if (r == 1 && npedges)
+                ++*npedges;
         }
-        b = b->next;
-        if (b == face->ob)
-            break;
+        if (do_edges) {
+            const int r = fcond_nr_curve(&te->edge, nr);
+            failed += r < 0;
+            if (r == 1 && nedges)
+                ++*nedges;
+        }
     }
     return failed;
 }

@@ -29,29 +29,6 @@ bool fjoin_is_crv(void *obj)
     return obj && nux_id_object(obj) == NUX_CURVE_ID;
 }
 
-/* A copy of a spline or curve as a curve. */
-NUX_CURVE *fjoin_curve_copy(void *obj)
-{
-    if (!obj)
-        return nullptr;
-    if (fjoin_is_crv(obj))
-        return nux_crv_copy(static_cast<NUX_CURVE *>(obj), nullptr);
-    if (nux_id_object(obj) == NUX_SPLINE_ID)
-        return nux_crv_bs(nux_bs_copy(static_cast<NUX_SPLINE *>(obj), nullptr, nullptr));
-    return nullptr;
-}
-
-/* The piece of obj over [a, b] as a new curve, or null. */
-NUX_CURVE *fjoin_piece(void *obj, double a, double b)
-{
-    NUX_CURVE *c = fjoin_curve_copy(obj);
-    if (!c)
-        return nullptr;
-    NUX_CURVE *p = nux_crv_trim(c, a, b);
-    nux_db_crv(&c);
-    return p;
-}
-
 void fjoin_reparam(void *obj, double a, double b)
 {
     if (fjoin_is_crv(obj))
@@ -134,8 +111,8 @@ bool fjoin_cut(NUX_TEDGE *te, int n, const double *t, const double *tp, std::vec
     std::vector<NUX_CURVE *> e3, p2;
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
-        NUX_CURVE *a = fjoin_piece(te->edge, t[i], t[i + 1]);
-        NUX_CURVE *b = fjoin_piece(te->pedge, tp[i], tp[i + 1]);
+        NUX_CURVE *a = nux_piece_as_crv(te->edge, t[i], t[i + 1]);
+        NUX_CURVE *b = nux_piece_as_crv(te->pedge, tp[i], tp[i + 1]);
         e3.push_back(a);
         p2.push_back(b);
         double d[2];
@@ -390,7 +367,7 @@ int rma_true_up_vertex(NUX_TEDGE *te, int flag)
         if (!nux_q_V_equal(c.P, V, 3)) {
             double tt = d[c.cend];
             if (rma_clspt_crv(E, V, 8, &tt) == 0 && tt > d[0] && tt < d[1]) {
-                NUX_CURVE *kept = c.cend == 0 ? fjoin_piece(E, tt, d[1]) : fjoin_piece(E, d[0], tt);
+                NUX_CURVE *kept = c.cend == 0 ? nux_piece_as_crv(E, tt, d[1]) : nux_piece_as_crv(E, d[0], tt);
                 if (kept) {
                     nux_crv_chv_ln(kept, d[0], d[1]);
                     nux_delete(&c.holder->edge);

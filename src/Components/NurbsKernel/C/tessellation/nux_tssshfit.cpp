@@ -29,18 +29,8 @@ std::vector<NUX_FACE *> tssshfit_faces(NUX_SHELL *sh)
 
 std::vector<NUX_TEDGE *> tssshfit_edges(NUX_FACE *face)
 {
-    std::vector<NUX_TEDGE *> out;
-    for (NUX_BOUNDARY *b = face->ob; b;) {
-        for (NUX_TEDGE *te = b->te0; te;) {
-            out.push_back(te);
-            te = te->next;
-            if (te == b->te0)
-                break;
-        }
-        b = b->next;
-        if (b == face->ob)
-            break;
-    }
+    std::vector<NUX_TEDGE *> out(static_cast<size_t>(nux_face_edges_of(face, nullptr, 0)));
+    nux_face_edges_of(face, out.data(), static_cast<int>(out.size()));
     return out;
 }
 

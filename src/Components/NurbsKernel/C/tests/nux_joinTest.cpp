@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_tss_shTestUtil.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ NUX_FACE *join_square(double x0, double x1, double y0, double y1, double z = 0.0
 
 std::vector<NUX_TEDGE *> join_edges(NUX_FACE *f)
 {
-    std::vector<NUX_TEDGE *> out;
-    for (NUX_TEDGE *te = f->ob->te0; te;) {
-        out.push_back(te);
-        te = te->next;
-        if (te == f->ob->te0)
-            break;
-    }
-    return out;
+    return nuxtssshtest::edges_of(f);
 }
 
 TEST(JoinFaces, SharedSideBecomesOneTwinPair)
