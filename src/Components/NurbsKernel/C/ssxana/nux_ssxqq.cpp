@@ -5,6 +5,7 @@
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -92,6 +93,90 @@ std::vector<double> ssxqq_merge(std::vector<double> ang)
     if (out.size() == 1 || std::fabs(std::fabs(out.front() - out.back()) - ssxqq_two_pi) > ssxqq_tol)
         out.push_back(out.front() + ssxqq_two_pi);
     return out;
+}
+
+// The two-branch flow shared by the quadric pairs: angles valid per
+// branch, pieces between them fitted when their middle lies on both
+// surfaces (branch -1 from the larger angle to the smaller), then the
+// valid points that end no piece. false on a status.
+struct ssxqq_flow {
+    NUX_SURFACE *swept = nullptr, *other = nullptr;
+    double apex[3] = {0, 0, 0};
+    int (*Q)(double, const void *, double *, int) = nullptr;
+    nux_pcrv_fn cb = nullptr;
+    void *recs[2] = {nullptr, nullptr};
+    bool skip_plus = false;
+};
+
+bool ssxqq_two_branch(NUX_XSS_3D_HEADER *h, const ssxqq_flow &f, const std::vector<double> &merged)
+{
+    int e = 0;
+    auto on_both = [&](const double *P) { return ssxqq_on(f.other, P, &e) && !e && ssxqq_on(f.swept, P, &e) && !e; };
+    auto valid_at = [&](double th, int b, double *P) { return f.Q(th, f.recs[0], P, b) && on_both(P); };
+    std::vector<double> valid[2];
+    for (double th : merged)
+        for (int bi = 0; bi < 2 && !e; ++bi) {
+            double P[3];
+            if (valid_at(th, bi ? -1 : 1, P))
+                valid[bi].push_back(th);
+        }
+    if (e)
+        return false;
+    NUX_CURVE *out = nux_bld_crv(3);
+    std::vector<double> ends;
+    for (int bi = 0; bi < 2 && !e; ++bi) {
+        if (bi == 0 && f.skip_plus)
+            continue;
+        const int b = bi ? -1 : 1;
+        for (size_t i = 0; i + 1 < valid[bi].size() && !e; ++i) {
+            const double ta = valid[bi][i], tb = valid[bi][i + 1];
+            ssxqq_start = ta;
+            ssxqq_end = tb;
+            double M[3];
+            bool mid = f.Q(0.5 * (ta + tb), f.recs[0], M, b) != 0;
+            if (mid) {
+                double w[3];
+                for (int k = 0; k < 3; ++k)
+                    w[k] = M[k] - f.apex[k];
+                mid = ssxqq_dot(w, w) > ssxqq_tol * ssxqq_tol && on_both(M);
+            }
+            if (e || !mid)
+                continue;
+            int fs = 0;
+            NUX_SPLINE *bs = b > 0 ? nux_bs_fit_pcrv(ta, tb, f.cb, f.recs[bi], h->ftol, &fs)
+                                   : nux_bs_fit_pcrv(tb, ta, f.cb, f.recs[bi], h->ftol, &fs);
+            if (fs) {
+                nux_delete(&bs);
+                e = 1;
+                break;
+            }
+            if (bs)
+                nux_crv_app_bs(out, bs);
+            for (double th : {ta, tb}) {
+                double P[3];
+                if (f.Q(th, f.recs[0], P, b) && ssxqq_new(ends, P))
+                    ends.insert(ends.end(), P, P + 3);
+            }
+        }
+    }
+    std::vector<double> taken;
+    for (size_t i = 0; i < merged.size() && !e; ++i)
+        for (int bi = 0; bi < 2 && !e; ++bi) {
+            double P[3];
+            if (valid_at(merged[i], bi ? -1 : 1, P) && ssxqq_new(ends, P) && ssxqq_new(taken, P))
+                taken.insert(taken.end(), P, P + 3);
+        }
+    if (e) {
+        nux_db_crv(&out);
+        return false;
+    }
+    for (size_t i = 0; i + 2 < taken.size(); i += 3)
+        nux_cpl_app_pt(static_cast<NUX_CP_LIST *>(h->x_pts), &taken[i], 3);
+    if (out->bs0)
+        nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), out);
+    else
+        nux_db_crv(&out);
+    return true;
 }
 
 } // namespace
@@ -277,84 +362,284 @@ int nux_x_sph_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
     }
     nux_sph_cne_bnd(&r, ang.data(), &cnt);
     ang.resize(static_cast<size_t>(cnt));
-    const std::vector<double> merged = ssxqq_merge(ang);
-    int e = 0;
-    auto on_both = [&](const double *P) { return ssxqq_on(sph, P, &e) && !e && ssxqq_on(cne, P, &e) && !e; };
-    auto valid_at = [&](double th, int b, double *P) {
-        return nux_sph_cne_pcrv_Q(th, &r, P, b) && on_both(P);
+    ssxqq_flow f;
+    f.swept = cne;
+    f.other = sph;
+    std::memcpy(f.apex, r.apex, sizeof f.apex);
+    f.Q = [](double th, const void *rc, double *P, int b) {
+        return nux_sph_cne_pcrv_Q(th, static_cast<const NUX_SPHCNE_REC *>(rc), P, b);
     };
-    std::vector<double> valid[2];
-    for (double th : merged)
-        for (int bi = 0; bi < 2 && !e; ++bi) {
-            double P[3];
-            if (valid_at(th, bi ? -1 : 1, P))
-                valid[bi].push_back(th);
-        }
-    if (e) {
+    f.cb = nux_sph_cne_pcrv;
+    f.recs[0] = &rec[0];
+    f.recs[1] = &rec[1];
+    f.skip_plus = skip_plus;
+    if (!ssxqq_two_branch(h, f, ssxqq_merge(ang))) {
         if (err)
             *err = 1;
         return 0;
     }
-    NUX_CURVE *out = nux_bld_crv(3);
-    std::vector<double> ends;
-    for (int bi = 0; bi < 2; ++bi) {
-        if (bi == 0 && skip_plus)
+    return 1;
+}
+
+} // extern "C"
+
+namespace {
+
+// Terms of the cylinder/cone quadratic A2 t^2 + 2 B1 t + C0 and their
+// derivatives by theta.
+struct ssxqq_cc {
+    double w[3], w1[3], w2[3];
+    double A2, B1, C0, D, A21, B11, D1, A22, B12, D2;
+};
+ssxqq_cc ssxqq_cc_eval(const NUX_QPAIR_REC *r, double th)
+{
+    const double cs = std::cos(th), sn = std::sin(th), k = r->k;
+    ssxqq_cc t;
+    for (int i = 0; i < 3; ++i) {
+        t.w[i] = r->a[i] + k * (cs * r->E2[i] + sn * r->E1[i]);
+        t.w1[i] = k * (-sn * r->E2[i] + cs * r->E1[i]);
+        t.w2[i] = -k * (cs * r->E2[i] + sn * r->E1[i]);
+    }
+    const double *X = r->X, *w = t.w, *w1 = t.w1, *w2 = t.w2;
+    t.A2 = w[0] * w[0] + w[1] * w[1];
+    t.B1 = X[0] * w[0] + X[1] * w[1];
+    t.C0 = X[0] * X[0] + X[1] * X[1] - r->coef * r->coef;
+    t.D = t.B1 * t.B1 - t.A2 * t.C0;
+    t.A21 = 2.0 * (w[0] * w1[0] + w[1] * w1[1]);
+    t.B11 = X[0] * w1[0] + X[1] * w1[1];
+    t.D1 = 2.0 * t.B1 * t.B11 - t.A21 * t.C0;
+    t.A22 = 2.0 * (w1[0] * w1[0] + w1[1] * w1[1] + w[0] * w2[0] + w[1] * w2[1]);
+    t.B12 = X[0] * w2[0] + X[1] * w2[1];
+    t.D2 = 2.0 * (t.B11 * t.B11 + t.B1 * t.B12) - t.A22 * t.C0;
+    return t;
+}
+
+void ssxqq_cc_space(const NUX_QPAIR_REC *r, const double *v, double *out)
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[0] * r->p[i] + v[1] * r->q[i] + v[2] * r->s[i];
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_cyl_cne_pcrv_Q(double th, const NUX_QPAIR_REC *r, double *Q, int b)
+{
+    const ssxqq_cc t = ssxqq_cc_eval(r, th);
+    // A generator parallel to the cylinder's axis meets it nowhere or everywhere.
+    if (t.D < -1e-8 || t.A2 == 0.0)
+        return 0;
+    const double tt = t.D < 1e-8 ? -t.B1 / t.A2 : (b * std::sqrt(t.D) - t.B1) / t.A2;
+    double v[3], S[3];
+    for (int i = 0; i < 3; ++i)
+        v[i] = r->X[i] + tt * t.w[i];
+    ssxqq_cc_space(r, v, S);
+    for (int i = 0; i < 3; ++i)
+        Q[i] = r->O[i] + S[i];
+    return 1;
+}
+
+int nux_cyl_cne_pcrv_dQ(double th, const NUX_QPAIR_REC *r, double *T, int b)
+{
+    const ssxqq_cc t = ssxqq_cc_eval(r, th);
+    if (t.D < -1e-8 || t.A2 == 0.0)
+        return 0;
+    double v[3] = {0, 0, 0};
+    if (t.D > 1e-8) {
+        const double sq = std::sqrt(t.D), num = b * sq - t.B1, tt = num / t.A2;
+        const double td = (t.A2 * (b * t.D1 / (2.0 * sq) - t.B11) - t.A21 * num) / (t.A2 * t.A2);
+        for (int i = 0; i < 3; ++i)
+            v[i] = td * t.w[i] + tt * t.w1[i];
+    } else if (t.D1 < -1e-8 || t.D1 > 1e-8) {
+        const double sg = (t.D1 > 0.0 ? 1.0 : -1.0) * b;
+        for (int i = 0; i < 3; ++i)
+            v[i] = sg * t.w[i];
+    } else if (th == ssxqq_start || th == ssxqq_end) {
+        const double sigma = th == ssxqq_start ? 1.0 : -1.0;
+        const double tt = -t.B1 / t.A2, V = std::fabs(t.D2) / 2.0;
+        const double td = (t.A2 * (sigma * b * std::sqrt(V) - t.B11) + t.B1 * t.A21) / (t.A2 * t.A2);
+        for (int i = 0; i < 3; ++i)
+            v[i] = td * t.w[i] + tt * t.w1[i];
+    }
+    ssxqq_cc_space(r, v, T);
+    if (!nux_V_unit_eps(T, T, 3, 1e-8))
+        T[0] = T[1] = T[2] = 0.0;
+    return 1;
+}
+
+int nux_cyl_cne_pcrv(double th, void *data, double *Q, double *T)
+{
+    const auto *r = static_cast<const NUX_QPAIR_REC *>(data);
+    if (Q && !nux_cyl_cne_pcrv_Q(th, r, Q, r->branch))
+        Q[0] = Q[1] = Q[2] = 0.0;
+    if (T && !nux_cyl_cne_pcrv_dQ(th, r, T, r->branch))
+        T[0] = T[1] = T[2] = 0.0;
+    return 0;
+}
+
+void nux_cyl_cne_theta(const NUX_QPAIR_REC *r, const double *pts, int n, double *angles, int *count)
+{
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        double d[3], V[3];
+        for (int j = 0; j < 3; ++j)
+            d[j] = pts[3 * i + j] - r->O[j];
+        V[0] = ssxqq_dot(d, r->p) - r->X[0];
+        V[1] = ssxqq_dot(d, r->q) - r->X[1];
+        V[2] = ssxqq_dot(d, r->s) - r->X[2];
+        const double a = ssxqq_dot(V, r->E1), b = ssxqq_dot(V, r->E2);
+        if (std::fabs(a) <= 1e-8 && std::fabs(b) <= 1e-8)
             continue;
-        const int b = bi ? -1 : 1;
-        for (size_t i = 0; i + 1 < valid[bi].size(); ++i) {
-            const double ta = valid[bi][i], tb = valid[bi][i + 1];
-            nux_sph_cne_set_theta(ta, tb);
-            double M[3];
-            const double tm = 0.5 * (ta + tb);
-            bool mid = nux_sph_cne_pcrv_Q(tm, &r, M, b) != 0;
-            if (mid) {
-                double w[3];
-                for (int k = 0; k < 3; ++k)
-                    w[k] = M[k] - r.apex[k];
-                mid = ssxqq_dot(w, w) > ssxqq_tol * ssxqq_tol && on_both(M);
-            }
-            if (e)
-                break;
-            if (!mid)
-                continue;
-            int fs = 0;
-            NUX_SPLINE *bs = b > 0 ? nux_bs_fit_pcrv(ta, tb, nux_sph_cne_pcrv, &rec[bi], h->ftol, &fs)
-                                   : nux_bs_fit_pcrv(tb, ta, nux_sph_cne_pcrv, &rec[bi], h->ftol, &fs);
-            if (fs) {
-                nux_delete(&bs);
-                e = 1;
-                break;
-            }
-            if (bs)
-                nux_crv_app_bs(out, bs);
-            for (double th : {ta, tb}) {
-                double P[3];
-                if (nux_sph_cne_pcrv_Q(th, &r, P, b) && ssxqq_new(ends, P))
-                    ends.insert(ends.end(), P, P + 3);
-            }
-        }
-        if (e)
-            break;
+        angles[k++] = std::atan2(a, b);
     }
-    std::vector<double> taken;
-    for (size_t i = 0; i < merged.size() && !e; ++i)
-        for (int bi = 0; bi < 2 && !e; ++bi) {
-            double P[3];
-            if (valid_at(merged[i], bi ? -1 : 1, P) && ssxqq_new(ends, P) && ssxqq_new(taken, P))
-                taken.insert(taken.end(), P, P + 3);
-        }
-    if (e) {
-        nux_db_crv(&out);
+    if (count)
+        *count = k;
+}
+
+void nux_cyl_cne_bnd(const NUX_QPAIR_REC *r, double *angles, int *count)
+{
+    // D as a quadratic form in (1, cos, sin): B1 = u . (1, c, s), and
+    // A2 = sum over p, q of (v_j . (1, c, s))^2.
+    const double k = r->k;
+    const double v[2][3] = {{r->a[0], k * r->E2[0], k * r->E1[0]}, {r->a[1], k * r->E2[1], k * r->E1[1]}};
+    double u[3];
+    for (int m = 0; m < 3; ++m)
+        u[m] = r->X[0] * v[0][m] + r->X[1] * v[1][m];
+    const double C0 = r->X[0] * r->X[0] + r->X[1] * r->X[1] - r->coef * r->coef;
+    double M[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            M[i][j] = u[i] * u[j] - C0 * (v[0][i] * v[0][j] + v[1][i] * v[1][j]);
+    const double P[3] = {M[0][0] + M[2][2], 2.0 * M[0][1], M[1][1] - M[2][2]};
+    const double Q[2] = {2.0 * M[0][2], 2.0 * M[1][2]};
+    double roots[8];
+    const int n = nux_ssx_rooter(P, 2, Q, 1, roots);
+    for (int i = 0; i < n; ++i)
+        if (std::fabs(ssxqq_cc_eval(r, roots[i]).D) < 1e-6)
+            angles[(*count)++] = roots[i];
+}
+
+int nux_cyl_cne_case(const double *apex, const double *cone_axis, const double *P, const double *D, double R,
+                     double sin_alpha)
+{
+    const double c = ssxqq_dot(cone_axis, D);
+    if (std::fabs(c) >= 1.0 - NUX_tol_machsqrt)
+        return 0;
+    // Closest approach of the two axis lines, and its midpoint.
+    double r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = apex[i] - P[i];
+    const double e = ssxqq_dot(cone_axis, r), f = ssxqq_dot(D, r), den = 1.0 - c * c;
+    const double sa = (c * f - e) / den, sb = (f - c * e) / den;
+    double M[3], w[3];
+    for (int i = 0; i < 3; ++i) {
+        M[i] = 0.5 * (apex[i] + sa * cone_axis[i] + P[i] + sb * D[i]);
+        w[i] = apex[i] - M[i];
+    }
+    const double h = ssxqq_dot(w, D);
+    if (std::fabs(ssxqq_dot(w, w) - h * h - R * R) > 1e-7)
+        return 0;
+    return std::fabs(1.0 - c * c - sin_alpha * sin_alpha) <= 1e-7 ? 1 : 0;
+}
+
+int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
+{
+    if (err)
+        *err = 0;
+    if (!h || !h->srfA || !h->srfB)
+        return 0;
+    auto *A = static_cast<NUX_SURFACE *>(h->srfA), *B = static_cast<NUX_SURFACE *>(h->srfB);
+    NUX_SURFACE *cne = reversed ? A : B, *cyl = reversed ? B : A;
+    if (nux_get_srf_type(cne) != 3 || nux_get_srf_type(cyl) != 2)
+        return 0;
+    int st = 0;
+    auto *pk = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(cne, &st));
+    auto *py = static_cast<NUX_PRO_CYL *>(nux_get_srf_pro(cyl, &st));
+    if (!pk || !py)
+        return 0;
+    NUX_QPAIR_REC rec[2];
+    std::memset(rec, 0, sizeof rec);
+    NUX_QPAIR_REC &r = rec[0];
+    r.ref = cyl;
+    r.swept = cne;
+    r.coef = py->radius;
+    r.k = (pk->rad0 - pk->rad1) / pk->height;
+    const double c = pk->rad1 * pk->height / (pk->rad0 - pk->rad1);
+    double apex[3], a[3], U[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        apex[i] = pk->cen1[i] + c * pk->axis[i];
+        a[i] = -pk->axis[i];
+        r.O[i] = py->cen0[i];
+        d[i] = apex[i] - r.O[i];
+    }
+    if (!nux_V_basis_3d(py->axis, r.s, r.p, r.q))
+        return 0;
+    r.X[0] = ssxqq_dot(d, r.p);
+    r.X[1] = ssxqq_dot(d, r.q);
+    r.X[2] = ssxqq_dot(d, r.s);
+    r.a[0] = ssxqq_dot(a, r.p);
+    r.a[1] = ssxqq_dot(a, r.q);
+    r.a[2] = ssxqq_dot(a, r.s);
+    if (!nux_V_basis_3d(r.a, U, r.E1, r.E2))
+        return 0;
+    r.branch = 1;
+    rec[1] = r;
+    rec[1].branch = -1;
+    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
+    if (st) {
         if (err)
             *err = 1;
         return 0;
     }
-    for (size_t i = 0; i + 2 < taken.size(); i += 3)
-        nux_cpl_app_pt(static_cast<NUX_CP_LIST *>(h->x_pts), &taken[i], 3);
-    if (out->bs0)
-        nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), out);
-    else
-        nux_db_crv(&out);
+    std::vector<double> pts(3 * static_cast<size_t>(std::max(n, 1)));
+    if (n > 0)
+        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
+    std::vector<double> ang(static_cast<size_t>(n) + 16);
+    int cnt = 0;
+    nux_cyl_cne_theta(&r, pts.data(), n, ang.data(), &cnt);
+    // An apex on the cylinder: the angles where a generator leaves it there.
+    double du[2], dv[2], u = 0.0, v = 0.0, dist = 0.0;
+    nux_dom_def_srf(cyl, du, dv);
+    u = 0.5 * (du[0] + du[1]);
+    v = 0.5 * (dv[0] + dv[1]);
+    int e = 0;
+    if (std::fabs(pk->rad0) < 1e-6 && nux_pnt_on_srf_eps(cyl, apex, &u, &v, 1e-6, &dist, &e) && !e) {
+        const double V[3] = {r.X[0], r.X[1], 0.0};
+        nux_cne_theta_spec(V, r.k, r.E1, r.E2, r.a, ang.data(), &cnt, nullptr, nullptr);
+    }
+    const double sin_alpha = pk->rad1 / std::sqrt(c * c + pk->rad1 * pk->rad1);
+    const bool generator = nux_cyl_cne_case(apex, pk->axis, py->cen0, py->axis, py->radius, sin_alpha) != 0;
+    nux_cyl_cne_bnd(&r, ang.data(), &cnt);
+    ang.resize(static_cast<size_t>(cnt));
+    const std::vector<double> merged = ssxqq_merge(ang);
+    if (generator) {
+        // One straight piece along the shared generator.
+        NUX_CURVE *out = nux_bld_crv(3);
+        if (merged.size() >= 2 && merged.size() <= 4 && n >= 2)
+            if (NUX_SPLINE *bs = nux_bs_line_2pt(&pts[0], &pts[3], 3))
+                nux_crv_app_bs(out, bs);
+        if (out->bs0)
+            nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), out);
+        else
+            nux_db_crv(&out);
+        return 1;
+    }
+    ssxqq_flow f;
+    f.swept = cne;
+    f.other = cyl;
+    std::memcpy(f.apex, apex, sizeof f.apex);
+    f.Q = [](double th, const void *rc, double *P, int b) {
+        return nux_cyl_cne_pcrv_Q(th, static_cast<const NUX_QPAIR_REC *>(rc), P, b);
+    };
+    f.cb = nux_cyl_cne_pcrv;
+    f.recs[0] = &rec[0];
+    f.recs[1] = &rec[1];
+    if (!ssxqq_two_branch(h, f, merged)) {
+        if (err)
+            *err = 1;
+        return 0;
+    }
     return 1;
 }
 

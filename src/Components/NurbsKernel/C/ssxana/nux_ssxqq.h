@@ -1,6 +1,6 @@
-/* Closed-form intersection curves of a sphere and a cone: the cone's
- * generator at angle theta about its axis meets the sphere in up to two
- * points (branches +1 and -1); the angle range is cut at knot-line
+/* Closed-form intersection curves of a cone with a sphere or a cylinder:
+ * the cone's generator at angle theta about its axis meets the other
+ * surface in up to two points (branches +1 and -1); the angle range is cut at knot-line
  * crossings and branch points, and each piece on both surfaces is fitted.
  * The record and its evaluations are shared with the analytic trimming
  * edges. C-compatible header. */
@@ -53,6 +53,33 @@ NUXKERNEL_API void nux_sph_cne_set_theta(double start, double end);
 /* reversed = 1 when srfA is the cone: 1 handled, 0 left to the general
  * intersection. */
 NUXKERNEL_API int nux_x_sph_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err);
+
+/* Cylinder (reference) against cone (swept): frame (p, q, s) of the
+ * cylinder's axis s about its base centre O; X the apex minus O and a
+ * minus the cone's axis in that frame, E1 and E2 perpendiculars of a. */
+typedef struct nux_qpair_rec {
+    NUX_SURFACE *ref;
+    NUX_SURFACE *swept;
+    double coef; /* the cylinder's radius */
+    double k;    /* the cone's slope */
+    double s[3], p[3], q[3], O[3];
+    double X[3], a[3], E1[3], E2[3];
+    int branch;
+} NUX_QPAIR_REC;
+
+NUXKERNEL_API int nux_cyl_cne_pcrv_Q(double theta, const NUX_QPAIR_REC *rec, double *Q, int b);
+NUXKERNEL_API int nux_cyl_cne_pcrv_dQ(double theta, const NUX_QPAIR_REC *rec, double *T, int b);
+NUXKERNEL_API int nux_cyl_cne_pcrv(double theta, void *rec, double *Q, double *T);
+NUXKERNEL_API void nux_cyl_cne_theta(const NUX_QPAIR_REC *rec, const double *pts, int n, double *angles,
+                                     int *count);
+/* Appends the branch-point angles at *count (room for 8 more). */
+NUXKERNEL_API void nux_cyl_cne_bnd(const NUX_QPAIR_REC *rec, double *angles, int *count);
+/* 1 when a generator of the cone (apex, unit axis, sine of its half
+ * angle) lies on the cylinder (axis point, unit axis, radius R). */
+NUXKERNEL_API int nux_cyl_cne_case(const double *apex, const double *cone_axis, const double *P, const double *D,
+                                   double R, double sin_alpha);
+/* reversed = 1 when srfA is the cone. */
+NUXKERNEL_API int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err);
 
 #ifdef __cplusplus
 }

@@ -491,6 +491,10 @@ int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status)
         r = nux_x_sph_cyl(h, 0, &err);
     else if (ta == 4 && tb == 4)
         r = nux_x_sph_sph(h, &err);
+    else if (ta == 2 && tb == 3)
+        r = nux_x_cyl_cne(h, 0, &err);
+    else if (ta == 3 && tb == 2)
+        r = nux_x_cyl_cne(h, 1, &err);
     else if (ta == 3 && tb == 4)
         r = nux_x_sph_cne(h, 1, &err);
     else if (ta == 4 && tb == 3)

@@ -104,4 +104,41 @@ TEST_F(SsxAnaQq, RootsOfTheSpecialAngleEquation)
     EXPECT_NEAR(s, 3 * ssxqqt_pi / 2, 1e-9);
 }
 
+TEST_F(SsxAnaQq, CylinderAndCone)
+{
+    int st = 0;
+    const double apex[3] = {0, 0, 0}, top[3] = {0, 0, 3}, c0[3] = {0, 0, -1}, c1[3] = {0, 0, 4};
+    HeldSrf cne(nux_srf_cne(apex, top, 0.0, 3.0, &st)), cyl(nux_srf_cyl(c0, c1, 1.0, &st));
+    {
+        // On one axis: the circle at z = 1.
+        NUX_XSS_3D_HEADER *h = nux_bld_ssxh(cyl.s, cne.s, nullptr, nullptr, nullptr, 1e-6);
+        int err = 0;
+        ASSERT_EQ(nux_x_cyl_cne(h, 0, &err), 1);
+        EXPECT_NEAR(ssxqqt_len(h, 1e-5), 2 * ssxqqt_pi, 1e-2);
+        nux_db_ssxh(&h);
+    }
+    {
+        // A thin cylinder beside the axis, through the dispatcher.
+        const double d0[3] = {1.2, 0.2, -1}, d1[3] = {1.2, 0.2, 4};
+        HeldSrf thin(nux_srf_cyl(d0, d1, 0.4, &st));
+        NUX_XSS_3D_HEADER *h = nux_bld_ssxh(cne.s, thin.s, nullptr, nullptr, nullptr, 1e-6);
+        EXPECT_NE(nux_xss_spec(h, NUX_tol_dist, &st), 0);
+        EXPECT_GT(ssxqqt_len(h, 1e-5), 1.0);
+        nux_db_ssxh(&h);
+    }
+}
+
+TEST_F(SsxAnaQq, GeneratorOnTheCylinder)
+{
+    // A 45-degree cone whose axis leans by its half-angle from a cylinder's
+    // axis, apex on the cylinder: one generator lies on it.
+    const double apex[3] = {1, 0, 0}, D[3] = {0, 0, 1}, P[3] = {0, 0, 0};
+    const double s = std::sqrt(0.5);
+    const double leaning[3] = {-s, 0, s}, upright[3] = {0, 0, 1};
+    EXPECT_EQ(nux_cyl_cne_case(apex, leaning, P, D, 1.0, s), 1);
+    EXPECT_EQ(nux_cyl_cne_case(apex, upright, P, D, 1.0, s), 0);
+    const double inside[3] = {0.5, 0, 0};
+    EXPECT_EQ(nux_cyl_cne_case(inside, leaning, P, D, 1.0, s), 0);
+}
+
 } // namespace
