@@ -73,6 +73,24 @@ std::vector<TefxCodes> tefx_collect(NUX_TEFXDP *ring)
     return out;
 }
 
+// Runs the intersection, expects no failure and frees the ring at the end
+// of the scope.
+struct TefxRun {
+    NUX_TEFXDP *ring = nullptr;
+    int flag = -1, st = -1;
+    std::vector<TefxCodes> pts;
+    TefxRun(NUX_TEDGE *te, NUX_FACE *F, double tol)
+    {
+        nux_x_te_face_eps(te, F, tol, &ring, &flag, &st);
+        EXPECT_EQ(flag, 0);
+        EXPECT_EQ(st, 0);
+        pts = tefx_collect(ring);
+    }
+    ~TefxRun() { nux_db_tefxdpl(&ring); }
+    TefxRun(const TefxRun &) = delete;
+    TefxRun &operator=(const TefxRun &) = delete;
+};
+
 TEST_F(NuxTefx, NullInputsRaiseTheFlag)
 {
     HeldFace F(tefx_plane_face());
@@ -113,12 +131,9 @@ TEST_F(NuxTefx, StraightEdgeCrossingAPlanarFace)
                 ? nuxtest::make_spline(1, {0, 0.5, 1}, {1, 2, zs, 1.5, 2, 0.5 * zs, 3, 2, -zs}, 3, false)
                 : tefx_line(std::vector<double>{1, 2, zs}.data(), std::vector<double>{3, 2, -zs}.data());
         TefxLooseEdge e(crv);
-        NUX_TEFXDP *ring = nullptr;
-        int flag = -1, st = -1;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(flag, 0);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
+        NUX_TEFXDP *ring = run.ring;
         ASSERT_EQ(pts.size(), 1u);
         EXPECT_EQ(pts[0].from, c.from);
         EXPECT_EQ(pts[0].to, c.to);
@@ -127,7 +142,6 @@ TEST_F(NuxTefx, StraightEdgeCrossingAPlanarFace)
         EXPECT_NEAR(pts[0].P[0], want_x, 1e-7);
         EXPECT_NEAR(ring->tefxd0->uv[0], want_x, 1e-7);
         EXPECT_NEAR(ring->tefxd0->uv[1], 2.0, 1e-7);
-        nux_db_tefxdpl(&ring);
     }
 }
 
@@ -152,11 +166,8 @@ TEST_F(NuxTefx, LineThroughACylinderFace)
         F.f->flipnorm = flip;
         const double a[3] = {0, 0, 1}, b[3] = {2, 2, 1};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
         ASSERT_EQ(pts.size(), 1u) << flip;
         EXPECT_NEAR(pts[0].P[0], w, 1e-7);
         EXPECT_NEAR(pts[0].P[1], w, 1e-7);
@@ -165,7 +176,6 @@ TEST_F(NuxTefx, LineThroughACylinderFace)
         EXPECT_EQ(pts[0].from, flip ? 1 : -1);
         EXPECT_EQ(pts[0].to, flip ? -1 : 1);
         EXPECT_FALSE(pts[0].bte);
-        nux_db_tefxdpl(&ring);
     }
 }
 
@@ -185,16 +195,15 @@ TEST_F(NuxTefx, LinesThroughAFreeFormFace)
         double x, y;
         bool down;
         bool found;
-    } cases[] = {{1.7, 2.3, true, true}, {1.7, 2.3, false, true}, {3.1, 0.9, true, true}, {0.2, 2.0, true, false}};
+    } cases[] = {
+        {1.7, 2.3, true, true}, {1.7, 2.3, false, true}, {3.1, 0.9, true, true}, {0.2, 2.0, true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " down " << c.down);
         const double a[3] = {c.x, c.y, c.down ? 2.0 : -2.0}, b[3] = {c.x, c.y, c.down ? -2.0 : 2.0};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
+        NUX_TEFXDP *ring = run.ring;
         ASSERT_EQ(pts.size(), c.found ? 1u : 0u);
         if (c.found) {
             double S[4];
@@ -205,7 +214,6 @@ TEST_F(NuxTefx, LinesThroughAFreeFormFace)
             EXPECT_EQ(pts[0].from, c.down ? 1 : -1);
             EXPECT_EQ(pts[0].to, c.down ? -1 : 1);
         }
-        nux_db_tefxdpl(&ring);
     }
 }
 
@@ -215,15 +223,12 @@ TEST_F(NuxTefx, EdgeEndingOnTheFace)
     HeldFace F(tefx_plane_face());
     const double a[3] = {2, 2, 1}, b[3] = {2, 2, 0};
     TefxLooseEdge e(tefx_line(a, b));
-    NUX_TEFXDP *ring = nullptr;
-    int flag = 0, st = 0;
-    nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-    auto pts = tefx_collect(ring);
+    TefxRun run(e.te, F.f, 1e-6);
+    auto &pts = run.pts;
     ASSERT_EQ(pts.size(), 1u);
     EXPECT_NEAR(pts[0].t, 1.0, 1e-12);
     EXPECT_EQ(pts[0].from, 1);
     EXPECT_EQ(pts[0].to, 0);
-    nux_db_tefxdpl(&ring);
 }
 
 // A crossing outside the face's trimmed region is not reported.
@@ -252,11 +257,8 @@ TEST_F(NuxTefx, EdgeLyingInTheSurface)
     {
         const double a[3] = {-1, 2, 0}, b[3] = {5, 2, 0};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
         ASSERT_EQ(pts.size(), 2u);
         EXPECT_NEAR(pts[0].P[0], 0.0, 1e-9);
         EXPECT_NEAR(pts[1].P[0], 4.0, 1e-9);
@@ -265,17 +267,13 @@ TEST_F(NuxTefx, EdgeLyingInTheSurface)
         EXPECT_EQ(pts[1].from, 3);
         EXPECT_EQ(pts[1].to, 0);
         EXPECT_TRUE(pts[0].bte && pts[1].bte);
-        nux_db_tefxdpl(&ring);
     }
     {
         // Along the side v = 0 from x = 1 to x = 3.
         const double a[3] = {1, 0, 0}, b[3] = {3, 0, 0};
         TefxLooseEdge e(tefx_line(a, b));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
         ASSERT_EQ(pts.size(), 2u);
         EXPECT_NEAR(pts[0].t, 0.0, 1e-12);
         EXPECT_NEAR(pts[1].t, 1.0, 1e-12);
@@ -283,7 +281,6 @@ TEST_F(NuxTefx, EdgeLyingInTheSurface)
         EXPECT_EQ(pts[0].to, 4);
         EXPECT_EQ(pts[1].from, 4);
         EXPECT_EQ(pts[1].to, 0);
-        nux_db_tefxdpl(&ring);
     }
 }
 
@@ -295,11 +292,8 @@ TEST_F(NuxTefx, CurvedEdgeInTheSurfaceUsesTheBoundaryRoad)
     // A parabola in z = 0 from (-1, 1) over (2, 9) to (5, 1): it leaves
     // through v = 4 and comes back in, crossing u = 0 and u = 4 too.
     TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {-1, 1, 0, 2, 9, 0, 5, 1, 0}, 3, false));
-    NUX_TEFXDP *ring = nullptr;
-    int flag = 0, st = 0;
-    nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-    EXPECT_EQ(st, 0);
-    auto pts = tefx_collect(ring);
+    TefxRun run(e.te, F.f, 1e-6);
+    auto &pts = run.pts;
     ASSERT_EQ(pts.size(), 4u);
     const int want[4][2] = {{0, 3}, {3, 0}, {0, 3}, {3, 0}};
     for (int i = 0; i < 4; ++i) {
@@ -312,7 +306,6 @@ TEST_F(NuxTefx, CurvedEdgeInTheSurfaceUsesTheBoundaryRoad)
     EXPECT_NEAR(pts[1].P[1], 4.0, 1e-7);
     EXPECT_NEAR(pts[2].P[1], 4.0, 1e-7);
     EXPECT_NEAR(pts[3].P[0], 4.0, 1e-7);
-    nux_db_tefxdpl(&ring);
 }
 
 // Coming within the tolerance from one side: a curve running beside the
@@ -325,27 +318,19 @@ TEST_F(NuxTefx, NearMissFromOneSide)
         // A straight run 5e-5 above the plane as a quadratic (general road).
         const double h = 5e-5;
         TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {1, 2, h, 2, 2, h, 3, 2, h}, 3, false));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-4, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(ring, nullptr);
-        nux_db_tefxdpl(&ring);
+        TefxRun run(e.te, F.f, 1e-4);
+        EXPECT_EQ(run.ring, nullptr);
     }
     {
         // Dipping to z = 4e-7 at its middle.
         const double h = 4e-7;
         TefxLooseEdge e(nuxtest::make_spline(2, {0, 0, 1, 1}, {1, 2, 1, 2, 2, 2 * h - 1, 3, 2, 1}, 3, false));
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(e.te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(e.te, F.f, 1e-6);
+        auto &pts = run.pts;
         ASSERT_EQ(pts.size(), 1u);
         EXPECT_NEAR(pts[0].t, 0.5, 1e-6);
         EXPECT_EQ(pts[0].from, 2);
         EXPECT_EQ(pts[0].to, 2);
-        nux_db_tefxdpl(&ring);
     }
 }
 
@@ -382,11 +367,9 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
     for (double e_tol : {0.0, 1e-3}) {
         SCOPED_TRACE(e_tol);
         te->e_tol = e_tol;
-        NUX_TEFXDP *ring = nullptr;
-        int flag = 0, st = 0;
-        nux_x_te_face_eps(te, F.f, 1e-6, &ring, &flag, &st);
-        EXPECT_EQ(st, 0);
-        auto pts = tefx_collect(ring);
+        TefxRun run(te, F.f, 1e-6);
+        auto &pts = run.pts;
+        NUX_TEFXDP *ring = run.ring;
         ASSERT_EQ(pts.size(), 1u);
         EXPECT_NEAR(pts[0].P[0], 2.0, 1e-9);
         EXPECT_NEAR(pts[0].P[1], 4.0, 1e-9);
@@ -402,7 +385,6 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
         // The edge runs along F's boundary side x in [0, 4] at y = 4 only at
         // its crossing, so the point lies on F's boundary.
         EXPECT_TRUE(pts[0].bte);
-        nux_db_tefxdpl(&ring);
     }
 }
 
