@@ -7,6 +7,7 @@
 
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tefx.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 #include "nux_faceTestUtil.h"
 
 namespace {
@@ -386,6 +387,50 @@ TEST_F(NuxTefx, EdgeOfAFaceCarriesItsFaceParameters)
         // its crossing, so the point lies on F's boundary.
         EXPECT_TRUE(pts[0].bte);
     }
+}
+
+// An edge without a 3D curve along a collapsed side meets faces through
+// the branches at the pole; a face without a surface and a pedge that is
+// not parametrised along the side are refused.
+TEST_F(NuxTefx, EdgeAlongACollapsedSide)
+{
+    // A triangle-like patch whose side v = 0 collapses to the origin.
+    auto pole_face = [](double t1) {
+        NUX_SURFACE *s = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [](int i, int j, double *P) {
+            P[0] = j ? (i ? 1.0 : -1.0) : 0.0;
+            P[1] = j ? 1.0 : 0.0;
+            P[2] = 0.0;
+        });
+        const double a[2] = {0, 0}, b[2] = {1, 0}, c[2] = {1, 1}, d[2] = {0, 1};
+        return nuxfacetest::face(
+            s,
+            nuxfacetest::loop({nuxfacetest::segment(a, b, 0.0, t1), nuxfacetest::segment(b, c),
+                               nuxfacetest::segment(c, d), nuxfacetest::segment(d, a)},
+                              0),
+            {});
+    };
+    HeldFace A(pole_face(1.0));
+    NUX_TEDGE *te = A.f->ob->te0;
+    ASSERT_EQ(nux_q_te_sing(te, 1, nullptr), 1);
+    NUX_SURFACE *fs = nuxfacetest::plane(-2, 2, -2, 2);
+    fs->stype = 1;
+    HeldFace F(nux_face_srf(fs));
+    {
+        // The pole lies on F: until branch records come, no crossing.
+        TefxRun run(te, F.f, 1e-6);
+        EXPECT_EQ(run.ring, nullptr);
+    }
+    HeldFace bare(nux_bld_face(nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr));
+    NUX_TEFXDP *ring = nullptr;
+    int flag = 0, st = 0;
+    nux_x_te_face_eps(te, bare.f, 1e-6, &ring, &flag, &st);
+    EXPECT_EQ(flag, 91);
+    EXPECT_EQ(ring, nullptr);
+    // Parameter 0 to 2 along a side that runs from 0 to 1.
+    HeldFace A2(pole_face(2.0));
+    nux_x_te_face_eps(A2.f->ob->te0, F.f, 1e-6, &ring, &flag, &st);
+    EXPECT_NE(st, 0);
+    EXPECT_EQ(ring, nullptr);
 }
 
 // The boundary road on its own: a segment crossing two boundary edges at
