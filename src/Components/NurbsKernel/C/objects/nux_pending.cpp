@@ -37,16 +37,6 @@ void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
     if (err)
         *err = 1;
 }
-struct NUX_CURVE *nux_crv_uface(double /*x*/, void * /*srf*/, struct nux_boundary * /*bnd*/, int *err) {
-    if (err)
-        *err = 1;
-    return nullptr;
-}
-struct NUX_CURVE *nux_crv_vface(double /*x*/, void * /*srf*/, struct nux_boundary * /*bnd*/, int *err) {
-    if (err)
-        *err = 1;
-    return nullptr;
-}
 
 int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag) {
     if (flag)

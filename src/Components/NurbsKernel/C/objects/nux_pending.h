@@ -29,6 +29,7 @@
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/topomap/nux_crvpair.h"
+#include "NurbsKernel/C/topomap/nux_isoface.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
@@ -52,12 +53,8 @@ NUXKERNEL_API void nux_tel_add(void *first, void **list);
 
 /* Topology services of the trimming and copy subsystems.
  * nux_te_div_cof: divides a trimming edge at t into two of
- * its ring (pending: *err 1, nothing divided). nux_crv_uface/vface: the
- * pieces of the iso-curve u (v) = x inside the face whose first boundary is
- * bnd (pending: null, *err 1). */
+ * its ring (pending: *err 1, nothing divided). */
 NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
-NUXKERNEL_API struct NUX_CURVE *nux_crv_uface(double x, void *srf, struct nux_boundary *bnd, int *err);
-NUXKERNEL_API struct NUX_CURVE *nux_crv_vface(double x, void *srf, struct nux_boundary *bnd, int *err);
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
  * tol, 0 otherwise or for a null surface; *flag raised when the search
  * failed. Built over the surface's closest-point search; the closed forms
