@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double ssxqq_two_pi = 6.283185307179586;
 constexpr double ssxqq_tol = 1e-7;
 
 // The piece being fitted: its end angles decide the side of a branch
@@ -75,23 +74,10 @@ bool ssxqq_new(const std::vector<double> &list, const double *P)
     return true;
 }
 
-std::vector<double> ssxqq_merge(std::vector<double> ang)
+std::vector<double> ssxqq_merge(const std::vector<double> &ang)
 {
-    for (double &t : ang) {
-        while (t > ssxqq_two_pi)
-            t -= ssxqq_two_pi;
-        while (t < 0.0)
-            t += ssxqq_two_pi;
-    }
-    if (ang.empty())
-        ang.push_back(0.0);
-    std::sort(ang.begin(), ang.end());
-    std::vector<double> out = {ang[0]};
-    for (size_t i = 1; i < ang.size(); ++i)
-        if (ang[i] > out.back() + ssxqq_tol)
-            out.push_back(ang[i]);
-    if (out.size() == 1 || std::fabs(std::fabs(out.front() - out.back()) - ssxqq_two_pi) > ssxqq_tol)
-        out.push_back(out.front() + ssxqq_two_pi);
+    std::vector<double> out(ang.size() + 2);
+    out.resize(static_cast<size_t>(nux_ssx_merge_angles(ang.data(), static_cast<int>(ang.size()), out.data())));
     return out;
 }
 

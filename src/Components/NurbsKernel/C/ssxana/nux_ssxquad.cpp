@@ -7,6 +7,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_ptonsrf.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr double ssxquad_two_pi = 6.283185307179586;
 constexpr double ssxquad_tol = 1e-7;
 
 inline double ssxquad_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -88,26 +88,10 @@ int ssxquad_cyl_cb(double t, void *data, double *P, double *D)
     return ssxquad_finite(P) ? 0 : 1;
 }
 
-// Angles into [0, 2 pi], sorted, those within the tolerance of the last
-// kept merged; the turn closed by the first + 2 pi. An empty list starts
-// at 0.
-std::vector<double> ssxquad_merge(std::vector<double> ang)
+std::vector<double> ssxquad_merge(const std::vector<double> &ang)
 {
-    for (double &t : ang) {
-        while (t > ssxquad_two_pi)
-            t -= ssxquad_two_pi;
-        while (t < 0.0)
-            t += ssxquad_two_pi;
-    }
-    if (ang.empty())
-        ang.push_back(0.0);
-    std::sort(ang.begin(), ang.end());
-    std::vector<double> out = {ang[0]};
-    for (size_t i = 1; i < ang.size(); ++i)
-        if (ang[i] > out.back() + ssxquad_tol)
-            out.push_back(ang[i]);
-    if (out.size() == 1 || std::fabs(std::fabs(out.front() - out.back()) - ssxquad_two_pi) > ssxquad_tol)
-        out.push_back(out.front() + ssxquad_two_pi);
+    std::vector<double> out(ang.size() + 2);
+    out.resize(static_cast<size_t>(nux_ssx_merge_angles(ang.data(), static_cast<int>(ang.size()), out.data())));
     return out;
 }
 

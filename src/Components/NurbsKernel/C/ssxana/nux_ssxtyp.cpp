@@ -923,6 +923,31 @@ int nux_ssx_rooter(const double *P, int dp, const double *Q, int dq, double *ang
     return k;
 }
 
+int nux_ssx_merge_angles(const double *ang, int n, double *out)
+{
+    const double two_pi = 6.283185307179586, tol = 1e-7;
+    std::vector<double> a(ang, ang + std::max(n, 0));
+    for (double &t : a) {
+        while (t > two_pi)
+            t -= two_pi;
+        while (t < 0.0)
+            t += two_pi;
+    }
+    if (a.empty())
+        a.push_back(0.0);
+    std::sort(a.begin(), a.end());
+    int k = 0;
+    out[k++] = a[0];
+    for (size_t i = 1; i < a.size(); ++i)
+        if (a[i] > out[k - 1] + tol)
+            out[k++] = a[i];
+    if (k == 1 || std::fabs(std::fabs(out[0] - out[k - 1]) - two_pi) > tol) {
+        out[k] = out[0] + two_pi;
+        ++k;
+    }
+    return k;
+}
+
 int nux_q_new_pt_in_array(const double *pts, int n)
 {
     if (!pts || n <= 0)

@@ -68,6 +68,10 @@ NUXKERNEL_API int nux_xss_q_ov_pt(const double *uvA, void *A, const double *uvB,
  * mirror: the number written (sorted), -1 when the squared equation
  * vanishes identically. angles holds 2 max(2 dp, 2 dq + 2) doubles. */
 NUXKERNEL_API int nux_ssx_rooter(const double *P, int dp, const double *Q, int dq, double *angles);
+/* Angles brought into [0, 2 pi], sorted, each within 1e-7 of the last
+ * kept merged into it, the turn closed by the first + 2 pi (an empty list
+ * starts at 0): the count written to out, which holds n + 2. */
+NUXKERNEL_API int nux_ssx_merge_angles(const double *ang, int n, double *out);
 /* 1 when point n of the 3D array lies farther than NUX_tol_dist from each
  * of points 0 .. n - 1. */
 NUXKERNEL_API int nux_q_new_pt_in_array(const double *pts, int n);
