@@ -5,11 +5,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
+#include "NurbsKernel/C/intersect/nux_csxpb.h"
+#include "NurbsKernel/C/intersect/nux_ply.h"
+#include "NurbsKernel/C/patches/nux_patchcrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
+#include "NurbsKernel/C/ssx/nux_ssxexbi.h"
+#include "NurbsKernel/C/ssx/nux_ssxgath.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
@@ -469,6 +478,122 @@ int nux_xssd_bridge(NUX_XSS_HSPSP *h, NUX_XSSD *a, NUX_XSSD *b, int *status)
     if (status)
         *status = st;
     return ok_a && ok_b ? 1 : 0;
+}
+
+void nux_xss_split_line_x(NUX_XSS_HSPSP *h, NUX_XSS_HEADER *Hsegs, int split, int dir, double w, NUX_XSS_PATCH *recA,
+                          NUX_XSS_PATCH *recB, NUX_SURFACE *lower, NUX_SURFACE *upper, NUX_XSSD **ring_lo,
+                          NUX_XSSD **ring_hi, NUX_CNORMD *cnl, NUX_XSS_SPASPB *sp, int *counter, double dupdist,
+                          int *status)
+{
+    if (status)
+        *status = 0;
+    NUX_XSS_PATCH *rs = split ? recB : recA;
+    NUX_SURFACE *other = split ? (recA ? recA->bez : nullptr) : (recB ? recB->bez : nullptr);
+    if (!h || !recA || !recB || !lower || !upper || !other || !rs || !ring_lo || !ring_hi || !sp || !counter) {
+        if (status)
+            *status = 1;
+        return;
+    }
+    auto fail = [&](int st) {
+        if (status)
+            *status = st;
+    };
+    // The upper border of the lower half, as a piece.
+    NUX_SPLINE *line = dir ? nux_bs_Bez_vkn(1, lower, nullptr) : nux_bs_Bez_ukn(1, lower, nullptr);
+    if (!line)
+        return fail(1);
+    nux_Bez_from_biBez_set_type(line, dir, nux_get_srf_type(rs->srf));
+    NUX_PLY *piece = nux_bld_ply(lower->dim);
+    piece->bezh = line;
+    if (lower->ratu != -1 && lower->ratv != -1)
+        piece->bez = line;
+    NUX_BIPLY *cache = nullptr;
+    int err = 0;
+    nux_pdat_srf(other, &cache, &err);
+    NUX_PLY_BIPLY work{NUX_tol_dist, piece, cache, nullptr};
+    if (!err)
+        nux_x_ply_biply_eps_ge(&work, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nux_q_Bez_biBez_spec(line, h->srfA == rs->srf ? h->srfB : h->srfA), &err);
+    const double t0 = *line->node0->t, t1 = *line->noden->t;
+    nux_db_ply(&piece);
+    nux_db_biply(&cache);
+    NUX_CSXD_EPS *found = work.head;
+    if (err) {
+        nux_db_csxdl_eps(&found);
+        return fail(err);
+    }
+    NUX_SURFACE *half[2] = {lower, upper};
+    NUX_XSSD **rings[2] = {ring_lo, ring_hi};
+    const int edges[2] = {dir ? 2 : 1, dir ? 0 : 3};
+    int st = 0;
+    auto seed = [&](NUX_SURFACE *pa, NUX_SURFACE *pb, const double *uvA, const double *uvB) {
+        NUX_CNORMD *list = nullptr;
+        nux_find_cnorm_guess(pa, pb, uvA, uvB, &list, counter);
+        nux_xss_dstrb_cnl(list, sp, h, Hsegs, dupdist, &st);
+        nux_db_cnorml(&list);
+        return st == 0;
+    };
+    if (NUX_CSXD_EPS *x = found)
+        do {
+            double uvS[2], uvO[2] = {x->uv[0], x->uv[1]};
+            uvS[dir ? 1 : 0] = w;
+            uvS[dir ? 0 : 1] = x->t;
+            const double far = 100.0 * NUX_tol_dist;
+            double dc = far, dl = far, du = far;
+            if (!nux_find_near_cnorm_to_csxd(cnl ? cnl : sp->cnormd0, x, &dc))
+                dc = far;
+            if (!nux_find_near_xssd_to_csxd(*ring_lo, x, &dl))
+                dl = far;
+            if (!nux_find_near_xssd_to_csxd(*ring_hi, x, &du))
+                du = far;
+            const double tk = NUX_tol_knot;
+            const bool clear_o = uvO[0] - *other->node0->u > tk && *other->noden->u - uvO[0] > tk &&
+                                 uvO[1] - *other->node0->v > tk && *other->noden->v - uvO[1] > tk;
+            if (std::fabs(x->dist) < 0.1 * NUX_tol_dist && dc > 10.0 * NUX_tol_dist && dl > NUX_tol_dist &&
+                du > NUX_tol_dist && x->t - t0 > tk && t1 - x->t > tk && clear_o) {
+                const double *uvA = split ? uvO : uvS, *uvB = split ? uvS : uvO;
+                int fa[4], fb[4];
+                if (!nux_q_srf_singular_pt(recA->srf, uvA[0], uvA[1], fa) &&
+                    !nux_q_srf_singular_pt(recB->srf, uvB[0], uvB[1], fb)) {
+                    const int id = *counter + 1;
+                    for (int k = 0; k < 2; ++k) {
+                        NUX_SURFACE *pa = split ? other : half[k], *pb = split ? half[k] : other;
+                        NUX_XSSD *p = nux_bld_xssd_exbi(pa, pb, pa->node0, pb->node0, split ? 0 : 1, edges[k], x, uvA,
+                                                        uvB, sp, id, &st);
+                        if (st || !p) {
+                            nux_db_csxdl_eps(&found);
+                            return fail(st ? st : 1);
+                        }
+                        p->A.node = recA->node;
+                        p->B.node = recB->node;
+                        *rings[k] = nux_xssd_insert(*rings[k], p);
+                    }
+                    ++*counter;
+                }
+                if (!seed(recA->bez, recB->bez, uvA, uvB)) {
+                    nux_db_csxdl_eps(&found);
+                    return fail(st);
+                }
+            }
+            x = x->next;
+        } while (x && x != found);
+    nux_db_csxdl_eps(&found);
+    // Common normals of each half with the other patch, from as many
+    // start guesses as the patches give.
+    for (int k = 0; k < 2; ++k) {
+        NUX_SURFACE *pa = split ? other : half[k], *pb = split ? half[k] : other;
+        const int cap = nux_cnor_start_max(pa, pb);
+        std::vector<double> g(static_cast<size_t>(cap) * 4);
+        double *uA = g.data(), *vA = uA + cap, *uB = vA + cap, *vB = uB + cap;
+        const int n = nux_cnor_start_uv(pa, pb, uA, vA, uB, vB, &st);
+        if (st)
+            return fail(st);
+        for (int i = 0; i < n; ++i) {
+            const double a[2] = {uA[i], vA[i]}, b[2] = {uB[i], vB[i]};
+            if (!seed(pa, pb, a, b))
+                return fail(st);
+        }
+    }
 }
 
 } // extern "C"

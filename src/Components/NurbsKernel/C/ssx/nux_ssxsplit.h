@@ -81,6 +81,17 @@ NUXKERNEL_API void nux_pseg_to_e_no(NUX_XSS_HSPSP *Hspsp, NUX_XSS_PSEG *seg, int
  * patches; 1 when both were adjusted. */
 NUXKERNEL_API int nux_xssd_bridge(NUX_XSS_HSPSP *Hspsp, NUX_XSSD *a, NUX_XSSD *b, int *status);
 
+/* Points where the line between the two halves of a split patch crosses
+ * the other patch (split 0: A's patch was split; dir 0: the line has
+ * constant u = w, 1 constant v), one into each half's ring with one V_id,
+ * and the common normals of the halves sought and distributed into the
+ * span pair; cnl: the ring searched for touching common normals (null:
+ * the span pair's). */
+NUXKERNEL_API void nux_xss_split_line_x(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int split, int dir, double w,
+                                        NUX_XSS_PATCH *recA, NUX_XSS_PATCH *recB, NUX_SURFACE *lower,
+                                        NUX_SURFACE *upper, NUX_XSSD **ring_lo, NUX_XSSD **ring_hi, NUX_CNORMD *cnl,
+                                        NUX_XSS_SPASPB *spAspB, int *counter, double dupdist, int *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -294,4 +294,64 @@ TEST_F(SsxSplit, BridgedPointsGoToTheSpanPairBetweenThem)
     nux_db_Hspsp_contents(&hs);
 }
 
+TEST_F(SsxSplit, SplitLineCrossingsGoToBothHalves)
+{
+    nuxtest::ssx_drain_stores();
+    nuxtest::MemCount mem;
+    {
+        // A: z = 0 over [0, 2] x [0, 1], split at u = 1 into its halves;
+        // B: the wall y = 0.5. The line x = 1 meets B at (1, 0.5, 0).
+        auto half = [](double u0) {
+            return nuxtest::grid_surface(1, 1, 1, 1, 3, {u0, u0 + 1}, {0, 1}, 0,
+                                         [u0](int i, int j, double *P) { P[0] = u0 + i, P[1] = j, P[2] = 0; });
+        };
+        HeldSrf A(nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 2}, {0, 1}, 0,
+                                        [](int i, int j, double *P) { P[0] = 2.0 * i, P[1] = j, P[2] = 0; }));
+        HeldSrf B(nuxtest::grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+            P[0] = 2.0 * i, P[1] = 0.5, P[2] = -1.0 + 2.0 * j;
+        }));
+        HeldSrf lo(half(0)), hi(half(1));
+        NUX_XSS_HSPSP hs{};
+        hs.srfA = A.s;
+        hs.srfB = B.s;
+        NUX_XSS_HEADER hseg{};
+        NUX_XSS_SPASPB *sp = nux_xss_find_AB(&hs, A.s->node0, B.s->node0, nullptr);
+        NUX_XSS_PATCH ra, rb;
+        nux_xss_patch_init(&ra, A.s, A.s->node0);
+        nux_xss_patch_init(&rb, B.s, B.s->node0);
+        ra.bez = A.s;
+        rb.bez = B.s;
+        NUX_XSSD *rl = nullptr, *rh = nullptr;
+        int counter = 4, st = -1;
+        nux_xss_split_line_x(&hs, &hseg, 0, 0, 1.0, &ra, &rb, lo.s, hi.s, &rl, &rh, nullptr, sp, &counter, NUX_tol_dist,
+                             &st);
+        EXPECT_EQ(st, 0);
+        ASSERT_EQ(ring_vec(rl).size(), 1u);
+        ASSERT_EQ(ring_vec(rh).size(), 1u);
+        EXPECT_EQ(rl->V_id, 5);
+        EXPECT_EQ(rh->V_id, 5);
+        EXPECT_GE(counter, 5);
+        EXPECT_NEAR(rl->V[0], 1.0, 1e-9);
+        EXPECT_NEAR(rl->V[1], 0.5, 1e-9);
+        EXPECT_EQ(rl->A.pV[0], 1.0);
+        EXPECT_EQ(rl->A.node, A.s->node0);
+        EXPECT_EQ(rl->spsp, sp);
+        // The curve leaves one half where it enters the other.
+        EXPECT_EQ(rl->s_e_i, -rh->s_e_i);
+        // Asked again with the points in place: no second pair.
+        nux_xss_split_line_x(&hs, &hseg, 0, 0, 1.0, &ra, &rb, lo.s, hi.s, &rl, &rh, nullptr, sp, &counter, NUX_tol_dist,
+                             &st);
+        EXPECT_EQ(ring_vec(rl).size(), 1u);
+        ra.bez = rb.bez = nullptr;
+        nux_xss_patch_free(&ra);
+        nux_xss_patch_free(&rb);
+        nux_db_xssdl(&rl);
+        nux_db_xssdl(&rh);
+        nux_db_Hspsp_contents(&hs);
+        nux_db_Hsegs_contents(&hseg);
+    }
+    nuxtest::ssx_drain_stores();
+    EXPECT_EQ(mem.blocks(), 0);
+}
+
 } // namespace
