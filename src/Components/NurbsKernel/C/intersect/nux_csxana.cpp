@@ -164,6 +164,31 @@ int cspec_mark(double d, double eps, double q, double te, const NUX_CSXD_EPS *r,
     return s < -e ? -1 : (s > e ? 1 : 0);
 }
 
+/* Whether the span comes within reach of the whole shape. The knot lines
+ * lie on the shape, so a span that stays farther misses them all. For a
+ * plane, cylinder or sphere the implicit value grows with the distance:
+ * without crossings the span comes nearest at a stationary point of it or
+ * at an end. Other shapes (and vanishing lists) always answer yes. */
+bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int n1, int n2, const double *l2)
+{
+    if (!(type == 1 || type == 21 || type == 2 || type == 4) || n1 != 0 || n2 < 0 || !B->node0 || !B->noden)
+        return true;
+    auto within = [&](double t) {
+        double P[4] = {0, 0, 0, 0};
+        int st = 0;
+        if (nux_eval_bs_0(t, B, P) < 0)
+            return true;
+        const double d = nux_d_pt_srf_spec(P, srf, &st);
+        return st != 0 || std::fabs(d) <= reach;
+    };
+    if (within(*B->node0->t) || within(*B->noden->t))
+        return true;
+    for (int i = 0; i < n2; ++i)
+        if (within(l2[i]))
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" {
@@ -594,9 +619,11 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     }
     if (st)
         flag = 1;
-    nux_x_Bez_knt_eps(B, &w, &st);
-    if (st && !flag)
-        flag = 2;
+    if (cspec_reaches(B, srf, type, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
+        nux_x_Bez_knt_eps(B, &w, &st);
+        if (st && !flag)
+            flag = 2;
+    }
     nux_Bez_srf_ends_eps(B, &w, &st);
     if (st && !flag)
         flag = 3;

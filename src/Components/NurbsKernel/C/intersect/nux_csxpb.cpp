@@ -173,25 +173,7 @@ struct CsxpbDom {
     }
 };
 
-/* Boxes of control points in real coordinates (a hull of the curve or
- * patch); spline records from the stores may carry stale boxes. */
-void csxpb_bs_box(const NUX_SPLINE *b, double *lo, double *hi)
-{
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = HUGE_VAL;
-        hi[k] = -HUGE_VAL;
-    }
-    const NUX_CNODE *nd = b->node0;
-    for (int i = 0; i < b->m + b->n && nd; ++i, nd = nd->next) {
-        double P[4] = {0, 0, 0, 0};
-        nux_cnode_real(b, nd, P, nullptr);
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::fmin(lo[k], P[k]);
-            hi[k] = std::fmax(hi[k], P[k]);
-        }
-    }
-}
-
+/* Box of a patch's control net in real coordinates. */
 void csxpb_net_box(const NUX_SURFACE *S, double *lo, double *hi)
 {
     for (int k = 0; k < 3; ++k) {
@@ -401,8 +383,9 @@ NUX_CCXD_EPS *nux_x_ply_biply_edge(NUX_PLY_BIPLY *work, int k, int *status)
     }
     const double eps = work->eps;
     double elo[3], ehi[3], plo[3], phi[3], slo[3], shi[3];
-    csxpb_bs_box(e, elo, ehi);
-    csxpb_bs_box(d.bez, plo, phi);
+    // Store records may carry stale boxes: take the control points'.
+    nux_bs_cp_box(e, elo, ehi);
+    nux_bs_cp_box(d.bez, plo, phi);
     csxpb_net_box(d.pat, slo, shi);
     nux_mmbox eb{elo, ehi}, pb{plo, phi};
     double ed2 = 0.0, sd2 = 0.0;

@@ -224,6 +224,31 @@ void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w)
     nux_cnode_real(s, nd, P, w);
 }
 
+void nux_bs_cp_box(const NUX_SPLINE *s, double *lo, double *hi)
+{
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = HUGE_VAL;
+        hi[k] = -HUGE_VAL;
+    }
+    const NUX_CNODE *nd = s->node0;
+    for (int i = 0; i < s->m + s->n && nd; ++i, nd = nd->next) {
+        double P[3] = {0, 0, 0}, w = 1.0;
+        nux_cnode_real(s, nd, P, &w);
+        if (!(w > 0.0)) {
+            // The hull property needs positive weights.
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = -HUGE_VAL;
+                hi[k] = HUGE_VAL;
+            }
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::fmin(lo[k], P[k]);
+            hi[k] = std::fmax(hi[k], P[k]);
+        }
+    }
+}
+
 int nux_xbez_roots_cap(int m)
 {
     return 12 * (m < 1 ? 1 : m) + 4;

@@ -17,6 +17,9 @@ extern "C" {
  * control point at node nd, or of control point i counted from node0. */
 NUXKERNEL_API void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w);
 NUXKERNEL_API void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w);
+/* Box of the real control points (three coordinates), which holds the
+ * curve; unbounded when a weight is not positive. */
+NUXKERNEL_API void nux_bs_cp_box(const NUX_SPLINE *s, double *lo, double *hi);
 
 /* Room the root lists below need for a span of degree m: a circle's
  * polynomials reach degree 4 m and 8 m - 1. */
