@@ -498,24 +498,24 @@ void nux_xss_split_line_x(NUX_XSS_HSPSP *h, NUX_XSS_HEADER *Hsegs, int split, in
         if (status)
             *status = st;
     };
-    // The upper border of the lower half, as a piece.
+    // The upper border of the lower half, as a polynomial curve.
     NUX_SPLINE *line = dir ? nux_bs_Bez_vkn(1, lower, nullptr) : nux_bs_Bez_ukn(1, lower, nullptr);
     if (!line)
         return fail(1);
     nux_Bez_from_biBez_set_type(line, dir, nux_get_srf_type(rs->srf));
-    NUX_PLY *piece = nux_bld_ply(lower->dim);
-    piece->bezh = line;
+    NUX_PLY *edge_ply = nux_bld_ply(lower->dim);
+    edge_ply->bezh = line;
     if (lower->ratu != -1 && lower->ratv != -1)
-        piece->bez = line;
+        edge_ply->bez = line;
     NUX_BIPLY *cache = nullptr;
     int err = 0;
     nux_pdat_srf(other, &cache, &err);
-    NUX_PLY_BIPLY work{NUX_tol_dist, piece, cache, nullptr};
+    NUX_PLY_BIPLY work{NUX_tol_dist, edge_ply, cache, nullptr};
     if (!err)
         nux_x_ply_biply_eps_ge(&work, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nux_q_Bez_biBez_spec(line, h->srfA == rs->srf ? h->srfB : h->srfA), &err);
     const double t0 = *line->node0->t, t1 = *line->noden->t;
-    nux_db_ply(&piece);
+    nux_db_ply(&edge_ply);
     nux_db_biply(&cache);
     NUX_CSXD_EPS *found = work.head;
     if (err) {
