@@ -7,6 +7,7 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/shells/nux_shwalk.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
 
 namespace {
 
@@ -98,6 +99,11 @@ int nux_sh_add_f_join(NUX_FACE **joined, NUX_FACE *face, NUX_SHELL *shell, doubl
         face->owner = shell;
         if (shell->box)
             nux_db_mmbox(&shell->box, 3);
+    }
+    if (result != 0) {
+        /* Classified again with the new face. */
+        shell->outer = 0;
+        nux_sh_set_outer(shell);
     }
     return result;
 }

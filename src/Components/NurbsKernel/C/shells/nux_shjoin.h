@@ -28,6 +28,7 @@ NUXKERNEL_API int nux_f_join_sh_try(NUX_FACE *face, NUX_SHELL *shell, double tol
  * shell's ring when something was joined. The number of pairs joined; -1
  * when the shell had no face (the face becomes its only face); 0 when
  * nothing was joined (the face stays outside) or for null arguments.
+ * The shell's outer flag is classified again when the result is not 0.
  * *joined (may be null) is set to null. */
 NUXKERNEL_API int nux_sh_add_f_join(NUX_FACE **joined, NUX_FACE *face, NUX_SHELL *shell, double tol, double end_tol,
                                     int mode, int samples, rma_te_overlap_pre_fn pre, rma_te_overlap_post_fn post,

@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
 
 namespace {
 
@@ -156,6 +157,8 @@ int shtopo_add_to_set(NUX_SHELL *sh, NUX_FACE *f, double tol, int check, double 
     }
     shtopo_link_before(f, sh->face0);
     f->owner = sh;
+    sh->outer = 0;
+    nux_sh_set_outer(sh);
     return count;
 }
 

@@ -62,6 +62,7 @@ TEST(JoinShell, FaceThatFitsOnlyFlipped)
     EXPECT_EQ(f->owner, sh.s);
     EXPECT_EQ(sh.s->face0->prev, f);
     EXPECT_NE(f->ob->te0->twin, nullptr);
+    EXPECT_EQ(sh.s->outer, 0); // two faces: still open
 }
 
 // Both orientations join one pair (one neighbour each way); the one whose

@@ -74,6 +74,8 @@ TEST(ShTopology, BoxOfSixSurfacesBecomesOneClosedShell)
         EXPECT_EQ(aborted, 0);
         EXPECT_EQ(nuxtssshtest::faces_of(sh.s).size(), 6u);
         EXPECT_EQ(shtopo_untwinned(sh.s), 0);
+        // Closed: classified as bounding a solid or a void.
+        EXPECT_TRUE(sh.s->outer == 1 || sh.s->outer == -1) << sh.s->outer;
         int flipped = 0;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(index[i], 0);
