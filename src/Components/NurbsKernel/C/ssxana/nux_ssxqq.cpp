@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_ptonsrf.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/ssxana/nux_ssxquad.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
@@ -377,25 +378,30 @@ struct ssxqq_cc {
     double w[3], w1[3], w2[3];
     double A2, B1, C0, D, A21, B11, D1, A22, B12, D2;
 };
+// Against a cone of slope kB the s coordinate enters with -kB^2 and no
+// radius; against a cylinder not at all, with its radius.
 ssxqq_cc ssxqq_cc_eval(const NUX_QPAIR_REC *r, double th)
 {
     const double cs = std::cos(th), sn = std::sin(th), k = r->k;
+    const bool cone = nux_get_srf_type(r->ref) == 3;
+    const double g = cone ? r->coef * r->coef : 0.0, R2 = cone ? 0.0 : r->coef * r->coef;
     ssxqq_cc t;
     for (int i = 0; i < 3; ++i) {
         t.w[i] = r->a[i] + k * (cs * r->E2[i] + sn * r->E1[i]);
         t.w1[i] = k * (-sn * r->E2[i] + cs * r->E1[i]);
         t.w2[i] = -k * (cs * r->E2[i] + sn * r->E1[i]);
     }
-    const double *X = r->X, *w = t.w, *w1 = t.w1, *w2 = t.w2;
-    t.A2 = w[0] * w[0] + w[1] * w[1];
-    t.B1 = X[0] * w[0] + X[1] * w[1];
-    t.C0 = X[0] * X[0] + X[1] * X[1] - r->coef * r->coef;
+    auto m = [g](const double *x, const double *y) { return x[0] * y[0] + x[1] * y[1] - g * x[2] * y[2]; };
+    const double *X = r->X;
+    t.A2 = m(t.w, t.w);
+    t.B1 = m(X, t.w);
+    t.C0 = m(X, X) - R2;
     t.D = t.B1 * t.B1 - t.A2 * t.C0;
-    t.A21 = 2.0 * (w[0] * w1[0] + w[1] * w1[1]);
-    t.B11 = X[0] * w1[0] + X[1] * w1[1];
+    t.A21 = 2.0 * m(t.w, t.w1);
+    t.B11 = m(X, t.w1);
     t.D1 = 2.0 * t.B1 * t.B11 - t.A21 * t.C0;
-    t.A22 = 2.0 * (w1[0] * w1[0] + w1[1] * w1[1] + w[0] * w2[0] + w[1] * w2[1]);
-    t.B12 = X[0] * w2[0] + X[1] * w2[1];
+    t.A22 = 2.0 * (m(t.w1, t.w1) + m(t.w, t.w2));
+    t.B12 = m(X, t.w2);
     t.D2 = 2.0 * (t.B11 * t.B11 + t.B1 * t.B12) - t.A22 * t.C0;
     return t;
 }
@@ -488,15 +494,28 @@ void nux_cyl_cne_bnd(const NUX_QPAIR_REC *r, double *angles, int *count)
     // D as a quadratic form in (1, cos, sin): B1 = u . (1, c, s), and
     // A2 = sum over p, q of (v_j . (1, c, s))^2.
     const double k = r->k;
-    const double v[2][3] = {{r->a[0], k * r->E2[0], k * r->E1[0]}, {r->a[1], k * r->E2[1], k * r->E1[1]}};
-    double u[3];
+    const bool cone = nux_get_srf_type(r->ref) == 3;
+    const double g[3] = {1.0, 1.0, cone ? -r->coef * r->coef : 0.0};
+    double v[3][3];
+    for (int j = 0; j < 3; ++j) {
+        v[j][0] = r->a[j];
+        v[j][1] = k * r->E2[j];
+        v[j][2] = k * r->E1[j];
+    }
+    double u[3] = {0, 0, 0};
     for (int m = 0; m < 3; ++m)
-        u[m] = r->X[0] * v[0][m] + r->X[1] * v[1][m];
-    const double C0 = r->X[0] * r->X[0] + r->X[1] * r->X[1] - r->coef * r->coef;
+        for (int j = 0; j < 3; ++j)
+            u[m] += g[j] * r->X[j] * v[j][m];
+    double C0 = -(cone ? 0.0 : r->coef * r->coef);
+    for (int j = 0; j < 3; ++j)
+        C0 += g[j] * r->X[j] * r->X[j];
     double M[3][3];
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            M[i][j] = u[i] * u[j] - C0 * (v[0][i] * v[0][j] + v[1][i] * v[1][j]);
+        for (int j = 0; j < 3; ++j) {
+            M[i][j] = u[i] * u[j];
+            for (int c = 0; c < 3; ++c)
+                M[i][j] -= C0 * g[c] * v[c][i] * v[c][j];
+        }
     const double P[3] = {M[0][0] + M[2][2], 2.0 * M[0][1], M[1][1] - M[2][2]};
     const double Q[2] = {2.0 * M[0][2], 2.0 * M[1][2]};
     double roots[8];
@@ -622,6 +641,213 @@ int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
     f.recs[0] = &rec[0];
     f.recs[1] = &rec[1];
     if (!ssxqq_two_branch(h, f, merged)) {
+        if (err)
+            *err = 1;
+        return 0;
+    }
+    return 1;
+}
+
+} // extern "C"
+
+extern "C" {
+
+int nux_cne_cne_pcrv_Q(double th, const NUX_QPAIR_REC *r, double *Q, int b)
+{
+    const ssxqq_cc t = ssxqq_cc_eval(r, th);
+    if (t.D < -1e-8) {
+        Q[0] = Q[1] = Q[2] = 0.0;
+        return 0;
+    }
+    double tt;
+    const double dtol = NUX_tol_dist2 * (t.A2 > 1.0 ? t.A2 : 1.0);
+    if (t.D < dtol && t.A2 != 0.0) {
+        tt = -t.B1 / t.A2;
+    } else if (std::fabs(t.A2) >= 1e-8) {
+        tt = (b * std::sqrt(t.D) - t.B1) / t.A2;
+    } else if (std::fabs(t.B1) > 1e-12) {
+        // A generator parallel to one of B's: the equation turns linear;
+        // only the branch whose root stays finite has a point.
+        if (b * t.B1 < 0.0)
+            return 0;
+        tt = -t.C0 / (2.0 * t.B1);
+    } else {
+        const double sq = std::sqrt(std::max(t.D, NUX_tol_mach));
+        if (std::fabs(t.A21) >= 1e-8)
+            tt = (-t.B11 - t.D1 / (2.0 * sq)) / t.A21;
+        else if (t.A22 != 0.0)
+            tt = (-t.B12 - t.D2 / (2.0 * sq) + t.D1 * t.D1 / (8.0 * t.D * sq)) / t.A22;
+        else
+            return 0;
+    }
+    double v[3], S[3];
+    for (int i = 0; i < 3; ++i)
+        v[i] = r->X[i] + tt * t.w[i];
+    ssxqq_cc_space(r, v, S);
+    for (int i = 0; i < 3; ++i)
+        Q[i] = r->O[i] + S[i];
+    return 1;
+}
+
+int nux_cne_cne_pcrv_dQ(double th, const NUX_QPAIR_REC *r, double *T, int b)
+{
+    const ssxqq_cc t = ssxqq_cc_eval(r, th);
+    if (t.D < -1e-8)
+        return 0;
+    double v[3] = {0, 0, 0};
+    if (std::fabs(t.A2) < 1e-8) {
+        if (std::fabs(t.B1) <= 1e-12 || b * t.B1 < 0.0)
+            return 0;
+        const double tt = -t.C0 / (2.0 * t.B1), td = t.C0 * t.B11 / (2.0 * t.B1 * t.B1);
+        for (int i = 0; i < 3; ++i)
+            v[i] = td * t.w[i] + tt * t.w1[i];
+    } else if (t.D > NUX_tol_mach) {
+        const double sq = std::sqrt(t.D), num = b * sq - t.B1, tt = num / t.A2;
+        const double td = (t.A2 * (b * t.D1 / (2.0 * sq) - t.B11) - t.A21 * num) / (t.A2 * t.A2);
+        for (int i = 0; i < 3; ++i)
+            v[i] = td * t.w[i] + tt * t.w1[i];
+    } else if (t.D1 < -NUX_tol_mach || t.D1 > NUX_tol_mach) {
+        const double sg = (t.D1 > 0.0 ? 1.0 : -1.0) * b;
+        for (int i = 0; i < 3; ++i)
+            v[i] = sg * t.w[i];
+    } else if (th == ssxqq_start || th == ssxqq_end) {
+        const double sigma = th == ssxqq_start ? 1.0 : -1.0;
+        const double tt = -t.B1 / t.A2, V = std::fabs(t.D2) / 2.0;
+        const double td = (t.A2 * (sigma * b * std::sqrt(V) - t.B11) + t.B1 * t.A21) / (t.A2 * t.A2);
+        for (int i = 0; i < 3; ++i)
+            v[i] = td * t.w[i] + tt * t.w1[i];
+    }
+    ssxqq_cc_space(r, v, T);
+    nux_V_unit_eps(T, T, 3, NUX_tol_mach);
+    return 1;
+}
+
+int nux_cne_cne_pcrv(double th, void *data, double *Q, double *T)
+{
+    const auto *r = static_cast<const NUX_QPAIR_REC *>(data);
+    if (Q)
+        nux_cne_cne_pcrv_Q(th, r, Q, r->branch);
+    if (T && !nux_cne_cne_pcrv_dQ(th, r, T, r->branch))
+        T[0] = T[1] = T[2] = 0.0;
+    return 0;
+}
+
+void nux_cne_cne_bnd(const NUX_QPAIR_REC *rec, double *angles, int *count) { nux_cyl_cne_bnd(rec, angles, count); }
+
+int nux_x_cne_cne(NUX_XSS_3D_HEADER *h, int *err)
+{
+    if (err)
+        *err = 0;
+    if (!h || !h->srfA || !h->srfB)
+        return 0;
+    auto *A = static_cast<NUX_SURFACE *>(h->srfA), *B = static_cast<NUX_SURFACE *>(h->srfB);
+    if (nux_get_srf_type(A) != 3 || nux_get_srf_type(B) != 3)
+        return 0;
+    int st = 0;
+    auto *pa = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(A, &st));
+    auto *pb = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(B, &st));
+    if (!pa || !pb)
+        return 0;
+    NUX_QPAIR_REC rec[2];
+    std::memset(rec, 0, sizeof rec);
+    NUX_QPAIR_REC &r = rec[0];
+    r.ref = B;
+    r.swept = A;
+    const double cA = pa->rad1 * pa->height / (pa->rad0 - pa->rad1);
+    const double cB = pb->rad1 * pb->height / (pb->rad0 - pb->rad1);
+    r.k = (pa->rad0 - pa->rad1) / pa->height;
+    r.coef = (pb->rad0 - pb->rad1) / pb->height;
+    double apexA[3], apexB[3], sB[3], aA[3], U[3], d[3];
+    for (int i = 0; i < 3; ++i) {
+        apexA[i] = pa->cen1[i] + cA * pa->axis[i];
+        apexB[i] = pb->cen1[i] + cB * pb->axis[i];
+        sB[i] = -pb->axis[i];
+        aA[i] = -pa->axis[i];
+        r.O[i] = apexB[i];
+        d[i] = apexA[i] - apexB[i];
+    }
+    if (!nux_V_basis_3d(sB, r.s, r.p, r.q))
+        return 0;
+    r.X[0] = ssxqq_dot(d, r.p);
+    r.X[1] = ssxqq_dot(d, r.q);
+    r.X[2] = ssxqq_dot(d, r.s);
+    r.a[0] = ssxqq_dot(aA, r.p);
+    r.a[1] = ssxqq_dot(aA, r.q);
+    r.a[2] = ssxqq_dot(aA, r.s);
+    if (!nux_V_basis_3d(r.a, U, r.E1, r.E2))
+        return 0;
+    r.branch = 1;
+    rec[1] = r;
+    rec[1].branch = -1;
+    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
+    if (st) {
+        if (err)
+            *err = 1;
+        return 0;
+    }
+    std::vector<double> pts(3 * static_cast<size_t>(std::max(n, 1)));
+    if (n > 0)
+        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
+    // Angle of each crossing about A's axis; 0 at the apex.
+    std::vector<double> ang(static_cast<size_t>(n) + 16);
+    for (int i = 0; i < n; ++i) {
+        double e[3], V[3];
+        for (int j = 0; j < 3; ++j)
+            e[j] = pts[3 * static_cast<size_t>(i) + j] - r.O[j];
+        V[0] = ssxqq_dot(e, r.p) - r.X[0];
+        V[1] = ssxqq_dot(e, r.q) - r.X[1];
+        V[2] = ssxqq_dot(e, r.s) - r.X[2];
+        const double a1 = ssxqq_dot(V, r.E1), a2 = ssxqq_dot(V, r.E2);
+        ang[static_cast<size_t>(i)] = (std::fabs(a1) < 1e-8 && std::fabs(a2) < 1e-8) ? 0.0 : std::atan2(a1, a2);
+    }
+    const double sinA = pa->rad1 / std::sqrt(cA * cA + pa->rad1 * pa->rad1);
+    const double sinB = pb->rad1 / std::sqrt(cB * cB + pb->rad1 * pb->rad1);
+    NUX_CURVE *out = nux_bld_crv(3);
+    auto finish = [&]() {
+        if (out->bs0)
+            nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), out);
+        else
+            nux_db_crv(&out);
+        return 1;
+    };
+    if (nux_q_dist(apexA, apexB, 1e-7, 3)) {
+        nux_ssx_apex_lines(out, pts.data(), ang.data(), n, apexA);
+        return finish();
+    }
+    double du[2], dv[2], u, v, dist = 0.0;
+    nux_dom_def_srf(B, du, dv);
+    u = 0.5 * (du[0] + du[1]);
+    v = 0.5 * (dv[0] + dv[1]);
+    int e = 0;
+    if (std::fabs(pa->rad0) < 1e-7 && nux_pnt_on_srf_eps(B, apexA, &u, &v, 1e-7, &dist, &e) && !e) {
+        nux_db_crv(&out);
+        return 0;
+    }
+    double uu[3];
+    for (int i = 0; i < 3; ++i)
+        uu[i] = d[i];
+    if (nux_V_unit_eps(uu, uu, 3, NUX_tol_mach10)) {
+        const double us = ssxqq_dot(uu, sB), ua = -ssxqq_dot(uu, aA);
+        if (std::fabs(1.0 - sinB * sinB - us * us) < 1e-7 && std::fabs(1.0 - sinA * sinA - ua * ua) < 1e-7) {
+            nux_ssx_gen_lines(out, pts.data(), ang.data(), n);
+            return finish();
+        }
+    }
+    nux_db_crv(&out);
+    int cnt = n;
+    nux_cne_cne_bnd(&r, ang.data(), &cnt);
+    ang.resize(static_cast<size_t>(cnt));
+    ssxqq_flow f;
+    f.swept = A;
+    f.other = B;
+    std::memcpy(f.apex, apexA, sizeof f.apex);
+    f.Q = [](double th, const void *rc, double *P, int b) {
+        return nux_cne_cne_pcrv_Q(th, static_cast<const NUX_QPAIR_REC *>(rc), P, b);
+    };
+    f.cb = nux_cne_cne_pcrv;
+    f.recs[0] = &rec[0];
+    f.recs[1] = &rec[1];
+    if (!ssxqq_two_branch(h, f, ssxqq_merge(ang))) {
         if (err)
             *err = 1;
         return 0;

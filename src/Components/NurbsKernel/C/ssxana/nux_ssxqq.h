@@ -78,6 +78,14 @@ NUXKERNEL_API void nux_cyl_cne_bnd(const NUX_QPAIR_REC *rec, double *angles, int
  * angle) lies on the cylinder (axis point, unit axis, radius R). */
 NUXKERNEL_API int nux_cyl_cne_case(const double *apex, const double *cone_axis, const double *P, const double *D,
                                    double R, double sin_alpha);
+/* Cone A swept against cone B (the reference, coef its slope). */
+NUXKERNEL_API int nux_cne_cne_pcrv_Q(double theta, const NUX_QPAIR_REC *rec, double *Q, int b);
+NUXKERNEL_API int nux_cne_cne_pcrv_dQ(double theta, const NUX_QPAIR_REC *rec, double *T, int b);
+NUXKERNEL_API int nux_cne_cne_pcrv(double theta, void *rec, double *Q, double *T);
+/* Appends the branch-point angles at *count (room for 8 more). */
+NUXKERNEL_API void nux_cne_cne_bnd(const NUX_QPAIR_REC *rec, double *angles, int *count);
+/* Two cones: 0 also when the apex of A is a point of A lying on B. */
+NUXKERNEL_API int nux_x_cne_cne(NUX_XSS_3D_HEADER *h, int *err);
 /* reversed = 1 when srfA is the cone. */
 NUXKERNEL_API int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err);
 

@@ -337,6 +337,20 @@ void nux_cyl_pln_theta(const NUX_QPLANE_REC *r, const double *pts, int n, double
         *count = n;
 }
 
+void nux_ssx_gen_lines(NUX_CURVE *out, const double *pts, const double *ang, int m)
+{
+    if (!out || m < 0)
+        return;
+    ssxquad_gen_lines(out, std::vector<double>(pts, pts + 3 * m), std::vector<double>(ang, ang + m));
+}
+
+void nux_ssx_apex_lines(NUX_CURVE *out, const double *pts, const double *ang, int m, const double *apex)
+{
+    if (!out || m < 0)
+        return;
+    ssxquad_apex_lines(out, std::vector<double>(pts, pts + 3 * m), std::vector<double>(ang, ang + m), apex);
+}
+
 int nux_x_cyl_pln(NUX_XSS_3D_HEADER *h, int reversed, int *err)
 {
     if (err)
@@ -475,6 +489,8 @@ int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status)
         r = nux_x_sph_cyl(h, 0, &err);
     else if (ta == 4 && tb == 4)
         r = nux_x_sph_sph(h, &err);
+    else if (ta == 3 && tb == 3)
+        r = nux_x_cne_cne(h, &err);
     else if (ta == 2 && tb == 3)
         r = nux_x_cyl_cne(h, 0, &err);
     else if (ta == 3 && tb == 2)

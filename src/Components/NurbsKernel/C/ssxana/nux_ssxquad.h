@@ -40,6 +40,14 @@ NUXKERNEL_API double *nux_cne_pln_theta(const NUX_QPLANE_REC *rec, const double 
 NUXKERNEL_API void nux_cyl_pln_theta(const NUX_QPLANE_REC *rec, const double *pts, int n, double *angles,
                                      int *count);
 
+struct NUX_CURVE;
+/* Straight pieces between knot crossings paired by angle (2 or 3 points:
+ * the first two; 4: two pieces), and through an apex (3 points, one of
+ * them the apex, give the two pieces meeting there); appended to out. */
+NUXKERNEL_API void nux_ssx_gen_lines(struct NUX_CURVE *out, const double *pts, const double *ang, int m);
+NUXKERNEL_API void nux_ssx_apex_lines(struct NUX_CURVE *out, const double *pts, const double *ang, int m,
+                                      const double *apex);
+
 /* Builders: 1 handled (curves to x_crvs, isolated points to x_pts), 0 left
  * to the general intersection. reversed = 1 when srfA is the plane. */
 NUXKERNEL_API int nux_x_cne_pln(NUX_XSS_3D_HEADER *h, int reversed, int *err);

@@ -142,3 +142,49 @@ TEST_F(SsxAnaQq, GeneratorOnTheCylinder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SsxAnaQq, TwoCones)
+{
+    int st = 0;
+    // r = z up to z = 3, and r = 4 - z from its apex at z = 4 down to z = 0:
+    // one circle of radius 2 at z = 2.
+    const double o[3] = {0, 0, 0}, top[3] = {0, 0, 3}, apexB[3] = {0, 0, 4};
+    HeldSrf up(nux_srf_cne(o, top, 0.0, 3.0, &st)), down(nux_srf_cne(apexB, o, 0.0, 4.0, &st));
+    ASSERT_EQ(nux_get_srf_type(down.s), 3);
+    NUX_XSS_3D_HEADER *h = nux_bld_ssxh(up.s, down.s, nullptr, nullptr, nullptr, 1e-6);
+    int err = 0;
+    ASSERT_EQ(nux_x_cne_cne(h, &err), 1);
+    EXPECT_NEAR(ssxqqt_len(h, 1e-5), 4 * ssxqqt_pi, 2e-2);
+    nux_db_ssxh(&h);
+    // A steeper downward cone r = (4 - z) / 2: the circle z = r = 4 / 3.
+    HeldSrf steep(nux_srf_cne(apexB, o, 0.0, 2.0, &st));
+    h = nux_bld_ssxh(up.s, steep.s, nullptr, nullptr, nullptr, 1e-6);
+    ASSERT_EQ(nux_x_cne_cne(h, &err), 1);
+    EXPECT_NEAR(ssxqqt_len(h, 1e-5), 2 * ssxqqt_pi * 4.0 / 3.0, 2e-2);
+    nux_db_ssxh(&h);
+    // Through the dispatcher, an off-axis pair: every point on both.
+    const double a[3] = {0.4, 0.1, -0.5}, b[3] = {0.4, 0.1, 3.5};
+    HeldSrf side(nux_srf_cne(a, b, 0.5, 1.5, &st));
+    h = nux_bld_ssxh(side.s, up.s, nullptr, nullptr, nullptr, 1e-6);
+    EXPECT_NE(nux_xss_spec(h, NUX_tol_dist, &st), 0);
+    EXPECT_GT(ssxqqt_len(h, 1e-5), 1.0);
+    nux_db_ssxh(&h);
+}
+
+TEST_F(SsxAnaQq, ConeApexOnTheOtherConeIsDeclined)
+{
+    // A's apex (1, 0, 1) is a point of A and lies on r = z.
+    int st = 0;
+    const double o[3] = {0, 0, 0}, top[3] = {0, 0, 3}, apex[3] = {1, 0, 1}, end[3] = {3, 0, 1};
+    HeldSrf B(nux_srf_cne(o, top, 0.0, 3.0, &st)), A(nux_srf_cne(apex, end, 0.0, 0.5, &st));
+    NUX_XSS_3D_HEADER *h = nux_bld_ssxh(A.s, B.s, nullptr, nullptr, nullptr, 1e-6);
+    int err = 0;
+    EXPECT_EQ(nux_x_cne_cne(h, &err), 0);
+    EXPECT_EQ(static_cast<NUX_CRVS_LIST *>(h->x_crvs)->n, 0);
+    EXPECT_EQ(static_cast<NUX_CP_LIST *>(h->x_pts)->n, 0);
+    nux_db_ssxh(&h);
+}
+
+} // namespace
