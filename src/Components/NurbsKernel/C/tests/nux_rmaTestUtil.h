@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace nuxrmatest {
@@ -36,5 +38,19 @@ struct FourSurfaces {
         all[3] = {wav.s, "bicubic"};
     }
 };
+
+// A random (u, v) cubic over [0, 3] running across the domain of s and
+// kept clear of its sides (seams and poles included).
+inline NUX_SPLINE *random_uv_cubic(NUX_SURFACE *s, nuxtest::Rng &rng)
+{
+    double d[4];
+    nuxtest::srf_domain(s, d);
+    std::vector<double> p;
+    for (int i = 0; i < 6; ++i) {
+        p.push_back(d[0] + (d[2] - d[0]) * (0.15 + 0.7 * i / 5.0 + rng.uniform(-0.04, 0.04)));
+        p.push_back(d[1] + (d[3] - d[1]) * rng.uniform(0.2, 0.8));
+    }
+    return nuxtest::make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3}, p, 2, false);
+}
 
 } // namespace nuxrmatest

@@ -70,18 +70,10 @@ TEST_F(NuxRmapullOcct, ParameterCurvesAgreeWithOpenCascadeProjection)
     for (const auto &s : four.all) {
         ASSERT_NE(s.s, nullptr) << s.name;
         Handle(Geom_BSplineSurface) occ_srf = nuxtest::occt_bspline_surface(s.s);
-        double d[4];
-        nuxtest::srf_domain(s.s, d);
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(std::string(s.name) + " " + std::to_string(k));
-            // A 3D curve on the surface: the image of a random (u, v) cubic
-            // kept clear of seams and poles.
-            std::vector<double> p;
-            for (int i = 0; i < 6; ++i) {
-                p.push_back(d[0] + (d[2] - d[0]) * (0.15 + 0.7 * i / 5.0 + rng.uniform(-0.04, 0.04)));
-                p.push_back(d[1] + (d[3] - d[1]) * rng.uniform(0.2, 0.8));
-            }
-            nuxtest::Spline src(nuxtest::make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3}, p, 2, false));
+            // A 3D curve on the surface: the image of a random (u, v) cubic.
+            nuxtest::Spline src(nuxrmatest::random_uv_cubic(s.s, rng));
             NUX_SPLINE *c3 = nullptr;
             ASSERT_EQ(rma_pushforward(src.p, s.s, 0.0, nullptr, nullptr, 3.0, nullptr, nullptr, 1e-7, 12, &c3), 0);
             nuxtest::Spline crv(c3);

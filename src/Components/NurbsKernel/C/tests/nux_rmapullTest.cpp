@@ -245,15 +245,8 @@ TEST_F(NuxRmapull, RandomCurvesPullBackOntoThemselves)
     nuxtest::Rng rng(114);
     for (const auto &n : four.all) {
         ASSERT_NE(n.s, nullptr) << n.name;
-        double d[4];
-        nuxtest::srf_domain(n.s, d);
         for (int k = 0; k < 3; ++k) {
-            std::vector<double> p;
-            for (int i = 0; i < 6; ++i) {
-                p.push_back(d[0] + (d[2] - d[0]) * (0.15 + 0.7 * i / 5.0 + rng.uniform(-0.04, 0.04)));
-                p.push_back(d[1] + (d[3] - d[1]) * rng.uniform(0.2, 0.8));
-            }
-            nuxtest::Spline src(nuxtest::make_spline(3, {0, 0, 0, 1, 2, 3, 3, 3}, p, 2, false));
+            nuxtest::Spline src(nuxrmatest::random_uv_cubic(n.s, rng));
             NUX_SPLINE *c3 = nullptr;
             ASSERT_EQ(rma_pushforward(src.p, n.s, 0.0, nullptr, nullptr, 3.0, nullptr, nullptr, 1e-7, 12, &c3), 0);
             nuxtest::Spline crv(c3);

@@ -629,6 +629,22 @@ int crvpair_convert3d(CrvpairCtx &c, int keep3d, NUX_2CRVL **list)
     return -1;
 }
 
+// A copy of every curve of the list handed to convert (which takes it):
+// 1 when any conversion failed; a member that is no curve ends the walk.
+template <class F> int crvpair_each_copy(NUX_CRVS_LIST *curves, F convert)
+{
+    int failed = 0;
+    for (NUX_CRVS *l = curves->crvs0; l; l = l->next) {
+        NUX_CURVE *c = l->crv && nux_id_object(l->crv) == NUX_CURVE_ID ? static_cast<NUX_CURVE *>(l->crv) : nullptr;
+        NUX_CURVE *cp = c ? nux_crv_copy(c, nullptr) : nullptr;
+        if (!cp)
+            return failed;
+        if (convert(cp) != 0)
+            failed = 1;
+    }
+    return failed;
+}
+
 } // namespace
 
 extern "C" {
@@ -701,16 +717,7 @@ int nux_2d_crvlist_and_srf_to_2crvl(NUX_CRVS_LIST *curves, NUX_SURFACE *srf, dou
     if (!curves)
         return 0;
     nux_crvl_split_crvs_g1(curves);
-    int failed = 0;
-    for (NUX_CRVS *l = curves->crvs0; l; l = l->next) {
-        NUX_CURVE *c = l->crv && nux_id_object(l->crv) == NUX_CURVE_ID ? static_cast<NUX_CURVE *>(l->crv) : nullptr;
-        NUX_CURVE *cp = c ? nux_crv_copy(c, nullptr) : nullptr;
-        if (!cp)
-            return failed;
-        if (nux_2d_crv_and_srf_to_2crvl(cp, srf, tol, list) != 0)
-            failed = 1;
-    }
-    return failed;
+    return crvpair_each_copy(curves, [&](NUX_CURVE *cp) { return nux_2d_crv_and_srf_to_2crvl(cp, srf, tol, list); });
 }
 
 int nux_3d_crv_and_srf_to_2crvl(NUX_CURVE *crv, NUX_SURFACE *srf, int keep3d, double tol, NUX_2CRVL **list)
@@ -756,16 +763,8 @@ int nux_3d_crvlist_and_srf_to_2crvl(NUX_CRVS_LIST *curves, NUX_SURFACE *srf, int
 {
     if (!curves)
         return 0;
-    int failed = 0;
-    for (NUX_CRVS *l = curves->crvs0; l; l = l->next) {
-        NUX_CURVE *c = l->crv && nux_id_object(l->crv) == NUX_CURVE_ID ? static_cast<NUX_CURVE *>(l->crv) : nullptr;
-        NUX_CURVE *cp = c ? nux_crv_copy(c, nullptr) : nullptr;
-        if (!cp)
-            return failed;
-        if (nux_3d_crv_and_srf_to_2crvl(cp, srf, keep3d, tol, list) != 0)
-            failed = 1;
-    }
-    return failed;
+    return crvpair_each_copy(curves,
+                             [&](NUX_CURVE *cp) { return nux_3d_crv_and_srf_to_2crvl(cp, srf, keep3d, tol, list); });
 }
 
 int nux_use_prj_cvsrf_fixes(int flag)

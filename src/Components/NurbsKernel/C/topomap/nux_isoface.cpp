@@ -75,20 +75,25 @@ NUX_SURFACE *isoface_surface(void *srf)
     return srf && nux_id_object(srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(srf) : nullptr;
 }
 
-// Pieces of the line inside the face, each in its own parameter.
-NUX_CURVE *isoface_pieces(double x, void *srf_, NUX_BOUNDARY *bnd, int dir, int *err)
+// The crossings (and runs along the boundary when along is set) and the
+// whole iso spline of the line; null on a bad surface, a crossing error or
+// a line outside the domain.
+NUX_SPLINE *isoface_setup(double x, void *srf_, NUX_BOUNDARY *bnd, int dir, int *err, std::vector<double> &xs,
+                          std::vector<double> *along)
 {
-    int dummy = 0;
-    if (!err)
-        err = &dummy;
     *err = 0;
     NUX_SURFACE *srf = isoface_surface(srf_);
-    if (!srf)
+    if (!srf || !isoface_cross(srf, bnd, dir, x, xs, along, err))
         return nullptr;
+    return isoface_line(srf, dir, x);
+}
+
+// Pieces of the line inside the face, each in its own parameter.
+NUX_CURVE *isoface_pieces(double x, void *srf, NUX_BOUNDARY *bnd, int dir, int *err)
+{
+    int dummy = 0;
     std::vector<double> xs;
-    if (!isoface_cross(srf, bnd, dir, x, xs, nullptr, err))
-        return nullptr;
-    NUX_SPLINE *iso = isoface_line(srf, dir, x);
+    NUX_SPLINE *iso = isoface_setup(x, srf, bnd, dir, err ? err : &dummy, xs, nullptr);
     if (!iso)
         return nullptr;
     NUX_CURVE *res = nullptr;
@@ -126,20 +131,11 @@ NUX_CURVE *nux_crv_vface(double x, void *srf, NUX_BOUNDARY *bnd, int *err)
     return isoface_pieces(x, srf, bnd, 1, err);
 }
 
-NUX_CURVE *nux_crv_u_v_face_all(double t, void *srf_, NUX_BOUNDARY *bnd, int dir, int *err)
+NUX_CURVE *nux_crv_u_v_face_all(double t, void *srf, NUX_BOUNDARY *bnd, int dir, int *err)
 {
     int dummy = 0;
-    if (!err)
-        err = &dummy;
-    *err = 0;
-    NUX_SURFACE *srf = isoface_surface(srf_);
-    if (!srf)
-        return nullptr;
-    dir = dir ? 1 : 0;
     std::vector<double> xs, along;
-    if (!isoface_cross(srf, bnd, dir, t, xs, &along, err))
-        return nullptr;
-    NUX_SPLINE *iso = isoface_line(srf, dir, t);
+    NUX_SPLINE *iso = isoface_setup(t, srf, bnd, dir ? 1 : 0, err ? err : &dummy, xs, &along);
     if (!iso)
         return nullptr;
     // Inside stretches and runs along the boundary, merged where they meet.
