@@ -574,4 +574,31 @@ TEST_F(SsxAna, PlaneQuads)
     }
 }
 
+TEST_F(SsxAna, SpherePoles)
+{
+    // The poles lie on the x axis. A plane through both gives the whole
+    // meridian circle; one touching at a pole gives that point once.
+    const double o[3] = {0, 0, 0};
+    HeldSrf sph(ssxana_sph(o, 1.0));
+    {
+        const double P0[3] = {-3, 0, -3}, P1[3] = {3, 0, -3}, P2[3] = {-3, 0, 3};
+        HeldSrf pln(nux_srf_pln(P0, P1, P2));
+        SsxAnaHeader h(sph.s, pln.s);
+        int err = 0;
+        ASSERT_EQ(nux_x_sph_pln(h.h, 0, &err), 1);
+        EXPECT_NEAR(ssxana_check_curves(h.h->x_crvs, sph.s, pln.s, 1e-6), 2 * ssxana_pi, 1e-2);
+        EXPECT_EQ(ssxana_npts(h.h->x_pts), 0);
+    }
+    {
+        const double P0[3] = {1, -2, -2}, P1[3] = {1, 2, -2}, P2[3] = {1, -2, 2};
+        HeldSrf pln(nux_srf_pln(P0, P1, P2));
+        SsxAnaHeader h(pln.s, sph.s);
+        int err = 0;
+        ASSERT_EQ(nux_x_sph_pln(h.h, 1, &err), 1);
+        EXPECT_EQ(ssxana_ncrv(h.h->x_crvs), 0);
+        ASSERT_EQ(ssxana_npts(h.h->x_pts), 1);
+        EXPECT_NEAR(static_cast<NUX_CP_LIST *>(h.h->x_pts)->cp1->P[0], 1.0, 1e-9);
+    }
+}
+
 } // namespace
