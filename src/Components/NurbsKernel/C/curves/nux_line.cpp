@@ -453,6 +453,11 @@ NUX_SPLINE *nux_bs_linear(NUX_CP_LIST *list)
     nux_set_lin_coef(bs, count, list->cp1);
     nux_set_bs_kn(bs, list->cp1, 0);
     bs->node = bs->node0;
+    // A polyline back at its start is closed; form 0 would fail the check.
+    if (count > 2) {
+        nux_set_form_bs_invalid(bs);
+        nux_get_form_bs(bs);
+    }
     return bs;
 }
 
@@ -475,7 +480,12 @@ NUX_CURVE *nux_crv_linear(NUX_CP_LIST *list)
     if (!list)
         return nullptr;
     NUX_SPLINE *bs = nux_bs_linear(list);
-    return bs ? nux_crv_bs(bs) : nullptr;
+    NUX_CURVE *c = bs ? nux_crv_bs(bs) : nullptr;
+    if (c && bs->form != 0) {
+        nux_set_form_crv_invalid(c);
+        nux_get_form_crv(c);
+    }
+    return c;
 }
 
 } // extern "C"

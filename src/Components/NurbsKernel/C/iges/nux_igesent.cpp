@@ -1,7 +1,9 @@
 #include "NurbsKernel/C/iges/nux_igesstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_conic.h"
@@ -309,13 +311,6 @@ int nux_iges_copious_data(FILE *f, void **out, NUX_IGES_DE *de)
     }
     NUX_CURVE *c = nux_crv_linear(cpl);
     nux_delete(&cpl);
-    // A polyline back at its start is closed: the builder leaves it open.
-    if (c && c->bs0) {
-        nux_set_form_bs_invalid(c->bs0);
-        nux_get_form_bs(c->bs0);
-        nux_set_form_crv_invalid(c);
-        nux_get_form_crv(c);
-    }
     *out = c;
     return nux_iges_check_result(out, 106);
 }
@@ -673,9 +668,11 @@ int nux_iges_revolution(FILE *f, void **out, int deferring)
     const int cid = *static_cast<int *>(dc->object);
     if (cid == NUX_SPLINE_ID)
         prof = static_cast<NUX_SPLINE *>(dc->object);
-    else if (cid == NUX_CURVE_ID && static_cast<NUX_CURVE *>(dc->object)->nbs == 1)
+    else if (cid == NUX_CURVE_ID && static_cast<NUX_CURVE *>(dc->object)->nbs == 1) {
+        // nux_bs_crv hands back a copy: own it like a conversion result
         prof = nux_bs_crv(static_cast<NUX_CURVE *>(dc->object));
-    else if (Nux_convert_to_bs(dc->object, &made) == 0 && made)
+        made = prof;
+    } else if (Nux_convert_to_bs(dc->object, &made) == 0 && made)
         prof = static_cast<NUX_SPLINE *>(made);
     if (!prof) {
         if (made)
@@ -935,13 +932,17 @@ int nux_iges_instance(FILE *f, void **out)
         s = 1.0;
     void *cp = obj ? nux_copy(obj) : nullptr;
     if (cp && igesent_finite(T, 3) && std::isfinite(s)) {
+        // The transforms read one value per coordinate of the object, which
+        // may have more than three: pad with zeros.
+        const int dim = nux_dim(cp);
+        std::vector<double> V((size_t)std::max(dim, 3), 0.0), origin(V.size(), 0.0);
+        for (int i = 0; i < 3; ++i)
+            V[(size_t)i] = T[i];
         int r = 0;
         if (T[0] != 0.0 || T[1] != 0.0 || T[2] != 0.0)
-            r = nux_translate(cp, T);
-        if (r >= 0 && s != 1.0) {
-            const double origin[3] = {0.0, 0.0, 0.0};
-            nux_scale(cp, origin, s);
-        }
+            r = nux_translate(cp, V.data());
+        if (r >= 0 && s != 1.0)
+            nux_scale(cp, origin.data(), s);
     }
     *out = cp;
     return nux_iges_check_result(out, 408);

@@ -359,6 +359,40 @@ TEST_F(IgesReadTest, CopiousDataForms)
     }
 }
 
+// A polyline back at its start comes out closed and passes the result check
+// (which refuses what fails the structural check).
+TEST_F(IgesReadTest, ClosedPolylineIsClosed)
+{
+    Ent e{106, "106,1,5,0.,0.,0.,1.,0.,1.,1.,0.,1.,0.,0.;"};
+    e.form = 12;
+    Read r;
+    read_text(iges_file({e}), r);
+    ASSERT_EQ(r.code, 1);
+    ASSERT_EQ(r.id(), NUX_CURVE_ID);
+    EXPECT_NE(static_cast<NUX_CURVE *>(r.obj)->form, 0);
+    EXPECT_EQ(nux_check(r.obj), 0);
+}
+
+// A profile of one spline is copied for the sweep; the copy must not
+// outlive it (the leak checker watches this) on either sweep road.
+TEST_F(IgesReadTest, RevolutionOfALineProfile)
+{
+    Ent axis{110, "110,0.,0.,0.,0.,0.,1.;"}, prof{110, "110,1.,0.,0.,1.,0.,1.;"};
+    axis.sub = prof.sub = 1;
+    const char *const cases[] = {"120,1,3,0.,6.283185307179586;", "120,1,3,0.,1.5707963267948966;"};
+    for (const char *c : cases) {
+        Read r;
+        read_text(iges_file({axis, prof, {120, c}}), r);
+        ASSERT_EQ(r.code, 1) << c;
+        ASSERT_EQ(r.id(), NUX_SURFACE_ID);
+        double mn[3], mx[3];
+        ASSERT_EQ(nux_box_get(r.obj, mn, mx), 0);
+        EXPECT_NEAR(mx[0], 1.0, 1e-3) << c;
+        EXPECT_NEAR(mn[2], 0.0, 1e-9);
+        EXPECT_NEAR(mx[2], 1.0, 1e-9);
+    }
+}
+
 TEST_F(IgesReadTest, PlaneWithoutBoundIsALargeSquare)
 {
     Read r;

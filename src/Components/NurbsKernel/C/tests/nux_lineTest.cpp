@@ -97,13 +97,16 @@ TEST(Line, Polylines)
     Owned<NUX_CP_LIST> one(plist({{0, 0}}));
     EXPECT_FALSE(Spline(nux_bs_linear(one.get())));
     EXPECT_FALSE(Spline(nux_bs_linear(nullptr)));
-    // A closed polyline stays open in form.
+    // A polyline back at its start is closed, and passes the structural check.
     Owned<NUX_CP_LIST> sq(plist({{0, 0}, {1, 0}, {1, 1}, {0, 0}}));
     Spline s(nux_bs_linear(sq.get()));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->form, 0);
+    EXPECT_EQ(s->form, 2); // degree 1: closed is periodic
+    EXPECT_EQ(nux_check(s.get()), 0);
     Curve cl(nux_crv_linear(sq.get()));
     ASSERT_TRUE(cl);
+    EXPECT_EQ(cl->form, 2);
+    EXPECT_EQ(nux_check(cl.get()), 0);
     EXPECT_FALSE(Curve(nux_crv_linear(nullptr)));
 }
 
