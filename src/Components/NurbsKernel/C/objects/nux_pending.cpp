@@ -4,6 +4,7 @@
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
@@ -152,6 +153,43 @@ int nux_sh_join_face_e(struct nux_shell *, struct nux_face *, double, double, in
 int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
 {
     return -1;
+}
+
+// Boxes apart is the one case the boolean settles without cutting a face.
+static struct nux_shell *pending_sh_boolean(struct nux_shell *a, struct nux_shell *b, int *err)
+{
+    if (!a || !b)
+        return nullptr;
+    nux_mmbox *ba = nux_box(a), *bb = nux_box(b);
+    if (ba && bb && ba->min && ba->max && bb->min && bb->max) {
+        const double gap = 2.0 * NUX_tol_dist;
+        for (int i = 0; i < 3; ++i)
+            if (ba->min[i] > bb->max[i] + gap || bb->min[i] > ba->max[i] + gap)
+                return nullptr;
+    }
+    if (err)
+        *err = 1;
+    return nullptr;
+}
+
+struct nux_shell *nux_sh_union(struct nux_shell *a, struct nux_shell *b, double, int *err)
+{
+    return pending_sh_boolean(a, b, err);
+}
+
+struct nux_shell *nux_sh_intsect(struct nux_shell *a, struct nux_shell *b, double, int *err)
+{
+    return pending_sh_boolean(a, b, err);
+}
+
+struct nux_shell *nux_sh_diff(struct nux_shell *a, struct nux_shell *b, double, int *err)
+{
+    return pending_sh_boolean(a, b, err);
+}
+
+struct nux_part *nux_part_sh(struct nux_shell *)
+{
+    return nullptr;
 }
 
 

@@ -1,0 +1,129 @@
+// Shell booleans of the Nux interface: argument checks, the codes of
+// disjoint solids decided by containment, and a failing boolean, with the
+// caller's objects left untouched on every path.
+#include <gtest/gtest.h>
+
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nux.h"
+#include "NurbsKernel/C/interface/nux_nuxbool.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+typedef int (*NuxBoolFn)(void *, void *, void **);
+
+struct NuxBoolTest : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+NUX_SHELL *nuxbooltest_sphere(double cx, double r)
+{
+    const double C[3] = {cx, 0, 0};
+    int status = 0;
+    void *srf = nux_srf_sph(C, r, &status);
+    if (!srf)
+        return nullptr;
+    return nux_shell_srf(&srf);
+}
+
+void nuxbooltest_free(void *obj)
+{
+    if (obj)
+        nux_delete(&obj);
+}
+
+const struct {
+    const char *name;
+    NuxBoolFn fn;
+} nuxbooltest_ops[] = {{"union", Nux_bool_union},
+                       {"intersection", Nux_bool_intersection},
+                       {"difference", Nux_bool_difference}};
+
+TEST_F(NuxBoolTest, ArgumentsAreCheckedInOrder)
+{
+    NUX_SHELL *a = nuxbooltest_sphere(0, 1), *b = nuxbooltest_sphere(5, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->outer, 1);
+    void *copy = nux_copy(a);
+    ASSERT_NE(copy, nullptr);
+    const double P0[3] = {0, 0, 0}, P1[3] = {1, 0, 0};
+    void *line = nux_crv_line_2pt(P0, P1, 3);
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        void *a, *b;
+        int code;
+    } cases[] = {
+        {nullptr, b, -2}, {a, nullptr, -2}, {a, a, -3}, {a, copy, -3}, {line, b, -4}, {a, line, -5},
+    };
+    for (const auto &op : nuxbooltest_ops) {
+        EXPECT_EQ(op.fn(a, b, nullptr), -1) << op.name;
+        for (const Case &k : cases) {
+            void *res = line; // must be cleared
+            EXPECT_EQ(op.fn(k.a, k.b, &res), k.code) << op.name << " expected " << k.code;
+            EXPECT_EQ(res, nullptr) << op.name;
+        }
+    }
+    // The inputs are the caller's: still whole.
+    EXPECT_EQ(nux_check(a), 0);
+    EXPECT_EQ(nux_check(b), 0);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
+    nuxbooltest_free(copy);
+    nuxbooltest_free(line);
+}
+
+TEST_F(NuxBoolTest, DisjointSolidsGiveNoResult)
+{
+    NUX_SHELL *a = nuxbooltest_sphere(0, 1), *b = nuxbooltest_sphere(5, 2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int want[] = {-7, -7, -8};
+    for (int i = 0; i < 3; ++i) {
+        void *res = nullptr;
+        EXPECT_EQ(nuxbooltest_ops[i].fn(a, b, &res), want[i]) << nuxbooltest_ops[i].name;
+        EXPECT_EQ(res, nullptr);
+        res = nullptr;
+        EXPECT_EQ(nuxbooltest_ops[i].fn(b, a, &res), want[i]) << nuxbooltest_ops[i].name << " swapped";
+        EXPECT_EQ(res, nullptr);
+    }
+    EXPECT_EQ(nux_check(a), 0);
+    EXPECT_EQ(nux_check(b), 0);
+    EXPECT_NE(a->face0, nullptr);
+    EXPECT_EQ(a->outer, 1);
+    EXPECT_EQ(b->outer, 1);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
+}
+
+// Overlapping solids need the shell boolean; until it lands every such pair
+// fails there, which must surface as -6 and leave the inputs alone.
+TEST_F(NuxBoolTest, FailingBooleanAnswersItsOwnCode)
+{
+    NUX_SHELL *outer = nuxbooltest_sphere(0, 3), *inner = nuxbooltest_sphere(0, 1),
+              *crossing = nuxbooltest_sphere(5, 2);
+    ASSERT_NE(outer, nullptr);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(crossing, nullptr);
+    ASSERT_EQ(nux_check(inner), 0);
+    ASSERT_EQ(nux_check(crossing), 0);
+    for (const auto &op : nuxbooltest_ops) {
+        void *res = nullptr;
+        EXPECT_EQ(op.fn(outer, inner, &res), -6) << op.name;
+        EXPECT_EQ(res, nullptr);
+        EXPECT_EQ(op.fn(outer, crossing, &res), -6) << op.name;
+        EXPECT_EQ(res, nullptr);
+    }
+    EXPECT_EQ(nux_check(outer), 0);
+    EXPECT_EQ(outer->outer, 1);
+    EXPECT_EQ(inner->outer, 1);
+    nuxbooltest_free(outer);
+    nuxbooltest_free(inner);
+    nuxbooltest_free(crossing);
+}
+
+} // namespace
