@@ -4,6 +4,7 @@
 // and point lists are interpolated first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -172,6 +173,171 @@ TEST_F(NuxcosTest, PointListsAreInterpolatedFirst)
     EXPECT_EQ(crv_on_srf_from_pts(srf.get(), cpl, 0, 1, bad, nullptr, kinds, 1e-3, 0.0, &out), 1);
     EXPECT_EQ(out, nullptr);
     nux_delete(&cpl);
+}
+
+// ---- B-spline projected and fitted over its own parameters ----
+
+// The cubic of nuxcostest_curve as a bare spline, lifted to z = lift.
+NUX_SPLINE *nuxcostest_bs(double lift)
+{
+    return nuxtest::make_spline(3, {0, 0, 0, 1, 2, 2, 2},
+                                {0.2, 0.5, lift, 0.6, 0.7, lift, 1.0, 0.6, lift, 1.4, 0.8, lift, 1.8, 0.5, lift}, 3,
+                                false);
+}
+
+std::vector<double> nuxcostest_knots(NUX_SPLINE *bs)
+{
+    std::vector<double> k;
+    NUX_CNODE *nd = bs->node0;
+    for (int i = 1; i < bs->m; ++i)
+        nd = nd->prev;
+    for (int i = 0; i < bs->n + 2 * bs->m - 1 && nd; ++i, nd = nd->next)
+        k.push_back(*nd->t);
+    return k;
+}
+
+void nuxcostest_free_bs(NUX_SPLINE *bs)
+{
+    if (bs)
+        nux_delete(&bs);
+}
+
+// Over a plane the projection of a polynomial curve is that curve, so
+// matching the knots fits it exactly and needs no refinement.
+TEST_F(NuxcosTest, MatchedKnotsFitThePlaneProjectionExactly)
+{
+    nuxtest::HeldSrf plane(nuxtest::grid_surface(1, 1, 1, 1, 3, {-1, 3}, {-1, 3}, 0, [](int i, int j, double *P) {
+        P[0] = -1 + 4 * i;
+        P[1] = -1 + 4 * j;
+        P[2] = 0;
+    }));
+    NUX_SPLINE *bs = nuxcostest_bs(1.0);
+    const double down[3] = {0, 0, -7};
+    for (int kind : {1, 0}) {
+        NUX_SPLINE *fit = nullptr;
+        double dev = -1;
+        int st = -1;
+        nux_bs_project_srf_match_par(plane.s, bs, kind, down, 0.5, 5, &fit, 1, 1, &dev, &st);
+        ASSERT_EQ(st, 0) << kind;
+        ASSERT_NE(fit, nullptr);
+        EXPECT_EQ(fit->n, bs->n);
+        EXPECT_EQ(fit->m, bs->m);
+        EXPECT_EQ(nuxcostest_knots(fit), nuxcostest_knots(bs));
+        EXPECT_LT(dev, 1e-9);
+        for (int k = 0; k <= 10; ++k) {
+            double P[3], F[3];
+            ASSERT_GE(nux_eval1_0(0.2 * k, bs, P), 0);
+            ASSERT_GE(nux_eval1_0(0.2 * k, fit, F), 0);
+            EXPECT_NEAR(F[0], P[0], 1e-9);
+            EXPECT_NEAR(F[1], P[1], 1e-9);
+            EXPECT_NEAR(F[2], 0.0, 1e-9);
+        }
+        nuxcostest_free_bs(fit);
+    }
+    // A budget below the spline's spans starts from one span of its degree.
+    NUX_SPLINE *fit = nullptr;
+    double dev = -1;
+    int st = -1;
+    nux_bs_project_srf_match_par(plane.s, bs, 1, nullptr, 0.0, 1, &fit, 1, 1, &dev, &st);
+    ASSERT_EQ(st, 0);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->n, 1);
+    EXPECT_EQ(fit->m, 3);
+    EXPECT_GT(dev, 1e-6); // one cubic cannot follow two cubic spans
+    nuxcostest_free_bs(fit);
+    nuxcostest_free_bs(bs);
+}
+
+// Over the saddle the projection is of higher degree: spans are split
+// until the samples lie within the tolerance, or the budget is spent.
+TEST_F(NuxcosTest, ProjectionIsRefinedToTheToleranceOrTheBudget)
+{
+    nuxtest::HeldSrf saddle(nuxcostest_saddle());
+    NUX_SPLINE *bs = nuxcostest_bs(1.0);
+    const double down[3] = {0, 0, -1};
+    struct Case {
+        int kind;
+        double tol;
+        int budget;
+    } cases[] = {{0, 1e-6, 40}, {0, 1e-12, 3}};
+    for (const Case &c : cases) {
+        NUX_SPLINE *fit = nullptr;
+        double dev = -1;
+        int st = -1;
+        nux_bs_project_srf_match_par(saddle.s, bs, c.kind, down, c.tol, c.budget, &fit, 3, 0, &dev, &st);
+        ASSERT_EQ(st, 0) << c.kind << " " << c.tol;
+        ASSERT_NE(fit, nullptr);
+        EXPECT_LE(fit->n, c.budget);
+        EXPECT_GT(fit->n, 1);
+        if (c.budget == 3) {
+            EXPECT_EQ(fit->n, 3);
+            EXPECT_GT(dev, c.tol);
+        } else {
+            EXPECT_LE(dev, c.tol);
+        }
+        // Between the samples too the fit stays on the surface (a graph
+        // over (x, y)) and, along the vertical, over the spline.
+        double worst = 0.0;
+        for (int k = 0; k <= 64; ++k) {
+            const double t = 2.0 * k / 64;
+            double P[3], F[3], S[3];
+            ASSERT_GE(nux_eval1_0(t, bs, P), 0);
+            ASSERT_GE(nux_eval1_0(t, fit, F), 0);
+            ASSERT_GE(nux_eval2_0(F[0], F[1], saddle.s, S), 0);
+            worst = std::max(worst, std::fabs(S[2] - F[2]));
+            if (c.kind == 0 && c.budget > 3) {
+                EXPECT_NEAR(F[0], P[0], 1e-4);
+                EXPECT_NEAR(F[1], P[1], 1e-4);
+            }
+        }
+        EXPECT_LT(worst, c.budget > 3 ? 1e-4 : 1e-2);
+        nuxcostest_free_bs(fit);
+    }
+    nuxcostest_free_bs(bs);
+}
+
+TEST_F(NuxcosTest, ProjectionFailures)
+{
+    nuxtest::HeldSrf saddle(nuxcostest_saddle());
+    NUX_SPLINE *bs = nuxcostest_bs(1.0);
+    // A given start reaching beyond the spline's domain.
+    NUX_SPLINE *wide = nuxtest::make_spline(1, {-1, 3}, {0, 0, 0, 1, 1, 1}, 3, false);
+    const double down[3] = {0, 0, -1}, up[3] = {0, 0, 1};
+    struct Case {
+        const char *what;
+        int kind;
+        const double *dir;
+        int budget;
+        NUX_SPLINE *start;
+        int status;
+    } cases[] = {
+        {"no budget", 1, nullptr, 0, nullptr, 1},
+        {"direction missing", 0, nullptr, 4, nullptr, 1},
+        {"start beyond the domain", 1, nullptr, 4, wide, 1},
+        {"rays miss the surface", 0, up, 4, nullptr, 2},
+    };
+    for (const Case &c : cases) {
+        NUX_SPLINE *fit = c.start;
+        double dev = -1;
+        int st = -1;
+        nux_bs_project_srf_match_par(saddle.s, bs, c.kind, c.dir, 1e-3, c.budget, &fit, 3, 0, &dev, &st);
+        EXPECT_EQ(st, c.status) << c.what;
+        EXPECT_EQ(fit, c.start) << c.what; // a start made here is not handed out
+        EXPECT_EQ(dev, -1) << c.what;
+    }
+    // A given start that fits is refined in place.
+    NUX_SPLINE *start = nuxtest::make_spline(3, {0, 0, 0, 2, 2, 2}, std::vector<double>(12, 0.0), 3, false);
+    NUX_SPLINE *fit = start;
+    double dev = -1;
+    int st = -1;
+    nux_bs_project_srf_match_par(saddle.s, bs, 0, down, 1e-4, 30, &fit, 3, 0, &dev, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(fit, start);
+    EXPECT_LE(dev, 1e-4);
+    EXPECT_GT(fit->n, 1);
+    nuxcostest_free_bs(start);
+    nuxcostest_free_bs(wide);
+    nuxcostest_free_bs(bs);
 }
 
 } // namespace
