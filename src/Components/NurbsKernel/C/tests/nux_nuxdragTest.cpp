@@ -66,8 +66,9 @@ TEST_F(NuxDragTest, ProfileParameterOnTheRail)
     for (const Case &c : cases) {
         double t = -99.0;
         EXPECT_EQ(nux_drag_profile_param(c.rail, c.profile, &t), c.code) << c.what;
-        if (c.code == 0)
+        if (c.code == 0) {
             EXPECT_NEAR(t, c.t, 1e-6) << c.what;
+        }
     }
     EXPECT_EQ(nux_drag_profile_param(rail, cross, nullptr), -1);
     for (void *o : {rail, rail_bs, cross, cross_bs, away, along, static_cast<void *>(te), static_cast<void *>(te_rev)})
