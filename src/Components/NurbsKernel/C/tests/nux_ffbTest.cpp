@@ -517,12 +517,14 @@ TEST_F(NuxFfb, PointSetDriverKeepsItsSpanLimitBetweenCalls)
     double worst[2];
     int ok = 0;
     NUX_SURFACE *out = nullptr;
+    // Earlier tests on this thread may have set the retro driver's limit.
+    const int retro_before = nux_ffb_span_limit(1);
     ASSERT_EQ(nux_srf_from_psets_and_uv(1, &n, p, nullptr, nullptr, &tol, nullptr, nullptr, 0.0,
                                         nullptr, nullptr, nullptr, &opts, worst, &ok, &out),
               0);
     HeldSrf first(out);
     EXPECT_EQ(nux_ffb_span_limit(0), 100);
-    EXPECT_EQ(nux_ffb_span_limit(1), 1200);
+    EXPECT_EQ(nux_ffb_span_limit(1), retro_before);
     EXPECT_LE(out->nu, 10);
     EXPECT_LE(out->nv, 10);
     // without options the stored limit bounds the spans of the next call
