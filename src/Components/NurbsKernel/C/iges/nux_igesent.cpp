@@ -682,6 +682,8 @@ int nux_iges_revolution(FILE *f, void **out, int deferring)
     double A[3], D[3];
     for (int i = 0; i < 3; ++i) {
         A[i] = P0[i];
+        // The builder turns the other way about its direction, so the
+        // reversed axis turns positively about the line, start to end.
         D[i] = P0[i] - P1[i];
     }
     const double len = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
@@ -693,7 +695,9 @@ int nux_iges_revolution(FILE *f, void **out, int deferring)
         if (d <= atol || d >= 360.0 - atol)
             srf = nux_srf_rev_fit(prof, A, D, 0, 0.0, &status);
         else
-            srf = nux_srf_rev_seg_fit(prof, A, D, sa, ta, 0, 0.0, &status);
+            // The builder turns by angles in radians, as the file gives them;
+            // degrees serve only the comparison with the angle tolerance.
+            srf = nux_srf_rev_seg_fit(prof, A, D, SA, TA, 0, 0.0, &status);
     }
     if (made)
         nux_delete(&made);

@@ -393,6 +393,34 @@ TEST_F(IgesReadTest, RevolutionOfALineProfile)
     }
 }
 
+TEST_F(IgesReadTest, PartialRevolutionTurnsPositivelyAboutTheAxisLine)
+{
+    // A quarter turn of the line x = 1 about +z sweeps from +x towards +y;
+    // the same axis line written from top to bottom turns it towards -y.
+    Ent prof{110, "110,1.,0.,0.,1.,0.,1.;"};
+    prof.sub = 1;
+    const struct {
+        const char *axis;
+        double ysign;
+    } cases[] = {{"110,0.,0.,0.,0.,0.,1.;", 1.0}, {"110,0.,0.,1.,0.,0.,0.;", -1.0}};
+    for (const auto &c : cases) {
+        Ent axis{110, c.axis};
+        axis.sub = 1;
+        Read r;
+        read_text(iges_file({axis, prof, {120, "120,1,3,0.,1.5707963267948966;"}}), r);
+        ASSERT_EQ(r.code, 1) << c.axis;
+        ASSERT_EQ(r.id(), NUX_SURFACE_ID);
+        double mid[3];
+        NUX_SURFACE *s = static_cast<NUX_SURFACE *>(r.obj);
+        double dom[4];  // umin, vmin, umax, vmax
+        ASSERT_EQ(nux_domain(s, dom), 0);
+        // The middle of the sweep lies at 45 degrees on the turning side.
+        ASSERT_GE(nux_eval2_0(0.5 * (dom[0] + dom[2]), 0.5 * (dom[1] + dom[3]), s, mid), 0);
+        EXPECT_NEAR(mid[0], std::sqrt(0.5), 1e-3) << c.axis;
+        EXPECT_NEAR(mid[1], c.ysign * std::sqrt(0.5), 1e-3) << c.axis;
+    }
+}
+
 TEST_F(IgesReadTest, PlaneWithoutBoundIsALargeSquare)
 {
     Read r;
