@@ -10,7 +10,9 @@
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/topology/nux_bndray.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
 #include "nux_faceTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 namespace {
 
@@ -177,6 +179,48 @@ TEST_F(NuxPtFace, ActivityInFacesWithHoles)
     // Outside the hole's box: active without a ray test on it.
     EXPECT_EQ(nux_q_uv_bnd(0.5, 0.5, f->ob->next->te0, 0, &doubt), 1);
     EXPECT_EQ(nux_q_uv_bnd(5, 5, f->ob->te0, 1, &doubt), 0);
+}
+
+// A round hole whose loop is one circle pedge split into monotone pieces:
+// the ray from a point inside meets the circle once, above the centre at
+// the joint of two pieces, so the centre is as much in the hole as any
+// other point of the disc. Both turns of the hole loop classify alike.
+TEST_F(NuxPtFace, RoundHolesOfMonotonePieces)
+{
+    for (bool ccw : {false, true}) {
+        void *pe = nuxtsstest::uv_circle_pedge(2, 2, 1, ccw);
+        ASSERT_NE(pe, nullptr);
+        // Every piece runs one way in u and in v.
+        NUX_CURVE *crv = static_cast<NUX_CURVE *>(pe);
+        EXPECT_EQ(crv->nbs, 4);
+        NUX_SPLINE *s = crv->bs0;
+        for (int i = 0; i < crv->nbs; ++i, s = s->next) {
+            double d[2];
+            int st = 0;
+            ASSERT_EQ(nux_domain(s, d), 0);
+            EXPECT_NEAR(nux_bs_mono_end(s, &st), d[1], 1e-12) << i;
+        }
+        HeldFace f(nuxfacetest::face(nuxfacetest::plane(0, 4, 0, 4),
+                                     nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0),
+                                     {nuxfacetest::loop({pe}, 1)}));
+        struct Case {
+            double u, v;
+            int want;
+        } cases[] = {
+            {2, 2, 0},     {2, 1.5, 0},  {2.5, 2, 0}, {1.5, 2.5, 0}, {2.6, 2.6, 0}, // in the hole
+            {2, 0.5, 1},   {2, 3.5, 1},  {0.5, 2, 1}, {3.2, 3.2, 1},                // around it
+            {2, 3, -1},    {3, 2, -1},   {1, 2, -1},                               // on the circle
+        };
+        for (const Case &c : cases) {
+            int doubt = 0;
+            const int r = nux_q_f_uv_act(f.f, c.u, c.v, &doubt);
+            if (c.want < 0)
+                EXPECT_LT(r, 0) << ccw << " " << c.u << ", " << c.v;
+            else
+                EXPECT_EQ(r, c.want) << ccw << " " << c.u << ", " << c.v;
+            EXPECT_EQ(doubt, 0);
+        }
+    }
 }
 
 TEST_F(NuxPtFace, PointWellInsideAFace)

@@ -8,7 +8,12 @@
 
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
 #include "nux_srfTestUtil.h"
 
 namespace nuxtsstest {
@@ -32,7 +37,8 @@ inline NUX_SURFACE *wavy_bicubic(int n, double wave)
     });
 }
 
-// A counter-clockwise circle in the parameter plane (clockwise for holes).
+// A counter-clockwise circle in the parameter plane (clockwise for holes),
+// one rational spline; for a trimming loop take uv_circle_pedge.
 inline NUX_SPLINE *uv_circle(double cx, double cy, double r, bool ccw)
 {
     const double P0[2] = {cx + r, cy}, P1[2] = {cx, cy + r}, P2[2] = {cx - r, cy};
@@ -41,6 +47,33 @@ inline NUX_SPLINE *uv_circle(double cx, double cy, double r, bool ccw)
     if (c && !ccw)
         nux_bs_rev_dir(c);
     return c;
+}
+
+// The circle as a trimming-loop pedge: a curve of splines each monotone in
+// u and v (the ray and boundary walkers take a spline's ends for its extent,
+// so a whole circle, whose ends meet, would cross nothing).
+inline void *uv_circle_pedge(double cx, double cy, double r, bool ccw)
+{
+    NUX_SPLINE *s = uv_circle(cx, cy, r, ccw);
+    NUX_CURVE *crv = s ? nux_crv_bs(s) : nullptr;
+    if (!crv)
+        return nullptr;
+    for (int guard = 0; guard < 16; ++guard) {
+        double d[2];
+        int st = 0;
+        const double t = nux_bs_mono_end(s, &st);
+        if (st || nux_domain(s, d) != 0 || t >= d[1] - NUX_tol_knot)
+            break;
+        NUX_SPLINE *front = nux_bs_div(s, t);
+        if (!front || front == s)
+            break;
+        if (crv->bs0 == s)
+            crv->bs0 = front;
+        ++crv->nbs;
+    }
+    nux_set_form_crv_invalid(crv);
+    nux_boxdel(crv);
+    return crv;
 }
 
 // A tessellation mesh handed back when the test is done with it.
