@@ -230,4 +230,38 @@ int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, 
 }
 
 
+int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*tol*/, int /*type*/,
+                     struct nux_tedl **ringA, struct nux_tedl **ringB)
+{
+    if (ringA)
+        *ringA = nullptr;
+    if (ringB)
+        *ringB = nullptr;
+    return 1;
+}
+
+int nux_xss_intf_chk(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, int /*full*/, int *found,
+                     double * /*uvA*/, double * /*uvB*/, double * /*tA*/, double * /*tB*/, int *status)
+{
+    if (found)
+        *found = 0;
+    if (status)
+        *status = 1;
+    return -1;
+}
+
+void nux_tefxd_add(struct nux_tedge * /*te*/, struct nux_tefxdp ** /*ring*/, struct nux_tefxdh * /*head*/, int *err)
+{
+    if (err)
+        *err = 1;
+}
+
+struct nux_shell *nux_sh_ribs_2rail(struct NUX_CURVE * /*rail*/, struct NUX_CURVE * /*rail2*/, int /*n*/,
+                                    struct NUX_CURVE ** /*shapes*/, int *status)
+{
+    if (status)
+        *status = 1;
+    return nullptr;
+}
+
 } // extern "C"

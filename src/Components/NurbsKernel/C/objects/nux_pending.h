@@ -174,6 +174,27 @@ struct nux_2crvl;
 NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pairs, double tol, int *nnew,
                                     int *status);
 
+/* Face/face intersection into trimming-edge lists on each face (rings
+ * freed with nux_db_tedl). Pending: 1 (failure), both rings null. */
+struct nux_tedl;
+NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, double tol, int type,
+                                   struct nux_tedl **ringA, struct nux_tedl **ringB);
+/* Interference check of two surfaces: 1 they meet, 0 they do not, -1
+ * failure. Pending: -1, *status 1, *found 0. */
+NUXKERNEL_API int nux_xss_intf_chk(NUX_SURFACE *a, NUX_SURFACE *b, double tol, int full, int *found, double *uvA,
+                                   double *uvB, double *tA, double *tB, int *status);
+/* Merges a ring of edge/face points into the edge's entry of a
+ * face-intersection record (*ring null afterwards). Pending: *err 1, the
+ * ring is left to the caller. */
+struct nux_tefxdp;
+struct nux_tefxdh;
+NUXKERNEL_API void nux_tefxd_add(struct nux_tedge *te, struct nux_tefxdp **ring, struct nux_tefxdh *head,
+                                 int *err);
+/* Sweeps the shapes (n curves) along the rail and the second rail (or
+ * null) into a shell. Pending: null, *status 1. */
+NUXKERNEL_API struct nux_shell *nux_sh_ribs_2rail(struct NUX_CURVE *rail, struct NUX_CURVE *rail2, int n,
+                                                  struct NUX_CURVE **shapes, int *status);
+
 #ifdef __cplusplus
 }
 #endif
