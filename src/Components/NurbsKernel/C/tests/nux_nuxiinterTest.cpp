@@ -1,0 +1,277 @@
+// Procedural interface: curve/surface and surface/surface intersections in
+// plain form, faces taken out of shells, trimming edges swept over faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/interface/nux_nuxiinter.h"
+#include "NurbsKernel/C/intersect/nux_xrec.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_faceTestUtil.h"
+#include "nux_splineTestUtil.h"
+#include "nux_srfTestUtil.h"
+#include "nux_topoShellTestUtil.h"
+
+namespace {
+
+class NuxiInter : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+// Straight 3D spline from a to b over [0, 1].
+NUX_SPLINE *nuxiinterT_line(const double *a, const double *b)
+{
+    return nuxtest::make_spline(1, {0.0, 1.0}, {a[0], a[1], a[2], b[0], b[1], b[2]}, 3, false);
+}
+
+// Runs fn on every trimming edge of the face.
+template <typename F> void nuxiinterT_each_te(NUX_FACE *f, F fn)
+{
+    NUX_BOUNDARY *b = f->ob;
+    do {
+        NUX_TEDGE *t = b->te0;
+        do {
+            fn(t);
+            t = t->next;
+        } while (t && t != b->te0);
+        b = b->next;
+    } while (b && b != f->ob);
+}
+
+// Three unit squares meeting at the origin (the planes x, y, z = 0), with
+// their common edges twinned.
+std::vector<NUX_FACE *> nuxiinterT_corner()
+{
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+    std::vector<NUX_FACE *> f = {nuxshelltest::quad_face(O, Y, X), nuxshelltest::quad_face(O, X, Z),
+                                 nuxshelltest::quad_face(O, Z, Y)};
+    nuxshelltest::link_twins(f);
+    return f;
+}
+
+TEST_F(NuxiInter, LineCrossingAPlaneGivesOneRecordAndCleanupEmptiesIt)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    const double a[3] = {0.25, 0.5, -1.0}, b[3] = {0.25, 0.5, 3.0};
+    nuxtest::Spline line(nuxiinterT_line(a, b));
+    NUXI_CSX_RESULT r;
+    ASSERT_EQ(NUXI_intersectCurveSurface(line.p, plane.s, 1e-6, &r), 0);
+    ASSERT_EQ(r.count, 1);
+    EXPECT_NEAR(r.params[0], 0.25, 1e-9);
+    EXPECT_NEAR(r.points[0], 0.25, 1e-9);
+    EXPECT_NEAR(r.points[1], 0.5, 1e-9);
+    EXPECT_NEAR(r.points[2], 0.0, 1e-9);
+    EXPECT_EQ(r.pieces, nullptr);
+    EXPECT_EQ(NUXI_intersectCurveSurfaceCleanup(&r), 0);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.params, nullptr);
+    EXPECT_EQ(r.points, nullptr);
+}
+
+TEST_F(NuxiInter, LineAlongThePlaneGivesThePieceOnIt)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    const double a[3] = {-1.0, 0.5, 0.0}, b[3] = {2.0, 0.5, 0.0};
+    nuxtest::Spline line(nuxiinterT_line(a, b));
+    NUXI_CSX_RESULT r;
+    ASSERT_EQ(NUXI_intersectCurveSurface(line.p, plane.s, 1e-6, &r), 0);
+    ASSERT_GE(r.count, 2);
+    ASSERT_NE(r.pieces, nullptr);
+    ASSERT_EQ(r.pieces->length, 1);
+    NUX_SPLINE *piece = static_cast<NUX_SPLINE *>(r.pieces->link0->ob);
+    double d[2], s[3], e[3];
+    nux_domain(piece, d);
+    nux_eval1_0(d[0], piece, s);
+    nux_eval1_0(d[1], piece, e);
+    EXPECT_NEAR(std::fmin(s[0], e[0]), 0.0, 1e-6);
+    EXPECT_NEAR(std::fmax(s[0], e[0]), 1.0, 1e-6);
+    NUXI_intersectCurveSurfaceCleanup(&r);
+    EXPECT_EQ(r.pieces, nullptr);
+}
+
+TEST_F(NuxiInter, LineMissingTheSurfaceLeavesAZeroedRecord)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    const double a[3] = {3.0, 3.0, -1.0}, b[3] = {3.0, 3.0, 1.0};
+    nuxtest::Spline line(nuxiinterT_line(a, b));
+    NUXI_CSX_RESULT r;
+    r.count = 7;
+    EXPECT_EQ(NUXI_intersectCurveSurface(line.p, plane.s, 1e-6, &r), -1);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(r.params, nullptr);
+    EXPECT_EQ(r.points, nullptr);
+    EXPECT_EQ(r.pieces, nullptr);
+    EXPECT_EQ(NUXI_intersectCurveSurface(nullptr, plane.s, 1e-6, &r), -1);
+}
+
+TEST_F(NuxiInter, DispatchRejectsOtherClassesWithItsOwnCodes)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    const double a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
+    nuxtest::Spline line(nuxiinterT_line(a, b));
+    NUX_FACE *face = nux_face_srf(nuxfacetest::plane(0, 1, 0, 1));
+    struct {
+        void *a, *b;
+        int rc;
+    } cases[] = {
+        {line.p, plane.s, -1}, {nullptr, plane.s, -1}, {plane.s, line.p, -4}, {face, line.p, -2}, {face, nullptr, -2},
+    };
+    for (const auto &c : cases) {
+        NUX_LIST *uvA = reinterpret_cast<NUX_LIST *>(1), *uvB = uvA, *xyz = uvA;
+        EXPECT_EQ(NUXI_intersectSurfaceWithSurface(c.a, c.b, &uvA, &uvB, &xyz), c.rc);
+        EXPECT_EQ(uvA, nullptr);
+        EXPECT_EQ(uvB, nullptr);
+        EXPECT_EQ(xyz, nullptr);
+    }
+    nux_delete(&face);
+}
+
+// The surface and face pairs run into the face/face and surface/surface
+// intersections, which answer failure until they land: no lists, and the
+// caller's surface is left as it was.
+TEST_F(NuxiInter, SurfaceAgainstFacesFailsWithoutTouchingTheSurface)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    NUX_FACE *face = nuxshelltest::quad_face(std::vector<double>{0.5, -1, -1}.data(),
+                                             std::vector<double>{0, 3, 0}.data(), std::vector<double>{0, 0, 2}.data());
+    double before[3], after[3];
+    nux_eval2_0(0.3, 0.7, plane.s, before);
+    NUX_LIST *uvA = nullptr, *uvB = nullptr, *xyz = nullptr;
+    EXPECT_EQ(NUXI_intersectSurfaceWithSurface(plane.s, face, &uvA, &uvB, &xyz), -1);
+    EXPECT_EQ(xyz, nullptr);
+    EXPECT_EQ(NUXI_intersectSurfaceWithSurface(face, plane.s, &uvA, &uvB, &xyz), -1);
+    EXPECT_EQ(NUXI_intersectTrimmedSurfaces(face, face, &uvA, &uvB, &xyz), -1);
+    nux_eval2_0(0.3, 0.7, plane.s, after);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(before[k], after[k]);
+    EXPECT_LT(NUXI_intersectSurfaces(plane.s, static_cast<NUX_SURFACE *>(face->srf), &uvA, &uvB, &xyz), 0);
+    EXPECT_EQ(uvA, nullptr);
+    EXPECT_EQ(uvB, nullptr);
+    EXPECT_EQ(xyz, nullptr);
+    EXPECT_EQ(NUXI_doSurfacesIntersect(nullptr, plane.s), -1);
+    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(face->srf)), -1);
+    nux_delete(&face);
+}
+
+TEST_F(NuxiInter, ExtractingAThreeFaceShellAppendsEveryFace)
+{
+    std::vector<NUX_FACE *> faces = nuxiinterT_corner();
+    nuxiinterT_each_te(faces[2], [](NUX_TEDGE *t) { t->gcon = -2; });
+    NUX_SHELL *shell = nuxshelltest::shell_of({faces});
+    NUX_LIST *list = static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID));
+    nux_add_link(list, faces[0]->srf, 0); // a member already there stays first
+    ASSERT_EQ(NUXI_extractFacesFromShell(shell, &list), 0);
+    ASSERT_EQ(list->length, 4);
+    std::vector<NUX_FACE *> got;
+    NUX_LINK *k = list->link0->next;
+    for (int i = 0; i < 3; ++i, k = k->next)
+        got.push_back(static_cast<NUX_FACE *>(k->ob));
+    EXPECT_EQ(got, faces);
+    for (NUX_FACE *f : got) {
+        EXPECT_EQ(f->owner, nullptr);
+        EXPECT_EQ(f->next, f);
+        nuxiinterT_each_te(f, [](NUX_TEDGE *t) { EXPECT_EQ(t->twin, nullptr); });
+    }
+    // The last face keeps a mark of -2 (the reset spares it).
+    nuxiinterT_each_te(faces[2], [](NUX_TEDGE *t) { EXPECT_EQ(t->gcon, -2); });
+    for (NUX_FACE *f : got)
+        nux_delete(&f);
+    nux_delete(&list);
+}
+
+TEST_F(NuxiInter, ExtractingIntoARingClearsTheMarksOfLoneEdges)
+{
+    std::vector<NUX_FACE *> faces = nuxiinterT_corner();
+    nuxiinterT_each_te(faces[2], [](NUX_TEDGE *t) { t->gcon = -2; });
+    NUX_SHELL *shell = nuxshelltest::shell_of({faces});
+    NUX_FACE *ring = nullptr;
+    ASSERT_EQ(NUXI_extractFacesFromShell2(shell, &ring), 0);
+    ASSERT_EQ(ring, faces[0]);
+    EXPECT_EQ(ring->next, faces[1]);
+    EXPECT_EQ(ring->next->next, faces[2]);
+    EXPECT_EQ(ring->prev, faces[2]);
+    for (NUX_FACE *f : faces)
+        nuxiinterT_each_te(f, [](NUX_TEDGE *t) { EXPECT_EQ(t->gcon, -1); });
+    for (NUX_FACE *f : faces) {
+        f->next = f->prev = f;
+        nux_delete(&f);
+    }
+}
+
+TEST_F(NuxiInter, ExtractingFromAnEmptyShellFails)
+{
+    NUX_SHELL *shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr);
+    NUX_LIST *list = nullptr;
+    NUX_FACE *ring = nullptr;
+    EXPECT_EQ(NUXI_extractFacesFromShell(shell, &list), -1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(NUXI_extractFacesFromShell2(shell, &ring), -1);
+    EXPECT_EQ(ring, nullptr);
+    EXPECT_EQ(NUXI_extractFacesFromShell(nullptr, &list), -1);
+    nux_delete(&shell);
+}
+
+// The sweep engine answers failure until it lands: no list, and the
+// caller's splines are handed back untouched.
+TEST_F(NuxiInter, SweepingShapesFailsWithoutTheEngine)
+{
+    const double a[3] = {0, 0, 0}, b[3] = {0, 0, 5}, c[3] = {1, 0, 0}, d[3] = {0, 1, 0};
+    nuxtest::Spline rail(nuxiinterT_line(a, b));
+    nuxtest::Spline s1(nuxiinterT_line(a, c));
+    nuxtest::Spline s2(nuxiinterT_line(a, d));
+    NUX_SPLINE *shapes[2] = {s1.p, s2.p};
+    NUX_LIST *list = reinterpret_cast<NUX_LIST *>(1);
+    EXPECT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 2, shapes, &list), -5);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 0, shapes, &list), -5);
+    double P[3];
+    nux_eval1_0(1.0, s2.p, P);
+    EXPECT_DOUBLE_EQ(P[1], 1.0);
+}
+
+TEST_F(NuxiInter, EdgeSweepStatusAndClasses)
+{
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0};
+    NUX_FACE *a = nuxshelltest::quad_face(O, X, Y);
+    // Upright square across a at x = 0.5, and the same far away.
+    const double C[3] = {0.5, -1, -1}, V[3] = {0, 3, 0}, W[3] = {0, 0, 2}, Cfar[3] = {5.5, -1, -1};
+    NUX_FACE *across = nuxshelltest::quad_face(C, V, W);
+    NUX_FACE *far = nuxshelltest::quad_face(Cfar, V, W);
+    NUX_TEFXDH record{};
+    nuxtest::Spline line(nuxiinterT_line(O, X));
+
+    int status = 5;
+    nux_x_tes_faces_eps(a, across, 1e-6, 0, &record, &status);
+    EXPECT_EQ(status, 5);
+
+    status = 0;
+    nux_x_tes_faces_eps(line.p, across, 1e-6, 0, &record, &status);
+    EXPECT_EQ(status, -1);
+    status = 0;
+    nux_x_tes_faces_eps(a, line.p, 1e-6, 0, &record, &status);
+    EXPECT_EQ(status, -1);
+
+    status = 0;
+    nux_x_tes_faces_eps(a, far, 1e-6, 1, &record, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(record.tefxde0, nullptr);
+
+    // Edges of a cross the upright face: the record update is reached,
+    // and it answers failure until it lands.
+    status = 0;
+    nux_x_tes_faces_eps(a, across, 1e-6, 1, &record, &status);
+    EXPECT_EQ(status, 1);
+
+    nux_delete(&a);
+    nux_delete(&across);
+    nux_delete(&far);
+}
+
+} // namespace
