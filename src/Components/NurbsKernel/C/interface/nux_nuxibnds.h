@@ -1,0 +1,30 @@
+/* Procedural interface: surfaces bounded by three or four splines
+ * (bilinearly blended patches) and the orientation of four splines into a
+ * loop. */
+#ifndef NUX_NUXIBNDS_H
+#define NUX_NUXIBNDS_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/objects/nux_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The patch bounded by c1 (v = vmin, in u), c2 (u = umax), c3 (v = vmax)
+ * and c4 (u = umin); with c4 null, c2 is the top, c3 the side at umin and
+ * the side at umax collapses to c1's end. orient orders and orients the
+ * curves; check refuses gaps above the object tolerance. The splines are
+ * left as they are. 0; -1 c1, c2 or c3 null, -2 a gap, -3 the patch could
+ * not be built. */
+NUXKERNEL_API int NUXI_createBoundarySurface(NUX_SPLINE *c1, NUX_SPLINE *c2, NUX_SPLINE *c3, NUX_SPLINE *c4,
+                                             int orient, int check, NUX_SURFACE **out);
+/* Reverses splines in place so that c1 ends where c2 starts, c3 ends at
+ * c2's end (c1's end without c2) and c4 starts at c1's start. */
+NUXKERNEL_API void NUXI_reverse4Splines(NUX_SPLINE **c1, NUX_SPLINE **c2, NUX_SPLINE **c3, NUX_SPLINE **c4);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_NUXIBNDS_H */

@@ -1,0 +1,157 @@
+// Procedural interface: patches bounded by three or four splines, and
+// four splines oriented into a loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/interface/nux_nuxibnds.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "nux_splineTestUtil.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+class NuxiBnds : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+NUX_SPLINE *nuxibndsT_line(double ax, double ay, double bx, double by, double z = 0.0)
+{
+    return nuxtest::make_spline(1, {0.0, 1.0}, {ax, ay, z, bx, by, z}, 3, false);
+}
+
+// Point of s at the fractions (a, b) of its domain.
+void nuxibndsT_at(NUX_SURFACE *s, double a, double b, double *P)
+{
+    double d[4] = {0, 0, 0, 0};
+    nux_domain(s, d);
+    nux_eval2_0(d[0] + a * (d[2] - d[0]), d[1] + b * (d[3] - d[1]), s, P);
+}
+
+void nuxibndsT_ends(NUX_SPLINE *bs, double *s, double *e)
+{
+    double d[2] = {0, 0};
+    nux_domain(bs, d);
+    nux_eval1_0(d[0], bs, s);
+    nux_eval1_0(d[1], bs, e);
+}
+
+// The four sides of the unit square, bottom first, the others in any
+// order and direction: the patch is the bilinear square over them.
+TEST_F(NuxiBnds, SquareSidesInAnyOrderGiveTheUnitSquare)
+{
+    struct Side {
+        double ax, ay, bx, by;
+    };
+    const Side bottom = {0, 0, 1, 0};
+    const Side cases[][3] = {
+        {{1, 0, 1, 1}, {0, 1, 1, 1}, {0, 0, 0, 1}}, // already in place
+        {{0, 1, 0, 0}, {1, 1, 1, 0}, {0, 1, 1, 1}}, // shuffled and reversed
+        {{1, 1, 0, 1}, {0, 0, 0, 1}, {1, 1, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        nuxtest::Spline s1(nuxibndsT_line(bottom.ax, bottom.ay, bottom.bx, bottom.by));
+        nuxtest::Spline s2(nuxibndsT_line(c[0].ax, c[0].ay, c[0].bx, c[0].by));
+        nuxtest::Spline s3(nuxibndsT_line(c[1].ax, c[1].ay, c[1].bx, c[1].by));
+        nuxtest::Spline s4(nuxibndsT_line(c[2].ax, c[2].ay, c[2].bx, c[2].by));
+        NUX_SURFACE *out = nullptr;
+        ASSERT_EQ(NUXI_createBoundarySurface(s1.p, s2.p, s3.p, s4.p, 1, 1, &out), 0);
+        nuxtest::HeldSrf held(out);
+        for (double a : {0.0, 0.3, 1.0})
+            for (double b : {0.0, 0.6, 1.0}) {
+                double P[3];
+                nuxibndsT_at(out, a, b, P);
+                EXPECT_NEAR(P[0], a, 1e-9);
+                EXPECT_NEAR(P[1], b, 1e-9);
+                EXPECT_NEAR(P[2], 0.0, 1e-9);
+            }
+        // The caller's splines are not reversed.
+        double st[3], en[3];
+        nuxibndsT_ends(s2.p, st, en);
+        EXPECT_NEAR(st[0], c[0].ax, 1e-12);
+        EXPECT_NEAR(st[1], c[0].ay, 1e-12);
+    }
+}
+
+TEST_F(NuxiBnds, ThreeSidesCollapseTheSideAtUmax)
+{
+    // Bottom (0,0)-(1,0), then the two other sides of a triangle reversed.
+    nuxtest::Spline a(nuxibndsT_line(0, 0, 1, 0));
+    nuxtest::Spline b(nuxibndsT_line(0, 1, 1, 0));
+    nuxtest::Spline c(nuxibndsT_line(0, 1, 0, 0));
+    NUX_SURFACE *out = nullptr;
+    ASSERT_EQ(NUXI_createBoundarySurface(a.p, b.p, c.p, nullptr, 1, 1, &out), 0);
+    nuxtest::HeldSrf held(out);
+    for (double v : {0.0, 0.4, 1.0}) {
+        double P[3];
+        nuxibndsT_at(out, 1.0, v, P);
+        EXPECT_NEAR(P[0], 1.0, 1e-9);
+        EXPECT_NEAR(P[1], 0.0, 1e-9);
+    }
+    double P[3];
+    nuxibndsT_at(out, 0.0, 1.0, P); // side4 ends at the apex
+    EXPECT_NEAR(P[0], 0.0, 1e-9);
+    EXPECT_NEAR(P[1], 1.0, 1e-9);
+    nuxibndsT_at(out, 0.5, 0.0, P); // bottom
+    EXPECT_NEAR(P[0], 0.5, 1e-9);
+    EXPECT_NEAR(P[1], 0.0, 1e-9);
+}
+
+TEST_F(NuxiBnds, GapsAndMissingCurves)
+{
+    nuxtest::Spline s1(nuxibndsT_line(0, 0, 1, 0));
+    nuxtest::Spline s2(nuxibndsT_line(1, 0.01, 1, 1)); // starts 0.01 off
+    nuxtest::Spline s3(nuxibndsT_line(0, 1, 1, 1));
+    nuxtest::Spline s4(nuxibndsT_line(0, 0, 0, 1));
+    NUX_SURFACE *out = reinterpret_cast<NUX_SURFACE *>(1);
+    EXPECT_EQ(NUXI_createBoundarySurface(s1.p, s2.p, s3.p, s4.p, 1, 1, &out), -2);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(NUXI_createBoundarySurface(s1.p, s2.p, s3.p, nullptr, 0, 1, &out), -2);
+    EXPECT_EQ(NUXI_createBoundarySurface(s1.p, s2.p, nullptr, s4.p, 1, 1, &out), -1);
+    EXPECT_EQ(NUXI_createBoundarySurface(nullptr, s2.p, s3.p, s4.p, 1, 1, &out), -1);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(NuxiBnds, ReversingFourSplinesClosesTheLoop)
+{
+    // c2 null: c3 turns to end at c1's end, c4 to start at c1's start.
+    {
+        nuxtest::Spline c1(nuxibndsT_line(0, 0, 1, 0));
+        nuxtest::Spline c3(nuxibndsT_line(1, 0, 0, 1));
+        nuxtest::Spline c4(nuxibndsT_line(0, 1, 0, 0));
+        NUX_SPLINE *p1 = c1.p, *p3 = c3.p, *p4 = c4.p;
+        NUXI_reverse4Splines(&p1, nullptr, &p3, &p4);
+        double s[3], e[3];
+        nuxibndsT_ends(p3, s, e);
+        EXPECT_NEAR(e[0], 1.0, 1e-12);
+        EXPECT_NEAR(e[1], 0.0, 1e-12);
+        nuxibndsT_ends(p4, s, e);
+        EXPECT_NEAR(s[0], 0.0, 1e-12);
+        EXPECT_NEAR(s[1], 0.0, 1e-12);
+    }
+    // c1 and c2 both backwards: c1 ends where c2 starts afterwards.
+    {
+        nuxtest::Spline c1(nuxibndsT_line(1, 0, 0, 0));
+        nuxtest::Spline c2(nuxibndsT_line(1, 1, 1, 0));
+        nuxtest::Spline c3(nuxibndsT_line(0, 1, 1, 1));
+        nuxtest::Spline c4(nuxibndsT_line(0, 1, 0, 0));
+        NUX_SPLINE *p1 = c1.p, *p2 = c2.p, *p3 = c3.p, *p4 = c4.p;
+        NUXI_reverse4Splines(&p1, &p2, &p3, &p4);
+        double s1[3], e1[3], s2[3], e2[3], s3[3], e3[3], s4[3], e4[3];
+        nuxibndsT_ends(p1, s1, e1);
+        nuxibndsT_ends(p2, s2, e2);
+        nuxibndsT_ends(p3, s3, e3);
+        nuxibndsT_ends(p4, s4, e4);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(e1[k], s2[k], 1e-12);
+            EXPECT_NEAR(e3[k], e2[k], 1e-12);
+            EXPECT_NEAR(s4[k], s1[k], 1e-12);
+        }
+        EXPECT_NEAR(s1[0], 0.0, 1e-12);
+    }
+}
+
+} // namespace
