@@ -1,0 +1,239 @@
+/* Fitting of surface/surface intersection curves (3D curves only). */
+#include "NurbsKernel/C/ssx/nux_ssxfit.h"
+
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/patches/nux_biply.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
+
+namespace {
+
+/* Evaluation data of one surface (or span patch) for the span-pair fit. */
+struct SsxfitSrfData {
+    double uv[2], P[3], Su[3], Sv[3], N[3];
+    double lo[2], hi[2];
+    nux_mmbox box;
+    NUX_SPTS2 grid;
+    NUX_SRFDAT d;
+};
+
+bool ssxfit_srfdat(NUX_SURFACE *s, SsxfitSrfData *sd)
+{
+    double dom[4];
+    if (!s || nux_domain(s, dom) != 0)
+        return false;
+    sd->lo[0] = dom[0], sd->lo[1] = dom[1];
+    sd->hi[0] = dom[2], sd->hi[1] = dom[3];
+    sd->box.min = sd->lo;
+    sd->box.max = sd->hi;
+    nux_set_srfdat(s, sd->uv, sd->P, sd->Su, sd->Sv, sd->N, nux_init_spts2(&sd->grid), &sd->box, &sd->d);
+    return true;
+}
+
+NUX_SNODE *ssxfit_nodeA(const NUX_XSSD *x) { return x->spsp && x->spsp->spA ? x->spsp->spA->nodeA : nullptr; }
+NUX_SNODE *ssxfit_nodeB(const NUX_XSSD *x) { return x->spsp ? x->spsp->nodeB : nullptr; }
+
+bool ssxfit_same_spsp(const NUX_XSSD *a, const NUX_XSSD *b)
+{
+    return ssxfit_nodeA(a) == ssxfit_nodeA(b) && ssxfit_nodeB(a) == ssxfit_nodeB(b);
+}
+
+/* Periodic forms count as closed during a fit; restored on every path. */
+struct SsxfitForms {
+    NUX_SURFACE *s[2];
+    int fu[2], fv[2];
+    SsxfitForms(NUX_SURFACE *a, NUX_SURFACE *b) : s{a, b}, fu{0, 0}, fv{0, 0}
+    {
+        for (int k = 0; k < 2; ++k)
+            if (s[k]) {
+                fu[k] = s[k]->formu, fv[k] = s[k]->formv;
+                if (s[k]->formu == 2)
+                    s[k]->formu = 1;
+                if (s[k]->formv == 2)
+                    s[k]->formv = 1;
+            }
+    }
+    ~SsxfitForms()
+    {
+        for (int k = 1; k >= 0; --k)
+            if (s[k])
+                s[k]->formu = fu[k], s[k]->formv = fv[k];
+    }
+    SsxfitForms(const SsxfitForms &) = delete;
+    SsxfitForms &operator=(const SsxfitForms &) = delete;
+};
+
+} // namespace
+
+void nux_qd_xss_spsp_upd(NUX_XSSD *a, NUX_XSSD *b, NUX_QD_SPSP *rec)
+{
+    if (!a || !b || !rec)
+        return;
+    rec->P0 = a->V, rec->P1 = b->V;
+    rec->T0 = a->dV, rec->T1 = b->dV;
+    rec->uv0[0] = a->A.pV, rec->uv0[1] = a->B.pV;
+    rec->duv0[0] = a->A.dpV, rec->duv0[1] = a->B.dpV;
+    rec->uv1[0] = b->A.pV, rec->uv1[1] = b->B.pV;
+    rec->duv1[0] = b->A.dpV, rec->duv1[1] = b->B.dpV;
+}
+
+NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_TNODE *leafA, NUX_XSS_TNODE *leafB,
+                                   NUX_XSSD *first, NUX_XSSD *last, double tol, int refit, int on_patches,
+                                   int *status)
+{
+    if (status)
+        *status = 0;
+    if (!first || first == last || !last)
+        return nullptr;
+    NUX_SURFACE *sA = srfA, *sB = srfB;
+    if (on_patches) {
+        sA = leafA ? nux_Bez_biply(leafA->patch) : nullptr;
+        sB = leafB ? nux_Bez_biply(leafB->patch) : nullptr;
+    }
+    SsxfitSrfData dA, dB;
+    if (!ssxfit_srfdat(sA, &dA) || !ssxfit_srfdat(sB, &dB))
+        return nullptr;
+    double Pm[3], Tm[3], uvm[2][2], duvm[2][2], t0 = 0, tm = 0, t1 = 0;
+    NUX_QD_SPSP rec{};
+    nux_qd_spsp_init(Pm, Tm, uvm[0], duvm[0], uvm[1], duvm[1], &t0, &tm, &t1, &rec);
+    NUX_SPLINE *bs = nullptr;
+    int st = 0;
+    NUX_XSSD *cur = first;
+    for (;;) {
+        NUX_XSSD *nxt = cur->next;
+        if (!nxt || nxt == first)
+            break; // the ring ended before last: not a run of this segment
+        nux_qd_xss_spsp_upd(cur, nxt, &rec);
+        if (!bs) {
+            bs = nux_bs_spsp_init(&dA.d, &dB.d, &rec, tol, &st);
+            if (!bs || st)
+                break;
+        } else if (!nux_bs_spsp_ext(bs, &dA.d, &dB.d, &rec, tol, &st) || st) {
+            break;
+        }
+        if (refit && (!nux_bs_spsp_fit(0, bs, &dA.d, &dB.d, tol, &rec, &st) || st))
+            break;
+        if (nxt == last) {
+            if (status)
+                *status = 0;
+            return bs;
+        }
+        if (nxt->s_e_i > 0) {
+            // An end is followed by the start of the next piece, which
+            // repeats it: the step between them is not fitted.
+            NUX_XSSD *start = nxt->next;
+            if (!start || start == first || start->s_e_i >= 0)
+                break;
+            if (start == last) {
+                if (status)
+                    *status = 0;
+                return bs;
+            }
+            cur = start;
+        } else {
+            cur = nxt;
+        }
+    }
+    if (bs)
+        nux_db_bs(&bs);
+    if (status && st)
+        *status = st;
+    return nullptr;
+}
+
+NUX_CURVE *nux_xss_fit_cvseg(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSS_PSEG *pseg, int refit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!Hspsp || !pseg || !pseg->ssxd0 || !pseg->ssxd0->next || pseg->ssxd0->next == pseg->ssxd0)
+        return nullptr;
+    NUX_XSSD *x0 = pseg->ssxd0;
+    NUX_CURVE *crv = nullptr;
+    NUX_XSSD *first = x0;
+    for (;;) {
+        // The run from first: consecutive points in first's span pair.
+        NUX_XSSD *last = first;
+        while (last->next && last->next != x0 && ssxfit_same_spsp(last->next, first))
+            last = last->next;
+        NUX_SPLINE *bs = nullptr;
+        if (last != first && first->spsp) {
+            NUX_XSS_TNODE *leafA = nullptr, *leafB = nullptr;
+            nux_xss_tree_find_Anode(Hspsp->treeA, ssxfit_nodeA(first), &leafA);
+            nux_xss_tree_find_Anode(Hspsp->treeB, ssxfit_nodeB(first), &leafB);
+            int st = 0;
+            bs = nux_xss_fit_bs_to_spsp(Hspsp->srfA, Hspsp->srfB, leafA, leafB, first, last, tol, refit, 0, &st);
+            if (!bs && !st)
+                bs = nux_xss_fit_bs_to_spsp(Hspsp->srfA, Hspsp->srfB, leafA, leafB, first, last, tol, refit, 1,
+                                            &st);
+            if (st) {
+                if (status)
+                    *status = st;
+                if (bs)
+                    nux_db_bs(&bs);
+                if (crv)
+                    nux_db_crv(&crv);
+                return nullptr;
+            }
+        }
+        // A failed run and a run of a single point leave a gap; the rest of
+        // the segment is still fitted.
+        if (bs) {
+            if (!crv)
+                crv = nux_crv_bs(bs);
+            else
+                nux_crv_app_bs(crv, bs);
+        }
+        if (!last->next || last->next == x0)
+            break;
+        first = last->next;
+    }
+    if (!crv)
+        return nullptr;
+    nux_set_nbs(crv);
+    double t0 = 0.0;
+    if (crv->bs0 && crv->bs0->node0 && crv->bs0->node0->t)
+        t0 = *crv->bs0->node0->t;
+    nux_crv_bs_merge(t0, crv);
+    nux_set_form_crv_invalid(crv);
+    return crv;
+}
+
+int nux_xss_fit_crv_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int refit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!Hspsp || !Hsegs || !Hsegs->pseg0)
+        return 0;
+    if (Hsegs->cseg0)
+        nux_db_xss_crvsegl(&Hsegs->cseg0);
+    SsxfitForms forms(Hspsp->srfA, Hspsp->srfB);
+    int count = 0;
+    NUX_XSS_PSEG *p0 = reinterpret_cast<NUX_XSS_PSEG *>(Hsegs->pseg0);
+    NUX_XSS_PSEG *p = p0;
+    do {
+        int st = 0;
+        NUX_CURVE *crv = nux_xss_fit_cvseg(Hspsp, Hsegs->ftol, p, refit, &st);
+        if (st) {
+            if (status)
+                *status = st;
+            if (crv)
+                nux_db_crv(&crv);
+            return count;
+        }
+        if (crv) {
+            NUX_XSSD *a = p->ssxd0, *b = p->ssxd1 ? p->ssxd1 : (p->ssxd0->prev ? p->ssxd0->prev : p->ssxd0);
+            NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, a->V_id, b->V_id, crv, nullptr, nullptr, a->ss_tan,
+                                             b->ss_tan, p->lhsA, p->rhsA, p->lhsB, p->rhsB);
+            if (!Hsegs->cseg0)
+                Hsegs->cseg0 = c;
+            ++count;
+        }
+        p = p->next;
+    } while (p && p != p0);
+    return count;
+}

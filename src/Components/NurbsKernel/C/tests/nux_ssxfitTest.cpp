@@ -1,0 +1,309 @@
+// Fitting of surface/surface intersection curves: point segments turned
+// into 3D curves run by run, the walk over ends and starts, gaps left by
+// runs that cannot be fitted, and the forms of the surfaces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/ssx/nux_ssxfit.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
+#include "NurbsKernel/C/surfaces/nux_tanpl.h"
+#include "nux_ccxTestUtil.h"
+#include "nux_srfTestUtil.h"
+#include "nux_ssxTestUtil.h"
+
+namespace {
+
+using nuxtest::HeldSrf;
+
+// A: z = 0 over [0, 2] x [0, 1] in two u spans (u = x, v = y). B: the
+// curved wall over the parabola y(s) from x = 0 to 2 (x = 2s), z = -1 + 2v.
+// They cross along the parabola at v = 0.5 of B.
+const double ssxfit_test_yc[3] = {0.2, 0.8, 0.2};
+
+double ssxfit_test_y(double s)
+{
+    return ssxfit_test_yc[0] * (1 - s) * (1 - s) + 2 * ssxfit_test_yc[1] * s * (1 - s) + ssxfit_test_yc[2] * s * s;
+}
+
+double ssxfit_test_dy(double s)
+{
+    return 2 * (ssxfit_test_yc[1] - ssxfit_test_yc[0]) * (1 - s) + 2 * (ssxfit_test_yc[2] - ssxfit_test_yc[1]) * s;
+}
+
+struct SsxFit : ::testing::Test {
+    HeldSrf A, B;
+    NUX_XSS_HSPSP hs{};
+    std::vector<NUX_XSS_TNODE *> leavesA;
+    NUX_XSS_TNODE *leafB = nullptr;
+    // Span pairs owned by the test: one per span of A against B's span.
+    NUX_XSS_SPA spa[2]{};
+    NUX_XSS_SPASPB spsp[2]{};
+
+    void SetUp() override
+    {
+        nux_init();
+        nuxtest::ssx_drain_stores();
+        A.s = nuxtest::grid_surface(1, 1, 2, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+            P[0] = i, P[1] = j, P[2] = 0;
+        });
+        B.s = nuxtest::grid_surface(2, 1, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+            P[0] = i, P[1] = ssxfit_test_yc[i], P[2] = -1.0 + 2.0 * j;
+        });
+        hs.srfA = A.s;
+        hs.srfB = B.s;
+        hs.ftol = 1e-4;
+        int st = -1;
+        nux_xss_tree_prep(A.s, B.s, 0, 1e-3, &hs.treeA, &hs.treeB, &st);
+        ASSERT_EQ(st, 0);
+        for (NUX_XSS_TNODE *l = nux_xss_tree_init_leaf(hs.treeA); l; l = nux_xss_tree_next_leaf(l))
+            leavesA.push_back(l);
+        ASSERT_EQ(leavesA.size(), 2u);
+        leafB = nux_xss_tree_init_leaf(hs.treeB);
+        for (int k = 0; k < 2; ++k) {
+            spa[k].nodeA = leavesA[k]->node;
+            spsp[k].spA = &spa[k];
+            spsp[k].nodeB = leafB->node;
+        }
+    }
+    void TearDown() override { nux_db_Hspsp_contents(&hs); }
+
+    // The exact crossing point at s, in the span pair of A's span k.
+    NUX_XSSD *pt(NUX_XSSD **ring, double s, int k, int id, int sei)
+    {
+        NUX_XSSD *x = nux_bld_xssd(*ring);
+        if (!*ring)
+            *ring = x;
+        const double X = 2 * s, Y = ssxfit_test_y(s), dY = ssxfit_test_dy(s);
+        x->V[0] = X, x->V[1] = Y, x->V[2] = 0;
+        const double l = std::hypot(2.0, dY);
+        x->dV[0] = 2 / l, x->dV[1] = dY / l, x->dV[2] = 0;
+        x->A.pV[0] = X, x->A.pV[1] = Y;
+        x->B.pV[0] = s, x->B.pV[1] = 0.5;
+        const double SuA[3] = {1, 0, 0}, SvA[3] = {0, 1, 0}, SuB[3] = {2, dY, 0}, SvB[3] = {0, 0, 2};
+        int err = 0;
+        nux_set_ssx_pdir(x->dV, SuA, SvA, x->A.dpV, &err);
+        nux_set_ssx_pdir(x->dV, SuB, SvB, x->B.dpV, &err);
+        EXPECT_EQ(err, 0);
+        x->spsp = k < 0 ? nullptr : &spsp[k];
+        x->V_id = id;
+        x->s_e_i = sei;
+        return x;
+    }
+
+    // Both runs of the whole crossing: s = 0 .. 0.5 in A's first span,
+    // 0.5 .. 1 in its second; the point at x = 1 exists once in each.
+    NUX_XSSD *crossing(std::vector<NUX_XSSD *> *pts = nullptr)
+    {
+        NUX_XSSD *ring = nullptr;
+        const struct {
+            double s;
+            int k, id, sei;
+        } rows[] = {{0.0, 0, 1, -2}, {0.2, 0, 2, 0}, {0.4, 0, 3, 0}, {0.5, 0, 4, 1},
+                    {0.5, 1, 4, -1}, {0.6, 1, 5, 0}, {0.8, 1, 6, 0}, {1.0, 1, 7, 2}};
+        for (const auto &r : rows) {
+            NUX_XSSD *x = pt(&ring, r.s, r.k, r.id, r.sei);
+            if (pts)
+                pts->push_back(x);
+        }
+        return ring;
+    }
+};
+
+// Largest distance of the curve's splines from the crossing (on A: z = 0;
+// on B: the parabola) over a dense sample; x of its start and end.
+double ssxfit_test_dev(NUX_CURVE *crv, double *x0, double *x1)
+{
+    double worst = 0;
+    NUX_SPLINE *bs = crv->bs0;
+    do {
+        double d[4] = {0, 0, 0, 0};
+        EXPECT_EQ(nux_domain(bs, d), 0);
+        for (int k = 0; k <= 100; ++k) {
+            double P[3];
+            nux_eval_bs_0(d[0] + (d[1] - d[0]) * k / 100.0, bs, P);
+            worst = std::fmax(worst, std::fabs(P[2]));
+            worst = std::fmax(worst, std::fabs(P[1] - ssxfit_test_y(P[0] / 2)));
+            if (k == 0 && bs == crv->bs0)
+                *x0 = P[0];
+            if (k == 100)
+                *x1 = P[0];
+        }
+        bs = bs->next;
+    } while (bs && bs != crv->bs0);
+    return worst;
+}
+
+TEST_F(SsxFit, CrossingBecomesOneCurveWithinTolerance)
+{
+    for (int refit : {0, 1}) {
+        SCOPED_TRACE(refit);
+        NUX_XSSD *ring = crossing();
+        NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 1, -1, -1, 1);
+        seg->ssxd0->ss_tan = 0;
+        seg->ssxd1->ss_tan = 1;
+        NUX_XSS_HEADER H{};
+        H.ftol = hs.ftol;
+        H.pseg0 = reinterpret_cast<NUX_PSEG *>(seg);
+        int st = -1;
+        {
+            nuxtest::MemCount mem;
+            ASSERT_EQ(nux_xss_fit_crv_segs(&hs, &H, refit, &st), 1);
+            EXPECT_EQ(st, 0);
+            ASSERT_NE(H.cseg0, nullptr);
+            NUX_CSEG *c = H.cseg0;
+            EXPECT_EQ(c->next, c);
+            EXPECT_EQ(c->V_id0, 1);
+            EXPECT_EQ(c->V_id1, 7);
+            EXPECT_EQ(c->tan0, 0);
+            EXPECT_EQ(c->tan1, 1);
+            EXPECT_EQ(c->lhsA, 1);
+            EXPECT_EQ(c->rhsA, -1);
+            EXPECT_EQ(c->lhsB, -1);
+            EXPECT_EQ(c->rhsB, 1);
+            EXPECT_EQ(c->pcrvA, nullptr);
+            EXPECT_EQ(c->pcrvB, nullptr);
+            NUX_CURVE *crv = static_cast<NUX_CURVE *>(c->crv);
+            ASSERT_NE(crv, nullptr);
+            EXPECT_EQ(crv->dim, 3);
+            // Both runs' pieces meet at x = 1 and are merged.
+            EXPECT_EQ(crv->nbs, 1);
+            double x0 = -1, x1 = -1;
+            EXPECT_LT(ssxfit_test_dev(crv, &x0, &x1), refit ? hs.ftol : 1e-2);
+            EXPECT_NEAR(x0, 0.0, 1e-12);
+            EXPECT_NEAR(x1, 2.0, 1e-12);
+            EXPECT_EQ(nux_get_form_crv(crv), 0);
+            nux_db_xss_crvsegl(&H.cseg0);
+            EXPECT_EQ(mem.blocks(), 0);
+        }
+        nux_db_xss_ptsegl(&seg);
+    }
+}
+
+TEST_F(SsxFit, TwoPointsInOneSpanPairGiveOneRationalCubic)
+{
+    NUX_XSSD *ring = nullptr;
+    NUX_XSSD *a = pt(&ring, 0.1, 0, 1, -1), *b = pt(&ring, 0.4, 0, 2, 1);
+    int st = -1;
+    NUX_SPLINE *bs = nux_xss_fit_bs_to_spsp(A.s, B.s, leavesA[0], leafB, a, b, 1e-4, 0, 0, &st);
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(bs->m, 3);
+    EXPECT_EQ(bs->rat, 1);
+    EXPECT_EQ(bs->n, 1);
+    nux_db_bs(&bs);
+    // The same run on the span patches.
+    bs = nux_xss_fit_bs_to_spsp(A.s, B.s, leavesA[0], leafB, a, b, 1e-4, 0, 1, &st);
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->n, 1);
+    nux_db_bs(&bs);
+    // One point is no run; no patches to fit on is no fit.
+    EXPECT_EQ(nux_xss_fit_bs_to_spsp(A.s, B.s, leavesA[0], leafB, a, a, 1e-4, 0, 0, &st), nullptr);
+    EXPECT_EQ(nux_xss_fit_bs_to_spsp(A.s, B.s, leavesA[0], leafB, nullptr, b, 1e-4, 0, 0, &st), nullptr);
+    EXPECT_EQ(nux_xss_fit_bs_to_spsp(A.s, B.s, nullptr, leafB, a, b, 1e-4, 0, 1, &st), nullptr);
+    nux_db_xssdl(&ring);
+}
+
+TEST_F(SsxFit, WalkSkipsTheStepFromAnEndToItsRepeatedStart)
+{
+    // One run holding two pieces: the end at s = 0.25 is repeated by the
+    // start after it. Fitting that zero-length step would fail.
+    struct Row {
+        int sei_after_end;
+        bool fits;
+    } rows[] = {{-1, true}, {0, false}, {1, false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.sei_after_end);
+        NUX_XSSD *ring = nullptr;
+        NUX_XSSD *a = pt(&ring, 0.0, 0, 1, -1);
+        pt(&ring, 0.25, 0, 2, 1);
+        pt(&ring, 0.25, 0, 2, r.sei_after_end);
+        NUX_XSSD *b = pt(&ring, 0.45, 0, 3, 1);
+        int st = -1;
+        NUX_SPLINE *bs = nux_xss_fit_bs_to_spsp(A.s, B.s, leavesA[0], leafB, a, b, 1e-4, 0, 0, &st);
+        EXPECT_EQ(bs != nullptr, r.fits);
+        EXPECT_EQ(st, 0);
+        if (bs) {
+            EXPECT_GT(bs->n, 1); // two segments
+            double P[3], d[4] = {0, 0, 0, 0};
+            ASSERT_EQ(nux_domain(bs, d), 0);
+            nux_eval_bs_0(d[1], bs, P);
+            EXPECT_NEAR(P[0], b->V[0], 1e-12);
+            EXPECT_NEAR(P[1], b->V[1], 1e-12);
+            nux_db_bs(&bs);
+        }
+        nux_db_xssdl(&ring);
+    }
+}
+
+TEST_F(SsxFit, UnfittableRunsLeaveGapsAndTheRestIsFitted)
+{
+    // A lone point in a span pair of its own between the two runs: the
+    // runs before and after it are still fitted (two pieces, a gap).
+    NUX_XSSD *ring = nullptr;
+    pt(&ring, 0.0, 0, 1, -2);
+    pt(&ring, 0.2, 0, 2, 0);
+    pt(&ring, 0.4, 0, 3, 1);
+    pt(&ring, 0.45, 1, 9, 0);
+    pt(&ring, 0.6, 1, 5, -1);
+    pt(&ring, 0.8, 0, 6, 0); // its own span pair again: a one-point run
+    pt(&ring, 0.8, 1, 6, 0);
+    pt(&ring, 1.0, 1, 7, 2);
+    NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 0, 0, 0, 0);
+    int st = -1;
+    NUX_CURVE *crv = nux_xss_fit_cvseg(&hs, hs.ftol, seg, 1, &st);
+    ASSERT_NE(crv, nullptr);
+    EXPECT_EQ(st, 0);
+    // [0, 0.4] from the first run, [0.8, 1.0] from the last; the middle
+    // run [0.45, 0.6] was fitted too.
+    EXPECT_EQ(crv->nbs, 3);
+    double x0 = -1, x1 = -1;
+    EXPECT_LT(ssxfit_test_dev(crv, &x0, &x1), hs.ftol);
+    EXPECT_NEAR(x0, 0.0, 1e-12);
+    EXPECT_NEAR(x1, 2.0, 1e-12);
+    EXPECT_EQ(nux_get_form_crv(crv), -1);
+    nux_db_crv(&crv);
+    // No point, a single point: no curve.
+    NUX_XSS_PSEG empty{};
+    EXPECT_EQ(nux_xss_fit_cvseg(&hs, hs.ftol, &empty, 0, &st), nullptr);
+    NUX_XSSD *lone = nullptr;
+    pt(&lone, 0.3, 0, 1, 0);
+    empty.ssxd0 = lone;
+    EXPECT_EQ(nux_xss_fit_cvseg(&hs, hs.ftol, &empty, 0, &st), nullptr);
+    nux_db_xssdl(&lone);
+    nux_db_xss_ptsegl(&seg);
+}
+
+TEST_F(SsxFit, PeriodicFormsAreRestoredAndEmptyHeadersFitNothing)
+{
+    NUX_XSS_HEADER H{};
+    H.ftol = hs.ftol;
+    int st = -1;
+    EXPECT_EQ(nux_xss_fit_crv_segs(&hs, &H, 0, &st), 0);
+    EXPECT_EQ(H.cseg0, nullptr);
+    A.s->formu = 2;
+    B.s->formv = 2;
+    NUX_XSSD *ring = crossing();
+    NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 0, 0, 0, 0);
+    H.pseg0 = reinterpret_cast<NUX_PSEG *>(seg);
+    EXPECT_EQ(nux_xss_fit_crv_segs(&hs, &H, 0, &st), 1);
+    EXPECT_EQ(A.s->formu, 2);
+    EXPECT_EQ(B.s->formv, 2);
+    EXPECT_EQ(A.s->formv, 0);
+    // A second call starts the curve segments afresh.
+    EXPECT_EQ(nux_xss_fit_crv_segs(&hs, &H, 0, &st), 1);
+    ASSERT_NE(H.cseg0, nullptr);
+    EXPECT_EQ(H.cseg0->next, H.cseg0);
+    A.s->formu = 0;
+    B.s->formv = 0;
+    nux_db_xss_crvsegl(&H.cseg0);
+    nux_db_xss_ptsegl(&seg);
+}
+
+} // namespace
