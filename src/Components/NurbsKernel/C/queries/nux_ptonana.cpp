@@ -1,0 +1,262 @@
+/* Point on analytic surfaces in closed form. */
+#include "NurbsKernel/C/queries/nux_ptonana.h"
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+
+namespace {
+
+double ptonana_dot(const double *a, const double *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void ptonana_dom(const NUX_SURFACE *srf, double *dom)
+{
+    dom[0] = *srf->node0->u;
+    dom[1] = *srf->node0->v;
+    dom[2] = *srf->noden->u;
+    dom[3] = *srf->noden->v;
+}
+
+// s on [0, 1] onto [a, b], snapped to an end within snap; false outside.
+bool ptonana_map(double s, double a, double b, double snap, double *out)
+{
+    double t = a + s * (b - a);
+    if (std::fabs(t - a) <= snap)
+        t = a;
+    else if (std::fabs(t - b) <= snap)
+        t = b;
+    if (t < a || t > b)
+        return false;
+    *out = t;
+    return true;
+}
+
+// The general barycentric formula of a point on the arc.
+double ptonana_bary_s(double F, double H, const NUX_SPAN_PRO &a)
+{
+    if (F >= 0.5)
+        return H == 0.0 ? 0.0 : std::sqrt(H * a.w0) / (std::sqrt(F * a.w2) + std::sqrt(H * a.w0));
+    return F == 0.0 ? 1.0 : 1.0 - std::sqrt(F * a.w2) / (std::sqrt(H * a.w0) + std::sqrt(F * a.w2));
+}
+
+// Near an end the barycentric ratio loses digits; estimate the parameter
+// from the control leg at that end instead. Ends given as (near, mid, far)
+// points and weights. -1 leaves the general formula in force.
+double ptonana_end_s(const double *X, const double *Pn, const double *P1, const double *Pf, const double *leg,
+                     double wn, double w1, double wf)
+{
+    const double ll = ptonana_dot(leg, leg);
+    if (ll < NUX_tol_dist2)
+        return -1.0;
+    double q[3], far[3];
+    for (int k = 0; k < 3; ++k) {
+        q[k] = X[k] - P1[k];
+        far[k] = Pf[k] - Pn[k];
+    }
+    const double w = 1.0 - ptonana_dot(q, leg) / ll;
+    if (w < NUX_tol_knot)
+        return 0.0;
+    const double s1 = w * wn / ((1.0 - w) * w1 + w * wn);
+    const double mu = -ptonana_dot(far, leg) / ll;
+    const double G = 2.0 * (1.0 - w) * w1 * w1 + w * wn * wf * mu;
+    if (std::fabs(G) < NUX_tol_mach10)
+        return -1.0;
+    double s2 = ((1.0 - w * w) * w1 * w1 + w * w * wn * wf) / G;
+    s2 = std::fmin(1.0, std::fmax(0.0, s2));
+    if (w >= 0.25)
+        return -1.0;
+    const double W1 = (1.0 - s1) * (1.0 - s1) * wn + 2.0 * s1 * (1.0 - s1) * w1 + s1 * s1 * wf;
+    const double den = std::sqrt((1.0 - s2) * W1) + std::sqrt(s2 * wn);
+    if (den == 0.0)
+        return -1.0;
+    return s1 * std::sqrt(s2 * wn) / den;
+}
+
+int ptonana_arc(const NUX_SPAN_PRO &a, const double *X, double *t, double x)
+{
+    const double v = a.cd * a.cd - a.cc * a.dd;
+    if (v == 0.0)
+        return 0;
+    double q[3];
+    for (int k = 0; k < 3; ++k)
+        q[k] = X[k] - a.P1[k];
+    const double qc = ptonana_dot(q, a.c), qd = ptonana_dot(q, a.d);
+    double F = (qd * a.cd - qc * a.dd) / v;
+    double H = (qc * a.cd - qd * a.cc) / v;
+    double J = 1.0 - F - H;
+    double *bary[3] = {&F, &H, &J};
+    for (double *b : bary) {
+        if (*b > -1e-7 && *b < 0.0)
+            *b = 0.0;
+        if (*b < 0.0)
+            return 0;
+    }
+    const double K = a.w0 * a.w2 / (4.0 * a.w1 * a.w1);
+    if (std::fabs(F * H - J * J * K) > x || F + H < NUX_tol_mach10)
+        return 0;
+    const double r = H / (F + H);
+    double s = -1.0;
+    if (r < 0.01)
+        s = ptonana_end_s(X, a.P0, a.P1, a.P2, a.c, a.w0, a.w1, a.w2);
+    else if (r > 0.99) {
+        const double e = ptonana_end_s(X, a.P2, a.P1, a.P0, a.d, a.w2, a.w1, a.w0);
+        if (e >= 0.0)
+            s = 1.0 - e;
+    }
+    if (s < 0.0)
+        s = ptonana_bary_s(F, H, a);
+    double p = a.t0 + s * (a.t1 - a.t0);
+    if (std::fabs(p - a.t0) <= NUX_tol_knot)
+        p = a.t0;
+    else if (std::fabs(p - a.t1) <= NUX_tol_knot)
+        p = a.t1;
+    *t = p;
+    return 1;
+}
+
+// P rotated about the axis into the reference half-plane is tested against
+// the meridian arcs, then its radial direction against the circle arcs.
+// pole: a point on the axis takes the circle's start (sphere) or fails.
+int ptonana_revolved(NUX_SURFACE *srf, const double *P, int kind, const double *centre, const double *axis,
+                     const double *ref, const NUX_SPAN_PRO *mer, int nmer, const NUX_SPAN_PRO *cir, int ncir,
+                     const double *ccen, double crad, bool pole, double x, double *u, double *v)
+{
+    double r[3], rad[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - centre[k];
+    const double h = ptonana_dot(r, axis);
+    for (int k = 0; k < 3; ++k)
+        rad[k] = r[k] - h * axis[k];
+    const double g = std::sqrt(ptonana_dot(rad, rad));
+    if (g == 0.0 && !pole)
+        return 0;
+    double M[3];
+    for (int k = 0; k < 3; ++k)
+        M[k] = g * ref[k] + h * axis[k] + centre[k];
+    double tm = 0.0, tc = 0.0;
+    if (!nux_pt_on_bs_con(mer, nmer, M, &tm, x))
+        return 0;
+    double dom[4];
+    ptonana_dom(srf, dom);
+    if (pole && g < NUX_tol_machsqrt) {
+        tc = kind == 1 ? dom[0] : dom[1];
+    } else {
+        double C[3];
+        for (int k = 0; k < 3; ++k)
+            C[k] = ccen[k] + rad[k] * (crad / g);
+        if (!nux_pt_on_bs_con(cir, ncir, C, &tc, x))
+            return 0;
+    }
+    *u = kind == 1 ? tc : tm;
+    *v = kind == 1 ? tm : tc;
+    return 1;
+}
+
+bool ptonana_prep(NUX_SURFACE *srf, const double *P, double *u, double *v, int type, int *err)
+{
+    if (err)
+        *err = 0;
+    return srf && P && u && v && srf->node0 && srf->noden && nux_get_srf_type(srf) == type;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_pt_on_bs_con(const NUX_SPAN_PRO *arcs, int n, const double *X, double *t, double x)
+{
+    if (!arcs || !X || !t)
+        return 0;
+    for (int i = 0; i < n; ++i)
+        if (ptonana_arc(arcs[i], X, t, x))
+            return 1;
+    return 0;
+}
+
+int nux_pnt_on_pln(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 1, err) || srf->stype != 1)
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(srf, &st));
+    if (!rec || rec->det == 0.0)
+        return 0;
+    double r[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->origin[k];
+    if (std::fabs(ptonana_dot(r, rec->normal)) > x)
+        return 0;
+    const double ru = ptonana_dot(r, rec->u_dir), rv = ptonana_dot(r, rec->v_dir);
+    // det = uv^2 - uu*vv, the negated determinant of the Gram system.
+    const double s = (rec->uv * rv - rec->vv * ru) / rec->det;
+    const double w = (rec->uv * ru - rec->uu * rv) / rec->det;
+    double dom[4], uu = 0.0, vv = 0.0;
+    ptonana_dom(srf, dom);
+    if (!ptonana_map(s, dom[0], dom[2], NUX_tol_knot, &uu) || !ptonana_map(w, dom[1], dom[3], NUX_tol_knot, &vv))
+        return 0;
+    *u = uu;
+    *v = vv;
+    return 1;
+}
+
+int nux_pnt_on_cyl(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 2, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_CYL *>(nux_get_srf_pro(srf, &st));
+    if (!rec || rec->length == 0.0)
+        return 0;
+    double r[3], B[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->cen0[k];
+    const double a = ptonana_dot(r, rec->axis);
+    for (int k = 0; k < 3; ++k)
+        B[k] = r[k] - a * rec->axis[k] + rec->cen0[k];
+    double dom[4], ta = 0.0, tc = 0.0;
+    ptonana_dom(srf, dom);
+    const double lo = rec->kind == 1 ? dom[0] : dom[1], hi = rec->kind == 1 ? dom[2] : dom[3];
+    if (!ptonana_map(a / rec->length, lo, hi, NUX_tol_knot * (hi - lo), &ta))
+        return 0;
+    if (!nux_pt_on_bs_con(rec->arcs, rec->narc, B, &tc, x))
+        return 0;
+    *u = rec->kind == 1 ? ta : tc;
+    *v = rec->kind == 1 ? tc : ta;
+    return 1;
+}
+
+int nux_pnt_on_sph(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 4, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    const bool k1 = rec->kind == 1;
+    return ptonana_revolved(srf, P, k1 ? 1 : 2, rec->centre, rec->axis, rec->ref_dir, k1 ? rec->arcs_v : rec->arcs_u,
+                            k1 ? rec->narc_v : rec->narc_u, k1 ? rec->arcs_u : rec->arcs_v,
+                            k1 ? rec->narc_u : rec->narc_v, k1 ? rec->cen_u : rec->cen_v,
+                            k1 ? rec->rad_u : rec->rad_v, true, x, u, v);
+}
+
+int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 5, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_TOR *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    const bool k1 = rec->kind == 1;
+    return ptonana_revolved(srf, P, k1 ? 1 : 2, rec->centre, rec->axis, rec->ref_dir, k1 ? rec->arcs_v : rec->arcs_u,
+                            k1 ? rec->narc_v : rec->narc_u, k1 ? rec->arcs_u : rec->arcs_v,
+                            k1 ? rec->narc_u : rec->narc_v, k1 ? rec->cen_u : rec->cen_v,
+                            k1 ? rec->rad_u : rec->rad_v, false, x, u, v);
+}
+
+} // extern "C"
