@@ -256,12 +256,4 @@ void nux_tefxd_add(struct nux_tedge * /*te*/, struct nux_tefxdp ** /*ring*/, str
         *err = 1;
 }
 
-struct nux_shell *nux_sh_ribs_2rail(struct NUX_CURVE * /*rail*/, struct NUX_CURVE * /*rail2*/, int /*n*/,
-                                    struct NUX_CURVE ** /*shapes*/, int *status)
-{
-    if (status)
-        *status = 1;
-    return nullptr;
-}
-
 } // extern "C"

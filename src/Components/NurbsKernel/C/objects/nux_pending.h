@@ -28,6 +28,7 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
+#include "NurbsKernel/C/shells/nux_shribs.h"
 #include "NurbsKernel/C/topomap/nux_crvpair.h"
 #include "NurbsKernel/C/topomap/nux_isoface.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
@@ -190,10 +191,6 @@ struct nux_tefxdp;
 struct nux_tefxdh;
 NUXKERNEL_API void nux_tefxd_add(struct nux_tedge *te, struct nux_tefxdp **ring, struct nux_tefxdh *head,
                                  int *err);
-/* Sweeps the shapes (n curves) along the rail and the second rail (or
- * null) into a shell. Pending: null, *status 1. */
-NUXKERNEL_API struct nux_shell *nux_sh_ribs_2rail(struct NUX_CURVE *rail, struct NUX_CURVE *rail2, int n,
-                                                  struct NUX_CURVE **shapes, int *status);
 
 #ifdef __cplusplus
 }
