@@ -156,6 +156,17 @@ int ptonana_revolved(NUX_SURFACE *srf, const double *P, int kind, const double *
     return 1;
 }
 
+// Sphere and torus records name their meridian and circle rows alike;
+// kind 1 has the meridian along v.
+template <class Rec>
+int ptonana_rev_rec(NUX_SURFACE *srf, const double *P, const Rec &rec, bool pole, double x, double *u, double *v)
+{
+    const bool k1 = rec.kind == 1;
+    return ptonana_revolved(srf, P, k1 ? 1 : 2, rec.centre, rec.axis, rec.ref_dir, k1 ? rec.arcs_v : rec.arcs_u,
+                            k1 ? rec.narc_v : rec.narc_u, k1 ? rec.arcs_u : rec.arcs_v, k1 ? rec.narc_u : rec.narc_v,
+                            k1 ? rec.cen_u : rec.cen_v, k1 ? rec.rad_u : rec.rad_v, pole, x, u, v);
+}
+
 bool ptonana_prep(NUX_SURFACE *srf, const double *P, double *u, double *v, int type, int *err)
 {
     if (err)
@@ -235,13 +246,7 @@ int nux_pnt_on_sph(NUX_SURFACE *srf, const double *P, double *u, double *v, doub
         return 0;
     int st = 0;
     auto *rec = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(srf, &st));
-    if (!rec)
-        return 0;
-    const bool k1 = rec->kind == 1;
-    return ptonana_revolved(srf, P, k1 ? 1 : 2, rec->centre, rec->axis, rec->ref_dir, k1 ? rec->arcs_v : rec->arcs_u,
-                            k1 ? rec->narc_v : rec->narc_u, k1 ? rec->arcs_u : rec->arcs_v,
-                            k1 ? rec->narc_u : rec->narc_v, k1 ? rec->cen_u : rec->cen_v,
-                            k1 ? rec->rad_u : rec->rad_v, true, x, u, v);
+    return rec ? ptonana_rev_rec(srf, P, *rec, true, x, u, v) : 0;
 }
 
 int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
@@ -250,13 +255,7 @@ int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, doub
         return 0;
     int st = 0;
     auto *rec = static_cast<NUX_PRO_TOR *>(nux_get_srf_pro(srf, &st));
-    if (!rec)
-        return 0;
-    const bool k1 = rec->kind == 1;
-    return ptonana_revolved(srf, P, k1 ? 1 : 2, rec->centre, rec->axis, rec->ref_dir, k1 ? rec->arcs_v : rec->arcs_u,
-                            k1 ? rec->narc_v : rec->narc_u, k1 ? rec->arcs_u : rec->arcs_v,
-                            k1 ? rec->narc_u : rec->narc_v, k1 ? rec->cen_u : rec->cen_v,
-                            k1 ? rec->rad_u : rec->rad_v, false, x, u, v);
+    return rec ? ptonana_rev_rec(srf, P, *rec, false, x, u, v) : 0;
 }
 
 } // extern "C"
