@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
 namespace {
@@ -237,6 +238,55 @@ int nux_pnt_on_cyl(NUX_SURFACE *srf, const double *P, double *u, double *v, doub
         return 0;
     *u = rec->kind == 1 ? ta : tc;
     *v = rec->kind == 1 ? tc : ta;
+    return 1;
+}
+
+int nux_pnt_on_cne(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 3, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(srf, &st));
+    if (!rec || rec->height == 0.0)
+        return 0;
+    const bool axisInU = rec->kind == 1 || rec->kind == 3;
+    double dom[4];
+    ptonana_dom(srf, dom);
+    const double lo = axisInU ? dom[0] : dom[1], hi = axisInU ? dom[2] : dom[3];
+    const double clo = axisInU ? dom[1] : dom[0];
+    double S0[3], S1[3], r[3], rad[3];
+    if (nux_eval_srf_0(dom[0], dom[1], srf, S0) < 0 || nux_eval_srf_0(dom[2], dom[3], srf, S1) < 0)
+        return 0;
+    for (int k = 0; k < 3; ++k) {
+        r[k] = P[k] - rec->cen0[k];
+        S0[k] -= rec->cen0[k];
+        S1[k] -= rec->cen0[k];
+    }
+    const double a = ptonana_dot(r, rec->axis);
+    // The record runs from the smaller circle; the surface may run either way.
+    const bool up = ptonana_dot(S1, rec->axis) > ptonana_dot(S0, rec->axis);
+    const double s = up ? a / rec->height : 1.0 - a / rec->height;
+    double ta = 0.0, tc = 0.0;
+    if (!ptonana_map(s, lo, hi, NUX_tol_knot * (hi - lo), &ta))
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        rad[k] = r[k] - a * rec->axis[k];
+    const double g = std::sqrt(ptonana_dot(rad, rad));
+    if (std::fabs(g - ((rec->height - a) * rec->rad0 + a * rec->rad1) / rec->height) > 1e-7)
+        return 0;
+    if (g < NUX_tol_knot * (hi - lo)) {
+        if (rec->rad0 >= NUX_tol_knot * (hi - lo))
+            return 0;
+        tc = clo; // the apex
+    } else {
+        double C[3];
+        for (int k = 0; k < 3; ++k)
+            C[k] = rec->cen1[k] + rad[k] * (rec->rad1 / g);
+        if (!nux_pt_on_bs_con(rec->arcs, rec->narc, C, &tc, x))
+            return 0;
+    }
+    *u = axisInU ? ta : tc;
+    *v = axisInU ? tc : ta;
     return 1;
 }
 

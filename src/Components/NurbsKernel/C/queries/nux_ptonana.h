@@ -20,6 +20,9 @@ NUXKERNEL_API int nux_pt_on_bs_con(const NUX_SPAN_PRO *arcs, int n, const double
  * err is cleared; it is kept for the search-based tests' signature. */
 NUXKERNEL_API int nux_pnt_on_pln(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 NUXKERNEL_API int nux_pnt_on_cyl(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
+/* The cone's radius is matched within 1e-7; its apex answers with the
+ * circle parameter at the start of its range. */
+NUXKERNEL_API int nux_pnt_on_cne(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 NUXKERNEL_API int nux_pnt_on_sph(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 NUXKERNEL_API int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 

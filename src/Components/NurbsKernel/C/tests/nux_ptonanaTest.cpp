@@ -286,3 +286,30 @@ TEST_F(NuxPtOnAna, SpherePolesAndTorusAxis)
         EXPECT_LT(ptonanat_dist(S, P), 1e-9);
     }
 }
+
+TEST_F(NuxPtOnAna, ConesAndTheirApex)
+{
+    int st = 0;
+    const double A[3] = {1, 0, 0}, B[3] = {1, 0, 2};
+    HeldSrf fr(nux_srf_cne(A, B, 0.5, 2.0, &st));
+    ASSERT_EQ(nux_get_srf_type(fr.s), 3);
+    ptonanat_sweep(fr.s, nux_pnt_on_cne, 1e-3);
+    // Shrinking along the surface's parameter: the record runs the other way.
+    HeldSrf k(nux_srf_cne(A, B, 1.0, 0.0, &st));
+    ASSERT_EQ(nux_get_srf_type(k.s), 3);
+    ptonanat_sweep(k.s, nux_pnt_on_cne, 1e-3);
+    double u = 9, v = 9;
+    int err = 0;
+    ASSERT_EQ(nux_pnt_on_cne(k.s, B, &u, &v, 1e-7, &err), 1);
+    auto *rec = static_cast<NUX_PRO_CNE *>(nux_get_srf_pro(k.s, &st));
+    ASSERT_NE(rec, nullptr);
+    const bool axisInU = rec->kind == 1 || rec->kind == 3;
+    EXPECT_EQ(axisInU ? v : u, axisInU ? *k.s->node0->v : *k.s->node0->u);
+    double S[3];
+    ASSERT_GE(nux_eval_srf_0(u, v, k.s, S), 0);
+    EXPECT_LT(ptonanat_dist(S, B), 1e-9);
+    // The frustum's axis is off the surface, as is a point past its top.
+    const double mid[3] = {1, 0, 1}, past[3] = {1.0 + 2.1, 0, 2.1};
+    EXPECT_EQ(nux_pnt_on_cne(fr.s, mid, &u, &v, 1e-7, &err), 0);
+    EXPECT_EQ(nux_pnt_on_cne(fr.s, past, &u, &v, 1e-7, &err), 0);
+}
