@@ -83,9 +83,9 @@ bool shribs_eval_side(double x, int side, double *O, double *T, double *Q)
 {
     ShribsCtx &c = shribs_ctx;
     if (side < 0) {
-        if (nux_evalb1_0(x, c.r1, O) != 0 || nux_evalb1_t(x, c.r1, T) != 0 || nux_evalb1_0(x, c.c2, Q) != 0)
+        if (nux_evalb1_0(x, c.r1, O) < 0 || nux_evalb1_t(x, c.r1, T) < 0 || nux_evalb1_0(x, c.c2, Q) < 0)
             return false;
-    } else if (nux_eval1_0(x, c.r1, O) != 0 || nux_eval1_t(x, c.r1, T) != 0 || nux_eval1_0(x, c.c2, Q) != 0) {
+    } else if (nux_eval1_0(x, c.r1, O) < 0 || nux_eval1_t(x, c.r1, T) < 0 || nux_eval1_0(x, c.c2, Q) < 0) {
         return false;
     }
     return true;
@@ -402,7 +402,7 @@ bool shribs_prep_ribs(std::vector<NUX_CURVE *> &ribs, std::vector<double> &c, st
         for (int i = 0; i < n; ++i) {
             double V[3], T[3];
             shribs_vec_area(ribs[i], V);
-            if (nux_eval1_t(a[i], R1, T) != 0)
+            if (nux_eval1_t(a[i], R1, T) < 0)
                 return false;
             if (shribs_dot(V, T) > 0.0) {
                 nux_crv_rev_dir(ribs[i]);
@@ -517,7 +517,7 @@ bool shribs_prep_ribs(std::vector<NUX_CURVE *> &ribs, std::vector<double> &c, st
 NUX_CURVE *shribs_normal_curve(NUX_CURVE *R1)
 {
     double s, e, T[3];
-    if (!shribs_domain(R1, &s, &e) || nux_eval1_t(s, R1, T) != 0)
+    if (!shribs_domain(R1, &s, &e) || nux_eval1_t(s, R1, T) < 0)
         return nullptr;
     const double ax = std::fabs(T[0]), ay = std::fabs(T[1]), az = std::fabs(T[2]);
     const int i = (az > ax && az > ay) ? 2 : (ay > ax ? 1 : 0), j = (i + 1) % 3;
@@ -532,7 +532,7 @@ NUX_CURVE *shribs_normal_curve(NUX_CURVE *R1)
     for (int k = 0; k < R1->nbs && bs; ++k, bs = bs->next) {
         auto project = [&](double t) {
             double Tt[3], A[3];
-            if (nux_eval1_t(t, bs, Tt) != 0)
+            if (nux_eval1_t(t, bs, Tt) < 0)
                 return false;
             shribs_cross(Tt, N, A);
             shribs_cross(A, Tt, N);
@@ -1046,7 +1046,7 @@ NUX_SHELL *nux_sh_ribs_2rail(NUX_CURVE *rail, NUX_CURVE *rail2, int n, NUX_CURVE
         if (!shribs_meet(rail2, ribs[0], tol, &b[0], &d[0]))
             return cleanup();
         double T1[3], T2[3];
-        if (nux_eval1_t(a[0], R1, T1) != 0 || nux_eval1_t(b[0], rail2, T2) != 0)
+        if (nux_eval1_t(a[0], R1, T1) < 0 || nux_eval1_t(b[0], rail2, T2) < 0)
             return cleanup();
         const double dt = shribs_dot(T1, T2);
         if (dt >= -0.01 && dt <= 0.01) {

@@ -3,6 +3,7 @@
 // statuses of misplaced rails and ribs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shribs.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
@@ -80,7 +82,7 @@ bool shsweep_at(NUX_SHELL *sh, double u, double v, double *P)
         double d[4];
         if (nux_domain(f->srf, d) == 0 && u >= d[0] - 1e-9 && u <= d[2] + 1e-9 && v >= d[1] - 1e-9 &&
             v <= d[3] + 1e-9)
-            return nux_eval2_0(u, v, f->srf, P) == 0;
+            return nux_eval2_0(u, v, f->srf, P) >= 0;
         f = f->next;
     } while (f != sh->face0);
     return false;
@@ -110,13 +112,14 @@ TEST(ShsweepBlend, SectionsScaleWithRailsAndBlendByCosSquared)
     struct Case {
         const char *name;
         double r2end_x;
-    } cases[] = {{"parallel", 2.0}, {"diverging", 4.0}};
+        bool reversed; // rail 2 runs the other way: it is turned first
+    } cases[] = {{"parallel", 2.0, false}, {"diverging", 4.0, false}, {"parallel, rail 2 reversed", 2.0, true}};
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         ShsweepOwned own;
         const double A0[3] = {0, 0, 0}, A1[3] = {0, 0, 10}, B0[3] = {2, 0, 0}, B1[3] = {cs.r2end_x, 0, 10};
         NUX_CURVE *r1 = own.add(shsweep_line(A0, A1, 10));
-        NUX_CURVE *r2 = own.add(shsweep_line(B0, B1, 10));
+        NUX_CURVE *r2 = own.add(cs.reversed ? shsweep_line(B1, B0, 10) : shsweep_line(B0, B1, 10));
         const double h0 = 1.0, h1 = 3.0;
         NUX_CURVE *ribs[2] = {own.add(shsweep_bump(A1, B1, h1)), own.add(shsweep_bump(A0, B0, h0))};
         int status = -1;
@@ -240,4 +243,51 @@ TEST(ShsweepStatus, MisplacedRailsAndRibs)
         if (sh)
             nux_delete(&sh);
     }
+}
+
+// A rail with a corner between the two ribs: an extra section at the
+// corner, and the surfaces of the two spans meet along it.
+TEST(ShsweepOneRail, CornerGetsASectionWhereBothSpansMeet)
+{
+    ShsweepOwned own;
+    const double A0[3] = {0, 0, 0}, K[3] = {0, 0, 2}, A1[3] = {0, 2, 2};
+    NUX_CURVE *r1 = own.add(shsweep_line(A0, K, 2));
+    NUX_CURVE *leg = shsweep_line(K, A1, 2);
+    nux_crv_combine(r1, leg);
+    nux_delete(&leg);
+    ASSERT_EQ(r1->nbs, 2);
+    const double E0[3] = {1, 0, 0}, E1[3] = {1, 2, 2};
+    NUX_CURVE *ribs[2] = {own.add(shsweep_bump(A0, E0, 0.0)), own.add(shsweep_bump(A1, E1, 0.0))};
+    int status = -1;
+    NUX_SHELL *sh = nux_sh_ribs_2rail(r1, nullptr, 2, ribs, &status);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(shsweep_faces(sh), 2);
+    NUX_FACE *f0 = sh->face0, *f1 = f0->next;
+    double d0[4], d1[4];
+    ASSERT_EQ(nux_domain(f0->srf, d0), 0);
+    ASSERT_EQ(nux_domain(f1->srf, d1), 0);
+    if (d0[0] > d1[0])
+        std::swap(f0, f1);
+    for (double v : {1.0, 1.5, 2.0}) {
+        double P[3], Q[3];
+        ASSERT_GE(nux_eval2_0(2.0, v, f0->srf, P), 0);
+        ASSERT_GE(nux_eval2_0(2.0, v, f1->srf, Q), 0);
+        EXPECT_NEAR(std::hypot(P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]), 0.0, 1e-6) << v;
+        if (v == 1.0) {
+            EXPECT_NEAR(std::hypot(P[0] - K[0], P[1] - K[1], P[2] - K[2]), 0.0, 1e-3);
+        }
+    }
+    // The two faces are twinned along the corner, not given two curves.
+    int twins = 0;
+    NUX_TEDGE *te = f1->ob->te0;
+    do {
+        if (te->twin && nux_face_of_te(te->twin) == f0) {
+            ++twins;
+            EXPECT_TRUE((te->edge == nullptr) != (te->twin->edge == nullptr));
+        }
+        te = te->next;
+    } while (te != f1->ob->te0);
+    EXPECT_EQ(twins, 1);
+    nux_delete(&sh);
 }
