@@ -308,4 +308,103 @@ int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, doub
     return rec ? ptonana_rev_rec(srf, P, *rec, false, x, u, v) : 0;
 }
 
+// The distance decides first; the foot point then goes to the closed form.
+static int ptonana_eps_tail(NUX_SURFACE *srf, const double *F, double d, double x, double *u, double *v, double *dist,
+                     int *err, int (*fn)(NUX_SURFACE *, const double *, double *, double *, double, int *))
+{
+    if (dist)
+        *dist = d;
+    if (std::fabs(d) > x)
+        return 0;
+    return fn(srf, F, u, v, NUX_tol_dist, err);
+}
+
+int nux_pt_on_pln_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 1, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    double r[3], F[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->origin[k];
+    const double d = ptonana_dot(r, rec->normal);
+    for (int k = 0; k < 3; ++k)
+        F[k] = P[k] - d * rec->normal[k];
+    return ptonana_eps_tail(srf, F, d, x, u, v, dist, err, nux_pnt_on_pln);
+}
+
+int nux_pt_on_cyl_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 2, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_CYL *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    double r[3], rad[3], F[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->cen0[k];
+    const double a = ptonana_dot(r, rec->axis);
+    for (int k = 0; k < 3; ++k)
+        rad[k] = r[k] - a * rec->axis[k];
+    const double g = std::sqrt(ptonana_dot(rad, rad));
+    if (g == 0.0)
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        F[k] = rec->cen0[k] + a * rec->axis[k] + rad[k] * (rec->radius / g);
+    return ptonana_eps_tail(srf, F, g - rec->radius, x, u, v, dist, err, nux_pnt_on_cyl);
+}
+
+int nux_pt_on_sph_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 4, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    double r[3], F[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->centre[k];
+    const double g = std::sqrt(ptonana_dot(r, r));
+    if (g == 0.0)
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        F[k] = rec->centre[k] + r[k] * (rec->radius / g);
+    return ptonana_eps_tail(srf, F, g - rec->radius, x, u, v, dist, err, nux_pnt_on_sph);
+}
+
+int nux_pt_on_tor_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist, int *err)
+{
+    if (!ptonana_prep(srf, P, u, v, 5, err))
+        return 0;
+    int st = 0;
+    auto *rec = static_cast<NUX_PRO_TOR *>(nux_get_srf_pro(srf, &st));
+    if (!rec)
+        return 0;
+    double r[3], rad[3], G[3], w[3], F[3];
+    for (int k = 0; k < 3; ++k)
+        r[k] = P[k] - rec->centre[k];
+    const double h = ptonana_dot(r, rec->axis);
+    for (int k = 0; k < 3; ++k)
+        rad[k] = r[k] - h * rec->axis[k];
+    const double a = std::sqrt(ptonana_dot(rad, rad));
+    if (a == 0.0)
+        return 0;
+    for (int k = 0; k < 3; ++k) {
+        G[k] = rec->centre[k] + rad[k] * (rec->major / a);
+        w[k] = P[k] - G[k];
+    }
+    const double b = std::sqrt(ptonana_dot(w, w));
+    if (b == 0.0)
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        F[k] = G[k] + w[k] * (rec->minor / b);
+    return ptonana_eps_tail(srf, F, b - rec->minor, x, u, v, dist, err, nux_pnt_on_tor);
+}
+
 } // extern "C"
+

@@ -26,6 +26,18 @@ NUXKERNEL_API int nux_pnt_on_cne(NUX_SURFACE *srf, const double *P, double *u, d
 NUXKERNEL_API int nux_pnt_on_sph(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 NUXKERNEL_API int nux_pnt_on_tor(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, int *err);
 
+/* The same with the distance to the unbounded shape first: signed,
+ * positive on the side of the plane's normal or away from the axis,
+ * centre or spine; beyond x answers 0 with *dist set. */
+NUXKERNEL_API int nux_pt_on_pln_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist,
+                                    int *err);
+NUXKERNEL_API int nux_pt_on_cyl_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist,
+                                    int *err);
+NUXKERNEL_API int nux_pt_on_sph_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist,
+                                    int *err);
+NUXKERNEL_API int nux_pt_on_tor_eps(NUX_SURFACE *srf, const double *P, double *u, double *v, double x, double *dist,
+                                    int *err);
+
 #ifdef __cplusplus
 }
 #endif

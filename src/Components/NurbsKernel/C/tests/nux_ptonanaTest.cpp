@@ -313,3 +313,46 @@ TEST_F(NuxPtOnAna, ConesAndTheirApex)
     EXPECT_EQ(nux_pnt_on_cne(fr.s, mid, &u, &v, 1e-7, &err), 0);
     EXPECT_EQ(nux_pnt_on_cne(fr.s, past, &u, &v, 1e-7, &err), 0);
 }
+
+TEST_F(NuxPtOnAna, DistanceFirstTestsReportTheSignedDistance)
+{
+    using eps_fn = int (*)(NUX_SURFACE *, const double *, double *, double *, double, double *, int *);
+    int st = 0;
+    const double O[3] = {0, 0, 0}, A[3] = {2, 0, 0}, B[3] = {0, 3, 0}, Z[3] = {0, 0, 4};
+    double D[3] = {0, 0, 1};
+    HeldSrf pl(nux_srf_pln(O, A, B));
+    HeldSrf cy(nux_srf_cyl(O, Z, 1.0, &st));
+    HeldSrf sp(nux_srf_sph(O, 1.0, &st));
+    HeldSrf to(nux_srf_tor(O, D, 3.0, 1.0, &st));
+    const struct {
+        NUX_SURFACE *s;
+        eps_fn fn;
+    } shapes[] = {{pl.s, nux_pt_on_pln_eps}, {cy.s, nux_pt_on_cyl_eps}, {sp.s, nux_pt_on_sph_eps},
+                  {to.s, nux_pt_on_tor_eps}};
+    const double x = 1e-3;
+    for (const auto &sh : shapes) {
+        const double u0 = *sh.s->node0->u, v0 = *sh.s->node0->v, u1 = *sh.s->noden->u, v1 = *sh.s->noden->v;
+        const double us = 0.4 * u0 + 0.6 * u1, vs = 0.35 * v0 + 0.65 * v1;
+        double S[3], N[3];
+        ASSERT_EQ(nux_eval_srf_0_n(us, vs, sh.s, S, N), 0);
+        for (double f : {0.5, -0.5, 2.0, -3.0}) {
+            double P[3], u = 0, v = 0, d = 99;
+            int err = 0;
+            for (int k = 0; k < 3; ++k)
+                P[k] = S[k] + f * x * N[k];
+            const int got = sh.fn(sh.s, P, &u, &v, x, &d, &err);
+            EXPECT_EQ(got, std::fabs(f) < 1.0 ? 1 : 0) << sh.s->stype << " " << f;
+            // The sign follows the normal the builder gave; only its size is fixed.
+            EXPECT_NEAR(std::fabs(d), std::fabs(f) * x, 1e-9) << sh.s->stype << " " << f;
+            if (got) {
+                EXPECT_NEAR(u, us, 1e-7);
+                EXPECT_NEAR(v, vs, 1e-7);
+            }
+        }
+    }
+    // The other types' tests decline.
+    double P[3] = {1, 0, 0}, u, v, d;
+    int err;
+    EXPECT_EQ(nux_pt_on_pln_eps(sp.s, P, &u, &v, x, &d, &err), 0);
+    EXPECT_EQ(nux_pt_on_tor_eps(sp.s, P, &u, &v, x, &d, &err), 0);
+}
