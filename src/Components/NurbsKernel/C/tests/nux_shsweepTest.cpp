@@ -291,3 +291,39 @@ TEST(ShsweepOneRail, CornerGetsASectionWhereBothSpansMeet)
     EXPECT_EQ(twins, 1);
     nux_delete(&sh);
 }
+
+// A closed rail and one closed rib: the rib comes round again as the last
+// section, and the tube closes on itself (the sections at the rail's
+// joints lie on the torus, the last faces are twinned to the first).
+TEST(ShsweepOneRail, ClosedRailAndRibMakeATorus)
+{
+    ShsweepOwned own;
+    const double O[3] = {0, 0, 0}, C[3] = {6, 0, 0};
+    double Nz[3] = {0, 0, 1}, Ny[3] = {0, 1, 0};
+    int err = 0;
+    NUX_CURVE *r1 = own.add(nux_crv_bs(nux_bs_cir_CrN(O, 5.0, Nz, 3, &err)));
+    NUX_CURVE *ribs[1] = {own.add(nux_crv_bs(nux_bs_cir_CrN(C, 1.0, Ny, 3, &err)))};
+    int status = -1;
+    NUX_SHELL *sh = nux_sh_ribs_2rail(r1, nullptr, 1, ribs, &status);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(status, 0);
+    NUX_FACE *f = sh->face0;
+    do {
+        double d[4];
+        ASSERT_EQ(nux_domain(f->srf, d), 0);
+        for (int i = 0; i <= 4; i += 4)
+            for (int j = 0; j <= 4; ++j) {
+                double P[3];
+                ASSERT_GE(nux_eval2_0(d[0] + (d[2] - d[0]) * i / 4, d[1] + (d[3] - d[1]) * j / 4, f->srf, P), 0);
+                const double rho = std::hypot(P[0], P[1]) - 6.0;
+                EXPECT_NEAR(std::hypot(rho, P[2]), 1.0, 1e-6);
+            }
+        NUX_TEDGE *te = f->ob->te0;
+        do {
+            EXPECT_NE(te->twin, nullptr);
+            te = te->next;
+        } while (te != f->ob->te0);
+        f = f->next;
+    } while (f != sh->face0);
+    nux_delete(&sh);
+}
