@@ -218,22 +218,38 @@ TEST_F(NuxiInter, ExtractingFromAnEmptyShellFails)
     nux_delete(&shell);
 }
 
-// The sweep engine answers failure until it lands: no list, and the
-// caller's splines are handed back untouched.
-TEST_F(NuxiInter, SweepingShapesFailsWithoutTheEngine)
+// Two shapes and no second rail: the faces of a one-rail sweep come back
+// in a new list; the caller's splines stay as they were.
+TEST_F(NuxiInter, SweepingShapesAlongOneRailListsTheFaces)
 {
-    const double a[3] = {0, 0, 0}, b[3] = {0, 0, 5}, c[3] = {1, 0, 0}, d[3] = {0, 1, 0};
+    const double a[3] = {0, 0, 0}, b[3] = {0, 0, 5}, c[3] = {1, 0, 0}, e[3] = {1, 0, 5};
     nuxtest::Spline rail(nuxiinterT_line(a, b));
     nuxtest::Spline s1(nuxiinterT_line(a, c));
-    nuxtest::Spline s2(nuxiinterT_line(a, d));
+    nuxtest::Spline s2(nuxiinterT_line(b, e));
     NUX_SPLINE *shapes[2] = {s1.p, s2.p};
-    NUX_LIST *list = reinterpret_cast<NUX_LIST *>(1);
-    EXPECT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 2, shapes, &list), -5);
-    EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 0, shapes, &list), -5);
+    NUX_LIST *list = nullptr;
+    ASSERT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 2, shapes, &list), 0);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->length, 1);
+    NUX_LINK *k = list->link0;
+    for (int i = 0; i < list->length; ++i, k = k->next) {
+        EXPECT_EQ(nux_id_object(k->ob), NUX_FACE_ID);
+        EXPECT_EQ(static_cast<NUX_FACE *>(k->ob)->owner, nullptr);
+    }
+    while (list->length > 0) {
+        list->link = list->link0;
+        NUX_FACE *f = static_cast<NUX_FACE *>(list->link->ob);
+        nux_del_link(list);
+        nux_delete(&f);
+    }
+    nux_delete(&list);
     double P[3];
     nux_eval1_0(1.0, s2.p, P);
-    EXPECT_DOUBLE_EQ(P[1], 1.0);
+    EXPECT_DOUBLE_EQ(P[0], 1.0);
+    EXPECT_DOUBLE_EQ(P[2], 5.0);
+    // Without a shape there is nothing to sweep.
+    EXPECT_EQ(NUXI_sweepShapesAlongRails(rail.p, nullptr, 0, shapes, &list), -5);
+    EXPECT_EQ(list, nullptr);
 }
 
 TEST_F(NuxiInter, EdgeSweepStatusAndClasses)
