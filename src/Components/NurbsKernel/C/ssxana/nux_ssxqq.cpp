@@ -55,6 +55,36 @@ ssxqq_terms ssxqq_eval(const NUX_SPHCNE_REC *r, double th)
     return t;
 }
 
+// Knot-line crossings of the pair in storage sized by a first count, never
+// empty so its data pointer is valid; -1 when they cannot be had.
+int ssxqq_crossings(NUX_SURFACE *A, NUX_SURFACE *B, std::vector<double> &pts)
+{
+    int st = 0;
+    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
+    if (st)
+        return -1;
+    pts.assign(3 * static_cast<size_t>(std::max(n, 1)), 0.0);
+    if (n > 0)
+        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
+    return n;
+}
+
+// The swept surface's frame about the reference axis: its offset d and
+// axis a in that frame, and a basis across a.
+bool ssxqq_frame(NUX_QPAIR_REC &r, const double *axis, const double *d, const double *a)
+{
+    if (!nux_V_basis_3d(axis, r.s, r.p, r.q))
+        return false;
+    r.X[0] = ssxqq_dot(d, r.p);
+    r.X[1] = ssxqq_dot(d, r.q);
+    r.X[2] = ssxqq_dot(d, r.s);
+    r.a[0] = ssxqq_dot(a, r.p);
+    r.a[1] = ssxqq_dot(a, r.q);
+    r.a[2] = ssxqq_dot(a, r.s);
+    double U[3];
+    return nux_V_basis_3d(r.a, U, r.E1, r.E2) != nullptr;
+}
+
 bool ssxqq_on(NUX_SURFACE *s, const double *P, int *err)
 {
     double du[2], dv[2], d = 0.0;
@@ -327,16 +357,13 @@ int nux_x_sph_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
     r.branch = 1;
     rec[1] = r;
     rec[1].branch = -1;
-    // Knot crossings in storage sized by a first count.
-    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
-    if (st) {
+    std::vector<double> pts;
+    const int n = ssxqq_crossings(A, B, pts);
+    if (n < 0) {
         if (err)
             *err = 1;
         return 0;
     }
-    std::vector<double> pts(3 * static_cast<size_t>(std::max(n, 1)));
-    if (n > 0)
-        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
     std::vector<double> ang(static_cast<size_t>(n) + 16);
     int cnt = 0;
     nux_sph_cne_theta(&r, pts.data(), n, ang.data(), &cnt);
@@ -571,35 +598,25 @@ int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
     r.coef = py->radius;
     r.k = (pk->rad0 - pk->rad1) / pk->height;
     const double c = pk->rad1 * pk->height / (pk->rad0 - pk->rad1);
-    double apex[3], a[3], U[3], d[3];
+    double apex[3], a[3], d[3];
     for (int i = 0; i < 3; ++i) {
         apex[i] = pk->cen1[i] + c * pk->axis[i];
         a[i] = -pk->axis[i];
         r.O[i] = py->cen0[i];
         d[i] = apex[i] - r.O[i];
     }
-    if (!nux_V_basis_3d(py->axis, r.s, r.p, r.q))
-        return 0;
-    r.X[0] = ssxqq_dot(d, r.p);
-    r.X[1] = ssxqq_dot(d, r.q);
-    r.X[2] = ssxqq_dot(d, r.s);
-    r.a[0] = ssxqq_dot(a, r.p);
-    r.a[1] = ssxqq_dot(a, r.q);
-    r.a[2] = ssxqq_dot(a, r.s);
-    if (!nux_V_basis_3d(r.a, U, r.E1, r.E2))
+    if (!ssxqq_frame(r, py->axis, d, a))
         return 0;
     r.branch = 1;
     rec[1] = r;
     rec[1].branch = -1;
-    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
-    if (st) {
+    std::vector<double> pts;
+    const int n = ssxqq_crossings(A, B, pts);
+    if (n < 0) {
         if (err)
             *err = 1;
         return 0;
     }
-    std::vector<double> pts(3 * static_cast<size_t>(std::max(n, 1)));
-    if (n > 0)
-        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
     std::vector<double> ang(static_cast<size_t>(n) + 16);
     int cnt = 0;
     nux_cyl_cne_theta(&r, pts.data(), n, ang.data(), &cnt);
@@ -757,7 +774,7 @@ int nux_x_cne_cne(NUX_XSS_3D_HEADER *h, int *err)
     const double cB = pb->rad1 * pb->height / (pb->rad0 - pb->rad1);
     r.k = (pa->rad0 - pa->rad1) / pa->height;
     r.coef = (pb->rad0 - pb->rad1) / pb->height;
-    double apexA[3], apexB[3], sB[3], aA[3], U[3], d[3];
+    double apexA[3], apexB[3], sB[3], aA[3], d[3];
     for (int i = 0; i < 3; ++i) {
         apexA[i] = pa->cen1[i] + cA * pa->axis[i];
         apexB[i] = pb->cen1[i] + cB * pb->axis[i];
@@ -766,28 +783,18 @@ int nux_x_cne_cne(NUX_XSS_3D_HEADER *h, int *err)
         r.O[i] = apexB[i];
         d[i] = apexA[i] - apexB[i];
     }
-    if (!nux_V_basis_3d(sB, r.s, r.p, r.q))
-        return 0;
-    r.X[0] = ssxqq_dot(d, r.p);
-    r.X[1] = ssxqq_dot(d, r.q);
-    r.X[2] = ssxqq_dot(d, r.s);
-    r.a[0] = ssxqq_dot(aA, r.p);
-    r.a[1] = ssxqq_dot(aA, r.q);
-    r.a[2] = ssxqq_dot(aA, r.s);
-    if (!nux_V_basis_3d(r.a, U, r.E1, r.E2))
+    if (!ssxqq_frame(r, sB, d, aA))
         return 0;
     r.branch = 1;
     rec[1] = r;
     rec[1].branch = -1;
-    const int n = nux_srf_srf_knt_crvs(A, B, nullptr, 0, &st);
-    if (st) {
+    std::vector<double> pts;
+    const int n = ssxqq_crossings(A, B, pts);
+    if (n < 0) {
         if (err)
             *err = 1;
         return 0;
     }
-    std::vector<double> pts(3 * static_cast<size_t>(std::max(n, 1)));
-    if (n > 0)
-        nux_srf_srf_knt_crvs(A, B, pts.data(), n, &st);
     // Angle of each crossing about A's axis; 0 at the apex.
     std::vector<double> ang(static_cast<size_t>(n) + 16);
     for (int i = 0; i < n; ++i) {
