@@ -34,10 +34,6 @@ extern "C" {
 
 
 
-void nux_te_div_cof(double /*t*/, struct nux_tedge * /*te*/, int *err) {
-    if (err)
-        *err = 1;
-}
 
 int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag) {
     if (flag)

@@ -31,6 +31,7 @@
 #include "NurbsKernel/C/shells/nux_shribs.h"
 #include "NurbsKernel/C/topomap/nux_crvpair.h"
 #include "NurbsKernel/C/topomap/nux_isoface.h"
+#include "NurbsKernel/C/topomap/nux_tedit.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
@@ -52,10 +53,6 @@ extern "C" {
 NUXKERNEL_API void nux_tel_add(void *first, void **list);
 
 
-/* Topology services of the trimming and copy subsystems.
- * nux_te_div_cof: divides a trimming edge at t into two of
- * its ring (pending: *err 1, nothing divided). */
-NUXKERNEL_API void nux_te_div_cof(double t, struct nux_tedge *te, int *err);
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
  * tol, 0 otherwise or for a null surface; *flag raised when the search
  * failed. Built over the surface's closest-point search; the closed forms

@@ -134,6 +134,19 @@ TEST_F(NuxUvXyz, OtherCurvesAreFittedWithinTolerance)
             nux_eval1_0(d1[1], uvxyz_test_last(xyz.get()), B);
             EXPECT_LT(uvxyz_test_gap(A, img.front().data()), 1e-4) << named.name;
             EXPECT_LT(uvxyz_test_gap(B, img.back().data()), 1e-4) << named.name;
+            // Trimming edges pair the two curves at equal parameters.
+            double ud[2];
+            nux_domain(uv.get(), ud);
+            double worst = 0.0;
+            for (int k = 0; k <= 400; ++k) {
+                const double t = ud[0] + (ud[1] - ud[0]) * k / 400.0;
+                double p[2], S[3], C[3];
+                nux_eval1_0(t, uv.get(), p);
+                nux_eval2_0(p[0], p[1], named.s, S);
+                nux_eval1_0(t, xyz.get(), C);
+                worst = std::fmax(worst, uvxyz_test_gap(S, C));
+            }
+            EXPECT_LT(worst, 1.5e-4) << named.name;
         }
     }
 }

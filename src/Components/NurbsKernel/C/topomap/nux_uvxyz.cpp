@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/topomap/nux_uvxyz.h"
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -121,6 +122,122 @@ void uvxyz_close(NUX_CURVE *res)
     nux_set_form_crv_value(res, 1);
 }
 
+// The surface point of bs at t and its derivative in t; side -1 from the
+// left.
+bool uvxyz_image(NUX_SURFACE *srf, NUX_SPLINE *bs, double t, int side, double *X, double *D)
+{
+    double uv[3], duv[3], Su[3], Sv[3];
+    if ((side < 0 ? nux_evalb1_1(t, bs, uv, duv) : nux_eval1_1(t, bs, uv, duv)) < 0 ||
+        nux_eval2_1(uv[0], uv[1], srf, X, Su, Sv) < 0)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        D[i] = duv[0] * Su[i] + duv[1] * Sv[i];
+    return true;
+}
+
+double uvxyz_d(const double *a, const double *b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Largest distance between the spline c and the image of bs at equal
+// parameters, over dense samples; a huge value when they cannot be
+// compared.
+double uvxyz_param_gap(NUX_SURFACE *srf, NUX_SPLINE *bs, void *c)
+{
+    double d[2];
+    if (!c || nux_domain(bs, d) != 0)
+        return HUGE_VAL;
+    const int k = 16 + 4 * bs->n;
+    double worst = 0.0;
+    for (int i = 0; i <= k; ++i) {
+        const double t = d[0] + (d[1] - d[0]) * i / k;
+        double X[3], D[3], C[4];
+        if (!uvxyz_image(srf, bs, t, 1, X, D) || nux_eval1_0(t, c, C) < 0)
+            return HUGE_VAL;
+        worst = std::fmax(worst, uvxyz_d(X, C));
+    }
+    return worst;
+}
+
+// A cubic Hermite segment of the image over [a, b] (control points after
+// P0): true when it lies within tol of the image at equal parameters.
+bool uvxyz_hermite(NUX_SURFACE *srf, NUX_SPLINE *bs, double a, double b, const double *P0, const double *D0,
+                   const double *P1, const double *D1, double tol, double *cp)
+{
+    const double h = b - a;
+    for (int i = 0; i < 3; ++i) {
+        cp[i] = P0[i] + h / 3.0 * D0[i];
+        cp[3 + i] = P1[i] - h / 3.0 * D1[i];
+        cp[6 + i] = P1[i];
+    }
+    for (double f : {0.25, 0.5, 0.75}) {
+        double X[3], D[3], B[3];
+        if (!uvxyz_image(srf, bs, a + f * h, 1, X, D))
+            return false;
+        const double g = 1.0 - f;
+        for (int i = 0; i < 3; ++i)
+            B[i] = g * g * g * P0[i] + 3.0 * g * g * f * cp[i] + 3.0 * g * f * f * cp[3 + i] + f * f * f * P1[i];
+        if (uvxyz_d(X, B) > tol)
+            return false;
+    }
+    return true;
+}
+
+// The image of bs as cubic Hermite segments between its knots, halved
+// until each follows the image within tol at equal parameters (C0 at
+// kinks of bs); null when the halving does not converge.
+NUX_SPLINE *uvxyz_hermite_bs(NUX_SURFACE *srf, NUX_SPLINE *bs, double tol)
+{
+    std::vector<double> brk;
+    for (NUX_CNODE *n = bs->node0; n; n = n->next) {
+        if (!n->t)
+            continue;
+        if (brk.empty() || *n->t > brk.back())
+            brk.push_back(*n->t);
+        if (n == bs->noden)
+            break;
+    }
+    if (brk.size() < 2)
+        return nullptr;
+    std::vector<double> knots, pts;
+    const double span = brk.back() - brk.front();
+    for (size_t k = 0; k + 1 < brk.size(); ++k) {
+        // Work stack of pending intervals, kept in order.
+        std::vector<double> ends = {brk[k + 1]};
+        double a = brk[k];
+        double Pa[3], Da[3];
+        if (!uvxyz_image(srf, bs, a, 1, Pa, Da))
+            return nullptr;
+        if (pts.empty())
+            pts.insert(pts.end(), Pa, Pa + 3);
+        if (knots.empty())
+            knots.insert(knots.end(), {a, a, a});
+        while (!ends.empty()) {
+            const double b = ends.back();
+            double Pb[3], Db[3], cp[9];
+            const bool last = b == brk[k + 1];
+            if (!uvxyz_image(srf, bs, b, last ? -1 : 1, Pb, Db))
+                return nullptr;
+            if (!uvxyz_hermite(srf, bs, a, b, Pa, Da, Pb, Db, tol, cp)) {
+                if (b - a <= NUX_tol_knot * std::fmax(1.0, span) * 1e3 || pts.size() > 3 * 3 * 4096)
+                    return nullptr;
+                ends.push_back(0.5 * (a + b));
+                continue;
+            }
+            pts.insert(pts.end(), cp, cp + 9);
+            knots.insert(knots.end(), {b, b, b});
+            ends.pop_back();
+            a = b;
+            if (!uvxyz_image(srf, bs, a, 1, Pa, Da))
+                return nullptr;
+        }
+    }
+    const int m = 3, n = static_cast<int>(knots.size()) - 2 * m + 1;
+    int err = 0;
+    return nux_bs_array(m, n, knots.data(), 0, pts.data(), 3, 0, &err);
+}
+
 } // namespace
 
 extern "C" {
@@ -151,6 +268,16 @@ NUX_CURVE *nux_crv_srf_xyz_uv(NUX_SURFACE *srf, NUX_CURVE *uv_curve, double tol,
         void *p = cp;
         if (cp)
             nux_delete(&p);
+        // A fit can follow the image's shape at other parameters than the
+        // spline's; edges need it at equal parameters.
+        if (!fit || uvxyz_param_gap(srf, bs, fit) > tol) {
+            if (NUX_SPLINE *h = uvxyz_hermite_bs(srf, bs, tol)) {
+                if (fit)
+                    nux_db_crv(&fit);
+                nux_crv_app_bs(res, h);
+                continue;
+            }
+        }
         if (st != 0 || !fit)
             *flag = 1;
         if (fit) {
