@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
@@ -834,9 +835,9 @@ int nux_iges_shell(FILE *f, void **out)
                 nux_delete(&face);
             continue;
         }
-        int err = 0;
-        nux_sh_join_face_e(sh, face, tol, tol, 0, 10, &err);
-        nux_delete(&face);
+        // A face the join took belongs to the shell now.
+        if (nux_sh_join_face_e(sh, face, tol, tol, 0, 10, nullptr) == 0)
+            nux_delete(&face);
     }
     *out = sh;
     return 0;

@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
@@ -185,7 +186,7 @@ int Nux_constr_srf_ruled(void *curves, void **shell)
         } else if (!result) {
             result = piece;
         } else {
-            if (nux_sh_join_sh(result, piece, tol) < 0)
+            if (nux_sh_join_sh(result, piece, tol, nullptr) == 0)
                 code = -6;
             if (piece)
                 nux_delete(&piece);

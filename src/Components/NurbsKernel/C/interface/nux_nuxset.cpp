@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/queries/nux_pton.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -338,13 +339,13 @@ int Nux_join_face_sh(void *face, void *shell, void **result)
         return -4;
     }
     const double tol = 2.0 * g_nuxset_obj_tol;
-    int err = 0;
+    // Nothing joined (0) leaves the face outside the shell; any other
+    // answer has it in the shell's ring.
     if (nux_sh_join_face_e(static_cast<NUX_SHELL *>(s), static_cast<NUX_FACE *>(f), tol, g_nuxset_obj_tol,
-                           0, 10, &err) != 0) {
+                           0, 10, nullptr) == 0) {
         nux_face_trns(static_cast<NUX_FACE *>(f));
-        err = 0;
         if (nux_sh_join_face_e(static_cast<NUX_SHELL *>(s), static_cast<NUX_FACE *>(f), tol,
-                               g_nuxset_obj_tol, 0, 10, &err) != 0) {
+                               g_nuxset_obj_tol, 0, 10, nullptr) == 0) {
             nux_delete(&f);
             nux_delete(&s);
             return -5;
@@ -372,9 +373,9 @@ int Nux_join_sh_sh(void *a, void *b, void **result)
         return -4;
     }
     const double tol = 2.0 * g_nuxset_obj_tol;
-    if (nux_sh_join_sh(static_cast<NUX_SHELL *>(sa), static_cast<NUX_SHELL *>(sb), tol) != 0) {
+    if (nux_sh_join_sh(static_cast<NUX_SHELL *>(sa), static_cast<NUX_SHELL *>(sb), tol, nullptr) == 0) {
         nux_sh_flipnrm(static_cast<NUX_SHELL *>(sb));
-        if (nux_sh_join_sh(static_cast<NUX_SHELL *>(sa), static_cast<NUX_SHELL *>(sb), tol) != 0) {
+        if (nux_sh_join_sh(static_cast<NUX_SHELL *>(sa), static_cast<NUX_SHELL *>(sb), tol, nullptr) == 0) {
             nux_delete(&sa);
             nux_delete(&sb);
             return -5;

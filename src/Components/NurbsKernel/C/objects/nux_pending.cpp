@@ -139,18 +139,6 @@ struct nux_shell *nux_sh_face(struct nux_face *)
     return nullptr;
 }
 
-int nux_sh_join_face_e(struct nux_shell *, struct nux_face *, double, double, int, int, int *err)
-{
-    if (err)
-        *err = 1;
-    return -1;
-}
-
-int nux_sh_join_sh(struct nux_shell *, struct nux_shell *, double)
-{
-    return -1;
-}
-
 // Boxes apart is the one case the boolean settles without cutting a face.
 static struct nux_shell *pending_sh_boolean(struct nux_shell *a, struct nux_shell *b, int *err)
 {

@@ -133,13 +133,8 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
 /* Services that the second procedural interface reaches in the topology,
  * booleans and curve/surface intersection subsystems. nux_sh_face: a shell
  * holding the face, oriented outwards (pending: null, the face stays the
- * caller's). nux_sh_join_face_e: joins a face into a shell along common
- * edges within tol (pending: -1, *err 1, nothing joined). nux_sh_join_sh:
- * joins shell b into a (pending: -1, nothing joined). */
+ * caller's). */
 NUXKERNEL_API struct nux_shell *nux_sh_face(struct nux_face *face);
-NUXKERNEL_API int nux_sh_join_face_e(struct nux_shell *shell, struct nux_face *face, double tol,
-                                     double etol, int mode, int limit, int *err);
-NUXKERNEL_API int nux_sh_join_sh(struct nux_shell *a, struct nux_shell *b, double tol);
 /* Shell booleans (a union, intersection, a minus b) at the fitting tolerance
  * tol: the result shell, or null with *err unchanged when the shells do not
  * intersect, null with *err set on failure. Pending: null with *err

@@ -47,18 +47,6 @@ void shtopo_drop_box(NUX_SHELL *sh)
         nux_db_mmbox(&sh->box, 3);
 }
 
-/* A face added to a shell in the orientation its trial prefers. */
-int shtopo_join_face(NUX_SHELL *sh, NUX_FACE *f, double tol, double etol, int mode, int samples)
-{
-    if (sh->face0) {
-        double gap = 0.0;
-        int flip = f->flipnorm;
-        if (nux_f_join_sh_try(f, sh, tol, etol, 0, 5, &gap, &flip, nullptr, nullptr, nullptr, nullptr, nullptr) > 0)
-            f->flipnorm = flip;
-    }
-    return nux_sh_add_f_join(nullptr, f, sh, tol, etol, mode, samples, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
 struct ShTopoWork {
     NUX_FACE *face;
     int done;
@@ -197,6 +185,123 @@ int nux_sh_edge_notwin(NUX_SHELL *shell, NUX_FACE **first, NUX_FACE **last)
     return n;
 }
 
+int nux_sh_join_face_e(NUX_SHELL *shell, NUX_FACE *face, double tol, double end_tol, int mode, int samples,
+                       NUX_FACE **last)
+{
+    if (last)
+        *last = nullptr;
+    if (!shell || !face)
+        return 0;
+    if (shell->face0) {
+        double gap = 0.0;
+        int flip = face->flipnorm;
+        if (nux_f_join_sh_try(face, shell, tol, end_tol, 0, 5, &gap, &flip, nullptr, nullptr, nullptr, nullptr,
+                              nullptr) > 0)
+            face->flipnorm = flip;
+    }
+    return nux_sh_add_f_join(nullptr, face, shell, tol, end_tol, mode, samples, nullptr, nullptr, nullptr, nullptr,
+                             nullptr);
+}
+
+int nux_sh_join_sh(NUX_SHELL *a, NUX_SHELL *b, double tol, NUX_FACE **last)
+{
+    if (last)
+        *last = nullptr;
+    if (!a || !b || a == b || !a->face0 || !b->face0)
+        return 0;
+    const double d = std::max(tol, NUX_tol_dist);
+    if (!nux_boxes_meet3(nux_box(a), nux_box(b), d))
+        return 0;
+    NUX_FACE *a_first = nullptr, *b_first = nullptr;
+    const int na = nux_sh_edge_notwin(a, &a_first, nullptr);
+    const int nb = nux_sh_edge_notwin(b, &b_first, nullptr);
+    if (na <= 0 || nb <= 0)
+        return 0;
+    /* The open faces stand at the front of each ring; taken before any join
+     * closes some of them. */
+    std::vector<NUX_FACE *> open_a, open_b;
+    for (NUX_FACE *f = a_first; static_cast<int>(open_a.size()) < na; f = f->next)
+        open_a.push_back(f);
+    for (NUX_FACE *f = b_first; static_cast<int>(open_b.size()) < nb; f = f->next)
+        open_b.push_back(f);
+    nux_mmbox *bbox = nux_box(b);
+    int total = 0;
+    for (NUX_FACE *fa : open_a) {
+        nux_mmbox *fabox = nux_box(fa);
+        if (!nux_boxes_meet3(fabox, bbox, d))
+            continue;
+        for (NUX_FACE *fb : open_b) {
+            if (!nux_boxes_meet3(nux_box(fb), fabox, d))
+                continue;
+            const int c = rma_join_face_face(fa, fb, d, d, 0, 10, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (c > 0)
+                total += c;
+        }
+    }
+    if (total == 0)
+        return 0;
+    /* The union box is taken before the rings merge. */
+    nux_mmbox *abox = nux_box(a);
+    nux_mmbox *ubox = nullptr;
+    if (abox && bbox) {
+        ubox = nux_bld_mmbox(3);
+        nux_box_box_join(abox, bbox, ubox, 3);
+    }
+    for (NUX_FACE *f : shtopo_faces(b))
+        f->owner = a;
+    NUX_FACE *a0 = a->face0, *a_last = a0->prev, *b0 = b->face0, *b_last = b0->prev;
+    a_last->next = b0;
+    b0->prev = a_last;
+    b_last->next = a0;
+    a0->prev = b_last;
+    b->face0 = nullptr;
+    shtopo_drop_box(b);
+    shtopo_drop_box(a);
+    a->box = ubox;
+    a->outer = 0;
+    nux_sh_set_outer(a);
+    return total;
+}
+
+int nux_f_add_to_sh(NUX_FACE *face, NUX_SHELL **shell, int join, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!face || !shell) {
+        if (status)
+            *status = 1;
+        return -1;
+    }
+    if (!*shell) {
+        face->next = face->prev = face;
+        *shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+        nux_sh_set_outer(*shell);
+        return 0;
+    }
+    NUX_SHELL *sh = *shell;
+    if (join && sh->face0) {
+        const int own = face->flipnorm;
+        const double tol = 10.0 * NUX_tol_dist;
+        const int res = nux_sh_join_face_e(sh, face, tol, tol, 0, 10, nullptr);
+        if (res > 0) {
+            if (face->flipnorm == own)
+                return 1;
+            /* Joined only when flipped: it goes in loose, as it came. */
+            nux_face_ext(sh, face);
+        }
+    }
+    if (face->owner != sh) {
+        NUX_FACE *ring = sh->face0;
+        nux_f_add_to_loop(face, &ring);
+        sh->face0 = ring;
+        face->owner = sh;
+    }
+    shtopo_drop_box(sh);
+    sh->outer = 0;
+    nux_sh_set_outer(sh);
+    return 0;
+}
+
 int nux_sh_topology_create(int n, void **objects, int bestfit, double tol, double end_tol, int mode, int samples,
                            int one, NUX_SHELL **shells, int *created, int *index, int *flip, int *aborted,
                            nux_sh_abort_fn abort_fn, nux_sh_progress_fn progress, rma_te_overlap_pre_fn pre,
@@ -329,7 +434,7 @@ int nux_sh_topology_create(int n, void **objects, int bestfit, double tol, doubl
                 res = nux_sh_add_f_join(nullptr, r.face, sh, tol, end_tol, mode, samples, pre, post, split,
                                         hook_data, nullptr);
             } else {
-                res = shtopo_join_face(sh, r.face, tol, end_tol, mode, samples);
+                res = nux_sh_join_face_e(sh, r.face, tol, end_tol, mode, samples, nullptr);
             }
             ++r.tries;
             if (res != 0) {

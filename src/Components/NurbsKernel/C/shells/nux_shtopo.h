@@ -18,6 +18,34 @@ extern "C" {
  * *first the new face0, *last the first one found. Their number. */
 NUXKERNEL_API int nux_sh_edge_notwin(NUX_SHELL *shell, NUX_FACE **first, NUX_FACE **last);
 
+/* Adds face to shell in its best orientation: when the shell has faces,
+ * the orientation its trial prefers is set first; then the face is joined
+ * with every face of the shell (tol, end_tol, mode and samples handed to
+ * the face-face join) and linked at the end of the ring when something
+ * joined. The number of trimming-edge pairs joined; -1 when the shell had
+ * no face and the face became its only face; 0 when nothing was joined (the
+ * face stays the caller's) or for null arguments. *last (may be null) is
+ * set to null. */
+NUXKERNEL_API int nux_sh_join_face_e(NUX_SHELL *shell, NUX_FACE *face, double tol, double end_tol, int mode,
+                                     int samples, NUX_FACE **last);
+
+/* Joins shell b onto shell a along the common edges of their open faces
+ * (within max(tol, the distance tolerance)). With something joined, b's
+ * faces move into a's ring, b keeps no face (it stays the caller's to
+ * delete), a's box becomes the union and a is classified again. The number
+ * of trimming-edge pairs joined; 0 (both shells as they were) when none or
+ * for null arguments. *last (may be null) is set to null. */
+NUXKERNEL_API int nux_sh_join_sh(NUX_SHELL *a, NUX_SHELL *b, double tol, NUX_FACE **last);
+
+/* Adds face to *shell (a new one-face shell when *shell is null). With
+ * join set the face is first joined along common edges within ten times
+ * the distance tolerance: joined in its own orientation gives 1; joined
+ * flipped it is taken out again and, like a face that joins nothing, is
+ * appended to the ring without twins. The shell is classified again. 0
+ * when added, 1 when the join placed it, -1 for a null face or shell
+ * pointer (*status 1, else 0). */
+NUXKERNEL_API int nux_f_add_to_sh(NUX_FACE *face, NUX_SHELL **shell, int join, int *status);
+
 /* Abort query (nonzero stops) and progress report (object index, objects
  * placed so far, its face or null) of nux_sh_topology_create. */
 typedef int (*nux_sh_abort_fn)(void *data);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -11,6 +12,8 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/queries/nux_pton.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -229,6 +232,118 @@ TEST_F(NuxSet, ConversionsToSurfaces)
     EXPECT_EQ(-3, Nux_convert_to_sh(a.get(), &r));
     EXPECT_EQ(-2, Nux_convert_to_sh(nullptr, &r));
     EXPECT_EQ(nullptr, r);
+}
+
+// The sides of the unit box as loose faces with outward normals.
+std::vector<NUX_FACE *> nuxsetT_box_faces()
+{
+    const double O[6][3] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}};
+    const double U[6][3] = {{0, 1, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}};
+    const double V[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    std::vector<NUX_FACE *> out;
+    for (int k = 0; k < 6; ++k)
+        out.push_back(nux_face_srf(grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double *P) {
+            for (int c = 0; c < 3; ++c)
+                P[c] = O[k][c] + i * U[k][c] + j * V[k][c];
+        })));
+    return out;
+}
+
+NUX_SHELL *nuxsetT_shell(const std::vector<NUX_FACE *> &faces)
+{
+    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr);
+    for (NUX_FACE *f : faces)
+        EXPECT_NE(0, nux_sh_join_face_e(sh, f, 1e-6, 1e-6, 0, 3, nullptr));
+    return sh;
+}
+
+int nuxsetT_face_count(void *shell)
+{
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(shell);
+    int n = 0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        ++n;
+        f = f->next;
+        if (f == sh->face0)
+            break;
+    }
+    return n;
+}
+
+int nuxsetT_open_edges(void *shell)
+{
+    NUX_SHELL *sh = static_cast<NUX_SHELL *>(shell);
+    int n = 0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        for (NUX_TEDGE *te = f->ob->te0; te;) {
+            n += te->twin == nullptr;
+            te = te->next;
+            if (te == f->ob->te0)
+                break;
+        }
+        f = f->next;
+        if (f == sh->face0)
+            break;
+    }
+    return n;
+}
+
+// The last side joins an open box of five into a closed shell; the inputs
+// stay as they were (the join works on copies).
+TEST_F(NuxSet, FaceJoinsAShellAlongItsEdges)
+{
+    std::vector<NUX_FACE *> fs = nuxsetT_box_faces();
+    void *open = nuxsetT_shell({fs[0], fs[2], fs[1], fs[3], fs[4]});
+    void *side = fs[5];
+    void *r = nullptr;
+    ASSERT_EQ(0, Nux_join_face_sh(side, open, &r));
+    ASSERT_NE(nullptr, r);
+    EXPECT_NE(open, r);
+    EXPECT_EQ(6, nuxsetT_face_count(r));
+    EXPECT_EQ(0, nuxsetT_open_edges(r));
+    EXPECT_EQ(5, nuxsetT_face_count(open));
+    EXPECT_EQ(4, nuxsetT_open_edges(open));
+    EXPECT_EQ(nullptr, fs[5]->owner);
+    nux_delete(&r);
+    nux_delete(&side);
+    nux_delete(&open);
+    // Opposite sides share no edge: nothing joins either way round.
+    std::vector<NUX_FACE *> other = nuxsetT_box_faces();
+    void *top = nuxsetT_shell({other[1]});
+    void *bottom = other[0];
+    EXPECT_EQ(-5, Nux_join_face_sh(bottom, top, &r));
+    EXPECT_EQ(nullptr, r);
+    nux_delete(&top);
+    for (size_t k : {0u, 2u, 3u, 4u, 5u}) {
+        void *p = other[k];
+        nux_delete(&p);
+    }
+}
+
+// Two halves of the box close into one shell; a second half facing
+// inwards is turned round first.
+TEST_F(NuxSet, ShellsJoinAlongTheirOpenEdges)
+{
+    for (int inward : {0, 1}) {
+        SCOPED_TRACE(inward);
+        std::vector<NUX_FACE *> fs = nuxsetT_box_faces();
+        void *a = nuxsetT_shell({fs[0], fs[2], fs[4]});
+        if (inward)
+            for (size_t k : {1u, 3u, 5u})
+                fs[k]->flipnorm = 1;
+        void *b = nuxsetT_shell({fs[1], fs[3], fs[5]});
+        void *r = nullptr;
+        ASSERT_EQ(0, Nux_join_sh_sh(a, b, &r));
+        ASSERT_NE(nullptr, r);
+        EXPECT_EQ(6, nuxsetT_face_count(r));
+        EXPECT_EQ(0, nuxsetT_open_edges(r));
+        EXPECT_EQ(1, static_cast<NUX_SHELL *>(r)->outer);
+        EXPECT_EQ(3, nuxsetT_face_count(a));
+        EXPECT_EQ(3, nuxsetT_face_count(b));
+        nux_delete(&r);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
 }
 
 } // namespace

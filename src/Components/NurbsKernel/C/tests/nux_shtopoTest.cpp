@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
@@ -218,6 +219,169 @@ TEST(ShTopology, ConnectedSets)
         EXPECT_EQ(nux_srfobjs_to_connected_sets(2, objs, 1e-6, check, 0.5, flip, set), check ? 2 : 1);
         EXPECT_EQ(set[1], check ? 2 : 1);
     }
+}
+
+// The box's sides as loose faces, every other one facing inwards.
+std::vector<NUX_FACE *> shtopo_box_faces(double x0 = 0.0)
+{
+    std::vector<NUX_FACE *> out;
+    for (void *s : shtopo_box(1.0, x0))
+        out.push_back(nux_face_srf(s));
+    return out;
+}
+
+void shtopo_free_face(NUX_FACE *f)
+{
+    void *p = f;
+    nux_delete(&p);
+}
+
+// One shell of the given sides, joined one after the other.
+NUX_SHELL *shtopo_joined(const std::vector<NUX_FACE *> &faces)
+{
+    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr);
+    for (NUX_FACE *f : faces)
+        EXPECT_NE(nux_sh_join_face_e(sh, f, 1e-6, 1e-6, 0, 3, nullptr), 0);
+    return sh;
+}
+
+TEST(ShJoinFace, EmptyShellThenEachSideInTheOrientationThatJoins)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    HeldShell sh(nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr));
+    NUX_FACE *last = fs[5];
+    EXPECT_EQ(nux_sh_join_face_e(sh.s, fs[0], 1e-6, 1e-6, 0, 3, &last), -1);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(sh.s->face0, fs[0]);
+    EXPECT_EQ(fs[0]->owner, sh.s);
+    // Each side joins along the edges it shares with the sides in place;
+    // the odd ones face inwards and fit only flipped.
+    const struct {
+        int side, pairs, flipnorm;
+    } steps[] = {{2, 1, 0}, {4, 2, 0}, {1, 2, 1}, {3, 3, 1}, {5, 4, 1}};
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.side);
+        NUX_FACE *f = fs[static_cast<size_t>(st.side)];
+        EXPECT_EQ(nux_sh_join_face_e(sh.s, f, 1e-6, 1e-6, 0, 3, nullptr), st.pairs);
+        EXPECT_EQ(f->flipnorm, st.flipnorm);
+        EXPECT_EQ(f->owner, sh.s);
+        EXPECT_EQ(sh.s->face0->prev, f); // linked at the end
+    }
+    EXPECT_EQ(shtopo_untwinned(sh.s), 0);
+    EXPECT_EQ(sh.s->outer, 1);
+}
+
+TEST(ShJoinFace, FaceThatMeetsNothingStaysOutside)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    std::vector<NUX_FACE *> far = shtopo_box_faces(5.0);
+    HeldShell sh(shtopo_joined({fs[0], fs[2]}));
+    EXPECT_EQ(nux_sh_join_face_e(sh.s, far[4], 1e-6, 1e-6, 0, 3, nullptr), 0);
+    EXPECT_EQ(far[4]->owner, nullptr);
+    EXPECT_EQ(far[4]->flipnorm, 0);
+    EXPECT_EQ(nuxtssshtest::faces_of(sh.s).size(), 2u);
+    for (NUX_TEDGE *te : nuxtssshtest::edges_of(far[4]))
+        EXPECT_EQ(te->twin, nullptr);
+    EXPECT_EQ(nux_sh_join_face_e(nullptr, far[4], 1e-6, 1e-6, 0, 3, nullptr), 0);
+    EXPECT_EQ(nux_sh_join_face_e(sh.s, nullptr, 1e-6, 1e-6, 0, 3, nullptr), 0);
+    for (NUX_FACE *f : far)
+        shtopo_free_face(f);
+    for (size_t k : {1u, 3u, 4u, 5u})
+        shtopo_free_face(fs[k]);
+}
+
+// The box's two halves (the three sides at the origin, the three opposite)
+// close along six edges.
+TEST(ShJoinShells, HalvesCloseTheBox)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    HeldShell a(shtopo_joined({fs[0], fs[2], fs[4]}));
+    fs[1]->flipnorm = fs[3]->flipnorm = 1; // all outward, as a's sides
+    HeldShell b(shtopo_joined({fs[1], fs[3], fs[5]}));
+    nux_mmbox *ba = nux_box(a.s), *bb = nux_box(b.s);
+    ASSERT_TRUE(ba && bb);
+    NUX_FACE *last = fs[0];
+    EXPECT_EQ(nux_sh_join_sh(a.s, b.s, 1e-6, &last), 6);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(b.s->face0, nullptr);
+    const auto faces = nuxtssshtest::faces_of(a.s);
+    ASSERT_EQ(faces.size(), 6u);
+    for (NUX_FACE *f : faces)
+        EXPECT_EQ(f->owner, a.s);
+    EXPECT_EQ(shtopo_untwinned(a.s), 0);
+    EXPECT_EQ(a.s->outer, 1);
+    ASSERT_NE(a.s->box, nullptr);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(a.s->box->min[c], 0.0, 1e-9);
+        EXPECT_NEAR(a.s->box->max[c], 1.0, 1e-9);
+    }
+}
+
+TEST(ShJoinShells, NothingJoinedLeavesBothShells)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    std::vector<NUX_FACE *> far = shtopo_box_faces(5.0);
+    HeldShell a(shtopo_joined({fs[0], fs[2], fs[4]}));
+    HeldShell apart(shtopo_joined({far[1], far[3], far[5]}));
+    EXPECT_EQ(nux_sh_join_sh(a.s, apart.s, 1e-6, nullptr), 0);
+    EXPECT_EQ(nuxtssshtest::faces_of(a.s).size(), 3u);
+    EXPECT_EQ(nuxtssshtest::faces_of(apart.s).size(), 3u);
+    EXPECT_EQ(far[1]->owner, apart.s);
+    // A closed shell has no open face to join.
+    HeldShell box(nuxtssshtest::box());
+    EXPECT_EQ(nux_sh_join_sh(a.s, box.s, 1e-6, nullptr), 0);
+    EXPECT_EQ(nuxtssshtest::faces_of(box.s).size(), 6u);
+    EXPECT_EQ(nux_sh_join_sh(a.s, nullptr, 1e-6, nullptr), 0);
+    EXPECT_EQ(nux_sh_join_sh(a.s, a.s, 1e-6, nullptr), 0);
+    for (size_t k : {1u, 3u, 5u})
+        shtopo_free_face(fs[k]);
+    for (size_t k : {0u, 2u, 4u})
+        shtopo_free_face(far[k]);
+}
+
+TEST(ShAddFace, NewShellJoinLooseAndFlippedFaces)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    NUX_SHELL *sh = nullptr;
+    int status = -1;
+    EXPECT_EQ(nux_f_add_to_sh(fs[0], &sh, 1, &status), 0);
+    HeldShell held(sh);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(sh->face0, fs[0]);
+    EXPECT_EQ(fs[0]->owner, sh);
+    // Joined in its own orientation.
+    EXPECT_EQ(nux_f_add_to_sh(fs[2], &sh, 1, &status), 1);
+    EXPECT_EQ(shtopo_untwinned(sh), 8 - 2);
+    // Without the join it goes in loose.
+    EXPECT_EQ(nux_f_add_to_sh(fs[4], &sh, 0, &status), 0);
+    EXPECT_EQ(fs[4]->owner, sh);
+    EXPECT_EQ(shtopo_untwinned(sh), 12 - 2);
+    // Side 3 faces inwards: the join would flip it, so it is taken out again
+    // and added loose, leaving the others' edges open.
+    EXPECT_EQ(nux_f_add_to_sh(fs[3], &sh, 1, &status), 0);
+    EXPECT_EQ(fs[3]->owner, sh);
+    EXPECT_EQ(nuxtssshtest::faces_of(sh).size(), 4u);
+    EXPECT_EQ(shtopo_untwinned(sh), 16 - 2);
+    EXPECT_EQ(sh->box, nullptr);
+    EXPECT_EQ(nux_f_add_to_sh(nullptr, &sh, 1, &status), -1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(nux_f_add_to_sh(fs[1], nullptr, 1, &status), -1);
+    shtopo_free_face(fs[1]);
+    shtopo_free_face(fs[5]);
+}
+
+TEST(ShAddFace, EmptyShellTakesTheFace)
+{
+    std::vector<NUX_FACE *> fs = shtopo_box_faces();
+    HeldShell sh(nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr));
+    NUX_SHELL *p = sh.s;
+    EXPECT_EQ(nux_f_add_to_sh(fs[0], &p, 1, nullptr), 0);
+    EXPECT_EQ(p, sh.s);
+    EXPECT_EQ(sh.s->face0, fs[0]);
+    EXPECT_EQ(fs[0]->owner, sh.s);
+    for (size_t k = 1; k < fs.size(); ++k)
+        shtopo_free_face(fs[k]);
 }
 
 } // namespace
