@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -39,14 +40,20 @@ BoxStore box_store;
 BezStore bez_store;
 BiBezStore bibez_store;
 
-bool pooling() { return nux_lock != nullptr; }
+bool store_pooling() { return nux_lock != nullptr; }
 
-void lock() {
+// The default lock hooks do nothing, yet they leave pooling on: the lists
+// are process-wide, so they keep a lock of their own inside the hooks.
+std::mutex store_lists_mutex;
+
+void store_lock() {
     if (nux_lock)
         nux_lock(nullptr);
+    store_lists_mutex.lock();
 }
 
-void unlock() {
+void store_unlock() {
+    store_lists_mutex.unlock();
     if (nux_unlock)
         nux_unlock(nullptr);
 }
@@ -79,14 +86,14 @@ extern "C" {
 
 nux_mmbox *nux_get_box(int dim) {
     nux_mmbox *box = nullptr;
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        store_lock();
         if (box_store.initialised && dim >= 0 && dim < kBoxDims && box_store.head[dim]) {
             box = box_store.head[dim];
             box_store.head[dim] = box_link(box);
             --box_store.count[dim];
         }
-        unlock();
+        store_unlock();
     }
     if (!box)
         box = nux_bld_mmbox(dim);
@@ -102,8 +109,8 @@ void nux_ret_box(nux_mmbox **box, int dim) {
         return;
     nux_mmbox *b = *box;
     *box = nullptr;
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        store_lock();
         if (!box_store.initialised) {
             box_store.initialised = true;
             nux_ws_log(nux_free_box_store);
@@ -112,10 +119,10 @@ void nux_ret_box(nux_mmbox **box, int dim) {
             set_box_link(b, box_store.head[dim]);
             box_store.head[dim] = b;
             ++box_store.count[dim];
-            unlock();
+            store_unlock();
             return;
         }
-        unlock();
+        store_unlock();
     }
     nux_db_mmbox(&b, dim);
 }
@@ -154,14 +161,14 @@ NUX_SPLINE *nux_bld_bs_Bez(int dim, int ctype, int degree, int rat, int form) {
 NUX_SPLINE *nux_Bez_get(int degree, int rat, int ctype, int dim) {
     const int ps = point_size(dim, rat != 0);
     NUX_SPLINE *bs = nullptr;
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        store_lock();
         if (bez_store.initialised && bez_key_ok(degree, ps) && bez_store.head[degree][ps]) {
             bs = bez_store.head[degree][ps];
             bez_store.head[degree][ps] = bs->next;
             --bez_store.count[degree][ps];
         }
-        unlock();
+        store_unlock();
     }
     if (bs) {
         bs->next = bs;
@@ -189,8 +196,11 @@ void nux_Bez_ret(NUX_SPLINE **pbs) {
     NUX_SPLINE *bs = *pbs;
     *pbs = nullptr;
     const int ps = point_size(bs->dim, bs->rat != 0);
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        // Sub-structures may hold stored objects themselves: released
+        // before the lists are locked.
+        nux_sub_str_clr(&bs->sub_str);
+        store_lock();
         if (!bez_store.initialised) {
             bez_store.initialised = true;
             nux_ws_log(nux_Bez_free);
@@ -204,7 +214,6 @@ void nux_Bez_ret(NUX_SPLINE **pbs) {
             nux_mmbox *box = bs->box;
             const int box_dim = bs->dim;
             bs->box = nullptr;
-            nux_sub_str_clr(&bs->sub_str);
             bs->prev = nullptr;
             bs->rat = 0;
             bs->dim = ps;
@@ -213,11 +222,11 @@ void nux_Bez_ret(NUX_SPLINE **pbs) {
             bs->next = bez_store.head[bs->m][ps];
             bez_store.head[bs->m][ps] = bs;
             ++bez_store.count[bs->m][ps];
-            unlock();
+            store_unlock();
             nux_ret_box(&box, box_dim);
             return;
         }
-        unlock();
+        store_unlock();
     }
     bs->next = nullptr;
     bs->prev = nullptr;
@@ -227,15 +236,15 @@ void nux_Bez_ret(NUX_SPLINE **pbs) {
 NUX_SURFACE *nux_get_bi_Bez(int mu, int mv, int ratu, int ratv, int dim) {
     const int ps = point_size(dim, ratu != 0 || ratv != 0);
     NUX_SURFACE *srf = nullptr;
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        store_lock();
         if (bibez_store.initialised && bez_key_ok(mu, ps) && mv >= 0 && mv < kDegrees &&
             bibez_store.head[mu][mv][ps]) {
             srf = bibez_store.head[mu][mv][ps];
             bibez_store.head[mu][mv][ps] = srf_link(srf);
             --bibez_store.count[mu][mv][ps];
         }
-        unlock();
+        store_unlock();
     }
     if (srf) {
         srf->box = nux_get_box(dim);
@@ -269,8 +278,9 @@ void nux_ret_bi_Bez(NUX_SURFACE **psrf) {
     NUX_SURFACE *srf = *psrf;
     *psrf = nullptr;
     const int ps = point_size(srf->dim, srf->ratu != 0 || srf->ratv != 0);
-    if (pooling()) {
-        lock();
+    if (store_pooling()) {
+        nux_sub_str_clr(&srf->sub_str);
+        store_lock();
         if (!bibez_store.initialised) {
             bibez_store.initialised = true;
             nux_ws_log(nux_bi_Bez_free);
@@ -280,7 +290,6 @@ void nux_ret_bi_Bez(NUX_SURFACE **psrf) {
             srf->nu == 1 && srf->nv == 1 && srf->node0) {
             nux_mmbox *box = srf->box;
             const int box_dim = srf->dim;
-            nux_sub_str_clr(&srf->sub_str);
             srf->ratu = srf->ratv = 0;
             srf->stype = 0;
             srf->dim = ps;
@@ -289,48 +298,43 @@ void nux_ret_bi_Bez(NUX_SURFACE **psrf) {
             set_srf_link(srf, bibez_store.head[mu][mv][ps]);
             bibez_store.head[mu][mv][ps] = srf;
             ++bibez_store.count[mu][mv][ps];
-            unlock();
+            store_unlock();
             nux_ret_box(&box, box_dim);
             return;
         }
-        unlock();
+        store_unlock();
     }
     nux_db_srf(&srf);
 }
 
+// The lists are taken whole under the lock and freed outside it.
 void nux_free_box_store(void) {
-    lock();
+    nux_mmbox *heads[kBoxDims];
+    store_lock();
     for (int d = 0; d < kBoxDims; ++d) {
-        nux_mmbox *b = box_store.head[d];
-        while (b) {
-            nux_mmbox *next = box_link(b);
-            nux_db_mmbox(&b, d);
-            b = next;
-        }
+        heads[d] = box_store.head[d];
         box_store.head[d] = nullptr;
         box_store.count[d] = 0;
     }
     box_store.initialised = false;
-    unlock();
+    store_unlock();
+    for (int d = 0; d < kBoxDims; ++d)
+        for (nux_mmbox *b = heads[d]; b;) {
+            nux_mmbox *next = box_link(b);
+            nux_db_mmbox(&b, d);
+            b = next;
+        }
 }
 
 void nux_Bez_free(void) {
-    lock();
+    NUX_SPLINE *chain = nullptr;
+    store_lock();
     for (int m = 0; m < kDegrees; ++m) {
         for (int ps = 0; ps < kPointSizes; ++ps) {
-            NUX_SPLINE *bs = bez_store.head[m][ps];
-            while (bs) {
+            for (NUX_SPLINE *bs = bez_store.head[m][ps]; bs;) {
                 NUX_SPLINE *next = bs->next;
-                if (bs->box) {
-                    nux_mmbox *box = bs->box;
-                    bs->box = nullptr;
-                    unlock();
-                    nux_ret_box(&box, bs->dim);
-                    lock();
-                }
-                bs->next = nullptr;
-                bs->prev = nullptr;
-                nux_db_bs(&bs);
+                bs->next = chain;
+                chain = bs;
                 bs = next;
             }
             bez_store.head[m][ps] = nullptr;
@@ -338,19 +342,28 @@ void nux_Bez_free(void) {
         }
     }
     bez_store.initialised = false;
-    unlock();
+    store_unlock();
+    while (chain) {
+        NUX_SPLINE *bs = chain;
+        chain = bs->next;
+        if (bs->box)
+            nux_ret_box(&bs->box, bs->dim);
+        bs->next = nullptr;
+        bs->prev = nullptr;
+        nux_db_bs(&bs);
+    }
 }
 
 void nux_bi_Bez_free(void) {
-    lock();
+    NUX_SURFACE *chain = nullptr;
+    store_lock();
     for (int mu = 0; mu < kDegrees; ++mu) {
         for (int mv = 0; mv < kDegrees; ++mv) {
             for (int ps = 0; ps < kPointSizes; ++ps) {
-                NUX_SURFACE *s = bibez_store.head[mu][mv][ps];
-                while (s) {
+                for (NUX_SURFACE *s = bibez_store.head[mu][mv][ps]; s;) {
                     NUX_SURFACE *next = srf_link(s);
-                    s->box = nullptr;
-                    nux_db_srf(&s);
+                    set_srf_link(s, chain);
+                    chain = s;
                     s = next;
                 }
                 bibez_store.head[mu][mv][ps] = nullptr;
@@ -359,7 +372,13 @@ void nux_bi_Bez_free(void) {
         }
     }
     bibez_store.initialised = false;
-    unlock();
+    store_unlock();
+    while (chain) {
+        NUX_SURFACE *s = chain;
+        chain = srf_link(s);
+        s->box = nullptr;
+        nux_db_srf(&s);
+    }
 }
 
 } // extern "C"
