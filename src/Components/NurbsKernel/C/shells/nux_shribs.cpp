@@ -710,8 +710,10 @@ bool shribs_corner_sections(NUX_CURVE *R1, NUX_CURVE *R2, std::vector<ShribsSec>
 }
 
 /* One patch over rail spline bs1 (rail 2's matching spline bs2 or null)
- * and rib spline index k. */
-NUX_SURFACE *shribs_patch(NUX_SPLINE *bs1, NUX_SPLINE *bs2, int k, const std::vector<ShribsSec> &secs)
+ * and rib spline index k. With closed ribs on one rail, rib parameter 2 is
+ * rail 1 again (back_on_rail1). */
+NUX_SURFACE *shribs_patch(NUX_SPLINE *bs1, NUX_SPLINE *bs2, int k, const std::vector<ShribsSec> &secs,
+                          bool back_on_rail1)
 {
     const double u0 = *bs1->node0->t, u1 = *bs1->noden->t, slack = 1e-5;
     const int ns = static_cast<int>(secs.size());
@@ -744,6 +746,11 @@ NUX_SURFACE *shribs_patch(NUX_SPLINE *bs1, NUX_SPLINE *bs2, int k, const std::ve
     /* Rail weight functions on the rib splines that start or end at a rail. */
     NUX_SPLINE *w1 = ok && bs1->rat ? nux_bs_w(bs1) : nullptr;
     NUX_SPLINE *w2 = ok && bs2 && bs2->rat ? nux_bs_w(bs2) : nullptr;
+    /* The rib's end at 2 takes rail 1's weights too, or the last row would
+     * leave the rail between its joints and part from the first row it is
+     * twinned with. */
+    if (ok && !bs2 && back_on_rail1 && bs1->rat)
+        w2 = nux_bs_w(bs1);
     double v0 = 0.0, v1 = 0.0;
     if (ok) {
         v0 = *L[0]->node0->t;
@@ -917,7 +924,7 @@ NUX_SHELL *shribs_build(NUX_CURVE *R1, NUX_CURVE *R2, std::vector<ShribsSec> &se
     NUX_SPLINE *b1 = R1->bs0, *b2 = R2 ? R2->bs0 : nullptr;
     for (int i = 0; ok && i < nr; ++i, b1 = b1->next, b2 = b2 ? b2->next : nullptr) {
         for (int k = 0; ok && k < nbs_rib; ++k) {
-            NUX_SURFACE *srf = shribs_patch(b1, b2, k, secs);
+            NUX_SURFACE *srf = shribs_patch(b1, b2, k, secs, ribs_closed && !R2);
             NUX_BOUNDARY *bnd = srf ? nux_bld_srf_bnd(srf, 0) : nullptr;
             ok = bnd != nullptr;
             if (!ok) {

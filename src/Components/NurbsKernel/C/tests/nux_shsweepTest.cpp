@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shribs.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -326,4 +327,60 @@ TEST(ShsweepOneRail, ClosedRailAndRibMakeATorus)
         f = f->next;
     } while (f != sh->face0);
     nux_delete(&sh);
+}
+
+// The tube round a circular rail is exact where the rib meets the rail (on
+// both sides of its seam) and at the rail's joints; between them each patch
+// follows the rail's spans as
+// a polynomial in the rail direction, so its distance from the torus falls
+// with the third power of the span length when the rail gets more knots.
+TEST(ShsweepOneRail, TubeRoundACircleConvergesWithTheRailsSpans)
+{
+    double worst[3] = {0, 0, 0};
+    const int splits[3] = {1, 2, 4};
+    for (int q = 0; q < 3; ++q) {
+        SCOPED_TRACE(splits[q]);
+        ShsweepOwned own;
+        const double O[3] = {0, 0, 0}, C[3] = {6, 0, 0};
+        double Nz[3] = {0, 0, 1}, Ny[3] = {0, 1, 0};
+        int err = 0;
+        NUX_SPLINE *rbs = nux_bs_cir_CrN(O, 5.0, Nz, 3, &err);
+        ASSERT_NE(rbs, nullptr);
+        double d[2];
+        ASSERT_EQ(nux_domain(rbs, d), 0);
+        std::vector<double> knots;
+        for (NUX_CNODE *nd = rbs->node0; nd != rbs->noden; nd = nd->next)
+            if (*nd->next->t > *nd->t)
+                for (int k = 1; k < splits[q]; ++k)
+                    knots.push_back(*nd->t + (*nd->next->t - *nd->t) * k / splits[q]);
+        for (double x : knots)
+            nux_bs_add_kn(x, 1, rbs);
+        NUX_CURVE *r1 = own.add(nux_crv_bs(rbs));
+        NUX_CURVE *ribs[1] = {own.add(nux_crv_bs(nux_bs_cir_CrN(C, 1.0, Ny, 3, &err)))};
+        int status = -1;
+        NUX_SHELL *sh = nux_sh_ribs_2rail(r1, nullptr, 1, ribs, &status);
+        ASSERT_NE(sh, nullptr);
+        NUX_FACE *f = sh->face0;
+        do {
+            double fd[4];
+            ASSERT_EQ(nux_domain(f->srf, fd), 0);
+            for (int i = 0; i <= 24; ++i)
+                for (int j = 0; j <= 8; ++j) {
+                    const double v = fd[1] + (fd[3] - fd[1]) * j / 8;
+                    double P[3];
+                    ASSERT_GE(nux_eval2_0(fd[0] + (fd[2] - fd[0]) * i / 24, v, f->srf, P), 0);
+                    const double dev = std::fabs(std::hypot(std::hypot(P[0], P[1]) - 6.0, P[2]) - 1.0);
+                    worst[q] = std::max(worst[q], dev);
+                    // On the rail: where the rib leaves it (1) and where it
+                    // comes back (2), the two sides of the tube's seam.
+                    if (std::fabs(v - 1.0) < 1e-12 || std::fabs(v - 2.0) < 1e-12)
+                        EXPECT_LT(dev, 1e-9) << v;
+                }
+            f = f->next;
+        } while (f != sh->face0);
+        nux_delete(&sh);
+    }
+    EXPECT_GT(worst[0], 1e-3);
+    EXPECT_LT(worst[1], worst[0] / 5);
+    EXPECT_LT(worst[2], worst[1] / 5);
 }
