@@ -419,6 +419,27 @@ NUX_FFXDL *nux_ffxdl_reorder(NUX_FFXDL *list)
     return rest.empty() ? nullptr : rest.front();
 }
 
+void nux_ffx_tedl_pair(NUX_SPLINE *bs, NUX_SPLINE *bsA, NUX_SPLINE *bsB, const double *tolA, const double *tolB,
+                       int gcon, int V_id0, int V_id1, int ff_tan0, int ff_tan1, const int *sidesA,
+                       const int *sidesB, int at_head, NUX_TEDL **listA, NUX_TEDL **listB)
+{
+    if (!listA || !listB)
+        return;
+    NUX_CURVE *e3 = bs ? nux_crv_bs(bs) : nullptr;
+    NUX_CURVE *eA = bsA ? nux_crv_bs(bsA) : nullptr;
+    NUX_CURVE *eB = bsB ? nux_crv_bs(bsB) : nullptr;
+    NUX_TEDGE *ta = nux_bld_te(nullptr, nullptr, nullptr, e3, tolA[0], 0, gcon, 0, eA, tolA[1], nullptr);
+    NUX_TEDGE *tb = nux_bld_te(nullptr, nullptr, nullptr, nullptr, tolB[0], 0, gcon, 0, eB, tolB[1], ta);
+    ta->twin = tb;
+    // Built before the first record: last in the ring, or made the first.
+    NUX_TEDL *ra = nux_bld_tedl_data(*listA, nullptr, V_id0, V_id1, ta, ff_tan0, ff_tan1, sidesA[0], sidesA[1]);
+    NUX_TEDL *rb = nux_bld_tedl_data(*listB, nullptr, V_id0, V_id1, tb, ff_tan0, ff_tan1, sidesB[0], sidesB[1]);
+    if (at_head || !*listA)
+        *listA = ra;
+    if (at_head || !*listB)
+        *listB = rb;
+}
+
 void nux_ffxdl_to_tedl(NUX_FFXDL **list, NUX_TEDL **listA, NUX_TEDL **listB)
 {
     if (!list || !listA || !listB)
@@ -426,19 +447,11 @@ void nux_ffxdl_to_tedl(NUX_FFXDL **list, NUX_TEDL **listA, NUX_TEDL **listB)
     while (*list) {
         NUX_FFXDL *p = *list;
         *list = p->next;
-        NUX_CURVE *e3 = p->bs ? nux_crv_bs(p->bs) : nullptr;
-        NUX_CURVE *eA = p->bsA ? nux_crv_bs(p->bsA) : nullptr;
-        NUX_CURVE *eB = p->bsB ? nux_crv_bs(p->bsB) : nullptr;
+        const double tolA[2] = {p->e_tol, p->peA_tol}, tolB[2] = {p->e_tol, p->peB_tol};
+        const int sidesA[2] = {p->lhs, p->rhs}, sidesB[2] = {-p->lhs, -p->rhs};
+        nux_ffx_tedl_pair(p->bs, p->bsA, p->bsB, tolA, tolB, p->gcon, p->V_id0, p->V_id1, p->ff_tan0, p->ff_tan1,
+                          sidesA, sidesB, 1, listA, listB);
         p->bs = p->bsA = p->bsB = nullptr;
-        NUX_TEDGE *ta = nux_bld_te(nullptr, nullptr, nullptr, e3, p->e_tol, 0, p->gcon, 0, eA, p->peA_tol, nullptr);
-        NUX_TEDGE *tb = nux_bld_te(nullptr, nullptr, nullptr, nullptr, p->e_tol, 0, p->gcon, 0, eB, p->peB_tol, ta);
-        ta->twin = tb;
-        NUX_TEDL *ra = nux_bld_tedl_data(*listA, nullptr, p->V_id0, p->V_id1, ta, p->ff_tan0, p->ff_tan1, p->lhs,
-                                         p->rhs);
-        NUX_TEDL *rb = nux_bld_tedl_data(*listB, nullptr, p->V_id0, p->V_id1, tb, p->ff_tan0, p->ff_tan1, -p->lhs,
-                                         -p->rhs);
-        *listA = ra;
-        *listB = rb;
         ffxd_free_piece(&p);
     }
 }

@@ -99,6 +99,15 @@ NUXKERNEL_API void nux_db_ffxdl_list(NUX_FFXDL **list);
  * at the joint, matching degrees and rational forms, pcurves meeting within
  * 1e-10); returns the new head. */
 NUXKERNEL_API NUX_FFXDL *nux_ffxdl_reorder(NUX_FFXDL *list);
+/* Twin trimming edges of one piece filed in step into the two lists:
+ * A's edge holds the 3D spline and the pcurve bsA, B's edge only bsB (the
+ * splines are taken over). tolA, tolB: {e_tol, pe_tol} of each edge; sides
+ * {lhs, rhs} of each record. at_head 1 puts the records first in their
+ * lists, 0 last. */
+NUXKERNEL_API void nux_ffx_tedl_pair(NUX_SPLINE *bs, NUX_SPLINE *bsA, NUX_SPLINE *bsB, const double *tolA,
+                                     const double *tolB, int gcon, int V_id0, int V_id1, int ff_tan0, int ff_tan1,
+                                     const int *sidesA, const int *sidesB, int at_head, NUX_TEDL **listA,
+                                     NUX_TEDL **listB);
 /* Turns every piece into twin trimming edges filed at the heads of the
  * two trimming-edge data lists (so they end up in reverse order); the
  * pieces are consumed and *list becomes null. */

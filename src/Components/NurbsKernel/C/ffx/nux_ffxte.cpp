@@ -1,0 +1,653 @@
+#include "NurbsKernel/C/ffx/nux_ffxte.h"
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/curves/nux_uvcrv.h"
+#include "NurbsKernel/C/ffx/nux_ffxana.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+constexpr int kFfxtePlane = 1, kFfxteCylinder = 2, kFfxteCone = 3, kFfxtePlnquad = 21;
+
+double ffxte_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void ffxte_cross(const double *a, const double *b, double *c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool ffxte_unit(double *a)
+{
+    const double l = std::sqrt(ffxte_dot(a, a));
+    if (!(l > NUX_tol_mach10))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        a[k] /= l;
+    return true;
+}
+
+NUX_SURFACE *ffxte_srf(void *face)
+{
+    if (!face || nux_id_object(face) != NUX_FACE_ID)
+        return nullptr;
+    void *s = static_cast<NUX_FACE *>(face)->srf;
+    return s && nux_id_object(s) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(s) : nullptr;
+}
+
+int ffxte_flip(void *face) { return static_cast<NUX_FACE *>(face)->flipnorm ? 1 : 0; }
+
+bool ffxte_planar(NUX_SURFACE *s)
+{
+    const int t = s ? nux_get_srf_type(s) : 0;
+    return t == kFfxtePlane || t == kFfxtePlnquad;
+}
+
+std::vector<NUX_FFXD *> ffxte_ring(const NUX_FAFBXD *pair)
+{
+    std::vector<NUX_FFXD *> out;
+    if (NUX_FFXD *d = pair ? pair->ffxd0 : nullptr)
+        do {
+            out.push_back(d);
+            d = d->next;
+        } while (d && d != pair->ffxd0);
+    return out;
+}
+
+// Largest distance of the points from the surface at their uvs, snapped:
+// 0 below NUX_tol_mach10, at least NUX_tol_dist otherwise.
+double ffxte_face_tol(NUX_SURFACE *s, const NUX_FFXD *S, const NUX_FFXD *E, int which)
+{
+    double t = 0.0;
+    for (const NUX_FFXD *X : {S, E}) {
+        double Q[3];
+        if (nux_eval2_0(X->uv[which][0], X->uv[which][1], s, Q) < 0)
+            return NUX_tol_dist;
+        t = std::fmax(t, std::sqrt((Q[0] - X->P1[0]) * (Q[0] - X->P1[0]) + (Q[1] - X->P1[1]) * (Q[1] - X->P1[1]) +
+                                   (Q[2] - X->P1[2]) * (Q[2] - X->P1[2])));
+    }
+    if (t < NUX_tol_mach10)
+        return 0.0;
+    return t < NUX_tol_dist ? NUX_tol_dist : t;
+}
+
+// Exact pcurve of a spline lying on a plane surface (affine parameters).
+NUX_SPLINE *ffxte_plane_pcurve(NUX_SURFACE *s, NUX_SPLINE *bs)
+{
+    double dom[4], P[3];
+    NUX_PL_REC rec{};
+    rec.srf = s;
+    if (nux_domain(s, dom) != 0 || nux_eval2_1(dom[0], dom[1], s, P, rec.X, rec.Y) < 0)
+        return nullptr;
+    int st = 0;
+    NUX_SPLINE *pc = nux_pebs_ebs_pl(bs, &rec, &st);
+    return st == 0 ? pc : nullptr;
+}
+
+void ffxte_free(NUX_SPLINE *bs)
+{
+    if (bs)
+        nux_delete(&bs);
+}
+
+// Position of X along the line and whether it lies on it.
+bool ffxte_on_line(const NUX_FFXD *X, const double *L, const double *d, double tol, double atol, double *s)
+{
+    const double w[3] = {X->P1[0] - L[0], X->P1[1] - L[1], X->P1[2] - L[2]};
+    const double ww = ffxte_dot(w, w), a = ffxte_dot(w, d);
+    *s = a;
+    return ww - a * a <= std::fmax(1.0, ww) * tol * tol && ffxte_dot(X->P2, d) >= atol;
+}
+
+// Side values of a tangent ruling: fA's d, fB's e.
+void ffxte_tangent_sides(int normal_sense, int flipA, int flipB, bool first_code, int *d, int *e)
+{
+    *d = ((normal_sense == 1) == (flipA != 0)) ? 2 : -2;
+    *e = (first_code != (flipA == flipB)) ? *d : -*d;
+}
+
+// One tangent line through P along the direction of the ring's first
+// point, unless the classifier's two points coincide.
+void ffxte_tangent_line(NUX_FAFBXD *pair, const double *p1, const double *p2, int sA, int sB, NUX_TEDL **la,
+                        NUX_TEDL **lb)
+{
+    const double dd[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    if (ffxte_dot(dd, dd) <= NUX_tol_dist2 || !pair->ffxd0)
+        return;
+    double D[3] = {pair->ffxd0->P2[0], pair->ffxd0->P2[1], pair->ffxd0->P2[2]};
+    if (!ffxte_unit(D))
+        return;
+    nux_tedls_linear(pair, p1, D, NUX_tol_dist, NUX_tol_parall, 1, sA, sA, sB, sB, la, lb);
+}
+
+// Two parallel lines p1 -> p2 (direction d1) and p3 -> p4 (d2), reversed
+// when reverse is set.
+void ffxte_two_lines(NUX_FAFBXD *pair, const double *p1, const double *d1, const double *p3, const double *d2,
+                     bool reverse, double tol, NUX_TEDL **la, NUX_TEDL **lb)
+{
+    for (int i = 0; i < 2; ++i) {
+        double D[3] = {(i ? d2 : d1)[0], (i ? d2 : d1)[1], (i ? d2 : d1)[2]};
+        if (reverse)
+            for (double &x : D)
+                x = -x;
+        if (ffxte_unit(D))
+            nux_tedls_linear(pair, i ? p3 : p1, D, tol, NUX_tol_parall, 0, 1, -1, -1, 1, la, lb);
+    }
+}
+
+// The circle template of a cylinder or cone: an iso-curve across the
+// rulings, and which parameter (0 u, 1 v) runs around it.
+NUX_SPLINE *ffxte_template(NUX_SURFACE *s, int cone_big_end, int *run)
+{
+    double dom[4];
+    if (nux_domain(s, dom) != 0)
+        return nullptr;
+    *run = s->mu == 2 ? 0 : 1;
+    // Constant value of the ruling parameter: its first knot, or for a
+    // cone the end where the larger circle lies.
+    const int rule = 1 - *run;
+    const double x = cone_big_end ? dom[rule + 2] : dom[rule];
+    return *run == 0 ? nux_bs_srf_v(x, s, nullptr) : nux_bs_srf_u(x, s, nullptr);
+}
+
+// A cone's larger circle lies at the far end of the ruling parameter?
+bool ffxte_cone_big_far(NUX_SURFACE *s, const NUX_PRO_CNE *cn)
+{
+    double dom[4], P[3];
+    if (nux_domain(s, dom) != 0)
+        return true;
+    const int run = s->mu == 2 ? 0 : 1, rule = 1 - run;
+    double uv[2] = {dom[0], dom[1]};
+    uv[rule] = dom[rule + 2];
+    if (nux_eval2_0(uv[0], uv[1], s, P) < 0)
+        return true;
+    const double w[3] = {P[0] - cn->cen1[0], P[1] - cn->cen1[1], P[2] - cn->cen1[2]};
+    const double h = ffxte_dot(w, cn->axis);
+    return std::fabs(h) < 0.5 * cn->height;
+}
+
+// The template trimmed between S's and E's running coordinates (u or v on
+// the ruled surface), running from S to E over [0, |duv|max].
+NUX_SPLINE *ffxte_arc_of_template(NUX_SPLINE *tmpl, int run, const double *uvS, const double *uvE)
+{
+    const double a = uvS[run], b = uvE[run];
+    if (std::fabs(b - a) <= NUX_tol_knot)
+        return nullptr;
+    void *cut = nux_trim1(tmpl, std::fmin(a, b), std::fmax(a, b));
+    if (!cut)
+        return nullptr;
+    NUX_SPLINE *arc = static_cast<NUX_SPLINE *>(cut);
+    if (a > b)
+        nux_bs_dir_rev(arc);
+    const double len = std::fmax(std::fabs(uvE[0] - uvS[0]), std::fabs(uvE[1] - uvS[1]));
+    nux_bs_chv_ln(arc, 0.0, len);
+    return arc;
+}
+
+// The ruled surface's end uvs of a piece, fixed across the seam by the
+// points' uv tangents.
+void ffxte_end_uvs(NUX_SURFACE *s, const NUX_FFXD *S, const NUX_FFXD *E, int which, double *uvS, double *uvE)
+{
+    for (int k = 0; k < 2; ++k) {
+        uvS[k] = S->uv[which][k];
+        uvE[k] = E->uv[which][k];
+    }
+    nux_srf_uv_fix(s, uvS, S->uv[2 + which], uvE, E->uv[2 + which]);
+}
+
+// Files one conic piece: the 3D arc arc (taken over), the pcurve on the
+// ruled face A (straight for a circle) and on the plane B.
+void ffxte_conic_piece(NUX_FAFBXD *pair, NUX_SPLINE *arc, bool circle, const double *uvS, const double *uvE,
+                       const NUX_FFXD *S, const NUX_FFXD *E, double tol, NUX_TEDL **la, NUX_TEDL **lb,
+                       int *status)
+{
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    double dom[2];
+    nux_domain(arc, dom);
+    nux_boxdel(arc);
+    NUX_SPLINE *pa =
+        circle ? nux_bs_line_t2pt(dom[0], dom[1], uvS, uvE, 2) : nux_xff_ez_pe_fit(tol, sa, arc, status);
+    double peB = 0.0;
+    NUX_SPLINE *pb = nullptr;
+    if (nux_get_srf_type(sb) == kFfxtePlane) {
+        pb = ffxte_plane_pcurve(sb, arc);
+    } else {
+        pb = nux_xff_ez_pe_fit(tol, sb, arc, status);
+        peB = tol;
+    }
+    if (!pa || !pb) {
+        for (NUX_SPLINE *x : {arc, pa, pb})
+            ffxte_free(x);
+        return;
+    }
+    const double tolA[2] = {0.0, tol}, tolB[2] = {0.0, peB};
+    const int sA[2] = {1, -1}, sB[2] = {-1, 1};
+    nux_ffx_tedl_pair(arc, pa, pb, tolA, tolB, 0, nux_ffxd_vid(S, 0), nux_ffxd_vid(E, 0), S->i1, E->i1, sA, sB, 0, la,
+                      lb);
+}
+
+// Projects the control points of arc onto the plane (Q, m): along a
+// (parallel: weights kept) or from the apex (central: a projective map, so
+// each weight is scaled by the point's distance ratio); the ends are then
+// put exactly on S and E.
+bool ffxte_project(NUX_SPLINE *arc, const double *Q, const double *m, const double *a, const double *apex,
+                   const double *PS, const double *PE)
+{
+    if (apex && !arc->rat)
+        nux_bs_make_rat(arc);
+    const int d = arc->dim, count = arc->n + arc->m;
+    double k = 1.0;
+    if (apex) {
+        const double qa[3] = {Q[0] - apex[0], Q[1] - apex[1], Q[2] - apex[2]};
+        k = ffxte_dot(qa, m);
+        if (std::fabs(k) < NUX_tol_mach10)
+            return false;
+    }
+    NUX_CNODE *p = arc->node0;
+    for (int i = 0; i < count && p; ++i, p = p->next) {
+        if (!p->Pw)
+            continue;
+        double w = arc->rat ? p->Pw[d] : 1.0;
+        const double h = arc->rat == -1 ? w : 1.0;
+        double X[3] = {p->Pw[0] / h, p->Pw[1] / h, p->Pw[2] / h};
+        double dir[3] = {a[0], a[1], a[2]};
+        if (apex)
+            for (int c = 0; c < 3; ++c)
+                dir[c] = X[c] - apex[c];
+        const double dm = ffxte_dot(dir, m);
+        if (std::fabs(dm) < NUX_tol_mach10)
+            return false;
+        const double q[3] = {Q[0] - X[0], Q[1] - X[1], Q[2] - X[2]};
+        const double f = ffxte_dot(q, m) / dm;
+        for (int c = 0; c < 3; ++c)
+            X[c] += f * dir[c];
+        if (i == 0 || i == count - 1)
+            for (int c = 0; c < 3; ++c)
+                X[c] = (i == 0 ? PS : PE)[c];
+        if (apex) {
+            w *= dm / k;
+            if (!(w > 0.0))
+                return false;
+        }
+        const double h2 = arc->rat == -1 ? w : 1.0;
+        for (int c = 0; c < 3; ++c)
+            p->Pw[c] = X[c] * h2;
+        if (arc->rat)
+            p->Pw[d] = w;
+    }
+    nux_bs_changed(arc, NUX_CHG_ALL);
+    return true;
+}
+
+// Conic pieces of a ruled face A against the plane B, walked about c.
+void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double tol, const double *axis,
+                        const double *apex, int cone_big_far, bool circle, NUX_TEDL **la, NUX_TEDL **lb,
+                        int *status)
+{
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_PRO_PLN *pl = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(sb, status));
+    const std::vector<NUX_FFXD *> ring = ffxte_ring(pair);
+    if (!pl || ring.empty())
+        return;
+    // The conic's normal: the plane's, turned so that the first point runs
+    // positively about it.
+    double n[3] = {pl->normal[0], pl->normal[1], pl->normal[2]};
+    if (!ffxte_unit(n))
+        return;
+    {
+        const NUX_FFXD *F = ring.front();
+        const double r[3] = {F->P1[0] - c[0], F->P1[1] - c[1], F->P1[2] - c[2]};
+        double x[3];
+        ffxte_cross(r, F->P2, x);
+        if (ffxte_dot(x, n) < 0.0)
+            for (double &k : n)
+                k = -k;
+    }
+    int run = 0;
+    NUX_SPLINE *tmpl = ffxte_template(sa, cone_big_far, &run);
+    if (!tmpl)
+        return;
+    for (NUX_FFXD *S : ring) {
+        if (S->i0 >= 0)
+            continue;
+        double u[3] = {S->P1[0] - c[0], S->P1[1] - c[1], S->P1[2] - c[2]};
+        if (std::sqrt(ffxte_dot(u, u)) < NUX_tol_dist)
+            break; // a start at the centre: no conic to walk
+        ffxte_unit(u);
+        double v[3];
+        ffxte_cross(n, u, v);
+        const double dt = nux_ffxd_dtol(S);
+        double a0 = 0.0, a1 = 0.0;
+        if (!nux_q_ffxd_on_cpl(S, c, u, v, n, dt, atol, &a0))
+            continue;
+        NUX_FFXD *E = nux_xff_f_end_cpl(S, c, u, v, n, dt, atol, pair, &a1);
+        if (!E)
+            continue;
+        double uvS[2], uvE[2];
+        ffxte_end_uvs(sa, S, E, 0, uvS, uvE);
+        NUX_SPLINE *arc = ffxte_arc_of_template(tmpl, run, uvS, uvE);
+        if (!arc)
+            continue;
+        if (!ffxte_project(arc, pl->origin, pl->normal, axis, apex, S->P1, E->P1)) {
+            ffxte_free(arc);
+            continue;
+        }
+        ffxte_conic_piece(pair, arc, circle, uvS, uvE, S, E, tol, la, lb, status);
+        if (status && *status)
+            break;
+    }
+    ffxte_free(tmpl);
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_tedl_ffxd_lin(const NUX_FFXD *S, const NUX_FFXD *E, int gcon, int lhsA, int rhsA, int lhsB, int rhsB,
+                       NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB)
+{
+    if (!S || !E || !pair || !listA || !listB)
+        return;
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    if (!sa || !sb)
+        return;
+    const double len = std::sqrt((E->P1[0] - S->P1[0]) * (E->P1[0] - S->P1[0]) +
+                                 (E->P1[1] - S->P1[1]) * (E->P1[1] - S->P1[1]) +
+                                 (E->P1[2] - S->P1[2]) * (E->P1[2] - S->P1[2]));
+    if (len < NUX_tol_dist)
+        return;
+    const double tA = ffxte_face_tol(sa, S, E, 0), tB = ffxte_face_tol(sb, S, E, 1);
+    NUX_SPLINE *bs = nux_bs_line_t2pt(0.0, len, S->P1, E->P1, 3);
+    NUX_SPLINE *pc[2] = {nullptr, nullptr};
+    for (int f = 0; f < 2 && bs; ++f) {
+        NUX_SURFACE *s = f ? sb : sa;
+        if (nux_get_srf_type(s) == kFfxtePlnquad) {
+            int st = 0;
+            pc[f] = nux_xff_ez_pe_fit(std::fmax(f ? tB : tA, NUX_tol_dist), s, bs, &st);
+        } else {
+            pc[f] = nux_bs_line_t2pt(0.0, len, S->uv[f], E->uv[f], 2);
+        }
+    }
+    if (!bs || !pc[0] || !pc[1]) {
+        for (NUX_SPLINE *x : {bs, pc[0], pc[1]})
+            ffxte_free(x);
+        return;
+    }
+    const double tolA[2] = {tA, tA}, tolB[2] = {tB, tB};
+    const int sA[2] = {lhsA, rhsA}, sB[2] = {lhsB, rhsB};
+    nux_ffx_tedl_pair(bs, pc[0], pc[1], tolA, tolB, gcon, nux_ffxd_vid(S, 0), nux_ffxd_vid(E, 0), S->i1, E->i1, sA,
+                      sB, 0, listA, listB);
+}
+
+void nux_tedls_linear(NUX_FAFBXD *pair, const double *L, const double *d, double tol, double atol, int gcon,
+                      int lhsA, int rhsA, int lhsB, int rhsB, NUX_TEDL **listA, NUX_TEDL **listB)
+{
+    if (!pair || !L || !d)
+        return;
+    const std::vector<NUX_FFXD *> ring = ffxte_ring(pair);
+    for (NUX_FFXD *S : ring) {
+        double s0 = 0.0;
+        if (S->i0 >= 0 || !ffxte_on_line(S, L, d, tol, atol, &s0))
+            continue;
+        NUX_FFXD *E = nullptr;
+        double best = 0.0;
+        for (NUX_FFXD *X : ring) {
+            double s = 0.0;
+            if (X == S || X->i0 < 1 || !ffxte_on_line(X, L, d, tol, atol, &s) || !(s > s0 + NUX_tol_dist))
+                continue;
+            if (!E || s < best) {
+                E = X;
+                best = s;
+            }
+        }
+        if (E)
+            nux_tedl_ffxd_lin(S, E, gcon, lhsA, rhsA, lhsB, rhsB, pair, listA, listB);
+    }
+}
+
+int nux_q_ffxd_on_cpl(const NUX_FFXD *X, const double *c, const double *u, const double *v, const double *n,
+                      double dt, double atol, double *angle)
+{
+    if (!X)
+        return 0;
+    const double w[3] = {X->P1[0] - c[0], X->P1[1] - c[1], X->P1[2] - c[2]};
+    if (std::fabs(ffxte_dot(w, n)) > dt || std::fabs(ffxte_dot(X->P2, n)) > atol)
+        return 0;
+    const double x = ffxte_dot(w, u), y = ffxte_dot(w, v);
+    if (x * x + y * y < dt * dt)
+        return 0;
+    double a = std::atan2(y, x);
+    if (a < 0.0)
+        a += 6.283185307179586;
+    if (angle)
+        *angle = a;
+    return 1;
+}
+
+NUX_FFXD *nux_xff_f_end_cpl(const NUX_FFXD *S, const double *c, const double *u, const double *v, const double *n,
+                            double dt, double atol, NUX_FAFBXD *pair, double *angle)
+{
+    NUX_FFXD *best = nullptr;
+    double best_a = 0.0;
+    for (NUX_FFXD *X : ffxte_ring(pair)) {
+        double a = 0.0;
+        if (X == S || X->i0 <= 0 || !nux_q_ffxd_on_cpl(X, c, u, v, n, dt, atol, &a))
+            continue;
+        if (nux_ffxd_vid(X, 0) == nux_ffxd_vid(S, 0))
+            a = 6.283185307179586; // the conic closes on itself
+        else if (!(a > 0.0))
+            continue;
+        if (!best || a < best_a) {
+            best = X;
+            best_a = a;
+        }
+    }
+    if (best && angle)
+        *angle = best_a;
+    return best;
+}
+
+NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status)
+{
+    if (!srf || !bs) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    void *holder[1] = {srf};
+    int st = 0;
+    NUX_SPLINE *pc = nux_pebs_ebs_fit(bs, holder, tol, &st);
+    if (st != 1 || !pc) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    return pc;
+}
+
+void nux_te_pln_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB)
+{
+    if (!pair || !pair->ffxd0)
+        return;
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    if (!ffxte_planar(sa) || !ffxte_planar(sb))
+        return;
+    int st = 0;
+    const auto *pa = static_cast<const NUX_PRO_PLN *>(nux_get_srf_pro(sa, &st));
+    const auto *pb = static_cast<const NUX_PRO_PLN *>(nux_get_srf_pro(sb, &st));
+    if (!pa || !pb)
+        return;
+    double nA[3], nB[3];
+    for (int k = 0; k < 3; ++k) {
+        nA[k] = ffxte_flip(pair->fA) ? -pa->normal[k] : pa->normal[k];
+        nB[k] = ffxte_flip(pair->fB) ? -pb->normal[k] : pb->normal[k];
+    }
+    double D[3], W[3], L[3] = {pa->origin[0], pa->origin[1], pa->origin[2]};
+    ffxte_cross(nB, nA, D);
+    const bool ok = ffxte_unit(D);
+    ffxte_cross(D, nA, W);
+    const double wn = ffxte_dot(W, nB);
+    if (ok && std::fabs(wn) >= NUX_tol_mach10) {
+        const double d[3] = {pb->origin[0] - pa->origin[0], pb->origin[1] - pa->origin[1],
+                             pb->origin[2] - pa->origin[2]};
+        const double f = ffxte_dot(d, nB) / wn;
+        for (int k = 0; k < 3; ++k)
+            L[k] += f * W[k];
+    }
+    nux_tedls_linear(pair, L, D, tol, NUX_tol_parall, 0, 1, -1, -1, 1, listA, listB);
+}
+
+void nux_te_cyl_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!listA || !listB)
+        return;
+    *listA = *listB = nullptr;
+    if (!pair || !pair->ffxd0)
+        return;
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || !ffxte_planar(sb))
+        return;
+    const auto *cy = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
+    if (!cy || *st)
+        return;
+    double p1[3], p2[3], d1[3], p3[3], p4[3], d2[3], centre[3];
+    const int code = nux_xss_plcy_typ(sb, sa, NUX_tol_dist, p1, p2, d1, p3, p4, d2, centre);
+    switch (code) {
+    case 1:
+    case 2:
+        ffxte_conic_pieces(pair, centre, NUX_tol_ortho, tol, cy->axis, nullptr, 0, code == 2, listA, listB, st);
+        break;
+    case 3:
+    case 4: {
+        int d = 0, e = 0;
+        ffxte_tangent_sides(cy->orient, ffxte_flip(pair->fA), ffxte_flip(pair->fB), code == 3, &d, &e);
+        ffxte_tangent_line(pair, p1, p2, d, e, listA, listB);
+        break;
+    }
+    case 5:
+        ffxte_two_lines(pair, p1, d1, p3, d2, ffxte_flip(pair->fA) == ffxte_flip(pair->fB), tol, listA, listB);
+        break;
+    default:
+        break;
+    }
+}
+
+void nux_te_cne_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!listA || !listB)
+        return;
+    *listA = *listB = nullptr;
+    if (!pair || !pair->ffxd0)
+        return;
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCone || !ffxte_planar(sb))
+        return;
+    const auto *cn = static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sa, st));
+    if (!cn || *st || !(cn->rad1 - cn->rad0 > 0.0))
+        return;
+    double p1[3], p2[3], d1[3], p3[3], p4[3], d2[3], pt[3];
+    const int code = nux_xss_plcn_typ(sb, sa, NUX_tol_dist, p1, p2, d1, p3, p4, d2, pt);
+    const double far = cn->rad1 * cn->height / (cn->rad1 - cn->rad0);
+    double apex[3];
+    for (int k = 0; k < 3; ++k)
+        apex[k] = cn->cen1[k] - far * cn->axis[k];
+    switch (code) {
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        // Centre: where the axis meets the plane.
+        int s2 = 0;
+        const auto *pl = static_cast<const NUX_PRO_PLN *>(nux_get_srf_pro(sb, &s2));
+        const double an = pl ? ffxte_dot(cn->axis, pl->normal) : 0.0;
+        double c[3] = {apex[0], apex[1], apex[2]};
+        if (pl && std::fabs(an) > NUX_tol_mach10) {
+            const double d[3] = {pl->origin[0] - apex[0], pl->origin[1] - apex[1], pl->origin[2] - apex[2]};
+            const double f = ffxte_dot(d, pl->normal) / an;
+            for (int k = 0; k < 3; ++k)
+                c[k] += f * cn->axis[k];
+        }
+        ffxte_conic_pieces(pair, c, NUX_tol_machsqrt, tol, cn->axis, apex, ffxte_cone_big_far(sa, cn), code == 2,
+                           listA, listB, st);
+        break;
+    }
+    case 5:
+    case 6: {
+        int d = 0, e = 0;
+        ffxte_tangent_sides(cn->orient, ffxte_flip(pair->fA), ffxte_flip(pair->fB), code == 5, &d, &e);
+        ffxte_tangent_line(pair, p1, p2, d, e, listA, listB);
+        break;
+    }
+    case 7:
+        ffxte_two_lines(pair, p1, d1, p3, d2, ffxte_flip(pair->fA) == ffxte_flip(pair->fB), tol, listA, listB);
+        break;
+    default:
+        break;
+    }
+}
+
+int nux_te_cyl_cyl(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!listA || !listB)
+        return 0;
+    *listA = *listB = nullptr;
+    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || nux_get_srf_type(sb) != kFfxteCylinder)
+        return 0;
+    const auto *ca = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
+    const auto *cb = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sb, st));
+    if (!ca || !cb)
+        return 0;
+    double l1s[3], l1e[3], l1d[3], l2s[3], l2e[3], l2d[3], pt[3], measure = 0.0;
+    const int code = nux_xss_cycy_typ(sa, sb, NUX_tol_dist, l1s, l1e, l1d, l2s, l2e, l2d, pt, &measure);
+    if (code == 1)
+        return 0;
+    const int fA = ffxte_flip(pair->fA), fB = ffxte_flip(pair->fB);
+    if (code == 3 || code == 4) {
+        int k = cb->radius < ca->radius ? 2 : -2;
+        int g = -k, h = 2, l = -2;
+        if ((ca->orient == 1) != (fA != 0)) {
+            h = k;
+            k = 2;
+            l = g;
+            g = -2;
+        }
+        if ((cb->orient == 1) != (fB != 0)) {
+            k = l;
+            std::swap(g, h);
+        }
+        if (code == 3)
+            h = k;
+        else
+            g = h;
+        ffxte_tangent_line(pair, l1s, l1e, g, h, listA, listB);
+    } else if (code == 5) {
+        ffxte_two_lines(pair, l1s, l1d, l2s, l2d, fA != fB, NUX_tol_dist, listA, listB);
+    }
+    return 1;
+}
+
+} // extern "C"
