@@ -222,13 +222,7 @@ void ffxte_conic_piece(NUX_FAFBXD *pair, NUX_SPLINE *arc, bool circle, const dou
     NUX_SPLINE *pa =
         circle ? nux_bs_line_t2pt(dom[0], dom[1], uvS, uvE, 2) : nux_xff_ez_pe_fit(tol, sa, arc, status);
     double peB = 0.0;
-    NUX_SPLINE *pb = nullptr;
-    if (nux_get_srf_type(sb) == kFfxtePlane) {
-        pb = ffxte_plane_pcurve(sb, arc);
-    } else {
-        pb = nux_xff_ez_pe_fit(tol, sb, arc, status);
-        peB = tol;
-    }
+    NUX_SPLINE *pb = nux_xff_pln_pcurve(sb, arc, tol, &peB, status);
     if (!pa || !pb) {
         for (NUX_SPLINE *x : {arc, pa, pb})
             ffxte_free(x);
@@ -477,6 +471,19 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
         return nullptr;
     }
     return pc;
+}
+
+NUX_SPLINE *nux_xff_pln_pcurve(NUX_SURFACE *srf, NUX_SPLINE *bs, double tol, double *pe_tol, int *status)
+{
+    if (pe_tol)
+        *pe_tol = 0.0;
+    if (!srf || !bs)
+        return nullptr;
+    if (nux_get_srf_type(srf) == kFfxtePlane)
+        return ffxte_plane_pcurve(srf, bs);
+    if (pe_tol)
+        *pe_tol = tol;
+    return nux_xff_ez_pe_fit(tol, srf, bs, status);
 }
 
 void nux_te_pln_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB)

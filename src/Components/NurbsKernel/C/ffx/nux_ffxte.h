@@ -38,6 +38,12 @@ NUXKERNEL_API NUX_FFXD *nux_xff_f_end_cpl(const NUX_FFXD *S, const double *c, co
  * tol; null on failure (*status set). */
 NUXKERNEL_API NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status);
 
+/* Parameter-space curve of a 3D spline lying on a plane face's surface:
+ * exact on a plane (*pe_tol 0), pulled back within tol on a planar
+ * quadrilateral (*pe_tol tol); null on failure. */
+NUXKERNEL_API NUX_SPLINE *nux_xff_pln_pcurve(NUX_SURFACE *srf, NUX_SPLINE *bs, double tol, double *pe_tol,
+                                             int *status);
+
 /* Plane (or planar quadrilateral) against plane: straight pieces. */
 NUXKERNEL_API void nux_te_pln_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB);
 /* fA a cylinder, fB a plane: conic, tangent-line or two-line pieces; the

@@ -19,126 +19,31 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_ffxTestUtil.h"
 
 namespace {
+
+using namespace nux_ffxtestutil;
 
 struct NuxFfxteTest : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-NUX_SURFACE *ffxtetest_srf(NUX_FACE *f) { return static_cast<NUX_SURFACE *>(f->srf); }
-
-// Plane face O + s U + t V, s, t in [0, 1].
-NUX_FACE *ffxtetest_plane(const double *O, const double *U, const double *V)
-{
-    const double P1[3] = {O[0] + U[0], O[1] + U[1], O[2] + U[2]}, P2[3] = {O[0] + V[0], O[1] + V[1], O[2] + V[2]};
-    return nux_face_srf(nux_srf_pln(O, P1, P2));
-}
-
-// A pair record of fA and fB inside a handle that owns it.
-struct FfxtePair {
-    NUX_FFXDH *h = nux_bld_ffxdh(nullptr);
-    NUX_FACE *fA, *fB;
-    FfxtePair(NUX_FACE *a, NUX_FACE *b) : fA(a), fB(b) {}
-    ~FfxtePair() { nux_db_ffxdh(&h); }
-    NUX_FAFBXD *pair() const { return h->fafbxd0; }
-
-    // A point of both faces where a curve starts (sense -2) or ends (2),
-    // running along nB x nA (negated by dir -1), the direction in which
-    // the closed-form pairs run their pieces.
-    void add(const double *P, int sense, int vid, int dir = 1)
-    {
-        NUX_SURFACE *sa = ffxtetest_srf(fA), *sb = ffxtetest_srf(fB);
-        double uv[2][2] = {{0, 0}, {0, 0}}, nA[3], nB[3];
-        int err = 0;
-        ASSERT_TRUE(nux_pt_on_srf(sa, P, &uv[0][0], &uv[0][1], 1e-7, &err));
-        ASSERT_TRUE(nux_pt_on_srf(sb, P, &uv[1][0], &uv[1][1], 1e-7, &err));
-        ASSERT_GE(nux_eval_srf_flipn(uv[0][0], uv[0][1], sa, fA->flipnorm, nA), 0);
-        ASSERT_GE(nux_eval_srf_flipn(uv[1][0], uv[1][1], sb, fB->flipnorm, nB), 0);
-        double D[3] = {nB[1] * nA[2] - nB[2] * nA[1], nB[2] * nA[0] - nB[0] * nA[2], nB[0] * nA[1] - nB[1] * nA[0]};
-        const double l = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
-        for (double &x : D)
-            x *= dir / l;
-        // uv tangents by a small step along D.
-        double duv[2][2];
-        for (int f = 0; f < 2; ++f) {
-            const double h = 1e-6, Q[3] = {P[0] + h * D[0], P[1] + h * D[1], P[2] + h * D[2]};
-            double u = uv[f][0], v = uv[f][1];
-            nux_pt_on_srf(f ? sb : sa, Q, &u, &v, 1e-5, &err);
-            duv[f][0] = (u - uv[f][0]) / h;
-            duv[f][1] = (v - uv[f][1]) / h;
-        }
-        NUX_FFXD *d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, sense, 0, uv[0], uv[1], duv[0], duv[1], 0, 0,
-                                   nullptr, nullptr, 0.0, 0.0, 0, 0);
-        nux_ffxd_set_vid(d, 0, vid);
-        nux_ffxd_set_vid(d, 1, vid);
-        nux_ffxd_add(fA, fB, d, h);
-    }
-
-    // A straight segment between P and Q: its start is the end it runs
-    // away from.
-    void add_seg(const double *P, const double *Q, int *vid)
-    {
-        add(P, -2, 0);
-        NUX_FFXD *d = h->fafbxd0->ffxd0->prev;
-        const double PQ = (Q[0] - P[0]) * d->P2[0] + (Q[1] - P[1]) * d->P2[1] + (Q[2] - P[2]) * d->P2[2];
-        d->i0 = PQ > 0 ? -2 : 2;
-        nux_ffxd_set_vid(d, 0, ++*vid);
-        add(Q, PQ > 0 ? 2 : -2, ++*vid);
-    }
-};
-
-int ffxtetest_len(NUX_TEDL *l)
-{
-    int n = 0;
-    if (NUX_TEDL *r = l)
-        do {
-            ++n;
-            r = r->next;
-        } while (r != l);
-    return n;
-}
-
-void ffxtetest_ends(NUX_TEDL *r, double *S, double *E)
-{
-    NUX_CURVE *c = static_cast<NUX_CURVE *>(r->te->edge);
-    double dom[2];
-    ASSERT_EQ(nux_domain(c, dom), 0);
-    ASSERT_GE(nux_eval1_0(dom[0], c, S), 0);
-    ASSERT_GE(nux_evalb1_0(dom[1], c, E), 0);
-}
-
-// Every pcurve point of the record's edge maps onto its 3D curve's line of
-// points at the same relative place within tol.
-void ffxtetest_pcurve_on(NUX_TEDL *r, NUX_SURFACE *s, double tol)
-{
-    void *pc = r->te->pedge;
-    double dom[2];
-    ASSERT_EQ(nux_domain(pc, dom), 0);
-    for (int i = 0; i <= 10; ++i) {
-        double uv[2], S[3], u = 0, v = 0;
-        ASSERT_GE(nux_eval1_0(dom[0] + i * (dom[1] - dom[0]) / 10, pc, uv), 0);
-        ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, S), 0);
-        int err = 0;
-        EXPECT_TRUE(nux_pt_on_srf(s, S, &u, &v, tol, &err));
-    }
-}
-
 TEST_F(NuxFfxteTest, CrossingPlanesGiveExactStraightPieces)
 {
     const double O1[3] = {-2, -2, 0}, X4[3] = {4, 0, 0}, Y4[3] = {0, 4, 0};
     const double O2[3] = {0, -2, -2}, Z4[3] = {0, 0, 4};
-    NUX_FACE *floor = ffxtetest_plane(O1, X4, Y4); // normal +z
-    NUX_FACE *wall = ffxtetest_plane(O2, Y4, Z4);  // normal +x
-    FfxtePair p(floor, wall);
+    NUX_FACE *floor = ffxtu_plane(O1, X4, Y4); // normal +z
+    NUX_FACE *wall = ffxtu_plane(O2, Y4, Z4);  // normal +x
+    FfxtuPair p(floor, wall);
     // nB x nA = x cross z = -y: the line runs from y = 1 to y = -1.
     const double A[3] = {0, 1, 0}, B[3] = {0, -1, 0};
     p.add(A, -2, 1);
     p.add(B, 2, 2);
     NUX_TEDL *la = nullptr, *lb = nullptr;
     nux_te_pln_pln(p.pair(), 1e-6, &la, &lb);
-    ASSERT_EQ(ffxtetest_len(la), 1);
-    ASSERT_EQ(ffxtetest_len(lb), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
+    ASSERT_EQ(ffxtu_len(lb), 1);
     EXPECT_EQ(la->V_id0, 1);
     EXPECT_EQ(la->V_id1, 2);
     EXPECT_EQ(la->lhs, 1);
@@ -148,17 +53,17 @@ TEST_F(NuxFfxteTest, CrossingPlanesGiveExactStraightPieces)
     EXPECT_EQ(lb->te->e_tol, 0.0);
     EXPECT_EQ(la->te->twin, lb->te);
     double S[3], E[3];
-    ffxtetest_ends(la, S, E);
+    ffxtu_ends(la, S, E);
     EXPECT_NEAR(S[1], 1.0, 1e-12);
     EXPECT_NEAR(E[1], -1.0, 1e-12);
     NUX_CURVE *pa = static_cast<NUX_CURVE *>(la->te->pedge);
     EXPECT_EQ(pa->bs0->m, 1);
-    ffxtetest_pcurve_on(la, ffxtetest_srf(floor), 1e-12);
-    ffxtetest_pcurve_on(lb, ffxtetest_srf(wall), 1e-12);
+    ffxtu_pcurve_on(la, ffxtu_srf(floor), 1e-12);
+    ffxtu_pcurve_on(lb, ffxtu_srf(wall), 1e-12);
     nux_db_tedl(&la);
     nux_db_tedl(&lb);
     // Data running against the line give nothing.
-    FfxtePair q(floor, wall);
+    FfxtuPair q(floor, wall);
     q.add(B, -2, 1, -1);
     q.add(A, 2, 2, -1);
     la = lb = nullptr;
@@ -181,8 +86,8 @@ TEST_F(NuxFfxteTest, PlaneAlongACylinder)
     ASSERT_NE(cyl, nullptr);
     // y = 0.5: two lines at x = +-sqrt(0.75).
     const double O[3] = {-2, 0.5, -1}, X[3] = {4, 0, 0}, Z[3] = {0, 0, 2};
-    NUX_FACE *cut = ffxtetest_plane(O, X, Z);
-    FfxtePair p(cyl, cut);
+    NUX_FACE *cut = ffxtu_plane(O, X, Z);
+    FfxtuPair p(cyl, cut);
     const double x = std::sqrt(0.75);
     int vid = 0;
     for (double sx : {x, -x}) {
@@ -193,27 +98,27 @@ TEST_F(NuxFfxteTest, PlaneAlongACylinder)
     int st = 0;
     nux_te_cyl_pln(p.pair(), 1e-6, &la, &lb, &st);
     EXPECT_EQ(st, 0);
-    ASSERT_EQ(ffxtetest_len(la), 2);
-    ASSERT_EQ(ffxtetest_len(lb), 2);
+    ASSERT_EQ(ffxtu_len(la), 2);
+    ASSERT_EQ(ffxtu_len(lb), 2);
     for (NUX_TEDL *r : {la, la->next}) {
         EXPECT_EQ(r->te->gcon, 0);
         double S[3], E[3];
-        ffxtetest_ends(r, S, E);
+        ffxtu_ends(r, S, E);
         EXPECT_NEAR(std::fabs(S[0]), x, 1e-9);
         EXPECT_NEAR(std::fabs(E[2] - S[2]), 2.0, 1e-9);
     }
-    ffxtetest_pcurve_on(la, ffxtetest_srf(cyl), 1e-9);
+    ffxtu_pcurve_on(la, ffxtu_srf(cyl), 1e-9);
     nux_db_tedl(&la);
     nux_db_tedl(&lb);
 
     // y = 1 touches along x = 0: one tangent piece, gcon 1, sides +-2.
     const double Ot[3] = {-2, 1, -1};
-    NUX_FACE *touch = ffxtetest_plane(Ot, X, Z);
-    FfxtePair t(cyl, touch);
+    NUX_FACE *touch = ffxtu_plane(Ot, X, Z);
+    FfxtuPair t(cyl, touch);
     const double lo[3] = {0, 1, -1}, hi[3] = {0, 1, 1};
     // Tangent faces have no crossing direction: the datum runs along +z.
     for (int i = 0; i < 2; ++i) {
-        NUX_SURFACE *sa = ffxtetest_srf(cyl), *sb = ffxtetest_srf(touch);
+        NUX_SURFACE *sa = ffxtu_srf(cyl), *sb = ffxtu_srf(touch);
         const double *P = i ? hi : lo;
         double uv[2][2] = {{0, 0}, {0, 0}};
         int err = 0;
@@ -226,7 +131,7 @@ TEST_F(NuxFfxteTest, PlaneAlongACylinder)
         nux_ffxd_add(cyl, touch, d, t.h);
     }
     nux_te_cyl_pln(t.pair(), 1e-6, &la, &lb, &st);
-    ASSERT_EQ(ffxtetest_len(la), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
     EXPECT_EQ(la->te->gcon, 1);
     EXPECT_EQ(std::abs(la->lhs), 2);
     EXPECT_EQ(la->lhs, la->rhs);
@@ -244,14 +149,14 @@ TEST_F(NuxFfxteTest, CrossingCylindersAreLeftToTheGeneralRoad)
     const double B0[3] = {-1, 0, 0}, B1[3] = {1, 0, 0};
     int st = 0;
     NUX_FACE *b = nux_face_srf(nux_srf_cyl(B0, B1, 0.8, &st));
-    FfxtePair p(a, b);
+    FfxtuPair p(a, b);
     NUX_TEDL *la = reinterpret_cast<NUX_TEDL *>(&st), *lb = nullptr; // cleared by the call
     EXPECT_EQ(nux_te_cyl_cyl(p.pair(), &la, &lb, &st), 0);
     EXPECT_EQ(la, nullptr);
     // A cylinder and a plane are no cylinder pair.
     const double O[3] = {-2, -2, 0}, X[3] = {4, 0, 0}, Y[3] = {0, 4, 0};
-    NUX_FACE *pl = ffxtetest_plane(O, X, Y);
-    FfxtePair q(a, pl);
+    NUX_FACE *pl = ffxtu_plane(O, X, Y);
+    FfxtuPair q(a, pl);
     EXPECT_EQ(nux_te_cyl_cyl(q.pair(), &la, &lb, &st), 0);
     for (NUX_FACE *f : {a, b, pl})
         nux_delete(&f);
@@ -265,8 +170,8 @@ TEST_F(NuxFfxteTest, PlaneThroughAConesApexGivesTwoRulings)
     NUX_FACE *cone = nux_face_srf(nux_srf_cne(C0, C1, 0.5, 1.0, &st));
     ASSERT_NE(cone, nullptr);
     const double O[3] = {-2, 0, 0}, X[3] = {4, 0, 0}, Z[3] = {0, 0, 3};
-    NUX_FACE *cut = ffxtetest_plane(O, X, Z); // y = 0
-    FfxtePair p(cone, cut);
+    NUX_FACE *cut = ffxtu_plane(O, X, Z); // y = 0
+    FfxtuPair p(cone, cut);
     int vid = 0;
     for (double sx : {1.0, -1.0}) {
         const double lo[3] = {0.5 * sx, 0, 1}, hi[3] = {sx, 0, 2};
@@ -275,16 +180,16 @@ TEST_F(NuxFfxteTest, PlaneThroughAConesApexGivesTwoRulings)
     NUX_TEDL *la = nullptr, *lb = nullptr;
     nux_te_cne_pln(p.pair(), 1e-6, &la, &lb, &st);
     EXPECT_EQ(st, 0);
-    ASSERT_EQ(ffxtetest_len(la), 2);
+    ASSERT_EQ(ffxtu_len(la), 2);
     for (NUX_TEDL *r : {la, la->next}) {
         double S[3], E[3];
-        ffxtetest_ends(r, S, E);
+        ffxtu_ends(r, S, E);
         // Both ends on the ruling x = z / 2 (or its mirror) in y = 0.
         EXPECT_NEAR(std::fabs(S[0]) * 2.0, S[2], 1e-9);
         EXPECT_NEAR(std::fabs(E[0]) * 2.0, E[2], 1e-9);
         EXPECT_NEAR(S[1], 0.0, 1e-12);
     }
-    ffxtetest_pcurve_on(la, ffxtetest_srf(cone), 1e-7);
+    ffxtu_pcurve_on(la, ffxtu_srf(cone), 1e-7);
     nux_db_tedl(&la);
     nux_db_tedl(&lb);
     nux_delete(&cone);
@@ -295,8 +200,8 @@ TEST_F(NuxFfxteTest, WholeCircleClosesOnItsVertex)
 {
     NUX_FACE *cyl = ffxtetest_cylinder(1.0);
     const double O[3] = {-2, -2, 0}, X[3] = {4, 0, 0}, Y[3] = {0, 4, 0};
-    NUX_FACE *cut = ffxtetest_plane(O, X, Y); // z = 0
-    NUX_SURFACE *s = ffxtetest_srf(cyl);
+    NUX_FACE *cut = ffxtu_plane(O, X, Y); // z = 0
+    NUX_SURFACE *s = ffxtu_srf(cyl);
     double dom[4];
     ASSERT_EQ(nux_domain(s, dom), 0);
     // The seam point at z = 0: the face's boundary crosses the circle there.
@@ -306,7 +211,7 @@ TEST_F(NuxFfxteTest, WholeCircleClosesOnItsVertex)
     double P[3];
     ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, P), 0);
     ASSERT_NEAR(P[2], 0.0, 1e-12);
-    FfxtePair p(cyl, cut);
+    FfxtuPair p(cyl, cut);
     p.add(P, -2, 7);
     p.add(P, 2, 7);
     // The datum's uv on the seam: one start, one end; their tangents put
@@ -315,11 +220,11 @@ TEST_F(NuxFfxteTest, WholeCircleClosesOnItsVertex)
     int st = 0;
     nux_te_cyl_pln(p.pair(), 1e-6, &la, &lb, &st);
     EXPECT_EQ(st, 0);
-    ASSERT_EQ(ffxtetest_len(la), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
     EXPECT_EQ(la->V_id0, 7);
     EXPECT_EQ(la->V_id1, 7);
     double S[3], E[3];
-    ffxtetest_ends(la, S, E);
+    ffxtu_ends(la, S, E);
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(S[k], P[k], 1e-9);
         EXPECT_NEAR(E[k], P[k], 1e-9);
@@ -336,7 +241,7 @@ TEST_F(NuxFfxteTest, WholeCircleClosesOnItsVertex)
     // The cylinder's pcurve is straight, the plane's exact.
     EXPECT_EQ(static_cast<NUX_CURVE *>(la->te->pedge)->bs0->m, 1);
     EXPECT_EQ(lb->te->pe_tol, 0.0);
-    ffxtetest_pcurve_on(lb, ffxtetest_srf(cut), 1e-12);
+    ffxtu_pcurve_on(lb, ffxtu_srf(cut), 1e-12);
     nux_db_tedl(&la);
     nux_db_tedl(&lb);
     nux_delete(&cyl);
@@ -364,8 +269,8 @@ TEST_F(NuxFfxteTest, ClosedSectionsOfCylindersAndCones)
         NUX_FACE *ruled = c.cone ? nux_face_srf(nux_srf_cne(C0, C1, 0.5, 1.0, &st)) : ffxtetest_cylinder(1.0);
         ASSERT_NE(ruled, nullptr) << c.what;
         const double O[3] = {-3, -3, c.z0 - 3 * c.slope}, X[3] = {6, 0, 6 * c.slope}, Y[3] = {0, 6, 0};
-        NUX_FACE *cut = ffxtetest_plane(O, X, Y);
-        NUX_SURFACE *s = ffxtetest_srf(ruled);
+        NUX_FACE *cut = ffxtu_plane(O, X, Y);
+        NUX_SURFACE *s = ffxtu_srf(ruled);
         double dom[4];
         ASSERT_EQ(nux_domain(s, dom), 0);
         // The seam point of the section: on the seam line, in the plane.
@@ -378,7 +283,7 @@ TEST_F(NuxFfxteTest, ClosedSectionsOfCylindersAndCones)
         auto above = [&](const double *Q) { return Q[2] - c.z0 - c.slope * Q[0]; };
         const double f = above(a) / (above(a) - above(b));
         const double P[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2])};
-        FfxtePair p(ruled, cut);
+        FfxtuPair p(ruled, cut);
         p.add(P, -2, 3);
         p.add(P, 2, 3);
         NUX_TEDL *la = nullptr, *lb = nullptr;
@@ -387,7 +292,7 @@ TEST_F(NuxFfxteTest, ClosedSectionsOfCylindersAndCones)
         else
             nux_te_cyl_pln(p.pair(), 1e-6, &la, &lb, &st);
         EXPECT_EQ(st, 0) << c.what;
-        ASSERT_EQ(ffxtetest_len(la), 1) << c.what;
+        ASSERT_EQ(ffxtu_len(la), 1) << c.what;
         EXPECT_EQ(la->V_id0, 3);
         EXPECT_EQ(la->V_id1, 3);
         NUX_CURVE *e = static_cast<NUX_CURVE *>(la->te->edge);
@@ -399,8 +304,8 @@ TEST_F(NuxFfxteTest, ClosedSectionsOfCylindersAndCones)
             EXPECT_NEAR(std::hypot(Q[0], Q[1]), radius, 1e-9) << c.what << " " << i;
             EXPECT_NEAR(above(Q), 0.0, 1e-9) << c.what << " " << i;
         }
-        ffxtetest_pcurve_on(la, s, 1e-5);
-        ffxtetest_pcurve_on(lb, ffxtetest_srf(cut), 1e-9);
+        ffxtu_pcurve_on(la, s, 1e-5);
+        ffxtu_pcurve_on(lb, ffxtu_srf(cut), 1e-9);
         nux_db_tedl(&la);
         nux_db_tedl(&lb);
         nux_delete(&ruled);
