@@ -1,8 +1,10 @@
 #include "NurbsKernel/C/ffx/nux_ffxte.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -13,7 +15,10 @@
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_ptonana.h"
+#include "NurbsKernel/C/queries/nux_ptonsrf.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -347,6 +352,215 @@ void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double t
     ffxte_free(tmpl);
 }
 
+// ---- cones: rulings and coaxial circles ----
+
+struct FfxteCone {
+    double apex[3], axis[3];
+    double sin_a, tan_a;
+};
+
+bool ffxte_cone(const NUX_PRO_CNE *cn, FfxteCone *k)
+{
+    if (!cn || !(cn->rad1 - cn->rad0 > 0.0) || !(cn->height > 0.0))
+        return false;
+    const double far = cn->rad1 * cn->height / (cn->rad1 - cn->rad0);
+    for (int i = 0; i < 3; ++i) {
+        k->apex[i] = cn->cen1[i] - far * cn->axis[i];
+        k->axis[i] = cn->axis[i];
+    }
+    k->tan_a = (cn->rad1 - cn->rad0) / cn->height;
+    k->sin_a = cn->rad1 / std::sqrt(far * far + cn->rad1 * cn->rad1);
+    return true;
+}
+
+// Two unit vectors completing axis to a frame.
+void ffxte_frame(const double *axis, double *e1, double *e2)
+{
+    const double t[3] = {std::fabs(axis[0]) < 0.9 ? 1.0 : 0.0, std::fabs(axis[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+    ffxte_cross(axis, t, e1);
+    ffxte_unit(e1);
+    ffxte_cross(axis, e1, e2);
+}
+
+double ffxte_angle_about(const double *P, const double *origin, const double *e1, const double *e2)
+{
+    const double w[3] = {P[0] - origin[0], P[1] - origin[1], P[2] - origin[2]};
+    double a = std::atan2(ffxte_dot(w, e2), ffxte_dot(w, e1));
+    if (a < 0.0)
+        a += 6.283185307179586;
+    return a;
+}
+
+// uv of P on a face's surface strictly or on its boundary inside the face.
+bool ffxte_in_face(void *face, const double *P, double tol)
+{
+    NUX_SURFACE *s = ffxte_srf(face);
+    double u = 0.0, v = 0.0;
+    int err = 0;
+    if (!s || !nux_pt_on_srf(s, P, &u, &v, tol, &err) || err)
+        return false;
+    int doubt = 0;
+    return nux_bnd_active(u, v, static_cast<NUX_FACE *>(face)->ob, &doubt) != 0;
+}
+
+// Pushes the piece from a to b (lines in 3D and in both uv spaces) with its
+// end data.
+void ffxte_push_piece(NUX_FAFBXD *pair, const NUX_FFXD *a, const NUX_FFXD *b, NUX_SPLINE *bs, NUX_SPLINE *pa,
+                      NUX_SPLINE *pb, NUX_FFXDL **pieces)
+{
+    int t0 = 0, t1 = 0, lhs = 1, rhs = -1, tan = 0, st = 0;
+    if (!nux_xff_spx_data(bs, static_cast<NUX_FACE *>(pair->fA), static_cast<NUX_FACE *>(pair->fB), &t0, &t1, &lhs,
+                          &rhs, &tan, &st) &&
+        st) {
+        t0 = t1 = 0;
+    }
+    nux_ffxdl_add_bs(bs, pa, pb, nux_ffxd_vid(a, 0), nux_ffxd_vid(b, 0), t0, t1, lhs, rhs, 0, 0.0, 0.0, 0.0, pieces);
+}
+
+// Straight pieces along the cone's rulings between consecutive points.
+void ffxte_ruling_pieces(NUX_FAFBXD *pair, const FfxteCone &k, double tol, bool reorder, NUX_TEDL **la,
+                         NUX_TEDL **lb)
+{
+    std::vector<NUX_FFXD *> pts = ffxte_ring(pair);
+    double e1[3], e2[3];
+    ffxte_frame(k.axis, e1, e2);
+    std::vector<std::pair<double, NUX_FFXD *>> keyed;
+    for (NUX_FFXD *d : pts)
+        keyed.push_back({ffxte_angle_about(d->P1, k.apex, e1, e2), d});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const std::pair<double, NUX_FFXD *> &x, const std::pair<double, NUX_FFXD *> &y) {
+                         return x.first < y.first;
+                     });
+    // Runs on one ruling go by their place along the axis.
+    for (size_t i = 0; i < keyed.size();) {
+        size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].first - keyed[j - 1].first < tol)
+            ++j;
+        std::stable_sort(keyed.begin() + (std::ptrdiff_t)i, keyed.begin() + (std::ptrdiff_t)j,
+                         [&](const std::pair<double, NUX_FFXD *> &x, const std::pair<double, NUX_FFXD *> &y) {
+                             const double wx[3] = {x.second->P1[0] - k.apex[0], x.second->P1[1] - k.apex[1],
+                                                   x.second->P1[2] - k.apex[2]};
+                             const double wy[3] = {y.second->P1[0] - k.apex[0], y.second->P1[1] - k.apex[1],
+                                                   y.second->P1[2] - k.apex[2]};
+                             return ffxte_dot(wx, k.axis) < ffxte_dot(wy, k.axis);
+                         });
+        i = j;
+    }
+    const bool same = ffxte_flip(pair->fA) == ffxte_flip(pair->fB);
+    NUX_FFXDL *pieces = nullptr;
+    for (size_t i = 0; i + 1 < keyed.size(); ++i) {
+        NUX_FFXD *a = keyed[i].second, *b = keyed[i + 1].second;
+        const double M[3] = {0.5 * (a->P1[0] + b->P1[0]), 0.5 * (a->P1[1] + b->P1[1]), 0.5 * (a->P1[2] + b->P1[2])};
+        if (!ffxte_in_face(pair->fA, M, tol) || !ffxte_in_face(pair->fB, M, tol))
+            continue;
+        NUX_XFFPT xa{nullptr, {a->P1[0], a->P1[1], a->P1[2]}, {a->P2[0], a->P2[1], a->P2[2]}};
+        NUX_XFFPT xb{nullptr, {b->P1[0], b->P1[1], b->P1[2]}, {b->P2[0], b->P2[1], b->P2[2]}};
+        NUX_XFFPT *f = nullptr, *g = nullptr;
+        nux_xff_dir_chk(same ? 1 : 0, &xa, &xb, &f, &g);
+        const NUX_FFXD *S = f == &xa ? a : b, *E = f == &xa ? b : a;
+        NUX_SPLINE *bs = nux_bs_line_2pt(S->P1, E->P1, 3);
+        NUX_SPLINE *pa = nux_bs_line_2pt(S->uv[0], E->uv[0], 2);
+        NUX_SPLINE *pb = nux_bs_line_2pt(S->uv[1], E->uv[1], 2);
+        if (!bs || !pa || !pb) {
+            for (NUX_SPLINE *x : {bs, pa, pb})
+                ffxte_free(x);
+            continue;
+        }
+        ffxte_push_piece(pair, S, E, bs, pa, pb, &pieces);
+    }
+    if (reorder)
+        pieces = nux_ffxdl_reorder(pieces);
+    nux_ffxdl_to_tedl(&pieces, la, lb);
+}
+
+// uv of P on a cone and its uv tangent along T, seam-fixed as a start
+// (end 0) or an end (end 1) of a piece.
+bool ffxte_cone_uv(NUX_SURFACE *s, const double *P, const double *T, double *uv)
+{
+    int err = 0;
+    uv[0] = uv[1] = 0.0;
+    return nux_pnt_on_cne(s, P, &uv[0], &uv[1], NUX_tol_dist, &err) && !err && T;
+}
+
+// Circle pieces of coaxial cones between consecutive points about the axis.
+void ffxte_circle_pieces(NUX_FAFBXD *pair, const FfxteCone &k, double tol, NUX_TEDL **la, NUX_TEDL **lb)
+{
+    std::vector<NUX_FFXD *> pts = ffxte_ring(pair);
+    if (pts.empty())
+        return;
+    double e1[3], e2[3];
+    ffxte_frame(k.axis, e1, e2);
+    std::stable_sort(pts.begin(), pts.end(), [&](const NUX_FFXD *x, const NUX_FFXD *y) {
+        return ffxte_angle_about(x->P1, k.apex, e1, e2) < ffxte_angle_about(y->P1, k.apex, e1, e2);
+    });
+    const NUX_FFXD *F = pts.front();
+    const double w[3] = {F->P1[0] - k.apex[0], F->P1[1] - k.apex[1], F->P1[2] - k.apex[2]};
+    const double h = ffxte_dot(w, k.axis);
+    const double C[3] = {k.apex[0] + h * k.axis[0], k.apex[1] + h * k.axis[1], k.apex[2] + h * k.axis[2]};
+    const double r = std::sqrt(std::fmax(ffxte_dot(w, w) - h * h, 0.0));
+    if (!(r > NUX_tol_dist))
+        return;
+    double x0[3] = {F->P1[0] - C[0], F->P1[1] - C[1], F->P1[2] - C[2]}, y0[3];
+    ffxte_unit(x0);
+    ffxte_cross(k.axis, x0, y0);
+    std::vector<double> ang;
+    for (const NUX_FFXD *d : pts)
+        ang.push_back(ffxte_angle_about(d->P1, C, x0, y0));
+    ang.front() = 0.0;
+    pts.push_back(pts.front());
+    ang.push_back(6.283185307179586);
+    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_FFXDL *pieces = nullptr;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+        const NUX_FFXD *S = pts[i], *E = pts[i + 1];
+        if (!(r * (ang[i + 1] - ang[i]) > NUX_tol_dist))
+            continue;
+        NUX_SPLINE *arc = nux_bs_carc_ang_3d(C, k.axis, r, S->P1, 0.0, ang[i + 1] - ang[i]);
+        if (!arc)
+            continue;
+        double dom[2], M[3], T0[3], T1[3], P0[3], P1[3];
+        nux_domain(arc, dom);
+        nux_eval1_0(0.5 * (dom[0] + dom[1]), arc, M);
+        nux_eval1_1(dom[0], arc, P0, T0);
+        nux_evalb1_1(dom[1], arc, P1, T1);
+        if (!ffxte_in_face(pair->fA, M, tol) || !ffxte_in_face(pair->fB, M, tol)) {
+            ffxte_free(arc);
+            continue;
+        }
+        NUX_SPLINE *pc[2] = {nullptr, nullptr};
+        for (int f = 0; f < 2; ++f) {
+            NUX_SURFACE *s = f ? sb : sa;
+            double uvS[2], uvE[2], dS[2], dE[2];
+            if (!ffxte_cone_uv(s, P0, T0, uvS) || !ffxte_cone_uv(s, P1, T1, uvE))
+                break;
+            // The uv direction of the arc at each end, from a small step.
+            for (int e = 0; e < 2; ++e) {
+                const double *P = e ? P1 : P0, *T = e ? T1 : T0;
+                const double l = std::sqrt(ffxte_dot(T, T)), hstep = 1e-6;
+                const double Q[3] = {P[0] + hstep * T[0] / l, P[1] + hstep * T[1] / l, P[2] + hstep * T[2] / l};
+                double uq[2];
+                double *uv = e ? uvE : uvS, *d = e ? dE : dS;
+                if (!ffxte_cone_uv(s, Q, T, uq)) {
+                    d[0] = d[1] = 0.0;
+                    continue;
+                }
+                d[0] = uq[0] - uv[0];
+                d[1] = uq[1] - uv[1];
+            }
+            nux_srf_uv_fix(s, uvS, dS, uvE, dE);
+            pc[f] = nux_bs_line_t2pt(dom[0], dom[1], uvS, uvE, 2);
+        }
+        if (!pc[0] || !pc[1]) {
+            for (NUX_SPLINE *x : {arc, pc[0], pc[1]})
+                ffxte_free(x);
+            continue;
+        }
+        ffxte_push_piece(pair, S, E, arc, pc[0], pc[1], &pieces);
+    }
+    pieces = nux_ffxdl_reorder(pieces);
+    nux_ffxdl_to_tedl(&pieces, la, lb);
+}
+
 } // namespace
 
 extern "C" {
@@ -655,6 +869,72 @@ int nux_te_cyl_cyl(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *st
         ffxte_two_lines(pair, l1s, l1d, l2s, l2d, fA != fB, NUX_tol_dist, listA, listB);
     }
     return 1;
+}
+
+int nux_te_cyl_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!listA || !listB)
+        return 0;
+    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || nux_get_srf_type(sb) != kFfxteCone)
+        return 0;
+    const auto *cy = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
+    const auto *cn = static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sb, st));
+    FfxteCone k;
+    if (!cy || !cn || !ffxte_cone(cn, &k))
+        return 0;
+    // A point at the apex sits on the cone's collapsed edge.
+    for (NUX_FFXD *d : ffxte_ring(pair)) {
+        const double w[3] = {d->P1[0] - k.apex[0], d->P1[1] - k.apex[1], d->P1[2] - k.apex[2]};
+        if (ffxte_dot(w, w) <= NUX_tol_dist2)
+            return 0;
+    }
+    // The cylinder's ruling through the apex must be one of the cone's: the
+    // apex on the cylinder, the axes at the cone's half-angle.
+    const double w[3] = {k.apex[0] - cy->cen0[0], k.apex[1] - cy->cen0[1], k.apex[2] - cy->cen0[2]};
+    const double h = ffxte_dot(w, cy->axis), c = ffxte_dot(k.axis, cy->axis);
+    if (std::fabs(std::sqrt(std::fmax(ffxte_dot(w, w) - h * h, 0.0)) - cy->radius) > 1e-7 ||
+        std::fabs(1.0 - c * c - k.sin_a * k.sin_a) > 1e-7)
+        return 0;
+    ffxte_ruling_pieces(pair, k, 1e-7, false, listA, listB);
+    return 1;
+}
+
+int nux_te_cne_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!listA || !listB)
+        return 0;
+    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCone || nux_get_srf_type(sb) != kFfxteCone)
+        return 0;
+    FfxteCone A, B;
+    if (!ffxte_cone(static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sa, st)), &A) ||
+        !ffxte_cone(static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sb, st)), &B))
+        return 0;
+    double e[3] = {A.apex[0] - B.apex[0], A.apex[1] - B.apex[1], A.apex[2] - B.apex[2]};
+    const double gap = std::sqrt(ffxte_dot(e, e));
+    const bool same_apex = gap < 1e-7;
+    if (!same_apex)
+        for (double &x : e)
+            x /= gap;
+    const double ea = ffxte_dot(e, A.axis), eb = ffxte_dot(e, B.axis);
+    const bool rulings = same_apex || (std::fabs(1.0 - A.sin_a * A.sin_a - ea * ea) < 1e-7 &&
+                                       std::fabs(1.0 - B.sin_a * B.sin_a - eb * eb) < 1e-7);
+    if (rulings) {
+        ffxte_ruling_pieces(pair, A, 1e-7, true, listA, listB);
+        return 1;
+    }
+    if (std::fabs(1.0 - std::fabs(ea)) < 1e-7 && std::fabs(1.0 - std::fabs(eb)) < 1e-7) {
+        ffxte_circle_pieces(pair, A, 1e-7, listA, listB);
+        return 1;
+    }
+    return 0;
 }
 
 } // extern "C"

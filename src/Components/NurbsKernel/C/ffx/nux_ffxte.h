@@ -57,6 +57,13 @@ NUXKERNEL_API void nux_te_cne_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA
  * first. */
 NUXKERNEL_API int nux_te_cyl_cyl(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status);
 
+/* fA a cylinder, fB a cone sharing a ruling through the apex: 1 with the
+ * ruling pieces; 0 otherwise (and for points at the apex). */
+NUXKERNEL_API int nux_te_cyl_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status);
+/* Two cones with common rulings through their apexes (ruling pieces) or
+ * coaxial (circle pieces): 1; any other configuration 0. */
+NUXKERNEL_API int nux_te_cne_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *status);
+
 #ifdef __cplusplus
 }
 #endif

@@ -313,4 +313,94 @@ TEST_F(NuxFfxteTest, ClosedSectionsOfCylindersAndCones)
     }
 }
 
+TEST_F(NuxFfxteTest, CylinderAlongAConesRuling)
+{
+    // Cone about z with its apex at the origin, half-angle 45 degrees.
+    const double C0[3] = {0, 0, 1}, C1[3] = {0, 0, 2};
+    int st = 0;
+    NUX_FACE *cone = nux_face_srf(nux_srf_cne(C0, C1, 1.0, 2.0, &st));
+    // A cylinder of radius 0.5 along the ruling through (1, 0, 1), its axis
+    // shifted by 0.5 in y.
+    const double s2 = std::sqrt(0.5), A0[3] = {-3 * s2, 0.5, -3 * s2}, A1[3] = {3 * s2, 0.5, 3 * s2};
+    NUX_FACE *cyl = nux_face_srf(nux_srf_cyl(A0, A1, 0.5, &st));
+    ASSERT_NE(cone, nullptr);
+    ASSERT_NE(cyl, nullptr);
+    FfxtuPair p(cyl, cone);
+    const double lo[3] = {1, 0, 1}, hi[3] = {2, 0, 2};
+    int vid = 0;
+    p.add_seg(lo, hi, &vid);
+    NUX_TEDL *la = nullptr, *lb = nullptr;
+    EXPECT_EQ(nux_te_cyl_cne(p.pair(), &la, &lb, &st), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
+    double S[3], E[3];
+    ffxtu_ends(la, S, E);
+    EXPECT_NEAR(std::fabs(E[2] - S[2]), 1.0, 1e-12);
+    EXPECT_NEAR(S[0], S[2], 1e-12);
+    EXPECT_EQ(la->V_id0 + la->V_id1, 3);
+    ffxtu_pcurve_on(la, ffxtu_srf(cyl), 1e-7);
+    ffxtu_pcurve_on(lb, ffxtu_srf(cone), 1e-7);
+    nux_db_tedl(&la);
+    nux_db_tedl(&lb);
+    // A cylinder about the cone's axis meets it in a circle: not this case.
+    const double Z0[3] = {0, 0, 0}, Z1[3] = {0, 0, 3};
+    NUX_FACE *round = nux_face_srf(nux_srf_cyl(Z0, Z1, 1.5, &st));
+    NUX_FAFBXD *pair = nux_bld_fAfBxd(nullptr, round, cone, nullptr);
+    la = lb = nullptr;
+    EXPECT_EQ(nux_te_cyl_cne(pair, &la, &lb, &st), 0);
+    EXPECT_EQ(la, nullptr);
+    nux_db_fAfBxd(&pair);
+    for (NUX_FACE *f : {cone, cyl, round})
+        nux_delete(&f);
+}
+
+TEST_F(NuxFfxteTest, CoaxialConesMeetInACircle)
+{
+    int st = 0;
+    const double A0[3] = {0, 0, 1}, A1[3] = {0, 0, 2}, B0[3] = {0, 0, 2.5}, B1[3] = {0, 0, 1};
+    NUX_FACE *up = nux_face_srf(nux_srf_cne(A0, A1, 1.0, 2.0, &st));   // r = z
+    NUX_FACE *down = nux_face_srf(nux_srf_cne(B0, B1, 0.5, 2.0, &st)); // r = 3 - z
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    // The circle z = 1.5, r = 1.5 meets the first cone's seam in one point.
+    NUX_SURFACE *s = ffxtu_srf(up);
+    double dom[4];
+    ASSERT_EQ(nux_domain(s, dom), 0);
+    const int run = s->mu == 2 ? 0 : 1;
+    double uv[2] = {dom[0], dom[1]}, a[3], b[3];
+    ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, a), 0);
+    uv[1 - run] = dom[3 - run];
+    ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, b), 0);
+    const double f = (1.5 - a[2]) / (b[2] - a[2]);
+    const double P[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), 1.5};
+    FfxtuPair p(up, down);
+    p.add(P, -2, 9);
+    p.add(P, 2, 9);
+    NUX_TEDL *la = nullptr, *lb = nullptr;
+    EXPECT_EQ(nux_te_cne_cne(p.pair(), &la, &lb, &st), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
+    EXPECT_EQ(la->V_id0, 9);
+    EXPECT_EQ(la->V_id1, 9);
+    NUX_CURVE *e = static_cast<NUX_CURVE *>(la->te->edge);
+    double cd[2], Q[3];
+    ASSERT_EQ(nux_domain(e, cd), 0);
+    for (int i = 0; i <= 8; ++i) {
+        ASSERT_GE(nux_eval1_0(cd[0] + i * (cd[1] - cd[0]) / 8, e, Q), 0);
+        EXPECT_NEAR(std::hypot(Q[0], Q[1]), 1.5, 1e-9);
+        EXPECT_NEAR(Q[2], 1.5, 1e-9);
+    }
+    ffxtu_pcurve_on(la, s, 1e-7);
+    ffxtu_pcurve_on(lb, ffxtu_srf(down), 1e-7);
+    nux_db_tedl(&la);
+    nux_db_tedl(&lb);
+    // Cones side by side: left to the general road.
+    const double D0[3] = {3, 0, 1}, D1[3] = {3, 0, 2};
+    NUX_FACE *aside = nux_face_srf(nux_srf_cne(D0, D1, 1.0, 2.0, &st));
+    NUX_FAFBXD *pair = nux_bld_fAfBxd(nullptr, up, aside, nullptr);
+    la = lb = nullptr;
+    EXPECT_EQ(nux_te_cne_cne(pair, &la, &lb, &st), 0);
+    nux_db_fAfBxd(&pair);
+    for (NUX_FACE *x : {up, down, aside})
+        nux_delete(&x);
+}
+
 } // namespace
