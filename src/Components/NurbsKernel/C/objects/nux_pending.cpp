@@ -297,4 +297,64 @@ void nux_db_fil_segs(NUX_FIL_SEG **list)
     }
 }
 
+AL_RND_H *al_rnd_bld_rnd_h(struct nux_shell *shell, double tol, double val)
+{
+    AL_RND_H *h = static_cast<AL_RND_H *>(std::calloc(1, sizeof(AL_RND_H)));
+    if (!h)
+        return nullptr;
+    h->shell = shell;
+    h->tol = tol;
+    h->val = val;
+    return h;
+}
+
+void al_rnd_dbl_profil(AL_RND_PROFIL **p)
+{
+    if (!p || !*p)
+        return;
+    nux_delete(&(*p)->crv);
+    std::free(*p);
+    *p = nullptr;
+}
+
+void al_rnd_db_rnd_h(AL_RND_H **h)
+{
+    if (!h || !*h)
+        return;
+    AL_RND_VE *ve = (*h)->ve0;
+    while (ve) {
+        AL_RND_VE *nv = ve->next == (*h)->ve0 ? nullptr : ve->next;
+        AL_RND_TE *te = ve->te0;
+        while (te) {
+            AL_RND_TE *nt = te->next == ve->te0 ? nullptr : te->next;
+            std::free(te);
+            te = nt;
+        }
+        if (ve->ph) {
+            AL_RND_PROFIL *p = ve->ph->profil0;
+            while (p) {
+                AL_RND_PROFIL *np = p->next == ve->ph->profil0 ? nullptr : p->next;
+                al_rnd_dbl_profil(&p);
+                p = np;
+            }
+            std::free(ve->ph);
+        }
+        nux_delete(&ve->crv);
+        nux_delete(&ve->fillet);
+        std::free(ve);
+        ve = nv;
+    }
+    AL_RND_CORNER *c = (*h)->corner0;
+    while (c) {
+        AL_RND_CORNER *nc = c->next == (*h)->corner0 ? nullptr : c->next;
+        nux_delete(&c->srf);
+        std::free(c);
+        c = nc;
+    }
+    std::free(*h);
+    *h = nullptr;
+}
+
+int al_rnd_init_ve(AL_RND_H * /*h*/) { return -1; }
+
 } // extern "C"

@@ -1,0 +1,210 @@
+// Procedural interface: round headers with their visual edges, profiles
+// and fillet surfaces; listing, finding, editing and freeing them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nuxiround.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_pending.h"
+#include "nux_faceTestUtil.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+class NuxiRound : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+NUX_SPLINE *nuxiroundT_line(double x0, double y0, double x1, double y1)
+{
+    const double a[3] = {x0, y0, 0.0}, b[3] = {x1, y1, 0.0};
+    return nux_bs_line_2pt(a, b, 3);
+}
+
+template <class T> T *nuxiroundT_new() { return static_cast<T *>(std::calloc(1, sizeof(T))); }
+
+// Links rec into a circular ring after its last member.
+template <class T> void nuxiroundT_link(T *&first, T *rec)
+{
+    if (!first) {
+        first = rec;
+        rec->next = rec->prev = rec;
+        return;
+    }
+    T *last = first->prev;
+    last->next = rec;
+    rec->prev = last;
+    rec->next = first;
+    first->prev = rec;
+}
+
+AL_RND_VE *nuxiroundT_ve(AL_RND_H *h, int status, NUX_SPLINE *crv)
+{
+    AL_RND_VE *ve = nuxiroundT_new<AL_RND_VE>();
+    ve->status = status;
+    ve->crv = crv;
+    nuxiroundT_link(h->ve0, ve);
+    ++h->nve;
+    return ve;
+}
+
+void nuxiroundT_profile(AL_RND_VE *ve, double t, NUX_SPLINE *crv)
+{
+    if (!ve->ph)
+        ve->ph = nuxiroundT_new<AL_RND_PROFIL_H>();
+    AL_RND_PROFIL *p = nuxiroundT_new<AL_RND_PROFIL>();
+    p->t = t;
+    p->crv = crv;
+    nuxiroundT_link(ve->ph->profil0, p);
+    ++ve->ph->n;
+}
+
+std::vector<void *> nuxiroundT_members(NUX_LIST *l)
+{
+    std::vector<void *> out;
+    NUX_LINK *k = l->link0;
+    for (int i = 0; k && i < l->length; ++i, k = k->next)
+        out.push_back(k->ob);
+    return out;
+}
+
+// A header with three visual edges (the second without a usable curve,
+// the third with a fillet) and two profiles on the first; everything is
+// listed, found, edited and finally freed with the header.
+TEST_F(NuxiRound, HeadersListFindEditAndFree)
+{
+    AL_RND_H *h = nullptr;
+    ASSERT_EQ(NUXI_buildRound(&h), 0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->shell, nullptr);
+    EXPECT_EQ(h->nve, 0);
+    EXPECT_DOUBLE_EQ(h->val, 0.99);
+    AL_RND_VE *v0 = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 4, 0));
+    AL_RND_VE *v1 = nuxiroundT_ve(h, 0, nuxiroundT_line(0, 1, 4, 1));
+    AL_RND_VE *v2 = nuxiroundT_ve(h, 2, nuxiroundT_line(0, 2, 4, 2));
+    v2->fillet = nuxfacetest::plane(0, 1, 0, 1);
+    nuxiroundT_profile(v0, 0.25, nuxiroundT_line(1, -1, 1, 1));
+    nuxiroundT_profile(v0, 0.75, nuxiroundT_line(3, -1, 3, 1));
+
+    NUX_LIST *l = nullptr;
+    ASSERT_EQ(NUXI_getVisualSplines(h, &l), 0);
+    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v0->crv, nullptr, v2->crv}));
+    nux_delete(&l);
+
+    AL_RND_VE *ve = nullptr;
+    EXPECT_EQ(NUXI_findVisualEdge(h, 2, &ve), 0);
+    EXPECT_EQ(ve, v2);
+    for (int bad : {3, -1}) {
+        EXPECT_EQ(NUXI_findVisualEdge(h, bad, &ve), -1) << bad;
+        EXPECT_EQ(ve, nullptr);
+    }
+
+    // Profiles: the curve, then lines from its ends to the edge's point.
+    ASSERT_EQ(NUXI_getProfiles(v0, &l), 0);
+    std::vector<void *> m = nuxiroundT_members(l);
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[0], v0->ph->profil0->crv);
+    double P[3];
+    NUX_SPLINE *fromStart = static_cast<NUX_SPLINE *>(m[1]), *fromEnd = static_cast<NUX_SPLINE *>(m[2]);
+    nux_eval1_0(*fromStart->node0->t, fromStart, P);
+    EXPECT_NEAR(P[1], -1.0, 1e-12);
+    double Q[3];
+    nux_eval1_0(0.25, v0->crv, Q);
+    nux_eval1_0(*fromStart->noden->t, fromStart, P);
+    EXPECT_NEAR(P[0], Q[0], 1e-12);
+    EXPECT_NEAR(P[1], 0.0, 1e-12);
+    nux_eval1_0(*fromEnd->noden->t, fromEnd, P);
+    EXPECT_NEAR(P[0], Q[0], 1e-12);
+    nux_eval1_0(*fromEnd->node0->t, fromEnd, P);
+    EXPECT_NEAR(P[1], 1.0, 1e-12);
+    for (size_t i : {1u, 2u, 4u, 5u})
+        nux_delete(&m[i]);
+    nux_delete(&l);
+    EXPECT_EQ(NUXI_getProfiles(v1, &l), -1);
+    EXPECT_EQ(l, nullptr);
+
+    AL_RND_PROFIL *p = nullptr;
+    EXPECT_EQ(NUXI_findProfile(v0, 0.75, &p), 0);
+    EXPECT_DOUBLE_EQ(p->t, 0.75);
+    EXPECT_EQ(NUXI_findProfile(v0, 0.5, &p), -2);
+    EXPECT_EQ(NUXI_findProfile(v1, 0.5, &p), -1);
+    // Removing the first moves the ring on; removing the last empties it.
+    ASSERT_EQ(NUXI_removeProfile(v0, v0->ph->profil0), 0);
+    EXPECT_EQ(v0->ph->n, 1);
+    EXPECT_DOUBLE_EQ(v0->ph->profil0->t, 0.75);
+    ASSERT_EQ(NUXI_removeProfile(v0, v0->ph->profil0), 0);
+    EXPECT_EQ(v0->ph->n, 0);
+    EXPECT_EQ(v0->ph->profil0, nullptr);
+    EXPECT_EQ(NUXI_getProfiles(v0, &l), -1);
+
+    ASSERT_EQ(NUXI_getSurfaces(h, &l), 0);
+    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v2->fillet}));
+    nux_delete(&l);
+
+    EXPECT_EQ(NUXI_debuildRound(&h), 0);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(NUXI_debuildRound(&h), 0);
+}
+
+// Work that needs the round engine reports a failure instead of success.
+TEST_F(NuxiRound, EngineWorkIsNotClaimed)
+{
+    EXPECT_LT(NUXI_roundShell(), 0);
+    AL_RND_H *h = nullptr;
+    ASSERT_EQ(NUXI_buildRound(&h), 0);
+    EXPECT_EQ(NUXI_buildVisualEdges(h), -1);
+    EXPECT_EQ(NUXI_buildVisualEdges(nullptr), -1);
+    NUXI_debuildRound(&h);
+}
+
+// Two faces meeting along x = 1 with twin trimming edges; a visual edge
+// running along the second face's edge is found from a spline along it.
+TEST_F(NuxiRound, SplinesMapOntoTheirVisualEdge)
+{
+    NUX_FACE *f1 = nuxfacetest::face(nuxfacetest::plane(0, 1, 0, 1),
+                                     nuxfacetest::polygon({0, 0, 1, 0, 1, 1, 0, 1}, 0), {});
+    NUX_FACE *f2 = nuxfacetest::face(nuxfacetest::plane(1, 2, 0, 1),
+                                     nuxfacetest::polygon({1, 0, 2, 0, 2, 1, 1, 1}, 0), {});
+    f1->next = f1->prev = f2;
+    f2->next = f2->prev = f1;
+    NUX_SHELL *shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, f1);
+    NUX_TEDGE *a = f1->ob->te0->next, *b = f2->ob->te0->prev;
+    a->edge = nux_crv_bs(nuxiroundT_line(1, 0, 1, 1));
+    a->twin = b;
+    b->twin = a;
+
+    AL_RND_H *h = nullptr;
+    ASSERT_EQ(NUXI_buildRound(&h), 0);
+    AL_RND_VE *other = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 1, 0));
+    AL_RND_VE *along = nuxiroundT_ve(h, 1, nuxiroundT_line(1, 0, 1, 1));
+    AL_RND_TE *link = nuxiroundT_new<AL_RND_TE>();
+    link->te = b;
+    nuxiroundT_link(along->te0, link);
+    (void)other;
+
+    nuxtest::Spline probe(nuxiroundT_line(1, 0, 1, 1));
+    int index = -1;
+    double t = -1.0;
+    ASSERT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, probe.get(), 0.25, &index, &t), 0);
+    EXPECT_EQ(index, 1);
+    EXPECT_NEAR(t, 0.25, 1e-9);
+    // A spline along no shared edge, or a visual-edge ring without the edge.
+    nuxtest::Spline off(nuxiroundT_line(0.5, 0, 0.5, 1));
+    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, off.get(), 0.25, &index, &t), -1);
+    other->next = other->prev = other;
+    EXPECT_EQ(NUXI_mapToVisualEdge(shell, other, probe.get(), 0.25, &index, &t), -2);
+    other->next = other->prev = along;
+    EXPECT_EQ(NUXI_mapToVisualEdge(nullptr, h->ve0, probe.get(), 0.25, &index, &t), -3);
+
+    NUXI_debuildRound(&h);
+    nux_delete(&shell);
+}
+
+} // namespace
