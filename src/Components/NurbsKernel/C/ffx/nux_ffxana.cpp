@@ -141,6 +141,11 @@ bool ffxana_refine(const FfxanaFit &c, const FfxanaSide &side, double s0, double
     double uvm[2], dm[2];
     if (!ffxana_uv(c, side, sm, uvm, dm))
         return false;
+    // A span closing on itself (a whole loop in the parameters) has no
+    // chord to build a conic on: halve it first.
+    if (std::hypot(uv1[0] - uv0[0], uv1[1] - uv0[1]) <= NUX_tol_knot)
+        return ffxana_refine(c, side, s0, sm, uv0, d0, uvm, dm, depth + 1, spans, dev2) &&
+               ffxana_refine(c, side, sm, s1, uvm, dm, uv1, d1, depth + 1, spans, dev2);
     NUX_SPLINE *span = ffxana_conic(uv0, d0, uvm, uv1, d1, s0, s1);
     if (!span) {
         *c.status = 6755;

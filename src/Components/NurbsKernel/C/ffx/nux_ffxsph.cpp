@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/ffx/nux_ffxsph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -230,6 +231,73 @@ void ffxsph_whole(FfxsphCircle &ci, NUX_FAFBXD *pair, int *counter, double tol, 
 
 int ffxsph_iso(int type) { return type == 2 || type == 3 ? 1 : 0; }
 
+// The tangency circle of a sphere and a cone, by its angle about the axis.
+// ref holds each surface's uv at the middle of the piece being fitted, so
+// that uvs of a piece stay on one side of a closed surface's seam.
+struct FfxsphTanCircle {
+    double c[3], e1[3], e2[3], rho;
+    NUX_SURFACE *sph, *cne;
+    double ref[2][2];
+};
+
+int ffxsph_tan_pt(double th, void *data, double *P, double *T)
+{
+    const auto *k = static_cast<const FfxsphTanCircle *>(data);
+    const double cs = std::cos(th), sn = std::sin(th);
+    for (int i = 0; i < 3; ++i) {
+        P[i] = k->c[i] + k->rho * (cs * k->e1[i] + sn * k->e2[i]);
+        T[i] = k->rho * (-sn * k->e1[i] + cs * k->e2[i]);
+    }
+    return 0;
+}
+
+// uv of the circle point at th on one surface (sphere 0, cone 1), moved by
+// whole periods of a closed direction to the side of ref.
+bool ffxsph_tan_uv_at(const FfxsphTanCircle *k, int which, double th, const double *ref, double *uv, int *err)
+{
+    double P[3], T[3];
+    ffxsph_tan_pt(th, const_cast<FfxsphTanCircle *>(k), P, T);
+    NUX_SURFACE *s = which ? k->cne : k->sph;
+    uv[0] = uv[1] = 0.0;
+    const int on = which ? nux_pnt_on_cne(s, P, &uv[0], &uv[1], NUX_tol_dist, err)
+                         : nux_pnt_on_sph(s, P, &uv[0], &uv[1], NUX_tol_dist, err);
+    if (!on || *err)
+        return false;
+    double dom[4];
+    if (ref && nux_domain(s, dom) == 0)
+        for (int d = 0; d < 2; ++d) {
+            const double period = dom[d + 2] - dom[d];
+            if ((d ? s->formv : s->formu) != 0 && std::fabs(uv[d] - ref[d]) > 0.5 * period)
+                uv[d] += uv[d] < ref[d] ? period : -period;
+        }
+    return true;
+}
+
+void ffxsph_tan_uv(double th, const FfxsphTanCircle *k, int which, double *uv, double *duv, int *status)
+{
+    const double h = 1e-6;
+    double a[2], b[2];
+    int err = 0;
+    if (!ffxsph_tan_uv_at(k, which, th, k->ref[which], uv, &err) ||
+        !ffxsph_tan_uv_at(k, which, th - h, k->ref[which], a, &err) ||
+        !ffxsph_tan_uv_at(k, which, th + h, k->ref[which], b, &err)) {
+        *status = err ? err : 1;
+        return;
+    }
+    duv[0] = (b[0] - a[0]) / (2 * h);
+    duv[1] = (b[1] - a[1]) / (2 * h);
+}
+
+void ffxsph_tan_uvA(double th, void *d, double *uv, double *duv, int *status)
+{
+    ffxsph_tan_uv(th, static_cast<FfxsphTanCircle *>(d), 0, uv, duv, status);
+}
+
+void ffxsph_tan_uvB(double th, void *d, double *uv, double *duv, int *status)
+{
+    ffxsph_tan_uv(th, static_cast<FfxsphTanCircle *>(d), 1, uv, duv, status);
+}
+
 } // namespace
 
 extern "C" {
@@ -417,6 +485,96 @@ int nux_te_sph_cyl(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **li
     for (FfxsphCircle &ci : circ)
         if (ci.knots)
             nux_db_cpl(&ci.knots);
+    return 1;
+}
+
+int nux_te_sph_cne(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    NUX_SURFACE *sa = pair ? ffxsph_srf(pair->fA) : nullptr, *sb = pair ? ffxsph_srf(pair->fB) : nullptr;
+    if (!listA || !listB || !counter || !sa || !sb || nux_get_srf_type(sa) != kFfxsphSphere ||
+        nux_get_srf_type(sb) != 3)
+        return 0;
+    const auto *sp = static_cast<const NUX_PRO_SPH *>(nux_get_srf_pro(sa, st));
+    const auto *cn = static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sb, st));
+    if (!sp || !cn || !(cn->rad1 - cn->rad0 > 0.0) || !(cn->height > 0.0))
+        return 0;
+    const double far = cn->rad1 * cn->height / (cn->rad1 - cn->rad0);
+    double apex[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+        apex[k] = cn->cen1[k] - far * cn->axis[k];
+        w[k] = sp->centre[k] - apex[k];
+    }
+    const double sin_a = cn->rad1 / std::sqrt(far * far + cn->rad1 * cn->rad1);
+    const double cos_a = std::sqrt(1.0 - sin_a * sin_a);
+    const double D = std::sqrt(ffxsph_dot(w, w)), along = ffxsph_dot(w, cn->axis);
+    // Solved only for a sphere centred on the axis (inside the cone's
+    // opening) and tangent to it.
+    if (std::sqrt(std::fmax(D * D - along * along, 0.0)) >= NUX_tol_dist || !(along > 0.0) ||
+        std::fabs(D * sin_a - sp->radius) >= 1e-8)
+        return 0;
+    FfxsphTanCircle k{};
+    k.sph = sa;
+    k.cne = sb;
+    k.rho = D * sin_a * cos_a;
+    for (int i = 0; i < 3; ++i)
+        k.c[i] = apex[i] + D * cos_a * cos_a * cn->axis[i];
+    nux_V_basis_3d(cn->axis, w, k.e1, k.e2);
+    NUX_FFXPTS pts;
+    nux_ffxpts_init(&pts);
+    nux_list_PTVid(pair, &pts);
+    // Angles of the listed points about the axis; a circle without any is
+    // walked once round from angle 0.
+    std::vector<double> ang;
+    for (int i = 0; i < pts.n; ++i) {
+        const double *P = pts.P + 3 * i;
+        const double r[3] = {P[0] - k.c[0], P[1] - k.c[1], P[2] - k.c[2]};
+        double a = std::atan2(ffxsph_dot(r, k.e2), ffxsph_dot(r, k.e1));
+        if (a < 0.0)
+            a += kFfxsphTwoPi;
+        ang.push_back(a);
+    }
+    if (ang.empty())
+        ang.push_back(0.0);
+    std::sort(ang.begin(), ang.end());
+    int n = (int)ang.size();
+    nux_rem_dup_reals(ang.data(), &n);
+    ang.resize((size_t)n);
+    if (ang.size() == 1 || std::fabs(ang.back() - ang.front() - kFfxsphTwoPi) > 1e-7)
+        ang.push_back(ang.front() + kFfxsphTwoPi);
+    NUX_FFXDL *pieces = nullptr;
+    for (size_t i = 0; i + 1 < ang.size() && *st == 0; ++i) {
+        const double mid = 0.5 * (ang[i] + ang[i + 1]);
+        double M[3], T[3], uvA[2], uvB[2];
+        ffxsph_tan_pt(mid, &k, M, T);
+        if (!ffxsph_on(sa, kFfxsphSphere, M, uvA) || !ffxsph_inside(pair->fA, uvA))
+            continue;
+        int err = 0;
+        if (!nux_pnt_on_cne(sb, M, &uvB[0], &uvB[1], NUX_tol_dist, &err) || err || !ffxsph_inside(pair->fB, uvB))
+            continue;
+        for (int f = 0; f < 2; ++f) {
+            int e2 = 0;
+            ffxsph_tan_uv_at(&k, f, mid, nullptr, k.ref[f], &e2);
+        }
+        NUX_SPLINE *bs = nullptr, *pa = nullptr, *pb = nullptr;
+        nux_ff_fit_peab(ang[i], ang[i + 1], ffxsph_tan_pt, &k, ffxsph_tan_uvA, &k, ffxsph_tan_uvB, &k, &bs, &pa, &pb,
+                        static_cast<NUX_FACE *>(pair->fA), static_cast<NUX_FACE *>(pair->fB), tol, st);
+        if (*st || !bs)
+            break;
+        int t0 = 0, t1 = 0, lhs = 1, rhs = -1, tan = 0, es = 0;
+        if (!nux_xff_edge_data(ang[i], ang[i + 1], ffxsph_tan_pt, &k, static_cast<NUX_FACE *>(pair->fA),
+                               static_cast<NUX_FACE *>(pair->fB), &t0, &t1, &lhs, &rhs, &tan, &es) &&
+            es)
+            t0 = t1 = 0;
+        int id0 = 0, id1 = 0;
+        nux_xff_Vid_calc(ang[i], ang[i + 1], ffxsph_tan_pt, &k, &pts, counter, &id0, &id1);
+        nux_ffxdl_add_bs(bs, pa, pb, id0, id1, t0, t1, lhs, rhs, 0, tol, tol, tol, &pieces);
+    }
+    nux_ffxpts_free(&pts);
+    pieces = nux_ffxdl_reorder(pieces);
+    nux_ffxdl_to_tedl(&pieces, listA, listB);
     return 1;
 }
 

@@ -28,6 +28,12 @@ NUXKERNEL_API void nux_te_sph_pln(int *counter, NUX_FAFBXD *pair, double tol, NU
  * the circle pieces (tangent circles with sides +-2 on the sphere); lists
  * cleared first. */
 NUXKERNEL_API int nux_te_sph_cyl(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB, int *status);
+/* fA a sphere centred on the axis of the cone fB and tangent to it along
+ * a circle: 1 with the fitted pieces of that circle inside both faces
+ * (ends without a listed point take new ids from the counter); any other
+ * sphere-cone configuration 0. Pieces are added to the lists. */
+NUXKERNEL_API int nux_te_sph_cne(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB,
+                                 int *status);
 /* Two spheres meeting in a circle: as the plane case; lists cleared
  * first. */
 NUXKERNEL_API void nux_te_sph_sph(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **listB,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/ffx/nux_ffxsph.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -239,6 +240,126 @@ TEST_F(NuxFfxsphTest, SphereInsideACoaxialCylinderTouchesAlongTheEquator)
     nux_db_fAfBxd(&pair);
     for (NUX_FACE *f : {sph, cyl, off})
         nux_delete(&f);
+}
+
+// Angles (about z, from +x) where the circle z = h, radius rho about the z
+// axis crosses a seam of the surface: jumps of its projected uv.
+std::vector<double> ffxsphtest_seam_angles(NUX_SURFACE *s, double h, double rho)
+{
+    std::vector<double> out;
+    double dom[4];
+    if (nux_domain(s, dom) != 0)
+        return out;
+    auto uv_at = [&](double a, double *uv) {
+        const double P[3] = {rho * std::cos(a), rho * std::sin(a), h};
+        int err = 0;
+        uv[0] = uv[1] = 0.0;
+        nux_pt_on_srf(s, P, &uv[0], &uv[1], 1e-7, &err);
+    };
+    auto jump = [&](const double *a, const double *b) {
+        return std::fabs(a[0] - b[0]) > 0.5 * (dom[2] - dom[0]) || std::fabs(a[1] - b[1]) > 0.5 * (dom[3] - dom[1]);
+    };
+    const int n = 720;
+    double prev[2];
+    uv_at(0.0, prev);
+    for (int i = 1; i <= n; ++i) {
+        double lo = 6.283185307179586 * (i - 1) / n, hi = 6.283185307179586 * i / n, cur[2];
+        uv_at(hi, cur);
+        if (jump(prev, cur)) {
+            double a[2], m[2];
+            uv_at(lo, a);
+            for (int it = 0; it < 60; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                uv_at(mid, m);
+                if (jump(a, m))
+                    hi = mid;
+                else {
+                    lo = mid;
+                    a[0] = m[0];
+                    a[1] = m[1];
+                }
+            }
+            out.push_back(0.5 * (lo + hi));
+        }
+        uv_at(6.283185307179586 * i / n, prev);
+    }
+    return out;
+}
+
+TEST_F(NuxFfxsphTest, SphereTangentToAConeAlongACircle)
+{
+    // Cone about z, apex at the origin, half-angle 45 degrees, z in [1, 2];
+    // a sphere about (0, 0, 3) of radius 3 sin 45 touches it along the
+    // circle z = 1.5 of radius 1.5.
+    const double C0[3] = {0, 0, 1}, C1[3] = {0, 0, 2};
+    int st = 0;
+    NUX_FACE *cone = nux_face_srf(nux_srf_cne(C0, C1, 1.0, 2.0, &st));
+    const double S0[3] = {0, 0, 3};
+    NUX_FACE *ball = nux_face_srf(nux_srf_sph(S0, 3.0 * std::sqrt(0.5), &st));
+    ASSERT_NE(cone, nullptr);
+    ASSERT_NE(ball, nullptr);
+    FfxtuPair p(ball, cone);
+    // The faces' seams cut the circle: a vertex at each crossing.
+    std::vector<double> cuts = ffxsphtest_seam_angles(ffxtu_srf(ball), 1.5, 1.5);
+    for (double a : ffxsphtest_seam_angles(ffxtu_srf(cone), 1.5, 1.5))
+        cuts.push_back(a);
+    ASSERT_FALSE(cuts.empty());
+    int vid = 20;
+    for (double a : cuts) {
+        const double P[3] = {1.5 * std::cos(a), 1.5 * std::sin(a), 1.5}, T[3] = {-std::sin(a), std::cos(a), 0};
+        ++vid;
+        for (int sense : {-2, 2}) {
+            double uv[2][2] = {{0, 0}, {0, 0}}, zero[2] = {0, 0};
+            int err = 0;
+            nux_pt_on_srf(ffxtu_srf(ball), P, &uv[0][0], &uv[0][1], 1e-7, &err);
+            nux_pt_on_srf(ffxtu_srf(cone), P, &uv[1][0], &uv[1][1], 1e-7, &err);
+            NUX_FFXD *d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, T, sense, 1, uv[0], uv[1], zero, zero, 0, 0,
+                                       nullptr, nullptr, 0, 0, 0, 0);
+            nux_ffxd_set_vid(d, 0, vid);
+            nux_ffxd_add(ball, cone, d, p.h);
+        }
+    }
+    int counter = 100;
+    NUX_TEDL *la = nullptr, *lb = nullptr;
+    EXPECT_EQ(nux_te_sph_cne(&counter, p.pair(), 1e-5, &la, &lb, &st), 1);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(counter, 100); // every end is a listed point
+    ASSERT_GE(ffxtu_len(la), 1);
+    EXPECT_EQ(ffxtu_len(la), ffxtu_len(lb));
+    NUX_TEDL *r = la;
+    do {
+        NUX_CURVE *e = static_cast<NUX_CURVE *>(r->te->edge);
+        double dom[2], Q[3];
+        ASSERT_EQ(nux_domain(e, dom), 0);
+        for (int i = 0; i <= 8; ++i) {
+            ASSERT_GE(nux_eval1_0(dom[0] + i * (dom[1] - dom[0]) / 8, e, Q), 0);
+            EXPECT_NEAR(std::hypot(Q[0], Q[1]), 1.5, 2e-5);
+            EXPECT_NEAR(Q[2], 1.5, 2e-5);
+        }
+        EXPECT_GT(r->V_id0, 20);
+        ffxtu_pcurve_on(r, ffxtu_srf(ball), 3e-5);
+        r = r->next;
+    } while (r != la);
+    r = lb;
+    do {
+        ffxtu_pcurve_on(r, ffxtu_srf(cone), 3e-5);
+        r = r->next;
+    } while (r != lb);
+    nux_db_tedl(&la);
+    nux_db_tedl(&lb);
+    // Off the axis, or not touching: left to the general intersection.
+    for (double dx : {0.3, 0.0}) {
+        const double S1[3] = {dx, 0, 3};
+        NUX_FACE *other = nux_face_srf(nux_srf_sph(S1, dx == 0.0 ? 1.5 : 3.0 * std::sqrt(0.5), &st));
+        NUX_FAFBXD *pair = nux_bld_fAfBxd(nullptr, other, cone, nullptr);
+        la = lb = nullptr;
+        EXPECT_EQ(nux_te_sph_cne(&counter, pair, 1e-5, &la, &lb, &st), 0) << dx;
+        EXPECT_EQ(la, nullptr);
+        nux_db_fAfBxd(&pair);
+        nux_delete(&other);
+    }
+    nux_delete(&cone);
+    nux_delete(&ball);
 }
 
 } // namespace
