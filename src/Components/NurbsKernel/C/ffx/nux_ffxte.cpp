@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_conic.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -20,6 +21,7 @@
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -584,8 +586,7 @@ void nux_tedl_ffxd_lin(const NUX_FFXD *S, const NUX_FFXD *E, int gcon, int lhsA,
     for (int f = 0; f < 2 && bs; ++f) {
         NUX_SURFACE *s = f ? sb : sa;
         if (nux_get_srf_type(s) == kFfxtePlnquad) {
-            int st = 0;
-            pc[f] = nux_xff_ez_pe_fit(std::fmax(f ? tB : tA, NUX_tol_dist), s, bs, &st);
+            pc[f] = nux_pcrv_lin_plnq(s, S->P1, E->P1, 0.0, len, S->uv[f], E->uv[f]);
         } else {
             pc[f] = nux_bs_line_t2pt(0.0, len, S->uv[f], E->uv[f], 2);
         }
@@ -667,6 +668,98 @@ NUX_FFXD *nux_xff_f_end_cpl(const NUX_FFXD *S, const double *c, const double *u,
     if (best && angle)
         *angle = best_a;
     return best;
+}
+
+NUX_SPLINE *nux_pcrv_lin_plnq(NUX_SURFACE *srf, const double *S, const double *E, double t0, double t1,
+                              const double *uvS, const double *uvE)
+{
+    double dom[4];
+    if (!srf || !S || !E || !uvS || !uvE || srf->mu != 1 || srf->mv != 1 || nux_domain(srf, dom) != 0)
+        return nullptr;
+    const NUX_SNODE *n00 = srf->node0, *n10 = n00 ? n00->unext : nullptr, *n01 = n00 ? n00->vnext : nullptr;
+    const NUX_SNODE *n11 = n10 ? n10->vnext : nullptr;
+    if (!n10 || !n01 || !n11)
+        return nullptr;
+    const double du = dom[2] - dom[0], dv = dom[3] - dom[1];
+    double U[3], V[3], W[3], N[3], P[3], m[3];
+    for (int k = 0; k < 3; ++k) {
+        U[k] = n10->Pw[k] - n00->Pw[k];
+        V[k] = n01->Pw[k] - n00->Pw[k];
+        W[k] = (n11->Pw[k] - n01->Pw[k]) - U[k];
+    }
+    const double a0 = (uvS[0] - dom[0]) / du, a1 = (uvE[0] - dom[0]) / du;
+    const double b0 = (uvS[1] - dom[1]) / dv, b1 = (uvE[1] - dom[1]) / dv;
+    if (nux_eval_srf_0_n(0.5 * (dom[0] + dom[2]), 0.5 * (dom[1] + dom[3]), srf, P, N) < 0)
+        return nullptr;
+    const double SE[3] = {S[0] - E[0], S[1] - E[1], S[2] - E[2]};
+    ffxte_cross(N, SE, m);
+    const double SP[3] = {S[0] - n00->Pw[0], S[1] - n00->Pw[1], S[2] - n00->Pw[2]};
+    const double al = ffxte_dot(U, m), be = ffxte_dot(V, m), ga = ffxte_dot(W, m), de = ffxte_dot(SP, m);
+    double H = be + ga * a0, F = be + ga * 0.5 * (a0 + a1), G = be + ga * a1;
+    if (H < 0.0) {
+        H = -H;
+        F = -F;
+        G = -G;
+    }
+    double L = al + ga * b0, K = al + ga * 0.5 * (b0 + b1), M = al + ga * b1;
+    if (L < 0.0) {
+        L = -L;
+        K = -K;
+        M = -M;
+    }
+    const bool u_ok = H > 0.0 && F > 0.0 && G > 0.0, v_ok = L > 0.0 && K > 0.0 && M > 0.0;
+    const double u_meas = std::fmin(H, std::fmin(F, G)), v_meas = std::fmin(L, std::fmin(K, M));
+    if (!u_ok && !v_ok) {
+        if (std::fabs(ga * de + be * al) < NUX_tol_machsqrt && std::fabs(ga) > NUX_tol_dist)
+            return nux_bs_line_t2pt(t0, t1, uvS, uvE, 2);
+        return nullptr;
+    }
+    const bool use_v = !u_ok || (v_ok && v_meas > u_meas);
+    double mid[2], w, wfirst, wlast;
+    if (!use_v) {
+        mid[0] = dom[0] + du * std::fabs(be * 0.5 * (a0 + a1) + ga * a0 * a1) / F;
+        mid[1] = dom[1] + dv * std::fabs(de - al * 0.5 * (a0 + a1)) / F;
+        w = F / H;
+        wfirst = 1.0;
+        wlast = G / H;
+    } else {
+        mid[0] = dom[0] + du * std::fabs(de - be * 0.5 * (b0 + b1)) / K;
+        mid[1] = dom[1] + dv * std::fabs(al * 0.5 * (b0 + b1) + ga * b0 * b1) / K;
+        w = K / L;
+        wfirst = 1.0;
+        wlast = M / L;
+    }
+    NUX_SPLINE *arc = nux_bs_conic_w1(uvS, mid, uvE, w, &t0, &t1, 2, 0);
+    if (!arc || !arc->rat) {
+        ffxte_free(arc);
+        return nullptr;
+    }
+    // End weights: the start keeps 1 and the end takes the ratio of the end
+    // term to the start term in either running direction (both terms are
+    // taken at their own ends, so the ratio already follows the direction).
+    // A premultiplied point scales with its weight.
+    NUX_CNODE *first = arc->node0, *last = first;
+    for (int i = 1; i < arc->n + arc->m && last->next; ++i)
+        last = last->next;
+    for (NUX_CNODE *nd : {first, last}) {
+        const double wn = nd == first ? wfirst : wlast;
+        if (arc->rat == -1)
+            for (int k = 0; k < 2; ++k)
+                nd->Pw[k] *= wn / nd->Pw[2];
+        nd->Pw[2] = wn;
+    }
+    nux_bs_changed(arc, NUX_CHG_ALL);
+    // The segment's midpoint must lie on the patch; its parameter moves to
+    // the middle of [t0, t1], where the 3D line has it.
+    double Mid[3] = {0.5 * (S[0] + E[0]), 0.5 * (S[1] + E[1]), 0.5 * (S[2] + E[2])}, um = 0.0, vm = 0.0;
+    if (!nux_pnt_on_plq(srf, Mid, &um, &vm, NUX_tol_dist)) {
+        ffxte_free(arc);
+        return nullptr;
+    }
+    const double q = use_v ? (vm - uvS[1]) / (uvE[1] - uvS[1]) : (um - uvS[0]) / (uvE[0] - uvS[0]);
+    if (std::isfinite(q) && q > 0.0 && q < 1.0)
+        nux_bs_s_to_t(arc, t0 + q * (t1 - t0), 0.5 * (t0 + t1));
+    return arc;
 }
 
 NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status)

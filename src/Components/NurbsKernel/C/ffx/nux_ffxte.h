@@ -34,6 +34,11 @@ NUXKERNEL_API int nux_q_ffxd_on_cpl(const NUX_FFXD *X, const double *c, const do
  * own vertex counts at 2 pi); null when none. */
 NUXKERNEL_API NUX_FFXD *nux_xff_f_end_cpl(const NUX_FFXD *S, const double *c, const double *u, const double *v,
                                           const double *n, double dt, double atol, NUX_FAFBXD *pair, double *angle);
+/* Exact parameter-space curve over [t0, t1] of the straight segment S -> E
+ * on a planar bilinear patch (a rational quadratic from uvS to uvE whose
+ * middle parameter matches the segment's), or null. */
+NUXKERNEL_API NUX_SPLINE *nux_pcrv_lin_plnq(NUX_SURFACE *srf, const double *S, const double *E, double t0, double t1,
+                                            const double *uvS, const double *uvE);
 /* Parameter-space curve of a 3D spline on a surface, pulled back within
  * tol; null on failure (*status set). */
 NUXKERNEL_API NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status);

@@ -14,7 +14,9 @@
 #include "NurbsKernel/C/ffx/nux_ffxte.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_ptonana.h"
 #include "NurbsKernel/C/queries/nux_ptonsrf.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
@@ -401,6 +403,47 @@ TEST_F(NuxFfxteTest, CoaxialConesMeetInACircle)
     nux_db_fAfBxd(&pair);
     for (NUX_FACE *x : {up, down, aside})
         nux_delete(&x);
+}
+
+TEST_F(NuxFfxteTest, StraightSegmentOnAPlanarQuadIsAnExactConic)
+{
+    // A trapezoid in z = 0: planar, but its parameters are not affine.
+    const double A[3] = {0, 0, 0}, B[3] = {4, 0, 0}, C[3] = {3, 2, 0}, D[3] = {1, 2, 0};
+    NUX_SURFACE *q = nux_srf_4pt(A, B, C, D);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(nux_get_srf_type(q), 21);
+    struct Case {
+        double S[3], E[3];
+    } cases[] = {
+        {{0.5, 0.5, 0}, {3.0, 1.5, 0}}, {{2.0, 0.2, 0}, {2.0, 1.8, 0}}, {{1.2, 1.9, 0}, {3.5, 0.1, 0}},
+        {{0.3, 0.2, 0}, {3.6, 0.4, 0}},
+    };
+    for (int k = 0; k < 8; ++k) {
+        // Each segment both ways round.
+        const Case &c = cases[k / 2];
+        const double *S0 = k % 2 ? c.E : c.S, *E0 = k % 2 ? c.S : c.E;
+        double uvS[2], uvE[2], S[3] = {S0[0], S0[1], S0[2]}, E[3] = {E0[0], E0[1], E0[2]};
+        ASSERT_TRUE(nux_pnt_on_plq(q, S, &uvS[0], &uvS[1], 1e-9));
+        ASSERT_TRUE(nux_pnt_on_plq(q, E, &uvE[0], &uvE[1], 1e-9));
+        const double len = std::hypot(E[0] - S[0], E[1] - S[1]);
+        NUX_SPLINE *pc = nux_pcrv_lin_plnq(q, S, E, 0.0, len, uvS, uvE);
+        ASSERT_NE(pc, nullptr);
+        for (int i = 0; i <= 10; ++i) {
+            const double t = len * i / 10;
+            double uv[2], P[3];
+            ASSERT_GE(nux_eval1_0(t, pc, uv), 0);
+            ASSERT_GE(nux_eval2_0(uv[0], uv[1], q, P), 0);
+            // On the segment's line, and at the line's own parameter in the
+            // middle and at the ends.
+            const double d[2] = {(E[0] - S[0]) / len, (E[1] - S[1]) / len};
+            EXPECT_NEAR((P[0] - S[0]) * d[1] - (P[1] - S[1]) * d[0], 0.0, 1e-9) << k << " " << i;
+            if (i == 0 || i == 5 || i == 10) {
+                EXPECT_NEAR((P[0] - S[0]) * d[0] + (P[1] - S[1]) * d[1], t, 1e-9) << k << " " << i;
+            }
+        }
+        nux_delete(&pc);
+    }
+    nux_delete(&q);
 }
 
 } // namespace
