@@ -1,6 +1,7 @@
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_ptonsrf.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
@@ -425,6 +427,85 @@ int nux_eval_srf_flipn(double u, double v, NUX_SURFACE *srf, int flip, double *N
     for (int k = 0; k < 3; ++k)
         N[k] *= s;
     return r;
+}
+
+void nux_ffxknpts_init(NUX_FFXKNPTS *pts)
+{
+    if (pts)
+        *pts = NUX_FFXKNPTS{0, 0, nullptr, nullptr, nullptr};
+}
+
+void nux_ffxknpts_free(NUX_FFXKNPTS *pts)
+{
+    if (!pts || pts->cap <= 0)
+        return;
+    nux_dal_mem(reinterpret_cast<void **>(&pts->P), 3 * pts->cap * (int)sizeof(double));
+    nux_dal_mem(reinterpret_cast<void **>(&pts->uvA), 2 * pts->cap * (int)sizeof(double));
+    nux_dal_mem(reinterpret_cast<void **>(&pts->uvB), 2 * pts->cap * (int)sizeof(double));
+    *pts = NUX_FFXKNPTS{0, 0, nullptr, nullptr, nullptr};
+}
+
+void nux_x_ss_knot_crvs_pts(NUX_XCS_HEADER *h, struct nux_face *fA, struct nux_face *fB, NUX_SURFACE *sA,
+                            NUX_SURFACE *sB, int which, NUX_FFXKNPTS *pts, int *status)
+{
+    int local = 0;
+    int *st = status ? status : &local;
+    *st = 0;
+    if (!h || !pts || !sA || !sB)
+        return;
+    NUX_SURFACE *hit = which ? sB : sA, *other = which ? sA : sB;
+    NUX_FACE *face = which ? fB : fA;
+    std::vector<NUX_CSXD_EPS *> ring;
+    if (NUX_CSXD_EPS *d = h->csxd0)
+        do {
+            ring.push_back(d);
+            d = d->next;
+        } while (d && d != h->csxd0);
+    for (NUX_CSXD_EPS *d : h->srf == hit ? ring : std::vector<NUX_CSXD_EPS *>()) {
+        if (pts->n >= pts->cap) {
+            const int cap = pts->cap < 8 ? 8 : 2 * pts->cap;
+            NUX_FFXKNPTS grown{pts->n, cap, static_cast<double *>(nux_al_mem(3 * cap * (int)sizeof(double))),
+                               static_cast<double *>(nux_al_mem(2 * cap * (int)sizeof(double))),
+                               static_cast<double *>(nux_al_mem(2 * cap * (int)sizeof(double)))};
+            if (pts->cap > 0) {
+                std::memcpy(grown.P, pts->P, 3 * (size_t)pts->cap * sizeof(double));
+                std::memcpy(grown.uvA, pts->uvA, 2 * (size_t)pts->cap * sizeof(double));
+                std::memcpy(grown.uvB, pts->uvB, 2 * (size_t)pts->cap * sizeof(double));
+            }
+            nux_ffxknpts_free(pts);
+            *pts = grown;
+        }
+        const int i = pts->n;
+        double *P = pts->P + 3 * i, *uvh = (which ? pts->uvB : pts->uvA) + 2 * i,
+               *uvo = (which ? pts->uvA : pts->uvB) + 2 * i;
+        std::memcpy(P, d->C, 3 * sizeof(double));
+        uvh[0] = d->uv[0];
+        uvh[1] = d->uv[1];
+        int err = 0;
+        uvo[0] = uvo[1] = 0.0;
+        nux_pt_on_srf(other, P, &uvo[0], &uvo[1], 1e-7, &err);
+        if (err) {
+            *st = err;
+            break;
+        }
+        int doubt = 0;
+        if (face && nux_bnd_active(uvh[0], uvh[1], face->ob, &doubt) == 0)
+            continue;
+        bool fresh = true;
+        for (int j = 0; j < i && fresh; ++j) {
+            double d2 = 0.0;
+            for (int k = 0; k < 3; ++k)
+                d2 += (pts->P[3 * j + k] - P[k]) * (pts->P[3 * j + k] - P[k]);
+            for (int k = 0; k < 2; ++k)
+                d2 += (pts->uvA[2 * j + k] - pts->uvA[2 * i + k]) * (pts->uvA[2 * j + k] - pts->uvA[2 * i + k]) +
+                      (pts->uvB[2 * j + k] - pts->uvB[2 * i + k]) * (pts->uvB[2 * j + k] - pts->uvB[2 * i + k]);
+            fresh = d2 >= 1e-12;
+        }
+        if (fresh)
+            ++pts->n;
+    }
+    nux_db_csxdl_eps(&h->csxd0);
+    h->csxd0 = nullptr;
 }
 
 } // extern "C"

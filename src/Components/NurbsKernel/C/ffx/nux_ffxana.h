@@ -68,6 +68,28 @@ NUXKERNEL_API void nux_xff_sort_pts(NUX_XFFPT **pts, nux_xff_key_fn key, void *d
  * status (negative on failure). */
 NUXKERNEL_API int nux_eval_srf_flipn(double u, double v, NUX_SURFACE *srf, int flip, double *N);
 
+/* Growable list of points met on knot lines, with their uvs on both
+ * surfaces. */
+typedef struct nux_ffxknpts {
+    int n, cap;
+    double *P;   /* 3 per slot */
+    double *uvA; /* 2 per slot */
+    double *uvB; /* 2 per slot */
+} NUX_FFXKNPTS;
+
+NUXKERNEL_API void nux_ffxknpts_init(NUX_FFXKNPTS *pts);
+NUXKERNEL_API void nux_ffxknpts_free(NUX_FFXKNPTS *pts);
+
+/* Collects the points of one knot curve's intersection with surface sA
+ * (which 0) or sB (1): each point with its uv there and its uv located on
+ * the other surface; it counts when that uv lies inside the intersected
+ * surface's face and no earlier point has the same point and uvs. Data of
+ * another surface are skipped; the ring of h is freed. status: a failed
+ * location. */
+NUXKERNEL_API void nux_x_ss_knot_crvs_pts(NUX_XCS_HEADER *h, struct nux_face *fA, struct nux_face *fB,
+                                          NUX_SURFACE *sA, NUX_SURFACE *sB, int which, NUX_FFXKNPTS *pts,
+                                          int *status);
+
 #ifdef __cplusplus
 }
 #endif

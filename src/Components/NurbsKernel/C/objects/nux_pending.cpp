@@ -56,40 +56,6 @@ int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol,
     return 1;
 }
 
-int nux_db_xss_sing_pt(void **rec) { return (!rec || !*rec) ? 1 : -1; }
-
-int nux_db_xss_sing_pt_lst(void **rec)
-{
-    if (!rec || !*rec)
-        return 1;
-    auto *r = static_cast<NUX_XSS_SING_PT *>(*rec);
-    while (r->prev)
-        r = r->prev;
-    while (r) {
-        NUX_XSS_SING_PT *n = r->next;
-        void *x = r;
-        nux_db_xss_sing_pt(&x);
-        r = n;
-    }
-    *rec = nullptr;
-    return 0;
-}
-
-NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE * /*A*/, int /*side*/, NUX_SURFACE * /*B*/, double /*u*/,
-                                  double /*v*/, int *code)
-{
-    if (code)
-        *code = 0;
-    return nullptr;
-}
-
-NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE * /*A*/, int /*edgeA*/, NUX_SURFACE * /*B*/, int /*edgeB*/, int *code)
-{
-    if (code)
-        *code = 0;
-    return nullptr;
-}
-
 void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
 {
     if (status)

@@ -21,6 +21,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
+#include "NurbsKernel/C/ssxana/nux_ssxsing.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
@@ -63,42 +64,6 @@ NUXKERNEL_API int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *
  * and reference points of a header (not the header). Defined with the
  * surface/surface working records (ssx/nux_ssxrec.h). */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
-/* Frees one singular-point record and clears the pointer: 0, or 1 for a
- * null pointer. Pending: -1 for a record, which is left alone. */
-NUXKERNEL_API int nux_db_xss_sing_pt(void **rec);
-/* Frees a whole list of singular-point records from its first record and
- * clears the pointer; 1 when it held null. */
-NUXKERNEL_API int nux_db_xss_sing_pt_lst(void **rec);
-
-/* Branch of a surface/surface intersection through a collapsed side: the
- * 3D direction, (u, v) and unit parameter directions on both surfaces,
- * both unit normals; a linear list (null at both ends). kind 1 from the
- * one-singular search; sgn_before / sgn_after the signs of the tangent
- * cone's distance to B's tangent plane either side of the branch. */
-typedef struct nux_xss_sing_pt {
-    double dir[3];
-    double uvA[2];
-    double uvB[2];
-    double duvA[2];
-    double duvB[2];
-    double nA[3];
-    double nB[3];
-    struct nux_xss_sing_pt *next;
-    struct nux_xss_sing_pt *prev;
-    int sense, kind, degen, zkind, mark;
-    int sgn_after, sgn_before, sgnB_after, sgnB_before;
-    int pos[4];
-} NUX_XSS_SING_PT;
-/* Branches through the collapsed side (0 to 3) of A at the point (u, v) of
- * B; *code 0 success. Pending: no branches, code 0 (a singular edge yields
- * no crossing). */
-NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singA(NUX_SURFACE *A, int side, NUX_SURFACE *B, double u, double v,
-                                                int *code);
-/* Branches through the point where collapsed side edgeA of A meets
- * collapsed side edgeB of B (kind 2); *code 0 success. Pending: no
- * branches, code 0. */
-NUXKERNEL_API NUX_XSS_SING_PT *nux_xss_at_singAB(NUX_SURFACE *A, int edgeA, NUX_SURFACE *B, int edgeB, int *code);
-
 /* Surface/surface intersection: intersects the header's two surfaces into
  * its curve segments, each with its 3D curve and its parameter curves on
  * both surfaces (flag nonzero asks for all three). Pending: no segment,

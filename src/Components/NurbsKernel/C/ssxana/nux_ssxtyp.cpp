@@ -5,13 +5,16 @@
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/intersect/nux_csxdrv.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/ssxana/nux_ssxcirc.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
@@ -866,7 +869,39 @@ int nux_xss_q_spec_ov(NUX_SURFACE *A, NUX_SURFACE *B, double x, double *measure,
     }
 }
 
-int nux_xss_q_ov_pt(const double * /*uvA*/, void *A, const double * /*uvB*/, void *B, double x, int *status)
+int nux_xss_n_ov_pt(const double *uvA, NUX_SURFACE *A, const double *uvB, NUX_SURFACE *B, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!uvA || !A || !uvB || !B) {
+        if (status)
+            *status = 1;
+        return -1;
+    }
+    double PA[6][3] = {}, PB[6][3] = {};
+    NUX_SNODE ga[6], gb[6];
+    NUX_SNODE *gridA = nux_set_sp2(&ga[0], &ga[1], &ga[2], &ga[3], &ga[4], &ga[5], PA[0], PA[1], PA[2], PA[3],
+                                   PA[4], PA[5]);
+    NUX_SNODE *gridB = nux_set_sp2(&gb[0], &gb[1], &gb[2], &gb[3], &gb[4], &gb[5], PB[0], PB[1], PB[2], PB[3],
+                                   PB[4], PB[5]);
+    double ua = uvA[0], va = uvA[1], ub = uvB[0], vb = uvB[1];
+    if (!nux_eval_srf(&ua, &va, 2, 2, A, gridA) || !nux_eval_srf(&ub, &vb, 2, 2, B, gridB)) {
+        if (status)
+            *status = 1;
+        return -1;
+    }
+    double d1[3], d2[3];
+    int st = 0;
+    const int n = nux_dir_xsrf_tan(gridA, gridB, d1, d2, &st);
+    if (st) {
+        if (status)
+            *status = st;
+        return -1;
+    }
+    return n;
+}
+
+int nux_xss_q_ov_pt(const double *uvA, void *A, const double *uvB, void *B, double x, int *status)
 {
     if (status)
         *status = 0;
@@ -880,7 +915,20 @@ int nux_xss_q_ov_pt(const double * /*uvA*/, void *A, const double * /*uvB*/, voi
     double O[3], N[3];
     if (nux_q_srf_plnr(a, x, O, N) && nux_q_srf_on_pln(b, x, O, N))
         return 1;
-    return 0;
+    if (!uvA || !uvB)
+        return 0;
+    // Only a touching pair can agree to second order.
+    double PA[4], PB[4];
+    if (nux_eval_srf_0(uvA[0], uvA[1], a, PA) < 0 || nux_eval_srf_0(uvB[0], uvB[1], b, PB) < 0)
+        return 0;
+    const double dx = PA[0] - PB[0], dy = PA[1] - PB[1], dz = PA[2] - PB[2];
+    if (dx * dx + dy * dy + dz * dz > x * x)
+        return 0;
+    // -1 from the direction count means both curvature forms agree: the
+    // surfaces touch to second order there.
+    int st = 0;
+    const int n = nux_xss_n_ov_pt(uvA, a, uvB, b, &st);
+    return (n < 0 && !st) ? n : 0;
 }
 
 int nux_ssx_rooter(const double *P, int dp, const double *Q, int dq, double *angles)

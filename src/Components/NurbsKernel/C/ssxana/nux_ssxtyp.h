@@ -58,9 +58,14 @@ NUXKERNEL_API int nux_circ_sph_typ(NUX_SURFACE *sph, const double *Q, const doub
 /* 1 when the like analytic surfaces coincide within x, 0 when not, -1 for
  * a pair that is not of like analytic surfaces. */
 NUXKERNEL_API int nux_xss_q_spec_ov(NUX_SURFACE *A, NUX_SURFACE *B, double x, double *measure, int *status);
-/* 1 when the surfaces coincide near the point pair, 0 otherwise (a
- * second-order contact is not told apart here: the count of tangent
- * directions is not available). */
+/* Number of tangent directions of the intersection at a touching point
+ * pair (evaluated to second order): -1 when the curvature forms agree or
+ * on a status, 0 isolated touching, 1 or 2. */
+NUXKERNEL_API int nux_xss_n_ov_pt(const double *uvA, NUX_SURFACE *A, const double *uvB, NUX_SURFACE *B,
+                                  int *status);
+/* 1 when the surfaces coincide near the point pair, a negative value when
+ * the pair touches (within x) and the surfaces agree to second order
+ * there, 0 otherwise. */
 NUXKERNEL_API int nux_xss_q_ov_pt(const double *uvA, void *A, const double *uvB, void *B, double x,
                                   int *status);
 

@@ -323,4 +323,57 @@ TEST_F(NuxFanaTest, PieceFitsStayOnBothFaces)
     nux_delete(&tube);
 }
 
+// Knot-curve points: kept when inside the intersected face and new, with
+// their uv found on the other surface; the list grows as needed.
+TEST_F(NuxFanaTest, KnotCurvePointsAreCollectedOnce)
+{
+    const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+    NUX_FACE *floor = fanatest_plane(X, Y, 2.0); // z = 0, |x|, |y| <= 2
+    NUX_FACE *wall = fanatest_plane(Y, Z, 4.0);  // x = 0, |y|, |z| <= 4
+    NUX_SURFACE *sa = static_cast<NUX_SURFACE *>(floor->srf), *sb = static_cast<NUX_SURFACE *>(wall->srf);
+    NUX_XCS_HEADER *h = nux_bld_csxh_eps(nullptr, sa, 1e-7, nullptr);
+    std::vector<double> ys = {-1.0, 1.0, 1.0, 3.0};
+    for (int i = 0; i < 30; ++i)
+        ys.push_back(-1.9 + 0.1 * i);
+    for (double y : ys) {
+        auto *d = static_cast<NUX_CSXD_EPS *>(nux_al_mem((int)sizeof(NUX_CSXD_EPS)));
+        *d = NUX_CSXD_EPS{};
+        d->C[1] = y;
+        d->uv[0] = 2.0; // the floor's (u, v) is (x + 2, y + 2)
+        d->uv[1] = y + 2.0;
+        if (!h->csxd0) {
+            d->next = d->prev = d;
+            h->csxd0 = d;
+        } else {
+            NUX_CSXD_EPS *last = h->csxd0->prev;
+            last->next = d;
+            d->prev = last;
+            d->next = h->csxd0;
+            h->csxd0->prev = d;
+        }
+    }
+    NUX_FFXKNPTS pts;
+    nux_ffxknpts_init(&pts);
+    int st = 0;
+    nux_x_ss_knot_crvs_pts(h, floor, wall, sa, sb, 0, &pts, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(h->csxd0, nullptr);
+    // -1 and 1 once each; 3 lies outside the floor; the run from -1.9 on
+    // repeats -1 and 1.
+    EXPECT_EQ(pts.n, 2 + 30 - 2);
+    for (int i = 0; i < pts.n; ++i) {
+        double Q[3];
+        ASSERT_GE(nux_eval2_0(pts.uvB[2 * i], pts.uvB[2 * i + 1], sb, Q), 0);
+        EXPECT_NEAR(Q[1], pts.P[3 * i + 1], 1e-9);
+        EXPECT_NEAR(Q[2], 0.0, 1e-9);
+    }
+    // Data of the other surface are skipped.
+    nux_x_ss_knot_crvs_pts(h, floor, wall, sa, sb, 1, &pts, &st);
+    EXPECT_EQ(pts.n, 30);
+    nux_ffxknpts_free(&pts);
+    nux_db_csxh_eps(&h);
+    nux_delete(&floor);
+    nux_delete(&wall);
+}
+
 } // namespace

@@ -318,6 +318,59 @@ TEST_F(SsxAna, CoincidenceByType)
     EXPECT_EQ(nux_xss_q_ov_pt(uv, p1.s, uv, p3.s, NUX_tol_dist, &st), 0);
 }
 
+// Free-form cubic over [-1, 1]^2 with z = f(x) + g(y); f and g given by
+// their cubic Bernstein coefficients (0: zero, 1: x^2, 2: -x^2, 3: x^3).
+NUX_SURFACE *ssxana_bump(int fx, int gy)
+{
+    static const double ssxana_bern[4][4] = {
+        {0, 0, 0, 0}, {1, -1.0 / 3, -1.0 / 3, 1}, {-1, 1.0 / 3, 1.0 / 3, -1}, {-1, 1, -1, 1}};
+    const std::vector<double> k = {0, 0, 0, 1, 1, 1};
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, k, k, 0, [fx, gy](int i, int j, double *P) {
+        P[0] = -1.0 + 2.0 * i / 3.0;
+        P[1] = -1.0 + 2.0 * j / 3.0;
+        P[2] = ssxana_bern[fx][i] + ssxana_bern[gy][j];
+    });
+}
+
+TEST_F(SsxAna, TangentDirectionsAtTouchingPoint)
+{
+    // Each surface touches the flat one at its centre; the difference of
+    // the curvature forms decides how many branches leave the point.
+    HeldSrf flat(ssxana_bump(0, 0));
+    struct Case {
+        int fx, gy, want;
+    } cases[] = {
+        {1, 1, 0},  // bowl: isolated touching point
+        {1, 0, 1},  // trough: one line of contact
+        {1, 2, 2},  // saddle: two crossing branches
+        {3, 0, -1}, // inflection: both forms vanish
+        {0, 0, -1}, // the flat surface against itself
+    };
+    const double uv[2] = {0.5, 0.5};
+    for (const Case &c : cases) {
+        HeldSrf s(ssxana_bump(c.fx, c.gy));
+        int st = 7;
+        EXPECT_EQ(nux_xss_n_ov_pt(uv, s.s, uv, flat.s, &st), c.want) << c.fx << c.gy;
+        EXPECT_EQ(st, 0);
+        // Only second-order agreement shows as a negative overlap answer.
+        const int ov = c.fx == 0 ? 1 : (c.want < 0 ? -1 : 0);
+        EXPECT_EQ(nux_xss_q_ov_pt(uv, s.s, uv, flat.s, NUX_tol_dist, &st), ov) << c.fx << c.gy;
+    }
+    // A pair that does not touch is no second-order contact, however flat.
+    HeldSrf lifted(nuxtest::grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, 0,
+                                         [](int i, int j, double *P) {
+                                             P[0] = -1.0 + 2.0 * i / 3.0;
+                                             P[1] = -1.0 + 2.0 * j / 3.0;
+                                             P[2] = 0.5;
+                                         }));
+    HeldSrf cubic(ssxana_bump(3, 0));
+    int st = 0;
+    EXPECT_EQ(nux_xss_n_ov_pt(uv, cubic.s, uv, lifted.s, &st), -1);
+    EXPECT_EQ(nux_xss_q_ov_pt(uv, cubic.s, uv, lifted.s, NUX_tol_dist, &st), 0);
+    EXPECT_EQ(nux_xss_n_ov_pt(uv, nullptr, uv, flat.s, &st), -1);
+    EXPECT_NE(st, 0);
+}
+
 // ---- Root finder ----
 
 TEST_F(SsxAna, RooterAngles)

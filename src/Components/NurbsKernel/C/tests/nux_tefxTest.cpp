@@ -416,9 +416,11 @@ TEST_F(NuxTefx, EdgeAlongACollapsedSide)
     fs->stype = 1;
     HeldFace F(nux_face_srf(fs));
     {
-        // The pole lies on F: until branch records come, no crossing.
+        // The pole lies on F: the crossings come from the branches through
+        // it, and every one sits at the pole.
         TefxRun run(te, F.f, 1e-6);
-        EXPECT_EQ(run.ring, nullptr);
+        for (NUX_TEFXDP *p = run.ring; p; p = p->next == run.ring ? nullptr : p->next)
+            EXPECT_LT(std::sqrt(p->P[0] * p->P[0] + p->P[1] * p->P[1] + p->P[2] * p->P[2]), 1e-9);
     }
     HeldFace bare(nux_bld_face(nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr));
     NUX_TEFXDP *ring = nullptr;

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/ssxana/nux_ssxsing.h"
 
 namespace {
 
@@ -268,7 +269,7 @@ TEST_F(NuxXrec, FaceFaceDataRingsBuildInOrderAndFreeWhole)
     EXPECT_EQ(nux_db_fAfBxdl(nullptr), 1);
 }
 
-TEST_F(NuxXrec, EdgeFaceDataFillsMissingPointsAndStopsAtSingularData)
+TEST_F(NuxXrec, EdgeFaceDataFillsMissingPointsAndFreesSingularData)
 {
     const double uv[2] = {0.1, 0.2};
     const int p0[2] = {1, 2}, p1[2] = {3, 4};
@@ -288,13 +289,9 @@ TEST_F(NuxXrec, EdgeFaceDataFillsMissingPointsAndStopsAtSingularData)
     EXPECT_EQ(q->P[0], 1.0);
     NUX_TEFXDE *e = nux_bld_tefxde(nullptr, nullptr, p);
     NUX_TEFXDH *h = nux_bld_tefxdh(e);
-    // Singular data whose owner has not landed cannot be freed: the walk
-    // stops and reports it rather than leaking or freeing blindly.
-    int sing = 0;
-    q->sing = &sing;
-    EXPECT_EQ(nux_db_tefxdh(&h), 1);
-    EXPECT_NE(h, nullptr);
-    q->sing = nullptr;
+    // A point's singular-point record goes with it.
+    q->sing = nux_bld_xss_sing_pt(nullptr, nullptr);
+    ASSERT_NE(q->sing, nullptr);
     EXPECT_EQ(nux_db_tefxdh(&h), 0);
     EXPECT_EQ(h, nullptr);
 }
