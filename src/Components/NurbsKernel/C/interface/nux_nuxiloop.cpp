@@ -10,6 +10,11 @@
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/nearest/nux_rmapull.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
@@ -114,6 +119,14 @@ int nuxiloop_side(void *pcurve, NUX_SURFACE *srf)
             return s + 1;
     }
     return 0;
+}
+
+// Loop orientation; a loop of few spans (one closed span samples to no
+// area at all) is sampled more finely before it counts as undetermined.
+int nuxiloop_dir(NUX_BOUNDARY *b)
+{
+    const int d = nux_get_bnd_dir(b);
+    return d != 0 ? d : nux_get_bnd_dir_n(b, 16);
 }
 
 bool nuxiloop_eval(void *c, double t, double *P) { return c && nux_eval1_0(t, c, P) >= 0; }
@@ -267,6 +280,264 @@ int nuxiloop_update(NUX_FACE *ring, bool onlyNull)
 
 } // namespace
 
+
+namespace {
+
+std::vector<NUX_SPLINE *> nuxiloop_splines(NUX_CURVE *c) { return c ? nuxiloop_ring(c->bs0) : std::vector<NUX_SPLINE *>(); }
+
+NUX_CNODE *nuxiloop_last_cp(NUX_SPLINE *bs)
+{
+    NUX_CNODE *n = bs->node0;
+    while (n && n->next && n->next->Pw)
+        n = n->next;
+    return n;
+}
+
+// A 2D copy of a spline of more coordinates (weights kept).
+NUX_SPLINE *nuxiloop_to_2d(NUX_SPLINE *bs)
+{
+    NUX_SPLINE *d = nux_bld_bs_kn(2, nullptr, nullptr, 0, bs->m, bs->n, bs->rat, 0, 0);
+    if (!d)
+        return nullptr;
+    nux_set_bs_dup_kn(bs, d);
+    NUX_CNODE *a = bs->node0, *b = d->node0;
+    for (; a && b && a->Pw && b->Pw; a = a->next, b = b->next) {
+        b->Pw[0] = a->Pw[0];
+        b->Pw[1] = a->Pw[1];
+        if (bs->rat)
+            b->Pw[2] = a->Pw[bs->dim];
+    }
+    return d;
+}
+
+// Open real splines on their own domains, joined at the midpoints of
+// their touching end points, the curve closed and split where it is not
+// tangent-continuous.
+void nuxiloop_normalise(NUX_CURVE *c, bool planar)
+{
+    if (!c || !c->bs0)
+        return;
+    if (planar && c->dim > 2) {
+        NUX_CURVE *flat = nux_bld_crv(2);
+        for (NUX_SPLINE *bs : nuxiloop_splines(c))
+            if (NUX_SPLINE *d = nuxiloop_to_2d(bs))
+                nux_crv_app_bs(flat, d);
+        std::swap(flat->bs0, c->bs0);
+        std::swap(flat->nbs, c->nbs);
+        std::swap(flat->dim, c->dim);
+        flat->bs = flat->bs0;
+        c->bs = c->bs0;
+        nux_delete(&flat);
+        nux_boxdel(c);
+    }
+    const std::vector<NUX_SPLINE *> all = nuxiloop_splines(c);
+    for (NUX_SPLINE *bs : all) {
+        bs->form = 0;
+        bs->ctype = 0;
+        nux_bs_to_real(bs);
+        nux_bs_end_trim(*bs->node0->t, *bs->noden->t, bs);
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        NUX_SPLINE *bs = all[i], *pred = all[(i + all.size() - 1) % all.size()];
+        double *A = nuxiloop_last_cp(pred)->Pw, *B = bs->node0->Pw;
+        for (int k = 0; k < bs->dim; ++k)
+            A[k] = B[k] = 0.5 * (A[k] + B[k]);
+    }
+    for (NUX_SPLINE *bs : all)
+        nux_boxdel(bs);
+    nux_boxdel(c);
+    c->form = 1;
+    nux_crv_split_bs_G1(c);
+    nux_crv_merge_bs_G1(c);
+}
+
+// Both curves describe the same loop on the surface: as many splines, and
+// at both ends of each the surface point of the p-curve within 2t of the
+// 3D curve (the p-curve splines are mapped onto the 3D ones' domains).
+bool nuxiloop_agree(NUX_SURFACE *srf, NUX_CURVE *pc, NUX_CURVE *c3, double t)
+{
+    const std::vector<NUX_SPLINE *> ps = nuxiloop_splines(pc), qs = nuxiloop_splines(c3);
+    if (ps.size() != qs.size())
+        return false;
+    const double lim = (2.0 * t) * (2.0 * t);
+    for (size_t i = 0; i < ps.size(); ++i) {
+        const double a = *qs[i]->node0->t, b = *qs[i]->noden->t;
+        nux_bs_chv_ln(ps[i], a, b);
+        for (double x : {a, b}) {
+            double uv[3], S[3], Q[4];
+            if (nux_eval1_0(x, ps[i], uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0 || nux_eval1_0(x, qs[i], Q) < 0)
+                return false;
+            double d2 = 0.0;
+            for (int k = 0; k < 3; ++k)
+                d2 += (S[k] - Q[k]) * (S[k] - Q[k]);
+            if (d2 > lim)
+                return false;
+        }
+    }
+    nux_boxdel(pc);
+    return true;
+}
+
+// The 3D curve of a p-curve, piece by piece, each starting where the
+// pieces so far end and the last closing onto the first.
+NUX_CURVE *nuxiloop_push(NUX_SURFACE *srf, NUX_CURVE *pc, double tol)
+{
+    const std::vector<NUX_SPLINE *> ps = nuxiloop_splines(pc);
+    std::vector<NUX_SPLINE *> made;
+    double start[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    for (size_t i = 0; i < ps.size(); ++i) {
+        const double a = *ps[i]->node0->t, b = *ps[i]->noden->t;
+        const double *P0 = nullptr, *P1 = nullptr;
+        double S[3];
+        if (ps.size() == 1) {
+            double uv[3];
+            if (nux_eval1_0(a, ps[i], uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0)
+                break;
+            P0 = P1 = S;
+        } else {
+            P0 = i > 0 ? last : nullptr;
+            P1 = i + 1 == ps.size() ? start : nullptr;
+        }
+        NUX_SPLINE *out = nullptr;
+        if (rma_pushforward(ps[i], srf, a, P0, nullptr, b, P1, nullptr, tol, 5, &out) < 0 || !out) {
+            nux_delete(&out);
+            break;
+        }
+        if (i == 0)
+            nux_eval1_0(*out->node0->t, out, start);
+        nux_eval1_0(*out->noden->t, out, last);
+        made.push_back(out);
+    }
+    if (made.size() != ps.size() || made.empty()) {
+        for (NUX_SPLINE *bs : made)
+            nux_delete(&bs);
+        return nullptr;
+    }
+    NUX_CURVE *c = nux_bld_crv(3);
+    for (NUX_SPLINE *bs : made)
+        nux_crv_app_bs(c, bs);
+    c->form = 1;
+    return c;
+}
+
+// The p-curve of a 3D curve, pinned in (u, v) the same way.
+NUX_CURVE *nuxiloop_pull(NUX_SURFACE *srf, NUX_CURVE *c3, double tol)
+{
+    const std::vector<NUX_SPLINE *> qs = nuxiloop_splines(c3);
+    std::vector<NUX_SPLINE *> made;
+    double start[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    for (size_t i = 0; i < qs.size(); ++i) {
+        const double a = *qs[i]->node0->t, b = *qs[i]->noden->t;
+        const double *uv0 = nullptr, *uv1 = nullptr;
+        double pin[2];
+        if (qs.size() == 1) {
+            double P[4];
+            if (nux_eval1_0(a, qs[i], P) >= 0 && rma_clspt_srf(srf, P, 0, pin) >= 0)
+                uv0 = uv1 = pin;
+        } else {
+            uv0 = i > 0 ? last : nullptr;
+            uv1 = i + 1 == qs.size() ? start : nullptr;
+        }
+        NUX_SPLINE *out = nullptr;
+        if (rma_pullback(srf, qs[i], a, uv0, nullptr, b, uv1, nullptr, tol, 5, &out) < 0 || !out) {
+            nux_delete(&out);
+            break;
+        }
+        if (i == 0)
+            nux_eval1_0(*out->node0->t, out, start);
+        nux_eval1_0(*out->noden->t, out, last);
+        made.push_back(out);
+    }
+    if (made.size() != qs.size() || made.empty()) {
+        for (NUX_SPLINE *bs : made)
+            nux_delete(&bs);
+        return nullptr;
+    }
+    NUX_CURVE *c = nux_bld_crv(2);
+    for (NUX_SPLINE *bs : made)
+        nux_crv_app_bs(c, bs);
+    c->form = 1;
+    return c;
+}
+
+} // namespace
+
+int NUXI_makeBoundary(NUX_SURFACE *surface, NUX_CURVE **pcurve, NUX_CURVE **curve3d, int prefer3d,
+                      NUX_BOUNDARY **out)
+{
+    if (out)
+        *out = nullptr;
+    NUX_CURVE *pc = pcurve ? *pcurve : nullptr, *c3 = curve3d ? *curve3d : nullptr;
+    if (!surface || !out || (!pc && !c3))
+        return -1;
+    double otol = 0.0, ftol = 0.0;
+    NUXI_getObjectTolerance(&otol);
+    NUXI_getFittingTolerance(&ftol);
+    nuxiloop_normalise(pc, true);
+    nuxiloop_normalise(c3, false);
+    if (pc && c3 && !nuxiloop_agree(surface, pc, c3, otol)) {
+        const bool many = pc->nbs != c3->nbs && pc->nbs > 2 * c3->nbs;
+        if (prefer3d || many) {
+            nux_delete(pcurve);
+            pc = nullptr;
+        } else {
+            nux_delete(curve3d);
+            c3 = nullptr;
+        }
+    }
+    double etol = otol, ptol = otol;
+    bool madeC3 = false, madePc = false;
+    if (!c3) {
+        etol = std::max(ftol, otol);
+        c3 = nuxiloop_push(surface, pc, etol);
+        if (!c3)
+            return -2;
+        madeC3 = true;
+    }
+    if (!pc) {
+        ptol = std::max(ftol, etol);
+        pc = nuxiloop_pull(surface, c3, ptol);
+        if (!pc) {
+            if (madeC3)
+                nux_delete(&c3);
+            return -3;
+        }
+        madePc = true;
+    }
+    const std::vector<NUX_SPLINE *> ps = nuxiloop_splines(pc), qs = nuxiloop_splines(c3);
+    NUX_TEDGE *first = nullptr, *prev = nullptr;
+    for (size_t i = 0; i < ps.size() && i < qs.size(); ++i) {
+        NUX_SPLINE *p = static_cast<NUX_SPLINE *>(nux_copy(ps[i])), *q = static_cast<NUX_SPLINE *>(nux_copy(qs[i]));
+        rma_improve_bs(p, 1, 1, 1, otol);
+        rma_improve_bs(q, 1, 1, 1, otol);
+        NUX_CURVE *cp = nux_crv_bs(p), *cq = nux_crv_bs(q);
+        nux_crv_chv_ln(cp, *q->node0->t, *q->noden->t);
+        NUX_TEDGE *te = nux_bld_te(nullptr, prev, nullptr, cq, etol, 0, -1, 0, cp, ptol, nullptr);
+        if (!first)
+            first = te;
+        else {
+            int st = 0;
+            nux_tes_pre_bnd(first, te, surface, &st);
+        }
+        prev = te;
+    }
+    if (madeC3)
+        nux_delete(&c3);
+    if (madePc)
+        nux_delete(&pc);
+    if (pcurve && *pcurve)
+        nux_delete(pcurve);
+    if (curve3d && *curve3d)
+        nux_delete(curve3d);
+    if (!first)
+        return -2;
+    NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, nullptr, 0, first);
+    if (b && nuxiloop_dir(b) == -1)
+        b->btype = 1;
+    *out = b;
+    return 0;
+}
+
 int NUXI_reverseBoundary(NUX_BOUNDARY *boundary)
 {
     if (!boundary)
@@ -289,7 +560,7 @@ int NUXI_makeTrimmedSurface(NUX_SURFACE *surface, NUX_BOUNDARY *outer, NUX_BOUND
         return 0;
     NUX_FACE *face = nullptr;
     if (outer) {
-        if (nux_get_bnd_dir(outer) == -1)
+        if (nuxiloop_dir(outer) == -1)
             NUXI_reverseBoundary(outer);
         outer->next = outer->prev = outer;
         outer->btype = 0;
@@ -300,7 +571,7 @@ int NUXI_makeTrimmedSurface(NUX_SURFACE *surface, NUX_BOUNDARY *outer, NUX_BOUND
         return 0;
     NUX_BOUNDARY *pos = face->ob;
     for (NUX_BOUNDARY *b : nuxiloop_ring(inner)) {
-        if (nux_get_bnd_dir(b) == 1)
+        if (nuxiloop_dir(b) == 1)
             NUXI_reverseBoundary(b);
         b->btype = 1;
         b->owner = face;

@@ -13,7 +13,20 @@ extern "C" {
 
 struct nux_face;
 struct nux_boundary;
+struct NUX_CURVE;
 
+/* One closed loop of trimming edges from a closed p-curve, a closed 3D
+ * curve or both (normalised in place: open real splines joined at their
+ * end points, split where not tangent-continuous). When both are given and
+ * do not agree on the surface within twice the object tolerance, the
+ * p-curve is dropped when prefer3d is set (or it has more than twice the
+ * splines), else the 3D curve; a missing curve is made from the other.
+ * On success both curves are consumed (pointers cleared) and the loop is
+ * outer (counter-clockwise) or inner. 0; -1 null surface or no curve; -2 a
+ * piece could not be pushed onto the surface; -3 one could not be pulled
+ * back (the kept curve stays the caller's). */
+NUXKERNEL_API int NUXI_makeBoundary(NUX_SURFACE *surface, struct NUX_CURVE **pcurve, struct NUX_CURVE **curve3d,
+                                    int prefer3d, struct nux_boundary **out);
 /* A face on the surface (taken over) with the outer loop (or the whole
  * surface when null) and the ring of inner loops after it; loops running
  * the wrong way are reversed. 0; the face is null when none could be made. */

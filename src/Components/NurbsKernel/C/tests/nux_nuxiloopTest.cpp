@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/interface/nux_nuxiloop.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
@@ -232,6 +233,90 @@ TEST_F(NuxiLoop, ThreeDEdgesAreRebuiltFromPCurves)
     EXPECT_LT(nuxiloopT_gap(te, &aligned), 0.01);
     EXPECT_TRUE(aligned);
     EXPECT_EQ(NUXI_deleteAll3dBoundaries(nullptr), 1);
+}
+
+// A closed teardrop loop over [1, 1.8]^2 as one Bezier span, in (u, v) or
+// on the plane z = 0 (x, y) = (u, v); counter-clockwise unless reversed.
+NUX_CURVE *nuxiloopT_drop(int dim, double dx, bool reversed)
+{
+    std::vector<double> pts = {1, 1, 1.8, 1.0, 1.0, 1.8, 1, 1};
+    if (reversed)
+        pts = {1, 1, 1.0, 1.8, 1.8, 1.0, 1, 1};
+    std::vector<double> cps;
+    for (size_t i = 0; i < 4; ++i) {
+        cps.push_back(pts[2 * i] + dx);
+        cps.push_back(pts[2 * i + 1]);
+        if (dim == 3)
+            cps.push_back(0.0);
+    }
+    return nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, cps, dim, false));
+}
+
+double nuxiloopT_start_x(void *c)
+{
+    double d[2], P[3];
+    nux_domain(c, d);
+    nux_eval1_0(d[0], c, P);
+    return P[0];
+}
+
+TEST_F(NuxiLoop, BoundariesFromCurvesKeepOrMakeEachSide)
+{
+    struct Case {
+        const char *what;
+        bool pc, c3;
+        double shift;
+        int prefer3d;
+        double pStartX, eStartX;
+    };
+    const Case cases[] = {
+        {"both agree", true, true, 0.0, 0, 1.0, 1.0},
+        {"p-curve only", true, false, 0.0, 0, 1.0, 1.0},
+        {"3D curve only", false, true, 0.0, 0, 1.0, 1.0},
+        {"disagree, 3D preferred", true, true, 0.5, 1, 1.5, 1.5},
+        {"disagree, p-curve kept", true, true, 0.5, 0, 1.0, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        nuxtest::HeldSrf srf(nuxfacetest::plane(0, 3, 0, 3));
+        NUX_CURVE *pc = c.pc ? nuxiloopT_drop(2, 0.0, false) : nullptr;
+        NUX_CURVE *c3 = c.c3 ? nuxiloopT_drop(3, c.shift, false) : nullptr;
+        NUX_BOUNDARY *b = nullptr;
+        ASSERT_EQ(NUXI_makeBoundary(srf.s, &pc, &c3, c.prefer3d, &b), 0);
+        EXPECT_EQ(pc, nullptr);
+        EXPECT_EQ(c3, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->btype, 0);
+        NUX_TEDGE *te = b->te0;
+        ASSERT_NE(te, nullptr);
+        ASSERT_NE(te->edge, nullptr);
+        ASSERT_NE(te->pedge, nullptr);
+        EXPECT_NEAR(nuxiloopT_start_x(te->pedge), c.pStartX, 1e-3);
+        EXPECT_NEAR(nuxiloopT_start_x(te->edge), c.eStartX, 1e-3);
+        NUX_FACE *f = nux_bld_face(nullptr, nullptr, nullptr, nux_copy(srf.s), 0, 0, b);
+        nuxfacetest::HeldFace held(f);
+        bool aligned = false;
+        EXPECT_LT(nuxiloopT_gap(te, &aligned), 0.01);
+        EXPECT_TRUE(aligned);
+    }
+}
+
+TEST_F(NuxiLoop, ClockwiseCurvesGiveInnerLoops)
+{
+    nuxtest::HeldSrf srf(nuxiloopT_bump());
+    NUX_CURVE *pc = nuxiloopT_drop(2, 0.0, true), *c3 = nullptr;
+    NUX_BOUNDARY *b = nullptr;
+    ASSERT_EQ(NUXI_makeBoundary(srf.s, &pc, &c3, 0, &b), 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->btype, 1);
+    NUX_FACE *f = nux_bld_face(nullptr, nullptr, nullptr, nux_copy(srf.s), 0, 0, b);
+    nuxfacetest::HeldFace held(f);
+    bool aligned = false;
+    EXPECT_LT(nuxiloopT_gap(b->te0, &aligned), 0.02);
+    NUX_CURVE *none = nullptr;
+    EXPECT_EQ(NUXI_makeBoundary(srf.s, &none, &none, 0, &b), -1);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(NUXI_makeBoundary(nullptr, &pc, &c3, 0, &b), -1);
 }
 
 } // namespace
