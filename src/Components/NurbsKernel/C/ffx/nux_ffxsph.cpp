@@ -159,19 +159,12 @@ void ffxsph_pieces(FfxsphCircle &ci, NUX_FAFBXD *pair, double tol, NUX_TEDL **la
     for (NUX_FFXD *S : ring) {
         if (S->i0 >= 0)
             continue;
-        double u[3] = {S->P1[0] - ci.c[0], S->P1[1] - ci.c[1], S->P1[2] - ci.c[2]};
-        const double lu = std::sqrt(ffxsph_dot(u, u));
-        if (lu < NUX_tol_dist)
+        NUX_FFXD *E = nullptr;
+        double sweep = 0.0;
+        const int walk = nux_xff_cpl_walk(S, ci.c, ci.n, NUX_tol_ortho, pair, &E, &sweep);
+        if (walk < 0)
             break;
-        for (double &k : u)
-            k /= lu;
-        double v[3], a0 = 0.0, sweep = 0.0;
-        ffxsph_cross(ci.n, u, v);
-        const double dt = nux_ffxd_dtol(S);
-        if (!nux_q_ffxd_on_cpl(S, ci.c, u, v, ci.n, dt, NUX_tol_ortho, &a0))
-            continue;
-        NUX_FFXD *E = nux_xff_f_end_cpl(S, ci.c, u, v, ci.n, dt, NUX_tol_ortho, pair, &sweep);
-        if (!E)
+        if (walk == 0)
             continue;
         NUX_SPLINE *arc = ffxsph_arc(ci, S->P1, sweep);
         if (!arc)
@@ -465,19 +458,12 @@ int nux_te_sph_cyl(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **li
         const double sgn = ffxsph_dot(x, cy->axis) < 0.0 ? -1.0 : 1.0;
         for (int k = 0; k < 3; ++k)
             ci.n[k] = sgn * cy->axis[k];
-        double u[3] = {w[0], w[1], w[2]};
-        const double lu = std::sqrt(ffxsph_dot(u, u));
-        if (lu < NUX_tol_dist)
+        NUX_FFXD *E = nullptr;
+        double sweep = 0.0;
+        const int walk = nux_xff_cpl_walk(S, ci.c, ci.n, NUX_tol_ortho, pair, &E, &sweep);
+        if (walk < 0)
             break;
-        for (double &k : u)
-            k /= lu;
-        double v[3], a0 = 0.0, sweep = 0.0;
-        ffxsph_cross(ci.n, u, v);
-        const double dt = nux_ffxd_dtol(S);
-        if (!nux_q_ffxd_on_cpl(S, ci.c, u, v, ci.n, dt, NUX_tol_ortho, &a0))
-            continue;
-        NUX_FFXD *E = nux_xff_f_end_cpl(S, ci.c, u, v, ci.n, dt, NUX_tol_ortho, pair, &sweep);
-        if (!E)
+        if (walk == 0)
             continue;
         if (NUX_SPLINE *arc = ffxsph_arc(ci, S->P1, sweep))
             ffxsph_piece(ci, pair, arc, S, E, 0, tol, listA, listB, st);

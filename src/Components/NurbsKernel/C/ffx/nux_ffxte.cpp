@@ -325,18 +325,12 @@ void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double t
     for (NUX_FFXD *S : ring) {
         if (S->i0 >= 0)
             continue;
-        double u[3] = {S->P1[0] - c[0], S->P1[1] - c[1], S->P1[2] - c[2]};
-        if (std::sqrt(ffxte_dot(u, u)) < NUX_tol_dist)
+        NUX_FFXD *E = nullptr;
+        double a1 = 0.0;
+        const int walk = nux_xff_cpl_walk(S, c, n, atol, pair, &E, &a1);
+        if (walk < 0)
             break; // a start at the centre: no conic to walk
-        ffxte_unit(u);
-        double v[3];
-        ffxte_cross(n, u, v);
-        const double dt = nux_ffxd_dtol(S);
-        double a0 = 0.0, a1 = 0.0;
-        if (!nux_q_ffxd_on_cpl(S, c, u, v, n, dt, atol, &a0))
-            continue;
-        NUX_FFXD *E = nux_xff_f_end_cpl(S, c, u, v, n, dt, atol, pair, &a1);
-        if (!E)
+        if (walk == 0)
             continue;
         double uvS[2], uvE[2];
         ffxte_end_uvs(sa, S, E, 0, uvS, uvE);
@@ -352,6 +346,20 @@ void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double t
             break;
     }
     ffxte_free(tmpl);
+}
+
+// Status and both lists cleared; the pair's surfaces when it has data.
+bool ffxte_begin(NUX_FAFBXD *pair, NUX_TEDL **la, NUX_TEDL **lb, int *st, NUX_SURFACE **sa, NUX_SURFACE **sb)
+{
+    *st = 0;
+    if (!la || !lb)
+        return false;
+    *la = *lb = nullptr;
+    if (!pair || !pair->ffxd0)
+        return false;
+    *sa = ffxte_srf(pair->fA);
+    *sb = ffxte_srf(pair->fB);
+    return *sa && *sb;
 }
 
 // ---- cones: rulings and coaxial circles ----
@@ -780,6 +788,22 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
     return pc;
 }
 
+int nux_xff_cpl_walk(const NUX_FFXD *S, const double *c, const double *n, double atol, NUX_FAFBXD *pair,
+                     NUX_FFXD **E, double *sweep)
+{
+    double u[3] = {S->P1[0] - c[0], S->P1[1] - c[1], S->P1[2] - c[2]};
+    if (std::sqrt(ffxte_dot(u, u)) < NUX_tol_dist)
+        return -1;
+    ffxte_unit(u);
+    double v[3], a0 = 0.0;
+    ffxte_cross(n, u, v);
+    const double dt = nux_ffxd_dtol(S);
+    if (!nux_q_ffxd_on_cpl(S, c, u, v, n, dt, atol, &a0))
+        return 0;
+    *E = nux_xff_f_end_cpl(S, c, u, v, n, dt, atol, pair, sweep);
+    return *E ? 1 : 0;
+}
+
 NUX_SPLINE *nux_xff_pln_pcurve(NUX_SURFACE *srf, NUX_SPLINE *bs, double tol, double *pe_tol, int *status)
 {
     if (pe_tol)
@@ -829,13 +853,9 @@ void nux_te_cyl_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
 {
     int local = 0;
     int *st = status ? status : &local;
-    *st = 0;
-    if (!listA || !listB)
+    NUX_SURFACE *sa = nullptr, *sb = nullptr;
+    if (!ffxte_begin(pair, listA, listB, st, &sa, &sb))
         return;
-    *listA = *listB = nullptr;
-    if (!pair || !pair->ffxd0)
-        return;
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || !ffxte_planar(sb))
         return;
     const auto *cy = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
@@ -867,13 +887,9 @@ void nux_te_cne_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
 {
     int local = 0;
     int *st = status ? status : &local;
-    *st = 0;
-    if (!listA || !listB)
+    NUX_SURFACE *sa = nullptr, *sb = nullptr;
+    if (!ffxte_begin(pair, listA, listB, st, &sa, &sb))
         return;
-    *listA = *listB = nullptr;
-    if (!pair || !pair->ffxd0)
-        return;
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCone || !ffxte_planar(sb))
         return;
     const auto *cn = static_cast<const NUX_PRO_CNE *>(nux_get_srf_pro(sa, st));

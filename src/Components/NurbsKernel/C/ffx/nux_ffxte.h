@@ -43,6 +43,11 @@ NUXKERNEL_API NUX_SPLINE *nux_pcrv_lin_plnq(NUX_SURFACE *srf, const double *S, c
  * tol; null on failure (*status set). */
 NUXKERNEL_API NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int *status);
 
+/* The conic piece from the start point S about centre c and normal n:
+ * 1 with its end *E and sweep angle, 0 when S is not on the conic or no
+ * end follows it, -1 when S sits at the centre (no conic to walk). */
+NUXKERNEL_API int nux_xff_cpl_walk(const NUX_FFXD *S, const double *c, const double *n, double atol,
+                                   NUX_FAFBXD *pair, NUX_FFXD **E, double *sweep);
 /* Parameter-space curve of a 3D spline lying on a plane face's surface:
  * exact on a plane (*pe_tol 0), pulled back within tol on a planar
  * quadrilateral (*pe_tol tol); null on failure. */
