@@ -26,6 +26,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
+#include "NurbsKernel/C/topomap/nux_tmapbs.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topomap/nux_chdsrf.h"
 #include "NurbsKernel/C/topomap/nux_uvxyz.h"
@@ -39,33 +40,10 @@ NUX_SURFACE *tedit_surface(NUX_FACE *face)
                : nullptr;
 }
 
-// Calls f on every spline of a curve, or on the spline itself.
-template <class F> void tedit_each_bs(void *obj, F f)
-{
-    if (!obj)
-        return;
-    const int id = nux_id_object(obj);
-    if (id == NUX_SPLINE_ID) {
-        f(static_cast<NUX_SPLINE *>(obj));
-        return;
-    }
-    if (id != NUX_CURVE_ID)
-        return;
-    NUX_CURVE *c = static_cast<NUX_CURVE *>(obj);
-    NUX_SPLINE *s = c->bs0;
-    while (s) {
-        NUX_SPLINE *nx = s->next;
-        f(s);
-        if (!nx || nx == c->bs0)
-            break;
-        s = nx;
-    }
-}
-
 NUX_SPLINE *tedit_first_bs(void *obj)
 {
     NUX_SPLINE *r = nullptr;
-    tedit_each_bs(obj, [&](NUX_SPLINE *s) {
+    nuxtmap::each_bs(obj, [&](NUX_SPLINE *s) {
         if (!r)
             r = s;
     });
@@ -75,7 +53,7 @@ NUX_SPLINE *tedit_first_bs(void *obj)
 NUX_SPLINE *tedit_last_bs(void *obj)
 {
     NUX_SPLINE *r = nullptr;
-    tedit_each_bs(obj, [&](NUX_SPLINE *s) { r = s; });
+    nuxtmap::each_bs(obj, [&](NUX_SPLINE *s) { r = s; });
     return r;
 }
 
@@ -90,20 +68,9 @@ NUX_CNODE *tedit_last_node(NUX_SPLINE *bs)
 // Boxes and cached data of a curve or spline after its points moved.
 void tedit_points_moved(void *obj)
 {
-    tedit_each_bs(obj, [](NUX_SPLINE *s) { nux_bs_changed(s, NUX_CHG_BOX | NUX_CHG_DERIVED); });
+    nuxtmap::each_bs(obj, [](NUX_SPLINE *s) { nux_bs_changed(s, NUX_CHG_BOX | NUX_CHG_DERIVED); });
     if (obj && nux_id_object(obj) == NUX_CURVE_ID)
         nux_boxdel(obj);
-}
-
-// Linear re-parameterisation of a curve or spline onto [a, b].
-void tedit_chv_ln(void *obj, double a, double b)
-{
-    if (!obj)
-        return;
-    if (nux_id_object(obj) == NUX_CURVE_ID)
-        nux_crv_chv_ln(static_cast<NUX_CURVE *>(obj), a, b);
-    else if (nux_id_object(obj) == NUX_SPLINE_ID)
-        nux_bs_chv_ln(static_cast<NUX_SPLINE *>(obj), a, b);
 }
 
 // Sets the (u, v) of a control point, weighted as the spline stores it.
@@ -217,7 +184,7 @@ std::vector<TeditPiece> tedit_chord_reparam(void *E)
     std::vector<TeditPiece> pc;
     double s = 0.0;
     bool first = true;
-    tedit_each_bs(E, [&](NUX_SPLINE *bs) {
+    nuxtmap::each_bs(E, [&](NUX_SPLINE *bs) {
         if (!bs->node0 || !bs->noden)
             return;
         const double t0 = *bs->node0->t, t1 = *bs->noden->t;
@@ -234,7 +201,7 @@ std::vector<TeditPiece> tedit_chord_reparam(void *E)
         if (!(p.t1 - p.t0 > 0.0))
             return {};
     size_t i = 0;
-    tedit_each_bs(E, [&](NUX_SPLINE *bs) {
+    nuxtmap::each_bs(E, [&](NUX_SPLINE *bs) {
         if (i < pc.size() && bs->node0 && bs->noden)
             nux_bs_chv_ln(bs, pc[i].s0, pc[i].s1);
         ++i;
@@ -251,7 +218,7 @@ void tedit_follow(NUX_TEDGE *te, const std::vector<TeditPiece> &pc)
     if (!te || !te->pedge || pc.empty())
         return;
     const double sg = te->revedge ? -1.0 : 1.0;
-    tedit_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
+    nuxtmap::each_bs(te->pedge, [&](NUX_SPLINE *bs) {
         if (!bs->node0 || !bs->noden)
             return;
         const double p0 = *bs->node0->t, p1 = *bs->noden->t;
@@ -620,7 +587,7 @@ int nux_face_chv_ln(NUX_FACE *face, double a, double b, int dir)
             const bool const_v = std::fabs(p0[1] - p1[1]) < NUX_tol_knot;
             to_ab = (const_u && dir == 1) || (const_v && dir == 0);
         }
-        tedit_each_bs(te->pedge, [&](NUX_SPLINE *bs) {
+        nuxtmap::each_bs(te->pedge, [&](NUX_SPLINE *bs) {
             if (bs->dim < 2)
                 return;
             for (NUX_CNODE *n = bs->node0; n && n->Pw; n = n->next) {
@@ -630,7 +597,7 @@ int nux_face_chv_ln(NUX_FACE *face, double a, double b, int dir)
         });
         tedit_points_moved(te->pedge);
         if (to_ab)
-            tedit_chv_ln(te->pedge, te->revedge ? -b : a, te->revedge ? -a : b);
+            nuxtmap::chv_ln(te->pedge, te->revedge ? -b : a, te->revedge ? -a : b);
         if (E) {
             bool seen = false;
             for (void *d : done)
@@ -785,13 +752,13 @@ int nux_te_divide(NUX_TEDGE *te, double t, int *err)
         void *e3b = x == holder ? Eb : nullptr, *e3a = x == holder ? Ec : nullptr;
         NUX_TEDGE *nw;
         if (!x->revedge) {
-            tedit_chv_ln(before, eb[0], eb[1]);
-            tedit_chv_ln(after, ea[0], ea[1]);
+            nuxtmap::chv_ln(before, eb[0], eb[1]);
+            nuxtmap::chv_ln(after, ea[0], ea[1]);
             nw = nux_bld_te(x, nullptr, x->owner, e3b, x->e_tol, 0, -1, x->mono, before, x->pe_tol, nullptr);
             x->pedge = after;
         } else {
-            tedit_chv_ln(before, -ea[1], -ea[0]);
-            tedit_chv_ln(after, -eb[1], -eb[0]);
+            nuxtmap::chv_ln(before, -ea[1], -ea[0]);
+            nuxtmap::chv_ln(after, -eb[1], -eb[0]);
             nw = nux_bld_te(nullptr, x, x->owner, e3b, x->e_tol, 1, -1, x->mono, after, x->pe_tol, nullptr);
             x->pedge = before;
         }

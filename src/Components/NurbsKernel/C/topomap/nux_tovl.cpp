@@ -25,6 +25,7 @@
 #include "NurbsKernel/C/queries/nux_pton.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
+#include "NurbsKernel/C/topomap/nux_tmapbs.h"
 
 namespace {
 
@@ -72,28 +73,6 @@ bool tovl_eval(void *c, double t, double *P, double *T)
     return tovl_unit(T, 3);
 }
 
-template <class F> void tovl_each_bs(void *obj, F f)
-{
-    if (!obj)
-        return;
-    const int id = nux_id_object(obj);
-    if (id == NUX_SPLINE_ID) {
-        f(static_cast<NUX_SPLINE *>(obj));
-        return;
-    }
-    if (id != NUX_CURVE_ID)
-        return;
-    NUX_CURVE *c = static_cast<NUX_CURVE *>(obj);
-    NUX_SPLINE *s = c->bs0;
-    while (s) {
-        NUX_SPLINE *nx = s->next;
-        f(s);
-        if (!nx || nx == c->bs0)
-            break;
-        s = nx;
-    }
-}
-
 void tovl_del(void *obj)
 {
     if (obj)
@@ -106,17 +85,7 @@ void tovl_set_open(void *obj)
         return;
     if (nux_id_object(obj) == NUX_CURVE_ID)
         nux_set_form_crv_value(static_cast<NUX_CURVE *>(obj), 0);
-    tovl_each_bs(obj, [](NUX_SPLINE *s) { nux_set_form_bs_value(s, 0); });
-}
-
-void tovl_chv_ln(void *obj, double a, double b)
-{
-    if (!obj || !(b > a))
-        return;
-    if (nux_id_object(obj) == NUX_CURVE_ID)
-        nux_crv_chv_ln(static_cast<NUX_CURVE *>(obj), a, b);
-    else if (nux_id_object(obj) == NUX_SPLINE_ID)
-        nux_bs_chv_ln(static_cast<NUX_SPLINE *>(obj), a, b);
+    nuxtmap::each_bs(obj, [](NUX_SPLINE *s) { nux_set_form_bs_value(s, 0); });
 }
 
 // Makes the curve pass through P with the given directions at t; a
@@ -227,6 +196,19 @@ bool tovl_end(NUX_TEDGE *te, bool at_end, double *pe_t, double *e_t, double *uv,
     return true;
 }
 
+// A piece end at a division point; the tangent turned into pedge order.
+void tovl_div_end(NUX_TEDGE *te, const TovlDiv &d, double *pe_t, double *e_t, double *uv, double *duv, double *P,
+                  double *T)
+{
+    *pe_t = d.tp;
+    *e_t = d.e_t;
+    std::memcpy(uv, d.uv, sizeof d.uv);
+    std::memcpy(duv, d.duv, sizeof d.duv);
+    std::memcpy(P, d.P, sizeof d.P);
+    for (int j = 0; j < 3; ++j)
+        T[j] = te->revedge ? -d.T[j] : d.T[j];
+}
+
 // The piece chain of te cut at the k division points (sorted by pedge
 // parameter); null on failure.
 TovlPiece *tovl_chain(NUX_TEDGE *te, const TovlDiv *div, int k)
@@ -244,28 +226,12 @@ TovlPiece *tovl_chain(NUX_TEDGE *te, const TovlDiv *div, int k)
         bool ok = true;
         if (i == 0)
             ok = tovl_end(te, false, &p->pe_t0, &p->e_t0, p->uv0, p->duv0, p->P0, p->T0);
-        else {
-            const TovlDiv &d = div[i - 1];
-            p->pe_t0 = d.tp;
-            p->e_t0 = d.e_t;
-            std::memcpy(p->uv0, d.uv, sizeof d.uv);
-            std::memcpy(p->duv0, d.duv, sizeof d.duv);
-            std::memcpy(p->P0, d.P, sizeof d.P);
-            for (int j = 0; j < 3; ++j)
-                p->T0[j] = te->revedge ? -d.T[j] : d.T[j];
-        }
+        else
+            tovl_div_end(te, div[i - 1], &p->pe_t0, &p->e_t0, p->uv0, p->duv0, p->P0, p->T0);
         if (i == k)
             ok = ok && tovl_end(te, true, &p->pe_t1, &p->e_t1, p->uv1, p->duv1, p->P1, p->T1);
-        else {
-            const TovlDiv &d = div[i];
-            p->pe_t1 = d.tp;
-            p->e_t1 = d.e_t;
-            std::memcpy(p->uv1, d.uv, sizeof d.uv);
-            std::memcpy(p->duv1, d.duv, sizeof d.duv);
-            std::memcpy(p->P1, d.P, sizeof d.P);
-            for (int j = 0; j < 3; ++j)
-                p->T1[j] = te->revedge ? -d.T[j] : d.T[j];
-        }
+        else
+            tovl_div_end(te, div[i], &p->pe_t1, &p->e_t1, p->uv1, p->duv1, p->P1, p->T1);
         if (!ok) {
             tovl_pieces_free(first);
             return nullptr;
@@ -285,7 +251,7 @@ NUX_SPLINE *tovl_piece_spline(void *E, double a, double b)
     }
     const double mid = 0.5 * (a + b);
     NUX_SPLINE *src = nullptr;
-    tovl_each_bs(E, [&](NUX_SPLINE *s) {
+    nuxtmap::each_bs(E, [&](NUX_SPLINE *s) {
         if (!src && s->node0 && s->noden && mid <= *s->noden->t)
             src = s;
     });
@@ -369,7 +335,7 @@ double tovl_clean_tol(double x)
 int tovl_knot_count(void *E)
 {
     NUX_SPLINE *s = nullptr;
-    tovl_each_bs(E, [&](NUX_SPLINE *b) {
+    nuxtmap::each_bs(E, [&](NUX_SPLINE *b) {
         if (!s)
             s = b;
     });
@@ -401,7 +367,7 @@ bool tovl_reparam_giver(NUX_TEDGE *giver, NUX_TEDGE *keeper, int r, double tol)
     bool all = cp != nullptr && nux_id_object(keeper->edge) == NUX_CURVE_ID && giver->edge;
     std::vector<NUX_SPLINE *> spl;
     if (all)
-        tovl_each_bs(cp, [&](NUX_SPLINE *s) {
+        nuxtmap::each_bs(cp, [&](NUX_SPLINE *s) {
             nux_bs_Bez_spans(s);
             spl.push_back(s);
         });
@@ -456,7 +422,7 @@ bool tovl_reparam_giver(NUX_TEDGE *giver, NUX_TEDGE *keeper, int r, double tol)
     }
     tovl_del(cp);
     // The knots of the pedge itself mapped linearly onto the new range.
-    tovl_chv_ln(giver->pedge, n0, n1);
+    nuxtmap::chv_ln(giver->pedge, n0, n1);
     return true;
 }
 
@@ -601,8 +567,8 @@ int nux_te_split_lr(NUX_TE_SPLIT_REC *rec)
     }
     const double tpe = te->revedge ? -rec->tp : rec->tp;
     if (std::fabs(rec->te_t - tpe) > NUX_tol_knot) {
-        tovl_chv_ln(Eb, ed[0], tpe);
-        tovl_chv_ln(E, tpe, ed[1]);
+        nuxtmap::chv_ln(Eb, ed[0], tpe);
+        nuxtmap::chv_ln(E, tpe, ed[1]);
     }
     // te keeps the pedge before tp; the 3D piece that goes with it.
     void *e_keep = te->revedge ? E : Eb, *e_new = te->revedge ? Eb : E;
