@@ -1,0 +1,101 @@
+// Procedural interface: splines projected onto surfaces along a direction
+// or the normals, pieces on the surface kept and pieces along the
+// direction dropped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_nuxiproj.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "nux_faceTestUtil.h"
+#include "nux_srfTestUtil.h"
+
+namespace {
+
+class NuxiProj : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+NUX_SPLINE *nuxiprojT_line(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    const double a[3] = {x0, y0, z0}, b[3] = {x1, y1, z1};
+    return nux_bs_line_2pt(a, b, 3);
+}
+
+void nuxiprojT_ends(void *c, double *A, double *B)
+{
+    double d[2];
+    nux_domain(c, d);
+    nux_eval1_0(d[0], c, A);
+    nux_eval1_0(d[1], c, B);
+}
+
+// A spline lying on the plane comes back as itself and as its p-curve;
+// the direction is normalised in place.
+TEST_F(NuxiProj, SplineOnTheSurfaceProjectsToItself)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    nuxtest::Spline s(nuxiprojT_line(0.2, 0.2, 0, 0.8, 0.6, 0));
+    double dir[3] = {0, 0, -2};
+    NUX_LIST *pc = nullptr, *c3 = nullptr;
+    ASSERT_EQ(NUXI_projectCurveVector(plane.s, s.get(), 0.0, dir, 0, &pc, &c3), 0);
+    EXPECT_DOUBLE_EQ(dir[2], -1.0);
+    ASSERT_NE(pc, nullptr);
+    ASSERT_NE(c3, nullptr);
+    ASSERT_EQ(c3->length, 1);
+    ASSERT_EQ(pc->length, 1);
+    double A[3], B[3], uvA[3], uvB[3];
+    nuxiprojT_ends(c3->link0->ob, A, B);
+    EXPECT_NEAR(A[0], 0.2, 1e-9);
+    EXPECT_NEAR(B[0], 0.8, 1e-9);
+    EXPECT_NEAR(B[1], 0.6, 1e-9);
+    nuxiprojT_ends(pc->link0->ob, uvA, uvB);
+    EXPECT_NEAR(uvA[0], 0.2, 1e-3);
+    EXPECT_NEAR(uvA[1], 0.2, 1e-3);
+    EXPECT_NEAR(uvB[0], 0.8, 1e-3);
+    EXPECT_NEAR(uvB[1], 0.6, 1e-3);
+    nux_delete(&pc);
+    nux_delete(&c3);
+    // Only 3D curves asked for: no p-curve list is made.
+    double down[3] = {0, 0, -1};
+    ASSERT_EQ(NUXI_projectCurveVector(plane.s, s.get(), 0.0, down, 0, nullptr, &c3), 0);
+    EXPECT_EQ(c3->length, 1);
+    nux_delete(&c3);
+    // The input is untouched.
+    nuxiprojT_ends(s.get(), A, B);
+    EXPECT_DOUBLE_EQ(B[1], 0.6);
+}
+
+// A straight piece along the direction has nothing to project: the
+// requested lists are never made.
+TEST_F(NuxiProj, PiecesAlongTheDirectionAreDropped)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    nuxtest::Spline up(nuxiprojT_line(0.5, 0.5, 1, 0.5, 0.5, 2));
+    double dir[3] = {0, 0, 1};
+    NUX_LIST *pc = reinterpret_cast<NUX_LIST *>(&dir), *c3 = reinterpret_cast<NUX_LIST *>(&dir);
+    EXPECT_EQ(NUXI_projectCurveVector(plane.s, up.get(), 0.0, dir, 1, &pc, &c3), -2);
+    EXPECT_EQ(pc, nullptr);
+    EXPECT_EQ(c3, nullptr);
+}
+
+TEST_F(NuxiProj, TargetsMustBeSurfacesOrFaces)
+{
+    nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
+    nuxtest::Spline s(nuxiprojT_line(0.2, 0.2, 0.5, 0.8, 0.6, 0.5));
+    double dir[3] = {0, 0, -1}, zero[3] = {0, 0, 0};
+    NUX_LIST *pc = nullptr, *c3 = nullptr;
+    EXPECT_EQ(NUXI_projectCurveVector(s.get(), s.get(), 0.0, dir, 0, &pc, &c3), -1);
+    EXPECT_EQ(NUXI_projectCurveVector(plane.s, s.get(), 0.0, zero, 0, &pc, &c3), -1);
+    EXPECT_EQ(NUXI_projectCurveNormal(s.get(), s.get(), &pc, &c3), -2);
+    EXPECT_EQ(NUXI_projectCurveNormal(nullptr, s.get(), &pc, &c3), -1);
+    EXPECT_EQ(pc, nullptr);
+    EXPECT_EQ(c3, nullptr);
+}
+
+} // namespace
