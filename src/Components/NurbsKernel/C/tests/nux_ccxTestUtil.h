@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
 namespace nuxtest {
@@ -72,8 +73,23 @@ struct MemCount {
             --live();
         prev_dal()(block, bytes);
     }
+    // The record stores keep returned blocks for reuse, so a store that
+    // first fills inside the counted scope would look like a leak while one
+    // filled by earlier tests would hide one: empty them at both ends. The
+    // cleanup record a store registers on first use lives for the process,
+    // so it is made before counting starts (registering is idempotent).
+    static void drain_stores()
+    {
+        nux_Bez_free();
+        nux_bi_Bez_free();
+        nux_free_box_store(); // last: the other two hand their boxes back to it
+        nux_ws_log(nux_Bez_free);
+        nux_ws_log(nux_bi_Bez_free);
+        nux_ws_log(nux_free_box_store);
+    }
     MemCount()
     {
+        drain_stores();
         live() = 0;
         prev_al() = nux_al_mem;
         prev_dal() = nux_dal_mem;
@@ -85,7 +101,11 @@ struct MemCount {
         nux_al_mem = prev_al();
         nux_dal_mem = prev_dal();
     }
-    long blocks() const { return live(); }
+    long blocks() const
+    {
+        drain_stores();
+        return live();
+    }
 };
 
 } // namespace nuxtest

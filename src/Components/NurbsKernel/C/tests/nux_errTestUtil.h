@@ -23,7 +23,11 @@ struct ErrorCapture {
     ErrorCapture()
     {
         calls = 0;
-        prev = nux_error_init_func(hook);
+        // The installer returns the hook it installs, not the one it
+        // replaces; restoring that would leave this hook in place for
+        // every later test of the process.
+        prev = nux_error;
+        nux_error_init_func(hook);
     }
     ~ErrorCapture() { nux_error_init_func(prev); }
     ErrorCapture(const ErrorCapture &) = delete;

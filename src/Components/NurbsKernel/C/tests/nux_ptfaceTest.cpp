@@ -288,7 +288,8 @@ TEST_F(NuxPtFace, SplineSolverEndsAndDegenerateSegments)
     EXPECT_EQ(nux_x_bs_rayu_v(3.0, s.get(), &v, &t, &st), 0);
     // A first segment shorter than the tolerance in u: status 2.
     nuxtest::Spline d(nuxtest::make_spline(1, {0, 1, 2}, {0, 0, 1e-20, 1, 1, 2}, 2, false));
-    nux_error_fn old = nux_error_init_func([](int, int, int, int, int *) {});
+    nux_error_fn old = nux_error;
+    nux_error_init_func([](int, int, int, int, int *) {});
     EXPECT_EQ(nux_x_bs_rayu_v(-1e-3, d.get(), &v, &t, &st), 0);
     EXPECT_EQ(st, 2);
     nuxtest::Spline dm(nuxtest::make_spline(1, {0, 1, 2}, {0, 0, 1, 1e-20, 2, 1}, 2, false));

@@ -85,7 +85,13 @@ struct ErrorLog {
         calls.push_back({routine, number, code, severity});
     }
     nux_error_fn saved;
-    ErrorLog() : saved(nux_error_init_func(hook)) { calls.clear(); }
+    // The installer returns the hook it installs, so the one to restore is
+    // read from the hook pointer first.
+    ErrorLog() : saved(nux_error)
+    {
+        nux_error_init_func(hook);
+        calls.clear();
+    }
     ~ErrorLog() { nux_error_init_func(saved); }
 };
 std::vector<std::vector<int>> ErrorLog::calls;
