@@ -34,13 +34,17 @@ endif()
 # up half of its compile time (a fifth of the whole sanitizer build). A null
 # dereference still stops the program under AddressSanitizer with its stack,
 # and misaligned loads do not fault on the x86 targets.
-set(KR_UBSAN_OFF "alignment,null")
+set(KR_UBSAN_OFF "alignment,null" CACHE STRING
+  "Undefined-behaviour checks left out of the sanitizer builds (empty: none)")
+set(kr_ubsan_off "")
+if(KR_UBSAN_OFF)
+  set(kr_ubsan_off "-fno-sanitize=${KR_UBSAN_OFF}")
+endif()
 
 if(KR_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=${KR_UBSAN_OFF}
+  add_compile_options(-fsanitize=address,undefined ${kr_ubsan_off}
                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined -fno-sanitize=${KR_UBSAN_OFF}
-                   -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined ${kr_ubsan_off} -fno-sanitize-recover=all)
 endif()
 
 if(KR_TSAN)
@@ -68,8 +72,8 @@ if(KR_FUZZ)
   # Within the sanitizer configuration only the deliverables take coverage
   # instrumentation (kr_add_deliverable); tests and benchmarks stay as they are.
   if(NOT KR_SANITIZE)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=${KR_UBSAN_OFF}
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined ${kr_ubsan_off}
                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined -fno-sanitize=${KR_UBSAN_OFF})
+    add_link_options(-fsanitize=address,undefined ${kr_ubsan_off})
   endif()
 endif()

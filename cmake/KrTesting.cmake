@@ -107,7 +107,7 @@ function(kr_select_tests var m32_regex tsan_regex)
 endfunction()
 
 function(kr_add_component deliverable)
-  cmake_parse_arguments(A "" "DIR;NAME;M32_TESTS;TSAN_TESTS" "" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;NAME;M32_TESTS;TSAN_TESTS;SHARDS" "" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -157,6 +157,20 @@ function(kr_add_component deliverable)
       set_tests_properties(${t} PROPERTIES
         ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;KR_TEST_EMULATOR=${KR_M32_EMULATOR}"
         TIMEOUT 1200)
+    elseif(A_SHARDS GREATER 1 AND NOT KR_TSAN AND NOT KR_M32)
+      # A program that would run alone for most of the test phase is split
+      # into shards that CTest runs side by side (the test framework deals
+      # its tests round-robin to GTEST_SHARD_INDEX of GTEST_TOTAL_SHARDS).
+      math(EXPR last "${A_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${t}_shard${i} COMMAND ${t} --gtest_brief=1)
+        set_tests_properties(${t}_shard${i} PROPERTIES
+          ENVIRONMENT "${KR_TEST_ENV};KR_TEST_DATA_DIR=${A_DIR}/tests;GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}"
+          TIMEOUT 600)
+        if(t IN_LIST KR_SLOW_TESTS)
+          set_tests_properties(${t}_shard${i} PROPERTIES COST 1000)
+        endif()
+      endforeach()
     else()
       add_test(NAME ${t} COMMAND ${t} --gtest_brief=1)
       set_tests_properties(${t} PROPERTIES
@@ -164,7 +178,7 @@ function(kr_add_component deliverable)
     endif()
     # CTest starts the slowest programs first, so that they do not run
     # alone at the end of a parallel run.
-    if(t IN_LIST KR_SLOW_TESTS)
+    if(t IN_LIST KR_SLOW_TESTS AND TEST ${t})
       set_tests_properties(${t} PROPERTIES COST 1000)
     endif()
     set(KR_TEST_TARGET ${t} PARENT_SCOPE)
