@@ -446,4 +446,65 @@ TEST_F(NuxFfxteTest, StraightSegmentOnAPlanarQuadIsAnExactConic)
     nux_delete(&q);
 }
 
+TEST_F(NuxFfxteTest, ParallelCylinders)
+{
+    int st = 0;
+    auto cylinder = [&](double cx, double r) {
+        const double A0[3] = {cx, 0, -1}, A1[3] = {cx, 0, 1};
+        return nux_face_srf(nux_srf_cyl(A0, A1, r, &st));
+    };
+    // Crossing side by side: two lines at x = 0.5, y = +-sqrt(0.75).
+    NUX_FACE *a = cylinder(0.0, 1.0), *b = cylinder(1.0, 1.0);
+    FfxtuPair p(a, b);
+    const double y = std::sqrt(0.75);
+    int vid = 0;
+    for (double sy : {y, -y}) {
+        const double lo[3] = {0.5, sy, -1}, hi[3] = {0.5, sy, 1};
+        p.add_seg(lo, hi, &vid);
+    }
+    NUX_TEDL *la = nullptr, *lb = nullptr;
+    EXPECT_EQ(nux_te_cyl_cyl(p.pair(), &la, &lb, &st), 1);
+    ASSERT_EQ(ffxtu_len(la), 2);
+    for (NUX_TEDL *r : {la, la->next}) {
+        double S[3], E[3];
+        ffxtu_ends(r, S, E);
+        EXPECT_NEAR(S[0], 0.5, 1e-9);
+        EXPECT_NEAR(std::fabs(S[1]), y, 1e-9);
+        EXPECT_NEAR(std::fabs(E[2] - S[2]), 2.0, 1e-9);
+        EXPECT_EQ(r->te->gcon, 0);
+    }
+    ffxtu_pcurve_on(lb, ffxtu_srf(b), 1e-9);
+    nux_db_tedl(&la);
+    nux_db_tedl(&lb);
+
+    // Inside and touching along x = 1: one tangent piece, gcon 1, sides 2.
+    NUX_FACE *inner = cylinder(0.5, 0.5);
+    FfxtuPair t(a, inner);
+    const double lo[3] = {1, 0, -1}, hi[3] = {1, 0, 1};
+    for (int i = 0; i < 2; ++i) {
+        const double *P = i ? hi : lo;
+        double uv[2][2] = {{0, 0}, {0, 0}};
+        int err = 0;
+        ASSERT_TRUE(nux_pt_on_srf(ffxtu_srf(a), P, &uv[0][0], &uv[0][1], 1e-7, &err));
+        ASSERT_TRUE(nux_pt_on_srf(ffxtu_srf(inner), P, &uv[1][0], &uv[1][1], 1e-7, &err));
+        const double D[3] = {0, 0, 1}, zero[2] = {0, 0};
+        NUX_FFXD *d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, i ? 2 : -2, 1, uv[0], uv[1], zero, zero, 0, 0,
+                                   nullptr, nullptr, 0, 0, 0, 0);
+        nux_ffxd_set_vid(d, 0, 30 + i);
+        nux_ffxd_add(a, inner, d, t.h);
+    }
+    la = lb = nullptr;
+    EXPECT_EQ(nux_te_cyl_cyl(t.pair(), &la, &lb, &st), 1);
+    ASSERT_EQ(ffxtu_len(la), 1);
+    EXPECT_EQ(la->te->gcon, 1);
+    EXPECT_EQ(std::abs(la->lhs), 2);
+    EXPECT_EQ(la->lhs, la->rhs);
+    EXPECT_EQ(std::abs(lb->lhs), 2);
+    EXPECT_EQ(lb->lhs, lb->rhs);
+    nux_db_tedl(&la);
+    nux_db_tedl(&lb);
+    for (NUX_FACE *f : {a, b, inner})
+        nux_delete(&f);
+}
+
 } // namespace
