@@ -77,7 +77,6 @@ NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*cr
 
 
 
-void nux_tel_add(void * /*first*/, void ** /*list*/) {}
 
 
 
@@ -200,11 +199,6 @@ int nux_xss_intf_chk(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, i
     return -1;
 }
 
-void nux_tefxd_add(struct nux_tedge * /*te*/, struct nux_tefxdp ** /*ring*/, struct nux_tefxdh * /*head*/, int *err)
-{
-    if (err)
-        *err = 1;
-}
 
 } // extern "C"
 

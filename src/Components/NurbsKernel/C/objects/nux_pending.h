@@ -43,15 +43,13 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Topology and booleans: appends a ring of trimming edges to a
- * trimming-edge list (pending: nothing appended). */
-NUXKERNEL_API void nux_tel_add(void *first, void **list);
 
 
 /* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
@@ -141,13 +139,6 @@ NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, doubl
  * failure. Pending: -1, *status 1, *found 0. */
 NUXKERNEL_API int nux_xss_intf_chk(NUX_SURFACE *a, NUX_SURFACE *b, double tol, int full, int *found, double *uvA,
                                    double *uvB, double *tA, double *tB, int *status);
-/* Merges a ring of edge/face points into the edge's entry of a
- * face-intersection record (*ring null afterwards). Pending: *err 1, the
- * ring is left to the caller. */
-struct nux_tefxdp;
-struct nux_tefxdh;
-NUXKERNEL_API void nux_tefxd_add(struct nux_tedge *te, struct nux_tefxdp **ring, struct nux_tefxdh *head,
-                                 int *err);
 
 /* Blend engines: fillets between surfaces (pending until they land).
  * nux_xss_ovl_3cvs: the curves along which two surfaces coincide, appended

@@ -279,11 +279,27 @@ TEST_F(NuxiInter, EdgeSweepStatusAndClasses)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(record.tefxde0, nullptr);
 
-    // Edges of a cross the upright face: the record update is reached,
-    // and it answers failure until it lands.
+    // Edges of a cross the upright face: the two sides of a that reach
+    // x = 0.5 are recorded, one crossing each.
     status = 0;
     nux_x_tes_faces_eps(a, across, 1e-6, 1, &record, &status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 0);
+    int entries = 0;
+    for (NUX_TEFXDE *e = record.tefxde0; e;) {
+        ++entries;
+        ASSERT_NE(e->tefxdp0, nullptr);
+        EXPECT_EQ(e->tefxdp0->next, e->tefxdp0);
+        EXPECT_NEAR(e->tefxdp0->P[0], 0.5, 1e-9);
+        e = e->next;
+        if (e == record.tefxde0)
+            break;
+    }
+    EXPECT_EQ(entries, 2);
+    while (record.tefxde0) {
+        NUX_TEFXDE *e = record.tefxde0;
+        record.tefxde0 = e->next != e ? e->next : nullptr;
+        nux_db_tefxde(&e);
+    }
 
     nux_delete(&a);
     nux_delete(&across);

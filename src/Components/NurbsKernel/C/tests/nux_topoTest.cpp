@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "nux_lsqTestUtil.h"
 
 using namespace nuxtest;
@@ -506,6 +507,11 @@ TEST(NuxTopoNesting, AddinPlacesHolesOrParksThem)
     EXPECT_EQ(root->next->children->outer, 0);
     EXPECT_EQ(pool, stray);
     EXPECT_EQ(stray->te0, nullptr) << "its edges went to the edge list";
+    NUX_TEL *listed = static_cast<NUX_TEL *>(tel);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->te, stray_edges);
+    EXPECT_EQ(listed->next, listed);
+    nux_tel_delete(stray_edges, &listed);
     nux_db_te_l(&stray_edges);
     nux_bnd_ret(&pool);
     free_tree(root);

@@ -1022,7 +1022,7 @@ void nux_bndn_addin(NUX_BOUNDARY *first, NUX_BNDN *root, NUX_BOUNDARY **pool, vo
                 return;
             }
         } else {
-            nux_tel_add(b->te0, tel);
+            nux_tel_add(b->te0, reinterpret_cast<NUX_TEL **>(tel));
             b->te0 = nullptr;
             nux_bnd_put(b, pool);
         }
@@ -1059,7 +1059,7 @@ NUX_BNDN *nux_bndn_last_rem(NUX_BNDN *node, int keep_edges, NUX_BOUNDARY **pool,
     NUX_BNDN *child = node->children;
     if (NUX_BOUNDARY *b = node->bnd) {
         if (!keep_edges) {
-            nux_tel_add(b->te0, tel);
+            nux_tel_add(b->te0, reinterpret_cast<NUX_TEL **>(tel));
             b->te0 = nullptr;
         }
         nux_bnd_put(b, pool);
