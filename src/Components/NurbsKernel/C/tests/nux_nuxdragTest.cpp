@@ -393,4 +393,45 @@ TEST_F(NuxDragTest, SeveralProfilesMerge)
             nuxdragtest_free(set[i]);
 }
 
+// Two different profiles between two curved rails: the piece runs from the
+// first profile to the second, its sections blending the two carried along
+// the rails.
+TEST_F(NuxDragTest, TwoProfilesBlendAlongCurvedRails)
+{
+    const double s2 = std::sqrt(0.5);
+    const double A0[3] = {5, 0, 0}, Am[3] = {5 * s2, 5 * s2, 0}, A1[3] = {0, 5, 0};
+    const double B0[3] = {7, 0, 0}, Bm[3] = {7 * s2, 7 * s2, 0}, B1[3] = {0, 7, 0};
+    void *r1 = nuxdragtest_arc(A0, Am, A1), *r2 = nuxdragtest_arc(B0, Bm, B1);
+    const double P0[3] = {5, 0, 0}, Pm[3] = {6, 0, 1}, P1[3] = {7, 0, 0};
+    const double Q0[3] = {0, 5, 0}, Qm[3] = {0, 6, 2}, Q1[3] = {0, 7, 0};
+    void *low = nuxdragtest_arc(P0, Pm, P1), *high = nuxdragtest_arc(Q0, Qm, Q1);
+    void *res = nullptr;
+    ASSERT_EQ(nux_drag_piece(r1, nullptr, r2, nullptr, low, high, &res), 0);
+    double dom[4];
+    ASSERT_EQ(nux_domain(res, dom), 0);
+    auto at = [&](double u, double v, double *S) {
+        nuxdragtest_at(res, dom[0] + u * (dom[2] - dom[0]), dom[1] + v * (dom[3] - dom[1]), S);
+    };
+    double S[3];
+    at(0.0, 0.5, S);
+    EXPECT_NEAR(S[2], 1.0, 1e-6); // the first profile's top
+    at(1.0, 0.5, S);
+    EXPECT_NEAR(S[2], 2.0, 1e-6); // the second profile's top
+    // The sides stay on the rails.
+    for (double u : {0.25, 0.5, 0.75}) {
+        at(u, 0.0, S);
+        EXPECT_NEAR(std::hypot(S[0], S[1]), 5.0, 1e-6);
+        at(u, 1.0, S);
+        EXPECT_NEAR(std::hypot(S[0], S[1]), 7.0, 1e-6);
+    }
+    // Halfway the section is half one profile, half the other, over the
+    // bisector between the rails.
+    at(0.5, 0.5, S);
+    EXPECT_NEAR(S[0], S[1], 0.02);
+    EXPECT_NEAR(std::hypot(S[0], S[1]), 6.0, 0.05);
+    EXPECT_NEAR(S[2], 1.5, 0.05);
+    for (void *o : {res, r1, r2, low, high})
+        nuxdragtest_free(o);
+}
+
 } // namespace
