@@ -154,8 +154,6 @@ int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, dou
     return -2;
 }
 
-int nux_f_merge_f_srf(struct nux_face * /*face*/, struct nux_face ** /*other*/) { return 0; }
-
 int nux_f_split_t(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, int /*trim*/, double /*tol*/,
                   int /*project*/, int *nnew, int *nslit, int *status)
 {
