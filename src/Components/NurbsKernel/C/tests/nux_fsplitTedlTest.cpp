@@ -40,12 +40,13 @@ NUX_CURVE *fsptedl_poly(const std::vector<double> &xy, int dim)
 struct FsptedlFace {
     NUX_FACE *f;
     std::vector<NUX_TEDGE *> e;
-    explicit FsptedlFace(const std::vector<std::vector<double>> &holes = {})
+    explicit FsptedlFace(const std::vector<std::vector<double>> &holes = {},
+                         const std::vector<double> &outer = {0, 0, 1, 0, 1, 1, 0, 1})
     {
         std::vector<NUX_BOUNDARY *> hl;
         for (const auto &h : holes)
             hl.push_back(nuxfacetest::polygon(h, 1));
-        f = nuxfacetest::face(nuxfacetest::plane(0, 1, 0, 1), nuxfacetest::polygon({0, 0, 1, 0, 1, 1, 0, 1}, 0), hl);
+        f = nuxfacetest::face(nuxfacetest::plane(0, 1, 0, 1), nuxfacetest::polygon(outer, 0), hl);
         for (NUX_BOUNDARY *b = f->ob;;) {
             b->owner = f;
             for (NUX_TEDGE *te = b->te0;;) {
@@ -296,6 +297,39 @@ TEST_F(NuxFsptedl, RandomCutsKeepLoopsAreasAndTwins)
         fsptedl_check(F.f, faces, "slit", false);
         for (NUX_TEDL *x : {chord, loop, slit})
             nux_db_tedl(&x);
+    }
+}
+
+TEST_F(NuxFsptedl, CutFromAVertexTakesTheCornerItRunsInto)
+{
+    // a slit from (0.5, 0) up to (0.5, 0.5): two loop edges end at (0.5, 0),
+    // the bottom edge (its corner to the left of the slit) and the slit's
+    // way back down (its corner to the right)
+    const std::vector<double> outer = {0, 0, 0.5, 0, 0.5, 0.5, 0.5, 0, 1, 0, 1, 1, 0, 1};
+    struct Case {
+        double x_top;
+        double in_f[2], in_g[2];
+        bool slit_in_f; // the slit lies left of the cut
+    } cases[] = {{0.25, {0.1, 0.5}, {0.7, 0.5}, false}, {0.75, {0.3, 0.5}, {0.9, 0.5}, true}};
+    for (const Case &c : cases) {
+        FsptedlFace F({}, outer);
+        NUX_TEDGE *s1 = F.e[1], *s2 = F.e[2];
+        s1->twin = s2, s2->twin = s1;
+        s1->gcon = s2->gcon = -2;
+        // the top edge (1, 1) -> (0, 1) is the sixth
+        NUX_TEDL *list = fsptedl_rec(nullptr, {0.5, 0, c.x_top, 1}, nullptr, 0, F.e[5], 1 - c.x_top);
+        int nnew = 0, nslit = 0, st = 0;
+        EXPECT_EQ(nux_f_split_tedl(F.f, 1e-6, list, &nnew, &nslit, &st), 1) << c.x_top;
+        EXPECT_EQ(nslit, 1) << "the slit stays";
+        NUX_FACE *G = F.f->next;
+        ASSERT_NE(G, F.f);
+        EXPECT_EQ(fsptedl_active(F.f, c.in_f[0], c.in_f[1]), 1) << c.x_top;
+        EXPECT_EQ(fsptedl_active(G, c.in_g[0], c.in_g[1]), 1) << c.x_top;
+        EXPECT_EQ(fsptedl_active(F.f, c.in_g[0], c.in_g[1]), 0) << c.x_top;
+        EXPECT_EQ(s1->owner->owner, c.slit_in_f ? F.f : G) << c.x_top;
+        EXPECT_EQ(fsptedl_count(F.f) + fsptedl_count(G), 7 + 1 + 2) << c.x_top;
+        fsptedl_check(F.f, 2, "corner", false);
+        nux_db_tedl(&list);
     }
 }
 
