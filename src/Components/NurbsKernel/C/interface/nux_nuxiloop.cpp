@@ -378,28 +378,29 @@ bool nuxiloop_agree(NUX_SURFACE *srf, NUX_CURVE *pc, NUX_CURVE *c3, double t)
     return true;
 }
 
-// The 3D curve of a p-curve, piece by piece, each starting where the
-// pieces so far end and the last closing onto the first.
-NUX_CURVE *nuxiloop_push(NUX_SURFACE *srf, NUX_CURVE *pc, double tol)
+// Maps a curve's splines piece by piece (pushing forward or pulling back):
+// each piece starts where the pieces so far end and the last closes onto
+// the first; a lone spline is pinned at both ends to single (its start's
+// image). Null when a piece fails.
+template <class MapFn, class PinFn>
+NUX_CURVE *nuxiloop_map_pieces(NUX_CURVE *from, int dim, MapFn map, PinFn single)
 {
-    const std::vector<NUX_SPLINE *> ps = nuxiloop_splines(pc);
+    const std::vector<NUX_SPLINE *> src = nuxiloop_splines(from);
     std::vector<NUX_SPLINE *> made;
     double start[3] = {0, 0, 0}, last[3] = {0, 0, 0};
-    for (size_t i = 0; i < ps.size(); ++i) {
-        const double a = *ps[i]->node0->t, b = *ps[i]->noden->t;
-        const double *P0 = nullptr, *P1 = nullptr;
-        double S[3];
-        if (ps.size() == 1) {
-            double uv[3];
-            if (nux_eval1_0(a, ps[i], uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0)
-                break;
-            P0 = P1 = S;
+    for (size_t i = 0; i < src.size(); ++i) {
+        const double a = *src[i]->node0->t, b = *src[i]->noden->t;
+        const double *e0 = nullptr, *e1 = nullptr;
+        double pin[3];
+        if (src.size() == 1) {
+            if (single(src[i], a, pin))
+                e0 = e1 = pin;
         } else {
-            P0 = i > 0 ? last : nullptr;
-            P1 = i + 1 == ps.size() ? start : nullptr;
+            e0 = i > 0 ? last : nullptr;
+            e1 = i + 1 == src.size() ? start : nullptr;
         }
         NUX_SPLINE *out = nullptr;
-        if (rma_pushforward(ps[i], srf, a, P0, nullptr, b, P1, nullptr, tol, 5, &out) < 0 || !out) {
+        if (map(src[i], a, e0, b, e1, &out) < 0 || !out) {
             nux_delete(&out);
             break;
         }
@@ -408,56 +409,44 @@ NUX_CURVE *nuxiloop_push(NUX_SURFACE *srf, NUX_CURVE *pc, double tol)
         nux_eval1_0(*out->noden->t, out, last);
         made.push_back(out);
     }
-    if (made.size() != ps.size() || made.empty()) {
+    if (made.size() != src.size() || made.empty()) {
         for (NUX_SPLINE *bs : made)
             nux_delete(&bs);
         return nullptr;
     }
-    NUX_CURVE *c = nux_bld_crv(3);
+    NUX_CURVE *c = nux_bld_crv(dim);
     for (NUX_SPLINE *bs : made)
         nux_crv_app_bs(c, bs);
     c->form = 1;
     return c;
 }
 
+// The 3D curve of a p-curve.
+NUX_CURVE *nuxiloop_push(NUX_SURFACE *srf, NUX_CURVE *pc, double tol)
+{
+    return nuxiloop_map_pieces(
+        pc, 3,
+        [&](NUX_SPLINE *bs, double a, const double *P0, double b, const double *P1, NUX_SPLINE **out) {
+            return rma_pushforward(bs, srf, a, P0, nullptr, b, P1, nullptr, tol, 5, out);
+        },
+        [&](NUX_SPLINE *bs, double a, double *S) {
+            double uv[3];
+            return nux_eval1_0(a, bs, uv) >= 0 && nux_eval2_0(uv[0], uv[1], srf, S) >= 0;
+        });
+}
+
 // The p-curve of a 3D curve, pinned in (u, v) the same way.
 NUX_CURVE *nuxiloop_pull(NUX_SURFACE *srf, NUX_CURVE *c3, double tol)
 {
-    const std::vector<NUX_SPLINE *> qs = nuxiloop_splines(c3);
-    std::vector<NUX_SPLINE *> made;
-    double start[3] = {0, 0, 0}, last[3] = {0, 0, 0};
-    for (size_t i = 0; i < qs.size(); ++i) {
-        const double a = *qs[i]->node0->t, b = *qs[i]->noden->t;
-        const double *uv0 = nullptr, *uv1 = nullptr;
-        double pin[2];
-        if (qs.size() == 1) {
+    return nuxiloop_map_pieces(
+        c3, 2,
+        [&](NUX_SPLINE *bs, double a, const double *uv0, double b, const double *uv1, NUX_SPLINE **out) {
+            return rma_pullback(srf, bs, a, uv0, nullptr, b, uv1, nullptr, tol, 5, out);
+        },
+        [&](NUX_SPLINE *bs, double a, double *uv) {
             double P[4];
-            if (nux_eval1_0(a, qs[i], P) >= 0 && rma_clspt_srf(srf, P, 0, pin) >= 0)
-                uv0 = uv1 = pin;
-        } else {
-            uv0 = i > 0 ? last : nullptr;
-            uv1 = i + 1 == qs.size() ? start : nullptr;
-        }
-        NUX_SPLINE *out = nullptr;
-        if (rma_pullback(srf, qs[i], a, uv0, nullptr, b, uv1, nullptr, tol, 5, &out) < 0 || !out) {
-            nux_delete(&out);
-            break;
-        }
-        if (i == 0)
-            nux_eval1_0(*out->node0->t, out, start);
-        nux_eval1_0(*out->noden->t, out, last);
-        made.push_back(out);
-    }
-    if (made.size() != qs.size() || made.empty()) {
-        for (NUX_SPLINE *bs : made)
-            nux_delete(&bs);
-        return nullptr;
-    }
-    NUX_CURVE *c = nux_bld_crv(2);
-    for (NUX_SPLINE *bs : made)
-        nux_crv_app_bs(c, bs);
-    c->form = 1;
-    return c;
+            return nux_eval1_0(a, bs, P) >= 0 && rma_clspt_srf(srf, P, 0, uv) >= 0;
+        });
 }
 
 } // namespace

@@ -238,23 +238,25 @@ std::vector<double> nuxirefit_breaks(NUX_SURFACE *t, int dir)
     return out;
 }
 
-// Samples of a surface handed to a point set: the sampler's arrays, or
-// false (and nothing held) when it could not sample.
-bool nuxirefit_sample(NUX_SURFACE *s, double tol, int *count, double ***pts, double ***uvs)
+// A point set of samples of a surface at the density of tol (weight 1,
+// both tolerances tol); *pts stays the caller's to free. Null (nothing
+// held) when the surface could not be sampled.
+NUX_PNT_SET *nuxirefit_sample_set(NUX_SURFACE *s, double tol, int *count, double ***pts)
 {
     *count = 0;
-    *pts = *uvs = nullptr;
-    const int miss = nux_generatePointsOnSurface(s, nuxirefit_density(tol), 0, count, pts, uvs);
-    if (miss != 0 || *count <= 0 || !*pts || !*uvs) {
+    *pts = nullptr;
+    double **uvs = nullptr;
+    const int miss = nux_generatePointsOnSurface(s, nuxirefit_density(tol), 0, count, pts, &uvs);
+    if (miss != 0 || *count <= 0 || !*pts || !uvs) {
         const int rows = *count + (miss > 0 ? miss : 0);
         if (*pts)
             nux_dal_pdps(pts, rows, 3);
-        if (*uvs)
-            nux_dal_pdps(uvs, rows, 2);
+        if (uvs)
+            nux_dal_pdps(&uvs, rows, 2);
         *count = 0;
-        return false;
+        return nullptr;
     }
-    return true;
+    return nux_bld_pnt_set(*count, *pts, nullptr, uvs, 1.0, tol, tol, 1.0);
 }
 
 int nuxirefit_fit(int nset, NUX_PNT_SET *set, double smoothing, NUX_SURFACE *init, int *held,
@@ -480,12 +482,12 @@ int NUXI_refitSurfaceMatch(NUX_SURFACE *surface, NUX_SURFACE *templateSurface, d
     if (NUXI_buildSurfaceToMatch(templateSurface, &t) != 0)
         return -1;
     int count = 0;
-    double **pts = nullptr, **uvs = nullptr;
-    if (!nuxirefit_sample(surface, tolerance, &count, &pts, &uvs)) {
+    double **pts = nullptr;
+    NUX_PNT_SET *set = nuxirefit_sample_set(surface, tolerance, &count, &pts);
+    if (!set) {
         nux_delete(&t);
         return -1;
     }
-    NUX_PNT_SET *set = nux_bld_pnt_set(count, pts, nullptr, uvs, 1.0, tolerance, tolerance, 1.0);
     double su[2], sv[2], tu[2], tv[2];
     nux_dom_def_srf(surface, su, sv);
     nux_dom_def_srf(templateSurface, tu, tv);
@@ -513,12 +515,12 @@ int NUXI_refitSurfaceNonRational(NUX_SURFACE *surface, double tolerance, int kno
     if (NUXI_buildNonRationalSurface(surface, knotMode, &t) != 0)
         return -1;
     int count = 0;
-    double **pts = nullptr, **uvs = nullptr;
-    if (!nuxirefit_sample(surface, tolerance, &count, &pts, &uvs)) {
+    double **pts = nullptr;
+    NUX_PNT_SET *set = nuxirefit_sample_set(surface, tolerance, &count, &pts);
+    if (!set) {
         nux_delete(&t);
         return -1;
     }
-    NUX_PNT_SET *set = nux_bld_pnt_set(count, pts, nullptr, uvs, 1.0, tolerance, tolerance, 1.0);
     int nset = 1;
     double **cp = nullptr, **cn = nullptr, **cuv = nullptr;
     if (corners && nux_generate_pnts_on_corners(surface, &cp, &cn, &cuv) == 0 && cp && cuv) {
