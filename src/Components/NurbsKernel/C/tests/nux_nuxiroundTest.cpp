@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -202,6 +206,20 @@ TEST_F(NuxiRound, SplinesMapOntoTheirVisualEdge)
     EXPECT_EQ(NUXI_mapToVisualEdge(shell, other, probe.get(), 0.25, &index, &t), -2);
     other->next = other->prev = along;
     EXPECT_EQ(NUXI_mapToVisualEdge(nullptr, h->ve0, probe.get(), 0.25, &index, &t), -3);
+
+    // Mapping and listing leave no files behind in the working folder.
+    namespace fs = std::filesystem;
+    const fs::path here = fs::current_path();
+    const fs::path scratch = fs::temp_directory_path() / ("nuxiround_" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    fs::current_path(scratch);
+    NUX_LIST *l = nullptr;
+    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, probe.get(), 0.25, &index, &t), 0);
+    EXPECT_EQ(NUXI_getSurfaces(h, &l), 0);
+    nux_delete(&l);
+    fs::current_path(here);
+    EXPECT_TRUE(fs::is_empty(scratch));
+    fs::remove_all(scratch);
 
     NUXI_debuildRound(&h);
     nux_delete(&shell);
