@@ -21,6 +21,7 @@
 #include "NurbsKernel/C/topomap/nux_chdsrf.h"
 #include "NurbsKernel/C/topomap/nux_tedit.h"
 #include "nux_faceTestUtil.h"
+#include "nux_rmaTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -309,22 +310,13 @@ TEST_F(NuxTedit, OuterLoopIsReplacedOrRefusedWithTheFaceUnchanged)
     EXPECT_EQ(ccw->btype, 0);
     EXPECT_EQ(ccw->next, ccw);
     // An outer loop shared with a neighbour is not given up.
-    NUX_SURFACE *cyl_src = nullptr;
-    {
-        const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
-        int st = 0;
-        cyl_src = nux_srf_cyl(P0, P1, 1.0, &st);
-    }
-    HeldFace g(nux_face_srf(cyl_src));
-    ASSERT_TRUE(g.f);
-    double d[4];
-    nux_domain(g->srf, d);
-    const double u0 = d[0] + 0.2 * (d[2] - d[0]), u1 = d[0] + 0.6 * (d[2] - d[0]);
-    const double v0 = d[1] + 0.2 * (d[3] - d[1]), v1 = d[1] + 0.6 * (d[3] - d[1]);
-    NUX_BOUNDARY *inner = nuxfacetest::polygon({u0, v0, u1, v0, u1, v1, u0, v1}, -1);
-    NUX_BOUNDARY *gob = g->ob;
-    EXPECT_EQ(nux_face_ob_bseg(g.f, inner), 1);
-    EXPECT_EQ(g->ob, gob);
+    HeldFace a(nux_face_srf(tedit_test_plane(0, 0, 1, 1)));
+    HeldFace b(nux_face_srf(tedit_test_plane(1, 0, 2, 1)));
+    tedit_test_twin(a.f, b.f, 1.0);
+    NUX_BOUNDARY *inner = nuxfacetest::polygon({0.2, 0.2, 0.6, 0.2, 0.6, 0.6, 0.2, 0.6}, -1);
+    NUX_BOUNDARY *aob = a->ob;
+    EXPECT_EQ(nux_face_ob_bseg(a.f, inner), 1);
+    EXPECT_EQ(a->ob, aob);
     nux_db_bnd(&inner);
 }
 
@@ -403,18 +395,27 @@ TEST_F(NuxTedit, OuterLoopGivenBackToTheNaturalBoundary)
 
 TEST_F(NuxTedit, SharedOuterLoopIsNotDeleted)
 {
+    HeldFace a(nux_face_srf(tedit_test_plane(0, 0, 1, 1)));
+    HeldFace b(nux_face_srf(tedit_test_plane(1, 0, 2, 1)));
+    tedit_test_twin(a.f, b.f, 1.0);
+    NUX_BOUNDARY *ob = a->ob;
+    NUX_TEDGE *te0 = ob->te0;
+    int err = -1;
+    nux_face_ob_del(a.f, &err);
+    EXPECT_EQ(err, 2);
+    EXPECT_EQ(a->ob, ob);
+    EXPECT_EQ(ob->te0, te0);
+    EXPECT_EQ(tedit_test_count(ob), 4);
+    EXPECT_EQ(tedit_test_te(ob, 1)->twin, tedit_test_te(b->ob, 3));
+    // The seam twins of a closed surface are the face's own: its loop goes.
     const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
     int st = 0;
     HeldFace g(nux_face_srf(nux_srf_cyl(P0, P1, 1.0, &st)));
     ASSERT_TRUE(g.f);
-    NUX_BOUNDARY *ob = g->ob;
-    NUX_TEDGE *te0 = ob->te0;
-    int err = -1;
     nux_face_ob_del(g.f, &err);
-    EXPECT_EQ(err, 2);
-    EXPECT_EQ(g->ob, ob);
-    EXPECT_EQ(ob->te0, te0);
-    EXPECT_EQ(tedit_test_count(ob), 4);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(tedit_test_count(g->ob), 4);
+    EXPECT_LT(nuxfacetest::face_rule_gap(g.f), 1e-9);
 }
 
 // ---- Cutting the surface to the trimmed region ----
@@ -712,6 +713,54 @@ TEST_F(NuxTedit, DividingATwinnedEdgeGivesTwoTwinPairs)
     nux_eval1_0(t, ra->edge, Q);
     EXPECT_NEAR(P[1], 0.25, 1e-12);
     EXPECT_NEAR(Q[1], 0.25, 1e-12);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Properties over four surfaces ----
+
+TEST_F(NuxTedit, EdgesMadeHereKeepTheParameterRuleOnFourSurfaces)
+{
+    nuxrmatest::FourSurfaces fs;
+    nuxtest::Rng rng(104);
+    for (const auto &named : fs.all) {
+        for (int rep = 0; rep < 2; ++rep) {
+            SCOPED_TRACE(named.name);
+            double d[4];
+            ASSERT_EQ(nux_domain(named.s, d), 0);
+            // A convex quadrilateral round the middle of the domain, clear of
+            // seams and poles; its sides are no iso lines.
+            std::vector<double> q;
+            const double cu = 0.5 * (d[0] + d[2]), cv = 0.5 * (d[1] + d[3]);
+            const double wu = d[2] - d[0], wv = d[3] - d[1];
+            const double sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                q.push_back(cu + sx[k] * wu * rng.uniform(0.1, 0.3) + wu * rng.uniform(-0.03, 0.03));
+                q.push_back(cv + sy[k] * wv * rng.uniform(0.1, 0.3) + wv * rng.uniform(-0.03, 0.03));
+            }
+            HeldFace f(tedit_test_face(static_cast<NUX_SURFACE *>(nux_copy(named.s)), {tedit_test_poly(q, 2)}, 1e-5));
+            ASSERT_TRUE(f.f);
+            EXPECT_EQ(nux_get_bnd_dir(f->ob), 1);
+            EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 2e-5);
+            // Divide a few edges at random inner parameters.
+            for (int k = 0; k < 3; ++k) {
+                NUX_TEDGE *te = tedit_test_te(f->ob, rng.below(tedit_test_count(f->ob)));
+                double e[2];
+                ASSERT_EQ(nux_domain(nux_edge_of_te(te), e), 0);
+                int err = -1;
+                EXPECT_EQ(nux_te_divide(te, e[0] + rng.uniform(0.2, 0.8) * (e[1] - e[0]), &err), 1);
+                EXPECT_EQ(err, 0);
+            }
+            EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 2e-5);
+            // Re-parameterise the face both ways.
+            ASSERT_EQ(nux_face_chv_ln(f.f, 1.0, 2.5, 0), 1);
+            ASSERT_EQ(nux_face_chv_ln(f.f, -3.0, 4.0, 1), 1);
+            EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 2e-5);
+            EXPECT_EQ(nux_get_bnd_dir(f->ob), 1);
+        }
+    }
 }
 
 } // namespace

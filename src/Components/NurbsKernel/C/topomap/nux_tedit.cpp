@@ -151,10 +151,22 @@ template <class F> void tedit_each_te(NUX_FACE *face, F f)
     }
 }
 
-int tedit_has_twins(NUX_BOUNDARY *b)
+// A loop shared with a neighbour: one of its edges has a twin on another
+// face (the seam twins of a closed surface are the face's own).
+bool tedit_has_twins(NUX_FACE *face, NUX_BOUNDARY *b)
 {
     int flag = 0;
-    return nux_q_bnd_has_neigh(b, &flag) > 0;
+    if (nux_q_bnd_has_neigh(b, &flag) <= 0)
+        return false;
+    bool shared = false;
+    NUX_TEDGE *te = b->te0;
+    while (te && !shared) {
+        shared = te->twin && nux_face_of_te(te->twin) != face;
+        te = te->next;
+        if (te == b->te0)
+            break;
+    }
+    return shared;
 }
 
 // ---- Re-parameterising a face ----
@@ -340,7 +352,7 @@ int nux_face_ob_bseg(NUX_FACE *face, NUX_BOUNDARY *bnd)
 {
     if (!face || !bnd)
         return 3;
-    if (face->ob && tedit_has_twins(face->ob))
+    if (face->ob && tedit_has_twins(face, face->ob))
         return 1;
     NUX_FACE *keep = bnd->owner;
     bnd->owner = face; // the orientation test reads the face's surface
@@ -397,7 +409,7 @@ void nux_face_ob_del(NUX_FACE *face, int *err)
     NUX_SURFACE *srf = tedit_surface(face);
     if (!face || !face->ob || face->ob->owner != face || !srf)
         e = 1;
-    else if (tedit_has_twins(face->ob))
+    else if (tedit_has_twins(face, face->ob))
         e = 2;
     else {
         NUX_BOUNDARY *nat = nux_bld_srf_bnd(srf, 1);
