@@ -35,27 +35,6 @@ extern "C" {
 
 
 
-int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag) {
-    if (flag)
-        *flag = 0;
-    if (!srf || !P || !u || !v)
-        return 0;
-    double uv[2] = {*u, *v}, S[4];
-    if (nux_close_point(srf, P, uv) < 0 || nux_eval2_0(uv[0], uv[1], srf, S) < 0) {
-        if (flag)
-            *flag = 1;
-        return 0;
-    }
-    double d2 = 0.0;
-    for (int k = 0; k < srf->dim && k < 3; ++k)
-        d2 += (S[k] - P[k]) * (S[k] - P[k]);
-    if (d2 > tol * tol)
-        return 0;
-    *u = uv[0];
-    *v = uv[1];
-    return 1;
-}
-
 void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
 {
     if (status)

@@ -26,6 +26,7 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/queries/nux_ptonsrf.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/nearest/nux_rmapull.h"
@@ -53,11 +54,6 @@ extern "C" {
 
 
 
-/* nux_pt_on_srf: non-zero with (u, v) when P lies on the surface within
- * tol, 0 otherwise or for a null surface; *flag raised when the search
- * failed. Built over the surface's closest-point search; the closed forms
- * of analytic surfaces come with the point-on-surface queries. */
-NUXKERNEL_API int nux_pt_on_srf(NUX_SURFACE *srf, double *P, double *u, double *v, double tol, int *flag);
 
 /* Surface/surface intersection: frees the point segments, curve segments
  * and reference points of a header (not the header). Defined with the
