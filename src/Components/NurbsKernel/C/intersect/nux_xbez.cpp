@@ -167,12 +167,12 @@ double xb_dot(const double *a, const double *b)
 
 /* Candidate lists of an implicit function F along the span: roots of F
  * (list 1) and of the numerator of (F / W^k)' (list 2, Wk = W^k), each -1
- * when its polynomial vanishes within the point tolerance. */
+ * when its polynomial vanishes within vanish (in F's own units). */
 void xb_implicit_lists(NUX_SPLINE *span, const XbPoly &F, const XbPoly &Wk, double *l1, int *n1, double *l2,
-                       int *n2)
+                       int *n2, double vanish = NUX_tol_dist)
 {
     *n1 = *n2 = 0;
-    if (F.l1() <= NUX_tol_dist) {
+    if (F.l1() <= vanish) {
         *n1 = -1;
     } else {
         int n = 0;
@@ -185,7 +185,7 @@ void xb_implicit_lists(NUX_SPLINE *span, const XbPoly &F, const XbPoly &Wk, doub
         xb_quot_num(F, Wk, G);
     else
         xb_deriv(F, G);
-    if (G.l1() <= NUX_tol_dist) {
+    if (G.l1() <= vanish) {
         *n2 = -1;
     } else {
         int n = 0;
@@ -295,7 +295,11 @@ int nux_x_Bez_line_eps1(NUX_SPLINE *span, const double *O, const double *V, doub
     xb_mul(X1, X1, D);
     xb_mul(X2, X2, t);
     xb_add(D, t, 1.0);
-    if (D.l1() <= NUX_tol_dist)
+    // D is a squared distance: against a short line the bound shrinks with
+    // the line, so that a short span crossing it is not taken for one lying
+    // on it.
+    const double vlen = std::sqrt(xb_dot(V3, V3));
+    if (D.l1() <= NUX_tol_dist * std::fmin(1.0, vlen))
         return -1;
     int n = 0;
     xb_roots(D, roots, &n);
@@ -368,7 +372,11 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     S.weight(W);
     xb_mul(W, W, W2);
     xb_add(F, W2, -r * r);
-    xb_implicit_lists(span, F, W2, zeros, nz, stat, ns);
+    // F is |X - C|^2 - r^2: a span within the point tolerance of the sphere
+    // keeps it below tol (2r + tol), which for a small sphere or a point
+    // (the closest-point search) lies far below the tolerance itself.
+    const double tol = NUX_tol_dist;
+    xb_implicit_lists(span, F, W2, zeros, nz, stat, ns, std::fmin(tol, tol * (2.0 * r + tol)));
 }
 
 void nux_x_Bez_carc_corr(double *u, NUX_SPLINE *span, const double *C, double r, const double *n,
