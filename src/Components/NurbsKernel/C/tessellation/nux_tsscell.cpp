@@ -220,8 +220,13 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             nux_tss_edge_cut_iso(obp, setup, mesh, P, g, d, k, x, grid, point_cb, data);
             if (P->num_edge == before)
                 continue;
-            for (NUX_TSS_EDGE *h = g; h && h != after; h = h->pnext)
+            // A polygon of one edge (a lone trimming loop) is its own
+            // successor: walk the pieces round to it, not zero steps.
+            NUX_TSS_EDGE *h = g;
+            do {
                 todo.push_back(h);
+                h = h->pnext;
+            } while (h && h != after);
         }
     }
     std::vector<std::pair<double, NUX_TSS_EDGE *>> cross;
@@ -295,8 +300,13 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
         NUX_TSS_EDGE *C2 = tsscell_new_edge(mesh);
         nux_tss_edge_copy_vert_data(Pt, 1, C2, 0);
         nux_tss_edge_copy_vert_data(V, 1, C2, 1);
+        // The cut runs along the isoline, not the trimming edge its ends
+        // lie on: were both ends left naming one trimming edge, the cut
+        // would read as a piece of that edge (with no parameter span), be
+        // missed by later cuts and leave the cells open.
         for (NUX_TSS_EDGE *c : {C1, C2})
             for (NUX_TSS_END &end : c->end) {
+                end.obj = obp->obj;
                 end.s = d;
                 end.t = k;
             }

@@ -104,7 +104,7 @@ TEST_F(NuxFaceInt, DiscCutFromABicubicPlane)
     // cut at the curve's own knots and at the polygons' corners.
     const double r = 0.9;
     nuxfacetest::HeldFace f(
-        nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), nuxfacetest::loop({nuxtsstest::uv_circle(1.4, 1.6, r, true)}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(3, 0.0), nuxfacetest::loop({nuxtsstest::uv_circle_pedge(1.4, 1.6, r, true)}, 0), {}));
     double a = 0, e = 0;
     EXPECT_EQ(nux_mp_area_fac(f.f, 1e-9, 1e-9, &a, &e), 0);
     EXPECT_NEAR(a, M_PI * r * r, 1e-8);
@@ -236,12 +236,12 @@ TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
     // the polygons round the hole close, so it is reached.
     const double r = 2.0, cx = 4.0, cy = 4.2;
     NUX_BOUNDARY *outer = nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0);
-    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
+    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle_pedge(cx, cy, r, false)}, 1);
     nuxfacetest::HeldFace holed(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), outer, {hole}));
     nuxfacetest::HeldFace sq(
         nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0), {}));
     nuxfacetest::HeldFace disc(
-        nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, true)}, 0), {}));
+        nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), nuxfacetest::loop({nuxtsstest::uv_circle_pedge(cx, cy, r, true)}, 0), {}));
     double a = 0, b = 0, c = 0, e = 0;
     ASSERT_EQ(nux_mp_area_fac(sq.f, 1e-9, 1e-10, &a, &e), 0);
     ASSERT_EQ(nux_mp_area_fac(disc.f, 1e-9, 1e-10, &b, &e), 0);

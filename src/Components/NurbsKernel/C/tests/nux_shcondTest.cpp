@@ -178,15 +178,16 @@ TEST(ShCondition, RationalTrimmingCurvesBecomeCubics)
             P[1] = 4.0 * j;
             P[2] = 0.0;
         });
-        NUX_SPLINE *circle = nuxtsstest::uv_circle(2, 2, 1, true);
+        auto *circle = static_cast<NUX_CURVE *>(nuxtsstest::uv_circle_pedge(2, 2, 1, true));
         ASSERT_NE(circle, nullptr);
-        ASSERT_NE(circle->rat, 0);
+        ASSERT_GT(circle->nbs, 1);
+        ASSERT_NE(circle->bs0->rat, 0);
         // The plane maps (u, v) to (u, v, 0): the 3D edge is the same circle at z = 0.
-        NUX_SPLINE *edge = nux_bs_copy(circle, nullptr, nullptr);
-        nux_bs_dim_up(edge, 0.0);
+        auto *edge = static_cast<NUX_CURVE *>(nuxtsstest::uv_circle_pedge(2, 2, 1, true));
+        ASSERT_EQ(nux_crv_dim_up(edge, 0.0), 1);
         ASSERT_EQ(edge->dim, 3);
         NUX_BOUNDARY *b = nuxfacetest::loop({circle}, 0);
-        b->te0->edge = nux_crv_bs(edge);
+        b->te0->edge = edge;
         nuxfacetest::HeldFace f(nuxfacetest::face(s, b, {}));
         int ne = -1, np = -1;
         EXPECT_EQ(nux_f_te_nr(f.f, 1, 1, tol, tol, &ne, &np), 0);

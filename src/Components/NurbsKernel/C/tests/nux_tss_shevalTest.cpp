@@ -135,7 +135,7 @@ TEST(TssMeshEval, LookupModesOnAFaceMesh)
 {
     NUX_SURFACE *srf = nuxtsstest::wavy_bicubic(4, 0.4);
     nuxfacetest::HeldFace f(nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0),
-                                              {nuxfacetest::loop({nuxtsstest::uv_circle(2, 2, 0.7, false)}, 1)}));
+                                              {nuxfacetest::loop({nuxtsstest::uv_circle_pedge(2, 2, 0.7, false)}, 1)}));
     NUX_TSS_SETUP *setup = nux_tss_fetch_setup();
     const double ftol = 2e-3;
     nux_tss_setup_subd_crit_ftol(setup, ftol);

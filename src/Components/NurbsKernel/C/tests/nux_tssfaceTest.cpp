@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
@@ -343,7 +344,7 @@ namespace {
 void tssface_round_hole_triangles(double cx)
 {
     const double r = 2.0, cy = 4.2;
-    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
+    NUX_BOUNDARY *hole = nuxfacetest::loop({nuxtsstest::uv_circle_pedge(cx, cy, r, false)}, 1);
     nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4),
                                               nuxfacetest::polygon({0.5, 0.5, 7.5, 0.5, 7.5, 7.5, 0.5, 7.5}, 0),
                                               {hole}));
@@ -376,5 +377,65 @@ TEST_F(NuxTssFace, RoundHoleAcrossManyCellsIsLeftOutOfTheTriangles)
     for (double cx : {4.1, 4.0}) {
         SCOPED_TRACE(cx);
         tssface_round_hole_triangles(cx);
+    }
+}
+
+namespace {
+
+double tssface_xyz_area(const NUX_TSS_MESH *m)
+{
+    double a = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
+        const double *O = p->edge0->vert[0]->xyz;
+        const NUX_TSS_EDGE *e = p->edge0->pnext;
+        for (int k = 1; k + 1 < p->num_edge; ++k, e = e->pnext) {
+            const double *A = e->vert[0]->xyz, *B = e->vert[1]->xyz;
+            const double x[3] = {A[0] - O[0], A[1] - O[1], A[2] - O[2]}, y[3] = {B[0] - O[0], B[1] - O[1], B[2] - O[2]};
+            a += 0.5 * std::sqrt(std::pow(x[1] * y[2] - x[2] * y[1], 2) + std::pow(x[2] * y[0] - x[0] * y[2], 2) +
+                                 std::pow(x[0] * y[1] - x[1] * y[0], 2));
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+// Each half of the two-face sphere has one trimming loop running along the
+// sides of its domain and touching v = 0.5 and v = 3.5 at single points;
+// the cells along those sides must still close, and both halves together
+// cover the sphere.
+TEST_F(NuxTssFace, TwoFaceSphereHalvesTessellateAndCoverTheSphere)
+{
+    const double C[3] = {1.0, -2.0, 0.5};
+    for (int centred = 0; centred < 2; ++centred) {
+        SCOPED_TRACE(centred);
+        const double r = 1.5;
+        NUX_SHELL *sh = nux_sh_sph(centred ? C : nullptr, r);
+        ASSERT_NE(sh, nullptr);
+        const double *c = centred ? C : nullptr;
+        double total = 0;
+        NUX_FACE *f = sh->face0;
+        for (int k = 0; k < 2; ++k, f = f->next) {
+            TssFaceSetup setup;
+            nux_tss_setup_subd_crit_ftol(setup.s, 1e-3);
+            TssFaceMesh out;
+            ASSERT_EQ(nux_tss_face(f, setup.s, &out.m), 0) << k;
+            EXPECT_EQ(nux_check(out.m), 0);
+            EXPECT_EQ(tssface_triangles(out.m), out.m->num_poly);
+            const NUX_TSS_VERT *v = out.m->vert0;
+            double worst = 0;
+            for (int i = 0; i < out.m->num_vert && v; ++i, v = v->next) {
+                double d2 = 0;
+                for (int q = 0; q < 3; ++q)
+                    d2 += std::pow(v->xyz[q] - (c ? c[q] : 0.0), 2);
+                worst = std::fmax(worst, std::fabs(std::sqrt(d2) - r));
+            }
+            EXPECT_LT(worst, 1e-9);
+            total += tssface_xyz_area(out.m);
+        }
+        EXPECT_NEAR(total, 4.0 * std::acos(-1.0) * r * r, 2e-2 * r * r);
+        void *p = sh;
+        nux_delete(&p);
     }
 }

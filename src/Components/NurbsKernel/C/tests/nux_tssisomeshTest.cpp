@@ -25,7 +25,7 @@ namespace {
 
 NUX_BOUNDARY *tssisomesh_round_hole(double cx, double cy, double r)
 {
-    return nuxfacetest::loop({nuxtsstest::uv_circle(cx, cy, r, false)}, 1);
+    return nuxfacetest::loop({nuxtsstest::uv_circle_pedge(cx, cy, r, false)}, 1);
 }
 
 // A clockwise square hole of side w at (x, y).
@@ -155,7 +155,7 @@ TEST_F(NuxTssIsomesh, PolygonsAroundHolesCloseAndCoverTheFace)
 
 TEST_F(NuxTssIsomesh, DiscFaceAcrossManyCells)
 {
-    NUX_BOUNDARY *outer = nuxfacetest::loop({nuxtsstest::uv_circle(4.0, 4.2, 2.0, true)}, 0);
+    NUX_BOUNDARY *outer = nuxfacetest::loop({nuxtsstest::uv_circle_pedge(4.0, 4.2, 2.0, true)}, 0);
     nuxfacetest::HeldFace f(nuxfacetest::face(nuxtsstest::wavy_bicubic(8, 0.4), outer, {}));
     nuxtsstest::HeldMesh out;
     out.m = nux_tss_face_isomesh(f.f);
