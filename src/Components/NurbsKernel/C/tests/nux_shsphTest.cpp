@@ -307,3 +307,21 @@ TEST(ShsphOctant, NegativeRadiusFlipsAndZeroMeansSqrt2)
 }
 
 } // namespace
+
+// Moving or scaling a sphere keeps every member consistent: both kinds
+// check clean away from the origin and at any size.
+TEST(ShsphChecks, SpheresAwayFromTheOriginCheckClean)
+{
+    const double centres[][3] = {{1, -2, 3}, {5, 0, 0}, {100, 100, 100}, {0.1, 0.2, 0.3}};
+    for (const auto &c : centres)
+        for (double r : {0.0, 1.5, -2.0, 10.0}) {
+            SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " " << c[2] << " r " << r);
+            ShsphHeld two(nux_sh_sph(c, r));
+            ASSERT_NE(two.s, nullptr);
+            EXPECT_EQ(nux_check(two.s), 0);
+            int st = 0;
+            ShsphHeld oct(nux_sh_sph_wop(c, r, 1e-6, &st));
+            ASSERT_NE(oct.s, nullptr) << st;
+            EXPECT_EQ(nux_check(oct.s), 0);
+        }
+}
