@@ -86,6 +86,11 @@ kr::Reference<Group> Group::doCreateVariant(CloneContext& context, Group* owning
     if (!context.isDuplicateGroup()) {
         updateInstanceKeys();
         setDirtyPersistence(true, false);
+        // The document gained a group and this one was renumbered: its
+        // summary must be written anew, not copied from the file the
+        // variant was made from, or the renumbered group is lost.
+        if (Document* document = getGroupDocument())
+            document->setNeedSave(true);
     }
     return made;
 }

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "Kernel/DataModel/CloneContext.h"
+#include "Kernel/DataModel/Creator.h"
+#include "Kernel/DataModel/EntityType.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/GroupCopiedData.h"
 #include "Kernel/DataModel/KeyNodeTypes.h"
 #include "Kernel/DataModel/Occurrence.h"
+#include "Kernel/Persistence/PFBinIO.h"
+#include "Kernel/Persistence/PFContexts.h"
 #include "Kernel/Persistence/PFObjectProxy.h"
 #include "Kernel/Persistence/PFPackage.h"
 #include "Kernel/Support/Thumbnail.h"
@@ -303,4 +310,238 @@ TEST_F(DupFixture, PastingContentOrAVanishedFileGivesNoGroup)
     record.m_filePath = krString::IString();
     EXPECT_FALSE(into->onPaste(record, nullptr));
     EXPECT_EQ(into->calls, 3);
+}
+
+namespace groupduptest {
+
+// A stored member with one stored value.
+class DupItem : public Entity {
+public:
+    DupItem() = default;
+    explicit DupItem(IPFContext& c) : Entity(c) {}
+    static kr::Reference<Entity> createEntity(Group*, int) { return kr::Reference<Entity>(new DupItem()); }
+    const EntityType& getType() const override { return *type(); }
+    static EntityType* type()
+    {
+        static Creator<DupItem>* creator = new Creator<DupItem>();
+        static EntityType* made = [] {
+            kr::Reference<EntityType> t = EntityType::create("groupduptest.Item", pftest::kernelAddIn(), "Entity", creator);
+            TypeRegistry::get()->registerType(kr::Reference<Type>(t.get()));
+            kr::Reference<MemberDescHelper> r1 =
+                MemberDescHelper::registerEntitySchema(1, eSchemaVersion1, eSchemaWritten, t.get(), true);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+            r1->addExplicitMemDesc("value", "Int", static_cast<int64_t>(offsetof(DupItem, value)), -1,
+                                   kMemberPersistent);
+#pragma GCC diagnostic pop
+            return t.get();
+        }();
+        return made;
+    }
+    int32_t value = 0;
+};
+
+// Member identifier -> value, and the named members, of a loaded group.
+struct DupMembers {
+    std::map<uint64_t, int32_t> values;
+    std::map<std::string, uint64_t> names;
+};
+
+DupMembers dupMembersOf(Group* g)
+{
+    DupMembers m;
+    kr::vector<Entity*> all;
+    g->getAllEntities(all);
+    for (Entity* e : all) {
+        DupItem* item = dynamic_cast<DupItem*>(e);
+        if (!item)
+            continue;
+        m.values[item->getId()] = item->value;
+        if (item->getKey().isName())
+            m.names[item->getName().str().asUTF8() ? item->getName().str().asUTF8() : ""] = item->getId();
+    }
+    return m;
+}
+
+// A reopened document with the reading context that holds its groups.
+struct DupOpened {
+    kr::Reference<IPFReader> reader;
+    std::unique_ptr<IPFReaderContext> context;
+    kr::Reference<Document> doc;
+    explicit DupOpened(const std::string& path)
+    {
+        reader = PFReaderFactory::getPFReader(dupWide(path));
+        if (reader.isNull())
+            return;
+        context = std::make_unique<IPFReaderContext>(reader.get());
+        context->setNormallyLoadingFile(true);
+        doc = reader->read(true);
+    }
+};
+
+kr::Reference<epSupport::Thumbnail> dupPicture(unsigned char seed)
+{
+    unsigned char pixels[48];
+    for (int i = 0; i < 48; ++i)
+        pixels[i] = static_cast<unsigned char>(seed + i);
+    return kr::Reference<epSupport::Thumbnail>(new epSupport::Thumbnail(4, 3, 1, 4, pixels));
+}
+
+bool dupSamePicture(epSupport::Thumbnail* a, epSupport::Thumbnail* b)
+{
+    return a && b && a->getImageSize() == b->getImageSize() &&
+           std::equal(a->getImageData(), a->getImageData() + a->getImageSize(), b->getImageData());
+}
+
+int g_dupFailFrom = 0;
+bool dupFailingHook(int index, const char*) { return g_dupFailFrom == 0 || index < g_dupFailFrom; }
+
+}  // namespace groupduptest
+
+// A variant is made from the saved state; a save that fails makes none and
+// leaves the source where it was.
+TEST_F(DupFixture, AVariantIsNotMadeWhenItsSaveFails)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "fails.ils");
+    ASSERT_TRUE(s.doc->save(false, true));
+    const uint64_t placeId = s.part->getId();
+    s.part->setLocked(true);
+
+    // The save's first, second or third file operation fails, and every
+    // one after it.
+    for (int from : {1, 2, 3}) {
+        g_dupFailFrom = from;
+        PFFileOperations::setOperationHookForTests(&dupFailingHook);
+        kr::Reference<Group> variant = s.part->createVariant(nullptr);
+        PFFileOperations::setOperationHookForTests(nullptr);
+        EXPECT_TRUE(variant.isNull()) << from;
+        EXPECT_EQ(s.part->getId(), placeId) << from;
+        EXPECT_EQ(s.doc->getGroup(EntityKey(placeId)), s.part.get()) << from;
+        EXPECT_TRUE(s.part->isLocked()) << from;
+        kr::vector<Instance*> instances;
+        ASSERT_EQ(s.root->getAllInstances(instances), 2) << from;
+        for (Instance* i : instances)
+            EXPECT_EQ(i->getGroup(), s.part.get()) << from;
+    }
+    // Its family was started all the same.
+    EXPECT_EQ(s.part->getOwningVariationId(), placeId);
+    // With the files back, the variant is made.
+    EXPECT_TRUE(s.part->createVariant(nullptr));
+}
+
+// A variant reads its detail from the saved file: it then holds the
+// source's members, their values and identifiers, while keeping its own
+// identity; after a full save and reopening, both hold them (the
+// renumbered source too: the document's summary must name it).
+TEST_F(DupFixture, AVariantReadsTheSourcesMembersBackUnderItsOwnIdentity)
+{
+    pftest::TempFolder dir;
+    DupSource s(dir / "members.ils");
+    kr::Reference<DupItem> bolt(new DupItem());
+    bolt->value = 42;
+    s.part->addEntity(kr::Reference<Entity>(bolt.get()), true);
+    bolt->setName(krString::intern_dynamic(u"Bolt"), 3);
+    kr::Reference<DupItem> plain(new DupItem());
+    plain->value = -7;
+    s.part->addEntity(kr::Reference<Entity>(plain.get()), true);
+    ASSERT_TRUE(s.doc->save(false, true));
+    const DupMembers stored = dupMembersOf(s.part.get());
+    ASSERT_EQ(stored.values.size(), 2u);
+    ASSERT_EQ(stored.names.size(), 1u);
+
+    kr::Reference<Group> variant = s.part->createVariant(nullptr);
+    ASSERT_TRUE(variant);
+    const uint64_t variantId = variant->getId();
+    const uint64_t sourceId = s.part->getId();
+    const krOS::Uuid creation = variant->getCreationGUID();
+    ASSERT_EQ(variant->getLoadStatus(), Group::eSummaryOnly);
+
+    ASSERT_TRUE(s.doc->load(variant.get()));
+    EXPECT_EQ(variant->getLoadStatus(), Group::eLoaded);
+    const DupMembers read = dupMembersOf(variant.get());
+    EXPECT_EQ(read.values, stored.values);
+    EXPECT_EQ(read.names, stored.names);
+    kr::vector<Entity*> readMembers;
+    variant->getAllEntities(readMembers);
+    for (Entity* e : readMembers)
+        EXPECT_EQ(e->getMembership(), variant.get());
+    EXPECT_EQ(variant->getId(), variantId);
+    EXPECT_TRUE(variant->getCreationGUID() == creation);
+    EXPECT_EQ(variant->getOwningVariation(), s.part.get());
+    // The source keeps its own members.
+    EXPECT_EQ(dupMembersOf(s.part.get()).values, stored.values);
+    EXPECT_EQ(bolt->getMembership(), s.part.get());
+
+    ASSERT_TRUE(s.doc->save(false, true));
+    DupOpened opened(dir / "members.ils");
+    Document* reopened = opened.doc.get();
+    ASSERT_NE(reopened, nullptr);
+    Group* again = reopened->getGroup(EntityKey(variantId));
+    Group* source = reopened->getGroup(EntityKey(sourceId));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(reopened->load(again));
+    ASSERT_TRUE(reopened->load(source));
+    EXPECT_EQ(dupMembersOf(again).values, stored.values);
+    EXPECT_EQ(dupMembersOf(again).names, stored.names);
+    EXPECT_EQ(dupMembersOf(source).values, stored.values);
+    EXPECT_TRUE(again->getCreationGUID() == creation);
+    EXPECT_FALSE(source->getCreationGUID() == creation);
+}
+
+// The duplicate's picture proxy is read through a temporary document whose
+// proxy manager serves the target only while the copy moves in; afterwards
+// the target keeps its own manager, the picture still loads with the source
+// closed and its file gone, and the target's save keeps it.
+TEST_F(DupFixture, ADuplicatesPictureOutlivesTheSourceDocument)
+{
+    pftest::TempFolder dir;
+    kr::Reference<epSupport::Thumbnail> picture = dupPicture(11);
+    uint64_t rootId = 0;
+    {
+        DupSource s(dir / "picture.ils");
+        s.root->setThumbnail(picture);
+        rootId = s.root->getId();
+        ASSERT_TRUE(s.doc->save(false, true));
+    }
+    kr::Reference<Document> target = Document::create(0);
+    kr::Reference<PFObjectProxyManager> own(target->getPFObjectProxyManager());
+    ASSERT_TRUE(own);
+    kr::Reference<Group> copy;
+    {
+        // The picture is not loaded in the source when it is duplicated.
+        DupOpened source(dir / "picture.ils");
+        ASSERT_FALSE(source.doc.isNull());
+        Group* root = source.doc->getGroup(EntityKey(rootId));
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->getThumbnailProxy(), nullptr);
+        ASSERT_EQ(root->getThumbnailProxy()->getPFObject(), nullptr);
+        copy = root->duplicate(target.get(), nullptr);
+        ASSERT_TRUE(copy);
+    }
+    ASSERT_TRUE(PFFileOperations::deleteFile(dupWide(dir / "picture.ils")));
+    EXPECT_EQ(target->getPFObjectProxyManager(), own.get());
+    EXPECT_EQ(own->getDocument(), target.get());
+    IPFObjectProxy* proxy = copy->getThumbnailProxy();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(dupSamePicture(copy->getThumbnail(), picture.get()));
+
+    target->setFilename(dupWide(dir / "target.ils"));
+    ASSERT_TRUE(target->save(false, true));
+    // Written through the target's manager, which now serves it.
+    proxy = copy->getThumbnailProxy();
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(own->getPFObjectProxy(proxy->getId()), proxy);
+    const uint64_t copyId = copy->getId();
+    copy = kr::Reference<Group>();
+    own = kr::Reference<PFObjectProxyManager>();
+    target = kr::Reference<Document>();
+    DupOpened reopened(dir / "target.ils");
+    ASSERT_FALSE(reopened.doc.isNull());
+    Group* again = reopened.doc->getGroup(EntityKey(copyId));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->getThumbnailProxy(), nullptr);
+    EXPECT_EQ(again->getThumbnailProxy()->getPFObject(), nullptr);
+    EXPECT_TRUE(dupSamePicture(again->getThumbnail(), picture.get()));
 }
