@@ -41,7 +41,8 @@ struct SsxresErrHook {
     SsxresErrHook()
     {
         ssxres_test_err_routine = 0;
-        keep = nux_error_init_func(ssxres_test_err);
+        keep = nux_error; // the installer returns the new hook, not the old
+        nux_error_init_func(ssxres_test_err);
     }
     ~SsxresErrHook() { nux_error_init_func(keep); }
 };
