@@ -354,12 +354,12 @@ int nux_find_snode_dir(double u, double v, double du, double dv, NUX_SURFACE *sr
                     return 0;
                 }
             } else {
+                /* Past the nodes of S's own knot run: the node reached is the
+                   last of the previous run, which starts the non-empty span
+                   ending at S's knot. */
                 double *own = kn(S, dir);
                 S = pv(S, dir);
                 while (pv(S, dir) && kn(S, dir) == own)
-                    S = pv(S, dir);
-                /* Skip empty spans: step back to the first node of the run. */
-                while (pv(S, dir) && kn(pv(S, dir), dir) == kn(S, dir) && kn(S, dir) != first)
                     S = pv(S, dir);
             }
         } else if (nx(S, dir) && x > *kn(nx(S, dir), dir) - tol && d > tol) {

@@ -108,36 +108,12 @@ void ssxsing_side_duv(int side, double r, double *duv)
     }
 }
 
-inline double ssxsing_kn(const NUX_SNODE *n, int dir) { return dir == 0 ? *n->u : *n->v; }
-inline NUX_SNODE *ssxsing_nx(const NUX_SNODE *n, int dir) { return dir == 0 ? n->unext : n->vnext; }
-inline NUX_SNODE *ssxsing_pv(const NUX_SNODE *n, int dir) { return dir == 0 ? n->uprev : n->vprev; }
-
 // Makes current the bispan holding uv that lies on the side of (du, dv)
 // at a knot: the one ending there for a negative lean, the one starting
-// there for a positive one. Bispan nodes are the last of their knot runs.
+// there for a positive one.
 void ssxsing_lean_span(NUX_SURFACE *s, const double *uv, double du, double dv)
 {
-    nux_find_snode(uv[0], uv[1], s);
-    NUX_SNODE *S = s->node;
-    for (int dir = 0; dir < 2 && S; ++dir) {
-        const double x = uv[dir], d = dir == 0 ? du : dv;
-        const double lo = ssxsing_kn(s->node0, dir);
-        if (d < 0.0 && std::fabs(x - ssxsing_kn(S, dir)) <= NUX_tol_knot && ssxsing_kn(S, dir) > lo) {
-            NUX_SNODE *T = ssxsing_pv(S, dir);
-            while (T && ssxsing_kn(T, dir) == ssxsing_kn(S, dir))
-                T = ssxsing_pv(T, dir);
-            if (T)
-                S = T;
-        } else if (d > 0.0 && ssxsing_nx(S, dir) && std::fabs(x - ssxsing_kn(ssxsing_nx(S, dir), dir)) <= NUX_tol_knot) {
-            NUX_SNODE *T = ssxsing_nx(S, dir);
-            while (ssxsing_nx(T, dir) && ssxsing_kn(ssxsing_nx(T, dir), dir) == ssxsing_kn(T, dir))
-                T = ssxsing_nx(T, dir);
-            // Only when a span follows the knot.
-            if (ssxsing_nx(T, dir))
-                S = T;
-        }
-    }
-    s->node = S;
+    nux_find_snode_dir(uv[0], uv[1], du, dv, s);
 }
 
 // Second-order partials of the span made current by a search that leans

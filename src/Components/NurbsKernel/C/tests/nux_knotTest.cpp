@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "nux_lsqTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 using namespace nuxtest;
@@ -375,5 +376,57 @@ TEST(KnotRemoval, PeriodicWithFewSpansIsAllOrNothing)
     } else {
         EXPECT_EQ(bs->n, n);
         expect_same(before, sample(bs.get()), 0.0);
+    }
+}
+
+// Biquadratic-order grid with double interior knots at 1 and 2 in both
+// directions: spans [0,1], [1,1], [1,2], [2,2], [2,3]. A directed lookup on
+// a knot line must land on the non-empty span on the side it leans to, also
+// when the neighbouring knot run is itself a double knot.
+TEST(SpanLookup, DirectedBispanSkipsEmptySpans)
+{
+    const std::vector<double> k = {0, 0, 0, 1, 1, 2, 2, 3, 3, 3};
+    struct Case {
+        int dir;          // 0: lean in u, 1: lean in v
+        int cursor;       // node index from node0 along dir
+        double at, lean;  // parameter on the leaning direction, its lean
+        int result;
+        double lo, hi;    // span expected current along dir
+    };
+    const Case cases[] = {
+        {0, 4, 2.0, -1.0, 1, 1.0, 2.0}, // previous run is a double knot
+        {0, 2, 1.0, -1.0, 1, 0.0, 1.0},
+        {0, 0, 1.0, 1.0, 1, 1.0, 2.0},
+        {0, 2, 2.0, 1.0, 1, 2.0, 3.0},
+        {0, 4, 2.0, 0.0, 1, 2.0, 3.0},  // no lean: the search's own choice
+        {0, 2, 2.0, 1e-12, 1, 1.0, 2.0},
+        {0, 0, 0.0, -1.0, 0, 0.0, 1.0}, // leaning out at the start
+        {0, 4, 3.0, 1.0, 0, 2.0, 3.0},  // leaning out at the end
+        {1, 4, 2.0, -1.0, 1, 1.0, 2.0},
+        {1, 0, 1.0, 1.0, 1, 1.0, 2.0},
+        {1, 0, 0.0, -1.0, 0, 0.0, 1.0},
+    };
+    for (const Case &c : cases) {
+        Grid g(3, 3, 5, 5, 3, k, k);
+        NUX_SURFACE *s = &g.S;
+        NUX_SNODE *cur = s->node0;
+        for (int i = 0; i < c.cursor; ++i)
+            cur = c.dir == 0 ? cur->unext : cur->vnext;
+        s->node = cur;
+        const double other = 0.5;
+        const double u = c.dir == 0 ? c.at : other, v = c.dir == 0 ? other : c.at;
+        const double du = c.dir == 0 ? c.lean : 0.0, dv = c.dir == 0 ? 0.0 : c.lean;
+        SCOPED_TRACE(testing::Message() << "dir " << c.dir << " cursor " << c.cursor << " at "
+                                        << c.at << " lean " << c.lean);
+        EXPECT_EQ(nux_find_snode_dir(u, v, du, dv, s), c.result);
+        NUX_SNODE *S = s->node;
+        ASSERT_NE(S, nullptr);
+        NUX_SNODE *N = c.dir == 0 ? S->unext : S->vnext;
+        ASSERT_NE(N, nullptr);
+        EXPECT_EQ(c.dir == 0 ? *S->u : *S->v, c.lo);
+        EXPECT_EQ(c.dir == 0 ? *N->u : *N->v, c.hi);
+        // The other direction stays on the span holding 0.5.
+        EXPECT_EQ(c.dir == 0 ? *S->v : *S->u, 0.0);
+        EXPECT_NE(S->Pw, nullptr);
     }
 }
