@@ -558,17 +558,12 @@ int nux_cyl_cne_case(const double *apex, const double *cone_axis, const double *
     const double c = ssxqq_dot(cone_axis, D);
     if (std::fabs(c) >= 1.0 - NUX_tol_machsqrt)
         return 0;
-    // Closest approach of the two axis lines, and its midpoint.
-    double r[3];
+    // The apex's distance from the cylinder axis itself: a midpoint between
+    // the axes lies off that axis whenever they are skew, as they are for a
+    // cylinder crossing the cone along a generator.
+    double w[3];
     for (int i = 0; i < 3; ++i)
-        r[i] = apex[i] - P[i];
-    const double e = ssxqq_dot(cone_axis, r), f = ssxqq_dot(D, r), den = 1.0 - c * c;
-    const double sa = (c * f - e) / den, sb = (f - c * e) / den;
-    double M[3], w[3];
-    for (int i = 0; i < 3; ++i) {
-        M[i] = 0.5 * (apex[i] + sa * cone_axis[i] + P[i] + sb * D[i]);
-        w[i] = apex[i] - M[i];
-    }
+        w[i] = apex[i] - P[i];
     const double h = ssxqq_dot(w, D);
     if (std::fabs(ssxqq_dot(w, w) - h * h - R * R) > 1e-7)
         return 0;
@@ -636,11 +631,33 @@ int nux_x_cyl_cne(NUX_XSS_3D_HEADER *h, int reversed, int *err)
     ang.resize(static_cast<size_t>(cnt));
     const std::vector<double> merged = ssxqq_merge(ang);
     if (generator) {
-        // One straight piece along the shared generator.
+        // One straight piece along the shared generator (through the apex
+        // along the cylinder axis), between the outermost crossing points on
+        // it; crossings of the rest of the intersection lie off it.
         NUX_CURVE *out = nux_bld_crv(3);
-        if (merged.size() >= 2 && merged.size() <= 4 && n >= 2)
-            if (NUX_SPLINE *bs = nux_bs_line_2pt(&pts[0], &pts[3], 3))
+        int lo = -1, hi = -1;
+        double tlo = 0.0, thi = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double w[3];
+            for (int j = 0; j < 3; ++j)
+                w[j] = pts[3 * static_cast<size_t>(i) + j] - apex[j];
+            const double t = ssxqq_dot(w, py->axis);
+            if (ssxqq_dot(w, w) - t * t > 1e-6 * 1e-6)
+                continue;
+            if (lo < 0 || t < tlo) {
+                lo = i;
+                tlo = t;
+            }
+            if (hi < 0 || t > thi) {
+                hi = i;
+                thi = t;
+            }
+        }
+        if (lo >= 0 && thi - tlo > ssxqq_tol) {
+            const double *a = &pts[3 * static_cast<size_t>(lo)], *b = &pts[3 * static_cast<size_t>(hi)];
+            if (NUX_SPLINE *bs = nux_bs_line_2pt(a, b, 3))
                 nux_crv_app_bs(out, bs);
+        }
         if (out->bs0)
             nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), out);
         else

@@ -2,6 +2,7 @@
 // pieces on both surfaces, branch points, and a sphere through the apex.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
@@ -139,6 +140,49 @@ TEST_F(SsxAnaQq, GeneratorOnTheCylinder)
     EXPECT_EQ(nux_cyl_cne_case(apex, upright, P, D, 1.0, s), 0);
     const double inside[3] = {0.5, 0, 0};
     EXPECT_EQ(nux_cyl_cne_case(inside, leaning, P, D, 1.0, s), 0);
+    // Axes skew: the cone leans sideways, its generator x = 1, y = 0 still
+    // lies on the cylinder.
+    const double sideways[3] = {0, -s, s}, tilted[3] = {0, -0.6, 0.8};
+    EXPECT_EQ(nux_cyl_cne_case(apex, sideways, P, D, 1.0, s), 1);
+    EXPECT_EQ(nux_cyl_cne_case(apex, tilted, P, D, 1.0, s), 0);
+    const double outside[3] = {1.2, 0.3, 5};
+    EXPECT_EQ(nux_cyl_cne_case(outside, sideways, P, D, 1.0, s), 0);
+}
+
+TEST_F(SsxAnaQq, CylinderAlongAConesRulingGivesTheRuling)
+{
+    // Cone r = z about z; a cylinder of radius 0.5 along its ruling through
+    // (1, 0, 1), the axis shifted by 0.5 in y, so the two axes are skew.
+    int st = 0;
+    const double C0[3] = {0, 0, 1}, C1[3] = {0, 0, 2};
+    const double s2 = std::sqrt(0.5), A0[3] = {-3 * s2, 0.5, -3 * s2}, A1[3] = {3 * s2, 0.5, 3 * s2};
+    HeldSrf cne(nux_srf_cne(C0, C1, 1.0, 2.0, &st)), cyl(nux_srf_cyl(A0, A1, 0.5, &st));
+    ASSERT_NE(cne.s, nullptr);
+    ASSERT_NE(cyl.s, nullptr);
+    NUX_XSS_3D_HEADER *h = nux_bld_ssxh(cyl.s, cne.s, nullptr, nullptr, nullptr, 1e-6);
+    int err = 0;
+    EXPECT_EQ(nux_x_cyl_cne(h, 0, &err), 1);
+    EXPECT_EQ(err, 0);
+    // One straight piece on the ruling x = z, y = 0 across the cone's
+    // height.
+    auto *l = static_cast<NUX_CRVS_LIST *>(h->x_crvs);
+    NUX_CRVS *c0 = l->crvs0;
+    EXPECT_NE(c0, nullptr);
+    EXPECT_TRUE(c0 == nullptr || c0->next == c0 || c0->next == nullptr);
+    double zlo = 1e9, zhi = -1e9;
+    auto *crv = c0 ? static_cast<NUX_CURVE *>(c0->crv) : nullptr;
+    for (NUX_SPLINE *bs = crv ? crv->bs0 : nullptr; bs; bs = bs->next == crv->bs0 ? nullptr : bs->next)
+        for (int i = 0; i <= 8; ++i) {
+            double Q[4];
+            nux_eval_bs_0(*bs->node0->t + (*bs->noden->t - *bs->node0->t) * i / 8.0, bs, Q);
+            EXPECT_NEAR(Q[1], 0.0, 1e-9);
+            EXPECT_NEAR(Q[0], Q[2], 1e-9);
+            zlo = std::min(zlo, Q[2]);
+            zhi = std::max(zhi, Q[2]);
+        }
+    nux_db_ssxh(&h);
+    EXPECT_NEAR(zlo, 1.0, 1e-9);
+    EXPECT_NEAR(zhi, 2.0, 1e-9);
 }
 
 } // namespace
