@@ -5,6 +5,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/faceops/nux_fbetw.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -19,24 +20,6 @@ double ewrtf_triple(const double *N, const double *a, const double *b)
     double c[3];
     nux_V_AxB(a, b, c);
     return ewrtf_dot(N, c);
-}
-
-// Unit direction of two faces' intersection: 0, or non-zero with D zero
-// when the normals are parallel (+-1) or one is negligible (2).
-int ewrtf_dir_ffx(const double *N1, const double *N2, double *D)
-{
-    D[0] = D[1] = D[2] = 0.0;
-    const double l1 = std::sqrt(ewrtf_dot(N1, N1)), l2 = std::sqrt(ewrtf_dot(N2, N2));
-    if (l1 <= NUX_tol_mach10 * l2 || l2 <= NUX_tol_mach10 * l1)
-        return 2;
-    double c[3];
-    nux_V_AxB(N1, N2, c);
-    const double lc = std::sqrt(ewrtf_dot(c, c));
-    if (lc <= l1 * l2 * NUX_tol_machsqrt)
-        return ewrtf_dot(N1, N2) > 0.0 ? 1 : -1;
-    for (int i = 0; i < 3; ++i)
-        D[i] = c[i] / lc;
-    return 0;
 }
 
 // Unit tangent (padded to 3) of a curve of dimension d.
@@ -321,7 +304,7 @@ int nux_e_wrt_f(int flag, NUX_TEDGE *p, NUX_TEFXDP *pp, NUX_TEDGE *q, NUX_TEFXDP
         return 1;
     };
     double X[3];
-    if (ewrtf_dir_ffx(N_F, N_C, X) != 0)
+    if (nux_set_dir_ffx(N_F, N_C, X) != 0)
         return fail(1);
     EwrtfPoint w(p, pp, q, qp);
     if (!w.Ep)

@@ -1,0 +1,41 @@
+/* Small operations of the conversion of trimming-edge/face meeting points
+ * into face-face data: whether a parameter lies at a curve's or trimming
+ * edge's ends, the direction of two faces' transversal intersection, a 3D
+ * direction expressed in a surface's parameters, and the points of one
+ * vertex id made to coincide. C-compatible header. */
+#ifndef NUX_TEF2FF_H
+#define NUX_TEF2FF_H
+
+#include "nuxkernel_export.h"
+#include "NurbsKernel/C/intersect/nux_xrec.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 2 for a null curve (or one without a domain); -1 when t is within
+ * NUX_tol_knot of the start of the default domain or before it, 1 likewise
+ * at the end, else 0. */
+NUXKERNEL_API int nux_at_V_edge(double t, void *crv);
+/* nux_at_V_edge on te's 3D curve (own or twin's), else on its pcurve. */
+NUXKERNEL_API int nux_at_V_tedge(double t, NUX_TEDGE *te);
+/* D = unit(N1 x N2), 0. With parallel normals D is zero and the result +1
+ * (N1 . N2 > 0) or -1; with a normal negligible against the other, D zero
+ * and 2. */
+NUXKERNEL_API int nux_set_dir_ffx(const double *N1, const double *N2, double *D);
+/* Unit (du, dv) whose image du Su + dv Sv best matches V, negated when rev
+ * is set: 0, or 1 (V has no component in the tangent plane) / 2 (both
+ * partials vanish). *err becomes 0. */
+NUXKERNEL_API int nux_set_pdir_ffx(int rev, const double *V, const double *Su, const double *Sv, double *out,
+                                   int *err);
+/* Every datum of the handle (all pairs) sharing a vertex id V_idA gets the
+ * mean P of them all; every id present is visited, gaps or not. Returns the
+ * number of ids visited. */
+NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NUX_TEF2FF_H */
