@@ -20,6 +20,8 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topomap/nux_chdsrf.h"
 #include "NurbsKernel/C/topomap/nux_tedit.h"
+#include "NurbsKernel/C/topomap/nux_uvxyz.h"
+#include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "nux_faceTestUtil.h"
 #include "nux_rmaTestUtil.h"
 #include "nux_splineTestUtil.h"
@@ -761,6 +763,108 @@ TEST_F(NuxTedit, EdgesMadeHereKeepTheParameterRuleOnFourSurfaces)
             EXPECT_EQ(nux_get_bnd_dir(f->ob), 1);
         }
     }
+}
+
+// The 3D image on srf of a closed (u, v) polygon, one spline per side.
+NUX_CURVE *tedit_test_loop3d(NUX_SURFACE *srf, const std::vector<double> &uv)
+{
+    nuxtest::Curve pc(tedit_test_poly(uv, 2));
+    int flag = -1;
+    return nux_crv_srf_xyz_uv(srf, pc.get(), 1e-9, &flag);
+}
+
+TEST_F(NuxTedit, CurveOnFaceLoopsAreFittedAndPutInOrRefused)
+{
+    HeldFace f(nux_face_srf(tedit_test_bicubic()));
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(f->srf);
+    nuxtest::Curve ccw(tedit_test_loop3d(srf, {0.5, 0.5, 2.5, 0.5, 2.5, 2.5, 0.5, 2.5}));
+    nuxtest::Curve cw(tedit_test_loop3d(srf, {1.2, 1.2, 1.2, 1.8, 1.8, 1.8, 1.8, 1.2}));
+    ASSERT_TRUE(ccw && cw);
+    // The builder alone: one edge per spline, closed in (u, v).
+    int err = -1;
+    NUX_BOUNDARY *b = nux_bnd_bseg_cof(ccw.get(), f.f, 1e-6, 1e-6, &err);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(b->btype, -2);
+    EXPECT_EQ(b->owner, f.f);
+    EXPECT_EQ(tedit_test_count(b), 4);
+    nux_db_bnd(&b);
+    // Refusals leave the face as it was.
+    NUX_BOUNDARY *natural = f->ob;
+    EXPECT_EQ(nux_face_ob_new_cof(cw.get(), f.f, 1e-6, 1e-6, &err), 2);
+    EXPECT_EQ(f->ob, natural);
+    EXPECT_EQ(nux_face_ib_new_cof(ccw.get(), f.f, 1e-6, 1e-6, &err), 2);
+    EXPECT_EQ(f->ob->next, f->ob);
+    // Put in: the outer loop, then the hole.
+    ASSERT_EQ(nux_face_ob_new_cof(ccw.get(), f.f, 1e-6, 1e-6, &err), 0);
+    EXPECT_NE(f->ob, natural);
+    EXPECT_EQ(f->ob->btype, 0);
+    ASSERT_EQ(nux_face_ib_new_cof(cw.get(), f.f, 1e-6, 1e-6, &err), 0);
+    const auto loops = tedit_test_loops(f.f);
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_EQ(loops[1]->btype, 1);
+    // Each edge's pedge follows its 3D spline at equal parameters.
+    EXPECT_LT(nuxfacetest::face_rule_gap(f.f), 1e-5);
+}
+
+TEST_F(NuxTedit, CurveOnFaceFailuresAndMissingArguments)
+{
+    HeldFace f(nux_face_srf(tedit_test_bicubic()));
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(f->srf);
+    nuxtest::Curve loop(tedit_test_loop3d(srf, {0.5, 0.5, 2.5, 0.5, 2.5, 2.5, 0.5, 2.5}));
+    // The same loop lifted off the surface cannot be fitted.
+    nuxtest::Curve off(tedit_test_poly({0.5, 0.5, 3.0, 2.5, 0.5, 3.0, 2.5, 2.5, 3.0, 0.5, 2.5, 3.0}, 3));
+    int err = -1;
+    // Null face or curve is a failure of its own, never "added".
+    EXPECT_EQ(nux_face_ob_new_cof(nullptr, f.f, 1e-6, 1e-6, &err), 3);
+    EXPECT_EQ(nux_face_ob_new_cof(loop.get(), nullptr, 1e-6, 1e-6, &err), 3);
+    EXPECT_EQ(nux_face_ib_new_cof(nullptr, f.f, 1e-6, 1e-6, &err), 3);
+    EXPECT_EQ(nux_face_ib_new_cof(loop.get(), nullptr, 1e-6, 1e-6, &err), 3);
+    err = 0;
+    EXPECT_FALSE(nux_bnd_bseg_cof(off.get(), f.f, 1e-6, 1e-6, &err));
+    EXPECT_EQ(err, 1);
+    NUX_BOUNDARY *natural = f->ob;
+    EXPECT_EQ(nux_face_ob_new_cof(off.get(), f.f, 1e-6, 1e-6, &err), 1);
+    EXPECT_EQ(nux_face_ib_new_cof(off.get(), f.f, 1e-6, 1e-6, &err), 1);
+    EXPECT_EQ(f->ob, natural);
+    EXPECT_EQ(f->ob->next, f->ob);
+    // No outer loop: no hole.
+    NUX_FACE *bare = nux_bld_face(nullptr, nullptr, nullptr, tedit_test_bicubic(), 0, 0, nullptr);
+    EXPECT_EQ(nux_face_ib_new_cof(loop.get(), bare, 1e-6, 1e-6, &err), 3);
+    nux_db_face(&bare);
+}
+
+TEST_F(NuxTedit, CurveOnFaceOpenAndBrokenCurves)
+{
+    HeldFace f(nux_face_srf(tedit_test_bicubic()));
+    NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(f->srf);
+    // An open curve: one loop, btype -1.
+    nuxtest::Curve uv(nux_crv_bs(nuxtest::make_spline(1, {0, 1}, {0.4, 0.4, 2.6, 1.7}, 2, false)));
+    int flag = -1;
+    nuxtest::Curve open(nux_crv_srf_xyz_uv(srf, uv.get(), 1e-9, &flag));
+    int err = -1;
+    NUX_BOUNDARY *b = nux_bnd_bseg_cof(open.get(), f.f, 1e-6, 1e-6, &err);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->btype, -1);
+    EXPECT_EQ(b->next, b);
+    nux_db_bnd(&b);
+    // Two splines that do not meet: each its own open loop, in a ring.
+    NUX_SPLINE *s0 = nux_bs_srf_v(0.5, srf, nullptr), *s1 = nux_bs_srf_v(2.0, srf, nullptr);
+    nuxtest::Curve broken(nux_crv_bs(s0));
+    nux_crv_app_bs(broken.get(), s1);
+    ASSERT_LT(nux_get_form_crv(broken.get()), 0);
+    b = nux_bnd_bseg_cof(broken.get(), f.f, 1e-6, 1e-6, &err);
+    ASSERT_TRUE(b);
+    ASSERT_NE(b->next, b);
+    EXPECT_EQ(b->next->next, b);
+    EXPECT_EQ(b->btype, -1);
+    EXPECT_EQ(b->next->btype, -1);
+    EXPECT_EQ(tedit_test_count(b), 1);
+    EXPECT_EQ(tedit_test_count(b->next), 1);
+    NUX_BOUNDARY *b1 = b->next;
+    b->next = b->prev = b1->next = b1->prev = nullptr;
+    nux_db_bnd(&b);
+    nux_db_bnd(&b1);
 }
 
 } // namespace

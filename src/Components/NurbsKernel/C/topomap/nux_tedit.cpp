@@ -26,6 +26,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
+#include "NurbsKernel/C/topomap/nux_bsxbi.h"
 #include "NurbsKernel/C/topomap/nux_tmapbs.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topomap/nux_chdsrf.h"
@@ -794,6 +795,172 @@ int nux_te_divide(NUX_TEDGE *te, double t, int *err)
     tedit_del(oldP);
     tedit_del(oldW);
     return 1;
+}
+
+} // extern "C"
+
+namespace {
+
+// A new curve holding the spline, or the ring of splines, bs.
+NUX_CURVE *tedit_cof_curve(NUX_SPLINE *bs)
+{
+    NUX_CURVE *c = bs ? nux_bld_crv(bs->dim) : nullptr;
+    if (c)
+        nux_crv_app_bs(c, bs);
+    return c;
+}
+
+void tedit_cof_del_bnds(NUX_BOUNDARY *first)
+{
+    std::vector<NUX_BOUNDARY *> all;
+    for (NUX_BOUNDARY *b = first; b; b = b->next) {
+        all.push_back(b);
+        if (b->next == first)
+            break;
+    }
+    for (NUX_BOUNDARY *b : all) {
+        b->next = b->prev = nullptr;
+        nux_db_bnd(&b);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_BOUNDARY *nux_bnd_bseg_cof(NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol, int *err)
+{
+    if (err)
+        *err = 0;
+    NUX_SURFACE *srf = tedit_surface(face);
+    if (!srf || !crv || nux_id_object(crv) != NUX_CURVE_ID || !crv->bs0 || crv->nbs <= 0) {
+        if (err)
+            *err = 1;
+        return nullptr;
+    }
+    NUX_BSXBI *grid = nux_bld_bsxbi(srf);
+    if (!grid) {
+        if (err)
+            *err = 1;
+        return nullptr;
+    }
+    const int form = nux_get_form_crv(crv);
+    NUX_TEDGE *first = nullptr, *last = nullptr;
+    NUX_BOUNDARY *b0 = nullptr, *bl = nullptr;
+    bool bad = false;
+    nuxtmap::each_bs(crv, [&](NUX_SPLINE *bs) {
+        if (bad)
+            return;
+        nux_db_bsxbi(1, &grid); // crossings belong to one spline
+        int res = -1, st = 0;
+        NUX_SPLINE *pe = nux_pebs_ebs_srf_fit(bs, srf, grid, tol, tol, &res, &st);
+        NUX_CURVE *pc = tedit_cof_curve(pe);
+        NUX_SPLINE *e3 = static_cast<NUX_SPLINE *>(nux_copy(bs));
+        NUX_CURVE *ec = e3 ? nux_crv_bs(e3) : nullptr;
+        if (!pc || !ec || st || res < 0) {
+            tedit_del(pc);
+            tedit_del(ec);
+            if (!ec && e3)
+                nux_db_bs(&e3);
+            bad = true;
+            return;
+        }
+        if (form >= 0 && last)
+            nux_bs_align(tedit_last_bs(last->pedge), pc->bs0);
+        NUX_TEDGE *te = nux_bld_te(nullptr, form >= 0 ? last : nullptr, nullptr, ec, tol, 0, -1, 0, pc,
+                                   res != 0 ? ptol : 0.0, nullptr);
+        if (!te) {
+            tedit_del(pc);
+            tedit_del(ec);
+            bad = true;
+            return;
+        }
+        if (form < 0) {
+            // An invalid curve: every edge alone in its own open loop.
+            te->next = te->prev = te;
+            NUX_BOUNDARY *b = nux_bld_bnd(nullptr, bl, face, -1, te);
+            if (!b) {
+                nux_db_te(&te);
+                bad = true;
+                return;
+            }
+            if (!b0)
+                b0 = b;
+            bl = b;
+            return;
+        }
+        if (!first)
+            first = te;
+        last = te;
+    });
+    nux_db_bsxbi(0, &grid);
+    if (!bad && form < 0 && b0) {
+        bl->next = b0;
+        b0->prev = bl;
+        return b0;
+    }
+    if (!bad && first) {
+        int btype = -1;
+        if (form >= 1) {
+            // Closes in (u, v) when the ends lie within a quarter of the
+            // surface's range in each direction.
+            double a[3], z[3];
+            NUX_SPLINE *lb = tedit_last_bs(last->pedge), *fb = tedit_first_bs(first->pedge);
+            const double ru = *srf->noden->u - *srf->node0->u, rv = *srf->noden->v - *srf->node0->v;
+            if (lb && fb && nux_eval1_0(*lb->noden->t, lb, a) >= 0 && nux_eval1_0(*fb->node0->t, fb, z) >= 0 &&
+                std::fabs(a[0] - z[0]) < 0.25 * ru && std::fabs(a[1] - z[1]) < 0.25 * rv) {
+                nux_bs_align(lb, fb);
+                btype = -2;
+            }
+        }
+        int st = 0;
+        nux_tes_pre_bnd(first, last, srf, &st);
+        if (st == 0) {
+            NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, face, btype, first);
+            if (b)
+                return b;
+        }
+    }
+    if (first)
+        nux_db_te_l(&first);
+    tedit_cof_del_bnds(b0);
+    if (err)
+        *err = 1;
+    return nullptr;
+}
+
+int nux_face_ob_new_cof(NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol, int *err)
+{
+    if (err)
+        *err = 0;
+    if (!face || !crv)
+        return 3;
+    if (face->ob && tedit_has_twins(face, face->ob))
+        return 1;
+    NUX_BOUNDARY *b = nux_bnd_bseg_cof(crv, face, tol, ptol, err);
+    if (!b)
+        return 1;
+    const int r = nux_face_ob_bseg(face, b);
+    if (r != 0)
+        tedit_cof_del_bnds(b);
+    return r;
+}
+
+int nux_face_ib_new_cof(NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol, int *err)
+{
+    if (err)
+        *err = 0;
+    if (!face || !crv || !face->ob)
+        return 3;
+    NUX_BOUNDARY *b = nux_bnd_bseg_cof(crv, face, tol, ptol, err);
+    if (!b)
+        return 1;
+    const int r = nux_face_ib_bseg(face, b);
+    if (r != 0) {
+        tedit_cof_del_bnds(b);
+        return 2;
+    }
+    return 0;
 }
 
 } // extern "C"

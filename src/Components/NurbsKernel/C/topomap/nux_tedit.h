@@ -25,6 +25,14 @@ struct NUX_CURVE;
  * join on the face's surface. */
 NUXKERNEL_API NUX_BOUNDARY *nux_bnd_crv_pcrv(NUX_FACE *face, struct NUX_CURVE *crv, struct NUX_CURVE *pcrv,
                                              double tol, double ptol, int *fail);
+/* A boundary (owner face, not linked into the face) of trimming edges
+ * along crv's splines, each with a copy of its spline and a parameter-space
+ * spline fitted on the face's surface at equal parameters (pe_tol ptol
+ * when the fit is not exact). btype -2 when the loop closes in (u, v), -1
+ * open; a curve of negative form gives a ring of one-edge boundaries. Null
+ * with *err 1 on failure, nothing left behind. */
+NUXKERNEL_API NUX_BOUNDARY *nux_bnd_bseg_cof(struct NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol,
+                                             int *err);
 /* bnd becomes the outer boundary (the old one is deleted; a plane is
  * rebuilt to cover it): 0. 1 the old outer boundary has twins or bnd is
  * degenerate; 2 bnd runs as an inner boundary; 3 a null face or bnd.
@@ -33,6 +41,14 @@ NUXKERNEL_API int nux_face_ob_bseg(NUX_FACE *face, NUX_BOUNDARY *bnd);
 /* bnd linked as a hole at the end of the face's ring: 0. 1 degenerate; 2
  * bnd runs as an outer boundary; 3 a missing face, bnd or outer boundary. */
 NUXKERNEL_API int nux_face_ib_bseg(NUX_FACE *face, NUX_BOUNDARY *bnd);
+/* nux_face_ob_bseg with a boundary built by nux_bnd_bseg_cof: 0 done; 1
+ * the outer boundary has twins or the build failed (*err 1) or the loop is
+ * degenerate; 2 it runs as an inner boundary; 3 a null face or curve.
+ * Refused boundaries are deleted. */
+NUXKERNEL_API int nux_face_ob_new_cof(struct NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol, int *err);
+/* The same as a hole: 0 added; 1 the build failed; 2 not an inner loop
+ * (degenerate too); 3 a null face or curve, or no outer boundary. */
+NUXKERNEL_API int nux_face_ib_new_cof(struct NUX_CURVE *crv, NUX_FACE *face, double tol, double ptol, int *err);
 /* The outer boundary replaced by the surface's natural boundary with 3D
  * edges. *err 0 done, 1 no outer boundary of this face, 2 it has twins
  * (nothing changed). */
