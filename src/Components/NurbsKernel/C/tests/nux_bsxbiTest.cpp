@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/topomap/nux_bsxbi.h"
 #include "nux_polylineTestUtil.h"
+#include "nux_rmaTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -34,29 +35,7 @@ NUX_SURFACE *bsxbi_test_flat()
                                  });
 }
 
-NUX_SURFACE *bsxbi_test_wavy()
-{
-    return nuxtest::grid_surface(3, 3, 3, 3, 3, {0, 0, 0, 1, 2, 3, 3, 3}, {0, 0, 0, 1, 2, 3, 3, 3}, 0,
-                                 [](int i, int j, double *P) {
-                                     P[0] = i;
-                                     P[1] = j;
-                                     P[2] = 0.4 * std::sin(1.3 * i + 0.7 * j);
-                                 });
-}
 
-void bsxbi_test_free(NUX_SPLINE *first)
-{
-    while (first) {
-        NUX_SPLINE *nx = first->next && first->next != first ? first->next : nullptr;
-        if (nx) {
-            first->prev->next = nx;
-            nx->prev = first->prev;
-        }
-        first->next = first->prev = nullptr;
-        nux_db_bs(&first);
-        first = nx;
-    }
-}
 
 // Largest distance of S(pebs(t)) from ebs (at equal parameters when
 // exact, else from its shape), and the covered parameter range.
@@ -259,35 +238,36 @@ TEST_F(NuxBsxbi, QuadraticOnAPlaneIsMappedDirectly)
     EXPECT_LT(bsxbi_test_dev(p, arc.get(), s.s, &lo, &hi, true), 1e-10);
     EXPECT_DOUBLE_EQ(lo, 0.0);
     EXPECT_DOUBLE_EQ(hi, 2.0);
-    bsxbi_test_free(p);
+    nux_db_bs_loop(&p);
     nux_db_bsxbi(0, &g);
 }
 
 TEST_F(NuxBsxbi, CurveOffTheSurfaceAtItsStartIsRefused)
 {
-    nuxtest::HeldSrf s(bsxbi_test_wavy());
-    // Iso-v curve lifted 2e-6 off the surface along z.
+    nuxrmatest::FourSurfaces fs;
+    NUX_SURFACE *wavy = fs.wav.s;
+    // A cubic on surface points, lifted 2e-6 off along z.
     std::vector<double> pts;
     for (int i = 0; i <= 3; ++i) {
         double P[3];
-        nux_eval2_0(0.3 + 0.2 * i, 0.5, s.s, P);
+        nux_eval2_0(0.3 + 0.2 * i, 0.5, wavy, P);
         pts.insert(pts.end(), {P[0], P[1], P[2] + 2e-6});
     }
     nuxtest::Spline c(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false));
-    NUX_BSXBI *g = nux_bld_bsxbi(s.s);
+    NUX_BSXBI *g = nux_bld_bsxbi(wavy);
     int res = 5, st = 0;
-    EXPECT_FALSE(nux_pebs_ebs_srf_fit(c.get(), s.s, g, 0.0, 1e-6, &res, &st));
+    EXPECT_FALSE(nux_pebs_ebs_srf_fit(c.get(), wavy, g, 0.0, 1e-6, &res, &st));
     EXPECT_EQ(res, -1);
     nux_db_bsxbi(0, &g);
     st = 0;
-    EXPECT_FALSE(nux_ebs_to_pebs(c.get(), s.s, 0.0, 1e-6, &st));
+    EXPECT_FALSE(nux_ebs_to_pebs(c.get(), wavy, 0.0, 1e-6, &st));
     EXPECT_NE(st, 0);
     // Within tol_a the same curve is taken.
     st = 0;
-    NUX_SPLINE *p = nux_ebs_to_pebs(c.get(), s.s, 1e-5, 1e-5, &st);
+    NUX_SPLINE *p = nux_ebs_to_pebs(c.get(), wavy, 1e-5, 1e-5, &st);
     EXPECT_EQ(st, 0);
     EXPECT_TRUE(p);
-    bsxbi_test_free(p);
+    nux_db_bs_loop(&p);
 }
 
 NUX_SPLINE *bsxbi_test_cubic(const std::vector<double> &P)
@@ -299,13 +279,14 @@ NUX_SPLINE *bsxbi_test_cubic(const std::vector<double> &P)
 // follows the curve over its whole range and comes back as one spline.
 TEST_F(NuxBsxbi, CurveAcrossSpansGivesOneSplineOverItsRange)
 {
-    nuxtest::HeldSrf wavy(bsxbi_test_wavy());
+    nuxrmatest::FourSurfaces fs;
+    NUX_SURFACE *wavy = fs.wav.s;
     nuxtest::HeldSrf flat(bsxbi_test_flat());
     double K[3];
     nux_eval2_0(1.0, 1.0, flat.s, K); // x of the knot line u = 1
     // x runs a, b, b, a: its top (2a + 6b) / 8 sits on the knot line.
     const double a = 0.3, b = (8.0 * K[0] - 2.0 * a) / 6.0;
-    NUX_SPLINE *iso = nux_bs_srf_v(0.5, wavy.s, nullptr);
+    NUX_SPLINE *iso = nux_bs_srf_v(0.5, wavy, nullptr);
     ASSERT_TRUE(iso);
     struct Case {
         const char *what;
@@ -318,7 +299,7 @@ TEST_F(NuxBsxbi, CurveAcrossSpansGivesOneSplineOverItsRange)
         {"two spans each way", flat.s, bsxbi_test_cubic({0.4, 0.3, 0, 1.8, 2.0, 0, 2.6, 2.6, 0, 4.6, 4.4, 0}), 3.0},
         {"touches the knot line u = 1", flat.s, bsxbi_test_cubic({a, 0.5, 0, b, 1.5, 0, b, 2.5, 0, a, 3.5, 0}),
          1.0 + 1e-6},
-        {"iso line over three spans of a wavy bicubic", wavy.s, iso, 3.0},
+        {"iso line over three spans of a wavy bicubic", wavy, iso, 3.0},
     };
     for (const Case &c : cases) {
         nuxtest::Spline ebs(c.ebs);
@@ -336,7 +317,7 @@ TEST_F(NuxBsxbi, CurveAcrossSpansGivesOneSplineOverItsRange)
             nux_eval1_0(lo + (hi - lo) * k / 50.0, p, uv);
             EXPECT_LE(uv[0], c.umax) << c.what;
         }
-        bsxbi_test_free(p);
+        nux_db_bs_loop(&p);
     }
 }
 
@@ -373,7 +354,7 @@ TEST_F(NuxBsxbi, ArcAcrossACylinderSeamContinuesOnTheOtherSide)
     EXPECT_NEAR(uv1[0], d[0] + w, 1e-6);
     EXPECT_NEAR(uv0[1], v, 1e-6);
     EXPECT_NE(p->next, p); // two pieces: the seam cannot be joined over
-    bsxbi_test_free(p);
+    nux_db_bs_loop(&p);
 }
 
 } // namespace

@@ -528,20 +528,6 @@ NUX_BSXBI *nux_bsxbi_next_span_seam(NUX_BSXBI *rec, NUX_SURFACE *srf, void *crv,
 
 namespace {
 
-void bsxbi_free_ring(NUX_SPLINE *first)
-{
-    while (first) {
-        NUX_SPLINE *nx = first->next && first->next != first ? first->next : nullptr;
-        if (nx) {
-            // Unlink first from the ring before freeing it.
-            first->prev->next = nx;
-            nx->prev = first->prev;
-        }
-        first->next = first->prev = nullptr;
-        nux_db_bs(&first);
-        first = nx;
-    }
-}
 
 // Plane frame of a plane surface at its first node.
 bool bsxbi_plane_rec(NUX_SURFACE *srf, NUX_PL_REC *rec)
@@ -690,7 +676,7 @@ NUX_SPLINE *nux_pebs_ebs_srf_fit(NUX_SPLINE *ebs, NUX_SURFACE *srf, NUX_BSXBI *g
     if (guard <= 0)
         failed = true;
     if (st || failed || !ring) {
-        bsxbi_free_ring(ring);
+        nux_db_bs_loop(&ring);
         if (result)
             *result = -1;
         if (status)
@@ -699,7 +685,7 @@ NUX_SPLINE *nux_pebs_ebs_srf_fit(NUX_SPLINE *ebs, NUX_SURFACE *srf, NUX_BSXBI *g
     }
     out = nux_bs_from_bsl(ring);
     if (!out) {
-        bsxbi_free_ring(ring);
+        nux_db_bs_loop(&ring);
         if (result)
             *result = -1;
         return nullptr;
