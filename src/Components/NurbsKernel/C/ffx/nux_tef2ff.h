@@ -1,8 +1,9 @@
 /* Small operations of the conversion of trimming-edge/face meeting points
  * into face-face data: whether a parameter lies at a curve's or trimming
  * edge's ends, the direction of two faces' transversal intersection, a 3D
- * direction expressed in a surface's parameters, and the points of one
- * vertex id made to coincide. C-compatible header. */
+ * direction expressed in a surface's parameters, the points of one vertex
+ * id made to coincide, and the data of trimming edges lying on a face of
+ * the other shell. C-compatible header. */
 #ifndef NUX_TEF2FF_H
 #define NUX_TEF2FF_H
 
@@ -33,6 +34,15 @@ NUXKERNEL_API int nux_set_pdir_ffx(int rev, const double *V, const double *Su, c
  * mean P of them all; every id present is visited, gaps or not. Returns the
  * number of ids visited. */
 NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
+/* Data for the pieces of A's trimming edges that lie on a face of the other
+ * shell (run code 3 after a point and before the next one, or 4 along an
+ * edge with flag 0): a datum at each end of the piece, with the edge as teA
+ * and onA 1, vertex ids shared with every point of A and B at the spot.
+ * flag 0 files under (edge's face, other face), 1 turns the data over and
+ * files under (other face, edge's face). Null with *err 1 when a direction
+ * cannot be formed, else the handle's first pair. */
+NUXKERNEL_API NUX_FAFBXD *nux_tef_to_ff_eof(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle,
+                                            int flag, int *err);
 
 #ifdef __cplusplus
 }
