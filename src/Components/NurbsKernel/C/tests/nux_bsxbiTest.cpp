@@ -357,4 +357,49 @@ TEST_F(NuxBsxbi, ArcAcrossACylinderSeamContinuesOnTheOtherSide)
     nux_db_bs_loop(&p);
 }
 
+TEST_F(NuxBsxbi, NextSpanFollowsTheDirectionAcrossSidesAndCorners)
+{
+    nuxtest::HeldSrf s(bsxbi_test_flat());
+    NUX_BSXBI *g = nux_bld_bsxbi(s.s);
+    ASSERT_TRUE(g);
+    NUX_BSXBI *mid = g->unext->vnext; // [1, 2] x [1, 2]
+    struct Case {
+        const char *what;
+        double u, v;     // where the curve is at t = 1
+        double dx, dy, dz; // its direction there
+        NUX_BSXBI *want;
+        int flag;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 1.5, 1.5, 1, 0.3, 0, mid, 0},
+        {"across u-max", 2.0, 1.5, 1, 0.2, 0, mid->unext, 0},
+        {"across v-min", 1.5, 1.0, 0.1, -1, 0, mid->vprev, 0},
+        {"back across u-min", 1.0, 1.4, -1, 0.1, 0, mid->uprev, 0},
+        {"across the u-max, v-max corner", 2.0, 2.0, 1, 1, 0, mid->unext->vnext, 0},
+        {"near u-max, not yet out", 1.95, 1.5, 1, 0.2, 0, mid, 1},
+        {"leaving the surface's u-max side", 3.0, 1.5, 1, 0, 0, nullptr, 1},
+        {"steep to the surface near a side", 1.95, 1.5, 0.05, 0, 1, nullptr, -1},
+    };
+    for (const Case &c : cases) {
+        double X[3];
+        nux_eval2_0(c.u, c.v, s.s, X);
+        nuxtest::Spline line(nuxtest::make_spline(
+            1, {0, 2}, {X[0] - c.dx, X[1] - c.dy, X[2] - c.dz, X[0] + c.dx, X[1] + c.dy, X[2] + c.dz}, 3, false));
+        NUX_BSXBI *from = nux_bsxbi_find(g, c.u - 1e-3 * c.dx, c.v - 1e-3 * c.dy);
+        if (c.u >= 3.0)
+            from = nux_bsxbi_find(g, 2.9, c.v);
+        nux_db_bsxbi(1, &g);
+        int flag = -5, st = 0;
+        NUX_BSXBI *r = nux_bsxbi_next_span(from, s.s, line.get(), 1e-7, 1.0, c.u, c.v, &flag, &st);
+        EXPECT_EQ(st, 0) << c.what;
+        if (c.flag < 0) {
+            EXPECT_FALSE(r) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r, c.want ? c.want : from) << c.what;
+        EXPECT_EQ(flag, c.flag) << c.what;
+    }
+    nux_db_bsxbi(0, &g);
+}
+
 } // namespace
