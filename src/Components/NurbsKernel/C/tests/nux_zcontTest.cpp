@@ -15,7 +15,7 @@
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
-#include "nux_srfTestUtil.h"
+#include "nux_zcontTestUtil.h"
 
 namespace {
 
@@ -26,30 +26,8 @@ struct Zcont : ::testing::Test {
     void TearDown() override { nux_zero_ungather(); }
 };
 
-// Greville abscissae of the clamped quadratic knots 0 0 0 1 2 2 2: the
-// surface (u, v, z) with these x and y is the identity map in x and y.
-const double zcontt_g2[4] = {0, 0.5, 1.5, 2};
-
-// Flat quadratic surface with 2 x 2 spans over [0, 2]^2: S(u, v) = (u, v, 0).
-NUX_SURFACE *zcontt_flat()
-{
-    return nuxtest::grid_surface(2, 2, 2, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
-        P[0] = zcontt_g2[i];
-        P[1] = zcontt_g2[j];
-        P[2] = 0;
-    });
-}
-
-// One biquadratic span over [0, 1]^2: S = (u, v, (u - 1/2)^2 + (v - 1/2)^2).
-NUX_SURFACE *zcontt_bowl()
-{
-    static const double c[3] = {0.25, -0.25, 0.25};
-    return nuxtest::grid_surface(2, 2, 1, 1, 3, {0, 0, 1, 1}, {0, 0, 1, 1}, 0, [](int i, int j, double *P) {
-        P[0] = 0.5 * i;
-        P[1] = 0.5 * j;
-        P[2] = c[i] + c[j];
-    });
-}
+using nuxtest::zcont_bowl;
+using nuxtest::zcont_flat;
 
 // One bilinear span over [0, 1]^2: S = (u, v, (u - 1/2)(v - 1/2)).
 NUX_SURFACE *zcontt_saddle()
@@ -59,12 +37,6 @@ NUX_SURFACE *zcontt_saddle()
         P[1] = j;
         P[2] = (i - 0.5) * (j - 0.5);
     });
-}
-
-// Plane section: f = n . x - d over the homogeneous coordinates.
-NUX_SURFACE *zcontt_plane_fn(NUX_SURFACE *patch, void *data)
-{
-    return nux_bez_dot(patch, static_cast<double *>(data));
 }
 
 struct ZcontRun {
@@ -78,7 +50,7 @@ struct ZcontRun {
         : plane{nx, ny, nz, -d}, work(nux_srf_to_rat(nux_srf_copy(S, nullptr)))
     {
         nux_srf_to_hom(work.s);
-        cb.fn = zcontt_plane_fn;
+        cb.fn = nuxtest::zcont_plane_fn;
         cb.data = plane;
         H.srfA = &cb;
         H.srfB = work.s;
@@ -134,7 +106,7 @@ void zcontt_on_zero(const ZcontRun &R, const NUX_XSS_PSEG *s)
 
 TEST_F(Zcont, PlaneMissingTheSurfaceGivesNoRecords)
 {
-    HeldSrf S(zcontt_flat());
+    HeldSrf S(zcont_flat());
     for (double d : {5.0, -0.5}) {
         ZcontRun R(S.s, 1, 0, 0, d);
         R.run();
@@ -152,7 +124,7 @@ TEST_F(Zcont, SectionAcrossSpansIsOneOpenChain)
         double n[3], d;
         int points;
     } cases[] = {{{1, 0, 0}, 0.3, 3}, {{1, 0, 0}, 1.5, 3}, {{0, 1, 0}, 1.0, 3}, {{1, 1, 0}, 2.0, 3}};
-    HeldSrf S(zcontt_flat());
+    HeldSrf S(zcont_flat());
     for (const Case &c : cases) {
         ZcontRun R(S.s, c.n[0], c.n[1], c.n[2], c.d);
         R.run();
@@ -182,7 +154,7 @@ TEST_F(Zcont, ClosedCurveInsideOneSpanClosesItsChain)
 {
     // z = 0.1 cuts the bowl in a circle of radius sqrt(0.1) inside the span:
     // no boundary roots, the critical point splits the cell through it.
-    HeldSrf S(zcontt_bowl());
+    HeldSrf S(zcont_bowl());
     ZcontRun R(S.s, 0, 0, 1, 0.1);
     R.run();
     auto segs = R.segs();
@@ -199,7 +171,7 @@ TEST_F(Zcont, ClosedCurveInsideOneSpanClosesItsChain)
 
 TEST_F(Zcont, PairsAtRegularAndCriticalPoints)
 {
-    HeldSrf bowl(zcontt_bowl()), saddle(zcontt_saddle());
+    HeldSrf bowl(zcont_bowl()), saddle(zcontt_saddle());
     const double zdir[4] = {0, 0, 1, 0};
     struct Case {
         NUX_SURFACE *S;
@@ -241,7 +213,7 @@ TEST_F(Zcont, PairsAtRegularAndCriticalPoints)
 
 TEST_F(Zcont, CellAdmissionFollowsDirectionOnEdges)
 {
-    HeldSrf S(zcontt_flat());
+    HeldSrf S(zcont_flat());
     ZcontRun R(S.s, 1, 0, 0, 5.0);
     nux_zero_gather(&R.H);
     NUX_ZERO_CELL *c = nux_zero_cell_at(0, 0);
@@ -282,7 +254,7 @@ TEST_F(Zcont, UnpairedRecordsAtTheDepthCapAreReported)
 {
     // Two exits at one point can never be paired: subdivision runs to the
     // cap and the records are counted instead of vanishing.
-    HeldSrf S(zcontt_bowl());
+    HeldSrf S(zcont_bowl());
     ZcontRun R(S.s, 0, 0, 1, 0.1);
     nux_zero_gather(&R.H);
     NUX_ZERO_CELL *c = nux_zero_cell_at(0, 0);
@@ -341,7 +313,7 @@ TEST_F(Zcont, PerimeterCoordinateRoundTrips)
 
 TEST_F(Zcont, CriticalPointOfTheBowl)
 {
-    HeldSrf S(zcontt_bowl());
+    HeldSrf S(zcont_bowl());
     const double zdir[4] = {0, 0, 1, -0.1};
     HeldSrf f(nux_bez_dot(S.s, zdir));
     double u = 0, v = 0;
@@ -349,7 +321,7 @@ TEST_F(Zcont, CriticalPointOfTheBowl)
     EXPECT_NEAR(u, 0.5, 1e-9);
     EXPECT_NEAR(v, 0.5, 1e-9);
     // A plane (no second derivatives) has none.
-    HeldSrf flat(zcontt_flat());
+    HeldSrf flat(zcont_flat());
     HeldSrf g(nux_bez_dot(flat.s, zdir));
     EXPECT_EQ(nux_zero_common_normal(g.s, &u, &v), 0);
 }
@@ -361,7 +333,7 @@ TEST_F(Zcont, NullSurfaceAndNullCallbackBuildNothing)
     nux_zero_resolve(&H);
     EXPECT_EQ(H.pseg0, nullptr);
     nux_zero_gather(nullptr);
-    HeldSrf S(zcontt_flat());
+    HeldSrf S(zcont_flat());
     H.srfB = S.s;
     nux_zero_gather(&H);
     nux_zero_resolve(&H);
@@ -370,7 +342,7 @@ TEST_F(Zcont, NullSurfaceAndNullCallbackBuildNothing)
 
 TEST_F(Zcont, GridsOfConcurrentRunsAreSeparate)
 {
-    HeldSrf A(zcontt_flat()), B(zcontt_bowl());
+    HeldSrf A(zcont_flat()), B(zcont_bowl());
     size_t na = 0, nb = 0;
     NUX_XSSD *closed = nullptr, *closed1 = nullptr;
     std::thread ta([&] {
@@ -408,7 +380,7 @@ namespace {
 TEST_F(Zcont, CrossBoundaryDifferenceCurves)
 {
     // The bowl's height over the domain [2, 4] x [-1, 0].
-    HeldSrf S(zcontt_bowl());
+    HeldSrf S(zcont_bowl());
     const double zdir[4] = {0, 0, 1, 0};
     HeldSrf f(nux_bez_dot(S.s, zdir));
     nux_srf_chv_lnu(f.s, 2, 4);
