@@ -116,8 +116,13 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
         } else if (!nux_bs_spsp_ext(bs, &dA.d, &dB.d, &rec, tol, &st) || st) {
             break;
         }
-        if (refit && (!nux_bs_spsp_fit(0, bs, &dA.d, &dB.d, tol, &rec, &st) || st))
-            break;
+        if (refit) {
+            // The refinement works at the cursor: put it on the segment
+            // just made, whatever an earlier refinement left it on.
+            bs->node = bs->noden->prev;
+            if (!nux_bs_spsp_fit(0, bs, &dA.d, &dB.d, tol, &rec, &st) || st)
+                break;
+        }
         if (nxt == last) {
             if (status)
                 *status = 0;

@@ -11,8 +11,13 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/ssx/nux_ssxexbi.h"
 #include "NurbsKernel/C/ssx/nux_ssxfit.h"
+#include "NurbsKernel/C/ssx/nux_ssxgath.h"
+#include "NurbsKernel/C/ssx/nux_ssxres.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -304,6 +309,97 @@ TEST_F(SsxFit, PeriodicFormsAreRestoredAndEmptyHeadersFitNothing)
     B.s->formv = 0;
     nux_db_xss_crvsegl(&H.cseg0);
     nux_db_xss_ptsegl(&seg);
+}
+
+// Distance of P from s: Gauss-Newton from (x, y), which suits surfaces
+// that are graphs over the unit square with u = x, v = y.
+double ssxfit_test_srf_dist(NUX_SURFACE *s, const double *P)
+{
+    double u = std::fmin(std::fmax(P[0], 0.0), 1.0), v = std::fmin(std::fmax(P[1], 0.0), 1.0);
+    double S[3], Su[3], Sv[3], d[3];
+    for (int it = 0; it < 20; ++it) {
+        nux_eval_srf_1(u, v, s, S, Su, Sv);
+        for (int i = 0; i < 3; ++i)
+            d[i] = P[i] - S[i];
+        const double a = Su[0] * Su[0] + Su[1] * Su[1] + Su[2] * Su[2];
+        const double b = Su[0] * Sv[0] + Su[1] * Sv[1] + Su[2] * Sv[2];
+        const double c = Sv[0] * Sv[0] + Sv[1] * Sv[1] + Sv[2] * Sv[2];
+        const double ru = Su[0] * d[0] + Su[1] * d[1] + Su[2] * d[2];
+        const double rv = Sv[0] * d[0] + Sv[1] * d[1] + Sv[2] * d[2];
+        const double det = a * c - b * b;
+        u = std::fmin(std::fmax(u + (c * ru - b * rv) / det, 0.0), 1.0);
+        v = std::fmin(std::fmax(v + (a * rv - b * ru) / det, 0.0), 1.0);
+    }
+    nux_eval_srf_0(u, v, s, S);
+    return std::sqrt((P[0] - S[0]) * (P[0] - S[0]) + (P[1] - S[1]) * (P[1] - S[1]) + (P[2] - S[2]) * (P[2] - S[2]));
+}
+
+// Whole road on two crossing bicubic patches, then every fitted curve is
+// sampled densely against both surfaces. The branch is cut into runs of
+// two points at v = 0.5; refining a later run must work on that run's own
+// segment, not where the previous refinement left the cursor.
+TEST(SsxFitRoad, RefittedCurvesLieOnBothSurfaces)
+{
+    nux_init();
+    const nuxtest::SrfFill wave = [](int i, int j, double *P) {
+        P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.08 * ((i == 1 || i == 2) ? 1 : 0) * (j == 1 ? 1 : -1);
+    };
+    const struct {
+        const char *name;
+        nuxtest::SrfFill b;
+    } cases[] = {
+        {"tilted wave", [](int i, int j, double *P) {
+             P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.6 * (i / 3.0 - 0.5) + 0.05 * (j == 2);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        nuxtest::ssx_drain_stores();
+        HeldSrf A(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, wave));
+        HeldSrf B(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, c.b));
+        NUX_XSS_3D_HEADER x3{};
+        x3.srfA = A.s;
+        x3.srfB = B.s;
+        x3.ftol = 1e-4;
+        NUX_XSS_HSPSP hs;
+        NUX_XSS_HEADER hseg{};
+        const double eps = 1e-6;
+        nux_init_Hspsp_Hsegs(&x3, eps, &hs, &hseg);
+        int st = 0, counter = 0;
+        nux_xss_tree_prep(A.s, B.s, 0, eps, &hs.treeA, &hs.treeB, &st);
+        ASSERT_EQ(st, 0);
+        nux_xss_g_exbi_all(&hs, eps, &st);
+        ASSERT_EQ(st, 0);
+        nux_xss_dstrb_cnorm(&hs, &hseg, eps, &counter, &st);
+        ASSERT_EQ(st, 0);
+        nux_xss_dstrb_exbi(&hs, &counter, &st);
+        ASSERT_EQ(st, 0);
+        nux_xss_db_ve(&hs.ve);
+        nux_xss_resolve(&hs, &hseg, eps, &counter, &st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(nux_xss_fit_crv_segs(&hs, &hseg, 1, &st), 1);
+        EXPECT_EQ(st, 0);
+        double off = 0.0;
+        for (NUX_CSEG *cs : nuxtest::ring_vec(hseg.cseg0)) {
+            NUX_CURVE *crv = static_cast<NUX_CURVE *>(cs->crv);
+            ASSERT_NE(crv, nullptr);
+            NUX_SPLINE *s = crv->bs0;
+            do {
+                double d[4] = {0, 0, 0, 0};
+                ASSERT_EQ(nux_domain(s, d), 0);
+                for (int k = 0; k <= 400; ++k) {
+                    double P[3];
+                    nux_eval_bs_0(d[0] + (d[1] - d[0]) * k / 400.0, s, P);
+                    off = std::fmax(off, ssxfit_test_srf_dist(A.s, P));
+                    off = std::fmax(off, ssxfit_test_srf_dist(B.s, P));
+                }
+                s = s->next;
+            } while (s && s != crv->bs0);
+        }
+        EXPECT_LT(off, x3.ftol);
+        nux_db_Hsegs_contents(&hseg);
+        nux_db_Hspsp_contents(&hs);
+    }
 }
 
 } // namespace

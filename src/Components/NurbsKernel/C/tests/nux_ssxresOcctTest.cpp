@@ -56,14 +56,18 @@ Handle(Geom_BezierSurface) ssxres_occt_srf(const SsxresOcctFill &f)
 
 TEST_F(SsxResOcct, CrossingBicubicsAgreeWithTheOracle)
 {
-    // A: a gentle wave over the unit square; B: a wave tilted across it,
-    // crossing A in one branch from edge to edge.
+    // A: a gentle wave over the unit square; each B crosses it in one
+    // branch from edge to edge.
     const SsxresOcctFill a = [](int i, int j, double *P) {
         P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.08 * ((i == 1 || i == 2) ? 1 : 0) * (j == 1 ? 1 : -1);
     };
     const SsxresOcctFill bs[] = {
         [](int i, int j, double *P) {
             P[0] = 0.1 + 0.8 * j / 3.0, P[1] = i / 3.0, P[2] = -0.3 + 0.5 * (i / 3.0) + 0.1 * (j == 1);
+        },
+        // Tilted across A's wave: the branch is split into short runs.
+        [](int i, int j, double *P) {
+            P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.6 * (i / 3.0 - 0.5) + 0.05 * (j == 2);
         },
     };
     for (const SsxresOcctFill &b : bs) {
