@@ -217,7 +217,7 @@ NUX_SPLINE *nux_zero_fit_bs_to_spsp(NUX_SURFACE *S, NUX_XSSD *a, NUX_XSSD *b, do
 {
     if (!S || !a || !b)
         return nullptr;
-    auto *f = static_cast<NUX_SURFACE *>(nux_ptr_to_int_lookup_id(a->V_id));
+    auto *f = nux_zero_lookup_id(a->V_id);
     if (!f)
         return nullptr;
     NUX_ZERO_QD qd;

@@ -32,6 +32,9 @@ struct ZcontGrid {
     std::vector<NUX_ZERO_CELL *> cells;
     std::vector<NUX_SURFACE *> spans;
     std::unordered_map<const NUX_XSSD *, NUX_XSS_PSEG *> seg;
+    // Ids of the span patches pieces run through, for the fit: the run's
+    // own, dropped with the grid, so no id outlives its patch.
+    std::vector<NUX_SURFACE *> ids;
     int unpaired = 0;
 };
 thread_local ZcontGrid zcont_grid;
@@ -246,6 +249,18 @@ void zcont_gap(std::vector<double> &a, double extent, int code, double *best, in
 
 void zcont_resolve_cell(int depth, NUX_ZERO_CELL *c, NUX_SURFACE *fs, NUX_SURFACE *S, NUX_XSS_HEADER *H);
 
+int zcont_patch_id(NUX_SURFACE *f)
+{
+    if (!f)
+        return 0;
+    std::vector<NUX_SURFACE *> &v = zcont_grid.ids;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] == f)
+            return static_cast<int>(i) + 1;
+    v.push_back(f);
+    return static_cast<int>(v.size());
+}
+
 int zcont_plan(int depth, NUX_ZERO_CELL *c, NUX_SURFACE *fs, NUX_XSS_HEADER *H, double *u, double *v);
 
 void zcont_spl(int in_u, NUX_ZERO_CELL *c, double x, NUX_ZERO_CELL **lo, NUX_ZERO_CELL **hi, NUX_SURFACE *fs,
@@ -283,6 +298,12 @@ NUX_XSS_PSEG *nux_zero_seg_of(const NUX_XSSD *x)
 }
 
 int nux_zero_unpaired(void) { return zcont_grid.unpaired; }
+
+NUX_SURFACE *nux_zero_lookup_id(int id)
+{
+    const std::vector<NUX_SURFACE *> &v = zcont_grid.ids;
+    return id >= 1 && static_cast<size_t>(id) <= v.size() ? v[static_cast<size_t>(id) - 1] : nullptr;
+}
 
 NUX_ZERO_CELL *nux_zero_cell_at(int iu, int iv) { return zcont_cell_at(iu, iv); }
 
@@ -603,7 +624,7 @@ void nux_zero_link(NUX_XSSD *a, NUX_XSSD *b, NUX_SURFACE *f, NUX_XSS_HEADER *Hse
     NUX_XSS_PSEG *sx = nux_zero_seg_of(X), *se = nux_zero_seg_of(E);
     if (!sx || !se)
         return;
-    E->V_id = f ? nux_ptr_to_int_generate_id(f) : 0;
+    E->V_id = zcont_patch_id(f);
     if (sx == se) {
         se->ssxd0 = se->ssxd1;
         return;
@@ -698,6 +719,7 @@ void nux_zero_ungather(void)
     g.cells.clear();
     g.spans.clear();
     g.seg.clear();
+    g.ids.clear();
     g.nu = g.nv = 0;
 }
 

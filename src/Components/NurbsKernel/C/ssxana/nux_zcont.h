@@ -66,6 +66,8 @@ NUXKERNEL_API void nux_zero_ungather(void);
 /* Records left unpaired by the last resolve in cells that reached the
  * depth cap or the size limit. */
 NUXKERNEL_API int nux_zero_unpaired(void);
+/* The span patch of a record's V_id during a run (null when unknown). */
+NUXKERNEL_API NUX_SURFACE *nux_zero_lookup_id(int id);
 /* The point segment of a record during a run (null when unknown). */
 NUXKERNEL_API NUX_XSS_PSEG *nux_zero_seg_of(const NUX_XSSD *x);
 

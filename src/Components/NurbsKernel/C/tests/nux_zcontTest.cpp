@@ -142,11 +142,19 @@ TEST_F(Zcont, SectionAcrossSpansIsOneOpenChain)
             EXPECT_EQ(recs[i]->m_seg, 1);
         }
         // Pieces run from each entry to the exit after it.
-        for (size_t i = 1; i + 2 < recs.size(); i += 2)
-            EXPECT_NE(recs[i]->V_id, 0);
+        for (size_t i = 1; i + 2 < recs.size(); i += 2) {
+            NUX_SURFACE *f = nux_zero_lookup_id(recs[i]->V_id);
+            bool a_cell_patch = false;
+            for (int iu = 0; iu < 2; ++iu)
+                for (int iv = 0; iv < 2; ++iv)
+                    a_cell_patch = a_cell_patch || (f && nux_zero_cell_at(iu, iv)->patch == f);
+            EXPECT_TRUE(a_cell_patch);
+        }
         zcontt_on_zero(R, segs[0]);
         EXPECT_EQ(nux_zero_unpaired(), 0);
         nux_zero_ungather();
+        // The ids die with the grid.
+        EXPECT_EQ(nux_zero_lookup_id(recs[1]->V_id), nullptr);
     }
 }
 
