@@ -177,6 +177,28 @@ TEST_F(Zcont, ClosedCurveInsideOneSpanClosesItsChain)
     zcontt_on_zero(R, segs[0]);
 }
 
+TEST_F(Zcont, TwoEntriesAndTwoExitsPairAcrossTheQuietDiagonal)
+{
+    // Two ruled branches of a hyperbola-like zero set in one bilinear cell:
+    // z = 0.05 on the saddle is (u - 1/2)(v - 1/2) = 0.05, one branch near
+    // each of two opposite corners. Each pairs with its own partner.
+    HeldSrf S(zcontt_saddle());
+    ZcontRun R(S.s, 0, 0, 1, 0.05);
+    R.run();
+    auto segs = R.segs();
+    ASSERT_EQ(segs.size(), 2u);
+    for (NUX_XSS_PSEG *s : segs) {
+        auto recs = zcontt_records(s);
+        ASSERT_EQ(recs.size(), 4u);
+        // Both ends of a branch lie in the same quadrant.
+        const double a = (recs.front()->V[0] - 0.5) * (recs.back()->V[0] - 0.5);
+        const double b = (recs.front()->V[1] - 0.5) * (recs.back()->V[1] - 0.5);
+        EXPECT_GT(a, 0.0);
+        EXPECT_GT(b, 0.0);
+        zcontt_on_zero(R, s);
+    }
+}
+
 TEST_F(Zcont, PairsAtRegularAndCriticalPoints)
 {
     HeldSrf bowl(zcont_bowl()), saddle(zcontt_saddle());
