@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/faceops/nux_crvtedl.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiext.h"
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"

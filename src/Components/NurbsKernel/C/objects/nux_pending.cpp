@@ -294,12 +294,4 @@ void al_rnd_db_rnd_h(AL_RND_H **h)
 
 int al_rnd_init_ve(AL_RND_H * /*h*/) { return -1; }
 
-struct nux_tedl *nux_tedls_from_splines_of_crv(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/,
-                                               double /*tol*/, int /*mode*/, int *err)
-{
-    if (err)
-        *err = 1;
-    return nullptr;
-}
-
 } // extern "C"

@@ -225,12 +225,6 @@ NUXKERNEL_API void al_rnd_dbl_profil(AL_RND_PROFIL **p);
 /* Finds the visual edges of the header's shell. Pending: -1, none found. */
 NUXKERNEL_API int al_rnd_init_ve(AL_RND_H *h);
 
-/* Normal projection of a curve's splines onto a face (mode 0 the face's
- * surface alone, 1 its trimmed region) as a ring of trimming-edge records
- * (freed with nux_db_tedl). Pending: null, *err 1. */
-NUXKERNEL_API struct nux_tedl *nux_tedls_from_splines_of_crv(struct nux_face *face, struct NUX_CURVE *crv, double tol,
-                                                             int mode, int *err);
-
 #ifdef __cplusplus
 }
 #endif
