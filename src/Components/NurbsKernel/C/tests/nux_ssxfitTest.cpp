@@ -11,16 +11,13 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/objects/nux_env.h"
-#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
-#include "NurbsKernel/C/ssx/nux_ssxexbi.h"
 #include "NurbsKernel/C/ssx/nux_ssxfit.h"
-#include "NurbsKernel/C/ssx/nux_ssxgath.h"
-#include "NurbsKernel/C/ssx/nux_ssxres.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_ssxfitTestUtil.h"
 #include "nux_ssxTestUtil.h"
 
 namespace {
@@ -357,28 +354,12 @@ TEST(SsxFitRoad, RefittedCurvesLieOnBothSurfaces)
         nuxtest::ssx_drain_stores();
         HeldSrf A(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, wave));
         HeldSrf B(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, c.b));
-        NUX_XSS_3D_HEADER x3{};
-        x3.srfA = A.s;
-        x3.srfB = B.s;
-        x3.ftol = 1e-4;
+        const double ftol = 1e-4;
         NUX_XSS_HSPSP hs;
         NUX_XSS_HEADER hseg{};
-        const double eps = 1e-6;
-        nux_init_Hspsp_Hsegs(&x3, eps, &hs, &hseg);
-        int st = 0, counter = 0;
-        nux_xss_tree_prep(A.s, B.s, 0, eps, &hs.treeA, &hs.treeB, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_g_exbi_all(&hs, eps, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_dstrb_cnorm(&hs, &hseg, eps, &counter, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_dstrb_exbi(&hs, &counter, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_db_ve(&hs.ve);
-        nux_xss_resolve(&hs, &hseg, eps, &counter, &st);
-        ASSERT_EQ(st, 0);
-        EXPECT_EQ(nux_xss_fit_crv_segs(&hs, &hseg, 1, &st), 1);
-        EXPECT_EQ(st, 0);
+        int n = 0;
+        ASSERT_EQ(nuxtest::ssxfit_road(A.s, B.s, ftol, 1e-6, &hs, &hseg, &n), 0);
+        EXPECT_EQ(n, 1);
         double off = 0.0;
         for (NUX_CSEG *cs : nuxtest::ring_vec(hseg.cseg0)) {
             NUX_CURVE *crv = static_cast<NUX_CURVE *>(cs->crv);
@@ -396,7 +377,7 @@ TEST(SsxFitRoad, RefittedCurvesLieOnBothSurfaces)
                 s = s->next;
             } while (s && s != crv->bs0);
         }
-        EXPECT_LT(off, x3.ftol);
+        EXPECT_LT(off, ftol);
         nux_db_Hsegs_contents(&hseg);
         nux_db_Hspsp_contents(&hs);
     }

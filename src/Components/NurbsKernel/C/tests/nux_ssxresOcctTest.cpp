@@ -23,6 +23,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_ssxfitTestUtil.h"
 #include "nux_ssxTestUtil.h"
 
 #ifdef KR_HAVE_OCCT_ALGO
@@ -73,28 +74,11 @@ TEST_F(SsxResOcct, CrossingBicubicsAgreeWithTheOracle)
     for (const SsxresOcctFill &b : bs) {
         nuxtest::ssx_drain_stores();
         HeldSrf A(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, a)), B(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, b));
-        NUX_XSS_3D_HEADER x3{};
-        x3.srfA = A.s;
-        x3.srfB = B.s;
-        x3.ftol = 1e-4;
+        const double ftol = 1e-4;
         NUX_XSS_HSPSP hs;
         NUX_XSS_HEADER hseg{};
-        const double eps = 1e-6;
-        nux_init_Hspsp_Hsegs(&x3, eps, &hs, &hseg);
-        int st = 0, counter = 0;
-        nux_xss_tree_prep(A.s, B.s, 0, eps, &hs.treeA, &hs.treeB, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_g_exbi_all(&hs, eps, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_dstrb_cnorm(&hs, &hseg, eps, &counter, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_dstrb_exbi(&hs, &counter, &st);
-        ASSERT_EQ(st, 0);
-        nux_xss_db_ve(&hs.ve);
-        nux_xss_resolve(&hs, &hseg, eps, &counter, &st);
-        ASSERT_EQ(st, 0);
-        const int n = nux_xss_fit_crv_segs(&hs, &hseg, 1, &st);
-        ASSERT_EQ(st, 0);
+        int n = 0;
+        ASSERT_EQ(nuxtest::ssxfit_road(A.s, B.s, ftol, 1e-6, &hs, &hseg, &n), 0);
 
         Handle(Geom_BezierSurface) oa = ssxres_occt_srf(a), ob = ssxres_occt_srf(b);
         GeomAPI_IntSS oracle(oa, ob, 1e-7);
@@ -129,7 +113,7 @@ TEST_F(SsxResOcct, CrossingBicubicsAgreeWithTheOracle)
             } while (s && s != crv->bs0);
         }
         EXPECT_LT(worst, 1e-3);
-        EXPECT_LT(off, x3.ftol);
+        EXPECT_LT(off, ftol);
         nux_db_Hsegs_contents(&hseg);
         nux_db_Hspsp_contents(&hs);
     }
