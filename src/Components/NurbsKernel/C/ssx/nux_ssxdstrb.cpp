@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
 #include "NurbsKernel/C/ssx/nux_ssxcnspec.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
+#include "NurbsKernel/C/ssx/nux_ssxeval.h"
 #include "NurbsKernel/C/surfaces/nux_d2grid.h"
 #include "NurbsKernel/C/surfaces/nux_dirmap.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -54,19 +55,6 @@ bool ssxdstrb_partials(NUX_SNODE *grid, const double **Su, const double **Sv)
     return *Su && *Sv;
 }
 
-// Order-2 evaluation of srf at uv into a grid over the given storage.
-struct SsxdstrbEval {
-    double P[6][3];
-    NUX_SNODE g[6];
-    NUX_SNODE *grid = nullptr;
-    bool at(NUX_SURFACE *srf, const double *uv)
-    {
-        std::memset(P, 0, sizeof P);
-        grid = nux_set_sp2(&g[0], &g[1], &g[2], &g[3], &g[4], &g[5], P[0], P[1], P[2], P[3], P[4], P[5]);
-        double u = uv[0], v = uv[1];
-        return srf && nux_eval_srf(&u, &v, 2, 2, srf, grid) != 0;
-    }
-};
 
 void ssxdstrb_set_box(nux_mmbox *b, const double *p)
 {
@@ -275,7 +263,7 @@ int nux_xss_cnl_tan(const NUX_CNORMD *c, NUX_XSS_HSPSP *Hspsp, NUX_XSSD **tan, i
         return 0;
     if (std::fabs(c->dist) > NUX_tol_dist)
         return 0;
-    SsxdstrbEval ea, eb;
+    NuxSsxEval2 ea, eb;
     if (!ea.at(Hspsp->srfA, c->pVa) || !eb.at(Hspsp->srfB, c->pVb)) {
         if (status)
             *status = 1;

@@ -20,6 +20,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxcnorm.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
+#include "NurbsKernel/C/ssx/nux_ssxeval.h"
 #include "NurbsKernel/C/surfaces/nux_dirmap.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
@@ -82,19 +83,6 @@ template <class F> void ssxres_each_pt(const NUX_XSSD *ring, F f)
         } while (x && x != ring);
 }
 
-// Order-2 evaluation of a surface into a grid.
-struct SsxresEval {
-    double P[6][3];
-    NUX_SNODE g[6];
-    NUX_SNODE *grid = nullptr;
-    bool at(NUX_SURFACE *srf, const double *uv)
-    {
-        std::memset(P, 0, sizeof P);
-        grid = nux_set_sp2(&g[0], &g[1], &g[2], &g[3], &g[4], &g[5], P[0], P[1], P[2], P[3], P[4], P[5]);
-        double u = uv[0], v = uv[1];
-        return srf && nux_eval_srf(&u, &v, 2, 2, srf, grid) != 0;
-    }
-};
 
 // ---- Newton search between two patches ----
 
@@ -410,7 +398,7 @@ int nux_q_cnorm_loop(const NUX_CNORMD *c, const NUX_XSS_PATCH *A, const NUX_XSS_
 {
     if (!c || !A || !B || !A->srf || !B->srf || !A->bez || !B->bez)
         return 0;
-    SsxresEval ea, eb;
+    NuxSsxEval2 ea, eb;
     if (!ea.at(A->srf, c->pVa) || !eb.at(B->srf, c->pVb))
         return 0;
     double NA[3], n[3], t1[3], t2[3];
