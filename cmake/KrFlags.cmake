@@ -31,7 +31,7 @@ if(KR_M32)
 endif()
 
 # UndefinedBehaviorSanitizer without its null and alignment checks: they made
-# up half of its compile time (a fifth of the whole sanitizer build). A null
+# up half of its compile time (about a sixth of the sanitizer build). A null
 # dereference still stops the program under AddressSanitizer with its stack,
 # and misaligned loads do not fault on the x86 targets.
 set(KR_UBSAN_OFF "alignment,null" CACHE STRING
