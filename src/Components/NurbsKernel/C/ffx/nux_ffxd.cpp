@@ -174,6 +174,16 @@ NUX_FFXD *nux_ffxd_find_dV(int V_id, int sign, const double *dir, NUX_FFXD *ring
     return nullptr;
 }
 
+NUX_SURFACE *nux_ffx_face_srf(void *face)
+{
+    if (!face || nux_id_object(face) != NUX_FACE_ID)
+        return nullptr;
+    void *s = static_cast<NUX_FACE *>(face)->srf;
+    return s && nux_id_object(s) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(s) : nullptr;
+}
+
+int nux_ffx_face_flip(void *face) { return static_cast<NUX_FACE *>(face)->flipnorm ? 1 : 0; }
+
 double nux_ffxd_dtol(const NUX_FFXD *d)
 {
     double t = NUX_tol_dist;

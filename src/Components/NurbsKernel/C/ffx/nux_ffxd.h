@@ -38,6 +38,10 @@ NUXKERNEL_API NUX_FFXD *nux_ffxd_find_dV(int V_id, int sign, const double *dir, 
 /* Largest of NUX_tol_dist and the edge and pcurve tolerances of the
  * datum's trimming edges. */
 NUXKERNEL_API double nux_ffxd_dtol(const NUX_FFXD *d);
+/* The surface of a face record: null when face is not a face or holds no
+ * surface. Its normal flip as 0 or 1 (face must be a face). */
+NUXKERNEL_API NUX_SURFACE *nux_ffx_face_srf(void *face);
+NUXKERNEL_API int nux_ffx_face_flip(void *face);
 /* Exchanges the roles of faces A and B in one datum and negates its sense;
  * rev also negates D and both uv tangents. */
 NUXKERNEL_API void nux_xff_rev_ffxd(NUX_FFXD *d, int rev);

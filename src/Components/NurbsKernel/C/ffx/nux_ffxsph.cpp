@@ -38,15 +38,6 @@ void ffxsph_cross(const double *a, const double *b, double *c)
     c[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-NUX_SURFACE *ffxsph_srf(void *face)
-{
-    if (!face || nux_id_object(face) != NUX_FACE_ID)
-        return nullptr;
-    void *s = static_cast<NUX_FACE *>(face)->srf;
-    return s && nux_id_object(s) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(s) : nullptr;
-}
-
-int ffxsph_flip(void *face) { return static_cast<NUX_FACE *>(face)->flipnorm ? 1 : 0; }
 
 std::vector<NUX_FFXD *> ffxsph_ring(const NUX_FAFBXD *pair)
 {
@@ -106,7 +97,7 @@ NUX_SPLINE *ffxsph_pcurve_B(const FfxsphCircle &ci, NUX_SURFACE *sb, const NUX_F
 void ffxsph_piece(const FfxsphCircle &ci, NUX_FAFBXD *pair, NUX_SPLINE *arc, const NUX_FFXD *S, const NUX_FFXD *E,
                   int vid, double tol, NUX_TEDL **la, NUX_TEDL **lb, int *status)
 {
-    NUX_SURFACE *sa = ffxsph_srf(pair->fA), *sb = ffxsph_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     nux_boxdel(arc);
     int st = 0;
     NUX_SPLINE *pa = nux_xff_pe_cirsph(S, E, 0, tol, sa, arc, ci.isoA, &st);
@@ -211,7 +202,7 @@ void ffxsph_whole(FfxsphCircle &ci, NUX_FAFBXD *pair, int *counter, double tol, 
     if (!nux_V_basis_3d(ci.n, U, V, W))
         return;
     const double X[3] = {ci.c[0] + ci.r * V[0], ci.c[1] + ci.r * V[1], ci.c[2] + ci.r * V[2]};
-    NUX_SURFACE *sa = ffxsph_srf(pair->fA), *sb = ffxsph_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     double uvA[2], uvB[2];
     if (!ffxsph_on(sa, kFfxsphSphere, X, uvA) || !ffxsph_inside(pair->fA, uvA) || !ffxsph_on(sb, ci.kindB, X, uvB) ||
         !ffxsph_inside(pair->fB, uvB))
@@ -351,7 +342,7 @@ void nux_te_sph_pln(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA
     if (!listA || !listB)
         return;
     *listA = *listB = nullptr;
-    NUX_SURFACE *sa = pair ? ffxsph_srf(pair->fA) : nullptr, *sb = pair ? ffxsph_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || !counter)
         return;
     const int kb = nux_get_srf_type(sb);
@@ -379,7 +370,7 @@ void nux_te_sph_pln(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA
         if (pair->ffxd0) {
             ffxsph_pieces(ci, pair, tol, listA, listB, st);
         } else {
-            if ((ffxsph_flip(pair->fA) == ffxsph_flip(pair->fB)) != (sp->orient == 1))
+            if ((nux_ffx_face_flip(pair->fA) == nux_ffx_face_flip(pair->fB)) != (sp->orient == 1))
                 for (double &k : ci.n)
                     k = -k;
             ffxsph_whole(ci, pair, counter, tol, listA, listB, st);
@@ -396,7 +387,7 @@ int nux_te_sph_cyl(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **li
     if (!listA || !listB)
         return 0;
     *listA = *listB = nullptr;
-    NUX_SURFACE *sa = pair ? ffxsph_srf(pair->fA) : nullptr, *sb = pair ? ffxsph_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxsphSphere || nux_get_srf_type(sb) != kFfxsphCylinder)
         return 0;
     const auto *sp = static_cast<const NUX_PRO_SPH *>(nux_get_srf_pro(sa, st));
@@ -421,7 +412,7 @@ int nux_te_sph_cyl(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **li
         ci.isoA = ffxsph_iso(nux_circ_sph_typ(sa, ci.c, ci.n, NUX_tol_dist, NUX_tol_ortho));
         ci.kindB = kFfxsphCylinder;
         const bool tangent = code == 3 || code == 4;
-        const int t = ((sp->orient == -1) == (ffxsph_flip(pair->fA) != 0)) ? -2 : 2;
+        const int t = ((sp->orient == -1) == (nux_ffx_face_flip(pair->fA) != 0)) ? -2 : 2;
         ci.sideA[0] = tangent ? t : 1;
         ci.sideA[1] = tangent ? t : -1;
         ci.sideB[0] = -1;
@@ -479,7 +470,7 @@ int nux_te_sph_cne(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA,
     int local = 0;
     int *st = status ? status : &local;
     *st = 0;
-    NUX_SURFACE *sa = pair ? ffxsph_srf(pair->fA) : nullptr, *sb = pair ? ffxsph_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!listA || !listB || !counter || !sa || !sb || nux_get_srf_type(sa) != kFfxsphSphere ||
         nux_get_srf_type(sb) != 3)
         return 0;
@@ -572,7 +563,7 @@ void nux_te_sph_sph(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA
     if (!listA || !listB)
         return;
     *listA = *listB = nullptr;
-    NUX_SURFACE *sa = pair ? ffxsph_srf(pair->fA) : nullptr, *sb = pair ? ffxsph_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || !counter || nux_get_srf_type(sa) != kFfxsphSphere || nux_get_srf_type(sb) != kFfxsphSphere)
         return;
     FfxsphCircle ci{};
@@ -595,7 +586,7 @@ void nux_te_sph_sph(int *counter, NUX_FAFBXD *pair, double tol, NUX_TEDL **listA
         if (pair->ffxd0) {
             ffxsph_pieces(ci, pair, tol, listA, listB, st);
         } else {
-            if (ffxsph_flip(pair->fA) != ffxsph_flip(pair->fB))
+            if (nux_ffx_face_flip(pair->fA) != nux_ffx_face_flip(pair->fB))
                 for (double &k : ci.n)
                     k = -k;
             ffxsph_whole(ci, pair, counter, tol, listA, listB, st);

@@ -48,15 +48,6 @@ bool ffxte_unit(double *a)
     return true;
 }
 
-NUX_SURFACE *ffxte_srf(void *face)
-{
-    if (!face || nux_id_object(face) != NUX_FACE_ID)
-        return nullptr;
-    void *s = static_cast<NUX_FACE *>(face)->srf;
-    return s && nux_id_object(s) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(s) : nullptr;
-}
-
-int ffxte_flip(void *face) { return static_cast<NUX_FACE *>(face)->flipnorm ? 1 : 0; }
 
 bool ffxte_planar(NUX_SURFACE *s)
 {
@@ -222,7 +213,7 @@ void ffxte_conic_piece(NUX_FAFBXD *pair, NUX_SPLINE *arc, bool circle, const dou
                        const NUX_FFXD *S, const NUX_FFXD *E, double tol, NUX_TEDL **la, NUX_TEDL **lb,
                        int *status)
 {
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     double dom[2];
     nux_domain(arc, dom);
     nux_boxdel(arc);
@@ -299,7 +290,7 @@ void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double t
                         const double *apex, int cone_big_far, bool circle, NUX_TEDL **la, NUX_TEDL **lb,
                         int *status)
 {
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     NUX_PRO_PLN *pl = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(sb, status));
     const std::vector<NUX_FFXD *> ring = ffxte_ring(pair);
     if (!pl || ring.empty())
@@ -357,8 +348,8 @@ bool ffxte_begin(NUX_FAFBXD *pair, NUX_TEDL **la, NUX_TEDL **lb, int *st, NUX_SU
     *la = *lb = nullptr;
     if (!pair || !pair->ffxd0)
         return false;
-    *sa = ffxte_srf(pair->fA);
-    *sb = ffxte_srf(pair->fB);
+    *sa = nux_ffx_face_srf(pair->fA);
+    *sb = nux_ffx_face_srf(pair->fB);
     return *sa && *sb;
 }
 
@@ -404,7 +395,7 @@ double ffxte_angle_about(const double *P, const double *origin, const double *e1
 // uv of P on a face's surface strictly or on its boundary inside the face.
 bool ffxte_in_face(void *face, const double *P, double tol)
 {
-    NUX_SURFACE *s = ffxte_srf(face);
+    NUX_SURFACE *s = nux_ffx_face_srf(face);
     double u = 0.0, v = 0.0;
     int err = 0;
     if (!s || !nux_pt_on_srf(s, P, &u, &v, tol, &err) || err)
@@ -456,7 +447,7 @@ void ffxte_ruling_pieces(NUX_FAFBXD *pair, const FfxteCone &k, double tol, bool 
                          });
         i = j;
     }
-    const bool same = ffxte_flip(pair->fA) == ffxte_flip(pair->fB);
+    const bool same = nux_ffx_face_flip(pair->fA) == nux_ffx_face_flip(pair->fB);
     NUX_FFXDL *pieces = nullptr;
     for (size_t i = 0; i + 1 < keyed.size(); ++i) {
         NUX_FFXD *a = keyed[i].second, *b = keyed[i + 1].second;
@@ -519,7 +510,7 @@ void ffxte_circle_pieces(NUX_FAFBXD *pair, const FfxteCone &k, double tol, NUX_T
     ang.front() = 0.0;
     pts.push_back(pts.front());
     ang.push_back(6.283185307179586);
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     NUX_FFXDL *pieces = nullptr;
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
         const NUX_FFXD *S = pts[i], *E = pts[i + 1];
@@ -580,7 +571,7 @@ void nux_tedl_ffxd_lin(const NUX_FFXD *S, const NUX_FFXD *E, int gcon, int lhsA,
 {
     if (!S || !E || !pair || !listA || !listB)
         return;
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     if (!sa || !sb)
         return;
     const double len = std::sqrt((E->P1[0] - S->P1[0]) * (E->P1[0] - S->P1[0]) +
@@ -821,7 +812,7 @@ void nux_te_pln_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
 {
     if (!pair || !pair->ffxd0)
         return;
-    NUX_SURFACE *sa = ffxte_srf(pair->fA), *sb = ffxte_srf(pair->fB);
+    NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     if (!ffxte_planar(sa) || !ffxte_planar(sb))
         return;
     int st = 0;
@@ -831,8 +822,8 @@ void nux_te_pln_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
         return;
     double nA[3], nB[3];
     for (int k = 0; k < 3; ++k) {
-        nA[k] = ffxte_flip(pair->fA) ? -pa->normal[k] : pa->normal[k];
-        nB[k] = ffxte_flip(pair->fB) ? -pb->normal[k] : pb->normal[k];
+        nA[k] = nux_ffx_face_flip(pair->fA) ? -pa->normal[k] : pa->normal[k];
+        nB[k] = nux_ffx_face_flip(pair->fB) ? -pb->normal[k] : pb->normal[k];
     }
     double D[3], W[3], L[3] = {pa->origin[0], pa->origin[1], pa->origin[2]};
     ffxte_cross(nB, nA, D);
@@ -871,12 +862,12 @@ void nux_te_cyl_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
     case 3:
     case 4: {
         int d = 0, e = 0;
-        ffxte_tangent_sides(cy->orient, ffxte_flip(pair->fA), ffxte_flip(pair->fB), code == 3, &d, &e);
+        ffxte_tangent_sides(cy->orient, nux_ffx_face_flip(pair->fA), nux_ffx_face_flip(pair->fB), code == 3, &d, &e);
         ffxte_tangent_line(pair, p1, p2, d, e, listA, listB);
         break;
     }
     case 5:
-        ffxte_two_lines(pair, p1, d1, p3, d2, ffxte_flip(pair->fA) == ffxte_flip(pair->fB), tol, listA, listB);
+        ffxte_two_lines(pair, p1, d1, p3, d2, nux_ffx_face_flip(pair->fA) == nux_ffx_face_flip(pair->fB), tol, listA, listB);
         break;
     default:
         break;
@@ -924,12 +915,12 @@ void nux_te_cne_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
     case 5:
     case 6: {
         int d = 0, e = 0;
-        ffxte_tangent_sides(cn->orient, ffxte_flip(pair->fA), ffxte_flip(pair->fB), code == 5, &d, &e);
+        ffxte_tangent_sides(cn->orient, nux_ffx_face_flip(pair->fA), nux_ffx_face_flip(pair->fB), code == 5, &d, &e);
         ffxte_tangent_line(pair, p1, p2, d, e, listA, listB);
         break;
     }
     case 7:
-        ffxte_two_lines(pair, p1, d1, p3, d2, ffxte_flip(pair->fA) == ffxte_flip(pair->fB), tol, listA, listB);
+        ffxte_two_lines(pair, p1, d1, p3, d2, nux_ffx_face_flip(pair->fA) == nux_ffx_face_flip(pair->fB), tol, listA, listB);
         break;
     default:
         break;
@@ -944,7 +935,7 @@ int nux_te_cyl_cyl(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *st
     if (!listA || !listB)
         return 0;
     *listA = *listB = nullptr;
-    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || nux_get_srf_type(sb) != kFfxteCylinder)
         return 0;
     const auto *ca = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
@@ -955,7 +946,7 @@ int nux_te_cyl_cyl(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *st
     const int code = nux_xss_cycy_typ(sa, sb, NUX_tol_dist, l1s, l1e, l1d, l2s, l2e, l2d, pt, &measure);
     if (code == 1)
         return 0;
-    const int fA = ffxte_flip(pair->fA), fB = ffxte_flip(pair->fB);
+    const int fA = nux_ffx_face_flip(pair->fA), fB = nux_ffx_face_flip(pair->fB);
     if (code == 3 || code == 4) {
         int k = cb->radius < ca->radius ? 2 : -2;
         int g = -k, h = 2, l = -2;
@@ -987,7 +978,7 @@ int nux_te_cyl_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *st
     *st = 0;
     if (!listA || !listB)
         return 0;
-    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCylinder || nux_get_srf_type(sb) != kFfxteCone)
         return 0;
     const auto *cy = static_cast<const NUX_PRO_CYL *>(nux_get_srf_pro(sa, st));
@@ -1019,7 +1010,7 @@ int nux_te_cne_cne(NUX_FAFBXD *pair, NUX_TEDL **listA, NUX_TEDL **listB, int *st
     *st = 0;
     if (!listA || !listB)
         return 0;
-    NUX_SURFACE *sa = pair ? ffxte_srf(pair->fA) : nullptr, *sb = pair ? ffxte_srf(pair->fB) : nullptr;
+    NUX_SURFACE *sa = pair ? nux_ffx_face_srf(pair->fA) : nullptr, *sb = pair ? nux_ffx_face_srf(pair->fB) : nullptr;
     if (!sa || !sb || nux_get_srf_type(sa) != kFfxteCone || nux_get_srf_type(sb) != kFfxteCone)
         return 0;
     FfxteCone A, B;
