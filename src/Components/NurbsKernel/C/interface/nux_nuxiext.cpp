@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
@@ -14,6 +15,7 @@
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxicrv.h"
 #include "NurbsKernel/C/interface/nux_nuxijoin.h"
+#include "NurbsKernel/C/faceops/nux_crvtedl.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -21,8 +23,13 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tedl.h"
+#include "NurbsKernel/C/topology/nux_tefx.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 
 #include <cmath>
 #include <vector>
@@ -122,7 +129,30 @@ bool nuxiext_cuts(NUX_SPLINE *bs, void *object, std::vector<double> &ts)
         NUXI_deleteCurveNotBs(&w);
         return ok;
     }
-    // Faces need the trimmed-edge/face intersection, which is not built.
+    if (id == NUX_FACE_ID) {
+        // A loose trimming edge over a copy of the spline: the edge owns the
+        // copy, and its 3D parameter is the spline's own.
+        NUX_TEDGE *te = nux_bld_te(nullptr, nullptr, nullptr, nux_bs_copy(bs, nullptr, nullptr), 0.0, 0, -1, 1,
+                                   nullptr, 0.0, nullptr);
+        if (!te || !te->edge) {
+            if (te)
+                nux_db_te(&te);
+            return false;
+        }
+        NUX_TEFXDP *ring = nullptr;
+        int flag = 0, st = 0;
+        nux_x_te_face_eps(te, static_cast<NUX_FACE *>(object), otol, &ring, &flag, &st);
+        const bool ok = flag == 0 && st == 0 && ring;
+        for (NUX_TEFXDP *p = ok ? ring : nullptr; p;) {
+            ts.push_back(p->a);
+            p = p->next;
+            if (p == ring)
+                break;
+        }
+        nux_db_tefxdpl(&ring);
+        nux_db_te(&te);
+        return ok;
+    }
     return false;
 }
 
@@ -308,6 +338,82 @@ int NUXI_extendCurveToObject(NUX_SPLINE *spline, void *target, int type, int atS
     }
     nux_delete(&ext);
     return (r != 0 || !*out) ? -4 : 0;
+}
+
+int NUXI_extendCoSToBoundary(NUX_SPLINE *uvCurve, void *surfaceOrFace, int type, int atStart, int join,
+                             NUX_SPLINE **out)
+{
+    if (out)
+        *out = nullptr;
+    if (!uvCurve || !surfaceOrFace || !out || !nuxiext_form_ok(uvCurve))
+        return -1;
+    NUX_FACE *face = nullptr, *ownFace = nullptr;
+    const int id = nux_id_object(surfaceOrFace);
+    if (id == NUX_SURFACE_ID) {
+        // The face takes its surface over: it gets a copy.
+        void *cp = nux_copy(surfaceOrFace);
+        ownFace = cp ? nux_face_srf(cp) : nullptr;
+        if (!ownFace) {
+            if (cp)
+                nux_delete(&cp);
+            return -1;
+        }
+        face = ownFace;
+    } else if (id == NUX_FACE_ID) {
+        face = static_cast<NUX_FACE *>(surfaceOrFace);
+    }
+    NUX_SURFACE *srf = face ? static_cast<NUX_SURFACE *>(face->srf) : nullptr;
+    double t[2];
+    if (!srf || nux_id_object(srf) != NUX_SURFACE_ID || !nuxiext_domain(uvCurve, &t[0], &t[1])) {
+        if (ownFace)
+            nux_delete(&ownFace);
+        return -1;
+    }
+    // The model-space ends and unit tangents pin the push-forward.
+    double P[2][4] = {}, T[2][4] = {};
+    bool ends = true;
+    for (int k = 0; k < 2 && ends; ++k) {
+        double uv[4] = {}, duv[4] = {}, Su[4] = {}, Sv[4] = {};
+        ends = nux_eval1_1(t[k], uvCurve, uv, duv) >= 0 && nux_eval2_1(uv[0], uv[1], srf, P[k], Su, Sv) >= 0;
+        for (int c = 0; c < 3; ++c)
+            T[k][c] = duv[0] * Su[c] + duv[1] * Sv[c];
+        const double n = nuxiext_norm(T[k]);
+        if (n > 0.0)
+            for (int c = 0; c < 3; ++c)
+                T[k][c] /= n;
+    }
+    double ftol = 0.0;
+    NUXI_getFittingTolerance(&ftol);
+    NUX_SPLINE *model = nullptr;
+    if (ends)
+        rma_pushforward(uvCurve, srf, t[0], P[0], T[0], t[1], P[1], T[1], ftol, 10, &model);
+    int r = -2;
+    NUX_SPLINE *ext = nullptr;
+    if (model && NUXI_extendCurveByDistance(model, type, nuxiext_reach(model, surfaceOrFace), atStart, join,
+                                            &ext) == 0 && ext) {
+        r = -3;
+        NUX_CURVE *w = nux_crv_bs(ext);
+        if (!w)
+            nux_delete(&ext);
+        int st = 0;
+        NUX_TEDL *tedl = w ? nux_pcrv_or_crv_to_tedls(face, nullptr, w, ftol, 1, &st) : nullptr;
+        void *pe = tedl && tedl->te ? tedl->te->pedge : nullptr;
+        if (pe && nux_id_object(pe) == NUX_SPLINE_ID)
+            *out = nux_bs_copy(static_cast<NUX_SPLINE *>(pe), nullptr, nullptr);
+        else if (pe && nux_id_object(pe) == NUX_CURVE_ID)
+            *out = nux_bs_crv(static_cast<NUX_CURVE *>(pe));
+        if (tedl)
+            nux_db_tedl(&tedl);
+        if (w)
+            nux_delete(&w);
+        if (*out)
+            r = 0;
+    }
+    if (model)
+        nux_delete(&model);
+    if (ownFace)
+        nux_delete(&ownFace);
+    return r;
 }
 
 int NUXI_extractPartOfCurve(NUX_SPLINE *spline, double *pointA, double *pointB, double tA, double tB,

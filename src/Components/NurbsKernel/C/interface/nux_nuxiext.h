@@ -32,6 +32,11 @@ NUXKERNEL_API int NUXI_extendCurveToPoint(NUX_SPLINE *spline, double *point, int
 /* -1 form, -2 the extension failed, -4 nothing left after the trim. */
 NUXKERNEL_API int NUXI_extendCurveToObject(NUX_SPLINE *spline, void *target, int type, int atStart, int join,
                                            double *direction, NUX_SPLINE **out);
+/* The (u, v) curve on a surface or face extended in space to the face's
+ * boundary; *out is its (u, v) spline up to there. -1 form not 0 or 1 (or
+ * null input), -2 the extension in space failed, -3 nothing on the face. */
+NUXKERNEL_API int NUXI_extendCoSToBoundary(NUX_SPLINE *uvCurve, void *surfaceOrFace, int type, int atStart,
+                                           int join, NUX_SPLINE **out);
 /* -1 equal parameters without both points, -2 still equal, -3 outside. */
 NUXKERNEL_API int NUXI_extractPartOfCurve(NUX_SPLINE *spline, double *pointA, double *pointB, double tA,
                                           double tB, NUX_SPLINE **out);

@@ -14,7 +14,11 @@
 #include "NurbsKernel/C/interface/nux_nux.h"
 #include "NurbsKernel/C/interface/nux_nuxiext.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "nux_faceTestUtil.h"
 #include "nux_splineTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 using namespace nuxtest;
 
@@ -243,6 +247,153 @@ TEST_F(NuxiExt, SubCopyOfSpans)
         EXPECT_NEAR(0.0, dist(A, B, 3), 1e-12) << t;
     }
     EXPECT_EQ(nullptr, NUXI_curveSubCopy(0, s.get()));
+}
+
+// A vertical line through (x, y) from z = 5 down to z = -5.
+NUX_SPLINE *nuxiextT_drop(double x, double y)
+{
+    const double P[3] = {x, y, 5}, Q[3] = {x, y, -5};
+    return nux_bs_line_2pt(P, Q, 3);
+}
+
+double nuxiextT_end_z(NUX_SPLINE *bs, bool atEnd)
+{
+    const std::vector<double> d = nuxiextT_dom(bs);
+    double P[3];
+    nux_eval1_0(atEnd ? d[1] : d[0], bs, P);
+    return P[2];
+}
+
+// Gives every edge of a face on the plane z = 0 (x = u, y = v) its 3D
+// segment over the pedge's own parameters, as real faces carry.
+void nuxiextT_plane_edges(NUX_FACE *f)
+{
+    for (NUX_BOUNDARY *b = f->ob; b;) {
+        for (NUX_TEDGE *te = b->te0; te;) {
+            NUX_SPLINE *pe = static_cast<NUX_SPLINE *>(te->pedge);
+            const std::vector<double> d = nuxiextT_dom(pe);
+            double A[2], B[2];
+            nux_eval1_0(d[0], pe, A);
+            nux_eval1_0(d[1], pe, B);
+            te->edge = make_spline(1, {d[0], d[1]}, {A[0], A[1], 0, B[0], B[1], 0}, 3, false);
+            te = te->next == b->te0 ? nullptr : te->next;
+        }
+        b = b->next == f->ob ? nullptr : b->next;
+    }
+}
+
+// A free-form target: the cut lies on the surface, whichever end is kept,
+// and the caller's spline keeps its whole domain.
+TEST_F(NuxiExt, TrimAtAFreeFormSurface)
+{
+    Owned<NUX_SURFACE> wave(nuxtsstest::wavy_bicubic(4, 0.4));
+    double S[4];
+    ASSERT_GE(nux_eval2_0(1.7, 2.2, wave.get(), S), 0);
+    ASSERT_NEAR(1.7, S[0], 1e-12); // x = u, y = v
+    Spline s(nuxiextT_drop(1.7, 2.2));
+    const std::vector<double> dom = nuxiextT_dom(s.get());
+    NUX_SPLINE *out = nullptr;
+    ASSERT_EQ(0, NUXI_trimCurveToObject(s.get(), wave.get(), 0, &out));
+    Spline front(out);
+    EXPECT_NEAR(5.0, nuxiextT_end_z(front.get(), false), 1e-12);
+    EXPECT_NEAR(S[2], nuxiextT_end_z(front.get(), true), 1e-4);
+    ASSERT_EQ(0, NUXI_trimCurveToObject(s.get(), wave.get(), 1, &out));
+    Spline back(out);
+    EXPECT_NEAR(S[2], nuxiextT_end_z(back.get(), false), 1e-4);
+    EXPECT_NEAR(-5.0, nuxiextT_end_z(back.get(), true), 1e-12);
+    EXPECT_EQ(dom, nuxiextT_dom(s.get()));
+    // Beside the surface's domain: nothing to cut at.
+    Spline beside(nuxiextT_drop(5.5, 2.0));
+    EXPECT_EQ(-1, NUXI_trimCurveToObject(beside.get(), wave.get(), 0, &out));
+    EXPECT_EQ(nullptr, out);
+}
+
+// A face cuts only inside its loops: a crossing of the surface in the
+// face's hole is not a cut, one in the material is.
+TEST_F(NuxiExt, TrimAtAFaceHonoursItsLoops)
+{
+    NUX_SURFACE *pl = nuxfacetest::plane(0, 4, 0, 4);
+    pl->stype = 1;
+    nuxfacetest::HeldFace F(nuxfacetest::face(pl, nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0),
+                                              {nuxfacetest::polygon({1, 1, 1, 3, 3, 3, 3, 1}, 1)}));
+    ASSERT_TRUE(F.f);
+    nuxiextT_plane_edges(F.f);
+    Spline inHole(nuxiextT_drop(2, 2)), inFace(nuxiextT_drop(0.5, 2));
+    const std::vector<double> dom = nuxiextT_dom(inFace.get());
+    NUX_SPLINE *out = nullptr;
+    EXPECT_EQ(-1, NUXI_trimCurveToObject(inHole.get(), F.f, 0, &out));
+    EXPECT_EQ(nullptr, out);
+    ASSERT_EQ(0, NUXI_trimCurveToObject(inFace.get(), F.f, 0, &out));
+    Spline front(out);
+    EXPECT_NEAR(0.0, nuxiextT_end_z(front.get(), true), 1e-9);
+    EXPECT_NEAR(0.5 * (dom[0] + dom[1]), nuxiextT_dom(front.get())[1], 1e-9);
+    EXPECT_EQ(dom, nuxiextT_dom(inFace.get()));
+    ASSERT_EQ(0, NUXI_trimCurveToObject(inFace.get(), F.f, 1, &out));
+    Spline back(out);
+    EXPECT_NEAR(0.0, nuxiextT_end_z(back.get(), false), 1e-9);
+}
+
+// A (u, v) curve on the plane z = 0 over [0, 4]^2 extended in space and
+// brought back onto the face up to its boundary.
+TEST_F(NuxiExt, CurveOnSurfaceExtendsToTheFaceBoundary)
+{
+    struct Case {
+        const char *name;
+        int atStart, join;
+        double from[2], to[2]; // the (u, v) result's ends
+    } cases[] = {
+        {"end, joined", 0, 1, {1, 1}, {4, 2.5}},
+        {"end, piece alone", 0, 0, {2, 1.5}, {4, 2.5}},
+        {"start, joined", 1, 1, {0, 0.5}, {2, 1.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Owned<NUX_SURFACE> pl(nuxfacetest::plane(0, 4, 0, 4));
+        const double A[2] = {1, 1}, B[2] = {2, 1.5};
+        Spline uv(nux_bs_line_2pt(A, B, 2));
+        const std::vector<double> dom = nuxiextT_dom(uv.get());
+        NUX_SPLINE *out = nullptr;
+        ASSERT_EQ(0, NUXI_extendCoSToBoundary(uv.get(), pl.get(), 0, c.atStart, c.join, &out));
+        Spline r(out);
+        ASSERT_EQ(2, r->dim);
+        const std::vector<double> d = nuxiextT_dom(r.get());
+        double S[3], E[3];
+        nux_eval1_0(d[0], r.get(), S);
+        nux_eval1_0(d[1], r.get(), E);
+        // Either direction is a run between the two ends.
+        const bool fwd = dist(S, c.from, 2) < dist(S, c.to, 2);
+        EXPECT_NEAR(0.0, dist(fwd ? S : E, c.from, 2), 1e-3);
+        EXPECT_NEAR(0.0, dist(fwd ? E : S, c.to, 2), 1e-3);
+        nux_eval1_0(0.5 * (d[0] + d[1]), r.get(), S);
+        EXPECT_NEAR(0.5 + 0.5 * S[0], S[1], 1e-3); // stays on the line
+        EXPECT_EQ(dom, nuxiextT_dom(uv.get()));
+    }
+}
+
+// A trimmed face stops the extension at its own loop, not at the
+// surface's side; bad input is refused.
+TEST_F(NuxiExt, CurveOnFaceStopsAtTheFacesLoop)
+{
+    NUX_SURFACE *pl = nuxfacetest::plane(0, 4, 0, 4);
+    nuxfacetest::HeldFace F(nuxfacetest::face(pl, nuxfacetest::polygon({0, 0, 3, 0, 3, 3, 0, 3}, 0), {}));
+    nuxiextT_plane_edges(F.f);
+    const double A[2] = {1, 1}, B[2] = {2, 1.5}, far[2] = {3, 2};
+    Spline uv(nux_bs_line_2pt(A, B, 2));
+    NUX_SPLINE *out = nullptr;
+    ASSERT_EQ(0, NUXI_extendCoSToBoundary(uv.get(), F.f, 0, 0, 0, &out));
+    Spline r(out);
+    const std::vector<double> d = nuxiextT_dom(r.get());
+    double S[3], E[3];
+    nux_eval1_0(d[0], r.get(), S);
+    nux_eval1_0(d[1], r.get(), E);
+    EXPECT_NEAR(0.0, std::fmin(dist(S, far, 2), dist(E, far, 2)), 1e-3);
+    EXPECT_NEAR(0.0, std::fmin(dist(S, B, 2), dist(E, B, 2)), 1e-3);
+    EXPECT_EQ(-1, NUXI_extendCoSToBoundary(nullptr, F.f, 0, 0, 0, &out));
+    uv->form = 2;
+    EXPECT_EQ(-1, NUXI_extendCoSToBoundary(uv.get(), F.f, 0, 0, 0, &out));
+    uv->form = 0;
+    EXPECT_EQ(-2, NUXI_extendCoSToBoundary(uv.get(), F.f, 7, 0, 0, &out));
+    EXPECT_EQ(nullptr, out);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
+#include "nux_tssTestUtil.h"
 
 using namespace nuxtest;
 
@@ -344,6 +345,50 @@ TEST_F(NuxSet, ShellsJoinAlongTheirOpenEdges)
         nux_delete(&a);
         nux_delete(&b);
     }
+}
+
+// Crossings of a free-form surface: one parameter for every sign change
+// of the height above it along the line, each on the surface.
+TEST_F(NuxSet, CurveSurfaceParametersOnAFreeFormSurface)
+{
+    Owned<NUX_SURFACE> wave(nuxtsstest::wavy_bicubic(4, 0.4));
+    const double y = 2.2;
+    NUX_SPLINE *line = nuxsetT_line(0.05, y, 3.95, y);
+    int changes = 0;
+    double prev = 0.0;
+    for (int k = 0; k <= 2000; ++k) {
+        const double x = 0.05 + 3.9 * k / 2000.0;
+        double S[4];
+        nux_eval2_0(x, y, wave.get(), S);
+        if (k > 0 && (S[2] > 0) != (prev > 0))
+            ++changes;
+        prev = S[2];
+    }
+    ASSERT_GE(changes, 2);
+    int count = -1;
+    double *t = nullptr;
+    ASSERT_EQ(0, Nux_isect_crv_srf_t(line, wave.get(), &count, &t));
+    EXPECT_EQ(changes, count);
+    for (int i = 0; i < count; ++i) {
+        double P[3], S[4];
+        nux_eval1_0(t[i], line, P);
+        nux_eval2_0(P[0], P[1], wave.get(), S);
+        EXPECT_NEAR(0.0, S[2], 2e-3) << i;
+        if (i > 0)
+            EXPECT_LT(t[i - 1], t[i]);
+    }
+    nux_dal_dbl(&t, count);
+    // Above the surface: an empty answer; the argument checks.
+    const double up[3] = {0, 0, 3};
+    NUX_SPLINE *high = nuxsetT_line(0.05, y, 3.95, y);
+    nux_translate(high, up);
+    EXPECT_EQ(-5, Nux_isect_crv_srf_t(high, wave.get(), &count, &t));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, t);
+    EXPECT_EQ(-2, Nux_isect_crv_srf_t(nullptr, wave.get(), &count, &t));
+    EXPECT_EQ(-1, Nux_isect_crv_srf_t(line, wave.get(), nullptr, &t));
+    nux_delete(&line);
+    nux_delete(&high);
 }
 
 } // namespace
