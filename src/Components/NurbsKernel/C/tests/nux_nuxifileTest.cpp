@@ -12,7 +12,9 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_faceTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -169,6 +171,38 @@ TEST_F(NuxiFile, OneObjectUnderABaseNameOfAnyLength)
     EXPECT_EQ(-2, NUXI_writeToNuxFile(a.get(), "/nonexistent-dir/base"));
     EXPECT_EQ(-1, NUXI_writeToNuxFile(nullptr, base.c_str()));
     EXPECT_EQ(-1, NUXI_writeToNuxFile(a.get(), nullptr));
+}
+
+// A ring of faces goes one face a file, numbered from 0 after the base.
+TEST_F(NuxiFile, FacesOfARingGoToNumberedFiles)
+{
+    NUX_FACE *ring = nullptr;
+    for (int i = 0; i < 3; ++i)
+        nux_f_add_to_loop(nux_face_srf(nuxfacetest::plane(i, i + 1, 0, 1)), &ring);
+    struct Ring {
+        NUX_FACE *f;
+        ~Ring() { nux_db_face_l(&f); }
+    } held{ring};
+    const std::string base = path("shell");
+    ASSERT_EQ(0, NUXI_writeToNuxFile(ring, base.c_str()));
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = base + std::to_string(i) + ".nux";
+        NUX_LIST *back = nullptr;
+        ASSERT_EQ(0, NUXI_readNuxFile(name.c_str(), &back)) << name;
+        ASSERT_EQ(1, back->length);
+        void *ob = back->link0->ob;
+        ASSERT_EQ(NUX_FACE_ID, nux_id_object(ob));
+        double d[4];
+        ASSERT_EQ(0, nux_domain(static_cast<NUX_FACE *>(ob)->srf, d));
+        EXPECT_EQ(double(i), d[0]); // each face in its own file, in ring order
+        nux_delete(&ob);
+        nux_delete(&back);
+        std::remove(name.c_str());
+    }
+    FILE *none = std::fopen((base + "3.nux").c_str(), "rb");
+    EXPECT_EQ(nullptr, none);
+    if (none)
+        std::fclose(none);
 }
 
 } // namespace
