@@ -9,6 +9,14 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/fitting/nux_srfmatch.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
+#include "NurbsKernel/C/interface/nux_nuxiface.h"
+#include "NurbsKernel/C/interface/nux_nuxisplit.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/queries/nux_qplanar.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfcoons.h"
@@ -18,6 +26,7 @@
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -273,6 +282,199 @@ void NUXI_reverse4Splines(NUX_SPLINE **c1, NUX_SPLINE **c2, NUX_SPLINE **c3, NUX
         if (nuxibnds_d2(s.e, a.s) < nuxibnds_d2(s.s, a.s))
             nux_bs_rev_dir(*c4);
     }
+}
+
+} // extern "C"
+
+namespace {
+
+std::vector<NUX_FACE *> nuxibnds_faces(NUX_FACE *ring)
+{
+    std::vector<NUX_FACE *> v;
+    for (NUX_FACE *f = ring; f;) {
+        v.push_back(f);
+        f = f->next == ring ? nullptr : f->next;
+    }
+    return v;
+}
+
+template <class F> void nuxibnds_each_te(NUX_BOUNDARY *b, F &&fn)
+{
+    for (NUX_TEDGE *te = b ? b->te0 : nullptr; te;) {
+        fn(te);
+        te = te->next == b->te0 ? nullptr : te->next;
+    }
+}
+
+// The face among `in` whose hole the outer loop of f fills, or null.
+NUX_FACE *nuxibnds_filled(NUX_FACE *f, const std::vector<NUX_FACE *> &in)
+{
+    NUX_FACE *found = nullptr;
+    nuxibnds_each_te(f->ob, [&](NUX_TEDGE *te) {
+        NUX_BOUNDARY *tb = te->twin ? te->twin->owner : nullptr;
+        NUX_FACE *g = tb ? tb->owner : nullptr;
+        if (!found && g && g != f && tb != g->ob)
+            for (NUX_FACE *h : in)
+                if (h == g)
+                    found = g;
+    });
+    return found;
+}
+
+// Steps from f to a face whose outer loop fills no hole, within `in`.
+int nuxibnds_depth(NUX_FACE *f, const std::vector<NUX_FACE *> &in)
+{
+    int d = 0;
+    for (NUX_FACE *g = nuxibnds_filled(f, in); g && d <= static_cast<int>(in.size());
+         g = nuxibnds_filled(g, in))
+        ++d;
+    return d;
+}
+
+NUX_FACE *nuxibnds_ring(const std::vector<NUX_FACE *> &faces)
+{
+    NUX_FACE *r = nullptr;
+    for (NUX_FACE *f : faces) {
+        f->next = f->prev = f;
+        f->owner = nullptr;
+        nux_f_add_to_loop(f, &r);
+    }
+    return r;
+}
+
+// Freed faces leave no twin pointing at them; edges left without a partner
+// have their continuity undecided again.
+void nuxibnds_drop(const std::vector<NUX_FACE *> &gone, const std::vector<NUX_FACE *> &kept)
+{
+    for (NUX_FACE *f : gone)
+        for (NUX_BOUNDARY *b = f->ob; b;) {
+            nuxibnds_each_te(b, [](NUX_TEDGE *te) {
+                if (te->twin && te->twin->twin == te)
+                    te->twin->twin = nullptr;
+                te->twin = nullptr;
+            });
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+    for (NUX_FACE *f : kept)
+        for (NUX_BOUNDARY *b = f->ob; b;) {
+            nuxibnds_each_te(b, [](NUX_TEDGE *te) {
+                if (!te->twin && te->gcon != 0)
+                    te->gcon = -1;
+            });
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+    NUX_FACE *r = nuxibnds_ring(gone);
+    if (r)
+        nux_db_face_l(&r);
+}
+
+// The regions of the trimmed plane: the outer one (last in ring order whose
+// first loop's first edge has no partner) and those at odd nesting depth
+// are the removed ones.
+NUX_FACE *nuxibnds_sort(NUX_FACE *ring, int keepRemoved)
+{
+    std::vector<NUX_FACE *> faces = nuxibnds_faces(ring);
+    if (faces.size() < 2)
+        return ring;
+    int outer = -1;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (faces[i]->ob && faces[i]->ob->te0 && !faces[i]->ob->te0->twin)
+            outer = static_cast<int>(i);
+    std::vector<NUX_FACE *> rest, removed, kept;
+    for (size_t i = 0; i < faces.size(); ++i)
+        if (static_cast<int>(i) == outer)
+            removed.push_back(faces[i]);
+        else
+            rest.push_back(faces[i]);
+    for (NUX_FACE *f : rest)
+        (nuxibnds_depth(f, rest) % 2 ? removed : kept).push_back(f);
+    if (keepRemoved) {
+        nuxibnds_drop(kept, removed);
+        return nuxibnds_ring(removed);
+    }
+    nuxibnds_drop(removed, kept);
+    NUX_FACE *r = nuxibnds_ring(kept);
+    if (r && kept.size() > 1) {
+        NUXI_shareSameSurface(r);
+        NUXI_mergeFacesOnSurface(r);
+    }
+    return r;
+}
+
+} // namespace
+
+extern "C" {
+
+int NUXI_createPlanarTrimSurface(NUX_CURVE **curve, NUX_FACE **out, int keepRemoved)
+{
+    if (out)
+        *out = nullptr;
+    if (!curve || !*curve || !(*curve)->bs0 || !out)
+        return -1;
+    NUX_CURVE *c = *curve;
+    // A spline given twice (either way round) bounds nothing.
+    for (NUX_SPLINE *a = c->bs0; a;) {
+        for (NUX_SPLINE *b = a->next; b && b != c->bs0;) {
+            NUX_SPLINE *nb = b->next;
+            int same = 0;
+            if (nux_q_bs_same(a, b, 0.01, &same) != 0) {
+                b->prev->next = b->next;
+                b->next->prev = b->prev;
+                if (c->bs == b)
+                    c->bs = c->bs0;
+                b->next = b->prev = nullptr;
+                nux_delete(&b);
+                --c->nbs;
+            }
+            b = nb;
+        }
+        a = a->next == c->bs0 ? nullptr : a->next;
+    }
+    double N[3];
+    if (nux_q_crv_planar(c, N) != 1)
+        return -3;
+    nux_mmbox *box = nux_bld_mmbox(3);
+    bool first = true;
+    for (NUX_SPLINE *s = c->bs0; s && box;) {
+        nux_mmbox *sb = nux_box(s);
+        if (sb) {
+            if (first)
+                nux_box_copy(sb, box, 3);
+            else
+                nux_box_box_join(box, sb, box, 3);
+            first = false;
+        }
+        s = s->next == c->bs0 ? nullptr : s->next;
+    }
+    double O[3] = {0, 0, 0};
+    NUX_SPLINE *s0 = c->bs0;
+    const double w = s0->rat && s0->node0->Pw[s0->dim] != 0.0 ? s0->node0->Pw[s0->dim] : 1.0;
+    for (int k = 0; k < s0->dim && k < 3; ++k)
+        O[k] = s0->node0->Pw[k] / w;
+    NUX_SURFACE *pl = box && !first ? nux_srf_ipl(O, N, box) : nullptr;
+    if (box)
+        nux_db_mmbox(&box, 3);
+    if (!pl || nux_srf_chv_lnu(pl, 0.0, 1.0) != 1 || nux_srf_chv_lnv(pl, 0.0, 1.0) != 1) {
+        if (pl)
+            nux_delete(&pl);
+        return -4;
+    }
+    NUXI_splitSelfIntersectingCurve(curve);
+    NUX_FACE *ring = nux_face_srf(pl);
+    if (!ring) {
+        nux_delete(&pl);
+        return -4;
+    }
+    const int r = NUXI_trimSurface(&ring, nullptr, *curve);
+    if (r != 0) {
+        nux_db_face_l(&ring);
+        return r < 0 ? r : -1;
+    }
+    ring = nuxibnds_sort(ring, keepRemoved);
+    if (ring)
+        NUXI_shrinkFaces(ring);
+    *out = ring;
+    return ring ? 0 : -1;
 }
 
 } // extern "C"

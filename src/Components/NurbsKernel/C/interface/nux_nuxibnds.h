@@ -23,6 +23,16 @@ NUXKERNEL_API int NUXI_createBoundarySurface(NUX_SPLINE *c1, NUX_SPLINE *c2, NUX
  * c2's end (c1's end without c2) and c4 starts at c1's start. */
 NUXKERNEL_API void NUXI_reverse4Splines(NUX_SPLINE **c1, NUX_SPLINE **c2, NUX_SPLINE **c3, NUX_SPLINE **c4);
 
+struct NUX_CURVE;
+struct nux_face;
+
+/* Fills the closed planar curve with trimmed faces of one plane, keeping
+ * the regions inside it by the even-odd rule (keepRemoved: the regions left
+ * out instead, the outer one first). Repeated splines are removed from the
+ * curve. 0 with the ring in *out; -1 null input, -3 not planar, -4 no
+ * plane, else the trim's negative code. */
+NUXKERNEL_API int NUXI_createPlanarTrimSurface(struct NUX_CURVE **curve, struct nux_face **out, int keepRemoved);
+
 #ifdef __cplusplus
 }
 #endif

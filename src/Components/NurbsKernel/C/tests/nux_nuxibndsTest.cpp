@@ -7,7 +7,10 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/interface/nux_nuxibnds.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -152,6 +155,61 @@ TEST_F(NuxiBnds, ReversingFourSplinesClosesTheLoop)
         }
         EXPECT_NEAR(s1[0], 0.0, 1e-12);
     }
+}
+
+// A closed square outline of four lines at height z, its corner (0, 1)
+// lifted by lift.
+NUX_CURVE *nuxibndsT_square(double z, double lift = 0.0)
+{
+    NUX_CURVE *c = nux_crv_bs(nuxibndsT_line(0, 0, 1, 0, z));
+    nux_crv_app_bs(c, nuxibndsT_line(1, 0, 1, 1, z));
+    nux_crv_app_bs(c, nuxtest::make_spline(1, {0.0, 1.0}, {1, 1, z, 0, 1, z + lift}, 3, false));
+    NUX_SPLINE *last = nuxtest::make_spline(1, {0.0, 1.0}, {0, 1, z + lift, 0, 0, z}, 3, false);
+    nux_crv_app_bs(c, last);
+    c->form = 1;
+    return c;
+}
+
+TEST_F(NuxiBnds, PlanarTrimSurfaceRefusals)
+{
+    NUX_CURVE *bent = nuxibndsT_square(0.0, 0.2);
+    NUX_FACE *out = reinterpret_cast<NUX_FACE *>(&bent);
+    EXPECT_EQ(-3, NUXI_createPlanarTrimSurface(&bent, &out, 0));
+    EXPECT_EQ(nullptr, out);
+    EXPECT_EQ(4, bent->nbs);
+    EXPECT_EQ(-1, NUXI_createPlanarTrimSurface(nullptr, &out, 0));
+    EXPECT_EQ(-1, NUXI_createPlanarTrimSurface(&bent, nullptr, 0));
+    nux_delete(&bent);
+}
+
+// A side given twice (once reversed) is dropped from the outline before
+// anything else looks at it.
+TEST_F(NuxiBnds, PlanarTrimSurfaceDropsRepeatedSplines)
+{
+    NUX_CURVE *c = nuxibndsT_square(2.0);
+    nux_crv_app_bs(c, nuxibndsT_line(1, 1, 1, 0, 2.0));
+    ASSERT_EQ(5, c->nbs);
+    NUX_FACE *out = nullptr;
+    const int r = NUXI_createPlanarTrimSurface(&c, &out, 0);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(4, c->nbs);
+    int n = 0;
+    NUX_SPLINE *s = c->bs0;
+    do {
+        ++n;
+        s = s->next;
+    } while (s && s != c->bs0);
+    EXPECT_EQ(4, n);
+    EXPECT_NE(-3, r);
+    EXPECT_NE(-4, r);
+    if (r == 0) {
+        ASSERT_NE(nullptr, out);
+        nux_db_face_l(&out);
+    } else {
+        EXPECT_LT(r, 0);
+        EXPECT_EQ(nullptr, out);
+    }
+    nux_delete(&c);
 }
 
 } // namespace
