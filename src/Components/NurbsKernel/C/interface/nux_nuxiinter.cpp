@@ -15,7 +15,17 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/ssx/nux_ssxexbi.h"
+#include "NurbsKernel/C/ssx/nux_ssxfit.h"
+#include "NurbsKernel/C/ssx/nux_ssxgath.h"
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
+#include "NurbsKernel/C/ssx/nux_ssxres.h"
+#include "NurbsKernel/C/ssx/nux_ssxtree.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "NurbsKernel/C/topology/nux_tefx.h"
@@ -23,6 +33,7 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -120,6 +131,63 @@ bool nuxiinter_take_faces(NUX_SHELL *shell, std::vector<NUX_FACE *> &faces)
     }
     nux_delete(&shell);
     return true;
+}
+
+// Parameter of largest v among the points where the (u, v) cubic's u is
+// stationary, span by span on its Bezier form; false when there is none
+// or the spline is not a non-rational cubic.
+bool nuxiinter_u_stationary_top(NUX_SPLINE *bs, double *best)
+{
+    double dom[2];
+    if (!bs || bs->m != 3 || bs->rat || nux_domain(bs, dom) != 0)
+        return false;
+    const double e = 10.0 * NUX_tol_mach, r = std::sqrt(NUX_tol_mach);
+    NUX_CNODE *keep = bs->node;
+    bool found = false;
+    double top = 0.0;
+    for (NUX_CNODE *n = bs->node0; n && n->next && n->t && n->next->t; n = n->next) {
+        const double t0 = *n->t, t1 = *n->next->t;
+        if (!(t1 > t0) || t0 < dom[0] || t1 > dom[1])
+            continue;
+        bs->node = n;
+        NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs, nullptr);
+        if (!bez)
+            continue;
+        double P[4];
+        NUX_CNODE *c = bez->node0;
+        for (int j = 0; j < 4 && c; ++j, c = c->next)
+            P[j] = c->Pw[0];
+        nux_Bez_ret(&bez);
+        const double a = P[3] - 3.0 * P[2] + 3.0 * P[1] - P[0], b = 2.0 * (P[2] - 2.0 * P[1] + P[0]),
+                     cc = P[1] - P[0];
+        const double disc = b * b - 4.0 * a * cc;
+        std::vector<double> roots;
+        if (disc < -e)
+            continue;
+        if (std::fabs(disc) <= e && std::fabs(a) > e * std::fabs(b)) {
+            roots.push_back(-b / (2.0 * a));
+        } else if (disc > -e) {
+            const double q = std::sqrt(std::fmax(disc, 0.0));
+            for (double num : {-b + q, -b - q})
+                if (std::fabs(a) > e * std::fabs(num))
+                    roots.push_back(num / (2.0 * a));
+        }
+        for (double sp : roots) {
+            if (!(sp > -r && sp < 1.0 + r))
+                continue;
+            const double t = t0 + sp * (t1 - t0);
+            double Q[3];
+            if (nux_eval1_0(t, bs, Q) < 0)
+                continue;
+            if (!found || Q[1] > top) {
+                top = Q[1];
+                *best = t;
+                found = true;
+            }
+        }
+    }
+    bs->node = keep;
+    return found;
 }
 
 } // namespace
@@ -291,6 +359,79 @@ int NUXI_doSurfacesIntersect(NUX_SURFACE *a, NUX_SURFACE *b)
     int found = 0, status = 0;
     double uvA[2], uvB[2], pA[2], pB[2];
     return nux_xss_intf_chk(a, b, eps, 0, &found, uvA, uvB, pA, pB, &status);
+}
+
+int NUXI_findEdgeOfSurface(NUX_SURFACE *a, NUX_SURFACE *b, double tolerance, double fitTolerance, double *uv)
+{
+    if (!a || !b || !uv || !nux_xss_q_srf2_ov(a, b, tolerance))
+        return -1;
+    NUX_XSS_3D_HEADER x3{};
+    x3.srfA = a;
+    x3.srfB = b;
+    x3.ftol = fitTolerance;
+    NUX_XSS_HSPSP hs;
+    NUX_XSS_HEADER hseg{};
+    nux_init_Hspsp_Hsegs(&x3, tolerance, &hs, &hseg);
+    int st = 0, counter = 0, r = 0;
+    nux_xss_tree_prep(a, b, 0, tolerance, &hs.treeA, &hs.treeB, &st);
+    if (st || !hs.treeA || !hs.treeB)
+        r = -2;
+    if (!r) {
+        nux_xss_g_exbi_all(&hs, tolerance, &st);
+        r = st ? -3 : 0;
+    }
+    if (!r) {
+        nux_xss_dstrb_cnorm(&hs, &hseg, tolerance, &counter, &st);
+        r = st ? -4 : 0;
+    }
+    if (!r) {
+        nux_xss_dstrb_exbi(&hs, &counter, &st);
+        r = st ? -5 : 0;
+    }
+    if (!r) {
+        nux_xss_db_ve(&hs.ve);
+        nux_xss_resolve(&hs, &hseg, tolerance, &counter, &st);
+        r = st || !hseg.pseg0 ? -6 : 0;
+    }
+    if (!r)
+        nux_xss_fit_crv_segs(&hs, &hseg, 1, &st);
+    NUX_SPLINE *onB = nullptr;
+    if (!r && hseg.cseg0 && hseg.cseg0->pcrvB) {
+        void *pc = hseg.cseg0->pcrvB;
+        if (nux_id_object(pc) == NUX_CURVE_ID)
+            onB = nux_bs_crv(static_cast<NUX_CURVE *>(pc));
+        else if (nux_id_object(pc) == NUX_SPLINE_ID)
+            onB = nux_bs_copy(static_cast<NUX_SPLINE *>(pc), nullptr, nullptr);
+    }
+    double t = 0.0;
+    if (!r && nuxiinter_u_stationary_top(onB, &t)) {
+        double w[3], P[4];
+        nux_eval1_0(t, onB, w);
+        nux_eval2_0(w[0], w[1], b, P);
+        double q[2] = {0.0, 0.0};
+        if (rma_clspt_srf(a, P, 0, q) >= 0) {
+            uv[0] = q[0];
+            uv[1] = q[1];
+        }
+    } else if (!r) {
+        // An end of the first segment, the one on a's domain boundary.
+        NUX_XSS_PSEG *ps = reinterpret_cast<NUX_XSS_PSEG *>(hseg.pseg0);
+        NUX_XSSD *s0 = ps->ssxd0, *s1 = s0 ? s0->prev : nullptr;
+        double d[4];
+        if (s0 && nux_domain(a, d) == 0) {
+            const double *p = s0->A.pV;
+            const bool onBnd = p[0] == d[0] || p[0] == d[1] || p[1] == d[2] || p[1] == d[3];
+            if (!onBnd && s1)
+                p = s1->A.pV;
+            uv[0] = p[0];
+            uv[1] = p[1];
+        }
+    }
+    if (onB)
+        nux_delete(&onB);
+    nux_db_Hsegs_contents(&hseg);
+    nux_db_Hspsp_contents(&hs);
+    return r;
 }
 
 int NUXI_extractFacesFromShell(NUX_SHELL *shell, NUX_LIST **list)

@@ -51,6 +51,14 @@ NUXKERNEL_API int NUXI_intersectSurfaceWithSurface(void *a, void *b, NUX_LIST **
  * tolerance: 1 they meet, 0 they do not, -1 failure. */
 NUXKERNEL_API int NUXI_doSurfacesIntersect(NUX_SURFACE *a, NUX_SURFACE *b);
 
+/* A point of the edge along which a overlaps b within tolerance: its
+ * (u, v) on a in uv (the intersection curve on b, fitted within
+ * fitTolerance, at its u-stationary point of largest v; without one, an
+ * end of the first segment). 0; -1 no overlap, -2 trees, -3 boundary
+ * intersections, -4 normals, -5 boundary distribution, -6 no segment. */
+NUXKERNEL_API int NUXI_findEdgeOfSurface(NUX_SURFACE *a, NUX_SURFACE *b, double tolerance, double fitTolerance,
+                                         double *uv);
+
 /* Takes every face out of the shell and appends it (not owned) to *list
  * (a new list when *list is null); the shell is deleted. 0; -1 no face
  * (the shell is left alone). */

@@ -306,4 +306,51 @@ TEST_F(NuxiInter, EdgeSweepStatusAndClasses)
     nux_delete(&far);
 }
 
+// A dome (x = 4i/3, y = 4j/3, the inner control points at 1, the rest at
+// -0.5) raised by lift, over the plane z = 0 on [0, 4]^2.
+NUX_SURFACE *nuxiinterT_dome(double lift)
+{
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, {0, 0, 0, 4, 4, 4}, {0, 0, 0, 4, 4, 4}, 0,
+                                 [lift](int i, int j, double *P) {
+                                     P[0] = 4.0 * i / 3.0;
+                                     P[1] = 4.0 * j / 3.0;
+                                     P[2] = lift + ((i == 1 || i == 2) && (j == 1 || j == 2) ? 1.0 : -0.5);
+                                 });
+}
+
+// The dome meets the plane in a closed curve; the point found is where
+// that curve (in the plane's parameters) turns in u at its largest v, and
+// its (u, v) is on the dome.
+TEST_F(NuxiInter, EdgeOfSurfaceAtTheTopTurnOfTheCurve)
+{
+    nuxtest::Owned<NUX_SURFACE> dome(nuxiinterT_dome(0.0)), plane(nuxfacetest::plane(0, 4, 0, 4));
+    // The curve's top by sampling: the largest y with z = 0 on x = 2.
+    double top = 0.0;
+    for (int k = 0; k <= 4000; ++k) {
+        const double v = 2.0 + 2.0 * k / 4000.0;
+        double S[4];
+        nux_eval2_0(2.0, v, dome.get(), S);
+        if (S[2] >= 0.0)
+            top = v;
+    }
+    ASSERT_GT(top, 2.5);
+    double uv[2] = {-1, -1};
+    ASSERT_EQ(0, NUXI_findEdgeOfSurface(dome.get(), plane.get(), 1e-6, 1e-4, uv));
+    double P[4];
+    ASSERT_GE(nux_eval2_0(uv[0], uv[1], dome.get(), P), 0);
+    EXPECT_NEAR(0.0, P[2], 1e-3);
+    EXPECT_NEAR(2.0, P[0], 1e-2);
+    EXPECT_NEAR(top, P[1], 1e-2);
+}
+
+TEST_F(NuxiInter, EdgeOfSurfaceRefusals)
+{
+    nuxtest::Owned<NUX_SURFACE> high(nuxiinterT_dome(10.0)), plane(nuxfacetest::plane(0, 4, 0, 4));
+    double uv[2] = {7, 7};
+    EXPECT_EQ(-1, NUXI_findEdgeOfSurface(high.get(), plane.get(), 1e-6, 1e-4, uv));
+    EXPECT_EQ(7.0, uv[0]);
+    EXPECT_EQ(-1, NUXI_findEdgeOfSurface(nullptr, plane.get(), 1e-6, 1e-4, uv));
+    EXPECT_EQ(-1, NUXI_findEdgeOfSurface(high.get(), plane.get(), 1e-6, 1e-4, nullptr));
+}
+
 } // namespace
