@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/interface/nux_nuxiproj.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -96,6 +97,40 @@ TEST_F(NuxiProj, TargetsMustBeSurfacesOrFaces)
     EXPECT_EQ(NUXI_projectCurveNormal(nullptr, s.get(), &pc, &c3), -1);
     EXPECT_EQ(pc, nullptr);
     EXPECT_EQ(c3, nullptr);
+}
+
+// Along the normals onto the plane z = 0 over [0, 4]^2, a line at height 1
+// running past the plane's side at u = 4: the p-curve is its image up to
+// the side. A surface's 3D curves are pushed forward from the p-curves (on
+// the plane); a face keeps the given pieces of the spline (at height 1).
+TEST_F(NuxiProj, NormalProjectionOntoASurfaceAndOntoAFace)
+{
+    const double A[2] = {0.5, 1.0}, B[2] = {4.0, 2.0};
+    for (bool face : {false, true}) {
+        SCOPED_TRACE(face ? "face" : "surface");
+        NUX_SURFACE *pl = nuxfacetest::plane(0, 4, 0, 4);
+        nuxfacetest::HeldFace F(face ? nux_face_srf(pl) : nullptr);
+        nuxtest::HeldSrf own(face ? nullptr : pl);
+        nuxtest::Spline s(nuxiprojT_line(0.5, 1.0, 1.0, 6.0, 1.0 + 5.5 / 3.5, 1.0));
+        NUX_LIST *pc = nullptr, *c3 = nullptr;
+        ASSERT_EQ(0, NUXI_projectCurveNormal(face ? static_cast<void *>(F.f) : pl, s.get(), &pc, &c3));
+        ASSERT_NE(nullptr, pc);
+        ASSERT_NE(nullptr, c3);
+        ASSERT_EQ(1, pc->length);
+        ASSERT_EQ(1, c3->length);
+        double P[3], Q[3], S[3], E[3];
+        nuxiprojT_ends(pc->link0->ob, P, Q);
+        EXPECT_NEAR(0.0, nuxtest::dist(P, A, 2), 1e-3);
+        EXPECT_NEAR(0.0, nuxtest::dist(Q, B, 2), 1e-3);
+        nuxiprojT_ends(c3->link0->ob, S, E);
+        const double z = face ? 1.0 : 0.0;
+        EXPECT_NEAR(z, S[2], 1e-3);
+        EXPECT_NEAR(z, E[2], 1e-3);
+        EXPECT_NEAR(0.0, nuxtest::dist(S, A, 2), 1e-3);
+        EXPECT_NEAR(0.0, nuxtest::dist(E, B, 2), 1e-3);
+        for (NUX_LIST *l : {pc, c3})
+            nux_delete(&l); // with their members
+    }
 }
 
 } // namespace
