@@ -368,10 +368,11 @@ void nuxibnds_drop(const std::vector<NUX_FACE *> &gone, const std::vector<NUX_FA
         nux_db_face_l(&r);
 }
 
-// The regions of the trimmed plane: the outer one (last in ring order whose
-// first loop's first edge has no partner) and those at odd nesting depth
-// are the removed ones.
-NUX_FACE *nuxibnds_sort(NUX_FACE *ring, int keepRemoved)
+} // namespace
+
+extern "C" {
+
+NUX_FACE *nux_f_sort_planar_regions(NUX_FACE *ring, int keepRemoved)
 {
     std::vector<NUX_FACE *> faces = nuxibnds_faces(ring);
     if (faces.size() < 2)
@@ -400,10 +401,6 @@ NUX_FACE *nuxibnds_sort(NUX_FACE *ring, int keepRemoved)
     }
     return r;
 }
-
-} // namespace
-
-extern "C" {
 
 int NUXI_createPlanarTrimSurface(NUX_CURVE **curve, NUX_FACE **out, int keepRemoved)
 {
@@ -470,7 +467,7 @@ int NUXI_createPlanarTrimSurface(NUX_CURVE **curve, NUX_FACE **out, int keepRemo
         nux_db_face_l(&ring);
         return r < 0 ? r : -1;
     }
-    ring = nuxibnds_sort(ring, keepRemoved);
+    ring = nux_f_sort_planar_regions(ring, keepRemoved);
     if (ring)
         NUXI_shrinkFaces(ring);
     *out = ring;

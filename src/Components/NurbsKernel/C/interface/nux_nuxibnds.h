@@ -26,6 +26,13 @@ NUXKERNEL_API void NUXI_reverse4Splines(NUX_SPLINE **c1, NUX_SPLINE **c2, NUX_SP
 struct NUX_CURVE;
 struct nux_face;
 
+/* The regions of a plane cut by an outline, as a ring of faces meeting
+ * across partner edges: the outer region (the last face whose first loop's
+ * first edge has no partner) and the regions at odd nesting depth are the
+ * removed ones. Returns the ring of the kept regions (merged where they
+ * meet) or, with keepRemoved, of the removed ones, outer region first; the
+ * other faces are freed. */
+NUXKERNEL_API struct nux_face *nux_f_sort_planar_regions(struct nux_face *ring, int keepRemoved);
 /* Fills the closed planar curve with trimmed faces of one plane, keeping
  * the regions inside it by the even-odd rule (keepRemoved: the regions left
  * out instead, the outer one first). Repeated splines are removed from the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/interface/nux_nuxibnds.h"
@@ -10,7 +11,9 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_faceTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -210,6 +213,69 @@ TEST_F(NuxiBnds, PlanarTrimSurfaceDropsRepeatedSplines)
         EXPECT_EQ(nullptr, out);
     }
     nux_delete(&c);
+}
+
+// Pairs the edges of two loops one to one as partners.
+void nuxibndsT_partners(NUX_BOUNDARY *a, NUX_BOUNDARY *b)
+{
+    NUX_TEDGE *x = a->te0, *y = b->te0;
+    do {
+        x->twin = y;
+        y->twin = x;
+        x = x->next;
+        y = y->next;
+    } while (x != a->te0 && y != b->te0);
+}
+
+double nuxibndsT_outer_umin(NUX_FACE *f)
+{
+    double d[2], P[2];
+    NUX_SPLINE *pe = static_cast<NUX_SPLINE *>(f->ob->te0->pedge);
+    nux_domain(pe, d);
+    nux_eval1_0(d[0], pe, P);
+    return P[0];
+}
+
+// The plane cut by a square outline [0, 4]^2 with a square hole [1, 3]^2:
+// the region between the plane's box and the outline, the ring, and the
+// hole's region. The ring is kept; the outer region and the hole are the
+// removed ones, the outer region first.
+TEST_F(NuxiBnds, PlanarRegionsByNestingDepth)
+{
+    for (int keepRemoved : {0, 1}) {
+        SCOPED_TRACE(keepRemoved);
+        NUX_BOUNDARY *outline = nuxfacetest::polygon({0, 0, 0, 4, 4, 4, 4, 0}, 1);
+        NUX_BOUNDARY *inner = nuxfacetest::polygon({1, 1, 1, 3, 3, 3, 3, 1}, 1);
+        NUX_FACE *outer = nuxfacetest::face(nuxfacetest::plane(-1, 5, -1, 5),
+                                            nuxfacetest::polygon({-1, -1, 5, -1, 5, 5, -1, 5}, 0), {outline});
+        NUX_BOUNDARY *ringOuter = nuxfacetest::polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0);
+        NUX_FACE *ring = nuxfacetest::face(nuxfacetest::plane(-1, 5, -1, 5), ringOuter, {inner});
+        NUX_BOUNDARY *holeOuter = nuxfacetest::polygon({1, 1, 3, 1, 3, 3, 1, 3}, 0);
+        NUX_FACE *hole = nuxfacetest::face(nuxfacetest::plane(-1, 5, -1, 5), holeOuter, {});
+        nuxibndsT_partners(outline, ringOuter);
+        nuxibndsT_partners(inner, holeOuter);
+        NUX_FACE *all = nullptr;
+        for (NUX_FACE *f : {ring, outer, hole})
+            nux_f_add_to_loop(f, &all);
+        NUX_FACE *out = nux_f_sort_planar_regions(all, keepRemoved);
+        ASSERT_NE(nullptr, out);
+        std::vector<double> umin;
+        for (NUX_FACE *f = out;;) {
+            umin.push_back(nuxibndsT_outer_umin(f));
+            f = f->next;
+            if (f == out)
+                break;
+        }
+        if (keepRemoved) {
+            EXPECT_EQ((std::vector<double>{-1, 1}), umin);
+        } else {
+            EXPECT_EQ((std::vector<double>{0}), umin);
+            // The freed regions left no partner behind.
+            EXPECT_EQ(nullptr, out->ob->te0->twin);
+            EXPECT_EQ(nullptr, out->ob->next->te0->twin);
+        }
+        nux_db_face_l(&out);
+    }
 }
 
 } // namespace
