@@ -25,6 +25,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -378,11 +379,11 @@ NUX_FACE *nux_f_sort_planar_regions(NUX_FACE *ring, int keepRemoved)
     if (faces.size() < 2)
         return ring;
     int outer = -1;
-    for (size_t i = 0; i < faces.size(); ++i)
+    for (std::size_t i = 0; i < faces.size(); ++i)
         if (faces[i]->ob && faces[i]->ob->te0 && !faces[i]->ob->te0->twin)
             outer = static_cast<int>(i);
     std::vector<NUX_FACE *> rest, removed, kept;
-    for (size_t i = 0; i < faces.size(); ++i)
+    for (std::size_t i = 0; i < faces.size(); ++i)
         if (static_cast<int>(i) == outer)
             removed.push_back(faces[i]);
         else

@@ -2,6 +2,7 @@
 // taken out of shells, trimming edges swept against faces.
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"
 
+#include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"

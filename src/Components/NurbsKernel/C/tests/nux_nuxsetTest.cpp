@@ -374,8 +374,9 @@ TEST_F(NuxSet, CurveSurfaceParametersOnAFreeFormSurface)
         nux_eval1_0(t[i], line, P);
         nux_eval2_0(P[0], P[1], wave.get(), S);
         EXPECT_NEAR(0.0, S[2], 2e-3) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(t[i - 1], t[i]);
+        }
     }
     nux_dal_dbl(&t, count);
     // Above the surface: an empty answer; the argument checks.

@@ -65,8 +65,9 @@ TEST_F(NuxQPlanar, AnswersByShape)
         QPlanarCurve q{qplanarT_curve(c.runs, c.dim, 0)};
         double N[3] = {9, 9, 9};
         ASSERT_EQ(c.answer, nux_q_crv_planar(q.c, N));
-        if (c.answer == 1)
+        if (c.answer == 1) {
             EXPECT_NEAR(1.0, std::fabs(N[0] * c.N[0] + N[1] * c.N[1] + N[2] * c.N[2]), 1e-12);
+        }
     }
     double N[3];
     EXPECT_EQ(0, nux_q_crv_planar(nullptr, N));
