@@ -394,6 +394,11 @@ TEST_F(NuxiExt, CurveOnFaceStopsAtTheFacesLoop)
     uv->form = 0;
     EXPECT_EQ(-2, NUXI_extendCoSToBoundary(uv.get(), F.f, 7, 0, 0, &out));
     EXPECT_EQ(nullptr, out);
+    // Beside the face and running away from it: nothing comes back.
+    const double C[2] = {3.5, 3.5}, D[2] = {3.9, 3.9};
+    Spline away(nux_bs_line_2pt(C, D, 2));
+    EXPECT_EQ(-3, NUXI_extendCoSToBoundary(away.get(), F.f, 0, 0, 0, &out));
+    EXPECT_EQ(nullptr, out);
 }
 
 } // namespace
