@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "NurbsKernel/Classes/nuxCompactSurface.h"
+#include "Tessellation/AutoStitch.h"
+#include "Tessellation/AutoStitchImpl.h"
+#include "TessShellTestKit.h"
+
+using namespace krTess;
+using krLinear::Point;
+using krLinear::Point2;
+
+namespace {
+
+// S(u, v) = (u, v, z) over the rectangle.
+nux_surface* stitchPlane(double u0, double v0, double u1, double v1, double z)
+{
+    krNUX::nuxCompactSurface s;
+    s.initialize(1, 1, 1, 1, 0, 0, 3, false);
+    const double ku[4] = {u0, u0, u1, u1}, kv[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; ++i) {
+        s.knotU(i - 1) = ku[i];
+        s.knotV(i - 1) = kv[i];
+    }
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            s.CV(i, j)[0] = i ? u1 : u0;
+            s.CV(i, j)[1] = j ? v1 : v0;
+            s.CV(i, j)[2] = z;
+        }
+    s.modified();
+    return s.toNUX();
+}
+
+// A quadratic from a through b to c over [t0, t1] (2D or 3D at height z).
+nux_spline* stitchArc(const Point2& a, const Point2& b, const Point2& c, double t0, double t1, int dim, double z)
+{
+    krNUX::nuxCompactSpline s;
+    s.initialize(1, 2, 0, dim, false);
+    s.knot(-2) = s.knot(-1) = s.knot(0) = t0;
+    s.knot(1) = s.knot(2) = s.knot(3) = t1;
+    const Point2* p[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        s.CV(i)[0] = (*p[i])[0];
+        s.CV(i)[1] = (*p[i])[1];
+        if (dim == 3)
+            s.CV(i)[2] = z;
+    }
+    s.modified();
+    return s.toNUX();
+}
+
+struct StitchSide {
+    Point2 to;
+    bool arc = false;
+    Point2 via;
+};
+
+// A face on the plane z over the given (u, v) rectangle with one outer loop
+// of open edges from start through every side's end, parameters running on
+// by chord length; corners and surface share (x, y) = (u, v).
+nux_face* stitchFace(nux_shell* shell, nux_face* prev, const Point2& start, const std::vector<StitchSide>& sides,
+                     double z, int flip, const Point2& lo, const Point2& hi, double etol = 0.001,
+                     double petol = 0.002)
+{
+    nux_tedge* first = nullptr;
+    nux_tedge* last = nullptr;
+    Point2 a = start;
+    double t = 0;
+    for (const StitchSide& s : sides) {
+        const double len = (s.to - a).length();
+        nux_spline* e3;
+        nux_spline* e2;
+        if (s.arc) {
+            e3 = stitchArc(a, s.via, s.to, t, t + len, 3, z);
+            e2 = stitchArc(a, s.via, s.to, t, t + len, 2, z);
+        } else {
+            e3 = tessKitLine(Point(a[0], a[1], z), Point(s.to[0], s.to[1], z), t, t + len, 3);
+            e2 = tessKitLine(Point(a[0], a[1], 0), Point(s.to[0], s.to[1], 0), t, t + len, 2);
+        }
+        nux_tedge* te = nux_bld_te(nullptr, last, nullptr, e3, etol, 0, -1, 0, e2, petol, nullptr);
+        if (!first)
+            first = te;
+        last = te;
+        a = s.to;
+        t += len;
+    }
+    nux_boundary* b = nux_bld_bnd(nullptr, nullptr, nullptr, 0, first);
+    nux_face* f = nux_bld_face(nullptr, prev, shell, stitchPlane(lo[0], lo[1], hi[0], hi[1], z), flip, 0, b);
+    b->owner = f;
+    return f;
+}
+
+// A rectangle face with its loop counter-clockwise in (u, v).
+nux_face* stitchRect(nux_shell* shell, nux_face* prev, double x0, double y0, double x1, double y1, int flip = 0,
+                     double z = 0)
+{
+    return stitchFace(shell, prev, Point2(x0, y0), {{Point2(x1, y0)}, {Point2(x1, y1)}, {Point2(x0, y1)}, {Point2(x0, y0)}},
+                      z, flip, Point2(x0, y0), Point2(x1, y1));
+}
+
+// A shell around the faces made by make (each given the previous face).
+struct StitchShell {
+    StitchShell() { shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr); }
+    ~StitchShell() { nux_delete(&shell); }
+    nux_face* add(nux_face* f)
+    {
+        if (!shell->face0)
+            shell->face0 = f;
+        f->owner = shell;
+        faces.push_back(f);
+        return f;
+    }
+    nux_face* last() const { return faces.empty() ? nullptr : faces.back(); }
+    nux_shell* shell;
+    std::vector<nux_face*> faces;
+};
+
+int stitchCountEdges(nux_face* f) { return stitchFaceEdges(f).size(); }
+
+// The trimming edges of f that have a twin in face g.
+int stitchTwinsInto(nux_face* f, nux_face* g)
+{
+    int n = 0;
+    for (nux_tedge* te : stitchFaceEdges(f))
+        n += te->twin && nux_face_of_te(te->twin) == g ? 1 : 0;
+    return n;
+}
+
+Point stitchAt(void* crv, double t)
+{
+    double P[3] = {0, 0, 0};
+    nux_eval1_0(t, crv, P);
+    return Point(P[0], P[1], P[2]);
+}
+
+// The two 3D end points of a trimming edge in loop order.
+void stitchEnds(nux_tedge* te, Point& from, Point& to)
+{
+    void* e = nux_edge_of_te(te);
+    double d[2] = {0, 0};
+    ASSERT_EQ(nux_domain(e, d), 0);
+    const bool rev = te->revedge != 0;
+    from = stitchAt(e, rev ? d[1] : d[0]);
+    to = stitchAt(e, rev ? d[0] : d[1]);
+}
+
+}  // namespace
+
+TEST(AutoStitchTest, AllTwinnedShellNumbersSetsByTwinsOnly)
+{
+    // Two pillows: each face's edges twin the other's, so nothing is open.
+    StitchShell k;
+    for (int p = 0; p < 2; ++p) {
+        nux_face* a = k.add(stitchRect(k.shell, k.last(), 3 * p, 0, 3 * p + 1, 1));
+        nux_face* b = k.add(stitchRect(k.shell, a, 3 * p, 0, 3 * p + 1, 1, 1));
+        kr::vector<nux_tedge*> ea = stitchFaceEdges(a), eb = stitchFaceEdges(b);
+        for (int i = 0; i < ea.size(); ++i) {
+            nux_delete(&eb[i]->edge);
+            eb[i]->edge = nullptr;
+            eb[i]->twin = ea[i];
+            ea[i]->twin = eb[i];
+        }
+    }
+    AutoStitch st(k.shell, -1);
+    st.perform();
+    EXPECT_EQ(st.getNumFaces(), 4);
+    EXPECT_EQ(st.getNumOpenEdges(), 0);
+    EXPECT_EQ(st.getNumConnectedSets(), 2);
+    EXPECT_EQ(st.getSetNum(0), 0);
+    EXPECT_EQ(st.getSetNum(1), 0);
+    EXPECT_EQ(st.getSetNum(2), 1);
+    EXPECT_EQ(st.getSetNum(3), 1);
+    EXPECT_EQ(st.getSetNum(4), -1);
+}
+
+TEST(AutoStitchTest, NegativeToleranceComesFromTheShellBox)
+{
+    // A 120 x 160 plate: a box diagonal of 200.
+    StitchShell k;
+    k.add(stitchRect(k.shell, nullptr, 0, 0, 120, 160));
+    TessKitOutCapture capture(2);
+    AutoStitch st(k.shell, -1);
+    st.perform();
+    EXPECT_NE(capture.text().find("tolerance: 1.000000\n"), std::string::npos) << capture.text();
+    EXPECT_EQ(st.getNumOpenEdges(), 4);
+    EXPECT_EQ(st.getNumTwinnedEdges(), 0);
+
+    // A null shell and a shell without faces do nothing.
+    AutoStitch none(nullptr, 1.0);
+    none.perform();
+    EXPECT_EQ(none.getNumFaces(), 0);
+    StitchShell empty;
+    AutoStitch bare(empty.shell, 1.0);
+    bare.perform();
+    EXPECT_EQ(bare.getNumFaces(), 0);
+}
+
+TEST(AutoStitchTest, ShortTangentContinuationsMergeIntoOneEdge)
+{
+    // A straight edge of length 1 continued straight by one of length L,
+    // closed by an arc: the two merge only when one is under a quarter of
+    // the other.
+    const double parall = NUX_tol_parall;
+    for (double L : {5.0, 3.0}) {
+        StitchShell k;
+        const Point2 end(1 + L, 0);
+        nux_face* f = k.add(stitchFace(k.shell, nullptr, Point2(0, 0),
+                                       {{Point2(1, 0)}, {end}, {Point2(0, 0), true, Point2((1 + L) / 2, 3)}}, 0, 0,
+                                       Point2(-1, -1), Point2(8, 4)));
+        AutoStitch st(k.shell, 0.01);
+        st.perform();
+        EXPECT_EQ(stitchCountEdges(f), L == 5.0 ? 2 : 3) << L;
+        if (L == 5.0) {
+            // The merged edge runs from the start to the far end.
+            Point from, to;
+            stitchEnds(f->ob->te0, from, to);
+            EXPECT_LT((from - Point(0, 0, 0)).length(), 1e-9);
+            EXPECT_LT((to - Point(end[0], end[1], 0)).length(), 1e-9);
+        }
+        EXPECT_EQ(NUX_tol_parall, parall);  // restored
+    }
+}
+
+TEST(AutoStitchTest, EdgesOfOneFaceMatchOnlyAcrossASeam)
+{
+    // A thin strip: its long sides lie within the tolerance of each other.
+    for (bool seam : {false, true}) {
+        StitchShell k;
+        const Point2 lo = seam ? Point2(0, 0) : Point2(-1, -1), hi = seam ? Point2(10, 0.001) : Point2(11, 1);
+        nux_face* f = k.add(stitchFace(k.shell, nullptr, Point2(0, 0),
+                                       {{Point2(10, 0)}, {Point2(10, 0.001)}, {Point2(0, 0.001)}, {Point2(0, 0)}}, 0,
+                                       0, lo, hi));
+        AutoStitch st(k.shell, 0.01);
+        st.perform();
+        EXPECT_EQ(st.getNumTwinnedEdges(), seam ? 2 : 0) << seam;
+        EXPECT_EQ(stitchTwinsInto(f, f), seam ? 2 : 0) << seam;
+    }
+}
+
+TEST(AutoStitchTest, TheCheaperClaimKeepsTheSharedStretch)
+{
+    // A's top edge over x in [0, 3]; B sits 0.005 above it over [0, 2], C
+    // 0.01 below it over [1, 3.5]. B and C lie too far apart to match.
+    StitchShell k;
+    nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, -1, 3, 0));
+    nux_face* b = k.add(stitchRect(k.shell, a, 0, 0.005, 2, 1));
+    nux_face* c = k.add(stitchRect(k.shell, b, 1, -2, 3.5, -0.01, 1));
+    AutoStitch st(k.shell, 0.012);
+    st.perform();
+    EXPECT_EQ(st.getNumTwinnedEdges(), 3);
+    EXPECT_EQ(stitchTwinsInto(a, b), 1);
+    EXPECT_EQ(stitchTwinsInto(a, c), 1);
+    EXPECT_EQ(stitchTwinsInto(b, c), 0);
+    // A's top edge is split at x = 2, C's at 2 and 3 (where A ends); B's
+    // edge is whole.
+    EXPECT_EQ(stitchCountEdges(a), 5);
+    EXPECT_EQ(stitchCountEdges(b), 4);
+    EXPECT_EQ(stitchCountEdges(c), 6);
+    for (nux_tedge* te : stitchFaceEdges(a))
+        if (te->twin) {
+            Point from, to;
+            stitchEnds(te, from, to);
+            const bool toB = nux_face_of_te(te->twin) == b;
+            EXPECT_NEAR(from[0], toB ? 2.0 : 3.0, 1e-3);
+            EXPECT_NEAR(to[0], toB ? 0.0 : 2.0, 1e-3);
+        }
+    // What C keeps of its stretch past B's claim stays open: x in [1, 2],
+    // beside [3, 3.5] that never met A.
+    std::vector<std::pair<double, double>> open;
+    for (nux_tedge* te : stitchFaceEdges(c)) {
+        Point from, to;
+        stitchEnds(te, from, to);
+        if (!te->twin && std::fabs(from[1] + 0.01) < 1e-9 && std::fabs(to[1] + 0.01) < 1e-9)
+            open.push_back({std::fmin(from[0], to[0]), std::fmax(from[0], to[0])});
+    }
+    ASSERT_EQ(open.size(), 2u);
+    std::sort(open.begin(), open.end());
+    EXPECT_NEAR(open[0].first, 1.0, 1e-3);
+    EXPECT_NEAR(open[0].second, 2.0, 1e-3);
+    EXPECT_NEAR(open[1].first, 3.0, 1e-3);
+    EXPECT_NEAR(open[1].second, 3.5, 1e-3);
+}
+
+TEST(AutoStitchTest, OrientationClashFlipsTheFaceReachedSecond)
+{
+    for (bool preserve : {false, true}) {
+        StitchShell k;
+        nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, 0, 1, 1));
+        nux_face* b = k.add(stitchRect(k.shell, a, 1, 0, 2, 1, 1));  // its normal turned against A's
+        TessKitOutCapture capture(0);
+        AutoStitch st(k.shell, 0.01);
+        st.setPreserveSurfaceNormal(preserve);
+        EXPECT_EQ(st.isPreserveSurfaceNormal(), preserve);
+        st.perform();
+        const std::string text = capture.text();
+        if (!preserve) {
+            EXPECT_EQ(a->flipnorm, 0);
+            EXPECT_EQ(b->flipnorm, 0);
+            EXPECT_EQ(st.getNumConnectedSets(), 1);
+            EXPECT_EQ(stitchTwinsInto(a, b), 1);
+            EXPECT_EQ(st.getNumUntwinnedEdges(), 0);
+            EXPECT_EQ(text.find("Autostitch:"), std::string::npos);
+        } else {
+            EXPECT_EQ(a->flipnorm, 0);
+            EXPECT_EQ(b->flipnorm, 1);
+            EXPECT_EQ(st.getNumConnectedSets(), 2);
+            EXPECT_NE(st.getSetNum(0), st.getSetNum(1));
+            EXPECT_EQ(stitchTwinsInto(a, b), 0);
+            EXPECT_EQ(st.getNumUntwinnedEdges(), 1);  // B's one link into A's set
+            EXPECT_NE(text.find("Autostitch: 1 edges which were candidates for being twinned were not\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
+}
+
+TEST(AutoStitchTest, MajorityOfASetKeepsItsOrientation)
+{
+    // Five unit squares in a row, the last three turned: growth from the
+    // first flips those three, and the set turns back so only two change.
+    StitchShell k;
+    const int flips[5] = {0, 0, 1, 1, 1};
+    for (int i = 0; i < 5; ++i)
+        k.add(stitchRect(k.shell, k.last(), i, 0, i + 1, 1, flips[i]));
+    AutoStitch st(k.shell, 0.01);
+    st.perform();
+    EXPECT_EQ(st.getNumConnectedSets(), 1);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(k.faces[i]->flipnorm, 1) << i;
+        EXPECT_EQ(st.getSetNum(i), 0);
+    }
+    for (int i = 0; i + 1 < 5; ++i)
+        EXPECT_EQ(stitchTwinsInto(k.faces[i], k.faces[i + 1]), 1) << i;
+}
+
+TEST(AutoStitchTest, OnlyTwinnedPiecesGainTheirGapAsThreeDTolerance)
+{
+    // Two plates 0.004 apart: the twins span that gap; the free edges and
+    // every parameter-space tolerance stay as they were.
+    StitchShell k;
+    nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, 0, 1, 1));
+    nux_face* b = k.add(stitchRect(k.shell, a, 1.004, 0, 2, 1));
+    AutoStitch st(k.shell, 0.01);
+    st.perform();
+    ASSERT_EQ(stitchTwinsInto(a, b), 1);
+    for (nux_face* f : {a, b})
+        for (nux_tedge* te : stitchFaceEdges(f)) {
+            EXPECT_EQ(te->pe_tol, 0.002);
+            if (te->twin) {
+                EXPECT_GE(te->e_tol, 0.008 - 1e-6);
+                EXPECT_LT(te->e_tol, 0.01);
+            } else {
+                EXPECT_EQ(te->e_tol, 0.001);
+            }
+        }
+}
