@@ -5,6 +5,7 @@
 #include "Base/OS/AppOutput.h"
 #include "Base/OS/StopWatch.h"
 #include "Base/Utility/Progress.h"
+#include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_bsquery.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"

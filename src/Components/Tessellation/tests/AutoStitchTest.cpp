@@ -204,6 +204,9 @@ TEST(AutoStitchTest, MajorityOfASetKeepsItsOrientation)
     }
     for (int i = 0; i + 1 < 5; ++i)
         EXPECT_EQ(stitchTwinsInto(k.faces[i], k.faces[i + 1]), 1) << i;
+    // Stretch ends at the corners snap to the edges' ends: nothing is split.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(stitchCountEdges(k.faces[i]), 4) << i;
 }
 
 TEST(AutoStitchTest, OnlyTwinnedPiecesGainTheirGapAsThreeDTolerance)
@@ -226,4 +229,77 @@ TEST(AutoStitchTest, OnlyTwinnedPiecesGainTheirGapAsThreeDTolerance)
                 EXPECT_EQ(te->e_tol, 0.001);
             }
         }
+}
+
+TEST(AutoStitchTest, EqualCostsGoToTheLowerEdgeIndex)
+{
+    // A's top edge with B 0.005 above it and C 0.005 below it over the same
+    // stretch: equal costs, and whichever face comes first in the ring wins.
+    for (bool cFirst : {false, true}) {
+        StitchShell k;
+        nux_face* a = k.add(stitchRect(k.shell, nullptr, -1, -1, 3, 0));
+        nux_face* b = nullptr;
+        nux_face* c = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            if ((i == 0) != cFirst)
+                b = k.add(stitchRect(k.shell, k.last(), 0, 0.005, 2, 1));
+            else
+                c = k.add(stitchRect(k.shell, k.last(), 0, -0.5, 2, -0.005, 1));
+        }
+        AutoStitch st(k.shell, 0.008);
+        st.perform();
+        EXPECT_EQ(stitchTwinsInto(a, b), cFirst ? 0 : 1) << cFirst;
+        EXPECT_EQ(stitchTwinsInto(a, c), cFirst ? 1 : 0) << cFirst;
+    }
+}
+
+TEST(AutoStitchTest, AOneEdgeLoopIsHalvedBeforeMatching)
+{
+    // One closed edge around the unit square from (0, 0): its half way lies
+    // at (1, 1).
+    StitchShell k;
+    const double c[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    nux_spline* e[2];
+    for (int dim : {2, 3}) {
+        krNUX::nuxCompactSpline s;
+        s.initialize(4, 1, 0, dim, false);
+        s.knot(-1) = 0;
+        for (int i = 0; i <= 4; ++i) {
+            s.knot(i) = i;
+            for (int d = 0; d < dim; ++d)
+                s.CV(i)[d] = d < 2 ? c[i][d] : 0.0;
+        }
+        s.knot(5) = 4;
+        s.modified();
+        e[dim - 2] = s.toNUX();
+    }
+    nux_tedge* te = nux_bld_te(nullptr, nullptr, nullptr, e[1], 0.001, 0, -1, 0, e[0], 0.002, nullptr);
+    nux_boundary* b = nux_bld_bnd(nullptr, nullptr, nullptr, 0, te);
+    nux_face* f = k.add(nux_bld_face(nullptr, nullptr, k.shell, stitchPlane(-1, -1, 2, 2, 0), 0, 0, b));
+    b->owner = f;
+    AutoStitch st(k.shell, 0.01);
+    st.perform();
+    EXPECT_EQ(st.getNumOpenEdges(), 2);
+    EXPECT_EQ(st.getNumTwinnedEdges(), 0);
+    ASSERT_EQ(stitchCountEdges(f), 2);
+    Point from, to;
+    stitchEnds(f->ob->te0, from, to);
+    const Point half(1, 1, 0);
+    EXPECT_TRUE((from - half).length() < 1e-6 || (to - half).length() < 1e-6) << from << " " << to;
+}
+
+TEST(AutoStitchTest, FacesWithoutLoopsAreSkippedWithAWarning)
+{
+    StitchShell k;
+    nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, 0, 1, 1));
+    k.add(nux_bld_face(nullptr, a, k.shell, stitchPlane(0, 0, 1, 1, 0), 0, 0, nullptr));
+    nux_face* c = k.add(stitchRect(k.shell, k.last(), 1.001, 0, 2, 1));
+    TessKitOutCapture capture(1);
+    AutoStitch st(k.shell, 0.01);
+    st.perform();
+    EXPECT_NE(capture.text().find("Warning: Face 2 of the shell has no trimming loop; it is skipped\n"),
+              std::string::npos)
+        << capture.text();
+    EXPECT_EQ(st.getNumFaces(), 3);
+    EXPECT_EQ(stitchTwinsInto(a, c), 1);
 }

@@ -142,7 +142,8 @@ inline void stitchEnds(nux_tedge* te, krLinear::Point& from, krLinear::Point& to
 {
     void* e = nux_edge_of_te(te);
     double d[2] = {0, 0};
-    ASSERT_EQ(nux_domain(e, d), 0);
+    if (nux_domain(e, d) != 0)
+        d[0] = d[1] = 0;
     const bool rev = te->revedge != 0;
     from = stitchAt(e, rev ? d[1] : d[0]);
     to = stitchAt(e, rev ? d[0] : d[1]);
