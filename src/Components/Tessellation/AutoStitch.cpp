@@ -1,5 +1,6 @@
 #include "Tessellation/AutoStitch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/OS/AppOutput.h"
@@ -28,32 +29,35 @@ namespace krTess {
 
 // ---- Ring walks ----
 
-kr::vector<nux_face*> stitchFaces(nux_shell* shell)
+namespace {
+
+template <class T>
+kr::vector<T*> stitchRing(T* first)
 {
-    kr::vector<nux_face*> out;
-    nux_face* f0 = shell ? shell->face0 : nullptr;
-    for (nux_face* f = f0; f; f = f->next == f0 ? nullptr : f->next)
-        out.push_back(f);
+    kr::vector<T*> out;
+    for (T* x = first; x; x = x->next == first ? nullptr : x->next)
+        out.push_back(x);
     return out;
 }
 
-kr::vector<nux_boundary*> stitchLoops(nux_face* face)
+// The diagonal of a kernel object's box; 0 when it has none.
+double stitchDiagonal(void* obj)
 {
-    kr::vector<nux_boundary*> out;
-    nux_boundary* b0 = face ? face->ob : nullptr;
-    for (nux_boundary* b = b0; b; b = b->next == b0 ? nullptr : b->next)
-        out.push_back(b);
-    return out;
+    const nux_mmbox* b = obj ? nux_box(obj) : nullptr;
+    const int dim = std::min(nux_dim(obj), 3);
+    if (!b || !b->min || !b->max || dim < 1)
+        return 0.0;
+    double s = 0;
+    for (int k = 0; k < dim; ++k)
+        s += (b->max[k] - b->min[k]) * (b->max[k] - b->min[k]);
+    return std::sqrt(s);
 }
 
-kr::vector<nux_tedge*> stitchEdges(nux_boundary* loop)
-{
-    kr::vector<nux_tedge*> out;
-    nux_tedge* e0 = loop ? loop->te0 : nullptr;
-    for (nux_tedge* e = e0; e; e = e->next == e0 ? nullptr : e->next)
-        out.push_back(e);
-    return out;
-}
+}  // namespace
+
+kr::vector<nux_face*> stitchFaces(nux_shell* shell) { return stitchRing(shell ? shell->face0 : nullptr); }
+kr::vector<nux_boundary*> stitchLoops(nux_face* face) { return stitchRing(face ? face->ob : nullptr); }
+kr::vector<nux_tedge*> stitchEdges(nux_boundary* loop) { return stitchRing(loop ? loop->te0 : nullptr); }
 
 kr::vector<nux_tedge*> stitchFaceEdges(nux_face* face)
 {
@@ -179,14 +183,8 @@ AutoStitchFace::~AutoStitchFace()
 
 double AutoStitchFace::getTolerance()
 {
-    if (tolerance < 0) {
-        double diag = 0;
-        if (nux_mmbox* b = nux_box(face); b && b->min && b->max)
-            diag = std::sqrt((b->max[0] - b->min[0]) * (b->max[0] - b->min[0]) +
-                             (b->max[1] - b->min[1]) * (b->max[1] - b->min[1]) +
-                             (b->max[2] - b->min[2]) * (b->max[2] - b->min[2]));
-        tolerance = std::fmin(impl->tolerance, diag / 5);
-    }
+    if (tolerance < 0)
+        tolerance = std::fmin(impl->tolerance, stitchDiagonal(face) / 5);
     return tolerance;
 }
 
@@ -198,14 +196,8 @@ AutoStitchFaceTwinEdge* AutoStitchFace::addLink()
     return l;
 }
 
-AutoStitchEdge::AutoStitchEdge(AutoStitchFace* f, nux_tedge* e) : te(e), face(f)
+AutoStitchEdge::AutoStitchEdge(AutoStitchFace* f, nux_tedge* e) : te(e), face(f), size(stitchDiagonal(e))
 {
-    if (nux_mmbox* b = nux_box(e); b && b->min && b->max) {
-        double s = 0;
-        for (int k = 0; k < 3; ++k)
-            s += (b->max[k] - b->min[k]) * (b->max[k] - b->min[k]);
-        size = std::sqrt(s);
-    }
 }
 
 AutoStitchEdge::~AutoStitchEdge() = default;
@@ -509,13 +501,8 @@ void AutoStitchImpl::perform()
 {
     if (!shell)
         return;
-    if (tolerance < 0) {
-        double d = 0;
-        if (nux_mmbox* b = nux_box(shell); b && b->min && b->max)
-            for (int k = 0; k < 3; ++k)
-                d += (b->max[k] - b->min[k]) * (b->max[k] - b->min[k]);
-        tolerance = 0.005 * std::sqrt(d);
-    }
+    if (tolerance < 0)
+        tolerance = 0.005 * stitchDiagonal(shell);
     out->printf(2, "tolerance: %f\n", tolerance);
     if (!shell->face0 || nux_count(shell) < 1)
         return;
