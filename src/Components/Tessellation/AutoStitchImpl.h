@@ -201,6 +201,9 @@ public:
     bool splitPiece(AutoStitchEdge* e, nux_tedge*& before, nux_tedge*& after, double t, double x);
     void snapEnds(AutoStitchEdge* e);
     bool close(AutoStitchEdge* e, double s, double t);
+    // The edges meeting a twinned piece take the gap at their joint as 3D
+    // tolerance, so the loop stays closed within its tolerances.
+    void coverTwinnedJoints();
 
     nux_shell* shell;
     double tolerance;
@@ -213,6 +216,7 @@ public:
     AutoStitchEdgeMatrix matrix;
     kr::vector<AutoStitchProjection*> matches;
     int numUntwinned = 0;
+    kr::vector<nux_tedge*> twinnedPieces;
     krUtil::Progress* progress;
     bool ownsProgress;
     krOS::AppOutputStream* out;

@@ -494,7 +494,38 @@ bool AutoStitchImpl::twinPair(AutoStitchFaceTwinEdge* l, AutoStitchFaceTwinEdge*
     nux_boxdel(a);
     nux_boxdel(b);
     l->twinned = m->twinned = true;
+    twinnedPieces.push_back(a);
+    twinnedPieces.push_back(b);
     return true;
+}
+
+namespace {
+
+// The 3D point where te starts (end false) or ends in its loop's order.
+bool stitchLoopEnd(nux_tedge* te, bool end, double* P)
+{
+    void* e = nux_edge_of_te(te);
+    double t0 = 0, t1 = 0;
+    if (!stitchDomain(e, t0, t1))
+        return false;
+    return nux_eval1_0(end != (te->revedge != 0) ? t1 : t0, e, P) == 0;
+}
+
+}  // namespace
+
+void AutoStitchImpl::coverTwinnedJoints()
+{
+    for (nux_tedge* te : twinnedPieces)
+        for (nux_tedge* p : {te->prev, te}) {
+            nux_tedge* q = p ? p->next : nullptr;
+            double P[3], Q[3];
+            if (!q || q == p || !stitchLoopEnd(p, true, P) || !stitchLoopEnd(q, false, Q))
+                continue;
+            const double gap = std::sqrt((P[0] - Q[0]) * (P[0] - Q[0]) + (P[1] - Q[1]) * (P[1] - Q[1]) +
+                                         (P[2] - Q[2]) * (P[2] - Q[2]));
+            p->e_tol = std::fmax(p->e_tol, gap);
+            q->e_tol = std::fmax(q->e_tol, gap);
+        }
 }
 
 void AutoStitchImpl::apply()
@@ -522,6 +553,7 @@ void AutoStitchImpl::apply()
         for (AutoStitchFaceTwinEdge* l : f->links)
             if (l->match && l->partner && !l->twinned)
                 twinPair(l, l->partner);
+    coverTwinnedJoints();
     for (nux_face* f : stitchFaces(shell))
         for (nux_tedge* te : stitchFaceEdges(f)) {
             stitchSetForm(te->pedge, true);

@@ -59,6 +59,7 @@ std::vector<double> stitchOwnFreeEdges(const std::vector<StitchPeerRect>& rects,
         k.add(stitchRect(k.shell, k.last(), r.x0, r.y0, r.x1, r.y1, r.flip));
     AutoStitch st(k.shell, tol);
     st.perform();
+    EXPECT_EQ(nux_check(k.shell), 0) << nux_message(k.shell, nux_check(k.shell));
     std::vector<double> out;
     for (nux_face* f : k.faces)
         for (nux_tedge* te : stitchFaceEdges(f))

@@ -118,8 +118,11 @@ TEST(AutoStitchTest, TheCheaperClaimKeepsTheSharedStretch)
     nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, -1, 3, 0));
     nux_face* b = k.add(stitchRect(k.shell, a, 0, 0.005, 2, 1));
     nux_face* c = k.add(stitchRect(k.shell, b, 1, -2, 3.5, -0.01, 1));
+    ASSERT_EQ(nux_check(k.shell), 0);
     AutoStitch st(k.shell, 0.012);
     st.perform();
+    // The split and twinned edges still form a sound shell.
+    EXPECT_EQ(nux_check(k.shell), 0) << nux_message(k.shell, nux_check(k.shell));
     EXPECT_EQ(st.getNumTwinnedEdges(), 3);
     EXPECT_EQ(stitchTwinsInto(a, b), 1);
     EXPECT_EQ(stitchTwinsInto(a, c), 1);
@@ -197,6 +200,7 @@ TEST(AutoStitchTest, MajorityOfASetKeepsItsOrientation)
         k.add(stitchRect(k.shell, k.last(), i, 0, i + 1, 1, flips[i]));
     AutoStitch st(k.shell, 0.01);
     st.perform();
+    EXPECT_EQ(nux_check(k.shell), 0) << nux_message(k.shell, nux_check(k.shell));
     EXPECT_EQ(st.getNumConnectedSets(), 1);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(k.faces[i]->flipnorm, 1) << i;
@@ -209,26 +213,32 @@ TEST(AutoStitchTest, MajorityOfASetKeepsItsOrientation)
         EXPECT_EQ(stitchCountEdges(k.faces[i]), 4) << i;
 }
 
-TEST(AutoStitchTest, OnlyTwinnedPiecesGainTheirGapAsThreeDTolerance)
+TEST(AutoStitchTest, OnlyTwinnedPiecesAndTheirJointsGainTheGapAsThreeDTolerance)
 {
-    // Two plates 0.004 apart: the twins span that gap; the free edges and
-    // every parameter-space tolerance stay as they were.
+    // Two plates 0.004 apart: the twins span that gap, the two edges meeting
+    // the twin that lost its own curve span the gap at their joints; every
+    // other edge and every parameter-space tolerance stay as they were.
     StitchShell k;
     nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, 0, 1, 1));
     nux_face* b = k.add(stitchRect(k.shell, a, 1.004, 0, 2, 1));
     AutoStitch st(k.shell, 0.01);
     st.perform();
     ASSERT_EQ(stitchTwinsInto(a, b), 1);
+    EXPECT_EQ(nux_check(k.shell), 0) << nux_message(k.shell, nux_check(k.shell));
+    int joints = 0;
     for (nux_face* f : {a, b})
         for (nux_tedge* te : stitchFaceEdges(f)) {
             EXPECT_EQ(te->pe_tol, 0.002);
             if (te->twin) {
                 EXPECT_GE(te->e_tol, 0.008 - 1e-6);
                 EXPECT_LT(te->e_tol, 0.01);
-            } else {
-                EXPECT_EQ(te->e_tol, 0.001);
+            } else if (te->e_tol != 0.001) {
+                ++joints;
+                EXPECT_NEAR(te->e_tol, 0.004, 1e-9);
+                EXPECT_TRUE(te->next->twin || te->prev->twin);
             }
         }
+    EXPECT_EQ(joints, 2);
 }
 
 TEST(AutoStitchTest, EqualCostsGoToTheLowerEdgeIndex)

@@ -81,7 +81,8 @@ inline nux_face* stitchFace(nux_shell* shell, nux_face* prev, const krLinear::Po
             e3 = tessKitLine(krLinear::Point(a[0], a[1], z), krLinear::Point(s.to[0], s.to[1], z), t, t + len, 3);
             e2 = tessKitLine(krLinear::Point(a[0], a[1], 0), krLinear::Point(s.to[0], s.to[1], 0), t, t + len, 2);
         }
-        nux_tedge* te = nux_bld_te(nullptr, last, nullptr, e3, etol, 0, -1, 0, e2, petol, nullptr);
+        // Lines and the quadratic arcs used here are monotone in (u, v).
+        nux_tedge* te = nux_bld_te(nullptr, last, nullptr, e3, etol, 0, -1, 1, e2, petol, nullptr);
         if (!first)
             first = te;
         last = te;
