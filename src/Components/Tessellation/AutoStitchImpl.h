@@ -136,7 +136,8 @@ public:
     double tol2();
     double tol3();
     double tol4();
-    // Whether the parameter-space curve runs at constant u (alongU) or v.
+    // Whether the parameter-space curve runs at constant u (constantU) or v,
+    // and at which value.
     bool isIso(bool& constantU, double& value);
     // One B-spline equal to the 3D curve, made on first use.
     nux_spline* getSpline();
@@ -181,7 +182,6 @@ public:
     void apply();
 
     double averageTol1();
-    double getTolerance() const { return tolerance; }
 
     // Matching.
     bool directionalMatch(AutoStitchEdge* a, AutoStitchEdge* b, AutoStitchProjection& out);
