@@ -313,3 +313,26 @@ TEST(AutoStitchTest, FacesWithoutLoopsAreSkippedWithAWarning)
     EXPECT_EQ(st.getNumFaces(), 3);
     EXPECT_EQ(stitchTwinsInto(a, c), 1);
 }
+
+TEST(AutoStitchTest, ASplitMappingOntoAnEndOfTheUVCurveIsRefused)
+{
+    // A's top edge runs from x = 3 to 0 in 3D, but its (u, v) curve stops
+    // at x = 2 (set after the constructor's clean-up, which would mend it):
+    // the split there maps onto that curve's end, so B's claim is left
+    // untwinned with a warning.
+    StitchShell k;
+    nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, -1, 3, 0));
+    nux_face* b = k.add(stitchRect(k.shell, a, 0, 0.005, 2, 1));
+    TessKitOutCapture capture(2);
+    AutoStitch st(k.shell, 0.012);
+    nux_tedge* top = stitchFaceEdges(a)[2];
+    nux_delete(&top->pedge);
+    top->pedge = tessKitLine(Point(3, 0, 0), Point(2, 0, 0), 4, 7, 2);
+    st.perform();
+    // Indented by the phase's status tab.
+    EXPECT_NE(capture.text().find("Warning: unsuccessful in twinning edge pair\n        Edge pair between: 2 4\n"),
+              std::string::npos)
+        << capture.text();
+    EXPECT_EQ(stitchTwinsInto(a, b), 0);
+    EXPECT_EQ(stitchCountEdges(a), 4);
+}
