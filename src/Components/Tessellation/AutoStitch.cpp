@@ -31,8 +31,7 @@ namespace krTess {
 
 namespace {
 
-template <class T>
-kr::vector<T*> stitchRing(T* first)
+template <class T> kr::vector<T*> stitchRing(T* first)
 {
     kr::vector<T*> out;
     for (T* x = first; x; x = x->next == first ? nullptr : x->next)
@@ -53,11 +52,20 @@ double stitchDiagonal(void* obj)
     return std::sqrt(s);
 }
 
-}  // namespace
+} // namespace
 
-kr::vector<nux_face*> stitchFaces(nux_shell* shell) { return stitchRing(shell ? shell->face0 : nullptr); }
-kr::vector<nux_boundary*> stitchLoops(nux_face* face) { return stitchRing(face ? face->ob : nullptr); }
-kr::vector<nux_tedge*> stitchEdges(nux_boundary* loop) { return stitchRing(loop ? loop->te0 : nullptr); }
+kr::vector<nux_face*> stitchFaces(nux_shell* shell)
+{
+    return stitchRing(shell ? shell->face0 : nullptr);
+}
+kr::vector<nux_boundary*> stitchLoops(nux_face* face)
+{
+    return stitchRing(face ? face->ob : nullptr);
+}
+kr::vector<nux_tedge*> stitchEdges(nux_boundary* loop)
+{
+    return stitchRing(loop ? loop->te0 : nullptr);
+}
 
 kr::vector<nux_tedge*> stitchFaceEdges(nux_face* face)
 {
@@ -72,10 +80,19 @@ kr::vector<nux_tedge*> stitchFaceEdges(nux_face* face)
 
 namespace {
 
-bool stitchIsCurve(void* crv) { return crv && nux_id_object(crv) == NUX_CURVE_ID; }
-bool stitchIsSpline(void* crv) { return crv && nux_id_object(crv) == NUX_SPLINE_ID; }
+bool stitchIsCurve(void* crv)
+{
+    return crv && nux_id_object(crv) == NUX_CURVE_ID;
+}
+bool stitchIsSpline(void* crv)
+{
+    return crv && nux_id_object(crv) == NUX_SPLINE_ID;
+}
 
-bool stitchOpen(const nux_tedge* te) { return te->edge && !te->twin; }
+bool stitchOpen(const nux_tedge* te)
+{
+    return te->edge && !te->twin;
+}
 
 // The curve as a ring of B-splines, wrapping a bare B-spline in place.
 NUX_CURVE* stitchAsCurve(void*& crv)
@@ -108,7 +125,7 @@ private:
 
 const double kStitchPi = 3.14159265358979323846;
 
-}  // namespace
+} // namespace
 
 nux_spline* stitchFirstSpline(void* crv)
 {
@@ -196,9 +213,7 @@ AutoStitchFaceTwinEdge* AutoStitchFace::addLink()
     return l;
 }
 
-AutoStitchEdge::AutoStitchEdge(AutoStitchFace* f, nux_tedge* e) : te(e), face(f), size(stitchDiagonal(e))
-{
-}
+AutoStitchEdge::AutoStitchEdge(AutoStitchFace* f, nux_tedge* e) : te(e), face(f), size(stitchDiagonal(e)) {}
 
 AutoStitchEdge::~AutoStitchEdge() = default;
 
@@ -238,7 +253,8 @@ nux_spline* AutoStitchEdge::getSpline()
             bs = nux_bs_crv(static_cast<NUX_CURVE*>(te->edge));
         else if (stitchIsSpline(te->edge))
             bs = static_cast<nux_spline*>(nux_copy(te->edge));
-        spline = bs ? kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(bs)) : kr::Reference<krNUX::NUXShared>();
+        spline = bs ? kr::Reference<krNUX::NUXShared>(new krNUX::NUXShared(bs))
+                    : kr::Reference<krNUX::NUXShared>();
     }
     return spline ? static_cast<nux_spline*>(spline->get()) : nullptr;
 }
@@ -371,7 +387,7 @@ void stitchMerge(nux_boundary* loop, nux_tedge* e, nux_tedge* f)
     nux_boxdel(loop);
 }
 
-}  // namespace
+} // namespace
 
 void AutoStitchImpl::mergeContinuations()
 {
@@ -535,7 +551,10 @@ AutoStitch::AutoStitch(nux_shell* shell, double tolerance) : m_impl(new AutoStit
         krNUX::nuxCleanupShell(shell);
 }
 
-AutoStitch::~AutoStitch() { delete m_impl; }
+AutoStitch::~AutoStitch()
+{
+    delete m_impl;
+}
 
 void AutoStitch::setProgress(krUtil::Progress& progress)
 {
@@ -545,11 +564,26 @@ void AutoStitch::setProgress(krUtil::Progress& progress)
     m_impl->ownsProgress = false;
 }
 
-void AutoStitch::setPreserveSurfaceNormal(bool preserve) { m_impl->preserveSurfaceNormal = preserve; }
-bool AutoStitch::isPreserveSurfaceNormal() const { return m_impl->preserveSurfaceNormal; }
-void AutoStitch::perform() { m_impl->perform(); }
-int AutoStitch::getNumFaces() const { return m_impl->faces.size(); }
-int AutoStitch::getNumOpenEdges() const { return m_impl->edges.size(); }
+void AutoStitch::setPreserveSurfaceNormal(bool preserve)
+{
+    m_impl->preserveSurfaceNormal = preserve;
+}
+bool AutoStitch::isPreserveSurfaceNormal() const
+{
+    return m_impl->preserveSurfaceNormal;
+}
+void AutoStitch::perform()
+{
+    m_impl->perform();
+}
+int AutoStitch::getNumFaces() const
+{
+    return m_impl->faces.size();
+}
+int AutoStitch::getNumOpenEdges() const
+{
+    return m_impl->edges.size();
+}
 
 int AutoStitch::getNumTwinnedEdges() const
 {
@@ -559,12 +593,18 @@ int AutoStitch::getNumTwinnedEdges() const
     return n;
 }
 
-int AutoStitch::getNumUntwinnedEdges() const { return m_impl->numUntwinned; }
-int AutoStitch::getNumConnectedSets() const { return m_impl->numSets; }
+int AutoStitch::getNumUntwinnedEdges() const
+{
+    return m_impl->numUntwinned;
+}
+int AutoStitch::getNumConnectedSets() const
+{
+    return m_impl->numSets;
+}
 
 int AutoStitch::getSetNum(int face) const
 {
     return face >= 0 && face < m_impl->faces.size() ? m_impl->faces[face]->set : -1;
 }
 
-}  // namespace krTess
+} // namespace krTess

@@ -46,4 +46,4 @@ private:
     AutoStitchImpl* m_impl;
 };
 
-}  // namespace krTess
+} // namespace krTess

@@ -222,7 +222,7 @@ public:
     krOS::AppOutputStream* out;
 };
 
-}  // namespace krTess
+} // namespace krTess
 
 namespace krTess {
 
@@ -240,4 +240,4 @@ bool stitchDomain(void* crv, double& t0, double& t1);
 void stitchReparameterise(void* crv, double a, double b);
 void stitchSetForm(void* crv, bool fromData);
 
-}  // namespace krTess
+} // namespace krTess

@@ -41,8 +41,14 @@ AutoStitchMatchEnd::AutoStitchMatchEnd(AutoStitchProjection* p, bool a)
 {
 }
 
-AutoStitchEdge* AutoStitchMatchEnd::sideEdge() const { return sideA ? projection->a : projection->b; }
-AutoStitchEdge* AutoStitchMatchEnd::otherEdge() const { return sideA ? projection->b : projection->a; }
+AutoStitchEdge* AutoStitchMatchEnd::sideEdge() const
+{
+    return sideA ? projection->a : projection->b;
+}
+AutoStitchEdge* AutoStitchMatchEnd::otherEdge() const
+{
+    return sideA ? projection->b : projection->a;
+}
 
 const krLinear::Range1d& AutoStitchMatchEnd::partnerStretch() const
 {
@@ -141,7 +147,8 @@ bool AutoStitchImpl::directionalMatch(AutoStitchEdge* a, AutoStitchEdge* b, Auto
     bool reversed = false;
     if (a->polyline.getNumVertices() < 2 || b->polyline.getNumVertices() < 2)
         return false;
-    if (!krGeom::overlap(a->polyline, b->polyline, b->boxes, d, s, true, ra, rb, area, maxDist, length, reversed))
+    if (!krGeom::overlap(a->polyline, b->polyline, b->boxes, d, s, true, ra, rb, area, maxDist, length,
+                         reversed))
         return false;
     if (length < std::fmin(a->tol2(), b->tol2()))
         return false;
@@ -230,7 +237,8 @@ void AutoStitchImpl::buildMatrix()
             if (g->box.intersects(hf->box, t))
                 for (int i = a; i < a + c; ++i)
                     for (int j = h; j < h + hc; ++j)
-                        if (edges[i]->polyline.getBoundingBox().intersects(edges[j]->polyline.getBoundingBox(), t))
+                        if (edges[i]->polyline.getBoundingBox().intersects(
+                                edges[j]->polyline.getBoundingBox(), t))
                             pairTest(i, j, tested);
             h += std::max(hc, 1);
         }
@@ -365,7 +373,7 @@ void stitchTrim(StitchPieces& P, const AutoStitchMatchEnd& e, StitchPieces& Q)
     }
 }
 
-}  // namespace
+} // namespace
 
 void AutoStitchImpl::claimMatches()
 {
@@ -424,4 +432,4 @@ void AutoStitchImpl::claimMatches()
     out->printf(2, "edge/edge match: %s\n", out->elapsed(watch.stop()));
 }
 
-}  // namespace krTess
+} // namespace krTess

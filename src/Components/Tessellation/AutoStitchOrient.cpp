@@ -302,7 +302,8 @@ int stitchClassifyParam(double t, nux_tedge* p)
 {
     double t0 = 0, t1 = 0;
     stitchDomain(nux_edge_of_te(p), t0, t1);
-    const double e = std::fmax(std::fmax(std::fabs(NUX_tol_knot * t0), std::fabs(NUX_tol_knot * t1)), NUX_tol_knot);
+    const double e =
+        std::fmax(std::fmax(std::fabs(NUX_tol_knot * t0), std::fabs(NUX_tol_knot * t1)), NUX_tol_knot);
     if (t < t0 - e)
         return -2;
     if (t > t1 + e)
@@ -340,7 +341,7 @@ void stitchDropTinySplines(void* crv)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool AutoStitchImpl::close(AutoStitchEdge* e, double s, double t)
 {
@@ -401,8 +402,8 @@ bool AutoStitchImpl::splitPiece(AutoStitchEdge* e, nux_tedge*& before, nux_tedge
     int status = 0;
     nux_tedge* ends = nux_te_div_at_pt(t, p, P, &status);
     if (!ends || ends->next == ends) {
-        krOS::AppOutput::getInstance().error(2, "Error: Geometric problem in splitting an edge.  Edge %d at %f\n",
-                                             e->index, t);
+        krOS::AppOutput::getInstance().error(
+            2, "Error: Geometric problem in splitting an edge.  Edge %d at %f\n", e->index, t);
         return false;
     }
     // In loop order the piece that ends at the point comes first unless the
@@ -469,8 +470,9 @@ bool AutoStitchImpl::twinPair(AutoStitchFaceTwinEdge* l, AutoStitchFaceTwinEdge*
     nux_tedge* a = pieceFor(X, l->match->stretch.min(), l->match->stretch.max(), x);
     nux_tedge* b = a ? pieceFor(Y, m->match->stretch.min(), m->match->stretch.max(), x) : nullptr;
     if (!a || !b) {
-        krOS::AppOutput::getInstance().error(2, "Warning: unsuccessful in twinning edge pair\n    Edge pair between: %d %d\n",
-                                             X->index, Y->index);
+        krOS::AppOutput::getInstance().error(
+            2, "Warning: unsuccessful in twinning edge pair\n    Edge pair between: %d %d\n", X->index,
+            Y->index);
         return false;
     }
     nux_tedge* loser = l->owner ? b : a;
@@ -511,7 +513,7 @@ bool stitchLoopEnd(nux_tedge* te, bool end, double* P)
     return nux_eval1_0(end != (te->revedge != 0) ? t1 : t0, e, P) == 0;
 }
 
-}  // namespace
+} // namespace
 
 void AutoStitchImpl::coverTwinnedJoints()
 {
@@ -562,4 +564,4 @@ void AutoStitchImpl::apply()
     out->printf(2, "applying autostitch details to shell: %s\n", out->elapsed(watch.stop()));
 }
 
-}  // namespace krTess
+} // namespace krTess

@@ -71,7 +71,8 @@ void BM_OcctSewing(benchmark::State& state)
     std::vector<TopoDS_Shape> faces;
     for (const StitchBenchPlate& p : plates) {
         BRepBuilderAPI_MakePolygon poly(gp_Pnt(p.x0, p.y0, 0), gp_Pnt(p.x0 + 1, p.y0, 0),
-                                        gp_Pnt(p.x0 + 1, p.y0 + 1, 0), gp_Pnt(p.x0, p.y0 + 1, 0), Standard_True);
+                                        gp_Pnt(p.x0 + 1, p.y0 + 1, 0), gp_Pnt(p.x0, p.y0 + 1, 0),
+                                        Standard_True);
         TopoDS_Face f = BRepBuilderAPI_MakeFace(poly.Wire(), Standard_True).Face();
         faces.push_back(p.flip ? f.Reversed() : f);
     }
@@ -89,4 +90,4 @@ void BM_OcctSewing(benchmark::State& state)
 BENCHMARK(BM_OcctSewing)->Arg(12)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+} // namespace

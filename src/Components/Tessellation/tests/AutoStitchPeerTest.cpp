@@ -72,7 +72,7 @@ std::vector<double> stitchOwnFreeEdges(const std::vector<StitchPeerRect>& rects,
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AutoStitchPeerTest, LeavesTheFreeEdgesThePeersSewingLeaves)
 {

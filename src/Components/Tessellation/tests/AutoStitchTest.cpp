@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AutoStitchTestKit.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -13,7 +14,6 @@
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/AutoStitch.h"
 #include "Tessellation/AutoStitchImpl.h"
-#include "AutoStitchTestKit.h"
 
 using namespace krTess;
 using krLinear::Point;
@@ -78,8 +78,8 @@ TEST(AutoStitchTest, ShortTangentContinuationsMergeIntoOneEdge)
         StitchShell k;
         const Point2 end(1 + L, 0);
         nux_face* f = k.add(stitchFace(k.shell, nullptr, Point2(0, 0),
-                                       {{Point2(1, 0)}, {end}, {Point2(0, 0), true, Point2((1 + L) / 2, 3)}}, 0, 0,
-                                       Point2(-1, -1), Point2(8, 4)));
+                                       {{Point2(1, 0)}, {end}, {Point2(0, 0), true, Point2((1 + L) / 2, 3)}},
+                                       0, 0, Point2(-1, -1), Point2(8, 4)));
         AutoStitch st(k.shell, 0.01);
         st.perform();
         EXPECT_EQ(stitchCountEdges(f), L == 5.0 ? 2 : 3) << L;
@@ -90,7 +90,7 @@ TEST(AutoStitchTest, ShortTangentContinuationsMergeIntoOneEdge)
             EXPECT_LT((from - Point(0, 0, 0)).length(), 1e-9);
             EXPECT_LT((to - Point(end[0], end[1], 0)).length(), 1e-9);
         }
-        EXPECT_EQ(NUX_tol_parall, parall);  // restored
+        EXPECT_EQ(NUX_tol_parall, parall); // restored
     }
 }
 
@@ -100,9 +100,9 @@ TEST(AutoStitchTest, EdgesOfOneFaceMatchOnlyAcrossASeam)
     for (bool seam : {false, true}) {
         StitchShell k;
         const Point2 lo = seam ? Point2(0, 0) : Point2(-1, -1), hi = seam ? Point2(10, 0.001) : Point2(11, 1);
-        nux_face* f = k.add(stitchFace(k.shell, nullptr, Point2(0, 0),
-                                       {{Point2(10, 0)}, {Point2(10, 0.001)}, {Point2(0, 0.001)}, {Point2(0, 0)}}, 0,
-                                       0, lo, hi));
+        nux_face* f = k.add(stitchFace(
+            k.shell, nullptr, Point2(0, 0),
+            {{Point2(10, 0)}, {Point2(10, 0.001)}, {Point2(0, 0.001)}, {Point2(0, 0)}}, 0, 0, lo, hi));
         AutoStitch st(k.shell, 0.01);
         st.perform();
         EXPECT_EQ(st.getNumTwinnedEdges(), seam ? 2 : 0) << seam;
@@ -162,7 +162,7 @@ TEST(AutoStitchTest, OrientationClashFlipsTheFaceReachedSecond)
     for (bool preserve : {false, true}) {
         StitchShell k;
         nux_face* a = k.add(stitchRect(k.shell, nullptr, 0, 0, 1, 1));
-        nux_face* b = k.add(stitchRect(k.shell, a, 1, 0, 2, 1, 1));  // its normal turned against A's
+        nux_face* b = k.add(stitchRect(k.shell, a, 1, 0, 2, 1, 1)); // its normal turned against A's
         TessKitOutCapture capture(0);
         AutoStitch st(k.shell, 0.01);
         st.setPreserveSurfaceNormal(preserve);
@@ -182,7 +182,7 @@ TEST(AutoStitchTest, OrientationClashFlipsTheFaceReachedSecond)
             EXPECT_EQ(st.getNumConnectedSets(), 2);
             EXPECT_NE(st.getSetNum(0), st.getSetNum(1));
             EXPECT_EQ(stitchTwinsInto(a, b), 0);
-            EXPECT_EQ(st.getNumUntwinnedEdges(), 1);  // B's one link into A's set
+            EXPECT_EQ(st.getNumUntwinnedEdges(), 1); // B's one link into A's set
             EXPECT_NE(text.find("Autostitch: 1 edges which were candidates for being twinned were not\n"),
                       std::string::npos)
                 << text;
@@ -330,8 +330,9 @@ TEST(AutoStitchTest, ASplitMappingOntoAnEndOfTheUVCurveIsRefused)
     top->pedge = tessKitLine(Point(3, 0, 0), Point(2, 0, 0), 4, 7, 2);
     st.perform();
     // Indented by the phase's status tab.
-    EXPECT_NE(capture.text().find("Warning: unsuccessful in twinning edge pair\n        Edge pair between: 2 4\n"),
-              std::string::npos)
+    EXPECT_NE(
+        capture.text().find("Warning: unsuccessful in twinning edge pair\n        Edge pair between: 2 4\n"),
+        std::string::npos)
         << capture.text();
     EXPECT_EQ(stitchTwinsInto(a, b), 0);
     EXPECT_EQ(stitchCountEdges(a), 4);

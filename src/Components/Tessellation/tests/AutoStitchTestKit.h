@@ -8,8 +8,8 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
-#include "Tessellation/AutoStitchImpl.h"
 #include "TessShellTestKit.h"
+#include "Tessellation/AutoStitchImpl.h"
 
 // S(u, v) = (u, v, z) over the rectangle.
 inline nux_surface* stitchPlane(double u0, double v0, double u1, double v1, double z)
@@ -32,7 +32,8 @@ inline nux_surface* stitchPlane(double u0, double v0, double u1, double v1, doub
 }
 
 // A quadratic from a through b to c over [t0, t1] (2D or 3D at height z).
-inline nux_spline* stitchArc(const krLinear::Point2& a, const krLinear::Point2& b, const krLinear::Point2& c, double t0, double t1, int dim, double z)
+inline nux_spline* stitchArc(const krLinear::Point2& a, const krLinear::Point2& b, const krLinear::Point2& c,
+                             double t0, double t1, int dim, double z)
 {
     krNUX::nuxCompactSpline s;
     s.initialize(1, 2, 0, dim, false);
@@ -50,7 +51,8 @@ inline nux_spline* stitchArc(const krLinear::Point2& a, const krLinear::Point2& 
 }
 
 struct StitchSide {
-    StitchSide(const krLinear::Point2& end, bool curved = false, const krLinear::Point2& through = krLinear::Point2(0, 0))
+    StitchSide(const krLinear::Point2& end, bool curved = false,
+               const krLinear::Point2& through = krLinear::Point2(0, 0))
         : to(end), arc(curved), via(through)
     {
     }
@@ -62,9 +64,10 @@ struct StitchSide {
 // A face on the plane z over the given (u, v) rectangle with one outer loop
 // of open edges from start through every side's end, parameters running on
 // by chord length; corners and surface share (x, y) = (u, v).
-inline nux_face* stitchFace(nux_shell* shell, nux_face* prev, const krLinear::Point2& start, const std::vector<StitchSide>& sides,
-                     double z, int flip, const krLinear::Point2& lo, const krLinear::Point2& hi, double etol = 0.001,
-                     double petol = 0.002)
+inline nux_face* stitchFace(nux_shell* shell, nux_face* prev, const krLinear::Point2& start,
+                            const std::vector<StitchSide>& sides, double z, int flip,
+                            const krLinear::Point2& lo, const krLinear::Point2& hi, double etol = 0.001,
+                            double petol = 0.002)
 {
     nux_tedge* first = nullptr;
     nux_tedge* last = nullptr;
@@ -78,8 +81,10 @@ inline nux_face* stitchFace(nux_shell* shell, nux_face* prev, const krLinear::Po
             e3 = stitchArc(a, s.via, s.to, t, t + len, 3, z);
             e2 = stitchArc(a, s.via, s.to, t, t + len, 2, z);
         } else {
-            e3 = tessKitLine(krLinear::Point(a[0], a[1], z), krLinear::Point(s.to[0], s.to[1], z), t, t + len, 3);
-            e2 = tessKitLine(krLinear::Point(a[0], a[1], 0), krLinear::Point(s.to[0], s.to[1], 0), t, t + len, 2);
+            e3 = tessKitLine(krLinear::Point(a[0], a[1], z), krLinear::Point(s.to[0], s.to[1], z), t, t + len,
+                             3);
+            e2 = tessKitLine(krLinear::Point(a[0], a[1], 0), krLinear::Point(s.to[0], s.to[1], 0), t, t + len,
+                             2);
         }
         // Lines and the quadratic arcs used here are monotone in (u, v).
         nux_tedge* te = nux_bld_te(nullptr, last, nullptr, e3, etol, 0, -1, 1, e2, petol, nullptr);
@@ -96,10 +101,14 @@ inline nux_face* stitchFace(nux_shell* shell, nux_face* prev, const krLinear::Po
 }
 
 // A rectangle face with its loop counter-clockwise in (u, v).
-inline nux_face* stitchRect(nux_shell* shell, nux_face* prev, double x0, double y0, double x1, double y1, int flip = 0,
-                     double z = 0)
+inline nux_face* stitchRect(nux_shell* shell, nux_face* prev, double x0, double y0, double x1, double y1,
+                            int flip = 0, double z = 0)
 {
-    return stitchFace(shell, prev, krLinear::Point2(x0, y0), {{krLinear::Point2(x1, y0)}, {krLinear::Point2(x1, y1)}, {krLinear::Point2(x0, y1)}, {krLinear::Point2(x0, y0)}},
+    return stitchFace(shell, prev, krLinear::Point2(x0, y0),
+                      {{krLinear::Point2(x1, y0)},
+                       {krLinear::Point2(x1, y1)},
+                       {krLinear::Point2(x0, y1)},
+                       {krLinear::Point2(x0, y0)}},
                       z, flip, krLinear::Point2(x0, y0), krLinear::Point2(x1, y1));
 }
 
@@ -120,7 +129,10 @@ struct StitchShell {
     std::vector<nux_face*> faces;
 };
 
-inline int stitchCountEdges(nux_face* f) { return krTess::stitchFaceEdges(f).size(); }
+inline int stitchCountEdges(nux_face* f)
+{
+    return krTess::stitchFaceEdges(f).size();
+}
 
 // The trimming edges of f that have a twin in face g.
 inline int stitchTwinsInto(nux_face* f, nux_face* g)
@@ -149,4 +161,3 @@ inline void stitchEnds(nux_tedge* te, krLinear::Point& from, krLinear::Point& to
     from = stitchAt(e, rev ? d[1] : d[0]);
     to = stitchAt(e, rev ? d[0] : d[1]);
 }
-
