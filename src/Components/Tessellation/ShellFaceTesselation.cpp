@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/NUXShared.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
@@ -61,28 +62,6 @@ ShellFaceTesselation::ShellFaceTesselation(ShellTesselation* shell, nux_face* ke
     nux_delete(&copy);
 }
 
-namespace {
-
-// The nearest distinct knot at or below x (up: at or above), within the
-// knot vector's range.
-double faceKnotNear(const krNUX::nuxCompactSurface& s, bool alongV, double x, bool up)
-{
-    const int n = alongV ? s.getNumVKnots() : s.getNumUKnots();
-    const int first = -(alongV ? s.vDegree : s.uDegree);
-    double best = x;
-    bool found = false;
-    for (int i = first; i < first + n; ++i) {
-        const double k = alongV ? s.knotV(i) : s.knotU(i);
-        if (up ? (k >= x && (!found || k < best)) : (k <= x && (!found || k > best))) {
-            best = k;
-            found = true;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
 nux_surface* ShellFaceTesselation::makeTrimmedSurface(nux_face* face)
 {
     nux_surface* srf = static_cast<nux_surface*>(face->srf);
@@ -92,10 +71,9 @@ nux_surface* ShellFaceTesselation::makeTrimmedSurface(nux_face* face)
     nux_mmbox* box = face->ob ? nux_box(face->ob) : nullptr;
     if (!box || !box->min || !box->max)
         return copy;  // no loop to cut to: the whole surface
-    const krNUX::nuxCompactSurface knots(srf);
     const double umin = box->min[0], vmin = box->min[1], umax = box->max[0], vmax = box->max[1];
-    double lo[2] = {faceKnotNear(knots, false, umin, false), faceKnotNear(knots, true, vmin, false)};
-    double hi[2] = {faceKnotNear(knots, false, umax, true), faceKnotNear(knots, true, vmax, true)};
+    double lo[2] = {nux_adjust_trim_srf_knot_down(srf, umin, 0), nux_adjust_trim_srf_knot_down(srf, vmin, 1)};
+    double hi[2] = {nux_adjust_trim_srf_knot_up(srf, umax, 0), nux_adjust_trim_srf_knot_up(srf, vmax, 1)};
     // A knot far from the loop would drag in surface the face never uses.
     if (lo[0] < umin - 1e-4)
         lo[0] = umin - (umin - lo[0]) * 1e-3;

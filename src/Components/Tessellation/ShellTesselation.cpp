@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Base/OS/AppOutput.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_file.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "Tessellation/ShellBoundaryTesselation.h"
 #include "Tessellation/ShellEdgeTesselation.h"
@@ -183,6 +187,65 @@ ShellFaceWorkspace& ShellTesselation::getFaceWorkspace()
     return m_faceWorkspace;
 }
 
+namespace {
+
+// The uv curve of te mapped onto the surface of te's face as a 3D spline
+// over the curve's domain; null when that fails.
+nux_spline* debugMappedCurve(nux_tedge* te)
+{
+    nux_face* f = te ? nux_face_of_te(te) : nullptr;
+    nux_surface* srf = f ? static_cast<nux_surface*>(nux_srf_of_face(f)) : nullptr;
+    double dom[2];
+    if (!srf || !te->pedge || nux_domain(te->pedge, dom) != 0)
+        return nullptr;
+    nux_spline* out = nullptr;
+    if (rma_pushforward(te->pedge, srf, dom[0], nullptr, nullptr, dom[1], nullptr, nullptr, 0.01, 5, &out) < 0 &&
+        out) {
+        nux_delete(&out);
+        out = nullptr;
+    }
+    return out;
+}
+
+void debugWriteObject(void* obj, FILE* fp)
+{
+    nux_box(obj);
+    nux_write(obj, fp);
+}
+
+// The kernel face, then the mapped uv curve of every trimming edge with a 3D
+// edge of its own or its twin's; the twinned ones also go, with their twin's
+// mapped curve, to the twins file when neither was written before.
+void debugWriteMappedCurves(nux_face* face, FILE* faceFile, FILE* twinFile)
+{
+    debugWriteObject(face, faceFile);
+    std::set<nux_tedge*> written;
+    nux_boundary* b0 = face->ob;
+    for (nux_boundary* b = b0; b; b = b->next == b0 ? nullptr : b->next) {
+        nux_tedge* te0 = b->te0;
+        for (nux_tedge* te = te0; te; te = te->next == te0 ? nullptr : te->next) {
+            if (!te->edge && !(te->twin && te->twin->edge))
+                continue;
+            nux_spline* own = debugMappedCurve(te);
+            if (!own)
+                continue;
+            debugWriteObject(own, faceFile);
+            if (twinFile && te->twin && !written.count(te) && !written.count(te->twin)) {
+                written.insert(te);
+                written.insert(te->twin);
+                debugWriteObject(own, twinFile);
+                if (nux_spline* other = debugMappedCurve(te->twin)) {
+                    debugWriteObject(other, twinFile);
+                    nux_delete(&other);
+                }
+            }
+            nux_delete(&own);
+        }
+    }
+}
+
+}  // namespace
+
 void ShellTesselation::writeDebugFiles() const
 {
     const char* dir = std::getenv("KR_TESS_DEBUG_DIR");
@@ -214,6 +277,16 @@ void ShellTesselation::writeDebugFiles() const
                 nux_write(kf, fp);
             }
             f->writeKernelCurves(fp, false);
+            std::fclose(fp);
+        }
+        nux_face* kf = f->getKernelFace();
+        if (!kf)
+            continue;
+        if (FILE* fp = std::fopen(path("tess_face_%d_2d.ag", d).c_str(), "wb")) {
+            FILE* twins = std::fopen((base + "/tess_face_twins.ag").c_str(), "wb");
+            debugWriteMappedCurves(kf, fp, twins);
+            if (twins)
+                std::fclose(twins);
             std::fclose(fp);
         }
     }

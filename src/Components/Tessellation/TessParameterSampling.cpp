@@ -10,88 +10,29 @@
 #include "GeometryDefinitions/BitVector.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "GeometryDefinitions/GridMesh.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
-#include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
-#include "Tessellation/ShellEdges.h"
 #include "Tessellation/TessSurfaceSample.h"
 
 namespace krTess {
 
 namespace {
 
-// Points per span when a trimming curve becomes a polygon for the inside test.
-const int kParamSamplingPerSpan = 16;
-
-// The face's trimming loops as closed (u, v) polygons.
-void paramSamplingLoops(const nux_face* face, kr::vector<kr::vector<krLinear::Point2>>& loops)
-{
-    loops.clear();
-    const nux_boundary* first = face->ob;
-    const nux_boundary* b = first;
-    while (b) {
-        kr::vector<krLinear::Point2> poly;
-        const nux_tedge* te0 = b->te0;
-        const nux_tedge* te = te0;
-        while (te) {
-            krNUX::nuxCompactSpline c;
-            if (te->pedge && convertCurve(te->pedge, c) && c.numSpans > 0) {
-                double lo, hi;
-                c.getDomain(lo, hi);
-                const int n = c.numSpans * kParamSamplingPerSpan;
-                for (int i = 0; i < n; ++i) {
-                    double p[3] = {0, 0, 0};
-                    c.eval(lo + (hi - lo) * i / n, p);
-                    poly.push_back(krLinear::Point2(p[0], p[1]));
-                }
-            }
-            te = te->next;
-            if (te == te0)
-                break;
-        }
-        if (poly.size() >= 3)
-            loops.push_back(std::move(poly));
-        b = b->next;
-        if (b == first)
-            break;
-    }
-}
-
-// Even-odd rule over all loops; a point on a loop counts as inside. The
-// (u, v) come as floats, so "on" allows for their rounding.
-bool paramSamplingInside(const kr::vector<kr::vector<krLinear::Point2>>& loops, double u, double v)
-{
-    const double tol = 1e-6;
-    bool inside = false;
-    for (const auto& poly : loops) {
-        const int n = poly.size();
-        for (int i = 0, j = n - 1; i < n; j = i++) {
-            const krLinear::Point2& a = poly[j];
-            const krLinear::Point2& b = poly[i];
-            const double dx = b[0] - a[0], dy = b[1] - a[1];
-            const double len2 = dx * dx + dy * dy;
-            const double t = len2 > 0 ? std::clamp(((u - a[0]) * dx + (v - a[1]) * dy) / len2, 0.0, 1.0) : 0.0;
-            if (std::hypot(u - a[0] - t * dx, v - a[1] - t * dy) <= tol)
-                return true;
-            if ((a[1] > v) != (b[1] > v) && u < a[0] + (b[0] - a[0]) * (v - a[1]) / (b[1] - a[1]))
-                inside = !inside;
-        }
-    }
-    return inside;
-}
-
-// The loops of the faces asked for a point: the face alone when it belongs
-// to a shell, else every face of its ring in turn.
-void paramSamplingRing(const nux_face* face, kr::vector<kr::vector<kr::vector<krLinear::Point2>>>& ring)
+// Whether (u, v) lies in the face's trimmed region: the face alone when it
+// belongs to a shell, else every face of its ring in turn.
+bool paramSamplingInside(const nux_face* face, double u, double v)
 {
     const nux_face* f = face;
     do {
-        ring.push_back(kr::vector<kr::vector<krLinear::Point2>>());
-        paramSamplingLoops(f, ring.back());
+        int doubt = 0;
+        if (nux_q_f_uv_act(const_cast<nux_face*>(f), u, v, &doubt))
+            return true;
         if (face->owner)
             break;
         f = f->next;
     } while (f && f != face);
+    return false;
 }
 
 // Evaluates vertex i at its (u, v) into the point set.
@@ -130,15 +71,9 @@ int sampleFace(const nux_face* face, krGeom::PointMesh& points, const krString::
         points.allocNormalArray();
     if (inside)
         inside->resize(n);
-    kr::vector<kr::vector<kr::vector<krLinear::Point2>>> ring;
-    if (inside)
-        paramSamplingRing(face, ring);
     int count = 0;
     for (int i = n - 1; i >= 0; --i) {
-        bool in = !inside;
-        for (int k = 0; k < ring.size() && !in; ++k)
-            in = paramSamplingInside(ring[k], uvs[i].u, uvs[i].v);
-        if (!in) {
+        if (inside && !paramSamplingInside(face, uvs[i].u, uvs[i].v)) {
             points.getVertices()[i].set(0.0f, 0.0f, 0.0f);
             if (withNormals)
                 points.getNormals()[i].set(0.0f, 0.0f, -1.0f);

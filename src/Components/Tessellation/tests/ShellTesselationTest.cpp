@@ -15,6 +15,7 @@
 #include "GeometryDefinitions/GridMesh.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
@@ -475,9 +476,21 @@ TEST(ShellTesselationTest, DebugFilesGoToTheNamedFolderOnly)
     const std::string uv = tessReadFile(std::string(dir) + "/tess_boundary_1_2d.tt");
     EXPECT_EQ(uv.rfind("tesselation {\n", 0), 0u);
     EXPECT_EQ(uv.find("0x0x"), std::string::npos);
+    // The last face's shared edge: its mapped curve and its twin's.
+    const std::string twins = std::string(dir) + "/tess_face_twins.ag";
+    EXPECT_FALSE(tessReadFile(twins).empty());
+    unlink(twins.c_str());
+    // Every edge of a face has a 3D edge, so its mapped curves follow the face.
+    const std::string alone = std::string(dir) + "/alone.ag";
+    FILE* fp = std::fopen(alone.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    nux_write(k.faceA, fp);
+    std::fclose(fp);
+    EXPECT_GT(tessReadFile(std::string(dir) + "/tess_face_0_2d.ag").size(), tessReadFile(alone).size());
+    unlink(alone.c_str());
     for (int face = 0; face < 2; ++face)
         for (const char* pattern : {"tess_boundary_%d_2d.tt", "tess_boundary_%d_3d.tt", "tess_boundary_%d_2d.ag",
-                                    "tess_face_%d_3d.ag"}) {
+                                    "tess_face_%d_3d.ag", "tess_face_%d_2d.ag"}) {
             char name[64];
             std::snprintf(name, sizeof name, pattern, face);
             const std::string path = std::string(dir) + "/" + name;
@@ -571,13 +584,14 @@ TEST(TessParameterSamplingTest, FacesPlaceOnlyWhatLiesInTheTrimmedRegion)
 {
     // Face A: [0.2, 0.8] x [0.2, 0.5]; face B above it up to v = 0.8.
     TwoFaceShell k;
-    ParamPoints p({{0.5, 0.3}, {0.5, 0.7}, {0.1, 0.1}, {0.8, 0.35}});
+    // (0.5, 0.5) lies on A's shared edge exactly, also as a float.
+    ParamPoints p({{0.5, 0.3}, {0.5, 0.7}, {0.1, 0.1}, {0.5, 0.5}});
     krGeom::BitVector bits;
     EXPECT_EQ(sampleFace(k.faceA, p.mesh, "grid", true, false, &bits), 2);
     EXPECT_EQ(p.at(0), ParamPoints::on(0.5, 0.3));
     EXPECT_EQ(p.at(1), Point(0, 0, 0));
     EXPECT_EQ(p.mesh.getNormals()[1].z, -1.0f);
-    EXPECT_EQ(p.at(3), ParamPoints::on(0.8, 0.35));  // on the trim counts as in
+    EXPECT_EQ(p.at(3), ParamPoints::on(0.5, 0.5));  // on the trim counts as in
     EXPECT_TRUE(bits.isBitSet(0));
     EXPECT_FALSE(bits.isBitSet(1));
     EXPECT_FALSE(bits.isBitSet(2));
