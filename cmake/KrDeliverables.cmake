@@ -106,13 +106,38 @@ function(kr_add_deliverable name)
     target_link_libraries(${name} PUBLIC ${A_LINKS})
   endif()
   kr_link_no_undefined(${name})
-  if(KR_FUZZ AND KR_SANITIZE)
-    # The fuzz programs of the sanitizer configuration are guided by the
-    # edge coverage of the libraries they read with. Comparison tracing is
-    # left out: it made the numeric tests, which link the same libraries,
-    # run three to five times longer.
-    target_compile_options(${name} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+endfunction()
+
+# The fuzz programs of the sanitizer configuration are guided by the edge
+# coverage of the libraries they read with, so those deliverables, and only
+# those, carry the counters (about 15% of their compile time): the ones some
+# fuzz program links, directly or through another deliverable. Comparison
+# tracing is left out: it made the numeric tests, which link the same
+# libraries, run three to five times longer. Called once every target exists.
+function(kr_add_fuzz_coverage)
+  if(NOT (KR_FUZZ AND KR_SANITIZE))
+    return()
   endif()
+  get_property(pending GLOBAL PROPERTY KR_FUZZ_PROGRAMS)
+  get_property(defined GLOBAL PROPERTY KR_DEFINED_DELIVERABLES)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending t)
+    foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${t} ${prop})
+      foreach(lib IN LISTS libs)
+        if(lib IN_LIST defined AND TARGET ${lib} AND NOT lib IN_LIST seen)
+          list(APPEND seen ${lib})
+          list(APPEND pending ${lib})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  foreach(lib IN LISTS seen)
+    target_compile_options(${lib} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+  endforeach()
+  list(SORT seen)
+  set_property(GLOBAL PROPERTY KR_FUZZ_COVERED_DELIVERABLES ${seen})
 endfunction()
 
 # Whether a deliverable is built in this configuration.
