@@ -38,12 +38,28 @@ double bsfKnotTolerance()
     return tol;
 }
 
-Point bsfEval(const nuxCompactSpline& s, double t)
-{
-    double P[4] = {0, 0, 0, 0};
-    s.eval(t, P);
-    return Point(P[0], P[1], P[2]);
-}
+// One evaluation workspace for many evaluations of one spline: the
+// workspace a plain eval takes from the pool and gives back each time.
+class BsfEval {
+public:
+    explicit BsfEval(const nuxCompactSpline& s) : m_s(s), m_ctx(krNUX::getSplineEvalCtx(&s)) {}
+    ~BsfEval() { krNUX::returnSplineEvalCtx(m_ctx); }
+    BsfEval(const BsfEval&) = delete;
+    BsfEval& operator=(const BsfEval&) = delete;
+
+    Point operator()(double t) const
+    {
+        double P[4] = {0, 0, 0, 0};
+        m_s.eval(m_ctx, t, P);
+        return Point(P[0], P[1], P[2]);
+    }
+    void eval(double t, double* P, double* D1) const { m_s.eval(m_ctx, t, P, D1); }
+    void eval(double t, double* P, double* D1, double* D2) const { m_s.eval(m_ctx, t, P, D1, D2); }
+
+private:
+    const nuxCompactSpline& m_s;
+    krNUX::nuxCompactSplineEval* m_ctx;
+};
 
 // Direction of the difference of two stroke points rounded to single
 // precision, as a unit 3D vector.
@@ -57,7 +73,8 @@ Vector bsfTangent(const Point2& to, const Point2& from)
 
 // Closest parameter of a spline point: with a guess a local Newton search
 // from it, else the kernel's search over the whole spline.
-double bsfClosestParam(const nuxCompactSpline& s, NUX_SPLINE* k, const Point& q, bool useGuess, double guess)
+double bsfClosestParam(const nuxCompactSpline& s, const BsfEval& ev, NUX_SPLINE* k, const Point& q, bool useGuess,
+                       double guess)
 {
     double lo = 0.0, hi = 1.0;
     s.getDomain(lo, hi);
@@ -71,7 +88,7 @@ double bsfClosestParam(const nuxCompactSpline& s, NUX_SPLINE* k, const Point& q,
     double t = std::min(std::max(guess, lo), hi);
     for (int it = 0; it < 30; ++it) {
         double P[4] = {0, 0, 0, 0}, D1[4] = {0, 0, 0, 0}, D2[4] = {0, 0, 0, 0};
-        s.eval(t, P, D1, D2);
+        ev.eval(t, P, D1, D2);
         const Vector r(P[0] - q[0], P[1] - q[1], P[2] - q[2]);
         const Vector d1(D1[0], D1[1], D1[2]), d2(D2[0], D2[1], D2[2]);
         const double g = dot(r, d1);
@@ -106,11 +123,12 @@ bool bsfSolve(NUX_SPLINE* bs, const BsfSolveInput& in, bool correct)
     const int n = p.size();
     if (correct) {
         const nuxCompactSpline cs(bs);
+        const BsfEval ev(cs);
         kr::vector<double> nu = u;
         bool ok = true;
         for (int i = 1; i + 1 < n && ok; ++i) {
             double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
-            cs.eval(u[i], P, D);
+            ev.eval(u[i], P, D);
             const Vector d(D[0], D[1], D[2]);
             const double l2 = d.length2();
             if (l2 < krLinear::epsilonTol)
@@ -211,8 +229,9 @@ double bsfAreaError(const nuxCompactSpline& s, const kr::vector<Point>& ref)
     kr::vector<Point> S;
     S.reserve(256);
     const double step = (hi - lo) / 255.0;
+    const BsfEval ev(s);
     for (int i = 0; i < 256; ++i)
-        S.append(bsfEval(s, i == 255 ? hi : lo + i * step));
+        S.append(ev(i == 255 ? hi : lo + i * step));
     kr::vector<Point> Q;
     ParamPolyline(S, false).quasi(Q, 0);
     const int m = std::min(Q.size(), ref.size());
@@ -275,6 +294,7 @@ bool BSplineFitter::fit(const kr::vector<Point>& pnts, nuxCompactSpline& spline)
             break;
         }
         const nuxCompactSpline cur(bs);
+        const BsfEval ev(cur);
         // Largest point error of every span.
         const int spans = cur.numSpans;
         kr::vector<double> spanErr(spans, -1.0);
@@ -286,7 +306,7 @@ bool BSplineFitter::fit(const kr::vector<Point>& pnts, nuxCompactSpline& spline)
                 break;
             if (u[j] < cur.knot(sp) - ktol)
                 continue;
-            spanErr[sp] = std::max(spanErr[sp], (pnts[j] - bsfEval(cur, u[j])).length());
+            spanErr[sp] = std::max(spanErr[sp], (pnts[j] - ev(u[j])).length());
         }
         double worst = -1.0;
         for (int j = 0; j < spans; ++j)
@@ -742,15 +762,16 @@ bool BSplineFitter::pntsCurveDist2(const kr::vector<Point2>& pnts, const nuxComp
         return n == 0;
     KernelHolder holder(new krNUX::NUXShared(spline.toNUX()));
     NUX_SPLINE* k = static_cast<NUX_SPLINE*>(holder->get());
+    const BsfEval ev(spline);
     double prevT = 0.0, prevStep = 0.0;
     bool prevWithin = true;
     const double tol2 = tol * tol;
     for (int i = 0; i < n; ++i) {
         const Point q(pnts[i][0], pnts[i][1], 0.0);
-        double t = bsfClosestParam(spline, k, q, prevWithin, prevT);
+        double t = bsfClosestParam(spline, ev, k, q, prevWithin, prevT);
         if (i > 0 && std::fabs(t - prevT) < 1e-6)
-            t = bsfClosestParam(spline, k, q, true, prevT + prevStep / 2);
-        const Point c = bsfEval(spline, t);
+            t = bsfClosestParam(spline, ev, k, q, true, prevT + prevStep / 2);
+        const Point c = ev(t);
         const double d = (c[0] - q[0]) * (c[0] - q[0]) + (c[1] - q[1]) * (c[1] - q[1]);
         dist2[i] = d;
         params[i] = t;
@@ -804,14 +825,15 @@ bool BSplineFitter::projPntsOnCurve(kr::vector<Point2>& pnts, const nuxCompactSp
         return false;
     KernelHolder holder(new krNUX::NUXShared(spline.toNUX()));
     NUX_SPLINE* k = static_cast<NUX_SPLINE*>(holder->get());
+    const BsfEval ev(spline);
     bool moved = false;
     double t1 = 0.0, t2 = 0.0;
     const double tol2 = tol * tol;
     for (int i = 0; i < pnts.size(); ++i) {
         const double guess = i == 0 ? 0.0 : i == 1 ? t1 : 2 * t1 - t2;
         const Point q(pnts[i][0], pnts[i][1], 0.0);
-        const double t = bsfClosestParam(spline, k, q, true, guess);
-        const Point c = bsfEval(spline, t);
+        const double t = bsfClosestParam(spline, ev, k, q, true, guess);
+        const Point c = ev(t);
         if ((c[0] - q[0]) * (c[0] - q[0]) + (c[1] - q[1]) * (c[1] - q[1]) > tol2) {
             pnts[i] = Point2(c[0], c[1]);
             moved = true;

@@ -103,6 +103,42 @@ bool leg_tangent(const NUX_SPLINE *bs, int end, double *T)
     return true;
 }
 
+/* Periodic control data: P(n + i) = P(i) with mirrored knot spacing. */
+bool periodic_data(const NUX_SPLINE *bs, double knot_tol, double dist_tol)
+{
+    const int d = bs->dim, m = bs->m;
+    const int pd = d + (bs->rat != 0);
+    bool periodic = bs->n >= 1;
+    const NUX_CNODE *a = bs->node0, *b = bs->noden;
+    for (int k = 0; k < m && periodic; ++k) {
+        if (!a || !b || !a->Pw || !b->Pw || !close2(a->Pw, b->Pw, pd, dist_tol))
+            periodic = false;
+        if (periodic && k > 0) {
+            double da = *a->t - *bs->node0->t, db = *b->t - *bs->noden->t;
+            if (std::fabs(da - db) > knot_tol)
+                periodic = false;
+        }
+        if (a)
+            a = a->next;
+        if (b)
+            b = b->next;
+    }
+    if (periodic) {
+        const NUX_CNODE *l = bs->node0->prev, *r = bs->noden->prev;
+        for (int k = 1; k < m && periodic; ++k) {
+            if (!l || !r || !l->t || !r->t)
+                periodic = false;
+            else if (std::fabs((*bs->node0->t - *l->t) - (*bs->noden->t - *r->t)) > knot_tol)
+                periodic = false;
+            if (l)
+                l = l->prev;
+            if (r)
+                r = r->prev;
+        }
+    }
+    return periodic;
+}
+
 } // namespace
 
 extern "C" {
@@ -150,7 +186,6 @@ int nux_q_bsp(void *obj, double knot_tol, double dist_tol)
     const int d = bs->dim, m = bs->m;
     if (d < 1 || m < 1 || !bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
         return 0;
-    const int pd = d + (bs->rat != 0);
     double lo[64], hi[64], P[64];
     if (d > 64)
         return 0;
@@ -169,41 +204,25 @@ int nux_q_bsp(void *obj, double knot_tol, double dist_tol)
     }
     if (close2(lo, hi, d, NUX_tol_dist))
         return 0;
-    /* Periodic control data: P(n + i) = P(i) with mirrored knot spacing. */
-    bool periodic = bs->n >= 1;
-    const NUX_CNODE *a = bs->node0, *b = bs->noden;
-    for (int k = 0; k < m && periodic; ++k) {
-        if (!a || !b || !a->Pw || !b->Pw || !close2(a->Pw, b->Pw, pd, dist_tol))
-            periodic = false;
-        if (periodic && k > 0) {
-            double da = *a->t - *bs->node0->t, db = *b->t - *bs->noden->t;
-            if (std::fabs(da - db) > knot_tol)
-                periodic = false;
-        }
-        if (a)
-            a = a->next;
-        if (b)
-            b = b->next;
-    }
-    if (periodic) {
-        const NUX_CNODE *l = bs->node0->prev, *r = bs->noden->prev;
-        for (int k = 1; k < m && periodic; ++k) {
-            if (!l || !r || !l->t || !r->t)
-                periodic = false;
-            else if (std::fabs((*bs->node0->t - *l->t) - (*bs->noden->t - *r->t)) > knot_tol)
-                periodic = false;
-            if (l)
-                l = l->prev;
-            if (r)
-                r = r->prev;
-        }
-    }
-    if (periodic)
+    if (periodic_data(bs, knot_tol, dist_tol))
         return 2;
     double A[64], B[64];
     if (end_point(bs, 0, A) != 0 || end_point(bs, 1, B) != 0)
         return 0;
     return close2(A, B, d, dist_tol) ? 1 : 0;
+}
+
+int nux_q_bsp_periodic(const NUX_SPLINE *bs, double knot_tol, double dist_tol)
+{
+    if (!bs)
+        return 0;
+    const int d = bs->dim, m = bs->m;
+    if (d < 1 || m < 1 || d > 64 || !bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
+        return 0;
+    /* The end test costs the degree, the box test every control point. */
+    if (!periodic_data(bs, knot_tol, dist_tol))
+        return 0;
+    return nux_q_bsp(const_cast<NUX_SPLINE *>(bs), knot_tol, dist_tol) == 2 ? 1 : 0;
 }
 
 int nux_q_bs2_compat(const NUX_SPLINE *a, const NUX_SPLINE *b)

@@ -457,7 +457,7 @@ int nux_bs_add_knot(double x, int k, NUX_SPLINE *bs, double eps)
     if (!bs || !bs->node0 || !bs->noden)
         return 0;
     int r;
-    if (nux_q_bsp(bs, NUX_tol_knot, NUX_tol_dist) == 2)
+    if (nux_q_bsp_periodic(bs, NUX_tol_knot, NUX_tol_dist))
         r = nux_bsp_add_kn_eps(x, k, bs, eps);
     else
         r = nux_bs_add_kn_eps(x, k, bs, eps);
@@ -476,7 +476,7 @@ int nux_bs_add_kn(double x, int k, NUX_SPLINE *bs)
 {
     if (!bs || !bs->node0 || !bs->noden)
         return 0;
-    if (nux_q_bsp(bs, NUX_tol_knot, NUX_tol_dist) == 2)
+    if (nux_q_bsp_periodic(bs, NUX_tol_knot, NUX_tol_dist))
         return nux_bsp_add_kn_eps(x, k, bs, NUX_tol_knot);
     return nux_bs_add_kn_eps(x, k, bs, NUX_tol_knot);
 }

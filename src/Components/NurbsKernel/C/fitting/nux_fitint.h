@@ -69,5 +69,12 @@ namespace nuxfit {
 // builders that address unknowns directly).
 void lsq_add_raw(struct nux_mvls *s, double c, int r);
 double *lsq_raw_value(const struct nux_mvls *s, int r);
+// Span and basis values (of order |ord|) of a one-parameter non-rational
+// map at t, as the row assembly computes them, so that the rows of several
+// coordinates at one parameter share them; -1 for other maps.
+constexpr int lsq_basis_max = 32;
+int lsq_curve_basis(const struct nux_mvls *s, int k, double t, int ord, double *N);
+// Adds x times those values to the current row, coordinate c in model 0.
+void lsq_add_curve_basis(struct nux_mvls *s, double x, int k, int sp, const double *N, int c);
 
 } // namespace nuxfit

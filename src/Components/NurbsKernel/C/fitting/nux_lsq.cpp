@@ -379,6 +379,27 @@ double *nuxfit::lsq_raw_value(const NUX_MVLS *s, int r)
     return (s && r >= 0 && r < s->nrx) ? raw_value(s, r) : nullptr;
 }
 
+int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double *N)
+{
+    if (!s || !s->lseq || k < 0 || k >= s->nob)
+        return -1;
+    const NUX_MVS *map = s->mvs[k];
+    if (map->npar != 1 || map->rat || map->deg[0] + 1 > lsq_basis_max)
+        return -1;
+    const int sp = find_span(map, 0, &t, ord, true);
+    nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
+    return sp;
+}
+
+void nuxfit::lsq_add_curve_basis(NUX_MVLS *s, double x, int k, int sp, const double *N, int c)
+{
+    const NUX_MVS *map = s->mvs[k];
+    const int dim = map->dim;
+    const int rx0 = s->rx0_ob[k];
+    for (int i = 0; i <= map->deg[0]; ++i)
+        add_coef(s, x * N[i], s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c);
+}
+
 /* ==================== creation, queries, clean-up ==================== */
 
 void nux_mvs_of_bs(NUX_MVS *map, NUX_SPLINE *bs, int *status)
@@ -1349,8 +1370,21 @@ void nux_lseq_submit_sc(NUX_LSEQ *q, double w, int *status)
     int kept = 0;
     int st = keep_entries(q, &kept);
     if (st == 0) {
-        int *ord = order_scratch(kept);
-        nux_heap_sort_ik(q->col, ord, kept);
+        /* Rows of a curve touch a handful of unknowns, all distinct, so
+         * an insertion sort gives the heap sort's order without its cost. */
+        int small[16];
+        int *ord = small;
+        if (kept <= 16) {
+            for (int a = 0; a < kept; ++a) {
+                int b = a;
+                for (; b > 0 && q->col[ord[b - 1]] > q->col[a]; --b)
+                    ord[b] = ord[b - 1];
+                ord[b] = a;
+            }
+        } else {
+            ord = order_scratch(kept);
+            nux_heap_sort_ik(q->col, ord, kept);
+        }
         for (int a = 0; a < kept; ++a) {
             const int pi = ord[a];
             const int ui = q->col[pi];

@@ -58,10 +58,16 @@ void dp(NUX_MVLS *s, double x, const double *V, int k, const double *t, const in
         return;
     }
     int acc = 0;
+    /* The coordinate rows of a curve share one span and basis. */
+    double N[lsq_basis_max];
+    const int sp = t && ord ? lsq_curve_basis(s, k, t[0], ord[0], N) : -1;
     for (int c = 0; c < odim(s, k); ++c) {
         int st = 0;
         s->lseq->crhs[0] = V ? V[c] : 0.0;
-        nux_mvls_peq_dPi(s, x, k, t, ord, c, &st);
+        if (sp >= 0)
+            lsq_add_curve_basis(s, x, k, sp, N, c);
+        else
+            nux_mvls_peq_dPi(s, x, k, t, ord, c, &st);
         submit(s, w, &st);
         keep_max(acc, st);
     }

@@ -274,6 +274,45 @@ TEST(KnotInsertion, PeriodicStaysPeriodic)
     EXPECT_EQ(nux_check(bs.get()), 0);
 }
 
+// Knot insertion asks whether the data is periodic with the end test
+// first; the answer must be nux_q_bsp's in every case, including data
+// that is periodic at its ends but has no extent (nux_q_bsp: 0).
+TEST(KnotInsertion, PeriodicQueryAgreesWithTheFormQuery)
+{
+    auto all_at = [](NUX_SPLINE *bs, double x, double y) {
+        for (NUX_CNODE *p = bs->node0; p; p = p->next) {
+            p->Pw[0] = x;
+            p->Pw[1] = y;
+        }
+        return bs;
+    };
+    auto closed_cubic = [] {
+        NUX_SPLINE *bs = cubic_03();
+        bs->noden->Pw[0] = bs->node0->Pw[0];
+        bs->noden->Pw[1] = bs->node0->Pw[1];
+        return bs;
+    };
+    struct Case {
+        const char *name;
+        NUX_SPLINE *bs;
+    } cases[] = {
+        {"open", cubic_03()},
+        {"closed", closed_cubic()},
+        {"periodic", periodic_cubic()},
+        {"periodic without extent", all_at(periodic_cubic(), 1.0, 2.0)},
+        {"open without extent", all_at(cubic_03(), 1.0, 2.0)},
+    };
+    for (const Case &c : cases) {
+        Spline bs(c.bs);
+        for (double dist : {NUX_tol_dist, 10.0}) {
+            const int form = nux_q_bsp(bs.get(), NUX_tol_knot, dist);
+            EXPECT_EQ(nux_q_bsp_periodic(bs.get(), NUX_tol_knot, dist), form == 2 ? 1 : 0)
+                << c.name << ", distance tolerance " << dist;
+        }
+    }
+    EXPECT_EQ(nux_q_bsp_periodic(nullptr, NUX_tol_knot, NUX_tol_dist), 0);
+}
+
 TEST(KnotVectors, Uniform)
 {
     Spline bs(nux_bld_bs(2, nullptr, nullptr, 0, 3, 3, 0, 0));

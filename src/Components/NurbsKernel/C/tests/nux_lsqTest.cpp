@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
@@ -365,6 +366,69 @@ TEST(NuxLsqBuilders, PointRowsPerModel)
         if (model == 1)
             EXPECT_EQ(S.s->lseq->rhs[S.s->nfree][2], 3.0);
     }
+}
+
+// Per-coordinate point and derivative rows share one span and basis; the
+// system must come out as the one built coordinate by coordinate through
+// nux_mvls_peq_dPi, to the bit, with knots of every multiplicity, a
+// parameter on a knot and both sides of it.
+TEST(NuxLsqBuilders, SharedBasisRowsMatchCoordinateRows)
+{
+    const std::vector<double> kn = {0, 0, 0, 0.2, 0.2, 0.45, 0.7, 0.7, 0.7, 1, 1, 1};
+    const int ncp = (int)kn.size() - 3 + 1;
+    std::vector<double> zero((size_t)ncp * 3, 0.0);
+    auto solved = [&](bool shared) {
+        Spline a(make_spline(3, kn, zero, 3, false));
+        Sys S(a.get(), 0);
+        int st = 0;
+        nux_mvls_fix(S.s, &st);
+        EXPECT_EQ(st, 0);
+        auto row = [&](const double *P, double t, int ord, const double *w) {
+            const double tt[1] = {t};
+            const int oo[1] = {ord};
+            if (shared) {
+                if (w)
+                    nux_mvls_sc_dp(S.s, 1.0, P, 0, tt, oo, *w, &st);
+                else
+                    nux_mvls_hc_dp(S.s, 1.0, P, 0, tt, oo, &st);
+                EXPECT_EQ(st, 0);
+                return;
+            }
+            for (int c = 0; c < 3; ++c) {
+                S.s->lseq->crhs[0] = P[c];
+                nux_mvls_peq_dPi(S.s, 1.0, 0, tt, oo, c, &st);
+                EXPECT_EQ(st, 0);
+                if (w)
+                    nux_mvls_submit_sc(S.s, *w, &st);
+                else
+                    nux_mvls_submit_hc(S.s, &st);
+                EXPECT_EQ(st, 0);
+            }
+        };
+        const double P0[3] = {0.5, -1, 2};
+        row(P0, 0.0, 0, nullptr);
+        for (int i = 1; i < 60; ++i) {
+            const double t = i == 30 ? 0.45 : i / 60.0;
+            const double P[3] = {std::sin(3 * t), t * t - 0.3, std::cos(t) * 0.25};
+            const double w = 1.0 + 0.01 * i;
+            row(P, t, 0, &w);
+        }
+        const double zeroV[3] = {0, 0, 0};
+        const double small = 1e-6;
+        for (double t : {0.1, 0.2, 0.33, 0.7, 0.95}) {
+            row(zeroV, t, 1, &small);
+            row(zeroV, t, -1, &small);
+        }
+        const double P1[3] = {1, 0.25, -0.5};
+        row(P1, 1.0, 0, nullptr);
+        nux_mvls_solve(S.s, &st);
+        EXPECT_EQ(st, 0);
+        return cps(a.get());
+    };
+    const std::vector<double> old = solved(false), now = solved(true);
+    ASSERT_EQ(old.size(), now.size());
+    for (size_t i = 0; i < old.size(); ++i)
+        EXPECT_EQ(std::memcmp(&old[i], &now[i], sizeof(double)), 0) << "control value " << i;
 }
 
 TEST(NuxLsqBuilders, ParallelRowsAndTheirRefusals)
