@@ -24,9 +24,9 @@ struct NuxProjBs : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-struct Segs {
+struct PjtSegs {
     NUX_PROJ_SEG *l = nullptr;
-    ~Segs() { nux_delete_proj_seg_list(&l); }
+    ~PjtSegs() { nux_delete_proj_seg_list(&l); }
     std::vector<NUX_PROJ_SEG *> all() const
     {
         std::vector<NUX_PROJ_SEG *> v;
@@ -36,14 +36,14 @@ struct Segs {
     }
 };
 
-struct HeldSrf {
+struct PjtHeldSrf {
     NUX_SURFACE *s;
-    ~HeldSrf() { nux_delete(&s); }
+    ~PjtHeldSrf() { nux_delete(&s); }
 };
 
-double d3(const double *a, const double *b) { return nuxtest::dist(a, b, 3); }
+double pjt_d3(const double *a, const double *b) { return nuxtest::dist(a, b, 3); }
 
-void end_points(NUX_SPLINE *bs, double *P0, double *P1)
+void pjt_end_points(NUX_SPLINE *bs, double *P0, double *P1)
 {
     double dom[2];
     ASSERT_EQ(nux_domain(bs, dom), 0);
@@ -52,7 +52,7 @@ void end_points(NUX_SPLINE *bs, double *P0, double *P1)
 }
 
 // The largest distance of the fit's samples from the curve moved by dz.
-double gap_to_shifted(NUX_SPLINE *fit, NUX_SPLINE *crv, double dz)
+double pjt_gap_to_shifted(NUX_SPLINE *fit, NUX_SPLINE *crv, double dz)
 {
     double dom[2], worst = 0.0;
     nux_domain(fit, dom);
@@ -63,19 +63,19 @@ double gap_to_shifted(NUX_SPLINE *fit, NUX_SPLINE *crv, double dz)
         int err = 0;
         nux_cls_pt_bs(crv, P, &t, &err);
         nux_eval1_0(t, crv, Q);
-        worst = std::max(worst, d3(P, Q));
+        worst = std::max(worst, pjt_d3(P, Q));
     }
     return worst;
 }
 
 // A cubic at z = 1 over the plane face [0, 4]^2 with the hole
 // [1.5, 2.5]^2 in its way.
-NUX_SPLINE *wave_over_hole()
+NUX_SPLINE *pjt_wave_over_hole()
 {
     return make_spline(3, {0, 0, 0, 1, 1, 1}, {0.5, 1.8, 1, 1.5, 2.4, 1, 2.5, 1.6, 1, 3.5, 2.2, 1}, 3, false);
 }
 
-NUX_FACE *face_with_hole()
+NUX_FACE *pjt_face_with_hole()
 {
     using namespace nuxfacetest;
     return face(plane(0, 4, 0, 4), polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0),
@@ -84,12 +84,12 @@ NUX_FACE *face_with_hole()
 
 TEST_F(NuxProjBs, LeavingTheFaceAndComingBackGivesTwoCurvesEndingAtTheHole)
 {
-    nuxfacetest::HeldFace f(face_with_hole());
-    nuxtest::Spline c(wave_over_hole());
+    nuxfacetest::HeldFace f(pjt_face_with_hole());
+    nuxtest::Spline c(pjt_wave_over_hole());
     const double down[3] = {0, 0, -2};
     for (const double *D : {(const double *)nullptr, down}) {
         SCOPED_TRACE(D ? "along a direction" : "along the normal");
-        Segs s;
+        PjtSegs s;
         double dev = -1.0;
         const int r = nux_proj_bs_face(f.f, c.p, D, 3, 0, 1e-5, 50, &s.l, &dev);
         ASSERT_EQ(r, 0);
@@ -97,15 +97,15 @@ TEST_F(NuxProjBs, LeavingTheFaceAndComingBackGivesTwoCurvesEndingAtTheHole)
         ASSERT_EQ(g.size(), 2u);
         double A0[4], A1[4], B0[4], B1[4];
         ASSERT_TRUE(g[0]->crv && g[1]->crv);
-        end_points(g[0]->crv, A0, A1);
-        end_points(g[1]->crv, B0, B1);
+        pjt_end_points(g[0]->crv, A0, A1);
+        pjt_end_points(g[1]->crv, B0, B1);
         EXPECT_NEAR(A0[0], 0.5, 1e-9);
         EXPECT_NEAR(A1[0], 1.5, 1e-6);
         EXPECT_NEAR(B0[0], 2.5, 1e-6);
         EXPECT_NEAR(B1[0], 3.5, 1e-9);
         for (NUX_PROJ_SEG *x : g) {
             EXPECT_LE(x->dev, 1e-5);
-            EXPECT_LE(gap_to_shifted(x->crv, c.p, 1.0), 2e-5);
+            EXPECT_LE(pjt_gap_to_shifted(x->crv, c.p, 1.0), 2e-5);
         }
         EXPECT_LE(dev, 1e-5);
     }
@@ -115,11 +115,11 @@ TEST_F(NuxProjBs, AFoldAlongTheNormalGivesAPointAtTheJumpAndSkipsWhatFollows)
 {
     const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 1};
     int st = 0;
-    HeldSrf cyl{nux_srf_cyl(P0, P1, 1.0, &st)};
+    PjtHeldSrf cyl{nux_srf_cyl(P0, P1, 1.0, &st)};
     ASSERT_TRUE(cyl.s);
     // Through the axis: the foot flips to the far side there.
     nuxtest::Spline c(make_spline(1, {0, 1}, {-0.4, -0.24, 0.2, 0.6, 0.36, 0.8}, 3, false));
-    Segs s;
+    PjtSegs s;
     double dev = 0.0;
     const int r = nux_proj_bs_face(cyl.s, c.p, nullptr, 3, 0, 1e-5, 50, &s.l, &dev);
     ASSERT_EQ(r, 1 | 4);
@@ -129,7 +129,7 @@ TEST_F(NuxProjBs, AFoldAlongTheNormalGivesAPointAtTheJumpAndSkipsWhatFollows)
     EXPECT_FALSE(g[1]->crv);
     EXPECT_EQ(g[1]->dev, 0.0);
     double A0[4], A1[4];
-    end_points(g[0]->crv, A0, A1);
+    pjt_end_points(g[0]->crv, A0, A1);
     // The fitted stretch runs on the near side up to the axis.
     const double n = std::hypot(0.5, 0.3);
     EXPECT_NEAR(A0[0], -0.5 / n, 1e-6);
@@ -141,9 +141,9 @@ TEST_F(NuxProjBs, AFoldAlongTheNormalGivesAPointAtTheJumpAndSkipsWhatFollows)
 
 TEST_F(NuxProjBs, AnImageShorterThanTheToleranceIsOnePointAtItsMiddle)
 {
-    nuxfacetest::HeldFace f(face_with_hole());
+    nuxfacetest::HeldFace f(pjt_face_with_hole());
     nuxtest::Spline c(make_spline(1, {0, 1}, {0.5, 0.5, 1, 0.5004, 0.5003, 1}, 3, false));
-    Segs s;
+    PjtSegs s;
     double dev = -1.0;
     ASSERT_EQ(nux_proj_bs_face(f.f, c.p, nullptr, 3, 0, 1e-3, 10, &s.l, &dev), 4);
     const auto g = s.all();
@@ -156,7 +156,7 @@ TEST_F(NuxProjBs, AnImageShorterThanTheToleranceIsOnePointAtItsMiddle)
 }
 
 // A cubic of four spans in the plane z = 1 over the plane z = 0.
-NUX_SPLINE *four_span_cubic()
+NUX_SPLINE *pjt_four_span_cubic()
 {
     return make_spline(3, {0, 0, 0, 1, 2, 3, 4, 4, 4},
                        {0.2, 0.2, 1, 0.8, 1.5, 1, 1.6, 0.3, 1, 2.4, 2.8, 1, 3.0, 1.0, 1, 3.8, 3.6, 1, 3.9, 0.4, 1}, 3,
@@ -166,9 +166,9 @@ NUX_SPLINE *four_span_cubic()
 TEST_F(NuxProjBs, ModeOneRefinesWithTheInputKnotsFirst)
 {
     NUX_SURFACE *plane = nuxfacetest::plane(0, 4, 0, 4);
-    HeldSrf hs{plane};
-    nuxtest::Spline c(four_span_cubic());
-    Segs s;
+    PjtHeldSrf hs{plane};
+    nuxtest::Spline c(pjt_four_span_cubic());
+    PjtSegs s;
     double dev = -1.0;
     ASSERT_EQ(nux_proj_bs_face(plane, c.p, nullptr, 3, 1, 1e-7, 50, &s.l, &dev), 0);
     const auto g = s.all();
@@ -180,17 +180,17 @@ TEST_F(NuxProjBs, ModeOneRefinesWithTheInputKnotsFirst)
         const double t = *nd->t;
         EXPECT_NEAR(t, std::round(t), 1e-9) << "a knot the input does not have";
     }
-    EXPECT_LE(gap_to_shifted(g[0]->crv, c.p, 1.0), 1e-6);
+    EXPECT_LE(pjt_gap_to_shifted(g[0]->crv, c.p, 1.0), 1e-6);
 }
 
 TEST_F(NuxProjBs, ModeTwoFitsOnceOnTheInputKnotsHoweverFarOff)
 {
     const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 1};
     int st = 0;
-    HeldSrf cyl{nux_srf_cyl(P0, P1, 1.0, &st)};
+    PjtHeldSrf cyl{nux_srf_cyl(P0, P1, 1.0, &st)};
     ASSERT_TRUE(cyl.s);
     nuxtest::Spline c(make_spline(1, {0, 1}, {2, -1, 0.2, 2, 1, 0.8}, 3, false));
-    Segs s;
+    PjtSegs s;
     double dev = -1.0;
     ASSERT_EQ(nux_proj_bs_face(cyl.s, c.p, nullptr, 0, 2, 1e-9, 0, &s.l, &dev), 0);
     const auto g = s.all();
@@ -205,9 +205,9 @@ TEST_F(NuxProjBs, ModeTwoFitsOnceOnTheInputKnotsHoweverFarOff)
 
 TEST_F(NuxProjBs, ASpentBudgetKeepsTheFirstFitAndReportsTheRunsLeft)
 {
-    nuxfacetest::HeldFace f(face_with_hole());
-    nuxtest::Spline c(wave_over_hole());
-    Segs s;
+    nuxfacetest::HeldFace f(pjt_face_with_hole());
+    nuxtest::Spline c(pjt_wave_over_hole());
+    PjtSegs s;
     double dev = -1.0;
     ASSERT_EQ(nux_proj_bs_face(f.f, c.p, nullptr, 3, 0, 1e-12, 1, &s.l, &dev), 2);
     const auto g = s.all();
@@ -219,9 +219,9 @@ TEST_F(NuxProjBs, ASpentBudgetKeepsTheFirstFitAndReportsTheRunsLeft)
 
 TEST_F(NuxProjBs, BadModeOrObjectIsRefusedBeforeAnythingIsMade)
 {
-    nuxtest::Spline c(wave_over_hole());
+    nuxtest::Spline c(pjt_wave_over_hole());
     NUX_SURFACE *plane = nuxfacetest::plane(0, 4, 0, 4);
-    HeldSrf hs{plane};
+    PjtHeldSrf hs{plane};
     struct Case {
         void *obj;
         NUX_SPLINE *crv;
@@ -241,13 +241,13 @@ TEST_F(NuxProjBs, AGapThatNeverClosesFailsInsteadOfLooping)
 {
     const double C[3] = {0, 0, 0};
     int st = 0;
-    HeldSrf sph{nux_srf_sph(C, 1.0, &st)};
+    PjtHeldSrf sph{nux_srf_sph(C, 1.0, &st)};
     ASSERT_TRUE(sph.s);
     ASSERT_NE(sph.s->poleu | sph.s->polev, 0);
     // Over the pole at (1, 0, 0), between samples: the image runs through it.
     nuxtest::Spline c(make_spline(1, {0, 1}, {1.5, -0.48, -0.24, 1.5, 0.72, 0.36}, 3, false));
     {
-        Segs s;
+        PjtSegs s;
         double dev = -1.0;
         const int r = nux_proj_bs_face(sph.s, c.p, nullptr, 3, 0, 1e-4, 50, &s.l, &dev);
         ASSERT_EQ(r, 0);
@@ -255,9 +255,9 @@ TEST_F(NuxProjBs, AGapThatNeverClosesFailsInsteadOfLooping)
         EXPECT_LE(dev, 1e-4);
     }
     // Without its pole flags the (u, v) gap at the pole never closes.
-    HeldSrf bare{static_cast<NUX_SURFACE *>(nux_copy(sph.s))};
+    PjtHeldSrf bare{static_cast<NUX_SURFACE *>(nux_copy(sph.s))};
     bare.s->poleu = bare.s->polev = 0;
-    Segs s;
+    PjtSegs s;
     double dev = -1.0;
     EXPECT_EQ(nux_proj_bs_face(bare.s, c.p, nullptr, 3, 0, 1e-4, 50, &s.l, &dev), -2);
     EXPECT_EQ(s.l, nullptr);

@@ -27,22 +27,22 @@
 namespace {
 
 enum : int {
-    kEvaluated = 1,
-    kAttempted = 2,
-    kOnFace = 8,
-    kAtCrossing = 0x10,
-    kJump = 0x40,
+    kPjEvaluated = 1,
+    kPjAttempted = 2,
+    kPjOnFace = 8,
+    kPjAtCrossing = 0x10,
+    kPjJump = 0x40,
     // Private: the jump lies between this sample and the next one, and
     // the projection itself succeeded (the foot exists, on the face or not).
-    kJumpToNext = 0x100,
-    kProjected = 0x200,
+    kPjJumpToNext = 0x100,
+    kPjProjected = 0x200,
 };
 
 // Refinement gives up past this many samples: a projection that never
 // settles (a gap that never closes) fails instead of looping.
-constexpr size_t kMaxSamples = 50000;
+constexpr size_t kPjMaxSamples = 50000;
 
-struct Smp {
+struct PjSmp {
     int flags = 0;
     double t = 0.0;
     double C[3] = {999.0, 999.0, 999.0};
@@ -55,26 +55,26 @@ struct Smp {
     double turn = 0.0;
     double w = 0.0;
 };
-using SList = std::list<Smp>;
-using It = SList::iterator;
+using PjSList = std::list<PjSmp>;
+using PjIt = PjSList::iterator;
 
-double dist3(const double *a, const double *b)
+double pj_dist3(const double *a, const double *b)
 {
     const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-void cross3(const double *a, const double *b, double *c)
+void pj_cross3(const double *a, const double *b, double *c)
 {
     c[0] = a[1] * b[2] - a[2] * b[1];
     c[1] = a[2] * b[0] - a[0] * b[2];
     c[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double len2(const double *a) { return a[0] * a[0] + a[1] * a[1] + a[2] * a[2]; }
+double pj_len2(const double *a) { return a[0] * a[0] + a[1] * a[1] + a[2] * a[2]; }
 
 // Distinct knots of a spline from node0 to noden.
-std::vector<double> bs_knots(const NUX_SPLINE *bs)
+std::vector<double> pj_bs_knots(const NUX_SPLINE *bs)
 {
     std::vector<double> k;
     for (const NUX_CNODE *nd = bs->node0; nd && nd->t; nd = nd->next) {
@@ -87,7 +87,7 @@ std::vector<double> bs_knots(const NUX_SPLINE *bs)
 }
 
 // Position of x in knot-span units over the distinct knots k.
-double span_pos(const std::vector<double> &k, double x)
+double pj_span_pos(const std::vector<double> &k, double x)
 {
     const int n = (int)k.size() - 1;
     if (n < 1)
@@ -98,7 +98,7 @@ double span_pos(const std::vector<double> &k, double x)
 }
 
 // Gap of two span positions; across the seam of a periodic direction.
-double pos_gap(double a, double b, int nspans, bool periodic)
+double pj_pos_gap(double a, double b, int nspans, bool periodic)
 {
     const double lo = std::min(a, b), hi = std::max(a, b);
     if (periodic && lo < 0.25 && hi > nspans - 0.25)
@@ -106,7 +106,7 @@ double pos_gap(double a, double b, int nspans, bool periodic)
     return hi - lo;
 }
 
-struct Ctx {
+struct PjCtx {
     int kind = 1; // 1 along the normal, 0 along D
     double D[3] = {0, 0, 0};
     int budget = 0;
@@ -123,11 +123,11 @@ struct Ctx {
     double dens[2] = {0, 0};
     std::vector<double> ck, sk[2];
     int sflag[2] = {0, 0};
-    SList s;
+    PjSList s;
     nux_spa_tr *tree = nullptr;
     NUX_CURVE *line = nullptr;
 
-    ~Ctx()
+    ~PjCtx()
     {
         if (tree)
             nux_spa_tr_del(&tree);
@@ -141,17 +141,17 @@ struct Ctx {
     }
 };
 
-bool on_face(const Smp &a) { return (a.flags & kOnFace) != 0; }
+bool pj_on_face(const PjSmp &a) { return (a.flags & kPjOnFace) != 0; }
 
 // Projects the sample's curve point onto the surface.
-void project(Ctx &c, Smp &a)
+void pj_project(PjCtx &c, PjSmp &a)
 {
-    if (!(a.flags & kEvaluated)) {
+    if (!(a.flags & kPjEvaluated)) {
         if (nux_eval1_0(a.t, c.crv, a.C) < 0)
             return;
-        a.flags |= kEvaluated;
+        a.flags |= kPjEvaluated;
     }
-    a.flags |= kAttempted;
+    a.flags |= kPjAttempted;
     double uv[2] = {0, 0}, Q[3], Su[3], Sv[3];
     if (c.kind == 1) {
         int err = 0;
@@ -165,7 +165,7 @@ void project(Ctx &c, Smp &a)
         if (r == 0 && ring) {
             NUX_CSXD_EPS *x = ring;
             do {
-                const double score = dist3(a.C, x->S) + x->dist;
+                const double score = pj_dist3(a.C, x->S) + x->dist;
                 if (!found || score < best) {
                     found = true;
                     best = score;
@@ -187,8 +187,8 @@ void project(Ctx &c, Smp &a)
     if (c.kind == 1) {
         const double d[3] = {a.C[0] - Q[0], a.C[1] - Q[1], a.C[2] - Q[2]};
         double e[3];
-        cross3(d, N, e);
-        if (!(std::sqrt(len2(e)) < NUX_tol_dist))
+        pj_cross3(d, N, e);
+        if (!(std::sqrt(pj_len2(e)) < NUX_tol_dist))
             return;
     }
     a.uv[0] = uv[0];
@@ -197,26 +197,26 @@ void project(Ctx &c, Smp &a)
         a.Q[i] = Q[i];
         a.N[i] = N[i];
     }
-    a.flags |= kProjected;
+    a.flags |= kPjProjected;
     int doubt = 0;
     if (!c.face || nux_q_f_uv_act(c.face, uv[0], uv[1], &doubt) == 1)
-        a.flags |= kOnFace;
+        a.flags |= kPjOnFace;
 }
 
 // 0 no jump, 1 a jump (both flagged), 2 the test cannot tell.
-int jump_test(const Ctx &c, Smp &A, Smp &B)
+int pj_jump_test(const PjCtx &c, PjSmp &A, PjSmp &B)
 {
-    if (dist3(A.Q, B.Q) <= 1000.0 * dist3(A.C, B.C))
+    if (pj_dist3(A.Q, B.Q) <= 1000.0 * pj_dist3(A.C, B.C))
         return 0;
-    A.flags |= kJump;
-    B.flags |= kJump;
+    A.flags |= kPjJump;
+    B.flags |= kPjJump;
     if (c.kind == 1)
         return 1;
-    auto off_normal = [](const Smp &x) {
+    auto off_normal = [](const PjSmp &x) {
         const double d[3] = {x.C[0] - x.Q[0], x.C[1] - x.Q[1], x.C[2] - x.Q[2]};
         double e[3];
-        cross3(d, x.N, e);
-        return len2(e) > 1e-5 * len2(d);
+        pj_cross3(d, x.N, e);
+        return pj_len2(e) > 1e-5 * pj_len2(d);
     };
     if (!off_normal(A))
         return 1;
@@ -224,145 +224,145 @@ int jump_test(const Ctx &c, Smp &A, Smp &B)
 }
 
 // Between neighbours A, B (A before B): records the jump on A's side.
-int pair_jump(const Ctx &c, It A, It B)
+int pj_pair_jump(const PjCtx &c, PjIt A, PjIt B)
 {
-    const int j = jump_test(c, *A, *B);
+    const int j = pj_jump_test(c, *A, *B);
     if (j == 1)
-        A->flags |= kJumpToNext;
+        A->flags |= kPjJumpToNext;
     return j;
 }
 
-It insert_mid(Ctx &c, It B, double t)
+PjIt pj_insert_mid(PjCtx &c, PjIt B, double t)
 {
-    Smp m;
+    PjSmp m;
     m.t = t;
-    It M = c.s.insert(B, m);
-    project(c, *M);
+    PjIt M = c.s.insert(B, m);
+    pj_project(c, *M);
     return M;
 }
 
 // Deviation of M from the chord A-B, relative to the chord's length.
-double chord_dev(const double *A, const double *M, const double *B)
+double pj_chord_dev(const double *A, const double *M, const double *B)
 {
     const double ba[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
     const double bm[3] = {B[0] - M[0], B[1] - M[1], B[2] - M[2]};
-    const double l2 = len2(ba);
+    const double l2 = pj_len2(ba);
     if (l2 < NUX_tol_dist)
         return 0.0;
     double e[3];
-    cross3(bm, ba, e);
-    return std::sqrt(len2(e)) / l2;
+    pj_cross3(bm, ba, e);
+    return std::sqrt(pj_len2(e)) / l2;
 }
 
 // The parameter-space gap of two samples in sample units.
-double uv_gap(const Ctx &c, const Smp &A, const Smp &B)
+double pj_uv_gap(const PjCtx &c, const PjSmp &A, const PjSmp &B)
 {
     double g[2];
     bool near_pole = false;
     for (int d = 0; d < 2; ++d) {
         const int ns = (int)c.sk[d].size() - 1;
-        const double pa = span_pos(c.sk[d], A.uv[d]), pb = span_pos(c.sk[d], B.uv[d]);
-        g[d] = pos_gap(pa, pb, ns, (c.sflag[d] & 1) != 0) * c.dens[d];
+        const double pa = pj_span_pos(c.sk[d], A.uv[d]), pb = pj_span_pos(c.sk[d], B.uv[d]);
+        g[d] = pj_pos_gap(pa, pb, ns, (c.sflag[d] & 1) != 0) * c.dens[d];
         if (((c.sflag[d] & 2) && pa < 0.25 && pb < 0.25) || ((c.sflag[d] & 4) && pa > ns - 0.25 && pb > ns - 0.25))
             near_pole = true;
     }
     return near_pole ? std::min(g[0], g[1]) : std::sqrt(g[0] * g[0] + g[1] * g[1]);
 }
 
-bool too_many(const Ctx &c) { return c.s.size() > kMaxSamples; }
+bool pj_too_many(const PjCtx &c) { return c.s.size() > kPjMaxSamples; }
 
 // The sample list: start samples, then refinement in model space, in
 // parameter space and in the projection, and the face-boundary crossings.
 // false: the projection fails.
-bool sample(Ctx &c)
+bool pj_sample(PjCtx &c)
 {
     const int nsp = (int)c.ck.size() - 1;
     const int per_span = c.crv->m + 10 / nsp;
-    Smp first;
+    PjSmp first;
     first.t = c.ck[0];
     c.s.push_back(first);
     for (int i = 0; i < nsp; ++i)
         for (int j = 1; j <= per_span; ++j) {
-            Smp a;
+            PjSmp a;
             a.t = j == per_span ? c.ck[(size_t)i + 1]
                                 : c.ck[(size_t)i] + (c.ck[(size_t)i + 1] - c.ck[(size_t)i]) * j / per_span;
             c.s.push_back(a);
         }
-    for (Smp &a : c.s)
-        project(c, a);
+    for (PjSmp &a : c.s)
+        pj_project(c, a);
     // Model space: the left half is split while the curve bends.
-    for (It A = c.s.begin(); std::next(A) != c.s.end();) {
-        const It B = std::next(A);
-        for (It R = B; R->t - A->t > 2.0 * NUX_tol_knot;) {
-            if (too_many(c))
+    for (PjIt A = c.s.begin(); std::next(A) != c.s.end();) {
+        const PjIt B = std::next(A);
+        for (PjIt R = B; R->t - A->t > 2.0 * NUX_tol_knot;) {
+            if (pj_too_many(c))
                 return false;
-            const It M = insert_mid(c, R, 0.5 * (A->t + R->t));
-            if (chord_dev(A->C, M->C, R->C) <= c.mid_lim)
+            const PjIt M = pj_insert_mid(c, R, 0.5 * (A->t + R->t));
+            if (pj_chord_dev(A->C, M->C, R->C) <= c.mid_lim)
                 break;
             R = M;
         }
         A = B;
     }
     // Parameter space: no neighbours more than a sample unit apart.
-    for (It A = c.s.begin(); std::next(A) != c.s.end();) {
-        const It B = std::next(A);
-        if (!on_face(*A) || !on_face(*B) || (A->flags & kJumpToNext) || uv_gap(c, *A, *B) <= 1.0) {
+    for (PjIt A = c.s.begin(); std::next(A) != c.s.end();) {
+        const PjIt B = std::next(A);
+        if (!pj_on_face(*A) || !pj_on_face(*B) || (A->flags & kPjJumpToNext) || pj_uv_gap(c, *A, *B) <= 1.0) {
             A = B;
             continue;
         }
-        const int j = pair_jump(c, A, B);
+        const int j = pj_pair_jump(c, A, B);
         if (j == 2)
             return false;
         if (j == 1) {
             A = B;
             continue;
         }
-        if (B->t - A->t <= 2.0 * NUX_tol_knot || too_many(c))
+        if (B->t - A->t <= 2.0 * NUX_tol_knot || pj_too_many(c))
             return false;
-        insert_mid(c, B, 0.5 * (A->t + B->t));
+        pj_insert_mid(c, B, 0.5 * (A->t + B->t));
     }
     // The projection: split while it bends, stopping at jumps.
-    for (It A = c.s.begin(); std::next(A) != c.s.end();) {
-        const It B = std::next(A);
-        if (!on_face(*A) || !on_face(*B) || (A->flags & kJumpToNext)) {
+    for (PjIt A = c.s.begin(); std::next(A) != c.s.end();) {
+        const PjIt B = std::next(A);
+        if (!pj_on_face(*A) || !pj_on_face(*B) || (A->flags & kPjJumpToNext)) {
             A = B;
             continue;
         }
-        const int j = pair_jump(c, A, B);
+        const int j = pj_pair_jump(c, A, B);
         if (j == 2)
             return false;
-        for (It R = B; j == 0 && R->t - A->t > 2.0 * NUX_tol_knot;) {
-            if (too_many(c))
+        for (PjIt R = B; j == 0 && R->t - A->t > 2.0 * NUX_tol_knot;) {
+            if (pj_too_many(c))
                 return false;
-            const It M = insert_mid(c, R, 0.5 * (A->t + R->t));
-            if (!on_face(*M))
+            const PjIt M = pj_insert_mid(c, R, 0.5 * (A->t + R->t));
+            if (!pj_on_face(*M))
                 break;
-            const int jm = pair_jump(c, A, M);
+            const int jm = pj_pair_jump(c, A, M);
             if (jm == 2)
                 return false;
-            if (jm == 1 || chord_dev(A->Q, M->Q, R->Q) <= c.mid_lim)
+            if (jm == 1 || pj_chord_dev(A->Q, M->Q, R->Q) <= c.mid_lim)
                 break;
             R = M;
         }
         A = B;
     }
     // Face-boundary crossings, bisected down to the knot tolerance.
-    for (It A = c.s.begin(); std::next(A) != c.s.end();) {
-        const It B = std::next(A);
-        if (on_face(*A) == on_face(*B)) {
+    for (PjIt A = c.s.begin(); std::next(A) != c.s.end();) {
+        const PjIt B = std::next(A);
+        if (pj_on_face(*A) == pj_on_face(*B)) {
             A = B;
             continue;
         }
-        Smp &inner = on_face(*A) ? *A : *B;
-        double tin = inner.t, tout = (on_face(*A) ? *B : *A).t;
-        Smp last = inner;
+        PjSmp &inner = pj_on_face(*A) ? *A : *B;
+        double tin = inner.t, tout = (pj_on_face(*A) ? *B : *A).t;
+        PjSmp last = inner;
         bool moved = false;
         while (std::fabs(tout - tin) * 0.5 > NUX_tol_knot) {
-            Smp trial;
+            PjSmp trial;
             trial.t = 0.5 * (tin + tout);
-            project(c, trial);
-            if (on_face(trial)) {
-                const int j = jump_test(c, moved ? last : inner, trial);
+            pj_project(c, trial);
+            if (pj_on_face(trial)) {
+                const int j = pj_jump_test(c, moved ? last : inner, trial);
                 if (j == 2)
                     return false;
                 if (j == 1)
@@ -375,10 +375,10 @@ bool sample(Ctx &c)
             }
         }
         if (!moved || std::fabs(last.t - inner.t) <= NUX_tol_knot) {
-            inner.flags |= kAtCrossing;
+            inner.flags |= kPjAtCrossing;
         } else {
-            last.flags |= kAtCrossing;
-            last.flags &= ~kJumpToNext;
+            last.flags |= kPjAtCrossing;
+            last.flags &= ~kPjJumpToNext;
             c.s.insert(B, last);
         }
         A = B;
@@ -386,35 +386,35 @@ bool sample(Ctx &c)
     return true;
 }
 
-struct Run {
-    It first, last;
+struct PjRun {
+    PjIt first, last;
 };
 
 // The next run after `from` (the list's start when from is end()).
-bool next_run(Ctx &c, It from, Run *run)
+bool pj_next_run(PjCtx &c, PjIt from, PjRun *run)
 {
-    It p = from == c.s.end() ? c.s.begin() : std::next(from);
-    while (p != c.s.end() && !(p->flags & (kOnFace | kJump)))
+    PjIt p = from == c.s.end() ? c.s.begin() : std::next(from);
+    while (p != c.s.end() && !(p->flags & (kPjOnFace | kPjJump)))
         ++p;
     if (p == c.s.end())
         return false;
     run->first = p;
-    It q = std::next(p);
-    while (q != c.s.end() && on_face(*q) && !(q->flags & kJump))
+    PjIt q = std::next(p);
+    while (q != c.s.end() && pj_on_face(*q) && !(q->flags & kPjJump))
         ++q;
     run->last = std::prev(q);
     return true;
 }
 
-double run_length(const Run &r)
+double pj_run_length(const PjRun &r)
 {
     double L = 0.0;
-    for (It p = r.first; p != r.last; ++p)
-        L += dist3(p->Q, std::next(p)->Q);
+    for (PjIt p = r.first; p != r.last; ++p)
+        L += pj_dist3(p->Q, std::next(p)->Q);
     return L;
 }
 
-void append(Ctx &c, NUX_SPLINE *crv, double dev, const double *P)
+void pj_append(PjCtx &c, NUX_SPLINE *crv, double dev, const double *P)
 {
     NUX_PROJ_SEG *g = new NUX_PROJ_SEG{};
     g->crv = crv;
@@ -430,10 +430,10 @@ void append(Ctx &c, NUX_SPLINE *crv, double dev, const double *P)
 }
 
 // Turning of the projected polyline placed as knots of a mode-0 fit.
-void turning_knots(Ctx &c, const Run &r, NUX_SPLINE *fit)
+void pj_turning_knots(PjCtx &c, const PjRun &r, NUX_SPLINE *fit)
 {
-    std::vector<It> v;
-    for (It p = r.first;; ++p) {
+    std::vector<PjIt> v;
+    for (PjIt p = r.first;; ++p) {
         p->turn = 0.0;
         v.push_back(p);
         if (p == r.last)
@@ -447,16 +447,16 @@ void turning_knots(Ctx &c, const Run &r, NUX_SPLINE *fit)
             rr[k] = v[i + 1]->Q[k] - v[i]->Q[k];
             s[k] = q[k] + rr[k];
         }
-        const double lq = std::sqrt(len2(q)), lr = std::sqrt(len2(rr)), ls = std::sqrt(len2(s));
-        cross3(q, s, x);
+        const double lq = std::sqrt(pj_len2(q)), lr = std::sqrt(pj_len2(rr)), ls = std::sqrt(pj_len2(s));
+        pj_cross3(q, s, x);
         if (std::fabs(x[0]) + std::fabs(x[1]) + std::fabs(x[2]) > 1e-10) {
-            v[i]->turn += std::sqrt(len2(x)) / (lq * lr);
-            T += std::sqrt(len2(x)) / (lq * lr);
+            v[i]->turn += std::sqrt(pj_len2(x)) / (lq * lr);
+            T += std::sqrt(pj_len2(x)) / (lq * lr);
         }
-        cross3(rr, s, x);
+        pj_cross3(rr, s, x);
         if (std::fabs(x[0]) + std::fabs(x[1]) + std::fabs(x[2]) > 1e-10) {
-            v[i + 1]->turn += std::sqrt(len2(x)) / (lr * ls);
-            T += std::sqrt(len2(x)) / (lr * ls);
+            v[i + 1]->turn += std::sqrt(pj_len2(x)) / (lr * ls);
+            T += std::sqrt(pj_len2(x)) / (lr * ls);
         }
     }
     if (!(T > 2.0))
@@ -483,7 +483,7 @@ void turning_knots(Ctx &c, const Run &r, NUX_SPLINE *fit)
     }
 }
 
-bool solve(NUX_SPLINE *fit, bool periodic, const std::vector<It> &v)
+bool pj_solve(NUX_SPLINE *fit, bool periodic, const std::vector<PjIt> &v)
 {
     int st = 0;
     NUX_MVLS *s = nux_mvls_ob(fit, 1, &st);
@@ -510,10 +510,10 @@ bool solve(NUX_SPLINE *fit, bool periodic, const std::vector<It> &v)
     return st == 0;
 }
 
-std::vector<It> run_items(const Run &r)
+std::vector<PjIt> pj_run_items(const PjRun &r)
 {
-    std::vector<It> v;
-    for (It p = r.first;; ++p) {
+    std::vector<PjIt> v;
+    for (PjIt p = r.first;; ++p) {
         v.push_back(p);
         if (p == r.last)
             break;
@@ -523,7 +523,7 @@ std::vector<It> run_items(const Run &r)
 
 // The knot of the input curve nearest x (in steps through both knot
 // sets) that the fit lacks; false when there is none.
-bool input_knot(const Ctx &c, const std::vector<double> &fk, double x, double *out)
+bool pj_input_knot(const PjCtx &c, const std::vector<double> &fk, double x, double *out)
 {
     const double a = fk.front(), b = fk.back();
     auto in_fit = [&](double k) {
@@ -569,13 +569,13 @@ bool input_knot(const Ctx &c, const std::vector<double> &fk, double x, double *o
         *out = kf;
         return true;
     }
-    const double p = span_pos(fk, x);
+    const double p = pj_span_pos(fk, x);
     *out = p - std::floor(p) > 0.5 ? kf : kb;
     return true;
 }
 
 // Fits one run; -2 on failure, else 0 with the segment appended.
-int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
+int pj_fit_run(PjCtx &c, const PjRun &r, bool *mode1_out_of_knots)
 {
     const double a = r.first->t, b = r.last->t;
     double dom[2];
@@ -594,47 +594,47 @@ int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
     const int form = periodic ? 2 : 0;
     fit->form = form;
     nux_domain(fit, dom);
-    std::vector<It> v = run_items(r);
+    std::vector<PjIt> v = pj_run_items(r);
     if (c.mode == 0) {
         double L = 0.0;
         for (size_t i = 0; i < v.size(); ++i) {
             if (i)
-                L += dist3(v[i - 1]->Q, v[i]->Q);
+                L += pj_dist3(v[i - 1]->Q, v[i]->Q);
             v[i]->fp = L;
         }
-        for (It p : v)
+        for (PjIt p : v)
             p->fp = dom[0] + (dom[1] - dom[0]) * (L > 0.0 ? p->fp / L : 0.0);
     } else {
-        for (It p : v)
+        for (PjIt p : v)
             p->fp = p->t;
     }
     v.front()->fp = dom[0];
     v.back()->fp = dom[1];
     if (c.mode == 0)
-        turning_knots(c, r, fit);
-    std::vector<double> fk = bs_knots(fit);
+        pj_turning_knots(c, r, fit);
+    std::vector<double> fk = pj_bs_knots(fit);
     bool use_mode0 = c.mode == 0 || *mode1_out_of_knots;
     double maxdev = 0.0;
     for (;;) {
         // Densify: neighbours no farther apart than a fraction of a fit span.
         const int fns = (int)fk.size() - 1;
         const double lim = 1.0 / (fit->m + 10 / std::max(1, fns));
-        for (It A = r.first; A != r.last;) {
-            const It B = std::next(A);
-            if (pos_gap(span_pos(fk, A->fp), span_pos(fk, B->fp), fns, periodic) <= lim) {
+        for (PjIt A = r.first; A != r.last;) {
+            const PjIt B = std::next(A);
+            if (pj_pos_gap(pj_span_pos(fk, A->fp), pj_span_pos(fk, B->fp), fns, periodic) <= lim) {
                 A = B;
                 continue;
             }
-            if (pair_jump(c, A, B) != 0 || B->t - A->t <= 2.0 * NUX_tol_knot || too_many(c))
+            if (pj_pair_jump(c, A, B) != 0 || B->t - A->t <= 2.0 * NUX_tol_knot || pj_too_many(c))
                 return fail();
-            const It M = insert_mid(c, B, 0.5 * (A->t + B->t));
-            if (!(M->flags & kProjected))
+            const PjIt M = pj_insert_mid(c, B, 0.5 * (A->t + B->t));
+            if (!(M->flags & kPjProjected))
                 return fail();
             M->fp = 0.5 * (A->fp + B->fp);
         }
-        v = run_items(r);
+        v = pj_run_items(r);
         // Weights: each fit span shares 1 among its samples.
-        for (It p : v)
+        for (PjIt p : v)
             p->w = 0.0;
         size_t s0 = 0;
         for (int k = 0; k < fns; ++k) {
@@ -646,7 +646,7 @@ int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
                 v[i]->w += w;
             s0 = e;
         }
-        if (!solve(fit, periodic, v))
+        if (!pj_solve(fit, periodic, v))
             return fail();
         fit->form = form;
         bool mono = true;
@@ -671,7 +671,7 @@ int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
             double P[4];
             if (nux_eval1_0(v[i]->cfp, fit, P) < 0)
                 return fail();
-            v[i]->dev = dist3(P, v[i]->Q);
+            v[i]->dev = pj_dist3(P, v[i]->Q);
             if (v[i]->dev > maxdev) {
                 maxdev = v[i]->dev;
                 worst = i;
@@ -683,12 +683,12 @@ int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
         double knot = 0.0;
         bool have = false;
         if (!use_mode0) {
-            have = input_knot(c, fk, x, &knot);
+            have = pj_input_knot(c, fk, x, &knot);
             if (!have)
                 use_mode0 = *mode1_out_of_knots = true;
         }
         if (!have) {
-            const int i = std::clamp((int)std::floor(span_pos(fk, x)), 0, fns - 1);
+            const int i = std::clamp((int)std::floor(pj_span_pos(fk, x)), 0, fns - 1);
             double h = (x - fk[(size_t)i]) / (fk[(size_t)i + 1] - fk[(size_t)i]);
             if (h < 0.2 || h > 0.8)
                 h = 0.6 * h + 0.2;
@@ -699,13 +699,13 @@ int fit_run(Ctx &c, const Run &r, bool *mode1_out_of_knots)
         fit->form = form;
         fk.insert(std::upper_bound(fk.begin(), fk.end(), knot), knot);
     }
-    append(c, fit, maxdev, nullptr);
+    pj_append(c, fit, maxdev, nullptr);
     c.spans += nux_n_sp_in_bs(fit);
     return 0;
 }
 
 // A single-span spline of the fit degree over the curve's domain.
-NUX_SPLINE *one_span(int m, int dim, double a, double b, bool periodic)
+NUX_SPLINE *pj_one_span(int m, int dim, double a, double b, bool periodic)
 {
     std::vector<double> kv;
     const double L = b - a;
@@ -756,7 +756,7 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
         return -1;
     if (crv->id != NUX_SPLINE_ID || crv->dim != 3 || (mode != 2 && degree < 1))
         return -1;
-    Ctx c;
+    PjCtx c;
     c.crv = crv;
     c.mode = mode;
     c.degree = degree;
@@ -776,7 +776,7 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
         if (!nux_V_basis_3d(D, c.D, V, W))
             return -2;
     }
-    c.ck = bs_knots(crv);
+    c.ck = pj_bs_knots(crv);
     const int nsp = (int)c.ck.size() - 1;
     if (nsp < 1)
         return -2;
@@ -784,7 +784,7 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
     if (nux_domain(crv, dom) != 0)
         return -2;
     c.budget = mode == 2 ? nsp + 20 : max_spans;
-    c.tmpl = mode == 2 ? static_cast<NUX_SPLINE *>(nux_copy(crv)) : one_span(degree, 3, dom[0], dom[1], crv->form == 2);
+    c.tmpl = mode == 2 ? static_cast<NUX_SPLINE *>(nux_copy(crv)) : pj_one_span(degree, 3, dom[0], dom[1], crv->form == 2);
     if (!c.tmpl)
         return -2;
     for (int d = 0; d < 2; ++d) {
@@ -799,31 +799,31 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
         const int pole = d == 0 ? c.srf->poleu : c.srf->polev;
         c.sflag[d] = (form == 2 ? 1 : 0) | ((pole & 3) << 1);
     }
-    if (!sample(c))
+    if (!pj_sample(c))
         return -2;
     int flags = 0;
     bool mode1_out = false;
-    It from = c.s.end();
-    Run r;
+    PjIt from = c.s.end();
+    PjRun r;
     bool more = false;
     while (c.spans < c.budget) {
-        if (!next_run(c, from, &r))
+        if (!pj_next_run(c, from, &r))
             break;
         from = r.last;
-        if (r.first == r.last || run_length(r) < tol) {
+        if (r.first == r.last || pj_run_length(r) < tol) {
             double P[3];
             for (int i = 0; i < 3; ++i)
                 P[i] = 0.5 * (r.first->Q[i] + r.last->Q[i]);
-            append(c, nullptr, 0.0, P);
+            pj_append(c, nullptr, 0.0, P);
             flags |= 4;
-        } else if (r.first->flags & kJump) {
+        } else if (r.first->flags & kPjJump) {
             flags |= 1;
-        } else if (fit_run(c, r, &mode1_out) != 0) {
+        } else if (pj_fit_run(c, r, &mode1_out) != 0) {
             return -2;
         }
     }
     if (c.spans >= c.budget)
-        more = next_run(c, from, &r);
+        more = pj_next_run(c, from, &r);
     if (more)
         flags |= 2;
     double md = 0.0;
