@@ -17,14 +17,14 @@
 
 namespace {
 
-void ffb_del_crv(NUX_CURVE **c)
+void ffb_del_crv(NUX_CURVE** c)
 {
     if (c && *c)
         nux_delete(c);
 }
 
 // |C'(t)|, or 0 where the curve cannot be evaluated.
-double ffb_speed(NUX_CURVE *c, double t)
+double ffb_speed(NUX_CURVE* c, double t)
 {
     double P[4], D[4];
     if (!c || nux_eval1_1(t, c, P, D) < 0)
@@ -34,9 +34,15 @@ double ffb_speed(NUX_CURVE *c, double t)
 
 // The class of the stretch after a record: 1 inside, 0 along, -1 outside
 // (the chain's end codes count as outside).
-int ffb_stretch(int to) { return to == 1 || to == 0 ? to : -1; }
+int ffb_stretch(int to)
+{
+    return to == 1 || to == 0 ? to : -1;
+}
 
-int ffb_combine(int a, int b) { return a == -1 || b == -1 ? -1 : 2 * a + b; }
+int ffb_combine(int a, int b)
+{
+    return a == -1 || b == -1 ? -1 : 2 * a + b;
+}
 
 int ffb_select(int type, int x, bool first)
 {
@@ -54,10 +60,10 @@ int ffb_select(int type, int x, bool first)
     }
 }
 
-std::vector<NUX_2CVXBND> ffb_chain_vec(const NUX_2CVXBND *ring)
+std::vector<NUX_2CVXBND> ffb_chain_vec(const NUX_2CVXBND* ring)
 {
     std::vector<NUX_2CVXBND> v;
-    for (const NUX_2CVXBND *r = ring; r;) {
+    for (const NUX_2CVXBND* r = ring; r;) {
         v.push_back(*r);
         r = r->next == ring ? nullptr : r->next;
     }
@@ -66,9 +72,9 @@ std::vector<NUX_2CVXBND> ffb_chain_vec(const NUX_2CVXBND *ring)
 
 // A crossing of the other chain placed on this face: (u, v) on its
 // surface and the parameter on its curve; no trimming edge.
-bool ffb_locate(NUX_2CVXBND *x, NUX_FACE *face, NUX_CURVE *pcrv)
+bool ffb_locate(NUX_2CVXBND* x, NUX_FACE* face, NUX_CURVE* pcrv)
 {
-    NUX_SURFACE *srf = face ? static_cast<NUX_SURFACE *>(face->srf) : nullptr;
+    NUX_SURFACE* srf = face ? static_cast<NUX_SURFACE*>(face->srf) : nullptr;
     double uv[3] = {0, 0, 0};
     if (!srf || !pcrv || rma_clspt_srf(srf, x->P, 0, uv) < 0)
         return false;
@@ -95,16 +101,16 @@ struct FfbMerged {
     int code;
 };
 
-NUX_2CVXBND *ffb_build_chain(const std::vector<NUX_2CVXBND> &recs, const std::vector<int> &codes, int type)
+NUX_2CVXBND* ffb_build_chain(const std::vector<NUX_2CVXBND>& recs, const std::vector<int>& codes, int type)
 {
-    NUX_2CVXBND *ring = nullptr;
+    NUX_2CVXBND* ring = nullptr;
     int prev = -2;
     for (size_t i = 0; i < recs.size(); ++i) {
-        const NUX_2CVXBND &r = recs[i];
+        const NUX_2CVXBND& r = recs[i];
         const bool last = i + 1 == recs.size();
         const int to = last ? 2 : ffb_select(type, codes[i], i == 0);
-        nux_bld_2cvxbnd(&ring, r.face, r.te, r.t, r.P, r.pt, r.uv, r.e_t, r.eP, r.pe_t, r.pe_uv, r.tw_pe_t, r.tw_uv,
-                        r.dist, r.pdist, prev, to, r.via2d);
+        nux_bld_2cvxbnd(&ring, r.face, r.te, r.t, r.P, r.pt, r.uv, r.e_t, r.eP, r.pe_t, r.pe_uv, r.tw_pe_t,
+                        r.tw_uv, r.dist, r.pdist, prev, to, r.via2d);
         prev = to;
     }
     return ring;
@@ -118,21 +124,21 @@ struct FfbFaceX {
     double tol;
 };
 
-int ffb_add_piece(const FfbFaceX &f, const NUX_CSXD_EPS &a, const NUX_CSXD_EPS &b, NUX_XCRV **list)
+int ffb_add_piece(const FfbFaceX& f, const NUX_CSXD_EPS& a, const NUX_CSXD_EPS& b, NUX_XCRV** list)
 {
-    NUX_CURVE *piece = nux_crv_trim(f.crv, a.t, b.t);
+    NUX_CURVE* piece = nux_crv_trim(f.crv, a.t, b.t);
     if (!piece)
         return -3;
-    NUX_SPLINE *bs = nullptr;
+    NUX_SPLINE* bs = nullptr;
     const int r = rma_pullback(f.other, piece, a.t, a.uv, nullptr, b.t, b.uv, nullptr, f.tol, 8, &bs);
     if (r < 0 || !bs) {
         ffb_del_crv(&piece);
         return -3;
     }
-    NUX_CURVE *onother = nux_crv_bs(bs);
+    NUX_CURVE* onother = nux_crv_bs(bs);
     double s[2];
     for (int e = 0; e < 2; ++e) {
-        const NUX_CSXD_EPS &x = e ? b : a;
+        const NUX_CSXD_EPS& x = e ? b : a;
         double uv[3] = {0, 0, 0};
         nux_eval1_0(x.t, f.pcrv, uv);
         if (rma_clspt_srf(f.own, x.C, 1, uv) < 0 || rma_clspt_crv(f.pcrv, uv, 20, &s[e]) != 0) {
@@ -141,7 +147,7 @@ int ffb_add_piece(const FfbFaceX &f, const NUX_CSXD_EPS &a, const NUX_CSXD_EPS &
             return -3;
         }
     }
-    NUX_CURVE *own = s[0] <= s[1] ? nux_crv_trim(f.pcrv, s[0], s[1]) : nullptr;
+    NUX_CURVE* own = s[0] <= s[1] ? nux_crv_trim(f.pcrv, s[0], s[1]) : nullptr;
     if (!own) {
         ffb_del_crv(&piece);
         ffb_del_crv(&onother);
@@ -155,16 +161,16 @@ int ffb_add_piece(const FfbFaceX &f, const NUX_CSXD_EPS &a, const NUX_CSXD_EPS &
 
 extern "C" {
 
-NUX_XCRV *nux_ff_add_xcrv(NUX_XCRV **list, NUX_CURVE *crv3d, NUX_CURVE *pcrvA, NUX_CURVE *pcrvB)
+NUX_XCRV* nux_ff_add_xcrv(NUX_XCRV** list, NUX_CURVE* crv3d, NUX_CURVE* pcrvA, NUX_CURVE* pcrvB)
 {
     if (!list)
         return nullptr;
-    NUX_XCRV *x = new NUX_XCRV{crv3d, pcrvA, pcrvB, nullptr, nullptr};
+    NUX_XCRV* x = new NUX_XCRV{crv3d, pcrvA, pcrvB, nullptr, nullptr};
     if (!*list) {
         x->next = x->prev = x;
         *list = x;
     } else {
-        NUX_XCRV *h = *list;
+        NUX_XCRV* h = *list;
         x->prev = h->prev;
         x->next = h;
         h->prev->next = x;
@@ -173,14 +179,14 @@ NUX_XCRV *nux_ff_add_xcrv(NUX_XCRV **list, NUX_CURVE *crv3d, NUX_CURVE *pcrvA, N
     return x;
 }
 
-NUX_XCRV *nux_ff_xss_to_crvl(NUX_XSS_HEADER *h)
+NUX_XCRV* nux_ff_xss_to_crvl(NUX_XSS_HEADER* h)
 {
     if (!h || !h->cseg0)
         return nullptr;
-    NUX_XCRV *list = nullptr;
-    for (NUX_CSEG *s = h->cseg0; s;) {
-        nux_ff_add_xcrv(&list, static_cast<NUX_CURVE *>(s->crv), static_cast<NUX_CURVE *>(s->pcrvA),
-                        static_cast<NUX_CURVE *>(s->pcrvB));
+    NUX_XCRV* list = nullptr;
+    for (NUX_CSEG* s = h->cseg0; s;) {
+        nux_ff_add_xcrv(&list, static_cast<NUX_CURVE*>(s->crv), static_cast<NUX_CURVE*>(s->pcrvA),
+                        static_cast<NUX_CURVE*>(s->pcrvB));
         s->crv = s->pcrvA = s->pcrvB = nullptr;
         s = s->next == h->cseg0 ? nullptr : s->next;
     }
@@ -188,13 +194,13 @@ NUX_XCRV *nux_ff_xss_to_crvl(NUX_XSS_HEADER *h)
     return list;
 }
 
-void nux_ff_db_xcrvl(NUX_XCRV **list)
+void nux_ff_db_xcrvl(NUX_XCRV** list)
 {
     if (!list || !*list)
         return;
-    NUX_XCRV *h = *list;
-    for (NUX_XCRV *x = h; x;) {
-        NUX_XCRV *n = x->next == h ? nullptr : x->next;
+    NUX_XCRV* h = *list;
+    for (NUX_XCRV* x = h; x;) {
+        NUX_XCRV* n = x->next == h ? nullptr : x->next;
         ffb_del_crv(&x->crv3d);
         ffb_del_crv(&x->pcrvA);
         ffb_del_crv(&x->pcrvB);
@@ -204,8 +210,8 @@ void nux_ff_db_xcrvl(NUX_XCRV **list)
     *list = nullptr;
 }
 
-void nux_ff_crv_face_x(NUX_CURVE *crv3d, NUX_CURVE *pcrv, NUX_SURFACE *own, NUX_SURFACE *other, double tol,
-                       NUX_XCRV **list, int *status)
+void nux_ff_crv_face_x(NUX_CURVE* crv3d, NUX_CURVE* pcrv, NUX_SURFACE* own, NUX_SURFACE* other, double tol,
+                       NUX_XCRV** list, int* status)
 {
     if (!status)
         return;
@@ -215,7 +221,7 @@ void nux_ff_crv_face_x(NUX_CURVE *crv3d, NUX_CURVE *pcrv, NUX_SURFACE *own, NUX_
     }
     *status = 0;
     const double tl = std::max(tol, NUX_tol_dist);
-    NUX_XCS_HEADER *h = nux_bld_csxh_eps(crv3d, other, tl, nullptr);
+    NUX_XCS_HEADER* h = nux_bld_csxh_eps(crv3d, other, tl, nullptr);
     if (!h) {
         *status = -2;
         return;
@@ -233,12 +239,13 @@ void nux_ff_crv_face_x(NUX_CURVE *crv3d, NUX_CURVE *pcrv, NUX_SURFACE *own, NUX_
     }
     nux_thin_Hcs(h);
     std::vector<NUX_CSXD_EPS> pts;
-    for (NUX_CSXD_EPS *x = h->csxd0; x;) {
+    for (NUX_CSXD_EPS* x = h->csxd0; x;) {
         pts.push_back(*x);
         x = x->next == h->csxd0 ? nullptr : x->next;
     }
     free_h();
-    std::stable_sort(pts.begin(), pts.end(), [](const NUX_CSXD_EPS &a, const NUX_CSXD_EPS &b) { return a.t < b.t; });
+    std::stable_sort(pts.begin(), pts.end(),
+                     [](const NUX_CSXD_EPS& a, const NUX_CSXD_EPS& b) { return a.t < b.t; });
     const FfbFaceX f{crv3d, pcrv, own, other, tl};
     const size_t n = pts.size();
     int added = 0;
@@ -266,7 +273,7 @@ void nux_ff_crv_face_x(NUX_CURVE *crv3d, NUX_CURVE *pcrv, NUX_SURFACE *own, NUX_
     *status = added;
 }
 
-NUX_2CVXBND *nux_ff_crv_cvxbnd(NUX_CURVE *pcrv, NUX_FACE *face, NUX_CURVE *crv3d)
+NUX_2CVXBND* nux_ff_crv_cvxbnd(NUX_CURVE* pcrv, NUX_FACE* face, NUX_CURVE* crv3d)
 {
     double pd[2], cd[2];
     if (!pcrv || !face || nux_domain(pcrv, pd) != 0)
@@ -276,7 +283,7 @@ NUX_2CVXBND *nux_ff_crv_cvxbnd(NUX_CURVE *pcrv, NUX_FACE *face, NUX_CURVE *crv3d
         cd[1] = pd[1];
     }
     const double zero[3] = {0, 0, 0};
-    NUX_2CVXBND *ring = nullptr;
+    NUX_2CVXBND* ring = nullptr;
     for (int e = 0; e < 2; ++e) {
         double uv[3] = {0, 0, 0}, P[4] = {0, 0, 0, 0};
         nux_eval1_0(pd[e], pcrv, uv);
@@ -288,16 +295,16 @@ NUX_2CVXBND *nux_ff_crv_cvxbnd(NUX_CURVE *pcrv, NUX_FACE *face, NUX_CURVE *crv3d
     return ring;
 }
 
-void nux_ff_add_cvxbnd(NUX_2CVXBND **chainA, int typeA, int typeB, double tol, NUX_XCRV *triple,
-                       NUX_2CVXBND **chainB)
+void nux_ff_add_cvxbnd(NUX_2CVXBND** chainA, int typeA, int typeB, double tol, NUX_XCRV* triple,
+                       NUX_2CVXBND** chainB)
 {
     if (!chainA || !*chainA || !chainB || !*chainB)
         return;
     const std::vector<NUX_2CVXBND> a = ffb_chain_vec(*chainA), b = ffb_chain_vec(*chainB);
-    NUX_CURVE *crv = triple ? triple->crv3d : nullptr;
+    NUX_CURVE* crv = triple ? triple->crv3d : nullptr;
     NUX_FACE *faceA = a[0].face, *faceB = b[0].face;
     std::vector<FfbMerged> m;
-    for (const NUX_2CVXBND &r : a)
+    for (const NUX_2CVXBND& r : a)
         m.push_back({r, -1, ffb_stretch(r.to), 0});
     m[0].bidx = 0;
     m[0].code = ffb_combine(m[0].aclass, ffb_stretch(b[0].to));
@@ -305,7 +312,7 @@ void nux_ff_add_cvxbnd(NUX_2CVXBND **chainA, int typeA, int typeB, double tol, N
     int bclass = ffb_stretch(b[0].to);
     size_t pos = 1;
     for (size_t k = 1; k < b.size(); ++k) {
-        const NUX_2CVXBND &x = b[k];
+        const NUX_2CVXBND& x = b[k];
         const double v = ffb_speed(crv, x.t);
         const double d = v < NUX_tol_machsqrt * h ? h : h / v;
         size_t p = pos;
@@ -333,7 +340,7 @@ void nux_ff_add_cvxbnd(NUX_2CVXBND **chainA, int typeA, int typeB, double tol, N
     m.back().code = 5;
     std::vector<NUX_2CVXBND> ra, rb;
     std::vector<int> codes;
-    for (FfbMerged &e : m) {
+    for (FfbMerged& e : m) {
         ra.push_back(e.rec);
         codes.push_back(e.code);
         NUX_2CVXBND y = e.bidx >= 0 ? b[(size_t)e.bidx] : e.rec;
@@ -349,8 +356,8 @@ void nux_ff_add_cvxbnd(NUX_2CVXBND **chainA, int typeA, int typeB, double tol, N
     *chainB = ffb_build_chain(rb, codes, typeB);
 }
 
-NUX_TEDL *nux_3cvs_to_fa_tedls(NUX_FACE *A, NUX_FACE *B, NUX_CURVE *crv3d, NUX_CURVE *pcrvA, NUX_CURVE *pcrvB,
-                               double tol, NUX_TEDL **inside, int *err)
+NUX_TEDL* nux_3cvs_to_fa_tedls(NUX_FACE* A, NUX_FACE* B, NUX_CURVE* crv3d, NUX_CURVE* pcrvA, NUX_CURVE* pcrvB,
+                               double tol, NUX_TEDL** inside, int* err)
 {
     if (err)
         *err = 0;
@@ -361,17 +368,17 @@ NUX_TEDL *nux_3cvs_to_fa_tedls(NUX_FACE *A, NUX_FACE *B, NUX_CURVE *crv3d, NUX_C
             *err = 1;
         return nullptr;
     }
-    NUX_2CVXBND *ca = nux_2crv_x_bnd(A, pcrvA, crv3d, tol);
-    NUX_2CVXBND *cb = nux_2crv_x_bnd(B, pcrvB, crv3d, tol);
+    NUX_2CVXBND* ca = nux_2crv_x_bnd(A, pcrvA, crv3d, tol);
+    NUX_2CVXBND* cb = nux_2crv_x_bnd(B, pcrvB, crv3d, tol);
     NUX_XCRV tr{crv3d, pcrvA, pcrvB, nullptr, nullptr};
     nux_ff_add_cvxbnd(&ca, 4, 4, tol, &tr, &cb);
     nux_db_2cvxbnd(&cb);
-    NUX_2CVXBND *along = nux_2cvxbnd_list_copy(ca);
-    for (NUX_2CVXBND *r = along; r;) {
+    NUX_2CVXBND* along = nux_2cvxbnd_list_copy(ca);
+    for (NUX_2CVXBND* r = along; r;) {
         r->to = r->to == 1 ? -1 : r->to == 0 ? 1 : r->to;
         r = r->next == along ? nullptr : r->next;
     }
-    for (NUX_2CVXBND *r = ca; r;) {
+    for (NUX_2CVXBND* r = ca; r;) {
         if (r->to == 0)
             r->to = -1;
         r = r->next == ca ? nullptr : r->next;
@@ -380,7 +387,7 @@ NUX_TEDL *nux_3cvs_to_fa_tedls(NUX_FACE *A, NUX_FACE *B, NUX_CURVE *crv3d, NUX_C
     NUX_CURVE *p1 = nux_crv_copy(pcrvA, nullptr), *c1 = nux_crv_copy(crv3d, nullptr);
     NUX_CURVE *p2 = nux_crv_copy(pcrvA, nullptr), *c2 = nux_crv_copy(crv3d, nullptr);
     *inside = ca ? nux_2cvxbnd_to_tedls(&ca, A, &p1, &c1, 0.5 * tol, &f1) : nullptr;
-    NUX_TEDL *out = along ? nux_2cvxbnd_to_tedls(&along, A, &p2, &c2, 0.5 * tol, &f2) : nullptr;
+    NUX_TEDL* out = along ? nux_2cvxbnd_to_tedls(&along, A, &p2, &c2, 0.5 * tol, &f2) : nullptr;
     nux_db_2cvxbnd(&ca);
     nux_db_2cvxbnd(&along);
     ffb_del_crv(&p1);

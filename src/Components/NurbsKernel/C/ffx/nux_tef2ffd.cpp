@@ -22,7 +22,7 @@ namespace {
 // the point lies on its boundary, the edges arriving (p) and leaving (q)
 // with their points.
 struct Tef2ffSide {
-    NUX_FACE *face = nullptr;
+    NUX_FACE* face = nullptr;
     double uv[2] = {0, 0};
     NUX_TEDGE *p = nullptr, *q = nullptr;
     NUX_TEFXDP *pp = nullptr, *qp = nullptr;
@@ -31,15 +31,15 @@ struct Tef2ffSide {
 
 struct Tef2ffCtx {
     NUX_TEFXDH *A, *B;
-    int *counter;
-    NUX_FFXDH *handle;
+    int* counter;
+    NUX_FFXDH* handle;
     int both;
 };
 
 // The datum of point for face (made the first of its ring), or null.
-NUX_TEFXD *tef2ffd_first_on(NUX_TEFXDP *point, NUX_FACE *face, const double *uv)
+NUX_TEFXD* tef2ffd_first_on(NUX_TEFXDP* point, NUX_FACE* face, const double* uv)
 {
-    NUX_TEFXD *d = point ? nux_tefxd_find(face, uv, point) : nullptr;
+    NUX_TEFXD* d = point ? nux_tefxd_find(face, uv, point) : nullptr;
     if (d)
         point->tefxd0 = d;
     return d;
@@ -47,7 +47,7 @@ NUX_TEFXD *tef2ffd_first_on(NUX_TEFXDP *point, NUX_FACE *face, const double *uv)
 
 // The point's parameter on te's own 3D edge, else on its pedge (side k of
 // the entry's point: 0 the entry's edge, 1 its twin).
-double tef2ffd_param(NUX_TEDGE *te, NUX_TEDGE *entry, NUX_TEFXDP *pt, int k)
+double tef2ffd_param(NUX_TEDGE* te, NUX_TEDGE* entry, NUX_TEFXDP* pt, int k)
 {
     if (!te->edge)
         return k ? pt->c : pt->b;
@@ -59,7 +59,7 @@ double tef2ffd_param(NUX_TEDGE *te, NUX_TEDGE *entry, NUX_TEFXDP *pt, int k)
     return t;
 }
 
-void tef2ffd_mid(NUX_TEFXDP *a, NUX_TEFXDP *b)
+void tef2ffd_mid(NUX_TEFXDP* a, NUX_TEFXDP* b)
 {
     for (int i = 0; i < 3; ++i)
         a->P[i] = b->P[i] = 0.5 * (a->P[i] + b->P[i]);
@@ -75,8 +75,8 @@ struct Tef2ffName {
 // failure code. at_vertex looks an id up around the vertex of side A's
 // (or else B's) edges. plus / minus name the edges of the +2 / -2 datum
 // of a two-sided point.
-int tef2ffd_emit(Tef2ffCtx &c, const Tef2ffSide &a, const Tef2ffSide &b, bool at_vertex,
-                 const std::vector<NUX_TEFXDP *> &points, const Tef2ffName &plus, const Tef2ffName &minus)
+int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, bool at_vertex,
+                 const std::vector<NUX_TEFXDP*>& points, const Tef2ffName& plus, const Tef2ffName& minus)
 {
     double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3], D[3];
     if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0 ||
@@ -106,26 +106,28 @@ int tef2ffd_emit(Tef2ffCtx &c, const Tef2ffSide &a, const Tef2ffSide &b, bool at
         if (EA.flag)
             out.push_back({2, {EA.on ? a.p : nullptr, nullptr, a.pp->a, 0.0}, EA.side, 0, EA.side == -1, 0});
         if (SA_.flag)
-            out.push_back({-2, {SA_.on ? a.q : nullptr, nullptr, a.qp->a, 0.0}, SA_.side, 0, SA_.side == -1, 0});
+            out.push_back(
+                {-2, {SA_.on ? a.q : nullptr, nullptr, a.qp->a, 0.0}, SA_.side, 0, SA_.side == -1, 0});
     } else if (b.edge()) {
         if (EB.flag)
             out.push_back({-2, {nullptr, EB.on ? b.p : nullptr, 0.0, b.pp->a}, 0, EB.side, 0, EB.side == -1});
         if (SB_.flag)
-            out.push_back({2, {nullptr, SB_.on ? b.q : nullptr, 0.0, b.qp->a}, 0, SB_.side, 0, SB_.side == -1});
+            out.push_back(
+                {2, {nullptr, SB_.on ? b.q : nullptr, 0.0, b.qp->a}, 0, SB_.side, 0, SB_.side == -1});
     }
     if (out.empty())
         return 0;
     int id = 0;
-    for (NUX_TEFXDP *p : points)
+    for (NUX_TEFXDP* p : points)
         if (!id && p && p->i0)
             id = p->i0;
     if (!id && at_vertex) {
-        const Tef2ffSide &s = a.edge() ? a : b;
+        const Tef2ffSide& s = a.edge() ? a : b;
         id = nux_find_V_id(s.p, s.pp, s.q, s.qp, a.edge() ? c.A : c.B);
     }
     if (!id)
         id = ++*c.counter;
-    for (NUX_TEFXDP *p : points)
+    for (NUX_TEFXDP* p : points)
         if (p)
             p->i0 = id;
     double duvA[2], duvB[2];
@@ -134,11 +136,11 @@ int tef2ffd_emit(Tef2ffCtx &c, const Tef2ffSide &a, const Tef2ffSide &b, bool at
         return 4;
     if (nux_set_pdir_ffx(0, D, SuB, SvB, duvB, &err) != 0)
         return 5;
-    const double *P = points.empty() || !points[0] ? SA : points[0]->P;
-    for (const Out &o : out) {
+    const double* P = points.empty() || !points[0] ? SA : points[0]->P;
+    for (const Out& o : out) {
         const int revA = a.face->flipnorm ^ o.flipA, revB = (!b.face->flipnorm) ^ o.flipB;
-        NUX_FFXD *d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, o.sense, 0, a.uv, b.uv, duvA, duvB, revA, revB,
-                                   o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.onA, o.onB);
+        NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, o.sense, 0, a.uv, b.uv, duvA, duvB, revA,
+                                   revB, o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.onA, o.onB);
         nux_ffxd_set_vid(d, 0, id);
         nux_ffxd_set_vid(d, 1, id);
         nux_ffxd_add(a.face, b.face, d, c.handle);
@@ -147,9 +149,9 @@ int tef2ffd_emit(Tef2ffCtx &c, const Tef2ffSide &a, const Tef2ffSide &b, bool at
 }
 
 // The entry's edge and, as the both-faces flag allows, its twin.
-std::vector<NUX_TEDGE *> tef2ffd_sides(const Tef2ffCtx &c, NUX_TEDGE *te)
+std::vector<NUX_TEDGE*> tef2ffd_sides(const Tef2ffCtx& c, NUX_TEDGE* te)
 {
-    std::vector<NUX_TEDGE *> v{te};
+    std::vector<NUX_TEDGE*> v{te};
     if (te->twin && (c.both || nux_face_of_te(te->twin) == nux_face_of_te(te)))
         v.push_back(te->twin);
     return v;
@@ -157,10 +159,10 @@ std::vector<NUX_TEDGE *> tef2ffd_sides(const Tef2ffCtx &c, NUX_TEDGE *te)
 
 // Case 1: an edge's interior crosses a face of the other shell. mine 0
 // for an edge of A, 1 for one of B.
-int tef2ffd_case1(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, int mine)
+int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
 {
-    NUX_TEFXD *d = pt->tefxd0;
-    const std::vector<NUX_TEDGE *> sides = tef2ffd_sides(c, te);
+    NUX_TEFXD* d = pt->tefxd0;
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (size_t k = 0; k < sides.size(); ++k) {
         const int code = d->ip0[k];
         if (code != 0)
@@ -171,10 +173,11 @@ int tef2ffd_case1(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, int mine)
         e.uv[1] = pt->R[2 * k + 1];
         e.p = e.q = sides[k];
         e.pp = e.qp = pt;
-        f.face = static_cast<NUX_FACE *>(d->ob);
+        f.face = static_cast<NUX_FACE*>(d->ob);
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
-        const int r = mine == 0 ? tef2ffd_emit(c, e, f, false, {pt}, {}, {}) : tef2ffd_emit(c, f, e, false, {pt}, {}, {});
+        const int r = mine == 0 ? tef2ffd_emit(c, e, f, false, {pt}, {}, {})
+                                : tef2ffd_emit(c, f, e, false, {pt}, {}, {});
         if (r)
             return r;
     }
@@ -182,27 +185,28 @@ int tef2ffd_case1(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, int mine)
 }
 
 // Case 5: a vertex of an edge lies inside a face of the other shell.
-int tef2ffd_case5(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, int mine)
+int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
 {
-    NUX_TEFXDH *own = mine == 0 ? c.A : c.B;
-    NUX_TEFXD *d = pt->tefxd0;
-    const std::vector<NUX_TEDGE *> sides = tef2ffd_sides(c, te);
+    NUX_TEFXDH* own = mine == 0 ? c.A : c.B;
+    NUX_TEFXD* d = pt->tefxd0;
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (size_t k = 0; k < sides.size(); ++k) {
-        NUX_TEDGE *p = sides[k];
+        NUX_TEDGE* p = sides[k];
         if (!nux_at_true_end(tef2ffd_param(p, te, pt, (int)k), p))
             continue;
-        NUX_TEDGE *b = nux_te_next_true(p);
-        NUX_TEFXDP *cp = b ? nux_tefxdp_find_end(1, b, own) : nullptr;
+        NUX_TEDGE* b = nux_te_next_true(p);
+        NUX_TEFXDP* cp = b ? nux_tefxdp_find_end(1, b, own) : nullptr;
         if (!cp)
             return 1;
-        NUX_FACE *face = nux_face_of_te(p);
-        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE *>(face->srf), pt->R[2 * k], pt->R[2 * k + 1]))
+        NUX_FACE* face = nux_face_of_te(p);
+        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1]))
             return 2;
-        NUX_FACE *F = static_cast<NUX_FACE *>(d->ob);
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
         if (d->ip0[k] != 0)
-            return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6 : 7; // tangent and overlap contacts are not handled yet
+            return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6
+                                                     : 7; // tangent and overlap contacts are not handled yet
         Tef2ffSide e, f;
         e.face = face;
         e.uv[0] = pt->R[2 * k];
@@ -214,16 +218,17 @@ int tef2ffd_case5(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, int mine)
         f.face = F;
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
-        return mine == 0 ? tef2ffd_emit(c, e, f, true, {pt, cp}, {}, {}) : tef2ffd_emit(c, f, e, true, {pt, cp}, {}, {});
+        return mine == 0 ? tef2ffd_emit(c, e, f, true, {pt, cp}, {}, {})
+                         : tef2ffd_emit(c, f, e, true, {pt, cp}, {}, {});
     }
     return 0;
 }
 
 // Case 3: an edge of A crosses an edge of B.
-int tef2ffd_case3(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, NUX_TEDGE *e, NUX_TEFXDP *ot)
+int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX_TEFXDP* ot)
 {
     tef2ffd_mid(pt, ot);
-    const std::vector<NUX_TEDGE *> sa = tef2ffd_sides(c, te), sb = tef2ffd_sides(c, e);
+    const std::vector<NUX_TEDGE*> sa = tef2ffd_sides(c, te), sb = tef2ffd_sides(c, e);
     for (size_t k = 0; k < sa.size(); ++k)
         for (size_t j = 0; j < sb.size(); ++j) {
             Tef2ffSide a, b;
@@ -257,7 +262,7 @@ int tef2ffd_case3(Tef2ffCtx &c, NUX_TEDGE *te, NUX_TEFXDP *pt, NUX_TEDGE *e, NUX
 
 extern "C" {
 
-int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both)
+int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle, int both)
 {
     if (!A || !B || !counter || !handle)
         return -1;
@@ -265,17 +270,17 @@ int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle,
     int result = 0;
     for (int side = 0; side < 2; ++side) {
         NUX_TEFXDH *h = side ? B : A, *other = side ? A : B;
-        NUX_TEFXDE *e0 = h->tefxde0;
-        for (NUX_TEFXDE *en = e0; en;) {
-            NUX_TEDGE *te = en->te;
+        NUX_TEFXDE* e0 = h->tefxde0;
+        for (NUX_TEFXDE* en = e0; en;) {
+            NUX_TEDGE* te = en->te;
             if (te && !nux_edge_of_te(te)) {
                 result = 7; // collapsed edges need the singular-point records: not handled yet
             } else if (te) {
-                for (NUX_TEFXDP *pt = en->tefxdp0; pt;) {
-                    NUX_TEFXD *d = pt->tefxd0;
+                for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
+                    NUX_TEFXD* d = pt->tefxd0;
                     if (d) {
                         const int v = nux_at_V_tedge(pt->a, te);
-                        NUX_TEDGE *e = d->te;
+                        NUX_TEDGE* e = d->te;
                         const int w = e ? nux_at_V_tedge(d->d, e) : 0;
                         int kase = 0, r = 0;
                         if (v != 0 && !e) {
@@ -291,10 +296,10 @@ int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle,
                             kase = 4; // an edge through a vertex of the other shell: not handled yet
                             r = 1;
                         } else {
-                            NUX_TEFXDP *ot = nux_tefxdp_find(te, pt, other);
+                            NUX_TEFXDP* ot = nux_tefxdp_find(te, pt, other);
                             if (ot && side == 0) {
                                 kase = 3;
-                                NUX_TEDGE *oe = e->edge ? e : (e->twin ? e->twin : e);
+                                NUX_TEDGE* oe = e->edge ? e : (e->twin ? e->twin : e);
                                 r = tef2ffd_case3(c, te, pt, oe, ot);
                             } else if (!ot && d->x > -NUX_tol_mach10) {
                                 kase = 1;

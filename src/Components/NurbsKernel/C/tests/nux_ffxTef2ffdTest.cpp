@@ -24,19 +24,19 @@ struct NuxTef2ffd : ::testing::Test {
 };
 
 // The collection of the edges of faces (one per twin pair) against F.
-NUX_TEFXDH *tef2ffd_collect(const std::vector<NUX_FACE *> &faces, NUX_FACE *F)
+NUX_TEFXDH* tef2ffd_collect(const std::vector<NUX_FACE*>& faces, NUX_FACE* F)
 {
-    NUX_TEFXDE *first = nullptr;
-    std::vector<NUX_TEDGE *> seen;
-    for (NUX_FACE *f : faces) {
-        NUX_TEDGE *te = f->ob->te0;
+    NUX_TEFXDE* first = nullptr;
+    std::vector<NUX_TEDGE*> seen;
+    for (NUX_FACE* f : faces) {
+        NUX_TEDGE* te = f->ob->te0;
         do {
             bool twin_seen = false;
-            for (NUX_TEDGE *s : seen)
+            for (NUX_TEDGE* s : seen)
                 twin_seen |= s == te->twin;
             if (!twin_seen) {
                 seen.push_back(te);
-                NUX_TEFXDE *e = nux_bld_tefxde(first, te, nullptr);
+                NUX_TEFXDE* e = nux_bld_tefxde(first, te, nullptr);
                 if (!first)
                     first = e;
             }
@@ -44,7 +44,7 @@ NUX_TEFXDH *tef2ffd_collect(const std::vector<NUX_FACE *> &faces, NUX_FACE *F)
         } while (te != f->ob->te0);
     }
     // Twins share the entry's 3D edge, as in shells the booleans see.
-    for (NUX_TEDGE *te : seen)
+    for (NUX_TEDGE* te : seen)
         if (te->twin && te->twin->edge) {
             double a0[3], a1[3], b0[3], b1[3];
             nuxshelltest::edge_ends(te, a0, a1);
@@ -55,9 +55,9 @@ NUX_TEFXDH *tef2ffd_collect(const std::vector<NUX_FACE *> &faces, NUX_FACE *F)
             if (!same)
                 te->twin->revedge = !te->twin->revedge;
         }
-    NUX_TEFXDH *h = nux_bld_tefxdh(first);
-    for (NUX_TEDGE *te : seen) {
-        NUX_TEFXDP *ring = nullptr;
+    NUX_TEFXDH* h = nux_bld_tefxdh(first);
+    for (NUX_TEDGE* te : seen) {
+        NUX_TEFXDP* ring = nullptr;
         int flag = 0, st = 0, err = 0;
         nux_x_te_face_eps(te, F, 1e-6, &ring, &flag, &st);
         if (ring)
@@ -67,91 +67,103 @@ NUX_TEFXDH *tef2ffd_collect(const std::vector<NUX_FACE *> &faces, NUX_FACE *F)
     return h;
 }
 
-std::vector<NUX_FFXD *> tef2ffd_data(NUX_FAFBXD *pair)
+std::vector<NUX_FFXD*> tef2ffd_data(NUX_FAFBXD* pair)
 {
-    std::vector<NUX_FFXD *> v;
-    for (NUX_FFXD *d = pair->ffxd0; d;) {
+    std::vector<NUX_FFXD*> v;
+    for (NUX_FFXD* d = pair->ffxd0; d;) {
         v.push_back(d);
         d = d->next == pair->ffxd0 ? nullptr : d->next;
     }
     return v;
 }
 
-TEST_F(NuxTef2ffd, EdgesThroughAFaceGiveOneDatumPerAdjacentFaceWithSharedIds)
+// Each plane cuts four side faces of the unit box along one curve: the
+// level plane through four vertical edges, the tilted one through three
+// and through the corner at the origin (a vertex inside the face).
+TEST_F(NuxTef2ffd, EdgesAndVerticesInAFaceGiveOneDatumPerCurveEndWithSharedIds)
 {
-    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
-    std::vector<NUX_FACE *> box = nuxshelltest::box_faces(lo, hi);
-    NUX_SHELL *shA = nuxshelltest::shell_of({box});
-    const double C[3] = {-1, -1, 0.5}, U[3] = {3, 0, 0}, V[3] = {0, 3, 0};
-    NUX_FACE *F = nuxshelltest::quad_face(C, U, V);
-    NUX_TEFXDH *hA = tef2ffd_collect(box, F);
-    NUX_TEFXDH *hB = nux_bld_tefxdh(nullptr);
-    NUX_FFXDH *ff = nux_bld_ffxdh(nullptr);
-    int counter = 0;
-    ASSERT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
-    // Four vertical edges, two faces each.
-    EXPECT_EQ(counter, 4);
-    std::map<int, int> per_id;
-    int pairs = 0, data = 0;
-    for (NUX_FAFBXD *p = ff->fafbxd0; p;) {
-        ++pairs;
-        EXPECT_EQ(p->fB, F);
-        const auto v = tef2ffd_data(p);
-        ASSERT_EQ(v.size(), 2u);
-        EXPECT_EQ(v[0]->i0 + v[1]->i0, 0); // one curve starts, one ends
-        for (NUX_FFXD *d : v) {
-            ++data;
-            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
-            EXPECT_EQ(d->i1, 0);
-            EXPECT_NEAR(d->P1[2], 0.5, 1e-9);
-            EXPECT_NEAR(std::fabs(d->P1[0] - 0.5), 0.5, 1e-9);
-            EXPECT_NEAR(std::fabs(d->P1[1] - 0.5), 0.5, 1e-9);
-            // Horizontal and within the side face.
-            EXPECT_NEAR(std::hypot(d->P2[0], d->P2[1]), 1.0, 1e-9);
-            EXPECT_NEAR(d->P2[2], 0.0, 1e-9);
-            EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
-            ++per_id[nux_ffxd_vid(d, 0)];
+    struct Plane {
+        double C[3], U[3], V[3];
+        double z(double x, double y) const { return level ? 0.5 : 0.2 * x + 0.3 * y; }
+        bool level;
+    } planes[] = {{{-1, -1, 0.5}, {3, 0, 0}, {0, 3, 0}, true},
+                  {{-1, -1, -0.5}, {3, 0, 0.6}, {0, 3, 0.9}, false}};
+    for (const Plane& pl : planes) {
+        SCOPED_TRACE(pl.level ? "level" : "tilted");
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        NUX_FACE* F = nuxshelltest::quad_face(pl.C, pl.U, pl.V);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, F);
+        NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        ASSERT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+        // Four vertical edges, two faces each.
+        EXPECT_EQ(counter, 4);
+        std::map<int, int> per_id;
+        int pairs = 0, data = 0;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            ++pairs;
+            EXPECT_EQ(p->fB, F);
+            const auto v = tef2ffd_data(p);
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0); // one curve starts, one ends
+            for (NUX_FFXD* d : v) {
+                ++data;
+                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                EXPECT_EQ(d->i1, 0);
+                EXPECT_NEAR(d->P1[2], pl.z(d->P1[0], d->P1[1]), 1e-9);
+                EXPECT_NEAR(std::fabs(d->P1[0] - 0.5), 0.5, 1e-9);
+                EXPECT_NEAR(std::fabs(d->P1[1] - 0.5), 0.5, 1e-9);
+                EXPECT_NEAR(std::sqrt(d->P2[0] * d->P2[0] + d->P2[1] * d->P2[1] + d->P2[2] * d->P2[2]), 1.0,
+                            1e-9);
+                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+                ++per_id[nux_ffxd_vid(d, 0)];
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
         }
-        p = p->next == ff->fafbxd0 ? nullptr : p->next;
-    }
-    EXPECT_EQ(pairs, 4);
-    EXPECT_EQ(data, 8);
-    ASSERT_EQ(per_id.size(), 4u);
-    for (const auto &x : per_id) {
-        EXPECT_GT(x.first, 0);
-        EXPECT_EQ(x.second, 2) << "both faces of an edge carry its point's id";
-    }
-    // Along each side face the curve runs from the datum of -2 to that of +2
-    // along D.
-    for (NUX_FAFBXD *p = ff->fafbxd0; p;) {
-        const auto v = tef2ffd_data(p);
-        NUX_FFXD *s = v[0]->i0 < 0 ? v[0] : v[1], *e = v[0]->i0 < 0 ? v[1] : v[0];
-        const double run[3] = {e->P1[0] - s->P1[0], e->P1[1] - s->P1[1], e->P1[2] - s->P1[2]};
-        EXPECT_GT(run[0] * s->P2[0] + run[1] * s->P2[1] + run[2] * s->P2[2], 0.5);
-        p = p->next == ff->fafbxd0 ? nullptr : p->next;
-    }
-    EXPECT_EQ(nux_tef_to_ff(nullptr, hB, &counter, ff, 1), -1);
-    // Only the edge's own face: one datum per crossing.
-    {
-        NUX_TEFXDH *h1 = tef2ffd_collect(box, F);
-        NUX_FFXDH *f1 = nux_bld_ffxdh(nullptr);
-        int n1 = 0, count = 0;
-        ASSERT_EQ(nux_tef_to_ff(h1, hB, &n1, f1, 0), 0);
-        for (NUX_FAFBXD *p = f1->fafbxd0; p;) {
-            count += (int)tef2ffd_data(p).size();
-            p = p->next == f1->fafbxd0 ? nullptr : p->next;
+        EXPECT_EQ(pairs, 4);
+        EXPECT_EQ(data, 8);
+        ASSERT_EQ(per_id.size(), 4u);
+        for (const auto& x : per_id) {
+            EXPECT_GT(x.first, 0);
+            EXPECT_EQ(x.second, 2) << "both faces of an edge carry its point's id";
         }
-        EXPECT_EQ(count, 4);
-        EXPECT_EQ(n1, 4);
-        nux_db_ffxdh(&f1);
-        nux_db_tefxdh(&h1);
+        // Along each side face the curve runs from the datum of -2 to that of +2
+        // along D.
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            const auto v = tef2ffd_data(p);
+            NUX_FFXD *s = v[0]->i0 < 0 ? v[0] : v[1], *e = v[0]->i0 < 0 ? v[1] : v[0];
+            const double run[3] = {e->P1[0] - s->P1[0], e->P1[1] - s->P1[1], e->P1[2] - s->P1[2]};
+            EXPECT_GT(run[0] * s->P2[0] + run[1] * s->P2[1] + run[2] * s->P2[2], 0.5);
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        EXPECT_EQ(nux_tef_to_ff(nullptr, hB, &counter, ff, 1), -1);
+        // Only the edge's own face: one datum per crossing.
+        {
+            NUX_TEFXDH* h1 = tef2ffd_collect(box, F);
+            NUX_FFXDH* f1 = nux_bld_ffxdh(nullptr);
+            int n1 = 0, count = 0;
+            ASSERT_EQ(nux_tef_to_ff(h1, hB, &n1, f1, 0), 0);
+            for (NUX_FAFBXD* p = f1->fafbxd0; p;) {
+                count += (int)tef2ffd_data(p).size();
+                p = p->next == f1->fafbxd0 ? nullptr : p->next;
+            }
+            if (pl.level) {
+                EXPECT_EQ(count, 4);
+                EXPECT_EQ(n1, 4);
+            }
+            nux_db_ffxdh(&f1);
+            nux_db_tefxdh(&h1);
+        }
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        NUX_SHELL* s = shA;
+        nux_delete(&s);
+        nux_delete(&F);
     }
-    nux_db_ffxdh(&ff);
-    nux_db_tefxdh(&hA);
-    nux_db_tefxdh(&hB);
-    NUX_SHELL *s = shA;
-    nux_delete(&s);
-    nux_delete(&F);
 }
 
 } // namespace

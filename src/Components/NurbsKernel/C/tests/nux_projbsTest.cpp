@@ -25,25 +25,28 @@ struct NuxProjBs : ::testing::Test {
 };
 
 struct PjtSegs {
-    NUX_PROJ_SEG *l = nullptr;
+    NUX_PROJ_SEG* l = nullptr;
     ~PjtSegs() { nux_delete_proj_seg_list(&l); }
-    std::vector<NUX_PROJ_SEG *> all() const
+    std::vector<NUX_PROJ_SEG*> all() const
     {
-        std::vector<NUX_PROJ_SEG *> v;
-        for (NUX_PROJ_SEG *g = l; g; g = g->next)
+        std::vector<NUX_PROJ_SEG*> v;
+        for (NUX_PROJ_SEG* g = l; g; g = g->next)
             v.push_back(g);
         return v;
     }
 };
 
 struct PjtHeldSrf {
-    NUX_SURFACE *s;
+    NUX_SURFACE* s;
     ~PjtHeldSrf() { nux_delete(&s); }
 };
 
-double pjt_d3(const double *a, const double *b) { return nuxtest::dist(a, b, 3); }
+double pjt_d3(const double* a, const double* b)
+{
+    return nuxtest::dist(a, b, 3);
+}
 
-void pjt_end_points(NUX_SPLINE *bs, double *P0, double *P1)
+void pjt_end_points(NUX_SPLINE* bs, double* P0, double* P1)
 {
     double dom[2];
     ASSERT_EQ(nux_domain(bs, dom), 0);
@@ -52,7 +55,7 @@ void pjt_end_points(NUX_SPLINE *bs, double *P0, double *P1)
 }
 
 // The largest distance of the fit's samples from the curve moved by dz.
-double pjt_gap_to_shifted(NUX_SPLINE *fit, NUX_SPLINE *crv, double dz)
+double pjt_gap_to_shifted(NUX_SPLINE* fit, NUX_SPLINE* crv, double dz)
 {
     double dom[2], worst = 0.0;
     nux_domain(fit, dom);
@@ -70,12 +73,12 @@ double pjt_gap_to_shifted(NUX_SPLINE *fit, NUX_SPLINE *crv, double dz)
 
 // A cubic at z = 1 over the plane face [0, 4]^2 with the hole
 // [1.5, 2.5]^2 in its way.
-NUX_SPLINE *pjt_wave_over_hole()
+NUX_SPLINE* pjt_wave_over_hole()
 {
     return make_spline(3, {0, 0, 0, 1, 1, 1}, {0.5, 1.8, 1, 1.5, 2.4, 1, 2.5, 1.6, 1, 3.5, 2.2, 1}, 3, false);
 }
 
-NUX_FACE *pjt_face_with_hole()
+NUX_FACE* pjt_face_with_hole()
 {
     using namespace nuxfacetest;
     return face(plane(0, 4, 0, 4), polygon({0, 0, 4, 0, 4, 4, 0, 4}, 0),
@@ -87,7 +90,7 @@ TEST_F(NuxProjBs, LeavingTheFaceAndComingBackGivesTwoCurvesEndingAtTheHole)
     nuxfacetest::HeldFace f(pjt_face_with_hole());
     nuxtest::Spline c(pjt_wave_over_hole());
     const double down[3] = {0, 0, -2};
-    for (const double *D : {(const double *)nullptr, down}) {
+    for (const double* D : {(const double*)nullptr, down}) {
         SCOPED_TRACE(D ? "along a direction" : "along the normal");
         PjtSegs s;
         double dev = -1.0;
@@ -103,7 +106,7 @@ TEST_F(NuxProjBs, LeavingTheFaceAndComingBackGivesTwoCurvesEndingAtTheHole)
         EXPECT_NEAR(A1[0], 1.5, 1e-6);
         EXPECT_NEAR(B0[0], 2.5, 1e-6);
         EXPECT_NEAR(B1[0], 3.5, 1e-9);
-        for (NUX_PROJ_SEG *x : g) {
+        for (NUX_PROJ_SEG* x : g) {
             EXPECT_LE(x->dev, 1e-5);
             EXPECT_LE(pjt_gap_to_shifted(x->crv, c.p, 1.0), 2e-5);
         }
@@ -156,16 +159,16 @@ TEST_F(NuxProjBs, AnImageShorterThanTheToleranceIsOnePointAtItsMiddle)
 }
 
 // A cubic of four spans in the plane z = 1 over the plane z = 0.
-NUX_SPLINE *pjt_four_span_cubic()
+NUX_SPLINE* pjt_four_span_cubic()
 {
-    return make_spline(3, {0, 0, 0, 1, 2, 3, 4, 4, 4},
-                       {0.2, 0.2, 1, 0.8, 1.5, 1, 1.6, 0.3, 1, 2.4, 2.8, 1, 3.0, 1.0, 1, 3.8, 3.6, 1, 3.9, 0.4, 1}, 3,
-                       false);
+    return make_spline(3, {0, 0, 0, 1, 2, 3, 4, 4, 4}, {0.2, 0.2, 1,   0.8, 1.5, 1,   1.6, 0.3, 1,   2.4, 2.8,
+                                                        1,   3.0, 1.0, 1,   3.8, 3.6, 1,   3.9, 0.4, 1},
+                       3, false);
 }
 
 TEST_F(NuxProjBs, ModeOneRefinesWithTheInputKnotsFirst)
 {
-    NUX_SURFACE *plane = nuxfacetest::plane(0, 4, 0, 4);
+    NUX_SURFACE* plane = nuxfacetest::plane(0, 4, 0, 4);
     PjtHeldSrf hs{plane};
     nuxtest::Spline c(pjt_four_span_cubic());
     PjtSegs s;
@@ -176,7 +179,7 @@ TEST_F(NuxProjBs, ModeOneRefinesWithTheInputKnotsFirst)
     ASSERT_TRUE(g[0]->crv);
     // The image is the curve itself one lower: its knots suffice.
     EXPECT_LE(dev, 1e-7);
-    for (NUX_CNODE *nd = g[0]->crv->node0; nd != g[0]->crv->noden; nd = nd->next) {
+    for (NUX_CNODE* nd = g[0]->crv->node0; nd != g[0]->crv->noden; nd = nd->next) {
         const double t = *nd->t;
         EXPECT_NEAR(t, std::round(t), 1e-9) << "a knot the input does not have";
     }
@@ -220,20 +223,20 @@ TEST_F(NuxProjBs, ASpentBudgetKeepsTheFirstFitAndReportsTheRunsLeft)
 TEST_F(NuxProjBs, BadModeOrObjectIsRefusedBeforeAnythingIsMade)
 {
     nuxtest::Spline c(pjt_wave_over_hole());
-    NUX_SURFACE *plane = nuxfacetest::plane(0, 4, 0, 4);
+    NUX_SURFACE* plane = nuxfacetest::plane(0, 4, 0, 4);
     PjtHeldSrf hs{plane};
     struct Case {
-        void *obj;
-        NUX_SPLINE *crv;
+        void* obj;
+        NUX_SPLINE* crv;
         int mode;
     } cases[] = {{plane, c.p, 3}, {plane, c.p, -1}, {c.p, c.p, 0}, {nullptr, c.p, 0}, {plane, nullptr, 0}};
-    for (const Case &k : cases) {
-        NUX_PROJ_SEG *l = reinterpret_cast<NUX_PROJ_SEG *>(&hs);
+    for (const Case& k : cases) {
+        NUX_PROJ_SEG* l = reinterpret_cast<NUX_PROJ_SEG*>(&hs);
         double dev = 5.0;
         EXPECT_EQ(nux_proj_bs_face(k.obj, k.crv, nullptr, 3, k.mode, 1e-5, 10, &l, &dev), -1);
         EXPECT_EQ(l, nullptr);
     }
-    NUX_PROJ_SEG *none = nullptr;
+    NUX_PROJ_SEG* none = nullptr;
     EXPECT_EQ(nux_delete_proj_seg_list(&none), 0);
 }
 
@@ -255,7 +258,7 @@ TEST_F(NuxProjBs, AGapThatNeverClosesFailsInsteadOfLooping)
         EXPECT_LE(dev, 1e-4);
     }
     // Without its pole flags the (u, v) gap at the pole never closes.
-    PjtHeldSrf bare{static_cast<NUX_SURFACE *>(nux_copy(sph.s))};
+    PjtHeldSrf bare{static_cast<NUX_SURFACE*>(nux_copy(sph.s))};
     bare.s->poleu = bare.s->polev = 0;
     PjtSegs s;
     double dev = -1.0;

@@ -58,26 +58,29 @@ struct PjSmp {
 using PjSList = std::list<PjSmp>;
 using PjIt = PjSList::iterator;
 
-double pj_dist3(const double *a, const double *b)
+double pj_dist3(const double* a, const double* b)
 {
     const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
     return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-void pj_cross3(const double *a, const double *b, double *c)
+void pj_cross3(const double* a, const double* b, double* c)
 {
     c[0] = a[1] * b[2] - a[2] * b[1];
     c[1] = a[2] * b[0] - a[0] * b[2];
     c[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-double pj_len2(const double *a) { return a[0] * a[0] + a[1] * a[1] + a[2] * a[2]; }
+double pj_len2(const double* a)
+{
+    return a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+}
 
 // Distinct knots of a spline from node0 to noden.
-std::vector<double> pj_bs_knots(const NUX_SPLINE *bs)
+std::vector<double> pj_bs_knots(const NUX_SPLINE* bs)
 {
     std::vector<double> k;
-    for (const NUX_CNODE *nd = bs->node0; nd && nd->t; nd = nd->next) {
+    for (const NUX_CNODE* nd = bs->node0; nd && nd->t; nd = nd->next) {
         if (k.empty() || *nd->t > k.back())
             k.push_back(*nd->t);
         if (nd == bs->noden)
@@ -87,7 +90,7 @@ std::vector<double> pj_bs_knots(const NUX_SPLINE *bs)
 }
 
 // Position of x in knot-span units over the distinct knots k.
-double pj_span_pos(const std::vector<double> &k, double x)
+double pj_span_pos(const std::vector<double>& k, double x)
 {
     const int n = (int)k.size() - 1;
     if (n < 1)
@@ -112,10 +115,10 @@ struct PjCtx {
     int budget = 0;
     int mode = 0;
     int degree = 3;
-    NUX_SPLINE *crv = nullptr;
-    NUX_SURFACE *srf = nullptr;
-    NUX_FACE *face = nullptr;
-    NUX_SPLINE *tmpl = nullptr;
+    NUX_SPLINE* crv = nullptr;
+    NUX_SURFACE* srf = nullptr;
+    NUX_FACE* face = nullptr;
+    NUX_SPLINE* tmpl = nullptr;
     NUX_PROJ_SEG *head = nullptr, *tail = nullptr;
     int spans = 0;
     double tol = 0.0, ray_tol = 0.0;
@@ -124,15 +127,15 @@ struct PjCtx {
     std::vector<double> ck, sk[2];
     int sflag[2] = {0, 0};
     PjSList s;
-    nux_spa_tr *tree = nullptr;
-    NUX_CURVE *line = nullptr;
+    nux_spa_tr* tree = nullptr;
+    NUX_CURVE* line = nullptr;
 
     ~PjCtx()
     {
         if (tree)
             nux_spa_tr_del(&tree);
         if (line) {
-            void *p = line;
+            void* p = line;
             nux_delete(&p);
         }
         if (tmpl)
@@ -141,10 +144,13 @@ struct PjCtx {
     }
 };
 
-bool pj_on_face(const PjSmp &a) { return (a.flags & kPjOnFace) != 0; }
+bool pj_on_face(const PjSmp& a)
+{
+    return (a.flags & kPjOnFace) != 0;
+}
 
 // Projects the sample's curve point onto the surface.
-void pj_project(PjCtx &c, PjSmp &a)
+void pj_project(PjCtx& c, PjSmp& a)
 {
     if (!(a.flags & kPjEvaluated)) {
         if (nux_eval1_0(a.t, c.crv, a.C) < 0)
@@ -158,12 +164,12 @@ void pj_project(PjCtx &c, PjSmp &a)
         if (nux_cls_pt_srf(c.srf, a.C, uv, &err) != 1 || err)
             return;
     } else {
-        NUX_CSXD_EPS *ring = nullptr;
+        NUX_CSXD_EPS* ring = nullptr;
         const int r = nux_x_ray_srf_eps(a.C, c.D, c.srf, 0, c.ray_tol, &c.tree, &c.line, &ring);
         bool found = false;
         double best = 0.0;
         if (r == 0 && ring) {
-            NUX_CSXD_EPS *x = ring;
+            NUX_CSXD_EPS* x = ring;
             do {
                 const double score = pj_dist3(a.C, x->S) + x->dist;
                 if (!found || score < best) {
@@ -204,7 +210,7 @@ void pj_project(PjCtx &c, PjSmp &a)
 }
 
 // 0 no jump, 1 a jump (both flagged), 2 the test cannot tell.
-int pj_jump_test(const PjCtx &c, PjSmp &A, PjSmp &B)
+int pj_jump_test(const PjCtx& c, PjSmp& A, PjSmp& B)
 {
     if (pj_dist3(A.Q, B.Q) <= 1000.0 * pj_dist3(A.C, B.C))
         return 0;
@@ -212,7 +218,7 @@ int pj_jump_test(const PjCtx &c, PjSmp &A, PjSmp &B)
     B.flags |= kPjJump;
     if (c.kind == 1)
         return 1;
-    auto off_normal = [](const PjSmp &x) {
+    auto off_normal = [](const PjSmp& x) {
         const double d[3] = {x.C[0] - x.Q[0], x.C[1] - x.Q[1], x.C[2] - x.Q[2]};
         double e[3];
         pj_cross3(d, x.N, e);
@@ -224,7 +230,7 @@ int pj_jump_test(const PjCtx &c, PjSmp &A, PjSmp &B)
 }
 
 // Between neighbours A, B (A before B): records the jump on A's side.
-int pj_pair_jump(const PjCtx &c, PjIt A, PjIt B)
+int pj_pair_jump(const PjCtx& c, PjIt A, PjIt B)
 {
     const int j = pj_jump_test(c, *A, *B);
     if (j == 1)
@@ -232,7 +238,7 @@ int pj_pair_jump(const PjCtx &c, PjIt A, PjIt B)
     return j;
 }
 
-PjIt pj_insert_mid(PjCtx &c, PjIt B, double t)
+PjIt pj_insert_mid(PjCtx& c, PjIt B, double t)
 {
     PjSmp m;
     m.t = t;
@@ -242,7 +248,7 @@ PjIt pj_insert_mid(PjCtx &c, PjIt B, double t)
 }
 
 // Deviation of M from the chord A-B, relative to the chord's length.
-double pj_chord_dev(const double *A, const double *M, const double *B)
+double pj_chord_dev(const double* A, const double* M, const double* B)
 {
     const double ba[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
     const double bm[3] = {B[0] - M[0], B[1] - M[1], B[2] - M[2]};
@@ -255,7 +261,7 @@ double pj_chord_dev(const double *A, const double *M, const double *B)
 }
 
 // The parameter-space gap of two samples in sample units.
-double pj_uv_gap(const PjCtx &c, const PjSmp &A, const PjSmp &B)
+double pj_uv_gap(const PjCtx& c, const PjSmp& A, const PjSmp& B)
 {
     double g[2];
     bool near_pole = false;
@@ -263,18 +269,22 @@ double pj_uv_gap(const PjCtx &c, const PjSmp &A, const PjSmp &B)
         const int ns = (int)c.sk[d].size() - 1;
         const double pa = pj_span_pos(c.sk[d], A.uv[d]), pb = pj_span_pos(c.sk[d], B.uv[d]);
         g[d] = pj_pos_gap(pa, pb, ns, (c.sflag[d] & 1) != 0) * c.dens[d];
-        if (((c.sflag[d] & 2) && pa < 0.25 && pb < 0.25) || ((c.sflag[d] & 4) && pa > ns - 0.25 && pb > ns - 0.25))
+        if (((c.sflag[d] & 2) && pa < 0.25 && pb < 0.25) ||
+            ((c.sflag[d] & 4) && pa > ns - 0.25 && pb > ns - 0.25))
             near_pole = true;
     }
     return near_pole ? std::min(g[0], g[1]) : std::sqrt(g[0] * g[0] + g[1] * g[1]);
 }
 
-bool pj_too_many(const PjCtx &c) { return c.s.size() > kPjMaxSamples; }
+bool pj_too_many(const PjCtx& c)
+{
+    return c.s.size() > kPjMaxSamples;
+}
 
 // The sample list: start samples, then refinement in model space, in
 // parameter space and in the projection, and the face-boundary crossings.
 // false: the projection fails.
-bool pj_sample(PjCtx &c)
+bool pj_sample(PjCtx& c)
 {
     const int nsp = (int)c.ck.size() - 1;
     const int per_span = c.crv->m + 10 / nsp;
@@ -288,7 +298,7 @@ bool pj_sample(PjCtx &c)
                                 : c.ck[(size_t)i] + (c.ck[(size_t)i + 1] - c.ck[(size_t)i]) * j / per_span;
             c.s.push_back(a);
         }
-    for (PjSmp &a : c.s)
+    for (PjSmp& a : c.s)
         pj_project(c, a);
     // Model space: the left half is split while the curve bends.
     for (PjIt A = c.s.begin(); std::next(A) != c.s.end();) {
@@ -353,7 +363,7 @@ bool pj_sample(PjCtx &c)
             A = B;
             continue;
         }
-        PjSmp &inner = pj_on_face(*A) ? *A : *B;
+        PjSmp& inner = pj_on_face(*A) ? *A : *B;
         double tin = inner.t, tout = (pj_on_face(*A) ? *B : *A).t;
         PjSmp last = inner;
         bool moved = false;
@@ -391,7 +401,7 @@ struct PjRun {
 };
 
 // The next run after `from` (the list's start when from is end()).
-bool pj_next_run(PjCtx &c, PjIt from, PjRun *run)
+bool pj_next_run(PjCtx& c, PjIt from, PjRun* run)
 {
     PjIt p = from == c.s.end() ? c.s.begin() : std::next(from);
     while (p != c.s.end() && !(p->flags & (kPjOnFace | kPjJump)))
@@ -406,7 +416,7 @@ bool pj_next_run(PjCtx &c, PjIt from, PjRun *run)
     return true;
 }
 
-double pj_run_length(const PjRun &r)
+double pj_run_length(const PjRun& r)
 {
     double L = 0.0;
     for (PjIt p = r.first; p != r.last; ++p)
@@ -414,9 +424,9 @@ double pj_run_length(const PjRun &r)
     return L;
 }
 
-void pj_append(PjCtx &c, NUX_SPLINE *crv, double dev, const double *P)
+void pj_append(PjCtx& c, NUX_SPLINE* crv, double dev, const double* P)
 {
-    NUX_PROJ_SEG *g = new NUX_PROJ_SEG{};
+    NUX_PROJ_SEG* g = new NUX_PROJ_SEG{};
     g->crv = crv;
     g->dev = dev;
     if (P)
@@ -430,7 +440,7 @@ void pj_append(PjCtx &c, NUX_SPLINE *crv, double dev, const double *P)
 }
 
 // Turning of the projected polyline placed as knots of a mode-0 fit.
-void pj_turning_knots(PjCtx &c, const PjRun &r, NUX_SPLINE *fit)
+void pj_turning_knots(PjCtx& c, const PjRun& r, NUX_SPLINE* fit)
 {
     std::vector<PjIt> v;
     for (PjIt p = r.first;; ++p) {
@@ -483,10 +493,10 @@ void pj_turning_knots(PjCtx &c, const PjRun &r, NUX_SPLINE *fit)
     }
 }
 
-bool pj_solve(NUX_SPLINE *fit, bool periodic, const std::vector<PjIt> &v)
+bool pj_solve(NUX_SPLINE* fit, bool periodic, const std::vector<PjIt>& v)
 {
     int st = 0;
-    NUX_MVLS *s = nux_mvls_ob(fit, 1, &st);
+    NUX_MVLS* s = nux_mvls_ob(fit, 1, &st);
     if (!s || st) {
         nux_mvls_db(&s, nullptr);
         return false;
@@ -510,7 +520,7 @@ bool pj_solve(NUX_SPLINE *fit, bool periodic, const std::vector<PjIt> &v)
     return st == 0;
 }
 
-std::vector<PjIt> pj_run_items(const PjRun &r)
+std::vector<PjIt> pj_run_items(const PjRun& r)
 {
     std::vector<PjIt> v;
     for (PjIt p = r.first;; ++p) {
@@ -523,7 +533,7 @@ std::vector<PjIt> pj_run_items(const PjRun &r)
 
 // The knot of the input curve nearest x (in steps through both knot
 // sets) that the fit lacks; false when there is none.
-bool pj_input_knot(const PjCtx &c, const std::vector<double> &fk, double x, double *out)
+bool pj_input_knot(const PjCtx& c, const std::vector<double>& fk, double x, double* out)
 {
     const double a = fk.front(), b = fk.back();
     auto in_fit = [&](double k) {
@@ -575,7 +585,7 @@ bool pj_input_knot(const PjCtx &c, const std::vector<double> &fk, double x, doub
 }
 
 // Fits one run; -2 on failure, else 0 with the segment appended.
-int pj_fit_run(PjCtx &c, const PjRun &r, bool *mode1_out_of_knots)
+int pj_fit_run(PjCtx& c, const PjRun& r, bool* mode1_out_of_knots)
 {
     const double a = r.first->t, b = r.last->t;
     double dom[2];
@@ -583,8 +593,8 @@ int pj_fit_run(PjCtx &c, const PjRun &r, bool *mode1_out_of_knots)
     const double tk = NUX_tol_knot * std::max(1.0, dom[1] - dom[0]);
     const bool whole = std::fabs(a - dom[0]) <= tk && std::fabs(b - dom[1]) <= tk;
     const bool periodic = c.tmpl->form == 2 && whole;
-    NUX_SPLINE *fit = whole ? static_cast<NUX_SPLINE *>(nux_copy(c.tmpl))
-                            : static_cast<NUX_SPLINE *>(nux_trim1(c.tmpl, a, b));
+    NUX_SPLINE* fit = whole ? static_cast<NUX_SPLINE*>(nux_copy(c.tmpl))
+                            : static_cast<NUX_SPLINE*>(nux_trim1(c.tmpl, a, b));
     if (!fit)
         return -2;
     auto fail = [&]() {
@@ -705,7 +715,7 @@ int pj_fit_run(PjCtx &c, const PjRun &r, bool *mode1_out_of_knots)
 }
 
 // A single-span spline of the fit degree over the curve's domain.
-NUX_SPLINE *pj_one_span(int m, int dim, double a, double b, bool periodic)
+NUX_SPLINE* pj_one_span(int m, int dim, double a, double b, bool periodic)
 {
     std::vector<double> kv;
     const double L = b - a;
@@ -717,7 +727,7 @@ NUX_SPLINE *pj_one_span(int m, int dim, double a, double b, bool periodic)
         kv.push_back(periodic ? b + i * L : b);
     std::vector<double> zeros((size_t)dim * (size_t)(1 + m), 0.0);
     int err = 0;
-    NUX_SPLINE *f = nux_bs_array(m, 1, kv.data(), 0, zeros.data(), dim, 0, &err);
+    NUX_SPLINE* f = nux_bs_array(m, 1, kv.data(), 0, zeros.data(), dim, 0, &err);
     if (f)
         f->form = periodic ? 2 : 0;
     return f;
@@ -727,12 +737,12 @@ NUX_SPLINE *pj_one_span(int m, int dim, double a, double b, bool periodic)
 
 extern "C" {
 
-int nux_delete_proj_seg_list(NUX_PROJ_SEG **list)
+int nux_delete_proj_seg_list(NUX_PROJ_SEG** list)
 {
     if (!list)
         return 0;
-    for (NUX_PROJ_SEG *g = *list; g;) {
-        NUX_PROJ_SEG *n = g->next;
+    for (NUX_PROJ_SEG* g = *list; g;) {
+        NUX_PROJ_SEG* n = g->next;
         if (g->crv)
             nux_delete(&g->crv);
         delete g;
@@ -742,8 +752,8 @@ int nux_delete_proj_seg_list(NUX_PROJ_SEG **list)
     return 0;
 }
 
-int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, int mode, double tol, int max_spans,
-                     NUX_PROJ_SEG **out, double *max_dev)
+int nux_proj_bs_face(void* obj, NUX_SPLINE* crv, const double* D, int degree, int mode, double tol,
+                     int max_spans, NUX_PROJ_SEG** out, double* max_dev)
 {
     if (out)
         *out = nullptr;
@@ -751,7 +761,7 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
         *max_dev = 0.0;
     if (mode < 0 || mode > 2 || !obj || !crv || !out)
         return -1;
-    const int id = *static_cast<const int *>(obj);
+    const int id = *static_cast<const int*>(obj);
     if (id != NUX_SURFACE_ID && id != NUX_FACE_ID)
         return -1;
     if (crv->id != NUX_SPLINE_ID || crv->dim != 3 || (mode != 2 && degree < 1))
@@ -763,10 +773,10 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
     c.tol = tol;
     c.ray_tol = std::min(tol, NUX_tol_dist);
     if (id == NUX_FACE_ID) {
-        c.face = static_cast<NUX_FACE *>(obj);
-        c.srf = static_cast<NUX_SURFACE *>(c.face->srf);
+        c.face = static_cast<NUX_FACE*>(obj);
+        c.srf = static_cast<NUX_SURFACE*>(c.face->srf);
     } else {
-        c.srf = static_cast<NUX_SURFACE *>(obj);
+        c.srf = static_cast<NUX_SURFACE*>(obj);
     }
     if (!c.srf)
         return -2;
@@ -784,7 +794,8 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
     if (nux_domain(crv, dom) != 0)
         return -2;
     c.budget = mode == 2 ? nsp + 20 : max_spans;
-    c.tmpl = mode == 2 ? static_cast<NUX_SPLINE *>(nux_copy(crv)) : pj_one_span(degree, 3, dom[0], dom[1], crv->form == 2);
+    c.tmpl = mode == 2 ? static_cast<NUX_SPLINE*>(nux_copy(crv))
+                       : pj_one_span(degree, 3, dom[0], dom[1], crv->form == 2);
     if (!c.tmpl)
         return -2;
     for (int d = 0; d < 2; ++d) {
@@ -827,7 +838,7 @@ int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, in
     if (more)
         flags |= 2;
     double md = 0.0;
-    for (NUX_PROJ_SEG *g = c.head; g; g = g->next)
+    for (NUX_PROJ_SEG* g = c.head; g; g = g->next)
         md = std::max(md, g->dev);
     if (max_dev)
         *max_dev = md;

@@ -6,8 +6,8 @@
 #ifndef NUX_PROJBS_H
 #define NUX_PROJBS_H
 
-#include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
+#include "nuxkernel_export.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,8 +16,8 @@ extern "C" {
 /* One segment of a projection: a fitted curve with its largest sample
  * deviation, or (crv null, dev 0) a point. A linear list. */
 typedef struct nux_proj_seg {
-    struct nux_proj_seg *next;
-    NUX_SPLINE *crv;
+    struct nux_proj_seg* next;
+    NUX_SPLINE* crv;
     double dev;
     double P[3];
 } NUX_PROJ_SEG;
@@ -30,10 +30,10 @@ typedef struct nux_proj_seg {
  * made); -2 on failure (*out null); else flags: 1 a run starting at a
  * jump was skipped, 2 the span budget ran out with runs left, 4 some run
  * became a point. *max_dev: the largest segment deviation. */
-NUXKERNEL_API int nux_proj_bs_face(void *obj, NUX_SPLINE *crv, const double *D, int degree, int mode, double tol,
-                                   int max_spans, NUX_PROJ_SEG **out, double *max_dev);
+NUXKERNEL_API int nux_proj_bs_face(void* obj, NUX_SPLINE* crv, const double* D, int degree, int mode,
+                                   double tol, int max_spans, NUX_PROJ_SEG** out, double* max_dev);
 /* Frees the list and its curves; *list null. Always 0. */
-NUXKERNEL_API int nux_delete_proj_seg_list(NUX_PROJ_SEG **list);
+NUXKERNEL_API int nux_delete_proj_seg_list(NUX_PROJ_SEG** list);
 
 #ifdef __cplusplus
 }
