@@ -45,18 +45,28 @@ NUX_TEFXD* tef2ffd_first_on(NUX_TEFXDP* point, NUX_FACE* face, const double* uv)
     return d;
 }
 
-// The point's parameter on te's own 3D edge, else on its pedge (side k of
-// the entry's point: 0 the entry's edge, 1 its twin).
-double tef2ffd_param(NUX_TEDGE* te, NUX_TEDGE* entry, NUX_TEFXDP* pt, int k)
+// Whether pedge parameter s lies at te's end in its loop's sense (the
+// pedge runs along the loop, the face's flip turns the sense round).
+bool tef2ffd_pedge_at_end(NUX_TEDGE* te, double s)
+{
+    double d[2];
+    if (!te->pedge || nux_domain(te->pedge, d) != 0)
+        return false;
+    const bool E = std::fabs(d[1] - s) < std::fabs(s - d[0]);
+    return E == (nux_face_of_te(te)->flipnorm == 0);
+}
+
+// Whether the entry's point lies at te's end in its loop's sense (side k:
+// 0 the entry's edge, 1 its twin). An edge without its own 3D edge is
+// judged on its pedge.
+bool tef2ffd_at_true_end(NUX_TEDGE* te, NUX_TEDGE* entry, NUX_TEFXDP* pt, int k)
 {
     if (!te->edge)
-        return k ? pt->c : pt->b;
-    if (te->edge == nux_edge_of_te(entry))
-        return pt->a;
+        return tef2ffd_pedge_at_end(te, k ? pt->c : pt->b);
     double t = pt->a;
-    if (rma_clspt_crv(te->edge, pt->P, 20, &t) != 0)
+    if (te->edge != nux_edge_of_te(entry) && rma_clspt_crv(te->edge, pt->P, 20, &t) != 0)
         t = pt->a;
-    return t;
+    return nux_at_true_end(t, te) != 0;
 }
 
 void tef2ffd_mid(NUX_TEFXDP* a, NUX_TEFXDP* b)
@@ -72,10 +82,10 @@ struct Tef2ffName {
 };
 
 // The common emission step: 0 done (written or nothing to write), else a
-// failure code. at_vertex looks an id up around the vertex of side A's
-// (or else B's) edges. plus / minus name the edges of the +2 / -2 datum
+// failure code. vtx 1 (2) looks an id up around the vertex of side A's
+// (B's) edges. plus / minus name the edges of the +2 / -2 datum
 // of a two-sided point.
-int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, bool at_vertex,
+int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, int vtx,
                  const std::vector<NUX_TEFXDP*>& points, const Tef2ffName& plus, const Tef2ffName& minus)
 {
     double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3], D[3];
@@ -121,15 +131,17 @@ int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, bool at
     for (NUX_TEFXDP* p : points)
         if (!id && p && p->i0)
             id = p->i0;
-    if (!id && at_vertex) {
-        const Tef2ffSide& s = a.edge() ? a : b;
-        id = nux_find_V_id(s.p, s.pp, s.q, s.qp, a.edge() ? c.A : c.B);
+    if (!id && vtx) {
+        const Tef2ffSide& s = vtx == 1 ? a : b;
+        id = nux_find_V_id(s.p, s.pp, s.q, s.qp, vtx == 1 ? c.A : c.B);
     }
     if (!id)
         id = ++*c.counter;
     for (NUX_TEFXDP* p : points)
-        if (p)
+        if (p && !p->i0)
             p->i0 = id;
+    // Side B keeps an id its own points already had.
+    const int idB = b.pp && b.pp->i0 ? b.pp->i0 : id;
     double duvA[2], duvB[2];
     int err = 0;
     if (nux_set_pdir_ffx(0, D, SuA, SvA, duvA, &err) != 0)
@@ -142,7 +154,7 @@ int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, bool at
         NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, o.sense, 0, a.uv, b.uv, duvA, duvB, revA,
                                    revB, o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.onA, o.onB);
         nux_ffxd_set_vid(d, 0, id);
-        nux_ffxd_set_vid(d, 1, id);
+        nux_ffxd_set_vid(d, 1, idB);
         nux_ffxd_add(a.face, b.face, d, c.handle);
     }
     return 0;
@@ -176,8 +188,8 @@ int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         f.face = static_cast<NUX_FACE*>(d->ob);
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
-        const int r = mine == 0 ? tef2ffd_emit(c, e, f, false, {pt}, {}, {})
-                                : tef2ffd_emit(c, f, e, false, {pt}, {}, {});
+        const int r =
+            mine == 0 ? tef2ffd_emit(c, e, f, 0, {pt}, {}, {}) : tef2ffd_emit(c, f, e, 0, {pt}, {}, {});
         if (r)
             return r;
     }
@@ -192,7 +204,7 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
     const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (size_t k = 0; k < sides.size(); ++k) {
         NUX_TEDGE* p = sides[k];
-        if (!nux_at_true_end(tef2ffd_param(p, te, pt, (int)k), p))
+        if (!tef2ffd_at_true_end(p, te, pt, (int)k))
             continue;
         NUX_TEDGE* b = nux_te_next_true(p);
         NUX_TEFXDP* cp = b ? nux_tefxdp_find_end(1, b, own) : nullptr;
@@ -218,8 +230,8 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         f.face = F;
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
-        return mine == 0 ? tef2ffd_emit(c, e, f, true, {pt, cp}, {}, {})
-                         : tef2ffd_emit(c, f, e, true, {pt, cp}, {}, {});
+        return mine == 0 ? tef2ffd_emit(c, e, f, 1, {pt, cp}, {}, {})
+                         : tef2ffd_emit(c, f, e, 2, {pt, cp}, {}, {});
     }
     return 0;
 }
@@ -251,10 +263,90 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
             b.p = b.q = sb[j];
             b.pp = b.qp = ot;
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
-            const int r = tef2ffd_emit(c, a, b, false, {pt, ot}, both, both);
+            const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
                 return r;
         }
+    return 0;
+}
+
+// The other shell's edges arriving at (u) and leaving (c) the vertex at
+// parameter t of ote (uv on its face).
+bool tef2ffd_arrive_leave(NUX_TEDGE* ote, double t, const double* uv, NUX_TEDGE** u, NUX_TEDGE** c)
+{
+    bool at_end;
+    if (ote->edge) {
+        at_end = nux_at_true_end(t, ote) != 0;
+    } else {
+        // t lies on the twin's 3D edge: place the vertex on the pedge, which
+        // runs along the loop.
+        const double P[3] = {uv[0], uv[1], 0.0};
+        if (rma_clspt_crv(ote->pedge, P, 20, &t) != 0)
+            return false;
+        at_end = tef2ffd_pedge_at_end(ote, t);
+    }
+    if (at_end) {
+        *u = ote;
+        *c = nux_te_next_true(ote);
+    } else {
+        *u = nux_te_prev_true(ote);
+        *c = ote;
+    }
+    return *u && *c;
+}
+
+// Case 4: an edge's interior passes through a vertex of the other shell.
+int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
+{
+    NUX_TEFXDH* other = mine == 0 ? c.B : c.A;
+    std::vector<NUX_TEFXD*> data;
+    for (NUX_TEFXD* d = pt->tefxd0; d;) {
+        data.push_back(d);
+        d = d->next == pt->tefxd0 ? nullptr : d->next;
+    }
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (NUX_TEFXD* d : data) {
+        if (!d->te)
+            continue;
+        NUX_TEDGE *u = nullptr, *cc = nullptr;
+        if (!tef2ffd_arrive_leave(d->te, d->d, d->uv, &u, &cc))
+            return 2;
+        NUX_TEFXDP *up = nux_tefxdp_find_end(0, u, other), *cp = nux_tefxdp_find_end(1, cc, other);
+        if (!up || !cp)
+            return 2;
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Tef2ffSide e, f;
+            e.face = nux_face_of_te(sides[k]);
+            e.uv[0] = pt->R[2 * k];
+            e.uv[1] = pt->R[2 * k + 1];
+            if (!tef2ffd_first_on(up, e.face, e.uv) || !tef2ffd_first_on(cp, e.face, e.uv))
+                return 3;
+            pt->tefxd0 = d;
+            tef2ffd_mid(pt, up);
+            for (int i = 0; i < 3; ++i)
+                cp->P[i] = pt->P[i];
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1
+                           ? 6
+                           : 7; // touching and overlapping faces: not handled yet
+            e.p = e.q = sides[k];
+            e.pp = e.qp = pt;
+            f.face = F;
+            f.uv[0] = d->uv[0];
+            f.uv[1] = d->uv[1];
+            f.p = u;
+            f.pp = up;
+            f.q = cc;
+            f.qp = cp;
+            const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
+                                                   {sides[k], u, pt->a, up->a})
+                                    : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
+                                                   {u, sides[k], up->a, pt->a});
+            if (r)
+                return r;
+        }
+    }
     return 0;
 }
 
@@ -293,8 +385,8 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
                             kase = 1;
                             r = tef2ffd_case1(c, te, pt, side);
                         } else if (w != 0) {
-                            kase = 4; // an edge through a vertex of the other shell: not handled yet
-                            r = 1;
+                            kase = 4;
+                            r = tef2ffd_case4(c, te, pt, side);
                         } else {
                             NUX_TEFXDP* ot = nux_tefxdp_find(te, pt, other);
                             if (ot && side == 0) {

@@ -8,11 +8,15 @@
 #include <map>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_ffxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/topology/nux_tefx.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_topoShellTestUtil.h"
@@ -24,7 +28,7 @@ struct NuxTef2ffd : ::testing::Test {
 };
 
 // The collection of the edges of faces (one per twin pair) against F.
-NUX_TEFXDH* tef2ffd_collect(const std::vector<NUX_FACE*>& faces, NUX_FACE* F)
+NUX_TEFXDH* tef2ffd_collect(const std::vector<NUX_FACE*>& faces, const std::vector<NUX_FACE*>& others)
 {
     NUX_TEFXDE* first = nullptr;
     std::vector<NUX_TEDGE*> seen;
@@ -52,18 +56,28 @@ NUX_TEFXDH* tef2ffd_collect(const std::vector<NUX_FACE*>& faces, NUX_FACE* F)
             const bool same = nuxshelltest::same_point(a0, b0);
             nux_delete(&te->twin->edge);
             te->twin->edge = nullptr;
-            if (!same)
+            // Against the shared edge the twin's pedge runs at -t.
+            if (!same) {
+                void* pe = te->twin->pedge;
+                double d[2];
+                nux_domain(pe, d);
+                if (*static_cast<int*>(pe) == NUX_CURVE_ID)
+                    nux_crv_chv_ln(static_cast<NUX_CURVE*>(pe), -d[1], -d[0]);
+                else
+                    nux_bs_chv_ln(static_cast<NUX_SPLINE*>(pe), -d[1], -d[0]);
                 te->twin->revedge = !te->twin->revedge;
+            }
         }
     NUX_TEFXDH* h = nux_bld_tefxdh(first);
-    for (NUX_TEDGE* te : seen) {
-        NUX_TEFXDP* ring = nullptr;
-        int flag = 0, st = 0, err = 0;
-        nux_x_te_face_eps(te, F, 1e-6, &ring, &flag, &st);
-        if (ring)
-            nux_tefxd_add(te, &ring, h, &err);
-        EXPECT_EQ(ring, nullptr);
-    }
+    for (NUX_TEDGE* te : seen)
+        for (NUX_FACE* F : others) {
+            NUX_TEFXDP* ring = nullptr;
+            int flag = 0, st = 0, err = 0;
+            nux_x_te_face_eps(te, F, 1e-6, &ring, &flag, &st);
+            if (ring)
+                nux_tefxd_add(te, &ring, h, &err);
+            EXPECT_EQ(ring, nullptr);
+        }
     return h;
 }
 
@@ -94,7 +108,7 @@ TEST_F(NuxTef2ffd, EdgesAndVerticesInAFaceGiveOneDatumPerCurveEndWithSharedIds)
         std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
         NUX_SHELL* shA = nuxshelltest::shell_of({box});
         NUX_FACE* F = nuxshelltest::quad_face(pl.C, pl.U, pl.V);
-        NUX_TEFXDH* hA = tef2ffd_collect(box, F);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
         NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
         NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
         int counter = 0;
@@ -142,7 +156,7 @@ TEST_F(NuxTef2ffd, EdgesAndVerticesInAFaceGiveOneDatumPerCurveEndWithSharedIds)
         EXPECT_EQ(nux_tef_to_ff(nullptr, hB, &counter, ff, 1), -1);
         // Only the edge's own face: one datum per crossing.
         {
-            NUX_TEFXDH* h1 = tef2ffd_collect(box, F);
+            NUX_TEFXDH* h1 = tef2ffd_collect(box, {F});
             NUX_FFXDH* f1 = nux_bld_ffxdh(nullptr);
             int n1 = 0, count = 0;
             ASSERT_EQ(nux_tef_to_ff(h1, hB, &n1, f1, 0), 0);
@@ -164,6 +178,91 @@ TEST_F(NuxTef2ffd, EdgesAndVerticesInAFaceGiveOneDatumPerCurveEndWithSharedIds)
         nux_delete(&s);
         nux_delete(&F);
     }
+}
+
+double tef2ffd_dot(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void tef2ffd_cross(const double* a, const double* b, double* c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The corner of three quads at V on the box's bottom front edge: each pair
+// of a box face and a corner face gets one datum at V for each ray of
+// their common line that runs into both faces.
+TEST_F(NuxTef2ffd, AnEdgeThroughACornerOfTheOtherShellGivesOneDatumPerRayIntoBothFaces)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+    NUX_SHELL* shA = nuxshelltest::shell_of({box});
+    const double V[3] = {0.5, 0, 0};
+    const double a[3][3] = {{0.4, 0.6, 0.7}, {-0.5, 0.5, 0.6}, {0.1, 0.8, -0.6}};
+    std::vector<NUX_FACE*> corner;
+    for (int i = 0; i < 3; ++i)
+        corner.push_back(nuxshelltest::quad_face(V, a[i], a[(i + 1) % 3]));
+    nuxshelltest::link_twins(corner);
+    NUX_TEFXDH* hA = tef2ffd_collect(box, corner);
+    NUX_TEFXDH* hB = tef2ffd_collect(corner, box);
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    const int r = nux_tef_to_ff(hA, hB, &counter, ff, 1);
+    EXPECT_NE(r, 4);
+    int at_V = 0, expected_total = 0;
+    for (NUX_FACE* fa : box)
+        for (int i = 0; i < 3; ++i) {
+            NUX_FACE* fb = corner[(size_t)i];
+            double nA[3], nB[3], S[3], Su[3], Sv[3], L[3];
+            nux_eval_face_1_n(0.5, 0.5, fa, S, Su, Sv, nA);
+            // Only the bottom and front faces hold the edge through V.
+            if (std::fabs(tef2ffd_dot(nA, V) - tef2ffd_dot(nA, S)) > 1e-12)
+                continue;
+            nux_eval_face_1_n(0.5, 0.5, fb, S, Su, Sv, nB);
+            tef2ffd_cross(nA, nB, L);
+            int expected = 0;
+            for (int sgn = -1; sgn <= 1; sgn += 2) {
+                const double s[3] = {sgn * L[0], sgn * L[1], sgn * L[2]};
+                // Into the box face: towards its middle across the edge.
+                const double in[3] = {0, nA[2] != 0 ? 1.0 : 0.0, nA[1] != 0 ? 1.0 : 0.0};
+                // Into the corner face: positive on both of its sides.
+                const double *U = a[i], *W = a[(i + 1) % 3];
+                double UxW[3], sxW[3], Uxs[3];
+                tef2ffd_cross(U, W, UxW);
+                tef2ffd_cross(s, W, sxW);
+                tef2ffd_cross(U, s, Uxs);
+                const double al = tef2ffd_dot(sxW, UxW), be = tef2ffd_dot(Uxs, UxW);
+                if (tef2ffd_dot(s, in) > 1e-9 && al > 1e-9 && be > 1e-9)
+                    ++expected;
+            }
+            expected_total += expected;
+            int got = 0;
+            for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+                if (p->fA == fa && p->fB == fb)
+                    for (NUX_FFXD* d : tef2ffd_data(p))
+                        if (std::fabs(d->P1[0] - V[0]) + std::fabs(d->P1[1]) + std::fabs(d->P1[2]) < 1e-9) {
+                            ++got;
+                            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                            EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+                        }
+                p = p->next == ff->fafbxd0 ? nullptr : p->next;
+            }
+            EXPECT_EQ(got, expected) << "box face normal " << nA[0] << " " << nA[1] << " " << nA[2]
+                                     << ", corner face " << i;
+            at_V += got;
+        }
+    EXPECT_GT(expected_total, 0);
+    EXPECT_EQ(at_V, expected_total);
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    NUX_SHELL* s = shA;
+    nux_delete(&s);
+    for (NUX_FACE* f : corner)
+        nux_delete(&f);
 }
 
 } // namespace
