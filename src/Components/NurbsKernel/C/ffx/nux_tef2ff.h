@@ -44,9 +44,9 @@ NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
  * of the last point that could not be handled (the others are still
  * written): 1 an edge's interior through a face, 5 an edge's vertex inside
  * a face, 3 an edge crossing an edge, 4 an edge through a vertex of the
- * other shell (a failed step, missing data, or touching or overlapping
- * faces there, which are not handled yet); 6 vertex on vertex and 7 a
- * collapsed edge, neither handled yet. */
+ * other shell, 6 vertex on vertex (a failed step, missing data, or
+ * touching or overlapping faces there, which are not handled yet); 7 a
+ * collapsed edge, not handled yet. */
 NUXKERNEL_API int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both);
 /* Data for the pieces of A's trimming edges that lie on a face of the other
  * shell (run code 3 after a point and before the next one, or 4 along an

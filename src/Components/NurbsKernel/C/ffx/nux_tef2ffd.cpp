@@ -350,6 +350,69 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
     return 0;
 }
 
+// Case 6: a vertex of A's edge on a vertex of B's edges.
+int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
+{
+    std::vector<NUX_TEFXD*> data;
+    for (NUX_TEFXD* d = pt->tefxd0; d;) {
+        data.push_back(d);
+        d = d->next == pt->tefxd0 ? nullptr : d->next;
+    }
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (size_t k = 0; k < sides.size(); ++k) {
+        NUX_TEDGE* p = sides[k];
+        if (!tef2ffd_at_true_end(p, te, pt, (int)k))
+            continue;
+        NUX_TEDGE* cc = nux_te_next_true(p);
+        NUX_TEFXDP* cp = cc ? nux_tefxdp_find_end(1, cc, c.A) : nullptr;
+        if (!cp)
+            return 1;
+        Tef2ffSide a;
+        a.face = nux_face_of_te(p);
+        a.uv[0] = pt->R[2 * k];
+        a.uv[1] = pt->R[2 * k + 1];
+        a.p = p;
+        a.pp = pt;
+        a.q = cc;
+        a.qp = cp;
+        for (NUX_TEFXD* d : data) {
+            NUX_TEDGE *h = nullptr, *m = nullptr;
+            if (!d->te || !tef2ffd_arrive_leave(d->te, d->d, d->uv, &h, &m))
+                return 2;
+            NUX_TEFXDP *o = nux_tefxdp_find_end(0, h, c.B), *tp = nux_tefxdp_find_end(1, m, c.B);
+            if (!o || !tp)
+                return 3;
+            NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+            if (!tef2ffd_first_on(o, a.face, a.uv) || !tef2ffd_first_on(tp, a.face, a.uv))
+                return 4;
+            if (!tef2ffd_first_on(cp, F, d->uv))
+                return 5;
+            pt->tefxd0 = d;
+            tef2ffd_mid(pt, o);
+            for (int i = 0; i < 3; ++i)
+                tp->P[i] = cp->P[i] = pt->P[i];
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1
+                           ? 6
+                           : 7; // touching and overlapping faces: not handled yet
+            Tef2ffSide b;
+            b.face = F;
+            b.uv[0] = d->uv[0];
+            b.uv[1] = d->uv[1];
+            b.p = h;
+            b.pp = o;
+            b.q = m;
+            b.qp = tp;
+            const int r =
+                tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
+            if (r)
+                return r;
+        }
+        return 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -379,8 +442,11 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
                             kase = 5;
                             r = tef2ffd_case5(c, te, pt, side);
                         } else if (v != 0 && e) {
-                            kase = side == 0 && w != 0 ? 6 : 0; // vertex on vertex: not handled yet
-                            r = kase ? 1 : 0;
+                            // A vertex on an edge's interior is B's case 4.
+                            if (side == 0 && w != 0) {
+                                kase = 6;
+                                r = tef2ffd_case6(c, te, pt);
+                            }
                         } else if (!e) {
                             kase = 1;
                             r = tef2ffd_case1(c, te, pt, side);

@@ -192,77 +192,93 @@ void tef2ffd_cross(const double* a, const double* b, double* c)
     c[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// The corner of three quads at V on the box's bottom front edge: each pair
-// of a box face and a corner face gets one datum at V for each ray of
-// their common line that runs into both faces.
-TEST_F(NuxTef2ffd, AnEdgeThroughACornerOfTheOtherShellGivesOneDatumPerRayIntoBothFaces)
+// The corner of three quads at V, on the box's bottom front edge or at its
+// corner: each pair of a box face and a corner face gets one datum at V
+// for each ray of their common line that runs into both faces.
+TEST_F(NuxTef2ffd, ACornerOfTheOtherShellOnAnEdgeOrAVertexGivesOneDatumPerRayIntoBothFaces)
 {
-    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
-    std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
-    NUX_SHELL* shA = nuxshelltest::shell_of({box});
-    const double V[3] = {0.5, 0, 0};
-    const double a[3][3] = {{0.4, 0.6, 0.7}, {-0.5, 0.5, 0.6}, {0.1, 0.8, -0.6}};
-    std::vector<NUX_FACE*> corner;
-    for (int i = 0; i < 3; ++i)
-        corner.push_back(nuxshelltest::quad_face(V, a[i], a[(i + 1) % 3]));
-    nuxshelltest::link_twins(corner);
-    NUX_TEFXDH* hA = tef2ffd_collect(box, corner);
-    NUX_TEFXDH* hB = tef2ffd_collect(corner, box);
-    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
-    int counter = 0;
-    const int r = nux_tef_to_ff(hA, hB, &counter, ff, 1);
-    EXPECT_NE(r, 4);
-    int at_V = 0, expected_total = 0;
-    for (NUX_FACE* fa : box)
-        for (int i = 0; i < 3; ++i) {
-            NUX_FACE* fb = corner[(size_t)i];
-            double nA[3], nB[3], S[3], Su[3], Sv[3], L[3];
-            nux_eval_face_1_n(0.5, 0.5, fa, S, Su, Sv, nA);
-            // Only the bottom and front faces hold the edge through V.
-            if (std::fabs(tef2ffd_dot(nA, V) - tef2ffd_dot(nA, S)) > 1e-12)
-                continue;
-            nux_eval_face_1_n(0.5, 0.5, fb, S, Su, Sv, nB);
-            tef2ffd_cross(nA, nB, L);
-            int expected = 0;
-            for (int sgn = -1; sgn <= 1; sgn += 2) {
-                const double s[3] = {sgn * L[0], sgn * L[1], sgn * L[2]};
-                // Into the box face: towards its middle across the edge.
-                const double in[3] = {0, nA[2] != 0 ? 1.0 : 0.0, nA[1] != 0 ? 1.0 : 0.0};
-                // Into the corner face: positive on both of its sides.
-                const double *U = a[i], *W = a[(i + 1) % 3];
-                double UxW[3], sxW[3], Uxs[3];
-                tef2ffd_cross(U, W, UxW);
-                tef2ffd_cross(s, W, sxW);
-                tef2ffd_cross(U, s, Uxs);
-                const double al = tef2ffd_dot(sxW, UxW), be = tef2ffd_dot(Uxs, UxW);
-                if (tef2ffd_dot(s, in) > 1e-9 && al > 1e-9 && be > 1e-9)
-                    ++expected;
+    struct Corner {
+        const char* where;
+        double V[3];
+        double a[3][3];
+    } corners[] = {
+        {"edge", {0.5, 0, 0}, {{0.4, 0.6, 0.7}, {-0.5, 0.5, 0.6}, {0.1, 0.8, -0.6}}},
+        {"vertex", {0, 0, 0}, {{0.8, 0.3, 0.5}, {0.2, 0.9, 0.4}, {0.5, 0.4, -0.3}}},
+    };
+    for (const Corner& cn : corners) {
+        SCOPED_TRACE(cn.where);
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        const double* V = cn.V;
+        const auto& a = cn.a;
+        std::vector<NUX_FACE*> corner;
+        for (int i = 0; i < 3; ++i)
+            corner.push_back(nuxshelltest::quad_face(V, a[i], a[(i + 1) % 3]));
+        nuxshelltest::link_twins(corner);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, corner);
+        NUX_TEFXDH* hB = tef2ffd_collect(corner, box);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        const int r = nux_tef_to_ff(hA, hB, &counter, ff, 1);
+        EXPECT_EQ(r, 0);
+        int at_V = 0, expected_total = 0;
+        for (NUX_FACE* fa : box)
+            for (int i = 0; i < 3; ++i) {
+                NUX_FACE* fb = corner[(size_t)i];
+                double nA[3], nB[3], S[3], Su[3], Sv[3], L[3];
+                nux_eval_face_1_n(0.5, 0.5, fa, S, Su, Sv, nA);
+                // Only the bottom and front faces hold the edge through V.
+                if (std::fabs(tef2ffd_dot(nA, V) - tef2ffd_dot(nA, S)) > 1e-12)
+                    continue;
+                const int axis = std::fabs(nA[0]) > 0.5 ? 0 : std::fabs(nA[1]) > 0.5 ? 1 : 2;
+                nux_eval_face_1_n(0.5, 0.5, fb, S, Su, Sv, nB);
+                tef2ffd_cross(nA, nB, L);
+                int expected = 0;
+                for (int sgn = -1; sgn <= 1; sgn += 2) {
+                    const double s[3] = {sgn * L[0], sgn * L[1], sgn * L[2]};
+                    // Into the box face: inwards across each of its sides at V.
+                    bool in_box = true;
+                    for (int j = 0; j < 3; ++j)
+                        if (j != axis && (V[j] == 0.0 || V[j] == 1.0))
+                            in_box = in_box && (V[j] == 0.0 ? s[j] > 1e-9 : s[j] < -1e-9);
+                    // Into the corner face: positive on both of its sides.
+                    const double *U = a[i], *W = a[(i + 1) % 3];
+                    double UxW[3], sxW[3], Uxs[3];
+                    tef2ffd_cross(U, W, UxW);
+                    tef2ffd_cross(s, W, sxW);
+                    tef2ffd_cross(U, s, Uxs);
+                    const double al = tef2ffd_dot(sxW, UxW), be = tef2ffd_dot(Uxs, UxW);
+                    if (in_box && al > 1e-9 && be > 1e-9)
+                        ++expected;
+                }
+                expected_total += expected;
+                int got = 0;
+                for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+                    if (p->fA == fa && p->fB == fb)
+                        for (NUX_FFXD* d : tef2ffd_data(p))
+                            if (std::fabs(d->P1[0] - V[0]) + std::fabs(d->P1[1]) + std::fabs(d->P1[2]) <
+                                1e-9) {
+                                ++got;
+                                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+                            }
+                    p = p->next == ff->fafbxd0 ? nullptr : p->next;
+                }
+                EXPECT_EQ(got, expected)
+                    << "box face normal " << nA[0] << " " << nA[1] << " " << nA[2] << ", corner face " << i;
+                at_V += got;
             }
-            expected_total += expected;
-            int got = 0;
-            for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
-                if (p->fA == fa && p->fB == fb)
-                    for (NUX_FFXD* d : tef2ffd_data(p))
-                        if (std::fabs(d->P1[0] - V[0]) + std::fabs(d->P1[1]) + std::fabs(d->P1[2]) < 1e-9) {
-                            ++got;
-                            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
-                            EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
-                        }
-                p = p->next == ff->fafbxd0 ? nullptr : p->next;
-            }
-            EXPECT_EQ(got, expected) << "box face normal " << nA[0] << " " << nA[1] << " " << nA[2]
-                                     << ", corner face " << i;
-            at_V += got;
-        }
-    EXPECT_GT(expected_total, 0);
-    EXPECT_EQ(at_V, expected_total);
-    nux_db_ffxdh(&ff);
-    nux_db_tefxdh(&hA);
-    nux_db_tefxdh(&hB);
-    NUX_SHELL* s = shA;
-    nux_delete(&s);
-    for (NUX_FACE* f : corner)
-        nux_delete(&f);
+        EXPECT_GT(expected_total, 0);
+        EXPECT_EQ(at_V, expected_total);
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        NUX_SHELL* s = shA;
+        nux_delete(&s);
+        for (NUX_FACE* f : corner)
+            nux_delete(&f);
+    }
 }
 
 } // namespace
