@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/faceops/nux_ewrtf.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_ffxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/fitting/nux_srfmatch.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
@@ -169,6 +172,118 @@ std::vector<NUX_TEDGE*> tef2ffd_sides(const Tef2ffCtx& c, NUX_TEDGE* te)
     return v;
 }
 
+// Touching faces at a point of side e's edges (p arriving, q leaving)
+// inside face f: a datum for each intersection curve the tangent edge
+// tests report, along the contact directions. mine 0: e is face A's side.
+int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, int mine, int code, int vtx,
+                       const std::vector<NUX_TEFXDP*>& points)
+{
+    double PE[6][3], PF[6][3], NE[3], NF[3];
+    NUX_SNODE gE[6], gF[6];
+    NUX_SNODE* tE =
+        nux_set_sp2(&gE[0], &gE[1], &gE[2], &gE[3], &gE[4], &gE[5], PE[0], PE[1], PE[2], PE[3], PE[4], PE[5]);
+    NUX_SNODE* tF =
+        nux_set_sp2(&gF[0], &gF[1], &gF[2], &gF[3], &gF[4], &gF[5], PF[0], PF[1], PF[2], PF[3], PF[4], PF[5]);
+    if (nux_eval_face_2n(e.uv[0], e.uv[1], e.face, tE, NE) != 1 ||
+        nux_eval_face_2n(f.uv[0], f.uv[1], f.face, tF, NF) != 1)
+        return 1;
+    const Tef2ffSide& a = mine == 0 ? e : f;
+    const Tef2ffSide& b = mine == 0 ? f : e;
+    NUX_SNODE* tA = mine == 0 ? tE : tF;
+    NUX_SNODE* tB = mine == 0 ? tF : tE;
+    const double* nA = mine == 0 ? NE : NF;
+    double D1[3], D2[3];
+    int st = 0;
+    const int nd = nux_dir_xsrf_tan(tA, tB, D1, D2, &st);
+    if (nd < 0 || st)
+        return 2;
+    if (nd == 0)
+        return 0; // an isolated touching point: no curve
+    const bool same = a.face->flipnorm == b.face->flipnorm;
+    const double* K = same ? D1 : D2;
+    const double* L = same ? D2 : D1;
+    double x[3] = {D1[1] * D2[2] - D1[2] * D2[1], D1[2] * D2[0] - D1[0] * D2[2],
+                   D1[0] * D2[1] - D1[1] * D2[0]};
+    const bool one = nd == 1 || std::fabs(x[0] * nA[0] + x[1] * nA[1] + x[2] * nA[2]) < NUX_tol_ortho;
+    NUX_EWF_TAN_RES E{}, S{};
+    const int flag = mine;
+    if (one) {
+        double Dtmp[3];
+        const int sense = nux_set_dir_ffx(NE, NF, Dtmp);
+        // The side classes of the faces on either side of the point along K.
+        int b1 = 0, b2 = 0, err = 0;
+        NUX_SURFACE *srfE = static_cast<NUX_SURFACE*>(e.face->srf),
+                    *srfF = static_cast<NUX_SURFACE*>(f.face->srf);
+        nux_side_srfA_srfB_tan(K, sense, e.face->flipnorm ? -1 : 1, e.uv, srfE, f.face->flipnorm ? -1 : 1,
+                               f.uv, srfF, &b1, &b2, &err);
+        if (err || (b1 != 2 && b1 != -2))
+            return 3;
+        if (b2 != 2 && b2 != -2)
+            return 4;
+        if (nux_e_wrt_f_tan1(flag, e.p, e.pp, e.q, e.qp, K, b1, b2, NE, NF, tE, tF, &E, &S, &st) != 0)
+            return 5;
+    } else if (nux_e_wrt_f_tan2(flag, e.p, e.pp, e.q, e.qp, K, L, NE, NF, tE, tF, &E, &S, &st) != 0) {
+        return 9;
+    }
+    struct Curve {
+        int side, on, mark;
+        bool end;
+    };
+    std::vector<Curve> curves;
+    for (const NUX_EWF_TAN_RES* R : {&E, &S}) {
+        if (R->side0)
+            curves.push_back({R->side0, R->on0, R->mark0, R == &E});
+        if (!one && R->side1)
+            curves.push_back({R->side1, R->on1, R->mark1, R == &E});
+    }
+    if (curves.empty())
+        return 0;
+    int id = 0;
+    for (NUX_TEFXDP* p : points)
+        if (!id && p && p->i0)
+            id = p->i0;
+    if (!id && vtx)
+        id = nux_find_V_id(e.p, e.pp, e.q, e.qp, mine == 0 ? c.A : c.B);
+    if (!id)
+        id = ++*c.counter;
+    for (NUX_TEFXDP* p : points)
+        if (p && !p->i0)
+            p->i0 = id;
+    const double* SuA = mine == 0 ? PE[1] : PF[1];
+    const double* SvA = mine == 0 ? PE[2] : PF[2];
+    const double* SuB = mine == 0 ? PF[1] : PE[1];
+    const double* SvB = mine == 0 ? PF[2] : PE[2];
+    for (const Curve& cv : curves) {
+        const double* X = one || cv.end ? K : L;
+        const double g = cv.side < 0 ? -1.0 : 1.0;
+        const double Dd[3] = {g * X[0], g * X[1], g * X[2]};
+        double duvA[2], duvB[2];
+        int err = 0;
+        if (nux_set_pdir_ffx(0, Dd, SuA, SvA, duvA, &err) != 0)
+            return 7;
+        if (nux_set_pdir_ffx(0, Dd, SuB, SvB, duvB, &err) != 0)
+            return 8;
+        // A curve ending at an edge of A ends there on both faces; seen from
+        // an edge of B the senses turn round, as in the crossing case.
+        int sense = cv.end ? 2 : -2;
+        if (mine == 1)
+            sense = -sense;
+        NUX_TEDGE* te = cv.on ? (cv.end ? e.p : e.q) : nullptr;
+        const double t = cv.end ? e.pp->a : e.qp->a;
+        const int flip = cv.mark == -1 ? 1 : 0;
+        const int revA = a.face->flipnorm ^ (mine == 0 ? flip : 0);
+        const int revB = (!b.face->flipnorm) ^ (mine == 1 ? flip : 0);
+        NUX_FFXD* d =
+            nux_bld_ffxd(nullptr, nullptr, nullptr, points[0]->P, Dd, sense, code, a.uv, b.uv, duvA, duvB,
+                         revA, revB, mine == 0 ? te : nullptr, mine == 1 ? te : nullptr, mine == 0 ? t : 0.0,
+                         mine == 1 ? t : 0.0, mine == 0 ? cv.mark : 0, mine == 1 ? cv.mark : 0);
+        nux_ffxd_set_vid(d, 0, id);
+        nux_ffxd_set_vid(d, 1, id);
+        nux_ffxd_add(a.face, b.face, d, c.handle);
+    }
+    return 0;
+}
+
 // Case 1: an edge's interior crosses a face of the other shell. mine 0
 // for an edge of A, 1 for one of B.
 int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
@@ -177,8 +292,8 @@ int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
     const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (size_t k = 0; k < sides.size(); ++k) {
         const int code = d->ip0[k];
-        if (code != 0)
-            return code == 1 || code == -1 ? 6 : 0; // tangent contacts are not handled yet
+        if (code != 0 && code != 1 && code != -1)
+            return 0;
         Tef2ffSide e, f;
         e.face = nux_face_of_te(sides[k]);
         e.uv[0] = pt->R[2 * k];
@@ -188,8 +303,9 @@ int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         f.face = static_cast<NUX_FACE*>(d->ob);
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
-        const int r =
-            mine == 0 ? tef2ffd_emit(c, e, f, 0, {pt}, {}, {}) : tef2ffd_emit(c, f, e, 0, {pt}, {}, {});
+        const int r = code != 0   ? tef2ffd_tan_vertex(c, e, f, mine, code, 0, {pt})
+                      : mine == 0 ? tef2ffd_emit(c, e, f, 0, {pt}, {}, {})
+                                  : tef2ffd_emit(c, f, e, 0, {pt}, {}, {});
         if (r)
             return r;
     }
@@ -216,9 +332,9 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
-        if (d->ip0[k] != 0)
-            return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6
-                                                     : 7; // tangent and overlap contacts are not handled yet
+        const int code = d->ip0[k];
+        if (code != 0 && code != 1 && code != -1)
+            return 7; // overlapping faces: not handled yet
         Tef2ffSide e, f;
         e.face = face;
         e.uv[0] = pt->R[2 * k];
@@ -230,6 +346,8 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         f.face = F;
         f.uv[0] = d->uv[0];
         f.uv[1] = d->uv[1];
+        if (code != 0)
+            return tef2ffd_tan_vertex(c, e, f, mine, code, 1, {pt, cp});
         return mine == 0 ? tef2ffd_emit(c, e, f, 1, {pt, cp}, {}, {})
                          : tef2ffd_emit(c, f, e, 2, {pt, cp}, {}, {});
     }

@@ -16,7 +16,9 @@
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tefx.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_topoShellTestUtil.h"
@@ -279,6 +281,52 @@ TEST_F(NuxTef2ffd, ACornerOfTheOtherShellOnAnEdgeOrAVertexGivesOneDatumPerRayInt
         for (NUX_FACE* f : corner)
             nux_delete(&f);
     }
+}
+
+// A cylinder inside the box touching its bottom along x = 0.5: the touching
+// points are decided by the tangent edge tests instead of failing, and the
+// side faces keep their crossing curves.
+TEST_F(NuxTef2ffd, AFaceTouchingAnEdgeIsDecidedByTheTangentTests)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+    NUX_SHELL* shA = nuxshelltest::shell_of({box});
+    const double P0[3] = {0.5, -1, 1}, P1[3] = {0.5, 2, 1};
+    int st = 0;
+    NUX_SURFACE* cyl = nux_srf_cyl(P0, P1, 1.0, &st);
+    ASSERT_TRUE(cyl);
+    NUX_FACE* F = nux_face_srf(cyl);
+    NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+    NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    const double zc = 1.0 - std::sqrt(0.75);
+    int side_data = 0;
+    for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+        const auto v = tef2ffd_data(p);
+        for (NUX_FFXD* d : v) {
+            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+            if (p->fA == box[2] || p->fA == box[3]) {
+                // x = 0 and x = 1 cut the cylinder along y at height zc.
+                EXPECT_EQ(d->i1, 0);
+                EXPECT_NEAR(d->P1[2], zc, 1e-6);
+                EXPECT_NEAR(std::fabs(d->P2[1]), 1.0, 1e-6);
+                ++side_data;
+            } else if (p->fA == box[0]) {
+                EXPECT_TRUE(d->i1 == 1 || d->i1 == -1) << "the bottom only touches";
+                EXPECT_NEAR(d->P1[0], 0.5, 1e-6);
+            }
+        }
+        p = p->next == ff->fafbxd0 ? nullptr : p->next;
+    }
+    EXPECT_EQ(side_data, 4);
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    NUX_SHELL* sh = shA;
+    nux_delete(&sh);
+    nux_delete(&F);
 }
 
 } // namespace
