@@ -29,6 +29,12 @@ struct Tef2ffSide {
     double uv[2] = {0, 0};
     NUX_TEDGE *p = nullptr, *q = nullptr;
     NUX_TEFXDP *pp = nullptr, *qp = nullptr;
+    Tef2ffSide() = default;
+    Tef2ffSide(NUX_FACE* f, const double* at, NUX_TEDGE* p_ = nullptr, NUX_TEFXDP* pp_ = nullptr,
+               NUX_TEDGE* q_ = nullptr, NUX_TEFXDP* qp_ = nullptr)
+        : face(f), uv{at[0], at[1]}, p(p_), q(q_), pp(pp_), qp(qp_)
+    {
+    }
     bool edge() const { return p && q && pp && qp; }
 };
 
@@ -84,6 +90,37 @@ struct Tef2ffName {
     double tA = 0.0, tB = 0.0;
 };
 
+// The vertex id of a point: one its points already have, else one found
+// around the vertex of side v's edges (v null: none), else a new one; it
+// goes to every point without one.
+int tef2ffd_take_id(Tef2ffCtx& c, const std::vector<NUX_TEFXDP*>& points, const Tef2ffSide* v,
+                    NUX_TEFXDH* head)
+{
+    int id = 0;
+    for (NUX_TEFXDP* p : points)
+        if (!id && p && p->i0)
+            id = p->i0;
+    if (!id && v)
+        id = nux_find_V_id(v->p, v->pp, v->q, v->qp, head);
+    if (!id)
+        id = ++*c.counter;
+    for (NUX_TEFXDP* p : points)
+        if (p && !p->i0)
+            p->i0 = id;
+    return id;
+}
+
+// The data of a point, in ring order.
+std::vector<NUX_TEFXD*> tef2ffd_data_of(NUX_TEFXDP* pt)
+{
+    std::vector<NUX_TEFXD*> data;
+    for (NUX_TEFXD* d = pt->tefxd0; d;) {
+        data.push_back(d);
+        d = d->next == pt->tefxd0 ? nullptr : d->next;
+    }
+    return data;
+}
+
 // The common emission step: 0 done (written or nothing to write), else a
 // failure code. vtx 1 (2) looks an id up around the vertex of side A's
 // (B's) edges. plus / minus name the edges of the +2 / -2 datum
@@ -130,19 +167,8 @@ int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, int vtx
     }
     if (out.empty())
         return 0;
-    int id = 0;
-    for (NUX_TEFXDP* p : points)
-        if (!id && p && p->i0)
-            id = p->i0;
-    if (!id && vtx) {
-        const Tef2ffSide& s = vtx == 1 ? a : b;
-        id = nux_find_V_id(s.p, s.pp, s.q, s.qp, vtx == 1 ? c.A : c.B);
-    }
-    if (!id)
-        id = ++*c.counter;
-    for (NUX_TEFXDP* p : points)
-        if (p && !p->i0)
-            p->i0 = id;
+    const int id = vtx ? tef2ffd_take_id(c, points, vtx == 1 ? &a : &b, vtx == 1 ? c.A : c.B)
+                       : tef2ffd_take_id(c, points, nullptr, nullptr);
     // Side B keeps an id its own points already had.
     const int idB = b.pp && b.pp->i0 ? b.pp->i0 : id;
     double duvA[2], duvB[2];
@@ -238,17 +264,7 @@ int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, i
     }
     if (curves.empty())
         return 0;
-    int id = 0;
-    for (NUX_TEFXDP* p : points)
-        if (!id && p && p->i0)
-            id = p->i0;
-    if (!id && vtx)
-        id = nux_find_V_id(e.p, e.pp, e.q, e.qp, mine == 0 ? c.A : c.B);
-    if (!id)
-        id = ++*c.counter;
-    for (NUX_TEFXDP* p : points)
-        if (p && !p->i0)
-            p->i0 = id;
+    const int id = tef2ffd_take_id(c, points, vtx ? &e : nullptr, mine == 0 ? c.A : c.B);
     const double* SuA = mine == 0 ? PE[1] : PF[1];
     const double* SvA = mine == 0 ? PE[2] : PF[2];
     const double* SuB = mine == 0 ? PF[1] : PE[1];
@@ -294,15 +310,8 @@ int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         const int code = d->ip0[k];
         if (code != 0 && code != 1 && code != -1)
             return 0;
-        Tef2ffSide e, f;
-        e.face = nux_face_of_te(sides[k]);
-        e.uv[0] = pt->R[2 * k];
-        e.uv[1] = pt->R[2 * k + 1];
-        e.p = e.q = sides[k];
-        e.pp = e.qp = pt;
-        f.face = static_cast<NUX_FACE*>(d->ob);
-        f.uv[0] = d->uv[0];
-        f.uv[1] = d->uv[1];
+        const Tef2ffSide e(nux_face_of_te(sides[k]), &pt->R[2 * k], sides[k], pt, sides[k], pt);
+        const Tef2ffSide f(static_cast<NUX_FACE*>(d->ob), d->uv);
         const int r = code != 0   ? tef2ffd_tan_vertex(c, e, f, mine, code, 0, {pt})
                       : mine == 0 ? tef2ffd_emit(c, e, f, 0, {pt}, {}, {})
                                   : tef2ffd_emit(c, f, e, 0, {pt}, {}, {});
@@ -335,17 +344,8 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         const int code = d->ip0[k];
         if (code != 0 && code != 1 && code != -1)
             return 7; // overlapping faces: not handled yet
-        Tef2ffSide e, f;
-        e.face = face;
-        e.uv[0] = pt->R[2 * k];
-        e.uv[1] = pt->R[2 * k + 1];
-        e.p = p;
-        e.pp = pt;
-        e.q = b;
-        e.qp = cp;
-        f.face = F;
-        f.uv[0] = d->uv[0];
-        f.uv[1] = d->uv[1];
+        const Tef2ffSide e(face, &pt->R[2 * k], p, pt, b, cp);
+        const Tef2ffSide f(F, d->uv);
         if (code != 0)
             return tef2ffd_tan_vertex(c, e, f, mine, code, 1, {pt, cp});
         return mine == 0 ? tef2ffd_emit(c, e, f, 1, {pt, cp}, {}, {})
@@ -361,13 +361,8 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
     const std::vector<NUX_TEDGE*> sa = tef2ffd_sides(c, te), sb = tef2ffd_sides(c, e);
     for (size_t k = 0; k < sa.size(); ++k)
         for (size_t j = 0; j < sb.size(); ++j) {
-            Tef2ffSide a, b;
-            a.face = nux_face_of_te(sa[k]);
-            a.uv[0] = pt->R[2 * k];
-            a.uv[1] = pt->R[2 * k + 1];
-            b.face = nux_face_of_te(sb[j]);
-            b.uv[0] = ot->R[2 * j];
-            b.uv[1] = ot->R[2 * j + 1];
+            const Tef2ffSide a(nux_face_of_te(sa[k]), &pt->R[2 * k], sa[k], pt, sa[k], pt);
+            const Tef2ffSide b(nux_face_of_te(sb[j]), &ot->R[2 * j], sb[j], ot, sb[j], ot);
             NUX_TEFXD *da = tef2ffd_first_on(pt, b.face, b.uv), *db = tef2ffd_first_on(ot, a.face, a.uv);
             if (!da || !db)
                 return 2;
@@ -376,10 +371,6 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
                 return 3;
             if (code != 0)
                 return code == 1 || code == -1 ? 6 : 7; // tangent and overlap contacts are not handled yet
-            a.p = a.q = sa[k];
-            a.pp = a.qp = pt;
-            b.p = b.q = sb[j];
-            b.pp = b.qp = ot;
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
             const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
@@ -417,11 +408,7 @@ bool tef2ffd_arrive_leave(NUX_TEDGE* ote, double t, const double* uv, NUX_TEDGE*
 int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
 {
     NUX_TEFXDH* other = mine == 0 ? c.B : c.A;
-    std::vector<NUX_TEFXD*> data;
-    for (NUX_TEFXD* d = pt->tefxd0; d;) {
-        data.push_back(d);
-        d = d->next == pt->tefxd0 ? nullptr : d->next;
-    }
+    const std::vector<NUX_TEFXD*> data = tef2ffd_data_of(pt);
     const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (NUX_TEFXD* d : data) {
         if (!d->te)
@@ -434,10 +421,7 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
             return 2;
         NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
         for (size_t k = 0; k < sides.size(); ++k) {
-            Tef2ffSide e, f;
-            e.face = nux_face_of_te(sides[k]);
-            e.uv[0] = pt->R[2 * k];
-            e.uv[1] = pt->R[2 * k + 1];
+            Tef2ffSide e(nux_face_of_te(sides[k]), &pt->R[2 * k]);
             if (!tef2ffd_first_on(up, e.face, e.uv) || !tef2ffd_first_on(cp, e.face, e.uv))
                 return 3;
             pt->tefxd0 = d;
@@ -450,13 +434,7 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
                            : 7; // touching and overlapping faces: not handled yet
             e.p = e.q = sides[k];
             e.pp = e.qp = pt;
-            f.face = F;
-            f.uv[0] = d->uv[0];
-            f.uv[1] = d->uv[1];
-            f.p = u;
-            f.pp = up;
-            f.q = cc;
-            f.qp = cp;
+            const Tef2ffSide f(F, d->uv, u, up, cc, cp);
             const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
                                                    {sides[k], u, pt->a, up->a})
                                     : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
@@ -471,11 +449,7 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
 // Case 6: a vertex of A's edge on a vertex of B's edges.
 int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
 {
-    std::vector<NUX_TEFXD*> data;
-    for (NUX_TEFXD* d = pt->tefxd0; d;) {
-        data.push_back(d);
-        d = d->next == pt->tefxd0 ? nullptr : d->next;
-    }
+    const std::vector<NUX_TEFXD*> data = tef2ffd_data_of(pt);
     const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
     for (size_t k = 0; k < sides.size(); ++k) {
         NUX_TEDGE* p = sides[k];
@@ -485,14 +459,7 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
         NUX_TEFXDP* cp = cc ? nux_tefxdp_find_end(1, cc, c.A) : nullptr;
         if (!cp)
             return 1;
-        Tef2ffSide a;
-        a.face = nux_face_of_te(p);
-        a.uv[0] = pt->R[2 * k];
-        a.uv[1] = pt->R[2 * k + 1];
-        a.p = p;
-        a.pp = pt;
-        a.q = cc;
-        a.qp = cp;
+        const Tef2ffSide a(nux_face_of_te(p), &pt->R[2 * k], p, pt, cc, cp);
         for (NUX_TEFXD* d : data) {
             NUX_TEDGE *h = nullptr, *m = nullptr;
             if (!d->te || !tef2ffd_arrive_leave(d->te, d->d, d->uv, &h, &m))
@@ -513,14 +480,7 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
                 return d->ip0[k] == 1 || d->ip0[k] == -1
                            ? 6
                            : 7; // touching and overlapping faces: not handled yet
-            Tef2ffSide b;
-            b.face = F;
-            b.uv[0] = d->uv[0];
-            b.uv[1] = d->uv[1];
-            b.p = h;
-            b.pp = o;
-            b.q = m;
-            b.qp = tp;
+            const Tef2ffSide b(F, d->uv, h, o, m, tp);
             const int r =
                 tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
             if (r)
