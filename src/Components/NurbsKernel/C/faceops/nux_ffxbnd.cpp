@@ -79,7 +79,7 @@ bool ffb_locate(NUX_2CVXBND* x, NUX_FACE* face, NUX_CURVE* pcrv)
     if (!srf || !pcrv || rma_clspt_srf(srf, x->P, 0, uv) < 0)
         return false;
     double pt = 0.0;
-    if (rma_clspt_crv(pcrv, uv, 20, &pt) != 0)
+    if (rma_clspt_crv(pcrv, uv, 0, &pt) != 0)
         return false;
     const double far = 99999.0;
     x->face = face;
@@ -141,7 +141,7 @@ int ffb_add_piece(const FfbFaceX& f, const NUX_CSXD_EPS& a, const NUX_CSXD_EPS& 
         const NUX_CSXD_EPS& x = e ? b : a;
         double uv[3] = {0, 0, 0};
         nux_eval1_0(x.t, f.pcrv, uv);
-        if (rma_clspt_srf(f.own, x.C, 1, uv) < 0 || rma_clspt_crv(f.pcrv, uv, 20, &s[e]) != 0) {
+        if (rma_clspt_srf(f.own, x.C, 1, uv) < 0 || rma_clspt_crv(f.pcrv, uv, 0, &s[e]) != 0) {
             ffb_del_crv(&piece);
             ffb_del_crv(&onother);
             return -3;
