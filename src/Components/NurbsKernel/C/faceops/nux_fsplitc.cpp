@@ -18,6 +18,7 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 
 namespace {
@@ -362,6 +363,70 @@ int nux_srf_check_seam(NUX_SURFACE* srf, int dir, NUX_CURVE* crv, double tol)
     }
     fsp_del(&side);
     return found;
+}
+
+int nux_srf_shift_seam(NUX_SURFACE* srf, NUX_CURVE* crv, double tol)
+{
+    if (!srf || !crv || (srf->formu == 0 && srf->formv == 0))
+        return 0;
+    const bool on_u = srf->formu != 0 && nux_srf_check_seam(srf, 0, crv, tol);
+    const bool on_v = srf->formv != 0 && nux_srf_check_seam(srf, 1, crv, tol);
+    if (!on_u && !on_v)
+        return 0;
+    const int type = nux_get_srf_type(srf);
+    if (type == 1)
+        return 0;
+    if (type == 5)
+        return -1;
+    if (type < 2 || type > 4)
+        return -2;
+    NUX_SRF_PRO rec{};
+    if (!nux_pro_srf(srf, &rec))
+        return -1;
+    const double* A = type == 2 ? rec.pro.cyl.cen0 : type == 3 ? rec.pro.cne.cen0 : rec.pro.sph.centre;
+    const double* Dax = type == 2 ? rec.pro.cyl.axis : type == 3 ? rec.pro.cne.axis : rec.pro.sph.axis;
+    double D[3];
+    if (nux_V_unit_eps(Dax, D, 3, NUX_tol_mach10) != 1)
+        return -1;
+    // The curve's mean point, reflected through the axis: where the seam
+    // goes.
+    double dom[2], m[3] = {0, 0, 0};
+    if (nux_domain(crv, dom) != 0)
+        return -1;
+    for (int i = 0; i < 20; ++i) {
+        double P[4];
+        if (nux_eval1_0(dom[0] + (dom[1] - dom[0]) * i / 19.0, crv, P) < 0)
+            return -1;
+        for (int k = 0; k < 3; ++k)
+            m[k] += P[k] / 20.0;
+    }
+    double dm = 0.0, s[3], mr[3];
+    for (int k = 0; k < 3; ++k)
+        dm += (m[k] - A[k]) * D[k];
+    for (int k = 0; k < 3; ++k) {
+        s[k] = A[k] + dm * D[k];
+        mr[k] = s[k] - (m[k] - s[k]);
+    }
+    const double r[3] = {mr[0] - s[0], mr[1] - s[1], mr[2] - s[2]};
+    double u1[3];
+    if (std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]) < NUX_tol_dist ||
+        nux_V_unit_eps(r, u1, 3, NUX_tol_mach10) != 1)
+        return -1;
+    double sd[2], Q[3];
+    const NUX_SNODE *n0 = srf->node0, *n1 = srf->noden;
+    sd[0] = on_u ? *n0->u : 0.5 * (*n0->u + *n1->u);
+    sd[1] = on_u ? 0.5 * (*n0->v + *n1->v) : *n0->v;
+    if (nux_eval_srf_0(sd[0], sd[1], srf, Q) < 0)
+        return -1;
+    const double w[3] = {D[1] * u1[2] - D[2] * u1[1], D[2] * u1[0] - D[0] * u1[2],
+                         D[0] * u1[1] - D[1] * u1[0]};
+    const double d[3] = {Q[0] - A[0], Q[1] - A[1], Q[2] - A[2]};
+    const double dw = d[0] * w[0] + d[1] * w[1] + d[2] * w[2],
+                 du = d[0] * u1[0] + d[1] * u1[1] + d[2] * u1[2];
+    const double Apt[3] = {A[0], A[1], A[2]};
+    if (nux_rotate(srf, Apt, D, std::atan2(dw, du) * 180.0 / M_PI) != 0)
+        return -1;
+    return nux_srf_check_seam(srf, on_v ? 1 : 0, crv, tol) ? -1 : 1;
 }
 
 NUX_FACE* nux_f_match_ob_to_crv(NUX_FACE* F, NUX_CURVE* crv)

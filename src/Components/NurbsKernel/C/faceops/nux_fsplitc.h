@@ -46,6 +46,11 @@ NUXKERNEL_API int nux_f_2Dsplit(NUX_FACE* F, NUX_CURVE* pcrv, int trim, double t
 /* 1 when crv meets the u seam (dir 0, the side u = umin) or the v seam
  * (dir 1, v = vmin) of srf within tol, else 0. */
 NUXKERNEL_API int nux_srf_check_seam(NUX_SURFACE* srf, int dir, NUX_CURVE* crv, double tol);
+/* Turns a cylinder, cone or sphere about its axis so that its seam lies
+ * opposite crv's mean point: 0 nothing to do (open surface, a plane, the
+ * curve off the seams), 1 moved, -1 not possible (the mean on the axis, a
+ * torus, a failed step, the seam still met), -2 another kind. */
+NUXKERNEL_API int nux_srf_shift_seam(NUX_SURFACE* srf, NUX_CURVE* crv, double tol);
 /* The face of the ring from F whose outer loop lies closest to crv (the
  * largest distance of its trimming edges' middles; ties to the later
  * face), or null. */

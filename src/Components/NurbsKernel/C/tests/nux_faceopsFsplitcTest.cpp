@@ -165,7 +165,7 @@ TEST_F(NuxFsplitc, APairListCutsOnlyTheFaceAndPutsItsPiecesBackInTheRing)
     nuxfsplittest::delete_faces(F);
 }
 
-TEST_F(NuxFsplitc, TheSeamTestSeesACurveOnTheSeamSide)
+TEST_F(NuxFsplitc, TheSeamTestSeesACurveOnTheSeamSideAndTheSeamMovesAwayFromIt)
 {
     const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
     int st = 0;
@@ -181,6 +181,13 @@ TEST_F(NuxFsplitc, TheSeamTestSeesACurveOnTheSeamSide)
     NUX_CURVE* away = fspc_polyline({-S[0], -S[1], 0.2, -S[0], -S[1], 1.8}, 3);
     EXPECT_EQ(nux_srf_check_seam(cyl, 0, across, 1e-6), 1);
     EXPECT_EQ(nux_srf_check_seam(cyl, 0, away, 1e-6), 0);
+    EXPECT_EQ(nux_srf_shift_seam(cyl, away, 1e-6), 0);
+    // A diameter has its mean on the axis: nowhere to put the seam.
+    NUX_CURVE* diam = fspc_polyline({S[0], S[1], 1.0, -S[0], -S[1], 1.0}, 3);
+    EXPECT_EQ(nux_srf_shift_seam(cyl, diam, 1e-6), -1);
+    EXPECT_EQ(nux_srf_shift_seam(cyl, across, 1e-6), 1);
+    EXPECT_EQ(nux_srf_check_seam(cyl, 0, across, 1e-6), 0);
+    nux_delete(&diam);
     for (NUX_CURVE* x : {seam, across, away})
         nux_delete(&x);
     nux_delete(&cyl);
