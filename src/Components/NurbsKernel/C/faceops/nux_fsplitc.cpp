@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/faceops/nux_fsplitc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,9 +17,13 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 
 namespace {
@@ -184,6 +189,26 @@ NUX_CURVE* fsp_spline(NUX_CURVE* c, int k)
     return bs ? nux_crv_bs(static_cast<NUX_SPLINE*>(nux_copy(bs))) : nullptr;
 }
 
+// The least u over the outer loop's pedges (sampled); false without one.
+bool fsp_loop_umin(NUX_FACE* f, double* u)
+{
+    NUX_TEDGE* te0 = f && f->ob ? f->ob->te0 : nullptr;
+    bool any = false;
+    for (NUX_TEDGE* te = te0; te;) {
+        double d[2];
+        if (te->pedge && nux_domain(te->pedge, d) == 0)
+            for (int i = 0; i <= 8; ++i) {
+                double uv[4];
+                if (nux_eval1_0(d[0] + (d[1] - d[0]) * i / 8.0, te->pedge, uv) >= 0 && (!any || uv[0] < *u)) {
+                    *u = uv[0];
+                    any = true;
+                }
+            }
+        te = te->next == te0 ? nullptr : te->next;
+    }
+    return any;
+}
+
 } // namespace
 
 extern "C" {
@@ -340,6 +365,68 @@ int nux_f_2Dsplit(NUX_FACE* F, NUX_CURVE* pcrv, int trim, double tol, int* nnew,
     const int r = nux_f_split_tedl_t(F, tol, list, trim, nnew, nslit, status);
     nux_db_tedl(&list);
     return r;
+}
+
+int nux_crv_pt_and_ori(NUX_CURVE* crv, double* pt)
+{
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    if (!crv || !pt || crv->dim < 2 || crv->dim > 3 || nux_box_get(crv, lo, hi) != 0)
+        return 2;
+    const double w = hi[0] - lo[0], h = hi[1] - lo[1], a = 0.5 * std::max(w, h);
+    pt[0] = 0.5 * (lo[0] + hi[0]);
+    pt[1] = 0.5 * (lo[1] + hi[1]);
+    if (!(std::min(w, h) > 0.0))
+        return 2;
+    // A frame around the curve with (u, v) = (x, y), cut along the curve:
+    // the first face keeps the side on the curve's left.
+    const double P0[3] = {lo[0] - a, lo[1] - a, 0}, P1[3] = {hi[0] + a, lo[1] - a, 0},
+                 P2[3] = {lo[0] - a, hi[1] + a, 0};
+    NUX_SURFACE* pl = nux_srf_pln(P0, P1, P2);
+    if (!pl)
+        return 2;
+    nux_srf_chv_lnu(pl, lo[0] - a, hi[0] + a);
+    nux_srf_chv_lnv(pl, lo[1] - a, hi[1] + a);
+    NUX_FACE* F = nux_face_srf(pl);
+    if (!F) {
+        nux_delete(&pl);
+        return 2;
+    }
+    NUX_CURVE *c3 = nux_crv_copy(crv, nullptr), *c2 = nux_crv_copy(crv, nullptr);
+    while (c2 && c2->dim > 2)
+        nux_crv_dim_down(c2, c2->dim - 1);
+    while (c3 && c3->dim < 3)
+        nux_crv_dim_up(c3, 0.0);
+    int nnew = 0, nslit = 0, st = 0;
+    const int r = nux_f_split_t(F, c3, c2, 1, std::min(w, h) / 1000.0, 1, &nnew, &nslit, &st);
+    fsp_del(&c3);
+    fsp_del(&c2);
+    int ori = 2;
+    if (r == 1 && nnew == 1 && F->next != F) {
+        double f0 = 0.0, n0 = 0.0;
+        if (fsp_loop_umin(F, &f0) && fsp_loop_umin(F->next, &n0)) {
+            const int o = n0 <= f0 ? 1 : 0;
+            const double least = (o ? std::max(w, h) : std::min(w, h)) / 5.0;
+            double u = pt[0], v = pt[1];
+            int doubt = 0;
+            if (nux_uv_f_act(F, &u, &v, least * least, &doubt) == 1) {
+                pt[0] = u;
+                pt[1] = v;
+                ori = o;
+            }
+        }
+    }
+    // The frame and its pieces go.
+    while (F) {
+        NUX_FACE* n = F->next != F ? F->next : nullptr;
+        if (n) {
+            F->prev->next = F->next;
+            F->next->prev = F->prev;
+            F->next = F->prev = F;
+        }
+        nux_delete(&F);
+        F = n;
+    }
+    return ori;
 }
 
 int nux_srf_check_seam(NUX_SURFACE* srf, int dir, NUX_CURVE* crv, double tol)

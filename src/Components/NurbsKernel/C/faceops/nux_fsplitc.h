@@ -43,6 +43,10 @@ NUXKERNEL_API int nux_f_split_2dcrvl(NUX_FACE* F, NUX_CRVS_LIST* curves, double 
  * z = 0; as nux_f_split_tedl_t, -1 for a null face or curve. */
 NUXKERNEL_API int nux_f_2Dsplit(NUX_FACE* F, NUX_CURVE* pcrv, int trim, double tol, int* nnew, int* nslit,
                                 int* status);
+/* Orientation of a closed parameter-plane curve: 1 counter-clockwise, 0
+ * clockwise, 2 failure; pt gets a point well on the curve's left (inside a
+ * counter-clockwise curve, outside a clockwise one). */
+NUXKERNEL_API int nux_crv_pt_and_ori(NUX_CURVE* crv, double* pt);
 /* 1 when crv meets the u seam (dir 0, the side u = umin) or the v seam
  * (dir 1, v = vmin) of srf within tol, else 0. */
 NUXKERNEL_API int nux_srf_check_seam(NUX_SURFACE* srf, int dir, NUX_CURVE* crv, double tol);

@@ -243,4 +243,26 @@ TEST_F(NuxFsplitc, CurveListsAndParameterPlaneCurvesCutAcross)
     }
 }
 
+TEST_F(NuxFsplitc, AClosedCurveTellsItsSenseAndAPointOnItsLeft)
+{
+    struct Case {
+        std::vector<double> pts;
+        int ori;
+    } cases[] = {{{1, 1, 3, 1, 3, 3, 1, 3, 1, 1}, 1}, {{1, 1, 1, 3, 3, 3, 3, 1, 1, 1}, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ori);
+        NUX_CURVE* c = fspc_polyline(k.pts, 2);
+        double pt[2] = {-9, -9};
+        EXPECT_EQ(nux_crv_pt_and_ori(c, pt), k.ori);
+        const bool inside = pt[0] > 1 && pt[0] < 3 && pt[1] > 1 && pt[1] < 3;
+        EXPECT_EQ(inside, k.ori == 1) << pt[0] << " " << pt[1];
+        // Within the frame around the curve either way.
+        EXPECT_GT(pt[0], 0.0);
+        EXPECT_LT(pt[0], 4.0);
+        nux_delete(&c);
+    }
+    double pt[2];
+    EXPECT_EQ(nux_crv_pt_and_ori(nullptr, pt), 2);
+}
+
 } // namespace
