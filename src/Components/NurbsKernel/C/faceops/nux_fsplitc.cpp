@@ -209,6 +209,33 @@ bool fsp_loop_umin(NUX_FACE* f, double* u)
     return any;
 }
 
+// A curve list projected onto F's surface (3D or parameter-plane curves)
+// and the pairs cut into F.
+int fsp_split_list(NUX_FACE* F, NUX_CRVS_LIST* curves, double tol, int project, bool space, int* nnew,
+                   int* status)
+{
+    int dn = 0, dst = 0;
+    nnew = nnew ? nnew : &dn;
+    status = status ? status : &dst;
+    *nnew = *status = 0;
+    if (!F || !curves)
+        return -1;
+    NUX_SURFACE* srf = static_cast<NUX_SURFACE*>(F->srf);
+    NUX_2CRVL* pairs = nullptr;
+    const int r = space ? nux_3d_crvlist_and_srf_to_2crvl(curves, srf, project, tol, &pairs)
+                        : nux_2d_crvlist_and_srf_to_2crvl(curves, srf, tol, &pairs);
+    if (r) {
+        *status = r;
+        nux_db_2crvl(&pairs, 1);
+        return -2;
+    }
+    if (!pairs)
+        return -1;
+    const int out = nux_f_split_2crvl(F, pairs, tol, nnew, status);
+    nux_db_2crvl(&pairs, 1);
+    return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -306,47 +333,12 @@ int nux_f_split_2crvl(NUX_FACE* F, NUX_2CRVL* pairs, double tol, int* nnew, int*
 
 int nux_f_split_3dcrvl(NUX_FACE* F, NUX_CRVS_LIST* curves, double tol, int project, int* nnew, int* status)
 {
-    int dn = 0, dst = 0;
-    nnew = nnew ? nnew : &dn;
-    status = status ? status : &dst;
-    *nnew = *status = 0;
-    if (!F || !curves)
-        return -1;
-    NUX_2CRVL* pairs = nullptr;
-    const int r =
-        nux_3d_crvlist_and_srf_to_2crvl(curves, static_cast<NUX_SURFACE*>(F->srf), project, tol, &pairs);
-    if (r) {
-        *status = r;
-        nux_db_2crvl(&pairs, 1);
-        return -2;
-    }
-    if (!pairs)
-        return -1;
-    const int out = nux_f_split_2crvl(F, pairs, tol, nnew, status);
-    nux_db_2crvl(&pairs, 1);
-    return out;
+    return fsp_split_list(F, curves, tol, project, true, nnew, status);
 }
 
 int nux_f_split_2dcrvl(NUX_FACE* F, NUX_CRVS_LIST* curves, double tol, int* nnew, int* status)
 {
-    int dn = 0, dst = 0;
-    nnew = nnew ? nnew : &dn;
-    status = status ? status : &dst;
-    *nnew = *status = 0;
-    if (!F || !curves)
-        return -1;
-    NUX_2CRVL* pairs = nullptr;
-    const int r = nux_2d_crvlist_and_srf_to_2crvl(curves, static_cast<NUX_SURFACE*>(F->srf), tol, &pairs);
-    if (r) {
-        *status = r;
-        nux_db_2crvl(&pairs, 1);
-        return -2;
-    }
-    if (!pairs)
-        return -1;
-    const int out = nux_f_split_2crvl(F, pairs, tol, nnew, status);
-    nux_db_2crvl(&pairs, 1);
-    return out;
+    return fsp_split_list(F, curves, tol, 1, false, nnew, status);
 }
 
 int nux_f_2Dsplit(NUX_FACE* F, NUX_CURVE* pcrv, int trim, double tol, int* nnew, int* nslit, int* status)
