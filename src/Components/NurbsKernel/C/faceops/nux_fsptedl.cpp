@@ -310,7 +310,7 @@ bool fspt_divide(NUX_TEDL *r, int k, const std::vector<NUX_TEDL *> &recs)
             std::swap(b, d);
         a->twin = b, b->twin = a, c->twin = d, d->twin = c;
     }
-    if (holder == w)
+    if (w && holder == w)
         w->edge = nullptr; // s holds the pieces of the 3D curve now
     // re-point the other records on s (and on w)
     for (NUX_TEDL *x : recs)

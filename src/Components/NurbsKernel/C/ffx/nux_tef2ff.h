@@ -34,6 +34,22 @@ NUXKERNEL_API int nux_set_pdir_ffx(int rev, const double *V, const double *Su, c
  * mean P of them all; every id present is visited, gaps or not. Returns the
  * number of ids visited. */
 NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
+/* Face-face data from the two collections of meeting points (A: A's
+ * edges on B's faces, B the reverse): one datum per intersection curve
+ * starting (sense -2) or ending (+2) at a point, filed under (face of A,
+ * face of B), the points' vertex ids shared by both shells (*counter the
+ * last id given), then the points of each id made to coincide. both 1
+ * treats the faces on both sides of an edge, 0 only the edge's own face
+ * (both on a seam). Faces crossing at the point, and at an edge's
+ * interior or vertex inside a face also faces touching there, are handled.
+ * Result: 0, -1 for a missing argument, else the case of the last point
+ * that could not be handled (the others are still written): 1 an edge's
+ * interior through a face, 5 an edge's vertex inside a face, 3 an edge
+ * crossing an edge, 4 an edge through a vertex of the other shell, 6 vertex
+ * on vertex (a failed step, missing data, or faces touching at an edge-edge
+ * point or overlapping, which are not handled yet); 7 a collapsed edge, not
+ * handled yet. */
+NUXKERNEL_API int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both);
 /* Data for the pieces of A's trimming edges that lie on a face of the other
  * shell (run code 3 after a point and before the next one, or 4 along an
  * edge with flag 0): a datum at each end of the piece, with the edge as teA

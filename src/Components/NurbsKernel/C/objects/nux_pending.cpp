@@ -133,29 +133,6 @@ int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, dou
     return -2;
 }
 
-int nux_f_split_t(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, int /*trim*/, double /*tol*/,
-                  int /*project*/, int *nnew, int *nslit, int *status)
-{
-    if (nnew)
-        *nnew = 0;
-    if (nslit)
-        *nslit = 0;
-    if (status)
-        *status = 1;
-    return -1;
-}
-
-int nux_f_split_2crvl(struct nux_face * /*face*/, struct nux_2crvl * /*pairs*/, double /*tol*/, int *nnew,
-                      int *status)
-{
-    if (nnew)
-        *nnew = 0;
-    if (status)
-        *status = 1;
-    return -2;
-}
-
-
 int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*tol*/, int /*type*/,
                      struct nux_tedl **ringA, struct nux_tedl **ringB)
 {

@@ -46,6 +46,7 @@
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 
 #ifdef __cplusplus
@@ -111,18 +112,6 @@ NUXKERNEL_API struct nux_part *nux_part_sh(struct nux_shell *shell);
  * (pending: -2, *err 1, nothing split). */
 NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
                               int *added, struct nux_face **made, int *err);
-
-/* Topology and booleans, face splits (pending until they land).
- * nux_f_split_t: splits face along a 3D curve and/or a
- * parameter-space curve, the pieces joining its ring; *nnew faces added,
- * *nslit slits (pending: -1, nothing split, *status 1).
- * nux_f_split_2crvl: splits face along a list of curve pairs; nnew, -1
- * nothing changed, -2 on a status (pending: -2, *status 1). */
-NUXKERNEL_API int nux_f_split_t(struct nux_face *face, void *crv, void *pcrv, int trim, double tol, int project,
-                                int *nnew, int *nslit, int *status);
-struct nux_2crvl;
-NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pairs, double tol, int *nnew,
-                                    int *status);
 
 /* Face/face intersection into trimming-edge lists on each face (rings
  * freed with nux_db_tedl). Pending: 1 (failure), both rings null. */

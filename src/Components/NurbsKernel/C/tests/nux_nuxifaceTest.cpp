@@ -413,7 +413,7 @@ TEST_F(NuxiFace, FacesAcrossAnEdgeWaitForTheMergeAndKeepTheirSharedSurface)
     EXPECT_EQ(4, nuxifaceT_count_edges(f1->ob));
 }
 
-TEST_F(NuxiFace, SplittingAndTrimmingWaitForTheFaceSplitsAndKeepTheRing)
+TEST_F(NuxiFace, SplittingAndTrimmingCutTheFacesAndKeepTheRing)
 {
     NUX_SURFACE *a = nuxfacetest::plane(0, 1, 0, 1);
     NUX_FACE *f1 = nuxifaceT_rect(a, 0, 0.5, 0, 1);
@@ -433,28 +433,30 @@ TEST_F(NuxiFace, SplittingAndTrimmingWaitForTheFaceSplitsAndKeepTheRing)
     nuxtest::Owned<NUX_LIST> none(static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID)));
     EXPECT_EQ(-1, NUXI_splitSurface(&r, none.get()));
     EXPECT_EQ(a, f2->srf);
-    // The curves pair, each face gets its own surface, but the face split
-    // is not there yet: nothing split, the ring and the caller's list kept.
-    EXPECT_EQ(-2, NUXI_splitSurface(&r, cuts.get()));
+    // The curves pair, each face gets its own surface, and the face split
+    // cuts f1 at u = 0.25: f1, its piece, then f2; the caller's list kept.
+    EXPECT_EQ(0, NUXI_splitSurface(&r, cuts.get()));
     EXPECT_EQ(f1, r);
-    EXPECT_EQ(f2, r->next);
-    EXPECT_EQ(a, f1->srf);
+    EXPECT_EQ(f2, r->next->next);
+    EXPECT_EQ(f1, r->next->next->next);
+    EXPECT_NE(f1->srf, f2->srf);
     EXPECT_NE(a, f2->srf);
     EXPECT_EQ(1, cuts->length);
     EXPECT_EQ(-1, NUXI_splitSurface(nullptr, cuts.get()));
     EXPECT_EQ(-1, NUXI_splitSurface(&r, nullptr));
 
-    // No split results: -1, and the ring is whole, each face on its own copy.
+    // A cut along the edge already made splits nothing: -1, the ring whole.
     nuxtest::Curve cut(nux_crv_bs(nuxfacetest::segment(c0, c1)));
     EXPECT_EQ(-1, NUXI_trimSurface(&r, cut.get(), nullptr));
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(f1, r);
-    EXPECT_EQ(f2, r->next);
-    EXPECT_EQ(f1, r->next->next);
-    EXPECT_EQ(a, f1->srf);
-    EXPECT_NE(a, f2->srf);
+    EXPECT_EQ(f1, r->next->next->next);
+    // Across f2: one face more.
+    const double d0[2] = {0.75, 0.0}, d1[2] = {0.75, 1.0};
+    nuxtest::Curve across(nux_crv_bs(nuxfacetest::segment(d0, d1)));
+    EXPECT_EQ(0, NUXI_trimSurface(&r, across.get(), nullptr));
+    EXPECT_EQ(f1, r->next->next->next->next);
     EXPECT_EQ(-1, NUXI_trimSurface(&r, nullptr, nullptr));
-    EXPECT_EQ(f1, r->prev->prev);
     EXPECT_EQ(-1, NUXI_trimSurface(nullptr, cut.get(), nullptr));
 }
 

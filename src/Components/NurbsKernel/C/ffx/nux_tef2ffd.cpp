@@ -1,0 +1,558 @@
+// Conversion of the two shells' trimming-edge/face meeting points into
+// face-face data: classification of each point and the common emission of
+// one datum per intersection curve starting or ending there.
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/faceops/nux_ewrtf.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
+#include "NurbsKernel/C/ffx/nux_ffxd.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/fitting/nux_srfmatch.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
+
+namespace {
+
+// One face's side of a meeting point: the face, (u, v) on it and, when
+// the point lies on its boundary, the edges arriving (p) and leaving (q)
+// with their points.
+struct Tef2ffSide {
+    NUX_FACE* face = nullptr;
+    double uv[2] = {0, 0};
+    NUX_TEDGE *p = nullptr, *q = nullptr;
+    NUX_TEFXDP *pp = nullptr, *qp = nullptr;
+    Tef2ffSide() = default;
+    Tef2ffSide(NUX_FACE* f, const double* at, NUX_TEDGE* p_ = nullptr, NUX_TEFXDP* pp_ = nullptr,
+               NUX_TEDGE* q_ = nullptr, NUX_TEFXDP* qp_ = nullptr)
+        : face(f), uv{at[0], at[1]}, p(p_), q(q_), pp(pp_), qp(qp_)
+    {
+    }
+    bool edge() const { return p && q && pp && qp; }
+};
+
+struct Tef2ffCtx {
+    NUX_TEFXDH *A, *B;
+    int* counter;
+    NUX_FFXDH* handle;
+    int both;
+};
+
+// The datum of point for face (made the first of its ring), or null.
+NUX_TEFXD* tef2ffd_first_on(NUX_TEFXDP* point, NUX_FACE* face, const double* uv)
+{
+    NUX_TEFXD* d = point ? nux_tefxd_find(face, uv, point) : nullptr;
+    if (d)
+        point->tefxd0 = d;
+    return d;
+}
+
+// Whether pedge parameter s lies at te's end in its loop's sense (the
+// pedge runs along the loop, the face's flip turns the sense round).
+bool tef2ffd_pedge_at_end(NUX_TEDGE* te, double s)
+{
+    double d[2];
+    if (!te->pedge || nux_domain(te->pedge, d) != 0)
+        return false;
+    const bool E = std::fabs(d[1] - s) < std::fabs(s - d[0]);
+    return E == (nux_face_of_te(te)->flipnorm == 0);
+}
+
+// Whether the entry's point lies at te's end in its loop's sense (side k:
+// 0 the entry's edge, 1 its twin). An edge without its own 3D edge is
+// judged on its pedge.
+bool tef2ffd_at_true_end(NUX_TEDGE* te, NUX_TEDGE* entry, NUX_TEFXDP* pt, int k)
+{
+    if (!te->edge)
+        return tef2ffd_pedge_at_end(te, k ? pt->c : pt->b);
+    double t = pt->a;
+    if (te->edge != nux_edge_of_te(entry) && rma_clspt_crv(te->edge, pt->P, 20, &t) != 0)
+        t = pt->a;
+    return nux_at_true_end(t, te) != 0;
+}
+
+void tef2ffd_mid(NUX_TEFXDP* a, NUX_TEFXDP* b)
+{
+    for (int i = 0; i < 3; ++i)
+        a->P[i] = b->P[i] = 0.5 * (a->P[i] + b->P[i]);
+}
+
+// What one datum names on each face.
+struct Tef2ffName {
+    NUX_TEDGE *teA = nullptr, *teB = nullptr;
+    double tA = 0.0, tB = 0.0;
+};
+
+// The vertex id of a point: one its points already have, else one found
+// around the vertex of side v's edges (v null: none), else a new one; it
+// goes to every point without one.
+int tef2ffd_take_id(Tef2ffCtx& c, const std::vector<NUX_TEFXDP*>& points, const Tef2ffSide* v,
+                    NUX_TEFXDH* head)
+{
+    int id = 0;
+    for (NUX_TEFXDP* p : points)
+        if (!id && p && p->i0)
+            id = p->i0;
+    if (!id && v)
+        id = nux_find_V_id(v->p, v->pp, v->q, v->qp, head);
+    if (!id)
+        id = ++*c.counter;
+    for (NUX_TEFXDP* p : points)
+        if (p && !p->i0)
+            p->i0 = id;
+    return id;
+}
+
+// The data of a point, in ring order.
+std::vector<NUX_TEFXD*> tef2ffd_data_of(NUX_TEFXDP* pt)
+{
+    std::vector<NUX_TEFXD*> data;
+    for (NUX_TEFXD* d = pt->tefxd0; d;) {
+        data.push_back(d);
+        d = d->next == pt->tefxd0 ? nullptr : d->next;
+    }
+    return data;
+}
+
+// The common emission step: 0 done (written or nothing to write), else a
+// failure code. vtx 1 (2) looks an id up around the vertex of side A's
+// (B's) edges. plus / minus name the edges of the +2 / -2 datum
+// of a two-sided point.
+int tef2ffd_emit(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, int vtx,
+                 const std::vector<NUX_TEFXDP*>& points, const Tef2ffName& plus, const Tef2ffName& minus)
+{
+    double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3], D[3];
+    if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0 ||
+        nux_eval_face_1_n(b.uv[0], b.uv[1], b.face, SB, SuB, SvB, nB) < 0)
+        return 1;
+    // Tangent faces in a transversal case: no curve to start here.
+    if (nux_set_dir_ffx(nB, nA, D) != 0)
+        return 0;
+    NUX_EWF_RES EA{0, 0, 0}, SA_{0, 0, 0}, EB{0, 0, 0}, SB_{0, 0, 0};
+    int st = 0;
+    if (a.edge() && nux_e_wrt_f(0, a.p, a.pp, a.q, a.qp, nA, nB, &EA, &SA_, &st) != 0)
+        return 3;
+    if (b.edge() && nux_e_wrt_f(1, b.p, b.pp, b.q, b.qp, nB, nA, &EB, &SB_, &st) != 0)
+        return 3;
+    struct Out {
+        int sense;
+        Tef2ffName name;
+        int onA, onB, flipA, flipB;
+    };
+    std::vector<Out> out;
+    if (a.edge() && b.edge()) {
+        if (EA.flag && SB_.flag)
+            out.push_back({2, plus, EA.side, SB_.side, EA.side == -1, SB_.side == -1});
+        if (SA_.flag && EB.flag)
+            out.push_back({-2, minus, SA_.side, EB.side, SA_.side == -1, EB.side == -1});
+    } else if (a.edge()) {
+        if (EA.flag)
+            out.push_back({2, {EA.on ? a.p : nullptr, nullptr, a.pp->a, 0.0}, EA.side, 0, EA.side == -1, 0});
+        if (SA_.flag)
+            out.push_back(
+                {-2, {SA_.on ? a.q : nullptr, nullptr, a.qp->a, 0.0}, SA_.side, 0, SA_.side == -1, 0});
+    } else if (b.edge()) {
+        if (EB.flag)
+            out.push_back({-2, {nullptr, EB.on ? b.p : nullptr, 0.0, b.pp->a}, 0, EB.side, 0, EB.side == -1});
+        if (SB_.flag)
+            out.push_back(
+                {2, {nullptr, SB_.on ? b.q : nullptr, 0.0, b.qp->a}, 0, SB_.side, 0, SB_.side == -1});
+    }
+    if (out.empty())
+        return 0;
+    const int id = vtx ? tef2ffd_take_id(c, points, vtx == 1 ? &a : &b, vtx == 1 ? c.A : c.B)
+                       : tef2ffd_take_id(c, points, nullptr, nullptr);
+    // Side B keeps an id its own points already had.
+    const int idB = b.pp && b.pp->i0 ? b.pp->i0 : id;
+    double duvA[2], duvB[2];
+    int err = 0;
+    if (nux_set_pdir_ffx(0, D, SuA, SvA, duvA, &err) != 0)
+        return 4;
+    if (nux_set_pdir_ffx(0, D, SuB, SvB, duvB, &err) != 0)
+        return 5;
+    const double* P = points.empty() || !points[0] ? SA : points[0]->P;
+    for (const Out& o : out) {
+        const int revA = a.face->flipnorm ^ o.flipA, revB = (!b.face->flipnorm) ^ o.flipB;
+        NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, o.sense, 0, a.uv, b.uv, duvA, duvB, revA,
+                                   revB, o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.onA, o.onB);
+        nux_ffxd_set_vid(d, 0, id);
+        nux_ffxd_set_vid(d, 1, idB);
+        nux_ffxd_add(a.face, b.face, d, c.handle);
+    }
+    return 0;
+}
+
+// The entry's edge and, as the both-faces flag allows, its twin.
+std::vector<NUX_TEDGE*> tef2ffd_sides(const Tef2ffCtx& c, NUX_TEDGE* te)
+{
+    std::vector<NUX_TEDGE*> v{te};
+    if (te->twin && (c.both || nux_face_of_te(te->twin) == nux_face_of_te(te)))
+        v.push_back(te->twin);
+    return v;
+}
+
+// Touching faces at a point of side e's edges (p arriving, q leaving)
+// inside face f: a datum for each intersection curve the tangent edge
+// tests report, along the contact directions. mine 0: e is face A's side.
+int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, int mine, int code, int vtx,
+                       const std::vector<NUX_TEFXDP*>& points)
+{
+    double PE[6][3], PF[6][3], NE[3], NF[3];
+    NUX_SNODE gE[6], gF[6];
+    NUX_SNODE* tE =
+        nux_set_sp2(&gE[0], &gE[1], &gE[2], &gE[3], &gE[4], &gE[5], PE[0], PE[1], PE[2], PE[3], PE[4], PE[5]);
+    NUX_SNODE* tF =
+        nux_set_sp2(&gF[0], &gF[1], &gF[2], &gF[3], &gF[4], &gF[5], PF[0], PF[1], PF[2], PF[3], PF[4], PF[5]);
+    if (nux_eval_face_2n(e.uv[0], e.uv[1], e.face, tE, NE) != 1 ||
+        nux_eval_face_2n(f.uv[0], f.uv[1], f.face, tF, NF) != 1)
+        return 1;
+    const Tef2ffSide& a = mine == 0 ? e : f;
+    const Tef2ffSide& b = mine == 0 ? f : e;
+    NUX_SNODE* tA = mine == 0 ? tE : tF;
+    NUX_SNODE* tB = mine == 0 ? tF : tE;
+    const double* nA = mine == 0 ? NE : NF;
+    double D1[3], D2[3];
+    int st = 0;
+    const int nd = nux_dir_xsrf_tan(tA, tB, D1, D2, &st);
+    if (nd < 0 || st)
+        return 2;
+    if (nd == 0)
+        return 0; // an isolated touching point: no curve
+    const bool same = a.face->flipnorm == b.face->flipnorm;
+    const double* K = same ? D1 : D2;
+    const double* L = same ? D2 : D1;
+    double x[3] = {D1[1] * D2[2] - D1[2] * D2[1], D1[2] * D2[0] - D1[0] * D2[2],
+                   D1[0] * D2[1] - D1[1] * D2[0]};
+    const bool one = nd == 1 || std::fabs(x[0] * nA[0] + x[1] * nA[1] + x[2] * nA[2]) < NUX_tol_ortho;
+    NUX_EWF_TAN_RES E{}, S{};
+    const int flag = mine;
+    if (one) {
+        double Dtmp[3];
+        const int sense = nux_set_dir_ffx(NE, NF, Dtmp);
+        // The side classes of the faces on either side of the point along K.
+        int b1 = 0, b2 = 0, err = 0;
+        NUX_SURFACE *srfE = static_cast<NUX_SURFACE*>(e.face->srf),
+                    *srfF = static_cast<NUX_SURFACE*>(f.face->srf);
+        nux_side_srfA_srfB_tan(K, sense, e.face->flipnorm ? -1 : 1, e.uv, srfE, f.face->flipnorm ? -1 : 1,
+                               f.uv, srfF, &b1, &b2, &err);
+        if (err || (b1 != 2 && b1 != -2))
+            return 3;
+        if (b2 != 2 && b2 != -2)
+            return 4;
+        if (nux_e_wrt_f_tan1(flag, e.p, e.pp, e.q, e.qp, K, b1, b2, NE, NF, tE, tF, &E, &S, &st) != 0)
+            return 5;
+    } else if (nux_e_wrt_f_tan2(flag, e.p, e.pp, e.q, e.qp, K, L, NE, NF, tE, tF, &E, &S, &st) != 0) {
+        return 9;
+    }
+    struct Curve {
+        int side, on, mark;
+        bool end;
+    };
+    std::vector<Curve> curves;
+    for (const NUX_EWF_TAN_RES* R : {&E, &S}) {
+        if (R->side0)
+            curves.push_back({R->side0, R->on0, R->mark0, R == &E});
+        if (!one && R->side1)
+            curves.push_back({R->side1, R->on1, R->mark1, R == &E});
+    }
+    if (curves.empty())
+        return 0;
+    const int id = tef2ffd_take_id(c, points, vtx ? &e : nullptr, mine == 0 ? c.A : c.B);
+    const double* SuA = mine == 0 ? PE[1] : PF[1];
+    const double* SvA = mine == 0 ? PE[2] : PF[2];
+    const double* SuB = mine == 0 ? PF[1] : PE[1];
+    const double* SvB = mine == 0 ? PF[2] : PE[2];
+    for (const Curve& cv : curves) {
+        const double* X = one || cv.end ? K : L;
+        const double g = cv.side < 0 ? -1.0 : 1.0;
+        const double Dd[3] = {g * X[0], g * X[1], g * X[2]};
+        double duvA[2], duvB[2];
+        int err = 0;
+        if (nux_set_pdir_ffx(0, Dd, SuA, SvA, duvA, &err) != 0)
+            return 7;
+        if (nux_set_pdir_ffx(0, Dd, SuB, SvB, duvB, &err) != 0)
+            return 8;
+        // A curve ending at an edge of A ends there on both faces; seen from
+        // an edge of B the senses turn round, as in the crossing case.
+        int sense = cv.end ? 2 : -2;
+        if (mine == 1)
+            sense = -sense;
+        NUX_TEDGE* te = cv.on ? (cv.end ? e.p : e.q) : nullptr;
+        const double t = cv.end ? e.pp->a : e.qp->a;
+        const int flip = cv.mark == -1 ? 1 : 0;
+        const int revA = a.face->flipnorm ^ (mine == 0 ? flip : 0);
+        const int revB = (!b.face->flipnorm) ^ (mine == 1 ? flip : 0);
+        NUX_FFXD* d =
+            nux_bld_ffxd(nullptr, nullptr, nullptr, points[0]->P, Dd, sense, code, a.uv, b.uv, duvA, duvB,
+                         revA, revB, mine == 0 ? te : nullptr, mine == 1 ? te : nullptr, mine == 0 ? t : 0.0,
+                         mine == 1 ? t : 0.0, mine == 0 ? cv.mark : 0, mine == 1 ? cv.mark : 0);
+        nux_ffxd_set_vid(d, 0, id);
+        nux_ffxd_set_vid(d, 1, id);
+        nux_ffxd_add(a.face, b.face, d, c.handle);
+    }
+    return 0;
+}
+
+// Case 1: an edge's interior crosses a face of the other shell. mine 0
+// for an edge of A, 1 for one of B.
+int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
+{
+    NUX_TEFXD* d = pt->tefxd0;
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (size_t k = 0; k < sides.size(); ++k) {
+        const int code = d->ip0[k];
+        if (code != 0 && code != 1 && code != -1)
+            return 0;
+        const Tef2ffSide e(nux_face_of_te(sides[k]), &pt->R[2 * k], sides[k], pt, sides[k], pt);
+        const Tef2ffSide f(static_cast<NUX_FACE*>(d->ob), d->uv);
+        const int r = code != 0   ? tef2ffd_tan_vertex(c, e, f, mine, code, 0, {pt})
+                      : mine == 0 ? tef2ffd_emit(c, e, f, 0, {pt}, {}, {})
+                                  : tef2ffd_emit(c, f, e, 0, {pt}, {}, {});
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
+// Case 5: a vertex of an edge lies inside a face of the other shell.
+int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
+{
+    NUX_TEFXDH* own = mine == 0 ? c.A : c.B;
+    NUX_TEFXD* d = pt->tefxd0;
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (size_t k = 0; k < sides.size(); ++k) {
+        NUX_TEDGE* p = sides[k];
+        if (!tef2ffd_at_true_end(p, te, pt, (int)k))
+            continue;
+        NUX_TEDGE* b = nux_te_next_true(p);
+        NUX_TEFXDP* cp = b ? nux_tefxdp_find_end(1, b, own) : nullptr;
+        if (!cp)
+            return 1;
+        NUX_FACE* face = nux_face_of_te(p);
+        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1]))
+            return 2;
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+        if (!tef2ffd_first_on(cp, F, d->uv))
+            return 1;
+        const int code = d->ip0[k];
+        if (code != 0 && code != 1 && code != -1)
+            return 7; // overlapping faces: not handled yet
+        const Tef2ffSide e(face, &pt->R[2 * k], p, pt, b, cp);
+        const Tef2ffSide f(F, d->uv);
+        if (code != 0)
+            return tef2ffd_tan_vertex(c, e, f, mine, code, 1, {pt, cp});
+        return mine == 0 ? tef2ffd_emit(c, e, f, 1, {pt, cp}, {}, {})
+                         : tef2ffd_emit(c, f, e, 2, {pt, cp}, {}, {});
+    }
+    return 0;
+}
+
+// Case 3: an edge of A crosses an edge of B.
+int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX_TEFXDP* ot)
+{
+    tef2ffd_mid(pt, ot);
+    const std::vector<NUX_TEDGE*> sa = tef2ffd_sides(c, te), sb = tef2ffd_sides(c, e);
+    for (size_t k = 0; k < sa.size(); ++k)
+        for (size_t j = 0; j < sb.size(); ++j) {
+            const Tef2ffSide a(nux_face_of_te(sa[k]), &pt->R[2 * k], sa[k], pt, sa[k], pt);
+            const Tef2ffSide b(nux_face_of_te(sb[j]), &ot->R[2 * j], sb[j], ot, sb[j], ot);
+            NUX_TEFXD *da = tef2ffd_first_on(pt, b.face, b.uv), *db = tef2ffd_first_on(ot, a.face, a.uv);
+            if (!da || !db)
+                return 2;
+            const int code = da->ip0[k];
+            if (code != db->ip0[j])
+                return 3;
+            if (code != 0)
+                return code == 1 || code == -1 ? 6 : 7; // tangent and overlap contacts are not handled yet
+            const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
+            const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
+            if (r)
+                return r;
+        }
+    return 0;
+}
+
+// The other shell's edges arriving at (u) and leaving (c) the vertex at
+// parameter t of ote (uv on its face).
+bool tef2ffd_arrive_leave(NUX_TEDGE* ote, double t, const double* uv, NUX_TEDGE** u, NUX_TEDGE** c)
+{
+    bool at_end;
+    if (ote->edge) {
+        at_end = nux_at_true_end(t, ote) != 0;
+    } else {
+        // t lies on the twin's 3D edge: place the vertex on the pedge, which
+        // runs along the loop.
+        const double P[3] = {uv[0], uv[1], 0.0};
+        if (rma_clspt_crv(ote->pedge, P, 20, &t) != 0)
+            return false;
+        at_end = tef2ffd_pedge_at_end(ote, t);
+    }
+    if (at_end) {
+        *u = ote;
+        *c = nux_te_next_true(ote);
+    } else {
+        *u = nux_te_prev_true(ote);
+        *c = ote;
+    }
+    return *u && *c;
+}
+
+// Case 4: an edge's interior passes through a vertex of the other shell.
+int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
+{
+    NUX_TEFXDH* other = mine == 0 ? c.B : c.A;
+    const std::vector<NUX_TEFXD*> data = tef2ffd_data_of(pt);
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (NUX_TEFXD* d : data) {
+        if (!d->te)
+            continue;
+        NUX_TEDGE *u = nullptr, *cc = nullptr;
+        if (!tef2ffd_arrive_leave(d->te, d->d, d->uv, &u, &cc))
+            return 2;
+        NUX_TEFXDP *up = nux_tefxdp_find_end(0, u, other), *cp = nux_tefxdp_find_end(1, cc, other);
+        if (!up || !cp)
+            return 2;
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+        for (size_t k = 0; k < sides.size(); ++k) {
+            Tef2ffSide e(nux_face_of_te(sides[k]), &pt->R[2 * k]);
+            if (!tef2ffd_first_on(up, e.face, e.uv) || !tef2ffd_first_on(cp, e.face, e.uv))
+                return 3;
+            pt->tefxd0 = d;
+            tef2ffd_mid(pt, up);
+            for (int i = 0; i < 3; ++i)
+                cp->P[i] = pt->P[i];
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1
+                           ? 6
+                           : 7; // touching and overlapping faces: not handled yet
+            e.p = e.q = sides[k];
+            e.pp = e.qp = pt;
+            const Tef2ffSide f(F, d->uv, u, up, cc, cp);
+            const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
+                                                   {sides[k], u, pt->a, up->a})
+                                    : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
+                                                   {u, sides[k], up->a, pt->a});
+            if (r)
+                return r;
+        }
+    }
+    return 0;
+}
+
+// Case 6: a vertex of A's edge on a vertex of B's edges.
+int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
+{
+    const std::vector<NUX_TEFXD*> data = tef2ffd_data_of(pt);
+    const std::vector<NUX_TEDGE*> sides = tef2ffd_sides(c, te);
+    for (size_t k = 0; k < sides.size(); ++k) {
+        NUX_TEDGE* p = sides[k];
+        if (!tef2ffd_at_true_end(p, te, pt, (int)k))
+            continue;
+        NUX_TEDGE* cc = nux_te_next_true(p);
+        NUX_TEFXDP* cp = cc ? nux_tefxdp_find_end(1, cc, c.A) : nullptr;
+        if (!cp)
+            return 1;
+        const Tef2ffSide a(nux_face_of_te(p), &pt->R[2 * k], p, pt, cc, cp);
+        for (NUX_TEFXD* d : data) {
+            NUX_TEDGE *h = nullptr, *m = nullptr;
+            if (!d->te || !tef2ffd_arrive_leave(d->te, d->d, d->uv, &h, &m))
+                return 2;
+            NUX_TEFXDP *o = nux_tefxdp_find_end(0, h, c.B), *tp = nux_tefxdp_find_end(1, m, c.B);
+            if (!o || !tp)
+                return 3;
+            NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+            if (!tef2ffd_first_on(o, a.face, a.uv) || !tef2ffd_first_on(tp, a.face, a.uv))
+                return 4;
+            if (!tef2ffd_first_on(cp, F, d->uv))
+                return 5;
+            pt->tefxd0 = d;
+            tef2ffd_mid(pt, o);
+            for (int i = 0; i < 3; ++i)
+                tp->P[i] = cp->P[i] = pt->P[i];
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1
+                           ? 6
+                           : 7; // touching and overlapping faces: not handled yet
+            const Tef2ffSide b(F, d->uv, h, o, m, tp);
+            const int r =
+                tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
+            if (r)
+                return r;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle, int both)
+{
+    if (!A || !B || !counter || !handle)
+        return -1;
+    Tef2ffCtx c{A, B, counter, handle, both};
+    int result = 0;
+    for (int side = 0; side < 2; ++side) {
+        NUX_TEFXDH *h = side ? B : A, *other = side ? A : B;
+        NUX_TEFXDE* e0 = h->tefxde0;
+        for (NUX_TEFXDE* en = e0; en;) {
+            NUX_TEDGE* te = en->te;
+            if (te && !nux_edge_of_te(te)) {
+                result = 7; // collapsed edges need the singular-point records: not handled yet
+            } else if (te) {
+                for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
+                    NUX_TEFXD* d = pt->tefxd0;
+                    if (d) {
+                        const int v = nux_at_V_tedge(pt->a, te);
+                        NUX_TEDGE* e = d->te;
+                        const int w = e ? nux_at_V_tedge(d->d, e) : 0;
+                        int kase = 0, r = 0;
+                        if (v != 0 && !e) {
+                            kase = 5;
+                            r = tef2ffd_case5(c, te, pt, side);
+                        } else if (v != 0 && e) {
+                            // A vertex on an edge's interior is B's case 4.
+                            if (side == 0 && w != 0) {
+                                kase = 6;
+                                r = tef2ffd_case6(c, te, pt);
+                            }
+                        } else if (!e) {
+                            kase = 1;
+                            r = tef2ffd_case1(c, te, pt, side);
+                        } else if (w != 0) {
+                            kase = 4;
+                            r = tef2ffd_case4(c, te, pt, side);
+                        } else {
+                            NUX_TEFXDP* ot = nux_tefxdp_find(te, pt, other);
+                            if (ot && side == 0) {
+                                kase = 3;
+                                NUX_TEDGE* oe = e->edge ? e : (e->twin ? e->twin : e);
+                                r = tef2ffd_case3(c, te, pt, oe, ot);
+                            } else if (!ot && d->x > -NUX_tol_mach10) {
+                                kase = 1;
+                                r = tef2ffd_case1(c, te, pt, side);
+                            }
+                        }
+                        if (r)
+                            result = kase;
+                    }
+                    pt = pt->next == en->tefxdp0 ? nullptr : pt->next;
+                }
+            }
+            en = en->next == e0 ? nullptr : en->next;
+        }
+    }
+    nux_ffxh_vid_coincide(handle);
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,332 @@
+// Meeting points of one shell's trimming edges with the other shell's
+// faces turned into face-face data: one datum per curve starting or
+// ending at a point, filed per face pair, with vertex ids both shells
+// share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
+#include "NurbsKernel/C/ffx/nux_ffxd.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tefx.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_topoShellTestUtil.h"
+
+namespace {
+
+struct NuxTef2ffd : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// The collection of the edges of faces (one per twin pair) against F.
+NUX_TEFXDH* tef2ffd_collect(const std::vector<NUX_FACE*>& faces, const std::vector<NUX_FACE*>& others)
+{
+    NUX_TEFXDE* first = nullptr;
+    std::vector<NUX_TEDGE*> seen;
+    for (NUX_FACE* f : faces) {
+        NUX_TEDGE* te = f->ob->te0;
+        do {
+            bool twin_seen = false;
+            for (NUX_TEDGE* s : seen)
+                twin_seen |= s == te->twin;
+            if (!twin_seen) {
+                seen.push_back(te);
+                NUX_TEFXDE* e = nux_bld_tefxde(first, te, nullptr);
+                if (!first)
+                    first = e;
+            }
+            te = te->next;
+        } while (te != f->ob->te0);
+    }
+    // Twins share the entry's 3D edge, as in shells the booleans see.
+    for (NUX_TEDGE* te : seen)
+        if (te->twin && te->twin->edge) {
+            double a0[3], a1[3], b0[3], b1[3];
+            nuxshelltest::edge_ends(te, a0, a1);
+            nuxshelltest::edge_ends(te->twin, b0, b1);
+            const bool same = nuxshelltest::same_point(a0, b0);
+            nux_delete(&te->twin->edge);
+            te->twin->edge = nullptr;
+            // Against the shared edge the twin's pedge runs at -t.
+            if (!same) {
+                void* pe = te->twin->pedge;
+                double d[2];
+                nux_domain(pe, d);
+                if (*static_cast<int*>(pe) == NUX_CURVE_ID)
+                    nux_crv_chv_ln(static_cast<NUX_CURVE*>(pe), -d[1], -d[0]);
+                else
+                    nux_bs_chv_ln(static_cast<NUX_SPLINE*>(pe), -d[1], -d[0]);
+                te->twin->revedge = !te->twin->revedge;
+            }
+        }
+    NUX_TEFXDH* h = nux_bld_tefxdh(first);
+    for (NUX_TEDGE* te : seen)
+        for (NUX_FACE* F : others) {
+            NUX_TEFXDP* ring = nullptr;
+            int flag = 0, st = 0, err = 0;
+            nux_x_te_face_eps(te, F, 1e-6, &ring, &flag, &st);
+            if (ring)
+                nux_tefxd_add(te, &ring, h, &err);
+            EXPECT_EQ(ring, nullptr);
+        }
+    return h;
+}
+
+std::vector<NUX_FFXD*> tef2ffd_data(NUX_FAFBXD* pair)
+{
+    std::vector<NUX_FFXD*> v;
+    for (NUX_FFXD* d = pair->ffxd0; d;) {
+        v.push_back(d);
+        d = d->next == pair->ffxd0 ? nullptr : d->next;
+    }
+    return v;
+}
+
+// Each plane cuts four side faces of the unit box along one curve: the
+// level plane through four vertical edges, the tilted one through three
+// and through the corner at the origin (a vertex inside the face).
+TEST_F(NuxTef2ffd, EdgesAndVerticesInAFaceGiveOneDatumPerCurveEndWithSharedIds)
+{
+    struct Plane {
+        double C[3], U[3], V[3];
+        double z(double x, double y) const { return level ? 0.5 : 0.2 * x + 0.3 * y; }
+        bool level;
+    } planes[] = {{{-1, -1, 0.5}, {3, 0, 0}, {0, 3, 0}, true},
+                  {{-1, -1, -0.5}, {3, 0, 0.6}, {0, 3, 0.9}, false}};
+    for (const Plane& pl : planes) {
+        SCOPED_TRACE(pl.level ? "level" : "tilted");
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        NUX_FACE* F = nuxshelltest::quad_face(pl.C, pl.U, pl.V);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+        NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        ASSERT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+        // Four vertical edges, two faces each.
+        EXPECT_EQ(counter, 4);
+        std::map<int, int> per_id;
+        int pairs = 0, data = 0;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            ++pairs;
+            EXPECT_EQ(p->fB, F);
+            const auto v = tef2ffd_data(p);
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0); // one curve starts, one ends
+            for (NUX_FFXD* d : v) {
+                ++data;
+                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                EXPECT_EQ(d->i1, 0);
+                EXPECT_NEAR(d->P1[2], pl.z(d->P1[0], d->P1[1]), 1e-9);
+                EXPECT_NEAR(std::fabs(d->P1[0] - 0.5), 0.5, 1e-9);
+                EXPECT_NEAR(std::fabs(d->P1[1] - 0.5), 0.5, 1e-9);
+                EXPECT_NEAR(std::sqrt(d->P2[0] * d->P2[0] + d->P2[1] * d->P2[1] + d->P2[2] * d->P2[2]), 1.0,
+                            1e-9);
+                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+                ++per_id[nux_ffxd_vid(d, 0)];
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        EXPECT_EQ(pairs, 4);
+        EXPECT_EQ(data, 8);
+        ASSERT_EQ(per_id.size(), 4u);
+        for (const auto& x : per_id) {
+            EXPECT_GT(x.first, 0);
+            EXPECT_EQ(x.second, 2) << "both faces of an edge carry its point's id";
+        }
+        // Along each side face the curve runs from the datum of -2 to that of +2
+        // along D.
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            const auto v = tef2ffd_data(p);
+            NUX_FFXD *s = v[0]->i0 < 0 ? v[0] : v[1], *e = v[0]->i0 < 0 ? v[1] : v[0];
+            const double run[3] = {e->P1[0] - s->P1[0], e->P1[1] - s->P1[1], e->P1[2] - s->P1[2]};
+            EXPECT_GT(run[0] * s->P2[0] + run[1] * s->P2[1] + run[2] * s->P2[2], 0.5);
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        EXPECT_EQ(nux_tef_to_ff(nullptr, hB, &counter, ff, 1), -1);
+        // Only the edge's own face: one datum per crossing.
+        {
+            NUX_TEFXDH* h1 = tef2ffd_collect(box, {F});
+            NUX_FFXDH* f1 = nux_bld_ffxdh(nullptr);
+            int n1 = 0, count = 0;
+            ASSERT_EQ(nux_tef_to_ff(h1, hB, &n1, f1, 0), 0);
+            for (NUX_FAFBXD* p = f1->fafbxd0; p;) {
+                count += (int)tef2ffd_data(p).size();
+                p = p->next == f1->fafbxd0 ? nullptr : p->next;
+            }
+            if (pl.level) {
+                EXPECT_EQ(count, 4);
+                EXPECT_EQ(n1, 4);
+            }
+            nux_db_ffxdh(&f1);
+            nux_db_tefxdh(&h1);
+        }
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        NUX_SHELL* s = shA;
+        nux_delete(&s);
+        nux_delete(&F);
+    }
+}
+
+double tef2ffd_dot(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void tef2ffd_cross(const double* a, const double* b, double* c)
+{
+    c[0] = a[1] * b[2] - a[2] * b[1];
+    c[1] = a[2] * b[0] - a[0] * b[2];
+    c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The corner of three quads at V, on the box's bottom front edge or at its
+// corner: each pair of a box face and a corner face gets one datum at V
+// for each ray of their common line that runs into both faces.
+TEST_F(NuxTef2ffd, ACornerOfTheOtherShellOnAnEdgeOrAVertexGivesOneDatumPerRayIntoBothFaces)
+{
+    struct Corner {
+        const char* where;
+        double V[3];
+        double a[3][3];
+    } corners[] = {
+        {"edge", {0.5, 0, 0}, {{0.4, 0.6, 0.7}, {-0.5, 0.5, 0.6}, {0.1, 0.8, -0.6}}},
+        {"vertex", {0, 0, 0}, {{0.8, 0.3, 0.5}, {0.2, 0.9, 0.4}, {0.5, 0.4, -0.3}}},
+    };
+    for (const Corner& cn : corners) {
+        SCOPED_TRACE(cn.where);
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        const double* V = cn.V;
+        const auto& a = cn.a;
+        std::vector<NUX_FACE*> corner;
+        for (int i = 0; i < 3; ++i)
+            corner.push_back(nuxshelltest::quad_face(V, a[i], a[(i + 1) % 3]));
+        nuxshelltest::link_twins(corner);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, corner);
+        NUX_TEFXDH* hB = tef2ffd_collect(corner, box);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        const int r = nux_tef_to_ff(hA, hB, &counter, ff, 1);
+        EXPECT_EQ(r, 0);
+        int at_V = 0, expected_total = 0;
+        for (NUX_FACE* fa : box)
+            for (int i = 0; i < 3; ++i) {
+                NUX_FACE* fb = corner[(size_t)i];
+                double nA[3], nB[3], S[3], Su[3], Sv[3], L[3];
+                nux_eval_face_1_n(0.5, 0.5, fa, S, Su, Sv, nA);
+                // Only the bottom and front faces hold the edge through V.
+                if (std::fabs(tef2ffd_dot(nA, V) - tef2ffd_dot(nA, S)) > 1e-12)
+                    continue;
+                const int axis = std::fabs(nA[0]) > 0.5 ? 0 : std::fabs(nA[1]) > 0.5 ? 1 : 2;
+                nux_eval_face_1_n(0.5, 0.5, fb, S, Su, Sv, nB);
+                tef2ffd_cross(nA, nB, L);
+                int expected = 0;
+                for (int sgn = -1; sgn <= 1; sgn += 2) {
+                    const double s[3] = {sgn * L[0], sgn * L[1], sgn * L[2]};
+                    // Into the box face: inwards across each of its sides at V.
+                    bool in_box = true;
+                    for (int j = 0; j < 3; ++j)
+                        if (j != axis && (V[j] == 0.0 || V[j] == 1.0))
+                            in_box = in_box && (V[j] == 0.0 ? s[j] > 1e-9 : s[j] < -1e-9);
+                    // Into the corner face: positive on both of its sides.
+                    const double *U = a[i], *W = a[(i + 1) % 3];
+                    double UxW[3], sxW[3], Uxs[3];
+                    tef2ffd_cross(U, W, UxW);
+                    tef2ffd_cross(s, W, sxW);
+                    tef2ffd_cross(U, s, Uxs);
+                    const double al = tef2ffd_dot(sxW, UxW), be = tef2ffd_dot(Uxs, UxW);
+                    if (in_box && al > 1e-9 && be > 1e-9)
+                        ++expected;
+                }
+                expected_total += expected;
+                int got = 0;
+                for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+                    if (p->fA == fa && p->fB == fb)
+                        for (NUX_FFXD* d : tef2ffd_data(p))
+                            if (std::fabs(d->P1[0] - V[0]) + std::fabs(d->P1[1]) + std::fabs(d->P1[2]) <
+                                1e-9) {
+                                ++got;
+                                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+                            }
+                    p = p->next == ff->fafbxd0 ? nullptr : p->next;
+                }
+                EXPECT_EQ(got, expected)
+                    << "box face normal " << nA[0] << " " << nA[1] << " " << nA[2] << ", corner face " << i;
+                at_V += got;
+            }
+        EXPECT_GT(expected_total, 0);
+        EXPECT_EQ(at_V, expected_total);
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        NUX_SHELL* s = shA;
+        nux_delete(&s);
+        for (NUX_FACE* f : corner)
+            nux_delete(&f);
+    }
+}
+
+// A cylinder inside the box touching its bottom along x = 0.5: the touching
+// points are decided by the tangent edge tests instead of failing, and the
+// side faces keep their crossing curves.
+TEST_F(NuxTef2ffd, AFaceTouchingAnEdgeIsDecidedByTheTangentTests)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+    NUX_SHELL* shA = nuxshelltest::shell_of({box});
+    const double P0[3] = {0.5, -1, 1}, P1[3] = {0.5, 2, 1};
+    int st = 0;
+    NUX_SURFACE* cyl = nux_srf_cyl(P0, P1, 1.0, &st);
+    ASSERT_TRUE(cyl);
+    NUX_FACE* F = nux_face_srf(cyl);
+    NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+    NUX_TEFXDH* hB = nux_bld_tefxdh(nullptr);
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    const double zc = 1.0 - std::sqrt(0.75);
+    int side_data = 0;
+    for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+        const auto v = tef2ffd_data(p);
+        for (NUX_FFXD* d : v) {
+            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+            if (p->fA == box[2] || p->fA == box[3]) {
+                // x = 0 and x = 1 cut the cylinder along y at height zc.
+                EXPECT_EQ(d->i1, 0);
+                EXPECT_NEAR(d->P1[2], zc, 1e-6);
+                EXPECT_NEAR(std::fabs(d->P2[1]), 1.0, 1e-6);
+                ++side_data;
+            } else if (p->fA == box[0]) {
+                EXPECT_TRUE(d->i1 == 1 || d->i1 == -1) << "the bottom only touches";
+                EXPECT_NEAR(d->P1[0], 0.5, 1e-6);
+            }
+        }
+        p = p->next == ff->fafbxd0 ? nullptr : p->next;
+    }
+    EXPECT_EQ(side_data, 4);
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    NUX_SHELL* sh = shA;
+    nux_delete(&sh);
+    nux_delete(&F);
+}
+
+} // namespace
