@@ -166,15 +166,6 @@ int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*
     return 1;
 }
 
-int nux_xss_intf_chk(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, int /*full*/, int *found,
-                     double * /*uvA*/, double * /*uvB*/, double * /*tA*/, double * /*tB*/, int *status)
-{
-    if (found)
-        *found = 0;
-    if (status)
-        *status = 1;
-    return -1;
-}
 
 
 } // extern "C"

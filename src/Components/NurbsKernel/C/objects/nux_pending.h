@@ -47,6 +47,7 @@
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/ssx/nux_ssxintf.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -129,11 +130,6 @@ NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pai
 struct nux_tedl;
 NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, double tol, int type,
                                    struct nux_tedl **ringA, struct nux_tedl **ringB);
-/* Interference check of two surfaces: 1 they meet, 0 they do not, -1
- * failure. Pending: -1, *status 1, *found 0. */
-NUXKERNEL_API int nux_xss_intf_chk(NUX_SURFACE *a, NUX_SURFACE *b, double tol, int full, int *found, double *uvA,
-                                   double *uvB, double *tA, double *tB, int *status);
-
 /* Blend engines: fillets between surfaces (pending until they land).
  * nux_xss_ovl_3cvs: the curves along which two surfaces coincide, appended
  * to *curves (a list made on first need); their count (pending: 0, nothing

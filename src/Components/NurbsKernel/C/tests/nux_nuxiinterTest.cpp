@@ -156,7 +156,8 @@ TEST_F(NuxiInter, SurfaceAgainstFacesFailsWithoutTouchingTheSurface)
     EXPECT_EQ(uvB, nullptr);
     EXPECT_EQ(xyz, nullptr);
     EXPECT_EQ(NUXI_doSurfacesIntersect(nullptr, plane.s), -1);
-    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(face->srf)), -1);
+    // The face's surface crosses the plane at x = 0.5.
+    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(face->srf)), 1);
     nux_delete(&face);
 }
 
