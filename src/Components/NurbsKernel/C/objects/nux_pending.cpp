@@ -174,12 +174,6 @@ int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*
 
 extern "C" {
 
-int nux_xss_ovl_3cvs(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, NUX_LIST ** /*curves*/, int *status)
-{
-    if (status)
-        *status = 1;
-    return 0;
-}
 
 NUX_RBF *as_rbf_srf_srf(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*r*/, double /*tol*/, double /*e*/,
                         double /*tol2*/, int /*railsOnly*/, int *err)

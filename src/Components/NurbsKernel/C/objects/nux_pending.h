@@ -48,6 +48,7 @@
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/ssx/nux_ssxintf.h"
+#include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -130,11 +131,7 @@ NUXKERNEL_API int nux_f_split_2crvl(struct nux_face *face, struct nux_2crvl *pai
 struct nux_tedl;
 NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, double tol, int type,
                                    struct nux_tedl **ringA, struct nux_tedl **ringB);
-/* Blend engines: fillets between surfaces (pending until they land).
- * nux_xss_ovl_3cvs: the curves along which two surfaces coincide, appended
- * to *curves (a list made on first need); their count (pending: 0, nothing
- * made, *status 1). */
-NUXKERNEL_API int nux_xss_ovl_3cvs(NUX_SURFACE *a, NUX_SURFACE *b, double tol, NUX_LIST **curves, int *status);
+/* Blend engines: fillets between surfaces (pending until they land). */
 /* A rolling-ball fillet: its surface (null when only the rails were asked
  * for) and its rails in the (u, v) of each surface; a linear list. */
 typedef struct nux_rbf {

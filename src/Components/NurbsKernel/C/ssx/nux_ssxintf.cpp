@@ -98,15 +98,15 @@ double nux_xss_intf_near_pt(NUX_SURFACE *a, NUX_SURFACE *b, double tol, int n, d
     ssxintf_mid(a, uvA);
     ssxintf_mid(b, uvB);
     double PA[3], PB[3];
-    if (nux_eval2_0(uvA[0], uvA[1], a, PA) != 0)
+    if (nux_eval2_0(uvA[0], uvA[1], a, PA) < 0)
         return -1.0;
     double d1 = -1.0, d = -1.0;
     for (int i = 1; i <= n; ++i) {
         int err = 0;
         if (i % 2) {
-            if (nux_cls_pt_srf(b, PA, uvB, &err) != 1 || err || nux_eval2_0(uvB[0], uvB[1], b, PB) != 0)
+            if (nux_cls_pt_srf(b, PA, uvB, &err) != 1 || err || nux_eval2_0(uvB[0], uvB[1], b, PB) < 0)
                 return -1.0;
-        } else if (nux_cls_pt_srf(a, PB, uvA, &err) != 1 || err || nux_eval2_0(uvA[0], uvA[1], a, PA) != 0)
+        } else if (nux_cls_pt_srf(a, PB, uvA, &err) != 1 || err || nux_eval2_0(uvA[0], uvA[1], a, PA) < 0)
             return -1.0;
         const double D[3] = {PA[0] - PB[0], PA[1] - PB[1], PA[2] - PB[2]};
         d = std::sqrt(ssxintf_dot(D, D));
@@ -123,7 +123,7 @@ int nux_xss_intf_mid_pt(NUX_SURFACE *a, NUX_SURFACE *b, double tol, double *uvA,
     if (!a || !b || !uvA || !uvB)
         return 0;
     double PA[3], PB[3], NA[3], NB[3];
-    if (nux_eval2_0normal(uvA[0], uvA[1], a, 0, PA, NA) != 0 || nux_eval2_0normal(uvB[0], uvB[1], b, 0, PB, NB) != 0)
+    if (nux_eval2_0normal(uvA[0], uvA[1], a, 1, PA, NA) < 0 || nux_eval2_0normal(uvB[0], uvB[1], b, 1, PB, NB) < 0)
         return 0;
     const double T[3] = {NA[1] * NB[2] - NA[2] * NB[1], NA[2] * NB[0] - NA[0] * NB[2], NA[0] * NB[1] - NA[1] * NB[0]};
     if (std::sqrt(ssxintf_dot(T, T)) <= NUX_tol_mach10)
@@ -135,7 +135,7 @@ int nux_xss_intf_mid_pt(NUX_SURFACE *a, NUX_SURFACE *b, double tol, double *uvA,
             return 0;
         sa[0] = oa[0], sa[1] = oa[1], sb[0] = ob[0], sb[1] = ob[1];
     }
-    if (nux_eval2_0normal(sa[0], sa[1], a, 0, PA, NA) != 0 || nux_eval2_0normal(sb[0], sb[1], b, 0, PB, NB) != 0)
+    if (nux_eval2_0normal(sa[0], sa[1], a, 1, PA, NA) < 0 || nux_eval2_0normal(sb[0], sb[1], b, 1, PB, NB) < 0)
         return 0;
     const double D[3] = {PA[0] - PB[0], PA[1] - PB[1], PA[2] - PB[2]};
     if (!(ssxintf_dot(NA, NB) < NUX_tol_parall) || !(std::sqrt(ssxintf_dot(D, D)) < tol))

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/queries/nux_pton.h"
@@ -235,6 +236,29 @@ void nux_db_srf_exel(NUX_SRF_EXE **ring)
     *ring = nullptr;
 }
 
+int nux_q_pt_cvs_bse(const double *P, double x, const NUX_OVL_LOOP *loop, double *Q, double *uv)
+{
+    if (!P || !loop)
+        return 0;
+    for (int j = 0; j < 4; ++j)
+        for (int b = 0; b < loop->n[j]; ++b) {
+            NUX_CURVE *c = loop->span[j][b];
+            nux_mmbox *box = nux_box(c);
+            if (box && !nux_box_pt_eps2(box, P, x * x, 3))
+                continue;
+            double F[3];
+            if (!ssxovl_end(c, 1, F) || !nux_q_dist(P, F, x, 3))
+                continue;
+            if (Q)
+                std::memcpy(Q, F, sizeof F);
+            double G[3] = {0, 0, 0};
+            if (uv && ssxovl_end(loop->pspan[j][b], 1, G))
+                uv[0] = G[0], uv[1] = G[1];
+            return 1;
+        }
+    return 0;
+}
+
 void nux_db_ovl_loop(NUX_OVL_LOOP *loop)
 {
     if (!loop)
@@ -417,16 +441,8 @@ int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status)
     // Where the two boundaries meet away from the kept pieces' ends.
     for (int i = 0; i < 4 && !err; ++i)
         for (int a = 0; a < LA.n[i]; ++a) {
-            double E[3];
-            if (!ssxovl_end(LA.span[i][a], 1, E))
-                continue;
-            bool meets = false;
-            for (int j = 0; j < 4 && !meets; ++j)
-                for (int b = 0; b < LB.n[j] && !meets; ++b) {
-                    double F[3];
-                    meets = ssxovl_end(LB.span[j][b], 1, F) && nux_q_dist(E, F, x, 3);
-                }
-            if (!meets)
+            double E[3], F[3], uvF[2];
+            if (!ssxovl_end(LA.span[i][a], 1, E) || !nux_q_pt_cvs_bse(E, x, &LB, F, uvF))
                 continue;
             bool at_kept = false;
             for (NUX_CURVE *c : kept) {
