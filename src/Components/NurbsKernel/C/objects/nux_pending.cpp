@@ -35,11 +35,6 @@ extern "C" {
 
 
 
-void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
-{
-    if (status)
-        *status = 1;
-}
 
 NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/, double /*tol*/,
                              int *status)

@@ -47,6 +47,7 @@
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 #include "NurbsKernel/C/ssx/nux_ssxintf.h"
 #include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 
@@ -61,11 +62,6 @@ extern "C" {
  * and reference points of a header (not the header). Defined with the
  * surface/surface working records (ssx/nux_ssxrec.h). */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
-/* Surface/surface intersection: intersects the header's two surfaces into
- * its curve segments, each with its 3D curve and its parameter curves on
- * both surfaces (flag nonzero asks for all three). Pending: no segment,
- * *status 1. */
-NUXKERNEL_API void nux_xss_3cvs(NUX_XSS_HEADER *header, int flag, int *status);
 /* Crossing of a curve with a face's boundaries: its parameter and the kind
  * of the piece that starts there, in a circular list in parameter order. */
 typedef struct nux_crv_xing {
