@@ -1,0 +1,126 @@
+// Contours, silhouettes and draft curves: each is the zero set of a
+// scalar patch built span by span from the surface's homogeneous Bezier
+// patch, traced and fitted by the zero-contour engine.
+#include "NurbsKernel/C/ssxana/nux_contour.h"
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/ssxana/nux_zcalg.h"
+#include "NurbsKernel/C/ssxana/nux_zcfit.h"
+
+#include <cmath>
+
+namespace {
+
+NUX_SURFACE *contour_dot(NUX_SURFACE *patch, void *data) { return nux_bez_dot(patch, static_cast<double *>(data)); }
+NUX_SURFACE *contour_dot_fast(NUX_SURFACE *patch, void *data)
+{
+    return nux_bez_dot_fast(patch, static_cast<double *>(data));
+}
+NUX_SURFACE *contour_normal(NUX_SURFACE *patch, void *data)
+{
+    return nux_bez_normal(patch, static_cast<double *>(data));
+}
+NUX_SURFACE *contour_draft(NUX_SURFACE *patch, void *data)
+{
+    return nux_bez_draft(patch, static_cast<double *>(data));
+}
+
+// A fresh header on srf, or null with status 1 when there is no surface.
+NUX_XSS_3D_HEADER *contour_header(NUX_SURFACE *srf, double tol, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!srf) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    return nux_bld_ssxh(nullptr, srf, nullptr, nullptr, nullptr, tol);
+}
+
+NUX_SURFACE *contour_run(NUX_XSS_3D_HEADER *header, nux_zero_derive_fn fn, double *data, int fit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!header)
+        return nullptr;
+    if (!data) {
+        if (status)
+            *status = 1;
+        return static_cast<NUX_SURFACE *>(header->srfB);
+    }
+    return nux_derived_srf_zero(header, fn, data, fit, status);
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_XSS_3D_HEADER *nux_srf_contour(NUX_SURFACE *srf, const double *P0, const double *V, double tol, int *status)
+{
+    NUX_XSS_3D_HEADER *h = P0 && V ? contour_header(srf, tol, status) : nullptr;
+    if (!h) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    double plane[4] = {V[0], V[1], V[2], -nux_v_dot(V, P0, 3)};
+    // Rational patches of degree 5 or less take the sign test before any
+    // patch is built.
+    const bool fast = (srf->ratu || srf->ratv) && srf->dim == 3 && srf->mu <= 5 && srf->mv <= 5;
+    nux_derived_srf_zero(h, fast ? contour_dot_fast : contour_dot, plane, 1, status);
+    return h;
+}
+
+NUX_XSS_3D_HEADER *nux_srf_horizon(NUX_SURFACE *srf, const double *E, int perspective, double tol, int *status)
+{
+    NUX_XSS_3D_HEADER *h = E ? contour_header(srf, tol, status) : nullptr;
+    if (!h) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    double eye[4] = {E[0], E[1], E[2], perspective ? 1.0 : 0.0};
+    nux_derived_srf_zero(h, contour_normal, eye, 1, status);
+    return h;
+}
+
+NUX_SURFACE *nux_contour(double *plane, NUX_XSS_3D_HEADER *header, int fit, int *status)
+{
+    return contour_run(header, contour_dot, plane, fit, status);
+}
+
+NUX_SURFACE *nux_horizon(double *eye, NUX_XSS_3D_HEADER *header, int fit, int *status)
+{
+    return contour_run(header, contour_normal, eye, fit, status);
+}
+
+NUX_SURFACE *nux_draft(const double *dir, double angle, NUX_XSS_3D_HEADER *header, int fit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!header)
+        return nullptr;
+    double data[4] = {0, 0, 0, std::cos(angle)};
+    if (dir)
+        data[0] = dir[0], data[1] = dir[1], data[2] = dir[2];
+    if (!dir || !nux_V_norm(data, 3)) {
+        int st = NUX_ERR_DEGENERATE;
+        if (nux_error)
+            nux_error(0, 1, NUX_ERR_DEGENERATE, 2, &st);
+        if (status)
+            *status = NUX_ERR_DEGENERATE;
+        return static_cast<NUX_SURFACE *>(header->srfB);
+    }
+    // At 90 degrees the draft function is (N.D)^2, a zero without a sign
+    // change that the engine cannot trace; N.D has the same zero set.
+    if (std::fabs(data[3]) < NUX_tol_mach10) {
+        data[3] = 0.0;
+        return contour_run(header, contour_normal, data, fit, status);
+    }
+    return contour_run(header, contour_draft, data, fit, status);
+}
+
+} // extern "C"
