@@ -156,6 +156,10 @@ TEST_F(NuxiInter, SurfaceAgainstFacesFailsWithoutTouchingTheSurface)
     for (NUX_LIST *l : {uvA, uvB, xyz}) {
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(l->length, 1);
+        // The splines are handed out without ownership: the caller frees.
+        NUX_LINK *k = l->link0;
+        for (int i = 0; i < l->length; ++i, k = k->next)
+            k->owned = 1;
     }
     nux_delete(&uvA);
     nux_delete(&uvB);
