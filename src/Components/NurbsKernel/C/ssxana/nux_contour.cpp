@@ -7,7 +7,9 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/ssxana/nux_zcalg.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/ssxana/nux_zcfit.h"
+#include "NurbsKernel/C/ssxana/nux_zcfit2.h"
 
 #include <cmath>
 
@@ -95,6 +97,45 @@ NUX_SURFACE *nux_contour(double *plane, NUX_XSS_3D_HEADER *header, int fit, int 
 NUX_SURFACE *nux_horizon(double *eye, NUX_XSS_3D_HEADER *header, int fit, int *status)
 {
     return contour_run(header, contour_normal, eye, fit, status);
+}
+
+NUX_XSS_HEADER *nux_srf_contour_2crv(NUX_SURFACE *srf, const double *P0, const double *V, double tol, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!srf || !P0 || !V) {
+        if (status)
+            *status = 1;
+        return nullptr;
+    }
+    NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(nullptr, srf, tol, tol, nullptr, nullptr, nullptr);
+    double plane[4] = {V[0], V[1], V[2], -nux_v_dot(V, P0, 3)};
+    nux_derived_srf_zero2(h, contour_dot, plane, 1, status);
+    return h;
+}
+
+void nux_contour_2crv(double *plane, NUX_XSS_HEADER *Hsegs, int fit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!plane) {
+        if (status)
+            *status = 1;
+        return;
+    }
+    nux_derived_srf_zero2(Hsegs, contour_dot, plane, fit, status);
+}
+
+void nux_horizon_2crv(double *eye, NUX_XSS_HEADER *Hsegs, int fit, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!eye) {
+        if (status)
+            *status = 1;
+        return;
+    }
+    nux_derived_srf_zero2(Hsegs, contour_normal, eye, fit, status);
 }
 
 NUX_SURFACE *nux_draft(const double *dir, double angle, NUX_XSS_3D_HEADER *header, int fit, int *status)

@@ -28,6 +28,15 @@ NUXKERNEL_API NUX_XSS_3D_HEADER *nux_srf_horizon(NUX_SURFACE *srf, const double 
  * header's surface. */
 NUXKERNEL_API NUX_SURFACE *nux_contour(double *plane, NUX_XSS_3D_HEADER *header, int fit, int *status);
 NUXKERNEL_API NUX_SURFACE *nux_horizon(double *eye, NUX_XSS_3D_HEADER *header, int fit, int *status);
+/* A new segment header (the caller's: srfB the surface, both tolerances
+ * tol) whose curve segments hold each section curve in 3D and in the
+ * surface's (u, v) (pcrvA). Null with *status 1 for a null surface or
+ * point. */
+NUXKERNEL_API NUX_XSS_HEADER *nux_srf_contour_2crv(NUX_SURFACE *srf, const double *P0, const double *V, double tol,
+                                                   int *status);
+/* Sections and silhouettes into a segment header built by the caller. */
+NUXKERNEL_API void nux_contour_2crv(double *plane, NUX_XSS_HEADER *Hsegs, int fit, int *status);
+NUXKERNEL_API void nux_horizon_2crv(double *eye, NUX_XSS_HEADER *Hsegs, int fit, int *status);
 /* Draft curves: where the normal makes the angle (radians) or its
  * supplement with dir. A zero direction is error 904 through the error
  * hook, nothing run. */

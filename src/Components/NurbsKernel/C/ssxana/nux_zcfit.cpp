@@ -170,29 +170,34 @@ int nux_zero_Qm_set(NUX_SURFACE *f, NUX_SURFACE *S, NUX_ZERO_QD *qd, int *status
         double q[2] = {p[0], p[1]};
         if (!nux_zero_iterate(f, q, dir, NUX_tol_dist) || nux_v_dist(q, p, 2) >= 0.2 * chord)
             continue;
-        double F[2], Fu[2], Fv[2], Su[4], Sv[4], P[4];
-        nux_eval_srf_1(q[0], q[1], f, F, Fu, Fv);
-        double duv[2] = {Fv[0], -Fu[0]};
-        // Keep the chain's running direction.
-        if (duv[0] * (qd->duv0[0] + qd->duv1[0]) + duv[1] * (qd->duv0[1] + qd->duv1[1]) < 0)
-            duv[0] = -duv[0], duv[1] = -duv[1];
-        nux_eval_srf_1(q[0], q[1], S, P, Su, Sv);
-        double T[3];
-        for (int k = 0; k < 3; ++k)
-            T[k] = duv[0] * Su[k] + duv[1] * Sv[k];
-        if (!nux_V_norm(duv, 2) || !nux_V_norm(T, 3)) {
-            if (status)
-                *status = 1;
-            return 0;
-        }
-        qd->tm = qd->t0 + a * (qd->t1 - qd->t0);
-        std::memcpy(qd->uvM, q, sizeof q);
-        std::memcpy(qd->duvM, duv, sizeof duv);
-        std::memcpy(qd->M, P, sizeof qd->M);
-        std::memcpy(qd->TM, T, sizeof T);
-        return 1;
+        return nux_zero_qm_at(f, S, q, a, qd, status);
     }
     return 0;
+}
+
+int nux_zero_qm_at(NUX_SURFACE *f, NUX_SURFACE *S, const double *q, double a, NUX_ZERO_QD *qd, int *status)
+{
+    double F[2], Fu[2], Fv[2], Su[4], Sv[4], P[4];
+    nux_eval_srf_1(q[0], q[1], f, F, Fu, Fv);
+    double duv[2] = {Fv[0], -Fu[0]};
+    // Keep the chain's running direction.
+    if (duv[0] * (qd->duv0[0] + qd->duv1[0]) + duv[1] * (qd->duv0[1] + qd->duv1[1]) < 0)
+        duv[0] = -duv[0], duv[1] = -duv[1];
+    nux_eval_srf_1(q[0], q[1], S, P, Su, Sv);
+    double T[3];
+    for (int k = 0; k < 3; ++k)
+        T[k] = duv[0] * Su[k] + duv[1] * Sv[k];
+    if (!nux_V_norm(duv, 2) || !nux_V_norm(T, 3)) {
+        if (status)
+            *status = 1;
+        return 0;
+    }
+    qd->tm = qd->t0 + a * (qd->t1 - qd->t0);
+    std::memcpy(qd->uvM, q, 2 * sizeof(double));
+    std::memcpy(qd->duvM, duv, sizeof duv);
+    std::memcpy(qd->M, P, sizeof qd->M);
+    std::memcpy(qd->TM, T, sizeof T);
+    return 1;
 }
 
 NUX_SPLINE *nux_zero_bs_conic(const NUX_ZERO_QD *qd, double tol)

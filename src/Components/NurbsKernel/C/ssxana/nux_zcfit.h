@@ -50,6 +50,12 @@ NUXKERNEL_API void nux_zero_qd_spl(const NUX_ZERO_QD *qd, NUX_ZERO_QD *h1, NUX_Z
 /* Middle point of the piece on the zero curve of f (S the surface): 1
  * found, 0 not (status set when no search direction exists). */
 NUXKERNEL_API int nux_zero_Qm_set(NUX_SURFACE *f, NUX_SURFACE *S, NUX_ZERO_QD *qd, int *status);
+/* The middle data of the piece at the zero point q of f: its parameter
+ * at fraction a, the point, the unit tangent and parameter direction
+ * (running the chain's way). 1, or 0 with *status 1 where the direction
+ * vanishes. */
+NUXKERNEL_API int nux_zero_qm_at(NUX_SURFACE *f, NUX_SURFACE *S, const double *q, double a, NUX_ZERO_QD *qd,
+                                 int *status);
 /* Newton steps along dir from uv (updated) until |f| < tol: evaluations
  * used, 0 when it does not converge. */
 NUXKERNEL_API int nux_zero_iterate(NUX_SURFACE *f, double *uv, const double *dir, double tol);
