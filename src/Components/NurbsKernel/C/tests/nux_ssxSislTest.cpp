@@ -52,7 +52,9 @@ TEST_F(SsxSisl, RandomBicubicPairsAgreeWithSisl)
         ASSERT_GT(n, 0);
         self[n] = 0;
         const char *asan = std::getenv("ASAN_OPTIONS");
-        std::string cmd = std::string(sisl_child_env) + "=1 ASAN_OPTIONS='" + (asan ? std::string(asan) + ":" : "") +
+        // The child runs this one test whatever shard this process is.
+        std::string cmd = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ") + sisl_child_env +
+                          "=1 ASAN_OPTIONS='" + (asan ? std::string(asan) + ":" : "") +
                           "replace_intrin=0' '" + self +
                           "' --gtest_filter=SsxSisl.RandomBicubicPairsAgreeWithSisl 2>&1";
         FILE *p = popen(cmd.c_str(), "r");
