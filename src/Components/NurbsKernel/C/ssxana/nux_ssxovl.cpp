@@ -186,18 +186,6 @@ int ssxovl_samedir(NUX_SURFACE *A, NUX_SURFACE *B)
     return oa == ob ? 1 : -1;
 }
 
-bool ssxovl_on(NUX_SURFACE *s, const double *P, double x, int *err)
-{
-    double du[2], dv[2], d = 0.0;
-    nux_dom_def_srf(s, du, dv);
-    double u = 0.5 * (du[0] + du[1]), v = 0.5 * (dv[0] + dv[1]);
-    int e = 0;
-    const int r = nux_pnt_on_srf_eps(s, P, &u, &v, x, &d, &e);
-    if (e)
-        *err = 1;
-    return r != 0;
-}
-
 bool ssxovl_mid(NUX_CURVE *c, double *P)
 {
     double dom[2];
@@ -213,6 +201,18 @@ bool ssxovl_mid(NUX_CURVE *c, double *P)
 } // namespace
 
 extern "C" {
+
+int nux_xss_ovl_q_on(NUX_SURFACE *s, const double *P, double x, int *err)
+{
+    double du[2], dv[2], d = 0.0;
+    nux_dom_def_srf(s, du, dv);
+    double u = 0.5 * (du[0] + du[1]), v = 0.5 * (dv[0] + dv[1]);
+    int e = 0;
+    const int r = nux_pnt_on_srf_eps(s, P, &u, &v, x, &d, &e);
+    if (e && err)
+        *err = e;
+    return r != 0 ? 1 : 0;
+}
 
 NUX_SRF_EXE *nux_exe_f_bs(NUX_SRF_EXE *ring, NUX_CURVE *span, int side, int dir)
 {
@@ -423,7 +423,7 @@ int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status)
             NUX_SRF_EXE *opp = nux_exe_f_bs(ring, s, 0, -1);
             if (!opp) {
                 double M[3];
-                if (ssxovl_mid(s, M) && ssxovl_on(B, M, x, &err) && !err)
+                if (ssxovl_mid(s, M) && nux_xss_ovl_q_on(B, M, x, &err) && !err)
                     keep(s);
             } else if (!nux_exe_f_bs(ring, opp->spanB, 1, 1)) {
                 keep(s);
@@ -435,7 +435,7 @@ int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status)
             if (nux_exe_f_bs(ring, s, 1, 1) || nux_exe_f_bs(ring, s, 1, -1))
                 continue;
             double M[3];
-            if (ssxovl_mid(s, M) && ssxovl_on(A, M, x, &err) && !err)
+            if (ssxovl_mid(s, M) && nux_xss_ovl_q_on(A, M, x, &err) && !err)
                 keep(s);
         }
     // Where the two boundaries meet away from the kept pieces' ends.

@@ -48,22 +48,10 @@ bool ovlseg_at(NUX_CURVE *c, double t, double *P, double *T)
     return true;
 }
 
-bool ovlseg_on(NUX_SURFACE *s, const double *P, double x, int *err)
-{
-    double du[2], dv[2], d = 0.0;
-    nux_dom_def_srf(s, du, dv);
-    double u = 0.5 * (du[0] + du[1]), v = 0.5 * (dv[0] + dv[1]);
-    int e = 0;
-    const int r = nux_pnt_on_srf_eps(s, P, &u, &v, x, &d, &e);
-    if (e)
-        *err = e;
-    return r != 0;
-}
-
 bool ovlseg_mid_on(NUX_CURVE *c, NUX_SURFACE *s, double x, int *err)
 {
     double d[2], P[4];
-    return ovlseg_dom(c, d) && ovlseg_at(c, 0.5 * (d[0] + d[1]), P, nullptr) && ovlseg_on(s, P, x, err);
+    return ovlseg_dom(c, d) && ovlseg_at(c, 0.5 * (d[0] + d[1]), P, nullptr) && nux_xss_ovl_q_on(s, P, x, err);
 }
 
 int ovlseg_edge_sing(const NUX_SURFACE *s, int e)
@@ -162,6 +150,22 @@ NUX_CURVE *ovlseg_pull(NUX_CURVE *piece, NUX_SURFACE *s, double ftol, int *statu
 {
     NUX_SPLINE *bs = nux_ebs_to_pebs(piece->bs0, s, ftol, ftol, status);
     return bs ? nux_crv_bs(bs) : nullptr;
+}
+
+// The missing parameter curve of a piece (on Y) pulled back from its 3D
+// image: 1, 0 when none results, -1 on a status (in *st).
+int ovlseg_fill(NUX_CURVE *c, NUX_CURVE *&pA, NUX_CURVE *&pB, int own, NUX_SURFACE *Y, double ftol, int *st)
+{
+    NUX_CURVE *&missing = own ? pA : pB;
+    if (missing)
+        return 1;
+    int s = 0;
+    missing = ovlseg_pull(c, Y, ftol, &s);
+    if (s) {
+        *st = s;
+        return -1;
+    }
+    return missing ? 1 : 0;
 }
 
 // Both surfaces' boundary loops and their edge-equality ring, freed with
@@ -380,16 +384,9 @@ int nux_xss_3cvs_bibez_e(NUX_XSS_HEADER *Hsegs)
             }
             if (typ != 1)
                 return 0;
-            if (!(own ? pA : pB)) {
-                int s = 0;
-                (own ? pA : pB) = ovlseg_pull(c, Y, Hsegs->ftol, &s);
-                if (s) {
-                    st = s;
-                    return -1;
-                }
-                if (!(own ? pA : pB))
-                    return 0;
-            }
+            const int got = ovlseg_fill(c, pA, pB, own, Y, Hsegs->ftol, &st);
+            if (got <= 0)
+                return got;
             nux_xss_bnd_seg(Hsegs, c, pA, pB, eA, eB, &counter, 0);
             ++bnd;
             return 1;
@@ -456,16 +453,9 @@ void nux_xss_ovl_3cvs(NUX_XSS_HEADER *Hsegs, int no_mid_test, int *status)
             NUX_SURFACE *X = own ? B : A, *Y = own ? A : B;
             if (!nux_xss_q_pcrv_on_srf(own ? pB : pA, 5, X, Y, Hsegs->eps))
                 return 0;
-            if (!(own ? pA : pB)) {
-                int s = 0;
-                (own ? pA : pB) = ovlseg_pull(c, Y, Hsegs->ftol, &s);
-                if (s) {
-                    st = s;
-                    return -1;
-                }
-                if (!(own ? pA : pB))
-                    return 0;
-            }
+            const int got = ovlseg_fill(c, pA, pB, own, Y, Hsegs->ftol, &st);
+            if (got <= 0)
+                return got;
             nux_xss_ovl_seg(Hsegs, c, pA, pB, eA, eB, &counter, L.orient);
             return 1;
         },

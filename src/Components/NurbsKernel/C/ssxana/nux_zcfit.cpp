@@ -251,6 +251,30 @@ NUX_SPLINE *nux_zero_fit_bs_to_spsp(NUX_SURFACE *S, NUX_XSSD *a, NUX_XSSD *b, do
     return head;
 }
 
+NUX_XSSD *nux_zero_piece_from(const NUX_XSS_PSEG *seg, NUX_XSSD *x, int first)
+{
+    if (!seg || !x || (!first && x == seg->ssxd0))
+        return nullptr;
+    for (;;) {
+        NUX_XSSD *nx = x->next;
+        if (x->s_e_i < 0 && nx->s_e_i > 0 && nx != seg->ssxd0)
+            return x;
+        x = nx;
+        if (x == seg->ssxd0)
+            return nullptr;
+    }
+}
+
+NUX_CSEG *nux_zero_add_cseg(NUX_XSS_HEADER *Hsegs, const NUX_XSS_PSEG *s, void *crv, void *pcrv)
+{
+    const NUX_XSSD *a = s->ssxd0, *b = s->ssxd1;
+    NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, a ? a->V_id : 0, b ? b->V_id : 0, crv, pcrv, nullptr,
+                                     a ? a->ss_tan : 0, b ? b->ss_tan : 0, s->lhsA, s->rhsA, s->lhsB, s->rhsB);
+    if (!Hsegs->cseg0)
+        Hsegs->cseg0 = c;
+    return c;
+}
+
 NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *seg, int fit, int *status)
 {
     if (!Hsegs || !seg || !seg->ssxd0)
@@ -258,23 +282,17 @@ NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *s
     auto *S = static_cast<NUX_SURFACE *>(Hsegs->srfB);
     NUX_CURVE *crv = nullptr;
     double t = 0.0;
-    NUX_XSSD *x = seg->ssxd0;
-    do {
-        NUX_XSSD *nx = x->next;
-        if (x->s_e_i < 0 && nx->s_e_i > 0 && nx != seg->ssxd0) {
-            NUX_SPLINE *bs = nux_zero_fit_bs_to_spsp(S, x, nx, t, tol, fit, status);
-            if (bs) {
-                t = *bs->noden->t;
-                if (!crv)
-                    crv = nux_bld_crv(3);
-                nux_crv_app_bs(crv, bs);
-            }
-            if (status && *status)
-                break;
-            x = nx;
+    for (NUX_XSSD *x = nux_zero_piece_from(seg, seg->ssxd0, 1); x; x = nux_zero_piece_from(seg, x->next->next, 0)) {
+        NUX_SPLINE *bs = nux_zero_fit_bs_to_spsp(S, x, x->next, t, tol, fit, status);
+        if (bs) {
+            t = *bs->noden->t;
+            if (!crv)
+                crv = nux_bld_crv(3);
+            nux_crv_app_bs(crv, bs);
         }
-        x = x->next;
-    } while (x != seg->ssxd0);
+        if (status && *status)
+            break;
+    }
     if (!crv)
         return nullptr;
     if (status && *status) {
@@ -297,12 +315,7 @@ int nux_zero_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status)
     do {
         NUX_CURVE *crv = nux_zero_fit_cvseg(Hsegs, Hsegs->ftol, s, fit, status);
         if (crv) {
-            const int id0 = s->ssxd0 ? s->ssxd0->V_id : 0, id1 = s->ssxd1 ? s->ssxd1->V_id : 0;
-            NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, id0, id1, crv, nullptr, nullptr,
-                                             s->ssxd0 ? s->ssxd0->ss_tan : 0, s->ssxd1 ? s->ssxd1->ss_tan : 0,
-                                             s->lhsA, s->rhsA, s->lhsB, s->rhsB);
-            if (!Hsegs->cseg0)
-                Hsegs->cseg0 = c;
+            nux_zero_add_cseg(Hsegs, s, crv, nullptr);
             ++n;
         }
         if (status && *status)

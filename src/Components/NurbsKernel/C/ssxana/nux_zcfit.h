@@ -41,6 +41,13 @@ NUXKERNEL_API void nux_srf_zero_eps(NUX_XSS_HEADER *Hsegs, int fit, int *status)
 NUXKERNEL_API int nux_zero_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status);
 NUXKERNEL_API NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *seg, int fit,
                                             int *status);
+/* The first record from x on (x itself included when first is set) that
+ * starts a piece of the segment (an entry followed by its exit), or null
+ * once the walk is back at the segment's first record. */
+NUXKERNEL_API NUX_XSSD *nux_zero_piece_from(const NUX_XSS_PSEG *seg, NUX_XSSD *x, int first);
+/* A curve segment for the point segment with the given curves (the
+ * chain's end ids and tangency, the segment's side labels). */
+NUXKERNEL_API NUX_CSEG *nux_zero_add_cseg(NUX_XSS_HEADER *Hsegs, const NUX_XSS_PSEG *seg, void *crv, void *pcrv);
 /* One piece from an entry record to the exit record after it, its
  * parameters starting at t: null when it cannot be fitted. */
 NUXKERNEL_API NUX_SPLINE *nux_zero_fit_bs_to_spsp(NUX_SURFACE *S, NUX_XSSD *a, NUX_XSSD *b, double t, double tol,

@@ -253,24 +253,18 @@ int nux_zero2_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_CURVE **crv3d, NU
     auto *S = static_cast<NUX_SURFACE *>(Hsegs->srfB);
     NUX_CURVE *c3 = nullptr, *cp = nullptr;
     double t = 0.0;
-    NUX_XSSD *x = seg->ssxd0;
-    do {
-        NUX_XSSD *nx = x->next;
-        if (x->s_e_i < 0 && nx->s_e_i > 0 && nx != seg->ssxd0) {
-            NUX_SPLINE *b3 = nullptr, *bp = nullptr;
-            if (nux_zero2_fit_bs_to_spsp(S, x, nx, t, tol, fit, &b3, &bp, status)) {
-                t = *b3->noden->t;
-                if (!c3)
-                    c3 = nux_bld_crv(3), cp = nux_bld_crv(2);
-                nux_crv_app_bs(c3, b3);
-                nux_crv_app_bs(cp, bp);
-            }
-            if (status && *status)
-                break;
-            x = nx;
+    for (NUX_XSSD *x = nux_zero_piece_from(seg, seg->ssxd0, 1); x; x = nux_zero_piece_from(seg, x->next->next, 0)) {
+        NUX_SPLINE *b3 = nullptr, *bp = nullptr;
+        if (nux_zero2_fit_bs_to_spsp(S, x, x->next, t, tol, fit, &b3, &bp, status)) {
+            t = *b3->noden->t;
+            if (!c3)
+                c3 = nux_bld_crv(3), cp = nux_bld_crv(2);
+            nux_crv_app_bs(c3, b3);
+            nux_crv_app_bs(cp, bp);
         }
-        x = x->next;
-    } while (x != seg->ssxd0);
+        if (status && *status)
+            break;
+    }
     if (!c3 || (status && *status)) {
         if (c3)
             nux_db_crv(&c3);
@@ -293,12 +287,7 @@ int nux_zero2_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status)
     do {
         NUX_CURVE *c3 = nullptr, *cp = nullptr;
         if (nux_zero2_fit_cvseg(Hsegs, Hsegs->ftol, &c3, &cp, s, fit, status)) {
-            const NUX_XSSD *a = s->ssxd0, *b = s->ssxd1;
-            NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, a ? a->V_id : 0, b ? b->V_id : 0, c3, cp, nullptr,
-                                             a ? a->ss_tan : 0, b ? b->ss_tan : 0, s->lhsA, s->rhsA, s->lhsB,
-                                             s->rhsB);
-            if (!Hsegs->cseg0)
-                Hsegs->cseg0 = c;
+            nux_zero_add_cseg(Hsegs, s, c3, cp);
             ++n;
         }
         if (status && *status)

@@ -40,9 +40,8 @@ struct HeldHeader {
     }
 };
 
-// Largest deviation of the curves' samples from the circle z = h, radius
-// r about the z axis.
-double contour_off(const std::vector<NUX_CURVE *> &cs, double h, double r, double cx = 0.0, double cy = 0.0)
+// Largest value of off over samples of the curves.
+template <class F> double contour_worst(const std::vector<NUX_CURVE *> &cs, F off)
 {
     double worst = 0.0;
     for (NUX_CURVE *c : cs) {
@@ -51,10 +50,19 @@ double contour_off(const std::vector<NUX_CURVE *> &cs, double h, double r, doubl
         for (int i = 0; i <= 100; ++i) {
             double P[4];
             nux_eval_crv_0(d[0] + (d[1] - d[0]) * i / 100.0, c, P);
-            worst = std::fmax(worst, std::fmax(std::fabs(P[2] - h), std::fabs(std::hypot(P[0] - cx, P[1] - cy) - r)));
+            worst = std::fmax(worst, off(P));
         }
     }
     return worst;
+}
+
+// Largest deviation of the curves from the circle z = h, radius r about
+// the vertical line through (cx, cy).
+double contour_off(const std::vector<NUX_CURVE *> &cs, double h, double r, double cx = 0.0, double cy = 0.0)
+{
+    return contour_worst(cs, [=](const double *P) {
+        return std::fmax(std::fabs(P[2] - h), std::fabs(std::hypot(P[0] - cx, P[1] - cy) - r));
+    });
 }
 
 double contour_len(const std::vector<NUX_CURVE *> &cs)
@@ -88,18 +96,10 @@ constexpr double contour_pi = 3.14159265358979323846;
 // through the origin with unit normal D.
 double contour_off_great(const std::vector<NUX_CURVE *> &cs, const double *D)
 {
-    double worst = 0.0;
-    for (NUX_CURVE *c : cs) {
-        double d[2];
-        nux_dom_def_crv(c, d);
-        for (int i = 0; i <= 100; ++i) {
-            double P[4];
-            nux_eval_crv_0(d[0] + (d[1] - d[0]) * i / 100.0, c, P);
-            const double off = std::fabs(P[0] * D[0] + P[1] * D[1] + P[2] * D[2]);
-            worst = std::fmax(worst, std::fmax(off, std::fabs(std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]) - 1)));
-        }
-    }
-    return worst;
+    return contour_worst(cs, [D](const double *P) {
+        const double off = std::fabs(P[0] * D[0] + P[1] * D[1] + P[2] * D[2]);
+        return std::fmax(off, std::fabs(std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]) - 1));
+    });
 }
 
 TEST_F(Contour, PlaneSectionsOfASphereAndABowl)

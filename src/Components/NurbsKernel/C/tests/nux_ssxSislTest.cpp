@@ -26,7 +26,6 @@
 
 namespace {
 
-using nuxtest::HeldSrf;
 
 struct SsxSisl : ::testing::Test {
     void SetUp() override { nux_init(); }
@@ -71,24 +70,10 @@ TEST_F(SsxSisl, RandomBicubicPairsAgreeWithSisl)
     const double ftol = 1e-4;
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
-        nuxtest::SsxRandomPair pair(seed);
-        HeldSrf A(pair.surface(pair.a)), B(pair.surface(pair.b));
-        NUX_XSS_3D_HEADER *h = nux_bld_ssxh(A.s, B.s, nullptr, nullptr, nullptr, ftol);
-        int st = 0;
-        nux_x_srf_srf_eps(h, 0.0, 0, 1, &st);
-        ASSERT_EQ(st, 0);
-        std::vector<std::vector<double>> pts;
-        auto *l = static_cast<NUX_CRVS_LIST *>(h->x_crvs);
-        for (NUX_CRVS *c = l ? l->crvs0 : nullptr; c; c = c->next == l->crvs0 ? nullptr : c->next) {
-            auto *crv = static_cast<NUX_CURVE *>(c->crv);
-            double d[2];
-            nux_dom_def_crv(crv, d);
-            for (int i = 0; i <= 2000; ++i) {
-                double P[4];
-                nux_eval_crv_0(d[0] + (d[1] - d[0]) * i / 2000.0, crv, P);
-                pts.push_back({P[0], P[1], P[2]});
-            }
-        }
+        nuxtest::SsxRandomRun run(seed, ftol);
+        nuxtest::SsxRandomPair &pair = run.pair;
+        ASSERT_EQ(run.status, 0);
+        auto *l = static_cast<NUX_CRVS_LIST *>(run.h->x_crvs);
         SISLSurf *sa = sisl_surface(pair.a), *sb = sisl_surface(pair.b);
         int jpt = 0, jcrv = 0, jstat = 0;
         double *g1 = nullptr, *g2 = nullptr;
@@ -100,13 +85,10 @@ TEST_F(SsxSisl, RandomBicubicPairsAgreeWithSisl)
         double worst = 0.0;
         for (int c = 0; c < jcrv; ++c)
             for (int i = 0; i < curves[c]->ipoint; ++i) {
-                double Q[3], best = 1e30;
-                nux_eval2_0(curves[c]->epar1[2 * i], curves[c]->epar1[2 * i + 1], A.s, Q);
-                for (const auto &P : pts)
-                    best = std::fmin(best, std::hypot(P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]));
-                worst = std::fmax(worst, best);
+                double Q[3];
+                nux_eval2_0(curves[c]->epar1[2 * i], curves[c]->epar1[2 * i + 1], run.A.s, Q);
+                worst = std::fmax(worst, nuxtest::ssx_crv_dist(l, Q));
             }
-        // Samples of the curves lie within 2e-3 of each other.
         EXPECT_LT(worst, 1e-3);
         for (int c = 0; c < jcrv; ++c)
             freeIntcurve(curves[c]);
@@ -115,7 +97,6 @@ TEST_F(SsxSisl, RandomBicubicPairsAgreeWithSisl)
         std::free(g2);
         freeSurf(sa);
         freeSurf(sb);
-        nux_db_ssxh(&h);
     }
 }
 

@@ -64,42 +64,6 @@ std::vector<std::vector<double>> prop_samples(void *list, int per_span)
     return out;
 }
 
-// Distance of Q from the nearest curve of a list: the nearest of dense
-// samples, then a golden-section search around it.
-double prop_crv_dist(void *list, const double *Q)
-{
-    const int n = 400;
-    double best = 1e30;
-    auto *l = static_cast<NUX_CRVS_LIST *>(list);
-    for (NUX_CRVS *c = l ? l->crvs0 : nullptr; c; c = c->next == l->crvs0 ? nullptr : c->next) {
-        auto *crv = static_cast<NUX_CURVE *>(c->crv);
-        double d[2], P[4];
-        nux_dom_def_crv(crv, d);
-        auto at = [&](double t) {
-            nux_eval_crv_0(std::fmin(d[1], std::fmax(d[0], t)), crv, P);
-            return prop_dist(P, Q);
-        };
-        int k = 0;
-        double kd = 1e30;
-        for (int i = 0; i <= n; ++i) {
-            const double e = at(d[0] + (d[1] - d[0]) * i / n);
-            if (e < kd)
-                kd = e, k = i;
-        }
-        const double h = (d[1] - d[0]) / n;
-        double a = std::fmax(d[0], d[0] + (k - 1) * h), b = std::fmin(d[1], d[0] + (k + 1) * h);
-        for (int it = 0; it < 50; ++it) {
-            const double x1 = b - 0.618034 * (b - a), x2 = a + 0.618034 * (b - a);
-            if (at(x1) < at(x2))
-                b = x2;
-            else
-                a = x1;
-        }
-        best = std::fmin(best, std::fmin(kd, at(0.5 * (a + b))));
-    }
-    return best;
-}
-
 // Crossings found from a grid of starts on A: each start dropped on B and
 // the pair refined onto both surfaces.
 std::vector<std::vector<double>> prop_marching(NUX_SURFACE *A, NUX_SURFACE *B, int n)
@@ -132,26 +96,23 @@ TEST_F(SsxProp, RandomBicubicPairs)
     const double ftol = 1e-4;
     for (uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
-        nuxtest::SsxRandomPair pair(seed);
-        HeldSrf A(pair.surface(pair.a)), B(pair.surface(pair.b));
-        NUX_XSS_3D_HEADER *h = nux_bld_ssxh(A.s, B.s, nullptr, nullptr, nullptr, ftol);
-        int st = 0;
-        nux_x_srf_srf_eps(h, 0.0, 0, 1, &st);
-        EXPECT_EQ(st, 0);
+        nuxtest::SsxRandomRun run(seed, ftol);
+        NUX_SURFACE *A = run.A.s, *B = run.B.s;
+        NUX_XSS_3D_HEADER *h = run.h;
+        EXPECT_EQ(run.status, 0);
         const auto pts = prop_samples(h->x_crvs, 32);
         ASSERT_FALSE(pts.empty());
         double off = 0.0;
         for (const auto &P : pts) {
-            const double e = std::fmax(prop_srf_dist(A.s, P.data()), prop_srf_dist(B.s, P.data()));
+            const double e = std::fmax(prop_srf_dist(A, P.data()), prop_srf_dist(B, P.data()));
             off = std::fmax(off, e);
         }
         EXPECT_LT(off, ftol);
         // No branch missed: each marched crossing lies on a result curve.
-        const auto found = prop_marching(A.s, B.s, 24);
+        const auto found = prop_marching(A, B, 24);
         EXPECT_FALSE(found.empty());
         for (const auto &Q : found)
-            EXPECT_LT(prop_crv_dist(h->x_crvs, Q.data()), ftol) << Q[0] << " " << Q[1] << " " << Q[2];
-        nux_db_ssxh(&h);
+            EXPECT_LT(nuxtest::ssx_crv_dist(h->x_crvs, Q.data()), ftol) << Q[0] << " " << Q[1] << " " << Q[2];
     }
 }
 
