@@ -344,7 +344,7 @@ NUX_CSEG *nux_xss_ovl_seg(NUX_XSS_HEADER *Hsegs, NUX_CURVE *crv3d, NUX_CURVE *pc
 }
 
 NUX_CSEG *nux_xss_bnd_seg(NUX_XSS_HEADER *Hsegs, NUX_CURVE *crv3d, NUX_CURVE *pcrvA, NUX_CURVE *pcrvB, int edgeA,
-                          int edgeB, int * counter, int /*type*/)
+                          int edgeB, int *counter, int /*type*/)
 {
     if (!Hsegs || !crv3d || !pcrvA || !pcrvB)
         return nullptr;

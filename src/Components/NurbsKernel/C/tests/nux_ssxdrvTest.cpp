@@ -105,8 +105,9 @@ TEST_F(SsxDrv, ToleranceIsTheKernelsWhateverTheCallerPasses)
         EXPECT_EQ(st, 0);
         EXPECT_EQ(drv_count(H.h->x_crvs), c.curves);
         EXPECT_EQ(drv_count(H.h->x_crvs_ov), 0);
-        if (c.curves)
+        if (c.curves) {
             EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        }
     }
     // One surface twice: nothing.
     DrvHeader H(A.s, A.s, 1e-4);

@@ -116,10 +116,12 @@ TEST_F(SsxIntf, LaterStagesSettleWhatTheMidpointsCannot)
                 double uvA[2] = {0, 0}, uvB[2] = {0, 0}, tA[2] = {0, 0}, tB[2] = {0, 0};
                 EXPECT_EQ(nux_xss_intf_chk(A.s, B.s, 1e-3, full, &found, uvA, uvB, tA, tB, &st), c.expect);
                 EXPECT_EQ(st, 0);
-                if (c.expect == 1 && !(full && found))
+                if (c.expect == 1 && !(full && found)) {
                     EXPECT_LT(intf_gap(A.s, uvA, B.s, uvB), 1e-4);
-                if (full && c.expect == 0)
+                }
+                if (full && c.expect == 0) {
                     EXPECT_EQ(found, 1);
+                }
             }
         }
         nuxtest::ssx_drain_stores();
