@@ -4,10 +4,13 @@
 #include "NurbsKernel/C/ssxana/nux_contour.h"
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/ssxana/nux_zcalg.h"
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/ssxana/nux_zcfit.h"
 #include "NurbsKernel/C/ssxana/nux_zcfit2.h"
 
@@ -20,13 +23,82 @@ NUX_SURFACE *contour_dot_fast(NUX_SURFACE *patch, void *data)
 {
     return nux_bez_dot_fast(patch, static_cast<double *>(data));
 }
+// Euclidean control point (i, j) of a span patch, homogeneous or not.
+void contour_pt(const NUX_SURFACE *s, int i, int j, double *P)
+{
+    const double *Pw = nux_snd_ij(s, i, j)->Pw;
+    const bool hom = s->ratu == -1 || s->ratv == -1;
+    for (int k = 0; k < 3; ++k)
+        P[k] = hom ? Pw[k] / Pw[s->dim] : Pw[k];
+}
+
+// Edge e (0 v low, 1 u high, 2 v high, 3 u low) of the span patch
+// collapsed to one point.
+bool contour_collapsed(const NUX_SURFACE *s, int e)
+{
+    const bool along_u = e == 0 || e == 2;
+    const int n = along_u ? s->mu : s->mv, fixed = e == 1 ? s->mu : e == 2 ? s->mv : 0;
+    double P0[3], P[3];
+    contour_pt(s, along_u ? 0 : fixed, along_u ? fixed : 0, P0);
+    for (int k = 1; k <= n; ++k) {
+        contour_pt(s, along_u ? k : fixed, along_u ? fixed : k, P);
+        if (nux_v_dist(P, P0, 3) > NUX_tol_dist)
+            return false;
+    }
+    return true;
+}
+
+// A normal-based function vanishes along every collapsed edge of its
+// patch, where the normal is undefined; that zero line is no part of the
+// contour and hides the real one from the engine where both meet a cell.
+// Along such an edge the function is (edge parameter) x g in Bernstein
+// form, and g (one degree lower) keeps the rest of the zero set.
+NUX_SURFACE *contour_drop_collapsed(NUX_SURFACE *patch, NUX_SURFACE *f)
+{
+    for (int e = 0; f && e < 4; ++e) {
+        const bool along_u = e == 0 || e == 2; // the edge row runs along u
+        const int m = f->mu, n = f->mv, deg = along_u ? n : m;
+        if (deg < 2 || !contour_collapsed(patch, e))
+            continue;
+        double big = 0.0, edge = 0.0;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= m; ++i) {
+                const double v = std::fabs(nux_snd_ij(f, i, j)->Pw[0]);
+                big = std::fmax(big, v);
+                if ((e == 0 && j == 0) || (e == 2 && j == n) || (e == 3 && i == 0) || (e == 1 && i == m))
+                    edge = std::fmax(edge, v);
+            }
+        if (!(big > 0.0) || edge > 1e-12 * big)
+            continue;
+        NUX_SURFACE *g = nux_bld_srf_Bez(1, NUX_BEZIER, along_u ? m : m - 1, along_u ? n - 1 : n, 0, 0, 0, 0);
+        if (!g)
+            continue;
+        for (int j = 0; j <= g->mv; ++j)
+            for (int i = 0; i <= g->mu; ++i) {
+                double v = 0.0;
+                if (e == 0)
+                    v = nux_snd_ij(f, i, j + 1)->Pw[0] * n / (j + 1);
+                else if (e == 2)
+                    v = nux_snd_ij(f, i, j)->Pw[0] * n / (n - j);
+                else if (e == 3)
+                    v = nux_snd_ij(f, i + 1, j)->Pw[0] * m / (i + 1);
+                else
+                    v = nux_snd_ij(f, i, j)->Pw[0] * m / (m - i);
+                nux_snd_ij(g, i, j)->Pw[0] = v;
+            }
+        nux_delete(&f);
+        f = g;
+    }
+    return f;
+}
+
 NUX_SURFACE *contour_normal(NUX_SURFACE *patch, void *data)
 {
-    return nux_bez_normal(patch, static_cast<double *>(data));
+    return contour_drop_collapsed(patch, nux_bez_normal(patch, static_cast<double *>(data)));
 }
 NUX_SURFACE *contour_draft(NUX_SURFACE *patch, void *data)
 {
-    return nux_bez_draft(patch, static_cast<double *>(data));
+    return contour_drop_collapsed(patch, nux_bez_draft(patch, static_cast<double *>(data)));
 }
 
 // A fresh header on srf, or null with status 1 when there is no surface.

@@ -164,6 +164,27 @@ TEST_F(Contour, SilhouettesForADirectionAndAnEyePoint)
     }
 }
 
+// Seen along the x axis a sphere's horizon is the meridian pair through
+// both poles, on knot lines; the normal-based functions also vanish along
+// the collapsed pole edges of every span, which hid the meridians.
+TEST_F(Contour, SilhouettesThroughTheSpheresPoles)
+{
+    HeldSrf S(contour_sphere(1.0));
+    const double X[3] = {1, 0, 0};
+    int st = 7;
+    {
+        HeldHeader H(nux_srf_horizon(S.s, X, 0, 1e-5, &st));
+        EXPECT_EQ(st, 0);
+        EXPECT_LT(contour_off_great(H.curves(), X), 1e-4);
+        EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi, 1e-3);
+    }
+    HeldHeader H(nux_bld_ssxh(nullptr, S.s, nullptr, nullptr, nullptr, 1e-5));
+    EXPECT_EQ(nux_draft(X, contour_pi / 2, H.h, 1, &st), S.s);
+    EXPECT_EQ(st, 0);
+    EXPECT_LT(contour_off_great(H.curves(), X), 1e-4);
+    EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi, 1e-3);
+}
+
 TEST_F(Contour, DraftAtNinetyDegreesIsTheSilhouette)
 {
     HeldSrf S(contour_sphere(1.0));
