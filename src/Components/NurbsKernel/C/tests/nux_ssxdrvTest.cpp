@@ -226,3 +226,59 @@ TEST_F(SsxDrv, SubstantialOverlapIsTheResultOrNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Analytic pairs through the driver: touching, crossing through an apex,
+// coincident and half-overlapping; the counts of curves, overlap curves
+// and points, each curve on both surfaces.
+TEST_F(SsxDrv, AnalyticPairsThroughTheDriver)
+{
+    int st = 0;
+    const double O[3] = {0, 0, 0}, Zt[3] = {0, 0, 2}, C1[3] = {0, 0, 1};
+    auto plane = [](double z, double h) {
+        const double P0[3] = {-h, -h, z}, P1[3] = {h, -h, z}, P2[3] = {-h, h, z};
+        return nux_srf_pln(P0, P1, P2);
+    };
+    auto xplane = [](double h) { // the plane x = 0
+        const double P0[3] = {0, -h, -h}, P1[3] = {0, h, -h}, P2[3] = {0, -h, h};
+        return nux_srf_pln(P0, P1, P2);
+    };
+    const double Y0[3] = {-2, 0, 1}, Y1[3] = {2, 0, 1};
+    const struct {
+        const char *name;
+        NUX_SURFACE *a, *b;
+        int curves, overlaps;
+        bool points;
+    } cases[] = {
+        {"sphere on a plane", nux_srf_sph(C1, 1.0, &st), plane(0.0, 3.0), 0, 0, true},
+        {"cylinder lying on a plane", nux_srf_cyl(Y0, Y1, 1.0, &st), plane(0.0, 3.0), 1, 0, false},
+        // Two generators, joined at the apex by the re-chaining.
+        {"plane through a cone's apex and axis", nux_srf_cne(O, Zt, 0.0, 1.0, &st), xplane(3.0), 1, 0, false},
+        {"coincident planes", plane(0.0, 1.0), plane(0.0, 1.0), 0, 4, false},
+        {"half-overlapping planes", plane(0.0, 1.0), nux_srf_pln(std::vector<double>{0, -1, 0}.data(),
+                                                                   std::vector<double>{2, -1, 0}.data(),
+                                                                   std::vector<double>{0, 1, 0}.data()),
+         0, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldSrf A(c.a), B(c.b);
+        ASSERT_TRUE(A.s && B.s);
+        DrvHeader H(A.s, B.s, 1e-4);
+        nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(drv_count(H.h->x_crvs), c.curves);
+        if (c.overlaps)
+            EXPECT_GE(drv_count(H.h->x_crvs_ov), 1);
+        else
+            EXPECT_EQ(drv_count(H.h->x_crvs_ov), 0);
+        const auto *pts = static_cast<NUX_CP_LIST *>(H.h->x_pts);
+        EXPECT_EQ(pts && pts->n > 0, c.points);
+        if (c.curves) {
+            EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        }
+    }
+}
+
+} // namespace
