@@ -10,6 +10,10 @@
 #include "RasterEngine/BlendKernels/BlendWalk.h"
 #include "RasterEngine/ImageGraph/ColorSpacesLumbrin.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kKernel32Eps = 1e-6;
@@ -241,6 +245,99 @@ KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, co
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// Overlay and soft light with a pixel's four channels in vector lanes, each
+// step the scalar rule's step in the same precision and order, so every
+// channel stores what k32Composite stores. Unit colours are single-precision
+// products (the exact double product rounded once is the float product);
+// the channel rule runs in double, two channels a vector.
+template <int kMode>
+KR_BLEND_INLINE __m128d k32SeparableSse2(__m128d s, __m128d d, __m128d sq)
+{
+    const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), half = _mm_set1_pd(0.5);
+    if (kMode == BlendState::BlendOverlay) {
+        const __m128d hi = _mm_sub_pd(_mm_mul_pd(two, _mm_sub_pd(_mm_add_pd(s, d), _mm_mul_pd(d, s))), one);
+        const __m128d lo = _mm_mul_pd(d, _mm_mul_pd(two, s));
+        const __m128d pick = _mm_cmpgt_pd(d, half);
+        return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
+    }
+    const __m128d t = _mm_sub_pd(_mm_mul_pd(two, s), one);
+    const __m128d hi = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(sq, d), t));
+    const __m128d lo = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(d, _mm_mul_pd(d, d)), t));
+    const __m128d pick = _mm_cmpgt_pd(s, half);
+    return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
+}
+
+// blendInlineFastSqrt on four floats.
+KR_BLEND_INLINE __m128 k32FastSqrtSse2(__m128 x)
+{
+    const __m128i ybits = _mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1));
+    __m128 y = _mm_castsi128_ps(ybits);
+    const __m128d h = _mm_set1_pd(0.5), c15 = _mm_set1_pd(1.5);
+    const __m128d hxl = _mm_mul_pd(h, _mm_cvtps_pd(x));
+    const __m128d hxh = _mm_mul_pd(h, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    for (int step = 0; step < 2; ++step) {
+        const __m128d yl = _mm_cvtps_pd(y), yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+        const __m128d nl = _mm_mul_pd(yl, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxl, yl), yl)));
+        const __m128d nh = _mm_mul_pd(yh, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxh, yh), yh)));
+        y = _mm_movelh_ps(_mm_cvtpd_ps(nl), _mm_cvtpd_ps(nh));
+    }
+    return _mm_div_ps(_mm_set1_ps(1.0f), y);
+}
+
+// The stored channel of a * rk: truncated, low 16 bits, at most a, then
+// scaled by ratio and truncated. Two channels; rk stays within the 32-bit
+// range for these modes (|rk| < 2^18 for unit colours below 256).
+KR_BLEND_INLINE __m128i k32StoreSse2(__m128d f, __m128d ad, __m128d ratio, __m128i ai)
+{
+    const __m128d rk = _mm_cvtps_pd(_mm_cvtpd_ps(f));
+    __m128i v = _mm_and_si128(_mm_cvttpd_epi32(_mm_mul_pd(ad, rk)), _mm_set1_epi32(0xFFFF));
+    const __m128i over = _mm_cmpgt_epi32(v, ai);
+    v = _mm_or_si128(_mm_and_si128(over, ai), _mm_andnot_si128(over, v));
+    return _mm_cvttpd_epi32(_mm_mul_pd(ratio, _mm_cvtepi32_pd(v)));
+}
+
+template <int kMode>
+void k32ModeRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint32_t r)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const uint32_t sp = src[i], dp = dst[i];
+        const uint32_t A = dp >> 24, a = sp >> 24;
+        if (A == 0 || a == 0)
+            continue;
+        const __m128i sb = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp)), zero), zero);
+        const __m128i db = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dp)), zero), zero);
+        const float us = tables.v[a];
+        const __m128 sc = _mm_mul_ps(_mm_set1_ps(us), _mm_cvtepi32_ps(sb));
+        const __m128 dc = _mm_mul_ps(_mm_set1_ps(tables.v[A]), _mm_cvtepi32_ps(db));
+        const __m128d sl = _mm_cvtps_pd(sc), sh = _mm_cvtps_pd(_mm_movehl_ps(sc, sc));
+        const __m128d dl = _mm_cvtps_pd(dc), dh = _mm_cvtps_pd(_mm_movehl_ps(dc, dc));
+        __m128d ql = dl, qh = dh;
+        if (kMode == BlendState::BlendSoftLight) {
+            const __m128 q = k32FastSqrtSse2(dc);
+            ql = _mm_cvtps_pd(q);
+            qh = _mm_cvtps_pd(_mm_movehl_ps(q, q));
+        }
+        const __m128d ad = _mm_set1_pd(double(a));
+        const __m128d ratio = _mm_set1_pd(double(static_cast<float>(double(A) * double(us))));
+        const __m128i ai = _mm_set1_epi32(int(a));
+        const __m128i lo = k32StoreSse2(k32SeparableSse2<kMode>(sl, dl, ql), ad, ratio, ai);
+        const __m128i hi = k32StoreSse2(k32SeparableSse2<kMode>(sh, dh, qh), ad, ratio, ai);
+        // Each channel is at most A, so packing keeps it.
+        const __m128i w = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), zero);
+        const uint32_t c = (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, zero))) & 0xFFFFFFu) | (dp & 0xFF000000u);
+        const uint32_t res = k32Mix(c, a, dp, 256u - a, r);
+        dst[i] = (res & wm) | (dp & ~wm);
+    }
+}
+
+} // namespace
+#endif
 
 uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
 {
@@ -565,6 +662,23 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
                              src + (int64_t(sy) + j) * src_stride + sx, w, writemask, true);
         return;
     }
+#if defined(__SSE2__)
+    if (!empty && !cst && !mask && blendSimdLevel() >= 1 &&
+        (is_func_(BlendZero, BlendOverlay) || is_func_(BlendZero, BlendSoftLight))) {
+        // The mode's rounding fetched as the per-pixel walk fetches it.
+        const uint32_t r = blend_u_long_(QuantizeDither);
+        const bool overlay = dst_factor_ == BlendOverlay;
+        for (int j = 0; j < h; ++j) {
+            uint32_t* drow = dst + (int64_t(y) + j) * dst_stride + x;
+            const uint32_t* srow = src + (int64_t(sy) + j) * src_stride + sx;
+            if (overlay)
+                k32ModeRowSse2<BlendOverlay>(drow, srow, w, writemask, r);
+            else
+                k32ModeRowSse2<BlendSoftLight>(drow, srow, w, writemask, r);
+        }
+        return;
+    }
+#endif
     // An empty rectangle still fetches its rounding, so the dither is marked
     // exactly as for a call that writes.
     k32Body(*this, cst, ca, [&](auto rule) {
