@@ -11,7 +11,7 @@
 #include "RasterEngine/ImageGraph/ColorSpacesLumbrin.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -334,6 +334,106 @@ void k32ModeRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint
         const uint32_t res = k32Mix(c, a, dp, 256u - a, r);
         dst[i] = (res & wm) | (dp & ~wm);
     }
+}
+
+
+// Four pixels a step, one channel of the four in each 256-bit vector, so
+// no lane is spent on alpha. Same steps as the SSE2 form.
+template <int kMode>
+__attribute__((target("avx2"))) inline __m256d k32SeparableAvx2(__m256d s, __m256d d, __m256d sq)
+{
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), half = _mm256_set1_pd(0.5);
+    if (kMode == BlendState::BlendOverlay) {
+        const __m256d hi =
+            _mm256_sub_pd(_mm256_mul_pd(two, _mm256_sub_pd(_mm256_add_pd(s, d), _mm256_mul_pd(d, s))), one);
+        const __m256d lo = _mm256_mul_pd(d, _mm256_mul_pd(two, s));
+        return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(d, half, _CMP_GT_OQ));
+    }
+    const __m256d t = _mm256_sub_pd(_mm256_mul_pd(two, s), one);
+    const __m256d hi = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sq, d), t));
+    const __m256d lo = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(d, _mm256_mul_pd(d, d)), t));
+    return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(s, half, _CMP_GT_OQ));
+}
+
+__attribute__((target("avx2"))) inline __m128 k32FastSqrtAvx2(__m128 x)
+{
+    __m128 y = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1)));
+    const __m256d hx = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_cvtps_pd(x));
+    const __m256d c15 = _mm256_set1_pd(1.5);
+    for (int step = 0; step < 2; ++step) {
+        const __m256d yd = _mm256_cvtps_pd(y);
+        y = _mm256_cvtpd_ps(_mm256_mul_pd(yd, _mm256_sub_pd(c15, _mm256_mul_pd(_mm256_mul_pd(hx, yd), yd))));
+    }
+    return _mm_div_ps(_mm_set1_ps(1.0f), y);
+}
+
+// k32Mix(p, a, q, 256 - a, r) on two pixels, one channel a 16-bit lane:
+// each quarter product is below 2^14, their sum with the rounding below
+// 2^16, and a lane at 2^14 or more is clamped to 0x3FFF as the word form
+// clamps it. rr holds the rounding lanes of channels 0, 1, 2, 3.
+__attribute__((target("avx2"))) inline __m128i k32MixHalfAvx2(__m128i pl, __m128i ql, __m128i sp, __m128i rr)
+{
+    const __m128i sq = _mm_sub_epi16(_mm_set1_epi16(256), sp);
+    const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(pl, sp), 2),
+                                                  _mm_srli_epi16(_mm_mullo_epi16(ql, sq), 2)),
+                                    rr);
+    return _mm_srli_epi16(_mm_min_epu16(v, _mm_set1_epi16(0x3FFF)), 6);
+}
+
+// The same on four pixels, a holding their weights in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, __m128i q, __m128i rr)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a16 = _mm_unpacklo_epi16(_mm_packs_epi32(a, a), _mm_packs_epi32(a, a));
+    const __m128i lo = k32MixHalfAvx2(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero),
+                                      _mm_unpacklo_epi32(a16, a16), rr);
+    const __m128i hi = k32MixHalfAvx2(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero),
+                                      _mm_unpackhi_epi32(a16, a16), rr);
+    return _mm_packus_epi16(lo, hi);
+}
+
+template <int kMode>
+__attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
+                                                     uint32_t r)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i wmv = _mm_set1_epi32(int(wm));
+    const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
+    const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i ai = _mm_srli_epi32(sp, 24), Ai = _mm_srli_epi32(dp, 24);
+        alignas(16) uint32_t av[4], Av[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(av), ai);
+        _mm_store_si128(reinterpret_cast<__m128i*>(Av), Ai);
+        const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
+        const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
+        const __m256d ad = _mm256_cvtepi32_pd(ai);
+        const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
+        __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
+        for (int k = 0; k < 3; ++k) {
+            const __m128i shift = _mm_cvtsi32_si128(8 * k);
+            const __m128 sc = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
+            const __m128 dc = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
+            const __m256d dd = _mm256_cvtps_pd(dc);
+            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc)) : dd;
+            const __m256d f = k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc), dd, q);
+            const __m256d rk = _mm256_cvtps_pd(_mm256_cvtpd_ps(f));
+            __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, rk)), low16);
+            v = _mm_min_epi32(v, ai);
+            const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
+            c = _mm_or_si128(c, _mm_sll_epi32(o, shift));
+        }
+        const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(ai, _mm_setzero_si128()),
+                                          _mm_cmpeq_epi32(Ai, _mm_setzero_si128()));
+        const __m128i res = k32MixAvx2(c, ai, dp, rr);
+        const __m128i put = _mm_or_si128(_mm_and_si128(res, wmv), _mm_andnot_si128(wmv, dp));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_blendv_epi8(put, dp, keep));
+    }
+    k32ModeRowSse2<kMode>(dst + i, src + i, n - i, wm, r);
 }
 
 } // namespace
@@ -668,10 +768,15 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
         // The mode's rounding fetched as the per-pixel walk fetches it.
         const uint32_t r = blend_u_long_(QuantizeDither);
         const bool overlay = dst_factor_ == BlendOverlay;
+        const bool avx2 = blendSimdLevel() >= 2;
         for (int j = 0; j < h; ++j) {
             uint32_t* drow = dst + (int64_t(y) + j) * dst_stride + x;
             const uint32_t* srow = src + (int64_t(sy) + j) * src_stride + sx;
-            if (overlay)
+            if (avx2 && overlay)
+                k32ModeRowAvx2<BlendOverlay>(drow, srow, w, writemask, r);
+            else if (avx2)
+                k32ModeRowAvx2<BlendSoftLight>(drow, srow, w, writemask, r);
+            else if (overlay)
                 k32ModeRowSse2<BlendOverlay>(drow, srow, w, writemask, r);
             else
                 k32ModeRowSse2<BlendSoftLight>(drow, srow, w, writemask, r);
