@@ -1,8 +1,10 @@
 // The direct kernel for a 32-bit destination and a 32-bit source, with the
 // composite modes. Every pair gets loops of its own (a template per rule,
 // source kind and write-mask kind), so no pixel tests the pair.
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -162,14 +164,14 @@ KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
 
 namespace {
 
+// The mode's colour before the coverage mix, for pixels whose alphas are
+// both above 0; the destination alpha in the top byte.
 template <int kMode>
-KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const K32Reciprocals& tables)
+KR_BLEND_INLINE uint32_t k32ModeColour(uint32_t src, uint32_t dst, const K32Reciprocals& tables)
 {
     const float* recip = tables.v;
     const int mode = kMode;
     const uint32_t A = dst >> 24, a = src >> 24;
-    if (A == 0 || a == 0)
-        return dst;
     uint32_t out[3];
     if (mode == BlendState::BlendMultiply) {
         const double inv = recip[a];
@@ -240,8 +242,16 @@ KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, co
             out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
         }
     }
-    const uint32_t c = out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
-    return k32Mix(c, a, dst, 256u - a, r);
+    return out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
+}
+
+template <int kMode>
+KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const K32Reciprocals& tables)
+{
+    const uint32_t A = dst >> 24, a = src >> 24;
+    if (A == 0 || a == 0)
+        return dst;
+    return k32Mix(k32ModeColour<kMode>(src, dst, tables), a, dst, 256u - a, r);
 }
 
 } // namespace
@@ -392,12 +402,43 @@ __attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, 
     return _mm_packus_epi16(lo, hi);
 }
 
+// Overlay and soft light colours of four pixels, their alphas in ai, Ai.
+template <int kMode>
+__attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
+                                                                   const uint32_t* av, const uint32_t* Av)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
+    const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
+    const __m256d ad = _mm256_cvtepi32_pd(ai);
+    const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
+    __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        const __m128 sc = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
+        const __m128 dc = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
+        const __m256d dd = _mm256_cvtps_pd(dc);
+        const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc)) : dd;
+        const __m256d f = k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc), dd, q);
+        const __m256d rk = _mm256_cvtps_pd(_mm256_cvtpd_ps(f));
+        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, rk)), low16);
+        v = _mm_min_epi32(v, ai);
+        const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
+        c = _mm_or_si128(c, _mm_sll_epi32(o, shift));
+    }
+    return c;
+}
+
+// A composite mode over a row, four pixels a step: overlay and soft light
+// colours in vector lanes, the other modes' colours pixel by pixel, and the
+// coverage mix of all in 16-bit lanes. The tail goes pixel by pixel.
 template <int kMode>
 __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                                      uint32_t r)
 {
+    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight;
     const K32Reciprocals& tables = k32Recip();
-    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
     const __m128i wmv = _mm_set1_epi32(int(wm));
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
     const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
@@ -406,35 +447,43 @@ __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i ai = _mm_srli_epi32(sp, 24), Ai = _mm_srli_epi32(dp, 24);
-        alignas(16) uint32_t av[4], Av[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(av), ai);
-        _mm_store_si128(reinterpret_cast<__m128i*>(Av), Ai);
-        const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
-        const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
-        const __m256d ad = _mm256_cvtepi32_pd(ai);
-        const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
-        __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
-        for (int k = 0; k < 3; ++k) {
-            const __m128i shift = _mm_cvtsi32_si128(8 * k);
-            const __m128 sc = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
-            const __m128 dc = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
-            const __m256d dd = _mm256_cvtps_pd(dc);
-            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc)) : dd;
-            const __m256d f = k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc), dd, q);
-            const __m256d rk = _mm256_cvtps_pd(_mm256_cvtpd_ps(f));
-            __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, rk)), low16);
-            v = _mm_min_epi32(v, ai);
-            const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
-            c = _mm_or_si128(c, _mm_sll_epi32(o, shift));
-        }
         const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(ai, _mm_setzero_si128()),
                                           _mm_cmpeq_epi32(Ai, _mm_setzero_si128()));
+        __m128i c;
+        if constexpr (kVector) {
+            alignas(16) uint32_t av[4], Av[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(av), ai);
+            _mm_store_si128(reinterpret_cast<__m128i*>(Av), Ai);
+            c = k32VectorColourAvx2<kMode>(sp, dp, ai, Ai, av, Av);
+        } else {
+            alignas(16) uint32_t cv[4];
+            for (int j = 0; j < 4; ++j) {
+                const uint32_t s = src[i + j], d = dst[i + j];
+                cv[j] = (s >> 24) == 0 || (d >> 24) == 0 ? d : k32ModeColour<kMode>(s, d, tables);
+            }
+            c = _mm_load_si128(reinterpret_cast<const __m128i*>(cv));
+        }
         const __m128i res = k32MixAvx2(c, ai, dp, rr);
         const __m128i put = _mm_or_si128(_mm_and_si128(res, wmv), _mm_andnot_si128(wmv, dp));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_blendv_epi8(put, dp, keep));
     }
-    k32ModeRowSse2<kMode>(dst + i, src + i, n - i, wm, r);
+    for (; i < n; ++i) {
+        const uint32_t old = dst[i];
+        dst[i] = (k32Composite<kMode>(src[i], old, r, tables) & wm) | (old & ~wm);
+    }
 }
+
+using K32ModeRow = void (*)(uint32_t*, const uint32_t*, int, uint32_t, uint32_t);
+
+template <int... kOffsets>
+constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integer_sequence<int, kOffsets...>)
+{
+    return {&k32ModeRowAvx2<BlendState::BlendMultiply + kOffsets>...};
+}
+
+// Row loops of modes Multiply .. HardMix, by mode - Multiply.
+constexpr auto kK32ModeRowsAvx2 =
+    k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
 
 } // namespace
 #endif
@@ -763,24 +812,17 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
         return;
     }
 #if defined(__SSE2__)
-    if (!empty && !cst && !mask && blendSimdLevel() >= 1 &&
-        (is_func_(BlendZero, BlendOverlay) || is_func_(BlendZero, BlendSoftLight))) {
+    const bool modePair = src_factor_ == BlendZero && dst_factor_ >= BlendMultiply && dst_factor_ <= BlendHardMix;
+    const int level = modePair && !empty && !cst && !mask ? blendSimdLevel() : 0;
+    if (level >= 2 || (level == 1 && (dst_factor_ == BlendOverlay || dst_factor_ == BlendSoftLight))) {
         // The mode's rounding fetched as the per-pixel walk fetches it.
         const uint32_t r = blend_u_long_(QuantizeDither);
-        const bool overlay = dst_factor_ == BlendOverlay;
-        const bool avx2 = blendSimdLevel() >= 2;
-        for (int j = 0; j < h; ++j) {
-            uint32_t* drow = dst + (int64_t(y) + j) * dst_stride + x;
-            const uint32_t* srow = src + (int64_t(sy) + j) * src_stride + sx;
-            if (avx2 && overlay)
-                k32ModeRowAvx2<BlendOverlay>(drow, srow, w, writemask, r);
-            else if (avx2)
-                k32ModeRowAvx2<BlendSoftLight>(drow, srow, w, writemask, r);
-            else if (overlay)
-                k32ModeRowSse2<BlendOverlay>(drow, srow, w, writemask, r);
-            else
-                k32ModeRowSse2<BlendSoftLight>(drow, srow, w, writemask, r);
-        }
+        const K32ModeRow row = level >= 2                      ? kK32ModeRowsAvx2[dst_factor_ - BlendMultiply]
+                               : dst_factor_ == BlendOverlay ? &k32ModeRowSse2<BlendOverlay>
+                                                             : &k32ModeRowSse2<BlendSoftLight>;
+        for (int j = 0; j < h; ++j)
+            row(dst + (int64_t(y) + j) * dst_stride + x, src + (int64_t(sy) + j) * src_stride + sx, w, writemask,
+                r);
         return;
     }
 #endif

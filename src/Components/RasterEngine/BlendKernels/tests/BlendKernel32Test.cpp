@@ -375,11 +375,12 @@ TEST(BlendKernel32, ScreenDividesExactlyForEveryAlphaPair)
             }
 }
 
-// Overlay and soft light run in vector lanes when the processor has them;
-// every level stores what the per-pixel rule stores. The rows cover every
-// alpha pair, colours above their alpha, zero alphas and both halves of
-// each mode's split, through full and partial write masks and both dither
-// phases.
+// The composite modes run in vector lanes when the processor has them
+// (overlay and soft light wholly, the others' coverage mix); every level
+// stores what the per-pixel rule stores. The rows cover every alpha pair,
+// colours above their alpha, zero alphas and both halves of each mode's
+// split, through full and partial write masks and both dither phases, and
+// end in a tail shorter than a vector step.
 TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
 {
     struct LevelGuard {
@@ -400,9 +401,11 @@ TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
             src.push_back(a << 24 | cs);
             dst.push_back(A << 24 | cd);
         }
-    for (const int mode : {int(BS::BlendOverlay), int(BS::BlendSoftLight)})
-        for (const uint32_t wm : {0xFFFFFFFFu, 0xFF00FF00u, 0x0000FFFFu})
-            for (const uint32_t count : {0u, 1u, 77u}) {
+    src.resize(src.size() - 3);
+    dst.resize(dst.size() - 3);
+    for (int mode = BS::BlendMultiply; mode <= BS::BlendHardMix; ++mode)
+        for (const uint32_t wm : {0xFFFFFFFFu, 0x0000FFFFu})
+            for (const uint32_t count : {0u, 77u}) {
                 std::vector<uint32_t> want;
                 for (int level = 0; level <= 2; ++level) {
                     blendSimdForceLevel(level);
