@@ -402,7 +402,83 @@ __attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, 
     return _mm_packus_epi16(lo, hi);
 }
 
-// Overlay and soft light colours of four pixels, their alphas in ai, Ai.
+__attribute__((target("avx2"))) inline __m128 k32SelectAvx2(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_blendv_ps(no, yes, mask);
+}
+
+struct K32Hsl4 {
+    __m128 hue, sat, light;
+};
+
+// lumbrinRGBtoHSL lane by lane.
+__attribute__((target("avx2"))) inline K32Hsl4 k32RgbToHslAvx2(__m128 r, __m128 g, __m128 b)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
+                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
+        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
+    // The channels are finite and not below +0, so max and min pick the
+    // values the comparisons pick.
+    const __m128 mx = _mm_max_ps(_mm_max_ps(r, g), b), mn = _mm_min_ps(_mm_min_ps(r, g), b);
+    const __m128 d = _mm_sub_ps(mx, mn);
+    const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
+    const __m128 num = k32SelectAvx2(isR, _mm_sub_ps(g, b), k32SelectAvx2(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    const __m128 q = _mm_div_ps(num, d);
+    __m128 h = k32SelectAvx2(isR, q, _mm_add_ps(q, k32SelectAvx2(isG, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f))));
+    h = _mm_div_ps(h, _mm_set1_ps(6.0f));
+    h = k32SelectAvx2(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, _mm_set1_ps(1.0f)), h);
+    const __m128 grey = _mm_cmpeq_ps(mx, mn);
+    K32Hsl4 o;
+    o.light = _mm256_cvtpd_ps(sum);
+    o.sat = _mm_andnot_ps(grey, d);
+    o.hue = k32SelectAvx2(grey, _mm_set1_ps(-1.0f), _mm_mul_ps(h, _mm_set1_ps(360.0f)));
+    return o;
+}
+
+// lumbrinHSLtoRGB lane by lane; a lane the conversion leaves unwritten
+// keeps rgb.
+__attribute__((target("avx2"))) inline void k32HslToRgbAvx2(const K32Hsl4& in, __m128* rgb)
+{
+    const __m128 L = in.light, S0 = in.sat, one = _mm_set1_ps(1.0f);
+    const __m128 absS = _mm_andnot_ps(_mm_set1_ps(-0.0f), S0);
+    const __m128 flat = _mm_or_ps(_mm_cmple_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmpeq_ps(in.hue, _mm_set1_ps(-1.0f)));
+    const __m128 c = _mm_mul_ps(_mm_div_ps(in.hue, _mm_set1_ps(360.0f)), _mm_set1_ps(6.0f));
+    const __m128i i = _mm_cvttps_epi32(c);
+    const __m128 bad = _mm_or_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()),
+                                                               _mm_cmpgt_epi32(i, _mm_set1_epi32(5)))),
+                                 _mm_cmplt_ps(c, _mm_setzero_ps()));
+    const __m128 f = _mm_sub_ps(c, _mm_cvtepi32_ps(i));
+    const __m128 g = _mm_sub_ps(f, one);
+    __m128 is[6];
+    for (int k = 0; k < 6; ++k)
+        is[k] = _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(k)));
+    const __m128 kR = _mm_set1_ps(0.299f), kG = _mm_set1_ps(0.587f), kB = _mm_set1_ps(0.114f);
+    __m128 m = _mm_sub_ps(kR, _mm_mul_ps(g, kB));
+    m = k32SelectAvx2(is[0], _mm_add_ps(_mm_mul_ps(f, kG), kR), m);
+    m = k32SelectAvx2(is[1], _mm_sub_ps(kG, _mm_mul_ps(g, kR)), m);
+    m = k32SelectAvx2(is[2], _mm_add_ps(_mm_mul_ps(f, kB), kG), m);
+    m = k32SelectAvx2(is[3], _mm_sub_ps(kB, _mm_mul_ps(g, kG)), m);
+    m = k32SelectAvx2(is[4], _mm_add_ps(_mm_mul_ps(f, kR), kB), m);
+    const __m128 o = k32SelectAvx2(_mm_cmplt_ps(L, m), _mm_div_ps(L, m),
+                                   _mm_div_ps(_mm_sub_ps(one, L), _mm_sub_ps(one, m)));
+    const __m128 S = k32SelectAvx2(_mm_cmplt_ps(o, S0), o, S0);
+    const __m128 lo = _mm_sub_ps(L, _mm_mul_ps(m, S));
+    const __m128 up = _mm_add_ps(lo, S), rise = _mm_add_ps(lo, _mm_mul_ps(f, S)), fall = _mm_sub_ps(lo, _mm_mul_ps(g, S));
+    // Which of lo, up, rise, fall each channel takes in sectors 0..5.
+    const __m128 red = k32SelectAvx2(_mm_or_ps(is[0], is[5]), up,
+                                     k32SelectAvx2(is[1], fall, k32SelectAvx2(is[4], rise, lo)));
+    const __m128 green = k32SelectAvx2(_mm_or_ps(is[1], is[2]), up,
+                                       k32SelectAvx2(is[0], rise, k32SelectAvx2(is[3], fall, lo)));
+    const __m128 blue = k32SelectAvx2(_mm_or_ps(is[3], is[4]), up,
+                                      k32SelectAvx2(is[2], rise, k32SelectAvx2(is[5], fall, lo)));
+    const __m128 out[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = k32SelectAvx2(flat, L, k32SelectAvx2(bad, rgb[k], out[k]));
+}
+
+// Colours of four pixels in vector lanes, their alphas in ai, Ai: the unit
+// colours, the mode's channel results rk, and the stored channels.
 template <int kMode>
 __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
                                                                    const uint32_t* av, const uint32_t* Av)
@@ -411,33 +487,54 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
     const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
     const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
     const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
+    __m128 sc[3], dc[3], rk[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
+    }
+    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity) {
+        const K32Hsl4 hs = k32RgbToHslAvx2(sc[0], sc[1], sc[2]), hd = k32RgbToHslAvx2(dc[0], dc[1], dc[2]);
+        K32Hsl4 res;
+        if (kMode == BlendState::BlendColor)
+            res = {hs.hue, hs.sat, hd.light};
+        else if (kMode == BlendState::BlendHue)
+            res = {hs.hue, hd.sat, hd.light};
+        else if (kMode == BlendState::BlendSaturation)
+            res = {hd.hue, hs.sat, hd.light};
+        else
+            res = {hd.hue, hd.sat, hs.light};
+        for (int k = 0; k < 3; ++k)
+            rk[k] = sc[k];
+        k32HslToRgbAvx2(res, rk);
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            const __m256d dd = _mm256_cvtps_pd(dc[k]);
+            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
+            rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
+        }
+    }
     const __m256d ad = _mm256_cvtepi32_pd(ai);
     const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
     __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
     for (int k = 0; k < 3; ++k) {
-        const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        const __m128 sc = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
-        const __m128 dc = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
-        const __m256d dd = _mm256_cvtps_pd(dc);
-        const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc)) : dd;
-        const __m256d f = k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc), dd, q);
-        const __m256d rk = _mm256_cvtps_pd(_mm256_cvtpd_ps(f));
-        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, rk)), low16);
+        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, _mm256_cvtps_pd(rk[k]))), low16);
         v = _mm_min_epi32(v, ai);
         const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
-        c = _mm_or_si128(c, _mm_sll_epi32(o, shift));
+        c = _mm_or_si128(c, _mm_sll_epi32(o, _mm_cvtsi32_si128(8 * k)));
     }
     return c;
 }
 
-// A composite mode over a row, four pixels a step: overlay and soft light
-// colours in vector lanes, the other modes' colours pixel by pixel, and the
+// A composite mode over a row, four pixels a step: overlay, soft light and
+// the HSL modes' colours in vector lanes, the other modes' pixel by pixel, and the
 // coverage mix of all in 16-bit lanes. The tail goes pixel by pixel.
 template <int kMode>
 __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                                      uint32_t r)
 {
-    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight;
+    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight ||
+                             (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity);
     const K32Reciprocals& tables = k32Recip();
     const __m128i wmv = _mm_set1_epi32(int(wm));
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
