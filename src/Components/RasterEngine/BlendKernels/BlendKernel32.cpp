@@ -1,14 +1,20 @@
 // The direct kernel for a 32-bit destination and a 32-bit source, with the
 // composite modes. Every pair gets loops of its own (a template per rule,
 // source kind and write-mask kind), so no pixel tests the pair.
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BlendKernels/BlendWalk.h"
 #include "RasterEngine/ImageGraph/ColorSpacesLumbrin.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -158,14 +164,14 @@ KR_BLEND_INLINE double k32Separable(int mode, double s, double d, bool& neg0)
 
 namespace {
 
+// The mode's colour before the coverage mix, for pixels whose alphas are
+// both above 0; the destination alpha in the top byte.
 template <int kMode>
-KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const K32Reciprocals& tables)
+KR_BLEND_INLINE uint32_t k32ModeColour(uint32_t src, uint32_t dst, const K32Reciprocals& tables)
 {
     const float* recip = tables.v;
     const int mode = kMode;
     const uint32_t A = dst >> 24, a = src >> 24;
-    if (A == 0 || a == 0)
-        return dst;
     uint32_t out[3];
     if (mode == BlendState::BlendMultiply) {
         const double inv = recip[a];
@@ -236,11 +242,348 @@ KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, co
             out[k] = static_cast<uint32_t>(static_cast<int32_t>(ratio * v));
         }
     }
-    const uint32_t c = out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
-    return k32Mix(c, a, dst, 256u - a, r);
+    return out[0] | out[1] << 8 | out[2] << 16 | (dst & 0xFF000000u);
+}
+
+template <int kMode>
+KR_BLEND_INLINE uint32_t k32Composite(uint32_t src, uint32_t dst, uint32_t r, const K32Reciprocals& tables)
+{
+    const uint32_t A = dst >> 24, a = src >> 24;
+    if (A == 0 || a == 0)
+        return dst;
+    return k32Mix(k32ModeColour<kMode>(src, dst, tables), a, dst, 256u - a, r);
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// Overlay and soft light with a pixel's four channels in vector lanes, each
+// step the scalar rule's step in the same precision and order, so every
+// channel stores what k32Composite stores. Unit colours are single-precision
+// products (the exact double product rounded once is the float product);
+// the channel rule runs in double, two channels a vector.
+template <int kMode>
+KR_BLEND_INLINE __m128d k32SeparableSse2(__m128d s, __m128d d, __m128d sq)
+{
+    const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0), half = _mm_set1_pd(0.5);
+    if (kMode == BlendState::BlendOverlay) {
+        const __m128d hi = _mm_sub_pd(_mm_mul_pd(two, _mm_sub_pd(_mm_add_pd(s, d), _mm_mul_pd(d, s))), one);
+        const __m128d lo = _mm_mul_pd(d, _mm_mul_pd(two, s));
+        const __m128d pick = _mm_cmpgt_pd(d, half);
+        return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
+    }
+    const __m128d t = _mm_sub_pd(_mm_mul_pd(two, s), one);
+    const __m128d hi = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(sq, d), t));
+    const __m128d lo = _mm_add_pd(d, _mm_mul_pd(_mm_sub_pd(d, _mm_mul_pd(d, d)), t));
+    const __m128d pick = _mm_cmpgt_pd(s, half);
+    return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
+}
+
+// blendInlineFastSqrt on four floats.
+KR_BLEND_INLINE __m128 k32FastSqrtSse2(__m128 x)
+{
+    const __m128i ybits = _mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1));
+    __m128 y = _mm_castsi128_ps(ybits);
+    const __m128d h = _mm_set1_pd(0.5), c15 = _mm_set1_pd(1.5);
+    const __m128d hxl = _mm_mul_pd(h, _mm_cvtps_pd(x));
+    const __m128d hxh = _mm_mul_pd(h, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    for (int step = 0; step < 2; ++step) {
+        const __m128d yl = _mm_cvtps_pd(y), yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
+        const __m128d nl = _mm_mul_pd(yl, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxl, yl), yl)));
+        const __m128d nh = _mm_mul_pd(yh, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxh, yh), yh)));
+        y = _mm_movelh_ps(_mm_cvtpd_ps(nl), _mm_cvtpd_ps(nh));
+    }
+    return _mm_div_ps(_mm_set1_ps(1.0f), y);
+}
+
+// The stored channel of a * rk: truncated, low 16 bits, at most a, then
+// scaled by ratio and truncated. Two channels; rk stays within the 32-bit
+// range for these modes (|rk| < 2^18 for unit colours below 256).
+KR_BLEND_INLINE __m128i k32StoreSse2(__m128d f, __m128d ad, __m128d ratio, __m128i ai)
+{
+    const __m128d rk = _mm_cvtps_pd(_mm_cvtpd_ps(f));
+    __m128i v = _mm_and_si128(_mm_cvttpd_epi32(_mm_mul_pd(ad, rk)), _mm_set1_epi32(0xFFFF));
+    const __m128i over = _mm_cmpgt_epi32(v, ai);
+    v = _mm_or_si128(_mm_and_si128(over, ai), _mm_andnot_si128(over, v));
+    return _mm_cvttpd_epi32(_mm_mul_pd(ratio, _mm_cvtepi32_pd(v)));
+}
+
+template <int kMode>
+void k32ModeRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint32_t r)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const uint32_t sp = src[i], dp = dst[i];
+        const uint32_t A = dp >> 24, a = sp >> 24;
+        if (A == 0 || a == 0)
+            continue;
+        const __m128i sb = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp)), zero), zero);
+        const __m128i db = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dp)), zero), zero);
+        const float us = tables.v[a];
+        const __m128 sc = _mm_mul_ps(_mm_set1_ps(us), _mm_cvtepi32_ps(sb));
+        const __m128 dc = _mm_mul_ps(_mm_set1_ps(tables.v[A]), _mm_cvtepi32_ps(db));
+        const __m128d sl = _mm_cvtps_pd(sc), sh = _mm_cvtps_pd(_mm_movehl_ps(sc, sc));
+        const __m128d dl = _mm_cvtps_pd(dc), dh = _mm_cvtps_pd(_mm_movehl_ps(dc, dc));
+        __m128d ql = dl, qh = dh;
+        if (kMode == BlendState::BlendSoftLight) {
+            const __m128 q = k32FastSqrtSse2(dc);
+            ql = _mm_cvtps_pd(q);
+            qh = _mm_cvtps_pd(_mm_movehl_ps(q, q));
+        }
+        const __m128d ad = _mm_set1_pd(double(a));
+        const __m128d ratio = _mm_set1_pd(double(static_cast<float>(double(A) * double(us))));
+        const __m128i ai = _mm_set1_epi32(int(a));
+        const __m128i lo = k32StoreSse2(k32SeparableSse2<kMode>(sl, dl, ql), ad, ratio, ai);
+        const __m128i hi = k32StoreSse2(k32SeparableSse2<kMode>(sh, dh, qh), ad, ratio, ai);
+        // Each channel is at most A, so packing keeps it.
+        const __m128i w = _mm_packs_epi32(_mm_unpacklo_epi64(lo, hi), zero);
+        const uint32_t c = (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, zero))) & 0xFFFFFFu) | (dp & 0xFF000000u);
+        const uint32_t res = k32Mix(c, a, dp, 256u - a, r);
+        dst[i] = (res & wm) | (dp & ~wm);
+    }
+}
+
+
+// Four pixels a step, one channel of the four in each 256-bit vector, so
+// no lane is spent on alpha. Same steps as the SSE2 form.
+template <int kMode>
+__attribute__((target("avx2"))) inline __m256d k32SeparableAvx2(__m256d s, __m256d d, __m256d sq)
+{
+    const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0), half = _mm256_set1_pd(0.5);
+    if (kMode == BlendState::BlendOverlay) {
+        const __m256d hi =
+            _mm256_sub_pd(_mm256_mul_pd(two, _mm256_sub_pd(_mm256_add_pd(s, d), _mm256_mul_pd(d, s))), one);
+        const __m256d lo = _mm256_mul_pd(d, _mm256_mul_pd(two, s));
+        return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(d, half, _CMP_GT_OQ));
+    }
+    const __m256d t = _mm256_sub_pd(_mm256_mul_pd(two, s), one);
+    const __m256d hi = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sq, d), t));
+    const __m256d lo = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(d, _mm256_mul_pd(d, d)), t));
+    return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(s, half, _CMP_GT_OQ));
+}
+
+__attribute__((target("avx2"))) inline __m128 k32FastSqrtAvx2(__m128 x)
+{
+    __m128 y = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1)));
+    const __m256d hx = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_cvtps_pd(x));
+    const __m256d c15 = _mm256_set1_pd(1.5);
+    for (int step = 0; step < 2; ++step) {
+        const __m256d yd = _mm256_cvtps_pd(y);
+        y = _mm256_cvtpd_ps(_mm256_mul_pd(yd, _mm256_sub_pd(c15, _mm256_mul_pd(_mm256_mul_pd(hx, yd), yd))));
+    }
+    return _mm_div_ps(_mm_set1_ps(1.0f), y);
+}
+
+// k32Mix(p, a, q, 256 - a, r) on two pixels, one channel a 16-bit lane:
+// each quarter product is below 2^14, their sum with the rounding below
+// 2^16, and a lane at 2^14 or more is clamped to 0x3FFF as the word form
+// clamps it. rr holds the rounding lanes of channels 0, 1, 2, 3.
+__attribute__((target("avx2"))) inline __m128i k32MixHalfAvx2(__m128i pl, __m128i ql, __m128i sp, __m128i rr)
+{
+    const __m128i sq = _mm_sub_epi16(_mm_set1_epi16(256), sp);
+    const __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(pl, sp), 2),
+                                                  _mm_srli_epi16(_mm_mullo_epi16(ql, sq), 2)),
+                                    rr);
+    return _mm_srli_epi16(_mm_min_epu16(v, _mm_set1_epi16(0x3FFF)), 6);
+}
+
+// The same on four pixels, a holding their weights in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, __m128i q, __m128i rr)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a16 = _mm_unpacklo_epi16(_mm_packs_epi32(a, a), _mm_packs_epi32(a, a));
+    const __m128i lo = k32MixHalfAvx2(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero),
+                                      _mm_unpacklo_epi32(a16, a16), rr);
+    const __m128i hi = k32MixHalfAvx2(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero),
+                                      _mm_unpackhi_epi32(a16, a16), rr);
+    return _mm_packus_epi16(lo, hi);
+}
+
+__attribute__((target("avx2"))) inline __m128 k32SelectAvx2(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_blendv_ps(no, yes, mask);
+}
+
+struct K32Hsl4 {
+    __m128 hue, sat, light;
+};
+
+// lumbrinRGBtoHSL lane by lane.
+__attribute__((target("avx2"))) inline K32Hsl4 k32RgbToHslAvx2(__m128 r, __m128 g, __m128 b)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
+                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
+        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
+    // The channels are finite and not below +0, so max and min pick the
+    // values the comparisons pick.
+    const __m128 mx = _mm_max_ps(_mm_max_ps(r, g), b), mn = _mm_min_ps(_mm_min_ps(r, g), b);
+    const __m128 d = _mm_sub_ps(mx, mn);
+    const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
+    const __m128 num = k32SelectAvx2(isR, _mm_sub_ps(g, b), k32SelectAvx2(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    const __m128 q = _mm_div_ps(num, d);
+    __m128 h = k32SelectAvx2(isR, q, _mm_add_ps(q, k32SelectAvx2(isG, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f))));
+    h = _mm_div_ps(h, _mm_set1_ps(6.0f));
+    h = k32SelectAvx2(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, _mm_set1_ps(1.0f)), h);
+    const __m128 grey = _mm_cmpeq_ps(mx, mn);
+    K32Hsl4 o;
+    o.light = _mm256_cvtpd_ps(sum);
+    o.sat = _mm_andnot_ps(grey, d);
+    o.hue = k32SelectAvx2(grey, _mm_set1_ps(-1.0f), _mm_mul_ps(h, _mm_set1_ps(360.0f)));
+    return o;
+}
+
+// lumbrinHSLtoRGB lane by lane; a lane the conversion leaves unwritten
+// keeps rgb.
+__attribute__((target("avx2"))) inline void k32HslToRgbAvx2(const K32Hsl4& in, __m128* rgb)
+{
+    const __m128 L = in.light, S0 = in.sat, one = _mm_set1_ps(1.0f);
+    const __m128 absS = _mm_andnot_ps(_mm_set1_ps(-0.0f), S0);
+    const __m128 flat = _mm_or_ps(_mm_cmple_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmpeq_ps(in.hue, _mm_set1_ps(-1.0f)));
+    const __m128 c = _mm_mul_ps(_mm_div_ps(in.hue, _mm_set1_ps(360.0f)), _mm_set1_ps(6.0f));
+    const __m128i i = _mm_cvttps_epi32(c);
+    const __m128 bad = _mm_or_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()),
+                                                               _mm_cmpgt_epi32(i, _mm_set1_epi32(5)))),
+                                 _mm_cmplt_ps(c, _mm_setzero_ps()));
+    const __m128 f = _mm_sub_ps(c, _mm_cvtepi32_ps(i));
+    const __m128 g = _mm_sub_ps(f, one);
+    __m128 is[6];
+    for (int k = 0; k < 6; ++k)
+        is[k] = _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(k)));
+    const __m128 kR = _mm_set1_ps(0.299f), kG = _mm_set1_ps(0.587f), kB = _mm_set1_ps(0.114f);
+    __m128 m = _mm_sub_ps(kR, _mm_mul_ps(g, kB));
+    m = k32SelectAvx2(is[0], _mm_add_ps(_mm_mul_ps(f, kG), kR), m);
+    m = k32SelectAvx2(is[1], _mm_sub_ps(kG, _mm_mul_ps(g, kR)), m);
+    m = k32SelectAvx2(is[2], _mm_add_ps(_mm_mul_ps(f, kB), kG), m);
+    m = k32SelectAvx2(is[3], _mm_sub_ps(kB, _mm_mul_ps(g, kG)), m);
+    m = k32SelectAvx2(is[4], _mm_add_ps(_mm_mul_ps(f, kR), kB), m);
+    const __m128 o = k32SelectAvx2(_mm_cmplt_ps(L, m), _mm_div_ps(L, m),
+                                   _mm_div_ps(_mm_sub_ps(one, L), _mm_sub_ps(one, m)));
+    const __m128 S = k32SelectAvx2(_mm_cmplt_ps(o, S0), o, S0);
+    const __m128 lo = _mm_sub_ps(L, _mm_mul_ps(m, S));
+    const __m128 up = _mm_add_ps(lo, S), rise = _mm_add_ps(lo, _mm_mul_ps(f, S)), fall = _mm_sub_ps(lo, _mm_mul_ps(g, S));
+    // Which of lo, up, rise, fall each channel takes in sectors 0..5.
+    const __m128 red = k32SelectAvx2(_mm_or_ps(is[0], is[5]), up,
+                                     k32SelectAvx2(is[1], fall, k32SelectAvx2(is[4], rise, lo)));
+    const __m128 green = k32SelectAvx2(_mm_or_ps(is[1], is[2]), up,
+                                       k32SelectAvx2(is[0], rise, k32SelectAvx2(is[3], fall, lo)));
+    const __m128 blue = k32SelectAvx2(_mm_or_ps(is[3], is[4]), up,
+                                      k32SelectAvx2(is[2], rise, k32SelectAvx2(is[5], fall, lo)));
+    const __m128 out[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = k32SelectAvx2(flat, L, k32SelectAvx2(bad, rgb[k], out[k]));
+}
+
+// Colours of four pixels in vector lanes, their alphas in ai, Ai: the unit
+// colours, the mode's channel results rk, and the stored channels.
+template <int kMode>
+__attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
+                                                                   const uint32_t* av, const uint32_t* Av)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
+    const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
+    __m128 sc[3], dc[3], rk[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
+    }
+    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity) {
+        const K32Hsl4 hs = k32RgbToHslAvx2(sc[0], sc[1], sc[2]), hd = k32RgbToHslAvx2(dc[0], dc[1], dc[2]);
+        K32Hsl4 res;
+        if (kMode == BlendState::BlendColor)
+            res = {hs.hue, hs.sat, hd.light};
+        else if (kMode == BlendState::BlendHue)
+            res = {hs.hue, hd.sat, hd.light};
+        else if (kMode == BlendState::BlendSaturation)
+            res = {hd.hue, hs.sat, hd.light};
+        else
+            res = {hd.hue, hd.sat, hs.light};
+        for (int k = 0; k < 3; ++k)
+            rk[k] = sc[k];
+        k32HslToRgbAvx2(res, rk);
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            const __m256d dd = _mm256_cvtps_pd(dc[k]);
+            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
+            rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
+        }
+    }
+    const __m256d ad = _mm256_cvtepi32_pd(ai);
+    const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
+    __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
+    for (int k = 0; k < 3; ++k) {
+        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, _mm256_cvtps_pd(rk[k]))), low16);
+        v = _mm_min_epi32(v, ai);
+        const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
+        c = _mm_or_si128(c, _mm_sll_epi32(o, _mm_cvtsi32_si128(8 * k)));
+    }
+    return c;
+}
+
+// A composite mode over a row, four pixels a step: overlay, soft light and
+// the HSL modes' colours in vector lanes, the other modes' pixel by pixel, and the
+// coverage mix of all in 16-bit lanes. The tail goes pixel by pixel.
+template <int kMode>
+__attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
+                                                     uint32_t r)
+{
+    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight ||
+                             (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity);
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i wmv = _mm_set1_epi32(int(wm));
+    const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
+    const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i ai = _mm_srli_epi32(sp, 24), Ai = _mm_srli_epi32(dp, 24);
+        const __m128i keep = _mm_or_si128(_mm_cmpeq_epi32(ai, _mm_setzero_si128()),
+                                          _mm_cmpeq_epi32(Ai, _mm_setzero_si128()));
+        __m128i c;
+        if constexpr (kVector) {
+            alignas(16) uint32_t av[4], Av[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(av), ai);
+            _mm_store_si128(reinterpret_cast<__m128i*>(Av), Ai);
+            c = k32VectorColourAvx2<kMode>(sp, dp, ai, Ai, av, Av);
+        } else {
+            alignas(16) uint32_t cv[4];
+            for (int j = 0; j < 4; ++j) {
+                const uint32_t s = src[i + j], d = dst[i + j];
+                cv[j] = (s >> 24) == 0 || (d >> 24) == 0 ? d : k32ModeColour<kMode>(s, d, tables);
+            }
+            c = _mm_load_si128(reinterpret_cast<const __m128i*>(cv));
+        }
+        const __m128i res = k32MixAvx2(c, ai, dp, rr);
+        const __m128i put = _mm_or_si128(_mm_and_si128(res, wmv), _mm_andnot_si128(wmv, dp));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_blendv_epi8(put, dp, keep));
+    }
+    for (; i < n; ++i) {
+        const uint32_t old = dst[i];
+        dst[i] = (k32Composite<kMode>(src[i], old, r, tables) & wm) | (old & ~wm);
+    }
+}
+
+using K32ModeRow = void (*)(uint32_t*, const uint32_t*, int, uint32_t, uint32_t);
+
+template <int... kOffsets>
+constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integer_sequence<int, kOffsets...>)
+{
+    return {&k32ModeRowAvx2<BlendState::BlendMultiply + kOffsets>...};
+}
+
+// Row loops of modes Multiply .. HardMix, by mode - Multiply.
+constexpr auto kK32ModeRowsAvx2 =
+    k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
+
+} // namespace
+#endif
 
 uint32_t BlendState::composite_pixel_(int mode, uint32_t src, uint32_t dst, uint32_t r)
 {
@@ -565,6 +908,21 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
                              src + (int64_t(sy) + j) * src_stride + sx, w, writemask, true);
         return;
     }
+#if defined(__SSE2__)
+    const bool modePair = src_factor_ == BlendZero && dst_factor_ >= BlendMultiply && dst_factor_ <= BlendHardMix;
+    const int level = modePair && !empty && !cst && !mask ? blendSimdLevel() : 0;
+    if (level >= 2 || (level == 1 && (dst_factor_ == BlendOverlay || dst_factor_ == BlendSoftLight))) {
+        // The mode's rounding fetched as the per-pixel walk fetches it.
+        const uint32_t r = blend_u_long_(QuantizeDither);
+        const K32ModeRow row = level >= 2                      ? kK32ModeRowsAvx2[dst_factor_ - BlendMultiply]
+                               : dst_factor_ == BlendOverlay ? &k32ModeRowSse2<BlendOverlay>
+                                                             : &k32ModeRowSse2<BlendSoftLight>;
+        for (int j = 0; j < h; ++j)
+            row(dst + (int64_t(y) + j) * dst_stride + x, src + (int64_t(sy) + j) * src_stride + sx, w, writemask,
+                r);
+        return;
+    }
+#endif
     // An empty rectangle still fetches its rounding, so the dither is marked
     // exactly as for a call that writes.
     k32Body(*this, cst, ca, [&](auto rule) {

@@ -7,9 +7,8 @@
 
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterEngine/BrushEngine/Observer.h"
+#include "RasterEngine/ImageGraph/ilImage.h"
 #include "pixelforge_export.h"
-
-class ilImage;
 
 class PIXELFORGE_API ImagePaintObj : public kr::ReferenceCount, public Observable {
 public:

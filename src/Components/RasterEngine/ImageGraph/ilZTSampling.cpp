@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
 #include "RasterEngine/ImageGraph/ilBilinear.h"
@@ -222,9 +223,54 @@ void ilZTMemoryImg::scaleKernel(unsigned mode, const uint8_t* src, float x, floa
         return;
     }
 #if defined(__SSE2__)
+    if (C == 4 && mode == 1 && sy >= 1) {
+        // Each column's two source columns and weights once. The rule blends
+        // each source row across first, so a source row's horizontal blend
+        // (bytes, as the rule truncates them) is made once and kept while
+        // output rows use it: a magnified read uses it for several rows.
+        std::unique_ptr<int32_t[]> cols(new (std::nothrow) int32_t[size_t(W) * 2]);
+        std::unique_ptr<uint16_t[]> wts(new (std::nothrow) uint16_t[size_t(W) * 8]);
+        std::unique_ptr<uint32_t[]> across(new (std::nothrow) uint32_t[size_t(W) * 2]);
+        if (cols && wts && across) {
+            for (int j = 0; j < W; ++j) {
+                const uint32_t tx = xEntry(j);
+                const int c = int(tx >> 8);
+                cols[size_t(2 * j)] = clampInt(c, 0, width - 1);
+                cols[size_t(2 * j + 1)] = clampInt(c + 1, 0, width - 1);
+                for (int k = 0; k < 4; ++k) {
+                    wts[size_t(4 * j + k)] = uint16_t(256 - (tx & 255));
+                    wts[size_t(4 * W + 4 * j + k)] = uint16_t(tx & 255);
+                }
+            }
+            uint32_t* rowA = across.get();
+            uint32_t* rowB = across.get() + W;
+            int haveA = -1, haveB = -1;
+            for (int i = 0; i < H; ++i) {
+                const uint32_t ty = yEntry(i);
+                const int r = int(ty >> 8);
+                const int r0 = clampInt(r, 0, height - 1), r1 = clampInt(r + 1, 0, height - 1);
+                if (r0 == haveB && r0 != haveA) {
+                    std::swap(rowA, rowB);
+                    std::swap(haveA, haveB);
+                }
+                if (r0 != haveA) {
+                    ilBilinearAcrossRow(src + size_t(r0) * size_t(width) * 4, cols.get(), wts.get(), W, rowA);
+                    haveA = r0;
+                }
+                if (r1 != haveB) {
+                    ilBilinearAcrossRow(src + size_t(r1) * size_t(width) * 4, cols.get(), wts.get(), W, rowB);
+                    haveB = r1;
+                }
+                ilBilinearDownRow(rowA, rowB, ty & 255, W,
+                                  static_cast<uint8_t*>(buffer) + (size_t(dy + i) * size_t(bw) + size_t(dx)) * 4);
+            }
+            return;
+        }
+    }
     if (C == 4 && mode == 1) {
-        // Each column's two source columns and weight once, then whole rows
-        // of four-byte pixels through the vector blend of the same rule.
+        // Minified reads use each source row once: each column's two source
+        // columns and weight once, then every pixel through the vector blend
+        // of the same rule.
         std::unique_ptr<int32_t[]> cols(new (std::nothrow) int32_t[size_t(W) * 2]);
         std::unique_ptr<uint8_t[]> fxs(new (std::nothrow) uint8_t[size_t(W)]);
         if (cols && fxs) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BlendKernels/BlendState.h"
 
 #if defined(KR_HAVE_PIXMAN)
@@ -371,5 +372,55 @@ TEST(BlendKernel32, ScreenDividesExactlyForEveryAlphaPair)
                 const uint32_t r = rep ? 0x001F001Fu : 0u;
                 ASSERT_EQ(BS::blend_u_long_(c, a, dst, 256u - a, r), BS::composite_pixel_(BS::BlendScreen, src, dst, r))
                     << std::hex << src << " over " << dst;
+            }
+}
+
+// The composite modes run in vector lanes when the processor has them
+// (overlay and soft light wholly, the others' coverage mix); every level
+// stores what the per-pixel rule stores. The rows cover every alpha pair,
+// colours above their alpha, zero alphas and both halves of each mode's
+// split, through full and partial write masks and both dither phases, and
+// end in a tail shorter than a vector step.
+TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
+{
+    struct LevelGuard {
+        int saved = blendSimdLevel();
+        ~LevelGuard() { blendSimdForceLevel(saved); }
+    } guard;
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const uint32_t extremes[] = {0x000000u, 0xFFFFFFu, 0x808080u, 0x7F7F7Fu, 0x010203u, 0xFE80FFu};
+    std::vector<uint32_t> src, dst;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t A = 0; A < 256; ++A) {
+            const uint32_t cs = (a + A) % 3 == 0 ? extremes[next() % 6] : next() & 0xFFFFFFu;
+            const uint32_t cd = (a * 7 + A) % 5 == 0 ? extremes[next() % 6] : next() & 0xFFFFFFu;
+            src.push_back(a << 24 | cs);
+            dst.push_back(A << 24 | cd);
+        }
+    src.resize(src.size() - 3);
+    dst.resize(dst.size() - 3);
+    for (int mode = BS::BlendMultiply; mode <= BS::BlendHardMix; ++mode)
+        for (const uint32_t wm : {0xFFFFFFFFu, 0x0000FFFFu})
+            for (const uint32_t count : {0u, 77u}) {
+                std::vector<uint32_t> want;
+                for (int level = 0; level <= 2; ++level) {
+                    blendSimdForceLevel(level);
+                    if (blendSimdLevel() != level)
+                        break;
+                    BS st;
+                    st.dither_count_ = count;
+                    const std::vector<uint32_t> got = kernelRow(st, BS::BlendZero, mode, dst, src, wm);
+                    if (level == 0) {
+                        want = got;
+                        continue;
+                    }
+                    for (size_t i = 0; i < got.size(); ++i)
+                        ASSERT_EQ(want[i], got[i]) << "mode " << mode << " level " << level << " wm " << std::hex
+                                                   << wm << " src " << src[i] << " dst " << dst[i];
+                }
             }
 }

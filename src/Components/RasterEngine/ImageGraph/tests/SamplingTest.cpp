@@ -207,22 +207,27 @@ TEST(ilBilinear, VectorFormMatchesTheChannelRule)
 
 // Scaled bilinear reads of four-byte pixels: each output pixel blends the
 // source pixels its axis positions name (position i / s - 1/2, clamped to
-// the last pixel but one, in 1/256), for image sizes from 2 on and scales
-// above and below one; the last row and column included.
+// the last pixel but one, in 1/256), for image sizes from 2 on, scales
+// above and below one, unequal scales across and down (magnified
+// reads keep each source row's horizontal blend for the next output rows);
+// the last row and column included.
 TEST(Sampling, ScaledBilinearFollowsTheAxisPositions)
 {
-    for (float s : {2.0f, 0.5f, 1.5f})
-        for (int side : {2, 3, 5, 8, 9}) {
+    const float scales[][2] = {{2.0f, 2.0f}, {0.5f, 0.5f}, {1.5f, 1.5f}, {1.0f, 1.5f},
+                               {3.0f, 3.0f}, {0.3f, 2.5f}, {2.5f, 0.3f}, {1.25f, 1.75f}};
+    for (const auto& sc : scales)
+        for (int side : {2, 3, 5, 8, 9, 37, 70}) {
+            const float sx = sc[0], sy = sc[1];
             auto m = grid(side, side + 1, 4);
             uint8_t* p = static_cast<uint8_t*>(m->getDataPtr());
             for (int i = 0; i < side * (side + 1) * 4; ++i)
                 p[i] = static_cast<uint8_t>(i * 97 + 13);
-            m->SetScaleFactors(s, s);
+            m->SetScaleFactors(sx, sy);
             int32_t w, h, x, y;
             m->getTargetSizeAndOffset(0, 0, side, side + 1, w, h, x, y);
             std::vector<uint32_t> out(size_t(w) * size_t(h), 0x5a5a5a5au);
             ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(side), float(side + 1), out.data(), w, h));
-            auto entry = [s](int i, int size) {
+            auto entry = [](float s, int i, int size) {
                 float a = 0.0f * (1.0f / s) - 0.5f;
                 for (int k = 0; k < i; ++k)
                     a += 1.0f / s;
@@ -231,16 +236,16 @@ TEST(Sampling, ScaledBilinearFollowsTheAxisPositions)
                 return static_cast<uint32_t>(b * 256 + 0.5f);
             };
             const uint32_t* px = static_cast<const uint32_t*>(m->getDataPtr());
-            const int cols = int(std::ceil(s * float(side))), rows = int(std::ceil(s * float(side + 1)));
+            const int cols = int(std::ceil(sx * float(side))), rows = int(std::ceil(sy * float(side + 1)));
             for (int i = 0; i < rows && i < h; ++i)
                 for (int j = 0; j < cols && j < w; ++j) {
-                    const uint32_t tx = entry(j, side), ty = entry(i, side + 1);
+                    const uint32_t tx = entry(sx, j, side), ty = entry(sy, i, side + 1);
                     const int c = int(tx >> 8), r = int(ty >> 8);
                     const int c1 = c + 1 < side ? c + 1 : side - 1, r1 = r + 1 < side + 1 ? r + 1 : side;
                     const uint32_t want = ilBilinearWordScalar(px[r * side + c], px[r * side + c1], px[r1 * side + c],
                                                                px[r1 * side + c1], tx & 255, ty & 255);
                     ASSERT_EQ(want, out[size_t(i) * size_t(w) + size_t(j)])
-                        << "scale " << s << " side " << side << " at " << j << "," << i;
+                        << "scale " << sx << "," << sy << " side " << side << " at " << j << "," << i;
                 }
         }
 }
