@@ -76,8 +76,9 @@ bool tssshell_is_te(void *obj)
 
 /* End record of a point X on trimming edge te: 3D parameter of its nearest
  * point on te's curve, (u, v) of the nearest point of te's face, pedge
- * parameter nearest that (u, v). */
-void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
+ * parameter nearest that (u, v). False when the face search found nothing
+ * and (u, v) was left as it was. */
+bool tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
 {
     end->obj = te;
     double t = 0.0;
@@ -85,30 +86,67 @@ void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
         if (rma_clspt_crv(E, X, 0, &t) != 0)
             t = 0.0;
     end->t = t;
+    bool found = false;
     if (NUX_FACE *f = nux_face_of_te(te)) {
         double uv[2];
         if (nux_cls_pt_face(f, X, uv) == 1) {
             end->uv[0] = uv[0];
             end->uv[1] = uv[1];
+            found = true;
         }
     }
     double s = 0.0;
     if (te->pedge && rma_clspt_crv(te->pedge, end->uv, 0, &s) != 0)
         s = 0.0;
     end->s = s;
+    return found;
 }
 
+/* The records of one new position, computed once per trimming edge or
+ * face: a replaced vertex's fan holds several ends on each, and a record
+ * depends only on its object and the position (unless the face search
+ * fails, when the old (u, v) stays: such ends are computed one by one). */
+struct TssShellEndMemo {
+    struct Entry {
+        void *obj;
+        bool found;
+        NUX_TSS_END end;
+    };
+    std::vector<Entry> seen;
+    const Entry *find(const void *obj) const
+    {
+        for (const Entry &e : seen)
+            if (e.obj == obj)
+                return &e;
+        return nullptr;
+    }
+};
+
 /* An end at a moved vertex: its record follows the new position. */
-void tssshell_end_at(NUX_TSS_END *end, const double *X)
+void tssshell_end_at(NUX_TSS_END *end, const double *X, TssShellEndMemo &memo)
 {
     if (tssshell_is_te(end->obj)) {
-        tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end);
+        if (const TssShellEndMemo::Entry *e = memo.find(end->obj)) {
+            *end = e->end;
+            return;
+        }
+        if (tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end))
+            memo.seen.push_back({end->obj, true, *end});
     } else if (end->obj && nux_id_object(end->obj) == NUX_FACE_ID) {
+        if (const TssShellEndMemo::Entry *e = memo.find(end->obj)) {
+            if (e->found) {
+                end->uv[0] = e->end.uv[0];
+                end->uv[1] = e->end.uv[1];
+            }
+            return;
+        }
         double uv[2];
-        if (nux_cls_pt_face(static_cast<NUX_FACE *>(end->obj), X, uv) == 1) {
+        const bool found = nux_cls_pt_face(static_cast<NUX_FACE *>(end->obj), X, uv) == 1;
+        if (found) {
             end->uv[0] = uv[0];
             end->uv[1] = uv[1];
         }
+        memo.seen.push_back({end->obj, found, *end});
     }
 }
 
@@ -262,11 +300,12 @@ void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT 
         return;
     std::vector<NUX_TSS_EDGE *> fan;
     tssshell_around(from, X, fan);
+    TssShellEndMemo memo;
     for (NUX_TSS_EDGE *e : fan)
         for (int i = 0; i < 2; ++i)
             if (e->vert[i] == X) {
                 nux_tss_edge_set_vert(e, i, K);
-                tssshell_end_at(&e->end[i], K->xyz);
+                tssshell_end_at(&e->end[i], K->xyz, memo);
             }
     K->edge = from;
     nux_tss_vert_extract_from_mesh(X, mesh);
