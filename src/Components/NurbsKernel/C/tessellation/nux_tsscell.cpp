@@ -10,6 +10,7 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -70,6 +71,31 @@ double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double 
     return t;
 }
 
+// Whether coordinate d of bs stays clearly on one side of x over [a, b]:
+// the control points of every span meeting [a, b] do (with positive
+// weights the spans lie in their hulls), so no sample changes sign.
+bool tsscell_one_side(const NUX_SPLINE *bs, int d, double x, double a, double b)
+{
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+        const double L = *p->t, R = *p->next->t;
+        if (!(L < R) || R < a || L > b)
+            continue;
+        const NUX_CNODE *q = p;
+        for (int j = 0; j <= bs->m; ++j, q = q->next) {
+            if (!q || !q->Pw)
+                return false;
+            double P[3], w;
+            nux_cnode_real(bs, q, P, &w);
+            if (!(w > 0.0))
+                return false;
+            lo = std::fmin(lo, P[d]);
+            hi = std::fmax(hi, P[d]);
+        }
+    }
+    return lo <= hi && (lo > x + NUX_tol_knot || hi < x - NUX_tol_knot);
+}
+
 // The first crossing of coordinate d of bs with x strictly inside (lo, hi),
 // sampled along each span and bisected: a lone trimming spline (a whole
 // circle, say) need not be monotone, and the ray solver misses or answers
@@ -79,7 +105,7 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
         return false;
     const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
-    if (!(b > a))
+    if (!(b > a) || tsscell_one_side(bs, d, x, a, b))
         return false;
     const int n = 16 * std::max(1, bs->n);
     double P[4] = {0, 0, 0, 0};
