@@ -71,30 +71,60 @@ double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double 
     return t;
 }
 
-// Whether coordinate d of bs stays clearly on one side of x over [a, b]:
-// the control points of every span meeting [a, b] do (with positive
-// weights the spans lie in their hulls), so no sample changes sign.
-bool tsscell_one_side(const NUX_SPLINE *bs, int d, double x, double a, double b)
-{
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
-        const double L = *p->t, R = *p->next->t;
-        if (!(L < R) || R < a || L > b)
-            continue;
-        const NUX_CNODE *q = p;
-        for (int j = 0; j <= bs->m; ++j, q = q->next) {
-            if (!q || !q->Pw)
-                return false;
-            double P[3], w;
-            nux_cnode_real(bs, q, P, &w);
-            if (!(w > 0.0))
-                return false;
-            lo = std::fmin(lo, P[d]);
-            hi = std::fmax(hi, P[d]);
+// The side of x on which coordinate d of each span of bs meeting [a, b]
+// lies: 1 or -1 when the span's control points all lie clearly on that
+// side (with positive weights a span lies in their hull), 0 when it may
+// reach x. A sample inside such a span needs no evaluation for its sign.
+struct TssSpanSides {
+    std::vector<double> L, R;
+    std::vector<int> side;
+    size_t at = 0;
+
+    TssSpanSides(const NUX_SPLINE *bs, int d, double x, double a, double b)
+    {
+        for (const NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+            const double l = *p->t, r = *p->next->t;
+            if (!(l < r) || r < a || l > b)
+                continue;
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            const NUX_CNODE *q = p;
+            for (int j = 0; j <= bs->m; ++j, q = q->next) {
+                double P[3], w = 0.0;
+                if (q && q->Pw)
+                    nux_cnode_real(bs, q, P, &w);
+                if (!(w > 0.0)) {
+                    lo = -HUGE_VAL, hi = HUGE_VAL;
+                    break;
+                }
+                lo = std::fmin(lo, P[d]);
+                hi = std::fmax(hi, P[d]);
+            }
+            L.push_back(l);
+            R.push_back(r);
+            side.push_back(lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0);
         }
     }
-    return lo <= hi && (lo > x + NUX_tol_knot || hi < x - NUX_tol_knot);
-}
+    bool one_side() const
+    {
+        for (int k : side)
+            if (k == 0 || k != side[0])
+                return false;
+        return !side.empty();
+    }
+    // The known side at t (0 when unknown); t must not decrease between calls.
+    int at_t(double t)
+    {
+        while (at < R.size() && R[at] < t)
+            ++at;
+        if (at == R.size() || L[at] > t)
+            return 0;
+        int k = side[at];
+        // A knot belongs to both its spans.
+        if (t == R[at] && at + 1 < R.size() && L[at + 1] <= t && side[at + 1] != k)
+            k = 0;
+        return k;
+    }
+};
 
 // The first crossing of coordinate d of bs with x strictly inside (lo, hi),
 // sampled along each span and bisected: a lone trimming spline (a whole
@@ -105,15 +135,23 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
         return false;
     const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
-    if (!(b > a) || tsscell_one_side(bs, d, x, a, b))
+    if (!(b > a))
+        return false;
+    TssSpanSides sides(bs, d, x, a, b);
+    if (sides.one_side())
         return false;
     const int n = 16 * std::max(1, bs->n);
     double P[4] = {0, 0, 0, 0};
     auto off = [&](double t) { return nux_eval1_0(t, bs, P) >= 0 ? P[d] - x : NAN; };
-    double ta = a, fa = off(a);
+    // Only the sign of a sample counts, and that it is clear of the line.
+    auto sample = [&](double t) {
+        const int k = sides.at_t(t);
+        return k != 0 ? static_cast<double>(k) : off(t);
+    };
+    double ta = a, fa = sample(a);
     for (int k = 1; k <= n; ++k) {
         const double tb = k == n ? b : a + (b - a) * k / n;
-        const double fb = off(tb);
+        const double fb = sample(tb);
         // Noise of a piece running along the line is no crossing.
         if (!std::isnan(fa) && !std::isnan(fb) && (fa < 0) != (fb < 0) &&
             std::fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
