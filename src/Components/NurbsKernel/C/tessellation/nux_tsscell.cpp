@@ -449,8 +449,10 @@ int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH 
             if (w == 0) {
                 NUX_TSS_EDGE *e = P->edge0;
                 double split;
+                NUX_TSS_PT_CACHE cache{};
                 for (int c = 0; c < P->num_edge && e; ++c, e = e->pnext)
-                    if (nux_tss_edge_check_subd_crit_srf_cb(obp, e, setup, &split, point_cb, normal_cb, data) > 0) {
+                    if (nux_tss_edge_check_subd_crit_cached(obp, e, setup, &split, point_cb, normal_cb, data, &cache) >
+                        0) {
                         w = 3;
                         break;
                     }

@@ -4,6 +4,7 @@
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -281,6 +282,13 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
                                         double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
                                         void *data)
 {
+    return nux_tss_edge_check_subd_crit_cached(obp, E, s, split, point_cb, normal_cb, data, nullptr);
+}
+
+int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, const NUX_TSS_SETUP *s,
+                                        double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
+                                        void *data, NUX_TSS_PT_CACHE *cache)
+{
     *split = 0;
     if (!obp || !E || !s)
         return 0;
@@ -319,12 +327,32 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
             return 0;
         const double *at[3] = {uv0, uv1, mid};
         double *P[3] = {A, B, M}, *Nn[3] = {NA, NB, NM};
+        // The evaluator answers the same bits for the same (u, v).
+        const bool keep = cache && !s->use_norm_dev && !point_cb;
         for (int k = 0; k < 3; ++k) {
+            bool known = false;
+            for (int c = 0; keep && k < 2 && c < cache->n && !known; ++c)
+                if (std::memcmp(cache->uv[c], at[k], sizeof cache->uv[c]) == 0) {
+                    std::memcpy(P[k], cache->P[c], sizeof cache->P[c]);
+                    known = true;
+                }
+            if (known)
+                continue;
             const int r = s->use_norm_dev
                               ? nux_tss_eval2_0normal_srf_cb(at[k][0], at[k][1], obp, 0, P[k], Nn[k], normal_cb, data)
                               : nux_tss_eval2_0_srf_cb(at[k][0], at[k][1], obp, P[k], point_cb, data);
-            if (r < 0)
+            if (r < 0) {
+                if (keep)
+                    cache->n = 0;
                 return 0;
+            }
+        }
+        if (keep) {
+            for (int k = 0; k < 2; ++k) {
+                std::memcpy(cache->uv[k], at[k], sizeof cache->uv[k]);
+                std::memcpy(cache->P[k], P[k], sizeof cache->P[k]);
+            }
+            cache->n = 2;
         }
     }
     const double w = tsscrit_d2(A, B);
