@@ -7,7 +7,6 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
@@ -124,33 +123,6 @@ TEST(TssShell, StitchInsertsVerticesOfDifferentDensities)
     }
 }
 
-// A sewn sheet of n x n bicubic patches on one height field: neighbours
-// share their boundary rows, so the stitching merges most vertex pairs.
-NUX_SHELL *tssshell_sheet(int n)
-{
-    std::vector<void *> objs;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            objs.push_back(nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [&](int a, int b, double *P) {
-                P[0] = i + a / 3.0;
-                P[1] = j + b / 3.0;
-                P[2] = 0.3 * std::sin(0.7 * P[0]) * std::cos(0.5 * P[1]);
-            }));
-    const int k = static_cast<int>(objs.size());
-    std::vector<NUX_SHELL *> slots(objs.size(), nullptr);
-    std::vector<int> created(objs.size()), index(objs.size()), flip(objs.size());
-    int aborted = 0;
-    nux_sh_topology_create(k, objs.data(), 0, 1e-6, 1e-6, 0, 3, 1, slots.data(), created.data(), index.data(),
-                           flip.data(), &aborted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    for (int i = 0; i < k; ++i)
-        if (index[static_cast<size_t>(i)] != 0)
-            nux_delete(&objs[static_cast<size_t>(i)]);
-    for (int i = 1; i < k; ++i)
-        if (slots[static_cast<size_t>(i)])
-            nux_delete(&slots[static_cast<size_t>(i)]);
-    return slots[0];
-}
-
 double tssshell_gap(const double *a, const double *b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
@@ -172,7 +144,7 @@ TEST(TssShell, EndRecordsDescribeTheirVertices)
     int status = 0;
     std::vector<Body> bodies = {{"two-face sphere", nux_sh_sph(centre, 2.0), 1e-2},
                                 {"octant sphere", nux_sh_sph_wop(nullptr, 2.0, 1e-6, &status), 1e-2},
-                                {"sheet", tssshell_sheet(3), 1e-3}};
+                                {"sheet", nuxtssshtest::sheet(3), 1e-3}};
     for (Body &b : bodies) {
         SCOPED_TRACE(b.name);
         HeldShell sh(b.sh);
