@@ -74,41 +74,14 @@ bool tssshell_is_te(void *obj)
     return obj && nux_id_object(obj) == NUX_TEDGE_ID;
 }
 
-/* End record of a point X on trimming edge te: 3D parameter of its nearest
- * point on te's curve, (u, v) of the nearest point of te's face, pedge
- * parameter nearest that (u, v). False when the face search found nothing
- * and (u, v) was left as it was. */
-bool tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
-{
-    end->obj = te;
-    double t = 0.0;
-    if (void *E = nux_edge_of_te(te))
-        if (rma_clspt_crv(E, X, 0, &t) != 0)
-            t = 0.0;
-    end->t = t;
-    bool found = false;
-    if (NUX_FACE *f = nux_face_of_te(te)) {
-        double uv[2];
-        if (nux_cls_pt_face(f, X, uv) == 1) {
-            end->uv[0] = uv[0];
-            end->uv[1] = uv[1];
-            found = true;
-        }
-    }
-    double s = 0.0;
-    if (te->pedge && rma_clspt_crv(te->pedge, end->uv, 0, &s) != 0)
-        s = 0.0;
-    end->s = s;
-    return found;
-}
-
-/* The records of one new position, computed once per trimming edge or
- * face: a replaced vertex's fan holds several ends on each, and a record
- * depends only on its object and the position (unless the face search
- * fails, when the old (u, v) stays: such ends are computed one by one). */
+/* The records of one new position, found once per trimming edge and face
+ * search once per face: a replaced vertex's fan holds several ends on each,
+ * and a record depends only on its object and the position (unless the
+ * face search fails, when the old (u, v) stays: such ends on a trimming
+ * edge are worked out one by one). */
 struct TssShellEndMemo {
     struct Entry {
-        void *obj;
+        void *obj; /* a trimming edge (its record) or a face (its search) */
         bool found;
         NUX_TSS_END end;
     };
@@ -120,33 +93,72 @@ struct TssShellEndMemo {
                 return &e;
         return nullptr;
     }
+    /* nux_cls_pt_face at X, once per face. */
+    bool face_uv(NUX_FACE *f, const double *X, double *uv)
+    {
+        if (const Entry *e = find(f)) {
+            if (e->found) {
+                uv[0] = e->end.uv[0];
+                uv[1] = e->end.uv[1];
+            }
+            return e->found;
+        }
+        Entry e{f, false, {}};
+        e.found = nux_cls_pt_face(f, X, e.end.uv) == 1;
+        seen.push_back(e);
+        if (e.found) {
+            uv[0] = e.end.uv[0];
+            uv[1] = e.end.uv[1];
+        }
+        return e.found;
+    }
 };
+
+/* End record of a point X on trimming edge te: 3D parameter of its nearest
+ * point on te's curve, (u, v) of the nearest point of te's face, pedge
+ * parameter nearest that (u, v). False when the face search found nothing
+ * and (u, v) was left as it was. */
+bool tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end, TssShellEndMemo *memo = nullptr)
+{
+    end->obj = te;
+    double t = 0.0;
+    if (void *E = nux_edge_of_te(te))
+        if (rma_clspt_crv(E, X, 0, &t) != 0)
+            t = 0.0;
+    end->t = t;
+    bool found = false;
+    if (NUX_FACE *f = nux_face_of_te(te)) {
+        double uv[2];
+        found = memo ? memo->face_uv(f, X, uv) : nux_cls_pt_face(f, X, uv) == 1;
+        if (found) {
+            end->uv[0] = uv[0];
+            end->uv[1] = uv[1];
+        }
+    }
+    double s = 0.0;
+    if (te->pedge && rma_clspt_crv(te->pedge, end->uv, 0, &s) != 0)
+        s = 0.0;
+    end->s = s;
+    return found;
+}
 
 /* An end at a moved vertex: its record follows the new position. */
 void tssshell_end_at(NUX_TSS_END *end, const double *X, TssShellEndMemo &memo)
 {
     if (tssshell_is_te(end->obj)) {
-        if (const TssShellEndMemo::Entry *e = memo.find(end->obj)) {
+        const TssShellEndMemo::Entry *e = memo.find(end->obj);
+        if (e && e->found) {
             *end = e->end;
             return;
         }
-        if (tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end))
+        if (tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end, &memo) && !e)
             memo.seen.push_back({end->obj, true, *end});
     } else if (end->obj && nux_id_object(end->obj) == NUX_FACE_ID) {
-        if (const TssShellEndMemo::Entry *e = memo.find(end->obj)) {
-            if (e->found) {
-                end->uv[0] = e->end.uv[0];
-                end->uv[1] = e->end.uv[1];
-            }
-            return;
-        }
         double uv[2];
-        const bool found = nux_cls_pt_face(static_cast<NUX_FACE *>(end->obj), X, uv) == 1;
-        if (found) {
+        if (memo.face_uv(static_cast<NUX_FACE *>(end->obj), X, uv)) {
             end->uv[0] = uv[0];
             end->uv[1] = uv[1];
         }
-        memo.seen.push_back({end->obj, found, *end});
     }
 }
 
