@@ -15,7 +15,6 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
-#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/tessellation/nux_tssshell.h"
@@ -50,20 +49,6 @@ namespace {
 const double kShBenchTol[2] = {1e-2, 1e-3};
 const double kShBenchRadius = 2.0;
 
-double shbench_sheet_z(double x, double y) { return 0.3 * std::sin(0.7 * x) * std::cos(0.5 * y); }
-
-// Face (i, j) of the sheet: a bicubic Bezier patch over [i, i + 1] x
-// [j, j + 1] whose control points lie on one wavy height field, so that
-// neighbours share their boundary rows exactly.
-NUX_SURFACE *shbench_sheet_patch(int i, int j)
-{
-    return nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [&](int a, int b, double *P) {
-        P[0] = i + a / 3.0;
-        P[1] = j + b / 3.0;
-        P[2] = shbench_sheet_z(P[0], P[1]);
-    });
-}
-
 NUX_SHELL *shbench_body(int kind)
 {
     nux_init();
@@ -78,22 +63,8 @@ NUX_SHELL *shbench_body(int kind)
         int status = 0;
         return nux_sh_sph_wop(nullptr, kShBenchRadius, 1e-6, &status);
     }
-    default: {
-        std::vector<void *> objs;
-        for (int i = 0; i < 10; ++i)
-            for (int j = 0; j < 10; ++j)
-                objs.push_back(shbench_sheet_patch(i, j));
-        const int n = static_cast<int>(objs.size());
-        std::vector<NUX_SHELL *> slots(objs.size(), nullptr);
-        std::vector<int> created(objs.size()), index(objs.size()), flip(objs.size());
-        int aborted = 0;
-        nux_sh_topology_create(n, objs.data(), 0, 1e-6, 1e-6, 0, 3, 1, slots.data(), created.data(), index.data(),
-                               flip.data(), &aborted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        for (int i = 0; i < n; ++i)
-            if (index[static_cast<size_t>(i)] != 0)
-                nux_delete(&objs[static_cast<size_t>(i)]);
-        return slots[0];
-    }
+    default:
+        return nuxtssshtest::sheet(10);
     }
 }
 
@@ -143,7 +114,7 @@ TopoDS_Shape shbench_occt_body(int kind)
         BRepBuilderAPI_Sewing sew(1e-6);
         for (int i = 0; i < 10; ++i)
             for (int j = 0; j < 10; ++j) {
-                nuxtest::HeldSrf s(shbench_sheet_patch(i, j));
+                nuxtest::HeldSrf s(nuxtssshtest::sheet_patch(i, j));
                 sew.Add(BRepBuilderAPI_MakeFace(nuxtest::occt_bspline_surface(s.s), Precision::Confusion()).Face());
             }
         sew.Perform();

@@ -277,43 +277,94 @@ int rma_crv_brent(RmaCrv &z, double a, double b, double x, double fx, int maxit,
     return -4;
 }
 
-// The guessed local search: 0 found, 1 no bracket (the caller falls back
-// to the global search), negative failure. *t is the last iterate.
-int rma_crv_local(void *obj, const double *P, int maxit, double *t)
-{
-    const int dim = nux_dim(obj);
-    const int ns = nux_span_count(obj);
-    if (dim < 2 || dim > RMA_DIM_MAX || ns < 1)
-        return -1;
-    RmaScratch<RMA_SPAN_STACK + 1> sv(ns + 1);
-    if (nux_span_vector(obj, sv.p) < 0)
-        return -1;
-    // Distinct span boundaries only.
-    double *s = sv.p;
-    int K = 0;
-    for (int i = 1; i <= ns; ++i)
-        if (s[i] > s[K])
-            s[++K] = s[i];
-    if (K < 1)
-        return -1;
-    double C[RMA_DIM_MAX], D[RMA_DIM_MAX];
-    RmaCrv z{obj, dim, P, C, D};
-
-    double x = *t;
-    if (!(x >= s[0]))
-        x = s[0];
-    if (!(x <= s[K]))
-        x = s[K];
+// Span boundaries s0 < ... < sK with a current span [lo, hi], read from
+// the whole span vector (repeated boundaries already dropped).
+struct RmaSpanArray {
+    const double *s;
+    int K;
     int i = 0;
-    while (i < K - 1 && x >= s[i + 1])
-        ++i;
+    double first() const { return s[0]; }
+    double last() const { return s[K]; }
+    double lo() const { return s[i]; }
+    double hi() const { return s[i + 1]; }
+    bool at_first() const { return i == 0; }
+    bool at_last() const { return i == K - 1; }
+    double below() const { return i > 0 ? s[i - 1] : s[0]; }
+    double above() const { return i + 2 <= K ? s[i + 2] : s[K]; }
+    void down() { --i; }
+    void up() { ++i; }
+};
+
+// The same boundaries walked along a spline's knot chain, starting from
+// the evaluation cursor: the previous answer of a stroke leaves it in the
+// guess's span, so a long curve costs no more per query than a short one.
+struct RmaSpanChain {
+    double s0, sK;
+    const NUX_CNODE *L, *U; // nodes holding lo and hi
+
+    // The first node after p with a larger knot; the caller knows one exists.
+    static const NUX_CNODE *after(const NUX_CNODE *p)
+    {
+        const double v = *p->t;
+        while (*p->t <= v)
+            p = p->next;
+        return p;
+    }
+    static const NUX_CNODE *before(const NUX_CNODE *p)
+    {
+        const double v = *p->t;
+        while (*p->t >= v)
+            p = p->prev;
+        return p;
+    }
+    double first() const { return s0; }
+    double last() const { return sK; }
+    double lo() const { return *L->t; }
+    double hi() const { return *U->t; }
+    bool at_first() const { return *L->t <= s0; }
+    bool at_last() const { return *U->t >= sK; }
+    double below() const { return at_first() ? s0 : *before(L)->t; }
+    double above() const { return at_last() ? sK : *after(U)->t; }
+    void down()
+    {
+        U = L;
+        L = before(L);
+    }
+    void up()
+    {
+        L = U;
+        U = after(U);
+    }
+};
+
+// Moves the current span to the one holding x (the last one for its end).
+template <class Spans> void rma_span_seek(Spans &sp, double x)
+{
+    while (!sp.at_first() && x < sp.lo())
+        sp.down();
+    while (!sp.at_last() && x >= sp.hi())
+        sp.up();
+}
+
+// The guessed local search over the given spans: 0 found, 1 no bracket
+// (the caller falls back to the global search), negative failure. *t is
+// the last iterate.
+template <class Spans> int rma_crv_local_on(RmaCrv &z, Spans &sp, int maxit, double *t)
+{
+    double x = *t;
+    if (!(x >= sp.first()))
+        x = sp.first();
+    if (!(x <= sp.last()))
+        x = sp.last();
+    rma_span_seek(sp, x);
 
     double a = x, b = x, fa = 0.0, fb = 0.0, fprev = 0.0;
     int sign0 = 0;
     bool bracketed = false;
     for (int it = 0; it < maxit; ++it) {
-        const double mid = 0.5 * (s[i] + s[i + 1]);
-        const double h = NUX_tol_machsqrt * (s[i + 1] - s[i]);
+        const double lo = sp.lo(), hi = sp.hi();
+        const double mid = 0.5 * (lo + hi);
+        const double h = NUX_tol_machsqrt * (hi - lo);
         double g;
         const double f = z.eval1(x, x > mid, &g);
         if (f < 0.0) {
@@ -326,7 +377,8 @@ int rma_crv_local(void *obj, const double *P, int maxit, double *t)
             return -2;
         }
         const double step = g / dd;
-        if (std::fabs(step) <= h || (x == s[0] && step < 0.0) || (x == s[K] && step > 0.0)) {
+        if (std::fabs(step) <= h || (x == sp.first() && step < 0.0) ||
+            (x == sp.last() && step > 0.0)) {
             *t = x;
             return 0;
         }
@@ -345,31 +397,27 @@ int rma_crv_local(void *obj, const double *P, int maxit, double *t)
         if (bracketed)
             break;
         double xn = x + step;
-        if (xn < s[i]) {
-            const double lo = i > 0 ? s[i - 1] : s[0];
-            if (xn < lo)
-                xn = lo;
-            if (i > 0)
-                --i;
-        } else if (xn > s[i + 1]) {
-            const double hi = i + 2 <= K ? s[i + 2] : s[K];
-            if (xn > hi)
-                xn = hi;
-            if (i + 1 < K)
-                ++i;
+        if (xn < lo) {
+            const double below = sp.below();
+            if (xn < below)
+                xn = below;
+            if (!sp.at_first())
+                sp.down();
+        } else if (xn > hi) {
+            const double above = sp.above();
+            if (xn > above)
+                xn = above;
+            if (!sp.at_last())
+                sp.up();
         }
         // A clamped step may leave x on a boundary of the new span's far side.
-        while (i > 0 && xn < s[i])
-            --i;
-        while (i < K - 1 && xn >= s[i + 1])
-            ++i;
+        rma_span_seek(sp, xn);
         x = xn;
     }
     if (!bracketed) {
         *t = x;
         return 1;
     }
-
     // Bracket phase: a point below both ends.
     if (a > b) {
         double tt = a;
@@ -403,6 +451,44 @@ int rma_crv_local(void *obj, const double *P, int maxit, double *t)
         return -3;
     }
     return rma_crv_brent(z, a, b, xm, fm, maxit, t);
+}
+
+int rma_crv_local(void *obj, const double *P, int maxit, double *t)
+{
+    const int dim = nux_dim(obj);
+    if (dim < 2 || dim > RMA_DIM_MAX)
+        return -1;
+    double C[RMA_DIM_MAX], D[RMA_DIM_MAX];
+    RmaCrv z{obj, dim, P, C, D};
+    if (nux_id_object(obj) == NUX_SPLINE_ID) {
+        const NUX_SPLINE *bs = static_cast<const NUX_SPLINE *>(obj);
+        if (bs->n < 1 || !bs->node0 || !bs->noden)
+            return -1;
+        RmaSpanChain sp{*bs->node0->t, *bs->noden->t, bs->node0, nullptr};
+        if (!(sp.s0 < sp.sK))
+            return -1;
+        const NUX_CNODE *c = bs->node;
+        if (c && c->t && *c->t >= sp.s0 && *c->t < sp.sK)
+            sp.L = c;
+        sp.U = RmaSpanChain::after(sp.L);
+        return rma_crv_local_on(z, sp, maxit, t);
+    }
+    const int ns = nux_span_count(obj);
+    if (ns < 1)
+        return -1;
+    RmaScratch<RMA_SPAN_STACK + 1> sv(ns + 1);
+    if (nux_span_vector(obj, sv.p) < 0)
+        return -1;
+    // Distinct span boundaries only.
+    double *s = sv.p;
+    int K = 0;
+    for (int i = 1; i <= ns; ++i)
+        if (s[i] > s[K])
+            s[++K] = s[i];
+    if (K < 1)
+        return -1;
+    RmaSpanArray sp{s, K};
+    return rma_crv_local_on(z, sp, maxit, t);
 }
 
 bool rma_obj_closed(void *obj)

@@ -10,6 +10,7 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -70,6 +71,61 @@ double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double 
     return t;
 }
 
+// The side of x on which coordinate d of each span of bs meeting [a, b]
+// lies: 1 or -1 when the span's control points all lie clearly on that
+// side (with positive weights a span lies in their hull), 0 when it may
+// reach x. A sample inside such a span needs no evaluation for its sign.
+struct TssSpanSides {
+    std::vector<double> L, R;
+    std::vector<int> side;
+    size_t at = 0;
+
+    TssSpanSides(const NUX_SPLINE *bs, int d, double x, double a, double b)
+    {
+        for (const NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+            const double l = *p->t, r = *p->next->t;
+            if (!(l < r) || r < a || l > b)
+                continue;
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            const NUX_CNODE *q = p;
+            for (int j = 0; j <= bs->m; ++j, q = q->next) {
+                double P[3], w = 0.0;
+                if (q && q->Pw)
+                    nux_cnode_real(bs, q, P, &w);
+                if (!(w > 0.0)) {
+                    lo = -HUGE_VAL, hi = HUGE_VAL;
+                    break;
+                }
+                lo = std::fmin(lo, P[d]);
+                hi = std::fmax(hi, P[d]);
+            }
+            L.push_back(l);
+            R.push_back(r);
+            side.push_back(lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0);
+        }
+    }
+    bool one_side() const
+    {
+        for (int k : side)
+            if (k == 0 || k != side[0])
+                return false;
+        return !side.empty();
+    }
+    // The known side at t (0 when unknown); t must not decrease between calls.
+    int at_t(double t)
+    {
+        while (at < R.size() && R[at] < t)
+            ++at;
+        if (at == R.size() || L[at] > t)
+            return 0;
+        int k = side[at];
+        // A knot belongs to both its spans.
+        if (t == R[at] && at + 1 < R.size() && L[at + 1] <= t && side[at + 1] != k)
+            k = 0;
+        return k;
+    }
+};
+
 // The first crossing of coordinate d of bs with x strictly inside (lo, hi),
 // sampled along each span and bisected: a lone trimming spline (a whole
 // circle, say) need not be monotone, and the ray solver misses or answers
@@ -81,13 +137,21 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
     if (!(b > a))
         return false;
+    TssSpanSides sides(bs, d, x, a, b);
+    if (sides.one_side())
+        return false;
     const int n = 16 * std::max(1, bs->n);
     double P[4] = {0, 0, 0, 0};
     auto off = [&](double t) { return nux_eval1_0(t, bs, P) >= 0 ? P[d] - x : NAN; };
-    double ta = a, fa = off(a);
+    // Only the sign of a sample counts, and that it is clear of the line.
+    auto sample = [&](double t) {
+        const int k = sides.at_t(t);
+        return k != 0 ? static_cast<double>(k) : off(t);
+    };
+    double ta = a, fa = sample(a);
     for (int k = 1; k <= n; ++k) {
         const double tb = k == n ? b : a + (b - a) * k / n;
-        const double fb = off(tb);
+        const double fb = sample(tb);
         // Noise of a piece running along the line is no crossing.
         if (!std::isnan(fa) && !std::isnan(fb) && (fa < 0) != (fb < 0) &&
             std::fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
@@ -385,8 +449,10 @@ int nux_tss_cell_subdivide(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH 
             if (w == 0) {
                 NUX_TSS_EDGE *e = P->edge0;
                 double split;
+                NUX_TSS_PT_CACHE cache{};
                 for (int c = 0; c < P->num_edge && e; ++c, e = e->pnext)
-                    if (nux_tss_edge_check_subd_crit_srf_cb(obp, e, setup, &split, point_cb, normal_cb, data) > 0) {
+                    if (nux_tss_edge_check_subd_crit_cached(obp, e, setup, &split, point_cb, normal_cb, data, &cache) >
+                        0) {
                         w = 3;
                         break;
                     }

@@ -3,7 +3,11 @@
 // smoothing limits, and the split point of a polygon round a hole.
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -16,6 +20,33 @@
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
+
+// Surface points evaluated by the edge checks of one face tessellation,
+// keyed by the bits of (u, v): an edge is checked again in every polygon
+// that holds it, at every level of the cell subdivision.
+struct TssPtKey {
+    uint64_t u, v;
+    bool operator==(const TssPtKey &o) const { return u == o.u && v == o.v; }
+};
+struct TssPtKeyHash {
+    size_t operator()(const TssPtKey &k) const
+    {
+        return std::hash<uint64_t>()(k.u * 0x9E3779B97F4A7C15ULL ^ k.v);
+    }
+};
+struct TssPtMemo {
+    const void *obj;
+    std::unordered_map<TssPtKey, std::array<double, 3>, TssPtKeyHash> pts;
+};
+thread_local TssPtMemo *tsscrit_memo = nullptr;
+
+TssPtKey tsscrit_key(const double *uv)
+{
+    TssPtKey k;
+    std::memcpy(&k.u, &uv[0], sizeof k.u);
+    std::memcpy(&k.v, &uv[1], sizeof k.v);
+    return k;
+}
 
 struct TssCritCell {
     double umin, umax, vmin, vmax, su, sv;
@@ -281,6 +312,13 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
                                         double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
                                         void *data)
 {
+    return nux_tss_edge_check_subd_crit_cached(obp, E, s, split, point_cb, normal_cb, data, nullptr);
+}
+
+int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E, const NUX_TSS_SETUP *s,
+                                        double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
+                                        void *data, NUX_TSS_PT_CACHE *cache)
+{
     *split = 0;
     if (!obp || !E || !s)
         return 0;
@@ -319,12 +357,42 @@ int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
             return 0;
         const double *at[3] = {uv0, uv1, mid};
         double *P[3] = {A, B, M}, *Nn[3] = {NA, NB, NM};
+        // The evaluator answers the same bits for the same (u, v).
+        const bool keep = cache && !s->use_norm_dev && !point_cb;
+        TssPtMemo *memo = keep && tsscrit_memo && tsscrit_memo->obj == obp->obj ? tsscrit_memo : nullptr;
         for (int k = 0; k < 3; ++k) {
+            bool known = false;
+            if (memo) {
+                const auto it = memo->pts.find(tsscrit_key(at[k]));
+                if (it != memo->pts.end()) {
+                    std::memcpy(P[k], it->second.data(), sizeof(double) * 3);
+                    known = true;
+                }
+            }
+            for (int c = 0; keep && !memo && k < 2 && c < cache->n && !known; ++c)
+                if (std::memcmp(cache->uv[c], at[k], sizeof cache->uv[c]) == 0) {
+                    std::memcpy(P[k], cache->P[c], sizeof cache->P[c]);
+                    known = true;
+                }
+            if (known)
+                continue;
             const int r = s->use_norm_dev
                               ? nux_tss_eval2_0normal_srf_cb(at[k][0], at[k][1], obp, 0, P[k], Nn[k], normal_cb, data)
                               : nux_tss_eval2_0_srf_cb(at[k][0], at[k][1], obp, P[k], point_cb, data);
-            if (r < 0)
+            if (r < 0) {
+                if (keep)
+                    cache->n = 0;
                 return 0;
+            }
+            if (memo)
+                memo->pts.emplace(tsscrit_key(at[k]), std::array<double, 3>{P[k][0], P[k][1], P[k][2]});
+        }
+        if (keep) {
+            for (int k = 0; k < 2; ++k) {
+                std::memcpy(cache->uv[k], at[k], sizeof cache->uv[k]);
+                std::memcpy(cache->P[k], P[k], sizeof cache->P[k]);
+            }
+            cache->n = 2;
         }
     }
     const double w = tsscrit_d2(A, B);
@@ -424,6 +492,19 @@ int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, doubl
     *su = (1.0 - 0.33) * box->min[0] + 0.33 * box->max[0];
     *sv = (1.0 - 0.34) * box->min[1] + 0.34 * box->max[1];
     return 3;
+}
+
+void *nux_tss_pt_memo_begin(const void *obj)
+{
+    void *prev = tsscrit_memo;
+    tsscrit_memo = new TssPtMemo{obj, {}};
+    return prev;
+}
+
+void nux_tss_pt_memo_end(void *prev)
+{
+    delete tsscrit_memo;
+    tsscrit_memo = static_cast<TssPtMemo *>(prev);
 }
 
 } // extern "C"

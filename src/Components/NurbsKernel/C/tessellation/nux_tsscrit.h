@@ -30,6 +30,23 @@ NUXKERNEL_API int nux_tss_edge_check_subd_crit_srf_cb(NUX_TSS_OBP *obp, const NU
                                                       void *data);
 NUXKERNEL_API int nux_tss_edge_check_subd_crit(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *edge,
                                                const NUX_TSS_SETUP *setup, double *split);
+/* Surface points of the last edge's two ends, kept while a polygon's edges
+ * are checked in turn: each vertex ends one edge and starts the next. */
+typedef struct nux_tss_pt_cache {
+    int n;
+    double uv[2][2];
+    double P[2][3];
+} NUX_TSS_PT_CACHE;
+/* The edge check above reusing and refilling cache (without callbacks and
+ * normals; otherwise as without it). Inside the library only. */
+int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *edge, const NUX_TSS_SETUP *setup,
+                                        double *split, nux_tss_point_cb point_cb, nux_tss_normal_cb normal_cb,
+                                        void *data, NUX_TSS_PT_CACHE *cache);
+/* From begin to end (one face tessellation on this thread) the cached edge
+ * checks of obj keep every surface point they evaluate; begin answers what
+ * end restores. Inside the library only. */
+void *nux_tss_pt_memo_begin(const void *obj);
+void nux_tss_pt_memo_end(void *prev);
 /* 3 and a split point inside a hole the polygon encloses, else 0 with
  * su = sv = 0. Reorders the polygon's loop into chains. */
 NUXKERNEL_API int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, double umax, double vmin,

@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscell.h"
+#include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 #include "NurbsKernel/C/tessellation/nux_tssedges.h"
 #include "NurbsKernel/C/tessellation/nux_tssiso.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
@@ -340,9 +341,11 @@ int tssface_build(TssFaceRun &run, double *U, int nu, double *V, int nv)
             grid = rows.data();
     }
     int code = 0;
+    void *memo = nux_tss_pt_memo_begin(run.obp.obj);
     if (nux_tss_cell_subdivide(&run.obp, run.setup, run.mesh, P, 1, U, 0, nu - 1, V, 0, nv - 1, grid, run.point_cb,
                                run.normal_cb, run.data) == 1)
         code = 4;
+    nux_tss_pt_memo_end(memo);
     if (code == 0 && face) {
         NUX_TSS_POLY *p = run.mesh->poly0;
         for (int i = 0; i < run.mesh->num_poly && p; ++i, p = p->next) {

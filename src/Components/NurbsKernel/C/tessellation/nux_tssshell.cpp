@@ -74,10 +74,51 @@ bool tssshell_is_te(void *obj)
     return obj && nux_id_object(obj) == NUX_TEDGE_ID;
 }
 
+/* The records of one new position, found once per trimming edge and face
+ * search once per face: a replaced vertex's fan holds several ends on each,
+ * and a record depends only on its object and the position (unless the
+ * face search fails, when the old (u, v) stays: such ends on a trimming
+ * edge are worked out one by one). */
+struct TssShellEndMemo {
+    struct Entry {
+        void *obj; /* a trimming edge (its record) or a face (its search) */
+        bool found;
+        NUX_TSS_END end;
+    };
+    std::vector<Entry> seen;
+    const Entry *find(const void *obj) const
+    {
+        for (const Entry &e : seen)
+            if (e.obj == obj)
+                return &e;
+        return nullptr;
+    }
+    /* nux_cls_pt_face at X, once per face. */
+    bool face_uv(NUX_FACE *f, const double *X, double *uv)
+    {
+        if (const Entry *e = find(f)) {
+            if (e->found) {
+                uv[0] = e->end.uv[0];
+                uv[1] = e->end.uv[1];
+            }
+            return e->found;
+        }
+        Entry e{f, false, {}};
+        e.found = nux_cls_pt_face(f, X, e.end.uv) == 1;
+        seen.push_back(e);
+        if (e.found) {
+            uv[0] = e.end.uv[0];
+            uv[1] = e.end.uv[1];
+        }
+        return e.found;
+    }
+};
+
 /* End record of a point X on trimming edge te: 3D parameter of its nearest
  * point on te's curve, (u, v) of the nearest point of te's face, pedge
- * parameter nearest that (u, v). */
-void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
+ * parameter nearest that (u, v). False when the face search found nothing
+ * and (u, v) was left as it was. */
+bool tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end, TssShellEndMemo *memo = nullptr)
 {
     end->obj = te;
     double t = 0.0;
@@ -85,9 +126,11 @@ void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
         if (rma_clspt_crv(E, X, 0, &t) != 0)
             t = 0.0;
     end->t = t;
+    bool found = false;
     if (NUX_FACE *f = nux_face_of_te(te)) {
         double uv[2];
-        if (nux_cls_pt_face(f, X, uv) == 1) {
+        found = memo ? memo->face_uv(f, X, uv) : nux_cls_pt_face(f, X, uv) == 1;
+        if (found) {
             end->uv[0] = uv[0];
             end->uv[1] = uv[1];
         }
@@ -96,16 +139,23 @@ void tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end)
     if (te->pedge && rma_clspt_crv(te->pedge, end->uv, 0, &s) != 0)
         s = 0.0;
     end->s = s;
+    return found;
 }
 
 /* An end at a moved vertex: its record follows the new position. */
-void tssshell_end_at(NUX_TSS_END *end, const double *X)
+void tssshell_end_at(NUX_TSS_END *end, const double *X, TssShellEndMemo &memo)
 {
     if (tssshell_is_te(end->obj)) {
-        tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end);
+        const TssShellEndMemo::Entry *e = memo.find(end->obj);
+        if (e && e->found) {
+            *end = e->end;
+            return;
+        }
+        if (tssshell_end_on_te(static_cast<NUX_TEDGE *>(end->obj), X, end, &memo) && !e)
+            memo.seen.push_back({end->obj, true, *end});
     } else if (end->obj && nux_id_object(end->obj) == NUX_FACE_ID) {
         double uv[2];
-        if (nux_cls_pt_face(static_cast<NUX_FACE *>(end->obj), X, uv) == 1) {
+        if (memo.face_uv(static_cast<NUX_FACE *>(end->obj), X, uv)) {
             end->uv[0] = uv[0];
             end->uv[1] = uv[1];
         }
@@ -262,11 +312,12 @@ void tssshell_replace_vert(NUX_TSS_MESH *mesh, NUX_TSS_EDGE *from, NUX_TSS_VERT 
         return;
     std::vector<NUX_TSS_EDGE *> fan;
     tssshell_around(from, X, fan);
+    TssShellEndMemo memo;
     for (NUX_TSS_EDGE *e : fan)
         for (int i = 0; i < 2; ++i)
             if (e->vert[i] == X) {
                 nux_tss_edge_set_vert(e, i, K);
-                tssshell_end_at(&e->end[i], K->xyz);
+                tssshell_end_at(&e->end[i], K->xyz, memo);
             }
     K->edge = from;
     nux_tss_vert_extract_from_mesh(X, mesh);

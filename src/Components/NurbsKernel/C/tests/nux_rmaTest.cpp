@@ -247,6 +247,51 @@ TEST_F(NuxRma, CurveGuessedSearchAgreesWithDenseSamplingAndMaxitRule)
     }
 }
 
+// Splines walk their knot chain from the evaluation cursor; curves read
+// the whole span vector. A one-spline curve over a copy of the same spline
+// must give the same status and parameter to the bit, wherever the cursor
+// was left, at repeated knots, knot guesses and guesses off the domain.
+TEST_F(NuxRma, SplineKnotWalkMatchesTheSpanVectorSearch)
+{
+    const std::vector<double> k = {0, 0, 0, 0.5, 1, 1, 1, 2, 3, 3.5, 3.5, 4, 5, 5, 5};
+    const int ncp = static_cast<int>(k.size()) - 2;
+    nuxtest::Rng r(11);
+    for (int dim : {2, 3}) {
+        for (bool closed : {false, true}) {
+            std::vector<double> p;
+            for (int i = 0; i < ncp; ++i) {
+                const double a = 2.0 * M_PI * (closed && i == ncp - 1 ? 0 : i) / (ncp - 1);
+                p.push_back(closed ? 3 * std::cos(a) : i + r.uniform(-0.3, 0.3));
+                p.push_back(closed ? 3 * std::sin(a) : r.uniform(-1.0, 1.0));
+                if (dim == 3)
+                    p.push_back(r.uniform(-0.5, 0.5));
+            }
+            nuxtest::Spline bs(nuxtest::make_spline(3, k, p, dim, false));
+            nuxtest::Curve crv(nux_crv_bs(nuxtest::make_spline(3, k, p, dim, false)));
+            nux_set_form_bs(nux_set_form_bs_invalid(bs.get()));
+            nux_set_form_bs(nux_set_form_bs_invalid(crv->bs0));
+            const double guesses[] = {-3.0, 0.0, 0.5, 1.0, 2.0, 3.5, 4.9999, 5.0, 9.0};
+            for (int q = 0; q < 400; ++q) {
+                const double g = q < 9 * 8 ? guesses[q % 9] : r.uniform(-0.2, 5.2);
+                double C[3] = {0, 0, 0};
+                nux_eval1_0(r.uniform(0.0, 5.0), bs.get(), C);
+                double Q[3];
+                for (int i = 0; i < dim; ++i)
+                    Q[i] = C[i] + r.uniform(-0.4, 0.4);
+                // Leave the spline's cursor anywhere along the chain.
+                double X[3];
+                nux_eval1_0(r.uniform(0.0, 5.0), bs.get(), X);
+                const int maxit = q % 7 == 0 ? 6 : 40;
+                double ts = g, tc = g;
+                const int rs = rma_clspt_crv(bs.get(), Q, maxit, &ts);
+                const int rc = rma_clspt_crv(crv.get(), Q, maxit, &tc);
+                ASSERT_EQ(rs, rc) << dim << " " << closed << " " << q;
+                ASSERT_EQ(ts, tc) << dim << " " << closed << " " << q;
+            }
+        }
+    }
+}
+
 TEST_F(NuxRma, CurveWithoutGuessDoesNotReadTAndClampsOutsideGuesses)
 {
     nuxtest::Spline bs(rma_test_cubic(3, {0, 0, 0, 1, 1, 0, 2, -1, 0, 3, 1, 0, 4, 0, 0, 5, 0, 0}, 3));

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shtopo.h"
 #include "NurbsKernel/C/tessellation/nux_tssmesh.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -120,6 +121,40 @@ inline NUX_SHELL *box(double size = 1.0)
     NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 1, fs[0]);
     twin_matching_edges(sh);
     return sh;
+}
+
+// Face (i, j) of a wavy sheet: a bicubic Bezier patch over [i, i + 1] x
+// [j, j + 1] whose control points lie on one height field, so that
+// neighbours share their boundary rows exactly.
+inline NUX_SURFACE *sheet_patch(int i, int j)
+{
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [&](int a, int b, double *P) {
+        P[0] = i + a / 3.0;
+        P[1] = j + b / 3.0;
+        P[2] = 0.3 * std::sin(0.7 * P[0]) * std::cos(0.5 * P[1]);
+    });
+}
+
+// The n x n patches sewn into one open shell by the shell assembly.
+inline NUX_SHELL *sheet(int n)
+{
+    std::vector<void *> objs;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            objs.push_back(sheet_patch(i, j));
+    const int k = static_cast<int>(objs.size());
+    std::vector<NUX_SHELL *> slots(objs.size(), nullptr);
+    std::vector<int> created(objs.size()), index(objs.size()), flip(objs.size());
+    int aborted = 0;
+    nux_sh_topology_create(k, objs.data(), 0, 1e-6, 1e-6, 0, 3, 1, slots.data(), created.data(), index.data(),
+                           flip.data(), &aborted, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    for (int i = 0; i < k; ++i)
+        if (index[static_cast<size_t>(i)] != 0)
+            nux_delete(&objs[static_cast<size_t>(i)]);
+    for (int i = 1; i < k; ++i)
+        if (slots[static_cast<size_t>(i)])
+            nux_delete(&slots[static_cast<size_t>(i)]);
+    return slots[0];
 }
 
 // Every edge has a twin running the other way between the same vertices.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
@@ -119,6 +120,79 @@ TEST(TssShell, StitchInsertsVerticesOfDifferentDensities)
         for (int c = 0; c < 3; ++c)
             on += std::fabs(v->xyz[c]) < 1e-9 || std::fabs(v->xyz[c] - 2.0) < 1e-9;
         EXPECT_GE(on, 1);
+    }
+}
+
+double tssshell_gap(const double *a, const double *b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Merged and inserted vertices get their end records recomputed for their
+// new place, several ends of one fan on the same trimming edge or face:
+// every end on a trimming edge must describe its own vertex (its 3D curve
+// at t, its face's surface at (u, v), its pedge at s), and every end on a
+// face must put (u, v) under its vertex.
+TEST(TssShell, EndRecordsDescribeTheirVertices)
+{
+    struct Body {
+        const char *name;
+        NUX_SHELL *sh;
+        double ftol;
+    };
+    const double centre[3] = {0, 0, 0};
+    int status = 0;
+    std::vector<Body> bodies = {{"two-face sphere", nux_sh_sph(centre, 2.0), 1e-2},
+                                {"octant sphere", nux_sh_sph_wop(nullptr, 2.0, 1e-6, &status), 1e-2},
+                                {"sheet", nuxtssshtest::sheet(3), 1e-3}};
+    for (Body &b : bodies) {
+        SCOPED_TRACE(b.name);
+        HeldShell sh(b.sh);
+        ASSERT_NE(sh.s, nullptr);
+        TssShellSetup setup;
+        nux_tss_setup_subd_crit_ftol(setup.s, b.ftol);
+        HeldMesh m;
+        ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
+        int on_te = 0;
+        double gap_srf = 0, gap_crv = 0, gap_pedge = 0;
+        const NUX_TSS_EDGE *e = m.m->edge0;
+        for (int i = 0; i < m.m->num_edge && e; ++i, e = e->next)
+            for (int k = 0; k < 2; ++k) {
+                const NUX_TSS_END &end = e->end[k];
+                const NUX_TSS_VERT *V = e->vert[k];
+                if (!end.obj || !V)
+                    continue;
+                const int id = nux_id_object(end.obj);
+                NUX_FACE *f = id == NUX_TEDGE_ID ? nux_face_of_te(static_cast<NUX_TEDGE *>(end.obj))
+                              : id == NUX_FACE_ID ? static_cast<NUX_FACE *>(end.obj)
+                                                  : nullptr;
+                if (!f)
+                    continue;
+                double S[3];
+                ASSERT_GE(nux_eval2_0(end.uv[0], end.uv[1], f->srf, S), 0);
+                gap_srf = std::fmax(gap_srf, tssshell_gap(S, V->xyz));
+                if (id != NUX_TEDGE_ID)
+                    continue;
+                auto *te = static_cast<NUX_TEDGE *>(end.obj);
+                ++on_te;
+                double C[3], uv[2];
+                if (void *E = nux_edge_of_te(te)) {
+                    ASSERT_GE(nux_eval1_0(end.t, E, C), 0);
+                    gap_crv = std::fmax(gap_crv, tssshell_gap(C, V->xyz));
+                }
+                // Through the surface: a seam point has two (u, v).
+                if (te->pedge) {
+                    ASSERT_GE(nux_eval1_0(end.s, te->pedge, uv), 0);
+                    ASSERT_GE(nux_eval2_0(uv[0], uv[1], f->srf, S), 0);
+                    gap_pedge = std::fmax(gap_pedge, tssshell_gap(S, V->xyz));
+                }
+            }
+        EXPECT_GT(on_te, 0);
+        // The two-face sphere's seam chains follow its 3D seam only to
+        // within their fitting tolerance.
+        EXPECT_LT(gap_srf, 1e-6);
+        EXPECT_LT(gap_crv, 0.5 * b.ftol);
+        EXPECT_LT(gap_pedge, 0.5 * b.ftol);
     }
 }
 

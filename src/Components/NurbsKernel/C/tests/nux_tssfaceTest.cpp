@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -438,4 +439,49 @@ TEST_F(NuxTssFace, TwoFaceSphereHalvesTessellateAndCoverTheSphere)
         void *p = sh;
         nux_delete(&p);
     }
+}
+
+namespace {
+
+// The surface's own points through the callback: the tessellator then
+// evaluates every point it needs, where without a callback it reuses the
+// points of a polygon's vertices while checking its edges.
+int tssface_own_point(void *data, double u, double v, double *P) { return nux_eval2_0(u, v, data, P); }
+
+// Same counts and the same vertices in the same order, to the bit.
+void tssface_expect_same_mesh(const NUX_TSS_MESH *a, const NUX_TSS_MESH *b)
+{
+    ASSERT_EQ(a->num_poly, b->num_poly);
+    ASSERT_EQ(a->num_edge, b->num_edge);
+    ASSERT_EQ(a->num_vert, b->num_vert);
+    const NUX_TSS_VERT *x = a->vert0, *y = b->vert0;
+    int differ = 0;
+    for (int i = 0; i < a->num_vert && x && y; ++i, x = x->next, y = y->next)
+        differ += std::memcmp(x->xyz, y->xyz, sizeof x->xyz) != 0;
+    EXPECT_EQ(differ, 0);
+}
+
+} // namespace
+
+TEST_F(NuxTssFace, ReusedVertexPointsGiveTheMeshOfFreshEvaluations)
+{
+    NUX_SHELL *sh = nux_sh_sph(nullptr, 2.0);
+    ASSERT_NE(sh, nullptr);
+    HeldSrf wavy(tssface_patch(0.5));
+    std::vector<void *> objs = {sh->face0, sh->face0->next, wavy.s};
+    for (double ftol : {1e-2, 1e-3}) {
+        for (size_t k = 0; k < objs.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << ftol << " " << k);
+            TssFaceSetup s1, s2;
+            nux_tss_setup_subd_crit_ftol(s1.s, ftol);
+            nux_tss_setup_subd_crit_ftol(s2.s, ftol);
+            TssFaceMesh reused, fresh;
+            ASSERT_EQ(nux_tss_face(objs[k], s1.s, &reused.m), 0);
+            ASSERT_EQ(nux_tss_face_srf_cb(objs[k], s2.s, &fresh.m, tssface_own_point, nullptr, objs[k]), 0);
+            EXPECT_GT(reused.m->num_poly, 8);
+            tssface_expect_same_mesh(reused.m, fresh.m);
+        }
+    }
+    void *p = sh;
+    nux_delete(&p);
 }
