@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Base/Linear/Tolerance.h"
@@ -38,12 +39,15 @@ CurvatureVec curvatureCross(const CurvatureVec& a, const CurvatureVec& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// Cotangents per corner; a triangle of no area gets none (flag 0).
+// Cotangents per corner; a triangle of no area gets zeros and flag 0. The
+// table is left unfilled here: each thread writes every entry of its share,
+// so the pages are first touched in parallel rather than zeroed up front by
+// the calling thread.
 class ComputeCotangents : public krUtil::ThreadedAlg {
 public:
     ComputeCotangents(const CompactMesh& mesh, const float* vertices)
-        : m_mesh(mesh), m_vertices(vertices), cot(3 * size_t(mesh.getNumTriangles()), 0.0),
-          usable(size_t(mesh.getNumTriangles()), 0)
+        : m_mesh(mesh), m_vertices(vertices), cot(new double[3 * size_t(mesh.getNumTriangles())]),
+          usable(new uint8_t[size_t(mesh.getNumTriangles())])
     {
     }
 
@@ -68,18 +72,16 @@ public:
                 }
                 value[k] = ab / std::sqrt(d);
             }
-            if (!ok)
-                continue;
             for (int k = 0; k < 3; ++k)
-                cot[3 * size_t(t) + size_t(k)] = value[k];
-            usable[size_t(t)] = 1;
+                cot[3 * size_t(t) + size_t(k)] = ok ? value[k] : 0.0;
+            usable[size_t(t)] = ok ? 1 : 0;
         }
     }
 
     const CompactMesh& m_mesh;
     const float* m_vertices;
-    std::vector<double> cot;
-    std::vector<uint8_t> usable;
+    std::unique_ptr<double[]> cot;
+    std::unique_ptr<uint8_t[]> usable;
 };
 
 int curvatureCornerOf(const int32_t* tri, int32_t v)

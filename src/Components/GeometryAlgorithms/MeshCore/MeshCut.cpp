@@ -47,12 +47,20 @@ struct ConditionVertexState {
     int8_t boundary = -1;  // unknown since its triangles last changed
 };
 
+// What the flip passes keep per edge record: the clock at which the edge
+// (as listed) was last refused a flip, and the smoothing call that last
+// listed it or its twin.
+struct ConditionEdgeState {
+    uint32_t refusedAt = 0;
+    uint32_t listedIn = 0;
+};
+
 }  // namespace
 
 // While run() works: set membership, the flip clock's stamps on vertices,
-// and the clock at which each edge (as listed) was last refused a flip.
+// and the edges' refusals and listings.
 struct ConditionMesh::FlipState {
-    explicit FlipState(size_t vertices) : vertices(vertices), refusedAt(4 * vertices) {}
+    explicit FlipState(size_t vertices) : vertices(vertices), edges(8 * vertices) {}
 
     uint32_t stampOf(const TopoMeshVertexData* v) const
     {
@@ -76,8 +84,9 @@ struct ConditionMesh::FlipState {
     }
 
     PointerFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
-    PointerFlatMap<TopoMeshEdgeData, uint32_t> refusedAt;
+    PointerFlatMap<TopoMeshEdgeData, ConditionEdgeState> edges;
     uint32_t clock = 1;
+    uint32_t listings = 0;
 };
 
 ConditionMesh::ConditionMesh(TopoMesh& mesh, std::unordered_set<TopoMeshVertexData*>& vertices)
@@ -221,8 +230,9 @@ void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
     // refuses every other edge and a flip it allows leaves the edge at the
     // set. The order is the vertex list's and each vertex's fan, never by
     // address.
+    FlipState& state = *m_flips;
+    const uint32_t listing = ++state.listings;
     std::vector<TopoMeshEdge> listed;
-    PointerFlatMap<TopoMeshEdgeData, bool> seen(8 * order.size());
     for (TopoMeshVertex v : order) {
         if (!inSet(v))
             continue;
@@ -230,38 +240,41 @@ void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
             const TopoMeshEdge e = it.edge();
             if (!e.twin())
                 continue;
-            bool& met = seen.at(e.data());
-            if (!met) {
-                met = true;
-                seen.at(e.twin().data()) = true;
+            ConditionEdgeState& met = state.edges.at(e.data());
+            if (met.listedIn != listing) {
+                met.listedIn = listing;
+                state.edges.at(e.twin().data()).listedIn = listing;
                 listed.push_back(e);
             }
         }
     }
+    // Every listed edge has its entry now and the passes add none, so the
+    // entries stay where they are while the passes read and write them.
+    std::vector<uint32_t*> refusedAt(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        refusedAt[i] = &state.edges.at(listed[i].data()).refusedAt;
     // An edge refused at some clock is refused again until a flip or a
     // removal changes the triangles at one of its four corners (which also
     // decides whether the flipped edge exists already), so it is asked again
     // only then; refusals hold from one sweep to the next.
-    FlipState& state = *m_flips;
-    const auto askAgain = [&state](TopoMeshEdge e) {
-        const uint32_t* refused = state.refusedAt.find(e.data());
-        if (!refused || *refused == 0)
+    const auto askAgain = [&state](TopoMeshEdge e, uint32_t at) {
+        if (at == 0)
             return true;
-        const uint32_t at = *refused;
         return state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
                state.stampOf(e.prev().firstVertex().data()) > at ||
                state.stampOf(e.twin().prev().firstVertex().data()) > at;
     };
     for (int swaps = 1; swaps > 0;) {
         swaps = 0;
-        for (TopoMeshEdge e : listed) {
-            if (!askAgain(e))
+        for (size_t i = 0; i < listed.size(); ++i) {
+            const TopoMeshEdge e = listed[i];
+            if (!askAgain(e, *refusedAt[i]))
                 continue;
             if (m_smoothing.shouldSwap(e) && flip(e)) {
                 ++swaps;
-                state.refusedAt.at(e.data()) = 0;
+                *refusedAt[i] = 0;
             } else {
-                state.refusedAt.at(e.data()) = state.clock;
+                *refusedAt[i] = state.clock;
             }
         }
     }

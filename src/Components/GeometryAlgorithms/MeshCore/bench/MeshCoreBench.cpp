@@ -441,11 +441,11 @@ void BM_Curvature_kr(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * mesh->getNumVertices());
 }
 
-// Deviation of a displaced copy of a 10^6-triangle noisy grid from the
-// grid, on 1 and 8 threads.
+// Deviation of a displaced copy of a noisy grid from the grid, on 1 and 8
+// threads: 10^6 triangles, and 2 x 10^6 (10^6 measured vertices).
 void BM_Deviation_kr(benchmark::State& state)
 {
-    const BenchShape s = makeBenchShape(2, 1000000);
+    const BenchShape s = makeBenchShape(2, int(state.range(0)));
     const auto reference = benchMesh(s);
     const auto measured = benchMesh(s);
     std::mt19937 rng(31);
@@ -457,7 +457,7 @@ void BM_Deviation_kr(benchmark::State& state)
     krGeom::SimpleMeshCache cache;
     const kr::Reference<krGeom::Octree> octree = cache.getOctree(*reference, -1);
     const kr::Reference<krGeom::OctreeTris> tris = cache.getOctreeTris(*reference);
-    const int threads = int(state.range(0));
+    const int threads = int(state.range(1));
     std::unique_ptr<krThread::Pool> pool;
     if (threads > 1) {
         pool = std::make_unique<krThread::Pool>(threads);
@@ -474,7 +474,7 @@ void BM_Deviation_kr(benchmark::State& state)
 }
 
 BENCHMARK(BM_Curvature_kr)->ArgsProduct({{0, 1, 2, 3}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Deviation_kr)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Deviation_kr)->ArgsProduct({{1000000, 2000000}, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SelfIntersect_kr)->ArgsProduct({kBenchSizes, {1, 8}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #if KR_HAVE_CGAL
 // Without TBB CGAL has no parallel search: only the sequential pair runs.
