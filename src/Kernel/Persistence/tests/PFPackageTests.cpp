@@ -1226,3 +1226,103 @@ TEST(PFBinFile, ResavesAtOnePointOfTheHistoryAreByteIdentical)
         }
     }
 }
+
+// ---- stored bytes -------------------------------------------------------------------------
+
+namespace pfpackagetest {
+
+// The header spells its time in local time: one zone for the test.
+struct PFPkgUtcScope {
+    std::string old;
+    bool had = false;
+    PFPkgUtcScope()
+    {
+        if (const char* tz = std::getenv("TZ")) {
+            old = tz;
+            had = true;
+        }
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~PFPkgUtcScope()
+    {
+        if (had)
+            ::setenv("TZ", old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+// A document with named, unnamed and high-numbered members, an instance
+// and a reference through it: what the golden file was saved from.
+void pfpkgMakeGoldenDocument(const std::string& path)
+{
+    PFPackageDoc d;
+    kr::Reference<Group> part = Group::create(d.doc.get(), 0);
+    part->setName(pfpkgInterned("Part"), -1);
+    kr::Reference<PFPkgItem> nut(new PFPkgItem());
+    part->addEntity(kr::Reference<Entity>(nut.get()), true);
+    nut->setName(pfpkgInterned("Nut"), -1);
+    nut->value = 5;
+    kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
+    instance->setGroup(part.get());
+    kr::Reference<PFPkgRef> ref(new PFPkgRef());
+    d.second->addEntity(kr::Reference<Entity>(ref.get()), true);
+    ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
+    pfpkgSave(d.doc.get(), path);
+}
+
+}  // namespace pfpackagetest
+
+// Both files were written by an earlier build: the document as first saved,
+// and what reading it and saving everything again from memory gave. The
+// same read and save must give those bytes exactly, so a change to the
+// writer or the reader that alters what is stored shows here. (The re-save
+// of a reopened document is not byte-equal to the file it read, so both
+// are kept.)
+TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
+{
+    PFPkgFixedClockScope clock;
+    PFPkgUtcScope utc;
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const std::string golden = std::string(data) + "/stored-document.ils";
+    if (const char* out = std::getenv("KR_WRITE_STORED_DOCUMENT")) {
+        pfpkgMakeGoldenDocument(out);
+        GTEST_SKIP() << "written " << out;
+    }
+    // The stored types, as a program that reads the file has them.
+    pftest::kernelAddIn();
+    PFPkgItem::type();
+    PFPkgRef::type();
+    const std::string stored = pfpkgSlurp(golden);
+    ASSERT_FALSE(stored.empty());
+    pftest::TempFolder dir;
+    const std::string source = dir / "source.ils";
+    pfpkgSpit(source, stored);
+
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(source));
+    ASSERT_FALSE(reader.isNull());
+    kr::Reference<Document> doc;
+    {
+        IPFReaderContext context(reader.get());
+        context.setNormallyLoadingFile(true);
+        doc = reader->read(true);
+    }
+    ASSERT_FALSE(doc.isNull());
+    kr::vector<Entity*> members;
+    doc->getAllMembers(members);
+    for (Entity* e : members)
+        if (e && e->isGroup())
+            ASSERT_TRUE(doc->load(static_cast<Group*>(e)));
+    for (Entity* e : members)
+        if (e && e->isGroup())
+            static_cast<Group*>(e)->setDirtyPersistence(true, true);
+    doc->setNeedSave(true);
+    const std::string again = dir / "again.ils";
+    ASSERT_TRUE(pfpkgSave(doc.get(), again));
+    const std::string expected = pfpkgSlurp(std::string(data) + "/stored-document-resaved.ils");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(pfpkgSlurp(again) == expected);
+}
