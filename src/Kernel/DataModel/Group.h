@@ -396,6 +396,8 @@ protected:
 private:
     template <class T>
     friend class SummaryCreator;
+    // The propagation walks the showing instances in place.
+    friend class Application;
     friend class GroupTxnState;
     friend class Document;
     friend class Instance;
