@@ -146,6 +146,19 @@ void pkgBenchMarkAll(Document* doc, bool dirty)
     doc->setNeedSave(dirty);
 }
 
+// The document of `groups` groups saved in full to a file of the bench's
+// folder: the starting point of the benchmarks that read or copy a file.
+std::string pkgBenchSavedFile(int groups, const char* name)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(groups);
+    const std::string path = pkgBenchFolder() + "/" + name;
+    pkgBenchMarkAll(doc, true);
+    doc->setFilename(krString::IString());
+    pkgBenchSave(doc, path);
+    return path;
+}
+
 void BM_PackageSave(benchmark::State& state)
 {
     pkgBenchStart();
@@ -165,11 +178,7 @@ void BM_PackageSave(benchmark::State& state)
 // Opens the saved document; every group read as well when asked.
 void pkgBenchOpen(benchmark::State& state, bool allGroups)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string path = pkgBenchFolder() + "/open.ils";
-    pkgBenchMarkAll(doc, true);
-    pkgBenchSave(doc, path);
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "open.ils");
     for (auto _ : state) {
         kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pkgBenchWide(path));
         auto context = std::make_unique<IPFReaderContext>(reader.get());
@@ -254,12 +263,7 @@ kr::Reference<Document> pkgBenchUserOpen(const std::string& path)
 
 void BM_DocumentOpen(benchmark::State& state)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string path = pkgBenchFolder() + "/useropen.ils";
-    pkgBenchMarkAll(doc, true);
-    doc->setFilename(krString::IString());
-    pkgBenchSave(doc, path);
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "useropen.ils");
     for (auto _ : state) {
         kr::Reference<Document> read = pkgBenchUserOpen(path);
         if (read.isNull())
@@ -276,12 +280,7 @@ void BM_DocumentOpen(benchmark::State& state)
 // from the document's file.
 void BM_DocumentFirstUse(benchmark::State& state)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string path = pkgBenchFolder() + "/userload.ils";
-    pkgBenchMarkAll(doc, true);
-    doc->setFilename(krString::IString());
-    pkgBenchSave(doc, path);
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "userload.ils");
     for (auto _ : state) {
         state.PauseTiming();
         kr::Reference<Document> read = pkgBenchUserOpen(path);
@@ -427,13 +426,8 @@ void BM_PackageOpen_packet_layer(benchmark::State& state)
 // A plain copy of the saved package file.
 void BM_PackageCopy_plain(benchmark::State& state)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string source = pkgBenchFolder() + "/copysource.ils";
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "copysource.ils");
     const std::string path = pkgBenchFolder() + "/copy.ils";
-    pkgBenchMarkAll(doc, true);
-    doc->setFilename(krString::IString());
-    pkgBenchSave(doc, source);
     for (auto _ : state)
         PFFileOperations::copyFile(pkgBenchWide(source), pkgBenchWide(path));
     ::unlink(source.c_str());
@@ -444,13 +438,8 @@ void BM_PackageCopy_plain(benchmark::State& state)
 // copy synced, then its folder.
 void BM_PackageCopy_synced(benchmark::State& state)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string source = pkgBenchFolder() + "/syncsource.ils";
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "syncsource.ils");
     const std::string path = pkgBenchFolder() + "/synced.ils";
-    pkgBenchMarkAll(doc, true);
-    doc->setFilename(krString::IString());
-    pkgBenchSave(doc, source);
     for (auto _ : state) {
         PFFileOperations::copyFile(pkgBenchWide(source), pkgBenchWide(path));
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -184,6 +184,18 @@ struct PFPackageDoc {
     }
 };
 
+// Opens a package as the user's Open does: the summary and the default
+// group, the rest waiting for first use.
+kr::Reference<Document> pfpkgOpen(const std::string& path)
+{
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    if (reader.isNull())
+        return kr::Reference<Document>();
+    IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    return reader->read(true);
+}
+
 // The whole save as the document does it: the writer's verdict and the
 // context's after the package is committed.
 bool pfpkgSave(Document* doc, const std::string& path)
@@ -712,14 +724,7 @@ TEST(PFBinFile, InstancesAndKeyNodesSurviveASaveAndOpen)
         refId = ref->getId();
         ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     }
-    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
-    ASSERT_FALSE(reader.isNull());
-    kr::Reference<Document> doc;
-    {
-        IPFReaderContext context(reader.get());
-        context.setNormallyLoadingFile(true);
-        doc = reader->read(true);
-    }
+    kr::Reference<Document> doc = pfpkgOpen(path);
     ASSERT_FALSE(doc.isNull());
     Group* second = doc->getGroup(EntityKey(secondId));
     Group* part = doc->getGroup(EntityKey(partId));
@@ -1302,14 +1307,7 @@ TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
     const std::string source = dir / "source.ils";
     pfpkgSpit(source, stored);
 
-    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(source));
-    ASSERT_FALSE(reader.isNull());
-    kr::Reference<Document> doc;
-    {
-        IPFReaderContext context(reader.get());
-        context.setNormallyLoadingFile(true);
-        doc = reader->read(true);
-    }
+    kr::Reference<Document> doc = pfpkgOpen(source);
     ASSERT_FALSE(doc.isNull());
     kr::vector<Entity*> members;
     doc->getAllMembers(members);
