@@ -1283,9 +1283,9 @@ void pfpkgMakeGoldenDocument(const std::string& path)
 // Both files were written by an earlier build: the document as first saved,
 // and what reading it and saving everything again from memory gave. The
 // same read and save must give those bytes exactly, so a change to the
-// writer or the reader that alters what is stored shows here. (The re-save
-// of a reopened document is not byte-equal to the file it read, so both
-// are kept.)
+// writer or the reader that alters what is stored shows here. (A reopened
+// group's member table holds its members in another order than the one
+// they were first entered in, so the re-save is not the first file again.)
 TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
 {
     PFPkgFixedClockScope clock;
