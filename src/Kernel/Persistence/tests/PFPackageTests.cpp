@@ -196,6 +196,33 @@ kr::Reference<Document> pfpkgOpen(const std::string& path)
     return reader->read(true);
 }
 
+// The package document with a group "Part" holding "Nut", shown in the
+// second group through an instance, and a reference in the second group
+// to "Nut" through that instance.
+struct PFPkgShownPartDoc : PFPackageDoc {
+    kr::Reference<Group> part;
+    kr::Reference<PFPkgItem> nut;
+    kr::Reference<Instance> instance;
+    kr::Reference<PFPkgRef> ref;
+    bool bound = false;
+
+    PFPkgShownPartDoc()
+    {
+        part = Group::create(doc.get(), 0);
+        part->setName(pfpkgInterned("Part"), -1);
+        nut = new PFPkgItem();
+        nut->value = 5;
+        part->addEntity(kr::Reference<Entity>(nut.get()), true);
+        nut->setName(pfpkgInterned("Nut"), -1);
+        instance = Instance::create(second.get(), 0);
+        bound = instance && instance->setGroup(part.get());
+        ref = new PFPkgRef();
+        second->addEntity(kr::Reference<Entity>(ref.get()), true);
+        if (instance)
+            ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
+    }
+};
+
 // The whole save as the document does it: the writer's verdict and the
 // context's after the package is committed.
 bool pfpkgSave(Document* doc, const std::string& path)
@@ -704,24 +731,15 @@ TEST(PFBinFile, InstancesAndKeyNodesSurviveASaveAndOpen)
     const std::string path = dir / "doc.ils";
     uint64_t secondId = 0, partId = 0, nutId = 0, instanceId = 0, refId = 0;
     {
-        PFPackageDoc d;
-        kr::Reference<Group> part = Group::create(d.doc.get(), 0);
-        part->setName(pfpkgInterned("Part"), -1);
-        kr::Reference<PFPkgItem> nut(new PFPkgItem());
-        part->addEntity(kr::Reference<Entity>(nut.get()), true);
-        nut->setName(pfpkgInterned("Nut"), -1);
-        kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
-        ASSERT_FALSE(instance.isNull());
-        ASSERT_TRUE(instance->setGroup(part.get()));
-        kr::Reference<PFPkgRef> ref(new PFPkgRef());
-        d.second->addEntity(kr::Reference<Entity>(ref.get()), true);
-        ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
-        ASSERT_NE(ref->link.getKey(), nullptr);
+        PFPkgShownPartDoc d;
+        ASSERT_FALSE(d.instance.isNull());
+        ASSERT_TRUE(d.bound);
+        ASSERT_NE(d.ref->link.getKey(), nullptr);
         secondId = d.second->getId();
-        partId = part->getId();
-        nutId = nut->getId();
-        instanceId = instance->getId();
-        refId = ref->getId();
+        partId = d.part->getId();
+        nutId = d.nut->getId();
+        instanceId = d.instance->getId();
+        refId = d.ref->getId();
         ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     }
     kr::Reference<Document> doc = pfpkgOpen(path);
@@ -1259,22 +1277,11 @@ struct PFPkgUtcScope {
     }
 };
 
-// A document with named, unnamed and high-numbered members, an instance
-// and a reference through it: what the golden file was saved from.
+// What the stored file was saved from: named, unnamed and high-numbered
+// members, an instance and a reference through it.
 void pfpkgMakeGoldenDocument(const std::string& path)
 {
-    PFPackageDoc d;
-    kr::Reference<Group> part = Group::create(d.doc.get(), 0);
-    part->setName(pfpkgInterned("Part"), -1);
-    kr::Reference<PFPkgItem> nut(new PFPkgItem());
-    part->addEntity(kr::Reference<Entity>(nut.get()), true);
-    nut->setName(pfpkgInterned("Nut"), -1);
-    nut->value = 5;
-    kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
-    instance->setGroup(part.get());
-    kr::Reference<PFPkgRef> ref(new PFPkgRef());
-    d.second->addEntity(kr::Reference<Entity>(ref.get()), true);
-    ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
+    PFPkgShownPartDoc d;
     pfpkgSave(d.doc.get(), path);
 }
 
