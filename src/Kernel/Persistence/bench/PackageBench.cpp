@@ -47,13 +47,18 @@ krString::IString pkgBenchWide(const std::string& s) { return krString::IString(
 
 const std::string& pkgBenchFolder()
 {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/pfpkgbenchXXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
-    return path;
+    // Every benchmark removes its files; the folder goes at exit.
+    struct Folder {
+        std::string path = "/tmp/pfpkgbenchXXXXXX";
+        Folder()
+        {
+            if (!::mkdtemp(path.data()))
+                std::abort();
+        }
+        ~Folder() { ::rmdir(path.c_str()); }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 AddIn* pkgBenchAddIn()
