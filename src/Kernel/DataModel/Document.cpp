@@ -373,8 +373,28 @@ bool Document::RootGroups::add(Group* group)
         return true;
     if (find(group) >= 0)
         return false;
-    m_groups.push_back(group);
-    sort();
+    // While every listed group still has the kind its place says, the full
+    // sort would only put the new group at the end of its kind's range:
+    // put it there directly, so that reading a document of many roots is
+    // not quadratic in allocations.
+    ERootGroupType kind;
+    bool inOrder = getRootType(group, kind) && valid();
+    for (int i = 0; inOrder && i < m_groups.size(); ++i) {
+        ERootGroupType listed;
+        inOrder = getRootType(m_groups[i], listed) && listed == (i < m_numPlain ? ePlainRoot : eComponent);
+    }
+    if (!inOrder) {
+        m_groups.push_back(group);
+        sort();
+        return true;
+    }
+    if (kind == ePlainRoot) {
+        m_groups.insert(m_groups.begin() + m_numPlain, group);
+        ++m_numPlain;
+    } else {
+        m_groups.push_back(group);
+        ++m_numComponents;
+    }
     return true;
 }
 

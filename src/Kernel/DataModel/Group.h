@@ -98,7 +98,9 @@ public:
 
     protected:
         friend class Group;
-        GroupTxnState() = default;
+        // Out of line: the members' destructors need the complete
+        // collection type.
+        GroupTxnState();
         ~GroupTxnState() override;
         // A member that goes leaves the recorded tables too, so that no
         // exchange hands back a freed entity.
@@ -394,6 +396,8 @@ protected:
 private:
     template <class T>
     friend class SummaryCreator;
+    // The propagation walks the showing instances in place.
+    friend class Application;
     friend class GroupTxnState;
     friend class Document;
     friend class Instance;

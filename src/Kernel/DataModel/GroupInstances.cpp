@@ -824,21 +824,39 @@ void Group::updateInstances(const UpdateContext& context)
         syncInstance(instance);
 }
 
+namespace {
+
+// Stamps compare word by word, inline: the propagation compares every
+// type of every instance it passes.
+bool sameStamp(const NotificationField& a, const NotificationField& b)
+{
+    const unsigned int* x = a.get();
+    const unsigned int* y = b.get();
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
+}  // namespace
+
 void Group::syncInstance(Instance* instance)
 {
     Group* shown = instance ? instance->getGroupIfBound() : nullptr;
     if (!shown)
         return;
     bool changed = shown->getNeedsUpdate() > 0;
+    NotificationRecord& seen = instance->getState();
+    const NotificationRecord& now = shown->getState();
     for (int type = 0; type < 8; ++type) {
-        const NotificationField& mine = instance->getState().get(type);
-        const NotificationField& theirs = shown->getState().get(type);
-        if (static_cast<const krOS::Uuid&>(mine) == static_cast<const krOS::Uuid&>(theirs))
+        // A type set on neither side is zero on both.
+        if (!seen.isSet(type) && !now.isSet(type))
+            continue;
+        const NotificationField& mine = seen.get(type);
+        const NotificationField& theirs = now.get(type);
+        if (sameStamp(mine, theirs))
             continue;
         instance->setModification(type);
         if (isCumulative(type))
             m_state[type].groupUpdate(mine, theirs);
-        instance->getState().set(type, theirs);
+        seen.set(type, theirs);
         changed = true;
     }
     const int grew = changed ? 1 : 0;
@@ -856,9 +874,10 @@ void Group::syncInstance(Instance* instance)
 void Group::syncNotificationRecord()
 {
     m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
-    kr::vector<Instance*> instances = m_instances;
-    for (Instance* instance : instances)
-        syncInstance(instance);
+    // Synchronising an instance changes no group's instance list, so the
+    // list is walked in place.
+    for (int i = 0; i < m_instances.size(); ++i)
+        syncInstance(m_instances[i]);
     m_pendingChangeIndex = -1;
 }
 

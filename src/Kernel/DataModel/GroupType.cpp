@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/OS/SysInfo.h"
+#include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/KeyNode.h"
 #include "Kernel/DataModel/KeyNodeTypes.h"

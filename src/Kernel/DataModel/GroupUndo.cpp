@@ -19,6 +19,8 @@ kr::Reference<ITxnState> Group::GroupTxnState::create()
     return kr::Reference<ITxnState>(new GroupTxnState());
 }
 
+Group::GroupTxnState::GroupTxnState() = default;
+
 Group::GroupTxnState::~GroupTxnState()
 {
     attach(nullptr);

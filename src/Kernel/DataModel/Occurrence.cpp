@@ -237,6 +237,8 @@ bool Occurrence::expandSubGraph(ExpansionPath& visited)
     if (Group* g = getGroup()) {
         // Expanding adds occurrences, never instances: the list stays put.
         const kr::vector<Instance*>& instances = g->m_instances;
+        // One child per instance at most: room for all of them at once.
+        m_children.reserve(m_children.size() + instances.size());
         for (int i = 0; i < instances.size(); ++i)
             if (!createOccurrenceTree(instances[i], visited))
                 return false;

@@ -1,4 +1,5 @@
 #include "Kernel/DataModel/SelectionSet.h"
+#include "Kernel/DataModel/Occurrence.h"
 
 #include <functional>
 

@@ -392,9 +392,10 @@ void Application::registerForPropagation(Group* group)
 {
     if (!group)
         return;
-    kr::vector<Instance*> showing;
-    group->getAllInstancedBy(showing);
-    for (Instance* instance : showing) {
+    // Queuing changes no group's list of showing instances: walked in place.
+    const kr::vector<Instance*>& showing = group->m_instancedBy;
+    for (int i = 0; i < showing.size(); ++i) {
+        Instance* instance = showing[i];
         Group* owner = instance ? instance->getMembership() : nullptr;
         if (!owner)
             continue;

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Base/Utility/Intern.h"
@@ -259,7 +261,7 @@ public:
 
     void pushEntity(Group* group, Entity* entity);
     bool isEntityWritten(Group* group, Entity* entity) const;
-    std::set<Entity*>& getEntitySet(Group* group) { return m_written[group]; }
+    std::unordered_set<Entity*>& getEntitySet(Group* group) { return m_written[group]; }
 
     void pushDocumentKey(DocumentKey* key);
     int getDocumentKeyIndex(DocumentKey* key) const;
@@ -272,7 +274,8 @@ public:
 private:
     kr::Reference<IPFWriter> m_writer;
     std::map<AddIn*, int> m_addIns;
-    std::map<Group*, std::set<Entity*>> m_written;
+    // Asked once per entity written: hashed, not ordered.
+    std::unordered_map<Group*, std::unordered_set<Entity*>> m_written;
     std::map<DocumentKey*, int> m_documentKeys;
     std::map<Group*, std::vector<kr::Reference<epSupport::ReferenceCount>>> m_properties;
     Group* m_group = nullptr;

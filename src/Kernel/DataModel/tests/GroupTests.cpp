@@ -3,6 +3,7 @@
 // propagation, root groups, identifiers and revisions of documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -713,6 +714,49 @@ TEST(Documents, RootGroupList)
     EXPECT_EQ(roots.get().size(), 2);
     EXPECT_TRUE(roots.valid());
     EXPECT_FALSE(roots.insertEx(Document::ePlainRoot, kr::vector<Group*>{}));
+}
+
+// Adding a root keeps plain roots, then components, each in the order of
+// adding, as a full sort of the list would; a group whose kind changed
+// since it was listed is moved by the next add.
+TEST(Documents, AddedRootsTakeTheOrderOfAFullSort)
+{
+    kerneltest::kernelAddIn();
+    // 'p' a plain root, 'c' a component.
+    for (const std::string kinds : {"pppp", "cccc", "pcpc", "ccpp", "cpcpp", "p", "c"}) {
+        std::vector<kr::Reference<Group>> groups;
+        Document::RootGroups roots;
+        for (char k : kinds) {
+            kr::Reference<Group> g = Group::create(nullptr, 0);
+            g->setIsRootGroup(true);
+            g->setIsComponent(k == 'c');
+            groups.push_back(g);
+            ASSERT_TRUE(roots.add(g.get()));
+        }
+        std::vector<Group*> expected;
+        for (char want : {'p', 'c'})
+            for (size_t i = 0; i < kinds.size(); ++i)
+                if (kinds[i] == want)
+                    expected.push_back(groups[i].get());
+        EXPECT_EQ(std::vector<Group*>(roots.get().begin(), roots.get().end()), expected) << kinds;
+        EXPECT_EQ(roots.numPlain(), static_cast<int>(std::count(kinds.begin(), kinds.end(), 'p'))) << kinds;
+        EXPECT_TRUE(roots.valid()) << kinds;
+    }
+
+    kr::Reference<Group> r1 = Group::create(nullptr, 0), c1 = Group::create(nullptr, 0),
+                         r2 = Group::create(nullptr, 0);
+    for (Group* g : {r1.get(), c1.get(), r2.get()})
+        g->setIsRootGroup(true);
+    c1->setIsComponent(true);
+    Document::RootGroups roots;
+    ASSERT_TRUE(roots.add(r1.get()));
+    ASSERT_TRUE(roots.add(c1.get()));
+    r1->setIsComponent(true);
+    ASSERT_TRUE(roots.add(r2.get()));
+    EXPECT_EQ(std::vector<Group*>(roots.get().begin(), roots.get().end()),
+              (std::vector<Group*>{r2.get(), r1.get(), c1.get()}));
+    EXPECT_EQ(roots.numPlain(), 1);
+    EXPECT_EQ(roots.numComponents(), 2);
 }
 
 TEST(Documents, DefaultGroupAndUndoOfRoots)

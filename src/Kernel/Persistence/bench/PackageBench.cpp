@@ -4,7 +4,9 @@
 // group with one packet per entity, gathered into a package): the peer is
 // what the encoding itself costs without the kernel's types and records.
 // Saving after one group changed is set beside a plain copy of the package
-// file, and opening beside reading the package's directory.
+// file, and opening beside reading the package's directory. The document's
+// own Save, Open and first use of an unloaded group are set beside a plain
+// copy of the package file. Closing a document is measured apart.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +32,9 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Base/OS/Filename.h"
+#include "Kernel/Persistence/FileFilter.h"
+#include "Kernel/Persistence/NativeFileFilter.h"
 #include "Kernel/Persistence/PFPackage.h"
 
 namespace {
@@ -41,13 +47,18 @@ krString::IString pkgBenchWide(const std::string& s) { return krString::IString(
 
 const std::string& pkgBenchFolder()
 {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/pfpkgbenchXXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
-    return path;
+    // Every benchmark removes its files; the folder goes at exit.
+    struct Folder {
+        std::string path = "/tmp/pfpkgbenchXXXXXX";
+        Folder()
+        {
+            if (!::mkdtemp(path.data()))
+                std::abort();
+        }
+        ~Folder() { ::rmdir(path.c_str()); }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 AddIn* pkgBenchAddIn()
@@ -140,6 +151,19 @@ void pkgBenchMarkAll(Document* doc, bool dirty)
     doc->setNeedSave(dirty);
 }
 
+// The document of `groups` groups saved in full to a file of the bench's
+// folder: the starting point of the benchmarks that read or copy a file.
+std::string pkgBenchSavedFile(int groups, const char* name)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(groups);
+    const std::string path = pkgBenchFolder() + "/" + name;
+    pkgBenchMarkAll(doc, true);
+    doc->setFilename(krString::IString());
+    pkgBenchSave(doc, path);
+    return path;
+}
+
 void BM_PackageSave(benchmark::State& state)
 {
     pkgBenchStart();
@@ -147,7 +171,9 @@ void BM_PackageSave(benchmark::State& state)
     const std::string path = pkgBenchFolder() + "/save.ils";
     doc->setFilename(krString::IString());
     for (auto _ : state) {
+        state.PauseTiming();
         pkgBenchMarkAll(doc, true);
+        state.ResumeTiming();
         if (!pkgBenchSave(doc, path))
             state.SkipWithError("save failed");
     }
@@ -157,14 +183,10 @@ void BM_PackageSave(benchmark::State& state)
 // Opens the saved document; every group read as well when asked.
 void pkgBenchOpen(benchmark::State& state, bool allGroups)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string path = pkgBenchFolder() + "/open.ils";
-    pkgBenchMarkAll(doc, true);
-    pkgBenchSave(doc, path);
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "open.ils");
     for (auto _ : state) {
         kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pkgBenchWide(path));
-        IPFReaderContext context(reader.get());
+        auto context = std::make_unique<IPFReaderContext>(reader.get());
         kr::Reference<Document> read = reader->read(true);
         if (read.isNull())
             state.SkipWithError("open failed");
@@ -175,6 +197,12 @@ void pkgBenchOpen(benchmark::State& state, bool allGroups)
             if (g->isGroup() && static_cast<Group*>(g)->getLoadStatus() != Group::eLoaded)
                 reader->read(combinePacketFileName(PFNames::s_groupDetail(), g->getId()));
         benchmark::DoNotOptimize(read.get());
+        // Closing the document is not part of opening it.
+        state.PauseTiming();
+        read = nullptr;
+        context.reset();
+        reader = nullptr;
+        state.ResumeTiming();
     }
     ::unlink(path.c_str());
 }
@@ -204,6 +232,79 @@ void BM_PackageSaveOneChanged(benchmark::State& state)
     }
     doc->setFilename(krString::IString());
     ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
+// ---- the user's Save and Open ------------------------------------------------------------
+// The document's own full save: every group written to the working file,
+// which is synced, moved onto the native file and its folder synced. Set
+// beside a plain copy of the package file (BM_PackageCopy_plain, no sync;
+// BM_PackageCopy_synced shows what the two syncs add to a copy).
+
+void BM_DocumentSave(benchmark::State& state)
+{
+    pkgBenchStart();
+    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
+    const std::string path = pkgBenchFolder() + "/user.ils";
+    doc->setFilename(pkgBenchWide(path));
+    for (auto _ : state) {
+        state.PauseTiming();
+        pkgBenchMarkAll(doc, true);
+        state.ResumeTiming();
+        if (!doc->save(false, false))
+            state.SkipWithError("save failed");
+    }
+    doc->setFilename(krString::IString());
+    ::unlink(path.c_str());
+}
+
+// The native filter's open: the summary and the default group.
+kr::Reference<Document> pkgBenchUserOpen(const std::string& path)
+{
+    kr::Reference<FileFilterExecuteContext> context =
+        FileFilterExecuteContext::create(FileFilterExecuteContext::eOpen, krOS::Filename(pkgBenchWide(path)), nullptr);
+    return openNativeStreamFile(pkgBenchWide(path), context, true);
+}
+
+void BM_DocumentOpen(benchmark::State& state)
+{
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "useropen.ils");
+    for (auto _ : state) {
+        kr::Reference<Document> read = pkgBenchUserOpen(path);
+        if (read.isNull())
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(read.get());
+        state.PauseTiming();
+        read = nullptr;
+        state.ResumeTiming();
+    }
+    ::unlink(path.c_str());
+}
+
+// The first use of a group the open left unloaded: its detail is read
+// from the document's file.
+void BM_DocumentFirstUse(benchmark::State& state)
+{
+    const std::string path = pkgBenchSavedFile(static_cast<int>(state.range(0)), "userload.ils");
+    for (auto _ : state) {
+        state.PauseTiming();
+        kr::Reference<Document> read = pkgBenchUserOpen(path);
+        Group* unloaded = nullptr;
+        kr::vector<Entity*> members;
+        if (read)
+            read->getAllMembers(members);
+        for (Entity* e : members)
+            if (e->isGroup() && static_cast<Group*>(e)->getLoadStatus() == Group::eSummaryOnly) {
+                unloaded = static_cast<Group*>(e);
+                break;
+            }
+        state.ResumeTiming();
+        if (!unloaded || !read->load(unloaded) || unloaded->getLoadStatus() != Group::eLoaded)
+            state.SkipWithError("first use failed");
+        state.PauseTiming();
+        read = nullptr;
+        state.ResumeTiming();
+    }
     ::unlink(path.c_str());
 }
 
@@ -330,15 +431,31 @@ void BM_PackageOpen_packet_layer(benchmark::State& state)
 // A plain copy of the saved package file.
 void BM_PackageCopy_plain(benchmark::State& state)
 {
-    pkgBenchStart();
-    Document* doc = pkgBenchDocument(static_cast<int>(state.range(0)));
-    const std::string source = pkgBenchFolder() + "/copysource.ils";
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "copysource.ils");
     const std::string path = pkgBenchFolder() + "/copy.ils";
-    pkgBenchMarkAll(doc, true);
-    doc->setFilename(krString::IString());
-    pkgBenchSave(doc, source);
     for (auto _ : state)
         PFFileOperations::copyFile(pkgBenchWide(source), pkgBenchWide(path));
+    ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
+// The same copy made durable the way a save puts its file in place: the
+// copy synced, then its folder.
+void BM_PackageCopy_synced(benchmark::State& state)
+{
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "syncsource.ils");
+    const std::string path = pkgBenchFolder() + "/synced.ils";
+    for (auto _ : state) {
+        PFFileOperations::copyFile(pkgBenchWide(source), pkgBenchWide(path));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int dir = ::open(pkgBenchFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || dir < 0 || ::fsync(fd) != 0 || ::fsync(dir) != 0)
+            state.SkipWithError("sync failed");
+        if (fd >= 0)
+            ::close(fd);
+        if (dir >= 0)
+            ::close(dir);
+    }
     ::unlink(source.c_str());
     ::unlink(path.c_str());
 }
@@ -353,3 +470,9 @@ BENCHMARK(BM_PackageOpenAllGroups)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark
 BENCHMARK(BM_PackageOpenAllGroups_packet_layer)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageSaveOneChanged)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCopy_plain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// After the others: their syncs and documents change what the allocator
+// and the page cache hand the benchmarks that follow.
+BENCHMARK(BM_DocumentSave)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentOpen)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocumentFirstUse)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCopy_synced)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

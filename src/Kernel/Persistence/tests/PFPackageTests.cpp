@@ -184,6 +184,45 @@ struct PFPackageDoc {
     }
 };
 
+// Opens a package as the user's Open does: the summary and the default
+// group, the rest waiting for first use.
+kr::Reference<Document> pfpkgOpen(const std::string& path)
+{
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    if (reader.isNull())
+        return kr::Reference<Document>();
+    IPFReaderContext context(reader.get());
+    context.setNormallyLoadingFile(true);
+    return reader->read(true);
+}
+
+// The package document with a group "Part" holding "Nut", shown in the
+// second group through an instance, and a reference in the second group
+// to "Nut" through that instance.
+struct PFPkgShownPartDoc : PFPackageDoc {
+    kr::Reference<Group> part;
+    kr::Reference<PFPkgItem> nut;
+    kr::Reference<Instance> instance;
+    kr::Reference<PFPkgRef> ref;
+    bool bound = false;
+
+    PFPkgShownPartDoc()
+    {
+        part = Group::create(doc.get(), 0);
+        part->setName(pfpkgInterned("Part"), -1);
+        nut = new PFPkgItem();
+        nut->value = 5;
+        part->addEntity(kr::Reference<Entity>(nut.get()), true);
+        nut->setName(pfpkgInterned("Nut"), -1);
+        instance = Instance::create(second.get(), 0);
+        bound = instance && instance->setGroup(part.get());
+        ref = new PFPkgRef();
+        second->addEntity(kr::Reference<Entity>(ref.get()), true);
+        if (instance)
+            ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
+    }
+};
+
 // The whole save as the document does it: the writer's verdict and the
 // context's after the package is committed.
 bool pfpkgSave(Document* doc, const std::string& path)
@@ -692,34 +731,18 @@ TEST(PFBinFile, InstancesAndKeyNodesSurviveASaveAndOpen)
     const std::string path = dir / "doc.ils";
     uint64_t secondId = 0, partId = 0, nutId = 0, instanceId = 0, refId = 0;
     {
-        PFPackageDoc d;
-        kr::Reference<Group> part = Group::create(d.doc.get(), 0);
-        part->setName(pfpkgInterned("Part"), -1);
-        kr::Reference<PFPkgItem> nut(new PFPkgItem());
-        part->addEntity(kr::Reference<Entity>(nut.get()), true);
-        nut->setName(pfpkgInterned("Nut"), -1);
-        kr::Reference<Instance> instance = Instance::create(d.second.get(), 0);
-        ASSERT_FALSE(instance.isNull());
-        ASSERT_TRUE(instance->setGroup(part.get()));
-        kr::Reference<PFPkgRef> ref(new PFPkgRef());
-        d.second->addEntity(kr::Reference<Entity>(ref.get()), true);
-        ref->link = XGroupBase(instance.get(), nut.get(), ref.get());
-        ASSERT_NE(ref->link.getKey(), nullptr);
+        PFPkgShownPartDoc d;
+        ASSERT_FALSE(d.instance.isNull());
+        ASSERT_TRUE(d.bound);
+        ASSERT_NE(d.ref->link.getKey(), nullptr);
         secondId = d.second->getId();
-        partId = part->getId();
-        nutId = nut->getId();
-        instanceId = instance->getId();
-        refId = ref->getId();
+        partId = d.part->getId();
+        nutId = d.nut->getId();
+        instanceId = d.instance->getId();
+        refId = d.ref->getId();
         ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
     }
-    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
-    ASSERT_FALSE(reader.isNull());
-    kr::Reference<Document> doc;
-    {
-        IPFReaderContext context(reader.get());
-        context.setNormallyLoadingFile(true);
-        doc = reader->read(true);
-    }
+    kr::Reference<Document> doc = pfpkgOpen(path);
     ASSERT_FALSE(doc.isNull());
     Group* second = doc->getGroup(EntityKey(secondId));
     Group* part = doc->getGroup(EntityKey(partId));
@@ -1225,4 +1248,86 @@ TEST(PFBinFile, ResavesAtOnePointOfTheHistoryAreByteIdentical)
             ASSERT_TRUE(h.forcedSave(dir / "s.ils") == saved[done]) << "seed " << seed << " step " << step;
         }
     }
+}
+
+// ---- stored bytes -------------------------------------------------------------------------
+
+namespace pfpackagetest {
+
+// The header spells its time in local time: one zone for the test.
+struct PFPkgUtcScope {
+    std::string old;
+    bool had = false;
+    PFPkgUtcScope()
+    {
+        if (const char* tz = std::getenv("TZ")) {
+            old = tz;
+            had = true;
+        }
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~PFPkgUtcScope()
+    {
+        if (had)
+            ::setenv("TZ", old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+// What the stored file was saved from: named, unnamed and high-numbered
+// members, an instance and a reference through it.
+void pfpkgMakeGoldenDocument(const std::string& path)
+{
+    PFPkgShownPartDoc d;
+    pfpkgSave(d.doc.get(), path);
+}
+
+}  // namespace pfpackagetest
+
+// Both files were written by an earlier build: the document as first saved,
+// and what reading it and saving everything again from memory gave. The
+// same read and save must give those bytes exactly, so a change to the
+// writer or the reader that alters what is stored shows here. (A reopened
+// group's member table holds its members in another order than the one
+// they were first entered in, so the re-save is not the first file again.)
+TEST(PFBinFile, AStoredDocumentResavesToItsOwnBytes)
+{
+    PFPkgFixedClockScope clock;
+    PFPkgUtcScope utc;
+    const char* data = std::getenv("KR_TEST_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    const std::string golden = std::string(data) + "/stored-document.ils";
+    if (const char* out = std::getenv("KR_WRITE_STORED_DOCUMENT")) {
+        pfpkgMakeGoldenDocument(out);
+        GTEST_SKIP() << "written " << out;
+    }
+    // The stored types, as a program that reads the file has them.
+    pftest::kernelAddIn();
+    PFPkgItem::type();
+    PFPkgRef::type();
+    const std::string stored = pfpkgSlurp(golden);
+    ASSERT_FALSE(stored.empty());
+    pftest::TempFolder dir;
+    const std::string source = dir / "source.ils";
+    pfpkgSpit(source, stored);
+
+    kr::Reference<Document> doc = pfpkgOpen(source);
+    ASSERT_FALSE(doc.isNull());
+    kr::vector<Entity*> members;
+    doc->getAllMembers(members);
+    for (Entity* e : members)
+        if (e && e->isGroup())
+            ASSERT_TRUE(doc->load(static_cast<Group*>(e)));
+    for (Entity* e : members)
+        if (e && e->isGroup())
+            static_cast<Group*>(e)->setDirtyPersistence(true, true);
+    doc->setNeedSave(true);
+    const std::string again = dir / "again.ils";
+    ASSERT_TRUE(pfpkgSave(doc.get(), again));
+    const std::string expected = pfpkgSlurp(std::string(data) + "/stored-document-resaved.ils");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(pfpkgSlurp(again) == expected);
 }
