@@ -47,16 +47,6 @@ Storyboard::~Storyboard()
         delete s;
 }
 
-template <typename F>
-void Storyboard::Notify(F&& call)
-{
-    // An observer may leave (or add another) from its notification.
-    const std::vector<StoryboardObserver*> snapshot(observers.begin(), observers.end());
-    for (StoryboardObserver* o : snapshot)
-        if (observers.count(o))
-            call(o);
-}
-
 bool Storyboard::Create()
 {
     ResetToEmptyStory();

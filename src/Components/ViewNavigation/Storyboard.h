@@ -307,4 +307,16 @@ protected:
     std::set<StoryboardObserver*> observers;
 };
 
+// Here rather than in Storyboard.cpp: the panel's half of the class, in its
+// own source, notifies too.
+template <typename F>
+void Storyboard::Notify(F&& call)
+{
+    // An observer may leave (or add another) from its notification.
+    const std::vector<StoryboardObserver*> snapshot(observers.begin(), observers.end());
+    for (StoryboardObserver* o : snapshot)
+        if (observers.count(o))
+            call(o);
+}
+
 } // namespace Orbwell
