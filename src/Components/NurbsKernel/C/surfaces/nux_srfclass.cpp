@@ -267,9 +267,14 @@ struct Doubles {
 };
 
 /* Builds the full node grid of s from the knot runs (one shared double per
- * run), row by row from the bottom; sets node0, noden and node. No control
- * points are allocated. The counts of s must match the runs. */
-void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr)
+ * run), row by row from the bottom; sets node0, noden and node. The counts
+ * of s must match the runs. Without src no control points are allocated;
+ * with it, each node from node0 on takes a copy of the k doubles of src's
+ * node in the same place, where that node has points. Copying while the
+ * node is being made saves a second walk that misses the cache on every
+ * node of a large grid. */
+void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr, const NUX_SNODE *src = nullptr,
+                int k = 0)
 {
     const int cols = ur.total(), rows = vr.total();
     const int pb = static_cast<int>(sizeof(double *));
@@ -288,11 +293,20 @@ void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr)
             vrow[j++] = x;
     }
     NUX_SNODE *lower = nullptr; /* first node of the row below */
+    const NUX_SNODE *src_row = src;
     for (int j = 0; j < rows; ++j) {
         NUX_SNODE *left = nullptr, *down = lower, *first = nullptr;
+        const NUX_SNODE *x = src_row;
         for (int i = 0; i < cols; ++i) {
             NUX_SNODE *nd = static_cast<NUX_SNODE *>(nux_al_mem(static_cast<int>(sizeof(NUX_SNODE))));
             std::memset(nd, 0, sizeof(NUX_SNODE));
+            if (x) {
+                if (x->Pw && i >= s->mu - 1 && j >= s->mv - 1) {
+                    nd->Pw = nux_al_dbl(k);
+                    std::memcpy(nd->Pw, x->Pw, sizeof(double) * static_cast<size_t>(k));
+                }
+                x = x->unext;
+            }
             nd->u = ucol[i];
             nd->v = vrow[j];
             nd->uprev = left;
@@ -312,6 +326,8 @@ void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr)
             left = nd;
         }
         lower = first;
+        if (src_row)
+            src_row = src_row->vnext;
     }
     s->node = s->node0;
     void *p = ucol;
@@ -1592,7 +1608,9 @@ NUX_SURFACE *nux_srf_copy(NUX_SURFACE *srf, NUX_SURFACE *dst)
         out->ratv = srf->ratv;
         out->formu = srf->formu;
         out->formv = srf->formv;
-        build_grid(out, ur, vr);
+        build_grid(out, ur, vr, c, k);
+        out->poleu = srf->poleu;
+        out->polev = srf->polev;
     } else {
         out->stype = srf->stype;
         out->ratu = srf->ratu;
@@ -1606,22 +1624,22 @@ NUX_SURFACE *nux_srf_copy(NUX_SURFACE *srf, NUX_SURFACE *dst)
         for (NUX_SNODE *x = a, *y = b; x && y; x = x->vnext, y = y->vnext)
             if (x->v && y->v)
                 *y->v = *x->v;
-    }
-    out->poleu = srf->poleu;
-    out->polev = srf->polev;
-    NUX_SNODE *ra = srf->node0, *rb = out->node0;
-    const int row_points = srf->nu + srf->mu;
-    for (int j = 0; ra && rb && j < srf->nv + srf->mv; ++j, ra = ra->vnext, rb = rb->vnext) {
-        NUX_SNODE *x = ra, *y = rb;
-        for (int i = 0; x && y && i < row_points; ++i, x = x->unext, y = y->unext) {
-            if (!x->Pw)
-                continue;
-            if (y->Pw && kd != k)
-                nux_dal_dbl(&y->Pw, kd);
-            if (!y->Pw)
-                y->Pw = nux_al_dbl(k);
-            for (int d = 0; d < k; ++d)
-                y->Pw[d] = x->Pw[d];
+        out->poleu = srf->poleu;
+        out->polev = srf->polev;
+        NUX_SNODE *ra = srf->node0, *rb = out->node0;
+        const int row_points = srf->nu + srf->mu;
+        for (int j = 0; ra && rb && j < srf->nv + srf->mv; ++j, ra = ra->vnext, rb = rb->vnext) {
+            NUX_SNODE *x = ra, *y = rb;
+            for (int i = 0; x && y && i < row_points; ++i, x = x->unext, y = y->unext) {
+                if (!x->Pw)
+                    continue;
+                if (y->Pw && kd != k)
+                    nux_dal_dbl(&y->Pw, kd);
+                if (!y->Pw)
+                    y->Pw = nux_al_dbl(k);
+                for (int d = 0; d < k; ++d)
+                    y->Pw[d] = x->Pw[d];
+            }
         }
     }
     srf_boxdel(out);

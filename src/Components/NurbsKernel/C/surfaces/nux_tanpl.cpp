@@ -21,12 +21,46 @@ void tanpl_set(double *d, double a, double b)
     d[1] = b;
 }
 
+// nux_V_unit of a 2-vector in place, the same operations in the same
+// order (so the same bits), without the call and the general-length loop:
+// curvature runs it on every point. A vanishing vector becomes (0, 1).
+int tanpl_unit_in_place(double *d)
+{
+    const double l2 = d[0] * d[0] + d[1] * d[1];
+    if (l2 < NUX_tol_mach2) {
+        d[0] = 0.0;
+        d[1] = 1.0;
+        return 0;
+    }
+    const double l = std::sqrt(l2);
+    d[0] /= l;
+    d[1] /= l;
+    return 1;
+}
+
+// nux_V_unit_eps of an N-vector, likewise inline.
+template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
+{
+    double l2 = A[0] * A[0];
+    for (int i = 1; i < N; ++i)
+        l2 = l2 + A[i] * A[i];
+    const double len = std::sqrt(l2);
+    if (len < eps || len < NUX_tol_mach) {
+        for (int i = 0; i < N; ++i)
+            U[i] = A[i];
+        return 0;
+    }
+    for (int i = 0; i < N; ++i)
+        U[i] = A[i] / len;
+    return 1;
+}
+
 // Makes both directions unit; the failing one's code, 0 when both held.
 int tanpl_unit2(double *d1, int c1, double *d2, int c2)
 {
-    if (d1 && !nux_V_unit(d1, d1, 2, nullptr))
+    if (d1 && !tanpl_unit_in_place(d1))
         return c1;
-    if (d2 && !nux_V_unit(d2, d2, 2, nullptr))
+    if (d2 && !tanpl_unit_in_place(d2))
         return c2;
     return 0;
 }
@@ -119,7 +153,7 @@ void nux_set_ssx_pdir(const double *T, const double *Su, const double *Sv, doubl
             const double n = std::sqrt(n2) * (det < 0 ? -1.0 : 1.0);
             tanpl_set(duv, k / n, h / n);
         }
-    } else if (!nux_V_unit_eps(X, duv, 2, tol)) {
+    } else if (!tanpl_unit_eps<2>(X, duv, tol)) {
         report(4, 1);
     }
     if (!e) {
@@ -382,7 +416,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
         double S[3], U[3];
         for (int c = 0; c < 3; ++c)
             S[c] = du * Su[c] + dv * Sv[c];
-        if (!nux_V_unit_eps(S, U, 3, NUX_tol_mach)) {
+        if (!tanpl_unit_eps<3>(S, U, NUX_tol_mach)) {
             st = 3;
             return finish(0);
         }
@@ -401,7 +435,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
         double S[3], U[3];
         for (int c = 0; c < 3; ++c)
             S[c] = adirs[i][0] * Su[c] + adirs[i][1] * Sv[c];
-        if (!nux_V_unit_eps(S, U, 3, NUX_tol_mach)) {
+        if (!tanpl_unit_eps<3>(S, U, NUX_tol_mach)) {
             st = 4;
             return finish(0);
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_file.h"
@@ -20,6 +21,8 @@
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/surfaces/nux_srfops.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfsub.h"
 #include "nux_lsqTestUtil.h"
 #include "nux_srfTestUtil.h"
 #include "nux_storedTestUtil.h"
@@ -368,6 +371,96 @@ TEST(SurfaceObject, CreateCopyDelete)
     EXPECT_EQ(a.s->ratu, 1);
     EXPECT_EQ(nux_compare(r.s, a.s), 0);
     EXPECT_DOUBLE_EQ(a.s->noden->Pw[3], 3.0);
+}
+
+// Bytes handed out and not yet given back through the hooks.
+long long copy_live_bytes = 0;
+void *copy_counting_alloc(int bytes)
+{
+    copy_live_bytes += bytes;
+    return nux_al_mem_default(bytes);
+}
+void copy_counting_free(void **block, int bytes)
+{
+    if (block && *block)
+        copy_live_bytes -= bytes;
+    nux_dal_mem_default(block, bytes);
+}
+
+// Both grids walked whole from their first node: the same shape, the same
+// knot values and knot sharing, points in the same nodes, equal bit for bit.
+void expect_same_grid(const NUX_SURFACE *a, const NUX_SURFACE *b, int k)
+{
+    const NUX_SNODE *ra = nux_snd_srf(a, 0, 0), *rb = nux_snd_srf(b, 0, 0);
+    ASSERT_NE(ra, nullptr);
+    ASSERT_NE(rb, nullptr);
+    int rows = 0;
+    for (; ra || rb; ra = ra->vnext, rb = rb->vnext, ++rows) {
+        ASSERT_TRUE(ra && rb) << "row " << rows;
+        int col = 0;
+        for (const NUX_SNODE *x = ra, *y = rb; x || y; x = x->unext, y = y->unext, ++col) {
+            ASSERT_TRUE(x && y) << "row " << rows << " column " << col;
+            EXPECT_EQ(*x->u, *y->u);
+            EXPECT_EQ(*x->v, *y->v);
+            EXPECT_EQ(x->unext && x->unext->u == x->u, y->unext && y->unext->u == y->u);
+            EXPECT_EQ(x->vnext && x->vnext->v == x->v, y->vnext && y->vnext->v == y->v);
+            ASSERT_EQ(x->Pw == nullptr, y->Pw == nullptr) << "row " << rows << " column " << col;
+            if (x->Pw) {
+                EXPECT_NE(x->Pw, y->Pw);
+                EXPECT_EQ(std::memcmp(x->Pw, y->Pw, sizeof(double) * static_cast<size_t>(k)), 0);
+            }
+        }
+    }
+}
+
+TEST(SurfaceCopy, FreshCopyMatchesEveryNodeAndBalancesTheHooks)
+{
+    struct Case {
+        int mu, mv, nu, nv, dim, rat;
+        std::vector<double> uk, vk;
+    };
+    const std::vector<Case> cases = {
+        {3, 3, 4, 5, 3, 0, {}, {}},
+        {3, 2, 2, 1, 3, 1, {0, 0, 0, 1, 2, 2, 2}, {}},
+        {1, 4, 3, 2, 2, 0, {}, {}},
+        {4, 3, 3, 3, 3, 1, {0, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1}, {0, 0, 0, 1, 2, 2, 2, 2}},
+        {2, 2, 1, 1, 1, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mu " << c.mu << " mv " << c.mv << " rat " << c.rat);
+        Srf a(c.mu, c.mv, c.nu, c.nv, c.dim, c.uk, c.vk, c.rat);
+        ASSERT_NE(a.s, nullptr);
+        if (c.rat)
+            for (NUX_SNODE *n = a.s->node0; n; n = n->unext)
+                n->Pw[c.dim] = 0.5 + 0.25 * *n->u;
+        a.s->poleu = 1;
+        a.s->polev = 2;
+        const int k = c.dim + (c.rat ? 1 : 0);
+        // Comparing may give the source its box; done before the counted
+        // window, on a copy of its own.
+        HeldSrf ref(nux_srf_copy(a.s, nullptr));
+        ASSERT_NE(ref.s, nullptr);
+        EXPECT_EQ(nux_compare(a.s, ref.s), 0);
+        struct Hooks {
+            Hooks() { nux_mem_init_func(copy_counting_alloc, copy_counting_free); }
+            ~Hooks() { nux_mem_init_func(nullptr, nullptr); }
+        } hooks;
+        copy_live_bytes = 0;
+        NUX_SURFACE *b = nux_srf_copy(a.s, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->poleu, 1);
+        EXPECT_EQ(b->polev, 2);
+        EXPECT_EQ(b->node, b->node0);
+        expect_same_grid(a.s, b, k);
+        // Trimming the copy frees part of its grid; deleting frees the rest.
+        double d[4];
+        srf_domain(b, d);
+        const double lo[2] = {d[0] + 0.3 * (d[2] - d[0]), d[1] + 0.3 * (d[3] - d[1])};
+        const double hi[2] = {d[0] + 0.7 * (d[2] - d[0]), d[1] + 0.7 * (d[3] - d[1])};
+        nux_srf_sub_trim(lo, hi, b);
+        nux_delete(&b);
+        EXPECT_EQ(copy_live_bytes, 0);
+    }
 }
 
 // ---------------------------------------------------------- stored form

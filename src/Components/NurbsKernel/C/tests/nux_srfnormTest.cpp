@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
@@ -167,6 +168,58 @@ TEST_F(NuxSrfNorm, DirectionSolversFindUnitRoots)
     EXPECT_EQ(nux_set_princ_pdir(4, 0, 4, 2, 0, 2, d1, d2, &code), 2);
     EXPECT_EQ(d1[0], 1.0);
     EXPECT_EQ(d2[1], 1.0);
+}
+
+// The space directions of the tangent plane are the general unit vectors
+// of du Su + dv Sv for the (du, dv) it reports, bit for bit, on elliptic,
+// hyperbolic and mixed points.
+TEST_F(NuxSrfNorm, SpaceDirectionsAreTheUnitImagesOfTheParameterDirections)
+{
+    HeldSrf bump(grid_surface(3, 3, 3, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i + 0.1 * j;
+        P[1] = j;
+        P[2] = 0.4 * std::sin(1.3 * i) * std::cos(0.9 * j) + 0.05 * i * j;
+    }));
+    HeldSrf sphere(srfnorm_octant(2.0)), saddle(srfnorm_saddle());
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> T(0.02, 0.98);
+    int principal = 0, asymptotic = 0;
+    // Two principal directions are written on elliptic and hyperbolic
+    // points only.
+    for (NUX_SURFACE *s : {bump.s, sphere.s, saddle.s}) {
+        double d[4];
+        srf_domain(s, d);
+        for (int n = 0; n < 60; ++n) {
+            double uv[2] = {d[0] + T(rng) * (d[2] - d[0]), d[1] + T(rng) * (d[3] - d[1])};
+            double P[3], Su[3], Sv[3], N[3], k[2], pd[6], pduv[4], ad[6], aduv[4];
+            nux_set_srf_uv(s, &uv[0], &uv[1]);
+            NUX_SRFDAT sd;
+            nux_set_srfdat(s, uv, P, Su, Sv, N, nullptr, nullptr, &sd);
+            int st = -1;
+            const int type = nux_set_tan_pl(&sd, nullptr, k, pd, pduv, ad, aduv, &st);
+            ASSERT_EQ(st, 0);
+            const auto expect_image = [&](const double *duv, const double *got) {
+                double S[3], U[3];
+                for (int c = 0; c < 3; ++c)
+                    S[c] = duv[0] * Su[c] + duv[1] * Sv[c];
+                ASSERT_EQ(nux_V_unit_eps(S, U, 3, NUX_tol_mach), 1);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(got[c], U[c]) << "component " << c << " at " << uv[0] << ", " << uv[1];
+            };
+            if (type != 0)
+                for (int i = 0; i < 2; ++i) {
+                    expect_image(pduv + 2 * i, pd + 3 * i);
+                    ++principal;
+                }
+            if (type == -1)
+                for (int i = 0; i < 2; ++i) {
+                    expect_image(aduv + 2 * i, ad + 3 * i);
+                    ++asymptotic;
+                }
+        }
+    }
+    EXPECT_GT(principal, 200);
+    EXPECT_GT(asymptotic, 0);
 }
 
 TEST_F(NuxSrfNorm, PrincipalCurvaturesClassifyPoints)
