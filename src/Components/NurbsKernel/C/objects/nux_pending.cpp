@@ -35,11 +35,6 @@ extern "C" {
 
 
 
-void nux_xss_3cvs(NUX_XSS_HEADER * /*header*/, int /*flag*/, int *status)
-{
-    if (status)
-        *status = 1;
-}
 
 NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/, double /*tol*/,
                              int *status)
@@ -143,15 +138,6 @@ int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*
     return 1;
 }
 
-int nux_xss_intf_chk(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, int /*full*/, int *found,
-                     double * /*uvA*/, double * /*uvB*/, double * /*tA*/, double * /*tB*/, int *status)
-{
-    if (found)
-        *found = 0;
-    if (status)
-        *status = 1;
-    return -1;
-}
 
 
 } // extern "C"
@@ -160,12 +146,6 @@ int nux_xss_intf_chk(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, i
 
 extern "C" {
 
-int nux_xss_ovl_3cvs(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*tol*/, NUX_LIST ** /*curves*/, int *status)
-{
-    if (status)
-        *status = 1;
-    return 0;
-}
 
 NUX_RBF *as_rbf_srf_srf(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*r*/, double /*tol*/, double /*e*/,
                         double /*tol2*/, int /*railsOnly*/, int *err)

@@ -48,6 +48,9 @@
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/ssx/nux_ssxdrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxintf.h"
+#include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -60,11 +63,6 @@ extern "C" {
  * and reference points of a header (not the header). Defined with the
  * surface/surface working records (ssx/nux_ssxrec.h). */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
-/* Surface/surface intersection: intersects the header's two surfaces into
- * its curve segments, each with its 3D curve and its parameter curves on
- * both surfaces (flag nonzero asks for all three). Pending: no segment,
- * *status 1. */
-NUXKERNEL_API void nux_xss_3cvs(NUX_XSS_HEADER *header, int flag, int *status);
 /* Crossing of a curve with a face's boundaries: its parameter and the kind
  * of the piece that starts there, in a circular list in parameter order. */
 typedef struct nux_crv_xing {
@@ -118,16 +116,7 @@ NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, doub
 struct nux_tedl;
 NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, double tol, int type,
                                    struct nux_tedl **ringA, struct nux_tedl **ringB);
-/* Interference check of two surfaces: 1 they meet, 0 they do not, -1
- * failure. Pending: -1, *status 1, *found 0. */
-NUXKERNEL_API int nux_xss_intf_chk(NUX_SURFACE *a, NUX_SURFACE *b, double tol, int full, int *found, double *uvA,
-                                   double *uvB, double *tA, double *tB, int *status);
-
-/* Blend engines: fillets between surfaces (pending until they land).
- * nux_xss_ovl_3cvs: the curves along which two surfaces coincide, appended
- * to *curves (a list made on first need); their count (pending: 0, nothing
- * made, *status 1). */
-NUXKERNEL_API int nux_xss_ovl_3cvs(NUX_SURFACE *a, NUX_SURFACE *b, double tol, NUX_LIST **curves, int *status);
+/* Blend engines: fillets between surfaces (pending until they land). */
 /* A rolling-ball fillet: its surface (null when only the rails were asked
  * for) and its rails in the (u, v) of each surface; a linear list. */
 typedef struct nux_rbf {

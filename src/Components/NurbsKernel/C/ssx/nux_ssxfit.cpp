@@ -8,8 +8,13 @@
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/ssx/nux_ssxtree.h"
+
+#include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -82,19 +87,12 @@ void nux_qd_xss_spsp_upd(NUX_XSSD *a, NUX_XSSD *b, NUX_QD_SPSP *rec)
     rec->duv1[0] = b->A.dpV, rec->duv1[1] = b->B.dpV;
 }
 
-NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_TNODE *leafA, NUX_XSS_TNODE *leafB,
-                                   NUX_XSSD *first, NUX_XSSD *last, double tol, int refit, int on_patches,
-                                   int *status)
+namespace {
+
+// The run from first to last fitted on sA and sB at tol.
+NUX_SPLINE *ssxfit_run(NUX_SURFACE *sA, NUX_SURFACE *sB, NUX_XSSD *first, NUX_XSSD *last, double tol, int refit,
+                       int *status)
 {
-    if (status)
-        *status = 0;
-    if (!first || first == last || !last)
-        return nullptr;
-    NUX_SURFACE *sA = srfA, *sB = srfB;
-    if (on_patches) {
-        sA = leafA ? nux_Bez_biply(leafA->patch) : nullptr;
-        sB = leafB ? nux_Bez_biply(leafB->patch) : nullptr;
-    }
     SsxfitSrfData dA, dB;
     if (!ssxfit_srfdat(sA, &dA) || !ssxfit_srfdat(sB, &dB))
         return nullptr;
@@ -149,6 +147,67 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
     if (status && st)
         *status = st;
     return nullptr;
+}
+
+// Largest distance from either surface over interior samples of every
+// span (the refinement looks at two points per span only).
+double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB)
+{
+    double worst = 0.0;
+    for (NUX_CNODE *n = bs->node0; n && n != bs->noden && n->next; n = n->next) {
+        const double a = *n->t, b = *n->next->t;
+        if (!(b > a))
+            continue;
+        for (int i = 1; i < 16; ++i) {
+            double P[4];
+            nux_eval1_0(a + (b - a) * i / 16.0, bs, P);
+            for (NUX_SURFACE *s : {sA, sB}) {
+                double uv[2] = {0, 0}, Q[3];
+                int err = 0;
+                if (nux_cls_pt_srf(s, P, uv, &err) != 1 || err || nux_eval2_0(uv[0], uv[1], s, Q) < 0)
+                    continue;
+                worst = std::fmax(worst, nux_v_dist(P, Q, 3));
+            }
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_TNODE *leafA, NUX_XSS_TNODE *leafB,
+                                   NUX_XSSD *first, NUX_XSSD *last, double tol, int refit, int on_patches,
+                                   int *status)
+{
+    if (status)
+        *status = 0;
+    if (!first || first == last || !last)
+        return nullptr;
+    NUX_SURFACE *sA = srfA, *sB = srfB;
+    if (on_patches) {
+        sA = leafA ? nux_Bez_biply(leafA->patch) : nullptr;
+        sB = leafB ? nux_Bez_biply(leafB->patch) : nullptr;
+    }
+    NUX_SPLINE *bs = ssxfit_run(sA, sB, first, last, tol, refit, status);
+    if (!bs || !refit)
+        return bs;
+    // A refined curve may still bulge past tol between the points the
+    // refinement accepts: refit tighter until it does not.
+    double dev = ssxfit_dev(bs, sA, sB), t = tol;
+    for (int k = 0; k < 3 && dev > tol; ++k) {
+        t *= 0.8 * tol / dev;
+        int st = 0;
+        NUX_SPLINE *again = ssxfit_run(sA, sB, first, last, t, refit, &st);
+        if (!again || st) {
+            if (again)
+                nux_db_bs(&again);
+            break;
+        }
+        nux_db_bs(&bs);
+        bs = again;
+        dev = ssxfit_dev(bs, sA, sB);
+    }
+    return bs;
 }
 
 NUX_CURVE *nux_xss_fit_cvseg(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSS_PSEG *pseg, int refit, int *status)

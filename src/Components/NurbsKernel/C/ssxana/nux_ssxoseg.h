@@ -43,10 +43,12 @@ typedef struct nux_xood {
 
 /* One overlap segment over a ring of chain points (first to last), with
  * slots for the caller's fitted splines and surface (owned). Segments form
- * a ring. */
-typedef struct nux_oseg {
-    struct nux_oseg *next;
-    struct nux_oseg *prev;
+ * a ring. The fillet code keeps its spine, rails and parameter-space rails
+ * in the slots named below. */
+enum { NUX_XOO_SPINE = 0, NUX_XOO_RAIL1 = 1, NUX_XOO_RAIL2 = 2, NUX_XOO_PCRV1 = 3, NUX_XOO_PCRV2 = 4 };
+typedef struct nux_xoo_seg {
+    struct nux_xoo_seg *next;
+    struct nux_xoo_seg *prev;
     NUX_XOOD *first;
     NUX_XOOD *last;
     int lhsA, rhsA, lhsB, rhsB;

@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/queries/nux_pton.h"
@@ -185,18 +186,6 @@ int ssxovl_samedir(NUX_SURFACE *A, NUX_SURFACE *B)
     return oa == ob ? 1 : -1;
 }
 
-bool ssxovl_on(NUX_SURFACE *s, const double *P, double x, int *err)
-{
-    double du[2], dv[2], d = 0.0;
-    nux_dom_def_srf(s, du, dv);
-    double u = 0.5 * (du[0] + du[1]), v = 0.5 * (dv[0] + dv[1]);
-    int e = 0;
-    const int r = nux_pnt_on_srf_eps(s, P, &u, &v, x, &d, &e);
-    if (e)
-        *err = 1;
-    return r != 0;
-}
-
 bool ssxovl_mid(NUX_CURVE *c, double *P)
 {
     double dom[2];
@@ -212,6 +201,18 @@ bool ssxovl_mid(NUX_CURVE *c, double *P)
 } // namespace
 
 extern "C" {
+
+int nux_xss_ovl_q_on(NUX_SURFACE *s, const double *P, double x, int *err)
+{
+    double du[2], dv[2], d = 0.0;
+    nux_dom_def_srf(s, du, dv);
+    double u = 0.5 * (du[0] + du[1]), v = 0.5 * (dv[0] + dv[1]);
+    int e = 0;
+    const int r = nux_pnt_on_srf_eps(s, P, &u, &v, x, &d, &e);
+    if (e && err)
+        *err = e;
+    return r != 0 ? 1 : 0;
+}
 
 NUX_SRF_EXE *nux_exe_f_bs(NUX_SRF_EXE *ring, NUX_CURVE *span, int side, int dir)
 {
@@ -233,6 +234,29 @@ void nux_db_srf_exel(NUX_SRF_EXE **ring)
         r = n;
     }
     *ring = nullptr;
+}
+
+int nux_q_pt_cvs_bse(const double *P, double x, const NUX_OVL_LOOP *loop, double *Q, double *uv)
+{
+    if (!P || !loop)
+        return 0;
+    for (int j = 0; j < 4; ++j)
+        for (int b = 0; b < loop->n[j]; ++b) {
+            NUX_CURVE *c = loop->span[j][b];
+            nux_mmbox *box = nux_box(c);
+            if (box && !nux_box_pt_eps2(box, P, x * x, 3))
+                continue;
+            double F[3];
+            if (!ssxovl_end(c, 1, F) || !nux_q_dist(P, F, x, 3))
+                continue;
+            if (Q)
+                std::memcpy(Q, F, sizeof F);
+            double G[3] = {0, 0, 0};
+            if (uv && ssxovl_end(loop->pspan[j][b], 1, G))
+                uv[0] = G[0], uv[1] = G[1];
+            return 1;
+        }
+    return 0;
 }
 
 void nux_db_ovl_loop(NUX_OVL_LOOP *loop)
@@ -399,7 +423,7 @@ int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status)
             NUX_SRF_EXE *opp = nux_exe_f_bs(ring, s, 0, -1);
             if (!opp) {
                 double M[3];
-                if (ssxovl_mid(s, M) && ssxovl_on(B, M, x, &err) && !err)
+                if (ssxovl_mid(s, M) && nux_xss_ovl_q_on(B, M, x, &err) && !err)
                     keep(s);
             } else if (!nux_exe_f_bs(ring, opp->spanB, 1, 1)) {
                 keep(s);
@@ -411,22 +435,14 @@ int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status)
             if (nux_exe_f_bs(ring, s, 1, 1) || nux_exe_f_bs(ring, s, 1, -1))
                 continue;
             double M[3];
-            if (ssxovl_mid(s, M) && ssxovl_on(A, M, x, &err) && !err)
+            if (ssxovl_mid(s, M) && nux_xss_ovl_q_on(A, M, x, &err) && !err)
                 keep(s);
         }
     // Where the two boundaries meet away from the kept pieces' ends.
     for (int i = 0; i < 4 && !err; ++i)
         for (int a = 0; a < LA.n[i]; ++a) {
-            double E[3];
-            if (!ssxovl_end(LA.span[i][a], 1, E))
-                continue;
-            bool meets = false;
-            for (int j = 0; j < 4 && !meets; ++j)
-                for (int b = 0; b < LB.n[j] && !meets; ++b) {
-                    double F[3];
-                    meets = ssxovl_end(LB.span[j][b], 1, F) && nux_q_dist(E, F, x, 3);
-                }
-            if (!meets)
+            double E[3], F[3], uvF[2];
+            if (!ssxovl_end(LA.span[i][a], 1, E) || !nux_q_pt_cvs_bse(E, x, &LB, F, uvF))
                 continue;
             bool at_kept = false;
             for (NUX_CURVE *c : kept) {

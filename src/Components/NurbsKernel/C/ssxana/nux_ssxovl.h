@@ -51,6 +51,12 @@ NUXKERNEL_API int nux_xss_ovl_cvs(NUX_XSS_3D_HEADER *h, double x, int *status);
  * direction is dir. */
 NUXKERNEL_API NUX_SRF_EXE *nux_exe_f_bs(NUX_SRF_EXE *ring, struct NUX_CURVE *span, int side, int dir);
 NUXKERNEL_API void nux_db_srf_exel(NUX_SRF_EXE **ring);
+/* 1 when P lies on the surface within x (a perpendicular foot found);
+ * *err gets a failed search's status. */
+NUXKERNEL_API int nux_xss_ovl_q_on(NUX_SURFACE *s, const double *P, double x, int *err);
+/* 1 when P lies within x of the end point of a span of the loop: that end
+ * point in Q and its parameters (the parameter span's end) in uv. */
+NUXKERNEL_API int nux_q_pt_cvs_bse(const double *P, double x, const NUX_OVL_LOOP *loop, double *Q, double *uv);
 
 #ifdef __cplusplus
 }

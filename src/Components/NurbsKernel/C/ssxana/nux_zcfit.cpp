@@ -170,29 +170,34 @@ int nux_zero_Qm_set(NUX_SURFACE *f, NUX_SURFACE *S, NUX_ZERO_QD *qd, int *status
         double q[2] = {p[0], p[1]};
         if (!nux_zero_iterate(f, q, dir, NUX_tol_dist) || nux_v_dist(q, p, 2) >= 0.2 * chord)
             continue;
-        double F[2], Fu[2], Fv[2], Su[4], Sv[4], P[4];
-        nux_eval_srf_1(q[0], q[1], f, F, Fu, Fv);
-        double duv[2] = {Fv[0], -Fu[0]};
-        // Keep the chain's running direction.
-        if (duv[0] * (qd->duv0[0] + qd->duv1[0]) + duv[1] * (qd->duv0[1] + qd->duv1[1]) < 0)
-            duv[0] = -duv[0], duv[1] = -duv[1];
-        nux_eval_srf_1(q[0], q[1], S, P, Su, Sv);
-        double T[3];
-        for (int k = 0; k < 3; ++k)
-            T[k] = duv[0] * Su[k] + duv[1] * Sv[k];
-        if (!nux_V_norm(duv, 2) || !nux_V_norm(T, 3)) {
-            if (status)
-                *status = 1;
-            return 0;
-        }
-        qd->tm = qd->t0 + a * (qd->t1 - qd->t0);
-        std::memcpy(qd->uvM, q, sizeof q);
-        std::memcpy(qd->duvM, duv, sizeof duv);
-        std::memcpy(qd->M, P, sizeof qd->M);
-        std::memcpy(qd->TM, T, sizeof T);
-        return 1;
+        return nux_zero_qm_at(f, S, q, a, qd, status);
     }
     return 0;
+}
+
+int nux_zero_qm_at(NUX_SURFACE *f, NUX_SURFACE *S, const double *q, double a, NUX_ZERO_QD *qd, int *status)
+{
+    double F[2], Fu[2], Fv[2], Su[4], Sv[4], P[4];
+    nux_eval_srf_1(q[0], q[1], f, F, Fu, Fv);
+    double duv[2] = {Fv[0], -Fu[0]};
+    // Keep the chain's running direction.
+    if (duv[0] * (qd->duv0[0] + qd->duv1[0]) + duv[1] * (qd->duv0[1] + qd->duv1[1]) < 0)
+        duv[0] = -duv[0], duv[1] = -duv[1];
+    nux_eval_srf_1(q[0], q[1], S, P, Su, Sv);
+    double T[3];
+    for (int k = 0; k < 3; ++k)
+        T[k] = duv[0] * Su[k] + duv[1] * Sv[k];
+    if (!nux_V_norm(duv, 2) || !nux_V_norm(T, 3)) {
+        if (status)
+            *status = 1;
+        return 0;
+    }
+    qd->tm = qd->t0 + a * (qd->t1 - qd->t0);
+    std::memcpy(qd->uvM, q, 2 * sizeof(double));
+    std::memcpy(qd->duvM, duv, sizeof duv);
+    std::memcpy(qd->M, P, sizeof qd->M);
+    std::memcpy(qd->TM, T, sizeof T);
+    return 1;
 }
 
 NUX_SPLINE *nux_zero_bs_conic(const NUX_ZERO_QD *qd, double tol)
@@ -246,6 +251,30 @@ NUX_SPLINE *nux_zero_fit_bs_to_spsp(NUX_SURFACE *S, NUX_XSSD *a, NUX_XSSD *b, do
     return head;
 }
 
+NUX_XSSD *nux_zero_piece_from(const NUX_XSS_PSEG *seg, NUX_XSSD *x, int first)
+{
+    if (!seg || !x || (!first && x == seg->ssxd0))
+        return nullptr;
+    for (;;) {
+        NUX_XSSD *nx = x->next;
+        if (x->s_e_i < 0 && nx->s_e_i > 0 && nx != seg->ssxd0)
+            return x;
+        x = nx;
+        if (x == seg->ssxd0)
+            return nullptr;
+    }
+}
+
+NUX_CSEG *nux_zero_add_cseg(NUX_XSS_HEADER *Hsegs, const NUX_XSS_PSEG *s, void *crv, void *pcrv)
+{
+    const NUX_XSSD *a = s->ssxd0, *b = s->ssxd1;
+    NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, a ? a->V_id : 0, b ? b->V_id : 0, crv, pcrv, nullptr,
+                                     a ? a->ss_tan : 0, b ? b->ss_tan : 0, s->lhsA, s->rhsA, s->lhsB, s->rhsB);
+    if (!Hsegs->cseg0)
+        Hsegs->cseg0 = c;
+    return c;
+}
+
 NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *seg, int fit, int *status)
 {
     if (!Hsegs || !seg || !seg->ssxd0)
@@ -253,23 +282,17 @@ NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *s
     auto *S = static_cast<NUX_SURFACE *>(Hsegs->srfB);
     NUX_CURVE *crv = nullptr;
     double t = 0.0;
-    NUX_XSSD *x = seg->ssxd0;
-    do {
-        NUX_XSSD *nx = x->next;
-        if (x->s_e_i < 0 && nx->s_e_i > 0 && nx != seg->ssxd0) {
-            NUX_SPLINE *bs = nux_zero_fit_bs_to_spsp(S, x, nx, t, tol, fit, status);
-            if (bs) {
-                t = *bs->noden->t;
-                if (!crv)
-                    crv = nux_bld_crv(3);
-                nux_crv_app_bs(crv, bs);
-            }
-            if (status && *status)
-                break;
-            x = nx;
+    for (NUX_XSSD *x = nux_zero_piece_from(seg, seg->ssxd0, 1); x; x = nux_zero_piece_from(seg, x->next->next, 0)) {
+        NUX_SPLINE *bs = nux_zero_fit_bs_to_spsp(S, x, x->next, t, tol, fit, status);
+        if (bs) {
+            t = *bs->noden->t;
+            if (!crv)
+                crv = nux_bld_crv(3);
+            nux_crv_app_bs(crv, bs);
         }
-        x = x->next;
-    } while (x != seg->ssxd0);
+        if (status && *status)
+            break;
+    }
     if (!crv)
         return nullptr;
     if (status && *status) {
@@ -292,12 +315,7 @@ int nux_zero_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status)
     do {
         NUX_CURVE *crv = nux_zero_fit_cvseg(Hsegs, Hsegs->ftol, s, fit, status);
         if (crv) {
-            const int id0 = s->ssxd0 ? s->ssxd0->V_id : 0, id1 = s->ssxd1 ? s->ssxd1->V_id : 0;
-            NUX_CSEG *c = nux_bld_xss_crvseg(Hsegs->cseg0, id0, id1, crv, nullptr, nullptr,
-                                             s->ssxd0 ? s->ssxd0->ss_tan : 0, s->ssxd1 ? s->ssxd1->ss_tan : 0,
-                                             s->lhsA, s->rhsA, s->lhsB, s->rhsB);
-            if (!Hsegs->cseg0)
-                Hsegs->cseg0 = c;
+            nux_zero_add_cseg(Hsegs, s, crv, nullptr);
             ++n;
         }
         if (status && *status)

@@ -41,6 +41,13 @@ NUXKERNEL_API void nux_srf_zero_eps(NUX_XSS_HEADER *Hsegs, int fit, int *status)
 NUXKERNEL_API int nux_zero_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status);
 NUXKERNEL_API NUX_CURVE *nux_zero_fit_cvseg(NUX_XSS_HEADER *Hsegs, double tol, NUX_XSS_PSEG *seg, int fit,
                                             int *status);
+/* The first record from x on (x itself included when first is set) that
+ * starts a piece of the segment (an entry followed by its exit), or null
+ * once the walk is back at the segment's first record. */
+NUXKERNEL_API NUX_XSSD *nux_zero_piece_from(const NUX_XSS_PSEG *seg, NUX_XSSD *x, int first);
+/* A curve segment for the point segment with the given curves (the
+ * chain's end ids and tangency, the segment's side labels). */
+NUXKERNEL_API NUX_CSEG *nux_zero_add_cseg(NUX_XSS_HEADER *Hsegs, const NUX_XSS_PSEG *seg, void *crv, void *pcrv);
 /* One piece from an entry record to the exit record after it, its
  * parameters starting at t: null when it cannot be fitted. */
 NUXKERNEL_API NUX_SPLINE *nux_zero_fit_bs_to_spsp(NUX_SURFACE *S, NUX_XSSD *a, NUX_XSSD *b, double t, double tol,
@@ -50,6 +57,12 @@ NUXKERNEL_API void nux_zero_qd_spl(const NUX_ZERO_QD *qd, NUX_ZERO_QD *h1, NUX_Z
 /* Middle point of the piece on the zero curve of f (S the surface): 1
  * found, 0 not (status set when no search direction exists). */
 NUXKERNEL_API int nux_zero_Qm_set(NUX_SURFACE *f, NUX_SURFACE *S, NUX_ZERO_QD *qd, int *status);
+/* The middle data of the piece at the zero point q of f: its parameter
+ * at fraction a, the point, the unit tangent and parameter direction
+ * (running the chain's way). 1, or 0 with *status 1 where the direction
+ * vanishes. */
+NUXKERNEL_API int nux_zero_qm_at(NUX_SURFACE *f, NUX_SURFACE *S, const double *q, double a, NUX_ZERO_QD *qd,
+                                 int *status);
 /* Newton steps along dir from uv (updated) until |f| < tol: evaluations
  * used, 0 when it does not converge. */
 NUXKERNEL_API int nux_zero_iterate(NUX_SURFACE *f, double *uv, const double *dir, double tol);

@@ -151,12 +151,22 @@ TEST_F(NuxiInter, SurfaceAgainstFacesFailsWithoutTouchingTheSurface)
     nux_eval2_0(0.3, 0.7, plane.s, after);
     for (int k = 0; k < 3; ++k)
         EXPECT_DOUBLE_EQ(before[k], after[k]);
-    EXPECT_LT(NUXI_intersectSurfaces(plane.s, static_cast<NUX_SURFACE *>(face->srf), &uvA, &uvB, &xyz), 0);
-    EXPECT_EQ(uvA, nullptr);
-    EXPECT_EQ(uvB, nullptr);
-    EXPECT_EQ(xyz, nullptr);
+    // The surfaces themselves cross at x = 0.5: one curve in each list.
+    EXPECT_EQ(NUXI_intersectSurfaces(plane.s, static_cast<NUX_SURFACE *>(face->srf), &uvA, &uvB, &xyz), 0);
+    for (NUX_LIST *l : {uvA, uvB, xyz}) {
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->length, 1);
+        // The splines are handed out without ownership: the caller frees.
+        NUX_LINK *k = l->link0;
+        for (int i = 0; i < l->length; ++i, k = k->next)
+            k->owned = 1;
+    }
+    nux_delete(&uvA);
+    nux_delete(&uvB);
+    nux_delete(&xyz);
     EXPECT_EQ(NUXI_doSurfacesIntersect(nullptr, plane.s), -1);
-    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(face->srf)), -1);
+    // The face's surface crosses the plane at x = 0.5.
+    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(face->srf)), 1);
     nux_delete(&face);
 }
 

@@ -237,19 +237,22 @@ TEST_F(NuxSrfRtu, TheTubeOwnsWhatItReads)
     EXPECT_EQ(before, after);
 }
 
-TEST_F(NuxSrfRtu, DistanceCurveFailsCleanlyWithoutTheIntersection)
+TEST_F(NuxSrfRtu, TubeMeetsItsBaseInOneCurve)
 {
-    // The surface/surface intersection is not available yet: the tube's
-    // intersection reports failure and the distance curve is refused.
+    // The tube stands on the base along the rail: one 3D curve on the base
+    // and its parameter curve.
     HeldSrf b(srfrtu_base());
     Spline r(srfrtu_rail());
     HeldSrf tube(nux_srf_prc_rtu(b.s, r.get(), 0, nullptr, 0.1, -M_PI / 2, M_PI / 2));
     ASSERT_NE(tube.s, nullptr);
-    NUX_CURVE *c3 = reinterpret_cast<NUX_CURVE *>(1), *cu = reinterpret_cast<NUX_CURVE *>(1);
+    NUX_CURVE *c3 = nullptr, *cu = nullptr;
     int st = 0;
-    EXPECT_EQ(nux_xss_rtu_1rail(b.s, tube.s, 1e-6, 1e-3, &c3, &cu, &st), 1);
-    EXPECT_EQ(c3, nullptr);
-    EXPECT_EQ(cu, nullptr);
+    EXPECT_EQ(nux_xss_rtu_1rail(b.s, tube.s, 1e-6, 1e-3, &c3, &cu, &st), 0);
+    ASSERT_NE(c3, nullptr);
+    ASSERT_NE(cu, nullptr);
+    EXPECT_EQ(c3->dim, 3);
+    nux_delete(&c3);
+    nux_delete(&cu);
     int flag = 0;
     EXPECT_EQ(nux_crv_d_crv_fac(nullptr, nullptr, nullptr, 0, nullptr, 0.1, 1e-6, &flag, &st), nullptr);
     EXPECT_EQ(flag, 1);

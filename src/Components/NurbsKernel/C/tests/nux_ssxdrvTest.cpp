@@ -1,0 +1,284 @@
+// The surface/surface driver: tolerance handling, the coplanar branch, the
+// prefilter, re-chaining, and the segment-header entries whose curve
+// segments carry the 3D curve and both parameter curves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
+#include "NurbsKernel/C/ssx/nux_ssxdrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
+#include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "nux_ccxTestUtil.h"
+#include "nux_srfTestUtil.h"
+#include "nux_ssxTestUtil.h"
+
+namespace {
+
+using nuxtest::HeldSrf;
+
+struct SsxDrv : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// A bicubic wave over [0,1]^2 and a tilted wave crossing it once.
+NUX_SURFACE *drv_wave()
+{
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.08 * ((i == 1 || i == 2) ? 1 : 0) * (j == 1 ? 1 : -1);
+    });
+}
+NUX_SURFACE *drv_tilted()
+{
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.6 * (i / 3.0 - 0.5) + 0.05 * (j == 2);
+    });
+}
+// A flat bicubic over [x0, x1] x [0, 1] in z = 0.
+NUX_SURFACE *drv_flat(double x0, double x1)
+{
+    return nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [x0, x1](int i, int j, double *P) {
+        P[0] = x0 + (x1 - x0) * i / 3.0, P[1] = j / 3.0, P[2] = 0.0;
+    });
+}
+
+int drv_count(void *list) { return list ? static_cast<NUX_CRVS_LIST *>(list)->n : 0; }
+
+double drv_srf_dist(NUX_SURFACE *s, const double *P)
+{
+    double uv[2] = {0.5, 0.5}, Q[3];
+    int err = 0;
+    nux_cls_pt_srf(s, P, uv, &err);
+    nux_eval2_0(uv[0], uv[1], s, Q);
+    return std::sqrt((P[0] - Q[0]) * (P[0] - Q[0]) + (P[1] - Q[1]) * (P[1] - Q[1]) + (P[2] - Q[2]) * (P[2] - Q[2]));
+}
+
+// Largest distance of the list's curves from both surfaces.
+double drv_list_off(void *list, NUX_SURFACE *A, NUX_SURFACE *B)
+{
+    double off = 0.0;
+    auto *l = static_cast<NUX_CRVS_LIST *>(list);
+    for (NUX_CRVS *c = l ? l->crvs0 : nullptr; c; c = c->next) {
+        auto *crv = static_cast<NUX_CURVE *>(c->crv);
+        double d[2];
+        nux_dom_def_crv(crv, d);
+        for (int i = 0; i <= 50; ++i) {
+            double P[4];
+            nux_eval_crv_0(d[0] + (d[1] - d[0]) * i / 50.0, crv, P);
+            off = std::fmax(off, std::fmax(drv_srf_dist(A, P), drv_srf_dist(B, P)));
+        }
+        if (c->next == l->crvs0)
+            break;
+    }
+    return off;
+}
+
+struct DrvHeader {
+    NUX_XSS_3D_HEADER *h;
+    DrvHeader(NUX_SURFACE *A, NUX_SURFACE *B, double ftol) : h(nux_bld_ssxh(A, B, nullptr, nullptr, nullptr, ftol)) {}
+    ~DrvHeader() { nux_db_ssxh(&h); }
+    DrvHeader(const DrvHeader &) = delete;
+    DrvHeader &operator=(const DrvHeader &) = delete;
+};
+
+TEST_F(SsxDrv, ToleranceIsTheKernelsWhateverTheCallerPasses)
+{
+    HeldSrf A(drv_wave()), B(drv_tilted());
+    const struct {
+        double tol;
+        int curves;
+    } cases[] = {{-1e-9, 0}, {0.0, 1}, {1.0, 1}, {NUX_tol_dist, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tol);
+        DrvHeader H(A.s, B.s, 1e-4);
+        int st = 7;
+        nux_x_srf_srf_eps(H.h, c.tol, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(drv_count(H.h->x_crvs), c.curves);
+        EXPECT_EQ(drv_count(H.h->x_crvs_ov), 0);
+        if (c.curves) {
+            EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        }
+    }
+    // One surface twice: nothing.
+    DrvHeader H(A.s, A.s, 1e-4);
+    int st = 0;
+    nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+    EXPECT_EQ(drv_count(H.h->x_crvs), 0);
+}
+
+TEST_F(SsxDrv, CoplanarFreeFormSurfacesGiveOverlapBoundaries)
+{
+    HeldSrf A(drv_flat(0, 2)), B(drv_flat(1, 3));
+    DrvHeader H(A.s, B.s, 1e-4);
+    int st = 0;
+    EXPECT_EQ(nux_xss_plnr_ovl(H.h, NUX_tol_dist, &st), 1);
+    nux_db_ssxh(&H.h);
+    H.h = nux_bld_ssxh(A.s, B.s, nullptr, nullptr, nullptr, 1e-4);
+    nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(drv_count(H.h->x_crvs), 0);
+    // The square [1, 2] x [0, 1], re-chained into one closed run.
+    EXPECT_GE(drv_count(H.h->x_crvs_ov), 1);
+    double len = 0.0;
+    auto *l = static_cast<NUX_CRVS_LIST *>(H.h->x_crvs_ov);
+    for (NUX_CRVS *c = l->crvs0; c; c = c->next == l->crvs0 ? nullptr : c->next)
+        len += nux_len_crv(static_cast<NUX_CURVE *>(c->crv), 1e-9, nullptr);
+    EXPECT_NEAR(len, 4.0, 1e-6);
+    // A wave is not planar: the branch leaves it alone.
+    HeldSrf W(drv_wave());
+    DrvHeader H2(W.s, B.s, 1e-4);
+    EXPECT_EQ(nux_xss_plnr_ovl(H2.h, NUX_tol_dist, &st), 0);
+}
+
+TEST_F(SsxDrv, DistantPlaneGivesNothing)
+{
+    nuxtest::ssx_drain_stores();
+    nuxtest::MemCount mem;
+    {
+        HeldSrf A(drv_wave());
+        const double P0[3] = {0, 0, 1}, P1[3] = {1, 0, 1}, P2[3] = {0, 1, 1};
+        HeldSrf B(nux_srf_pln(P0, P1, P2));
+        DrvHeader H(A.s, B.s, 1e-4);
+        int st = 0;
+        nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(drv_count(H.h->x_crvs), 0);
+        EXPECT_EQ(drv_count(H.h->x_crvs_ov), 0);
+    }
+    // No tree, patch or box of the run is left on the surfaces.
+    nuxtest::ssx_drain_stores();
+    EXPECT_EQ(mem.blocks(), 0);
+}
+
+TEST_F(SsxDrv, RechainingJoinsCurvesMeetingEndToStart)
+{
+    // Two pieces already in the list meeting end to start; the pair itself
+    // adds nothing: the plane passes the box test (the wave's control
+    // points reach z = -0.08) but the wave itself stays above z = -0.06.
+    HeldSrf A(drv_wave());
+    const double P0[3] = {0, 0, -0.07}, P1[3] = {1, 0, -0.07}, P2[3] = {0, 1, -0.07};
+    HeldSrf B(nux_srf_pln(P0, P1, P2));
+    DrvHeader H(A.s, B.s, 1e-4);
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {1, 1, 0};
+    nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(H.h->x_crvs), nux_crv_bs(nux_bs_line_2pt(a, b, 3)));
+    nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(H.h->x_crvs), nux_crv_bs(nux_bs_line_2pt(b, c, 3)));
+    int st = 0;
+    nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(drv_count(H.h->x_crvs), 1);
+}
+
+TEST_F(SsxDrv, SegmentEntryGivesCurvesOnBothSurfacesAndKeepsEps)
+{
+    HeldSrf A(drv_wave()), B(drv_tilted());
+    NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, 1e-3, 1e-4, nullptr, nullptr, nullptr);
+    int st = 0;
+    nux_xss_3cvs(h, 0, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(h->eps, 1e-3);
+    auto cs = nuxtest::ring_vec(h->cseg0);
+    ASSERT_EQ(cs.size(), 1u);
+    auto *crv = static_cast<NUX_CURVE *>(cs[0]->crv);
+    auto *pa = static_cast<NUX_CURVE *>(cs[0]->pcrvA), *pb = static_cast<NUX_CURVE *>(cs[0]->pcrvB);
+    ASSERT_TRUE(crv && pa && pb);
+    EXPECT_EQ(pa->dim, 2);
+    double d[2];
+    nux_dom_def_crv(crv, d);
+    for (int i = 0; i <= 20; ++i) {
+        const double t = d[0] + (d[1] - d[0]) * i / 20.0;
+        double P[4], uv[4], S[3];
+        nux_eval_crv_0(t, crv, P);
+        EXPECT_LT(drv_srf_dist(A.s, P), 1e-4);
+        // Each parameter curve mapped onto its surface lies on the other.
+        for (NUX_CURVE *pc : {pa, pb}) {
+            double pd[2];
+            nux_dom_def_crv(pc, pd);
+            nux_eval_crv_0(pd[0] + (pd[1] - pd[0]) * i / 20.0, pc, uv);
+            nux_eval2_0(uv[0], uv[1], pc == pa ? A.s : B.s, S);
+            EXPECT_LT(drv_srf_dist(pc == pa ? B.s : A.s, S), 1e-4);
+        }
+    }
+    nux_db_Hsegs(&h);
+}
+
+TEST_F(SsxDrv, SubstantialOverlapIsTheResultOrNothing)
+{
+    HeldSrf A(drv_flat(0, 2)), B(drv_flat(1, 3));
+    for (int keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep);
+        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
+        int st = 0;
+        nux_xss_3cvs_ll(h, 0, keep, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(nuxtest::ring_vec(h->cseg0).size(), keep ? 4u : 0u);
+        nux_db_Hsegs(&h);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Analytic pairs through the driver: touching, crossing through an apex,
+// coincident and half-overlapping; the counts of curves, overlap curves
+// and points, each curve on both surfaces.
+TEST_F(SsxDrv, AnalyticPairsThroughTheDriver)
+{
+    int st = 0;
+    const double O[3] = {0, 0, 0}, Zt[3] = {0, 0, 2}, C1[3] = {0, 0, 1};
+    auto plane = [](double z, double h) {
+        const double P0[3] = {-h, -h, z}, P1[3] = {h, -h, z}, P2[3] = {-h, h, z};
+        return nux_srf_pln(P0, P1, P2);
+    };
+    auto xplane = [](double h) { // the plane x = 0
+        const double P0[3] = {0, -h, -h}, P1[3] = {0, h, -h}, P2[3] = {0, -h, h};
+        return nux_srf_pln(P0, P1, P2);
+    };
+    const double Y0[3] = {-2, 0, 1}, Y1[3] = {2, 0, 1};
+    const struct {
+        const char *name;
+        NUX_SURFACE *a, *b;
+        int curves, overlaps;
+        bool points;
+    } cases[] = {
+        {"sphere on a plane", nux_srf_sph(C1, 1.0, &st), plane(0.0, 3.0), 0, 0, true},
+        {"cylinder lying on a plane", nux_srf_cyl(Y0, Y1, 1.0, &st), plane(0.0, 3.0), 1, 0, false},
+        // Two generators, joined at the apex by the re-chaining.
+        {"plane through a cone's apex and axis", nux_srf_cne(O, Zt, 0.0, 1.0, &st), xplane(3.0), 1, 0, false},
+        {"coincident planes", plane(0.0, 1.0), plane(0.0, 1.0), 0, 4, false},
+        {"half-overlapping planes", plane(0.0, 1.0), nux_srf_pln(std::vector<double>{0, -1, 0}.data(),
+                                                                   std::vector<double>{2, -1, 0}.data(),
+                                                                   std::vector<double>{0, 1, 0}.data()),
+         0, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldSrf A(c.a), B(c.b);
+        ASSERT_TRUE(A.s && B.s);
+        DrvHeader H(A.s, B.s, 1e-4);
+        nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(drv_count(H.h->x_crvs), c.curves);
+        if (c.overlaps)
+            EXPECT_GE(drv_count(H.h->x_crvs_ov), 1);
+        else
+            EXPECT_EQ(drv_count(H.h->x_crvs_ov), 0);
+        const auto *pts = static_cast<NUX_CP_LIST *>(H.h->x_pts);
+        EXPECT_EQ(pts && pts->n > 0, c.points);
+        if (c.curves) {
+            EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        }
+    }
+}
+
+} // namespace
