@@ -63,43 +63,33 @@ struct Rings {
     }
 };
 
-// The unit square of z = 0 and the square x = 0.5, y in [0, 1], z in
-// [-0.5, 0.5]: they cross along x = 0.5, z = 0 over the whole of both.
+// The unit square of z = 0 against the square x = 0.5, y in [y0, y0 + 1],
+// z in [-0.5, 0.5]: they cross along x = 0.5, z = 0 where both reach, the
+// whole of A's width, or up to B's end at y = 0.5 when B is moved down.
 TEST_F(NuxFfint, CrossingPlanesGiveOneEdgeOnEachFace)
 {
     const double O1[3] = {0, 0, 0}, U1[3] = {1, 0, 0}, V1[3] = {0, 1, 0};
-    const double O2[3] = {0.5, 0, -0.5}, U2[3] = {0, 1, 0}, V2[3] = {0, 0, 1};
-    for (int type : {0, 1, 2}) {
-        SCOPED_TRACE(type);
-        HeldFace A(ffxtu_plane(O1, U1, V1)), B(ffxtu_plane(O2, U2, V2));
-        Rings r;
-        EXPECT_EQ(nux_ff_intersect(A.f, B.f, 1e-6, type, &r.a, &r.b), 0);
-        const std::vector<NUX_TEDL *> ea = ffit_recs(r.a), eb = ffit_recs(r.b);
-        ASSERT_EQ(ea.size(), 1u);
-        ASSERT_EQ(eb.size(), 1u);
-        const double p[3] = {0.5, 0, 0}, q[3] = {0.5, 1, 0};
-        ffit_expect_segment(ea[0], p, q, 1e-5);
-        ffit_expect_segment(eb[0], p, q, 1e-5);
-        // Each edge's pedge lies in its own face's parameter plane.
-        EXPECT_LT(nuxfacetest::te_rule_gap(ea[0]->te), 1e-5);
-        EXPECT_TRUE(ea[0]->te->pedge && eb[0]->te->pedge);
-    }
-}
-
-// B ends inside A: the piece on both stops at B's edge y = 0.5.
-TEST_F(NuxFfint, APieceStopsWhereTheOtherFaceEnds)
-{
-    const double O1[3] = {0, 0, 0}, U1[3] = {1, 0, 0}, V1[3] = {0, 1, 0};
-    const double O2[3] = {0.5, -0.5, -0.5}, U2[3] = {0, 1, 0}, V2[3] = {0, 0, 1};
-    HeldFace A(ffxtu_plane(O1, U1, V1)), B(ffxtu_plane(O2, U2, V2));
-    Rings r;
-    EXPECT_EQ(nux_ff_intersect(A.f, B.f, 1e-6, 0, &r.a, &r.b), 0);
-    const std::vector<NUX_TEDL *> ea = ffit_recs(r.a), eb = ffit_recs(r.b);
-    ASSERT_EQ(ea.size(), 1u);
-    ASSERT_EQ(eb.size(), 1u);
-    const double p[3] = {0.5, 0, 0}, q[3] = {0.5, 0.5, 0};
-    ffit_expect_segment(ea[0], p, q, 1e-5);
-    ffit_expect_segment(eb[0], p, q, 1e-5);
+    const double U2[3] = {0, 1, 0}, V2[3] = {0, 0, 1};
+    struct Case {
+        double y0, yend;
+    };
+    for (Case c : {Case{0.0, 1.0}, Case{-0.5, 0.5}})
+        for (int type : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "y0 " << c.y0 << " type " << type);
+            const double O2[3] = {0.5, c.y0, -0.5};
+            HeldFace A(ffxtu_plane(O1, U1, V1)), B(ffxtu_plane(O2, U2, V2));
+            Rings r;
+            EXPECT_EQ(nux_ff_intersect(A.f, B.f, 1e-6, type, &r.a, &r.b), 0);
+            const std::vector<NUX_TEDL *> ea = ffit_recs(r.a), eb = ffit_recs(r.b);
+            ASSERT_EQ(ea.size(), 1u);
+            ASSERT_EQ(eb.size(), 1u);
+            const double p[3] = {0.5, 0, 0}, q[3] = {0.5, c.yend, 0};
+            ffit_expect_segment(ea[0], p, q, 1e-5);
+            ffit_expect_segment(eb[0], p, q, 1e-5);
+            // Each edge's pedge maps onto its 3D edge through its face.
+            EXPECT_LT(nuxfacetest::te_rule_gap(ea[0]->te), 1e-5);
+            EXPECT_TRUE(ea[0]->te->pedge && eb[0]->te->pedge);
+        }
 }
 
 TEST_F(NuxFfint, FacesApartGiveNothing)
