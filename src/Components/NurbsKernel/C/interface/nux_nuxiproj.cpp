@@ -39,25 +39,30 @@ void nuxiproj_append(NUX_LIST **l, void *ob)
     nux_add_link(*l, ob, 1);
 }
 
-// Moves every member of from (a list or null) into *to and frees from.
-void nuxiproj_take_all(NUX_LIST *from, NUX_LIST **to)
+// Moves every member of *from (a list or null) into *to and frees the
+// list, leaving *from null. The members move as they are: a list handed
+// out by the intersections does not own them, so copying would leak them.
+void nuxiproj_take_all(NUX_LIST **from, NUX_LIST **to)
 {
-    if (!from)
+    if (!*from)
         return;
-    NUX_LINK *k = from->link0;
-    for (int i = 0; k && i < from->length; ++i, k = k->next) {
-        void *ob = k->ob;
-        if (!k->owned)
-            ob = nux_copy(ob);
-        nuxiproj_append(to, ob);
+    NUX_LINK *k = (*from)->link0;
+    for (int i = 0; k && i < (*from)->length; ++i, k = k->next) {
+        nuxiproj_append(to, k->ob);
+        k->owned = 0;
     }
-    nux_delete(&from);
+    nux_delete(from);
 }
 
+// Frees a list with its members, owned or handed out.
 void nuxiproj_drop(NUX_LIST **l)
 {
-    if (l && *l)
-        nux_delete(l);
+    if (!l || !*l)
+        return;
+    NUX_LINK *k = (*l)->link0;
+    for (int i = 0; k && i < (*l)->length; ++i, k = k->next)
+        k->owned = 1;
+    nux_delete(l);
 }
 
 // The splines of a curve, each as its own new spline.
@@ -178,23 +183,17 @@ void nuxiproj_through(void *target, NUX_SPLINE *piece, const double *dir, double
     NUX_LIST *uvT = nullptr, *uvE = nullptr, *xyz = nullptr;
     if (NUXI_intersectSurfaceWithSurface(target, ext, &uvT, &uvE, &xyz) == 0) {
         if (pc)
-            nuxiproj_take_all(uvT, pc);
+            nuxiproj_take_all(&uvT, pc);
         else
             nuxiproj_drop(&uvT);
         if (c3)
-            nuxiproj_take_all(xyz, c3);
+            nuxiproj_take_all(&xyz, c3);
         else
             nuxiproj_drop(&xyz);
     }
     nuxiproj_drop(&uvT);
     nuxiproj_drop(&xyz);
-    if (uvE) {
-        // the extrusion-side curves are the intersection's to free
-        NUX_LINK *k = uvE->link0;
-        for (int i = 0; k && i < uvE->length; ++i, k = k->next)
-            k->owned = 1;
-        nux_delete(&uvE);
-    }
+    nuxiproj_drop(&uvE);
     nux_delete(&ext);
 }
 

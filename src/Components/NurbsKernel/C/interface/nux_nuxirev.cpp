@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiarc.h"
 #include "NurbsKernel/C/interface/nux_nuxiinter.h"
@@ -167,9 +168,8 @@ int NUXI_triangleSphere(double *centre, double radius, double *p1, double *p2, d
         }
     }
     if (code == 0) {
-        int added = 0, err = 0;
-        NUX_FACE *made = nullptr;
-        if (nux_f_split(face, crv, nullptr, tolerance, 0, &added, &made, &err) != 1 || err)
+        int nnew = 0, nslit = 0, status = 0;
+        if (nux_f_split_t(face, crv, nullptr, 0, tolerance, 1, &nnew, &nslit, &status) != 1 || status)
             code = -11;
     }
     if (crv)

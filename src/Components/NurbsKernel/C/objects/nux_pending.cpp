@@ -128,15 +128,6 @@ int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, dou
     return -2;
 }
 
-int nux_ff_intersect(struct nux_face * /*a*/, struct nux_face * /*b*/, double /*tol*/, int /*type*/,
-                     struct nux_tedl **ringA, struct nux_tedl **ringB)
-{
-    if (ringA)
-        *ringA = nullptr;
-    if (ringB)
-        *ringB = nullptr;
-    return 1;
-}
 
 
 

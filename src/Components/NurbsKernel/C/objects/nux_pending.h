@@ -47,6 +47,7 @@
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
 #include "NurbsKernel/C/faceops/nux_fsplitc.h"
+#include "NurbsKernel/C/faceops/nux_ffint.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 #include "NurbsKernel/C/ssx/nux_ssxintf.h"
@@ -111,11 +112,6 @@ NUXKERNEL_API struct nux_part *nux_part_sh(struct nux_shell *shell);
 NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
                               int *added, struct nux_face **made, int *err);
 
-/* Face/face intersection into trimming-edge lists on each face (rings
- * freed with nux_db_tedl). Pending: 1 (failure), both rings null. */
-struct nux_tedl;
-NUXKERNEL_API int nux_ff_intersect(struct nux_face *a, struct nux_face *b, double tol, int type,
-                                   struct nux_tedl **ringA, struct nux_tedl **ringB);
 /* Blend engines: fillets between surfaces (pending until they land). */
 /* A rolling-ball fillet: its surface (null when only the rails were asked
  * for) and its rails in the (u, v) of each surface; a linear list. */

@@ -2,7 +2,9 @@
 // four splines oriented into a loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -213,6 +215,101 @@ TEST_F(NuxiBnds, PlanarTrimSurfaceDropsRepeatedSplines)
         EXPECT_EQ(nullptr, out);
     }
     nux_delete(&c);
+}
+
+// Faces of a ring, each once.
+std::vector<NUX_FACE *> nuxibndsT_faces(NUX_FACE *ring)
+{
+    std::vector<NUX_FACE *> v;
+    for (NUX_FACE *f = ring; f; f = f->next == ring ? nullptr : f->next)
+        v.push_back(f);
+    return v;
+}
+
+// Loops of a face.
+int nuxibndsT_loops(NUX_FACE *f)
+{
+    int n = 0;
+    for (NUX_BOUNDARY *b = f->ob; b; b = b->next == f->ob ? nullptr : b->next)
+        ++n;
+    return n;
+}
+
+// The largest distance of a boundary sample from the nearest outline of
+// the squares [lo, hi]^2 at height z.
+double nuxibndsT_off_squares(NUX_FACE *f, const std::vector<std::pair<double, double>> &squares, double z)
+{
+    double worst = 0.0;
+    for (NUX_BOUNDARY *b = f->ob; b; b = b->next == f->ob ? nullptr : b->next)
+        for (NUX_TEDGE *te = b->te0; te; te = te->next == b->te0 ? nullptr : te->next) {
+            // The pedge through the surface: planar faces may carry no
+            // 3D edges.
+            void *pe = nux_pedge_of_te(te);
+            if (!pe)
+                return 1e9;
+            double d[2];
+            nux_domain(pe, d);
+            for (int i = 0; i <= 8; ++i) {
+                double uv[3], P[4];
+                nux_eval1_0(d[0] + (d[1] - d[0]) * i / 8.0, pe, uv);
+                nux_eval2_0(uv[0], uv[1], f->srf, P);
+                double best = 1e9;
+                for (auto [lo, hi] : squares) {
+                    const double dx = std::min(std::fabs(P[0] - lo), std::fabs(P[0] - hi));
+                    const double dy = std::min(std::fabs(P[1] - lo), std::fabs(P[1] - hi));
+                    const bool inx = P[0] > lo - 1e-9 && P[0] < hi + 1e-9, iny = P[1] > lo - 1e-9 && P[1] < hi + 1e-9;
+                    if (inx && iny)
+                        best = std::min(best, std::min(dx, dy));
+                }
+                worst = std::max({worst, best, std::fabs(P[2] - z)});
+            }
+        }
+    return worst;
+}
+
+// The plane is cut by the outline itself: the face's edges run along the
+// square, and a hole in it stays a second loop of the same face unless
+// the removed regions are kept.
+TEST_F(NuxiBnds, PlanarTrimSurfaceIsBoundedByTheOutline)
+{
+    NUX_CURVE *c = nuxibndsT_square(2.0);
+    NUX_FACE *out = nullptr;
+    ASSERT_EQ(0, NUXI_createPlanarTrimSurface(&c, &out, 0));
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(1u, nuxibndsT_faces(out).size());
+    EXPECT_EQ(1, nuxibndsT_loops(out));
+    EXPECT_LT(nuxibndsT_off_squares(out, {{0.0, 1.0}}, 2.0), 1e-6);
+    nux_db_face_l(&out);
+    nux_delete(&c);
+
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep);
+        NUX_CURVE *h = nux_crv_bs(nuxibndsT_line(0, 0, 1, 0));
+        nux_crv_app_bs(h, nuxibndsT_line(1, 0, 1, 1));
+        nux_crv_app_bs(h, nuxibndsT_line(1, 1, 0, 1));
+        nux_crv_app_bs(h, nuxibndsT_line(0, 1, 0, 0));
+        nux_crv_app_bs(h, nuxibndsT_line(0.25, 0.25, 0.25, 0.75));
+        nux_crv_app_bs(h, nuxibndsT_line(0.25, 0.75, 0.75, 0.75));
+        nux_crv_app_bs(h, nuxibndsT_line(0.75, 0.75, 0.75, 0.25));
+        nux_crv_app_bs(h, nuxibndsT_line(0.75, 0.25, 0.25, 0.25));
+        ASSERT_EQ(0, NUXI_createPlanarTrimSurface(&h, &out, keep));
+        ASSERT_NE(nullptr, out);
+        const std::vector<NUX_FACE *> faces = nuxibndsT_faces(out);
+        if (keep == 0) {
+            ASSERT_EQ(1u, faces.size());
+            EXPECT_EQ(2, nuxibndsT_loops(out));
+            EXPECT_LT(nuxibndsT_off_squares(out, {{0.0, 1.0}, {0.25, 0.75}}, 0.0), 1e-6);
+        } else {
+            // What was cut away: the plane outside the outline (holed by
+            // it), then the hole alone.
+            ASSERT_EQ(2u, faces.size());
+            EXPECT_EQ(2, nuxibndsT_loops(faces[0]));
+            EXPECT_EQ(1, nuxibndsT_loops(faces[1]));
+            EXPECT_LT(nuxibndsT_off_squares(faces[1], {{0.25, 0.75}}, 0.0), 1e-6);
+        }
+        nux_db_face_l(&out);
+        nux_delete(&h);
+    }
 }
 
 // Pairs the edges of two loops one to one as partners.

@@ -2,7 +2,9 @@
 // plain form, faces taken out of shells, trimming edges swept over faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -133,24 +135,63 @@ TEST_F(NuxiInter, DispatchRejectsOtherClassesWithItsOwnCodes)
     nux_delete(&face);
 }
 
-// The surface and face pairs run into the face/face and surface/surface
-// intersections, which answer failure until they land: no lists, and the
-// caller's surface is left as it was.
-TEST_F(NuxiInter, SurfaceAgainstFacesFailsWithoutTouchingTheSurface)
+// Owned splines of a handed-out list freed with it.
+void nuxiinterT_free_lists(std::initializer_list<NUX_LIST **> ls)
+{
+    for (NUX_LIST **l : ls) {
+        if (!*l)
+            continue;
+        NUX_LINK *k = (*l)->link0;
+        for (int i = 0; i < (*l)->length; ++i, k = k->next)
+            k->owned = 1;
+        nux_delete(l);
+    }
+}
+
+// A surface against a face ring runs the face/face intersection over a
+// temporary face on a copy: the caller's surface is left as it was.
+TEST_F(NuxiInter, SurfaceAgainstFacesCutsAlongTheFaceAndKeepsTheSurface)
 {
     nuxtest::HeldSrf plane(nuxfacetest::plane(0, 1, 0, 1));
     NUX_FACE *face = nuxshelltest::quad_face(std::vector<double>{0.5, -1, -1}.data(),
                                              std::vector<double>{0, 3, 0}.data(), std::vector<double>{0, 0, 2}.data());
+    NUX_FACE *away = nuxshelltest::quad_face(std::vector<double>{3, -1, -1}.data(),
+                                             std::vector<double>{0, 3, 0}.data(), std::vector<double>{0, 0, 2}.data());
     double before[3], after[3];
     nux_eval2_0(0.3, 0.7, plane.s, before);
     NUX_LIST *uvA = nullptr, *uvB = nullptr, *xyz = nullptr;
-    EXPECT_EQ(NUXI_intersectSurfaceWithSurface(plane.s, face, &uvA, &uvB, &xyz), -1);
+    // Either order: the piece x = 0.5, y in [0, 1] on the plane's square.
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order);
+        EXPECT_EQ(order ? NUXI_intersectSurfaceWithSurface(face, plane.s, &uvA, &uvB, &xyz)
+                        : NUXI_intersectSurfaceWithSurface(plane.s, face, &uvA, &uvB, &xyz),
+                  0);
+        for (NUX_LIST *l : {uvA, uvB, xyz}) {
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->length, 1);
+        }
+        void *c = xyz->link0->ob;
+        double d[2] = {0, 0}, P0[4], P1[4];
+        ASSERT_EQ(nux_domain(c, d), 0);
+        nux_eval1_0(d[0], c, P0);
+        nux_eval1_0(d[1], c, P1);
+        EXPECT_NEAR(P0[0], 0.5, 1e-5);
+        EXPECT_NEAR(P1[0], 0.5, 1e-5);
+        EXPECT_NEAR(std::fabs(P1[1] - P0[1]), 1.0, 1e-5);
+        EXPECT_NEAR(std::min(P0[1], P1[1]), 0.0, 1e-5);
+        nuxiinterT_free_lists({&uvA, &uvB, &xyz});
+    }
+    // Faces that miss: no lists, -1 for a surface first, -2 for a face.
+    EXPECT_EQ(NUXI_intersectSurfaceWithSurface(plane.s, away, &uvA, &uvB, &xyz), -1);
     EXPECT_EQ(xyz, nullptr);
-    EXPECT_EQ(NUXI_intersectSurfaceWithSurface(face, plane.s, &uvA, &uvB, &xyz), -1);
-    EXPECT_EQ(NUXI_intersectTrimmedSurfaces(face, face, &uvA, &uvB, &xyz), -1);
+    EXPECT_EQ(NUXI_intersectTrimmedSurfaces(face, away, &uvA, &uvB, &xyz), -1);
+    EXPECT_EQ(xyz, nullptr);
     nux_eval2_0(0.3, 0.7, plane.s, after);
     for (int k = 0; k < 3; ++k)
         EXPECT_DOUBLE_EQ(before[k], after[k]);
+    // The interference check: the plane misses the far face's surface.
+    EXPECT_EQ(NUXI_doSurfacesIntersect(plane.s, static_cast<NUX_SURFACE *>(away->srf)), 0);
+    nux_delete(&away);
     // The surfaces themselves cross at x = 0.5: one curve in each list.
     EXPECT_EQ(NUXI_intersectSurfaces(plane.s, static_cast<NUX_SURFACE *>(face->srf), &uvA, &uvB, &xyz), 0);
     for (NUX_LIST *l : {uvA, uvB, xyz}) {

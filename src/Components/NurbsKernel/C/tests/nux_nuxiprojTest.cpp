@@ -3,7 +3,9 @@
 // direction dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -83,6 +85,51 @@ TEST_F(NuxiProj, PiecesAlongTheDirectionAreDropped)
     EXPECT_EQ(NUXI_projectCurveVector(plane.s, up.get(), 0.0, dir, 1, &pc, &c3), -2);
     EXPECT_EQ(pc, nullptr);
     EXPECT_EQ(c3, nullptr);
+}
+
+// A line half a unit above the plane is extruded down and cut with the
+// target: its shadow comes back, with length 0 reaching across the
+// target's box, and for a face target the same through the face/face cut.
+// A piece beside the face's square (but over the surface) is cut off.
+TEST_F(NuxiProj, PiecesOffTheTargetProjectThroughTheirExtrusion)
+{
+    for (bool face : {false, true}) {
+        for (double length : {0.0, 2.0}) {
+            SCOPED_TRACE(std::string(face ? "face " : "surface ") + std::to_string(length));
+            NUX_SURFACE *pl = nuxfacetest::plane(0, 1, 0, 1);
+            nuxfacetest::HeldFace F(face ? nux_face_srf(pl) : nullptr);
+            nuxtest::HeldSrf own(face ? nullptr : pl);
+            void *target = face ? static_cast<void *>(F.f) : pl;
+            nuxtest::Spline s(nuxiprojT_line(0.2, 0.2, 0.5, 0.8, 0.6, 0.5));
+            double dir[3] = {0, 0, -1};
+            NUX_LIST *pc = nullptr, *c3 = nullptr;
+            ASSERT_EQ(NUXI_projectCurveVector(target, s.get(), length, dir, 0, &pc, &c3), 0);
+            ASSERT_NE(pc, nullptr);
+            ASSERT_NE(c3, nullptr);
+            ASSERT_EQ(c3->length, 1);
+            ASSERT_EQ(pc->length, 1);
+            double S[3], E[3];
+            nuxiprojT_ends(c3->link0->ob, S, E);
+            const double a[3] = {0.2, 0.2, 0.0}, b[3] = {0.8, 0.6, 0.0};
+            EXPECT_LT(std::min(std::max(nuxtest::dist(S, a, 3), nuxtest::dist(E, b, 3)),
+                               std::max(nuxtest::dist(S, b, 3), nuxtest::dist(E, a, 3))),
+                      1e-4);
+            nuxiprojT_ends(pc->link0->ob, S, E);
+            EXPECT_LT(std::min(std::max(nuxtest::dist(S, a, 2), nuxtest::dist(E, b, 2)),
+                               std::max(nuxtest::dist(S, b, 2), nuxtest::dist(E, a, 2))),
+                      1e-4);
+            nux_delete(&pc);
+            nux_delete(&c3);
+            // Upwards (only one way) the line misses: no list is made.
+            double up[3] = {0, 0, 1};
+            EXPECT_EQ(NUXI_projectCurveVector(target, s.get(), length, up, 0, nullptr, &c3), -2);
+            EXPECT_EQ(c3, nullptr);
+            // Both ways it finds the plane again.
+            ASSERT_EQ(NUXI_projectCurveVector(target, s.get(), length, up, 1, nullptr, &c3), 0);
+            EXPECT_EQ(c3->length, 1);
+            nux_delete(&c3);
+        }
+    }
 }
 
 TEST_F(NuxiProj, TargetsMustBeSurfacesOrFaces)

@@ -1,6 +1,7 @@
 // Procedural interface: surfaces of revolution and spherical triangles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -101,21 +102,62 @@ TEST_F(NuxiRev, RevolutionRejectsBadInput)
     EXPECT_EQ(NUXI_createSurfaceRevolution(prof.p, O, tiny, 0, 1, 1e-4, 3, 8, 0, &s), -3);
 }
 
-// The face comes from splitting the sphere segment by the three arcs,
-// which fails until the face split lands; the checks before it are real.
 TEST_F(NuxiRev, SphericalTriangleCodes)
 {
     const double h = 0.5 * std::sqrt(3.0);
-    double C[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1}, q[3] = {-0.5, h, 0},
-           r[3] = {-0.5, -h, 0};
+    double C[3] = {0, 0, 0}, x[3] = {1, 0, 0}, q[3] = {-0.5, h, 0}, r[3] = {-0.5, -h, 0};
     NUX_FACE *f = reinterpret_cast<NUX_FACE *>(1);
     EXPECT_EQ(NUXI_triangleSphere(C, 1.0, x, x, x, 0, 1e-3, &f), -1);
     EXPECT_EQ(f, nullptr);
     // Three points a third of a turn apart on a great circle: their
     // centroid is the centre.
     EXPECT_EQ(NUXI_triangleSphere(C, 1.0, x, q, r, 0, 1e-3, &f), -3);
-    EXPECT_EQ(NUXI_triangleSphere(C, 1.0, x, y, z, 0, 1e-3, &f), -11);
     EXPECT_EQ(f, nullptr);
+}
+
+// The octant triangle: the sphere face cut by the three quarter circles.
+// Its edges stay on the sphere (true circles need the middle weight
+// cos(pi/4)), run through the three points, and the face kept is the one
+// over the octant; orient flips the normal.
+TEST_F(NuxiRev, OctantTriangleIsCutByTheThreeArcs)
+{
+    double C[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    int flips[2] = {0, 0};
+    for (int orient : {0, 1}) {
+        SCOPED_TRACE(orient);
+        NUX_FACE *f = nullptr;
+        ASSERT_EQ(NUXI_triangleSphere(C, 1.0, x, y, z, orient, 1e-3, &f), 0);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->next, f);
+        EXPECT_EQ(f->owner, nullptr);
+        flips[orient] = f->flipnorm;
+        int edges = 0, corners = 0;
+        double worst = 0.0;
+        for (NUX_BOUNDARY *b = f->ob; b; b = b->next == f->ob ? nullptr : b->next)
+            for (NUX_TEDGE *te = b->te0; te; te = te->next == b->te0 ? nullptr : te->next) {
+                void *e = nux_edge_of_te(te);
+                ASSERT_NE(e, nullptr);
+                ++edges;
+                double d[2];
+                ASSERT_EQ(nux_domain(e, d), 0);
+                for (int i = 0; i <= 16; ++i) {
+                    double P[4];
+                    nux_eval1_0(d[0] + (d[1] - d[0]) * i / 16.0, e, P);
+                    worst = std::max(worst, std::fabs(std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]) - 1.0));
+                    // Each edge stays in the closed octant.
+                    EXPECT_GT(std::min({P[0], P[1], P[2]}), -1e-6);
+                    if (i == 0)
+                        for (const double *Q : {x, y, z})
+                            if (std::fabs(P[0] - Q[0]) + std::fabs(P[1] - Q[1]) + std::fabs(P[2] - Q[2]) < 1e-6)
+                                ++corners;
+                }
+            }
+        EXPECT_GE(edges, 3);
+        EXPECT_EQ(corners, 3);
+        EXPECT_LT(worst, 1e-9);
+        nux_delete(&f);
+    }
+    EXPECT_NE(flips[0], flips[1]);
 }
 
 } // namespace
