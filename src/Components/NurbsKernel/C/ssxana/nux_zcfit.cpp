@@ -325,15 +325,29 @@ int nux_zero_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status)
     return n;
 }
 
-void nux_srf_zero_eps(NUX_XSS_HEADER *Hsegs, int fit, int *status)
+void nux_zero_run(NUX_XSS_HEADER *Hsegs, int (*fit_fn)(NUX_XSS_HEADER *, int, int *), int fit, int *status)
 {
     if (!Hsegs)
         return;
     nux_zero_fit_reset();
     nux_zero_gather(Hsegs);
     nux_zero_resolve(Hsegs);
-    nux_zero_fit(Hsegs, fit, status);
+    fit_fn(Hsegs, fit, status);
     nux_zero_ungather();
+}
+
+void nux_srf_zero_eps(NUX_XSS_HEADER *Hsegs, int fit, int *status)
+{
+    nux_zero_run(Hsegs, nux_zero_fit, fit, status);
+}
+
+NUX_SURFACE *nux_zero_hom_copy(NUX_SURFACE *S)
+{
+    if (S->ratu == -1 || S->ratv == -1)
+        return nullptr;
+    NUX_SURFACE *work = nux_srf_to_rat(nux_srf_copy(S, nullptr));
+    nux_srf_to_hom(work);
+    return work;
 }
 
 NUX_SURFACE *nux_derived_srf_zero(NUX_XSS_3D_HEADER *header, nux_zero_derive_fn fn, void *data, int fit,
@@ -349,12 +363,9 @@ NUX_SURFACE *nux_derived_srf_zero(NUX_XSS_3D_HEADER *header, nux_zero_derive_fn 
             *status = 1;
         return S;
     }
-    NUX_SURFACE *work = nullptr;
-    if (S->ratu != -1 && S->ratv != -1) {
-        work = nux_srf_to_rat(nux_srf_copy(S, nullptr));
-        nux_srf_to_hom(work);
+    NUX_SURFACE *work = nux_zero_hom_copy(S);
+    if (work)
         header->srfB = work;
-    }
     NUX_ZERO_CB cb{fn, data};
     NUX_XSS_HEADER H{};
     H.srfA = &cb;

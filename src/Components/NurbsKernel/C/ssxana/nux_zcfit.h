@@ -70,6 +70,13 @@ NUXKERNEL_API int nux_zero_iterate(NUX_SURFACE *f, double *uv, const double *dir
 NUXKERNEL_API NUX_SPLINE *nux_zero_bs_conic(const NUX_ZERO_QD *qd, double tol);
 /* Sets the retry fraction's toggle back (each run starts with it). */
 NUXKERNEL_API void nux_zero_fit_reset(void);
+/* One run of the engine on a segment header: gathering, resolution, the
+ * given fit of every point segment, then the grid dropped. */
+NUXKERNEL_API void nux_zero_run(NUX_XSS_HEADER *Hsegs, int (*fit_fn)(NUX_XSS_HEADER *, int, int *), int fit,
+                                int *status);
+/* The engine reads homogeneous span patches: a homogeneous working copy of
+ * a rational surface (the caller frees it), null for a polynomial one. */
+NUXKERNEL_API NUX_SURFACE *nux_zero_hom_copy(NUX_SURFACE *S);
 
 #ifdef __cplusplus
 }

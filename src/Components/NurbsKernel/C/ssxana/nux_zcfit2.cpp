@@ -299,13 +299,7 @@ int nux_zero2_fit(NUX_XSS_HEADER *Hsegs, int fit, int *status)
 
 void nux_srf_zero2_eps(NUX_XSS_HEADER *Hsegs, int fit, int *status)
 {
-    if (!Hsegs)
-        return;
-    nux_zero_fit_reset();
-    nux_zero_gather(Hsegs);
-    nux_zero_resolve(Hsegs);
-    nux_zero2_fit(Hsegs, fit, status);
-    nux_zero_ungather();
+    nux_zero_run(Hsegs, nux_zero2_fit, fit, status);
 }
 
 void nux_derived_srf_zero2(NUX_XSS_HEADER *Hsegs, nux_zero_derive_fn fn, void *data, int fit, int *status)
@@ -320,13 +314,9 @@ void nux_derived_srf_zero2(NUX_XSS_HEADER *Hsegs, nux_zero_derive_fn fn, void *d
             *status = 1;
         return;
     }
-    // The engine reads homogeneous span patches.
-    NUX_SURFACE *work = nullptr;
-    if (S->ratu != -1 && S->ratv != -1) {
-        work = nux_srf_to_rat(nux_srf_copy(S, nullptr));
-        nux_srf_to_hom(work);
+    NUX_SURFACE *work = nux_zero_hom_copy(S);
+    if (work)
         Hsegs->srfB = work;
-    }
     NUX_ZERO_CB cb{fn, data};
     Hsegs->srfA = &cb;
     Hsegs->pseg0 = nullptr;
