@@ -18,10 +18,11 @@
 # work (KR_TSAN_TEST_REGEX; a test of a function that runs on the pool
 # without saying so names the pool in a comment; a component whose sources
 # use these words otherwise gives TSAN_TESTS, a pattern of file names,
-# instead), and the 32-bit build, for a component that gives M32_TESTS, the
-# sources whose file names match it.
+# instead), and the 32-bit build, for a component that gives M32_TESTS (or
+# has an entry in KrM32Tests.cmake), the sources whose file names match it.
 
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/KrM32Tests.cmake)
 
 if(KR_BUILD_TESTS)
   enable_testing()
@@ -113,6 +114,9 @@ function(kr_add_component deliverable)
   endif()
   if(NOT A_NAME)
     get_filename_component(A_NAME ${A_DIR} NAME)
+  endif()
+  if(NOT A_M32_TESTS AND DEFINED KR_M32_TESTS_${deliverable}_${A_NAME})
+    set(A_M32_TESTS "${KR_M32_TESTS_${deliverable}_${A_NAME}}")
   endif()
   set(KR_TEST_TARGET "" PARENT_SCOPE)
   set(KR_BENCH_TARGET "" PARENT_SCOPE)

@@ -6,6 +6,18 @@
 
 #include "Kernel/Support/OSInfo.h"
 
+// gcc says so with a macro, clang through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define OSINFO_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OSINFO_TEST_UNDER_TSAN 1
+#endif
+#endif
+#ifndef OSINFO_TEST_UNDER_TSAN
+#define OSINFO_TEST_UNDER_TSAN 0
+#endif
+
 using namespace epSupport;
 
 namespace {
@@ -75,7 +87,7 @@ TEST(OSInfo, MemoryFigures)
 
 TEST(ExceptionHandler, RestoresExactlyWhatWasThere)
 {
-#if defined(__SANITIZE_THREAD__)
+#if OSINFO_TEST_UNDER_TSAN
     // ThreadSanitizer keeps the handlers itself and reports its own masks.
     GTEST_SKIP() << "signal dispositions belong to ThreadSanitizer";
 #endif

@@ -15,7 +15,15 @@ using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), vo
 
 CreateFn realCreate()
 {
-    static const CreateFn fn = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+    // A sanitizer linked into the program (clang's runtimes are static)
+    // wraps pthread_create under this name; the next definition after the
+    // program's own would be the C library's, and the sanitizer would never
+    // learn of the thread.
+    static const CreateFn fn = [] {
+        if (void* wrapped = dlsym(RTLD_DEFAULT, "__interceptor_pthread_create"))
+            return reinterpret_cast<CreateFn>(wrapped);
+        return reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+    }();
     return fn;
 }
 

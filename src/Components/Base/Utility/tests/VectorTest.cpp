@@ -313,20 +313,20 @@ TEST_F(VectorTest, ThrowingCopiesLeaveTheVectorAsItWas)
         EXPECT_EQ(v[i].get(), i);
 }
 
-struct Node : kr::ReferenceCount {};
+struct VectorTestCounted : kr::ReferenceCount {};
 
 TEST_F(VectorTest, CountedHandlesAreCopiedAndReleased)
 {
-    kr::Reference<Node> n(new Node);
+    kr::Reference<VectorTestCounted> n(new VectorTestCounted);
     {
-        kr::vector<kr::Reference<Node>> v;
+        kr::vector<kr::Reference<VectorTestCounted>> v;
         for (int i = 0; i < 20; ++i)
             v.append(n);
         EXPECT_EQ(n->refs(), 21);
         v.erase(v.begin());
         v.eraseBack();
         EXPECT_EQ(n->refs(), 19);
-        kr::vector<kr::Reference<Node>> w(v);
+        kr::vector<kr::Reference<VectorTestCounted>> w(v);
         EXPECT_EQ(n->refs(), 37);
     }
     EXPECT_EQ(n->refs(), 1);
