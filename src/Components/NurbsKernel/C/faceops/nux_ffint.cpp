@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxfit.h"
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 
@@ -121,7 +122,8 @@ int nux_ff_intersect(NUX_FACE *a, NUX_FACE *b, double tol, int type, NUX_TEDL **
         return 1;
     int status = 0;
     nux_xss_3cvs_ll(h, 0, 0, &status);
-    if (status != 0) {
+    // A run left unfitted fails the call but keeps the curves fitted.
+    if (status != 0 && status != NUX_XSS_FIT_GAP) {
         nux_db_Hsegs(&h);
         return 1;
     }
@@ -129,7 +131,7 @@ int nux_ff_intersect(NUX_FACE *a, NUX_FACE *b, double tol, int type, NUX_TEDL **
     nux_db_Hsegs(&h);
     const int codeA = type == 0 ? 1 : type == 1 ? 3 : 0;
     const int codeB = type == 0 ? 2 : type == 1 ? 3 : 0;
-    int result = 0;
+    int result = status != 0 ? 1 : 0;
     for (NUX_XCRV *x = list; x; x = x->next == list ? nullptr : x->next) {
         NUX_2CVXBND *onA = nux_2crv_x_bnd(a, x->pcrvA, x->crv3d, half);
         NUX_2CVXBND *onB = nux_2crv_x_bnd(b, x->pcrvB, x->crv3d, half);
