@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/ffx/nux_xffdrv.h"
+#include "NurbsKernel/C/ffx/nux_xffpc.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
@@ -214,6 +215,53 @@ TEST_F(XffDrv, CrossingFreeFormFacesTakeTheGeneralRoad)
         ffxtu_pcurve_on(A[k], ffxtu_srf(a), ftol);
         ffxtu_pcurve_on(B[k], ffxtu_srf(b), ftol);
     }
+}
+
+TEST_F(XffDrv, APieceEndsWhereTheCurveLeavesTheSmallerFace)
+{
+    // A tilted plane strip y in [0.2, 0.8] across the wave: the curve runs
+    // over the whole wave, the piece only over the strip.
+    NUX_FACE *a = grid(xffdrv_wave);
+    NUX_FACE *b = plane({0.2, 0.2, -0.18}, {0.6, 0, 0.36}, {0, 0.6, 0});
+    const double ftol = 1e-4;
+    XffRun r(a, b, ftol);
+    EXPECT_EQ(r.status, 0);
+    const auto A = r.A(), B = r.B();
+    ASSERT_EQ(A.size(), 1u);
+    double S[3], E[3];
+    xffdrv_ends(A[0], S, E);
+    EXPECT_NEAR(std::fmin(S[1], E[1]), 0.2, 1e-6);
+    EXPECT_NEAR(std::fmax(S[1], E[1]), 0.8, 1e-6);
+    EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(a)), ftol);
+    EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(b)), ftol);
+    // The ends lie on the strip's edges, inside the wave.
+    EXPECT_NE(B[0]->ote0, nullptr);
+    EXPECT_NE(B[0]->ote1, nullptr);
+    EXPECT_EQ(A[0]->ote0, nullptr);
+    EXPECT_EQ(A[0]->ote1, nullptr);
+}
+
+TEST_F(XffDrv, PiecesThatCannotBeFittedAreReported)
+{
+    // A piece whose points belong to no span pair cannot be fitted: it is
+    // left out and the status says so.
+    NUX_FACE *a = grid(xffdrv_wave), *b = grid(xffdrv_tilt);
+    NUX_XSS_HSPSP hs{};
+    hs.srfA = ffxtu_srf(a);
+    hs.srfB = ffxtu_srf(b);
+    NUX_XSSD *ring = nux_bld_xssd(nullptr);
+    nux_bld_xssd(ring)->s_e_i = 3;
+    ring->s_e_i = -3;
+    NUX_XSS_HEADER H{};
+    H.ftol = 1e-4;
+    H.pseg0 = reinterpret_cast<NUX_PSEG *>(nux_bld_xss_ptseg(nullptr, ring, ring->prev, 0, 0, 0, 0));
+    NUX_TEDL *la = nullptr, *lb = nullptr;
+    int st = 0;
+    EXPECT_EQ(nux_xff_te_psegs(a, b, &hs, &H, &la, &lb, &st), 0);
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(la, nullptr);
+    EXPECT_EQ(lb, nullptr);
+    nux_db_Hsegs_contents(&H);
 }
 
 TEST_F(XffDrv, OppositeFlipsRunThePiecesTheOtherWay)
