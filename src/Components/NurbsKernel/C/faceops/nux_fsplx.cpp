@@ -126,12 +126,22 @@ int fsplx_classify(NUX_FACE *F, NUX_CURVE *C, NUX_CVXBND *r, double tol, int *st
     return found == 1 && nux_bnd_active(uv[0], uv[1], F->ob, &doubt) == 1 ? 0 : 2;
 }
 
-// C bent through X at t with its own derivative there.
+// C bent through X at t, keeping its own direction there.
 void fsplx_bend(NUX_CURVE *C, double t, const double *X)
 {
     double P[4], D[4];
-    if (nux_eval1_1(t, C, P, D) >= 0)
-        nux_crv_mod_ptdir(C, &t, X, D, D);
+    if (nux_eval1_1(t, C, P, D) < 0)
+        return;
+    const int n = C->dim < 3 ? C->dim : 3;
+    double l = 0.0;
+    for (int i = 0; i < n; ++i)
+        l += D[i] * D[i];
+    l = std::sqrt(l);
+    if (!(l > 0.0))
+        return;
+    for (int i = 0; i < n; ++i)
+        D[i] /= l;
+    nux_crv_mod_ptdir(C, &t, X, D, D);
 }
 
 // The crossed edge bent through the segment end: its pcurve through uv

@@ -164,23 +164,11 @@ void xff_append(NUX_TEDL *ra, NUX_TEDL *rb, NUX_TEDL **listA, NUX_TEDL **listB)
     }
 }
 
-NUX_CURVE *xff_as_curve(void *c)
-{
-    if (!c)
-        return nullptr;
-    const int id = nux_id_object(c);
-    if (id == NUX_CURVE_ID)
-        return nux_crv_copy(static_cast<NUX_CURVE *>(c), nullptr);
-    if (id == NUX_SPLINE_ID)
-        return nux_crv_bs(nux_bs_copy(static_cast<NUX_SPLINE *>(c), nullptr, nullptr));
-    return nullptr;
-}
-
 // The part of curve c between parameters a and b, running from a to b
 // over [min, max].
 NUX_CURVE *xff_trim(void *c, double a, double b)
 {
-    NUX_CURVE *whole = xff_as_curve(c);
+    NUX_CURVE *whole = nux_xff_curve_copy(c);
     if (!whole)
         return nullptr;
     NUX_CURVE *part = nux_crv_trim(whole, std::min(a, b), std::max(a, b));
@@ -204,7 +192,7 @@ NUX_CURVE *xff_map_on(NUX_CURVE *crv, NUX_FACE *f, double eps)
     }
     NUX_CURVE *out = nullptr;
     for (NUX_TEDGE *te = b->te0; te; te = te->next == b->te0 ? nullptr : te->next) {
-        NUX_CURVE *p = xff_as_curve(te->pedge);
+        NUX_CURVE *p = nux_xff_curve_copy(te->pedge);
         if (!p)
             continue;
         if (!out) {

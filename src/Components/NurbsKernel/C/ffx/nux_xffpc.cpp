@@ -2,6 +2,7 @@
 // trimming edges.
 #include "NurbsKernel/C/ffx/nux_xffpc.h"
 
+#include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -33,20 +34,23 @@ bool xffpc_domain(NUX_SURFACE *s, const nux_mmbox *active, double *box)
     return true;
 }
 
-void xffpc_free3(NUX_CURVE **c)
+} // namespace
+
+extern "C" {
+
+void nux_xff_crv3_free(NUX_CURVE **c)
 {
     for (int k = 0; k < 3; ++k)
         if (c[k])
             nux_db_crv(&c[k]);
 }
 
-// Appends piece (taken) to acc, curve by curve.
-void xffpc_append(NUX_CURVE **acc, NUX_CURVE **piece)
+void nux_xff_crv3_append(NUX_CURVE **acc, NUX_CURVE **piece)
 {
     for (int k = 0; k < 3; ++k) {
         if (!acc[k]) {
             acc[k] = piece[k];
-        } else {
+        } else if (piece[k]) {
             nux_crv_combine(acc[k], piece[k]);
             nux_db_crv(&piece[k]);
         }
@@ -54,9 +58,17 @@ void xffpc_append(NUX_CURVE **acc, NUX_CURVE **piece)
     }
 }
 
-} // namespace
-
-extern "C" {
+NUX_CURVE *nux_xff_curve_copy(void *c)
+{
+    if (!c)
+        return nullptr;
+    const int id = nux_id_object(c);
+    if (id == NUX_CURVE_ID)
+        return nux_crv_copy(static_cast<NUX_CURVE *>(c), nullptr);
+    if (id == NUX_SPLINE_ID)
+        return nux_crv_bs(nux_bs_copy(static_cast<NUX_SPLINE *>(c), nullptr, nullptr));
+    return nullptr;
+}
 
 int nux_xff_srfd_init(NUX_SURFACE *srf, const double *box4, NUX_XFF_SRFD *sd)
 {
@@ -110,11 +122,11 @@ int nux_xff_fit_piece(NUX_SRFDAT *dataA, NUX_SRFDAT *dataB, NUX_SURFACE *patchA,
                                         boxB, eps, &piece[0], &piece[1], &piece[2], &dev[0], &dev[1], &dev[2]);
         if (r == 2 || !piece[0] || !piece[1] || !piece[2]) {
             // No true intersection point between the ends: no curve.
-            xffpc_free3(piece);
+            nux_xff_crv3_free(piece);
             ok = false;
             break;
         }
-        xffpc_append(acc, piece);
+        nux_xff_crv3_append(acc, piece);
         for (int k = 0; k < 3; ++k)
             worst[k] = std::max(worst[k], dev[k]);
         if (nxt == last)
@@ -134,7 +146,7 @@ int nux_xff_fit_piece(NUX_SRFDAT *dataA, NUX_SRFDAT *dataB, NUX_SURFACE *patchA,
         }
     }
     if (!ok) {
-        xffpc_free3(acc);
+        nux_xff_crv3_free(acc);
         return 0;
     }
     for (int k = 0; k < 3; ++k) {
@@ -184,10 +196,10 @@ bool xffpc_piece(NUX_XSS_HSPSP *spans, NUX_XSS_PSEG *pseg, double eps, NUX_CURVE
         NUX_CURVE *c[3] = {nullptr, nullptr, nullptr};
         double dev[3] = {0.0, 0.0, 0.0};
         if (last == first || !first->spsp || !xffpc_run(spans, first, last, eps, c, dev)) {
-            xffpc_free3(acc);
+            nux_xff_crv3_free(acc);
             return false;
         }
-        xffpc_append(acc, c);
+        nux_xff_crv3_append(acc, c);
         for (int k = 0; k < 3; ++k)
             worst[k] = std::max(worst[k], dev[k]);
         if (!last->next || last->next == x0)

@@ -29,6 +29,14 @@ typedef struct nux_xff_srfd {
     NUX_SRFDAT d;
 } NUX_XFF_SRFD;
 
+/* Three curves (3D, on A, on B) handled together: append moves each of
+ * piece's curves onto the end of acc's (taken; acc takes them over where
+ * empty) and clears piece; free deletes the three. */
+NUXKERNEL_API void nux_xff_crv3_append(struct NUX_CURVE **acc, struct NUX_CURVE **piece);
+NUXKERNEL_API void nux_xff_crv3_free(struct NUX_CURVE **c);
+/* A curve record of its own for a curve or spline (a copy), else null. */
+NUXKERNEL_API struct NUX_CURVE *nux_xff_curve_copy(void *c);
+
 /* Surface data of srf with box4 (umin, vmin, umax, vmax) as its active
  * box, or the surface's domain when box4 is null; planes also get their
  * plane data. 0 when srf is null or has no domain, else 1. */

@@ -327,13 +327,6 @@ int nux_xss_fit_crv_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int refit,
 
 namespace {
 
-void ssxfit_free3(NUX_CURVE **c)
-{
-    for (int k = 0; k < 3; ++k)
-        if (c[k])
-            nux_db_crv(&c[k]);
-}
-
 // Splines counted, ends that meet merged, forms left to be recomputed.
 void ssxfit_finish3(NUX_CURVE **c)
 {
@@ -369,14 +362,7 @@ void ssxfit_stretch(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSSD *x0, NUX_XSSD **f
             *from = last->next && last->next != x0 ? last->next : nullptr;
             return;
         }
-        for (int k = 0; k < 3; ++k) {
-            if (!c[k]) {
-                c[k] = p[k];
-            } else {
-                nux_crv_combine(c[k], p[k]);
-                nux_db_crv(&p[k]);
-            }
-        }
+        nux_xff_crv3_append(c, p);
         if (!*s)
             *s = first;
         *e = last;
@@ -419,7 +405,7 @@ int nux_xss3_fit_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_TNODE *leafA
                                      &es[0], &es[1], &es[2]);
     const bool keep_patch = rp && (!rs || ep[0] + ep[1] + ep[2] < es[0] + es[1] + es[2]);
     NUX_CURVE **kept = keep_patch ? cp : cs;
-    ssxfit_free3(keep_patch ? cs : cp);
+    nux_xff_crv3_free(keep_patch ? cs : cp);
     if (!(keep_patch ? rp : rs))
         return 0;
     for (int k = 0; k < 3; ++k)
@@ -444,7 +430,7 @@ int nux_xss3_fit_seg(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSS_PSEG *pseg, NUX_C
     bool gap = false, single = false;
     ssxfit_stretch(Hspsp, tol, x0, &from, c, &s, &e, &gap, &single);
     if ((gap && !single) || !c[0]) {
-        ssxfit_free3(c);
+        nux_xff_crv3_free(c);
         return 0;
     }
     ssxfit_finish3(c);
@@ -473,7 +459,7 @@ int nux_xss3_fit_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int *status)
                 if (gap && status)
                     *status = NUX_XSS_FIT_GAP;
                 if (!c[0]) {
-                    ssxfit_free3(c);
+                    nux_xff_crv3_free(c);
                     continue;
                 }
                 ssxfit_finish3(c);
