@@ -1,6 +1,6 @@
 // Face-face intersection into twin trimming edges: boxes apart, crossing
 // planes with their end data, a plane against a cylinder as the cylinder
-// pair exchanged, free-form faces
+// pair exchanged, coplanar faces giving only edge pieces, free-form faces
 // on the general road (crossing and a closed loop inside both), and the
 // direction of pieces for faces of opposite flips.
 #include <gtest/gtest.h>
@@ -10,7 +10,11 @@
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/ffx/nux_xffdrv.h"
+#include "NurbsKernel/C/interface/nux_nuxiinter.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 #include "NurbsKernel/C/ffx/nux_xffpc.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -186,6 +190,99 @@ TEST_F(XffDrv, PlaneAgainstCylinderIsTheCylinderPairExchanged)
     }
     for (NUX_TEDL *x : pc.B())
         ffxtu_pcurve_on(x, ffxtu_srf(cyl), 1e-7);
+}
+
+TEST_F(XffDrv, CoplanarOverlappingFacesGiveOnlyEdgePieces)
+{
+    NUX_FACE *a = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    NUX_FACE *b = plane({0.5, 0.25, 0}, {1, 0, 0}, {0, 0.5, 0});
+    XffRun r(a, b);
+    EXPECT_EQ(r.status, 0);
+    const auto A = r.A(), B = r.B();
+    ASSERT_EQ(A.size(), B.size());
+    // The common rectangle [0.5, 1] x [0.25, 0.75]: A's right edge, B's
+    // left edge and the middles of B's bottom and top edges.
+    ASSERT_EQ(A.size(), 4u);
+    double length = 0.0;
+    for (size_t k = 0; k < A.size(); ++k) {
+        double S[3], E[3];
+        xffdrv_ends(A[k], S, E);
+        length += xffdrv_dist(S, E);
+    }
+    EXPECT_NEAR(length, 2.0, 1e-9);
+    for (size_t k = 0; k < A.size(); ++k) {
+        EXPECT_EQ(A[k]->lhs, 3);
+        EXPECT_EQ(A[k]->rhs, 0);
+        EXPECT_EQ(B[k]->lhs, 3);
+        EXPECT_EQ(A[k]->te->gcon, 2);
+        EXPECT_EQ(B[k]->te->gcon, 2);
+        // On the boundary of the common area: z = 0, inside both squares.
+        double S[3], E[3];
+        xffdrv_ends(A[k], S, E);
+        for (const double *P : {S, E}) {
+            EXPECT_NEAR(P[2], 0.0, 1e-9);
+            EXPECT_GE(P[0], 0.5 - 1e-9);
+            EXPECT_LE(P[0], 1.0 + 1e-9);
+            EXPECT_GE(P[1], 0.25 - 1e-9);
+            EXPECT_LE(P[1], 0.75 + 1e-9);
+        }
+    }
+}
+
+// Meeting points of coplanar faces turned into face-face data as the
+// driver does it: every datum is an overlap datum on one of A's edges.
+TEST_F(XffDrv, OverlapPointsGiveOverlapData)
+{
+    struct Row {
+        const char *name;
+        std::vector<double> o, u, v;
+        size_t data;
+    } rows[] = {
+        // A's four corners inside B: a datum for each edge at each corner.
+        {"inside", {0.25, 0.25, 0}, {0.5, 0, 0}, {0, 0.5, 0}, 8},
+        // A's right edge crosses B's bottom and top edges.
+        {"shifted", {-0.5, 0.25, 0}, {1, 0, 0}, {0, 0.5, 0}, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        NUX_FACE *a = plane({r.o[0], r.o[1], r.o[2]}, {r.u[0], r.u[1], r.u[2]}, {r.v[0], r.v[1], r.v[2]});
+        NUX_FACE *b = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        NUX_TEFXDH *A = nux_bld_tefxdh(nullptr), *B = nux_bld_tefxdh(nullptr);
+        int st = 0;
+        nux_x_tes_faces_eps(a, b, 0.0, 1, A, &st);
+        nux_x_tes_faces_eps(b, a, 0.0, 1, B, &st);
+        ASSERT_EQ(st, 0);
+        nux_tefxhs_consistent(A, B);
+        NUX_FFXDH *h = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(nux_tef_to_ff(A, B, &counter, h, 0), 0);
+        std::vector<NUX_FFXD *> data;
+        for (NUX_FAFBXD *p = h->fafbxd0; p; p = p->next == h->fafbxd0 ? nullptr : p->next) {
+            EXPECT_EQ(p->fA, a);
+            EXPECT_EQ(p->fB, b);
+            for (NUX_FFXD *d = p->ffxd0; d; d = d->next == p->ffxd0 ? nullptr : d->next)
+                data.push_back(d);
+        }
+        if (r.data)
+            EXPECT_EQ(data.size(), r.data);
+        else
+            EXPECT_FALSE(data.empty());
+        int sum = 0;
+        for (NUX_FFXD *d : data) {
+            EXPECT_EQ(d->i1, 2);              // ff_tan: overlapping
+            EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+            EXPECT_EQ(d->i4, 1);              // onA
+            ASSERT_NE(d->te1, nullptr);
+            EXPECT_EQ(nux_face_of_te(d->te1), a);
+            EXPECT_NE(nux_ffxd_vid(d, 0), 0);
+            EXPECT_NEAR(d->P1[2], 0.0, 1e-9);
+            sum += d->i0;
+        }
+        EXPECT_EQ(sum, 0); // as many curves start as end
+        nux_db_ffxdh(&h);
+        nux_db_tefxdh(&A);
+        nux_db_tefxdh(&B);
+    }
 }
 
 const nuxtest::SrfFill xffdrv_wave = [](int i, int j, double *P) {
