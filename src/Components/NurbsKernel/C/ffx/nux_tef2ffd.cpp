@@ -357,13 +357,24 @@ int tef2ffd_ovl_datum(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
 
 // Overlapping faces at a vertex of A's edges (p arriving, q leaving)
 // inside B's face: a datum for each edge leaving into the overlap.
+// First-order data of both faces at the point: 0, or 1 / 2 when A / B
+// cannot be evaluated.
+struct Tef2ffFirst {
+    double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3];
+    int eval(const Tef2ffSide& a, const Tef2ffSide& b)
+    {
+        if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0)
+            return 1;
+        return nux_eval_face_1_n(b.uv[0], b.uv[1], b.face, SB, SuB, SvB, nB) < 0 ? 2 : 0;
+    }
+};
+
 int tef2ffd_ovl_vertex(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, const std::vector<NUX_TEFXDP*>& points)
 {
-    double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3];
-    if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0)
-        return 1;
-    if (nux_eval_face_1_n(b.uv[0], b.uv[1], b.face, SB, SuB, SvB, nB) < 0)
-        return 2;
+    Tef2ffFirst f;
+    if (const int r = f.eval(a, b))
+        return r;
+    const double *nA = f.nA, *SuA = f.SuA, *SvA = f.SvA, *SuB = f.SuB, *SvB = f.SvB;
     const int id = tef2ffd_take_id(c, points, &a, c.A);
     for (int k = 0; k < 2; ++k) {
         NUX_TEDGE* te = k ? a.q : a.p;
@@ -405,11 +416,10 @@ int tef2ffd_run(NUX_TEFXDP* pt, const Tef2ffSide& f, int after, NUX_TEDGE** alon
 // overlap, a -2 datum when q leaves into it.
 int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, const std::vector<NUX_TEFXDP*>& points)
 {
-    double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3];
-    if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0)
-        return 1;
-    if (nux_eval_face_1_n(b.uv[0], b.uv[1], b.face, SB, SuB, SvB, nB) < 0)
-        return 2;
+    Tef2ffFirst f;
+    if (const int r = f.eval(a, b))
+        return r;
+    const double *nA = f.nA, *nB = f.nB, *SuA = f.SuA, *SvA = f.SvA, *SuB = f.SuB, *SvB = f.SvB;
     NUX_TEDGE *ap = nullptr, *aq = nullptr, *br = nullptr, *bs = nullptr;
     const int cp = tef2ffd_run(a.pp, b, 0, &ap), cq = tef2ffd_run(a.qp, b, 1, &aq);
     const int cr = tef2ffd_run(b.pp, a, 0, &br), cs = tef2ffd_run(b.qp, a, 1, &bs);

@@ -22,6 +22,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
+#include "nux_ccxTestUtil.h"
 #include "nux_ffxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -67,18 +68,8 @@ struct XffRun {
         nux_db_tedl(&h.nteAdp);
         nux_db_tedl(&h.nteBdp);
     }
-    std::vector<NUX_TEDL *> A() const { return recs(h.nteAdp); }
-    std::vector<NUX_TEDL *> B() const { return recs(h.nteBdp); }
-    static std::vector<NUX_TEDL *> recs(NUX_TEDL *l)
-    {
-        std::vector<NUX_TEDL *> out;
-        if (NUX_TEDL *r = l)
-            do {
-                out.push_back(r);
-                r = r->next;
-            } while (r != l);
-        return out;
-    }
+    std::vector<NUX_TEDL *> A() const { return nuxtest::ring_vec(h.nteAdp); }
+    std::vector<NUX_TEDL *> B() const { return nuxtest::ring_vec(h.nteBdp); }
 };
 
 double xffdrv_dist(const double *a, const double *b)
