@@ -276,6 +276,21 @@ TEST_F(XffDrv, OverlapPointsGiveOverlapData)
     }
 }
 
+TEST_F(XffDrv, TouchingWhereEdgesMeetIsReportedNotLost)
+{
+    // A cylinder lying on a square whose edges meet the cylinder's end
+    // circles at the contact: the conversion has no treatment for faces
+    // touching at an edge-edge point, and the run says so.
+    const double A0[3] = {0.5, 0, 1}, A1[3] = {0.5, 1, 1};
+    int st = 0;
+    NUX_FACE *cyl = keep(nux_face_srf(nux_srf_cyl(A0, A1, 1.0, &st)));
+    NUX_FACE *sq = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    XffRun r(sq, cyl);
+    EXPECT_EQ(r.status, 3); // the case of an edge meeting an edge
+    EXPECT_EQ(r.made, 0);
+    EXPECT_EQ(r.h.nteAdp, nullptr);
+}
+
 const nuxtest::SrfFill xffdrv_wave = [](int i, int j, double *P) {
     P[0] = i / 3.0, P[1] = j / 3.0, P[2] = 0.08 * ((i == 1 || i == 2) ? 1 : 0) * (j == 1 ? 1 : -1);
 };
