@@ -6,9 +6,11 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/faceops/nux_crvtedl.h"
 #include "NurbsKernel/C/faceops/nux_ffxbnd.h"
+#include "NurbsKernel/C/ffx/nux_xffpc.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxfit.h"
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 
@@ -28,19 +30,6 @@ void ffi_append(NUX_TEDL **out, NUX_TEDL *r)
     r->prev = last;
     rlast->next = *out;
     (*out)->prev = rlast;
-}
-
-// A curve record of its own for an edge's curve (a curve or a spline).
-NUX_CURVE *ffi_copy_as_curve(void *c)
-{
-    if (!c)
-        return nullptr;
-    const int id = nux_id_object(c);
-    if (id == NUX_CURVE_ID)
-        return nux_crv_copy(static_cast<NUX_CURVE *>(c), nullptr);
-    if (id == NUX_SPLINE_ID)
-        return nux_crv_bs(nux_bs_copy(static_cast<NUX_SPLINE *>(c), nullptr, nullptr));
-    return nullptr;
 }
 
 // The triple's curves cut by both faces' crossing records (taken) and
@@ -76,8 +65,8 @@ int ffi_edges_on_face(NUX_FACE *X, NUX_FACE *Y, int codeX, int codeY, double tol
             if (!edge)
                 continue;
             NUX_CURVE *e3 = nux_id_object(edge) == NUX_CURVE_ID ? static_cast<NUX_CURVE *>(edge) : nullptr;
-            NUX_CURVE *e3own = e3 ? nullptr : ffi_copy_as_curve(edge);
-            NUX_CURVE *pc = ffi_copy_as_curve(nux_pedge_of_te(te));
+            NUX_CURVE *e3own = e3 ? nullptr : nux_xff_curve_copy(edge);
+            NUX_CURVE *pc = nux_xff_curve_copy(nux_pedge_of_te(te));
             if (pc && te->revedge)
                 nux_crv_rev_dir(pc);
             int st = 0;
@@ -121,7 +110,8 @@ int nux_ff_intersect(NUX_FACE *a, NUX_FACE *b, double tol, int type, NUX_TEDL **
         return 1;
     int status = 0;
     nux_xss_3cvs_ll(h, 0, 0, &status);
-    if (status != 0) {
+    // A run left unfitted fails the call but keeps the curves fitted.
+    if (status != 0 && status != NUX_XSS_FIT_GAP) {
         nux_db_Hsegs(&h);
         return 1;
     }
@@ -129,7 +119,7 @@ int nux_ff_intersect(NUX_FACE *a, NUX_FACE *b, double tol, int type, NUX_TEDL **
     nux_db_Hsegs(&h);
     const int codeA = type == 0 ? 1 : type == 1 ? 3 : 0;
     const int codeB = type == 0 ? 2 : type == 1 ? 3 : 0;
-    int result = 0;
+    int result = status != 0 ? 1 : 0;
     for (NUX_XCRV *x = list; x; x = x->next == list ? nullptr : x->next) {
         NUX_2CVXBND *onA = nux_2crv_x_bnd(a, x->pcrvA, x->crv3d, half);
         NUX_2CVXBND *onB = nux_2crv_x_bnd(b, x->pcrvB, x->crv3d, half);

@@ -7,12 +7,15 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/faceops/nux_ewrtf.h"
+#include "NurbsKernel/C/faceops/nux_fbetw.h"
+#include "NurbsKernel/C/faceops/nux_segcomb.h"
 #include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/ffx/nux_ffxd.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
 #include "NurbsKernel/C/fitting/nux_srfmatch.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
@@ -300,6 +303,176 @@ int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, i
     return 0;
 }
 
+// Unit tangent of te's 3D edge at 3D parameter t along its face's loop.
+bool tef2ffd_loop_tan(NUX_TEDGE* te, double t, double* O)
+{
+    void* E = nux_edge_of_te(te);
+    double P[4], D[4];
+    if (!E || nux_eval1_1(t, E, P, D) < 0)
+        return false;
+    const double l = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+    if (!(l > NUX_tol_mach))
+        return false;
+    const bool rev = (nux_face_of_te(te)->flipnorm != 0) != (te->revedge != 0);
+    for (int i = 0; i < 3; ++i)
+        O[i] = (rev ? -D[i] : D[i]) / l;
+    return true;
+}
+
+// Whether the loop tangent O of te leaves into the overlap of faces X and
+// Y (normal nX), judged against the face across te.
+int tef2ffd_ovl_betw(NUX_TEDGE* te, const double* O, const double* nX, NUX_FACE* X, NUX_FACE* Y, const double* uvX,
+                     const double* uvY, const double* P, int* st)
+{
+    NUX_FACE* T = te->twin ? nux_face_of_te(te->twin) : nullptr;
+    double uvT[2] = {0.0, 0.0};
+    if (T == X)
+        T = nullptr;
+    if (T) {
+        int err = 0;
+        if (nux_cls_pt_srf(static_cast<NUX_SURFACE*>(T->srf), P, uvT, &err) != 1 || err)
+            T = nullptr;
+    }
+    return nux_f_betw_fe_ft_ovl(0, O, nX, X, Y, T, uvX, uvY, T ? uvT : nullptr, st);
+}
+
+// Writes an overlap datum for A's face pair.
+int tef2ffd_ovl_datum(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, const double* P, const double* O,
+                      int sense, int id, const Tef2ffName& name, int onB, const double* SuA, const double* SvA,
+                      const double* SuB, const double* SvB)
+{
+    double duvA[2], duvB[2];
+    int err = 0;
+    if (nux_set_pdir_ffx(0, O, SuA, SvA, duvA, &err) != 0)
+        return 9;
+    if (nux_set_pdir_ffx(0, O, SuB, SvB, duvB, &err) != 0)
+        return 10;
+    NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, O, sense, 2, a.uv, b.uv, duvA, duvB, a.face->flipnorm,
+                               !b.face->flipnorm, name.teA, name.teB, name.tA, name.tB, 1, onB);
+    nux_ffxd_set_vid(d, 0, id);
+    nux_ffxd_set_vid(d, 1, id);
+    nux_ffxd_add(a.face, b.face, d, c.handle);
+    return 0;
+}
+
+// Overlapping faces at a vertex of A's edges (p arriving, q leaving)
+// inside B's face: a datum for each edge leaving into the overlap.
+// First-order data of both faces at the point: 0, or 1 / 2 when A / B
+// cannot be evaluated.
+struct Tef2ffFirst {
+    double SA[3], SuA[3], SvA[3], nA[3], SB[3], SuB[3], SvB[3], nB[3];
+    int eval(const Tef2ffSide& a, const Tef2ffSide& b)
+    {
+        if (nux_eval_face_1_n(a.uv[0], a.uv[1], a.face, SA, SuA, SvA, nA) < 0)
+            return 1;
+        return nux_eval_face_1_n(b.uv[0], b.uv[1], b.face, SB, SuB, SvB, nB) < 0 ? 2 : 0;
+    }
+};
+
+int tef2ffd_ovl_vertex(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, const std::vector<NUX_TEFXDP*>& points)
+{
+    Tef2ffFirst f;
+    if (const int r = f.eval(a, b))
+        return r;
+    const double *nA = f.nA, *SuA = f.SuA, *SvA = f.SvA, *SuB = f.SuB, *SvB = f.SvB;
+    const int id = tef2ffd_take_id(c, points, &a, c.A);
+    for (int k = 0; k < 2; ++k) {
+        NUX_TEDGE* te = k ? a.q : a.p;
+        NUX_TEFXDP* tp = k ? a.qp : a.pp;
+        double O[3];
+        if (!tef2ffd_loop_tan(te, tp->a, O))
+            return 3;
+        // The arriving edge counts backwards from the vertex.
+        if (k == 0)
+            for (double& x : O)
+                x = -x;
+        int st = 0;
+        const int in = tef2ffd_ovl_betw(te, O, nA, a.face, b.face, a.uv, b.uv, tp->P, &st);
+        if (st)
+            return 4;
+        if (in == 1) {
+            if (k == 0)
+                for (double& x : O)
+                    x = -x;
+            const int r = tef2ffd_ovl_datum(c, a, b, tp->P, O, k ? -2 : 2, id, {te, nullptr, tp->a, 0.0}, 0, SuA,
+                                            SvA, SuB, SvB);
+            if (r)
+                return r;
+        }
+    }
+    return 0;
+}
+
+// The run code of te's point datum for face f, before (0) or after (1) it.
+int tef2ffd_run(NUX_TEFXDP* pt, const Tef2ffSide& f, int after, NUX_TEDGE** along)
+{
+    NUX_TEFXD* d = tef2ffd_first_on(pt, f.face, f.uv);
+    *along = d ? d->te : nullptr;
+    return d ? d->ip1[after] : -1;
+}
+
+// Overlapping faces at a point where A's edges (p arriving, q leaving)
+// meet B's (r arriving, s leaving): a +2 datum when p runs into the
+// overlap, a -2 datum when q leaves into it.
+int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, const std::vector<NUX_TEFXDP*>& points)
+{
+    Tef2ffFirst f;
+    if (const int r = f.eval(a, b))
+        return r;
+    const double *nA = f.nA, *nB = f.nB, *SuA = f.SuA, *SvA = f.SvA, *SuB = f.SuB, *SvB = f.SvB;
+    NUX_TEDGE *ap = nullptr, *aq = nullptr, *br = nullptr, *bs = nullptr;
+    const int cp = tef2ffd_run(a.pp, b, 0, &ap), cq = tef2ffd_run(a.qp, b, 1, &aq);
+    const int cr = tef2ffd_run(b.pp, a, 0, &br), cs = tef2ffd_run(b.qp, a, 1, &bs);
+    const int id = tef2ffd_take_id(c, points, &a, c.A);
+    auto rev = [](NUX_TEDGE* te) { return (nux_face_of_te(te)->flipnorm != 0) != (te->revedge != 0) ? 1 : 0; };
+    for (int k = 0; k < 2; ++k) {
+        // k 0: p with s; k 1: q with r.
+        NUX_TEDGE *e = k ? a.q : a.p, *o = k ? b.p : b.q;
+        NUX_TEFXDP *ep = k ? a.qp : a.pp, *op = k ? b.pp : b.qp;
+        const bool along = (k ? cq : cp) == 4;
+        bool counts;
+        if (along) {
+            counts = ((k ? cr : cs) == 4 && b.p == b.q) || ((k ? aq : ap) == o && (k ? br : bs) == e);
+        } else {
+            int on0 = 0, on1 = 0, code = 0;
+            const int r = nux_eA_betw_eB0_eB1(k ? 0 : 1, nA, rev(e), ep->a, nux_edge_of_te(e), rev(b.p), b.pp->a,
+                                              nux_edge_of_te(b.p), rev(b.q), b.qp->a, nux_edge_of_te(b.q), &on0,
+                                              &on1, &code);
+            if (r < 0)
+                return k ? 11 : 3;
+            counts = r == 1;
+        }
+        if (!counts)
+            continue;
+        double O[3], W[3];
+        if (!tef2ffd_loop_tan(e, ep->a, O))
+            return k ? 12 : 3;
+        int st = 0;
+        const double sg = k ? 1.0 : -1.0;
+        const double Oo[3] = {sg * O[0], sg * O[1], sg * O[2]};
+        if (tef2ffd_ovl_betw(e, Oo, nA, a.face, b.face, a.uv, b.uv, ep->P, &st) != 1 || st) {
+            if (st)
+                return k ? 13 : 4;
+            continue;
+        }
+        if (along) {
+            if (!tef2ffd_loop_tan(o, op->a, W))
+                return k ? 14 : 6;
+            const double Wo[3] = {-sg * W[0], -sg * W[1], -sg * W[2]};
+            if (tef2ffd_ovl_betw(o, Wo, nB, b.face, a.face, b.uv, a.uv, op->P, &st) != 1 || st) {
+                if (st)
+                    return k ? 15 : 7;
+                continue;
+            }
+        }
+        const int r = tef2ffd_ovl_datum(c, a, b, ep->P, O, k ? -2 : 2, id, {e, o, ep->a, op->a}, along ? 1 : 0, SuA,
+                                        SvA, SuB, SvB);
+        if (r)
+            return r;
+    }
+    return 0;
+}
+
 // Case 1: an edge's interior crosses a face of the other shell. mine 0
 // for an edge of A, 1 for one of B.
 int tef2ffd_case1(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
@@ -342,10 +515,14 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
         const int code = d->ip0[k];
-        if (code != 0 && code != 1 && code != -1)
-            return 7; // overlapping faces: not handled yet
+        if (code == -2)
+            return 1;
         const Tef2ffSide e(face, &pt->R[2 * k], p, pt, b, cp);
         const Tef2ffSide f(F, d->uv);
+        if (code == 2)
+            return mine == 0 ? tef2ffd_ovl_vertex(c, e, f, {pt, cp}) : 0;
+        if (code != 0 && code != 1 && code != -1)
+            return 7;
         if (code != 0)
             return tef2ffd_tan_vertex(c, e, f, mine, code, 1, {pt, cp});
         return mine == 0 ? tef2ffd_emit(c, e, f, 1, {pt, cp}, {}, {})
@@ -369,8 +546,14 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
             const int code = da->ip0[k];
             if (code != db->ip0[j])
                 return 3;
+            if (code == 2) {
+                const int r = tef2ffd_ovl_edges(c, a, b, {pt, ot});
+                if (r)
+                    return r;
+                continue;
+            }
             if (code != 0)
-                return code == 1 || code == -1 ? 6 : 7; // tangent and overlap contacts are not handled yet
+                return code == 1 || code == -1 ? 6 : 7; // tangent contacts are not handled yet
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
             const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
@@ -428,13 +611,17 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
             tef2ffd_mid(pt, up);
             for (int i = 0; i < 3; ++i)
                 cp->P[i] = pt->P[i];
-            if (d->ip0[k] != 0)
-                return d->ip0[k] == 1 || d->ip0[k] == -1
-                           ? 6
-                           : 7; // touching and overlapping faces: not handled yet
             e.p = e.q = sides[k];
             e.pp = e.qp = pt;
             const Tef2ffSide f(F, d->uv, u, up, cc, cp);
+            if (d->ip0[k] == 2) {
+                const int r = mine == 0 ? tef2ffd_ovl_edges(c, e, f, {pt, up, cp}) : tef2ffd_ovl_edges(c, f, e, {pt, up, cp});
+                if (r)
+                    return r;
+                continue;
+            }
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6 : 7; // touching faces: not handled yet
             const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
                                                    {sides[k], u, pt->a, up->a})
                                     : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
@@ -476,11 +663,15 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
             tef2ffd_mid(pt, o);
             for (int i = 0; i < 3; ++i)
                 tp->P[i] = cp->P[i] = pt->P[i];
-            if (d->ip0[k] != 0)
-                return d->ip0[k] == 1 || d->ip0[k] == -1
-                           ? 6
-                           : 7; // touching and overlapping faces: not handled yet
             const Tef2ffSide b(F, d->uv, h, o, m, tp);
+            if (d->ip0[k] == 2) {
+                const int r = tef2ffd_ovl_edges(c, a, b, {pt, cp, o, tp});
+                if (r)
+                    return r;
+                continue;
+            }
+            if (d->ip0[k] != 0)
+                return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6 : 7; // touching faces: not handled yet
             const int r =
                 tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
             if (r)

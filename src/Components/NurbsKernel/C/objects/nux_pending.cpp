@@ -36,13 +36,6 @@ extern "C" {
 
 
 
-NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/, double /*tol*/,
-                             int *status)
-{
-    if (status)
-        *status = 1;
-    return nullptr;
-}
 
 
 

@@ -20,7 +20,6 @@
 #include "NurbsKernel/C/ssxana/nux_ssxovl.h"
 #include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 #include "NurbsKernel/C/ssxana/nux_ssxquad.h"
-#include "NurbsKernel/C/topomap/nux_bsxbi.h"
 
 #include <cmath>
 
@@ -78,50 +77,6 @@ double ssxdrv_diag(void *srf)
     for (int i = 0; i < 3; ++i)
         s += (b->max[i] - b->min[i]) * (b->max[i] - b->min[i]);
     return std::sqrt(s);
-}
-
-// The parameter curve of a fitted 3D curve on one surface, span by span.
-NUX_CURVE *ssxdrv_pull(NUX_CURVE *crv, NUX_SURFACE *srf, double ftol, int *st)
-{
-    NUX_CURVE *out = nullptr;
-    NUX_SPLINE *s = crv ? crv->bs0 : nullptr;
-    if (s)
-        do {
-            NUX_SPLINE *p = nux_ebs_to_pebs(s, srf, ftol, ftol, st);
-            if (!p || *st) {
-                if (p)
-                    nux_delete(&p);
-                if (out)
-                    nux_delete(&out);
-                if (!*st)
-                    *st = 1;
-                return nullptr;
-            }
-            if (!out)
-                out = nux_bld_crv(p->dim);
-            nux_crv_app_bs(out, p);
-            s = s->next;
-        } while (s && s != crv->bs0);
-    return out;
-}
-
-// Both parameter curves of every curve segment from its 3D curve.
-void ssxdrv_fit3(NUX_XSS_HSPSP *hs, NUX_XSS_HEADER *hseg, int *st)
-{
-    int n = nux_xss_fit_crv_segs(hs, hseg, 1, st);
-    NUX_CSEG *c = hseg->cseg0;
-    if (*st || !c || n <= 0)
-        return;
-    do {
-        auto *crv = static_cast<NUX_CURVE *>(c->crv);
-        if (!c->pcrvA)
-            c->pcrvA = ssxdrv_pull(crv, hs->srfA, hs->ftol, st);
-        if (!*st && !c->pcrvB)
-            c->pcrvB = ssxdrv_pull(crv, hs->srfB, hs->ftol, st);
-        if (*st)
-            return;
-        c = c->next;
-    } while (c && c != hseg->cseg0);
 }
 
 void ssxdrv_set(int *status, int st)
@@ -286,10 +241,15 @@ void nux_xss_3cvs_ll(NUX_XSS_HEADER *Hsegs, int level, int keep_overlaps, int *s
     nux_xss_tree_prep(hs.srfA, hs.srfB, level, eps, &hs.treeA, &hs.treeB, &st);
     if (!st && hs.treeA && hs.treeB) {
         ssxdrv_to_segments(&hs, Hsegs, eps, &counter, &st);
+        // A run that cannot be fitted leaves a gap; the rest of the
+        // result stands and the gap is reported at the end.
+        int fit_st = 0;
         if (!st)
-            ssxdrv_fit3(&hs, Hsegs, &st);
+            nux_xss3_fit_segs(&hs, Hsegs, &fit_st);
         if (!st)
             nux_xss_near_pts(Hsegs, &hs);
+        if (!st)
+            st = fit_st;
     }
     nux_db_Hspsp_contents(&hs);
     if (set_aside) {

@@ -7,6 +7,7 @@
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/ffx/nux_xffpc.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/patches/nux_biply.h"
@@ -40,40 +41,65 @@ bool ssxfit_srfdat(NUX_SURFACE *s, SsxfitSrfData *sd)
     return true;
 }
 
-NUX_SNODE *ssxfit_nodeA(const NUX_XSSD *x) { return x->spsp && x->spsp->spA ? x->spsp->spA->nodeA : nullptr; }
-NUX_SNODE *ssxfit_nodeB(const NUX_XSSD *x) { return x->spsp ? x->spsp->nodeB : nullptr; }
-
-bool ssxfit_same_spsp(const NUX_XSSD *a, const NUX_XSSD *b)
-{
-    return ssxfit_nodeA(a) == ssxfit_nodeA(b) && ssxfit_nodeB(a) == ssxfit_nodeB(b);
-}
-
 /* Periodic forms count as closed during a fit; restored on every path. */
 struct SsxfitForms {
-    NUX_SURFACE *s[2];
-    int fu[2], fv[2];
-    SsxfitForms(NUX_SURFACE *a, NUX_SURFACE *b) : s{a, b}, fu{0, 0}, fv{0, 0}
-    {
-        for (int k = 0; k < 2; ++k)
-            if (s[k]) {
-                fu[k] = s[k]->formu, fv[k] = s[k]->formv;
-                if (s[k]->formu == 2)
-                    s[k]->formu = 1;
-                if (s[k]->formv == 2)
-                    s[k]->formv = 1;
-            }
-    }
-    ~SsxfitForms()
-    {
-        for (int k = 1; k >= 0; --k)
-            if (s[k])
-                s[k]->formu = fu[k], s[k]->formv = fv[k];
-    }
+    NUX_SURFACE *a, *b;
+    int saved[4];
+    SsxfitForms(NUX_SURFACE *sa, NUX_SURFACE *sb, int mode) : a(sa), b(sb) { nux_xss_forms_set(a, b, mode, saved); }
+    ~SsxfitForms() { nux_xss_forms_put(a, b, saved); }
     SsxfitForms(const SsxfitForms &) = delete;
     SsxfitForms &operator=(const SsxfitForms &) = delete;
 };
 
 } // namespace
+
+void nux_xss_forms_set(NUX_SURFACE *a, NUX_SURFACE *b, int mode, int *saved)
+{
+    NUX_SURFACE *s[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        if (!s[k])
+            continue;
+        saved[2 * k] = s[k]->formu, saved[2 * k + 1] = s[k]->formv;
+        for (int *f : {&s[k]->formu, &s[k]->formv})
+            if (mode == 0 && *f == 2)
+                *f = 1;
+            else if (mode == 1 && *f > 0)
+                *f = 0;
+    }
+}
+
+void nux_xss_forms_put(NUX_SURFACE *a, NUX_SURFACE *b, const int *saved)
+{
+    NUX_SURFACE *s[2] = {a, b};
+    for (int k = 1; k >= 0; --k)
+        if (s[k])
+            s[k]->formu = saved[2 * k], s[k]->formv = saved[2 * k + 1];
+}
+
+namespace {
+
+NUX_SNODE *ssxfit_nodeA(const NUX_XSSD *x) { return x->spsp && x->spsp->spA ? x->spsp->spA->nodeA : nullptr; }
+NUX_SNODE *ssxfit_nodeB(const NUX_XSSD *x) { return x->spsp ? x->spsp->nodeB : nullptr; }
+
+} // namespace
+
+NUX_XSSD *nux_xss_run_last(NUX_XSSD *first, NUX_XSSD *x0)
+{
+    NUX_XSSD *last = first;
+    while (last && last->next && last->next != x0 && ssxfit_nodeA(last->next) == ssxfit_nodeA(first) &&
+           ssxfit_nodeB(last->next) == ssxfit_nodeB(first))
+        last = last->next;
+    return last;
+}
+
+void nux_xss_run_leaves(NUX_XSS_HSPSP *Hspsp, const NUX_XSSD *x, NUX_XSS_TNODE **leafA, NUX_XSS_TNODE **leafB)
+{
+    *leafA = *leafB = nullptr;
+    if (!Hspsp || !x || !x->spsp)
+        return;
+    nux_xss_tree_find_Anode(Hspsp->treeA, ssxfit_nodeA(x), leafA);
+    nux_xss_tree_find_Anode(Hspsp->treeB, ssxfit_nodeB(x), leafB);
+}
 
 void nux_qd_xss_spsp_upd(NUX_XSSD *a, NUX_XSSD *b, NUX_QD_SPSP *rec)
 {
@@ -221,14 +247,11 @@ NUX_CURVE *nux_xss_fit_cvseg(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSS_PSEG *pse
     NUX_XSSD *first = x0;
     for (;;) {
         // The run from first: consecutive points in first's span pair.
-        NUX_XSSD *last = first;
-        while (last->next && last->next != x0 && ssxfit_same_spsp(last->next, first))
-            last = last->next;
+        NUX_XSSD *last = nux_xss_run_last(first, x0);
         NUX_SPLINE *bs = nullptr;
         if (last != first && first->spsp) {
             NUX_XSS_TNODE *leafA = nullptr, *leafB = nullptr;
-            nux_xss_tree_find_Anode(Hspsp->treeA, ssxfit_nodeA(first), &leafA);
-            nux_xss_tree_find_Anode(Hspsp->treeB, ssxfit_nodeB(first), &leafB);
+            nux_xss_run_leaves(Hspsp, first, &leafA, &leafB);
             int st = 0;
             bs = nux_xss_fit_bs_to_spsp(Hspsp->srfA, Hspsp->srfB, leafA, leafB, first, last, tol, refit, 0, &st);
             if (!bs && !st)
@@ -275,7 +298,7 @@ int nux_xss_fit_crv_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int refit,
         return 0;
     if (Hsegs->cseg0)
         nux_db_xss_crvsegl(&Hsegs->cseg0);
-    SsxfitForms forms(Hspsp->srfA, Hspsp->srfB);
+    SsxfitForms forms(Hspsp->srfA, Hspsp->srfB, 0);
     int count = 0;
     NUX_XSS_PSEG *p0 = reinterpret_cast<NUX_XSS_PSEG *>(Hsegs->pseg0);
     NUX_XSS_PSEG *p = p0;
@@ -296,6 +319,156 @@ int nux_xss_fit_crv_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int refit,
             if (!Hsegs->cseg0)
                 Hsegs->cseg0 = c;
             ++count;
+        }
+        p = p->next;
+    } while (p && p != p0);
+    return count;
+}
+
+namespace {
+
+// Splines counted, ends that meet merged, forms left to be recomputed.
+void ssxfit_finish3(NUX_CURVE **c)
+{
+    for (int k = 0; k < 3; ++k) {
+        nux_set_nbs(c[k]);
+        double t0 = 0.0;
+        if (c[k]->bs0 && c[k]->bs0->node0 && c[k]->bs0->node0->t)
+            t0 = *c[k]->bs0->node0->t;
+        nux_crv_bs_merge(t0, c[k]);
+        nux_set_form_crv_invalid(c[k]);
+    }
+}
+
+// Runs from *from on, fitted and combined into c until a run cannot be
+// fitted (*gap) or the segment ends; *s and *e get the stretch's first
+// and last points, *from the point after the failed run (null at the end).
+// A run of one point counts as one that cannot be fitted.
+void ssxfit_stretch(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSSD *x0, NUX_XSSD **from, NUX_CURVE **c, NUX_XSSD **s,
+                    NUX_XSSD **e, bool *gap, bool *single)
+{
+    *s = *e = nullptr;
+    *gap = *single = false;
+    for (NUX_XSSD *first = *from;;) {
+        NUX_XSSD *last = nux_xss_run_last(first, x0);
+        NUX_CURVE *p[3] = {nullptr, nullptr, nullptr};
+        NUX_XSS_TNODE *leafA = nullptr, *leafB = nullptr;
+        nux_xss_run_leaves(Hspsp, first, &leafA, &leafB);
+        const bool one = last == first;
+        if (one || !first->spsp ||
+            !nux_xss3_fit_spsp(Hspsp->srfA, Hspsp->srfB, leafA, leafB, first, last, tol, &p[0], &p[1], &p[2])) {
+            *gap = true;
+            *single = one;
+            *from = last->next && last->next != x0 ? last->next : nullptr;
+            return;
+        }
+        nux_xff_crv3_append(c, p);
+        if (!*s)
+            *s = first;
+        *e = last;
+        if (!last->next || last->next == x0) {
+            *from = nullptr;
+            return;
+        }
+        first = last->next;
+    }
+}
+
+} // namespace
+
+int nux_xss3_fit_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS_TNODE *leafA, NUX_XSS_TNODE *leafB,
+                      NUX_XSSD *first, NUX_XSSD *last, double tol, NUX_CURVE **crv, NUX_CURVE **pcrvA,
+                      NUX_CURVE **pcrvB)
+{
+    NUX_CURVE **outs[3] = {crv, pcrvA, pcrvB};
+    for (NUX_CURVE **o : outs)
+        if (o)
+            *o = nullptr;
+    if (!crv || !pcrvA || !pcrvB)
+        return 0;
+    NUX_XFF_SRFD dA, dB;
+    if (!nux_xff_srfd_init(srfA, nullptr, &dA) || !nux_xff_srfd_init(srfB, nullptr, &dB))
+        return 0;
+    NUX_SURFACE *pA = leafA ? nux_Bez_biply(leafA->patch) : nullptr;
+    NUX_SURFACE *pB = leafB ? nux_Bez_biply(leafB->patch) : nullptr;
+    NUX_CURVE *cp[3] = {nullptr, nullptr, nullptr}, *cs[3] = {nullptr, nullptr, nullptr};
+    double ep[3] = {0, 0, 0}, es[3] = {0, 0, 0};
+    const int rp = pA && pB ? nux_xff_fit_piece(&dA.d, &dB.d, pA, pB, tol, first, last, &cp[0], &cp[1], &cp[2],
+                                                &ep[0], &ep[1], &ep[2])
+                            : 0;
+    if (rp && ep[0] < tol && ep[1] < tol && ep[2] < tol) {
+        for (int k = 0; k < 3; ++k)
+            *outs[k] = cp[k];
+        return rp;
+    }
+    const int rs = nux_xff_fit_piece(&dA.d, &dB.d, nullptr, nullptr, tol, first, last, &cs[0], &cs[1], &cs[2],
+                                     &es[0], &es[1], &es[2]);
+    const bool keep_patch = rp && (!rs || ep[0] + ep[1] + ep[2] < es[0] + es[1] + es[2]);
+    NUX_CURVE **kept = keep_patch ? cp : cs;
+    nux_xff_crv3_free(keep_patch ? cs : cp);
+    if (!(keep_patch ? rp : rs))
+        return 0;
+    for (int k = 0; k < 3; ++k)
+        *outs[k] = kept[k];
+    return keep_patch ? rp : rs;
+}
+
+int nux_xss3_fit_seg(NUX_XSS_HSPSP *Hspsp, double tol, NUX_XSS_PSEG *pseg, NUX_CURVE **crv, NUX_CURVE **pcrvA,
+                     NUX_CURVE **pcrvB)
+{
+    NUX_CURVE **outs[3] = {crv, pcrvA, pcrvB};
+    for (NUX_CURVE **o : outs)
+        if (o)
+            *o = nullptr;
+    if (!Hspsp || !pseg || !crv || !pcrvA || !pcrvB)
+        return 0;
+    NUX_XSSD *x0 = pseg->ssxd0;
+    if (!x0 || !x0->next || x0->next == x0 || !x0->spsp)
+        return 0;
+    NUX_CURVE *c[3] = {nullptr, nullptr, nullptr};
+    NUX_XSSD *from = x0, *s = nullptr, *e = nullptr;
+    bool gap = false, single = false;
+    ssxfit_stretch(Hspsp, tol, x0, &from, c, &s, &e, &gap, &single);
+    if ((gap && !single) || !c[0]) {
+        nux_xff_crv3_free(c);
+        return 0;
+    }
+    ssxfit_finish3(c);
+    for (int k = 0; k < 3; ++k)
+        *outs[k] = c[k];
+    return 1;
+}
+
+int nux_xss3_fit_segs(NUX_XSS_HSPSP *Hspsp, NUX_XSS_HEADER *Hsegs, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!Hspsp || !Hsegs || !Hsegs->pseg0)
+        return 0;
+    SsxfitForms forms(Hspsp->srfA, Hspsp->srfB, 1);
+    int count = 0;
+    NUX_XSS_PSEG *p0 = reinterpret_cast<NUX_XSS_PSEG *>(Hsegs->pseg0), *p = p0;
+    do {
+        NUX_XSSD *x0 = p->ssxd0;
+        if (x0 && x0->next && x0->next != x0) {
+            for (NUX_XSSD *from = x0; from;) {
+                NUX_CURVE *c[3] = {nullptr, nullptr, nullptr};
+                NUX_XSSD *s = nullptr, *e = nullptr;
+                bool gap = false, single = false;
+                ssxfit_stretch(Hspsp, Hsegs->ftol, x0, &from, c, &s, &e, &gap, &single);
+                if (gap && status)
+                    *status = NUX_XSS_FIT_GAP;
+                if (!c[0]) {
+                    nux_xff_crv3_free(c);
+                    continue;
+                }
+                ssxfit_finish3(c);
+                NUX_CSEG *cs = nux_bld_xss_crvseg(Hsegs->cseg0, s->V_id, e->V_id, c[0], c[1], c[2], s->ss_tan,
+                                                  e->ss_tan, p->lhsA, p->rhsA, p->lhsB, p->rhsB);
+                if (!Hsegs->cseg0)
+                    Hsegs->cseg0 = cs;
+                ++count;
+            }
         }
         p = p->next;
     } while (p && p != p0);

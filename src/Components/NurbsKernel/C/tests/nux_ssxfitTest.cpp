@@ -308,6 +308,154 @@ TEST_F(SsxFit, PeriodicFormsAreRestoredAndEmptyHeadersFitNothing)
     nux_db_xss_ptsegl(&seg);
 }
 
+// Largest distance of a parameter curve, mapped by its surface, from the
+// 3D curve (nearest point); both curves span the same parameters. The
+// fitter below the piece fitter matches the curves in shape, not at equal
+// parameters where the speed is uneven (noted in the kernel notes).
+double ssxfit_test_on(NUX_CURVE *crv, NUX_CURVE *pc, NUX_SURFACE *s)
+{
+    double d[2], e[2], worst = 0.0;
+    EXPECT_EQ(nux_domain(crv, d), 0);
+    EXPECT_EQ(nux_domain(pc, e), 0);
+    EXPECT_NEAR(d[0], e[0], 1e-12);
+    EXPECT_NEAR(d[1], e[1], 1e-12);
+    for (int k = 0; k <= 64; ++k) {
+        const double t = e[0] + (e[1] - e[0]) * k / 64.0;
+        double uv[3], S[3], C[4], u = 0.0;
+        nux_eval_crv_0(t, pc, uv);
+        nux_eval_srf_0(uv[0], uv[1], s, S);
+        EXPECT_GE(nux_close_point(crv, S, &u), 0);
+        nux_eval_crv_0(u, crv, C);
+        worst = std::fmax(worst, std::sqrt((C[0] - S[0]) * (C[0] - S[0]) + (C[1] - S[1]) * (C[1] - S[1]) +
+                                           (C[2] - S[2]) * (C[2] - S[2])));
+    }
+    return worst;
+}
+
+TEST_F(SsxFit, ThreeCurvesOfACrossingLieOnBothSurfaces)
+{
+    NUX_XSSD *ring = crossing();
+    NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 1, -1, -1, 1);
+    seg->ssxd1->ss_tan = 1;
+    NUX_XSS_HEADER H{};
+    H.ftol = hs.ftol;
+    H.pseg0 = reinterpret_cast<NUX_PSEG *>(seg);
+    A.s->formu = 2;
+    int st = -1;
+    {
+        nuxtest::MemCount mem;
+        ASSERT_EQ(nux_xss3_fit_segs(&hs, &H, &st), 1);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(A.s->formu, 2);
+        NUX_CSEG *c = H.cseg0;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->next, c);
+        EXPECT_EQ(c->V_id0, 1);
+        EXPECT_EQ(c->V_id1, 7);
+        EXPECT_EQ(c->tan0, 0);
+        EXPECT_EQ(c->tan1, 1);
+        EXPECT_EQ(c->lhsA, 1);
+        EXPECT_EQ(c->rhsB, 1);
+        auto *crv = static_cast<NUX_CURVE *>(c->crv);
+        auto *pa = static_cast<NUX_CURVE *>(c->pcrvA);
+        auto *pb = static_cast<NUX_CURVE *>(c->pcrvB);
+        ASSERT_NE(crv, nullptr);
+        ASSERT_NE(pa, nullptr);
+        ASSERT_NE(pb, nullptr);
+        EXPECT_EQ(pa->dim, 2);
+        EXPECT_EQ(pb->dim, 2);
+        double x0 = -1, x1 = -1;
+        EXPECT_LT(ssxfit_test_dev(crv, &x0, &x1), hs.ftol);
+        EXPECT_NEAR(x0, 0.0, 1e-9);
+        EXPECT_NEAR(x1, 2.0, 1e-9);
+        EXPECT_LT(ssxfit_test_on(crv, pa, A.s), hs.ftol);
+        EXPECT_LT(ssxfit_test_on(crv, pb, B.s), hs.ftol);
+        nux_db_xss_crvsegl(&H.cseg0);
+        EXPECT_EQ(mem.blocks(), 0);
+    }
+    A.s->formu = 0;
+    nux_db_xss_ptsegl(&seg);
+}
+
+TEST_F(SsxFit, ThreeCurvesGoOnPastARunThatCannotBeFitted)
+{
+    // The second run starts with a point of the wrong kind, the third is a
+    // lone point: both leave gaps, reported, and the last run is fitted.
+    NUX_XSSD *ring = nullptr;
+    pt(&ring, 0.0, 0, 1, -2);
+    pt(&ring, 0.2, 0, 2, 0);
+    pt(&ring, 0.4, 0, 3, 1);
+    pt(&ring, 0.45, 1, 9, 1);
+    pt(&ring, 0.6, 1, 5, 0);
+    pt(&ring, 0.7, 0, 6, -1);
+    pt(&ring, 0.8, 1, 6, -1);
+    pt(&ring, 1.0, 1, 7, 2);
+    NUX_XSS_PSEG *seg = nux_bld_xss_ptseg(nullptr, ring, ring->prev, 0, 0, 0, 0);
+    NUX_XSS_HEADER H{};
+    H.ftol = hs.ftol;
+    H.pseg0 = reinterpret_cast<NUX_PSEG *>(seg);
+    int st = -1;
+    ASSERT_EQ(nux_xss3_fit_segs(&hs, &H, &st), 2);
+    EXPECT_EQ(st, NUX_XSS_FIT_GAP);
+    const auto cs = nuxtest::ring_vec(H.cseg0);
+    ASSERT_EQ(cs.size(), 2u);
+    EXPECT_EQ(cs[0]->V_id0, 1);
+    EXPECT_EQ(cs[0]->V_id1, 3);
+    EXPECT_EQ(cs[1]->V_id0, 6);
+    EXPECT_EQ(cs[1]->V_id1, 7);
+    for (NUX_CSEG *c : cs) {
+        double x0 = -1, x1 = -1;
+        EXPECT_LT(ssxfit_test_dev(static_cast<NUX_CURVE *>(c->crv), &x0, &x1), hs.ftol);
+        EXPECT_NE(c->pcrvA, nullptr);
+        EXPECT_NE(c->pcrvB, nullptr);
+    }
+    // The whole-segment fit refuses such a segment.
+    NUX_CURVE *c3 = nullptr, *ca = nullptr, *cb = nullptr;
+    EXPECT_EQ(nux_xss3_fit_seg(&hs, hs.ftol, seg, &c3, &ca, &cb), 0);
+    EXPECT_EQ(c3, nullptr);
+    nux_db_xss_crvsegl(&H.cseg0);
+    nux_db_xss_ptsegl(&seg);
+}
+
+TEST_F(SsxFit, PieceWalkOverEndsStartsAndPatches)
+{
+    // One run holding two pieces (end at s = 0.25 repeated by the next
+    // point): only a start may follow an end; a first point that is an
+    // end is refused. Fitted on the patches and on the surfaces alike.
+    struct Row {
+        int first_sei, sei_after_end;
+        bool fits;
+    } rows[] = {{-1, -1, true}, {0, -1, true}, {-1, 0, false}, {-1, 1, false}, {1, -1, false}};
+    for (const Row &r : rows)
+        for (int patches : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << r.first_sei << " " << r.sei_after_end << " " << patches);
+            NUX_XSSD *ring = nullptr;
+            NUX_XSSD *a = pt(&ring, 0.0, 0, 1, r.first_sei);
+            pt(&ring, 0.25, 0, 2, 1);
+            pt(&ring, 0.25, 0, 2, r.sei_after_end);
+            NUX_XSSD *b = pt(&ring, 0.45, 0, 3, 1);
+            NUX_CURVE *c[3] = {nullptr, nullptr, nullptr};
+            const int k = nux_xss3_fit_spsp(A.s, B.s, patches ? leavesA[0] : nullptr, patches ? leafB : nullptr, a,
+                                            b, hs.ftol, &c[0], &c[1], &c[2]);
+            EXPECT_EQ(k != 0, r.fits);
+            if (k) {
+                double x0 = -1, x1 = -1;
+                EXPECT_LT(ssxfit_test_dev(c[0], &x0, &x1), hs.ftol);
+                EXPECT_NEAR(x0, 0.0, 1e-9);
+                EXPECT_NEAR(x1, 0.9, 1e-9);
+                EXPECT_LT(ssxfit_test_on(c[0], c[1], A.s), hs.ftol);
+                EXPECT_LT(ssxfit_test_on(c[0], c[2], B.s), hs.ftol);
+            }
+            for (NUX_CURVE *&x : c) {
+                if (!r.fits)
+                    EXPECT_EQ(x, nullptr);
+                if (x)
+                    nux_db_crv(&x);
+            }
+            nux_db_xssdl(&ring);
+        }
+}
+
 // Distance of P from s: Gauss-Newton from (x, y), which suits surfaces
 // that are graphs over the unit square with u = x, v = y.
 double ssxfit_test_srf_dist(NUX_SURFACE *s, const double *P)
