@@ -34,4 +34,23 @@ inline NUX_SURFACE *fil_wall(double x0, double z0, double z1, double len, double
     });
 }
 
+// Floor over x in [-1, 2], y in [0, 3] that rises by h beyond y = 1.5:
+// with a crease there (smooth 0) or tangent-continuous with a jump of
+// curvature (smooth 1).
+inline NUX_SURFACE *fil_bent_floor(double h, int smooth)
+{
+    if (!smooth)
+        return grid_surface(1, 1, 1, 2, 3, {}, {}, 0, [=](int i, int j, double *P) {
+            P[0] = i == 0 ? -1.0 : 2.0;
+            P[1] = 1.5 * j;
+            P[2] = j == 2 ? h : 0.0;
+        });
+    const double y[4] = {0.0, 0.75, 2.25, 3.0};
+    return grid_surface(1, 2, 1, 2, 3, {}, {}, 0, [=](int i, int j, double *P) {
+        P[0] = i == 0 ? -1.0 : 2.0;
+        P[1] = y[j];
+        P[2] = j == 3 ? h : 0.0;
+    });
+}
+
 } // namespace nuxtest
