@@ -20,6 +20,16 @@ inline NUX_SURFACE *fil_floor(double x0, double x1, double len, int nu = 1, int 
     });
 }
 
+// Ceiling z = h over the floor's extent, facing down.
+inline NUX_SURFACE *fil_ceiling(double x0, double x1, double len, double h)
+{
+    return grid_surface(1, 1, 1, 1, 3, {}, {}, 0, [=](int i, int j, double *P) {
+        P[0] = x0 + (x1 - x0) * i;
+        P[1] = len * (1 - j);
+        P[2] = h;
+    });
+}
+
 // Wall through the line x = x0, z = 0 leaning by angle ang from the
 // vertical towards -x (0: the plane x = x0), from z = z0 to z1 along its
 // slope, y in [0, len]; normal towards the floor side.

@@ -284,13 +284,7 @@ TEST_F(FilSrf, NoFilletWithoutError)
     // The floor and a ceiling 5 above it facing down: offsets by 1 never
     // meet.
     nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3));
-    NUX_SURFACE *top = nuxtest::fil_floor(-1, 2, 3);
-    for (NUX_SNODE *n = top->node0; n; n = n->unext)
-        for (NUX_SNODE *m = n; m; m = m->vnext)
-            if (m->Pw)
-                m->Pw[2] = 5.0;
-    nux_srf_rev_dir_v(top);
-    nuxtest::HeldSrf t(top);
+    nuxtest::HeldSrf t(nuxtest::fil_ceiling(-1, 2, 3, 5.0));
     int err = 7;
     EXPECT_EQ(nux_flt_srf_srf(f.s, t.s, 1.0, 1.0, 0, 1e-3, 0.01, 0, &err), nullptr);
     EXPECT_EQ(err, 0);
