@@ -16,7 +16,11 @@
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
+#include "nux_filOcctUtil.h"
 #include "nux_filTestUtil.h"
+#ifdef KR_HAVE_OCCT_FILLET
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#endif
 
 namespace {
 
@@ -320,5 +324,39 @@ TEST_F(FilSrf, RollingBallCheck)
     int err = 7;
     EXPECT_EQ(nux_rbf_srf_srf(f.s, obtuse.s, 1.0, 3.0, 0, 1e-3, 0.01, &err), nullptr);
 }
+
+#ifdef KR_HAVE_OCCT_FILLET
+// The circular fillet of a box edge is the same cylinder as
+// OpenCASCADE's fillet of that edge.
+TEST_F(FilSrf, BoxEdgeBesideOpenCascade)
+{
+    const TopoDS_Shape box = nuxtest::occt_box();
+    const TopoDS_Face ff = nuxtest::occt_fillet_face(nuxtest::occt_box_fillet(box, nuxtest::occt_box_edge(box), 1.0));
+    ASSERT_FALSE(ff.IsNull());
+    BRepAdaptor_Surface peer(ff);
+    GeomAPI_ProjectPointOnSurf proj;
+    proj.Init(BRep_Tool::Surface(ff), peer.FirstUParameter(), peer.LastUParameter(), peer.FirstVParameter(),
+              peer.LastVParameter());
+    nuxtest::HeldSrf top(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), side(nuxtest::fil_wall(1, -2, 1, 3));
+    int err = 99;
+    NUX_SRFS_LIST *l = nux_rbf_srf_srf(top.s, side.s, 1.0, 1.0, 0, 1e-3, 0.01, &err);
+    EXPECT_EQ(err, 0);
+    auto v = filsrfT_list(l);
+    ASSERT_EQ(v.size(), 1u);
+    double d[4], apart = 0.0;
+    nux_domain(v[0], d);
+    for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            double P[3];
+            nux_eval2_0(d[0] + i * (d[2] - d[0]) / 40, d[1] + j * (d[3] - d[1]) / 10, v[0], P);
+            EXPECT_NEAR(std::hypot(P[0], P[2] + 1.0), 1.0, 1e-9);
+            proj.Perform(gp_Pnt(P[0], P[1], P[2]));
+            ASSERT_GT(proj.NbPoints(), 0);
+            apart = std::fmax(apart, proj.LowerDistance());
+        }
+    EXPECT_LT(apart, 1e-6);
+    nux_db_srfl(&l);
+}
+#endif
 
 } // namespace

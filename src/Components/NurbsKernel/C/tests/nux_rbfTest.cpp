@@ -9,6 +9,10 @@
 #include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "nux_filOcctUtil.h"
+#ifdef KR_HAVE_OCCT_FILLET
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#endif
 #include "nux_filTestUtil.h"
 
 namespace {
@@ -138,5 +142,46 @@ TEST_F(Rbf, CurvatureJumpStripsMerge)
     EXPECT_EQ(l->n, 1);
     as_db_fillets_list(&l, 0);
 }
+
+#ifdef KR_HAVE_OCCT_FILLET
+// The rolling-ball strip of a box edge (the top facing down, the side
+// facing in) lies on OpenCASCADE's fillet of that edge: both on the
+// radius-1 cylinder within the fit tolerance at dense samples.
+TEST_F(Rbf, BoxEdgeBesideOpenCascade)
+{
+    const TopoDS_Shape box = nuxtest::occt_box();
+    const TopoDS_Face ff = nuxtest::occt_fillet_face(nuxtest::occt_box_fillet(box, nuxtest::occt_box_edge(box), 1.0));
+    ASSERT_FALSE(ff.IsNull());
+    BRepAdaptor_Surface peer(ff);
+    nuxtest::HeldSrf top(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), side(nuxtest::fil_wall(1, -2, 1, 3));
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(top.s, side.s, 1.0, 1e-3, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    NUX_SURFACE *s = l->first->fil->srf;
+    double d[4], ours = 0.0, theirs = 0.0, apart = 0.0;
+    nux_domain(s, d);
+    const double pu0 = peer.FirstUParameter(), pu1 = peer.LastUParameter(), pv0 = peer.FirstVParameter(),
+                 pv1 = peer.LastVParameter();
+    GeomAPI_ProjectPointOnSurf proj;
+    proj.Init(BRep_Tool::Surface(ff), pu0, pu1, pv0, pv1);
+    for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            double P[3];
+            nux_eval2_0(d[0] + i * (d[2] - d[0]) / 40, d[1] + j * (d[3] - d[1]) / 10, s, P);
+            ours = std::fmax(ours, std::fabs(std::hypot(P[0], P[2] + 1.0) - 1.0));
+            const gp_Pnt Q = peer.Value(pu0 + i * (pu1 - pu0) / 40, pv0 + j * (pv1 - pv0) / 10);
+            theirs = std::fmax(theirs, std::fabs(std::hypot(Q.X(), Q.Z() + 1.0) - 1.0));
+            proj.Perform(gp_Pnt(P[0], P[1], P[2]));
+            ASSERT_TRUE(proj.IsDone());
+            ASSERT_GT(proj.NbPoints(), 0);
+            apart = std::fmax(apart, proj.LowerDistance());
+        }
+    EXPECT_LT(ours, 1e-3);
+    EXPECT_LT(theirs, 1e-3);
+    EXPECT_LT(apart, 1e-3);
+    as_db_fillets_list(&l, 0);
+}
+#endif
 
 } // namespace

@@ -1,0 +1,63 @@
+// OpenCASCADE's fillet of a box edge, the peer of the fillet oracle tests
+// and benchmarks: the box [-2, 1] x [0, 3] x [-2, 0] with its edge x = 1,
+// z = 0 rounded by r, whose fillet lies on the cylinder about x = 1 - r,
+// z = -r.
+#pragma once
+
+#ifdef KR_HAVE_OCCT_FILLET
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <cmath>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAbs_SurfaceType.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
+
+namespace nuxtest {
+
+inline TopoDS_Shape occt_box()
+{
+    return BRepPrimAPI_MakeBox(gp_Pnt(-2, 0, -2), gp_Pnt(1, 3, 0)).Shape();
+}
+
+// The box edge on x = 1, z = 0.
+inline TopoDS_Edge occt_box_edge(const TopoDS_Shape &box)
+{
+    for (TopExp_Explorer ex(box, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const TopoDS_Edge e = TopoDS::Edge(ex.Current());
+        BRepAdaptor_Curve c(e);
+        const gp_Pnt a = c.Value(c.FirstParameter()), b = c.Value(c.LastParameter());
+        if (std::fabs(a.X() - 1) < 1e-9 && std::fabs(a.Z()) < 1e-9 && std::fabs(b.X() - 1) < 1e-9 &&
+            std::fabs(b.Z()) < 1e-9)
+            return e;
+    }
+    return TopoDS_Edge();
+}
+
+inline TopoDS_Shape occt_box_fillet(const TopoDS_Shape &box, const TopoDS_Edge &e, double r)
+{
+    BRepFilletAPI_MakeFillet mk(box);
+    mk.Add(r, e);
+    mk.Build();
+    return mk.IsDone() ? mk.Shape() : TopoDS_Shape();
+}
+
+// The face of the result that is neither planar: the fillet.
+inline TopoDS_Face occt_fillet_face(const TopoDS_Shape &s)
+{
+    for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
+        const TopoDS_Face f = TopoDS::Face(ex.Current());
+        if (BRepAdaptor_Surface(f).GetType() != GeomAbs_Plane)
+            return f;
+    }
+    return TopoDS_Face();
+}
+
+} // namespace nuxtest
+#endif
