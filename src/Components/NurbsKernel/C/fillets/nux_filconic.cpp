@@ -18,6 +18,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"

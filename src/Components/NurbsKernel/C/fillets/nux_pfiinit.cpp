@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -187,11 +188,11 @@ void pfii_knot_cuts(as_pfi_h *h, std::vector<PfiSeg> &segs, size_t at, double an
         if (cls == 2)
             continue;
         PfiSeg tail;
-        tail.pts.assign(segs[at].pts.begin() + static_cast<long>(i), segs[at].pts.end());
+        tail.pts.assign(segs[at].pts.begin() + static_cast<std::ptrdiff_t>(i), segs[at].pts.end());
         tail.num = segs[at].num;
         tail.valid = segs[at].valid;
         segs[at].pts.resize(i);
-        segs.insert(segs.begin() + static_cast<long>(at) + 1, tail);
+        segs.insert(segs.begin() + static_cast<std::ptrdiff_t>(at) + 1, tail);
         if (cls == 0)
             for (size_t j = at + 1; j < segs.size(); ++j)
                 ++segs[j].num;
@@ -212,18 +213,18 @@ void pfii_ball_cuts(as_pfi_h *h, std::vector<PfiSeg> &segs, size_t at)
         bad.pts = {p, q};
         bad.num = segs[at].num;
         bad.valid = false;
-        tail.pts.assign(pts.begin() + static_cast<long>(i) + 2, pts.end());
+        tail.pts.assign(pts.begin() + static_cast<std::ptrdiff_t>(i) + 2, pts.end());
         tail.num = segs[at].num;
         size_t next = at;
         if (i == 0)
             segs[at] = bad;
         else {
             pts.resize(i);
-            segs.insert(segs.begin() + static_cast<long>(at) + 1, bad);
+            segs.insert(segs.begin() + static_cast<std::ptrdiff_t>(at) + 1, bad);
             ++next;
         }
         if (!tail.pts.empty()) {
-            segs.insert(segs.begin() + static_cast<long>(next) + 1, tail);
+            segs.insert(segs.begin() + static_cast<std::ptrdiff_t>(next) + 1, tail);
             pfii_ball_cuts(h, segs, next + 1);
         }
         return;
