@@ -48,12 +48,13 @@ inline TopoDS_Shape occt_box_fillet(const TopoDS_Shape &box, const TopoDS_Edge &
     return mk.IsDone() ? mk.Shape() : TopoDS_Shape();
 }
 
-// The face of the result that is neither planar: the fillet.
-inline TopoDS_Face occt_fillet_face(const TopoDS_Shape &s)
+// The face of the result of the fillet's type (a cylinder on a box edge,
+// a torus on a cylinder's circular edge).
+inline TopoDS_Face occt_fillet_face(const TopoDS_Shape &s, GeomAbs_SurfaceType type = GeomAbs_Cylinder)
 {
     for (TopExp_Explorer ex(s, TopAbs_FACE); ex.More(); ex.Next()) {
         const TopoDS_Face f = TopoDS::Face(ex.Current());
-        if (BRepAdaptor_Surface(f).GetType() != GeomAbs_Plane)
+        if (BRepAdaptor_Surface(f).GetType() == type)
             return f;
     }
     return TopoDS_Face();

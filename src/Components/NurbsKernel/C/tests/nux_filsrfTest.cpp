@@ -12,7 +12,9 @@
 #include "NurbsKernel/C/fillets/nux_filsrf.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/ssxana/nux_ssxoseg.h"
+#include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
@@ -206,6 +208,45 @@ TEST_F(FilSrf, UnequalRadiiBetweenPlanesStayStraight)
         nux_eval2_0(1.0, d[1], g[0]->srf, S);
         EXPECT_NEAR(S[2], 0.0, 1e-9);
     }
+}
+
+// With a tolerance no span can meet, splits stop ten levels down and the
+// spans there are accepted.
+TEST_F(FilSrf, RefinementStopsTenLevelsDown)
+{
+    nuxtest::HeldSrf sq(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false));
+    FilProb P(sq.s, post.s, 0.4, 0.5, 1e-12);
+    int option = 1, err = 0;
+    NUX_XSS_HSPSP hs;
+    NUX_XSS_HEADER hseg{};
+    nux_xoo_segs(&P.p, &option, &hs, &hseg, &err);
+    nux_db_Hsegs_contents(&hseg);
+    nux_db_Hspsp_contents(&hs);
+    ASSERT_EQ(err, 0);
+    auto g = P.segs();
+    ASSERT_FALSE(g.empty());
+    // One span of one segment: the first two distinct spine points.
+    for (size_t i = 1; i < g.size(); ++i)
+        nux_db_xoo_seg(&g[i]);
+    NUX_OSEG *s = g[0];
+    NUX_XOOD *b = s->first->next;
+    while (b != s->last && filsrfT_dist(b->V, s->first->V) < NUX_tol_dist)
+        b = b->next;
+    if (b != s->last) {
+        NUX_XOOD *rest = b->next, *tail = s->first->prev;
+        b->next = s->first;
+        s->first->prev = b;
+        rest->prev = tail;
+        tail->next = rest;
+        nux_db_xoodl(&rest);
+        s->last = b;
+    }
+    EXPECT_EQ(nux_fil_fit_rails(&P.p, 1, 0.0, 0, &err), 1);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(s->bs[NUX_XOO_SPINE], nullptr);
+    const int fitted = nux_n_sp_in_bs(s->bs[NUX_XOO_SPINE]);
+    EXPECT_GT(fitted, 1);
+    EXPECT_LE(fitted, 1 << NUX_FIL_MAX_DEPTH);
 }
 
 // Spine points of a segment (on the stack of the caller's ring).

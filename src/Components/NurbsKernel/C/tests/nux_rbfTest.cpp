@@ -143,6 +143,45 @@ TEST_F(Rbf, CurvatureJumpStripsMerge)
     as_db_fillets_list(&l, 0);
 }
 
+// Every strip touches both surfaces along its rails with the ball's
+// centre at r from both and the normals agreeing, over smooth, curved and
+// bent base surfaces and spines that end on surface boundaries.
+TEST_F(Rbf, StripsTouchBothSurfaces)
+{
+    nuxtest::HeldSrf floor(nuxtest::fil_floor(-1, 2, 3)), wall(nuxtest::fil_wall(1, -1, 2, 3)),
+        smooth(nuxtest::fil_bent_floor(0.3, 1)),
+        square(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false)),
+        pipe(nuxtest::fil_cylinder(1.0, -3.0, 3.0, true));
+    struct Case {
+        const char *what;
+        NUX_SURFACE *a, *b;
+        double r;
+        int strips; // at least
+    };
+    const Case cases[] = {
+        {"planes at a right angle", floor.s, wall.s, 0.5, 1},
+        {"floor and a post", square.s, post.s, 0.5, 1},
+        {"tangent-continuous floor", smooth.s, wall.s, 0.5, 1},
+        {"floor in a pipe, radius near the pipe's", square.s, pipe.s, 0.9, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(c.a, c.b, c.r, 1e-3, 0.01, 1e-5, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        EXPECT_GE(l->n, c.strips);
+        for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+            const nuxtest::FilMisfit m = nuxtest::fil_misfit(e->fil->srf, c.a, c.b, c.r);
+            EXPECT_TRUE(m.ok);
+            EXPECT_LT(m.off, 1e-3);
+            EXPECT_LT(m.centre, 2e-3);
+            EXPECT_LT(m.sine, 0.01);
+        }
+        as_db_fillets_list(&l, 0);
+    }
+}
+
 #ifdef KR_HAVE_OCCT_FILLET
 // The rolling-ball strip of a box edge (the top facing down, the side
 // facing in) lies on OpenCASCADE's fillet of that edge: both on the
