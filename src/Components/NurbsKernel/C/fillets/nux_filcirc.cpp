@@ -386,14 +386,7 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
         nux_delete(&F.acc.srf);
         return 0;
     }
-    for (int i = 0; i < 5; ++i) {
-        nux_delete(&seg->bs[i]);
-        seg->bs[i] = cs[i];
-        nux_boxdel(cs[i]);
-    }
-    nux_delete(&seg->srf);
-    seg->srf = F.acc.srf;
-    nux_boxdel(seg->srf);
+    nux_fil_seg_store(seg, cs, F.acc.srf);
     return 1;
 }
 

@@ -512,14 +512,7 @@ int nux_fil_fit_conic(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol
         nux_delete(&srf);
         return 0;
     }
-    for (int i = 0; i < 5; ++i) {
-        nux_delete(&seg->bs[i]);
-        seg->bs[i] = one[i];
-        nux_boxdel(one[i]);
-    }
-    nux_delete(&seg->srf);
-    seg->srf = srf;
-    nux_boxdel(srf);
+    nux_fil_seg_store(seg, one, srf);
     return 1;
 }
 

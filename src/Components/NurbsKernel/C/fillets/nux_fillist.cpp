@@ -3,25 +3,12 @@
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/fillets/nux_filmem.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfjoin.h"
 
 namespace {
-
-template <class T> T *fillist_alloc()
-{
-    auto *p = static_cast<T *>(nux_al_mem(static_cast<int>(sizeof(T))));
-    *p = T{};
-    return p;
-}
-
-template <class T> void fillist_free(T **p)
-{
-    void *v = *p;
-    nux_dal_mem(&v, static_cast<int>(sizeof(T)));
-    *p = nullptr;
-}
 
 // p's spline followed by q's as one spline; q's is consumed.
 void fillist_join_bs(NUX_SPLINE **p, NUX_SPLINE **q)
@@ -52,17 +39,17 @@ as_fillet *as_fillets_list_add_fillet(as_fillets_list **list, NUX_SURFACE *srf, 
 {
     if (!list)
         return nullptr;
-    auto *f = fillist_alloc<as_fillet>();
+    auto *f = nux_fil_alloc<as_fillet>();
     f->key = key;
     f->srf = srf;
     f->rail1 = rail1;
     f->rail2 = rail2;
     f->pcrv1 = pcrv1;
     f->pcrv2 = pcrv2;
-    auto *e = fillist_alloc<as_fillets_list_entry>();
+    auto *e = nux_fil_alloc<as_fillets_list_entry>();
     e->fil = f;
     if (!*list) {
-        auto *l = fillist_alloc<as_fillets_list>();
+        auto *l = nux_fil_alloc<as_fillets_list>();
         l->n = 1;
         l->first = e;
         *list = l;
@@ -97,7 +84,7 @@ void as_fillets_list_merge(as_fillets_list *list)
         p->next = q->next;
         if (q->next)
             q->next->prev = p;
-        fillist_free(&q);
+        nux_fil_free(&q);
         nux_srf_mrg_u(a->srf, &b->srf);
         fillist_join_bs(&a->rail1, &b->rail1);
         fillist_join_bs(&a->rail2, &b->rail2);
@@ -105,7 +92,7 @@ void as_fillets_list_merge(as_fillets_list *list)
         fillist_join_bs(&a->pcrv2, &b->pcrv2);
         if (b->srf)
             nux_delete(&b->srf);
-        fillist_free(&b);
+        nux_fil_free(&b);
     }
 }
 
@@ -124,12 +111,12 @@ void as_db_fillets_list(as_fillets_list **list, int keep)
                 nux_delete(&f->pcrv1);
                 nux_delete(&f->pcrv2);
             }
-            fillist_free(&f);
+            nux_fil_free(&f);
         }
-        fillist_free(&e);
+        nux_fil_free(&e);
         e = n;
     }
-    fillist_free(list);
+    nux_fil_free(list);
 }
 
 } // extern "C"

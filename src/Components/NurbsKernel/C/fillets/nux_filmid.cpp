@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
@@ -84,6 +85,18 @@ void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x)
     std::memcpy(x->duv1, p->A.dpV, sizeof x->duv1);
     std::memcpy(x->uv2, p->B.pV, sizeof x->uv2);
     std::memcpy(x->duv2, p->B.dpV, sizeof x->duv2);
+}
+
+void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
+{
+    for (int i = 0; i < 5; ++i) {
+        nux_delete(&seg->bs[i]);
+        seg->bs[i] = bs[i];
+        nux_boxdel(bs[i]);
+    }
+    nux_delete(&seg->srf);
+    seg->srf = srf;
+    nux_boxdel(srf);
 }
 
 int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err)

@@ -21,6 +21,10 @@ struct nux_fil_span {
 
 /* The cross section of a spine point. */
 void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x);
+/* The five curves (spine, rails, parameter-space rails, in the slot order
+ * of the segment) and the surface stored in the segment in place of what
+ * it held, their cached boxes dropped. */
+void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf);
 /* The middle cross section of the span in the plane through P normal to
  * D: 2 exact, 1 approximate (a warning reported, status cleared), 0 failed
  * (reported through the hook into *err). */

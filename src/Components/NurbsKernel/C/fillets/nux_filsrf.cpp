@@ -297,6 +297,24 @@ int nux_fil_srf_srf(nux_fil_h *prob, int rev_v, double ang_tol, int nonrational,
     return rc;
 }
 
+struct nux_srfs_list *nux_fil_take_srfs(nux_fil_h *prob, struct nux_srfs_list *list)
+{
+    if (!prob || !prob->segs)
+        return list;
+    NUX_OSEG *g = prob->segs;
+    do {
+        if (g->srf) {
+            if (!list)
+                list = nux_bld_srfl(g->srf);
+            else
+                nux_srfl_app_srf(list, g->srf);
+            g->srf = nullptr;
+        }
+        g = g->next;
+    } while (g != prob->segs);
+    return list;
+}
+
 struct nux_srfs_list *nux_flt_srf_srf(NUX_SURFACE *srf1, NUX_SURFACE *srf2, double r1, double r2, int rev_v,
                                       double fit_tol, double ang_tol, int nonrational, int *err)
 {
@@ -320,17 +338,7 @@ struct nux_srfs_list *nux_flt_srf_srf(NUX_SURFACE *srf1, NUX_SURFACE *srf2, doub
         nux_fil_srf_srf(&prob, rev_v, ang_tol, nonrational, err);
         if (!*err && prob.segs) {
             nux_fil_join_segs(&prob);
-            NUX_OSEG *g = prob.segs;
-            do {
-                if (g->srf) {
-                    if (!out)
-                        out = nux_bld_srfl(g->srf);
-                    else
-                        nux_srfl_app_srf(out, g->srf);
-                    g->srf = nullptr;
-                }
-                g = g->next;
-            } while (g != prob.segs);
+            out = nux_fil_take_srfs(&prob, nullptr);
         }
     }
     nux_db_xoo_segl(&prob.segs);

@@ -47,6 +47,9 @@ NUXKERNEL_API NUX_SURFACE *nux_fil_blend(NUX_OSEG *seg, int rev_v);
  * second's v range mapped onto the first's), the joined one's v range the
  * mean of both, until a pass over all pairs joins nothing. */
 NUXKERNEL_API void nux_fil_join_segs(nux_fil_h *prob);
+/* Moves every segment's surface into list (made on the first when null);
+ * the list. */
+NUXKERNEL_API struct nux_srfs_list *nux_fil_take_srfs(nux_fil_h *prob, struct nux_srfs_list *list);
 /* 0 some sample pair converged and none was invalid, 1 an invalid pair
  * (contact radii overlapping each other's projection), 2 grid1 < 1 or no
  * pair converged. */

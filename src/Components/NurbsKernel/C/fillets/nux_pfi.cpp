@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/curves/nux_cubic.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_pd.h"
+#include "NurbsKernel/C/fillets/nux_filmem.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -18,20 +19,6 @@
 #include <vector>
 
 namespace {
-
-template <class T> T *pfi_alloc()
-{
-    auto *p = static_cast<T *>(nux_al_mem(static_cast<int>(sizeof(T))));
-    std::memset(static_cast<void *>(p), 0, sizeof(T));
-    return p;
-}
-
-template <class T> void pfi_free(T **p)
-{
-    void *v = *p;
-    nux_dal_mem(&v, static_cast<int>(sizeof(T)));
-    *p = nullptr;
-}
 
 void pfi_cp(double *dst, const double *src, int n)
 {
@@ -48,7 +35,7 @@ void pfi_db_xses(as_pfi_srf *s)
         x->prev->next = nullptr;
         while (x) {
             as_pfi_xse *n = x->next;
-            pfi_free(&x);
+            nux_fil_free(&x);
             x = n;
         }
     }
@@ -157,7 +144,7 @@ extern "C" {
 as_pfi_h *as_pfi_bld_h(NUX_SURFACE *srf1, NUX_SURFACE *srf2, double tol, double fit_tol, double angle, double r1,
                        double r2)
 {
-    auto *h = pfi_alloc<as_pfi_h>();
+    auto *h = nux_fil_alloc<as_pfi_h>();
     h->tol = tol;
     h->fit_tol = fit_tol;
     h->angle = angle;
@@ -179,14 +166,14 @@ void as_pfi_db_h(as_pfi_h **h)
         as_pfi_srf *s = H->strips;
         as_pfi_db_srf(H, &s);
     }
-    pfi_free(h);
+    nux_fil_free(h);
 }
 
 as_pfi_srf *as_pfi_bld_srf(as_pfi_h *h, int n_xse, int closed, as_pfi_xse *xses, int key)
 {
     if (!h)
         return nullptr;
-    auto *s = pfi_alloc<as_pfi_srf>();
+    auto *s = nux_fil_alloc<as_pfi_srf>();
     s->n_xse = n_xse;
     s->closed = closed;
     s->xses = xses;
@@ -224,7 +211,7 @@ void as_pfi_db_srf(as_pfi_h *h, as_pfi_srf **strip)
     }
     --h->n_strip;
     pfi_db_xses(s);
-    pfi_free(strip);
+    nux_fil_free(strip);
 }
 
 as_pfi_xse *as_pfi_bld_xse(as_pfi_srf *strip, as_pfi_xse *after, double t, const double *uv1, const double *uv2,
@@ -233,7 +220,7 @@ as_pfi_xse *as_pfi_bld_xse(as_pfi_srf *strip, as_pfi_xse *after, double t, const
 {
     if (!strip)
         return nullptr;
-    auto *x = pfi_alloc<as_pfi_xse>();
+    auto *x = nux_fil_alloc<as_pfi_xse>();
     x->t = t;
     pfi_cp(x->uv1, uv1, 2);
     pfi_cp(x->uv2, uv2, 2);
@@ -286,7 +273,7 @@ void as_pfi_db_xse(as_pfi_srf *strip, as_pfi_xse **xse)
             strip->xses = x->next;
     }
     --strip->n_xse;
-    pfi_free(xse);
+    nux_fil_free(xse);
 }
 
 int as_pfi_solve_xse(as_pfi_h *h, double *uv1, double *uv2, const double *c, const double *n, double tol,

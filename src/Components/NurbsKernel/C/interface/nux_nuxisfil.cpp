@@ -133,14 +133,7 @@ int nuxisfil_offsets(NUX_SURFACE *a, NUX_SURFACE *b, double ra, double rb, int m
     }
     if (rc == 0 && out.surfaces && prob.segs) {
         nux_fil_join_segs(&prob);
-        NUX_OSEG *g = prob.segs;
-        do {
-            if (g->srf) {
-                nux_srfl_app_srf(out.surfaces, g->srf);
-                g->srf = nullptr;
-            }
-            g = g->next;
-        } while (g != prob.segs);
+        nux_fil_take_srfs(&prob, out.surfaces);
     }
     nux_db_xoo_segl(&prob.segs);
     nux_delete(&prob.off1);

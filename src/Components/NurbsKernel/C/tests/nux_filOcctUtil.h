@@ -10,6 +10,7 @@
 #include <cmath>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAbs_SurfaceType.hxx>
 #include <TopExp_Explorer.hxx>
@@ -58,6 +59,21 @@ inline TopoDS_Face occt_fillet_face(const TopoDS_Shape &s, GeomAbs_SurfaceType t
             return f;
     }
     return TopoDS_Face();
+}
+
+// The fillet face of the box edge rounded by r.
+inline TopoDS_Face occt_box_fillet_face(double r)
+{
+    const TopoDS_Shape box = occt_box();
+    return occt_fillet_face(occt_box_fillet(box, occt_box_edge(box), r));
+}
+
+// A projector onto the face's surface within its parameter box.
+inline void occt_projector(const TopoDS_Face &f, GeomAPI_ProjectPointOnSurf &proj)
+{
+    BRepAdaptor_Surface s(f);
+    proj.Init(BRep_Tool::Surface(f), s.FirstUParameter(), s.LastUParameter(), s.FirstVParameter(),
+              s.LastVParameter());
 }
 
 } // namespace nuxtest

@@ -18,11 +18,9 @@
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
+#include "nux_ccxTestUtil.h"
 #include "nux_filOcctUtil.h"
 #include "nux_filTestUtil.h"
-#ifdef KR_HAVE_OCCT_FILLET
-#include <GeomAPI_ProjectPointOnSurf.hxx>
-#endif
 
 namespace {
 
@@ -56,16 +54,7 @@ struct FilProb {
         nux_delete(&p.off1);
         nux_delete(&p.off2);
     }
-    std::vector<NUX_OSEG *> segs() const
-    {
-        std::vector<NUX_OSEG *> v;
-        if (NUX_OSEG *g = p.segs)
-            do {
-                v.push_back(g);
-                g = g->next;
-            } while (g != p.segs);
-        return v;
-    }
+    std::vector<NUX_OSEG *> segs() const { return nuxtest::ring_vec(p.segs); }
 };
 
 double filsrfT_dist(const double *a, const double *b)
@@ -371,13 +360,10 @@ TEST_F(FilSrf, RollingBallCheck)
 // OpenCASCADE's fillet of that edge.
 TEST_F(FilSrf, BoxEdgeBesideOpenCascade)
 {
-    const TopoDS_Shape box = nuxtest::occt_box();
-    const TopoDS_Face ff = nuxtest::occt_fillet_face(nuxtest::occt_box_fillet(box, nuxtest::occt_box_edge(box), 1.0));
+    const TopoDS_Face ff = nuxtest::occt_box_fillet_face(1.0);
     ASSERT_FALSE(ff.IsNull());
-    BRepAdaptor_Surface peer(ff);
     GeomAPI_ProjectPointOnSurf proj;
-    proj.Init(BRep_Tool::Surface(ff), peer.FirstUParameter(), peer.LastUParameter(), peer.FirstVParameter(),
-              peer.LastVParameter());
+    nuxtest::occt_projector(ff, proj);
     nuxtest::HeldSrf top(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), side(nuxtest::fil_wall(1, -2, 1, 3));
     int err = 99;
     NUX_SRFS_LIST *l = nux_rbf_srf_srf(top.s, side.s, 1.0, 1.0, 0, 1e-3, 0.01, &err);

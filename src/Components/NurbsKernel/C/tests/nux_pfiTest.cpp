@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/fillets/nux_pfi.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "nux_ccxTestUtil.h"
 #include "nux_filTestUtil.h"
 
 namespace {
@@ -17,27 +18,9 @@ struct Pfi : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-std::vector<as_pfi_xse *> pfiT_xses(as_pfi_srf *s)
-{
-    std::vector<as_pfi_xse *> v;
-    if (as_pfi_xse *x = s->xses)
-        do {
-            v.push_back(x);
-            x = x->next;
-        } while (x != s->xses);
-    return v;
-}
+std::vector<as_pfi_xse *> pfiT_xses(as_pfi_srf *s) { return nuxtest::ring_vec(s->xses); }
 
-std::vector<as_pfi_srf *> pfiT_strips(as_pfi_h *h)
-{
-    std::vector<as_pfi_srf *> v;
-    if (as_pfi_srf *s = h->strips)
-        do {
-            v.push_back(s);
-            s = s->next;
-        } while (s != h->strips);
-    return v;
-}
+std::vector<as_pfi_srf *> pfiT_strips(as_pfi_h *h) { return nuxtest::ring_vec(h->strips); }
 
 double pfiT_dist(const double *a, const double *b)
 {

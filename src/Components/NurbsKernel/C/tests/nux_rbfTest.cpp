@@ -10,9 +10,6 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "nux_filOcctUtil.h"
-#ifdef KR_HAVE_OCCT_FILLET
-#include <GeomAPI_ProjectPointOnSurf.hxx>
-#endif
 #include "nux_filTestUtil.h"
 
 namespace {
@@ -188,8 +185,7 @@ TEST_F(Rbf, StripsTouchBothSurfaces)
 // radius-1 cylinder within the fit tolerance at dense samples.
 TEST_F(Rbf, BoxEdgeBesideOpenCascade)
 {
-    const TopoDS_Shape box = nuxtest::occt_box();
-    const TopoDS_Face ff = nuxtest::occt_fillet_face(nuxtest::occt_box_fillet(box, nuxtest::occt_box_edge(box), 1.0));
+    const TopoDS_Face ff = nuxtest::occt_box_fillet_face(1.0);
     ASSERT_FALSE(ff.IsNull());
     BRepAdaptor_Surface peer(ff);
     nuxtest::HeldSrf top(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), side(nuxtest::fil_wall(1, -2, 1, 3));
@@ -203,7 +199,7 @@ TEST_F(Rbf, BoxEdgeBesideOpenCascade)
     const double pu0 = peer.FirstUParameter(), pu1 = peer.LastUParameter(), pv0 = peer.FirstVParameter(),
                  pv1 = peer.LastVParameter();
     GeomAPI_ProjectPointOnSurf proj;
-    proj.Init(BRep_Tool::Surface(ff), pu0, pu1, pv0, pv1);
+    nuxtest::occt_projector(ff, proj);
     for (int i = 0; i <= 40; ++i)
         for (int j = 0; j <= 10; ++j) {
             double P[3];
