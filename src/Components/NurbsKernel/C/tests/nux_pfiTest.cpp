@@ -171,13 +171,7 @@ TEST_F(PfiCorner, DensificationModes)
 // are bounded.
 TEST_F(Pfi, MidpointRefinementSettlesAtTheToleranceFloor)
 {
-    const double A[3] = {0, 0, -1}, B[3] = {0, 0, 3};
-    int st = 0;
-    nuxtest::HeldSrf c(nux_srf_cyl(A, B, 1.0, &st)), f(nuxtest::fil_floor(-4, 4, 8));
-    for (NUX_SNODE *n = f.s->node0; n; n = n->unext)
-        for (NUX_SNODE *m = n; m; m = m->vnext)
-            if (m->Pw)
-                m->Pw[1] -= 4;
+    nuxtest::HeldSrf c(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false)), f(nuxtest::fil_square(4.0, 0.0, false));
     for (double fit : {1e-3, 1e-9}) {
         SCOPED_TRACE(fit);
         as_pfi_h *h = as_pfi_bld_h(f.s, c.s, 1e-4, fit, 0.01, 0.5, 0.5);
@@ -206,13 +200,7 @@ TEST_F(Pfi, MidpointRefinementSettlesAtTheToleranceFloor)
 // the way round: one closed strip.
 TEST_F(Pfi, BlendRoundACylinderIsClosed)
 {
-    const double A[3] = {0, 0, -1}, B[3] = {0, 0, 3};
-    int st = 0;
-    nuxtest::HeldSrf c(nux_srf_cyl(A, B, 1.0, &st)), f(nuxtest::fil_floor(-4, 4, 8));
-    for (NUX_SNODE *n = f.s->node0; n; n = n->unext)
-        for (NUX_SNODE *m = n; m; m = m->vnext)
-            if (m->Pw)
-                m->Pw[1] -= 4;
+    nuxtest::HeldSrf c(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false)), f(nuxtest::fil_square(4.0, 0.0, false));
     as_pfi_h *h = as_pfi_bld_h(f.s, c.s, 1e-4, 1e-4, 0.01, 0.5, 0.5);
     ASSERT_EQ(as_pfi_initial(h), 0);
     auto strips = pfiT_strips(h);
