@@ -185,20 +185,20 @@ bool RbfStrip::fit()
         for (; col && cn && cn->Pw; col = col->unext, cn = cn->next) {
             NUX_SNODE *s = col;
             for (int k = 0; k < 4; ++k, s = s->vnext) {
-                if (!s) {
+                if (!s || !s->Pw) {
                     ok = false;
                     break;
                 }
                 for (int c = 0; c < 3; ++c)
                     s->Pw[c] = cn->Pw[3 * k + c];
             }
-            if (!ok || s)
+            if (!ok || (s && s->Pw))
                 ok = false;
             if (!ok)
                 break;
         }
         // Both walks end together or the rows do not match.
-        if (col || (cn && cn->Pw))
+        if ((col && col->Pw) || (cn && cn->Pw))
             ok = false;
     }
     nux_delete(&cv);
