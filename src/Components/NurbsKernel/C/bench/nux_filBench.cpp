@@ -3,7 +3,8 @@
 // sections (nux_rbf_srf_srf) beside OpenCASCADE's BRepFilletAPI_MakeFillet
 // on the same edges: /0 a box edge (two planes at a right angle, radius 1),
 // /1 the top edge of a cylinder of radius 1 (plane and cylinder, radius
-// 0.25); /2 two bicubic sheets (no peer solid). Counters: u spans of the
+// 0.25); /2 two bicubic sheets, /3 a bicubic sheet and a plane (no peer
+// solid for either). Counters: u spans of the
 // fillet surfaces and the largest deviation from the analytic blend
 // (cylinder, torus) at dense samples, both taken outside the timing.
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -59,11 +60,13 @@ struct FilCase {
                 P[1] = 1.5 * j;
                 P[2] = 0.05 * (i - 2) * (i - 2) + 0.03 * j;
             });
-            b = nuxtest::grid_surface(3, 3, 2, 2, 3, {}, {}, 0, [](int i, int j, double *P) {
-                P[0] = 1.0 + 0.04 * (j - 2) * (j - 2) - 0.02 * i;
-                P[1] = 1.5 * (4 - i);
-                P[2] = -1.0 + 0.75 * j;
-            });
+            b = k == 2 ? nuxtest::grid_surface(3, 3, 2, 2, 3, {}, {}, 0,
+                                               [](int i, int j, double *P) {
+                                                   P[0] = 1.0 + 0.04 * (j - 2) * (j - 2) - 0.02 * i;
+                                                   P[1] = 1.5 * (4 - i);
+                                                   P[2] = -1.0 + 0.75 * j;
+                                               })
+                       : nuxtest::fil_wall(1, -1, 2, 6);
             r = 0.5;
         }
     }
@@ -75,7 +78,7 @@ struct FilCase {
 
     double deviation(NUX_SURFACE *s) const
     {
-        if (kind == 2 || !s)
+        if (kind >= 2 || !s)
             return -1.0;
         double d[4], worst = 0.0;
         nux_domain(s, d);
@@ -109,11 +112,12 @@ void BM_Fillet_rbf(benchmark::State &state)
     }
     state.counters["strips"] = l ? l->n : 0;
     state.counters["spans"] = spans;
-    state.counters["dev"] = dev;
+    if (c.kind < 2)
+        state.counters["dev"] = dev;
     state.counters["err"] = err;
     as_db_fillets_list(&l, 0);
 }
-BENCHMARK(BM_Fillet_rbf)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fillet_rbf)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_Fillet_offset(benchmark::State &state)
 {
@@ -135,12 +139,13 @@ void BM_Fillet_offset(benchmark::State &state)
     }
     state.counters["surfaces"] = l ? nux_count(l) : 0;
     state.counters["spans"] = spans;
-    state.counters["dev"] = dev;
+    if (c.kind < 2)
+        state.counters["dev"] = dev;
     state.counters["err"] = err;
     if (l)
         nux_db_srfl(&l);
 }
-BENCHMARK(BM_Fillet_offset)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fillet_offset)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 #if defined(KR_HAVE_OCCT_FILLET)
 // The peer's own road: the solid built once, the fillet made per
