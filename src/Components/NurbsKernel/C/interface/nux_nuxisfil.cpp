@@ -7,13 +7,17 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/fillets/nux_filsrf.h"
+#include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/interface/nux_nuxiquery.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
+#include "NurbsKernel/C/ssxana/nux_ssxoseg.h"
+#include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfjoin.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
@@ -22,7 +26,6 @@
 
 #include <cmath>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -63,13 +66,15 @@ int nuxisfil_rolling_ball(NUX_SURFACE *a, NUX_SURFACE *b, double r, double tol, 
         t2 = capped;
     }
     int err = 0;
-    NUX_RBF *list = as_rbf_srf_srf(a, b, r, t2, e, t3, out.surfaces ? 0 : 1, &err);
-    if (err) {
-        nux_db_rbf_l(&list);
+    as_fillets_list *list = as_rbf_srf_srf(a, b, r, t2, e, t3, &err);
+    // A positive count of failed strips still comes with the others.
+    if (err < 0) {
+        as_db_fillets_list(&list, 0);
         return err;
     }
     NUX_SURFACE *prev = nullptr;
-    for (NUX_RBF *f = list; f; f = f->next) {
+    for (as_fillets_list_entry *en = list ? list->first : nullptr; en; en = en->next) {
+        as_fillet *f = en->fil;
         if (out.surfaces && f->srf) {
             nux_srf_chv_lnv(f->srf, 0.0, 1.0);
             if (prev && nux_srf_srf_chku(prev, f->srf))
@@ -80,80 +85,59 @@ int nuxisfil_rolling_ball(NUX_SURFACE *a, NUX_SURFACE *b, double r, double tol, 
                 f->srf = nullptr;
             }
         }
-        nuxisfil_add_rail(out.railsA, f->railA);
-        nuxisfil_add_rail(out.railsB, f->railB);
+        nuxisfil_add_rail(out.railsA, f->pcrv1);
+        nuxisfil_add_rail(out.railsB, f->pcrv2);
     }
-    nux_db_rbf_l(&list);
+    as_db_fillets_list(&list, 0);
     return 0;
 }
 
-// Adjacent fillet surfaces of different segments merged along u until a
-// whole pass merges nothing.
-void nuxisfil_merge_segments(NUX_FIL_SEG *segs)
-{
-    std::vector<NUX_FIL_SEG *> all;
-    for (NUX_FIL_SEG *g = segs; g; g = g->next)
-        all.push_back(g);
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (NUX_FIL_SEG *d : all)
-            for (NUX_FIL_SEG *f : all) {
-                if (d == f || !d->srf || !f->srf)
-                    continue;
-                if (!(d->srf->poleu == 0 || d->srf->poleu == 1) || !(f->srf->poleu == 0 || f->srf->poleu == 2))
-                    continue;
-                double du[2], dv[2], fu[2], fv[2];
-                nux_dom_def_srf(d->srf, du, dv);
-                nux_dom_def_srf(f->srf, fu, fv);
-                nux_srf_chv_lnv(f->srf, dv[0], dv[1]);
-                if (nux_srf_srf_chku(d->srf, f->srf)) {
-                    nux_srf_mrg_u(d->srf, &f->srf);
-                    nux_srf_chv_lnv(d->srf, 0.5 * (dv[0] + fv[0]), 0.5 * (dv[1] + fv[1]));
-                    merged = true;
-                } else
-                    nux_srf_chv_lnv(f->srf, fv[0], fv[1]);
-            }
-    }
-}
-
+// mode: non-rational cross sections; e: the angle tolerance; flag:
+// fillet surfaces reversed in v.
 int nuxisfil_offsets(NUX_SURFACE *a, NUX_SURFACE *b, double ra, double rb, int mode, double tol, double e,
                      int flag, NuxiSFilOut &out)
 {
-    NUX_FIL_REC rec{};
-    rec.a = a;
-    rec.b = b;
-    rec.tol = tol;
-    NUXI_getDistanceTolerance(&rec.dtol);
-    rec.offA = nux_srf_prc_off(a, ra, 1);
-    rec.offB = nux_srf_prc_off(b, rb, 1);
+    nux_fil_h prob{};
+    prob.srf1 = a;
+    prob.srf2 = b;
+    prob.fit_tol = tol;
+    prob.xtol = NUX_tol_dist;
+    if (!out.surfaces)
+        NUXI_getDistanceTolerance(&prob.xtol);
+    prob.off1 = nux_srf_prc_off(a, ra, 1);
+    prob.off2 = nux_srf_prc_off(b, rb, 1);
     int rc = 0;
-    if (!rec.offA || !rec.offB)
+    if (!prob.off1 || !prob.off2)
         rc = -1;
-    else if (std::fabs(ra - rb) > NUX_tol_dist && nux_rbf_srf_srf_chk(rec.offA, rec.offB, 4, 4) == 1)
+    else if (std::fabs(ra - rb) > NUX_tol_dist && nux_rbf_srf_srf_chk(a, b, prob.off1, prob.off2, 4, 4) == 1)
         rc = 1;
     else if (out.surfaces)
-        rc = nux_fil_srf_srf(&rec, mode, e, flag);
+        nux_fil_srf_srf(&prob, flag, e, mode, &rc);
     else {
-        rc = nux_xoo_segs(&rec);
+        int option = 1;
+        NUX_XSS_HSPSP hs;
+        NUX_XSS_HEADER hseg{};
+        nux_xoo_segs(&prob, &option, &hs, &hseg, &rc);
+        nux_db_Hsegs_contents(&hseg);
+        nux_db_Hspsp_contents(&hs);
         if (rc == 0)
-            rc = nux_fil_fit_rails(&rec, e, flag);
+            nux_fil_fit_rails(&prob, 1, e, 0, &rc);
     }
-    if (rc == 0)
-        for (NUX_FIL_SEG *g = rec.segs; g; g = g->next) {
-            nuxisfil_add_rail(out.railsA, g->railA);
-            nuxisfil_add_rail(out.railsB, g->railB);
-        }
-    if (rc == 0 && out.surfaces) {
-        nuxisfil_merge_segments(rec.segs);
-        for (NUX_FIL_SEG *g = rec.segs; g; g = g->next)
-            if (g->srf) {
-                nux_srfl_app_srf(out.surfaces, g->srf);
-                g->srf = nullptr;
-            }
+    if (rc == 0 && prob.segs) {
+        NUX_OSEG *g = prob.segs;
+        do {
+            nuxisfil_add_rail(out.railsA, g->bs[NUX_XOO_PCRV1]);
+            nuxisfil_add_rail(out.railsB, g->bs[NUX_XOO_PCRV2]);
+            g = g->next;
+        } while (g != prob.segs);
     }
-    nux_db_fil_segs(&rec.segs);
-    nux_delete(&rec.offA);
-    nux_delete(&rec.offB);
+    if (rc == 0 && out.surfaces && prob.segs) {
+        nux_fil_join_segs(&prob);
+        nux_fil_take_srfs(&prob, out.surfaces);
+    }
+    nux_db_xoo_segl(&prob.segs);
+    nux_delete(&prob.off1);
+    nux_delete(&prob.off2);
     return rc;
 }
 

@@ -131,50 +131,6 @@ int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, dou
 extern "C" {
 
 
-NUX_RBF *as_rbf_srf_srf(NUX_SURFACE * /*a*/, NUX_SURFACE * /*b*/, double /*r*/, double /*tol*/, double /*e*/,
-                        double /*tol2*/, int /*railsOnly*/, int *err)
-{
-    if (err)
-        *err = 1;
-    return nullptr;
-}
-
-void nux_db_rbf_l(NUX_RBF **list)
-{
-    if (!list)
-        return;
-    while (*list) {
-        NUX_RBF *f = *list;
-        *list = f->next;
-        nux_delete(&f->srf);
-        nux_delete(&f->railA);
-        nux_delete(&f->railB);
-        std::free(f);
-    }
-}
-
-int nux_rbf_srf_srf_chk(NUX_SURFACE * /*offA*/, NUX_SURFACE * /*offB*/, int /*nu*/, int /*nv*/) { return -1; }
-
-int nux_fil_srf_srf(NUX_FIL_REC * /*rec*/, int /*mode*/, double /*e*/, int /*flag*/) { return 1; }
-
-int nux_xoo_segs(NUX_FIL_REC * /*rec*/) { return 1; }
-
-int nux_fil_fit_rails(NUX_FIL_REC * /*rec*/, double /*e*/, int /*flag*/) { return 1; }
-
-void nux_db_fil_segs(NUX_FIL_SEG **list)
-{
-    if (!list)
-        return;
-    while (*list) {
-        NUX_FIL_SEG *g = *list;
-        *list = g->next;
-        nux_delete(&g->srf);
-        nux_delete(&g->railA);
-        nux_delete(&g->railB);
-        std::free(g);
-    }
-}
-
 AL_RND_H *al_rnd_bld_rnd_h(struct nux_shell *shell, double tol, double val)
 {
     AL_RND_H *h = static_cast<AL_RND_H *>(std::calloc(1, sizeof(AL_RND_H)));

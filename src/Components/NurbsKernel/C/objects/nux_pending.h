@@ -100,43 +100,6 @@ NUXKERNEL_API struct nux_part *nux_part_sh(struct nux_shell *shell);
 NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
                               int *added, struct nux_face **made, int *err);
 
-/* Blend engines: fillets between surfaces (pending until they land). */
-/* A rolling-ball fillet: its surface (null when only the rails were asked
- * for) and its rails in the (u, v) of each surface; a linear list. */
-typedef struct nux_rbf {
-    struct nux_rbf *next;
-    NUX_SURFACE *srf;
-    NUX_SPLINE *railA;
-    NUX_SPLINE *railB;
-} NUX_RBF;
-/* Rolling-ball fillets of radius r (railsOnly: no surfaces). Pending:
- * null, *err 1. nux_db_rbf_l frees a list with what it holds (built). */
-NUXKERNEL_API NUX_RBF *as_rbf_srf_srf(NUX_SURFACE *a, NUX_SURFACE *b, double r, double tol, double e, double tol2,
-                                      int railsOnly, int *err);
-NUXKERNEL_API void nux_db_rbf_l(NUX_RBF **list);
-/* Fillet segment of the offset method and the record the engines share. */
-typedef struct nux_fil_seg {
-    struct nux_fil_seg *next;
-    NUX_SPLINE *railA;
-    NUX_SPLINE *railB;
-    NUX_SURFACE *srf;
-} NUX_FIL_SEG;
-typedef struct nux_fil_rec {
-    NUX_SURFACE *a, *b;
-    NUX_SURFACE *offA, *offB;
-    double dtol, tol;
-    NUX_FIL_SEG *segs;
-} NUX_FIL_REC;
-/* 1 when a rolling ball of the offsets' samples (nu x nv) refuses the
- * pair. Pending: -1 (not checked). */
-NUXKERNEL_API int nux_rbf_srf_srf_chk(NUX_SURFACE *offA, NUX_SURFACE *offB, int nu, int nv);
-/* Offset-method engines filling rec->segs; 0 success. Pending: 1, no
- * segments. nux_db_fil_segs frees a segment list (built). */
-NUXKERNEL_API int nux_fil_srf_srf(NUX_FIL_REC *rec, int mode, double e, int flag);
-NUXKERNEL_API int nux_xoo_segs(NUX_FIL_REC *rec);
-NUXKERNEL_API int nux_fil_fit_rails(NUX_FIL_REC *rec, double e, int flag);
-NUXKERNEL_API void nux_db_fil_segs(NUX_FIL_SEG **list);
-
 /* Round engine: its records and the services the procedural layer calls
  * (pending until the engine lands). */
 typedef struct al_rnd_profil {

@@ -11,7 +11,9 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "nux_faceTestUtil.h"
+#include "nux_filTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -116,6 +118,48 @@ TEST_F(NuxiSrfFillet, MissingSurfacesAnswerOne)
     EXPECT_EQ(NUXI_computeTrimCurves(nullptr, a.s, 1, 1, 0.01, 0, 0, &ra, &rb), 1);
     EXPECT_EQ(srfs, nullptr);
     EXPECT_EQ(ra, nullptr);
+}
+
+// Both methods build a fillet between a floor and a wall at a right
+// angle: fillet surfaces whose edges lie on the planes and one rail curve
+// per surface in its own (u, v).
+TEST_F(NuxiSrfFillet, FilletBetweenPerpendicularPlanes)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    struct Case {
+        const char *what;
+        double ra, rb;
+    };
+    for (const Case c : {Case{"rolling ball", 1.0, 1.0}, Case{"offsets", 1.0, 0.5}}) {
+        SCOPED_TRACE(c.what);
+        NUX_SRFS_LIST *srfs = nullptr;
+        NUX_CURVE *ra = nullptr, *rb = nullptr;
+        ASSERT_EQ(NUXI_createCircularSurfaceFillet(f.s, w.s, c.ra, c.rb, 0, 0.001, 0.01, 0, &srfs, &ra, &rb), 0);
+        ASSERT_NE(srfs, nullptr);
+        ASSERT_GE(nux_count(srfs), 1);
+        auto *s = static_cast<NUX_SURFACE *>(nux_index(srfs, 0));
+        double d[4], P[3], Q[3];
+        nux_domain(s, d);
+        nux_eval2_0(0.5 * (d[0] + d[2]), d[1], s, P);
+        nux_eval2_0(0.5 * (d[0] + d[2]), d[3], s, Q);
+        EXPECT_NEAR(P[2], 0.0, 1e-6);
+        EXPECT_NEAR(Q[0], 1.0, 1e-6);
+        EXPECT_NEAR(P[0], 1.0 - c.rb, 1e-4);
+        ASSERT_NE(ra, nullptr);
+        ASSERT_NE(rb, nullptr);
+        double t[2], uv[2], R[3];
+        nux_domain(ra, t);
+        nux_eval1_0(0.5 * (t[0] + t[1]), ra, uv);
+        nux_eval2_0(uv[0], uv[1], f.s, R);
+        EXPECT_NEAR(R[0], 1.0 - c.rb, 1e-4);
+        nux_domain(rb, t);
+        nux_eval1_0(0.5 * (t[0] + t[1]), rb, uv);
+        nux_eval2_0(uv[0], uv[1], w.s, R);
+        EXPECT_NEAR(R[2], c.ra, 1e-4);
+        nux_db_srfl(&srfs);
+        nux_delete(&ra);
+        nux_delete(&rb);
+    }
 }
 
 // The flags tell whether each surface's normal points away from the other.

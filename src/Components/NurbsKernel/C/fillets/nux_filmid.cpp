@@ -1,0 +1,183 @@
+// The exact middle cross section of a fillet span: Newton steps on the
+// two offsets towards the point where their tangent planes and the given
+// plane meet, from shorter and shorter fractions of the span.
+#include "NurbsKernel/C/fillets/nux_filspan.h"
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fitting/nux_ratfit.h"
+#include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_tanpl.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool filmid_unit(const double *a, double *u, int n, double tol) { return nux_V_unit_eps(a, u, n, tol) != 0; }
+
+// Tangent of the offsets' intersection at the two points, its parameter
+// directions, the contacts and the rails' unit directions.
+bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool exact)
+{
+    double X1[3], Su1[3], Sv1[3], N1[3], X2[3], Su2[3], Sv2[3], N2[3];
+    if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
+        nux_eval2_1normal(m->uv2[0], m->uv2[1], prob->off2, 1, X2, Su2, Sv2, N2) < 0)
+        return false;
+    double T[3];
+    if (nux_set_ssx_dir(N2, N1, T) != 0)
+        return false;
+    double ref[3];
+    for (int k = 0; k < 3; ++k)
+        ref[k] = sp->a.tangent[k] + sp->b.tangent[k];
+    if (nux_v_dot(T, ref, 3) < 0.0)
+        for (double &t : T)
+            t = -t;
+    std::memcpy(m->tangent, T, sizeof T);
+    if (!exact) {
+        for (int k = 0; k < 3; ++k)
+            m->center[k] = 0.5 * (X1[k] + X2[k]);
+        for (int k = 0; k < 2; ++k) {
+            m->duv1[k] = sp->b.uv1[k] - sp->a.uv1[k];
+            m->duv2[k] = sp->b.uv2[k] - sp->a.uv2[k];
+        }
+    } else {
+        int e1 = 0, e2 = 0;
+        nux_set_ssx_pdir(T, Su1, Sv1, m->duv1, &e1);
+        nux_set_ssx_pdir(T, Su2, Sv2, m->duv2, &e2);
+        if (e1 || e2)
+            return false;
+    }
+    double B[3], Bu[3], Bv[3], d[3];
+    NUX_SURFACE *srf[2] = {prob->srf1, prob->srf2};
+    double *uv[2] = {m->uv1, m->uv2}, *duv[2] = {m->duv1, m->duv2}, *c[2] = {m->contact1, m->contact2},
+           *dir[2] = {m->dir1, m->dir2};
+    for (int s = 0; s < 2; ++s) {
+        if (nux_eval2_1(uv[s][0], uv[s][1], srf[s], B, Bu, Bv) < 0)
+            return false;
+        std::memcpy(c[s], B, sizeof B);
+        for (int k = 0; k < 3; ++k)
+            d[k] = duv[s][0] * Bu[k] + duv[s][1] * Bv[k];
+        if (!filmid_unit(d, dir[s], 3, NUX_tol_machsqrt)) {
+            if (exact)
+                return false;
+            std::memset(dir[s], 0, 3 * sizeof(double));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x)
+{
+    std::memcpy(x->center, p->V, sizeof x->center);
+    std::memcpy(x->tangent, p->dV, sizeof x->tangent);
+    std::memcpy(x->contact1, p->A.P, sizeof x->contact1);
+    std::memcpy(x->dir1, p->A.D, sizeof x->dir1);
+    std::memcpy(x->contact2, p->B.P, sizeof x->contact2);
+    std::memcpy(x->dir2, p->B.D, sizeof x->dir2);
+    std::memcpy(x->uv1, p->A.pV, sizeof x->uv1);
+    std::memcpy(x->duv1, p->A.dpV, sizeof x->duv1);
+    std::memcpy(x->uv2, p->B.pV, sizeof x->uv2);
+    std::memcpy(x->duv2, p->B.dpV, sizeof x->duv2);
+}
+
+void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
+{
+    for (int i = 0; i < 5; ++i) {
+        nux_delete(&seg->bs[i]);
+        seg->bs[i] = bs[i];
+        nux_boxdel(bs[i]);
+    }
+    nux_delete(&seg->srf);
+    seg->srf = srf;
+    nux_boxdel(srf);
+}
+
+int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err)
+{
+    nux_fil_xs &m = sp->mid;
+    const double fr[4] = {0.5, 0.25, 0.125, 0.0625};
+    for (double f : fr) {
+        sp->tmid = sp->t0 + f * (sp->t1 - sp->t0);
+        nux_qm_init_uv(f, sp->a.uv1, sp->a.duv1, sp->b.uv1, sp->b.duv1, m.uv1);
+        nux_qm_init_uv(f, sp->a.uv2, sp->a.duv2, sp->b.uv2, sp->b.duv2, m.uv2);
+        bool degenerate = false, converged = false;
+        double C[3] = {0, 0, 0};
+        for (int it = 0; it < 17 && !degenerate && !converged; ++it) {
+            double X1[3], Su1[3], Sv1[3], X2[3], Su2[3], Sv2[3], n1[3], n2[3], N1[3], N2[3];
+            if (nux_eval2_1(m.uv1[0], m.uv1[1], prob->off1, X1, Su1, Sv1) < 0 ||
+                nux_eval2_1(m.uv2[0], m.uv2[1], prob->off2, X2, Su2, Sv2) < 0) {
+                degenerate = true;
+                break;
+            }
+            nux_V_AxB(Su1, Sv1, n1);
+            nux_V_AxB(Su2, Sv2, n2);
+            if (!filmid_unit(n1, N1, 3, NUX_tol_mach10) || !filmid_unit(n2, N2, 3, NUX_tol_mach10)) {
+                degenerate = true;
+                break;
+            }
+            double L[3], E[3], G[3], dx[3], pg[3];
+            nux_V_AxB(N2, N1, L);
+            nux_V_AxB(L, N1, E);
+            const double en = nux_v_dot(E, N2, 3);
+            if (std::fabs(en) < NUX_tol_machsqrt) {
+                degenerate = true;
+                break;
+            }
+            for (int k = 0; k < 3; ++k)
+                dx[k] = X2[k] - X1[k];
+            const double g = nux_v_dot(dx, N2, 3) / en;
+            for (int k = 0; k < 3; ++k)
+                G[k] = X1[k] + g * E[k];
+            const double ld = nux_v_dot(L, D, 3);
+            if (std::fabs(ld) < NUX_tol_machsqrt) {
+                degenerate = true;
+                break;
+            }
+            for (int k = 0; k < 3; ++k)
+                pg[k] = P[k] - G[k];
+            const double l = nux_v_dot(pg, D, 3) / ld;
+            for (int k = 0; k < 3; ++k)
+                C[k] = G[k] + l * L[k];
+            if (nux_v_dist(C, X1, 3) <= NUX_tol_dist && nux_v_dist(C, X2, 3) <= NUX_tol_dist) {
+                converged = true;
+                break;
+            }
+            double d1[2], d2[2];
+            if (!nux_tanpl_duv(C, X1, Su1, Sv1, d1) || !nux_tanpl_duv(C, X2, Su2, Sv2, d2)) {
+                degenerate = true;
+                break;
+            }
+            nux_set_duv(m.uv1, d1, nullptr, prob->off1);
+            nux_set_duv(m.uv2, d2, nullptr, prob->off2);
+        }
+        if (degenerate)
+            continue;
+        if (converged) {
+            std::memcpy(m.center, C, sizeof C);
+            if (filmid_finish(prob, sp, &m, true))
+                return 2;
+            break;
+        }
+        // Not converged: a warning, and the middle from where the steps
+        // started.
+        int st = err ? *err : 0;
+        nux_error(3132, 1, NUX_ERR_NO_CONVERGENCE, 1, &st);
+        if (err)
+            *err = 0;
+        sp->tmid = 0.5 * (sp->t0 + sp->t1);
+        nux_qm_init_uv(f, sp->a.uv1, sp->a.duv1, sp->b.uv1, sp->b.duv1, m.uv1);
+        nux_qm_init_uv(f, sp->a.uv2, sp->a.duv2, sp->b.uv2, sp->b.duv2, m.uv2);
+        if (filmid_finish(prob, sp, &m, false))
+            return 1;
+        break;
+    }
+    nux_error(3132, 2, NUX_ERR_NO_CONVERGENCE, 2, err);
+    return 0;
+}

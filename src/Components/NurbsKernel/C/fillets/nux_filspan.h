@@ -1,0 +1,33 @@
+/* Span context of the fillet fits and the exact middle cross section of a
+ * span on the two offsets. C++ only, inside the kernel. */
+#ifndef NUX_FILSPAN_H
+#define NUX_FILSPAN_H
+
+#include "NurbsKernel/C/ssxana/nux_filh.h"
+
+/* A cross section: centre and its direction, contacts and the rails'
+ * directions, parameters and their directions on both surfaces. */
+struct nux_fil_xs {
+    double center[3], tangent[3];
+    double contact1[3], dir1[3], contact2[3], dir2[3];
+    double uv1[2], duv1[2], uv2[2], duv2[2];
+};
+
+struct nux_fil_span {
+    int cls[5];
+    double t0, tmid, t1;
+    nux_fil_xs a, mid, b;
+};
+
+/* The cross section of a spine point. */
+void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x);
+/* The five curves (spine, rails, parameter-space rails, in the slot order
+ * of the segment) and the surface stored in the segment in place of what
+ * it held, their cached boxes dropped. */
+void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf);
+/* The middle cross section of the span in the plane through P normal to
+ * D: 2 exact, 1 approximate (a warning reported, status cleared), 0 failed
+ * (reported through the hook into *err). */
+int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err);
+
+#endif /* NUX_FILSPAN_H */

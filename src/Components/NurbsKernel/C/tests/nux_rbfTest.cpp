@@ -1,0 +1,222 @@
+// Rolling-ball fillets with and without bias: strips between planes
+// against the exact arc, biased sections, input and set-up failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fillets/nux_rbf.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "nux_filOcctUtil.h"
+#include "nux_filTestUtil.h"
+
+namespace {
+
+struct Rbf : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+// Control point (i, k) of a surface: i along u, k along v.
+const double *rbfT_cp(const NUX_SURFACE *s, int i, int k)
+{
+    return nuxtest::snode_at(s, i, k)->Pw;
+}
+
+TEST_F(Rbf, RightAngleBlendIsAQuarterCircleStrip)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(f.s, w.s, 1.0, 1e-3, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->n, 1);
+    as_fillet *fi = l->first->fil;
+    NUX_SURFACE *s = fi->srf;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->mu, 3);
+    EXPECT_EQ(s->mv, 3);
+    EXPECT_EQ(s->nv, 1);
+    // Rows v = 0 and v = 1 on the planes.
+    for (int i = 0; i < s->nu + s->mu; ++i) {
+        EXPECT_NEAR(rbfT_cp(s, i, 0)[2], 0.0, 1e-12);
+        EXPECT_NEAR(rbfT_cp(s, i, 3)[0], 1.0, 1e-12);
+    }
+    // Dense samples on the radius-1 cylinder within the fit tolerance.
+    double d[4];
+    nux_domain(s, d);
+    double worst = 0.0;
+    for (int i = 0; i <= 30; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            double P[3];
+            nux_eval2_0(d[0] + i * (d[2] - d[0]) / 30, d[1] + j * (d[3] - d[1]) / 10, s, P);
+            worst = std::fmax(worst, std::fabs(std::hypot(P[0], P[2] - 1.0) - 1.0));
+        }
+    EXPECT_LT(worst, 1e-3);
+    // Parameter-space rails over their surfaces reach the 3D rails.
+    double dr[2];
+    nux_domain(fi->rail1, dr);
+    for (int k = 0; k <= 4; ++k) {
+        const double t = dr[0] + k * (dr[1] - dr[0]) / 4;
+        double R[3], uv[2], Q[3];
+        nux_eval1_0(t, fi->rail1, R);
+        nux_eval1_0(t, fi->pcrv1, uv);
+        nux_eval2_0(uv[0], uv[1], f.s, Q);
+        EXPECT_NEAR(std::hypot(Q[0] - R[0], Q[1] - R[1]), 0.0, 1e-5);
+        nux_eval1_0(t, fi->rail2, R);
+        nux_eval1_0(t, fi->pcrv2, uv);
+        nux_eval2_0(uv[0], uv[1], w.s, Q);
+        EXPECT_NEAR(std::hypot(Q[1] - R[1], Q[2] - R[2]), 0.0, 1e-5);
+    }
+    as_db_fillets_list(&l, 0);
+}
+
+// The smallest effective bias puts both handles on the meeting point of
+// the end tangents: the corner line x = 1, z = 0.
+TEST_F(Rbf, SmallestBiasReachesTheCorner)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    for (double b : {0.0, 0.1, 0.375 * std::cos(M_PI / 4)}) {
+        SCOPED_TRACE(b);
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf_bias(f.s, w.s, 1.0, 1, &b, 1e-3, 0.01, 1e-5, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        NUX_SURFACE *s = l->first->fil->srf;
+        for (int i = 0; i < s->nu + s->mu; ++i)
+            for (int k : {1, 2}) {
+                EXPECT_NEAR(rbfT_cp(s, i, k)[0], 1.0, 1e-9);
+                EXPECT_NEAR(rbfT_cp(s, i, k)[2], 0.0, 1e-9);
+            }
+        as_db_fillets_list(&l, 0);
+    }
+    // A larger bias shortens the handles towards the chord.
+    double P[12];
+    const double P1[3] = {0, 0, 0}, P2[3] = {1, 0, 1}, C[3] = {0, 0, 1}, T[3] = {0, 1, 0};
+    as_rbf_xse_cubic(P1, P2, C, T, 1.0, 1, 1.0, P);
+    EXPECT_GT(P[3], 0.0);
+    EXPECT_LT(P[3], 1.0);
+    EXPECT_NEAR(P[5], 0.0, 1e-15);
+    // Without bias the usual arc cubic: handles 4/3 tan(theta/4).
+    as_rbf_xse_cubic(P1, P2, C, T, 1.0, 0, 0.0, P);
+    EXPECT_NEAR(P[3], 4.0 / 3.0 * std::tan(M_PI / 8), 1e-12);
+    EXPECT_NEAR(P[8], 1.0 - 4.0 / 3.0 * std::tan(M_PI / 8), 1e-12);
+}
+
+TEST_F(Rbf, FailuresAndNoBlend)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    nuxtest::HeldSrf t(nuxtest::fil_ceiling(-1, 2, 3, 5.0));
+    struct Case {
+        const char *what;
+        NUX_SURFACE *a, *b;
+        double r;
+        int err;
+    };
+    const Case cases[] = {
+        {"radius below the machine tolerance", f.s, w.s, 0.5 * NUX_tol_machsqrt, -1},
+        {"missing surface", nullptr, w.s, 1.0, -1},
+        {"the ball touches nothing", f.s, t.s, 1.0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int err = 99;
+        EXPECT_EQ(as_rbf_srf_srf(c.a, c.b, c.r, 1e-3, 0.01, 1e-5, &err), nullptr);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+// A knot line with only a curvature jump: the two strips keep one key
+// and their fillets merge into one.
+TEST_F(Rbf, CurvatureJumpStripsMerge)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, 1)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(f.s, w.s, 0.5, 1e-3, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->n, 1);
+    as_db_fillets_list(&l, 0);
+}
+
+// Every strip touches both surfaces along its rails with the ball's
+// centre at r from both and the normals agreeing, over smooth, curved and
+// bent base surfaces and spines that end on surface boundaries.
+TEST_F(Rbf, StripsTouchBothSurfaces)
+{
+    nuxtest::HeldSrf floor(nuxtest::fil_floor(-1, 2, 3)), wall(nuxtest::fil_wall(1, -1, 2, 3)),
+        smooth(nuxtest::fil_bent_floor(0.3, 1)),
+        square(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false)),
+        pipe(nuxtest::fil_cylinder(1.0, -3.0, 3.0, true));
+    struct Case {
+        const char *what;
+        NUX_SURFACE *a, *b;
+        double r;
+        int strips; // at least
+    };
+    const Case cases[] = {
+        {"planes at a right angle", floor.s, wall.s, 0.5, 1},
+        {"floor and a post", square.s, post.s, 0.5, 1},
+        {"tangent-continuous floor", smooth.s, wall.s, 0.5, 1},
+        {"floor in a pipe, radius near the pipe's", square.s, pipe.s, 0.9, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(c.a, c.b, c.r, 1e-3, 0.01, 1e-5, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        EXPECT_GE(l->n, c.strips);
+        for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+            const nuxtest::FilMisfit m = nuxtest::fil_misfit(e->fil->srf, c.a, c.b, c.r);
+            EXPECT_TRUE(m.ok);
+            EXPECT_LT(m.off, 1e-3);
+            EXPECT_LT(m.centre, 2e-3);
+            EXPECT_LT(m.sine, 0.01);
+        }
+        as_db_fillets_list(&l, 0);
+    }
+}
+
+#ifdef KR_HAVE_OCCT_FILLET
+// The rolling-ball strip of a box edge (the top facing down, the side
+// facing in) lies on OpenCASCADE's fillet of that edge: both on the
+// radius-1 cylinder within the fit tolerance at dense samples.
+TEST_F(Rbf, BoxEdgeBesideOpenCascade)
+{
+    const TopoDS_Face ff = nuxtest::occt_box_fillet_face(1.0);
+    ASSERT_FALSE(ff.IsNull());
+    BRepAdaptor_Surface peer(ff);
+    nuxtest::HeldSrf top(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), side(nuxtest::fil_wall(1, -2, 1, 3));
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(top.s, side.s, 1.0, 1e-3, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    NUX_SURFACE *s = l->first->fil->srf;
+    double d[4], ours = 0.0, theirs = 0.0, apart = 0.0;
+    nux_domain(s, d);
+    const double pu0 = peer.FirstUParameter(), pu1 = peer.LastUParameter(), pv0 = peer.FirstVParameter(),
+                 pv1 = peer.LastVParameter();
+    GeomAPI_ProjectPointOnSurf proj;
+    nuxtest::occt_projector(ff, proj);
+    for (int i = 0; i <= 40; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            double P[3];
+            nux_eval2_0(d[0] + i * (d[2] - d[0]) / 40, d[1] + j * (d[3] - d[1]) / 10, s, P);
+            ours = std::fmax(ours, std::fabs(std::hypot(P[0], P[2] + 1.0) - 1.0));
+            const gp_Pnt Q = peer.Value(pu0 + i * (pu1 - pu0) / 40, pv0 + j * (pv1 - pv0) / 10);
+            theirs = std::fmax(theirs, std::fabs(std::hypot(Q.X(), Q.Z() + 1.0) - 1.0));
+            proj.Perform(gp_Pnt(P[0], P[1], P[2]));
+            ASSERT_TRUE(proj.IsDone());
+            ASSERT_GT(proj.NbPoints(), 0);
+            apart = std::fmax(apart, proj.LowerDistance());
+        }
+    EXPECT_LT(ours, 1e-3);
+    EXPECT_LT(theirs, 1e-3);
+    EXPECT_LT(apart, 1e-3);
+    as_db_fillets_list(&l, 0);
+}
+#endif
+
+} // namespace
