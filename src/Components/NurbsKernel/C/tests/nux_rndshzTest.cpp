@@ -1,0 +1,138 @@
+// Shading zones: the set-up's height index, cutting plane and edge repairs,
+// the candidate faces for a height, and the zones of sections of boxes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/rounds/nux_rndshz.h"
+#include "nux_topoShellTestUtil.h"
+
+namespace {
+
+using nuxshelltest::HeldShells;
+
+class RndShz : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+// The kernel's check wants one 3D curve per twin pair, run against by one
+// of the two: the second edge of each pair gives its copy up and reverses
+// the shared one when it ran the other way.
+NUX_SHELL *shzT_shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
+{
+    NUX_SHELL *s = nuxshelltest::shell_of(boxes);
+    for (NUX_FACE *f = s->face0;; f = f->next) {
+        NUX_TEDGE *te = f->ob->te0;
+        do {
+            if (te->twin && te->edge && te->twin->edge) {
+                double a0[3], a1[3], b0[3], b1[3];
+                nuxshelltest::edge_ends(te, a0, a1);
+                nuxshelltest::edge_ends(te->twin, b0, b1);
+                nux_delete(&te->twin->edge);
+                te->twin->revedge = nuxshelltest::same_point(a0, b1) ? 1 : 0;
+            }
+            te = te->next;
+        } while (te != f->ob->te0);
+        if (f->next == s->face0)
+            break;
+    }
+    return s;
+}
+
+struct ShzZones {
+    AL_SHZ_H *h = nullptr;
+    ~ShzZones() { al_shz_cleanup(&h); }
+};
+
+// Two boxes one above the other in one shell: the index orders the faces
+// by their lowest and highest z; the plane moves to a height and covers
+// the shell in x and y with (u, v) = (x, y).
+TEST_F(RndShz, SetUpIndexesFacesByHeight)
+{
+    const double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1}, b0[3] = {0, 0, 2}, b1[3] = {1, 1, 4};
+    HeldShells sh(shzT_shell({nuxshelltest::box_faces(a0, a1), nuxshelltest::box_faces(b0, b1)}));
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    ASSERT_EQ(z.h->n_face, 12);
+    for (int i = 0; i + 1 < 12; ++i) {
+        EXPECT_LE(z.h->zmin[z.h->by_zmin[i]], z.h->zmin[z.h->by_zmin[i + 1]]);
+        EXPECT_GE(z.h->zmax[z.h->by_zmax[i]], z.h->zmax[z.h->by_zmax[i + 1]]);
+    }
+    EXPECT_EQ(z.h->zmax[z.h->by_zmax[0]], 4.0);
+    EXPECT_EQ(z.h->face[0], sh.s->face0);
+    al_shz_plane_at(z.h, 2.5);
+    double lo[3], hi[3];
+    ASSERT_EQ(nux_box_get(z.h->plane, lo, hi), 0);
+    EXPECT_DOUBLE_EQ(lo[2], 2.5);
+    EXPECT_DOUBLE_EQ(hi[2], 2.5);
+    EXPECT_LT(lo[0], 0.0);
+    EXPECT_GT(hi[1], 1.0);
+    double P[3];
+    ASSERT_GE(nux_eval2_0(0.3, 0.7, z.h->plane->srf, P), 0);
+    EXPECT_NEAR(P[0], 0.3, 1e-12);
+    EXPECT_NEAR(P[1], 0.7, 1e-12);
+    EXPECT_NEAR(P[2], 2.5, 1e-12);
+    // Edges follow their pedges after the set-up; single-edge loops would
+    // be closed, these four-edge loops are open.
+    NUX_TEDGE *te = sh.s->face0->ob->te0;
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-6), 1);
+    ASSERT_EQ(nux_id_object(te->pedge), NUX_CURVE_ID);
+    EXPECT_EQ(static_cast<NUX_CURVE *>(te->pedge)->form, 0);
+}
+
+TEST_F(RndShz, SetUpRefusals)
+{
+    ShzZones z;
+    z.h = reinterpret_cast<AL_SHZ_H *>(&z);
+    EXPECT_EQ(al_shz_init(nullptr, 1e-3, &z.h), -1);
+    EXPECT_EQ(z.h, nullptr);
+    HeldShells empty(nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(al_shz_init(empty.s, 1e-3, &z.h), -1);
+    al_shz_cleanup(nullptr);
+}
+
+// A 3D edge moved off its pedge is found inconsistent; the set-up puts a
+// new 3D curve on it that follows the pedge.
+TEST_F(RndShz, SetUpRepairsEdges)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    HeldShells sh(shzT_shell({nuxshelltest::box_faces(lo, hi)}));
+    NUX_TEDGE *te = sh.s->face0->ob->te0;
+    if (!te->edge)
+        te = te->twin;
+    const double off[3] = {0, 0, 0.01};
+    nux_translate(te->edge, off);
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-3), 0);
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-3), 1);
+}
+
+// Candidates: heights below the shell find none; low heights take the
+// faces by rising zmin, high ones by falling zmax.
+TEST_F(RndShz, CandidateFaces)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, up0[3] = {0, 0, 5}, up1[3] = {1, 1, 6};
+    HeldShells sh(nuxshelltest::shell_of({nuxshelltest::box_faces(lo, hi), nuxshelltest::box_faces(up0, up1)}));
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    int last = -1;
+    EXPECT_EQ(al_shz_candidates(z.h, sh.s, -0.5, &last), nullptr);
+    EXPECT_EQ(al_shz_candidates(z.h, sh.s, 6.5, &last), nullptr);
+    const int *o = al_shz_candidates(z.h, sh.s, 0.5, &last);
+    ASSERT_EQ(o, z.h->by_zmin);
+    EXPECT_EQ(last, 4); // the lower box's faces but its top start below 0.5
+    o = al_shz_candidates(z.h, sh.s, 5.5, &last);
+    ASSERT_EQ(o, z.h->by_zmax);
+    EXPECT_EQ(last, 4);
+    for (int i = 0; i <= last; ++i)
+        EXPECT_GE(z.h->zmax[o[i]], 5.5);
+}
+
+} // namespace
