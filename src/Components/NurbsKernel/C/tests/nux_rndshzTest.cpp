@@ -2,6 +2,7 @@
 // the candidate faces for a height, and the zones of sections of boxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -9,6 +10,8 @@
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
 #include "nux_topoShellTestUtil.h"
 
@@ -133,6 +136,108 @@ TEST_F(RndShz, CandidateFaces)
     EXPECT_EQ(last, 4);
     for (int i = 0; i <= last; ++i)
         EXPECT_GE(z.h->zmax[o[i]], 5.5);
+}
+
+// The four vertical walls of the box [lo, hi] (outward, or inward for a
+// hole).
+std::vector<NUX_FACE *> shzT_walls(const double *lo, const double *hi, bool hole = false)
+{
+    std::vector<NUX_FACE *> all = nuxshelltest::box_faces(lo, hi, hole ? 1 : 0);
+    std::vector<NUX_FACE *> walls(all.begin() + 2, all.end());
+    // Bottom and top go; the walls' edges along them become open.
+    for (int i = 0; i < 2; ++i) {
+        NUX_TEDGE *te = all[i]->ob->te0;
+        do {
+            if (te->twin)
+                te->twin->twin = nullptr;
+            te->twin = nullptr;
+            te = te->next;
+        } while (te != all[i]->ob->te0);
+        nux_delete(&all[i]);
+    }
+    return walls;
+}
+
+struct ShzResult {
+    int r = -9, n_curves = -1, n_regions = -1, n_left = -1;
+    NUX_LIST *regions = nullptr;
+    NUX_CRVS_LIST *left = nullptr;
+    ~ShzResult()
+    {
+        nux_delete(&regions);
+        nux_delete(&left);
+    }
+    // Loop counts per zone and the total loop length.
+    std::vector<int> loops() const
+    {
+        std::vector<int> v;
+        NUX_LINK *k = regions ? regions->link0 : nullptr;
+        for (int i = 0; k && i < regions->length; ++i, k = k->next)
+            v.push_back(static_cast<NUX_CRVS_LIST *>(k->ob)->n);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    double length() const
+    {
+        double len = 0.0;
+        NUX_LINK *k = regions ? regions->link0 : nullptr;
+        for (int i = 0; k && i < regions->length; ++i, k = k->next)
+            for (NUX_CRVS *c = static_cast<NUX_CRVS_LIST *>(k->ob)->crvs0; c; c = c->next)
+                len += nux_len_crv(static_cast<NUX_CURVE *>(c->crv), 1e-9, nullptr);
+        return len;
+    }
+};
+
+void shzT_run(const std::vector<std::vector<NUX_FACE *>> &parts, double z, ShzResult &res)
+{
+    HeldShells sh(shzT_shell(parts));
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    res.r = al_shz(z, sh.s, zones.h, 0, 0, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+}
+
+// A box, a frame round a through hole, two boxes side by side, and an
+// island inside the frame's hole: the zones and their loops, the loops'
+// total length as the walls' perimeters at the height.
+TEST_F(RndShz, ZonesOfBoxSections)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {3, 3, 1};
+    const double h0[3] = {1, 1, 0}, h1[3] = {2, 2, 1};
+    const double c0[3] = {5, 0, 0}, c1[3] = {6, 1, 1};
+    const double i0[3] = {1.25, 1.25, 0}, i1[3] = {1.75, 1.75, 1};
+    struct Case {
+        const char *name;
+        std::vector<std::vector<NUX_FACE *>> parts;
+        std::vector<int> loops;
+        double length;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"box", {nuxshelltest::box_faces(b0, b1)}, {1}, 12.0});
+    cases.push_back({"hole", {shzT_walls(b0, b1), shzT_walls(h0, h1, true)}, {2}, 16.0});
+    cases.push_back({"two boxes", {nuxshelltest::box_faces(b0, b1), nuxshelltest::box_faces(c0, c1)}, {1, 1}, 16.0});
+    cases.push_back(
+        {"island", {shzT_walls(b0, b1), shzT_walls(h0, h1, true), shzT_walls(i0, i1)}, {1, 2}, 18.0});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShzResult res;
+        shzT_run(c.parts, 0.5, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), c.loops);
+        EXPECT_EQ(res.n_regions, static_cast<int>(c.loops.size()));
+        EXPECT_EQ(res.n_left, 0);
+        EXPECT_NEAR(res.length(), c.length, 1e-6);
+    }
+}
+
+TEST_F(RndShz, HeightOutsideTheShellFails)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
+    ShzResult res;
+    shzT_run({nuxshelltest::box_faces(b0, b1)}, 3.0, res);
+    EXPECT_EQ(res.r, -1);
+    EXPECT_EQ(res.n_regions, 0);
+    EXPECT_EQ(res.regions, nullptr);
 }
 
 } // namespace
