@@ -13,44 +13,17 @@
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
-#include "nux_topoShellTestUtil.h"
+#include "nux_rndshzTestUtil.h"
 
 namespace {
 
 using nuxshelltest::HeldShells;
+using nuxshztest::ShzResult;
+using nuxshztest::ShzZones;
 
 class RndShz : public ::testing::Test {
 protected:
     void SetUp() override { nux_init(); }
-};
-
-// The kernel's check wants one 3D curve per twin pair, run against by one
-// of the two: the second edge of each pair gives its copy up and reverses
-// the shared one when it ran the other way.
-NUX_SHELL *shzT_shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
-{
-    NUX_SHELL *s = nuxshelltest::shell_of(boxes);
-    for (NUX_FACE *f = s->face0;; f = f->next) {
-        NUX_TEDGE *te = f->ob->te0;
-        do {
-            if (te->twin && te->edge && te->twin->edge) {
-                double a0[3], a1[3], b0[3], b1[3];
-                nuxshelltest::edge_ends(te, a0, a1);
-                nuxshelltest::edge_ends(te->twin, b0, b1);
-                nux_delete(&te->twin->edge);
-                te->twin->revedge = nuxshelltest::same_point(a0, b1) ? 1 : 0;
-            }
-            te = te->next;
-        } while (te != f->ob->te0);
-        if (f->next == s->face0)
-            break;
-    }
-    return s;
-}
-
-struct ShzZones {
-    AL_SHZ_H *h = nullptr;
-    ~ShzZones() { al_shz_cleanup(&h); }
 };
 
 // Two boxes one above the other in one shell: the index orders the faces
@@ -59,7 +32,7 @@ struct ShzZones {
 TEST_F(RndShz, SetUpIndexesFacesByHeight)
 {
     const double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1}, b0[3] = {0, 0, 2}, b1[3] = {1, 1, 4};
-    HeldShells sh(shzT_shell({nuxshelltest::box_faces(a0, a1), nuxshelltest::box_faces(b0, b1)}));
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(a0, a1), nuxshelltest::box_faces(b0, b1)}));
     ShzZones z;
     ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
     ASSERT_EQ(z.h->n_face, 12);
@@ -105,7 +78,7 @@ TEST_F(RndShz, SetUpRefusals)
 TEST_F(RndShz, SetUpRepairsEdges)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
-    HeldShells sh(shzT_shell({nuxshelltest::box_faces(lo, hi)}));
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(lo, hi)}));
     NUX_TEDGE *te = sh.s->face0->ob->te0;
     if (!te->edge)
         te = te->twin;
@@ -138,65 +111,6 @@ TEST_F(RndShz, CandidateFaces)
         EXPECT_GE(z.h->zmax[o[i]], 5.5);
 }
 
-// The four vertical walls of the box [lo, hi] (outward, or inward for a
-// hole).
-std::vector<NUX_FACE *> shzT_walls(const double *lo, const double *hi, bool hole = false)
-{
-    std::vector<NUX_FACE *> all = nuxshelltest::box_faces(lo, hi, hole ? 1 : 0);
-    std::vector<NUX_FACE *> walls(all.begin() + 2, all.end());
-    // Bottom and top go; the walls' edges along them become open.
-    for (int i = 0; i < 2; ++i) {
-        NUX_TEDGE *te = all[i]->ob->te0;
-        do {
-            if (te->twin)
-                te->twin->twin = nullptr;
-            te->twin = nullptr;
-            te = te->next;
-        } while (te != all[i]->ob->te0);
-        nux_delete(&all[i]);
-    }
-    return walls;
-}
-
-struct ShzResult {
-    int r = -9, n_curves = -1, n_regions = -1, n_left = -1;
-    NUX_LIST *regions = nullptr;
-    NUX_CRVS_LIST *left = nullptr;
-    ~ShzResult()
-    {
-        nux_delete(&regions);
-        nux_delete(&left);
-    }
-    // Loop counts per zone and the total loop length.
-    std::vector<int> loops() const
-    {
-        std::vector<int> v;
-        NUX_LINK *k = regions ? regions->link0 : nullptr;
-        for (int i = 0; k && i < regions->length; ++i, k = k->next)
-            v.push_back(static_cast<NUX_CRVS_LIST *>(k->ob)->n);
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-    double length() const
-    {
-        double len = 0.0;
-        NUX_LINK *k = regions ? regions->link0 : nullptr;
-        for (int i = 0; k && i < regions->length; ++i, k = k->next)
-            for (NUX_CRVS *c = static_cast<NUX_CRVS_LIST *>(k->ob)->crvs0; c; c = c->next)
-                len += nux_len_crv(static_cast<NUX_CURVE *>(c->crv), 1e-9, nullptr);
-        return len;
-    }
-};
-
-void shzT_run(const std::vector<std::vector<NUX_FACE *>> &parts, double z, ShzResult &res)
-{
-    HeldShells sh(shzT_shell(parts));
-    ShzZones zones;
-    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
-    res.r = al_shz(z, sh.s, zones.h, 0, 0, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
-                   &res.n_left, &res.left);
-}
-
 // A box, a frame round a through hole, two boxes side by side, and an
 // island inside the frame's hole: the zones and their loops, the loops'
 // total length as the walls' perimeters at the height.
@@ -214,14 +128,14 @@ TEST_F(RndShz, ZonesOfBoxSections)
     };
     std::vector<Case> cases;
     cases.push_back({"box", {nuxshelltest::box_faces(b0, b1)}, {1}, 12.0});
-    cases.push_back({"hole", {shzT_walls(b0, b1), shzT_walls(h0, h1, true)}, {2}, 16.0});
+    cases.push_back({"hole", {nuxshztest::walls(b0, b1), nuxshztest::walls(h0, h1, true)}, {2}, 16.0});
     cases.push_back({"two boxes", {nuxshelltest::box_faces(b0, b1), nuxshelltest::box_faces(c0, c1)}, {1, 1}, 16.0});
     cases.push_back(
-        {"island", {shzT_walls(b0, b1), shzT_walls(h0, h1, true), shzT_walls(i0, i1)}, {1, 2}, 18.0});
+        {"island", {nuxshztest::walls(b0, b1), nuxshztest::walls(h0, h1, true), nuxshztest::walls(i0, i1)}, {1, 2}, 18.0});
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         ShzResult res;
-        shzT_run(c.parts, 0.5, res);
+        nuxshztest::run(c.parts, 0.5, res);
         EXPECT_EQ(res.r, 0);
         EXPECT_EQ(res.loops(), c.loops);
         EXPECT_EQ(res.n_regions, static_cast<int>(c.loops.size()));
@@ -234,7 +148,7 @@ TEST_F(RndShz, HeightOutsideTheShellFails)
 {
     const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
     ShzResult res;
-    shzT_run({nuxshelltest::box_faces(b0, b1)}, 3.0, res);
+    nuxshztest::run({nuxshelltest::box_faces(b0, b1)}, 3.0, res);
     EXPECT_EQ(res.r, -1);
     EXPECT_EQ(res.n_regions, 0);
     EXPECT_EQ(res.regions, nullptr);
