@@ -12,6 +12,7 @@
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"

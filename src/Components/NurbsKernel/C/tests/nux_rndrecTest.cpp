@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/rounds/nux_rndrec.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "nux_topoShellTestUtil.h"
