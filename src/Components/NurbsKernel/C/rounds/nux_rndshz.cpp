@@ -410,6 +410,44 @@ void shz_free_shells(NUX_SHELL *sh)
     }
 }
 
+// Leftovers that cut no face of the plane split along the zones' loops
+// alone are dropped.
+void shz_drop_idle_leftovers(AL_SHZ_H *h, double z, double tol2, ShzOut &o)
+{
+    std::vector<NUX_CURVE *> loops;
+    for (NUX_LINK *k = o.regions ? o.regions->link0 : nullptr; k; k = k->next == o.regions->link0 ? nullptr : k->next)
+        for (NUX_CRVS *c = static_cast<NUX_CRVS_LIST *>(k->ob)->crvs0; c; c = c->next)
+            if (c->crv && nux_id_object(c->crv) == NUX_CURVE_ID)
+                loops.push_back(static_cast<NUX_CURVE *>(c->crv));
+    NUX_TEDL *ring = shz_loop_tedl(loops, z);
+    NUX_SHELL *sh = nullptr;
+    int slots = 0;
+    shz_split(h, ring, tol2, &sh, &slots);
+    if (ring)
+        nux_db_tedl(&ring);
+    bool splits = slots > 0;
+    for (NUX_CRVS *c = o.left ? o.left->crvs0 : nullptr; c && !splits; c = c->next)
+        for (NUX_FACE *f = sh->face0; f && !splits; f = shz_next(f, sh->face0)) {
+            NUX_FACE *g = nux_face_copy(f, 0);
+            int nnew = 0, nslit = 0, st = 0;
+            nux_f_split_t(g, nullptr, c->crv, 0, tol2, 0, &nnew, &nslit, &st);
+            splits = nnew > 0;
+            while (g->next && g->next != g) {
+                NUX_FACE *x = g->next;
+                g->next = x->next;
+                x->next->prev = g;
+                x->next = x->prev = x;
+                nux_delete(&x);
+            }
+            nux_delete(&g);
+        }
+    shz_free_shells(sh);
+    if (!splits) {
+        nux_delete(&o.left);
+        o.n_left = 0;
+    }
+}
+
 // The section at z; -1 when no face reaches it.
 int shz_section(double z, NUX_SHELL *shell, AL_SHZ_H *h, int mode, double tol1, double tol2, ShzOut &o)
 {
@@ -449,6 +487,8 @@ int shz_section(double z, NUX_SHELL *shell, AL_SHZ_H *h, int mode, double tol1, 
     if (added > 0)
         shz_zones(sh, o);
     shz_free_shells(sh);
+    if (mode == 1 && o.n_left > 0 && o.n_curves > 0)
+        shz_drop_idle_leftovers(h, z, tol2, o);
     return 0;
 }
 

@@ -154,4 +154,59 @@ TEST_F(RndShz, HeightOutsideTheShellFails)
     EXPECT_EQ(res.regions, nullptr);
 }
 
+// A box and a loose fin beside it: the fin's piece stays open. Plain mode
+// reports it; mode 1 drops it, since it cuts none of the zones' faces. Walls
+// of a box with one side missing leave an open chain in every retry: -1.
+TEST_F(RndShz, LeftoversAndRetries)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
+    const double f0[3] = {2, 0, 0}, X[3] = {1, 0, 0}, Z[3] = {0, 0, 1};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(b0, b1), {nuxshelltest::quad_face(f0, X, Z)}}));
+        ShzZones zones;
+        ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+        ShzResult res;
+        res.r = al_shz(0.5, sh.s, zones.h, mode, 0, 0.1, 1e-4, 1e-3, mode ? 0.1 : 0.0, &res.n_curves, &res.n_regions,
+                       &res.regions, &res.n_left, &res.left);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.n_regions, 1);
+        EXPECT_EQ(res.n_left, mode ? 0 : 1);
+    }
+    std::vector<NUX_FACE *> w = nuxshztest::walls(b0, b1);
+    nux_delete(&w.back());
+    w.pop_back();
+    HeldShells sh(nuxshztest::shell({w}));
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    ShzResult res;
+    res.r = al_shz(0.5, sh.s, zones.h, 1, 0, 0.1, 1e-4, 1e-3, 0.1, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    EXPECT_EQ(res.r, -1);
+    EXPECT_EQ(res.n_regions, 0);
+    EXPECT_EQ(res.n_left, 1);
+}
+
+// With simplification every loop is a polyline of degree 1.
+TEST_F(RndShz, SimplifiedLoopsArePolylines)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {2, 1, 1};
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(b0, b1)}));
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    ShzResult res;
+    res.r = al_shz(0.5, sh.s, zones.h, 0, 1, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.n_regions, 1);
+    NUX_CRVS_LIST *zone = static_cast<NUX_CRVS_LIST *>(res.regions->link0->ob);
+    NUX_CURVE *c = static_cast<NUX_CURVE *>(zone->crvs0->crv);
+    NUX_SPLINE *b = c->bs0;
+    do {
+        EXPECT_EQ(b->m, 1);
+        b = b->next;
+    } while (b && b != c->bs0);
+    EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
 } // namespace
