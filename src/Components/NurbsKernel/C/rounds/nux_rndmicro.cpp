@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/rounds/nux_rndutil.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfjoin.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
@@ -428,13 +429,7 @@ struct nux_face *as_face_fix_pedges(NUX_SURFACE *srf, struct nux_boundary *bnd, 
         }
     // The split leaves the pieces beside F in its ring; F holds the side
     // the boundaries run counter-clockwise about.
-    while (F->next && F->next != F) {
-        NUX_FACE *x = F->next;
-        F->next = x->next;
-        x->next->prev = F;
-        x->next = x->prev = x;
-        nux_delete(&x);
-    }
+    rnd_drop_ring_mates(F);
     return F;
 }
 

@@ -421,13 +421,7 @@ NUX_FACE *sfb_face(SfbWork &w)
         NUX_FACE *pick = na < nb ? a : nb < na ? b : sfb_te_count(a->ob) < sfb_te_count(b->ob) ? a : b;
         keep = nux_face_copy(pick, 0);
     }
-    while (f->next && f->next != f) {
-        NUX_FACE *x = f->next;
-        f->next = x->next;
-        x->next->prev = f;
-        x->next = x->prev = x;
-        nux_delete(&x);
-    }
+    rnd_drop_ring_mates(f);
     nux_delete(&f);
     return keep;
 }

@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/rounds/nux_rndutil.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
@@ -432,13 +433,7 @@ void shz_drop_idle_leftovers(AL_SHZ_H *h, double z, double tol2, ShzOut &o)
             int nnew = 0, nslit = 0, st = 0;
             nux_f_split_t(g, nullptr, c->crv, 0, tol2, 0, &nnew, &nslit, &st);
             splits = nnew > 0;
-            while (g->next && g->next != g) {
-                NUX_FACE *x = g->next;
-                g->next = x->next;
-                x->next->prev = g;
-                x->next = x->prev = x;
-                nux_delete(&x);
-            }
+            rnd_drop_ring_mates(g);
             nux_delete(&g);
         }
     shz_free_shells(sh);
