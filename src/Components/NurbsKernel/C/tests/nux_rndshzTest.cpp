@@ -144,6 +144,18 @@ TEST_F(RndShz, ZonesOfBoxSections)
     }
 }
 
+// A face lying in the plane gives its own edges as the section: the box
+// cut at its top height is one zone bounded by the top's four edges.
+TEST_F(RndShz, FaceInThePlaneGivesItsEdges)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {2, 1, 1};
+    ShzResult res;
+    nuxshztest::run({nuxshelltest::box_faces(b0, b1)}, 1.0, res);
+    EXPECT_EQ(res.r, 0);
+    EXPECT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
 TEST_F(RndShz, HeightOutsideTheShellFails)
 {
     const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
