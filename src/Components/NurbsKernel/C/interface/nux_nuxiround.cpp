@@ -8,7 +8,8 @@
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/rounds/nux_rndprof.h"
+#include "NurbsKernel/C/rounds/nux_rndvis.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -43,9 +44,9 @@ bool nuxiround_mid(void *crv, double *P)
     return nux_eval1_0(t, bs, P) >= 0;
 }
 
-bool nuxiround_holds(const AL_RND_VE *ve, const NUX_TEDGE *te)
+bool nuxiround_holds(const AL_RND_VIS_ED *ve, const NUX_TEDGE *te)
 {
-    for (AL_RND_TE *k = ve->te0; k; k = nuxiround_next(k, ve->te0))
+    for (AL_RND_ORI_TE *k = ve->ori_te; k; k = nuxiround_next(k, ve->ori_te))
         if (k->te == te || (te->twin && k->te == te->twin))
             return true;
     return false;
@@ -76,7 +77,7 @@ int NUXI_debuildRound(AL_RND_H **round)
     if (!round || !*round)
         return 0;
     NUX_SHELL *shell = (*round)->shell;
-    al_rnd_db_rnd_h(round);
+    al_rnd_dbl_rnd_h(round);
     if (shell)
         nux_delete(&shell);
     return 0;
@@ -86,7 +87,7 @@ int NUXI_buildVisualEdges(AL_RND_H *round)
 {
     if (!round)
         return -1;
-    return al_rnd_init_ve(round) == 0 ? 0 : -1;
+    return al_rnd_vis_ed_init(round) == 0 ? 0 : -1;
 }
 
 int NUXI_getVisualSplines(AL_RND_H *round, NUX_LIST **out)
@@ -96,38 +97,39 @@ int NUXI_getVisualSplines(AL_RND_H *round, NUX_LIST **out)
     if (!round || !out)
         return -1;
     NUX_LIST *l = nuxiround_new_list();
-    for (AL_RND_VE *ve = round->ve0; ve; ve = nuxiround_next(ve, round->ve0))
-        nuxiround_append(l, ve->status > 0 ? ve->crv : nullptr);
+    for (AL_RND_VIS_ED *ve = round->vis_ed; ve; ve = nuxiround_next(ve, round->vis_ed))
+        nuxiround_append(l, ve->kind >= 0 ? ve->spline : nullptr);
     *out = l;
     return 0;
 }
 
-int NUXI_findVisualEdge(AL_RND_H *round, int index, AL_RND_VE **out)
+int NUXI_findVisualEdge(AL_RND_H *round, int index, AL_RND_VIS_ED **out)
 {
     if (out)
         *out = nullptr;
-    if (!round || !out || index < 0 || index >= round->nve)
+    if (!round || !out || index < 0 || index >= round->n_vis_ed)
         return -1;
-    AL_RND_VE *ve = round->ve0;
+    AL_RND_VIS_ED *ve = round->vis_ed;
     for (int i = 0; ve && i < index; ++i)
-        ve = nuxiround_next(ve, round->ve0);
+        ve = nuxiround_next(ve, round->vis_ed);
     if (!ve)
         return -1;
     *out = ve;
     return 0;
 }
 
-int NUXI_getProfiles(AL_RND_VE *edge, NUX_LIST **out)
+int NUXI_getProfiles(AL_RND_VIS_ED *edge, NUX_LIST **out)
 {
     if (out)
         *out = nullptr;
-    if (!edge || !out || !edge->ph || !edge->ph->profil0)
+    if (!edge || !out || !edge->bl_def || !edge->bl_def->profil)
         return -1;
     NUX_LIST *l = nuxiround_new_list();
-    for (AL_RND_PROFIL *p = edge->ph->profil0; p; p = nuxiround_next(p, edge->ph->profil0)) {
+    AL_RND_PROFIL *head = edge->bl_def->profil;
+    for (AL_RND_PROFIL *p = head; p; p = nuxiround_next(p, head)) {
         nuxiround_append(l, p->crv);
         double Q[3], A[3], B[3];
-        if (!p->crv || !edge->crv || nux_eval1_0(p->t, edge->crv, Q) < 0 ||
+        if (!p->crv || !edge->spline || nux_eval1_0(p->t, edge->spline, Q) < 0 ||
             nux_eval1_0(*p->crv->node0->t, p->crv, A) < 0 || nux_eval1_0(*p->crv->noden->t, p->crv, B) < 0)
             continue;
         nuxiround_append(l, nux_bs_line_2pt(A, Q, 3));
@@ -137,13 +139,14 @@ int NUXI_getProfiles(AL_RND_VE *edge, NUX_LIST **out)
     return 0;
 }
 
-int NUXI_findProfile(AL_RND_VE *edge, double t, AL_RND_PROFIL **out)
+int NUXI_findProfile(AL_RND_VIS_ED *edge, double t, AL_RND_PROFIL **out)
 {
     if (out)
         *out = nullptr;
-    if (!edge || !edge->ph || !edge->ph->profil0)
+    if (!edge || !edge->bl_def || !edge->bl_def->profil)
         return -1;
-    for (AL_RND_PROFIL *p = edge->ph->profil0; p; p = nuxiround_next(p, edge->ph->profil0))
+    AL_RND_PROFIL *head = edge->bl_def->profil;
+    for (AL_RND_PROFIL *p = head; p; p = nuxiround_next(p, head))
         if (p->t == t) {
             if (out)
                 *out = p;
@@ -152,24 +155,17 @@ int NUXI_findProfile(AL_RND_VE *edge, double t, AL_RND_PROFIL **out)
     return -2;
 }
 
-int NUXI_removeProfile(AL_RND_VE *edge, AL_RND_PROFIL *profile)
+int NUXI_removeProfile(AL_RND_VIS_ED *edge, AL_RND_PROFIL *profile)
 {
-    if (!edge || !profile || !edge->ph || !edge->ph->profil0)
+    if (!edge || !profile || !edge->bl_def || !edge->bl_def->profil)
         return -1;
-    AL_RND_PROFIL_H *ph = edge->ph;
-    if (ph->n <= 1)
-        ph->profil0 = nullptr;
-    else {
-        if (ph->profil0 == profile)
-            ph->profil0 = profile->next;
-        if (profile->prev)
-            profile->prev->next = profile->next;
-        if (profile->next)
-            profile->next->prev = profile->prev;
-    }
+    AL_RND_BL_DEF *d = edge->bl_def;
+    al_rnd_profil_extract_from_loop(profile, &d->profil);
     al_rnd_dbl_profil(&profile);
-    if (ph->n > 0)
-        --ph->n;
+    if (d->n_profil > 0)
+        --d->n_profil;
+    // The remaining profiles may all agree now.
+    al_rnd_vis_ed_set_varyingProfile(edge);
     return 0;
 }
 
@@ -181,15 +177,13 @@ int NUXI_getSurfaces(AL_RND_H *round, NUX_LIST **out)
         *out = nullptr;
     if (!round || !out)
         return -1;
-    NUX_LIST *l = nuxiround_new_list();
-    for (AL_RND_VE *ve = round->ve0; ve; ve = nuxiround_next(ve, round->ve0))
-        if (ve->fillet)
-            nuxiround_append(l, ve->fillet);
-    *out = l;
+    // Fillet surfaces come from the rounding computation, which is not
+    // part of this kernel: the list stays empty.
+    *out = nuxiround_new_list();
     return 0;
 }
 
-int NUXI_mapToVisualEdge(NUX_SHELL *shell, AL_RND_VE *first, NUX_SPLINE *spline, double t, int *index,
+int NUXI_mapToVisualEdge(NUX_SHELL *shell, AL_RND_VIS_ED *first, NUX_SPLINE *spline, double t, int *index,
                          double *param)
 {
     if (!shell || !spline || !index || !param || !spline->node0 || !spline->noden)
@@ -214,8 +208,8 @@ int NUXI_mapToVisualEdge(NUX_SHELL *shell, AL_RND_VE *first, NUX_SPLINE *spline,
     if (!match)
         return -1;
     int i = 0;
-    AL_RND_VE *hit = nullptr;
-    for (AL_RND_VE *ve = first; ve; ve = nuxiround_next(ve, first), ++i)
+    AL_RND_VIS_ED *hit = nullptr;
+    for (AL_RND_VIS_ED *ve = first; ve; ve = nuxiround_next(ve, first), ++i)
         if (nuxiround_holds(ve, match)) {
             hit = ve;
             break;
@@ -226,9 +220,9 @@ int NUXI_mapToVisualEdge(NUX_SHELL *shell, AL_RND_VE *first, NUX_SPLINE *spline,
     if (nux_eval1_0(t, spline, Q) < 0)
         return -1;
     double tp = t;
-    if (!hit->crv)
+    if (!hit->spline)
         return -2;
-    if (rma_clspt_crv(hit->crv, Q, 1, &tp) != 0 && rma_clspt_crv(hit->crv, Q, 0, &tp) != 0)
+    if (rma_clspt_crv(hit->spline, Q, 1, &tp) != 0 && rma_clspt_crv(hit->spline, Q, 0, &tp) != 0)
         return -2;
     *index = i;
     *param = tp;

@@ -100,56 +100,6 @@ NUXKERNEL_API struct nux_part *nux_part_sh(struct nux_shell *shell);
 NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
                               int *added, struct nux_face **made, int *err);
 
-/* Round engine: its records and the services the procedural layer calls
- * (pending until the engine lands). */
-typedef struct al_rnd_profil {
-    struct al_rnd_profil *next;
-    struct al_rnd_profil *prev;
-    double t;          /* parameter on the visual edge's curve */
-    NUX_SPLINE *crv;   /* cross-section, owned */
-} AL_RND_PROFIL;
-typedef struct al_rnd_profil_h {
-    int n;
-    AL_RND_PROFIL *profil0; /* ring */
-} AL_RND_PROFIL_H;
-/* Link of a visual edge's ring of trimming edges of the shell. */
-typedef struct al_rnd_te {
-    struct al_rnd_te *next;
-    struct al_rnd_te *prev;
-    NUX_TEDGE *te;
-} AL_RND_TE;
-typedef struct al_rnd_ve {
-    struct al_rnd_ve *next;
-    struct al_rnd_ve *prev;
-    int status;         /* 0 or less: no usable curve */
-    NUX_SPLINE *crv;    /* owned */
-    AL_RND_TE *te0;     /* ring, links owned */
-    AL_RND_PROFIL_H *ph; /* owned, or null */
-    NUX_SURFACE *fillet; /* owned, or null */
-} AL_RND_VE;
-typedef struct al_rnd_corner {
-    struct al_rnd_corner *next;
-    struct al_rnd_corner *prev;
-    NUX_SURFACE *srf;   /* owned, or null */
-} AL_RND_CORNER;
-typedef struct al_rnd_h {
-    struct nux_shell *shell; /* not owned */
-    int nve;
-    AL_RND_VE *ve0;      /* ring */
-    double tol;
-    double val;
-    AL_RND_CORNER *corner0; /* ring */
-} AL_RND_H;
-/* Records are single calloc blocks. al_rnd_bld_rnd_h: a header with no
- * visual edges (built). al_rnd_db_rnd_h: frees it with its visual edges,
- * their profiles and fillets, and its corners, and clears *h; not the
- * shell (built). al_rnd_dbl_profil: frees one profile (built). */
-NUXKERNEL_API AL_RND_H *al_rnd_bld_rnd_h(struct nux_shell *shell, double tol, double val);
-NUXKERNEL_API void al_rnd_db_rnd_h(AL_RND_H **h);
-NUXKERNEL_API void al_rnd_dbl_profil(AL_RND_PROFIL **p);
-/* Finds the visual edges of the header's shell. Pending: -1, none found. */
-NUXKERNEL_API int al_rnd_init_ve(AL_RND_H *h);
-
 #ifdef __cplusplus
 }
 #endif

@@ -15,7 +15,7 @@
 #include "NurbsKernel/C/interface/nux_nuxiround.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
+#include "NurbsKernel/C/rounds/nux_rndrec.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -32,42 +32,23 @@ NUX_SPLINE *nuxiroundT_line(double x0, double y0, double x1, double y1)
     return nux_bs_line_2pt(a, b, 3);
 }
 
-template <class T> T *nuxiroundT_new() { return static_cast<T *>(std::calloc(1, sizeof(T))); }
-
-// Links rec into a circular ring after its last member.
-template <class T> void nuxiroundT_link(T *&first, T *rec)
+AL_RND_VIS_ED *nuxiroundT_ve(AL_RND_H *h, int kind, NUX_SPLINE *crv)
 {
-    if (!first) {
-        first = rec;
-        rec->next = rec->prev = rec;
-        return;
-    }
-    T *last = first->prev;
-    last->next = rec;
-    rec->prev = last;
-    rec->next = first;
-    first->prev = rec;
-}
-
-AL_RND_VE *nuxiroundT_ve(AL_RND_H *h, int status, NUX_SPLINE *crv)
-{
-    AL_RND_VE *ve = nuxiroundT_new<AL_RND_VE>();
-    ve->status = status;
-    ve->crv = crv;
-    nuxiroundT_link(h->ve0, ve);
-    ++h->nve;
+    AL_RND_VIS_ED *ve = al_rnd_bld_vis_ed(h->vis_ed, kind, nullptr);
+    if (!h->vis_ed)
+        h->vis_ed = ve;
+    ve->spline = crv;
+    ++h->n_vis_ed;
     return ve;
 }
 
-void nuxiroundT_profile(AL_RND_VE *ve, double t, NUX_SPLINE *crv)
+// Appends a profile at the end of the edge's ring (callers go in t order).
+void nuxiroundT_profile(AL_RND_VIS_ED *ve, double t, double r, NUX_SPLINE *crv)
 {
-    if (!ve->ph)
-        ve->ph = nuxiroundT_new<AL_RND_PROFIL_H>();
-    AL_RND_PROFIL *p = nuxiroundT_new<AL_RND_PROFIL>();
-    p->t = t;
-    p->crv = crv;
-    nuxiroundT_link(ve->ph->profil0, p);
-    ++ve->ph->n;
+    if (!ve->bl_def)
+        ve->bl_def = al_rnd_bld_bl_def(ve, 1, 0, 0);
+    al_rnd_bld_profil(ve->bl_def->profil, ve->bl_def, t, nullptr, nullptr, r, r, crv, nullptr, nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr);
 }
 
 std::vector<void *> nuxiroundT_members(NUX_LIST *l)
@@ -79,30 +60,31 @@ std::vector<void *> nuxiroundT_members(NUX_LIST *l)
     return out;
 }
 
-// A header with three visual edges (the second without a usable curve,
-// the third with a fillet) and two profiles on the first; everything is
-// listed, found, edited and finally freed with the header.
+// A header with three visual edges (the second an open one) and three
+// profiles on the first; everything is listed, found, edited and finally
+// freed with the header.
 TEST_F(NuxiRound, HeadersListFindEditAndFree)
 {
     AL_RND_H *h = nullptr;
     ASSERT_EQ(NUXI_buildRound(&h), 0);
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h->shell, nullptr);
-    EXPECT_EQ(h->nve, 0);
-    EXPECT_DOUBLE_EQ(h->val, 0.99);
-    AL_RND_VE *v0 = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 4, 0));
-    AL_RND_VE *v1 = nuxiroundT_ve(h, 0, nuxiroundT_line(0, 1, 4, 1));
-    AL_RND_VE *v2 = nuxiroundT_ve(h, 2, nuxiroundT_line(0, 2, 4, 2));
-    v2->fillet = nuxfacetest::plane(0, 1, 0, 1);
-    nuxiroundT_profile(v0, 0.25, nuxiroundT_line(1, -1, 1, 1));
-    nuxiroundT_profile(v0, 0.75, nuxiroundT_line(3, -1, 3, 1));
+    EXPECT_EQ(h->n_vis_ed, 0);
+    EXPECT_DOUBLE_EQ(h->ratio, 0.99);
+    AL_RND_VIS_ED *v0 = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 4, 0));
+    AL_RND_VIS_ED *v1 = nuxiroundT_ve(h, 0, nuxiroundT_line(0, 1, 4, 1));
+    AL_RND_VIS_ED *v2 = nuxiroundT_ve(h, 2, nuxiroundT_line(0, 2, 4, 2));
+    nuxiroundT_profile(v0, 0.25, 0.5, nuxiroundT_line(1, -1, 1, 1));
+    nuxiroundT_profile(v0, 0.75, 0.5, nuxiroundT_line(3, -1, 3, 1));
+    nuxiroundT_profile(v0, 1.25, 0.8, nullptr);
+    v0->bl_def->varying = 1;
 
     NUX_LIST *l = nullptr;
     ASSERT_EQ(NUXI_getVisualSplines(h, &l), 0);
-    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v0->crv, nullptr, v2->crv}));
+    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v0->spline, v1->spline, v2->spline}));
     nux_delete(&l);
 
-    AL_RND_VE *ve = nullptr;
+    AL_RND_VIS_ED *ve = nullptr;
     EXPECT_EQ(NUXI_findVisualEdge(h, 2, &ve), 0);
     EXPECT_EQ(ve, v2);
     for (int bad : {3, -1}) {
@@ -113,14 +95,15 @@ TEST_F(NuxiRound, HeadersListFindEditAndFree)
     // Profiles: the curve, then lines from its ends to the edge's point.
     ASSERT_EQ(NUXI_getProfiles(v0, &l), 0);
     std::vector<void *> m = nuxiroundT_members(l);
-    ASSERT_EQ(m.size(), 6u);
-    EXPECT_EQ(m[0], v0->ph->profil0->crv);
+    ASSERT_EQ(m.size(), 7u);
+    EXPECT_EQ(m[0], v0->bl_def->profil->crv);
+    EXPECT_EQ(m[6], nullptr);
     double P[3];
     NUX_SPLINE *fromStart = static_cast<NUX_SPLINE *>(m[1]), *fromEnd = static_cast<NUX_SPLINE *>(m[2]);
     nux_eval1_0(*fromStart->node0->t, fromStart, P);
     EXPECT_NEAR(P[1], -1.0, 1e-12);
     double Q[3];
-    nux_eval1_0(0.25, v0->crv, Q);
+    nux_eval1_0(0.25, v0->spline, Q);
     nux_eval1_0(*fromStart->noden->t, fromStart, P);
     EXPECT_NEAR(P[0], Q[0], 1e-12);
     EXPECT_NEAR(P[1], 0.0, 1e-12);
@@ -139,17 +122,22 @@ TEST_F(NuxiRound, HeadersListFindEditAndFree)
     EXPECT_DOUBLE_EQ(p->t, 0.75);
     EXPECT_EQ(NUXI_findProfile(v0, 0.5, &p), -2);
     EXPECT_EQ(NUXI_findProfile(v1, 0.5, &p), -1);
+    // Removing the odd radius leaves equal profiles: no longer varying.
     // Removing the first moves the ring on; removing the last empties it.
-    ASSERT_EQ(NUXI_removeProfile(v0, v0->ph->profil0), 0);
-    EXPECT_EQ(v0->ph->n, 1);
-    EXPECT_DOUBLE_EQ(v0->ph->profil0->t, 0.75);
-    ASSERT_EQ(NUXI_removeProfile(v0, v0->ph->profil0), 0);
-    EXPECT_EQ(v0->ph->n, 0);
-    EXPECT_EQ(v0->ph->profil0, nullptr);
+    ASSERT_EQ(NUXI_removeProfile(v0, v0->bl_def->profil->prev), 0);
+    EXPECT_EQ(v0->bl_def->n_profil, 2);
+    EXPECT_EQ(v0->bl_def->varying, 0);
+    ASSERT_EQ(NUXI_removeProfile(v0, v0->bl_def->profil), 0);
+    EXPECT_EQ(v0->bl_def->n_profil, 1);
+    EXPECT_DOUBLE_EQ(v0->bl_def->profil->t, 0.75);
+    ASSERT_EQ(NUXI_removeProfile(v0, v0->bl_def->profil), 0);
+    EXPECT_EQ(v0->bl_def->n_profil, 0);
+    EXPECT_EQ(v0->bl_def->profil, nullptr);
     EXPECT_EQ(NUXI_getProfiles(v0, &l), -1);
 
+    // No fillet surfaces exist without the rounding computation.
     ASSERT_EQ(NUXI_getSurfaces(h, &l), 0);
-    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v2->fillet}));
+    EXPECT_TRUE(nuxiroundT_members(l).empty());
     nux_delete(&l);
 
     EXPECT_EQ(NUXI_debuildRound(&h), 0);
@@ -157,13 +145,16 @@ TEST_F(NuxiRound, HeadersListFindEditAndFree)
     EXPECT_EQ(NUXI_debuildRound(&h), 0);
 }
 
-// Work that needs the round engine reports a failure instead of success.
+// Rounding itself reports a failure instead of success; the visible edges
+// of the round's new empty shell are none.
 TEST_F(NuxiRound, EngineWorkIsNotClaimed)
 {
     EXPECT_LT(NUXI_roundShell(), 0);
     AL_RND_H *h = nullptr;
     ASSERT_EQ(NUXI_buildRound(&h), 0);
-    EXPECT_EQ(NUXI_buildVisualEdges(h), -1);
+    EXPECT_EQ(NUXI_buildVisualEdges(h), 0);
+    EXPECT_EQ(h->n_vis_ed, 0);
+    EXPECT_EQ(h->vis_ed, nullptr);
     EXPECT_EQ(NUXI_buildVisualEdges(nullptr), -1);
     NUXI_debuildRound(&h);
 }
@@ -186,26 +177,24 @@ TEST_F(NuxiRound, SplinesMapOntoTheirVisualEdge)
 
     AL_RND_H *h = nullptr;
     ASSERT_EQ(NUXI_buildRound(&h), 0);
-    AL_RND_VE *other = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 1, 0));
-    AL_RND_VE *along = nuxiroundT_ve(h, 1, nuxiroundT_line(1, 0, 1, 1));
-    AL_RND_TE *link = nuxiroundT_new<AL_RND_TE>();
-    link->te = b;
-    nuxiroundT_link(along->te0, link);
-    (void)other;
+    AL_RND_VIS_ED *other = nuxiroundT_ve(h, 1, nuxiroundT_line(0, 0, 1, 0));
+    AL_RND_VIS_ED *along = nuxiroundT_ve(h, 1, nuxiroundT_line(1, 0, 1, 1));
+    along->ori_te = al_rnd_bld_ori_te(nullptr, b);
+    along->n_ori_te = 1;
 
     nuxtest::Spline probe(nuxiroundT_line(1, 0, 1, 1));
     int index = -1;
     double t = -1.0;
-    ASSERT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, probe.get(), 0.25, &index, &t), 0);
+    ASSERT_EQ(NUXI_mapToVisualEdge(shell, h->vis_ed, probe.get(), 0.25, &index, &t), 0);
     EXPECT_EQ(index, 1);
     EXPECT_NEAR(t, 0.25, 1e-9);
     // A spline along no shared edge, or a visual-edge ring without the edge.
     nuxtest::Spline off(nuxiroundT_line(0.5, 0, 0.5, 1));
-    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, off.get(), 0.25, &index, &t), -1);
+    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->vis_ed, off.get(), 0.25, &index, &t), -1);
     other->next = other->prev = other;
     EXPECT_EQ(NUXI_mapToVisualEdge(shell, other, probe.get(), 0.25, &index, &t), -2);
     other->next = other->prev = along;
-    EXPECT_EQ(NUXI_mapToVisualEdge(nullptr, h->ve0, probe.get(), 0.25, &index, &t), -3);
+    EXPECT_EQ(NUXI_mapToVisualEdge(nullptr, h->vis_ed, probe.get(), 0.25, &index, &t), -3);
 
     // Mapping and listing leave no files behind in the working folder.
     namespace fs = std::filesystem;
@@ -214,7 +203,7 @@ TEST_F(NuxiRound, SplinesMapOntoTheirVisualEdge)
     fs::create_directories(scratch);
     fs::current_path(scratch);
     NUX_LIST *l = nullptr;
-    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->ve0, probe.get(), 0.25, &index, &t), 0);
+    EXPECT_EQ(NUXI_mapToVisualEdge(shell, h->vis_ed, probe.get(), 0.25, &index, &t), 0);
     EXPECT_EQ(NUXI_getSurfaces(h, &l), 0);
     nux_delete(&l);
     fs::current_path(here);

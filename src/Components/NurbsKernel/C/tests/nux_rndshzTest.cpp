@@ -1,0 +1,224 @@
+// Shading zones: the set-up's height index, cutting plane and edge repairs,
+// the candidate faces for a height, and the zones of sections of boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/rounds/nux_rndshz.h"
+#include "nux_rndshzTestUtil.h"
+
+namespace {
+
+using nuxshelltest::HeldShells;
+using nuxshztest::ShzResult;
+using nuxshztest::ShzZones;
+
+class RndShz : public ::testing::Test {
+protected:
+    void SetUp() override { nux_init(); }
+};
+
+// Two boxes one above the other in one shell: the index orders the faces
+// by their lowest and highest z; the plane moves to a height and covers
+// the shell in x and y with (u, v) = (x, y).
+TEST_F(RndShz, SetUpIndexesFacesByHeight)
+{
+    const double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1}, b0[3] = {0, 0, 2}, b1[3] = {1, 1, 4};
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(a0, a1), nuxshelltest::box_faces(b0, b1)}));
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    ASSERT_EQ(z.h->n_face, 12);
+    for (int i = 0; i + 1 < 12; ++i) {
+        EXPECT_LE(z.h->zmin[z.h->by_zmin[i]], z.h->zmin[z.h->by_zmin[i + 1]]);
+        EXPECT_GE(z.h->zmax[z.h->by_zmax[i]], z.h->zmax[z.h->by_zmax[i + 1]]);
+    }
+    EXPECT_EQ(z.h->zmax[z.h->by_zmax[0]], 4.0);
+    EXPECT_EQ(z.h->face[0], sh.s->face0);
+    al_shz_plane_at(z.h, 2.5);
+    double lo[3], hi[3];
+    ASSERT_EQ(nux_box_get(z.h->plane, lo, hi), 0);
+    EXPECT_DOUBLE_EQ(lo[2], 2.5);
+    EXPECT_DOUBLE_EQ(hi[2], 2.5);
+    EXPECT_LT(lo[0], 0.0);
+    EXPECT_GT(hi[1], 1.0);
+    double P[3];
+    ASSERT_GE(nux_eval2_0(0.3, 0.7, z.h->plane->srf, P), 0);
+    EXPECT_NEAR(P[0], 0.3, 1e-12);
+    EXPECT_NEAR(P[1], 0.7, 1e-12);
+    EXPECT_NEAR(P[2], 2.5, 1e-12);
+    // Edges follow their pedges after the set-up; single-edge loops would
+    // be closed, these four-edge loops are open.
+    NUX_TEDGE *te = sh.s->face0->ob->te0;
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-6), 1);
+    ASSERT_EQ(nux_id_object(te->pedge), NUX_CURVE_ID);
+    EXPECT_EQ(static_cast<NUX_CURVE *>(te->pedge)->form, 0);
+}
+
+TEST_F(RndShz, SetUpRefusals)
+{
+    ShzZones z;
+    z.h = reinterpret_cast<AL_SHZ_H *>(&z);
+    EXPECT_EQ(al_shz_init(nullptr, 1e-3, &z.h), -1);
+    EXPECT_EQ(z.h, nullptr);
+    HeldShells empty(nux_bld_sh(nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(al_shz_init(empty.s, 1e-3, &z.h), -1);
+    al_shz_cleanup(nullptr);
+}
+
+// A 3D edge moved off its pedge is found inconsistent; the set-up puts a
+// new 3D curve on it that follows the pedge.
+TEST_F(RndShz, SetUpRepairsEdges)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(lo, hi)}));
+    NUX_TEDGE *te = sh.s->face0->ob->te0;
+    if (!te->edge)
+        te = te->twin;
+    const double off[3] = {0, 0, 0.01};
+    nux_translate(te->edge, off);
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-3), 0);
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    EXPECT_EQ(al_shz_te_consistent(te, 1e-3), 1);
+}
+
+// Candidates: heights below the shell find none; low heights take the
+// faces by rising zmin, high ones by falling zmax.
+TEST_F(RndShz, CandidateFaces)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, up0[3] = {0, 0, 5}, up1[3] = {1, 1, 6};
+    HeldShells sh(nuxshelltest::shell_of({nuxshelltest::box_faces(lo, hi), nuxshelltest::box_faces(up0, up1)}));
+    ShzZones z;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &z.h), 0);
+    int last = -1;
+    EXPECT_EQ(al_shz_candidates(z.h, sh.s, -0.5, &last), nullptr);
+    EXPECT_EQ(al_shz_candidates(z.h, sh.s, 6.5, &last), nullptr);
+    const int *o = al_shz_candidates(z.h, sh.s, 0.5, &last);
+    ASSERT_EQ(o, z.h->by_zmin);
+    EXPECT_EQ(last, 4); // the lower box's faces but its top start below 0.5
+    o = al_shz_candidates(z.h, sh.s, 5.5, &last);
+    ASSERT_EQ(o, z.h->by_zmax);
+    EXPECT_EQ(last, 4);
+    for (int i = 0; i <= last; ++i)
+        EXPECT_GE(z.h->zmax[o[i]], 5.5);
+}
+
+// A box, a frame round a through hole, two boxes side by side, and an
+// island inside the frame's hole: the zones and their loops, the loops'
+// total length as the walls' perimeters at the height.
+TEST_F(RndShz, ZonesOfBoxSections)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {3, 3, 1};
+    const double h0[3] = {1, 1, 0}, h1[3] = {2, 2, 1};
+    const double c0[3] = {5, 0, 0}, c1[3] = {6, 1, 1};
+    const double i0[3] = {1.25, 1.25, 0}, i1[3] = {1.75, 1.75, 1};
+    struct Case {
+        const char *name;
+        std::vector<std::vector<NUX_FACE *>> parts;
+        std::vector<int> loops;
+        double length;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"box", {nuxshelltest::box_faces(b0, b1)}, {1}, 12.0});
+    cases.push_back({"hole", {nuxshztest::walls(b0, b1), nuxshztest::walls(h0, h1, true)}, {2}, 16.0});
+    cases.push_back({"two boxes", {nuxshelltest::box_faces(b0, b1), nuxshelltest::box_faces(c0, c1)}, {1, 1}, 16.0});
+    cases.push_back(
+        {"island", {nuxshztest::walls(b0, b1), nuxshztest::walls(h0, h1, true), nuxshztest::walls(i0, i1)}, {1, 2}, 18.0});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShzResult res;
+        nuxshztest::run(c.parts, 0.5, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), c.loops);
+        EXPECT_EQ(res.n_regions, static_cast<int>(c.loops.size()));
+        EXPECT_EQ(res.n_left, 0);
+        EXPECT_NEAR(res.length(), c.length, 1e-6);
+    }
+}
+
+// A face lying in the plane gives its own edges as the section: the box
+// cut at its top height is one zone bounded by the top's four edges.
+TEST_F(RndShz, FaceInThePlaneGivesItsEdges)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {2, 1, 1};
+    ShzResult res;
+    nuxshztest::run({nuxshelltest::box_faces(b0, b1)}, 1.0, res);
+    EXPECT_EQ(res.r, 0);
+    EXPECT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
+TEST_F(RndShz, HeightOutsideTheShellFails)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
+    ShzResult res;
+    nuxshztest::run({nuxshelltest::box_faces(b0, b1)}, 3.0, res);
+    EXPECT_EQ(res.r, -1);
+    EXPECT_EQ(res.n_regions, 0);
+    EXPECT_EQ(res.regions, nullptr);
+}
+
+// A box and a loose fin beside it: the fin's piece stays open. Plain mode
+// reports it; mode 1 drops it, since it cuts none of the zones' faces. Walls
+// of a box with one side missing leave an open chain in every retry: -1.
+TEST_F(RndShz, LeftoversAndRetries)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {1, 1, 1};
+    const double f0[3] = {2, 0, 0}, X[3] = {1, 0, 0}, Z[3] = {0, 0, 1};
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(b0, b1), {nuxshelltest::quad_face(f0, X, Z)}}));
+        ShzZones zones;
+        ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+        ShzResult res;
+        res.r = al_shz(0.5, sh.s, zones.h, mode, 0, 0.1, 1e-4, 1e-3, mode ? 0.1 : 0.0, &res.n_curves, &res.n_regions,
+                       &res.regions, &res.n_left, &res.left);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.n_regions, 1);
+        EXPECT_EQ(res.n_left, mode ? 0 : 1);
+    }
+    std::vector<NUX_FACE *> w = nuxshztest::walls(b0, b1);
+    nux_delete(&w.back());
+    w.pop_back();
+    HeldShells sh(nuxshztest::shell({w}));
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    ShzResult res;
+    res.r = al_shz(0.5, sh.s, zones.h, 1, 0, 0.1, 1e-4, 1e-3, 0.1, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    EXPECT_EQ(res.r, -1);
+    EXPECT_EQ(res.n_regions, 0);
+    EXPECT_EQ(res.n_left, 1);
+}
+
+// With simplification every loop is a polyline of degree 1.
+TEST_F(RndShz, SimplifiedLoopsArePolylines)
+{
+    const double b0[3] = {0, 0, 0}, b1[3] = {2, 1, 1};
+    HeldShells sh(nuxshztest::shell({nuxshelltest::box_faces(b0, b1)}));
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    ShzResult res;
+    res.r = al_shz(0.5, sh.s, zones.h, 0, 1, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.n_regions, 1);
+    NUX_CRVS_LIST *zone = static_cast<NUX_CRVS_LIST *>(res.regions->link0->ob);
+    NUX_CURVE *c = static_cast<NUX_CURVE *>(zone->crvs0->crv);
+    NUX_SPLINE *b = c->bs0;
+    do {
+        EXPECT_EQ(b->m, 1);
+        b = b->next;
+    } while (b && b != c->bs0);
+    EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
+} // namespace
