@@ -78,6 +78,15 @@ struct INTENTGRAPH_API DCEvalPlan {
     std::vector<int32_t> succStart;
     std::vector<DCNodeInfo*> succNodes;
     int32_t simultaneous = 0;
+    // What a change of node i reaches, made on first use: each successor
+    // that resolves, then each simultaneous producer, in edge order; the
+    // node number is -1 for a member without node.
+    struct Reach {
+        epKernel::Entity* entity;
+        int32_t node;
+    };
+    std::vector<int32_t> reachStart;
+    std::vector<Reach> reach;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.
@@ -330,6 +339,13 @@ private:
     };
     bool buildAffectedSet(const epKernel::Entity* entity, const epKernel::Entity* stop,
                           kr::unordered_set<epKernel::Entity*>& set, bool (*accept)(const epKernel::Entity*)) const;
+    // The same through the plan's reach lists.
+    bool buildAffectedSetFromPlan(const DCEvalPlan& plan, const epKernel::Entity* entity,
+                                  const epKernel::Entity* stop, kr::unordered_set<epKernel::Entity*>& set,
+                                  bool (*accept)(const epKernel::Entity*)) const;
+    // The evaluation plan with its reach lists, brought up to date; null
+    // while an evaluation runs on a graph changed since it began.
+    const DCEvalPlan* reachPlan() const;
     DCEvaluationContext* dragContext(epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
     void buildDragCaches(epKernel::Entity* entity, bool onlyMissing);
     void tellBehavior(void (*call)(Behavior&, void*), void* args);

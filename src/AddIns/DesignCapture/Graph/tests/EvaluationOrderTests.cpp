@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -29,11 +30,11 @@ class OrderModel {
 public:
     OrderModel(DCDoc& d, unsigned seed) : m_doc(d), m_random(seed) {}
 
-    void addNode(bool op)
+    void addNode(bool op, bool simultaneous = false)
     {
         Node n;
         if (op) {
-            n.op = m_doc.op();
+            n.op = m_doc.op(simultaneous);
             n.entity = n.op;
         } else {
             n.entity = m_doc.data();
@@ -124,6 +125,32 @@ public:
             std::sort(order.begin() + static_cast<long>(from), order.end(), before);
         }
         return {log, count, dirty};
+    }
+
+    // What a change of node `start` reaches: successors along every edge
+    // and the simultaneous producers of what is reached, through entities
+    // the filter takes.
+    std::set<epKernel::Entity*> reached(int start, bool operatorsOnly) const
+    {
+        std::set<epKernel::Entity*> out;
+        auto takes = [&](int i) { return !operatorsOnly || m_nodes[i].op != nullptr; };
+        if (!takes(start))
+            return out;
+        std::vector<int> work{start};
+        out.insert(m_nodes[start].entity);
+        for (size_t k = 0; k < work.size(); ++k) {
+            const int x = work[k];
+            for (const OrderEdge& e : m_edges) {
+                int next = -1;
+                if (e.from == x)
+                    next = e.to;
+                else if (e.to == x && m_nodes[e.from].op && m_nodes[e.from].op->isSimultaneous())
+                    next = e.from;
+                if (next >= 0 && takes(next) && out.insert(m_nodes[next].entity).second)
+                    work.push_back(next);
+            }
+        }
+        return out;
     }
 
 private:
@@ -250,3 +277,59 @@ TEST_P(DCEvaluationOrder, RandomDagsRunInTheOrderOfTheRulesAcrossEdits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DCEvaluationOrder, ::testing::Values(1u, 2u, 3u, 7u, 11u, 23u, 42u, 99u));
+
+namespace {
+
+bool orderTakesOperators(const epKernel::Entity* e)
+{
+    return DCOperator::getAsDCOperator(const_cast<epKernel::Entity*>(e)) != nullptr;
+}
+
+}  // namespace
+
+// The group walks its kept tables for affected sets; the sets must be those
+// of the edges as they are, also right after an edit.
+TEST_P(DCEvaluationOrder, AffectedSetsAreTheClosureOfSuccessorsAndSimultaneousProducers)
+{
+    DCDoc d;
+    OrderModel m(d, GetParam());
+    for (int i = 0; i < 60; ++i)
+        m.addNode(m.chance(0.6), m.chance(0.2));
+    for (int i = 1; i < m.size(); ++i)
+        for (int k = m.pick(3); k > 0; --k)
+            m.addEdge(m.pick(i), i, !m.chance(0.15));
+    auto check = [&](const char* step) {
+        for (bool operatorsOnly : {false, true})
+            for (int k = 0; k < 8; ++k) {
+                const int start = m.pick(m.size());
+                if (!m.alive(start))
+                    continue;
+                kr::unordered_set<epKernel::Entity*> got;
+                d.group->getAffectedSet(m.ent(start), got, operatorsOnly ? &orderTakesOperators : nullptr);
+                std::set<epKernel::Entity*> gotSorted(got.begin(), got.end());
+                EXPECT_EQ(gotSorted, m.reached(start, operatorsOnly)) << step << ", from node " << start;
+                const int other = m.pick(m.size());
+                if (m.alive(other) && !operatorsOnly)
+                    EXPECT_EQ(d.group->isAffectedBy(m.ent(other), m.ent(start), nullptr),
+                              m.reached(start, false).count(m.ent(other)) == 1)
+                        << step << ", " << other << " from " << start;
+            }
+    };
+    check("built");
+    d.group->evaluate(nullptr);
+    check("evaluated");
+    for (int round = 0; round < 4; ++round) {
+        const int to = 1 + m.pick(m.size() - 1);
+        const int from = m.pick(to);
+        if (m.alive(from) && m.alive(to))
+            m.addEdge(from, to, true);
+        check("edge added");
+        if (m.edgeCount() > 0)
+            m.removeEdge(static_cast<size_t>(m.pick(static_cast<int>(m.edgeCount()))));
+        check("edge removed");
+        const int doomed = m.pick(m.size());
+        if (m.alive(doomed))
+            m.removeNode(doomed);
+        check("member removed");
+    }
+}
