@@ -1186,12 +1186,16 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index
         node->setClean();
         return 0;
     }
-    debugDCEval().outputEval(op);
+    static DebugChannel& eval = debugDCEval();
+    if (eval.enabled())
+        eval.outputEval(op);
     // A failed operator stays dirty, so that the next evaluation runs it
     // again.
     if (!op->evaluate(context))
         return -2;
-    dcGroupCleanNode(node, op);
+    // Cleaned in place: this runs once per evaluated operator.
+    node->m_dirty = false;
+    op->setGraphChanged(false);
     return 1;
 }
 
@@ -1274,8 +1278,13 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 // An operator changed the graph: its edges as they are now.
                 n->markNextDirty();
             } else if (n->getGroup()) {
-                for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k)
-                    plan.succNodes[k]->setDirty();
+                // What DCNodeInfo::setDirty does, in place.
+                for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k) {
+                    DCNodeInfo* next = plan.succNodes[k];
+                    next->m_dirty = true;
+                    if (next->m_group && !next->m_group->m_dirty)
+                        next->m_group->setDirty();
+                }
             }
             const int r = evaluateThisOne(context, index, &pool, run);
             if (r < 0) {
