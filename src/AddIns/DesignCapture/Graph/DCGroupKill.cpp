@@ -16,6 +16,18 @@ Entity* dcGroupKillResolve(const DCGroup* group, uint64_t id)
     return group->getEntity(EntityKey(id));
 }
 
+// A step of an affected-set walk reaches e: -1 when e is `stop`, 0 when e
+// is not taken or was taken before, 1 when the walk goes on from e.
+int dcGroupAffectedTake(Entity* e, const Entity* stop, kr::unordered_set<Entity*>& set,
+                        bool (*accept)(const Entity*))
+{
+    if (!e || (accept && !accept(e)))
+        return 0;
+    if (!set.insert(e).second)
+        return 0;
+    return stop && e == stop ? -1 : 1;
+}
+
 }  // namespace
 
 kr::vector<Entity*> DCGroup::getKillList(Entity* start)
@@ -146,15 +158,10 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
     };
     kr::vector<Step> stack;
     auto enter = [&](Entity* e, int32_t node) -> int {
-        if (!e || (accept && !accept(e)))
-            return 0;
-        if (!set.insert(e).second)
-            return 0;
-        if (stop && e == stop)
-            return -1;
-        if (node >= 0)
+        const int taken = dcGroupAffectedTake(e, stop, set, accept);
+        if (taken > 0 && node >= 0)
             stack.push_back(Step{node, plan.reachStart[node]});
-        return 1;
+        return taken;
     };
     if (entity) {
         const DCNodeInfo* start = getInfo(entity);
@@ -186,17 +193,11 @@ bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::uno
         int index;
     };
     kr::vector<Step> stack;
-    // -1 when the walk reached `stop`, 0 when e is not taken or was taken
-    // before, 1 when entered.
     auto enter = [&](Entity* e, const DCNodeInfo* node) -> int {
-        if (!e || (accept && !accept(e)))
-            return 0;
-        if (!set.insert(e).second)
-            return 0;
-        if (stop && e == stop)
-            return -1;
-        stack.push_back(Step{node, 0, 0});
-        return 1;
+        const int taken = dcGroupAffectedTake(e, stop, set, accept);
+        if (taken > 0)
+            stack.push_back(Step{node, 0, 0});
+        return taken;
     };
     if (entity && enter(const_cast<Entity*>(entity), getInfo(entity)) < 0)
         return false;

@@ -333,3 +333,42 @@ TEST_P(DCEvaluationOrder, AffectedSetsAreTheClosureOfSuccessorsAndSimultaneousPr
         check("member removed");
     }
 }
+
+namespace {
+
+struct OrderDuringRun {
+    TestData* from = nullptr;
+    TestData* to = nullptr;
+    bool reached = false;
+    DCGroup* group = nullptr;
+};
+OrderDuringRun orderDuringRun;
+
+// Links two data entities while the operator runs, then asks what the
+// first one affects: the kept tables are stale by then.
+void orderLinksAndAsks(TestOp*)
+{
+    OrderDuringRun& r = orderDuringRun;
+    const Role role("Late", 0, true);
+    DCGroup::createDependency(role, r.to, role, r.from);
+    kr::unordered_set<epKernel::Entity*> set;
+    r.group->getAffectedSet(r.from, set, nullptr);
+    r.reached = set.contains(r.to);
+}
+
+}  // namespace
+
+TEST(DCAffectedSet, AnEdgeMadeWhileAnOperatorRunsIsFollowed)
+{
+    DCDoc d;
+    TestOp* op = d.op();
+    orderDuringRun = OrderDuringRun{d.data(), d.data(), false, d.group.get()};
+    op->onRun = &orderLinksAndAsks;
+    d.group->forceEvaluate(nullptr);
+    EXPECT_TRUE(orderDuringRun.reached);
+    // After the run the kept tables know the edge too.
+    kr::unordered_set<epKernel::Entity*> set;
+    d.group->getAffectedSet(orderDuringRun.from, set, nullptr);
+    EXPECT_TRUE(set.contains(orderDuringRun.to));
+    op->onRun = nullptr;
+}
