@@ -202,7 +202,7 @@ bool attributePathStartsWith(const kr::vector<uint64_t>& path, const kr::vector<
 {
     if (prefix.size() > path.size())
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
+    for (int i = 0; i < prefix.size(); ++i)
         if (path[i] != prefix[i])
             return false;
     return true;

@@ -761,10 +761,10 @@ void Group::updateInstanceLevel()
     if (m_instances.empty())
         return;
     // Insertion sort: instances of one level keep their order.
-    for (size_t i = 1; i < m_instances.size(); ++i) {
+    for (int i = 1; i < m_instances.size(); ++i) {
         Instance* moving = m_instances[i];
         const int level = moving->getInstanceLevel();
-        size_t j = i;
+        int j = i;
         while (j > 0 && m_instances[j - 1]->getInstanceLevel() > level) {
             m_instances[j] = m_instances[j - 1];
             --j;

@@ -71,12 +71,10 @@ NotificationRecord& NotificationRecord::operator=(const NotificationRecord& othe
     return *this;
 }
 
-const NotificationField& NotificationRecord::get(int type) const
+const NotificationField& NotificationRecord::zeroField()
 {
     static const NotificationField zero;
-    if (!isSet(type))
-        return zero;
-    return m_fields[m_index[type]];
+    return zero;
 }
 
 NotificationField& NotificationRecord::getField(int type)

@@ -90,7 +90,8 @@ public:
 
     bool isSet(int type) const { return validType(type) && m_index[type] != kUnset; }
     // The type's field, or a shared all-zero field when it is not set.
-    const NotificationField& get(int type) const;
+    // Inline: propagation reads every set type of every instance it passes.
+    const NotificationField& get(int type) const { return isSet(type) ? m_fields[m_index[type]] : zeroField(); }
     const NotificationField& operator[](int type) const { return get(type); }
     // The type's field, made (all zero) when missing.
     NotificationField& operator[](int type) { return getField(type); }
@@ -108,6 +109,7 @@ protected:
     NotificationField& getField(int type);
 
 private:
+    static const NotificationField& zeroField();
     static constexpr uint8_t kUnset = 255;
     static bool validType(int type) { return type >= 0 && type < 8; }
     kr::vector<NotificationField> m_fields;

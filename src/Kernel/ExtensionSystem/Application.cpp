@@ -419,8 +419,15 @@ void Application::addToPropagationSet(Group* group)
     if (m_buckets.size() < static_cast<size_t>(level) + 1)
         m_buckets.resize(static_cast<size_t>(level) + 1);
     std::unique_ptr<std::vector<Group*>>& bucket = m_buckets[static_cast<size_t>(level)];
-    if (!bucket)
-        bucket.reset(new std::vector<Group*>());
+    if (!bucket) {
+        // A level list worked off before gives its storage again.
+        if (m_spareBuckets.empty()) {
+            bucket.reset(new std::vector<Group*>());
+        } else {
+            bucket = std::move(m_spareBuckets.back());
+            m_spareBuckets.pop_back();
+        }
+    }
     bucket->push_back(group);
     group->setPendingChangeIndex(static_cast<int>(bucket->size()) - 1);
     m_lowestQueued = std::min(m_lowestQueued, static_cast<size_t>(level));
@@ -464,6 +471,8 @@ void Application::propagateModifications()
             if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
                 groupModified(group);
         }
+        bucket->clear();
+        m_spareBuckets.push_back(std::move(bucket));
         if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
             ++goingBack;
             i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0

@@ -142,6 +142,8 @@ private:
     kr::Reference<Document> m_galleryDoc;
     bool m_galleryDocWritable = false;
     std::vector<std::unique_ptr<std::vector<Group*>>> m_buckets;
+    // Emptied level lists, kept for the next levels and propagations.
+    std::vector<std::unique_ptr<std::vector<Group*>>> m_spareBuckets;
     // The lowest level queued to since the level being worked off began.
     size_t m_lowestQueued = SIZE_MAX;
     int m_updateLocks = 0;

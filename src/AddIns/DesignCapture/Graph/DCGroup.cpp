@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCGraphDot.h"
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
@@ -233,6 +236,7 @@ void DCGroupMemberDesc::readData(epKernel::IPFReadInterface* reader, Entity* ent
         return;
     }
     case eNodes: {
+        g->nodeGraphChanged();
         g->m_nodes.clear();
         reader->openSubPacket();
         int32_t n = 0;
@@ -261,7 +265,7 @@ void DCGroupMemberDesc::readData(epKernel::IPFReadInterface* reader, Entity* ent
                     if (!readCount(reader, k))
                         break;
                     DCNodeInfo::EdgeList* list =
-                        node ? (which == 0 ? node->getPredecessors() : node->getSuccessors()) : nullptr;
+                        node ? (which == 0 ? node->editPredecessors() : node->editSuccessors()) : nullptr;
                     for (int32_t j = 0; j < k && reader->good(); ++j) {
                         const bool compute = readBool(reader);
                         // Counts that disagree with the node leave its edges computing.
@@ -396,6 +400,7 @@ bool DCGroup::addInfo(Entity* entity, DCNodeInfo* node)
     if (!entity || !node || hasNodeInfo(entity))
         return false;
     transact(1);
+    nodeGraphChanged();
     m_nodes.insert(entity->getId(), *node);
     return true;
 }
@@ -414,6 +419,7 @@ bool DCGroup::removeInfo(Entity* entity)
     if (!node)
         return false;
     transact(1);
+    nodeGraphChanged();
     const DCNodeInfo::EdgeList preds = *node->getPredecessors();
     const DCNodeInfo::EdgeList succs = *node->getSuccessors();
     for (const DCEdge& e : preds) {
@@ -883,16 +889,18 @@ void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 
 namespace {
 
-// Data first, then operators by descending priority, then identifiers.
+// Data first, then operators by descending priority, then identifiers;
+// over positions of the node table.
 struct DCGroupRunsBefore {
-    const DCEvalRun* run;
+    const std::vector<DCNodeInfo*>* nodes;
+    const std::vector<int32_t>* priority;
     bool operator()(int32_t a, int32_t b) const
     {
-        const DCNodeInfo* na = run->nodes[a];
-        const DCNodeInfo* nb = run->nodes[b];
+        const DCNodeInfo* na = (*nodes)[a];
+        const DCNodeInfo* nb = (*nodes)[b];
         if (na->isOperator() && nb->isOperator()) {
-            if (run->priority[a] != run->priority[b])
-                return run->priority[a] > run->priority[b];
+            if ((*priority)[a] != (*priority)[b])
+                return (*priority)[a] > (*priority)[b];
         } else if (na->isOperator() != nb->isOperator()) {
             return !na->isOperator();
         }
@@ -900,13 +908,133 @@ struct DCGroupRunsBefore {
     }
 };
 
-void dcGroupSortFrom(DCEvalRun& run, int from)
-{
-    if (static_cast<int>(run.evalOrder.size()) - from > 1)
-        std::sort(run.evalOrder.begin() + from, run.evalOrder.end(), DCGroupRunsBefore{&run});
-}
+// The same over plan numbers, with the priorities the operators have now.
+struct DCGroupRunsBeforeNow {
+    const DCEvalPlan* plan;
+    int32_t priority(int32_t i) const
+    {
+        const DCOperator* op = plan->operators[i];
+        return op ? static_cast<int32_t>(op->getPriority()) : 0;
+    }
+    bool operator()(int32_t a, int32_t b) const
+    {
+        const DCNodeInfo* na = plan->nodes[a];
+        const DCNodeInfo* nb = plan->nodes[b];
+        if (na->isOperator() && nb->isOperator()) {
+            if (priority(a) != priority(b))
+                return priority(a) > priority(b);
+        } else if (na->isOperator() != nb->isOperator()) {
+            return !na->isOperator();
+        }
+        return na->getEntityId() < nb->getEntityId();
+    }
+};
 
 }  // namespace
+
+// Plan numbers follow the order of ties, so sorting a batch is sorting
+// numbers while its operators keep the priorities the plan was made with;
+// they are looked at only where a batch has more than one node. A batch
+// freed by one node's edges is mostly in order already.
+void DCGroup::sortBatch(DCEvalRun& run, size_t from)
+{
+    auto begin = run.evalOrder.begin() + static_cast<std::ptrdiff_t>(from);
+    auto end = run.evalOrder.end();
+    if (end - begin < 2)
+        return;
+    const DCEvalPlan& plan = *run.plan;
+    bool held = true;
+    for (auto it = begin; it != end && held; ++it)
+        if (const DCOperator* op = plan.operators[*it])
+            held = static_cast<int32_t>(op->getPriority()) == plan.priority[*it];
+    if (held) {
+        if (!std::is_sorted(begin, end))
+            std::sort(begin, end);
+        return;
+    }
+    std::sort(begin, end, DCGroupRunsBeforeNow{&plan});
+    // Numbered again at the next evaluation.
+    if (m_evalPlan == run.plan)
+        m_evalPlan.reset();
+}
+
+std::shared_ptr<DCEvalPlan> DCGroup::buildEvalPlan()
+{
+    auto made = std::make_shared<DCEvalPlan>();
+    DCEvalPlan& plan = *made;
+    plan.version = m_graphVersion;
+    const int n = static_cast<int>(m_nodes.size());
+    std::vector<DCNodeInfo*> table;
+    std::vector<DCOperator*> tableOps;
+    std::vector<int32_t> tablePriority;
+    table.reserve(n);
+    tableOps.reserve(n);
+    tablePriority.reserve(n);
+    for (auto& entry : m_nodes) {
+        DCNodeInfo* node = &entry.second;
+        DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
+        table.push_back(node);
+        tableOps.push_back(op);
+        tablePriority.push_back(op ? static_cast<int32_t>(op->getPriority()) : 0);
+        if (node->isSimultaneous())
+            ++plan.simultaneous;
+    }
+    std::vector<int32_t> byRank(n);
+    for (int t = 0; t < n; ++t)
+        byRank[t] = t;
+    std::sort(byRank.begin(), byRank.end(), DCGroupRunsBefore{&table, &tablePriority});
+    plan.nodes.resize(n);
+    plan.operators.resize(n);
+    plan.priority.resize(n);
+    plan.tableOrder.resize(n);
+    for (int r = 0; r < n; ++r) {
+        const int t = byRank[r];
+        plan.nodes[r] = table[t];
+        plan.operators[r] = tableOps[t];
+        plan.priority[r] = tablePriority[t];
+        plan.tableOrder[t] = r;
+        table[t]->m_runIndex = r;
+    }
+
+    // Who waits for whom, through computing edges to members other than
+    // the group itself, counted first and then laid out per blocker.
+    const uint64_t self = getId();
+    std::vector<int32_t> blockerOfEdge;
+    plan.blockerCount.assign(n, 0);
+    plan.blockedStart.assign(n + 1, 0);
+    plan.succStart.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const DCNodeInfo* node = plan.nodes[i];
+        for (const DCEdge& in : *node->getPredecessors()) {
+            if (!in.first.getCompute() || in.second == self)
+                continue;
+            const DCNodeInfo* p = getInfoById(in.second);
+            if (!p)
+                continue;
+            blockerOfEdge.push_back(p->m_runIndex);
+            ++plan.blockedStart[p->m_runIndex + 1];
+            ++plan.blockerCount[i];
+        }
+        for (const DCEdge& out : *node->getSuccessors())
+            if (DCNodeInfo* s = getInfoById(out.second))
+                plan.succNodes.push_back(s);
+        plan.succStart[i + 1] = static_cast<int32_t>(plan.succNodes.size());
+    }
+    for (int i = 0; i < n; ++i)
+        plan.blockedStart[i + 1] += plan.blockedStart[i];
+    plan.blockedNodes.assign(blockerOfEdge.size(), 0);
+    std::vector<int32_t> fill(plan.blockedStart.begin(), plan.blockedStart.end() - 1);
+    size_t edge = 0;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < plan.blockerCount[i]; ++k, ++edge)
+            plan.blockedNodes[fill[blockerOfEdge[edge]]++] = i;
+    return made;
+}
+
+bool DCGroup::evalPlanCurrent(const DCEvalPlan& plan) const
+{
+    return plan.version == m_graphVersion && plan.nodes.size() == static_cast<size_t>(m_nodes.size());
+}
 
 void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const std::vector<DCNodeInfo*>& nodes)
 {
@@ -950,62 +1078,47 @@ void DCGroup::gatherSimultaneousConstraints(SimultaneousSolvesPool* pool, const 
 
 void DCGroup::setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run)
 {
-    const int n = static_cast<int>(run.nodes.size());
-    run.operators.reserve(n);
-    run.priority.reserve(n);
-    for (DCNodeInfo* node : run.nodes) {
-        DCOperator* op = node->isOperator() ? DCOperator::getAsDCOperator(node->getEntityOfInterest()) : nullptr;
-        run.operators.push_back(op);
-        run.priority.push_back(op ? static_cast<int32_t>(op->getPriority()) : 0);
-    }
+    const DCEvalPlan& plan = *run.plan;
+    const int n = static_cast<int>(plan.nodes.size());
+    run.blockerCount.assign(plan.blockerCount.begin(), plan.blockerCount.end());
+    run.evalOrder.clear();
     run.evalOrder.reserve(n);
-    run.blockerCount.assign(n, 0);
+    run.blockedPools.clear();
     run.poolOf.assign(n, -1);
     run.poolBlockerCount.assign(pool.poolTable.size(), 0);
-    for (auto& entry : pool.info2pool)
-        run.poolOf[entry.first->m_runIndex] = entry.second;
-
-    // Who waits for whom, through computing edges to members other than
-    // the group itself, counted first and then laid out per blocker.
-    const uint64_t self = getId();
-    std::vector<int32_t> blockerOfEdge;
-    run.blockedStart.assign(n + 1, 0);
-    for (int i = 0; i < n; ++i) {
-        for (const DCEdge& in : *run.nodes[i]->getPredecessors()) {
-            if (!in.first.getCompute() || in.second == self)
+    if (!pool.poolTable.empty()) {
+        for (auto& entry : pool.info2pool)
+            run.poolOf[entry.first->m_runIndex] = entry.second;
+        // A pooled node's blockers block its pool too, in node-table order.
+        const uint64_t self = getId();
+        for (int t = 0; t < n; ++t) {
+            const int i = plan.tableOrder[t];
+            if (run.poolOf[i] < 0)
                 continue;
-            DCNodeInfo* p = getInfoById(in.second);
-            if (!p)
-                continue;
-            blockerOfEdge.push_back(p->m_runIndex);
-            ++run.blockedStart[p->m_runIndex + 1];
-            ++run.blockerCount[i];
-            if (run.poolOf[i] >= 0) {
+            for (const DCEdge& in : *plan.nodes[i]->getPredecessors()) {
+                if (!in.first.getCompute() || in.second == self)
+                    continue;
+                const DCNodeInfo* p = getInfoById(in.second);
+                if (!p)
+                    continue;
                 run.blockedPools[p->m_runIndex].push_back(run.poolOf[i]);
                 ++run.poolBlockerCount[run.poolOf[i]];
             }
         }
     }
-    for (int i = 0; i < n; ++i)
-        run.blockedStart[i + 1] += run.blockedStart[i];
-    run.blockedNodes.assign(blockerOfEdge.size(), 0);
-    std::vector<int32_t> fill(run.blockedStart.begin(), run.blockedStart.end() - 1);
-    int edge = 0;
-    for (int i = 0; i < n; ++i) {
-        const int count = run.blockerCount[i];
-        for (int k = 0; k < count; ++k, ++edge)
-            run.blockedNodes[fill[blockerOfEdge[edge]]++] = i;
-    }
-    DebugChannel& dirty = debugDCDirty();
+    // In plan order, which is the order of ties.
     for (int i = 0; i < n; ++i) {
         if (run.poolOf[i] >= 0)
             ++run.blockerCount[i];
-        if (run.blockerCount[i] == 0) {
+        if (run.blockerCount[i] == 0)
             run.evalOrder.push_back(i);
-            dirty.outputAddToEvalQueue(run.nodes[i]);
-        }
     }
-    dcGroupSortFrom(run, 0);
+    sortBatch(run, 0);
+    DebugChannel& dirty = debugDCDirty();
+    if (dirty.enabled())
+        for (int t = 0; t < n; ++t)
+            if (run.blockerCount[plan.tableOrder[t]] == 0)
+                dirty.outputAddToEvalQueue(plan.nodes[plan.tableOrder[t]]);
     for (auto& entry : pool.blockTable) {
         kr::vector<int>& pools = run.blockedPools[entry.first->m_runIndex];
         for (int index : entry.second) {
@@ -1038,7 +1151,8 @@ void dcGroupCleanNode(DCNodeInfo* node, DCOperator* op)
 int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
                              DCEvalRun& run)
 {
-    DCNodeInfo* node = run.nodes[index];
+    const DCEvalPlan& plan = *run.plan;
+    DCNodeInfo* node = plan.nodes[index];
     if (!node->isDirty())
         return 0;
     if (!node->isOperator()) {
@@ -1050,8 +1164,8 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index
         const kr::vector<DCNodeInfo*>& members = pool->poolTable[poolIndex];
         kr::vector<DCOperator*> ops;
         for (DCNodeInfo* m : members)
-            if (m->isOperator() && run.operators[m->m_runIndex])
-                ops.push_back(run.operators[m->m_runIndex]);
+            if (m->isOperator() && plan.operators[m->m_runIndex])
+                ops.push_back(plan.operators[m->m_runIndex]);
         SolverManager* manager = SolverManager::getSolverManager();
         bool solved = false;
         if (manager) {
@@ -1063,21 +1177,25 @@ int DCGroup::evaluateThisOne(epKernel::EvaluationContext* context, int32_t index
         if (!solved)
             return -3;
         for (DCNodeInfo* m : members)
-            dcGroupCleanNode(m, run.operators[m->m_runIndex]);
+            dcGroupCleanNode(m, plan.operators[m->m_runIndex]);
         return members.size();
     }
-    DCOperator* op = run.operators[index];
+    DCOperator* op = plan.operators[index];
     if (!op) {
         // The operator is gone: nothing to run.
         node->setClean();
         return 0;
     }
-    debugDCEval().outputEval(op);
+    static DebugChannel& eval = debugDCEval();
+    if (eval.enabled())
+        eval.outputEval(op);
     // A failed operator stays dirty, so that the next evaluation runs it
     // again.
     if (!op->evaluate(context))
         return -2;
-    dcGroupCleanNode(node, op);
+    // Cleaned in place: this runs once per evaluated operator.
+    node->m_dirty = false;
+    op->setGraphChanged(false);
     return 1;
 }
 
@@ -1114,20 +1232,38 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     }
     m_resolver = context ? context->getResolver() : nullptr;
 
+    if (!m_evalPlan || !evalPlanCurrent(*m_evalPlan))
+        m_evalPlan = buildEvalPlan();
+    // The run keeps its plan and tables even if an operator edits the
+    // graph or evaluates the group again meanwhile.
+    struct RunTables {
+        DCGroup* group;
+        std::unique_ptr<DCEvalRun> run;
+        ~RunTables()
+        {
+            run->plan.reset();
+            group->m_spareRun = std::move(run);
+        }
+    } tables{this, m_spareRun ? std::move(m_spareRun) : std::make_unique<DCEvalRun>()};
+    DCEvalRun& run = *tables.run;
+    run.plan = m_evalPlan;
+    const DCEvalPlan& plan = *run.plan;
+
     SimultaneousSolvesPool pool;
-    DCEvalRun run;
-    run.nodes.reserve(m_nodes.size());
-    for (auto& entry : m_nodes) {
-        entry.second.m_runIndex = static_cast<int32_t>(run.nodes.size());
-        run.nodes.push_back(&entry.second);
+    if (plan.simultaneous > 0) {
+        std::vector<DCNodeInfo*> inTableOrder(plan.nodes.size());
+        for (size_t t = 0; t < inTableOrder.size(); ++t)
+            inTableOrder[t] = plan.nodes[plan.tableOrder[t]];
+        gatherSimultaneousConstraints(&pool, inTableOrder);
     }
-    gatherSimultaneousConstraints(&pool, run.nodes);
     setUpBlockingInfo(pool, run);
 
     auto finishRun = [this]() {
         m_evaluating = false;
         // The resolver belongs to the run; it may not outlive it.
         m_resolver = nullptr;
+        if (!m_erasedDuringRun.empty())
+            nodeGraphChanged();
         for (uint64_t id : m_erasedDuringRun)
             m_nodes.erase(id);
         m_erasedDuringRun.clear();
@@ -1136,9 +1272,20 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     int total = 0;
     for (size_t i = 0; i < run.evalOrder.size(); ++i) {
         const int32_t index = run.evalOrder[i];
-        DCNodeInfo* n = run.nodes[index];
+        DCNodeInfo* n = plan.nodes[index];
         if (n->isDirty()) {
-            n->markNextDirty();
+            if (plan.version != m_graphVersion) {
+                // An operator changed the graph: its edges as they are now.
+                n->markNextDirty();
+            } else if (n->getGroup()) {
+                // What DCNodeInfo::setDirty does, in place.
+                for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k) {
+                    DCNodeInfo* next = plan.succNodes[k];
+                    next->m_dirty = true;
+                    if (next->m_group && !next->m_group->m_dirty)
+                        next->m_group->setDirty();
+                }
+            }
             const int r = evaluateThisOne(context, index, &pool, run);
             if (r < 0) {
                 finishRun();
@@ -1146,9 +1293,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             }
             total += r;
         }
-        const int from = static_cast<int>(run.evalOrder.size());
-        for (int k = run.blockedStart[index]; k < run.blockedStart[index + 1]; ++k) {
-            const int32_t blocked = run.blockedNodes[k];
+        const size_t from = run.evalOrder.size();
+        for (int32_t k = plan.blockedStart[index]; k < plan.blockedStart[index + 1]; ++k) {
+            const int32_t blocked = plan.blockedNodes[k];
             if (--run.blockerCount[blocked] == 0)
                 run.evalOrder.push_back(blocked);
         }
@@ -1161,14 +1308,14 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                             if (--run.blockerCount[m->m_runIndex] == 0)
                                 run.evalOrder.push_back(m->m_runIndex);
         }
-        dcGroupSortFrom(run, from);
+        sortBatch(run, from);
         if (dirty.enabled())
-            for (size_t k = static_cast<size_t>(from); k < run.evalOrder.size(); ++k)
-                dirty.outputAddToEvalQueue(run.nodes[run.evalOrder[k]]);
+            for (size_t k = from; k < run.evalOrder.size(); ++k)
+                dirty.outputAddToEvalQueue(plan.nodes[run.evalOrder[k]]);
     }
     // Reached is judged against the nodes the run set out with: members
     // made while it ran wait for the next evaluation.
-    if (run.evalOrder.size() == run.nodes.size()) {
+    if (run.evalOrder.size() == plan.nodes.size()) {
         finishRun();
         setClean();
         return total;
@@ -1288,6 +1435,7 @@ bool DCGroup::checkForCycles()
 void DCGroup::addingEntity(Entity* entity)
 {
     epKernel::UpdateLock lock;
+    nodeGraphChanged();
     DCNodeInfo::createDCNodeInfo(entity);
     setDirty();
     if (Behavior* b = dcGroupBehaviorOf(this))
@@ -1300,6 +1448,7 @@ void DCGroup::addingEntity(Entity* entity)
 void DCGroup::removingEntity(Entity* entity)
 {
     epKernel::UpdateLock lock;
+    nodeGraphChanged();
     transact(1);
     removeInfo(entity);
     removingEntityFromFrames(entity);
@@ -1326,6 +1475,7 @@ void DCGroup::postRestore()
 {
     Group::postRestore();
     transact(1);
+    nodeGraphChanged();
     kr::vector<Entity*> members;
     getAllMembers(members);
     for (int i = members.size() - 1; i >= 0; --i)
@@ -1347,6 +1497,7 @@ void DCGroup::doPostRestoreUpdate()
 
 void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 {
+    nodeGraphChanged();
     visitor.getSignal().disconnect(&m_idsRewritten);
     visitor.getSignal().connect(&m_idsRewritten, &IdsRewritten::onEnd);
     for (auto& e : defaultPreds)
@@ -1387,6 +1538,7 @@ void DCGroup::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 
 void DCGroup::reconstructNodes()
 {
+    nodeGraphChanged();
     kr::map<uint64_t, DCNodeInfo> ordered;
     for (auto& e : m_nodes)
         ordered.insert(e.second.getEntityId(), e.second);
@@ -1451,6 +1603,7 @@ void DCGroup::deepCopy(epKernel::CloneContext& context)
     Group::deepCopy(context);
     for (auto& e : m_nodes)
         e.second.setGroup(this);
+    nodeGraphChanged();
 }
 
 void DCGroup::onEntityCloned(epKernel::CloneContext& context, Entity* entity)
@@ -1467,6 +1620,9 @@ void DCGroup::txnDestroy()
     m_ent2Frames.clear();
     m_ent2FramesPtr.clear();
     m_nodes.clear();
+    nodeGraphChanged();
+    m_evalPlan.reset();
+    m_spareRun.reset();
     m_resolver = nullptr;
     m_activeFrame = 0;
     m_defaultFrame = 0;
@@ -1513,6 +1669,7 @@ bool DCGroup::DCGroupTxnState::restore(void* object, ETxnStateStatus status, ETx
     m_defaultSuccs.swap(g->defaultSuccs);
     m_ent2Frames.swap(g->m_ent2Frames);
     m_nodes.swap(g->m_nodes);
+    g->nodeGraphChanged();
     std::swap(m_activeFrame, g->m_activeFrame);
     std::swap(m_defaultFrame, g->m_defaultFrame);
     g->loadEnt2FramesPtr();
@@ -1589,12 +1746,13 @@ const char* dcGroupClassName(const Entity* e)
 
 void DCGroup::dumpBlocks(const DCEvalRun& run)
 {
-    const int n = static_cast<int>(run.nodes.size());
+    const DCEvalPlan& plan = *run.plan;
+    const int n = static_cast<int>(plan.nodes.size());
     std::printf("number of info blockers = %d\n", n);
     for (int i = 0; i < n; ++i) {
-        std::printf("   node %sblocks\n", run.nodes[i]->debugName().asChar());
-        for (int k = run.blockedStart[i]; k < run.blockedStart[i + 1]; ++k)
-            std::printf("       %s\n", run.nodes[run.blockedNodes[k]]->debugName().asChar());
+        std::printf("   node %sblocks\n", plan.nodes[i]->debugName().asChar());
+        for (int k = plan.blockedStart[i]; k < plan.blockedStart[i + 1]; ++k)
+            std::printf("       %s\n", plan.nodes[plan.blockedNodes[k]]->debugName().asChar());
         std::printf("      and pools\n");
         auto pools = run.blockedPools.find(i);
         if (pools != run.blockedPools.end())
@@ -1603,7 +1761,7 @@ void DCGroup::dumpBlocks(const DCEvalRun& run)
     }
     std::printf("blocked info\n");
     for (int i = 0; i < n; ++i)
-        std::printf("   %s %d\n", run.nodes[i]->debugName().asChar(), run.blockerCount[i]);
+        std::printf("   %s %d\n", plan.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("blocked pools\n");
     for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)
         std::printf("   %d %d\n", static_cast<int>(p), run.poolBlockerCount[p]);
@@ -1611,10 +1769,11 @@ void DCGroup::dumpBlocks(const DCEvalRun& run)
 
 void DCGroup::dumpStillBlocked(const DCEvalRun& run)
 {
+    const DCEvalPlan& plan = *run.plan;
     std::printf("still blocked info\n");
-    for (size_t i = 0; i < run.nodes.size(); ++i)
+    for (size_t i = 0; i < plan.nodes.size(); ++i)
         if (run.blockerCount[i] > 0)
-            std::printf("   %s %d\n", run.nodes[i]->debugName().asChar(), run.blockerCount[i]);
+            std::printf("   %s %d\n", plan.nodes[i]->debugName().asChar(), run.blockerCount[i]);
     std::printf("still blocked pools\n");
     for (size_t p = 0; p < run.poolBlockerCount.size(); ++p)
         if (run.poolBlockerCount[p] > 0)
@@ -1623,10 +1782,11 @@ void DCGroup::dumpStillBlocked(const DCEvalRun& run)
 
 void DCGroup::dumpOrderedfNodeVector(const DCEvalRun& run)
 {
+    const DCEvalPlan& plan = *run.plan;
     std::printf("group has %d nodes\n", static_cast<int>(run.evalOrder.size()));
     for (size_t i = 0; i < run.evalOrder.size(); ++i) {
         std::printf("     node %d entity ", static_cast<int>(i));
-        dcGroupPrintName(run.nodes[run.evalOrder[i]]->getEntityOfInterest());
+        dcGroupPrintName(plan.nodes[run.evalOrder[i]]->getEntityOfInterest());
         std::printf("\n");
     }
 }

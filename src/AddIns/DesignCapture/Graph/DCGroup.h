@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCEvaluationContext.h"
@@ -56,17 +57,42 @@ struct INTENTGRAPH_API SimultaneousSolvesPool {
     void dump() const;
 };
 
-// The tables of one evaluation. Nodes are numbered in node-table order
-// when the run starts; what waits for node i (one entry per compute edge)
-// is blockedNodes[blockedStart[i] .. blockedStart[i + 1]).
-struct INTENTGRAPH_API DCEvalRun {
+// What evaluation needs of the graph, kept between evaluations until the
+// graph changes. Nodes are numbered in the order that settles ties among
+// nodes freed together (data first, then operators by descending priority,
+// then identifiers), so a batch needs no comparison of the nodes
+// themselves; what waits for node i (one entry per compute edge, in node
+// order) is blockedNodes[blockedStart[i] .. blockedStart[i + 1]), and the
+// nodes it makes dirty succNodes[succStart[i] .. succStart[i + 1]).
+struct INTENTGRAPH_API DCEvalPlan {
+    uint64_t version = 0;
     std::vector<DCNodeInfo*> nodes;
-    // Resolved once per run; null for data nodes.
+    // Null for data nodes and operators that do not resolve.
     std::vector<DCOperator*> operators;
     std::vector<int32_t> priority;
+    // Node numbers in node-table order (pools are numbered in that order).
+    std::vector<int32_t> tableOrder;
     std::vector<int32_t> blockerCount;
     std::vector<int32_t> blockedStart;
     std::vector<int32_t> blockedNodes;
+    std::vector<int32_t> succStart;
+    std::vector<DCNodeInfo*> succNodes;
+    int32_t simultaneous = 0;
+    // What a change of node i reaches, made on first use: each successor
+    // that resolves, then each simultaneous producer, in edge order; the
+    // node number is -1 for a member without node.
+    struct Reach {
+        epKernel::Entity* entity;
+        int32_t node;
+    };
+    std::vector<int32_t> reachStart;
+    std::vector<Reach> reach;
+};
+
+// The tables of one evaluation over a plan; the group reuses them.
+struct INTENTGRAPH_API DCEvalRun {
+    std::shared_ptr<const DCEvalPlan> plan;
+    std::vector<int32_t> blockerCount;
     // Pools that wait for a node, one entry per reason.
     kr::unordered_map<int32_t, kr::vector<int>> blockedPools;
     std::vector<int32_t> poolBlockerCount;
@@ -148,6 +174,9 @@ public:
     int getNodeListSize() const { return m_nodes.size(); }
     bool checkNodeIntegrity() const;
     const NodeTable& getNodes() const { return m_nodes; }
+    // Any change of the node table, of an edge or of a node's kind; the
+    // evaluation's tables are rebuilt after it.
+    void nodeGraphChanged() { ++m_graphVersion; }
 
     // ---- edges (the successor is named first) ----
     static int createDependency(Role succRole, epKernel::Entity* successor, Role predRole,
@@ -286,6 +315,10 @@ protected:
     int evaluateThisOne(epKernel::EvaluationContext* context, int32_t index, SimultaneousSolvesPool* pool,
                         DCEvalRun& run);
     void setUpBlockingInfo(SimultaneousSolvesPool& pool, DCEvalRun& run);
+    std::shared_ptr<DCEvalPlan> buildEvalPlan();
+    bool evalPlanCurrent(const DCEvalPlan& plan) const;
+    // Sorts what the last step freed by the order of ties.
+    void sortBatch(DCEvalRun& run, size_t from);
     void doPostRestoreUpdate() override;
     void readData(epKernel::IPFReadInterface* reader) override;
     bool _io_needPersist(uint64_t id) const;
@@ -306,6 +339,13 @@ private:
     };
     bool buildAffectedSet(const epKernel::Entity* entity, const epKernel::Entity* stop,
                           kr::unordered_set<epKernel::Entity*>& set, bool (*accept)(const epKernel::Entity*)) const;
+    // The same through the plan's reach lists.
+    bool buildAffectedSetFromPlan(const DCEvalPlan& plan, const epKernel::Entity* entity,
+                                  const epKernel::Entity* stop, kr::unordered_set<epKernel::Entity*>& set,
+                                  bool (*accept)(const epKernel::Entity*)) const;
+    // The evaluation plan with its reach lists, brought up to date; null
+    // while an evaluation runs on a graph changed since it began.
+    const DCEvalPlan* reachPlan() const;
     DCEvaluationContext* dragContext(epKernel::Occurrence* occurrence, epKernel::OutOfGroupResolver* resolver);
     void buildDragCaches(epKernel::Entity* entity, bool onlyMissing);
     void tellBehavior(void (*call)(Behavior&, void*), void* args);
@@ -324,6 +364,9 @@ private:
     FramePtrTable m_ent2FramesPtr;
     FrameWatcher m_frameWatcher;
     NodeTable m_nodes;
+    uint64_t m_graphVersion = 1;
+    std::shared_ptr<DCEvalPlan> m_evalPlan;
+    std::unique_ptr<DCEvalRun> m_spareRun;
     bool m_dirty = false;
     kr::vector<uint64_t> m_modForcedEval;
     kr::set<uint64_t> m_modEvalList;

@@ -16,6 +16,18 @@ Entity* dcGroupKillResolve(const DCGroup* group, uint64_t id)
     return group->getEntity(EntityKey(id));
 }
 
+// A step of an affected-set walk reaches e: -1 when e is `stop`, 0 when e
+// is not taken or was taken before, 1 when the walk goes on from e.
+int dcGroupAffectedTake(Entity* e, const Entity* stop, kr::unordered_set<Entity*>& set,
+                        bool (*accept)(const Entity*))
+{
+    if (!e || (accept && !accept(e)))
+        return 0;
+    if (!set.insert(e).second)
+        return 0;
+    return stop && e == stop ? -1 : 1;
+}
+
 }  // namespace
 
 kr::vector<Entity*> DCGroup::getKillList(Entity* start)
@@ -104,26 +116,88 @@ int DCGroup::deepEntityDelete(Entity** first, Entity** last)
 // each successor, then each simultaneous producer, is entered before the
 // next is looked at. Edges carry identifiers, so nodes are found by them
 // and a producer is resolved only when its node says it is simultaneous.
+const DCEvalPlan* DCGroup::reachPlan() const
+{
+    auto* self = const_cast<DCGroup*>(this);
+    if (!m_evalPlan || !evalPlanCurrent(*m_evalPlan)) {
+        // Renumbering the nodes under a running evaluation would upset it.
+        if (m_evaluating)
+            return nullptr;
+        self->m_evalPlan = self->buildEvalPlan();
+    }
+    DCEvalPlan& plan = *self->m_evalPlan;
+    if (!plan.reachStart.empty())
+        return &plan;
+    const int n = static_cast<int>(plan.nodes.size());
+    plan.reachStart.assign(n + 1, 0);
+    for (int i = 0; i < n; ++i) {
+        const DCNodeInfo* node = plan.nodes[i];
+        for (const DCEdge& s : *node->getSuccessors()) {
+            const DCNodeInfo* next = getInfoById(s.second);
+            if (Entity* e = dcGroupKillResolve(this, s.second))
+                plan.reach.push_back({e, next ? next->m_runIndex : -1});
+        }
+        for (const DCEdge& p : *node->getPredecessors()) {
+            const DCNodeInfo* next = getInfoById(p.second);
+            if (!next || !next->isSimultaneous())
+                continue;
+            if (Entity* e = dcGroupKillResolve(this, p.second))
+                plan.reach.push_back({e, next->m_runIndex});
+        }
+        plan.reachStart[i + 1] = static_cast<int32_t>(plan.reach.size());
+    }
+    return &plan;
+}
+
+bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* entity, const Entity* stop,
+                                       kr::unordered_set<Entity*>& set, bool (*accept)(const Entity*)) const
+{
+    struct Step {
+        int32_t node;
+        int32_t next;
+    };
+    kr::vector<Step> stack;
+    auto enter = [&](Entity* e, int32_t node) -> int {
+        const int taken = dcGroupAffectedTake(e, stop, set, accept);
+        if (taken > 0 && node >= 0)
+            stack.push_back(Step{node, plan.reachStart[node]});
+        return taken;
+    };
+    if (entity) {
+        const DCNodeInfo* start = getInfo(entity);
+        if (enter(const_cast<Entity*>(entity), start ? start->m_runIndex : -1) < 0)
+            return false;
+    }
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        if (top.next >= plan.reachStart[top.node + 1]) {
+            stack.pop_back();
+            continue;
+        }
+        const DCEvalPlan::Reach& r = plan.reach[top.next++];
+        // `top` may move when the stack grows.
+        if (enter(r.entity, r.node) < 0)
+            return false;
+    }
+    return true;
+}
+
 bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::unordered_set<Entity*>& set,
                                bool (*accept)(const Entity*)) const
 {
+    if (const DCEvalPlan* plan = reachPlan())
+        return buildAffectedSetFromPlan(*plan, entity, stop, set, accept);
     struct Step {
         const DCNodeInfo* node;
         int phase;  // 0 successors, 1 predecessors
         int index;
     };
     kr::vector<Step> stack;
-    // -1 when the walk reached `stop`, 0 when e is not taken or was taken
-    // before, 1 when entered.
     auto enter = [&](Entity* e, const DCNodeInfo* node) -> int {
-        if (!e || (accept && !accept(e)))
-            return 0;
-        if (!set.insert(e).second)
-            return 0;
-        if (stop && e == stop)
-            return -1;
-        stack.push_back(Step{node, 0, 0});
-        return 1;
+        const int taken = dcGroupAffectedTake(e, stop, set, accept);
+        if (taken > 0)
+            stack.push_back(Step{node, 0, 0});
+        return taken;
     };
     if (entity && enter(const_cast<Entity*>(entity), getInfo(entity)) < 0)
         return false;

@@ -93,6 +93,42 @@ bool dcNodeNames(const DCNodeInfo& node, uint64_t id, const Entity* entity)
 
 }  // namespace
 
+void DCNodeInfo::graphEdited()
+{
+    if (m_group)
+        m_group->nodeGraphChanged();
+}
+
+DCNodeInfo::EdgeList* DCNodeInfo::editPredecessors()
+{
+    graphEdited();
+    return &m_predecessors;
+}
+
+DCNodeInfo::EdgeList* DCNodeInfo::editSuccessors()
+{
+    graphEdited();
+    return &m_successors;
+}
+
+void DCNodeInfo::setIsOperator(bool on)
+{
+    m_isOperator = on;
+    graphEdited();
+}
+
+void DCNodeInfo::setIsSimultaneous(bool on)
+{
+    m_isSimultaneous = on;
+    graphEdited();
+}
+
+void DCNodeInfo::_io_setEntityId(uint64_t id)
+{
+    m_EntityOfInterest = id;
+    graphEdited();
+}
+
 DCOperator* DCNodeInfo::asOperator() const
 {
     return m_isOperator ? DCOperator::getAsDCOperator(getEntityOfInterest()) : nullptr;
@@ -103,6 +139,7 @@ bool DCNodeInfo::setEntityOfInterest(Entity* entity)
     if (!entity || !DCGroup::getAsDCGroup(entity->getMembership()))
         return false;
     m_EntityOfInterest = entity->getId();
+    graphEdited();
     return true;
 }
 
@@ -149,6 +186,7 @@ bool DCNodeInfo::addEdge(bool pred, const Role& role, Entity* entity)
         return false;
     const uint64_t id = entity->getId();
     DCOperator* op = asOperator();
+    graphEdited();
     if (pred) {
         m_predecessors.push_back(DCEdge(role, id));
         if (m_isOperator) {
@@ -203,6 +241,7 @@ int DCNodeInfo::removeEdges(bool pred, bool byRoleOrName, const Role* given, Mat
             continue;
         }
         if (m_isOperator) {
+            graphEdited();
             const Role edgeRole = list[i].first;
             map.erase(edgeRole);
             DCOperator* op = asOperator();
@@ -230,6 +269,7 @@ int DCNodeInfo::removeEdges(bool pred, bool byRoleOrName, const Role* given, Mat
             }
         }
         list.erase(list.begin() + i);
+        graphEdited();
         ++removed;
     }
     return removed;
@@ -313,6 +353,7 @@ bool DCNodeInfo::renumberEdge(bool pred, const Role& oldRole, uint64_t id, int n
         if (e.second != id || e.first != oldRole)
             continue;
         e.first.setIndex(newIndex);
+        graphEdited();
         if (m_isOperator) {
             auto it = map.find(oldRole);
             if (it != map.end() && it->second == id)
@@ -334,15 +375,18 @@ void DCNodeInfo::detach()
     m_dirty = false;
     m_isOperator = false;
     m_isSimultaneous = false;
+    graphEdited();
 }
 
 bool DCNodeInfo::dropPredecessorEdge(const Role& role, uint64_t id)
 {
+    graphEdited();
     return dcNodeDropLastEdge(m_predecessors, m_predMap, m_isOperator, role, id);
 }
 
 bool DCNodeInfo::dropSuccessorEdge(const Role& role, uint64_t id)
 {
+    graphEdited();
     return dcNodeDropLastEdge(m_successors, m_succMap, m_isOperator, role, id);
 }
 
@@ -352,6 +396,7 @@ void DCNodeInfo::shiftRoles(bool pred, krString::ConstantCString name, int from,
 {
     RoleMap& map = pred ? m_predMap : m_succMap;
     EdgeList& list = pred ? m_predecessors : m_successors;
+    graphEdited();
     auto it = map.begin();
     while (it != map.end() && !(it->first.getName() == name && it->first.getIndex() >= from))
         ++it;
@@ -540,6 +585,7 @@ void DCNodeInfo::rebuildSuccMap()
 void DCNodeInfo::handleEntityId(epKernel::TransactedObjectVisitor& visitor)
 {
     visitor.apply(static_cast<const void*>(&m_EntityOfInterest));
+    graphEdited();
     for (DCEdge& e : m_predecessors)
         visitor.apply(static_cast<const void*>(&e.second));
     for (DCEdge& e : m_successors)
@@ -804,7 +850,7 @@ void DCNodeInfoType::readData(epKernel::IPFReadInterface* reader, void* value) c
         int32_t count = 0;
         if (!reader->readInt(count) || count < 0)
             break;
-        DCNodeInfo::EdgeList& list = which == 0 ? *node.getPredecessors() : *node.getSuccessors();
+        DCNodeInfo::EdgeList& list = which == 0 ? *node.editPredecessors() : *node.editSuccessors();
         DCNodeInfo::RoleMap& map = which == 0 ? node._io_predMap() : node._io_succMap();
         for (int32_t i = 0; i < count && reader->good(); ++i) {
             Role role;

@@ -54,10 +54,11 @@ public:
 
     // ---- fields ----
     bool isDirty() const { return m_dirty; }
-    EdgeList* getPredecessors() { return &m_predecessors; }
-    EdgeList* getSuccessors() { return &m_successors; }
     const EdgeList* getPredecessors() const { return &m_predecessors; }
     const EdgeList* getSuccessors() const { return &m_successors; }
+    // The lists to change in place; the group learns that its graph changed.
+    EdgeList* editPredecessors();
+    EdgeList* editSuccessors();
     const RoleMap& getPredMap() const { return m_predMap; }
     const RoleMap& getSuccMap() const { return m_succMap; }
     uint64_t getEntityId() const { return m_EntityOfInterest; }
@@ -67,9 +68,9 @@ public:
         m_group = group;
         return true;
     }
-    void setIsOperator(bool on) { m_isOperator = on; }
+    void setIsOperator(bool on);
     bool isOperator() const { return m_isOperator; }
-    void setIsSimultaneous(bool on) { m_isSimultaneous = on; }
+    void setIsSimultaneous(bool on);
     bool isSimultaneous() const { return m_isSimultaneous; }
     void setIsInstanceOperator(bool on) { m_isInstanceOperator = on; }
     bool isInstanceOperator() const { return m_isInstanceOperator; }
@@ -137,13 +138,14 @@ public:
     bool dump(epKernel::DumpFile& file, int indent, const char* tag) const;
 
     // For the stored form.
-    void _io_setEntityId(uint64_t id) { m_EntityOfInterest = id; }
+    void _io_setEntityId(uint64_t id);
     void _io_setDirty(bool on) { m_dirty = on; }
     RoleMap& _io_predMap() { return m_predMap; }
     RoleMap& _io_succMap() { return m_succMap; }
 
 private:
     epKernel::Entity* resolve(uint64_t id) const;
+    void graphEdited();
     // The operator of an operator node, when it still resolves.
     DCOperator* asOperator() const;
     friend class DCGroup;

@@ -225,6 +225,38 @@ TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
     EXPECT_EQ(right->getNeedsUpdate(), 1);
 }
 
+TEST(Propagation, LevelListsOfAnEarlierPropagationStartEmptyAgain)
+{
+    Propagation p;
+    Application& app = Application::instance();
+    kr::Reference<TestedGroup> leaf = p.group(), left = p.group(), right = p.group(), top = p.group();
+    p.show(left.get(), leaf.get());
+    p.show(right.get(), leaf.get());
+    Instance* viaTop = p.show(top.get(), left.get());
+    top->update(UpdateContext());
+    left->update(UpdateContext());
+    right->update(UpdateContext());
+    std::vector<Group*> queued;
+    // The second round reuses the lists the first one worked off.
+    for (int type : {0, 2}) {
+        app.enablePropagation(false);
+        leaf->broadcastModification(type);
+        EXPECT_EQ(app.getPendingGroups(1, queued), 2) << type;
+        EXPECT_EQ(queued, (std::vector<Group*>{left.get(), right.get()})) << type;
+        EXPECT_EQ(left->getPendingChangeIndex(), 0) << type;
+        EXPECT_EQ(right->getPendingChangeIndex(), 1) << type;
+        EXPECT_EQ(app.getPendingGroups(2, queued), 0) << type;
+        EXPECT_FALSE(app.enablePropagation(true)) << type;
+        for (int level = 0; level < 3; ++level)
+            EXPECT_EQ(app.getPendingGroups(level, queued), 0) << type << " " << level;
+        EXPECT_TRUE(viaTop->wasModified(type)) << type;
+        EXPECT_EQ(top->getPendingChangeIndex(), -1) << type;
+        top->update(UpdateContext());
+        left->update(UpdateContext());
+        right->update(UpdateContext());
+    }
+}
+
 TEST(Propagation, QueuedGroupsFollowLevelChangesAndLeaveWithTheirLife)
 {
     Propagation p;
