@@ -1,0 +1,335 @@
+#include "NurbsKernel/C/shells/nux_shtrim.h"
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
+#include "NurbsKernel/C/topology/nux_tedl.h"
+#include "NurbsKernel/C/topology/nux_tespre.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+
+namespace {
+
+// A 3D edge that is one straight spline, or null.
+NUX_SPLINE *shtrim_line(NUX_TEDGE *te)
+{
+    void *E = nux_edge_of_te(te);
+    NUX_SPLINE *bs = nullptr;
+    if (!E)
+        return nullptr;
+    if (*static_cast<int *>(E) == NUX_CURVE_ID) {
+        NUX_CURVE *c = static_cast<NUX_CURVE *>(E);
+        if (c->nbs != 1)
+            return nullptr;
+        bs = c->bs0;
+    } else {
+        bs = static_cast<NUX_SPLINE *>(E);
+    }
+    return bs && bs->m == 1 && !bs->rat ? bs : nullptr;
+}
+
+// The control point at a trimming edge's start (end 0) or end (1) in its
+// running direction.
+double *shtrim_end_cp(NUX_SPLINE *bs, NUX_TEDGE *te, int end)
+{
+    const bool last = (end == 1) != (te->revedge != 0);
+    NUX_CNODE *n = last ? bs->noden : bs->node0;
+    while (n && !n->Pw)
+        n = last ? n->prev : n->next;
+    return n ? n->Pw : nullptr;
+}
+
+// Straight old edge x meeting new edge y: x's end (x_end 1) or start is
+// moved onto y's point there and x (with its twin) grows by the gap.
+void shtrim_gap(NUX_TEDGE *x, int x_end, NUX_TEDGE *y)
+{
+    NUX_SPLINE *bx = shtrim_line(x), *by = shtrim_line(y);
+    if (!bx || !by)
+        return;
+    double *Px = shtrim_end_cp(bx, x, x_end), *Py = shtrim_end_cp(by, y, x_end ? 0 : 1);
+    if (!Px || !Py)
+        return;
+    const double g = nux_v_dist(Px, Py, 3);
+    for (int i = 0; i < 3; ++i)
+        Px[i] = Py[i];
+    nux_boxdel(bx);
+    nux_boxdel(nux_edge_of_te(x));
+    if (g > NUX_tol_mach10)
+        for (NUX_TEDGE *t : {x, x->twin})
+            if (t) {
+                t->e_tol = std::fmax(t->e_tol + g, NUX_tol_dist);
+                t->pe_tol = std::fmax(t->pe_tol + g, NUX_tol_dist);
+            }
+}
+
+void shtrim_fail(int loc, int *err)
+{
+    nux_error(6125, loc, NUX_ERR_DEGENERATE, 2, err);
+    if (!*err)
+        *err = 6125;
+}
+
+bool shtrim_in_ring(NUX_BOUNDARY *b, NUX_BOUNDARY *first)
+{
+    for (NUX_BOUNDARY *x = first; x;) {
+        if (x == b)
+            return true;
+        x = x->next == first ? nullptr : x->next;
+    }
+    return false;
+}
+
+// Trims one face; false on failure (reported).
+bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
+                 NUX_BOUNDARY **pool, int *err)
+{
+    NUX_FACE *F = rec->face;
+    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(F->srf);
+    NUX_BOUNDARY *O = F->ob;
+    NUX_BOUNDARY *others = nullptr;
+    if (O && O->next && O->next != O) {
+        others = O->next;
+        O->prev->next = O->next;
+        O->next->prev = O->prev;
+        O->next = O->prev = O;
+    }
+    nux_fdl_rem(F, fdl);
+    NUX_BNDN *root = nux_bld_bndn(nullptr, nullptr, 1, O, nullptr);
+    bool touched_O = false;
+    auto touch = [&](NUX_BOUNDARY *b, NUX_TEDGE *te0) {
+        if (!b)
+            return;
+        b->te0 = te0;
+        if (b == O)
+            touched_O = true;
+        else if (shtrim_in_ring(b, others))
+            others = nux_bnd_del(b, others, pool);
+    };
+    for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
+        NUX_TEDGE *u = c->first->te, *t = c->last->te;
+        NUX_TEDGE *m = c->first->ote0, *n = c->last->ote1;
+        const int vid0 = c->first->V_id0, vid1 = c->last->V_id1;
+        for (NUX_TEDL *r = c->first; r; r = r == c->last ? nullptr : r->next)
+            r->te = nullptr;
+        if (!u || !t) {
+            shtrim_fail(2, err);
+            return false;
+        }
+        if (m) {
+            if (m->next) {
+                m->next->prev = nullptr;
+                nux_tel_add(m->next, discard);
+            }
+            shtrim_gap(m, 1, u);
+            m->next = u;
+            u->prev = m;
+            nux_tes_pe_g0(u, u, S, 1);
+            nux_tel_add(u, kept);
+            if (!n) {
+                shtrim_fail(2, err);
+                return false;
+            }
+            if (n->prev)
+                n->prev->next = nullptr;
+            else
+                nux_tel_delete(n, discard);
+            shtrim_gap(n, 0, t);
+            t->next = n;
+            n->prev = t;
+            nux_tes_pe_g0(t, t, S, 2);
+            int st = 0;
+            nux_tes_pre_bnd(u, t, S, &st);
+            if (st) {
+                shtrim_fail(1, err);
+                return false;
+            }
+            NUX_BOUNDARY *bm = m->owner, *bn = n->owner;
+            touch(bm, u);
+            if (bn != bm)
+                touch(bn, t);
+        } else {
+            if (n || vid0 != vid1) {
+                shtrim_fail(2, err);
+                return false;
+            }
+            t->next = u;
+            u->prev = t;
+            nux_tes_pe_g0(u, u, S, 1);
+            int st = 0;
+            nux_tes_pre_bnd(u, t, S, &st);
+            if (st) {
+                shtrim_fail(1, err);
+                return false;
+            }
+            NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, F, -1, u);
+            for (NUX_TEDGE *x = u; x;) {
+                x->owner = b;
+                x = x->next == u ? nullptr : x->next;
+            }
+            int e = 0;
+            const int cls = nux_q_bnd_type_x(b, &e);
+            if (e || cls < 0) {
+                shtrim_fail(8, err);
+                return false;
+            }
+            b->btype = cls;
+            NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
+            nux_bndn_add(node, root, &e);
+            if (e) {
+                shtrim_fail(3, err);
+                return false;
+            }
+        }
+    }
+    int e = 0;
+    nux_check_delete_start(discard, kept, &e);
+    if (e > 0) {
+        shtrim_fail(9, err);
+        return false;
+    }
+    nux_tes_clean(kept);
+    while (NUX_TEL *k = *kept) {
+        NUX_TEDGE *te0 = k->te;
+        nux_tel_delete(te0, kept);
+        NUX_BOUNDARY *b = nux_bnd_get(te0, pool);
+        b->owner = F;
+        for (NUX_TEDGE *x = te0; x;) {
+            x->owner = b;
+            x = x->next == te0 || !x->next ? nullptr : x->next;
+        }
+        const int cls = nux_q_bnd_type_x(b, &e);
+        if (e || cls < 0) {
+            shtrim_fail(5, err);
+            return false;
+        }
+        b->btype = cls;
+        NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
+        nux_bndn_add(node, root, &e);
+        if (e) {
+            shtrim_fail(5, err);
+            return false;
+        }
+    }
+    root = nux_bndn_last_rem(root, touched_O, pool, reinterpret_cast<void **>(discard));
+    nux_bndn_addin(others, root, pool, reinterpret_cast<void **>(discard), &e);
+    if (e) {
+        shtrim_fail(6, err);
+        return false;
+    }
+    nux_fdl_add_tdl(*discard, fdl);
+    nux_tedl_del(discard);
+    nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
+    if (e) {
+        shtrim_fail(7, err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_check_delete_start(NUX_TEL **discard, NUX_TEL **kept, int *err)
+{
+    *err = 0;
+    if (!discard || !*discard)
+        return;
+    for (NUX_TEL *d = *discard; d;) {
+        for (NUX_TEDGE *x = d->te; x;) {
+            if (kept)
+                for (NUX_TEL *k = *kept; k;) {
+                    if (k->te == x) {
+                        *err = 1;
+                        return;
+                    }
+                    k = k->next == *kept ? nullptr : k->next;
+                }
+            NUX_TEDGE *nx = x->next;
+            if (nx && nx->prev != x) {
+                *err = 2;
+                return;
+            }
+            x = nx == d->te ? nullptr : nx;
+        }
+        d = d->next == *discard ? nullptr : d->next;
+    }
+}
+
+void nux_sh_trim_t(NUX_FTES **ring, int shrink, int *err)
+{
+    if (!ring || !*ring)
+        return;
+    NUX_TEL *discard = nullptr, *kept = nullptr;
+    NUX_FDL *fdl = nullptr;
+    NUX_BOUNDARY *pool = nullptr;
+    bool ok = true;
+    for (NUX_FTES *f = *ring; f && ok;) {
+        if (f->face)
+            ok = shtrim_face(f, shrink, &discard, &kept, &fdl, &pool, err);
+        f = f->next == *ring ? nullptr : f->next;
+    }
+    if (!ok) {
+        // what the failing face left in the lists is not part of any loop
+        // the face still has
+        while (kept)
+            nux_tel_delete(kept->te, &kept);
+        while (discard)
+            nux_tel_delete(discard->te, &discard);
+        nux_bnd_ret(&pool);
+        nux_db_fdl(&fdl);
+        return;
+    }
+    nux_bnd_ret(&pool);
+    nux_fdl_del(&fdl);
+    nux_db_fdl(&fdl);
+}
+
+NUX_SHELL *nux_sh_new_te_t(NUX_SHELL *A, NUX_SHELL *B, NUX_FTES **ftesA, NUX_FTES **ftesB, int shrink, int *err)
+{
+    if (!A || !B || !ftesA || !ftesB)
+        return nullptr;
+    if (*ftesA) {
+        nux_sh_trim_t(ftesA, shrink, err);
+        if (*err)
+            return nullptr;
+    }
+    if (*ftesB) {
+        nux_sh_trim_t(ftesB, shrink, err);
+        if (*err)
+            return nullptr;
+    }
+    if (!*ftesA && !*ftesB)
+        return nullptr;
+    auto fail = [&](int loc) -> NUX_SHELL * {
+        nux_db_ftes(ftesA, 0);
+        nux_db_ftes(ftesB, 0);
+        *ftesA = *ftesB = nullptr;
+        nux_error(6124, loc, NUX_ERR_DEGENERATE, 2, err);
+        if (!*err)
+            *err = 6124;
+        return nullptr;
+    };
+    if (!A->face0 || !B->face0)
+        return fail(1);
+    if (!A->face0->prev || !B->face0->prev)
+        return fail(2);
+    NUX_FACE *a0 = A->face0, *a1 = a0->prev, *b0 = B->face0, *b1 = b0->prev;
+    a1->next = b0;
+    b0->prev = a1;
+    b1->next = a0;
+    a0->prev = b1;
+    A->face0 = B->face0 = nullptr;
+    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, a0);
+    nux_boxdel(A);
+    nux_boxdel(B);
+    nux_sh_set_outer(sh);
+    return sh;
+}
+
+} // extern "C"
