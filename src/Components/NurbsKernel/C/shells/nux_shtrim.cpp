@@ -88,6 +88,16 @@ bool shtrim_in_ring(NUX_BOUNDARY *b, NUX_BOUNDARY *first)
 bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
                  NUX_BOUNDARY **pool, int *err)
 {
+    // Every chain's ends are checked before the face is touched, so a
+    // refused chain leaves the face's loops as they were.
+    for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
+        const bool open = c->first->ote0 != nullptr;
+        if (!c->first->te || !c->last->te || (open && !c->last->ote1) ||
+            (!open && (c->last->ote1 || c->first->V_id0 != c->last->V_id1))) {
+            shtrim_fail(2, err);
+            return false;
+        }
+    }
     NUX_FACE *F = rec->face;
     NUX_SURFACE *S = static_cast<NUX_SURFACE *>(F->srf);
     NUX_BOUNDARY *O = F->ob;
@@ -113,13 +123,8 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
     for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
         NUX_TEDGE *u = c->first->te, *t = c->last->te;
         NUX_TEDGE *m = c->first->ote0, *n = c->last->ote1;
-        const int vid0 = c->first->V_id0, vid1 = c->last->V_id1;
         for (NUX_TEDL *r = c->first; r; r = r == c->last ? nullptr : r->next)
             r->te = nullptr;
-        if (!u || !t) {
-            shtrim_fail(2, err);
-            return false;
-        }
         if (m) {
             if (m->next) {
                 m->next->prev = nullptr;
@@ -130,10 +135,6 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
             u->prev = m;
             nux_tes_pe_g0(u, u, S, 1);
             nux_tel_add(u, kept);
-            if (!n) {
-                shtrim_fail(2, err);
-                return false;
-            }
             if (n->prev)
                 n->prev->next = nullptr;
             else
@@ -153,10 +154,6 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
             if (bn != bm)
                 touch(bn, t);
         } else {
-            if (n || vid0 != vid1) {
-                shtrim_fail(2, err);
-                return false;
-            }
             t->next = u;
             u->prev = t;
             nux_tes_pe_g0(u, u, S, 1);
