@@ -37,6 +37,23 @@ bool shbool_boxes_apart(NUX_SHELL *a, NUX_SHELL *b)
     return !ba || !bb || !nux_box_Xover(ba, bb, 2.0 * NUX_tol_dist, 3);
 }
 
+// Trimming edges with a 3D curve but no twin pointing back.
+int shbool_open_edges(NUX_SHELL *sh)
+{
+    int n = 0;
+    for (NUX_FACE *f = sh ? sh->face0 : nullptr; f;) {
+        for (NUX_BOUNDARY *b = f->ob; b;) {
+            for (NUX_TEDGE *te = b->te0; te;) {
+                n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return n;
+}
+
 NUX_SHELL *shbool_fail(ShboolRun &run, int stage, int *err)
 {
     run.free_all(1);
@@ -55,6 +72,8 @@ NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, in
 {
     if (!a || !b || shbool_boxes_apart(a, b))
         return nullptr;
+    // closed operands must give a closed result
+    const bool closed = shbool_open_edges(a) == 0 && shbool_open_edges(b) == 0;
     nux_tick_start(kShUnionOp, 12);
     ShboolRun run;
     // Stage 1: where each shell's trimming edges meet the other's faces.
@@ -111,9 +130,11 @@ NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, in
     // Stage 7: surgery. The operands are emptied into the result, so a
     // stop request is no longer honoured.
     NUX_SHELL *res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
-    if (*err) {
+    if (*err || (res && closed && shbool_open_edges(res) != 0)) {
         if (res)
             nux_delete(&res);
+        if (!*err)
+            *err = 6189;
         return shbool_fail(run, 7, err);
     }
     nux_tick(kShUnionOp);

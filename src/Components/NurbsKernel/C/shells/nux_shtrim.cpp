@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/shells/nux_shtrim.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -84,9 +85,74 @@ bool shtrim_in_ring(NUX_BOUNDARY *b, NUX_BOUNDARY *first)
     return false;
 }
 
-// Trims one face; false on failure (reported).
-bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
-                 NUX_BOUNDARY **pool, int *err)
+// What one face's surgery made or took, so that a failure can leave the
+// face without loops instead of with broken ones.
+struct ShtrimScrap {
+    std::vector<NUX_TEDGE *> edges;
+    std::vector<NUX_BOUNDARY *> bnds;
+    std::vector<NUX_BNDN *> trees;
+};
+
+void shtrim_free_tree(NUX_BNDN *n)
+{
+    std::vector<NUX_BNDN *> ring;
+    for (NUX_BNDN *x = n; x;) {
+        ring.push_back(x);
+        x = x->next && x->next != n ? x->next : nullptr;
+    }
+    for (NUX_BNDN *x : ring) {
+        shtrim_free_tree(x->children);
+        void *p = x;
+        nux_dal_mem(&p, static_cast<int>(sizeof(NUX_BNDN)));
+    }
+}
+
+// The face keeps no loop; its edges (old and spliced in) are deleted and
+// their twins elsewhere let go.
+void shtrim_scrap(NUX_FACE *F, ShtrimScrap &sc, NUX_BOUNDARY **pool)
+{
+    auto in = [&](NUX_TEDGE *t) { return std::find(sc.edges.begin(), sc.edges.end(), t) != sc.edges.end(); };
+    for (NUX_TEDGE *t : sc.edges)
+        if (t->twin && !in(t->twin))
+            t->twin->twin = nullptr;
+    for (NUX_TEDGE *t : sc.edges) {
+        t->twin = nullptr;
+        t->next = t->prev = t;
+        t->owner = nullptr;
+    }
+    for (NUX_TEDGE *t : sc.edges)
+        nux_db_te(&t);
+    for (NUX_BNDN *n : sc.trees)
+        shtrim_free_tree(n);
+    for (NUX_BOUNDARY *b : sc.bnds) {
+        b->te0 = nullptr;
+        if (!shtrim_in_ring(b, *pool))
+            nux_bnd_put(b, pool);
+    }
+    F->ob = nullptr;
+    nux_boxdel(F);
+}
+
+// Whether the face can be rebuilt from the tree: outer loops at the top,
+// holes under them, islands again outer.
+bool shtrim_tree_ok(NUX_BNDN *n)
+{
+    for (NUX_BNDN *x = n; x;) {
+        if (!x->outer)
+            return false;
+        for (NUX_BNDN *ch = x->children; ch;) {
+            if (ch->outer || ch->children == ch || (ch->children && !shtrim_tree_ok(ch->children)))
+                return false;
+            ch = ch->next && ch->next != x->children ? ch->next : nullptr;
+        }
+        x = x->next && x->next != n ? x->next : nullptr;
+    }
+    return n != nullptr;
+}
+
+// Trims one face; 0, or the location of the failure.
+int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
+                     NUX_BOUNDARY **pool, ShtrimScrap &sc, int *err)
 {
     // Every chain's ends are checked before the face is touched, so a
     // refused chain leaves the face's loops as they were.
@@ -94,11 +160,22 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
         const bool open = c->first->ote0 != nullptr;
         if (!c->first->te || !c->last->te || (open && !c->last->ote1) ||
             (!open && (c->last->ote1 || c->first->V_id0 != c->last->V_id1))) {
-            shtrim_fail(2, err);
-            return false;
+            return 2;
         }
     }
     NUX_FACE *F = rec->face;
+    for (NUX_BOUNDARY *b = F->ob; b;) {
+        sc.bnds.push_back(b);
+        for (NUX_TEDGE *t = b->te0; t;) {
+            sc.edges.push_back(t);
+            t = t->next == b->te0 || !t->next ? nullptr : t->next;
+        }
+        b = b->next == F->ob || !b->next ? nullptr : b->next;
+    }
+    for (NUX_TESEGL *c = rec->segl; c; c = c->next)
+        for (NUX_TEDL *r = c->first; r; r = r == c->last ? nullptr : r->next)
+            if (r->te)
+                sc.edges.push_back(r->te);
     NUX_SURFACE *S = static_cast<NUX_SURFACE *>(F->srf);
     NUX_BOUNDARY *O = F->ob;
     NUX_BOUNDARY *others = nullptr;
@@ -110,6 +187,7 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
     }
     nux_fdl_rem(F, fdl);
     NUX_BNDN *root = nux_bld_bndn(nullptr, nullptr, 1, O, nullptr);
+    sc.trees.push_back(root);
     bool touched_O = false;
     auto touch = [&](NUX_BOUNDARY *b, NUX_TEDGE *te0) {
         if (!b)
@@ -146,8 +224,7 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
             int st = 0;
             nux_tes_pre_bnd(u, t, S, &st);
             if (st) {
-                shtrim_fail(1, err);
-                return false;
+                return 1;
             }
             NUX_BOUNDARY *bm = m->owner, *bn = n->owner;
             touch(bm, u);
@@ -160,10 +237,10 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
             int st = 0;
             nux_tes_pre_bnd(u, t, S, &st);
             if (st) {
-                shtrim_fail(1, err);
-                return false;
+                return 1;
             }
             NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, F, -1, u);
+            sc.bnds.push_back(b);
             for (NUX_TEDGE *x = u; x;) {
                 x->owner = b;
                 x = x->next == u ? nullptr : x->next;
@@ -171,29 +248,28 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
             int e = 0;
             const int cls = nux_q_bnd_type_x(b, &e);
             if (e || cls < 0) {
-                shtrim_fail(8, err);
-                return false;
+                return 8;
             }
             b->btype = cls;
             NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
             nux_bndn_add(node, root, &e);
             if (e) {
-                shtrim_fail(3, err);
-                return false;
+                return 3;
             }
         }
     }
     int e = 0;
     nux_check_delete_start(discard, kept, &e);
     if (e > 0) {
-        shtrim_fail(9, err);
-        return false;
+        return 9;
     }
     nux_tes_clean(kept);
     while (NUX_TEL *k = *kept) {
         NUX_TEDGE *te0 = k->te;
         nux_tel_delete(te0, kept);
         NUX_BOUNDARY *b = nux_bnd_get(te0, pool);
+        if (std::find(sc.bnds.begin(), sc.bnds.end(), b) == sc.bnds.end())
+            sc.bnds.push_back(b);
         b->owner = F;
         for (NUX_TEDGE *x = te0; x;) {
             x->owner = b;
@@ -201,31 +277,47 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
         }
         const int cls = nux_q_bnd_type_x(b, &e);
         if (e || cls < 0) {
-            shtrim_fail(5, err);
-            return false;
+            return 5;
         }
         b->btype = cls;
         NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
         nux_bndn_add(node, root, &e);
         if (e) {
-            shtrim_fail(5, err);
-            return false;
+            return 5;
         }
     }
     root = nux_bndn_last_rem(root, touched_O, pool, reinterpret_cast<void **>(discard));
+    sc.trees.assign(1, root);
     nux_bndn_addin(others, root, pool, reinterpret_cast<void **>(discard), &e);
     if (e) {
-        shtrim_fail(6, err);
-        return false;
+        return 6;
     }
+    // the tree is checked while the discarded edges still exist
+    if (!shtrim_tree_ok(root))
+        return 7;
     nux_fdl_add_tdl(*discard, fdl);
     nux_tedl_del(discard);
+    sc.edges.clear();
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
     if (e) {
-        shtrim_fail(7, err);
-        return false;
+        return 7;
     }
-    return true;
+    return 0;
+}
+
+bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
+                 NUX_BOUNDARY **pool, int *err)
+{
+    ShtrimScrap sc;
+    const int loc = shtrim_face_work(rec, shrink, discard, kept, fdl, pool, sc, err);
+    if (!loc)
+        return true;
+    // the chains' checks come before any change; later failures leave
+    // loops half spliced, which the face gives up
+    if (loc != 2 && !sc.edges.empty())
+        shtrim_scrap(rec->face, sc, pool);
+    shtrim_fail(loc, err);
+    return false;
 }
 
 } // namespace

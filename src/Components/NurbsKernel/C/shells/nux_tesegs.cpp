@@ -120,6 +120,18 @@ void tesegs_pe(NUX_FAFBXD *pair, NUX_TEDL *la, NUX_TEDL *lb)
     }
 }
 
+// Whether a datum of the pair with the vertex id lies on a trimming edge
+// of face A (side 0) or B (1).
+bool tesegs_on_edge(NUX_FAFBXD *pair, int vid, int side)
+{
+    for (NUX_FFXD *d = pair->ffxd0; d && vid;) {
+        if (nux_ffxd_vid(d, 0) == vid && (side ? d->te2 : d->te1))
+            return true;
+        d = d->next == pair->ffxd0 ? nullptr : d->next;
+    }
+    return false;
+}
+
 // ---- Chains ----
 
 NUX_TESEGL *tesegs_new_chain(NUX_TEDL *r)
@@ -333,6 +345,25 @@ void nux_sh_pair_tedls(int *counter, NUX_FAFBXD *pair, double eps, NUX_TEDL **li
     if (handled && !st) {
         tesegs_ote(pair, *listA, *listB);
         tesegs_pe(pair, *listA, *listB);
+        // An end whose datum lies on an edge of the face but that found no
+        // datum would be attached to whatever edge is near: refuse.
+        bool unmatched = false;
+        for (int side = 0; side < 2; ++side)
+            for (NUX_TEDL *r = side ? *listB : *listA; r && !unmatched;) {
+                for (int end = 0; end < 2; ++end)
+                    if (!(end ? r->ote1 : r->ote0) && tesegs_on_edge(pair, end ? r->V_id1 : r->V_id0, side))
+                        unmatched = true;
+                NUX_TEDL *l = side ? *listB : *listA;
+                r = r->next == l ? nullptr : r->next;
+            }
+        if (!unmatched)
+            return;
+        nux_db_tedl(listA);
+        nux_db_tedl(listB);
+        *listA = *listB = nullptr;
+        nux_error(6099, 2, NUX_ERR_DEGENERATE, 2, status);
+        if (!*status)
+            *status = 6099;
         return;
     }
     nux_db_tedl(listA);
@@ -340,8 +371,11 @@ void nux_sh_pair_tedls(int *counter, NUX_FAFBXD *pair, double eps, NUX_TEDL **li
     *listA = *listB = nullptr;
     // Without data nothing crosses the faces' boundaries; with data the
     // pieces need the general intersection.
-    if (pair->ffxd0 || st)
+    if (pair->ffxd0 || st) {
         nux_error(6099, 1, NUX_ERR_DEGENERATE, 2, status);
+        if (!*status)
+            *status = 6099;
+    }
 }
 
 NUX_FTES *nux_ftes_find_add(NUX_FACE *face, NUX_FTES **ring)

@@ -72,6 +72,45 @@ TEST_F(NuxShbool, AStopAtTheFirstStepFailsInStageOne)
     EXPECT_EQ(faces_of(p.a).size(), 6u);
 }
 
+int stop_step = 0;
+int stop_at_step(int done, int)
+{
+    return done >= stop_step;
+}
+
+// Each counted step is a stage's end; once the result exists (the
+// eleventh) a stop request no longer throws it away.
+TEST_F(NuxShbool, StopRequestsFailTheStageTheyFollow)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    const int stage_of_step[12] = {0, 1, 1, 2, 3, 4, 4, 5, 5, 6, 6, 0};
+    for (int step = 1; step <= 11; ++step) {
+        SCOPED_TRACE(step);
+        Pair p(l0, h0, l1, h1);
+        nuxtest::ErrorCapture cap;
+        stop_step = step;
+        nux_register_tick_function(stop_at_step);
+        int err = 0;
+        NUX_SHELL *res = nux_sh_union(p.a, p.b, 1e-6, &err);
+        nux_register_tick_function(nullptr);
+        if (step == 11) {
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(err, 0);
+            EXPECT_NEAR(volume(res), 2.0 - 0.125, 1e-9);
+            nux_delete(&res);
+            continue;
+        }
+        EXPECT_EQ(res, nullptr);
+        EXPECT_EQ(err, 1);
+        EXPECT_EQ(cap.args[0], 6189);
+        EXPECT_EQ(cap.args[1], stage_of_step[step]);
+        // split edges aside, the operands are whole closed shells
+        EXPECT_EQ(faces_of(p.a).size(), 6u);
+        EXPECT_EQ(open_edges(p.a), 0);
+        EXPECT_EQ(open_edges(p.b), 0);
+    }
+}
+
 TEST_F(NuxShbool, OverlappingBoxes)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
