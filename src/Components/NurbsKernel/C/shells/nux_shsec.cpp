@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/shells/nux_shsec.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/shells/nux_shtrim.h"
 
+#include <cstddef>
 #include <algorithm>
 #include <cmath>
 #include <vector>

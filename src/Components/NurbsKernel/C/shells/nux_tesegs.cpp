@@ -1,5 +1,6 @@
 #include "NurbsKernel/C/shells/nux_tesegs.h"
 
+#include <cstddef>
 #include <cmath>
 #include <vector>
 

@@ -46,9 +46,9 @@ inline void share_edges(const std::vector<NUX_FACE *> &faces)
             NUX_TEDGE *tw = te->twin;
             if (!tw || !te->edge || !tw->edge)
                 continue;
-            double a0[3], a1[3], b0[3], b1[3];
-            nuxshelltest::edge_ends(te, a0, a1);
-            nuxshelltest::edge_ends(tw, b0, b1);
+            double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 0}, b0[3] = {0, 0, 0}, b1[3] = {0, 0, 0};
+            if (!nuxshelltest::edge_ends(te, a0, a1) || !nuxshelltest::edge_ends(tw, b0, b1))
+                continue;
             const bool same = nuxshelltest::same_point(a0, b0);
             nux_delete(&tw->edge);
             tw->edge = nullptr;
