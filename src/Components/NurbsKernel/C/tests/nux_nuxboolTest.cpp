@@ -10,7 +10,9 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_shboolTestUtil.h"
 
 namespace {
 
@@ -145,6 +147,34 @@ TEST_F(NuxBoolTest, SphereInsideSphereIsDecidedByContainment)
     EXPECT_EQ(inner->outer, 1);
     nuxbooltest_free(outer);
     nuxbooltest_free(inner);
+}
+
+// Overlapping solids are cut by the shell boolean: a shell comes back and
+// the caller's solids stay as they were.
+TEST_F(NuxBoolTest, OverlappingSolidsGiveTheCombinedShell)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(l1, h1);
+    ASSERT_EQ(nux_check(a), 0);
+    for (const auto &op : nuxbooltest_ops) {
+        void *res = nullptr;
+        EXPECT_EQ(op.fn(a, b, &res), 0) << op.name;
+        ASSERT_NE(res, nullptr) << op.name;
+        EXPECT_EQ(nux_id_object(res), NUX_SHELL_ID);
+        // a point of each region the operation keeps lies inside
+        const double inA[3] = {0.2, 0.2, 0.2}, inBoth[3] = {0.75, 0.75, 0.75}, inB[3] = {1.3, 1.3, 1.3};
+        NUX_SHELL *r = static_cast<NUX_SHELL *>(res);
+        const bool u = &op == &nuxbooltest_ops[0], i = &op == &nuxbooltest_ops[1];
+        EXPECT_EQ(nux_q_pt_in_sh(inA, r, 1e-6) == 1, !i) << op.name;
+        EXPECT_EQ(nux_q_pt_in_sh(inBoth, r, 1e-6) == 1, u || i) << op.name;
+        EXPECT_EQ(nux_q_pt_in_sh(inB, r, 1e-6) == 1, u) << op.name;
+        nuxbooltest_free(res);
+    }
+    EXPECT_EQ(nux_check(a), 0);
+    EXPECT_EQ(nux_check(b), 0);
+    EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 6u);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
 }
 
 } // namespace

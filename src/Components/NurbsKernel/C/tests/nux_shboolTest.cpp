@@ -134,6 +134,7 @@ TEST_F(NuxShbool, OverlappingBoxes)
         EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
         EXPECT_EQ(p.b->face0, nullptr);
         EXPECT_EQ(open_edges(res), 0);
+        EXPECT_EQ(nux_check(res), 0) << "a well-formed shell";
         EXPECT_NEAR(volume(res), c.volume, 1e-6);
         // in the difference B's kept faces are reversed
         EXPECT_EQ(flips(res), c.flipped);
