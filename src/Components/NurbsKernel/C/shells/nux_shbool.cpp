@@ -67,6 +67,37 @@ NUX_SHELL *shbool_fail(ShboolRun &run, int stage, int *err)
 } // namespace
 
 extern "C" {
+NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err);
+}
+
+namespace {
+
+// The union of a reversed (and b reversed when both): the parts inside the
+// reversed operands. The result is turned back; with no result the
+// operands are; after a failure they stay reversed.
+NUX_SHELL *shbool_reversed(NUX_SHELL *a, NUX_SHELL *b, bool both, int shrink, double tol, int *err)
+{
+    if (!a || !b)
+        return nullptr;
+    nux_sh_flipnrm(a);
+    if (both)
+        nux_sh_flipnrm(b);
+    NUX_SHELL *res = nux_sh_union_t(a, b, shrink, tol, err);
+    if (*err)
+        return nullptr;
+    if (res) {
+        nux_sh_flipnrm(res);
+        return res;
+    }
+    nux_sh_flipnrm(a);
+    if (both)
+        nux_sh_flipnrm(b);
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
 
 NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
 {
@@ -145,36 +176,12 @@ NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, in
 
 NUX_SHELL *nux_sh_intsect_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
 {
-    if (!a || !b)
-        return nullptr;
-    nux_sh_flipnrm(a);
-    nux_sh_flipnrm(b);
-    NUX_SHELL *res = nux_sh_union_t(a, b, shrink, tol, err);
-    if (*err)
-        return nullptr;
-    if (res) {
-        nux_sh_flipnrm(res);
-        return res;
-    }
-    nux_sh_flipnrm(a);
-    nux_sh_flipnrm(b);
-    return nullptr;
+    return shbool_reversed(a, b, true, shrink, tol, err);
 }
 
 NUX_SHELL *nux_sh_diff_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
 {
-    if (!a || !b)
-        return nullptr;
-    nux_sh_flipnrm(a);
-    NUX_SHELL *res = nux_sh_union_t(a, b, shrink, tol, err);
-    if (*err)
-        return nullptr;
-    if (res) {
-        nux_sh_flipnrm(res);
-        return res;
-    }
-    nux_sh_flipnrm(a);
-    return nullptr;
+    return shbool_reversed(a, b, false, shrink, tol, err);
 }
 
 NUX_SHELL *nux_sh_union(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err)

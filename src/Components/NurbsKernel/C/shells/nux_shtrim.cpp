@@ -151,6 +151,31 @@ bool shtrim_tree_ok(NUX_BNDN *n)
     return n != nullptr;
 }
 
+// b becomes the loop of F's edges from te0, classified and nested under
+// root; 0, or loc_class / loc_nest.
+int shtrim_loop(NUX_BOUNDARY *b, NUX_TEDGE *te0, NUX_FACE *F, NUX_BNDN *root, int loc_class, int loc_nest)
+{
+    b->owner = F;
+    for (NUX_TEDGE *x = te0; x;) {
+        x->owner = b;
+        x = x->next == te0 || !x->next ? nullptr : x->next;
+    }
+    int e = 0;
+    const int cls = nux_q_bnd_type_x(b, &e);
+    if (e || cls < 0)
+        return loc_class;
+    b->btype = cls;
+    NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
+    nux_bndn_add(node, root, &e);
+    if (e) {
+        // a failed insertion links nothing
+        void *p = node;
+        nux_dal_mem(&p, static_cast<int>(sizeof(NUX_BNDN)));
+        return loc_nest;
+    }
+    return 0;
+}
+
 // Trims one face; 0, or the location of the failure.
 int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
                      NUX_BOUNDARY **pool, ShtrimScrap &sc, int *err)
@@ -160,9 +185,8 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
         const bool open = c->first->ote0 != nullptr;
         if (!c->first->te || !c->last->te || (open && !c->last->ote1) ||
-            (!open && (c->last->ote1 || c->first->V_id0 != c->last->V_id1))) {
+            (!open && (c->last->ote1 || c->first->V_id0 != c->last->V_id1)))
             return 2;
-        }
     }
     NUX_FACE *F = rec->face;
     for (NUX_BOUNDARY *b = F->ob; b;) {
@@ -224,9 +248,8 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
             nux_tes_pe_g0(t, t, S, 2);
             int st = 0;
             nux_tes_pre_bnd(u, t, S, &st);
-            if (st) {
+            if (st)
                 return 1;
-            }
             NUX_BOUNDARY *bm = m->owner, *bn = n->owner;
             touch(bm, u);
             if (bn != bm)
@@ -237,33 +260,18 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
             nux_tes_pe_g0(u, u, S, 1);
             int st = 0;
             nux_tes_pre_bnd(u, t, S, &st);
-            if (st) {
+            if (st)
                 return 1;
-            }
             NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, F, -1, u);
             sc.bnds.push_back(b);
-            for (NUX_TEDGE *x = u; x;) {
-                x->owner = b;
-                x = x->next == u ? nullptr : x->next;
-            }
-            int e = 0;
-            const int cls = nux_q_bnd_type_x(b, &e);
-            if (e || cls < 0) {
-                return 8;
-            }
-            b->btype = cls;
-            NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
-            nux_bndn_add(node, root, &e);
-            if (e) {
-                return 3;
-            }
+            if (const int loc = shtrim_loop(b, u, F, root, 8, 3))
+                return loc;
         }
     }
     int e = 0;
     nux_check_delete_start(discard, kept, &e);
-    if (e > 0) {
+    if (e > 0)
         return 9;
-    }
     nux_tes_clean(kept);
     while (NUX_TEL *k = *kept) {
         NUX_TEDGE *te0 = k->te;
@@ -271,28 +279,14 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
         NUX_BOUNDARY *b = nux_bnd_get(te0, pool);
         if (std::find(sc.bnds.begin(), sc.bnds.end(), b) == sc.bnds.end())
             sc.bnds.push_back(b);
-        b->owner = F;
-        for (NUX_TEDGE *x = te0; x;) {
-            x->owner = b;
-            x = x->next == te0 || !x->next ? nullptr : x->next;
-        }
-        const int cls = nux_q_bnd_type_x(b, &e);
-        if (e || cls < 0) {
-            return 5;
-        }
-        b->btype = cls;
-        NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
-        nux_bndn_add(node, root, &e);
-        if (e) {
-            return 5;
-        }
+        if (const int loc = shtrim_loop(b, te0, F, root, 5, 5))
+            return loc;
     }
     root = nux_bndn_last_rem(root, touched_O, pool, reinterpret_cast<void **>(discard));
     sc.trees.assign(1, root);
     nux_bndn_addin(others, root, pool, reinterpret_cast<void **>(discard), &e);
-    if (e) {
+    if (e)
         return 6;
-    }
     // the tree is checked while the discarded edges still exist
     if (!shtrim_tree_ok(root))
         return 7;
@@ -300,9 +294,8 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     nux_tedl_del(discard);
     sc.edges.clear();
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
-    if (e) {
+    if (e)
         return 7;
-    }
     return 0;
 }
 
