@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/shells/nux_shsec.h"
 #include "nux_shboolTestUtil.h"
 
@@ -110,7 +111,7 @@ TEST_F(NuxShsec, UnitCubeCutHalfWayUpGivesOneSquare)
     nux_delete(&cube);
 }
 
-TEST_F(NuxShsec, ObjectListsAndPartsAreSectionedIntoOneList)
+TEST_F(NuxShsec, ListsOfShellsAreSectionedIntoOneList)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {2, 0, 0}, hi2[3] = {3, 1, 1};
     NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
@@ -127,6 +128,41 @@ TEST_F(NuxShsec, ObjectListsAndPartsAreSectionedIntoOneList)
     EXPECT_EQ(nux_crvs_csec_obj(nullptr, P, N, 1e-6, &list, &err), 0);
     EXPECT_EQ(err, -1);
     nux_delete(&objs);
+}
+
+TEST_F(NuxShsec, APartWithTwoShellsIsSectionedThroughACopy)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {2, 0, 0}, hi2[3] = {3, 1, 1};
+    NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
+    a->next = a->prev = b;
+    b->next = b->prev = a;
+    NUX_PART *part = nux_part_sh(a);
+    ASSERT_NE(part, nullptr);
+    double P[3] = {0, 0, 0.25}, N[3] = {0, 0, 1};
+    NUX_LIST *list = nullptr;
+    int err = 0;
+    EXPECT_EQ(nux_crvs_csec_obj(part, P, N, 1e-6, &list, &err), 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->length, 2);
+    EXPECT_EQ(part->oshell, a);
+    EXPECT_EQ(edge_count(a), 24);
+    EXPECT_EQ(edge_count(b), 24);
+    nux_delete(&list);
+    nux_delete(&part);
+}
+
+TEST_F(NuxShsec, ShellsApartGiveEmptyRings)
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {3, 0, 0}, hi2[3] = {4, 1, 1};
+    NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
+    NUX_FTES *ra = nullptr, *rb = nullptr;
+    int err = 5;
+    nux_x_shsh(a, b, 1e-6, &ra, &rb, &err);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ra, nullptr);
+    EXPECT_EQ(rb, nullptr);
+    nux_delete(&a);
+    nux_delete(&b);
 }
 
 } // namespace
