@@ -1,4 +1,5 @@
 #include "NurbsKernel/C/shells/nux_shtrim.h"
+#include "NurbsKernel/C/shells/nux_tesegs.h"
 
 #include <cstddef>
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -40,14 +42,47 @@ NUX_SPLINE *shtrim_line(NUX_TEDGE *te)
 double *shtrim_end_cp(NUX_SPLINE *bs, NUX_TEDGE *te, int end)
 {
     const bool last = (end == 1) != (te->revedge != 0);
-    NUX_CNODE *n = last ? bs->noden : bs->node0;
-    while (n && !n->Pw)
-        n = last ? n->prev : n->next;
+    NUX_CNODE *n = nux_bs_end_cnode(bs, last);
     return n ? n->Pw : nullptr;
 }
 
 // Straight old edge x meeting new edge y: x's end (x_end 1) or start is
 // moved onto y's point there and x (with its twin) grows by the gap.
+// The 3D point where a trimming edge starts (end 0) or ends (1) in its
+// running direction.
+bool shtrim_end_pt(NUX_TEDGE *te, int end, double *P)
+{
+    void *E = nux_edge_of_te(te);
+    double d[2], Q[4];
+    if (!E || nux_domain(E, d) != 0)
+        return false;
+    const bool last = (end == 1) != (te->revedge != 0);
+    if (nux_eval1_0(last ? d[1] : d[0], E, Q) < 0)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        P[i] = Q[i];
+    return true;
+}
+
+// Where a loop's edges meet with a rounding-sized gap (at most the distance
+// tolerance), their tolerances (and their twins') cover it; curved edges
+// keep their geometry.
+void shtrim_cover_joints(NUX_TEDGE *te0)
+{
+    for (NUX_TEDGE *a = te0; a && a->next;) {
+        NUX_TEDGE *b = a->next;
+        double Pa[3], Pb[3];
+        if (shtrim_end_pt(a, 1, Pa) && shtrim_end_pt(b, 0, Pb)) {
+            const double g = nux_v_dist(Pa, Pb, 3);
+            if (g <= NUX_tol_dist)
+                for (NUX_TEDGE *t : {a, a->twin, b, b->twin})
+                    if (t && t->e_tol < g)
+                        t->e_tol = g;
+        }
+        a = b == te0 ? nullptr : b;
+    }
+}
+
 void shtrim_gap(NUX_TEDGE *x, int x_end, NUX_TEDGE *y)
 {
     NUX_SPLINE *bx = shtrim_line(x), *by = shtrim_line(y);
@@ -160,6 +195,7 @@ int shtrim_loop(NUX_BOUNDARY *b, NUX_TEDGE *te0, NUX_FACE *F, NUX_BNDN *root, in
         x->owner = b;
         x = x->next == te0 || !x->next ? nullptr : x->next;
     }
+    shtrim_cover_joints(te0);
     int e = 0;
     const int cls = nux_q_bnd_type_x(b, &e);
     if (e || cls < 0)
@@ -293,9 +329,16 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     nux_fdl_add_tdl(*discard, fdl);
     nux_tedl_del(discard);
     sc.edges.clear();
+    NUX_FACE *after = F->next;
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
     if (e)
         return 7;
+    // every face made needs a surface (a sub-surface can fail to form)
+    for (NUX_FACE *g = F; g;) {
+        if (!g->srf)
+            return 7;
+        g = g->next == after || g->next == F ? nullptr : g->next;
+    }
     return 0;
 }
 

@@ -259,10 +259,7 @@ void tesegs_set_end(void *crv, int last, const double *P, int dim)
     }
     if (!bs || !bs->node0)
         return;
-    NUX_CNODE *n = last ? bs->noden : bs->node0;
-    // the end control points sit on the first and last nodes holding one
-    while (n && !n->Pw)
-        n = last ? n->prev : n->next;
+    NUX_CNODE *n = nux_bs_end_cnode(bs, last);
     if (!n)
         return;
     const double w = bs->rat ? n->Pw[bs->dim] : 1.0;
@@ -292,9 +289,8 @@ void tesegs_fix_joint(NUX_TEDGE *a, NUX_TEDGE *b, const double *P, const double 
     double g = 0.0;
     if (f && f->srf && nux_eval2_0(uv[0], uv[1], f->srf, S) >= 0)
         g = nux_v_dist(P, S, 3);
-    if (g < NUX_tol_mach10)
-        g = 0.0;
-    else if (g < NUX_tol_dist)
+    // a rounding-sized gap is kept as it is, so the tolerance still covers it
+    if (g >= NUX_tol_mach10 && g < NUX_tol_dist)
         g = NUX_tol_dist;
     for (NUX_TEDGE *x : {a, b}) {
         x->e_tol = std::fmax(x->e_tol, g);
@@ -591,6 +587,18 @@ void nux_te_refine(NUX_TEFXDH *head, int *err)
                 b->rte = s;
         }
     }
+}
+
+NUX_CNODE *nux_bs_end_cnode(NUX_SPLINE *bs, int last)
+{
+    if (!bs || !bs->node0 || !bs->noden)
+        return nullptr;
+    if (!last)
+        return bs->node0->Pw ? bs->node0 : nullptr;
+    NUX_CNODE *n = bs->noden;
+    for (int k = 1; k < bs->m && n; ++k)
+        n = n->next;
+    return n && n->Pw ? n : nullptr;
 }
 
 void nux_te_segs_upd_rte(NUX_TEFXDH *head, NUX_FTES **ring, int *err)

@@ -50,6 +50,10 @@ NUXKERNEL_API void nux_te_refine(NUX_TEFXDH *head, int *err);
  * 1 no such point; stops at the first. */
 NUXKERNEL_API void nux_te_segs_upd_rte(NUX_TEFXDH *head, NUX_FTES **ring, int *err);
 
+/* The node holding a spline's first (last 0) or last control point: node0,
+ * or the (m - 1)-th node after noden. Null for a broken chain. */
+NUXKERNEL_API NUX_CNODE *nux_bs_end_cnode(NUX_SPLINE *bs, int last);
+
 #ifdef __cplusplus
 }
 #endif
