@@ -16,8 +16,10 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shtrim.h"
 #include "NurbsKernel/C/shells/nux_tesegs.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "nux_errTestUtil.h"
 #include "nux_shboolTestUtil.h"
@@ -220,6 +222,35 @@ TEST_F(NuxTesegs, RefiningSplitsAtInteriorVertexPointsOnly)
     nux_db_ftes(&ring, 1);
     nux_db_tefxdh(&h);
     EXPECT_EQ(open_edges(sh), 0);
+    nux_delete(&sh);
+}
+
+TEST_F(NuxTesegs, ARationalEdgeEndsExactlyAtItsSplitPoint)
+{
+    const double C[3] = {0, 0, 0};
+    int st = 0;
+    void *srf = nux_srf_sph(C, 1.0, &st);
+    NUX_SHELL *sh = nux_shell_srf(&srf);
+    ASSERT_NE(sh, nullptr);
+    NUX_TEDGE *s = nullptr;
+    for (NUX_TEDGE *te : edges_of(sh->face0))
+        if (te->edge && te->twin)
+            s = te; // the seam, a rational arc
+    ASSERT_NE(s, nullptr);
+    NUX_TEFXDP *p = point_on(s, 0.37, 1, nullptr);
+    NUX_TEFXDH *h = nux_bld_tefxdh(nux_bld_tefxde(nullptr, s, p));
+    int err = 0;
+    nux_te_refine(h, &err);
+    ASSERT_EQ(err, 0);
+    NUX_TEDGE *e = p->rte;
+    ASSERT_NE(e, nullptr);
+    for (NUX_TEDGE *x : {e, s})
+        EXPECT_EQ(nux_check(nux_edge_of_te(x)), 0) << "still a smooth curve";
+    double d[2], P[4];
+    nux_domain(nux_edge_of_te(e), d);
+    nux_eval1_0(d[1], nux_edge_of_te(e), P);
+    EXPECT_NEAR(nux_v_dist(P, p->P, 3), 0.0, 1e-15);
+    nux_db_tefxdh(&h);
     nux_delete(&sh);
 }
 
