@@ -51,7 +51,7 @@ std::vector<ShboolOffset> shbool_offsets(int kind)
     return v;
 }
 
-NUX_SHELL *shbool_nux_solid(int kind, const ShboolOffset &o)
+NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o)
 {
     if (kind == 0) {
         const double lo[3] = {o.x, o.y, o.z}, hi[3] = {o.x + 1, o.y + 1, o.z + 1};
@@ -59,29 +59,29 @@ NUX_SHELL *shbool_nux_solid(int kind, const ShboolOffset &o)
     }
     const double C[3] = {o.x, o.y, o.z};
     int st = 0;
-    void *s = nux_srf_sph(C, 1.0, &st);
+    void* s = nux_srf_sph(C, 1.0, &st);
     return nux_shell_srf(&s);
 }
 
-void BM_ShBool_nux(benchmark::State &state)
+void BM_ShBool_nux(benchmark::State& state)
 {
     nux_init();
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
     const std::vector<ShboolOffset> offs = shbool_offsets(kind);
     const ShboolOffset zero{0, 0, 0};
-    NUX_SHELL *(*ops[3])(NUX_SHELL *, NUX_SHELL *, double, int *) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
     double ok = 0, runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<NUX_SHELL *> a, b;
-        for (const ShboolOffset &o : offs) {
+        std::vector<NUX_SHELL*> a, b;
+        for (const ShboolOffset& o : offs) {
             a.push_back(shbool_nux_solid(kind, zero));
             b.push_back(shbool_nux_solid(kind, o));
         }
         state.ResumeTiming();
         for (size_t i = 0; i < offs.size(); ++i) {
             int err = 0;
-            NUX_SHELL *r = ops[op](a[i], b[i], 1e-6, &err);
+            NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
             ok += r != nullptr;
             runs += 1;
             if (r)
@@ -99,20 +99,20 @@ void BM_ShBool_nux(benchmark::State &state)
 BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_OCCT_BOOL
-TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset &o)
+TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o)
 {
     if (kind == 0)
         return BRepPrimAPI_MakeBox(gp_Pnt(o.x, o.y, o.z), 1.0, 1.0, 1.0).Shape();
     return BRepPrimAPI_MakeSphere(gp_Pnt(o.x, o.y, o.z), 1.0).Shape();
 }
 
-void BM_ShBool_occt(benchmark::State &state)
+void BM_ShBool_occt(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
     const std::vector<ShboolOffset> offs = shbool_offsets(kind);
     const ShboolOffset zero{0, 0, 0};
     std::vector<TopoDS_Shape> a, b;
-    for (const ShboolOffset &o : offs) {
+    for (const ShboolOffset& o : offs) {
         a.push_back(shbool_occt_solid(kind, zero));
         b.push_back(shbool_occt_solid(kind, o));
     }

@@ -19,7 +19,7 @@ const int kShUnionOp = 6188;
 // The working records of one union run.
 struct ShboolRun {
     NUX_TEFXDH *hA = nullptr, *hB = nullptr;
-    NUX_FFXDH *ff = nullptr;
+    NUX_FFXDH* ff = nullptr;
     NUX_FTES *rA = nullptr, *rB = nullptr;
     void free_all(int flag)
     {
@@ -31,19 +31,19 @@ struct ShboolRun {
     }
 };
 
-bool shbool_boxes_apart(NUX_SHELL *a, NUX_SHELL *b)
+bool shbool_boxes_apart(NUX_SHELL* a, NUX_SHELL* b)
 {
     nux_mmbox *ba = nux_box(a), *bb = nux_box(b);
     return !ba || !bb || !nux_box_Xover(ba, bb, 2.0 * NUX_tol_dist, 3);
 }
 
 // Trimming edges with a 3D curve but no twin pointing back.
-int shbool_open_edges(NUX_SHELL *sh)
+int shbool_open_edges(NUX_SHELL* sh)
 {
     int n = 0;
-    for (NUX_FACE *f = sh ? sh->face0 : nullptr; f;) {
-        for (NUX_BOUNDARY *b = f->ob; b;) {
-            for (NUX_TEDGE *te = b->te0; te;) {
+    for (NUX_FACE* f = sh ? sh->face0 : nullptr; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
                 n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
                 te = te->next == b->te0 ? nullptr : te->next;
             }
@@ -54,7 +54,7 @@ int shbool_open_edges(NUX_SHELL *sh)
     return n;
 }
 
-NUX_SHELL *shbool_fail(ShboolRun &run, int stage, int *err)
+NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
 {
     run.free_all(1);
     if (!*err)
@@ -67,7 +67,7 @@ NUX_SHELL *shbool_fail(ShboolRun &run, int stage, int *err)
 } // namespace
 
 extern "C" {
-NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err);
+NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err);
 }
 
 namespace {
@@ -75,14 +75,14 @@ namespace {
 // The union of a reversed (and b reversed when both): the parts inside the
 // reversed operands. The result is turned back; with no result the
 // operands are; after a failure they stay reversed.
-NUX_SHELL *shbool_reversed(NUX_SHELL *a, NUX_SHELL *b, bool both, int shrink, double tol, int *err)
+NUX_SHELL* shbool_reversed(NUX_SHELL* a, NUX_SHELL* b, bool both, int shrink, double tol, int* err)
 {
     if (!a || !b)
         return nullptr;
     nux_sh_flipnrm(a);
     if (both)
         nux_sh_flipnrm(b);
-    NUX_SHELL *res = nux_sh_union_t(a, b, shrink, tol, err);
+    NUX_SHELL* res = nux_sh_union_t(a, b, shrink, tol, err);
     if (*err)
         return nullptr;
     if (res) {
@@ -99,7 +99,7 @@ NUX_SHELL *shbool_reversed(NUX_SHELL *a, NUX_SHELL *b, bool both, int shrink, do
 
 extern "C" {
 
-NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
+NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
 {
     if (!a || !b || shbool_boxes_apart(a, b))
         return nullptr;
@@ -160,7 +160,7 @@ NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, in
         return shbool_fail(run, 6, err);
     // Stage 7: surgery. The operands are emptied into the result, so a
     // stop request is no longer honoured.
-    NUX_SHELL *res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
+    NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
     if (*err || (res && closed && shbool_open_edges(res) != 0)) {
         if (res)
             nux_delete(&res);
@@ -174,48 +174,48 @@ NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, in
     return res;
 }
 
-NUX_SHELL *nux_sh_intsect_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
+NUX_SHELL* nux_sh_intsect_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
 {
     return shbool_reversed(a, b, true, shrink, tol, err);
 }
 
-NUX_SHELL *nux_sh_diff_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err)
+NUX_SHELL* nux_sh_diff_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
 {
     return shbool_reversed(a, b, false, shrink, tol, err);
 }
 
-NUX_SHELL *nux_sh_union(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err)
+NUX_SHELL* nux_sh_union(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
 {
     return nux_sh_union_t(a, b, 1, tol, err);
 }
 
-NUX_SHELL *nux_sh_intsect(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err)
+NUX_SHELL* nux_sh_intsect(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
 {
     return nux_sh_intsect_t(a, b, 1, tol, err);
 }
 
-NUX_SHELL *nux_sh_diff(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err)
+NUX_SHELL* nux_sh_diff(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
 {
     return nux_sh_diff_t(a, b, 1, tol, err);
 }
 
-NUX_PART *nux_part_sh(NUX_SHELL *shell)
+NUX_PART* nux_part_sh(NUX_SHELL* shell)
 {
     return shell ? nux_bld_part(nullptr, nullptr, nullptr, shell) : nullptr;
 }
 
-NUX_SHELL *nux_sh_face(NUX_FACE *face)
+NUX_SHELL* nux_sh_face(NUX_FACE* face)
 {
     if (!face)
         return nullptr;
-    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+    NUX_SHELL* sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
     nux_sh_set_outer(sh);
     return sh;
 }
 
-NUX_SHELL *nux_sh_srf(NUX_SURFACE *srf)
+NUX_SHELL* nux_sh_srf(NUX_SURFACE* srf)
 {
-    NUX_FACE *f = srf ? nux_face_srf(srf) : nullptr;
+    NUX_FACE* f = srf ? nux_face_srf(srf) : nullptr;
     return f ? nux_sh_face(f) : nullptr;
 }
 

@@ -13,29 +13,29 @@
 #ifndef NUX_SHBOOL_H
 #define NUX_SHBOOL_H
 
-#include "nuxkernel_export.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nuxkernel_export.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-NUXKERNEL_API NUX_SHELL *nux_sh_union_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err);
-NUXKERNEL_API NUX_SHELL *nux_sh_intsect_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err);
-NUXKERNEL_API NUX_SHELL *nux_sh_diff_t(NUX_SHELL *a, NUX_SHELL *b, int shrink, double tol, int *err);
+NUXKERNEL_API NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err);
+NUXKERNEL_API NUX_SHELL* nux_sh_intsect_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err);
+NUXKERNEL_API NUX_SHELL* nux_sh_diff_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err);
 /* The same with the trimmed faces' surfaces cut down to their outer loops. */
-NUXKERNEL_API NUX_SHELL *nux_sh_union(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err);
-NUXKERNEL_API NUX_SHELL *nux_sh_intsect(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err);
-NUXKERNEL_API NUX_SHELL *nux_sh_diff(NUX_SHELL *a, NUX_SHELL *b, double tol, int *err);
+NUXKERNEL_API NUX_SHELL* nux_sh_union(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err);
+NUXKERNEL_API NUX_SHELL* nux_sh_intsect(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err);
+NUXKERNEL_API NUX_SHELL* nux_sh_diff(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err);
 
 /* A new part holding the shell (with the shells of its ring); null for
  * null. */
-NUXKERNEL_API NUX_PART *nux_part_sh(NUX_SHELL *shell);
+NUXKERNEL_API NUX_PART* nux_part_sh(NUX_SHELL* shell);
 /* A new shell whose face ring is the face, oriented; null for null. */
-NUXKERNEL_API NUX_SHELL *nux_sh_face(NUX_FACE *face);
+NUXKERNEL_API NUX_SHELL* nux_sh_face(NUX_FACE* face);
 /* A shell of one face covering the whole surface (taken over); null for
  * null. */
-NUXKERNEL_API NUX_SHELL *nux_sh_srf(NUX_SURFACE *srf);
+NUXKERNEL_API NUX_SHELL* nux_sh_srf(NUX_SURFACE* srf);
 
 #ifdef __cplusplus
 }

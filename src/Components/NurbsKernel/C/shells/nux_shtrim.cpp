@@ -1,9 +1,9 @@
 #include "NurbsKernel/C/shells/nux_shtrim.h"
 #include "NurbsKernel/C/shells/nux_tesegs.h"
 
-#include <cstddef>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -20,29 +20,29 @@
 namespace {
 
 // A 3D edge that is one straight spline, or null.
-NUX_SPLINE *shtrim_line(NUX_TEDGE *te)
+NUX_SPLINE* shtrim_line(NUX_TEDGE* te)
 {
-    void *E = nux_edge_of_te(te);
-    NUX_SPLINE *bs = nullptr;
+    void* E = nux_edge_of_te(te);
+    NUX_SPLINE* bs = nullptr;
     if (!E)
         return nullptr;
-    if (*static_cast<int *>(E) == NUX_CURVE_ID) {
-        NUX_CURVE *c = static_cast<NUX_CURVE *>(E);
+    if (*static_cast<int*>(E) == NUX_CURVE_ID) {
+        NUX_CURVE* c = static_cast<NUX_CURVE*>(E);
         if (c->nbs != 1)
             return nullptr;
         bs = c->bs0;
     } else {
-        bs = static_cast<NUX_SPLINE *>(E);
+        bs = static_cast<NUX_SPLINE*>(E);
     }
     return bs && bs->m == 1 && !bs->rat ? bs : nullptr;
 }
 
 // The control point at a trimming edge's start (end 0) or end (1) in its
 // running direction.
-double *shtrim_end_cp(NUX_SPLINE *bs, NUX_TEDGE *te, int end)
+double* shtrim_end_cp(NUX_SPLINE* bs, NUX_TEDGE* te, int end)
 {
     const bool last = (end == 1) != (te->revedge != 0);
-    NUX_CNODE *n = nux_bs_end_cnode(bs, last);
+    NUX_CNODE* n = nux_bs_end_cnode(bs, last);
     return n ? n->Pw : nullptr;
 }
 
@@ -50,9 +50,9 @@ double *shtrim_end_cp(NUX_SPLINE *bs, NUX_TEDGE *te, int end)
 // moved onto y's point there and x (with its twin) grows by the gap.
 // The 3D point where a trimming edge starts (end 0) or ends (1) in its
 // running direction.
-bool shtrim_end_pt(NUX_TEDGE *te, int end, double *P)
+bool shtrim_end_pt(NUX_TEDGE* te, int end, double* P)
 {
-    void *E = nux_edge_of_te(te);
+    void* E = nux_edge_of_te(te);
     double d[2], Q[4];
     if (!E || nux_domain(E, d) != 0)
         return false;
@@ -67,15 +67,15 @@ bool shtrim_end_pt(NUX_TEDGE *te, int end, double *P)
 // Where a loop's edges meet with a rounding-sized gap (at most the distance
 // tolerance), their tolerances (and their twins') cover it; curved edges
 // keep their geometry.
-void shtrim_cover_joints(NUX_TEDGE *te0)
+void shtrim_cover_joints(NUX_TEDGE* te0)
 {
-    for (NUX_TEDGE *a = te0; a && a->next;) {
-        NUX_TEDGE *b = a->next;
+    for (NUX_TEDGE* a = te0; a && a->next;) {
+        NUX_TEDGE* b = a->next;
         double Pa[3], Pb[3];
         if (shtrim_end_pt(a, 1, Pa) && shtrim_end_pt(b, 0, Pb)) {
             const double g = nux_v_dist(Pa, Pb, 3);
             if (g <= NUX_tol_dist)
-                for (NUX_TEDGE *t : {a, a->twin, b, b->twin})
+                for (NUX_TEDGE* t : {a, a->twin, b, b->twin})
                     if (t && t->e_tol < g)
                         t->e_tol = g;
         }
@@ -83,7 +83,7 @@ void shtrim_cover_joints(NUX_TEDGE *te0)
     }
 }
 
-void shtrim_gap(NUX_TEDGE *x, int x_end, NUX_TEDGE *y)
+void shtrim_gap(NUX_TEDGE* x, int x_end, NUX_TEDGE* y)
 {
     NUX_SPLINE *bx = shtrim_line(x), *by = shtrim_line(y);
     if (!bx || !by)
@@ -97,23 +97,23 @@ void shtrim_gap(NUX_TEDGE *x, int x_end, NUX_TEDGE *y)
     nux_boxdel(bx);
     nux_boxdel(nux_edge_of_te(x));
     if (g > NUX_tol_mach10)
-        for (NUX_TEDGE *t : {x, x->twin})
+        for (NUX_TEDGE* t : {x, x->twin})
             if (t) {
                 t->e_tol = std::fmax(t->e_tol + g, NUX_tol_dist);
                 t->pe_tol = std::fmax(t->pe_tol + g, NUX_tol_dist);
             }
 }
 
-void shtrim_fail(int loc, int *err)
+void shtrim_fail(int loc, int* err)
 {
     nux_error(6125, loc, NUX_ERR_DEGENERATE, 2, err);
     if (!*err)
         *err = 6125;
 }
 
-bool shtrim_in_ring(NUX_BOUNDARY *b, NUX_BOUNDARY *first)
+bool shtrim_in_ring(NUX_BOUNDARY* b, NUX_BOUNDARY* first)
 {
-    for (NUX_BOUNDARY *x = first; x;) {
+    for (NUX_BOUNDARY* x = first; x;) {
         if (x == b)
             return true;
         x = x->next == first ? nullptr : x->next;
@@ -124,43 +124,43 @@ bool shtrim_in_ring(NUX_BOUNDARY *b, NUX_BOUNDARY *first)
 // What one face's surgery made or took, so that a failure can leave the
 // face without loops instead of with broken ones.
 struct ShtrimScrap {
-    std::vector<NUX_TEDGE *> edges;
-    std::vector<NUX_BOUNDARY *> bnds;
-    std::vector<NUX_BNDN *> trees;
+    std::vector<NUX_TEDGE*> edges;
+    std::vector<NUX_BOUNDARY*> bnds;
+    std::vector<NUX_BNDN*> trees;
 };
 
-void shtrim_free_tree(NUX_BNDN *n)
+void shtrim_free_tree(NUX_BNDN* n)
 {
-    std::vector<NUX_BNDN *> ring;
-    for (NUX_BNDN *x = n; x;) {
+    std::vector<NUX_BNDN*> ring;
+    for (NUX_BNDN* x = n; x;) {
         ring.push_back(x);
         x = x->next && x->next != n ? x->next : nullptr;
     }
-    for (NUX_BNDN *x : ring) {
+    for (NUX_BNDN* x : ring) {
         shtrim_free_tree(x->children);
-        void *p = x;
+        void* p = x;
         nux_dal_mem(&p, static_cast<int>(sizeof(NUX_BNDN)));
     }
 }
 
 // The face keeps no loop; its edges (old and spliced in) are deleted and
 // their twins elsewhere let go.
-void shtrim_scrap(NUX_FACE *F, ShtrimScrap &sc, NUX_BOUNDARY **pool)
+void shtrim_scrap(NUX_FACE* F, ShtrimScrap& sc, NUX_BOUNDARY** pool)
 {
-    auto in = [&](NUX_TEDGE *t) { return std::find(sc.edges.begin(), sc.edges.end(), t) != sc.edges.end(); };
-    for (NUX_TEDGE *t : sc.edges)
+    auto in = [&](NUX_TEDGE* t) { return std::find(sc.edges.begin(), sc.edges.end(), t) != sc.edges.end(); };
+    for (NUX_TEDGE* t : sc.edges)
         if (t->twin && !in(t->twin))
             t->twin->twin = nullptr;
-    for (NUX_TEDGE *t : sc.edges) {
+    for (NUX_TEDGE* t : sc.edges) {
         t->twin = nullptr;
         t->next = t->prev = t;
         t->owner = nullptr;
     }
-    for (NUX_TEDGE *t : sc.edges)
+    for (NUX_TEDGE* t : sc.edges)
         nux_db_te(&t);
-    for (NUX_BNDN *n : sc.trees)
+    for (NUX_BNDN* n : sc.trees)
         shtrim_free_tree(n);
-    for (NUX_BOUNDARY *b : sc.bnds) {
+    for (NUX_BOUNDARY* b : sc.bnds) {
         b->te0 = nullptr;
         if (!shtrim_in_ring(b, *pool))
             nux_bnd_put(b, pool);
@@ -171,12 +171,12 @@ void shtrim_scrap(NUX_FACE *F, ShtrimScrap &sc, NUX_BOUNDARY **pool)
 
 // Whether the face can be rebuilt from the tree: outer loops at the top,
 // holes under them, islands again outer.
-bool shtrim_tree_ok(NUX_BNDN *n)
+bool shtrim_tree_ok(NUX_BNDN* n)
 {
-    for (NUX_BNDN *x = n; x;) {
+    for (NUX_BNDN* x = n; x;) {
         if (!x->outer)
             return false;
-        for (NUX_BNDN *ch = x->children; ch;) {
+        for (NUX_BNDN* ch = x->children; ch;) {
             if (ch->outer || ch->children == ch || (ch->children && !shtrim_tree_ok(ch->children)))
                 return false;
             ch = ch->next && ch->next != x->children ? ch->next : nullptr;
@@ -188,10 +188,10 @@ bool shtrim_tree_ok(NUX_BNDN *n)
 
 // b becomes the loop of F's edges from te0, classified and nested under
 // root; 0, or loc_class / loc_nest.
-int shtrim_loop(NUX_BOUNDARY *b, NUX_TEDGE *te0, NUX_FACE *F, NUX_BNDN *root, int loc_class, int loc_nest)
+int shtrim_loop(NUX_BOUNDARY* b, NUX_TEDGE* te0, NUX_FACE* F, NUX_BNDN* root, int loc_class, int loc_nest)
 {
     b->owner = F;
-    for (NUX_TEDGE *x = te0; x;) {
+    for (NUX_TEDGE* x = te0; x;) {
         x->owner = b;
         x = x->next == te0 || !x->next ? nullptr : x->next;
     }
@@ -201,11 +201,11 @@ int shtrim_loop(NUX_BOUNDARY *b, NUX_TEDGE *te0, NUX_FACE *F, NUX_BNDN *root, in
     if (e || cls < 0)
         return loc_class;
     b->btype = cls;
-    NUX_BNDN *node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
+    NUX_BNDN* node = nux_bld_bndn(nullptr, nullptr, cls == 0, b, nullptr);
     nux_bndn_add(node, root, &e);
     if (e) {
         // a failed insertion links nothing
-        void *p = node;
+        void* p = node;
         nux_dal_mem(&p, static_cast<int>(sizeof(NUX_BNDN)));
         return loc_nest;
     }
@@ -213,33 +213,33 @@ int shtrim_loop(NUX_BOUNDARY *b, NUX_TEDGE *te0, NUX_FACE *F, NUX_BNDN *root, in
 }
 
 // Trims one face; 0, or the location of the failure.
-int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
-                     NUX_BOUNDARY **pool, ShtrimScrap &sc, int *err)
+int shtrim_face_work(NUX_FTES* rec, int shrink, NUX_TEL** discard, NUX_TEL** kept, NUX_FDL** fdl,
+                     NUX_BOUNDARY** pool, ShtrimScrap& sc, int* err)
 {
     // Every chain's ends are checked before the face is touched, so a
     // refused chain leaves the face's loops as they were.
-    for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
+    for (NUX_TESEGL* c = rec->segl; c; c = c->next) {
         const bool open = c->first->ote0 != nullptr;
         if (!c->first->te || !c->last->te || (open && !c->last->ote1) ||
             (!open && (c->last->ote1 || c->first->V_id0 != c->last->V_id1)))
             return 2;
     }
-    NUX_FACE *F = rec->face;
-    for (NUX_BOUNDARY *b = F->ob; b;) {
+    NUX_FACE* F = rec->face;
+    for (NUX_BOUNDARY* b = F->ob; b;) {
         sc.bnds.push_back(b);
-        for (NUX_TEDGE *t = b->te0; t;) {
+        for (NUX_TEDGE* t = b->te0; t;) {
             sc.edges.push_back(t);
             t = t->next == b->te0 || !t->next ? nullptr : t->next;
         }
         b = b->next == F->ob || !b->next ? nullptr : b->next;
     }
-    for (NUX_TESEGL *c = rec->segl; c; c = c->next)
-        for (NUX_TEDL *r = c->first; r; r = r == c->last ? nullptr : r->next)
+    for (NUX_TESEGL* c = rec->segl; c; c = c->next)
+        for (NUX_TEDL* r = c->first; r; r = r == c->last ? nullptr : r->next)
             if (r->te)
                 sc.edges.push_back(r->te);
-    NUX_SURFACE *S = static_cast<NUX_SURFACE *>(F->srf);
-    NUX_BOUNDARY *O = F->ob;
-    NUX_BOUNDARY *others = nullptr;
+    NUX_SURFACE* S = static_cast<NUX_SURFACE*>(F->srf);
+    NUX_BOUNDARY* O = F->ob;
+    NUX_BOUNDARY* others = nullptr;
     if (O && O->next && O->next != O) {
         others = O->next;
         O->prev->next = O->next;
@@ -247,10 +247,10 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
         O->next = O->prev = O;
     }
     nux_fdl_rem(F, fdl);
-    NUX_BNDN *root = nux_bld_bndn(nullptr, nullptr, 1, O, nullptr);
+    NUX_BNDN* root = nux_bld_bndn(nullptr, nullptr, 1, O, nullptr);
     sc.trees.push_back(root);
     bool touched_O = false;
-    auto touch = [&](NUX_BOUNDARY *b, NUX_TEDGE *te0) {
+    auto touch = [&](NUX_BOUNDARY* b, NUX_TEDGE* te0) {
         if (!b)
             return;
         b->te0 = te0;
@@ -259,10 +259,10 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
         else if (shtrim_in_ring(b, others))
             others = nux_bnd_del(b, others, pool);
     };
-    for (NUX_TESEGL *c = rec->segl; c; c = c->next) {
+    for (NUX_TESEGL* c = rec->segl; c; c = c->next) {
         NUX_TEDGE *u = c->first->te, *t = c->last->te;
         NUX_TEDGE *m = c->first->ote0, *n = c->last->ote1;
-        for (NUX_TEDL *r = c->first; r; r = r == c->last ? nullptr : r->next)
+        for (NUX_TEDL* r = c->first; r; r = r == c->last ? nullptr : r->next)
             r->te = nullptr;
         if (m) {
             if (m->next) {
@@ -298,7 +298,7 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
             nux_tes_pre_bnd(u, t, S, &st);
             if (st)
                 return 1;
-            NUX_BOUNDARY *b = nux_bld_bnd(nullptr, nullptr, F, -1, u);
+            NUX_BOUNDARY* b = nux_bld_bnd(nullptr, nullptr, F, -1, u);
             sc.bnds.push_back(b);
             if (const int loc = shtrim_loop(b, u, F, root, 8, 3))
                 return loc;
@@ -309,18 +309,18 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     if (e > 0)
         return 9;
     nux_tes_clean(kept);
-    while (NUX_TEL *k = *kept) {
-        NUX_TEDGE *te0 = k->te;
+    while (NUX_TEL* k = *kept) {
+        NUX_TEDGE* te0 = k->te;
         nux_tel_delete(te0, kept);
-        NUX_BOUNDARY *b = nux_bnd_get(te0, pool);
+        NUX_BOUNDARY* b = nux_bnd_get(te0, pool);
         if (std::find(sc.bnds.begin(), sc.bnds.end(), b) == sc.bnds.end())
             sc.bnds.push_back(b);
         if (const int loc = shtrim_loop(b, te0, F, root, 5, 5))
             return loc;
     }
-    root = nux_bndn_last_rem(root, touched_O, pool, reinterpret_cast<void **>(discard));
+    root = nux_bndn_last_rem(root, touched_O, pool, reinterpret_cast<void**>(discard));
     sc.trees.assign(1, root);
-    nux_bndn_addin(others, root, pool, reinterpret_cast<void **>(discard), &e);
+    nux_bndn_addin(others, root, pool, reinterpret_cast<void**>(discard), &e);
     if (e)
         return 6;
     // the tree is checked while the discarded edges still exist
@@ -329,12 +329,12 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     nux_fdl_add_tdl(*discard, fdl);
     nux_tedl_del(discard);
     sc.edges.clear();
-    NUX_FACE *after = F->next;
+    NUX_FACE* after = F->next;
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
     if (e)
         return 7;
     // every face made needs a surface (a sub-surface can fail to form)
-    for (NUX_FACE *g = F; g;) {
+    for (NUX_FACE* g = F; g;) {
         if (!g->srf)
             return 7;
         g = g->next == after || g->next == F ? nullptr : g->next;
@@ -342,8 +342,8 @@ int shtrim_face_work(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kep
     return 0;
 }
 
-bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, NUX_FDL **fdl,
-                 NUX_BOUNDARY **pool, int *err)
+bool shtrim_face(NUX_FTES* rec, int shrink, NUX_TEL** discard, NUX_TEL** kept, NUX_FDL** fdl,
+                 NUX_BOUNDARY** pool, int* err)
 {
     ShtrimScrap sc;
     const int loc = shtrim_face_work(rec, shrink, discard, kept, fdl, pool, sc, err);
@@ -361,22 +361,22 @@ bool shtrim_face(NUX_FTES *rec, int shrink, NUX_TEL **discard, NUX_TEL **kept, N
 
 extern "C" {
 
-void nux_check_delete_start(NUX_TEL **discard, NUX_TEL **kept, int *err)
+void nux_check_delete_start(NUX_TEL** discard, NUX_TEL** kept, int* err)
 {
     *err = 0;
     if (!discard || !*discard)
         return;
-    for (NUX_TEL *d = *discard; d;) {
-        for (NUX_TEDGE *x = d->te; x;) {
+    for (NUX_TEL* d = *discard; d;) {
+        for (NUX_TEDGE* x = d->te; x;) {
             if (kept)
-                for (NUX_TEL *k = *kept; k;) {
+                for (NUX_TEL* k = *kept; k;) {
                     if (k->te == x) {
                         *err = 1;
                         return;
                     }
                     k = k->next == *kept ? nullptr : k->next;
                 }
-            NUX_TEDGE *nx = x->next;
+            NUX_TEDGE* nx = x->next;
             if (nx && nx->prev != x) {
                 *err = 2;
                 return;
@@ -387,15 +387,15 @@ void nux_check_delete_start(NUX_TEL **discard, NUX_TEL **kept, int *err)
     }
 }
 
-void nux_sh_trim_t(NUX_FTES **ring, int shrink, int *err)
+void nux_sh_trim_t(NUX_FTES** ring, int shrink, int* err)
 {
     if (!ring || !*ring)
         return;
     NUX_TEL *discard = nullptr, *kept = nullptr;
-    NUX_FDL *fdl = nullptr;
-    NUX_BOUNDARY *pool = nullptr;
+    NUX_FDL* fdl = nullptr;
+    NUX_BOUNDARY* pool = nullptr;
     bool ok = true;
-    for (NUX_FTES *f = *ring; f && ok;) {
+    for (NUX_FTES* f = *ring; f && ok;) {
         if (f->face)
             ok = shtrim_face(f, shrink, &discard, &kept, &fdl, &pool, err);
         f = f->next == *ring ? nullptr : f->next;
@@ -416,7 +416,8 @@ void nux_sh_trim_t(NUX_FTES **ring, int shrink, int *err)
     nux_db_fdl(&fdl);
 }
 
-NUX_SHELL *nux_sh_new_te_t(NUX_SHELL *A, NUX_SHELL *B, NUX_FTES **ftesA, NUX_FTES **ftesB, int shrink, int *err)
+NUX_SHELL* nux_sh_new_te_t(NUX_SHELL* A, NUX_SHELL* B, NUX_FTES** ftesA, NUX_FTES** ftesB, int shrink,
+                           int* err)
 {
     if (!A || !B || !ftesA || !ftesB)
         return nullptr;
@@ -432,7 +433,7 @@ NUX_SHELL *nux_sh_new_te_t(NUX_SHELL *A, NUX_SHELL *B, NUX_FTES **ftesA, NUX_FTE
     }
     if (!*ftesA && !*ftesB)
         return nullptr;
-    auto fail = [&](int loc) -> NUX_SHELL * {
+    auto fail = [&](int loc) -> NUX_SHELL* {
         nux_db_ftes(ftesA, 0);
         nux_db_ftes(ftesB, 0);
         *ftesA = *ftesB = nullptr;
@@ -451,7 +452,7 @@ NUX_SHELL *nux_sh_new_te_t(NUX_SHELL *A, NUX_SHELL *B, NUX_FTES **ftesA, NUX_FTE
     b1->next = a0;
     a0->prev = b1;
     A->face0 = B->face0 = nullptr;
-    NUX_SHELL *sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, a0);
+    NUX_SHELL* sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, a0);
     nux_boxdel(A);
     nux_boxdel(B);
     nux_sh_set_outer(sh);

@@ -20,7 +20,7 @@
 
 namespace {
 
-double occt_volume(const TopoDS_Shape &s)
+double occt_volume(const TopoDS_Shape& s)
 {
     GProp_GProps p;
     BRepGProp::VolumeProperties(s, p);
@@ -46,14 +46,14 @@ TEST(NuxShboolOcct, BoxVolumesMatchOpenCascade)
         const double want[3] = {occt_volume(BRepAlgoAPI_Fuse(A, B).Shape()),
                                 occt_volume(BRepAlgoAPI_Common(A, B).Shape()),
                                 occt_volume(BRepAlgoAPI_Cut(A, B).Shape())};
-        NUX_SHELL *(*ops[3])(NUX_SHELL *, NUX_SHELL *, double, int *) = {nux_sh_union, nux_sh_intsect,
-                                                                          nux_sh_diff};
+        NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect,
+                                                                      nux_sh_diff};
         for (int op = 0; op < 3; ++op) {
-            SCOPED_TRACE(testing::Message() << "case " << k << " op " << op << " at " << o[0] << " " << o[1] << " "
-                                            << o[2] << " size " << s[0] << " " << s[1] << " " << s[2]);
+            SCOPED_TRACE(testing::Message() << "case " << k << " op " << op << " at " << o[0] << " " << o[1]
+                                            << " " << o[2] << " size " << s[0] << " " << s[1] << " " << s[2]);
             NUX_SHELL *a = nuxshbooltest::box(lo, hi), *b = nuxshbooltest::box(lo2, hi2);
             int err = 0;
-            NUX_SHELL *r = ops[op](a, b, 1e-6, &err);
+            NUX_SHELL* r = ops[op](a, b, 1e-6, &err);
             EXPECT_EQ(err, 0);
             if (r) {
                 ++cut;
@@ -62,7 +62,8 @@ TEST(NuxShboolOcct, BoxVolumesMatchOpenCascade)
             } else {
                 // nothing cut: the boxes are apart or one holds the other
                 const double common = want[1], vb = s[0] * s[1] * s[2];
-                EXPECT_TRUE(common < 1e-12 || std::fabs(common - 1.0) < 1e-9 || std::fabs(common - vb) < 1e-9);
+                EXPECT_TRUE(common < 1e-12 || std::fabs(common - 1.0) < 1e-9 ||
+                            std::fabs(common - vb) < 1e-9);
             }
             nux_delete(&a);
             nux_delete(&b);

@@ -24,18 +24,18 @@ struct NuxShboolProp : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-typedef NUX_SHELL *(*ShOp)(NUX_SHELL *, NUX_SHELL *, double, int *);
+typedef NUX_SHELL* (*ShOp)(NUX_SHELL*, NUX_SHELL*, double, int*);
 const ShOp kOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
 
 // The boolean of the unit box and the unit box moved by o: *ok false when it
 // failed (then err is set); the result's volume otherwise.
-double box_op(int op, const double *o, bool *ok, int *faces_left)
+double box_op(int op, const double* o, bool* ok, int* faces_left)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     const double l1[3] = {o[0], o[1], o[2]}, h1[3] = {o[0] + 1, o[1] + 1, o[2] + 1};
     NUX_SHELL *a = box(l0, h0), *b = box(l1, h1);
     int err = 0;
-    NUX_SHELL *r = kOps[op](a, b, 1e-6, &err);
+    NUX_SHELL* r = kOps[op](a, b, 1e-6, &err);
     double v = -1.0;
     *ok = r != nullptr;
     if (r) {
@@ -90,7 +90,7 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
         {1e-5, 1e-5, 1e-5},
     };
     nuxtest::ErrorCapture quiet;
-    for (const auto &o : cases) {
+    for (const auto& o : cases) {
         const double common = std::fmax(0.0, 1 - std::fabs(o[0])) * std::fmax(0.0, 1 - std::fabs(o[1])) *
                               std::fmax(0.0, 1 - std::fabs(o[2]));
         const double want[3] = {2.0 - common, common, 1.0 - common};
@@ -104,7 +104,7 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
         }
     }
     // the transversal ones among them are cut
-    for (const auto &o : {cases[6], cases[7], cases[8]}) {
+    for (const auto& o : {cases[6], cases[7], cases[8]}) {
         bool ok = false;
         int left = 0;
         box_op(0, o, &ok, &left);
@@ -112,11 +112,11 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
     }
 }
 
-NUX_SHELL *sphere(double cx, double cy, double r)
+NUX_SHELL* sphere(double cx, double cy, double r)
 {
     const double C[3] = {cx, cy, 0};
     int st = 0;
-    void *s = nux_srf_sph(C, r, &st);
+    void* s = nux_srf_sph(C, r, &st);
     return nux_shell_srf(&s);
 }
 
@@ -124,22 +124,23 @@ TEST_F(NuxShboolProp, SpherePairsClassifyPointsAsTheSolidsDo)
 {
     const double centres[][2] = {{1, 0}, {0.5, 0.3}, {1.2, 0.4}};
     nuxtest::ErrorCapture quiet;
-    for (const auto &c : centres)
+    for (const auto& c : centres)
         for (int op = 0; op < 3; ++op) {
             SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " op " << op);
             NUX_SHELL *a = sphere(0, 0, 1), *b = sphere(c[0], c[1], 1);
             int err = 0;
-            NUX_SHELL *r = kOps[op](a, b, 1e-6, &err);
+            NUX_SHELL* r = kOps[op](a, b, 1e-6, &err);
             if (!r) {
                 EXPECT_NE(err, 0) << "no result without a reason";
             } else {
                 int n = 0, right = 0;
                 for (int i = 0; i < 200; ++i) {
-                    const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0, -1.2 + 2.8 * ((i * 91) % 200) / 200.0,
+                    const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0,
+                                         -1.2 + 2.8 * ((i * 91) % 200) / 200.0,
                                          -1.1 + 2.2 * ((i * 53) % 200) / 200.0};
                     const double da = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
-                    const double db = std::sqrt((P[0] - c[0]) * (P[0] - c[0]) + (P[1] - c[1]) * (P[1] - c[1]) +
-                                                P[2] * P[2]);
+                    const double db = std::sqrt((P[0] - c[0]) * (P[0] - c[0]) +
+                                                (P[1] - c[1]) * (P[1] - c[1]) + P[2] * P[2]);
                     if (std::fabs(da - 1) < 0.02 || std::fabs(db - 1) < 0.02)
                         continue;
                     const bool ia = da < 1, ib = db < 1;

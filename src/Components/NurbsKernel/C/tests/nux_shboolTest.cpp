@@ -23,7 +23,10 @@ struct NuxShbool : ::testing::Test {
 
 struct Pair {
     NUX_SHELL *a, *b;
-    Pair(const double *la, const double *ha, const double *lb, const double *hb) : a(box(la, ha)), b(box(lb, hb)) {}
+    Pair(const double* la, const double* ha, const double* lb, const double* hb)
+        : a(box(la, ha)), b(box(lb, hb))
+    {
+    }
     ~Pair()
     {
         nux_delete(&a);
@@ -40,7 +43,7 @@ int stop_at_once(int done, int)
 TEST_F(NuxShbool, BoxesApartGiveNullAndLeaveTheOperands)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {3, 0, 0}, h1[3] = {4, 1, 1};
-    using Op = NUX_SHELL *(*)(NUX_SHELL *, NUX_SHELL *, double, int *);
+    using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
     for (Op op : {Op(nux_sh_union), Op(nux_sh_intsect), Op(nux_sh_diff)}) {
         Pair p(l0, h0, l1, h1);
         int err = 0;
@@ -63,7 +66,7 @@ TEST_F(NuxShbool, AStopAtTheFirstStepFailsInStageOne)
     nuxtest::ErrorCapture cap;
     nux_register_tick_function(stop_at_once);
     int err = 0;
-    NUX_SHELL *res = nux_sh_union(p.a, p.b, 1e-6, &err);
+    NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
     nux_register_tick_function(nullptr);
     EXPECT_EQ(res, nullptr);
     EXPECT_EQ(err, 1);
@@ -91,7 +94,7 @@ TEST_F(NuxShbool, StopRequestsFailTheStageTheyFollow)
         stop_step = step;
         nux_register_tick_function(stop_at_step);
         int err = 0;
-        NUX_SHELL *res = nux_sh_union(p.a, p.b, 1e-6, &err);
+        NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
         nux_register_tick_function(nullptr);
         if (step == 11) {
             ASSERT_NE(res, nullptr);
@@ -115,8 +118,8 @@ TEST_F(NuxShbool, OverlappingBoxes)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
     struct Case {
-        const char *name;
-        NUX_SHELL *(*op)(NUX_SHELL *, NUX_SHELL *, double, int *);
+        const char* name;
+        NUX_SHELL* (*op)(NUX_SHELL*, NUX_SHELL*, double, int*);
         double volume;
         int flipped; // faces of the result with flipnorm set
     } cases[] = {
@@ -124,11 +127,11 @@ TEST_F(NuxShbool, OverlappingBoxes)
         {"intersection", nux_sh_intsect, 0.125, 0},
         {"difference", nux_sh_diff, 1.0 - 0.125, 3},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pair p(l0, h0, l1, h1);
         int err = 0;
-        NUX_SHELL *res = c.op(p.a, p.b, 1e-6, &err);
+        NUX_SHELL* res = c.op(p.a, p.b, 1e-6, &err);
         ASSERT_EQ(err, 0);
         ASSERT_NE(res, nullptr);
         EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
@@ -173,13 +176,13 @@ TEST_F(NuxShbool, ShellAndPartConstructors)
     EXPECT_EQ(nux_sh_srf(nullptr), nullptr);
     EXPECT_EQ(nux_part_sh(nullptr), nullptr);
     const double C[3] = {0, 0, 0}, U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
-    NUX_FACE *f = nuxshelltest::quad_face(C, U, V);
-    NUX_SHELL *sh = nux_sh_face(f);
+    NUX_FACE* f = nuxshelltest::quad_face(C, U, V);
+    NUX_SHELL* sh = nux_sh_face(f);
     ASSERT_NE(sh, nullptr);
     EXPECT_EQ(sh->face0, f);
     EXPECT_EQ(f->owner, sh);
     EXPECT_EQ(sh->outer, 0) << "one open face";
-    NUX_PART *part = nux_part_sh(sh);
+    NUX_PART* part = nux_part_sh(sh);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->oshell, sh);
     EXPECT_EQ(sh->owner, part);

@@ -22,10 +22,10 @@ struct NuxShsec : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
 
-int edge_count(NUX_SHELL *sh)
+int edge_count(NUX_SHELL* sh)
 {
     int n = 0;
-    for (NUX_FACE *f : faces_of(sh))
+    for (NUX_FACE* f : faces_of(sh))
         n += static_cast<int>(edges_of(f).size());
     return n;
 }
@@ -42,7 +42,7 @@ TEST_F(NuxShsec, IntersectionCurvesLeaveTheShellsAlone)
     ASSERT_NE(rb, nullptr);
     // three faces of each box are cut
     int na = 0;
-    for (NUX_FTES *f = ra; f;) {
+    for (NUX_FTES* f = ra; f;) {
         ++na;
         f = f->next == ra ? nullptr : f->next;
     }
@@ -50,7 +50,7 @@ TEST_F(NuxShsec, IntersectionCurvesLeaveTheShellsAlone)
     EXPECT_EQ(edge_count(a), 24) << "no old edge was split";
     EXPECT_EQ(edge_count(b), 24);
     // a ring that is already there: nothing done
-    NUX_FTES *keep = ra;
+    NUX_FTES* keep = ra;
     nux_x_shsh(a, b, 1e-6, &ra, &rb, &err);
     EXPECT_EQ(ra, keep);
     EXPECT_EQ(err, 0);
@@ -61,7 +61,7 @@ TEST_F(NuxShsec, IntersectionCurvesLeaveTheShellsAlone)
 }
 
 // The ends of a closed curve coincide; its length.
-double closed_length(NUX_CURVE *c, bool *closed)
+double closed_length(NUX_CURVE* c, bool* closed)
 {
     double d[2], A[4], B[4], len = 0.0, prev[4];
     nux_domain(c, d);
@@ -83,9 +83,9 @@ double closed_length(NUX_CURVE *c, bool *closed)
 TEST_F(NuxShsec, UnitCubeCutHalfWayUpGivesOneSquare)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
-    NUX_SHELL *cube = box(lo, hi);
+    NUX_SHELL* cube = box(lo, hi);
     double P[3] = {0.3, 0.4, 0.5}, N[3] = {0, 0, 2};
-    NUX_LIST *list = nullptr;
+    NUX_LIST* list = nullptr;
     int err = 0;
     EXPECT_EQ(nux_crvs_csec_sh(cube, P, N, 1e-6, &list, &err), 1);
     EXPECT_EQ(err, 0);
@@ -93,11 +93,11 @@ TEST_F(NuxShsec, UnitCubeCutHalfWayUpGivesOneSquare)
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->length, 1);
     list->link = list->link0;
-    NUX_CURVE *c = static_cast<NUX_CURVE *>(nux_ob_list(list));
+    NUX_CURVE* c = static_cast<NUX_CURVE*>(nux_ob_list(list));
     bool closed = false;
     EXPECT_NEAR(closed_length(c, &closed), 4.0, 1e-6);
     EXPECT_TRUE(closed);
-    nux_mmbox *bx = nux_box(c);
+    nux_mmbox* bx = nux_box(c);
     EXPECT_NEAR(bx->min[2], 0.5, 1e-9);
     EXPECT_NEAR(bx->max[2], 0.5, 1e-9);
     EXPECT_EQ(edge_count(cube), 24) << "the cube is unchanged";
@@ -115,11 +115,11 @@ TEST_F(NuxShsec, ListsOfShellsAreSectionedIntoOneList)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {2, 0, 0}, hi2[3] = {3, 1, 1};
     NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
-    NUX_LIST *objs = static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID));
+    NUX_LIST* objs = static_cast<NUX_LIST*>(nux_create(NUX_LIST_ID));
     nux_add_link(objs, a, 1);
     nux_add_link(objs, b, 1);
     double P[3] = {0, 0, 0.5}, N[3] = {0, 0, 1};
-    NUX_LIST *list = nullptr;
+    NUX_LIST* list = nullptr;
     int err = 0;
     EXPECT_EQ(nux_crvs_csec_obj(objs, P, N, 1e-6, &list, &err), 1);
     ASSERT_NE(list, nullptr);
@@ -136,10 +136,10 @@ TEST_F(NuxShsec, APartWithTwoShellsIsSectionedThroughACopy)
     NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
     a->next = a->prev = b;
     b->next = b->prev = a;
-    NUX_PART *part = nux_part_sh(a);
+    NUX_PART* part = nux_part_sh(a);
     ASSERT_NE(part, nullptr);
     double P[3] = {0, 0, 0.25}, N[3] = {0, 0, 1};
-    NUX_LIST *list = nullptr;
+    NUX_LIST* list = nullptr;
     int err = 0;
     EXPECT_EQ(nux_crvs_csec_obj(part, P, N, 1e-6, &list, &err), 1);
     ASSERT_NE(list, nullptr);
