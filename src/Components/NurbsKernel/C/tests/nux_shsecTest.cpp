@@ -151,6 +151,22 @@ TEST_F(NuxShsec, APartWithTwoShellsIsSectionedThroughACopy)
     nux_delete(&part);
 }
 
+TEST_F(NuxShsec, MeetingPointsWithoutFaceFaceDataAreReported)
+{
+    // boxes touching at one corner: the edges meet the other box's faces
+    // there, but no curve starts or ends
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {1, 1, 1}, hi2[3] = {2, 2, 2};
+    NUX_SHELL *a = box(lo, hi), *b = box(lo2, hi2);
+    NUX_FTES *ra = nullptr, *rb = nullptr;
+    int err = 0;
+    nux_x_shsh(a, b, 1e-6, &ra, &rb, &err);
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(ra, nullptr);
+    EXPECT_EQ(rb, nullptr);
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
 TEST_F(NuxShsec, ShellsApartGiveEmptyRings)
 {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, lo2[3] = {3, 0, 0}, hi2[3] = {4, 1, 1};
