@@ -84,8 +84,8 @@ TEST_F(NuxShpair, ConePiecesRunAlongTheCrossingDirection)
     NUX_FACE* down = nux_face_srf(nux_srf_cne(B0, B1, 0.5, 2.0, &st)); // r = 3 - z
     ASSERT_NE(up, nullptr);
     ASSERT_NE(down, nullptr);
-    // data running against the crossing direction (dir -1) lead the
-    // builder the wrong way round; the piece is turned
+    // with the second cone's normals flipped the builder runs the circle
+    // the wrong way round, whichever way the data run; the piece is turned
     for (int flip : {0, 1})
         for (int dir : {1, -1}) {
             SCOPED_TRACE(testing::Message() << flip << " " << dir);
@@ -93,15 +93,8 @@ TEST_F(NuxShpair, ConePiecesRunAlongTheCrossingDirection)
             // the circle z = 1.5, r = 1.5 starts and ends where it meets the
             // first cone's seam
             NUX_SURFACE* s = ffxtu_srf(up);
-            double dom[4];
-            ASSERT_EQ(nux_domain(s, dom), 0);
-            const int run = s->mu == 2 ? 0 : 1;
-            double uv[2] = {dom[0], dom[1]}, a[3], b[3];
-            ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, a), 0);
-            uv[1 - run] = dom[3 - run];
-            ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, b), 0);
-            const double f = (1.5 - a[2]) / (b[2] - a[2]);
-            const double P[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), 1.5};
+            double P[3];
+            ASSERT_TRUE(ffxtu_seam_at_height(s, 1.5, P));
             FfxtuPair p(up, down);
             p.add(P, -2, 9, dir);
             p.add(P, 2, 9, dir);
