@@ -7,6 +7,7 @@
 #include "GeometryAlgorithms/MeshDisplay/MeshWinding.h"
 #include "GeometryDefinitions/CompactMesh.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "NurbsKernel/Classes/nuxCompactSurface.h"
 #include "Tessellation/BoundaryUVPoint.h"
@@ -409,8 +410,7 @@ bool tessFaceTesselator::compute()
     nux_shell* const owner = face->owner;
     const int flip = face->flipnorm;
     face->next = face->prev = face;
-    nux_shell* shell = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
-    face->owner = shell;
+    nux_shell* shell = nux_sh_face(face);
     bool result = false;
     {
         TesselateShell front(shell, *this);

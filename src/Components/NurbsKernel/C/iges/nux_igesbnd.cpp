@@ -24,6 +24,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tespre.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/surfaces/nux_srftwo.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 
 namespace {
 

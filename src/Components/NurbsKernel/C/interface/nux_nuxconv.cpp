@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 
 namespace {
 

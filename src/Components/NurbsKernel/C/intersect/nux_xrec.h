@@ -211,6 +211,7 @@ typedef struct nux_tefxdp {
     double a, b, c;
     int i1;
     NUX_TEFXD *tefxd0;
+    NUX_TEDGE *rte; /* after a split: the piece whose 3D edge ends here */
 } NUX_TEFXDP;
 
 typedef struct nux_tefxde {

@@ -66,49 +66,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
 
 
 
-struct nux_shell *nux_sh_face(struct nux_face *)
-{
-    return nullptr;
-}
-
-// Boxes apart is the one case the boolean settles without cutting a face.
-static struct nux_shell *pending_sh_boolean(struct nux_shell *a, struct nux_shell *b, int *err)
-{
-    if (!a || !b)
-        return nullptr;
-    nux_mmbox *ba = nux_box(a), *bb = nux_box(b);
-    if (ba && bb && ba->min && ba->max && bb->min && bb->max) {
-        const double gap = 2.0 * NUX_tol_dist;
-        for (int i = 0; i < 3; ++i)
-            if (ba->min[i] > bb->max[i] + gap || bb->min[i] > ba->max[i] + gap)
-                return nullptr;
-    }
-    if (err)
-        *err = 1;
-    return nullptr;
-}
-
-struct nux_shell *nux_sh_union(struct nux_shell *a, struct nux_shell *b, double, int *err)
-{
-    return pending_sh_boolean(a, b, err);
-}
-
-struct nux_shell *nux_sh_intsect(struct nux_shell *a, struct nux_shell *b, double, int *err)
-{
-    return pending_sh_boolean(a, b, err);
-}
-
-struct nux_shell *nux_sh_diff(struct nux_shell *a, struct nux_shell *b, double, int *err)
-{
-    return pending_sh_boolean(a, b, err);
-}
-
-struct nux_part *nux_part_sh(struct nux_shell *)
-{
-    return nullptr;
-}
-
-
 int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
                 int /*mode*/, int *added, struct nux_face **made, int *err)
 {

@@ -78,22 +78,6 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
 
 
 
-/* Services that the second procedural interface reaches in the topology,
- * booleans and curve/surface intersection subsystems. nux_sh_face: a shell
- * holding the face, oriented outwards (pending: null, the face stays the
- * caller's). */
-NUXKERNEL_API struct nux_shell *nux_sh_face(struct nux_face *face);
-/* Shell booleans (a union, intersection, a minus b) at the fitting tolerance
- * tol: the result shell, or null with *err unchanged when the shells do not
- * intersect, null with *err set on failure. Pending: null with *err
- * unchanged for a null operand or boxes apart by more than twice the
- * distance tolerance (they cannot intersect), otherwise null with *err 1;
- * the operands are left as they are. nux_part_sh: a part holding a ring of
- * shells (pending: null). */
-NUXKERNEL_API struct nux_shell *nux_sh_union(struct nux_shell *a, struct nux_shell *b, double tol, int *err);
-NUXKERNEL_API struct nux_shell *nux_sh_intsect(struct nux_shell *a, struct nux_shell *b, double tol, int *err);
-NUXKERNEL_API struct nux_shell *nux_sh_diff(struct nux_shell *a, struct nux_shell *b, double tol, int *err);
-NUXKERNEL_API struct nux_part *nux_part_sh(struct nux_shell *shell);
 /* Topology and booleans: splits a face of a ring along a 3D curve (and its
  * parameter-space curve or null), adding the new faces to the ring
  * (pending: -2, *err 1, nothing split). */

@@ -120,6 +120,27 @@ inline void ffxtu_pcurve_on(NUX_TEDL *r, NUX_SURFACE *s, double tol)
     }
 }
 
+// The point where the circle z = h of a surface of revolution about z
+// meets the surface's seam, by the seam's straight line.
+inline bool ffxtu_seam_at_height(NUX_SURFACE *s, double h, double *P)
+{
+    double dom[4];
+    if (nux_domain(s, dom) != 0)
+        return false;
+    const int run = s->mu == 2 ? 0 : 1;
+    double uv[2] = {dom[0], dom[1]}, a[3], b[3];
+    if (nux_eval2_0(uv[0], uv[1], s, a) < 0)
+        return false;
+    uv[1 - run] = dom[3 - run];
+    if (nux_eval2_0(uv[0], uv[1], s, b) < 0)
+        return false;
+    const double f = (h - a[2]) / (b[2] - a[2]);
+    P[0] = a[0] + f * (b[0] - a[0]);
+    P[1] = a[1] + f * (b[1] - a[1]);
+    P[2] = h;
+    return true;
+}
+
 } // namespace nux_ffxtestutil
 
 #endif /* NUX_FFXTESTUTIL_H */

@@ -365,15 +365,8 @@ TEST_F(NuxFfxteTest, CoaxialConesMeetInACircle)
     ASSERT_NE(down, nullptr);
     // The circle z = 1.5, r = 1.5 meets the first cone's seam in one point.
     NUX_SURFACE *s = ffxtu_srf(up);
-    double dom[4];
-    ASSERT_EQ(nux_domain(s, dom), 0);
-    const int run = s->mu == 2 ? 0 : 1;
-    double uv[2] = {dom[0], dom[1]}, a[3], b[3];
-    ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, a), 0);
-    uv[1 - run] = dom[3 - run];
-    ASSERT_GE(nux_eval2_0(uv[0], uv[1], s, b), 0);
-    const double f = (1.5 - a[2]) / (b[2] - a[2]);
-    const double P[3] = {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), 1.5};
+    double P[3];
+    ASSERT_TRUE(ffxtu_seam_at_height(s, 1.5, P));
     FfxtuPair p(up, down);
     p.add(P, -2, 9);
     p.add(P, 2, 9);

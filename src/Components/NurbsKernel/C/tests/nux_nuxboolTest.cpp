@@ -10,7 +10,9 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_shboolTestUtil.h"
 
 namespace {
 
@@ -100,30 +102,79 @@ TEST_F(NuxBoolTest, DisjointSolidsGiveNoResult)
     nuxbooltest_free(b);
 }
 
-// Overlapping solids need the shell boolean; until it lands every such pair
-// fails there, which must surface as -6 and leave the inputs alone.
-TEST_F(NuxBoolTest, FailingBooleanAnswersItsOwnCode)
+// One sphere inside another: the shell boolean cuts nothing and the
+// containment test decides.
+TEST_F(NuxBoolTest, SphereInsideSphereIsDecidedByContainment)
 {
-    NUX_SHELL *outer = nuxbooltest_sphere(0, 3), *inner = nuxbooltest_sphere(0, 1),
-              *crossing = nuxbooltest_sphere(5, 2);
+    NUX_SHELL *outer = nuxbooltest_sphere(0, 3), *inner = nuxbooltest_sphere(0, 1);
     ASSERT_NE(outer, nullptr);
     ASSERT_NE(inner, nullptr);
-    ASSERT_NE(crossing, nullptr);
-    ASSERT_EQ(nux_check(inner), 0);
-    ASSERT_EQ(nux_check(crossing), 0);
-    for (const auto &op : nuxbooltest_ops) {
+    struct Case {
+        NuxBoolFn fn;
+        NUX_SHELL *a, *b;
+        int code;
+        double radius; // of the shell kept, 0 for a part
+    } cases[] = {
+        {Nux_bool_union, outer, inner, 1, 3},     {Nux_bool_union, inner, outer, 2, 3},
+        {Nux_bool_intersection, outer, inner, 1, 1}, {Nux_bool_intersection, inner, outer, 2, 1},
+        {Nux_bool_difference, outer, inner, 1, 0}, {Nux_bool_difference, inner, outer, -7, -1},
+    };
+    for (const Case &c : cases) {
         void *res = nullptr;
-        EXPECT_EQ(op.fn(outer, inner, &res), -6) << op.name;
-        EXPECT_EQ(res, nullptr);
-        EXPECT_EQ(op.fn(outer, crossing, &res), -6) << op.name;
-        EXPECT_EQ(res, nullptr);
+        EXPECT_EQ(c.fn(c.a, c.b, &res), c.code);
+        if (c.radius < 0) {
+            EXPECT_EQ(res, nullptr);
+            continue;
+        }
+        ASSERT_NE(res, nullptr);
+        if (c.radius == 0) {
+            // a part whose shell ring holds the solid and its cavity
+            ASSERT_EQ(nux_id_object(res), NUX_PART_ID);
+            NUX_SHELL *s = static_cast<NUX_PART *>(res)->oshell;
+            ASSERT_NE(s, nullptr);
+            EXPECT_NE(s->next, s);
+            EXPECT_EQ(s->outer + s->next->outer, 0);
+        } else {
+            ASSERT_EQ(nux_id_object(res), NUX_SHELL_ID);
+            nux_mmbox *bx = nux_box(res);
+            ASSERT_NE(bx, nullptr);
+            EXPECT_NEAR(bx->max[0], c.radius, 1e-6);
+        }
+        nuxbooltest_free(res);
     }
     EXPECT_EQ(nux_check(outer), 0);
     EXPECT_EQ(outer->outer, 1);
     EXPECT_EQ(inner->outer, 1);
     nuxbooltest_free(outer);
     nuxbooltest_free(inner);
-    nuxbooltest_free(crossing);
+}
+
+// Overlapping solids are cut by the shell boolean: a shell comes back and
+// the caller's solids stay as they were.
+TEST_F(NuxBoolTest, OverlappingSolidsGiveTheCombinedShell)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(l1, h1);
+    ASSERT_EQ(nux_check(a), 0);
+    for (const auto &op : nuxbooltest_ops) {
+        void *res = nullptr;
+        EXPECT_EQ(op.fn(a, b, &res), 0) << op.name;
+        ASSERT_NE(res, nullptr) << op.name;
+        EXPECT_EQ(nux_id_object(res), NUX_SHELL_ID);
+        // a point of each region the operation keeps lies inside
+        const double inA[3] = {0.2, 0.2, 0.2}, inBoth[3] = {0.75, 0.75, 0.75}, inB[3] = {1.3, 1.3, 1.3};
+        NUX_SHELL *r = static_cast<NUX_SHELL *>(res);
+        const bool u = &op == &nuxbooltest_ops[0], i = &op == &nuxbooltest_ops[1];
+        EXPECT_EQ(nux_q_pt_in_sh(inA, r, 1e-6) == 1, !i) << op.name;
+        EXPECT_EQ(nux_q_pt_in_sh(inBoth, r, 1e-6) == 1, u || i) << op.name;
+        EXPECT_EQ(nux_q_pt_in_sh(inB, r, 1e-6) == 1, u) << op.name;
+        nuxbooltest_free(res);
+    }
+    EXPECT_EQ(nux_check(a), 0);
+    EXPECT_EQ(nux_check(b), 0);
+    EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 6u);
+    nuxbooltest_free(a);
+    nuxbooltest_free(b);
 }
 
 } // namespace

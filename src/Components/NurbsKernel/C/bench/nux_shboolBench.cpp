@@ -1,0 +1,142 @@
+// Shell booleans beside OpenCASCADE's BRepAlgoAPI_Fuse / Common / Cut on
+// the same solids: the unit box against the unit box moved by each of 100
+// offsets (a fixed pseudo-random set, first argument 0), and the unit
+// sphere against the unit sphere moved by each of 20 offsets (argument 1).
+// Second argument: 0 union, 1 intersection, 2 difference. Counters: ok,
+// the fraction of operations that gave a solid (the kernel's shell, or a
+// shape without an error for OpenCASCADE). The operands are built outside
+// the timing for both.
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/tests/nux_shboolTestUtil.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#ifdef KR_HAVE_OCCT_BOOL
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <gp_Pnt.hxx>
+#endif
+
+namespace {
+
+struct ShboolOffset {
+    double x, y, z;
+};
+
+std::vector<ShboolOffset> shbool_offsets(int kind)
+{
+    std::vector<ShboolOffset> v;
+    unsigned s = 12345u;
+    auto next = [&s]() {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xffff) / 65535.0;
+    };
+    const int n = kind == 0 ? 100 : 20;
+    for (int i = 0; i < n; ++i) {
+        const double a = next(), b = next(), c = next();
+        if (kind == 0)
+            v.push_back({-0.9 + 1.8 * a, -0.9 + 1.8 * b, -0.9 + 1.8 * c});
+        else
+            v.push_back({0.3 + 1.4 * a, 0.6 * (b - 0.5), 0.6 * (c - 0.5)});
+    }
+    return v;
+}
+
+NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o)
+{
+    if (kind == 0) {
+        const double lo[3] = {o.x, o.y, o.z}, hi[3] = {o.x + 1, o.y + 1, o.z + 1};
+        return nuxshbooltest::box(lo, hi);
+    }
+    const double C[3] = {o.x, o.y, o.z};
+    int st = 0;
+    void* s = nux_srf_sph(C, 1.0, &st);
+    return nux_shell_srf(&s);
+}
+
+void BM_ShBool_nux(benchmark::State& state)
+{
+    nux_init();
+    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
+    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
+    const ShboolOffset zero{0, 0, 0};
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    double ok = 0, runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<NUX_SHELL*> a, b;
+        for (const ShboolOffset& o : offs) {
+            a.push_back(shbool_nux_solid(kind, zero));
+            b.push_back(shbool_nux_solid(kind, o));
+        }
+        state.ResumeTiming();
+        for (size_t i = 0; i < offs.size(); ++i) {
+            int err = 0;
+            NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
+            ok += r != nullptr;
+            runs += 1;
+            if (r)
+                nux_delete(&r);
+        }
+        state.PauseTiming();
+        for (size_t i = 0; i < offs.size(); ++i) {
+            nux_delete(&a[i]);
+            nux_delete(&b[i]);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+}
+BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+#ifdef KR_HAVE_OCCT_BOOL
+TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o)
+{
+    if (kind == 0)
+        return BRepPrimAPI_MakeBox(gp_Pnt(o.x, o.y, o.z), 1.0, 1.0, 1.0).Shape();
+    return BRepPrimAPI_MakeSphere(gp_Pnt(o.x, o.y, o.z), 1.0).Shape();
+}
+
+void BM_ShBool_occt(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
+    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
+    const ShboolOffset zero{0, 0, 0};
+    std::vector<TopoDS_Shape> a, b;
+    for (const ShboolOffset& o : offs) {
+        a.push_back(shbool_occt_solid(kind, zero));
+        b.push_back(shbool_occt_solid(kind, o));
+    }
+    double ok = 0, runs = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < offs.size(); ++i) {
+            bool done = false;
+            if (op == 0) {
+                BRepAlgoAPI_Fuse f(a[i], b[i]);
+                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+            } else if (op == 1) {
+                BRepAlgoAPI_Common f(a[i], b[i]);
+                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+            } else {
+                BRepAlgoAPI_Cut f(a[i], b[i]);
+                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+            }
+            ok += done;
+            runs += 1;
+        }
+    }
+    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+}
+BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "NurbsKernel/C/shells/nux_shbool.h"
+
+#include "NurbsKernel/C/faceops/nux_segcomb.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/interface/nux_nuxiinter.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shtrim.h"
+#include "NurbsKernel/C/shells/nux_tesegs.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
+
+namespace {
+
+const int kShUnionOp = 6188;
+
+// The working records of one union run.
+struct ShboolRun {
+    NUX_TEFXDH *hA = nullptr, *hB = nullptr;
+    NUX_FFXDH* ff = nullptr;
+    NUX_FTES *rA = nullptr, *rB = nullptr;
+    void free_all(int flag)
+    {
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        nux_db_ffxdh(&ff);
+        nux_db_ftes(&rA, flag);
+        nux_db_ftes(&rB, flag);
+    }
+};
+
+bool shbool_boxes_apart(NUX_SHELL* a, NUX_SHELL* b)
+{
+    nux_mmbox *ba = nux_box(a), *bb = nux_box(b);
+    return !ba || !bb || !nux_box_Xover(ba, bb, 2.0 * NUX_tol_dist, 3);
+}
+
+// Trimming edges with a 3D curve but no twin pointing back.
+int shbool_open_edges(NUX_SHELL* sh)
+{
+    int n = 0;
+    for (NUX_FACE* f = sh ? sh->face0 : nullptr; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b;) {
+            for (NUX_TEDGE* te = b->te0; te;) {
+                n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
+                te = te->next == b->te0 ? nullptr : te->next;
+            }
+            b = b->next == f->ob ? nullptr : b->next;
+        }
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return n;
+}
+
+NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
+{
+    run.free_all(1);
+    if (!*err)
+        *err = 1;
+    nux_error(6189, stage, NUX_ERR_DEGENERATE, 2, err);
+    nux_tick_end(kShUnionOp);
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err);
+}
+
+namespace {
+
+// The union of a reversed (and b reversed when both): the parts inside the
+// reversed operands. The result is turned back; with no result the
+// operands are; after a failure they stay reversed.
+NUX_SHELL* shbool_reversed(NUX_SHELL* a, NUX_SHELL* b, bool both, int shrink, double tol, int* err)
+{
+    if (!a || !b)
+        return nullptr;
+    nux_sh_flipnrm(a);
+    if (both)
+        nux_sh_flipnrm(b);
+    NUX_SHELL* res = nux_sh_union_t(a, b, shrink, tol, err);
+    if (*err)
+        return nullptr;
+    if (res) {
+        nux_sh_flipnrm(res);
+        return res;
+    }
+    nux_sh_flipnrm(a);
+    if (both)
+        nux_sh_flipnrm(b);
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
+NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
+{
+    if (!a || !b || shbool_boxes_apart(a, b))
+        return nullptr;
+    // closed operands must give a closed result
+    const bool closed = shbool_open_edges(a) == 0 && shbool_open_edges(b) == 0;
+    nux_tick_start(kShUnionOp, 12);
+    ShboolRun run;
+    // Stage 1: where each shell's trimming edges meet the other's faces.
+    run.hA = nux_bld_tefxdh(nullptr);
+    run.hB = nux_bld_tefxdh(nullptr);
+    nux_x_tes_faces_eps(a, b, 0.0, 0, run.hA, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 1, err);
+    nux_x_tes_faces_eps(b, a, 0.0, 0, run.hB, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 1, err);
+    nux_tefxhs_consistent(run.hA, run.hB);
+    // Stage 2: face-face data; a point that could not be converted would
+    // leave a curve without its end, so it fails the boolean.
+    run.ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    if (nux_tef_to_ff(run.hA, run.hB, &counter, run.ff, 1) != 0) {
+        if (!*err)
+            *err = 6189;
+        return shbool_fail(run, 2, err);
+    }
+    if (!nux_tick(kShUnionOp))
+        return shbool_fail(run, 2, err);
+    // Stage 3: intersection curves per face.
+    nux_b_new_te_segs(a, b, run.ff, &counter, tol, &run.rA, &run.rB, err);
+    nux_db_ffxdh(&run.ff);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 3, err);
+    // Stage 4: old edges split at the curves' vertices.
+    nux_te_refine(run.hA, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 4, err);
+    nux_te_refine(run.hB, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 4, err);
+    // Stage 5: the chains name the split pieces.
+    nux_te_segs_upd_rte(run.hA, &run.rA, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 5, err);
+    nux_te_segs_upd_rte(run.hB, &run.rB, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 5, err);
+    nux_db_tefxdh(&run.hA);
+    nux_db_tefxdh(&run.hB);
+    // Stage 6: every chain end attached.
+    int loose = 0;
+    nux_te_segs_comb(&run.rA, &loose, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 6, err);
+    loose = 0;
+    nux_te_segs_comb(&run.rB, &loose, err);
+    if (*err || !nux_tick(kShUnionOp))
+        return shbool_fail(run, 6, err);
+    // Stage 7: surgery. The operands are emptied into the result, so a
+    // stop request is no longer honoured.
+    NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
+    if (*err || (res && closed && shbool_open_edges(res) != 0)) {
+        if (res)
+            nux_delete(&res);
+        if (!*err)
+            *err = 6189;
+        return shbool_fail(run, 7, err);
+    }
+    nux_tick(kShUnionOp);
+    run.free_all(0);
+    nux_tick_end(kShUnionOp);
+    return res;
+}
+
+NUX_SHELL* nux_sh_intsect_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
+{
+    return shbool_reversed(a, b, true, shrink, tol, err);
+}
+
+NUX_SHELL* nux_sh_diff_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, int* err)
+{
+    return shbool_reversed(a, b, false, shrink, tol, err);
+}
+
+NUX_SHELL* nux_sh_union(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
+{
+    return nux_sh_union_t(a, b, 1, tol, err);
+}
+
+NUX_SHELL* nux_sh_intsect(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
+{
+    return nux_sh_intsect_t(a, b, 1, tol, err);
+}
+
+NUX_SHELL* nux_sh_diff(NUX_SHELL* a, NUX_SHELL* b, double tol, int* err)
+{
+    return nux_sh_diff_t(a, b, 1, tol, err);
+}
+
+NUX_PART* nux_part_sh(NUX_SHELL* shell)
+{
+    return shell ? nux_bld_part(nullptr, nullptr, nullptr, shell) : nullptr;
+}
+
+NUX_SHELL* nux_sh_face(NUX_FACE* face)
+{
+    if (!face)
+        return nullptr;
+    NUX_SHELL* sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, face);
+    nux_sh_set_outer(sh);
+    return sh;
+}
+
+NUX_SHELL* nux_sh_srf(NUX_SURFACE* srf)
+{
+    NUX_FACE* f = srf ? nux_face_srf(srf) : nullptr;
+    return f ? nux_sh_face(f) : nullptr;
+}
+
+} // extern "C"

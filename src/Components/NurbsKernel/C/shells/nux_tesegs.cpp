@@ -1,0 +1,713 @@
+#include "NurbsKernel/C/shells/nux_tesegs.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/ffx/nux_ffxana.h"
+#include "NurbsKernel/C/ffx/nux_ffxd.h"
+#include "NurbsKernel/C/ffx/nux_ffxsph.h"
+#include "NurbsKernel/C/ffx/nux_ffxte.h"
+#include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+#include "NurbsKernel/C/topology/nux_tedl.h"
+
+namespace {
+
+// ---- Face pairs in closed form ----
+
+int tesegs_type(void* face)
+{
+    NUX_SURFACE* s = nux_ffx_face_srf(face);
+    const int t = s ? nux_get_srf_type(s) : 0;
+    return t == 21 ? 1 : (t >= 1 && t <= 4 ? t : 0);
+}
+
+// Whether the closed-form builder of (ta, tb) takes fA of type ta.
+bool tesegs_native(int ta, int tb)
+{
+    switch (ta * 10 + tb) {
+    case 11:
+    case 21:
+    case 31:
+    case 41:
+    case 22:
+    case 23:
+    case 33:
+    case 42:
+    case 43:
+    case 44:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Builds the lists with the builder of fA's type ta and fB's type tb. 1
+// when the pair was handled.
+int tesegs_builder(int ta, int tb, int* counter, NUX_FAFBXD* pair, double eps, NUX_TEDL** la, NUX_TEDL** lb,
+                   int* st)
+{
+    switch (ta * 10 + tb) {
+    case 11:
+        nux_te_pln_pln(pair, eps, la, lb);
+        return 1;
+    case 21:
+        nux_te_cyl_pln(pair, eps, la, lb, st);
+        return 1;
+    case 31:
+        nux_te_cne_pln(pair, eps, la, lb, st);
+        return 1;
+    case 41:
+        nux_te_sph_pln(counter, pair, eps, la, lb, st);
+        return 1;
+    case 22:
+        return nux_te_cyl_cyl(pair, la, lb, st);
+    case 23:
+        return nux_te_cyl_cne(pair, la, lb, st);
+    case 33:
+        return nux_te_cne_cne(pair, la, lb, st);
+    case 42:
+        return nux_te_sph_cyl(pair, eps, la, lb, st);
+    case 43:
+        return nux_te_sph_cne(counter, pair, eps, la, lb, st);
+    case 44:
+        nux_te_sph_sph(counter, pair, eps, la, lb, st);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Whether the piece runs along nB x nA (negated when the faces differ in
+// flipnorm) at its start, or its end when the start is tangent, or its
+// middle; a failed evaluation counts as right.
+bool tesegs_runs_right(NUX_FAFBXD* pair, NUX_TEDL* a, NUX_TEDL* b)
+{
+    NUX_SURFACE *sA = nux_ffx_face_srf(pair->fA), *sB = nux_ffx_face_srf(pair->fB);
+    void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
+    double d[2], P[4], T[4], uA[4], uB[4], nA[3], nB[3], D[3];
+    if (!E || !b->te || !sA || !sB || nux_domain(E, d) != 0)
+        return true;
+    const double t = !a->ff_tan0 ? d[0] : !a->ff_tan1 ? d[1] : 0.5 * (d[0] + d[1]);
+    if (nux_eval1_1(t, E, P, T) < 0 || nux_eval1_0(a->te->revedge ? -t : t, a->te->pedge, uA) < 0 ||
+        nux_eval1_0(b->te->revedge ? -t : t, b->te->pedge, uB) < 0 ||
+        nux_eval_srf_flipn(uA[0], uA[1], sA, 0, nA) < 0 || nux_eval_srf_flipn(uB[0], uB[1], sB, 0, nB) < 0)
+        return true;
+    nux_V_AxB(nB, nA, D);
+    const double s = nux_v_dot(D, T, 3);
+    return (nux_ffx_face_flip(pair->fA) != nux_ffx_face_flip(pair->fB)) ? s <= 0 : s >= 0;
+}
+
+// Pieces of cone pairs may come out either way round: each is turned to
+// run along the faces' crossing direction.
+void tesegs_orient(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
+{
+    std::vector<std::pair<NUX_TEDL*, NUX_TEDL*>> pieces;
+    for (NUX_TEDL *a = la, *b = lb; a && b;) {
+        pieces.emplace_back(a, b);
+        a = a->next == la ? nullptr : a->next;
+        b = b->next == lb ? nullptr : b->next;
+    }
+    for (auto [a, b] : pieces) {
+        if (tesegs_runs_right(pair, a, b))
+            continue;
+        // one piece alone through the list reversal
+        NUX_TEDL *an = a->next, *ap = a->prev, *bn = b->next, *bp = b->prev;
+        a->next = a->prev = a;
+        b->next = b->prev = b;
+        nux_xff_tedl_rev(a, b);
+        a->next = an, a->prev = ap, b->next = bn, b->prev = bp;
+    }
+}
+
+// End data: the datum at each end whose tangent matches the piece's names
+// the old trimming edges the piece starts and ends on.
+void tesegs_ote(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
+{
+    NUX_TEDL *a = la, *b = lb;
+    while (a && b) {
+        void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
+        double d[2], P[4], T[4];
+        if (E && nux_domain(E, d) == 0) {
+            for (int end = 0; end < 2; ++end) {
+                if (nux_eval1_1(d[end], E, P, T) < 0 || nux_V_unit_eps(T, T, 3, NUX_tol_mach) != 1)
+                    continue;
+                NUX_FFXD* x =
+                    nux_ffxd_find_dV(end ? a->V_id1 : a->V_id0, end ? 1 : -1, T, pair->ffxd0, NUX_tol_ortho);
+                if (!x)
+                    continue;
+                if (end) {
+                    a->ote1 = x->te1, a->t1 = x->d0, a->eonf1 = x->i4;
+                    b->ote1 = x->te2, b->t1 = x->d1, b->eonf1 = x->i5;
+                } else {
+                    a->ote0 = x->te1, a->t0 = x->d0, a->eonf0 = x->i4;
+                    b->ote0 = x->te2, b->t0 = x->d1, b->eonf0 = x->i5;
+                }
+            }
+        }
+        a = a->next == la ? nullptr : a->next;
+        b = b->next == lb ? nullptr : b->next;
+    }
+}
+
+// Parameter-space orientation: the datum at the start (else the end)
+// says whether each face's pedge runs against its face.
+void tesegs_pe(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
+{
+    NUX_TEDL *a = la, *b = lb;
+    std::vector<NUX_TEDL*> ra, rb;
+    while (a && b) {
+        ra.push_back(a);
+        rb.push_back(b);
+        a = a->next == la ? nullptr : a->next;
+        b = b->next == lb ? nullptr : b->next;
+    }
+    for (size_t k = 0; k < ra.size(); ++k) {
+        a = ra[k], b = rb[k];
+        void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
+        double d[2], P[4], T[4];
+        NUX_FFXD* x = nullptr;
+        if (E && nux_domain(E, d) == 0)
+            for (int end = 0; end < 2 && !x; ++end)
+                if (nux_eval1_1(d[end], E, P, T) >= 0 && nux_V_unit_eps(T, T, 3, NUX_tol_mach) == 1)
+                    x = nux_ffxd_find_dV(end ? a->V_id1 : a->V_id0, end ? 1 : -1, T, pair->ffxd0,
+                                         NUX_tol_ortho);
+        const int revA = x ? x->i2 : nux_ffx_face_flip(pair->fA) == 1;
+        const int revB = x ? x->i3 : nux_ffx_face_flip(pair->fB) == 0;
+        if (revA)
+            nux_tedl_rev_pe(a);
+        if (revB)
+            nux_tedl_rev_pe(b);
+    }
+}
+
+// Whether a datum of the pair with the vertex id lies on a trimming edge
+// of face A (side 0) or B (1).
+bool tesegs_on_edge(NUX_FAFBXD* pair, int vid, int side)
+{
+    for (NUX_FFXD* d = pair->ffxd0; d && vid;) {
+        if (nux_ffxd_vid(d, 0) == vid && (side ? d->te2 : d->te1))
+            return true;
+        d = d->next == pair->ffxd0 ? nullptr : d->next;
+    }
+    return false;
+}
+
+// ---- Chains ----
+
+NUX_TESEGL* tesegs_new_chain(NUX_TEDL* r)
+{
+    NUX_TESEGL* c = static_cast<NUX_TESEGL*>(nux_al_mem(static_cast<int>(sizeof(NUX_TESEGL))));
+    c->next = c->prev = nullptr;
+    c->first = c->last = r;
+    return c;
+}
+
+void tesegs_detach(NUX_TEDL* r)
+{
+    r->next = r->prev = nullptr;
+    if (r->te)
+        r->te->next = r->te->prev = nullptr;
+}
+
+void tesegs_link(NUX_TEDL* a, NUX_TEDL* b)
+{
+    a->next = b;
+    b->prev = a;
+    if (a->te && b->te) {
+        a->te->next = b->te;
+        b->te->prev = a->te;
+    }
+}
+
+// ---- Refinement ----
+
+// The spline of a 3D or parameter-space curve holding x, with its span.
+NUX_SPLINE* tesegs_span(void* crv, double x, double* k0, double* k1, bool* first, bool* last)
+{
+    if (!crv)
+        return nullptr;
+    NUX_SPLINE* bs = nullptr;
+    if (*static_cast<int*>(crv) == NUX_CURVE_ID) {
+        NUX_CURVE* c = static_cast<NUX_CURVE*>(crv);
+        if (!nux_find_bs(x, c))
+            return nullptr;
+        bs = c->bs;
+    } else {
+        bs = static_cast<NUX_SPLINE*>(crv);
+    }
+    if (!bs || !nux_find_cnode(x, bs) || !bs->node || !bs->node->next)
+        return nullptr;
+    *k0 = *bs->node->t;
+    *k1 = *bs->node->next->t;
+    // the first and last spans of the spline (zero-length end spans aside)
+    NUX_CNODE* n = bs->node0;
+    while (n->next != bs->noden && *n->next->t <= *n->t)
+        n = n->next;
+    *first = *n->t >= *k0;
+    NUX_CNODE* m = bs->noden;
+    while (m->prev && m->prev != bs->node0 && *m->prev->t >= *m->t)
+        m = m->prev;
+    *last = *m->t <= *k1;
+    return bs;
+}
+
+// Candidate knot near x (0.1 of the span), or false.
+bool tesegs_knot_near(void* crv, double x, double* knot, NUX_SPLINE** bs)
+{
+    double k0, k1;
+    bool first, last;
+    *bs = tesegs_span(crv, x, &k0, &k1, &first, &last);
+    if (!*bs)
+        return false;
+    const double d = 0.1 * (k1 - k0);
+    if (x - k0 < d && !first)
+        *knot = k0;
+    else if (k1 - x < d && !last)
+        *knot = k1;
+    else
+        return false;
+    return true;
+}
+
+void tesegs_snap(NUX_TEFXDP* p, NUX_TEDGE* s, void* E)
+{
+    double knot, A[4], B[4];
+    NUX_SPLINE* bs;
+    const double etol = std::fmax(s->e_tol, NUX_tol_dist);
+    if (tesegs_knot_near(E, p->a, &knot, &bs) &&
+        (std::fabs(p->a - knot) <= NUX_tol_knot ||
+         (nux_eval_span_0(knot, bs, A) >= 0 && nux_eval_span_0(p->a, bs, B) >= 0 &&
+          nux_v_dist(A, B, 3) <= etol))) {
+        p->a = knot;
+        p->b = s->revedge ? -knot : knot;
+        if (s->twin)
+            p->c = s->twin->revedge ? -knot : knot;
+        return;
+    }
+    // the parameter-space curves, each on its own face's surface
+    NUX_TEDGE* sides[2] = {s, s->twin};
+    double* par[2] = {&p->b, &p->c};
+    for (int k = 0; k < 2; ++k) {
+        NUX_TEDGE* x = sides[k];
+        NUX_FACE* f = x ? nux_face_of_te(x) : nullptr;
+        if (!f || !f->srf || !x->pedge)
+            continue;
+        double u0[4], u1[4], S0[4], S1[4];
+        const double ptol = std::fmax(x->pe_tol, NUX_tol_dist);
+        if (!tesegs_knot_near(x->pedge, *par[k], &knot, &bs))
+            continue;
+        if (std::fabs(*par[k] - knot) <= NUX_tol_knot ||
+            (nux_eval_span_0(knot, bs, u0) >= 0 && nux_eval_span_0(*par[k], bs, u1) >= 0 &&
+             nux_eval2_0(u0[0], u0[1], f->srf, S0) >= 0 && nux_eval2_0(u1[0], u1[1], f->srf, S1) >= 0 &&
+             nux_v_dist(S0, S1, 3) <= ptol))
+            *par[k] = knot;
+    }
+}
+
+// Sets the first or last control point of a trimming edge's curve.
+void tesegs_set_end(void* crv, int last, const double* P, int dim)
+{
+    if (!crv)
+        return;
+    NUX_SPLINE* bs;
+    if (*static_cast<int*>(crv) == NUX_CURVE_ID) {
+        NUX_CURVE* c = static_cast<NUX_CURVE*>(crv);
+        bs = last && c->bs0 ? c->bs0->prev : c->bs0;
+    } else {
+        bs = static_cast<NUX_SPLINE*>(crv);
+    }
+    if (!bs || !bs->node0)
+        return;
+    NUX_CNODE* n = nux_bs_end_cnode(bs, last);
+    if (!n)
+        return;
+    const double w = bs->rat ? n->Pw[bs->dim] : 1.0;
+    for (int i = 0; i < dim; ++i)
+        n->Pw[i] = bs->rat == -1 ? P[i] * w : P[i];
+    nux_boxdel(bs);
+    nux_boxdel(crv);
+}
+
+// The vertex between a (ending) and b (starting) in loop order gets P on
+// the 3D edges that are each one's own and uv on the pedges.
+void tesegs_fix_joint(NUX_TEDGE* a, NUX_TEDGE* b, const double* P, const double* uv)
+{
+    if (!a || !b)
+        return;
+    for (NUX_TEDGE* x : {a, b})
+        if (x->edge) {
+            // in loop order a ends at the vertex: its 3D end is the last
+            // control point unless it runs against its 3D edge
+            const int at_last = (x == a) != (x->revedge != 0);
+            tesegs_set_end(x->edge, at_last, P, 3);
+        }
+    tesegs_set_end(a->pedge, 1, uv, 2);
+    tesegs_set_end(b->pedge, 0, uv, 2);
+    NUX_FACE* f = nux_face_of_te(a);
+    double S[4];
+    double g = 0.0;
+    if (f && f->srf && nux_eval2_0(uv[0], uv[1], f->srf, S) >= 0)
+        g = nux_v_dist(P, S, 3);
+    // a rounding-sized gap is kept as it is, so the tolerance still covers it
+    if (g >= NUX_tol_mach10 && g < NUX_tol_dist)
+        g = NUX_tol_dist;
+    for (NUX_TEDGE* x : {a, b}) {
+        x->e_tol = std::fmax(x->e_tol, g);
+        x->pe_tol = std::fmax(x->pe_tol, g);
+    }
+}
+
+bool tesegs_split(NUX_TEFXDP* p, NUX_TEDGE* s, NUX_TEDGE** e)
+{
+    int st = 0;
+    NUX_TEDGE* ends = nux_te_div_at_pt(p->a, s, p->P, &st);
+    if (!ends || st)
+        return false;
+    // the piece holding the 3D edge up to the point
+    *e = s->revedge ? s->next : s->prev;
+    // in loop order: revedge 0 runs e then s, revedge 1 s then e
+    NUX_TEDGE *ending = s->revedge ? s : *e, *starting = s->revedge ? *e : s;
+    tesegs_fix_joint(ending, starting, p->P, p->R);
+    if (s->twin && (*e)->twin) {
+        NUX_TEDGE *w = s->twin, *m = (*e)->twin;
+        NUX_TEDGE *wend = w->next == m ? w : m, *wstart = w->next == m ? m : w;
+        tesegs_fix_joint(wend, wstart, p->P, p->R + 2);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_sh_pair_tedls(int* counter, NUX_FAFBXD* pair, double eps, NUX_TEDL** listA, NUX_TEDL** listB,
+                       int* status)
+{
+    *listA = *listB = nullptr;
+    if (!pair)
+        return;
+    int ta = tesegs_type(pair->fA), tb = tesegs_type(pair->fB);
+    int st = 0, handled = 0;
+    if (ta && tb) {
+        if (tesegs_native(ta, tb)) {
+            handled = tesegs_builder(ta, tb, counter, pair, eps, listA, listB, &st);
+        } else {
+            nux_fafbxd_swap(pair);
+            handled = tesegs_builder(tb, ta, counter, pair, eps, listB, listA, &st);
+            nux_xff_tedl_rev(*listA, *listB);
+            nux_fafbxd_swap(pair);
+        }
+    }
+    if (handled && !st) {
+        if ((ta == 3 && tb >= 2) || (tb == 3 && ta >= 2))
+            tesegs_orient(pair, *listA, *listB);
+        tesegs_ote(pair, *listA, *listB);
+        tesegs_pe(pair, *listA, *listB);
+        // An end whose datum lies on an edge of the face but that found no
+        // datum would be attached to whatever edge is near: refuse.
+        bool unmatched = false;
+        for (int side = 0; side < 2; ++side)
+            for (NUX_TEDL* r = side ? *listB : *listA; r && !unmatched;) {
+                for (int end = 0; end < 2; ++end)
+                    if (!(end ? r->ote1 : r->ote0) && tesegs_on_edge(pair, end ? r->V_id1 : r->V_id0, side))
+                        unmatched = true;
+                NUX_TEDL* l = side ? *listB : *listA;
+                r = r->next == l ? nullptr : r->next;
+            }
+        if (!unmatched)
+            return;
+        nux_db_tedl(listA);
+        nux_db_tedl(listB);
+        *listA = *listB = nullptr;
+        nux_error(6099, 2, NUX_ERR_DEGENERATE, 2, status);
+        if (!*status)
+            *status = 6099;
+        return;
+    }
+    nux_db_tedl(listA);
+    nux_db_tedl(listB);
+    *listA = *listB = nullptr;
+    // Without data nothing crosses the faces' boundaries; with data the
+    // pieces need the general intersection.
+    if (pair->ffxd0 || st) {
+        nux_error(6099, 1, NUX_ERR_DEGENERATE, 2, status);
+        if (!*status)
+            *status = 6099;
+    }
+}
+
+NUX_FTES* nux_ftes_find_add(NUX_FACE* face, NUX_FTES** ring)
+{
+    for (NUX_FTES* f = *ring; f;) {
+        if (f->face == face)
+            return f;
+        f = f->next == *ring ? nullptr : f->next;
+    }
+    NUX_FTES* r = static_cast<NUX_FTES*>(nux_al_mem(static_cast<int>(sizeof(NUX_FTES))));
+    r->face = face;
+    r->segl = nullptr;
+    if (!*ring) {
+        r->next = r->prev = r;
+        *ring = r;
+    } else {
+        NUX_FTES* first = *ring;
+        r->prev = first->prev;
+        r->next = first;
+        first->prev->next = r;
+        first->prev = r;
+    }
+    return r;
+}
+
+void nux_ftes_add_tedls(NUX_FTES* rec, NUX_TEDL* list)
+{
+    std::vector<NUX_TEDL*> rs;
+    for (NUX_TEDL* r = list; r;) {
+        rs.push_back(r);
+        r = r->next == list ? nullptr : r->next;
+    }
+    for (NUX_TEDL* r : rs) {
+        tesegs_detach(r);
+        if (!rec->segl) {
+            rec->segl = tesegs_new_chain(r);
+            continue;
+        }
+        NUX_TESEGL* c = rec->segl;
+        r->next = c->first;
+        c->first->prev = r;
+        c->first = r;
+    }
+}
+
+void nux_ftes_chains(NUX_FTES* rec)
+{
+    if (!rec || !rec->segl)
+        return;
+    std::vector<NUX_TEDL*> rs;
+    NUX_TESEGL* old = rec->segl;
+    for (NUX_TEDL* r = old->first; r;) {
+        NUX_TEDL* nx = r == old->last ? nullptr : r->next;
+        rs.push_back(r);
+        r = nx;
+    }
+    void* p = old;
+    nux_dal_mem(&p, static_cast<int>(sizeof(NUX_TESEGL)));
+    rec->segl = nullptr;
+    std::vector<NUX_TESEGL*> chains;
+    for (size_t i = 0; i < rs.size(); ++i) {
+        NUX_TEDL* r = rs[i];
+        tesegs_detach(r);
+        int n_end = r->V_id0 == r->V_id1 ? 1 : 0, n_start = n_end;
+        for (NUX_TESEGL* c : chains) {
+            n_end += c->first->V_id0 == r->V_id1;
+            n_start += c->last->V_id1 == r->V_id0;
+        }
+        for (size_t j = i + 1; j < rs.size(); ++j) {
+            n_end += rs[j]->V_id0 == r->V_id1;
+            n_start += rs[j]->V_id1 == r->V_id0;
+        }
+        const bool end_ok = n_end <= 1, start_ok = n_start <= 1;
+        if (chains.empty()) {
+            chains.push_back(tesegs_new_chain(r));
+            continue;
+        }
+        if (r->V_id0 == r->V_id1 && end_ok && start_ok) {
+            chains.insert(chains.begin() + 1, tesegs_new_chain(r));
+            continue;
+        }
+        int app = -1, pre = -1;
+        for (size_t k = 0; k < chains.size() && (app < 0 || pre < 0); ++k) {
+            NUX_TESEGL* c = chains[k];
+            if (app < 0 && start_ok && c->last->V_id1 == r->V_id0 && !r->ote0 && !c->last->ote1)
+                app = static_cast<int>(k);
+            if (pre < 0 && end_ok && c->first->V_id0 == r->V_id1 && !r->ote1 && !c->first->ote0)
+                pre = static_cast<int>(k);
+        }
+        if (app >= 0 && pre < 0) {
+            tesegs_link(chains[app]->last, r);
+            chains[app]->last = r;
+        } else if (pre >= 0 && app < 0) {
+            tesegs_link(r, chains[pre]->first);
+            chains[pre]->first = r;
+        } else if (app >= 0 && app == pre) {
+            // closes the chain: open it again after r
+            NUX_TESEGL* c = chains[app];
+            tesegs_link(c->last, r);
+            c->last = r;
+        } else if (app >= 0) {
+            NUX_TESEGL *a = chains[app], *b = chains[pre];
+            tesegs_link(a->last, r);
+            tesegs_link(r, b->first);
+            a->last = b->last;
+            void* q = b;
+            nux_dal_mem(&q, static_cast<int>(sizeof(NUX_TESEGL)));
+            chains.erase(chains.begin() + pre);
+        } else {
+            chains.insert(chains.begin() + 1, tesegs_new_chain(r));
+        }
+    }
+    for (size_t k = 0; k < chains.size(); ++k) {
+        chains[k]->prev = k ? chains[k - 1] : nullptr;
+        chains[k]->next = k + 1 < chains.size() ? chains[k + 1] : nullptr;
+    }
+    rec->segl = chains.empty() ? nullptr : chains[0];
+}
+
+void nux_b_new_te_segs(NUX_SHELL* A, NUX_SHELL* B, NUX_FFXDH* handle, int* counter, double tol,
+                       NUX_FTES** ftesA, NUX_FTES** ftesB, int* err)
+{
+    *ftesA = *ftesB = nullptr;
+    if (!A || !B || !A->face0 || !B->face0 || !handle)
+        return;
+    for (NUX_FACE* fA = A->face0; fA;) {
+        for (NUX_FACE* fB = B->face0; fB;) {
+            if (nux_box_Xover(nux_box(fA), nux_box(fB), 2.0 * NUX_tol_dist, 3)) {
+                NUX_FAFBXD* pair = nullptr;
+                for (NUX_FAFBXD* q = handle->fafbxd0; q && !pair;) {
+                    if (q->fA == fA && q->fB == fB)
+                        pair = q;
+                    q = q->next == handle->fafbxd0 ? nullptr : q->next;
+                }
+                if (!pair) {
+                    pair = nux_bld_fAfBxd(handle->fafbxd0, fA, fB, nullptr);
+                    if (!handle->fafbxd0)
+                        handle->fafbxd0 = pair;
+                }
+                NUX_TEDL *la = nullptr, *lb = nullptr;
+                nux_sh_pair_tedls(counter, pair, tol, &la, &lb, err);
+                if (*err) {
+                    nux_db_tedl(&la);
+                    nux_db_tedl(&lb);
+                    return;
+                }
+                if (!nux_tick(0)) {
+                    nux_db_tedl(&la);
+                    nux_db_tedl(&lb);
+                    *err = 1;
+                    return;
+                }
+                if (la)
+                    nux_ftes_add_tedls(nux_ftes_find_add(fA, ftesA), la);
+                if (lb)
+                    nux_ftes_add_tedls(nux_ftes_find_add(fB, ftesB), lb);
+            }
+            fB = fB->next == B->face0 ? nullptr : fB->next;
+        }
+        fA = fA->next == A->face0 ? nullptr : fA->next;
+    }
+    for (NUX_FTES** ring : {ftesA, ftesB})
+        for (NUX_FTES* f = *ring; f;) {
+            nux_ftes_chains(f);
+            f = f->next == *ring ? nullptr : f->next;
+        }
+}
+
+void nux_te_refine(NUX_TEFXDH* head, int* err)
+{
+    *err = 0;
+    if (!head)
+        return;
+    std::vector<NUX_TEFXDE*> entries;
+    for (NUX_TEFXDE* e = head->tefxde0; e;) {
+        entries.push_back(e);
+        e = e->next == head->tefxde0 ? nullptr : e->next;
+    }
+    for (NUX_TEFXDE* en : entries) {
+        NUX_TEDGE* s = en->te;
+        if (!s)
+            continue;
+        std::vector<NUX_TEFXDP*> pts;
+        for (NUX_TEFXDP* p = en->tefxdp0; p;) {
+            pts.push_back(p);
+            p = p->next == en->tefxdp0 ? nullptr : p->next;
+        }
+        NUX_TEFXDP* b = nullptr;
+        for (NUX_TEFXDP* p : pts) {
+            void* E = nux_edge_of_te(s);
+            const int v = E ? nux_at_V_edge(p->a, E) : nux_at_V_edge(p->b, s->pedge);
+            if (v == -1 && p->i0) {
+                b = p;
+            } else if (v == 1 && p->i0) {
+                p->rte = s;
+            } else if (v == 0 && p->i0) {
+                if (E)
+                    tesegs_snap(p, s, E);
+                NUX_TEDGE* e = nullptr;
+                if (!tesegs_split(p, s, &e)) {
+                    nux_error(6096, 1, NUX_ERR_DEGENERATE, 2, err);
+                    if (!*err)
+                        *err = 6096;
+                    return;
+                }
+                p->rte = e;
+                if (b)
+                    b->rte = e;
+                b = nullptr;
+            }
+            if (b)
+                b->rte = s;
+        }
+    }
+}
+
+NUX_CNODE* nux_bs_end_cnode(NUX_SPLINE* bs, int last)
+{
+    if (!bs || !bs->node0 || !bs->noden)
+        return nullptr;
+    if (!last)
+        return bs->node0->Pw ? bs->node0 : nullptr;
+    NUX_CNODE* n = bs->noden;
+    for (int k = 1; k < bs->m && n; ++k)
+        n = n->next;
+    return n && n->Pw ? n : nullptr;
+}
+
+void nux_te_segs_upd_rte(NUX_TEFXDH* head, NUX_FTES** ring, int* err)
+{
+    if (!ring || !*ring)
+        return;
+    auto update = [&](NUX_TEDGE** ote, int vid, double t) {
+        NUX_TEFXDE* en = nux_tefxde_find(*ote, head);
+        if (!en) {
+            nux_error(6358, 2, NUX_ERR_DEGENERATE, 2, err);
+            return false;
+        }
+        NUX_TEFXDP* best = nullptr;
+        for (NUX_TEFXDP* p = en->tefxdp0; p;) {
+            if (p->i0 == vid && p->rte && (!best || std::fabs(p->a - t) < std::fabs(best->a - t)))
+                best = p;
+            p = p->next == en->tefxdp0 ? nullptr : p->next;
+        }
+        if (!best) {
+            nux_error(6358, 1, NUX_ERR_DEGENERATE, 2, err);
+            return false;
+        }
+        *ote = en->te == *ote ? best->rte : best->rte->twin;
+        return true;
+    };
+    for (NUX_FTES* f = *ring; f;) {
+        for (NUX_TESEGL* c = f->segl; c; c = c->next)
+            for (NUX_TEDL* r = c->first; r; r = r == c->last ? nullptr : r->next) {
+                if (r->ote0 && !update(&r->ote0, r->V_id0, r->t0))
+                    return;
+                if (r->ote1 && !update(&r->ote1, r->V_id1, r->t1))
+                    return;
+            }
+        f = f->next == *ring ? nullptr : f->next;
+    }
+}
+
+} // extern "C"

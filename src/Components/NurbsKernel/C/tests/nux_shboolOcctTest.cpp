@@ -1,0 +1,76 @@
+// Oracle: volumes of box booleans against OpenCASCADE's BRepAlgoAPI_Fuse,
+// Common and Cut measured with BRepGProp, on the same boxes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "nux_shboolTestUtil.h"
+
+#ifdef KR_HAVE_OCCT_BOOL
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Pnt.hxx>
+
+namespace {
+
+double occt_volume(const TopoDS_Shape& s)
+{
+    GProp_GProps p;
+    BRepGProp::VolumeProperties(s, p);
+    return p.Mass();
+}
+
+TEST(NuxShboolOcct, BoxVolumesMatchOpenCascade)
+{
+    nux_init();
+    unsigned seed = 777u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    int cut = 0;
+    for (int k = 0; k < 20; ++k) {
+        const double o[3] = {-0.9 + 1.8 * next(), -0.9 + 1.8 * next(), -0.9 + 1.8 * next()};
+        const double s[3] = {0.5 + next(), 0.5 + next(), 0.5 + next()};
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        const double lo2[3] = {o[0], o[1], o[2]}, hi2[3] = {o[0] + s[0], o[1] + s[1], o[2] + s[2]};
+        const TopoDS_Shape A = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape();
+        const TopoDS_Shape B = BRepPrimAPI_MakeBox(gp_Pnt(o[0], o[1], o[2]), s[0], s[1], s[2]).Shape();
+        const double want[3] = {occt_volume(BRepAlgoAPI_Fuse(A, B).Shape()),
+                                occt_volume(BRepAlgoAPI_Common(A, B).Shape()),
+                                occt_volume(BRepAlgoAPI_Cut(A, B).Shape())};
+        NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect,
+                                                                      nux_sh_diff};
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "case " << k << " op " << op << " at " << o[0] << " " << o[1]
+                                            << " " << o[2] << " size " << s[0] << " " << s[1] << " " << s[2]);
+            NUX_SHELL *a = nuxshbooltest::box(lo, hi), *b = nuxshbooltest::box(lo2, hi2);
+            int err = 0;
+            NUX_SHELL* r = ops[op](a, b, 1e-6, &err);
+            EXPECT_EQ(err, 0);
+            if (r) {
+                ++cut;
+                EXPECT_NEAR(nuxshbooltest::volume(r), want[op], 1e-6 * want[op]);
+                nux_delete(&r);
+            } else {
+                // nothing cut: the boxes are apart or one holds the other
+                const double common = want[1], vb = s[0] * s[1] * s[2];
+                EXPECT_TRUE(common < 1e-12 || std::fabs(common - 1.0) < 1e-9 ||
+                            std::fabs(common - vb) < 1e-9);
+            }
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+    }
+    EXPECT_GE(cut, 30) << "most pairs overlap";
+}
+
+} // namespace
+#endif // KR_HAVE_OCCT_BOOL

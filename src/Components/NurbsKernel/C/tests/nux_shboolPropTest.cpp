@@ -1,0 +1,159 @@
+// Shell booleans over families of solids: box pairs on a grid of offsets
+// (volumes of union and intersection add up to the operands'), coincident,
+// touching and nearly touching boxes (a right result or a clean failure
+// with the operands still deletable), and sphere pairs judged point by
+// point.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/topology/nux_shpred.h"
+#include "nux_errTestUtil.h"
+#include "nux_shboolTestUtil.h"
+
+namespace {
+
+using namespace nuxshbooltest;
+
+struct NuxShboolProp : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+typedef NUX_SHELL* (*ShOp)(NUX_SHELL*, NUX_SHELL*, double, int*);
+const ShOp kOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+
+// The boolean of the unit box and the unit box moved by o: *ok false when it
+// failed (then err is set); the result's volume otherwise.
+double box_op(int op, const double* o, bool* ok, int* faces_left)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const double l1[3] = {o[0], o[1], o[2]}, h1[3] = {o[0] + 1, o[1] + 1, o[2] + 1};
+    NUX_SHELL *a = box(l0, h0), *b = box(l1, h1);
+    int err = 0;
+    NUX_SHELL* r = kOps[op](a, b, 1e-6, &err);
+    double v = -1.0;
+    *ok = r != nullptr;
+    if (r) {
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(open_edges(r), 0);
+        v = volume(r);
+        nux_delete(&r);
+    } else {
+        EXPECT_NE(err, 0);
+    }
+    *faces_left = static_cast<int>(faces_of(a).size() + faces_of(b).size());
+    nux_delete(&a);
+    nux_delete(&b);
+    return v;
+}
+
+TEST_F(NuxShboolProp, BoxPairsOnAGridOfOffsets)
+{
+    const double steps[] = {-0.7, -0.35, 0.15, 0.45, 0.8};
+    nuxtest::ErrorCapture quiet;
+    for (double x : steps)
+        for (double y : steps)
+            for (double z : steps) {
+                const double o[3] = {x, y, z};
+                SCOPED_TRACE(testing::Message() << x << " " << y << " " << z);
+                const double common = (1 - std::fabs(x)) * (1 - std::fabs(y)) * (1 - std::fabs(z));
+                bool ok[3];
+                int left;
+                const double vu = box_op(0, o, &ok[0], &left), vi = box_op(1, o, &ok[1], &left),
+                             vd = box_op(2, o, &ok[2], &left);
+                ASSERT_TRUE(ok[0] && ok[1] && ok[2]);
+                EXPECT_NEAR(vu + vi, 2.0, 1e-9);
+                EXPECT_NEAR(vi, common, 1e-9);
+                EXPECT_NEAR(vd, 1.0 - common, 1e-9);
+            }
+}
+
+// Coincident, touching and nearly touching boxes: either the right volume
+// or a reported failure, and in every case operands that can be deleted.
+TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
+{
+    const double t = 10.0 * NUX_tol_dist;
+    const double cases[][3] = {
+        {0, 0, 0},        // the same box
+        {1, 0, 0},        // sharing a whole face
+        {0.5, 0, 0},      // sharing parts of four faces
+        {0.5, 0.5, 0},    // sharing parts of two faces
+        {1, 1, 0},        // along an edge
+        {1, 1, 1},        // at a vertex
+        {1e-5, 0.5, 0.5}, // faces 1e-5 apart
+        {t, 0.5, 0.5},    // ten distance tolerances apart
+        {1e-5, 1e-5, 1e-5},
+    };
+    nuxtest::ErrorCapture quiet;
+    for (const auto& o : cases) {
+        const double common = std::fmax(0.0, 1 - std::fabs(o[0])) * std::fmax(0.0, 1 - std::fabs(o[1])) *
+                              std::fmax(0.0, 1 - std::fabs(o[2]));
+        const double want[3] = {2.0 - common, common, 1.0 - common};
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << o[0] << " " << o[1] << " " << o[2] << " op " << op);
+            bool ok = false;
+            int left = 0;
+            const double v = box_op(op, o, &ok, &left);
+            if (ok)
+                EXPECT_NEAR(v, want[op], 1e-6);
+        }
+    }
+    // the transversal ones among them are cut
+    for (const auto& o : {cases[6], cases[7], cases[8]}) {
+        bool ok = false;
+        int left = 0;
+        box_op(0, o, &ok, &left);
+        EXPECT_TRUE(ok);
+    }
+}
+
+NUX_SHELL* sphere(double cx, double cy, double r)
+{
+    const double C[3] = {cx, cy, 0};
+    int st = 0;
+    void* s = nux_srf_sph(C, r, &st);
+    return nux_shell_srf(&s);
+}
+
+TEST_F(NuxShboolProp, SpherePairsClassifyPointsAsTheSolidsDo)
+{
+    const double centres[][2] = {{1, 0}, {0.5, 0.3}, {1.2, 0.4}};
+    nuxtest::ErrorCapture quiet;
+    for (const auto& c : centres)
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " op " << op);
+            NUX_SHELL *a = sphere(0, 0, 1), *b = sphere(c[0], c[1], 1);
+            int err = 0;
+            NUX_SHELL* r = kOps[op](a, b, 1e-6, &err);
+            if (!r) {
+                EXPECT_NE(err, 0) << "no result without a reason";
+            } else {
+                int n = 0, right = 0;
+                for (int i = 0; i < 200; ++i) {
+                    const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0,
+                                         -1.2 + 2.8 * ((i * 91) % 200) / 200.0,
+                                         -1.1 + 2.2 * ((i * 53) % 200) / 200.0};
+                    const double da = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
+                    const double db = std::sqrt((P[0] - c[0]) * (P[0] - c[0]) +
+                                                (P[1] - c[1]) * (P[1] - c[1]) + P[2] * P[2]);
+                    if (std::fabs(da - 1) < 0.02 || std::fabs(db - 1) < 0.02)
+                        continue;
+                    const bool ia = da < 1, ib = db < 1;
+                    const bool in = op == 0 ? (ia || ib) : op == 1 ? (ia && ib) : (ia && !ib);
+                    ++n;
+                    right += (nux_q_pt_in_sh(P, r, 1e-6) == 1) == in;
+                }
+                EXPECT_EQ(right, n);
+                nux_delete(&r);
+            }
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+}
+
+} // namespace

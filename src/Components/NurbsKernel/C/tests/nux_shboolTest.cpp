@@ -1,0 +1,192 @@
+// Shell booleans of box solids: boxes apart, a stop request, overlapping
+// boxes (union, intersection, difference) and the face-face failure that
+// must fail the boolean.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "NurbsKernel/C/shells/nux_shtrim.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "nux_errTestUtil.h"
+#include "nux_shboolTestUtil.h"
+
+namespace {
+
+using namespace nuxshbooltest;
+
+struct NuxShbool : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+struct Pair {
+    NUX_SHELL *a, *b;
+    Pair(const double* la, const double* ha, const double* lb, const double* hb)
+        : a(box(la, ha)), b(box(lb, hb))
+    {
+    }
+    ~Pair()
+    {
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+};
+
+// Asks to stop at the first counted step.
+int stop_at_once(int done, int)
+{
+    return done >= 1;
+}
+
+TEST_F(NuxShbool, BoxesApartGiveNullAndLeaveTheOperands)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {3, 0, 0}, h1[3] = {4, 1, 1};
+    using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
+    for (Op op : {Op(nux_sh_union), Op(nux_sh_intsect), Op(nux_sh_diff)}) {
+        Pair p(l0, h0, l1, h1);
+        int err = 0;
+        EXPECT_EQ(op(p.a, p.b, 1e-6, &err), nullptr);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(faces_of(p.a).size(), 6u);
+        EXPECT_EQ(faces_of(p.b).size(), 6u);
+        EXPECT_EQ(flips(p.a), 0) << "normals restored";
+        EXPECT_EQ(flips(p.b), 0);
+    }
+    int err = 0;
+    EXPECT_EQ(nux_sh_union(nullptr, nullptr, 1e-6, &err), nullptr);
+    EXPECT_EQ(err, 0);
+}
+
+TEST_F(NuxShbool, AStopAtTheFirstStepFailsInStageOne)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    Pair p(l0, h0, l1, h1);
+    nuxtest::ErrorCapture cap;
+    nux_register_tick_function(stop_at_once);
+    int err = 0;
+    NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
+    nux_register_tick_function(nullptr);
+    EXPECT_EQ(res, nullptr);
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(cap.args[0], 6189);
+    EXPECT_EQ(cap.args[1], 1);
+    EXPECT_EQ(faces_of(p.a).size(), 6u);
+}
+
+int stop_step = 0;
+int stop_at_step(int done, int)
+{
+    return done >= stop_step;
+}
+
+// Each counted step is a stage's end; once the result exists (the
+// eleventh) a stop request no longer throws it away.
+TEST_F(NuxShbool, StopRequestsFailTheStageTheyFollow)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    const int stage_of_step[12] = {0, 1, 1, 2, 3, 4, 4, 5, 5, 6, 6, 0};
+    for (int step = 1; step <= 11; ++step) {
+        SCOPED_TRACE(step);
+        Pair p(l0, h0, l1, h1);
+        nuxtest::ErrorCapture cap;
+        stop_step = step;
+        nux_register_tick_function(stop_at_step);
+        int err = 0;
+        NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
+        nux_register_tick_function(nullptr);
+        if (step == 11) {
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(err, 0);
+            EXPECT_NEAR(volume(res), 2.0 - 0.125, 1e-9);
+            nux_delete(&res);
+            continue;
+        }
+        EXPECT_EQ(res, nullptr);
+        EXPECT_EQ(err, 1);
+        EXPECT_EQ(cap.args[0], 6189);
+        EXPECT_EQ(cap.args[1], stage_of_step[step]);
+        // split edges aside, the operands are whole closed shells
+        EXPECT_EQ(faces_of(p.a).size(), 6u);
+        EXPECT_EQ(open_edges(p.a), 0);
+        EXPECT_EQ(open_edges(p.b), 0);
+    }
+}
+
+TEST_F(NuxShbool, OverlappingBoxes)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    struct Case {
+        const char* name;
+        NUX_SHELL* (*op)(NUX_SHELL*, NUX_SHELL*, double, int*);
+        double volume;
+        int flipped; // faces of the result with flipnorm set
+    } cases[] = {
+        {"union", nux_sh_union, 2.0 - 0.125, 0},
+        {"intersection", nux_sh_intsect, 0.125, 0},
+        {"difference", nux_sh_diff, 1.0 - 0.125, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair p(l0, h0, l1, h1);
+        int err = 0;
+        NUX_SHELL* res = c.op(p.a, p.b, 1e-6, &err);
+        ASSERT_EQ(err, 0);
+        ASSERT_NE(res, nullptr);
+        EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
+        EXPECT_EQ(p.b->face0, nullptr);
+        EXPECT_EQ(open_edges(res), 0);
+        EXPECT_EQ(nux_check(res), 0) << "a well-formed shell";
+        EXPECT_NEAR(volume(res), c.volume, 1e-6);
+        // in the difference B's kept faces are reversed
+        EXPECT_EQ(flips(res), c.flipped);
+        nux_delete(&res);
+    }
+}
+
+TEST_F(NuxShbool, FaceFaceDataThatCannotBeMadeFailTheBoolean)
+{
+    // boxes sharing part of two faces: the overlapping points are not
+    // converted, so no curve could end there
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
+    Pair p(l0, h0, l1, h1);
+    nuxtest::ErrorCapture cap;
+    int err = 0;
+    EXPECT_EQ(nux_sh_union(p.a, p.b, 1e-6, &err), nullptr);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(cap.args[0], 6189);
+    EXPECT_EQ(cap.args[1], 2);
+}
+
+TEST_F(NuxShbool, EmptyRingsGiveNoShell)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    Pair p(l0, h0, l0, h0);
+    NUX_FTES *ra = nullptr, *rb = nullptr;
+    int err = 0;
+    EXPECT_EQ(nux_sh_new_te_t(p.a, p.b, &ra, &rb, 1, &err), nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(faces_of(p.a).size(), 6u);
+}
+
+TEST_F(NuxShbool, ShellAndPartConstructors)
+{
+    EXPECT_EQ(nux_sh_face(nullptr), nullptr);
+    EXPECT_EQ(nux_sh_srf(nullptr), nullptr);
+    EXPECT_EQ(nux_part_sh(nullptr), nullptr);
+    const double C[3] = {0, 0, 0}, U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
+    NUX_FACE* f = nuxshelltest::quad_face(C, U, V);
+    NUX_SHELL* sh = nux_sh_face(f);
+    ASSERT_NE(sh, nullptr);
+    EXPECT_EQ(sh->face0, f);
+    EXPECT_EQ(f->owner, sh);
+    EXPECT_EQ(sh->outer, 0) << "one open face";
+    NUX_PART* part = nux_part_sh(sh);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->oshell, sh);
+    EXPECT_EQ(sh->owner, part);
+    nux_delete(&part);
+}
+
+} // namespace

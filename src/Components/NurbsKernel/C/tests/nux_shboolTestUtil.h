@@ -1,0 +1,106 @@
+// Box shells as the booleans see them (of two twins only one holds the 3D
+// edge), the enclosed volume of a shell, and checks of a shell's topology.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/integrals/nux_region.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/topology/nux_topo.h"
+#include "nux_topoShellTestUtil.h"
+
+namespace nuxshbooltest {
+
+inline std::vector<NUX_FACE*> faces_of(NUX_SHELL* sh)
+{
+    std::vector<NUX_FACE*> v;
+    for (NUX_FACE* f = sh ? sh->face0 : nullptr; f;) {
+        v.push_back(f);
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    return v;
+}
+
+inline std::vector<NUX_TEDGE*> edges_of(NUX_FACE* f)
+{
+    std::vector<NUX_TEDGE*> v;
+    for (NUX_BOUNDARY* b = f->ob; b;) {
+        for (NUX_TEDGE* te = b->te0; te;) {
+            v.push_back(te);
+            te = te->next == b->te0 ? nullptr : te->next;
+        }
+        b = b->next == f->ob ? nullptr : b->next;
+    }
+    return v;
+}
+
+// Of two twins the first keeps the 3D edge; the other's pedge is made to
+// run at -t where it ran the same way.
+inline void share_edges(const std::vector<NUX_FACE*>& faces)
+{
+    for (NUX_FACE* f : faces)
+        for (NUX_TEDGE* te : edges_of(f)) {
+            NUX_TEDGE* tw = te->twin;
+            if (!tw || !te->edge || !tw->edge)
+                continue;
+            double a0[3] = {0, 0, 0}, a1[3] = {0, 0, 0}, b0[3] = {0, 0, 0}, b1[3] = {0, 0, 0};
+            if (!nuxshelltest::edge_ends(te, a0, a1) || !nuxshelltest::edge_ends(tw, b0, b1))
+                continue;
+            const bool same = nuxshelltest::same_point(a0, b0);
+            nux_delete(&tw->edge);
+            tw->edge = nullptr;
+            if (!same) {
+                void* pe = tw->pedge;
+                double d[2];
+                nux_domain(pe, d);
+                if (*static_cast<int*>(pe) == NUX_CURVE_ID)
+                    nux_crv_chv_ln(static_cast<NUX_CURVE*>(pe), -d[1], -d[0]);
+                else
+                    nux_bs_chv_ln(static_cast<NUX_SPLINE*>(pe), -d[1], -d[0]);
+                tw->revedge = !tw->revedge;
+            }
+        }
+}
+
+inline NUX_SHELL* box(const double* lo, const double* hi)
+{
+    std::vector<NUX_FACE*> f = nuxshelltest::box_faces(lo, hi);
+    share_edges(f);
+    return nuxshelltest::shell_of({f}, 1);
+}
+
+// The volume the shell's faces enclose (outward normals positive).
+inline double volume(NUX_SHELL* sh)
+{
+    double total = 0.0;
+    for (NUX_FACE* f : faces_of(sh)) {
+        NUX_VOL_SRF_DATA d{};
+        double v = 0.0, e = 0.0;
+        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-10, 1e-10, 1, &v, &e);
+        total += v;
+    }
+    return total / 3.0;
+}
+
+// Edges whose twin is missing or does not point back.
+inline int open_edges(NUX_SHELL* sh)
+{
+    int n = 0;
+    for (NUX_FACE* f : faces_of(sh))
+        for (NUX_TEDGE* te : edges_of(f))
+            n += !te->twin || te->twin->twin != te;
+    return n;
+}
+
+inline int flips(NUX_SHELL* sh)
+{
+    int n = 0;
+    for (NUX_FACE* f : faces_of(sh))
+        n += f->flipnorm;
+    return n;
+}
+
+} // namespace nuxshbooltest
