@@ -191,6 +191,7 @@ int as_vfi(as_vfi_ve *ring, NUX_CURVE *law, int start_mode, int end_mode, int me
     if (!ring || !law)
         return -1;
     double lo[1] = {0.0}, hi[1] = {0.0};
+    nux_box(law);
     nux_box_get(law, lo, hi);
     double t = tol;
     const double mean = (hi[0] + lo[0]) / 2.0 / 10.0;

@@ -404,6 +404,7 @@ NUX_SURFACE *vfifit_piece(as_vfi_ve *ring, NUX_CURVE *law, int method, as_vfi_xs
     if (method == 1)
         return vfifit_hermite(ring, law, first, n, tol, atol);
     double lo[1] = {0.0}, hi[1] = {0.0};
+    nux_box(law);
     nux_box_get(law, lo, hi);
     const double f = std::fmin(tol, 0.25 * lo[0] * atol);
     return vfifit_skin(vfifit_run(first, n), tol, atol, f);
