@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
@@ -320,7 +321,8 @@ int as_vfi_srf_srf(NUX_SURFACE *srf1, int sel1, NUX_SURFACE *srf2, int sel2, dou
         return -3;
     }
     as_vfi_ve *ve = as_vfi_ve_bld(nullptr, srf1, srf2, sel1, sel2, crv, as_crv(cs->pcrvA), as_crv(cs->pcrvB));
-    NUX_CURVE *law = nux_crv_line_t2pt(d[0], d[1], &r0, &r1, 1);
+    // A constant law is a line between equal values.
+    NUX_CURVE *law = nux_crv_bs(nux_bs_line_t2pt(d[0], d[1], &r0, &r1, 1));
     const int res = as_vfi(ve, law, 0, end_mode, method, tol, atol, spare, fillet, rails1, rails2);
     nux_delete(&law);
     as_vfi_db_ve_loop(&ve, 0);

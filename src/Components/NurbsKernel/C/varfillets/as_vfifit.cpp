@@ -252,12 +252,11 @@ NUX_SURFACE *vfifit_skin_once(const std::vector<as_vfi_xse *> &run, double f)
     }
     const int m = n < 3 ? 1 : 1 + (int)std::trunc((vfifit_turning(run, 1) + vfifit_turning(run, 2)) / 0.7854);
     int st = 0;
+    // A fit that stops refining short of f still comes back; the measures
+    // below judge it.
     NUX_SPLINE *bs = nux_bs_cub_fit_lsq_pts_dir(12, n, rows.data(), nullptr, nullptr, f, 0.2, m, nullptr, &st);
-    if (!bs || st) {
-        if (bs)
-            nux_delete(&bs);
+    if (!bs)
         return nullptr;
-    }
     nux_bs_chv_ln(bs, run.front()->u, run.back()->u);
     NUX_SPLINE *bez = nux_Bez_get(3, 0, 0, 3);
     NUX_SURFACE *s = bez ? nux_bld_srf_uv_bs(3, bs, bez) : nullptr;

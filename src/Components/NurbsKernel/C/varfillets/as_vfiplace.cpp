@@ -385,7 +385,11 @@ int as_vfi_xse_densify(as_vfi_ve *ring, NUX_CURVE *law, int *count, as_vfi_xse *
         const double step = (ub - ua) / param;
         for (size_t i = 0; i + 1 < start.size(); ++i) {
             as_vfi_xse *a = start[i], *b = start[i + 1];
-            const int k = (int)std::trunc((b->u - a->u) / step + 1.0);
+            // Pieces no longer than step: an interval of exactly j steps
+            // takes j pieces.
+            int k = (int)std::ceil((b->u - a->u) / step - NUX_tol_knot);
+            if (k < 1)
+                k = 1;
             const double h = (b->u - a->u) / k;
             as_vfi_xse *after = a;
             for (int j = 1; j < k; ++j) {

@@ -1,0 +1,122 @@
+// The variable fillet's driver and its entry for two surfaces.
+#include <gtest/gtest.h>
+
+#include "NurbsKernel/C/varfillets/as_vfi.h"
+#include "as_vfiTestUtil.h"
+
+namespace {
+
+struct VfiDrv : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+void vfidrv_test_free(void **fillet, as_vfi_rail_rec **r1, as_vfi_rail_rec **r2)
+{
+    if (*fillet)
+        nux_delete(fillet);
+    as_vfi_db_rail_loop(r1);
+    as_vfi_db_rail_loop(r2);
+}
+
+// The fillet meets floor and wall tangentially and its middle follows the
+// law's circle.
+void vfidrv_test_check(NUX_SURFACE *s, double r0, double r1, double tol)
+{
+    double d[4];
+    ASSERT_EQ(nux_domain(s, d), 0);
+    for (int i = 0; i <= 10; ++i) {
+        const double u = d[0] + (d[2] - d[0]) * i / 10;
+        double P[4], N[3], Q[4], M[3];
+        ASSERT_GE(nux_eval2_0normal(u, d[1], s, 0, P, N), 0);
+        ASSERT_GE(nux_eval2_0normal(u, d[3], s, 0, Q, M), 0);
+        EXPECT_NEAR(P[2], 0.0, tol) << u;
+        EXPECT_NEAR(std::fabs(N[2]), 1.0, 1e-3) << u;
+        EXPECT_NEAR(Q[1], 0.0, tol) << u;
+        EXPECT_NEAR(std::fabs(M[1]), 1.0, 1e-3) << u;
+        const double r = r0 + (r1 - r0) * P[0];
+        EXPECT_NEAR(P[1], r, 10 * tol) << u;
+        EXPECT_NEAR(Q[2], r, 10 * tol) << u;
+    }
+}
+
+TEST_F(VfiDrv, LinearLawBetweenPlanesAtRightAngle)
+{
+    for (int method : {1, 2, 0}) {
+        vfitest::RightAngle g(0.1, 0.2, 1.0, -1.0, 2.0, 2.0);
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 0, method, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0) << method;
+        ASSERT_NE(fillet, nullptr);
+        EXPECT_EQ(nux_id_object(fillet), NUX_SURFACE_ID);
+        ASSERT_NE(r1, nullptr);
+        ASSERT_NE(r2, nullptr);
+        EXPECT_EQ(r1->obj, g.floor);
+        EXPECT_EQ(r2->obj, g.wall);
+        vfidrv_test_check(static_cast<NUX_SURFACE *>(fillet), 0.1, 0.2, method == 1 ? 1e-4 : 1e-3);
+        // The caller's ring comes back as it was.
+        EXPECT_EQ(g.ring->next, g.ring);
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
+}
+
+TEST_F(VfiDrv, FailuresAreReportedWithTheirCodes)
+{
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    {
+        // No ball anywhere.
+        vfitest::RightAngle g(-0.1, -0.1);
+        EXPECT_EQ(as_vfi(g.ring, g.lw, 0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -1);
+        EXPECT_EQ(fillet, nullptr);
+    }
+    {
+        // Sections exist, but a zero radius leaves nothing to fit.
+        vfitest::RightAngle g(0.0, 0.0);
+        EXPECT_EQ(as_vfi(g.ring, g.lw, 0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -2);
+        EXPECT_EQ(fillet, nullptr);
+        EXPECT_EQ(r1, nullptr);
+        EXPECT_EQ(r2, nullptr);
+    }
+}
+
+TEST_F(VfiDrv, EndExtensionPastTheEdgeOfTheFacesGivesATrimmedFace)
+{
+    // The planes stop at x = 0.8; the spine runs to 1. Extending the end
+    // adds tangent planes beyond the edge, and the fillet is trimmed back
+    // to where the rails run on the planes.
+    vfitest::RightAngle g(0.2, 0.2, 1.0, -1.0, 0.8, 2.0);
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 1, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    EXPECT_EQ(nux_id_object(fillet), NUX_FACE_ID);
+    ASSERT_NE(r1, nullptr);
+    double d[2];
+    ASSERT_EQ(nux_domain(r1->crv, d), 0);
+    EXPECT_NEAR(d[1], 0.8, 1e-3);
+    NUX_SURFACE *s = static_cast<NUX_SURFACE *>(static_cast<NUX_FACE *>(fillet)->srf);
+    double sd[4];
+    nux_domain(s, sd);
+    EXPECT_GT(sd[2], 0.8 + 1e-3); // the surface reaches beyond the rails
+    EXPECT_EQ(g.ring->next, g.ring); // extension edges removed again
+    vfidrv_test_free(&fillet, &r1, &r2);
+}
+
+TEST_F(VfiDrv, SurfacePairUsesTheirIntersectionAsSpine)
+{
+    vfitest::RightAngle g(0.1, 0.1);
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi_srf_srf(g.floor, 1, g.wall, -1, 0.1, 0.1, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    vfidrv_test_check(static_cast<NUX_SURFACE *>(fillet), 0.1, 0.1, 1e-4);
+    vfidrv_test_free(&fillet, &r1, &r2);
+    // Parallel planes do not meet: no spine, and that is an error.
+    const double O[3] = {0, 0, 1}, X[3] = {1, 0, 1}, Y[3] = {0, 1, 1};
+    NUX_SURFACE *top = nux_srf_pln(O, X, Y);
+    EXPECT_EQ(as_vfi_srf_srf(g.floor, 1, top, -1, 0.1, 0.1, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -3);
+    EXPECT_EQ(fillet, nullptr);
+    nux_delete(&top);
+}
+
+} // namespace
