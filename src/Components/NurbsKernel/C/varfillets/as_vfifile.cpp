@@ -55,6 +55,15 @@ bool vfifile_numbers(void *obj, int dim, double *x, int *got)
     return true;
 }
 
+// A stored whole number read back by truncation; false beyond int range.
+bool vfifile_int(double x, int *out)
+{
+    if (!(std::fabs(x) < 1e9))
+        return false;
+    *out = (int)std::trunc(x);
+    return true;
+}
+
 bool vfifile_is(void *obj, int a, int b = -1)
 {
     const int id = obj ? nux_id_object(obj) : 0;
@@ -111,8 +120,8 @@ void *vfifile_get_obj(FILE *f, const std::vector<as_vfi_ve *> &read, void *own1)
     if (!ref || x[0] < 0.0 || x[0] > 1e9)
         return nullptr;
     const size_t i = (size_t)std::trunc(x[0]);
-    const int s = (int)std::trunc(x[1]);
-    if (s != 0 && s != 1)
+    int s = -1;
+    if (!vfifile_int(x[1], &s) || (s != 0 && s != 1))
         return nullptr;
     if (i < read.size())
         return s == 0 ? read[i]->obj1 : read[i]->obj2;
@@ -194,7 +203,8 @@ int as_vfi_read_input_from_file(const char *path, as_vfi_ve **first, NUX_CURVE *
     double x[6];
     const bool hok = vfifile_numbers(h, 6, x, nullptr);
     vfifile_drop(h);
-    if (!hok || x[0] < 0.0 || x[0] > 1e9)
+    int oa = 0, ob = 0;
+    if (!hok || x[0] < 0.0 || x[0] > 1e9 || !vfifile_int(x[1], &oa) || !vfifile_int(x[2], &ob))
         return -1;
     const long n = (long)std::trunc(x[0]);
     NUX_CURVE *lw = vfifile_get_curve(F.f);
@@ -217,6 +227,8 @@ int as_vfi_read_input_from_file(const char *path, as_vfi_ve **first, NUX_CURVE *
         ok = ok && o2;
         if (o2)
             objs.add(o2);
+        int sel1 = 0, sel2 = 0;
+        ok = ok && vfifile_int(s[0], &sel1) && vfifile_int(s[1], &sel2);
         NUX_CURVE *c = ok ? vfifile_get_curve(F.f) : nullptr;
         NUX_CURVE *c1 = ok && c && std::trunc(s[2]) >= 1.0 ? vfifile_get_curve(F.f) : nullptr;
         NUX_CURVE *c2 = ok && c && (std::trunc(s[2]) < 1.0 || c1) && std::trunc(s[3]) >= 1.0
@@ -229,8 +241,7 @@ int as_vfi_read_input_from_file(const char *path, as_vfi_ve **first, NUX_CURVE *
             vfifile_drop(c2);
             break;
         }
-        as_vfi_ve *ve = as_vfi_ve_bld(ring ? ring->prev : nullptr, o1, o2, (int)std::trunc(s[0]) - 1,
-                                      (int)std::trunc(s[1]) - 1, c, c1, c2);
+        as_vfi_ve *ve = as_vfi_ve_bld(ring ? ring->prev : nullptr, o1, o2, sel1 - 1, sel2 - 1, c, c1, c2);
         if (!ring)
             ring = ve;
         read.push_back(ve);
@@ -243,8 +254,8 @@ int as_vfi_read_input_from_file(const char *path, as_vfi_ve **first, NUX_CURVE *
     }
     *first = ring;
     *law = lw;
-    *opt_a = (int)std::trunc(x[1]);
-    *opt_b = (int)std::trunc(x[2]);
+    *opt_a = oa;
+    *opt_b = ob;
     *val1 = x[3];
     *val2 = x[4];
     *val3 = x[5];
