@@ -4,6 +4,7 @@
 #include "NurbsKernel/C/varfillets/as_vfi.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_eval.h"

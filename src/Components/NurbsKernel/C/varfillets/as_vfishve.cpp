@@ -8,6 +8,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_file.h"
 #include "NurbsKernel/C/objects/nux_object.h"

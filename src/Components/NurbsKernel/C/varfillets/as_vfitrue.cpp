@@ -5,6 +5,7 @@
 #include "NurbsKernel/C/varfillets/as_vfi.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 #include <utility>
 #include <vector>
