@@ -49,6 +49,15 @@ template <class T> void vfirec_free(T **rec)
     *rec = nullptr;
 }
 
+// Frees a whole ring from its head with the record's own free.
+template <class T, class F> void vfirec_free_ring(T **head, F db)
+{
+    while (head && *head) {
+        T *r = *head;
+        db(head, &r);
+    }
+}
+
 void vfirec_del(void *obj)
 {
     if (obj)
@@ -119,10 +128,7 @@ void as_vfi_db_ve_loop(as_vfi_ve **head, int objects)
             cur = cur->next;
         } while (cur != h);
     }
-    while (*head) {
-        as_vfi_ve *v = *head;
-        as_vfi_db_ve(head, &v, objects);
-    }
+    vfirec_free_ring(head, [objects](as_vfi_ve **h, as_vfi_ve **v) { as_vfi_db_ve(h, v, objects); });
 }
 
 as_vfi_rail_rec *as_vfi_rail_bld(as_vfi_rail_rec *after, void *obj, NUX_CURVE *crv, NUX_CURVE *pcrv, int orient)
@@ -149,10 +155,7 @@ int as_vfi_db_rail(as_vfi_rail_rec **head, as_vfi_rail_rec **rec)
 
 void as_vfi_db_rail_loop(as_vfi_rail_rec **head)
 {
-    while (head && *head) {
-        as_vfi_rail_rec *r = *head;
-        as_vfi_db_rail(head, &r);
-    }
+    vfirec_free_ring(head, as_vfi_db_rail);
 }
 
 as_vfi_xse *as_vfi_bld_xse(as_vfi_xse *after, double u, double r, void *obj1, void *obj2, int side1, int side2,
@@ -196,10 +199,7 @@ int as_vfi_db_xse(as_vfi_xse **head, as_vfi_xse **rec)
 
 void as_vfi_db_xse_loop(as_vfi_xse **head)
 {
-    while (head && *head) {
-        as_vfi_xse *x = *head;
-        as_vfi_db_xse(head, &x);
-    }
+    vfirec_free_ring(head, as_vfi_db_xse);
 }
 
 int as_vfi_get_ve_range(as_vfi_ve *ve, int whole, double *start, double *end)
