@@ -81,25 +81,43 @@ TEST_F(VfiDrv, FailuresAreReportedWithTheirCodes)
 
 TEST_F(VfiDrv, EndExtensionPastTheEdgeOfTheFacesGivesATrimmedFace)
 {
-    // The planes stop at x = 0.8; the spine runs to 1. Extending the end
-    // adds tangent planes beyond the edge, and the fillet is trimmed back
-    // to where the rails run on the planes.
-    vfitest::RightAngle g(0.2, 0.2, 1.0, -1.0, 0.8, 2.0);
-    void *fillet = nullptr;
-    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
-    ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 1, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0);
-    ASSERT_NE(fillet, nullptr);
-    EXPECT_EQ(nux_id_object(fillet), NUX_FACE_ID);
-    ASSERT_NE(r1, nullptr);
-    double d[2];
-    ASSERT_EQ(nux_domain(r1->crv, d), 0);
-    EXPECT_NEAR(d[1], 0.8, 1e-3);
-    NUX_SURFACE *s = static_cast<NUX_SURFACE *>(static_cast<NUX_FACE *>(fillet)->srf);
-    double sd[4];
-    nux_domain(s, sd);
-    EXPECT_GT(sd[2], 0.8 + 1e-3); // the surface reaches beyond the rails
-    EXPECT_EQ(g.ring->next, g.ring); // extension edges removed again
-    vfidrv_test_free(&fillet, &r1, &r2);
+    // The spine runs to 1 while the wall (and in the first case the floor
+    // too) stops at x = 0.8. Extending the end puts tangent planes beyond
+    // the edges that the end section touches; the fillet is trimmed back to
+    // where the rails run on the caller's planes.
+    struct Case {
+        double floor_end;
+        bool floor_rail_longer;
+    } cases[] = {{0.8, false}, {2.0, true}};
+    for (const Case &c : cases) {
+        vfitest::RightAngle g(0.2, 0.2, 1.0, -1.0, 0.8, 2.0);
+        const double O[3] = {-1, 0, 0}, X[3] = {c.floor_end, 0, 0}, Y[3] = {-1, 2, 0};
+        nux_delete(&g.floor);
+        g.floor = nux_srf_pln(O, X, Y);
+        g.ring->obj1 = g.floor;
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 1, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0) << c.floor_end;
+        ASSERT_NE(fillet, nullptr);
+        EXPECT_EQ(nux_id_object(fillet), NUX_FACE_ID);
+        ASSERT_NE(r1, nullptr);
+        ASSERT_NE(r2, nullptr);
+        double d1[2], d2[2];
+        ASSERT_EQ(nux_domain(r1->crv, d1), 0);
+        ASSERT_EQ(nux_domain(r2->crv, d2), 0);
+        EXPECT_NEAR(d2[1], 0.8, 1e-3);
+        if (c.floor_rail_longer)
+            EXPECT_GT(d1[1], 0.8 + 1e-2); // the floor goes on under the extension
+        else
+            EXPECT_NEAR(d1[1], 0.8, 1e-3);
+        NUX_SURFACE *s = static_cast<NUX_SURFACE *>(static_cast<NUX_FACE *>(fillet)->srf);
+        double sd[4];
+        nux_domain(s, sd);
+        EXPECT_GT(sd[2], 0.8 + 1e-3); // the surface reaches beyond the rails
+        EXPECT_EQ(g.ring->next, g.ring); // extension edges removed again
+        EXPECT_EQ(g.ring->obj1, g.floor);
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
 }
 
 TEST_F(VfiDrv, SurfacePairUsesTheirIntersectionAsSpine)
@@ -111,6 +129,9 @@ TEST_F(VfiDrv, SurfacePairUsesTheirIntersectionAsSpine)
     ASSERT_NE(fillet, nullptr);
     vfidrv_test_check(static_cast<NUX_SURFACE *>(fillet), 0.1, 0.1, 1e-4);
     vfidrv_test_free(&fillet, &r1, &r2);
+    // A zero radius cannot be fitted: the driver's code comes through.
+    EXPECT_EQ(as_vfi_srf_srf(g.floor, 1, g.wall, -1, 0.0, 0.0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -2);
+    EXPECT_EQ(fillet, nullptr);
     // Parallel planes do not meet: no spine, and that is an error.
     const double O[3] = {0, 0, 1}, X[3] = {1, 0, 1}, Y[3] = {0, 1, 1};
     NUX_SURFACE *top = nux_srf_pln(O, X, Y);

@@ -100,3 +100,40 @@ TEST_F(VfiXse, RescaledRatesMoveTheCentreAtTheGivenSpeed)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VfiXse, PairsAcrossTheRingAreTriedUntilTheBallFits)
+{
+    // The floor is two faces, x in [0, 0.5] and [0.5, 1]; the first visible
+    // edge's spine piece runs on to 0.6. At 0.55 its own floor face cannot
+    // hold the contact, so side 1 comes from the second edge.
+    const double O[3] = {0, 0, 0}, H[3] = {0.5, 0, 0}, X[3] = {1, 0, 0}, Y0[3] = {0, 2, 0}, Y1[3] = {0.5, 2, 0},
+                 Z[3] = {0, 0, 2}, S6[3] = {0.6, 0, 0};
+    NUX_FACE *f0 = nux_face_srf(nux_srf_pln(O, H, Y0)), *f1 = nux_face_srf(nux_srf_pln(H, X, Y1));
+    NUX_SURFACE *wall = nux_srf_pln(O, X, Z);
+    as_vfi_ve *ring = as_vfi_ve_bld(nullptr, f0, wall, 1, -1, vfitest::line3(0, 0.6, O, S6), nullptr, nullptr);
+    as_vfi_ve_bld(ring, f1, wall, 1, -1, vfitest::line3(0.6, 1, S6, X), nullptr, nullptr);
+    NUX_CURVE *lw = vfitest::law(0, 1, 0.2, 0.2);
+    const double uv_in[2] = {0.25, 1.0}, uv_out[2] = {0.75, 1.0};
+    EXPECT_EQ(as_vfi_f_uv_act(f0, uv_in, 1e-6), 1);
+    EXPECT_EQ(as_vfi_f_uv_act(f0, uv_out, 1e-6), 0);
+    struct Case {
+        double u;
+        NUX_FACE *floor;
+    } cases[] = {{0.3, f0}, {0.55, f1}, {0.8, f1}};
+    for (const Case &c : cases) {
+        as_vfi_xse x{};
+        ASSERT_EQ(as_vfi_xse_calc_u(ring, lw, c.u, &x), 1) << c.u;
+        EXPECT_EQ(x.obj1, c.floor) << c.u;
+        const double C[3] = {c.u, 0.2, 0.2};
+        EXPECT_LT(vfitest::dist(x.ctr, C), 1e-7) << c.u;
+    }
+    as_vfi_db_ve_loop(&ring, 0);
+    nux_delete(&lw);
+    nux_delete(&f0);
+    nux_delete(&f1);
+    nux_delete(&wall);
+}
+
+} // namespace
