@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "NurbsKernel/C/varfillets/as_vfi.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
 #include "as_vfiTestUtil.h"
 
 namespace {
@@ -138,6 +141,65 @@ TEST_F(VfiDrv, SurfacePairUsesTheirIntersectionAsSpine)
     EXPECT_EQ(as_vfi_srf_srf(g.floor, 1, top, -1, 0.1, 0.1, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -3);
     EXPECT_EQ(fillet, nullptr);
     nux_delete(&top);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VfiDrv, ClosedSpineIsNeitherExtendedNorGivenExtraSections)
+{
+    // A ball rolling round a standing cylinder on a floor: the spine is the
+    // circle where they meet, and its last section is its first.
+    const double lo[3] = {-3, -3, 0}, ux[3] = {3, -3, 0}, uy[3] = {-3, 3, 0};
+    NUX_SURFACE *floor = nux_srf_pln(lo, ux, uy);
+    const double A[3] = {0, 0, -1}, B[3] = {0, 0, 2}, C[3] = {0, 0, 0};
+    int st = 0;
+    NUX_SURFACE *cyl = nux_srf_cyl(A, B, 1.0, &st);
+    ASSERT_NE(cyl, nullptr);
+    double N[3] = {0, 0, 1};
+    int err = 0;
+    NUX_CURVE *spine = nux_crv_bs(nux_bs_cir_CrN(C, 1.0, N, 3, &err));
+    ASSERT_NE(spine, nullptr);
+    // The side of the cylinder whose normal points away from its axis.
+    double uv[2], P[3], M[3];
+    const double out[3] = {1, 0, 0.5};
+    ASSERT_GE(rma_clspt_srf(cyl, out, 0, uv), 0);
+    ASSERT_GE(nux_eval2_0normal(uv[0], uv[1], cyl, 0, P, M), 0);
+    const int sel = M[0] * P[0] + M[1] * P[1] > 0 ? 1 : -1;
+    as_vfi_ve *ring = as_vfi_ve_bld(nullptr, floor, cyl, 1, sel, spine, nullptr, nullptr);
+    double d[2];
+    nux_domain(spine, d);
+    NUX_CURVE *lw = vfitest::law(d[0], d[1], 0.25, 0.25);
+    // Every section lies on the torus of the rolling ball.
+    for (int i = 0; i <= 12; ++i) {
+        as_vfi_xse x{};
+        const double u = d[0] + (d[1] - d[0]) * i / 12;
+        ASSERT_EQ(as_vfi_xse_calc_u(ring, lw, u, &x), 1) << u;
+        EXPECT_NEAR(std::sqrt(x.ctr[0] * x.ctr[0] + x.ctr[1] * x.ctr[1]), 1.25, 1e-7) << u;
+        EXPECT_NEAR(x.ctr[2], 0.25, 1e-7) << u;
+    }
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi(ring, lw, 2, 2, 1, 1e-3, 1e-2, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    EXPECT_EQ(nux_id_object(fillet), NUX_SURFACE_ID); // no extension to trim
+    double sd[4];
+    nux_domain(fillet, sd);
+    EXPECT_NEAR(sd[0], d[0], 1e-9); // no extra section beyond the ends
+    EXPECT_NEAR(sd[2], d[1], 1e-9);
+    for (int i = 0; i <= 16; ++i) {
+        double Q[4];
+        nux_eval2_0(sd[0] + (sd[2] - sd[0]) * i / 16, 0.5 * (sd[1] + sd[3]), fillet, Q);
+        const double rho = std::sqrt(Q[0] * Q[0] + Q[1] * Q[1]);
+        EXPECT_NEAR(std::sqrt((rho - 1.25) * (rho - 1.25) + (Q[2] - 0.25) * (Q[2] - 0.25)), 0.25, 1e-3) << i;
+    }
+    EXPECT_EQ(ring->next, ring);
+    vfidrv_test_free(&fillet, &r1, &r2);
+    as_vfi_db_ve_loop(&ring, 0);
+    nux_delete(&lw);
+    nux_delete(&floor);
+    nux_delete(&cyl);
 }
 
 } // namespace

@@ -200,7 +200,9 @@ bool vfixse_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, cons
         nux_V_ApbB(X1, r, N1, Q1, 3);
         nux_V_ApbB(X2, r, N2, Q2, 3);
         nux_V_set3(B3, nux_v_dot(N1, Q1, 3), nux_v_dot(N2, Q2, 3), nux_v_dot(S1, S, 3));
-        if (nux_slv_eqn3(N1, N2, S1, B3, X, &det) == 0) {
+        // The solver takes the matrix by columns; the planes are its rows.
+        const double C0[3] = {N1[0], N2[0], S1[0]}, C1[3] = {N1[1], N2[1], S1[1]}, C2[3] = {N1[2], N2[2], S1[2]};
+        if (nux_slv_eqn3(C0, C1, C2, B3, X, &det) == 0) {
             double g1[2] = {out->uv1[0], out->uv1[1]}, g2[2] = {out->uv2[0], out->uv2[1]};
             if (rma_clspt_srf(P1, X, 1, g1) >= 0)
                 nux_V_copy(g1, out->uv1, 2);
