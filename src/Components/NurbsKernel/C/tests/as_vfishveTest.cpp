@@ -95,6 +95,14 @@ TEST_F(VfiShVe, SectionsShowAsArcsAndRailTangents)
     EXPECT_LT(vfitest::dist(P, head->pnt1), 1e-12);
     nux_eval1_0(0.5 * (d[0] + d[1]), arc, P);
     EXPECT_NEAR(vfitest::dist(P, head->ctr), 0.3, 1e-3);
+    // Each piece goes on from where the one before it ends.
+    NUX_SPLINE *b = c->bs0;
+    for (int k = 0; k < 8; ++k, b = b->next) {
+        double e[2], f[2];
+        nux_domain(b, e);
+        nux_domain(b->next, f);
+        EXPECT_NEAR(f[0], e[1], 1e-12) << k;
+    }
     nux_delete(&c);
     // A section without a side-1 tangent loses that line.
     nux_V_zero(head->next->tan1, 3);

@@ -158,10 +158,10 @@ bool vfiplace_refine(as_vfi_ve *ring, NUX_CURVE *law, as_vfi_xse *W, int end, do
         }
         if (!moved)
             return false;
-        *W = w;
         if (std::fabs(w.u - u0) < NUX_tol_knot)
             break;
     }
+    *W = w;
     return true;
 }
 
