@@ -2,6 +2,7 @@
 // contact rates along the spine and the normal derivatives they use.
 #include <gtest/gtest.h>
 
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/varfillets/as_vfi.h"
 #include "as_vfiTestUtil.h"
 #include "nux_srfTestUtil.h"
