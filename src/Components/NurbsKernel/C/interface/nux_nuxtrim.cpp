@@ -9,7 +9,6 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_ptdir.h"
-#include "NurbsKernel/C/faceops/nux_crvxbnd.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -31,6 +30,21 @@ int nuxtrim_check(void **obj)
         return -99;
     }
     return 0;
+}
+
+void nuxtrim_free_xings(NUX_CRV_XING *ring)
+{
+    if (!ring)
+        return;
+    NUX_CRV_XING *x = ring->next;
+    while (x && x != ring) {
+        NUX_CRV_XING *n = x->next;
+        void *p = x;
+        nux_dal_mem(&p, (int)sizeof(NUX_CRV_XING));
+        x = n;
+    }
+    void *p = ring;
+    nux_dal_mem(&p, (int)sizeof(NUX_CRV_XING));
 }
 
 NUX_LIST *nuxtrim_new_list()
@@ -179,17 +193,17 @@ int Nux_trim_crv_face_bnd(void *obj, void *face, void **result)
     double otol = 0.001;
     Nux_get_object_tolerance(&otol);
     int status = 0;
-    NUX_CVXBND *ring = nux_crv_x_bnds(static_cast<NUX_FACE *>(face), c, otol, &status);
+    NUX_CRV_XING *ring = nux_crv_x_bnds(static_cast<NUX_FACE *>(face), c, otol, &status);
     if (!ring || status) {
-        nux_dbl_cvxbnd(&ring); // whatever came back with the error
+        nuxtrim_free_xings(ring); // whatever came back with the error
         nux_delete(&c);
         return -4;
     }
     double d[4];
     nux_domain(c, d);
     NUX_LIST *l = nuxtrim_new_list();
-    for (NUX_CVXBND *x = ring; x->next && x->next != ring; x = x->next) {
-        if (x->seg == 2)
+    for (NUX_CRV_XING *x = ring; x->next && x->next != ring; x = x->next) {
+        if (x->kind == 2)
             continue;
         const double a = x->t, b = x->next->t;
         NUX_CURVE *piece = nullptr;
@@ -205,7 +219,7 @@ int Nux_trim_crv_face_bnd(void *obj, void *face, void **result)
         if (piece)
             nux_add_link(l, piece, 1);
     }
-    nux_dbl_cvxbnd(&ring);
+    nuxtrim_free_xings(ring);
     nux_delete(&c);
     if (l->length <= 0) {
         nux_delete(&l);

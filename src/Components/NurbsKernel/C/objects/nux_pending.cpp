@@ -36,6 +36,29 @@ extern "C" {
 
 
 
+NUX_CRV_XING *nux_crv_x_bnds(struct nux_face * /*face*/, struct NUX_CURVE * /*crv*/, double /*tol*/,
+                             int *status)
+{
+    if (status)
+        *status = 1;
+    return nullptr;
+}
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int count, int len) {
     for (int i = 0; i < count && from && to; ++i) {
         if (from->Pw && to->Pw && from != to)

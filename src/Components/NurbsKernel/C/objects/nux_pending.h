@@ -64,6 +64,18 @@ extern "C" {
  * and reference points of a header (not the header). Defined with the
  * surface/surface working records (ssx/nux_ssxrec.h). */
 NUXKERNEL_API void nux_db_Hsegs_contents(NUX_XSS_HEADER *header);
+/* Crossing of a curve with a face's boundaries: its parameter and the kind
+ * of the piece that starts there, in a circular list in parameter order. */
+typedef struct nux_crv_xing {
+    double t;
+    struct nux_crv_xing *next;
+    int kind; /* the piece from here: 0 inside, 1 on a boundary edge, 2 outside */
+} NUX_CRV_XING;
+/* Crossings of the curve with the face's boundaries. Pending: null,
+ * *status 1. */
+NUXKERNEL_API NUX_CRV_XING *nux_crv_x_bnds(struct nux_face *face, struct NUX_CURVE *crv, double tol,
+                                           int *status);
+
 
 /* Small surface service of the copy subsystem, built in full: copies
  * count control points of len doubles from the run of nodes at from onto

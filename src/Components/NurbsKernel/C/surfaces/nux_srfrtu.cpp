@@ -17,7 +17,6 @@
 #include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
-#include "NurbsKernel/C/faceops/nux_crvxbnd.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_deriv.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -555,12 +554,12 @@ NUX_CURVE *nux_crv_d_crv_fac(nux_face *face, NUX_CURVE *c3d, NUX_CURVE *cuv, int
         }
         if (X3 && Xuv) {
             int st = 0;
-            NUX_CVXBND *xs = nux_crv_x_bnds(face, X3, tol, &st);
+            NUX_CRV_XING *xs = nux_crv_x_bnds(face, X3, tol, &st);
             double dom[2];
             nux_dom_def_crv(X3, dom);
             std::vector<double> cuts = {dom[0]};
             if (xs) {
-                NUX_CVXBND *x = xs;
+                NUX_CRV_XING *x = xs;
                 do {
                     if (x->t > cuts.back() && x->t < dom[1])
                         cuts.push_back(x->t);
@@ -586,7 +585,18 @@ NUX_CURVE *nux_crv_d_crv_fac(nux_face *face, NUX_CURVE *c3d, NUX_CURVE *cuv, int
                     result = r;
                 }
             }
-            nux_dbl_cvxbnd(&xs);
+            // the circular crossing list
+            if (xs) {
+                NUX_CRV_XING *x = xs->next;
+                while (x && x != xs) {
+                    NUX_CRV_XING *n = x->next;
+                    void *p = x;
+                    nux_dal_mem(&p, (int)sizeof(NUX_CRV_XING));
+                    x = n;
+                }
+                void *p = xs;
+                nux_dal_mem(&p, (int)sizeof(NUX_CRV_XING));
+            }
         }
         if (X3)
             nux_delete(&X3);

@@ -56,23 +56,6 @@ inline NUX_BOUNDARY *polygon(const std::vector<double> &xy, int btype)
     return loop(pe, btype);
 }
 
-// A polygon loop on plane(): each side a straight pedge with the same
-// segment in z = 0 as its 3D edge, both over [0, 1].
-inline NUX_BOUNDARY *polygon_3d(const std::vector<double> &xy, int btype)
-{
-    NUX_TEDGE *first = nullptr, *prev = nullptr;
-    const size_t n = xy.size() / 2;
-    for (size_t i = 0; i < n; ++i) {
-        const double *a = &xy[2 * i], *b = &xy[2 * ((i + 1) % n)];
-        NUX_SPLINE *E = nuxtest::make_spline(1, {0.0, 1.0}, {a[0], a[1], 0.0, b[0], b[1], 0.0}, 3, false);
-        NUX_TEDGE *te = nux_bld_te(nullptr, prev, nullptr, E, 0.0, 0, -1, 1, segment(a, b), 0.0, nullptr);
-        if (!first)
-            first = te;
-        prev = te;
-    }
-    return nux_bld_bnd(nullptr, nullptr, nullptr, btype, first);
-}
-
 // Face on srf with the outer loop first and the holes after it.
 inline NUX_FACE *face(NUX_SURFACE *srf, NUX_BOUNDARY *outer, const std::vector<NUX_BOUNDARY *> &holes)
 {
