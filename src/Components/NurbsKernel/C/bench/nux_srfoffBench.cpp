@@ -1,9 +1,11 @@
-// Surface offset: a wavy bicubic of 10 x 10 spans offset by 0.1 within 1e-3
-// by the kernel's nux_srf_offset, by least squares (/0) and by the adaptive
-// bicubic approximation with up to 8 refinement passes (/8), beside
+// Surface offset: a wavy bicubic of 10 x 10 spans offset by 0.1 by the
+// kernel's nux_srf_offset, by least squares (/0/..) and by the adaptive
+// bicubic approximation with up to 8 refinement passes (/8/..), beside
 // OpenCASCADE's GeomConvert_ApproxSurface of the same Geom_OffsetSurface
-// (cubic, C1, up to 1000 segments). Counters: span counts and the largest
-// distance from the exact offset at 41 x 41 samples (measured untimed).
+// (cubic, C1, up to 1000 segments). The last argument is the tolerance in
+// micrometres: 1000 (1e-3) for both, and 20, where the kernel's result
+// deviates no more than the peer's at 1e-3. Counters: span counts and the
+// largest distance from the exact offset at 41 x 41 samples (untimed).
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -33,7 +35,10 @@
 namespace {
 
 const int kSrfoffSpans = 10;
-const double kSrfoffDist = 0.1, kSrfoffTol = 1e-3;
+const double kSrfoffDist = 0.1;
+
+// The benchmark's tolerance argument, in micrometres.
+double srfoff_bench_tol(const benchmark::State &state, int arg) { return 1e-6 * (double)state.range(arg); }
 
 double srfoff_bench_z(int i, int j) { return 0.3 * std::sin(0.6 * i) * std::cos(0.5 * j); }
 
@@ -103,10 +108,11 @@ void BM_SrfOffset_nux(benchmark::State &state)
 {
     SrfoffBenchData &d = srfoff_data();
     const int refinements = (int)state.range(0);
+    const double tol = srfoff_bench_tol(state, 1);
     NUX_SURFACE *last = nullptr;
     for (auto _ : state) {
         int st = 0;
-        NUX_SURFACE *r = nux_srf_offset(d.src, kSrfoffDist, kSrfoffTol, refinements, &st);
+        NUX_SURFACE *r = nux_srf_offset(d.src, kSrfoffDist, tol, refinements, &st);
         benchmark::DoNotOptimize(r);
         state.PauseTiming();
         if (last)
@@ -130,7 +136,12 @@ void BM_SrfOffset_nux(benchmark::State &state)
     state.counters["max_dev"] = dev;
     nux_delete(&last);
 }
-BENCHMARK(BM_SrfOffset_nux)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrfOffset_nux)
+    ->Args({0, 1000})
+    ->Args({8, 1000})
+    ->Args({0, 20})
+    ->Args({8, 20})
+    ->Unit(benchmark::kMillisecond);
 
 #if defined(NUX_SRFOFF_BENCH_OCCT)
 Handle(Geom_BSplineSurface) srfoff_bench_occt_source()
@@ -155,8 +166,9 @@ void BM_SrfOffset_occt(benchmark::State &state)
     Handle(Geom_BSplineSurface) base = srfoff_bench_occt_source();
     Handle(Geom_OffsetSurface) off = new Geom_OffsetSurface(base, kSrfoffDist);
     Handle(Geom_BSplineSurface) last;
+    const double tol = srfoff_bench_tol(state, 0);
     for (auto _ : state) {
-        GeomConvert_ApproxSurface approx(off, kSrfoffTol, GeomAbs_C1, GeomAbs_C1, 3, 3, 1000, 0);
+        GeomConvert_ApproxSurface approx(off, tol, GeomAbs_C1, GeomAbs_C1, 3, 3, 1000, 0);
         last = approx.HasResult() ? approx.Surface() : Handle(Geom_BSplineSurface)();
         benchmark::DoNotOptimize(last.get());
     }
@@ -174,7 +186,7 @@ void BM_SrfOffset_occt(benchmark::State &state)
     state.counters["spans_v"] = last->NbVKnots() - 1;
     state.counters["max_dev"] = dev;
 }
-BENCHMARK(BM_SrfOffset_occt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SrfOffset_occt)->Arg(1000)->Arg(20)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

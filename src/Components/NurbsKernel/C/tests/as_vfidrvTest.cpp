@@ -1,0 +1,205 @@
+// The variable fillet's driver and its entry for two surfaces.
+#include <gtest/gtest.h>
+
+#include "NurbsKernel/C/varfillets/as_vfi.h"
+#include "NurbsKernel/C/curves/nux_circle.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "as_vfiTestUtil.h"
+
+namespace {
+
+struct VfiDrv : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+void vfidrv_test_free(void **fillet, as_vfi_rail_rec **r1, as_vfi_rail_rec **r2)
+{
+    if (*fillet)
+        nux_delete(fillet);
+    as_vfi_db_rail_loop(r1);
+    as_vfi_db_rail_loop(r2);
+}
+
+// The fillet meets floor and wall tangentially and its middle follows the
+// law's circle.
+void vfidrv_test_check(NUX_SURFACE *s, double r0, double r1, double tol)
+{
+    double d[4];
+    ASSERT_EQ(nux_domain(s, d), 0);
+    for (int i = 0; i <= 10; ++i) {
+        const double u = d[0] + (d[2] - d[0]) * i / 10;
+        double P[4], N[3], Q[4], M[3];
+        ASSERT_GE(nux_eval2_0normal(u, d[1], s, 0, P, N), 0);
+        ASSERT_GE(nux_eval2_0normal(u, d[3], s, 0, Q, M), 0);
+        EXPECT_NEAR(P[2], 0.0, tol) << u;
+        EXPECT_NEAR(std::fabs(N[2]), 1.0, 1e-3) << u;
+        EXPECT_NEAR(Q[1], 0.0, tol) << u;
+        EXPECT_NEAR(std::fabs(M[1]), 1.0, 1e-3) << u;
+        const double r = r0 + (r1 - r0) * P[0];
+        EXPECT_NEAR(P[1], r, 10 * tol) << u;
+        EXPECT_NEAR(Q[2], r, 10 * tol) << u;
+    }
+}
+
+TEST_F(VfiDrv, LinearLawBetweenPlanesAtRightAngle)
+{
+    for (int method : {1, 2, 0}) {
+        vfitest::RightAngle g(0.1, 0.2, 1.0, -1.0, 2.0, 2.0);
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 0, method, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0) << method;
+        ASSERT_NE(fillet, nullptr);
+        EXPECT_EQ(nux_id_object(fillet), NUX_SURFACE_ID);
+        ASSERT_NE(r1, nullptr);
+        ASSERT_NE(r2, nullptr);
+        EXPECT_EQ(r1->obj, g.floor);
+        EXPECT_EQ(r2->obj, g.wall);
+        vfidrv_test_check(static_cast<NUX_SURFACE *>(fillet), 0.1, 0.2, method == 1 ? 1e-4 : 1e-3);
+        // The caller's ring comes back as it was.
+        EXPECT_EQ(g.ring->next, g.ring);
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
+}
+
+TEST_F(VfiDrv, FailuresAreReportedWithTheirCodes)
+{
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    {
+        // No ball anywhere.
+        vfitest::RightAngle g(-0.1, -0.1);
+        EXPECT_EQ(as_vfi(g.ring, g.lw, 0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -1);
+        EXPECT_EQ(fillet, nullptr);
+    }
+    {
+        // Sections exist, but a zero radius leaves nothing to fit.
+        vfitest::RightAngle g(0.0, 0.0);
+        EXPECT_EQ(as_vfi(g.ring, g.lw, 0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -2);
+        EXPECT_EQ(fillet, nullptr);
+        EXPECT_EQ(r1, nullptr);
+        EXPECT_EQ(r2, nullptr);
+    }
+}
+
+TEST_F(VfiDrv, EndExtensionPastTheEdgeOfTheFacesGivesATrimmedFace)
+{
+    // The spine runs to 1 while the wall (and in the first case the floor
+    // too) stops at x = 0.8. Extending the end puts tangent planes beyond
+    // the edges that the end section touches; the fillet is trimmed back to
+    // where the rails run on the caller's planes.
+    struct Case {
+        double floor_end;
+        bool floor_rail_longer;
+    } cases[] = {{0.8, false}, {2.0, true}};
+    for (const Case &c : cases) {
+        vfitest::RightAngle g(0.2, 0.2, 1.0, -1.0, 0.8, 2.0);
+        const double O[3] = {-1, 0, 0}, X[3] = {c.floor_end, 0, 0}, Y[3] = {-1, 2, 0};
+        nux_delete(&g.floor);
+        g.floor = nux_srf_pln(O, X, Y);
+        g.ring->obj1 = g.floor;
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 1, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0) << c.floor_end;
+        ASSERT_NE(fillet, nullptr);
+        EXPECT_EQ(nux_id_object(fillet), NUX_FACE_ID);
+        ASSERT_NE(r1, nullptr);
+        ASSERT_NE(r2, nullptr);
+        double d1[2], d2[2];
+        ASSERT_EQ(nux_domain(r1->crv, d1), 0);
+        ASSERT_EQ(nux_domain(r2->crv, d2), 0);
+        EXPECT_NEAR(d2[1], 0.8, 1e-3);
+        if (c.floor_rail_longer)
+            EXPECT_GT(d1[1], 0.8 + 1e-2); // the floor goes on under the extension
+        else
+            EXPECT_NEAR(d1[1], 0.8, 1e-3);
+        NUX_SURFACE *s = static_cast<NUX_SURFACE *>(static_cast<NUX_FACE *>(fillet)->srf);
+        double sd[4];
+        nux_domain(s, sd);
+        EXPECT_GT(sd[2], 0.8 + 1e-3); // the surface reaches beyond the rails
+        EXPECT_EQ(g.ring->next, g.ring); // extension edges removed again
+        EXPECT_EQ(g.ring->obj1, g.floor);
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
+}
+
+TEST_F(VfiDrv, SurfacePairUsesTheirIntersectionAsSpine)
+{
+    vfitest::RightAngle g(0.1, 0.1);
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi_srf_srf(g.floor, 1, g.wall, -1, 0.1, 0.1, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    vfidrv_test_check(static_cast<NUX_SURFACE *>(fillet), 0.1, 0.1, 1e-4);
+    vfidrv_test_free(&fillet, &r1, &r2);
+    // A zero radius cannot be fitted: the driver's code comes through.
+    EXPECT_EQ(as_vfi_srf_srf(g.floor, 1, g.wall, -1, 0.0, 0.0, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -2);
+    EXPECT_EQ(fillet, nullptr);
+    // Parallel planes do not meet: no spine, and that is an error.
+    const double O[3] = {0, 0, 1}, X[3] = {1, 0, 1}, Y[3] = {0, 1, 1};
+    NUX_SURFACE *top = nux_srf_pln(O, X, Y);
+    EXPECT_EQ(as_vfi_srf_srf(g.floor, 1, top, -1, 0.1, 0.1, 0, 1, 1e-4, 1e-3, 0.0, &fillet, &r1, &r2), -3);
+    EXPECT_EQ(fillet, nullptr);
+    nux_delete(&top);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VfiDrv, ClosedSpineIsNeitherExtendedNorGivenExtraSections)
+{
+    // A ball rolling round a standing cylinder on a floor: the spine is the
+    // circle where they meet, and its last section is its first.
+    const double lo[3] = {-3, -3, 0}, ux[3] = {3, -3, 0}, uy[3] = {-3, 3, 0};
+    NUX_SURFACE *floor = nux_srf_pln(lo, ux, uy);
+    const double A[3] = {0, 0, -1}, B[3] = {0, 0, 2}, C[3] = {0, 0, 0};
+    int st = 0;
+    NUX_SURFACE *cyl = nux_srf_cyl(A, B, 1.0, &st);
+    ASSERT_NE(cyl, nullptr);
+    double N[3] = {0, 0, 1};
+    int err = 0;
+    NUX_CURVE *spine = nux_crv_bs(nux_bs_cir_CrN(C, 1.0, N, 3, &err));
+    ASSERT_NE(spine, nullptr);
+    // The side of the cylinder whose normal points away from its axis.
+    double uv[2], P[3], M[3];
+    const double out[3] = {1, 0, 0.5};
+    ASSERT_GE(rma_clspt_srf(cyl, out, 0, uv), 0);
+    ASSERT_GE(nux_eval2_0normal(uv[0], uv[1], cyl, 0, P, M), 0);
+    const int sel = M[0] * P[0] + M[1] * P[1] > 0 ? 1 : -1;
+    as_vfi_ve *ring = as_vfi_ve_bld(nullptr, floor, cyl, 1, sel, spine, nullptr, nullptr);
+    double d[2];
+    nux_domain(spine, d);
+    NUX_CURVE *lw = vfitest::law(d[0], d[1], 0.25, 0.25);
+    // Every section lies on the torus of the rolling ball.
+    for (int i = 0; i <= 12; ++i) {
+        as_vfi_xse x{};
+        const double u = d[0] + (d[1] - d[0]) * i / 12;
+        ASSERT_EQ(as_vfi_xse_calc_u(ring, lw, u, &x), 1) << u;
+        EXPECT_NEAR(std::sqrt(x.ctr[0] * x.ctr[0] + x.ctr[1] * x.ctr[1]), 1.25, 1e-7) << u;
+        EXPECT_NEAR(x.ctr[2], 0.25, 1e-7) << u;
+    }
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi(ring, lw, 2, 2, 1, 1e-3, 1e-2, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    EXPECT_EQ(nux_id_object(fillet), NUX_SURFACE_ID); // no extension to trim
+    double sd[4];
+    nux_domain(fillet, sd);
+    EXPECT_NEAR(sd[0], d[0], 1e-9); // no extra section beyond the ends
+    EXPECT_NEAR(sd[2], d[1], 1e-9);
+    for (int i = 0; i <= 16; ++i) {
+        double Q[4];
+        nux_eval2_0(sd[0] + (sd[2] - sd[0]) * i / 16, 0.5 * (sd[1] + sd[3]), fillet, Q);
+        const double rho = std::sqrt(Q[0] * Q[0] + Q[1] * Q[1]);
+        EXPECT_NEAR(std::sqrt((rho - 1.25) * (rho - 1.25) + (Q[2] - 0.25) * (Q[2] - 0.25)), 0.25, 1e-3) << i;
+    }
+    EXPECT_EQ(ring->next, ring);
+    vfidrv_test_free(&fillet, &r1, &r2);
+    as_vfi_db_ve_loop(&ring, 0);
+    nux_delete(&lw);
+    nux_delete(&floor);
+    nux_delete(&cyl);
+}
+
+} // namespace
