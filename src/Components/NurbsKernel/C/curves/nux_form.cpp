@@ -82,6 +82,28 @@ void chv_ln(NUX_SPLINE *bs, double a, double b, bool unit)
     nux_bs_changed(bs, NUX_CHG_DERIVED);
 }
 
+// After a change of form: the box and derived records go, but a procedural
+// definition is the piece itself, so its power or Bezier form keeps it
+// (without it the form would evaluate the skeleton's points).
+void form_changed(NUX_SPLINE *b, int what)
+{
+    NUX_SUB_STR *keep = nullptr, **tail = &keep;
+    for (NUX_SUB_STR **link = &b->sub_str; *link;) {
+        NUX_SUB_STR *e = *link;
+        if (e->kind == NUX_SUB_STR_PRC_BS) {
+            *link = e->next;
+            e->next = nullptr;
+            *tail = e;
+            tail = &e->next;
+        } else {
+            link = &e->next;
+        }
+    }
+    nux_bs_changed(b, what);
+    *tail = b->sub_str;
+    b->sub_str = keep;
+}
+
 } // namespace
 
 extern "C" {
@@ -166,7 +188,7 @@ NUX_SPLINE *nux_bs_Bez_to_pow(NUX_SPLINE *b)
         }
     }
     nux_alloca_end(&scratch);
-    nux_bs_changed(b, NUX_CHG_BOX | NUX_CHG_DERIVED);
+    form_changed(b, NUX_CHG_BOX | NUX_CHG_DERIVED);
     return b;
 }
 
@@ -202,7 +224,7 @@ NUX_SPLINE *nux_bs_pow_to_Bez(NUX_SPLINE *b)
     }
     nux_alloca_end(&scratch);
     nux_bs_to_real(b);
-    nux_bs_changed(b, NUX_CHG_BOX | NUX_CHG_DERIVED | NUX_CHG_FORM);
+    form_changed(b, NUX_CHG_BOX | NUX_CHG_DERIVED | NUX_CHG_FORM);
     nux_set_type_bs(b);
     return b;
 }
