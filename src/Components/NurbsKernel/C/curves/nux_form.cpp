@@ -84,7 +84,9 @@ void chv_ln(NUX_SPLINE *bs, double a, double b, bool unit)
 
 // After a change of form: the box and derived records go, but a procedural
 // definition is the piece itself, so its power or Bezier form keeps it
-// (without it the form would evaluate the skeleton's points).
+// (without it the form would evaluate the skeleton's points), and with it
+// the piece's closure, which would otherwise be found again from a box
+// the definition samples through that very evaluation.
 void form_changed(NUX_SPLINE *b, int what)
 {
     NUX_SUB_STR *keep = nullptr, **tail = &keep;
@@ -99,7 +101,7 @@ void form_changed(NUX_SPLINE *b, int what)
             link = &e->next;
         }
     }
-    nux_bs_changed(b, what);
+    nux_bs_changed(b, keep ? what & ~NUX_CHG_FORM : what);
     *tail = b->sub_str;
     b->sub_str = keep;
 }

@@ -3,6 +3,7 @@
 // pointing into the region the ball rolls in.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -67,6 +68,26 @@ inline NUX_SURFACE *fil_bent_floor(double h, int smooth)
     });
 }
 
+// Two crossing bicubic sheets of one span: a wavy floor about z = 0 over
+// x in [-1, 2], y in [0, 3] (normal up) and a wavy wall about x = 1 over
+// z in [-1, 2] (normal towards -x); they meet along a curve running in y.
+inline NUX_SURFACE *fil_wave_floor()
+{
+    return grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = -1.0 + i;
+        P[1] = j;
+        P[2] = 0.15 * ((i == 1 || i == 2) ? 1 : 0) * (j == 1 ? 1 : -1);
+    });
+}
+inline NUX_SURFACE *fil_wave_wall()
+{
+    return grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = 1.0 + 0.1 * ((j == 1 || j == 2) ? 1 : 0) * (i == 1 ? 1 : -1);
+        P[1] = j;
+        P[2] = -1.0 + i;
+    });
+}
+
 // A cylinder of radius R about the z axis from z0 to z1, normal outward
 // (inward: transposed).
 inline NUX_SURFACE *fil_cylinder(double R, double z0, double z1, bool inward)
@@ -124,6 +145,53 @@ inline FilMisfit fil_misfit(NUX_SURFACE *s, NUX_SURFACE *a, NUX_SURFACE *b, doub
                                                  (C[0][2] - C[1][2]) * (C[0][2] - C[1][2])));
     }
     return m;
+}
+
+// The property of a circular fillet between a and b at n + 1 cross
+// sections (iso-u curves of s), each sampled at m + 1 points: how far its
+// two ends lie off the surfaces (each end taken with the surface nearer
+// to it), how far the centre the first contact implies lies from r off
+// each surface, and how far the section's points lie from the circle of
+// radius r about that centre.
+struct FilSections {
+    double contact = 0.0, centre = 0.0, circle = 0.0;
+    bool ok = true;
+};
+inline FilSections fil_sections(NUX_SURFACE *s, NUX_SURFACE *a, NUX_SURFACE *b, double r, int n = 64, int m = 8)
+{
+    FilSections f;
+    double d[4];
+    nux_domain(s, d);
+    auto foot = [&f](NUX_SURFACE *base, const double *P, double *Q, double *N) {
+        double uv[2] = {0, 0}, dist = 0.0;
+        if (as_clsp_srf(base, P, 0, uv, 0, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, N) < 0)
+            f.ok = false;
+        return dist;
+    };
+    for (int i = 0; i <= n && f.ok; ++i) {
+        const double u = d[0] + i * (d[2] - d[0]) / n;
+        double E0[3], E1[3], Q[3], N[3], C[3];
+        nux_eval2_0(u, d[1], s, E0);
+        nux_eval2_0(u, d[3], s, E1);
+        double Qx[3], Nx[3];
+        const double a0 = foot(a, E0, Q, N), b0 = foot(b, E0, Qx, Nx);
+        NUX_SURFACE *first = a0 <= b0 ? a : b, *second = a0 <= b0 ? b : a;
+        if (a0 > b0)
+            std::copy(Qx, Qx + 3, Q), std::copy(Nx, Nx + 3, N);
+        f.contact = std::fmax(f.contact, std::fmin(a0, b0));
+        f.contact = std::fmax(f.contact, foot(second, E1, Qx, Nx));
+        for (int k = 0; k < 3; ++k)
+            C[k] = Q[k] + r * N[k];
+        f.centre = std::fmax(f.centre, std::fabs(foot(first, C, Qx, Nx) - r));
+        f.centre = std::fmax(f.centre, std::fabs(foot(second, C, Qx, Nx) - r));
+        for (int j = 0; j <= m; ++j) {
+            double P[3];
+            nux_eval2_0(u, d[1] + j * (d[3] - d[1]) / m, s, P);
+            const double x = P[0] - C[0], y = P[1] - C[1], z = P[2] - C[2];
+            f.circle = std::fmax(f.circle, std::fabs(std::sqrt(x * x + y * y + z * z) - r));
+        }
+    }
+    return f;
 }
 
 } // namespace nuxtest

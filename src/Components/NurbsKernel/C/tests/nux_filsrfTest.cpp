@@ -326,6 +326,33 @@ TEST_F(FilSrf, NoFilletWithoutError)
     EXPECT_EQ(err, 0);
 }
 
+// Between two crossing bicubic sheets the spine is where their procedural
+// offsets meet; with exact and with nonrational sections every cross
+// section touches both sheets, its centre r off both, its points on the
+// circle about it.
+TEST_F(FilSrf, BicubicSheetsGetAFillet)
+{
+    nuxtest::HeldSrf a(nuxtest::fil_wave_floor()), b(nuxtest::fil_wave_wall());
+    const double r = 0.3, fit_tol = 1e-3;
+    for (int nonrational : {0, 1}) {
+        SCOPED_TRACE(nonrational);
+        int err = 99;
+        NUX_SRFS_LIST *l = nux_flt_srf_srf(a.s, b.s, r, r, 0, fit_tol, 0.01, nonrational, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        const std::vector<NUX_SURFACE *> srfs = filsrfT_list(l);
+        ASSERT_GE(srfs.size(), 1u);
+        for (NUX_SURFACE *s : srfs) {
+            const nuxtest::FilSections f = nuxtest::fil_sections(s, a.s, b.s, r);
+            EXPECT_TRUE(f.ok);
+            EXPECT_LT(f.contact, fit_tol);
+            EXPECT_LT(f.centre, fit_tol);
+            EXPECT_LT(f.circle, fit_tol);
+        }
+        nux_db_srfl(&l);
+    }
+}
+
 TEST_F(FilSrf, RollingBallCheck)
 {
     nuxtest::HeldSrf f(nuxtest::fil_floor(-6, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3)),

@@ -229,4 +229,19 @@ TEST_F(Pfi, CurvatureJumpCutsButKeepsTheKey)
     as_pfi_db_h(&h);
 }
 
+// A tangent break at the knot line cuts the strip there and starts a new
+// key: the offsets' intersection has a joint on the knot line.
+TEST_F(Pfi, TangentBreakCutsAndChangesTheKey)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, 0)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    as_pfi_h *h = as_pfi_bld_h(f.s, w.s, 1e-4, 1e-4, 0.01, 0.5, 0.5);
+    ASSERT_EQ(as_pfi_initial(h), 0);
+    auto strips = pfiT_strips(h);
+    ASSERT_EQ(strips.size(), 2u);
+    EXPECT_NE(strips[0]->key, strips[1]->key);
+    EXPECT_NEAR(strips[0]->xses->prev->p1[1], 1.5, 1e-6);
+    EXPECT_NEAR(strips[1]->xses->p1[1], 1.5, 1e-6);
+    as_pfi_db_h(&h);
+}
+
 } // namespace

@@ -179,6 +179,50 @@ TEST_F(Rbf, StripsTouchBothSurfaces)
     }
 }
 
+// Between two crossing bicubic sheets the ball rolls on the intersection
+// of their procedural offsets: every cross section touches both sheets,
+// its centre lies r off both and its points on the circle about it.
+TEST_F(Rbf, BicubicSheetsGetAFillet)
+{
+    nuxtest::HeldSrf a(nuxtest::fil_wave_floor()), b(nuxtest::fil_wave_wall());
+    const double r = 0.3, fit_tol = 1e-3;
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(a.s, b.s, r, fit_tol, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    ASSERT_GE(l->n, 1);
+    for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+        const nuxtest::FilSections f = nuxtest::fil_sections(e->fil->srf, a.s, b.s, r);
+        EXPECT_TRUE(f.ok);
+        EXPECT_LT(f.contact, fit_tol);
+        EXPECT_LT(f.centre, fit_tol);
+        EXPECT_LT(f.circle, fit_tol);
+    }
+    as_db_fillets_list(&l, 0);
+}
+
+// A crease on a knot line of the floor (two planes at an angle as one
+// degree-1 surface) cuts the blend into two fillets with different keys,
+// which stay apart; a mere jump of curvature there keeps one fillet.
+TEST_F(Rbf, TangentBreakGivesTwoKeys)
+{
+    nuxtest::HeldSrf creased(nuxtest::fil_bent_floor(0.3, 0)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    int err = 99;
+    as_fillets_list *l = as_rbf_srf_srf(creased.s, w.s, 0.5, 1e-3, 0.01, 1e-5, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->n, 2);
+    EXPECT_NE(l->first->fil->key, l->first->next->fil->key);
+    // Each strip still touches both surfaces (near the crease its ball
+    // reaches into the other facet, so no centre test there).
+    for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+        const nuxtest::FilSections f = nuxtest::fil_sections(e->fil->srf, creased.s, w.s, 0.5);
+        EXPECT_TRUE(f.ok);
+        EXPECT_LT(f.contact, 1e-3);
+    }
+    as_db_fillets_list(&l, 0);
+}
+
 #ifdef KR_HAVE_OCCT_FILLET
 // The rolling-ball strip of a box edge (the top facing down, the side
 // facing in) lies on OpenCASCADE's fillet of that edge: both on the

@@ -5,9 +5,14 @@
 
 #include <cmath>
 
+#include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "nux_srfTestUtil.h"
@@ -145,4 +150,35 @@ TEST_F(NuxSrfPrc, IsoCurvesPassThroughExactPoints)
     double P[3];
     double *out[1] = {P};
     EXPECT_EQ(nux_srf_prc_bs_ev(0.5, 0, nullptr, out), 2);
+}
+
+// A procedural piece changed to power form and back is still the piece:
+// both forms evaluate the definition, not the skeleton's points (the
+// skeleton of an iso-curve is its chord polygon).
+TEST_F(NuxSrfPrc, FormChangesKeepTheDefinition)
+{
+    HeldSrf s(srfprc_wave(1.5));
+    NUX_SPLINE *iso = nux_srf_prc_bs(s.s, nullptr, 0, 1.2); // one span along v
+    ASSERT_NE(iso, nullptr);
+    NUX_SPLINE *piece = nux_Bez_copy(iso, nullptr);
+    ASSERT_NE(piece, nullptr);
+    nux_bs_Bez_to_pow(piece);
+    EXPECT_EQ(nux_q_bs_prc(piece), 1);
+    for (double v : {0.0, 0.35, 0.8}) {
+        SCOPED_TRACE(v);
+        double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+        NUX_CPOINT c1 = {nullptr, nullptr, D};
+        NUX_CPOINT c0 = {&c1, nullptr, P};
+        c1.prev = &c0;
+        ASSERT_GE(nux_eval_pow(v, 1, piece, &c0), 0);
+        EXPECT_NEAR(P[2], 1.5 * std::sin(1.2) * std::cos(v), 1e-14);
+        EXPECT_NEAR(D[2], -1.5 * std::sin(1.2) * std::sin(v), 1e-12);
+    }
+    nux_bs_pow_to_Bez(piece);
+    EXPECT_EQ(nux_q_bs_prc(piece), 1);
+    double P[4] = {0, 0, 0, 0};
+    nux_eval1_0(0.35, piece, P);
+    EXPECT_NEAR(P[2], 1.5 * std::sin(1.2) * std::cos(0.35), 1e-14);
+    nux_Bez_ret(&piece);
+    nux_delete(&iso);
 }

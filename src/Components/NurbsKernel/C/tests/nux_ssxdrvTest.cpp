@@ -18,7 +18,9 @@
 #include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/surfaces/nux_srfprcoff.h"
 #include "nux_ccxTestUtil.h"
+#include "nux_filTestUtil.h"
 #include "nux_srfTestUtil.h"
 #include "nux_ssxTestUtil.h"
 
@@ -209,6 +211,45 @@ TEST_F(SsxDrv, SegmentEntryGivesCurvesOnBothSurfacesAndKeepsEps)
         }
     }
     nux_db_Hsegs(&h);
+}
+
+// The procedural offsets of two crossing bicubic sheets (at 0 the sheets
+// themselves, evaluated through the offset) meet along one curve across
+// the whole sheet, through both the 3D entry and the segment entry.
+TEST_F(SsxDrv, ProceduralOffsetsOfBicubicsMeet)
+{
+    HeldSrf a(nuxtest::fil_wave_floor()), b(nuxtest::fil_wave_wall());
+    for (double r : {0.0, 0.3, -0.2}) {
+        SCOPED_TRACE(r);
+        HeldSrf A(nux_srf_prc_off(a.s, r, 0)), B(nux_srf_prc_off(b.s, r, 0));
+        ASSERT_TRUE(A.s && B.s);
+        ASSERT_TRUE(nux_q_srf_prc(A.s) && nux_q_srf_prc(B.s));
+        DrvHeader H(A.s, B.s, 1e-4);
+        int st = 7;
+        nux_x_srf_srf_eps(H.h, 0.0, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        ASSERT_EQ(drv_count(H.h->x_crvs), 1);
+        EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        auto *crv = static_cast<NUX_CURVE *>(static_cast<NUX_CRVS_LIST *>(H.h->x_crvs)->crvs0->crv);
+        EXPECT_GT(nux_len_crv(crv, 1e-4, nullptr), 2.9);
+
+        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
+        nux_xss_3cvs(h, 0, &st);
+        EXPECT_EQ(st, 0);
+        auto cs = nuxtest::ring_vec(h->cseg0);
+        ASSERT_EQ(cs.size(), 1u);
+        auto *pa = static_cast<NUX_CURVE *>(cs[0]->pcrvA);
+        ASSERT_NE(pa, nullptr);
+        double pd[2];
+        nux_dom_def_crv(pa, pd);
+        for (int i = 0; i <= 20; ++i) {
+            double uv[4], S[3];
+            nux_eval_crv_0(pd[0] + (pd[1] - pd[0]) * i / 20.0, pa, uv);
+            nux_eval2_0(uv[0], uv[1], A.s, S);
+            EXPECT_LT(drv_srf_dist(B.s, S), 1e-4);
+        }
+        nux_db_Hsegs(&h);
+    }
 }
 
 TEST_F(SsxDrv, SubstantialOverlapIsTheResultOrNothing)
