@@ -213,35 +213,24 @@ TEST_F(Pfi, BlendRoundACylinderIsClosed)
     as_pfi_db_h(&h);
 }
 
-// A jump of curvature at a knot line the blend crosses cuts the strip but
-// keeps the key, so the fillets on both sides may merge.
-TEST_F(Pfi, CurvatureJumpCutsButKeepsTheKey)
+// A knot line the blend crosses cuts the strip there: a jump of curvature
+// keeps the key, so the fillets on both sides may merge; a tangent break
+// (a crease of a degree-1 floor) starts a new one.
+TEST_F(Pfi, KnotLineCutsTheStrip)
 {
-    nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, 1)), w(nuxtest::fil_wall(1, -1, 2, 3));
-    as_pfi_h *h = as_pfi_bld_h(f.s, w.s, 1e-4, 1e-4, 0.01, 0.5, 0.5);
-    ASSERT_EQ(as_pfi_initial(h), 0);
-    auto strips = pfiT_strips(h);
-    ASSERT_EQ(strips.size(), 2u);
-    EXPECT_EQ(strips[0]->key, strips[1]->key);
-    // The cut lies on the knot line y = 1.5.
-    EXPECT_NEAR(strips[0]->xses->prev->p1[1], 1.5, 1e-6);
-    EXPECT_NEAR(strips[1]->xses->p1[1], 1.5, 1e-6);
-    as_pfi_db_h(&h);
-}
-
-// A tangent break at the knot line cuts the strip there and starts a new
-// key: the offsets' intersection has a joint on the knot line.
-TEST_F(Pfi, TangentBreakCutsAndChangesTheKey)
-{
-    nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, 0)), w(nuxtest::fil_wall(1, -1, 2, 3));
-    as_pfi_h *h = as_pfi_bld_h(f.s, w.s, 1e-4, 1e-4, 0.01, 0.5, 0.5);
-    ASSERT_EQ(as_pfi_initial(h), 0);
-    auto strips = pfiT_strips(h);
-    ASSERT_EQ(strips.size(), 2u);
-    EXPECT_NE(strips[0]->key, strips[1]->key);
-    EXPECT_NEAR(strips[0]->xses->prev->p1[1], 1.5, 1e-6);
-    EXPECT_NEAR(strips[1]->xses->p1[1], 1.5, 1e-6);
-    as_pfi_db_h(&h);
+    for (int smooth : {1, 0}) {
+        SCOPED_TRACE(smooth);
+        nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, smooth)), w(nuxtest::fil_wall(1, -1, 2, 3));
+        as_pfi_h *h = as_pfi_bld_h(f.s, w.s, 1e-4, 1e-4, 0.01, 0.5, 0.5);
+        ASSERT_EQ(as_pfi_initial(h), 0);
+        auto strips = pfiT_strips(h);
+        ASSERT_EQ(strips.size(), 2u);
+        EXPECT_EQ(strips[0]->key == strips[1]->key, smooth == 1);
+        // The cut lies on the knot line y = 1.5.
+        EXPECT_NEAR(strips[0]->xses->prev->p1[1], 1.5, 1e-6);
+        EXPECT_NEAR(strips[1]->xses->p1[1], 1.5, 1e-6);
+        as_pfi_db_h(&h);
+    }
 }
 
 } // namespace

@@ -127,19 +127,6 @@ TEST_F(Rbf, FailuresAndNoBlend)
     }
 }
 
-// A knot line with only a curvature jump: the two strips keep one key
-// and their fillets merge into one.
-TEST_F(Rbf, CurvatureJumpStripsMerge)
-{
-    nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, 1)), w(nuxtest::fil_wall(1, -1, 2, 3));
-    int err = 99;
-    as_fillets_list *l = as_rbf_srf_srf(f.s, w.s, 0.5, 1e-3, 0.01, 1e-5, &err);
-    EXPECT_EQ(err, 0);
-    ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->n, 1);
-    as_db_fillets_list(&l, 0);
-}
-
 // Every strip touches both surfaces along its rails with the ball's
 // centre at r from both and the normals agreeing, over smooth, curved and
 // bent base surfaces and spines that end on surface boundaries.
@@ -201,26 +188,30 @@ TEST_F(Rbf, BicubicSheetsGetAFillet)
     as_db_fillets_list(&l, 0);
 }
 
-// A crease on a knot line of the floor (two planes at an angle as one
-// degree-1 surface) cuts the blend into two fillets with different keys,
-// which stay apart; a mere jump of curvature there keeps one fillet.
-TEST_F(Rbf, TangentBreakGivesTwoKeys)
+// A knot line with only a curvature jump keeps one key and the strips
+// merge into one fillet; a crease there (two planes at an angle as one
+// degree-1 surface) gives two fillets with different keys, kept apart.
+TEST_F(Rbf, KnotLinesAndKeys)
 {
-    nuxtest::HeldSrf creased(nuxtest::fil_bent_floor(0.3, 0)), w(nuxtest::fil_wall(1, -1, 2, 3));
-    int err = 99;
-    as_fillets_list *l = as_rbf_srf_srf(creased.s, w.s, 0.5, 1e-3, 0.01, 1e-5, &err);
-    EXPECT_EQ(err, 0);
-    ASSERT_NE(l, nullptr);
-    ASSERT_EQ(l->n, 2);
-    EXPECT_NE(l->first->fil->key, l->first->next->fil->key);
-    // Each strip still touches both surfaces (near the crease its ball
-    // reaches into the other facet, so no centre test there).
-    for (as_fillets_list_entry *e = l->first; e; e = e->next) {
-        const nuxtest::FilSections f = nuxtest::fil_sections(e->fil->srf, creased.s, w.s, 0.5);
-        EXPECT_TRUE(f.ok);
-        EXPECT_LT(f.contact, 1e-3);
+    for (int smooth : {1, 0}) {
+        SCOPED_TRACE(smooth);
+        nuxtest::HeldSrf f(nuxtest::fil_bent_floor(0.3, smooth)), w(nuxtest::fil_wall(1, -1, 2, 3));
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(f.s, w.s, 0.5, 1e-3, 0.01, 1e-5, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->n, smooth ? 1 : 2);
+        if (!smooth)
+            EXPECT_NE(l->first->fil->key, l->first->next->fil->key);
+        // Each fillet touches both surfaces (near the crease its ball
+        // reaches into the other facet, so no centre test).
+        for (as_fillets_list_entry *e = l->first; e; e = e->next) {
+            const nuxtest::FilSections s = nuxtest::fil_sections(e->fil->srf, f.s, w.s, 0.5);
+            EXPECT_TRUE(s.ok);
+            EXPECT_LT(s.contact, 1e-3);
+        }
+        as_db_fillets_list(&l, 0);
     }
-    as_db_fillets_list(&l, 0);
 }
 
 #ifdef KR_HAVE_OCCT_FILLET
