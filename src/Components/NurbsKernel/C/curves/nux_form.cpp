@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
@@ -89,21 +90,12 @@ void chv_ln(NUX_SPLINE *bs, double a, double b, bool unit)
 // the definition samples through that very evaluation.
 void form_changed(NUX_SPLINE *b, int what)
 {
-    NUX_SUB_STR *keep = nullptr, **tail = &keep;
-    for (NUX_SUB_STR **link = &b->sub_str; *link;) {
-        NUX_SUB_STR *e = *link;
-        if (e->kind == NUX_SUB_STR_PRC_BS) {
-            *link = e->next;
-            e->next = nullptr;
-            *tail = e;
-            tail = &e->next;
-        } else {
-            link = &e->next;
-        }
+    if (!nux_q_bs_prc(b)) {
+        nux_bs_changed(b, what);
+        return;
     }
-    nux_bs_changed(b, keep ? what & ~NUX_CHG_FORM : what);
-    *tail = b->sub_str;
-    b->sub_str = keep;
+    nux_sub_str_clr_but(&b->sub_str, NUX_SUB_STR_PRC_BS);
+    nux_bs_changed(b, what & ~(NUX_CHG_DERIVED | NUX_CHG_FORM));
 }
 
 } // namespace

@@ -691,6 +691,25 @@ void nux_sub_str_clr(NUX_SUB_STR **head) {
     }
 }
 
+void nux_sub_str_clr_but(NUX_SUB_STR **head, int kind) {
+    if (!head)
+        return;
+    NUX_SUB_STR *keep = nullptr, **tail = &keep;
+    for (NUX_SUB_STR **link = head; *link;) {
+        NUX_SUB_STR *e = *link;
+        if (e->kind == kind) {
+            *link = e->next;
+            e->next = nullptr;
+            *tail = e;
+            tail = &e->next;
+        } else {
+            link = &e->next;
+        }
+    }
+    nux_sub_str_clr(head);
+    *head = keep;
+}
+
 void nux_heap_sort_d(double *a, int n) {
     if (!a)
         return;

@@ -113,6 +113,8 @@ NUXKERNEL_API void *nux_sub_str_get(NUX_SUB_STR **head, int kind);
 NUXKERNEL_API int nux_sub_str_add(NUX_SUB_STR **head, void *data, int kind, int size, int mode);
 NUXKERNEL_API void *nux_sub_str_rem(NUX_SUB_STR **head, int kind);
 NUXKERNEL_API void nux_sub_str_clr(NUX_SUB_STR **head);
+/* Clears every entry but those of one kind, which stay in their order. */
+NUXKERNEL_API void nux_sub_str_clr_but(NUX_SUB_STR **head, int kind);
 
 /* ---- Heap sorts (ascending, in place) ---- */
 NUXKERNEL_API void nux_heap_sort_d(double *a, int n);

@@ -103,20 +103,7 @@ void nux_srf_drop_derived(NUX_SURFACE *srf)
         return;
     nux_boxdel(srf);
     // The procedural definition is the surface itself, not derived from it.
-    NUX_SUB_STR *keep = nullptr, **tail = &keep;
-    for (NUX_SUB_STR **link = &srf->sub_str; *link;) {
-        NUX_SUB_STR *e = *link;
-        if (e->kind == NUX_SUB_STR_PRC_SRF) {
-            *link = e->next;
-            e->next = nullptr;
-            *tail = e;
-            tail = &e->next;
-        } else {
-            link = &e->next;
-        }
-    }
-    nux_sub_str_clr(&srf->sub_str);
-    srf->sub_str = keep;
+    nux_sub_str_clr_but(&srf->sub_str, NUX_SUB_STR_PRC_SRF);
 }
 
 int nux_set_poleuv(NUX_SURFACE *srf)
