@@ -137,6 +137,8 @@ TEST_F(NuxShboolProp, SpherePairsClassifyPointsAsTheSolidsDo)
             if (!r) {
                 EXPECT_NE(err, 0) << "no result without a reason";
             } else {
+                EXPECT_EQ(err, 0);
+                EXPECT_EQ(nux_check(r), 0) << "a result is a well-formed shell";
                 int n = 0, right = 0;
                 for (int i = 0; i < 200; ++i) {
                     const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0,
