@@ -13,9 +13,12 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/ffx/nux_xffdrv.h"
+#include "NurbsKernel/C/shells/nux_tesegs.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
+#include "nux_errTestUtil.h"
 #include "nux_ffxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -133,6 +136,69 @@ TEST_F(NuxShpair, AFreeFormPairWithoutDataThatDoesNotMeetGivesNothing)
     nux_db_fAfBxd(&bare);
     for (NUX_FACE* f : {wavy, flat})
         nux_delete(&f);
+}
+
+// The segment rings of two one-face shells from the pair's data: a
+// crossing gives each face one chain; a datum that no piece ends at (here
+// coplanar faces, which give pieces only along edges between two data)
+// fails with 6099, location 1, instead of leaving the faces uncut.
+TEST_F(NuxShpair, SegmentRingsAccountForEveryDatumOfAPair)
+{
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+    const double W[3] = {0.5, 0, -0.5}, C[3] = {0.5, 0.25, 0};
+    struct Case {
+        const char* name;
+        bool coplanar;
+        int err, loc;
+    } cases[] = {{"crossing", false, 0, 0}, {"coplanar", true, 6099, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NUX_FACE* floor = ffxtu_plane(O, X, Y);
+        NUX_FACE* other = c.coplanar ? ffxtu_plane(C, X, Y) : ffxtu_plane(W, Y, Z);
+        NUX_SHELL* sa = nux_bld_sh(nullptr, nullptr, nullptr, 0, floor);
+        NUX_SHELL* sb = nux_bld_sh(nullptr, nullptr, nullptr, 0, other);
+        FfxtuPair p(floor, other);
+        int counter = 0;
+        if (c.coplanar) {
+            const double P[3] = {0.5, 0.25, 0}, D[3] = {1, 0, 0}, uvA[2] = {0.5, 0.25}, uvB[2] = {0, 0},
+                         zero[2] = {0, 0};
+            NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, -2, 2, uvA, uvB, zero, zero, 0, 0, nullptr,
+                                       nullptr, 0, 0, 0, 0);
+            nux_ffxd_set_vid(d, 0, ++counter);
+            nux_ffxd_set_vid(d, 1, counter);
+            nux_ffxd_add(floor, other, d, p.h);
+        } else {
+            // along nB x nA = -y
+            const double S[3] = {0.5, 1, 0}, E[3] = {0.5, 0, 0};
+            p.add(S, -2, ++counter);
+            p.add(E, 2, ++counter);
+        }
+        nuxtest::ErrorCapture cap;
+        NUX_FTES *ra = nullptr, *rb = nullptr;
+        int err = 0;
+        nux_b_new_te_segs(sa, sb, p.h, &counter, 1e-6, &ra, &rb, &err);
+        EXPECT_EQ(err, c.err);
+        if (c.err) {
+            EXPECT_EQ(cap.args[0], 6099);
+            EXPECT_EQ(cap.args[1], c.loc);
+            EXPECT_EQ(ra, nullptr);
+        } else {
+            ASSERT_NE(ra, nullptr);
+            ASSERT_NE(rb, nullptr);
+            EXPECT_EQ(ra->face, floor);
+            EXPECT_EQ(rb->face, other);
+            ASSERT_NE(ra->segl, nullptr);
+            EXPECT_EQ(ra->segl->first, ra->segl->last) << "one piece";
+            EXPECT_EQ(ra->segl->first->V_id0, 1);
+            EXPECT_EQ(ra->segl->first->V_id1, 2);
+        }
+        nux_db_ftes(&ra, 1);
+        nux_db_ftes(&rb, 1);
+        for (NUX_SHELL* sh : {sa, sb}) {
+            void* q = sh;
+            nux_delete(&q);
+        }
+    }
 }
 
 } // namespace
