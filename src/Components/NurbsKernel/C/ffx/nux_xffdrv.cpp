@@ -374,9 +374,11 @@ int nux_xff_dir_ok(NUX_FACE *fA, NUX_FACE *fB, NUX_TEDL *ra, NUX_TEDL *rb)
         if (nux_uvuv_to_ss_it(sA, sB, uvA, uvB, P, P, oa, ob, PA, PB, &dist) > 0)
             uvA[0] = oa[0], uvA[1] = oa[1], uvB[0] = ob[0], uvB[1] = ob[1];
     }
+    // surface normals: nB x nA turns with the faces' flips, as the general
+    // road's pieces do
     double nA[3], nB[3], T[3];
-    if (nux_eval_srf_flipn(uvA[0], uvA[1], sA, fA->flipnorm, nA) < 0 ||
-        nux_eval_srf_flipn(uvB[0], uvB[1], sB, fB->flipnorm, nB) < 0 || nux_set_ssx_dir(nB, nA, T) != 0)
+    if (nux_eval_srf_flipn(uvA[0], uvA[1], sA, 0, nA) < 0 || nux_eval_srf_flipn(uvB[0], uvB[1], sB, 0, nB) < 0 ||
+        nux_set_ssx_dir(nB, nA, T) != 0)
         return 1;
     const double sg = fA->flipnorm != fB->flipnorm ? -1.0 : 1.0;
     return sg * xff_dot(T, T3) >= 0.0 ? 1 : 0;

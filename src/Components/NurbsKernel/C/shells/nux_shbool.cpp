@@ -160,8 +160,9 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
         return shbool_fail(run, 6, err);
     // Stage 7: surgery. The operands are emptied into the result, so a
     // stop request is no longer honoured.
+    // a result that fails the shell check is no success either
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
-    if (*err || (res && closed && shbool_open_edges(res) != 0)) {
+    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0))) {
         if (res)
             nux_delete(&res);
         if (!*err)

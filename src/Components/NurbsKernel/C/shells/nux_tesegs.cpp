@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/ffx/nux_ffxsph.h"
 #include "NurbsKernel/C/ffx/nux_ffxte.h"
 #include "NurbsKernel/C/ffx/nux_tef2ff.h"
+#include "NurbsKernel/C/ffx/nux_xffdrv.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -24,174 +25,6 @@
 #include "NurbsKernel/C/topology/nux_tedl.h"
 
 namespace {
-
-// ---- Face pairs in closed form ----
-
-int tesegs_type(void* face)
-{
-    NUX_SURFACE* s = nux_ffx_face_srf(face);
-    const int t = s ? nux_get_srf_type(s) : 0;
-    return t == 21 ? 1 : (t >= 1 && t <= 4 ? t : 0);
-}
-
-// Whether the closed-form builder of (ta, tb) takes fA of type ta.
-bool tesegs_native(int ta, int tb)
-{
-    switch (ta * 10 + tb) {
-    case 11:
-    case 21:
-    case 31:
-    case 41:
-    case 22:
-    case 23:
-    case 33:
-    case 42:
-    case 43:
-    case 44:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Builds the lists with the builder of fA's type ta and fB's type tb. 1
-// when the pair was handled.
-int tesegs_builder(int ta, int tb, int* counter, NUX_FAFBXD* pair, double eps, NUX_TEDL** la, NUX_TEDL** lb,
-                   int* st)
-{
-    switch (ta * 10 + tb) {
-    case 11:
-        nux_te_pln_pln(pair, eps, la, lb);
-        return 1;
-    case 21:
-        nux_te_cyl_pln(pair, eps, la, lb, st);
-        return 1;
-    case 31:
-        nux_te_cne_pln(pair, eps, la, lb, st);
-        return 1;
-    case 41:
-        nux_te_sph_pln(counter, pair, eps, la, lb, st);
-        return 1;
-    case 22:
-        return nux_te_cyl_cyl(pair, la, lb, st);
-    case 23:
-        return nux_te_cyl_cne(pair, la, lb, st);
-    case 33:
-        return nux_te_cne_cne(pair, la, lb, st);
-    case 42:
-        return nux_te_sph_cyl(pair, eps, la, lb, st);
-    case 43:
-        return nux_te_sph_cne(counter, pair, eps, la, lb, st);
-    case 44:
-        nux_te_sph_sph(counter, pair, eps, la, lb, st);
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-// Whether the piece runs along nB x nA (negated when the faces differ in
-// flipnorm) at its start, or its end when the start is tangent, or its
-// middle; a failed evaluation counts as right.
-bool tesegs_runs_right(NUX_FAFBXD* pair, NUX_TEDL* a, NUX_TEDL* b)
-{
-    NUX_SURFACE *sA = nux_ffx_face_srf(pair->fA), *sB = nux_ffx_face_srf(pair->fB);
-    void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
-    double d[2], P[4], T[4], uA[4], uB[4], nA[3], nB[3], D[3];
-    if (!E || !b->te || !sA || !sB || nux_domain(E, d) != 0)
-        return true;
-    const double t = !a->ff_tan0 ? d[0] : !a->ff_tan1 ? d[1] : 0.5 * (d[0] + d[1]);
-    if (nux_eval1_1(t, E, P, T) < 0 || nux_eval1_0(a->te->revedge ? -t : t, a->te->pedge, uA) < 0 ||
-        nux_eval1_0(b->te->revedge ? -t : t, b->te->pedge, uB) < 0 ||
-        nux_eval_srf_flipn(uA[0], uA[1], sA, 0, nA) < 0 || nux_eval_srf_flipn(uB[0], uB[1], sB, 0, nB) < 0)
-        return true;
-    nux_V_AxB(nB, nA, D);
-    const double s = nux_v_dot(D, T, 3);
-    return (nux_ffx_face_flip(pair->fA) != nux_ffx_face_flip(pair->fB)) ? s <= 0 : s >= 0;
-}
-
-// Pieces of cone pairs may come out either way round: each is turned to
-// run along the faces' crossing direction.
-void tesegs_orient(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
-{
-    std::vector<std::pair<NUX_TEDL*, NUX_TEDL*>> pieces;
-    for (NUX_TEDL *a = la, *b = lb; a && b;) {
-        pieces.emplace_back(a, b);
-        a = a->next == la ? nullptr : a->next;
-        b = b->next == lb ? nullptr : b->next;
-    }
-    for (auto [a, b] : pieces) {
-        if (tesegs_runs_right(pair, a, b))
-            continue;
-        // one piece alone through the list reversal
-        NUX_TEDL *an = a->next, *ap = a->prev, *bn = b->next, *bp = b->prev;
-        a->next = a->prev = a;
-        b->next = b->prev = b;
-        nux_xff_tedl_rev(a, b);
-        a->next = an, a->prev = ap, b->next = bn, b->prev = bp;
-    }
-}
-
-// End data: the datum at each end whose tangent matches the piece's names
-// the old trimming edges the piece starts and ends on.
-void tesegs_ote(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
-{
-    NUX_TEDL *a = la, *b = lb;
-    while (a && b) {
-        void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
-        double d[2], P[4], T[4];
-        if (E && nux_domain(E, d) == 0) {
-            for (int end = 0; end < 2; ++end) {
-                if (nux_eval1_1(d[end], E, P, T) < 0 || nux_V_unit_eps(T, T, 3, NUX_tol_mach) != 1)
-                    continue;
-                NUX_FFXD* x =
-                    nux_ffxd_find_dV(end ? a->V_id1 : a->V_id0, end ? 1 : -1, T, pair->ffxd0, NUX_tol_ortho);
-                if (!x)
-                    continue;
-                if (end) {
-                    a->ote1 = x->te1, a->t1 = x->d0, a->eonf1 = x->i4;
-                    b->ote1 = x->te2, b->t1 = x->d1, b->eonf1 = x->i5;
-                } else {
-                    a->ote0 = x->te1, a->t0 = x->d0, a->eonf0 = x->i4;
-                    b->ote0 = x->te2, b->t0 = x->d1, b->eonf0 = x->i5;
-                }
-            }
-        }
-        a = a->next == la ? nullptr : a->next;
-        b = b->next == lb ? nullptr : b->next;
-    }
-}
-
-// Parameter-space orientation: the datum at the start (else the end)
-// says whether each face's pedge runs against its face.
-void tesegs_pe(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
-{
-    NUX_TEDL *a = la, *b = lb;
-    std::vector<NUX_TEDL*> ra, rb;
-    while (a && b) {
-        ra.push_back(a);
-        rb.push_back(b);
-        a = a->next == la ? nullptr : a->next;
-        b = b->next == lb ? nullptr : b->next;
-    }
-    for (size_t k = 0; k < ra.size(); ++k) {
-        a = ra[k], b = rb[k];
-        void* E = a->te ? nux_edge_of_te(a->te) : nullptr;
-        double d[2], P[4], T[4];
-        NUX_FFXD* x = nullptr;
-        if (E && nux_domain(E, d) == 0)
-            for (int end = 0; end < 2 && !x; ++end)
-                if (nux_eval1_1(d[end], E, P, T) >= 0 && nux_V_unit_eps(T, T, 3, NUX_tol_mach) == 1)
-                    x = nux_ffxd_find_dV(end ? a->V_id1 : a->V_id0, end ? 1 : -1, T, pair->ffxd0,
-                                         NUX_tol_ortho);
-        const int revA = x ? x->i2 : nux_ffx_face_flip(pair->fA) == 1;
-        const int revB = x ? x->i3 : nux_ffx_face_flip(pair->fB) == 0;
-        if (revA)
-            nux_tedl_rev_pe(a);
-        if (revB)
-            nux_tedl_rev_pe(b);
-    }
-}
 
 // Whether a datum of the pair with the vertex id lies on a trimming edge
 // of face A (side 0) or B (1).
@@ -203,6 +36,32 @@ bool tesegs_on_edge(NUX_FAFBXD* pair, int vid, int side)
         d = d->next == pair->ffxd0 ? nullptr : d->next;
     }
     return false;
+}
+
+// Whether the pieces account for the pair's data: 0 yes; 1 a curve starts
+// or ends at a datum but no piece came out, so it would be lost and the
+// faces left uncut; 2 a piece ends where a datum lies on an edge of its
+// face without naming that edge, so it would be joined to whatever edge
+// is near.
+int tesegs_unaccounted(NUX_FAFBXD* pair, NUX_TEDL* la, NUX_TEDL* lb)
+{
+    bool curve_end = false;
+    for (NUX_FFXD* d = pair->ffxd0; d && !curve_end;) {
+        curve_end = d->i0 == -2 || d->i0 == 2;
+        d = d->next == pair->ffxd0 ? nullptr : d->next;
+    }
+    if (curve_end && !la)
+        return 1;
+    for (int side = 0; side < 2; ++side) {
+        NUX_TEDL* l = side ? lb : la;
+        for (NUX_TEDL* r = l; r;) {
+            for (int end = 0; end < 2; ++end)
+                if (!(end ? r->ote1 : r->ote0) && tesegs_on_edge(pair, end ? r->V_id1 : r->V_id0, side))
+                    return 2;
+            r = r->next == l ? nullptr : r->next;
+        }
+    }
+    return 0;
 }
 
 // ---- Chains ----
@@ -393,62 +252,6 @@ bool tesegs_split(NUX_TEFXDP* p, NUX_TEDGE* s, NUX_TEDGE** e)
 
 extern "C" {
 
-void nux_sh_pair_tedls(int* counter, NUX_FAFBXD* pair, double eps, NUX_TEDL** listA, NUX_TEDL** listB,
-                       int* status)
-{
-    *listA = *listB = nullptr;
-    if (!pair)
-        return;
-    int ta = tesegs_type(pair->fA), tb = tesegs_type(pair->fB);
-    int st = 0, handled = 0;
-    if (ta && tb) {
-        if (tesegs_native(ta, tb)) {
-            handled = tesegs_builder(ta, tb, counter, pair, eps, listA, listB, &st);
-        } else {
-            nux_fafbxd_swap(pair);
-            handled = tesegs_builder(tb, ta, counter, pair, eps, listB, listA, &st);
-            nux_xff_tedl_rev(*listA, *listB);
-            nux_fafbxd_swap(pair);
-        }
-    }
-    if (handled && !st) {
-        if ((ta == 3 && tb >= 2) || (tb == 3 && ta >= 2))
-            tesegs_orient(pair, *listA, *listB);
-        tesegs_ote(pair, *listA, *listB);
-        tesegs_pe(pair, *listA, *listB);
-        // An end whose datum lies on an edge of the face but that found no
-        // datum would be attached to whatever edge is near: refuse.
-        bool unmatched = false;
-        for (int side = 0; side < 2; ++side)
-            for (NUX_TEDL* r = side ? *listB : *listA; r && !unmatched;) {
-                for (int end = 0; end < 2; ++end)
-                    if (!(end ? r->ote1 : r->ote0) && tesegs_on_edge(pair, end ? r->V_id1 : r->V_id0, side))
-                        unmatched = true;
-                NUX_TEDL* l = side ? *listB : *listA;
-                r = r->next == l ? nullptr : r->next;
-            }
-        if (!unmatched)
-            return;
-        nux_db_tedl(listA);
-        nux_db_tedl(listB);
-        *listA = *listB = nullptr;
-        nux_error(6099, 2, NUX_ERR_DEGENERATE, 2, status);
-        if (!*status)
-            *status = 6099;
-        return;
-    }
-    nux_db_tedl(listA);
-    nux_db_tedl(listB);
-    *listA = *listB = nullptr;
-    // Without data nothing crosses the faces' boundaries; with data the
-    // pieces need the general intersection.
-    if (pair->ffxd0 || st) {
-        nux_error(6099, 1, NUX_ERR_DEGENERATE, 2, status);
-        if (!*status)
-            *status = 6099;
-    }
-}
-
 NUX_FTES* nux_ftes_find_add(NUX_FACE* face, NUX_FTES** ring)
 {
     for (NUX_FTES* f = *ring; f;) {
@@ -587,7 +390,13 @@ void nux_b_new_te_segs(NUX_SHELL* A, NUX_SHELL* B, NUX_FFXDH* handle, int* count
                         handle->fafbxd0 = pair;
                 }
                 NUX_TEDL *la = nullptr, *lb = nullptr;
-                nux_sh_pair_tedls(counter, pair, tol, &la, &lb, err);
+                nux_xff_tedls(counter, pair, tol, &la, &lb, err);
+                if (!*err)
+                    if (const int loc = tesegs_unaccounted(pair, la, lb)) {
+                        nux_error(6099, loc, NUX_ERR_DEGENERATE, 2, err);
+                        if (!*err)
+                            *err = 6099;
+                    }
                 if (*err) {
                     nux_db_tedl(&la);
                     nux_db_tedl(&lb);

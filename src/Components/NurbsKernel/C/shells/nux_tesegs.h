@@ -14,17 +14,12 @@
 extern "C" {
 #endif
 
-/* The intersection pieces of one face pair as two parallel trimming-edge
- * data lists (the k-th records are twins, A's holding the 3D curve), end
- * data and parameter-space orientation set. Pairs of planes, cylinders,
- * cones and spheres are built in closed form; a pair with data that the
- * closed forms do not handle reports error 6099 (location 1). */
-NUXKERNEL_API void nux_sh_pair_tedls(int* counter, NUX_FAFBXD* pair, double eps, NUX_TEDL** listA,
-                                     NUX_TEDL** listB, int* status);
-
 /* Both segment rings (*ftesA, *ftesB set to null first) from the face
- * pairs of A and B whose boxes meet: each face's pieces in chains. *err
- * from a pair's builder, 1 on a stop request; what was built stays. */
+ * pairs of A and B whose boxes meet (nux_xff_tedls on each pair's data):
+ * each face's pieces in chains. *err from a pair's intersection, 1 on a
+ * stop request, or 6099 when a pair's pieces do not account for its data
+ * (location 1: data but no piece; 2: a piece end on an edge of its face
+ * that names no edge); what was built stays. */
 NUXKERNEL_API void nux_b_new_te_segs(NUX_SHELL* A, NUX_SHELL* B, NUX_FFXDH* handle, int* counter, double tol,
                                      NUX_FTES** ftesA, NUX_FTES** ftesB, int* err);
 /* The face's record of the ring, made (without chains) at the ring's end

@@ -27,10 +27,14 @@ struct NuxShboolProp : ::testing::Test {
 typedef NUX_SHELL* (*ShOp)(NUX_SHELL*, NUX_SHELL*, double, int*);
 const ShOp kOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
 
-// The boolean of the unit box and the unit box moved by o: *ok false when it
-// failed (then err is set); the result's volume otherwise.
+// The boolean of the unit box and the unit box moved by o: *ok false when
+// no shell came back (a failure with err set, or, when the solids share
+// no volume, no cut at all); the result's volume otherwise.
 double box_op(int op, const double* o, bool* ok, int* faces_left)
 {
+    double common = 1.0;
+    for (int k = 0; k < 3; ++k)
+        common *= std::fmax(0.0, 1 - std::fabs(o[k]));
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     const double l1[3] = {o[0], o[1], o[2]}, h1[3] = {o[0] + 1, o[1] + 1, o[2] + 1};
     NUX_SHELL *a = box(l0, h0), *b = box(l1, h1);
@@ -43,8 +47,8 @@ double box_op(int op, const double* o, bool* ok, int* faces_left)
         EXPECT_EQ(open_edges(r), 0);
         v = volume(r);
         nux_delete(&r);
-    } else {
-        EXPECT_NE(err, 0);
+    } else if (common > 0.0) {
+        EXPECT_NE(err, 0) << "overlapping solids: no shell means a failure";
     }
     *faces_left = static_cast<int>(faces_of(a).size() + faces_of(b).size());
     nux_delete(&a);
@@ -133,6 +137,8 @@ TEST_F(NuxShboolProp, SpherePairsClassifyPointsAsTheSolidsDo)
             if (!r) {
                 EXPECT_NE(err, 0) << "no result without a reason";
             } else {
+                EXPECT_EQ(err, 0);
+                EXPECT_EQ(nux_check(r), 0) << "a result is a well-formed shell";
                 int n = 0, right = 0;
                 for (int i = 0; i < 200; ++i) {
                     const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0,

@@ -1,9 +1,10 @@
 // Shell booleans of box solids: boxes apart, a stop request, overlapping
-// boxes (union, intersection, difference) and the face-face failure that
-// must fail the boolean.
+// boxes (union, intersection, difference), coincident faces that must
+// fail the boolean, and a box whose top is a bicubic patch.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -145,18 +146,84 @@ TEST_F(NuxShbool, OverlappingBoxes)
     }
 }
 
-TEST_F(NuxShbool, FaceFaceDataThatCannotBeMadeFailTheBoolean)
+// Boxes sharing parts of four faces: the face-face data mark where the
+// overlaps' edges start, but coincident faces give no piece without data
+// at both ends, so no face would be cut. That must fail the boolean
+// rather than read as solids that do not meet.
+TEST_F(NuxShbool, CoincidentFacesThatGiveNoPiecesFailTheBoolean)
 {
-    // boxes sharing part of two faces: the overlapping points are not
-    // converted, so no curve could end there
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
-    Pair p(l0, h0, l1, h1);
-    nuxtest::ErrorCapture cap;
-    int err = 0;
-    EXPECT_EQ(nux_sh_union(p.a, p.b, 1e-6, &err), nullptr);
-    EXPECT_NE(err, 0);
-    EXPECT_EQ(cap.args[0], 6189);
-    EXPECT_EQ(cap.args[1], 2);
+    using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
+    for (Op op : {Op(nux_sh_union), Op(nux_sh_intsect), Op(nux_sh_diff)}) {
+        Pair p(l0, h0, l1, h1);
+        nuxtest::ErrorCapture cap;
+        int err = 0;
+        EXPECT_EQ(op(p.a, p.b, 1e-6, &err), nullptr);
+        EXPECT_NE(err, 0);
+        // the conversion (reversed normals) or the intersection curves
+        EXPECT_EQ(cap.args[0], 6189);
+        EXPECT_TRUE(cap.args[1] == 2 || cap.args[1] == 3) << cap.args[1];
+        // nothing was split yet: both operands are whole closed boxes
+        EXPECT_EQ(faces_of(p.a).size(), 6u);
+        EXPECT_EQ(faces_of(p.b).size(), 6u);
+        EXPECT_EQ(open_edges(p.a), 0);
+        EXPECT_EQ(open_edges(p.b), 0);
+    }
+}
+
+// The unit box whose top is the bicubic z = 1 + 2.7 u(1 - u) v(1 - v)
+// over x = u, y = v: its edges are the plane faces' top edges, so the
+// sides stay planar; volume 1 + 2.7 / 36.
+NUX_SHELL* domed_box()
+{
+    const double c0[3] = {0, 0, 0}, cx[3] = {1, 0, 0}, cy[3] = {0, 1, 0};
+    const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+    NUX_SURFACE* dome = nuxtest::grid_surface(3, 3, 1, 1, 3, {}, {}, 0, [](int i, int j, double* P) {
+        P[0] = i / 3.0, P[1] = j / 3.0;
+        P[2] = (i == 1 || i == 2) && (j == 1 || j == 2) ? 1.3 : 1.0;
+    });
+    std::vector<NUX_FACE*> f = {
+        nuxshelltest::quad_face(c0, Y, X), nux_face_srf(dome),
+        nuxshelltest::quad_face(c0, Z, Y), nuxshelltest::quad_face(cx, Y, Z),
+        nuxshelltest::quad_face(c0, X, Z), nuxshelltest::quad_face(cy, Z, X),
+    };
+    nuxshelltest::link_twins(f);
+    share_edges(f);
+    return nuxshelltest::shell_of({f}, 1);
+}
+
+// A box through the dome: its side planes cut the bicubic along curves the
+// closed forms do not give, so the pairs take the general road.
+TEST_F(NuxShbool, ABoxThroughABicubicTopGivesClosedResultsOfExactVolume)
+{
+    const double lo[3] = {0.25, 0.25, 0.5}, hi[3] = {0.75, 0.75, 1.5};
+    // the dome over [0.25, 0.75]^2 stands 0.5 above B's floor plus
+    // 2.7 (11/96)^2
+    const double vA = 1.0 + 2.7 / 36.0, vB = 0.25, common = 0.125 + 2.7 * (11.0 / 96) * (11.0 / 96);
+    struct Case {
+        const char* name;
+        NUX_SHELL* (*op)(NUX_SHELL*, NUX_SHELL*, double, int*);
+        double volume;
+    } cases[] = {
+        {"union", nux_sh_union, vA + vB - common},
+        {"intersection", nux_sh_intsect, common},
+        {"difference", nux_sh_diff, vA - common},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NUX_SHELL *a = domed_box(), *b = box(lo, hi);
+        ASSERT_NEAR(volume(a), vA, 1e-9);
+        int err = 0;
+        NUX_SHELL* res = c.op(a, b, 1e-6, &err);
+        EXPECT_EQ(err, 0);
+        ASSERT_NE(res, nullptr);
+        EXPECT_EQ(open_edges(res), 0);
+        EXPECT_EQ(nux_check(res), 0);
+        EXPECT_NEAR(volume(res), c.volume, 1e-7);
+        nux_delete(&res);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
 }
 
 TEST_F(NuxShbool, EmptyRingsGiveNoShell)

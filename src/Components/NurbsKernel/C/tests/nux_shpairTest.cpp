@@ -1,7 +1,7 @@
-// The intersection pieces of one face pair for the shell booleans: the
-// closed-form builders by surface types, a pair written the other way
-// round, the crossing direction every piece runs along, and pairs the
-// closed forms do not serve.
+// The intersection pieces of one face pair as the shell booleans take
+// them from their own face-face data: a pair written the other way round,
+// the crossing direction every piece runs along, and a free-form pair
+// without data.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +12,9 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/ffx/nux_xffdrv.h"
 #include "NurbsKernel/C/shells/nux_tesegs.h"
+#include "NurbsKernel/C/faceops/nux_tefxd.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
@@ -59,7 +61,7 @@ TEST_F(NuxShpair, APlaneAgainstACylinderIsTheCylinderCaseTheOtherWayRound)
         p.add_seg(lo, hi, &vid);
     }
     NUX_TEDL *la = nullptr, *lb = nullptr;
-    nux_sh_pair_tedls(&vid, p.pair(), 1e-6, &la, &lb, &st);
+    nux_xff_tedls(&vid, p.pair(), 1e-6, &la, &lb, &st);
     EXPECT_EQ(st, 0);
     ASSERT_EQ(ffxtu_len(la), 2);
     ASSERT_EQ(ffxtu_len(lb), 2);
@@ -100,7 +102,7 @@ TEST_F(NuxShpair, ConePiecesRunAlongTheCrossingDirection)
             p.add(P, 2, 9, dir);
             NUX_TEDL *la = nullptr, *lb = nullptr;
             int counter = 9;
-            nux_sh_pair_tedls(&counter, p.pair(), 1e-6, &la, &lb, &st);
+            nux_xff_tedls(&counter, p.pair(), 1e-6, &la, &lb, &st);
             EXPECT_EQ(st, 0);
             ASSERT_EQ(ffxtu_len(la), 1);
             // the sense only: these pcurves follow the circle in shape, not
@@ -114,43 +116,89 @@ TEST_F(NuxShpair, ConePiecesRunAlongTheCrossingDirection)
         nux_delete(&x);
 }
 
-TEST_F(NuxShpair, PairsTheClosedFormsDoNotServeReportWhenTheyHaveData)
+TEST_F(NuxShpair, AFreeFormPairWithoutDataThatDoesNotMeetGivesNothing)
 {
-    // a wavy bicubic against a plane
+    // a wavy bicubic above a plane it never reaches
     NUX_SURFACE* w = nuxtest::grid_surface(
         3, 3, 3, 3, 3, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 1, 1, 1, 1}, 0, [](int i, int j, double* P) {
             P[0] = i / 3.0, P[1] = j / 3.0, P[2] = (i == 1 || j == 2) ? 0.4 : 0.0;
         });
     NUX_FACE* wavy = nux_face_srf(w);
-    const double O[3] = {-1, -1, 0.1}, X[3] = {3, 0, 0}, Y[3] = {0, 3, 0};
+    const double O[3] = {-1, -1, -0.1}, X[3] = {3, 0, 0}, Y[3] = {0, 3, 0};
     NUX_FACE* flat = ffxtu_plane(O, X, Y);
-    FfxtuPair empty(wavy, flat);
     NUX_FAFBXD* bare = nux_bld_fAfBxd(nullptr, wavy, flat, nullptr);
     NUX_TEDL *la = nullptr, *lb = nullptr;
     int st = 0, counter = 0;
-    nux_sh_pair_tedls(&counter, bare, 1e-6, &la, &lb, &st);
-    EXPECT_EQ(st, 0) << "nothing crosses the boundaries";
-    EXPECT_EQ(la, nullptr);
-    nux_db_fAfBxd(&bare);
-    FfxtuPair p(wavy, flat);
-    const double P[3] = {0.0, 0.0, 0.1};
-    double uv[2] = {0, 0};
-    int err = 0;
-    // a datum where the curve would start, on the plane at the wavy edge
-    (void)nux_pt_on_srf(w, P, &uv[0], &uv[1], 1.0, &err);
-    const double D[3] = {0, 1, 0}, zero[2] = {0, 0}, uvB[2] = {1.0 / 3, 1.0 / 3};
-    NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, -2, 0, uv, uvB, zero, zero, 0, 0, nullptr,
-                               nullptr, 0, 0, 0, 0);
-    nux_ffxd_add(wavy, flat, d, p.h);
-    nuxtest::ErrorCapture cap;
-    nux_sh_pair_tedls(&counter, p.pair(), 1e-6, &la, &lb, &st);
-    EXPECT_NE(st, 0);
-    EXPECT_EQ(cap.args[0], 6099);
-    EXPECT_EQ(cap.args[1], 1);
+    EXPECT_EQ(nux_xff_tedls(&counter, bare, 1e-6, &la, &lb, &st), 0);
+    EXPECT_EQ(st, 0);
     EXPECT_EQ(la, nullptr);
     EXPECT_EQ(lb, nullptr);
+    nux_db_fAfBxd(&bare);
     for (NUX_FACE* f : {wavy, flat})
         nux_delete(&f);
+}
+
+// The segment rings of two one-face shells from the pair's data: a
+// crossing gives each face one chain; a datum that no piece ends at (here
+// coplanar faces, which give pieces only along edges between two data)
+// fails with 6099, location 1, instead of leaving the faces uncut.
+TEST_F(NuxShpair, SegmentRingsAccountForEveryDatumOfAPair)
+{
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+    const double W[3] = {0.5, 0, -0.5}, C[3] = {0.5, 0.25, 0};
+    struct Case {
+        const char* name;
+        bool coplanar;
+        int err, loc;
+    } cases[] = {{"crossing", false, 0, 0}, {"coplanar", true, 6099, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NUX_FACE* floor = ffxtu_plane(O, X, Y);
+        NUX_FACE* other = c.coplanar ? ffxtu_plane(C, X, Y) : ffxtu_plane(W, Y, Z);
+        NUX_SHELL* sa = nux_bld_sh(nullptr, nullptr, nullptr, 0, floor);
+        NUX_SHELL* sb = nux_bld_sh(nullptr, nullptr, nullptr, 0, other);
+        FfxtuPair p(floor, other);
+        int counter = 0;
+        if (c.coplanar) {
+            const double P[3] = {0.5, 0.25, 0}, D[3] = {1, 0, 0}, uvA[2] = {0.5, 0.25}, uvB[2] = {0, 0},
+                         zero[2] = {0, 0};
+            NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, -2, 2, uvA, uvB, zero, zero, 0, 0, nullptr,
+                                       nullptr, 0, 0, 0, 0);
+            nux_ffxd_set_vid(d, 0, ++counter);
+            nux_ffxd_set_vid(d, 1, counter);
+            nux_ffxd_add(floor, other, d, p.h);
+        } else {
+            // along nB x nA = -y
+            const double S[3] = {0.5, 1, 0}, E[3] = {0.5, 0, 0};
+            p.add(S, -2, ++counter);
+            p.add(E, 2, ++counter);
+        }
+        nuxtest::ErrorCapture cap;
+        NUX_FTES *ra = nullptr, *rb = nullptr;
+        int err = 0;
+        nux_b_new_te_segs(sa, sb, p.h, &counter, 1e-6, &ra, &rb, &err);
+        EXPECT_EQ(err, c.err);
+        if (c.err) {
+            EXPECT_EQ(cap.args[0], 6099);
+            EXPECT_EQ(cap.args[1], c.loc);
+            EXPECT_EQ(ra, nullptr);
+        } else {
+            ASSERT_NE(ra, nullptr);
+            ASSERT_NE(rb, nullptr);
+            EXPECT_EQ(ra->face, floor);
+            EXPECT_EQ(rb->face, other);
+            ASSERT_NE(ra->segl, nullptr);
+            EXPECT_EQ(ra->segl->first, ra->segl->last) << "one piece";
+            EXPECT_EQ(ra->segl->first->V_id0, 1);
+            EXPECT_EQ(ra->segl->first->V_id1, 2);
+        }
+        nux_db_ftes(&ra, 1);
+        nux_db_ftes(&rb, 1);
+        for (NUX_SHELL* sh : {sa, sb}) {
+            void* q = sh;
+            nux_delete(&q);
+        }
+    }
 }
 
 } // namespace

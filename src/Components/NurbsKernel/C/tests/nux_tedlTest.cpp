@@ -182,4 +182,30 @@ TEST_F(NuxTedl, DeletingFacesFloodsThroughTwins)
     nux_delete(&p);
 }
 
+// A face reached through a twin may lie in another shell: that shell's
+// first face moves off it, not the first listed face's shell.
+TEST_F(NuxTedl, DeletingFacesAcrossShellsKeepsEachShellsFirstFace)
+{
+    NUX_FACE *a = tedl_square(0), *k = tedl_square(1), *b = tedl_square(2), *m = tedl_square(3);
+    a->next = a->prev = k, k->next = k->prev = a;
+    b->next = b->prev = m, m->next = m->prev = b;
+    NUX_SHELL *sa = nux_bld_sh(nullptr, nullptr, nullptr, 0, a);
+    NUX_SHELL *sb = nux_bld_sh(nullptr, nullptr, nullptr, 0, b);
+    NUX_TEDGE *ea = a->ob->te0, *eb = b->ob->te0;
+    ea->twin = eb, eb->twin = ea;
+    NUX_FDL *n = static_cast<NUX_FDL *>(nux_al_mem(static_cast<int>(sizeof(NUX_FDL))));
+    n->face = a;
+    n->next = n->prev = n;
+    NUX_FDL *l = n;
+    nux_fdl_del(&l);
+    EXPECT_EQ(sa->face0, k);
+    EXPECT_EQ(sb->face0, m) << "b went with a";
+    EXPECT_EQ(m->next, m);
+    nux_db_fdl(&l);
+    for (NUX_SHELL *sh : {sa, sb}) {
+        void *p = sh;
+        nux_delete(&p);
+    }
+}
+
 } // namespace

@@ -219,11 +219,12 @@ void nux_fdl_del(NUX_FDL **list)
             });
         n = n->next;
     } while (n && n != first);
-    NUX_SHELL *sh = first->face ? first->face->owner : nullptr;
     n = first;
     do {
         NUX_FACE *f = n->face;
         if (f) {
+            // faces reached through twins may lie in another shell
+            NUX_SHELL *sh = f->owner;
             NUX_FACE *pv = (f->prev && f->prev != f) ? f->prev : nullptr;
             NUX_FACE *nx = (f->next && f->next != f) ? f->next : nullptr;
             if (pv)
