@@ -329,4 +329,67 @@ TEST_F(NuxTef2ffd, AFaceTouchingAnEdgeIsDecidedByTheTangentTests)
     nux_delete(&F);
 }
 
+// A cylinder along y touching the unit box along box edges, its end
+// circles meeting those edges: inside both edges, or through corners of
+// the box. From inside the box each touched face gets one curve start and
+// one end on the contact line, both on the circles; from outside, lying on
+// the bottom, nothing divides either face.
+TEST_F(NuxTef2ffd, FacesTouchingWhereEdgesMeetAreDecidedByTheTangentTests)
+{
+    struct Row {
+        const char* name;
+        double y0, zc;
+    } rows[] = {{"edges cross inside both", 0.25, 1.0},
+                {"circles through corners of the box", 0.0, 1.0},
+                {"lying on the bottom", 0.25, -1.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool inside = row.zc > 0.0;
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        const double P0[3] = {1, row.y0, row.zc}, P1[3] = {1, 0.75, row.zc};
+        int st = 0;
+        NUX_SURFACE* cyl = nux_srf_cyl(P0, P1, 1.0, &st);
+        ASSERT_TRUE(cyl);
+        NUX_FACE* F = nux_face_srf(cyl);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+        NUX_TEFXDH* hB = tef2ffd_collect({F}, box);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+        int pairs = 0;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            ++pairs;
+            const auto v = tef2ffd_data(p);
+            // The bottom touches along x = 1, z = 0, the left face along x = 0, z = 1.
+            const bool bottom = p->fA == box[0];
+            EXPECT_TRUE(bottom || p->fA == box[2]);
+            EXPECT_EQ(p->fB, F);
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0) << "one curve starts, one ends";
+            EXPECT_NE(nux_ffxd_vid(v[0], 0), nux_ffxd_vid(v[1], 0));
+            EXPECT_NEAR(std::fabs(v[0]->P1[1] - v[1]->P1[1]), 0.75 - row.y0, 1e-9);
+            for (NUX_FFXD* d : v) {
+                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                EXPECT_TRUE(d->i1 == 1 || d->i1 == -1) << "the faces touch";
+                EXPECT_NEAR(d->P1[0], bottom ? 1.0 : 0.0, 1e-9);
+                EXPECT_NEAR(d->P1[2], bottom ? 0.0 : 1.0, 1e-9);
+                EXPECT_NEAR(std::fabs(d->P2[1]), 1.0, 1e-9) << "along the contact line";
+                EXPECT_NE(d->te2, nullptr) << "on the cylinder's circle";
+                EXPECT_EQ(d->i5, 1);
+                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        EXPECT_EQ(pairs, inside ? 2 : 0);
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hA);
+        nux_db_tefxdh(&hB);
+        NUX_SHELL* sh = shA;
+        nux_delete(&sh);
+        nux_delete(&F);
+    }
+}
+
 } // namespace

@@ -276,19 +276,23 @@ TEST_F(XffDrv, OverlapPointsGiveOverlapData)
     }
 }
 
-TEST_F(XffDrv, TouchingWhereEdgesMeetIsReportedNotLost)
+TEST_F(XffDrv, ACylinderLyingOnAPlaneFaceDividesNothing)
 {
     // A cylinder lying on a square whose edges meet the cylinder's end
-    // circles at the contact: the conversion has no treatment for faces
-    // touching at an edge-edge point, and the run says so.
+    // circles at the contact: both stay on one side of each other, so no
+    // curve starts or ends there and the run succeeds with no piece, in
+    // either order.
     const double A0[3] = {0.5, 0, 1}, A1[3] = {0.5, 1, 1};
     int st = 0;
     NUX_FACE *cyl = keep(nux_face_srf(nux_srf_cyl(A0, A1, 1.0, &st)));
     NUX_FACE *sq = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    XffRun r(sq, cyl);
-    EXPECT_EQ(r.status, 3); // the case of an edge meeting an edge
-    EXPECT_EQ(r.made, 0);
-    EXPECT_EQ(r.h.nteAdp, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        XffRun r(k ? cyl : sq, k ? sq : cyl);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.made, 0);
+        EXPECT_EQ(r.h.nteAdp, nullptr);
+        EXPECT_EQ(r.h.nteBdp, nullptr);
+    }
 }
 
 const nuxtest::SrfFill xffdrv_wave = [](int i, int j, double *P) {
