@@ -18,6 +18,7 @@
 #include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/ssxana/nux_ssxsing.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
@@ -622,8 +623,11 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         if (!cp)
             return 1;
         NUX_FACE* face = nux_face_of_te(p);
-        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1]))
-            return 2;
+        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1])) {
+            // A pole where a collapsed edge joins is that edge's point.
+            NUX_TEDGE* n = face->flipnorm ? p->prev : p->next;
+            return n && !nux_edge_of_te(n) ? 0 : 2;
+        }
         NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
@@ -814,6 +818,135 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
     return 0;
 }
 
+// The neighbour n of a collapsed edge at their joint in the loop (at_end:
+// n follows the edge) and n's point there: whether the branch with
+// parameter direction d on the face runs along n (then *np is that point,
+// null when n is skipped), else 0 to skip the branch, 1 to keep it without
+// a neighbour; -1 / -2 when n's entry or point is missing or off the joint.
+int tef2ffd_pole_neighbour(NUX_TEDGE* n, bool at_end, const double* d, NUX_TEFXDP* pt, NUX_TEDGE* te,
+                           NUX_TEFXDH* own, NUX_TEFXDP** np)
+{
+    *np = nullptr;
+    double dom[2], uv[4], T[4];
+    if (!n || !n->pedge || nux_domain(n->pedge, dom) != 0)
+        return 1;
+    // The pedges run along the ring: n starts (ends) at the joint.
+    if ((at_end ? nux_eval1_1(dom[0], n->pedge, uv, T) : nux_evalb1_1(dom[1], n->pedge, uv, T)) < 0)
+        return 1;
+    const double l = std::sqrt(T[0] * T[0] + T[1] * T[1]), ld = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (!(l > NUX_tol_mach) || !(ld > NUX_tol_mach))
+        return 1;
+    const double cr = (d[1] * T[0] - d[0] * T[1]) / (l * ld), dt = (d[0] * T[0] + d[1] * T[1]) / (l * ld);
+    if (std::fabs(cr) >= NUX_tol_ortho) {
+        // Across the neighbour: kept only when it leaves into the face.
+        const double k = cr * dt;
+        return (at_end ? k > 0.0 : k < 0.0) ? 1 : 0;
+    }
+    const bool alike = dt > 0.0;
+    if (nux_face_of_te(te)->flipnorm ? alike : !alike)
+        return 0;
+    NUX_TEFXDP *e0 = nux_tefxdp_find_end(0, n, own), *e1 = nux_tefxdp_find_end(1, n, own);
+    if (!e0 && !e1)
+        return -1;
+    // n's (u, v) on the face: its own when the entry is n's, else its twin's.
+    const int k = nux_tefxde_find(n, own) && nux_tefxde_find(n, own)->te == n ? 0 : 2;
+    for (NUX_TEFXDP* q : {e0, e1}) {
+        if (!q)
+            continue;
+        const double dP[3] = {q->P[0] - pt->P[0], q->P[1] - pt->P[1], q->P[2] - pt->P[2]};
+        if (std::sqrt(dP[0] * dP[0] + dP[1] * dP[1] + dP[2] * dP[2]) <= NUX_tol_dist &&
+            std::fabs(q->R[k] - uv[0]) + std::fabs(q->R[k + 1] - uv[1]) <= NUX_tol_knot) {
+            *np = q;
+            return 1;
+        }
+    }
+    return -2;
+}
+
+// Case 7: a collapsed trimming edge (no 3D edge). Each point carries the
+// surface intersection's branch through the pole, which gives the datum's
+// direction and parameters; at the edge's ends the neighbour in the ring
+// is named when the branch runs along it.
+int tef2ffd_case7(Tef2ffCtx& c, NUX_TEFXDE* en, int mine)
+{
+    NUX_TEDGE* te = en->te;
+    NUX_TEFXDH* own = mine == 0 ? c.A : c.B;
+    NUX_FACE* face = nux_face_of_te(te);
+    double dom[2], uv0[4], uv1[4];
+    if (!face || !te->pedge || nux_domain(te->pedge, dom) != 0 || nux_eval1_0(dom[0], te->pedge, uv0) < 0 ||
+        nux_eval1_0(dom[1], te->pedge, uv1) < 0)
+        return 1;
+    const NUX_XSS_SING_PT* prev = nullptr;
+    for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
+        NUX_TEFXDP* next = pt->next == en->tefxdp0 ? nullptr : pt->next;
+        const auto* r = static_cast<const NUX_XSS_SING_PT*>(pt->sing);
+        if (!r)
+            return 2;
+        if (r->kind != 1)
+            return 3;
+        NUX_TEFXD* d = pt->tefxd0;
+        if (!d || d->te)
+            return 4;
+        if (d->ip0[0] != 0)
+            return 5;
+        auto par = [](const double* a, const double* b) { return std::fabs(a[0] * b[1] - a[1] * b[0]) < NUX_tol_ortho; };
+        // The same branch recorded twice.
+        const bool repeat = prev && nux_q_dist1(prev->uvA, r->uvA, NUX_tol_knot, 2) &&
+                            nux_q_dist1(prev->uvB, r->uvB, NUX_tol_knot, 2) && par(prev->duvA, r->duvA) &&
+                            par(prev->duvB, r->duvB);
+        prev = r;
+        if (repeat) {
+            pt = next;
+            continue;
+        }
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+        int s = r->sense * (face->flipnorm ? -1 : 1) * (F->flipnorm ? -1 : 1);
+        if (s == 0)
+            return 9;
+        NUX_TEDGE* nb = nullptr;
+        NUX_TEFXDP* np = nullptr;
+        const bool at0 = nux_q_dist1(r->uvA, uv0, NUX_tol_knot, 2) != 0;
+        const bool at1 = !at0 && nux_q_dist1(r->uvA, uv1, NUX_tol_knot, 2) != 0;
+        if (at0 || at1) {
+            const int k = tef2ffd_pole_neighbour(at1 ? te->next : te->prev, at1, r->duvA, pt, te, own, &np);
+            if (k < 0)
+                return k == -1 ? 6 : 7;
+            if (k == 0) {
+                pt = next;
+                continue;
+            }
+            nb = np ? (at1 ? te->next : te->prev) : nullptr;
+        }
+        // Seen from B the curve runs the other way: the whole orientation
+        // turns, not only the sense.
+        const double g = (s < 0 ? -1.0 : 1.0) * (mine == 1 ? -1.0 : 1.0);
+        const double D[3] = {g * r->dir[0], g * r->dir[1], g * r->dir[2]};
+        const double duvE[2] = {g * r->duvA[0], g * r->duvA[1]}, duvF[2] = {g * r->duvB[0], g * r->duvB[1]};
+        std::vector<NUX_TEFXDP*> points{pt};
+        Tef2ffSide v(face, r->uvA, at1 ? te : nb, at1 ? pt : np, at1 ? nb : te, at1 ? np : pt);
+        if (np)
+            points.push_back(np);
+        const int id = tef2ffd_take_id(c, points, np ? &v : nullptr, own);
+        NUX_TEDGE* named = nb ? nb : te;
+        const double t = np ? np->a : pt->a;
+        const int sense = s > 0 ? -3 : 3, on = s > 0 ? 1 : -1;
+        NUX_FFXD* x =
+            mine == 0
+                ? nux_bld_ffxd(nullptr, nullptr, nullptr, pt->P, D, sense, 0, r->uvA, r->uvB, duvE, duvF,
+                               face->flipnorm, !F->flipnorm, named, nullptr, t, 0.0, on, 0)
+                : nux_bld_ffxd(nullptr, nullptr, nullptr, pt->P, D, -sense, 0, r->uvB, r->uvA, duvF, duvE,
+                               F->flipnorm, !face->flipnorm, nullptr, named, 0.0, t, 0, on);
+        nux_ffxd_set_vid(x, 0, id);
+        nux_ffxd_set_vid(x, 1, id);
+        if (mine == 0)
+            nux_ffxd_add(face, F, x, c.handle);
+        else
+            nux_ffxd_add(F, face, x, c.handle);
+        pt = next;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -830,7 +963,8 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
         for (NUX_TEFXDE* en = e0; en;) {
             NUX_TEDGE* te = en->te;
             if (te && !nux_edge_of_te(te)) {
-                result = 7; // collapsed edges need the singular-point records: not handled yet
+                if (tef2ffd_case7(c, en, side))
+                    result = 7;
             } else if (te) {
                 for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
                     NUX_TEFXD* d = pt->tefxd0;

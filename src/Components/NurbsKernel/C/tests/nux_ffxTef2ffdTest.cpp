@@ -392,4 +392,65 @@ TEST_F(NuxTef2ffd, FacesTouchingWhereEdgesMeetAreDecidedByTheTangentTests)
     }
 }
 
+// A tilted plane through both poles of a sphere meets its two collapsed
+// edges, each at two branches of the circle: at each pole one curve ends
+// and one starts, along the circle's tangent there. With the sphere as
+// shell B the same data are seen the other way round: sense and direction
+// both turned.
+TEST_F(NuxTef2ffd, ACollapsedEdgeGivesADatumPerBranchThroughThePole)
+{
+    const double a = 0.5, C[3] = {0, 0, 0};
+    const double O[3] = {-2, 2 * std::sin(a), -2 * std::cos(a)}, U[3] = {4, 0, 0},
+                 V[3] = {0, -4 * std::sin(a), 4 * std::cos(a)}, n[3] = {0, std::cos(a), std::sin(a)};
+    // (pole x, u on the sphere) -> (sense, D) as seen with the sphere as A
+    std::map<std::pair<int, int>, std::pair<int, std::vector<double>>> seen;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k ? "sphere as B" : "sphere as A");
+        int st = 0;
+        NUX_FACE* S = nux_face_srf(nux_srf_sph(C, 1.0, &st));
+        NUX_FACE* F = nuxshelltest::quad_face(O, U, V);
+        NUX_TEFXDH* hS = tef2ffd_collect({S}, {F});
+        NUX_TEFXDH* hF = tef2ffd_collect({F}, {S});
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(k ? nux_tef_to_ff(hF, hS, &counter, ff, 1) : nux_tef_to_ff(hS, hF, &counter, ff, 1), 0);
+        std::map<int, int> sum, count;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            EXPECT_EQ(p->fA, k ? F : S);
+            for (NUX_FFXD* d : tef2ffd_data(p)) {
+                ASSERT_TRUE(d->i0 == 3 || d->i0 == -3);
+                EXPECT_EQ(d->i1, 0);
+                const int pole = d->P1[0] > 0 ? 1 : -1;
+                EXPECT_NEAR(d->P1[0], pole, 1e-9);
+                EXPECT_NEAR(tef2ffd_dot(d->P2, d->P2), 1.0, 1e-9);
+                EXPECT_NEAR(tef2ffd_dot(d->P2, n), 0.0, 1e-9) << "in the plane";
+                EXPECT_NEAR(d->P2[0], 0.0, 1e-9) << "tangent to the sphere";
+                EXPECT_NE(k ? d->te2 : d->te1, nullptr) << "names the collapsed edge";
+                sum[pole] += d->i0;
+                ++count[pole];
+                const double* uvS = d->uv[k ? 1 : 0];
+                const auto key = std::make_pair(pole, (int)std::lround(uvS[0] * 1000));
+                if (k == 0) {
+                    seen[key] = {d->i0, {d->P2[0], d->P2[1], d->P2[2]}};
+                } else {
+                    ASSERT_TRUE(seen.count(key));
+                    EXPECT_EQ(d->i0, -seen[key].first);
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_NEAR(d->P2[i], -seen[key].second[(size_t)i], 1e-9);
+                }
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        for (int pole : {-1, 1}) {
+            EXPECT_EQ(count[pole], 2) << "two branches at pole " << pole;
+            EXPECT_EQ(sum[pole], 0) << "one ends, one starts";
+        }
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hS);
+        nux_db_tefxdh(&hF);
+        nux_delete(&S);
+        nux_delete(&F);
+    }
+}
+
 } // namespace
