@@ -93,6 +93,16 @@ std::vector<NUX_FFXD*> tef2ffd_data(NUX_FAFBXD* pair)
     return v;
 }
 
+// Frees a run's data, both collections, the box shell and the other face.
+void tef2ffd_free(NUX_FFXDH* ff, NUX_TEFXDH* hA, NUX_TEFXDH* hB, NUX_SHELL* sh, NUX_FACE* F)
+{
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    nux_delete(&sh);
+    nux_delete(&F);
+}
+
 // Each plane cuts four side faces of the unit box along one curve: the
 // level plane through four vertical edges, the tilted one through three
 // and through the corner at the origin (a vertex inside the face).
@@ -321,12 +331,7 @@ TEST_F(NuxTef2ffd, AFaceTouchingAnEdgeIsDecidedByTheTangentTests)
         p = p->next == ff->fafbxd0 ? nullptr : p->next;
     }
     EXPECT_EQ(side_data, 4);
-    nux_db_ffxdh(&ff);
-    nux_db_tefxdh(&hA);
-    nux_db_tefxdh(&hB);
-    NUX_SHELL* sh = shA;
-    nux_delete(&sh);
-    nux_delete(&F);
+    tef2ffd_free(ff, hA, hB, shA, F);
 }
 
 // A cylinder along y touching the unit box along box edges, its end
@@ -383,12 +388,7 @@ TEST_F(NuxTef2ffd, FacesTouchingWhereEdgesMeetAreDecidedByTheTangentTests)
             p = p->next == ff->fafbxd0 ? nullptr : p->next;
         }
         EXPECT_EQ(pairs, inside ? 2 : 0);
-        nux_db_ffxdh(&ff);
-        nux_db_tefxdh(&hA);
-        nux_db_tefxdh(&hB);
-        NUX_SHELL* sh = shA;
-        nux_delete(&sh);
-        nux_delete(&F);
+        tef2ffd_free(ff, hA, hB, shA, F);
     }
 }
 
