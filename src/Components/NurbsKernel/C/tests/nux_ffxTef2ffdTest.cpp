@@ -453,4 +453,46 @@ TEST_F(NuxTef2ffd, ACollapsedEdgeGivesADatumPerBranchThroughThePole)
     }
 }
 
+// The saddle z = x y over [0, 1] x [-1, 1] touches the plane face [-1, 1]
+// x [0, 1] at the origin, where their edges cross; the two contact
+// directions are the axes. The curve along the saddle's edge x = 0 starts
+// there into the plane face and ends where that edge leaves it.
+TEST_F(NuxTef2ffd, ASaddleTouchingAPlaneWhereEdgesCrossStartsItsCurveThere)
+{
+    NUX_SURFACE* s = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double* P) {
+        P[0] = i, P[1] = 2 * j - 1, P[2] = P[0] * P[1];
+    });
+    NUX_FACE* G = nux_face_srf(s);
+    const double C[3] = {-1, 0, 0}, U[3] = {2, 0, 0}, V[3] = {0, 1, 0};
+    NUX_FACE* F = nuxshelltest::quad_face(C, U, V);
+    NUX_TEFXDH* hA = tef2ffd_collect({F}, {G});
+    NUX_TEFXDH* hB = tef2ffd_collect({G}, {F});
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    ASSERT_NE(ff->fafbxd0, nullptr);
+    const auto v = tef2ffd_data(ff->fafbxd0);
+    ASSERT_EQ(v.size(), 2u);
+    NUX_FFXD *st = v[0]->i0 < 0 ? v[0] : v[1], *en = st == v[0] ? v[1] : v[0];
+    const double O[3] = {0, 0, 0}, Y[3] = {0, 1, 0};
+    EXPECT_EQ(st->i0, -2);
+    EXPECT_TRUE(st->i1 == 1 || st->i1 == -1) << "the faces touch at the origin";
+    EXPECT_EQ(en->i0, 2);
+    EXPECT_EQ(en->i1, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(st->P1[i], O[i], 1e-9);
+        EXPECT_NEAR(en->P1[i], Y[i], 1e-9);
+        EXPECT_NEAR(st->P2[i], Y[i], 1e-9) << "along the saddle's edge into the plane face";
+        EXPECT_NEAR(en->P2[i], Y[i], 1e-9);
+    }
+    EXPECT_EQ(st->te2, en->te2) << "both on the saddle's edge x = 0";
+    EXPECT_NE(st->te2, nullptr);
+    EXPECT_EQ(st->i5, 1);
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    nux_delete(&G);
+    nux_delete(&F);
+}
+
 } // namespace
