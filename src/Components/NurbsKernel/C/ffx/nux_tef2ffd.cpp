@@ -819,10 +819,10 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
 }
 
 // The neighbour n of a collapsed edge at their joint in the loop (at_end:
-// n follows the edge) and n's point there: whether the branch with
-// parameter direction d on the face runs along n (then *np is that point,
-// null when n is skipped), else 0 to skip the branch, 1 to keep it without
-// a neighbour; -1 / -2 when n's entry or point is missing or off the joint.
+// n follows the edge): 1 to keep the branch with parameter direction d on
+// the face (*np n's point at the joint when the branch runs along n in the
+// face's sense, else null), 0 to skip it (it leaves across n, out of the
+// face); -1 / -2 when n's entry or point is missing or off the joint.
 int tef2ffd_pole_neighbour(NUX_TEDGE* n, bool at_end, const double* d, NUX_TEFXDP* pt, NUX_TEDGE* te,
                            NUX_TEFXDH* own, NUX_TEFXDP** np)
 {
@@ -842,9 +842,12 @@ int tef2ffd_pole_neighbour(NUX_TEDGE* n, bool at_end, const double* d, NUX_TEFXD
         const double k = cr * dt;
         return (at_end ? k > 0.0 : k < 0.0) ? 1 : 0;
     }
+    // Along n but against the face's sense: kept on the edge itself, since
+    // dropping it loses the piece that runs along n (a seam in the other
+    // face) from this pole.
     const bool alike = dt > 0.0;
     if (nux_face_of_te(te)->flipnorm ? alike : !alike)
-        return 0;
+        return 1;
     NUX_TEFXDP *e0 = nux_tefxdp_find_end(0, n, own), *e1 = nux_tefxdp_find_end(1, n, own);
     if (!e0 && !e1)
         return -1;

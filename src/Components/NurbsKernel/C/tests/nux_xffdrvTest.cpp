@@ -418,9 +418,10 @@ TEST_F(XffDrv, ClosedLoopInsideBothFacesIsOnePiece)
 
 TEST_F(XffDrv, PlanesThroughAPoleOrAnApexMeetTheCollapsedEdges)
 {
-    // A sphere cut by a tilted plane through both poles: two half circles
-    // from pole to pole; a cone cut through its axis: two rulings from the
-    // apex to the rim. In either order, on both surfaces.
+    // A sphere cut by a plane through both poles: two half circles from
+    // pole to pole; a cone cut through its axis: two rulings from the apex
+    // to the rim. Tilted, or through the seam (one piece then runs along
+    // it). In either order, on both surfaces.
     const double a = 0.5, C[3] = {0, 0, 0}, Z1[3] = {0, 0, 1};
     int st = 0;
     NUX_FACE *sph = keep(nux_face_srf(nux_srf_sph(C, 1.0, &st)));
@@ -431,7 +432,10 @@ TEST_F(XffDrv, PlanesThroughAPoleOrAnApexMeetTheCollapsedEdges)
         const char *name;
         NUX_FACE *curved, *flat;
         bool sphere;
-    } rows[] = {{"sphere", sph, poles, true}, {"cone", cone, axis, false}};
+    } rows[] = {{"sphere", sph, poles, true},
+                {"cone", cone, axis, false},
+                {"sphere, the plane through its seam", sph, plane({-2, 0, -2}, {4, 0, 0}, {0, 0, 4}), true},
+                {"cone, the plane through its seam", cone, plane({-2, 0, -0.5}, {4, 0, 0}, {0, 0, 2}), false}};
     for (const Row &row : rows)
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE(std::string(row.name) + (k ? ", plane first" : ", plane second"));
