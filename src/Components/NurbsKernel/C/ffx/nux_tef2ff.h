@@ -40,15 +40,14 @@ NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
  * face of B), the points' vertex ids shared by both shells (*counter the
  * last id given), then the points of each id made to coincide. both 1
  * treats the faces on both sides of an edge, 0 only the edge's own face
- * (both on a seam). Faces crossing at the point, and at an edge's
- * interior or vertex inside a face also faces touching there, are handled.
- * Result: 0, -1 for a missing argument, else the case of the last point
- * that could not be handled (the others are still written): 1 an edge's
- * interior through a face, 5 an edge's vertex inside a face, 3 an edge
- * crossing an edge, 4 an edge through a vertex of the other shell, 6 vertex
- * on vertex (a failed step, missing data, or faces touching at an edge-edge
- * point or overlapping, which are not handled yet); 7 a collapsed edge, not
- * handled yet. */
+ * (both on a seam). Faces crossing, touching (the tangent edge tests
+ * decide) or overlapping at the point are handled; a collapsed edge gives
+ * a datum of sense -3 / +3 per branch of the surface intersection through
+ * its pole. Result: 0, -1 for a missing argument, else the case of the
+ * last point that could not be handled (the others are still written): 1
+ * an edge's interior through a face, 5 an edge's vertex inside a face, 3 an
+ * edge crossing an edge, 4 an edge through a vertex of the other shell, 6
+ * vertex on vertex, 7 a collapsed edge (a failed step or missing data). */
 NUXKERNEL_API int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both);
 /* Data for the pieces of A's trimming edges that lie on a face of the other
  * shell (run code 3 after a point and before the next one, or 4 along an

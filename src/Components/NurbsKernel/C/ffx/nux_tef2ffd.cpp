@@ -18,6 +18,7 @@
 #include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
+#include "NurbsKernel/C/ssxana/nux_ssxsing.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "NurbsKernel/C/topology/nux_lfpred.h"
 #include "NurbsKernel/C/topology/nux_topnav.h"
@@ -201,105 +202,218 @@ std::vector<NUX_TEDGE*> tef2ffd_sides(const Tef2ffCtx& c, NUX_TEDGE* te)
     return v;
 }
 
+// Second-order data of both faces (A, B) at a touching point and the
+// directions the intersection leaves it in: K the primary, L the
+// secondary (exchanged for opposite flips); one when they count as one.
+struct Tef2ffTan {
+    double PA[6][3], PB[6][3], nA[3], nB[3], D1[3], D2[3];
+    NUX_SNODE gA[6], gB[6];
+    NUX_SNODE *tA = nullptr, *tB = nullptr;
+    const double *K = D1, *L = D2;
+    int nd = 0;
+    bool one = false;
+    Tef2ffTan() = default;
+    Tef2ffTan(const Tef2ffTan&) = delete;
+    Tef2ffTan& operator=(const Tef2ffTan&) = delete;
+    // 0, 1 when a face cannot be evaluated, 2 when the directions fail.
+    int eval(const Tef2ffSide& a, const Tef2ffSide& b)
+    {
+        tA = nux_set_sp2(&gA[0], &gA[1], &gA[2], &gA[3], &gA[4], &gA[5], PA[0], PA[1], PA[2], PA[3], PA[4], PA[5]);
+        tB = nux_set_sp2(&gB[0], &gB[1], &gB[2], &gB[3], &gB[4], &gB[5], PB[0], PB[1], PB[2], PB[3], PB[4], PB[5]);
+        if (nux_eval_face_2n(a.uv[0], a.uv[1], a.face, tA, nA) != 1 ||
+            nux_eval_face_2n(b.uv[0], b.uv[1], b.face, tB, nB) != 1)
+            return 1;
+        int st = 0;
+        nd = nux_dir_xsrf_tan(tA, tB, D1, D2, &st);
+        if (nd < 0 || st)
+            return 2;
+        const bool same = a.face->flipnorm == b.face->flipnorm;
+        K = same ? D1 : D2;
+        L = same ? D2 : D1;
+        const double x[3] = {D1[1] * D2[2] - D1[2] * D2[1], D1[2] * D2[0] - D1[0] * D2[2],
+                             D1[0] * D2[1] - D1[1] * D2[0]};
+        one = nd == 1 || std::fabs(x[0] * nA[0] + x[1] * nA[1] + x[2] * nA[2]) < NUX_tol_ortho;
+        return 0;
+    }
+};
+
+// The tangent edge tests of side e's edges against face f (eA: e is side
+// A) along X1 (and X2 with two directions): 0, or 1 / 2 when the side
+// class of e's / f's surface is not decided, 3 when the tests fail.
+int tef2ffd_tan_tests(const Tef2ffTan& t, const Tef2ffSide& e, const Tef2ffSide& f, bool eA, const double* X1,
+                      const double* X2, NUX_EWF_TAN_RES* E, NUX_EWF_TAN_RES* S)
+{
+    const double *NE = eA ? t.nA : t.nB, *NF = eA ? t.nB : t.nA;
+    NUX_SNODE *tE = eA ? t.tA : t.tB, *tF = eA ? t.tB : t.tA;
+    const int flag = eA ? 0 : 1;
+    int st = 0;
+    if (!t.one)
+        return nux_e_wrt_f_tan2(flag, e.p, e.pp, e.q, e.qp, X1, X2, NE, NF, tE, tF, E, S, &st) != 0 ? 3 : 0;
+    double Dtmp[3];
+    const int sense = nux_set_dir_ffx(NE, NF, Dtmp);
+    // The side classes of the faces on either side of the point along X1.
+    int b1 = 0, b2 = 0, err = 0;
+    nux_side_srfA_srfB_tan(X1, sense, e.face->flipnorm ? -1 : 1, e.uv, static_cast<NUX_SURFACE*>(e.face->srf),
+                           f.face->flipnorm ? -1 : 1, f.uv, static_cast<NUX_SURFACE*>(f.face->srf), &b1, &b2, &err);
+    if (err || (b1 != 2 && b1 != -2))
+        return 1;
+    if (b2 != 2 && b2 != -2)
+        return 2;
+    return nux_e_wrt_f_tan1(flag, e.p, e.pp, e.q, e.qp, X1, b1, b2, NE, NF, tE, tF, E, S, &st) != 0 ? 3 : 0;
+}
+
+// One datum of a touching point: direction g X, the edges it names and
+// each face's mark (-1 turns that face's orientation round).
+struct Tef2ffTanOut {
+    int sense;
+    double g;
+    const double* X;
+    Tef2ffName name;
+    int markA, markB;
+};
+
+// Writes o for the pair (a, b): 0, or 1 / 2 when the direction has no
+// parameter direction on A / B.
+int tef2ffd_tan_write(Tef2ffCtx& c, const Tef2ffTan& t, const Tef2ffSide& a, const Tef2ffSide& b, const double* P,
+                      int code, int id, int idB, const Tef2ffTanOut& o)
+{
+    const double D[3] = {o.g * o.X[0], o.g * o.X[1], o.g * o.X[2]};
+    double duvA[2], duvB[2];
+    int err = 0;
+    if (nux_set_pdir_ffx(0, D, t.PA[1], t.PA[2], duvA, &err) != 0)
+        return 1;
+    if (nux_set_pdir_ffx(0, D, t.PB[1], t.PB[2], duvB, &err) != 0)
+        return 2;
+    const int revA = a.face->flipnorm ^ (o.markA == -1 ? 1 : 0);
+    const int revB = (!b.face->flipnorm) ^ (o.markB == -1 ? 1 : 0);
+    NUX_FFXD* d = nux_bld_ffxd(nullptr, nullptr, nullptr, P, D, o.sense, code, a.uv, b.uv, duvA, duvB, revA, revB,
+                               o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.markA, o.markB);
+    nux_ffxd_set_vid(d, 0, id);
+    nux_ffxd_set_vid(d, 1, idB);
+    nux_ffxd_add(a.face, b.face, d, c.handle);
+    return 0;
+}
+
+// One curve of a tangent test record.
+struct Tef2ffCurve {
+    int side, on, mark;
+};
+
+// The curves of a record: the first only with one direction.
+std::vector<Tef2ffCurve> tef2ffd_curves(const NUX_EWF_TAN_RES& R, bool one)
+{
+    std::vector<Tef2ffCurve> v;
+    if (R.side0)
+        v.push_back({R.side0, R.on0, R.mark0});
+    if (!one && R.side1)
+        v.push_back({R.side1, R.on1, R.mark1});
+    return v;
+}
+
 // Touching faces at a point of side e's edges (p arriving, q leaving)
 // inside face f: a datum for each intersection curve the tangent edge
 // tests report, along the contact directions. mine 0: e is face A's side.
 int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, int mine, int code, int vtx,
                        const std::vector<NUX_TEFXDP*>& points)
 {
-    double PE[6][3], PF[6][3], NE[3], NF[3];
-    NUX_SNODE gE[6], gF[6];
-    NUX_SNODE* tE =
-        nux_set_sp2(&gE[0], &gE[1], &gE[2], &gE[3], &gE[4], &gE[5], PE[0], PE[1], PE[2], PE[3], PE[4], PE[5]);
-    NUX_SNODE* tF =
-        nux_set_sp2(&gF[0], &gF[1], &gF[2], &gF[3], &gF[4], &gF[5], PF[0], PF[1], PF[2], PF[3], PF[4], PF[5]);
-    if (nux_eval_face_2n(e.uv[0], e.uv[1], e.face, tE, NE) != 1 ||
-        nux_eval_face_2n(f.uv[0], f.uv[1], f.face, tF, NF) != 1)
-        return 1;
     const Tef2ffSide& a = mine == 0 ? e : f;
     const Tef2ffSide& b = mine == 0 ? f : e;
-    NUX_SNODE* tA = mine == 0 ? tE : tF;
-    NUX_SNODE* tB = mine == 0 ? tF : tE;
-    const double* nA = mine == 0 ? NE : NF;
-    double D1[3], D2[3];
-    int st = 0;
-    const int nd = nux_dir_xsrf_tan(tA, tB, D1, D2, &st);
-    if (nd < 0 || st)
-        return 2;
-    if (nd == 0)
+    Tef2ffTan t;
+    if (const int r = t.eval(a, b))
+        return r;
+    if (t.nd == 0)
         return 0; // an isolated touching point: no curve
-    const bool same = a.face->flipnorm == b.face->flipnorm;
-    const double* K = same ? D1 : D2;
-    const double* L = same ? D2 : D1;
-    double x[3] = {D1[1] * D2[2] - D1[2] * D2[1], D1[2] * D2[0] - D1[0] * D2[2],
-                   D1[0] * D2[1] - D1[1] * D2[0]};
-    const bool one = nd == 1 || std::fabs(x[0] * nA[0] + x[1] * nA[1] + x[2] * nA[2]) < NUX_tol_ortho;
     NUX_EWF_TAN_RES E{}, S{};
-    const int flag = mine;
-    if (one) {
-        double Dtmp[3];
-        const int sense = nux_set_dir_ffx(NE, NF, Dtmp);
-        // The side classes of the faces on either side of the point along K.
-        int b1 = 0, b2 = 0, err = 0;
-        NUX_SURFACE *srfE = static_cast<NUX_SURFACE*>(e.face->srf),
-                    *srfF = static_cast<NUX_SURFACE*>(f.face->srf);
-        nux_side_srfA_srfB_tan(K, sense, e.face->flipnorm ? -1 : 1, e.uv, srfE, f.face->flipnorm ? -1 : 1,
-                               f.uv, srfF, &b1, &b2, &err);
-        if (err || (b1 != 2 && b1 != -2))
-            return 3;
-        if (b2 != 2 && b2 != -2)
-            return 4;
-        if (nux_e_wrt_f_tan1(flag, e.p, e.pp, e.q, e.qp, K, b1, b2, NE, NF, tE, tF, &E, &S, &st) != 0)
-            return 5;
-    } else if (nux_e_wrt_f_tan2(flag, e.p, e.pp, e.q, e.qp, K, L, NE, NF, tE, tF, &E, &S, &st) != 0) {
-        return 9;
-    }
-    struct Curve {
-        int side, on, mark;
-        bool end;
-    };
-    std::vector<Curve> curves;
-    for (const NUX_EWF_TAN_RES* R : {&E, &S}) {
-        if (R->side0)
-            curves.push_back({R->side0, R->on0, R->mark0, R == &E});
-        if (!one && R->side1)
-            curves.push_back({R->side1, R->on1, R->mark1, R == &E});
-    }
-    if (curves.empty())
+    if (const int r = tef2ffd_tan_tests(t, e, f, mine == 0, t.K, t.L, &E, &S))
+        return t.one ? 2 + r : 9;
+    const std::vector<Tef2ffCurve> ends = tef2ffd_curves(E, t.one), starts = tef2ffd_curves(S, t.one);
+    if (ends.empty() && starts.empty())
         return 0;
     const int id = tef2ffd_take_id(c, points, vtx ? &e : nullptr, mine == 0 ? c.A : c.B);
-    const double* SuA = mine == 0 ? PE[1] : PF[1];
-    const double* SvA = mine == 0 ? PE[2] : PF[2];
-    const double* SuB = mine == 0 ? PF[1] : PE[1];
-    const double* SvB = mine == 0 ? PF[2] : PE[2];
-    for (const Curve& cv : curves) {
-        const double* X = one || cv.end ? K : L;
-        const double g = cv.side < 0 ? -1.0 : 1.0;
-        const double Dd[3] = {g * X[0], g * X[1], g * X[2]};
-        double duvA[2], duvB[2];
-        int err = 0;
-        if (nux_set_pdir_ffx(0, Dd, SuA, SvA, duvA, &err) != 0)
-            return 7;
-        if (nux_set_pdir_ffx(0, Dd, SuB, SvB, duvB, &err) != 0)
-            return 8;
-        // A curve ending at an edge of A ends there on both faces; seen from
-        // an edge of B the senses turn round, as in the crossing case.
-        int sense = cv.end ? 2 : -2;
-        if (mine == 1)
-            sense = -sense;
-        NUX_TEDGE* te = cv.on ? (cv.end ? e.p : e.q) : nullptr;
-        const double t = cv.end ? e.pp->a : e.qp->a;
-        const int flip = cv.mark == -1 ? 1 : 0;
-        const int revA = a.face->flipnorm ^ (mine == 0 ? flip : 0);
-        const int revB = (!b.face->flipnorm) ^ (mine == 1 ? flip : 0);
-        NUX_FFXD* d =
-            nux_bld_ffxd(nullptr, nullptr, nullptr, points[0]->P, Dd, sense, code, a.uv, b.uv, duvA, duvB,
-                         revA, revB, mine == 0 ? te : nullptr, mine == 1 ? te : nullptr, mine == 0 ? t : 0.0,
-                         mine == 1 ? t : 0.0, mine == 0 ? cv.mark : 0, mine == 1 ? cv.mark : 0);
-        nux_ffxd_set_vid(d, 0, id);
-        nux_ffxd_set_vid(d, 1, id);
-        nux_ffxd_add(a.face, b.face, d, c.handle);
+    for (int k = 0; k < 2; ++k)
+        for (const Tef2ffCurve& cv : k == 0 ? ends : starts) {
+            // A curve ending at an edge of A ends there on both faces; seen
+            // from an edge of B the senses turn round, as in the crossing case.
+            const bool end = k == 0;
+            const int sense = (end ? 2 : -2) * (mine == 1 ? -1 : 1);
+            NUX_TEDGE* te = cv.on ? (end ? e.p : e.q) : nullptr;
+            const double te_t = end ? e.pp->a : e.qp->a;
+            const Tef2ffName name = mine == 0 ? Tef2ffName{te, nullptr, te_t, 0.0} : Tef2ffName{nullptr, te, 0.0, te_t};
+            const Tef2ffTanOut o{sense,         cv.side < 0 ? -1.0 : 1.0, t.one || end ? t.K : t.L, name,
+                                 mine == 0 ? cv.mark : 0, mine == 1 ? cv.mark : 0};
+            if (const int r = tef2ffd_tan_write(c, t, a, b, points[0]->P, code, id, id, o))
+                return 6 + r;
+        }
+    return 0;
+}
+
+// Touching faces where A's edges (p arriving, q leaving) meet B's (r
+// arriving, s leaving): the tangent edge tests of both sides, and a datum
+// for each curve they agree on, +2 naming p and s, -2 naming q and r. vtx
+// 1 (2) looks the id up around the vertex of A's (B's) edges.
+int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, int code, int vtx,
+                      const std::vector<NUX_TEFXDP*>& points)
+{
+    Tef2ffTan t;
+    if (const int r = t.eval(a, b))
+        return r;
+    if (t.nd == 0)
+        return 0;
+    NUX_EWF_TAN_RES EA{}, SA{}, EB{}, SB{};
+    if (const int r = tef2ffd_tan_tests(t, a, b, true, t.K, t.L, &EA, &SA))
+        return t.one ? 2 + r : 9;
+    // B's view exchanges the roles: its starting curves run along K.
+    if (const int r = tef2ffd_tan_tests(t, b, a, false, t.L, t.K, &EB, &SB))
+        return t.one ? 5 + r : 12;
+    auto name = [&](int sense, int onA, int onB) {
+        return sense > 0 ? Tef2ffName{onA ? a.p : nullptr, onB ? b.q : nullptr, a.pp->a, b.qp->a}
+                         : Tef2ffName{onA ? a.q : nullptr, onB ? b.p : nullptr, a.qp->a, b.pp->a};
+    };
+    std::vector<Tef2ffTanOut> out;
+    if (t.one) {
+        // A curve both sides report, or one marked on either side alone (a
+        // curve along the marked face's edge); from B alone its direction
+        // turns round.
+        struct Pick {
+            bool w;
+            double g;
+            int onA, onB, markA, markB;
+        };
+        auto pick = [](const NUX_EWF_TAN_RES& x, const NUX_EWF_TAN_RES& y) {
+            Pick k{false, 1.0, 0, 0, 0, 0};
+            if (x.side0 && (y.side0 || x.mark0)) {
+                k = {true, x.side0 < 0 ? -1.0 : 1.0, x.on0, y.side0 ? y.on0 : 0, x.mark0, y.side0 ? y.mark0 : 0};
+            } else if (!x.side0 && y.side0 && y.mark0) {
+                k = {true, y.side0 < 0 ? 1.0 : -1.0, 0, y.on0, 0, y.mark0};
+            }
+            return k;
+        };
+        const Pick plus = pick(EA, SB), minus = pick(SA, EB);
+        const double g = minus.w ? minus.g : plus.g;
+        if (plus.w)
+            out.push_back({2, g, t.K, name(2, plus.onA, plus.onB), plus.markA, plus.markB});
+        if (minus.w)
+            out.push_back({-2, g, t.K, name(-2, minus.onA, minus.onB), minus.markA, minus.markB});
+    } else {
+        // Pairs of curves of opposite side: ending on A and starting on B
+        // along K, starting on A and ending on B along L.
+        for (int k = 0; k < 2; ++k)
+            for (const Tef2ffCurve& x : tef2ffd_curves(k ? SA : EA, false))
+                for (const Tef2ffCurve& y : tef2ffd_curves(k ? EB : SB, false))
+                    if (x.side == -y.side) {
+                        const int sense = k ? -2 : 2;
+                        out.push_back({sense, x.side < 0 ? -1.0 : 1.0, k ? t.L : t.K, name(sense, x.on, y.on),
+                                       x.mark, y.mark});
+                    }
     }
+    if (out.empty())
+        return 0;
+    const int id = tef2ffd_take_id(c, points, vtx == 1 ? &a : vtx == 2 ? &b : nullptr, vtx == 2 ? c.B : c.A);
+    // Side B keeps an id its own points already had.
+    const int idB = b.pp && b.pp->i0 ? b.pp->i0 : id;
+    for (const Tef2ffTanOut& o : out)
+        if (const int r = tef2ffd_tan_write(c, t, a, b, points[0]->P, code, id, idB, o))
+            return 9 + r;
     return 0;
 }
 
@@ -509,8 +623,11 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
         if (!cp)
             return 1;
         NUX_FACE* face = nux_face_of_te(p);
-        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1]))
-            return 2;
+        if (nux_q_srf_at_pole(static_cast<NUX_SURFACE*>(face->srf), pt->R[2 * k], pt->R[2 * k + 1])) {
+            // A pole where a collapsed edge joins is that edge's point.
+            NUX_TEDGE* n = face->flipnorm ? p->prev : p->next;
+            return n && !nux_edge_of_te(n) ? 0 : 2;
+        }
         NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
         if (!tef2ffd_first_on(cp, F, d->uv))
             return 1;
@@ -552,8 +669,14 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
                     return r;
                 continue;
             }
+            if (code == 1 || code == -1) {
+                const int r = tef2ffd_tan_edges(c, a, b, code, 0, {pt, ot});
+                if (r)
+                    return r;
+                continue;
+            }
             if (code != 0)
-                return code == 1 || code == -1 ? 6 : 7; // tangent contacts are not handled yet
+                return 7;
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
             const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
@@ -620,8 +743,15 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
                     return r;
                 continue;
             }
+            if (d->ip0[k] == 1 || d->ip0[k] == -1) {
+                const int r = mine == 0 ? tef2ffd_tan_edges(c, e, f, d->ip0[k], 2, {pt, up, cp})
+                                        : tef2ffd_tan_edges(c, f, e, d->ip0[k], 1, {pt, up, cp});
+                if (r)
+                    return r;
+                continue;
+            }
             if (d->ip0[k] != 0)
-                return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6 : 7; // touching faces: not handled yet
+                return 7;
             const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
                                                    {sides[k], u, pt->a, up->a})
                                     : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
@@ -670,14 +800,152 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
                     return r;
                 continue;
             }
+            if (d->ip0[k] == 1 || d->ip0[k] == -1) {
+                const int r = tef2ffd_tan_edges(c, a, b, d->ip0[k], 1, {pt, cp, o, tp});
+                if (r)
+                    return r;
+                continue;
+            }
             if (d->ip0[k] != 0)
-                return d->ip0[k] == 1 || d->ip0[k] == -1 ? 6 : 7; // touching faces: not handled yet
+                return 7;
             const int r =
                 tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
             if (r)
                 return r;
         }
         return 0;
+    }
+    return 0;
+}
+
+// The neighbour n of a collapsed edge at their joint in the loop (at_end:
+// n follows the edge): 1 to keep the branch with parameter direction d on
+// the face (*np n's point at the joint when the branch runs along n in the
+// face's sense, else null), 0 to skip it (it leaves across n, out of the
+// face); -1 / -2 when n's entry or point is missing or off the joint.
+int tef2ffd_pole_neighbour(NUX_TEDGE* n, bool at_end, const double* d, NUX_TEFXDP* pt, NUX_TEDGE* te,
+                           NUX_TEFXDH* own, NUX_TEFXDP** np)
+{
+    *np = nullptr;
+    double dom[2], uv[4], T[4];
+    if (!n || !n->pedge || nux_domain(n->pedge, dom) != 0)
+        return 1;
+    // The pedges run along the ring: n starts (ends) at the joint.
+    if ((at_end ? nux_eval1_1(dom[0], n->pedge, uv, T) : nux_evalb1_1(dom[1], n->pedge, uv, T)) < 0)
+        return 1;
+    const double l = std::sqrt(T[0] * T[0] + T[1] * T[1]), ld = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (!(l > NUX_tol_mach) || !(ld > NUX_tol_mach))
+        return 1;
+    const double cr = (d[1] * T[0] - d[0] * T[1]) / (l * ld), dt = (d[0] * T[0] + d[1] * T[1]) / (l * ld);
+    if (std::fabs(cr) >= NUX_tol_ortho) {
+        // Across the neighbour: kept only when it leaves into the face.
+        const double k = cr * dt;
+        return (at_end ? k > 0.0 : k < 0.0) ? 1 : 0;
+    }
+    // Along n but against the face's sense: kept on the edge itself, since
+    // dropping it loses the piece that runs along n (a seam in the other
+    // face) from this pole.
+    const bool alike = dt > 0.0;
+    if (nux_face_of_te(te)->flipnorm ? alike : !alike)
+        return 1;
+    NUX_TEFXDP *e0 = nux_tefxdp_find_end(0, n, own), *e1 = nux_tefxdp_find_end(1, n, own);
+    if (!e0 && !e1)
+        return -1;
+    // n's (u, v) on the face: its own when the entry is n's, else its twin's.
+    const int k = nux_tefxde_find(n, own) && nux_tefxde_find(n, own)->te == n ? 0 : 2;
+    for (NUX_TEFXDP* q : {e0, e1}) {
+        if (!q)
+            continue;
+        const double dP[3] = {q->P[0] - pt->P[0], q->P[1] - pt->P[1], q->P[2] - pt->P[2]};
+        if (std::sqrt(dP[0] * dP[0] + dP[1] * dP[1] + dP[2] * dP[2]) <= NUX_tol_dist &&
+            std::fabs(q->R[k] - uv[0]) + std::fabs(q->R[k + 1] - uv[1]) <= NUX_tol_knot) {
+            *np = q;
+            return 1;
+        }
+    }
+    return -2;
+}
+
+// Case 7: a collapsed trimming edge (no 3D edge). Each point carries the
+// surface intersection's branch through the pole, which gives the datum's
+// direction and parameters; at the edge's ends the neighbour in the ring
+// is named when the branch runs along it.
+int tef2ffd_case7(Tef2ffCtx& c, NUX_TEFXDE* en, int mine)
+{
+    NUX_TEDGE* te = en->te;
+    NUX_TEFXDH* own = mine == 0 ? c.A : c.B;
+    NUX_FACE* face = nux_face_of_te(te);
+    double dom[2], uv0[4], uv1[4];
+    if (!face || !te->pedge || nux_domain(te->pedge, dom) != 0 || nux_eval1_0(dom[0], te->pedge, uv0) < 0 ||
+        nux_eval1_0(dom[1], te->pedge, uv1) < 0)
+        return 1;
+    const NUX_XSS_SING_PT* prev = nullptr;
+    for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
+        NUX_TEFXDP* next = pt->next == en->tefxdp0 ? nullptr : pt->next;
+        const auto* r = static_cast<const NUX_XSS_SING_PT*>(pt->sing);
+        if (!r)
+            return 2;
+        if (r->kind != 1)
+            return 3;
+        NUX_TEFXD* d = pt->tefxd0;
+        if (!d || d->te)
+            return 4;
+        if (d->ip0[0] != 0)
+            return 5;
+        auto par = [](const double* a, const double* b) { return std::fabs(a[0] * b[1] - a[1] * b[0]) < NUX_tol_ortho; };
+        // The same branch recorded twice.
+        const bool repeat = prev && nux_q_dist1(prev->uvA, r->uvA, NUX_tol_knot, 2) &&
+                            nux_q_dist1(prev->uvB, r->uvB, NUX_tol_knot, 2) && par(prev->duvA, r->duvA) &&
+                            par(prev->duvB, r->duvB);
+        prev = r;
+        if (repeat) {
+            pt = next;
+            continue;
+        }
+        NUX_FACE* F = static_cast<NUX_FACE*>(d->ob);
+        int s = r->sense * (face->flipnorm ? -1 : 1) * (F->flipnorm ? -1 : 1);
+        if (s == 0)
+            return 9;
+        NUX_TEDGE* nb = nullptr;
+        NUX_TEFXDP* np = nullptr;
+        const bool at0 = nux_q_dist1(r->uvA, uv0, NUX_tol_knot, 2) != 0;
+        const bool at1 = !at0 && nux_q_dist1(r->uvA, uv1, NUX_tol_knot, 2) != 0;
+        if (at0 || at1) {
+            const int k = tef2ffd_pole_neighbour(at1 ? te->next : te->prev, at1, r->duvA, pt, te, own, &np);
+            if (k < 0)
+                return k == -1 ? 6 : 7;
+            if (k == 0) {
+                pt = next;
+                continue;
+            }
+            nb = np ? (at1 ? te->next : te->prev) : nullptr;
+        }
+        // Seen from B the curve runs the other way: the whole orientation
+        // turns, not only the sense.
+        const double g = (s < 0 ? -1.0 : 1.0) * (mine == 1 ? -1.0 : 1.0);
+        const double D[3] = {g * r->dir[0], g * r->dir[1], g * r->dir[2]};
+        const double duvE[2] = {g * r->duvA[0], g * r->duvA[1]}, duvF[2] = {g * r->duvB[0], g * r->duvB[1]};
+        std::vector<NUX_TEFXDP*> points{pt};
+        Tef2ffSide v(face, r->uvA, at1 ? te : nb, at1 ? pt : np, at1 ? nb : te, at1 ? np : pt);
+        if (np)
+            points.push_back(np);
+        const int id = tef2ffd_take_id(c, points, np ? &v : nullptr, own);
+        NUX_TEDGE* named = nb ? nb : te;
+        const double t = np ? np->a : pt->a;
+        const int sense = s > 0 ? -3 : 3, on = s > 0 ? 1 : -1;
+        NUX_FFXD* x =
+            mine == 0
+                ? nux_bld_ffxd(nullptr, nullptr, nullptr, pt->P, D, sense, 0, r->uvA, r->uvB, duvE, duvF,
+                               face->flipnorm, !F->flipnorm, named, nullptr, t, 0.0, on, 0)
+                : nux_bld_ffxd(nullptr, nullptr, nullptr, pt->P, D, -sense, 0, r->uvB, r->uvA, duvF, duvE,
+                               F->flipnorm, !face->flipnorm, nullptr, named, 0.0, t, 0, on);
+        nux_ffxd_set_vid(x, 0, id);
+        nux_ffxd_set_vid(x, 1, id);
+        if (mine == 0)
+            nux_ffxd_add(face, F, x, c.handle);
+        else
+            nux_ffxd_add(F, face, x, c.handle);
+        pt = next;
     }
     return 0;
 }
@@ -698,7 +966,8 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
         for (NUX_TEFXDE* en = e0; en;) {
             NUX_TEDGE* te = en->te;
             if (te && !nux_edge_of_te(te)) {
-                result = 7; // collapsed edges need the singular-point records: not handled yet
+                if (tef2ffd_case7(c, en, side))
+                    result = 7;
             } else if (te) {
                 for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
                     NUX_TEFXD* d = pt->tefxd0;

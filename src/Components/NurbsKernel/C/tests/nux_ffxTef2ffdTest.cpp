@@ -93,6 +93,16 @@ std::vector<NUX_FFXD*> tef2ffd_data(NUX_FAFBXD* pair)
     return v;
 }
 
+// Frees a run's data, both collections, the box shell and the other face.
+void tef2ffd_free(NUX_FFXDH* ff, NUX_TEFXDH* hA, NUX_TEFXDH* hB, NUX_SHELL* sh, NUX_FACE* F)
+{
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    nux_delete(&sh);
+    nux_delete(&F);
+}
+
 // Each plane cuts four side faces of the unit box along one curve: the
 // level plane through four vertical edges, the tilted one through three
 // and through the corner at the origin (a vertex inside the face).
@@ -321,11 +331,167 @@ TEST_F(NuxTef2ffd, AFaceTouchingAnEdgeIsDecidedByTheTangentTests)
         p = p->next == ff->fafbxd0 ? nullptr : p->next;
     }
     EXPECT_EQ(side_data, 4);
+    tef2ffd_free(ff, hA, hB, shA, F);
+}
+
+// A cylinder along y touching the unit box along box edges, its end
+// circles meeting those edges: inside both edges, or through corners of
+// the box. From inside the box each touched face gets one curve start and
+// one end on the contact line, both on the circles; from outside, lying on
+// the bottom, nothing divides either face.
+TEST_F(NuxTef2ffd, FacesTouchingWhereEdgesMeetAreDecidedByTheTangentTests)
+{
+    struct Row {
+        const char* name;
+        double y0, zc;
+    } rows[] = {{"edges cross inside both", 0.25, 1.0},
+                {"circles through corners of the box", 0.0, 1.0},
+                {"lying on the bottom", 0.25, -1.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool inside = row.zc > 0.0;
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        const double P0[3] = {1, row.y0, row.zc}, P1[3] = {1, 0.75, row.zc};
+        int st = 0;
+        NUX_SURFACE* cyl = nux_srf_cyl(P0, P1, 1.0, &st);
+        ASSERT_TRUE(cyl);
+        NUX_FACE* F = nux_face_srf(cyl);
+        NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+        NUX_TEFXDH* hB = tef2ffd_collect({F}, box);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+        int pairs = 0;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            ++pairs;
+            const auto v = tef2ffd_data(p);
+            // The bottom touches along x = 1, z = 0, the left face along x = 0, z = 1.
+            const bool bottom = p->fA == box[0];
+            EXPECT_TRUE(bottom || p->fA == box[2]);
+            EXPECT_EQ(p->fB, F);
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0) << "one curve starts, one ends";
+            EXPECT_NE(nux_ffxd_vid(v[0], 0), nux_ffxd_vid(v[1], 0));
+            EXPECT_NEAR(std::fabs(v[0]->P1[1] - v[1]->P1[1]), 0.75 - row.y0, 1e-9);
+            for (NUX_FFXD* d : v) {
+                EXPECT_TRUE(d->i0 == 2 || d->i0 == -2);
+                EXPECT_TRUE(d->i1 == 1 || d->i1 == -1) << "the faces touch";
+                EXPECT_NEAR(d->P1[0], bottom ? 1.0 : 0.0, 1e-9);
+                EXPECT_NEAR(d->P1[2], bottom ? 0.0 : 1.0, 1e-9);
+                EXPECT_NEAR(std::fabs(d->P2[1]), 1.0, 1e-9) << "along the contact line";
+                EXPECT_NE(d->te2, nullptr) << "on the cylinder's circle";
+                EXPECT_EQ(d->i5, 1);
+                EXPECT_EQ(nux_ffxd_vid(d, 0), nux_ffxd_vid(d, 1));
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        EXPECT_EQ(pairs, inside ? 2 : 0);
+        tef2ffd_free(ff, hA, hB, shA, F);
+    }
+}
+
+// A tilted plane through both poles of a sphere meets its two collapsed
+// edges, each at two branches of the circle: at each pole one curve ends
+// and one starts, along the circle's tangent there. With the sphere as
+// shell B the same data are seen the other way round: sense and direction
+// both turned.
+TEST_F(NuxTef2ffd, ACollapsedEdgeGivesADatumPerBranchThroughThePole)
+{
+    const double a = 0.5, C[3] = {0, 0, 0};
+    const double O[3] = {-2, 2 * std::sin(a), -2 * std::cos(a)}, U[3] = {4, 0, 0},
+                 V[3] = {0, -4 * std::sin(a), 4 * std::cos(a)}, n[3] = {0, std::cos(a), std::sin(a)};
+    // (pole x, u on the sphere) -> (sense, D) as seen with the sphere as A
+    std::map<std::pair<int, int>, std::pair<int, std::vector<double>>> seen;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k ? "sphere as B" : "sphere as A");
+        int st = 0;
+        NUX_FACE* S = nux_face_srf(nux_srf_sph(C, 1.0, &st));
+        NUX_FACE* F = nuxshelltest::quad_face(O, U, V);
+        NUX_TEFXDH* hS = tef2ffd_collect({S}, {F});
+        NUX_TEFXDH* hF = tef2ffd_collect({F}, {S});
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(k ? nux_tef_to_ff(hF, hS, &counter, ff, 1) : nux_tef_to_ff(hS, hF, &counter, ff, 1), 0);
+        std::map<int, int> sum, count;
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            EXPECT_EQ(p->fA, k ? F : S);
+            for (NUX_FFXD* d : tef2ffd_data(p)) {
+                ASSERT_TRUE(d->i0 == 3 || d->i0 == -3);
+                EXPECT_EQ(d->i1, 0);
+                const int pole = d->P1[0] > 0 ? 1 : -1;
+                EXPECT_NEAR(d->P1[0], pole, 1e-9);
+                EXPECT_NEAR(tef2ffd_dot(d->P2, d->P2), 1.0, 1e-9);
+                EXPECT_NEAR(tef2ffd_dot(d->P2, n), 0.0, 1e-9) << "in the plane";
+                EXPECT_NEAR(d->P2[0], 0.0, 1e-9) << "tangent to the sphere";
+                EXPECT_NE(k ? d->te2 : d->te1, nullptr) << "names the collapsed edge";
+                sum[pole] += d->i0;
+                ++count[pole];
+                const double* uvS = d->uv[k ? 1 : 0];
+                const auto key = std::make_pair(pole, (int)std::lround(uvS[0] * 1000));
+                if (k == 0) {
+                    seen[key] = {d->i0, {d->P2[0], d->P2[1], d->P2[2]}};
+                } else {
+                    ASSERT_TRUE(seen.count(key));
+                    EXPECT_EQ(d->i0, -seen[key].first);
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_NEAR(d->P2[i], -seen[key].second[(size_t)i], 1e-9);
+                }
+            }
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        for (int pole : {-1, 1}) {
+            EXPECT_EQ(count[pole], 2) << "two branches at pole " << pole;
+            EXPECT_EQ(sum[pole], 0) << "one ends, one starts";
+        }
+        nux_db_ffxdh(&ff);
+        nux_db_tefxdh(&hS);
+        nux_db_tefxdh(&hF);
+        nux_delete(&S);
+        nux_delete(&F);
+    }
+}
+
+// The saddle z = x y over [0, 1] x [-1, 1] touches the plane face [-1, 1]
+// x [0, 1] at the origin, where their edges cross; the two contact
+// directions are the axes. The curve along the saddle's edge x = 0 starts
+// there into the plane face and ends where that edge leaves it.
+TEST_F(NuxTef2ffd, ASaddleTouchingAPlaneWhereEdgesCrossStartsItsCurveThere)
+{
+    NUX_SURFACE* s = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double* P) {
+        P[0] = i, P[1] = 2 * j - 1, P[2] = P[0] * P[1];
+    });
+    NUX_FACE* G = nux_face_srf(s);
+    const double C[3] = {-1, 0, 0}, U[3] = {2, 0, 0}, V[3] = {0, 1, 0};
+    NUX_FACE* F = nuxshelltest::quad_face(C, U, V);
+    NUX_TEFXDH* hA = tef2ffd_collect({F}, {G});
+    NUX_TEFXDH* hB = tef2ffd_collect({G}, {F});
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    int counter = 0;
+    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    ASSERT_NE(ff->fafbxd0, nullptr);
+    const auto v = tef2ffd_data(ff->fafbxd0);
+    ASSERT_EQ(v.size(), 2u);
+    NUX_FFXD *st = v[0]->i0 < 0 ? v[0] : v[1], *en = st == v[0] ? v[1] : v[0];
+    const double O[3] = {0, 0, 0}, Y[3] = {0, 1, 0};
+    EXPECT_EQ(st->i0, -2);
+    EXPECT_TRUE(st->i1 == 1 || st->i1 == -1) << "the faces touch at the origin";
+    EXPECT_EQ(en->i0, 2);
+    EXPECT_EQ(en->i1, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(st->P1[i], O[i], 1e-9);
+        EXPECT_NEAR(en->P1[i], Y[i], 1e-9);
+        EXPECT_NEAR(st->P2[i], Y[i], 1e-9) << "along the saddle's edge into the plane face";
+        EXPECT_NEAR(en->P2[i], Y[i], 1e-9);
+    }
+    EXPECT_EQ(st->te2, en->te2) << "both on the saddle's edge x = 0";
+    EXPECT_NE(st->te2, nullptr);
+    EXPECT_EQ(st->i5, 1);
     nux_db_ffxdh(&ff);
     nux_db_tefxdh(&hA);
     nux_db_tefxdh(&hB);
-    NUX_SHELL* sh = shA;
-    nux_delete(&sh);
+    nux_delete(&G);
     nux_delete(&F);
 }
 

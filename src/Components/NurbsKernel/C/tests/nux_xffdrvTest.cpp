@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -276,19 +277,23 @@ TEST_F(XffDrv, OverlapPointsGiveOverlapData)
     }
 }
 
-TEST_F(XffDrv, TouchingWhereEdgesMeetIsReportedNotLost)
+TEST_F(XffDrv, ACylinderLyingOnAPlaneFaceDividesNothing)
 {
     // A cylinder lying on a square whose edges meet the cylinder's end
-    // circles at the contact: the conversion has no treatment for faces
-    // touching at an edge-edge point, and the run says so.
+    // circles at the contact: both stay on one side of each other, so no
+    // curve starts or ends there and the run succeeds with no piece, in
+    // either order.
     const double A0[3] = {0.5, 0, 1}, A1[3] = {0.5, 1, 1};
     int st = 0;
     NUX_FACE *cyl = keep(nux_face_srf(nux_srf_cyl(A0, A1, 1.0, &st)));
     NUX_FACE *sq = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    XffRun r(sq, cyl);
-    EXPECT_EQ(r.status, 3); // the case of an edge meeting an edge
-    EXPECT_EQ(r.made, 0);
-    EXPECT_EQ(r.h.nteAdp, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        XffRun r(k ? cyl : sq, k ? sq : cyl);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.made, 0);
+        EXPECT_EQ(r.h.nteAdp, nullptr);
+        EXPECT_EQ(r.h.nteBdp, nullptr);
+    }
 }
 
 const nuxtest::SrfFill xffdrv_wave = [](int i, int j, double *P) {
@@ -409,6 +414,51 @@ TEST_F(XffDrv, ClosedLoopInsideBothFacesIsOnePiece)
     EXPECT_EQ(A[0]->V_id0, A[0]->V_id1);
     EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(bump)), ftol);
     EXPECT_LT(xffdrv_off(A[0], ffxtu_srf(flat)), ftol);
+}
+
+TEST_F(XffDrv, PlanesThroughAPoleOrAnApexMeetTheCollapsedEdges)
+{
+    // A sphere cut by a plane through both poles: two half circles from
+    // pole to pole; a cone cut through its axis: two rulings from the apex
+    // to the rim. Tilted, or through the seam (one piece then runs along
+    // it). In either order, on both surfaces.
+    const double a = 0.5, C[3] = {0, 0, 0}, Z1[3] = {0, 0, 1};
+    int st = 0;
+    NUX_FACE *sph = keep(nux_face_srf(nux_srf_sph(C, 1.0, &st)));
+    NUX_FACE *cone = keep(nux_face_srf(nux_srf_cne(C, Z1, 0.0, 1.0, &st)));
+    NUX_FACE *poles = plane({-2, 2 * std::sin(a), -2 * std::cos(a)}, {4, 0, 0}, {0, -4 * std::sin(a), 4 * std::cos(a)});
+    NUX_FACE *axis = plane({-2 * std::cos(a), -2 * std::sin(a), -0.5}, {4 * std::cos(a), 4 * std::sin(a), 0}, {0, 0, 2});
+    struct Row {
+        const char *name;
+        NUX_FACE *curved, *flat;
+        bool sphere;
+    } rows[] = {{"sphere", sph, poles, true},
+                {"cone", cone, axis, false},
+                {"sphere, the plane through its seam", sph, plane({-2, 0, -2}, {4, 0, 0}, {0, 0, 4}), true},
+                {"cone, the plane through its seam", cone, plane({-2, 0, -0.5}, {4, 0, 0}, {0, 0, 2}), false}};
+    for (const Row &row : rows)
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(std::string(row.name) + (k ? ", plane first" : ", plane second"));
+            XffRun r(k ? row.flat : row.curved, k ? row.curved : row.flat);
+            EXPECT_EQ(r.status, 0);
+            const auto A = r.A(), B = r.B();
+            ASSERT_EQ(A.size(), 2u);
+            ASSERT_EQ(B.size(), 2u);
+            for (NUX_TEDL *x : A) {
+                double S[3], E[3];
+                xffdrv_ends(x, S, E);
+                EXPECT_LT(xffdrv_off(x, ffxtu_srf(row.curved)), 1e-5);
+                EXPECT_LT(xffdrv_off(x, ffxtu_srf(row.flat)), 1e-5);
+                if (row.sphere) {
+                    EXPECT_NEAR(std::fabs(S[0]), 1.0, 1e-9) << "from a pole";
+                    EXPECT_NEAR(S[0] + E[0], 0.0, 1e-9) << "to the other";
+                } else {
+                    const double *apex = std::fabs(S[2]) < 0.5 ? S : E, *rim = apex == S ? E : S;
+                    EXPECT_LT(xffdrv_dist(apex, C), 1e-9);
+                    EXPECT_NEAR(rim[2], 1.0, 1e-9);
+                }
+            }
+        }
 }
 
 } // namespace
