@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -219,6 +220,63 @@ TEST_F(RndShz, SimplifiedLoopsArePolylines)
         b = b->next;
     } while (b && b != c->bs0);
     EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
+// Curved walls cut at heights: a cylinder, a tube (the inner wall facing
+// in), two cylinders apart and a sphere above and below its middle. Each
+// circle of the section is one loop lying on the plane and on the shell,
+// its length the circle's.
+TEST_F(RndShz, ZonesOfCurvedSections)
+{
+    struct Wall {
+        double x, y, r; // axis through (x, y), radius r; r < 0 faces in
+        bool sphere;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Wall> walls;
+        double z;
+        std::vector<int> loops;
+    };
+    const std::vector<Case> cases = {
+        {"cylinder", {{0, 0, 1.5, false}}, 1.0, {1}},
+        {"tube", {{0, 0, 2.0, false}, {0, 0, -1.0, false}}, 0.7, {2}},
+        {"two cylinders", {{0, 0, 1.0, false}, {4, 1, 0.5, false}}, 1.3, {1, 1}},
+        {"sphere above", {{0, 0, 2.0, true}}, 1.0, {1}},
+        {"sphere below", {{0, 0, 2.0, true}}, -1.5, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<NUX_FACE *>> parts;
+        double want = 0.0;
+        for (const Wall &w : c.walls)
+            parts.push_back({nuxshztest::round_wall(w.x, w.y, w.r, w.sphere)});
+        ShzResult res;
+        nuxshztest::run(parts, c.z, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), c.loops);
+        EXPECT_EQ(res.n_left, 0);
+        for (const Wall &w : c.walls) {
+            const double r = std::fabs(w.r);
+            want += 2.0 * M_PI * (w.sphere ? std::sqrt(r * r - c.z * c.z) : r);
+        }
+        EXPECT_NEAR(res.length(), want, 1e-3);
+        // Every loop point at its circle's radius from some wall's axis.
+        for (NUX_CURVE *l : res.curves()) {
+            double d[2];
+            ASSERT_EQ(nux_domain(l, d), 0);
+            for (int i = 0; i <= 20; ++i) {
+                double P[3];
+                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * i / 20.0, l, P), 0);
+                double best = 1e9;
+                for (const Wall &w : c.walls) {
+                    const double r = std::fabs(w.r), rr = w.sphere ? std::sqrt(r * r - c.z * c.z) : r;
+                    best = std::min(best, std::fabs(std::hypot(P[0] - w.x, P[1] - w.y) - rr));
+                }
+                EXPECT_LT(best, 1e-3) << i;
+            }
+        }
+    }
 }
 
 } // namespace
