@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -14,6 +15,8 @@
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "nux_faceTestUtil.h"
 #include "nux_rndshzTestUtil.h"
 
 namespace {
@@ -220,6 +223,57 @@ TEST_F(RndShz, SimplifiedLoopsArePolylines)
         b = b->next;
     } while (b && b != c->bs0);
     EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
+// An L-shaped face on the wall y = y0 (x, z = u, v), its edges' 3D curves
+// pushed forward from their pcurves.
+NUX_FACE *shzT_l_wall(double y0)
+{
+    NUX_SURFACE *srf = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 2}, {0, 2}, 0, [&](int i, int j, double *P) {
+        P[0] = 2.0 * i;
+        P[1] = y0;
+        P[2] = 2.0 * j;
+    });
+    NUX_FACE *f = nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 2, 0, 2, 1, 1, 1, 1, 2, 0, 2}, 0), {});
+    NUX_TEDGE *te = f->ob->te0;
+    do {
+        double d[2];
+        nux_domain(te->pedge, d);
+        NUX_SPLINE *bs = nullptr;
+        rma_pushforward(te->pedge, srf, d[0], nullptr, nullptr, d[1], nullptr, nullptr, 1e-9, 10, &bs);
+        te->edge = bs;
+        te = te->next;
+    } while (te != f->ob->te0);
+    return f;
+}
+
+// A step (an L extruded along y) cut through its lower and its upper
+// part: the L-shaped walls are trimmed faces, and above the tread their
+// pieces end on the inner edge of the L, not on a side of their surface.
+TEST_F(RndShz, StepCutBelowAndAboveItsTread)
+{
+    for (const auto &[z, length] : {std::pair{0.5, 6.0}, std::pair{1.5, 4.0}}) {
+        SCOPED_TRACE(z);
+        const double o[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, X2[3] = {2, 0, 0}, Y[3] = {0, 1, 0}, Z1[3] = {0, 0, 1},
+                     Z2[3] = {0, 0, 2}, t[3] = {1, 0, 1}, r[3] = {2, 0, 0}, top[3] = {0, 0, 2};
+        std::vector<NUX_FACE *> faces = {
+            nuxshelltest::quad_face(o, Y, X2),   // bottom
+            nuxshelltest::quad_face(o, Z2, Y),   // left, x = 0
+            nuxshelltest::quad_face(r, Y, Z1),   // right, x = 2
+            nuxshelltest::quad_face(t, X1, Y),   // tread, z = 1
+            nuxshelltest::quad_face(t, Y, Z1),   // riser, x = 1
+            nuxshelltest::quad_face(top, X1, Y), // top, z = 2
+            shzT_l_wall(0.0),
+            shzT_l_wall(1.0),
+        };
+        faces.back()->flipnorm = 1; // the back wall faces +y
+        nuxshelltest::link_twins(faces);
+        ShzResult res;
+        nuxshztest::run({faces}, z, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), std::vector<int>{1});
+        EXPECT_NEAR(res.length(), length, 1e-6);
+    }
 }
 
 // Curved walls cut at heights: a cylinder, a tube (the inner wall facing

@@ -33,8 +33,13 @@ inline NUX_SHELL *shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
                 te->twin->revedge = nuxshelltest::same_point(a0, b1) ? 1 : 0;
                 // A reversed edge's pcurve runs over the negated interval
                 // of the 3D curve, as the kernel's check wants.
-                if (te->twin->revedge && nux_id_object(te->twin->pedge) == NUX_CURVE_ID)
-                    nux_crv_rev_par(static_cast<NUX_CURVE *>(te->twin->pedge));
+                double d[2];
+                if (te->twin->revedge && nux_domain(te->twin->pedge, d) == 0) {
+                    if (nux_id_object(te->twin->pedge) == NUX_CURVE_ID)
+                        nux_crv_re_par(-d[1], static_cast<NUX_CURVE *>(te->twin->pedge));
+                    else if (nux_id_object(te->twin->pedge) == NUX_SPLINE_ID)
+                        nux_bs_re_par(-d[1], static_cast<NUX_SPLINE *>(te->twin->pedge));
+                }
             }
             te = te->next;
         } while (te != f->ob->te0);
