@@ -276,6 +276,90 @@ TEST_F(RndShz, StepCutBelowAndAboveItsTread)
     }
 }
 
+// A bilinear face through four corners (normal along (P10 - P00) x
+// (P01 - P00)).
+NUX_FACE *shzT_quad(const double *P00, const double *P10, const double *P01, const double *P11)
+{
+    const double *c[2][2] = {{P00, P01}, {P10, P11}};
+    NUX_SURFACE *s = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double *P) {
+        for (int k = 0; k < 3; ++k)
+            P[k] = c[i][j][k];
+    });
+    return nux_face_srf(s);
+}
+
+// A frustum with slanted walls whose slanted edges' 3D curves sit a hair
+// (well inside the tolerances) beside their pcurves' images: every loop
+// corner is snapped onto the 3D edge's crossing with the height.
+TEST_F(RndShz, FrustumCornersAreSnappedOntoTheSlantedEdges)
+{
+    const double b[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const double t[4][3] = {{0.5, 0.5, 1}, {1.5, 0.5, 1}, {1.5, 1.5, 1}, {0.5, 1.5, 1}};
+    std::vector<NUX_FACE *> faces = {shzT_quad(b[0], b[3], b[1], b[2]), shzT_quad(t[0], t[1], t[3], t[2])};
+    for (int i = 0; i < 4; ++i)
+        faces.push_back(shzT_quad(b[i], b[(i + 1) % 4], t[i], t[(i + 1) % 4]));
+    nuxshelltest::link_twins(faces);
+    HeldShells sh(nuxshztest::shell({faces}));
+    const double shift = 4e-8, off[3] = {shift, 0, 0};
+    for (NUX_FACE *f : faces) {
+        NUX_TEDGE *te = f->ob->te0;
+        do {
+            double A[3], B[3];
+            if (te->edge && nuxshelltest::edge_ends(te, A, B) && A[2] != B[2])
+                nux_translate(te->edge, off);
+            te = te->next;
+        } while (te != f->ob->te0);
+    }
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    const double z = 0.37, lo = 0.5 * z, hi = 2.0 - 0.5 * z;
+    ShzResult res;
+    res.r = al_shz(z, sh.s, zones.h, 0, 0, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 4.0 * (hi - lo), 1e-6);
+    NUX_CURVE *l = res.curves()[0];
+    NUX_SPLINE *bs = l->bs0;
+    int corners = 0;
+    do {
+        double d[2], P[3];
+        ASSERT_EQ(nux_domain(bs, d), 0);
+        for (double u : {d[0], d[1]}) {
+            ASSERT_GE(nux_eval1_0(u, bs, P), 0);
+            const double dx = std::min(std::fabs(P[0] - lo - shift), std::fabs(P[0] - hi - shift));
+            const double dy = std::min(std::fabs(P[1] - lo), std::fabs(P[1] - hi));
+            if (dx < 1e-3 && dy < 1e-3) {
+                ++corners;
+                EXPECT_LT(dx, 1e-12);
+                EXPECT_LT(dy, 1e-12);
+            }
+        }
+        bs = bs->next;
+    } while (bs && bs != l->bs0);
+    EXPECT_GE(corners, 4);
+}
+
+// A cone's wall cut at a height: the section's circle starts and ends on
+// the seam, at the seam's crossing with the height.
+TEST_F(RndShz, ConeSectionEndsOnTheSeamCrossing)
+{
+    int st = 0;
+    const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
+    NUX_SURFACE *s = nux_srf_cne(P0, P1, 2.0, 1.0, &st);
+    ASSERT_NE(s, nullptr);
+    const double z = 0.7, r = 2.0 - 0.5 * z;
+    ShzResult res;
+    nuxshztest::run({{nux_face_srf(s)}}, z, res);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 2.0 * M_PI * r, 1e-4);
+    double A[3], B[3];
+    ASSERT_TRUE(nuxshztest::ends(res.curves()[0], A, B));
+    EXPECT_NEAR(std::hypot(A[0], A[1]), r, 1e-12);
+    EXPECT_NEAR(std::hypot(B[0], B[1]), r, 1e-12);
+}
+
 // Curved walls cut at heights: a cylinder, a tube (the inner wall facing
 // in), two cylinders apart and a sphere above and below its middle. Each
 // circle of the section is one loop lying on the plane and on the shell,

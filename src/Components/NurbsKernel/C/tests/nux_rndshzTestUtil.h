@@ -9,6 +9,7 @@
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
@@ -87,6 +88,12 @@ inline NUX_FACE *round_wall(double x, double y, double r, bool sphere)
     if (f && r < 0)
         f->flipnorm = !f->flipnorm;
     return f;
+}
+
+inline bool ends(NUX_CURVE *c, double *A, double *B)
+{
+    double d[2];
+    return c && nux_domain(c, d) == 0 && nux_eval1_0(d[0], c, A) >= 0 && nux_eval1_0(d[1], c, B) >= 0;
 }
 
 struct ShzResult {
