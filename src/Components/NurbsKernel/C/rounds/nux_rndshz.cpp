@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/faceops/nux_ffxbnd.h"
 #include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/faceops/nux_fsptedl.h"
 #include "NurbsKernel/C/ffx/nux_xffdrv.h"
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
