@@ -380,6 +380,7 @@ TEST_F(RndShz, ZonesOfCurvedSections)
         {"cylinder", {{0, 0, 1.5, false}}, 1.0, {1}},
         {"tube", {{0, 0, 2.0, false}, {0, 0, -1.0, false}}, 0.7, {2}},
         {"two cylinders", {{0, 0, 1.0, false}, {4, 1, 0.5, false}}, 1.3, {1, 1}},
+        {"cylinder at its rim", {{0, 0, 1.5, false}}, 2.0, {1}},
         {"sphere above", {{0, 0, 2.0, true}}, 1.0, {1}},
         {"sphere below", {{0, 0, 2.0, true}}, -1.5, {1}},
     };
