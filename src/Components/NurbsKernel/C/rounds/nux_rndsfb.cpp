@@ -5,7 +5,7 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
-#include "NurbsKernel/C/faceops/nux_fsplitc.h"
+#include "NurbsKernel/C/faceops/nux_fsplx.h"
 #include "NurbsKernel/C/fitting/nux_haze.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -402,7 +402,9 @@ int sfb_te_count(NUX_BOUNDARY *b)
 }
 
 // The face on the fitted surface (which it takes): whole for a four-piece
-// loop, else split along the loop, the part with fewer loops kept.
+// loop, else split along the loop with the boundaries joined; of the two
+// faces the one with fewer loops is kept, then the one whose first loop
+// has fewer edges, the second on a tie.
 NUX_FACE *sfb_face(SfbWork &w)
 {
     const bool four = w.bcrv->nbs == 4;
@@ -412,10 +414,10 @@ NUX_FACE *sfb_face(SfbWork &w)
     w.fit = nullptr;
     if (four)
         return f;
-    int nnew = 0, nslit = 0, st = 0;
-    const int r = nux_f_split_t(f, w.bcrv, nullptr, 0, 0.001, 1, &nnew, &nslit, &st);
+    int st = 0;
+    const int r = nux_f_spl_jn_bnds(f, w.bcrv, 0.001, 0.001, &st);
     NUX_FACE *keep = nullptr;
-    if (r >= 0 && st == 0 && f->next && f->next != f && f->next->next == f) {
+    if (r == 1 && st == 0 && f->next && f->next != f && f->next->next == f) {
         NUX_FACE *a = f, *b = f->next;
         const int na = sfb_bnd_count(a), nb = sfb_bnd_count(b);
         NUX_FACE *pick = na < nb ? a : nb < na ? b : sfb_te_count(a->ob) < sfb_te_count(b->ob) ? a : b;

@@ -6,9 +6,15 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_line.h"
-#include "NurbsKernel/C/faceops/nux_ffint.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/faceops/nux_ffxbnd.h"
+#include "NurbsKernel/C/faceops/nux_fsplit.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/faceops/nux_fsptedl.h"
+#include "NurbsKernel/C/ffx/nux_xffdrv.h"
+#include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/nearest/nux_rmamap.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -16,8 +22,8 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
-#include "NurbsKernel/C/rounds/nux_rndutil.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/rounds/nux_rndutil.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
@@ -113,9 +119,13 @@ void shz_set_z(void *obj, double z)
     if (!obj)
         return;
     if (nux_id_object(obj) == NUX_SPLINE_ID) {
-        for (NUX_CNODE *n = static_cast<NUX_SPLINE *>(obj)->node0; n; n = n->next)
+        NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
+        if (bs->dim < 3)
+            return;
+        for (NUX_CNODE *n = bs->node0; n; n = n->next)
             if (n->Pw)
-                n->Pw[2] = z;
+                n->Pw[2] = bs->rat == -1 ? z * n->Pw[bs->dim] : z;
+        nux_bs_changed(bs, NUX_CHG_BOX | NUX_CHG_DERIVED);
     } else if (nux_id_object(obj) == NUX_CURVE_ID) {
         NUX_CURVE *c = static_cast<NUX_CURVE *>(obj);
         for (NUX_SPLINE *b = c->bs0; b; b = shz_next(b, c->bs0))
@@ -167,59 +177,255 @@ bool shz_ends(NUX_CURVE *c, double *A, double *B)
     return c && nux_domain(c, d) == 0 && nux_eval1_0(d[0], c, A) >= 0 && nux_eval1_0(d[1], c, B) >= 0;
 }
 
-// A piece already held with the same ends either way round.
-bool shz_duplicate(const std::vector<NUX_CURVE *> &held, NUX_CURVE *c, double tol)
+// A copy of a spline or curve as a curve object.
+NUX_CURVE *shz_curve_copy(void *c)
 {
-    double A[3], B[3];
-    if (!shz_ends(c, A, B))
+    void *k = c ? nux_copy(c) : nullptr;
+    if (!k)
+        return nullptr;
+    return nux_id_object(k) == NUX_SPLINE_ID ? nux_crv_bs(static_cast<NUX_SPLINE *>(k)) : static_cast<NUX_CURVE *>(k);
+}
+
+double shz_cp_z(const NUX_SPLINE *bs, const double *Pw)
+{
+    return bs->rat == -1 && Pw[bs->dim] != 0.0 ? Pw[2] / Pw[bs->dim] : Pw[2];
+}
+
+// Every control point's z within tol of z.
+bool shz_at_height(void *crv, double z, double tol)
+{
+    if (!crv)
+        return false;
+    auto spline_at = [&](NUX_SPLINE *bs) {
+        if (bs->dim < 3)
+            return false;
+        for (NUX_CNODE *n = bs->node0; n; n = n->next)
+            if (n->Pw && std::fabs(shz_cp_z(bs, n->Pw) - z) > tol)
+                return false;
         return true;
-    for (NUX_CURVE *h : held) {
-        double P[3], Q[3];
-        if (shz_ends(h, P, Q) && ((nux_v_dist(A, P, 2) <= tol && nux_v_dist(B, Q, 2) <= tol) ||
-                                  (nux_v_dist(A, Q, 2) <= tol && nux_v_dist(B, P, 2) <= tol))) {
-            double m[3], n[3], d[2], e[2];
-            nux_domain(c, d);
-            nux_domain(h, e);
-            if (nux_eval1_0(0.5 * (d[0] + d[1]), c, m) >= 0 && nux_eval1_0(0.5 * (e[0] + e[1]), h, n) >= 0 &&
-                nux_v_dist(m, n, 2) <= tol)
-                return true;
-        }
+    };
+    if (nux_id_object(crv) == NUX_SPLINE_ID)
+        return spline_at(static_cast<NUX_SPLINE *>(crv));
+    if (nux_id_object(crv) != NUX_CURVE_ID)
+        return false;
+    NUX_CURVE *c = static_cast<NUX_CURVE *>(crv);
+    for (NUX_SPLINE *b = c->bs0; b; b = shz_next(b, c->bs0))
+        if (!spline_at(b))
+            return false;
+    return c->bs0 != nullptr;
+}
+
+// A collected section piece: its curve reduced to (x, y), and its 3D
+// curve as one B-spline parameterised by its length for the duplicate
+// test.
+struct ShzPiece {
+    NUX_CURVE *c2 = nullptr;
+    NUX_SPLINE *bs = nullptr;
+    double len = 0.0;
+};
+
+// One B-spline copy of a 3D curve, parameterised over [0, its length]
+// measured as a ten-segment polyline; null when it cannot be made.
+NUX_SPLINE *shz_by_length(NUX_CURVE *c, double *len)
+{
+    *len = 0.0;
+    NUX_SPLINE *bs = c ? nux_bs_crv(c) : nullptr;
+    double d[2];
+    if (!bs || nux_domain(bs, d) != 0) {
+        nux_delete(&bs);
+        return nullptr;
+    }
+    double P[4], Q[4];
+    nux_eval1_0(d[0], bs, P);
+    for (int i = 1; i <= 10; ++i) {
+        nux_eval1_0(i == 10 ? d[1] : d[0] + (d[1] - d[0]) * i / 10.0, bs, Q);
+        *len += nux_v_dist(P, Q, 3);
+        std::copy(Q, Q + 3, P);
+    }
+    if (*len > 0.0)
+        nux_bs_chv_ln(bs, 0.0, *len);
+    return bs;
+}
+
+// Same way round and of comparable length as a piece already held.
+bool shz_duplicate(const std::vector<ShzPiece> &held, NUX_SPLINE *bs, double d, double tol2)
+{
+    for (const ShzPiece &p : held) {
+        const double e = p.len;
+        int st = 0;
+        if (p.bs && d > 0.75 * e && e > 0.75 * d && nux_bs_eq_dir_eps(bs, p.bs, std::max(tol2, 0.01 * d), &st) == 1)
+            return true;
     }
     return false;
 }
 
-// The section pieces of one face with the plane, as 2D curves in (x, y).
-void shz_face_pieces(NUX_FACE *f, AL_SHZ_H *h, double z, double tol1, double tol2, std::vector<NUX_CURVE *> &out)
+// Takes the 3D curve c (and bs, its copy by length, when made already)
+// into the pieces.
+void shz_hold(std::vector<ShzPiece> &out, NUX_CURVE *c, NUX_SPLINE *bs, double len)
 {
-    NUX_TEDL *ra = nullptr, *rb = nullptr;
-    nux_ff_intersect(f, h->plane, tol1, 0, &ra, &rb);
-    for (NUX_TEDL *r = rb; r; r = shz_next(r, rb)) {
-        NUX_TEDGE *te = r->te;
-        if (!te || te->e_tol > tol2 || te->pe_tol > tol2)
-            continue;
-        NUX_CURVE *c = shz_2d(nux_edge_of_te(te), te->revedge != 0);
-        if (c && !shz_duplicate(out, c, std::max(tol2, NUX_tol_dist)))
-            out.push_back(c);
-        else
-            nux_delete(&c);
+    if (!bs)
+        bs = shz_by_length(c, &len);
+    ShzPiece p;
+    p.c2 = c;
+    nux_crv_dim_down(p.c2, 2);
+    p.bs = bs;
+    p.len = len;
+    out.push_back(p);
+}
+
+// The crossing of the boundary edge with the height, searched from edge
+// parameter t (from the end point P when t is off the edge): true with
+// the point in X.
+bool shz_edge_crossing(NUX_TEDGE *ote, double t, const double *P, double z, double *X)
+{
+    void *E = nux_edge_of_te(ote);
+    double d[2];
+    if (!E || nux_domain(E, d) != 0)
+        return false;
+    if (!(t >= d[0] && t <= d[1]) && rma_clspt_crv(E, P, 0, &t) != 0)
+        return false;
+    double D[4];
+    if (nux_eval1_1(t, E, X, D) < 0)
+        return false;
+    if (std::fabs(X[2] - z) < 0.1 * NUX_tol_dist)
+        return true;
+    for (int i = 0; i < 5; ++i) {
+        const double dz = X[2] - z;
+        if (std::fabs(dz) < NUX_tol_mach10)
+            return true;
+        if (std::fabs(D[2]) < NUX_tol_mach10)
+            return std::fabs(dz) < NUX_tol_dist;
+        t = std::clamp(t - dz / D[2], d[0], d[1]);
+        if (nux_eval1_1(t, E, X, D) < 0)
+            return false;
     }
-    if (ra)
-        nux_db_tedl(&ra);
-    if (rb)
-        nux_db_tedl(&rb);
+    return std::fabs(X[2] - z) < NUX_tol_dist;
+}
+
+// The piece's 3D curve, replaced by the intersection curve X over the
+// piece's range when both its ends lie on X.
+NUX_CURVE *shz_piece_curve(NUX_TEDL *r, NUX_CURVE *X, double tol1)
+{
+    NUX_CURVE *E = r->te ? shz_curve_copy(r->te->edge) : nullptr;
+    if (!E)
+        return nullptr;
+    if (r->te->revedge)
+        nux_crv_rev_dir(E);
+    double d[2], A[4], B[4], P[4], Q[4];
+    if (nux_domain(E, d) == 0 && shz_ends(E, A, B) && nux_eval1_0(d[0], X, P) >= 0 && nux_eval1_0(d[1], X, Q) >= 0 &&
+        nux_v_dist(A, P, 3) <= 0.5 * tol1 && nux_v_dist(B, Q, 3) <= 0.5 * tol1) {
+        NUX_CURVE *T = nux_crv_trim(X, d[0], d[1]);
+        if (T && T != X) {
+            nux_delete(&E);
+            E = T;
+        }
+    }
+    return E;
+}
+
+// The intersection curve (crv3d along the face's new edge, its curves on
+// the face and the plane) as a triple running one way.
+bool shz_triple(NUX_TEDL *ra, NUX_TEDL *rb, NUX_CURVE **c3, NUX_CURVE **pa, NUX_CURVE **pb)
+{
+    *c3 = shz_curve_copy(nux_edge_of_te(ra->te));
+    *pa = shz_curve_copy(ra->te->pedge);
+    *pb = shz_curve_copy(rb->te->pedge);
+    if (!*c3 || !*pa || !*pb) {
+        nux_delete(c3);
+        nux_delete(pa);
+        nux_delete(pb);
+        return false;
+    }
+    if (ra->te->revedge)
+        nux_crv_rev_dir(*pa);
+    if (rb->te->revedge)
+        nux_crv_rev_dir(*pb);
+    return true;
+}
+
+// The section pieces of one face with the plane, collected into out.
+void shz_face_pieces(NUX_FACE *f, AL_SHZ_H *h, double z, double tol1, double tol2, std::vector<ShzPiece> &out)
+{
+    NUX_FACE *whole = f->srf ? nux_face_srf(f->srf) : nullptr;
+    if (whole) {
+        whole->flipnorm = f->flipnorm;
+        NUX_XFF_HEADER *xh = nux_bld_ffxh(whole, h->plane, nullptr, nullptr, tol1);
+        int st = 0;
+        if (xh)
+            nux_x_fac_fac_eps(xh, &st);
+        NUX_TEDL *ra = xh ? xh->nteAdp : nullptr, *rb = xh ? xh->nteBdp : nullptr;
+        for (; ra && rb; ra = shz_next(ra, xh->nteAdp), rb = shz_next(rb, xh->nteBdp)) {
+            if (!ra->te || !rb->te || !(ra->te->e_tol < tol2) || !(ra->te->pe_tol < tol2) || !(rb->te->pe_tol < tol2))
+                continue;
+            NUX_CURVE *X = nullptr, *pa = nullptr, *pb = nullptr;
+            if (!shz_triple(ra, rb, &X, &pa, &pb))
+                continue;
+            NUX_TEDL *inside = nullptr;
+            int err = 0;
+
+            NUX_TEDL *along = nux_3cvs_to_fa_tedls(f, h->plane, X, pa, pb, NUX_tol_dist, &inside, &err);
+            // Pieces inside the face, their ends snapped onto the height
+            // crossings of the boundary edges they end on.
+            for (NUX_TEDL *r = inside; r; r = shz_next(r, inside)) {
+                NUX_CURVE *E = shz_piece_curve(r, X, tol1);
+                if (!E)
+                    continue;
+                for (int k = 0; k < 2; ++k) {
+                    NUX_TEDGE *ote = k ? r->ote1 : r->ote0;
+                    double A[4], B[4], C[4];
+                    if (ote && shz_ends(E, A, B) && shz_edge_crossing(ote, k ? r->t1 : r->t0, k ? B : A, z, C) &&
+                        nux_v_dist(k ? B : A, C, 3) <= 0.1 * NUX_tol_dist)
+                        nux_crv_mod_soe(E, k, 0.0, C);
+                }
+                r->ote0 = r->ote1 = nullptr;
+                shz_hold(out, E, nullptr, 0.0);
+            }
+            // Stretches along the boundary: kept between two edges off the
+            // height when long enough and new.
+            for (NUX_TEDL *r = along; r; r = shz_next(r, along)) {
+                if (!r->ote0 || !r->ote1 || shz_at_height(nux_edge_of_te(r->ote0), z, tol1) ||
+                    shz_at_height(nux_edge_of_te(r->ote1), z, tol1))
+                    continue;
+                NUX_CURVE *E = shz_piece_curve(r, X, tol1);
+                double len = 0.0;
+                NUX_SPLINE *bs = shz_by_length(E, &len);
+                if (bs && len > tol2 && !shz_duplicate(out, bs, len, tol2)) {
+                    nux_delete(&E);
+                    shz_hold(out, shz_curve_copy(bs), bs, len);
+                } else {
+                    nux_delete(&bs);
+                    nux_delete(&E);
+                }
+            }
+            if (inside)
+                nux_db_tedl(&inside);
+            if (along)
+                nux_db_tedl(&along);
+            nux_delete(&X);
+            nux_delete(&pa);
+            nux_delete(&pb);
+        }
+        nux_db_ffxh(&xh);
+        whole->srf = nullptr;
+        nux_delete(&whole);
+    }
     // Edges of the face lying at the height are pieces of their own.
     for (NUX_BOUNDARY *b = f->ob; b; b = shz_next(b, f->ob))
         for (NUX_TEDGE *te = b->te0; te; te = shz_next(te, b->te0)) {
-            if (!te->edge)
+            if (!te->edge || !shz_at_height(te->edge, z, tol1))
                 continue;
-            double lo[3], hi[3];
-            if (nux_box_get(te->edge, lo, hi) != 0 || std::fabs(lo[2] - z) > tol1 || std::fabs(hi[2] - z) > tol1)
+            NUX_CURVE *c = shz_curve_copy(te->edge);
+            double len = 0.0;
+            NUX_SPLINE *bs = shz_by_length(c, &len);
+            nux_delete(&c);
+            if (!bs)
                 continue;
-            NUX_CURVE *c = shz_2d(te->edge, false);
-            if (c && !shz_duplicate(out, c, std::max(tol2, NUX_tol_dist)))
-                out.push_back(c);
-            else
-                nux_delete(&c);
+            shz_set_z(bs, z);
+            if (shz_duplicate(out, bs, len, tol2)) {
+                nux_delete(&bs);
+                continue;
+            }
+            shz_hold(out, shz_curve_copy(bs), bs, len);
         }
 }
 
@@ -451,12 +657,18 @@ int shz_section(double z, NUX_SHELL *shell, AL_SHZ_H *h, int mode, double tol1, 
     if (!ord)
         return -1;
     al_shz_plane_at(h, z);
-    std::vector<NUX_CURVE *> pieces, loops, open;
+    std::vector<ShzPiece> held;
     for (int i = 0; i <= last; ++i) {
         const int k = ord[i];
         if (z < h->zmin[k] - NUX_tol_dist || z > h->zmax[k] + NUX_tol_dist)
             continue;
-        shz_face_pieces(h->face[k], h, z, tol1, tol2, pieces);
+        shz_face_pieces(h->face[k], h, z, tol1, tol2, held);
+    }
+    std::vector<NUX_CURVE *> pieces, loops, open;
+    for (ShzPiece &p : held) {
+        nux_delete(&p.bs);
+        if (p.c2)
+            pieces.push_back(p.c2);
     }
     shz_chain(pieces, loops, open);
     for (NUX_CURVE *c : open)

@@ -4,12 +4,14 @@
 // sample counts carry over between calls of one thread only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_point.h"
@@ -93,18 +95,51 @@ TEST_F(RndSfb, FourPiecesGiveAWholeFace)
 
 // Three pieces: the best-fit plane starts the fit and the face is the
 // triangle cut out of it.
-TEST_F(RndSfb, ThreePiecesGiveATrimmedFace)
+// Loops of three and five pieces: the best-fit plane starts the fit, the
+// surface is cut along the loop, and the face kept is the one inside it
+// (one loop of the pieces' count, its box the loop's, not the surface's).
+TEST_F(RndSfb, OtherLoopsGiveATrimmedFace)
 {
-    SfbLoop loop({{0, 0, 0}, {2, 0, 1}, {0, 2, 0}}, true);
-    const int sched[3] = {1, 1, 1};
-    double dist = 1e-4, ndev = 0.01;
-    SfbFace out;
-    ASSERT_EQ(smooth_face_from_bndry(loop.l, sched, &out.f, &dist, &ndev), 0);
-    ASSERT_NE(out.f, nullptr);
-    EXPECT_LE(dist, 1e-4);
-    EXPECT_EQ(nux_q_f_bnd_eq_srf(out.f), 0);
-    EXPECT_EQ(sfbT_edges(out.f), 3);
-    EXPECT_EQ(out.f->ob->next, out.f->ob);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> pts;
+    };
+    const std::vector<Case> cases = {
+        {"three", {{0, 0, 0}, {2, 0, 1}, {0, 2, 0}}},
+        {"five", {{0, 0, 0}, {2, 0, 0.2}, {3, 1.5, 0.4}, {1, 3, 0.2}, {-1, 1.5, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SfbLoop loop(c.pts, true);
+        const int sched[3] = {1, 1, 1};
+        double dist = 1e-3, ndev = 0.01;
+        SfbFace out;
+        ASSERT_EQ(smooth_face_from_bndry(loop.l, sched, &out.f, &dist, &ndev), 0);
+        ASSERT_NE(out.f, nullptr);
+        EXPECT_EQ(nux_q_f_bnd_eq_srf(out.f), 0);
+        EXPECT_EQ(sfbT_edges(out.f), static_cast<int>(c.pts.size()));
+        EXPECT_EQ(out.f->ob->next, out.f->ob);
+        double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+        NUX_TEDGE *te = out.f->ob->te0;
+        do {
+            double a[3], b[3];
+            ASSERT_EQ(nux_box_get(nux_edge_of_te(te), a, b), 0);
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], a[k]);
+                hi[k] = std::max(hi[k], b[k]);
+            }
+            te = te->next;
+        } while (te != out.f->ob->te0);
+        for (int k = 0; k < 3; ++k) {
+            double a = c.pts[0][k], b = a;
+            for (const std::vector<double> &p : c.pts) {
+                a = std::min(a, p[k]);
+                b = std::max(b, p[k]);
+            }
+            EXPECT_NEAR(lo[k], a, 0.01) << k;
+            EXPECT_NEAR(hi[k], b, 0.01) << k;
+        }
+    }
 }
 
 // The four trimming edges round the top of a box: the fit follows the

@@ -1,7 +1,8 @@
 // Shading zones against OpenCASCADE's section of the same solids by the
 // same plane: the number of loops and their lengths agree, on the named
-// boxes and frames and on seeded random rows of boxes (64-bit tests only:
-// OpenCASCADE is the oracle here, never linked into the kernel).
+// boxes and frames, on seeded random rows of boxes and on round solids
+// (64-bit tests only: OpenCASCADE is the oracle here, never linked into
+// the kernel).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
@@ -25,6 +28,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
 
 namespace {
@@ -162,6 +166,42 @@ TEST_F(RndShzOcct, RandomRowsOfBoxes)
             x += wx + 0.5;
         }
         shzo_compare(boxes, 0.1 + 0.8 * top * u(rng));
+    }
+}
+
+// Round solids: a cylinder, a tube (a cylinder with a coaxial bore) and a
+// sphere, against the kernel's round walls of the same radii.
+TEST_F(RndShzOcct, RoundSolids)
+{
+    struct Case {
+        const char *name;
+        double r, bore, z;
+        bool sphere;
+    };
+    const std::vector<Case> cases = {
+        {"cylinder", 1.5, 0.0, 1.2, false},
+        {"tube", 2.0, 0.8, 0.4, false},
+        {"sphere", 2.0, 0.0, 0.6, true},
+        {"sphere low", 2.0, 0.0, -1.7, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const gp_Ax2 axis(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+        TopoDS_Shape shape = c.sphere ? BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), c.r).Shape()
+                                      : BRepPrimAPI_MakeCylinder(axis, c.r, 2.0).Shape();
+        if (c.bore > 0.0)
+            shape = BRepAlgoAPI_Cut(shape, BRepPrimAPI_MakeCylinder(axis, c.bore, 2.0).Shape()).Shape();
+        const std::vector<double> want = shzo_loops(shape, c.z);
+        std::vector<std::vector<NUX_FACE *>> parts = {{nuxshztest::round_wall(0, 0, c.r, c.sphere)}};
+        if (c.bore > 0.0)
+            parts.push_back({nuxshztest::round_wall(0, 0, -c.bore, false)});
+        nuxshztest::ShzResult res;
+        nuxshztest::run(parts, c.z, res);
+        ASSERT_EQ(res.r, 0);
+        const std::vector<double> got = res.lengths();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-4) << i;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -13,6 +15,8 @@
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
+#include "NurbsKernel/C/nearest/nux_rmamap.h"
+#include "nux_faceTestUtil.h"
 #include "nux_rndshzTestUtil.h"
 
 namespace {
@@ -219,6 +223,199 @@ TEST_F(RndShz, SimplifiedLoopsArePolylines)
         b = b->next;
     } while (b && b != c->bs0);
     EXPECT_NEAR(res.length(), 6.0, 1e-6);
+}
+
+// An L-shaped face on the wall y = y0 (x, z = u, v), its edges' 3D curves
+// pushed forward from their pcurves.
+NUX_FACE *shzT_l_wall(double y0)
+{
+    NUX_SURFACE *srf = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 2}, {0, 2}, 0, [&](int i, int j, double *P) {
+        P[0] = 2.0 * i;
+        P[1] = y0;
+        P[2] = 2.0 * j;
+    });
+    NUX_FACE *f = nuxfacetest::face(srf, nuxfacetest::polygon({0, 0, 2, 0, 2, 1, 1, 1, 1, 2, 0, 2}, 0), {});
+    NUX_TEDGE *te = f->ob->te0;
+    do {
+        double d[2];
+        nux_domain(te->pedge, d);
+        NUX_SPLINE *bs = nullptr;
+        rma_pushforward(te->pedge, srf, d[0], nullptr, nullptr, d[1], nullptr, nullptr, 1e-9, 10, &bs);
+        te->edge = bs;
+        te = te->next;
+    } while (te != f->ob->te0);
+    return f;
+}
+
+// A step (an L extruded along y) cut through its lower and its upper
+// part: the L-shaped walls are trimmed faces, and above the tread their
+// pieces end on the inner edge of the L, not on a side of their surface.
+TEST_F(RndShz, StepCutBelowAndAboveItsTread)
+{
+    for (const auto &[z, length] : {std::pair{0.5, 6.0}, std::pair{1.5, 4.0}}) {
+        SCOPED_TRACE(z);
+        const double o[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, X2[3] = {2, 0, 0}, Y[3] = {0, 1, 0}, Z1[3] = {0, 0, 1},
+                     Z2[3] = {0, 0, 2}, t[3] = {1, 0, 1}, r[3] = {2, 0, 0}, top[3] = {0, 0, 2};
+        std::vector<NUX_FACE *> faces = {
+            nuxshelltest::quad_face(o, Y, X2),   // bottom
+            nuxshelltest::quad_face(o, Z2, Y),   // left, x = 0
+            nuxshelltest::quad_face(r, Y, Z1),   // right, x = 2
+            nuxshelltest::quad_face(t, X1, Y),   // tread, z = 1
+            nuxshelltest::quad_face(t, Y, Z1),   // riser, x = 1
+            nuxshelltest::quad_face(top, X1, Y), // top, z = 2
+            shzT_l_wall(0.0),
+            shzT_l_wall(1.0),
+        };
+        faces.back()->flipnorm = 1; // the back wall faces +y
+        nuxshelltest::link_twins(faces);
+        ShzResult res;
+        nuxshztest::run({faces}, z, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), std::vector<int>{1});
+        EXPECT_NEAR(res.length(), length, 1e-6);
+    }
+}
+
+// A bilinear face through four corners (normal along (P10 - P00) x
+// (P01 - P00)).
+NUX_FACE *shzT_quad(const double *P00, const double *P10, const double *P01, const double *P11)
+{
+    const double *c[2][2] = {{P00, P01}, {P10, P11}};
+    NUX_SURFACE *s = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 1}, {0, 1}, 0, [&](int i, int j, double *P) {
+        for (int k = 0; k < 3; ++k)
+            P[k] = c[i][j][k];
+    });
+    return nux_face_srf(s);
+}
+
+// A frustum with slanted walls whose slanted edges' 3D curves sit a hair
+// (well inside the tolerances) beside their pcurves' images: every loop
+// corner is snapped onto the 3D edge's crossing with the height.
+TEST_F(RndShz, FrustumCornersAreSnappedOntoTheSlantedEdges)
+{
+    const double b[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const double t[4][3] = {{0.5, 0.5, 1}, {1.5, 0.5, 1}, {1.5, 1.5, 1}, {0.5, 1.5, 1}};
+    std::vector<NUX_FACE *> faces = {shzT_quad(b[0], b[3], b[1], b[2]), shzT_quad(t[0], t[1], t[3], t[2])};
+    for (int i = 0; i < 4; ++i)
+        faces.push_back(shzT_quad(b[i], b[(i + 1) % 4], t[i], t[(i + 1) % 4]));
+    nuxshelltest::link_twins(faces);
+    HeldShells sh(nuxshztest::shell({faces}));
+    const double shift = 4e-8, off[3] = {shift, 0, 0};
+    for (NUX_FACE *f : faces) {
+        NUX_TEDGE *te = f->ob->te0;
+        do {
+            double A[3], B[3];
+            if (te->edge && nuxshelltest::edge_ends(te, A, B) && A[2] != B[2])
+                nux_translate(te->edge, off);
+            te = te->next;
+        } while (te != f->ob->te0);
+    }
+    ShzZones zones;
+    ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+    const double z = 0.37, lo = 0.5 * z, hi = 2.0 - 0.5 * z;
+    ShzResult res;
+    res.r = al_shz(z, sh.s, zones.h, 0, 0, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                   &res.n_left, &res.left);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 4.0 * (hi - lo), 1e-6);
+    NUX_CURVE *l = res.curves()[0];
+    NUX_SPLINE *bs = l->bs0;
+    int corners = 0;
+    do {
+        double d[2], P[3];
+        ASSERT_EQ(nux_domain(bs, d), 0);
+        for (double u : {d[0], d[1]}) {
+            ASSERT_GE(nux_eval1_0(u, bs, P), 0);
+            const double dx = std::min(std::fabs(P[0] - lo - shift), std::fabs(P[0] - hi - shift));
+            const double dy = std::min(std::fabs(P[1] - lo), std::fabs(P[1] - hi));
+            if (dx < 1e-3 && dy < 1e-3) {
+                ++corners;
+                EXPECT_LT(dx, 1e-12);
+                EXPECT_LT(dy, 1e-12);
+            }
+        }
+        bs = bs->next;
+    } while (bs && bs != l->bs0);
+    EXPECT_GE(corners, 4);
+}
+
+// A cone's wall cut at a height: the section's circle starts and ends on
+// the seam, at the seam's crossing with the height.
+TEST_F(RndShz, ConeSectionEndsOnTheSeamCrossing)
+{
+    int st = 0;
+    const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
+    NUX_SURFACE *s = nux_srf_cne(P0, P1, 2.0, 1.0, &st);
+    ASSERT_NE(s, nullptr);
+    const double z = 0.7, r = 2.0 - 0.5 * z;
+    ShzResult res;
+    nuxshztest::run({{nux_face_srf(s)}}, z, res);
+    ASSERT_EQ(res.r, 0);
+    ASSERT_EQ(res.loops(), std::vector<int>{1});
+    EXPECT_NEAR(res.length(), 2.0 * M_PI * r, 1e-4);
+    double A[3], B[3];
+    ASSERT_TRUE(nuxshztest::ends(res.curves()[0], A, B));
+    EXPECT_NEAR(std::hypot(A[0], A[1]), r, 1e-12);
+    EXPECT_NEAR(std::hypot(B[0], B[1]), r, 1e-12);
+}
+
+// Curved walls cut at heights: a cylinder, a tube (the inner wall facing
+// in), two cylinders apart and a sphere above and below its middle. Each
+// circle of the section is one loop lying on the plane and on the shell,
+// its length the circle's.
+TEST_F(RndShz, ZonesOfCurvedSections)
+{
+    struct Wall {
+        double x, y, r; // axis through (x, y), radius r; r < 0 faces in
+        bool sphere;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Wall> walls;
+        double z;
+        std::vector<int> loops;
+    };
+    const std::vector<Case> cases = {
+        {"cylinder", {{0, 0, 1.5, false}}, 1.0, {1}},
+        {"tube", {{0, 0, 2.0, false}, {0, 0, -1.0, false}}, 0.7, {2}},
+        {"two cylinders", {{0, 0, 1.0, false}, {4, 1, 0.5, false}}, 1.3, {1, 1}},
+        {"cylinder at its rim", {{0, 0, 1.5, false}}, 2.0, {1}},
+        {"sphere above", {{0, 0, 2.0, true}}, 1.0, {1}},
+        {"sphere below", {{0, 0, 2.0, true}}, -1.5, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<NUX_FACE *>> parts;
+        double want = 0.0;
+        for (const Wall &w : c.walls)
+            parts.push_back({nuxshztest::round_wall(w.x, w.y, w.r, w.sphere)});
+        ShzResult res;
+        nuxshztest::run(parts, c.z, res);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.loops(), c.loops);
+        EXPECT_EQ(res.n_left, 0);
+        for (const Wall &w : c.walls) {
+            const double r = std::fabs(w.r);
+            want += 2.0 * M_PI * (w.sphere ? std::sqrt(r * r - c.z * c.z) : r);
+        }
+        EXPECT_NEAR(res.length(), want, 1e-3);
+        // Every loop point at its circle's radius from some wall's axis.
+        for (NUX_CURVE *l : res.curves()) {
+            double d[2];
+            ASSERT_EQ(nux_domain(l, d), 0);
+            for (int i = 0; i <= 20; ++i) {
+                double P[3];
+                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * i / 20.0, l, P), 0);
+                double best = 1e9;
+                for (const Wall &w : c.walls) {
+                    const double r = std::fabs(w.r), rr = w.sphere ? std::sqrt(r * r - c.z * c.z) : r;
+                    best = std::min(best, std::fabs(std::hypot(P[0] - w.x, P[1] - w.y) - rr));
+                }
+                EXPECT_LT(best, 1e-3) << i;
+            }
+        }
+    }
 }
 
 } // namespace

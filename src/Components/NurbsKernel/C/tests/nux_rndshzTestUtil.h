@@ -3,20 +3,23 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/rounds/nux_rndshz.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "nux_topoShellTestUtil.h"
 
 namespace nuxshztest {
 
 // The kernel's check wants one 3D curve per twin pair, run against by one
 // of the two: the second edge of each pair gives its copy up and reverses
-// the shared one when it ran the other way.
+// the shared one when it ran the other way (its pcurve's interval negated).
 inline NUX_SHELL *shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
 {
     NUX_SHELL *s = nuxshelltest::shell_of(boxes);
@@ -29,6 +32,15 @@ inline NUX_SHELL *shell(const std::vector<std::vector<NUX_FACE *>> &boxes)
                 nuxshelltest::edge_ends(te->twin, b0, b1);
                 nux_delete(&te->twin->edge);
                 te->twin->revedge = nuxshelltest::same_point(a0, b1) ? 1 : 0;
+                // A reversed edge's pcurve runs over the negated interval
+                // of the 3D curve, as the kernel's check wants.
+                double d[2];
+                if (te->twin->revedge && nux_domain(te->twin->pedge, d) == 0) {
+                    if (nux_id_object(te->twin->pedge) == NUX_CURVE_ID)
+                        nux_crv_re_par(-d[1], static_cast<NUX_CURVE *>(te->twin->pedge));
+                    else if (nux_id_object(te->twin->pedge) == NUX_SPLINE_ID)
+                        nux_bs_re_par(-d[1], static_cast<NUX_SPLINE *>(te->twin->pedge));
+                }
             }
             te = te->next;
         } while (te != f->ob->te0);
@@ -63,6 +75,27 @@ inline std::vector<NUX_FACE *> walls(const double *lo, const double *hi, bool ho
     return walls;
 }
 
+// A round wall about the vertical axis through (x, y): a cylinder of
+// radius |r| from z = 0 to 2, or a sphere of radius |r| about (x, y, 0);
+// r < 0 turns its normal in (the wall of a hole).
+inline NUX_FACE *round_wall(double x, double y, double r, bool sphere)
+{
+    int st = 0;
+    const double C[3] = {x, y, 0}, T[3] = {x, y, 2}, D[3] = {0, 0, 1}, R[3] = {1, 0, 0};
+    NUX_SURFACE *s = sphere ? nux_srf_sph_seg(C, std::fabs(r), D, R, 0.0, M_PI, 0.0, 2.0 * M_PI, &st)
+                            : nux_srf_cyl(C, T, std::fabs(r), &st);
+    NUX_FACE *f = s ? nux_face_srf(s) : nullptr;
+    if (f && r < 0)
+        f->flipnorm = !f->flipnorm;
+    return f;
+}
+
+inline bool ends(NUX_CURVE *c, double *A, double *B)
+{
+    double d[2];
+    return c && nux_domain(c, d) == 0 && nux_eval1_0(d[0], c, A) >= 0 && nux_eval1_0(d[1], c, B) >= 0;
+}
+
 struct ShzResult {
     int r = -9, n_curves = -1, n_regions = -1, n_left = -1;
     NUX_LIST *regions = nullptr;
@@ -79,6 +112,16 @@ struct ShzResult {
         for (int i = 0; k && i < regions->length; ++i, k = k->next)
             v.push_back(static_cast<NUX_CRVS_LIST *>(k->ob)->n);
         std::sort(v.begin(), v.end());
+        return v;
+    }
+    // All loops of all zones.
+    std::vector<NUX_CURVE *> curves() const
+    {
+        std::vector<NUX_CURVE *> v;
+        NUX_LINK *k = regions ? regions->link0 : nullptr;
+        for (int i = 0; k && i < regions->length; ++i, k = k->next)
+            for (NUX_CRVS *c = static_cast<NUX_CRVS_LIST *>(k->ob)->crvs0; c; c = c->next)
+                v.push_back(static_cast<NUX_CURVE *>(c->crv));
         return v;
     }
     // Lengths of all loops, ascending.
