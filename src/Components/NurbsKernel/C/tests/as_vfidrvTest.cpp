@@ -203,3 +203,41 @@ TEST_F(VfiDrv, ClosedSpineIsNeitherExtendedNorGivenExtraSections)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VfiDrv, SmallRadiiLowerTheWorkingTolerance)
+{
+    // The trimmed face's two crossing edges are made at the driver's
+    // working tolerance: a tenth of the law's mean when that is below the
+    // caller's tolerance.
+    struct Case {
+        double r0, r1, tol, work;
+    } cases[] = {
+        {0.04, 0.06, 0.01, 0.005}, // mean 0.05
+        {0.05, 0.05, 0.003, 0.003},
+        {0.2, 0.2, 1e-4, 1e-4},
+    };
+    for (const Case &c : cases) {
+        vfitest::RightAngle g(c.r0, c.r1, 1.0, -1.0, 0.8, 2.0);
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 1, 1, c.tol, 1e-3, 0.0, &fillet, &r1, &r2), 0) << c.r0;
+        ASSERT_NE(fillet, nullptr);
+        ASSERT_EQ(nux_id_object(fillet), NUX_FACE_ID) << c.r0;
+        std::vector<double> tols;
+        NUX_TEDGE *t0 = static_cast<NUX_FACE *>(fillet)->ob->te0, *te = t0;
+        do {
+            tols.push_back(te->e_tol);
+            te = te->next;
+        } while (te != t0);
+        ASSERT_EQ(tols.size(), 4u);
+        EXPECT_EQ(tols[0], 0.0);
+        EXPECT_DOUBLE_EQ(tols[1], c.work) << c.r0;
+        EXPECT_EQ(tols[2], 0.0);
+        EXPECT_DOUBLE_EQ(tols[3], c.work) << c.r0;
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
+}
+
+} // namespace
