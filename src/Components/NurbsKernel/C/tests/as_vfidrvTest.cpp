@@ -1,11 +1,15 @@
 // The variable fillet's driver and its entry for two surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "NurbsKernel/C/varfillets/as_vfi.h"
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "as_vfiTestUtil.h"
+#include "nux_splineTestUtil.h"
 
 namespace {
 
@@ -238,6 +242,128 @@ TEST_F(VfiDrv, SmallRadiiLowerTheWorkingTolerance)
         EXPECT_DOUBLE_EQ(tols[3], c.work) << c.r0;
         vfidrv_test_free(&fillet, &r1, &r2);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Links the lone section x after a.
+void vfidrvT_link(as_vfi_xse *a, as_vfi_xse *x)
+{
+    x->next = a->next;
+    x->prev = a;
+    a->next->prev = x;
+    a->next = x;
+}
+
+// The driver's steps for ends without extension, run one by one through
+// the exported operations: end sections, uniform densification into d
+// pieces (none for d 0), adaptive refinement to depth (none for -1), the
+// fit. The sections' parameters come back in us.
+NUX_SURFACE *vfidrvT_steps(as_vfi_ve *ring, NUX_CURVE *law, int method, double t, double atol, int d, int depth,
+                           std::vector<double> *us = nullptr)
+{
+    double u;
+    int n1, n2, ok;
+    as_vfi_xse *S0 = as_vfi_end_xse(ring, law, nullptr, 0, 1.0, 0, t, &u, &n1, &n2, &ok);
+    as_vfi_xse *E0 = S0 ? as_vfi_end_xse(ring, law, S0, 0, 1.0, 1, t, &u, &n1, &n2, &ok) : nullptr;
+    if (!E0) {
+        as_vfi_db_xse(nullptr, &S0);
+        return nullptr;
+    }
+    vfidrvT_link(S0, E0);
+    as_vfi_xse *head = S0;
+    int count = 2;
+    if (d > 1)
+        as_vfi_xse_densify(ring, law, &count, head, 1, t, d);
+    if (depth >= 0)
+        as_vfi_xse_densify(ring, law, &count, head, 2, t, depth);
+    if (us) {
+        us->clear();
+        as_vfi_xse *x = head;
+        do {
+            us->push_back(x->u);
+            x = x->next;
+        } while (x != head);
+    }
+    int st = 0;
+    NUX_SURFACE *s = as_vfi_fit_srf(ring, law, count, method, head, S0, E0, t, atol, 0.0, &st);
+    as_vfi_db_xse_loop(&head);
+    return s;
+}
+
+// Largest distance between two surfaces over the same domain at a grid
+// of parameters; infinite when the domains differ.
+double vfidrvT_apart(NUX_SURFACE *a, NUX_SURFACE *b)
+{
+    double da[4], db[4];
+    nux_domain(a, da);
+    nux_domain(b, db);
+    for (int k = 0; k < 4; ++k)
+        if (da[k] != db[k])
+            return INFINITY;
+    double worst = 0.0;
+    for (int i = 0; i <= 90; ++i)
+        for (int j = 0; j <= 6; ++j) {
+            const double u = da[0] + (da[2] - da[0]) * i / 90, v = da[1] + (da[3] - da[1]) * j / 6;
+            double P[4], Q[4];
+            nux_eval2_0(u, v, a, P);
+            nux_eval2_0(u, v, b, Q);
+            worst = std::fmax(worst, vfitest::dist(P, Q));
+        }
+    return worst;
+}
+
+TEST_F(VfiDrv, MethodZeroCutsASpineOfThreeSpansIntoFifteenThenRefinesFiveLevels)
+{
+    // A straight spine of three spans and a law with a kink at 22/45, a
+    // third into the seventh of fifteen pieces: the refinement around the
+    // kink never turns flat within its levels, everywhere else the law is
+    // straight and nothing is added.
+    vfitest::RightAngle g(0.2, 0.2, 1.0, -1.0, 2.0, 2.0);
+    nux_delete(&g.ring->crv);
+    g.ring->crv = nux_crv_bs(nuxtest::make_spline(1, {0.0, 1.0 / 3, 2.0 / 3, 1.0},
+                                                  {0, 0, 0, 1.0 / 3, 0, 0, 2.0 / 3, 0, 0, 1, 0, 0}, 3, false));
+    ASSERT_EQ(nux_n_sp_in_crv(g.ring->crv), 3);
+    nux_delete(&g.lw);
+    const double uk = 22.0 / 45;
+    g.lw = nux_crv_bs(nuxtest::make_spline(1, {0.0, uk, 1.0}, {0.2, 0.2, 0.4}, 1, false));
+    const double tol = 1e-5, atol = 1e-2;
+    void *fillet = nullptr;
+    as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+    ASSERT_EQ(as_vfi(g.ring, g.lw, 0, 0, 0, tol, atol, 0.0, &fillet, &r1, &r2), 0);
+    ASSERT_NE(fillet, nullptr);
+    NUX_SURFACE *drv = static_cast<NUX_SURFACE *>(fillet);
+    // The steps the driver is meant to take: fifteen pieces, then at most
+    // five levels of midpoints.
+    std::vector<double> us;
+    NUX_SURFACE *same = vfidrvT_steps(g.ring, g.lw, 0, tol, atol, 15, 5, &us);
+    ASSERT_NE(same, nullptr);
+    EXPECT_LT(vfidrvT_apart(drv, same), 1e-12);
+    // Sixteen uniform sections and one midpoint per level toward the kink,
+    // the last at depth 5: a piece of a 64th of the uniform step.
+    ASSERT_EQ(us.size(), 16u + 6u);
+    double smallest = 1.0;
+    for (size_t i = 1; i < us.size(); ++i)
+        smallest = std::fmin(smallest, us[i] - us[i - 1]);
+    EXPECT_NEAR(smallest, 1.0 / 15 / 64, 1e-12);
+    for (int k = 0; k <= 15; ++k)
+        EXPECT_NE(std::find_if(us.begin(), us.end(), [&](double u) { return std::fabs(u - k / 15.0) < 1e-12; }),
+                  us.end())
+            << k;
+    nux_delete(&same);
+    // Any other count or depth gives another surface.
+    struct Other {
+        int d, depth;
+    } others[] = {{14, 5}, {16, 5}, {3, 5}, {15, 4}, {15, 6}, {15, -1}};
+    for (const Other &o : others) {
+        NUX_SURFACE *s = vfidrvT_steps(g.ring, g.lw, 0, tol, atol, o.d, o.depth);
+        ASSERT_NE(s, nullptr) << o.d << " " << o.depth;
+        EXPECT_GT(vfidrvT_apart(drv, s), 1e-9) << o.d << " " << o.depth;
+        nux_delete(&s);
+    }
+    vfidrv_test_free(&fillet, &r1, &r2);
 }
 
 } // namespace
