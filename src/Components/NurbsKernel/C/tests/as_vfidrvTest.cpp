@@ -7,8 +7,12 @@
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
+#include "NurbsKernel/C/fillets/nux_filsrf.h"
+#include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "as_vfiTestUtil.h"
+#include "nux_filTestUtil.h"
 #include "nux_splineTestUtil.h"
 
 namespace {
@@ -364,6 +368,88 @@ TEST_F(VfiDrv, MethodZeroCutsASpineOfThreeSpansIntoFifteenThenRefinesFiveLevels)
         nux_delete(&s);
     }
     vfidrv_test_free(&fillet, &r1, &r2);
+}
+
+} // namespace
+
+namespace {
+
+// Largest distance of dense samples of a from the nearest of the surfaces
+// bs; samples whose nearest point lies on a u end of its surface are left
+// out when skip_ends is set (where one fillet runs on past the other).
+double vfidrvT_off(NUX_SURFACE *a, const std::vector<NUX_SURFACE *> &bs, bool skip_ends, int *used)
+{
+    double d[4], worst = 0.0;
+    nux_domain(a, d);
+    *used = 0;
+    for (int i = 0; i <= 60; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            double P[4];
+            nux_eval2_0(d[0] + (d[2] - d[0]) * i / 60, d[1] + (d[3] - d[1]) * j / 8, a, P);
+            double best = INFINITY;
+            bool at_end = false;
+            for (NUX_SURFACE *b : bs) {
+                double uv[2] = {0, 0}, dist = 0.0, e[4];
+                if (as_clsp_srf(b, P, 0, uv, 0, &dist) != 1 || dist >= best)
+                    continue;
+                best = dist;
+                nux_domain(b, e);
+                at_end = uv[0] < e[0] + 1e-9 || uv[0] > e[2] - 1e-9;
+            }
+            if (skip_ends && at_end)
+                continue;
+            ++*used;
+            worst = std::fmax(worst, best);
+        }
+    return worst;
+}
+
+TEST_F(VfiDrv, ConstantLawGivesTheRollingBallFillet)
+{
+    // The variable fillet of a constant law between two whole surfaces and
+    // the constant-radius fillets of the same pair (its fillet list and its
+    // surface list) lie on one another within the fit tolerances.
+    nuxtest::HeldSrf floor(nuxtest::fil_floor(-1, 2, 3)), wall(nuxtest::fil_wall(1, -1, 2, 3)),
+        square(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false));
+    struct Case {
+        const char *what;
+        NUX_SURFACE *a, *b;
+        double r;
+    } cases[] = {{"planes at a right angle", floor.s, wall.s, 0.5}, {"floor and a post", square.s, post.s, 0.5}};
+    const double tol = 1e-4, fit = 1e-3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Selectors put the ball on the side both normals face.
+        void *fillet = nullptr;
+        as_vfi_rail_rec *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(as_vfi_srf_srf(c.a, 1, c.b, 1, c.r, c.r, 0, 1, tol, 1e-3, 0.0, &fillet, &r1, &r2), 0);
+        ASSERT_NE(fillet, nullptr);
+        NUX_SURFACE *vfi = static_cast<NUX_SURFACE *>(fillet);
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(c.a, c.b, c.r, fit, 0.01, 1e-5, &err);
+        ASSERT_NE(l, nullptr);
+        std::vector<NUX_SURFACE *> rbf;
+        for (as_fillets_list_entry *e = l->first; e; e = e->next)
+            rbf.push_back(e->fil->srf);
+        err = 99;
+        NUX_SRFS_LIST *sl = nux_rbf_srf_srf(c.a, c.b, c.r, c.r, 0, fit, 0.01, &err);
+        ASSERT_NE(sl, nullptr);
+        std::vector<NUX_SURFACE *> fil;
+        for (int i = 0; i < nux_count(sl); ++i)
+            fil.push_back(static_cast<NUX_SURFACE *>(nux_index(sl, i)));
+        for (const auto *other : {&rbf, &fil}) {
+            int used = 0;
+            EXPECT_LT(vfidrvT_off(vfi, *other, true, &used), fit + tol);
+            EXPECT_GT(used, 400);
+            for (NUX_SURFACE *s : *other) {
+                EXPECT_LT(vfidrvT_off(s, {vfi}, true, &used), fit + tol);
+                EXPECT_GT(used, 400);
+            }
+        }
+        as_db_fillets_list(&l, 0);
+        nux_db_srfl(&sl);
+        vfidrv_test_free(&fillet, &r1, &r2);
+    }
 }
 
 } // namespace
