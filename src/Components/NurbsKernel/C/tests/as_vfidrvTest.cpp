@@ -252,15 +252,6 @@ TEST_F(VfiDrv, SmallRadiiLowerTheWorkingTolerance)
 
 namespace {
 
-// Links the lone section x after a.
-void vfidrvT_link(as_vfi_xse *a, as_vfi_xse *x)
-{
-    x->next = a->next;
-    x->prev = a;
-    a->next->prev = x;
-    a->next = x;
-}
-
 // The driver's steps for ends without extension, run one by one through
 // the exported operations: end sections, uniform densification into d
 // pieces (none for d 0), adaptive refinement to depth (none for -1), the
@@ -276,7 +267,10 @@ NUX_SURFACE *vfidrvT_steps(as_vfi_ve *ring, NUX_CURVE *law, int method, double t
         as_vfi_db_xse(nullptr, &S0);
         return nullptr;
     }
-    vfidrvT_link(S0, E0);
+    // The ring of both ends, the end as its copy linked after the start.
+    as_vfi_xse *lone = E0;
+    E0 = as_vfi_bld_xse_from_xse(S0, lone);
+    as_vfi_db_xse(nullptr, &lone);
     as_vfi_xse *head = S0;
     int count = 2;
     if (d > 1)
