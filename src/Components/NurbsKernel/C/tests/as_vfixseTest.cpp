@@ -2,6 +2,8 @@
 // contact rates along the spine and the normal derivatives they use.
 #include <gtest/gtest.h>
 
+#include "NurbsKernel/C/nearest/nux_rma.h"
+#include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/varfillets/as_vfi.h"
 #include "as_vfiTestUtil.h"
@@ -135,6 +137,100 @@ TEST_F(VfiXse, PairsAcrossTheRingAreTriedUntilTheBallFits)
     nux_delete(&f0);
     nux_delete(&f1);
     nux_delete(&wall);
+}
+
+} // namespace
+
+namespace {
+
+// Spine data and radius at u, then one pair solved through the step the
+// ring walk takes: its Newton passes.
+int vfixseT_pair_passes(as_vfi_ve *ring, NUX_CURVE *lw, double u, as_vfi_xse *x)
+{
+    double S[3], S1[3], S2[3], r, dr;
+    if (!as_vfi_find_ve_u(ring, u, S, S1, S2) || as_vfi_get_r(u, lw, &r, &dr) < 0)
+        return -1;
+    return as_vfi_xse_calc_pair(ring, ring, u, r, dr, S, S1, S2, x);
+}
+
+TEST_F(VfiXse, PlanesAreSolvedInOnePassFromTheTangentPlaneStart)
+{
+    // Between planes the offset tangent planes meet the normal plane at the
+    // exact centre, so the first Newton pass already finds it there.
+    for (double r : {0.3, 0.05}) {
+        vfitest::RightAngle g(r, r);
+        for (double u : {0.0, 0.4, 1.0}) {
+            as_vfi_xse x{}, y{};
+            EXPECT_EQ(vfixseT_pair_passes(g.ring, g.lw, u, &x), 1) << r << " " << u;
+            const double C[3] = {u, r, r}, P1[3] = {u, r, 0}, P2[3] = {u, 0, r};
+            EXPECT_LT(vfitest::dist(x.ctr, C), 1e-9);
+            EXPECT_LT(vfitest::dist(x.pnt1, P1), 1e-9);
+            EXPECT_LT(vfitest::dist(x.pnt2, P2), 1e-9);
+            // The ring walk hands back the same section.
+            ASSERT_EQ(as_vfi_xse_calc_u(g.ring, g.lw, u, &y), 1);
+            EXPECT_EQ(vfitest::dist(x.ctr, y.ctr), 0.0);
+        }
+    }
+    // A lying cylinder over the floor, the spine off the contact line: the
+    // start is only near the centre and the iteration needs more passes.
+    const double O[3] = {-1, -3, 0}, X[3] = {2, -3, 0}, Y[3] = {-1, 3, 0};
+    NUX_SURFACE *floor = nux_srf_pln(O, X, Y);
+    const double A[3] = {-1, 0, 2}, B[3] = {2, 0, 2};
+    int st = 0;
+    NUX_SURFACE *cyl = nux_srf_cyl(A, B, 1.0, &st);
+    ASSERT_NE(cyl, nullptr);
+    double uv[2], P[3], M[3];
+    const double below[3] = {0.5, 0, 0.5};
+    ASSERT_GE(rma_clspt_srf(cyl, below, 0, uv), 0);
+    ASSERT_GE(nux_eval2_0normal(uv[0], uv[1], cyl, 0, P, M), 0);
+    const int sel = M[2] < 0 ? 1 : -1; // the side facing the floor
+    const double S0[3] = {0, 0.5, 0}, S1[3] = {1, 0.5, 0};
+    as_vfi_ve *ring = as_vfi_ve_bld(nullptr, floor, cyl, 1, sel, vfitest::line3(0, 1, S0, S1), nullptr, nullptr);
+    NUX_CURVE *lw = vfitest::law(0, 1, 0.6, 0.6);
+    as_vfi_xse x{};
+    EXPECT_GT(vfixseT_pair_passes(ring, lw, 0.5, &x), 1);
+    // Touching the floor, and the cylinder 1 + r from its axis.
+    EXPECT_NEAR(x.ctr[2], 0.6, 1e-7);
+    EXPECT_NEAR(std::hypot(x.ctr[1], x.ctr[2] - 2.0), 1.6, 1e-7);
+    as_vfi_db_ve_loop(&ring, 0);
+    nux_delete(&lw);
+    nux_delete(&floor);
+    nux_delete(&cyl);
+}
+
+TEST_F(VfiXse, ContactWhoseRatesCannotBeSolvedFailsItsPair)
+{
+    // The wall parameterised over a huge domain: its partials are so short
+    // that the normal evaluation of the rates refuses it, while the offset
+    // evaluation of the centre search still takes it. The centre is found,
+    // the rates are not, and the pair gives no section.
+    vfitest::RightAngle g(0.2, 0.2);
+    const double L = 9000.0;
+    ASSERT_EQ(nux_srf_chv_lnu(g.wall, 0.0, L), 1);
+    ASSERT_EQ(nux_srf_chv_lnv(g.wall, 0.0, L), 1);
+    as_vfi_xse x{};
+    EXPECT_EQ(vfixseT_pair_passes(g.ring, g.lw, 0.5, &x), 0);
+    const double C[3] = {0.5, 0.2, 0.2};
+    EXPECT_LT(vfitest::dist(x.ctr, C), 1e-7); // the solve got that far
+    double S[3], S1[3], S2[3], duv1[2], tan1[3], duv2[2], tan2[3];
+    ASSERT_NE(as_vfi_find_ve_u(g.ring, 0.5, S, S1, S2), nullptr);
+    EXPECT_EQ(as_vfi_set_duv_dV(g.floor, 1, x.uv1, g.wall, -1, x.uv2, 0.2, 0.0, S, S1, S2, duv1, tan1, duv2, tan2),
+              -1);
+    EXPECT_EQ(as_vfi_xse_calc_u(g.ring, g.lw, 0.5, &x), 0);
+    // A second visible edge over the same spine whose wall is the same
+    // plane at a sound scale: the walk goes on to it and its rates are real.
+    const double O[3] = {0, 0, 0}, X[3] = {1, 0, 0}, Z[3] = {0, 0, 2};
+    NUX_SURFACE *wall2 = nux_srf_pln(O, X, Z);
+    const double A[3] = {0, 0, 0}, B[3] = {1, 0, 0};
+    as_vfi_ve_bld(g.ring, g.floor, wall2, 1, -1, vfitest::line3(0, 1, A, B), nullptr, nullptr);
+    ASSERT_EQ(as_vfi_xse_calc_u(g.ring, g.lw, 0.5, &x), 1);
+    EXPECT_EQ(x.obj2, wall2);
+    EXPECT_LT(vfitest::dist(x.ctr, C), 1e-7);
+    EXPECT_NEAR(x.tan2[0], 1.0, 1e-9);
+    EXPECT_NEAR(x.duv2[0], 1.0, 1e-9);
+    as_vfi_ve *second = g.ring->next;
+    as_vfi_db_ve(&g.ring, &second, 0);
+    nux_delete(&wall2);
 }
 
 } // namespace

@@ -108,6 +108,12 @@ NUXKERNEL_API int as_obj_nrm_eval(void *obj, int side, double u, double v, doubl
 /* The ball at u touching both sides, centre in the spine's normal plane:
  * 1 found (out filled), else 0. */
 NUXKERNEL_API int as_vfi_xse_calc_u(as_vfi_ve *ring, NUX_CURVE *law, double u, as_vfi_xse *out);
+/* The step of as_vfi_xse_calc_u for one pair (side 1 from A, side 2 from
+ * B) with the spine's S, S1, S2 and the law's r, dr at u: the passes the
+ * centre's Newton iteration took (> 0) when the pair gives a section,
+ * else 0. */
+NUXKERNEL_API int as_vfi_xse_calc_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, const double *S,
+                                       const double *S1, const double *S2, as_vfi_xse *out);
 /* Rates of the contacts along the spine: 0, or -1 (outputs as far as
  * solved, defaults (1, 0) and (1, 0, 0) otherwise). */
 NUXKERNEL_API int as_vfi_set_duv_dV(NUX_SURFACE *srf1, int o1, const double *uv1, NUX_SURFACE *srf2, int o2,

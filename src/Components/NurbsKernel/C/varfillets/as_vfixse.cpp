@@ -169,16 +169,19 @@ bool vfixse_guess(as_vfi_ve *ve, int side, NUX_SURFACE *srf, double u, const dou
     return rma_clspt_srf(srf, S, 0, uv) >= 0;
 }
 
-// One pair of visible edges: side 1 from A, side 2 from B.
-bool vfixse_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, const double *S, const double *S1,
-                 const double *S2, as_vfi_xse *out)
+} // namespace
+
+extern "C" {
+
+int as_vfi_xse_calc_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, const double *S,
+                         const double *S1, const double *S2, as_vfi_xse *out)
 {
     NUX_FACE *F1, *F2;
     NUX_SURFACE *P1, *P2;
     const int o1 = as_vfi_obj_get_fsrf(A->obj1, A->side1, &F1, &P1);
     const int o2 = as_vfi_obj_get_fsrf(B->obj2, B->side2, &F2, &P2);
     if (!o1 || !o2)
-        return false;
+        return 0;
     out->u = u;
     out->r = r;
     out->obj1 = A->obj1;
@@ -186,7 +189,7 @@ bool vfixse_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, cons
     out->side1 = A->side1;
     out->side2 = B->side2;
     if (!vfixse_guess(A, 1, P1, u, S, out->uv1) || !vfixse_guess(B, 2, P2, u, S, out->uv2))
-        return false;
+        return 0;
     // Where both offset tangent planes and the normal plane meet is a
     // better start than the spine point.
     double X1[3], N1[3], X2[3], N2[3];
@@ -210,24 +213,30 @@ bool vfixse_pair(as_vfi_ve *A, as_vfi_ve *B, double u, double r, double dr, cons
                 nux_V_copy(g2, out->uv2, 2);
         }
     }
-    if (vfixse_newton({P1, o1, out->uv1}, {P2, o2, out->uv2}, r, S, S1, 0.1 * NUX_tol_dist, out->ctr) <= 0)
-        return false;
+    const int passes = vfixse_newton({P1, o1, out->uv1}, {P2, o2, out->uv2}, r, S, S1, 0.1 * NUX_tol_dist, out->ctr);
+    if (passes <= 0)
+        return 0;
     double Su[4], Sv[4], N[3];
     if (nux_eval2_1normal(out->uv1[0], out->uv1[1], P1, 0, out->pnt1, Su, Sv, N) < 0 ||
         nux_eval2_1normal(out->uv2[0], out->uv2[1], P2, 0, out->pnt2, Su, Sv, N) < 0)
-        return false;
+        return 0;
     // Default rates must not stand for real ones.
     if (as_vfi_set_duv_dV(P1, o1, out->uv1, P2, o2, out->uv2, r, dr, S, S1, S2, out->duv1, out->tan1, out->duv2,
                           out->tan2) < 0)
-        return false;
+        return 0;
     if (nux_v_dot(out->tan1, S1, 3) < 0.0)
-        return false;
+        return 0;
     if (F1 && !as_vfi_f_uv_act(F1, out->uv1, NUX_tol_dist))
-        return false;
+        return 0;
     if (F2 && !as_vfi_f_uv_act(F2, out->uv2, NUX_tol_dist))
-        return false;
-    return true;
+        return 0;
+    return passes;
 }
+
+} // extern "C"
+
+namespace {
+
 
 // Contact rate of one side: (du, dv) and the rail tangent.
 bool vfixse_rate(const double *P, const double *Su, const double *Sv, const double *N, const double *Nu,
@@ -308,7 +317,7 @@ int as_vfi_xse_calc_u(as_vfi_ve *ring, NUX_CURVE *law, double u, as_vfi_xse *out
     do {
         as_vfi_ve *B = A;
         do {
-            if (vfixse_pair(A, B, u, r, dr, S, S1, S2, out))
+            if (as_vfi_xse_calc_pair(A, B, u, r, dr, S, S1, S2, out) > 0)
                 return 1;
             B = B->next;
         } while (B != A);
