@@ -329,4 +329,49 @@ TEST_F(NuxiSrfFillet, OverlappingCoplanarPlanesAnswerOne)
     }
 }
 
+// A floor facing away from the wall takes a negative radius: the fillet
+// lies above it all the same, and its rails come back in the floor's own
+// (u, v), so the floor evaluated there gives the contact line x = 1 - rb.
+TEST_F(NuxiSrfFillet, NegativeRadiusRailsInTheSurfacesOwnParameters)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    struct Case {
+        const char *what;
+        double rb;
+        bool railsOnly;
+    };
+    const Case cases[] = {
+        {"rolling ball", 1.0, false},
+        {"offsets", 0.5, false},
+        {"rails by rolling ball", 1.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NUX_SRFS_LIST *srfs = nullptr;
+        NUX_CURVE *ra = nullptr, *rb = nullptr;
+        const int rc = c.railsOnly ? NUXI_computeTrimCurves(f.s, w.s, -1.0, c.rb, 0.001, 0.01, 0, &ra, &rb)
+                                   : NUXI_createCircularSurfaceFillet(f.s, w.s, -1.0, c.rb, 0, 0.001, 0.01, 0, &srfs,
+                                                                      &ra, &rb);
+        ASSERT_EQ(rc, 0);
+        const std::vector<NUX_SPLINE *> rails = nuxisfilT_splines(ra);
+        ASSERT_FALSE(rails.empty());
+        for (NUX_SPLINE *bs : rails) {
+            double t[2];
+            nux_domain(bs, t);
+            for (int k = 0; k <= 4; ++k) {
+                double uv[2], P[3];
+                nux_eval1_0(t[0] + 0.25 * k * (t[1] - t[0]), bs, uv);
+                nux_eval2_0(uv[0], uv[1], f.s, P);
+                EXPECT_NEAR(P[0], 1.0 - c.rb, 1e-4) << k;
+                EXPECT_NEAR(P[2], 0.0, 1e-9) << k;
+            }
+        }
+        EXPECT_EQ(nuxisfilT_shape(f.s).mu, 1);
+        if (srfs)
+            nux_db_srfl(&srfs);
+        nux_delete(&ra);
+        nux_delete(&rb);
+    }
+}
+
 } // namespace
