@@ -98,7 +98,7 @@ int NUXI_getVisualSplines(AL_RND_H *round, NUX_LIST **out)
         return -1;
     NUX_LIST *l = nuxiround_new_list();
     for (AL_RND_VIS_ED *ve = round->vis_ed; ve; ve = nuxiround_next(ve, round->vis_ed))
-        nuxiround_append(l, ve->kind >= 0 ? ve->spline : nullptr);
+        nuxiround_append(l, ve->kind > 0 ? ve->spline : nullptr);
     *out = l;
     return 0;
 }
@@ -177,9 +177,16 @@ int NUXI_getSurfaces(AL_RND_H *round, NUX_LIST **out)
         *out = nullptr;
     if (!round || !out)
         return -1;
-    // Fillet surfaces come from the rounding computation, which is not
-    // part of this kernel: the list stays empty.
-    *out = nuxiround_new_list();
+    NUX_LIST *l = nuxiround_new_list();
+    for (AL_RND_VIS_ED *ve = round->vis_ed; ve; ve = nuxiround_next(ve, round->vis_ed)) {
+        void *ob = ve->bl_ftd ? ve->bl_ftd->ob : nullptr;
+        // A trimmed fillet is held as its face.
+        if (ob && nux_id_object(ob) == NUX_FACE_ID)
+            ob = static_cast<NUX_FACE *>(ob)->srf;
+        if (ob && nux_id_object(ob) == NUX_SURFACE_ID)
+            nuxiround_append(l, ob);
+    }
+    *out = l;
     return 0;
 }
 

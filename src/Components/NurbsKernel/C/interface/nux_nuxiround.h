@@ -24,7 +24,7 @@ NUXKERNEL_API int NUXI_debuildRound(struct al_rnd_h **round);
 /* Finds the visible edges of the round's shell: 0; -1 without a round. */
 NUXKERNEL_API int NUXI_buildVisualEdges(struct al_rnd_h *round);
 /* A new list, one member per visual edge in ring order: its spline (the
- * round's; open edges of kind 0 included). 0; -1 null. */
+ * round's), null for an edge of kind 0 or less. 0; -1 null. */
 NUXKERNEL_API int NUXI_getVisualSplines(struct al_rnd_h *round, NUX_LIST **out);
 /* 0; -1 for an index outside 0 .. count - 1 (or null). */
 NUXKERNEL_API int NUXI_findVisualEdge(struct al_rnd_h *round, int index, struct al_rnd_vis_ed **out);
@@ -40,8 +40,9 @@ NUXKERNEL_API int NUXI_findProfile(struct al_rnd_vis_ed *edge, double t, struct 
 NUXKERNEL_API int NUXI_removeProfile(struct al_rnd_vis_ed *edge, struct al_rnd_profil *profile);
 /* Rounding a whole shell is the engine's: -1 until it is available. */
 NUXKERNEL_API int NUXI_roundShell(void);
-/* A new list of the fillet surfaces: empty, since the rounding
- * computation that makes them is not part of the kernel. 0; -1 null. */
+/* A new list of the fillet surfaces (the round's) in ring order: each
+ * visual edge's blend-face object, a surface or the surface of a face;
+ * edges without one are skipped. 0; -1 null. */
 NUXKERNEL_API int NUXI_getSurfaces(struct al_rnd_h *round, NUX_LIST **out);
 /* The visual edge (counted from first) holding the shell's trimming edge
  * whose 3D middle point lies on the spline's, and the parameter on its

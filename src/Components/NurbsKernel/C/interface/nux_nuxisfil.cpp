@@ -92,8 +92,8 @@ int nuxisfil_rolling_ball(NUX_SURFACE *a, NUX_SURFACE *b, double r, double tol, 
     return 0;
 }
 
-// mode: non-rational cross sections; e: the angle tolerance; flag:
-// fillet surfaces reversed in v.
+// mode: fillet surfaces reversed in v; e: the angle tolerance; flag:
+// non-rational cross sections (the rails alone take it too).
 int nuxisfil_offsets(NUX_SURFACE *a, NUX_SURFACE *b, double ra, double rb, int mode, double tol, double e,
                      int flag, NuxiSFilOut &out)
 {
@@ -112,7 +112,7 @@ int nuxisfil_offsets(NUX_SURFACE *a, NUX_SURFACE *b, double ra, double rb, int m
     else if (std::fabs(ra - rb) > NUX_tol_dist && nux_rbf_srf_srf_chk(a, b, prob.off1, prob.off2, 4, 4) == 1)
         rc = 1;
     else if (out.surfaces)
-        nux_fil_srf_srf(&prob, flag, e, mode, &rc);
+        nux_fil_srf_srf(&prob, mode, e, flag, &rc);
     else {
         int option = 1;
         NUX_XSS_HSPSP hs;
@@ -121,7 +121,7 @@ int nuxisfil_offsets(NUX_SURFACE *a, NUX_SURFACE *b, double ra, double rb, int m
         nux_db_Hsegs_contents(&hseg);
         nux_db_Hspsp_contents(&hs);
         if (rc == 0)
-            nux_fil_fit_rails(&prob, 1, e, 0, &rc);
+            nux_fil_fit_rails(&prob, 1, e, flag, &rc);
     }
     if (rc == 0 && prob.segs) {
         NUX_OSEG *g = prob.segs;

@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/rounds/nux_rndrec.h"
 #include "nux_faceTestUtil.h"
+#include "nux_topoShellTestUtil.h"
 #include "nux_srfTestUtil.h"
 
 namespace {
@@ -60,7 +61,8 @@ std::vector<void *> nuxiroundT_members(NUX_LIST *l)
     return out;
 }
 
-// A header with three visual edges (the second an open one) and three
+// A header with three visual edges (the second an open one, listed
+// without a curve) and three
 // profiles on the first; everything is listed, found, edited and finally
 // freed with the header.
 TEST_F(NuxiRound, HeadersListFindEditAndFree)
@@ -81,7 +83,7 @@ TEST_F(NuxiRound, HeadersListFindEditAndFree)
 
     NUX_LIST *l = nullptr;
     ASSERT_EQ(NUXI_getVisualSplines(h, &l), 0);
-    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v0->spline, v1->spline, v2->spline}));
+    EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{v0->spline, nullptr, v2->spline}));
     nux_delete(&l);
 
     AL_RND_VIS_ED *ve = nullptr;
@@ -135,7 +137,7 @@ TEST_F(NuxiRound, HeadersListFindEditAndFree)
     EXPECT_EQ(v0->bl_def->profil, nullptr);
     EXPECT_EQ(NUXI_getProfiles(v0, &l), -1);
 
-    // No fillet surfaces exist without the rounding computation.
+    // No visual edge holds a fillet surface yet.
     ASSERT_EQ(NUXI_getSurfaces(h, &l), 0);
     EXPECT_TRUE(nuxiroundT_members(l).empty());
     nux_delete(&l);
@@ -212,6 +214,93 @@ TEST_F(NuxiRound, SplinesMapOntoTheirVisualEdge)
 
     NUXI_debuildRound(&h);
     nux_delete(&shell);
+}
+
+// Counts the blocks that go through the memory hooks and are still live.
+struct NuxiRoundMem {
+    static inline long live = 0;
+    static void *al(int bytes)
+    {
+        ++live;
+        return std::malloc(static_cast<size_t>(bytes));
+    }
+    static void dal(void **p, int)
+    {
+        if (*p) {
+            --live;
+            std::free(*p);
+            *p = nullptr;
+        }
+    }
+    NuxiRoundMem()
+    {
+        live = 0;
+        nux_mem_init_func(al, dal);
+    }
+    ~NuxiRoundMem() { nux_mem_init_func(nullptr, nullptr); }
+};
+
+// A round over a box: twelve convex visual edges with their curves, the
+// fillet surfaces held by two of them listed in ring order (a face's
+// surface for a trimmed one), and everything made on the way freed with
+// the header: no block stays live.
+TEST_F(NuxiRound, BoxRoundListsAndFreesEverything)
+{
+    NuxiRoundMem mem;
+    {
+        AL_RND_H *h = nullptr;
+        ASSERT_EQ(NUXI_buildRound(&h), 0);
+        NUX_SHELL *empty = h->shell;
+        nux_delete(&empty);
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 2, 3};
+        h->shell = nuxshelltest::box_shell(lo, hi);
+        ASSERT_EQ(NUXI_buildVisualEdges(h), 0);
+        ASSERT_EQ(h->n_vis_ed, 12);
+
+        NUX_LIST *l = nullptr;
+        ASSERT_EQ(NUXI_getVisualSplines(h, &l), 0);
+        const std::vector<void *> splines = nuxiroundT_members(l);
+        ASSERT_EQ(splines.size(), 12u);
+        AL_RND_VIS_ED *ve = h->vis_ed;
+        for (void *sp : splines) {
+            EXPECT_EQ(sp, ve->spline);
+            EXPECT_NE(sp, nullptr);
+            ve = ve->next;
+        }
+        nux_delete(&l);
+
+        AL_RND_VIS_ED *third = nullptr, *eighth = nullptr;
+        ASSERT_EQ(NUXI_findVisualEdge(h, 2, &third), 0);
+        ASSERT_EQ(NUXI_findVisualEdge(h, 7, &eighth), 0);
+        NUX_SURFACE *plain = nuxfacetest::plane(0, 1, 0, 1);
+        NUX_FACE *trimmed = nuxfacetest::face(nuxfacetest::plane(0, 2, 0, 1),
+                                              nuxfacetest::polygon({0, 0, 2, 0, 2, 1, 0, 1}, 0), {});
+        eighth->bl_ftd = al_rnd_bld_bl_ftd();
+        eighth->bl_ftd->ob = plain;
+        third->bl_ftd = al_rnd_bld_bl_ftd();
+        third->bl_ftd->ob = trimmed;
+        ASSERT_EQ(NUXI_getSurfaces(h, &l), 0);
+        EXPECT_EQ(nuxiroundT_members(l), (std::vector<void *>{trimmed->srf, plain}));
+        nux_delete(&l);
+
+        // A spline along one box edge maps onto the visual edge holding it.
+        const double a[3] = {1, 2, 0}, b[3] = {1, 2, 3};
+        nuxtest::Spline probe(nux_bs_line_2pt(a, b, 3));
+        int index = -1;
+        double t = -1.0;
+        ASSERT_EQ(NUXI_mapToVisualEdge(h->shell, h->vis_ed, probe.get(), 0.5, &index, &t), 0);
+        AL_RND_VIS_ED *hit = nullptr;
+        ASSERT_EQ(NUXI_findVisualEdge(h, index, &hit), 0);
+        double P[3], Q[3];
+        ASSERT_GE(nux_eval1_0(t, hit->spline, P), 0);
+        ASSERT_GE(nux_eval1_0(0.5, probe.get(), Q), 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(P[k], Q[k], 1e-6) << k;
+
+        EXPECT_EQ(NUXI_debuildRound(&h), 0);
+        EXPECT_EQ(h, nullptr);
+    }
+    EXPECT_EQ(NuxiRoundMem::live, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/interface/nux_nuxisfil.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -191,6 +192,186 @@ TEST_F(NuxiSrfFillet, OrientationFollowsTheNormals)
     int fa = -1, fb = -1;
     NUXI_determineSurfaceOrientation(a.s, face.f, uv, uv, 0.05, &fa, &fb);
     EXPECT_EQ(fa, 1);
+}
+
+// The splines of a rail curve.
+std::vector<NUX_SPLINE *> nuxisfilT_splines(NUX_CURVE *c)
+{
+    std::vector<NUX_SPLINE *> out;
+    NUX_SPLINE *bs = c ? c->bs0 : nullptr;
+    if (bs)
+        do {
+            out.push_back(bs);
+            bs = bs->next;
+        } while (bs && bs != c->bs0);
+    return out;
+}
+
+// The engine is told apart by what it builds: the rolling ball gives
+// non-rational cubic cross sections (the very surface the ball engine
+// makes) with non-rational rails; the offset road with rational sections
+// asked for gives rational quadratic sections and rational rails, and with
+// flag 1 non-rational cubic ones.
+TEST_F(NuxiSrfFillet, RadiiDifferenceChoosesTheEngine)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_floor(-1, 2, 3)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    int err = 99;
+    as_fillets_list *ball = as_rbf_srf_srf(f.s, w.s, 1.0, 0.001, 0.01, 0.001, &err);
+    ASSERT_NE(ball, nullptr);
+    const NuxiSFilShape ballShape = nuxisfilT_shape(ball->first->fil->srf);
+    as_db_fillets_list(&ball, 0);
+    struct Case {
+        const char *what;
+        double rb;
+        int flag;
+        bool rollingBall;
+        int ratu, mv;
+    };
+    const Case cases[] = {
+        {"equal radii", 1.0, 0, true, 0, 3},
+        {"5e-5 apart", 1.00005, 0, true, 0, 3},
+        {"5e-5 apart, flag ignored by the ball", 1.00005, 1, true, 0, 3},
+        {"1e-3 apart", 1.001, 0, false, 1, 2},
+        {"1e-3 apart, non-rational sections", 1.001, 1, false, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NUX_SRFS_LIST *srfs = nullptr;
+        NUX_CURVE *ra = nullptr, *rb = nullptr;
+        ASSERT_EQ(NUXI_createCircularSurfaceFillet(f.s, w.s, 1.0, c.rb, 0, 0.001, 0.01, c.flag, &srfs, &ra, &rb), 0);
+        ASSERT_EQ(nux_count(srfs), 1);
+        auto *s = static_cast<NUX_SURFACE *>(nux_index(srfs, 0));
+        EXPECT_EQ(s->ratu, c.ratu);
+        EXPECT_EQ(s->mv, c.mv);
+        if (c.rollingBall) {
+            const NuxiSFilShape sh = nuxisfilT_shape(s);
+            EXPECT_EQ(sh.nu, ballShape.nu);
+            ASSERT_EQ(sh.cps.size(), ballShape.cps.size());
+            for (size_t i = 0; i < sh.cps.size(); ++i)
+                EXPECT_NEAR(sh.cps[i], ballShape.cps[i], 1e-9) << i;
+        }
+        for (NUX_CURVE *rails : {ra, rb})
+            for (NUX_SPLINE *bs : nuxisfilT_splines(rails))
+                EXPECT_EQ(bs->rat != 0, !c.rollingBall);
+        nux_db_srfl(&srfs);
+        nux_delete(&ra);
+        nux_delete(&rb);
+    }
+}
+
+// A floor waving once along y beside the wall x = 1: the wall's rail
+// p-curve needs more spans at a pullback tolerance of 0.2 than at 0.5.
+NUX_SURFACE *nuxisfilT_wavy_floor()
+{
+    return nuxtest::grid_surface(1, 3, 1, 5, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i == 0 ? -3.0 : 2.0;
+        P[1] = 8.0 * j / 7.0;
+        P[2] = 0.4 * std::sin(2.0 * M_PI * j / 7.0);
+    });
+}
+
+// A tolerance of 0.5 with radii 2 is capped at a tenth of the radius for
+// the engine: the rails and the surface are those of the ball engine run
+// at 0.2, not at 0.5.
+TEST_F(NuxiSrfFillet, CoarseToleranceIsCappedByTheRadius)
+{
+    nuxtest::HeldSrf f(nuxisfilT_wavy_floor()), w(nuxtest::fil_wall(1, -1, 4, 8));
+    auto engine = [&](double t, std::vector<int> &railSpans, NuxiSFilShape &shape) {
+        int err = 99;
+        as_fillets_list *l = as_rbf_srf_srf(f.s, w.s, 2.0, t, 1.0, t, &err);
+        ASSERT_EQ(err, 0);
+        ASSERT_NE(l, nullptr);
+        ASSERT_EQ(l->n, 1);
+        railSpans = {l->first->fil->pcrv1->n, l->first->fil->pcrv2->n};
+        shape = nuxisfilT_shape(l->first->fil->srf);
+        as_db_fillets_list(&l, 0);
+    };
+    std::vector<int> at02, at05;
+    NuxiSFilShape s02, s05;
+    engine(0.2, at02, s02);
+    engine(0.5, at05, s05);
+    ASSERT_NE(at02, at05);
+
+    NUX_SRFS_LIST *srfs = nullptr;
+    NUX_CURVE *ra = nullptr, *rb = nullptr;
+    ASSERT_EQ(NUXI_createCircularSurfaceFillet(f.s, w.s, 2.0, 2.0, 0, 0.5, 1.0, 0, &srfs, &ra, &rb), 0);
+    const std::vector<NUX_SPLINE *> a = nuxisfilT_splines(ra), b = nuxisfilT_splines(rb);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ((std::vector<int>{a[0]->n, b[0]->n}), at02);
+    ASSERT_EQ(nux_count(srfs), 1);
+    EXPECT_EQ(nuxisfilT_shape(static_cast<NUX_SURFACE *>(nux_index(srfs, 0))).cps, s02.cps);
+    nux_db_srfl(&srfs);
+    nux_delete(&ra);
+    nux_delete(&rb);
+
+    // The rails alone go through the same cap.
+    ASSERT_EQ(NUXI_computeTrimCurves(f.s, w.s, 2.0, 2.0, 0.5, 1.0, 0, &ra, &rb), 0);
+    ASSERT_EQ(nuxisfilT_splines(rb).size(), 1u);
+    EXPECT_EQ(nuxisfilT_splines(rb)[0]->n, at02[1]);
+    nux_delete(&ra);
+    nux_delete(&rb);
+}
+
+// Two coplanar planes that overlap answer 1 and build nothing, whatever
+// the radii.
+TEST_F(NuxiSrfFillet, OverlappingCoplanarPlanesAnswerOne)
+{
+    nuxtest::HeldSrf a(nuxisfilT_plane(0.0));
+    nuxtest::HeldSrf b(nuxfacetest::plane(0.5, 1.5, 0.25, 0.75));
+    for (double rb : {0.2, 0.3}) {
+        NUX_SRFS_LIST *srfs = reinterpret_cast<NUX_SRFS_LIST *>(&srfs);
+        NUX_CURVE *ra = reinterpret_cast<NUX_CURVE *>(&ra), *rr = reinterpret_cast<NUX_CURVE *>(&rr);
+        EXPECT_EQ(NUXI_createCircularSurfaceFillet(a.s, b.s, 0.2, rb, 0, 0.001, 0.01, 0, &srfs, &ra, &rr), 1) << rb;
+        EXPECT_EQ(srfs, nullptr);
+        EXPECT_EQ(ra, nullptr);
+        EXPECT_EQ(rr, nullptr);
+    }
+}
+
+// A floor facing away from the wall takes a negative radius: the fillet
+// lies above it all the same, and its rails come back in the floor's own
+// (u, v), so the floor evaluated there gives the contact line x = 1 - rb.
+TEST_F(NuxiSrfFillet, NegativeRadiusRailsInTheSurfacesOwnParameters)
+{
+    nuxtest::HeldSrf f(nuxtest::fil_ceiling(-1, 2, 3, 0.0)), w(nuxtest::fil_wall(1, -1, 2, 3));
+    struct Case {
+        const char *what;
+        double rb;
+        bool railsOnly;
+    };
+    const Case cases[] = {
+        {"rolling ball", 1.0, false},
+        {"offsets", 0.5, false},
+        {"rails by rolling ball", 1.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NUX_SRFS_LIST *srfs = nullptr;
+        NUX_CURVE *ra = nullptr, *rb = nullptr;
+        const int rc = c.railsOnly ? NUXI_computeTrimCurves(f.s, w.s, -1.0, c.rb, 0.001, 0.01, 0, &ra, &rb)
+                                   : NUXI_createCircularSurfaceFillet(f.s, w.s, -1.0, c.rb, 0, 0.001, 0.01, 0, &srfs,
+                                                                      &ra, &rb);
+        ASSERT_EQ(rc, 0);
+        const std::vector<NUX_SPLINE *> rails = nuxisfilT_splines(ra);
+        ASSERT_FALSE(rails.empty());
+        for (NUX_SPLINE *bs : rails) {
+            double t[2];
+            nux_domain(bs, t);
+            for (int k = 0; k <= 4; ++k) {
+                double uv[2], P[3];
+                nux_eval1_0(t[0] + 0.25 * k * (t[1] - t[0]), bs, uv);
+                nux_eval2_0(uv[0], uv[1], f.s, P);
+                EXPECT_NEAR(P[0], 1.0 - c.rb, 1e-4) << k;
+                EXPECT_NEAR(P[2], 0.0, 1e-9) << k;
+            }
+        }
+        EXPECT_EQ(nuxisfilT_shape(f.s).mu, 1);
+        if (srfs)
+            nux_db_srfl(&srfs);
+        nux_delete(&ra);
+        nux_delete(&rb);
+    }
 }
 
 } // namespace
