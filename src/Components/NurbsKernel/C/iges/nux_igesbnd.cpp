@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
@@ -819,6 +821,9 @@ int nux_iges_shell(FILE *f, void **out)
         return -2;
     const double tol = igesbnd_object_tol();
     NUX_SHELL *sh = nullptr;
+    // Faces that meet none of the shell's faces yet (the side opposite the
+    // first face) wait for their neighbours.
+    std::vector<std::pair<NUX_FACE *, int>> waiting;
     for (int i = 0; i < n; ++i) {
         void *obj = nux_iges_object_at(nux_iges_param_int(f));
         const int of = nux_iges_param_int(f);
@@ -836,9 +841,25 @@ int nux_iges_shell(FILE *f, void **out)
                 nux_delete(&face);
             continue;
         }
-        // A face the join took belongs to the shell now.
-        if (nux_sh_join_face_e(sh, face, tol, tol, 0, 10, nullptr) == 0)
-            nux_delete(&face);
+        waiting.push_back({face, face->flipnorm});
+    }
+    for (bool joined = true; joined && !waiting.empty();) {
+        joined = false;
+        for (size_t k = 0; k < waiting.size();) {
+            NUX_FACE *face = waiting[k].first;
+            face->flipnorm = waiting[k].second;
+            // A face the join took belongs to the shell now.
+            if (nux_sh_join_face_e(sh, face, tol, tol, 0, 10, nullptr) != 0) {
+                waiting.erase(waiting.begin() + (long)k);
+                joined = true;
+            } else {
+                ++k;
+            }
+        }
+    }
+    for (auto &w : waiting) {
+        nux_iges_log("WARNING: IGES 514 face shares no edge with the shell - dropped.\n");
+        nux_delete(&w.first);
     }
     *out = sh;
     return 0;

@@ -808,4 +808,193 @@ TEST_F(IgesReadTest, EdgeListIndicesOutsideTheirListsAreRefused)
     EXPECT_EQ(r.code, 1);
 }
 
+// A unit cube as a B-rep solid: six planes over [-1, 2]^2 trimmed by their
+// loops to the cube's sides, twelve lines, eight vertices. Bottom, back and
+// left surfaces face inwards and are turned by the shell's flags; each
+// loop runs counter-clockwise on its surface and uses some edges against
+// their direction. damaged >= 0 gives that face's loop an edge of the
+// opposite side.
+std::vector<Ent> igestest_cube(int damaged)
+{
+    static const double V[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                   {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    static const int E[12][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {5, 6}, {6, 7},
+                                 {7, 8}, {8, 5}, {1, 5}, {2, 6}, {3, 7}, {4, 8}};
+    // Origin, u and v directions of each side's surface.
+    static const double F[6][3][3] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, // bottom, surface normal +z (inwards)
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, // top +z
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}, // front -y
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, // back -y (inwards)
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // left +x (inwards)
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // right +x
+    };
+    static const int shell_of[6] = {0, 1, 1, 0, 0, 1};
+    // Edges (1-based) and their use flags, around (0,0) (1,0) (1,1) (0,1).
+    static const int L[6][4][2] = {
+        {{1, 1}, {2, 1}, {3, 1}, {4, 1}},   {{5, 1}, {6, 1}, {7, 1}, {8, 1}},
+        {{1, 1}, {10, 1}, {5, 0}, {9, 0}},  {{3, 0}, {11, 1}, {7, 1}, {12, 0}},
+        {{4, 0}, {12, 1}, {8, 1}, {9, 0}},  {{2, 1}, {11, 1}, {6, 0}, {10, 0}},
+    };
+    std::vector<Ent> ents;
+    char buf[400];
+    for (const auto &f : F) { // DE 1..11
+        std::string p = "128,1,1,1,1,0,0,1,0,0,-1.,-1.,2.,2.,-1.,-1.,2.,2.,1.,1.,1.,1.,";
+        for (int j = 0; j < 4; ++j) {
+            const double su = j % 2 ? 2.0 : -1.0, sv = j / 2 ? 2.0 : -1.0;
+            for (int k = 0; k < 3; ++k) {
+                std::snprintf(buf, sizeof buf, "%g,", f[0][k] + su * f[1][k] + sv * f[2][k]);
+                p += buf;
+            }
+        }
+        p += "-1.,2.,-1.,2.;";
+        ents.push_back({128, p, 0, 0, 0, 1});
+    }
+    for (const auto &e : E) { // DE 13..35
+        const double *a = V[e[0] - 1], *b = V[e[1] - 1];
+        std::snprintf(buf, sizeof buf, "110,%g,%g,%g,%g,%g,%g;", a[0], a[1], a[2], b[0], b[1], b[2]);
+        ents.push_back({110, buf, 0, 0, 0, 1});
+    }
+    std::string p502 = "502,8"; // DE 37
+    for (const auto &v : V) {
+        std::snprintf(buf, sizeof buf, ",%g,%g,%g", v[0], v[1], v[2]);
+        p502 += buf;
+    }
+    ents.push_back({502, p502 + ";", 1, 0, 0, 1});
+    std::string p504 = "504,12"; // DE 39
+    for (int i = 0; i < 12; ++i) {
+        std::snprintf(buf, sizeof buf, ",%d,37,%d,37,%d", 13 + 2 * i, E[i][0], E[i][1]);
+        p504 += buf;
+    }
+    ents.push_back({504, p504 + ";", 1, 0, 0, 1});
+    for (int f = 0; f < 6; ++f) { // DE 41..51
+        std::string p = "508,4";
+        for (int i = 0; i < 4; ++i) {
+            int ndx = L[f][i][0];
+            if (f == damaged && i == 2)
+                ndx = L[f == 0 ? 1 : 0][0][0];
+            std::snprintf(buf, sizeof buf, ",0,39,%d,%d,0", ndx, L[f][i][1]);
+            p += buf;
+        }
+        ents.push_back({508, p + ";", 1, 0, 0, 1});
+    }
+    for (int f = 0; f < 6; ++f) { // DE 53..63
+        std::snprintf(buf, sizeof buf, "510,%d,1,1,%d;", 1 + 2 * f, 41 + 2 * f);
+        ents.push_back({510, buf, 1, 0, 0, 1});
+    }
+    std::string p514 = "514,6"; // DE 65
+    for (int f = 0; f < 6; ++f) {
+        std::snprintf(buf, sizeof buf, ",%d,%d", 53 + 2 * f, shell_of[f]);
+        p514 += buf;
+    }
+    ents.push_back({514, p514 + ";", 1, 0, 0, 1});
+    ents.push_back({186, "186,65,1,0;"}); // DE 67
+    return ents;
+}
+
+NUX_SHELL *igestest_shell_of(void *obj)
+{
+    if (!obj)
+        return nullptr;
+    const int id = *static_cast<int *>(obj);
+    if (id == NUX_SHELL_ID)
+        return static_cast<NUX_SHELL *>(obj);
+    if (id == NUX_PART_ID)
+        return static_cast<NUX_PART *>(obj)->oshell;
+    return nullptr;
+}
+
+TEST_F(IgesReadTest, BRepCubeIsAClosedOutwardShell)
+{
+    Read r;
+    read_text(iges_file(igestest_cube(-1)), r);
+    ASSERT_EQ(r.code, 1);
+    NUX_SHELL *sh = igestest_shell_of(r.obj);
+    ASSERT_NE(sh, nullptr) << r.id();
+    EXPECT_EQ(nux_check(sh), 0);
+    EXPECT_EQ(sh->outer, 1);
+    std::vector<NUX_FACE *> faces;
+    NUX_FACE *f = sh->face0;
+    do {
+        faces.push_back(f);
+        f = f ? f->next : nullptr;
+    } while (f && f != sh->face0 && faces.size() < 20);
+    ASSERT_EQ(faces.size(), 6u);
+    // Each face is its side of the cube, and its outward normal (the
+    // surface normal, negated by flipnorm) points away from the centre.
+    bool side_seen[6] = {};
+    for (NUX_FACE *face : faces) {
+        ASSERT_NE(face->ob, nullptr);
+        EXPECT_EQ(igestest_bnd_count(face), 1);
+        double mn[2], mx[2];
+        ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(mn[k], 0.0, 0.01);
+            EXPECT_NEAR(mx[k], 1.0, 0.01);
+        }
+        double P[3], N[3];
+        ASSERT_GE(nux_eval2_0normal(0.5 * (mn[0] + mx[0]), 0.5 * (mn[1] + mx[1]), face->srf, 0, P, N), 0);
+        if (face->flipnorm)
+            for (double &n : N)
+                n = -n;
+        const double d[3] = {P[0] - 0.5, P[1] - 0.5, P[2] - 0.5};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (std::fabs(d[k]) > std::fabs(d[axis]))
+                axis = k;
+        EXPECT_NEAR(std::fabs(d[axis]), 0.5, 1e-9);
+        side_seen[2 * axis + (d[axis] > 0 ? 1 : 0)] = true;
+        EXPECT_GT(N[0] * d[0] + N[1] * d[1] + N[2] * d[2], 0.4) << P[0] << " " << P[1] << " " << P[2];
+        // Every edge is shared with a neighbour.
+        NUX_TEDGE *te = face->ob->te0;
+        int edges = 0;
+        do {
+            EXPECT_NE(te->twin, nullptr);
+            te = te->next;
+            ++edges;
+        } while (te && te != face->ob->te0 && edges < 50);
+        EXPECT_EQ(edges, 4);
+    }
+    for (bool s : side_seen)
+        EXPECT_TRUE(s);
+}
+
+TEST_F(IgesReadTest, BRepCubeWithABrokenLoopFailsCleanly)
+{
+    // The back side's loop names an edge of the front side: that face
+    // cannot be trimmed and is left out; the rest stays an open shell, not
+    // a solid, and no face covers its whole surface.
+    Read r;
+    read_text(iges_file(igestest_cube(3)), r);
+    ASSERT_EQ(r.code, 1);
+    NUX_SHELL *sh = igestest_shell_of(r.obj);
+    ASSERT_NE(sh, nullptr) << r.id();
+    EXPECT_GE(nux_check(sh), 0);
+    EXPECT_EQ(sh->outer, 0);
+    int n = 0, open_edges = 0;
+    NUX_FACE *f = sh->face0;
+    do {
+        ++n;
+        double mn[2], mx[2];
+        ASSERT_EQ(nux_box_get(f->ob, mn, mx), 0);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(mn[k], 0.0, 0.01);
+            EXPECT_NEAR(mx[k], 1.0, 0.01);
+        }
+        double P[3];
+        ASSERT_GE(nux_eval2_0(0.5, 0.5, f->srf, P), 0);
+        EXPECT_GT(std::fabs(P[1] - 1.0), 0.1) << "the back side came back";
+        NUX_TEDGE *te = f->ob->te0;
+        int edges = 0;
+        do {
+            open_edges += te->twin ? 0 : 1;
+            te = te->next;
+        } while (te && te != f->ob->te0 && ++edges < 50);
+        f = f->next;
+    } while (f && f != sh->face0 && n < 20);
+    EXPECT_EQ(n, 5);
+    // The four edges around the hole.
+    EXPECT_EQ(open_edges, 4);
+}
+
 } // namespace
