@@ -509,6 +509,20 @@ krUtil::Error bindError()
 
 krUtil::Error Server::listen()
 {
+    // Left to the system, the port comes from the IPv6 socket and is then
+    // asked of IPv4, where another program may hold it: pick again.
+    const bool systemChooses = m_impl->port == -1;
+    for (int attempt = 0;; ++attempt) {
+        krUtil::Error err = listenOnce();
+        if (!systemChooses || err.num() != 3 || attempt == 7)
+            return err;
+        m_impl->closeAll();
+        m_impl->port = -1;
+    }
+}
+
+krUtil::Error Server::listenOnce()
+{
     ServerImpl& s = *m_impl;
     s.closeAll();
     s.v4 = new ListeningSocket;

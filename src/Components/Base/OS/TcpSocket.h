@@ -122,6 +122,7 @@ public:
     bool connectionPending();
 
 private:
+    krUtil::Error listenOnce();
     ServerImpl* m_impl;
 };
 
