@@ -419,3 +419,117 @@ TEST_F(RndShz, ZonesOfCurvedSections)
 }
 
 } // namespace
+
+namespace {
+
+// A 2D curve of straight B-splines, each from (x0, y0) to (x1, y1), in the
+// order given (their parameters follow on, their ends need not meet).
+NUX_CURVE *shzT_segments(const std::vector<std::vector<double>> &segs)
+{
+    NUX_CURVE *c = nux_bld_crv(2);
+    for (const std::vector<double> &s : segs)
+        nux_crv_app_bs(c, nuxtest::make_spline(1, {0, 1}, s, 2, false));
+    return c;
+}
+
+struct ShzLoops {
+    NUX_CRVS_LIST *l = nullptr;
+    ~ShzLoops() { nux_db_crvl(&l); }
+    std::vector<NUX_CURVE *> all() const
+    {
+        std::vector<NUX_CURVE *> v;
+        for (NUX_CRVS *c = l ? l->crvs0 : nullptr; c; c = c->next)
+            v.push_back(static_cast<NUX_CURVE *>(c->crv));
+        return v;
+    }
+};
+
+// The chain grows a loop forwards and backwards from its first B-spline,
+// never reverses one, and snaps each joint exactly: shuffled squares close,
+// a B-spline running against its neighbour stays a loop of its own, a gap
+// within the tolerance is closed and one beyond it is not.
+TEST_F(RndShz, ChainKeepsDirectionAndClosesJoints)
+{
+    const double g = 4e-4; // a gap within the tolerance below
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> segs;
+        std::vector<double> lengths; // of the loops, in order
+        std::vector<bool> closed;
+        std::vector<double> start; // of the first loop
+    };
+    const std::vector<Case> cases = {
+        {"square shuffled", {{1, 1, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 1, 1}}, {4}, {true}, {1, 0}},
+        {"prepended", {{1, 0, 2, 0}, {0, 0, 1, 0}}, {2}, {false}, {0, 0}},
+        {"against", {{0, 0, 1, 0}, {2, 0, 1, 0}}, {1, 1}, {false, false}, {0, 0}},
+        {"gap within", {{0, 0, 1, 0}, {1 + g, 0, 2, 0}}, {2}, {false}, {0, 0}},
+        {"gap beyond", {{0, 0, 1, 0}, {1.01, 0, 2, 0}}, {1, 0.99}, {false, false}, {0, 0}},
+        {"two squares",
+         {{0, 0, 1, 0}, {5, 0, 6, 0}, {1, 0, 1, 1}, {6, 0, 6, 1}, {1, 1, 0, 1}, {6, 1, 5, 1}, {0, 1, 0, 0}, {5, 1, 5, 0}},
+         {4, 4},
+         {true, true},
+         {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NUX_CURVE *crv = shzT_segments(c.segs);
+        ShzLoops loops;
+        ASSERT_EQ(al_shz_chain(crv, 1e-3, &loops.l), static_cast<int>(c.lengths.size()));
+        EXPECT_EQ(crv->bs0, nullptr);
+        nux_delete(&crv);
+        const std::vector<NUX_CURVE *> v = loops.all();
+        ASSERT_EQ(v.size(), c.lengths.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_NEAR(nux_len_crv(v[i], 1e-9, nullptr), c.lengths[i], 1e-3) << i;
+            double A[3], B[3];
+            ASSERT_TRUE(nuxshztest::ends(v[i], A, B));
+            // A closed loop ends exactly where it starts; joints that met are
+            // merged, so a loop of segments that met is one B-spline.
+            EXPECT_EQ(A[0] == B[0] && A[1] == B[1], c.closed[i]) << i;
+            if (c.lengths[i] > 1.5)
+                EXPECT_EQ(v[i]->nbs, 1) << i;
+            if (i == 0) {
+                EXPECT_EQ(A[0], c.start[0]);
+                EXPECT_EQ(A[1], c.start[1]);
+            }
+        }
+    }
+}
+
+// A snapped end moves only the last tenth of its span: the B-spline after a
+// gap across its direction keeps its line beyond that.
+TEST_F(RndShz, ChainSnapMovesOnlyTheEndOfTheSpan)
+{
+    const double g = 4e-4;
+    NUX_CURVE *crv = shzT_segments({{0, 0, 1, 0}, {1, g, 2, g}});
+    ShzLoops loops;
+    ASSERT_EQ(al_shz_chain(crv, 1e-3, &loops.l), 1);
+    nux_delete(&crv);
+    NUX_CURVE *l = loops.all()[0];
+    double d[2];
+    ASSERT_EQ(nux_domain(l, d), 0);
+    for (int i = 0; i <= 40; ++i) {
+        double P[3];
+        ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * i / 40.0, l, P), 0);
+        if (P[0] <= 1.0)
+            EXPECT_NEAR(P[1], 0.0, 1e-15) << P[0];
+        else if (P[0] >= 1.1 + 1e-9)
+            EXPECT_NEAR(P[1], g, 1e-15) << P[0];
+        else
+            EXPECT_LE(P[1], g * (P[0] - 1.0) / 0.1 + 1e-15) << P[0];
+    }
+}
+
+TEST_F(RndShz, ChainRefusalsAndEmptyCurves)
+{
+    ShzLoops loops;
+    loops.l = nullptr;
+    EXPECT_EQ(al_shz_chain(nullptr, 1e-3, &loops.l), -1);
+    NUX_CURVE *c = nux_bld_crv(2);
+    EXPECT_EQ(al_shz_chain(c, 1e-3, nullptr), -1);
+    EXPECT_EQ(al_shz_chain(c, 1e-3, &loops.l), 0);
+    EXPECT_EQ(loops.l, nullptr);
+    nux_delete(&c);
+}
+
+} // namespace
