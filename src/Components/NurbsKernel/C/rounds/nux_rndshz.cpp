@@ -73,6 +73,34 @@ void shz_set_form(void *c, int form)
         static_cast<NUX_CURVE *>(c)->form = form;
 }
 
+// Twins that both hold a 3D curve: the twin takes a copy of the edge's,
+// run the same way (its reversal flag and interval set to fit its pedge),
+// so that the two are one section piece at a height, not two opposite
+// ones. Left as it was when its ends cannot be evaluated.
+void shz_share_curve(NUX_TEDGE *te, NUX_TEDGE *tw)
+{
+    NUX_FACE *f = nux_face_of_te(tw);
+    double d[2], uv[3], S[3], A[4], B[4];
+    if (!f || !f->srf || !tw->pedge || nux_domain(tw->pedge, d) != 0 || nux_eval1_0(d[0], tw->pedge, uv) < 0 ||
+        nux_eval2_0(uv[0], uv[1], f->srf, S) < 0)
+        return;
+    void *c = nux_copy(te->edge);
+    double e[2];
+    if (!c || nux_domain(c, e) != 0 || nux_eval1_0(e[0], c, A) < 0 || nux_eval1_0(e[1], c, B) < 0) {
+        nux_delete(&c);
+        return;
+    }
+    const int rev = nux_v_dist(S, B, 3) < nux_v_dist(S, A, 3) ? 1 : 0;
+    if (nux_id_object(c) == NUX_SPLINE_ID)
+        nux_bs_chv_ln(static_cast<NUX_SPLINE *>(c), rev ? -d[1] : d[0], rev ? -d[0] : d[1]);
+    else
+        nux_crv_chv_ln(static_cast<NUX_CURVE *>(c), rev ? -d[1] : d[0], rev ? -d[0] : d[1]);
+    nux_delete(&tw->edge);
+    tw->edge = c;
+    tw->revedge = rev;
+    nux_boxdel(tw);
+}
+
 void shz_prepare_face(NUX_FACE *f, double tol)
 {
     NUX_SURFACE *s = f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(f->srf) : nullptr;
@@ -97,6 +125,8 @@ void shz_prepare_face(NUX_FACE *f, double tol)
                     tw->edge = nux_copy(te->edge);
                 else if (!te->edge && tw->edge)
                     te->edge = nux_copy(tw->edge);
+                else if (te->edge && tw->edge)
+                    shz_share_curve(te, tw);
                 te->twin = tw->twin = nullptr;
                 if (al_shz_te_consistent(te, 0.5 * tol))
                     continue;

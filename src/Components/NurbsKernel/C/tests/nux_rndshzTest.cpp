@@ -203,6 +203,75 @@ TEST_F(RndShz, LeftoversAndRetries)
     EXPECT_EQ(res.n_left, 1);
 }
 
+// Every trimming edge of the shell's faces.
+std::vector<NUX_TEDGE *> shzT_edges(NUX_SHELL *s)
+{
+    std::vector<NUX_TEDGE *> v;
+    for (NUX_FACE *f = s->face0; f; f = f->next == s->face0 ? nullptr : f->next) {
+        NUX_TEDGE *te = f->ob->te0;
+        do {
+            v.push_back(te);
+            te = te->next;
+        } while (te != f->ob->te0);
+    }
+    return v;
+}
+
+// Boxes whose twin edges each hold a 3D curve of their own, running along
+// their own faces: the set-up leaves the twins one curve each way round,
+// so a face lying at the height gives its loop once; boxes touching at a
+// wall keep a loop each.
+TEST_F(RndShz, TwinsHoldingTheirOwnCurvesGiveOneSection)
+{
+    const double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1}, b0[3] = {1, 0, 0}, b1[3] = {2, 1, 1};
+    struct Case {
+        const char *name;
+        bool touching;
+        double z;
+        std::vector<double> lengths;
+    };
+    const std::vector<Case> cases = {
+        {"box at its top", false, 1.0, {4}},
+        {"box at its bottom", false, 0.0, {4}},
+        {"touching boxes at their top", true, 1.0, {4, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<NUX_FACE *>> parts = {nuxshelltest::box_faces(a0, a1)};
+        if (c.touching)
+            parts.push_back(nuxshelltest::box_faces(b0, b1));
+        HeldShells sh(nuxshelltest::shell_of(parts));
+        ShzZones zones;
+        ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+        // Coinciding edges now hold curves that start at the same point, and
+        // every edge passes the kernel's check.
+        const std::vector<NUX_TEDGE *> all = shzT_edges(sh.s);
+        for (size_t i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(nux_check(all[i]), 0) << i;
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                if (nux_face_of_te(all[i]) == nux_face_of_te(all[j]))
+                    continue;
+                double p0[3], p1[3], q0[3], q1[3];
+                ASSERT_TRUE(nuxshelltest::edge_ends(all[i], p0, p1));
+                ASSERT_TRUE(nuxshelltest::edge_ends(all[j], q0, q1));
+                if (nuxshelltest::same_point(p0, q1) && nuxshelltest::same_point(p1, q0) &&
+                    (!c.touching || p0[0] != 1.0 || p1[0] != 1.0))
+                    ADD_FAILURE() << "edges " << i << " and " << j << " run against each other";
+            }
+        }
+        ShzResult res;
+        res.r = al_shz(c.z, sh.s, zones.h, 0, 0, 0.1, 1e-4, 1e-3, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                       &res.n_left, &res.left);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.n_regions, static_cast<int>(c.lengths.size()));
+        EXPECT_EQ(res.n_left, 0);
+        const std::vector<double> got = res.lengths();
+        ASSERT_EQ(got.size(), c.lengths.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.lengths[i], 1e-6) << i;
+    }
+}
+
 // With simplification every loop is a polyline of degree 1.
 TEST_F(RndShz, SimplifiedLoopsArePolylines)
 {
