@@ -316,32 +316,68 @@ NUX_FACE *shzT_l_wall(double y0)
     return f;
 }
 
-// A step (an L extruded along y) cut through its lower and its upper
-// part: the L-shaped walls are trimmed faces, and above the tread their
-// pieces end on the inner edge of the L, not on a side of their surface.
+// A step: an L extruded along y, its walls L-shaped trimmed faces, the
+// tread at z = 1 and the top at z = 2.
+std::vector<NUX_FACE *> shzT_step()
+{
+    const double o[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, X2[3] = {2, 0, 0}, Y[3] = {0, 1, 0}, Z1[3] = {0, 0, 1},
+                 Z2[3] = {0, 0, 2}, t[3] = {1, 0, 1}, r[3] = {2, 0, 0}, top[3] = {0, 0, 2};
+    std::vector<NUX_FACE *> faces = {
+        nuxshelltest::quad_face(o, Y, X2),   // bottom
+        nuxshelltest::quad_face(o, Z2, Y),   // left, x = 0
+        nuxshelltest::quad_face(r, Y, Z1),   // right, x = 2
+        nuxshelltest::quad_face(t, X1, Y),   // tread, z = 1
+        nuxshelltest::quad_face(t, Y, Z1),   // riser, x = 1
+        nuxshelltest::quad_face(top, X1, Y), // top, z = 2
+        shzT_l_wall(0.0),
+        shzT_l_wall(1.0),
+    };
+    faces.back()->flipnorm = 1; // the back wall faces +y
+    nuxshelltest::link_twins(faces);
+    return faces;
+}
+
+// The step cut through its lower and its upper part: above the tread the
+// walls' pieces end on the inner edge of the L, not on a side of their
+// surface.
 TEST_F(RndShz, StepCutBelowAndAboveItsTread)
 {
     for (const auto &[z, length] : {std::pair{0.5, 6.0}, std::pair{1.5, 4.0}}) {
         SCOPED_TRACE(z);
-        const double o[3] = {0, 0, 0}, X1[3] = {1, 0, 0}, X2[3] = {2, 0, 0}, Y[3] = {0, 1, 0}, Z1[3] = {0, 0, 1},
-                     Z2[3] = {0, 0, 2}, t[3] = {1, 0, 1}, r[3] = {2, 0, 0}, top[3] = {0, 0, 2};
-        std::vector<NUX_FACE *> faces = {
-            nuxshelltest::quad_face(o, Y, X2),   // bottom
-            nuxshelltest::quad_face(o, Z2, Y),   // left, x = 0
-            nuxshelltest::quad_face(r, Y, Z1),   // right, x = 2
-            nuxshelltest::quad_face(t, X1, Y),   // tread, z = 1
-            nuxshelltest::quad_face(t, Y, Z1),   // riser, x = 1
-            nuxshelltest::quad_face(top, X1, Y), // top, z = 2
-            shzT_l_wall(0.0),
-            shzT_l_wall(1.0),
-        };
-        faces.back()->flipnorm = 1; // the back wall faces +y
-        nuxshelltest::link_twins(faces);
         ShzResult res;
-        nuxshztest::run({faces}, z, res);
+        nuxshztest::run({shzT_step()}, z, res);
         EXPECT_EQ(res.r, 0);
         EXPECT_EQ(res.loops(), std::vector<int>{1});
         EXPECT_NEAR(res.length(), length, 1e-6);
+    }
+}
+
+// At the tread's own height the tread's edges, the walls' pieces and the
+// riser's foot meet in T-junctions: the whole width is one zone, and the
+// riser's foot, which bounds nothing, is left over. It cuts that zone, so
+// with retries the height moves above the tread.
+TEST_F(RndShz, StepCutAtItsTreadHeight)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        HeldShells sh(nuxshztest::shell({shzT_step()}));
+        ShzZones zones;
+        ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+        ShzResult res;
+        res.r = al_shz(1.0, sh.s, zones.h, mode, 0, 0.1, 1e-4, 1e-3, mode ? 0.2 : 0.0, &res.n_curves, &res.n_regions,
+                       &res.regions, &res.n_left, &res.left);
+        EXPECT_EQ(res.r, mode);
+        EXPECT_EQ(res.loops(), std::vector<int>{1});
+        EXPECT_NEAR(res.length(), mode ? 4.0 : 6.0, 1e-6);
+        ASSERT_EQ(res.n_left, mode ? 0 : 1);
+        if (mode)
+            continue;
+        NUX_CURVE *foot = static_cast<NUX_CURVE *>(res.left->crvs0->crv);
+        EXPECT_NEAR(nux_len_crv(foot, 1e-9, nullptr), 1.0, 1e-6);
+        double A[3], B[3];
+        ASSERT_TRUE(nuxshztest::ends(foot, A, B));
+        EXPECT_NEAR(A[0], 1.0, 1e-9);
+        EXPECT_NEAR(B[0], 1.0, 1e-9);
     }
 }
 
