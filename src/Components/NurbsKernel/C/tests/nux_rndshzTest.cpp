@@ -523,6 +523,125 @@ TEST_F(RndShz, ZonesOfCurvedSections)
     }
 }
 
+// A trough: a box [0, 3] x [0, 1] whose top is a ruled surface
+// z = p(x) + y over the quadratic profile p, which falls from 2 at both
+// ends to a flat stretch at z = 1 of length 2h about x = 1.5. The front wall
+// (y = 0) is a trimmed plane face whose top edge is that profile: one smooth
+// edge, not at z = 1 as a whole. Cut at z = 1, the front wall's line and the
+// top face both run along that edge over the flat stretch.
+std::vector<double> shzT_profile_x(double h) { return {0, 1.5 - 2 * h, 1.5, 1.5 + 2 * h, 3}; }
+const double shzT_profile_z[5] = {2, 1, 1, 1, 2};
+
+NUX_SPLINE *shzT_line(int dim, double x0, double y, double z0, double x1, double z1)
+{
+    if (dim == 2)
+        return nuxtest::make_spline(1, {0, 1}, {x0, z0, x1, z1}, 2, false);
+    return nuxtest::make_spline(1, {0, 1}, {x0, y, z0, x1, y, z1}, 3, false);
+}
+
+// The wall y = y0 under the profile raised by lift, (u, v) = (x, z).
+NUX_FACE *shzT_trough_wall(double y0, double lift, double h)
+{
+    NUX_SURFACE *srf = nuxtest::grid_surface(1, 1, 1, 1, 3, {0, 3}, {0, 4}, 0, [&](int i, int j, double *P) {
+        P[0] = 3.0 * i;
+        P[1] = y0;
+        P[2] = 4.0 * j;
+    });
+    const std::vector<double> x = shzT_profile_x(h);
+    std::vector<double> p2, p3;
+    for (int i = 4; i >= 0; --i) {
+        p2.insert(p2.end(), {x[i], shzT_profile_z[i] + lift});
+        p3.insert(p3.end(), {x[i], y0, shzT_profile_z[i] + lift});
+    }
+    const double e = 2 + lift;
+    const std::vector<double> kn = {0, 0, 1, 2, 3, 3};
+    NUX_FACE *f = nuxfacetest::face(srf,
+                                    nuxfacetest::loop({shzT_line(2, 0, y0, 0, 3, 0), shzT_line(2, 3, y0, 0, 3, e),
+                                                       nuxtest::make_spline(2, kn, p2, 2, false),
+                                                       shzT_line(2, 0, y0, e, 0, 0)},
+                                                      0),
+                                    {});
+    const std::vector<NUX_SPLINE *> e3 = {shzT_line(3, 0, y0, 0, 3, 0), shzT_line(3, 3, y0, 0, 3, e),
+                                          nuxtest::make_spline(2, kn, p3, 3, false), shzT_line(3, 0, y0, e, 0, 0)};
+    NUX_TEDGE *te = f->ob->te0;
+    for (NUX_SPLINE *c : e3) {
+        te->edge = c;
+        te = te->next;
+    }
+    return f;
+}
+
+std::vector<NUX_FACE *> shzT_trough(double h)
+{
+    const double o[3] = {0, 0, 0}, X3[3] = {3, 0, 0}, Y[3] = {0, 1, 0};
+    const double l0[3] = {0, 0, 0}, l1[3] = {0, 0, 2}, l2[3] = {0, 1, 0}, l3[3] = {0, 1, 3};
+    const double r0[3] = {3, 0, 0}, r1[3] = {3, 1, 0}, r2[3] = {3, 0, 2}, r3[3] = {3, 1, 3};
+    const std::vector<double> x = shzT_profile_x(h);
+    NUX_SURFACE *top = nuxtest::grid_surface(2, 1, 3, 1, 3, {0, 0, 1, 2, 3, 3}, {0, 1}, 0, [&](int i, int j, double *P) {
+        P[0] = x[i];
+        P[1] = j;
+        P[2] = shzT_profile_z[i] + j;
+    });
+    std::vector<NUX_FACE *> faces = {nuxshelltest::quad_face(o, Y, X3), shzT_quad(l0, l1, l2, l3),
+                                     shzT_quad(r0, r1, r2, r3),         nux_face_srf(top),
+                                     shzT_trough_wall(0.0, 0.0, h),     shzT_trough_wall(1.0, 1.0, h)};
+    faces.back()->flipnorm = 1; // the back wall faces +y
+    nuxshelltest::link_twins(faces);
+    return faces;
+}
+
+// The trough cut at the flat stretch's height: the stretch along the front
+// wall's edge is a piece when longer than tol2 (the section is the whole
+// rectangle), and the top face's copy of it, running the same way, is a
+// duplicate (two would leave no zone). A stretch no longer than tol2 is
+// dropped and the section stays open.
+TEST_F(RndShz, StretchesAlongTheBoundary)
+{
+    struct Case {
+        const char *name;
+        double h, tol2;
+        int zones;
+        double length, left;
+    };
+    const std::vector<Case> cases = {
+        {"long stretch", 0.5, 1e-3, 1, 8.0, 0.0},
+        {"short stretch", 0.05, 1e-3, 1, 8.0, 0.0},
+        {"stretch within tol2", 0.05, 0.2, 0, 0.0, 7.9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldShells sh(nuxshztest::shell({shzT_trough(c.h)}));
+        ShzZones zones;
+        ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
+        for (NUX_TEDGE *te : shzT_edges(sh.s))
+            EXPECT_EQ(nux_check(te), 0);
+        ShzResult res;
+        res.r = al_shz(1.0, sh.s, zones.h, 0, 0, 0.1, 1e-4, c.tol2, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+                       &res.n_left, &res.left);
+        EXPECT_EQ(res.r, 0);
+        EXPECT_EQ(res.n_regions, c.zones);
+        EXPECT_NEAR(res.length(), c.length, 1e-6);
+        ASSERT_EQ(res.n_left, c.left > 0.0 ? 1 : 0);
+        if (res.n_left)
+            EXPECT_NEAR(nux_len_crv(static_cast<NUX_CURVE *>(res.left->crvs0->crv), 1e-9, nullptr), c.left, 1e-6);
+        // The loop's front runs along y = 0 over the stretch.
+        for (NUX_CURVE *l : res.curves()) {
+            double d[2];
+            ASSERT_EQ(nux_domain(l, d), 0);
+            int on = 0;
+            for (int i = 0; i < 400; ++i) {
+                double P[3];
+                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * i / 400.0, l, P), 0);
+                if (std::fabs(P[0] - 1.5) < c.h && P[1] < 0.5) {
+                    EXPECT_NEAR(P[1], 0.0, 1e-9) << P[0];
+                    ++on;
+                }
+            }
+            EXPECT_GT(on, 0);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
