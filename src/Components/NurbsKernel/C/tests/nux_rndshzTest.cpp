@@ -622,8 +622,9 @@ TEST_F(RndShz, StretchesAlongTheBoundary)
         EXPECT_EQ(res.n_regions, c.zones);
         EXPECT_NEAR(res.length(), c.length, 1e-6);
         ASSERT_EQ(res.n_left, c.left > 0.0 ? 1 : 0);
-        if (res.n_left)
+        if (res.n_left) {
             EXPECT_NEAR(nux_len_crv(static_cast<NUX_CURVE *>(res.left->crvs0->crv), 1e-9, nullptr), c.left, 1e-6);
+        }
         // The loop's front runs along y = 0 over the stretch.
         for (NUX_CURVE *l : res.curves()) {
             double d[2];
@@ -710,8 +711,9 @@ TEST_F(RndShz, ChainKeepsDirectionAndClosesJoints)
             // A closed loop ends exactly where it starts; joints that met are
             // merged, so a loop of segments that met is one B-spline.
             EXPECT_EQ(A[0] == B[0] && A[1] == B[1], c.closed[i]) << i;
-            if (c.lengths[i] > 1.5)
+            if (c.lengths[i] > 1.5) {
                 EXPECT_EQ(v[i]->nbs, 1) << i;
+            }
             if (i == 0) {
                 EXPECT_EQ(A[0], c.start[0]);
                 EXPECT_EQ(A[1], c.start[1]);
