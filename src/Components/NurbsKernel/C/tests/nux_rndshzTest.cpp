@@ -526,9 +526,10 @@ TEST_F(RndShz, ZonesOfCurvedSections)
 // A trough: a box [0, 3] x [0, 1] whose top is a ruled surface
 // z = p(x) + y over the quadratic profile p, which falls from 2 at both
 // ends to a flat stretch at z = 1 of length 2h about x = 1.5. The front wall
-// (y = 0) is a trimmed plane face whose top edge is that profile: one smooth
-// edge, not at z = 1 as a whole. Cut at z = 1, the front wall's line and the
-// top face both run along that edge over the flat stretch.
+// (y = 0) is a trimmed plane face whose top runs along p in two monotone
+// edges: one falls and runs on along the flat stretch (not at z = 1 as a
+// whole), the other rises. Cut at z = 1, the front wall's line and the top
+// face both run along that first edge over the flat stretch.
 std::vector<double> shzT_profile_x(double h) { return {0, 1.5 - 2 * h, 1.5, 1.5 + 2 * h, 3}; }
 const double shzT_profile_z[5] = {2, 1, 1, 1, 2};
 
@@ -547,22 +548,31 @@ NUX_FACE *shzT_trough_wall(double y0, double lift, double h)
         P[1] = y0;
         P[2] = 4.0 * j;
     });
+    // The profile backwards (the loop runs round the wall), cut at its last
+    // knot: control points 4 to 1 and the flat span's end, then the span
+    // rising from there.
     const std::vector<double> x = shzT_profile_x(h);
-    std::vector<double> p2, p3;
-    for (int i = 4; i >= 0; --i) {
-        p2.insert(p2.end(), {x[i], shzT_profile_z[i] + lift});
-        p3.insert(p3.end(), {x[i], y0, shzT_profile_z[i] + lift});
-    }
-    const double e = 2 + lift;
-    const std::vector<double> kn = {0, 0, 1, 2, 3, 3};
+    const double xm = 1.5 - h, zl = 1 + lift, e = 2 + lift;
+    auto piece = [&](int dim, const std::vector<std::pair<double, double>> &xz) {
+        std::vector<double> P;
+        for (const auto &[px, pz] : xz) {
+            P.push_back(px);
+            if (dim == 3)
+                P.push_back(y0);
+            P.push_back(pz);
+        }
+        return nuxtest::make_spline(2, xz.size() == 4 ? std::vector<double>{0, 0, 1, 2, 2} : std::vector<double>{0, 0, 1, 1},
+                                    P, dim, false);
+    };
+    const std::vector<std::pair<double, double>> falls = {{x[4], e}, {x[3], zl}, {x[2], zl}, {xm, zl}},
+                                                  rises = {{xm, zl}, {x[1], zl}, {x[0], e}};
     NUX_FACE *f = nuxfacetest::face(srf,
                                     nuxfacetest::loop({shzT_line(2, 0, y0, 0, 3, 0), shzT_line(2, 3, y0, 0, 3, e),
-                                                       nuxtest::make_spline(2, kn, p2, 2, false),
-                                                       shzT_line(2, 0, y0, e, 0, 0)},
+                                                       piece(2, falls), piece(2, rises), shzT_line(2, 0, y0, e, 0, 0)},
                                                       0),
                                     {});
-    const std::vector<NUX_SPLINE *> e3 = {shzT_line(3, 0, y0, 0, 3, 0), shzT_line(3, 3, y0, 0, 3, e),
-                                          nuxtest::make_spline(2, kn, p3, 3, false), shzT_line(3, 0, y0, e, 0, 0)};
+    const std::vector<NUX_SPLINE *> e3 = {shzT_line(3, 0, y0, 0, 3, 0), shzT_line(3, 3, y0, 0, 3, e), piece(3, falls),
+                                          piece(3, rises), shzT_line(3, 0, y0, e, 0, 0)};
     NUX_TEDGE *te = f->ob->te0;
     for (NUX_SPLINE *c : e3) {
         te->edge = c;
@@ -594,19 +604,26 @@ std::vector<NUX_FACE *> shzT_trough(double h)
 // wall's edge is a piece when longer than tol2 (the section is the whole
 // rectangle), and the top face's copy of it, running the same way, is a
 // duplicate (two would leave no zone). A stretch no longer than tol2 is
-// dropped and the section stays open.
+// dropped and the section stays open. Cut above the stretch, the front
+// wall's line ends on both slopes and the top face's curve joins them.
 TEST_F(RndShz, StretchesAlongTheBoundary)
 {
+    // Above the stretch (h = 0.5) the slopes are z = 1 + s^2, s the distance
+    // from the stretch: the top face's curve is y = z - 1 - s^2 for s up to
+    // r, and y = z - 1 over the stretch.
+    const double z2 = 1.5, r = std::sqrt(z2 - 1.0);
+    const double slope = 0.5 * r * std::sqrt(1.0 + 4.0 * r * r) + 0.25 * std::asinh(2.0 * r);
     struct Case {
         const char *name;
-        double h, tol2;
+        double h, z, tol2;
         int zones;
         double length, left;
     };
     const std::vector<Case> cases = {
-        {"long stretch", 0.5, 1e-3, 1, 8.0, 0.0},
-        {"short stretch", 0.05, 1e-3, 1, 8.0, 0.0},
-        {"stretch within tol2", 0.05, 0.2, 0, 0.0, 7.9},
+        {"long stretch", 0.5, 1.0, 1e-3, 1, 8.0, 0.0},
+        {"short stretch", 0.05, 1.0, 1e-3, 1, 8.0, 0.0},
+        {"stretch within tol2", 0.05, 1.0, 0.2, 0, 0.0, 7.9},
+        {"above the stretch", 0.5, z2, 1e-3, 1, 2.0 * (1.0 - r) + 2.0 * slope + 1.0 + 5.0, 0.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,7 +633,7 @@ TEST_F(RndShz, StretchesAlongTheBoundary)
         for (NUX_TEDGE *te : shzT_edges(sh.s))
             EXPECT_EQ(nux_check(te), 0);
         ShzResult res;
-        res.r = al_shz(1.0, sh.s, zones.h, 0, 0, 0.1, 1e-4, c.tol2, 0.0, &res.n_curves, &res.n_regions, &res.regions,
+        res.r = al_shz(c.z, sh.s, zones.h, 0, 0, 0.1, 1e-4, c.tol2, 0.0, &res.n_curves, &res.n_regions, &res.regions,
                        &res.n_left, &res.left);
         EXPECT_EQ(res.r, 0);
         EXPECT_EQ(res.n_regions, c.zones);
@@ -625,8 +642,8 @@ TEST_F(RndShz, StretchesAlongTheBoundary)
         if (res.n_left) {
             EXPECT_NEAR(nux_len_crv(static_cast<NUX_CURVE *>(res.left->crvs0->crv), 1e-9, nullptr), c.left, 1e-6);
         }
-        // The loop's front runs along y = 0 over the stretch.
-        for (NUX_CURVE *l : res.curves()) {
+        // At the stretch's height the loop's front runs along y = 0 over it.
+        for (NUX_CURVE *l : c.z == 1.0 ? res.curves() : std::vector<NUX_CURVE *>{}) {
             double d[2];
             ASSERT_EQ(nux_domain(l, d), 0);
             int on = 0;
