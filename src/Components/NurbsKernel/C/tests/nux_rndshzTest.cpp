@@ -1,5 +1,6 @@
 // Shading zones: the set-up's height index, cutting plane and edge repairs,
-// the candidate faces for a height, and the zones of sections of boxes.
+// the candidate faces for a height, the chaining of section pieces, and the
+// zones of sections of boxes, steps, troughs and round walls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -660,9 +661,6 @@ TEST_F(RndShz, StretchesAlongTheBoundary)
     }
 }
 
-} // namespace
-
-namespace {
 
 // A 2D curve of straight B-splines, each from (x0, y0) to (x1, y1), in the
 // order given (their parameters follow on, their ends need not meet).
