@@ -73,10 +73,10 @@ void shz_set_form(void *c, int form)
         static_cast<NUX_CURVE *>(c)->form = form;
 }
 
-// Twins that both hold a 3D curve: the twin takes a copy of the edge's,
-// run the same way (its reversal flag and interval set to fit its pedge),
-// so that the two are one section piece at a height, not two opposite
-// ones. Left as it was when its ends cannot be evaluated.
+// Twins that both hold a 3D curve: tw takes a copy of te's, run the same
+// way (its reversal flag and interval set to fit its pedge), so that the
+// two are one section piece at a height, not two opposite ones. Left as it
+// was when the ends cannot be evaluated.
 void shz_share_curve(NUX_TEDGE *te, NUX_TEDGE *tw)
 {
     NUX_FACE *f = nux_face_of_te(tw);
@@ -125,8 +125,15 @@ void shz_prepare_face(NUX_FACE *f, double tol)
                     tw->edge = nux_copy(te->edge);
                 else if (!te->edge && tw->edge)
                     te->edge = nux_copy(tw->edge);
-                else if (te->edge && tw->edge)
-                    shz_share_curve(te, tw);
+                else if (te->edge && tw->edge) {
+                    // The twin's side takes the copy unless only its own
+                    // curve follows its pedge.
+                    te->twin = tw->twin = nullptr;
+                    if (al_shz_te_consistent(te, 0.5 * tol) || !al_shz_te_consistent(tw, 0.5 * tol))
+                        shz_share_curve(te, tw);
+                    else
+                        shz_share_curve(tw, te);
+                }
                 te->twin = tw->twin = nullptr;
                 if (al_shz_te_consistent(te, 0.5 * tol))
                     continue;

@@ -221,26 +221,33 @@ std::vector<NUX_TEDGE *> shzT_edges(NUX_SHELL *s)
 // Boxes whose twin edges each hold a 3D curve of their own, running along
 // their own faces: the set-up leaves the twins one curve each way round,
 // so a face lying at the height gives its loop once; boxes touching at a
-// wall keep a loop each.
+// wall keep a loop each. Where the curve of the edge met first lies off its
+// pedge, that edge takes its twin's.
 TEST_F(RndShz, TwinsHoldingTheirOwnCurvesGiveOneSection)
 {
     const double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1}, b0[3] = {1, 0, 0}, b1[3] = {2, 1, 1};
     struct Case {
         const char *name;
-        bool touching;
+        bool touching, moved;
         double z;
         std::vector<double> lengths;
     };
     const std::vector<Case> cases = {
-        {"box at its top", false, 1.0, {4}},
-        {"box at its bottom", false, 0.0, {4}},
-        {"touching boxes at their top", true, 1.0, {4, 4}},
+        {"box at its top", false, false, 1.0, {4}},
+        {"box at its bottom", false, false, 0.0, {4}},
+        {"touching boxes at their top", true, false, 1.0, {4, 4}},
+        {"top edge off its pedge", false, true, 1.0, {4}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<NUX_FACE *>> parts = {nuxshelltest::box_faces(a0, a1)};
         if (c.touching)
             parts.push_back(nuxshelltest::box_faces(b0, b1));
+        if (c.moved) {
+            // the top face comes before the walls in the ring
+            const double off[3] = {0, 0, 0.01};
+            nux_translate(parts[0][1]->ob->te0->edge, off);
+        }
         HeldShells sh(nuxshelltest::shell_of(parts));
         ShzZones zones;
         ASSERT_EQ(al_shz_init(sh.s, 1e-3, &zones.h), 0);
