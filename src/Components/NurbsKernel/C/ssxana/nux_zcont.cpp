@@ -3,6 +3,7 @@
 // records in point segments.
 #include "NurbsKernel/C/ssxana/nux_zcont.h"
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
@@ -197,6 +198,35 @@ int zcont_pair_sing(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, NUX_XSSD *
     return n;
 }
 
+// On a collapsed edge f vanishes along the edge itself, which is no curve:
+// the one branch leaving the edge makes an ordinary pair, so that both
+// cells beside it take it (the crossing pairs admit a half-branch into a
+// cell on one side of the edge only).
+bool zcont_pole_branch(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, double *duv)
+{
+    const double t = zcont_tol();
+    double r[4]; // u0, v0, u1, v1 of the cell, which f covers
+    if (nux_domain(f, r) != 0)
+        return false;
+    const bool on_u = ((S->poleu & 1) && std::fabs(uv[0] - r[0]) < t) || ((S->poleu & 2) && std::fabs(uv[0] - r[2]) < t);
+    const bool on_v = ((S->polev & 1) && std::fabs(uv[1] - r[1]) < t) || ((S->polev & 2) && std::fabs(uv[1] - r[3]) < t);
+    if (on_u == on_v)
+        return false;
+    double F[2], Fu[2], Fv[2], Fuu[2], Fuv[2], Fvv[2];
+    nux_eval_srf_2(uv[0], uv[1], f, F, Fu, Fv, Fuu, Fuv, Fvv);
+    // Near a collapsed v edge f ~ w (a s + b w / 2), w across the edge and s
+    // along it: the branch off the edge, oriented as (fv, -fu) inside the
+    // cell, runs along w (b / 2, -a); mirrored for a u edge.
+    const double a = Fuv[0], b = on_v ? Fvv[0] : Fuu[0];
+    const double w = on_v ? (std::fabs(uv[1] - r[1]) < t ? 1.0 : -1.0) : (std::fabs(uv[0] - r[0]) < t ? 1.0 : -1.0);
+    double d[2] = {on_v ? 0.5 * w * b : w * a, on_v ? -w * a : -0.5 * w * b};
+    if (!nux_V_norm(d, 2) || std::fabs(on_v ? d[1] : d[0]) < 0.1)
+        return false;
+    duv[0] = d[0];
+    duv[1] = d[1];
+    return true;
+}
+
 // Unjoined records of a cell by code, at most 10 of each.
 struct ZcontCensus {
     NUX_XSSD *ent[10];
@@ -315,9 +345,9 @@ int nux_zero_ssxd_pair(double u, double v, NUX_SURFACE *f, NUX_SURFACE *S, NUX_X
     double F[2], Fu[2], Fv[2];
     nux_eval_srf_1(u, v, f, F, Fu, Fv);
     const double uv[2] = {u, v};
-    if (std::fabs(Fu[0]) < zcont_tol() && std::fabs(Fv[0]) < zcont_tol())
-        return zcont_pair_sing(uv, f, S, out, Hsegs);
     double duv[2] = {Fv[0], -Fu[0]}, P[4], dV[3];
+    if (std::fabs(Fu[0]) < zcont_tol() && std::fabs(Fv[0]) < zcont_tol() && !zcont_pole_branch(uv, f, S, duv))
+        return zcont_pair_sing(uv, f, S, out, Hsegs);
     if (!nux_V_norm(duv, 2) || !zcont_dir3(S, uv, duv, P, dV)) {
         if (status)
             *status = 1;

@@ -255,3 +255,48 @@ TEST_F(Contour, RefusesMissingSurfaceAndZeroDraftDirection)
 }
 
 } // namespace
+
+namespace {
+
+// Sections of spheres built three ways (poles on the x axis, the same
+// rational sphere about z, a fitted polynomial one), by planes through the
+// poles along meridian knot lines, through the equator and off the knot
+// lines: each is the whole circle. On a collapsed pole edge the section
+// function vanishes along the edge too, which cut the meridians short.
+TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
+{
+    const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, R[3] = {1, 0, 0};
+    int st = 0;
+    HeldSrf X(nux_srf_sph(C, 1.0, &st)), P(nux_srf_sph_fit(C, 1.0, 1e-6, &st)),
+        Zs(nux_srf_sph_seg(C, 1.0, Z, R, 0.0, contour_pi, 0.0, 2 * contour_pi, &st));
+    const struct {
+        const char *name;
+        NUX_SURFACE *srf;
+    } spheres[] = {{"rational, poles on x", X.s}, {"polynomial fit", P.s}, {"rational, poles on z", Zs.s}};
+    for (const auto &sp : spheres) {
+        ASSERT_NE(sp.srf, nullptr) << sp.name;
+        for (int axis = 0; axis < 3; ++axis)
+            for (double c : {0.0, 0.3, std::sqrt(0.5)}) {
+                SCOPED_TRACE(::testing::Message() << sp.name << ", axis " << axis << " at " << c);
+                double P0[3] = {0, 0, 0}, N[3] = {0, 0, 0};
+                P0[axis] = c;
+                N[axis] = 1;
+                int st2 = 7;
+                HeldHeader H(nux_srf_contour(sp.srf, P0, N, 1e-5, &st2));
+                ASSERT_NE(H.h, nullptr);
+                EXPECT_EQ(st2, 0);
+                const double r = std::sqrt(1 - c * c);
+                EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * r, 1e-3);
+                EXPECT_LT(contour_worst(H.curves(),
+                                        [axis, c](const double *Q) {
+                                            return std::fmax(std::fabs(Q[axis] - c),
+                                                             std::fabs(std::sqrt(Q[0] * Q[0] + Q[1] * Q[1] +
+                                                                                 Q[2] * Q[2]) -
+                                                                       1));
+                                        }),
+                          1e-4);
+            }
+    }
+}
+
+} // namespace
