@@ -166,7 +166,7 @@ bool ssxdrv_inside_overlap(const NUX_CSEG *c, NUX_SURFACE *A, NUX_SURFACE *B, do
         const double w[2] = {(e * r0 - b * r1) / det, (a * r1 - b * r0) / det};
         for (double side : {-1.0, 1.0}) {
             const double q[2] = {uv[0] + side * w[0], uv[1] + side * w[1]};
-            if (q[0] < dom[0] || q[0] > dom[1] || q[1] < dom[2] || q[1] > dom[3])
+            if (q[0] < dom[0] || q[0] > dom[2] || q[1] < dom[1] || q[1] > dom[3]) // u0, v0, u1, v1
                 continue;
             double Q[3], NQ[3], R[3], NR[3], uvB[2] = {0.0, 0.0};
             int err = 0;
