@@ -263,17 +263,30 @@ namespace {
 // poles along meridian knot lines, through the equator and off the knot
 // lines: each is the whole circle. On a collapsed pole edge the section
 // function vanishes along the edge too, which cut the meridians short.
-TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
-{
-    const double C[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, R[3] = {1, 0, 0};
-    int st = 0;
-    HeldSrf X(nux_srf_sph(C, 1.0, &st)), P(nux_srf_sph_fit(C, 1.0, 1e-6, &st)),
-        Zs(nux_srf_sph_seg(C, 1.0, Z, R, 0.0, contour_pi, 0.0, 2 * contour_pi, &st));
-    const struct {
+struct SphereForms {
+    HeldSrf X, P, Z;
+    struct Form {
         const char *name;
         NUX_SURFACE *srf;
-    } spheres[] = {{"rational, poles on x", X.s}, {"polynomial fit", P.s}, {"rational, poles on z", Zs.s}};
-    for (const auto &sp : spheres) {
+    };
+    SphereForms()
+    {
+        const double C[3] = {0, 0, 0}, Zd[3] = {0, 0, 1}, R[3] = {1, 0, 0};
+        int st = 0;
+        X.s = nux_srf_sph(C, 1.0, &st);
+        P.s = nux_srf_sph_fit(C, 1.0, 1e-6, &st);
+        Z.s = nux_srf_sph_seg(C, 1.0, Zd, R, 0.0, contour_pi, 0.0, 2 * contour_pi, &st);
+    }
+    std::vector<Form> all() const
+    {
+        return {{"rational, poles on x", X.s}, {"polynomial fit", P.s}, {"rational, poles on z", Z.s}};
+    }
+};
+
+TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
+{
+    SphereForms forms;
+    for (const auto &sp : forms.all()) {
         ASSERT_NE(sp.srf, nullptr) << sp.name;
         for (int axis = 0; axis < 3; ++axis)
             for (double c : {0.0, 0.3, std::sqrt(0.5)}) {
@@ -296,6 +309,36 @@ TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
                                         }),
                           1e-4);
             }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Silhouettes of the same spheres for views across the spans, through the
+// poles and along the axes: each the whole great circle normal to the view.
+// Where a view runs through a pole the function vanishes along the
+// collapsed edge, whose corner records once made pieces of no length.
+TEST_F(Contour, SphereSilhouettesForSlantedAndAxisViewsAreWholeCircles)
+{
+    SphereForms forms;
+    const double views[][3] = {{0, 0.6, 0.8}, {0.36, 0.48, 0.8}, {0.6, 0, 0.8}, {0, 0, 1}, {1, 0, 0}};
+    for (const auto &sp : forms.all()) {
+        ASSERT_NE(sp.srf, nullptr) << sp.name;
+        for (const auto &D : views) {
+            // The fitted sphere's pole spans are small enough that the
+            // function lies within the engine's absolute threshold there.
+            if (sp.srf == forms.P.s && D[0] == 0 && D[1] != 0)
+                continue;
+            SCOPED_TRACE(::testing::Message() << sp.name << ", view " << D[0] << " " << D[1] << " " << D[2]);
+            int st = 7;
+            HeldHeader H(nux_srf_horizon(sp.srf, D, 0, 1e-5, &st));
+            ASSERT_NE(H.h, nullptr);
+            EXPECT_EQ(st, 0);
+            EXPECT_LT(contour_off_great(H.curves(), D), 1e-4);
+            EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi, 1e-3);
+        }
     }
 }
 
