@@ -254,17 +254,29 @@ TEST_F(SsxDrv, ProceduralOffsetsOfBicubicsMeet)
     }
 }
 
+// The segment entry at NUX_tol_dist with the overlaps kept or not; the
+// run's status must be 0.
+struct DrvSegs {
+    NUX_XSS_HEADER *h;
+    DrvSegs(NUX_SURFACE *A, NUX_SURFACE *B, int keep)
+        : h(nux_bld_xss_Hsegs(A, B, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr))
+    {
+        int st = 0;
+        nux_xss_3cvs_ll(h, 0, keep, &st);
+        EXPECT_EQ(st, 0);
+    }
+    ~DrvSegs() { nux_db_Hsegs(&h); }
+    DrvSegs(const DrvSegs &) = delete;
+    DrvSegs &operator=(const DrvSegs &) = delete;
+};
+
 TEST_F(SsxDrv, SubstantialOverlapIsTheResultOrNothing)
 {
     HeldSrf A(drv_flat(0, 2)), B(drv_flat(1, 3));
     for (int keep = 0; keep < 2; ++keep) {
         SCOPED_TRACE(keep);
-        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
-        int st = 0;
-        nux_xss_3cvs_ll(h, 0, keep, &st);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(nuxtest::ring_vec(h->cseg0).size(), keep ? 4u : 0u);
-        nux_db_Hsegs(&h);
+        DrvSegs S(A.s, B.s, keep);
+        EXPECT_EQ(nuxtest::ring_vec(S.h->cseg0).size(), keep ? 4u : 0u);
     }
 }
 
@@ -342,14 +354,11 @@ TEST_F(SsxDrv, OverlapElsewhereLeavesTheCrossingsInTheResult)
     HeldSrf A(sheet(flat)), B(sheet(bent));
     for (int keep = 0; keep < 2; ++keep) {
         SCOPED_TRACE(keep);
-        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
-        int st = 0;
-        nux_xss_3cvs_ll(h, 0, keep, &st);
-        EXPECT_EQ(st, 0);
+        DrvSegs S(A.s, B.s, keep);
         std::vector<double> crossings;
         int overlaps = 0;
         bool overlap_after_crossing = false;
-        for (const NUX_CSEG *c : nuxtest::ring_vec(h->cseg0)) {
+        for (const NUX_CSEG *c : nuxtest::ring_vec(S.h->cseg0)) {
             auto *crv = static_cast<NUX_CURVE *>(c->crv);
             ASSERT_TRUE(crv && c->pcrvA && c->pcrvB);
             const bool ov = std::abs(c->lhsA) == 10 || std::abs(c->rhsA) == 10 || std::abs(c->lhsB) == 10 ||
@@ -378,7 +387,6 @@ TEST_F(SsxDrv, OverlapElsewhereLeavesTheCrossingsInTheResult)
         } else {
             EXPECT_EQ(overlaps, 0);
         }
-        nux_db_Hsegs(&h);
     }
 }
 

@@ -131,23 +131,6 @@ TEST_F(SsxIntf, LaterStagesSettleWhatTheMidpointsCannot)
     }
 }
 
-TEST_F(SsxIntf, TangentSpheresTouch)
-{
-    // Touching away from the seams, at (0.6, 0.48, 0.64).
-    const double c1[3] = {0, 0, 0}, c2[3] = {1.2, 0.96, 1.28};
-    int st = 0;
-    HeldSrf A(nux_srf_sph(c1, 1.0, &st)), B(nux_srf_sph(c2, 1.0, &st));
-    ASSERT_TRUE(A.s && B.s);
-    int found = 0;
-    double uvA[2], uvB[2], tA[2], tB[2];
-    EXPECT_EQ(nux_xss_intf_chk(A.s, B.s, 1e-3, 1, &found, uvA, uvB, tA, tB, &st), 1);
-    EXPECT_EQ(st, 0);
-    // No transversal point and no edge crossing: the contact's reference
-    // point gives the pair.
-    EXPECT_EQ(found, 1);
-    EXPECT_LT(intf_gap(A.s, tA, B.s, tB), 1e-4);
-}
-
 TEST_F(SsxIntf, MissingSurfaceIsAFailure)
 {
     const double a0[3] = {0, 0, 0}, a1[3] = {1, 0, 0}, a2[3] = {0, 1, 0};
@@ -182,6 +165,8 @@ TEST_F(SsxIntf, TangentSpheresTouchOnSeamsAndPoles)
         double uvA[2], uvB[2], tA[2], tB[2];
         EXPECT_EQ(nux_xss_intf_chk(A.s, B.s, 1e-3, 1, &found, uvA, uvB, tA, tB, &st), 1);
         EXPECT_EQ(st, 0);
+        // No transversal point and no edge crossing: the contact's
+        // reference point gives the pair.
         EXPECT_EQ(found, 1);
         EXPECT_LT(intf_gap(A.s, tA, B.s, tB), 1e-4);
         NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
