@@ -4,8 +4,8 @@
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
-#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"

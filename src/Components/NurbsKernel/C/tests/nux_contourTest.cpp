@@ -264,11 +264,13 @@ namespace {
 // lines: each is the whole circle. On a collapsed pole edge the section
 // function vanishes along the edge too, which cut the meridians short.
 struct SphereForms {
-    HeldSrf X, P, Z;
+    HeldSrf X, P, Z, W;
     struct Form {
         const char *name;
         NUX_SURFACE *srf;
+        double C[3], r;
     };
+    static constexpr double wc[3] = {1, -1, 0.5}, wr = 2.0;
     SphereForms()
     {
         const double C[3] = {0, 0, 0}, Zd[3] = {0, 0, 1}, R[3] = {1, 0, 0};
@@ -276,10 +278,24 @@ struct SphereForms {
         X.s = nux_srf_sph(C, 1.0, &st);
         P.s = nux_srf_sph_fit(C, 1.0, 1e-6, &st);
         Z.s = nux_srf_sph_seg(C, 1.0, Zd, R, 0.0, contour_pi, 0.0, 2 * contour_pi, &st);
+        W.s = nux_srf_sph(wc, wr, &st);
     }
     std::vector<Form> all() const
     {
-        return {{"rational, poles on x", X.s}, {"polynomial fit", P.s}, {"rational, poles on z", Z.s}};
+        return {{"rational, poles on x", X.s, {0, 0, 0}, 1.0},
+                {"polynomial fit", P.s, {0, 0, 0}, 1.0},
+                {"rational, poles on z", Z.s, {0, 0, 0}, 1.0},
+                {"rational, radius 2 off the origin", W.s, {wc[0], wc[1], wc[2]}, wr}};
+    }
+    // Largest distance of the curves from the circle where the form's
+    // sphere meets the plane through C + c r N, N a unit normal.
+    static double off(const std::vector<NUX_CURVE *> &cs, const Form &f, const double *N, double c)
+    {
+        return contour_worst(cs, [&](const double *Q) {
+            const double d[3] = {Q[0] - f.C[0], Q[1] - f.C[1], Q[2] - f.C[2]};
+            return std::fmax(std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2] - c * f.r),
+                             std::fabs(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - f.r));
+        });
     }
 };
 
@@ -291,23 +307,15 @@ TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
         for (int axis = 0; axis < 3; ++axis)
             for (double c : {0.0, 0.3, std::sqrt(0.5)}) {
                 SCOPED_TRACE(::testing::Message() << sp.name << ", axis " << axis << " at " << c);
-                double P0[3] = {0, 0, 0}, N[3] = {0, 0, 0};
-                P0[axis] = c;
+                double P0[3] = {sp.C[0], sp.C[1], sp.C[2]}, N[3] = {0, 0, 0};
+                P0[axis] += c * sp.r;
                 N[axis] = 1;
                 int st2 = 7;
                 HeldHeader H(nux_srf_contour(sp.srf, P0, N, 1e-5, &st2));
                 ASSERT_NE(H.h, nullptr);
                 EXPECT_EQ(st2, 0);
-                const double r = std::sqrt(1 - c * c);
-                EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * r, 1e-3);
-                EXPECT_LT(contour_worst(H.curves(),
-                                        [axis, c](const double *Q) {
-                                            return std::fmax(std::fabs(Q[axis] - c),
-                                                             std::fabs(std::sqrt(Q[0] * Q[0] + Q[1] * Q[1] +
-                                                                                 Q[2] * Q[2]) -
-                                                                       1));
-                                        }),
-                          1e-4);
+                EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * sp.r * std::sqrt(1 - c * c), 1e-3);
+                EXPECT_LT(SphereForms::off(H.curves(), sp, N, c), 1e-4);
             }
     }
 }
@@ -336,8 +344,8 @@ TEST_F(Contour, SphereSilhouettesForSlantedAndAxisViewsAreWholeCircles)
             HeldHeader H(nux_srf_horizon(sp.srf, D, 0, 1e-5, &st));
             ASSERT_NE(H.h, nullptr);
             EXPECT_EQ(st, 0);
-            EXPECT_LT(contour_off_great(H.curves(), D), 1e-4);
-            EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi, 1e-3);
+            EXPECT_LT(SphereForms::off(H.curves(), sp, D, 0.0), 1e-4);
+            EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * sp.r, 1e-3);
         }
     }
 }
