@@ -327,7 +327,9 @@ namespace {
 // Silhouettes of the same spheres for views across the spans, through the
 // poles and along the axes: each the whole great circle normal to the view.
 // Where a view runs through a pole the function vanishes along the
-// collapsed edge, whose corner records once made pieces of no length.
+// collapsed edge, whose corner records once made pieces of no length; on
+// the fitted sphere's small pole spans the function once lay within the
+// engine's absolute thresholds.
 TEST_F(Contour, SphereSilhouettesForSlantedAndAxisViewsAreWholeCircles)
 {
     SphereForms forms;
@@ -335,10 +337,6 @@ TEST_F(Contour, SphereSilhouettesForSlantedAndAxisViewsAreWholeCircles)
     for (const auto &sp : forms.all()) {
         ASSERT_NE(sp.srf, nullptr) << sp.name;
         for (const auto &D : views) {
-            // The fitted sphere's pole spans are small enough that the
-            // function lies within the engine's absolute threshold there.
-            if (sp.srf == forms.P.s && D[0] == 0 && D[1] != 0)
-                continue;
             SCOPED_TRACE(::testing::Message() << sp.name << ", view " << D[0] << " " << D[1] << " " << D[2]);
             int st = 7;
             HeldHeader H(nux_srf_horizon(sp.srf, D, 0, 1e-5, &st));
