@@ -232,8 +232,9 @@ void igesoracle_face_gaps(NUX_FACE *face, const TopoDS_Face &pf, double *edge_ga
             for (int k = 0; k <= 10; ++k) {
                 double P[4];
                 ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * k / 10.0, E, P), 0);
-                if (on_srf)
+                if (on_srf) {
                     ASSERT_GE(nux_eval2_0(P[0], P[1], face->srf, P), 0);
+                }
                 double best = 1e9;
                 for (TopExp_Explorer ex(pf, TopAbs_EDGE); ex.More(); ex.Next()) {
                     double f, l;
