@@ -56,6 +56,17 @@ struct FilProb {
         nux_delete(&p.off2);
     }
     std::vector<NUX_OSEG *> segs() const { return nuxtest::ring_vec(p.segs); }
+    // The spine segments where the offsets meet; *err the status.
+    std::vector<NUX_OSEG *> spine(int *err)
+    {
+        int option = 1;
+        NUX_XSS_HSPSP hs;
+        NUX_XSS_HEADER hseg{};
+        nux_xoo_segs(&p, &option, &hs, &hseg, err);
+        nux_db_Hsegs_contents(&hseg);
+        nux_db_Hspsp_contents(&hs);
+        return segs();
+    }
 };
 
 double filsrfT_dist(const double *a, const double *b)
@@ -206,14 +217,9 @@ TEST_F(FilSrf, RefinementStopsTenLevelsDown)
 {
     nuxtest::HeldSrf sq(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false));
     FilProb P(sq.s, post.s, 0.4, 0.5, 1e-12);
-    int option = 1, err = 0;
-    NUX_XSS_HSPSP hs;
-    NUX_XSS_HEADER hseg{};
-    nux_xoo_segs(&P.p, &option, &hs, &hseg, &err);
-    nux_db_Hsegs_contents(&hseg);
-    nux_db_Hspsp_contents(&hs);
+    int err = 0;
+    auto g = P.spine(&err);
     ASSERT_EQ(err, 0);
-    auto g = P.segs();
     ASSERT_FALSE(g.empty());
     // One span of one segment: the first two distinct spine points.
     for (size_t i = 1; i < g.size(); ++i)
@@ -266,14 +272,9 @@ TEST_F(FilSrf, ASplitHalfThatCannotBeBuiltAbandonsTheSegment)
             P[2] = s * std::cos(a);
         }));
         FilProb P(f.s, w.s, 0.25, 1.0, 1e-4);
-        int option = 1, err = 0;
-        NUX_XSS_HSPSP hs;
-        NUX_XSS_HEADER hseg{};
-        nux_xoo_segs(&P.p, &option, &hs, &hseg, &err);
-        nux_db_Hsegs_contents(&hseg);
-        nux_db_Hspsp_contents(&hs);
+        int err = 0;
+        auto g = P.spine(&err);
         ASSERT_EQ(err, 0);
-        auto g = P.segs();
         ASSERT_FALSE(g.empty());
         // One span from the first spine point to the last: the spine's
         // ends (of whichever segments hold them) become the first

@@ -209,6 +209,22 @@ TEST_F(IgesOracleTest, CurvesAgree)
     }
 }
 
+// The trimming edges of every loop of a face.
+std::vector<NUX_TEDGE *> igesoracle_tedges(NUX_FACE *face)
+{
+    std::vector<NUX_TEDGE *> out;
+    NUX_BOUNDARY *b = face->ob;
+    do {
+        NUX_TEDGE *te = b->te0;
+        do {
+            out.push_back(te);
+            te = te->next;
+        } while (te && te != b->te0 && out.size() < 1000);
+        b = b->next;
+    } while (b && b != face->ob && out.size() < 1000);
+    return out;
+}
+
 // Largest distance from a face's trimming edges to the peer face's edges,
 // and from samples of its surface inside the loop's box to the peer's
 // surface.
@@ -216,43 +232,36 @@ void igesoracle_face_gaps(NUX_FACE *face, const TopoDS_Face &pf, double *edge_ga
 {
     *edge_gap = 0.0;
     *srf_gap = 0.0;
-    NUX_BOUNDARY *b = face->ob;
-    int guard = 0;
-    do {
-        NUX_TEDGE *te = b->te0;
-        do {
-            // In a shell one of two twins holds the model-space curve; an
-            // edge without one is its parameter-space curve on the surface.
-            double d[2];
-            void *E = te->edge ? te->edge : te->twin ? te->twin->edge : nullptr;
-            const bool on_srf = E == nullptr;
-            if (on_srf)
-                E = te->pedge;
-            ASSERT_EQ(nux_domain(E, d), 0);
-            for (int k = 0; k <= 10; ++k) {
-                double P[4];
-                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * k / 10.0, E, P), 0);
-                if (on_srf) {
-                    ASSERT_GE(nux_eval2_0(P[0], P[1], face->srf, P), 0);
-                }
-                double best = 1e9;
-                for (TopExp_Explorer ex(pf, TopAbs_EDGE); ex.More(); ex.Next()) {
-                    double f, l;
-                    Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), f, l);
-                    if (g.IsNull())
-                        continue;
-                    GeomAPI_ProjectPointOnCurve proj(gp_Pnt(P[0], P[1], P[2]), g, f, l);
-                    if (proj.NbPoints())
-                        best = std::fmin(best, proj.LowerDistance());
-                    best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(f)));
-                    best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(l)));
-                }
-                *edge_gap = std::fmax(*edge_gap, best);
+    for (NUX_TEDGE *te : igesoracle_tedges(face)) {
+        // In a shell one of two twins holds the model-space curve; an
+        // edge without one is its parameter-space curve on the surface.
+        double d[2];
+        void *E = te->edge ? te->edge : te->twin ? te->twin->edge : nullptr;
+        const bool on_srf = E == nullptr;
+        if (on_srf)
+            E = te->pedge;
+        ASSERT_EQ(nux_domain(E, d), 0);
+        for (int k = 0; k <= 10; ++k) {
+            double P[4];
+            ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * k / 10.0, E, P), 0);
+            if (on_srf) {
+                ASSERT_GE(nux_eval2_0(P[0], P[1], face->srf, P), 0);
             }
-            te = te->next;
-        } while (te && te != b->te0 && ++guard < 1000);
-        b = b->next;
-    } while (b && b != face->ob && ++guard < 1000);
+            double best = 1e9;
+            for (TopExp_Explorer ex(pf, TopAbs_EDGE); ex.More(); ex.Next()) {
+                double f, l;
+                Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), f, l);
+                if (g.IsNull())
+                    continue;
+                GeomAPI_ProjectPointOnCurve proj(gp_Pnt(P[0], P[1], P[2]), g, f, l);
+                if (proj.NbPoints())
+                    best = std::fmin(best, proj.LowerDistance());
+                best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(f)));
+                best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(l)));
+            }
+            *edge_gap = std::fmax(*edge_gap, best);
+        }
+    }
     double mn[2], mx[2];
     ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
     Handle(Geom_Surface) gs = BRep_Tool::Surface(pf);
@@ -419,16 +428,8 @@ TEST_F(IgesOracleTest, BRepSolidsAgree)
             EXPECT_LT(best, tol) << i;
             matched.insert(at);
             // Every trimming edge has its twin on a neighbour.
-            NUX_BOUNDARY *b = face->ob;
-            int guard = 0;
-            do {
-                NUX_TEDGE *te = b->te0;
-                do {
-                    EXPECT_NE(te->twin, nullptr) << i;
-                    te = te->next;
-                } while (te && te != b->te0 && ++guard < 1000);
-                b = b->next;
-            } while (b && b != face->ob && ++guard < 1000);
+            for (NUX_TEDGE *te : igesoracle_tedges(face))
+                EXPECT_NE(te->twin, nullptr) << i;
             // The outward normal (negated by flipnorm) leaves the centre.
             double mn[2], mx[2];
             ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
