@@ -456,9 +456,14 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
         for (int d = 0; d < q->vdim; ++d)
             q->crhs[d] -= v * pv[d];
     }
+    /* The 1-norms summed in nux_v_len1's order, here without the calls. */
+    double l1c = 0.0, l1r = 0.0;
+    for (int p = 0; p < n; ++p)
+        l1c += std::fabs(coef[p]);
+    for (int d = 0; d < q->vdim; ++d)
+        l1r += std::fabs(q->crhs[d]);
     const double e = NUX_tol_mach;
-    const double tol =
-        (nux_v_len1(coef, n) + nux_v_len1(q->crhs, q->vdim) / (100.0 * q->vdim) + e) * 100.0 * e;
+    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
     int kept = 0;
     for (int p = 0; p < n; ++p)
         if (std::fabs(coef[p]) > tol) {
@@ -468,7 +473,7 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
         }
     int st = 0;
     if (kept == 0)
-        st = nux_v_len1(q->crhs, q->vdim) > e ? 2 : 1;
+        st = l1r > e ? 2 : 1;
     /* Rows of one span share their entries: look them up once. */
     const int slot = s->model == 1 ? 0 : c;
     bool cached = slot < 4 && kept > 0 && kept == q->rc_n[slot] && q->A->form == q->rc_form;

@@ -155,6 +155,42 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
     }
 }
 
+// Without rows that couple the coordinates, whole-point unknowns (model 1)
+// and per-coordinate ones (model 0) give one minimiser: the fitter takes
+// the smaller system when no direction row is asked for.
+TEST(NuxLsqRows, WholePointAndCoordinateModelsAgreeWithoutCouplingRows)
+{
+    auto cp = [](int, int) { return 0.0; };
+    Spline a(clamped(3, 12, 3, 0, 1, cp)), b(clamped(3, 12, 3, 0, 1, cp));
+    Sys A(a.get(), 1), B(b.get(), 0);
+    int st = 0;
+    for (Sys *S : {&A, &B}) {
+        nux_mvls_fix(S->s, &st);
+        ASSERT_EQ(st, 0);
+        const double t0[1] = {0.0}, t1[1] = {1.0}, P0[3] = {1, 0, 0.5}, P1[3] = {-1, 2, 0};
+        nux_mvls_at_pt_h(S->s, P0, 0, t0, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_at_pt_h(S->s, P1, 0, t1, &st);
+        ASSERT_EQ(st, 0);
+        const int ord1[1] = {1};
+        const double Z[3] = {0, 0, 0};
+        for (int i = 1; i < 300; ++i) {
+            const double t[1] = {i / 300.0};
+            const double P[3] = {std::cos(4 * t[0]), std::sin(3 * t[0]) + t[0], 0.5 - t[0] * t[0]};
+            nux_mvls_at_pt_s(S->s, P, 0, t, 1.0, &st);
+            ASSERT_EQ(st, 0);
+            nux_mvls_sc_dp(S->s, 1.0, Z, 0, t, ord1, 1e-4, &st);
+            ASSERT_EQ(st, 0);
+        }
+        nux_mvls_solve(S->s, &st);
+        ASSERT_EQ(st, 0);
+    }
+    const std::vector<double> pa = cps(a.get()), pb = cps(b.get());
+    ASSERT_EQ(pa.size(), pb.size());
+    for (size_t i = 0; i < pa.size(); ++i)
+        EXPECT_NEAR(pa[i], pb[i], 1e-11) << i;
+}
+
 // Dense (form 7) and sparse (form 1) storage give one solution: a fit
 // with 26 free unknowns, then the same fit with the first unknown fixed
 // at its optimum (25 free).
