@@ -234,6 +234,21 @@ void EllipseFitter::getAngleRange(const Point2& centre, double a, double b, doub
     int loId = 0, hiId = 0;
     bool havePrev = false;
     Vector2 prev(0, 0);
+    auto turnBetween = [](const Vector2& u, const Vector2& v) {
+        const double t = std::acos(std::min(1.0, std::max(-1.0, dot(u, v))));
+        return u[0] * v[1] - u[1] * v[0] < 0.0 ? -t : t;
+    };
+    auto advance = [&](double turn, int i) {
+        sum += turn;
+        if (sum < lo) {
+            lo = sum;
+            loId = i;
+        }
+        if (sum > hi) {
+            hi = sum;
+            hiId = i;
+        }
+    };
     // The padded refit repeats its end points thousands of times; a repeat
     // turns by the same amount as the last repeat of that point.
     int prevId = -1;
@@ -242,20 +257,10 @@ void EllipseFitter::getAngleRange(const Point2& centre, double a, double b, doub
     for (int i = 0; i < n; ++i) {
         if (prevId >= 0 && m_points[i][0] == m_points[prevId][0] && m_points[i][1] == m_points[prevId][1]) {
             if (!haveRepeatTurn) {
-                repeatTurn = std::acos(std::min(1.0, std::max(-1.0, dot(prev, prev))));
-                if (prev[0] * prev[1] - prev[1] * prev[0] < 0.0)
-                    repeatTurn = -repeatTurn;
+                repeatTurn = turnBetween(prev, prev);
                 haveRepeatTurn = true;
             }
-            sum += repeatTurn;
-            if (sum < lo) {
-                lo = sum;
-                loId = i;
-            }
-            if (sum > hi) {
-                hi = sum;
-                hiId = i;
-            }
+            advance(repeatTurn, i);
             prevId = i;
             continue;
         }
@@ -263,20 +268,8 @@ void EllipseFitter::getAngleRange(const Point2& centre, double a, double b, doub
         if (d.length2() < 1e-10)
             continue;
         d.normalize();
-        if (havePrev) {
-            double turn = std::acos(std::min(1.0, std::max(-1.0, dot(prev, d))));
-            if (prev[0] * d[1] - prev[1] * d[0] < 0.0)
-                turn = -turn;
-            sum += turn;
-            if (sum < lo) {
-                lo = sum;
-                loId = i;
-            }
-            if (sum > hi) {
-                hi = sum;
-                hiId = i;
-            }
-        }
+        if (havePrev)
+            advance(turnBetween(prev, d), i);
         prev = d;
         havePrev = true;
         prevId = i;
