@@ -944,29 +944,18 @@ void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint3
         return;
     }
     if (!mask && is_func_(BlendOne, BlendOneMinusSrcAlpha)) {
-        // src-over gathers each row's run through the column table and
-        // blends it in vector form; the walk and its stops are unchanged.
-        uint32_t run[256];
+        // src-over blends each row in vector form straight through the
+        // column table. The table is the same for every row, so the column
+        // where the walk stops is found once.
         const int first = col;
-        int stop = col;
+        int stop = first;
+        if (row <= last_row && row_map[row] < src_rows)
+            while (stop <= last_col && col_map[stop] < src_width)
+                ++stop;
         while (row <= last_row && row_map[row] < src_rows) {
-            const uint32_t* srow = src + int64_t(row_map[row]) * src_width;
-            uint32_t* drow = dst + int64_t(row) * dst_stride;
-            int x = first;
-            while (x <= last_col) {
-                int len = 0;
-                for (; len < 256 && x + len <= last_col; ++len) {
-                    const int k = col_map[x + len];
-                    if (k >= src_width)
-                        break;
-                    run[len] = srow[k];
-                }
-                blendSimdOverRow(drow + x, run, len, writemask, true);
-                x += len;
-                if (len < 256)
-                    break;
-            }
-            stop = x;
+            blendSimdOverRowMapped(dst + int64_t(row) * dst_stride + first,
+                                   src + int64_t(row_map[row]) * src_width, col_map + first, stop - first, writemask,
+                                   true);
             ++row;
         }
         col = stop;

@@ -38,6 +38,12 @@ void simdOverRowScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, b
         dst[i] = simdOverScalar(dst[i], src[i], wm, keep);
 }
 
+void simdOverRowMappedScalar(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = simdOverScalar(dst[i], src[map[i]], wm, keep);
+}
+
 void simdMaskedConstScalar(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
 {
     for (int i = 0; i < n; ++i) {
@@ -189,60 +195,99 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
     simdMaskedConstScalar(dst + i, c, m + i, n - i, d);
 }
 
-void simdOverRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+// Four pixels of src-over; the step both the direct and the mapped rows take.
+inline __m128i simdOver4Sse2(__m128i d, __m128i s, __m128i wmv, bool keep)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k256 = _mm_set1_epi32(256);
+    const __m128i a = _mm_srli_epi32(s, 24);
+    // 256 - alpha, spread over the four 16-bit channel lanes of its pixel.
+    const __m128i f = _mm_shuffle_epi32(_mm_sub_epi32(_mm_set1_epi32(256), a), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x00), 0x00);
+    const __m128i fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xAA), 0xAA);
+    // D * f is at most 255 * 256: the low 16 bits of the product are exact.
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
+    __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), s);
+    r = _mm_or_si128(_mm_and_si128(r, wmv), _mm_andnot_si128(wmv, d));
+    if (keep) {
+        const __m128i clear = _mm_cmpeq_epi32(a, zero);
+        r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+    }
+    return r;
+}
+
+void simdOverRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+{
     const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i a = _mm_srli_epi32(s, 24);
-        // 256 - alpha, spread over the four 16-bit channel lanes of its pixel.
-        const __m128i f = _mm_shuffle_epi32(_mm_sub_epi32(k256, a), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x00), 0x00);
-        const __m128i fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xAA), 0xAA);
-        // D * f is at most 255 * 256: the low 16 bits of the product are exact.
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
-        __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), s);
-        r = _mm_or_si128(_mm_and_si128(r, wmv), _mm_andnot_si128(wmv, d));
-        if (keep) {
-            const __m128i clear = _mm_cmpeq_epi32(a, zero);
-            r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, s, wmv, keep));
     }
     simdOverRowScalar(dst + i, src + i, n - i, wm, keep);
+}
+
+void simdOverRowMappedSse2(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+{
+    const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i s = _mm_setr_epi32(static_cast<int>(src[map[i]]), static_cast<int>(src[map[i + 1]]),
+                                         static_cast<int>(src[map[i + 2]]), static_cast<int>(src[map[i + 3]]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, s, wmv, keep));
+    }
+    simdOverRowMappedScalar(dst + i, src, map + i, n - i, wm, keep);
+}
+
+// Every step works within 128-bit halves, as the SSE2 form does.
+__attribute__((target("avx2"))) inline __m256i simdOver8Avx2(__m256i d, __m256i s, __m256i wmv, bool keep)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i f = _mm256_shuffle_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), a), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i flo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0x00), 0x00);
+    const __m256i fhi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xAA), 0xAA);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), flo), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fhi), 8);
+    __m256i r = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s);
+    r = _mm256_or_si256(_mm256_and_si256(r, wmv), _mm256_andnot_si256(wmv, d));
+    if (keep) {
+        const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+        r = _mm256_or_si256(_mm256_and_si256(clear, d), _mm256_andnot_si256(clear, r));
+    }
+    return r;
 }
 
 __attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                                      bool keep)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i k256 = _mm256_set1_epi32(256);
     const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
     int i = 0;
-    // Every step works within 128-bit halves, as the SSE2 form does.
     for (; i + 8 <= n; i += 8) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i f = _mm256_shuffle_epi32(_mm256_sub_epi32(k256, a), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i flo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0x00), 0x00);
-        const __m256i fhi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xAA), 0xAA);
-        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), flo), 8);
-        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fhi), 8);
-        __m256i r = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s);
-        r = _mm256_or_si256(_mm256_and_si256(r, wmv), _mm256_andnot_si256(wmv, d));
-        if (keep) {
-            const __m256i clear = _mm256_cmpeq_epi32(a, zero);
-            r = _mm256_or_si256(_mm256_and_si256(clear, d), _mm256_andnot_si256(clear, r));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
     }
     simdOverRowSse2(dst + i, src + i, n - i, wm, keep);
+}
+
+__attribute__((target("avx2"))) void simdOverRowMappedAvx2(uint32_t* dst, const uint32_t* src, const int* map,
+                                                           int n, uint32_t wm, bool keep)
+{
+    const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const int* m = map + i;
+        const __m256i s = _mm256_setr_epi32(static_cast<int>(src[m[0]]), static_cast<int>(src[m[1]]),
+                                            static_cast<int>(src[m[2]]), static_cast<int>(src[m[3]]),
+                                            static_cast<int>(src[m[4]]), static_cast<int>(src[m[5]]),
+                                            static_cast<int>(src[m[6]]), static_cast<int>(src[m[7]]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
+    }
+    simdOverRowMappedSse2(dst + i, src, map + i, n - i, wm, keep);
 }
 #endif
 
@@ -304,4 +349,21 @@ void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bo
     }
 #endif
     simdOverRowScalar(dst, src, n, wm, keep);
+}
+
+void blendSimdOverRowMapped(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+{
+#if defined(__SSE2__)
+    switch (simdLevelRef()) {
+    case 2:
+        simdOverRowMappedAvx2(dst, src, map, n, wm, keep);
+        return;
+    case 1:
+        simdOverRowMappedSse2(dst, src, map, n, wm, keep);
+        return;
+    default:
+        break;
+    }
+#endif
+    simdOverRowMappedScalar(dst, src, map, n, wm, keep);
 }
