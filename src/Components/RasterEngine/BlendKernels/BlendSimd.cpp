@@ -195,6 +195,45 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
     simdMaskedConstScalar(dst + i, c, m + i, n - i, d);
 }
 
+// Eight pixels a step. Unpacking works within 128-bit halves (pixels 0, 1
+// | 4, 5 low, 2, 3 | 6, 7 high), so each pixel's mask byte is spread over
+// its four channel lanes by a byte shuffle of the same layout.
+__attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t c, const uint8_t* m, int n,
+                                                         uint32_t d)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i cv = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(c)), zero);
+    const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
+    const __m256i k256 = _mm256_set1_epi16(256);
+    const __m256i selLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                           -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i selHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
+                                           -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t mw;
+        __builtin_memcpy(&mw, m + i, 8);
+        if (mw == 0)
+            continue; // a mask of 0 leaves the pixels as they are
+        const __m256i mb = _mm256_set1_epi64x(mw);
+        const __m256i mlo = _mm256_shuffle_epi8(mb, selLo), mhi = _mm256_shuffle_epi8(mb, selHi);
+        const __m256i dpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i dlo = _mm256_unpacklo_epi8(dpx, zero), dhi = _mm256_unpackhi_epi8(dpx, zero);
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cv, mlo),
+                                              _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k256, mlo))),
+                             dv),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cv, mhi),
+                                              _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k256, mhi))),
+                             dv),
+            8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    }
+    simdMaskedConstSse2(dst + i, c, m + i, n - i, d);
+}
+
 // Four pixels of src-over; the step both the direct and the mapped rows take.
 inline __m128i simdOver4Sse2(__m128i d, __m128i s, __m128i wmv, bool keep)
 {
@@ -302,6 +341,10 @@ void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask
 {
     dither &= 0xFFu;
 #if defined(__SSE2__)
+    if (simdLevelRef() >= 2) {
+        simdMaskedConstAvx2(dst, colour, mask, n, dither);
+        return;
+    }
     if (simdLevelRef() >= 1) {
         simdMaskedConstSse2(dst, colour, mask, n, dither);
         return;

@@ -69,6 +69,9 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
         mask.push_back(static_cast<uint8_t>(i % 7 < 3 ? 0 : seed >> 24));
     }
     mask[8] = 255;
+    // A stretch uncovered over whole vector steps, which are skipped.
+    for (int i = 100; i < 124; ++i)
+        mask[size_t(i)] = 0;
     const int n = static_cast<int>(dst.size());
     for (uint32_t c : {0xFFFFFFFFu, 0xC0804020u, 0u})
         for (uint32_t d : {0u, 77u, 255u}) {
@@ -85,11 +88,17 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
                 }
                 want[i] = out;
             }
-            for (int level = 0; level <= 1; ++level) {
+            for (int level = 0; level <= 2; ++level) {
                 blendSimdForceLevel(level);
                 auto got = dst;
                 BlendState::over_masked_const_row_32(got.data(), c, mask.data(), n, d);
                 EXPECT_EQ(want, got) << "level " << blendSimdLevel() << " colour " << c << " dither " << d;
+                // Rows starting off the vector step and ending short of it.
+                auto part = dst;
+                BlendState::over_masked_const_row_32(part.data() + 3, c, mask.data() + 3, n - 9, d);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(i >= 3 && i < n - 6 ? want[size_t(i)] : dst[size_t(i)], part[size_t(i)])
+                        << "level " << blendSimdLevel() << " at " << i;
             }
         }
 }
