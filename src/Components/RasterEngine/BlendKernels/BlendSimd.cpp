@@ -162,6 +162,9 @@ __attribute__((target("avx2"))) void simdMaskedConst16Avx2(uint32_t* dst, uint8_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + 4 * i),
                             _mm256_packus_epi16(_mm256_and_si256(vlo, lowByte), _mm256_and_si256(vhi, lowByte)));
     }
+    // The tail runs in SSE code: clear the upper halves first, which the
+    // compiler leaves to the callee on a tail call.
+    _mm256_zeroupper();
     simdMaskedConst16Sse2(dst + i, low + 4 * i, c, m + i, n - i, e, d);
 }
 
@@ -231,6 +234,7 @@ __attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t
             8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
     }
+    _mm256_zeroupper();
     simdMaskedConstSse2(dst + i, c, m + i, n - i, d);
 }
 
@@ -309,6 +313,7 @@ __attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const uint32
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
     }
+    _mm256_zeroupper();
     simdOverRowSse2(dst + i, src + i, n - i, wm, keep);
 }
 
@@ -326,6 +331,7 @@ __attribute__((target("avx2"))) void simdOverRowMappedAvx2(uint32_t* dst, const 
                                             static_cast<int>(src[m[6]]), static_cast<int>(src[m[7]]));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
     }
+    _mm256_zeroupper();
     simdOverRowMappedSse2(dst + i, src, map + i, n - i, wm, keep);
 }
 #endif
