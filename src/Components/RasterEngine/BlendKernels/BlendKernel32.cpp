@@ -477,6 +477,25 @@ __attribute__((target("avx2"))) inline void k32HslToRgbAvx2(const K32Hsl4& in, _
         rgb[k] = k32SelectAvx2(flat, L, k32SelectAvx2(bad, rgb[k], out[k]));
 }
 
+// The stored channels of four pixels from the mode's channel results rk:
+// a * rk truncated, low 16 bits, at most a, then scaled by the float ratio
+// A / a and truncated; the destination alpha on top.
+__attribute__((target("avx2"))) inline __m128i k32StoreColourAvx2(__m128i dp, __m128i ai, __m128i Ai, __m128 us,
+                                                                  const __m128* rk)
+{
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m256d ad = _mm256_cvtepi32_pd(ai);
+    const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
+    __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
+    for (int k = 0; k < 3; ++k) {
+        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, _mm256_cvtps_pd(rk[k]))), low16);
+        v = _mm_min_epi32(v, ai);
+        const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
+        c = _mm_or_si128(c, _mm_sll_epi32(o, _mm_cvtsi32_si128(8 * k)));
+    }
+    return c;
+}
+
 // Colours of four pixels in vector lanes, their alphas in ai, Ai: the unit
 // colours, the mode's channel results rk, and the stored channels.
 template <int kMode>
@@ -484,7 +503,7 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
                                                                    const uint32_t* av, const uint32_t* Av)
 {
     const K32Reciprocals& tables = k32Recip();
-    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
     const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
     __m128 sc[3], dc[3], rk[3];
@@ -514,16 +533,151 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
             rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
         }
     }
-    const __m256d ad = _mm256_cvtepi32_pd(ai);
-    const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
-    __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
+    return k32StoreColourAvx2(dp, ai, Ai, us, rk);
+}
+
+struct K32Hsl8 {
+    __m256 hue, sat, light;
+};
+
+__attribute__((target("avx2"))) inline __m256 k32Select8(__m256 mask, __m256 yes, __m256 no)
+{
+    return _mm256_blendv_ps(no, yes, mask);
+}
+
+// The lightness sum of k32RgbToHslAvx2, in double, of four lanes.
+__attribute__((target("avx2"))) inline __m128 k32Lightness4Avx2(__m128 r, __m128 g, __m128 b)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
+                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
+        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
+    return _mm256_cvtpd_ps(sum);
+}
+
+__attribute__((target("avx2"))) inline __m128i k32HalfAvx2(__m256i v, int half)
+{
+    return half == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+}
+
+__attribute__((target("avx2"))) inline __m128 k32HalfAvx2(__m256 v, int half)
+{
+    return half == 0 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1);
+}
+
+// k32RgbToHslAvx2 on eight lanes: the same steps, the lightness sum in
+// double four lanes at a time.
+__attribute__((target("avx2"))) inline K32Hsl8 k32RgbToHsl8Avx2(__m256 r, __m256 g, __m256 b)
+{
+    const __m128 lightLo = k32Lightness4Avx2(_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b));
+    const __m128 lightHi =
+        k32Lightness4Avx2(_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1));
+    const __m256 mx = _mm256_max_ps(_mm256_max_ps(r, g), b), mn = _mm256_min_ps(_mm256_min_ps(r, g), b);
+    const __m256 d = _mm256_sub_ps(mx, mn);
+    const __m256 isR = _mm256_cmp_ps(mx, r, _CMP_EQ_OQ), isG = _mm256_cmp_ps(mx, g, _CMP_EQ_OQ);
+    const __m256 num =
+        k32Select8(isR, _mm256_sub_ps(g, b), k32Select8(isG, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g)));
+    const __m256 q = _mm256_div_ps(num, d);
+    __m256 h = k32Select8(isR, q,
+                          _mm256_add_ps(q, k32Select8(isG, _mm256_set1_ps(2.0f), _mm256_set1_ps(4.0f))));
+    h = _mm256_div_ps(h, _mm256_set1_ps(6.0f));
+    h = k32Select8(_mm256_cmp_ps(h, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(1.0f)), h);
+    const __m256 grey = _mm256_cmp_ps(mx, mn, _CMP_EQ_OQ);
+    K32Hsl8 o;
+    o.light = _mm256_set_m128(lightHi, lightLo);
+    o.sat = _mm256_andnot_ps(grey, d);
+    o.hue = k32Select8(grey, _mm256_set1_ps(-1.0f), _mm256_mul_ps(h, _mm256_set1_ps(360.0f)));
+    return o;
+}
+
+// k32HslToRgbAvx2 on eight lanes.
+__attribute__((target("avx2"))) inline void k32HslToRgb8Avx2(const K32Hsl8& in, __m256* rgb)
+{
+    const __m256 L = in.light, S0 = in.sat, one = _mm256_set1_ps(1.0f);
+    const __m256 absS = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), S0);
+    const __m256 flat = _mm256_or_ps(_mm256_cmp_ps(absS, _mm256_set1_ps(1e-6f), _CMP_LE_OS),
+                                     _mm256_cmp_ps(in.hue, _mm256_set1_ps(-1.0f), _CMP_EQ_OQ));
+    const __m256 c = _mm256_mul_ps(_mm256_div_ps(in.hue, _mm256_set1_ps(360.0f)), _mm256_set1_ps(6.0f));
+    const __m256i i = _mm256_cvttps_epi32(c);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 bad = _mm256_or_ps(
+        _mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(zero, i), _mm256_cmpgt_epi32(i, _mm256_set1_epi32(5)))),
+        _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_LT_OS));
+    const __m256 f = _mm256_sub_ps(c, _mm256_cvtepi32_ps(i));
+    const __m256 g = _mm256_sub_ps(f, one);
+    __m256 is[6];
+    for (int k = 0; k < 6; ++k)
+        is[k] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(k)));
+    const __m256 kR = _mm256_set1_ps(0.299f), kG = _mm256_set1_ps(0.587f), kB = _mm256_set1_ps(0.114f);
+    __m256 m = _mm256_sub_ps(kR, _mm256_mul_ps(g, kB));
+    m = k32Select8(is[0], _mm256_add_ps(_mm256_mul_ps(f, kG), kR), m);
+    m = k32Select8(is[1], _mm256_sub_ps(kG, _mm256_mul_ps(g, kR)), m);
+    m = k32Select8(is[2], _mm256_add_ps(_mm256_mul_ps(f, kB), kG), m);
+    m = k32Select8(is[3], _mm256_sub_ps(kB, _mm256_mul_ps(g, kG)), m);
+    m = k32Select8(is[4], _mm256_add_ps(_mm256_mul_ps(f, kR), kB), m);
+    const __m256 o = k32Select8(_mm256_cmp_ps(L, m, _CMP_LT_OS), _mm256_div_ps(L, m),
+                                _mm256_div_ps(_mm256_sub_ps(one, L), _mm256_sub_ps(one, m)));
+    const __m256 S = k32Select8(_mm256_cmp_ps(o, S0, _CMP_LT_OS), o, S0);
+    const __m256 lo = _mm256_sub_ps(L, _mm256_mul_ps(m, S));
+    const __m256 up = _mm256_add_ps(lo, S), rise = _mm256_add_ps(lo, _mm256_mul_ps(f, S)),
+                 fall = _mm256_sub_ps(lo, _mm256_mul_ps(g, S));
+    const __m256 red = k32Select8(_mm256_or_ps(is[0], is[5]), up,
+                                  k32Select8(is[1], fall, k32Select8(is[4], rise, lo)));
+    const __m256 green = k32Select8(_mm256_or_ps(is[1], is[2]), up,
+                                    k32Select8(is[0], rise, k32Select8(is[3], fall, lo)));
+    const __m256 blue = k32Select8(_mm256_or_ps(is[3], is[4]), up,
+                                   k32Select8(is[2], rise, k32Select8(is[5], fall, lo)));
+    const __m256 out[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = k32Select8(flat, L, k32Select8(bad, rgb[k], out[k]));
+}
+
+// An HSL mode over eight pixels: the unit colours and both conversions in
+// eight lanes, the stores and the coverage mix four pixels at a time.
+template <int kMode>
+__attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const uint32_t* src, __m128i wmv,
+                                                             __m128i rr)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
+    alignas(32) uint32_t av[8], Av[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(av), ai);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Av), Ai);
+    const __m256 us = _mm256_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]],
+                                     tables.v[av[4]], tables.v[av[5]], tables.v[av[6]], tables.v[av[7]]);
+    const __m256 ud = _mm256_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]],
+                                     tables.v[Av[4]], tables.v[Av[5]], tables.v[Av[6]], tables.v[Av[7]]);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    __m256 sc[3], dc[3];
     for (int k = 0; k < 3; ++k) {
-        __m128i v = _mm_and_si128(_mm256_cvttpd_epi32(_mm256_mul_pd(ad, _mm256_cvtps_pd(rk[k]))), low16);
-        v = _mm_min_epi32(v, ai);
-        const __m128i o = _mm256_cvttpd_epi32(_mm256_mul_pd(ratio, _mm256_cvtepi32_pd(v)));
-        c = _mm_or_si128(c, _mm_sll_epi32(o, _mm_cvtsi32_si128(8 * k)));
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        sc[k] = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
     }
-    return c;
+    const K32Hsl8 hs = k32RgbToHsl8Avx2(sc[0], sc[1], sc[2]), hd = k32RgbToHsl8Avx2(dc[0], dc[1], dc[2]);
+    K32Hsl8 res;
+    if (kMode == BlendState::BlendColor)
+        res = {hs.hue, hs.sat, hd.light};
+    else if (kMode == BlendState::BlendHue)
+        res = {hs.hue, hd.sat, hd.light};
+    else if (kMode == BlendState::BlendSaturation)
+        res = {hd.hue, hs.sat, hd.light};
+    else
+        res = {hd.hue, hd.sat, hs.light};
+    __m256 rk[3] = {sc[0], sc[1], sc[2]};
+    k32HslToRgb8Avx2(res, rk);
+    for (int half = 0; half < 2; ++half) {
+        const __m128i d4 = k32HalfAvx2(dp, half), a4 = k32HalfAvx2(ai, half), A4 = k32HalfAvx2(Ai, half);
+        const __m128 rk4[3] = {k32HalfAvx2(rk[0], half), k32HalfAvx2(rk[1], half), k32HalfAvx2(rk[2], half)};
+        const __m128i c = k32StoreColourAvx2(d4, a4, A4, k32HalfAvx2(us, half), rk4);
+        const __m128i keep =
+            _mm_or_si128(_mm_cmpeq_epi32(a4, _mm_setzero_si128()), _mm_cmpeq_epi32(A4, _mm_setzero_si128()));
+        const __m128i mixed = k32MixAvx2(c, a4, d4, rr);
+        const __m128i put = _mm_or_si128(_mm_and_si128(mixed, wmv), _mm_andnot_si128(wmv, d4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * half), _mm_blendv_epi8(put, d4, keep));
+    }
 }
 
 // A composite mode over a row, four pixels a step: overlay, soft light and
@@ -540,6 +694,9 @@ __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
     const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
     int i = 0;
+    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity)
+        for (; i + 8 <= n; i += 8)
+            k32HslEightAvx2<kMode>(dst + i, src + i, wmv, rr);
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
