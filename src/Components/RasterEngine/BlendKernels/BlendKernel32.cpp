@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "RasterEngine/BlendKernels/BlendArithInline.h"
@@ -402,81 +403,6 @@ __attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, 
     return _mm_packus_epi16(lo, hi);
 }
 
-__attribute__((target("avx2"))) inline __m128 k32SelectAvx2(__m128 mask, __m128 yes, __m128 no)
-{
-    return _mm_blendv_ps(no, yes, mask);
-}
-
-struct K32Hsl4 {
-    __m128 hue, sat, light;
-};
-
-// lumbrinRGBtoHSL lane by lane.
-__attribute__((target("avx2"))) inline K32Hsl4 k32RgbToHslAvx2(__m128 r, __m128 g, __m128 b)
-{
-    const __m256d sum = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
-                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
-        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
-    // The channels are finite and not below +0, so max and min pick the
-    // values the comparisons pick.
-    const __m128 mx = _mm_max_ps(_mm_max_ps(r, g), b), mn = _mm_min_ps(_mm_min_ps(r, g), b);
-    const __m128 d = _mm_sub_ps(mx, mn);
-    const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
-    const __m128 num = k32SelectAvx2(isR, _mm_sub_ps(g, b), k32SelectAvx2(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
-    const __m128 q = _mm_div_ps(num, d);
-    __m128 h = k32SelectAvx2(isR, q, _mm_add_ps(q, k32SelectAvx2(isG, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f))));
-    h = _mm_div_ps(h, _mm_set1_ps(6.0f));
-    h = k32SelectAvx2(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, _mm_set1_ps(1.0f)), h);
-    const __m128 grey = _mm_cmpeq_ps(mx, mn);
-    K32Hsl4 o;
-    o.light = _mm256_cvtpd_ps(sum);
-    o.sat = _mm_andnot_ps(grey, d);
-    o.hue = k32SelectAvx2(grey, _mm_set1_ps(-1.0f), _mm_mul_ps(h, _mm_set1_ps(360.0f)));
-    return o;
-}
-
-// lumbrinHSLtoRGB lane by lane; a lane the conversion leaves unwritten
-// keeps rgb.
-__attribute__((target("avx2"))) inline void k32HslToRgbAvx2(const K32Hsl4& in, __m128* rgb)
-{
-    const __m128 L = in.light, S0 = in.sat, one = _mm_set1_ps(1.0f);
-    const __m128 absS = _mm_andnot_ps(_mm_set1_ps(-0.0f), S0);
-    const __m128 flat = _mm_or_ps(_mm_cmple_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmpeq_ps(in.hue, _mm_set1_ps(-1.0f)));
-    const __m128 c = _mm_mul_ps(_mm_div_ps(in.hue, _mm_set1_ps(360.0f)), _mm_set1_ps(6.0f));
-    const __m128i i = _mm_cvttps_epi32(c);
-    const __m128 bad = _mm_or_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()),
-                                                               _mm_cmpgt_epi32(i, _mm_set1_epi32(5)))),
-                                 _mm_cmplt_ps(c, _mm_setzero_ps()));
-    const __m128 f = _mm_sub_ps(c, _mm_cvtepi32_ps(i));
-    const __m128 g = _mm_sub_ps(f, one);
-    __m128 is[6];
-    for (int k = 0; k < 6; ++k)
-        is[k] = _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(k)));
-    const __m128 kR = _mm_set1_ps(0.299f), kG = _mm_set1_ps(0.587f), kB = _mm_set1_ps(0.114f);
-    __m128 m = _mm_sub_ps(kR, _mm_mul_ps(g, kB));
-    m = k32SelectAvx2(is[0], _mm_add_ps(_mm_mul_ps(f, kG), kR), m);
-    m = k32SelectAvx2(is[1], _mm_sub_ps(kG, _mm_mul_ps(g, kR)), m);
-    m = k32SelectAvx2(is[2], _mm_add_ps(_mm_mul_ps(f, kB), kG), m);
-    m = k32SelectAvx2(is[3], _mm_sub_ps(kB, _mm_mul_ps(g, kG)), m);
-    m = k32SelectAvx2(is[4], _mm_add_ps(_mm_mul_ps(f, kR), kB), m);
-    const __m128 o = k32SelectAvx2(_mm_cmplt_ps(L, m), _mm_div_ps(L, m),
-                                   _mm_div_ps(_mm_sub_ps(one, L), _mm_sub_ps(one, m)));
-    const __m128 S = k32SelectAvx2(_mm_cmplt_ps(o, S0), o, S0);
-    const __m128 lo = _mm_sub_ps(L, _mm_mul_ps(m, S));
-    const __m128 up = _mm_add_ps(lo, S), rise = _mm_add_ps(lo, _mm_mul_ps(f, S)), fall = _mm_sub_ps(lo, _mm_mul_ps(g, S));
-    // Which of lo, up, rise, fall each channel takes in sectors 0..5.
-    const __m128 red = k32SelectAvx2(_mm_or_ps(is[0], is[5]), up,
-                                     k32SelectAvx2(is[1], fall, k32SelectAvx2(is[4], rise, lo)));
-    const __m128 green = k32SelectAvx2(_mm_or_ps(is[1], is[2]), up,
-                                       k32SelectAvx2(is[0], rise, k32SelectAvx2(is[3], fall, lo)));
-    const __m128 blue = k32SelectAvx2(_mm_or_ps(is[3], is[4]), up,
-                                      k32SelectAvx2(is[2], rise, k32SelectAvx2(is[5], fall, lo)));
-    const __m128 out[3] = {red, green, blue};
-    for (int k = 0; k < 3; ++k)
-        rgb[k] = k32SelectAvx2(flat, L, k32SelectAvx2(bad, rgb[k], out[k]));
-}
-
 // The stored channels of four pixels from the mode's channel results rk:
 // a * rk truncated, low 16 bits, at most a, then scaled by the float ratio
 // A / a and truncated; the destination alpha on top.
@@ -496,8 +422,9 @@ __attribute__((target("avx2"))) inline __m128i k32StoreColourAvx2(__m128i dp, __
     return c;
 }
 
-// Colours of four pixels in vector lanes, their alphas in ai, Ai: the unit
-// colours, the mode's channel results rk, and the stored channels.
+// Overlay or soft light on four pixels in vector lanes, their alphas in ai,
+// Ai: the unit colours, the mode's channel results rk, and the stored
+// channels.
 template <int kMode>
 __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
                                                                    const uint32_t* av, const uint32_t* Av)
@@ -512,26 +439,10 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
         sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
         dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
     }
-    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity) {
-        const K32Hsl4 hs = k32RgbToHslAvx2(sc[0], sc[1], sc[2]), hd = k32RgbToHslAvx2(dc[0], dc[1], dc[2]);
-        K32Hsl4 res;
-        if (kMode == BlendState::BlendColor)
-            res = {hs.hue, hs.sat, hd.light};
-        else if (kMode == BlendState::BlendHue)
-            res = {hs.hue, hd.sat, hd.light};
-        else if (kMode == BlendState::BlendSaturation)
-            res = {hd.hue, hs.sat, hd.light};
-        else
-            res = {hd.hue, hd.sat, hs.light};
-        for (int k = 0; k < 3; ++k)
-            rk[k] = sc[k];
-        k32HslToRgbAvx2(res, rk);
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            const __m256d dd = _mm256_cvtps_pd(dc[k]);
-            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
-            rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
-        }
+    for (int k = 0; k < 3; ++k) {
+        const __m256d dd = _mm256_cvtps_pd(dc[k]);
+        const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
+        rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
     }
     return k32StoreColourAvx2(dp, ai, Ai, us, rk);
 }
@@ -545,7 +456,7 @@ __attribute__((target("avx2"))) inline __m256 k32Select8(__m256 mask, __m256 yes
     return _mm256_blendv_ps(no, yes, mask);
 }
 
-// The lightness sum of k32RgbToHslAvx2, in double, of four lanes.
+// The lightness sum of lumbrinRGBtoHSL, in double, of four lanes.
 __attribute__((target("avx2"))) inline __m128 k32Lightness4Avx2(__m128 r, __m128 g, __m128 b)
 {
     const __m256d sum = _mm256_add_pd(
@@ -565,8 +476,8 @@ __attribute__((target("avx2"))) inline __m128 k32HalfAvx2(__m256 v, int half)
     return half == 0 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1);
 }
 
-// k32RgbToHslAvx2 on eight lanes: the same steps, the lightness sum in
-// double four lanes at a time.
+// lumbrinRGBtoHSL lane by lane, eight lanes. The channels are finite and
+// not below +0, so max and min pick the values the comparisons pick.
 __attribute__((target("avx2"))) inline K32Hsl8 k32RgbToHsl8Avx2(__m256 r, __m256 g, __m256 b)
 {
     const __m128 lightLo = k32Lightness4Avx2(_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b));
@@ -590,7 +501,8 @@ __attribute__((target("avx2"))) inline K32Hsl8 k32RgbToHsl8Avx2(__m256 r, __m256
     return o;
 }
 
-// k32HslToRgbAvx2 on eight lanes.
+// lumbrinHSLtoRGB lane by lane, eight lanes; a lane the conversion leaves
+// unwritten keeps rgb.
 __attribute__((target("avx2"))) inline void k32HslToRgb8Avx2(const K32Hsl8& in, __m256* rgb)
 {
     const __m256 L = in.light, S0 = in.sat, one = _mm256_set1_ps(1.0f);
@@ -680,23 +592,34 @@ __attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const
     }
 }
 
-// A composite mode over a row, four pixels a step: overlay, soft light and
-// the HSL modes' colours in vector lanes, the other modes' pixel by pixel, and the
-// coverage mix of all in 16-bit lanes. The tail goes pixel by pixel.
+// A composite mode over a row: the HSL modes eight pixels a step, the
+// others four, overlay's and soft light's colours in vector lanes, the
+// other modes' pixel by pixel, and the coverage mix of all in 16-bit lanes.
 template <int kMode>
 __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                                      uint32_t r)
 {
-    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight ||
-                             (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity);
+    constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
+    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight;
     const K32Reciprocals& tables = k32Recip();
     const __m128i wmv = _mm_set1_epi32(int(wm));
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
     const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
     int i = 0;
-    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity)
+    if constexpr (kHsl) {
         for (; i + 8 <= n; i += 8)
             k32HslEightAvx2<kMode>(dst + i, src + i, wmv, rr);
+        if (i < n) {
+            // The last pixels go through the same step on a padded copy;
+            // pixels are independent, so the padding changes nothing.
+            uint32_t s8[8] = {}, d8[8] = {};
+            std::memcpy(s8, src + i, sizeof(uint32_t) * size_t(n - i));
+            std::memcpy(d8, dst + i, sizeof(uint32_t) * size_t(n - i));
+            k32HslEightAvx2<kMode>(d8, s8, wmv, rr);
+            std::memcpy(dst + i, d8, sizeof(uint32_t) * size_t(n - i));
+        }
+        return;
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
