@@ -32,16 +32,22 @@ inline uint32_t simdOverScalar(uint32_t d, uint32_t s, uint32_t wm, bool keep)
     return (r & wm) | (d & ~wm);
 }
 
-void simdOverRowScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
-{
-    for (int i = 0; i < n; ++i)
-        dst[i] = simdOverScalar(dst[i], src[i], wm, keep);
-}
+// Where a row's source pixels come from: side by side, or through the
+// column table of a scaled row.
+struct SimdSrcDirect {
+    const uint32_t* src;
+    uint32_t one(int i) const { return src[i]; }
+};
+struct SimdSrcMapped {
+    const uint32_t* src;
+    const int* map;
+    uint32_t one(int i) const { return src[map[i]]; }
+};
 
-void simdOverRowMappedScalar(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+template <class Src> void simdOverRowScalar(uint32_t* dst, const Src& s, int i, int n, uint32_t wm, bool keep)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = simdOverScalar(dst[i], src[map[i]], wm, keep);
+    for (; i < n; ++i)
+        dst[i] = simdOverScalar(dst[i], s.one(i), wm, keep);
 }
 
 void simdMaskedConstScalar(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
@@ -259,29 +265,24 @@ inline __m128i simdOver4Sse2(__m128i d, __m128i s, __m128i wmv, bool keep)
     return r;
 }
 
-void simdOverRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+inline __m128i simdSrc4(const SimdSrcDirect& s, int i)
 {
-    const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, s, wmv, keep));
-    }
-    simdOverRowScalar(dst + i, src + i, n - i, wm, keep);
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.src + i));
+}
+inline __m128i simdSrc4(const SimdSrcMapped& s, int i)
+{
+    return _mm_setr_epi32(static_cast<int>(s.one(i)), static_cast<int>(s.one(i + 1)), static_cast<int>(s.one(i + 2)),
+                          static_cast<int>(s.one(i + 3)));
 }
 
-void simdOverRowMappedSse2(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+template <class Src> void simdOverRowSse2(uint32_t* dst, const Src& s, int i, int n, uint32_t wm, bool keep)
 {
     const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
-    int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s = _mm_setr_epi32(static_cast<int>(src[map[i]]), static_cast<int>(src[map[i + 1]]),
-                                         static_cast<int>(src[map[i + 2]]), static_cast<int>(src[map[i + 3]]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, s, wmv, keep));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, simdSrc4(s, i), wmv, keep));
     }
-    simdOverRowMappedScalar(dst + i, src, map + i, n - i, wm, keep);
+    simdOverRowScalar(dst, s, i, n, wm, keep);
 }
 
 // Every step works within 128-bit halves, as the SSE2 form does.
@@ -303,36 +304,31 @@ __attribute__((target("avx2"))) inline __m256i simdOver8Avx2(__m256i d, __m256i 
     return r;
 }
 
-__attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
-                                                     bool keep)
+__attribute__((target("avx2"))) inline __m256i simdSrc8(const SimdSrcDirect& s, int i)
 {
-    const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
-    }
-    _mm256_zeroupper();
-    simdOverRowSse2(dst + i, src + i, n - i, wm, keep);
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.src + i));
+}
+// Eight loads: the gather instruction is slower on common processors.
+__attribute__((target("avx2"))) inline __m256i simdSrc8(const SimdSrcMapped& s, int i)
+{
+    const int* m = s.map + i;
+    return _mm256_setr_epi32(static_cast<int>(s.src[m[0]]), static_cast<int>(s.src[m[1]]),
+                             static_cast<int>(s.src[m[2]]), static_cast<int>(s.src[m[3]]),
+                             static_cast<int>(s.src[m[4]]), static_cast<int>(s.src[m[5]]),
+                             static_cast<int>(s.src[m[6]]), static_cast<int>(s.src[m[7]]));
 }
 
-__attribute__((target("avx2"))) void simdOverRowMappedAvx2(uint32_t* dst, const uint32_t* src, const int* map,
-                                                           int n, uint32_t wm, bool keep)
+template <class Src>
+__attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const Src& s, int n, uint32_t wm, bool keep)
 {
     const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
     int i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const int* m = map + i;
-        const __m256i s = _mm256_setr_epi32(static_cast<int>(src[m[0]]), static_cast<int>(src[m[1]]),
-                                            static_cast<int>(src[m[2]]), static_cast<int>(src[m[3]]),
-                                            static_cast<int>(src[m[4]]), static_cast<int>(src[m[5]]),
-                                            static_cast<int>(src[m[6]]), static_cast<int>(src[m[7]]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, s, wmv, keep));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, simdSrc8(s, i), wmv, keep));
     }
     _mm256_zeroupper();
-    simdOverRowMappedSse2(dst + i, src, map + i, n - i, wm, keep);
+    simdOverRowSse2(dst, s, i, n, wm, keep);
 }
 #endif
 
@@ -383,36 +379,33 @@ void blendSimdForceLevel(int level)
     simdLevelRef() = level < have ? (level < 0 ? 0 : level) : have;
 }
 
-void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+namespace {
+
+template <class Src> void simdOverRow(uint32_t* dst, const Src& s, int n, uint32_t wm, bool keep)
 {
 #if defined(__SSE2__)
     switch (simdLevelRef()) {
     case 2:
-        simdOverRowAvx2(dst, src, n, wm, keep);
+        simdOverRowAvx2(dst, s, n, wm, keep);
         return;
     case 1:
-        simdOverRowSse2(dst, src, n, wm, keep);
+        simdOverRowSse2(dst, s, 0, n, wm, keep);
         return;
     default:
         break;
     }
 #endif
-    simdOverRowScalar(dst, src, n, wm, keep);
+    simdOverRowScalar(dst, s, 0, n, wm, keep);
+}
+
+} // namespace
+
+void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+{
+    simdOverRow(dst, SimdSrcDirect{src}, n, wm, keep);
 }
 
 void blendSimdOverRowMapped(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
 {
-#if defined(__SSE2__)
-    switch (simdLevelRef()) {
-    case 2:
-        simdOverRowMappedAvx2(dst, src, map, n, wm, keep);
-        return;
-    case 1:
-        simdOverRowMappedSse2(dst, src, map, n, wm, keep);
-        return;
-    default:
-        break;
-    }
-#endif
-    simdOverRowMappedScalar(dst, src, map, n, wm, keep);
+    simdOverRow(dst, SimdSrcMapped{src, map}, n, wm, keep);
 }
