@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -73,6 +74,26 @@ const K32Reciprocals& k32Recip()
 {
     static const K32Reciprocals table;
     return table;
+}
+
+// fast_sqrt of every destination unit colour soft light can meet: entry
+// A * 256 + c is the root of float(1 / A * c), the value the pixel rule
+// takes the root of. The vector rows look the roots up instead of taking
+// them, which is half the cost of the mode.
+struct K32SoftLightRoots {
+    K32SoftLightRoots() : v(size_t(256) * 256)
+    {
+        const K32Reciprocals& r = k32Recip();
+        for (int A = 0; A < 256; ++A)
+            for (int c = 0; c < 256; ++c)
+                v[size_t(A) * 256 + size_t(c)] = blendInlineFastSqrt(static_cast<float>(double(r.v[A]) * double(c)));
+    }
+    std::vector<float> v;
+};
+const float* k32SoftLightRoots()
+{
+    static const K32SoftLightRoots table;
+    return table.v.data();
 }
 
 // n / d for n below 2^16 and d in 1..255: the multiplier exceeds 2^32 / d
@@ -282,23 +303,6 @@ KR_BLEND_INLINE __m128d k32SeparableSse2(__m128d s, __m128d d, __m128d sq)
     return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
 }
 
-// blendInlineFastSqrt on four floats.
-KR_BLEND_INLINE __m128 k32FastSqrtSse2(__m128 x)
-{
-    const __m128i ybits = _mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1));
-    __m128 y = _mm_castsi128_ps(ybits);
-    const __m128d h = _mm_set1_pd(0.5), c15 = _mm_set1_pd(1.5);
-    const __m128d hxl = _mm_mul_pd(h, _mm_cvtps_pd(x));
-    const __m128d hxh = _mm_mul_pd(h, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    for (int step = 0; step < 2; ++step) {
-        const __m128d yl = _mm_cvtps_pd(y), yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-        const __m128d nl = _mm_mul_pd(yl, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxl, yl), yl)));
-        const __m128d nh = _mm_mul_pd(yh, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxh, yh), yh)));
-        y = _mm_movelh_ps(_mm_cvtpd_ps(nl), _mm_cvtpd_ps(nh));
-    }
-    return _mm_div_ps(_mm_set1_ps(1.0f), y);
-}
-
 // The stored channel of a * rk: truncated, low 16 bits, at most a, then
 // scaled by ratio and truncated. Two channels; rk stays within the 32-bit
 // range for these modes (|rk| < 2^18 for unit colours below 256).
@@ -330,7 +334,8 @@ void k32ModeRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint
         const __m128d dl = _mm_cvtps_pd(dc), dh = _mm_cvtps_pd(_mm_movehl_ps(dc, dc));
         __m128d ql = dl, qh = dh;
         if (kMode == BlendState::BlendSoftLight) {
-            const __m128 q = k32FastSqrtSse2(dc);
+            const float* root = k32SoftLightRoots() + size_t(A) * 256;
+            const __m128 q = _mm_setr_ps(root[dp & 0xFFu], root[(dp >> 8) & 0xFFu], root[(dp >> 16) & 0xFFu], 0.0f);
             ql = _mm_cvtps_pd(q);
             qh = _mm_cvtps_pd(_mm_movehl_ps(q, q));
         }
@@ -364,18 +369,6 @@ __attribute__((target("avx2"))) inline __m256d k32SeparableAvx2(__m256d s, __m25
     const __m256d hi = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sq, d), t));
     const __m256d lo = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(d, _mm256_mul_pd(d, d)), t));
     return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(s, half, _CMP_GT_OQ));
-}
-
-__attribute__((target("avx2"))) inline __m128 k32FastSqrtAvx2(__m128 x)
-{
-    __m128 y = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1)));
-    const __m256d hx = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_cvtps_pd(x));
-    const __m256d c15 = _mm256_set1_pd(1.5);
-    for (int step = 0; step < 2; ++step) {
-        const __m256d yd = _mm256_cvtps_pd(y);
-        y = _mm256_cvtpd_ps(_mm256_mul_pd(yd, _mm256_sub_pd(c15, _mm256_mul_pd(_mm256_mul_pd(hx, yd), yd))));
-    }
-    return _mm_div_ps(_mm_set1_ps(1.0f), y);
 }
 
 // k32Mix(p, a, q, 256 - a, r) on two pixels, one channel a 16-bit lane:
@@ -434,14 +427,22 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
     const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
     const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
     __m128 sc[3], dc[3], rk[3];
+    alignas(16) uint32_t at[3][4];
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        const __m128i cd = _mm_and_si128(_mm_srl_epi32(dp, shift), byte);
         sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
-        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
+        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(cd));
+        if constexpr (kMode == BlendState::BlendSoftLight)
+            _mm_store_si128(reinterpret_cast<__m128i*>(at[k]), _mm_add_epi32(_mm_slli_epi32(Ai, 8), cd));
     }
     for (int k = 0; k < 3; ++k) {
         const __m256d dd = _mm256_cvtps_pd(dc[k]);
-        const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
+        __m256d q = dd;
+        if constexpr (kMode == BlendState::BlendSoftLight) {
+            const float* root = k32SoftLightRoots();
+            q = _mm256_cvtps_pd(_mm_setr_ps(root[at[k][0]], root[at[k][1]], root[at[k][2]], root[at[k][3]]));
+        }
         rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
     }
     return k32StoreColourAvx2(dp, ai, Ai, us, rk);
