@@ -1334,7 +1334,21 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                         next->m_group->setDirty();
                 }
             }
-            const int r = evaluateThisOne(context, index, &pool, run);
+            DCOperator* op = plan.operators[index];
+            int r;
+            if (op && run.poolOf[index] < 0 && n->isOperator() && !eval.enabled()) {
+                // The usual step, in place: an operator of its own, which
+                // stays dirty when it fails.
+                if (op->evaluate(context)) {
+                    n->m_dirty = false;
+                    op->setGraphChanged(false);
+                    r = 1;
+                } else {
+                    r = -2;
+                }
+            } else {
+                r = evaluateThisOne(context, index, &pool, run);
+            }
             if (r < 0) {
                 finishRun();
                 return r;
