@@ -159,9 +159,16 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
     // What the walk takes is gathered first and added after, so that the
     // set is sized once instead of growing entry by entry; nodes taken are
     // marked, entities the set held before stop the walk as they would.
+    using Step = DCEvalPlan::WalkStep;
     const size_t n = plan.nodes.size();
     std::vector<uint32_t> ownMarks;
+    std::vector<Step> ownStack;
+    std::vector<Entity*> ownTaken;
     std::vector<uint32_t>* marks = &plan.walkMark;
+    std::vector<Step>& stack = plan.walking ? ownStack : plan.walkStack;
+    std::vector<Entity*>& taken = plan.walking ? ownTaken : plan.walkTaken;
+    stack.clear();
+    taken.clear();
     uint32_t epoch = 1;
     const bool nested = plan.walking;
     if (nested) {
@@ -189,12 +196,6 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         }
     } walking{&plan, !nested};
 
-    struct Step {
-        int32_t node;
-        int32_t next;
-    };
-    kr::vector<Step> stack;
-    std::vector<Entity*> taken;
     bool stopped = false;
     // -1 when e is `stop`, 0 when e is not taken or was taken before, 1
     // when the walk goes on from e.
