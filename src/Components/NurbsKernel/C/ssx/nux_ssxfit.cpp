@@ -176,10 +176,15 @@ NUX_SPLINE *ssxfit_run(NUX_SURFACE *sA, NUX_SURFACE *sB, NUX_XSSD *first, NUX_XS
 }
 
 // Largest distance from either surface over interior samples of every
-// span (the refinement looks at two points per span only).
-double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB)
+// span (the refinement looks at two points per span only). Only a value
+// above tol is acted on, so a sample that a local foot point already puts
+// within tol skips the global search: its true distance is no larger.
+double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB, double tol)
 {
     double worst = 0.0;
+    NUX_SURFACE *srf[2] = {sA, sB};
+    double foot[2][2] = {{0, 0}, {0, 0}};
+    bool seeded[2] = {false, false};
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden && n->next; n = n->next) {
         const double a = *n->t, b = *n->next->t;
         if (!(b > a))
@@ -187,11 +192,23 @@ double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB)
         for (int i = 1; i < 16; ++i) {
             double P[4];
             nux_eval1_0(a + (b - a) * i / 16.0, bs, P);
-            for (NUX_SURFACE *s : {sA, sB}) {
-                double uv[2] = {0, 0}, Q[3];
+            for (int k = 0; k < 2; ++k) {
+                NUX_SURFACE *s = srf[k];
+                double Q[3];
+                if (seeded[k]) {
+                    double u = foot[k][0], v = foot[k][1];
+                    nux_cls_pt_srf_uv(s, P, &u, &v, Q, -1.0);
+                    if (nux_eval2_0(u, v, s, Q) >= 0 && nux_v_dist(P, Q, 3) <= tol) {
+                        foot[k][0] = u, foot[k][1] = v;
+                        continue;
+                    }
+                }
+                double uv[2] = {0, 0};
                 int err = 0;
                 if (nux_cls_pt_srf(s, P, uv, &err) != 1 || err || nux_eval2_0(uv[0], uv[1], s, Q) < 0)
                     continue;
+                foot[k][0] = uv[0], foot[k][1] = uv[1];
+                seeded[k] = true;
                 worst = std::fmax(worst, nux_v_dist(P, Q, 3));
             }
         }
@@ -219,7 +236,7 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
         return bs;
     // A refined curve may still bulge past tol between the points the
     // refinement accepts: refit tighter until it does not.
-    double dev = ssxfit_dev(bs, sA, sB), t = tol;
+    double dev = ssxfit_dev(bs, sA, sB, tol), t = tol;
     for (int k = 0; k < 3 && dev > tol; ++k) {
         t *= 0.8 * tol / dev;
         int st = 0;
@@ -231,7 +248,7 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
         }
         nux_db_bs(&bs);
         bs = again;
-        dev = ssxfit_dev(bs, sA, sB);
+        dev = ssxfit_dev(bs, sA, sB, tol);
     }
     return bs;
 }
