@@ -180,6 +180,8 @@ NUX_SPLINE *ssxfit_run(NUX_SURFACE *sA, NUX_SURFACE *sB, NUX_XSSD *first, NUX_XS
 // within tol of P, which bounds the distance of P from the surface.
 bool ssxfit_within(NUX_SURFACE *s, const double *dom, const double *P, double tol, double *uv)
 {
+    if (!(tol > 0.0))
+        return false;
     double u = uv[0], v = uv[1];
     for (int it = 0;; ++it) {
         double S[3], Su[3], Sv[3], R[3];
