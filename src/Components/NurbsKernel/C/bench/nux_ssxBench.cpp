@@ -4,9 +4,13 @@
 // (the branch search that gives guide points; its marching is not run)
 // on the B-spline pairs. Pairs: 0 a bicubic of 8 x 8 spans with random
 // heights against a plane, 1 two crossing bicubics of 8 x 8 spans, 2 a
-// sphere against a plane (OpenCASCADE on its analytic surfaces). Counters:
-// curves per run and the largest distance of sampled curve points from
-// the two surfaces (both measured untimed).
+// sphere against a plane, 3 two crossing cylinders of radii 1 and 0.7
+// at right angles, 4 two bicubics of 8 x 8 spans, a bowl and a cap, that
+// touch at one point with a common tangent plane, 5 two tori with
+// parallel axes whose tubes cross (OpenCASCADE on its analytic surfaces,
+// the cylinders trimmed to the same lengths). Counters: curves per run
+// and the largest distance of sampled curve points from the two surfaces
+// (both measured untimed).
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -31,7 +35,10 @@
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
@@ -81,12 +88,31 @@ struct SsxBenchGrid {
     }
 };
 
+constexpr int kSsxPairs = 6;
+const double kSsxBowl = 0.05; // curvature of the tangent pair's bowl and cap
+
+double ssx_bench_bowl(double x, double y) { return kSsxBowl * (x * x + y * y); }
+
+// The bowl's height at the centre of its domain, where the cap touches it.
+double ssx_bench_bowl_bottom()
+{
+    nux_init();
+    SsxBenchGrid bowl(ssx_bench_bowl);
+    NUX_SURFACE *s = bowl.surface();
+    double P[3] = {0, 0, 0};
+    nux_eval2_0(0.5 * kSsxSpans, 0.5 * kSsxSpans, s, P);
+    nux_delete(&s);
+    return P[2];
+}
+
 struct SsxBenchData {
-    SsxBenchGrid sheet, wall, flat;
-    NUX_SURFACE *A[3] = {nullptr, nullptr, nullptr}, *B[3] = {nullptr, nullptr, nullptr};
+    SsxBenchGrid sheet, wall, flat, bowl, cap;
+    NUX_SURFACE *A[kSsxPairs] = {}, *B[kSsxPairs] = {};
     SsxBenchData()
         : sheet([](double, double) { return 0.0; }), wall([](double x, double) { return 0.5 * x; }),
-          flat([](double, double) { return 0.1; })
+          flat([](double, double) { return 0.1; }), bowl(ssx_bench_bowl),
+          // The bowl mirrored in the horizontal plane through its bottom.
+          cap([b = ssx_bench_bowl_bottom()](double x, double y) { return 2.0 * b - ssx_bench_bowl(x, y); })
     {
         nux_init();
         uint64_t s = 7;
@@ -102,6 +128,15 @@ struct SsxBenchData {
         int st = 0;
         A[2] = nux_srf_sph(C, 2.0, &st);
         B[2] = nux_srf_pln(P0, P1, P2);
+        const double z0[3] = {0, 0, -3}, z1[3] = {0, 0, 3}, x0[3] = {-3, 0, 0}, x1[3] = {3, 0, 0};
+        A[3] = nux_srf_cyl(z0, z1, 1.0, &st);
+        B[3] = nux_srf_cyl(x0, x1, 0.7, &st);
+        A[4] = bowl.surface();
+        B[4] = cap.surface();
+        double axis[3] = {0, 0, 1};
+        const double C2[3] = {1.5, 0.3, 0.2};
+        A[5] = nux_srf_tor(C, axis, 2.0, 0.6, &st);
+        B[5] = nux_srf_tor(C2, axis, 2.0, 0.6, &st);
     }
 };
 
@@ -163,7 +198,7 @@ void BM_Ssx_nux(benchmark::State &st)
     st.counters["deviation"] = dev;
     nux_db_ssxh(&h);
 }
-BENCHMARK(BM_Ssx_nux)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ssx_nux)->DenseRange(0, kSsxPairs - 1)->Unit(benchmark::kMillisecond);
 
 #ifdef NUX_SSX_BENCH_OCCT
 Handle(Geom_Surface) ssx_bench_occ(const SsxBenchGrid &g)
@@ -191,6 +226,17 @@ void BM_Ssx_occt(benchmark::State &st)
     if (k == 2) {
         a = new Geom_SphericalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2.0);
         b = new Geom_Plane(gp_Pnt(0, 0, 0.5), gp_Dir(0, 0, 1));
+    } else if (k == 3) {
+        Handle(Geom_Surface) za = new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, -3), gp_Dir(0, 0, 1)), 1.0);
+        Handle(Geom_Surface) xa = new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(-3, 0, 0), gp_Dir(1, 0, 0)), 0.7);
+        a = new Geom_RectangularTrimmedSurface(za, 0.0, 6.283185307179586, 0.0, 6.0);
+        b = new Geom_RectangularTrimmedSurface(xa, 0.0, 6.283185307179586, 0.0, 6.0);
+    } else if (k == 4) {
+        a = ssx_bench_occ(D.bowl);
+        b = ssx_bench_occ(D.cap);
+    } else if (k == 5) {
+        a = new Geom_ToroidalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2.0, 0.6);
+        b = new Geom_ToroidalSurface(gp_Ax3(gp_Pnt(1.5, 0.3, 0.2), gp_Dir(0, 0, 1)), 2.0, 0.6);
     } else {
         a = ssx_bench_occ(D.sheet);
         b = ssx_bench_occ(k == 0 ? D.flat : D.wall);
@@ -215,7 +261,7 @@ void BM_Ssx_occt(benchmark::State &st)
     st.counters["curves"] = n;
     st.counters["deviation"] = dev;
 }
-BENCHMARK(BM_Ssx_occt)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ssx_occt)->DenseRange(0, kSsxPairs - 1)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef NUX_SSX_BENCH_SISL
@@ -223,7 +269,8 @@ void BM_Ssx_sisl(benchmark::State &st)
 {
     SsxBenchData &D = ssx_bench_data();
     const int k = static_cast<int>(st.range(0));
-    std::vector<double> kn(D.sheet.knots), pa(D.sheet.pts), pb(k == 0 ? D.flat.pts : D.wall.pts);
+    const SsxBenchGrid &ga = k == 4 ? D.bowl : D.sheet, &gb = k == 0 ? D.flat : k == 1 ? D.wall : D.cap;
+    std::vector<double> kn(D.sheet.knots), pa(ga.pts), pb(gb.pts);
     SISLSurf *a = newSurf(kSsxPoles, kSsxPoles, 4, 4, kn.data(), kn.data(), pa.data(), 1, 3, 1);
     SISLSurf *b = newSurf(kSsxPoles, kSsxPoles, 4, 4, kn.data(), kn.data(), pb.data(), 1, 3, 1);
     auto run = [&](bool keep, int *count, double *dev) {
@@ -256,7 +303,7 @@ void BM_Ssx_sisl(benchmark::State &st)
     freeSurf(a);
     freeSurf(b);
 }
-BENCHMARK(BM_Ssx_sisl)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ssx_sisl)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

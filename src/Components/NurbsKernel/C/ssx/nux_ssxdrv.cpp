@@ -397,7 +397,7 @@ void nux_x_srf_srf_eps(NUX_XSS_3D_HEADER *header, double tol, int level, int ref
     if (!nux_xss_q_srf2_ov(A, B, eps))
         return;
     int st = 0;
-    const int handled = nux_xss_spec(header, eps, &st);
+    const int handled = nux_xss_spec_overlapping(header, eps, &st);
     if (st) {
         ssxdrv_set(status, st);
         return;

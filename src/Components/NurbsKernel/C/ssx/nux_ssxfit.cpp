@@ -175,11 +175,49 @@ NUX_SPLINE *ssxfit_run(NUX_SURFACE *sA, NUX_SURFACE *sB, NUX_XSSD *first, NUX_XS
     return nullptr;
 }
 
+// Gauss-Newton steps towards the foot of P from uv, held in the domain
+// dom (u0, v0, u1, v1): true, with uv there, once a surface point comes
+// within tol of P, which bounds the distance of P from the surface.
+bool ssxfit_within(NUX_SURFACE *s, const double *dom, const double *P, double tol, double *uv)
+{
+    if (!(tol > 0.0))
+        return false;
+    double u = uv[0], v = uv[1];
+    for (int it = 0;; ++it) {
+        double S[3], Su[3], Sv[3], R[3];
+        if (nux_eval2_1(u, v, s, S, Su, Sv) < 0)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            R[k] = P[k] - S[k];
+        if (nux_v_dot(R, R, 3) <= tol * tol) {
+            uv[0] = u, uv[1] = v;
+            return true;
+        }
+        if (it == 3)
+            return false;
+        const double a = nux_v_dot(Su, Su, 3), b = nux_v_dot(Su, Sv, 3), c = nux_v_dot(Sv, Sv, 3);
+        const double g0 = nux_v_dot(R, Su, 3), g1 = nux_v_dot(R, Sv, 3), det = a * c - b * b;
+        if (!(det > 0.0))
+            return false;
+        u = std::fmin(std::fmax(u + (c * g0 - b * g1) / det, dom[0]), dom[2]);
+        v = std::fmin(std::fmax(v + (a * g1 - b * g0) / det, dom[1]), dom[3]);
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return false;
+    }
+}
+
 // Largest distance from either surface over interior samples of every
-// span (the refinement looks at two points per span only).
-double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB)
+// span (the refinement looks at two points per span only). Only a value
+// above tol is acted on, so a sample that a local foot point already puts
+// within tol skips the global search: its true distance is no larger.
+double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB, double tol)
 {
     double worst = 0.0;
+    NUX_SURFACE *srf[2] = {sA, sB};
+    double foot[2][2] = {{0, 0}, {0, 0}}, dom[2][4];
+    bool seeded[2] = {false, false}, bounded[2];
+    for (int k = 0; k < 2; ++k)
+        bounded[k] = nux_domain(srf[k], dom[k]) == 0;
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden && n->next; n = n->next) {
         const double a = *n->t, b = *n->next->t;
         if (!(b > a))
@@ -187,11 +225,17 @@ double ssxfit_dev(NUX_SPLINE *bs, NUX_SURFACE *sA, NUX_SURFACE *sB)
         for (int i = 1; i < 16; ++i) {
             double P[4];
             nux_eval1_0(a + (b - a) * i / 16.0, bs, P);
-            for (NUX_SURFACE *s : {sA, sB}) {
-                double uv[2] = {0, 0}, Q[3];
+            for (int k = 0; k < 2; ++k) {
+                NUX_SURFACE *s = srf[k];
+                double Q[3];
+                if (seeded[k] && bounded[k] && ssxfit_within(s, dom[k], P, tol, foot[k]))
+                    continue;
+                double uv[2] = {0, 0};
                 int err = 0;
                 if (nux_cls_pt_srf(s, P, uv, &err) != 1 || err || nux_eval2_0(uv[0], uv[1], s, Q) < 0)
                     continue;
+                foot[k][0] = uv[0], foot[k][1] = uv[1];
+                seeded[k] = true;
                 worst = std::fmax(worst, nux_v_dist(P, Q, 3));
             }
         }
@@ -219,7 +263,7 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
         return bs;
     // A refined curve may still bulge past tol between the points the
     // refinement accepts: refit tighter until it does not.
-    double dev = ssxfit_dev(bs, sA, sB), t = tol;
+    double dev = ssxfit_dev(bs, sA, sB, tol), t = tol;
     for (int k = 0; k < 3 && dev > tol; ++k) {
         t *= 0.8 * tol / dev;
         int st = 0;
@@ -231,7 +275,7 @@ NUX_SPLINE *nux_xss_fit_bs_to_spsp(NUX_SURFACE *srfA, NUX_SURFACE *srfB, NUX_XSS
         }
         nux_db_bs(&bs);
         bs = again;
-        dev = ssxfit_dev(bs, sA, sB);
+        dev = ssxfit_dev(bs, sA, sB, tol);
     }
     return bs;
 }

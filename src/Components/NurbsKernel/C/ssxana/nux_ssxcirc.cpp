@@ -294,15 +294,13 @@ int nux_x_circ_ipl(const double *C, const double *n, double R, const double *Pp,
     return 2;
 }
 
-int nux_srf_uv_pln(NUX_SURFACE *srf, int dir, double knot, double *P, double *N)
+namespace {
+
+// The plane of a knot line, given the first two knots ok of the other
+// direction (a circle crosses every knot line: they are found once).
+int ssxcirc_uv_pln(NUX_SURFACE *srf, int dir, double knot, const double *ok, double *P, double *N)
 {
-    if (!srf || !P || !N)
-        return 0;
-    const int other = dir ? 0 : 1;
     const int d = dir ? srf->mu : srf->mv;
-    double ok[2];
-    if (nux_srf_dom_knots(srf, other, ok, 2) < 2)
-        return 0;
     auto at = [&](double o, double *S, double *along, double *cross) {
         double Su[3], Sv[3];
         const double u = dir ? o : knot, v = dir ? knot : o;
@@ -333,6 +331,18 @@ int nux_srf_uv_pln(NUX_SURFACE *srf, int dir, double knot, double *P, double *N)
     return 1;
 }
 
+} // namespace
+
+int nux_srf_uv_pln(NUX_SURFACE *srf, int dir, double knot, double *P, double *N)
+{
+    if (!srf || !P || !N)
+        return 0;
+    double ok[2];
+    if (nux_srf_dom_knots(srf, dir ? 0 : 1, ok, 2) < 2)
+        return 0;
+    return ssxcirc_uv_pln(srf, dir, knot, ok, P, N);
+}
+
 void nux_x_cirsrf_knpl(NUX_SURFACE *srf, const double *C, const double *n, double R, double partol,
                        NUX_CP_LIST *list, int *err)
 {
@@ -342,19 +352,30 @@ void nux_x_cirsrf_knpl(NUX_SURFACE *srf, const double *C, const double *n, doubl
         return;
     double du[2], dv[2];
     nux_dom_def_srf(srf, du, dv);
+    int nk2[2];
+    std::vector<double> knots[2];
     for (int dir = 0; dir < 2; ++dir) {
-        const int nk = nux_srf_dom_knots(srf, dir, nullptr, 0);
-        if (nk <= 0)
+        // Sized for the usual knot counts; more are fetched again.
+        knots[dir].resize(32);
+        nk2[dir] = nux_srf_dom_knots(srf, dir, knots[dir].data(), 32);
+        if (nk2[dir] > 32) {
+            knots[dir].resize(static_cast<size_t>(nk2[dir]));
+            nux_srf_dom_knots(srf, dir, knots[dir].data(), nk2[dir]);
+        }
+        knots[dir].resize(static_cast<size_t>(std::max(nk2[dir], 0)));
+    }
+    for (int dir = 0; dir < 2; ++dir) {
+        const int nk = nk2[dir];
+        const std::vector<double> &kn = knots[dir], &ok = knots[dir ? 0 : 1];
+        if (nk <= 0 || ok.size() < 2)
             continue;
-        std::vector<double> kn(static_cast<size_t>(nk));
-        nux_srf_dom_knots(srf, dir, kn.data(), nk);
         const int pole = dir ? srf->polev : srf->poleu;
         const double span = kn.back() - kn.front();
         for (int i = 0; i < nk; ++i) {
             if ((i == 0 && (pole & 1)) || (i == nk - 1 && (pole & 2)))
                 continue;
             double P[3], N[3], pts[6];
-            if (!nux_srf_uv_pln(srf, dir, kn[static_cast<size_t>(i)], P, N))
+            if (!ssxcirc_uv_pln(srf, dir, kn[static_cast<size_t>(i)], ok.data(), P, N))
                 continue;
             const int np = nux_x_circ_ipl(C, n, R, P, N, partol, NUX_tol_dist, pts);
             for (int j = 0; j < np; ++j) {

@@ -449,9 +449,18 @@ int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status)
         *status = 0;
     if (!h || !h->srfA || !h->srfB)
         return 0;
-    auto *A = static_cast<NUX_SURFACE *>(h->srfA), *B = static_cast<NUX_SURFACE *>(h->srfB);
-    if (!nux_xss_q_srf2_ov(A, B, x))
+    if (!nux_xss_q_srf2_ov(static_cast<NUX_SURFACE *>(h->srfA), static_cast<NUX_SURFACE *>(h->srfB), x))
         return 0;
+    return nux_xss_spec_overlapping(h, x, status);
+}
+
+int nux_xss_spec_overlapping(NUX_XSS_3D_HEADER *h, double x, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!h || !h->srfA || !h->srfB)
+        return 0;
+    auto *A = static_cast<NUX_SURFACE *>(h->srfA), *B = static_cast<NUX_SURFACE *>(h->srfB);
     const int ta = nux_get_srf_type(A), tb = nux_get_srf_type(B);
     auto plane = [](int t) { return t == 1 || t == 21; };
     // Coincident surfaces: their overlap boundary.

@@ -56,6 +56,8 @@ NUXKERNEL_API int nux_x_cyl_pln(NUX_XSS_3D_HEADER *h, int reversed, int *err);
 /* Analytic pairs before the general method: nonzero when the pair was
  * handled (coincident planes give their overlap boundary). */
 NUXKERNEL_API int nux_xss_spec(NUX_XSS_3D_HEADER *h, double x, int *status);
+/* The same for a pair that nux_xss_q_srf2_ov already passed at x. */
+NUXKERNEL_API int nux_xss_spec_overlapping(NUX_XSS_3D_HEADER *h, double x, int *status);
 
 #ifdef __cplusplus
 }
