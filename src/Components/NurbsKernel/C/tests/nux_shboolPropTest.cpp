@@ -162,8 +162,8 @@ Lens lens(double r0, double r1, double d)
 
 // The boolean results of sphere pairs measured by their face integrals
 // against the closed forms, and judged point by point. The intersection
-// circle crosses both seams, lies across a seam and a pole's side, or
-// inside both faces away from the seams.
+// circle crosses both seams (at two points or at one), or lies inside
+// both faces away from the seams.
 TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
 {
     const struct {
@@ -172,6 +172,8 @@ TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
         {{0.1, 0.05, 0}, 1}, {{0.5, 0.3, 0}, 1},    {{0.8, 0.5, 0}, 1},   {{1.2, 0.4, 0}, 1},
         {{1.7, 0.6, 0}, 1},  {{0.9, 1.1, 0}, 1},    {{0.6, 0.3, 0.4}, 1}, {{0.7, 0.2, 0}, 0.6},
         {{0.4, 0.9, -0.3}, 1.4},
+        // both seams cross the circle at one point (an edge-edge point)
+        {{1, 0, 0}, 1},      {{0.5, 0, 0.3}, 1},
     };
     const double r0 = 1.0, O[3] = {0, 0, 0};
     for (const auto& k : cases) {
