@@ -141,8 +141,8 @@ TEST_F(NuxFsplitc, ThePlainSplitShrinksEachPieceToItsLoop)
 {
     for (int plain = 0; plain < 2; ++plain) {
         SCOPED_TRACE(plain);
-        NUX_FACE* F = fspc_square();
-        NUX_CURVE* P = fspc_polyline({2, -1, 2, 2, 2, 5}, 2);
+        NUX_FACE* F = fspc_quad(0, 0, 4);
+        NUX_CURVE* P = fspc_polyline({0.375, -0.25, 0.375, 0.5, 0.375, 1.25}, 2);
         int nnew = -1, nslit = -1, st = -1;
         const int r = plain ? nux_f_split(F, nullptr, P, 1e-6, 1, &nnew, &nslit, &st)
                             : nux_f_split_t(F, nullptr, P, 0, 1e-6, 1, &nnew, &nslit, &st);
@@ -160,11 +160,12 @@ TEST_F(NuxFsplitc, ThePlainSplitShrinksEachPieceToItsLoop)
         ASSERT_EQ(widths.size(), 2u);
         for (double w : widths) {
             if (plain) {
-                // each half is 2 wide; its surface covers it and little more
-                EXPECT_GE(w, 2.0 - 1e-9);
-                EXPECT_LT(w, 3.0);
+                // the pieces are 3/8 and 5/8 of the side wide; each surface
+                // covers its piece and little more
+                EXPECT_GE(w, 0.375 - 1e-9);
+                EXPECT_LT(w, 0.8);
             } else {
-                EXPECT_NEAR(w, 4.0, 1e-9);
+                EXPECT_NEAR(w, 1.0, 1e-9);
             }
         }
         nux_delete(&P);
