@@ -33,6 +33,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfdev.h"
 #include "NurbsKernel/C/surfaces/nux_srfext.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 

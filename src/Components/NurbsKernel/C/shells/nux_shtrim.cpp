@@ -331,10 +331,16 @@ int shtrim_face_work(NUX_FTES* rec, int shrink, NUX_TEL** discard, NUX_TEL** kep
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
     if (e)
         return 7;
-    // every face made needs a surface (a sub-surface can fail to form)
+    // every face made needs a surface (a sub-surface can fail to form);
+    // a shrunk surface moves its points by roundings (a pole's point too),
+    // so the joints are covered again
     for (NUX_FACE* g = F; g;) {
         if (!g->srf)
             return 7;
+        for (NUX_BOUNDARY* b = g->ob; b;) {
+            shtrim_cover_joints(b->te0);
+            b = b->next == g->ob || !b->next ? nullptr : b->next;
+        }
         g = g->next == after || g->next == F ? nullptr : g->next;
     }
     return 0;

@@ -212,7 +212,7 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     if (!nux_tss_edge_get_te_data(A, &tev, &s0, &t0, &s1, &t1, uv0, uv1))
         tev = nullptr;
     auto *te = static_cast<NUX_TEDGE *>(tev);
-    double uv[2], s, t;
+    double uv[2] = {0, 0}, s = 0, t = 0;
     if (te) {
         NUX_SPLINE *bs = nullptr;
         const int nbs = nux_tss_pedge_splines(te->pedge, &bs);

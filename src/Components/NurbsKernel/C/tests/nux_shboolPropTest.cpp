@@ -174,6 +174,8 @@ TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
         {{0.4, 0.9, -0.3}, 1.4},
         // both seams cross the circle at one point (an edge-edge point)
         {{1, 0, 0}, 1},      {{0.5, 0, 0.3}, 1},
+        // small lenses: the pieces' faces shrink to surfaces of their own
+        {{1.553452, 0.104926, -0.235116}, 1}, {{1.688571, -0.262142, 0.299387}, 1},
     };
     const double r0 = 1.0, O[3] = {0, 0, 0};
     for (const auto& k : cases) {
