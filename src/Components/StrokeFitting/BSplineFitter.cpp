@@ -143,8 +143,11 @@ bool bsfSolve(NUX_SPLINE* bs, const BsfSolveInput& in, bool correct)
     }
     int st = 0;
     // Direction rows couple the coordinates and need per-coordinate
-    // unknowns; without them whole points are cheaper to assemble.
-    NUX_MVLS* s = nux_mvls_ob(bs, in.useTangents ? 0 : 1, &st);
+    // unknowns; without them (no tangents, or only zero ones, which add no
+    // row) whole points are cheaper to assemble.
+    const bool startRow = in.useTangents && in.startTangent.length2() > 0.0;
+    const bool endRow = in.useTangents && bs->m > 1 && bs->form != 2 && in.endTangent.length2() > 0.0;
+    NUX_MVLS* s = nux_mvls_ob(bs, startRow || endRow ? 0 : 1, &st);
     if (!s || st != 0) {
         if (s)
             nux_mvls_db(&s, &st);
@@ -190,13 +193,13 @@ bool bsfSolve(NUX_SPLINE* bs, const BsfSolveInput& in, bool correct)
     if (in.useTangents) {
         const int ord = 1;
         // A zero direction asks for nothing: no row is added for it.
-        if (in.startTangent.length2() > 0.0) {
+        if (startRow) {
             double V[3];
             in.startTangent.get(V);
             nux_mvls_parallel_h(s, k, &t0, &ord, V, &st);
             check();
         }
-        if (bs->m > 1 && bs->form != 2 && in.endTangent.length2() > 0.0) {
+        if (endRow) {
             double V[3];
             in.endTangent.get(V);
             nux_mvls_parallel_h(s, k, &t1, &ord, V, &st);

@@ -130,6 +130,7 @@ bool EigenSolver::solve()
         identity(i, i) = 1.0;
     Vec b(n);
     b[1] = 1.0;
+    kr::vector<double> scaled(n, 0.0);
     for (int k = 0; k < values.size(); ++k) {
         const double lambda = values[k];
         if (k > 0)
@@ -143,7 +144,16 @@ bool EigenSolver::solve()
         for (int attempt = 0; attempt < 2; ++attempt) {
             double prevNorm = 0.0;
             for (int pass = 0; pass < 1000; ++pass) {
-                b = multiply(M, b * factor);
+                // b = M (factor b), in place: the same products as multiply()
+                // without two vectors made per pass.
+                for (int i = 1; i <= n; ++i)
+                    scaled[i - 1] = b[i] * factor;
+                for (int i = 1; i <= n; ++i) {
+                    double s = 0.0;
+                    for (int j = 1; j <= n; ++j)
+                        s += M(i - 1 + M.base(), j - 1 + M.base()) * scaled[j - 1];
+                    b[i] = s;
+                }
                 const double norm = b.normalize();
                 if (pass > 0 && std::fabs(norm - prevNorm) <= 1e-6)
                     break;

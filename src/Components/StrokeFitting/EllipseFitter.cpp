@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "StrokeFitting/EigenSolver.h"
-#include "qltmatrix/QltMatrix.h"
 
 using krLinear::Point2;
 using krLinear::Vector2;
@@ -50,13 +49,6 @@ kr::vector<Point2> efPadEnds(const kr::vector<Point2>& pts)
     for (int i = 0; i < 4 * n; ++i)
         padded.append(pts[n - 1]);
     return padded;
-}
-
-void efToArray(const QltMatrix& q, double m[3][3])
-{
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m[i][j] = q(i, j);
 }
 
 } // namespace
@@ -121,26 +113,19 @@ bool EllipseFitter::fitInternal(const kr::vector<Point2>& pts, FitTypeHint hint)
         return true;
     }
     const int n = pts.size();
-    QltMatrix D1, D2;
-    D1.Dimension(n, 3);
-    D2.Dimension(n, 3);
+    // Scatter blocks D1'D1, D1'D2 and D2'D2 of the rows (x^2, xy, y^2) and
+    // (x, y, 1), summed straight from the points: no n x 3 matrices.
+    double S1[3][3] = {}, S2[3][3] = {}, S3[3][3] = {}, S3i[3][3];
     for (int i = 0; i < n; ++i) {
         const double x = pts[i][0], y = pts[i][1];
-        D1(i, 0) = x * x;
-        D1(i, 1) = x * y;
-        D1(i, 2) = y * y;
-        D2(i, 0) = x;
-        D2(i, 1) = y;
-        D2(i, 2) = 1.0;
+        const double d1[3] = {x * x, x * y, y * y}, d2[3] = {x, y, 1.0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                S1[r][c] += d1[r] * d1[c];
+                S2[r][c] += d1[r] * d2[c];
+                S3[r][c] += d2[r] * d2[c];
+            }
     }
-    QltMatrix S1q, S2q, S3q;
-    Product(D1, D1, true, false, S1q);
-    Product(D1, D2, true, false, S2q);
-    Product(D2, D2, true, false, S3q);
-    double S1[3][3], S2[3][3], S3[3][3], S3i[3][3];
-    efToArray(S1q, S1);
-    efToArray(S2q, S2);
-    efToArray(S3q, S3);
     if (std::fabs(efDet3(S3)) <= 1e-8 || !efInvert3(S3, S3i, 1e-8)) {
         m_curveType = CurveType::Line;
         return lineFitter(pts);
@@ -249,27 +234,46 @@ void EllipseFitter::getAngleRange(const Point2& centre, double a, double b, doub
     int loId = 0, hiId = 0;
     bool havePrev = false;
     Vector2 prev(0, 0);
+    auto turnBetween = [](const Vector2& u, const Vector2& v) {
+        const double t = std::acos(std::min(1.0, std::max(-1.0, dot(u, v))));
+        return u[0] * v[1] - u[1] * v[0] < 0.0 ? -t : t;
+    };
+    auto advance = [&](double turn, int i) {
+        sum += turn;
+        if (sum < lo) {
+            lo = sum;
+            loId = i;
+        }
+        if (sum > hi) {
+            hi = sum;
+            hiId = i;
+        }
+    };
+    // The padded refit repeats its end points thousands of times; a repeat
+    // turns by the same amount as the last repeat of that point.
+    int prevId = -1;
+    bool haveRepeatTurn = false;
+    double repeatTurn = 0.0;
     for (int i = 0; i < n; ++i) {
+        if (prevId >= 0 && m_points[i][0] == m_points[prevId][0] && m_points[i][1] == m_points[prevId][1]) {
+            if (!haveRepeatTurn) {
+                repeatTurn = turnBetween(prev, prev);
+                haveRepeatTurn = true;
+            }
+            advance(repeatTurn, i);
+            prevId = i;
+            continue;
+        }
         Vector2 d = m_points[i] - centre;
         if (d.length2() < 1e-10)
             continue;
         d.normalize();
-        if (havePrev) {
-            double turn = std::acos(std::min(1.0, std::max(-1.0, dot(prev, d))));
-            if (prev[0] * d[1] - prev[1] * d[0] < 0.0)
-                turn = -turn;
-            sum += turn;
-            if (sum < lo) {
-                lo = sum;
-                loId = i;
-            }
-            if (sum > hi) {
-                hi = sum;
-                hiId = i;
-            }
-        }
+        if (havePrev)
+            advance(turnBetween(prev, d), i);
         prev = d;
         havePrev = true;
+        prevId = i;
+        haveRepeatTurn = false;
     }
     const double c = std::cos(-theta), s = std::sin(-theta);
     auto angleOf = [&](const Point2& p) {

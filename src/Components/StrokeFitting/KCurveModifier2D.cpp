@@ -80,7 +80,9 @@ inline double kcmBandAt(const QltMatrixBanded& A, int i, int j)
 }
 
 // Banded Cholesky of a symmetric positive definite matrix of half-width 3,
-// kept so that repeated drags of the same pins only substitute.
+// kept so that repeated drags of the same pins only substitute. A matrix
+// whose third diagonal is all zero (every dragger system) is factored with
+// half-width 2: the entries skipped would be exact zeros.
 class BandCholesky {
 public:
     bool factor(const QltMatrixBanded& A)
@@ -92,38 +94,53 @@ public:
         auto a = [&A, wide, band](int i, int j) {
             return wide ? band[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)] : kcmBandAt(A, i, j);
         };
+        m_w = 2;
+        for (int i = 3; i < m_n && m_w == 2; ++i)
+            if (a(i, i - 3) != 0.0)
+                m_w = 3;
+        const int w = m_w;
         for (int j = 0; j < m_n; ++j) {
             double d = a(j, j);
-            for (int k = std::max(0, j - 3); k < j; ++k)
+            for (int k = std::max(0, j - w); k < j; ++k)
                 d -= l(j, k) * l(j, k);
             if (!(d > 0.0) || !std::isfinite(d))
                 return false;
             l(j, j) = std::sqrt(d);
-            for (int i = j + 1; i <= std::min(j + 3, m_n - 1); ++i) {
+            for (int i = j + 1; i <= std::min(j + w, m_n - 1); ++i) {
                 double v = a(i, j);
-                for (int k = std::max(0, i - 3); k < j; ++k)
+                for (int k = std::max(0, i - w); k < j; ++k)
                     v -= l(i, k) * l(j, k);
                 l(i, j) = v / l(j, j);
             }
         }
         return true;
     }
-    // In place on n x 2 values (row-major).
+    // In place on n x 2 values (row-major), both columns in one sweep.
     void solve(std::vector<double>& x) const
     {
-        for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < m_n; ++i) {
-                double v = x[static_cast<size_t>(2 * i + c)];
-                for (int k = std::max(0, i - 3); k < i; ++k)
-                    v -= l(i, k) * x[static_cast<size_t>(2 * k + c)];
-                x[static_cast<size_t>(2 * i + c)] = v / l(i, i);
+        const int w = m_w;
+        double* v = x.data();
+        for (int i = 0; i < m_n; ++i) {
+            double v0 = v[2 * i], v1 = v[2 * i + 1];
+            for (int k = std::max(0, i - w); k < i; ++k) {
+                const double f = l(i, k);
+                v0 -= f * v[2 * k];
+                v1 -= f * v[2 * k + 1];
             }
-            for (int i = m_n - 1; i >= 0; --i) {
-                double v = x[static_cast<size_t>(2 * i + c)];
-                for (int k = i + 1; k <= std::min(i + 3, m_n - 1); ++k)
-                    v -= l(k, i) * x[static_cast<size_t>(2 * k + c)];
-                x[static_cast<size_t>(2 * i + c)] = v / l(i, i);
+            const double d = l(i, i);
+            v[2 * i] = v0 / d;
+            v[2 * i + 1] = v1 / d;
+        }
+        for (int i = m_n - 1; i >= 0; --i) {
+            double v0 = v[2 * i], v1 = v[2 * i + 1];
+            for (int k = i + 1; k <= std::min(i + w, m_n - 1); ++k) {
+                const double f = l(k, i);
+                v0 -= f * v[2 * k];
+                v1 -= f * v[2 * k + 1];
             }
+            const double d = l(i, i);
+            v[2 * i] = v0 / d;
+            v[2 * i + 1] = v1 / d;
         }
     }
 
@@ -132,52 +149,67 @@ private:
     double l(int i, int j) const { return m_l[static_cast<size_t>(i) * 4u + static_cast<size_t>(i - j)]; }
 
     int m_n = 0;
+    int m_w = 3;
     std::vector<double> m_l;
 };
 
 // The system matrix: stretch, stiffness and (smoother) third-difference
-// terms. `withData` keeps an identity for systems too short to carry the
-// terms that replace it.
+// terms, summed in a plain row-major band of seven and stored once. The
+// data part (stiffness and stretch) is built only for the smoother:
+// without third differences it is the system matrix itself.
 void buildSystem(int n, const kr::vector<double>& stiff, const kr::vector<double>& stretch,
-                 const kr::vector<double>* smooth, QltMatrixBanded& A, QltMatrixBanded& dataPart)
+                 const kr::vector<double>* smooth, QltMatrixBanded& A, QltMatrixBanded* dataPart,
+                 std::vector<double>& work)
 {
     A.DimensionSquare(n, 3, 3);
-    dataPart.DimensionSquare(n, 3, 3);
     const bool assigned = smooth ? n > 5 : n >= 3;
-    A.SetZero();
-    dataPart.SetZero();
+    work.assign(static_cast<size_t>(n) * 7u * (dataPart ? 2u : 1u), 0.0);
+    double* a = work.data();
+    double* dp = dataPart ? a + static_cast<size_t>(n) * 7u : nullptr;
+    auto at = [](double* m, int i, int j) -> double& {
+        return m[static_cast<size_t>(i) * 7u + static_cast<size_t>(j - i + 3)];
+    };
     if (!assigned && smooth) // a short smoother keeps its identity
         for (int i = 0; i < n; ++i)
-            A(i, i) = dataPart(i, i) = 1.0;
+            at(a, i, i) = at(dp, i, i) = 1.0;
     const double d[3] = {1.0, -2.0, 1.0};
     for (int i = 1; i + 1 < n; ++i) {
         const double w = 2.0 * stiff[i];
-        for (int a = 0; a < 3; ++a)
-            for (int b = 0; b < 3; ++b) {
-                A(i - 1 + a, i - 1 + b) += w * d[a] * d[b];
-                dataPart(i - 1 + a, i - 1 + b) += w * d[a] * d[b];
+        for (int p = 0; p < 3; ++p)
+            for (int q = 0; q < 3; ++q) {
+                at(a, i - 1 + p, i - 1 + q) += w * d[p] * d[q];
+                if (dp)
+                    at(dp, i - 1 + p, i - 1 + q) += w * d[p] * d[q];
             }
     }
     if (smooth && n > 5) {
         const double t[4] = {-1.0, 3.0, -3.0, 1.0};
         for (int k = 0; k + 3 < n; ++k) {
             const double c = (*smooth)[k + 1] + (*smooth)[k + 2];
-            for (int a = 0; a < 4; ++a)
-                for (int b = 0; b < 4; ++b)
-                    A(k + a, k + b) += c * t[a] * t[b];
+            for (int p = 0; p < 4; ++p)
+                for (int q = 0; q < 4; ++q)
+                    at(a, k + p, k + q) += c * t[p] * t[q];
         }
     }
     for (int i = 1; i < n; ++i) {
         const double s = stretch[i];
-        A(i - 1, i - 1) += s;
-        A(i, i) += s;
-        A(i - 1, i) -= s;
-        A(i, i - 1) -= s;
-        dataPart(i - 1, i - 1) += s;
-        dataPart(i, i) += s;
-        dataPart(i - 1, i) -= s;
-        dataPart(i, i - 1) -= s;
+        for (double* m : {a, dp}) {
+            if (!m)
+                continue;
+            at(m, i - 1, i - 1) += s;
+            at(m, i, i) += s;
+            at(m, i - 1, i) -= s;
+            at(m, i, i - 1) -= s;
+        }
     }
+    if (dataPart)
+        dataPart->DimensionSquare(n, 3, 3);
+    for (int i = 0; i < n; ++i)
+        for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
+            A(i, j) = at(a, i, j);
+            if (dataPart)
+                (*dataPart)(i, j) = at(dp, i, j);
+        }
 }
 
 } // namespace kcurvemod
@@ -191,6 +223,12 @@ struct KCurveModifier2D::Cache {
     QltMatrixBanded reduced;
     kcurvemod::BandCholesky factor;
     bool factored = false;
+    // The data part is the full matrix (no third differences).
+    bool dataIsFull = false;
+    // Scratch reused from solve to solve.
+    std::vector<double> work;
+    std::vector<double> x;
+    std::vector<const Point2*> pin;
 };
 
 KCurveModifier2D::KCurveModifier2D() : m_cache(new Cache) {}
@@ -242,7 +280,9 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     Cache local;
     Cache& c = useCache ? *m_cache : local;
     if (!useCache || c.n != n || c.pinned != pinned || c.hinges != hinges) {
-        kcurvemod::buildSystem(n, stiffness, stretch, smoothing, c.full, c.data);
+        c.dataIsFull = smoothing == nullptr;
+        kcurvemod::buildSystem(n, stiffness, stretch, smoothing, c.full, c.dataIsFull ? nullptr : &c.data,
+                               c.work);
         if (smoothing)
             updateMatrixABySmoothHinges(*smoothing, data.hinges, c.full);
         // Rows and columns of the free points, in order; the band stays.
@@ -255,14 +295,16 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
                 row[static_cast<size_t>(i)] = m++;
         }
         c.reduced.DimensionSquare(m, 3, 3);
-        c.reduced.SetZero();
+        const bool fullWide = c.full.m_lower == 3 && c.full.m_upper == 3;
         for (int i = 0; i < n; ++i) {
             const int ri = row[static_cast<size_t>(i)];
             if (ri < 0)
                 continue;
+            const double* fr = fullWide ? c.full.data() + static_cast<size_t>(i) * 7u : nullptr;
             for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j)
                 if (row[static_cast<size_t>(j)] >= 0)
-                    c.reduced(ri, row[static_cast<size_t>(j)]) = kcurvemod::kcmBandAt(c.full, i, j);
+                    c.reduced(ri, row[static_cast<size_t>(j)]) =
+                        fullWide ? fr[j - i + 3] : kcurvemod::kcmBandAt(c.full, i, j);
         }
         c.factored = c.factor.factor(c.reduced);
         c.n = useCache ? n : -1;
@@ -272,22 +314,26 @@ bool KCurveModifier2D::solveWholeCurveWith(KCurveData2D& data, bool& changed, co
     // Right-hand side: the data part of the system applied to the old
     // points, less the pinned columns.
     const int m = c.reduced.m_rows;
-    std::vector<double> x(static_cast<size_t>(2 * m), 0.0);
-    std::vector<const Point2*> pin(static_cast<size_t>(n), nullptr);
+    std::vector<double>& x = c.x;
+    x.assign(static_cast<size_t>(2 * m), 0.0);
+    std::vector<const Point2*>& pin = c.pin;
+    pin.assign(static_cast<size_t>(n), nullptr);
     for (auto it = data.pins.begin(); it != data.pins.end(); ++it)
         if (it->first >= 0 && it->first < n)
             pin[static_cast<size_t>(it->first)] = &it->second;
+    const QltMatrixBanded& dataPart = c.dataIsFull ? c.full : c.data;
     // Full-width bands (every curve of more than three points) are read
     // straight from their rows of seven.
-    const bool wide = c.data.m_lower == 3 && c.data.m_upper == 3 && c.full.m_lower == 3 && c.full.m_upper == 3;
+    const bool wide =
+        dataPart.m_lower == 3 && dataPart.m_upper == 3 && c.full.m_lower == 3 && c.full.m_upper == 3;
     for (int i = 0, r = 0; i < n; ++i) {
         if (pin[static_cast<size_t>(i)])
             continue;
         double vx = 0.0, vy = 0.0;
-        const double* dr = wide ? c.data.data() + static_cast<size_t>(i) * 7u : nullptr;
+        const double* dr = wide ? dataPart.data() + static_cast<size_t>(i) * 7u : nullptr;
         const double* fr = wide ? c.full.data() + static_cast<size_t>(i) * 7u : nullptr;
         for (int j = std::max(0, i - 3); j <= std::min(n - 1, i + 3); ++j) {
-            const double dv = wide ? dr[j - i + 3] : kcurvemod::kcmBandAt(c.data, i, j);
+            const double dv = wide ? dr[j - i + 3] : kcurvemod::kcmBandAt(dataPart, i, j);
             const Point2& pj = data.points[j];
             vx += dv * pj[0];
             vy += dv * pj[1];

@@ -43,8 +43,13 @@ bool NotificationField::isValid() const
 
 void NotificationField::groupUpdate(const NotificationField& oldValue, const NotificationField& newValue)
 {
-    *this -= oldValue;
-    *this += newValue;
+    // The subtraction and the addition in one pass: every step of a
+    // propagation runs this for each cumulative type it takes over.
+    unsigned int w[4];
+    for (int i = 0; i < 4; ++i)
+        w[i] = static_cast<unsigned int>(static_cast<uint32_t>(get()[i]) - static_cast<uint32_t>(oldValue.get()[i]) +
+                                         static_cast<uint32_t>(newValue.get()[i]));
+    assignWords(w);
 }
 
 // ---- record ------------------------------------------------------------------------

@@ -64,13 +64,89 @@ void OccurrenceRootCounters::clear()
     m_counters.clear();
 }
 
+// ---- storage ----------------------------------------------------------------------------------
+
+// Under the address sanitizer every occurrence goes back to the heap, so
+// that a use after its release is still found.
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_OCCURRENCE_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_OCCURRENCE_HEAP_ONLY 1
+#endif
+#endif
+#ifdef KR_OCCURRENCE_HEAP_ONLY
+constexpr bool kKeepOccurrenceStorage = false;
+#else
+constexpr bool kKeepOccurrenceStorage = true;
+#endif
+
+namespace {
+
+// Plain data, so that it stays usable while the thread's other objects go.
+struct OccurrenceFreeList {
+    void* head;
+    size_t count;
+    bool closed;
+};
+thread_local OccurrenceFreeList tOccurrenceFreeList{nullptr, 0, false};
+constexpr size_t kKeptOccurrences = size_t(1) << 16;
+
+// Gives the kept storage back when the thread ends; occurrences that go
+// after it are freed at once.
+struct OccurrenceFreeListCloser {
+    ~OccurrenceFreeListCloser()
+    {
+        OccurrenceFreeList& list = tOccurrenceFreeList;
+        list.closed = true;
+        while (void* p = list.head) {
+            list.head = *static_cast<void**>(p);
+            ::operator delete(p);
+        }
+        list.count = 0;
+    }
+};
+
+}  // namespace
+
+void* Occurrence::operator new(size_t size)
+{
+    OccurrenceFreeList& list = tOccurrenceFreeList;
+    if (size == sizeof(Occurrence) && list.head) {
+        void* p = list.head;
+        list.head = *static_cast<void**>(p);
+        --list.count;
+        return p;
+    }
+    return ::operator new(size);
+}
+
+void Occurrence::operator delete(void* p, size_t size)
+{
+    if (!p)
+        return;
+    OccurrenceFreeList& list = tOccurrenceFreeList;
+    if (kKeepOccurrenceStorage && size == sizeof(Occurrence) && !list.closed && list.count < kKeptOccurrences) {
+        static thread_local OccurrenceFreeListCloser closer;
+        (void)closer;
+        if (!list.closed) {
+            *static_cast<void**>(p) = list.head;
+            list.head = p;
+            ++list.count;
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
 // ---- the tree ---------------------------------------------------------------------------------
 
 Occurrence::Occurrence(Instance* instance, Occurrence* parent)
     : m_root(parent ? parent->m_root : nullptr), m_instance(instance), m_parent(parent)
 {
+    // A new occurrence cannot be among the parent's children yet.
     if (parent)
-        parent->addChild(this);
+        parent->m_children.append(kr::Reference<Occurrence>(this));
     if (instance) {
         // The instance tells its occurrences of transform changes itself:
         // a connection each would make dropping a view quadratic.
@@ -234,24 +310,31 @@ void Occurrence::removeGroupOwner()
 bool Occurrence::expandSubGraph(ExpansionPath& visited)
 {
     visited.append(m_instance.get());
-    if (Group* g = getGroup()) {
+    Group* g = getGroup();
+    if (g && !g->m_instances.empty()) {
         // Expanding adds occurrences, never instances: the list stays put.
         const kr::vector<Instance*>& instances = g->m_instances;
+        // Without children to begin with, a child can show an instance only
+        // when the instance came earlier in the list: no child to search.
+        const bool hadChildren = !m_children.empty();
         // One child per instance at most: room for all of them at once.
         m_children.reserve(m_children.size() + instances.size());
-        for (int i = 0; i < instances.size(); ++i)
-            if (!createOccurrenceTree(instances[i], visited))
+        for (int i = 0; i < instances.size(); ++i) {
+            const bool mayExist =
+                hadChildren || std::find(instances.begin(), instances.begin() + i, instances[i]) != instances.begin() + i;
+            if (!createOccurrenceTree(instances[i], visited, mayExist))
                 return false;
+        }
     }
     visited.pop_back();
     return true;
 }
 
-bool Occurrence::createOccurrenceTree(Instance* instance, ExpansionPath& visited)
+bool Occurrence::createOccurrenceTree(Instance* instance, ExpansionPath& visited, bool mayExist)
 {
     const bool shown = instance && instance->isBound() && !instance->isSuppressed();
     if (shown && std::find(visited.begin(), visited.end(), instance) == visited.end()) {
-        if (!getChild(instance)) {
+        if (!mayExist || !getChild(instance)) {
             kr::Reference<Occurrence> child(new Occurrence(instance, this));
             child->expandSubGraph(visited);
             for (int i = 0; i < m_sceneViews.size(); ++i)

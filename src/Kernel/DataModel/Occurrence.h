@@ -73,6 +73,10 @@ class DOCFRAME_API Occurrence : public epSupport::ReferenceCount {
 public:
     // Made under the parent and expanded over the instances below it.
     static kr::Reference<Occurrence> create(Instance* instance, Occurrence* parent);
+    // Views make and drop trees of thousands of occurrences at once: the
+    // storage of dropped ones is kept, per thread, for the next ones.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     Occurrence* getParent() const { return m_parent; }
     Instance* getInstance() const { return m_instance.get(); }
@@ -140,7 +144,8 @@ protected:
     // list beats hashing.
     using ExpansionPath = kr::vector<const Instance*>;
     bool expandSubGraph(ExpansionPath& visited);
-    bool createOccurrenceTree(Instance* instance, ExpansionPath& visited);
+    // `mayExist` false: the caller knows no child shows the instance yet.
+    bool createOccurrenceTree(Instance* instance, ExpansionPath& visited, bool mayExist = true);
     void transformModified();
     void setSymmetryFlag();
     void instanceModified(EntityModification& modification);

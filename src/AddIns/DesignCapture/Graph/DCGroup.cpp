@@ -889,6 +889,32 @@ void DCGroup::doLocalUpdate(const epKernel::UpdateContext&)
 
 namespace {
 
+// Nodes and operators of a large group lie far apart in memory: a walk
+// that knows what comes next asks for it ahead, so the misses overlap.
+constexpr size_t kDCGroupAhead = 12;
+// The same for loops that do little more than touch each one.
+constexpr int32_t kDCGroupAheadTight = 32;
+
+inline void dcGroupPrefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// A run reads an operator's table, identifier, priority and flags, which
+// lie on different lines of the object.
+inline void dcGroupPrefetchOperator(const DCOperator* op)
+{
+    if (!op)
+        return;
+    const char* p = reinterpret_cast<const char*>(op);
+    for (size_t offset = 0; offset < sizeof(DCOperator); offset += 64)
+        dcGroupPrefetch(p + offset);
+}
+
 // Data first, then operators by descending priority, then identifiers;
 // over positions of the node table.
 struct DCGroupRunsBefore {
@@ -944,9 +970,12 @@ void DCGroup::sortBatch(DCEvalRun& run, size_t from)
         return;
     const DCEvalPlan& plan = *run.plan;
     bool held = true;
-    for (auto it = begin; it != end && held; ++it)
+    for (auto it = begin; it != end && held; ++it) {
+        if (end - it > kDCGroupAheadTight)
+            dcGroupPrefetch(plan.operators[it[kDCGroupAheadTight]]);
         if (const DCOperator* op = plan.operators[*it])
             held = static_cast<int32_t>(op->getPriority()) == plan.priority[*it];
+    }
     if (held) {
         if (!std::is_sorted(begin, end))
             std::sort(begin, end);
@@ -1270,8 +1299,24 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
     };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
+    const size_t planSize = plan.nodes.size();
     for (size_t i = 0; i < run.evalOrder.size(); ++i) {
         const int32_t index = run.evalOrder[i];
+        // What is queued, else the next numbers, which a chain follows.
+        const size_t ahead = i + kDCGroupAhead < run.evalOrder.size()
+                                 ? static_cast<size_t>(run.evalOrder[i + kDCGroupAhead])
+                                 : static_cast<size_t>(index) + kDCGroupAhead;
+        if (ahead < planSize) {
+            // Only a dirty node's operator is read; along a chain the
+            // node ahead turns dirty only as its predecessor runs.
+            if (plan.nodes[ahead]->m_dirty || plan.nodes[index]->m_dirty)
+                dcGroupPrefetchOperator(plan.operators[ahead]);
+            const size_t further = ahead + kDCGroupAhead;
+            if (i + 2 * kDCGroupAhead < run.evalOrder.size())
+                dcGroupPrefetch(plan.nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
+            else if (further < planSize)
+                dcGroupPrefetch(plan.nodes[further]);
+        }
         DCNodeInfo* n = plan.nodes[index];
         if (n->isDirty()) {
             if (plan.version != m_graphVersion) {
@@ -1279,14 +1324,31 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 n->markNextDirty();
             } else if (n->getGroup()) {
                 // What DCNodeInfo::setDirty does, in place.
-                for (int32_t k = plan.succStart[index]; k < plan.succStart[index + 1]; ++k) {
+                const int32_t succEnd = plan.succStart[index + 1];
+                for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
+                    if (k + kDCGroupAheadTight < succEnd)
+                        dcGroupPrefetch(plan.succNodes[k + kDCGroupAheadTight]);
                     DCNodeInfo* next = plan.succNodes[k];
                     next->m_dirty = true;
                     if (next->m_group && !next->m_group->m_dirty)
                         next->m_group->setDirty();
                 }
             }
-            const int r = evaluateThisOne(context, index, &pool, run);
+            DCOperator* op = plan.operators[index];
+            int r;
+            if (op && run.poolOf[index] < 0 && n->isOperator() && !eval.enabled()) {
+                // The usual step, in place: an operator of its own, which
+                // stays dirty when it fails.
+                if (op->evaluate(context)) {
+                    n->m_dirty = false;
+                    op->setGraphChanged(false);
+                    r = 1;
+                } else {
+                    r = -2;
+                }
+            } else {
+                r = evaluateThisOne(context, index, &pool, run);
+            }
             if (r < 0) {
                 finishRun();
                 return r;

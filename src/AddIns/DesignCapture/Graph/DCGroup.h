@@ -87,6 +87,19 @@ struct INTENTGRAPH_API DCEvalPlan {
     };
     std::vector<int32_t> reachStart;
     std::vector<Reach> reach;
+    // Scratch of affected-set walks: node i was entered by the walk whose
+    // mark walkMark[i] holds. A walk started while one runs keeps its own.
+    mutable std::vector<uint32_t> walkMark;
+    mutable uint32_t walkEpoch = 0;
+    mutable bool walking = false;
+    // The walk's stack (node, next reach) and what it took, kept for the
+    // next walk.
+    struct WalkStep {
+        int32_t node;
+        int32_t next;
+    };
+    mutable std::vector<WalkStep> walkStack;
+    mutable std::vector<epKernel::Entity*> walkTaken;
 };
 
 // The tables of one evaluation over a plan; the group reuses them.

@@ -1,5 +1,9 @@
 // Deletion in depth and the sets of entities a change reaches.
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
+
+#include <algorithm>
+#include <vector>
+
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -152,23 +156,73 @@ const DCEvalPlan* DCGroup::reachPlan() const
 bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* entity, const Entity* stop,
                                        kr::unordered_set<Entity*>& set, bool (*accept)(const Entity*)) const
 {
-    struct Step {
-        int32_t node;
-        int32_t next;
-    };
-    kr::vector<Step> stack;
+    // What the walk takes is gathered first and added after, so that the
+    // set is sized once instead of growing entry by entry; nodes taken are
+    // marked, entities the set held before stop the walk as they would.
+    using Step = DCEvalPlan::WalkStep;
+    const size_t n = plan.nodes.size();
+    std::vector<uint32_t> ownMarks;
+    std::vector<Step> ownStack;
+    std::vector<Entity*> ownTaken;
+    std::vector<uint32_t>* marks = &plan.walkMark;
+    std::vector<Step>& stack = plan.walking ? ownStack : plan.walkStack;
+    std::vector<Entity*>& taken = plan.walking ? ownTaken : plan.walkTaken;
+    stack.clear();
+    taken.clear();
+    uint32_t epoch = 1;
+    const bool nested = plan.walking;
+    if (nested) {
+        ownMarks.assign(n, 0);
+        marks = &ownMarks;
+    } else {
+        if (marks->size() != n) {
+            marks->assign(n, 0);
+            plan.walkEpoch = 0;
+        }
+        if (++plan.walkEpoch == 0) {
+            std::fill(marks->begin(), marks->end(), 0);
+            plan.walkEpoch = 1;
+        }
+        epoch = plan.walkEpoch;
+        plan.walking = true;
+    }
+    struct Walking {
+        const DCEvalPlan* plan;
+        bool on;
+        ~Walking()
+        {
+            if (on)
+                plan->walking = false;
+        }
+    } walking{&plan, !nested};
+
+    bool stopped = false;
+    // -1 when e is `stop`, 0 when e is not taken or was taken before, 1
+    // when the walk goes on from e.
     auto enter = [&](Entity* e, int32_t node) -> int {
-        const int taken = dcGroupAffectedTake(e, stop, set, accept);
-        if (taken > 0 && node >= 0)
+        if (!e || (accept && !accept(e)))
+            return 0;
+        // A member without node may be gathered twice: it is walked from
+        // neither time, and the set keeps it once.
+        if (node >= 0) {
+            if ((*marks)[node] == epoch)
+                return 0;
+            (*marks)[node] = epoch;
+        }
+        if (set.contains(e))
+            return 0;
+        taken.push_back(e);
+        if (stop && e == stop)
+            return -1;
+        if (node >= 0)
             stack.push_back(Step{node, plan.reachStart[node]});
-        return taken;
+        return 1;
     };
     if (entity) {
         const DCNodeInfo* start = getInfo(entity);
-        if (enter(const_cast<Entity*>(entity), start ? start->m_runIndex : -1) < 0)
-            return false;
+        stopped = enter(const_cast<Entity*>(entity), start ? start->m_runIndex : -1) < 0;
     }
-    while (!stack.empty()) {
+    while (!stopped && !stack.empty()) {
         Step& top = stack.back();
         if (top.next >= plan.reachStart[top.node + 1]) {
             stack.pop_back();
@@ -176,10 +230,12 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         }
         const DCEvalPlan::Reach& r = plan.reach[top.next++];
         // `top` may move when the stack grows.
-        if (enter(r.entity, r.node) < 0)
-            return false;
+        stopped = enter(r.entity, r.node) < 0;
     }
-    return true;
+    set.rehash(set.size() + static_cast<int>(taken.size()));
+    for (Entity* e : taken)
+        set.insert(e);
+    return !stopped;
 }
 
 bool DCGroup::buildAffectedSet(const Entity* entity, const Entity* stop, kr::unordered_set<Entity*>& set,

@@ -155,12 +155,9 @@ private:
     void shiftRoles(bool pred, krString::ConstantCString name, int from, int delta, kr::vector<DCEdge>& moved);
     int lastIndexByName(const RoleMap& map, krString::ConstantCString name) const;
 
+    // What an evaluation reads of every node comes first, on one line.
     DCGroup* m_group;
     uint64_t m_EntityOfInterest;
-    EdgeList m_predecessors;
-    EdgeList m_successors;
-    RoleMap m_predMap;
-    RoleMap m_succMap;
     bool m_dirty;
     bool m_isOperator;
     bool m_isSimultaneous;
@@ -169,6 +166,10 @@ private:
     bool m_groupDependancy;
     // The node's number in the running evaluation.
     int32_t m_runIndex = -1;
+    EdgeList m_predecessors;
+    EdgeList m_successors;
+    RoleMap m_predMap;
+    RoleMap m_succMap;
 };
 
 // Walks a node's predecessor or successor list.

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "RasterEngine/BlendKernels/BlendArithInline.h"
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -72,6 +74,26 @@ const K32Reciprocals& k32Recip()
 {
     static const K32Reciprocals table;
     return table;
+}
+
+// fast_sqrt of every destination unit colour soft light can meet: entry
+// A * 256 + c is the root of float(1 / A * c), the value the pixel rule
+// takes the root of. The vector rows look the roots up instead of taking
+// them, which is half the cost of the mode.
+struct K32SoftLightRoots {
+    K32SoftLightRoots() : v(size_t(256) * 256)
+    {
+        const K32Reciprocals& r = k32Recip();
+        for (int A = 0; A < 256; ++A)
+            for (int c = 0; c < 256; ++c)
+                v[size_t(A) * 256 + size_t(c)] = blendInlineFastSqrt(static_cast<float>(double(r.v[A]) * double(c)));
+    }
+    std::vector<float> v;
+};
+const float* k32SoftLightRoots()
+{
+    static const K32SoftLightRoots table;
+    return table.v.data();
 }
 
 // n / d for n below 2^16 and d in 1..255: the multiplier exceeds 2^32 / d
@@ -281,23 +303,6 @@ KR_BLEND_INLINE __m128d k32SeparableSse2(__m128d s, __m128d d, __m128d sq)
     return _mm_or_pd(_mm_and_pd(pick, hi), _mm_andnot_pd(pick, lo));
 }
 
-// blendInlineFastSqrt on four floats.
-KR_BLEND_INLINE __m128 k32FastSqrtSse2(__m128 x)
-{
-    const __m128i ybits = _mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1));
-    __m128 y = _mm_castsi128_ps(ybits);
-    const __m128d h = _mm_set1_pd(0.5), c15 = _mm_set1_pd(1.5);
-    const __m128d hxl = _mm_mul_pd(h, _mm_cvtps_pd(x));
-    const __m128d hxh = _mm_mul_pd(h, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
-    for (int step = 0; step < 2; ++step) {
-        const __m128d yl = _mm_cvtps_pd(y), yh = _mm_cvtps_pd(_mm_movehl_ps(y, y));
-        const __m128d nl = _mm_mul_pd(yl, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxl, yl), yl)));
-        const __m128d nh = _mm_mul_pd(yh, _mm_sub_pd(c15, _mm_mul_pd(_mm_mul_pd(hxh, yh), yh)));
-        y = _mm_movelh_ps(_mm_cvtpd_ps(nl), _mm_cvtpd_ps(nh));
-    }
-    return _mm_div_ps(_mm_set1_ps(1.0f), y);
-}
-
 // The stored channel of a * rk: truncated, low 16 bits, at most a, then
 // scaled by ratio and truncated. Two channels; rk stays within the 32-bit
 // range for these modes (|rk| < 2^18 for unit colours below 256).
@@ -329,7 +334,8 @@ void k32ModeRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint
         const __m128d dl = _mm_cvtps_pd(dc), dh = _mm_cvtps_pd(_mm_movehl_ps(dc, dc));
         __m128d ql = dl, qh = dh;
         if (kMode == BlendState::BlendSoftLight) {
-            const __m128 q = k32FastSqrtSse2(dc);
+            const float* root = k32SoftLightRoots() + size_t(A) * 256;
+            const __m128 q = _mm_setr_ps(root[dp & 0xFFu], root[(dp >> 8) & 0xFFu], root[(dp >> 16) & 0xFFu], 0.0f);
             ql = _mm_cvtps_pd(q);
             qh = _mm_cvtps_pd(_mm_movehl_ps(q, q));
         }
@@ -365,18 +371,6 @@ __attribute__((target("avx2"))) inline __m256d k32SeparableAvx2(__m256d s, __m25
     return _mm256_blendv_pd(lo, hi, _mm256_cmp_pd(s, half, _CMP_GT_OQ));
 }
 
-__attribute__((target("avx2"))) inline __m128 k32FastSqrtAvx2(__m128 x)
-{
-    __m128 y = _mm_castsi128_ps(_mm_sub_epi32(_mm_set1_epi32(0x5F375A86), _mm_srai_epi32(_mm_castps_si128(x), 1)));
-    const __m256d hx = _mm256_mul_pd(_mm256_set1_pd(0.5), _mm256_cvtps_pd(x));
-    const __m256d c15 = _mm256_set1_pd(1.5);
-    for (int step = 0; step < 2; ++step) {
-        const __m256d yd = _mm256_cvtps_pd(y);
-        y = _mm256_cvtpd_ps(_mm256_mul_pd(yd, _mm256_sub_pd(c15, _mm256_mul_pd(_mm256_mul_pd(hx, yd), yd))));
-    }
-    return _mm_div_ps(_mm_set1_ps(1.0f), y);
-}
-
 // k32Mix(p, a, q, 256 - a, r) on two pixels, one channel a 16-bit lane:
 // each quarter product is below 2^14, their sum with the rounding below
 // 2^16, and a lane at 2^14 or more is clamped to 0x3FFF as the word form
@@ -402,118 +396,13 @@ __attribute__((target("avx2"))) inline __m128i k32MixAvx2(__m128i p, __m128i a, 
     return _mm_packus_epi16(lo, hi);
 }
 
-__attribute__((target("avx2"))) inline __m128 k32SelectAvx2(__m128 mask, __m128 yes, __m128 no)
+// The stored channels of four pixels from the mode's channel results rk:
+// a * rk truncated, low 16 bits, at most a, then scaled by the float ratio
+// A / a and truncated; the destination alpha on top.
+__attribute__((target("avx2"))) inline __m128i k32StoreColourAvx2(__m128i dp, __m128i ai, __m128i Ai, __m128 us,
+                                                                  const __m128* rk)
 {
-    return _mm_blendv_ps(no, yes, mask);
-}
-
-struct K32Hsl4 {
-    __m128 hue, sat, light;
-};
-
-// lumbrinRGBtoHSL lane by lane.
-__attribute__((target("avx2"))) inline K32Hsl4 k32RgbToHslAvx2(__m128 r, __m128 g, __m128 b)
-{
-    const __m256d sum = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
-                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
-        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
-    // The channels are finite and not below +0, so max and min pick the
-    // values the comparisons pick.
-    const __m128 mx = _mm_max_ps(_mm_max_ps(r, g), b), mn = _mm_min_ps(_mm_min_ps(r, g), b);
-    const __m128 d = _mm_sub_ps(mx, mn);
-    const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
-    const __m128 num = k32SelectAvx2(isR, _mm_sub_ps(g, b), k32SelectAvx2(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
-    const __m128 q = _mm_div_ps(num, d);
-    __m128 h = k32SelectAvx2(isR, q, _mm_add_ps(q, k32SelectAvx2(isG, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f))));
-    h = _mm_div_ps(h, _mm_set1_ps(6.0f));
-    h = k32SelectAvx2(_mm_cmplt_ps(h, _mm_setzero_ps()), _mm_add_ps(h, _mm_set1_ps(1.0f)), h);
-    const __m128 grey = _mm_cmpeq_ps(mx, mn);
-    K32Hsl4 o;
-    o.light = _mm256_cvtpd_ps(sum);
-    o.sat = _mm_andnot_ps(grey, d);
-    o.hue = k32SelectAvx2(grey, _mm_set1_ps(-1.0f), _mm_mul_ps(h, _mm_set1_ps(360.0f)));
-    return o;
-}
-
-// lumbrinHSLtoRGB lane by lane; a lane the conversion leaves unwritten
-// keeps rgb.
-__attribute__((target("avx2"))) inline void k32HslToRgbAvx2(const K32Hsl4& in, __m128* rgb)
-{
-    const __m128 L = in.light, S0 = in.sat, one = _mm_set1_ps(1.0f);
-    const __m128 absS = _mm_andnot_ps(_mm_set1_ps(-0.0f), S0);
-    const __m128 flat = _mm_or_ps(_mm_cmple_ps(absS, _mm_set1_ps(1e-6f)), _mm_cmpeq_ps(in.hue, _mm_set1_ps(-1.0f)));
-    const __m128 c = _mm_mul_ps(_mm_div_ps(in.hue, _mm_set1_ps(360.0f)), _mm_set1_ps(6.0f));
-    const __m128i i = _mm_cvttps_epi32(c);
-    const __m128 bad = _mm_or_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()),
-                                                               _mm_cmpgt_epi32(i, _mm_set1_epi32(5)))),
-                                 _mm_cmplt_ps(c, _mm_setzero_ps()));
-    const __m128 f = _mm_sub_ps(c, _mm_cvtepi32_ps(i));
-    const __m128 g = _mm_sub_ps(f, one);
-    __m128 is[6];
-    for (int k = 0; k < 6; ++k)
-        is[k] = _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(k)));
-    const __m128 kR = _mm_set1_ps(0.299f), kG = _mm_set1_ps(0.587f), kB = _mm_set1_ps(0.114f);
-    __m128 m = _mm_sub_ps(kR, _mm_mul_ps(g, kB));
-    m = k32SelectAvx2(is[0], _mm_add_ps(_mm_mul_ps(f, kG), kR), m);
-    m = k32SelectAvx2(is[1], _mm_sub_ps(kG, _mm_mul_ps(g, kR)), m);
-    m = k32SelectAvx2(is[2], _mm_add_ps(_mm_mul_ps(f, kB), kG), m);
-    m = k32SelectAvx2(is[3], _mm_sub_ps(kB, _mm_mul_ps(g, kG)), m);
-    m = k32SelectAvx2(is[4], _mm_add_ps(_mm_mul_ps(f, kR), kB), m);
-    const __m128 o = k32SelectAvx2(_mm_cmplt_ps(L, m), _mm_div_ps(L, m),
-                                   _mm_div_ps(_mm_sub_ps(one, L), _mm_sub_ps(one, m)));
-    const __m128 S = k32SelectAvx2(_mm_cmplt_ps(o, S0), o, S0);
-    const __m128 lo = _mm_sub_ps(L, _mm_mul_ps(m, S));
-    const __m128 up = _mm_add_ps(lo, S), rise = _mm_add_ps(lo, _mm_mul_ps(f, S)), fall = _mm_sub_ps(lo, _mm_mul_ps(g, S));
-    // Which of lo, up, rise, fall each channel takes in sectors 0..5.
-    const __m128 red = k32SelectAvx2(_mm_or_ps(is[0], is[5]), up,
-                                     k32SelectAvx2(is[1], fall, k32SelectAvx2(is[4], rise, lo)));
-    const __m128 green = k32SelectAvx2(_mm_or_ps(is[1], is[2]), up,
-                                       k32SelectAvx2(is[0], rise, k32SelectAvx2(is[3], fall, lo)));
-    const __m128 blue = k32SelectAvx2(_mm_or_ps(is[3], is[4]), up,
-                                      k32SelectAvx2(is[2], rise, k32SelectAvx2(is[5], fall, lo)));
-    const __m128 out[3] = {red, green, blue};
-    for (int k = 0; k < 3; ++k)
-        rgb[k] = k32SelectAvx2(flat, L, k32SelectAvx2(bad, rgb[k], out[k]));
-}
-
-// Colours of four pixels in vector lanes, their alphas in ai, Ai: the unit
-// colours, the mode's channel results rk, and the stored channels.
-template <int kMode>
-__attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
-                                                                   const uint32_t* av, const uint32_t* Av)
-{
-    const K32Reciprocals& tables = k32Recip();
-    const __m128i byte = _mm_set1_epi32(0xFF), low16 = _mm_set1_epi32(0xFFFF);
-    const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
-    const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
-    __m128 sc[3], dc[3], rk[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
-        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(dp, shift), byte)));
-    }
-    if constexpr (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity) {
-        const K32Hsl4 hs = k32RgbToHslAvx2(sc[0], sc[1], sc[2]), hd = k32RgbToHslAvx2(dc[0], dc[1], dc[2]);
-        K32Hsl4 res;
-        if (kMode == BlendState::BlendColor)
-            res = {hs.hue, hs.sat, hd.light};
-        else if (kMode == BlendState::BlendHue)
-            res = {hs.hue, hd.sat, hd.light};
-        else if (kMode == BlendState::BlendSaturation)
-            res = {hd.hue, hs.sat, hd.light};
-        else
-            res = {hd.hue, hd.sat, hs.light};
-        for (int k = 0; k < 3; ++k)
-            rk[k] = sc[k];
-        k32HslToRgbAvx2(res, rk);
-    } else {
-        for (int k = 0; k < 3; ++k) {
-            const __m256d dd = _mm256_cvtps_pd(dc[k]);
-            const __m256d q = kMode == BlendState::BlendSoftLight ? _mm256_cvtps_pd(k32FastSqrtAvx2(dc[k])) : dd;
-            rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
-        }
-    }
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
     const __m256d ad = _mm256_cvtepi32_pd(ai);
     const __m256d ratio = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(Ai), us));
     __m128i c = _mm_andnot_si128(_mm_set1_epi32(0xFFFFFF), dp);
@@ -526,20 +415,212 @@ __attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, _
     return c;
 }
 
-// A composite mode over a row, four pixels a step: overlay, soft light and
-// the HSL modes' colours in vector lanes, the other modes' pixel by pixel, and the
-// coverage mix of all in 16-bit lanes. The tail goes pixel by pixel.
+// Overlay or soft light on four pixels in vector lanes, their alphas in ai,
+// Ai: the unit colours, the mode's channel results rk, and the stored
+// channels.
+template <int kMode>
+__attribute__((target("avx2"))) inline __m128i k32VectorColourAvx2(__m128i sp, __m128i dp, __m128i ai, __m128i Ai,
+                                                                   const uint32_t* av, const uint32_t* Av)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 us = _mm_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]]);
+    const __m128 ud = _mm_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]]);
+    __m128 sc[3], dc[3], rk[3];
+    alignas(16) uint32_t at[3][4];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        const __m128i cd = _mm_and_si128(_mm_srl_epi32(dp, shift), byte);
+        sc[k] = _mm_mul_ps(us, _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm_mul_ps(ud, _mm_cvtepi32_ps(cd));
+        if constexpr (kMode == BlendState::BlendSoftLight)
+            _mm_store_si128(reinterpret_cast<__m128i*>(at[k]), _mm_add_epi32(_mm_slli_epi32(Ai, 8), cd));
+    }
+    for (int k = 0; k < 3; ++k) {
+        const __m256d dd = _mm256_cvtps_pd(dc[k]);
+        __m256d q = dd;
+        if constexpr (kMode == BlendState::BlendSoftLight) {
+            const float* root = k32SoftLightRoots();
+            q = _mm256_cvtps_pd(_mm_setr_ps(root[at[k][0]], root[at[k][1]], root[at[k][2]], root[at[k][3]]));
+        }
+        rk[k] = _mm256_cvtpd_ps(k32SeparableAvx2<kMode>(_mm256_cvtps_pd(sc[k]), dd, q));
+    }
+    return k32StoreColourAvx2(dp, ai, Ai, us, rk);
+}
+
+struct K32Hsl8 {
+    __m256 hue, sat, light;
+};
+
+__attribute__((target("avx2"))) inline __m256 k32Select8(__m256 mask, __m256 yes, __m256 no)
+{
+    return _mm256_blendv_ps(no, yes, mask);
+}
+
+// The lightness sum of lumbrinRGBtoHSL, in double, of four lanes.
+__attribute__((target("avx2"))) inline __m128 k32Lightness4Avx2(__m128 r, __m128 g, __m128 b)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(g), _mm256_set1_pd(double(0.587f))),
+                      _mm256_mul_pd(_mm256_cvtps_pd(r), _mm256_set1_pd(double(0.299f)))),
+        _mm256_mul_pd(_mm256_cvtps_pd(b), _mm256_set1_pd(double(0.114f))));
+    return _mm256_cvtpd_ps(sum);
+}
+
+__attribute__((target("avx2"))) inline __m128i k32HalfAvx2(__m256i v, int half)
+{
+    return half == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+}
+
+__attribute__((target("avx2"))) inline __m128 k32HalfAvx2(__m256 v, int half)
+{
+    return half == 0 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1);
+}
+
+// lumbrinRGBtoHSL lane by lane, eight lanes. The channels are finite and
+// not below +0, so max and min pick the values the comparisons pick.
+__attribute__((target("avx2"))) inline K32Hsl8 k32RgbToHsl8Avx2(__m256 r, __m256 g, __m256 b)
+{
+    const __m128 lightLo = k32Lightness4Avx2(_mm256_castps256_ps128(r), _mm256_castps256_ps128(g), _mm256_castps256_ps128(b));
+    const __m128 lightHi =
+        k32Lightness4Avx2(_mm256_extractf128_ps(r, 1), _mm256_extractf128_ps(g, 1), _mm256_extractf128_ps(b, 1));
+    const __m256 mx = _mm256_max_ps(_mm256_max_ps(r, g), b), mn = _mm256_min_ps(_mm256_min_ps(r, g), b);
+    const __m256 d = _mm256_sub_ps(mx, mn);
+    const __m256 isR = _mm256_cmp_ps(mx, r, _CMP_EQ_OQ), isG = _mm256_cmp_ps(mx, g, _CMP_EQ_OQ);
+    const __m256 num =
+        k32Select8(isR, _mm256_sub_ps(g, b), k32Select8(isG, _mm256_sub_ps(b, r), _mm256_sub_ps(r, g)));
+    const __m256 q = _mm256_div_ps(num, d);
+    __m256 h = k32Select8(isR, q,
+                          _mm256_add_ps(q, k32Select8(isG, _mm256_set1_ps(2.0f), _mm256_set1_ps(4.0f))));
+    h = _mm256_div_ps(h, _mm256_set1_ps(6.0f));
+    h = k32Select8(_mm256_cmp_ps(h, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_add_ps(h, _mm256_set1_ps(1.0f)), h);
+    const __m256 grey = _mm256_cmp_ps(mx, mn, _CMP_EQ_OQ);
+    K32Hsl8 o;
+    o.light = _mm256_set_m128(lightHi, lightLo);
+    o.sat = _mm256_andnot_ps(grey, d);
+    o.hue = k32Select8(grey, _mm256_set1_ps(-1.0f), _mm256_mul_ps(h, _mm256_set1_ps(360.0f)));
+    return o;
+}
+
+// lumbrinHSLtoRGB lane by lane, eight lanes; a lane the conversion leaves
+// unwritten keeps rgb.
+__attribute__((target("avx2"))) inline void k32HslToRgb8Avx2(const K32Hsl8& in, __m256* rgb)
+{
+    const __m256 L = in.light, S0 = in.sat, one = _mm256_set1_ps(1.0f);
+    const __m256 absS = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), S0);
+    const __m256 flat = _mm256_or_ps(_mm256_cmp_ps(absS, _mm256_set1_ps(1e-6f), _CMP_LE_OS),
+                                     _mm256_cmp_ps(in.hue, _mm256_set1_ps(-1.0f), _CMP_EQ_OQ));
+    const __m256 c = _mm256_mul_ps(_mm256_div_ps(in.hue, _mm256_set1_ps(360.0f)), _mm256_set1_ps(6.0f));
+    const __m256i i = _mm256_cvttps_epi32(c);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 bad = _mm256_or_ps(
+        _mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(zero, i), _mm256_cmpgt_epi32(i, _mm256_set1_epi32(5)))),
+        _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_LT_OS));
+    const __m256 f = _mm256_sub_ps(c, _mm256_cvtepi32_ps(i));
+    const __m256 g = _mm256_sub_ps(f, one);
+    __m256 is[6];
+    for (int k = 0; k < 6; ++k)
+        is[k] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(k)));
+    const __m256 kR = _mm256_set1_ps(0.299f), kG = _mm256_set1_ps(0.587f), kB = _mm256_set1_ps(0.114f);
+    __m256 m = _mm256_sub_ps(kR, _mm256_mul_ps(g, kB));
+    m = k32Select8(is[0], _mm256_add_ps(_mm256_mul_ps(f, kG), kR), m);
+    m = k32Select8(is[1], _mm256_sub_ps(kG, _mm256_mul_ps(g, kR)), m);
+    m = k32Select8(is[2], _mm256_add_ps(_mm256_mul_ps(f, kB), kG), m);
+    m = k32Select8(is[3], _mm256_sub_ps(kB, _mm256_mul_ps(g, kG)), m);
+    m = k32Select8(is[4], _mm256_add_ps(_mm256_mul_ps(f, kR), kB), m);
+    const __m256 o = k32Select8(_mm256_cmp_ps(L, m, _CMP_LT_OS), _mm256_div_ps(L, m),
+                                _mm256_div_ps(_mm256_sub_ps(one, L), _mm256_sub_ps(one, m)));
+    const __m256 S = k32Select8(_mm256_cmp_ps(o, S0, _CMP_LT_OS), o, S0);
+    const __m256 lo = _mm256_sub_ps(L, _mm256_mul_ps(m, S));
+    const __m256 up = _mm256_add_ps(lo, S), rise = _mm256_add_ps(lo, _mm256_mul_ps(f, S)),
+                 fall = _mm256_sub_ps(lo, _mm256_mul_ps(g, S));
+    const __m256 red = k32Select8(_mm256_or_ps(is[0], is[5]), up,
+                                  k32Select8(is[1], fall, k32Select8(is[4], rise, lo)));
+    const __m256 green = k32Select8(_mm256_or_ps(is[1], is[2]), up,
+                                    k32Select8(is[0], rise, k32Select8(is[3], fall, lo)));
+    const __m256 blue = k32Select8(_mm256_or_ps(is[3], is[4]), up,
+                                   k32Select8(is[2], rise, k32Select8(is[5], fall, lo)));
+    const __m256 out[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = k32Select8(flat, L, k32Select8(bad, rgb[k], out[k]));
+}
+
+// An HSL mode over eight pixels: the unit colours and both conversions in
+// eight lanes, the stores and the coverage mix four pixels at a time.
+template <int kMode>
+__attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const uint32_t* src, __m128i wmv,
+                                                             __m128i rr)
+{
+    const K32Reciprocals& tables = k32Recip();
+    const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
+    alignas(32) uint32_t av[8], Av[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(av), ai);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Av), Ai);
+    const __m256 us = _mm256_setr_ps(tables.v[av[0]], tables.v[av[1]], tables.v[av[2]], tables.v[av[3]],
+                                     tables.v[av[4]], tables.v[av[5]], tables.v[av[6]], tables.v[av[7]]);
+    const __m256 ud = _mm256_setr_ps(tables.v[Av[0]], tables.v[Av[1]], tables.v[Av[2]], tables.v[Av[3]],
+                                     tables.v[Av[4]], tables.v[Av[5]], tables.v[Av[6]], tables.v[Av[7]]);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    __m256 sc[3], dc[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        sc[k] = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
+    }
+    const K32Hsl8 hs = k32RgbToHsl8Avx2(sc[0], sc[1], sc[2]), hd = k32RgbToHsl8Avx2(dc[0], dc[1], dc[2]);
+    K32Hsl8 res;
+    if (kMode == BlendState::BlendColor)
+        res = {hs.hue, hs.sat, hd.light};
+    else if (kMode == BlendState::BlendHue)
+        res = {hs.hue, hd.sat, hd.light};
+    else if (kMode == BlendState::BlendSaturation)
+        res = {hd.hue, hs.sat, hd.light};
+    else
+        res = {hd.hue, hd.sat, hs.light};
+    __m256 rk[3] = {sc[0], sc[1], sc[2]};
+    k32HslToRgb8Avx2(res, rk);
+    for (int half = 0; half < 2; ++half) {
+        const __m128i d4 = k32HalfAvx2(dp, half), a4 = k32HalfAvx2(ai, half), A4 = k32HalfAvx2(Ai, half);
+        const __m128 rk4[3] = {k32HalfAvx2(rk[0], half), k32HalfAvx2(rk[1], half), k32HalfAvx2(rk[2], half)};
+        const __m128i c = k32StoreColourAvx2(d4, a4, A4, k32HalfAvx2(us, half), rk4);
+        const __m128i keep =
+            _mm_or_si128(_mm_cmpeq_epi32(a4, _mm_setzero_si128()), _mm_cmpeq_epi32(A4, _mm_setzero_si128()));
+        const __m128i mixed = k32MixAvx2(c, a4, d4, rr);
+        const __m128i put = _mm_or_si128(_mm_and_si128(mixed, wmv), _mm_andnot_si128(wmv, d4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * half), _mm_blendv_epi8(put, d4, keep));
+    }
+}
+
+// A composite mode over a row: the HSL modes eight pixels a step, the
+// others four, overlay's and soft light's colours in vector lanes, the
+// other modes' pixel by pixel, and the coverage mix of all in 16-bit lanes.
 template <int kMode>
 __attribute__((target("avx2"))) void k32ModeRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                                      uint32_t r)
 {
-    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight ||
-                             (kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity);
+    constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
+    constexpr bool kVector = kMode == BlendState::BlendOverlay || kMode == BlendState::BlendSoftLight;
     const K32Reciprocals& tables = k32Recip();
     const __m128i wmv = _mm_set1_epi32(int(wm));
     const short r0 = short(r & 0x3FFFu), r2 = short((r >> 16) & 0x3FFFu);
     const __m128i rr = _mm_setr_epi16(r0, r0, r2, r2, r0, r0, r2, r2);
     int i = 0;
+    if constexpr (kHsl) {
+        for (; i + 8 <= n; i += 8)
+            k32HslEightAvx2<kMode>(dst + i, src + i, wmv, rr);
+        if (i < n) {
+            // The last pixels go through the same step on a padded copy;
+            // pixels are independent, so the padding changes nothing.
+            uint32_t s8[8] = {}, d8[8] = {};
+            std::memcpy(s8, src + i, sizeof(uint32_t) * size_t(n - i));
+            std::memcpy(d8, dst + i, sizeof(uint32_t) * size_t(n - i));
+            k32HslEightAvx2<kMode>(d8, s8, wmv, rr);
+            std::memcpy(dst + i, d8, sizeof(uint32_t) * size_t(n - i));
+        }
+        return;
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -944,29 +1025,18 @@ void BlendState::blend_it_(int& col, int& row, int last_col, int last_row, uint3
         return;
     }
     if (!mask && is_func_(BlendOne, BlendOneMinusSrcAlpha)) {
-        // src-over gathers each row's run through the column table and
-        // blends it in vector form; the walk and its stops are unchanged.
-        uint32_t run[256];
+        // src-over blends each row in vector form straight through the
+        // column table. The table is the same for every row, so the column
+        // where the walk stops is found once.
         const int first = col;
-        int stop = col;
+        int stop = first;
+        if (row <= last_row && row_map[row] < src_rows)
+            while (stop <= last_col && col_map[stop] < src_width)
+                ++stop;
         while (row <= last_row && row_map[row] < src_rows) {
-            const uint32_t* srow = src + int64_t(row_map[row]) * src_width;
-            uint32_t* drow = dst + int64_t(row) * dst_stride;
-            int x = first;
-            while (x <= last_col) {
-                int len = 0;
-                for (; len < 256 && x + len <= last_col; ++len) {
-                    const int k = col_map[x + len];
-                    if (k >= src_width)
-                        break;
-                    run[len] = srow[k];
-                }
-                blendSimdOverRow(drow + x, run, len, writemask, true);
-                x += len;
-                if (len < 256)
-                    break;
-            }
-            stop = x;
+            blendSimdOverRowMapped(dst + int64_t(row) * dst_stride + first,
+                                   src + int64_t(row_map[row]) * src_width, col_map + first, stop - first, writemask,
+                                   true);
             ++row;
         }
         col = stop;

@@ -32,10 +32,22 @@ inline uint32_t simdOverScalar(uint32_t d, uint32_t s, uint32_t wm, bool keep)
     return (r & wm) | (d & ~wm);
 }
 
-void simdOverRowScalar(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+// Where a row's source pixels come from: side by side, or through the
+// column table of a scaled row.
+struct SimdSrcDirect {
+    const uint32_t* src;
+    uint32_t one(int i) const { return src[i]; }
+};
+struct SimdSrcMapped {
+    const uint32_t* src;
+    const int* map;
+    uint32_t one(int i) const { return src[map[i]]; }
+};
+
+template <class Src> void simdOverRowScalar(uint32_t* dst, const Src& s, int i, int n, uint32_t wm, bool keep)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = simdOverScalar(dst[i], src[i], wm, keep);
+    for (; i < n; ++i)
+        dst[i] = simdOverScalar(dst[i], s.one(i), wm, keep);
 }
 
 void simdMaskedConstScalar(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d)
@@ -156,6 +168,9 @@ __attribute__((target("avx2"))) void simdMaskedConst16Avx2(uint32_t* dst, uint8_
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(low + 4 * i),
                             _mm256_packus_epi16(_mm256_and_si256(vlo, lowByte), _mm256_and_si256(vhi, lowByte)));
     }
+    // The tail runs in SSE code: clear the upper halves first, which the
+    // compiler leaves to the callee on a tail call.
+    _mm256_zeroupper();
     simdMaskedConst16Sse2(dst + i, low + 4 * i, c, m + i, n - i, e, d);
 }
 
@@ -189,60 +204,131 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
     simdMaskedConstScalar(dst + i, c, m + i, n - i, d);
 }
 
-void simdOverRowSse2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k256 = _mm_set1_epi32(256);
-    const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i a = _mm_srli_epi32(s, 24);
-        // 256 - alpha, spread over the four 16-bit channel lanes of its pixel.
-        const __m128i f = _mm_shuffle_epi32(_mm_sub_epi32(k256, a), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x00), 0x00);
-        const __m128i fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xAA), 0xAA);
-        // D * f is at most 255 * 256: the low 16 bits of the product are exact.
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
-        __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), s);
-        r = _mm_or_si128(_mm_and_si128(r, wmv), _mm_andnot_si128(wmv, d));
-        if (keep) {
-            const __m128i clear = _mm_cmpeq_epi32(a, zero);
-            r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
-    }
-    simdOverRowScalar(dst + i, src + i, n - i, wm, keep);
-}
-
-__attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
-                                                     bool keep)
+// Eight pixels a step. Unpacking works within 128-bit halves (pixels 0, 1
+// | 4, 5 low, 2, 3 | 6, 7 high), so each pixel's mask byte is spread over
+// its four channel lanes by a byte shuffle of the same layout.
+__attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t c, const uint8_t* m, int n,
+                                                         uint32_t d)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i k256 = _mm256_set1_epi32(256);
+    const __m256i cv = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(c)), zero);
+    const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
+    const __m256i k256 = _mm256_set1_epi16(256);
+    const __m256i selLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                           -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i selHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
+                                           -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        int64_t mw;
+        __builtin_memcpy(&mw, m + i, 8);
+        if (mw == 0)
+            continue; // a mask of 0 leaves the pixels as they are
+        const __m256i mb = _mm256_set1_epi64x(mw);
+        const __m256i mlo = _mm256_shuffle_epi8(mb, selLo), mhi = _mm256_shuffle_epi8(mb, selHi);
+        const __m256i dpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i dlo = _mm256_unpacklo_epi8(dpx, zero), dhi = _mm256_unpackhi_epi8(dpx, zero);
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cv, mlo),
+                                              _mm256_mullo_epi16(dlo, _mm256_sub_epi16(k256, mlo))),
+                             dv),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cv, mhi),
+                                              _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k256, mhi))),
+                             dv),
+            8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+    }
+    _mm256_zeroupper();
+    simdMaskedConstSse2(dst + i, c, m + i, n - i, d);
+}
+
+// Four pixels of src-over; the step both the direct and the mapped rows take.
+inline __m128i simdOver4Sse2(__m128i d, __m128i s, __m128i wmv, bool keep)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_srli_epi32(s, 24);
+    // 256 - alpha, spread over the four 16-bit channel lanes of its pixel.
+    const __m128i f = _mm_shuffle_epi32(_mm_sub_epi32(_mm_set1_epi32(256), a), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i flo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x00), 0x00);
+    const __m128i fhi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xAA), 0xAA);
+    // D * f is at most 255 * 256: the low 16 bits of the product are exact.
+    const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), flo), 8);
+    const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), fhi), 8);
+    __m128i r = _mm_adds_epu8(_mm_packus_epi16(lo, hi), s);
+    r = _mm_or_si128(_mm_and_si128(r, wmv), _mm_andnot_si128(wmv, d));
+    if (keep) {
+        const __m128i clear = _mm_cmpeq_epi32(a, zero);
+        r = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, r));
+    }
+    return r;
+}
+
+inline __m128i simdSrc4(const SimdSrcDirect& s, int i)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.src + i));
+}
+inline __m128i simdSrc4(const SimdSrcMapped& s, int i)
+{
+    return _mm_setr_epi32(static_cast<int>(s.one(i)), static_cast<int>(s.one(i + 1)), static_cast<int>(s.one(i + 2)),
+                          static_cast<int>(s.one(i + 3)));
+}
+
+template <class Src> void simdOverRowSse2(uint32_t* dst, const Src& s, int i, int n, uint32_t wm, bool keep)
+{
+    const __m128i wmv = _mm_set1_epi32(static_cast<int>(wm));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), simdOver4Sse2(d, simdSrc4(s, i), wmv, keep));
+    }
+    simdOverRowScalar(dst, s, i, n, wm, keep);
+}
+
+// Every step works within 128-bit halves, as the SSE2 form does.
+__attribute__((target("avx2"))) inline __m256i simdOver8Avx2(__m256i d, __m256i s, __m256i wmv, bool keep)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_srli_epi32(s, 24);
+    const __m256i f = _mm256_shuffle_epi32(_mm256_sub_epi32(_mm256_set1_epi32(256), a), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i flo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0x00), 0x00);
+    const __m256i fhi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xAA), 0xAA);
+    const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), flo), 8);
+    const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fhi), 8);
+    __m256i r = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s);
+    r = _mm256_or_si256(_mm256_and_si256(r, wmv), _mm256_andnot_si256(wmv, d));
+    if (keep) {
+        const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+        r = _mm256_or_si256(_mm256_and_si256(clear, d), _mm256_andnot_si256(clear, r));
+    }
+    return r;
+}
+
+__attribute__((target("avx2"))) inline __m256i simdSrc8(const SimdSrcDirect& s, int i)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.src + i));
+}
+// Eight loads: the gather instruction is slower on common processors.
+__attribute__((target("avx2"))) inline __m256i simdSrc8(const SimdSrcMapped& s, int i)
+{
+    const int* m = s.map + i;
+    return _mm256_setr_epi32(static_cast<int>(s.src[m[0]]), static_cast<int>(s.src[m[1]]),
+                             static_cast<int>(s.src[m[2]]), static_cast<int>(s.src[m[3]]),
+                             static_cast<int>(s.src[m[4]]), static_cast<int>(s.src[m[5]]),
+                             static_cast<int>(s.src[m[6]]), static_cast<int>(s.src[m[7]]));
+}
+
+template <class Src>
+__attribute__((target("avx2"))) void simdOverRowAvx2(uint32_t* dst, const Src& s, int n, uint32_t wm, bool keep)
+{
     const __m256i wmv = _mm256_set1_epi32(static_cast<int>(wm));
     int i = 0;
-    // Every step works within 128-bit halves, as the SSE2 form does.
     for (; i + 8 <= n; i += 8) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i a = _mm256_srli_epi32(s, 24);
-        const __m256i f = _mm256_shuffle_epi32(_mm256_sub_epi32(k256, a), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i flo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0x00), 0x00);
-        const __m256i fhi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(f, 0xAA), 0xAA);
-        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), flo), 8);
-        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), fhi), 8);
-        __m256i r = _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), s);
-        r = _mm256_or_si256(_mm256_and_si256(r, wmv), _mm256_andnot_si256(wmv, d));
-        if (keep) {
-            const __m256i clear = _mm256_cmpeq_epi32(a, zero);
-            r = _mm256_or_si256(_mm256_and_si256(clear, d), _mm256_andnot_si256(clear, r));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), simdOver8Avx2(d, simdSrc8(s, i), wmv, keep));
     }
-    simdOverRowSse2(dst + i, src + i, n - i, wm, keep);
+    _mm256_zeroupper();
+    simdOverRowSse2(dst, s, i, n, wm, keep);
 }
 #endif
 
@@ -257,6 +343,10 @@ void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask
 {
     dither &= 0xFFu;
 #if defined(__SSE2__)
+    if (simdLevelRef() >= 2) {
+        simdMaskedConstAvx2(dst, colour, mask, n, dither);
+        return;
+    }
     if (simdLevelRef() >= 1) {
         simdMaskedConstSse2(dst, colour, mask, n, dither);
         return;
@@ -289,19 +379,33 @@ void blendSimdForceLevel(int level)
     simdLevelRef() = level < have ? (level < 0 ? 0 : level) : have;
 }
 
-void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+namespace {
+
+template <class Src> void simdOverRow(uint32_t* dst, const Src& s, int n, uint32_t wm, bool keep)
 {
 #if defined(__SSE2__)
     switch (simdLevelRef()) {
     case 2:
-        simdOverRowAvx2(dst, src, n, wm, keep);
+        simdOverRowAvx2(dst, s, n, wm, keep);
         return;
     case 1:
-        simdOverRowSse2(dst, src, n, wm, keep);
+        simdOverRowSse2(dst, s, 0, n, wm, keep);
         return;
     default:
         break;
     }
 #endif
-    simdOverRowScalar(dst, src, n, wm, keep);
+    simdOverRowScalar(dst, s, 0, n, wm, keep);
+}
+
+} // namespace
+
+void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, bool keep)
+{
+    simdOverRow(dst, SimdSrcDirect{src}, n, wm, keep);
+}
+
+void blendSimdOverRowMapped(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm, bool keep)
+{
+    simdOverRow(dst, SimdSrcMapped{src, map}, n, wm, keep);
 }

@@ -13,6 +13,10 @@
 PIXELFORGE_API void blendSimdOverRow(uint32_t* dst, const uint32_t* src, int n, uint32_t wm,
                                      bool keepTransparent);
 
+// The same with the source of pixel i at src[map[i]] (a scaled row).
+PIXELFORGE_API void blendSimdOverRowMapped(uint32_t* dst, const uint32_t* src, const int* map, int n, uint32_t wm,
+                                           bool keep);
+
 // Coverage blend of one colour (C * m + D * (256 - m) + dither) >> 8 per
 // channel, m the mask byte of each pixel.
 PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask, int n,

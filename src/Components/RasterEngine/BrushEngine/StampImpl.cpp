@@ -10,6 +10,7 @@
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
 #include "RasterEngine/BrushEngine/StampCache.h"
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/ImageGraph/ilConstImg.h"
 #include "RasterEngine/ImageGraph/ilZTMemoryImg.h"
 
@@ -302,6 +303,53 @@ void SepILStampImpl::disconnect(Observable* o)
         ILStampImpl::disconnect(o);
 }
 
+namespace {
+
+// Blocks of 16 with 16-bit weights while more than 16 pixels remain; the
+// last 1 to 16 with 8-bit weights. A byte times a 16-bit weight, four
+// times, stays below 2^26. Integer steps only, so every instruction set
+// the compiler vectorises it for stores the same bytes.
+#if defined(__GNUC__) || defined(__clang__)
+__attribute__((always_inline))
+#endif
+inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, const uint32_t* w8, uint8_t* out)
+{
+    const int pw = w + 1;
+    const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
+    for (int j = 0; j < h; ++j) {
+        const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
+        const uint8_t* __restrict r1 = r0 + pw;
+        uint8_t* __restrict o = out + size_t(j) * size_t(w);
+        for (int i = 0; i < n16; ++i) {
+            const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
+            o[i] = uint8_t(v > 255 ? 255 : v);
+        }
+        for (int i = n16; i < w; ++i)
+            o[i] = uint8_t((r0[i] * w8[0] + r0[i + 1] * w8[1] + r1[i] * w8[2] + r1[i + 1] * w8[3]) >> 8);
+    }
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
+                                                        const uint32_t* w8, uint8_t* out)
+{
+    stampShiftRows(p, w, h, w16, w8, out);
+}
+#endif
+
+}  // namespace
+
+void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4], const uint32_t w8[4], uint8_t* out)
+{
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (blendSimdLevel() >= 2) {
+        stampShiftRowsAvx2(pad, w, h, w16, w8, out);
+        return;
+    }
+#endif
+    stampShiftRows(pad, w, h, w16, w8, out);
+}
+
 kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
 {
     kr::TempReference<ilZTMemoryImg> pad = takeSpareShapeImage(w + 1, h + 1);
@@ -341,21 +389,7 @@ kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, in
     const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
-    // Blocks of 16 with 16-bit weights while more than 16 pixels remain; the
-    // last 1 to 16 with 8-bit weights. A byte times a 16-bit weight, four
-    // times, stays below 2^26.
-    const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
-    for (int j = 0; j < h; ++j) {
-        const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
-        const uint8_t* __restrict r1 = r0 + pw;
-        uint8_t* __restrict o = out + size_t(j) * size_t(w);
-        for (int i = 0; i < n16; ++i) {
-            const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
-            o[i] = uint8_t(v > 255 ? 255 : v);
-        }
-        for (int i = n16; i < w; ++i)
-            o[i] = uint8_t((r0[i] * w8[0] + r0[i + 1] * w8[1] + r1[i] * w8[2] + r1[i + 1] * w8[3]) >> 8);
-    }
+    stampShiftCoverage(p, w, h, w16, w8, out);
     shiftedShape_->markDirty();
     keepSpareShapeImage(pad);
     return kr::TempReference<ilImage>(shiftedShape_.get());

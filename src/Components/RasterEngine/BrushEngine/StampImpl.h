@@ -12,6 +12,14 @@
 #include "RasterEngine/BrushEngine/Stamp.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 
+// Moves a stamp's coverage by a fraction of a pixel: output (i, j) is the
+// weighted sum of the four bytes at (i, j) .. (i + 1, j + 1) of pad, the
+// coverage with a zero row above and a zero column on the left (rows of
+// w + 1 bytes). 16-bit weights (sum >> 16, at most 255) while more than 16
+// pixels remain in a row, 8-bit weights (sum >> 8) for the rest.
+PIXELFORGE_API void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4], const uint32_t w8[4],
+                                       uint8_t* out);
+
 class PaintOps;
 class ilImage;
 class ilZTMemoryImg;

@@ -195,41 +195,81 @@ void blurScanRows4(const uint32_t* src, int64_t srcStride, int rows, uint32_t* o
     const int fastFrom = x0 > lo + wmax ? x0 : lo + wmax;
     const int fastTo = end < hi - wmax ? end : hi - wmax;
     if (fastTo > fastFrom && int64_t(hi - lo) * 4 * 255 < (int64_t(1) << 32)) {
-        generic(fastFrom);
-        // Every add and sub of this stretch is in range: the count after
-        // the adds is the current one plus four throughout.
-        const int full = count + 4;
-        const uint64_t kf = full >= 2 ? static_cast<uint64_t>(65536.0 / double(full)) : 0;
+        // The sums fit 32-bit lanes throughout; near the ends, where the
+        // count moves, each sample is still tested against the range.
         __m128i sv[kBlurGroup];
         for (int r = 0; r < rows; ++r) {
             const uint64_t* q = row[r].sums;
             sv[r] = _mm_set_epi32(int(uint32_t(q[3])), int(uint32_t(q[2])), int(uint32_t(q[1])), int(uint32_t(q[0])));
         }
-        const __m128i kv = _mm_set1_epi32(int(kf));
+        const __m128i zero = _mm_setzero_si128();
         const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+        auto widen = [zero](uint32_t v) {
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero);
+        };
+        // (sum * k) >> 16 per lane; at most 255, so packing keeps it. A
+        // count below 2 stores the sum itself, at most 255 too.
+        auto put = [low32](__m128i v, __m128i kv, bool raw) {
+            __m128i w = v;
+            if (!raw) {
+                const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, kv), 16);
+                const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), kv), 16);
+                w = _mm_or_si128(_mm_and_si128(even, low32), _mm_slli_epi64(odd, 32));
+            }
+            const __m128i b16 = _mm_packs_epi32(w, w);
+            return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
+        };
+        __m128i kg = _mm_set1_epi32(int(k));
+        auto edge = [&](int until) {
+            for (; c < until; ++c) {
+                for (int w : widths)
+                    if (inRange(c + w)) {
+                        for (int r = 0; r < rows; ++r)
+                            sv[r] = _mm_add_epi32(sv[r], widen(row[r].p[c + w]));
+                        ++count;
+                    }
+                if (count != kCount) {
+                    kCount = count;
+                    k = count >= 2 ? static_cast<uint64_t>(65536.0 / double(count)) : 0;
+                    kg = _mm_set1_epi32(int(k));
+                }
+                uint32_t* o = out + int64_t(c) * step;
+                for (int r = 0; r < rows; ++r)
+                    o[r] = put(sv[r], kg, count < 2);
+                for (int w : widths)
+                    if (inRange(c - w)) {
+                        for (int r = 0; r < rows; ++r)
+                            sv[r] = _mm_sub_epi32(sv[r], widen(row[r].p[c - w]));
+                        --count;
+                    }
+            }
+        };
+        edge(fastFrom);
+        // Every add and sub of this stretch is in range: the count after
+        // the adds is the current one plus four throughout.
+        const int full = count + 4;
+        const uint64_t kf = full >= 2 ? static_cast<uint64_t>(65536.0 / double(full)) : 0;
+        const __m128i kv = _mm_set1_epi32(int(kf));
         const int f = hw.f, g = hw.g, e = hw.e, t = hw.t;
         for (; c < fastTo; ++c) {
             uint32_t* o = out + int64_t(c) * step;
             for (int r = 0; r < rows; ++r) {
                 const uint32_t* p = row[r].p;
-                __m128i v = _mm_add_epi32(sv[r], blurSum4(p, c + f, c + g, c + e, c + t));
-                // sum * k stays below 255 * 65536, so 32 bits hold it.
-                const __m128i even = _mm_srli_epi64(_mm_mul_epu32(v, kv), 16);
-                const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), kv), 16);
-                const __m128i w = _mm_or_si128(_mm_and_si128(even, low32), _mm_slli_epi64(odd, 32));
-                const __m128i b16 = _mm_packs_epi32(w, w);
-                o[r] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(b16, b16)));
+                const __m128i v = _mm_add_epi32(sv[r], blurSum4(p, c + f, c + g, c + e, c + t));
+                o[r] = put(v, kv, false);
                 sv[r] = _mm_sub_epi32(v, blurSum4(p, c - f, c - g, c - e, c - t));
             }
         }
+        kCount = full;
+        k = kf;
+        kg = kv;
+        edge(end);
         for (int r = 0; r < rows; ++r) {
             alignas(16) uint32_t lanes[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sv[r]);
             for (int i = 0; i < 4; ++i)
                 row[r].sums[i] = lanes[i];
         }
-        kCount = full;
-        k = kf;
     }
 #endif
     generic(end);

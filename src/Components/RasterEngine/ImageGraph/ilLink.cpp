@@ -271,10 +271,8 @@ void ilLink::calcDepth()
     m_depth = d;
 }
 
-ilStatus ilLink::resetCheck()
+ilStatus ilLink::resetCheckAltered()
 {
-    if ((m_alteredFlags & 0x3fffffffu) == 0 || (m_alteredFlags & 0x80000000u))
-        return m_status;
     m_alteredFlags |= 0x80000000u;
     calcDepth();
     reset();

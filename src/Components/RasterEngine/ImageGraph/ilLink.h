@@ -64,7 +64,14 @@ public:
     int32_t getMaxIndex();
 
     // Alteration and reset.
-    ilStatus resetCheck();
+    // Nothing altered, or a reset already under way: the common case of
+    // every pixel access, answered without a call.
+    ilStatus resetCheck()
+    {
+        if ((m_alteredFlags & 0x3fffffffu) == 0 || (m_alteredFlags & 0x80000000u))
+            return m_status;
+        return resetCheckAltered();
+    }
     ilStatus getStatus() { return resetCheck(); }
     ilStatus setStatus(ilStatus s) { return m_status = s; }
     void clearStatus() { m_status = ilStatusOk; }
@@ -133,6 +140,7 @@ protected:
 
 private:
     friend struct ilLinkRegistry;
+    ilStatus resetCheckAltered();
     void calcDepth();
     ilLink* skipDisabled(ilLink* p);
     ilLinkListItem* findParentItem(int32_t i);

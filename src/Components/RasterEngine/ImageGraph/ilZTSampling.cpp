@@ -360,34 +360,43 @@ void ilZTMemoryImg::rotateKernel(unsigned mode, const uint8_t* src, float x, flo
     right.set(P[3][0], P[3][1], P[2][0], P[2][1], H);
 #if defined(__SSE2__)
     if (C == 4 && mode == 1) {
-        // Whole words read and written; the rows and columns past the
-        // buffer are only stepped over, as below.
+        // Whole words read and written, in blocks of rows and columns so
+        // that the source a block reads stays in cache. The steppers are
+        // integer sums, so a row's or column's position is had directly.
         const int rows = H < bh - dy ? H : bh - dy, cols = W < bw - dx ? W : bw - dx;
-        for (int r = 0; r < rows; ++r) {
-            left.step();
-            right.step();
-            row.set(left.cx, left.cy, right.cx, right.cy, W);
-            uint8_t* d = static_cast<uint8_t*>(buffer) + (size_t(dy + r) * size_t(bw) + size_t(dx)) * 4;
-            for (int j = 0; j < cols; ++j) {
-                row.step();
-                const int64_t u = row.cx, v = row.cy;
-                const int64_t c = u >> 16, rr = v >> 16;
-                uint32_t word = fillWord;
-                if (!(u < 0 || v < 0 || c >= width || rr >= height)) {
-                    // Neighbours past the right or bottom edge count as 0.
-                    uint32_t q[4] = {0, 0, 0, 0};
-                    const bool right1 = c + 1 < width, below = rr + 1 < height;
-                    const uint8_t* at = src + (size_t(rr) * size_t(width) + size_t(c)) * 4;
-                    std::memcpy(&q[0], at, 4);
-                    if (right1)
-                        std::memcpy(&q[1], at + 4, 4);
-                    if (below)
-                        std::memcpy(&q[2], at + size_t(width) * 4, 4);
-                    if (right1 && below)
-                        std::memcpy(&q[3], at + size_t(width) * 4 + 4, 4);
-                    word = ilBilinearWord(q[0], q[1], q[2], q[3], uint32_t((u >> 8) & 255), uint32_t((v >> 8) & 255));
+        constexpr int kBlock = 64;
+        const Stepper left0 = left, right0 = right;
+        for (int r0 = 0; r0 < rows; r0 += kBlock) {
+            const int r1 = r0 + kBlock < rows ? r0 + kBlock : rows;
+            for (int j0 = 0; j0 < cols; j0 += kBlock) {
+                const int j1 = j0 + kBlock < cols ? j0 + kBlock : cols;
+                for (int r = r0; r < r1; ++r) {
+                    const int64_t k = r + 1;
+                    row.set(left0.cx + k * left0.ix, left0.cy + k * left0.iy, right0.cx + k * right0.ix,
+                            right0.cy + k * right0.iy, W);
+                    int64_t u = row.cx + (j0 + 1) * row.ix, v = row.cy + (j0 + 1) * row.iy;
+                    uint8_t* d = static_cast<uint8_t*>(buffer) + (size_t(dy + r) * size_t(bw) + size_t(dx)) * 4;
+                    for (int j = j0; j < j1; ++j, u += row.ix, v += row.iy) {
+                        const int64_t c = u >> 16, rr = v >> 16;
+                        uint32_t word = fillWord;
+                        if (!(u < 0 || v < 0 || c >= width || rr >= height)) {
+                            // Neighbours past the right or bottom edge count as 0.
+                            uint32_t q[4] = {0, 0, 0, 0};
+                            const bool right1 = c + 1 < width, below = rr + 1 < height;
+                            const uint8_t* at = src + (size_t(rr) * size_t(width) + size_t(c)) * 4;
+                            std::memcpy(&q[0], at, 4);
+                            if (right1)
+                                std::memcpy(&q[1], at + 4, 4);
+                            if (below)
+                                std::memcpy(&q[2], at + size_t(width) * 4, 4);
+                            if (right1 && below)
+                                std::memcpy(&q[3], at + size_t(width) * 4 + 4, 4);
+                            word = ilBilinearWord(q[0], q[1], q[2], q[3], uint32_t((u >> 8) & 255),
+                                                  uint32_t((v >> 8) & 255));
+                        }
+                        std::memcpy(d + size_t(j) * 4, &word, 4);
+                    }
                 }
-                std::memcpy(d + size_t(j) * 4, &word, 4);
             }
         }
         return;

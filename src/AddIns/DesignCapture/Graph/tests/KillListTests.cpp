@@ -165,3 +165,65 @@ TEST(DCAffectedSet, ALongChainIsWalkedWithoutRecursion)
     EXPECT_EQ(set.size(), n + 1);
     EXPECT_TRUE(d.group->isAffectedBy(prev, first, nullptr));
 }
+
+namespace {
+
+// a -> b -> c -> d through data edges.
+struct KillTestChain {
+    DCDoc d;
+    std::vector<TestData*> n;
+    KillTestChain()
+    {
+        for (int i = 0; i < 4; ++i)
+            n.push_back(d.data());
+        for (int i = 1; i < 4; ++i)
+            DCGroup::createDependency(Role("N", 0, true), n[i], Role("N", 0, true), n[i - 1]);
+    }
+};
+
+KillTestChain* killTestNestedChain = nullptr;
+int killTestNestedSize = -1;
+
+// A filter that asks the same group for another affected set while the
+// outer walk is under way.
+bool killTestAcceptAndWalk(const epKernel::Entity* e)
+{
+    if (killTestNestedChain && e == killTestNestedChain->n[1]) {
+        kr::unordered_set<epKernel::Entity*> inner;
+        killTestNestedChain->d.group->getAffectedSet(killTestNestedChain->n[0], inner, nullptr);
+        killTestNestedSize = inner.size();
+    }
+    return true;
+}
+
+}  // namespace
+
+// What the set held before is kept and not walked through again; walks
+// one after another, and one inside another's filter, each see the graph
+// whole.
+TEST(DCAffectedSet, AnEntityAlreadyInTheSetEndsThatBranch)
+{
+    KillTestChain c;
+    kr::unordered_set<epKernel::Entity*> set;
+    set.insert(c.n[2]);
+    c.d.group->getAffectedSet(c.n[0], set, nullptr);
+    EXPECT_EQ(set.size(), 3);
+    EXPECT_TRUE(set.contains(c.n[1]));
+    EXPECT_FALSE(set.contains(c.n[3]));
+    for (int round = 0; round < 3; ++round) {
+        kr::unordered_set<epKernel::Entity*> again;
+        c.d.group->getAffectedSet(c.n[0], again, nullptr);
+        EXPECT_EQ(again.size(), 4) << "round " << round;
+    }
+}
+
+TEST(DCAffectedSet, AWalkInsideAnotherWalksFilterLeavesBothWhole)
+{
+    KillTestChain c;
+    killTestNestedChain = &c;
+    kr::unordered_set<epKernel::Entity*> outer;
+    c.d.group->getAffectedSet(c.n[0], outer, killTestAcceptAndWalk);
+    killTestNestedChain = nullptr;
+    EXPECT_EQ(killTestNestedSize, 4);
+    EXPECT_EQ(outer.size(), 4);
+}

@@ -225,7 +225,7 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             double P[3], N[3], uv[2], Q[3], Nb[3], dist = 0.0;
             if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uv) < 0)
                 return false;
-            if (as_clsp_srf(base, P, 1, uv, 0, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0)
+            if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0)
                 return false;
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);
@@ -233,7 +233,7 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             double uvr[2], R[3], pu[2] = {u, v}, E[3];
             if (nux_eval1_0(u, pc, uvr) < 0 || nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
                 return false;
-            if (as_clsp_srf(p.srf, R, 1, pu, 0, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
+            if (nux_fil_clsp_srf(p.srf, R, pu, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));
         }

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_stree.h"
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
 
 #include <cmath>
@@ -97,6 +98,62 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
     nux_delete(&seg->srf);
     seg->srf = srf;
     nux_boxdel(srf);
+}
+
+int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist)
+{
+    // The fillet checks start next to the answer: Gauss-Newton steps there
+    // (first derivatives only, the residual is tiny) cost far less than the
+    // general search.
+    double dom[4];
+    if (srf && Q && uv && dist && nux_domain(srf, dom) == 0) {
+        double u = uv[0], v = uv[1], last = HUGE_VAL;
+        for (int it = 0; it < 8; ++it) {
+            double P[3], Su[3], Sv[3], N[3], D[3], res[3];
+            if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+                break;
+            for (int k = 0; k < 3; ++k)
+                D[k] = Q[k] - P[k];
+            nux_V_AxB(Su, Sv, N);
+            const double n2 = nux_v_dot(N, N, 3);
+            if (!(n2 > NUX_tol_mach10))
+                break;
+            const double s = nux_v_dot(D, N, 3) / n2;
+            for (int k = 0; k < 3; ++k)
+                res[k] = D[k] - s * N[k];
+            const double rl = nux_v_len(res, 3);
+            if (rl <= NUX_tol_machsqrt) {
+                uv[0] = u;
+                uv[1] = v;
+                *dist = nux_v_len(D, 3);
+                return 1;
+            }
+            if (!(rl < last))
+                break;
+            last = rl;
+            const double a11 = nux_v_dot(Su, Su, 3), a12 = nux_v_dot(Su, Sv, 3), a22 = nux_v_dot(Sv, Sv, 3);
+            const double det = a11 * a22 - a12 * a12;
+            if (!(det > NUX_tol_mach * a11 * a22))
+                break;
+            const double b1 = nux_v_dot(D, Su, 3), b2 = nux_v_dot(D, Sv, 3);
+            const double nu = u + (a22 * b1 - a12 * b2) / det, nv = v + (a11 * b2 - a12 * b1) / det;
+            // A foot point on a side of the domain is the search's to find.
+            if (nu < dom[0] || nu > dom[2] || nv < dom[1] || nv > dom[3])
+                break;
+            u = nu;
+            v = nv;
+            // So close that the step leaves a residual of the order of its
+            // square, far below the tolerance: the distance is the normal
+            // part, without another evaluation.
+            if (rl <= 100.0 * NUX_tol_machsqrt) {
+                uv[0] = u;
+                uv[1] = v;
+                *dist = std::fabs(s) * std::sqrt(n2);
+                return 1;
+            }
+        }
+    }
+    return as_clsp_srf(srf, Q, 1, uv, 0, dist);
 }
 
 int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err)

@@ -30,4 +30,10 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf);
  * (reported through the hook into *err). */
 int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err);
 
+/* Nearest point of srf to Q from the start uv, as as_clsp_srf with a start
+ * (1 found, uv and *dist set): Newton steps on the foot-point conditions
+ * first, the general search when they leave the domain, meet a saddle or
+ * do not settle. */
+int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist);
+
 #endif /* NUX_FILSPAN_H */

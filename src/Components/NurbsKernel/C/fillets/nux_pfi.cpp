@@ -300,12 +300,13 @@ int as_pfi_solve_xse(as_pfi_h *h, double *uv1, double *uv2, const double *c, con
     nux_V_AxB(M2, M1, T);
     if (!nux_V_unit_eps(T, tan, 3, NUX_tol_mach10))
         return 0;
-    double O[3], Ou[3], Ov[3], duv[2][2];
-    NUX_SURFACE *off[2] = {h->off1, h->off2};
-    const double *uvs[2] = {uv1, uv2};
+    // The offsets' derivatives of the iteration's last evaluation, a step
+    // below the solve tolerance away: evaluating the offsets again would
+    // cost more than the whole step.
+    double duv[2][2];
+    const double *Ous[2] = {Su1, Su2}, *Ovs[2] = {Sv1, Sv2};
     for (int s = 0; s < 2; ++s) {
-        if (nux_eval2_1(uvs[s][0], uvs[s][1], off[s], O, Ou, Ov) < 0)
-            return 0;
+        const double *Ou = Ous[s], *Ov = Ovs[s];
         int err = 0;
         nux_set_ssx_pdir(tan, Ou, Ov, duv[s], &err);
         if (err)

@@ -6,6 +6,7 @@
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/fillets/nux_filspan.h"
 #include "NurbsKernel/C/fillets/nux_pfi.h"
 #include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_fit.h"
@@ -230,7 +231,7 @@ bool RbfStrip::fit()
             }
             double uv[2] = {side ? xs[i]->uv2[0] : xs[i]->uv1[0], side ? xs[i]->uv2[1] : xs[i]->uv1[1]};
             double dist = 0.0;
-            if (as_clsp_srf(base, P, 1, uv, 0, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0) {
+            if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0) {
                 tangent = false;
                 continue;
             }
@@ -258,7 +259,10 @@ bool RbfStrip::fit()
         for (int k = 0; k < 5; ++k) {
             double dist = 0.0;
             ++total;
-            if (as_clsp_srf(srf, sp[k], 1, uv, 0, &dist) != 1)
+            // The section's v runs nearly with its fraction: a start next to
+            // the answer.
+            uv[1] = (k + 1) / 5.0;
+            if (nux_fil_clsp_srf(srf, sp[k], uv, &dist) != 1)
                 continue;
             maxd = std::max(maxd, dist);
             if (dist <= h->fit_tol)

@@ -76,5 +76,10 @@ constexpr int lsq_basis_max = 32;
 int lsq_curve_basis(const struct nux_mvls *s, int k, double t, int ord, double *N);
 // Adds x times those values to the current row, coordinate c in model 0.
 void lsq_add_curve_basis(struct nux_mvls *s, double x, int k, int sp, const double *N, int c);
+// Submits x times those values as a whole soft row of weight w (the right
+// side already in place), exactly as adding them and submitting would;
+// false, with nothing done, for rows that need the general road.
+bool lsq_soft_curve_row(struct nux_mvls *s, double x, int k, int sp, const double *N, int c,
+                        double w, int *status);
 
 } // namespace nuxfit

@@ -31,6 +31,9 @@ inline void set(int *status, int v)
 thread_local int *g_order = nullptr;
 thread_local int g_order_cap = 0;
 thread_local unsigned g_soft_count = 0;
+/* The knots and span of the last span search of find_span. */
+thread_local const double *g_span_knots = nullptr;
+thread_local int g_span_hint = 0;
 
 /* The _db pattern: status 0, clean the record, free it, null the handle. */
 template <class T> void clean_and_release(T **p, int *status, void (*clean)(T *, int *))
@@ -122,6 +125,11 @@ int find_span(const NUX_MVS *map, int d, double *tp, int ord, bool wrap)
         return 0;
     if (ts >= kn[n - 1])
         return n - 1;
+    /* Rows mostly come in parameter order: try the last span found first.
+     * The test alone decides, so a stale hint only costs the search. */
+    const int h = g_span_hint;
+    if (kn == g_span_knots && h >= 1 && h <= n - 2 && kn[h] <= ts && ts < kn[h + 1])
+        return h;
     int lo = 1, hi = n - 1; /* kn[lo] <= ts < kn[hi] */
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
@@ -133,6 +141,8 @@ int find_span(const NUX_MVS *map, int d, double *tp, int ord, bool wrap)
     /* past a run of equal knots to its last member */
     while (lo + 1 < n && kn[lo + 1] <= ts)
         ++lo;
+    g_span_knots = kn;
+    g_span_hint = lo;
     return lo;
 }
 
@@ -186,6 +196,12 @@ void add_coef(NUX_MVLS *s, double c, int r)
         }
         q->coef[q->slot[st]] += c;
     }
+}
+
+void drop_entry_cache(NUX_LSEQ *q)
+{
+    for (int &n : q->rc_n)
+        n = -1;
 }
 
 void clear_row(NUX_LSEQ *q)
@@ -248,6 +264,7 @@ void solve(NUX_MVLS *s, int *status, bool pivot)
         return;
     }
     NUX_SMAT *A = q->A;
+    drop_entry_cache(q);
     const int nf = q->nfr;
     bool square = q->rows == 2 * nf;
     for (int i = 0; square && i < nf; ++i) {
@@ -398,6 +415,98 @@ void nuxfit::lsq_add_curve_basis(NUX_MVLS *s, double x, int k, int sp, const dou
     const int rx0 = s->rx0_ob[k];
     for (int i = 0; i <= map->deg[0]; ++i)
         add_coef(s, x * N[i], s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c);
+}
+
+bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const double *N, int c,
+                                double w, int *status)
+{
+    /* The general road, with its slot table, takes rows that alias
+     * unknowns, feed a sensitivity row or continue a row already begun;
+     * this one does the same arithmetic in the same order without it. */
+    NUX_LSEQ *q = s->lseq;
+    const NUX_MVS *map = s->mvs[k];
+    const int m = map->deg[0];
+    if (q->nent != 0 || q->srow || q->S || m + 1 > lsq_basis_max)
+        return false;
+    const int dim = map->dim;
+    const int rx0 = s->rx0_ob[k];
+    int col[lsq_basis_max];
+    double coef[lsq_basis_max];
+    int n = 0;
+    for (int i = 0; i <= m; ++i) {
+        const double v = x * N[i];
+        if (v == 0.0)
+            continue;
+        const int u = s->rmap[s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c];
+        if (u <= -3 || (u >= 0 && n > 0 && col[n - 1] >= u))
+            return false;
+        if (u >= 0) {
+            col[n] = u;
+            coef[n] = v;
+            ++n;
+        }
+    }
+    /* Fixed control points move to the right side. */
+    for (int i = 0; i <= m; ++i) {
+        const double v = x * N[i];
+        const int r = s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c;
+        if (v == 0.0 || s->rmap[r] != -1)
+            continue;
+        const double *pv = raw_value(s, r);
+        for (int d = 0; d < q->vdim; ++d)
+            q->crhs[d] -= v * pv[d];
+    }
+    /* The 1-norms summed in nux_v_len1's order, here without the calls. */
+    double l1c = 0.0, l1r = 0.0;
+    for (int p = 0; p < n; ++p)
+        l1c += std::fabs(coef[p]);
+    for (int d = 0; d < q->vdim; ++d)
+        l1r += std::fabs(q->crhs[d]);
+    const double e = NUX_tol_mach;
+    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
+    int kept = 0;
+    for (int p = 0; p < n; ++p)
+        if (std::fabs(coef[p]) > tol) {
+            col[kept] = col[p];
+            coef[kept] = coef[p];
+            ++kept;
+        }
+    int st = 0;
+    if (kept == 0)
+        st = l1r > e ? 2 : 1;
+    /* Rows of one span share their entries: look them up once. */
+    const int slot = s->model == 1 ? 0 : c;
+    bool cached = slot < 4 && kept > 0 && kept == q->rc_n[slot] && q->A->form == q->rc_form;
+    for (int a = 0; cached && a < kept; ++a)
+        cached = col[a] == q->rc_col[slot][a];
+    if (!cached && slot < 4 && kept > 0 && kept <= 4) {
+        if (q->A->form != q->rc_form)
+            drop_entry_cache(q);
+        int k2 = 0;
+        for (int a = 0; a < kept; ++a) {
+            q->rc_col[slot][a] = col[a];
+            for (int b = 0; b <= a; ++b)
+                q->rc_ent[slot][k2++] = nux_smat_dp(q->A, col[a], col[b]);
+        }
+        q->rc_n[slot] = kept;
+        q->rc_form = q->A->form;
+        cached = true;
+    }
+    int k2 = 0;
+    for (int a = 0; a < kept; ++a) {
+        const int ui = col[a];
+        const double g = 2.0 * w * coef[a];
+        for (int b = 0; b <= a; ++b)
+            *(cached ? q->rc_ent[slot][k2++] : nux_smat_dp(q->A, ui, col[b])) += g * coef[b];
+        for (int d = 0; d < q->vdim; ++d)
+            q->rhs[ui][d] += g * q->crhs[d];
+    }
+    for (int d = 0; d < q->vdim; ++d)
+        q->crhs[d] = 0.0;
+    if (++g_soft_count % 100 == 0 && nux_check_abort())
+        st = 911;
+    set(status, st);
+    return true;
 }
 
 /* ==================== creation, queries, clean-up ==================== */
@@ -666,6 +775,7 @@ void nux_lseq_clean(NUX_LSEQ *q, int *status)
     set(status, 0);
     if (!q)
         return;
+    drop_entry_cache(q);
     nux_smat_db(&q->A);
     nux_smat_db(&q->S);
     nux_smat_db(&q->srow);
@@ -1103,6 +1213,7 @@ void nux_mvls_fix(NUX_MVLS *s, int *status)
         return;
     }
     NUX_LSEQ *q = alloc_zero<NUX_LSEQ>(1);
+    drop_entry_cache(q);
     q->vdim = s->vdim;
     q->maxrows = 2 * nfree;
     q->nfr = q->rows = nfree;
@@ -1430,6 +1541,7 @@ void nux_lseq_zero(NUX_LSEQ *q, int *status)
         return;
     q->rows = q->nfr;
     q->refused = 0;
+    drop_entry_cache(q);
     if (q->A) {
         nux_smat_zero(q->A);
         if (q->A->form == 1)

@@ -50,6 +50,15 @@ typedef struct nux_lseq {
      * client judging by the last status never takes a solution that
      * misses a hard condition. */
     int refused;
+    /* Normal-block entries of the last short-road curve soft row of each
+     * coordinate (one slot in model 1): its columns and, row by row, the
+     * addresses of its lower-triangle entries, while A keeps the storage
+     * form rc_form; rc_n[c] < 0 when none. Whatever may free or move
+     * entries drops them all. */
+    int rc_n[4];
+    int rc_form;
+    int rc_col[4][4];
+    double *rc_ent[4][10];
 } NUX_LSEQ;
 
 typedef struct nux_mvls {

@@ -48,27 +48,36 @@ void dp(NUX_MVLS *s, double x, const double *V, int k, const double *t, const in
         set(status, 1);
         return;
     }
+    /* The coordinate rows of a curve share one span and basis. */
+    double N[lsq_basis_max];
+    const int sp = t && ord ? lsq_curve_basis(s, k, t[0], ord[0], N) : -1;
     if (s->model == 1) {
         for (int c = 0; c < s->lseq->vdim; ++c)
             s->lseq->crhs[c] = V ? V[c] : 0.0;
         int st = 0;
-        nux_mvls_peq_dPi(s, x, k, t, ord, 0, &st);
+        if (sp >= 0 && w && lsq_soft_curve_row(s, x, k, sp, N, 0, *w, &st)) {
+            set(status, st);
+            return;
+        }
+        if (sp >= 0)
+            lsq_add_curve_basis(s, x, k, sp, N, 0);
+        else
+            nux_mvls_peq_dPi(s, x, k, t, ord, 0, &st);
         submit(s, w, &st);
         set(status, st);
         return;
     }
     int acc = 0;
-    /* The coordinate rows of a curve share one span and basis. */
-    double N[lsq_basis_max];
-    const int sp = t && ord ? lsq_curve_basis(s, k, t[0], ord[0], N) : -1;
     for (int c = 0; c < odim(s, k); ++c) {
         int st = 0;
         s->lseq->crhs[0] = V ? V[c] : 0.0;
-        if (sp >= 0)
-            lsq_add_curve_basis(s, x, k, sp, N, c);
-        else
-            nux_mvls_peq_dPi(s, x, k, t, ord, c, &st);
-        submit(s, w, &st);
+        if (sp < 0 || !w || !lsq_soft_curve_row(s, x, k, sp, N, c, *w, &st)) {
+            if (sp >= 0)
+                lsq_add_curve_basis(s, x, k, sp, N, c);
+            else
+                nux_mvls_peq_dPi(s, x, k, t, ord, c, &st);
+            submit(s, w, &st);
+        }
         keep_max(acc, st);
     }
     set(status, acc);

@@ -128,6 +128,20 @@ void igesbnd_chain(NUX_CURVE **chain, NUX_CURVE *c)
 }
 
 // A new curve of any curve-like object, null when it does not convert.
+// Writers put B-rep entities before the entities they refer to: while
+// passes may still defer, an entry that has not been converted yet makes
+// its user wait for a later pass instead of being built without it.
+bool igesbnd_waits(const NUX_IGES_DE *de)
+{
+    if (!de || de->typ == 0 || nux_iges_state().deferring)
+        return false;
+    if (de->typ == 502)
+        return !de->verts;
+    if (de->typ == 504)
+        return !de->edges;
+    return !de->object;
+}
+
 NUX_CURVE *igesbnd_curve_of(void *obj)
 {
     void *c = nullptr;
@@ -251,6 +265,59 @@ NUX_CURVE *igesbnd_fit_loop(NUX_SURFACE *srf, NUX_CURVE *from, bool push, double
     if (to->nbs != n || n == 0)
         nux_delete(&to);
     return to;
+}
+
+// Point of a trimming edge's 3D curve at the fraction s of its domain.
+bool igesbnd_te_point(NUX_TEDGE *te, double s, double *P)
+{
+    double d[2], Q[4];
+    if (!te->edge || nux_domain(te->edge, d) != 0 || nux_eval1_0(d[0] + (d[1] - d[0]) * s, te->edge, Q) < 0)
+        return false;
+    std::memcpy(P, Q, sizeof(double) * 3);
+    return true;
+}
+
+// An edge a face uses twice, once each way (the seam of a closed surface),
+// becomes a pair of twins inside the face: the later use gives up its 3D
+// curve and runs over the negated parameters of the first, as the
+// surface's own closed boundary has it.
+void igesbnd_twin_seams(NUX_FACE *face, double tol)
+{
+    std::vector<NUX_TEDGE *> free;
+    NUX_BOUNDARY *b = face->ob;
+    int guard = 0;
+    do {
+        NUX_TEDGE *te = b->te0;
+        do {
+            if (!te->twin && te->edge && !te->revedge)
+                free.push_back(te);
+            te = te->next;
+        } while (te && te != b->te0 && ++guard < 100000);
+        b = b->next;
+    } while (b && b != face->ob && ++guard < 100000);
+    for (size_t i = 0; i < free.size(); ++i)
+        for (size_t j = i + 1; j < free.size() && !free[i]->twin; ++j) {
+            NUX_TEDGE *a = free[i], *o = free[j];
+            if (o->twin)
+                continue;
+            bool same = true;
+            for (int k = 0; k <= 4 && same; ++k) {
+                double P[3], Q[3];
+                same = igesbnd_te_point(a, k / 4.0, P) && igesbnd_te_point(o, 1.0 - k / 4.0, Q) &&
+                       igesbnd_close(P, Q, tol);
+            }
+            double d[2];
+            if (!same || nux_domain(a->edge, d) != 0)
+                continue;
+            nux_delete(&o->edge);
+            a->twin = o;
+            o->twin = a;
+            o->revedge = 1;
+            nux_crv_chv_ln(static_cast<NUX_CURVE *>(o->pedge), -d[1], -d[0]);
+            int st = 0;
+            a->gcon = o->gcon = -1;
+            nux_gcon_of_te(o, &st);
+        }
 }
 
 } // namespace
@@ -658,7 +725,10 @@ int nux_iges_brep_solid(FILE *f, void **out)
     *out = nullptr;
     if (nux_iges_param_int(f) != 186)
         return -1;
-    void *obj = nux_iges_object_at(nux_iges_param_int(f));
+    NUX_IGES_DE *shde = nux_iges_de_at(nux_iges_param_int(f));
+    if (igesbnd_waits(shde))
+        return 0;
+    void *obj = shde ? shde->object : nullptr;
     const int sof = nux_iges_param_int(f);
     const int n = nux_iges_param_int(f);
     if (nux_iges_count_ok(n, 2))
@@ -694,14 +764,21 @@ int nux_iges_edge_list(FILE *f, NUX_IGES_DE *de)
     const int n = nux_iges_param_int(f);
     if (n < 1 || !nux_iges_count_ok(n, 5))
         return -2;
+    std::vector<int> p((size_t)n * 5);
+    for (int &v : p)
+        v = nux_iges_param_int(f);
+    for (int i = 0; i < n; ++i)
+        if (igesbnd_waits(nux_iges_de_at(p[5 * i])) || igesbnd_waits(nux_iges_de_at(p[5 * i + 1])) ||
+            igesbnd_waits(nux_iges_de_at(p[5 * i + 3])))
+            return 0;
     NUX_CURVE **edges = static_cast<NUX_CURVE **>(nux_al_mem((int)sizeof(NUX_CURVE *) * n));
     for (int i = 0; i < n; ++i) {
         edges[i] = nullptr;
-        void *obj = nux_iges_object_at(nux_iges_param_int(f));
-        NUX_IGES_DE *svp = nux_iges_de_at(nux_iges_param_int(f));
-        const int sv = nux_iges_param_int(f);
-        NUX_IGES_DE *tvp = nux_iges_de_at(nux_iges_param_int(f));
-        const int tv = nux_iges_param_int(f);
+        void *obj = nux_iges_object_at(p[5 * i]);
+        NUX_IGES_DE *svp = nux_iges_de_at(p[5 * i + 1]);
+        const int sv = p[5 * i + 2];
+        NUX_IGES_DE *tvp = nux_iges_de_at(p[5 * i + 3]);
+        const int tv = p[5 * i + 4];
         // Indices from the file must name vertices of their lists.
         if (!obj || !svp || !tvp || !svp->verts || !tvp->verts || sv < 1 || sv > svp->nvert || tv < 1 ||
             tv > tvp->nvert)
@@ -734,28 +811,47 @@ int nux_iges_loop(FILE *f, void **out)
     const int n = nux_iges_param_int(f);
     if (!nux_iges_count_ok(n, 5))
         return -2;
-    NUX_CURVE *c3 = nullptr, *c2 = nullptr;
+    struct Use {
+        int type, edge, ndx, of;
+        std::vector<std::pair<int, int>> pcurves; // ISOP, CURV
+    };
+    std::vector<Use> uses;
     for (int i = 0; i < n; ++i) {
-        const int type = nux_iges_param_int(f);
-        NUX_IGES_DE *ede = nux_iges_de_at(nux_iges_param_int(f));
-        const int ndx = nux_iges_param_int(f);
-        const int of = nux_iges_param_int(f);
+        Use u{};
+        u.type = nux_iges_param_int(f);
+        u.edge = nux_iges_param_int(f);
+        u.ndx = nux_iges_param_int(f);
+        u.of = nux_iges_param_int(f);
         const int k = nux_iges_param_int(f);
-        if (type == 0 && ede && ede->edges && ndx >= 1 && ndx <= ede->nedge && ede->edges[ndx - 1]) {
+        const bool k_ok = nux_iges_count_ok(k, 2) != 0;
+        for (int j = 0; k_ok && j < k; ++j) {
+            const int isop = nux_iges_param_int(f);
+            u.pcurves.push_back({isop, nux_iges_param_int(f)});
+        }
+        uses.push_back(std::move(u));
+        if (!k_ok)
+            break;
+    }
+    for (const Use &u : uses) {
+        if (u.type == 0 && igesbnd_waits(nux_iges_de_at(u.edge)))
+            return 0;
+        for (const auto &pc : u.pcurves)
+            if (pc.first != 0 && igesbnd_waits(nux_iges_de_at(pc.second)))
+                return 0;
+    }
+    NUX_CURVE *c3 = nullptr, *c2 = nullptr;
+    for (const Use &u : uses) {
+        NUX_IGES_DE *ede = nux_iges_de_at(u.edge);
+        if (u.type == 0 && ede && ede->edges && u.ndx >= 1 && u.ndx <= ede->nedge && ede->edges[u.ndx - 1]) {
             // A copy per use: two faces share an edge.
-            NUX_CURVE *c = nux_crv_copy(ede->edges[ndx - 1], nullptr);
-            if (c && of == 0)
+            NUX_CURVE *c = nux_crv_copy(ede->edges[u.ndx - 1], nullptr);
+            if (c && u.of == 0)
                 nux_crv_dir_rev(c);
             igesbnd_chain(&c3, c);
         }
-        if (!nux_iges_count_ok(k, 2))
-            break;
-        for (int j = 0; j < k; ++j) {
-            const int isop = nux_iges_param_int(f);
-            void *obj = nux_iges_object_at(nux_iges_param_int(f));
-            if (isop != 0)
-                igesbnd_chain(&c2, igesbnd_curve_of(obj));
-        }
+        for (const auto &pc : u.pcurves)
+            if (pc.first != 0)
+                igesbnd_chain(&c2, igesbnd_curve_of(nux_iges_object_at(pc.second)));
     }
     NUX_LIST *list = static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID));
     nux_add_link(list, c2 ? c2 : nux_bld_crv(2), 1);
@@ -771,15 +867,26 @@ int nux_iges_face(FILE *f, void **out)
     *out = nullptr;
     if (nux_iges_param_int(f) != 510)
         return -1;
-    void *sobj = nux_iges_object_at(nux_iges_param_int(f));
+    NUX_IGES_DE *sde = nux_iges_de_at(nux_iges_param_int(f));
     const int n = nux_iges_param_int(f);
     const int of = nux_iges_param_int(f);
-    if (!igesbnd_is(sobj, NUX_SURFACE_ID) || !nux_iges_count_ok(n, 1))
+    if (!nux_iges_count_ok(n, 1))
+        return -3;
+    std::vector<NUX_IGES_DE *> loops((size_t)n);
+    bool wait = igesbnd_waits(sde);
+    for (NUX_IGES_DE *&l : loops) {
+        l = nux_iges_de_at(nux_iges_param_int(f));
+        wait = wait || igesbnd_waits(l);
+    }
+    if (wait)
+        return 0;
+    void *sobj = sde ? sde->object : nullptr;
+    if (!igesbnd_is(sobj, NUX_SURFACE_ID))
         return -3;
     NUX_SURFACE *srf = static_cast<NUX_SURFACE *>(nux_copy(sobj));
     NUX_BOUNDARY *outer = nullptr, *inner = nullptr;
     for (int i = 0; i < n; ++i) {
-        void *lobj = nux_iges_object_at(nux_iges_param_int(f));
+        void *lobj = loops[(size_t)i] ? loops[(size_t)i]->object : nullptr;
         NUX_BOUNDARY *b = igesbnd_copy_bnd(lobj);
         if (!b && igesbnd_is(lobj, NUX_LIST_ID)) {
             // A loop's two chains: its boundary on this face's surface.
@@ -795,6 +902,13 @@ int nux_iges_face(FILE *f, void **out)
                     b->next = b->prev = b;
             }
         }
+        if (!b && i == 0 && of != 0) {
+            // Without its outer loop the face would cover its whole surface.
+            nux_iges_log("ERROR: IGES 510 outer loop cannot be built - face dropped.\n");
+            igesbnd_ring_free(&inner);
+            nux_delete(&srf);
+            return -3;
+        }
         if (!b)
             continue;
         if (i == 0 && of != 0)
@@ -805,6 +919,7 @@ int nux_iges_face(FILE *f, void **out)
     NUX_FACE *face = nux_iges_make_face(inner, outer, srf);
     if (!face)
         return -3;
+    igesbnd_twin_seams(face, igesbnd_object_tol());
     *out = face;
     return 0;
 }
@@ -823,10 +938,17 @@ int nux_iges_shell(FILE *f, void **out)
     NUX_SHELL *sh = nullptr;
     // Faces that meet none of the shell's faces yet (the side opposite the
     // first face) wait for their neighbours.
+    std::vector<std::pair<NUX_IGES_DE *, int>> uses((size_t)n);
+    for (auto &u : uses) {
+        u.first = nux_iges_de_at(nux_iges_param_int(f));
+        u.second = nux_iges_param_int(f);
+        if (igesbnd_waits(u.first))
+            return 0;
+    }
     std::vector<std::pair<NUX_FACE *, int>> waiting;
-    for (int i = 0; i < n; ++i) {
-        void *obj = nux_iges_object_at(nux_iges_param_int(f));
-        const int of = nux_iges_param_int(f);
+    for (const auto &u : uses) {
+        void *obj = u.first ? u.first->object : nullptr;
+        const int of = u.second;
         void *fc = nullptr;
         if (!obj || Nux_convert_to_face(obj, &fc) != 0 || !fc) {
             if (fc)

@@ -777,6 +777,9 @@ int nux_iges_bspline_curve(FILE *f, void **out)
         }
     }
     nux_set_type_bs(bs);
+    // The file's closed and periodic flags describe the curve, not the
+    // layout of its control data: the form comes from the data.
+    nux_set_form_bs(nux_set_form_bs_invalid(bs));
     if (nux_check(bs) == 20)
         nux_bs_rem_kn_mult(bs);
     NUX_CURVE *crv = nux_crv_bs(bs);

@@ -151,6 +151,7 @@ int igesread_pass(FILE *f, int pass, long size, int deferring, bool final)
 {
     int stored = 0;
     NuxIgesState &st = nux_iges_state();
+    st.deferring = deferring;
     st.consumed = 0;
     st.rec_count = 0;
     const int base = pass == 1 ? 10000 : 20000;
@@ -197,7 +198,7 @@ int igesread_pass(FILE *f, int pass, long size, int deferring, bool final)
                     igesread_apply_trans(de);
                     ++stored;
                 }
-            } else if (r >= 0 && (type == 502 || type == 504)) {
+            } else if (r >= 0 && ((type == 502 && de->verts) || (type == 504 && de->edges))) {
                 ++stored;
             }
         }

@@ -6,7 +6,9 @@
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_line.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/faceops/nux_ffxbnd.h"
@@ -35,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -70,6 +73,34 @@ void shz_set_form(void *c, int form)
         static_cast<NUX_CURVE *>(c)->form = form;
 }
 
+// Twins that both hold a 3D curve: tw takes a copy of te's, run the same
+// way (its reversal flag and interval set to fit its pedge), so that the
+// two are one section piece at a height, not two opposite ones. Left as it
+// was when the ends cannot be evaluated.
+void shz_share_curve(NUX_TEDGE *te, NUX_TEDGE *tw)
+{
+    NUX_FACE *f = nux_face_of_te(tw);
+    double d[2], uv[3], S[3], A[4], B[4];
+    if (!f || !f->srf || !tw->pedge || nux_domain(tw->pedge, d) != 0 || nux_eval1_0(d[0], tw->pedge, uv) < 0 ||
+        nux_eval2_0(uv[0], uv[1], f->srf, S) < 0)
+        return;
+    void *c = nux_copy(te->edge);
+    double e[2];
+    if (!c || nux_domain(c, e) != 0 || nux_eval1_0(e[0], c, A) < 0 || nux_eval1_0(e[1], c, B) < 0) {
+        nux_delete(&c);
+        return;
+    }
+    const int rev = nux_v_dist(S, B, 3) < nux_v_dist(S, A, 3) ? 1 : 0;
+    if (nux_id_object(c) == NUX_SPLINE_ID)
+        nux_bs_chv_ln(static_cast<NUX_SPLINE *>(c), rev ? -d[1] : d[0], rev ? -d[0] : d[1]);
+    else
+        nux_crv_chv_ln(static_cast<NUX_CURVE *>(c), rev ? -d[1] : d[0], rev ? -d[0] : d[1]);
+    nux_delete(&tw->edge);
+    tw->edge = c;
+    tw->revedge = rev;
+    nux_boxdel(tw);
+}
+
 void shz_prepare_face(NUX_FACE *f, double tol)
 {
     NUX_SURFACE *s = f->srf && nux_id_object(f->srf) == NUX_SURFACE_ID ? static_cast<NUX_SURFACE *>(f->srf) : nullptr;
@@ -94,6 +125,15 @@ void shz_prepare_face(NUX_FACE *f, double tol)
                     tw->edge = nux_copy(te->edge);
                 else if (!te->edge && tw->edge)
                     te->edge = nux_copy(tw->edge);
+                else if (te->edge && tw->edge) {
+                    // The twin's side takes the copy unless only its own
+                    // curve follows its pedge.
+                    te->twin = tw->twin = nullptr;
+                    if (al_shz_te_consistent(te, 0.5 * tol) || !al_shz_te_consistent(tw, 0.5 * tol))
+                        shz_share_curve(te, tw);
+                    else
+                        shz_share_curve(tw, te);
+                }
                 te->twin = tw->twin = nullptr;
                 if (al_shz_te_consistent(te, 0.5 * tol))
                     continue;
@@ -429,33 +469,83 @@ void shz_face_pieces(NUX_FACE *f, AL_SHZ_H *h, double z, double tol1, double tol
         }
 }
 
-// Chains 2D pieces end to end into closed loops; open chains are left
-// over. The pieces are consumed.
-void shz_chain(std::vector<NUX_CURVE *> &pieces, std::vector<NUX_CURVE *> &loops, std::vector<NUX_CURVE *> &open)
+// Moves end k of a B-spline exactly onto P. A knot at 0.9 of the end span
+// keeps the move to the last tenth of it.
+void shz_snap_end(NUX_SPLINE *bs, int k, const double *P)
 {
-    while (!pieces.empty()) {
-        NUX_CURVE *cur = pieces.front();
-        pieces.erase(pieces.begin());
-        for (bool grown = true; grown;) {
-            grown = false;
-            for (size_t i = 0; i < pieces.size(); ++i) {
-                NUX_CURVE *p = pieces[i];
-                NUX_CURVE *j = nux_crv_chain_up(&cur, &p);
-                if (j) {
-                    cur = j;
-                    pieces.erase(pieces.begin() + static_cast<long>(i));
-                    grown = true;
-                    break;
-                }
+    double E[3];
+    nux_set_pt_soe_bs(bs, k, E);
+    if (nux_v_dist(E, P, bs->dim) <= NUX_tol_mach10)
+        return;
+    nux_bs_mek(bs, k ? 1 : -1);
+    const double te = k ? *bs->noden->t : *bs->node0->t;
+    double tn = te;
+    for (NUX_CNODE *n = k ? bs->noden->prev : bs->node0->next; n && tn == te; n = k ? n->prev : n->next)
+        if (n->t && *n->t != te)
+            tn = *n->t;
+    if (tn != te)
+        nux_bs_add_kn(tn + 0.9 * (te - tn), 1, bs);
+    nux_crv_mod_soe(bs, k, 0.0, P);
+}
+
+// A curve of the B-splines in order, merged where they meet.
+NUX_CURVE *shz_loop_of(int dim, const std::deque<NUX_SPLINE *> &run)
+{
+    NUX_CURVE *c = nux_bld_crv(dim);
+    for (NUX_SPLINE *b : run)
+        nux_crv_app_bs(c, b);
+    nux_crv_bs_merge(0.0, c);
+    c->form = -2;
+    return c;
+}
+
+// Chains the B-splines of one curve (at most 3D) into loops; the curve
+// ends empty. Each loop grows by B-splines starting where it ends and
+// ending where it starts, never turned round, each snapped onto the end
+// it meets.
+void shz_chain(NUX_CURVE *all, double t, std::vector<NUX_CURVE *> &loops)
+{
+    const int dim = all->dim;
+    std::vector<NUX_SPLINE *> rest;
+    const bool apart = nux_get_form_crv(all) == -1;
+    for (NUX_SPLINE *b = all->bs0; b; b = shz_next(b, all->bs0))
+        rest.push_back(b);
+    for (NUX_SPLINE *b : rest)
+        b->next = b->prev = nullptr;
+    all->bs0 = all->bs = nullptr;
+    all->nbs = 0;
+    nux_boxdel(all);
+    if (!apart || rest.size() < 2) {
+        if (!rest.empty())
+            loops.push_back(shz_loop_of(dim, std::deque<NUX_SPLINE *>(rest.begin(), rest.end())));
+        return;
+    }
+    while (!rest.empty()) {
+        std::deque<NUX_SPLINE *> run = {rest.front()};
+        rest.erase(rest.begin());
+        for (size_t i = 0, misses = 0; !rest.empty() && misses < rest.size();) {
+            i %= rest.size();
+            NUX_SPLINE *b = rest[i];
+            double S[3], E[3], bS[3], bE[3];
+            nux_set_pt_soe_bs(run.front(), 0, S);
+            nux_set_pt_soe_bs(run.back(), 1, E);
+            nux_set_pt_soe_bs(b, 0, bS);
+            nux_set_pt_soe_bs(b, 1, bE);
+            if (nux_v_dist(bS, E, dim) <= t) {
+                shz_snap_end(b, 0, E);
+                run.push_back(b);
+            } else if (nux_v_dist(bE, S, dim) <= t) {
+                shz_snap_end(b, 1, S);
+                run.push_front(b);
+            } else {
+                ++i;
+                ++misses;
+                continue;
             }
+            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+            misses = 0;
         }
-        double A[3], B[3];
-        if (shz_ends(cur, A, B) && nux_v_dist(A, B, 2) <= NUX_tol_dist) {
-            nux_crv_bs_merge(0.0, cur);
-            cur->form = -2;
-            loops.push_back(cur);
-        } else
-            open.push_back(cur);
+        loops.push_back(shz_loop_of(dim, run));
     }
 }
 
@@ -664,15 +754,23 @@ int shz_section(double z, NUX_SHELL *shell, AL_SHZ_H *h, int mode, double tol1, 
             continue;
         shz_face_pieces(h->face[k], h, z, tol1, tol2, held);
     }
-    std::vector<NUX_CURVE *> pieces, loops, open;
+    // Every piece goes into the split, closed or not: open chains that
+    // divide nothing come back as its slots.
+    NUX_CURVE *all = nux_bld_crv(2);
     for (ShzPiece &p : held) {
         nux_delete(&p.bs);
-        if (p.c2)
-            pieces.push_back(p.c2);
+        if (!p.c2)
+            continue;
+        NUX_SPLINE *b = p.c2->bs0;
+        p.c2->bs0 = p.c2->bs = nullptr;
+        p.c2->nbs = 0;
+        nux_delete(&p.c2);
+        if (b)
+            nux_crv_app_bs(all, b);
     }
-    shz_chain(pieces, loops, open);
-    for (NUX_CURVE *c : open)
-        shz_add_left(o, c);
+    std::vector<NUX_CURVE *> loops;
+    shz_chain(all, NUX_tol_dist, loops);
+    nux_delete(&all);
     NUX_TEDL *ring = shz_loop_tedl(loops, z);
     for (NUX_CURVE *c : loops)
         nux_delete(&c);
@@ -794,6 +892,23 @@ void shz_clear(ShzOut &o)
 } // namespace
 
 extern "C" {
+
+int al_shz_chain(struct NUX_CURVE *crv, double tol, struct NUX_CRVS_LIST **loops)
+{
+    if (loops)
+        *loops = nullptr;
+    if (!crv || !loops || crv->dim < 1 || crv->dim > 3)
+        return -1;
+    std::vector<NUX_CURVE *> v;
+    shz_chain(crv, tol, v);
+    for (NUX_CURVE *c : v) {
+        if (!*loops)
+            *loops = nux_bld_crvl(c);
+        else
+            nux_crvl_app_crv(*loops, c);
+    }
+    return static_cast<int>(v.size());
+}
 
 int al_shz_te_consistent(struct nux_tedge *te, double tol)
 {

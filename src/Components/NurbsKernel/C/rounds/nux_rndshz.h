@@ -16,6 +16,7 @@ struct nux_shell;
 struct nux_face;
 struct nux_tedge;
 struct NUX_CRVS_LIST;
+struct NUX_CURVE;
 
 typedef struct al_shz_h {
     int n_face;
@@ -35,6 +36,14 @@ NUXKERNEL_API void al_shz_cleanup(AL_SHZ_H **zones);
 /* 1 when the edge's 3D curve follows its pedge within tol (also when the
  * test cannot be made), 0 when not. */
 NUXKERNEL_API int al_shz_te_consistent(struct nux_tedge *te, double tol);
+/* Chains the B-splines of a curve (at most 3D) into loops, as the section
+ * pieces are chained: a loop grows by B-splines whose start lies within tol
+ * of its end and whose end lies within tol of its start, never reversed,
+ * each end snapped exactly onto the end it meets; B-splines that meet are
+ * merged. A curve whose B-splines already follow each other is one loop.
+ * The curve is left empty; *loops gets the loops (null when none). The
+ * number of loops, -1 for a missing curve or list or another dimension. */
+NUXKERNEL_API int al_shz_chain(struct NUX_CURVE *crv, double tol, struct NUX_CRVS_LIST **loops);
 /* Moves the cutting plane to height z. */
 NUXKERNEL_API void al_shz_plane_at(AL_SHZ_H *zones, double z);
 /* The candidate faces for height z: the first *last + 1 faces of the

@@ -4,11 +4,15 @@
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
+#include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/ssx/nux_ssxdstrb.h"
 #include "NurbsKernel/C/ssx/nux_ssxexbi.h"
@@ -21,7 +25,9 @@
 #include "NurbsKernel/C/ssxana/nux_ssxovlseg.h"
 #include "NurbsKernel/C/ssxana/nux_ssxquad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -77,6 +83,218 @@ double ssxdrv_diag(void *srf)
     for (int i = 0; i < 3; ++i)
         s += (b->max[i] - b->min[i]) * (b->max[i] - b->min[i]);
     return std::sqrt(s);
+}
+
+// Moves the three rings of src into dst, whose rings are empty.
+void ssxdrv_move_rings(NUX_XSS_HEADER *dst, NUX_XSS_HEADER *src)
+{
+    dst->pseg0 = src->pseg0;
+    dst->cseg0 = src->cseg0;
+    dst->refpt0 = src->refpt0;
+    src->pseg0 = nullptr;
+    src->cseg0 = nullptr;
+    src->refpt0 = nullptr;
+}
+
+// Joins ring b in front of ring a.
+template <class T> T *ssxdrv_splice(T *b, T *a)
+{
+    if (!b)
+        return a;
+    if (!a)
+        return b;
+    T *at = a->prev, *bt = b->prev;
+    bt->next = a;
+    a->prev = bt;
+    at->next = b;
+    b->prev = at;
+    return b;
+}
+
+// The rings of src in front of those of dst; src is left empty.
+void ssxdrv_prepend_rings(NUX_XSS_HEADER *dst, NUX_XSS_HEADER *src)
+{
+    dst->pseg0 = ssxdrv_splice(src->pseg0, dst->pseg0);
+    dst->cseg0 = ssxdrv_splice(src->cseg0, dst->cseg0);
+    dst->refpt0 = ssxdrv_splice(src->refpt0, dst->refpt0);
+    src->pseg0 = nullptr;
+    src->cseg0 = nullptr;
+    src->refpt0 = nullptr;
+}
+
+int ssxdrv_max_id(const NUX_XSS_PSEG *ring)
+{
+    int m = 0;
+    const NUX_XSS_PSEG *p = ring;
+    if (p)
+        do {
+            const NUX_XSSD *d = p->ssxd0;
+            if (d)
+                do {
+                    m = std::max(m, d->V_id);
+                    d = d->next;
+                } while (d && d != p->ssxd0);
+            p = p->next;
+        } while (p && p != ring);
+    return m;
+}
+
+// Whether the surfaces coincide on both sides of the curve segment (a
+// side beyond A's boundary counts as coinciding): the general road's
+// pieces inside an overlap, whose boundary the overlap stage gives.
+bool ssxdrv_inside_overlap(const NUX_CSEG *c, NUX_SURFACE *A, NUX_SURFACE *B, double eps, double h)
+{
+    auto *pc = static_cast<NUX_CURVE *>(c->pcrvA);
+    double d[2], dom[4];
+    if (!pc || !nux_dom_def_crv(pc, d) || nux_domain(A, dom) != 0)
+        return false;
+    for (int i = 1; i <= 3; ++i) {
+        double uv[4], duv[4], P[3], Su[3], Sv[3], N[3];
+        if (nux_eval_crv_1(d[0] + 0.25 * i * (d[1] - d[0]), pc, uv, duv) < 0 ||
+            nux_eval2_1normal(uv[0], uv[1], A, 1, P, Su, Sv, N) < 0)
+            return false;
+        double T[3], W[3];
+        for (int k = 0; k < 3; ++k)
+            T[k] = Su[k] * duv[0] + Sv[k] * duv[1];
+        nux_V_AxB(N, T, W);
+        // The parameter step whose image is the 3D step h across the curve.
+        const double a = nux_v_dot(Su, Su, 3), b = nux_v_dot(Su, Sv, 3), e = nux_v_dot(Sv, Sv, 3);
+        const double det = a * e - b * b, wl = std::sqrt(nux_v_dot(W, W, 3));
+        if (!(det > 0.0) || !(wl > 0.0))
+            return false;
+        const double r0 = nux_v_dot(Su, W, 3) * h / wl, r1 = nux_v_dot(Sv, W, 3) * h / wl;
+        const double w[2] = {(e * r0 - b * r1) / det, (a * r1 - b * r0) / det};
+        for (double side : {-1.0, 1.0}) {
+            const double q[2] = {uv[0] + side * w[0], uv[1] + side * w[1]};
+            if (q[0] < dom[0] || q[0] > dom[2] || q[1] < dom[1] || q[1] > dom[3]) // u0, v0, u1, v1
+                continue;
+            double Q[3], NQ[3], R[3], NR[3], uvB[2] = {0.0, 0.0};
+            int err = 0;
+            if (nux_eval2_0normal(q[0], q[1], A, 1, Q, NQ) < 0 || nux_cls_pt_srf(B, Q, uvB, &err) != 1 || err ||
+                nux_eval2_0normal(uvB[0], uvB[1], B, 1, R, NR) < 0 || !nux_q_dist(Q, R, eps, 3) ||
+                !(std::fabs(nux_v_dot(NQ, NR, 3)) > NUX_tol_parall))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ssxdrv_pseg_has(const NUX_XSS_PSEG *p, int id)
+{
+    const NUX_XSSD *d = p->ssxd0;
+    if (d)
+        do {
+            if (d->V_id == id)
+                return true;
+            d = d->next;
+        } while (d && d != p->ssxd0);
+    return false;
+}
+
+// Removes the curve segments lying inside an overlap and the point
+// segments no curve segment is left on.
+void ssxdrv_drop_coincident(NUX_XSS_HEADER *H)
+{
+    auto *A = static_cast<NUX_SURFACE *>(H->srfA), *B = static_cast<NUX_SURFACE *>(H->srfB);
+    const double h = 1e-3 * std::max(ssxdrv_diag(A), ssxdrv_diag(B));
+    bool dropped = false;
+    for (NUX_CSEG *c = H->cseg0; c;) {
+        NUX_CSEG *nx = c->next == H->cseg0 ? nullptr : c->next;
+        if (ssxdrv_inside_overlap(c, A, B, H->eps, h)) {
+            if (c == H->cseg0)
+                H->cseg0 = c->next == c ? nullptr : c->next;
+            c->prev->next = c->next;
+            c->next->prev = c->prev;
+            c->next = c->prev = c;
+            nux_db_xss_crvsegl(&c);
+            dropped = true;
+        }
+        c = nx;
+    }
+    if (!dropped)
+        return;
+    auto *ring = reinterpret_cast<NUX_XSS_PSEG *>(H->pseg0);
+    for (NUX_XSS_PSEG *p = ring; p;) {
+        NUX_XSS_PSEG *nx = p->next == ring ? nullptr : p->next;
+        bool used = false;
+        const NUX_CSEG *c = H->cseg0;
+        if (c)
+            do {
+                used = ssxdrv_pseg_has(p, c->V_id0) && ssxdrv_pseg_has(p, c->V_id1);
+                c = c->next;
+            } while (!used && c != H->cseg0);
+        if (!used) {
+            if (p == ring)
+                ring = p->next == p ? nullptr : p->next;
+            nux_db_xss_ptseg(&p);
+        }
+        p = nx;
+    }
+    H->pseg0 = reinterpret_cast<NUX_PSEG *>(ring);
+}
+
+// Whether the bispans nx of X and ny of Y coincide over an area: a 2 x 2
+// block of a 5 x 5 sample grid on nx lies on ny with parallel normals.
+bool ssxdrv_spans_coincide(NUX_SURFACE *X, const NUX_SNODE *nx, NUX_SURFACE *Y, const NUX_SNODE *ny, double eps)
+{
+    if (!nx->unext || !nx->vnext || !ny->unext || !ny->vnext)
+        return false;
+    const double xu0 = *nx->u, xu1 = *nx->unext->u, xv0 = *nx->v, xv1 = *nx->vnext->v;
+    const double yu0 = *ny->u, yu1 = *ny->unext->u, yv0 = *ny->v, yv1 = *ny->vnext->v;
+    constexpr int n = 5;
+    bool on[n][n];
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double u = xu0 + (xu1 - xu0) * (i + 0.5) / n, v = xv0 + (xv1 - xv0) * (j + 0.5) / n;
+            double P[3], NP[3], Q[3], NQ[3], uv[2] = {0.5 * (yu0 + yu1), 0.5 * (yv0 + yv1)};
+            int err = 0;
+            on[i][j] = nux_eval2_0normal(u, v, X, 1, P, NP) >= 0 && nux_cls_pt_srf(Y, P, uv, &err) == 1 && !err &&
+                       uv[0] >= yu0 - NUX_tol_knot && uv[0] <= yu1 + NUX_tol_knot && uv[1] >= yv0 - NUX_tol_knot &&
+                       uv[1] <= yv1 + NUX_tol_knot && nux_eval2_0normal(uv[0], uv[1], Y, 1, Q, NQ) >= 0 &&
+                       nux_q_dist(P, Q, eps, 3) && std::fabs(nux_v_dot(NP, NQ, 3)) > NUX_tol_parall;
+        }
+    for (int i = 0; i + 1 < n; ++i)
+        for (int j = 0; j + 1 < n; ++j)
+            if (on[i][j] && on[i + 1][j] && on[i][j + 1] && on[i + 1][j + 1])
+                return true;
+    return false;
+}
+
+void ssxdrv_unlink_pair(NUX_XSS_TNODE *leaf, NUX_XSS_TPAIR *p)
+{
+    if (p->prev)
+        p->prev->next = p->next;
+    else
+        leaf->pairs = p->next;
+    if (p->next)
+        p->next->prev = p->prev;
+    for (int e = 0; e < 4; ++e)
+        nux_db_csxdl_eps(&p->csx[e]);
+    void *m = p;
+    nux_dal_mem(&m, static_cast<int>(sizeof(NUX_XSS_TPAIR)));
+}
+
+// Leaf pairs whose bispans coincide over an area leave the run: the
+// general road has no treatment of such regions, and their boundary is
+// the overlap stage's.
+void ssxdrv_prune_coincident(NUX_XSS_HSPSP *hs, double eps)
+{
+    for (NUX_XSS_TNODE *l = nux_xss_tree_init_leaf(hs->treeA); l; l = nux_xss_tree_next_leaf(l))
+        for (NUX_XSS_TPAIR *p = l->pairs; p;) {
+            NUX_XSS_TPAIR *nx = p->next;
+            NUX_XSS_TNODE *o = p->leaf;
+            if (l->node && o && o->node &&
+                (ssxdrv_spans_coincide(hs->srfA, l->node, hs->srfB, o->node, eps) ||
+                 ssxdrv_spans_coincide(hs->srfB, o->node, hs->srfA, l->node, eps))) {
+                for (NUX_XSS_TPAIR *q = o->pairs; q; q = q->next)
+                    if (q->leaf == l) {
+                        ssxdrv_unlink_pair(o, q);
+                        break;
+                    }
+                ssxdrv_unlink_pair(l, p);
+            }
+            p = nx;
+        }
 }
 
 void ssxdrv_set(int *status, int st)
@@ -211,34 +429,30 @@ void nux_xss_3cvs_ll(NUX_XSS_HEADER *Hsegs, int level, int keep_overlaps, int *s
         return;
     int ovl_st = 0, st = 0, counter = 1;
     nux_xss_ovl_3cvs(Hsegs, 0, &ovl_st);
-    double L0 = 0.0;
+    // The overlap rings wait aside while the general road runs on the
+    // emptied header.
     NUX_XSS_HEADER aside{};
-    bool set_aside = false;
-    if (Hsegs->cseg0) {
+    ssxdrv_move_rings(&aside, Hsegs);
+    double L0 = 0.0;
+    bool substantial = false;
+    if (aside.cseg0) {
         int n = 0;
-        L0 = ssxdrv_len(Hsegs->cseg0, Hsegs->ftol, &n);
+        L0 = ssxdrv_len(aside.cseg0, Hsegs->ftol, &n);
         const double D = 0.5 * (ssxdrv_diag(Hsegs->srfA) + ssxdrv_diag(Hsegs->srfB));
-        if (L0 > Hsegs->ftol || L0 > 0.001 * D) {
-            // A substantial overlap: it is the result, or nothing is.
-            if (!keep_overlaps)
-                nux_db_Hsegs_contents(Hsegs);
-            ssxdrv_set(status, ovl_st);
-            return;
-        }
-        aside.pseg0 = Hsegs->pseg0;
-        aside.cseg0 = Hsegs->cseg0;
-        aside.refpt0 = Hsegs->refpt0;
-        Hsegs->pseg0 = nullptr;
-        Hsegs->cseg0 = nullptr;
-        Hsegs->refpt0 = nullptr;
-        set_aside = true;
+        substantial = L0 > Hsegs->ftol || L0 > 0.001 * D;
     }
     if (ovl_st) {
+        if (substantial && keep_overlaps)
+            ssxdrv_move_rings(Hsegs, &aside);
         nux_db_Hsegs_contents(&aside);
         ssxdrv_set(status, ovl_st);
         return;
     }
+    // New point ids follow those of the overlap points.
+    counter = std::max(counter, ssxdrv_max_id(reinterpret_cast<NUX_XSS_PSEG *>(aside.pseg0)));
     nux_xss_tree_prep(hs.srfA, hs.srfB, level, eps, &hs.treeA, &hs.treeB, &st);
+    if (!st && substantial && hs.treeA && hs.treeB)
+        ssxdrv_prune_coincident(&hs, eps);
     if (!st && hs.treeA && hs.treeB) {
         ssxdrv_to_segments(&hs, Hsegs, eps, &counter, &st);
         // A run that cannot be fitted leaves a gap; the rest of the
@@ -252,17 +466,24 @@ void nux_xss_3cvs_ll(NUX_XSS_HEADER *Hsegs, int level, int keep_overlaps, int *s
             st = fit_st;
     }
     nux_db_Hspsp_contents(&hs);
-    if (set_aside) {
+    if (substantial) {
+        // The crossings away from the overlap are the result; the overlap
+        // boundary goes in front of them only when asked for.
+        if (st && st != NUX_XSS_FIT_GAP)
+            nux_db_Hsegs_contents(Hsegs);
+        else
+            ssxdrv_drop_coincident(Hsegs);
+        if (keep_overlaps)
+            ssxdrv_prepend_rings(Hsegs, &aside);
+    } else if (aside.cseg0) {
         int n1 = 0;
         const double L1 = ssxdrv_len(Hsegs->cseg0, Hsegs->ftol, &n1);
         if (st || n1 == 0 || L0 > L1) {
             nux_db_Hsegs_contents(Hsegs);
-            Hsegs->pseg0 = aside.pseg0;
-            Hsegs->cseg0 = aside.cseg0;
-            Hsegs->refpt0 = aside.refpt0;
-        } else
-            nux_db_Hsegs_contents(&aside);
+            ssxdrv_move_rings(Hsegs, &aside);
+        }
     }
+    nux_db_Hsegs_contents(&aside);
     ssxdrv_set(status, st);
 }
 

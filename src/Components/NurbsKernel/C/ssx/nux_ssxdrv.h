@@ -30,8 +30,9 @@ NUXKERNEL_API int nux_xss_plnr_ovl(NUX_XSS_3D_HEADER *header, double eps, int *s
  * surfaces at the header's eps (the caller's value is put back after
  * the run): overlap curves first, then the general road. */
 NUXKERNEL_API void nux_xss_3cvs(NUX_XSS_HEADER *Hsegs, int level, int *status);
-/* The same at the header's own eps. With keep_overlaps 0 a result made of
- * substantial overlap curves is freed and the header left empty. */
+/* The same at the header's own eps. Beside a substantial overlap the
+ * general road still gives the crossings elsewhere; keep_overlaps 0
+ * leaves the overlap segments out of the result. */
 NUXKERNEL_API void nux_xss_3cvs_ll(NUX_XSS_HEADER *Hsegs, int level, int keep_overlaps, int *status);
 /* 3D curves of the curve segments to x_crvs_ov (a segment bounding an
  * overlap: a side label of +-10) or x_crvs, copied when copy is nonzero

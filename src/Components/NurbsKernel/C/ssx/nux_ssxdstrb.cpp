@@ -56,6 +56,30 @@ bool ssxdstrb_partials(NUX_SNODE *grid, const double **Su, const double **Sv)
 }
 
 
+// Evaluation at uv, moved a little into its bispan when the partials'
+// normal vanishes there (a pole): the contact's directions come from the
+// curvatures, which the collapsed parameterisation cannot give at the pole
+// itself and which vary continuously off it.
+bool ssxdstrb_eval_off_pole(NuxSsxEval2 &e, NUX_SURFACE *srf, const double *uv)
+{
+    if (!e.at(srf, uv))
+        return false;
+    const double *Su = nullptr, *Sv = nullptr;
+    if (!ssxdstrb_partials(e.grid, &Su, &Sv))
+        return true;
+    double N[3];
+    nux_V_AxB(Su, Sv, N);
+    const double scale = nux_v_dot(Su, Su, 3) + nux_v_dot(Sv, Sv, 3);
+    if (nux_v_dot(N, N, 3) > 1e-20 * scale * scale)
+        return true;
+    nux_find_snode(uv[0], uv[1], srf);
+    double r[4], q[2];
+    ssxdstrb_span(srf->node, r);
+    for (int k = 0; k < 2; ++k)
+        q[k] = uv[k] + 1e-5 * (0.5 * (r[k] + r[k + 2]) - uv[k]);
+    return e.at(srf, q);
+}
+
 void ssxdstrb_set_box(nux_mmbox *b, const double *p)
 {
     b->min[0] = b->max[0] = p[0];
@@ -264,7 +288,7 @@ int nux_xss_cnl_tan(const NUX_CNORMD *c, NUX_XSS_HSPSP *Hspsp, NUX_XSSD **tan, i
     if (std::fabs(c->dist) > NUX_tol_dist)
         return 0;
     NuxSsxEval2 ea, eb;
-    if (!ea.at(Hspsp->srfA, c->pVa) || !eb.at(Hspsp->srfB, c->pVb)) {
+    if (!ssxdstrb_eval_off_pole(ea, Hspsp->srfA, c->pVa) || !ssxdstrb_eval_off_pole(eb, Hspsp->srfB, c->pVb)) {
         if (status)
             *status = 1;
         return 0;

@@ -92,13 +92,47 @@ NUX_SURFACE *contour_drop_collapsed(NUX_SURFACE *patch, NUX_SURFACE *f)
     return f;
 }
 
+// A normal-based function grows with the span (as N = Su x Sv, or its
+// square): on small spans its values fall under the engine's absolute
+// thresholds, so it is scaled up by the size of the partials' control
+// polygons (a bound of |Su| |Sv|). It is never scaled down, which would
+// loosen those thresholds on large spans.
+NUX_SURFACE *contour_scaled(NUX_SURFACE *patch, NUX_SURFACE *f, int power)
+{
+    if (!f || !patch)
+        return f;
+    double du = 0.0, dv = 0.0, P[3], Q[3];
+    for (int j = 0; j <= patch->mv; ++j)
+        for (int i = 0; i <= patch->mu; ++i) {
+            contour_pt(patch, i, j, P);
+            if (i < patch->mu) {
+                contour_pt(patch, i + 1, j, Q);
+                du = std::fmax(du, nux_v_dist(P, Q, 3));
+            }
+            if (j < patch->mv) {
+                contour_pt(patch, i, j + 1, Q);
+                dv = std::fmax(dv, nux_v_dist(P, Q, 3));
+            }
+        }
+    const double big = patch->mu * du * patch->mv * dv;
+    if (!(big > 0.0) || big >= 1.0)
+        return f;
+    const double scale = power == 2 ? 1.0 / (big * big) : 1.0 / big;
+    if (!std::isfinite(scale))
+        return f;
+    for (int j = 0; j <= f->mv; ++j)
+        for (int i = 0; i <= f->mu; ++i)
+            nux_snd_ij(f, i, j)->Pw[0] *= scale;
+    return f;
+}
+
 NUX_SURFACE *contour_normal(NUX_SURFACE *patch, void *data)
 {
-    return contour_drop_collapsed(patch, nux_bez_normal(patch, static_cast<double *>(data)));
+    return contour_drop_collapsed(patch, contour_scaled(patch, nux_bez_normal(patch, static_cast<double *>(data)), 1));
 }
 NUX_SURFACE *contour_draft(NUX_SURFACE *patch, void *data)
 {
-    return contour_drop_collapsed(patch, nux_bez_draft(patch, static_cast<double *>(data)));
+    return contour_drop_collapsed(patch, contour_scaled(patch, nux_bez_draft(patch, static_cast<double *>(data)), 2));
 }
 
 // A fresh header on srf, or null with status 1 when there is no surface.

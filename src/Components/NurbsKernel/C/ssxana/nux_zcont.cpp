@@ -3,6 +3,7 @@
 // records in point segments.
 #include "NurbsKernel/C/ssxana/nux_zcont.h"
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
@@ -197,6 +198,55 @@ int zcont_pair_sing(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, NUX_XSSD *
     return n;
 }
 
+// Which collapsed edges of the cell the point lies on, and the sign w of
+// the way into the cell across it.
+bool zcont_on_pole(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, bool *on_u, bool *on_v, double *w)
+{
+    const double t = zcont_tol();
+    double r[4]; // u0, v0, u1, v1 of the cell, which f covers
+    if (nux_domain(f, r) != 0)
+        return false;
+    const bool u0 = (S->poleu & 1) && std::fabs(uv[0] - r[0]) < t, u1 = (S->poleu & 2) && std::fabs(uv[0] - r[2]) < t;
+    const bool v0 = (S->polev & 1) && std::fabs(uv[1] - r[1]) < t, v1 = (S->polev & 2) && std::fabs(uv[1] - r[3]) < t;
+    *on_u = u0 || u1;
+    *on_v = v0 || v1;
+    *w = *on_v ? (v0 ? 1.0 : -1.0) : (u0 ? 1.0 : -1.0);
+    return *on_u != *on_v;
+}
+
+// A direction along a collapsed edge has no 3D tangent: such a record is
+// no curve (the function may vanish along the whole edge).
+bool zcont_along_pole(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, const double *duv)
+{
+    bool on_u = false, on_v = false;
+    double w = 0.0;
+    return zcont_on_pole(uv, f, S, &on_u, &on_v, &w) && std::fabs(on_v ? duv[1] : duv[0]) < 0.1;
+}
+
+// On a collapsed edge f vanishes along the edge itself, which is no curve:
+// the one branch leaving the edge makes an ordinary pair, so that both
+// cells beside it take it (the crossing pairs admit a half-branch into a
+// cell on one side of the edge only).
+bool zcont_pole_branch(const double *uv, NUX_SURFACE *f, NUX_SURFACE *S, double *duv)
+{
+    bool on_u = false, on_v = false;
+    double w = 0.0;
+    if (!zcont_on_pole(uv, f, S, &on_u, &on_v, &w))
+        return false;
+    double F[2], Fu[2], Fv[2], Fuu[2], Fuv[2], Fvv[2];
+    nux_eval_srf_2(uv[0], uv[1], f, F, Fu, Fv, Fuu, Fuv, Fvv);
+    // Near a collapsed v edge f ~ w (a s + b w / 2), w across the edge and s
+    // along it: the branch off the edge, oriented as (fv, -fu) inside the
+    // cell, runs along w (b / 2, -a); mirrored for a u edge.
+    const double a = Fuv[0], b = on_v ? Fvv[0] : Fuu[0];
+    double d[2] = {on_v ? 0.5 * w * b : w * a, on_v ? -w * a : -0.5 * w * b};
+    if (!nux_V_norm(d, 2) || zcont_along_pole(uv, f, S, d))
+        return false;
+    duv[0] = d[0];
+    duv[1] = d[1];
+    return true;
+}
+
 // Unjoined records of a cell by code, at most 10 of each.
 struct ZcontCensus {
     NUX_XSSD *ent[10];
@@ -315,10 +365,13 @@ int nux_zero_ssxd_pair(double u, double v, NUX_SURFACE *f, NUX_SURFACE *S, NUX_X
     double F[2], Fu[2], Fv[2];
     nux_eval_srf_1(u, v, f, F, Fu, Fv);
     const double uv[2] = {u, v};
-    if (std::fabs(Fu[0]) < zcont_tol() && std::fabs(Fv[0]) < zcont_tol())
-        return zcont_pair_sing(uv, f, S, out, Hsegs);
     double duv[2] = {Fv[0], -Fu[0]}, P[4], dV[3];
-    if (!nux_V_norm(duv, 2) || !zcont_dir3(S, uv, duv, P, dV)) {
+    if (std::fabs(Fu[0]) < zcont_tol() && std::fabs(Fv[0]) < zcont_tol() && !zcont_pole_branch(uv, f, S, duv))
+        return zcont_pair_sing(uv, f, S, out, Hsegs);
+    const bool unit = nux_V_norm(duv, 2) != 0;
+    if (unit && zcont_along_pole(uv, f, S, duv))
+        return 0;
+    if (!unit || !zcont_dir3(S, uv, duv, P, dV)) {
         if (status)
             *status = 1;
         return 0;

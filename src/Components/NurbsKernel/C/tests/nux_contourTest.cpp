@@ -255,3 +255,97 @@ TEST_F(Contour, RefusesMissingSurfaceAndZeroDraftDirection)
 }
 
 } // namespace
+
+namespace {
+
+// Sections of spheres built three ways (poles on the x axis, the same
+// rational sphere about z, a fitted polynomial one), by planes through the
+// poles along meridian knot lines, through the equator and off the knot
+// lines: each is the whole circle. On a collapsed pole edge the section
+// function vanishes along the edge too, which cut the meridians short.
+struct SphereForms {
+    HeldSrf X, P, Z, W;
+    struct Form {
+        const char *name;
+        NUX_SURFACE *srf;
+        double C[3], r;
+    };
+    static constexpr double wc[3] = {1, -1, 0.5}, wr = 2.0;
+    SphereForms()
+    {
+        const double C[3] = {0, 0, 0}, Zd[3] = {0, 0, 1}, R[3] = {1, 0, 0};
+        int st = 0;
+        X.s = nux_srf_sph(C, 1.0, &st);
+        P.s = nux_srf_sph_fit(C, 1.0, 1e-6, &st);
+        Z.s = nux_srf_sph_seg(C, 1.0, Zd, R, 0.0, contour_pi, 0.0, 2 * contour_pi, &st);
+        W.s = nux_srf_sph(wc, wr, &st);
+    }
+    std::vector<Form> all() const
+    {
+        return {{"rational, poles on x", X.s, {0, 0, 0}, 1.0},
+                {"polynomial fit", P.s, {0, 0, 0}, 1.0},
+                {"rational, poles on z", Z.s, {0, 0, 0}, 1.0},
+                {"rational, radius 2 off the origin", W.s, {wc[0], wc[1], wc[2]}, wr}};
+    }
+    // Largest distance of the curves from the circle where the form's
+    // sphere meets the plane through C + c r N, N a unit normal.
+    static double off(const std::vector<NUX_CURVE *> &cs, const Form &f, const double *N, double c)
+    {
+        return contour_worst(cs, [&](const double *Q) {
+            const double d[3] = {Q[0] - f.C[0], Q[1] - f.C[1], Q[2] - f.C[2]};
+            return std::fmax(std::fabs(d[0] * N[0] + d[1] * N[1] + d[2] * N[2] - c * f.r),
+                             std::fabs(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - f.r));
+        });
+    }
+};
+
+TEST_F(Contour, SphereSectionsOnAndOffKnotLinesAreWholeCircles)
+{
+    SphereForms forms;
+    for (const auto &sp : forms.all()) {
+        ASSERT_NE(sp.srf, nullptr) << sp.name;
+        for (int axis = 0; axis < 3; ++axis)
+            for (double c : {0.0, 0.3, std::sqrt(0.5)}) {
+                SCOPED_TRACE(::testing::Message() << sp.name << ", axis " << axis << " at " << c);
+                double P0[3] = {sp.C[0], sp.C[1], sp.C[2]}, N[3] = {0, 0, 0};
+                P0[axis] += c * sp.r;
+                N[axis] = 1;
+                int st2 = 7;
+                HeldHeader H(nux_srf_contour(sp.srf, P0, N, 1e-5, &st2));
+                ASSERT_NE(H.h, nullptr);
+                EXPECT_EQ(st2, 0);
+                EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * sp.r * std::sqrt(1 - c * c), 1e-3);
+                EXPECT_LT(SphereForms::off(H.curves(), sp, N, c), 1e-4);
+            }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Silhouettes of the same spheres for views across the spans, through the
+// poles and along the axes: each the whole great circle normal to the view.
+// Where a view runs through a pole the function vanishes along the
+// collapsed edge, whose corner records once made pieces of no length; on
+// the fitted sphere's small pole spans the function once lay within the
+// engine's absolute thresholds.
+TEST_F(Contour, SphereSilhouettesForSlantedAndAxisViewsAreWholeCircles)
+{
+    SphereForms forms;
+    const double views[][3] = {{0, 0.6, 0.8}, {0.36, 0.48, 0.8}, {0.6, 0, 0.8}, {0, 0, 1}, {1, 0, 0}};
+    for (const auto &sp : forms.all()) {
+        ASSERT_NE(sp.srf, nullptr) << sp.name;
+        for (const auto &D : views) {
+            SCOPED_TRACE(::testing::Message() << sp.name << ", view " << D[0] << " " << D[1] << " " << D[2]);
+            int st = 7;
+            HeldHeader H(nux_srf_horizon(sp.srf, D, 0, 1e-5, &st));
+            ASSERT_NE(H.h, nullptr);
+            EXPECT_EQ(st, 0);
+            EXPECT_LT(SphereForms::off(H.curves(), sp, D, 0.0), 1e-4);
+            EXPECT_NEAR(contour_len(H.curves()), 2 * contour_pi * sp.r, 1e-3);
+        }
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -55,6 +56,17 @@ struct FilProb {
         nux_delete(&p.off2);
     }
     std::vector<NUX_OSEG *> segs() const { return nuxtest::ring_vec(p.segs); }
+    // The spine segments where the offsets meet; *err the status.
+    std::vector<NUX_OSEG *> spine(int *err)
+    {
+        int option = 1;
+        NUX_XSS_HSPSP hs;
+        NUX_XSS_HEADER hseg{};
+        nux_xoo_segs(&p, &option, &hs, &hseg, err);
+        nux_db_Hsegs_contents(&hseg);
+        nux_db_Hspsp_contents(&hs);
+        return segs();
+    }
 };
 
 double filsrfT_dist(const double *a, const double *b)
@@ -205,14 +217,9 @@ TEST_F(FilSrf, RefinementStopsTenLevelsDown)
 {
     nuxtest::HeldSrf sq(nuxtest::fil_square(2.5, 0.0, false)), post(nuxtest::fil_cylinder(1.0, -1.0, 3.0, false));
     FilProb P(sq.s, post.s, 0.4, 0.5, 1e-12);
-    int option = 1, err = 0;
-    NUX_XSS_HSPSP hs;
-    NUX_XSS_HEADER hseg{};
-    nux_xoo_segs(&P.p, &option, &hs, &hseg, &err);
-    nux_db_Hsegs_contents(&hseg);
-    nux_db_Hspsp_contents(&hs);
+    int err = 0;
+    auto g = P.spine(&err);
     ASSERT_EQ(err, 0);
-    auto g = P.segs();
     ASSERT_FALSE(g.empty());
     // One span of one segment: the first two distinct spine points.
     for (size_t i = 1; i < g.size(); ++i)
@@ -236,6 +243,86 @@ TEST_F(FilSrf, RefinementStopsTenLevelsDown)
     const int fitted = nux_n_sp_in_bs(s->bs[NUX_XOO_SPINE]);
     EXPECT_GT(fitted, 1);
     EXPECT_LE(fitted, 1 << NUX_FIL_MAX_DEPTH);
+}
+
+// A split whose half cannot be built fails the span and leaves the
+// segment without a surface, also when the other half was built: the
+// circular fit takes its radius from the first contact, so with the
+// wall's radius four times the floor's a cross section whose normals open
+// past acos(-1/4) has no middle row. The wall stands upright over y in
+// [0, 3] and [5.25, 6] and leans towards the floor around y = 4.5. One
+// span over the whole spine splits at y = 3; its first half fits, its
+// second splits again where the wall leans, and that middle section can
+// be built only at the lesser lean.
+TEST_F(FilSrf, ASplitHalfThatCannotBeBuiltAbandonsTheSegment)
+{
+    struct Case {
+        double lean; // of the wall's seventh control row, radians
+        int fitted;
+    };
+    for (const Case c : {Case{0.3, 1}, Case{1.2, 0}}) {
+        SCOPED_TRACE(c.lean);
+        nuxtest::HeldSrf f(nuxtest::fil_floor(-3, 2, 6));
+        // Quadratic in y over eight equal spans, rows at their Greville
+        // abscissae.
+        nuxtest::HeldSrf w(nuxtest::grid_surface(1, 2, 1, 8, 3, {}, {}, 0, [&](int i, int j, double *P) {
+            const double a = j == 6 ? c.lean : 0.0, s = i == 0 ? -1.0 : 3.0;
+            P[0] = 1.0 - s * std::sin(a);
+            P[1] = j == 0 ? 0.0 : j == 9 ? 6.0 : 0.75 * (j - 0.5);
+            P[2] = s * std::cos(a);
+        }));
+        FilProb P(f.s, w.s, 0.25, 1.0, 1e-4);
+        int err = 0;
+        auto g = P.spine(&err);
+        ASSERT_EQ(err, 0);
+        ASSERT_FALSE(g.empty());
+        // One span from the first spine point to the last: the spine's
+        // ends (of whichever segments hold them) become the first
+        // segment's two points.
+        NUX_OSEG *s = g[0];
+        ASSERT_NE(s->first, s->last);
+        NUX_XOOD lo = *s->first, hi = *s->last;
+        for (NUX_OSEG *o : g)
+            for (NUX_XOOD *x : {o->first, o->last}) {
+                if (x->V[1] < lo.V[1])
+                    lo = *x;
+                if (x->V[1] > hi.V[1])
+                    hi = *x;
+            }
+        for (auto [to, from] : {std::pair<NUX_XOOD *, NUX_XOOD *>{s->first, &lo}, {s->last, &hi}}) {
+            NUX_XOOD *nx = to->next, *pv = to->prev;
+            *to = *from;
+            to->next = nx;
+            to->prev = pv;
+        }
+        if (s->first->next != s->last) {
+            NUX_XOOD *i0 = s->first->next, *i1 = s->last->prev;
+            s->first->next = s->last;
+            s->last->prev = s->first;
+            i0->prev = i1;
+            i1->next = i0;
+            nux_db_xoodl(&i0);
+        }
+        EXPECT_NEAR(s->first->V[1], 0.0, 1e-6);
+        EXPECT_NEAR(s->last->V[1], 6.0, 1e-6);
+        EXPECT_EQ(nux_fil_fit_circ(&P.p, s, 1, 0.01, 0, &err), c.fitted);
+        if (c.fitted) {
+            ASSERT_NE(s->srf, nullptr);
+            EXPECT_GT(nux_n_sp_in_bs(s->bs[NUX_XOO_SPINE]), 2);
+            // The whole spine, no hole.
+            double d[4];
+            nux_domain(s->srf, d);
+            EXPECT_NEAR(d[0], 0.0, 1e-9);
+            EXPECT_NEAR(d[2], filsrfT_dist(s->first->V, s->last->V), 1e-9);
+        } else {
+            EXPECT_EQ(s->srf, nullptr);
+            for (NUX_SPLINE *b : s->bs)
+                EXPECT_EQ(b, nullptr);
+        }
+        // Unsplit, the span's own ends build a patch either way.
+        EXPECT_EQ(nux_fil_fit_circ(&P.p, s, 0, 0.01, 0, &err), 1);
+        EXPECT_NE(s->srf, nullptr);
+    }
 }
 
 // Spine points of a segment (on the stack of the caller's ring).

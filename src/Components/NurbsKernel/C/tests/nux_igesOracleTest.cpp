@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,7 +19,9 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Tool.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GC_MakeCircle.hxx>
@@ -89,11 +93,13 @@ struct IgesOracleTest : ::testing::Test {
     }
     std::vector<std::string> files;
 
-    // Writes shapes with the peer's writer (faces as trimmed surfaces).
-    std::string write(const std::vector<TopoDS_Shape> &shapes, const char *name)
+    // Writes shapes with the peer's writer: faces as trimmed surfaces, or
+    // solids as B-rep entities (shells, faces, loops, edge and vertex lists).
+    std::string write(const std::vector<TopoDS_Shape> &shapes, const char *name, int brep = 0)
     {
         [[maybe_unused]] IgesoraclePeerScope peer;
-        IGESControl_Writer w("MM", 0);
+        Interface_Static::SetIVal("write.iges.brep.mode", brep);
+        IGESControl_Writer w("MM", brep);
         for (const TopoDS_Shape &s : shapes)
             w.AddShape(s);
         w.ComputeModel();
@@ -203,6 +209,22 @@ TEST_F(IgesOracleTest, CurvesAgree)
     }
 }
 
+// The trimming edges of every loop of a face.
+std::vector<NUX_TEDGE *> igesoracle_tedges(NUX_FACE *face)
+{
+    std::vector<NUX_TEDGE *> out;
+    NUX_BOUNDARY *b = face->ob;
+    do {
+        NUX_TEDGE *te = b->te0;
+        do {
+            out.push_back(te);
+            te = te->next;
+        } while (te && te != b->te0 && out.size() < 1000);
+        b = b->next;
+    } while (b && b != face->ob && out.size() < 1000);
+    return out;
+}
+
 // Largest distance from a face's trimming edges to the peer face's edges,
 // and from samples of its surface inside the loop's box to the peer's
 // surface.
@@ -210,35 +232,36 @@ void igesoracle_face_gaps(NUX_FACE *face, const TopoDS_Face &pf, double *edge_ga
 {
     *edge_gap = 0.0;
     *srf_gap = 0.0;
-    NUX_BOUNDARY *b = face->ob;
-    int guard = 0;
-    do {
-        NUX_TEDGE *te = b->te0;
-        do {
-            double d[2];
-            void *E = te->edge;
-            ASSERT_EQ(nux_domain(E, d), 0);
-            for (int k = 0; k <= 10; ++k) {
-                double P[4];
-                ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * k / 10.0, E, P), 0);
-                double best = 1e9;
-                for (TopExp_Explorer ex(pf, TopAbs_EDGE); ex.More(); ex.Next()) {
-                    double f, l;
-                    Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), f, l);
-                    if (g.IsNull())
-                        continue;
-                    GeomAPI_ProjectPointOnCurve proj(gp_Pnt(P[0], P[1], P[2]), g, f, l);
-                    if (proj.NbPoints())
-                        best = std::fmin(best, proj.LowerDistance());
-                    best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(f)));
-                    best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(l)));
-                }
-                *edge_gap = std::fmax(*edge_gap, best);
+    for (NUX_TEDGE *te : igesoracle_tedges(face)) {
+        // In a shell one of two twins holds the model-space curve; an
+        // edge without one is its parameter-space curve on the surface.
+        double d[2];
+        void *E = te->edge ? te->edge : te->twin ? te->twin->edge : nullptr;
+        const bool on_srf = E == nullptr;
+        if (on_srf)
+            E = te->pedge;
+        ASSERT_EQ(nux_domain(E, d), 0);
+        for (int k = 0; k <= 10; ++k) {
+            double P[4];
+            ASSERT_GE(nux_eval1_0(d[0] + (d[1] - d[0]) * k / 10.0, E, P), 0);
+            if (on_srf) {
+                ASSERT_GE(nux_eval2_0(P[0], P[1], face->srf, P), 0);
             }
-            te = te->next;
-        } while (te && te != b->te0 && ++guard < 1000);
-        b = b->next;
-    } while (b && b != face->ob && ++guard < 1000);
+            double best = 1e9;
+            for (TopExp_Explorer ex(pf, TopAbs_EDGE); ex.More(); ex.Next()) {
+                double f, l;
+                Handle(Geom_Curve) g = BRep_Tool::Curve(TopoDS::Edge(ex.Current()), f, l);
+                if (g.IsNull())
+                    continue;
+                GeomAPI_ProjectPointOnCurve proj(gp_Pnt(P[0], P[1], P[2]), g, f, l);
+                if (proj.NbPoints())
+                    best = std::fmin(best, proj.LowerDistance());
+                best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(f)));
+                best = std::fmin(best, gp_Pnt(P[0], P[1], P[2]).Distance(g->Value(l)));
+            }
+            *edge_gap = std::fmax(*edge_gap, best);
+        }
+    }
     double mn[2], mx[2];
     ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
     Handle(Geom_Surface) gs = BRep_Tool::Surface(pf);
@@ -306,6 +329,122 @@ TEST_F(IgesOracleTest, TrimmedFacesAndABoxAgree)
         b = b->next;
     } while (b && b != f0->ob && loops < 10);
     EXPECT_EQ(loops, 2);
+}
+
+// Entity types of a file's directory section (column 73 'D', odd lines).
+std::set<int> igesoracle_entity_types(const std::string &path)
+{
+    std::set<int> out;
+    std::ifstream in(path);
+    std::string line;
+    int dline = 0;
+    while (std::getline(in, line))
+        if (line.size() >= 73 && line[72] == 'D' && dline++ % 2 == 0)
+            out.insert(std::atoi(line.substr(0, 8).c_str()));
+    return out;
+}
+
+std::vector<NUX_FACE *> igesoracle_shell_faces(void *obj)
+{
+    std::vector<NUX_FACE *> out;
+    NUX_SHELL *sh = nullptr;
+    if (obj && *static_cast<int *>(obj) == NUX_SHELL_ID)
+        sh = static_cast<NUX_SHELL *>(obj);
+    else if (obj && *static_cast<int *>(obj) == NUX_PART_ID)
+        sh = static_cast<NUX_PART *>(obj)->oshell;
+    if (!sh || !sh->face0)
+        return out;
+    NUX_FACE *f = sh->face0;
+    do {
+        out.push_back(f);
+        f = f->next;
+    } while (f && f != sh->face0 && out.size() < 100);
+    return out;
+}
+
+// Solids converted to B-spline faces and written in B-rep form: both
+// readers find one solid with the same faces; each of the kernel's faces
+// lies on one of the peer's (surface and trimming edges within the object
+// tolerance), the shell is closed, passes the check, and its normals point
+// out of the (convex) solid.
+TEST_F(IgesOracleTest, BRepSolidsAgree)
+{
+    struct Case {
+        const char *name;
+        TopoDS_Shape shape;
+        gp_Pnt centre;
+    };
+    const Case cases[] = {
+        {"box", BRepPrimAPI_MakeBox(gp_Pnt(5, 0, 0), 2, 3, 4).Shape(), gp_Pnt(6, 1.5, 2)},
+        {"cylinder", BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -1), gp_Dir(0, 0, 1)), 1.5, 3).Shape(),
+         gp_Pnt(0, 0, 0.5)},
+    };
+    // The types the reader converts that a B-rep solid of B-spline faces
+    // may hold.
+    const std::set<int> covered = {100, 110, 124, 126, 128, 186, 502, 504, 508, 510, 514};
+    double tol = 0.001;
+    Nux_get_object_tolerance(&tol);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TopoDS_Shape nurbs;
+        {
+            [[maybe_unused]] IgesoraclePeerScope peer;
+            nurbs = BRepBuilderAPI_NurbsConvert(c.shape, true).Shape();
+        }
+        const std::string path = write({nurbs}, (std::string(c.name) + ".igs").c_str(), 1);
+        const std::set<int> types = igesoracle_entity_types(path);
+        for (int t : {186, 514, 510, 508, 504, 502, 128})
+            EXPECT_TRUE(types.count(t)) << t;
+        for (int t : types)
+            EXPECT_TRUE(covered.count(t)) << t;
+        const std::vector<TopoDS_Shape> peer = igesoracle_read_peer(path);
+        ASSERT_EQ(peer.size(), 1u);
+        std::vector<TopoDS_Face> peer_faces;
+        for (TopExp_Explorer ex(peer[0], TopAbs_FACE); ex.More(); ex.Next())
+            peer_faces.push_back(TopoDS::Face(ex.Current()));
+        IgesOracleOurs ours;
+        igesoracle_read_ours(path, ours);
+        ASSERT_EQ(ours.code, 1);
+        const std::vector<NUX_FACE *> faces = igesoracle_shell_faces(ours.obj);
+        ASSERT_EQ(faces.size(), peer_faces.size());
+        EXPECT_EQ(nux_check(ours.obj), 0);
+        NUX_SHELL *sh = *static_cast<int *>(ours.obj) == NUX_PART_ID ? static_cast<NUX_PART *>(ours.obj)->oshell
+                                                                     : static_cast<NUX_SHELL *>(ours.obj);
+        EXPECT_EQ(sh->outer, 1);
+        std::set<size_t> matched;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            NUX_FACE *face = faces[i];
+            // The peer face this one lies on.
+            double best = 1e9;
+            size_t at = 0;
+            for (size_t k = 0; k < peer_faces.size(); ++k) {
+                double eg = 0, sg = 0;
+                igesoracle_face_gaps(face, peer_faces[k], &eg, &sg);
+                if (std::fmax(eg, sg) < best) {
+                    best = std::fmax(eg, sg);
+                    at = k;
+                }
+            }
+            EXPECT_LT(best, tol) << i;
+            matched.insert(at);
+            // Every trimming edge has its twin on a neighbour.
+            for (NUX_TEDGE *te : igesoracle_tedges(face))
+                EXPECT_NE(te->twin, nullptr) << i;
+            // The outward normal (negated by flipnorm) leaves the centre.
+            double mn[2], mx[2];
+            ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
+            for (int s = 1; s <= 3; ++s) {
+                double P[3], N[3];
+                const double u = mn[0] + (mx[0] - mn[0]) * s / 4.0, v = mn[1] + (mx[1] - mn[1]) * s / 4.0;
+                ASSERT_GE(nux_eval2_0normal(u, v, face->srf, 0, P, N), 0);
+                const double sign = face->flipnorm ? -1.0 : 1.0;
+                const double d = sign * (N[0] * (P[0] - c.centre.X()) + N[1] * (P[1] - c.centre.Y()) +
+                                         N[2] * (P[2] - c.centre.Z()));
+                EXPECT_GT(d, 0.0) << i << " at " << P[0] << " " << P[1] << " " << P[2];
+            }
+        }
+        EXPECT_EQ(matched.size(), peer_faces.size());
+    }
 }
 
 } // namespace

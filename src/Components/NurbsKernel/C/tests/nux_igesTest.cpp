@@ -524,6 +524,23 @@ TEST_F(IgesReadTest, BSplineCurves)
     ASSERT_TRUE(igestest_at(t.obj, 1.0, b));
     EXPECT_NEAR(a[0], 1.0, 1e-9);
     EXPECT_NEAR(b[0], 3.0, 1e-9);
+    // A full circle flagged closed and periodic, its control data only
+    // closed, as writers put it (outer knots beyond the ends): a curve.
+    const double h = std::sqrt(3.0);
+    char buf[600];
+    std::snprintf(buf, sizeof buf,
+                  "126,6,2,1,1,0,1,-2.094395102,0.,0.,2.094395102,2.094395102,4.188790205,4.188790205,"
+                  "6.283185307,6.283185307,8.37758041,1.,0.5,1.,0.5,1.,0.5,1.,1.,0.,0.,1.,%.12g,0.,-0.5,%.12g,0.,"
+                  "-2.,0.,0.,-0.5,%.12g,0.,1.,%.12g,0.,1.,0.,0.,0.,6.283185307,0.,0.,1.;",
+                  h, h / 2, -h / 2, -h);
+    Read c;
+    read_text(iges_file({{126, buf}}), c);
+    ASSERT_EQ(c.code, 1);
+    for (double t : {0.0, 0.15, 0.4, 0.7, 0.95}) {
+        double P[3];
+        ASSERT_TRUE(igestest_at(c.obj, t, P));
+        EXPECT_NEAR(std::hypot(P[0], P[1]), 1.0, 1e-9) << t;
+    }
 }
 
 TEST_F(IgesReadTest, BSplineSurfaceEvaluates)
@@ -745,21 +762,43 @@ TEST_F(IgesReadTest, BoundaryKeepsTheModelLoopAgainstManyPieces)
     EXPECT_LT(edges, 5);
 }
 
-// A unit-square face as a B-rep: vertex list, edge list, loop, face; two
-// faces share the edge list's first edge.
-std::vector<Ent> igestest_brep(bool two_faces, const char *sv_override)
+// The plane [0, 4]^2 and then the four sides of the square [1, 3]^2 as
+// lines (subordinate).
+void igestest_square(std::vector<Ent> &ents, bool lines_first)
 {
-    std::vector<Ent> ents;
     Ent srf{128, kIgesPlane};
     srf.sub = 1;
-    ents.push_back(srf); // 1
+    if (!lines_first)
+        ents.push_back(srf);
     const double c[4][2] = {{1, 1}, {3, 1}, {3, 3}, {1, 3}};
     for (int i = 0; i < 4; ++i) {
         char buf[120];
         std::snprintf(buf, sizeof buf, "110,%g,%g,0.,%g,%g,0.;", c[i][0], c[i][1], c[(i + 1) % 4][0],
                       c[(i + 1) % 4][1]);
-        ents.push_back({110, buf, 0, 0, 0, 1}); // 3, 5, 7, 9
+        ents.push_back({110, buf, 0, 0, 0, 1});
     }
+    if (lines_first)
+        ents.push_back(srf);
+}
+
+// The face's only loop bounds the square [1, 3]^2 of its surface.
+void igestest_expect_square(NUX_FACE *face)
+{
+    EXPECT_EQ(igestest_bnd_count(face), 1);
+    double mn[2], mx[2];
+    ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(mn[k], 1.0, 0.01);
+        EXPECT_NEAR(mx[k], 3.0, 0.01);
+    }
+}
+
+// A unit-square face as a B-rep: vertex list, edge list, loop, face; two
+// faces share the edge list's first edge.
+std::vector<Ent> igestest_brep(bool two_faces, const char *sv_override)
+{
+    std::vector<Ent> ents;
+    igestest_square(ents, false); // 1, lines 3, 5, 7, 9
     ents.push_back({502, "502,4,1.,1.,0.,3.,1.,0.,3.,3.,0.,1.,3.,0.;", 1, 0, 0, 1}); // 11
     std::string e504 = "504,4,3,11,";
     e504 += sv_override ? sv_override : "1";
@@ -779,16 +818,27 @@ TEST_F(IgesReadTest, BRepFacesAreBuiltFromTheirLoops)
     ASSERT_EQ(r.code, 2);
     for (void *m : members(r)) {
         ASSERT_EQ(*static_cast<int *>(m), NUX_FACE_ID);
-        NUX_FACE *face = static_cast<NUX_FACE *>(m);
-        EXPECT_EQ(igestest_bnd_count(face), 1);
-        double mn[2], mx[2];
-        ASSERT_EQ(nux_box_get(face->ob, mn, mx), 0);
         // The loop's square, not the whole surface.
-        EXPECT_NEAR(mn[0], 1.0, 0.01);
-        EXPECT_NEAR(mx[0], 3.0, 0.01);
-        EXPECT_NEAR(mn[1], 1.0, 0.01);
-        EXPECT_NEAR(mx[1], 3.0, 0.01);
+        igestest_expect_square(static_cast<NUX_FACE *>(m));
     }
+}
+
+TEST_F(IgesReadTest, BRepEntitiesBeforeWhatTheyNameWaitForIt)
+{
+    // Writers put the face before its surface and loop, the loop before
+    // its edge list and the edge list before its curves and vertices.
+    std::vector<Ent> ents;
+    ents.push_back({510, "510,17,1,1,3;", 1});                                            // 1
+    ents.push_back({508, "508,4,0,5,1,1,0,0,5,2,1,0,0,5,3,1,0,0,5,4,1,0;", 1, 0, 0, 1}); // 3
+    ents.push_back({504, "504,4,9,7,1,7,2,11,7,2,7,3,13,7,3,7,4,15,7,4,7,1;", 1, 0, 0, 1}); // 5
+    ents.push_back({502, "502,4,1.,1.,0.,3.,1.,0.,3.,3.,0.,1.,3.,0.;", 1, 0, 0, 1});     // 7
+    igestest_square(ents, true); // lines 9, 11, 13, 15, plane 17
+    Read r;
+    read_text(iges_file(ents), r);
+    ASSERT_EQ(r.code, 1);
+    ASSERT_EQ(r.id(), NUX_FACE_ID);
+    // The loop's square, not the surface's [0, 4]^2.
+    igestest_expect_square(static_cast<NUX_FACE *>(r.obj));
 }
 
 TEST_F(IgesReadTest, EdgeListIndicesOutsideTheirListsAreRefused)
@@ -800,12 +850,14 @@ TEST_F(IgesReadTest, EdgeListIndicesOutsideTheirListsAreRefused)
         // surface; never a read outside the vertex list.
         EXPECT_EQ(r.code, 1) << sv;
     }
-    // A loop naming an edge past the edge list.
+    // A loop naming an edge past the edge list gives no boundary: the face
+    // is left out instead of covering its whole surface.
     std::vector<Ent> ents = igestest_brep(false, nullptr);
     ents[7].params = "508,1,0,13,9,1,0;";
     Read r;
     read_text(iges_file(ents), r);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.obj, nullptr);
 }
 
 // A unit cube as a B-rep solid: six planes over [-1, 2]^2 trimmed by their

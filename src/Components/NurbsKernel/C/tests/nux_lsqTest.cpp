@@ -2,6 +2,7 @@
 // their submission, the solve, row builders and free-standing maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -78,6 +79,116 @@ TEST(NuxLsqSystem, AllFixedLeavesNothingToNumber)
     nux_mvls_con_mvs(S.s, 0, &st);
     nux_mvls_fix(S.s, &st);
     EXPECT_EQ(st, 1);
+}
+
+// Soft point and derivative rows of a curve go a short road when nothing
+// aliases their unknowns; it must leave the very normal block, right side
+// and solution of the general road (rows added term by term and then
+// submitted), with fixed and merged control points in play too.
+TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
+{
+    struct Case {
+        const char *name;
+        int model;
+        int variant; /* 0 plain, 1 first control point fixed, 2 ends merged */
+    };
+    const Case cases[] = {{"whole points", 1, 0}, {"whole points, fixed", 1, 1},
+                          {"whole points, merged", 1, 2}, {"coordinates", 0, 0},
+                          {"coordinates, fixed", 0, 1}, {"coordinates, merged", 0, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cp = [](int i, int k) { return 0.1 * i * (k + 1) - 0.05 * k; };
+        Spline a(clamped(3, 30, 3, 0, 1, cp)), b(clamped(3, 30, 3, 0, 1, cp));
+        Sys A(a.get(), c.model), B(b.get(), c.model);
+        int st = 0;
+        for (Sys *S : {&A, &B}) {
+            if (c.variant == 1) {
+                int i0 = 0;
+                nux_mvls_con_mx(S->s, 0, &i0, &st);
+            } else if (c.variant == 2) {
+                nux_mvls_eq_wrap_bnd(S->s, 0, 0, 1, &st);
+                ASSERT_EQ(st, 0);
+            }
+            nux_mvls_fix(S->s, &st);
+            ASSERT_EQ(st, 0);
+        }
+        const int dim = 3, ord0[1] = {0}, ord1[1] = {1};
+        /* Its status: the largest of the coordinate rows', as the row
+         * builders answer. */
+        auto general = [&](const double *V, const double *t, const int *ord, double w) {
+            int worst = 0;
+            for (int k = 0; k < (c.model == 1 ? 1 : dim); ++k) {
+                if (c.model == 1)
+                    nux_mvls_peq_c1(B.s, V);
+                else
+                    nux_mvls_peq_c0(B.s, V[k]);
+                nux_mvls_peq_dPi(B.s, 1.0, 0, t, ord, k, &st);
+                nux_mvls_submit_sc(B.s, w, &st);
+                worst = std::max(worst, st);
+            }
+            return worst;
+        };
+        for (int i = 0; i <= 400; ++i) {
+            const double t[1] = {i / 400.0};
+            const double P[3] = {std::cos(3 * t[0]), std::sin(2 * t[0]), t[0] * t[0]};
+            nux_mvls_at_pt_s(A.s, P, 0, t, 1.0, &st);
+            ASSERT_EQ(st, general(P, t, ord0, 1.0)) << i;
+            const double Z[3] = {0, 0, 0};
+            nux_mvls_sc_dp(A.s, 1.0, Z, 0, t, ord1, 1e-6, &st);
+            ASSERT_EQ(st, general(Z, t, ord1, 1e-6)) << i;
+        }
+        const NUX_LSEQ *qa = A.s->lseq, *qb = B.s->lseq;
+        ASSERT_EQ(qa->nfr, qb->nfr);
+        for (int u = 0; u < qa->nfr; ++u) {
+            for (int v = 0; v <= u; ++v) {
+                const double *ea = nux_smat_q_dp(qa->A, u, v), *eb = nux_smat_q_dp(qb->A, u, v);
+                ASSERT_EQ(ea ? *ea : 0.0, eb ? *eb : 0.0) << u << "," << v;
+            }
+            for (int k = 0; k < qa->vdim; ++k)
+                ASSERT_EQ(qa->rhs[u][k], qb->rhs[u][k]) << u;
+        }
+        nux_mvls_solve(A.s, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_solve(B.s, &st);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(cps(a.get()), cps(b.get()));
+    }
+}
+
+// Without rows that couple the coordinates, whole-point unknowns (model 1)
+// and per-coordinate ones (model 0) give one minimiser: the fitter takes
+// the smaller system when no direction row is asked for.
+TEST(NuxLsqRows, WholePointAndCoordinateModelsAgreeWithoutCouplingRows)
+{
+    auto cp = [](int, int) { return 0.0; };
+    Spline a(clamped(3, 12, 3, 0, 1, cp)), b(clamped(3, 12, 3, 0, 1, cp));
+    Sys A(a.get(), 1), B(b.get(), 0);
+    int st = 0;
+    for (Sys *S : {&A, &B}) {
+        nux_mvls_fix(S->s, &st);
+        ASSERT_EQ(st, 0);
+        const double t0[1] = {0.0}, t1[1] = {1.0}, P0[3] = {1, 0, 0.5}, P1[3] = {-1, 2, 0};
+        nux_mvls_at_pt_h(S->s, P0, 0, t0, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_at_pt_h(S->s, P1, 0, t1, &st);
+        ASSERT_EQ(st, 0);
+        const int ord1[1] = {1};
+        const double Z[3] = {0, 0, 0};
+        for (int i = 1; i < 300; ++i) {
+            const double t[1] = {i / 300.0};
+            const double P[3] = {std::cos(4 * t[0]), std::sin(3 * t[0]) + t[0], 0.5 - t[0] * t[0]};
+            nux_mvls_at_pt_s(S->s, P, 0, t, 1.0, &st);
+            ASSERT_EQ(st, 0);
+            nux_mvls_sc_dp(S->s, 1.0, Z, 0, t, ord1, 1e-4, &st);
+            ASSERT_EQ(st, 0);
+        }
+        nux_mvls_solve(S->s, &st);
+        ASSERT_EQ(st, 0);
+    }
+    const std::vector<double> pa = cps(a.get()), pb = cps(b.get());
+    ASSERT_EQ(pa.size(), pb.size());
+    for (size_t i = 0; i < pa.size(); ++i)
+        EXPECT_NEAR(pa[i], pb[i], 1e-11) << i;
 }
 
 // Dense (form 7) and sparse (form 1) storage give one solution: a fit

@@ -3,7 +3,9 @@
 // segments carry the 3D curve and both parameter curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_crveval.h"
@@ -252,17 +254,29 @@ TEST_F(SsxDrv, ProceduralOffsetsOfBicubicsMeet)
     }
 }
 
+// The segment entry at NUX_tol_dist with the overlaps kept or not; the
+// run's status must be 0.
+struct DrvSegs {
+    NUX_XSS_HEADER *h;
+    DrvSegs(NUX_SURFACE *A, NUX_SURFACE *B, int keep)
+        : h(nux_bld_xss_Hsegs(A, B, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr))
+    {
+        int st = 0;
+        nux_xss_3cvs_ll(h, 0, keep, &st);
+        EXPECT_EQ(st, 0);
+    }
+    ~DrvSegs() { nux_db_Hsegs(&h); }
+    DrvSegs(const DrvSegs &) = delete;
+    DrvSegs &operator=(const DrvSegs &) = delete;
+};
+
 TEST_F(SsxDrv, SubstantialOverlapIsTheResultOrNothing)
 {
     HeldSrf A(drv_flat(0, 2)), B(drv_flat(1, 3));
     for (int keep = 0; keep < 2; ++keep) {
         SCOPED_TRACE(keep);
-        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
-        int st = 0;
-        nux_xss_3cvs_ll(h, 0, keep, &st);
-        EXPECT_EQ(st, 0);
-        EXPECT_EQ(nuxtest::ring_vec(h->cseg0).size(), keep ? 4u : 0u);
-        nux_db_Hsegs(&h);
+        DrvSegs S(A.s, B.s, keep);
+        EXPECT_EQ(nuxtest::ring_vec(S.h->cseg0).size(), keep ? 4u : 0u);
     }
 }
 
@@ -318,6 +332,60 @@ TEST_F(SsxDrv, AnalyticPairsThroughTheDriver)
         EXPECT_EQ(pts && pts->n > 0, c.points);
         if (c.curves) {
             EXPECT_LT(drv_list_off(H.h->x_crvs, A.s, B.s), 1e-4);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A flat sheet over [0,3] x [0,1] and a sheet lying on it over x in [0,1],
+// leaving it at a crease at x = 1 and crossing it at x = 2.5: the crossings
+// stand whether the overlap is kept or not, the overlap only when kept.
+TEST_F(SsxDrv, OverlapElsewhereLeavesTheCrossingsInTheResult)
+{
+    auto sheet = [](const double *z) {
+        return nuxtest::grid_surface(1, 1, 3, 1, 3, {}, {}, 0, [z](int i, int j, double *P) {
+            P[0] = i, P[1] = j, P[2] = z[i];
+        });
+    };
+    const double flat[4] = {0, 0, 0, 0}, bent[4] = {0, 0, 0.5, -0.5};
+    HeldSrf A(sheet(flat)), B(sheet(bent));
+    for (int keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep);
+        DrvSegs S(A.s, B.s, keep);
+        std::vector<double> crossings;
+        int overlaps = 0;
+        bool overlap_after_crossing = false;
+        for (const NUX_CSEG *c : nuxtest::ring_vec(S.h->cseg0)) {
+            auto *crv = static_cast<NUX_CURVE *>(c->crv);
+            ASSERT_TRUE(crv && c->pcrvA && c->pcrvB);
+            const bool ov = std::abs(c->lhsA) == 10 || std::abs(c->rhsA) == 10 || std::abs(c->lhsB) == 10 ||
+                            std::abs(c->rhsB) == 10;
+            if (ov) {
+                ++overlaps;
+                overlap_after_crossing = overlap_after_crossing || !crossings.empty();
+                continue;
+            }
+            double d[2], P0[4], P1[4];
+            nux_dom_def_crv(crv, d);
+            nux_eval_crv_0(d[0], crv, P0);
+            nux_eval_crv_0(d[1], crv, P1);
+            // A straight crossing across the whole width.
+            EXPECT_NEAR(P0[0], P1[0], 1e-4);
+            EXPECT_NEAR(std::fabs(P1[1] - P0[1]), 1.0, 1e-4);
+            crossings.push_back(P0[0]);
+        }
+        std::sort(crossings.begin(), crossings.end());
+        ASSERT_EQ(crossings.size(), 2u);
+        EXPECT_NEAR(crossings[0], 1.0, 1e-4);
+        EXPECT_NEAR(crossings[1], 2.5, 1e-4);
+        if (keep) {
+            EXPECT_GE(overlaps, 1);
+            EXPECT_FALSE(overlap_after_crossing); // overlap curves first
+        } else {
+            EXPECT_EQ(overlaps, 0);
         }
     }
 }

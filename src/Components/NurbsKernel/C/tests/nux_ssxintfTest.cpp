@@ -8,6 +8,8 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/ssx/nux_ssxintf.h"
+#include "NurbsKernel/C/ssx/nux_ssxdrv.h"
+#include "NurbsKernel/C/ssx/nux_ssxrec.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -129,23 +131,6 @@ TEST_F(SsxIntf, LaterStagesSettleWhatTheMidpointsCannot)
     }
 }
 
-TEST_F(SsxIntf, TangentSpheresTouch)
-{
-    // Touching away from the seams, at (0.6, 0.48, 0.64).
-    const double c1[3] = {0, 0, 0}, c2[3] = {1.2, 0.96, 1.28};
-    int st = 0;
-    HeldSrf A(nux_srf_sph(c1, 1.0, &st)), B(nux_srf_sph(c2, 1.0, &st));
-    ASSERT_TRUE(A.s && B.s);
-    int found = 0;
-    double uvA[2], uvB[2], tA[2], tB[2];
-    EXPECT_EQ(nux_xss_intf_chk(A.s, B.s, 1e-3, 1, &found, uvA, uvB, tA, tB, &st), 1);
-    EXPECT_EQ(st, 0);
-    // No transversal point and no edge crossing: the contact's reference
-    // point gives the pair.
-    EXPECT_EQ(found, 1);
-    EXPECT_LT(intf_gap(A.s, tA, B.s, tB), 1e-4);
-}
-
 TEST_F(SsxIntf, MissingSurfaceIsAFailure)
 {
     const double a0[3] = {0, 0, 0}, a1[3] = {1, 0, 0}, a2[3] = {0, 1, 0};
@@ -155,6 +140,45 @@ TEST_F(SsxIntf, MissingSurfaceIsAFailure)
     EXPECT_EQ(nux_xss_intf_chk(A.s, nullptr, 1e-3, 1, &found, uv, uv, t, t, &st), -1);
     EXPECT_EQ(found, 0);
     EXPECT_NE(st, 0);
+}
+
+} // namespace
+namespace {
+
+// Unit spheres touching the one about the origin (poles on the x axis) on
+// its seam and knot lines, at both poles and off them: the contact is one
+// touching point for the interference test and for the segment entry. At
+// a pole the partials give no normal, which once failed the common-normal
+// distribution with status 1.
+TEST_F(SsxIntf, TangentSpheresTouchOnSeamsAndPoles)
+{
+    const double c1[3] = {0, 0, 0};
+    const double centres[][3] = {{0, 2, 0},  {0, 0, 2},  {0, -2, 0},       {0, 0, -2},
+                                 {2, 0, 0},  {-2, 0, 0}, {1.2, 0.96, 1.28}, {0, 1.2, 1.6}};
+    for (const auto &c2 : centres) {
+        SCOPED_TRACE(::testing::Message() << "centre " << c2[0] << " " << c2[1] << " " << c2[2]);
+        int st = 0;
+        HeldSrf A(nux_srf_sph(c1, 1.0, &st)), B(nux_srf_sph(c2, 1.0, &st));
+        ASSERT_TRUE(A.s && B.s);
+        const double touch[3] = {0.5 * c2[0], 0.5 * c2[1], 0.5 * c2[2]};
+        int found = 0;
+        double uvA[2], uvB[2], tA[2], tB[2];
+        EXPECT_EQ(nux_xss_intf_chk(A.s, B.s, 1e-3, 1, &found, uvA, uvB, tA, tB, &st), 1);
+        EXPECT_EQ(st, 0);
+        // No transversal point and no edge crossing: the contact's
+        // reference point gives the pair.
+        EXPECT_EQ(found, 1);
+        EXPECT_LT(intf_gap(A.s, tA, B.s, tB), 1e-4);
+        NUX_XSS_HEADER *h = nux_bld_xss_Hsegs(A.s, B.s, NUX_tol_dist, 1e-4, nullptr, nullptr, nullptr);
+        nux_xss_3cvs(h, 0, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_TRUE(nuxtest::ring_vec(h->cseg0).empty());
+        const auto refs = nuxtest::ring_vec(h->refpt0);
+        ASSERT_EQ(refs.size(), 1u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(refs[0]->Va[k], touch[k], 1e-4);
+        nux_db_Hsegs(&h);
+    }
 }
 
 } // namespace

@@ -69,6 +69,9 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
         mask.push_back(static_cast<uint8_t>(i % 7 < 3 ? 0 : seed >> 24));
     }
     mask[8] = 255;
+    // A stretch uncovered over whole vector steps, which are skipped.
+    for (int i = 100; i < 124; ++i)
+        mask[size_t(i)] = 0;
     const int n = static_cast<int>(dst.size());
     for (uint32_t c : {0xFFFFFFFFu, 0xC0804020u, 0u})
         for (uint32_t d : {0u, 77u, 255u}) {
@@ -85,11 +88,17 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
                 }
                 want[i] = out;
             }
-            for (int level = 0; level <= 1; ++level) {
+            for (int level = 0; level <= 2; ++level) {
                 blendSimdForceLevel(level);
                 auto got = dst;
                 BlendState::over_masked_const_row_32(got.data(), c, mask.data(), n, d);
                 EXPECT_EQ(want, got) << "level " << blendSimdLevel() << " colour " << c << " dither " << d;
+                // Rows starting off the vector step and ending short of it.
+                auto part = dst;
+                BlendState::over_masked_const_row_32(part.data() + 3, c, mask.data() + 3, n - 9, d);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(i >= 3 && i < n - 6 ? want[size_t(i)] : dst[size_t(i)], part[size_t(i)])
+                        << "level " << blendSimdLevel() << " at " << i;
             }
         }
 }
@@ -149,4 +158,97 @@ TEST(BlendSimd, SixteenBitMaskedConstantMatchesTheChannelRule)
                             ASSERT_EQ(wantLow, gotLow) << "level " << blendSimdLevel() << " n " << n;
                         }
                     }
+}
+
+// The scaled rows gather their source through the column table; each level
+// must store the rule of the gathered pixel, for tables that repeat, skip
+// and run backwards, at lengths around the vector steps.
+TEST(BlendSimd, MappedRowsMatchTheScalarRuleOnGatheredPixels)
+{
+    SimdLevelGuard guard;
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    std::vector<uint32_t> src(300), dst(260);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = (i % 11 == 0 ? 0u : next() & 0xFF000000u) | (next() & 0x00FFFFFFu);
+    for (auto& p : dst)
+        p = next();
+    const int len = static_cast<int>(dst.size());
+    std::vector<std::vector<int>> maps(3, std::vector<int>(size_t(len)));
+    for (int i = 0; i < len; ++i) {
+        maps[0][size_t(i)] = i / 2;            // x2
+        maps[1][size_t(i)] = i * 300 / len;    // shrinking
+        maps[2][size_t(i)] = 299 - (i * 7) % 300; // backwards, scattered
+    }
+    for (const auto& map : maps)
+        for (int n : {0, 3, 4, 7, 8, 9, 17, len})
+            for (uint32_t wm : {0xFFFFFFFFu, 0x00FFFFFFu})
+                for (bool keep : {false, true}) {
+                    auto want = dst;
+                    for (int i = 0; i < n; ++i) {
+                        const uint32_t s = src[size_t(map[size_t(i)])];
+                        uint32_t r = BlendState::add_abgr_sat(s, BlendState::scale_abgr_(dst[i], 256u - (s >> 24), 0));
+                        if (keep && (s >> 24) == 0)
+                            r = dst[i];
+                        want[size_t(i)] = (r & wm) | (dst[i] & ~wm);
+                    }
+                    for (int level = 0; level <= 2; ++level) {
+                        blendSimdForceLevel(level);
+                        auto got = dst;
+                        blendSimdOverRowMapped(got.data(), src.data(), map.data(), n, wm, keep);
+                        ASSERT_EQ(want, got) << "level " << blendSimdLevel() << " n " << n << " wm " << wm;
+                    }
+                }
+}
+
+// The scaled src-over kernel on every level: a 2x and a shrinking table
+// over several rows give the pixel rule of the mapped source, and the walk
+// stops at the first column past the source.
+TEST(BlendSimd, ScaledSourceOverMatchesThePixelRuleOnEveryLevel)
+{
+    SimdLevelGuard guard;
+    const int sw = 40, sh = 6, dw = 70, dh = 9;
+    std::vector<uint32_t> src(size_t(sw) * sh), dst0(size_t(dw) * dh);
+    uint32_t seed = 17;
+    for (auto& p : src) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t a = seed >> 24;
+        p = a << 24 | (((seed >> 4) & 0xFFu) * a / 255) * 0x010101u;
+    }
+    for (auto& p : dst0) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    std::vector<int> cols(static_cast<size_t>(dw)), rows(static_cast<size_t>(dh));
+    for (int i = 0; i < dw; ++i)
+        cols[size_t(i)] = i < 66 ? i * 3 / 5 : sw + 1; // columns 66.. lie past the source
+    for (int j = 0; j < dh; ++j)
+        rows[size_t(j)] = j * 2 / 3;
+    for (uint32_t wm : {0xFFFFFFFFu, 0xFF00FF00u}) {
+        auto want = dst0;
+        for (int j = 0; j < dh; ++j)
+            for (int i = 0; i < 66; ++i) {
+                const uint32_t s = src[size_t(rows[size_t(j)]) * sw + size_t(cols[size_t(i)])];
+                uint32_t& d = want[size_t(j) * dw + size_t(i)];
+                if ((s >> 24) == 0)
+                    continue;
+                const uint32_t r = BlendState::add_abgr_sat(s, BlendState::scale_abgr_(d, 256u - (s >> 24), 0));
+                d = (r & wm) | (d & ~wm);
+            }
+        for (int level = 0; level <= 2; ++level) {
+            blendSimdForceLevel(level);
+            BlendState st;
+            st.blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
+            auto got = dst0;
+            int col = 0, row = 0;
+            st.blend_it_(col, row, dw - 1, dh - 1, got.data(), dw, wm, src.data(), sw, sh, cols.data(), rows.data(),
+                         nullptr, 0, 0, 0);
+            EXPECT_EQ(66, col);
+            EXPECT_EQ(dh, row);
+            ASSERT_EQ(want, got) << "level " << blendSimdLevel() << " wm " << wm;
+        }
+    }
 }

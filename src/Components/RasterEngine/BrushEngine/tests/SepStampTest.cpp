@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BrushTestImages.h"
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
@@ -139,4 +140,54 @@ TEST(SepStamp, CanvasTextureStaysAnchored)
     // The texture's column under each dab (80 and 160), times coverage.
     EXPECT_NEAR(double(brushTestPixel(target.get(), 20, 20) & 0xFF), 80, 2);
     EXPECT_NEAR(double(brushTestPixel(target.get(), 40, 20) & 0xFF), 160, 3);
+}
+
+// The sub-pixel shift of small dabs, on every vector level, against its
+// rule: 16-bit weights on the blocks of 16 while more than 16 pixels remain,
+// 8-bit weights on the rest, over widths around the block and vector steps
+// and weights at their ends.
+TEST(SepStamp, CoverageShiftMatchesItsRuleOnEveryLevel)
+{
+    const int saved = blendSimdLevel();
+    uint32_t seed = 9;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    struct Weights {
+        uint32_t w16[4], w8[4];
+    };
+    const Weights table[] = {
+        {{16383, 16383, 16383, 16383}, {64, 64, 64, 63}},
+        {{65535, 0, 0, 0}, {255, 0, 0, 0}},
+        {{0, 0, 0, 65534}, {0, 0, 0, 254}},
+        {{1200, 30000, 9000, 25335}, {5, 117, 35, 98}},
+    };
+    for (int w : {1, 7, 16, 17, 18, 33, 40, 64, 100})
+        for (const Weights& wt : table) {
+            const int h = 5, pw = w + 1;
+            std::vector<uint8_t> pad(size_t(pw) * size_t(h + 1));
+            for (auto& b : pad)
+                b = static_cast<uint8_t>(next() % 3 == 0 ? 255 : next());
+            std::vector<uint8_t> want(size_t(w) * size_t(h));
+            const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i) {
+                    const uint8_t* r0 = pad.data() + size_t(j) * size_t(pw);
+                    const uint8_t* r1 = r0 + pw;
+                    const uint32_t* k = i < n16 ? wt.w16 : wt.w8;
+                    const uint32_t sum = r0[i] * k[0] + r0[i + 1] * k[1] + r1[i] * k[2] + r1[i + 1] * k[3];
+                    const uint32_t v = i < n16 ? sum >> 16 : sum >> 8;
+                    want[size_t(j) * size_t(w) + size_t(i)] = static_cast<uint8_t>(v > 255 ? 255 : v);
+                }
+            for (int level = 0; level <= 2; ++level) {
+                blendSimdForceLevel(level);
+                std::vector<uint8_t> got(want.size() + 1, 0xA5);
+                stampShiftCoverage(pad.data(), w, h, wt.w16, wt.w8, got.data());
+                EXPECT_EQ(0xA5, got.back()) << "nothing past the raster";
+                got.pop_back();
+                ASSERT_EQ(want, got) << "level " << blendSimdLevel() << " width " << w;
+            }
+        }
+    blendSimdForceLevel(saved);
 }

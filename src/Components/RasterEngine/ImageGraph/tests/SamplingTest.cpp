@@ -284,3 +284,43 @@ TEST(Sampling, RotatedBilinearOfAUniformImage)
         EXPECT_GT(filled, 0) << "side " << side;
     }
 }
+
+// A quarter turn maps pixels onto pixels. The reads run in blocks of rows
+// and columns, so an image wider and taller than a block, read into
+// buffers cut inside the last block, must still give each source pixel at
+// its turned place.
+TEST(Sampling, QuarterTurnPutsEveryPixelInItsPlace)
+{
+    const int sw = 150, sh = 100;
+    kr::TempReference<ilZTMemoryImg> m(new ilZTMemoryImg(ilSize(sw, sh, 1, 4), ilTypeUChar, ilOrderInterleaved));
+    uint32_t* p = static_cast<uint32_t*>(m->getDataPtr());
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            p[y * sw + x] = 0xFF000000u | uint32_t(y) << 8 | uint32_t(x);
+    m->setFill(ilPixel(ilTypeUChar, 4, "\x00\x00\x00\x00"));
+    m->SetScaleAndRotation(1, 1, 90, 0, 0);
+    int32_t w, h, ox, oy;
+    m->getTargetSizeAndOffset(0, 0, sw, sh, w, h, ox, oy);
+    std::vector<uint32_t> out(size_t(w) * size_t(h), 0xDEADBEEFu);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(sw), float(sh), out.data(), w, h));
+    ASSERT_EQ(sh, w);
+    ASSERT_EQ(sw, h);
+    // Each position is stepped before it is read: output (j, r) reads the
+    // source at (r + 1, sh - 1 - j); the last output row lies past the
+    // source and gets the fill.
+    for (int r = 0; r < h; ++r)
+        for (int j = 0; j < w; ++j) {
+            const uint32_t want = r + 1 < sw ? p[(sh - 1 - j) * sw + r + 1] : 0u;
+            ASSERT_EQ(want, out[size_t(r) * size_t(w) + size_t(j)]) << j << "," << r;
+        }
+    // A buffer cut inside the last blocks: what it holds is unchanged and
+    // nothing is written past it.
+    const int cw = 70, ch = 90;
+    std::vector<uint32_t> cut(size_t(cw) * size_t(ch + 1), 0xDEADBEEFu);
+    ASSERT_EQ(ilStatusOk, m->getScaleTile(0, 0, float(sw), float(sh), cut.data(), cw, ch));
+    for (int r = 0; r < ch; ++r)
+        for (int j = 0; j < cw; ++j)
+            ASSERT_EQ(out[size_t(r) * size_t(w) + size_t(j)], cut[size_t(r) * size_t(cw) + size_t(j)]) << j << "," << r;
+    for (int j = 0; j < cw; ++j)
+        ASSERT_EQ(0xDEADBEEFu, cut[size_t(ch) * size_t(cw) + size_t(j)]);
+}
