@@ -269,6 +269,11 @@ int nux_f_split_t(NUX_FACE* F, void* crv, void* pcrv, int trim, double tol, int 
     return r;
 }
 
+int nux_f_split(NUX_FACE* F, void* crv, void* pcrv, double tol, int project, int* nnew, int* nslit, int* status)
+{
+    return nux_f_split_t(F, crv, pcrv, 1, tol, project, nnew, nslit, status);
+}
+
 int nux_flist_split(NUX_FACE* F, NUX_CURVE* crv, NUX_CURVE* pcrv, double tol, int project, int* nnew,
                     int* nslit, int* status)
 {

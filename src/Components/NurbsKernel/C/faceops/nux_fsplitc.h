@@ -24,6 +24,9 @@ extern "C" {
  * results. */
 NUXKERNEL_API int nux_f_split_t(NUX_FACE* F, void* crv, void* pcrv, int trim, double tol, int project,
                                 int* nnew, int* nslit, int* status);
+/* nux_f_split_t with the curves trimmed to the face (trim 1). */
+NUXKERNEL_API int nux_f_split(NUX_FACE* F, void* crv, void* pcrv, double tol, int project, int* nnew, int* nslit,
+                              int* status);
 /* Every face of the ring from F (each one's next taken before it is
  * split) cut by the curve with trim 0: the new faces in all, -1 when
  * nothing changed, -2 at the first status. */

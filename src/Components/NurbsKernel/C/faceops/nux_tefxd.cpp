@@ -315,6 +315,32 @@ NUX_TEFXD *nux_tefxd_find(NUX_FACE *face, const double *uv, NUX_TEFXDP *point)
         if (d == d0)
             break;
     }
+    if (!closed || !uv)
+        return nullptr;
+    // A point on the seam may be recorded with the uv of one side only.
+    const NUX_SURFACE *S = static_cast<const NUX_SURFACE *>(face->srf);
+    double dom[4];
+    if (nux_domain(const_cast<NUX_SURFACE *>(S), dom) != 0)
+        return nullptr;
+    for (NUX_TEFXD *d = d0; d;) {
+        if (d->ob == face) {
+            double w[2] = {d->uv[0], d->uv[1]};
+            for (int k = 0; k < 2; ++k) {
+                const double lo = dom[k], hi = dom[k + 2];
+                if ((k ? S->formv : S->formu) == 0)
+                    continue;
+                if (std::fabs(w[k] - lo) <= NUX_tol_knot && std::fabs(uv[k] - hi) <= NUX_tol_knot)
+                    w[k] = uv[k];
+                else if (std::fabs(w[k] - hi) <= NUX_tol_knot && std::fabs(uv[k] - lo) <= NUX_tol_knot)
+                    w[k] = uv[k];
+            }
+            if (nux_q_dist1(w, uv, NUX_tol_knot, 2))
+                return d;
+        }
+        d = d->next;
+        if (d == d0)
+            break;
+    }
     return nullptr;
 }
 
@@ -326,15 +352,19 @@ NUX_TEFXDP *nux_tefxdp_find(NUX_TEDGE *te, NUX_TEFXDP *point, NUX_TEFXDH *other)
     NUX_TEFXDP *q = tefxd_point_at(nux_tefxde_find(d->te, other), d->d);
     if (!q || !q->tefxd0 || std::fabs(q->tefxd0->d - point->a) > 1000.0 * NUX_tol_knot)
         return nullptr;
+    // te itself, else its twin: on a seam the other point names the side
+    // of the same 3D edge that lies in the face it met
     NUX_TEFXD *x0 = q->tefxd0;
-    for (NUX_TEFXD *x = x0; x;) {
-        if (x->te == te) {
-            q->tefxd0 = x;
-            return q;
+    for (NUX_TEDGE *want : {te, te->twin}) {
+        for (NUX_TEFXD *x = x0; x && want;) {
+            if (x->te == want) {
+                q->tefxd0 = x;
+                return q;
+            }
+            x = x->next;
+            if (x == x0)
+                break;
         }
-        x = x->next;
-        if (x == x0)
-            break;
     }
     return nullptr;
 }

@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_haze.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/surfaces/nux_snode.h"
 #include "NurbsKernel/C/surfaces/nux_srfclass.h"
 #include "NurbsKernel/C/surfaces/nux_srfflag.h"
 #include "NurbsKernel/C/surfaces/nux_srfparam.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
 namespace {
@@ -349,9 +350,8 @@ int nux_face_from_bndry_shape(int nchain, const int *counts, void **const *obs, 
             NUX_FACE *f = face;
             do {
                 NUX_FACE *next = f->next;
-                int added = 0, err = 0;
-                NUX_FACE *made = nullptr;
-                if (nux_f_split(f, ch->crvs[k].crv, nullptr, tol, 0, &added, &made, &err) == -2) {
+                int added = 0, slits = 0, err = 0;
+                if (nux_f_split(f, ch->crvs[k].crv, nullptr, tol, 0, &added, &slits, &err) == -2) {
                     nux_db_face_l(&face);
                     nux_ffb_cleanup(&ctx);
                     return 1;

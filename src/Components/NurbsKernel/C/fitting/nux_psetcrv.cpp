@@ -16,13 +16,13 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/faceops/nux_fsplitc.h"
 #include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/fitting/nux_pset.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
-#include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "NurbsKernel/C/queries/nux_clpt.h"
@@ -33,6 +33,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfdev.h"
 #include "NurbsKernel/C/surfaces/nux_srfext.h"
 #include "NurbsKernel/C/surfaces/nux_srfknot.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -1469,9 +1470,8 @@ int pset_trim_by_loops(NUX_SURFACE *base, int n, const int *sizes, void **const 
             if (i == 0) {
                 NUX_FACE *f = ring;
                 do {
-                    int added = 0, err = 0;
-                    NUX_FACE *made = nullptr;
-                    const int r = nux_f_split(f, c, nullptr, 0.001, 0, &added, &made, &err);
+                    int added = 0, slits = 0, err = 0;
+                    const int r = nux_f_split(f, c, nullptr, 0.001, 0, &added, &slits, &err);
                     if (r == -2)
                         return fail(3);
                     if (added > 0 || r > 0) {
@@ -1485,11 +1485,10 @@ int pset_trim_by_loops(NUX_SURFACE *base, int n, const int *sizes, void **const 
                 if (!split)
                     return fail(4);
             } else {
-                int added = 0, err = 0, last = 0;
-                NUX_FACE *made = nullptr;
+                int added = 0, slits = 0, err = 0, last = 0;
                 NUX_FACE *f = ring;
                 do {
-                    last = nux_f_split(f, c, nullptr, 0.001, 0, &added, &made, &err);
+                    last = nux_f_split(f, c, nullptr, 0.001, 0, &added, &slits, &err);
                     if (last == -2)
                         return fail(3);
                     f = f->next;

@@ -169,7 +169,7 @@ int NUXI_triangleSphere(double *centre, double radius, double *p1, double *p2, d
     }
     if (code == 0) {
         int nnew = 0, nslit = 0, status = 0;
-        if (nux_f_split_t(face, crv, nullptr, 0, tolerance, 1, &nnew, &nslit, &status) != 1 || status)
+        if (nux_f_split(face, crv, nullptr, tolerance, 1, &nnew, &nslit, &status) != 1 || status)
             code = -11;
     }
     if (crv)

@@ -66,17 +66,6 @@ void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int along_u, int coun
 
 
 
-int nux_f_split(struct nux_face * /*face*/, void * /*crv*/, void * /*pcrv*/, double /*tol*/,
-                int /*mode*/, int *added, struct nux_face **made, int *err)
-{
-    if (added)
-        *added = 0;
-    if (made)
-        *made = nullptr;
-    if (err)
-        *err = 1;
-    return -2;
-}
 
 
 

@@ -78,11 +78,6 @@ NUXKERNEL_API void nux_srf_node_copy_Pws(NUX_SNODE *from, NUX_SNODE *to, int alo
 
 
 
-/* Topology and booleans: splits a face of a ring along a 3D curve (and its
- * parameter-space curve or null), adding the new faces to the ring
- * (pending: -2, *err 1, nothing split). */
-NUXKERNEL_API int nux_f_split(struct nux_face *face, void *crv, void *pcrv, double tol, int mode,
-                              int *added, struct nux_face **made, int *err);
 
 #ifdef __cplusplus
 }

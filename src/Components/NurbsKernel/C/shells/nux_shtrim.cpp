@@ -46,34 +46,30 @@ double* shtrim_end_cp(NUX_SPLINE* bs, NUX_TEDGE* te, int end)
     return n ? n->Pw : nullptr;
 }
 
-// Straight old edge x meeting new edge y: x's end (x_end 1) or start is
-// moved onto y's point there and x (with its twin) grows by the gap.
-// The 3D point where a trimming edge starts (end 0) or ends (1) in its
-// running direction.
-bool shtrim_end_pt(NUX_TEDGE* te, int end, double* P)
+// The point where a trimming edge starts (end 0) or ends (1), evaluated
+// through the edge at its pedge's ends, as the loop checks do (a pole
+// side without 3D curve gives its singular point).
+bool shtrim_te_end(NUX_TEDGE* te, int end, double* P)
 {
-    void* E = nux_edge_of_te(te);
-    double d[2], Q[4];
-    if (!E || nux_domain(E, d) != 0)
+    double d[2];
+    if (!te->pedge || nux_domain(te->pedge, d) != 0)
         return false;
-    const bool last = (end == 1) != (te->revedge != 0);
-    if (nux_eval1_0(last ? d[1] : d[0], E, Q) < 0)
-        return false;
-    for (int i = 0; i < 3; ++i)
-        P[i] = Q[i];
-    return true;
+    return (end ? nux_evalb1_0(d[1], te, P) : nux_eval1_0(d[0], te, P)) >= 0;
 }
 
 // Where a loop's edges meet with a rounding-sized gap (at most the distance
 // tolerance), their tolerances (and their twins') cover it; curved edges
-// keep their geometry.
+// keep their geometry. A gap of a few roundings gets NUX_tol_mach10: it is
+// measured again elsewhere with other roundings.
 void shtrim_cover_joints(NUX_TEDGE* te0)
 {
     for (NUX_TEDGE* a = te0; a && a->next;) {
         NUX_TEDGE* b = a->next;
         double Pa[3], Pb[3];
-        if (shtrim_end_pt(a, 1, Pa) && shtrim_end_pt(b, 0, Pb)) {
-            const double g = nux_v_dist(Pa, Pb, 3);
+        if (shtrim_te_end(a, 1, Pa) && shtrim_te_end(b, 0, Pb)) {
+            double g = nux_v_dist(Pa, Pb, 3);
+            if (g > 0.0 && g < NUX_tol_mach10)
+                g = NUX_tol_mach10;
             if (g <= NUX_tol_dist)
                 for (NUX_TEDGE* t : {a, a->twin, b, b->twin})
                     if (t && t->e_tol < g)
@@ -83,6 +79,8 @@ void shtrim_cover_joints(NUX_TEDGE* te0)
     }
 }
 
+// Straight old edge x meeting new edge y: x's end (x_end 1) or start is
+// moved onto y's point there and x (with its twin) grows by the gap.
 void shtrim_gap(NUX_TEDGE* x, int x_end, NUX_TEDGE* y)
 {
     NUX_SPLINE *bx = shtrim_line(x), *by = shtrim_line(y);
@@ -333,10 +331,16 @@ int shtrim_face_work(NUX_FTES* rec, int shrink, NUX_TEL** discard, NUX_TEL** kep
     nux_face_bndn_t(F, nux_bndn_last_bnd(root), shrink, 0, &e);
     if (e)
         return 7;
-    // every face made needs a surface (a sub-surface can fail to form)
+    // every face made needs a surface (a sub-surface can fail to form);
+    // a shrunk surface moves its points by roundings (a pole's point too),
+    // so the joints are covered again
     for (NUX_FACE* g = F; g;) {
         if (!g->srf)
             return 7;
+        for (NUX_BOUNDARY* b = g->ob; b;) {
+            shtrim_cover_joints(b->te0);
+            b = b->next == g->ob || !b->next ? nullptr : b->next;
+        }
         g = g->next == after || g->next == F ? nullptr : g->next;
     }
     return 0;

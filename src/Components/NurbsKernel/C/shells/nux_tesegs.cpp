@@ -220,9 +220,12 @@ void tesegs_fix_joint(NUX_TEDGE* a, NUX_TEDGE* b, const double* P, const double*
     double g = 0.0;
     if (f && f->srf && nux_eval2_0(uv[0], uv[1], f->srf, S) >= 0)
         g = nux_v_dist(P, S, 3);
-    // a rounding-sized gap is kept as it is, so the tolerance still covers it
+    // a rounding-sized gap gets a tolerance of a few roundings, as the
+    // checks measure it again through other evaluations
     if (g >= NUX_tol_mach10 && g < NUX_tol_dist)
         g = NUX_tol_dist;
+    else if (g > 0.0 && g < NUX_tol_mach10)
+        g = NUX_tol_mach10;
     for (NUX_TEDGE* x : {a, b}) {
         x->e_tol = std::fmax(x->e_tol, g);
         x->pe_tol = std::fmax(x->pe_tol, g);

@@ -41,24 +41,24 @@ int srfrail_send(int request, NUX_SPAN_SET *set, int i, void **a, void **b)
 
 // ---- Rail spans ----
 
-// Rail data at t: rail point and derivative, surface point and partials.
-int srfrail_eval(NUX_RAIL_SPAN *r, double t, NUX_RAIL_PT *p)
+// Rail and surface at t: (u, v), (u', v'), the point, tangent and cross
+// direction.
+int srfrail_eval(void *rail, void *srf, double t, double *uv, double *duv, double *P, double *X, double *Y)
 {
-    double uv[3] = {0, 0, 0}, duv[3] = {0, 0, 0};
-    p->t = t;
-    if (nux_eval1_1(t, r->rail, uv, duv) < 0)
+    double c[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
+    if (nux_eval1_1(t, rail, c, dc) < 0)
         return 0;
     double S[4] = {0, 0, 0, 0}, Su[4] = {0, 0, 0, 0}, Sv[4] = {0, 0, 0, 0};
-    if (nux_eval2_1(uv[0], uv[1], r->srf, S, Su, Sv) < 0)
+    if (nux_eval2_1(c[0], c[1], srf, S, Su, Sv) < 0)
         return 0;
-    p->uv[0] = uv[0];
-    p->uv[1] = uv[1];
-    p->duv[0] = duv[0];
-    p->duv[1] = duv[1];
+    uv[0] = c[0];
+    uv[1] = c[1];
+    duv[0] = dc[0];
+    duv[1] = dc[1];
     for (int k = 0; k < 3; ++k) {
-        p->P[k] = S[k];
-        p->X[k] = duv[0] * Su[k] + duv[1] * Sv[k];
-        p->Y[k] = duv[1] * Su[k] - duv[0] * Sv[k];
+        P[k] = S[k];
+        X[k] = dc[0] * Su[k] + dc[1] * Sv[k];
+        Y[k] = dc[1] * Su[k] - dc[0] * Sv[k];
     }
     return 1;
 }
@@ -68,45 +68,6 @@ NUX_RAIL_SPAN *srfrail_rail_new(const NUX_RAIL_SPAN *from)
     auto *r = static_cast<NUX_RAIL_SPAN *>(nux_al_mem((int)sizeof(NUX_RAIL_SPAN)));
     std::memcpy(r, from, sizeof(NUX_RAIL_SPAN));
     return r;
-}
-
-int srfrail_rail_cb(int request, NUX_SPAN_SET *set, int index, void **first, void **second)
-{
-    auto *r = reinterpret_cast<NUX_RAIL_SPAN *>(set->span[index]);
-    switch (request) {
-    case NUX_SPAN_EMIT:
-        return 1;
-    case NUX_SPAN_PREPARE:
-        if (r->ok)
-            r->ok = srfrail_eval(r, 0.5 * (r->p0.t + r->p1.t), &r->pm);
-        return 1;
-    case NUX_SPAN_TEST: {
-        if (!r->ok)
-            return 1; // nothing to refine against; splitting would not help
-        // Midpoint of the cubic Hermite segment through the end data.
-        const double h = r->p1.t - r->p0.t;
-        double H[3];
-        for (int k = 0; k < 3; ++k)
-            H[k] = 0.5 * (r->p0.P[k] + r->p1.P[k]) + (h / 8.0) * (r->p0.X[k] - r->p1.X[k]);
-        return nux_v_dist(H, r->pm.P, 3) <= r->tol ? 1 : 0;
-    }
-    case NUX_SPAN_FREE: {
-        void *p = r;
-        nux_dal_mem(&p, (int)sizeof(NUX_RAIL_SPAN));
-        set->span[index] = nullptr;
-        return 1;
-    }
-    case NUX_SPAN_SPLIT: {
-        NUX_RAIL_SPAN *a = srfrail_rail_new(r), *b = srfrail_rail_new(r);
-        a->p1 = r->pm;
-        b->p0 = r->pm;
-        *first = a;
-        *second = b;
-        return 1;
-    }
-    default:
-        return 0;
-    }
 }
 
 // ---- Blend spans ----
@@ -161,8 +122,8 @@ void srfrail_row(srfrail_store *st, const double *a, const double *b, const doub
 // |Y| at both ends, a vanishing one replaced by the other, both by 1.
 void srfrail_ylen(const NUX_RAIL_SPAN *s, double *l0, double *l1)
 {
-    *l0 = nux_v_len(s->p0.Y, 3);
-    *l1 = nux_v_len(s->p1.Y, 3);
+    *l0 = nux_v_len(s->Y0, 3);
+    *l1 = nux_v_len(s->Y1, 3);
     const bool z0 = *l0 < NUX_tol_dist, z1 = *l1 < NUX_tol_dist;
     if (z0 && z1)
         *l0 = *l1 = 1.0;
@@ -175,9 +136,9 @@ void srfrail_ylen(const NUX_RAIL_SPAN *s, double *l0, double *l1)
 void srfrail_emit(srfrail_blend *bl, const NUX_RAIL_SPAN *D, const NUX_RAIL_SPAN *A)
 {
     srfrail_store *st = bl->store;
-    const double r0 = nux_v_dist(D->p0.P, A->p0.P, 3);
-    const double r1 = nux_v_dist(D->p1.P, A->p1.P, 3);
-    const double h = 0.5 * ((D->p1.t - D->p0.t) + (A->p1.t - A->p0.t));
+    const double r0 = nux_v_dist(D->P0, A->P0, 3);
+    const double r1 = nux_v_dist(D->P1, A->P1, 3);
+    const double h = 0.5 * ((D->t1 - D->t0) + (A->t1 - A->t0));
     const double s = bl->flip1 ? -1.0 : 1.0, s2 = bl->flip2 ? -1.0 : 1.0;
     double yd0, yd1, ya0, ya1;
     srfrail_ylen(D, &yd0, &yd1);
@@ -186,32 +147,80 @@ void srfrail_emit(srfrail_blend *bl, const NUX_RAIL_SPAN *D, const NUX_RAIL_SPAN
     const double l0 = -s2 * r0 / (3 * ya0), l1 = -s2 * r1 / (3 * ya1);
     double a[3], b[3], c[3], d[3];
     if (st->count == 0) {
-        nux_V_ApbB(D->p0.P, o0, D->p0.Y, b, 3);
-        nux_V_ApbB(A->p0.P, l0, A->p0.Y, c, 3);
-        srfrail_row(st, D->p0.P, b, c, A->p0.P, 0.5 * (D->p0.t + A->p0.t));
+        nux_V_ApbB(D->P0, o0, D->Y0, b, 3);
+        nux_V_ApbB(A->P0, l0, A->Y0, c, 3);
+        srfrail_row(st, D->P0, b, c, A->P0, 0.5 * (D->t0 + A->t0));
     }
-    const double k1 = 0.5 * (D->p1.t + A->p1.t);
+    const double k1 = 0.5 * (D->t1 + A->t1);
     const double g = h / 3.0;
     for (int k = 0; k < 3; ++k) {
-        a[k] = D->p0.P[k] + g * D->p0.X[k];
-        b[k] = D->p0.P[k] + o0 * D->p0.Y[k] + g * D->p0.X[k];
-        c[k] = A->p0.P[k] + l0 * A->p0.Y[k] + g * A->p0.X[k];
-        d[k] = A->p0.P[k] + g * A->p0.X[k];
+        a[k] = D->P0[k] + g * D->X0[k];
+        b[k] = D->P0[k] + o0 * D->Y0[k] + g * D->X0[k];
+        c[k] = A->P0[k] + l0 * A->Y0[k] + g * A->X0[k];
+        d[k] = A->P0[k] + g * A->X0[k];
     }
     srfrail_row(st, a, b, c, d, k1);
     for (int k = 0; k < 3; ++k) {
-        a[k] = D->p1.P[k] - g * D->p1.X[k];
-        b[k] = D->p1.P[k] + o1 * D->p1.Y[k] - g * D->p1.X[k];
-        c[k] = A->p1.P[k] + l1 * A->p1.Y[k] - g * A->p1.X[k];
-        d[k] = A->p1.P[k] - g * A->p1.X[k];
+        a[k] = D->P1[k] - g * D->X1[k];
+        b[k] = D->P1[k] + o1 * D->Y1[k] - g * D->X1[k];
+        c[k] = A->P1[k] + l1 * A->Y1[k] - g * A->X1[k];
+        d[k] = A->P1[k] - g * A->X1[k];
     }
     srfrail_row(st, a, b, c, d, k1);
-    nux_V_ApbB(D->p1.P, o1, D->p1.Y, b, 3);
-    nux_V_ApbB(A->p1.P, l1, A->p1.Y, c, 3);
-    srfrail_row(st, D->p1.P, b, c, A->p1.P, k1);
+    nux_V_ApbB(D->P1, o1, D->Y1, b, 3);
+    nux_V_ApbB(A->P1, l1, A->Y1, c, 3);
+    srfrail_row(st, D->P1, b, c, A->P1, k1);
 }
 
-int srfrail_blend_cb(int request, NUX_SPAN_SET *set, int index, void **first, void **second)
+} // namespace
+
+extern "C" {
+
+int nux_rail_span_cb(int request, NUX_SPAN_SET *set, int index, void **first, void **second)
+{
+    auto *r = reinterpret_cast<NUX_RAIL_SPAN *>(set->span[index]);
+    switch (request) {
+    case NUX_SPAN_PREPARE:
+        r->tm = 0.5 * (r->t0 + r->t1);
+        r->ok = srfrail_eval(r->rail, r->srf, r->tm, r->uvm, r->duvm, r->Pm, r->Xm, r->Ym);
+        return 1;
+    case NUX_SPAN_EMIT:
+        return 1;
+    case NUX_SPAN_TEST: {
+        if (!r->ok)
+            return 1; // nothing to refine against; splitting would not help
+        // Midpoint of the cubic Hermite segment through the end data: the
+        // tangents are per unit of t, so they enter with (t1 - t0) / 8.
+        const double h = r->t1 - r->t0;
+        double H[3];
+        for (int k = 0; k < 3; ++k)
+            H[k] = 0.5 * (r->P0[k] + r->P1[k]) + (h / 8.0) * (r->X0[k] - r->X1[k]);
+        return nux_v_dist(H, r->Pm, 3) <= r->tol ? 1 : 0;
+    }
+    case NUX_SPAN_FREE: {
+        void *p = r;
+        nux_dal_mem(&p, (int)sizeof(NUX_RAIL_SPAN));
+        set->span[index] = nullptr;
+        return 1;
+    }
+    case NUX_SPAN_SPLIT: {
+        NUX_RAIL_SPAN *a = srfrail_rail_new(r), *b = srfrail_rail_new(r);
+        a->t1 = b->t0 = r->tm;
+        a->P1 = b->P0 = r->Pm;
+        a->X1 = b->X0 = r->Xm;
+        a->Y1 = b->Y0 = r->Ym;
+        a->uv1 = b->uv0 = r->uvm;
+        a->duv1 = b->duv0 = r->duvm;
+        *first = a;
+        *second = b;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int nux_rail_blend_span_cb(int request, NUX_SPAN_SET *set, int index, void **first, void **second)
 {
     auto *bl = reinterpret_cast<srfrail_blend *>(set->span[index]);
     switch (request) {
@@ -249,10 +258,6 @@ int srfrail_blend_cb(int request, NUX_SPAN_SET *set, int index, void **first, vo
         return 0;
     }
 }
-
-} // namespace
-
-extern "C" {
 
 NUX_SPAN_SET *nux_bld_generic_span(int n) { return srfrail_set_alloc(n); }
 
@@ -318,30 +323,38 @@ void nux_generic_cleanup(NUX_SPAN_SET *set)
     srfrail_set_free(set);
 }
 
-NUX_RAIL_SPAN *nux_srf_rail_blend_data(void *rail, void *srf, double tol)
+NUX_RAIL_SPAN *nux_srf_rail_blend_data(double *block, void *rail, void *srf, double tol)
 {
-    if (!rail || !srf)
+    if (!block || !rail || !srf)
         return nullptr;
     double dom[2];
     if (nux_domain(rail, dom) < 0)
         return nullptr;
+    double *P0 = block, *P1 = block + 3, *X0 = block + 6, *X1 = block + 9, *Y0 = block + 12, *Y1 = block + 15;
+    double *uv0 = block + 18, *uv1 = block + 20, *duv0 = block + 22, *duv1 = block + 24;
+    if (!srfrail_eval(rail, srf, dom[0], uv0, duv0, P0, X0, Y0) ||
+        !srfrail_eval(rail, srf, dom[1], uv1, duv1, P1, X1, Y1))
+        return nullptr;
     NUX_RAIL_SPAN r;
     std::memset(&r, 0, sizeof r);
-    r.fn = srfrail_rail_cb;
-    r.rail = rail;
+    r.fn = nux_rail_span_cb;
+    r.t0 = dom[0];
+    r.t1 = dom[1];
+    r.tm = 0.5 * (dom[0] + dom[1]);
+    r.P0 = P0, r.P1 = P1, r.X0 = X0, r.X1 = X1, r.Y0 = Y0, r.Y1 = Y1;
+    r.uv0 = uv0, r.uv1 = uv1, r.duv0 = duv0, r.duv1 = duv1;
     r.srf = srf;
+    r.rail = rail;
     r.tol = tol;
-    if (!srfrail_eval(&r, dom[0], &r.p0) || !srfrail_eval(&r, dom[1], &r.p1))
-        return nullptr;
-    r.ok = 1;
     return srfrail_rail_new(&r);
 }
 
 NUX_SURFACE *nux_srf_rail_blend(NUX_SURFACE *srf1, NUX_SURFACE *srf2, void *rail1, void *rail2,
                                 int flip1, int flip2, double tol, double param)
 {
-    NUX_RAIL_SPAN *d = nux_srf_rail_blend_data(rail1, srf1, tol);
-    NUX_RAIL_SPAN *a = d ? nux_srf_rail_blend_data(rail2, srf2, tol) : nullptr;
+    double block1[NUX_RAIL_BLOCK], block2[NUX_RAIL_BLOCK];
+    NUX_RAIL_SPAN *d = nux_srf_rail_blend_data(block1, rail1, srf1, tol);
+    NUX_RAIL_SPAN *a = d ? nux_srf_rail_blend_data(block2, rail2, srf2, tol) : nullptr;
     if (!a) {
         if (d) {
             void *p = d;
@@ -354,9 +367,9 @@ NUX_SURFACE *nux_srf_rail_blend(NUX_SURFACE *srf1, NUX_SURFACE *srf2, void *rail
     st->count = 0;
     st->rows = nux_al_dbl(12 * st->cap);
     st->knots = nux_al_dbl(st->cap + 2);
-    st->knots[0] = st->knots[1] = 0.5 * (d->p0.t + a->p0.t);
+    st->knots[0] = st->knots[1] = 0.5 * (d->t0 + a->t0);
     auto *bl = static_cast<srfrail_blend *>(nux_al_mem((int)sizeof(srfrail_blend)));
-    bl->fn = srfrail_blend_cb;
+    bl->fn = nux_rail_blend_span_cb;
     bl->store = st;
     bl->rail1 = 0;
     bl->rail2 = 1;

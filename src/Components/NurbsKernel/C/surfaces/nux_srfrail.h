@@ -48,33 +48,43 @@ NUXKERNEL_API void nux_generic_span_span(NUX_SPAN_SET *set);
 NUXKERNEL_API void nux_generic_refine_span(int depth, NUX_SPAN_SET *set);
 NUXKERNEL_API void nux_generic_cleanup(NUX_SPAN_SET *set);
 
-/* End data of a rail at one parameter: t, (u, v), (u', v'), the surface
- * point P, the 3D tangent X = u' Su + v' Sv and the cross direction
- * Y = v' Su - u' Sv. */
-typedef struct nux_rail_pt {
-    double t;
-    double uv[2];
-    double duv[2];
-    double P[3];
-    double X[3];
-    double Y[3];
-} NUX_RAIL_PT;
-
-/* Rail span over [t0, t1] of a parameter-space rail on a surface. */
+/* Rail span over [t0, t1] of a parameter-space rail on a surface. Its end
+ * data are pointers: into the caller's block for the first span, into the
+ * parent's middle values after a split (the driver frees halves before
+ * their parents). For (u, v), (u', v') at t the 3D tangent is
+ * X = u' Su + v' Sv and the cross direction Y = v' Su - u' Sv. */
 typedef struct nux_rail_span {
     nux_span_fn fn;
-    void *rail;
+    double t0, tm, t1;
+    const double *P0, *P1; /* 3D points */
+    const double *X0, *X1; /* 3D tangents */
+    const double *Y0, *Y1; /* cross directions */
+    const double *uv0, *uv1;
+    const double *duv0, *duv1;
     void *srf;
+    void *rail;
     double tol;
-    int ok;         /* the end and mid data could be evaluated */
-    NUX_RAIL_PT p0; /* start */
-    NUX_RAIL_PT p1; /* end */
-    NUX_RAIL_PT pm; /* middle, after the prepare request */
+    int ok; /* the middle values could be evaluated */
+    double uvm[2], duvm[2], Pm[3], Xm[3], Ym[3];
 } NUX_RAIL_SPAN;
 
-/* A rail span over the rail's whole domain; null when the rail or surface
- * cannot be evaluated. Freed by the free request. */
-NUXKERNEL_API NUX_RAIL_SPAN *nux_srf_rail_blend_data(void *rail, void *srf, double tol);
+/* Doubles of a rail's start data block: P(t0), P(t1), X(t0), X(t1),
+ * Y(t0), Y(t1) (3 each), uv(t0), uv(t1), uv'(t0), uv'(t1) (2 each). */
+#define NUX_RAIL_BLOCK 26
+
+/* Fills block (NUX_RAIL_BLOCK doubles) with the rail's data at the ends
+ * of its domain and answers a rail span pointing into it; null when the
+ * rail or surface cannot be evaluated. Freed by the free request. */
+NUXKERNEL_API NUX_RAIL_SPAN *nux_srf_rail_blend_data(double *block, void *rail, void *srf, double tol);
+
+/* The span callbacks of a rail and of the blend between two rails (the
+ * blend's spans emit rows of four cubic Bezier points from the first rail
+ * to the second). Both answer 1, but the rail's test answers whether the
+ * Hermite midpoint of its end data lies within its tolerance of the
+ * middle point, and an unknown request 0. */
+NUXKERNEL_API int nux_rail_span_cb(int request, NUX_SPAN_SET *set, int index, void **first, void **second);
+NUXKERNEL_API int nux_rail_blend_span_cb(int request, NUX_SPAN_SET *set, int index, void **first,
+                                         void **second);
 
 /* The blend between two rails (2D curves in the parameters of srf1 and
  * srf2): one Bezier segment along the rails per final interval; null when

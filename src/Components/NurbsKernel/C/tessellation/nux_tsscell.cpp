@@ -207,9 +207,12 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
 {
     void *tev = nullptr;
     double s0, t0, s1, t1, uv0[2], uv1[2];
-    nux_tss_edge_get_te_data(A, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+    // A seam edge (not bounding the face) carries grid bookkeeping instead
+    // of curve parameters: it is cut like an isoline.
+    if (!nux_tss_edge_get_te_data(A, &tev, &s0, &t0, &s1, &t1, uv0, uv1))
+        tev = nullptr;
     auto *te = static_cast<NUX_TEDGE *>(tev);
-    double uv[2], s, t;
+    double uv[2] = {0, 0}, s = 0, t = 0;
     if (te) {
         NUX_SPLINE *bs = nullptr;
         const int nbs = nux_tss_pedge_splines(te->pedge, &bs);
@@ -325,7 +328,8 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
     for (NUX_TSS_EDGE *g : edges) {
         void *tev = nullptr;
         double s0, t0, s1, t1, uv0[2], uv1[2];
-        nux_tss_edge_get_te_data(g, &tev, &s0, &t0, &s1, &t1, uv0, uv1);
+        if (!nux_tss_edge_get_te_data(g, &tev, &s0, &t0, &s1, &t1, uv0, uv1))
+            tev = nullptr; // a seam edge: its s are no pedge parameters
         double pos;
         double mid[2];
         auto *te = static_cast<NUX_TEDGE *>(tev);

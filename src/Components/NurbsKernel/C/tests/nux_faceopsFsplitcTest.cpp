@@ -134,6 +134,55 @@ TEST_F(NuxFsplitc, ACurveEndingInsideLeavesASlitAndBadInputChangesNothing)
     nuxfsplittest::delete_faces(F);
 }
 
+// The plain split trims: each piece's surface shrinks to its outer loop,
+// where the untrimmed form leaves the pieces the whole plane; the slit
+// count comes back as an int.
+TEST_F(NuxFsplitc, ThePlainSplitShrinksEachPieceToItsLoop)
+{
+    for (int plain = 0; plain < 2; ++plain) {
+        SCOPED_TRACE(plain);
+        NUX_FACE* F = fspc_quad(0, 0, 4);
+        NUX_CURVE* P = fspc_polyline({0.375, -0.25, 0.375, 0.5, 0.375, 1.25}, 2);
+        int nnew = -1, nslit = -1, st = -1;
+        const int r = plain ? nux_f_split(F, nullptr, P, 1e-6, 1, &nnew, &nslit, &st)
+                            : nux_f_split_t(F, nullptr, P, 0, 1e-6, 1, &nnew, &nslit, &st);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(nnew, 1);
+        EXPECT_EQ(nslit, 0);
+        EXPECT_EQ(st, 0);
+        std::vector<double> widths;
+        for (NUX_FACE* f = F; f;) {
+            double d[4];
+            EXPECT_EQ(nux_domain(f->srf, d), 0);
+            widths.push_back(d[2] - d[0]);
+            f = f->next == F ? nullptr : f->next;
+        }
+        ASSERT_EQ(widths.size(), 2u);
+        for (double w : widths) {
+            if (plain) {
+                // the pieces are 3/8 and 5/8 of the side wide; each surface
+                // covers its piece and little more
+                EXPECT_GE(w, 0.375 - 1e-9);
+                EXPECT_LT(w, 0.8);
+            } else {
+                EXPECT_NEAR(w, 1.0, 1e-9);
+            }
+        }
+        nux_delete(&P);
+        nuxfsplittest::delete_faces(F);
+    }
+    NUX_FACE* F = fspc_quad(0, 0, 4);
+    NUX_CURVE* C = fspc_polyline({2, -1, 0, 2, 2, 0}, 3);
+    int nnew = -1, nslit = -1, st = -1;
+    nux_f_split(F, C, nullptr, 1e-6, 1, &nnew, &nslit, &st);
+    EXPECT_EQ(nnew, 0);
+    EXPECT_EQ(nslit, 1);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(nux_f_split(F, nullptr, nullptr, 1e-6, 1, &nnew, &nslit, &st), -1);
+    nux_delete(&C);
+    nuxfsplittest::delete_faces(F);
+}
+
 TEST_F(NuxFsplitc, APairListCutsOnlyTheFaceAndPutsItsPiecesBackInTheRing)
 {
     NUX_FACE* F = fspc_quad(0, 0, 4);

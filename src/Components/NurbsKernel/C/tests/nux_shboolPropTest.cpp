@@ -1,8 +1,8 @@
 // Shell booleans over families of solids: box pairs on a grid of offsets
 // (volumes of union and intersection add up to the operands'), coincident,
 // touching and nearly touching boxes (a right result or a clean failure
-// with the operands still deletable), and sphere pairs judged point by
-// point.
+// with the operands still deletable), and sphere pairs measured against
+// the closed forms.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,50 +116,107 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
     }
 }
 
-NUX_SHELL* sphere(double cx, double cy, double r)
+NUX_SHELL* sphere(const double* C, double r)
 {
-    const double C[3] = {cx, cy, 0};
     int st = 0;
     void* s = nux_srf_sph(C, r, &st);
     return nux_shell_srf(&s);
 }
 
-TEST_F(NuxShboolProp, SpherePairsClassifyPointsAsTheSolidsDo)
+double area(NUX_SHELL* sh)
 {
-    const double centres[][2] = {{1, 0}, {0.5, 0.3}, {1.2, 0.4}};
-    nuxtest::ErrorCapture quiet;
-    for (const auto& c : centres)
+    double total = 0.0;
+    for (NUX_FACE* f : faces_of(sh)) {
+        double a = 0.0, e = 0.0;
+        nux_mp_area_fac(f, 1e-8, 1e-8, &a, &e);
+        total += a;
+    }
+    return total;
+}
+
+// Edges with a 3D curve whose twin is missing or does not point back (a
+// pole's side has neither).
+int open_curved_edges(NUX_SHELL* sh)
+{
+    int n = 0;
+    for (NUX_FACE* f : faces_of(sh))
+        for (NUX_TEDGE* te : edges_of(f))
+            n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
+    return n;
+}
+
+// Two overlapping balls of radii r0, r1 with centres d apart: the lens
+// they share, and the caps of each sphere that lie inside the other.
+struct Lens {
+    double vol, cap0, cap1;
+};
+
+Lens lens(double r0, double r1, double d)
+{
+    const double h0 = r0 - (d * d + r0 * r0 - r1 * r1) / (2 * d);
+    const double h1 = r1 - (d * d + r1 * r1 - r0 * r0) / (2 * d);
+    const double vol = M_PI * (r0 + r1 - d) * (r0 + r1 - d) *
+                       (d * d + 2 * d * r1 - 3 * r1 * r1 + 2 * d * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * d);
+    return {vol, 2 * M_PI * r0 * h0, 2 * M_PI * r1 * h1};
+}
+
+// The boolean results of sphere pairs measured by their face integrals
+// against the closed forms, and judged point by point. The intersection
+// circle crosses both seams (at two points or at one), or lies inside
+// both faces away from the seams.
+TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
+{
+    const struct {
+        double c[3], r1;
+    } cases[] = {
+        {{0.1, 0.05, 0}, 1}, {{0.5, 0.3, 0}, 1},    {{0.8, 0.5, 0}, 1},   {{1.2, 0.4, 0}, 1},
+        {{1.7, 0.6, 0}, 1},  {{0.9, 1.1, 0}, 1},    {{0.6, 0.3, 0.4}, 1}, {{0.7, 0.2, 0}, 0.6},
+        {{0.4, 0.9, -0.3}, 1.4},
+        // both seams cross the circle at one point (an edge-edge point)
+        {{1, 0, 0}, 1},      {{0.5, 0, 0.3}, 1},
+        // small lenses: the pieces' faces shrink to surfaces of their own
+        {{1.553452, 0.104926, -0.235116}, 1}, {{1.688571, -0.262142, 0.299387}, 1},
+    };
+    const double r0 = 1.0, O[3] = {0, 0, 0};
+    for (const auto& k : cases) {
+        const double d = std::sqrt(k.c[0] * k.c[0] + k.c[1] * k.c[1] + k.c[2] * k.c[2]);
+        const Lens L = lens(r0, k.r1, d);
+        const double v0 = 4.0 / 3.0 * M_PI * r0 * r0 * r0, v1 = 4.0 / 3.0 * M_PI * k.r1 * k.r1 * k.r1;
+        const double a0 = 4 * M_PI * r0 * r0, a1 = 4 * M_PI * k.r1 * k.r1;
+        const double want_vol[3] = {v0 + v1 - L.vol, L.vol, v0 - L.vol};
+        const double want_area[3] = {a0 - L.cap0 + a1 - L.cap1, L.cap0 + L.cap1, a0 - L.cap0 + L.cap1};
         for (int op = 0; op < 3; ++op) {
-            SCOPED_TRACE(testing::Message() << c[0] << " " << c[1] << " op " << op);
-            NUX_SHELL *a = sphere(0, 0, 1), *b = sphere(c[0], c[1], 1);
+            SCOPED_TRACE(testing::Message() << k.c[0] << " " << k.c[1] << " " << k.c[2] << " r " << k.r1
+                                            << " op " << op);
+            NUX_SHELL *a = sphere(O, r0), *b = sphere(k.c, k.r1);
             int err = 0;
             NUX_SHELL* r = kOps[op](a, b, 1e-6, &err);
-            if (!r) {
-                EXPECT_NE(err, 0) << "no result without a reason";
-            } else {
-                EXPECT_EQ(err, 0);
-                EXPECT_EQ(nux_check(r), 0) << "a result is a well-formed shell";
-                int n = 0, right = 0;
-                for (int i = 0; i < 200; ++i) {
-                    const double P[3] = {-1.2 + 3.6 * ((i * 37) % 200) / 200.0,
-                                         -1.2 + 2.8 * ((i * 91) % 200) / 200.0,
-                                         -1.1 + 2.2 * ((i * 53) % 200) / 200.0};
-                    const double da = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
-                    const double db = std::sqrt((P[0] - c[0]) * (P[0] - c[0]) +
-                                                (P[1] - c[1]) * (P[1] - c[1]) + P[2] * P[2]);
-                    if (std::fabs(da - 1) < 0.02 || std::fabs(db - 1) < 0.02)
-                        continue;
-                    const bool ia = da < 1, ib = db < 1;
-                    const bool in = op == 0 ? (ia || ib) : op == 1 ? (ia && ib) : (ia && !ib);
-                    ++n;
-                    right += (nux_q_pt_in_sh(P, r, 1e-6) == 1) == in;
-                }
-                EXPECT_EQ(right, n);
-                nux_delete(&r);
+            ASSERT_NE(r, nullptr) << "err " << err;
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(nux_check(r), 0);
+            EXPECT_EQ(open_curved_edges(r), 0);
+            EXPECT_NEAR(volume(r, 1e-8), want_vol[op], 1e-6 * want_vol[op]);
+            EXPECT_NEAR(area(r), want_area[op], 1e-6 * want_area[op]);
+            int n = 0, right = 0;
+            for (int i = 0; i < 60; ++i) {
+                const double P[3] = {-1.2 + 3.6 * ((i * 37) % 60) / 60.0, -1.2 + 2.8 * ((i * 91) % 60) / 60.0,
+                                     -1.1 + 2.2 * ((i * 53) % 60) / 60.0};
+                const double da = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
+                const double db = std::sqrt((P[0] - k.c[0]) * (P[0] - k.c[0]) + (P[1] - k.c[1]) * (P[1] - k.c[1]) +
+                                            (P[2] - k.c[2]) * (P[2] - k.c[2]));
+                if (std::fabs(da - r0) < 0.02 || std::fabs(db - k.r1) < 0.02)
+                    continue;
+                const bool ia = da < r0, ib = db < k.r1;
+                const bool in = op == 0 ? (ia || ib) : op == 1 ? (ia && ib) : (ia && !ib);
+                ++n;
+                right += (nux_q_pt_in_sh(P, r, 1e-6) == 1) == in;
             }
+            EXPECT_EQ(right, n);
+            nux_delete(&r);
             nux_delete(&a);
             nux_delete(&b);
         }
+    }
 }
 
 } // namespace

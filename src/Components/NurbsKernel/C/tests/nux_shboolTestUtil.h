@@ -73,13 +73,13 @@ inline NUX_SHELL* box(const double* lo, const double* hi)
 }
 
 // The volume the shell's faces enclose (outward normals positive).
-inline double volume(NUX_SHELL* sh)
+inline double volume(NUX_SHELL* sh, double tol = 1e-10)
 {
     double total = 0.0;
     for (NUX_FACE* f : faces_of(sh)) {
         NUX_VOL_SRF_DATA d{};
         double v = 0.0, e = 0.0;
-        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, 1e-10, 1e-10, 1, &v, &e);
+        nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, tol, tol, 1, &v, &e);
         total += v;
     }
     return total / 3.0;

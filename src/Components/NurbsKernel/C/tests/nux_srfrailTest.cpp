@@ -198,3 +198,100 @@ TEST_F(NuxSrfRail, MissingRailGivesNull)
     EXPECT_EQ(nux_srf_rail_blend(plane.s, plane.s, r1.c, nullptr, 0, 0, 1e-6, 0.0), nullptr);
     EXPECT_EQ(nux_srf_rail_blend(plane.s, nullptr, r1.c, r1.c, 0, 0, 1e-6, 0.0), nullptr);
 }
+
+namespace {
+
+// Degree-2 curve in the parameter plane over [0, 1] with control points
+// a, b, c.
+NUX_SPLINE *srfrail_quad(const double *a, const double *b, const double *c)
+{
+    return nuxtest::make_spline(2, {0, 0, 1, 1}, {a[0], a[1], b[0], b[1], c[0], c[1]}, 2, false);
+}
+
+} // namespace
+
+// The rail span's data: the block in its stated order, the middle values,
+// the Hermite test (exact on a curve of degree 3 or less in t, however
+// curved) and the halves sharing the parent's middle values.
+TEST_F(NuxSrfRail, RailSpanFillsItsBlockTestsItsMiddleAndSplitsAtIt)
+{
+    const double O[3] = {1, 2, 3}, U[3] = {2, 0, 0}, V[3] = {0, 3, 0};
+    HeldSrf plane(srfrail_plane(O, U, V));
+    const double a[2] = {0.1, 0.1}, b[2] = {0.5, 0.9}, c[2] = {0.9, 0.2};
+    NUX_SPLINE *rail = srfrail_quad(a, b, c);
+    double block[NUX_RAIL_BLOCK];
+    NUX_RAIL_SPAN *r = nux_srf_rail_blend_data(block, rail, plane.s, 1e-12);
+    ASSERT_NE(r, nullptr);
+    // P(t0), P(t1), X(t0), X(t1), Y(t0), Y(t1), uv, uv', each end in turn
+    const double want[NUX_RAIL_BLOCK] = {1.2, 2.3,  3, 2.8,  2.6,  3, 1.6, 4.8, 0,   1.6, -4.2, 0,   3.2,
+                                         -2.4, 0, -2.8, -2.4, 0, 0.1, 0.1, 0.9, 0.2, 0.8, 1.6, 0.8, -1.4};
+    for (int k = 0; k < NUX_RAIL_BLOCK; ++k)
+        EXPECT_NEAR(block[k], want[k], 1e-12) << k;
+    EXPECT_EQ(r->P0, block);
+    EXPECT_EQ(r->duv1, block + 24);
+    EXPECT_EQ(r->fn, nux_rail_span_cb);
+    NUX_SPAN_SET *set = nux_bld_generic_span(1);
+    nux_set_span(set, 0, r);
+    EXPECT_EQ(nux_rail_span_cb(NUX_SPAN_PREPARE, set, 0, nullptr, nullptr), 1);
+    EXPECT_DOUBLE_EQ(r->tm, 0.5);
+    EXPECT_NEAR(r->Pm[0], 1 + 2 * 0.5, 1e-12); // u(0.5) = 0.5
+    EXPECT_NEAR(r->Pm[1], 2 + 3 * 0.525, 1e-12);
+    // a parabola in space: its Hermite midpoint is exact
+    EXPECT_EQ(nux_rail_span_cb(NUX_SPAN_TEST, set, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(nux_rail_span_cb(NUX_SPAN_EMIT, set, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(nux_rail_span_cb(99, set, 0, nullptr, nullptr), 0);
+    void *x = nullptr, *y = nullptr;
+    EXPECT_EQ(nux_rail_span_cb(NUX_SPAN_SPLIT, set, 0, &x, &y), 1);
+    auto *h1 = static_cast<NUX_RAIL_SPAN *>(x), *h2 = static_cast<NUX_RAIL_SPAN *>(y);
+    ASSERT_TRUE(h1 && h2);
+    EXPECT_EQ(h1->t0, 0.0);
+    EXPECT_EQ(h1->t1, 0.5);
+    EXPECT_EQ(h2->t0, 0.5);
+    EXPECT_EQ(h2->t1, 1.0);
+    EXPECT_EQ(h1->P0, block);
+    EXPECT_EQ(h1->P1, r->Pm);
+    EXPECT_EQ(h1->Y1, r->Ym);
+    EXPECT_EQ(h2->X0, r->Xm);
+    EXPECT_EQ(h2->uv0, r->uvm);
+    EXPECT_EQ(h2->P1, block + 3);
+    NUX_SPAN_SET *halves = nux_bld_generic_span(2);
+    nux_set_span(halves, 0, h1);
+    nux_set_span(halves, 1, h2);
+    nux_generic_cleanup(halves);
+    nux_generic_cleanup(set);
+    nux_delete(&rail);
+}
+
+// A rail of degree 4 in space is not matched by its Hermite midpoint, and
+// a rail whose derivative vanishes at one end (so does its cross
+// direction) still gives a finite blend: the other end's length serves.
+TEST_F(NuxSrfRail, HermiteTestFailsOffACubicAndAVanishingCrossDirectionIsReplaced)
+{
+    const double O[3] = {0, 0, 0}, U[3] = {1, 0, 0}, V[3] = {0, 1, 0};
+    HeldSrf plane(srfrail_plane(O, U, V));
+    NUX_SPLINE *wavy = nuxtest::make_spline(4, {0, 0, 0, 0, 1, 1, 1, 1},
+                                            {0.1, 0.1, 0.3, 0.9, 0.5, 0.0, 0.7, 0.9, 0.9, 0.1}, 2, false);
+    double block[NUX_RAIL_BLOCK];
+    NUX_RAIL_SPAN *r = nux_srf_rail_blend_data(block, wavy, plane.s, 1e-6);
+    ASSERT_NE(r, nullptr);
+    NUX_SPAN_SET *set = nux_bld_generic_span(1);
+    nux_set_span(set, 0, r);
+    nux_rail_span_cb(NUX_SPAN_PREPARE, set, 0, nullptr, nullptr);
+    EXPECT_EQ(nux_rail_span_cb(NUX_SPAN_TEST, set, 0, nullptr, nullptr), 0);
+    nux_generic_cleanup(set);
+    nux_delete(&wavy);
+
+    const double a[2] = {0.2, 0.0}, b[2] = {0.2, 0.0}, c[2] = {0.2, 1.0};
+    NUX_SPLINE *stall = srfrail_quad(a, b, c);
+    SrfrailLine other(0.8, 0, 0.8, 1);
+    HeldSrf blend(nux_srf_rail_blend(plane.s, plane.s, stall, other.c, 0, 0, 1e-6, 0.0));
+    ASSERT_NE(blend.s, nullptr);
+    for (double u : {0.0, 0.5, 1.0})
+        for (double v : {0.0, 0.01, 0.5}) {
+            double S[3];
+            ASSERT_GE(nux_eval2_0(u, v, blend.s, S), 0);
+            for (double s : S)
+                EXPECT_TRUE(std::isfinite(s)) << u << " " << v;
+        }
+    nux_delete(&stall);
+}

@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/nearest/nux_rma.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shsph.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/tessellation/nux_tssface.h"
@@ -484,4 +485,76 @@ TEST_F(NuxTssFace, ReusedVertexPointsGiveTheMeshOfFreshEvaluations)
     }
     void *p = sh;
     nux_delete(&p);
+}
+
+namespace {
+
+// The uv area of the polygons with each gap between edges closed by a
+// straight line (contraction drops the edges along a pole).
+double tssface_closed_uv_area(const NUX_TSS_MESH *m)
+{
+    double a = 0;
+    const NUX_TSS_POLY *p = m->poly0;
+    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
+        std::vector<const double *> pts;
+        const NUX_TSS_EDGE *e = p->edge0;
+        for (int k = 0; k < p->num_edge; ++k, e = e->pnext) {
+            pts.push_back(e->end[0].uv);
+            pts.push_back(e->end[1].uv);
+        }
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const double *x = pts[k], *y = pts[(k + 1) % pts.size()];
+            a += 0.5 * (x[0] * y[1] - y[0] * x[1]);
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+// A face over a whole closed surface has its seam twice in its own loop
+// (twins carrying grid bookkeeping, not curve parameters): the cuts along
+// isolines must split both seam edges, or cells stay open and the face's
+// region integrals, which walk these cells, come out wrong.
+TEST_F(NuxTssFace, FacesOverWholeClosedSurfacesCloseEveryCell)
+{
+    const double C[3] = {0.5, -1.0, 0.25}, P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2};
+    int st = 0;
+    struct Case {
+        const char *name;
+        NUX_SURFACE *s;
+        double area;
+    } cases[] = {
+        {"sphere", nux_srf_sph(C, 1.5, &st), 4.0 * M_PI * 1.5 * 1.5},
+        {"cylinder", nux_srf_cyl(P0, P1, 0.75, &st), 2.0 * M_PI * 0.75 * 2.0},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.s, nullptr);
+        double d[4];
+        ASSERT_EQ(nux_domain(c.s, d), 0);
+        void *srf = c.s;
+        NUX_SHELL *sh = nux_shell_srf(&srf);
+        ASSERT_NE(sh, nullptr);
+        ASSERT_EQ(sh->face0->next, sh->face0) << "one face over the whole surface";
+        // the integrals' coarse cells, and a fine triangle mesh
+        for (int fine = 0; fine < 2; ++fine) {
+            SCOPED_TRACE(fine);
+            TssFaceSetup setup;
+            if (fine) {
+                nux_tss_setup_subd_crit_ftol(setup.s, 1e-3);
+            } else {
+                nux_tss_setup_output_type(setup.s, 1);
+                nux_tss_setup_ini_mesh_isoparam(setup.s, 3, 1, 0.0, 3, 1, 0.0);
+            }
+            TssFaceMesh out;
+            ASSERT_EQ(nux_tss_face(sh->face0, setup.s, &out.m), 0);
+            EXPECT_EQ(nux_check(out.m), 0);
+            EXPECT_NEAR(tssface_closed_uv_area(out.m), (d[2] - d[0]) * (d[3] - d[1]), 1e-9);
+            if (fine)
+                EXPECT_NEAR(tssface_xyz_area(out.m), c.area, 1e-2 * c.area);
+        }
+        void *p = sh;
+        nux_delete(&p);
+    }
 }
