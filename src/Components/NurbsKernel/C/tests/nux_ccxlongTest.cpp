@@ -4,7 +4,8 @@
 // transversal crossing that OpenCASCADE's Geom2dAPI_InterCurveCurve finds
 // has a record; every local distance minimum below eps/2 seen by sampling
 // has a record within eps. CI runs a few hundred pairs; NUX_CCX_LONG_PAIRS asks for
-// more (the long run takes 1000000 outside CI).
+// more (the long run takes 1000000 outside CI) and NUX_CCX_LONG_FROM skips the
+// pairs before it, so a run can be split or one failing pair looked at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,6 +39,13 @@ long ccxlong_pairs()
     const char *e = std::getenv("NUX_CCX_LONG_PAIRS");
     const long n = e ? std::atol(e) : 0;
     return n > 0 ? n : 300;
+}
+
+long ccxlong_from()
+{
+    const char *e = std::getenv("NUX_CCX_LONG_FROM");
+    const long n = e ? std::atol(e) : 0;
+    return n > 0 ? n : 0;
 }
 
 // A clamped uniform cubic of n spans wandering about the 10 x 10 square.
@@ -86,7 +94,7 @@ Handle(Geom2d_BSplineCurve) ccxlong_occ(const std::vector<double> &pts)
 TEST_F(CcxLong, RandomPairsKeepTheirProperties)
 {
     const double eps = 0.1;
-    const long pairs = ccxlong_pairs();
+    const long pairs = ccxlong_pairs(), from = ccxlong_from();
     nuxtest::Rng rng(1857);
     // CI stops at the first pair that fails (one pair tells the fault); the
     // long run goes on and lists every failing pair.
@@ -94,6 +102,8 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
     for (long c = 0; c < pairs && (long_run || !HasFailure()); ++c) {
         const int na = 1 + rng.below(4), nb = 1 + rng.below(4);
         const auto pa = ccxlong_pts(rng, na), pb = ccxlong_pts(rng, nb);
+        if (c < from)
+            continue;
         nuxtest::XccPair X(nuxtest::make_spline(3, ccxlong_knots(na), pa, 2, false),
                            nuxtest::make_spline(3, ccxlong_knots(nb), pb, 2, false), eps);
         int st = -1, st2 = 0;
