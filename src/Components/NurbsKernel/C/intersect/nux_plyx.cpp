@@ -642,6 +642,17 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     *tB = tb;
     *accA = 3.0 * (std::fabs(dA) + NUX_tol_knot);
     *accB = 3.0 * (std::fabs(dB) + NUX_tol_knot);
+    {
+        /* The run stops once its points move less than the point tolerance,
+         * so runs from other starts end a little apart on the same point
+         * (most along nearly parallel curves, where the distance barely
+         * changes): it is known to the point tolerance along each curve. */
+        const double la = std::sqrt(plyx_dot(EA[1], EA[1])), lb = std::sqrt(plyx_dot(EB[1], EB[1]));
+        if (la > 0.0)
+            *accA = std::fmax(*accA, NUX_tol_dist / la);
+        if (lb > 0.0)
+            *accB = std::fmax(*accB, NUX_tol_dist / lb);
+    }
     *near = plyx_d2(EA[0], EB[0]) <= eps * eps ? 1 : 0;
     const double q = (a22 != 0.0 ? b2v * b2v / std::fabs(a22) : 0.0) + (a11 != 0.0 ? b1v * b1v / std::fabs(a11) : 0.0);
     return q < NUX_tol_dist2 ? 1 : 0;

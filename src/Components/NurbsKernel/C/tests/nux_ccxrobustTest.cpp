@@ -335,7 +335,7 @@ std::vector<std::pair<double, double>> ccxrobust_minima(NUX_SPLINE *P, NUX_SPLIN
 
 // Near-tangent approaches a little apart from a crossing of the same span
 // pair (two pairs from the seeded random run): each approach, like the
-// crossing, has a record within eps of it.
+// crossing, has a record within eps of it, and only one.
 TEST_F(CcxRobust, NearTangentApproachBesideACrossing)
 {
     const std::vector<double> cases[][2] = {
@@ -357,6 +357,11 @@ TEST_F(CcxRobust, NearTangentApproachBesideACrossing)
         EXPECT_EQ(X.status, 0);
         X.check("approach");
         const auto minima = ccxrobust_minima(X.P(), X.Q(), eps);
+        const auto v = X.recs();
+        for (size_t i = 1; i < v.size(); ++i)
+            EXPECT_FALSE(nuxtest::dist(v[i - 1]->A, v[i]->A, 2) < NUX_tol_dist &&
+                         nuxtest::dist(v[i - 1]->B, v[i]->B, 2) < NUX_tol_dist)
+                << "duplicate at s " << v[i]->s;
         for (const auto &m : minima) {
             double S[3] = {0, 0, 0};
             nux_eval_bs_0(m.first, X.P(), S);
