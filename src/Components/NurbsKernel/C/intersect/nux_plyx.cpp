@@ -506,7 +506,7 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     double EA[4][3], EB[4][3], PAold[3] = {0, 0, 0}, PBold[3] = {0, 0, 0};
     double R = -1.0, Rp = HUGE_VAL, dA = 0.0, dB = 0.0;
     double a11 = 0, a22 = 0, b1v = 0, b2v = 0;
-    bool evaluated = false;
+    bool evaluated = false, near_miss = false;
     for (int it = 0; it < nmax; ++it) {
         if (!plyx_eval(powA, ta, 2, EA) || !plyx_eval(powB, tb, 2, EB))
             return 0;
@@ -544,11 +544,21 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
             }
         }
         const double det = h11 * h22 - a21 * a12;
-        double stepA, stepB;
-        if (std::fabs(det) > (std::fabs(h11 * h22) + std::fabs(a21 * a12)) * 10000.0 * NUX_tol_mach) {
+        double stepA = 0.0, stepB = 0.0;
+        bool tangent = near_miss ||
+                       std::fabs(det) <= (std::fabs(h11 * h22) + std::fabs(a21 * a12)) * 10000.0 * NUX_tol_mach;
+        if (!tangent) {
             stepB = (b1v * h22 - a21 * b2v) / det;
             stepA = (h11 * b2v - a12 * b1v) / det;
-        } else {
+            /* Nearly parallel curves apart by a near miss: their tangent
+             * lines meet far outside the windows, and a step there only
+             * bounces between the bounds. The run stays with the tangential
+             * increments, which reach the closest approach or the touching
+             * point where the plain step only creeps. */
+            near_miss = !curved && (std::fabs(stepA) > a1 - a0 || std::fabs(stepB) > b1 - b0);
+            tangent = near_miss;
+        }
+        if (tangent) {
             /* Nearly tangent: A against B's normal plane, then the local
              * increments towards the closest approach. */
             double roots[64];
@@ -632,6 +642,17 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     *tB = tb;
     *accA = 3.0 * (std::fabs(dA) + NUX_tol_knot);
     *accB = 3.0 * (std::fabs(dB) + NUX_tol_knot);
+    {
+        /* The run stops once its points move less than the point tolerance,
+         * so runs from other starts end a little apart on the same point
+         * (most along nearly parallel curves, where the distance barely
+         * changes): it is known to the point tolerance along each curve. */
+        const double la = std::sqrt(plyx_dot(EA[1], EA[1])), lb = std::sqrt(plyx_dot(EB[1], EB[1]));
+        if (la > 0.0)
+            *accA = std::fmax(*accA, NUX_tol_dist / la);
+        if (lb > 0.0)
+            *accB = std::fmax(*accB, NUX_tol_dist / lb);
+    }
     *near = plyx_d2(EA[0], EB[0]) <= eps * eps ? 1 : 0;
     const double q = (a22 != 0.0 ? b2v * b2v / std::fabs(a22) : 0.0) + (a11 != 0.0 ? b1v * b1v / std::fabs(a11) : 0.0);
     return q < NUX_tol_dist2 ? 1 : 0;

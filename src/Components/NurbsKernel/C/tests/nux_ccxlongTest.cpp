@@ -3,8 +3,10 @@
 // on: records on their curves within eps, in order, no duplicates; every
 // transversal crossing that OpenCASCADE's Geom2dAPI_InterCurveCurve finds
 // has a record; every local distance minimum below eps/2 seen by sampling
-// has a record within eps. CI runs a few hundred pairs; NUX_CCX_LONG_PAIRS asks for
-// more (the long run takes 1000000 outside CI).
+// (and narrowed down between the samples) has a record within eps. CI runs
+// a few hundred pairs; NUX_CCX_LONG_PAIRS asks for more (the long run takes
+// 1000000 outside CI) and NUX_CCX_LONG_FROM skips the pairs before it, so a
+// run can be split or one failing pair looked at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,6 +40,13 @@ long ccxlong_pairs()
     const char *e = std::getenv("NUX_CCX_LONG_PAIRS");
     const long n = e ? std::atol(e) : 0;
     return n > 0 ? n : 300;
+}
+
+long ccxlong_from()
+{
+    const char *e = std::getenv("NUX_CCX_LONG_FROM");
+    const long n = e ? std::atol(e) : 0;
+    return n > 0 ? n : 0;
 }
 
 // A clamped uniform cubic of n spans wandering about the 10 x 10 square.
@@ -86,7 +95,7 @@ Handle(Geom2d_BSplineCurve) ccxlong_occ(const std::vector<double> &pts)
 TEST_F(CcxLong, RandomPairsKeepTheirProperties)
 {
     const double eps = 0.1;
-    const long pairs = ccxlong_pairs();
+    const long pairs = ccxlong_pairs(), from = ccxlong_from();
     nuxtest::Rng rng(1857);
     // CI stops at the first pair that fails (one pair tells the fault); the
     // long run goes on and lists every failing pair.
@@ -94,6 +103,8 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
     for (long c = 0; c < pairs && (long_run || !HasFailure()); ++c) {
         const int na = 1 + rng.below(4), nb = 1 + rng.below(4);
         const auto pa = ccxlong_pts(rng, na), pb = ccxlong_pts(rng, nb);
+        if (c < from)
+            continue;
         nuxtest::XccPair X(nuxtest::make_spline(3, ccxlong_knots(na), pa, 2, false),
                            nuxtest::make_spline(3, ccxlong_knots(nb), pb, 2, false), eps);
         int st = -1, st2 = 0;
@@ -114,6 +125,9 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
                 EXPECT_FALSE(std::fabs(v[i - 1]->s - v[i]->s) < NUX_tol_knot &&
                              std::fabs(v[i - 1]->t - v[i]->t) < NUX_tol_knot)
                     << "pair " << c;
+                EXPECT_FALSE(nuxtest::dist(v[i - 1]->A, v[i]->A, 2) < NUX_tol_dist &&
+                             nuxtest::dist(v[i - 1]->B, v[i]->B, 2) < NUX_tol_dist)
+                    << "pair " << c << " duplicate at s " << v[i]->s;
             }
         }
 #ifdef KR_HAVE_OCCT_ALGO
@@ -133,12 +147,10 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
 #endif
         // Sampled distance minima below eps/2: each has a record near it.
         const int N = 32 * na;
-        std::vector<double> d(N + 1);
-        double tq = 0.5 * nb;
-        for (int i = 0; i <= N; ++i) {
+        auto dist_at = [&](double s) {
             double P[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
-            nux_eval_bs_0(double(i) * na / N, X.P(), P);
-            double best = HUGE_VAL;
+            nux_eval_bs_0(s, X.P(), P);
+            double best = HUGE_VAL, tq = 0.5 * nb;
             for (int j = 0; j <= 16 * nb; ++j) {
                 nux_eval_bs_0(double(j) / 16, X.Q(), Q);
                 const double dj = nuxtest::dist(P, Q, 2);
@@ -150,13 +162,27 @@ TEST_F(CcxLong, RandomPairsKeepTheirProperties)
                 nux_eval_bs_0(tq, X.Q(), Q);
                 best = std::fmin(best, nuxtest::dist(P, Q, 2));
             }
-            d[i] = best;
-        }
+            return best;
+        };
+        std::vector<double> d(N + 1);
+        for (int i = 0; i <= N; ++i)
+            d[i] = dist_at(double(i) * na / N);
         for (int i = 0; i <= N; ++i) {
             const bool minimum = (i == 0 || d[i] <= d[i - 1]) && (i == N || d[i] <= d[i + 1]);
             if (!(minimum && d[i] < eps / 2))
                 continue;
-            const double s = double(i) * na / N;
+            // The grid only brackets the minimum: narrow it down between
+            // the neighbouring samples, so that the check is about the
+            // minimum itself and not about where the grid happens to fall.
+            double lo = double(i == 0 ? 0 : i - 1) * na / N, hi = double(i == N ? N : i + 1) * na / N;
+            for (int k = 0; k < 40; ++k) {
+                const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+                if (dist_at(m1) <= dist_at(m2))
+                    hi = m2;
+                else
+                    lo = m1;
+            }
+            const double s = dist_at(0.5 * (lo + hi)) <= d[i] ? 0.5 * (lo + hi) : double(i) * na / N;
             double P[3] = {0, 0, 0};
             nux_eval_bs_0(s, X.P(), P);
             // Records within eps of each other are one contact, so a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "NurbsKernel/C/intersect/nux_ccxeps.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/queries/nux_clcrv.h"
 #include "nux_ccxTestUtil.h"
 
 namespace {
@@ -297,6 +299,76 @@ TEST_F(CcxRobust, CrossingAtAKink)
         EXPECT_EQ((int)X.recs().size(), c.recs) << c.name;
         if (c.recs) {
             EXPECT_EQ(X.near(2, 1, 1e-6), 1) << c.name;
+        }
+    }
+}
+
+// Local minima of the distance from crvA to crvB below eps/2, found by
+// dense sampling of crvA: (s on crvA, distance).
+std::vector<std::pair<double, double>> ccxrobust_minima(NUX_SPLINE *P, NUX_SPLINE *Q, double eps)
+{
+    const double a0 = *P->node0->t, a1 = *P->noden->t, b0 = *Q->node0->t, b1 = *Q->noden->t;
+    const int N = 1000, M = 200;
+    std::vector<double> d(N + 1);
+    for (int i = 0; i <= N; ++i) {
+        double X[3] = {0, 0, 0}, Y[3] = {0, 0, 0};
+        nux_eval_bs_0(a0 + (a1 - a0) * i / N, P, X);
+        d[i] = HUGE_VAL;
+        double tq = b0;
+        for (int j = 0; j <= M; ++j) {
+            nux_eval_bs_0(b0 + (b1 - b0) * j / M, Q, Y);
+            if (nuxtest::dist(X, Y, 2) < d[i])
+                d[i] = nuxtest::dist(X, Y, 2), tq = b0 + (b1 - b0) * j / M;
+        }
+        int err = 0;
+        if (nux_cls_pt_bs(Q, X, &tq, &err) >= 0) {
+            nux_eval_bs_0(tq, Q, Y);
+            d[i] = std::fmin(d[i], nuxtest::dist(X, Y, 2));
+        }
+    }
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i <= N; ++i)
+        if ((i == 0 || d[i] < d[i - 1]) && (i == N || d[i] <= d[i + 1]) && d[i] < eps / 2)
+            out.push_back({a0 + (a1 - a0) * i / N, d[i]});
+    return out;
+}
+
+// Near-tangent approaches a little apart from a crossing of the same span
+// pair (two pairs from the seeded random run): each approach, like the
+// crossing, has a record within eps of it, and only one.
+TEST_F(CcxRobust, NearTangentApproachBesideACrossing)
+{
+    const std::vector<double> cases[][2] = {
+        {{2.436936331447214, 3.6551571539603174, 2.8198448638164146, 4.304096931466706, 3.175399332100944,
+          4.66033990520864, 3.8863799578687255, 4.68390214807713, 4.268873798899775, 3.9244714771494027,
+          4.635353094004681, 2.9473489002415665},
+         {3.6519012092612684, 4.78305805940181, 4.32348765255567, 3.9200047281598347, 4.24365463974996,
+          3.620335772708272, 3.9604142307557746, 3.344326871674787, 2.9433457359362043, 2.932709347406152,
+          1.971428008226252, 2.696927089874444}},
+        {{2.8536390643566847, 3.378118683118373, 3.020469091056601, 4.018895506213977, 3.268392607180569,
+          4.938806012208013, 3.42527058469529, 5.366319727170668, 4.169847063092011, 5.628168803434171},
+         {2.9401541757397354, 4.585167339537293, 3.3569091636137722, 5.358554215764006, 4.142230503436294,
+          5.647711812017047, 4.57236482385099, 5.672281196763512, 4.822147436189515, 5.301626199120597,
+          4.834770642271004, 4.897521005206118}},
+    };
+    const double eps = 0.1;
+    for (const auto &c : cases) {
+        CcxRobustRun X(ccxrobust_cubic(c[0]), ccxrobust_cubic(c[1]), eps);
+        EXPECT_EQ(X.status, 0);
+        X.check("approach");
+        const auto minima = ccxrobust_minima(X.P(), X.Q(), eps);
+        const auto v = X.recs();
+        for (size_t i = 1; i < v.size(); ++i)
+            EXPECT_FALSE(nuxtest::dist(v[i - 1]->A, v[i]->A, 2) < NUX_tol_dist &&
+                         nuxtest::dist(v[i - 1]->B, v[i]->B, 2) < NUX_tol_dist)
+                << "duplicate at s " << v[i]->s;
+        for (const auto &m : minima) {
+            double S[3] = {0, 0, 0};
+            nux_eval_bs_0(m.first, X.P(), S);
+            bool found = false;
+            for (NUX_CCXD_EPS *r : X.recs())
+                found = found || nuxtest::dist(r->A, S, 2) < eps;
+            EXPECT_TRUE(found) << "minimum at s " << m.first << ", distance " << m.second;
         }
     }
 }

@@ -223,6 +223,51 @@ TEST_F(PlyX, NearTangentApproachBelowEps)
     EXPECT_NEAR(v[0]->s, 0.5, 1e-6);
 }
 
+// Nearly parallel spans a near miss apart, beside a crossing of the same
+// pair (from a seeded random curve pair): their tangent lines meet far
+// outside any window, so the plain step only bounces between the bounds.
+TEST_F(PlyX, NearMissBesideACrossing)
+{
+    auto A = [] {
+        return plyx_cubic({3.8635066471651909, 4.4901174398671166, 4.0776268783842502, 4.3041868126132661,
+                           4.2688737988997749, 3.9244714771494027, 4.6353530940046808, 2.9473489002415665},
+                          2, 3);
+    };
+    auto B = [] {
+        return plyx_cubic({3.6519012092612684, 4.7830580594018102, 4.32348765255567, 3.9200047281598347,
+                           4.2835711461528145, 3.7701702504340533, 4.2164061581190229, 3.649251528065582});
+    };
+    // The closest approach, 0.0148 apart at about (2.4906, 0.4202), from
+    // the middles of windows around it.
+    {
+        nuxtest::HeldPiece a(A()), b(B());
+        double tA, tB, accA, accB;
+        int near = 0, err = 0;
+        EXPECT_EQ(nux_x_ply_ply_newton(nux_pow_ply(a.p), nux_pow_ply(b.p), 10, 2.375, 2.5, 0.375, 0.5, 2.4375,
+                                       0.4375, &tA, &tB, 0.1, &near, &accA, &accB, &err),
+                  1);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(near, 1);
+        EXPECT_NEAR(tA, 2.4906, 1e-3);
+        EXPECT_NEAR(tB, 0.4202, 1e-3);
+        double P[3], Q[3];
+        plyx_pt(a.bs.get(), tA, P);
+        plyx_pt(b.bs.get(), tB, Q);
+        EXPECT_NEAR(plyx_dist(P, Q), 0.014779, 1e-5);
+    }
+    // The whole pair: the crossing and the near miss each have a point.
+    PlyxRun X(A(), B(), 0.1);
+    EXPECT_EQ(X.status, 0);
+    X.check();
+    bool crossing = false, miss = false;
+    for (NUX_CCXD_EPS *r : plyx_ring(X.pr)) {
+        crossing = crossing || (std::fabs(r->s - 2.0422) < 1e-3 && r->dist < NUX_tol_dist);
+        miss = miss || (std::fabs(r->s - 2.4906) < 1e-3 && std::fabs(r->dist - 0.014779) < 1e-5);
+    }
+    EXPECT_TRUE(crossing);
+    EXPECT_TRUE(miss);
+}
+
 TEST_F(PlyX, EndOnInteriorAndSpecialSegment)
 {
     // A's end lies inside B: an end hit at A's end knot.
