@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/faceops/nux_fsplx.h"
 #include "NurbsKernel/C/interface/nux_nux.h"
