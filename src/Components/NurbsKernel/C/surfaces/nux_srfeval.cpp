@@ -261,49 +261,58 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         return false;
     const int J = imax(Ku, Kv), cu = imin(Ku, p), cv = imin(Kv, q);
     const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
-    double R[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1][F];
-    for (int i = 0; i <= cu; ++i)
-        for (int b = 0; b <= q; ++b)
-            for (int c = 0; c < F; ++c)
-                R[i][b][c] = 0.0;
+    // Each row's sums along u go straight into the sums along v, in the
+    // order of rows and points, in locals: a row array in memory made every
+    // term wait on a store.
+    constexpr int CU = KC >= 0 && PC ? (KC < PC ? KC : PC) : kSrfevalFastOrd;
     double Nu[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1], Nv[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1];
     srfeval_basis_n<PC>(u, Lu, p, cu, Nu);
     srfeval_basis_n<QC>(v, Lv, q, cv, Nv);
+    SrfevalLocal<F> H;
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
+            for (int c = 0; c < F; ++c)
+                H.h[i][k][c] = 0.0;
     const NUX_SNODE *row = node;
     for (int b = 0; b <= q; ++b, row = row->vnext) {
         if (!row)
             return false;
+        double acc[CU + 1][F];
+        for (int i = 0; i <= cu; ++i)
+            for (int c = 0; c < F; ++c)
+                acc[i][c] = 0.0;
         const NUX_SNODE *n = row;
         for (int a = 0; a <= p; ++a, n = n->unext) {
             if (!n || !n->Pw)
                 return false;
+            const double *Pw = n->Pw;
+            // One product per value (the weight times 1, exact) so that the
+            // values stay in pairs: scaled one by one in place, they were
+            // stored singly and read back in pairs, which stalls.
             double P[F];
-            for (int c = 0; c < F; ++c)
-                P[c] = n->Pw[c];
-            if (to_hom)
-                for (int c = 0; c < dim; ++c)
-                    P[c] *= P[dim];
+            if (to_hom) {
+                double sc[F];
+                for (int c = 0; c < F; ++c)
+                    sc[c] = c < dim ? Pw[dim] : 1.0;
+                for (int c = 0; c < F; ++c)
+                    P[c] = Pw[c] * sc[c];
+            } else {
+                for (int c = 0; c < F; ++c)
+                    P[c] = Pw[c];
+            }
             for (int i = 0; i <= cu; ++i) {
                 const double f = Nu[i][a];
                 for (int c = 0; c < F; ++c)
-                    R[i][b][c] += f * P[c];
+                    acc[i][c] += f * P[c];
             }
         }
-    }
-    SrfevalLocal<F> H;
-    for (int k = 0; k <= Kv; ++k)
-        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i) {
-            double *S = H.at(i, k);
-            for (int c = 0; c < F; ++c)
-                S[c] = 0.0;
-            if (i > cu || k > cv)
-                continue;
-            for (int b = 0; b <= q; ++b) {
+        for (int k = 0; k <= cv; ++k)
+            for (int i = 0, ni = imin(imin(Ku, J - k), cu); i <= ni; ++i) {
                 const double g = Nv[k][b];
                 for (int c = 0; c < F; ++c)
-                    S[c] += g * R[i][b][c];
+                    H.h[i][k][c] += g * acc[i][c];
             }
-        }
+    }
     if (rational)
         srfeval_finish<SrfevalLocal<F>, F - 1, KC>(H, Ku, Kv, dim, true, out);
     else
