@@ -38,7 +38,8 @@ int tanpl_unit_in_place(double *d)
     return 1;
 }
 
-// nux_V_unit_eps of an N-vector, likewise inline.
+// nux_V_unit_eps of an N-vector, likewise inline; with U null only the
+// answer (no divisions for a direction nobody asked for).
 template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
 {
     double l2 = A[0] * A[0];
@@ -46,12 +47,14 @@ template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
         l2 = l2 + A[i] * A[i];
     const double len = std::sqrt(l2);
     if (len < eps || len < NUX_tol_mach) {
-        for (int i = 0; i < N; ++i)
-            U[i] = A[i];
+        if (U)
+            for (int i = 0; i < N; ++i)
+                U[i] = A[i];
         return 0;
     }
-    for (int i = 0; i < N; ++i)
-        U[i] = A[i] / len;
+    if (U)
+        for (int i = 0; i < N; ++i)
+            U[i] = A[i] / len;
     return 1;
 }
 
@@ -435,7 +438,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
         double S[3], U[3];
         for (int c = 0; c < 3; ++c)
             S[c] = adirs[i][0] * Su[c] + adirs[i][1] * Sv[c];
-        if (!tanpl_unit_eps<3>(S, U, NUX_tol_mach)) {
+        if (!tanpl_unit_eps<3>(S, ad ? U : nullptr, NUX_tol_mach)) {
             st = 4;
             return finish(0);
         }
