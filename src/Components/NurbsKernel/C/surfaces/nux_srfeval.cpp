@@ -265,21 +265,24 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
     // order of rows and points, in locals: a row array in memory made every
     // term wait on a store.
     constexpr int CU = KC >= 0 && PC ? (KC < PC ? KC : PC) : kSrfevalFastOrd;
+    // An odd point size gets a zero lane, so that every value is handled
+    // in pairs of the same alignment (mixed widths stall the same way).
+    constexpr int FP = F + (F & 1);
     double Nu[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1], Nv[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1];
     srfeval_basis_n<PC>(u, Lu, p, cu, Nu);
     srfeval_basis_n<QC>(v, Lv, q, cv, Nv);
-    SrfevalLocal<F> H;
+    SrfevalLocal<FP> H;
     for (int k = 0; k <= Kv; ++k)
         for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
-            for (int c = 0; c < F; ++c)
+            for (int c = 0; c < FP; ++c)
                 H.h[i][k][c] = 0.0;
     const NUX_SNODE *row = node;
     for (int b = 0; b <= q; ++b, row = row->vnext) {
         if (!row)
             return false;
-        double acc[CU + 1][F];
+        double acc[CU + 1][FP];
         for (int i = 0; i <= cu; ++i)
-            for (int c = 0; c < F; ++c)
+            for (int c = 0; c < FP; ++c)
                 acc[i][c] = 0.0;
         const NUX_SNODE *n = row;
         for (int a = 0; a <= p; ++a, n = n->unext) {
@@ -289,7 +292,7 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
             // One product per value (the weight times 1, exact) so that the
             // values stay in pairs: scaled one by one in place, they were
             // stored singly and read back in pairs, which stalls.
-            double P[F];
+            double P[FP];
             if (to_hom) {
                 double sc[F];
                 for (int c = 0; c < F; ++c)
@@ -300,23 +303,25 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
                 for (int c = 0; c < F; ++c)
                     P[c] = Pw[c];
             }
+            for (int c = F; c < FP; ++c)
+                P[c] = 0.0;
             for (int i = 0; i <= cu; ++i) {
                 const double f = Nu[i][a];
-                for (int c = 0; c < F; ++c)
+                for (int c = 0; c < FP; ++c)
                     acc[i][c] += f * P[c];
             }
         }
         for (int k = 0; k <= cv; ++k)
             for (int i = 0, ni = imin(imin(Ku, J - k), cu); i <= ni; ++i) {
                 const double g = Nv[k][b];
-                for (int c = 0; c < F; ++c)
+                for (int c = 0; c < FP; ++c)
                     H.h[i][k][c] += g * acc[i][c];
             }
     }
     if (rational)
-        srfeval_finish<SrfevalLocal<F>, F - 1, KC>(H, Ku, Kv, dim, true, out);
+        srfeval_finish<SrfevalLocal<FP>, F - 1, KC>(H, Ku, Kv, dim, true, out);
     else
-        srfeval_finish<SrfevalLocal<F>, F, KC>(H, Ku, Kv, dim, false, out);
+        srfeval_finish<SrfevalLocal<FP>, F, KC>(H, Ku, Kv, dim, false, out);
     return true;
 }
 
