@@ -244,7 +244,7 @@ template <int F> struct SrfevalLocal {
 /* Two values added and multiplied lane by lane: the same roundings as one
  * by one, held in pairs on purpose (left to itself the compiler mixed
  * single and paired stores of one sum, and every read back stalled). */
-#if defined(__GNUC__)
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
 typedef double SrfevalPair __attribute__((vector_size(16)));
 inline SrfevalPair srfeval_pair(double a, double b) { return SrfevalPair{a, b}; }
 #else
