@@ -58,6 +58,10 @@ template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
     return 1;
 }
 
+// std::fmax(lo, x) for a number lo, without the library call that
+// curvature made on every point: lo when x is not a number.
+double tanpl_max(double lo, double x) { return x > lo ? x : lo; }
+
 // Makes both directions unit; the failing one's code, 0 when both held.
 int tanpl_unit2(double *d1, int c1, double *d2, int c2)
 {
@@ -266,9 +270,9 @@ int nux_set_princ_pdir(double E, double F, double G, double L, double M, double 
     const double sEG = std::sqrt(std::fabs(E * G));
     const double K = sEG > 0.0 ? std::fabs(L) / std::fabs(E) + std::fabs(N) / std::fabs(G) + 2.0 * std::fabs(M) / sEG : 0.0;
     const double rel = 1e-12 * K;
-    const double tol_a = std::fmax(NUX_tol_mach10, rel * std::fabs(E) * sEG);
-    const double tol_b = std::fmax(NUX_tol_mach10, rel * sEG * sEG);
-    const double tol_c = std::fmax(NUX_tol_mach10, rel * std::fabs(G) * sEG);
+    const double tol_a = tanpl_max(NUX_tol_mach10, rel * std::fabs(E) * sEG);
+    const double tol_b = tanpl_max(NUX_tol_mach10, rel * sEG * sEG);
+    const double tol_c = tanpl_max(NUX_tol_mach10, rel * std::fabs(G) * sEG);
     if (std::fabs(c) < tol_c) {
         if (std::fabs(a) < tol_a) {
             tanpl_set(d1, 1.0, 0.0);
@@ -370,7 +374,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
     const double E = tanpl_dot(Su, Su);
     double F = tanpl_dot(Su, Sv);
     const double G = tanpl_dot(Sv, Sv);
-    const double len = std::sqrt(std::fmax(E * G - F * F, 0.0));
+    const double len = std::sqrt(tanpl_max(0.0, E * G - F * F));
     if (len < NUX_tol_mach)
         return finish(0);
     double n[3];
