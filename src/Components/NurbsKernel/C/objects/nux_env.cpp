@@ -250,7 +250,13 @@ inline void *env_pool_alloc(size_t bytes)
     const size_t size = (k + 1) * kEnvPoolGrain;
     EnvPoolCache &c = env_pool_cache;
     if (EnvFreeBlock *b = c.free[k]) {
-        c.free[k] = b->next;
+        EnvFreeBlock *n = b->next;
+        c.free[k] = n;
+        // Freed blocks of a large net are cold by the time they are reused;
+        // the next one is on its way while the caller fills this one.
+#if defined(__GNUC__)
+        __builtin_prefetch(n, 1);
+#endif
         return b;
     }
     char *p = c.bump[k];

@@ -241,6 +241,27 @@ template <int F> struct SrfevalLocal {
     const double *at(int i, int k) const { return h[i][k]; }
 };
 
+/* Two values added and multiplied lane by lane: the same roundings as one
+ * by one, held in pairs on purpose (left to itself the compiler mixed
+ * single and paired stores of one sum, and every read back stalled). */
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON))
+typedef double SrfevalPair __attribute__((vector_size(16)));
+inline SrfevalPair srfeval_pair(double a, double b) { return SrfevalPair{a, b}; }
+#else
+struct SrfevalPair {
+    double x[2];
+    double operator[](int i) const { return x[i]; }
+    SrfevalPair operator*(const SrfevalPair &o) const { return {{x[0] * o.x[0], x[1] * o.x[1]}}; }
+    SrfevalPair &operator+=(const SrfevalPair &o)
+    {
+        x[0] += o.x[0];
+        x[1] += o.x[1];
+        return *this;
+    }
+};
+inline SrfevalPair srfeval_pair(double a, double b) { return SrfevalPair{{a, b}}; }
+#endif
+
 /* The partials of the bispan at srf->node from its basis functions: each
  * control point is read once, summed along u into one row per u order,
  * and the rows along v. F: values per point. False (nothing written) when
@@ -261,53 +282,71 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         return false;
     const int J = imax(Ku, Kv), cu = imin(Ku, p), cv = imin(Kv, q);
     const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
-    double R[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1][F];
-    for (int i = 0; i <= cu; ++i)
-        for (int b = 0; b <= q; ++b)
-            for (int c = 0; c < F; ++c)
-                R[i][b][c] = 0.0;
+    // Each row's sums along u go straight into the sums along v, in the
+    // order of rows and points, in pairs of locals; an odd point size gets
+    // a zero lane. A row array in memory made every term wait on a store.
+    constexpr int CU = KC >= 0 && PC ? (KC < PC ? KC : PC) : kSrfevalFastOrd;
+    constexpr int FP = F + (F & 1), NP = FP / 2;
     double Nu[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1], Nv[kSrfevalFastOrd + 1][kSrfevalFastDeg + 1];
     srfeval_basis_n<PC>(u, Lu, p, cu, Nu);
     srfeval_basis_n<QC>(v, Lv, q, cv, Nv);
+    SrfevalPair S2[kSrfevalFastOrd + 1][kSrfevalFastOrd + 1][NP];
+    for (int k = 0; k <= Kv; ++k)
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
+            for (int j = 0; j < NP; ++j)
+                S2[i][k][j] = srfeval_pair(0.0, 0.0);
     const NUX_SNODE *row = node;
     for (int b = 0; b <= q; ++b, row = row->vnext) {
         if (!row)
             return false;
+        SrfevalPair acc[CU + 1][NP];
+        for (int i = 0; i <= cu; ++i)
+            for (int j = 0; j < NP; ++j)
+                acc[i][j] = srfeval_pair(0.0, 0.0);
         const NUX_SNODE *n = row;
         for (int a = 0; a <= p; ++a, n = n->unext) {
             if (!n || !n->Pw)
                 return false;
-            double P[F];
+            const double *Pw = n->Pw;
+            // A weighted point is scaled as one product per value, the
+            // weight's own by 1 (exact), as it was when scaled in place.
+            double P[FP];
             for (int c = 0; c < F; ++c)
-                P[c] = n->Pw[c];
-            if (to_hom)
-                for (int c = 0; c < dim; ++c)
-                    P[c] *= P[dim];
+                P[c] = Pw[c];
+            for (int c = F; c < FP; ++c)
+                P[c] = 0.0;
+            SrfevalPair P2[NP];
+            for (int j = 0; j < NP; ++j)
+                P2[j] = srfeval_pair(P[2 * j], P[2 * j + 1]);
+            if (to_hom) {
+                const double w = Pw[dim];
+                for (int j = 0; j < NP; ++j)
+                    P2[j] = P2[j] * srfeval_pair(2 * j < dim ? w : 1.0, 2 * j + 1 < dim ? w : 1.0);
+            }
             for (int i = 0; i <= cu; ++i) {
-                const double f = Nu[i][a];
-                for (int c = 0; c < F; ++c)
-                    R[i][b][c] += f * P[c];
+                const SrfevalPair f = srfeval_pair(Nu[i][a], Nu[i][a]);
+                for (int j = 0; j < NP; ++j)
+                    acc[i][j] += f * P2[j];
             }
         }
+        for (int k = 0; k <= cv; ++k)
+            for (int i = 0, ni = imin(imin(Ku, J - k), cu); i <= ni; ++i) {
+                const SrfevalPair g = srfeval_pair(Nv[k][b], Nv[k][b]);
+                for (int j = 0; j < NP; ++j)
+                    S2[i][k][j] += g * acc[i][j];
+            }
     }
-    SrfevalLocal<F> H;
+    SrfevalLocal<FP> H;
     for (int k = 0; k <= Kv; ++k)
-        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i) {
-            double *S = H.at(i, k);
-            for (int c = 0; c < F; ++c)
-                S[c] = 0.0;
-            if (i > cu || k > cv)
-                continue;
-            for (int b = 0; b <= q; ++b) {
-                const double g = Nv[k][b];
-                for (int c = 0; c < F; ++c)
-                    S[c] += g * R[i][b][c];
+        for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
+            for (int j = 0; j < NP; ++j) {
+                H.h[i][k][2 * j] = S2[i][k][j][0];
+                H.h[i][k][2 * j + 1] = S2[i][k][j][1];
             }
-        }
     if (rational)
-        srfeval_finish<SrfevalLocal<F>, F - 1, KC>(H, Ku, Kv, dim, true, out);
+        srfeval_finish<SrfevalLocal<FP>, F - 1, KC>(H, Ku, Kv, dim, true, out);
     else
-        srfeval_finish<SrfevalLocal<F>, F, KC>(H, Ku, Kv, dim, false, out);
+        srfeval_finish<SrfevalLocal<FP>, F, KC>(H, Ku, Kv, dim, false, out);
     return true;
 }
 

@@ -38,7 +38,8 @@ int tanpl_unit_in_place(double *d)
     return 1;
 }
 
-// nux_V_unit_eps of an N-vector, likewise inline.
+// nux_V_unit_eps of an N-vector, likewise inline; with U null only the
+// answer (no divisions for a direction nobody asked for).
 template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
 {
     double l2 = A[0] * A[0];
@@ -46,14 +47,20 @@ template <int N> int tanpl_unit_eps(const double *A, double *U, double eps)
         l2 = l2 + A[i] * A[i];
     const double len = std::sqrt(l2);
     if (len < eps || len < NUX_tol_mach) {
-        for (int i = 0; i < N; ++i)
-            U[i] = A[i];
+        if (U)
+            for (int i = 0; i < N; ++i)
+                U[i] = A[i];
         return 0;
     }
-    for (int i = 0; i < N; ++i)
-        U[i] = A[i] / len;
+    if (U)
+        for (int i = 0; i < N; ++i)
+            U[i] = A[i] / len;
     return 1;
 }
+
+// std::fmax(lo, x) for a number lo, without the library call that
+// curvature made on every point: lo when x is not a number.
+double tanpl_max(double lo, double x) { return x > lo ? x : lo; }
 
 // Makes both directions unit; the failing one's code, 0 when both held.
 int tanpl_unit2(double *d1, int c1, double *d2, int c2)
@@ -263,9 +270,9 @@ int nux_set_princ_pdir(double E, double F, double G, double L, double M, double 
     const double sEG = std::sqrt(std::fabs(E * G));
     const double K = sEG > 0.0 ? std::fabs(L) / std::fabs(E) + std::fabs(N) / std::fabs(G) + 2.0 * std::fabs(M) / sEG : 0.0;
     const double rel = 1e-12 * K;
-    const double tol_a = std::fmax(NUX_tol_mach10, rel * std::fabs(E) * sEG);
-    const double tol_b = std::fmax(NUX_tol_mach10, rel * sEG * sEG);
-    const double tol_c = std::fmax(NUX_tol_mach10, rel * std::fabs(G) * sEG);
+    const double tol_a = tanpl_max(NUX_tol_mach10, rel * std::fabs(E) * sEG);
+    const double tol_b = tanpl_max(NUX_tol_mach10, rel * sEG * sEG);
+    const double tol_c = tanpl_max(NUX_tol_mach10, rel * std::fabs(G) * sEG);
     if (std::fabs(c) < tol_c) {
         if (std::fabs(a) < tol_a) {
             tanpl_set(d1, 1.0, 0.0);
@@ -367,7 +374,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
     const double E = tanpl_dot(Su, Su);
     double F = tanpl_dot(Su, Sv);
     const double G = tanpl_dot(Sv, Sv);
-    const double len = std::sqrt(std::fmax(E * G - F * F, 0.0));
+    const double len = std::sqrt(tanpl_max(0.0, E * G - F * F));
     if (len < NUX_tol_mach)
         return finish(0);
     double n[3];
@@ -435,7 +442,7 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
         double S[3], U[3];
         for (int c = 0; c < 3; ++c)
             S[c] = adirs[i][0] * Su[c] + adirs[i][1] * Sv[c];
-        if (!tanpl_unit_eps<3>(S, U, NUX_tol_mach)) {
+        if (!tanpl_unit_eps<3>(S, ad ? U : nullptr, NUX_tol_mach)) {
             st = 4;
             return finish(0);
         }

@@ -252,6 +252,15 @@ TEST_F(NuxSrfNorm, PrincipalCurvaturesClassifyPoints)
             EXPECT_NEAR(std::fabs(apdir[0] * apdir[3] - apdir[1] * apdir[2]), 1.0, 1e-12);
             EXPECT_NEAR(std::fabs(apdir[0]) + std::fabs(apdir[1]), 1.0, 1e-12);
         }
+        // Leaving outputs out changes no answer, bit for bit.
+        double k2[2], dir2[6];
+        int err2 = -1;
+        EXPECT_EQ(nux_curva_srf(c.s, c.u, c.v, k2, dir2, nullptr, nullptr, nullptr, &err2), c.type) << c.name;
+        EXPECT_EQ(err2, err) << c.name;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(k2[i], k[i]) << c.name;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(dir2[i], dir[i]) << c.name;
     }
     int err = -1;
     EXPECT_EQ(nux_curva_srf(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &err), 0);
