@@ -150,39 +150,57 @@ TEST_F(NuxShbool, OverlappingBoxes)
 // Unit cubes that share a whole face, part of a face or all of
 // themselves, or meet along an edge or at a vertex. Where such faces lie
 // with opposite normals (the shared wall of a union, the side walls of a
-// difference) the conversion has no datum to give and fails at stage 2;
-// where they lie with equal normals only (a cube with itself, or half
-// inside another, in the union and intersection) the coincident pairs
-// give no edge piece and fail at stage 3. Either
-// way the failure must be reported and leave both operands whole, never
-// null with *err 0, which callers read as solids that do not meet. The
-// difference of cubes meeting at a vertex has no curve: null, *err 0,
-// both operands as they were.
+// difference) the conversion has no datum to give and fails at stage 2.
+// Where they lie with equal normals only, the edges bounding the overlap
+// carry data at both ends: the intersection of a cube with one half
+// inside it is the right box; the union's coincident pairs still give no
+// edge piece and fail at stage 3, as does a cube with itself. A failure
+// must be reported and leave both operands whole, never null with *err 0,
+// which callers read as solids that do not meet. The difference of cubes
+// meeting at a vertex has no curve: null, *err 0, both operands as they
+// were.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     const Op ops[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    const int kShell = -1, kNone = 0;
     struct Case {
         const char* name;
         double lo[3], hi[3];
-        int stage[3]; // per operation: the failing stage, 0 for null with *err 0
+        int stage[3]; // per operation: the failing stage, kShell or kNone
     } cases[] = {
         {"whole face", {1, 0, 0}, {2, 1, 1}, {2, 2, 2}},
         {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {2, 2, 2}},
-        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {3, 3, 2}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {3, kShell, 2}},
         {"itself", {0, 0, 0}, {1, 1, 1}, {3, 3, 2}},
         {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
-        {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, 0}},
+        {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        double common = 1.0;
+        for (int i = 0; i < 3; ++i)
+            common *= std::fmax(0.0, std::fmin(h0[i], c.hi[i]) - std::fmax(l0[i], c.lo[i]));
+        const double want[3] = {2.0 - common, common, 1.0 - common};
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(k));
             Pair p(l0, h0, c.lo, c.hi);
             nuxtest::ErrorCapture cap;
             int err = 0;
-            EXPECT_EQ(ops[k](p.a, p.b, 1e-6, &err), nullptr);
-            if (c.stage[k] == 0) {
+            NUX_SHELL* res = ops[k](p.a, p.b, 1e-6, &err);
+            if (c.stage[k] == kShell) {
+                EXPECT_EQ(err, 0);
+                ASSERT_NE(res, nullptr);
+                EXPECT_EQ(open_edges(res), 0);
+                EXPECT_EQ(nux_check(res), 0);
+                EXPECT_NEAR(volume(res), want[k], 1e-9);
+                EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
+                EXPECT_EQ(p.b->face0, nullptr);
+                nux_delete(&res);
+                continue;
+            }
+            EXPECT_EQ(res, nullptr);
+            if (c.stage[k] == kNone) {
                 EXPECT_EQ(err, 0);
                 EXPECT_EQ(cap.calls, 0);
             } else {
@@ -193,7 +211,7 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
             // nothing was cut: both operands are whole closed cubes, the
             // intersection's and difference's reversed ones as the failure
             // left them, restored when no curve was found
-            const bool failed = c.stage[k] != 0;
+            const bool failed = c.stage[k] != kNone;
             const int flipA = failed && k > 0 ? 6 : 0, flipB = failed && k == 1 ? 6 : 0;
             for (NUX_SHELL* s : {p.a, p.b}) {
                 EXPECT_EQ(faces_of(s).size(), 6u);
@@ -204,6 +222,7 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
             EXPECT_EQ(flips(p.a), flipA);
             EXPECT_EQ(flips(p.b), flipB);
         }
+    }
 }
 
 // The unit box whose top is the bicubic z = 1 + 2.7 u(1 - u) v(1 - v)
