@@ -496,18 +496,11 @@ int tef2ffd_ovl_vertex(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, c
         double O[3];
         if (!tef2ffd_loop_tan(te, tp->a, O))
             return 3;
-        // The arriving edge counts backwards from the vertex.
-        if (k == 0)
-            for (double& x : O)
-                x = -x;
         int st = 0;
         const int in = tef2ffd_ovl_betw(te, O, nA, a.face, b.face, a.uv, b.uv, tp->P, &st);
         if (st)
             return 4;
         if (in == 1) {
-            if (k == 0)
-                for (double& x : O)
-                    x = -x;
             const int r = tef2ffd_ovl_datum(c, a, b, tp->P, O, k ? -2 : 2, id, {te, nullptr, tp->a, 0.0}, 0, SuA,
                                             SvA, SuB, SvB);
             if (r)
@@ -562,9 +555,7 @@ int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
         if (!tef2ffd_loop_tan(e, ep->a, O))
             return k ? 12 : 3;
         int st = 0;
-        const double sg = k ? 1.0 : -1.0;
-        const double Oo[3] = {sg * O[0], sg * O[1], sg * O[2]};
-        if (tef2ffd_ovl_betw(e, Oo, nA, a.face, b.face, a.uv, b.uv, ep->P, &st) != 1 || st) {
+        if (tef2ffd_ovl_betw(e, O, nA, a.face, b.face, a.uv, b.uv, ep->P, &st) != 1 || st) {
             if (st)
                 return k ? 13 : 4;
             continue;
@@ -572,8 +563,7 @@ int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
         if (along) {
             if (!tef2ffd_loop_tan(o, op->a, W))
                 return k ? 14 : 6;
-            const double Wo[3] = {-sg * W[0], -sg * W[1], -sg * W[2]};
-            if (tef2ffd_ovl_betw(o, Wo, nB, b.face, a.face, b.uv, a.uv, op->P, &st) != 1 || st) {
+            if (tef2ffd_ovl_betw(o, W, nB, b.face, a.face, b.uv, a.uv, op->P, &st) != 1 || st) {
                 if (st)
                     return k ? 15 : 7;
                 continue;

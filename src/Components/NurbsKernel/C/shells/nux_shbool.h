@@ -7,7 +7,9 @@
  * caller to delete. Null with *err unchanged when an operand is null, the
  * boxes are apart or no face is cut (the operands keep their faces; edges
  * may be split at points that became vertices; reversed normals are put
- * back). Null with error 6189 (the failing stage as location) on failure,
+ * back); faces that coincide along an edge's stretch yet give no curve
+ * are a failure instead (location 3). Null with error 6189 (the failing
+ * stage as location) on failure,
  * *err 1 when a stop request caused it; the operands then stay valid
  * shells that can be deleted. */
 #ifndef NUX_SHBOOL_H

@@ -21,6 +21,9 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tefx.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
+#include "NurbsKernel/C/interface/nux_nuxiinter.h"
+#include "NurbsKernel/C/objects/nux_box.h"
+#include "nux_shboolTestUtil.h"
 #include "nux_topoShellTestUtil.h"
 
 namespace {
@@ -493,6 +496,59 @@ TEST_F(NuxTef2ffd, ASaddleTouchingAPlaneWhereEdgesCrossStartsItsCurveThere)
     nux_db_tefxdh(&hB);
     nux_delete(&G);
     nux_delete(&F);
+}
+
+// The unit cube and one moved half its side along x: their floors overlap
+// with equal normals over [0.5, 1] x [0, 1]. A's edge at x = 1 runs inside
+// B's floor and bounds the overlap, so a curve must start at one of its
+// ends and end at the other: one datum each, or no edge piece is built.
+TEST_F(NuxTef2ffd, AnEdgeBoundingACoplanarOverlapGetsADatumAtEachEnd)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
+    NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(l1, h1);
+    NUX_TEFXDH *hA = nux_bld_tefxdh(nullptr), *hB = nux_bld_tefxdh(nullptr);
+    int err = 0, counter = 0;
+    nux_x_tes_faces_eps(a, b, 0.0, 0, hA, &err);
+    nux_x_tes_faces_eps(b, a, 0.0, 0, hB, &err);
+    EXPECT_EQ(err, 0);
+    nux_tefxhs_consistent(hA, hB);
+    NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+    EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+    auto floor = [](void* f) { return nux_box(static_cast<NUX_FACE*>(f))->max[2] < 1e-6; };
+    NUX_FAFBXD* pair = nullptr;
+    for (NUX_FAFBXD* q = ff->fafbxd0; q && !pair;) {
+        if (floor(q->fA) && floor(q->fB))
+            pair = q;
+        q = q->next == ff->fafbxd0 ? nullptr : q->next;
+    }
+    // the data on A's edges whose point lies at x = 1, by edge
+    std::map<NUX_TEDGE*, std::vector<NUX_FFXD*>> on;
+    if (pair)
+        for (NUX_FFXD* d : tef2ffd_data(pair))
+            if (d->i4 && d->te1 && std::fabs(d->P1[0] - 1.0) < 1e-9)
+                on[d->te1].push_back(d);
+    NUX_TEDGE* inside = nullptr;
+    for (auto& [te, v] : on) {
+        double e0[3], e1[3];
+        nuxshelltest::edge_ends(te, e0, e1);
+        if (std::fabs(e0[0] - 1.0) < 1e-9 && std::fabs(e1[0] - 1.0) < 1e-9)
+            inside = te;
+    }
+    EXPECT_NE(pair, nullptr);
+    EXPECT_NE(inside, nullptr);
+    if (inside) {
+        const std::vector<NUX_FFXD*>& v = on[inside];
+        EXPECT_EQ(v.size(), 2u);
+        if (v.size() == 2) {
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0) << "one curve start, one curve end";
+            EXPECT_NEAR(std::fabs(v[0]->P1[1] - v[1]->P1[1]), 1.0, 1e-9) << "at the edge's two ends";
+        }
+    }
+    nux_db_ffxdh(&ff);
+    nux_db_tefxdh(&hA);
+    nux_db_tefxdh(&hB);
+    nux_delete(&a);
+    nux_delete(&b);
 }
 
 } // namespace

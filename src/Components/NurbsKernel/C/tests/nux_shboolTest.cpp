@@ -1,9 +1,10 @@
 // Shell booleans of box solids: boxes apart, a stop request, overlapping
-// boxes (union, intersection, difference), coincident faces that must
-// fail the boolean, and a box whose top is a bicubic patch.
+// boxes (union, intersection, difference), coincident and touching cubes,
+// and a box whose top is a bicubic patch.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -146,28 +147,93 @@ TEST_F(NuxShbool, OverlappingBoxes)
     }
 }
 
-// Boxes sharing parts of four faces: the face-face data mark where the
-// overlaps' edges start, but coincident faces give no piece without data
-// at both ends, so no face would be cut. That must fail the boolean
-// rather than read as solids that do not meet.
-TEST_F(NuxShbool, CoincidentFacesThatGiveNoPiecesFailTheBoolean)
+// Unit cubes that share a whole face, part of a face or all of
+// themselves, or meet along an edge or at a vertex. Where such faces lie
+// with opposite normals (the shared wall of a union, the side walls of a
+// difference) the conversion has no datum to give and fails at stage 2.
+// Where they lie with equal normals only, the edges bounding the overlap
+// carry data at both ends and many unions and intersections come out
+// right; others still fail: coincident pairs that give no edge piece
+// (stage 3, a cube with itself too) or a surgery that empties a shell
+// (stage 7). A failure must be reported and leave both operands whole
+// (deletable once the surgery has begun), never null with *err 0,
+// which callers read as solids that do not meet. The difference of cubes
+// meeting at a vertex has no curve: null, *err 0, both operands as they
+// were.
+TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
-    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
-    for (Op op : {Op(nux_sh_union), Op(nux_sh_intsect), Op(nux_sh_diff)}) {
-        Pair p(l0, h0, l1, h1);
-        nuxtest::ErrorCapture cap;
-        int err = 0;
-        EXPECT_EQ(op(p.a, p.b, 1e-6, &err), nullptr);
-        EXPECT_NE(err, 0);
-        // the conversion (reversed normals) or the intersection curves
-        EXPECT_EQ(cap.args[0], 6189);
-        EXPECT_TRUE(cap.args[1] == 2 || cap.args[1] == 3) << cap.args[1];
-        // nothing was split yet: both operands are whole closed boxes
-        EXPECT_EQ(faces_of(p.a).size(), 6u);
-        EXPECT_EQ(faces_of(p.b).size(), 6u);
-        EXPECT_EQ(open_edges(p.a), 0);
-        EXPECT_EQ(open_edges(p.b), 0);
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const Op ops[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    const int kShell = -1, kNone = 0;
+    struct Case {
+        const char* name;
+        double lo[3], hi[3];
+        int stage[3]; // per operation: the failing stage, kShell or kNone
+    } cases[] = {
+        {"whole face", {1, 0, 0}, {2, 1, 1}, {2, 2, 2}},
+        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {2, 2, 2}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {3, kShell, 2}},
+        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, 7, 2}},
+        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, 7, 2}},
+        {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {kShell, kShell, 2}},
+        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {3, kShell, 2}},
+        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {3, kShell, 2}},
+        {"itself", {0, 0, 0}, {1, 1, 1}, {3, 3, 2}},
+        {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
+        {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
+    };
+    for (const Case& c : cases) {
+        double common = 1.0;
+        for (int i = 0; i < 3; ++i)
+            common *= std::fmax(0.0, std::fmin(h0[i], c.hi[i]) - std::fmax(l0[i], c.lo[i]));
+        const double want[3] = {2.0 - common, common, 1.0 - common};
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(k));
+            Pair p(l0, h0, c.lo, c.hi);
+            nuxtest::ErrorCapture cap;
+            int err = 0;
+            NUX_SHELL* res = ops[k](p.a, p.b, 1e-6, &err);
+            if (c.stage[k] == kShell) {
+                EXPECT_EQ(err, 0);
+                ASSERT_NE(res, nullptr);
+                EXPECT_EQ(open_edges(res), 0);
+                EXPECT_EQ(nux_check(res), 0);
+                EXPECT_NEAR(volume(res), want[k], 1e-9);
+                EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
+                EXPECT_EQ(p.b->face0, nullptr);
+                nux_delete(&res);
+                continue;
+            }
+            EXPECT_EQ(res, nullptr);
+            if (c.stage[k] == kNone) {
+                EXPECT_EQ(err, 0);
+                EXPECT_EQ(cap.calls, 0);
+            } else {
+                EXPECT_NE(err, 0);
+                EXPECT_EQ(cap.args[0], 6189);
+                EXPECT_EQ(cap.args[1], c.stage[k]);
+            }
+            if (c.stage[k] == 7) {
+                // the surgery had begun: the operands need only be deletable
+                EXPECT_EQ(nux_check(p.a), 0);
+                EXPECT_EQ(nux_check(p.b), 0);
+                continue;
+            }
+            // nothing was cut: both operands are whole closed cubes, the
+            // intersection's and difference's reversed ones as the failure
+            // left them, restored when no curve was found
+            const bool failed = c.stage[k] != kNone;
+            const int flipA = failed && k > 0 ? 6 : 0, flipB = failed && k == 1 ? 6 : 0;
+            for (NUX_SHELL* s : {p.a, p.b}) {
+                EXPECT_EQ(faces_of(s).size(), 6u);
+                EXPECT_EQ(open_edges(s), 0);
+                EXPECT_EQ(nux_check(s), 0);
+                EXPECT_NEAR(std::fabs(volume(s)), 1.0, 1e-9);
+            }
+            EXPECT_EQ(flips(p.a), flipA);
+            EXPECT_EQ(flips(p.b), flipB);
+        }
     }
 }
 
