@@ -189,6 +189,343 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
     return false;
 }
 
+
+/* Where a span can come within reach of a plane, cylinder or sphere:
+ * the parameter pieces that the band of the implicit value does not rule
+ * out, each kept as the control points of its sub-span (their hull holds
+ * it). Other shapes, and spans the test cannot bound, keep the whole span
+ * as one piece. */
+struct CspecReach {
+    static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 10;
+    int ncp = 0, npiece = 0;
+    double cp[kMaxPiece][kMaxCp][3];
+    double reach = 0.0;
+    bool banded = false;
+};
+
+double cspec_binom(int n, int k)
+{
+    double b = 1.0;
+    for (int i = 1; i <= k; ++i)
+        b = b * (n - k + i) / i;
+    return b;
+}
+
+/* Splits Bernstein coefficients c (degree d, stride s) at the middle
+ * into lo and hi. */
+void cspec_split(const double *c, int d, int s, double *lo, double *hi)
+{
+    // In place in hi: entry j of the right half is the last one written
+    // at level d - j.
+    for (int i = 0; i < (d + 1) * s; ++i)
+        hi[i] = c[i];
+    for (int k = 0; k < s; ++k)
+        lo[k] = hi[k];
+    for (int r = 1; r <= d; ++r) {
+        for (int i = 0; i < (d - r + 1) * s; ++i)
+            hi[i] = 0.5 * (hi[i] + hi[i + s]);
+        for (int k = 0; k < s; ++k)
+            lo[r * s + k] = hi[k];
+    }
+}
+
+/* Band test by halving: hp > 0 or hm < 0 everywhere on a piece rules it
+ * out; pw is the piece's homogeneous control points (x w, y w, z w, w). */
+void cspec_band_rec(CspecReach &R, const double *hp, const double *hm, int d, const double *pw, int m, int depth,
+                    bool &over)
+{
+    if (over)
+        return;
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && hp[i] > 0.0;
+        neg = neg && hm[i] < 0.0;
+    }
+    if (pos || neg)
+        return;
+    if (depth == CspecReach::kDepth) {
+        if (R.npiece == CspecReach::kMaxPiece) {
+            over = true;
+            return;
+        }
+        for (int i = 0; i <= m; ++i)
+            for (int k = 0; k < 3; ++k)
+                R.cp[R.npiece][i][k] = pw[4 * i + k] / pw[4 * i + 3];
+        ++R.npiece;
+        return;
+    }
+    double hp0[2 * CspecReach::kMaxCp], hp1[2 * CspecReach::kMaxCp], hm0[2 * CspecReach::kMaxCp],
+        hm1[2 * CspecReach::kMaxCp], p0[4 * CspecReach::kMaxCp], p1[4 * CspecReach::kMaxCp];
+    cspec_split(hp, d, 1, hp0, hp1);
+    cspec_split(hm, d, 1, hm0, hm1);
+    cspec_split(pw, m, 4, p0, p1);
+    cspec_band_rec(R, hp0, hm0, d, p0, m, depth + 1, over);
+    cspec_band_rec(R, hp1, hm1, d, p1, m, depth + 1, over);
+}
+
+/* Farthest a record of the span can lie from the surface, with room for
+ * the curve/curve step's own slack. */
+double cspec_reach_of(double eps)
+{
+    return 2.0 * eps + NUX_tol_dist10;
+}
+
+/* Fills R for span B against srf of the given type, reach the distance
+ * beyond which nothing can be found. */
+void cspec_reach_pieces(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, CspecReach &R)
+{
+    R.reach = reach;
+    R.banded = false;
+    R.npiece = 0;
+    const int m = B->m;
+    R.ncp = m + 1;
+    if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
+        return;
+    double P[CspecReach::kMaxCp][3], w[CspecReach::kMaxCp];
+    bool hull = true;
+    for (int i = 0; i <= m; ++i) {
+        w[i] = 1.0;
+        nux_bs_cp_real(B, i, P[i], &w[i]);
+        hull = hull && w[i] > 0.0;
+    }
+    auto whole = [&] {
+        R.npiece = 1;
+        for (int i = 0; i <= m; ++i)
+            for (int k = 0; k < 3; ++k)
+                R.cp[0][i][k] = P[i][k];
+    };
+    if (!hull) {
+        R.npiece = -1;
+        return;
+    }
+    int st = 0;
+    const void *pro = (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(srf, &st) : nullptr;
+    if (!pro) {
+        whole();
+        return;
+    }
+    // Implicit value in Bernstein form, homogeneous in the weights: the
+    // signed distance for a plane (degree m), |X|^2 - r^2 for a sphere and
+    // the cylinder's radial part (degree 2m).
+    double hp[2 * CspecReach::kMaxCp], hm[2 * CspecReach::kMaxCp];
+    int d = m;
+    if (type == 1 || type == 21) {
+        const auto *p = static_cast<const NUX_PRO_PLN *>(pro);
+        for (int i = 0; i <= m; ++i) {
+            double D[3] = {P[i][0] - p->origin[0], P[i][1] - p->origin[1], P[i][2] - p->origin[2]};
+            const double g = cspec_dot(D, p->normal);
+            hp[i] = w[i] * (g - reach);
+            hm[i] = w[i] * (g + reach);
+        }
+    } else {
+        double X[CspecReach::kMaxCp][3], rad = 0.0;
+        for (int i = 0; i <= m; ++i) {
+            if (type == 4) {
+                const auto *s = static_cast<const NUX_PRO_SPH *>(pro);
+                for (int k = 0; k < 3; ++k)
+                    X[i][k] = P[i][k] - s->centre[k];
+                rad = s->radius;
+            } else {
+                const auto *c = static_cast<const NUX_PRO_CYL *>(pro);
+                double D[3] = {P[i][0] - c->cen0[0], P[i][1] - c->cen0[1], P[i][2] - c->cen0[2]};
+                const double a = cspec_dot(D, c->axis);
+                for (int k = 0; k < 3; ++k)
+                    X[i][k] = D[k] - a * c->axis[k];
+                rad = c->radius;
+            }
+        }
+        // Within reach, |X| lies in [r - reach, r + reach], so |X|^2 - r^2
+        // stays within 2 r reach + reach^2 of zero.
+        const double band = 2.0 * rad * reach + reach * reach;
+        d = 2 * m;
+        for (int k = 0; k <= d; ++k) {
+            double f = 0.0, w2 = 0.0;
+            for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                const int j = k - i;
+                const double c = cspec_binom(m, i) * cspec_binom(m, j) / cspec_binom(d, k);
+                f += c * w[i] * w[j] * (cspec_dot(X[i], X[j]) - rad * rad);
+                w2 += c * w[i] * w[j];
+            }
+            hp[k] = f - band * w2;
+            hm[k] = f + band * w2;
+        }
+    }
+    double pw[4 * CspecReach::kMaxCp];
+    for (int i = 0; i <= m; ++i) {
+        for (int k = 0; k < 3; ++k)
+            pw[4 * i + k] = w[i] * P[i][k];
+        pw[4 * i + 3] = w[i];
+    }
+    bool over = false;
+    cspec_band_rec(R, hp, hm, d, pw, m, 0, over);
+    if (over) {
+        whole();
+        return;
+    }
+    R.banded = true;
+}
+
+/* Whether the iso-curve can come within reach of any piece: it lies in a
+ * plane (a line in two), and a piece whose hull stays beyond reach on one
+ * side of such a plane cannot meet it. */
+bool cspec_iso_reachable(const NUX_SPLINE *iso, const CspecReach &R)
+{
+    if (R.npiece < 0)
+        return true;
+    if (R.npiece == 0)
+        return false;
+    const int ncp = iso->m + iso->n;
+    const int kMaxIso = 64;
+    if (ncp < 2 || ncp > kMaxIso || !iso->node0)
+        return true;
+    double Q[kMaxIso][3];
+    const NUX_CNODE *nd = iso->node0;
+    for (int i = 0; i < ncp; ++i, nd = nd->next) {
+        double w = 1.0;
+        if (!nd)
+            return true;
+        nux_cnode_real(iso, nd, Q[i], &w);
+        if (!(w > 0.0))
+            return true;
+    }
+    // Farthest control point from the first one, then the normal of the
+    // widest triangle.
+    const double *P0 = Q[0];
+    double best = 0.0, scale = cspec_len(P0), far[3] = {0, 0, 0};
+    double D[kMaxIso][3];
+    for (int i = 1; i < ncp; ++i) {
+        for (int k = 0; k < 3; ++k)
+            D[i][k] = Q[i][k] - P0[k];
+        const double l = cspec_len(D[i]);
+        scale = std::fmax(scale, cspec_len(Q[i]));
+        if (l > best) {
+            best = l;
+            std::memcpy(far, D[i], sizeof far);
+        }
+    }
+    if (!(best > NUX_tol_mach10 * (1.0 + scale)))
+        return true;
+    double N[2][3], area = 0.0;
+    for (int i = 1; i < ncp; ++i) {
+        double X[3];
+        nux_V_AxB(far, D[i], X);
+        const double l = cspec_len(X);
+        if (l > area) {
+            area = l;
+            for (int k = 0; k < 3; ++k)
+                N[0][k] = X[k] / l;
+        }
+    }
+    int nn = 1;
+    if (!(area > 1e-9 * best * best)) {
+        // A line: two planes through it.
+        double U[3];
+        if (!nux_V_basis_3d(far, U, N[0], N[1]))
+            return true;
+        nn = 2;
+    }
+    double off[2];
+    for (int j = 0; j < nn; ++j) {
+        // The curve keeps within its control points' spread off the plane.
+        double dev = 0.0;
+        for (int i = 1; i < ncp; ++i)
+            dev = std::fmax(dev, std::fabs(cspec_dot(D[i], N[j])));
+        off[j] = R.reach + dev + NUX_tol_mach10 * (1.0 + scale);
+    }
+    for (int p = 0; p < R.npiece; ++p) {
+        bool apart = false;
+        for (int j = 0; j < nn && !apart; ++j) {
+            bool above = true, below = true;
+            for (int i = 0; i < R.ncp; ++i) {
+                const double E[3] = {R.cp[p][i][0] - P0[0], R.cp[p][i][1] - P0[1], R.cp[p][i][2] - P0[2]};
+                const double g = cspec_dot(E, N[j]);
+                above = above && g > off[j];
+                below = below && g < -off[j];
+            }
+            apart = above || below;
+        }
+        if (!apart)
+            return true;
+    }
+    return false;
+}
+
+/* The knot-line step; iso-lines that no piece of R can reach are not
+ * intersected (they lie on the surface, beyond the pieces' reach). */
+void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, const CspecReach &R, int *status)
+{
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    int flag = 0;
+    NUX_SPLINE *iso = nullptr;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int pole = dir == 0 ? srf->poleu : srf->polev;
+        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
+        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
+        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
+        double prev = -HUGE_VAL;
+        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
+            const double x = dir == 0 ? *n->u : *n->v;
+            if (x <= prev)
+                continue;
+            prev = x;
+            if (x > last)
+                break;
+            if ((x == first && skip_first) || (x == last && skip_last)) {
+                if (x == last)
+                    break;
+                continue;
+            }
+            NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
+            if (!got) {
+                flag = 1;
+                continue;
+            }
+            iso = got;
+            if (!cspec_iso_reachable(iso, R)) {
+                if (x == last)
+                    break;
+                continue;
+            }
+            iso->ctype = iso->m == 1 ? 1 : 3;
+            iso->node = iso->node0;
+            NUX_CNODE *keep = B->node;
+            B->node = B->node0;
+            {
+                NuxOneSplineCurve ca(iso), cb(B);
+                NUX_XCC_HEADER cc{};
+                cc.id = NUX_XCC_HEADER_ID;
+                cc.eps = h->eps;
+                cc.crvA = &ca.c;
+                cc.crvB = &cb.c;
+                int st = 0;
+                nux_x_bs_bs_spec_eps(&cc, &st);
+                if (st)
+                    flag = flag ? flag : 1;
+                if (NUX_CCXD_EPS *r = cc.ccxd0)
+                    do {
+                        int bs = 0;
+                        if (dir == 0)
+                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
+                        else
+                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
+                        if (bs)
+                            flag = 2;
+                        r = r->next;
+                    } while (r != cc.ccxd0);
+                nux_db_ccxdl_eps(&cc.ccxd0);
+            }
+            B->node = keep;
+            if (x == last)
+                break;
+        }
+        // Iso-curves of the other direction have other knots.
+        if (iso)
+            nux_db_bs(&iso);
+    }
+    if (status)
+        *status = flag;
+}
+
 } // namespace
 
 extern "C" {
@@ -387,70 +724,9 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
     if (!B || !srf || !srf->node0 || !srf->noden)
         return;
-    int flag = 0;
-    NUX_SPLINE *iso = nullptr;
-    for (int dir = 0; dir < 2; ++dir) {
-        const int pole = dir == 0 ? srf->poleu : srf->polev;
-        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
-        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
-        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
-        double prev = -HUGE_VAL;
-        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
-            const double x = dir == 0 ? *n->u : *n->v;
-            if (x <= prev)
-                continue;
-            prev = x;
-            if (x > last)
-                break;
-            if ((x == first && skip_first) || (x == last && skip_last)) {
-                if (x == last)
-                    break;
-                continue;
-            }
-            NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
-            if (!got) {
-                flag = 1;
-                continue;
-            }
-            iso = got;
-            iso->ctype = iso->m == 1 ? 1 : 3;
-            iso->node = iso->node0;
-            NUX_CNODE *keep = B->node;
-            B->node = B->node0;
-            {
-                NuxOneSplineCurve ca(iso), cb(B);
-                NUX_XCC_HEADER cc{};
-                cc.id = NUX_XCC_HEADER_ID;
-                cc.eps = h->eps;
-                cc.crvA = &ca.c;
-                cc.crvB = &cb.c;
-                int st = 0;
-                nux_x_bs_bs_spec_eps(&cc, &st);
-                if (st)
-                    flag = flag ? flag : 1;
-                if (NUX_CCXD_EPS *r = cc.ccxd0)
-                    do {
-                        int bs = 0;
-                        if (dir == 0)
-                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
-                        else
-                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
-                        if (bs)
-                            flag = 2;
-                        r = r->next;
-                    } while (r != cc.ccxd0);
-                nux_db_ccxdl_eps(&cc.ccxd0);
-            }
-            B->node = keep;
-            if (x == last)
-                break;
-        }
-        // Iso-curves of the other direction have other knots.
-        if (iso)
-            nux_db_bs(&iso);
-    }
-    if (status)
-        *status = flag;
+    CspecReach R;
+    cspec_reach_pieces(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
+    cspec_knt(B, h, R, status);
 }
 
 void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
@@ -592,6 +868,14 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     const int type = nux_get_srf_type(srf);
     if (!cspec_type_ok(type))
         return;
+    CspecReach R;
+    cspec_reach_pieces(B, srf, type, cspec_reach_of(h->eps), R);
+    if (R.banded && R.npiece == 0) {
+        // Beyond reach everywhere: no candidate, knot line or end can give
+        // a record, but the ring is still cleaned against the span.
+        nux_ply_biply_clean(B, srf, &h->csxd0, h->eps);
+        return;
+    }
     NUX_XCS_HEADER w{};
     w.id = NUX_XCS_HEADER_ID;
     w.eps = h->eps;
@@ -620,7 +904,7 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (st)
         flag = 1;
     if (cspec_reaches(B, srf, type, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
-        nux_x_Bez_knt_eps(B, &w, &st);
+        cspec_knt(B, &w, R, &st);
         if (st && !flag)
             flag = 2;
     }
