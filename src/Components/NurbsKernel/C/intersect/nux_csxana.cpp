@@ -190,17 +190,20 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
 }
 
 
-/* Where a span can come within reach of a plane, cylinder or sphere:
- * the parameter pieces that the band of the implicit value does not rule
- * out, each kept as the control points of its sub-span (their hull holds
- * it). Other shapes, and spans the test cannot bound, keep the whole span
- * as one piece. */
+/* Where a span can come within reach of the surface: at first the whole
+ * span as one piece; refined on demand for a plane, cylinder or sphere
+ * into the parameter pieces that the band of the implicit value does not
+ * rule out, each kept as the control points of its sub-span (their hull
+ * holds it). npiece -1: no hull to bound the span by. */
 struct CspecReach {
     static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 10;
-    int ncp = 0, npiece = 0;
+    NUX_SPLINE *B = nullptr;
+    NUX_SURFACE *srf = nullptr;
+    int type = 0, ncp = 0, npiece = 0;
+    double w[kMaxCp];
     double cp[kMaxPiece][kMaxCp][3];
     double reach = 0.0;
-    bool banded = false;
+    bool refined = false, banded = false;
 };
 
 double cspec_binom(int n, int k)
@@ -270,40 +273,45 @@ double cspec_reach_of(double eps)
     return 2.0 * eps + NUX_tol_dist10;
 }
 
-/* Fills R for span B against srf of the given type, reach the distance
- * beyond which nothing can be found. */
-void cspec_reach_pieces(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, CspecReach &R)
+/* R over span B against srf of the given type, reach the distance beyond
+ * which nothing can be found. */
+void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, CspecReach &R)
 {
+    R.B = B;
+    R.srf = srf;
+    R.type = type;
     R.reach = reach;
-    R.banded = false;
-    R.npiece = 0;
+    R.refined = R.banded = false;
+    R.npiece = -1;
     const int m = B->m;
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
         return;
-    double P[CspecReach::kMaxCp][3], w[CspecReach::kMaxCp];
-    bool hull = true;
     for (int i = 0; i <= m; ++i) {
-        w[i] = 1.0;
-        nux_bs_cp_real(B, i, P[i], &w[i]);
-        hull = hull && w[i] > 0.0;
+        R.w[i] = 1.0;
+        nux_bs_cp_real(B, i, R.cp[0][i], &R.w[i]);
+        if (!(R.w[i] > 0.0))
+            return;
     }
-    auto whole = [&] {
-        R.npiece = 1;
-        for (int i = 0; i <= m; ++i)
-            for (int k = 0; k < 3; ++k)
-                R.cp[0][i][k] = P[i][k];
-    };
-    if (!hull) {
-        R.npiece = -1;
+    R.npiece = 1;
+}
+
+/* Replaces the whole span by the pieces the band leaves (once). */
+void cspec_reach_refine(CspecReach &R)
+{
+    if (R.refined || R.npiece != 1)
         return;
-    }
+    R.refined = true;
+    const int type = R.type, m = R.ncp - 1;
     int st = 0;
-    const void *pro = (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(srf, &st) : nullptr;
-    if (!pro) {
-        whole();
+    const void *pro =
+        (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(R.srf, &st) : nullptr;
+    if (!pro)
         return;
-    }
+    const double reach = R.reach;
+    const double *w = R.w;
+    double P[CspecReach::kMaxCp][3];
+    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
     // Implicit value in Bernstein form, homogeneous in the weights: the
     // signed distance for a plane (degree m), |X|^2 - r^2 for a sphere and
     // the cylinder's radial part (degree 2m).
@@ -357,9 +365,12 @@ void cspec_reach_pieces(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach,
         pw[4 * i + 3] = w[i];
     }
     bool over = false;
+    R.npiece = 0;
     cspec_band_rec(R, hp, hm, d, pw, m, 0, over);
     if (over) {
-        whole();
+        // Too many pieces: back to the whole span.
+        R.npiece = 1;
+        std::memcpy(R.cp[0], P, sizeof(double) * 3 * R.ncp);
         return;
     }
     R.banded = true;
@@ -368,7 +379,7 @@ void cspec_reach_pieces(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach,
 /* Whether the iso-curve can come within reach of any piece: it lies in a
  * plane (a line in two), and a piece whose hull stays beyond reach on one
  * side of such a plane cannot meet it. */
-bool cspec_iso_reachable(const NUX_SPLINE *iso, const CspecReach &R)
+bool cspec_iso_reachable(const NUX_SPLINE *iso, CspecReach &R)
 {
     if (R.npiece < 0)
         return true;
@@ -432,27 +443,35 @@ bool cspec_iso_reachable(const NUX_SPLINE *iso, const CspecReach &R)
             dev = std::fmax(dev, std::fabs(cspec_dot(D[i], N[j])));
         off[j] = R.reach + dev + NUX_tol_mach10 * (1.0 + scale);
     }
-    for (int p = 0; p < R.npiece; ++p) {
-        bool apart = false;
-        for (int j = 0; j < nn && !apart; ++j) {
-            bool above = true, below = true;
-            for (int i = 0; i < R.ncp; ++i) {
-                const double E[3] = {R.cp[p][i][0] - P0[0], R.cp[p][i][1] - P0[1], R.cp[p][i][2] - P0[2]};
-                const double g = cspec_dot(E, N[j]);
-                above = above && g > off[j];
-                below = below && g < -off[j];
+    auto reachable = [&] {
+        for (int p = 0; p < R.npiece; ++p) {
+            bool apart = false;
+            for (int j = 0; j < nn && !apart; ++j) {
+                bool above = true, below = true;
+                for (int i = 0; i < R.ncp; ++i) {
+                    const double E[3] = {R.cp[p][i][0] - P0[0], R.cp[p][i][1] - P0[1], R.cp[p][i][2] - P0[2]};
+                    const double g = cspec_dot(E, N[j]);
+                    above = above && g > off[j];
+                    below = below && g < -off[j];
+                }
+                apart = above || below;
             }
-            apart = above || below;
+            if (!apart)
+                return true;
         }
-        if (!apart)
-            return true;
-    }
-    return false;
+        return false;
+    };
+    if (!reachable())
+        return false;
+    if (R.refined)
+        return true;
+    cspec_reach_refine(R);
+    return reachable();
 }
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
  * intersected (they lie on the surface, beyond the pieces' reach). */
-void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, const CspecReach &R, int *status)
+void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, int *status)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     int flag = 0;
@@ -725,7 +744,7 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (!B || !srf || !srf->node0 || !srf->noden)
         return;
     CspecReach R;
-    cspec_reach_pieces(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
+    cspec_reach_init(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
     cspec_knt(B, h, R, status);
 }
 
@@ -869,7 +888,11 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (!cspec_type_ok(type))
         return;
     CspecReach R;
-    cspec_reach_pieces(B, srf, type, cspec_reach_of(h->eps), R);
+    cspec_reach_init(B, srf, type, cspec_reach_of(h->eps), R);
+    // Spans crossing a cylinder's or sphere's box often stay clear of it;
+    // a plane's thin box already sorted those out.
+    if (type == 2 || type == 4)
+        cspec_reach_refine(R);
     if (R.banded && R.npiece == 0) {
         // Beyond reach everywhere: no candidate, knot line or end can give
         // a record, but the ring is still cleaned against the span.
