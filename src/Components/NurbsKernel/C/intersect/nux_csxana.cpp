@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -196,7 +197,7 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
  * rule out, each kept as the control points of its sub-span (their hull
  * holds it). npiece -1: no hull to bound the span by. */
 struct CspecReach {
-    static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 10;
+    static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 8;
     NUX_SPLINE *B = nullptr;
     NUX_SURFACE *srf = nullptr;
     int type = 0, ncp = 0, npiece = 0;
@@ -376,28 +377,32 @@ void cspec_reach_refine(CspecReach &R)
     R.banded = true;
 }
 
-/* Whether the iso-curve can come within reach of any piece: it lies in a
- * plane (a line in two), and a piece whose hull stays beyond reach on one
- * side of such a plane cannot meet it. */
-bool cspec_iso_reachable(const NUX_SPLINE *iso, CspecReach &R)
+/* The planes an iso-curve lies in (one, or two through a line), with
+ * the spread of its control points off each; none when its control
+ * points cannot bound it. */
+struct CspecIsoPlanes {
+    double x = 0.0;
+    int nn = 0;
+    double P0[3] = {0, 0, 0}, N[2][3] = {{0, 0, 0}, {0, 0, 0}}, dev[2] = {0, 0};
+};
+
+void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
 {
-    if (R.npiece < 0)
-        return true;
-    if (R.npiece == 0)
-        return false;
+    pl.x = x;
+    pl.nn = 0;
     const int ncp = iso->m + iso->n;
     const int kMaxIso = 64;
     if (ncp < 2 || ncp > kMaxIso || !iso->node0)
-        return true;
+        return;
     double Q[kMaxIso][3];
     const NUX_CNODE *nd = iso->node0;
     for (int i = 0; i < ncp; ++i, nd = nd->next) {
         double w = 1.0;
         if (!nd)
-            return true;
+            return;
         nux_cnode_real(iso, nd, Q[i], &w);
         if (!(w > 0.0))
-            return true;
+            return;
     }
     // Farthest control point from the first one, then the normal of the
     // widest triangle.
@@ -415,8 +420,8 @@ bool cspec_iso_reachable(const NUX_SPLINE *iso, CspecReach &R)
         }
     }
     if (!(best > NUX_tol_mach10 * (1.0 + scale)))
-        return true;
-    double N[2][3], area = 0.0;
+        return;
+    double area = 0.0;
     for (int i = 1; i < ncp; ++i) {
         double X[3];
         nux_V_AxB(far, D[i], X);
@@ -424,35 +429,49 @@ bool cspec_iso_reachable(const NUX_SPLINE *iso, CspecReach &R)
         if (l > area) {
             area = l;
             for (int k = 0; k < 3; ++k)
-                N[0][k] = X[k] / l;
+                pl.N[0][k] = X[k] / l;
         }
     }
     int nn = 1;
     if (!(area > 1e-9 * best * best)) {
         // A line: two planes through it.
         double U[3];
-        if (!nux_V_basis_3d(far, U, N[0], N[1]))
-            return true;
+        if (!nux_V_basis_3d(far, U, pl.N[0], pl.N[1]))
+            return;
         nn = 2;
     }
-    double off[2];
     for (int j = 0; j < nn; ++j) {
         // The curve keeps within its control points' spread off the plane.
         double dev = 0.0;
         for (int i = 1; i < ncp; ++i)
-            dev = std::fmax(dev, std::fabs(cspec_dot(D[i], N[j])));
-        off[j] = R.reach + dev + NUX_tol_mach10 * (1.0 + scale);
+            dev = std::fmax(dev, std::fabs(cspec_dot(D[i], pl.N[j])));
+        pl.dev[j] = dev + NUX_tol_mach10 * (1.0 + scale);
     }
+    std::memcpy(pl.P0, P0, sizeof pl.P0);
+    pl.nn = nn;
+}
+
+/* Whether an iso-curve in those planes can come within reach of any
+ * piece: a piece whose hull stays beyond reach on one side of such a
+ * plane cannot meet it. */
+bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
+{
+    if (R.npiece < 0 || pl.nn == 0)
+        return true;
+    if (R.npiece == 0)
+        return false;
     auto reachable = [&] {
         for (int p = 0; p < R.npiece; ++p) {
             bool apart = false;
-            for (int j = 0; j < nn && !apart; ++j) {
+            for (int j = 0; j < pl.nn && !apart; ++j) {
+                const double off = R.reach + pl.dev[j];
                 bool above = true, below = true;
                 for (int i = 0; i < R.ncp; ++i) {
-                    const double E[3] = {R.cp[p][i][0] - P0[0], R.cp[p][i][1] - P0[1], R.cp[p][i][2] - P0[2]};
-                    const double g = cspec_dot(E, N[j]);
-                    above = above && g > off[j];
-                    below = below && g < -off[j];
+                    const double E[3] = {R.cp[p][i][0] - pl.P0[0], R.cp[p][i][1] - pl.P0[1],
+                                         R.cp[p][i][2] - pl.P0[2]};
+                    const double g = cspec_dot(E, pl.N[j]);
+                    above = above && g > off;
+                    below = below && g < -off;
                 }
                 apart = above || below;
             }
@@ -469,9 +488,15 @@ bool cspec_iso_reachable(const NUX_SPLINE *iso, CspecReach &R)
     return reachable();
 }
 
+/* Planes of the knot lines in the order the knot-line step visits them,
+ * kept over the spans of one spline. */
+struct CspecIsoCache {
+    std::vector<CspecIsoPlanes> lines[2];
+};
+
 /* The knot-line step; iso-lines that no piece of R can reach are not
  * intersected (they lie on the surface, beyond the pieces' reach). */
-void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, int *status)
+void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     int flag = 0;
@@ -482,6 +507,7 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, int *status)
         const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
         const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
         double prev = -HUGE_VAL;
+        size_t seen = 0;
         for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
             const double x = dir == 0 ? *n->u : *n->v;
             if (x <= prev)
@@ -494,16 +520,31 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, int *status)
                     break;
                 continue;
             }
+            std::vector<CspecIsoPlanes> &known = cache.lines[dir];
+            const size_t at = seen++;
+            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R)) {
+                if (x == last)
+                    break;
+                continue;
+            }
             NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
             if (!got) {
                 flag = 1;
                 continue;
             }
             iso = got;
-            if (!cspec_iso_reachable(iso, R)) {
-                if (x == last)
-                    break;
-                continue;
+            if (at >= known.size() || known[at].x != x) {
+                CspecIsoPlanes pl;
+                cspec_iso_planes(iso, x, pl);
+                if (at < known.size())
+                    known[at] = pl;
+                else if (at == known.size())
+                    known.push_back(pl);
+                if (!cspec_iso_reachable(pl, R)) {
+                    if (x == last)
+                        break;
+                    continue;
+                }
             }
             iso->ctype = iso->m == 1 ? 1 : 3;
             iso->node = iso->node0;
@@ -745,7 +786,8 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
         return;
     CspecReach R;
     cspec_reach_init(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
-    cspec_knt(B, h, R, status);
+    CspecIsoCache cache;
+    cspec_knt(B, h, R, cache, status);
 }
 
 void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
@@ -877,13 +919,14 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
     } while (r != head);
 }
 
-void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+} // extern "C"
+
+namespace {
+
+/* One span with the knot-line planes of the spline's earlier spans. */
+void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *status)
 {
-    if (status)
-        *status = 0;
-    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
-    if (!B || !srf)
-        return;
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     const int type = nux_get_srf_type(srf);
     if (!cspec_type_ok(type))
         return;
@@ -927,7 +970,7 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (st)
         flag = 1;
     if (cspec_reaches(B, srf, type, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
-        cspec_knt(B, &w, R, &st);
+        cspec_knt(B, &w, R, cache, &st);
         if (st && !flag)
             flag = 2;
     }
@@ -947,6 +990,21 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
         *status = flag;
 }
 
+} // namespace
+
+extern "C" {
+
+void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
+    if (!B || !srf)
+        return;
+    CspecIsoCache cache;
+    cspec_span(B, h, cache, status);
+}
+
 void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
 {
     if (status)
@@ -957,6 +1015,7 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     int flag = 0;
     NUX_CNODE *first = nullptr;
+    CspecIsoCache cache;
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!n->next || !(*n->next->t > *n->t))
             continue;
@@ -970,7 +1029,7 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
         }
         if (cspec_near(b, srf, tol)) {
             int st = 0;
-            nux_x_Bez_srf_spec_eps(b, h, &st);
+            cspec_span(b, h, cache, &st);
             if (st)
                 flag = 1;
         }
