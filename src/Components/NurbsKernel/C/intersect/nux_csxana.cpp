@@ -215,56 +215,54 @@ double cspec_binom(int n, int k)
     return b;
 }
 
-/* Splits Bernstein coefficients c (degree d, stride s) at the middle
- * into lo and hi. */
-void cspec_split(const double *c, int d, int s, double *lo, double *hi)
+/* Splits Bernstein coefficients c (degree d, stride s) at t into lo and
+ * hi; in place in hi: entry j of the right part is the last one written
+ * at level d - j. */
+void cspec_split(const double *c, int d, int s, double t, double *lo, double *hi)
 {
-    // In place in hi: entry j of the right half is the last one written
-    // at level d - j.
     for (int i = 0; i < (d + 1) * s; ++i)
         hi[i] = c[i];
     for (int k = 0; k < s; ++k)
         lo[k] = hi[k];
     for (int r = 1; r <= d; ++r) {
         for (int i = 0; i < (d - r + 1) * s; ++i)
-            hi[i] = 0.5 * (hi[i] + hi[i + s]);
+            hi[i] += t * (hi[i + s] - hi[i]);
         for (int k = 0; k < s; ++k)
             lo[r * s + k] = hi[k];
     }
 }
 
-/* Band test by halving: hp > 0 or hm < 0 everywhere on a piece rules it
- * out; pw is the piece's homogeneous control points (x w, y w, z w, w). */
-void cspec_band_rec(CspecReach &R, const double *hp, const double *hm, int d, const double *pw, int m, int depth,
-                    bool &over)
+/* Band test by halving: the first (hp) of each coefficient pair positive
+ * everywhere or the second (hm) negative everywhere rules a piece out;
+ * the pieces left at full depth are recorded as intervals. */
+void cspec_band_rec(const double *h, int d, double a, double b, int depth, double (*iv)[2], int &n, bool &over)
 {
     if (over)
         return;
     bool pos = true, neg = true;
     for (int i = 0; i <= d; ++i) {
-        pos = pos && hp[i] > 0.0;
-        neg = neg && hm[i] < 0.0;
+        pos = pos && h[2 * i] > 0.0;
+        neg = neg && h[2 * i + 1] < 0.0;
     }
     if (pos || neg)
         return;
     if (depth == CspecReach::kDepth) {
-        if (R.npiece == CspecReach::kMaxPiece) {
+        if (n > 0 && iv[n - 1][1] == a) {
+            iv[n - 1][1] = b;
+        } else if (n == CspecReach::kMaxPiece) {
             over = true;
-            return;
+        } else {
+            iv[n][0] = a;
+            iv[n][1] = b;
+            ++n;
         }
-        for (int i = 0; i <= m; ++i)
-            for (int k = 0; k < 3; ++k)
-                R.cp[R.npiece][i][k] = pw[4 * i + k] / pw[4 * i + 3];
-        ++R.npiece;
         return;
     }
-    double hp0[2 * CspecReach::kMaxCp], hp1[2 * CspecReach::kMaxCp], hm0[2 * CspecReach::kMaxCp],
-        hm1[2 * CspecReach::kMaxCp], p0[4 * CspecReach::kMaxCp], p1[4 * CspecReach::kMaxCp];
-    cspec_split(hp, d, 1, hp0, hp1);
-    cspec_split(hm, d, 1, hm0, hm1);
-    cspec_split(pw, m, 4, p0, p1);
-    cspec_band_rec(R, hp0, hm0, d, p0, m, depth + 1, over);
-    cspec_band_rec(R, hp1, hm1, d, p1, m, depth + 1, over);
+    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
+    cspec_split(h, d, 2, 0.5, h0, h1);
+    const double c = 0.5 * (a + b);
+    cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
+    cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
 }
 
 /* Farthest a record of the span can lie from the surface, with room for
@@ -359,21 +357,41 @@ void cspec_reach_refine(CspecReach &R)
             hm[k] = f + band * w2;
         }
     }
+    double hpm[4 * CspecReach::kMaxCp];
+    for (int k = 0; k <= d; ++k) {
+        hpm[2 * k] = hp[k];
+        hpm[2 * k + 1] = hm[k];
+    }
+    double iv[CspecReach::kMaxPiece][2];
+    int n = 0;
+    bool over = false;
+    cspec_band_rec(hpm, d, 0.0, 1.0, 0, iv, n, over);
+    if (over)
+        return; // too many pieces: the whole span stays
+    // Each piece's control points, homogeneous, cut out of the span.
     double pw[4 * CspecReach::kMaxCp];
     for (int i = 0; i <= m; ++i) {
         for (int k = 0; k < 3; ++k)
             pw[4 * i + k] = w[i] * P[i][k];
         pw[4 * i + 3] = w[i];
     }
-    bool over = false;
-    R.npiece = 0;
-    cspec_band_rec(R, hp, hm, d, pw, m, 0, over);
-    if (over) {
-        // Too many pieces: back to the whole span.
-        R.npiece = 1;
-        std::memcpy(R.cp[0], P, sizeof(double) * 3 * R.ncp);
-        return;
+    for (int p = 0; p < n; ++p) {
+        double lo[4 * CspecReach::kMaxCp], right[4 * CspecReach::kMaxCp], mid[4 * CspecReach::kMaxCp];
+        const double a = iv[p][0], b = iv[p][1];
+        const double *from = pw;
+        if (a > 0.0) {
+            cspec_split(pw, m, 4, a, lo, right);
+            from = right;
+        }
+        if (b < 1.0) {
+            cspec_split(from, m, 4, (b - a) / (1.0 - a), mid, lo);
+            from = mid;
+        }
+        for (int i = 0; i <= m; ++i)
+            for (int k = 0; k < 3; ++k)
+                R.cp[p][i][k] = from[4 * i + k] / from[4 * i + 3];
     }
+    R.npiece = n;
     R.banded = true;
 }
 
