@@ -402,6 +402,7 @@ struct CspecIsoPlanes {
     double x = 0.0;
     int nn = 0;
     double P0[3] = {0, 0, 0}, N[2][3] = {{0, 0, 0}, {0, 0, 0}}, dev[2] = {0, 0};
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // box of the control points
 };
 
 void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
@@ -466,6 +467,16 @@ void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
         pl.dev[j] = dev + NUX_tol_mach10 * (1.0 + scale);
     }
     std::memcpy(pl.P0, P0, sizeof pl.P0);
+    for (int k = 0; k < 3; ++k) {
+        pl.lo[k] = pl.hi[k] = P0[k];
+        for (int i = 1; i < ncp; ++i) {
+            pl.lo[k] = std::fmin(pl.lo[k], Q[i][k]);
+            pl.hi[k] = std::fmax(pl.hi[k], Q[i][k]);
+        }
+        const double pad = NUX_tol_mach10 * (1.0 + scale);
+        pl.lo[k] -= pad;
+        pl.hi[k] += pad;
+    }
     pl.nn = nn;
 }
 
@@ -480,7 +491,18 @@ bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
         return false;
     auto reachable = [&] {
         for (int p = 0; p < R.npiece; ++p) {
+            // Apart from the iso-curve's box (an arc of a full circle's
+            // plane keeps to its own side of the axis)...
             bool apart = false;
+            for (int k = 0; k < 3 && !apart; ++k) {
+                bool above = true, below = true;
+                for (int i = 0; i < R.ncp; ++i) {
+                    above = above && R.cp[p][i][k] > pl.hi[k] + R.reach;
+                    below = below && R.cp[p][i][k] < pl.lo[k] - R.reach;
+                }
+                apart = above || below;
+            }
+            // ... or from one of its planes.
             for (int j = 0; j < pl.nn && !apart; ++j) {
                 const double off = R.reach + pl.dev[j];
                 bool above = true, below = true;
