@@ -295,18 +295,17 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.npiece = 1;
 }
 
-/* Replaces the whole span by the pieces the band leaves (once). */
-void cspec_reach_refine(CspecReach &R)
+/* The band polynomials of the whole span as coefficient pairs (value
+ * above the band, value below it) in hpm, their degree in d; false for
+ * shapes without one. */
+bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
 {
-    if (R.refined || R.npiece != 1)
-        return;
-    R.refined = true;
     const int type = R.type, m = R.ncp - 1;
     int st = 0;
     const void *pro =
         (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(R.srf, &st) : nullptr;
     if (!pro)
-        return;
+        return false;
     const double reach = R.reach;
     const double *w = R.w;
     double P[CspecReach::kMaxCp][3];
@@ -315,7 +314,7 @@ void cspec_reach_refine(CspecReach &R)
     // signed distance for a plane (degree m), |X|^2 - r^2 for a sphere and
     // the cylinder's radial part (degree 2m).
     double hp[2 * CspecReach::kMaxCp], hm[2 * CspecReach::kMaxCp];
-    int d = m;
+    d = m;
     if (type == 1 || type == 21) {
         const auto *p = static_cast<const NUX_PRO_PLN *>(pro);
         for (int i = 0; i <= m; ++i) {
@@ -345,11 +344,16 @@ void cspec_reach_refine(CspecReach &R)
         // stays within 2 r reach + reach^2 of zero.
         const double band = 2.0 * rad * reach + reach * reach;
         d = 2 * m;
+        double bm[CspecReach::kMaxCp], bd[2 * CspecReach::kMaxCp];
+        for (int i = 0; i <= m; ++i)
+            bm[i] = cspec_binom(m, i);
+        for (int k = 0; k <= d; ++k)
+            bd[k] = cspec_binom(d, k);
         for (int k = 0; k <= d; ++k) {
             double f = 0.0, w2 = 0.0;
             for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
                 const int j = k - i;
-                const double c = cspec_binom(m, i) * cspec_binom(m, j) / cspec_binom(d, k);
+                const double c = bm[i] * bm[j] / bd[k];
                 f += c * w[i] * w[j] * (cspec_dot(X[i], X[j]) - rad * rad);
                 w2 += c * w[i] * w[j];
             }
@@ -357,11 +361,52 @@ void cspec_reach_refine(CspecReach &R)
             hm[k] = f + band * w2;
         }
     }
-    double hpm[4 * CspecReach::kMaxCp];
     for (int k = 0; k <= d; ++k) {
         hpm[2 * k] = hp[k];
         hpm[2 * k + 1] = hm[k];
     }
+    return true;
+}
+
+/* Whether some piece at full depth survives the band test. */
+bool cspec_band_any(const double *h, int d, int depth)
+{
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && h[2 * i] > 0.0;
+        neg = neg && h[2 * i + 1] < 0.0;
+    }
+    if (pos || neg)
+        return false;
+    if (depth == CspecReach::kDepth)
+        return true;
+    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
+    cspec_split(h, d, 2, 0.5, h0, h1);
+    return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
+}
+
+/* Whether the band rules out the whole span. */
+bool cspec_reach_none(const CspecReach &R)
+{
+    double hpm[4 * CspecReach::kMaxCp];
+    int d = 0;
+    return R.npiece == 1 && cspec_band_poly(R, hpm, d) && !cspec_band_any(hpm, d, 0);
+}
+
+/* Replaces the whole span by the pieces the band leaves (once). */
+void cspec_reach_refine(CspecReach &R)
+{
+    if (R.refined || R.npiece != 1)
+        return;
+    R.refined = true;
+    const int m = R.ncp - 1;
+    double hpm[4 * CspecReach::kMaxCp];
+    int d = 0;
+    if (!cspec_band_poly(R, hpm, d))
+        return;
+    const double *w = R.w;
+    double P[CspecReach::kMaxCp][3];
+    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
     double iv[CspecReach::kMaxPiece][2];
     int n = 0;
     bool over = false;
@@ -974,9 +1019,7 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *sta
     cspec_reach_init(B, srf, type, cspec_reach_of(h->eps), R);
     // Spans crossing a cylinder's or sphere's box often stay clear of it;
     // a plane's thin box already sorted those out.
-    if (type == 2 || type == 4)
-        cspec_reach_refine(R);
-    if (R.banded && R.npiece == 0) {
+    if ((type == 2 || type == 4) && cspec_reach_none(R)) {
         // Beyond reach everywhere: no candidate, knot line or end can give
         // a record, but the ring is still cleaned against the span.
         nux_ply_biply_clean(B, srf, &h->csxd0, h->eps);
