@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -187,6 +188,487 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
         if (within(l2[i]))
             return true;
     return false;
+}
+
+
+/* Where a span can come within reach of the surface: at first the whole
+ * span as one piece; refined on demand for a plane, cylinder or sphere
+ * into the parameter pieces that the band of the implicit value does not
+ * rule out, each kept as the control points of its sub-span (their hull
+ * holds it). npiece -1: no hull to bound the span by. */
+struct CspecReach {
+    static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 8;
+    NUX_SPLINE *B = nullptr;
+    NUX_SURFACE *srf = nullptr;
+    int type = 0, ncp = 0, npiece = 0;
+    double w[kMaxCp];
+    double cp[kMaxPiece][kMaxCp][3];
+    double reach = 0.0;
+    bool refined = false, banded = false;
+};
+
+double cspec_binom(int n, int k)
+{
+    double b = 1.0;
+    for (int i = 1; i <= k; ++i)
+        b = b * (n - k + i) / i;
+    return b;
+}
+
+/* Splits Bernstein coefficients c (degree d, stride s) at t into lo and
+ * hi; in place in hi: entry j of the right part is the last one written
+ * at level d - j. */
+void cspec_split(const double *c, int d, int s, double t, double *lo, double *hi)
+{
+    for (int i = 0; i < (d + 1) * s; ++i)
+        hi[i] = c[i];
+    for (int k = 0; k < s; ++k)
+        lo[k] = hi[k];
+    for (int r = 1; r <= d; ++r) {
+        for (int i = 0; i < (d - r + 1) * s; ++i)
+            hi[i] += t * (hi[i + s] - hi[i]);
+        for (int k = 0; k < s; ++k)
+            lo[r * s + k] = hi[k];
+    }
+}
+
+/* Band test by halving: the first (hp) of each coefficient pair positive
+ * everywhere or the second (hm) negative everywhere rules a piece out;
+ * the pieces left at full depth are recorded as intervals. */
+void cspec_band_rec(const double *h, int d, double a, double b, int depth, double (*iv)[2], int &n, bool &over)
+{
+    if (over)
+        return;
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && h[2 * i] > 0.0;
+        neg = neg && h[2 * i + 1] < 0.0;
+    }
+    if (pos || neg)
+        return;
+    if (depth == CspecReach::kDepth) {
+        if (n > 0 && iv[n - 1][1] == a) {
+            iv[n - 1][1] = b;
+        } else if (n == CspecReach::kMaxPiece) {
+            over = true;
+        } else {
+            iv[n][0] = a;
+            iv[n][1] = b;
+            ++n;
+        }
+        return;
+    }
+    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
+    cspec_split(h, d, 2, 0.5, h0, h1);
+    const double c = 0.5 * (a + b);
+    cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
+    cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
+}
+
+/* Farthest a record of the span can lie from the surface, with room for
+ * the curve/curve step's own slack. */
+double cspec_reach_of(double eps)
+{
+    return 2.0 * eps + NUX_tol_dist10;
+}
+
+/* R over span B against srf of the given type, reach the distance beyond
+ * which nothing can be found. */
+void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, CspecReach &R)
+{
+    R.B = B;
+    R.srf = srf;
+    R.type = type;
+    R.reach = reach;
+    R.refined = R.banded = false;
+    R.npiece = -1;
+    const int m = B->m;
+    R.ncp = m + 1;
+    if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
+        return;
+    for (int i = 0; i <= m; ++i) {
+        R.w[i] = 1.0;
+        nux_bs_cp_real(B, i, R.cp[0][i], &R.w[i]);
+        if (!(R.w[i] > 0.0))
+            return;
+    }
+    R.npiece = 1;
+}
+
+/* The band polynomials of the whole span as coefficient pairs (value
+ * above the band, value below it) in hpm, their degree in d; false for
+ * shapes without one. */
+bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
+{
+    const int type = R.type, m = R.ncp - 1;
+    int st = 0;
+    const void *pro =
+        (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(R.srf, &st) : nullptr;
+    if (!pro)
+        return false;
+    const double reach = R.reach;
+    const double *w = R.w;
+    double P[CspecReach::kMaxCp][3];
+    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
+    // Implicit value in Bernstein form, homogeneous in the weights: the
+    // signed distance for a plane (degree m), |X|^2 - r^2 for a sphere and
+    // the cylinder's radial part (degree 2m).
+    double hp[2 * CspecReach::kMaxCp], hm[2 * CspecReach::kMaxCp];
+    d = m;
+    if (type == 1 || type == 21) {
+        const auto *p = static_cast<const NUX_PRO_PLN *>(pro);
+        for (int i = 0; i <= m; ++i) {
+            double D[3] = {P[i][0] - p->origin[0], P[i][1] - p->origin[1], P[i][2] - p->origin[2]};
+            const double g = cspec_dot(D, p->normal);
+            hp[i] = w[i] * (g - reach);
+            hm[i] = w[i] * (g + reach);
+        }
+    } else {
+        double X[CspecReach::kMaxCp][3], rad = 0.0;
+        for (int i = 0; i <= m; ++i) {
+            if (type == 4) {
+                const auto *s = static_cast<const NUX_PRO_SPH *>(pro);
+                for (int k = 0; k < 3; ++k)
+                    X[i][k] = P[i][k] - s->centre[k];
+                rad = s->radius;
+            } else {
+                const auto *c = static_cast<const NUX_PRO_CYL *>(pro);
+                double D[3] = {P[i][0] - c->cen0[0], P[i][1] - c->cen0[1], P[i][2] - c->cen0[2]};
+                const double a = cspec_dot(D, c->axis);
+                for (int k = 0; k < 3; ++k)
+                    X[i][k] = D[k] - a * c->axis[k];
+                rad = c->radius;
+            }
+        }
+        // Within reach, |X| lies in [r - reach, r + reach], so |X|^2 - r^2
+        // stays within 2 r reach + reach^2 of zero.
+        const double band = 2.0 * rad * reach + reach * reach;
+        d = 2 * m;
+        double bm[CspecReach::kMaxCp], bd[2 * CspecReach::kMaxCp];
+        for (int i = 0; i <= m; ++i)
+            bm[i] = cspec_binom(m, i);
+        for (int k = 0; k <= d; ++k)
+            bd[k] = cspec_binom(d, k);
+        for (int k = 0; k <= d; ++k) {
+            double f = 0.0, w2 = 0.0;
+            for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                const int j = k - i;
+                const double c = bm[i] * bm[j] / bd[k];
+                f += c * w[i] * w[j] * (cspec_dot(X[i], X[j]) - rad * rad);
+                w2 += c * w[i] * w[j];
+            }
+            hp[k] = f - band * w2;
+            hm[k] = f + band * w2;
+        }
+    }
+    for (int k = 0; k <= d; ++k) {
+        hpm[2 * k] = hp[k];
+        hpm[2 * k + 1] = hm[k];
+    }
+    return true;
+}
+
+/* Whether some piece at full depth survives the band test. */
+bool cspec_band_any(const double *h, int d, int depth)
+{
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && h[2 * i] > 0.0;
+        neg = neg && h[2 * i + 1] < 0.0;
+    }
+    if (pos || neg)
+        return false;
+    if (depth == CspecReach::kDepth)
+        return true;
+    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
+    cspec_split(h, d, 2, 0.5, h0, h1);
+    return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
+}
+
+/* Whether the band rules out the whole span. */
+bool cspec_reach_none(const CspecReach &R)
+{
+    double hpm[4 * CspecReach::kMaxCp];
+    int d = 0;
+    return R.npiece == 1 && cspec_band_poly(R, hpm, d) && !cspec_band_any(hpm, d, 0);
+}
+
+/* Replaces the whole span by the pieces the band leaves (once). */
+void cspec_reach_refine(CspecReach &R)
+{
+    if (R.refined || R.npiece != 1)
+        return;
+    R.refined = true;
+    const int m = R.ncp - 1;
+    double hpm[4 * CspecReach::kMaxCp];
+    int d = 0;
+    if (!cspec_band_poly(R, hpm, d))
+        return;
+    const double *w = R.w;
+    double P[CspecReach::kMaxCp][3];
+    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
+    double iv[CspecReach::kMaxPiece][2];
+    int n = 0;
+    bool over = false;
+    cspec_band_rec(hpm, d, 0.0, 1.0, 0, iv, n, over);
+    if (over)
+        return; // too many pieces: the whole span stays
+    // Each piece's control points, homogeneous, cut out of the span.
+    double pw[4 * CspecReach::kMaxCp];
+    for (int i = 0; i <= m; ++i) {
+        for (int k = 0; k < 3; ++k)
+            pw[4 * i + k] = w[i] * P[i][k];
+        pw[4 * i + 3] = w[i];
+    }
+    for (int p = 0; p < n; ++p) {
+        double lo[4 * CspecReach::kMaxCp], right[4 * CspecReach::kMaxCp], mid[4 * CspecReach::kMaxCp];
+        const double a = iv[p][0], b = iv[p][1];
+        const double *from = pw;
+        if (a > 0.0) {
+            cspec_split(pw, m, 4, a, lo, right);
+            from = right;
+        }
+        if (b < 1.0) {
+            cspec_split(from, m, 4, (b - a) / (1.0 - a), mid, lo);
+            from = mid;
+        }
+        for (int i = 0; i <= m; ++i)
+            for (int k = 0; k < 3; ++k)
+                R.cp[p][i][k] = from[4 * i + k] / from[4 * i + 3];
+    }
+    R.npiece = n;
+    R.banded = true;
+}
+
+/* The planes an iso-curve lies in (one, or two through a line), with
+ * the spread of its control points off each; none when its control
+ * points cannot bound it. */
+struct CspecIsoPlanes {
+    double x = 0.0;
+    int nn = 0;
+    double P0[3] = {0, 0, 0}, N[2][3] = {{0, 0, 0}, {0, 0, 0}}, dev[2] = {0, 0};
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}; // box of the control points
+};
+
+void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
+{
+    pl.x = x;
+    pl.nn = 0;
+    const int ncp = iso->m + iso->n;
+    const int kMaxIso = 64;
+    if (ncp < 2 || ncp > kMaxIso || !iso->node0)
+        return;
+    double Q[kMaxIso][3];
+    const NUX_CNODE *nd = iso->node0;
+    for (int i = 0; i < ncp; ++i, nd = nd->next) {
+        double w = 1.0;
+        if (!nd)
+            return;
+        nux_cnode_real(iso, nd, Q[i], &w);
+        if (!(w > 0.0))
+            return;
+    }
+    // Farthest control point from the first one, then the normal of the
+    // widest triangle.
+    const double *P0 = Q[0];
+    double best = 0.0, scale = cspec_len(P0), far[3] = {0, 0, 0};
+    double D[kMaxIso][3];
+    for (int i = 1; i < ncp; ++i) {
+        for (int k = 0; k < 3; ++k)
+            D[i][k] = Q[i][k] - P0[k];
+        const double l = cspec_len(D[i]);
+        scale = std::fmax(scale, cspec_len(Q[i]));
+        if (l > best) {
+            best = l;
+            std::memcpy(far, D[i], sizeof far);
+        }
+    }
+    if (!(best > NUX_tol_mach10 * (1.0 + scale)))
+        return;
+    double area = 0.0;
+    for (int i = 1; i < ncp; ++i) {
+        double X[3];
+        nux_V_AxB(far, D[i], X);
+        const double l = cspec_len(X);
+        if (l > area) {
+            area = l;
+            for (int k = 0; k < 3; ++k)
+                pl.N[0][k] = X[k] / l;
+        }
+    }
+    int nn = 1;
+    if (!(area > 1e-9 * best * best)) {
+        // A line: two planes through it.
+        double U[3];
+        if (!nux_V_basis_3d(far, U, pl.N[0], pl.N[1]))
+            return;
+        nn = 2;
+    }
+    for (int j = 0; j < nn; ++j) {
+        // The curve keeps within its control points' spread off the plane.
+        double dev = 0.0;
+        for (int i = 1; i < ncp; ++i)
+            dev = std::fmax(dev, std::fabs(cspec_dot(D[i], pl.N[j])));
+        pl.dev[j] = dev + NUX_tol_mach10 * (1.0 + scale);
+    }
+    std::memcpy(pl.P0, P0, sizeof pl.P0);
+    for (int k = 0; k < 3; ++k) {
+        pl.lo[k] = pl.hi[k] = P0[k];
+        for (int i = 1; i < ncp; ++i) {
+            pl.lo[k] = std::fmin(pl.lo[k], Q[i][k]);
+            pl.hi[k] = std::fmax(pl.hi[k], Q[i][k]);
+        }
+        const double pad = NUX_tol_mach10 * (1.0 + scale);
+        pl.lo[k] -= pad;
+        pl.hi[k] += pad;
+    }
+    pl.nn = nn;
+}
+
+/* Whether an iso-curve in those planes can come within reach of any
+ * piece: a piece whose hull stays beyond reach on one side of such a
+ * plane cannot meet it. */
+bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
+{
+    if (R.npiece < 0 || pl.nn == 0)
+        return true;
+    if (R.npiece == 0)
+        return false;
+    auto reachable = [&] {
+        for (int p = 0; p < R.npiece; ++p) {
+            // Apart from the iso-curve's box (an arc of a full circle's
+            // plane keeps to its own side of the axis)...
+            bool apart = false;
+            for (int k = 0; k < 3 && !apart; ++k) {
+                bool above = true, below = true;
+                for (int i = 0; i < R.ncp; ++i) {
+                    above = above && R.cp[p][i][k] > pl.hi[k] + R.reach;
+                    below = below && R.cp[p][i][k] < pl.lo[k] - R.reach;
+                }
+                apart = above || below;
+            }
+            // ... or from one of its planes.
+            for (int j = 0; j < pl.nn && !apart; ++j) {
+                const double off = R.reach + pl.dev[j];
+                bool above = true, below = true;
+                for (int i = 0; i < R.ncp; ++i) {
+                    const double E[3] = {R.cp[p][i][0] - pl.P0[0], R.cp[p][i][1] - pl.P0[1],
+                                         R.cp[p][i][2] - pl.P0[2]};
+                    const double g = cspec_dot(E, pl.N[j]);
+                    above = above && g > off;
+                    below = below && g < -off;
+                }
+                apart = above || below;
+            }
+            if (!apart)
+                return true;
+        }
+        return false;
+    };
+    if (!reachable())
+        return false;
+    if (R.refined)
+        return true;
+    cspec_reach_refine(R);
+    return reachable();
+}
+
+/* Planes of the knot lines in the order the knot-line step visits them,
+ * kept over the spans of one spline. */
+struct CspecIsoCache {
+    std::vector<CspecIsoPlanes> lines[2];
+};
+
+/* The knot-line step; iso-lines that no piece of R can reach are not
+ * intersected (they lie on the surface, beyond the pieces' reach). */
+void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status)
+{
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    int flag = 0;
+    NUX_SPLINE *iso = nullptr;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int pole = dir == 0 ? srf->poleu : srf->polev;
+        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
+        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
+        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
+        double prev = -HUGE_VAL;
+        size_t seen = 0;
+        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
+            const double x = dir == 0 ? *n->u : *n->v;
+            if (x <= prev)
+                continue;
+            prev = x;
+            if (x > last)
+                break;
+            if ((x == first && skip_first) || (x == last && skip_last)) {
+                if (x == last)
+                    break;
+                continue;
+            }
+            std::vector<CspecIsoPlanes> &known = cache.lines[dir];
+            const size_t at = seen++;
+            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R)) {
+                if (x == last)
+                    break;
+                continue;
+            }
+            NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
+            if (!got) {
+                flag = 1;
+                continue;
+            }
+            iso = got;
+            if (at >= known.size() || known[at].x != x) {
+                CspecIsoPlanes pl;
+                cspec_iso_planes(iso, x, pl);
+                if (at < known.size())
+                    known[at] = pl;
+                else if (at == known.size())
+                    known.push_back(pl);
+                if (!cspec_iso_reachable(pl, R)) {
+                    if (x == last)
+                        break;
+                    continue;
+                }
+            }
+            iso->ctype = iso->m == 1 ? 1 : 3;
+            iso->node = iso->node0;
+            NUX_CNODE *keep = B->node;
+            B->node = B->node0;
+            {
+                NuxOneSplineCurve ca(iso), cb(B);
+                NUX_XCC_HEADER cc{};
+                cc.id = NUX_XCC_HEADER_ID;
+                cc.eps = h->eps;
+                cc.crvA = &ca.c;
+                cc.crvB = &cb.c;
+                int st = 0;
+                nux_x_bs_bs_spec_eps(&cc, &st);
+                if (st)
+                    flag = flag ? flag : 1;
+                if (NUX_CCXD_EPS *r = cc.ccxd0)
+                    do {
+                        int bs = 0;
+                        if (dir == 0)
+                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
+                        else
+                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
+                        if (bs)
+                            flag = 2;
+                        r = r->next;
+                    } while (r != cc.ccxd0);
+                nux_db_ccxdl_eps(&cc.ccxd0);
+            }
+            B->node = keep;
+            if (x == last)
+                break;
+        }
+        // Iso-curves of the other direction have other knots.
+        if (iso)
+            nux_db_bs(&iso);
+    }
+    if (status)
+        *status = flag;
 }
 
 } // namespace
@@ -387,70 +869,10 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
     if (!B || !srf || !srf->node0 || !srf->noden)
         return;
-    int flag = 0;
-    NUX_SPLINE *iso = nullptr;
-    for (int dir = 0; dir < 2; ++dir) {
-        const int pole = dir == 0 ? srf->poleu : srf->polev;
-        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
-        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
-        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
-        double prev = -HUGE_VAL;
-        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
-            const double x = dir == 0 ? *n->u : *n->v;
-            if (x <= prev)
-                continue;
-            prev = x;
-            if (x > last)
-                break;
-            if ((x == first && skip_first) || (x == last && skip_last)) {
-                if (x == last)
-                    break;
-                continue;
-            }
-            NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
-            if (!got) {
-                flag = 1;
-                continue;
-            }
-            iso = got;
-            iso->ctype = iso->m == 1 ? 1 : 3;
-            iso->node = iso->node0;
-            NUX_CNODE *keep = B->node;
-            B->node = B->node0;
-            {
-                NuxOneSplineCurve ca(iso), cb(B);
-                NUX_XCC_HEADER cc{};
-                cc.id = NUX_XCC_HEADER_ID;
-                cc.eps = h->eps;
-                cc.crvA = &ca.c;
-                cc.crvB = &cb.c;
-                int st = 0;
-                nux_x_bs_bs_spec_eps(&cc, &st);
-                if (st)
-                    flag = flag ? flag : 1;
-                if (NUX_CCXD_EPS *r = cc.ccxd0)
-                    do {
-                        int bs = 0;
-                        if (dir == 0)
-                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
-                        else
-                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
-                        if (bs)
-                            flag = 2;
-                        r = r->next;
-                    } while (r != cc.ccxd0);
-                nux_db_ccxdl_eps(&cc.ccxd0);
-            }
-            B->node = keep;
-            if (x == last)
-                break;
-        }
-        // Iso-curves of the other direction have other knots.
-        if (iso)
-            nux_db_bs(&iso);
-    }
-    if (status)
-        *status = flag;
+    CspecReach R;
+    cspec_reach_init(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
+    CspecIsoCache cache;
+    cspec_knt(B, h, R, cache, status);
 }
 
 void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
@@ -582,16 +1004,27 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
     } while (r != head);
 }
 
-void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+} // extern "C"
+
+namespace {
+
+/* One span with the knot-line planes of the spline's earlier spans. */
+void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *status)
 {
-    if (status)
-        *status = 0;
-    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
-    if (!B || !srf)
-        return;
+    auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     const int type = nux_get_srf_type(srf);
     if (!cspec_type_ok(type))
         return;
+    CspecReach R;
+    cspec_reach_init(B, srf, type, cspec_reach_of(h->eps), R);
+    // Spans crossing a cylinder's or sphere's box often stay clear of it;
+    // a plane's thin box already sorted those out.
+    if ((type == 2 || type == 4) && cspec_reach_none(R)) {
+        // Beyond reach everywhere: no candidate, knot line or end can give
+        // a record, but the ring is still cleaned against the span.
+        nux_ply_biply_clean(B, srf, &h->csxd0, h->eps);
+        return;
+    }
     NUX_XCS_HEADER w{};
     w.id = NUX_XCS_HEADER_ID;
     w.eps = h->eps;
@@ -620,7 +1053,7 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (st)
         flag = 1;
     if (cspec_reaches(B, srf, type, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
-        nux_x_Bez_knt_eps(B, &w, &st);
+        cspec_knt(B, &w, R, cache, &st);
         if (st && !flag)
             flag = 2;
     }
@@ -640,6 +1073,21 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
         *status = flag;
 }
 
+} // namespace
+
+extern "C" {
+
+void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
+{
+    if (status)
+        *status = 0;
+    auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
+    if (!B || !srf)
+        return;
+    CspecIsoCache cache;
+    cspec_span(B, h, cache, status);
+}
+
 void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
 {
     if (status)
@@ -650,6 +1098,7 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     int flag = 0;
     NUX_CNODE *first = nullptr;
+    CspecIsoCache cache;
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!n->next || !(*n->next->t > *n->t))
             continue;
@@ -663,7 +1112,7 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
         }
         if (cspec_near(b, srf, tol)) {
             int st = 0;
-            nux_x_Bez_srf_spec_eps(b, h, &st);
+            cspec_span(b, h, cache, &st);
             if (st)
                 flag = 1;
         }
