@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
@@ -14,6 +15,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/curves/nux_uvcrv.h"
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
+#include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_ptonana.h"
@@ -768,10 +770,23 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
             *status = 1;
         return nullptr;
     }
-    void *holder[1] = {srf};
-    int st = 0;
-    NUX_SPLINE *pc = nux_pebs_ebs_fit(bs, holder, tol, &st);
-    if (st != 1 || !pc) {
+    // Eight halvings leave a long arc by a pole out of tolerance (the fitter
+    // keeps such a spline with a positive code): a deeper fit replaces it
+    // when that one is within tol throughout.
+    NUX_SPLINE *pc = nullptr;
+    const int r = bs->node0 && bs->noden ? rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t,
+                                                        nullptr, nullptr, tol, 8, &pc)
+                                         : -1;
+    if (r > 0 && pc) {
+        NUX_SPLINE *deep = nullptr;
+        if (rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12,
+                         &deep) == 0 &&
+            deep)
+            std::swap(pc, deep);
+        if (deep)
+            nux_delete(reinterpret_cast<void **>(&deep));
+    }
+    if (!pc) {
         if (status)
             *status = 1;
         return nullptr;

@@ -79,8 +79,8 @@ TEST(NuxShboolOcct, BoxVolumesMatchOpenCascade)
     EXPECT_GE(cut, 30) << "most pairs overlap";
 }
 
-// The sphere pairs: the intersection circle across both seams, through
-// the poles' neighbourhood, inside both faces, and with unequal radii.
+// The sphere pairs: the intersection circle across both seams, by a pole,
+// inside both faces, and with unequal radii.
 TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
 {
     nux_init();
@@ -88,7 +88,7 @@ TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
         double c[3], r1;
     } cases[] = {
         {{0.6, 0.3, 0.4}, 1}, {{0.2, 0.1, 0.9}, 1},     {{1, 0, 0}, 1},
-        {{0.7, 0.2, 0}, 0.6}, {{0.4, 0.9, -0.3}, 1.4}, {{-1.2, 0.4, 0}, 0.8},
+        {{0.7, 0.2, 0}, 0.6}, {{0.4, 0.9, -0.3}, 1.4}, {{-0.9, 0.6, -0.5}, 0.8},
     };
     const double O[3] = {0, 0, 0};
     NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect,

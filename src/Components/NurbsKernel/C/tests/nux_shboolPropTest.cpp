@@ -157,6 +157,9 @@ TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
         {{1, 0, 0}, 1},      {{0.5, 0, 0.3}, 1},
         // small lenses: the pieces' faces shrink to surfaces of their own
         {{1.553452, 0.104926, -0.235116}, 1}, {{1.688571, -0.262142, 0.299387}, 1},
+        // the circle passes by A's pole: the long arc's parameter curve
+        // needs more halvings than the short one's
+        {{0.9, 0.6, -0.5}, 0.8}, {{-1.1, 0.5, 0.6}, 0.8},
     };
     const double r0 = 1.0, O[3] = {0, 0, 0};
     for (const auto& k : cases) {
