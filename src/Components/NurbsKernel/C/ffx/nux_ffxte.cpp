@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_circle.h"
@@ -770,22 +769,13 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
             *status = 1;
         return nullptr;
     }
-    // Eight halvings leave a long arc by a pole out of tolerance (the fitter
-    // keeps such a spline with a positive code): a deeper fit replaces it
-    // when that one is within tol throughout.
+    // Up to twelve halvings: a long arc passing by a sphere's pole stays out
+    // of tolerance after eight (the fitter keeps such a spline), its pcurve
+    // 1e-4 off the edge. The fitter halves only the segments out of
+    // tolerance, so the others cost nothing more.
     NUX_SPLINE *pc = nullptr;
-    const int r = bs->node0 && bs->noden ? rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t,
-                                                        nullptr, nullptr, tol, 8, &pc)
-                                         : -1;
-    if (r > 0 && pc) {
-        NUX_SPLINE *deep = nullptr;
-        if (rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12,
-                         &deep) == 0 &&
-            deep)
-            std::swap(pc, deep);
-        if (deep)
-            nux_delete(reinterpret_cast<void **>(&deep));
-    }
+    if (bs->node0 && bs->noden)
+        rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12, &pc);
     if (!pc) {
         if (status)
             *status = 1;
