@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/curves/nux_uvcrv.h"
 #include "NurbsKernel/C/ffx/nux_ffxana.h"
+#include "NurbsKernel/C/nearest/nux_rmapull.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/queries/nux_ptonana.h"
@@ -768,10 +769,14 @@ NUX_SPLINE *nux_xff_ez_pe_fit(double tol, NUX_SURFACE *srf, NUX_SPLINE *bs, int 
             *status = 1;
         return nullptr;
     }
-    void *holder[1] = {srf};
-    int st = 0;
-    NUX_SPLINE *pc = nux_pebs_ebs_fit(bs, holder, tol, &st);
-    if (st != 1 || !pc) {
+    // Up to twelve halvings: a long arc passing by a sphere's pole stays out
+    // of tolerance after eight (the fitter keeps such a spline), its pcurve
+    // 1e-4 off the edge. The fitter halves only the segments out of
+    // tolerance, so the others cost nothing more.
+    NUX_SPLINE *pc = nullptr;
+    if (bs->node0 && bs->noden)
+        rma_pullback(srf, bs, *bs->node0->t, nullptr, nullptr, *bs->noden->t, nullptr, nullptr, tol, 12, &pc);
+    if (!pc) {
         if (status)
             *status = 1;
         return nullptr;

@@ -1,5 +1,6 @@
-// Oracle: volumes of box booleans against OpenCASCADE's BRepAlgoAPI_Fuse,
-// Common and Cut measured with BRepGProp, on the same boxes.
+// Oracle: volumes of box and sphere booleans against OpenCASCADE's
+// BRepAlgoAPI_Fuse, Common and Cut measured with BRepGProp, on the same
+// solids.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,15 +16,21 @@
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <GProp_GProps.hxx>
 #include <gp_Pnt.hxx>
 
 namespace {
 
-double occt_volume(const TopoDS_Shape& s)
+// Adaptive integration where asked: the default Gauss rule is too coarse
+// on trimmed spheres for a 1e-6 comparison.
+double occt_volume(const TopoDS_Shape& s, double eps = 0.0)
 {
     GProp_GProps p;
-    BRepGProp::VolumeProperties(s, p);
+    if (eps > 0.0)
+        BRepGProp::VolumeProperties(s, p, eps);
+    else
+        BRepGProp::VolumeProperties(s, p);
     return p.Mass();
 }
 
@@ -70,6 +77,45 @@ TEST(NuxShboolOcct, BoxVolumesMatchOpenCascade)
         }
     }
     EXPECT_GE(cut, 30) << "most pairs overlap";
+}
+
+// The sphere pairs: the intersection circle across both seams, by a pole,
+// inside both faces, and with unequal radii.
+TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
+{
+    nux_init();
+    const struct {
+        double c[3], r1;
+    } cases[] = {
+        {{0.6, 0.3, 0.4}, 1}, {{0.2, 0.1, 0.9}, 1},     {{1, 0, 0}, 1},
+        {{0.7, 0.2, 0}, 0.6}, {{0.4, 0.9, -0.3}, 1.4}, {{-0.9, 0.6, -0.5}, 0.8},
+    };
+    const double O[3] = {0, 0, 0};
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect,
+                                                                  nux_sh_diff};
+    for (const auto& k : cases) {
+        const TopoDS_Shape A = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 1.0).Shape();
+        const TopoDS_Shape B = BRepPrimAPI_MakeSphere(gp_Pnt(k.c[0], k.c[1], k.c[2]), k.r1).Shape();
+        BRepAlgoAPI_Fuse fu(A, B);
+        BRepAlgoAPI_Common co(A, B);
+        BRepAlgoAPI_Cut cu(A, B);
+        ASSERT_FALSE(fu.HasErrors() || co.HasErrors() || cu.HasErrors());
+        const double want[3] = {occt_volume(fu.Shape(), 1e-9), occt_volume(co.Shape(), 1e-9),
+                                occt_volume(cu.Shape(), 1e-9)};
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << k.c[0] << " " << k.c[1] << " " << k.c[2] << " r " << k.r1
+                                            << " op " << op);
+            NUX_SHELL *a = nuxshbooltest::sphere(O, 1.0), *b = nuxshbooltest::sphere(k.c, k.r1);
+            int err = 0;
+            NUX_SHELL* r = ops[op](a, b, 1e-6, &err);
+            ASSERT_NE(r, nullptr) << "err " << err;
+            EXPECT_EQ(err, 0);
+            EXPECT_NEAR(nuxshbooltest::volume(r, 1e-8), want[op], 1e-6 * want[op]);
+            nux_delete(&r);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+    }
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shbool.h"
-#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_shpred.h"
 #include "nux_errTestUtil.h"
 #include "nux_shboolTestUtil.h"
@@ -116,13 +115,6 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
     }
 }
 
-NUX_SHELL* sphere(const double* C, double r)
-{
-    int st = 0;
-    void* s = nux_srf_sph(C, r, &st);
-    return nux_shell_srf(&s);
-}
-
 double area(NUX_SHELL* sh)
 {
     double total = 0.0;
@@ -132,17 +124,6 @@ double area(NUX_SHELL* sh)
         total += a;
     }
     return total;
-}
-
-// Edges with a 3D curve whose twin is missing or does not point back (a
-// pole's side has neither).
-int open_curved_edges(NUX_SHELL* sh)
-{
-    int n = 0;
-    for (NUX_FACE* f : faces_of(sh))
-        for (NUX_TEDGE* te : edges_of(f))
-            n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
-    return n;
 }
 
 // Two overlapping balls of radii r0, r1 with centres d apart: the lens
@@ -176,6 +157,9 @@ TEST_F(NuxShboolProp, SpherePairsMatchTheLensFormulas)
         {{1, 0, 0}, 1},      {{0.5, 0, 0.3}, 1},
         // small lenses: the pieces' faces shrink to surfaces of their own
         {{1.553452, 0.104926, -0.235116}, 1}, {{1.688571, -0.262142, 0.299387}, 1},
+        // the circle passes by A's pole: the long arc's parameter curve
+        // needs more halvings than the short one's
+        {{0.9, 0.6, -0.5}, 0.8}, {{-1.1, 0.5, 0.6}, 0.8},
     };
     const double r0 = 1.0, O[3] = {0, 0, 0};
     for (const auto& k : cases) {

@@ -1,5 +1,6 @@
-// Box shells as the booleans see them (of two twins only one holds the 3D
-// edge), the enclosed volume of a shell, and checks of a shell's topology.
+// Box and sphere shells as the booleans see them (of two twins only one
+// holds the 3D edge), the enclosed volume of a shell, and checks of a
+// shell's topology.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_topoShellTestUtil.h"
 
@@ -93,6 +96,25 @@ inline int open_edges(NUX_SHELL* sh)
         for (NUX_TEDGE* te : edges_of(f))
             n += !te->twin || te->twin->twin != te;
     return n;
+}
+
+// Edges with a 3D curve whose twin is missing or does not point back (a
+// pole's side has neither).
+inline int open_curved_edges(NUX_SHELL* sh)
+{
+    int n = 0;
+    for (NUX_FACE* f : faces_of(sh))
+        for (NUX_TEDGE* te : edges_of(f))
+            n += nux_edge_of_te(te) && (!te->twin || te->twin->twin != te);
+    return n;
+}
+
+// The whole sphere as a one-face shell.
+inline NUX_SHELL* sphere(const double* C, double r)
+{
+    int st = 0;
+    void* s = nux_srf_sph(C, r, &st);
+    return nux_shell_srf(&s);
 }
 
 inline int flips(NUX_SHELL* sh)

@@ -15,14 +15,11 @@
 #include "nux_tss_shTestUtil.h"
 
 #ifdef KR_HAVE_CGAL
-#include <map>
-
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 #endif
+#include "nux_tssCgalTestUtil.h"
 
 namespace {
 
@@ -302,29 +299,6 @@ TEST(TssShell, StitchReportsFailures)
 }
 
 #ifdef KR_HAVE_CGAL
-using TssShellCgalK = CGAL::Exact_predicates_inexact_constructions_kernel;
-using TssShellCgalMesh = CGAL::Surface_mesh<TssShellCgalK::Point_3>;
-
-// The stitched mesh as a CGAL surface mesh, vertices shared by pointer;
-// false when CGAL refuses a polygon (a non-manifold edge).
-bool tssshell_to_cgal(const NUX_TSS_MESH *m, TssShellCgalMesh &out)
-{
-    std::map<const NUX_TSS_VERT *, TssShellCgalMesh::Vertex_index> ids;
-    const NUX_TSS_VERT *v = m->vert0;
-    for (int i = 0; i < m->num_vert; ++i, v = v->next)
-        ids[v] = out.add_vertex(TssShellCgalK::Point_3(v->xyz[0], v->xyz[1], v->xyz[2]));
-    const NUX_TSS_POLY *p = m->poly0;
-    for (int i = 0; i < m->num_poly; ++i, p = p->next) {
-        std::vector<TssShellCgalMesh::Vertex_index> loop;
-        const NUX_TSS_EDGE *e = p->edge0;
-        for (int k = 0; k < p->num_edge; ++k, e = e->pnext)
-            loop.push_back(ids.at(e->vert[0]));
-        if (out.add_face(loop) == TssShellCgalMesh::null_face())
-            return false;
-    }
-    return true;
-}
-
 // CGAL's mesh processing as the oracle: the box and both orientations of
 // the octant sphere give closed, outward oriented meshes of genus 0 whose
 // volumes lie within the face tolerance of the solids'.
@@ -346,10 +320,10 @@ TEST(TssShell, CgalSeesClosedMeshesOfTheSolidsVolumes)
         nux_tss_setup_subd_crit_ftol(setup.s, c.ftol);
         HeldMesh m;
         ASSERT_EQ(nux_tss_shell(sh.s, setup.s, &m.m), 0);
-        TssShellCgalMesh cm;
-        ASSERT_TRUE(tssshell_to_cgal(m.m, cm));
+        nuxtsscgal::Mesh cm;
+        ASSERT_TRUE(nuxtsscgal::to_cgal(m.m, cm));
         EXPECT_TRUE(CGAL::is_closed(cm));
-        EXPECT_EQ(int(cm.number_of_vertices()) - int(cm.number_of_edges()) + int(cm.number_of_faces()), 2);
+        EXPECT_EQ(nuxtsscgal::euler(cm), 2);
         EXPECT_TRUE(CGAL::Polygon_mesh_processing::is_outward_oriented(cm));
         const double vol = CGAL::to_double(CGAL::Polygon_mesh_processing::volume(cm));
         const double solid = sphere ? 4.0 / 3.0 * M_PI * r * r * r : r * r * r;
