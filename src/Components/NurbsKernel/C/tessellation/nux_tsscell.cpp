@@ -129,8 +129,8 @@ int tsscell_bez_side(const TssBez &z, int d, double x, double clear)
         if (!(w > 0.0))
             return 0;
         const double c = z.B[j * z.pd + d] / w;
-        lo = std::fmin(lo, c);
-        hi = std::fmax(hi, c);
+        lo = c < lo ? c : lo;
+        hi = c > hi ? c : hi;
     }
     const double gap = clear + 1e-12 * (1.0 + std::fabs(x) + std::fmax(std::fabs(lo), std::fabs(hi)));
     return lo > x + gap ? 1 : hi < x - gap ? -1 : 0;
@@ -148,17 +148,21 @@ struct TssSpanSides {
         double l, r;
         int side;
     };
+    struct Span {
+        double l, r;
+        int side;
+        NUX_CNODE *node;
+    };
     NUX_SPLINE *bs;
     int d;
     double x, a, b;
-    std::vector<double> L, R;
-    std::vector<int> side;
-    std::vector<NUX_CNODE *> span;
+    std::vector<Span> span;
     std::vector<Piece> piece; // of span refined
     size_t at = 0, refined = SIZE_MAX, piece_at = 0;
 
     TssSpanSides(NUX_SPLINE *bs_, int d_, double x_, double a_, double b_) : bs(bs_), d(d_), x(x_), a(a_), b(b_)
     {
+        span.reserve(static_cast<size_t>(std::max(1, bs->n)));
         for (NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
             const double l = *p->t, r = *p->next->t;
             if (!(l < r) || r < a || l > b)
@@ -176,18 +180,15 @@ struct TssSpanSides {
                 lo = std::fmin(lo, P[d]);
                 hi = std::fmax(hi, P[d]);
             }
-            L.push_back(l);
-            R.push_back(r);
-            side.push_back(lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0);
-            span.push_back(p);
+            span.push_back({l, r, lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0, p});
         }
     }
     bool one_side() const
     {
-        for (int k : side)
-            if (k == 0 || k != side[0])
+        for (const Span &q : span)
+            if (q.side == 0 || q.side != span[0].side)
                 return false;
-        return !side.empty();
+        return !span.empty();
     }
     void halve(const TssBez &z, double l, double r, int depth)
     {
@@ -211,11 +212,13 @@ struct TssSpanSides {
             refined = i;
             piece.clear();
             piece_at = 0;
-            const double l = std::fmax(a, L[i]), r = std::fmin(b, R[i]);
+            const Span &q = span[i];
+            const double l = std::fmax(a, q.l), r = std::fmin(b, q.r);
             TssBez z;
-            if (l < r && tsscell_span_bez(bs, span[i], &z)) {
-                tsscell_bez_from(&z, (l - L[i]) / (R[i] - L[i]));
-                tsscell_bez_upto(&z, (r - l) / (R[i] - l));
+            piece.reserve(24);
+            if (l < r && tsscell_span_bez(bs, q.node, &z)) {
+                tsscell_bez_from(&z, (l - q.l) / (q.r - q.l));
+                tsscell_bez_upto(&z, (r - l) / (q.r - l));
                 halve(z, l, r, 0);
             }
         }
@@ -233,17 +236,17 @@ struct TssSpanSides {
     // must not decrease between calls.
     int at_t(double t, double *until)
     {
-        while (at < R.size() && R[at] < t)
+        while (at < span.size() && span[at].r < t)
             ++at;
-        if (at == R.size() || L[at] > t)
+        if (at == span.size() || span[at].l > t)
             return 0;
-        int k = side[at];
+        int k = span[at].side;
         if (k == 0)
             return piece_side(at, t, until);
         // A knot belongs to both its spans.
-        if (t == R[at] && at + 1 < R.size() && L[at + 1] <= t && side[at + 1] != k)
+        if (t == span[at].r && at + 1 < span.size() && span[at + 1].l <= t && span[at + 1].side != k)
             k = 0;
-        *until = R[at];
+        *until = span[at].r;
         return k;
     }
 };
