@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/intersect/nux_xbez.h"
 #include "NurbsKernel/C/nearest/nux_rmaparam.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -71,18 +74,96 @@ double tsscell_edge_t(NUX_TSS_OBP *obp, NUX_TEDGE *te, const double *uv, double 
     return t;
 }
 
+// A span's Bezier form in homogeneous coordinates (the weight last when
+// rational), and pieces of it.
+struct TssBez {
+    int m = 0, pd = 0, w = -1; // w: the weight's index, -1 when polynomial
+    double B[16 * 4];
+};
+
+bool tsscell_span_bez(NUX_SPLINE *bs, NUX_CNODE *span, TssBez *z)
+{
+    z->m = bs->m;
+    z->pd = bs->dim + (bs->rat ? 1 : 0);
+    z->w = bs->rat ? bs->dim : -1;
+    if (z->m < 1 || z->m > 15 || z->pd > 4)
+        return false;
+    NUX_CNODE *keep = bs->node;
+    bs->node = span;
+    const bool ok = nux_bs_sp_to_Bez_ary(bs, z->B, 0) == 0;
+    bs->node = keep;
+    if (ok && bs->rat == 1)
+        for (int j = 0; j <= z->m; ++j)
+            for (int c = 0; c < bs->dim; ++c)
+                z->B[j * z->pd + c] *= z->B[j * z->pd + z->w];
+    return ok;
+}
+
+// The piece over [u, 1] of the unit parameter (de Casteljau).
+void tsscell_bez_from(TssBez *z, double u)
+{
+    for (int i = 0; i < z->m && u > 0.0; ++i)
+        for (int j = 0; j < z->m - i; ++j)
+            for (int c = 0; c < z->pd; ++c)
+                z->B[j * z->pd + c] = u * z->B[(j + 1) * z->pd + c] + (1.0 - u) * z->B[j * z->pd + c];
+}
+
+// The piece over [0, u].
+void tsscell_bez_upto(TssBez *z, double u)
+{
+    for (int i = 0; i < z->m && u < 1.0; ++i)
+        for (int j = z->m; j > i; --j)
+            for (int c = 0; c < z->pd; ++c)
+                z->B[j * z->pd + c] = u * z->B[j * z->pd + c] + (1.0 - u) * z->B[(j - 1) * z->pd + c];
+}
+
+// 1 or -1 when coordinate d of every control point lies beyond x by more
+// than clear, else 0: with positive weights the piece lies in their hull.
+// The margin keeps an evaluation's rounding from changing what a sample
+// there gives.
+int tsscell_bez_side(const TssBez &z, int d, double x, double clear)
+{
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (int j = 0; j <= z.m; ++j) {
+        const double w = z.w >= 0 ? z.B[j * z.pd + z.w] : 1.0;
+        if (!(w > 0.0))
+            return 0;
+        const double c = z.B[j * z.pd + d] / w;
+        lo = c < lo ? c : lo;
+        hi = c > hi ? c : hi;
+    }
+    const double gap = clear + 1e-12 * (1.0 + std::fabs(x) + std::fmax(std::fabs(lo), std::fabs(hi)));
+    return lo > x + gap ? 1 : hi < x - gap ? -1 : 0;
+}
+
 // The side of x on which coordinate d of each span of bs meeting [a, b]
 // lies: 1 or -1 when the span's control points all lie clearly on that
 // side (with positive weights a span lies in their hull), 0 when it may
 // reach x. A sample inside such a span needs no evaluation for its sign.
+// A span that may reach x is halved by its control points until its
+// pieces are clear of x or short: a piece ending where a previous cut
+// left the curve on the line is clear of it but for a sliver.
 struct TssSpanSides {
-    std::vector<double> L, R;
-    std::vector<int> side;
-    size_t at = 0;
+    struct Piece {
+        double l, r;
+        int side;
+    };
+    struct Span {
+        double l, r;
+        int side;
+        NUX_CNODE *node;
+    };
+    NUX_SPLINE *bs;
+    int d;
+    double x, a, b;
+    std::vector<Span> span;
+    std::vector<Piece> piece; // of span refined
+    size_t at = 0, refined = SIZE_MAX, piece_at = 0;
 
-    TssSpanSides(const NUX_SPLINE *bs, int d, double x, double a, double b)
+    TssSpanSides(NUX_SPLINE *bs_, int d_, double x_, double a_, double b_) : bs(bs_), d(d_), x(x_), a(a_), b(b_)
     {
-        for (const NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+        span.reserve(static_cast<size_t>(std::max(1, bs->n)));
+        for (NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
             const double l = *p->t, r = *p->next->t;
             if (!(l < r) || r < a || l > b)
                 continue;
@@ -99,32 +180,137 @@ struct TssSpanSides {
                 lo = std::fmin(lo, P[d]);
                 hi = std::fmax(hi, P[d]);
             }
-            L.push_back(l);
-            R.push_back(r);
-            side.push_back(lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0);
+            span.push_back({l, r, lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0, p});
         }
     }
     bool one_side() const
     {
-        for (int k : side)
-            if (k == 0 || k != side[0])
+        for (const Span &q : span)
+            if (q.side == 0 || q.side != span[0].side)
                 return false;
-        return !side.empty();
+        return !span.empty();
     }
-    // The known side at t (0 when unknown); t must not decrease between calls.
-    int at_t(double t)
+    void halve(const TssBez &z, double l, double r, int depth)
     {
-        while (at < R.size() && R[at] < t)
-            ++at;
-        if (at == R.size() || L[at] > t)
+        const int k = tsscell_bez_side(z, d, x, NUX_tol_knot);
+        if (k != 0 || depth == 10 || piece.size() >= 24) {
+            piece.push_back({l, r, k});
+            return;
+        }
+        TssBez zl = z, zr = z;
+        tsscell_bez_upto(&zl, 0.5);
+        tsscell_bez_from(&zr, 0.5);
+        const double mid = 0.5 * (l + r);
+        halve(zl, l, mid, depth + 1);
+        halve(zr, mid, r, depth + 1);
+    }
+    // The known side at t inside span i, which may reach x, and where
+    // that knowledge ends.
+    int piece_side(size_t i, double t, double *until)
+    {
+        if (refined != i) {
+            refined = i;
+            piece.clear();
+            piece_at = 0;
+            const Span &q = span[i];
+            const double l = std::fmax(a, q.l), r = std::fmin(b, q.r);
+            TssBez z;
+            piece.reserve(24);
+            if (l < r && tsscell_span_bez(bs, q.node, &z)) {
+                tsscell_bez_from(&z, (l - q.l) / (q.r - q.l));
+                tsscell_bez_upto(&z, (r - l) / (q.r - l));
+                halve(z, l, r, 0);
+            }
+        }
+        while (piece_at < piece.size() && piece[piece_at].r < t)
+            ++piece_at;
+        if (piece_at == piece.size() || piece[piece_at].l > t)
             return 0;
-        int k = side[at];
+        int k = piece[piece_at].side;
+        *until = piece[piece_at].r;
+        if (k == 0 && t == piece[piece_at].r && piece_at + 1 < piece.size())
+            k = piece[piece_at + 1].side, *until = piece[piece_at + 1].r;
+        return k;
+    }
+    // The known side at t (0 when unknown) and until where it holds; t
+    // must not decrease between calls.
+    int at_t(double t, double *until)
+    {
+        while (at < span.size() && span[at].r < t)
+            ++at;
+        if (at == span.size() || span[at].l > t)
+            return 0;
+        int k = span[at].side;
+        if (k == 0)
+            return piece_side(at, t, until);
         // A knot belongs to both its spans.
-        if (t == R[at] && at + 1 < R.size() && L[at + 1] <= t && side[at + 1] != k)
+        if (t == span[at].r && at + 1 < span.size() && span[at + 1].l <= t && span[at + 1].side != k)
             k = 0;
+        *until = span[at].r;
         return k;
     }
 };
+
+// A stretch [lo, hi] of bs on which coordinate d keeps one side of x.
+struct TssKnownSide {
+    double lo = 1.0, hi = 0.0;
+    bool neg = false;
+    bool covers(double t) const { return lo <= t && t <= hi; }
+};
+
+// Whether coordinate d of bs stays clear of x over [p, q], the piece cut
+// from the span that holds q (at_end) or p (else), the other end clipped
+// to that span.
+bool tsscell_piece_side(NUX_SPLINE *bs, int d, double x, double p, double q, bool at_end, TssKnownSide *out)
+{
+    if (!(p < q))
+        return false;
+    NUX_CNODE *keep = bs->node;
+    if (at_end)
+        nux_find_cnode_l(q, bs);
+    else
+        nux_find_cnode_r(p, bs);
+    NUX_CNODE *sp = bs->node;
+    bs->node = keep;
+    if (!sp || !sp->t || !sp->next || !sp->next->t)
+        return false;
+    const double L = *sp->t, R = *sp->next->t;
+    p = std::fmax(p, L);
+    q = std::fmin(q, R);
+    TssBez z;
+    if (!(p < q) || !tsscell_span_bez(bs, sp, &z))
+        return false;
+    tsscell_bez_from(&z, (p - L) / (R - L));
+    tsscell_bez_upto(&z, (q - p) / (R - p));
+    const int k = tsscell_bez_side(z, d, x, 0.0);
+    if (k == 0)
+        return false;
+    *out = {p, q, k < 0};
+    return true;
+}
+
+// For a bracket [ta, tb] reaching past an end of the piece [lo, hi]
+// (where the previous cut left the curve on the line), the stretch next to
+// that end on which the curve is known to keep its side.
+TssKnownSide tsscell_known_side(NUX_SPLINE *bs, int d, double x, double lo, double hi, double ta, double tb)
+{
+    TssKnownSide k;
+    const double gaps[] = {1, 16, 256, 4096};
+    for (double g : gaps) {
+        if (tb > hi - NUX_tol_knot) {
+            const double q = hi - g * NUX_tol_knot;
+            if (q <= ta || tsscell_piece_side(bs, d, x, ta, q, true, &k))
+                break;
+        } else if (ta < lo + NUX_tol_knot) {
+            const double p = lo + g * NUX_tol_knot;
+            if (p >= tb || tsscell_piece_side(bs, d, x, p, tb, false, &k))
+                break;
+        } else {
+            break;
+        }
+    }
+    return k;
+}
 
 // The first crossing of coordinate d of bs with x strictly inside (lo, hi),
 // sampled along each span and bisected: a lone trimming spline (a whole
@@ -144,35 +330,64 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     double P[4] = {0, 0, 0, 0};
     auto off = [&](double t) { return nux_eval1_0(t, bs, P) >= 0 ? P[d] - x : NAN; };
     // Only the sign of a sample counts, and that it is clear of the line.
-    auto sample = [&](double t) {
-        const int k = sides.at_t(t);
-        return k != 0 ? static_cast<double>(k) : off(t);
+    double until = a;
+    auto sample = [&](double t, int *known) {
+        *known = sides.at_t(t, &until);
+        return *known != 0 ? static_cast<double>(*known) : off(t);
     };
-    double ta = a, fa = sample(a);
+    int known_b = 0;
+    double ta = a, fa = sample(a, &known_b);
     for (int k = 1; k <= n; ++k) {
         const double tb = k == n ? b : a + (b - a) * k / n;
-        const double fb = sample(tb);
+        const double fb = sample(tb, &known_b);
         // Noise of a piece running along the line is no crossing.
         if (!std::isnan(fa) && !std::isnan(fb) && (fa < 0) != (fb < 0) &&
             std::fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
-            double l = ta, h = tb, fl = fa;
+            double l = ta, h = tb;
+            const bool negl = fa < 0;
+            // Where the curve's side is known the bisection needs no
+            // evaluation; a bracket wholly past an end of the piece can
+            // only give a crossing that is refused.
+            const TssKnownSide known = tsscell_known_side(bs, d, x, lo, hi, ta, tb);
+            bool past = false;
             for (int it = 0; it < 200 && l < 0.5 * (l + h) && 0.5 * (l + h) < h; ++it) {
-                const double m = 0.5 * (l + h), fm = off(m);
-                if (std::isnan(fm))
+                if (l >= hi - NUX_tol_knot || h <= lo + NUX_tol_knot) {
+                    past = true;
                     break;
-                if ((fm < 0) == (fl < 0))
-                    l = m, fl = fm;
+                }
+                const double m = 0.5 * (l + h);
+                bool neg = known.neg;
+                if (!known.covers(m)) {
+                    const double fm = off(m);
+                    if (std::isnan(fm))
+                        break;
+                    neg = fm < 0;
+                }
+                if (neg == negl)
+                    l = m;
                 else
                     h = m;
             }
             const double t = 0.5 * (l + h);
-            if (t > lo + NUX_tol_knot && t < hi - NUX_tol_knot && nux_eval1_0(t, bs, P) >= 0) {
+            if (!past && t > lo + NUX_tol_knot && t < hi - NUX_tol_knot && nux_eval1_0(t, bs, P) >= 0) {
                 *par = t;
                 *other = P[1 - d];
                 return true;
             }
         }
         ta = tb, fa = fb;
+        // The samples before where the side stops being known would all
+        // give that side: no crossing among them.
+        if (known_b != 0 && k + 1 < n && a + (b - a) * (k + 1) / n < until) {
+            const double f = (until - a) / (b - a) * n;
+            int g = f < n - 1 ? static_cast<int>(f) : n - 1;
+            while (g > k && !(a + (b - a) * g / n < until))
+                --g;
+            if (g > k) {
+                k = g;
+                ta = a + (b - a) * k / n;
+            }
+        }
     }
     return false;
 }
