@@ -82,14 +82,12 @@ TEST(NuxCmpFit, PointSetsWithEndTangents)
     Spline o1(clamped(3, 1, 2, 0, 1, [](int, int) { return 0.0; }));
     NUX_SPLINE *out[2] = {o0.get(), o1.get()};
     const int r = nux_bs_cmp_lsq_fit_psets(2, counts, sp, kinds, vec, 1e-3, out);
-    ASSERT_TRUE(r == 0 || r == 4) << r;
-    if (r == 0) {
-        EXPECT_EQ(nux_q_bs2_compat(out[0], out[1]), 1);
-        double P[2], D[2];
-        nux_eval_bs_1(*out[1]->node0->t, out[1], P, D);
-        EXPECT_NEAR(D[1], 0.0, 1e-9 * std::fabs(D[0])) << "start tangent met exactly";
-        EXPECT_NEAR(P[0], 0.0, 1e-12);
-    }
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(nux_q_bs2_compat(out[0], out[1]), 1);
+    double P[2], D[2];
+    nux_eval_bs_1(*out[1]->node0->t, out[1], P, D);
+    EXPECT_NEAR(D[1], 0.0, 1e-9 * std::fabs(D[0])) << "start tangent met exactly";
+    EXPECT_NEAR(P[0], 0.0, 1e-12);
     const int bad[2] = {1, 30};
     EXPECT_EQ(nux_bs_cmp_lsq_fit_psets(2, bad, sp, kinds, vec, 1e-3, out), 1);
 }
@@ -127,7 +125,7 @@ TEST(NuxCmpFit, CompatibleInputsKeepTheirParameters)
     Spline o1(clamped(3, 1, 2, 0, 2, [](int, int) { return 0.0; }));
     NUX_SPLINE *in[2] = {a.get(), b.get()}, *out[2] = {o0.get(), o1.get()};
     const int r = nux_bs_cmp_lsq_fit_cmp_bs(2, in, 1e-4, out);
-    ASSERT_TRUE(r == 0 || r == 5) << r;
+    ASSERT_EQ(r, 0);
     EXPECT_EQ(*o0->noden->t, 2.0) << "domain kept";
     Spline far(clamped(3, 1, 2, 0, 3, [](int, int) { return 0.0; }));
     NUX_SPLINE *out2[2] = {far.get(), far.get()};

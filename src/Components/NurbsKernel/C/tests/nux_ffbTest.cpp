@@ -3,6 +3,7 @@
 // and the drivers over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -638,10 +639,39 @@ TEST_F(NuxFfb, CloudShorthandsRefuseWhatTheyCannotFit)
                                         nullptr, &out),
               1);
     EXPECT_EQ(out, nullptr);
-    // the face over the fitted surface comes from the topology services;
-    // until they are there the shorthand reports a failed fit
+    // 36 points cannot carry the 4 x 4 spans the tolerance asks for without
+    // smoothing: the fit is singular and the shorthand reports it
     EXPECT_EQ(nux_srf_cub_from_pt_set(cl.count(), cl.pts(), 1e-3, 1.5, 0.0, nullptr, &out), 1);
     EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(NuxFfb, CloudShorthandGivesTheSurfaceOfItsSingleFace)
+{
+    // with a little smoothing the sparse cloud fits too; a dense one fits without
+    struct {
+        int n;
+        double smoothing;
+    } const cases[] = {{6, 1e-3}, {20, 0.0}};
+    for (const auto &c : cases) {
+        FfbCloud cl(c.n, c.n, 3, 3, ffbt_wave);
+        NUX_SURFACE *out = nullptr;
+        ASSERT_EQ(nux_srf_cub_from_pt_set(cl.count(), cl.pts(), 1e-3, 1.5, c.smoothing, nullptr, &out), 0)
+            << c.n;
+        HeldSrf res(out);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->mu, 3); // bicubic
+        EXPECT_EQ(out->mv, 3);
+        double worst = 0.0;
+        for (int k = 0; k < cl.count(); ++k) {
+            const double *P = cl.pts()[k];
+            double uv[2] = {0.5 * (*out->node0->u + *out->noden->u), 0.5 * (*out->node0->v + *out->noden->v)}, S[3];
+            int err = 0;
+            ASSERT_EQ(nux_cls_pt_srf(out, P, uv, &err), 1);
+            nux_eval2_0(uv[0], uv[1], out, S);
+            worst = std::max(worst, std::hypot(S[0] - P[0], S[1] - P[1], S[2] - P[2]));
+        }
+        EXPECT_LT(worst, 1e-3) << c.n;
+    }
 }
 
 } // namespace

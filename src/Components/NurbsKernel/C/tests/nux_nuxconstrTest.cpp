@@ -87,18 +87,12 @@ TEST_F(NuxConstrTest, RuledSurfaceInputChecks)
     NUX_LIST *list = static_cast<NUX_LIST *>(nux_create(NUX_LIST_ID));
     nux_add_link(list, line, 1);
     EXPECT_EQ(Nux_constr_srf_ruled(list, &out), -4);
-    // Two curves make ruled pieces; until shells can be made the shell
-    // of pieces fails with its own code and nothing leaks.
+    // Two curves make a ruled piece and its shell.
     const double c[3] = {0, 1, 0}, d[3] = {1, 1, 0};
     nux_add_link(list, nux_bs_line_2pt(c, d, 3), 1);
-    const int r = Nux_constr_srf_ruled(list, &out);
-    if (r == 0) {
-        ASSERT_NE(out, nullptr);
-        nux_delete(&out);
-    } else {
-        EXPECT_EQ(r, -6);
-        EXPECT_EQ(out, nullptr);
-    }
+    ASSERT_EQ(Nux_constr_srf_ruled(list, &out), 0);
+    ASSERT_NE(out, nullptr);
+    nux_delete(&out);
     nux_delete(&list);
 }
 

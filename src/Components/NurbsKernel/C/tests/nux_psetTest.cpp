@@ -203,8 +203,7 @@ TEST_F(NuxPset, LocalQueriesRefuseThinData)
 
 TEST_F(NuxPset, PointQueryAnswersOnTheLocalFitOrReportsNoFit)
 {
-    // a gently curved cloud; the local cubic fit goes through the face
-    // driver and answers 3 (no fit) until faces can be made
+    // a gently curved cloud; the local cubic fit goes through the face driver
     std::vector<std::array<double, 3>> p;
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j) {
@@ -214,13 +213,9 @@ TEST_F(NuxPset, PointQueryAnswersOnTheLocalFitOrReportsNoFit)
     PsetCloud c(p);
     const double Q[3] = {0.45, 0.45, 0.3}, up[3] = {0, 0, 1};
     double P[3], N[3];
-    const int r = pset_pt_normal_at_pt(c.l, Q, up, 0.5, 1e-3, 1.0, P, N);
-    if (r == 0) {
-        EXPECT_NEAR(P[0], 0.45, 0.05);
-        EXPECT_NEAR(P[2], 0.1 * P[0] * P[0], 2e-3);
-    } else {
-        EXPECT_EQ(r, 3);
-    }
+    ASSERT_EQ(pset_pt_normal_at_pt(c.l, Q, up, 0.5, 1e-3, 1.0, P, N), 0);
+    EXPECT_NEAR(P[0], 0.45, 0.05);
+    EXPECT_NEAR(P[2], 0.1 * P[0] * P[0], 2e-3);
 }
 
 TEST_F(NuxPset, CurveNeighbourhoodMeasuresToTheCurve)
@@ -640,21 +635,15 @@ TEST_F(NuxPsetReg, BlendBetweenTwoEdgesSpansTheGap)
             p.push_back({0.1 * i, 1.0 + 0.1 * j, 0.0});
     NUX_CP_LIST *cloud = psetreg_cloud(p);
     NUX_SURFACE *out = nullptr;
-    const int r = pset_srf_blend_betw_te_pair(cloud, 0, nullptr, pair, nullptr, 1e-3, 1.5, 1.0, &out);
-    if (r == 0) {
-        ASSERT_NE(out, nullptr);
-        const double mid[3] = {0.5, 1.5, 0.0};
-        double uv[2] = {0.5 * (*out->node0->u + *out->noden->u), 0.5 * (*out->node0->v + *out->noden->v)}, S[3];
-        int err = 0;
-        ASSERT_EQ(nux_cls_pt_srf(out, mid, uv, &err), 1);
-        nux_eval2_0(uv[0], uv[1], out, S);
-        EXPECT_LT(std::hypot(S[0] - 0.5, S[1] - 1.5, S[2]), 2e-3);
-        nux_delete(&out);
-    } else {
-        // the final fit makes a face: until faces can be made it reports 8
-        EXPECT_EQ(r, 8);
-        EXPECT_EQ(out, nullptr);
-    }
+    ASSERT_EQ(pset_srf_blend_betw_te_pair(cloud, 0, nullptr, pair, nullptr, 1e-3, 1.5, 1.0, &out), 0);
+    ASSERT_NE(out, nullptr);
+    const double mid[3] = {0.5, 1.5, 0.0};
+    double uv[2] = {0.5 * (*out->node0->u + *out->noden->u), 0.5 * (*out->node0->v + *out->noden->v)}, S[3];
+    int err = 0;
+    ASSERT_EQ(nux_cls_pt_srf(out, mid, uv, &err), 1);
+    nux_eval2_0(uv[0], uv[1], out, S);
+    EXPECT_LT(std::hypot(S[0] - 0.5, S[1] - 1.5, S[2]), 2e-3);
+    nux_delete(&out);
     NUX_TEDGE *half[2] = {pair[0], nullptr};
     EXPECT_EQ(pset_srf_blend_betw_te_pair(cloud, 0, nullptr, half, nullptr, 1e-3, 1.0, 1.0, &out), 1);
     nux_delete(&cloud);
@@ -756,18 +745,14 @@ TEST_F(NuxPsetReg, SurfaceOverCurvesPassesThroughItsShapePoint)
     void *members[2] = {ca, cb};
     const double pt[3] = {0.5, 0.5, 0.05}, up[3] = {0, 0, 1};
     NUX_SURFACE *srf = nullptr;
-    const int r = pset_psrf_from_crvs_pt(2, members, pt, up, 1e-3, 1.0, &srf);
-    if (r == 0) {
-        double uv[2] = {0.5 * (*srf->node0->u + *srf->noden->u), 0.5 * (*srf->node0->v + *srf->noden->v)};
-        double S[3];
-        int err = 0;
-        ASSERT_EQ(nux_cls_pt_srf(srf, pt, uv, &err), 1);
-        nux_eval2_0(uv[0], uv[1], srf, S);
-        EXPECT_LT(std::hypot(S[0] - pt[0], S[1] - pt[1], S[2] - pt[2]), 1e-6);
-        nux_delete(&srf);
-    } else {
-        EXPECT_EQ(r, 4); // the fit makes a face: until faces can be made it fails
-    }
+    ASSERT_EQ(pset_psrf_from_crvs_pt(2, members, pt, up, 1e-3, 1.0, &srf), 0);
+    double uv[2] = {0.5 * (*srf->node0->u + *srf->noden->u), 0.5 * (*srf->node0->v + *srf->noden->v)};
+    double S[3];
+    int err = 0;
+    ASSERT_EQ(nux_cls_pt_srf(srf, pt, uv, &err), 1);
+    nux_eval2_0(uv[0], uv[1], srf, S);
+    EXPECT_LT(std::hypot(S[0] - pt[0], S[1] - pt[1], S[2] - pt[2]), 1e-6);
+    nux_delete(&srf);
     nux_delete(&ca);
     nux_delete(&cb);
     nux_delete(&a);

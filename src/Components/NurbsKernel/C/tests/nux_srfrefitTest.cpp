@@ -341,16 +341,11 @@ TEST_F(NuxSrfRefit, SurfaceFitMeetsTheToleranceOrHandsTheTemplateBack)
     NUX_SURFACE *t = given;
     const int r = nux_srf_lsq_fit_to_surface(src.s, 1e-3, &t, nullptr);
     HeldSrf res(t);
-    if (r == 0) {
-        ASSERT_NE(t, nullptr);
-        EXPECT_LT(srfrefit_dev_closest(src.s, t), 2e-3);
-    } else {
-        // the fit of the interior goes through the face driver; until faces
-        // can be made it fails and the caller keeps the template untouched
-        EXPECT_EQ(r, 6);
-        ASSERT_EQ(t, given);
-        EXPECT_EQ(srfrefit_net(t), before);
-    }
+    // the fit of the interior goes through the face driver
+    ASSERT_EQ(r, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LT(srfrefit_dev_closest(src.s, t), 2e-3);
+    EXPECT_NE(srfrefit_net(t), before);
 }
 
 TEST_F(NuxSrfRefit, PairsAndChainsMustMeetWithinTheCallersTolerance)
@@ -371,14 +366,21 @@ TEST_F(NuxSrfRefit, PairsAndChainsMustMeetWithinTheCallersTolerance)
         NUX_SURFACE *t = nullptr;
         const int rp = nux_srf_lsq_fit_to_srf_pair(pair, c.tol, &t, nullptr);
         HeldSrf rpair(t);
-        if (c.meet)
-            EXPECT_TRUE(rp == 0 || rp == 6) << rp;
-        else
+        if (c.meet) {
+            EXPECT_EQ(rp, 0);
+            ASSERT_NE(t, nullptr);
+            EXPECT_LT(std::max(srfrefit_dev_closest(a.s, t), srfrefit_dev_closest(bb.s, t)),
+                      2.0 * c.tol);
+        } else {
             EXPECT_EQ(rp, 2);
+        }
         t = nullptr;
         const int rl = nux_srf_lsq_fit_to_srf_list(2, pair, c.tol, &t, nullptr);
         HeldSrf rlist(t);
-        if (!c.meet) {
+        if (c.meet) {
+            EXPECT_EQ(rl, 0);
+            EXPECT_NE(t, nullptr);
+        } else {
             EXPECT_EQ(rl, 2);
             EXPECT_EQ(t, nullptr);
         }
@@ -559,8 +561,8 @@ TEST_F(NuxSrfRefit, SectionFitRefusesTooFewSectionsOrPoints)
     // three sections put their middle points inside: the interior fit runs
     const int r = nux_srf_lsq_fit_opsets(3, ok, sets, nullptr, 1e-4, nullptr, &out);
     HeldSrf res(out);
-    EXPECT_TRUE(r == 0 || r == 4) << r;
-    EXPECT_EQ(r == 0, out != nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(out, nullptr);
 }
 
 TEST_F(NuxSrfRefit, ClosedSurfaceRefitKeepsItsSeam)
