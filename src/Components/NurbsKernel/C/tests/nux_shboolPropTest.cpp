@@ -106,13 +106,23 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
                 EXPECT_NEAR(v, want[op], 1e-6);
         }
     }
-    // the transversal ones among them are cut
+    // the transversal ones among them are cut, and so are unions and
+    // intersections of boxes sharing parts of faces with equal normals
     for (const auto& o : {cases[6], cases[7], cases[8]}) {
         bool ok = false;
         int left = 0;
         box_op(0, o, &ok, &left);
         EXPECT_TRUE(ok);
     }
+    for (const auto& o : {cases[2], cases[3]})
+        for (int op = 0; op < 2; ++op) {
+            SCOPED_TRACE(testing::Message() << o[0] << " " << o[1] << " " << o[2] << " op " << op);
+            bool ok = false;
+            int left = 0;
+            box_op(op, o, &ok, &left);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(left, 0) << "both operands emptied into the result";
+        }
 }
 
 double area(NUX_SHELL* sh)

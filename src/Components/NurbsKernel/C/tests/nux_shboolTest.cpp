@@ -152,14 +152,14 @@ TEST_F(NuxShbool, OverlappingBoxes)
 // with opposite normals (the shared wall of a union, the side walls of a
 // difference) the conversion has no datum to give and fails at stage 2.
 // Where they lie with equal normals only, the edges bounding the overlap
-// carry data at both ends and many unions and intersections come out
-// right; others still fail: coincident pairs that give no edge piece
-// (stage 3, a cube with itself too) or a surgery that empties a shell
-// (stage 7). A failure must be reported and leave both operands whole
-// (deletable once the surgery has begun), never null with *err 0,
-// which callers read as solids that do not meet. The difference of cubes
-// meeting at a vertex has no curve: null, *err 0, both operands as they
-// were.
+// carry data at both ends: one face of each coincident pair keeps the
+// overlap and the other is cut along the first one's edge, so unions and
+// intersections of cubes sharing parts of faces come out right. A cube
+// with itself has no edge leaving into an overlap and fails at stage 3.
+// A failure must be reported and leave both operands whole, never null
+// with *err 0, which callers read as solids that do not meet. The
+// difference of cubes meeting at a vertex has no curve: null, *err 0,
+// both operands as they were.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
@@ -173,12 +173,12 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     } cases[] = {
         {"whole face", {1, 0, 0}, {2, 1, 1}, {2, 2, 2}},
         {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {2, 2, 2}},
-        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {3, kShell, 2}},
-        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, 7, 2}},
-        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, 7, 2}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {kShell, kShell, 2}},
+        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, kShell, 2}},
+        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, kShell, 2}},
         {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {kShell, kShell, 2}},
-        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {3, kShell, 2}},
-        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {3, kShell, 2}},
+        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {kShell, kShell, 2}},
+        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {kShell, kShell, 2}},
         {"itself", {0, 0, 0}, {1, 1, 1}, {3, 3, 2}},
         {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
         {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
@@ -213,12 +213,6 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
                 EXPECT_NE(err, 0);
                 EXPECT_EQ(cap.args[0], 6189);
                 EXPECT_EQ(cap.args[1], c.stage[k]);
-            }
-            if (c.stage[k] == 7) {
-                // the surgery had begun: the operands need only be deletable
-                EXPECT_EQ(nux_check(p.a), 0);
-                EXPECT_EQ(nux_check(p.b), 0);
-                continue;
             }
             // nothing was cut: both operands are whole closed cubes, the
             // intersection's and difference's reversed ones as the failure
