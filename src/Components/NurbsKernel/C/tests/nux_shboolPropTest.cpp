@@ -46,8 +46,10 @@ double box_op(int op, const double* o, bool* ok, int* faces_left)
         EXPECT_EQ(open_edges(r), 0);
         v = volume(r);
         nux_delete(&r);
-    } else if (common > 0.0) {
-        EXPECT_NE(err, 0) << "overlapping solids: no shell means a failure";
+    } else if (common > 0.0 && common < 1.0) {
+        // equal boxes cut no face: null with *err 0 leaves it to the
+        // caller's containment test
+        EXPECT_NE(err, 0) << "partly overlapping solids: no shell means a failure";
     }
     *faces_left = static_cast<int>(faces_of(a).size() + faces_of(b).size());
     nux_delete(&a);

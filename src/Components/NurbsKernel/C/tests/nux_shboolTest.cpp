@@ -154,12 +154,12 @@ TEST_F(NuxShbool, OverlappingBoxes)
 // Where they lie with equal normals only, the edges bounding the overlap
 // carry data at both ends: one face of each coincident pair keeps the
 // overlap and the other is cut along the first one's edge, so unions and
-// intersections of cubes sharing parts of faces come out right. A cube
-// with itself has no edge leaving into an overlap and fails at stage 3.
-// A failure must be reported and leave both operands whole, never null
-// with *err 0, which callers read as solids that do not meet. The
-// difference of cubes meeting at a vertex has no curve: null, *err 0,
-// both operands as they were.
+// intersections of cubes sharing parts of faces come out right. Where no
+// edge leaves into an overlap (a cube with itself, the difference of
+// cubes touching from outside or meeting at a vertex) no face is cut:
+// null, *err 0 and both operands as they were, for the caller's
+// containment test. A failure must be reported and leave both operands
+// whole.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
@@ -179,7 +179,8 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
         {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {kShell, kShell, 2}},
         {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {kShell, kShell, 2}},
         {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {kShell, kShell, 2}},
-        {"itself", {0, 0, 0}, {1, 1, 1}, {3, 3, 2}},
+        {"itself", {0, 0, 0}, {1, 1, 1}, {kNone, kNone, 2}},
+        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {2, 2, kNone}},
         {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
         {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
     };
