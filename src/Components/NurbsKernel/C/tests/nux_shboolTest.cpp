@@ -232,6 +232,44 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     }
 }
 
+// Boxes reaching out of the unit cube through one face while sharing
+// parts of others with it: the faces trimmed last move the ends of the
+// straight edges the earlier ones borrow by roundings, and the result's
+// loops must still close within their edges' tolerances.
+TEST_F(NuxShbool, BoxesThroughOneFaceSharingOthersGiveClosedResults)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const struct {
+        double lo[3], hi[3];
+    } cases[] = {
+        {{0.5, 0, -0.5}, {1, 1, 1}},
+        {{-0.5, 0.25, 0}, {1, 1, 0.25}},
+        {{0, 0.5, -0.5}, {0.25, 0.75, 0.25}},
+    };
+    using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
+    const Op ops[2] = {nux_sh_union, nux_sh_intsect};
+    for (const auto& c : cases) {
+        double common = 1.0, vb = 1.0;
+        for (int i = 0; i < 3; ++i) {
+            common *= std::fmin(h0[i], c.hi[i]) - std::fmax(l0[i], c.lo[i]);
+            vb *= c.hi[i] - c.lo[i];
+        }
+        const double want[2] = {1.0 + vb - common, common};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << c.lo[0] << " " << c.lo[1] << " " << c.lo[2] << " op " << k);
+            Pair p(l0, h0, c.lo, c.hi);
+            int err = 0;
+            NUX_SHELL* res = ops[k](p.a, p.b, 1e-6, &err);
+            EXPECT_EQ(err, 0);
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(open_edges(res), 0);
+            EXPECT_EQ(nux_check(res), 0);
+            EXPECT_NEAR(volume(res), want[k], 1e-9);
+            nux_delete(&res);
+        }
+    }
+}
+
 // The unit box whose top is the bicubic z = 1 + 2.7 u(1 - u) v(1 - v)
 // over x = u, y = v: its edges are the plane faces' top edges, so the
 // sides stay planar; volume 1 + 2.7 / 36.
