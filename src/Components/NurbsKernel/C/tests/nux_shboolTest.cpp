@@ -232,11 +232,12 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     }
 }
 
-// Boxes reaching out of the unit cube through one face while sharing
-// parts of others with it: the faces trimmed last move the ends of the
-// straight edges the earlier ones borrow by roundings, and the result's
-// loops must still close within their edges' tolerances.
-TEST_F(NuxShbool, BoxesThroughOneFaceSharingOthersGiveClosedResults)
+// Boxes reaching out of the unit cube through faces while sharing parts
+// of others with it: the faces trimmed last move the ends of the straight
+// edges the earlier ones borrow by roundings, and the result's loops must
+// still close within their edges' tolerances. The last is a slab 1e-5
+// thick lying on A's side face and reaching out through two others.
+TEST_F(NuxShbool, BoxesThroughFacesSharingOthersGiveClosedResults)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
     const struct {
@@ -245,6 +246,7 @@ TEST_F(NuxShbool, BoxesThroughOneFaceSharingOthersGiveClosedResults)
         {{0.5, 0, -0.5}, {1, 1, 1}},
         {{-0.5, 0.25, 0}, {1, 1, 0.25}},
         {{0, 0.5, -0.5}, {0.25, 0.75, 0.25}},
+        {{0, -0.5, 1e-5}, {1e-5, 1.5, 1}},
     };
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
     const Op ops[2] = {nux_sh_union, nux_sh_intsect};
