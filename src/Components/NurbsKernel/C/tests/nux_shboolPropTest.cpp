@@ -104,8 +104,9 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
             bool ok = false;
             int left = 0;
             const double v = box_op(op, o, &ok, &left);
-            if (ok)
+            if (ok) {
                 EXPECT_NEAR(v, want[op], 1e-6);
+            }
         }
     }
     // the transversal ones among them are cut, and so are unions and
