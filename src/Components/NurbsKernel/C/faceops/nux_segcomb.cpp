@@ -123,11 +123,28 @@ bool segc_end_curve(const SegcEnd &e, void **crv, double *t)
     return true;
 }
 
+// Whether 3D parameter t lies at te's end in its loop's sense. An edge
+// without its own 3D edge is judged on its pedge, which runs along the
+// loop at -t where revedge is set.
+bool segc_at_end(NUX_TEDGE *te, double t)
+{
+    if (te->edge)
+        return nux_at_true_end(t, te) != 0;
+    NUX_FACE *face = nux_face_of_te(te);
+    double d[2];
+    if (!face || !te->pedge || nux_domain(te->pedge, d) != 0)
+        return false;
+    const double s = te->revedge ? -t : t;
+    const bool E = std::fabs(d[1] - s) < std::fabs(s - d[0]);
+    return E == (face->flipnorm == 0);
+}
+
 // The old edges (before, after) at the vertex from an old edge te met at
-// parameter t; next / prev along the ring, or the true neighbours.
+// parameter t of its 3D edge; next / prev along the ring, or the true
+// neighbours.
 void segc_pair(NUX_TEDGE *te, double t, int f, bool true_nbrs, NUX_TEDGE **before, NUX_TEDGE **after)
 {
-    const bool at_end = nux_at_true_end(t, te) != 0;
+    const bool at_end = segc_at_end(te, t);
     if (true_nbrs) {
         if (at_end)
             *before = te, *after = nux_te_next_true(te);

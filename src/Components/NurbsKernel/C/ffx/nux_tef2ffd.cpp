@@ -510,12 +510,15 @@ int tef2ffd_ovl_vertex(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, c
     return 0;
 }
 
-// The run code of te's point datum for face f, before (0) or after (1) it.
-int tef2ffd_run(NUX_TEFXDP* pt, const Tef2ffSide& f, int after, NUX_TEDGE** along)
+// The run code of te's point datum for face f, before (0) or after (1) it
+// in te's loop. The codes follow the 3D edge's parameter, which runs
+// against the loop where the face's flip and te's revedge differ.
+int tef2ffd_run(NUX_TEDGE* te, NUX_TEFXDP* pt, const Tef2ffSide& f, int after, NUX_TEDGE** along)
 {
     NUX_TEFXD* d = tef2ffd_first_on(pt, f.face, f.uv);
     *along = d ? d->te : nullptr;
-    return d ? d->ip1[after] : -1;
+    const int w = (nux_face_of_te(te)->flipnorm != 0) != (te->revedge != 0) ? 1 : 0;
+    return d ? d->ip1[after ^ w] : -1;
 }
 
 // Overlapping faces at a point where A's edges (p arriving, q leaving)
@@ -528,8 +531,8 @@ int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
         return r;
     const double *nA = f.nA, *nB = f.nB, *SuA = f.SuA, *SvA = f.SvA, *SuB = f.SuB, *SvB = f.SvB;
     NUX_TEDGE *ap = nullptr, *aq = nullptr, *br = nullptr, *bs = nullptr;
-    const int cp = tef2ffd_run(a.pp, b, 0, &ap), cq = tef2ffd_run(a.qp, b, 1, &aq);
-    const int cr = tef2ffd_run(b.pp, a, 0, &br), cs = tef2ffd_run(b.qp, a, 1, &bs);
+    const int cp = tef2ffd_run(a.p, a.pp, b, 0, &ap), cq = tef2ffd_run(a.q, a.qp, b, 1, &aq);
+    const int cr = tef2ffd_run(b.p, b.pp, a, 0, &br), cs = tef2ffd_run(b.q, b.qp, a, 1, &bs);
     const int id = tef2ffd_take_id(c, points, &a, c.A);
     auto rev = [](NUX_TEDGE* te) { return (nux_face_of_te(te)->flipnorm != 0) != (te->revedge != 0) ? 1 : 0; };
     for (int k = 0; k < 2; ++k) {
@@ -539,7 +542,9 @@ int tef2ffd_ovl_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, co
         const bool along = (k ? cq : cp) == 4;
         bool counts;
         if (along) {
-            counts = ((k ? cr : cs) == 4 && b.p == b.q) || ((k ? aq : ap) == o && (k ? br : bs) == e);
+            // the other side's edge must run along too: its datum names
+            // the edge its point lies on even where it leaves that edge
+            counts = (k ? cr : cs) == 4 && (b.p == b.q || ((k ? aq : ap) == o && (k ? br : bs) == e));
         } else {
             int on0 = 0, on1 = 0, code = 0;
             const int r = nux_eA_betw_eB0_eB1(k ? 0 : 1, nA, rev(e), ep->a, nux_edge_of_te(e), rev(b.p), b.pp->a,

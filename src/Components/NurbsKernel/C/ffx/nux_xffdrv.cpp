@@ -224,18 +224,12 @@ NUX_FFXD *xff_partner(NUX_FAFBXD *pair, NUX_TEDGE *te, bool onA, double t, doubl
     return best;
 }
 
-// Unit 3D tangent of te's 3D curve at the pedge parameter t, along
-// increasing t; P the point.
+// Point and unit tangent of te's 3D curve (own or the twin's) at its own
+// parameter t. The data name edges by that parameter; a pedge of revedge 1
+// runs at -t.
 bool xff_te_tan(NUX_TEDGE *te, double t, double *P, double *T)
 {
-    void *c = xff_edge3(te);
-    const bool rev = te->revedge != 0;
-    if (!xff_tan(c, rev ? -t : t, P, T))
-        return false;
-    if (rev)
-        for (int i = 0; i < 3; ++i)
-            T[i] = -T[i];
-    return true;
+    return xff_tan(xff_edge3(te), t, P, T);
 }
 
 bool xff_near_lists(const double *P, double eps, NUX_TEDL *listA)
@@ -284,7 +278,7 @@ int nux_xff_edge_pieces(NUX_FAFBXD *pair, double eps, NUX_TEDL **listA, NUX_TEDL
         if (S->i0 < 0 && S->i4 && S->te1) {
             double P[3], Tt[3];
             if (xff_te_tan(S->te1, S->d0, P, Tt)) {
-                // The edge runs with face A's forward sense unless its
+                // The loop runs along the 3D edge unless the edge's
                 // reversal differs from the face's flip.
                 const double sg = (S->te1->revedge != 0) != (fA->flipnorm != 0) ? -1.0 : 1.0;
                 for (int i = 0; i < 3; ++i)
@@ -316,12 +310,12 @@ int nux_xff_edge_pieces(NUX_FAFBXD *pair, double eps, NUX_TEDL **listA, NUX_TEDL
             if (sameA || sameB) {
                 NUX_TEDGE *te = useA ? S->te1 : S->te2;
                 const double ts = useA ? S->d0 : S->d1, tt = useA ? E->d0 : E->d1;
-                const double sg3 = te->revedge ? -1.0 : 1.0;
+                const double sgp = te->revedge ? -1.0 : 1.0;
                 double Pm[3], Tm[3];
                 const bool have = xff_te_tan(te, 0.37 * ts + 0.63 * tt, Pm, Tm);
                 if (have && !xff_near_lists(Pm, eps, *listA)) {
-                    NUX_CURVE *c3 = xff_trim(xff_edge3(te), sg3 * ts, sg3 * tt);
-                    NUX_CURVE *own = xff_trim(te->pedge, ts, tt);
+                    NUX_CURVE *c3 = xff_trim(xff_edge3(te), ts, tt);
+                    NUX_CURVE *own = xff_trim(te->pedge, sgp * ts, sgp * tt);
                     double d3[2] = {0, 0};
                     if (c3 && nux_domain(c3, d3) == 0 && own)
                         nux_crv_re_par(d3[0], own);

@@ -54,28 +54,6 @@ int shbool_open_edges(NUX_SHELL* sh)
     return n;
 }
 
-// Whether some trimming edge lies in a face of the other shell over a
-// stretch: two of its meeting points have the faces overlapping there.
-bool shbool_overlap_stretch(NUX_TEFXDH* h)
-{
-    NUX_TEFXDE* e0 = h ? h->tefxde0 : nullptr;
-    for (NUX_TEFXDE* en = e0; en;) {
-        int n = 0;
-        for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
-            bool ovl = false;
-            for (NUX_TEFXD* d = pt->tefxd0; d && !ovl;) {
-                ovl = d->ip0[0] == 2 || d->ip0[0] == -2 || d->ip0[1] == 2 || d->ip0[1] == -2;
-                d = d->next == pt->tefxd0 ? nullptr : d->next;
-            }
-            if (ovl && ++n == 2)
-                return true;
-            pt = pt->next == en->tefxdp0 ? nullptr : pt->next;
-        }
-        en = en->next == e0 ? nullptr : en->next;
-    }
-    return false;
-}
-
 NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
 {
     run.free_all(1);
@@ -155,12 +133,6 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     nux_db_ffxdh(&run.ff);
     if (*err || !nux_tick(kShUnionOp))
         return shbool_fail(run, 3, err);
-    // Faces that coincide over a stretch but gave no curve: null with *err
-    // 0 would read as solids that are apart or nested.
-    if (!run.rA && !run.rB && (shbool_overlap_stretch(run.hA) || shbool_overlap_stretch(run.hB))) {
-        *err = 6189;
-        return shbool_fail(run, 3, err);
-    }
     // Stage 4: old edges split at the curves' vertices.
     nux_te_refine(run.hA, err);
     if (*err || !nux_tick(kShUnionOp))

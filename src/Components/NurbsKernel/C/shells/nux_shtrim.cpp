@@ -456,6 +456,15 @@ NUX_SHELL* nux_sh_new_te_t(NUX_SHELL* A, NUX_SHELL* B, NUX_FTES** ftesA, NUX_FTE
     b1->next = a0;
     a0->prev = b1;
     A->face0 = B->face0 = nullptr;
+    // a face trimmed later can move the ends of a 3D edge that an earlier
+    // face borrows by roundings, so every joint is covered once more
+    for (NUX_FACE* f = a0; f;) {
+        for (NUX_BOUNDARY* b = f->ob; b;) {
+            shtrim_cover_joints(b->te0);
+            b = b->next == f->ob || !b->next ? nullptr : b->next;
+        }
+        f = f->next == a0 || !f->next ? nullptr : f->next;
+    }
     NUX_SHELL* sh = nux_bld_sh(nullptr, nullptr, nullptr, 0, a0);
     nux_boxdel(A);
     nux_boxdel(B);

@@ -498,10 +498,15 @@ TEST_F(NuxTef2ffd, ASaddleTouchingAPlaneWhereEdgesCrossStartsItsCurveThere)
     nux_delete(&F);
 }
 
-// The unit cube and one moved half its side along x: their floors overlap
-// with equal normals over [0.5, 1] x [0, 1]. A's edge at x = 1 runs inside
-// B's floor and bounds the overlap, so a curve must start at one of its
-// ends and end at the other: one datum each, or no edge piece is built.
+// The unit cube and one moved half its side along x: floors, ceilings,
+// fronts and backs overlap with equal normals over x in [0.5, 1]. In each
+// pair A's edge at x = 1 runs inside B's face and bounds the overlap, so a
+// curve starts at one of its ends and ends at the other: one datum each,
+// or no edge piece is built. Nothing else is written for the pair: B's
+// corners at x = 0.5 lie inside A's edges, but A's edge runs along B's
+// there on one side and leaves B's face on the other (the side is read in
+// the loop's sense, which runs against the edge's parameter in two of the
+// four faces).
 TEST_F(NuxTef2ffd, AnEdgeBoundingACoplanarOverlapGetsADatumAtEachEnd)
 {
     const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0, 0}, h1[3] = {1.5, 1, 1};
@@ -514,36 +519,39 @@ TEST_F(NuxTef2ffd, AnEdgeBoundingACoplanarOverlapGetsADatumAtEachEnd)
     nux_tefxhs_consistent(hA, hB);
     NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
     EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
-    auto floor = [](void* f) { return nux_box(static_cast<NUX_FACE*>(f))->max[2] < 1e-6; };
-    NUX_FAFBXD* pair = nullptr;
-    for (NUX_FAFBXD* q = ff->fafbxd0; q && !pair;) {
-        if (floor(q->fA) && floor(q->fB))
-            pair = q;
+    // the coordinate (1 y, 2 z) and level of the plane a face lies in
+    auto plane = [](void* f, int* k, double* at) {
+        nux_mmbox* bx = nux_box(static_cast<NUX_FACE*>(f));
+        for (*k = 1; *k < 3; ++*k)
+            if (bx->max[*k] - bx->min[*k] < 1e-9) {
+                *at = bx->min[*k];
+                return true;
+            }
+        return false;
+    };
+    int coplanar = 0;
+    for (NUX_FAFBXD* q = ff->fafbxd0; q;) {
+        int ka = 0, kb = 0;
+        double za = 0.0, zb = 0.0;
+        if (plane(q->fA, &ka, &za) && plane(q->fB, &kb, &zb) && ka == kb && std::fabs(za - zb) < 1e-9) {
+            SCOPED_TRACE(testing::Message() << "plane " << ka << " at " << za);
+            ++coplanar;
+            const std::vector<NUX_FFXD*> v = tef2ffd_data(q);
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0) << "one curve start, one curve end";
+            for (NUX_FFXD* d : v) {
+                EXPECT_NEAR(d->P1[0], 1.0, 1e-9);
+                ASSERT_TRUE(d->i4 && d->te1);
+                double e0[3], e1[3];
+                nuxshelltest::edge_ends(d->te1, e0, e1);
+                EXPECT_NEAR(e0[0], 1.0, 1e-9) << "on A's edge inside B's face";
+                EXPECT_NEAR(e1[0], 1.0, 1e-9);
+            }
+            EXPECT_NEAR(std::fabs(v[0]->P1[3 - ka] - v[1]->P1[3 - ka]), 1.0, 1e-9) << "at the edge's two ends";
+        }
         q = q->next == ff->fafbxd0 ? nullptr : q->next;
     }
-    // the data on A's edges whose point lies at x = 1, by edge
-    std::map<NUX_TEDGE*, std::vector<NUX_FFXD*>> on;
-    if (pair)
-        for (NUX_FFXD* d : tef2ffd_data(pair))
-            if (d->i4 && d->te1 && std::fabs(d->P1[0] - 1.0) < 1e-9)
-                on[d->te1].push_back(d);
-    NUX_TEDGE* inside = nullptr;
-    for (auto& [te, v] : on) {
-        double e0[3], e1[3];
-        nuxshelltest::edge_ends(te, e0, e1);
-        if (std::fabs(e0[0] - 1.0) < 1e-9 && std::fabs(e1[0] - 1.0) < 1e-9)
-            inside = te;
-    }
-    EXPECT_NE(pair, nullptr);
-    EXPECT_NE(inside, nullptr);
-    if (inside) {
-        const std::vector<NUX_FFXD*>& v = on[inside];
-        EXPECT_EQ(v.size(), 2u);
-        if (v.size() == 2) {
-            EXPECT_EQ(v[0]->i0 + v[1]->i0, 0) << "one curve start, one curve end";
-            EXPECT_NEAR(std::fabs(v[0]->P1[1] - v[1]->P1[1]), 1.0, 1e-9) << "at the edge's two ends";
-        }
-    }
+    EXPECT_EQ(coplanar, 4);
     nux_db_ffxdh(&ff);
     nux_db_tefxdh(&hA);
     nux_db_tefxdh(&hB);

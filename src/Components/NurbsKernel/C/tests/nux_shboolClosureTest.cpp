@@ -76,6 +76,7 @@ ShboolClResult shboolcl_run(const ShboolClPair& p, int op, double ftol)
         if (nuxshbooltest::flips(r)) {
             nux_sh_no_flipnrm(r);
             EXPECT_EQ(nuxshbooltest::flips(r), 0);
+            EXPECT_EQ(nux_check(r), 0) << "the turned faces keep closed loops";
             EXPECT_NEAR(nuxshbooltest::volume(r, 1e-8), out.vol, 1e-9 * (1 + out.vol));
         }
 #ifdef KR_HAVE_CGAL

@@ -46,8 +46,10 @@ double box_op(int op, const double* o, bool* ok, int* faces_left)
         EXPECT_EQ(open_edges(r), 0);
         v = volume(r);
         nux_delete(&r);
-    } else if (common > 0.0) {
-        EXPECT_NE(err, 0) << "overlapping solids: no shell means a failure";
+    } else if (common > 0.0 && common < 1.0) {
+        // equal boxes cut no face: null with *err 0 leaves it to the
+        // caller's containment test
+        EXPECT_NE(err, 0) << "partly overlapping solids: no shell means a failure";
     }
     *faces_left = static_cast<int>(faces_of(a).size() + faces_of(b).size());
     nux_delete(&a);
@@ -102,17 +104,28 @@ TEST_F(NuxShboolProp, CoincidentTouchingAndTinyCases)
             bool ok = false;
             int left = 0;
             const double v = box_op(op, o, &ok, &left);
-            if (ok)
+            if (ok) {
                 EXPECT_NEAR(v, want[op], 1e-6);
+            }
         }
     }
-    // the transversal ones among them are cut
+    // the transversal ones among them are cut, and so are unions and
+    // intersections of boxes sharing parts of faces with equal normals
     for (const auto& o : {cases[6], cases[7], cases[8]}) {
         bool ok = false;
         int left = 0;
         box_op(0, o, &ok, &left);
         EXPECT_TRUE(ok);
     }
+    for (const auto& o : {cases[2], cases[3]})
+        for (int op = 0; op < 2; ++op) {
+            SCOPED_TRACE(testing::Message() << o[0] << " " << o[1] << " " << o[2] << " op " << op);
+            bool ok = false;
+            int left = 0;
+            box_op(op, o, &ok, &left);
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(left, 0) << "both operands emptied into the result";
+        }
 }
 
 double area(NUX_SHELL* sh)

@@ -152,14 +152,14 @@ TEST_F(NuxShbool, OverlappingBoxes)
 // with opposite normals (the shared wall of a union, the side walls of a
 // difference) the conversion has no datum to give and fails at stage 2.
 // Where they lie with equal normals only, the edges bounding the overlap
-// carry data at both ends and many unions and intersections come out
-// right; others still fail: coincident pairs that give no edge piece
-// (stage 3, a cube with itself too) or a surgery that empties a shell
-// (stage 7). A failure must be reported and leave both operands whole
-// (deletable once the surgery has begun), never null with *err 0,
-// which callers read as solids that do not meet. The difference of cubes
-// meeting at a vertex has no curve: null, *err 0, both operands as they
-// were.
+// carry data at both ends: one face of each coincident pair keeps the
+// overlap and the other is cut along the first one's edge, so unions and
+// intersections of cubes sharing parts of faces come out right. Where no
+// edge leaves into an overlap (a cube with itself, the difference of
+// cubes touching from outside or meeting at a vertex) no face is cut:
+// null, *err 0 and both operands as they were, for the caller's
+// containment test. A failure must be reported and leave both operands
+// whole.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
@@ -173,13 +173,14 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     } cases[] = {
         {"whole face", {1, 0, 0}, {2, 1, 1}, {2, 2, 2}},
         {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {2, 2, 2}},
-        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {3, kShell, 2}},
-        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, 7, 2}},
-        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, 7, 2}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {kShell, kShell, 2}},
+        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, kShell, 2}},
+        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, kShell, 2}},
         {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {kShell, kShell, 2}},
-        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {3, kShell, 2}},
-        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {3, kShell, 2}},
-        {"itself", {0, 0, 0}, {1, 1, 1}, {3, 3, 2}},
+        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {kShell, kShell, 2}},
+        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {kShell, kShell, 2}},
+        {"itself", {0, 0, 0}, {1, 1, 1}, {kNone, kNone, 2}},
+        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {2, 2, kNone}},
         {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
         {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
     };
@@ -214,12 +215,6 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
                 EXPECT_EQ(cap.args[0], 6189);
                 EXPECT_EQ(cap.args[1], c.stage[k]);
             }
-            if (c.stage[k] == 7) {
-                // the surgery had begun: the operands need only be deletable
-                EXPECT_EQ(nux_check(p.a), 0);
-                EXPECT_EQ(nux_check(p.b), 0);
-                continue;
-            }
             // nothing was cut: both operands are whole closed cubes, the
             // intersection's and difference's reversed ones as the failure
             // left them, restored when no curve was found
@@ -233,6 +228,46 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
             }
             EXPECT_EQ(flips(p.a), flipA);
             EXPECT_EQ(flips(p.b), flipB);
+        }
+    }
+}
+
+// Boxes reaching out of the unit cube through faces while sharing parts
+// of others with it: the faces trimmed last move the ends of the straight
+// edges the earlier ones borrow by roundings, and the result's loops must
+// still close within their edges' tolerances. The last is a slab 1e-5
+// thick lying on A's side face and reaching out through two others.
+TEST_F(NuxShbool, BoxesThroughFacesSharingOthersGiveClosedResults)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const struct {
+        double lo[3], hi[3];
+    } cases[] = {
+        {{0.5, 0, -0.5}, {1, 1, 1}},
+        {{-0.5, 0.25, 0}, {1, 1, 0.25}},
+        {{0, 0.5, -0.5}, {0.25, 0.75, 0.25}},
+        {{0, -0.5, 1e-5}, {1e-5, 1.5, 1}},
+    };
+    using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
+    const Op ops[2] = {nux_sh_union, nux_sh_intsect};
+    for (const auto& c : cases) {
+        double common = 1.0, vb = 1.0;
+        for (int i = 0; i < 3; ++i) {
+            common *= std::fmin(h0[i], c.hi[i]) - std::fmax(l0[i], c.lo[i]);
+            vb *= c.hi[i] - c.lo[i];
+        }
+        const double want[2] = {1.0 + vb - common, common};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << c.lo[0] << " " << c.lo[1] << " " << c.lo[2] << " op " << k);
+            Pair p(l0, h0, c.lo, c.hi);
+            int err = 0;
+            NUX_SHELL* res = ops[k](p.a, p.b, 1e-6, &err);
+            EXPECT_EQ(err, 0);
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(open_edges(res), 0);
+            EXPECT_EQ(nux_check(res), 0);
+            EXPECT_NEAR(volume(res), want[k], 1e-9);
+            nux_delete(&res);
         }
     }
 }

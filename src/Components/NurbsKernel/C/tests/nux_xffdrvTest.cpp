@@ -184,39 +184,66 @@ TEST_F(XffDrv, PlaneAgainstCylinderIsTheCylinderPairExchanged)
         ffxtu_pcurve_on(x, ffxtu_srf(cyl), 1e-7);
 }
 
+// Every 3D edge of the face turned round (t becoming -t) with revedge
+// set: the same loops, the pedges now running against their edges.
+void xffdrv_reverse_edges(NUX_FACE *f)
+{
+    NUX_TEDGE *te = f->ob->te0;
+    do {
+        if (nux_id_object(te->edge) == NUX_CURVE_ID)
+            nux_crv_rev_dir(static_cast<NUX_CURVE *>(te->edge));
+        else
+            nux_bs_rev_dir(static_cast<NUX_SPLINE *>(te->edge));
+        te->revedge = 1;
+        te = te->next;
+    } while (te != f->ob->te0);
+}
+
+// The same with edges running against their pedges: the data name edges
+// by their 3D parameters, which the partner search and the trimming of
+// the edge's curves must read as such.
 TEST_F(XffDrv, CoplanarOverlappingFacesGiveOnlyEdgePieces)
 {
-    NUX_FACE *a = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    NUX_FACE *b = plane({0.5, 0.25, 0}, {1, 0, 0}, {0, 0.5, 0});
-    XffRun r(a, b);
-    EXPECT_EQ(r.status, 0);
-    const auto A = r.A(), B = r.B();
-    ASSERT_EQ(A.size(), B.size());
-    // The common rectangle [0.5, 1] x [0.25, 0.75]: A's right edge, B's
-    // left edge and the middles of B's bottom and top edges.
-    ASSERT_EQ(A.size(), 4u);
-    double length = 0.0;
-    for (size_t k = 0; k < A.size(); ++k) {
-        double S[3], E[3];
-        xffdrv_ends(A[k], S, E);
-        length += xffdrv_dist(S, E);
-    }
-    EXPECT_NEAR(length, 2.0, 1e-9);
-    for (size_t k = 0; k < A.size(); ++k) {
-        EXPECT_EQ(A[k]->lhs, 3);
-        EXPECT_EQ(A[k]->rhs, 0);
-        EXPECT_EQ(B[k]->lhs, 3);
-        EXPECT_EQ(A[k]->te->gcon, 2);
-        EXPECT_EQ(B[k]->te->gcon, 2);
-        // On the boundary of the common area: z = 0, inside both squares.
-        double S[3], E[3];
-        xffdrv_ends(A[k], S, E);
-        for (const double *P : {S, E}) {
-            EXPECT_NEAR(P[2], 0.0, 1e-9);
-            EXPECT_GE(P[0], 0.5 - 1e-9);
-            EXPECT_LE(P[0], 1.0 + 1e-9);
-            EXPECT_GE(P[1], 0.25 - 1e-9);
-            EXPECT_LE(P[1], 0.75 + 1e-9);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "edges against their pedges" : "edges along their pedges");
+        NUX_FACE *a = plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        NUX_FACE *b = plane({0.5, 0.25, 0}, {1, 0, 0}, {0, 0.5, 0});
+        if (reversed) {
+            xffdrv_reverse_edges(a);
+            xffdrv_reverse_edges(b);
+            ASSERT_EQ(nux_check(a), 0);
+            ASSERT_EQ(nux_check(b), 0);
+        }
+        XffRun r(a, b);
+        EXPECT_EQ(r.status, 0);
+        const auto A = r.A(), B = r.B();
+        ASSERT_EQ(A.size(), B.size());
+        // The common rectangle [0.5, 1] x [0.25, 0.75]: A's right edge, B's
+        // left edge and the middles of B's bottom and top edges.
+        ASSERT_EQ(A.size(), 4u);
+        double length = 0.0;
+        for (size_t k = 0; k < A.size(); ++k) {
+            double S[3], E[3];
+            xffdrv_ends(A[k], S, E);
+            length += xffdrv_dist(S, E);
+        }
+        EXPECT_NEAR(length, 2.0, 1e-9);
+        for (size_t k = 0; k < A.size(); ++k) {
+            EXPECT_EQ(A[k]->lhs, 3);
+            EXPECT_EQ(A[k]->rhs, 0);
+            EXPECT_EQ(B[k]->lhs, 3);
+            EXPECT_EQ(A[k]->te->gcon, 2);
+            EXPECT_EQ(B[k]->te->gcon, 2);
+            // On the boundary of the common area: z = 0, inside both squares.
+            double S[3], E[3];
+            xffdrv_ends(A[k], S, E);
+            for (const double *P : {S, E}) {
+                EXPECT_NEAR(P[2], 0.0, 1e-9);
+                EXPECT_GE(P[0], 0.5 - 1e-9);
+                EXPECT_LE(P[0], 1.0 + 1e-9);
+                EXPECT_GE(P[1], 0.25 - 1e-9);
+                EXPECT_LE(P[1], 0.75 + 1e-9);
+            }
         }
     }
 }

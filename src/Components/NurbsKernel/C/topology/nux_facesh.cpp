@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -98,6 +99,21 @@ void facesh_shift(void *c, double t0)
         nux_crv_re_par(t0, static_cast<NUX_CURVE *>(c));
     else if (nux_id_object(c) == NUX_SPLINE_ID)
         nux_bs_re_par(t0, static_cast<NUX_SPLINE *>(c));
+}
+
+// Every knot of c moved by delta. One sum for every spline keeps their
+// joints, and an end at -delta lands on 0 exactly, which a shift of the
+// start (t0 - start, then added) misses by a rounding.
+void facesh_add_par(void *c, double delta)
+{
+    facesh_each_bs(c, [delta](NUX_SPLINE *bs) {
+        if (!bs->node0 || !bs->node0->t)
+            return;
+        for (NUX_CNODE *nd = nux_cnd_bs_left(bs); nd; nd = nd->next)
+            if (nd->t && !(nd->prev && nd->prev->t == nd->t))
+                *nd->t += delta;
+        nux_bs_changed(bs, NUX_CHG_DERIVED);
+    });
 }
 
 // The loop's ring and pedges reversed; btype is the caller's.
@@ -356,7 +372,9 @@ void nux_sh_no_flipnrm(NUX_SHELL *shell)
     if (!shell)
         return;
     for (NUX_FACE *f = shell->face0; f;) {
-        if (f->flipnorm == 1 && nux_face_trns(f) == 0)
+        // a transposed face has its normal turned, whether or not its
+        // parameters could be normalised
+        if (f->flipnorm == 1 && nux_face_trns(f) >= 0)
             f->flipnorm = 0;
         f = f->next;
         if (f == shell->face0)
@@ -444,7 +462,7 @@ int nux_face_trns(NUX_FACE *face)
     nux_reset_face_gcon(face, 0);
     int st = 0;
     nux_face_re_par(face, &st);
-    return 0;
+    return st > 0 ? st : (st < 0 ? 1 : 0);
 }
 
 NUX_CURVE *nux_crv_bnd(NUX_BOUNDARY *bnd)
@@ -505,13 +523,19 @@ void nux_face_re_par(NUX_FACE *face, int *status)
             *status = err;
         return;
     }
+    // A pedge against its edge must end at 0 exactly: its parameter is the
+    // negated edge parameter, and the loop check holds edges of tolerance 0
+    // to their neighbours' points there.
     auto shift_pedge = [](NUX_TEDGE *x) {
         double pd[2];
         if (!x || !x->pedge || nux_domain(x->pedge, pd) != 0)
             return;
-        const double target = x->revedge ? -(pd[1] - pd[0]) : 0.0;
-        if (pd[0] != target)
-            facesh_shift(x->pedge, target);
+        if (x->revedge) {
+            if (pd[1] != 0.0)
+                facesh_add_par(x->pedge, -pd[1]);
+        } else if (pd[0] != 0.0) {
+            facesh_shift(x->pedge, 0.0);
+        }
     };
     facesh_each_bnd(face, [&](NUX_BOUNDARY *b) {
         facesh_each_te(b, [&](NUX_TEDGE *te) {

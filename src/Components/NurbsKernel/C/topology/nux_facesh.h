@@ -38,7 +38,9 @@ NUXKERNEL_API int nux_face_dir_rev_u_or_v(NUX_FACE *face, int index, int reverse
  * flipnorm toggled. 0, or 1. */
 NUXKERNEL_API int nux_face_transpose_u_and_v(NUX_FACE *face, int transpose_surface);
 /* Transposes surface and trimming curves, resets gcon and normalises the
- * trimming parameters; flipnorm kept. 0, or -1 for a null face. */
+ * trimming parameters; flipnorm kept. 0, -1 for a null face, or a
+ * positive value when the parameters could not be normalised (the face is
+ * transposed all the same). */
 NUXKERNEL_API int nux_face_trns(NUX_FACE *face);
 /* The loop's 3D edges (twins' where borrowed) as copies in one curve;
  * reversed edges are turned to run with the loop first. Null when none. */
