@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_shbool.h"
@@ -104,6 +105,51 @@ TEST_F(NuxCyltan, NearlyTangentCylindersAndCubeFaces)
                 nux_delete(&p.a);
                 nux_delete(&p.b);
             }
+}
+
+// The cylinder about (0, y, 0), radius 0.5, y in [-0.5, 1.5], and unit
+// boxes touching it along the rulings at +x (its seam), -x, +z and -z (its
+// knot lines), over y in [0, 1]. Along a knot line nothing is cut; along
+// the seam the cylinder's own edge lies in the box face, which gives a
+// piece there, and the union fails. Either way the operands stay whole.
+TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
+{
+    const double A0[3] = {0, -0.5, 0}, A1[3] = {0, 1.5, 0};
+    const struct {
+        double dir[3];
+        bool seam;
+    } sides[] = {{{1, 0, 0}, true}, {{-1, 0, 0}, false}, {{0, 0, 1}, false}, {{0, 0, -1}, false}};
+    for (const auto& sd : sides)
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << sd.dir[0] << " " << sd.dir[2] << " op " << op);
+            double lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = k == 1 ? 0.0 : sd.dir[k] - 0.5;
+                hi[k] = k == 1 ? 1.0 : sd.dir[k] + 0.5;
+            }
+            NUX_SHELL *a = nuxcyltest::cylinder(A0, A1, kCyltanR), *b = nuxshbooltest::box(lo, hi);
+            // the contact ruling: the seam, or a knot line
+            NUX_FACE* wall = nullptr;
+            for (NUX_FACE* f : nuxshbooltest::faces_of(a))
+                if (nuxshbooltest::edges_of(f).size() == 4)
+                    wall = f;
+            ASSERT_NE(wall, nullptr);
+            double d[4], P[4];
+            ASSERT_EQ(nux_domain(wall->srf, d), 0);
+            ASSERT_GE(nux_eval2_0(d[0], 0.5 * (d[1] + d[3]), wall->srf, P), 0);
+            EXPECT_EQ(std::fabs(P[0] - kCyltanR * sd.dir[0]) + std::fabs(P[2] - kCyltanR * sd.dir[2]) < 1e-12, sd.seam);
+            int err = 0;
+            NUX_SHELL* r = kCyltanOps[op](a, b, 1e-6, &err);
+            EXPECT_EQ(r, nullptr);
+            if (!sd.seam)
+                EXPECT_EQ(err, 0);
+            if (r)
+                nux_delete(&r);
+            cyltan_whole(a, 3u, 2 * M_PI * kCyltanR * kCyltanR);
+            cyltan_whole(b, 6u, 1.0);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
 }
 
 } // namespace
