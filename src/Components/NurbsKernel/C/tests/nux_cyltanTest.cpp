@@ -95,8 +95,9 @@ TEST_F(NuxCyltan, NearlyTangentCylindersAndCubeFaces)
                     // apart: nothing cut and no error; touching: that, or
                     // a failure
                     EXPECT_EQ(r, nullptr);
-                    if (g > 0.0)
+                    if (g > 0.0) {
                         EXPECT_EQ(err, 0);
+                    }
                     cyltan_whole(p.a, cube ? 6u : 3u, p.va);
                     cyltan_whole(p.b, 3u, p.vb);
                     if (r)
@@ -141,8 +142,9 @@ TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
             int err = 0;
             NUX_SHELL* r = kCyltanOps[op](a, b, 1e-6, &err);
             EXPECT_EQ(r, nullptr);
-            if (!sd.seam)
+            if (!sd.seam) {
                 EXPECT_EQ(err, 0);
+            }
             if (r)
                 nux_delete(&r);
             cyltan_whole(a, 3u, 2 * M_PI * kCyltanR * kCyltanR);
