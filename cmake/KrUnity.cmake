@@ -98,6 +98,10 @@ function(kr_unity_skips)
       nux_evalTest nux_nuxiTest)  # Curve, knots_of
     kr_unity_skip(nuxkernel_C_tests src/Components/NurbsKernel/C/tests/${f}.cpp "${local}")
   endforeach()
+  # CGAL's Handle class cannot follow OpenCASCADE's Handle macro in a batch.
+  foreach(f nux_shboolClosureTest nux_tss_shellTest nux_cylboolTest)
+    kr_unity_skip(nuxkernel_C_tests src/Components/NurbsKernel/C/tests/${f}.cpp "CGAL after OpenCASCADE's Handle")
+  endforeach()
   kr_unity_skip(nuxkernel_C_bench src/Components/NurbsKernel/C/bench/nux_evalBench.cpp "${local}")
   kr_unity_skip(nuxkernel_Classes_tests src/Components/NurbsKernel/Classes/tests/nuxCompactSurfaceTest.cpp "${local}")
   kr_unity_skip(meshsmith src/Components/GeometryAlgorithms/Planar/SectorTests.cpp "${local} (cross)")

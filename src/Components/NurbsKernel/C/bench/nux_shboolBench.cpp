@@ -1,7 +1,9 @@
 // Shell booleans beside OpenCASCADE's BRepAlgoAPI_Fuse / Common / Cut on
 // the same solids: the unit box against the unit box moved by each of 100
-// offsets (a fixed pseudo-random set, first argument 0), and the unit
-// sphere against the unit sphere moved by each of 20 offsets (argument 1).
+// offsets (a fixed pseudo-random set, first argument 0), the unit sphere
+// against the unit sphere moved by each of 20 offsets (argument 1), and
+// the unit cube against 20 cylinders of radius 0.35 and length 1.4
+// crossing it, their axes tilted up to 0.3 from z (argument 2).
 // Second argument: 0 union, 1 intersection, 2 difference. Counters: ok,
 // the fraction of operations that gave a solid (the kernel's shell, or a
 // shape without an error for OpenCASCADE). The operands are built outside
@@ -11,10 +13,12 @@
 #include "NurbsKernel/C/shells/nux_fcond.h"
 #include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/tests/nux_cylSolidTestUtil.h"
 #include "NurbsKernel/C/tests/nux_shboolTestUtil.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #ifdef KR_HAVE_OCCT_BOOL
@@ -22,15 +26,29 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 #endif
 
 namespace {
 
+// A placement: the offset, and for a cylinder its axis's tilt (a, b, 1).
 struct ShboolOffset {
-    double x, y, z;
+    double x, y, z, a = 0.0, b = 0.0;
 };
+
+const double kShboolCylR = 0.35, kShboolCylLen = 1.4;
+
+// The cylinder's axis: from the offset along (a, b, 1), of the length.
+void shbool_cyl_axis(const ShboolOffset& o, double* P0, double* D)
+{
+    const double l = std::sqrt(o.a * o.a + o.b * o.b + 1.0);
+    D[0] = o.a / l, D[1] = o.b / l, D[2] = 1.0 / l;
+    P0[0] = o.x, P0[1] = o.y, P0[2] = o.z;
+}
 
 std::vector<ShboolOffset> shbool_offsets(int kind)
 {
@@ -45,17 +63,27 @@ std::vector<ShboolOffset> shbool_offsets(int kind)
         const double a = next(), b = next(), c = next();
         if (kind == 0)
             v.push_back({-0.9 + 1.8 * a, -0.9 + 1.8 * b, -0.9 + 1.8 * c});
-        else
+        else if (kind == 1)
             v.push_back({0.3 + 1.4 * a, 0.6 * (b - 0.5), 0.6 * (c - 0.5)});
+        else
+            v.push_back({0.15 + 0.7 * a, 0.15 + 0.7 * b, -0.6 + 0.5 * c, 0.6 * (next() - 0.5), 0.6 * (next() - 0.5)});
     }
     return v;
 }
 
-NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o)
+// First operands sit at the origin: offset zero, not tilted.
+NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o, bool first)
 {
-    if (kind == 0) {
+    if (kind == 0 || (kind == 2 && first)) {
         const double lo[3] = {o.x, o.y, o.z}, hi[3] = {o.x + 1, o.y + 1, o.z + 1};
         return nuxshbooltest::box(lo, hi);
+    }
+    if (kind == 2) {
+        double P0[3], D[3];
+        shbool_cyl_axis(o, P0, D);
+        const double P1[3] = {P0[0] + kShboolCylLen * D[0], P0[1] + kShboolCylLen * D[1],
+                              P0[2] + kShboolCylLen * D[2]};
+        return nuxcyltest::cylinder(P0, P1, kShboolCylR);
     }
     const double C[3] = {o.x, o.y, o.z};
     int st = 0;
@@ -75,8 +103,8 @@ void BM_ShBool_nux(benchmark::State& state)
         state.PauseTiming();
         std::vector<NUX_SHELL*> a, b;
         for (const ShboolOffset& o : offs) {
-            a.push_back(shbool_nux_solid(kind, zero));
-            b.push_back(shbool_nux_solid(kind, o));
+            a.push_back(shbool_nux_solid(kind, zero, true));
+            b.push_back(shbool_nux_solid(kind, o, false));
         }
         state.ResumeTiming();
         for (size_t i = 0; i < offs.size(); ++i) {
@@ -96,13 +124,20 @@ void BM_ShBool_nux(benchmark::State& state)
     }
     state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
 }
-BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_OCCT_BOOL
-TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o)
+TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o, bool first)
 {
-    if (kind == 0)
+    if (kind == 0 || (kind == 2 && first))
         return BRepPrimAPI_MakeBox(gp_Pnt(o.x, o.y, o.z), 1.0, 1.0, 1.0).Shape();
+    if (kind == 2) {
+        double P0[3], D[3];
+        shbool_cyl_axis(o, P0, D);
+        return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(P0[0], P0[1], P0[2]), gp_Dir(D[0], D[1], D[2])), kShboolCylR,
+                                        kShboolCylLen)
+            .Shape();
+    }
     return BRepPrimAPI_MakeSphere(gp_Pnt(o.x, o.y, o.z), 1.0).Shape();
 }
 
@@ -113,8 +148,8 @@ void BM_ShBool_occt(benchmark::State& state)
     const ShboolOffset zero{0, 0, 0};
     std::vector<TopoDS_Shape> a, b;
     for (const ShboolOffset& o : offs) {
-        a.push_back(shbool_occt_solid(kind, zero));
-        b.push_back(shbool_occt_solid(kind, o));
+        a.push_back(shbool_occt_solid(kind, zero, true));
+        b.push_back(shbool_occt_solid(kind, o, false));
     }
     double ok = 0, runs = 0;
     for (auto _ : state) {
@@ -136,7 +171,7 @@ void BM_ShBool_occt(benchmark::State& state)
     }
     state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
 }
-BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -208,18 +208,110 @@ void ffxte_end_uvs(NUX_SURFACE *s, const NUX_FFXD *S, const NUX_FFXD *E, int whi
     nux_srf_uv_fix(s, uvS, S->uv[2 + which], uvE, E->uv[2 + which]);
 }
 
+// The pcurve of a conic arc on its cylinder or cone, kept on the arc's own
+// parameter: the arc is its template circle moved along the rulings, so
+// the running coordinate is linear in t and the ruling coordinate affine in
+// the point's height on the axis. A C1 cubic through exact values and
+// t-derivatives at uniform knots, halved until within tol of the arc in
+// space; null when it does not get there (a ruling that is not linear).
+NUX_SPLINE *ffxte_ruled_pcurve(NUX_SURFACE *s, NUX_SPLINE *arc, int run, const double *axis, const double *uvS,
+                               const double *uvE, double tol)
+{
+    double sd[4], ad[2];
+    if (!axis || nux_domain(s, sd) != 0 || nux_domain(arc, ad) != 0 || !(ad[1] > ad[0]))
+        return nullptr;
+    const int rule = 1 - run;
+    // Height on the axis of the ruling through uvS, at both of its ends.
+    double uv0[2] = {uvS[0], uvS[1]}, uv1[2] = {uvS[0], uvS[1]}, X0[4], X1[4];
+    uv0[rule] = sd[rule];
+    uv1[rule] = sd[rule + 2];
+    if (nux_eval2_0(uv0[0], uv0[1], s, X0) < 0 || nux_eval2_0(uv1[0], uv1[1], s, X1) < 0)
+        return nullptr;
+    const double D[3] = {X1[0] - X0[0], X1[1] - X0[1], X1[2] - X0[2]}, da = ffxte_dot(D, axis);
+    if (std::fabs(da) < NUX_tol_mach10)
+        return nullptr;
+    const double k = (sd[rule + 2] - sd[rule]) / da, len = ad[1] - ad[0];
+    // Value and t-derivative of the pcurve at t.
+    auto at = [&](double t, double *q, double *dq) {
+        double P[4], T[4];
+        if (nux_eval1_1(t, arc, P, T) < 0)
+            return false;
+        const double X[3] = {P[0] - X0[0], P[1] - X0[1], P[2] - X0[2]};
+        q[run] = uvS[run] + (uvE[run] - uvS[run]) * (t - ad[0]) / len;
+        dq[run] = (uvE[run] - uvS[run]) / len;
+        q[rule] = sd[rule] + k * ffxte_dot(X, axis);
+        dq[rule] = k * ffxte_dot(T, axis);
+        return true;
+    };
+    for (int segs = 4; segs <= 1024; segs *= 2) {
+        const double h = len / segs;
+        std::vector<double> pts(2 * (2 * segs + 2)), kv;
+        std::vector<double> q((size_t)(2 * (segs + 1))), dq(q.size());
+        bool ok = true;
+        for (int i = 0; i <= segs && ok; ++i)
+            ok = at(i == segs ? ad[1] : ad[0] + i * h, &q[2 * i], &dq[2 * i]);
+        if (!ok)
+            return nullptr;
+        // The ends exactly at the pieces' end points.
+        for (int c = 0; c < 2; ++c) {
+            q[c] = uvS[c];
+            q[2 * segs + c] = uvE[c];
+        }
+        // Bezier segments P_i, P_i + h/3 P'_i, P_i+1 - h/3 P'_i+1, P_i+1;
+        // the interior joints are implied by the double knots.
+        for (int c = 0; c < 2; ++c) {
+            pts[c] = q[c];
+            for (int i = 0; i < segs; ++i) {
+                pts[2 * (2 * i + 1) + c] = q[2 * i + c] + h / 3.0 * dq[2 * i + c];
+                pts[2 * (2 * i + 2) + c] = q[2 * (i + 1) + c] - h / 3.0 * dq[2 * (i + 1) + c];
+            }
+            pts[2 * (2 * segs + 1) + c] = q[2 * segs + c];
+        }
+        kv.insert(kv.end(), 3, ad[0]);
+        for (int i = 1; i < segs; ++i)
+            kv.insert(kv.end(), 2, ad[0] + i * h);
+        kv.insert(kv.end(), 3, ad[1]);
+        int err = 0;
+        NUX_SPLINE *pc = nux_bs_array(3, (int)kv.size() - 5, kv.data(), 2, pts.data(), 2, 0, &err);
+        if (!pc)
+            return nullptr;
+        double worst = 0.0;
+        for (int i = 0; i < segs && ok; ++i)
+            for (double f : {0.25, 0.5, 0.75}) {
+                const double t = ad[0] + (i + f) * h;
+                double uv[3], S[4], C[4];
+                if (nux_eval1_0(t, pc, uv) < 0 || nux_eval2_0(uv[0], uv[1], s, S) < 0 || nux_eval1_0(t, arc, C) < 0) {
+                    ok = false;
+                    break;
+                }
+                worst = std::fmax(worst, std::hypot(S[0] - C[0], S[1] - C[1], S[2] - C[2]));
+            }
+        if (ok && worst <= tol) {
+            nux_bs_changed(pc, NUX_CHG_DIM | NUX_CHG_FORM);
+            return pc;
+        }
+        ffxte_free(pc);
+        if (!ok)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // Files one conic piece: the 3D arc arc (taken over), the pcurve on the
 // ruled face A (straight for a circle) and on the plane B.
-void ffxte_conic_piece(NUX_FAFBXD *pair, NUX_SPLINE *arc, bool circle, const double *uvS, const double *uvE,
-                       const NUX_FFXD *S, const NUX_FFXD *E, double tol, NUX_TEDL **la, NUX_TEDL **lb,
-                       int *status)
+void ffxte_conic_piece(NUX_FAFBXD *pair, NUX_SPLINE *arc, bool circle, int run, const double *axis,
+                       const double *uvS, const double *uvE, const NUX_FFXD *S, const NUX_FFXD *E, double tol,
+                       NUX_TEDL **la, NUX_TEDL **lb, int *status)
 {
     NUX_SURFACE *sa = nux_ffx_face_srf(pair->fA), *sb = nux_ffx_face_srf(pair->fB);
     double dom[2];
     nux_domain(arc, dom);
     nux_boxdel(arc);
-    NUX_SPLINE *pa =
-        circle ? nux_bs_line_t2pt(dom[0], dom[1], uvS, uvE, 2) : nux_xff_ez_pe_fit(tol, sa, arc, status);
+    // A fitted pcurve follows its own parameter, not the arc's.
+    NUX_SPLINE *pa = circle ? nux_bs_line_t2pt(dom[0], dom[1], uvS, uvE, 2)
+                            : ffxte_ruled_pcurve(sa, arc, run, axis, uvS, uvE, tol);
+    if (!pa && !circle)
+        pa = nux_xff_ez_pe_fit(tol, sa, arc, status);
     double peB = 0.0;
     NUX_SPLINE *pb = nux_xff_pln_pcurve(sb, arc, tol, &peB, status);
     if (!pa || !pb) {
@@ -333,7 +425,7 @@ void ffxte_conic_pieces(NUX_FAFBXD *pair, const double *c, double atol, double t
             ffxte_free(arc);
             continue;
         }
-        ffxte_conic_piece(pair, arc, circle, uvS, uvE, S, E, tol, la, lb, status);
+        ffxte_conic_piece(pair, arc, circle, run, axis, uvS, uvE, S, E, tol, la, lb, status);
         if (status && *status)
             break;
     }

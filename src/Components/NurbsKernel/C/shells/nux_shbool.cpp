@@ -73,8 +73,8 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
 namespace {
 
 // The union of a reversed (and b reversed when both): the parts inside the
-// reversed operands. The result is turned back; with no result the
-// operands are; after a failure they stay reversed.
+// reversed operands. The result is turned back; without one (nothing cut,
+// or a failure) the operands are, so a failure leaves no solid inside out.
 NUX_SHELL* shbool_reversed(NUX_SHELL* a, NUX_SHELL* b, bool both, int shrink, double tol, int* err)
 {
     if (!a || !b)
@@ -83,9 +83,7 @@ NUX_SHELL* shbool_reversed(NUX_SHELL* a, NUX_SHELL* b, bool both, int shrink, do
     if (both)
         nux_sh_flipnrm(b);
     NUX_SHELL* res = nux_sh_union_t(a, b, shrink, tol, err);
-    if (*err)
-        return nullptr;
-    if (res) {
+    if (res && !*err) {
         nux_sh_flipnrm(res);
         return res;
     }

@@ -216,18 +216,15 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
                 EXPECT_EQ(cap.args[1], c.stage[k]);
             }
             // nothing was cut: both operands are whole closed cubes, the
-            // intersection's and difference's reversed ones as the failure
-            // left them, restored when no curve was found
-            const bool failed = c.stage[k] != kNone;
-            const int flipA = failed && k > 0 ? 6 : 0, flipB = failed && k == 1 ? 6 : 0;
+            // intersection's and difference's reversed ones turned back
             for (NUX_SHELL* s : {p.a, p.b}) {
                 EXPECT_EQ(faces_of(s).size(), 6u);
                 EXPECT_EQ(open_edges(s), 0);
                 EXPECT_EQ(nux_check(s), 0);
                 EXPECT_NEAR(std::fabs(volume(s)), 1.0, 1e-9);
             }
-            EXPECT_EQ(flips(p.a), flipA);
-            EXPECT_EQ(flips(p.b), flipB);
+            EXPECT_EQ(flips(p.a), 0);
+            EXPECT_EQ(flips(p.b), 0);
         }
     }
 }

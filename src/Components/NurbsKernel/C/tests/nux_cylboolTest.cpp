@@ -1,0 +1,317 @@
+// Cube/cylinder booleans: the closed cylinder solid of the test builder,
+// then union, intersection and difference of the unit cube with cylinders
+// crossing it in several ways. Each result is a closed solid (kernel
+// check, every edge twinned, its stitched tessellation closed and outward
+// by CGAL with the face integrals' volume), the three volumes add up to
+// the operands', and with OpenCASCADE they match BRepAlgoAPI_Fuse, Common
+// and Cut on the same solids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/ffx/nux_xffdrv.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "NurbsKernel/C/surfaces/nux_srfpro.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "NurbsKernel/C/topology/nux_facesh.h"
+#include "NurbsKernel/C/topology/nux_tedl.h"
+#include "nux_cylSolidTestUtil.h"
+#include "nux_shboolTestUtil.h"
+#include "nux_tssCgalTestUtil.h"
+#include "nux_tssTestUtil.h"
+
+#ifdef KR_HAVE_CGAL
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/boost/graph/helpers.h>
+#endif
+
+#ifdef KR_HAVE_OCCT_BOOL
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
+#endif
+
+namespace {
+
+typedef NUX_SHELL* (*CylboolOp)(NUX_SHELL*, NUX_SHELL*, double, int*);
+const CylboolOp kCylboolOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+
+// A cylinder of radius r from P0 to P1; genus: the handles of the
+// difference cube minus cylinder (1 where the cylinder runs through).
+struct CylboolCase {
+    const char* name;
+    double P0[3], P1[3], r;
+    int diff_genus;
+};
+
+double cylbool_len(const CylboolCase& c)
+{
+    const double d[3] = {c.P1[0] - c.P0[0], c.P1[1] - c.P0[1], c.P1[2] - c.P0[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+double cylbool_vol(const CylboolCase& c) { return M_PI * c.r * c.r * cylbool_len(c); }
+
+NUX_SHELL* cylbool_cube()
+{
+    const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    return nuxshbooltest::box(lo, hi);
+}
+
+struct NuxCylbool : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+TEST_F(NuxCylbool, CylinderSolidIsClosedAndOfItsVolume)
+{
+    // along an axis, skew, thin and long, and flat and wide
+    const CylboolCase cases[] = {
+        {"z", {0, 0, -1}, {0, 0, 2}, 0.5, 0},
+        {"skew", {0.2, -0.3, 0.1}, {1.1, 0.8, 1.7}, 0.35, 0},
+        {"thin", {-3, 0, 0}, {3, 0, 0}, 0.01, 0},
+        {"disc", {1, 1, 1}, {1, 1.02, 1}, 2.0, 0},
+    };
+    for (const CylboolCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NUX_SHELL* s = nuxcyltest::cylinder(c.P0, c.P1, c.r);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(nux_check(s), 0);
+        EXPECT_EQ(s->outer, 1);
+        EXPECT_EQ(nuxshbooltest::faces_of(s).size(), 3u);
+        EXPECT_EQ(nuxshbooltest::open_edges(s), 0);
+        // one 3D curve per twin pair
+        for (NUX_FACE* f : nuxshbooltest::faces_of(s))
+            for (NUX_TEDGE* te : nuxshbooltest::edges_of(f))
+                EXPECT_NE(te->edge == nullptr, te->twin->edge == nullptr);
+        const double v = cylbool_vol(c);
+        EXPECT_NEAR(nuxshbooltest::volume(s, 1e-12), v, 1e-9 * std::fmax(1.0, v));
+        nux_delete(&s);
+    }
+}
+
+// Every edge twinned, the kernel's check, and with CGAL the stitched
+// tessellation closed, outward, of the given genus and of the face
+// integrals' volume. The volume.
+double cylbool_judge(NUX_SHELL* r, int genus, double ftol)
+{
+    EXPECT_EQ(nux_check(r), 0);
+    EXPECT_EQ(nuxshbooltest::open_edges(r), 0);
+    const double vol = nuxshbooltest::volume(r, 1e-9);
+    // the tessellator takes no flipped faces
+    if (nuxshbooltest::flips(r))
+        nux_sh_no_flipnrm(r);
+#ifdef KR_HAVE_CGAL
+    NUX_TSS_SETUP* setup = nux_tss_fetch_setup();
+    nux_tss_setup_subd_crit_ftol(setup, ftol);
+    nuxtsstest::HeldMesh m;
+    EXPECT_EQ(nux_tss_shell(r, setup, &m.m), 0);
+    nux_tss_return_setup(&setup);
+    nuxtsscgal::Mesh cm;
+    if (m.m && nuxtsscgal::to_cgal(m.m, cm)) {
+        namespace PMP = CGAL::Polygon_mesh_processing;
+        EXPECT_TRUE(CGAL::is_closed(cm));
+        EXPECT_EQ(nuxtsscgal::euler(cm), 2 - 2 * genus);
+        EXPECT_TRUE(PMP::is_outward_oriented(cm));
+        double area = 0.0;
+        for (NUX_FACE* f : nuxshbooltest::faces_of(r)) {
+            double fa = 0.0, e = 0.0;
+            nux_mp_area_fac(f, 1e-6, 1e-6, &fa, &e);
+            area += fa;
+        }
+        EXPECT_NEAR(CGAL::to_double(PMP::volume(cm)), vol, area * ftol + 1e-9);
+    } else {
+        ADD_FAILURE() << "no manifold tessellation";
+    }
+#endif
+    return vol;
+}
+
+// The cube [0, 1]^3 against cylinders: the axis crossing the cube
+// obliquely, through two opposite faces, a cap inside the cube, the wall
+// crossing the cube's edges, and a thick one through a corner.
+const CylboolCase kCylboolPlacements[] = {
+    {"oblique axis", {-0.3, 0.3, 0.3}, {1.3, 0.7, 0.75}, 0.22, 1},
+    {"through two faces", {0.45, 0.55, -0.5}, {0.45, 0.55, 1.5}, 0.3, 1},
+    {"cap inside", {0.5, -0.4, 0.5}, {0.5, 0.6, 0.45}, 0.3, 0},
+    {"wall across edges", {0.75, 0.5, -0.3}, {0.75, 0.5, 1.3}, 0.4, 0},
+    {"through a corner", {1.0, 1.0, 0.3}, {1.0, 1.0, 1.4}, 0.45, 0},
+};
+
+struct CylboolRun {
+    bool made[3] = {false, false, false};
+    double vol[3] = {0, 0, 0};
+};
+
+CylboolRun cylbool_run(const CylboolCase& c)
+{
+    CylboolRun out;
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(testing::Message() << "op " << op);
+        NUX_SHELL *a = cylbool_cube(), *b = nuxcyltest::cylinder(c.P0, c.P1, c.r);
+        int err = 0;
+        NUX_SHELL* r = kCylboolOps[op](a, b, 1e-6, &err);
+        EXPECT_NE(r, nullptr) << "err " << err;
+        if (r) {
+            EXPECT_EQ(err, 0);
+            out.made[op] = true;
+            out.vol[op] = cylbool_judge(r, op == 2 ? c.diff_genus : 0, 1e-3);
+            nux_delete(&r);
+        }
+        nux_delete(&a);
+        nux_delete(&b);
+    }
+    return out;
+}
+
+// vol(A u B) + vol(A n B) = vol(A) + vol(B), vol(A - B) = vol(A) - vol(A n B).
+TEST_F(NuxCylbool, CubeCylinderResultsAreClosedAndAddUp)
+{
+    for (const CylboolCase& c : kCylboolPlacements) {
+        SCOPED_TRACE(c.name);
+        const CylboolRun r = cylbool_run(c);
+        if (!(r.made[0] && r.made[1] && r.made[2]))
+            continue;
+        const double vb = cylbool_vol(c), tol = 1e-7 * (1.0 + vb);
+        EXPECT_NEAR(r.vol[0] + r.vol[1], 1.0 + vb, tol);
+        EXPECT_NEAR(r.vol[2], 1.0 - r.vol[1], tol);
+        EXPECT_GT(r.vol[1], 0.0);
+        EXPECT_LT(r.vol[1], std::fmin(1.0, vb));
+    }
+}
+
+// The largest distance between a trimming edge's 3D curve at t and its
+// pcurve's surface point at t (-t with revedge).
+double cylbool_rule_gap(NUX_TEDGE* te, NUX_SURFACE* s)
+{
+    void* E = nux_edge_of_te(te);
+    double d[2], worst = 0.0;
+    EXPECT_EQ(nux_domain(te->pedge, d), 0);
+    for (int k = 0; k <= 64; ++k) {
+        const double t = d[0] + (d[1] - d[0]) * k / 64.0;
+        double uv[3], S[4], C[4];
+        EXPECT_GE(nux_eval1_0(t, te->pedge, uv), 0);
+        EXPECT_GE(nux_eval2_0(uv[0], uv[1], s, S), 0);
+        EXPECT_GE(nux_eval1_0(te->revedge ? -t : t, E, C), 0);
+        worst = std::fmax(worst, std::hypot(S[0] - C[0], S[1] - C[1], S[2] - C[2]));
+    }
+    return worst;
+}
+
+// A plane slanted to a cylinder's or cone's axis meets it in an ellipse;
+// its pcurve on the ruled face keeps the ellipse's parameter, as the
+// tessellation and the region integrals read it (a fit by its own
+// parameter was 9e-3 off at the arc's middle).
+TEST_F(NuxCylbool, SlantedSectionPcurvesKeepTheArcsParameter)
+{
+    const double P0[3] = {-0.3, 0.3, 0.3}, P1[3] = {1.3, 0.7, 0.75};
+    int st = 0;
+    NUX_SURFACE* ruled[2] = {nux_srf_cyl(P0, P1, 0.22, &st), nux_srf_cne(P0, P1, 0.15, 0.35, &st)};
+    for (NUX_SURFACE* srf : ruled) {
+        ASSERT_NE(srf, nullptr);
+        SCOPED_TRACE(srf == ruled[0] ? "cylinder" : "cone");
+        NUX_FACE* rf = nux_face_srf(srf);
+        const double O[3] = {1, -1, -1}, U[3] = {1, 2, -1}, V[3] = {0, 1, 3};
+        NUX_FACE* pf = nux_face_srf(nux_srf_pln(O, U, V));
+        for (int k = 0; k < 2; ++k) {
+            NUX_XFF_HEADER h{};
+            h.fA = k ? pf : rf;
+            h.fB = k ? rf : pf;
+            h.ftol = 1e-6;
+            int status = 0;
+            nux_x_fac_fac_eps(&h, &status);
+            EXPECT_EQ(status, 0);
+            NUX_TEDL* on_ruled = k ? h.nteBdp : h.nteAdp;
+            ASSERT_NE(on_ruled, nullptr);
+            NUX_TEDL* r = on_ruled;
+            do {
+                EXPECT_LT(cylbool_rule_gap(r->te, srf), 1e-6);
+                EXPECT_LE(r->te->pe_tol, 1e-6);
+                r = r->next;
+            } while (r != on_ruled);
+            nux_db_tedl(&h.nteAdp);
+            nux_db_tedl(&h.nteBdp);
+        }
+        nux_delete(&rf);
+        nux_delete(&pf);
+    }
+}
+
+// The wall of the cube's intersection with the oblique cylinder runs from
+// x = 0 to x = 1 all round: its area is the circumference times the
+// length along the axis, 1 / cos. Its region crosses the seam, whose
+// polygon edges once counted nothing.
+TEST_F(NuxCylbool, ObliqueWallAreaAcrossItsSeam)
+{
+    const CylboolCase& c = kCylboolPlacements[0];
+    NUX_SHELL *a = cylbool_cube(), *b = nuxcyltest::cylinder(c.P0, c.P1, c.r);
+    int err = 0;
+    NUX_SHELL* r = nux_sh_intsect(a, b, 1e-6, &err);
+    ASSERT_NE(r, nullptr);
+    const double cosa = (c.P1[0] - c.P0[0]) / cylbool_len(c);
+    int walls = 0;
+    for (NUX_FACE* f : nuxshbooltest::faces_of(r)) {
+        if (nux_get_srf_type(static_cast<NUX_SURFACE*>(f->srf)) != 2)
+            continue;
+        ++walls;
+        double area = 0.0, e = 0.0;
+        EXPECT_EQ(nux_mp_area_fac(f, 1e-10, 1e-10, &area, &e), 0);
+        EXPECT_NEAR(area, 2.0 * M_PI * c.r / cosa, 1e-8);
+    }
+    EXPECT_EQ(walls, 1);
+    nux_delete(&r);
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
+#ifdef KR_HAVE_OCCT_BOOL
+double cylbool_occt_volume(const TopoDS_Shape& s)
+{
+    GProp_GProps p;
+    BRepGProp::VolumeProperties(s, p, 1e-9);
+    return p.Mass();
+}
+
+TEST_F(NuxCylbool, CubeCylinderVolumesMatchOpenCascade)
+{
+    for (const CylboolCase& c : kCylboolPlacements) {
+        SCOPED_TRACE(c.name);
+        const gp_Ax2 ax(gp_Pnt(c.P0[0], c.P0[1], c.P0[2]),
+                        gp_Dir(c.P1[0] - c.P0[0], c.P1[1] - c.P0[1], c.P1[2] - c.P0[2]));
+        const TopoDS_Shape A = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape();
+        const TopoDS_Shape B = BRepPrimAPI_MakeCylinder(ax, c.r, cylbool_len(c)).Shape();
+        EXPECT_NEAR(cylbool_occt_volume(B), cylbool_vol(c), 1e-9);
+        BRepAlgoAPI_Fuse fu(A, B);
+        BRepAlgoAPI_Common co(A, B);
+        BRepAlgoAPI_Cut cu(A, B);
+        ASSERT_FALSE(fu.HasErrors() || co.HasErrors() || cu.HasErrors());
+        const double want[3] = {cylbool_occt_volume(fu.Shape()), cylbool_occt_volume(co.Shape()),
+                                cylbool_occt_volume(cu.Shape())};
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "op " << op);
+            NUX_SHELL *a = cylbool_cube(), *b = nuxcyltest::cylinder(c.P0, c.P1, c.r);
+            int err = 0;
+            NUX_SHELL* r = kCylboolOps[op](a, b, 1e-6, &err);
+            ASSERT_NE(r, nullptr) << "err " << err;
+            EXPECT_NEAR(nuxshbooltest::volume(r, 1e-9), want[op], 1e-6 * want[op]);
+            nux_delete(&r);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+    }
+}
+#endif
+
+} // namespace

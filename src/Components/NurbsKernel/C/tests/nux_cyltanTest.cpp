@@ -1,0 +1,157 @@
+// Nearly tangent solids: two parallel cylinders, and a cylinder lying
+// along a cube's top face, at gaps of 1e-3, 1e-5 and ten distance
+// tolerances, exactly tangent, and overlapping by 1e-5 and 1e-3. Apart
+// they give null with no error and the operands whole; overlapping, the
+// thin lens or segment exactly; touching, nothing is cut or the boolean
+// fails cleanly, the operands whole and outward either way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
+#include "nux_cylSolidTestUtil.h"
+#include "nux_shboolTestUtil.h"
+
+namespace {
+
+typedef NUX_SHELL* (*CyltanOp)(NUX_SHELL*, NUX_SHELL*, double, int*);
+const CyltanOp kCyltanOps[3] = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+const double kCyltanR = 0.5;
+
+// Cylinders about z through the origin (z in [0, 2]) and through
+// (2r + gap, 0) (z in [0.5, 1.5]); or the unit cube and a cylinder along
+// y (y in [-0.5, 1.5]) whose lowest ruling lies gap above the top face.
+// The volumes of both and of their common part (a lens or a circular
+// segment over a length of 1) for gap < 0.
+struct CyltanPair {
+    NUX_SHELL *a, *b;
+    double va, vb, common;
+};
+
+CyltanPair cyltan_pair(bool cube, double gap)
+{
+    const double r = kCyltanR, dl = -gap;
+    CyltanPair p{};
+    if (!cube) {
+        const double A0[3] = {0, 0, 0}, A1[3] = {0, 0, 2};
+        const double B0[3] = {2 * r + gap, 0, 0.5}, B1[3] = {2 * r + gap, 0, 1.5};
+        p.a = nuxcyltest::cylinder(A0, A1, r);
+        p.b = nuxcyltest::cylinder(B0, B1, r);
+        p.va = 2 * M_PI * r * r;
+        p.vb = M_PI * r * r;
+        const double d = 2 * r - dl;
+        p.common = dl > 0 ? 2 * r * r * std::acos(d / (2 * r)) - 0.5 * d * std::sqrt(4 * r * r - d * d) : 0.0;
+    } else {
+        const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+        const double B0[3] = {0.5, -0.5, 1 + r + gap}, B1[3] = {0.5, 1.5, 1 + r + gap};
+        p.a = nuxshbooltest::box(lo, hi);
+        p.b = nuxcyltest::cylinder(B0, B1, r);
+        p.va = 1.0;
+        p.vb = 2 * M_PI * r * r;
+        const double h = r - dl;
+        p.common = dl > 0 ? r * r * std::acos(h / r) - h * std::sqrt(r * r - h * h) : 0.0;
+    }
+    return p;
+}
+
+// A whole outward operand: its faces, closed, checked, of its volume.
+void cyltan_whole(NUX_SHELL* s, size_t faces, double v)
+{
+    EXPECT_EQ(nuxshbooltest::faces_of(s).size(), faces);
+    EXPECT_EQ(nux_check(s), 0);
+    EXPECT_EQ(nuxshbooltest::open_edges(s), 0);
+    EXPECT_NEAR(nuxshbooltest::volume(s, 1e-10), v, 1e-9);
+}
+
+struct NuxCyltan : ::testing::Test {
+    void SetUp() override { nux_init(); }
+};
+
+TEST_F(NuxCyltan, NearlyTangentCylindersAndCubeFaces)
+{
+    const double t = 10.0 * NUX_tol_dist;
+    const double gaps[] = {1e-3, 1e-5, t, 0.0, -1e-5, -1e-3};
+    for (bool cube : {false, true})
+        for (double g : gaps)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << (cube ? "cube" : "cylinder") << " gap " << g << " op " << op);
+                CyltanPair p = cyltan_pair(cube, g);
+                ASSERT_TRUE(p.a && p.b);
+                int err = 0;
+                NUX_SHELL* r = kCyltanOps[op](p.a, p.b, 1e-6, &err);
+                if (g < 0.0) {
+                    ASSERT_NE(r, nullptr) << "err " << err;
+                    EXPECT_EQ(err, 0);
+                    EXPECT_EQ(nux_check(r), 0);
+                    EXPECT_EQ(nuxshbooltest::open_edges(r), 0);
+                    const double want[3] = {p.va + p.vb - p.common, p.common, p.va - p.common};
+                    EXPECT_NEAR(nuxshbooltest::volume(r, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
+                    nux_delete(&r);
+                } else {
+                    // apart: nothing cut and no error; touching: that, or
+                    // a failure
+                    EXPECT_EQ(r, nullptr);
+                    if (g > 0.0) {
+                        EXPECT_EQ(err, 0);
+                    }
+                    cyltan_whole(p.a, cube ? 6u : 3u, p.va);
+                    cyltan_whole(p.b, 3u, p.vb);
+                    if (r)
+                        nux_delete(&r);
+                }
+                nux_delete(&p.a);
+                nux_delete(&p.b);
+            }
+}
+
+// The cylinder about (0, y, 0), radius 0.5, y in [-0.5, 1.5], and unit
+// boxes touching it along the rulings at +x (its seam), -x, +z and -z (its
+// knot lines), over y in [0, 1]. Along a knot line nothing is cut; along
+// the seam the cylinder's own edge lies in the box face, which gives a
+// piece there, and the union fails. Either way the operands stay whole.
+TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
+{
+    const double A0[3] = {0, -0.5, 0}, A1[3] = {0, 1.5, 0};
+    const struct {
+        double dir[3];
+        bool seam;
+    } sides[] = {{{1, 0, 0}, true}, {{-1, 0, 0}, false}, {{0, 0, 1}, false}, {{0, 0, -1}, false}};
+    for (const auto& sd : sides)
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << sd.dir[0] << " " << sd.dir[2] << " op " << op);
+            double lo[3], hi[3];
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = k == 1 ? 0.0 : sd.dir[k] - 0.5;
+                hi[k] = k == 1 ? 1.0 : sd.dir[k] + 0.5;
+            }
+            NUX_SHELL *a = nuxcyltest::cylinder(A0, A1, kCyltanR), *b = nuxshbooltest::box(lo, hi);
+            // the contact ruling: the seam, or a knot line
+            NUX_FACE* wall = nullptr;
+            for (NUX_FACE* f : nuxshbooltest::faces_of(a))
+                if (nuxshbooltest::edges_of(f).size() == 4)
+                    wall = f;
+            ASSERT_NE(wall, nullptr);
+            double d[4], P[4];
+            ASSERT_EQ(nux_domain(wall->srf, d), 0);
+            ASSERT_GE(nux_eval2_0(d[0], 0.5 * (d[1] + d[3]), wall->srf, P), 0);
+            EXPECT_EQ(std::fabs(P[0] - kCyltanR * sd.dir[0]) + std::fabs(P[2] - kCyltanR * sd.dir[2]) < 1e-12, sd.seam);
+            int err = 0;
+            NUX_SHELL* r = kCyltanOps[op](a, b, 1e-6, &err);
+            EXPECT_EQ(r, nullptr);
+            if (!sd.seam) {
+                EXPECT_EQ(err, 0);
+            }
+            if (r)
+                nux_delete(&r);
+            cyltan_whole(a, 3u, 2 * M_PI * kCyltanR * kCyltanR);
+            cyltan_whole(b, 6u, 1.0);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+}
+
+} // namespace
