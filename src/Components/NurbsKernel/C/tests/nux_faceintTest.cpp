@@ -337,8 +337,9 @@ TEST_F(NuxFaceInt, EstimatesBoundTheErrorOfRegionsAcrossKnotLines)
             const double got = std::fabs(v), wrong = std::fabs(got - k.exact);
             EXPECT_LE(wrong, e + 1e-14 * k.exact) << "value " << got << " estimate " << e;
             EXPECT_LE(wrong, tol * std::fmax(1.0, k.exact));
-            if (tol < 1e-6)
+            if (tol < 1e-6) {
                 EXPECT_LE(std::fabs(got - prev), e + prev_err + 1e-14 * k.exact);
+            }
             prev = got;
             prev_err = e;
         }
