@@ -122,8 +122,10 @@ void nux_tss_poly_iter_set_crv(nux_tss_poly_iter *it)
 {
     void *te = nullptr;
     double s0, t0, s1, t1, uv0[2], uv1[2];
-    nux_tss_edge_get_te_data(it->edge, &te, &s0, &t0, &s1, &t1, uv0, uv1);
-    if (te) {
+    // A seam's ends hold seam marks, not pedge parameters; it is an iso-line,
+    // so its straight line stands for it.
+    const int bnd = nux_tss_edge_get_te_data(it->edge, &te, &s0, &t0, &s1, &t1, uv0, uv1);
+    if (te && bnd) {
         it->curve = static_cast<NUX_TEDGE *>(te)->pedge;
         it->t0 = s0;
         it->t1 = s1;

@@ -22,7 +22,7 @@ typedef struct nux_tss_face_iter {
 
 typedef struct nux_tss_poly_iter {
     NUX_TSS_POLY *polygon;
-    void *curve; /* the trimming edge's pedge, or line */
+    void *curve; /* the trimming edge's pedge, or line (also along a seam) */
     double t0;
     double t1;
     int first;
