@@ -2,12 +2,15 @@
 // over the trimmed parameter regions of faces.
 #include "NurbsKernel/C/integrals/nux_region.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/intersect/nux_xprim.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -337,17 +340,173 @@ template <class Fan> int region_poly_edge(void *crv, double t0, double t1, Fan f
                : 0;
 }
 
+// One piece of a polygon's boundary: a parameter-space curve from t0 to
+// t1 (either way round), or, with crv null, the straight line from a to b
+// (t running over [0, 1]). a and b are its end points.
+struct RegionPiece {
+    void *crv;
+    double t0, t1;
+    double a[2], b[2];
+};
+
+bool region_piece_pt(const RegionPiece &p, double t, double *X)
+{
+    if (!p.crv) {
+        X[0] = p.a[0] + t * (p.b[0] - p.a[0]);
+        X[1] = p.a[1] + t * (p.b[1] - p.a[1]);
+        return true;
+    }
+    double P[4] = {0, 0, 0, 0};
+    if (nux_eval1_0(t, p.crv, P) < 0)
+        return false;
+    X[0] = P[0];
+    X[1] = P[1];
+    return true;
+}
+
+RegionPiece region_line_piece(const double *a, const double *b)
+{
+    return RegionPiece{nullptr, 0.0, 1.0, {a[0], a[1]}, {b[0], b[1]}};
+}
+
+// The piece of p between its parameters ta and tb.
+bool region_sub_piece(const RegionPiece &p, double ta, double tb, RegionPiece *out)
+{
+    double A[2], B[2];
+    if (!region_piece_pt(p, ta, A) || !region_piece_pt(p, tb, B))
+        return false;
+    *out = p.crv ? RegionPiece{p.crv, ta, tb, {A[0], A[1]}, {B[0], B[1]}} : region_line_piece(A, B);
+    return true;
+}
+
+// Parameters strictly inside the piece where its coordinate q crosses k:
+// per knot span, the roots of the span's Bezier form, polished on the
+// curve itself.
+void region_piece_cuts(const RegionPiece &p, int q, double k, std::vector<double> &cuts)
+{
+    const double lo = std::fmin(p.t0, p.t1), hi = std::fmax(p.t0, p.t1);
+    if (!p.crv) {
+        const double fa = p.a[q] - k, fb = p.b[q] - k;
+        if ((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0))
+            cuts.push_back(fa / (fa - fb));
+        return;
+    }
+    const double Q[3] = {k, k, 0.0}, N[3] = {q == 0 ? 1.0 : 0.0, q == 1 ? 1.0 : 0.0, 0.0};
+    region_each_bs(p.crv, [&](NUX_SPLINE *bs) {
+        if (bs->dim < 2)
+            return;
+        NUX_CNODE *saved = bs->node;
+        for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden && nd->next; nd = nd->next) {
+            const double ka = *nd->t, kb = *nd->next->t;
+            if (!(kb > ka) || kb <= lo || ka >= hi)
+                continue;
+            bs->node = nd;
+            NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs, nullptr);
+            if (!bez)
+                continue;
+            double r[34];
+            const double b0 = *bez->node0->t, b1 = *bez->noden->t;
+            const int n = b1 > b0 ? nux_x_Bez_ipl(bez, Q, N, r) : 0;
+            nux_Bez_ret(&bez);
+            for (int i = 0; i < n; ++i) {
+                double t = ka + (r[i] - b0) / (b1 - b0) * (kb - ka);
+                for (int it = 0; it < 4; ++it) {
+                    double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
+                    if (nux_eval1_1(t, bs, P, D) < 0 || D[q] == 0.0)
+                        break;
+                    const double next = std::fmin(std::fmax(t - (P[q] - k) / D[q], ka), kb);
+                    if (next == t)
+                        break;
+                    t = next;
+                }
+                if (t > lo && t < hi)
+                    cuts.push_back(t);
+            }
+        }
+        bs->node = saved;
+    });
+}
+
+// The part of a closed chain on one side of the line where coordinate q is
+// k (side > 0: not below it). What leaves the side is replaced by the
+// stretch of the line between the exit and the next entry; the chain stays
+// closed and winds round every point of that side as the original did, so
+// a fan over it integrates over the part of the region on that side.
+std::vector<RegionPiece> region_clip(const std::vector<RegionPiece> &in, int q, double k, double side)
+{
+    const double tiny = 1e-13 * (1.0 + std::fabs(k));
+    std::vector<RegionPiece> kept;
+    std::vector<double> cuts;
+    for (const RegionPiece &p : in) {
+        cuts.clear();
+        region_piece_cuts(p, q, k, cuts);
+        std::sort(cuts.begin(), cuts.end());
+        if (p.t1 < p.t0)
+            std::reverse(cuts.begin(), cuts.end());
+        cuts.insert(cuts.begin(), p.t0);
+        cuts.push_back(p.t1);
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const double ta = cuts[i], tb = cuts[i + 1];
+            if (ta == tb)
+                continue;
+            double M[2];
+            if (!region_piece_pt(p, 0.5 * (ta + tb), M) || side * (M[q] - k) < -tiny)
+                continue;
+            RegionPiece sub;
+            if (region_sub_piece(p, ta, tb, &sub))
+                kept.push_back(sub);
+        }
+    }
+    std::vector<RegionPiece> out;
+    auto apart = [&](const double *a, const double *b) {
+        return std::fabs(a[0] - b[0]) > tiny || std::fabs(a[1] - b[1]) > tiny;
+    };
+    for (const RegionPiece &p : kept) {
+        if (!out.empty() && apart(out.back().b, p.a))
+            out.push_back(region_line_piece(out.back().b, p.a));
+        out.push_back(p);
+    }
+    if (!out.empty() && apart(out.back().b, out.front().a))
+        out.push_back(region_line_piece(out.back().b, out.front().a));
+    return out;
+}
+
+// The distinct knots of the surface in one direction strictly inside
+// (a, b), between a and b.
+std::vector<double> region_srf_cuts(NUX_SURFACE *s, bool in_u, double a, double b)
+{
+    std::vector<double> out{a};
+    const double tol = NUX_tol_knot;
+    const double *last = in_u ? s->noden->u : s->noden->v;
+    const double *prev = nullptr;
+    for (NUX_SNODE *p = s->node0; p; p = in_u ? p->unext : p->vnext) {
+        const double *k = in_u ? p->u : p->v;
+        if (k != prev) {
+            prev = k;
+            if (*k > a + tol && *k < b - tol && *k > out.back())
+                out.push_back(*k);
+        }
+        if (k == last)
+            break;
+    }
+    out.push_back(b);
+    return out;
+}
+
 // Walks the polygons of the face's coarse tessellation: rect(box, share)
 // for axis-aligned rectangles, edge(curve, t0, t1, O, share) for each edge
 // (a curve piece) of any other polygon fanned from O, share being the
-// piece's fraction of the caller's tolerance. 0; 1 when the face has no
+// piece's fraction of the caller's tolerance. A polygon across the
+// surface's knot lines is cut along them first: the integrand is not
+// smooth there, and a fan cell across one converges slowly while its
+// Romberg table agrees with itself long before. 0; 1 when the face has no
 // tessellation or a polygon is left open (the sums stand as far as they
 // got); 2 when a piece gave 2.
 template <class Rect, class Edge>
 int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
 {
     double d[4];
-    if (nux_domain(s, d) < 0)
+    if (nux_domain(s, d) < 0 || !s->node0 || !s->noden)
         return 1;
     const double D = (d[2] - d[0]) * (d[3] - d[1]) + 1e-6;
     nux_tss_face_iter it;
@@ -358,6 +517,18 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
     }
     int status = 0;
     bool open = false;
+    auto fan = [&](const RegionPiece &p, const double *O, double part) {
+        if (p.crv)
+            return edge(p.crv, p.t0, p.t1, O, part);
+        NUX_CURVE *line = nux_crv_line_t2pt(0.0, 1.0, p.a, p.b, 2);
+        if (!line)
+            return 0;
+        const int st = edge(line, 0.0, 1.0, O, part);
+        void *q = line;
+        nux_delete(&q);
+        return st;
+    };
+    std::vector<RegionPiece> chain;
     while (status != 2 && nux_tss_face_iter_next(&it)) {
         const int ne = nux_tss_poly_get_num_edge(it.polygon);
         if (ne < 1)
@@ -370,47 +541,79 @@ int region_poly_walk(NUX_FACE *face, NUX_SURFACE *s, Rect rect, Edge edge)
                 status = 2;
             continue;
         }
-        const double O[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
-        const double part = share / (ne + 1);
         // The tessellation leaves out edges that collapse in space (a pole's
         // side): the fan needs a closed loop, so such gaps get straight lines.
         // Any other gap leaves the polygon open: its value cannot be trusted.
-        double first[2] = {0, 0}, last[2] = {0, 0};
-        bool any = false;
+        chain.clear();
         auto gap = [&](const double *a, const double *b) {
             if (std::fabs(a[0] - b[0]) <= NUX_tol_knot && std::fabs(a[1] - b[1]) <= NUX_tol_knot)
-                return 0;
+                return;
             double Sa[4], Sb[4];
             if (nux_eval_srf_0(a[0], a[1], s, Sa) < 0 || nux_eval_srf_0(b[0], b[1], s, Sb) < 0 ||
                 std::hypot(Sa[0] - Sb[0], Sa[1] - Sb[1], Sa[2] - Sb[2]) > NUX_tol_dist) {
                 open = true;
-                return 0;
+                return;
             }
-            NUX_CURVE *line = nux_crv_line_t2pt(0.0, 1.0, a, b, 2);
-            if (!line)
-                return 0;
-            const int st = edge(line, 0.0, 1.0, O, part);
-            void *p = line;
-            nux_delete(&p);
-            return st;
+            chain.push_back(region_line_piece(a, b));
         };
+        double first[2] = {0, 0}, last[2] = {0, 0};
+        bool any = false;
         nux_tss_poly_iter pit;
         nux_tss_poly_iter_init(&pit, it.polygon);
-        while (status != 2 && nux_tss_poly_iter_next_edge(&pit)) {
+        while (nux_tss_poly_iter_next_edge(&pit)) {
             const double *a = pit.edge->end[0].uv, *b = pit.edge->end[1].uv;
             if (!any) {
                 first[0] = a[0], first[1] = a[1];
                 any = true;
-            } else if (gap(last, a) == 2) {
-                status = 2;
+            } else {
+                gap(last, a);
             }
             last[0] = b[0], last[1] = b[1];
-            if (status != 2 && pit.curve && edge(pit.curve, pit.t0, pit.t1, O, part) == 2)
-                status = 2;
+            if (!pit.curve)
+                continue;
+            RegionPiece p{pit.curve, pit.t0, pit.t1, {a[0], a[1]}, {b[0], b[1]}};
+            if (pit.curve == pit.line) {
+                const NUX_CNODE *n0 = pit.line->bs0->node0;
+                p = region_line_piece(n0->Pw, n0->next->Pw);
+            }
+            chain.push_back(p);
         }
-        if (any && status != 2 && gap(last, first) == 2)
-            status = 2;
         nux_tss_poly_iter_done(&pit);
+        if (any)
+            gap(last, first);
+        const std::vector<double> ku = region_srf_cuts(s, true, box[0], box[2]);
+        const std::vector<double> kv = region_srf_cuts(s, false, box[1], box[3]);
+        if (ku.size() == 2 && kv.size() == 2) {
+            const double O[2] = {0.5 * (box[0] + box[2]), 0.5 * (box[1] + box[3])};
+            const double part = share / (ne + 1);
+            for (const RegionPiece &p : chain)
+                if (status != 2 && fan(p, O, part) == 2)
+                    status = 2;
+            continue;
+        }
+        // Bispan by bispan: the chain cut to each cell of the knot grid,
+        // fanned from the cell's centre.
+        for (size_t i = 0; i + 1 < ku.size() && status != 2; ++i) {
+            std::vector<RegionPiece> cu = chain;
+            if (i > 0)
+                cu = region_clip(cu, 0, ku[i], 1.0);
+            if (i + 2 < ku.size())
+                cu = region_clip(cu, 0, ku[i + 1], -1.0);
+            for (size_t j = 0; j + 1 < kv.size() && status != 2 && !cu.empty(); ++j) {
+                std::vector<RegionPiece> cell = cu;
+                if (j > 0)
+                    cell = region_clip(cell, 1, kv[j], 1.0);
+                if (j + 2 < kv.size())
+                    cell = region_clip(cell, 1, kv[j + 1], -1.0);
+                if (cell.empty())
+                    continue;
+                const double O[2] = {0.5 * (ku[i] + ku[i + 1]), 0.5 * (kv[j] + kv[j + 1])};
+                const double part = (ku[i + 1] - ku[i]) * (kv[j + 1] - kv[j]) / D / (cell.size() + 1);
+                for (const RegionPiece &p : cell)
+                    if (status != 2 && fan(p, O, part) == 2)
+                        status = 2;
+            }
+        }
     }
     nux_tss_face_iter_done(&it);
     return status == 0 && open ? 1 : status;

@@ -35,17 +35,109 @@ double plyx_d2(const double *a, const double *b)
     return x * x + y * y + z * z;
 }
 
-/* Point and derivatives 1..k of a power form (z 0 in 2D). */
+/* Highest degree the direct evaluation below takes. */
+constexpr int PLYX_DIRECT_M = 15;
+
+/* A power form made ready for many evaluations: a polynomial one's
+ * coefficients side by side, evaluated by the same nested multiplication,
+ * in the same order, as the general evaluator, without its set-up (the
+ * Newton runs evaluate millions of times). Others go to the general
+ * evaluator. */
+struct PlyxPow {
+    NUX_SPLINE *bs = nullptr;
+    bool direct = false, unit = false;
+    int m = 0, d = 0;
+    double t0 = 0.0, B = 1.0;
+    double c[(PLYX_DIRECT_M + 1) * 3];
+};
+
+void plyx_pow_init(PlyxPow &p, NUX_SPLINE *bs)
+{
+    p.bs = bs;
+    p.direct = false;
+    if (!bs || bs->rat || bs->sub_str || bs->m < 0 || bs->m > PLYX_DIRECT_M || bs->dim < 1 || bs->dim > 3)
+        return;
+    const NUX_CNODE *n0 = bs->node0;
+    if (!n0 || !n0->next || !n0->t || !n0->next->t)
+        return;
+    p.m = bs->m;
+    p.d = bs->dim;
+    p.unit = bs->ctype == NUX_POWER01 || bs->ctype == NUX_POWER_STD;
+    p.t0 = *n0->t;
+    p.B = p.unit ? 1.0 : 1.0 / (*n0->next->t - *n0->t);
+    const NUX_CNODE *nd = n0;
+    for (int k = 0; k <= p.m; ++k, nd = nd->next) {
+        if (!nd || !nd->Pw)
+            return;
+        for (int q = 0; q < p.d; ++q)
+            p.c[k * p.d + q] = nd->Pw[q];
+    }
+    p.direct = true;
+}
+
+/* The nested multiplication of a polynomial power form of degree m in d
+ * coordinates; the common degrees and dimensions get their own copies
+ * with fixed bounds. */
+template <int MF, int DF> void plyx_horner(const PlyxPow &p, double t, int K, double (*out)[3])
+{
+    const int m = MF >= 0 ? MF : p.m, d = DF > 0 ? DF : p.d;
+    const double s = p.unit ? t : (t - p.t0) * p.B;
+    double h[(PLYX_DIRECT_M + 1) * 3];
+    for (int q = 0; q < d; ++q)
+        h[m * d + q] = p.c[m * d + q];
+    for (int k = m - 1; k >= 0; --k)
+        for (int q = 0; q < d; ++q)
+            h[k * d + q] = p.c[k * d + q] + s * h[(k + 1) * d + q];
+    const int c = K < m ? K : m;
+    for (int pass = 1; pass <= c; ++pass)
+        for (int k = m - 1; k >= pass; --k)
+            for (int q = 0; q < d; ++q)
+                h[k * d + q] += s * h[(k + 1) * d + q];
+    for (int q = 0; q < d; ++q)
+        out[0][q] = h[q];
+    double fact = 1.0, Bk = 1.0;
+    for (int k = 1; k <= K; ++k) {
+        fact *= k;
+        Bk *= p.B;
+        if (k > m)
+            continue;
+        const double f = fact * Bk;
+        for (int q = 0; q < d; ++q)
+            out[k][q] = f * h[k * d + q];
+    }
+}
+
+/* Point and derivatives 1..k (k at most 3) of a power form, z 0 in 2D. A
+ * derivative's value does not depend on how many are asked for. */
+bool plyx_eval(const PlyxPow &p, double t, int K, double (*out)[3])
+{
+    for (int i = 0; i <= K; ++i)
+        out[i][0] = out[i][1] = out[i][2] = 0.0;
+    if (!p.direct) {
+        NUX_CPOINT c[4];
+        for (int i = 0; i <= K; ++i) {
+            c[i].P = out[i];
+            c[i].next = i < K ? &c[i + 1] : nullptr;
+            c[i].prev = i > 0 ? &c[i - 1] : nullptr;
+        }
+        return p.bs && nux_eval_pow(t, K, p.bs, c) >= 0;
+    }
+    if (p.m == 3 && p.d == 2)
+        plyx_horner<3, 2>(p, t, K, out);
+    else if (p.m == 3 && p.d == 3)
+        plyx_horner<3, 3>(p, t, K, out);
+    else if (p.m == 2 && p.d == 2)
+        plyx_horner<2, 2>(p, t, K, out);
+    else
+        plyx_horner<-1, 0>(p, t, K, out);
+    return true;
+}
+
 bool plyx_eval(NUX_SPLINE *pow, double t, int k, double (*out)[3])
 {
-    NUX_CPOINT c[4];
-    for (int i = 0; i <= k; ++i) {
-        out[i][0] = out[i][1] = out[i][2] = 0.0;
-        c[i].P = out[i];
-        c[i].next = i < k ? &c[i + 1] : nullptr;
-        c[i].prev = i > 0 ? &c[i - 1] : nullptr;
-    }
-    return pow && nux_eval_pow(t, k, pow, c) >= 0;
+    PlyxPow p;
+    plyx_pow_init(p, pow);
+    return plyx_eval(p, t, k, out);
 }
 
 void plyx_domain(NUX_SPLINE *bez, double *t0, double *t1)
@@ -503,13 +595,26 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     if (!powA || !powB)
         return 0;
     const bool prcA = nux_q_bs_prc(powA) != 0;
+    PlyxPow PA, PB;
+    plyx_pow_init(PA, powA);
+    plyx_pow_init(PB, powB);
+    /* The point a descent step accepted, with its derivatives, is where the
+     * next iteration starts. */
+    double CA[3][3], CB[3][3], cta = 0.0, ctb = 0.0;
+    bool cached = false;
     double EA[4][3], EB[4][3], PAold[3] = {0, 0, 0}, PBold[3] = {0, 0, 0};
     double R = -1.0, Rp = HUGE_VAL, dA = 0.0, dB = 0.0;
     double a11 = 0, a22 = 0, b1v = 0, b2v = 0;
     bool evaluated = false, near_miss = false;
     for (int it = 0; it < nmax; ++it) {
-        if (!plyx_eval(powA, ta, 2, EA) || !plyx_eval(powB, tb, 2, EB))
+        if (cached && cta == ta && ctb == tb && std::signbit(cta) == std::signbit(ta) &&
+            std::signbit(ctb) == std::signbit(tb)) {
+            std::memcpy(EA, CA, sizeof CA);
+            std::memcpy(EB, CB, sizeof CB);
+        } else if (!plyx_eval(PA, ta, 2, EA) || !plyx_eval(PB, tb, 2, EB)) {
             return 0;
+        }
+        cached = false;
         evaluated = true;
         double S[3];
         for (int i = 0; i < 3; ++i)
@@ -572,7 +677,7 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
             double root = roots[0], best = HUGE_VAL;
             for (int i = 0; i < nr; ++i) {
                 double X[1][3];
-                if (!plyx_eval(powA, roots[i], 0, X))
+                if (!plyx_eval(PA, roots[i], 0, X))
                     continue;
                 const double dd = plyx_d2(X[0], EB[0]);
                 if (i == 0) {
@@ -583,7 +688,7 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
                 }
             }
             double XA[4][3], XB[4][3];
-            if (!plyx_eval(powA, root, 3, XA) || !plyx_eval(powB, tb, 3, XB)) {
+            if (!plyx_eval(PA, root, 3, XA) || !plyx_eval(PB, tb, 3, XB)) {
                 *err = 1;
                 return 0;
             }
@@ -610,9 +715,14 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
              * grows, so a shallow valley is not jumped over. */
             const double s2 = plyx_dot(S, S);
             for (int k = 0; k < 8; ++k) {
-                double XA[1][3], XB[1][3];
-                if (!plyx_eval(powA, na, 0, XA) || !plyx_eval(powB, nb, 0, XB) || plyx_d2(XA[0], XB[0]) <= s2)
+                if (!plyx_eval(PA, na, 2, CA) || !plyx_eval(PB, nb, 2, CB))
                     break;
+                if (plyx_d2(CA[0], CB[0]) <= s2) {
+                    cached = true;
+                    cta = na;
+                    ctb = nb;
+                    break;
+                }
                 damp *= 0.5;
                 na = nux_fn_rlimit(ta + damp * stepA, a0, a1);
                 nb = nux_fn_rlimit(tb + damp * stepB, b0, b1);
@@ -628,7 +738,7 @@ int nux_x_ply_ply_newton(NUX_SPLINE *powA, NUX_SPLINE *powB, int nmax, double a0
     }
     if (!evaluated) {
         /* The last step was taken: judge the final parameters. */
-        if (!plyx_eval(powA, ta, 1, EA) || !plyx_eval(powB, tb, 1, EB))
+        if (!plyx_eval(PA, ta, 1, EA) || !plyx_eval(PB, tb, 1, EB))
             return 0;
         double S[3];
         for (int i = 0; i < 3; ++i)

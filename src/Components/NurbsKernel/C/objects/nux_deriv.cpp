@@ -57,15 +57,19 @@ double deriv_dot(const double *a, const double *b, int dim)
 
 // Faa di Bruno over the partitions of r into parts of size at most j,
 // c parts taken so far.
+// Dividing by 0! or 1! changes no bit, so those divisions are left out.
 double deriv_fdb(const double *F, const double *G, int j, int r, int c)
 {
-    if (j <= 1)
-        return deriv_pow(G[1], r) * F[c + r] / deriv_fact(r);
+    if (j <= 1) {
+        const double v = deriv_pow(G[1], r) * F[c + r];
+        return r <= 1 ? v : v / deriv_fact(r);
+    }
     double sum = 0.0;
     const double gj = G[j] / deriv_fact(j);
     double gpow = 1.0;
     for (int i = 0; i * j <= r; ++i) {
-        sum += deriv_fdb(F, G, j - 1, r - i * j, c + i) * gpow / deriv_fact(i);
+        const double t = deriv_fdb(F, G, j - 1, r - i * j, c + i) * gpow;
+        sum += i <= 1 ? t : t / deriv_fact(i);
         gpow *= gj;
     }
     return sum;

@@ -14,7 +14,10 @@
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_faceTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -50,6 +53,29 @@ int faceint_moments(const double *uv, void *, double *out)
 int faceint_abort_now()
 {
     return 1;
+}
+
+// |u - 1|: not smooth along the knot line u = 1 of a 3 x 3 span plane.
+double faceint_kink(const double *uv, void *)
+{
+    return std::fabs(uv[0] - 1.0);
+}
+
+// The volume the shell's faces enclose, and the sum of the estimates.
+double faceint_shell_volume(NUX_SHELL *sh, double tol, double *est)
+{
+    double total = 0.0;
+    *est = 0.0;
+    for (NUX_FACE *f = sh->face0; f;) {
+        NUX_VOL_SRF_DATA d{};
+        double v = 0.0, e = 0.0;
+        EXPECT_EQ(nux_integ_face(f, nux_vol_srf_fn, &d, &d.srf, tol, tol, 1, &v, &e), 0);
+        total += v;
+        *est += e;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    *est /= 3.0;
+    return total / 3.0;
 }
 
 } // namespace
@@ -248,4 +274,115 @@ TEST_F(NuxFaceInt, AValueReportedAccurateIsAccurate)
     EXPECT_GT(b, M_PI * r * r + 0.1); // curved under the disc
     ASSERT_EQ(nux_mp_area_fac(holed.f, 1e-9, 1e-10, &c, &e), 0);
     EXPECT_NEAR(c, a - b, 1e-7);
+}
+
+TEST_F(NuxFaceInt, EstimatesBoundTheErrorOfRegionsAcrossKnotLines)
+{
+    // Quarter-turn bands sheared across the knot lines of surfaces of
+    // revolution: every quarter turn of the angle parameter is congruent,
+    // so a band one quarter wide covers a quarter of its zone, (pi/2) r h
+    // (Archimedes), whatever the shear; the volume integrand about the
+    // centre of a sphere is r times the area's. And a kink along a knot
+    // line of a plane: |u - 1| over the triangle u, v >= 0.5, u + v <= 3.
+    struct Case {
+        const char *name;
+        NUX_SURFACE *srf;
+        std::vector<double> uv;
+        nux_integ_fn_t f;
+        double exact;
+        double O[3];
+    };
+    std::vector<Case> cases;
+    const double C[3] = {1, 2, 3}, r = 2.0, P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, rc = 1.5;
+    int st = 0;
+    for (int vol = 0; vol < 2; ++vol) {
+        NUX_SURFACE *s = nux_srf_sph(C, r, &st);
+        ASSERT_NE(s, nullptr);
+        double d[4], A[4], B[4];
+        ASSERT_EQ(nux_domain(s, d), 0);
+        const double q = 0.25 * (d[2] - d[0]), v0 = d[1] + 0.2 * (d[3] - d[1]), v1 = d[1] + 0.8 * (d[3] - d[1]);
+        // The angle runs round the x axis.
+        ASSERT_GE(nux_eval_srf_0(d[0], v0, s, A), 0);
+        ASSERT_GE(nux_eval_srf_0(d[0], v1, s, B), 0);
+        const double area = 0.5 * M_PI * r * std::fabs(B[0] - A[0]);
+        const double u0 = d[0] + 0.3 * q, c = 1.9 * q;
+        cases.push_back({vol ? "sphere band volume" : "sphere band area", s,
+                         {u0, v0, u0 + q, v0, u0 + q + c, v1, u0 + c, v1},
+                         vol ? nux_vol_srf_fn : nux_area_srf_fn,
+                         vol ? r * area : area,
+                         {C[0], C[1], C[2]}});
+    }
+    {
+        NUX_SURFACE *s = nux_srf_cyl(P0, P1, rc, &st);
+        ASSERT_NE(s, nullptr);
+        double d[4];
+        ASSERT_EQ(nux_domain(s, d), 0);
+        const double q = 0.25 * (d[2] - d[0]), u0 = d[0] + 0.6 * q;
+        cases.push_back({"cylinder band", s, {u0, 0.3, u0 + q, 0.3, u0 + 2.1 * q, 1.7, u0 + 1.1 * q, 1.7},
+                         nux_area_srf_fn, 0.5 * M_PI * rc * 1.4, {0, 0, 0}});
+    }
+    cases.push_back(
+        {"kinked plane", nuxtsstest::wavy_bicubic(3, 0.0), {0.5, 0.5, 2.5, 0.5, 0.5, 2.5}, faceint_kink, 19.0 / 24.0, {0, 0, 0}});
+    for (const Case &k : cases) {
+        nuxfacetest::HeldFace face(nuxfacetest::face(k.srf, nuxfacetest::polygon(k.uv, 0), {}));
+        double prev = 0.0, prev_err = 0.0;
+        for (double tol : {1e-6, 1e-8, 1e-10}) {
+            SCOPED_TRACE(testing::Message() << k.name << " tol " << tol);
+            NUX_VOL_SRF_DATA vd{nullptr, {k.O[0], k.O[1], k.O[2]}};
+            NUX_SURFACE *srf = nullptr;
+            void *data = k.f == nux_vol_srf_fn ? static_cast<void *>(&vd) : static_cast<void *>(&srf);
+            NUX_SURFACE **out = k.f == nux_vol_srf_fn ? &vd.srf : &srf;
+            double v = 0, e = 0;
+            ASSERT_EQ(nux_integ_face(face.f, k.f, data, out, tol, tol, 0, &v, &e), 0);
+            const double got = std::fabs(v), wrong = std::fabs(got - k.exact);
+            EXPECT_LE(wrong, e + 1e-14 * k.exact) << "value " << got << " estimate " << e;
+            EXPECT_LE(wrong, tol * std::fmax(1.0, k.exact));
+            if (tol < 1e-6) {
+                EXPECT_LE(std::fabs(got - prev), e + prev_err + 1e-14 * k.exact);
+            }
+            prev = got;
+            prev_err = e;
+        }
+    }
+}
+
+TEST_F(NuxFaceInt, VolumesOfSphereLensesSettleAsTheToleranceTightens)
+{
+    // The unit ball and a ball of radius 0.8 at (0, y, 0), intersected: the
+    // faces' trimming curves are fitted to 1e-6, so the lens formula holds
+    // to about that; the integrals of the same faces at two tolerances
+    // agree within their estimates.
+    for (double y : {1.19, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "y " << y);
+        const double O[3] = {0, 0, 0}, c[3] = {0, y, 0}, r0 = 1.0, r1 = 0.8;
+        int st = 0;
+        void *sa = nux_srf_sph(O, r0, &st), *sb = nux_srf_sph(c, r1, &st);
+        NUX_SHELL *a = nux_shell_srf(&sa), *b = nux_shell_srf(&sb);
+        int err = 0;
+        NUX_SHELL *lens = nux_sh_intsect(a, b, 1e-6, &err);
+        ASSERT_NE(lens, nullptr) << err;
+        const double want = M_PI * (r0 + r1 - y) * (r0 + r1 - y) *
+                            (y * y + 2 * y * r1 - 3 * r1 * r1 + 2 * y * r0 + 6 * r0 * r1 - 3 * r0 * r0) / (12 * y);
+        double e8 = 0, e11 = 0;
+        const double v8 = faceint_shell_volume(lens, 1e-8, &e8), v11 = faceint_shell_volume(lens, 1e-11, &e11);
+        EXPECT_LE(std::fabs(v8 - v11), e8 + e11);
+        EXPECT_LE(e8, 1e-8 * want);
+        EXPECT_NEAR(v11, want, 1e-6 * want);
+        // The moment integrands' volume component goes the same way.
+        double vv = 0.0, ve = 0.0;
+        for (NUX_FACE *f = lens->face0; f;) {
+            NUX_VOL_SRF_DATA d{};
+            double m[10], me[10], at[10], rt[10];
+            for (int k = 0; k < 10; ++k)
+                at[k] = rt[k] = 1e-8;
+            EXPECT_EQ(nux_vintgr_face(f, nux_mp_stdmmt_vol_fn, &d, &d.srf, at, rt, 1, m, me, 10), 0);
+            vv += m[0] / 3.0;
+            ve += me[0] / 3.0;
+            f = f->next == lens->face0 ? nullptr : f->next;
+        }
+        EXPECT_LE(std::fabs(vv - v11), ve + e11);
+        nux_delete(&lens);
+        nux_delete(&a);
+        nux_delete(&b);
+    }
 }
