@@ -22,14 +22,8 @@
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "nux_cylSolidTestUtil.h"
 #include "nux_shboolTestUtil.h"
-#include "nux_tssCgalTestUtil.h"
+#include "nux_shboolCgalTestUtil.h"
 #include "nux_tssTestUtil.h"
-
-#ifdef KR_HAVE_CGAL
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/boost/graph/helpers.h>
-#endif
 
 #ifdef KR_HAVE_OCCT_BOOL
 #include <BRepAlgoAPI_Common.hxx>
@@ -114,27 +108,10 @@ double cylbool_judge(NUX_SHELL* r, int genus, double ftol)
     if (nuxshbooltest::flips(r))
         nux_sh_no_flipnrm(r);
 #ifdef KR_HAVE_CGAL
-    NUX_TSS_SETUP* setup = nux_tss_fetch_setup();
-    nux_tss_setup_subd_crit_ftol(setup, ftol);
-    nuxtsstest::HeldMesh m;
-    EXPECT_EQ(nux_tss_shell(r, setup, &m.m), 0);
-    nux_tss_return_setup(&setup);
-    nuxtsscgal::Mesh cm;
-    if (m.m && nuxtsscgal::to_cgal(m.m, cm)) {
-        namespace PMP = CGAL::Polygon_mesh_processing;
-        EXPECT_TRUE(CGAL::is_closed(cm));
-        EXPECT_EQ(nuxtsscgal::euler(cm), 2 - 2 * genus);
-        EXPECT_TRUE(PMP::is_outward_oriented(cm));
-        double area = 0.0;
-        for (NUX_FACE* f : nuxshbooltest::faces_of(r)) {
-            double fa = 0.0, e = 0.0;
-            nux_mp_area_fac(f, 1e-6, 1e-6, &fa, &e);
-            area += fa;
-        }
-        EXPECT_NEAR(CGAL::to_double(PMP::volume(cm)), vol, area * ftol + 1e-9);
-    } else {
-        ADD_FAILURE() << "no manifold tessellation";
-    }
+    nuxshbooltest::judge_mesh(r, vol, ftol, 2 - 2 * genus, false);
+#else
+    (void)genus;
+    (void)ftol;
 #endif
     return vol;
 }

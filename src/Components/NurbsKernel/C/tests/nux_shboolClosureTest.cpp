@@ -16,15 +16,8 @@
 #include "NurbsKernel/C/tessellation/nux_tsssetup.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "nux_shboolTestUtil.h"
-#include "nux_tssCgalTestUtil.h"
+#include "nux_shboolCgalTestUtil.h"
 #include "nux_tssTestUtil.h"
-
-#ifdef KR_HAVE_CGAL
-#include <CGAL/Polygon_mesh_processing/measure.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
-#include <CGAL/boost/graph/helpers.h>
-#endif
 
 namespace {
 
@@ -47,7 +40,7 @@ NUX_SHELL* shboolcl_box(const double* o, double r)
 
 NUX_SHELL* shboolcl_sphere(const double* o, double r) { return nuxshbooltest::sphere(o, r); }
 
-bool shboolcl_flat(const ShboolClPair& p) { return p.make == shboolcl_box; }
+[[maybe_unused]] bool shboolcl_flat(const ShboolClPair& p) { return p.make == shboolcl_box; }
 
 struct ShboolClResult {
     bool made = false;
@@ -80,32 +73,9 @@ ShboolClResult shboolcl_run(const ShboolClPair& p, int op, double ftol)
             EXPECT_NEAR(nuxshbooltest::volume(r, 1e-8), out.vol, 1e-9 * (1 + out.vol));
         }
 #ifdef KR_HAVE_CGAL
-        NUX_TSS_SETUP* setup = nux_tss_fetch_setup();
-        nux_tss_setup_subd_crit_ftol(setup, ftol);
-        nuxtsstest::HeldMesh m;
-        EXPECT_EQ(nux_tss_shell(r, setup, &m.m), 0);
-        nux_tss_return_setup(&setup);
-        nuxtsscgal::Mesh cm;
-        if (m.m && nuxtsscgal::to_cgal(m.m, cm)) {
-            namespace PMP = CGAL::Polygon_mesh_processing;
-            EXPECT_TRUE(CGAL::is_closed(cm));
-            EXPECT_EQ(nuxtsscgal::euler(cm), 2);
-            EXPECT_TRUE(PMP::is_outward_oriented(cm));
-            // only the boxes' flat faces are meshed exactly
-            if (shboolcl_flat(p))
-                EXPECT_FALSE(PMP::does_self_intersect(cm));
-            double area = 0.0;
-            for (NUX_FACE* f : nuxshbooltest::faces_of(r)) {
-                double fa = 0.0, e = 0.0;
-                nux_mp_area_fac(f, 1e-6, 1e-6, &fa, &e);
-                area += fa;
-            }
-            // the mesh's corners lie on the faces, its triangles within
-            // ftol of them
-            EXPECT_NEAR(CGAL::to_double(PMP::volume(cm)), out.vol, area * ftol + 1e-9);
-        } else {
-            ADD_FAILURE() << "no manifold tessellation";
-        }
+        nuxshbooltest::judge_mesh(r, out.vol, ftol, 2, shboolcl_flat(p));
+#else
+        (void)ftol;
 #endif
         nux_delete(&r);
     }

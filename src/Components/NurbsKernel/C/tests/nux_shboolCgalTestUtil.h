@@ -1,0 +1,54 @@
+// A boolean result's stitched tessellation judged by CGAL: closed, of the
+// expected Euler characteristic, outward, and of the face integrals' volume.
+#pragma once
+
+#ifdef KR_HAVE_CGAL
+#include <gtest/gtest.h>
+
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include "NurbsKernel/C/integrals/nux_region.h"
+#include "NurbsKernel/C/tessellation/nux_tssshell.h"
+#include "NurbsKernel/C/tessellation/nux_tsssetup.h"
+#include "nux_shboolTestUtil.h"
+#include "nux_tssCgalTestUtil.h"
+#include "nux_tssTestUtil.h"
+
+namespace nuxshbooltest {
+
+// r has no flipped faces (the tessellator takes none). The mesh's corners
+// lie on the faces and its triangles within ftol of them, so its volume
+// is vol within the area times ftol. self_free also asks for a mesh free
+// of self-intersections (only flat faces are meshed exactly).
+inline void judge_mesh(NUX_SHELL* r, double vol, double ftol, int euler, bool self_free)
+{
+    NUX_TSS_SETUP* setup = nux_tss_fetch_setup();
+    nux_tss_setup_subd_crit_ftol(setup, ftol);
+    nuxtsstest::HeldMesh m;
+    EXPECT_EQ(nux_tss_shell(r, setup, &m.m), 0);
+    nux_tss_return_setup(&setup);
+    nuxtsscgal::Mesh cm;
+    if (!m.m || !nuxtsscgal::to_cgal(m.m, cm)) {
+        ADD_FAILURE() << "no manifold tessellation";
+        return;
+    }
+    namespace PMP = CGAL::Polygon_mesh_processing;
+    EXPECT_TRUE(CGAL::is_closed(cm));
+    EXPECT_EQ(nuxtsscgal::euler(cm), euler);
+    EXPECT_TRUE(PMP::is_outward_oriented(cm));
+    if (self_free)
+        EXPECT_FALSE(PMP::does_self_intersect(cm));
+    double area = 0.0;
+    for (NUX_FACE* f : faces_of(r)) {
+        double fa = 0.0, e = 0.0;
+        nux_mp_area_fac(f, 1e-6, 1e-6, &fa, &e);
+        area += fa;
+    }
+    EXPECT_NEAR(CGAL::to_double(PMP::volume(cm)), vol, area * ftol + 1e-9);
+}
+
+} // namespace nuxshbooltest
+#endif
