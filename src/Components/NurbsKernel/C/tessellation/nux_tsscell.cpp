@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,15 @@ bool tsscell_span_bez(NUX_SPLINE *bs, NUX_CNODE *span, TssBez *z)
             for (int c = 0; c < bs->dim; ++c)
                 z->B[j * z->pd + c] *= z->B[j * z->pd + z->w];
     return ok;
+}
+
+// Only the points in use: the halving copies a span at every level.
+void tsscell_bez_copy(const TssBez &z, TssBez *out)
+{
+    out->m = z.m;
+    out->pd = z.pd;
+    out->w = z.w;
+    std::memcpy(out->B, z.B, sizeof(double) * static_cast<size_t>((z.m + 1) * z.pd));
 }
 
 // The piece over [u, 1] of the unit parameter (de Casteljau).
@@ -197,7 +207,9 @@ struct TssSpanSides {
             piece.push_back({l, r, k});
             return;
         }
-        TssBez zl = z, zr = z;
+        TssBez zl, zr;
+        tsscell_bez_copy(z, &zl);
+        tsscell_bez_copy(z, &zr);
         tsscell_bez_upto(&zl, 0.5);
         tsscell_bez_from(&zr, 0.5);
         const double mid = 0.5 * (l + r);
