@@ -146,6 +146,24 @@ int tsscell_bez_side(const TssBez &z, int d, double x, double clear)
     return lo > x + gap ? 1 : hi < x - gap ? -1 : 0;
 }
 
+// 1 or -1 when coordinate d of the control points of the span at p all
+// lie beyond x by more than the knot tolerance, else 0.
+int tsscell_span_side(const NUX_SPLINE *bs, const NUX_CNODE *p, int d, double x)
+{
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    const NUX_CNODE *q = p;
+    for (int j = 0; j <= bs->m; ++j, q = q->next) {
+        double P[3], w = 0.0;
+        if (q && q->Pw)
+            nux_cnode_real(bs, q, P, &w);
+        if (!(w > 0.0))
+            return 0;
+        lo = std::fmin(lo, P[d]);
+        hi = std::fmax(hi, P[d]);
+    }
+    return lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0;
+}
+
 // The side of x on which coordinate d of each span of bs meeting [a, b]
 // lies: 1 or -1 when the span's control points all lie clearly on that
 // side (with positive weights a span lies in their hull), 0 when it may
@@ -177,20 +195,7 @@ struct TssSpanSides {
             const double l = *p->t, r = *p->next->t;
             if (!(l < r) || r < a || l > b)
                 continue;
-            double lo = HUGE_VAL, hi = -HUGE_VAL;
-            const NUX_CNODE *q = p;
-            for (int j = 0; j <= bs->m; ++j, q = q->next) {
-                double P[3], w = 0.0;
-                if (q && q->Pw)
-                    nux_cnode_real(bs, q, P, &w);
-                if (!(w > 0.0)) {
-                    lo = -HUGE_VAL, hi = HUGE_VAL;
-                    break;
-                }
-                lo = std::fmin(lo, P[d]);
-                hi = std::fmax(hi, P[d]);
-            }
-            span.push_back({l, r, lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0, p});
+            span.push_back({l, r, tsscell_span_side(bs, p, d, x), p});
         }
     }
     bool one_side() const
@@ -404,6 +409,31 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     return false;
 }
 
+// Whether the piece [lo, hi] of bs certainly does not cross the line: it
+// misses the spline's domain, or the spans meeting it all lie clearly on
+// one side (the test the sampler starts with). Neither the ray's crossing,
+// which lies on the line and so outside the piece, nor the sampler could
+// then give one, and both are spared.
+bool tsscell_piece_clear(NUX_SPLINE *bs, int d, double x, double lo, double hi)
+{
+    if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
+        return false;
+    const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
+    if (!(b > a))
+        return true;
+    int side = 0;
+    for (NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+        const double l = *p->t, r = *p->next->t;
+        if (!(l < r) || r < a || l > b)
+            continue;
+        const int k = tsscell_span_side(bs, p, d, x);
+        if (k == 0 || (side != 0 && k != side))
+            return false;
+        side = k;
+    }
+    return side != 0;
+}
+
 // Whether bs meets the line at par only touching it: just before and just
 // after, it lies clearly on one side (the ray solver reports such points).
 bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, double hi)
@@ -448,6 +478,8 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
         for (int i = 0; i < nbs && bs && !found; ++i, bs = bs->next) {
             nux_mmbox *box = nux_box(bs);
             if (!box || x < box->min[d] - NUX_tol_knot || x > box->max[d] + NUX_tol_knot)
+                continue;
+            if (tsscell_piece_clear(bs, d, x, lo, hi))
                 continue;
             double other = 0, par = 0;
             int status = 0;
