@@ -446,6 +446,48 @@ bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, dou
     return std::fabs(a) > NUX_tol_knot && std::fabs(b) > NUX_tol_knot && (a > 0) == (b > 0);
 }
 
+// The line crossings of trimming splines asked for by one polygon cut: the
+// pieces of a split edge are looked at again on the same line, and the
+// ray's answer depends only on the spline and the line.
+struct TssRayAnswer {
+    const NUX_SPLINE *bs;
+    int d;
+    double x;
+    int hit, status;
+    double other, par;
+};
+struct TssRayMemo {
+    std::vector<TssRayAnswer> seen;
+    TssRayMemo *prev;
+};
+thread_local TssRayMemo *tsscell_rays = nullptr;
+
+// The ray solvers' crossing; other and par are written only on a hit.
+int tsscell_ray(NUX_SPLINE *bs, int d, double x, double *other, double *par, int *status)
+{
+    if (tsscell_rays)
+        for (const TssRayAnswer &a : tsscell_rays->seen)
+            if (a.bs == bs && a.d == d && std::memcmp(&a.x, &x, sizeof x) == 0) {
+                if (a.hit) {
+                    *other = a.other;
+                    *par = a.par;
+                }
+                *status = a.status;
+                return a.hit;
+            }
+    double o = 0, p = 0;
+    int st = 0;
+    const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &o, &p, &st) : nux_x_bs_rayv_u(x, bs, &o, &p, &st);
+    if (tsscell_rays)
+        tsscell_rays->seen.push_back({bs, d, x, hit, st, o, p});
+    if (hit) {
+        *other = o;
+        *par = p;
+    }
+    *status = st;
+    return hit;
+}
+
 NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
 {
     NUX_TSS_EDGE *e = nux_tss_fetch_edge(mesh);
@@ -483,8 +525,7 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
                 continue;
             double other = 0, par = 0;
             int status = 0;
-            const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &other, &par, &status)
-                                   : nux_x_bs_rayv_u(x, bs, &other, &par, &status);
+            const int hit = tsscell_ray(bs, d, x, &other, &par, &status);
             const bool ray_ok = hit == 1 && par > lo + NUX_tol_knot && par < hi - NUX_tol_knot &&
                                 !tsscell_touches(bs, d, x, par, lo, hi);
             if (!ray_ok && !tsscell_bs_cross(bs, d, x, lo, hi, &par, &other))
@@ -534,6 +575,11 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
     {
         // Both pieces of a split edge are looked at again: a trimming edge
         // may cross the line more than once.
+        struct RayScope {
+            TssRayMemo memo;
+            RayScope() : memo{{}, tsscell_rays} { tsscell_rays = &memo; }
+            ~RayScope() { tsscell_rays = memo.prev; }
+        } rays;
         std::vector<NUX_TSS_EDGE *> todo;
         NUX_TSS_EDGE *e = P->edge0;
         for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
