@@ -82,8 +82,9 @@ TEST_F(PrpIt, FeetOnSpansOfTheHighestDegrees)
         double out[160];
         const int n = nux_prp_pow(P, s.get(), iv, out);
         ASSERT_EQ(n, c.want) << c.m;
-        if (n == 1)
+        if (n == 1) {
             EXPECT_NEAR(out[0] + 1e-3 * std::pow(out[0], c.m), 0.5, 1e-13) << c.m;
+        }
     }
 }
 
