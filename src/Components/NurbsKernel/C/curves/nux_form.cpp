@@ -20,17 +20,42 @@ namespace {
 
 using nuxsp::step;
 
+/* Working room of the form changes: on the stack up to N doubles (degree
+ * 15 in four values fits), from the allocation hook beyond. These run once
+ * per span in the searches, where two allocations a piece showed. */
+template <int N> struct FormRoom {
+    double fixed[N];
+    int used = 0;
+    void *scratch = nullptr;
+    FormRoom() = default;
+    FormRoom(const FormRoom &) = delete;
+    FormRoom &operator=(const FormRoom &) = delete;
+    ~FormRoom() { nux_alloca_end(&scratch); }
+    double *take(int n)
+    {
+        if (n <= N - used) {
+            double *p = fixed + used;
+            used += n;
+            return p;
+        }
+        return static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * n));
+    }
+};
+typedef FormRoom<192> SpanRoom;
+/* Control points a form change keeps pointers to on the stack. */
+constexpr int kFormFixedPts = 33;
+
 /* Bezier points of the current span, homogeneous, into B (m + 1 vectors of
  * pd values, stride pd): B_j is the blossom of the span at t0 (m - j times)
  * and t1 (j times). false when there is no span to convert. */
-bool span_bezier(const NUX_SPLINE *s, double *B, void **scratch)
+bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
 {
     const NUX_CNODE *r = s->node;
     if (!r || !r->next || !r->t || !r->next->t || r->t == r->next->t)
         return false;
     const int m = s->m, d = s->dim, pd = nux_bs_pd(s);
-    double *kbuf = static_cast<double *>(nux_alloca(scratch, (int)sizeof(double) * 2 * m));
-    double *W = static_cast<double *>(nux_alloca(scratch, (int)sizeof(double) * (m + 1) * pd));
+    double *kbuf = room.take(2 * m);
+    double *W = room.take((m + 1) * pd);
     double *k = kbuf + m;
     const NUX_CNODE *p = r;
     for (int j = -1; j >= -m; --j, p = p->prev)
@@ -107,25 +132,20 @@ NUX_SPLINE *nux_bs_sp_to_Bez(NUX_SPLINE *bs, NUX_SPLINE *b)
     if (!bs || bs->n <= 0 || !bs->node || !bs->node->next || bs->node->t == bs->node->next->t)
         return nullptr;
     const int m = bs->m, d = bs->dim, pd = nux_bs_pd(bs);
-    void *scratch = nullptr;
-    double *B = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * (m + 1) * pd));
-    if (!span_bezier(bs, B, &scratch)) {
-        nux_alloca_end(&scratch);
+    SpanRoom room;
+    double *B = room.take((m + 1) * pd);
+    if (!span_bezier(bs, B, room))
         return nullptr;
-    }
     if (!b)
         b = nux_Bez_get(m, bs->rat, bs->ctype, d);
-    if (!b) {
-        nux_alloca_end(&scratch);
+    if (!b)
         return nullptr;
-    }
     b->rat = bs->rat ? -1 : 0;
     *b->node0->t = *bs->node->t;
     *b->noden->t = *bs->node->next->t;
     NUX_CNODE *nd = b->node0;
     for (int j = 0; j <= m && nd; ++j, nd = nd->next)
         std::memcpy(nd->Pw, B + j * pd, sizeof(double) * (size_t)pd);
-    nux_alloca_end(&scratch);
     if (bs->rat == 1)
         nux_bs_to_real(b);
     b->node = b->node0;
@@ -140,12 +160,10 @@ int nux_bs_sp_to_Bez_ary(NUX_SPLINE *bs, void *dest, int flag)
     const int m = bs->m, d = bs->dim, pd = nux_bs_pd(bs);
     if (!flag && m > 50)
         return 1;
-    void *scratch = nullptr;
-    double *B = static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * (m + 1) * pd));
-    if (!span_bezier(bs, B, &scratch)) {
-        nux_alloca_end(&scratch);
+    SpanRoom room;
+    double *B = room.take((m + 1) * pd);
+    if (!span_bezier(bs, B, room))
         return 1;
-    }
     for (int j = 0; j <= m; ++j) {
         double *v = B + j * pd;
         if (bs->rat == 1 && v[d] != 0.0)
@@ -155,7 +173,6 @@ int nux_bs_sp_to_Bez_ary(NUX_SPLINE *bs, void *dest, int flag)
         if (out)
             std::memcpy(out, v, sizeof(double) * (size_t)pd);
     }
-    nux_alloca_end(&scratch);
     return 0;
 }
 
@@ -167,7 +184,9 @@ NUX_SPLINE *nux_bs_Bez_to_pow(NUX_SPLINE *b)
     nux_bs_to_hom(b);
     const int m = b->m, pd = nux_bs_pd(b);
     void *scratch = nullptr;
-    double **P = static_cast<double **>(nux_alloca(&scratch, (int)sizeof(double *) * (m + 1)));
+    double *fixed[kFormFixedPts];
+    double **P = m < kFormFixedPts ? fixed
+                                   : static_cast<double **>(nux_alloca(&scratch, (int)sizeof(double *) * (m + 1)));
     NUX_CNODE *nd = b->node0;
     for (int k = 0; k <= m; ++k, nd = nd->next)
         P[k] = nd->Pw;

@@ -12,37 +12,44 @@
 #include "NurbsKernel/C/queries/nux_qpred.h"
 
 #include <cmath>
-#include <vector>
 
 namespace nux_prpit_impl {
 
-typedef std::vector<double> PpPoly;
+// Coefficients in ascending powers, in fixed room: the feet polynomial of
+// the largest span accepted (degree 32 rational, 49 polynomial) has at most
+// 98 of them, and the search runs once per iso-line of every patch visited.
+constexpr int kPpCap = 100;
 
-PpPoly pp_der(const PpPoly &c)
+struct PpPoly {
+    int n = 0;
+    double c[kPpCap];
+};
+
+void pp_der(const PpPoly &a, PpPoly &d)
 {
-    PpPoly d;
-    for (size_t i = 1; i < c.size(); ++i)
-        d.push_back(static_cast<double>(i) * c[i]);
-    if (d.empty())
-        d.push_back(0.0);
-    return d;
+    d.n = 0;
+    for (int i = 1; i < a.n; ++i)
+        d.c[d.n++] = static_cast<double>(i) * a.c[i];
+    if (d.n == 0)
+        d.c[d.n++] = 0.0;
 }
 
-PpPoly pp_mul(const PpPoly &a, const PpPoly &b)
+void pp_mul(const PpPoly &a, const PpPoly &b, PpPoly &r)
 {
-    PpPoly r(a.size() + b.size() - 1, 0.0);
-    for (size_t i = 0; i < a.size(); ++i)
-        for (size_t j = 0; j < b.size(); ++j)
-            r[i + j] += a[i] * b[j];
-    return r;
+    r.n = a.n + b.n - 1;
+    for (int k = 0; k < r.n; ++k)
+        r.c[k] = 0.0;
+    for (int i = 0; i < a.n; ++i)
+        for (int j = 0; j < b.n; ++j)
+            r.c[i + j] += a.c[i] * b.c[j];
 }
 
 void pp_add(PpPoly &a, const PpPoly &b, double f)
 {
-    if (a.size() < b.size())
-        a.resize(b.size(), 0.0);
-    for (size_t i = 0; i < b.size(); ++i)
-        a[i] += f * b[i];
+    for (; a.n < b.n; ++a.n)
+        a.c[a.n] = 0.0;
+    for (int i = 0; i < b.n; ++i)
+        a.c[i] += f * b.c[i];
 }
 
 struct PpExtr {
@@ -201,19 +208,18 @@ int nux_prp_pow(const double *P, NUX_SPLINE *span, const double *iv, double *out
     const bool rat = span->rat != 0;
     if (m < 0 || (rat && m > 32) || (!rat && m > 49))
         return -2;
-    // Coefficients per coordinate (homogeneous when rational), weight last.
-    std::vector<PpPoly> X(static_cast<size_t>(dim)), dX;
-    PpPoly W(1, 1.0);
-    if (rat)
-        W.assign(static_cast<size_t>(m + 1), 0.0);
     const NUX_CNODE *nd = span->node0;
-    for (int i = 0; i <= m; ++i, nd = nd ? nd->next : nullptr) {
+    for (int i = 0; i <= m; ++i, nd = nd ? nd->next : nullptr)
         if (!nd || !nd->Pw)
             return 0;
-        for (int c = 0; c < dim; ++c)
-            X[static_cast<size_t>(c)].push_back(nd->Pw[c]);
-        if (rat)
-            W[static_cast<size_t>(i)] = nd->Pw[dim];
+    // Weight coefficients (1 for a polynomial span).
+    PpPoly W;
+    W.n = rat ? m + 1 : 1;
+    W.c[0] = 1.0;
+    if (rat) {
+        nd = span->node0;
+        for (int i = 0; i <= m; ++i, nd = nd->next)
+            W.c[i] = nd->Pw[dim];
     }
     double a = iv[0], b = iv[1];
     const bool frac = span->ctype == NUX_POWER;
@@ -225,34 +231,46 @@ int nux_prp_pow(const double *P, NUX_SPLINE *span, const double *iv, double *out
         b = (b - t0) / w;
     }
     // F = (C - P).C', over W^3 for a rational span.
-    PpPoly F, dW = pp_der(W);
+    PpPoly F, dW, X, Q, Xd, T, U;
+    pp_der(W, dW);
     double scale = 0.0;
     for (int c = 0; c < dim; ++c) {
-        PpPoly Q = X[static_cast<size_t>(c)];
+        X.n = m + 1;
+        nd = span->node0;
+        for (int i = 0; i <= m; ++i, nd = nd->next)
+            X.c[i] = nd->Pw[c];
+        Q.n = X.n;
+        for (int i = 0; i < X.n; ++i)
+            Q.c[i] = X.c[i];
         pp_add(Q, W, -P[c]);
-        const PpPoly Xd = pp_der(X[static_cast<size_t>(c)]);
+        pp_der(X, Xd);
         if (rat) {
-            pp_add(F, pp_mul(W, pp_mul(Q, Xd)), 1.0);
-            pp_add(F, pp_mul(dW, pp_mul(Q, X[static_cast<size_t>(c)])), -1.0);
+            pp_mul(Q, Xd, T);
+            pp_mul(W, T, U);
+            pp_add(F, U, 1.0);
+            pp_mul(Q, X, T);
+            pp_mul(dW, T, U);
+            pp_add(F, U, -1.0);
         } else {
-            pp_add(F, pp_mul(Q, Xd), 1.0);
+            pp_mul(Q, Xd, T);
+            pp_add(F, T, 1.0);
         }
-        for (double q : Q)
-            scale += std::fabs(q);
+        for (int i = 0; i < Q.n; ++i)
+            scale += std::fabs(Q.c[i]);
     }
     double big = 0.0;
-    for (double f : F)
-        big = std::fmax(big, std::fabs(f));
+    for (int i = 0; i < F.n; ++i)
+        big = std::fmax(big, std::fabs(F.c[i]));
     if (big <= NUX_tol_mach10 * scale * scale)
         return -1;
-    while (F.size() > 1 && std::fabs(F.back()) <= NUX_tol_mach10 * big)
-        F.pop_back();
-    std::vector<double> roots(F.size() + 1);
-    const int n = nux_ply_zero(F.data(), static_cast<int>(F.size()) - 1, a, 1, b, 1, roots.data());
+    while (F.n > 1 && std::fabs(F.c[F.n - 1]) <= NUX_tol_mach10 * big)
+        --F.n;
+    double roots[kPpCap + 1];
+    const int n = nux_ply_zero(F.c, F.n - 1, a, 1, b, 1, roots);
     if (n < 0)
         return -1;
     for (int i = 0; i < n; ++i)
-        out[i] = frac ? t0 + roots[static_cast<size_t>(i)] * (t1 - t0) : roots[static_cast<size_t>(i)];
+        out[i] = frac ? t0 + roots[i] * (t1 - t0) : roots[i];
     return n;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,15 @@ bool tsscell_span_bez(NUX_SPLINE *bs, NUX_CNODE *span, TssBez *z)
     return ok;
 }
 
+// Only the points in use: the halving copies a span at every level.
+void tsscell_bez_copy(const TssBez &z, TssBez *out)
+{
+    out->m = z.m;
+    out->pd = z.pd;
+    out->w = z.w;
+    std::memcpy(out->B, z.B, sizeof(double) * static_cast<size_t>((z.m + 1) * z.pd));
+}
+
 // The piece over [u, 1] of the unit parameter (de Casteljau).
 void tsscell_bez_from(TssBez *z, double u)
 {
@@ -136,6 +146,24 @@ int tsscell_bez_side(const TssBez &z, int d, double x, double clear)
     return lo > x + gap ? 1 : hi < x - gap ? -1 : 0;
 }
 
+// 1 or -1 when coordinate d of the control points of the span at p all
+// lie beyond x by more than the knot tolerance, else 0.
+int tsscell_span_side(const NUX_SPLINE *bs, const NUX_CNODE *p, int d, double x)
+{
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    const NUX_CNODE *q = p;
+    for (int j = 0; j <= bs->m; ++j, q = q->next) {
+        double P[3], w = 0.0;
+        if (q && q->Pw)
+            nux_cnode_real(bs, q, P, &w);
+        if (!(w > 0.0))
+            return 0;
+        lo = std::fmin(lo, P[d]);
+        hi = std::fmax(hi, P[d]);
+    }
+    return lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0;
+}
+
 // The side of x on which coordinate d of each span of bs meeting [a, b]
 // lies: 1 or -1 when the span's control points all lie clearly on that
 // side (with positive weights a span lies in their hull), 0 when it may
@@ -167,20 +195,7 @@ struct TssSpanSides {
             const double l = *p->t, r = *p->next->t;
             if (!(l < r) || r < a || l > b)
                 continue;
-            double lo = HUGE_VAL, hi = -HUGE_VAL;
-            const NUX_CNODE *q = p;
-            for (int j = 0; j <= bs->m; ++j, q = q->next) {
-                double P[3], w = 0.0;
-                if (q && q->Pw)
-                    nux_cnode_real(bs, q, P, &w);
-                if (!(w > 0.0)) {
-                    lo = -HUGE_VAL, hi = HUGE_VAL;
-                    break;
-                }
-                lo = std::fmin(lo, P[d]);
-                hi = std::fmax(hi, P[d]);
-            }
-            span.push_back({l, r, lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0, p});
+            span.push_back({l, r, tsscell_span_side(bs, p, d, x), p});
         }
     }
     bool one_side() const
@@ -197,7 +212,9 @@ struct TssSpanSides {
             piece.push_back({l, r, k});
             return;
         }
-        TssBez zl = z, zr = z;
+        TssBez zl, zr;
+        tsscell_bez_copy(z, &zl);
+        tsscell_bez_copy(z, &zr);
         tsscell_bez_upto(&zl, 0.5);
         tsscell_bez_from(&zr, 0.5);
         const double mid = 0.5 * (l + r);
@@ -392,6 +409,31 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
     return false;
 }
 
+// Whether the piece [lo, hi] of bs certainly does not cross the line: it
+// misses the spline's domain, or the spans meeting it all lie clearly on
+// one side (the test the sampler starts with). Neither the ray's crossing,
+// which lies on the line and so outside the piece, nor the sampler could
+// then give one, and both are spared.
+bool tsscell_piece_clear(NUX_SPLINE *bs, int d, double x, double lo, double hi)
+{
+    if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
+        return false;
+    const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
+    if (!(b > a))
+        return true;
+    int side = 0;
+    for (NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
+        const double l = *p->t, r = *p->next->t;
+        if (!(l < r) || r < a || l > b)
+            continue;
+        const int k = tsscell_span_side(bs, p, d, x);
+        if (k == 0 || (side != 0 && k != side))
+            return false;
+        side = k;
+    }
+    return side != 0;
+}
+
 // Whether bs meets the line at par only touching it: just before and just
 // after, it lies clearly on one side (the ray solver reports such points).
 bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, double hi)
@@ -402,6 +444,48 @@ bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, dou
         return false;
     const double a = A[d] - x, b = B[d] - x;
     return std::fabs(a) > NUX_tol_knot && std::fabs(b) > NUX_tol_knot && (a > 0) == (b > 0);
+}
+
+// The line crossings of trimming splines asked for by one polygon cut: the
+// pieces of a split edge are looked at again on the same line, and the
+// ray's answer depends only on the spline and the line.
+struct TssRayAnswer {
+    const NUX_SPLINE *bs;
+    int d;
+    double x;
+    int hit, status;
+    double other, par;
+};
+struct TssRayMemo {
+    std::vector<TssRayAnswer> seen;
+    TssRayMemo *prev;
+};
+thread_local TssRayMemo *tsscell_rays = nullptr;
+
+// The ray solvers' crossing; other and par are written only on a hit.
+int tsscell_ray(NUX_SPLINE *bs, int d, double x, double *other, double *par, int *status)
+{
+    if (tsscell_rays)
+        for (const TssRayAnswer &a : tsscell_rays->seen)
+            if (a.bs == bs && a.d == d && std::memcmp(&a.x, &x, sizeof x) == 0) {
+                if (a.hit) {
+                    *other = a.other;
+                    *par = a.par;
+                }
+                *status = a.status;
+                return a.hit;
+            }
+    double o = 0, p = 0;
+    int st = 0;
+    const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &o, &p, &st) : nux_x_bs_rayv_u(x, bs, &o, &p, &st);
+    if (tsscell_rays)
+        tsscell_rays->seen.push_back({bs, d, x, hit, st, o, p});
+    if (hit) {
+        *other = o;
+        *par = p;
+    }
+    *status = st;
+    return hit;
 }
 
 NUX_TSS_EDGE *tsscell_new_edge(NUX_TSS_MESH *mesh)
@@ -437,10 +521,11 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
             nux_mmbox *box = nux_box(bs);
             if (!box || x < box->min[d] - NUX_tol_knot || x > box->max[d] + NUX_tol_knot)
                 continue;
+            if (tsscell_piece_clear(bs, d, x, lo, hi))
+                continue;
             double other = 0, par = 0;
             int status = 0;
-            const int hit = d == 0 ? nux_x_bs_rayu_v(x, bs, &other, &par, &status)
-                                   : nux_x_bs_rayv_u(x, bs, &other, &par, &status);
+            const int hit = tsscell_ray(bs, d, x, &other, &par, &status);
             const bool ray_ok = hit == 1 && par > lo + NUX_tol_knot && par < hi - NUX_tol_knot &&
                                 !tsscell_touches(bs, d, x, par, lo, hi);
             if (!ray_ok && !tsscell_bs_cross(bs, d, x, lo, hi, &par, &other))
@@ -490,6 +575,11 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
     {
         // Both pieces of a split edge are looked at again: a trimming edge
         // may cross the line more than once.
+        struct RayScope {
+            TssRayMemo memo;
+            RayScope() : memo{{}, tsscell_rays} { tsscell_rays = &memo; }
+            ~RayScope() { tsscell_rays = memo.prev; }
+        } rays;
         std::vector<NUX_TSS_EDGE *> todo;
         NUX_TSS_EDGE *e = P->edge0;
         for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)

@@ -42,6 +42,52 @@ TEST_F(PrpIt, FeetOnAPowerFormLine)
     EXPECT_NEAR(std::atan2(X[1], X[0]), 0.5, 1e-12);
 }
 
+// A span in powers of [0, 1]: x = t + c t^m, y = 0, with unit weights when
+// rational (every weight coefficient but the first zero).
+NUX_SPLINE *prpit_power_span(int m, bool rat, double c)
+{
+    std::vector<double> knots(static_cast<size_t>(2 * m));
+    for (int i = 0; i < m; ++i)
+        knots[static_cast<size_t>(m + i)] = 1.0;
+    std::vector<double> pts;
+    for (int i = 0; i <= m; ++i) {
+        pts.push_back(i == 1 ? 1.0 : i == m ? c : 0.0);
+        pts.push_back(0.0);
+        if (rat)
+            pts.push_back(i == 0 ? 1.0 : 0.0);
+    }
+    NUX_SPLINE *s = nuxtest::make_spline(m, knots, pts, 2, rat);
+    if (s) {
+        s->ctype = NUX_POWER01;
+        if (rat)
+            s->rat = -1;
+    }
+    return s;
+}
+
+// The feet polynomial of the highest degrees accepted (3m coefficients
+// with weights, 2m without) and the refusals just beyond them.
+TEST_F(PrpIt, FeetOnSpansOfTheHighestDegrees)
+{
+    struct Case {
+        int m;
+        bool rat;
+        int want;
+    };
+    const Case cases[] = {{32, true, 1}, {49, false, 1}, {33, true, -2}, {50, false, -2}};
+    for (const Case &c : cases) {
+        nuxtest::Spline s(prpit_power_span(c.m, c.rat, 1e-3));
+        ASSERT_TRUE(s) << c.m;
+        const double P[2] = {0.5, 1.0}, iv[2] = {0.0, 1.0};
+        double out[160];
+        const int n = nux_prp_pow(P, s.get(), iv, out);
+        ASSERT_EQ(n, c.want) << c.m;
+        if (n == 1) {
+            EXPECT_NEAR(out[0] + 1e-3 * std::pow(out[0], c.m), 0.5, 1e-13) << c.m;
+        }
+    }
+}
+
 TEST_F(PrpIt, ExtremalChordOfSkewAndParallelLines)
 {
     nuxtest::Spline a(nuxtest::make_spline(1, {0, 1}, {0, 0, 0, 1, 0, 0}, 3, false));

@@ -7,6 +7,7 @@
 
 #include "NurbsKernel/C/curves/nux_circle.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
 #include "NurbsKernel/C/topology/nux_bndray.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
@@ -304,6 +305,60 @@ TEST_F(NuxPtFace, SplineSolverEndsAndDegenerateSegments)
         nux_eval1_0(t, c.get(), P);
         EXPECT_NEAR(P[0], u, 1e-13);
         EXPECT_NEAR(P[1], v, 1e-13);
+    }
+}
+
+// A monotone rational quadratic of many spans, in real and homogeneous
+// form, rising and falling in u: every line across meets it where the solver says,
+// also at the points over its knots, though the spans before the crossing
+// are passed by on their control points.
+TEST_F(NuxPtFace, SplineSolverOnManySpans)
+{
+    nuxtest::Rng r(7);
+    const int m = 2, n = 12;
+    const std::vector<double> knots = nuxtest::random_knots(r, m, n, true);
+    std::vector<double> pts;
+    double x = 0.0;
+    for (int i = 0; i < n + m; ++i) {
+        x += r.uniform(0.1, 1.0);
+        pts.push_back(x);
+        pts.push_back(r.uniform(-1, 1));
+        pts.push_back(r.uniform(0.5, 2.0));
+    }
+    for (int form = 0; form < 4; ++form) {
+        std::vector<double> q = pts;
+        if (form & 2)
+            for (size_t i = 0; i < q.size(); i += 3)
+                q[i] = -q[i];
+        nuxtest::Spline s(nuxtest::make_spline(m, knots, q, 2, true));
+        ASSERT_TRUE(s);
+        if (form & 1)
+            nux_bs_to_hom(s.get());
+        double lo[2], hi[2];
+        nux_eval1_0(*s->node0->t, s.get(), lo);
+        nux_eval1_0(*s->noden->t, s.get(), hi);
+        std::vector<double> lines;
+        for (int i = 1; i < 40; ++i)
+            lines.push_back(std::fmin(lo[0], hi[0]) + std::fabs(hi[0] - lo[0]) * i / 40);
+        for (NUX_CNODE *p = s->node0; p; p = p->next) {
+            double K[2];
+            nux_eval1_0(*p->t, s.get(), K);
+            lines.push_back(K[0]);
+        }
+        for (double u : lines) {
+            double v = 0, t = 0;
+            int st = -1;
+            ASSERT_EQ(nux_x_bs_rayu_v(u, s.get(), &v, &t, &st), 1) << form << " " << u;
+            EXPECT_EQ(st, 0);
+            double P[2];
+            nux_eval1_0(t, s.get(), P);
+            EXPECT_NEAR(P[0], u, 1e-12) << form << " " << u;
+            EXPECT_NEAR(P[1], v, 1e-12) << form << " " << u;
+        }
+        double v = 0, t = 0;
+        int st = -1;
+        EXPECT_EQ(nux_x_bs_rayu_v(std::fmax(lo[0], hi[0]) + 1.0, s.get(), &v, &t, &st), 0) << form;
+        EXPECT_EQ(nux_x_bs_rayu_v(std::fmin(lo[0], hi[0]) - 1.0, s.get(), &v, &t, &st), 0) << form;
     }
 }
 

@@ -508,6 +508,62 @@ TEST(BezierForms, SpanToBezierAndPower)
     EXPECT_EQ(nux_bs_sp_to_Bez_ary(high.get(), dest.data(), 0), 1);
 }
 
+// Every span of splines whose working room fits the stack or not (degree
+// 24 with weights needs more than a fixed room of 192 values) converts to
+// a Bezier that evaluates as the span does, in both output forms.
+TEST(BezierForms, SpansOfLowAndHighDegreeMatchTheSpline)
+{
+    struct Case {
+        int m;
+        bool rat;
+    };
+    const Case cases[] = {{2, true}, {7, false}, {15, true}, {16, true}, {24, false}, {24, true}};
+    Rng r(23);
+    for (const Case &c : cases) {
+        const int n = 3;
+        const std::vector<double> knots = random_knots(r, c.m, n, true);
+        std::vector<double> pts;
+        for (int i = 0; i < n + c.m; ++i) {
+            for (int k = 0; k < 3; ++k)
+                pts.push_back(r.uniform(-1, 1));
+            if (c.rat)
+                pts.push_back(r.uniform(0.5, 2));
+        }
+        Spline bs(make_spline(c.m, knots, pts, 3, c.rat));
+        ASSERT_TRUE(bs) << c.m;
+        for (NUX_CNODE *sp = bs->node0; sp && sp != bs->noden && sp->next; sp = sp->next) {
+            const double t0 = *sp->t, t1 = *sp->next->t;
+            if (!(t0 < t1))
+                continue;
+            bs->node = sp;
+            NUX_SPLINE *bez = nux_bs_sp_to_Bez(bs.get(), nullptr);
+            ASSERT_NE(bez, nullptr) << c.m;
+            const int pd = c.rat ? 4 : 3;
+            std::vector<double> ary(static_cast<size_t>((c.m + 1) * pd));
+            bs->node = sp;
+            ASSERT_EQ(nux_bs_sp_to_Bez_ary(bs.get(), ary.data(), 0), 0) << c.m;
+            // The array holds real points with their weights: the same
+            // control points as the Bezier spline in its real form.
+            nux_bs_to_real(bez);
+            NUX_CNODE *q = bez->node0;
+            for (int j = 0; j <= c.m; ++j, q = q->next)
+                for (int k = 0; k < pd; ++k)
+                    EXPECT_NEAR(ary[static_cast<size_t>(j * pd + k)], q->Pw[k], 1e-12) << c.m << " " << j;
+            for (int i = 0; i <= 4; ++i) {
+                const double t = t0 + (t1 - t0) * i / 4;
+                double P[3], Q[3];
+                bs->node = sp;
+                nux_eval_span_0(t, bs.get(), P);
+                bez->node = bez->node0;
+                nux_eval_span_0(t, bez, Q);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(P[k], Q[k], 1e-9) << "degree " << c.m << " t " << t;
+            }
+            nux_Bez_ret(&bez);
+        }
+    }
+}
+
 TEST(BezierForms, RationalSpanArrays)
 {
     Spline r(quarter_circle(0, 1));

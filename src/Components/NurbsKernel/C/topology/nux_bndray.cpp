@@ -200,6 +200,35 @@ bool bndray_root(NUX_SPLINE *bs, int k, double x, double a, double b, double fa,
     return true;
 }
 
+// Whether the span [l, r] of bs lies wholly before the line k = x in the
+// sense of travel, clear of it by more than e: its control points (with
+// positive weights the span lies in their hull) all do, by a margin for
+// the rounding of an evaluation. *node walks forward to the span's start.
+bool bndray_span_short(const NUX_SPLINE *bs, const NUX_CNODE **node, double l, double r, int k, double x, double e,
+                       bool inc)
+{
+    const NUX_CNODE *p = *node;
+    while (p && p != bs->noden && p->next && p->t && p->next->t && *p->next->t <= l)
+        p = p->next;
+    *node = p;
+    if (!p || p == bs->noden || !p->next || !p->t || !p->next->t || *p->t != l || *p->next->t != r)
+        return false;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    const NUX_CNODE *q = p;
+    for (int j = 0; j <= bs->m; ++j, q = q->next) {
+        if (!q || !q->Pw)
+            return false;
+        const double w = bs->rat ? q->Pw[2] : 1.0;
+        if (!(w > 0.0))
+            return false;
+        const double c = bs->rat == -1 ? q->Pw[k] / w : q->Pw[k];
+        lo = std::fmin(lo, c);
+        hi = std::fmax(hi, c);
+    }
+    const double gap = e + 1e-12 * (1.0 + std::fabs(x) + std::fmax(std::fabs(lo), std::fabs(hi)));
+    return inc ? hi < x - gap : lo > x + gap;
+}
+
 // Mode of the one-spline solver: the list solvers or the ray's.
 struct BndrayMode {
     int k;        // 0: line u = x (answers v); 1: line v = x
@@ -268,10 +297,19 @@ int bndray_solve(NUX_SPLINE *bs, double x, const BndrayMode &md, double *y, doub
     BndraySpans sp(bs);
     if (sp.K < 1)
         return 0;
-    double M[2], L[2];
-    if (nux_eval1_0(sp.s[0], bs, M) < 0)
-        return 0;
+    double M[2] = {0.0, 0.0}, L[2];
+    bool have_M = false;
+    const NUX_CNODE *node = bs->node0;
     for (int i = 0; i < sp.K; ++i) {
+        // A span wholly short of the line is passed by without evaluating
+        // its ends: they would only say so.
+        if (bndray_span_short(bs, &node, sp.s[i], sp.s[i + 1], k, x, e, inc)) {
+            have_M = false;
+            continue;
+        }
+        if (!have_M && nux_eval1_0(sp.s[i], bs, M) < 0)
+            return 0;
+        have_M = true;
         if (nux_eval1_0(sp.s[i + 1], bs, L) < 0)
             return 0;
         const int cls = bndray_span_side(x, M[k], L[k], e, inc);

@@ -1,7 +1,9 @@
 // Activity of parameter points in trimmed faces by upward-ray parity.
 #include "NurbsKernel/C/topology/nux_ptface.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_box.h"
@@ -16,6 +18,7 @@
 #include "NurbsKernel/C/queries/nux_clpt.h"
 #include "NurbsKernel/C/queries/nux_pton.h"
 #include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/topology/nux_edgeit.h"
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tefxpred.h"
@@ -48,6 +51,33 @@ bool ptface_cls_crv(void *c, const double *P, double *t)
         return nux_cls_pt_bs(static_cast<NUX_SPLINE *>(c), P, t, &err) == 1;
     return false;
 }
+
+// Whether the box of a 3D edge curve bounds the curve: it does from the
+// control points, not for a procedural piece, whose box is sampled.
+bool ptface_box_bounds(void *E)
+{
+    const int id = nux_id_object(E);
+    if (id == NUX_SPLINE_ID)
+        return !nux_q_bs_prc(static_cast<NUX_SPLINE *>(E));
+    if (id != NUX_CURVE_ID)
+        return false;
+    NUX_CURVE *c = static_cast<NUX_CURVE *>(E);
+    NUX_SPLINE *s = c->bs0;
+    for (int i = 0; s && i < c->nbs; ++i, s = s->next) {
+        if (nux_q_bs_prc(s))
+            return false;
+        if (s->next == c->bs0)
+            break;
+    }
+    return c->bs0 != nullptr;
+}
+
+struct PtfaceEdgeCand {
+    NUX_TEDGE *te;
+    void *E;
+    double box_d2;
+    int order;
+};
 
 // Squared distance from P to a 3D box; 0 inside.
 double ptface_box_d2(void *obj, const double *P, bool *ok)
@@ -282,21 +312,17 @@ int nux_cls_pt_face(NUX_FACE *face, const double *P, double *uv)
         return 1;
     if (doubt)
         return 0;
-    // The foot lies outside: the nearest point of the face's 3D edges.
-    NUX_TEDGE *best = nullptr;
-    double bt = 0.0, bd2 = 0.0;
+    // The foot lies outside: the nearest point of the face's 3D edges (the
+    // first in loop order among equals). Edges are searched nearest box
+    // first; one whose box lies clearly beyond the best point cannot win.
+    std::vector<PtfaceEdgeCand> cand;
     for (NUX_BOUNDARY *b = face->ob; b;) {
         for (NUX_TEDGE *te = b->te0; te;) {
             void *E = nux_edge_of_te(te);
-            double t = 0.0, C[3];
-            if (E && nux_dim(E) == 3 && ptface_cls_crv(E, P, &t) && nux_eval1_0(t, E, C) >= 0) {
-                const double d2 = (C[0] - P[0]) * (C[0] - P[0]) + (C[1] - P[1]) * (C[1] - P[1]) +
-                                  (C[2] - P[2]) * (C[2] - P[2]);
-                if (!best || d2 < bd2) {
-                    best = te;
-                    bt = t;
-                    bd2 = d2;
-                }
+            if (E && nux_dim(E) == 3) {
+                bool ok = false;
+                const double bd = ptface_box_d2(E, P, &ok);
+                cand.push_back({te, E, ok && ptface_box_bounds(E) ? bd : 0.0, static_cast<int>(cand.size())});
             }
             te = te->next;
             if (te == b->te0)
@@ -305,6 +331,27 @@ int nux_cls_pt_face(NUX_FACE *face, const double *P, double *uv)
         b = b->next;
         if (b == face->ob)
             break;
+    }
+    std::stable_sort(cand.begin(), cand.end(),
+                     [](const PtfaceEdgeCand &x, const PtfaceEdgeCand &y) { return x.box_d2 < y.box_d2; });
+    NUX_TEDGE *best = nullptr;
+    int bidx = 0;
+    double bt = 0.0, bd2 = 0.0;
+    const double scale = 1.0 + std::fmax(std::fabs(P[0]), std::fmax(std::fabs(P[1]), std::fabs(P[2])));
+    for (const PtfaceEdgeCand &c : cand) {
+        if (best && c.box_d2 > bd2 + 1e-9 * (bd2 + scale * scale))
+            break;
+        double t = 0.0, C[3];
+        if (!ptface_cls_crv(c.E, P, &t) || nux_eval1_0(t, c.E, C) < 0)
+            continue;
+        const double d2 =
+            (C[0] - P[0]) * (C[0] - P[0]) + (C[1] - P[1]) * (C[1] - P[1]) + (C[2] - P[2]) * (C[2] - P[2]);
+        if (!best || d2 < bd2 || (d2 == bd2 && c.order < bidx)) {
+            best = c.te;
+            bidx = c.order;
+            bt = t;
+            bd2 = d2;
+        }
     }
     if (!best)
         return 0;
