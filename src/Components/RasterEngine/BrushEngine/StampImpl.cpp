@@ -1,6 +1,7 @@
 #include "RasterEngine/BrushEngine/StampImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -18,21 +19,33 @@ StampImpl::~StampImpl() = default;
 
 namespace {
 
-// The process-wide padded coverage scratch of the sub-pixel shift.
-kr::TempReference<ilZTMemoryImg> g_stampImplSpare;
+// The padded coverage scratch of the sub-pixel shift, kept between dabs.
+// Painters on other threads shift at the same time: whoever takes the slot
+// owns the image until it is put back, and a painter finding the slot empty
+// makes its own.
+std::atomic<ilZTMemoryImg*> g_stampImplSpare{nullptr};
 
 kr::TempReference<ilZTMemoryImg> takeSpareShapeImage(int w, int h)
 {
     kr::TempReference<ilZTMemoryImg> img;
-    if (!g_stampImplSpare.isNull() && g_stampImplSpare->getXsize() == w && g_stampImplSpare->getYsize() == h)
-        img = g_stampImplSpare;
-    else
+    if (ilZTMemoryImg* kept = g_stampImplSpare.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (kept->getXsize() == w && kept->getYsize() == h)
+            img = kept;
+        kept->unref();  // the slot's reference
+    }
+    if (img.isNull())
         img = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
-    g_stampImplSpare.release();
     return img;
 }
 
-void keepSpareShapeImage(kr::TempReference<ilZTMemoryImg> img) { g_stampImplSpare = img; }
+void keepSpareShapeImage(const kr::TempReference<ilZTMemoryImg>& img)
+{
+    if (img.isNull())
+        return;
+    img->ref();
+    if (ilZTMemoryImg* old = g_stampImplSpare.exchange(img.get(), std::memory_order_acq_rel))
+        old->unref();
+}
 
 bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
 {
