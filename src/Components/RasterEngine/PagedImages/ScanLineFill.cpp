@@ -457,7 +457,9 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
     runs[n] = 0;
 }
 
-inline bool scanIsPair(int a, int b) { return (a == 0 && b == 255) || (a == 255 && b == 0); }
+// 0 and 255 either way round, without branches: the neighbour patterns of
+// edge pixels follow no order a predictor could learn.
+inline int scanIsPair(int a, int b) { return int((a ^ b) == 255) & int(((a + 1) & 0xFF) <= 1); }
 
 // Bit j set where p[j] is partly covered: 3..252 (inner) or 1..254.
 inline uint32_t scanPartialBits16(const uint8_t* p, bool inner, bool simd)
@@ -562,14 +564,12 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
                 const int64_t at = int64_t(k) * w + c;
                 const int left = mask[at - 1], right = mask[at + 1];
                 const int above = mask[at - w], below = mask[at + w];
-                int cls = (scanIsPair(left, right) ? 1 : 0) + (scanIsPair(above, below) ? 2 : 0);
-                if (cls == 0 && (scanIsPair(mask[at - w - 1], mask[at + w - 1]) ||
-                                 scanIsPair(mask[at - w + 1], mask[at + w + 1])))
-                    cls = 2;
-                if (cls == 2)
-                    mask[at] = uint8_t(v);
-                else if (cls == 3)
-                    mask[at] = uint8_t((mask[at] + v) >> 1);
+                int cls = scanIsPair(left, right) | (scanIsPair(above, below) << 1);
+                const int diagonal = scanIsPair(mask[at - w - 1], mask[at + w - 1]) |
+                                     scanIsPair(mask[at - w + 1], mask[at + w + 1]);
+                cls |= (int(cls == 0) & diagonal) << 1;
+                const int m = mask[at];
+                mask[at] = uint8_t(cls == 2 ? v : (cls == 3 ? (m + v) >> 1 : m));
             });
             counter = 1;
         }
@@ -581,14 +581,11 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
         scanEachPartial(row, 2, w - 3, false, s.simd, [row](int c) {
             const int e = row[c];
             const int f = row[c - 1], g = row[c + 1], ll = row[c - 2], rr = row[c + 2];
-            if (f == 0 && g > 0 && g < e && rr >= g)
-                row[c] = uint8_t(g);
-            else if (g == 0 && f > 0 && f < e && ll >= f)
-                row[c] = uint8_t(f);
-            else if (f == 255 && g > e && g < 255 && rr <= g)
-                row[c] = uint8_t(g);
-            else if (g == 255 && f > e && f < 255 && ll <= f)
-                row[c] = uint8_t(f);
+            const int c1 = int(f == 0) & int(g > 0) & int(g < e) & int(rr >= g);
+            const int c2 = int(g == 0) & int(f > 0) & int(f < e) & int(ll >= f);
+            const int c3 = int(f == 255) & int(g > e) & int(g < 255) & int(rr <= g);
+            const int c4 = int(g == 255) & int(f > e) & int(f < 255) & int(ll <= f);
+            row[c] = uint8_t(c1 ? g : (c2 ? f : (c3 ? g : (c4 ? f : e))));
         });
     }
     return true;
