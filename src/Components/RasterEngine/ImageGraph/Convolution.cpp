@@ -384,6 +384,28 @@ __attribute__((target("avx2"))) inline __m128i convolvePackAvx2(__m256 a, __m256
                             _mm_packs_epi32(_mm256_castsi256_si128(i1), _mm256_extracti128_si256(i1, 1)));
 }
 
+// Q groups of eight sums from element k on; rows[i] is window row i.
+template <int Q>
+__attribute__((target("avx2"))) inline void convolveFloatBlockAvx2(const float* const* rows, int k, int n,
+                                                                   int chans, const float* w, uint8_t* d)
+{
+    __m256 f[Q];
+    for (auto& v : f)
+        v = _mm256_setzero_ps();
+    const float* wt = w;
+    for (int i = 0; i < n; ++i) {
+        const float* r = rows[i] + k;
+        for (int j = 0; j < n; ++j, ++wt) {
+            const __m256 wv = _mm256_set1_ps(*wt);
+            const float* p = r + j * chans;
+            for (int q = 0; q < Q; ++q)
+                f[q] = _mm256_add_ps(f[q], _mm256_mul_ps(wv, _mm256_loadu_ps(p + 8 * q)));
+        }
+    }
+    for (int q = 0; q < Q; q += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 8 * q), convolvePackAvx2(f[q], f[q + 1]));
+}
+
 // rows[i] is window row i of output row y, as floats.
 __attribute__((target("avx2"))) int convolveRowFloatAvx2(const float* const* rows, uint8_t* dst, int width,
                                                          int chans, int y, int n, const float* w)
@@ -392,37 +414,10 @@ __attribute__((target("avx2"))) int convolveRowFloatAvx2(const float* const* row
     const int count = (width - 2 * h) * chans;
     uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * chans;
     int k = 0;
-    for (; k + 64 <= count; k += 64) {
-        __m256 f[8];
-        for (auto& v : f)
-            v = _mm256_setzero_ps();
-        const float* wt = w;
-        for (int i = 0; i < n; ++i) {
-            const float* r = rows[i] + k;
-            for (int j = 0; j < n; ++j, ++wt) {
-                const __m256 wv = _mm256_set1_ps(*wt);
-                const float* p = r + j * chans;
-                for (int q = 0; q < 8; ++q)
-                    f[q] = _mm256_add_ps(f[q], _mm256_mul_ps(wv, _mm256_loadu_ps(p + 8 * q)));
-            }
-        }
-        for (int q = 0; q < 8; q += 2)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 8 * q), convolvePackAvx2(f[q], f[q + 1]));
-    }
-    for (; k + 16 <= count; k += 16) {
-        __m256 f0 = _mm256_setzero_ps(), f1 = _mm256_setzero_ps();
-        const float* wt = w;
-        for (int i = 0; i < n; ++i) {
-            const float* r = rows[i] + k;
-            for (int j = 0; j < n; ++j, ++wt) {
-                const __m256 wv = _mm256_set1_ps(*wt);
-                const float* p = r + j * chans;
-                f0 = _mm256_add_ps(f0, _mm256_mul_ps(wv, _mm256_loadu_ps(p)));
-                f1 = _mm256_add_ps(f1, _mm256_mul_ps(wv, _mm256_loadu_ps(p + 8)));
-            }
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), convolvePackAvx2(f0, f1));
-    }
+    for (; k + 64 <= count; k += 64)
+        convolveFloatBlockAvx2<8>(rows, k, n, chans, w, d);
+    for (; k + 16 <= count; k += 16)
+        convolveFloatBlockAvx2<2>(rows, k, n, chans, w, d);
     return k;
 }
 
