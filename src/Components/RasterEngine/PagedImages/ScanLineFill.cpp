@@ -13,7 +13,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -53,9 +53,11 @@ struct ScanScratch {
     bool indexed = false;
     // Vector steps store what the scalar ones store; level 0 forces scalar.
     bool simd = false;
+    int level = 0;
     bool Init(int n)
     {
-        simd = blendSimdLevel() >= 1;
+        level = blendSimdLevel();
+        simd = level >= 1;
         try {
             cover.assign(size_t(n), 0);
             sums.assign(size_t(n), 0);
@@ -176,8 +178,8 @@ struct ScanScratch {
         edgesCell = cell;
         return true;
     }
-    // The sloped edges again in groups of four per field for the vector
-    // form (padding spans nothing), the flat ones apart.
+    // The sloped edges again in groups of eight per field for the vector
+    // forms (padding spans nothing), the flat ones apart.
     std::vector<float> lanes;
     int laneCount = 0;
     std::vector<Edge> flats;
@@ -186,7 +188,7 @@ struct ScanScratch {
         int n = 0;
         for (const Edge& e : edges)
             n += e.flat ? 0 : 1;
-        laneCount = (n + 3) & ~3;
+        laneCount = (n + 7) & ~7;
         try {
             lanes.assign(size_t(laneCount) * 6, 0.0f);
             flats.clear();
@@ -219,12 +221,13 @@ struct ScanScratch {
         }
         return true;
     }
-    // Room for the crossings of n segments, two at most each.
+    // Room for the crossings of n segments, two at most each, and for a
+    // whole vector stored past the last.
     bool Reserve(int n)
     {
-        if (size_t(n) > (std::numeric_limits<size_t>::max() / sizeof(float) - 2) / 2)
+        if (size_t(n) > (std::numeric_limits<size_t>::max() / sizeof(float) - 16) / 2)
             return false;
-        const size_t need = size_t(n) * 2 + 2;
+        const size_t need = size_t(n) * 2 + 16;
         if (crossings.size() >= need)
             return true;
         try {
@@ -235,6 +238,90 @@ struct ScanScratch {
         return true;
     }
 };
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// Lane indices that gather the set lanes of an eight-bit mask to the front.
+struct ScanCompressTable {
+    int32_t idx[256][8];
+    constexpr ScanCompressTable() : idx()
+    {
+        for (int b = 0; b < 256; ++b) {
+            int k = 0;
+            for (int j = 0; j < 8; ++j)
+                if (b & (1 << j))
+                    idx[b][k++] = j;
+            for (; k < 8; ++k)
+                idx[b][k] = 0;
+        }
+    }
+};
+constexpr ScanCompressTable kScanCompress;
+
+// The vector form of the edge crossings eight edges at a time: the same
+// single-precision steps in the same order, the crossings of a group moved
+// to the front together. The room past the last crossing was reserved.
+__attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float pos, float from, float hi,
+                                                  float* out, bool& nan)
+{
+    const __m256 P = _mm256_set1_ps(pos), F = _mm256_set1_ps(from), H = _mm256_set1_ps(hi);
+    const __m256 Z = _mm256_setzero_ps();
+    int m = 0;
+    for (int j = 0; j < L; j += 8) {
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(P, _mm256_loadu_ps(lo + j), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(P, _mm256_loadu_ps(lo + L + j), _CMP_LE_OQ));
+        const int bits = _mm256_movemask_ps(in);
+        if (!bits)
+            continue;
+        const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(lo + 4 * L + j), _mm256_sub_ps(P, _mm256_loadu_ps(lo + 5 * L + j)));
+        __m256 v = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_loadu_ps(lo + 2 * L + j), _mm256_mul_ps(_mm256_loadu_ps(lo + 3 * L + j), t)), F);
+        nan |= (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) & bits) != 0;
+        const __m256 over = _mm256_cmp_ps(v, H, _CMP_GT_OQ);
+        v = _mm256_blendv_ps(v, H, over);
+        v = _mm256_andnot_ps(_mm256_cmp_ps(v, Z, _CMP_LT_OQ), v);
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kScanCompress.idx[bits]));
+        _mm256_storeu_ps(out + m, _mm256_permutevar8x32_ps(v, idx));
+        m += __builtin_popcount(unsigned(bits));
+    }
+    _mm256_zeroupper();
+    return m;
+}
+
+// The emitted line sixteen elements at a time: prefix sums within each half
+// as in the SSE2 form, the low half's total added to the high half. Answers
+// where the narrower forms go on, with the running sum in acc.
+__attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
+                                                 const uint8_t* __restrict cover, int n, uint8_t* __restrict out,
+                                                 bool clamp, uint16_t& acc)
+{
+    const __m256i k = _mm256_set1_epi16(13108), lowByte = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
+    __m256i carry = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + i));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 2));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 4));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 8));
+        const __m256i halfLast = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
+        r = _mm256_add_epi16(r, _mm256_permute2x128_si256(halfLast, halfLast, 0x08));
+        r = _mm256_add_epi16(r, carry);
+        const __m256i last = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
+        carry = _mm256_permute2x128_si256(last, last, 0x11);
+        const __m256i t = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i)), r);
+        __m256i v = _mm256_mulhi_epu16(t, k);
+        if (!clamp)
+            v = _mm256_and_si256(v, lowByte);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, zero), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + i))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + i), zero);
+    }
+    acc = uint16_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
+    _mm256_zeroupper();
+    return i;
+}
+#endif
 
 // The crossings of the line at pos (a row when rows, else a column) from
 // `from` on: relative to the line's start, clamped to 0..hi, sorted. With a
@@ -295,6 +382,13 @@ bool scanEdgeCrossings(const ScanScratch::Edge* edges, int n, float pos, float f
             clampPush(e.a + e.da * (e.id * (pos - e.b)) - from);
         }
     };
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (s.level >= 2) {
+        m = scanEdgesAvx2(s.lanes.data(), s.laneCount, pos, from, hi, out, nan);
+        for (const ScanScratch::Edge& e : s.flats)
+            edge(e);
+    } else
+#endif
 #if defined(__SSE2__)
     if (s.simd) {
         // The same steps four edges at a time.
@@ -422,11 +516,15 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
     const uint8_t* __restrict cover = s.cover.data();
     int i = 0;
     uint16_t acc = 0;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (s.level >= 2)
+        i = scanEmitAvx2(sums, runs, cover, n, out, clamp, acc);
+#endif
 #if defined(__SSE2__)
     if (s.simd) {
         // Prefix sums of eight lanes in three shifted adds, the carry
         // broadcast from the last lane.
-        __m128i carry = _mm_setzero_si128();
+        __m128i carry = _mm_set1_epi16(short(acc));
         const __m128i k = _mm_set1_epi16(13108), lowByte = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
         for (; i + 8 <= n; i += 8) {
             __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + i));
