@@ -1,5 +1,11 @@
 #include "RasterEngine/BrushEngine/Observer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "RasterEngine/BlendKernels/BlendSimd.h"
+
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 
 bool DamageControl::BypassIterateDamageRegion_ = false;
@@ -104,27 +110,89 @@ ilTile DamageControl::previewEntireDamaged() const
     return u;
 }
 
+void CheckAllDamageControl::setBounds(size_t i)
+{
+    const ilTile& r = tiles_[i];
+    const int64_t x1 = int64_t(r.x) + r.nx, y1 = int64_t(r.y) + r.ny;
+    if (x1 != int32_t(x1) || y1 != int32_t(y1))
+        wide_ = true;
+    if (bx0_.size() <= i) {
+        bx0_.resize(i + 1);
+        by0_.resize(i + 1);
+        bx1_.resize(i + 1);
+        by1_.resize(i + 1);
+    }
+    bx0_[i] = r.x;
+    by0_[i] = r.y;
+    bx1_[i] = int32_t(x1);
+    by1_[i] = int32_t(y1);
+}
+
 void CheckAllDamageControl::damage(const ilTile& t)
 {
     if (head_ >= tiles_.size()) {
         resetDamaged();
         tiles_.push_back(t);
+        wide_ = false;
+        bx0_.clear();
+        by0_.clear();
+        bx1_.clear();
+        by1_.clear();
+        setBounds(0);
         return;
+    }
+    if (bx0_.size() != tiles_.size()) {
+        wide_ = false;
+        bx0_.clear();
+        by0_.clear();
+        bx1_.clear();
+        by1_.clear();
+        for (size_t i = 0; i < tiles_.size(); ++i)
+            setBounds(i);
     }
     if (BypassIterateDamageRegion_) {
         tiles_.back() = damageUnion(tiles_.back(), t);
+        setBounds(tiles_.size() - 1);
         return;
     }
     const int64_t tx0 = t.x, ty0 = t.y, tx1 = tx0 + t.nx, ty1 = ty0 + t.ny;
-    for (size_t i = tiles_.size(); i-- > head_;) {
-        ilTile& r = tiles_[i];
-        if (tx1 < r.x || ty1 < r.y || int64_t(r.x) + r.nx < tx0 || int64_t(r.y) + r.ny < ty0)
+    const bool narrow = !wide_ && tx1 == int32_t(tx1) && ty1 == int32_t(ty1);
+    auto apart = [&](size_t i) {
+        return tx1 < bx0_[i] || ty1 < by0_[i] || (wide_ ? int64_t(tiles_[i].x) + tiles_[i].nx : bx1_[i]) < tx0 ||
+               (wide_ ? int64_t(tiles_[i].y) + tiles_[i].ny : by1_[i]) < ty0;
+    };
+#if defined(__SSE2__)
+    const bool lanes = narrow && blendSimdLevel() >= 1;
+    const __m128i qx0 = _mm_set1_epi32(int32_t(tx0)), qy0 = _mm_set1_epi32(int32_t(ty0));
+    const __m128i qx1 = _mm_set1_epi32(int32_t(tx1)), qy1 = _mm_set1_epi32(int32_t(ty1));
+    // Whether the four records before i are all apart from t.
+    auto apart4 = [&](size_t i) {
+        auto at = [i](const std::vector<int32_t>& v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + i - 4));
+        };
+        const __m128i a = _mm_or_si128(_mm_cmplt_epi32(qx1, at(bx0_)), _mm_cmplt_epi32(qy1, at(by0_)));
+        const __m128i b = _mm_or_si128(_mm_cmplt_epi32(at(bx1_), qx0), _mm_cmplt_epi32(at(by1_), qy0));
+        return _mm_movemask_epi8(_mm_or_si128(a, b)) == 0xFFFF;
+    };
+#endif
+    for (size_t i = tiles_.size(); i > head_;) {
+#if defined(__SSE2__)
+        if (lanes && i >= head_ + 4 && apart4(i)) {
+            i -= 4;
             continue;
+        }
+#endif
+        --i;
+        if (apart(i))
+            continue;
+        ilTile& r = tiles_[i];
         const ilTile u = damageUnion(t, r);
         if (damageArea(r) + damageArea(t) > damageArea(u)) {
             r = u;
+            setBounds(i);
             return;
         }
     }
     tiles_.push_back(t);
+    setBounds(tiles_.size() - 1);
 }

@@ -76,4 +76,13 @@ protected:
 class PIXELFORGE_API CheckAllDamageControl : public DamageControl {
 public:
     void damage(const ilTile& t) override;
+
+private:
+    // x, y, x + nx, y + ny of each record in four columns, for a search
+    // that rules out four records at a time; wide_ while an end does not fit
+    // in 32 bits (the search is then one record at a time). Rebuilt whenever
+    // its length does not match the records' (they were cleared).
+    std::vector<int32_t> bx0_, by0_, bx1_, by1_;
+    bool wide_ = false;
+    void setBounds(size_t i);
 };

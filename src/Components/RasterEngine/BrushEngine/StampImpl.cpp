@@ -1,9 +1,14 @@
 #include "RasterEngine/BrushEngine/StampImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
@@ -18,21 +23,33 @@ StampImpl::~StampImpl() = default;
 
 namespace {
 
-// The process-wide padded coverage scratch of the sub-pixel shift.
-kr::TempReference<ilZTMemoryImg> g_stampImplSpare;
+// The padded coverage scratch of the sub-pixel shift, kept between dabs.
+// Painters on other threads shift at the same time: whoever takes the slot
+// owns the image until it is put back, and a painter finding the slot empty
+// makes its own.
+std::atomic<ilZTMemoryImg*> g_stampImplSpare{nullptr};
 
 kr::TempReference<ilZTMemoryImg> takeSpareShapeImage(int w, int h)
 {
     kr::TempReference<ilZTMemoryImg> img;
-    if (!g_stampImplSpare.isNull() && g_stampImplSpare->getXsize() == w && g_stampImplSpare->getYsize() == h)
-        img = g_stampImplSpare;
-    else
+    if (ilZTMemoryImg* kept = g_stampImplSpare.exchange(nullptr, std::memory_order_acq_rel)) {
+        if (kept->getXsize() == w && kept->getYsize() == h)
+            img = kept;
+        kept->unref();  // the slot's reference
+    }
+    if (img.isNull())
         img = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
-    g_stampImplSpare.release();
     return img;
 }
 
-void keepSpareShapeImage(kr::TempReference<ilZTMemoryImg> img) { g_stampImplSpare = img; }
+void keepSpareShapeImage(const kr::TempReference<ilZTMemoryImg>& img)
+{
+    if (img.isNull())
+        return;
+    img->ref();
+    if (ilZTMemoryImg* old = g_stampImplSpare.exchange(img.get(), std::memory_order_acq_rel))
+        old->unref();
+}
 
 bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
 {
@@ -309,6 +326,12 @@ namespace {
 // last 1 to 16 with 8-bit weights. A byte times a 16-bit weight, four
 // times, stays below 2^26. Integer steps only, so every instruction set
 // the compiler vectorises it for stores the same bytes.
+//
+// With vecTail the 8-bit part goes eight pixels at a time in 16-bit lanes
+// (the last group overlapping the one before): with weights summing to at
+// most 257 no lane sum passes 65535, so the lanes hold what the 32-bit
+// scalar sums hold.
+template <bool vecTail>
 #if defined(__GNUC__) || defined(__clang__)
 __attribute__((always_inline))
 #endif
@@ -316,6 +339,12 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
 {
     const int pw = w + 1;
     const int n16 = w > 16 ? ((w - 1) / 16) * 16 : 0;
+#if defined(__SSE2__)
+    const bool lanes = vecTail && w - n16 >= 8 && w8[0] + w8[1] + w8[2] + w8[3] <= 257u;
+    const __m128i k0 = _mm_set1_epi16(short(w8[0])), k1 = _mm_set1_epi16(short(w8[1]));
+    const __m128i k2 = _mm_set1_epi16(short(w8[2])), k3 = _mm_set1_epi16(short(w8[3]));
+    const __m128i zero = _mm_setzero_si128();
+#endif
     for (int j = 0; j < h; ++j) {
         const uint8_t* __restrict r0 = p + size_t(j) * size_t(pw);
         const uint8_t* __restrict r1 = r0 + pw;
@@ -324,6 +353,26 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
             const uint32_t v = (r0[i] * w16[0] + r0[i + 1] * w16[1] + r1[i] * w16[2] + r1[i + 1] * w16[3]) >> 16;
             o[i] = uint8_t(v > 255 ? 255 : v);
         }
+#if defined(__SSE2__)
+        if (lanes) {
+            auto at = [](const uint8_t* q) {
+                return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), _mm_setzero_si128());
+            };
+            for (int i = n16;; i += 8) {
+                if (i > w - 8)
+                    i = w - 8;
+                __m128i v = _mm_mullo_epi16(at(r0 + i), k0);
+                v = _mm_add_epi16(v, _mm_mullo_epi16(at(r0 + i + 1), k1));
+                v = _mm_add_epi16(v, _mm_mullo_epi16(at(r1 + i), k2));
+                v = _mm_add_epi16(v, _mm_mullo_epi16(at(r1 + i + 1), k3));
+                v = _mm_srli_epi16(v, 8);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(v, zero));
+                if (i == w - 8)
+                    break;
+            }
+            continue;
+        }
+#endif
         for (int i = n16; i < w; ++i)
             o[i] = uint8_t((r0[i] * w8[0] + r0[i + 1] * w8[1] + r1[i] * w8[2] + r1[i + 1] * w8[3]) >> 8);
     }
@@ -333,7 +382,7 @@ inline void stampShiftRows(const uint8_t* p, int w, int h, const uint32_t* w16, 
 __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w, int h, const uint32_t* w16,
                                                         const uint32_t* w8, uint8_t* out)
 {
-    stampShiftRows(p, w, h, w16, w8, out);
+    stampShiftRows<true>(p, w, h, w16, w8, out);
 }
 #endif
 
@@ -342,12 +391,17 @@ __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w,
 void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4], const uint32_t w8[4], uint8_t* out)
 {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    if (blendSimdLevel() >= 2) {
+    const int level = blendSimdLevel();
+    if (level >= 2) {
         stampShiftRowsAvx2(pad, w, h, w16, w8, out);
         return;
     }
+    if (level == 1) {
+        stampShiftRows<true>(pad, w, h, w16, w8, out);
+        return;
+    }
 #endif
-    stampShiftRows(pad, w, h, w16, w8, out);
+    stampShiftRows<false>(pad, w, h, w16, w8, out);
 }
 
 kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -359,6 +360,67 @@ __attribute__((target("avx2"))) int convolveRowAvx2(const uint8_t* src, uint8_t*
     return k;
 }
 
+// The float sums from rows already converted to float: each byte is
+// converted once instead of once per window position it falls in. Eight
+// sums run side by side so that the adds of a window overlap; each is still
+// added term by term in window order, so every byte is what the SSE2 and
+// scalar rows give.
+__attribute__((target("avx2"))) void convolveToFloatAvx2(const uint8_t* s, float* d, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm256_storeu_ps(d + k, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(
+                                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + k)))));
+    for (; k < count; ++k)
+        d[k] = float(s[k]);
+}
+
+__attribute__((target("avx2"))) inline __m128i convolvePackAvx2(__m256 a, __m256 b)
+{
+    const __m256 fzero = _mm256_setzero_ps(), f255 = _mm256_set1_ps(255.0f);
+    const __m256i i0 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(a, fzero), f255));
+    const __m256i i1 = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(b, fzero), f255));
+    return _mm_packus_epi16(_mm_packs_epi32(_mm256_castsi256_si128(i0), _mm256_extracti128_si256(i0, 1)),
+                            _mm_packs_epi32(_mm256_castsi256_si128(i1), _mm256_extracti128_si256(i1, 1)));
+}
+
+// Q groups of eight sums from element k on; rows[i] is window row i.
+template <int Q>
+__attribute__((target("avx2"))) inline void convolveFloatBlockAvx2(const float* const* rows, int k, int n,
+                                                                   int chans, const float* w, uint8_t* d)
+{
+    __m256 f[Q];
+    for (auto& v : f)
+        v = _mm256_setzero_ps();
+    const float* wt = w;
+    for (int i = 0; i < n; ++i) {
+        const float* r = rows[i] + k;
+        for (int j = 0; j < n; ++j, ++wt) {
+            const __m256 wv = _mm256_set1_ps(*wt);
+            const float* p = r + j * chans;
+            for (int q = 0; q < Q; ++q)
+                f[q] = _mm256_add_ps(f[q], _mm256_mul_ps(wv, _mm256_loadu_ps(p + 8 * q)));
+        }
+    }
+    for (int q = 0; q < Q; q += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 8 * q), convolvePackAvx2(f[q], f[q + 1]));
+}
+
+// rows[i] is window row i of output row y, as floats.
+__attribute__((target("avx2"))) int convolveRowFloatAvx2(const float* const* rows, uint8_t* dst, int width,
+                                                         int chans, int y, int n, const float* w)
+{
+    const int h = n / 2;
+    const int count = (width - 2 * h) * chans;
+    uint8_t* d = dst + (size_t(y) * size_t(width) + size_t(h)) * chans;
+    int k = 0;
+    for (; k + 64 <= count; k += 64)
+        convolveFloatBlockAvx2<8>(rows, k, n, chans, w, d);
+    for (; k + 16 <= count; k += 16)
+        convolveFloatBlockAvx2<2>(rows, k, n, chans, w, d);
+    return k;
+}
+
 bool convolveHaveAvx2()
 {
     static const bool have = [] {
@@ -433,11 +495,28 @@ ilStatus ilConvolutionImg::Convolve(const ConvolutionKernel& kernel, bool useFix
                     else
                         wv[size_t(t)] = _mm_set1_ps(weights[t]);
                 }
+                // Float windows read the rows as floats, n of them kept
+                // round a ring; without memory for them the bytes are read.
+                const size_t rowElems = size_t(width) * size_t(chans);
+                std::unique_ptr<float[]> ring;
+                std::vector<const float*> rows;
+                if (avx2 && !fixed && n > 1) {
+                    ring.reset(new (std::nothrow) float[rowElems * size_t(n)]);
+                    rows.resize(size_t(n));
+                }
 #endif
                 for (int y = h; y < height - h; ++y) {
                     int k0 = 0;
 #if defined(__SSE2__)
-                    if (avx2)
+                    if (ring) {
+                        const int last = y - h + n - 1;
+                        for (int r = y == h ? 0 : last; r <= last; ++r)
+                            convolveToFloatAvx2(pixels + size_t(r) * rowElems, ring.get() + size_t(r % n) * rowElems,
+                                                rowElems);
+                        for (int i = 0; i < n; ++i)
+                            rows[size_t(i)] = ring.get() + size_t((y - h + i) % n) * rowElems;
+                        k0 = convolveRowFloatAvx2(rows.data(), out, width, chans, y, n, weights);
+                    } else if (avx2)
                         k0 = convolveRowAvx2(pixels, out, width, chans, y, n, fixed, fixed ? nullptr : weights);
                     k0 = convolveRowSse2(pixels, out, width, chans, y, n, fixed ? wfv.data() : nullptr,
                                          fixed ? nullptr : wv.data(), k0);

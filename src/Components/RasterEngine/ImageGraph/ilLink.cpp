@@ -1,5 +1,7 @@
 #include "RasterEngine/ImageGraph/ilLink.h"
 
+#include <mutex>
+
 constinit const ilClassList ilLink::classList("ilLink", nullptr);
 
 namespace {
@@ -17,13 +19,20 @@ thread_local int t_alterDepth = 0;
 
 }  // namespace
 
-// The registry of live nodes, in creation order.
+// The registry of live nodes, in creation order. Painters and compositing
+// bands make and drop images on their own threads, so it is locked.
 struct ilLinkRegistry {
     static ilLink* head;
     static ilLink* tail;
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
 
     static void add(ilLink* l)
     {
+        std::lock_guard<std::mutex> g(lock());
         l->m_regPrev = tail;
         l->m_regNext = nullptr;
         if (tail)
@@ -34,6 +43,7 @@ struct ilLinkRegistry {
     }
     static void remove(ilLink* l)
     {
+        std::lock_guard<std::mutex> g(lock());
         if (l->m_regPrev)
             l->m_regPrev->m_regNext = l->m_regNext;
         else if (head == l)
@@ -372,9 +382,11 @@ void* ilLink::getResetCallbackArg() { return g_callbackArg; }
 void ilLink::setResetCallbackDefaultEnabled(int mask, bool all)
 {
     g_defaultMask = mask;
-    if (all)
+    if (all) {
+        std::lock_guard<std::mutex> g(ilLinkRegistry::lock());
         for (ilLink* l = ilLinkRegistry::head; l; l = l->m_regNext)
             l->m_callbackMask = mask;
+    }
 }
 
 int ilLink::getResetCallbackDefaultEnabled() { return g_defaultMask; }

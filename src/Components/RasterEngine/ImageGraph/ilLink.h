@@ -2,9 +2,10 @@
 // tells its dependants; nothing is recomputed until somebody reads it, and
 // then resetCheck brings the inputs up to date first, deepest first.
 //
-// Single-threaded by contract: the graph, the registry of live nodes and the
-// reset callback have no locks. All operations on one graph, and every
-// creation and destruction of a node, come from one thread at a time.
+// Single-threaded by contract: the graph and the reset callback have no
+// locks, and all operations on one graph come from one thread at a time.
+// Nodes of different graphs may be made and destroyed on different threads
+// at once (the registry of live nodes is locked).
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "Base/Utility/BlockAllocator.h"
@@ -521,9 +522,15 @@ constexpr size_t kPageRecordBytes = sizeof(ilImagePage) > sizeof(ilPage) ? sizeo
 
 kr::BlockAllocator& pagePool()
 {
-    // Set up once, race-free; used by one thread at a time afterwards.
     static kr::BlockAllocator pool(kPageRecordBytes, 256);
     return pool;
+}
+
+// Painters and compositing bands lock pages on their own threads.
+std::mutex& pagePoolLock()
+{
+    static std::mutex m;
+    return m;
 }
 
 }  // namespace
@@ -546,7 +553,13 @@ ilPage::~ilPage()
 
 void* ilPage::operator new(size_t bytes)
 {
-    void* p = bytes <= kPageRecordBytes ? pagePool().alloc() : std::malloc(bytes);
+    void* p = nullptr;
+    if (bytes <= kPageRecordBytes) {
+        std::lock_guard<std::mutex> g(pagePoolLock());
+        p = pagePool().alloc();
+    } else {
+        p = std::malloc(bytes);
+    }
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -556,9 +569,10 @@ void ilPage::operator delete(void* p, size_t bytes)
 {
     if (!p)
         return;
-    if (bytes <= kPageRecordBytes)
+    if (bytes <= kPageRecordBytes) {
+        std::lock_guard<std::mutex> g(pagePoolLock());
         pagePool().free(p);
-    else
+    } else
         std::free(p);
 }
 

@@ -1,37 +1,67 @@
 #include "RasterEngine/PagedImages/ScanLineFill.h"
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr float kScanMinSpan = 0.003921568859368563f;
+
+inline int scanLowestBit(uint32_t b)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz(b);
+#else
+    int i = 0;
+    while (!(b & 1u)) {
+        b >>= 1;
+        ++i;
+    }
+    return i;
+#endif
+}
 
 // Crossings grow with the outline instead of stopping at a fixed count.
 // Segments are indexed by the unit cells of the scan axis they span, so that
 // a scan line tests only the segments that can reach it.
 struct ScanScratch {
     std::vector<float> crossings;
+    int ncross = 0;
     std::vector<uint8_t> cover;
     std::vector<uint16_t> sums;
+    // Runs of whole pixels since the last emitted line, as differences: +255
+    // where a run starts, -255 past its end; summed up when a line is
+    // emitted. Sums wrap modulo 2^16 either way.
+    std::vector<uint16_t> runs;
     std::vector<uint8_t> column;
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
     int64_t cellBase = 0;
     bool indexed = false;
+    // Vector steps store what the scalar ones store; level 0 forces scalar.
+    bool simd = false;
+    int level = 0;
     bool Init(int n)
     {
+        level = blendSimdLevel();
+        simd = level >= 1;
         try {
-            crossings.reserve(64);
             cover.assign(size_t(n), 0);
             sums.assign(size_t(n), 0);
+            runs.assign(size_t(n) + 1, 0);
             column.assign(size_t(n), 0);
         } catch (const std::bad_alloc&) {
             return false;
@@ -88,8 +118,9 @@ struct ScanScratch {
         }
         indexed = true;
     }
-    // The segments that may cross the line at pos, or false for all.
-    bool Candidates(float pos, const int32_t*& list, int& n) const
+    // The segments that may cross the line at pos and their cell, or false
+    // for all.
+    bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell) const
     {
         if (!indexed)
             return false;
@@ -98,130 +129,475 @@ struct ScanScratch {
             return false;
         list = cellItems.data() + cellStart[size_t(c)];
         n = cellStart[size_t(c) + 1] - cellStart[size_t(c)];
+        cell = c;
+        return true;
+    }
+    // A candidate as the scan lines meet it: (a, da) along the line, b
+    // across it, lo..hi the range across that it spans.
+    struct Edge {
+        float lo, hi, a, da, id, b, key;
+        bool flat;
+    };
+    std::vector<Edge> edges;
+    int64_t edgesCell = -2;
+    // The edges of a cell, made once for its lines.
+    bool Edges(const LineSeg* segs, const InvDelta* inv, int count, const int32_t* list, int m, int64_t cell,
+               bool rows)
+    {
+        (void)count;
+        if (cell == edgesCell)
+            return true;
+        edgesCell = -2;
+        try {
+            edges.resize(size_t(m));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        const float mid = float(double(cellBase + cell) + 0.5);
+        for (int j = 0; j < m; ++j) {
+            const int i = list[j];
+            const LineSeg& g = segs[i];
+            Edge& e = edges[size_t(j)];
+            e.a = rows ? g.x0 : g.y0;
+            e.da = rows ? g.dx : g.dy;
+            e.b = rows ? g.y0 : g.x0;
+            const float db = rows ? g.dy : g.dx;
+            const float end = e.b + db;
+            // Not a number on either side leaves a range that holds nothing.
+            e.lo = e.b < end ? e.b : end;
+            e.hi = e.b < end ? end : e.b;
+            e.id = rows ? inv[i].idy : inv[i].idx;
+            e.flat = db == 0;
+            const float t = mid < e.lo ? e.lo : (mid > e.hi ? e.hi : mid);
+            const float k = e.flat ? e.a : e.a + e.da * (e.id * (t - e.b));
+            e.key = k == k ? k : 0.0f;
+        }
+        std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.key < y.key; });
+        if (simd && !Lanes())
+            return false;
+        edgesCell = cell;
+        return true;
+    }
+    // The sloped edges again in groups of eight per field for the vector
+    // forms (padding spans nothing), the flat ones apart.
+    std::vector<float> lanes;
+    int laneCount = 0;
+    std::vector<Edge> flats;
+    bool Lanes()
+    {
+        int n = 0;
+        for (const Edge& e : edges)
+            n += e.flat ? 0 : 1;
+        laneCount = (n + 7) & ~7;
+        try {
+            lanes.assign(size_t(laneCount) * 6, 0.0f);
+            flats.clear();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        float* lo = lanes.data();
+        float* hi = lo + laneCount;
+        int k = 0;
+        for (const Edge& e : edges) {
+            if (e.flat) {
+                try {
+                    flats.push_back(e);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+                continue;
+            }
+            lo[k] = e.lo;
+            hi[k] = e.hi;
+            lo[2 * laneCount + k] = e.a;
+            lo[3 * laneCount + k] = e.da;
+            lo[4 * laneCount + k] = e.id;
+            lo[5 * laneCount + k] = e.b;
+            ++k;
+        }
+        for (; k < laneCount; ++k) {
+            lo[k] = std::numeric_limits<float>::infinity();
+            hi[k] = -std::numeric_limits<float>::infinity();
+        }
+        return true;
+    }
+    // Room for the crossings of n segments, two at most each, and for a
+    // whole vector stored past the last.
+    bool Reserve(int n)
+    {
+        if (size_t(n) > (std::numeric_limits<size_t>::max() / sizeof(float) - 16) / 2)
+            return false;
+        const size_t need = size_t(n) * 2 + 16;
+        if (crossings.size() >= need)
+            return true;
+        try {
+            crossings.resize(need);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return true;
     }
 };
 
-// The crossings of the line from (x1, y1) to (x2, y2): horizontal when the
-// two ends share y, else vertical; relative to the line's start, clamped.
-// With a candidate list only those segments are tested.
-bool scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, const int32_t* list, int listCount, float x1,
-                   float y1, float x2, float y2, float lo, float hi, std::vector<float>& out)
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// Lane indices that gather the set lanes of an eight-bit mask to the front.
+struct ScanCompressTable {
+    int32_t idx[256][8];
+    constexpr ScanCompressTable() : idx()
+    {
+        for (int b = 0; b < 256; ++b) {
+            int k = 0;
+            for (int j = 0; j < 8; ++j)
+                if (b & (1 << j))
+                    idx[b][k++] = j;
+            for (; k < 8; ++k)
+                idx[b][k] = 0;
+        }
+    }
+};
+constexpr ScanCompressTable kScanCompress;
+
+// The vector form of the edge crossings eight edges at a time: the same
+// single-precision steps in the same order, the crossings of a group moved
+// to the front together. The room past the last crossing was reserved.
+__attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float pos, float from, float hi,
+                                                  float* out, bool& nan)
 {
-    (void)x2;
-    (void)y2;
-    out.clear();
+    const __m256 P = _mm256_set1_ps(pos), F = _mm256_set1_ps(from), H = _mm256_set1_ps(hi);
+    const __m256 Z = _mm256_setzero_ps();
+    int m = 0;
+    for (int j = 0; j < L; j += 8) {
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(P, _mm256_loadu_ps(lo + j), _CMP_GE_OQ),
+                                        _mm256_cmp_ps(P, _mm256_loadu_ps(lo + L + j), _CMP_LE_OQ));
+        const int bits = _mm256_movemask_ps(in);
+        if (!bits)
+            continue;
+        const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(lo + 4 * L + j), _mm256_sub_ps(P, _mm256_loadu_ps(lo + 5 * L + j)));
+        __m256 v = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_loadu_ps(lo + 2 * L + j), _mm256_mul_ps(_mm256_loadu_ps(lo + 3 * L + j), t)), F);
+        nan |= (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) & bits) != 0;
+        const __m256 over = _mm256_cmp_ps(v, H, _CMP_GT_OQ);
+        v = _mm256_blendv_ps(v, H, over);
+        v = _mm256_andnot_ps(_mm256_cmp_ps(v, Z, _CMP_LT_OQ), v);
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kScanCompress.idx[bits]));
+        _mm256_storeu_ps(out + m, _mm256_permutevar8x32_ps(v, idx));
+        m += __builtin_popcount(unsigned(bits));
+    }
+    _mm256_zeroupper();
+    return m;
+}
+
+// The emitted line sixteen elements at a time: prefix sums within each half
+// as in the SSE2 form, the low half's total added to the high half. Answers
+// where the narrower forms go on, with the running sum in acc.
+__attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
+                                                 const uint8_t* __restrict cover, int n, uint8_t* __restrict out,
+                                                 bool clamp, uint16_t& acc)
+{
+    const __m256i k = _mm256_set1_epi16(13108), lowByte = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
+    __m256i carry = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + i));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 2));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 4));
+        r = _mm256_add_epi16(r, _mm256_slli_si256(r, 8));
+        const __m256i halfLast = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
+        r = _mm256_add_epi16(r, _mm256_permute2x128_si256(halfLast, halfLast, 0x08));
+        r = _mm256_add_epi16(r, carry);
+        const __m256i last = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
+        carry = _mm256_permute2x128_si256(last, last, 0x11);
+        const __m256i t = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i)), r);
+        __m256i v = _mm256_mulhi_epu16(t, k);
+        if (!clamp)
+            v = _mm256_and_si256(v, lowByte);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, zero), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + i))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + i), zero);
+    }
+    acc = uint16_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
+    _mm256_zeroupper();
+    return i;
+}
+#endif
+
+// The crossings of the line at pos (a row when rows, else a column) from
+// `from` on: relative to the line's start, clamped to 0..hi, sorted. With a
+// candidate list only those segments are tested. The room for them was
+// reserved.
+void scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, const int32_t* list, int listCount,
+                   bool rows, float pos, float from, float hi, ScanScratch& s)
+{
+    s.ncross = 0;
     if (!segs || !inv)
-        return true;
-    const bool horizontal = y1 == y2;
+        return;
+    float* __restrict out = s.crossings.data();
+    int m = 0;
     auto clampPush = [&](float v) {
-        v = v < lo ? lo : (v > hi ? hi : v);
-        out.push_back(v);
+        v = v < 0 ? 0 : (v > hi ? hi : v);
+        out[m++] = v;
     };
     const int n = list ? listCount : count;
-    try {
-        for (int j = 0; j < n; ++j) {
-            const int i = list ? list[j] : j;
-            const LineSeg& s = segs[i];
-            if (horizontal) {
-                const float y = y1;
-                if (s.y0 == y && s.dy == 0) {
-                    clampPush(s.x0 - x1);
-                    clampPush(s.x0 + s.dx - x1);
-                } else if ((y >= s.y0 && y <= s.y0 + s.dy) || (y <= s.y0 && y >= s.y0 + s.dy)) {
-                    clampPush(s.x0 + s.dx * (inv[i].idy * (y - s.y0)) - x1);
-                }
-            } else {
-                const float x = x1;
-                if (s.x0 == x && s.dx == 0) {
-                    clampPush(s.y0 - y1);
-                    clampPush(s.y0 + s.dy - y1);
-                } else if ((x >= s.x0 && x <= s.x0 + s.dx) || (x <= s.x0 && x >= s.x0 + s.dx)) {
-                    clampPush(s.y0 + s.dy * (inv[i].idx * (x - s.x0)) - y1);
-                }
-            }
+    for (int j = 0; j < n; ++j) {
+        const int i = list ? list[j] : j;
+        const LineSeg& g = segs[i];
+        // (a, da) along the scan line, (b, db) across it.
+        const float a = rows ? g.x0 : g.y0, da = rows ? g.dx : g.dy;
+        const float b = rows ? g.y0 : g.x0, db = rows ? g.dy : g.dx;
+        if (b == pos && db == 0) {
+            clampPush(a - from);
+            clampPush(a + da - from);
+        } else if ((pos >= b && pos <= b + db) || (pos <= b && pos >= b + db)) {
+            const float id = rows ? inv[i].idy : inv[i].idx;
+            clampPush(a + da * (id * (pos - b)) - from);
         }
-    } catch (const std::bad_alloc&) {
-        out.clear();
-        return false;
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out, out + m);
+    s.ncross = m;
+}
+
+// The same crossings from the cell's edges, which are ordered by where they
+// cross the cell's middle: the lines of one cell find their crossings nearly
+// sorted. A crossing that is not a number leaves the order to the general
+// form above. False then.
+bool scanEdgeCrossings(const ScanScratch::Edge* edges, int n, float pos, float from, float hi, ScanScratch& s)
+{
+    float* __restrict out = s.crossings.data();
+    int m = 0;
+    bool nan = false;
+    auto clampPush = [&](float v) {
+        nan |= v != v;
+        v = v < 0 ? 0 : (v > hi ? hi : v);
+        out[m++] = v;
+    };
+    auto edge = [&](const ScanScratch::Edge& e) {
+        if (!(pos >= e.lo && pos <= e.hi))
+            return;
+        if (e.flat) {
+            clampPush(e.a - from);
+            clampPush(e.a + e.da - from);
+        } else {
+            clampPush(e.a + e.da * (e.id * (pos - e.b)) - from);
+        }
+    };
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (s.level >= 2) {
+        m = scanEdgesAvx2(s.lanes.data(), s.laneCount, pos, from, hi, out, nan);
+        for (const ScanScratch::Edge& e : s.flats)
+            edge(e);
+    } else
+#endif
+#if defined(__SSE2__)
+    if (s.simd) {
+        // The same steps four edges at a time.
+        const int L = s.laneCount;
+        const float* lo = s.lanes.data();
+        const __m128 P = _mm_set1_ps(pos), F = _mm_set1_ps(from), H = _mm_set1_ps(hi), Z = _mm_setzero_ps();
+        alignas(16) float v4[4];
+        for (int j = 0; j < L; j += 4) {
+            const __m128 in = _mm_and_ps(_mm_cmpge_ps(P, _mm_loadu_ps(lo + j)), _mm_cmple_ps(P, _mm_loadu_ps(lo + L + j)));
+            int bits = _mm_movemask_ps(in);
+            if (!bits)
+                continue;
+            const __m128 t = _mm_mul_ps(_mm_loadu_ps(lo + 4 * L + j), _mm_sub_ps(P, _mm_loadu_ps(lo + 5 * L + j)));
+            __m128 v = _mm_sub_ps(_mm_add_ps(_mm_loadu_ps(lo + 2 * L + j), _mm_mul_ps(_mm_loadu_ps(lo + 3 * L + j), t)), F);
+            nan |= (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) & bits) != 0;
+            const __m128 over = _mm_cmpgt_ps(v, H);
+            v = _mm_or_ps(_mm_and_ps(over, H), _mm_andnot_ps(over, v));
+            v = _mm_andnot_ps(_mm_cmplt_ps(v, Z), v);
+            _mm_store_ps(v4, v);
+            for (; bits; bits &= bits - 1)
+                out[m++] = v4[scanLowestBit(uint32_t(bits))];
+        }
+        for (const ScanScratch::Edge& e : s.flats)
+            edge(e);
+    } else
+#endif
+    {
+        for (int j = 0; j < n; ++j)
+            edge(edges[j]);
+    }
+    if (nan)
+        return false;
+    // Insertion while few moves are needed; edges that cross each other a
+    // lot within the cell get the general sort.
+    int budget = 8 * m + 64;
+    for (int i = 1; i < m; ++i) {
+        const float v = out[i];
+        int j = i;
+        for (; j > 0 && v < out[j - 1]; --j)
+            out[j] = out[j - 1];
+        out[j] = v;
+        budget -= i - j;
+        if (budget < 0) {
+            std::sort(out, out + m);
+            break;
+        }
+    }
+    s.ncross = m;
     return true;
 }
 
 // Scans one line, moving it slightly while its crossing count is odd; adds
-// the inside spans' coverage. False only when memory ran out.
-bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float pos, float from, float to,
-              float hi, ScanScratch& s)
+// the inside spans' coverage to the sums and runs. An emitted line also
+// leaves its own coverage in cover. False only when memory ran out.
+bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float pos, float from, float hi,
+              bool emit, ScanScratch& s)
 {
-    std::memset(s.cover.data(), 0, s.cover.size());
     auto run = [&](float at) {
         const int32_t* list = nullptr;
         int n = 0;
-        if (!s.Candidates(at, list, n))
+        int64_t cell = -1;
+        if (!s.Candidates(at, list, n, cell))
             list = nullptr;
-        return rows ? scanCrossings(segs, inv, count, list, n, from, at, to, at, 0, hi, s.crossings)
-                    : scanCrossings(segs, inv, count, list, n, at, from, at, to, 0, hi, s.crossings);
+        if (!s.Reserve(list ? n : count))
+            return false;
+        if (list && segs && inv && s.Edges(segs, inv, count, list, n, cell, rows) &&
+            scanEdgeCrossings(s.edges.data(), int(s.edges.size()), at, from, hi, s))
+            return true;
+        scanCrossings(segs, inv, count, list, n, rows, at, from, hi, s);
+        return true;
     };
+    if (emit)
+        std::memset(s.cover.data(), 0, s.cover.size());
     if (!run(pos))
         return false;
     float delta = -0.01f;
-    for (int k = 0; k < 19 && (s.crossings.size() & 1); ++k) {
+    for (int k = 0; k < 19 && (s.ncross & 1); ++k) {
         if (!run(pos + delta))
             return false;
         delta += 0.001f;
     }
-    if (s.crossings.size() & 1)
+    if (s.ncross & 1)
         return true;
     uint8_t* __restrict cover = s.cover.data();
     uint16_t* __restrict sums = s.sums.data();
-    for (size_t i = 0; i + 1 < s.crossings.size(); i += 2) {
-        const float a = s.crossings[i], b = s.crossings[i + 1];
+    uint16_t* __restrict runs = s.runs.data();
+    const float* c = s.crossings.data();
+    for (int i = 0; i + 1 < s.ncross; i += 2) {
+        const float a = c[i], b = c[i + 1];
         if (b - a < kScanMinSpan)
             continue;
         const int p = int(a), e = int(b);
-        auto give = [&](int at, int v) {
-            cover[at] = uint8_t(v);
-            sums[at] = uint16_t(sums[at] + v);
-        };
         if (p != e) {
-            give(p, int((1.0f - (a - float(p))) * 255.0f));
-            give(e, int((b - float(e)) * 255.0f));
+            const int vp = int((1.0f - (a - float(p))) * 255.0f), ve = int((b - float(e)) * 255.0f);
+            sums[p] = uint16_t(sums[p] + vp);
+            sums[e] = uint16_t(sums[e] + ve);
             if (e > p + 1) {
-                std::memset(cover + p + 1, 255, size_t(e - p - 1));
-                for (int k = p + 1; k < e; ++k)
-                    sums[k] = uint16_t(sums[k] + 255);
+                runs[p + 1] = uint16_t(runs[p + 1] + 255);
+                runs[e] = uint16_t(runs[e] - 255);
+            }
+            if (emit) {
+                // Later spans overwrite the pixel they share with earlier ones.
+                cover[p] = uint8_t(vp);
+                cover[e] = uint8_t(ve);
+                if (e > p + 1)
+                    std::memset(cover + p + 1, 255, size_t(e - p - 1));
             }
         } else {
-            give(p, int((b - a) * 255.0f));
+            const int v = int((b - a) * 255.0f);
+            sums[p] = uint16_t(sums[p] + v);
+            if (emit)
+                cover[p] = uint8_t(v);
         }
     }
     return true;
 }
 
-inline bool scanIsPair(int a, int b) { return (a == 0 && b == 255) || (a == 255 && b == 0); }
-
-inline uint64_t scanLoad8(const uint8_t* p)
+// Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
+// kept to its low byte (rows) or clamped to 255 (columns); then the sums
+// restart from the line's own coverage and the runs from 0.
+void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+    uint16_t* __restrict sums = s.sums.data();
+    uint16_t* __restrict runs = s.runs.data();
+    const uint8_t* __restrict cover = s.cover.data();
+    int i = 0;
+    uint16_t acc = 0;
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (s.level >= 2)
+        i = scanEmitAvx2(sums, runs, cover, n, out, clamp, acc);
+#endif
+#if defined(__SSE2__)
+    if (s.simd) {
+        // Prefix sums of eight lanes in three shifted adds, the carry
+        // broadcast from the last lane.
+        __m128i carry = _mm_set1_epi16(short(acc));
+        const __m128i k = _mm_set1_epi16(13108), lowByte = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runs + i));
+            r = _mm_add_epi16(r, _mm_slli_si128(r, 2));
+            r = _mm_add_epi16(r, _mm_slli_si128(r, 4));
+            r = _mm_add_epi16(r, _mm_slli_si128(r, 8));
+            r = _mm_add_epi16(r, carry);
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(r, 0xFF), 0xFF);
+            const __m128i t = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)), r);
+            __m128i v = _mm_mulhi_epu16(t, k);
+            if (!clamp)
+                v = _mm_and_si128(v, lowByte);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, zero));
+            const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_unpacklo_epi8(cv, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(runs + i), zero);
+        }
+        acc = uint16_t(_mm_cvtsi128_si32(carry));
+    }
+#endif
+    for (; i < n; ++i) {
+        acc = uint16_t(acc + runs[i]);
+        const uint32_t v = (uint32_t(uint16_t(sums[i] + acc)) * 13108u) >> 16;
+        out[i] = uint8_t(clamp && v > 255u ? 255u : v);
+        sums[i] = cover[i];
+        runs[i] = 0;
+    }
+    runs[n] = 0;
 }
 
-// Whether all eight bytes are 0 or 255: each byte's bits all equal.
-inline bool scanWordAllSolid(const uint8_t* p)
+// 0 and 255 either way round, without branches: the neighbour patterns of
+// edge pixels follow no order a predictor could learn.
+inline int scanIsPair(int a, int b) { return int((a ^ b) == 255) & int(((a + 1) & 0xFF) <= 1); }
+
+// Bit j set where p[j] is partly covered: 3..252 (inner) or 1..254.
+inline uint32_t scanPartialBits16(const uint8_t* p, bool inner, bool simd)
 {
-    const uint64_t w = scanLoad8(p);
-    return ((w ^ (w << 1)) & 0xFEFEFEFEFEFEFEFEull) == 0;
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int lo = inner ? 3 : 1;
+        const __m128i t = _mm_sub_epi8(v, _mm_set1_epi8(char(lo)));
+        const __m128i top = _mm_set1_epi8(char(inner ? 249 : 253));
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(t, top), t)));
+    }
+#else
+    (void)simd;
+#endif
+    uint32_t bits = 0;
+    for (int j = 0; j < 16; ++j) {
+        const int v = p[j];
+        if (inner ? (v >= 3 && v <= 252) : (v != 0 && v != 255))
+            bits |= 1u << j;
+    }
+    return bits;
 }
 
-// Whether all eight bytes lie in 0..2 or 253..255: each byte plus 3
-// (modulo 256, no carry between bytes) is below 6.
-inline bool scanWordAllNearEnds(const uint8_t* p)
+
+// Calls f(k) for each k in lo..hi (inclusive) whose byte is partly covered,
+// in increasing order. f may change bytes before the next k only.
+template <class F>
+inline void scanEachPartial(const uint8_t* p, int lo, int hi, bool inner, bool simd, F&& f)
 {
-    const uint64_t w = scanLoad8(p);
-    const uint64_t t = ((w & 0x7F7F7F7F7F7F7F7Full) + 0x0303030303030303ull) ^ (w & 0x8080808080808080ull);
-    return ((t | ((t & 0x7F7F7F7F7F7F7F7Full) + 0x7A7A7A7A7A7A7A7Aull)) & 0x8080808080808080ull) == 0;
+    int k = lo;
+    for (; k + 16 <= hi + 1; k += 16) {
+        for (uint32_t bits = scanPartialBits16(p + k, inner, simd); bits; bits &= bits - 1)
+            f(k + scanLowestBit(bits));
+    }
+    for (; k <= hi; ++k) {
+        const int v = p[k];
+        if (inner ? (v >= 3 && v <= 252) : (v != 0 && v != 255))
+            f(k);
+    }
 }
 
 }  // namespace
@@ -244,18 +620,14 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
         return false;
     s.Index(segs, count, true, float(tile.y), h);
     int counter = 0;
-    const float from = float(tile.x), to = float(tile.x + w - 1);
+    const float from = float(tile.x);
     for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
-        if (!scanLine(segs, inv, count, true, pos, from, to, float(w - 1), s))
+        const bool emit = counter == 4;
+        if (!scanLine(segs, inv, count, true, pos, from, float(w - 1), emit, s))
             return false;
         if (++counter == 5) {
             const int r = int(pos - float(tile.y)) - 1;
-            uint8_t* row = mask + int64_t(r) * w;
-            for (int i = 0; i < w; ++i) {
-                row[i] = uint8_t((uint32_t(s.sums[size_t(i)]) * 13108u) >> 16);
-                s.sums[size_t(i)] = s.cover[size_t(i)];
-            }
-            std::memset(s.cover.data(), 0, s.cover.size());
+            scanEmit(s, w, mask + int64_t(r) * w, false);
             counter = 1;
         }
     }
@@ -272,70 +644,47 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
         return false;
     s.Index(segs, count, false, float(tile.x), w);
     int counter = 0;
-    const float from = float(tile.y), to = float(tile.y + h - 1);
+    const float from = float(tile.y);
     for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {
-        if (!scanLine(segs, inv, count, false, pos, from, to, float(h - 1), s))
+        const bool emit = counter == 4;
+        if (!scanLine(segs, inv, count, false, pos, from, float(h - 1), emit, s))
             return false;
         if (++counter == 5) {
             const int c = int(pos - float(tile.x)) - 1;
-            // The column's values first, in a loop the compiler vectorises;
-            // only the few partly covered ones meet their neighbours.
             uint8_t* __restrict col = s.column.data();
-            uint16_t* __restrict sums = s.sums.data();
-            const uint8_t* __restrict cover = s.cover.data();
-            for (int k = 0; k < h; ++k) {
-                // Spans meeting in one pixel can push a value past 255;
-                // such a value is skipped as 255 is.
-                const uint32_t v = (uint32_t(sums[k]) * 13108u) >> 16;
-                col[k] = uint8_t(v > 255u ? 255u : v);
-                sums[k] = cover[k];
-            }
-            for (int k = 1; k < h - 1; ++k) {
-                if (k + 8 <= h - 1 && scanWordAllNearEnds(col + k)) {
-                    k += 7;
-                    continue;
-                }
+            scanEmit(s, h, col, true);
+            // Only the partly covered values meet their neighbours.
+            scanEachPartial(col, 1, h - 2, true, s.simd, [&](int k) {
+                if (k == 1 && c == 0)
+                    return;
                 const int v = col[k];
-                if (v < 3 || v > 252 || (k == 1 && c == 0))
-                    continue;
                 // Neighbours in row-major order, as the mask is laid out.
                 const int64_t at = int64_t(k) * w + c;
                 const int left = mask[at - 1], right = mask[at + 1];
                 const int above = mask[at - w], below = mask[at + w];
-                int cls = (scanIsPair(left, right) ? 1 : 0) + (scanIsPair(above, below) ? 2 : 0);
-                if (cls == 0 && (scanIsPair(mask[at - w - 1], mask[at + w - 1]) ||
-                                 scanIsPair(mask[at - w + 1], mask[at + w + 1])))
-                    cls = 2;
-                if (cls == 2)
-                    mask[at] = uint8_t(v);
-                else if (cls == 3)
-                    mask[at] = uint8_t((mask[at] + v) >> 1);
-            }
-            std::memset(s.cover.data(), 0, s.cover.size());
+                int cls = scanIsPair(left, right) | (scanIsPair(above, below) << 1);
+                const int diagonal = scanIsPair(mask[at - w - 1], mask[at + w - 1]) |
+                                     scanIsPair(mask[at - w + 1], mask[at + w + 1]);
+                cls |= (int(cls == 0) & diagonal) << 1;
+                const int m = mask[at];
+                mask[at] = uint8_t(cls == 2 ? v : (cls == 3 ? (m + v) >> 1 : m));
+            });
             counter = 1;
         }
     }
     for (int k = 0; k < h; ++k) {
         uint8_t* row = mask + int64_t(k) * w;
-        for (int c = 2; c <= w - 3; ++c) {
-            // Runs of pixels wholly in or out are left as they are.
-            if (c + 8 <= w - 2 && scanWordAllSolid(row + c)) {
-                c += 7;
-                continue;
-            }
+        // Pixels wholly in or out are left as they are; a changed pixel is
+        // read as a neighbour by the next two.
+        scanEachPartial(row, 2, w - 3, false, s.simd, [row](int c) {
             const int e = row[c];
-            if (e == 0 || e == 255)
-                continue;
             const int f = row[c - 1], g = row[c + 1], ll = row[c - 2], rr = row[c + 2];
-            if (f == 0 && g > 0 && g < e && rr >= g)
-                row[c] = uint8_t(g);
-            else if (g == 0 && f > 0 && f < e && ll >= f)
-                row[c] = uint8_t(f);
-            else if (f == 255 && g > e && g < 255 && rr <= g)
-                row[c] = uint8_t(g);
-            else if (g == 255 && f > e && f < 255 && ll <= f)
-                row[c] = uint8_t(f);
-        }
+            const int c1 = int(f == 0) & int(g > 0) & int(g < e) & int(rr >= g);
+            const int c2 = int(g == 0) & int(f > 0) & int(f < e) & int(ll >= f);
+            const int c3 = int(f == 255) & int(g > e) & int(g < 255) & int(rr <= g);
+            const int c4 = int(g == 255) & int(f > e) & int(f < 255) & int(ll <= f);
+            row[c] = uint8_t(c1 ? g : (c2 ? f : (c3 ? g : (c4 ? f : e))));
+        });
     }
     return true;
 }

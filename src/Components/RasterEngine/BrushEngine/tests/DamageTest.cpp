@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/Observer.h"
 #include "RasterEngine/ImageGraph/ilTileIter.h"
 
@@ -118,4 +120,73 @@ TEST(Observers, AttachOnceNotifyAndDetach)
         delete late;  // its connection ends with it
         source.notify();
     }
+}
+
+// The search rules out four records at a time where it can: on every vector
+// level, and with ends past 32 bits, the list is what the one-by-one rule
+// gives (newest touching record first, merged when that saves area).
+TEST(DamageControl, CheckAllKeepsItsRuleOnEveryLevel)
+{
+    struct Ref {
+        std::vector<ilTile> tiles;
+        size_t head = 0;
+        void damage(const ilTile& t)
+        {
+            if (head >= tiles.size()) {
+                tiles.clear();
+                head = 0;
+                tiles.push_back(t);
+                return;
+            }
+            const int64_t tx0 = t.x, ty0 = t.y, tx1 = tx0 + t.nx, ty1 = ty0 + t.ny;
+            for (size_t i = tiles.size(); i-- > head;) {
+                ilTile& r = tiles[i];
+                if (tx1 < r.x || ty1 < r.y || int64_t(r.x) + r.nx < tx0 || int64_t(r.y) + r.ny < ty0)
+                    continue;
+                const int64_t x0 = std::min<int64_t>(r.x, t.x), y0 = std::min<int64_t>(r.y, t.y);
+                const int64_t x1 = std::max<int64_t>(int64_t(r.x) + r.nx, tx1);
+                const int64_t y1 = std::max<int64_t>(int64_t(r.y) + r.ny, ty1);
+                if (int64_t(r.nx) * r.ny + int64_t(t.nx) * t.ny > (x1 - x0) * (y1 - y0)) {
+                    r = ilTile(int(x0), int(y0), 0, int(x1 - x0), int(y1 - y0), 1);
+                    return;
+                }
+            }
+            tiles.push_back(t);
+        }
+    };
+    const int saved = blendSimdLevel();
+    for (int wide = 0; wide <= 1; ++wide)
+        for (int level = 0; level <= 2; ++level) {
+            blendSimdForceLevel(level);
+            if (blendSimdLevel() != level)
+                continue;
+            uint32_t s = 77u + uint32_t(wide);
+            auto next = [&s](uint32_t n) {
+                s = s * 1664525u + 1013904223u;
+                return int((s >> 8) % n);
+            };
+            CheckAllDamageControl got;
+            Ref want;
+            for (int i = 0; i < 600; ++i) {
+                // Small dabs over a large canvas, some touching; far out
+                // ones whose ends do not fit in 32 bits.
+                const int x = wide && i % 97 == 5 ? 2147483000 : next(3000) - 500;
+                const int w = wide && i % 97 == 5 ? 2000 : 1 + next(40);
+                const ilTile t = damageTestTile(x, next(2000), w, 1 + next(40));
+                got.damage(t);
+                want.damage(t);
+                if (i % 150 == 149)
+                    for (int k = 0; k < 20; ++k) {
+                        const ilTile a = got.nextDamaged();
+                        ASSERT_LT(want.head, want.tiles.size());
+                        damageTestExpect(want.tiles[want.head++], a);
+                    }
+            }
+            for (; want.head < want.tiles.size(); ++want.head) {
+                ASSERT_TRUE(got.anyDamaged()) << "level " << level;
+                damageTestExpect(want.tiles[want.head], got.nextDamaged());
+            }
+            EXPECT_FALSE(got.anyDamaged());
+        }
+    blendSimdForceLevel(saved);
 }

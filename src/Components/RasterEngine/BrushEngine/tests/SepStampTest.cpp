@@ -163,7 +163,7 @@ TEST(SepStamp, CoverageShiftMatchesItsRuleOnEveryLevel)
         {{0, 0, 0, 65534}, {0, 0, 0, 254}},
         {{1200, 30000, 9000, 25335}, {5, 117, 35, 98}},
     };
-    for (int w : {1, 7, 16, 17, 18, 33, 40, 64, 100})
+    for (int w : {1, 7, 8, 9, 12, 16, 17, 18, 24, 30, 33, 40, 64, 100})
         for (const Weights& wt : table) {
             const int h = 5, pw = w + 1;
             std::vector<uint8_t> pad(size_t(pw) * size_t(h + 1));

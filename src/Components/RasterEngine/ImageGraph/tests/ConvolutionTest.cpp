@@ -206,7 +206,8 @@ std::vector<uint8_t> convolveReference(const std::vector<uint8_t>& src, int w, i
 
 } // namespace
 
-// Row widths around the sixteen-byte step of the vector rows, both pixel
+// Row widths around the sixteen- and sixty-four-byte steps of the vector
+// rows (float windows also read rows converted to float), both pixel
 // types, odd and even windows, and weights large enough to saturate the
 // fixed sums part way through a window: every byte as the term rules give.
 TEST(ilConvolutionImg, EveryRowWidthMatchesTheTermRules)
@@ -219,7 +220,7 @@ TEST(ilConvolutionImg, EveryRowWidthMatchesTheTermRules)
     for (int c : {1, 4})
         for (int n : {1, 2, 3, 5, 7})
             for (bool fixed : {false, true})
-                for (int inner : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33}) {
+                for (int inner : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 64, 81, 100}) {
                     const int w = inner + 2 * (n / 2), h = n + 3;
                     std::vector<float> k(size_t(n) * n);
                     for (auto& v : k)

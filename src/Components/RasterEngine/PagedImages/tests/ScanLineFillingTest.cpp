@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/PagedImages/ScanLineFill.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 #include "RasterEngine/PagedImages/tests/PagedTestSupport.h"
@@ -166,4 +167,88 @@ TEST_F(ScanLineFilling_, MaskDoesNotDependOnTheTileAroundIt)
                 const ilTile t(x0, y0, 46 - x0 + extra, 44 - y0 + (extra % 5));
                 ASSERT_EQ(want, block(maskOf(t), t)) << "tile at " << x0 << "," << y0 << " width " << t.nx;
             }
+}
+
+namespace {
+
+// Star outlines with many spikes, a few with axis-parallel edges, over tiles
+// whose widths are not multiples of the vector widths.
+struct FillingCase {
+    int segments;
+    int w, h, x0, y0;
+    bool square;
+};
+
+std::vector<LineSeg> fillingStar(const FillingCase& c)
+{
+    std::vector<std::pair<float, float>> pts;
+    uint32_t s = 977u * uint32_t(c.segments) + uint32_t(c.w);
+    const float cx = float(c.x0) + float(c.w) * 0.5f + 0.3f, cy = float(c.y0) + float(c.h) * 0.5f + 0.7f;
+    const float rmax = 0.47f * float(c.w < c.h ? c.w : c.h);
+    for (int i = 0; i < c.segments; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float r = rmax * (0.25f + 0.75f * float(s >> 8) / 16777216.0f);
+        const float a = 6.2831853f * float(i) / float(c.segments);
+        float x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+        if (c.square) {
+            // Whole and half pixel corners: crossings on scan lines, runs
+            // along them.
+            x = std::floor(x * 2.0f) * 0.5f;
+            y = std::floor(y * 2.0f) * 0.5f;
+        }
+        pts.push_back({x, y});
+    }
+    return fillingOutline(pts);
+}
+
+uint64_t fillingHash(const std::vector<uint8_t>& px)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t v : px)
+        h = (h ^ v) * 1099511628211ull;
+    return h;
+}
+
+std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const FillingCase& c)
+{
+    const ilTile t(c.x0, c.y0, c.w, c.h);
+    kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), t);
+    std::vector<uint8_t> px(size_t(c.w) * size_t(c.h));
+    EXPECT_TRUE(img);
+    if (img)
+        img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
+    return px;
+}
+
+const FillingCase kFillingCases[] = {
+    {200, 512, 512, 0, 0, false},  {37, 93, 71, 5, 9, false},     {1500, 203, 251, -40, 17, false},
+    {64, 130, 66, 300, -70, true}, {400, 255, 257, 0, 0, true},   {9, 33, 17, 0, 0, false},
+};
+
+}  // namespace
+
+// The masks of fixed outlines, pinned by checksum, on every vector level
+// the processor has and without vectors: reworking the passes must not move
+// a single byte.
+TEST_F(ScanLineFilling_, MasksOfFixedOutlinesKeepTheirBytes)
+{
+    const uint64_t want[] = {0x6642deb681ed03afull, 0xe88f6527b0c2cbf4ull, 0xe044dc2ef30fd19bull,
+                             0xff7415ca0ca09de8ull, 0x0e3d1a593a33a232ull, 0xc07f560f1e5499f6ull};
+    static_assert(sizeof want / sizeof want[0] == sizeof kFillingCases / sizeof kFillingCases[0]);
+    const int saved = blendSimdLevel();
+    for (int level = 0; level <= 2; ++level) {
+        blendSimdForceLevel(level);
+        if (blendSimdLevel() != level)
+            continue;
+        for (size_t i = 0; i < sizeof want / sizeof want[0]; ++i) {
+            const FillingCase& c = kFillingCases[i];
+            const auto px = fillingMask(fillingStar(c), c);
+            int partial = 0;
+            for (uint8_t v : px)
+                partial += v > 0 && v < 255;
+            EXPECT_GT(partial, 10) << c.segments;
+            EXPECT_EQ(want[i], fillingHash(px)) << "case " << i << " level " << level;
+        }
+    }
+    blendSimdForceLevel(saved);
 }
