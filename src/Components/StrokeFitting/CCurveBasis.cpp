@@ -485,15 +485,25 @@ template <class F> void ccVisitSpans(const CCurveKnotVector& kv, F&& visit)
 }
 
 // One span's share of the energy band: with C the span's Bezier operator
-// (C[m * w + a], Bernstein index m of local function a) and Hs its weighted
-// Gram of the derivative orders, Q = C^T Hs C into rows s - p .. s; the
-// inner loops run along rows so that they vectorise. P is the degree when
-// known at compile time (0: take pr); T and row are scratch.
+// (C[m * w + a], Bernstein index m of local function a) and Hs the span's
+// Gram of the derivative orders, Hs = sum of f[o] H[o] over the orders
+// used: Q = C^T Hs C (w x w); the inner loops run along rows so that they
+// vectorise. P is the degree when known at compile time (0: take pr); Hs
+// and T are scratch.
 template <int P>
-void ccSpanEnergy(int pr, int s, int nb, const double* C, const double* Hs, double* T, double* row, double* band)
+void ccSpanEnergy(int pr, const double* C, int orders, const double* const* H, const double* f, double* Hs,
+                  double* T, double* Q)
 {
     const int p = P > 0 ? P : pr;
     const int w = p + 1;
+    for (int e = 0; e < w * w; ++e)
+        Hs[e] = 0.0;
+    for (int o = 0; o < orders; ++o) {
+        const double fo = f[o];
+        const double* Ho = H[o];
+        for (int e = 0; e < w * w; ++e)
+            Hs[e] += fo * Ho[e];
+    }
     // T = Hs C, then Q row a = sum over m of C(m, a) T row m.
     for (int m = 0; m < w; ++m) {
         double* t = T + m * w;
@@ -507,9 +517,7 @@ void ccSpanEnergy(int pr, int s, int nb, const double* C, const double* Hs, doub
         }
     }
     for (int a = 0; a < w; ++a) {
-        const int i = s - p + a;
-        if (i < 0 || i >= nb)
-            continue;
+        double* row = Q + a * w;
         for (int b = 0; b < w; ++b)
             row[b] = 0.0;
         for (int m = 0; m < w; ++m) {
@@ -518,9 +526,6 @@ void ccSpanEnergy(int pr, int s, int nb, const double* C, const double* Hs, doub
             for (int b = 0; b < w; ++b)
                 row[b] += c * t[b];
         }
-        for (int b = 0; b <= a; ++b)
-            if (s - p + b >= 0)
-                band[static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(a - b)] += row[b];
     }
 }
 
@@ -622,25 +627,44 @@ CCurveStatus CCurveKnotVector::energyBand(const kr::vector<double>& weights, std
             }
         orders.push_back(k);
     }
-    std::vector<double> Hs(block), T(block), row(static_cast<size_t>(w));
+    std::vector<double> Hs(block), T(block), Q(block), lastC(block);
+    std::vector<const double*> Hk;
+    for (size_t o = 0; o < orders.size(); ++o)
+        Hk.push_back(H.data() + o * block);
+    std::vector<double> f(orders.size());
+    const int no = static_cast<int>(orders.size());
+    double lastH = -1.0;
     ccVisitSpans(*this, [&](int s, double h, const double* C) {
         if (!(h > 0.0))
             return;
-        std::fill(Hs.begin(), Hs.end(), 0.0);
-        for (size_t o = 0; o < orders.size(); ++o) {
-            const int k = orders[o];
-            double hp = h; // h^(2k - 1)
-            for (int e = 1; e < k; ++e)
-                hp *= h * h;
-            const double f = k == 0 ? weights[0] * h : weights[k] / hp;
-            const double* Hk = H.data() + o * block;
-            for (size_t e = 0; e < block; ++e)
-                Hs[e] += f * Hk[e];
+        // Runs of spans share their length and operator bit for bit (the
+        // knots are uniform within each binade): their Q is the same too.
+        if (!(h == lastH && std::equal(C, C + block, lastC.begin()))) {
+            // f = w0 h, w1 / h, w2 / h^3, w3 / h^5 (from t to u).
+            const double inv = 1.0 / h;
+            for (int o = 0; o < no; ++o) {
+                const int k = orders[static_cast<size_t>(o)];
+                double v = k == 0 ? h : inv;
+                for (int e = 1; e < k; ++e)
+                    v *= inv * inv;
+                f[static_cast<size_t>(o)] = weights[k] * v;
+            }
+            if (p == 5)
+                ccSpanEnergy<5>(p, C, no, Hk.data(), f.data(), Hs.data(), T.data(), Q.data());
+            else
+                ccSpanEnergy<0>(p, C, no, Hk.data(), f.data(), Hs.data(), T.data(), Q.data());
+            lastH = h;
+            std::copy(C, C + block, lastC.begin());
         }
-        if (p == 5)
-            ccSpanEnergy<5>(p, s, nb, C, Hs.data(), T.data(), row.data(), band.data());
-        else
-            ccSpanEnergy<0>(p, s, nb, C, Hs.data(), T.data(), row.data(), band.data());
+        for (int a = 0; a < w; ++a) {
+            const int i = s - p + a;
+            if (i < 0 || i >= nb)
+                continue;
+            double* out = band.data() + static_cast<size_t>(i) * static_cast<size_t>(w);
+            for (int b = 0; b <= a; ++b)
+                if (s - p + b >= 0)
+                    out[a - b] += Q[static_cast<size_t>(a * w + b)];
+        }
     });
     return {};
 }

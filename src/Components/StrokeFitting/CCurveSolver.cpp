@@ -188,11 +188,11 @@ bool sparseEnergySolve(int n, const std::vector<Eigen::Triplet<double>>& entries
     return true;
 }
 
-// The reduced energy system by its lower band (n x n, half width w,
-// a[i * (w + 1) + (i - j)]) solved by L D L^T (in a) for the three columns
-// of b.
-// False when a pivot is not above 1e-12 of the largest entry (singular or
-// indefinite): the minimum-norm solve takes over.
+// The reduced energy system by its lower band (n x n, half width w, row i
+// holding A(i, i - w .. i) at a[i * (w + 1) + (k - i + w)]) solved by
+// L D L^T (in a) for the three columns of b. False when a pivot is not
+// above 1e-12 of the largest entry (singular or indefinite): the
+// minimum-norm solve takes over.
 bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b, QltMatrix& X)
 {
     const size_t s = static_cast<size_t>(w) + 1;
@@ -201,46 +201,53 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b,
         scale = std::max(scale, std::fabs(v));
     if (!(scale > 0.0))
         return false;
+    auto rowOf = [&a, s, w](int i) { return a.data() + static_cast<size_t>(i) * s + w - i; }; // rowOf(i)[k] = A(i, k)
     // Column by column, updating the rows below within the band: the
     // updates are independent of each other, so they pipeline.
     std::vector<double> l(s, 0.0);
     for (int j = 0; j < n; ++j) {
-        double* rj = a.data() + static_cast<size_t>(j) * s;
-        const double d = rj[0];
+        const double d = rowOf(j)[j];
         if (!(d > 1e-12 * scale))
             return false;
         const int last = std::min(n - 1, j + w);
         for (int i = j + 1; i <= last; ++i) {
-            double& e = a[static_cast<size_t>(i) * s + static_cast<size_t>(i - j)];
+            double& e = rowOf(i)[j];
             l[static_cast<size_t>(i - j)] = e; // L(i, j) D(j)
             e /= d;
         }
         for (int i = j + 1; i <= last; ++i) {
-            const double li = a[static_cast<size_t>(i) * s + static_cast<size_t>(i - j)];
-            double* ri = a.data() + static_cast<size_t>(i) * s;
+            double* ri = rowOf(i);
+            const double li = ri[j];
+            const double* lj = l.data() - j;
             for (int k = j + 1; k <= i; ++k)
-                ri[i - k] -= li * l[static_cast<size_t>(k - j)];
+                ri[k] -= li * lj[k];
         }
     }
+    // Both triangular solves push each finished value into the rows it
+    // feeds, again independent updates.
     std::vector<double> y(static_cast<size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) {
-        const double* ri = a.data() + static_cast<size_t>(i) * s;
-        for (int c = 0; c < 3; ++c) {
-            double v = b(i, c);
-            for (int j = std::max(0, i - w); j < i; ++j)
-                v -= ri[i - j] * y[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)];
-            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = v;
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = b(i, c);
+    for (int j = 0; j < n; ++j) {
+        const double* yj = y.data() + static_cast<size_t>(j) * 3;
+        for (int i = j + 1; i <= std::min(n - 1, j + w); ++i) {
+            const double lij = rowOf(i)[j];
+            double* yi = y.data() + static_cast<size_t>(i) * 3;
+            for (int c = 0; c < 3; ++c)
+                yi[c] -= lij * yj[c];
         }
     }
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] /= a[static_cast<size_t>(i) * s];
+            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] /= rowOf(i)[i];
     for (int i = n - 1; i >= 0; --i) {
-        const double* ri = a.data() + static_cast<size_t>(i) * s;
-        for (int c = 0; c < 3; ++c) {
-            const double v = y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)];
-            for (int j = std::max(0, i - w); j < i; ++j)
-                y[static_cast<size_t>(j) * 3 + static_cast<size_t>(c)] -= ri[i - j] * v;
+        const double* ri = rowOf(i);
+        const double* yi = y.data() + static_cast<size_t>(i) * 3;
+        for (int j = std::max(0, i - w); j < i; ++j) {
+            double* yj = y.data() + static_cast<size_t>(j) * 3;
+            for (int c = 0; c < 3; ++c)
+                yj[c] -= ri[j] * yi[c];
         }
     }
     X.Dimension(n, 3, -1, -1);
@@ -499,27 +506,29 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         QltMatrix b;
         b.Dimension(n, 3, -1, -1);
         b.SetZero();
-        std::vector<double> qm0(static_cast<size_t>(N) * 3, 0.0);
-        for (int i = 0; i < N; ++i)
-            for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
-                const double qv = q(i, k2);
-                for (int a = 0; a < 3; ++a)
-                    qm0[static_cast<size_t>(i) * 3 + static_cast<size_t>(a)] +=
-                        qv * M.m0[static_cast<size_t>(k2) * 3 + static_cast<size_t>(a)];
-            }
         std::vector<double> g;
         if (gravity.length() != 0.0)
             k.basisIntegrals(g); // row j of G: g times the integral of N(j)
-        for (int i = 0; i < N; ++i)
+        for (int i = 0; i < N; ++i) {
+            // Row i of -2 Q M0 (+ 2 G).
+            double r[3] = {0.0, 0.0, 0.0};
+            for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
+                const double qv = q(i, k2);
+                for (int a = 0; a < 3; ++a)
+                    r[a] += qv * M.m0[static_cast<size_t>(k2) * 3 + static_cast<size_t>(a)];
+            }
+            for (int a = 0; a < 3; ++a) {
+                r[a] *= -2.0;
+                if (!g.empty())
+                    r[a] += 2.0 * gravity[a] * g[static_cast<size_t>(i)];
+            }
             for (int e = M.begin[static_cast<size_t>(i)]; e < M.end[static_cast<size_t>(i)]; ++e) {
                 const int f = M.index[static_cast<size_t>(e)];
                 const double mv = M.value[static_cast<size_t>(e)];
-                for (int a = 0; a < 3; ++a) {
-                    b(f, a) -= 2.0 * mv * qm0[static_cast<size_t>(i) * 3 + static_cast<size_t>(a)];
-                    if (!g.empty())
-                        b(f, a) += 2.0 * mv * gravity[a] * g[static_cast<size_t>(i)];
-                }
+                for (int a = 0; a < 3; ++a)
+                    b(f, a) += mv * r[a];
             }
+        }
         // A = 2 M^T Q M. Row i of Q M lives on the free columns of the rows
         // of M within Q's band of i (window wl .. wh); A's lower half width
         // follows from those windows.
@@ -581,9 +590,10 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                 for (int e = bi; e < ei; ++e) {
                     const int f = M.index[static_cast<size_t>(e)];
                     const double v = M.value[static_cast<size_t>(e)];
-                    double* row = band.data() + static_cast<size_t>(f) * s + f; // row[-g] = A(f, g)
+                    double* row = band.data() + static_cast<size_t>(f) * s + bw - f; // row[g] = A(f, g)
+                    const double* qg = qm.data() - lo;
                     for (int gi = lo; gi <= std::min(f, hi); ++gi)
-                        row[-gi] += v * qm[static_cast<size_t>(gi - lo)];
+                        row[gi] += v * qg[gi];
                 }
             }
             solved = bandedEnergySolve(n, bw, band, b, X);
