@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -135,8 +136,14 @@ void CCurveKnotVector::basisFunctions(int s, double x, QltMatrix& out) const
 {
     const int p = degree;
     out.Dimension(1, p + 1, -1, -1);
-    std::vector<double> N(static_cast<size_t>(p + 1), 0.0), left(static_cast<size_t>(p + 1)),
-        right(static_cast<size_t>(p + 1));
+    // The three work rows on the stack for the usual degrees.
+    const size_t w = static_cast<size_t>(p + 1);
+    double small[3 * 8];
+    std::vector<double> large(w <= 8 ? 0 : 3 * w);
+    double* N = w <= 8 ? small : large.data();
+    double* left = N + w;
+    double* right = left + w;
+    std::fill(N, N + 3 * w, 0.0);
     N[0] = 1.0;
     for (int j = 1; j <= p; ++j) {
         left[static_cast<size_t>(j)] = x - knot(s + 1 - j);
@@ -430,41 +437,63 @@ template <class F> void ccLocalSpans(const CCurveKnotVector& kv, const kr::vecto
     std::vector<double> cur(block, 0.0), nextOp(block, 0.0), alphas(static_cast<size_t>(w), 0.0);
     for (int d = 0; d < w; ++d)
         cur[static_cast<size_t>(d * w + d)] = 1.0;
+    // A span whose knot differences, multiplicity and incoming operator
+    // equal the previous span's bit for bit repeats its outcome.
+    std::vector<double> diffs(static_cast<size_t>(w) + 1, 0.0), lastDiffs(diffs.size(), -1.0);
+    std::vector<double> lastIn(block, 0.0), lastCur(block, 0.0), lastNext(block, 0.0);
+    int lastMult = -1;
     int a = p; // last copy of the span's start knot
     for (int g = 1; g < mult.size(); ++g) {
         const int first = a + 1, m = mult[g];
         const int b = first + m - 1; // last copy of the span's end knot
         const bool last = g + 1 == mult.size();
-        std::fill(nextOp.begin(), nextOp.end(), 0.0);
-        for (int d = 0; d < w; ++d)
-            nextOp[static_cast<size_t>(d * w + d)] = 1.0;
-        if (m < p) {
-            const double numer = kv.knot(b) - kv.knot(a);
-            for (int j = p; j > m; --j)
-                alphas[static_cast<size_t>(j - m - 1)] = numer / (kv.knot(a + j) - kv.knot(a));
-            const int r = p - m;
-            for (int j = 1; j <= r; ++j) {
-                const int save = r - j;
-                const int sIns = m + j;
-                for (int k = p; k >= sIns; --k) {
-                    const double alpha = alphas[static_cast<size_t>(k - sIns)];
-                    double* ck = &cur[static_cast<size_t>(k * w)];
-                    const double* cl = ck - w;
-                    for (int row = 0; row < w; ++row)
-                        ck[row] = alpha * ck[row] + (1.0 - alpha) * cl[row];
+        diffs[0] = kv.knot(b) - kv.knot(a);
+        diffs[1] = kv.knot(first) - kv.knot(a);
+        for (int j = m + 1; j <= p; ++j)
+            diffs[static_cast<size_t>(j)] = kv.knot(a + j) - kv.knot(a);
+        const bool repeat = !last && m == lastMult && std::memcmp(diffs.data(), lastDiffs.data(), diffs.size() * sizeof(double)) == 0 &&
+                            std::memcmp(cur.data(), lastIn.data(), block * sizeof(double)) == 0;
+        if (repeat) {
+            std::copy(lastCur.begin(), lastCur.end(), cur.begin());
+            std::copy(lastNext.begin(), lastNext.end(), nextOp.begin());
+        } else {
+            lastIn = cur;
+            std::fill(nextOp.begin(), nextOp.end(), 0.0);
+            for (int d = 0; d < w; ++d)
+                nextOp[static_cast<size_t>(d * w + d)] = 1.0;
+            if (m < p) {
+                const double numer = diffs[0];
+                for (int j = p; j > m; --j)
+                    alphas[static_cast<size_t>(j - m - 1)] = numer / diffs[static_cast<size_t>(j)];
+                const int r = p - m;
+                for (int j = 1; j <= r; ++j) {
+                    const int save = r - j;
+                    const int sIns = m + j;
+                    for (int k = p; k >= sIns; --k) {
+                        const double alpha = alphas[static_cast<size_t>(k - sIns)];
+                        double* ck = &cur[static_cast<size_t>(k * w)];
+                        const double* cl = ck - w;
+                        for (int row = 0; row < w; ++row)
+                            ck[row] = alpha * ck[row] + (1.0 - alpha) * cl[row];
+                    }
+                    if (!last)
+                        for (int t = 0; t <= j; ++t)
+                            nextOp[static_cast<size_t>(save * w + save + t)] = cur[static_cast<size_t>(p * w + p - j + t)];
                 }
-                if (!last)
-                    for (int t = 0; t <= j; ++t)
-                        nextOp[static_cast<size_t>(save * w + save + t)] = cur[static_cast<size_t>(p * w + p - j + t)];
             }
+            lastCur = cur;
+            lastNext = nextOp;
+            lastDiffs = diffs;
+            lastMult = last ? -1 : m;
         }
-        visit(a, kv.knot(first) - kv.knot(a), cur.data());
+        visit(a, diffs[1], cur.data(), repeat);
         cur.swap(nextOp);
         a = b;
     }
 }
 
-// Every span's Bezier operator to visit(s, h, c), c as in CCurveBezierSpans.
+// Every span's Bezier operator to visit(s, h, c, repeat), c as in
+// CCurveBezierSpans; repeat tells that h and c are those of the span before.
 template <class F> void ccVisitSpans(const CCurveKnotVector& kv, F&& visit)
 {
     const int p = kv.degree;
@@ -481,7 +510,7 @@ template <class F> void ccVisitSpans(const CCurveKnotVector& kv, F&& visit)
     ccRefinedSpans(kv, bz);
     const size_t block = static_cast<size_t>(p + 1) * static_cast<size_t>(p + 1);
     for (size_t j = 0; j < bz.span.size(); ++j)
-        visit(bz.span[j], bz.length[j], bz.coefficients.data() + j * block);
+        visit(bz.span[j], bz.length[j], bz.coefficients.data() + j * block, false);
 }
 
 // One span's share of the energy band: with C the span's Bezier operator
@@ -563,7 +592,7 @@ void CCurveKnotVector::basisIntegrals(std::vector<double>& out) const
     const int p = degree;
     const int nb = std::max(controlPointCount(), 0);
     out.assign(static_cast<size_t>(nb), 0.0);
-    ccVisitSpans(*this, [&](int s, double h, const double* c) {
+    ccVisitSpans(*this, [&](int s, double h, const double* c, bool) {
         for (int a = 0; a <= p; ++a) {
             const int i = s - p + a;
             if (i < 0 || i >= nb)
@@ -634,12 +663,12 @@ CCurveStatus CCurveKnotVector::energyBand(const kr::vector<double>& weights, std
     std::vector<double> f(orders.size());
     const int no = static_cast<int>(orders.size());
     double lastH = -1.0;
-    ccVisitSpans(*this, [&](int s, double h, const double* C) {
+    ccVisitSpans(*this, [&](int s, double h, const double* C, bool repeat) {
         if (!(h > 0.0))
             return;
         // Runs of spans share their length and operator bit for bit (the
         // knots are uniform within each binade): their Q is the same too.
-        if (!(h == lastH && std::equal(C, C + block, lastC.begin()))) {
+        if (!(repeat && h == lastH) && !(h == lastH && std::memcmp(C, lastC.data(), block * sizeof(double)) == 0)) {
             // f = w0 h, w1 / h, w2 / h^3, w3 / h^5 (from t to u).
             const double inv = 1.0 / h;
             for (int o = 0; o < no; ++o) {
@@ -656,14 +685,16 @@ CCurveStatus CCurveKnotVector::energyBand(const kr::vector<double>& weights, std
             lastH = h;
             std::copy(C, C + block, lastC.begin());
         }
+        const bool inside = s - p >= 0 && s < nb;
         for (int a = 0; a < w; ++a) {
             const int i = s - p + a;
-            if (i < 0 || i >= nb)
+            if (!inside && (i < 0 || i >= nb))
                 continue;
-            double* out = band.data() + static_cast<size_t>(i) * static_cast<size_t>(w);
+            double* out = band.data() + static_cast<size_t>(i) * static_cast<size_t>(w) + a; // out[-b] = Q(i, s-p+b)
+            const double* qa = Q.data() + static_cast<size_t>(a * w);
             for (int b = 0; b <= a; ++b)
-                if (s - p + b >= 0)
-                    out[a - b] += Q[static_cast<size_t>(a * w + b)];
+                if (inside || s - p + b >= 0)
+                    out[-b] += qa[b];
         }
     });
     return {};

@@ -698,7 +698,7 @@ CCurveStatus CCurveSolver::solve()
             if (it->first != expect)
                 return status(84, 2);
         // Constraint index to solver index; the cubic merges coincident points.
-        kr::map<int, int> index;
+        std::vector<int> index(static_cast<size_t>(through.size()), -1); // indices are 0 .. k - 1 here
         Conditions c;
         Point last(0, 0, 0);
         int kept = 0;
@@ -706,10 +706,9 @@ CCurveStatus CCurveSolver::solve()
         for (auto it = through.begin(); it != through.end(); ++it) {
             const Point& pt = it->second.GetPoint();
             if (fitMethod == CCurveFitCubicInterpolation && kept > 0 && (pt - last).length() * (pt - last).length() <= tol2) {
-                index[it->first] = -1;
                 continue;
             }
-            index[it->first] = kept;
+            index[static_cast<size_t>(it->first)] = kept;
             c.through[kept] = it->second;
             c.through[kept].SetIndex(kept);
             last = pt;
@@ -723,10 +722,7 @@ CCurveStatus CCurveSolver::solve()
             return status(5, 2); // a locked vector must match the points
         }
         const kr::vector<double>& u = problem.interpolation;
-        auto solverIndex = [&](int i) {
-            auto f = index.find(i);
-            return f == index.end() ? -1 : f->second;
-        };
+        auto solverIndex = [&](int i) { return i >= 0 && i < static_cast<int>(index.size()) ? index[static_cast<size_t>(i)] : -1; };
         for (const Constraint* con : problem.constraints) {
             if (con->GetOrder() != 1 || con->MarkedForDelete())
                 continue;
