@@ -700,19 +700,25 @@ CCurveStatus CCurveSolver::solve()
         // Constraint index to solver index; the cubic merges coincident points.
         std::vector<int> index(static_cast<size_t>(through.size()), -1); // indices are 0 .. k - 1 here
         Conditions c;
-        Point last(0, 0, 0);
-        int kept = 0;
-        const double tol2 = problem.pointTolerance * problem.pointTolerance;
-        for (auto it = through.begin(); it != through.end(); ++it) {
-            const Point& pt = it->second.GetPoint();
-            if (fitMethod == CCurveFitCubicInterpolation && kept > 0 && (pt - last).length() * (pt - last).length() <= tol2) {
-                continue;
+        if (fitMethod != CCurveFitCubicInterpolation) {
+            // The identity: the through points keep their indices.
+            for (size_t i = 0; i < index.size(); ++i)
+                index[i] = static_cast<int>(i);
+            c.through = std::move(through);
+        } else {
+            Point last(0, 0, 0);
+            int kept = 0;
+            const double tol2 = problem.pointTolerance * problem.pointTolerance;
+            for (auto it = through.begin(); it != through.end(); ++it) {
+                const Point& pt = it->second.GetPoint();
+                if (kept > 0 && (pt - last).length() * (pt - last).length() <= tol2)
+                    continue;
+                index[static_cast<size_t>(it->first)] = kept;
+                c.through[kept] = it->second;
+                c.through[kept].SetIndex(kept);
+                last = pt;
+                ++kept;
             }
-            index[static_cast<size_t>(it->first)] = kept;
-            c.through[kept] = it->second;
-            c.through[kept].SetIndex(kept);
-            last = pt;
-            ++kept;
         }
         if (!interpolationVectorLocked) {
             const CCurveStatus st = computeParameters(c.through, fitMethod);
