@@ -437,11 +437,14 @@ template <class F> void ccLocalSpans(const CCurveKnotVector& kv, const kr::vecto
     std::vector<double> cur(block, 0.0), nextOp(block, 0.0), alphas(static_cast<size_t>(w), 0.0);
     for (int d = 0; d < w; ++d)
         cur[static_cast<size_t>(d * w + d)] = 1.0;
-    // A span whose knot differences, multiplicity and incoming operator
-    // equal the previous span's bit for bit repeats its outcome.
+    // A span whose knot differences and multiplicity equal the previous
+    // span's, entered with the operator that span was entered with, repeats
+    // its outcome bit for bit. Once a span hands on the operator it was
+    // entered with (`steady`), repeats need neither the work nor copies.
     std::vector<double> diffs(static_cast<size_t>(w) + 1, 0.0), lastDiffs(diffs.size(), -1.0);
-    std::vector<double> lastIn(block, 0.0), lastCur(block, 0.0), lastNext(block, 0.0);
+    std::vector<double> lastIn(block, 0.0), lastCur(block, 0.0);
     int lastMult = -1;
+    bool steady = false;
     int a = p; // last copy of the span's start knot
     for (int g = 1; g < mult.size(); ++g) {
         const int first = a + 1, m = mult[g];
@@ -451,42 +454,42 @@ template <class F> void ccLocalSpans(const CCurveKnotVector& kv, const kr::vecto
         diffs[1] = kv.knot(first) - kv.knot(a);
         for (int j = m + 1; j <= p; ++j)
             diffs[static_cast<size_t>(j)] = kv.knot(a + j) - kv.knot(a);
-        const bool repeat = !last && m == lastMult && std::memcmp(diffs.data(), lastDiffs.data(), diffs.size() * sizeof(double)) == 0 &&
-                            std::memcmp(cur.data(), lastIn.data(), block * sizeof(double)) == 0;
+        const bool repeat = steady && !last && m == lastMult &&
+                            std::memcmp(diffs.data(), lastDiffs.data(), diffs.size() * sizeof(double)) == 0;
         if (repeat) {
-            std::copy(lastCur.begin(), lastCur.end(), cur.begin());
-            std::copy(lastNext.begin(), lastNext.end(), nextOp.begin());
-        } else {
-            lastIn = cur;
-            std::fill(nextOp.begin(), nextOp.end(), 0.0);
-            for (int d = 0; d < w; ++d)
-                nextOp[static_cast<size_t>(d * w + d)] = 1.0;
-            if (m < p) {
-                const double numer = diffs[0];
-                for (int j = p; j > m; --j)
-                    alphas[static_cast<size_t>(j - m - 1)] = numer / diffs[static_cast<size_t>(j)];
-                const int r = p - m;
-                for (int j = 1; j <= r; ++j) {
-                    const int save = r - j;
-                    const int sIns = m + j;
-                    for (int k = p; k >= sIns; --k) {
-                        const double alpha = alphas[static_cast<size_t>(k - sIns)];
-                        double* ck = &cur[static_cast<size_t>(k * w)];
-                        const double* cl = ck - w;
-                        for (int row = 0; row < w; ++row)
-                            ck[row] = alpha * ck[row] + (1.0 - alpha) * cl[row];
-                    }
-                    if (!last)
-                        for (int t = 0; t <= j; ++t)
-                            nextOp[static_cast<size_t>(save * w + save + t)] = cur[static_cast<size_t>(p * w + p - j + t)];
-                }
-            }
-            lastCur = cur;
-            lastNext = nextOp;
-            lastDiffs = diffs;
-            lastMult = last ? -1 : m;
+            visit(a, diffs[1], lastCur.data(), true);
+            a = b;
+            continue; // cur, the operator handed on, is what this span got
         }
-        visit(a, diffs[1], cur.data(), repeat);
+        lastIn = cur;
+        std::fill(nextOp.begin(), nextOp.end(), 0.0);
+        for (int d = 0; d < w; ++d)
+            nextOp[static_cast<size_t>(d * w + d)] = 1.0;
+        if (m < p) {
+            const double numer = diffs[0];
+            for (int j = p; j > m; --j)
+                alphas[static_cast<size_t>(j - m - 1)] = numer / diffs[static_cast<size_t>(j)];
+            const int r = p - m;
+            for (int j = 1; j <= r; ++j) {
+                const int save = r - j;
+                const int sIns = m + j;
+                for (int k = p; k >= sIns; --k) {
+                    const double alpha = alphas[static_cast<size_t>(k - sIns)];
+                    double* ck = &cur[static_cast<size_t>(k * w)];
+                    const double* cl = ck - w;
+                    for (int row = 0; row < w; ++row)
+                        ck[row] = alpha * ck[row] + (1.0 - alpha) * cl[row];
+                }
+                if (!last)
+                    for (int t = 0; t <= j; ++t)
+                        nextOp[static_cast<size_t>(save * w + save + t)] = cur[static_cast<size_t>(p * w + p - j + t)];
+            }
+        }
+        lastCur = cur;
+        lastDiffs = diffs;
+        lastMult = last ? -1 : m;
+        steady = !last && std::memcmp(nextOp.data(), lastIn.data(), block * sizeof(double)) == 0;
+        visit(a, diffs[1], cur.data(), false);
         cur.swap(nextOp);
         a = b;
     }
