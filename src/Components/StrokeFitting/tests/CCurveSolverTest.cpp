@@ -234,7 +234,8 @@ std::vector<Point> ccDenseEnergySolve(const CCurveSolver& s, const std::vector<P
 
 // The banded reduction and solve of the energy method against the dense
 // saddle system of the same minimiser: open with end tangents and gravity,
-// closed, and long enough that the reduced system has hundreds of unknowns.
+// closed (a long closed curve couples its ends too widely for a band), and
+// long enough that the reduced system has hundreds of unknowns.
 TEST(CCurveSolve, EnergyMethodMatchesTheDenseMinimiser)
 {
     struct Case {
@@ -247,7 +248,8 @@ TEST(CCurveSolve, EnergyMethodMatchesTheDenseMinimiser)
                           {9, false, true, Vector(0, -2.5, 0.5)},
                           {7, true, false, Vector(0, 0, 0)},
                           {5, true, false, Vector(1, 0, 0)},
-                          {60, false, true, Vector(0, 0, 0)}};
+                          {60, false, true, Vector(0, 0, 0)},
+                          {40, true, false, Vector(0, 0, 0)}};
     for (const Case& c : cases) {
         CCurveSolver s;
         s.closed = c.closed;
@@ -277,4 +279,17 @@ TEST(CCurveSolve, EnergyMethodMatchesTheDenseMinimiser)
                 << c.points << " points, closed " << c.closed << ", control point " << i;
         }
     }
+}
+
+// Without any energy the reduced system is zero: the minimum-norm solve
+// still gives a curve through the points.
+TEST(CCurveSolve, ZeroEnergyFallsBackToTheMinimumNormSolve)
+{
+    const Point pts[] = {Point(0, 0, 0), Point(1, 2, 0), Point(3, 1, 1), Point(4, 0, 0)};
+    CCurveSolver s;
+    s.problem.energy = {0.0, 0.0, 0.0, 0.0};
+    ccAddPoints(s, {pts[0], pts[1], pts[2], pts[3]});
+    ASSERT_TRUE(s.solve().ok());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT((ccEval(*s.result(), s.problem.interpolation[i]) - pts[i]).length(), 1e-9) << i;
 }
