@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Base/Utility/Relocatable.h"
 #include "Base/Utility/Vector.h"
@@ -105,6 +106,13 @@ public:
     CCurveStatus extractBasisPieces(int order, CCurveBasisPieces& pieces) const;
     // Q(i, j) = sum_k w_k * integral of N_i^(k) N_j^(k), k = 0..3.
     CCurveStatus energyMatrix(const kr::vector<double>& weights, QltMatrix& out) const;
+    // The same matrix by its lower band, integrated span by span without
+    // per-function piece lists: band[i * (p + 1) + (i - j)] = Q(i, j) for
+    // max(0, i - p) <= j <= i.
+    CCurveStatus energyBand(const kr::vector<double>& weights, std::vector<double>& band) const;
+    // The integral of every basis function over the parameter range, from
+    // its Bezier pieces.
+    void basisIntegrals(std::vector<double>& out) const;
 
     bool periodic = false;
     int degree = 0;

@@ -46,6 +46,8 @@ namespace ccsolve {
 
 const double kRowTolerance = 1e-7;
 const double kEps = 2.220446049250313e-16;
+// Reduced systems up to this half width are solved in their band.
+const int kBandLimit = 64;
 
 inline CCurveStatus status(int code, int severity) { return CCurveStatus{code, severity}; }
 
@@ -68,78 +70,104 @@ CCurveStatus leastSquares(QltMatrix& A, QltMatrix& B, QltMatrix& X)
     return {};
 }
 
+// One constraint row over its range of columns first .. last (values
+// v[col - first]), with its right-hand side.
+struct CCRow {
+    int first = 0;
+    int last = -1;
+    std::vector<double> v;
+    double rhs[3] = {0.0, 0.0, 0.0};
+
+    double at(int col) const { return col >= first && col <= last ? v[static_cast<size_t>(col - first)] : 0.0; }
+    // Widens the range to cover first2 .. last2 (new entries zero).
+    void cover(int first2, int last2)
+    {
+        if (first2 >= first && last2 <= last)
+            return;
+        const int f = std::min(first, first2), l = std::max(last, last2);
+        std::vector<double> w(static_cast<size_t>(l - f + 1), 0.0);
+        std::copy(v.begin(), v.end(), w.begin() + (first - f));
+        v.swap(w);
+        first = f;
+        last = l;
+    }
+};
+
 // Position, tangent and curvature rows at the through parameters, closure
 // rows for a closed curve, each row scaled by its largest entry.
 void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::vector<double>& u, bool closed,
-                    QltMatrix& rows, QltMatrix& rhs, kr::vector<CCurveRowRange>& ranges)
+                    std::vector<CCRow>& rows)
 {
     const int p = k.degree;
     const int count = c.through.size();
-    kr::vector<double> params;
-    kr::vector<int> counts;
-    for (int i = 0; i < count; ++i) {
-        params.append(u[i]);
-        int n = 1 + (c.tangent.find(i) != c.tangent.end() ? 1 : 0) + (c.second.find(i) != c.second.end() ? 1 : 0);
-        if (closed && i == count - 1)
-            n += p - 1;
-        counts.append(n);
-    }
-    k.collocationMatrix(params, counts, rows, ranges);
-    rhs.Dimension(rows.m_rows, 3, -1, -1);
-    rhs.SetZero();
-    QltMatrix start;
+    rows.clear();
+    QltMatrix start, d;
     if (closed)
         k.basisDerivatives(p, p - 1, 0.0, start);
-    int row = 0;
     for (int i = 0; i < count; ++i) {
+        const auto t = c.tangent.find(i);
+        const auto s = c.second.find(i);
+        int n = 1 + (t != c.tangent.end() ? 1 : 0) + (s != c.second.end() ? 1 : 0);
+        const bool closing = closed && i == count - 1;
+        if (closing)
+            n += p - 1;
+        const int span = k.findSpan(u[i]);
+        k.basisDerivatives(span, n - 1, u[i], d);
         const Point& pt = c.through.find(i)->second.GetPoint();
-        for (int a = 0; a < 3; ++a)
-            rhs(row, a) = pt[a];
-        ++row;
-        for (int order = 1; order < counts[i]; ++order, ++row) {
-            auto t = c.tangent.find(i);
-            auto s = c.second.find(i);
-            if (order == 1 && t != c.tangent.end()) {
+        for (int order = 0; order < n; ++order) {
+            CCRow row;
+            row.first = span - p;
+            row.last = span;
+            row.v.resize(static_cast<size_t>(p + 1));
+            for (int l = 0; l <= p; ++l)
+                row.v[static_cast<size_t>(l)] = d(order, l);
+            const double* r = nullptr;
+            if (order == 0)
+                r = pt;
+            else if (order == 1 && t != c.tangent.end())
+                r = t->second;
+            else if (order == 2 && s != c.second.end() && t != c.tangent.end())
+                r = s->second;
+            if (r) {
                 for (int a = 0; a < 3; ++a)
-                    rhs(row, a) = t->second[a];
-            } else if (order == 2 && s != c.second.end() && t != c.tangent.end()) {
-                for (int a = 0; a < 3; ++a)
-                    rhs(row, a) = s->second[a];
-            } else if (closed && i == count - 1) {
-                // Derivative r at the end equals derivative r at the start.
-                const int r = order;
-                for (int l = 0; l <= p && l < rows.m_cols; ++l)
-                    rows(row, l) -= start(r, l);
-                ranges[row].first = 0;
+                    row.rhs[a] = r[a];
+            } else if (closing) {
+                // Derivative `order` at the end equals derivative `order` at the start.
+                row.cover(0, row.last);
+                for (int l = 0; l <= p && l < k.controlPointCount(); ++l)
+                    row.v[static_cast<size_t>(l - row.first)] -= start(order, l);
+                row.first = 0;
             }
+            rows.push_back(std::move(row));
         }
     }
-    for (int r = 0; r < rows.m_rows; ++r) {
+    for (CCRow& row : rows) {
         double m = 0.0;
-        for (int col = ranges[r].first; col <= ranges[r].last; ++col)
-            m = std::max(m, std::fabs(rows(r, col)));
+        for (double x : row.v)
+            m = std::max(m, std::fabs(x));
         if (m >= kRowTolerance) {
-            for (int col = ranges[r].first; col <= ranges[r].last; ++col)
-                rows(r, col) /= m;
-            for (int a = 0; a < 3; ++a)
-                rhs(r, a) /= m;
+            for (double& x : row.v)
+                x /= m;
+            for (double& x : row.rhs)
+                x /= m;
         }
     }
 }
 
-// The reduced energy system is symmetric and sparse (the band of the
-// energy and the few eliminated rows): a sparse LDLT solves it unless it is
-// singular or indefinite, where the minimum-norm solve takes over.
+// A reduced energy system too wide for a band (a closed curve couples its
+// two ends) by its lower triangle, duplicates summed: a sparse LDLT solves
+// it unless it is singular or indefinite.
 bool sparseEnergySolve(int n, const std::vector<Eigen::Triplet<double>>& entries, const QltMatrix& b, QltMatrix& X)
 {
-    double scale = 0.0;
-    for (const Eigen::Triplet<double>& e : entries)
-        scale = std::max(scale, std::fabs(e.value()));
-    if (!(scale > 0.0))
-        return false;
     Eigen::SparseMatrix<double> S(n, n);
     S.setFromTriplets(entries.begin(), entries.end());
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt(S);
+    double scale = 0.0;
+    for (int j = 0; j < S.outerSize(); ++j)
+        for (Eigen::SparseMatrix<double>::InnerIterator it(S, j); it; ++it)
+            scale = std::max(scale, std::fabs(it.value()));
+    if (!(scale > 0.0))
+        return false;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower> ldlt(S);
     if (ldlt.info() != Eigen::Success)
         return false;
     const Eigen::VectorXd d = ldlt.vectorD();
@@ -157,6 +185,79 @@ bool sparseEnergySolve(int n, const std::vector<Eigen::Triplet<double>>& entries
     for (int i = 0; i < n; ++i)
         for (int a = 0; a < 3; ++a)
             X(i, a) = sol(i, a);
+    return true;
+}
+
+// The reduced energy system by its lower band (n x n, half width w, row i
+// holding A(i, i - w .. i) at a[i * (w + 1) + (k - i + w)]) solved by
+// L D L^T (in a) for the three columns of b. False when a pivot is not
+// above 1e-12 of the largest entry (singular or indefinite): the
+// minimum-norm solve takes over.
+bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b, QltMatrix& X)
+{
+    const size_t s = static_cast<size_t>(w) + 1;
+    double scale = 0.0;
+    for (double v : a)
+        scale = std::max(scale, std::fabs(v));
+    if (!(scale > 0.0))
+        return false;
+    auto rowOf = [&a, s, w](int i) { return a.data() + static_cast<size_t>(i) * s + w - i; }; // rowOf(i)[k] = A(i, k)
+    // Column by column, updating the rows below within the band: the
+    // updates are independent of each other, so they pipeline.
+    std::vector<double> l(s, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const double d = rowOf(j)[j];
+        if (!(d > 1e-12 * scale))
+            return false;
+        const int last = std::min(n - 1, j + w);
+        for (int i = j + 1; i <= last; ++i) {
+            double& e = rowOf(i)[j];
+            l[static_cast<size_t>(i - j)] = e; // L(i, j) D(j)
+            e /= d;
+        }
+        for (int i = j + 1; i <= last; ++i) {
+            double* ri = rowOf(i);
+            const double li = ri[j];
+            const double* lj = l.data() - j;
+            for (int k = j + 1; k <= i; ++k)
+                ri[k] -= li * lj[k];
+        }
+    }
+    // Both triangular solves push each finished value into the rows it
+    // feeds, again independent updates.
+    std::vector<double> y(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = b(i, c);
+    for (int j = 0; j < n; ++j) {
+        const double* yj = y.data() + static_cast<size_t>(j) * 3;
+        for (int i = j + 1; i <= std::min(n - 1, j + w); ++i) {
+            const double lij = rowOf(i)[j];
+            double* yi = y.data() + static_cast<size_t>(i) * 3;
+            for (int c = 0; c < 3; ++c)
+                yi[c] -= lij * yj[c];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] /= rowOf(i)[i];
+    for (int i = n - 1; i >= 0; --i) {
+        const double* ri = rowOf(i);
+        const double* yi = y.data() + static_cast<size_t>(i) * 3;
+        for (int j = std::max(0, i - w); j < i; ++j) {
+            double* yj = y.data() + static_cast<size_t>(j) * 3;
+            for (int c = 0; c < 3; ++c)
+                yj[c] -= ri[j] * yi[c];
+        }
+    }
+    X.Dimension(n, 3, -1, -1);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double v = y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)];
+            if (!std::isfinite(v))
+                return false;
+            X(i, c) = v;
+        }
     return true;
 }
 
@@ -180,9 +281,20 @@ CCurveStatus interpolate(const Conditions& c, const kr::vector<double>& u, bool 
         for (int j = 0; j < p - c0 - 1; ++j)
             list.append(u[count - 1]);
     k.averageKnots(p, list);
+    std::vector<CCRow> rows;
+    constraintRows(k, c, u, closed, rows);
     QltMatrix A, B;
-    kr::vector<CCurveRowRange> ranges;
-    constraintRows(k, c, u, closed, A, B, ranges);
+    const int R = static_cast<int>(rows.size());
+    A.Dimension(R, std::max(k.controlPointCount(), 0), -1, -1);
+    A.SetZero();
+    B.Dimension(R, 3, -1, -1);
+    for (int r = 0; r < R; ++r) {
+        const CCRow& row = rows[static_cast<size_t>(r)];
+        for (int col = row.first; col <= row.last; ++col)
+            A(r, col) = row.at(col);
+        for (int a = 0; a < 3; ++a)
+            B(r, a) = row.rhs[a];
+    }
     return leastSquares(A, B, X);
 }
 
@@ -261,6 +373,14 @@ CCurveStatus cubic(const Conditions& c, const kr::vector<double>& u, bool closed
     return leastSquares(A, B, X);
 }
 
+// M (N x n) and M0 (N x 3) with P = M X + M0, row i of M kept as its
+// nonzeros (free index ascending) at entries begin[i] .. end[i] - 1.
+struct CCReduction {
+    std::vector<int> begin, end, index;
+    std::vector<double> value;
+    std::vector<double> m0;
+};
+
 CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool closed, const kr::vector<double>& w,
                     const Vector& gravity, CCurveKnotVector& k, QltMatrix& P)
 {
@@ -275,21 +395,38 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     for (int j = 0; j <= p; ++j)
         k.append(u[L]);
     const int N = k.controlPointCount();
-    QltMatrix Q;
-    k.energyMatrix(w, Q);
-    QltMatrix B, C;
-    kr::vector<CCurveRowRange> ranges;
-    constraintRows(k, c, u, closed, B, C, ranges);
-    const int R = B.m_rows;
+    const size_t qs = static_cast<size_t>(p) + 1;
+    std::vector<double> Q;
+    k.energyBand(w, Q);
+    auto q = [&](int i, int j) {
+        return i >= j ? Q[static_cast<size_t>(i) * qs + static_cast<size_t>(i - j)]
+                      : Q[static_cast<size_t>(j) * qs + static_cast<size_t>(j - i)];
+    };
+    std::vector<CCRow> rows;
+    constraintRows(k, c, u, closed, rows);
+    const int R = static_cast<int>(rows.size());
     CCurveStatus st;
     std::vector<int> pivot(static_cast<size_t>(R), -1);
     std::vector<char> eliminated(static_cast<size_t>(N), 0);
+    // The ranges apart, and per block of rows the hull of their ranges, so
+    // that the scan for the rows a pivot column meets skips whole blocks.
+    const int kBlock = 16;
+    std::vector<int> firsts(static_cast<size_t>(R)), lasts(static_cast<size_t>(R));
+    std::vector<int> blockFirst(static_cast<size_t>(R / kBlock + 1), N), blockLast(blockFirst.size(), -1);
     for (int j = 0; j < R; ++j) {
+        firsts[static_cast<size_t>(j)] = rows[static_cast<size_t>(j)].first;
+        lasts[static_cast<size_t>(j)] = rows[static_cast<size_t>(j)].last;
+        const size_t bl = static_cast<size_t>(j / kBlock);
+        blockFirst[bl] = std::min(blockFirst[bl], firsts[static_cast<size_t>(j)]);
+        blockLast[bl] = std::max(blockLast[bl], lasts[static_cast<size_t>(j)]);
+    }
+    for (int j = 0; j < R; ++j) {
+        const CCRow& rj = rows[static_cast<size_t>(j)];
         int piv = -1;
         double best = 0.0;
-        for (int col = ranges[j].first; col <= ranges[j].last; ++col)
-            if (std::fabs(B(j, col)) > best) {
-                best = std::fabs(B(j, col));
+        for (int col = rj.first; col <= rj.last; ++col)
+            if (std::fabs(rj.at(col)) > best) {
+                best = std::fabs(rj.at(col));
                 piv = col;
             }
         if (piv < 0 || best < kRowTolerance) {
@@ -298,145 +435,184 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         }
         pivot[static_cast<size_t>(j)] = piv;
         eliminated[static_cast<size_t>(piv)] = 1;
+        const double bj = rj.at(piv);
         for (int l = 0; l < R; ++l) {
-            if (l == j || piv < ranges[l].first || piv > ranges[l].last || std::fabs(B(l, piv)) < kRowTolerance)
+            const size_t bl = static_cast<size_t>(l / kBlock);
+            if (l % kBlock == 0 && (piv < blockFirst[bl] || piv > blockLast[bl])) {
+                l += kBlock - 1;
                 continue;
-            const double r = B(j, piv) / B(l, piv);
-            ranges[l].first = std::min(ranges[l].first, ranges[j].first);
-            ranges[l].last = std::max(ranges[l].last, ranges[j].last);
-            for (int col = ranges[l].first; col <= ranges[l].last; ++col)
-                B(l, col) = r * B(l, col) - B(j, col);
+            }
+            if (l == j || piv < firsts[static_cast<size_t>(l)] || piv > lasts[static_cast<size_t>(l)])
+                continue;
+            CCRow& rl = rows[static_cast<size_t>(l)];
+            if (std::fabs(rl.at(piv)) < kRowTolerance)
+                continue;
+            const double r = bj / rl.at(piv);
+            rl.cover(rj.first, rj.last);
+            firsts[static_cast<size_t>(l)] = rl.first;
+            lasts[static_cast<size_t>(l)] = rl.last;
+            blockFirst[bl] = std::min(blockFirst[bl], rl.first);
+            blockLast[bl] = std::max(blockLast[bl], rl.last);
+            for (int col = rl.first; col <= rl.last; ++col) {
+                double& x = rl.v[static_cast<size_t>(col - rl.first)];
+                x = r * x - rj.at(col);
+            }
             for (int a = 0; a < 3; ++a)
-                C(l, a) = r * C(l, a) - C(j, a);
+                rl.rhs[a] = r * rl.rhs[a] - rj.rhs[a];
         }
     }
-    std::vector<int> freeCols, freePos(static_cast<size_t>(N), -1);
+    std::vector<int> freePos(static_cast<size_t>(N), -1);
+    int n = 0;
     for (int col = 0; col < N; ++col)
-        if (!eliminated[static_cast<size_t>(col)]) {
-            freePos[static_cast<size_t>(col)] = static_cast<int>(freeCols.size());
-            freeCols.push_back(col);
+        if (!eliminated[static_cast<size_t>(col)])
+            freePos[static_cast<size_t>(col)] = n++;
+    CCReduction M;
+    M.begin.assign(static_cast<size_t>(N), 0);
+    M.end.assign(static_cast<size_t>(N), 0);
+    M.m0.assign(static_cast<size_t>(N) * 3, 0.0);
+    for (int col = 0; col < N; ++col) {
+        const int f = freePos[static_cast<size_t>(col)];
+        M.begin[static_cast<size_t>(col)] = static_cast<int>(M.index.size());
+        if (f >= 0) {
+            M.index.push_back(f);
+            M.value.push_back(1.0);
         }
-    const int n = static_cast<int>(freeCols.size());
-    // M (N x n) maps the free coefficients to all of them: the identity on
-    // the free columns and the pivot rows. It is kept by its nonzeros, by
-    // column (rows ascending) and by row (columns ascending).
-    QltMatrix M0;
-    M0.Dimension(N, 3, -1, -1);
-    M0.SetZero();
-    using CCEntry = std::pair<int, double>;
-    std::vector<std::vector<CCEntry>> cols(static_cast<size_t>(n));
-    for (int f = 0; f < n; ++f)
-        cols[static_cast<size_t>(f)].emplace_back(freeCols[static_cast<size_t>(f)], 1.0);
+        M.end[static_cast<size_t>(col)] = static_cast<int>(M.index.size());
+    }
     for (int j = 0; j < R; ++j) {
         const int cp = pivot[static_cast<size_t>(j)];
         if (cp < 0)
             continue;
-        for (int col = ranges[j].first; col <= ranges[j].last; ++col) {
+        const CCRow& rj = rows[static_cast<size_t>(j)];
+        const double bc = rj.at(cp);
+        M.begin[static_cast<size_t>(cp)] = static_cast<int>(M.index.size());
+        for (int col = rj.first; col <= rj.last; ++col) {
             const int f = freePos[static_cast<size_t>(col)];
             if (f < 0)
                 continue;
-            const double v = -B(j, col) / B(j, cp);
-            if (v != 0.0)
-                cols[static_cast<size_t>(f)].emplace_back(cp, v);
+            const double v = -rj.at(col) / bc;
+            if (v != 0.0) {
+                M.index.push_back(f);
+                M.value.push_back(v);
+            }
         }
+        M.end[static_cast<size_t>(cp)] = static_cast<int>(M.index.size());
         for (int a = 0; a < 3; ++a)
-            M0(cp, a) = C(j, a) / B(j, cp);
-    }
-    std::vector<std::vector<CCEntry>> mRows(static_cast<size_t>(N));
-    for (int f = 0; f < n; ++f) {
-        auto& c = cols[static_cast<size_t>(f)];
-        std::sort(c.begin(), c.end(), [](const CCEntry& x, const CCEntry& y) { return x.first < y.first; });
-        for (const CCEntry& kv : c)
-            mRows[static_cast<size_t>(kv.first)].emplace_back(f, kv.second);
+            M.m0[static_cast<size_t>(cp) * 3 + static_cast<size_t>(a)] = rj.rhs[a] / bc;
     }
     QltMatrix X;
     if (n > 0) {
-        // Q M by rows (the columns written, ascending) over Q's band, and
-        // Q M0 whole.
-        std::vector<std::vector<CCEntry>> qm(static_cast<size_t>(N));
-        for (int f = 0; f < n; ++f)
-            for (const CCEntry& kv : cols[static_cast<size_t>(f)])
-                for (int i = std::max(0, kv.first - p); i <= std::min(N - 1, kv.first + p); ++i) {
-                    std::vector<CCEntry>& r = qm[static_cast<size_t>(i)];
-                    if (r.empty() || r.back().first != f)
-                        r.emplace_back(f, 0.0);
-                    r.back().second += Q(i, kv.first) * kv.second;
-                }
-        QltMatrix QM0, b;
-        QM0.Dimension(N, 3, -1, -1);
-        QM0.SetZero();
-        for (int k2 = 0; k2 < N; ++k2)
-            for (int i = std::max(0, k2 - p); i <= std::min(N - 1, k2 + p); ++i)
-                for (int a = 0; a < 3; ++a)
-                    QM0(i, a) += Q(i, k2) * M0(k2, a);
-        // A = 2 M^T Q M row by row into its nonzeros, b = -2 M^T Q M0.
+        // b = -2 M^T Q M0 (+ 2 M^T G), through Q M0 over Q's band.
+        QltMatrix b;
         b.Dimension(n, 3, -1, -1);
         b.SetZero();
-        std::vector<Eigen::Triplet<double>> entries;
-        std::vector<double> acc(static_cast<size_t>(n), 0.0);
-        std::vector<char> used(static_cast<size_t>(n), 0);
-        std::vector<int> touched;
-        for (int f = 0; f < n; ++f) {
-            touched.clear();
-            for (const CCEntry& kv : cols[static_cast<size_t>(f)]) {
-                for (const CCEntry& g : qm[static_cast<size_t>(kv.first)]) {
-                    if (!used[static_cast<size_t>(g.first)]) {
-                        used[static_cast<size_t>(g.first)] = 1;
-                        acc[static_cast<size_t>(g.first)] = 0.0;
-                        touched.push_back(g.first);
+        std::vector<double> g;
+        if (gravity.length() != 0.0)
+            k.basisIntegrals(g); // row j of G: g times the integral of N(j)
+        for (int i = 0; i < N; ++i) {
+            // Row i of -2 Q M0 (+ 2 G).
+            double r[3] = {0.0, 0.0, 0.0};
+            for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
+                const double qv = q(i, k2);
+                for (int a = 0; a < 3; ++a)
+                    r[a] += qv * M.m0[static_cast<size_t>(k2) * 3 + static_cast<size_t>(a)];
+            }
+            for (int a = 0; a < 3; ++a) {
+                r[a] *= -2.0;
+                if (!g.empty())
+                    r[a] += 2.0 * gravity[a] * g[static_cast<size_t>(i)];
+            }
+            for (int e = M.begin[static_cast<size_t>(i)]; e < M.end[static_cast<size_t>(i)]; ++e) {
+                const int f = M.index[static_cast<size_t>(e)];
+                const double mv = M.value[static_cast<size_t>(e)];
+                for (int a = 0; a < 3; ++a)
+                    b(f, a) += mv * r[a];
+            }
+        }
+        // A = 2 M^T Q M. Row i of Q M lives on the free columns of the rows
+        // of M within Q's band of i (window wl .. wh); A's lower half width
+        // follows from those windows.
+        std::vector<int> wl(static_cast<size_t>(N)), wh(static_cast<size_t>(N));
+        int bw = 0, widest = 0;
+        for (int i = 0; i < N; ++i) {
+            int lo = n, hi = -1;
+            for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
+                const int bk = M.begin[static_cast<size_t>(k2)], ek = M.end[static_cast<size_t>(k2)];
+                if (bk < ek) {
+                    lo = std::min(lo, M.index[static_cast<size_t>(bk)]);
+                    hi = std::max(hi, M.index[static_cast<size_t>(ek - 1)]);
+                }
+            }
+            wl[static_cast<size_t>(i)] = lo;
+            wh[static_cast<size_t>(i)] = hi;
+            const int bi = M.begin[static_cast<size_t>(i)], ei = M.end[static_cast<size_t>(i)];
+            if (bi == ei)
+                continue;
+            bw = std::max(bw, std::max(M.index[static_cast<size_t>(ei - 1)] - lo, hi - M.index[static_cast<size_t>(bi)]));
+            widest = std::max(widest, hi - lo + 1);
+        }
+        bw = std::min(bw, n - 1);
+        // Every product M(i, f) 2 Q(i, k) M(k, g) with f >= g, to `add`.
+        auto assemble = [&](auto&& add) {
+            for (int i = 0; i < N; ++i)
+                for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
+                    const double qv = 2.0 * q(i, k2);
+                    if (qv == 0.0)
+                        continue;
+                    for (int e = M.begin[static_cast<size_t>(i)]; e < M.end[static_cast<size_t>(i)]; ++e) {
+                        const int f = M.index[static_cast<size_t>(e)];
+                        const double fv = qv * M.value[static_cast<size_t>(e)];
+                        for (int h = M.begin[static_cast<size_t>(k2)]; h < M.end[static_cast<size_t>(k2)]; ++h) {
+                            const int gi = M.index[static_cast<size_t>(h)];
+                            if (gi <= f)
+                                add(f, gi, fv * M.value[static_cast<size_t>(h)]);
+                        }
                     }
-                    acc[static_cast<size_t>(g.first)] += kv.second * g.second;
                 }
-                for (int a = 0; a < 3; ++a)
-                    b(f, a) += kv.second * QM0(kv.first, a);
+        };
+        bool solved = false;
+        std::vector<Eigen::Triplet<double>> entries;
+        if (bw <= kBandLimit) {
+            const size_t s = static_cast<size_t>(bw) + 1;
+            std::vector<double> band(static_cast<size_t>(n) * s, 0.0);
+            std::vector<double> qm(static_cast<size_t>(std::max(widest, 1)));
+            for (int i = 0; i < N; ++i) {
+                const int bi = M.begin[static_cast<size_t>(i)], ei = M.end[static_cast<size_t>(i)];
+                if (bi == ei)
+                    continue;
+                const int lo = wl[static_cast<size_t>(i)], hi = wh[static_cast<size_t>(i)];
+                std::fill(qm.begin(), qm.begin() + (hi - lo + 1), 0.0);
+                for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
+                    const double qv = 2.0 * q(i, k2);
+                    for (int e = M.begin[static_cast<size_t>(k2)]; e < M.end[static_cast<size_t>(k2)]; ++e)
+                        qm[static_cast<size_t>(M.index[static_cast<size_t>(e)] - lo)] += qv * M.value[static_cast<size_t>(e)];
+                }
+                for (int e = bi; e < ei; ++e) {
+                    const int f = M.index[static_cast<size_t>(e)];
+                    const double v = M.value[static_cast<size_t>(e)];
+                    double* row = band.data() + static_cast<size_t>(f) * s + bw - f; // row[g] = A(f, g)
+                    const double* qg = qm.data() - lo;
+                    for (int gi = lo; gi <= std::min(f, hi); ++gi)
+                        row[gi] += v * qg[gi];
+                }
             }
-            std::sort(touched.begin(), touched.end());
-            for (int g : touched) {
-                used[static_cast<size_t>(g)] = 0;
-                const double v = acc[static_cast<size_t>(g)] * 2.0;
-                if (v != 0.0)
-                    entries.emplace_back(f, g, v);
-            }
+            solved = bandedEnergySolve(n, bw, band, b, X);
+            if (!solved) // the factorisation overwrote the band
+                assemble([&](int f, int gi, double v) { entries.emplace_back(f, gi, v); });
+        } else {
+            assemble([&](int f, int gi, double v) { entries.emplace_back(f, gi, v); });
+            solved = sparseEnergySolve(n, entries, b, X);
         }
-        for (int i = 0; i < b.m_rows; ++i)
-            for (int a = 0; a < 3; ++a)
-                b(i, a) *= -2.0;
-        if (gravity.length() != 0.0) {
-            // Row j of G: g times the integral of N(j).
-            CCurveBasisPieces pieces;
-            k.extractBasisPieces(0, pieces);
-            kr::vector<double> values;
-            kr::vector<int> mult;
-            k.distinctKnots(values, mult);
-            QltMatrix G;
-            G.Dimension(N, 3, -1, -1);
-            G.SetZero();
-            for (int j = 0; j < N; ++j) {
-                double integral = 0.0;
-                int piece = 0;
-                for (int s = 0; s + 1 < values.size(); ++s) {
-                    const int span = k.findSpan(0.5 * (values[s] + values[s + 1]));
-                    if (span - p <= j && j <= span && piece < pieces[j].size())
-                        integral += pieces[j][piece++][0].integral() * (values[s + 1] - values[s]);
-                }
-                for (int a = 0; a < 3; ++a)
-                    G(j, a) = gravity[a] * integral;
-            }
-            for (int f = 0; f < n; ++f)
-                for (int a = 0; a < 3; ++a) {
-                    double mg = 0.0;
-                    for (const CCEntry& kv : cols[static_cast<size_t>(f)])
-                        mg += kv.second * G(kv.first, a);
-                    b(f, a) += 2.0 * mg;
-                }
-        }
-        if (!sparseEnergySolve(n, entries, b, X)) {
+        if (!solved) {
             // The minimum-norm solve of the same system, dense.
             QltMatrix A;
             A.Dimension(n, n, -1, -1);
             A.SetZero();
-            for (const Eigen::Triplet<double>& e : entries)
-                A(e.row(), e.col()) = e.value();
+            for (const Eigen::Triplet<double>& e : entries) {
+                A(e.row(), e.col()) += e.value();
+                if (e.row() != e.col())
+                    A(e.col(), e.row()) += e.value();
+            }
             const CCurveStatus ls = leastSquares(A, b, X);
             if (!ls.ok())
                 return ls;
@@ -445,9 +621,9 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     P.Dimension(N, 3, -1, -1);
     for (int col = 0; col < N; ++col)
         for (int a = 0; a < 3; ++a) {
-            double v = M0(col, a);
-            for (const CCEntry& e : mRows[static_cast<size_t>(col)])
-                v += e.second * X(e.first, a);
+            double v = M.m0[static_cast<size_t>(col) * 3 + static_cast<size_t>(a)];
+            for (int e = M.begin[static_cast<size_t>(col)]; e < M.end[static_cast<size_t>(col)]; ++e)
+                v += M.value[static_cast<size_t>(e)] * X(M.index[static_cast<size_t>(e)], a);
             P(col, a) = v;
         }
     return st;
@@ -522,22 +698,27 @@ CCurveStatus CCurveSolver::solve()
             if (it->first != expect)
                 return status(84, 2);
         // Constraint index to solver index; the cubic merges coincident points.
-        kr::map<int, int> index;
+        std::vector<int> index(static_cast<size_t>(through.size()), -1); // indices are 0 .. k - 1 here
         Conditions c;
-        Point last(0, 0, 0);
-        int kept = 0;
-        const double tol2 = problem.pointTolerance * problem.pointTolerance;
-        for (auto it = through.begin(); it != through.end(); ++it) {
-            const Point& pt = it->second.GetPoint();
-            if (fitMethod == CCurveFitCubicInterpolation && kept > 0 && (pt - last).length() * (pt - last).length() <= tol2) {
-                index[it->first] = -1;
-                continue;
+        if (fitMethod != CCurveFitCubicInterpolation) {
+            // The identity: the through points keep their indices.
+            for (size_t i = 0; i < index.size(); ++i)
+                index[i] = static_cast<int>(i);
+            c.through = std::move(through);
+        } else {
+            Point last(0, 0, 0);
+            int kept = 0;
+            const double tol2 = problem.pointTolerance * problem.pointTolerance;
+            for (auto it = through.begin(); it != through.end(); ++it) {
+                const Point& pt = it->second.GetPoint();
+                if (kept > 0 && (pt - last).length() * (pt - last).length() <= tol2)
+                    continue;
+                index[static_cast<size_t>(it->first)] = kept;
+                c.through[kept] = it->second;
+                c.through[kept].SetIndex(kept);
+                last = pt;
+                ++kept;
             }
-            index[it->first] = kept;
-            c.through[kept] = it->second;
-            c.through[kept].SetIndex(kept);
-            last = pt;
-            ++kept;
         }
         if (!interpolationVectorLocked) {
             const CCurveStatus st = computeParameters(c.through, fitMethod);
@@ -547,10 +728,7 @@ CCurveStatus CCurveSolver::solve()
             return status(5, 2); // a locked vector must match the points
         }
         const kr::vector<double>& u = problem.interpolation;
-        auto solverIndex = [&](int i) {
-            auto f = index.find(i);
-            return f == index.end() ? -1 : f->second;
-        };
+        auto solverIndex = [&](int i) { return i >= 0 && i < static_cast<int>(index.size()) ? index[static_cast<size_t>(i)] : -1; };
         for (const Constraint* con : problem.constraints) {
             if (con->GetOrder() != 1 || con->MarkedForDelete())
                 continue;

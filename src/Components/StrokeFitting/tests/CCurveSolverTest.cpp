@@ -2,11 +2,14 @@
 // count checks, dependent rows, and the cubic against SciPy's natural spline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
 #include "StrokeFitting/CCurveSolver.h"
 #include "StrokeTestUtil.h"
+#include "qltmatrix/QltMatrix.h"
 
 using namespace TolvaneCM;
 using krLinear::Point;
@@ -147,3 +150,146 @@ TEST(CCurveSolve, CubicMatchesSciPysNaturalSpline)
 }
 
 } // namespace
+
+namespace {
+
+// The energy minimiser straight from its definition: with the knots of the
+// result, the dense energy matrix Q and the constraint rows B P = C, the
+// saddle system [2Q B^T; B 0] [P; l] = [2G; C] solved densely.
+std::vector<Point> ccDenseEnergySolve(const CCurveSolver& s, const std::vector<Point>& pts,
+                                      const std::vector<std::pair<int, Vector>>& tangents)
+{
+    const krNUX::nuxCompactSpline& r = *s.result();
+    CCurveKnotVector k;
+    k.degree = r.degree;
+    for (int j = 0; j < r.getNumKnots(); ++j)
+        k.append(r.knot(j - r.degree));
+    const int p = k.degree, N = k.controlPointCount();
+    QltMatrix Q;
+    k.energyMatrix(s.problem.energy, Q);
+    std::vector<std::vector<double>> B;
+    std::vector<Point> C;
+    auto row = [&](double u, int order, const Point& rhs, double sign = 1.0, std::vector<double>* into = nullptr) {
+        QltMatrix d;
+        const int span = k.findSpan(u);
+        k.basisDerivatives(span, order, u, d);
+        std::vector<double> b(static_cast<size_t>(N), 0.0);
+        std::vector<double>& target = into ? *into : b;
+        for (int l = 0; l <= p; ++l)
+            target[static_cast<size_t>(span - p + l)] += sign * d(order, l);
+        if (!into) {
+            B.push_back(b);
+            C.push_back(rhs);
+        }
+    };
+    const kr::vector<double>& u = s.problem.interpolation;
+    for (size_t i = 0; i < pts.size(); ++i)
+        row(u[static_cast<int>(i)], 0, pts[i]);
+    if (s.closed)
+        row(1.0, 0, pts[0]);
+    for (const auto& t : tangents)
+        row(u[t.first], 1, Point(t.second[0], t.second[1], t.second[2]));
+    if (s.closed)
+        for (int order = 1; order < p; ++order) {
+            row(1.0, order, Point(0, 0, 0));
+            row(0.0, order, Point(0, 0, 0), -1.0, &B.back());
+        }
+    const int R = static_cast<int>(B.size()), T = N + R;
+    QltMatrix K, rhs, X;
+    K.Dimension(T, T);
+    K.SetZero();
+    rhs.Dimension(T, 3);
+    rhs.SetZero();
+    // Q scaled to entries of about 1 (with G) keeps the saddle system
+    // balanced against the constraint rows; the minimiser is the same.
+    double qs = 0.0;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            qs = std::max(qs, std::fabs(Q(i, j)));
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            K(i, j) = 2.0 * Q(i, j) / qs;
+    for (int j = 0; j < N; ++j) {
+        const double g = (k[j + p + 1] - k[j]) / (p + 1);
+        for (int a = 0; a < 3; ++a)
+            rhs(j, a) = 2.0 * s.gravity[a] * g / qs;
+    }
+    for (int r2 = 0; r2 < R; ++r2) {
+        for (int j = 0; j < N; ++j) {
+            K(N + r2, j) = B[static_cast<size_t>(r2)][static_cast<size_t>(j)];
+            K(j, N + r2) = B[static_cast<size_t>(r2)][static_cast<size_t>(j)];
+        }
+        for (int a = 0; a < 3; ++a)
+            rhs(N + r2, a) = C[static_cast<size_t>(r2)][a];
+    }
+    std::vector<Point> out;
+    if (!Solve(K, rhs, X))
+        return out;
+    for (int j = 0; j < N; ++j)
+        out.emplace_back(X(j, 0), X(j, 1), X(j, 2));
+    return out;
+}
+
+} // namespace
+
+// The banded reduction and solve of the energy method against the dense
+// saddle system of the same minimiser: open with end tangents and gravity,
+// closed (a long closed curve couples its ends too widely for a band), and
+// long enough that the reduced system has hundreds of unknowns.
+TEST(CCurveSolve, EnergyMethodMatchesTheDenseMinimiser)
+{
+    struct Case {
+        int points;
+        bool closed;
+        bool tangents;
+        Vector gravity;
+    };
+    const Case cases[] = {{6, false, true, Vector(0, 0, 0)},
+                          {9, false, true, Vector(0, -2.5, 0.5)},
+                          {7, true, false, Vector(0, 0, 0)},
+                          {5, true, false, Vector(1, 0, 0)},
+                          {60, false, true, Vector(0, 0, 0)},
+                          {40, true, false, Vector(0, 0, 0)}};
+    for (const Case& c : cases) {
+        CCurveSolver s;
+        s.closed = c.closed;
+        s.gravity = c.gravity;
+        std::vector<Point> pts;
+        for (int i = 0; i < c.points; ++i) {
+            const double t = 6.0 * i / c.points;
+            pts.emplace_back(c.closed ? 3 * std::cos(t) : i, c.closed ? 2 * std::sin(t) : 3 * std::sin(0.7 * i),
+                             0.4 * std::cos(1.3 * i));
+            s.problem.add(new ThroughConstraint(i, pts.back(), false, false));
+        }
+        std::vector<std::pair<int, Vector>> tangents;
+        if (c.tangents) {
+            tangents = {{0, Vector(2, 1, 0)}, {c.points - 1, Vector(1, -1, 0.5)}};
+            for (const auto& t : tangents)
+                s.problem.add(new TangentConstraint(t.first, t.second, false, false, false));
+        }
+        ASSERT_TRUE(s.solve().ok()) << c.points;
+        const std::vector<Point> want = ccDenseEnergySolve(s, pts, tangents);
+        ASSERT_EQ(static_cast<int>(want.size()), s.result()->getNumCVs()) << c.points;
+        double scale = 1.0;
+        for (const Point& w : want)
+            scale = std::max(scale, (w - Point(0, 0, 0)).length());
+        for (int i = 0; i < s.result()->getNumCVs(); ++i) {
+            const double* cv = s.result()->CV(i);
+            EXPECT_LT((Point(cv[0], cv[1], cv[2]) - want[static_cast<size_t>(i)]).length(), 1e-8 * scale)
+                << c.points << " points, closed " << c.closed << ", control point " << i;
+        }
+    }
+}
+
+// Without any energy the reduced system is zero: the minimum-norm solve
+// still gives a curve through the points.
+TEST(CCurveSolve, ZeroEnergyFallsBackToTheMinimumNormSolve)
+{
+    const Point pts[] = {Point(0, 0, 0), Point(1, 2, 0), Point(3, 1, 1), Point(4, 0, 0)};
+    CCurveSolver s;
+    s.problem.energy = {0.0, 0.0, 0.0, 0.0};
+    ccAddPoints(s, {pts[0], pts[1], pts[2], pts[3]});
+    ASSERT_TRUE(s.solve().ok());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT((ccEval(*s.result(), s.problem.interpolation[i]) - pts[i]).length(), 1e-9) << i;
+}

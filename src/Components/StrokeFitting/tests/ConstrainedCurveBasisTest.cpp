@@ -3,6 +3,7 @@
 // derivatives and the energy matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -261,3 +262,60 @@ TEST(CurveKnots, BasisDerivativesAndEnergyMatchSciPy)
 }
 
 } // namespace
+
+// The banded energy (element-wise Bezier extraction) and the basis
+// integrals against the dense matrix built from the per-function pieces,
+// for the solver's uniform knots and for uneven and repeated knots.
+TEST(CurveKnots, BandedEnergyMatchesTheDenseMatrix)
+{
+    std::vector<CCurveKnotVector> cases;
+    CCurveKnotVector uniform;
+    uniform.degree = 5;
+    for (int i = 0; i < 6; ++i)
+        uniform.append(0.0);
+    for (int i = 1; i < 35; ++i)
+        uniform.append(uniform[uniform.size() - 1] + 1.0 / 35.0);
+    for (int i = 0; i < 6; ++i)
+        uniform.append(1.0);
+    cases.push_back(uniform);
+    cases.push_back(ccKnots(5, {0, 0, 0, 0, 0, 0, 0.2, 0.5, 0.5, 0.9, 1.3, 1.3, 1.3, 1.3, 1.3, 1.3}));
+    cases.push_back(ccKnots(5, {0, 0, 0, 0, 0, 0, 0.1, 0.4, 0.4, 0.4, 0.4, 0.4, 0.7, 2, 2, 2, 2, 2, 2}));
+    cases.push_back(ccKnots(3, {0, 0, 0, 0, 0.3, 0.31, 0.8, 1, 1, 1, 1}));
+    const std::vector<kr::vector<double>> weights = {{0.3, 1.0, 0.03906249762079824, 0.008}, {0.0, 0.5, 1.0, 2.0}};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const CCurveKnotVector& k = cases[c];
+        const int p = k.degree, nb = k.controlPointCount();
+        for (const kr::vector<double>& w : weights) {
+            QltMatrix dense;
+            ASSERT_TRUE(k.energyMatrix(w, dense).ok());
+            std::vector<double> band;
+            ASSERT_TRUE(k.energyBand(w, band).ok());
+            ASSERT_EQ(band.size(), static_cast<size_t>(nb * (p + 1)));
+            // Rounding is relative to the largest weighted term, w_k / h^(2k-1)
+            // on the shortest span, which can exceed the entries it sums to.
+            double scale = 0.0, hmin = 1e300;
+            for (int i = 0; i < nb; ++i)
+                for (int j = 0; j < nb; ++j)
+                    scale = std::max(scale, std::fabs(dense(i, j)));
+            for (int i = 0; i + 1 < k.size(); ++i)
+                if (k[i + 1] > k[i])
+                    hmin = std::min(hmin, k[i + 1] - k[i]);
+            for (int o = 1; o < std::min(p, 4); ++o)
+                scale = std::max(scale, w[o] / std::pow(hmin, 2 * o - 1));
+            for (int i = 0; i < nb; ++i) {
+                for (int j = 0; j < nb; ++j)
+                    if (std::abs(i - j) > p)
+                        EXPECT_EQ(dense(i, j), 0.0) << "outside the band " << i << "," << j;
+                for (int j = std::max(0, i - p); j <= i; ++j)
+                    EXPECT_NEAR(band[static_cast<size_t>(i * (p + 1) + (i - j))], dense(i, j), 1e-12 * scale)
+                        << "case " << c << " entry " << i << "," << j;
+            }
+        }
+        // The integral of N(j) is (u(j+p+1) - u(j)) / (p + 1).
+        std::vector<double> in;
+        k.basisIntegrals(in);
+        ASSERT_EQ(in.size(), static_cast<size_t>(nb));
+        for (int j = 0; j < nb; ++j)
+            EXPECT_NEAR(in[static_cast<size_t>(j)], (k[j + p + 1] - k[j]) / (p + 1), 1e-14) << "case " << c << " N" << j;
+    }
+}
