@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_xprim.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -73,6 +74,58 @@ void ssxcirc_app_pt(NUX_XSS_3D_HEADER *h, const double *P)
 
 NUX_SURFACE *ssxcirc_A(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>(h->srfA); }
 NUX_SURFACE *ssxcirc_B(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>(h->srfB); }
+
+// A spline of several Bezier spans joined end to end (every interior
+// knot m-fold, as the circles are) as the one spline its Bezier pieces
+// merge into: a copy with the pieces' control points, which the round
+// trip through homogeneous form may move by a rounding. Null when the
+// spline is not of that build.
+NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const std::vector<NUX_CNODE *> &spans)
+{
+    const int m = bs->m, pd = nux_bs_pd(bs);
+    const size_t K = spans.size();
+    if (K < 2 || m < 1)
+        return nullptr;
+    size_t nodes = 0;
+    for (NUX_CNODE *nd = bs->node0; nd; nd = nd->next, ++nodes)
+        if (!nd->Pw)
+            return nullptr;
+    if (nodes != 1 + K * static_cast<size_t>(m))
+        return nullptr;
+    NUX_SPLINE *own = nux_bs_copy(bs, nullptr, nullptr);
+    if (!own)
+        return nullptr;
+    NUX_CNODE *cursor = bs->node;
+    NUX_SPLINE *b = nullptr;
+    NUX_CNODE *dst = own->node0;
+    bool ok = true;
+    for (size_t i = 0; i < K && ok; ++i) {
+        bs->node = spans[i];
+        NUX_SPLINE *r = nux_bs_sp_to_Bez(bs, b);
+        if (!r) {
+            ok = false;
+            break;
+        }
+        b = r;
+        NUX_CNODE *src = b->node0;
+        if (i > 0)
+            src = src->next; // the joint is the previous piece's end
+        for (; src && dst; src = src->next, dst = dst->next)
+            std::memcpy(dst->Pw, src->Pw, sizeof(double) * static_cast<size_t>(pd));
+        ok = !src;
+    }
+    bs->node = cursor;
+    if (b)
+        nux_Bez_ret(&b);
+    if (!ok || dst) {
+        nux_delete(&own);
+        return nullptr;
+    }
+    own->ctype = 0;
+    own->node = own->node0;
+    nux_bs_changed(own, NUX_CHG_BOX | NUX_CHG_DERIVED | NUX_CHG_FORM);
+    return own;
+}
 
 // One circle through knot splitting and trimming: 1 done, 0 no circle
 // curve, -2 the first crossing sits at the centre, -1 a status.
@@ -481,14 +534,44 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_CURVE *kept = nullptr;
     bool first_start_on = false, prev_end_on = false;
     NUX_CNODE *cursor = bs->node;
+    // Middle tests first: a spline inside over every span is kept whole.
+    // The tests stop at the first failed search, as the span loop would.
+    std::vector<char> mid_in;
+    mid_in.reserve(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        double M[4];
+        nux_eval_bs_0(0.5 * (*spans[i]->t + *spans[i]->next->t), bs, M);
+        const bool in = on_both(M);
+        if (e)
+            break;
+        mid_in.push_back(in ? 1 : 0);
+    }
+    const size_t tested = mid_in.size();
+    e = 0;
+    if (tested == spans.size() && std::find(mid_in.begin(), mid_in.end(), 0) == mid_in.end()) {
+        NUX_SPLINE *whole = ssxcirc_whole_bez(bs, spans);
+        if (whole) {
+            bs->node = cursor ? cursor : bs->node0;
+            NUX_CURVE *c = nux_crv_bs(whole);
+            if (!c) {
+                nux_delete(&whole);
+                if (err)
+                    *err = 1;
+                return;
+            }
+            nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), c);
+            return;
+        }
+    }
     for (size_t i = 0; i < spans.size() && !e; ++i) {
         NUX_CNODE *nd = spans[i];
         const double t0 = *nd->t, t1 = *nd->next->t;
-        double M[4], S[4], E[4];
-        nux_eval_bs_0(0.5 * (t0 + t1), bs, M);
-        const bool inside = on_both(M);
-        if (e)
+        double S[4], E[4];
+        if (i == tested) {
+            e = 1;
             break;
+        }
+        const bool inside = mid_in[i] != 0;
         if (inside) {
             bs->node = nd;
             NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
