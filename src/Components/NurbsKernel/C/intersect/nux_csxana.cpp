@@ -205,6 +205,9 @@ struct CspecReach {
     double cp[kMaxPiece][kMaxCp][3];
     double reach = 0.0;
     bool refined = false, banded = false;
+    // The band polynomials once made (hd -1: not yet, -2: none).
+    int hd = -1;
+    double hpm[4 * kMaxCp];
 };
 
 double cspec_binom(int n, int k)
@@ -215,20 +218,20 @@ double cspec_binom(int n, int k)
     return b;
 }
 
-/* Splits Bernstein coefficients c (degree d, stride s) at t into lo and
+/* Splits Bernstein coefficients c (degree d, stride S) at t into lo and
  * hi; in place in hi: entry j of the right part is the last one written
  * at level d - j. */
-void cspec_split(const double *c, int d, int s, double t, double *lo, double *hi)
+template <int S> void cspec_split(const double *c, int d, double t, double *lo, double *hi)
 {
-    for (int i = 0; i < (d + 1) * s; ++i)
+    for (int i = 0; i < (d + 1) * S; ++i)
         hi[i] = c[i];
-    for (int k = 0; k < s; ++k)
+    for (int k = 0; k < S; ++k)
         lo[k] = hi[k];
     for (int r = 1; r <= d; ++r) {
-        for (int i = 0; i < (d - r + 1) * s; ++i)
-            hi[i] += t * (hi[i + s] - hi[i]);
-        for (int k = 0; k < s; ++k)
-            lo[r * s + k] = hi[k];
+        for (int i = 0; i < (d - r + 1) * S; ++i)
+            hi[i] += t * (hi[i + S] - hi[i]);
+        for (int k = 0; k < S; ++k)
+            lo[r * S + k] = hi[k];
     }
 }
 
@@ -259,7 +262,7 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
         return;
     }
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
-    cspec_split(h, d, 2, 0.5, h0, h1);
+    cspec_split<2>(h, d, 0.5, h0, h1);
     const double c = 0.5 * (a + b);
     cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
     cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
@@ -282,6 +285,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.reach = reach;
     R.refined = R.banded = false;
     R.npiece = -1;
+    R.hd = -1;
     const int m = B->m;
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
@@ -298,7 +302,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
-bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
+bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
 {
     const int type = R.type, m = R.ncp - 1;
     int st = 0;
@@ -368,6 +372,18 @@ bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
     return true;
 }
 
+/* cspec_band_poly_make, kept in R for the span's later questions. */
+bool cspec_band_poly(CspecReach &R, const double *&hpm, int &d)
+{
+    if (R.hd == -1) {
+        int dd = 0;
+        R.hd = cspec_band_poly_make(R, R.hpm, dd) ? dd : -2;
+    }
+    hpm = R.hpm;
+    d = R.hd;
+    return R.hd >= 0;
+}
+
 /* Whether some piece at full depth survives the band test. */
 bool cspec_band_any(const double *h, int d, int depth)
 {
@@ -381,14 +397,14 @@ bool cspec_band_any(const double *h, int d, int depth)
     if (depth == CspecReach::kDepth)
         return true;
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
-    cspec_split(h, d, 2, 0.5, h0, h1);
+    cspec_split<2>(h, d, 0.5, h0, h1);
     return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
 }
 
 /* Whether the band rules out the whole span. */
-bool cspec_reach_none(const CspecReach &R)
+bool cspec_reach_none(CspecReach &R)
 {
-    double hpm[4 * CspecReach::kMaxCp];
+    const double *hpm = nullptr;
     int d = 0;
     return R.npiece == 1 && cspec_band_poly(R, hpm, d) && !cspec_band_any(hpm, d, 0);
 }
@@ -400,7 +416,7 @@ void cspec_reach_refine(CspecReach &R)
         return;
     R.refined = true;
     const int m = R.ncp - 1;
-    double hpm[4 * CspecReach::kMaxCp];
+    const double *hpm = nullptr;
     int d = 0;
     if (!cspec_band_poly(R, hpm, d))
         return;
@@ -425,11 +441,11 @@ void cspec_reach_refine(CspecReach &R)
         const double a = iv[p][0], b = iv[p][1];
         const double *from = pw;
         if (a > 0.0) {
-            cspec_split(pw, m, 4, a, lo, right);
+            cspec_split<4>(pw, m, a, lo, right);
             from = right;
         }
         if (b < 1.0) {
-            cspec_split(from, m, 4, (b - a) / (1.0 - a), mid, lo);
+            cspec_split<4>(from, m, (b - a) / (1.0 - a), mid, lo);
             from = mid;
         }
         for (int i = 0; i <= m; ++i)
@@ -438,6 +454,7 @@ void cspec_reach_refine(CspecReach &R)
     }
     R.npiece = n;
     R.banded = true;
+    R.hd = -1; // the pieces replaced the span's control points
 }
 
 /* The planes an iso-curve lies in (one, or two through a line), with
