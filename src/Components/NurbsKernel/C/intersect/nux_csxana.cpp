@@ -205,9 +205,12 @@ struct CspecReach {
     double cp[kMaxPiece][kMaxCp][3];
     double reach = 0.0;
     bool refined = false, banded = false;
-    // The band polynomials once made (hd -1: not yet, -2: none).
-    int hd = -1;
+    // The band polynomials once made (hd -1: not yet, -2: none), and the
+    // pieces they leave once found (niv -1: not yet).
+    int hd = -1, niv = -1;
+    bool iv_over = false;
     double hpm[4 * kMaxCp];
+    double iv[kMaxPiece][2];
 };
 
 double cspec_binom(int n, int k)
@@ -285,7 +288,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.reach = reach;
     R.refined = R.banded = false;
     R.npiece = -1;
-    R.hd = -1;
+    R.hd = R.niv = -1;
     const int m = B->m;
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
@@ -384,29 +387,28 @@ bool cspec_band_poly(CspecReach &R, const double *&hpm, int &d)
     return R.hd >= 0;
 }
 
-/* Whether some piece at full depth survives the band test. */
-bool cspec_band_any(const double *h, int d, int depth)
+/* The pieces of the whole span the band leaves, found once. */
+void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
 {
-    bool pos = true, neg = true;
-    for (int i = 0; i <= d; ++i) {
-        pos = pos && h[2 * i] > 0.0;
-        neg = neg && h[2 * i + 1] < 0.0;
-    }
-    if (pos || neg)
-        return false;
-    if (depth == CspecReach::kDepth)
-        return true;
-    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
-    cspec_split<2>(h, d, 0.5, h0, h1);
-    return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
+    if (R.niv >= 0)
+        return;
+    int n = 0;
+    bool over = false;
+    cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
+    R.niv = n;
+    R.iv_over = over;
 }
 
-/* Whether the band rules out the whole span. */
+/* Whether the band rules out the whole span: no piece left (too many to
+ * keep still means some). */
 bool cspec_reach_none(CspecReach &R)
 {
     const double *hpm = nullptr;
     int d = 0;
-    return R.npiece == 1 && cspec_band_poly(R, hpm, d) && !cspec_band_any(hpm, d, 0);
+    if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
+        return false;
+    cspec_band_pieces(R, hpm, d);
+    return R.niv == 0 && !R.iv_over;
 }
 
 /* Replaces the whole span by the pieces the band leaves (once). */
@@ -423,12 +425,11 @@ void cspec_reach_refine(CspecReach &R)
     const double *w = R.w;
     double P[CspecReach::kMaxCp][3];
     std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
-    double iv[CspecReach::kMaxPiece][2];
-    int n = 0;
-    bool over = false;
-    cspec_band_rec(hpm, d, 0.0, 1.0, 0, iv, n, over);
-    if (over)
+    cspec_band_pieces(R, hpm, d);
+    if (R.iv_over)
         return; // too many pieces: the whole span stays
+    const int n = R.niv;
+    const double(*iv)[2] = R.iv;
     // Each piece's control points, homogeneous, cut out of the span.
     double pw[4 * CspecReach::kMaxCp];
     for (int i = 0; i <= m; ++i) {
@@ -454,7 +455,7 @@ void cspec_reach_refine(CspecReach &R)
     }
     R.npiece = n;
     R.banded = true;
-    R.hd = -1; // the pieces replaced the span's control points
+    R.hd = R.niv = -1; // the pieces replaced the span's control points
 }
 
 /* The planes an iso-curve lies in (one, or two through a line), with
