@@ -65,12 +65,17 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
     if (!sb)
         return true;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i <= B->m; ++i) {
+    // One walk along the nodes; a coordinate that is no number leaves the
+    // bound as it was, as fmin and fmax would.
+    const NUX_CNODE *nd = B->node0;
+    for (int i = 0; i <= B->m && nd; ++i) {
+        if (i > 0 && nd->next)
+            nd = nd->next;
         double P[3] = {0, 0, 0};
-        nux_bs_cp_real(B, i, P, nullptr);
+        nux_cnode_real(B, nd, P, nullptr);
         for (int k = 0; k < 3; ++k) {
-            lo[k] = std::fmin(lo[k], P[k]);
-            hi[k] = std::fmax(hi[k], P[k]);
+            lo[k] = P[k] < lo[k] ? P[k] : lo[k];
+            hi[k] = P[k] > hi[k] ? P[k] : hi[k];
         }
     }
     nux_mmbox bb{lo, hi};
@@ -293,9 +298,12 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
         return;
+    const NUX_CNODE *nd = B->node0;
     for (int i = 0; i <= m; ++i) {
+        if (i > 0 && nd->next)
+            nd = nd->next;
         R.w[i] = 1.0;
-        nux_bs_cp_real(B, i, R.cp[0][i], &R.w[i]);
+        nux_cnode_real(B, nd, R.cp[0][i], &R.w[i]);
         if (!(R.w[i] > 0.0))
             return;
     }
