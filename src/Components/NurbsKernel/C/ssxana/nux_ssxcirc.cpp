@@ -32,6 +32,36 @@ namespace {
 
 constexpr double ssxcirc_two_pi = 6.283185307179586;
 
+// A short list on the stack, on the heap only when it grows past N.
+template <class T, int N> class ssxcirc_list {
+public:
+    void push_back(const T &x)
+    {
+        if (heap_.empty() && n_ < N) {
+            local_[n_++] = x;
+            return;
+        }
+        if (heap_.empty())
+            heap_.assign(local_, local_ + n_);
+        heap_.push_back(x);
+        ++n_;
+    }
+    size_t size() const { return static_cast<size_t>(n_); }
+    bool empty() const { return n_ == 0; }
+    T *data() { return heap_.empty() ? local_ : heap_.data(); }
+    const T *data() const { return heap_.empty() ? local_ : heap_.data(); }
+    T &operator[](size_t i) { return data()[i]; }
+    const T &operator[](size_t i) const { return data()[i]; }
+    T *begin() { return data(); }
+    T *end() { return data() + n_; }
+    T &back() { return data()[n_ - 1]; }
+
+private:
+    T local_[N];
+    std::vector<T> heap_;
+    int n_ = 0;
+};
+
 inline double ssxcirc_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void ssxcirc_sub(const double *a, const double *b, double *c)
 {
@@ -80,7 +110,7 @@ NUX_SURFACE *ssxcirc_B(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>
 // merge into: a copy with the pieces' control points, which the round
 // trip through homogeneous form may move by a rounding. Null when the
 // spline is not of that build.
-NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const std::vector<NUX_CNODE *> &spans)
+NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const ssxcirc_list<NUX_CNODE *, 32> &spans)
 {
     const int m = bs->m, pd = nux_bs_pd(bs);
     const size_t K = spans.size();
@@ -406,29 +436,32 @@ void nux_x_cirsrf_knpl(NUX_SURFACE *srf, const double *C, const double *n, doubl
     double du[2], dv[2];
     nux_dom_def_srf(srf, du, dv);
     int nk2[2];
-    std::vector<double> knots[2];
+    // Room for the usual knot counts; more are fetched again.
+    double local[2][32];
+    std::vector<double> more[2];
+    const double *knots[2];
     for (int dir = 0; dir < 2; ++dir) {
-        // Sized for the usual knot counts; more are fetched again.
-        knots[dir].resize(32);
-        nk2[dir] = nux_srf_dom_knots(srf, dir, knots[dir].data(), 32);
+        nk2[dir] = nux_srf_dom_knots(srf, dir, local[dir], 32);
+        knots[dir] = local[dir];
         if (nk2[dir] > 32) {
-            knots[dir].resize(static_cast<size_t>(nk2[dir]));
-            nux_srf_dom_knots(srf, dir, knots[dir].data(), nk2[dir]);
+            more[dir].resize(static_cast<size_t>(nk2[dir]));
+            nux_srf_dom_knots(srf, dir, more[dir].data(), nk2[dir]);
+            knots[dir] = more[dir].data();
         }
-        knots[dir].resize(static_cast<size_t>(std::max(nk2[dir], 0)));
+        nk2[dir] = std::max(nk2[dir], 0);
     }
     for (int dir = 0; dir < 2; ++dir) {
         const int nk = nk2[dir];
-        const std::vector<double> &kn = knots[dir], &ok = knots[dir ? 0 : 1];
-        if (nk <= 0 || ok.size() < 2)
+        const double *kn = knots[dir], *ok = knots[dir ? 0 : 1];
+        if (nk <= 0 || nk2[dir ? 0 : 1] < 2)
             continue;
         const int pole = dir ? srf->polev : srf->poleu;
-        const double span = kn.back() - kn.front();
+        const double span = kn[nk - 1] - kn[0];
         for (int i = 0; i < nk; ++i) {
             if ((i == 0 && (pole & 1)) || (i == nk - 1 && (pole & 2)))
                 continue;
             double P[3], N[3], pts[6];
-            if (!ssxcirc_uv_pln(srf, dir, kn[static_cast<size_t>(i)], ok.data(), P, N))
+            if (!ssxcirc_uv_pln(srf, dir, kn[static_cast<size_t>(i)], ok, P, N))
                 continue;
             const int np = nux_x_circ_ipl(C, n, R, P, N, partol, NUX_tol_dist, pts);
             for (int j = 0; j < np; ++j) {
@@ -466,7 +499,7 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
     double x[3], y[3];
     ssxcirc_sub(S, C, x);
     ssxcirc_cross(n, x, y);
-    std::vector<double *> entries;
+    ssxcirc_list<double *, 32> entries;
     if (list)
         for (NUX_CPOINT *q = list->cp1; q; q = q == list->cpn ? nullptr : q->next)
             entries.push_back(q->P);
@@ -486,7 +519,8 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
                 std::memcpy(entries[i], entries[j], sizeof tmp);
                 std::memcpy(entries[j], tmp, sizeof tmp);
             }
-    std::vector<double> cuts = {0.0};
+    ssxcirc_list<double, 32> cuts;
+    cuts.push_back(0.0);
     for (double *P : entries) {
         const double phi = P[3];
         // Crossings at the start or end add no knot; nor do repeats.
@@ -526,7 +560,7 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_SURFACE *A = ssxcirc_A(h), *B = ssxcirc_B(h);
     int e = 0;
     auto on_both = [&](const double *P) { return ssxcirc_on(A, P, &e) && !e && ssxcirc_on(B, P, &e) && !e; };
-    std::vector<NUX_CNODE *> spans;
+    ssxcirc_list<NUX_CNODE *, 32> spans;
     for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden; nd = nd->next)
         if (nd->next && *nd->next->t > *nd->t)
             spans.push_back(nd);
@@ -536,8 +570,7 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_CNODE *cursor = bs->node;
     // Middle tests first: a spline inside over every span is kept whole.
     // The tests stop at the first failed search, as the span loop would.
-    std::vector<char> mid_in;
-    mid_in.reserve(spans.size());
+    ssxcirc_list<char, 32> mid_in;
     for (size_t i = 0; i < spans.size(); ++i) {
         double M[4];
         nux_eval_bs_0(0.5 * (*spans[i]->t + *spans[i]->next->t), bs, M);
