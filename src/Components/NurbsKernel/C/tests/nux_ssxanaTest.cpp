@@ -19,6 +19,7 @@
 #include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 #include "NurbsKernel/C/ssxana/nux_ssxcirc.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "nux_srfTestUtil.h"
@@ -607,6 +608,47 @@ TEST_F(SsxAna, CircleInsideBothSurfacesIsItsBezierPiecesMerged)
         ssxana_expect_same_curve(got, ref);
         nux_db_crv(&ref);
     }
+}
+
+TEST_F(SsxAna, CircleOverManyKnotLinesIsCutAtEveryCrossing)
+{
+    // A flat bilinear sheet at z = 0.5 of 40 spans across x: the circle
+    // crosses far more knot lines than a short list holds.
+    const int nu = 40;
+    std::vector<double> ku, kv = {0.0, 1.0}, pts;
+    for (int i = 0; i <= nu; ++i)
+        ku.push_back(i);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i <= nu; ++i)
+            pts.insert(pts.end(), {-3.0 + 6.0 * i / nu, j ? 3.0 : -3.0, 0.5});
+    int st = 0;
+    HeldSrf flat(nux_srf_array(1, nu, ku.data(), 1, 1, kv.data(), 0, 0, pts.data(), 3, 0, &st));
+    ASSERT_TRUE(flat.s) << st;
+    const double o[3] = {0, 0, 0};
+    HeldSrf sph(ssxana_sph(o, 2.0));
+    const double C[3] = {0, 0, 0.5}, n[3] = {0, 0, 1}, R = std::sqrt(4.0 - 0.25);
+    int lines = 0;
+    for (int i = 0; i <= nu; ++i)
+        lines += std::fabs(-3.0 + 6.0 * i / nu) < R ? 1 : 0;
+    NUX_CP_LIST *list = nux_bld_cpl(nullptr, nullptr, 0, 4);
+    int err = 0;
+    nux_x_cirsrf_knpl(flat.s, C, n, R, NUX_tol_machsqrt, list, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(list->n, 2 * lines);
+    ASSERT_GT(list->n, 32);
+    NUX_CURVE *circle = nux_cir_kn_at_pts(C, n, R, list->cp1->P, 2 * ssxana_pi, list);
+    nux_db_cpl(&list);
+    ASSERT_TRUE(circle);
+    int spans = 0;
+    for (NUX_CNODE *nd = circle->bs0->node0; nd && nd != circle->bs0->noden; nd = nd->next)
+        spans += *nd->next->t > *nd->t ? 1 : 0;
+    EXPECT_GE(spans, 2 * lines);
+    SsxAnaHeader h(sph.s, flat.s);
+    nux_xss_bs_trim(h.h, circle->bs0, &err);
+    nux_db_crv(&circle);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(ssxana_ncrv(h.h->x_crvs), 1);
+    EXPECT_NEAR(ssxana_check_curves(h.h->x_crvs, sph.s, flat.s, 1e-6), 2 * ssxana_pi * R, 1e-2);
 }
 
 TEST_F(SsxAna, SphereBuildersGiveCirclesOnBoth)
