@@ -82,6 +82,39 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
     return nux_box_Xover(&bb, sb, tol, 3) != 0;
 }
 
+/* Whether the span of bs starting at node nd stays clear of the
+ * surface's box by more than tol, judged by the box of its own m + 1
+ * control points: its Bezier points lie in their hull (positive weights),
+ * so cspec_near would say no for them too; the margin covers their
+ * roundings. */
+bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf, double tol)
+{
+    nux_mmbox *sb = nux_box(srf);
+    if (!sb)
+        return false;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, big = 1.0;
+    for (int i = 0; i <= bs->m; ++i, nd = nd->next) {
+        if (!nd || !nd->Pw)
+            return false;
+        double P[3] = {0, 0, 0}, w = 1.0;
+        nux_cnode_real(bs, nd, P, &w);
+        if (!(w > 0.0))
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(P[k]) < HUGE_VAL))
+                return false;
+            lo[k] = P[k] < lo[k] ? P[k] : lo[k];
+            hi[k] = P[k] > hi[k] ? P[k] : hi[k];
+            big = std::fabs(P[k]) > big ? std::fabs(P[k]) : big;
+        }
+    }
+    const double gap = tol + 1e-12 * big;
+    for (int k = 0; k < 3; ++k)
+        if (sb->min[k] - hi[k] > gap || lo[k] - sb->max[k] > gap)
+            return true;
+    return false;
+}
+
 /* Builds the record of (t, u, v) and adds it to the header; 0 when the
  * builder failed. */
 void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code)
@@ -1130,6 +1163,8 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
             continue;
         if (!first)
             first = n;
+        if (bs->dim == 3 && cspec_span_far(bs, n, srf, tol))
+            continue;
         bs->node = n;
         NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
         if (!b) {
