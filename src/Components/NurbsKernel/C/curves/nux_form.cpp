@@ -41,7 +41,7 @@ template <int N> struct FormRoom {
         return static_cast<double *>(nux_alloca(&scratch, (int)sizeof(double) * n));
     }
 };
-typedef FormRoom<192> SpanRoom;
+typedef FormRoom<256> SpanRoom;
 /* Control points a form change keeps pointers to on the stack. */
 constexpr int kFormFixedPts = 33;
 
@@ -55,7 +55,8 @@ bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
         return false;
     const int m = s->m, d = s->dim, pd = nux_bs_pd(s);
     double *kbuf = room.take(2 * m);
-    double *W = room.take((m + 1) * pd);
+    double *S = room.take(2 * (m + 1) * pd);
+    double *W = S + (m + 1) * pd;
     double *k = kbuf + m;
     const NUX_CNODE *p = r;
     for (int j = -1; j >= -m; --j, p = p->prev)
@@ -64,26 +65,31 @@ bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
     for (int j = 0; j < m; ++j, p = p->next)
         k[j] = *p->t;
     const double t0 = *r->t, t1 = *r->next->t;
+    p = r;
+    for (int j = 0; j <= m; ++j, p = p->next) {
+        std::memcpy(S + j * pd, p->Pw, sizeof(double) * (size_t)pd);
+        if (s->rat == 1)
+            for (int q = 0; q < d; ++q)
+                S[j * pd + q] *= S[j * pd + d];
+    }
+    auto level = [&](double *V, int lev, double x) {
+        for (int i = 0; i < m - lev; ++i) {
+            const double a = k[i - m + lev];
+            const double den = k[i] - a;
+            const double al = std::fabs(den) <= NUX_tol_mach ? 1.0 : (x - a) / den;
+            for (int q = 0; q < pd; ++q)
+                V[i * pd + q] = (1.0 - al) * V[i * pd + q] + al * V[(i + 1) * pd + q];
+        }
+    };
+    /* B_jb takes levels 0 .. jb-1 at t1 and the rest at t0: the levels at
+     * t1 are shared, S holding them for the next jb. */
     for (int jb = 0; jb <= m; ++jb) {
-        p = r;
-        for (int j = 0; j <= m; ++j, p = p->next) {
-            std::memcpy(W + j * pd, p->Pw, sizeof(double) * (size_t)pd);
-            if (s->rat == 1)
-                for (int q = 0; q < d; ++q)
-                    W[j * pd + q] *= W[j * pd + d];
-        }
-        /* Levels 0 .. jb-1 at t1, the rest at t0. */
-        for (int lev = 0; lev < m; ++lev) {
-            const double x = lev < jb ? t1 : t0;
-            for (int i = 0; i < m - lev; ++i) {
-                const double a = k[i - m + lev];
-                const double den = k[i] - a;
-                const double al = std::fabs(den) <= NUX_tol_mach ? 1.0 : (x - a) / den;
-                for (int q = 0; q < pd; ++q)
-                    W[i * pd + q] = (1.0 - al) * W[i * pd + q] + al * W[(i + 1) * pd + q];
-            }
-        }
+        std::memcpy(W, S, sizeof(double) * (size_t)((m - jb + 1) * pd));
+        for (int lev = jb; lev < m; ++lev)
+            level(W, lev, t0);
         std::memcpy(B + jb * pd, W, sizeof(double) * (size_t)pd);
+        if (jb < m)
+            level(S, jb, t1);
     }
     return true;
 }

@@ -65,16 +65,54 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
     if (!sb)
         return true;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int i = 0; i <= B->m; ++i) {
+    // One walk along the nodes; a coordinate that is no number leaves the
+    // bound as it was, as fmin and fmax would.
+    const NUX_CNODE *nd = B->node0;
+    for (int i = 0; i <= B->m && nd; ++i) {
+        if (i > 0 && nd->next)
+            nd = nd->next;
         double P[3] = {0, 0, 0};
-        nux_bs_cp_real(B, i, P, nullptr);
+        nux_cnode_real(B, nd, P, nullptr);
         for (int k = 0; k < 3; ++k) {
-            lo[k] = std::fmin(lo[k], P[k]);
-            hi[k] = std::fmax(hi[k], P[k]);
+            lo[k] = P[k] < lo[k] ? P[k] : lo[k];
+            hi[k] = P[k] > hi[k] ? P[k] : hi[k];
         }
     }
     nux_mmbox bb{lo, hi};
     return nux_box_Xover(&bb, sb, tol, 3) != 0;
+}
+
+/* Whether the span of bs starting at node nd stays clear of the
+ * surface's box by more than tol, judged by the box of its own m + 1
+ * control points: its Bezier points lie in their hull (positive weights),
+ * so cspec_near would say no for them too; the margin covers their
+ * roundings. */
+bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf, double tol)
+{
+    nux_mmbox *sb = nux_box(srf);
+    if (!sb)
+        return false;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, big = 1.0;
+    for (int i = 0; i <= bs->m; ++i, nd = nd->next) {
+        if (!nd || !nd->Pw)
+            return false;
+        double P[3] = {0, 0, 0}, w = 1.0;
+        nux_cnode_real(bs, nd, P, &w);
+        if (!(w > 0.0))
+            return false;
+        for (int k = 0; k < 3; ++k) {
+            if (!(std::fabs(P[k]) < HUGE_VAL))
+                return false;
+            lo[k] = P[k] < lo[k] ? P[k] : lo[k];
+            hi[k] = P[k] > hi[k] ? P[k] : hi[k];
+            big = std::fabs(P[k]) > big ? std::fabs(P[k]) : big;
+        }
+    }
+    const double gap = tol + 1e-12 * big;
+    for (int k = 0; k < 3; ++k)
+        if (sb->min[k] - hi[k] > gap || lo[k] - sb->max[k] > gap)
+            return true;
+    return false;
 }
 
 /* Builds the record of (t, u, v) and adds it to the header; 0 when the
@@ -205,6 +243,12 @@ struct CspecReach {
     double cp[kMaxPiece][kMaxCp][3];
     double reach = 0.0;
     bool refined = false, banded = false;
+    // The band polynomials once made (hd -1: not yet, -2: none), and the
+    // pieces they leave once found (niv -1: not yet).
+    int hd = -1, niv = -1;
+    bool iv_over = false;
+    double hpm[4 * kMaxCp];
+    double iv[kMaxPiece][2];
 };
 
 double cspec_binom(int n, int k)
@@ -215,20 +259,20 @@ double cspec_binom(int n, int k)
     return b;
 }
 
-/* Splits Bernstein coefficients c (degree d, stride s) at t into lo and
+/* Splits Bernstein coefficients c (degree d, stride S) at t into lo and
  * hi; in place in hi: entry j of the right part is the last one written
  * at level d - j. */
-void cspec_split(const double *c, int d, int s, double t, double *lo, double *hi)
+template <int S> void cspec_split(const double *c, int d, double t, double *lo, double *hi)
 {
-    for (int i = 0; i < (d + 1) * s; ++i)
+    for (int i = 0; i < (d + 1) * S; ++i)
         hi[i] = c[i];
-    for (int k = 0; k < s; ++k)
+    for (int k = 0; k < S; ++k)
         lo[k] = hi[k];
     for (int r = 1; r <= d; ++r) {
-        for (int i = 0; i < (d - r + 1) * s; ++i)
-            hi[i] += t * (hi[i + s] - hi[i]);
-        for (int k = 0; k < s; ++k)
-            lo[r * s + k] = hi[k];
+        for (int i = 0; i < (d - r + 1) * S; ++i)
+            hi[i] += t * (hi[i + S] - hi[i]);
+        for (int k = 0; k < S; ++k)
+            lo[r * S + k] = hi[k];
     }
 }
 
@@ -259,7 +303,7 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
         return;
     }
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
-    cspec_split(h, d, 2, 0.5, h0, h1);
+    cspec_split<2>(h, d, 0.5, h0, h1);
     const double c = 0.5 * (a + b);
     cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
     cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
@@ -282,13 +326,17 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.reach = reach;
     R.refined = R.banded = false;
     R.npiece = -1;
+    R.hd = R.niv = -1;
     const int m = B->m;
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
         return;
+    const NUX_CNODE *nd = B->node0;
     for (int i = 0; i <= m; ++i) {
+        if (i > 0 && nd->next)
+            nd = nd->next;
         R.w[i] = 1.0;
-        nux_bs_cp_real(B, i, R.cp[0][i], &R.w[i]);
+        nux_cnode_real(B, nd, R.cp[0][i], &R.w[i]);
         if (!(R.w[i] > 0.0))
             return;
     }
@@ -298,7 +346,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
-bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
+bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
 {
     const int type = R.type, m = R.ncp - 1;
     int st = 0;
@@ -368,29 +416,40 @@ bool cspec_band_poly(const CspecReach &R, double *hpm, int &d)
     return true;
 }
 
-/* Whether some piece at full depth survives the band test. */
-bool cspec_band_any(const double *h, int d, int depth)
+/* cspec_band_poly_make, kept in R for the span's later questions. */
+bool cspec_band_poly(CspecReach &R, const double *&hpm, int &d)
 {
-    bool pos = true, neg = true;
-    for (int i = 0; i <= d; ++i) {
-        pos = pos && h[2 * i] > 0.0;
-        neg = neg && h[2 * i + 1] < 0.0;
+    if (R.hd == -1) {
+        int dd = 0;
+        R.hd = cspec_band_poly_make(R, R.hpm, dd) ? dd : -2;
     }
-    if (pos || neg)
-        return false;
-    if (depth == CspecReach::kDepth)
-        return true;
-    double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
-    cspec_split(h, d, 2, 0.5, h0, h1);
-    return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
+    hpm = R.hpm;
+    d = R.hd;
+    return R.hd >= 0;
 }
 
-/* Whether the band rules out the whole span. */
-bool cspec_reach_none(const CspecReach &R)
+/* The pieces of the whole span the band leaves, found once. */
+void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
 {
-    double hpm[4 * CspecReach::kMaxCp];
+    if (R.niv >= 0)
+        return;
+    int n = 0;
+    bool over = false;
+    cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
+    R.niv = n;
+    R.iv_over = over;
+}
+
+/* Whether the band rules out the whole span: no piece left (too many to
+ * keep still means some). */
+bool cspec_reach_none(CspecReach &R)
+{
+    const double *hpm = nullptr;
     int d = 0;
-    return R.npiece == 1 && cspec_band_poly(R, hpm, d) && !cspec_band_any(hpm, d, 0);
+    if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
+        return false;
+    cspec_band_pieces(R, hpm, d);
+    return R.niv == 0 && !R.iv_over;
 }
 
 /* Replaces the whole span by the pieces the band leaves (once). */
@@ -400,19 +459,18 @@ void cspec_reach_refine(CspecReach &R)
         return;
     R.refined = true;
     const int m = R.ncp - 1;
-    double hpm[4 * CspecReach::kMaxCp];
+    const double *hpm = nullptr;
     int d = 0;
     if (!cspec_band_poly(R, hpm, d))
         return;
     const double *w = R.w;
     double P[CspecReach::kMaxCp][3];
     std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
-    double iv[CspecReach::kMaxPiece][2];
-    int n = 0;
-    bool over = false;
-    cspec_band_rec(hpm, d, 0.0, 1.0, 0, iv, n, over);
-    if (over)
+    cspec_band_pieces(R, hpm, d);
+    if (R.iv_over)
         return; // too many pieces: the whole span stays
+    const int n = R.niv;
+    const double(*iv)[2] = R.iv;
     // Each piece's control points, homogeneous, cut out of the span.
     double pw[4 * CspecReach::kMaxCp];
     for (int i = 0; i <= m; ++i) {
@@ -425,11 +483,11 @@ void cspec_reach_refine(CspecReach &R)
         const double a = iv[p][0], b = iv[p][1];
         const double *from = pw;
         if (a > 0.0) {
-            cspec_split(pw, m, 4, a, lo, right);
+            cspec_split<4>(pw, m, a, lo, right);
             from = right;
         }
         if (b < 1.0) {
-            cspec_split(from, m, 4, (b - a) / (1.0 - a), mid, lo);
+            cspec_split<4>(from, m, (b - a) / (1.0 - a), mid, lo);
             from = mid;
         }
         for (int i = 0; i <= m; ++i)
@@ -438,6 +496,7 @@ void cspec_reach_refine(CspecReach &R)
     }
     R.npiece = n;
     R.banded = true;
+    R.hd = R.niv = -1; // the pieces replaced the span's control points
 }
 
 /* The planes an iso-curve lies in (one, or two through a line), with
@@ -1104,6 +1163,8 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
             continue;
         if (!first)
             first = n;
+        if (bs->dim == 3 && cspec_span_far(bs, n, srf, tol))
+            continue;
         bs->node = n;
         NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
         if (!b) {

@@ -397,7 +397,7 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
                 skip = true;
             }
         } else if ((plo > 0.0 && phi < 0.0) || (plo < 0.0 && phi > 0.0)) {
-            double x = nux_zeroin(lo, hi, 0.0, poly_at, &poly);
+            double x = nux_zeroin_ply(poly.C, poly.d, lo, hi, 0.0);
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else
@@ -456,7 +456,7 @@ int ply_zero_x_impl(const double *C0, int d0, double a, bool inclA, double b, bo
             } else if (sg == 0) {
                 if (nHere < cap) here[nHere++] = e;
             } else if (sg != prev) {
-                double x = nux_zeroin(lo, e, 0.0, poly_at, &p);
+                double x = nux_zeroin_ply(p.C, p.d, lo, e, 0.0);
                 if (!(j == 0 && x - a < eta) && nHere < cap) here[nHere++] = x;
             }
             prev = sg;

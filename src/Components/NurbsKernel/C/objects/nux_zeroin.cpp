@@ -52,7 +52,10 @@ double bracketed_zero(double a, double b, double fa, double fb, double tol, int 
             if (p > 0.0)
                 q = -q;
             p = std::fabs(p);
-            if (2.0 * p < std::fmin(3.0 * xm * q - std::fabs(tol1 * q), std::fabs(e * q))) {
+            // fmin without the library call; a NaN side gives the other.
+            const double lim1 = 3.0 * xm * q - std::fabs(tol1 * q), lim2 = std::fabs(e * q);
+            const double lim = lim1 != lim1 ? lim2 : (lim2 != lim2 || lim1 < lim2 ? lim1 : lim2);
+            if (2.0 * p < lim) {
                 e = d;
                 d = p / q;
             } else {
@@ -95,4 +98,25 @@ double nux_zeroin(double a, double b, double tol, nux_zeroin_fn f, void *data)
     if (std::fabs(fb) < NUX_tol_mach)
         return b;
     return nux_zeroin2(a, b, fa, fb, tol, f, data);
+}
+
+double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
+{
+    // Horner as nux_horner1, inlined into the steps.
+    auto at = [C, d](double x) {
+        double r = C[d];
+        for (int i = d - 1; i >= 0; --i)
+            r = r * x + C[i];
+        return r;
+    };
+    const double fa = at(a);
+    if (std::fabs(fa) < NUX_tol_mach)
+        return a;
+    const double fb = at(b);
+    if (std::fabs(fb) < NUX_tol_mach)
+        return b;
+    return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&at](double x, double &fx) {
+        fx = at(x);
+        return true;
+    });
 }

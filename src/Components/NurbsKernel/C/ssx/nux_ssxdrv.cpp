@@ -52,6 +52,16 @@ void ssxdrv_rechain(void *lst)
     auto *list = static_cast<NUX_CRVS_LIST *>(lst);
     if (!list || list->n < 1)
         return;
+    // One curve of one spline has nothing to join: it is merged in place,
+    // as the copy the general path makes would be.
+    if (list->n == 1 && list->crvs0 && !list->crvs0->next) {
+        auto *c = static_cast<NUX_CURVE *>(list->crvs0->crv);
+        if (c && nux_id_object(c) == NUX_CURVE_ID && c->nbs == 1 && c->bs0 && c->bs0->next == c->bs0) {
+            nux_crv_bs_merge(0.0, c);
+            list->crvs = list->crvs0;
+            return;
+        }
+    }
     NUX_CURVE *all = nux_crv_crvl(list);
     if (!all)
         return;

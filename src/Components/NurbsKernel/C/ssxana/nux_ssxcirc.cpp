@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/curves/nux_flags.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_xprim.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -30,6 +31,36 @@
 namespace {
 
 constexpr double ssxcirc_two_pi = 6.283185307179586;
+
+// A short list on the stack, on the heap only when it grows past N.
+template <class T, int N> class ssxcirc_list {
+public:
+    void push_back(const T &x)
+    {
+        if (heap_.empty() && n_ < N) {
+            local_[n_++] = x;
+            return;
+        }
+        if (heap_.empty())
+            heap_.assign(local_, local_ + n_);
+        heap_.push_back(x);
+        ++n_;
+    }
+    size_t size() const { return static_cast<size_t>(n_); }
+    bool empty() const { return n_ == 0; }
+    T *data() { return heap_.empty() ? local_ : heap_.data(); }
+    const T *data() const { return heap_.empty() ? local_ : heap_.data(); }
+    T &operator[](size_t i) { return data()[i]; }
+    const T &operator[](size_t i) const { return data()[i]; }
+    T *begin() { return data(); }
+    T *end() { return data() + n_; }
+    T &back() { return data()[n_ - 1]; }
+
+private:
+    T local_[N];
+    std::vector<T> heap_;
+    int n_ = 0;
+};
 
 inline double ssxcirc_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void ssxcirc_sub(const double *a, const double *b, double *c)
@@ -73,6 +104,58 @@ void ssxcirc_app_pt(NUX_XSS_3D_HEADER *h, const double *P)
 
 NUX_SURFACE *ssxcirc_A(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>(h->srfA); }
 NUX_SURFACE *ssxcirc_B(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>(h->srfB); }
+
+// A spline of several Bezier spans joined end to end (every interior
+// knot m-fold, as the circles are) as the one spline its Bezier pieces
+// merge into: a copy with the pieces' control points, which the round
+// trip through homogeneous form may move by a rounding. Null when the
+// spline is not of that build.
+NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const ssxcirc_list<NUX_CNODE *, 32> &spans)
+{
+    const int m = bs->m, pd = nux_bs_pd(bs);
+    const size_t K = spans.size();
+    if (K < 2 || m < 1)
+        return nullptr;
+    size_t nodes = 0;
+    for (NUX_CNODE *nd = bs->node0; nd; nd = nd->next, ++nodes)
+        if (!nd->Pw)
+            return nullptr;
+    if (nodes != 1 + K * static_cast<size_t>(m))
+        return nullptr;
+    NUX_SPLINE *own = nux_bs_copy(bs, nullptr, nullptr);
+    if (!own)
+        return nullptr;
+    NUX_CNODE *cursor = bs->node;
+    NUX_SPLINE *b = nullptr;
+    NUX_CNODE *dst = own->node0;
+    bool ok = true;
+    for (size_t i = 0; i < K && ok; ++i) {
+        bs->node = spans[i];
+        NUX_SPLINE *r = nux_bs_sp_to_Bez(bs, b);
+        if (!r) {
+            ok = false;
+            break;
+        }
+        b = r;
+        NUX_CNODE *src = b->node0;
+        if (i > 0)
+            src = src->next; // the joint is the previous piece's end
+        for (; src && dst; src = src->next, dst = dst->next)
+            std::memcpy(dst->Pw, src->Pw, sizeof(double) * static_cast<size_t>(pd));
+        ok = !src;
+    }
+    bs->node = cursor;
+    if (b)
+        nux_Bez_ret(&b);
+    if (!ok || dst) {
+        nux_delete(&own);
+        return nullptr;
+    }
+    own->ctype = 0;
+    own->node = own->node0;
+    nux_bs_changed(own, NUX_CHG_BOX | NUX_CHG_DERIVED | NUX_CHG_FORM);
+    return own;
+}
 
 // One circle through knot splitting and trimming: 1 done, 0 no circle
 // curve, -2 the first crossing sits at the centre, -1 a status.
@@ -353,29 +436,32 @@ void nux_x_cirsrf_knpl(NUX_SURFACE *srf, const double *C, const double *n, doubl
     double du[2], dv[2];
     nux_dom_def_srf(srf, du, dv);
     int nk2[2];
-    std::vector<double> knots[2];
+    // Room for the usual knot counts; more are fetched again.
+    double local[2][32];
+    std::vector<double> more[2];
+    const double *knots[2];
     for (int dir = 0; dir < 2; ++dir) {
-        // Sized for the usual knot counts; more are fetched again.
-        knots[dir].resize(32);
-        nk2[dir] = nux_srf_dom_knots(srf, dir, knots[dir].data(), 32);
+        nk2[dir] = nux_srf_dom_knots(srf, dir, local[dir], 32);
+        knots[dir] = local[dir];
         if (nk2[dir] > 32) {
-            knots[dir].resize(static_cast<size_t>(nk2[dir]));
-            nux_srf_dom_knots(srf, dir, knots[dir].data(), nk2[dir]);
+            more[dir].resize(static_cast<size_t>(nk2[dir]));
+            nux_srf_dom_knots(srf, dir, more[dir].data(), nk2[dir]);
+            knots[dir] = more[dir].data();
         }
-        knots[dir].resize(static_cast<size_t>(std::max(nk2[dir], 0)));
+        nk2[dir] = std::max(nk2[dir], 0);
     }
     for (int dir = 0; dir < 2; ++dir) {
         const int nk = nk2[dir];
-        const std::vector<double> &kn = knots[dir], &ok = knots[dir ? 0 : 1];
-        if (nk <= 0 || ok.size() < 2)
+        const double *kn = knots[dir], *ok = knots[dir ? 0 : 1];
+        if (nk <= 0 || nk2[dir ? 0 : 1] < 2)
             continue;
         const int pole = dir ? srf->polev : srf->poleu;
-        const double span = kn.back() - kn.front();
+        const double span = kn[nk - 1] - kn[0];
         for (int i = 0; i < nk; ++i) {
             if ((i == 0 && (pole & 1)) || (i == nk - 1 && (pole & 2)))
                 continue;
             double P[3], N[3], pts[6];
-            if (!ssxcirc_uv_pln(srf, dir, kn[static_cast<size_t>(i)], ok.data(), P, N))
+            if (!ssxcirc_uv_pln(srf, dir, kn[static_cast<size_t>(i)], ok, P, N))
                 continue;
             const int np = nux_x_circ_ipl(C, n, R, P, N, partol, NUX_tol_dist, pts);
             for (int j = 0; j < np; ++j) {
@@ -413,7 +499,7 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
     double x[3], y[3];
     ssxcirc_sub(S, C, x);
     ssxcirc_cross(n, x, y);
-    std::vector<double *> entries;
+    ssxcirc_list<double *, 32> entries;
     if (list)
         for (NUX_CPOINT *q = list->cp1; q; q = q == list->cpn ? nullptr : q->next)
             entries.push_back(q->P);
@@ -433,7 +519,8 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
                 std::memcpy(entries[i], entries[j], sizeof tmp);
                 std::memcpy(entries[j], tmp, sizeof tmp);
             }
-    std::vector<double> cuts = {0.0};
+    ssxcirc_list<double, 32> cuts;
+    cuts.push_back(0.0);
     for (double *P : entries) {
         const double phi = P[3];
         // Crossings at the start or end add no knot; nor do repeats.
@@ -473,7 +560,7 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_SURFACE *A = ssxcirc_A(h), *B = ssxcirc_B(h);
     int e = 0;
     auto on_both = [&](const double *P) { return ssxcirc_on(A, P, &e) && !e && ssxcirc_on(B, P, &e) && !e; };
-    std::vector<NUX_CNODE *> spans;
+    ssxcirc_list<NUX_CNODE *, 32> spans;
     for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden; nd = nd->next)
         if (nd->next && *nd->next->t > *nd->t)
             spans.push_back(nd);
@@ -481,14 +568,43 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_CURVE *kept = nullptr;
     bool first_start_on = false, prev_end_on = false;
     NUX_CNODE *cursor = bs->node;
+    // Middle tests first: a spline inside over every span is kept whole.
+    // The tests stop at the first failed search, as the span loop would.
+    ssxcirc_list<char, 32> mid_in;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        double M[4];
+        nux_eval_bs_0(0.5 * (*spans[i]->t + *spans[i]->next->t), bs, M);
+        const bool in = on_both(M);
+        if (e)
+            break;
+        mid_in.push_back(in ? 1 : 0);
+    }
+    const size_t tested = mid_in.size();
+    e = 0;
+    if (tested == spans.size() && std::find(mid_in.begin(), mid_in.end(), 0) == mid_in.end()) {
+        NUX_SPLINE *whole = ssxcirc_whole_bez(bs, spans);
+        if (whole) {
+            bs->node = cursor ? cursor : bs->node0;
+            NUX_CURVE *c = nux_crv_bs(whole);
+            if (!c) {
+                nux_delete(&whole);
+                if (err)
+                    *err = 1;
+                return;
+            }
+            nux_crvl_app_crv(static_cast<NUX_CRVS_LIST *>(h->x_crvs), c);
+            return;
+        }
+    }
     for (size_t i = 0; i < spans.size() && !e; ++i) {
         NUX_CNODE *nd = spans[i];
         const double t0 = *nd->t, t1 = *nd->next->t;
-        double M[4], S[4], E[4];
-        nux_eval_bs_0(0.5 * (t0 + t1), bs, M);
-        const bool inside = on_both(M);
-        if (e)
+        double S[4], E[4];
+        if (i == tested) {
+            e = 1;
             break;
+        }
+        const bool inside = mid_in[i] != 0;
         if (inside) {
             bs->node = nd;
             NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);

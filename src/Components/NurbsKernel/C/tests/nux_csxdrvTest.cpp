@@ -113,6 +113,29 @@ TEST_F(CsxDrv, LinePiercesDesignBlockPlaneOnce)
     csxdrv_check_recs(recs, R.c.get(), R.s.s, 0.001);
 }
 
+TEST_F(CsxDrv, SpanJustOutsideThePlanesBoxStillPierces)
+{
+    // A polyline whose spans mostly stay far from the plane's box; one runs
+    // down just past the box's edge, within eps of the bounded plane.
+    const double O[3] = {0, 0, 0.3}, N[3] = {0, 0, 1};
+    double lo[3] = {-3, -3, -3}, hi[3] = {3, 3, 3};
+    nux_mmbox b{lo, hi};
+    NUX_SURFACE *pln = nux_srf_ipl(O, N, &b);
+    const nux_mmbox *pb = nux_box(pln);
+    ASSERT_TRUE(pb);
+    const double x = pb->max[0] + 0.0008;
+    NUX_SPLINE *bs = nuxtest::make_spline(1, {0, 1, 2, 3, 4},
+                                          {10, 0, 5, 10, 0, 1, x, 0, 1, x, 0, -1, 10, 0, -1}, 3, false);
+    CsxDrvRun R(bs, pln, 0.001);
+    auto recs = R.run();
+    EXPECT_EQ(R.status, 0);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_NEAR(recs[0]->t, 2.0 + 0.7 / 2.0, 1e-9);
+    EXPECT_NEAR(recs[0]->C[0], x, 1e-12);
+    EXPECT_NEAR(recs[0]->C[2], 0.3, 1e-9);
+    csxdrv_check_recs(recs, R.c.get(), R.s.s, 0.001);
+}
+
 TEST_F(CsxDrv, StraightSpanThroughSphereGivesEntryAndExit)
 {
     int st = 0;

@@ -7,12 +7,19 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crveval.h"
+#include "NurbsKernel/C/curves/nux_copy.h"
+#include "NurbsKernel/C/curves/nux_crvops.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_flags.h"
+#include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
+#include "NurbsKernel/C/objects/nux_store.h"
+#include "NurbsKernel/C/ssx/nux_ssxdrv.h"
 #include "NurbsKernel/C/ssxana/nux_ssxcirc.h"
 #include "NurbsKernel/C/ssxana/nux_ssxtyp.h"
+#include "NurbsKernel/C/surfaces/nux_srf.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 #include "nux_srfTestUtil.h"
@@ -500,6 +507,148 @@ TEST_F(SsxAna, CircleKnotsAtPoints)
     EXPECT_GE(hits, 2);
     nux_db_crv(&c);
     nux_db_cpl(&l);
+}
+
+// The circle of a sphere and a plane cut at both surfaces' knot lines,
+// split into its Bezier pieces, the pieces chained and merged: what the
+// driver hands back for a circle lying inside both surfaces.
+NUX_CURVE *ssxana_circle_by_pieces(NUX_SURFACE *sph, NUX_SURFACE *pln)
+{
+    double C[3], R = 0.0;
+    if (nux_xss_plsp_typ(pln, sph, NUX_tol_dist, C, &R) < 1)
+        return nullptr;
+    int st = 0;
+    auto *pp = static_cast<NUX_PRO_PLN *>(nux_get_srf_pro(pln, &st));
+    auto *ps = static_cast<NUX_PRO_SPH *>(nux_get_srf_pro(sph, &st));
+    double n[3];
+    for (int k = 0; k < 3; ++k)
+        n[k] = ps->orient == 1 ? pp->normal[k] : -pp->normal[k];
+    NUX_CP_LIST *list = nux_bld_cpl(nullptr, nullptr, 0, 4);
+    int e = 0;
+    nux_x_cirsrf_knpl(sph, C, n, R, NUX_tol_machsqrt, list, &e);
+    nux_x_cirsrf_knpl(pln, C, n, R, NUX_tol_machsqrt, list, &e);
+    NUX_CURVE *circle = list->cp1 ? nux_cir_kn_at_pts(C, n, R, list->cp1->P, 2 * ssxana_pi, list) : nullptr;
+    nux_db_cpl(&list);
+    if (!circle)
+        return nullptr;
+    NUX_SPLINE *bs = circle->bs0;
+    NUX_CURVE *pieces = nullptr;
+    for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden; nd = nd->next) {
+        if (!nd->next || !(*nd->next->t > *nd->t))
+            continue;
+        bs->node = nd;
+        NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
+        NUX_SPLINE *own = nux_bs_copy(b, nullptr, nullptr);
+        nux_Bez_ret(&b);
+        if (!pieces)
+            pieces = nux_crv_bs(own);
+        else
+            nux_crv_app_bs(pieces, own);
+    }
+    nux_db_crv(&circle);
+    pieces->form = -1;
+    NUX_CRVS_LIST *chained = nullptr;
+    nux_crvl_crv(*pieces->bs0->node0->t, pieces, 0, &chained);
+    nux_db_crv(&pieces);
+    NUX_CURVE *all = nux_crv_crvl(chained);
+    nux_crvl_crv(0.0, all, 1, &chained);
+    nux_delete(&all);
+    NUX_CURVE *out = static_cast<NUX_CURVE *>(chained->crvs0->crv);
+    chained->crvs0->crv = nullptr;
+    nux_db_crvl(&chained);
+    return out;
+}
+
+// Same splines, bit for bit: knots, control points, degree, form.
+void ssxana_expect_same_curve(NUX_CURVE *a, NUX_CURVE *b)
+{
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->nbs, b->nbs);
+    EXPECT_EQ(a->form, b->form);
+    NUX_SPLINE *x = a->bs0, *y = b->bs0;
+    do {
+        ASSERT_EQ(x->m, y->m);
+        ASSERT_EQ(x->n, y->n);
+        ASSERT_EQ(x->rat, y->rat);
+        EXPECT_EQ(x->ctype, y->ctype);
+        EXPECT_EQ(nux_get_form_bs(x), nux_get_form_bs(y));
+        const int pd = x->dim + (x->rat ? 1 : 0);
+        NUX_CNODE *p = x->node0, *q = y->node0;
+        for (; p && q; p = p->next, q = q->next) {
+            EXPECT_EQ(*p->t, *q->t);
+            ASSERT_EQ(!p->Pw, !q->Pw);
+            for (int k = 0; p->Pw && k < pd; ++k)
+                EXPECT_EQ(p->Pw[k], q->Pw[k]) << k;
+        }
+        EXPECT_EQ(!p, !q);
+        x = x->next;
+        y = y->next;
+    } while (x != a->bs0);
+}
+
+TEST_F(SsxAna, CircleInsideBothSurfacesIsItsBezierPiecesMerged)
+{
+    const double o[3] = {0, 0, 0};
+    HeldSrf sph(ssxana_sph(o, 2.0));
+    // Level, tilted (the circle crosses meridians and the equator, some
+    // cuts a half circle apart) and through the centre.
+    const double planes[][3][3] = {{{-3, -3, 0.5}, {3, -3, 0.5}, {-3, 3, 0.5}},
+                                   {{-4, -4, -1.0}, {4, -4, 0.6}, {-4, 4, -0.2}},
+                                   {{-5, 0.3, -5}, {5, 0.3, -5}, {-5, 0.3, 5}}};
+    for (const auto &P : planes) {
+        HeldSrf pln(nux_srf_pln(P[0], P[1], P[2]));
+        NUX_CURVE *ref = ssxana_circle_by_pieces(sph.s, pln.s);
+        SsxAnaHeader h(sph.s, pln.s);
+        int st = 0;
+        nux_x_srf_srf_eps(h.h, 1e-6, 0, 1, &st);
+        EXPECT_EQ(st, 0);
+        ASSERT_EQ(ssxana_ncrv(h.h->x_crvs), 1);
+        auto *got = static_cast<NUX_CURVE *>(static_cast<NUX_CRVS_LIST *>(h.h->x_crvs)->crvs0->crv);
+        EXPECT_EQ(got->nbs, 1);
+        ssxana_expect_same_curve(got, ref);
+        nux_db_crv(&ref);
+    }
+}
+
+TEST_F(SsxAna, CircleOverManyKnotLinesIsCutAtEveryCrossing)
+{
+    // A flat bilinear sheet at z = 0.5 of 40 spans across x: the circle
+    // crosses far more knot lines than a short list holds.
+    const int nu = 40;
+    std::vector<double> ku, kv = {0.0, 1.0}, pts;
+    for (int i = 0; i <= nu; ++i)
+        ku.push_back(i);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i <= nu; ++i)
+            pts.insert(pts.end(), {-3.0 + 6.0 * i / nu, j ? 3.0 : -3.0, 0.5});
+    int st = 0;
+    HeldSrf flat(nux_srf_array(1, nu, ku.data(), 1, 1, kv.data(), 0, 0, pts.data(), 3, 0, &st));
+    ASSERT_TRUE(flat.s) << st;
+    const double o[3] = {0, 0, 0};
+    HeldSrf sph(ssxana_sph(o, 2.0));
+    const double C[3] = {0, 0, 0.5}, n[3] = {0, 0, 1}, R = std::sqrt(4.0 - 0.25);
+    int lines = 0;
+    for (int i = 0; i <= nu; ++i)
+        lines += std::fabs(-3.0 + 6.0 * i / nu) < R ? 1 : 0;
+    NUX_CP_LIST *list = nux_bld_cpl(nullptr, nullptr, 0, 4);
+    int err = 0;
+    nux_x_cirsrf_knpl(flat.s, C, n, R, NUX_tol_machsqrt, list, &err);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(list->n, 2 * lines);
+    ASSERT_GT(list->n, 32);
+    NUX_CURVE *circle = nux_cir_kn_at_pts(C, n, R, list->cp1->P, 2 * ssxana_pi, list);
+    nux_db_cpl(&list);
+    ASSERT_TRUE(circle);
+    int spans = 0;
+    for (NUX_CNODE *nd = circle->bs0->node0; nd && nd != circle->bs0->noden; nd = nd->next)
+        spans += *nd->next->t > *nd->t ? 1 : 0;
+    EXPECT_GE(spans, 2 * lines);
+    SsxAnaHeader h(sph.s, flat.s);
+    nux_xss_bs_trim(h.h, circle->bs0, &err);
+    nux_db_crv(&circle);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(ssxana_ncrv(h.h->x_crvs), 1);
+    EXPECT_NEAR(ssxana_check_curves(h.h->x_crvs, sph.s, flat.s, 1e-6), 2 * ssxana_pi * R, 1e-2);
 }
 
 TEST_F(SsxAna, SphereBuildersGiveCirclesOnBoth)

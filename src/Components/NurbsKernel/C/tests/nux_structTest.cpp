@@ -509,7 +509,7 @@ TEST(BezierForms, SpanToBezierAndPower)
 }
 
 // Every span of splines whose working room fits the stack or not (degree
-// 24 with weights needs more than a fixed room of 192 values) converts to
+// 24 with weights needs more than a fixed room of 256 values) converts to
 // a Bezier that evaluates as the span does, in both output forms.
 TEST(BezierForms, SpansOfLowAndHighDegreeMatchTheSpline)
 {
@@ -562,6 +562,74 @@ TEST(BezierForms, SpansOfLowAndHighDegreeMatchTheSpline)
             nux_Bez_ret(&bez);
         }
     }
+}
+
+// The Bezier points of a span, one blossom each: point j runs m - j de
+// Boor levels at the span's start after j at its end, from the span's
+// homogeneous control points. The shared levels must give the same bits.
+std::vector<double> struct_blossom_bezier(NUX_SPLINE *bs)
+{
+    const int m = bs->m, d = bs->dim, pd = d + (bs->rat ? 1 : 0);
+    const NUX_CNODE *r = bs->node;
+    std::vector<double> k(2 * m), out;
+    const NUX_CNODE *p = r;
+    for (int j = -1; j >= -m; --j, p = p->prev)
+        k[m + j] = *p->t;
+    p = r->next;
+    for (int j = 0; j < m; ++j, p = p->next)
+        k[m + j] = *p->t;
+    const double t0 = *r->t, t1 = *r->next->t;
+    for (int jb = 0; jb <= m; ++jb) {
+        std::vector<double> W;
+        p = r;
+        for (int j = 0; j <= m; ++j, p = p->next)
+            for (int q = 0; q < pd; ++q)
+                W.push_back(bs->rat == 1 && q < d ? p->Pw[q] * p->Pw[d] : p->Pw[q]);
+        for (int lev = 0; lev < m; ++lev) {
+            const double x = lev < jb ? t1 : t0;
+            for (int i = 0; i < m - lev; ++i) {
+                const double a = k[m + i - m + lev], den = k[m + i] - a;
+                const double al = std::fabs(den) <= NUX_tol_mach ? 1.0 : (x - a) / den;
+                for (int q = 0; q < pd; ++q)
+                    W[i * pd + q] = (1.0 - al) * W[i * pd + q] + al * W[(i + 1) * pd + q];
+            }
+        }
+        out.insert(out.end(), W.begin(), W.begin() + pd);
+    }
+    return out;
+}
+
+TEST(BezierForms, SpanBezierPointsAreTheBlossoms)
+{
+    Rng rng(29);
+    for (int m = 1; m <= 5; ++m)
+        for (int rat = 0; rat < 2; ++rat) {
+            const int n = 6;
+            std::vector<double> kn = random_knots(rng, m, n, m % 2 == 0);
+            const int pd = 3 + rat, ncp = static_cast<int>(kn.size()) - m + 1;
+            std::vector<double> pts;
+            for (int i = 0; i < ncp; ++i)
+                for (int q = 0; q < pd; ++q)
+                    pts.push_back(q < 3 ? rng.uniform(-2.0, 2.0) : rng.uniform(0.3, 2.0));
+            Spline bs(make_spline(m, kn, pts, 3, rat != 0));
+            ASSERT_TRUE(bs);
+            for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden; nd = nd->next) {
+                if (!(*nd->next->t > *nd->t))
+                    continue;
+                bs->node = nd;
+                const std::vector<double> ref = struct_blossom_bezier(bs.get());
+                std::vector<double> got((size_t)((m + 1) * pd));
+                ASSERT_EQ(nux_bs_sp_to_Bez_ary(bs.get(), got.data(), 0), 0);
+                for (int j = 0; j <= m; ++j) {
+                    const double *v = &ref[(size_t)(j * pd)];
+                    for (int q = 0; q < pd; ++q) {
+                        // the array form gives real coordinates
+                        const double want = rat && q < 3 && v[3] != 0.0 ? v[q] / v[3] : v[q];
+                        EXPECT_EQ(got[(size_t)(j * pd + q)], want) << "degree " << m << " point " << j;
+                    }
+                }
+            }
+        }
 }
 
 TEST(BezierForms, RationalSpanArrays)

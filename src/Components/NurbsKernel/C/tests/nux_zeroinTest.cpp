@@ -74,6 +74,44 @@ TEST(NuxZeroin, NotANumberStillEnds)
     EXPECT_GT(c.calls, 0);
 }
 
+struct ZeroinPoly {
+    const double *C;
+    int d;
+};
+
+double zeroin_poly_at(double x, void *data)
+{
+    const auto *p = static_cast<const ZeroinPoly *>(data);
+    double r = p->C[p->d];
+    for (int i = p->d - 1; i >= 0; --i)
+        r = r * x + p->C[i];
+    return r;
+}
+
+TEST(NuxZeroin, PolynomialFormTakesTheCallbackFormsSteps)
+{
+    // Same steps, so the same double: ends on roots, roots at 0 and at the
+    // ends, clustered and tiny roots, a bracket given upside down.
+    const struct {
+        double C[7];
+        int d;
+        double a, b, tol;
+    } cases[] = {
+        {{-2, 0, 0, 1}, 3, 0.0, 2.0, 0.0},
+        {{0, 1, 0, -3}, 3, -0.1, 0.4, 0.0},
+        {{1e-17, -3, 2.5, 0, 0, 0, 1}, 6, -0.5, 0.5, 0.0},
+        {{-0.25, 0.75, -0.5, 0.1, 0.3, -0.2, 0.05}, 6, 0.0, 1.0, 0.0},
+        {{-1e-9, 1e-3, -1, 1}, 3, 0.0, 0.01, 0.0},
+        {{0.3, -1.7, 0.2, 1.1, -0.4}, 4, 1.0, 0.0, 1e-9},
+        {{-1, 1}, 1, 1.0, 5.0, 0.0},
+    };
+    for (const auto &k : cases) {
+        ZeroinPoly p{k.C, k.d};
+        EXPECT_EQ(nux_zeroin_ply(k.C, k.d, k.a, k.b, k.tol), nux_zeroin(k.a, k.b, k.tol, zeroin_poly_at, &p))
+            << k.C[0] << " degree " << k.d;
+    }
+}
+
 // Cubic (t, y(t)) on [-2, 2] from the Bezier points of y.
 NUX_SPLINE *graph(const double y[4])
 {
