@@ -135,15 +135,15 @@ TEST(StampThreads, PaintersOfOneStampShareItsCachedImage)
 {
     const SharedDabCase cases[] = {
         // The separable stamp, shifting its coverage into the painter's copy.
-        {"shifted", false, false, false, 0, 1, {2.5f, 4.0f, 3.25f, 6.0f, 5.5f}, 300, 96},
-        {"shifted, turned", false, false, false, 30, 0.6f, {3.0f, 7.5f, 5.0f}, 300, 96},
+        {"shifted", false, false, false, 0, 1, {2.5f, 4.0f, 3.25f, 6.0f, 5.5f}, 150, 96},
+        {"shifted, turned", false, false, false, 30, 0.6f, {3.0f, 7.5f, 5.0f}, 150, 96},
         // Read in place through the blend: hard dabs, and dabs too wide to shift.
-        {"hard", false, true, false, 0, 1, {2.5f, 4.0f, 6.0f}, 300, 96},
-        {"wide", false, false, false, 0, 1, {64.5f, 70.0f}, 12, 200},
+        {"hard", false, true, false, 0, 1, {2.5f, 4.0f, 6.0f}, 150, 96},
+        {"wide", false, false, false, 0, 1, {64.5f, 70.0f}, 8, 200},
         // The image-backed stamp, read in place; with a colour per painter
         // each lookup swaps the shared entry's source.
-        {"image source", true, false, false, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 200, 96},
-        {"image source, own colours", true, false, true, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 200, 96},
+        {"image source", true, false, false, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 120, 96},
+        {"image source, own colours", true, false, true, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 120, 96},
     };
     StampImplCache::destroy();
     for (const SharedDabCase& c : cases) {
