@@ -17,6 +17,24 @@
 
 namespace {
 
+// Dabs at fractional positions over a side x side target, the radius cycling
+// through radii; which moves the positions. The target's pixels come back.
+std::vector<uint32_t> strokeDabs(PaintOps& p, Stamp& s, ilImage* target, int side, const float* radii, int n,
+                                 int dabs, int which)
+{
+    const int span = side - 20;
+    for (int i = 0; i < dabs; ++i) {
+        s.set_radius(radii[i % n]);
+        const float t = float(i) * 0.37f;
+        const ilXYobj at{10.0f + float((i * 7 + which * 13) % span) + (t - float(int(t))),
+                         10.0f + float((i * 11 + which * 5) % span) + 0.13f * float(i % 7)};
+        EXPECT_EQ(p.draw_stamps(&at, 1, nullptr), 0);
+    }
+    std::vector<uint32_t> px(size_t(side) * size_t(side));
+    EXPECT_EQ(target->getTile(0, 0, side, side, px.data()), ilStatusOk);
+    return px;
+}
+
 // One painter's stroke of small soft dabs at fractional positions, the
 // radius changing from dab to dab so the scratch image changes size too.
 // The two painters' radii differ, so that they share no cached stamp.
@@ -36,16 +54,7 @@ std::vector<uint32_t> paintShiftedDabs(int which)
     p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     EXPECT_EQ(p->set_stamp(s), 1);
     const float radii[2][5] = {{2.5f, 4.0f, 3.25f, 6.0f, 5.5f}, {3.0f, 4.5f, 2.75f, 6.5f, 5.0f}};
-    for (int i = 0; i < 400; ++i) {
-        s->set_radius(radii[which][i % 5]);
-        const float t = float(i) * 0.37f;
-        const ilXYobj at{10.0f + float((i * 7 + which * 13) % 76) + (t - float(int(t))),
-                         10.0f + float((i * 11 + which * 5) % 76) + 0.13f * float(i % 7)};
-        EXPECT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
-    }
-    std::vector<uint32_t> px(size_t(side) * size_t(side));
-    EXPECT_EQ(target->getTile(0, 0, side, side, px.data()), ilStatusOk);
-    return px;
+    return strokeDabs(*p, *s, target.get(), side, radii[which], 5, 400, which);
 }
 
 }  // namespace
@@ -115,18 +124,7 @@ std::vector<uint32_t> paintSharedDabs(const SharedDabCase& c, int which)
     s->set_squish(c.squish);
     p->blend_func(BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha);
     EXPECT_EQ(p->set_stamp(s), 1);
-    const int n = int(c.radii.size());
-    for (int i = 0; i < c.dabs; ++i) {
-        s->set_radius(c.radii[size_t(i % n)]);
-        const float t = float(i) * 0.37f;
-        const int span = side - 20;
-        const ilXYobj at{10.0f + float((i * 7 + which * 13) % span) + (t - float(int(t))),
-                         10.0f + float((i * 11 + which * 5) % span) + 0.13f * float(i % 7)};
-        EXPECT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
-    }
-    std::vector<uint32_t> px(size_t(side) * size_t(side));
-    EXPECT_EQ(target->getTile(0, 0, side, side, px.data()), ilStatusOk);
-    return px;
+    return strokeDabs(*p, *s, target.get(), side, c.radii.data(), int(c.radii.size()), c.dabs, which);
 }
 
 }  // namespace
