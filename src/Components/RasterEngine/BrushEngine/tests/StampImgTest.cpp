@@ -438,6 +438,7 @@ TEST(StampImplCache, ASourceSwitchReRendersTheSharedImage)
     kr::Reference<Stamp> red = stampImgStamp(4), blue = stampImgStamp(4);
     red->set_color(1, 0, 0, 1);
     blue->set_color(0, 0, 1, 1);
+    const uint8_t red0[4] = {255, 0, 0, 255};
     StampImageUse img = cache.get_stamp_image(red, 0, 0);
     const int renders = img->renderCount();
     StampImgRead r = stampImgRead(img.get());
@@ -461,6 +462,14 @@ TEST(StampImplCache, ASourceSwitchReRendersTheSharedImage)
     EXPECT_EQ(img->renderCount(), renders + 2);
     r = stampImgRead(img.get());
     EXPECT_GT(r.at(4, 4)[1], 200);
+    // New pixels in the painter's source object reach the entry too.
+    img.release();
+    blue->get_source()->set_image(kr::Reference<ilImage>(new ilConstImg(ilPixel(ilTypeUChar, 4, red0))));
+    img = cache.get_stamp_image(blue, 0, 0);
+    EXPECT_EQ(img->renderCount(), renders + 3);
+    r = stampImgRead(img.get());
+    EXPECT_GT(r.at(4, 4)[0], 200);
+    EXPECT_EQ(r.at(4, 4)[1], 0);
     // The entry holds copies of its own, not the painter's objects.
     EXPECT_NE(img->get_stamp()->get_source().get(), blue->get_source().get());
     EXPECT_NE(img->get_stamp()->get_profile().get(), blue->get_profile().get());
