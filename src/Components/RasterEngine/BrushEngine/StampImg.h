@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <mutex>
 
 #include "Base/OS/Mutex.h"
