@@ -2,8 +2,8 @@
 
 #include "RasterEngine/ImageGraph/WarpSolvers.h"
 
-int32_t GenericFunctionID::last_id_ = 0;
-int32_t GenericFunctionID::last_invalid_id_ = 0;
+std::atomic<int32_t> GenericFunctionID::last_id_{0};
+std::atomic<int32_t> GenericFunctionID::last_invalid_id_{0};
 
 // The profile classes take their type ids in this order, all in this one
 // translation unit so that the order is fixed.
@@ -12,13 +12,9 @@ GenericFunctionID Poly1D::class_id;
 GenericFunctionID SolidProfile::class_id;
 GenericFunctionID SplineProfile::class_id;
 
-GenericFunctionID::GenericFunctionID() : id(last_id_++) {}
+GenericFunctionID::GenericFunctionID() : id(last_id_.fetch_add(1, std::memory_order_relaxed)) {}
 
-void GenericFunctionID::invalidate()
-{
-    last_invalid_id_ -= 1;
-    id = last_invalid_id_;
-}
+void GenericFunctionID::invalidate() { id = last_invalid_id_.fetch_sub(1, std::memory_order_relaxed) - 1; }
 
 GenericFunctionID::~GenericFunctionID() { invalidate(); }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include <atomic>
+
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 #include "pixelforge_export.h"
@@ -27,13 +29,14 @@ public:
     bool operator==(const GenericFunctionID& o) const { return id == o.id; }
     bool operator!=(const GenericFunctionID& o) const { return id != o.id; }
     int32_t value() const { return id; }
-    static int32_t lastInvalidId() { return last_invalid_id_; }
+    static int32_t lastInvalidId() { return last_invalid_id_.load(std::memory_order_relaxed); }
     void invalidate();
 
 private:
     int32_t id;
-    static int32_t last_id_;
-    static int32_t last_invalid_id_;
+    // Profiles are made and dropped on painters' threads.
+    static std::atomic<int32_t> last_id_;
+    static std::atomic<int32_t> last_invalid_id_;
 };
 
 class PIXELFORGE_API GenericFunction : public kr::ReferenceCount {

@@ -1,10 +1,14 @@
 #include "RasterEngine/BrushEngine/ImagePaintObj.h"
 
+#include <atomic>
+
 #include "RasterEngine/ImageGraph/ilData.h"
 #include "RasterEngine/ImageGraph/ilImage.h"
 #include "RasterEngine/PagedImages/ImageScaling.h"
 
 namespace {
+std::atomic<uint64_t> g_paintObjSerial{0};
+
 kr::Reference<ilImage> paintObjScaled(const kr::Reference<ilImage>& img, float sx, float sy)
 {
     kr::Reference<ilZTMemoryImg> out = ScaleImageBilinear(img, sx, sy);
@@ -13,6 +17,11 @@ kr::Reference<ilImage> paintObjScaled(const kr::Reference<ilImage>& img, float s
 }  // namespace
 
 ImagePaintObj::ImagePaintObj(kr::Reference<ilImage> image) { setImage(image, true); }
+
+ImagePaintObj::ImagePaintObj(const ImagePaintObj& o)
+    : kr::ReferenceCount(), Observable(), levels_(o.levels_), levelCount_(o.levelCount_), serial_(o.serial_)
+{
+}
 
 ImagePaintObj::~ImagePaintObj() { setImage(kr::Reference<ilImage>(), false); }
 
@@ -24,6 +33,7 @@ void ImagePaintObj::setImage(kr::Reference<ilImage> img, bool notice)
         return;
     levels_.clear();
     levelCount_ = 0;
+    serial_ = g_paintObjSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     if (!img.get())
         return;
     int m = img->getXsize(), M = img->getYsize();

@@ -1,8 +1,23 @@
 #include "RasterEngine/BrushEngine/StampCache.h"
 
+#include "RasterEngine/BrushEngine/GenericFunction.h"
+#include "RasterEngine/BrushEngine/ImagePaintObj.h"
+
 namespace {
-StampImplCache* g_stampImplCache = nullptr;
+
+std::atomic<StampImplCache*> g_stampImplCache{nullptr};
+std::mutex g_stampImplCacheMaking;
+
+// A paint object of the entry's own: it shares only the pixel images, whose
+// counts are atomic, and nobody else observes it.
+kr::Reference<ImagePaintObj> stampCacheOwn(const kr::Reference<ImagePaintObj>& p)
+{
+    return p ? kr::Reference<ImagePaintObj>(new ImagePaintObj(*p)) : kr::Reference<ImagePaintObj>();
 }
+
+uint64_t stampCacheSerial(const kr::Reference<ImagePaintObj>& p) { return p ? p->serial() : 0; }
+
+}  // namespace
 
 int64_t StampImplInst::mem_used() const
 {
@@ -12,15 +27,21 @@ int64_t StampImplInst::mem_used() const
 
 StampImplCache* StampImplCache::instance()
 {
-    if (!g_stampImplCache)
-        g_stampImplCache = new StampImplCache(kDefaultMax);
-    return g_stampImplCache;
+    if (StampImplCache* c = g_stampImplCache.load(std::memory_order_acquire))
+        return c;
+    std::lock_guard<std::mutex> g(g_stampImplCacheMaking);
+    StampImplCache* c = g_stampImplCache.load(std::memory_order_relaxed);
+    if (!c) {
+        c = new StampImplCache(kDefaultMax);
+        g_stampImplCache.store(c, std::memory_order_release);
+    }
+    return c;
 }
 
 void StampImplCache::destroy()
 {
-    delete g_stampImplCache;
-    g_stampImplCache = nullptr;
+    std::lock_guard<std::mutex> g(g_stampImplCacheMaking);
+    delete g_stampImplCache.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 StampImplCache::StampImplCache() = default;
@@ -51,7 +72,7 @@ void StampImplCache::linkTail_(StampImplInst* e)
         head_ = e;
 }
 
-StampImplInst* StampImplCache::lookup_(kr::Reference<Stamp> s, float fx, float fy)
+StampImplInst* StampImplCache::lookup_(const kr::Reference<Stamp>& s, float fx, float fy)
 {
     ILStampImgKey key(s, fx, fy, 1);
     StampImplInst* e = nullptr;
@@ -65,47 +86,65 @@ StampImplInst* StampImplCache::lookup_(kr::Reference<Stamp> s, float fx, float f
         unlink_(e);
     } else {
         e = new StampImplInst;
-        e->key = key;
-        e->stamp = kr::Reference<Stamp>(new Stamp(*s));
-        e->image = new ILStampImg(e->stamp, &e->key.get_xform());
+        kr::Reference<Stamp> own(new Stamp(*s));
+        if (const kr::Reference<GenericFunction> p = own->get_profile())
+            own->set_profile(p->copy());
+        own->set_source(stampCacheOwn(own->get_source()));
+        own->set_source_transp(stampCacheOwn(own->get_source_transp()));
+        own->set_stamp_mask(stampCacheOwn(own->get_stamp_mask()));
+        // Made of the entry's own stamp: the table keeps no profile of the
+        // caller's.
+        e->key = ILStampImgKey(own, fx, fy, 1);
+        e->stamp = own.get();
+        e->image = new ILStampImg(own, &e->key.get_xform());
         // Sized now, so that the budget counts the pixels the dab will take.
         e->image->resetCheck();
         e->accounted = e->mem_used();
-        table_.emplace(key, e);
+        table_.emplace(e->key, e);
         cur_ += e->accounted;
         trim_cache_();
     }
     linkTail_(e);
 found:
-    if (s && e->stamp->get_source().get() != s->get_source().get())
-        e->stamp->set_source(s->get_source());
     return e;
 }
 
-StampImplInst* StampImplCache::get_stamp(kr::Reference<Stamp> s, float fx, float fy)
+StampImplInst* StampImplCache::get_stamp(const kr::Reference<Stamp>& s, float fx, float fy)
 {
     if (!s)
         return nullptr;
-    krThread::MutexOp op(mutex_, true);
-    op.lock();
+    std::lock_guard<std::mutex> g(mutex_);
     return lookup_(s, fx, fy);
 }
 
-kr::TempReference<ILStampImg> StampImplCache::get_stamp_image(kr::Reference<Stamp> s, float fx, float fy)
+StampImageUse StampImplCache::get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy)
 {
+    StampImageUse use;
     if (!s)
-        return nullptr;
-    krThread::MutexOp op(mutex_, true);
-    op.lock();
-    return lookup_(s, fx, fy)->image;
+        return use;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        use.image_ = lookup_(s, fx, fy)->image;
+    }
+    // Eviction may drop the entry from here on; the reference keeps the
+    // image and its stamp.
+    use.lock_ = std::unique_lock<std::mutex>(use.image_->useLock());
+    ILStampImg& img = *use.image_;
+    const kr::Reference<Stamp> own = img.get_stamp();
+    // The key leaves the source out: another painter's source is swapped
+    // in (as a copy of the entry's own) and the image renders again.
+    const kr::Reference<ImagePaintObj> src = s->get_source();
+    if (stampCacheSerial(src) != stampCacheSerial(own->get_source()))
+        own->set_source(stampCacheOwn(src));
+    img.ready();
+    return use;
 }
 
 void StampImplCache::set_max_cache_size(int n)
 {
     if (n <= 0)
         return;
-    krThread::MutexOp op(mutex_, true);
-    op.lock();
+    std::lock_guard<std::mutex> g(mutex_);
     max_ = n;
     trim_cache_();
 }
@@ -123,10 +162,39 @@ void StampImplCache::trim_cache_()
     }
 }
 
+int StampImplCache::get_cur_cache_size() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return int(cur_);
+}
+
+int StampImplCache::get_max_cache_size() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return max_;
+}
+
+int StampImplCache::entry_count() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return int(table_.size());
+}
+
+int64_t StampImplCache::lookups() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return lookups_;
+}
+
+int64_t StampImplCache::hits() const
+{
+    std::lock_guard<std::mutex> g(mutex_);
+    return hits_;
+}
+
 void StampImplCache::clear()
 {
-    krThread::MutexOp op(mutex_, true);
-    op.lock();
+    std::lock_guard<std::mutex> g(mutex_);
     table_.clear();
     for (StampImplInst* e = head_; e;) {
         StampImplInst* n = e->next;
@@ -139,8 +207,7 @@ void StampImplCache::clear()
 
 bool StampImplCache::cacheOK() const
 {
-    krThread::MutexOp op(mutex_, true);
-    op.lock();
+    std::lock_guard<std::mutex> g(mutex_);
     size_t n = 0;
     for (const StampImplInst* e = head_; e; e = e->next)
         ++n;

@@ -2,16 +2,26 @@
 // rounded shape, opacity level and falloff-table size of a stamp (not by its
 // source), kept in least-recently-used order and evicted from the old end
 // when the memory they account for passes the budget.
+//
+// Painters on several threads share it, so an entry holds nothing of the
+// painter it was made for: its stamp has copies of the profile, source and
+// mask of its own, and its key names them by serial. Lookup, insertion and
+// eviction run under the cache's lock; switching an entry's source,
+// rendering and reading it run under the image's use lock (see
+// StampImageUse), never the other way round.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
-#include "Base/OS/Mutex.h"
 #include "RasterEngine/BrushEngine/StampImg.h"
 
 struct PIXELFORGE_API StampImplInst {
-    kr::Reference<Stamp> stamp;  // the entry's own copy
+    // The entry's own copy, held through its image (whose last reference,
+    // on whatever thread, takes both).
+    Stamp* stamp = nullptr;
     kr::TempReference<ILStampImg> image;
     StampImplInst* next = nullptr;  // used more recently
     StampImplInst* prev = nullptr;  // used less recently
@@ -19,6 +29,38 @@ struct PIXELFORGE_API StampImplInst {
     int64_t accounted = 0;  // what the entry added to the cache's size
 
     int64_t mem_used() const;
+};
+
+// A painter's hold on a cached dab image: rendered from the painter's own
+// source and kept from other painters' switches and renders until the hold
+// goes. Let it go before the next lookup.
+class PIXELFORGE_API StampImageUse {
+public:
+    StampImageUse() = default;
+    StampImageUse(StampImageUse&&) = default;
+    StampImageUse& operator=(StampImageUse&& o) noexcept
+    {
+        release();
+        lock_ = std::move(o.lock_);
+        image_ = std::move(o.image_);
+        return *this;
+    }
+    ~StampImageUse() { release(); }
+
+    ILStampImg* get() const { return image_.get(); }
+    ILStampImg* operator->() const { return image_.get(); }
+    bool isNull() const { return image_.isNull(); }
+    void release()
+    {
+        if (lock_.owns_lock())
+            lock_.unlock();
+        image_.release();
+    }
+
+private:
+    friend class StampImplCache;
+    kr::TempReference<ILStampImg> image_;  // outlives the lock on it
+    std::unique_lock<std::mutex> lock_;
 };
 
 class PIXELFORGE_API StampImplCache {
@@ -30,18 +72,18 @@ public:
 
     // The entry for the stamp, made on a miss. The entry stays the cache's:
     // use its image at once (take a reference to keep it past the dab).
-    StampImplInst* get_stamp(kr::Reference<Stamp> s, float fx, float fy);
-    // The entry's image, referenced under the cache's lock, so that another
-    // thread's eviction cannot free it while the caller paints with it.
-    kr::TempReference<ILStampImg> get_stamp_image(kr::Reference<Stamp> s, float fx, float fy);
-    int get_cur_cache_size() const { return int(cur_); }
-    int get_max_cache_size() const { return max_; }
+    StampImplInst* get_stamp(const kr::Reference<Stamp>& s, float fx, float fy);
+    // The entry's image, rendered from the stamp's source and held for the
+    // caller (see StampImageUse); null without a stamp.
+    StampImageUse get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy);
+    int get_cur_cache_size() const;
+    int get_max_cache_size() const;
     void set_max_cache_size(int n);
     void clear();
-    int entry_count() const { return int(table_.size()); }
+    int entry_count() const;
     // Lookups and hits since the cache was made, for measuring reuse.
-    int64_t lookups() const { return lookups_; }
-    int64_t hits() const { return hits_; }
+    int64_t lookups() const;
+    int64_t hits() const;
 
     StampImplCache();
     explicit StampImplCache(int max);
@@ -58,7 +100,7 @@ private:
     struct KeyHash {
         size_t operator()(const ILStampImgKey& k) const { return k.getHash(); }
     };
-    StampImplInst* lookup_(kr::Reference<Stamp> s, float fx, float fy);
+    StampImplInst* lookup_(const kr::Reference<Stamp>& s, float fx, float fy);
     void unlink_(StampImplInst* e);
     void linkTail_(StampImplInst* e);
 
@@ -68,6 +110,5 @@ private:
     StampImplInst* head_ = nullptr;
     StampImplInst* tail_ = nullptr;
     int64_t lookups_ = 0, hits_ = 0;
-    // Painters on several threads share the cache, as they share page lookup.
-    mutable krThread::Mutex mutex_{true};
+    mutable std::mutex mutex_;
 };

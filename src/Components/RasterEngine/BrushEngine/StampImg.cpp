@@ -27,6 +27,9 @@ struct StampImgTables {
     float levels[25] = {};
     int levelMap[101] = {};
     uint32_t sqrtMant[2][2048] = {};
+    // The last table made, for the next image of an equal profile; images
+    // of several threads ask for it.
+    std::mutex lastLock;
     kr::Reference<ProfileLut> lastLut;
 
     StampImgTables()
@@ -225,9 +228,11 @@ ILStampImgKey::ILStampImgKey(kr::Reference<Stamp> s, float, float, int ignoreSou
     if (!s)
         return;
     profile_ = s->get_profile();
-    mask_ = s->get_stamp_mask();
+    if (const kr::Reference<ImagePaintObj> m = s->get_stamp_mask())
+        mask_ = m->serial();
     if (!ignoreSource)
-        source_ = s->get_source();
+        if (const kr::Reference<ImagePaintObj> src = s->get_source())
+            source_ = src->serial();
     kr::TempReference<ilImage> src = s->get_il_source();
     channels_ = int16_t(src.isNull() ? 0 : src->getNumChans());
     level_ = OpacityLevel(s->get_opacity());
@@ -247,9 +252,9 @@ uint32_t ILStampImgKey::computeHash() const
 
 bool ILStampImgKey::operator==(const ILStampImgKey& k) const
 {
-    if (source_ && k.source_ && source_.get() != k.source_.get())
+    if (source_ && k.source_ && source_ != k.source_)
         return false;
-    if (mask_.get() != k.mask_.get())
+    if (mask_ != k.mask_)
         return false;
     if (!stampProfilesEqual(profile_, k.profile_))
         return false;
@@ -260,7 +265,7 @@ bool ILStampImgKey::operator==(const ILStampImgKey& k) const
 
 // ---------------------------------------------------------------- profile table
 
-ProfileLut::ProfileLut(kr::Reference<GenericFunction> profile)
+ProfileLut::ProfileLut(const kr::Reference<GenericFunction>& profile)
     : profile_(profile ? profile->copy() : nullptr),
       table_(static_cast<uint16_t*>(std::calloc(size_t(kLevels) * kRow, sizeof(uint16_t))))
 {
@@ -436,6 +441,7 @@ void ILStampImg::rebuildTables()
     if (profileChanged_) {
         lut_ = nullptr;
         const kr::Reference<GenericFunction> p = stamp_->get_profile();
+        std::lock_guard<std::mutex> g(t.lastLock);
         if (t.lastLut && stampProfilesEqual(t.lastLut->profile(), p))
             lut_ = t.lastLut;
         else {

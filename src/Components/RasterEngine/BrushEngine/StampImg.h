@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
+#include "Base/OS/Mutex.h"
 #include "Base/Utility/ReferenceCount.h"
 #include "RasterEngine/BrushEngine/Observer.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
@@ -47,8 +49,10 @@ public:
 
 private:
     kr::Reference<GenericFunction> profile_;
-    kr::Reference<ImagePaintObj> source_;
-    kr::Reference<ImagePaintObj> mask_;
+    // Serials of the source and mask (0: none), so that a key kept in the
+    // cache holds nothing of the painter it was made for.
+    uint64_t source_ = 0;
+    uint64_t mask_ = 0;
     int level_ = -1;
     int tableSize_ = -1;
     int16_t channels_ = 0;
@@ -58,13 +62,15 @@ private:
 
 // A profile sampled at 8208 points for each of the 25 opacity levels, as
 // alpha bytes; entry 8208 of every row is 0 (beyond the rim).
-class PIXELFORGE_API ProfileLut : public kr::ReferenceCount {
+// Images of several threads share one table, so its count is atomic.
+class PIXELFORGE_API ProfileLut : public krThread::ReferenceCount {
 public:
     static constexpr int kSamples = 8208;
     static constexpr int kRow = kSamples + 1;
     static constexpr int kLevels = 25;
 
-    explicit ProfileLut(kr::Reference<GenericFunction> profile);
+    // Keeps a copy of the profile of its own.
+    explicit ProfileLut(const kr::Reference<GenericFunction>& profile);
     ~ProfileLut() override;
     ProfileLut(const ProfileLut&) = delete;
     ProfileLut& operator=(const ProfileLut&) = delete;
@@ -119,6 +125,11 @@ public:
     void update(Observable* o) override;
     void disconnect(Observable*) override {}
 
+    // Painters sharing the image (through the stamp cache) hold this from
+    // switching its source and rendering it through their last read of
+    // its pixels.
+    std::mutex& useLock() { return useLock_; }
+
     // Distances from the centre cell (512, 512) of a 1026 x 1026 grid, in
     // units of 512.5/8207 pixel, capped at 8208.
     static const uint16_t* DistanceTable();
@@ -156,4 +167,5 @@ private:
     int level_ = -1;
     int tableSize_ = -1;
     int renders_ = 0;
+    std::mutex useLock_;
 };

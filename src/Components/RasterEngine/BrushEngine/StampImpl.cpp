@@ -98,21 +98,20 @@ void ILStampImpl::disconnect(Observable* o)
         stamp_ = nullptr;
 }
 
-kr::TempReference<ilImage> ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w, int& h)
+StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w, int& h)
 {
     if (!stamp_)
-        return nullptr;
+        return StampImageUse();
     const float fx0 = std::floor(x), fy0 = std::floor(y);
     const int ix = int(fx0), iy = int(fy0);
-    kr::TempReference<ILStampImg> img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0);
+    StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0);
     if (img.isNull())
-        return nullptr;
-    img->resetCheck();
+        return img;
     w = img->getXsize();
     h = img->getYsize();
     ox = ix - (w >> 1);
     oy = iy - (h >> 1);
-    return kr::TempReference<ilImage>(img.get());
+    return img;
 }
 
 void ILStampImpl::damaged_rect_(int ox, int oy, int w, int h, ilTile& d) const
@@ -135,13 +134,14 @@ int ILStampImpl::put(float x, float y, ilTile& damaged)
     if (!stamp_ || !painter_)
         return -1;
     int ox = 0, oy = 0, w = 0, h = 0;
-    kr::TempReference<ilImage> img = impl_img_(x, y, ox, oy, w, h);
+    // Held through the copy: the painter reads the shared image in place.
+    StampImageUse img = impl_img_(x, y, ox, oy, w, h);
     if (img.isNull())
         return -1;
     int r;
     {
         ilMemoryImgPin pin(img.get());
-        r = painter_->rect_copy(ox, oy, w, h, img, 0, 0, nullptr, 1.0f, 1.0f);
+        r = painter_->rect_copy(ox, oy, w, h, kr::TempReference<ilImage>(img.get()), 0, 0, nullptr, 1.0f, 1.0f);
     }
     if (r == 0)
         damaged_rect_(ox, oy, w, h, damaged);
@@ -459,14 +459,19 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
         y += 0.5f;
     }
     int ox = 0, oy = 0, w = 0, h = 0;
-    kr::TempReference<ilImage> cov = impl_img_(x, y, ox, oy, w, h);
-    if (cov.isNull())
+    StampImageUse shared = impl_img_(x, y, ox, oy, w, h);
+    if (shared.isNull())
         return -1;
+    kr::TempReference<ilImage> cov(shared.get());
     if (!colorReplica_.isNull() && (colorReplica_->getXsize() < w || colorReplica_->getYsize() < h))
         update_color_source_(std::max(w, h));
     const SrcToStampMethod m = userStamp_->get_method();
     if (!hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault))
         cov = shift_coverage_(cov.get(), w, h, x - std::floor(x), y - std::floor(y));
+    // A shifted copy is the painter's own; the shared image is held only
+    // while the blend reads it in place.
+    if (cov.get() != static_cast<ilImage*>(shared.get()))
+        shared.release();
 
     kr::TempReference<ilImage> c = colorImage_;
     kr::TempReference<ilImage> src = userStamp_->get_il_source();

@@ -10,6 +10,7 @@
 
 #include "RasterEngine/BrushEngine/Observer.h"
 #include "RasterEngine/BrushEngine/Stamp.h"
+#include "RasterEngine/BrushEngine/StampCache.h"
 #include "RasterEngine/ImageGraph/ilTypes.h"
 
 // Moves a stamp's coverage by a fraction of a pixel: output (i, j) is the
@@ -69,8 +70,9 @@ public:
     }
 
 protected:
-    // The dab image for (x, y) and where it lands; null without a stamp.
-    kr::TempReference<ilImage> impl_img_(float x, float y, int& ox, int& oy, int& w, int& h);
+    // The dab image for (x, y), held in use, and where it lands; null
+    // without a stamp.
+    StampImageUse impl_img_(float x, float y, int& ox, int& oy, int& w, int& h);
     void damaged_rect_(int ox, int oy, int w, int h, ilTile& damaged) const;
 
     int unit_scale_ = 1;

@@ -54,6 +54,32 @@ TEST(SepStamp, SingleColourPaintsThroughItsCoverage)
     EXPECT_EQ(sep->color_replica()->getXsize(), 33);
 }
 
+TEST(SepStamp, SingleColourSwitchIsThePaintersOwn)
+{
+    const int before = BlendState::SingleColorStamp_;
+    BlendState::SingleColorStamp(0);
+    kr::TempReference<ilImage> target = brushTestRgba(32, 32);
+    kr::Reference<PaintOps> p(new PaintOps(target, 1)), q(new PaintOps(brushTestRgba(8, 8), 1));
+    kr::Reference<Stamp> s(new Stamp);
+    s->set_color(1, 0, 0, 1);
+    ASSERT_EQ(p->set_stamp(s), 1);
+    SoftPaintOps* soft = dynamic_cast<SoftPaintOps*>(p->delegate());
+    ASSERT_TRUE(soft->uses_separable());
+    const ilXYobj at{16, 16};
+    ASSERT_EQ(p->draw_stamps(&at, 1, nullptr), 0);
+    EXPECT_EQ(soft->single_color_stamp_, 1);
+    EXPECT_EQ(BlendState::SingleColorStamp_, 0);
+    // Another painter still follows the process-wide switch.
+    EXPECT_EQ(dynamic_cast<SoftPaintOps*>(q->delegate())->single_color_stamp_, -1);
+    // An image source turns the painter's switch off, again only its own.
+    BlendState::SingleColorStamp(1);
+    s->set_method(SrcToStampSeparable);
+    s->set_source(brushTestImageStamp(4)->get_source());
+    EXPECT_EQ(soft->single_color_stamp_, 0);
+    EXPECT_EQ(BlendState::SingleColorStamp_, 1);
+    BlendState::SingleColorStamp(before);
+}
+
 TEST(SepStamp, UserChangesReachTheShapeStamp)
 {
     kr::TempReference<ilImage> target = brushTestRgba(16, 16);

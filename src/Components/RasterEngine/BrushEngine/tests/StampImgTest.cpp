@@ -410,7 +410,7 @@ TEST(StampImplCache, SharesEntriesByRoundedKey)
     StampImplInst* e = cache.get_stamp(s, 0.1f, 0);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(cache.get_stamp(s, 0.9f, 0.3f), e);
-    EXPECT_NE(e->stamp.get(), s.get());
+    EXPECT_NE(e->stamp, s.get());
 
     struct Case {
         float r1, o1, r2, o2;
@@ -438,13 +438,41 @@ TEST(StampImplCache, ASourceSwitchReRendersTheSharedImage)
     kr::Reference<Stamp> red = stampImgStamp(4), blue = stampImgStamp(4);
     red->set_color(1, 0, 0, 1);
     blue->set_color(0, 0, 1, 1);
-    kr::TempReference<ILStampImg> img = cache.get_stamp_image(red, 0, 0);
+    const uint8_t red0[4] = {255, 0, 0, 255};
+    StampImageUse img = cache.get_stamp_image(red, 0, 0);
+    const int renders = img->renderCount();
     StampImgRead r = stampImgRead(img.get());
     EXPECT_GT(r.at(4, 4)[0], 200);
-    EXPECT_EQ(cache.get_stamp_image(blue, 0, 0).get(), img.get());
+    ILStampImg* shared = img.get();
+    img.release();
+    img = cache.get_stamp_image(blue, 0, 0);
+    EXPECT_EQ(img.get(), shared);
     r = stampImgRead(img.get());
     EXPECT_EQ(r.at(4, 4)[0], 0);
     EXPECT_GT(r.at(4, 4)[2], 200);
+    EXPECT_EQ(img->renderCount(), renders + 1);
+    // The same source again renders nothing; a new colour on the stamp is
+    // a new source.
+    img.release();
+    img = cache.get_stamp_image(blue, 0, 0);
+    EXPECT_EQ(img->renderCount(), renders + 1);
+    img.release();
+    blue->set_color(0, 1, 0, 1);
+    img = cache.get_stamp_image(blue, 0, 0);
+    EXPECT_EQ(img->renderCount(), renders + 2);
+    r = stampImgRead(img.get());
+    EXPECT_GT(r.at(4, 4)[1], 200);
+    // New pixels in the painter's source object reach the entry too.
+    img.release();
+    blue->get_source()->set_image(kr::Reference<ilImage>(new ilConstImg(ilPixel(ilTypeUChar, 4, red0))));
+    img = cache.get_stamp_image(blue, 0, 0);
+    EXPECT_EQ(img->renderCount(), renders + 3);
+    r = stampImgRead(img.get());
+    EXPECT_GT(r.at(4, 4)[0], 200);
+    EXPECT_EQ(r.at(4, 4)[1], 0);
+    // The entry holds copies of its own, not the painter's objects.
+    EXPECT_NE(img->get_stamp()->get_source().get(), blue->get_source().get());
+    EXPECT_NE(img->get_stamp()->get_profile().get(), blue->get_profile().get());
 }
 
 TEST(StampImplCache, BudgetEvictsLeastRecentlyUsed)
