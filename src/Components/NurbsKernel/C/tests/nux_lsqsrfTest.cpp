@@ -10,6 +10,7 @@
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fitting/nux_haze.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/objects/nux_smat.h"
 #include "nux_lsqTestUtil.h"
@@ -395,6 +396,67 @@ TEST_F(NuxLsqSrf, SoftRowsMatchTheGeneralRoad)
         nux_mvls_db(&A, nullptr);
         nux_mvls_db(&B, nullptr);
     }
+}
+
+// Without rows that tie the coordinates together, whole-point unknowns
+// (model 1) and per-coordinate ones (model 0) give one minimiser for the
+// rows a surface fit takes (fixed edge rows, smoothing, weighted points,
+// exact points): the fitter takes the smaller system when it has no
+// normal or line rows.
+TEST_F(NuxLsqSrf, ModelsAgreeWithoutCouplingRows)
+{
+    const int m = 3, n = 3;
+    const std::vector<double> kn = {0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1};
+    auto flat = [&](int i, int j, double *P) {
+        P[0] = (double)i / (n + m - 1);
+        P[1] = (double)j / (n + m - 1);
+        P[2] = 0.0;
+    };
+    HeldSrf a(grid_surface(m, m, n, n, 3, kn, kn, 0, flat));
+    HeldSrf b(grid_surface(m, m, n, n, 3, kn, kn, 0, flat));
+    auto fit = [&](NUX_SURFACE *S, int model) {
+        int st = 0;
+        NUX_MVLS *s = nux_mvls_ob(S, model, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_con_srf_bnd_1(s, 0, 1, 0, 0, 0, &st);
+        nux_mvls_eq_srf_form_pole(s, 0, &st);
+        nux_mvls_fix(s, &st);
+        ASSERT_EQ(st, 0);
+        nux_haze_srf_smooth(s, 0, 1e-3, &st);
+        ASSERT_EQ(st, 0);
+        const int o00[2] = {0, 0};
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const double t[2] = {(i + 0.5) / 21.0, (j + 0.5) / 21.0 + 0.003 * i};
+                const double P[3] = {t[0] + 0.01 * t[1], t[1],
+                                     0.3 * std::sin(2 * t[0]) * std::cos(1.5 * t[1])};
+                nux_mvls_sc_dp(s, 1.0, P, 0, t, o00, 1.0 + (i * j) % 4, &st);
+                ASSERT_EQ(st, 0);
+            }
+        const double h[2][2] = {{0.5, 0.5}, {0.9, 0.2}};
+        for (const auto &t : h) {
+            const double P[3] = {t[0], t[1], 0.25};
+            nux_mvls_hc_dp(s, 1.0, P, 0, t, o00, &st);
+            ASSERT_EQ(st, 0);
+        }
+        nux_mvls_solve(s, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_db(&s, nullptr);
+    };
+    fit(a.s, 0);
+    fit(b.s, 1);
+    double moved = 0.0;
+    for (int i = 0; i < n + m; ++i)
+        for (int j = 0; j < n + m; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const double va = snode_at(a.s, i, j)->Pw[k], vb = snode_at(b.s, i, j)->Pw[k];
+                EXPECT_NEAR(va, vb, 1e-12 * (1.0 + std::fabs(va))) << i << " " << j << " " << k;
+                moved = std::max(moved, std::fabs(vb));
+            }
+    EXPECT_GT(moved, 0.1);
+    double P[3];
+    nux_eval2_0(0.5, 0.5, b.s, P);
+    EXPECT_NEAR(P[2], 0.25, 1e-9) << "the exact point holds";
 }
 
 } // namespace
