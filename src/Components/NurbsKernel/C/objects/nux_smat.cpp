@@ -262,36 +262,20 @@ NUX_SMAT_ENT *chain_entry(NUX_SMAT *M, NUX_SMAT_ENT **head, int col)
     return e;
 }
 
-/* target row (chain) += x * source row (chain). */
-void merge(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
-{
-    NUX_SMAT_ENT **at = target;
-    for (; src; src = src->right) {
-        while (*at && (*at)->col < src->col)
-            at = &(*at)->right;
-        if (*at && (*at)->col == src->col) {
-            (*at)->value += x * src->value;
-        } else {
-            NUX_SMAT_ENT *e = ent_new(T);
-            e->col = src->col;
-            e->value = x * src->value;
-            e->right = *at;
-            *at = e;
-        }
-        at = &(*at)->right;
-    }
-}
-
-/* merge, also giving the largest |value| of the whole target row after it
- * (the row_max the next pivot search would walk the row for). */
-double merge_max(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
+/* target row (chain) += x * source row (chain); with Max also the largest
+ * |value| of the whole target row after it (what row_max would find). */
+template <bool Max>
+double merge_rows(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
 {
     double m = 0.0;
+    auto keep = [&m](const NUX_SMAT_ENT *e) {
+        if (Max && std::fabs(e->value) > m)
+            m = std::fabs(e->value);
+    };
     NUX_SMAT_ENT **at = target;
     for (; src; src = src->right) {
         while (*at && (*at)->col < src->col) {
-            if (std::fabs((*at)->value) > m)
-                m = std::fabs((*at)->value);
+            keep(*at);
             at = &(*at)->right;
         }
         if (*at && (*at)->col == src->col) {
@@ -303,14 +287,17 @@ double merge_max(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, do
             e->right = *at;
             *at = e;
         }
-        if (std::fabs((*at)->value) > m)
-            m = std::fabs((*at)->value);
+        keep(*at);
         at = &(*at)->right;
     }
-    for (const NUX_SMAT_ENT *e = *at; e; e = e->right)
-        if (std::fabs(e->value) > m)
-            m = std::fabs(e->value);
+    for (const NUX_SMAT_ENT *e = *at; Max && e; e = e->right)
+        keep(e);
     return m;
+}
+
+void merge(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
+{
+    merge_rows<false>(T, target, src, x);
 }
 
 double row_max(const NUX_SMAT_ENT *e)
@@ -429,7 +416,7 @@ void eliminate(NUX_SMAT *M, double **X, int dim, NUX_SMAT *Aux, int mode, int *f
                 if (std::fabs(-v) < NUX_tol_mach)
                     rmax[(size_t)l] = -1.0;
                 else
-                    rmax[(size_t)l] = merge_max(M, &M->rows[l].e, M->rows[j].e, -v);
+                    rmax[(size_t)l] = merge_rows<true>(M, &M->rows[l].e, M->rows[j].e, -v);
             } else {
                 nux_smat_peq_ij(M, -v, j, l);
             }
