@@ -68,14 +68,20 @@ SrfrefitGrid &srfrefit_grid(int n)
 }
 
 /* Largest distance of the grid's points from a kernel surface, by closest
- * points from their own (u, v). */
-double srfrefit_bench_dev(NUX_SURFACE *s, SrfrefitGrid &g)
+ * points from their own (u, v), or from the middle of the domain for a
+ * surface of other parameters. */
+double srfrefit_bench_dev(NUX_SURFACE *s, SrfrefitGrid &g, bool own_uv = true)
 {
     if (!s)
         return -1.0;
     double w = 0.0;
+    const double mid[2] = {0.5 * (*s->node0->u + *s->noden->u), 0.5 * (*s->node0->v + *s->noden->v)};
     for (int k = 0; k < g.n * g.n; k += (g.n > 50 ? 7 : 1)) {
         double uv[2] = {g.uv[(size_t)k * 2], g.uv[(size_t)k * 2 + 1]}, S[3];
+        if (!own_uv) {
+            uv[0] = mid[0];
+            uv[1] = mid[1];
+        }
         int err = 0;
         const double *P = g.rows[(size_t)k];
         if (nux_cls_pt_srf(s, P, uv, &err) != 1)
@@ -143,6 +149,12 @@ void BM_SrfGridFit_cloud_nux(benchmark::State &st)
             break;
         }
         spans = out->nu * out->nv;
+        nux_delete(&out);
+    }
+    NUX_SURFACE *out = nullptr;
+    if (nux_srf_cub_from_pt_set(g.n * g.n, g.rows.data(), kSrfrefitTol, 1.0, 0.001, nullptr,
+                                &out) == 0) {
+        st.counters["maxdev"] = srfrefit_bench_dev(out, g, false);
         nux_delete(&out);
     }
     st.counters["spans"] = spans;

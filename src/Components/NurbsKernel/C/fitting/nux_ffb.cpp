@@ -424,6 +424,32 @@ NUX_SURFACE *ffb_plane(NUX_FFB *ctx)
     return pl;
 }
 
+/* Unknowns of the fit's system: normal and line rows tie the coordinates
+ * of a control point together and need one unknown per coordinate; without
+ * them the coordinates are three systems with one matrix, which whole-point
+ * unknowns solve at once from a third of the rows, to the same minimiser. */
+int ffb_fit_model(const NUX_FFB *ctx)
+{
+    if (ctx->nhn > 0)
+        return 0;
+    if (ctx->econ)
+        for (int k = 0; k < 4; ++k)
+            if (ctx->econ[k] < 0)
+                return 0;
+    for (int c = 0; c < ctx->nchain; ++c) {
+        const NUX_FFB_BND *ch = &ctx->chains[c];
+        for (int k = 0; k < ch->n; ++k)
+            if (ch->crvs[k].cid == NUX_TEDGE_ID && ch->crvs[k].smp && ch->crvs[k].smp->nrm)
+                return 0;
+    }
+    for (const NUX_PNT_SET *ps = ctx->sets; ps; ps = ps->next)
+        if (ps->nrm && ps->ntol > NUX_tol_mach)
+            for (int i = 0; i < ps->npt; ++i)
+                if (ps->nrm[i])
+                    return 0;
+    return 1;
+}
+
 /* Least-squares cubic over the plane through the data. */
 NUX_SURFACE *ffb_fit_psrf(NUX_FFB *ctx, int *status)
 {
@@ -434,8 +460,14 @@ NUX_SURFACE *ffb_fit_psrf(NUX_FFB *ctx, int *status)
         return nullptr;
     }
     nux_srf_up_mu_mv(ps, 3, 3);
+    /* tangent-plane rows tie the coordinates together (see ffb_fit_model) */
+    int model = 1;
+    for (const FfbGroup &g : ffb_groups(ctx))
+        for (int i = 0; g.ps->nrm && i < g.ps->npt && model; ++i)
+            if (g.ps->nrm[i])
+                model = 0;
     int st = 0;
-    NUX_MVLS *s = nux_mvls_ob(ps, 0, &st);
+    NUX_MVLS *s = nux_mvls_ob(ps, model, &st);
     if (!s || st) {
         nux_mvls_db(&s, nullptr);
         nux_delete(&ps);
@@ -1007,7 +1039,7 @@ int nux_ffb_fit_srf(NUX_FFB *ctx)
     if (!ctx || !ctx->srf || !ctx->sgrid)
         return 1;
     int st = 0;
-    NUX_MVLS *s = nux_mvls_ob(ctx->srf, 0, &st);
+    NUX_MVLS *s = nux_mvls_ob(ctx->srf, ffb_fit_model(ctx), &st);
     if (!s || st) {
         nux_mvls_db(&s, nullptr);
         return st ? st : 1;

@@ -81,5 +81,19 @@ void lsq_add_curve_basis(struct nux_mvls *s, double x, int k, int sp, const doub
 // false, with nothing done, for rows that need the general road.
 bool lsq_soft_curve_row(struct nux_mvls *s, double x, int k, int sp, const double *N, int c,
                         double w, int *status);
+// Spans and basis values of a two-parameter non-rational surface map at
+// t, likewise shared by the coordinate rows of one parameter pair; false
+// for other maps.
+struct LsqSrfBasis {
+    int su, sv, mu, mv;
+    double Nu[lsq_basis_max], Nv[lsq_basis_max];
+};
+bool lsq_srf_basis(const struct nux_mvls *s, int k, const double *t, const int *ord,
+                   LsqSrfBasis *b);
+// Submits x times their products as a whole soft row of weight w, exactly
+// as the row assembly and submission would; false, with nothing done, for
+// rows that need the general road.
+bool lsq_soft_srf_row(struct nux_mvls *s, double x, int k, const LsqSrfBasis &b, int c, double w,
+                      int *status);
 
 } // namespace nuxfit

@@ -202,6 +202,8 @@ void drop_entry_cache(NUX_LSEQ *q)
 {
     for (int &n : q->rc_n)
         n = -1;
+    for (int &n : q->rs_n)
+        n = -1;
 }
 
 void clear_row(NUX_LSEQ *q)
@@ -498,6 +500,133 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
         const double g = 2.0 * w * coef[a];
         for (int b = 0; b <= a; ++b)
             *(cached ? q->rc_ent[slot][k2++] : nux_smat_dp(q->A, ui, col[b])) += g * coef[b];
+        for (int d = 0; d < q->vdim; ++d)
+            q->rhs[ui][d] += g * q->crhs[d];
+    }
+    for (int d = 0; d < q->vdim; ++d)
+        q->crhs[d] = 0.0;
+    if (++g_soft_count % 100 == 0 && nux_check_abort())
+        st = 911;
+    set(status, st);
+    return true;
+}
+
+bool nuxfit::lsq_srf_basis(const NUX_MVLS *s, int k, const double *t, const int *ord,
+                           LsqSrfBasis *b)
+{
+    if (!s || !s->lseq || k < 0 || k >= s->nob || !t || !ord)
+        return false;
+    const NUX_MVS *map = s->mvs[k];
+    if (map->npar != 2 || !map->ob || map->rat || map->deg[0] + 1 > lsq_basis_max ||
+        map->deg[1] + 1 > lsq_basis_max)
+        return false;
+    double u = t[0], v = t[1];
+    b->mu = map->deg[0];
+    b->mv = map->deg[1];
+    b->su = find_span(map, 0, &u, ord[0], true);
+    b->sv = find_span(map, 1, &v, ord[1], true);
+    nux_basis_eval_nth(&map->kn[0][b->su], b->mu, u, b->Nu, ord[0] < 0 ? -ord[0] : ord[0]);
+    nux_basis_eval_nth(&map->kn[1][b->sv], b->mv, v, b->Nv, ord[1] < 0 ? -ord[1] : ord[1]);
+    return true;
+}
+
+bool nuxfit::lsq_soft_srf_row(NUX_MVLS *s, double x, int k, const LsqSrfBasis &b, int c,
+                              double w, int *status)
+{
+    /* As lsq_soft_curve_row: the general road's arithmetic in its order,
+     * for rows whose unknowns come in increasing order, none shared. */
+    NUX_LSEQ *q = s->lseq;
+    const NUX_MVS *map = s->mvs[k];
+    if (q->nent != 0 || q->srow || q->S)
+        return false;
+    const int nmax = (b.mu + 1) * (b.mv + 1);
+    Buf<int, 64> colb((size_t)nmax), rawb((size_t)nmax);
+    Buf<double, 64> coefb((size_t)nmax), fixb((size_t)nmax);
+    int *col = colb.p, *fraw = rawb.p;
+    double *coef = coefb.p, *fval = fixb.p;
+    const int dim = map->dim, ncv = map->ncp[1], rx0 = s->rx0_ob[k];
+    int n = 0, nfix = 0;
+    if (x != 0.0) {
+        for (int i = 0; i <= b.mu; ++i) {
+            if (b.Nu[i] == 0.0)
+                continue;
+            for (int j = 0; j <= b.mv; ++j) {
+                if (b.Nv[j] == 0.0)
+                    continue;
+                const double v = x * b.Nu[i] * b.Nv[j];
+                if (v == 0.0)
+                    continue;
+                const int f = (b.su + i) * ncv + b.sv + j;
+                const int r = s->model == 1 ? rx0 + f : rx0 + f * dim + c;
+                const int u = s->rmap[r];
+                if (u <= -3 || (u >= 0 && n > 0 && col[n - 1] >= u))
+                    return false;
+                if (u >= 0) {
+                    col[n] = u;
+                    coef[n] = v;
+                    ++n;
+                } else if (u == -1) {
+                    fraw[nfix] = r;
+                    fval[nfix] = v;
+                    ++nfix;
+                }
+            }
+        }
+    }
+    /* Fixed control points move to the right side. */
+    for (int p = 0; p < nfix; ++p) {
+        const double *pv = raw_value(s, fraw[p]);
+        for (int d = 0; d < q->vdim; ++d)
+            q->crhs[d] -= fval[p] * pv[d];
+    }
+    double l1c = 0.0, l1r = 0.0;
+    for (int p = 0; p < n; ++p)
+        l1c += std::fabs(coef[p]);
+    for (int d = 0; d < q->vdim; ++d)
+        l1r += std::fabs(q->crhs[d]);
+    const double e = NUX_tol_mach;
+    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
+    int kept = 0;
+    for (int p = 0; p < n; ++p)
+        if (std::fabs(coef[p]) > tol) {
+            col[kept] = col[p];
+            coef[kept] = coef[p];
+            ++kept;
+        }
+    int st = 0;
+    if (kept == 0)
+        st = l1r > e ? 2 : 1;
+    /* Rows of one patch share their entries: look them up once. */
+    const int slot = s->model == 1 ? 0 : c;
+    bool cached = slot < 4 && kept > 0 && kept == q->rs_n[slot] && q->A->form == q->rs_form;
+    for (int a = 0; cached && a < kept; ++a)
+        cached = col[a] == q->rs_col[slot][a];
+    if (!cached && slot < 4 && kept > 0 && kept <= 16) {
+        if (q->A->form != q->rs_form)
+            drop_entry_cache(q);
+        int k2 = 0;
+        for (int a = 0; a < kept; ++a) {
+            q->rs_col[slot][a] = col[a];
+            for (int b2 = 0; b2 <= a; ++b2)
+                q->rs_ent[slot][k2++] = nux_smat_dp(q->A, col[a], col[b2]);
+        }
+        q->rs_n[slot] = kept;
+        q->rs_form = q->A->form;
+        cached = true;
+    }
+    int k2 = 0;
+    for (int a = 0; a < kept; ++a) {
+        const int ui = col[a];
+        const double g = 2.0 * w * coef[a];
+        if (cached) {
+            double *const *ent = q->rs_ent[slot] + k2;
+            for (int b2 = 0; b2 <= a; ++b2)
+                *ent[b2] += g * coef[b2];
+            k2 += a + 1;
+        } else {
+            for (int b2 = 0; b2 <= a; ++b2)
+                *nux_smat_dp(q->A, ui, col[b2]) += g * coef[b2];
+        }
         for (int d = 0; d < q->vdim; ++d)
             q->rhs[ui][d] += g * q->crhs[d];
     }

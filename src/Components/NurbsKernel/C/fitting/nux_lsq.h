@@ -59,6 +59,12 @@ typedef struct nux_lseq {
     int rc_form;
     int rc_col[4][4];
     double *rc_ent[4][10];
+    /* The same for surface soft rows of up to 16 unknowns (a bicubic
+     * patch), dropped with them. */
+    int rs_n[4];
+    int rs_form;
+    int rs_col[4][16];
+    double *rs_ent[4][136];
 } NUX_LSEQ;
 
 typedef struct nux_mvls {

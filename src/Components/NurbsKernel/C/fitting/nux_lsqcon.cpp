@@ -51,11 +51,15 @@ void dp(NUX_MVLS *s, double x, const double *V, int k, const double *t, const in
     /* The coordinate rows of a curve share one span and basis. */
     double N[lsq_basis_max];
     const int sp = t && ord ? lsq_curve_basis(s, k, t[0], ord[0], N) : -1;
+    /* and so do those of a surface soft row */
+    LsqSrfBasis sb;
+    const bool srf = sp < 0 && w && lsq_srf_basis(s, k, t, ord, &sb);
     if (s->model == 1) {
         for (int c = 0; c < s->lseq->vdim; ++c)
             s->lseq->crhs[c] = V ? V[c] : 0.0;
         int st = 0;
-        if (sp >= 0 && w && lsq_soft_curve_row(s, x, k, sp, N, 0, *w, &st)) {
+        if ((sp >= 0 && w && lsq_soft_curve_row(s, x, k, sp, N, 0, *w, &st)) ||
+            (srf && lsq_soft_srf_row(s, x, k, sb, 0, *w, &st))) {
             set(status, st);
             return;
         }
@@ -71,6 +75,10 @@ void dp(NUX_MVLS *s, double x, const double *V, int k, const double *t, const in
     for (int c = 0; c < odim(s, k); ++c) {
         int st = 0;
         s->lseq->crhs[0] = V ? V[c] : 0.0;
+        if (srf && lsq_soft_srf_row(s, x, k, sb, c, *w, &st)) {
+            keep_max(acc, st);
+            continue;
+        }
         if (sp < 0 || !w || !lsq_soft_curve_row(s, x, k, sp, N, c, *w, &st)) {
             if (sp >= 0)
                 lsq_add_curve_basis(s, x, k, sp, N, c);

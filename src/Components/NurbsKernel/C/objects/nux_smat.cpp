@@ -262,13 +262,22 @@ NUX_SMAT_ENT *chain_entry(NUX_SMAT *M, NUX_SMAT_ENT **head, int col)
     return e;
 }
 
-/* target row (chain) += x * source row (chain). */
-void merge(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
+/* target row (chain) += x * source row (chain); with Max also the largest
+ * |value| of the whole target row after it (what row_max would find). */
+template <bool Max>
+double merge_rows(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
 {
+    double m = 0.0;
+    auto keep = [&m](const NUX_SMAT_ENT *e) {
+        if (Max && std::fabs(e->value) > m)
+            m = std::fabs(e->value);
+    };
     NUX_SMAT_ENT **at = target;
     for (; src; src = src->right) {
-        while (*at && (*at)->col < src->col)
+        while (*at && (*at)->col < src->col) {
+            keep(*at);
             at = &(*at)->right;
+        }
         if (*at && (*at)->col == src->col) {
             (*at)->value += x * src->value;
         } else {
@@ -278,8 +287,17 @@ void merge(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x
             e->right = *at;
             *at = e;
         }
+        keep(*at);
         at = &(*at)->right;
     }
+    for (const NUX_SMAT_ENT *e = *at; Max && e; e = e->right)
+        keep(e);
+    return m;
+}
+
+void merge(NUX_SMAT *T, NUX_SMAT_ENT **target, const NUX_SMAT_ENT *src, double x)
+{
+    merge_rows<false>(T, target, src, x);
 }
 
 double row_max(const NUX_SMAT_ENT *e)
@@ -314,6 +332,11 @@ void eliminate(NUX_SMAT *M, double **X, int dim, NUX_SMAT *Aux, int mode, int *f
         nux_smat_form(Aux, 1);
     const int n = M->size;
     const double tol = NUX_tol_mach;
+    /* Largest |value| of each row, kept from the row operation that last
+     * changed the row until the pivot search needs it; < 0 unknown. */
+    Buf<double, 64> rmax(mode == 0 && n > 0 ? (size_t)n : 1);
+    for (int k = 0; mode == 0 && k < n; ++k)
+        rmax[(size_t)k] = -1.0;
     for (int j = 0; j < n; ++j) {
         if ((Aux || (j + 1) % 100 == 0) && nux_check_abort()) {
             *fl = 1;
@@ -326,7 +349,7 @@ void eliminate(NUX_SMAT *M, double **X, int dim, NUX_SMAT *Aux, int mode, int *f
                 const NUX_SMAT_ENT *e = M->rows[k].e;
                 if (!e || e->col != j)
                     continue;
-                const double mx = row_max(e);
+                const double mx = rmax[(size_t)k] >= 0.0 ? rmax[(size_t)k] : row_max(e);
                 const double r = mx > 0.0 ? std::fabs(e->value) / mx : 0.0;
                 if (r > best) {
                     best = r;
@@ -355,6 +378,11 @@ void eliminate(NUX_SMAT *M, double **X, int dim, NUX_SMAT *Aux, int mode, int *f
             M->rows[piv] = M->rows[j];
             M->rows[j] = t;
             swap_vec(X[piv], X[j], dim);
+            if (mode == 0) {
+                const double t2 = rmax[(size_t)piv];
+                rmax[(size_t)piv] = rmax[(size_t)j];
+                rmax[(size_t)j] = t2;
+            }
             if (Aux && piv < Aux->dim && j < Aux->dim) {
                 t = Aux->rows[piv];
                 Aux->rows[piv] = Aux->rows[j];
@@ -383,7 +411,15 @@ void eliminate(NUX_SMAT *M, double **X, int dim, NUX_SMAT *Aux, int mode, int *f
                 continue;
             for (int c = 0; c < dim; ++c)
                 X[l][c] -= v * X[j][c];
-            nux_smat_peq_ij(M, -v, j, l);
+            if (mode == 0) {
+                /* nux_smat_peq_ij's row operation, keeping the row's largest value */
+                if (std::fabs(-v) < NUX_tol_mach)
+                    rmax[(size_t)l] = -1.0;
+                else
+                    rmax[(size_t)l] = merge_rows<true>(M, &M->rows[l].e, M->rows[j].e, -v);
+            } else {
+                nux_smat_peq_ij(M, -v, j, l);
+            }
             if (Aux && l < Aux->dim)
                 nux_smat_peq_ij(Aux, -v, j, l);
         }

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
+#include "NurbsKernel/C/fitting/nux_haze.h"
 #include "NurbsKernel/C/fitting/nux_lsq.h"
 #include "NurbsKernel/C/objects/nux_smat.h"
 #include "nux_lsqTestUtil.h"
+#include "nux_srfTestUtil.h"
 
 using namespace nuxtest;
 
@@ -284,6 +288,175 @@ TEST_F(NuxLsqSrf, NormalRowsScaledByPartials)
             }
         EXPECT_GT(nonzero, 0);
     }
+}
+
+// Soft point and derivative rows of a surface go a short road when nothing
+// aliases their unknowns; it must leave the very normal block, right side
+// and solution of the general road (rows added term by term and then
+// submitted): both models, dense and tree storage, fixed edge rows,
+// merged ends (which take the general road) and patches too large for the
+// entry cache.
+TEST_F(NuxLsqSrf, SoftRowsMatchTheGeneralRoad)
+{
+    struct Case {
+        const char *name;
+        int model, deg, spans;
+        int variant; /* 0 plain, 1 first u row fixed, 2 u ends merged */
+    };
+    const Case cases[] = {{"whole points, one patch (dense)", 1, 3, 1, 0},
+                          {"whole points", 1, 3, 4, 0},
+                          {"whole points, fixed", 1, 3, 4, 1},
+                          {"coordinates", 0, 3, 4, 0},
+                          {"coordinates, fixed", 0, 3, 4, 1},
+                          {"coordinates, merged", 0, 3, 4, 2},
+                          {"coordinates, quintic", 0, 5, 2, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int m = c.deg, n = c.spans;
+        std::vector<double> kn;
+        for (int i = 0; i < m; ++i)
+            kn.push_back(0.0);
+        for (int i = 1; i < n; ++i)
+            kn.push_back((double)i / n);
+        for (int i = 0; i < m; ++i)
+            kn.push_back(1.0);
+        auto net = [&](int i, int j, double *P) {
+            P[0] = (double)i / (n + m - 1);
+            P[1] = (double)j / (n + m - 1) + 0.01 * i;
+            P[2] = 0.1 * std::sin(1.0 * i + 2.0 * j);
+        };
+        HeldSrf a(grid_surface(m, m, n, n, 3, kn, kn, 0, net));
+        HeldSrf b(grid_surface(m, m, n, n, 3, kn, kn, 0, net));
+        NUX_MVLS *A = nullptr, *B = nullptr;
+        int st = 0;
+        A = nux_mvls_ob(a.s, c.model, &st);
+        ASSERT_EQ(st, 0);
+        B = nux_mvls_ob(b.s, c.model, &st);
+        ASSERT_EQ(st, 0);
+        for (NUX_MVLS *S : {A, B}) {
+            if (c.variant == 1)
+                nux_mvls_con_srf_bnd_1(S, 0, 0, 0, 0, 1, &st);
+            else if (c.variant == 2)
+                nux_mvls_eq_wrap_bnd(S, 0, 0, 1, &st);
+            ASSERT_EQ(st, 0);
+            nux_mvls_fix(S, &st);
+            ASSERT_EQ(st, 0);
+        }
+        const int dim = 3;
+        auto general = [&](const double *V, const double *t, const int *ord, double w) {
+            int worst = 0;
+            for (int k = 0; k < (c.model == 1 ? 1 : dim); ++k) {
+                if (c.model == 1)
+                    nux_mvls_peq_c1(B, V);
+                else
+                    nux_mvls_peq_c0(B, V[k]);
+                nux_mvls_peq_dPi(B, 1.0, 0, t, ord, k, &st);
+                nux_mvls_submit_sc(B, w, &st);
+                worst = std::max(worst, st);
+            }
+            return worst;
+        };
+        const int o00[2] = {0, 0}, o20[2] = {2, 0}, o11[2] = {1, 1};
+        const double Z[3] = {0, 0, 0};
+        for (int i = 0; i <= 30; ++i)
+            for (int j = 0; j <= 30; ++j) {
+                const double t[2] = {i / 30.0, j / 30.0};
+                const double P[3] = {t[0], t[1], 0.2 * std::cos(3 * t[0]) * t[1]};
+                const double w = 1.0 + (i + j) % 3;
+                nux_mvls_at_pt_s(A, P, 0, t, w, &st);
+                ASSERT_EQ(st, general(P, t, o00, w)) << i << " " << j;
+                if ((i + j) % 4 == 0) {
+                    nux_mvls_sc_dp(A, 1.0, Z, 0, t, (i % 2) ? o20 : o11, 1e-4, &st);
+                    ASSERT_EQ(st, general(Z, t, (i % 2) ? o20 : o11, 1e-4)) << i << " " << j;
+                }
+            }
+        const NUX_LSEQ *qa = A->lseq, *qb = B->lseq;
+        ASSERT_EQ(qa->nfr, qb->nfr);
+        int nonzero = 0;
+        for (int u = 0; u < qa->nfr; ++u) {
+            for (int v = 0; v <= u; ++v) {
+                const double *ea = nux_smat_q_dp(qa->A, u, v), *eb = nux_smat_q_dp(qb->A, u, v);
+                ASSERT_EQ(ea ? *ea : 0.0, eb ? *eb : 0.0) << u << "," << v;
+                nonzero += eb && *eb != 0.0;
+            }
+            for (int k = 0; k < qa->vdim; ++k)
+                ASSERT_EQ(qa->rhs[u][k], qb->rhs[u][k]) << u;
+        }
+        EXPECT_GT(nonzero, qa->nfr);
+        nux_mvls_solve(A, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_solve(B, &st);
+        ASSERT_EQ(st, 0);
+        const int cps = (n + m) * (n + m);
+        for (int i = 0; i < n + m; ++i)
+            for (int j = 0; j < n + m; ++j)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(snode_at(a.s, i, j)->Pw[k], snode_at(b.s, i, j)->Pw[k])
+                        << i << " " << j << " of " << cps;
+        nux_mvls_db(&A, nullptr);
+        nux_mvls_db(&B, nullptr);
+    }
+}
+
+// Without rows that tie the coordinates together, whole-point unknowns
+// (model 1) and per-coordinate ones (model 0) give one minimiser for the
+// rows a surface fit takes (fixed edge rows, smoothing, weighted points,
+// exact points): the fitter takes the smaller system when it has no
+// normal or line rows.
+TEST_F(NuxLsqSrf, ModelsAgreeWithoutCouplingRows)
+{
+    const int m = 3, n = 3;
+    const std::vector<double> kn = {0, 0, 0, 1.0 / 3, 2.0 / 3, 1, 1, 1};
+    auto flat = [&](int i, int j, double *P) {
+        P[0] = (double)i / (n + m - 1);
+        P[1] = (double)j / (n + m - 1);
+        P[2] = 0.0;
+    };
+    HeldSrf a(grid_surface(m, m, n, n, 3, kn, kn, 0, flat));
+    HeldSrf b(grid_surface(m, m, n, n, 3, kn, kn, 0, flat));
+    auto fit = [&](NUX_SURFACE *S, int model) {
+        int st = 0;
+        NUX_MVLS *s = nux_mvls_ob(S, model, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_con_srf_bnd_1(s, 0, 1, 0, 0, 0, &st);
+        nux_mvls_eq_srf_form_pole(s, 0, &st);
+        nux_mvls_fix(s, &st);
+        ASSERT_EQ(st, 0);
+        nux_haze_srf_smooth(s, 0, 1e-3, &st);
+        ASSERT_EQ(st, 0);
+        const int o00[2] = {0, 0};
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const double t[2] = {(i + 0.5) / 21.0, (j + 0.5) / 21.0 + 0.003 * i};
+                const double P[3] = {t[0] + 0.01 * t[1], t[1],
+                                     0.3 * std::sin(2 * t[0]) * std::cos(1.5 * t[1])};
+                nux_mvls_sc_dp(s, 1.0, P, 0, t, o00, 1.0 + (i * j) % 4, &st);
+                ASSERT_EQ(st, 0);
+            }
+        const double h[2][2] = {{0.5, 0.5}, {0.9, 0.2}};
+        for (const auto &t : h) {
+            const double P[3] = {t[0], t[1], 0.25};
+            nux_mvls_hc_dp(s, 1.0, P, 0, t, o00, &st);
+            ASSERT_EQ(st, 0);
+        }
+        nux_mvls_solve(s, &st);
+        ASSERT_EQ(st, 0);
+        nux_mvls_db(&s, nullptr);
+    };
+    fit(a.s, 0);
+    fit(b.s, 1);
+    double moved = 0.0;
+    for (int i = 0; i < n + m; ++i)
+        for (int j = 0; j < n + m; ++j)
+            for (int k = 0; k < 3; ++k) {
+                const double va = snode_at(a.s, i, j)->Pw[k], vb = snode_at(b.s, i, j)->Pw[k];
+                EXPECT_NEAR(va, vb, 1e-12 * (1.0 + std::fabs(va))) << i << " " << j << " " << k;
+                moved = std::max(moved, std::fabs(vb));
+            }
+    EXPECT_GT(moved, 0.1);
+    double P[3];
+    nux_eval2_0(0.5, 0.5, b.s, P);
+    EXPECT_NEAR(P[2], 0.25, 1e-9) << "the exact point holds";
 }
 
 } // namespace

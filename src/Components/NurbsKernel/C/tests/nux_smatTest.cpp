@@ -2,6 +2,7 @@
 // the eliminations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -277,6 +278,99 @@ TEST(NuxSmatSolve, RandomBandedSystemsMatchDenseElimination)
                     s += A[(size_t)i * n + j] * X.block[(size_t)j * dim + c];
                 EXPECT_NEAR(s, b[(size_t)i * dim + c], 1e-11);
             }
+    }
+}
+
+// The pivot of each column is the candidate row whose entry is largest
+// against the row's largest entry, the first such row on ties; rows keep
+// that largest entry from the row operation that changed them. A dense
+// elimination by that rule, on bordered systems whose zero block needs
+// the row exchanges, must give the very same solution.
+TEST(NuxSmatSolve, PivotingBorderedSystemsMatchTheDenseRule)
+{
+    nuxtest::Rng r(11);
+    for (int trial = 0; trial < 3; ++trial) {
+        const int nf = 30 + 15 * trial, nh = 6, n = nf + nh, dim = 2;
+        std::vector<double> A((size_t)n * n, 0.0);
+        auto at = [&](int i, int j) -> double & { return A[(size_t)i * n + j]; };
+        for (int i = 0; i < nf; ++i)
+            for (int j = std::max(0, i - 4); j <= i; ++j) {
+                const double v = r.uniform(-1, 1) * (1 + (i % 5)) + (i == j ? 0.5 : 0.0);
+                at(i, j) = at(j, i) = v;
+            }
+        for (int h = 0; h < nh; ++h)
+            for (int k = 0; k < 3; ++k) {
+                const int j = r.below(nf);
+                at(nf + h, j) = at(j, nf + h) = r.uniform(0.5, 2.0);
+            }
+        std::vector<double> b((size_t)n * dim);
+        for (double &v : b)
+            v = r.uniform(-3, 3);
+        Mat M(n, 1);
+        M.m->size = n;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (at(i, j) != 0.0)
+                    *nux_smat_dp(M.m, i, j) = at(i, j);
+        Rhs X(n, dim, b);
+        int flag = -1;
+        nux_smat_slv(M.m, X.rows.data(), dim, &flag);
+        ASSERT_EQ(flag, 0);
+
+        std::vector<double> Y = b;
+        auto y = [&](int i, int c) -> double & { return Y[(size_t)i * dim + c]; };
+        int exchanges = 0;
+        for (int j = 0; j < n; ++j) {
+            int piv = -1;
+            double best = 0.0;
+            for (int k = j; k < n; ++k) {
+                if (at(k, j) == 0.0)
+                    continue;
+                double mx = 0.0;
+                for (int c = j; c < n; ++c)
+                    mx = std::max(mx, std::fabs(at(k, c)));
+                const double q = std::fabs(at(k, j)) / mx;
+                if (q > best) {
+                    best = q;
+                    piv = k;
+                }
+            }
+            ASSERT_GE(piv, 0);
+            if (piv != j) {
+                ++exchanges;
+                for (int c = 0; c < n; ++c)
+                    std::swap(at(piv, c), at(j, c));
+                for (int c = 0; c < dim; ++c)
+                    std::swap(y(piv, c), y(j, c));
+            }
+            const double pv = at(j, j);
+            at(j, j) = 0.0;
+            for (int c = j + 1; c < n; ++c)
+                at(j, c) /= pv;
+            for (int c = 0; c < dim; ++c)
+                y(j, c) /= pv;
+            for (int l = j + 1; l < n; ++l) {
+                const double v = at(l, j);
+                if (v == 0.0)
+                    continue;
+                at(l, j) = 0.0;
+                for (int c = 0; c < dim; ++c)
+                    y(l, c) -= v * y(j, c);
+                if (std::fabs(v) < NUX_tol_mach)
+                    continue;
+                for (int c = j + 1; c < n; ++c)
+                    if (at(j, c) != 0.0)
+                        at(l, c) += -v * at(j, c);
+            }
+        }
+        for (int i = n - 1; i >= 0; --i)
+            for (int c = i + 1; c < n; ++c)
+                if (at(i, c) != 0.0)
+                    for (int k = 0; k < dim; ++k)
+                        y(i, k) -= at(i, c) * y(c, k);
+        EXPECT_GT(exchanges, nh);
+        for (size_t i = 0; i < Y.size(); ++i)
+            ASSERT_EQ(X.block[i], Y[i]) << i;
     }
 }
 
