@@ -120,6 +120,51 @@ double box_d2(const NUX_SURFACE *srf, const NUX_SNODE *node, const double *P, bo
     return nux_box_Vld2(&box, P, srf->dim);
 }
 
+// Squared distance from P to the box of the Bezier patch's boundary line at
+// u = 0 or 1 (dir 0) or v = 0 or 1 (dir 1), whose control points the line
+// stays among; false when that cannot be relied on (a missing point, a
+// weight not above 0).
+bool edge_line_d2(const NUX_SURFACE *bez, int dir, bool last, const double *P, double *d2, double *scale)
+{
+    const int dim = bez->dim;
+    if (dim > kMaxPd)
+        return false;
+    const bool rat = q_rat(bez), hom = q_hom(bez);
+    const int along = dir == 0 ? bez->mv : bez->mu, skip = last ? (dir == 0 ? bez->mu : bez->mv) : 0;
+    const NUX_SNODE *nd = bez->node0;
+    for (int q = 0; q < skip && nd; ++q)
+        nd = dir == 0 ? nd->unext : nd->vnext;
+    double mn[kMaxPd], mx[kMaxPd];
+    for (int i = 0; i <= along; ++i, nd = nd ? (dir == 0 ? nd->vnext : nd->unext) : nullptr) {
+        if (!nd || !nd->Pw)
+            return false;
+        if (rat && !(nd->Pw[dim] > 0.0))
+            return false;
+        const double w = rat && hom ? nd->Pw[dim] : 1.0;
+        for (int c = 0; c < dim; ++c) {
+            const double x = nd->Pw[c] / w;
+            mn[c] = i == 0 || x < mn[c] ? x : mn[c];
+            mx[c] = i == 0 || x > mx[c] ? x : mx[c];
+        }
+    }
+    double sum = 0.0, big = 1.0;
+    for (int c = 0; c < dim; ++c) {
+        const double e = P[c] < mn[c] ? mn[c] - P[c] : P[c] > mx[c] ? P[c] - mx[c] : 0.0;
+        sum += e * e;
+        big = std::fmax(big, std::fmax(std::fabs(P[c]), std::fmax(std::fabs(mn[c]), std::fabs(mx[c]))));
+    }
+    *d2 = sum;
+    *scale = big;
+    return true;
+}
+
+// The iso-line grid search; with bez (the Bezier patch pow was made from)
+// a boundary line whose control box lies farther from P than the best foot
+// so far, by more than rounding can close, is not searched: its foot could
+// not replace that one.
+void pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, double *st, double *d2,
+                 const NUX_SURFACE *bez);
+
 // Iso-curve of a power patch in power form: at u = x running in v (dir 0),
 // or at v = x running in u. From the Bezier store when c is null.
 NUX_SPLINE *pow_iso(double x, NUX_SURFACE *S, NUX_SPLINE *c, int dir)
@@ -477,7 +522,7 @@ int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st,
     nux_srf_Bez_to_pow(pw);
     pw->stype = NUX_POWER01;
     const bool prc = nux_q_srf_prc(patch);
-    nux_dm_pows_pt_grd(pw, P, prc ? 3 : patch->mu, prc ? 3 : patch->mv, st, d2);
+    pows_pt_grd(pw, P, prc ? 3 : patch->mu, prc ? 3 : patch->mv, st, d2, prc ? nullptr : patch);
 
     double lo[2], hi[2];
     domain(patch, lo, hi);
@@ -495,34 +540,7 @@ int nux_cls_pt_Bezs(NUX_SURFACE *patch, void *data, const double *P, double *st,
 
 void nux_dm_pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, double *st, double *d2)
 {
-    if (!pow || !P || !st || !d2 || pow->dim != 3)
-        return;
-    bool any = false;
-    double Q[kMaxPd];
-    NUX_SPLINE *c = nullptr;
-    for (int dir = 0; dir < 2; ++dir) {
-        const int m = dir == 0 ? nu : nv;
-        for (int i = 0; i < m; ++i) {
-            const double x = m > 1 ? (i == m - 1 ? 1.0 : (double)i / (m - 1)) : 0.0;
-            // Lines at fixed u run in v (dir 0), and the other way round.
-            NUX_SPLINE *r = pow_iso(x, pow, c, dir);
-            if (!r)
-                continue;
-            c = r;
-            double t = 0.0;
-            if (!nux_cls_pt_pow(c, P, &t) || eval_pow_pt(t, c, Q) < 0)
-                continue;
-            const double d = dist2(Q, P, pow->dim);
-            if (!any || d < *d2) {
-                any = true;
-                *d2 = d;
-                st[0] = dir == 0 ? x : t;
-                st[1] = dir == 0 ? t : x;
-            }
-        }
-        // The store spline has the degree of one direction only.
-        nux_Bez_ret(&c);
-    }
+    pows_pt_grd(pow, P, nu, nv, st, d2, nullptr);
 }
 
 int nux_dm_pows_pt_it(NUX_SURFACE *pow, const double *P, double tol, int maxit, double *st,
@@ -749,3 +767,44 @@ int nux_cls_pnt_srfl(const double *P, NUX_SRFS_LIST *list, double *Q, double *N,
 }
 
 } // extern "C"
+
+namespace {
+
+void pows_pt_grd(NUX_SURFACE *pow, const double *P, int nu, int nv, double *st, double *d2,
+                 const NUX_SURFACE *bez)
+{
+    if (!pow || !P || !st || !d2 || pow->dim != 3)
+        return;
+    bool any = false;
+    double Q[kMaxPd];
+    NUX_SPLINE *c = nullptr;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int m = dir == 0 ? nu : nv;
+        for (int i = 0; i < m; ++i) {
+            const double x = m > 1 ? (i == m - 1 ? 1.0 : (double)i / (m - 1)) : 0.0;
+            double bd = 0.0, sc = 1.0;
+            if (any && bez && (x == 0.0 || x == 1.0) && edge_line_d2(bez, dir, x == 1.0, P, &bd, &sc) &&
+                bd > *d2 && std::sqrt(bd) - std::sqrt(*d2) > 1e-9 * sc)
+                continue;
+            // Lines at fixed u run in v (dir 0), and the other way round.
+            NUX_SPLINE *r = pow_iso(x, pow, c, dir);
+            if (!r)
+                continue;
+            c = r;
+            double t = 0.0;
+            if (!nux_cls_pt_pow(c, P, &t) || eval_pow_pt(t, c, Q) < 0)
+                continue;
+            const double d = dist2(Q, P, pow->dim);
+            if (!any || d < *d2) {
+                any = true;
+                *d2 = d;
+                st[0] = dir == 0 ? x : t;
+                st[1] = dir == 0 ? t : x;
+            }
+        }
+        // The store spline has the degree of one direction only.
+        nux_Bez_ret(&c);
+    }
+}
+
+} // namespace

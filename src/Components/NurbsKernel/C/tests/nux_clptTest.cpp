@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -201,6 +202,52 @@ TEST_F(NuxClpt, BicubicBumpsMatchDenseSampling)
     const double points[][3] = {{2.0, 2.0, 6.0}, {1.4, 3.5, 3.0}, {3.9, 0.2, 1.2},
                                 {2.6, 2.4, 1.5}, {-0.5, 4.5, -2.0}, {0.9, 3.1, -0.3}};
     expect_global_minimum(&g.S, points, std::size(points));
+}
+
+// One bispan, so the patch's boundary lines are the iso-lines searched
+// first: points beside each side and corner, where the lines at the far
+// sides lie clearly beyond the first foot found, and points over the
+// middle, where no line can be passed over.
+TEST_F(NuxClpt, PointsBesideEachSideOfOnePatchMatchDenseSampling)
+{
+    Grid bump(3, 3, 1, 1, 3);
+    fill_height(bump, 1, 1, [](int i, int j) { return 0.6 * std::sin(1.7 * i + 0.4) * std::cos(1.1 * j - 0.3); });
+    Grid sphere(2, 2, 1, 1, 4);
+    sphere.S.dim = 3;
+    sphere.S.ratu = sphere.S.ratv = 1;
+    const double R = 1.5, c = std::sqrt(0.5);
+    const double lon[3][3] = {{1, 0, 1}, {1, 1, c}, {0, 1, 1}};
+    const double lat[3][3] = {{c, -c, 1}, {2 * c, 0, c}, {c, c, 1}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double *P = sphere.P(i, j);
+            P[0] = R * lat[j][0] * lon[i][0];
+            P[1] = R * lat[j][0] * lon[i][1];
+            P[2] = R * lat[j][1];
+            P[3] = lon[i][2] * lat[j][2];
+        }
+    for (NUX_SURFACE *S : {&bump.S, &sphere.S}) {
+        // Corners of the control net's box, and points just outside each
+        // side, at each corner, and over the middle.
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (double u : {*S->node0->u, *S->noden->u})
+            for (double v : {*S->node0->v, *S->noden->v}) {
+                double Q[3];
+                ASSERT_GE(nux_eval2_0(u, v, S, Q), 0);
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], Q[k]);
+                    hi[k] = std::max(hi[k], Q[k]);
+                }
+            }
+        std::vector<std::array<double, 3>> pts;
+        for (double a : {-0.3, 0.05, 0.5, 0.95, 1.3})
+            for (double b : {-0.3, 0.05, 0.5, 0.95, 1.3})
+                for (double z : {-0.7, 0.4, 1.6})
+                    pts.push_back({lo[0] + a * (hi[0] - lo[0]), lo[1] + b * (hi[1] - lo[1]),
+                                   lo[2] + z * (hi[2] - lo[2] + 0.5)});
+        for (const auto &P : pts)
+            expect_global_minimum(S, reinterpret_cast<const double(*)[3]>(P.data()), 1);
+    }
 }
 
 // Quarter cylinder of radius 2 (rational in u, linear in v): the foot lies
