@@ -468,8 +468,9 @@ void Application::propagateModifications()
             if (!group)
                 continue;
             group->syncNotificationRecord();
+            // What groupModified does while a propagation runs.
             if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
-                groupModified(group);
+                registerForPropagation(group);
         }
         bucket->clear();
         m_spareBuckets.push_back(std::move(bucket));

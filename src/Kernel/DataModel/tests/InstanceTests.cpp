@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Kernel/DataModel/Group.h"
@@ -193,6 +194,51 @@ TEST(Instances, UpdatePassTakesOverTheShownGroupsChanges)
     }
     Application::instance().updateGroup(owner.get());
     EXPECT_EQ(owner->getNeedsUpdate(), 0);
+}
+
+// Synchronising looks only at the types a record lists as set, so that
+// list must follow every edit of the record.
+TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
+{
+    auto listed = [](const NotificationRecord& r) {
+        unsigned int bits = 0;
+        for (int t = 0; t < 8; ++t)
+            if (r.isSet(t))
+                bits |= 1u << t;
+        return std::make_pair(r.setTypes(), bits);
+    };
+    NotificationRecord r;
+    EXPECT_EQ(r.setTypes(), 0u);
+    r.touch(3);
+    r.touch(0);
+    r.touch(7);
+    r.unSet(3);
+    EXPECT_EQ(r.setTypes(), 0x81u);
+    EXPECT_EQ(listed(r).first, listed(r).second);
+    NotificationRecord copy(r);
+    EXPECT_EQ(copy.setTypes(), 0x81u);
+    NotificationRecord assigned;
+    assigned.touch(5);
+    assigned = r;
+    EXPECT_EQ(assigned.setTypes(), 0x81u);
+    EXPECT_TRUE(assigned == r);
+    r.clear();
+    EXPECT_EQ(r.setTypes(), 0u);
+    r.set(9, NotificationField());  // no such type: nothing listed
+    EXPECT_EQ(r.setTypes(), 0u);
+
+    // A type the instance saw that its group no longer has is a change too.
+    Propagation p;
+    Application::instance().enablePropagation(false);
+    kr::Reference<TestedGroup> shown = p.group(), owner = p.group();
+    Instance* inst = p.show(owner.get(), shown.get());
+    owner->update(UpdateContext());
+    ASSERT_FALSE(shown->getState().isSet(6));
+    inst->getState().touch(6);
+    owner->syncNotificationRecord();
+    EXPECT_TRUE(inst->wasModified(6));
+    EXPECT_FALSE(inst->getState().get(6).isValid());
+    EXPECT_EQ(owner->getNeedsUpdate(), 1);
 }
 
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
