@@ -652,6 +652,7 @@ bool Group::addInstancedBy(Instance* instance)
     if (!instance || isInstancedBy(instance))
         return false;
     m_instancedBy.append(instance);
+    ownershipChanged();
     return true;
 }
 
@@ -661,7 +662,20 @@ bool Group::removeInstancedBy(Instance* instance)
     if (it == m_instancedBy.end())
         return false;
     m_instancedBy.erase(it);
+    ownershipChanged();
     return true;
+}
+
+const kr::vector<Group*>& Group::getShowingOwners() const
+{
+    if (m_showingOwnersEpoch != getOwnershipEpoch()) {
+        m_showingOwners.clear();
+        for (Instance* instance : m_instancedBy)
+            if (Group* owner = instance ? instance->getMembership() : nullptr)
+                m_showingOwners.push_back(owner);
+        m_showingOwnersEpoch = getOwnershipEpoch();
+    }
+    return m_showingOwners;
 }
 
 void Group::onInstanceAdded(Entity* entity)

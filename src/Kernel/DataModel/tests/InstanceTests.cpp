@@ -600,3 +600,61 @@ TEST(Instances, CycleChecksVisitEachGroupOnce)
     EXPECT_FALSE(back->setGroup(levels[30].get()));
     EXPECT_TRUE(back->setGroup(p.group().get()));
 }
+
+// Queuing reads kept lists of the showing instances' groups: after every
+// move, undo or unbinding of an instance they must name what the
+// instances say now.
+TEST(Propagation, QueuedGroupsFollowInstancesThatMoveOrLeave)
+{
+    Propagation p;
+    TxnView view;
+    Application& app = Application::instance();
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> leaf = Group::create(d.get(), 2), first = Group::create(d.get(), 2),
+                         second = Group::create(d.get(), 2);
+    kr::Reference<Instance> i;
+    view.step([&] {
+        i = Instance::create(first.get(), 2);
+        i->setGroup(leaf.get());
+    });
+    auto showingGroups = [&] {
+        kr::vector<Instance*> showing;
+        leaf->getAllInstancedBy(showing);
+        std::vector<Group*> out;
+        for (Instance* s : showing)
+            if (Group* g = s->getMembership())
+                out.push_back(g);
+        return out;
+    };
+    auto queuedByAChange = [&] {
+        app.enablePropagation(false);
+        kr::Reference<kerneltest::TestEntity> e(new kerneltest::TestEntity());
+        leaf->addEntity(kr::Reference<Entity>(e.get()), true);
+        std::vector<Group*> all;
+        for (int level = 0; level < 4; ++level) {
+            std::vector<Group*> queued;
+            app.getPendingGroups(level, queued);
+            all.insert(all.end(), queued.begin(), queued.end());
+        }
+        app.enablePropagation(true);
+        return all;
+    };
+    EXPECT_EQ(queuedByAChange(), std::vector<Group*>{first.get()});
+
+    view.step([&] {
+        first->removeEntity(i.get());
+        second->addEntity(kr::Reference<Entity>(i.get()), true);
+    });
+    EXPECT_EQ(i->getMembership(), second.get());
+    EXPECT_EQ(showingGroups(), std::vector<Group*>{second.get()});
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+
+    ASSERT_TRUE(undoTransaction(view.root.get(), nullptr));
+    EXPECT_EQ(i->getMembership(), first.get());
+    EXPECT_EQ(showingGroups(), std::vector<Group*>{first.get()});
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+
+    view.step([&] { i->setGroup(nullptr); });
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+    EXPECT_TRUE(showingGroups().empty());
+}
