@@ -68,6 +68,7 @@ Group::~Group()
         app->forgetPendingGroup(this);
     m_instances.clear();
     m_instancedBy.clear();
+    ownershipChanged();
     if (m_thumbnailProxy)
         m_thumbnailProxy->disconnect(&m_thumbnailWatch);
     // Snapshots outlive the group in the history; they name it no more.

@@ -454,6 +454,11 @@ private:
     int32_t m_numMembers = 0;
     kr::vector<Instance*> m_instances;
     kr::vector<Instance*> m_instancedBy;
+    // The groups of the instances in m_instancedBy, for propagation: kept
+    // until an owner of any object or that list changes.
+    const kr::vector<Group*>& getShowingOwners() const;
+    mutable kr::vector<Group*> m_showingOwners;
+    mutable uint64_t m_showingOwnersEpoch = 0;
     OccurrenceRootCounters m_ownerRoots;
     kr::Reference<InstanceKeyNode> m_instancePaths;
     uint64_t m_owningVariation = 0;

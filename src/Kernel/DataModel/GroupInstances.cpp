@@ -2,6 +2,7 @@
 // that show a group, instance levels, binding, and the update pass that
 // takes over what changed in the shown groups.
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstddef>
 
@@ -651,6 +652,7 @@ bool Group::addInstancedBy(Instance* instance)
     if (!instance || isInstancedBy(instance))
         return false;
     m_instancedBy.append(instance);
+    ownershipChanged();
     return true;
 }
 
@@ -660,7 +662,20 @@ bool Group::removeInstancedBy(Instance* instance)
     if (it == m_instancedBy.end())
         return false;
     m_instancedBy.erase(it);
+    ownershipChanged();
     return true;
+}
+
+const kr::vector<Group*>& Group::getShowingOwners() const
+{
+    if (m_showingOwnersEpoch != getOwnershipEpoch()) {
+        m_showingOwners.clear();
+        for (Instance* instance : m_instancedBy)
+            if (Group* owner = instance ? instance->getMembership() : nullptr)
+                m_showingOwners.push_back(owner);
+        m_showingOwnersEpoch = getOwnershipEpoch();
+    }
+    return m_showingOwners;
 }
 
 void Group::onInstanceAdded(Entity* entity)
@@ -845,17 +860,18 @@ void Group::syncInstance(Instance* instance)
     bool changed = shown->getNeedsUpdate() > 0;
     NotificationRecord& seen = instance->getState();
     const NotificationRecord& now = shown->getState();
-    for (int type = 0; type < 8; ++type) {
-        // A type set on neither side is zero on both.
-        if (!seen.isSet(type) && !now.isSet(type))
-            continue;
+    // A type set on neither side is zero on both: only the types set on
+    // either side are looked at.
+    for (unsigned int types = seen.setTypes() | now.setTypes(); types != 0; types &= types - 1) {
+        const int type = std::countr_zero(types);
         const NotificationField& mine = seen.get(type);
         const NotificationField& theirs = now.get(type);
         if (sameStamp(mine, theirs))
             continue;
         instance->setModification(type);
+        // The record holds its fields by value: no dispatch needed.
         if (isCumulative(type))
-            m_state[type].groupUpdate(mine, theirs);
+            m_state[type].groupUpdateWords(mine, theirs);
         seen.set(type, theirs);
         changed = true;
     }

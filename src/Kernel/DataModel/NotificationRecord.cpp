@@ -20,13 +20,6 @@ void FieldState::subtract(const FieldState& o)
     assignWords(w);
 }
 
-void FieldState::assignWords(const unsigned int words[4])
-{
-    // set() only fills a null identifier.
-    static_cast<krOS::Uuid&>(*this) = krOS::Uuid();
-    set(words);
-}
-
 void NotificationField::touch()
 {
     krOS::Uuid fresh;
@@ -39,17 +32,6 @@ bool NotificationField::isValid() const
 {
     const unsigned int* w = get();
     return (w[0] | w[1] | w[2] | w[3]) != 0;
-}
-
-void NotificationField::groupUpdate(const NotificationField& oldValue, const NotificationField& newValue)
-{
-    // The subtraction and the addition in one pass: every step of a
-    // propagation runs this for each cumulative type it takes over.
-    unsigned int w[4];
-    for (int i = 0; i < 4; ++i)
-        w[i] = static_cast<unsigned int>(static_cast<uint32_t>(get()[i]) - static_cast<uint32_t>(oldValue.get()[i]) +
-                                         static_cast<uint32_t>(newValue.get()[i]));
-    assignWords(w);
 }
 
 // ---- record ------------------------------------------------------------------------
@@ -82,7 +64,7 @@ const NotificationField& NotificationRecord::zeroField()
     return zero;
 }
 
-NotificationField& NotificationRecord::getField(int type)
+NotificationField& NotificationRecord::makeField(int type)
 {
     if (!validType(type)) {
         // Types are 0 to 7; anything else gets a scratch field that no
@@ -91,17 +73,10 @@ NotificationField& NotificationRecord::getField(int type)
         scratch = NotificationField();
         return scratch;
     }
-    if (m_index[type] == kUnset) {
-        m_fields.push_back(NotificationField());
-        m_index[type] = static_cast<uint8_t>(m_fields.size() - 1);
-    }
+    m_fields.push_back(NotificationField());
+    m_index[type] = static_cast<uint8_t>(m_fields.size() - 1);
+    m_setTypes = static_cast<uint8_t>(m_setTypes | (1u << type));
     return m_fields[m_index[type]];
-}
-
-void NotificationRecord::set(int type, const NotificationField& field)
-{
-    NotificationField& f = getField(type);
-    static_cast<FieldState&>(f) = field;
 }
 
 void NotificationRecord::touch(int type)
@@ -119,12 +94,14 @@ void NotificationRecord::unSet(int type)
         if (i != kUnset && i > at)
             --i;
     m_index[type] = kUnset;
+    m_setTypes = static_cast<uint8_t>(m_setTypes & ~(1u << type));
 }
 
 void NotificationRecord::clear()
 {
     m_fields.clear();
     std::memset(m_index, kUnset, sizeof m_index);
+    m_setTypes = 0;
 }
 
 bool NotificationRecord::operator==(const NotificationRecord& other) const

@@ -4,7 +4,9 @@
 // replaced by a subtraction and an addition.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "Base/OS/SysInfo.h"
 #include "Base/Utility/UnorderedSet.h"
@@ -61,7 +63,16 @@ public:
 protected:
     void add(const FieldState& o);
     void subtract(const FieldState& o);
-    void assignWords(const unsigned int words[4]);
+    // Inline: propagation assigns words at every step. The identifier
+    // holds exactly its four words and copies trivially.
+    void assignWords(const unsigned int words[4])
+    {
+        struct Words {
+            unsigned int w[4];
+        };
+        static_assert(sizeof(Words) == sizeof(krOS::Uuid) && std::is_trivially_copyable_v<krOS::Uuid>);
+        static_cast<krOS::Uuid&>(*this) = std::bit_cast<krOS::Uuid>(Words{{words[0], words[1], words[2], words[3]}});
+    }
 };
 
 class DOCFRAME_API NotificationField : public FieldState {
@@ -72,7 +83,20 @@ public:
     void touch();
     bool isValid() const;
     // The field sums member fields; one member went from old to new.
-    virtual void groupUpdate(const NotificationField& oldValue, const NotificationField& newValue);
+    virtual void groupUpdate(const NotificationField& oldValue, const NotificationField& newValue)
+    {
+        groupUpdateWords(oldValue, newValue);
+    }
+    // The same without dispatch, for the fields a record holds by value.
+    void groupUpdateWords(const NotificationField& oldValue, const NotificationField& newValue)
+    {
+        // The subtraction and the addition in one pass.
+        const unsigned int* x = get();
+        const unsigned int* o = oldValue.get();
+        const unsigned int* n = newValue.get();
+        const unsigned int w[4] = {x[0] - o[0] + n[0], x[1] - o[1] + n[1], x[2] - o[2] + n[2], x[3] - o[3] + n[3]};
+        assignWords(w);
+    }
 };
 
 }  // namespace epKernel
@@ -95,7 +119,9 @@ public:
     const NotificationField& operator[](int type) const { return get(type); }
     // The type's field, made (all zero) when missing.
     NotificationField& operator[](int type) { return getField(type); }
-    void set(int type, const NotificationField& field);
+    void set(int type, const NotificationField& field) { static_cast<FieldState&>(getField(type)) = field; }
+    // Bit t stands for type t being set.
+    unsigned int setTypes() const { return m_setTypes; }
     void touch(int type);
     void unSet(int type);
     void clear();
@@ -106,14 +132,16 @@ public:
     int diff(const NotificationRecord& other, kr::unordered_set<int>& types) const;
 
 protected:
-    NotificationField& getField(int type);
+    NotificationField& getField(int type) { return isSet(type) ? m_fields[m_index[type]] : makeField(type); }
 
 private:
     static const NotificationField& zeroField();
+    NotificationField& makeField(int type);
     static constexpr uint8_t kUnset = 255;
     static bool validType(int type) { return type >= 0 && type < 8; }
     kr::vector<NotificationField> m_fields;
     uint8_t m_index[8];
+    uint8_t m_setTypes = 0;
 };
 
 }  // namespace epKernel

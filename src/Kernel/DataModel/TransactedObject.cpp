@@ -40,6 +40,7 @@ bool TransactedObject::TransactedObjectTxnState::restore(void* object, ETxnState
         Entity* live = o->m_owner;
         o->m_owner = m_owner;
         m_owner = live;
+        ownershipChanged();
     }
     return true;
 }
@@ -347,10 +348,13 @@ bool TransactedObject::_canCreateBulletin() const
     return !m->hasTransaction(t, true) || (t && t->getStatus() != Transaction::eActive);
 }
 
+uint64_t TransactedObject::s_ownershipEpoch = 1;
+
 void TransactedObject::setOwner(Entity* owner)
 {
     transact(1);
     m_owner = owner;
+    ownershipChanged();
 }
 
 Group* TransactedObject::getMembership() const

@@ -70,6 +70,9 @@ public:
     virtual void setOwner(Entity* owner);
     // The nearest group among the owner, the owner's owner, ...
     virtual Group* getMembership() const;
+    // Raised whenever any object's owner changes, so that tables built
+    // from memberships can tell they are stale.
+    static uint64_t getOwnershipEpoch() { return s_ownershipEpoch; }
     virtual void txnDestroy() {}
     virtual void txnModify() {}
     virtual void txnNotify(Bulletin*) {}
@@ -114,7 +117,12 @@ protected:
     TransactedObject(const TransactedObject& other);
     ~TransactedObject() override;
     // Sets the owner without recording (snapshot restores).
-    void setOwnerSilently(Entity* owner) { m_owner = owner; }
+    void setOwnerSilently(Entity* owner)
+    {
+        m_owner = owner;
+        ownershipChanged();
+    }
+    static void ownershipChanged() { ++s_ownershipEpoch; }
 
 private:
     friend class Bulletin;
@@ -127,6 +135,7 @@ private:
     };
     void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
 
+    static uint64_t s_ownershipEpoch;
     uint32_t m_flags;
     TxnStateFactory m_factory;
     Bulletin* m_lastBulletin;

@@ -392,13 +392,11 @@ void Application::registerForPropagation(Group* group)
 {
     if (!group)
         return;
-    // Queuing changes no group's list of showing instances: walked in place.
-    const kr::vector<Instance*>& showing = group->m_instancedBy;
-    for (int i = 0; i < showing.size(); ++i) {
-        Instance* instance = showing[i];
-        Group* owner = instance ? instance->getMembership() : nullptr;
-        if (!owner)
-            continue;
+    // Queuing changes no owner: the kept list of the showing instances'
+    // groups is walked in place, without visiting the instances.
+    const kr::vector<Group*>& owners = group->getShowingOwners();
+    for (int i = 0; i < owners.size(); ++i) {
+        Group* owner = owners[i];
         if (group->isUpdating() && owner->isUpdating())
             continue;
         addToPropagationSet(owner);
@@ -468,8 +466,9 @@ void Application::propagateModifications()
             if (!group)
                 continue;
             group->syncNotificationRecord();
+            // What groupModified does while a propagation runs.
             if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
-                groupModified(group);
+                registerForPropagation(group);
         }
         bucket->clear();
         m_spareBuckets.push_back(std::move(bucket));

@@ -904,15 +904,24 @@ inline void dcGroupPrefetch(const void* p)
 #endif
 }
 
+// Every line of [p, p + size): objects are not aligned to lines, so the
+// last byte is asked for too. A fixed number of requests, whatever the
+// alignment, keeps the loop free of branches that a walk would mispredict.
+template <size_t Size>
+inline void dcGroupPrefetchSpan(const void* p)
+{
+    const char* c = static_cast<const char*>(p);
+    for (size_t offset = 0; offset < Size; offset += 64)
+        dcGroupPrefetch(c + offset);
+    dcGroupPrefetch(c + Size - 1);
+}
+
 // A run reads an operator's table, identifier, priority and flags, which
 // lie on different lines of the object.
 inline void dcGroupPrefetchOperator(const DCOperator* op)
 {
-    if (!op)
-        return;
-    const char* p = reinterpret_cast<const char*>(op);
-    for (size_t offset = 0; offset < sizeof(DCOperator); offset += 64)
-        dcGroupPrefetch(p + offset);
+    if (op)
+        dcGroupPrefetchSpan<sizeof(DCOperator)>(op);
 }
 
 // Data first, then operators by descending priority, then identifiers;
@@ -972,7 +981,8 @@ void DCGroup::sortBatch(DCEvalRun& run, size_t from)
     bool held = true;
     for (auto it = begin; it != end && held; ++it) {
         if (end - it > kDCGroupAheadTight)
-            dcGroupPrefetch(plan.operators[it[kDCGroupAheadTight]]);
+            if (const DCOperator* ahead = plan.operators[it[kDCGroupAheadTight]])
+                dcGroupPrefetch(&ahead->m_priority);
         if (const DCOperator* op = plan.operators[*it])
             held = static_cast<int32_t>(op->getPriority()) == plan.priority[*it];
     }
@@ -1297,6 +1307,11 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
             m_nodes.erase(id);
         m_erasedDuringRun.clear();
     };
+    // What a run reads of a node, from its table to its run number.
+    auto dcGroupPrefetchNode = [](const DCNodeInfo* node) {
+        dcGroupPrefetch(node);
+        dcGroupPrefetch(&node->m_runIndex);
+    };
     DebugChannel& dirty = debugDCDirty();
     int total = 0;
     const size_t planSize = plan.nodes.size();
@@ -1313,9 +1328,9 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 dcGroupPrefetchOperator(plan.operators[ahead]);
             const size_t further = ahead + kDCGroupAhead;
             if (i + 2 * kDCGroupAhead < run.evalOrder.size())
-                dcGroupPrefetch(plan.nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
+                dcGroupPrefetchNode(plan.nodes[run.evalOrder[i + 2 * kDCGroupAhead]]);
             else if (further < planSize)
-                dcGroupPrefetch(plan.nodes[further]);
+                dcGroupPrefetchNode(plan.nodes[further]);
         }
         DCNodeInfo* n = plan.nodes[index];
         if (n->isDirty()) {
@@ -1327,7 +1342,7 @@ int DCGroup::evaluate(epKernel::EvaluationContext* context)
                 const int32_t succEnd = plan.succStart[index + 1];
                 for (int32_t k = plan.succStart[index]; k < succEnd; ++k) {
                     if (k + kDCGroupAheadTight < succEnd)
-                        dcGroupPrefetch(plan.succNodes[k + kDCGroupAheadTight]);
+                        dcGroupPrefetchNode(plan.succNodes[k + kDCGroupAheadTight]);
                     DCNodeInfo* next = plan.succNodes[k];
                     next->m_dirty = true;
                     if (next->m_group && !next->m_group->m_dirty)

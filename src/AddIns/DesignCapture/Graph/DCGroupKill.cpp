@@ -2,6 +2,7 @@
 #include "AddIns/DesignCapture/Graph/DCGroup.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "AddIns/DesignCapture/Graph/DCOperator.h"
@@ -93,18 +94,23 @@ int DCGroup::deepEntityDelete(Entity* entity)
 int DCGroup::deepEntityDelete(Entity** first, Entity** last)
 {
     epKernel::UpdateLock lock;
-    kr::set<Entity*> doomed;
+    // Each entity once, in address order as an ordered set would give them;
+    // sorted once instead of a tree node per entity.
+    std::vector<Entity*> doomed;
     for (Entity** it = first; it != last; ++it) {
         Entity* e = *it;
         DCGroup* group = e ? getAsDCGroup(e->getMembership()) : nullptr;
         if (!group)
             continue;
         for (Entity* k : group->getKillList(e))
-            doomed.insert(k);
+            doomed.push_back(k);
     }
+    std::sort(doomed.begin(), doomed.end(), std::less<Entity*>());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     // Held while they go: a removal may release the last reference of a
     // later entity's neighbour.
     kr::vector<kr::Reference<Entity>> held;
+    held.reserve(static_cast<int>(doomed.size()));
     for (Entity* e : doomed)
         held.push_back(kr::Reference<Entity>(e));
     int count = 0;

@@ -138,6 +138,9 @@ private:
     bool m_graphChanged = false;
     bool m_isSimultaneous = false;
     mutable DCGroup* m_dcGroup = nullptr;
+
+    // Evaluation asks for the priority's line ahead of the batches it sorts.
+    friend class DCGroup;
 };
 
 // Makes an operator's frame its group's active frame for one scope, so that

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "Kernel/DataModel/Group.h"
@@ -193,6 +194,51 @@ TEST(Instances, UpdatePassTakesOverTheShownGroupsChanges)
     }
     Application::instance().updateGroup(owner.get());
     EXPECT_EQ(owner->getNeedsUpdate(), 0);
+}
+
+// Synchronising looks only at the types a record lists as set, so that
+// list must follow every edit of the record.
+TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
+{
+    auto listed = [](const NotificationRecord& r) {
+        unsigned int bits = 0;
+        for (int t = 0; t < 8; ++t)
+            if (r.isSet(t))
+                bits |= 1u << t;
+        return std::make_pair(r.setTypes(), bits);
+    };
+    NotificationRecord r;
+    EXPECT_EQ(r.setTypes(), 0u);
+    r.touch(3);
+    r.touch(0);
+    r.touch(7);
+    r.unSet(3);
+    EXPECT_EQ(r.setTypes(), 0x81u);
+    EXPECT_EQ(listed(r).first, listed(r).second);
+    NotificationRecord copy(r);
+    EXPECT_EQ(copy.setTypes(), 0x81u);
+    NotificationRecord assigned;
+    assigned.touch(5);
+    assigned = r;
+    EXPECT_EQ(assigned.setTypes(), 0x81u);
+    EXPECT_TRUE(assigned == r);
+    r.clear();
+    EXPECT_EQ(r.setTypes(), 0u);
+    r.set(9, NotificationField());  // no such type: nothing listed
+    EXPECT_EQ(r.setTypes(), 0u);
+
+    // A type the instance saw that its group no longer has is a change too.
+    Propagation p;
+    Application::instance().enablePropagation(false);
+    kr::Reference<TestedGroup> shown = p.group(), owner = p.group();
+    Instance* inst = p.show(owner.get(), shown.get());
+    owner->update(UpdateContext());
+    ASSERT_FALSE(shown->getState().isSet(6));
+    inst->getState().touch(6);
+    owner->syncNotificationRecord();
+    EXPECT_TRUE(inst->wasModified(6));
+    EXPECT_FALSE(inst->getState().get(6).isValid());
+    EXPECT_EQ(owner->getNeedsUpdate(), 1);
 }
 
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
@@ -553,4 +599,62 @@ TEST(Instances, CycleChecksVisitEachGroupOnce)
     kr::Reference<Instance> back = Instance::create(levels[0].get(), 0);
     EXPECT_FALSE(back->setGroup(levels[30].get()));
     EXPECT_TRUE(back->setGroup(p.group().get()));
+}
+
+// Queuing reads kept lists of the showing instances' groups: after every
+// move, undo or unbinding of an instance they must name what the
+// instances say now.
+TEST(Propagation, QueuedGroupsFollowInstancesThatMoveOrLeave)
+{
+    Propagation p;
+    TxnView view;
+    Application& app = Application::instance();
+    kr::Reference<Document> d = Document::create(2);
+    kr::Reference<Group> leaf = Group::create(d.get(), 2), first = Group::create(d.get(), 2),
+                         second = Group::create(d.get(), 2);
+    kr::Reference<Instance> i;
+    view.step([&] {
+        i = Instance::create(first.get(), 2);
+        i->setGroup(leaf.get());
+    });
+    auto showingGroups = [&] {
+        kr::vector<Instance*> showing;
+        leaf->getAllInstancedBy(showing);
+        std::vector<Group*> out;
+        for (Instance* s : showing)
+            if (Group* g = s->getMembership())
+                out.push_back(g);
+        return out;
+    };
+    auto queuedByAChange = [&] {
+        app.enablePropagation(false);
+        kr::Reference<kerneltest::TestEntity> e(new kerneltest::TestEntity());
+        leaf->addEntity(kr::Reference<Entity>(e.get()), true);
+        std::vector<Group*> all;
+        for (int level = 0; level < 4; ++level) {
+            std::vector<Group*> queued;
+            app.getPendingGroups(level, queued);
+            all.insert(all.end(), queued.begin(), queued.end());
+        }
+        app.enablePropagation(true);
+        return all;
+    };
+    EXPECT_EQ(queuedByAChange(), std::vector<Group*>{first.get()});
+
+    view.step([&] {
+        first->removeEntity(i.get());
+        second->addEntity(kr::Reference<Entity>(i.get()), true);
+    });
+    EXPECT_EQ(i->getMembership(), second.get());
+    EXPECT_EQ(showingGroups(), std::vector<Group*>{second.get()});
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+
+    ASSERT_TRUE(undoTransaction(view.root.get(), nullptr));
+    EXPECT_EQ(i->getMembership(), first.get());
+    EXPECT_EQ(showingGroups(), std::vector<Group*>{first.get()});
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+
+    view.step([&] { i->setGroup(nullptr); });
+    EXPECT_EQ(queuedByAChange(), showingGroups());
+    EXPECT_TRUE(showingGroups().empty());
 }
