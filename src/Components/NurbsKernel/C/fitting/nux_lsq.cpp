@@ -419,6 +419,66 @@ void nuxfit::lsq_add_curve_basis(NUX_MVLS *s, double x, int k, int sp, const dou
         add_coef(s, x * N[i], s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c);
 }
 
+namespace {
+
+/* The tail both soft-row roads share: coefficients at rounding level
+ * dropped (the 1-norms summed in nux_v_len1's order, here without the
+ * calls), then the row summed into the normal block through the entry
+ * cache of its kind — rows of one span or patch share their entries, looked
+ * up once — and into the right side, which is cleared. The row's status. */
+template <int C, int E>
+int lsq_soft_sum(NUX_LSEQ *q, int *col, double *coef, int n, int slot, double w, int (&cn)[4],
+                 int &cform, int (&ccol)[4][C], double *(&cent)[4][E])
+{
+    double l1c = 0.0, l1r = 0.0;
+    for (int p = 0; p < n; ++p)
+        l1c += std::fabs(coef[p]);
+    for (int d = 0; d < q->vdim; ++d)
+        l1r += std::fabs(q->crhs[d]);
+    const double e = NUX_tol_mach;
+    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
+    int kept = 0;
+    for (int p = 0; p < n; ++p)
+        if (std::fabs(coef[p]) > tol) {
+            col[kept] = col[p];
+            coef[kept] = coef[p];
+            ++kept;
+        }
+    int st = 0;
+    if (kept == 0)
+        st = l1r > e ? 2 : 1;
+    bool cached = slot < 4 && kept > 0 && kept == cn[slot] && q->A->form == cform;
+    for (int a = 0; cached && a < kept; ++a)
+        cached = col[a] == ccol[slot][a];
+    if (!cached && slot < 4 && kept > 0 && kept <= C) {
+        if (q->A->form != cform)
+            drop_entry_cache(q);
+        int k2 = 0;
+        for (int a = 0; a < kept; ++a) {
+            ccol[slot][a] = col[a];
+            for (int b = 0; b <= a; ++b)
+                cent[slot][k2++] = nux_smat_dp(q->A, col[a], col[b]);
+        }
+        cn[slot] = kept;
+        cform = q->A->form;
+        cached = true;
+    }
+    int k2 = 0;
+    for (int a = 0; a < kept; ++a) {
+        const int ui = col[a];
+        const double g = 2.0 * w * coef[a];
+        for (int b = 0; b <= a; ++b)
+            *(cached ? cent[slot][k2++] : nux_smat_dp(q->A, ui, col[b])) += g * coef[b];
+        for (int d = 0; d < q->vdim; ++d)
+            q->rhs[ui][d] += g * q->crhs[d];
+    }
+    for (int d = 0; d < q->vdim; ++d)
+        q->crhs[d] = 0.0;
+    return st;
+}
+
+} // namespace
+
 bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const double *N, int c,
                                 double w, int *status)
 {
@@ -458,53 +518,8 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
         for (int d = 0; d < q->vdim; ++d)
             q->crhs[d] -= v * pv[d];
     }
-    /* The 1-norms summed in nux_v_len1's order, here without the calls. */
-    double l1c = 0.0, l1r = 0.0;
-    for (int p = 0; p < n; ++p)
-        l1c += std::fabs(coef[p]);
-    for (int d = 0; d < q->vdim; ++d)
-        l1r += std::fabs(q->crhs[d]);
-    const double e = NUX_tol_mach;
-    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
-    int kept = 0;
-    for (int p = 0; p < n; ++p)
-        if (std::fabs(coef[p]) > tol) {
-            col[kept] = col[p];
-            coef[kept] = coef[p];
-            ++kept;
-        }
-    int st = 0;
-    if (kept == 0)
-        st = l1r > e ? 2 : 1;
-    /* Rows of one span share their entries: look them up once. */
-    const int slot = s->model == 1 ? 0 : c;
-    bool cached = slot < 4 && kept > 0 && kept == q->rc_n[slot] && q->A->form == q->rc_form;
-    for (int a = 0; cached && a < kept; ++a)
-        cached = col[a] == q->rc_col[slot][a];
-    if (!cached && slot < 4 && kept > 0 && kept <= 4) {
-        if (q->A->form != q->rc_form)
-            drop_entry_cache(q);
-        int k2 = 0;
-        for (int a = 0; a < kept; ++a) {
-            q->rc_col[slot][a] = col[a];
-            for (int b = 0; b <= a; ++b)
-                q->rc_ent[slot][k2++] = nux_smat_dp(q->A, col[a], col[b]);
-        }
-        q->rc_n[slot] = kept;
-        q->rc_form = q->A->form;
-        cached = true;
-    }
-    int k2 = 0;
-    for (int a = 0; a < kept; ++a) {
-        const int ui = col[a];
-        const double g = 2.0 * w * coef[a];
-        for (int b = 0; b <= a; ++b)
-            *(cached ? q->rc_ent[slot][k2++] : nux_smat_dp(q->A, ui, col[b])) += g * coef[b];
-        for (int d = 0; d < q->vdim; ++d)
-            q->rhs[ui][d] += g * q->crhs[d];
-    }
-    for (int d = 0; d < q->vdim; ++d)
-        q->crhs[d] = 0.0;
+    int st = lsq_soft_sum(q, col, coef, n, s->model == 1 ? 0 : c, w, q->rc_n, q->rc_form, q->rc_col,
+                          q->rc_ent);
     if (++g_soft_count % 100 == 0 && nux_check_abort())
         st = 911;
     set(status, st);
@@ -579,59 +594,8 @@ bool nuxfit::lsq_soft_srf_row(NUX_MVLS *s, double x, int k, const LsqSrfBasis &b
         for (int d = 0; d < q->vdim; ++d)
             q->crhs[d] -= fval[p] * pv[d];
     }
-    double l1c = 0.0, l1r = 0.0;
-    for (int p = 0; p < n; ++p)
-        l1c += std::fabs(coef[p]);
-    for (int d = 0; d < q->vdim; ++d)
-        l1r += std::fabs(q->crhs[d]);
-    const double e = NUX_tol_mach;
-    const double tol = (l1c + l1r / (100.0 * q->vdim) + e) * 100.0 * e;
-    int kept = 0;
-    for (int p = 0; p < n; ++p)
-        if (std::fabs(coef[p]) > tol) {
-            col[kept] = col[p];
-            coef[kept] = coef[p];
-            ++kept;
-        }
-    int st = 0;
-    if (kept == 0)
-        st = l1r > e ? 2 : 1;
-    /* Rows of one patch share their entries: look them up once. */
-    const int slot = s->model == 1 ? 0 : c;
-    bool cached = slot < 4 && kept > 0 && kept == q->rs_n[slot] && q->A->form == q->rs_form;
-    for (int a = 0; cached && a < kept; ++a)
-        cached = col[a] == q->rs_col[slot][a];
-    if (!cached && slot < 4 && kept > 0 && kept <= 16) {
-        if (q->A->form != q->rs_form)
-            drop_entry_cache(q);
-        int k2 = 0;
-        for (int a = 0; a < kept; ++a) {
-            q->rs_col[slot][a] = col[a];
-            for (int b2 = 0; b2 <= a; ++b2)
-                q->rs_ent[slot][k2++] = nux_smat_dp(q->A, col[a], col[b2]);
-        }
-        q->rs_n[slot] = kept;
-        q->rs_form = q->A->form;
-        cached = true;
-    }
-    int k2 = 0;
-    for (int a = 0; a < kept; ++a) {
-        const int ui = col[a];
-        const double g = 2.0 * w * coef[a];
-        if (cached) {
-            double *const *ent = q->rs_ent[slot] + k2;
-            for (int b2 = 0; b2 <= a; ++b2)
-                *ent[b2] += g * coef[b2];
-            k2 += a + 1;
-        } else {
-            for (int b2 = 0; b2 <= a; ++b2)
-                *nux_smat_dp(q->A, ui, col[b2]) += g * coef[b2];
-        }
-        for (int d = 0; d < q->vdim; ++d)
-            q->rhs[ui][d] += g * q->crhs[d];
-    }
-    for (int d = 0; d < q->vdim; ++d)
-        q->crhs[d] = 0.0;
+    int st = lsq_soft_sum(q, col, coef, n, s->model == 1 ? 0 : c, w, q->rs_n, q->rs_form, q->rs_col,
+                          q->rs_ent);
     if (++g_soft_count % 100 == 0 && nux_check_abort())
         st = 911;
     set(status, st);
