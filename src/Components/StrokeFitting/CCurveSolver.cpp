@@ -94,13 +94,14 @@ struct CCRow {
 };
 
 // Position, tangent and curvature rows at the through parameters, closure
-// rows for a closed curve, each row scaled by its largest entry.
-void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::vector<double>& u, bool closed,
-                    std::vector<CCRow>& rows)
+// rows for a closed curve, each row scaled by its largest entry: the first
+// (returned) count entries of rows, whose storage is reused.
+int constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::vector<double>& u, bool closed,
+                   std::vector<CCRow>& rows)
 {
     const int p = k.degree;
     const int count = c.through.size();
-    rows.clear();
+    size_t used = 0;
     QltMatrix start, d;
     if (closed)
         k.basisDerivatives(p, p - 1, 0.0, start);
@@ -115,10 +116,14 @@ void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::ve
         k.basisDerivatives(span, n - 1, u[i], d);
         const Point& pt = c.through.find(i)->second.GetPoint();
         for (int order = 0; order < n; ++order) {
-            CCRow row;
+            if (used == rows.size())
+                rows.emplace_back();
+            CCRow& row = rows[used++];
             row.first = span - p;
             row.last = span;
             row.v.resize(static_cast<size_t>(p + 1));
+            for (double& x : row.rhs)
+                x = 0.0;
             for (int l = 0; l <= p; ++l)
                 row.v[static_cast<size_t>(l)] = d(order, l);
             const double* r = nullptr;
@@ -138,10 +143,10 @@ void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::ve
                     row.v[static_cast<size_t>(l - row.first)] -= start(order, l);
                 row.first = 0;
             }
-            rows.push_back(std::move(row));
         }
     }
-    for (CCRow& row : rows) {
+    for (size_t r = 0; r < used; ++r) {
+        CCRow& row = rows[r];
         double m = 0.0;
         for (double x : row.v)
             m = std::max(m, std::fabs(x));
@@ -152,6 +157,7 @@ void constraintRows(const CCurveKnotVector& k, const Conditions& c, const kr::ve
                 x /= m;
         }
     }
+    return static_cast<int>(used);
 }
 
 // A reduced energy system too wide for a band (a closed curve couples its
@@ -193,7 +199,8 @@ bool sparseEnergySolve(int n, const std::vector<Eigen::Triplet<double>>& entries
 // L D L^T (in a) for the three columns of b. False when a pivot is not
 // above 1e-12 of the largest entry (singular or indefinite): the
 // minimum-norm solve takes over.
-bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b, QltMatrix& X)
+bool bandedEnergySolve(int n, int w, std::vector<double>& a, std::vector<double>& l, std::vector<double>& y,
+                       const QltMatrix& b, QltMatrix& X)
 {
     const size_t s = static_cast<size_t>(w) + 1;
     double scale = 0.0;
@@ -204,7 +211,7 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b,
     auto rowOf = [&a, s, w](int i) { return a.data() + static_cast<size_t>(i) * s + w - i; }; // rowOf(i)[k] = A(i, k)
     // Column by column, updating the rows below within the band: the
     // updates are independent of each other, so they pipeline.
-    std::vector<double> l(s, 0.0);
+    l.assign(s, 0.0);
     for (int j = 0; j < n; ++j) {
         const double d = rowOf(j)[j];
         if (!(d > 1e-12 * scale))
@@ -225,7 +232,7 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, const QltMatrix& b,
     }
     // Both triangular solves push each finished value into the rows it
     // feeds, again independent updates.
-    std::vector<double> y(static_cast<size_t>(n) * 3);
+    y.resize(static_cast<size_t>(n) * 3);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
             y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = b(i, c);
@@ -282,9 +289,8 @@ CCurveStatus interpolate(const Conditions& c, const kr::vector<double>& u, bool 
             list.append(u[count - 1]);
     k.averageKnots(p, list);
     std::vector<CCRow> rows;
-    constraintRows(k, c, u, closed, rows);
+    const int R = constraintRows(k, c, u, closed, rows);
     QltMatrix A, B;
-    const int R = static_cast<int>(rows.size());
     A.Dimension(R, std::max(k.controlPointCount(), 0), -1, -1);
     A.SetZero();
     B.Dimension(R, 3, -1, -1);
@@ -381,6 +387,28 @@ struct CCReduction {
     std::vector<double> m0;
 };
 
+// The energy solve's working arrays, kept per thread between solves: a
+// large solve would otherwise map and fault in fresh pages every time.
+// Sizes only grow; every entry is written before it is read.
+struct EnergyWork {
+    std::vector<CCRow> rows;
+    std::vector<double> Q, g, band, qm, l, y;
+    std::vector<int> pivot, firsts, lasts, blockFirst, blockLast, freePos, wl, wh;
+    std::vector<char> eliminated;
+    CCReduction M;
+};
+
+// Out of line: inlined, the compiler may re-derive the thread-local
+// address (a library call) at every use in the loops below.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+EnergyWork& energyWork()
+{
+    thread_local EnergyWork w;
+    return w;
+}
+
 CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool closed, const kr::vector<double>& w,
                     const Vector& gravity, CCurveKnotVector& k, QltMatrix& P)
 {
@@ -396,23 +424,31 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         k.append(u[L]);
     const int N = k.controlPointCount();
     const size_t qs = static_cast<size_t>(p) + 1;
-    std::vector<double> Q;
+    EnergyWork& work = energyWork();
+    std::vector<double>& Q = work.Q;
     k.energyBand(w, Q);
     auto q = [&](int i, int j) {
         return i >= j ? Q[static_cast<size_t>(i) * qs + static_cast<size_t>(i - j)]
                       : Q[static_cast<size_t>(j) * qs + static_cast<size_t>(j - i)];
     };
-    std::vector<CCRow> rows;
-    constraintRows(k, c, u, closed, rows);
-    const int R = static_cast<int>(rows.size());
+    std::vector<CCRow>& rows = work.rows;
+    const int R = constraintRows(k, c, u, closed, rows);
     CCurveStatus st;
-    std::vector<int> pivot(static_cast<size_t>(R), -1);
-    std::vector<char> eliminated(static_cast<size_t>(N), 0);
+    std::vector<int>& pivot = work.pivot;
+    pivot.assign(static_cast<size_t>(R), -1);
+    std::vector<char>& eliminated = work.eliminated;
+    eliminated.assign(static_cast<size_t>(N), 0);
     // The ranges apart, and per block of rows the hull of their ranges, so
     // that the scan for the rows a pivot column meets skips whole blocks.
     const int kBlock = 16;
-    std::vector<int> firsts(static_cast<size_t>(R)), lasts(static_cast<size_t>(R));
-    std::vector<int> blockFirst(static_cast<size_t>(R / kBlock + 1), N), blockLast(blockFirst.size(), -1);
+    std::vector<int>& firsts = work.firsts;
+    std::vector<int>& lasts = work.lasts;
+    firsts.resize(static_cast<size_t>(R));
+    lasts.resize(static_cast<size_t>(R));
+    std::vector<int>& blockFirst = work.blockFirst;
+    std::vector<int>& blockLast = work.blockLast;
+    blockFirst.assign(static_cast<size_t>(R / kBlock + 1), N);
+    blockLast.assign(blockFirst.size(), -1);
     for (int j = 0; j < R; ++j) {
         firsts[static_cast<size_t>(j)] = rows[static_cast<size_t>(j)].first;
         lasts[static_cast<size_t>(j)] = rows[static_cast<size_t>(j)].last;
@@ -461,12 +497,15 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                 rl.rhs[a] = r * rl.rhs[a] - rj.rhs[a];
         }
     }
-    std::vector<int> freePos(static_cast<size_t>(N), -1);
+    std::vector<int>& freePos = work.freePos;
+    freePos.assign(static_cast<size_t>(N), -1);
     int n = 0;
     for (int col = 0; col < N; ++col)
         if (!eliminated[static_cast<size_t>(col)])
             freePos[static_cast<size_t>(col)] = n++;
-    CCReduction M;
+    CCReduction& M = work.M;
+    M.index.clear();
+    M.value.clear();
     M.begin.assign(static_cast<size_t>(N), 0);
     M.end.assign(static_cast<size_t>(N), 0);
     M.m0.assign(static_cast<size_t>(N) * 3, 0.0);
@@ -506,7 +545,8 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         QltMatrix b;
         b.Dimension(n, 3, -1, -1);
         b.SetZero();
-        std::vector<double> g;
+        std::vector<double>& g = work.g;
+        g.clear();
         if (gravity.length() != 0.0)
             k.basisIntegrals(g); // row j of G: g times the integral of N(j)
         for (int i = 0; i < N; ++i) {
@@ -532,7 +572,10 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         // A = 2 M^T Q M. Row i of Q M lives on the free columns of the rows
         // of M within Q's band of i (window wl .. wh); A's lower half width
         // follows from those windows.
-        std::vector<int> wl(static_cast<size_t>(N)), wh(static_cast<size_t>(N));
+        std::vector<int>& wl = work.wl;
+        std::vector<int>& wh = work.wh;
+        wl.resize(static_cast<size_t>(N));
+        wh.resize(static_cast<size_t>(N));
         int bw = 0, widest = 0;
         for (int i = 0; i < N; ++i) {
             int lo = n, hi = -1;
@@ -574,8 +617,10 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         std::vector<Eigen::Triplet<double>> entries;
         if (bw <= kBandLimit) {
             const size_t s = static_cast<size_t>(bw) + 1;
-            std::vector<double> band(static_cast<size_t>(n) * s, 0.0);
-            std::vector<double> qm(static_cast<size_t>(std::max(widest, 1)));
+            std::vector<double>& band = work.band;
+            band.assign(static_cast<size_t>(n) * s, 0.0);
+            std::vector<double>& qm = work.qm;
+            qm.resize(static_cast<size_t>(std::max(widest, 1)));
             for (int i = 0; i < N; ++i) {
                 const int bi = M.begin[static_cast<size_t>(i)], ei = M.end[static_cast<size_t>(i)];
                 if (bi == ei)
@@ -596,7 +641,7 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                         row[gi] += v * qg[gi];
                 }
             }
-            solved = bandedEnergySolve(n, bw, band, b, X);
+            solved = bandedEnergySolve(n, bw, band, work.l, work.y, b, X);
             if (!solved) // the factorisation overwrote the band
                 assemble([&](int f, int gi, double v) { entries.emplace_back(f, gi, v); });
         } else {

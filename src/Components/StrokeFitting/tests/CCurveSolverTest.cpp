@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
@@ -292,4 +293,61 @@ TEST(CCurveSolve, ZeroEnergyFallsBackToTheMinimumNormSolve)
     ASSERT_TRUE(s.solve().ok());
     for (int i = 0; i < 4; ++i)
         EXPECT_LT((ccEval(*s.result(), s.problem.interpolation[i]) - pts[i]).length(), 1e-9) << i;
+}
+
+namespace {
+
+// A solve's knots and control points, or empty on failure.
+std::vector<double> ccSolveFlat(int L, bool closed, const Vector& gravity)
+{
+    CCurveSolver s;
+    s.closed = closed;
+    s.gravity = gravity;
+    for (int i = 0; i < L; ++i)
+        s.problem.add(new ThroughConstraint(i, Point(i, 3.0 * std::sin(0.4 * i), 0.5 * std::cos(0.3 * i)), false, false));
+    if (!closed) {
+        s.problem.add(new TangentConstraint(0, Vector(1, 0, 0), false, false, false));
+        s.problem.add(new TangentConstraint(L - 1, Vector(0, 1, 0), false, false, false));
+    }
+    std::vector<double> out;
+    if (!s.solve().ok() || !s.result())
+        return out;
+    const krNUX::nuxCompactSpline& c = *s.result();
+    for (int j = 0; j < c.getNumKnots(); ++j)
+        out.push_back(c.knot(j - c.degree));
+    for (int i = 0; i < c.getNumCVs(); ++i)
+        for (int a = 0; a < 3; ++a)
+            out.push_back(c.CV(i)[a]);
+    return out;
+}
+
+} // namespace
+
+// The energy solve keeps its working storage between solves: problems of
+// other sizes, with and without gravity, solved alternately must each give
+// what a thread that never solved anything before gives, bit for bit.
+TEST(CCurveSolve, KeptWorkingStorageCarriesNothingBetweenSolves)
+{
+    struct Case {
+        int L;
+        bool closed;
+        Vector gravity;
+    };
+    const Case cases[] = {{60, false, Vector(0, 0, -0.5)}, {5, false, Vector(0, 0, 0)}, {12, true, Vector(0, 0, 0)},
+                          {30, true, Vector(0.2, 0, 0)}};
+    std::vector<std::vector<double>> fresh;
+    for (const Case& c : cases) {
+        std::vector<double> r;
+        std::thread t([&] { r = ccSolveFlat(c.L, c.closed, c.gravity); });
+        t.join();
+        ASSERT_FALSE(r.empty()) << c.L;
+        fresh.push_back(r);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const std::vector<double> r = ccSolveFlat(cases[i].L, cases[i].closed, cases[i].gravity);
+            ASSERT_EQ(r.size(), fresh[i].size()) << i;
+            for (size_t j = 0; j < r.size(); ++j)
+                ASSERT_EQ(r[j], fresh[i][j]) << "case " << i << " round " << round << " entry " << j;
+        }
 }
