@@ -208,10 +208,12 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, std::vector<double>
         scale = std::max(scale, std::fabs(v));
     if (!(scale > 0.0))
         return false;
-    auto rowOf = [&a, s, w](int i) { return a.data() + static_cast<size_t>(i) * s + w - i; }; // rowOf(i)[k] = A(i, k)
+    double* ad = a.data();
+    auto rowOf = [ad, s, w](int i) { return ad + static_cast<size_t>(i) * s + w - i; }; // rowOf(i)[k] = A(i, k)
     // Column by column, updating the rows below within the band: the
     // updates are independent of each other, so they pipeline.
     l.assign(s, 0.0);
+    double* ld = l.data();
     for (int j = 0; j < n; ++j) {
         const double d = rowOf(j)[j];
         if (!(d > 1e-12 * scale))
@@ -219,13 +221,13 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, std::vector<double>
         const int last = std::min(n - 1, j + w);
         for (int i = j + 1; i <= last; ++i) {
             double& e = rowOf(i)[j];
-            l[static_cast<size_t>(i - j)] = e; // L(i, j) D(j)
+            ld[i - j] = e; // L(i, j) D(j)
             e /= d;
         }
         for (int i = j + 1; i <= last; ++i) {
             double* ri = rowOf(i);
             const double li = ri[j];
-            const double* lj = l.data() - j;
+            const double* lj = ld - j;
             for (int k = j + 1; k <= i; ++k)
                 ri[k] -= li * lj[k];
         }
@@ -233,26 +235,27 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, std::vector<double>
     // Both triangular solves push each finished value into the rows it
     // feeds, again independent updates.
     y.resize(static_cast<size_t>(n) * 3);
+    double* yd = y.data();
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = b(i, c);
+            yd[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] = b(i, c);
     for (int j = 0; j < n; ++j) {
-        const double* yj = y.data() + static_cast<size_t>(j) * 3;
+        const double* yj = yd + static_cast<size_t>(j) * 3;
         for (int i = j + 1; i <= std::min(n - 1, j + w); ++i) {
             const double lij = rowOf(i)[j];
-            double* yi = y.data() + static_cast<size_t>(i) * 3;
+            double* yi = yd + static_cast<size_t>(i) * 3;
             for (int c = 0; c < 3; ++c)
                 yi[c] -= lij * yj[c];
         }
     }
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c)
-            y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] /= rowOf(i)[i];
+            yd[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)] /= rowOf(i)[i];
     for (int i = n - 1; i >= 0; --i) {
         const double* ri = rowOf(i);
-        const double* yi = y.data() + static_cast<size_t>(i) * 3;
+        const double* yi = yd + static_cast<size_t>(i) * 3;
         for (int j = std::max(0, i - w); j < i; ++j) {
-            double* yj = y.data() + static_cast<size_t>(j) * 3;
+            double* yj = yd + static_cast<size_t>(j) * 3;
             for (int c = 0; c < 3; ++c)
                 yj[c] -= ri[j] * yi[c];
         }
@@ -260,7 +263,7 @@ bool bandedEnergySolve(int n, int w, std::vector<double>& a, std::vector<double>
     X.Dimension(n, 3, -1, -1);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < 3; ++c) {
-            const double v = y[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)];
+            const double v = yd[static_cast<size_t>(i) * 3 + static_cast<size_t>(c)];
             if (!std::isfinite(v))
                 return false;
             X(i, c) = v;
@@ -427,9 +430,12 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     EnergyWork& work = energyWork();
     std::vector<double>& Q = work.Q;
     k.energyBand(w, Q);
-    auto q = [&](int i, int j) {
-        return i >= j ? Q[static_cast<size_t>(i) * qs + static_cast<size_t>(i - j)]
-                      : Q[static_cast<size_t>(j) * qs + static_cast<size_t>(j - i)];
+    // Raw pointers into the kept arrays: the build does not assume strict
+    // aliasing, so through the vectors every store would reload them.
+    const double* Qd = Q.data();
+    auto q = [Qd, qs](int i, int j) {
+        return i >= j ? Qd[static_cast<size_t>(i) * qs + static_cast<size_t>(i - j)]
+                      : Qd[static_cast<size_t>(j) * qs + static_cast<size_t>(j - i)];
     };
     std::vector<CCRow>& rows = work.rows;
     const int R = constraintRows(k, c, u, closed, rows);
@@ -539,6 +545,11 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         for (int a = 0; a < 3; ++a)
             M.m0[static_cast<size_t>(cp) * 3 + static_cast<size_t>(a)] = rj.rhs[a] / bc;
     }
+    const int* mBegin = M.begin.data();
+    const int* mEnd = M.end.data();
+    const int* mIndex = M.index.data();
+    const double* mValue = M.value.data();
+    const double* mZero = M.m0.data();
     QltMatrix X;
     if (n > 0) {
         // b = -2 M^T Q M0 (+ 2 M^T G), through Q M0 over Q's band.
@@ -549,22 +560,23 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         g.clear();
         if (gravity.length() != 0.0)
             k.basisIntegrals(g); // row j of G: g times the integral of N(j)
+        const double* gd = g.empty() ? nullptr : g.data();
         for (int i = 0; i < N; ++i) {
             // Row i of -2 Q M0 (+ 2 G).
             double r[3] = {0.0, 0.0, 0.0};
             for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
                 const double qv = q(i, k2);
                 for (int a = 0; a < 3; ++a)
-                    r[a] += qv * M.m0[static_cast<size_t>(k2) * 3 + static_cast<size_t>(a)];
+                    r[a] += qv * mZero[static_cast<size_t>(k2) * 3 + static_cast<size_t>(a)];
             }
             for (int a = 0; a < 3; ++a) {
                 r[a] *= -2.0;
-                if (!g.empty())
-                    r[a] += 2.0 * gravity[a] * g[static_cast<size_t>(i)];
+                if (gd)
+                    r[a] += 2.0 * gravity[a] * gd[static_cast<size_t>(i)];
             }
-            for (int e = M.begin[static_cast<size_t>(i)]; e < M.end[static_cast<size_t>(i)]; ++e) {
-                const int f = M.index[static_cast<size_t>(e)];
-                const double mv = M.value[static_cast<size_t>(e)];
+            for (int e = mBegin[static_cast<size_t>(i)]; e < mEnd[static_cast<size_t>(i)]; ++e) {
+                const int f = mIndex[static_cast<size_t>(e)];
+                const double mv = mValue[static_cast<size_t>(e)];
                 for (int a = 0; a < 3; ++a)
                     b(f, a) += mv * r[a];
             }
@@ -580,18 +592,18 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         for (int i = 0; i < N; ++i) {
             int lo = n, hi = -1;
             for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
-                const int bk = M.begin[static_cast<size_t>(k2)], ek = M.end[static_cast<size_t>(k2)];
+                const int bk = mBegin[static_cast<size_t>(k2)], ek = mEnd[static_cast<size_t>(k2)];
                 if (bk < ek) {
-                    lo = std::min(lo, M.index[static_cast<size_t>(bk)]);
-                    hi = std::max(hi, M.index[static_cast<size_t>(ek - 1)]);
+                    lo = std::min(lo, mIndex[static_cast<size_t>(bk)]);
+                    hi = std::max(hi, mIndex[static_cast<size_t>(ek - 1)]);
                 }
             }
             wl[static_cast<size_t>(i)] = lo;
             wh[static_cast<size_t>(i)] = hi;
-            const int bi = M.begin[static_cast<size_t>(i)], ei = M.end[static_cast<size_t>(i)];
+            const int bi = mBegin[static_cast<size_t>(i)], ei = mEnd[static_cast<size_t>(i)];
             if (bi == ei)
                 continue;
-            bw = std::max(bw, std::max(M.index[static_cast<size_t>(ei - 1)] - lo, hi - M.index[static_cast<size_t>(bi)]));
+            bw = std::max(bw, std::max(mIndex[static_cast<size_t>(ei - 1)] - lo, hi - mIndex[static_cast<size_t>(bi)]));
             widest = std::max(widest, hi - lo + 1);
         }
         bw = std::min(bw, n - 1);
@@ -602,13 +614,13 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
                     const double qv = 2.0 * q(i, k2);
                     if (qv == 0.0)
                         continue;
-                    for (int e = M.begin[static_cast<size_t>(i)]; e < M.end[static_cast<size_t>(i)]; ++e) {
-                        const int f = M.index[static_cast<size_t>(e)];
-                        const double fv = qv * M.value[static_cast<size_t>(e)];
-                        for (int h = M.begin[static_cast<size_t>(k2)]; h < M.end[static_cast<size_t>(k2)]; ++h) {
-                            const int gi = M.index[static_cast<size_t>(h)];
+                    for (int e = mBegin[static_cast<size_t>(i)]; e < mEnd[static_cast<size_t>(i)]; ++e) {
+                        const int f = mIndex[static_cast<size_t>(e)];
+                        const double fv = qv * mValue[static_cast<size_t>(e)];
+                        for (int h = mBegin[static_cast<size_t>(k2)]; h < mEnd[static_cast<size_t>(k2)]; ++h) {
+                            const int gi = mIndex[static_cast<size_t>(h)];
                             if (gi <= f)
-                                add(f, gi, fv * M.value[static_cast<size_t>(h)]);
+                                add(f, gi, fv * mValue[static_cast<size_t>(h)]);
                         }
                     }
                 }
@@ -621,22 +633,24 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
             band.assign(static_cast<size_t>(n) * s, 0.0);
             std::vector<double>& qm = work.qm;
             qm.resize(static_cast<size_t>(std::max(widest, 1)));
+            double* bandd = band.data();
             for (int i = 0; i < N; ++i) {
-                const int bi = M.begin[static_cast<size_t>(i)], ei = M.end[static_cast<size_t>(i)];
+                const int bi = mBegin[static_cast<size_t>(i)], ei = mEnd[static_cast<size_t>(i)];
                 if (bi == ei)
                     continue;
                 const int lo = wl[static_cast<size_t>(i)], hi = wh[static_cast<size_t>(i)];
-                std::fill(qm.begin(), qm.begin() + (hi - lo + 1), 0.0);
+                double* qmd = qm.data();
+                std::fill(qmd, qmd + (hi - lo + 1), 0.0);
                 for (int k2 = std::max(0, i - p); k2 <= std::min(N - 1, i + p); ++k2) {
                     const double qv = 2.0 * q(i, k2);
-                    for (int e = M.begin[static_cast<size_t>(k2)]; e < M.end[static_cast<size_t>(k2)]; ++e)
-                        qm[static_cast<size_t>(M.index[static_cast<size_t>(e)] - lo)] += qv * M.value[static_cast<size_t>(e)];
+                    for (int e = mBegin[static_cast<size_t>(k2)]; e < mEnd[static_cast<size_t>(k2)]; ++e)
+                        qmd[mIndex[static_cast<size_t>(e)] - lo] += qv * mValue[static_cast<size_t>(e)];
                 }
                 for (int e = bi; e < ei; ++e) {
-                    const int f = M.index[static_cast<size_t>(e)];
-                    const double v = M.value[static_cast<size_t>(e)];
-                    double* row = band.data() + static_cast<size_t>(f) * s + bw - f; // row[g] = A(f, g)
-                    const double* qg = qm.data() - lo;
+                    const int f = mIndex[static_cast<size_t>(e)];
+                    const double v = mValue[static_cast<size_t>(e)];
+                    double* row = bandd + static_cast<size_t>(f) * s + bw - f; // row[g] = A(f, g)
+                    const double* qg = qmd - lo;
                     for (int gi = lo; gi <= std::min(f, hi); ++gi)
                         row[gi] += v * qg[gi];
                 }
@@ -666,9 +680,9 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
     P.Dimension(N, 3, -1, -1);
     for (int col = 0; col < N; ++col)
         for (int a = 0; a < 3; ++a) {
-            double v = M.m0[static_cast<size_t>(col) * 3 + static_cast<size_t>(a)];
-            for (int e = M.begin[static_cast<size_t>(col)]; e < M.end[static_cast<size_t>(col)]; ++e)
-                v += M.value[static_cast<size_t>(e)] * X(M.index[static_cast<size_t>(e)], a);
+            double v = mZero[static_cast<size_t>(col) * 3 + static_cast<size_t>(a)];
+            for (int e = mBegin[static_cast<size_t>(col)]; e < mEnd[static_cast<size_t>(col)]; ++e)
+                v += mValue[static_cast<size_t>(e)] * X(mIndex[static_cast<size_t>(e)], a);
             P(col, a) = v;
         }
     return st;
