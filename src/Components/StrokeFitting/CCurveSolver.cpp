@@ -462,8 +462,13 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         blockFirst[bl] = std::min(blockFirst[bl], firsts[static_cast<size_t>(j)]);
         blockLast[bl] = std::max(blockLast[bl], lasts[static_cast<size_t>(j)]);
     }
+    CCRow* rowData = rows.data();
+    int* rFirst = firsts.data();
+    int* rLast = lasts.data();
+    int* bFirst = blockFirst.data();
+    int* bLast = blockLast.data();
     for (int j = 0; j < R; ++j) {
-        const CCRow& rj = rows[static_cast<size_t>(j)];
+        const CCRow& rj = rowData[j];
         int piv = -1;
         double best = 0.0;
         for (int col = rj.first; col <= rj.last; ++col)
@@ -478,29 +483,28 @@ CCurveStatus energy(const Conditions& c, const kr::vector<double>& u, bool close
         pivot[static_cast<size_t>(j)] = piv;
         eliminated[static_cast<size_t>(piv)] = 1;
         const double bj = rj.at(piv);
-        for (int l = 0; l < R; ++l) {
-            const size_t bl = static_cast<size_t>(l / kBlock);
-            if (l % kBlock == 0 && (piv < blockFirst[bl] || piv > blockLast[bl])) {
-                l += kBlock - 1;
+        for (int bl = 0; bl * kBlock < R; ++bl) {
+            if (piv < bFirst[bl] || piv > bLast[bl])
                 continue;
+            for (int l = bl * kBlock; l < std::min(R, (bl + 1) * kBlock); ++l) {
+                if (l == j || piv < rFirst[l] || piv > rLast[l])
+                    continue;
+                CCRow& rl = rowData[l];
+                if (std::fabs(rl.at(piv)) < kRowTolerance)
+                    continue;
+                const double r = bj / rl.at(piv);
+                rl.cover(rj.first, rj.last);
+                rFirst[l] = rl.first;
+                rLast[l] = rl.last;
+                bFirst[bl] = std::min(bFirst[bl], rl.first);
+                bLast[bl] = std::max(bLast[bl], rl.last);
+                for (int col = rl.first; col <= rl.last; ++col) {
+                    double& x = rl.v[static_cast<size_t>(col - rl.first)];
+                    x = r * x - rj.at(col);
+                }
+                for (int a = 0; a < 3; ++a)
+                    rl.rhs[a] = r * rl.rhs[a] - rj.rhs[a];
             }
-            if (l == j || piv < firsts[static_cast<size_t>(l)] || piv > lasts[static_cast<size_t>(l)])
-                continue;
-            CCRow& rl = rows[static_cast<size_t>(l)];
-            if (std::fabs(rl.at(piv)) < kRowTolerance)
-                continue;
-            const double r = bj / rl.at(piv);
-            rl.cover(rj.first, rj.last);
-            firsts[static_cast<size_t>(l)] = rl.first;
-            lasts[static_cast<size_t>(l)] = rl.last;
-            blockFirst[bl] = std::min(blockFirst[bl], rl.first);
-            blockLast[bl] = std::max(blockLast[bl], rl.last);
-            for (int col = rl.first; col <= rl.last; ++col) {
-                double& x = rl.v[static_cast<size_t>(col - rl.first)];
-                x = r * x - rj.at(col);
-            }
-            for (int a = 0; a < 3; ++a)
-                rl.rhs[a] = r * rl.rhs[a] - rj.rhs[a];
         }
     }
     std::vector<int>& freePos = work.freePos;

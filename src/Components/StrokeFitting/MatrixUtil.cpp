@@ -119,6 +119,23 @@ template <class P> void combine(const QltMatrix& X, const KnownSet<P>& k, kr::ve
     }
 }
 
+// The reduced system of a banded solve, kept per thread: blends solve one
+// every stroke, and fresh arrays each time fault their pages in anew.
+// Every entry is rewritten before each solve.
+struct BandedWork {
+    QltMatrixBanded a;
+    QltMatrix b, x;
+};
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+BandedWork& bandedWork()
+{
+    thread_local BandedWork w;
+    return w;
+}
+
 template <class P>
 bool solveBanded(const QltMatrixBanded& A, const QltMatrix& B, kr::vector<P>& out,
                  const kr::map<int, P>* known)
@@ -132,8 +149,11 @@ bool solveBanded(const QltMatrixBanded& A, const QltMatrix& B, kr::vector<P>& ou
             out.append(*k.at[static_cast<size_t>(i)]);
         return true;
     }
-    QltMatrixBanded ra;
-    QltMatrix rb, x;
+    BandedWork& work = bandedWork();
+    QltMatrixBanded& ra = work.a;
+    QltMatrix& rb = work.b;
+    QltMatrix& x = work.x;
+    ra.m_attributes = rb.m_attributes = x.m_attributes = 0; // as fresh matrices
     reduceA(A, k, ra);
     reduceB(A, B, k, rb);
     if (!Solve(ra, rb, x))

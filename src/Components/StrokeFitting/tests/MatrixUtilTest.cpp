@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "StrokeFitting/MatrixUtil.h"
 #include "StrokeFitting/PolylineWrapper.h"
 #include "StrokeTestUtil.h"
@@ -194,6 +197,43 @@ TEST(BandedSolveWithKnownPoints, NullMapSolvesTheWholeSystem)
         EXPECT_EQ(out[i][0], X(i, 0));
         EXPECT_EQ(out[i][1], X(i, 1));
     }
+}
+
+// Banded solves keep their reduced system between calls: systems of other
+// orders and bands, with and without held points, solved alternately must
+// each give what a thread that never solved before gives, bit for bit.
+TEST(BandedSolveWithKnownPoints, KeptStorageCarriesNothingBetweenSolves)
+{
+    struct Case {
+        int n, lower, upper;
+        bool held;
+    };
+    const Case cases[] = {{40, 3, 3, true}, {7, 2, 2, false}, {25, 2, 1, true}, {12, 1, 3, false}};
+    auto solveCase = [](const Case& c) {
+        QltMatrixBanded A;
+        QltMatrix B;
+        system(c.n, c.lower, c.upper, 3, A, B);
+        const kr::map<int, Point> known{{0, Point(0.5, -1, 2)}, {c.n - 1, Point(3, 1.5, -0.25)}};
+        kr::vector<Point> out;
+        EXPECT_TRUE(MatrixUtil::solve(A, B, out, c.held ? &known : nullptr));
+        return out;
+    };
+    std::vector<kr::vector<Point>> fresh;
+    for (const Case& c : cases) {
+        kr::vector<Point> r;
+        std::thread t([&] { r = solveCase(c); });
+        t.join();
+        ASSERT_EQ(r.size(), c.n);
+        fresh.push_back(r);
+    }
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const kr::vector<Point> r = solveCase(cases[i]);
+            ASSERT_EQ(r.size(), fresh[i].size()) << i;
+            for (int j = 0; j < r.size(); ++j)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(r[j][c], fresh[i][j][c]) << "case " << i << " round " << round << " point " << j;
+        }
 }
 
 TEST(DenseSolveWithKnownPoints, AllKnownAndSymmetricBit)
