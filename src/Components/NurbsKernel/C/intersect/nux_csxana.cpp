@@ -962,8 +962,12 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
         double C[3], Cd[3];
         const bool ev = cspec_eval(B, r->t, C, Cd);
         if (r->parallel && ev) {
-            const bool on[4] = {std::fabs(r->uv[0] - D[0]) < k, std::fabs(r->uv[1] - D[1]) < k,
-                                std::fabs(r->uv[0] - D[2]) < k, std::fabs(r->uv[1] - D[3]) < k};
+            // A closed direction's seam is no domain edge: its record
+            // stands for both sides (see nux_bld_csxd_spec), and the curve
+            // goes on across it, so the samples decide its sides.
+            const bool openu = srf->formu == 0, openv = srf->formv == 0;
+            const bool on[4] = {openu && std::fabs(r->uv[0] - D[0]) < k, openv && std::fabs(r->uv[1] - D[1]) < k,
+                                openu && std::fabs(r->uv[0] - D[2]) < k, openv && std::fabs(r->uv[1] - D[3]) < k};
             double S[4], Su[4], Sv[4];
             const double lT = cspec_len(Cd);
             if ((on[0] || on[1] || on[2] || on[3]) && lT > 0.0 &&

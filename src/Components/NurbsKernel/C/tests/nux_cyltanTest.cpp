@@ -110,9 +110,10 @@ TEST_F(NuxCyltan, NearlyTangentCylindersAndCubeFaces)
 
 // The cylinder about (0, y, 0), radius 0.5, y in [-0.5, 1.5], and unit
 // boxes touching it along the rulings at +x (its seam), -x, +z and -z (its
-// knot lines), over y in [0, 1]. Along a knot line nothing is cut; along
-// the seam the cylinder's own edge lies in the box face, which gives a
-// piece there, and the union fails. Either way the operands stay whole.
+// knot lines), over y in [0, 1]. Wherever the contact lies nothing is
+// cut: null, no error, the operands whole. On the seam the box's edges
+// touch the cylinder where its domain wraps, which must not read as the
+// edge leaving the surface.
 TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
 {
     const double A0[3] = {0, -0.5, 0}, A1[3] = {0, 1.5, 0};
@@ -142,9 +143,7 @@ TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
             int err = 0;
             NUX_SHELL* r = kCyltanOps[op](a, b, 1e-6, &err);
             EXPECT_EQ(r, nullptr);
-            if (!sd.seam) {
-                EXPECT_EQ(err, 0);
-            }
+            EXPECT_EQ(err, 0);
             if (r)
                 nux_delete(&r);
             cyltan_whole(a, 3u, 2 * M_PI * kCyltanR * kCyltanR);
