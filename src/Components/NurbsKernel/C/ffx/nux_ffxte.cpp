@@ -994,16 +994,21 @@ void nux_te_cne_pln(NUX_FAFBXD *pair, double tol, NUX_TEDL **listA, NUX_TEDL **l
     case 2:
     case 3:
     case 4: {
-        // Centre: where the axis meets the plane.
+        // Centre: where the axis meets the plane. A plane along the axis
+        // never meets it; its hyperbola is walked about its own centre,
+        // the apex's foot on the plane, from which each branch turns one
+        // way.
         int s2 = 0;
         const auto *pl = static_cast<const NUX_PRO_PLN *>(nux_get_srf_pro(sb, &s2));
         const double an = pl ? ffxte_dot(cn->axis, pl->normal) : 0.0;
         double c[3] = {apex[0], apex[1], apex[2]};
-        if (pl && std::fabs(an) > NUX_tol_mach10) {
+        if (pl) {
             const double d[3] = {pl->origin[0] - apex[0], pl->origin[1] - apex[1], pl->origin[2] - apex[2]};
-            const double f = ffxte_dot(d, pl->normal) / an;
+            const double nn = ffxte_dot(pl->normal, pl->normal);
+            const bool along = std::fabs(an) <= NUX_tol_mach10;
+            const double f = along ? (nn > 0.0 ? ffxte_dot(d, pl->normal) / nn : 0.0) : ffxte_dot(d, pl->normal) / an;
             for (int k = 0; k < 3; ++k)
-                c[k] += f * cn->axis[k];
+                c[k] += f * (along ? pl->normal[k] : cn->axis[k]);
         }
         ffxte_conic_pieces(pair, c, NUX_tol_machsqrt, tol, cn->axis, apex, ffxte_cone_big_far(sa, cn), code == 2,
                            listA, listB, st);

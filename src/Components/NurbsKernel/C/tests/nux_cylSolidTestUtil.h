@@ -1,7 +1,7 @@
-// A closed cylinder solid from the kernel's own builders: the cylinder's
-// whole surface as one face (its seam a twin pair inside the face), and
-// two planar caps trimmed by copies of its end circles, sewn on by the
-// shell join. Of two twins only one keeps the 3D edge, as the booleans
+// A closed cylinder (or cone frustum) solid from the kernel's own
+// builders: the ruled surface whole as one face (its seam a twin pair
+// inside the face), and two planar caps trimmed by copies of its end
+// circles, sewn on by the shell join. Of two twins only one keeps the 3D edge, as the booleans
 // expect.
 #pragma once
 
@@ -50,12 +50,12 @@ inline std::vector<NUX_TEDGE*> open_circles(NUX_FACE* f)
     return v;
 }
 
-// The solid cylinder of radius r about P0 -> P1, outward normals; null
-// when a step fails.
-inline NUX_SHELL* cylinder(const double* P0, const double* P1, double r)
+// The solid frustum about P0 -> P1 of radii r0 at P0 and r1 at P1 (a
+// cylinder when they are equal), outward normals; null when a step fails.
+inline NUX_SHELL* frustum(const double* P0, const double* P1, double r0, double r1)
 {
     int st = 0;
-    NUX_SURFACE* s = nux_srf_cyl(P0, P1, r, &st);
+    NUX_SURFACE* s = r0 == r1 ? nux_srf_cyl(P0, P1, r0, &st) : nux_srf_cne(P0, P1, r0, r1, &st);
     if (!s)
         return nullptr;
     NUX_FACE* side = nux_face_srf(s);
@@ -105,5 +105,7 @@ inline NUX_SHELL* cylinder(const double* P0, const double* P1, double r)
     }
     return sh;
 }
+
+inline NUX_SHELL* cylinder(const double* P0, const double* P1, double r) { return frustum(P0, P1, r, r); }
 
 } // namespace nuxcyltest

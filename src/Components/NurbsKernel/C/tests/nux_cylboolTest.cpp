@@ -253,6 +253,56 @@ TEST_F(NuxCylbool, ObliqueWallAreaAcrossItsSeam)
     nux_delete(&b);
 }
 
+// The frustum about z (radius 0.5 at z = 0, 1 at z = 1) against boxes
+// whose face x = x0 runs along its axis: that face cuts the wall in a
+// hyperbola, built in closed form, and both caps in lines. The common
+// part's volume, the integral over z of the circle segment beyond x0,
+// by Gauss-Legendre (the integrand is smooth where the face cuts both
+// caps). The hyperbola's pcurve on the cone is fitted within the
+// boolean's tolerance, which bounds the volume's error: 1e-8 keeps it
+// below 1e-9 (1e-6 gives 1.5e-9).
+double cylbool_segment_volume(double x0)
+{
+    static const double gx[5] = {0.0, -0.5384693101056831, 0.5384693101056831, -0.9061798459386640,
+                                 0.9061798459386640};
+    static const double gw[5] = {0.5688888888888889, 0.4786286704993665, 0.4786286704993665, 0.2369268850561891,
+                                 0.2369268850561891};
+    const int n = 200;
+    double v = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 5; ++k) {
+            const double z = (i + 0.5 + 0.5 * gx[k]) / n, r = 0.5 + 0.5 * z;
+            v += 0.5 * gw[k] / n * (r * r * std::acos(x0 / r) - x0 * std::sqrt(r * r - x0 * x0));
+        }
+    return v;
+}
+
+TEST_F(NuxCylbool, BoxFaceAlongAConesAxis)
+{
+    const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 1};
+    const double vf = M_PI / 3.0 * (0.25 + 0.5 + 1.0);
+    for (double x0 : {0.3, -0.2}) {
+        const double lo[3] = {x0, -2, -0.5}, hi[3] = {2, 2, 1.5};
+        const double vb = (2 - x0) * 4 * 2, common = cylbool_segment_volume(x0);
+        const double want[3] = {vb + vf - common, common, vb - common};
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "x0 " << x0 << " op " << op);
+            NUX_SHELL *a = nuxshbooltest::box(lo, hi), *b = nuxcyltest::frustum(P0, P1, 0.5, 1.0);
+            ASSERT_TRUE(a && b);
+            int err = 0;
+            NUX_SHELL* r = kCylboolOps[op](a, b, 1e-8, &err);
+            ASSERT_NE(r, nullptr) << "err " << err;
+            EXPECT_EQ(err, 0);
+            EXPECT_NEAR(cylbool_judge(r, 0, 1e-3), want[op], 1e-9);
+            EXPECT_TRUE(nuxshbooltest::faces_of(a).empty());
+            EXPECT_TRUE(nuxshbooltest::faces_of(b).empty());
+            nux_delete(&r);
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+    }
+}
+
 #ifdef KR_HAVE_OCCT_BOOL
 double cylbool_occt_volume(const TopoDS_Shape& s)
 {

@@ -1,7 +1,8 @@
 // Face-face intersection at special points: a plane face touching a
 // cylinder face along a ruling that lies at a knot line, at the seam or
-// inside a span (one contact direction), and a plane face through a
-// cone's apex, whose datum there sends the pair to the general road.
+// inside a span (one contact direction), a plane face through a cone's
+// apex, whose datum there sends the pair to the general road, and planes
+// along a cone's axis, whose hyperbola takes the closed form.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -177,6 +178,80 @@ TEST_F(NuxFfxtan, APlaneThroughAConesApexCutsTwoRulings)
                 EXPECT_NEAR(std::hypot(Q[0], Q[1]), Q[2], 2e-6);
                 EXPECT_NEAR(Q[0] * std::sin(a) - Q[1] * std::cos(a), 0.0, 1e-6);
             }
+        }
+    }
+}
+
+// A plane along a cone's axis, off the apex, cuts a hyperbola: the closed
+// form walks it about its centre (the apex's foot on the plane), so the
+// pieces are exact, cut only at the cone's seam, and reach the rim at the
+// hyperbola's two points there, on either order of the faces.
+TEST_F(NuxFfxtan, APlaneAlongAConesAxisCutsAHyperbola)
+{
+    const double C[3] = {0, 0, 0}, Z1[3] = {0, 0, 1};
+    int st = 0;
+    NUX_FACE* cone = keep(nux_face_srf(nux_srf_cne(C, Z1, 0.0, 1.0, &st)));
+    // the plane's normal (cos b, sin b, 0) and its distance from the axis
+    const struct {
+        double b, x0;
+    } planes[] = {{0.0, 0.3}, {0.0, -0.3}, {0.5 * M_PI, 0.45}, {0.7, 0.5}};
+    for (const auto& row : planes) {
+        const double N[3] = {std::cos(row.b), std::sin(row.b), 0}, T[3] = {-std::sin(row.b), std::cos(row.b), 0};
+        double O[3], U[3], V[3];
+        for (int k = 0; k < 3; ++k) {
+            O[k] = row.x0 * N[k] - 2 * T[k] - (k == 2 ? 0.5 : 0.0);
+            U[k] = O[k] + 4 * T[k];
+            V[k] = O[k] + (k == 2 ? 2.0 : 0.0);
+        }
+        NUX_FACE* pl = keep(nux_face_srf(nux_srf_pln(O, U, V)));
+        const double y = std::sqrt(1.0 - row.x0 * row.x0);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(testing::Message() << "b " << row.b << " x0 " << row.x0 << (k ? " plane first" : " cone first"));
+            FfxtanRun r(k ? pl : cone, k ? cone : pl, 1e-6);
+            EXPECT_EQ(r.status, 0);
+            const std::vector<NUX_TEDL*> A = r.A();
+            ASSERT_GE(A.size(), 1u);
+            ASSERT_LE(A.size(), 2u);
+            int rim = 0;
+            NUX_TEDL* b = r.h.nteBdp;
+            for (NUX_TEDL* a : A) {
+                ASSERT_NE(b, nullptr);
+                NUX_TEDGE* holder = a->te->edge ? a->te : a->te->twin;
+                void* c = holder->edge;
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(holder->e_tol, 0.0);
+                EXPECT_NE(a->V_id0, 0);
+                EXPECT_NE(a->V_id1, 0);
+                double dom[2];
+                ASSERT_EQ(nux_domain(c, dom), 0);
+                for (int j = 0; j <= 16; ++j) {
+                    const double t = dom[0] + (dom[1] - dom[0]) * j / 16.0;
+                    double Q[4];
+                    ASSERT_GE(nux_eval1_0(t, c, Q), 0);
+                    EXPECT_NEAR(std::hypot(Q[0], Q[1]), Q[2], 1e-12);
+                    EXPECT_NEAR(Q[0] * N[0] + Q[1] * N[1], row.x0, 1e-12);
+                    // both pcurves follow the edge at its parameter
+                    for (NUX_TEDL* rec : {a, b}) {
+                        auto* f = static_cast<NUX_FACE*>(rec == a ? r.h.fA : r.h.fB);
+                        double w[3], P[4];
+                        ASSERT_GE(nux_eval1_0(rec->te->revedge ? -t : t, rec->te->pedge, w), 0);
+                        ASSERT_GE(nux_eval2_0(w[0], w[1], f->srf, P), 0);
+                        EXPECT_LE(ffxtan_dist(P, Q), rec->te->pe_tol + 1e-12);
+                    }
+                }
+                double S[3], E[3];
+                ffxtan_ends(a, S, E);
+                for (const double* X : {S, E}) {
+                    double Pp[3], Pm[3];
+                    for (int i = 0; i < 3; ++i) {
+                        Pp[i] = row.x0 * N[i] + y * T[i] + (i == 2 ? 1.0 : 0.0);
+                        Pm[i] = row.x0 * N[i] - y * T[i] + (i == 2 ? 1.0 : 0.0);
+                    }
+                    rim += ffxtan_dist(X, Pp) < 1e-12 || ffxtan_dist(X, Pm) < 1e-12;
+                }
+                b = b->next == r.h.nteBdp ? nullptr : b->next;
+            }
+            EXPECT_EQ(rim, 2);
         }
     }
 }
