@@ -252,9 +252,12 @@ int tef2ffd_tan_tests(const Tef2ffTan& t, const Tef2ffSide& e, const Tef2ffSide&
     double Dtmp[3];
     const int sense = nux_set_dir_ffx(NE, NF, Dtmp);
     // The side classes of the faces on either side of the point along X1.
+    // The sense comes from the faces' normals, so each curvature must turn
+    // with its face's flip too; the edge tests read them against the
+    // reversed normal of an unflipped face.
     int b1 = 0, b2 = 0, err = 0;
-    nux_side_srfA_srfB_tan(X1, sense, e.face->flipnorm ? -1 : 1, e.uv, static_cast<NUX_SURFACE*>(e.face->srf),
-                           f.face->flipnorm ? -1 : 1, f.uv, static_cast<NUX_SURFACE*>(f.face->srf), &b1, &b2, &err);
+    nux_side_srfA_srfB_tan(X1, sense, !e.face->flipnorm, e.uv, static_cast<NUX_SURFACE*>(e.face->srf),
+                           !f.face->flipnorm, f.uv, static_cast<NUX_SURFACE*>(f.face->srf), &b1, &b2, &err);
     if (err || (b1 != 2 && b1 != -2))
         return 1;
     if (b2 != 2 && b2 != -2)

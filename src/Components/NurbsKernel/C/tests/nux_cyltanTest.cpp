@@ -2,8 +2,8 @@
 // along a cube's top face, at gaps of 1e-3, 1e-5 and ten distance
 // tolerances, exactly tangent, and overlapping by 1e-5 and 1e-3. Apart
 // they give null with no error and the operands whole; overlapping, the
-// thin lens or segment exactly; touching, nothing is cut or the boolean
-// fails cleanly, the operands whole and outward either way.
+// thin lens or segment exactly; touching, nothing is cut either, also
+// with one operand's normals reversed (intersection, difference).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,12 +92,9 @@ TEST_F(NuxCyltan, NearlyTangentCylindersAndCubeFaces)
                     EXPECT_NEAR(nuxshbooltest::volume(r, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
                     nux_delete(&r);
                 } else {
-                    // apart: nothing cut and no error; touching: that, or
-                    // a failure
+                    // apart or touching along a line: nothing cut, no error
                     EXPECT_EQ(r, nullptr);
-                    if (g > 0.0) {
-                        EXPECT_EQ(err, 0);
-                    }
+                    EXPECT_EQ(err, 0);
                     cyltan_whole(p.a, cube ? 6u : 3u, p.va);
                     cyltan_whole(p.b, 3u, p.vb);
                     if (r)
