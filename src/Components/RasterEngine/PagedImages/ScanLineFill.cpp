@@ -751,8 +751,12 @@ void scanRowPass(uint8_t* row, int w, bool simd)
         bool carry = false;
         for (; c + 16 <= w - 2; c += 16) {
             auto at = [row](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
-            const __m128i E = at(c), F = at(c - 1), G = at(c + 1), LL = at(c - 2), RR = at(c + 2);
+            const __m128i E = at(c);
             const __m128i partial = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(E, zero), _mm_cmpeq_epi8(E, ones)), ones);
+            // Most blocks lie wholly inside or outside.
+            if (!carry && !_mm_movemask_epi8(partial))
+                continue;
+            const __m128i F = at(c - 1), G = at(c + 1), LL = at(c - 2), RR = at(c + 2);
             const __m128i fz = _mm_cmpeq_epi8(F, zero), gz = _mm_cmpeq_epi8(G, zero);
             const __m128i ff = _mm_cmpeq_epi8(F, ones), gf = _mm_cmpeq_epi8(G, ones);
             const __m128i c1 = _mm_and_si128(_mm_andnot_si128(gz, fz), _mm_and_si128(scanGtU8(E, G), scanGeU8(RR, G)));
