@@ -470,27 +470,33 @@ bool FloodFillOperation::CheckRun(int x, int y)
     return true;
 }
 
-void FloodFillOperation::FillToRight(int x, int y)
+// The seed loop with the pixel kinds fixed, so that the row walks it calls
+// are compiled into it.
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::SeedLoop()
 {
-    if (floodFillOnMask)
-        magicWandOp ? FillRunRight<true, true>(x, y) : FillRunRight<true, false>(x, y);
-    else
-        magicWandOp ? FillRunRight<false, true>(x, y) : FillRunRight<false, false>(x, y);
-}
-
-void FloodFillOperation::FillToLeft(int x, int y)
-{
-    if (floodFillOnMask)
-        magicWandOp ? FillRunLeft<true, true>(x, y) : FillRunLeft<true, false>(x, y);
-    else
-        magicWandOp ? FillRunLeft<false, true>(x, y) : FillRunLeft<false, false>(x, y);
-}
-
-bool FloodFillOperation::CheckLine(int x, int y)
-{
-    if (floodFillOnMask)
-        return magicWandOp ? CheckRun<true, true>(x, y) : CheckRun<true, false>(x, y);
-    return magicWandOp ? CheckRun<false, true>(x, y) : CheckRun<false, false>(x, y);
+    bool ok = true;
+    Point p;
+    while (ok && Pop(p)) {
+        ViewsAt(p.x, p.y);
+        if (targetView_.base)
+            floodFillPut<Wand>(targetView_.at(p.x + offsetX, p.y + offsetY), fillColor);
+        // Regions grow row by row: rows a few away are read soon.
+        for (const int dy : {-4, 4}) {
+            if (sourceView_.base && sourceView_.contains(p.x, p.y + dy))
+                __builtin_prefetch(sourceView_.at(p.x, p.y + dy));
+            if (targetView_.base && targetView_.contains(p.x + offsetX, p.y + offsetY + dy))
+                __builtin_prefetch(targetView_.at(p.x + offsetX, p.y + offsetY + dy));
+        }
+        FillRunRight<OnMask, Wand>(p.x, p.y);
+        FillRunLeft<OnMask, Wand>(p.x, p.y);
+        UpdateBounds(runLeft, runRight, p.y);
+        if (p.y + 1 <= bottom)
+            ok = CheckRun<OnMask, Wand>(runLeft, p.y + 1);
+        if (ok && p.y - 1 >= top)
+            ok = CheckRun<OnMask, Wand>(runLeft, p.y - 1);
+    }
+    return ok;
 }
 
 bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool extend)
@@ -507,19 +513,10 @@ bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool 
     bool ok = true;
     try {
         stack.push_back(Point{x, y});
-        Point p;
-        while (ok && Pop(p)) {
-            ViewsAt(p.x, p.y);
-            if (targetView_.base)
-                PutFill(targetView_.at(p.x + offsetX, p.y + offsetY));
-            FillToRight(p.x, p.y);
-            FillToLeft(p.x, p.y);
-            UpdateBounds(runLeft, runRight, p.y);
-            if (p.y + 1 <= bottom)
-                ok = CheckLine(runLeft, p.y + 1);
-            if (ok && p.y - 1 >= top)
-                ok = CheckLine(runLeft, p.y - 1);
-        }
+        if (floodFillOnMask)
+            ok = magicWandOp ? SeedLoop<true, true>() : SeedLoop<true, false>();
+        else
+            ok = magicWandOp ? SeedLoop<false, true>() : SeedLoop<false, false>();
     } catch (const std::bad_alloc&) {
         ok = false;
     }

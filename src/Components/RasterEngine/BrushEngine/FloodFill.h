@@ -124,11 +124,10 @@ private:
     void FillRunLeft(int x, int y);
     template <bool OnMask, bool Wand>
     bool CheckRun(int x, int y);
+    template <bool OnMask, bool Wand>
+    bool SeedLoop();
     bool TargetIsFill(const unsigned char* p) const;
     void PutFill(unsigned char* p) const;
-    void FillToRight(int x, int y);
-    void FillToLeft(int x, int y);
-    bool CheckLine(int x, int y);
 
     uint32_t seed = 0;
     int offsetX = 0, offsetY = 0;

@@ -193,8 +193,10 @@ int SketchFloodFillOperation::FillToLeftSolidPage(int a, int b, int y)
 int SketchFloodFillOperation::FillToRight(int x, int y)
 {
     for (;;) {
-        int end = 0;
-        source->GetNextPagePixel(x, y, end);
+        // Only the page's edge is needed: reaching into the next page would
+        // lock it for every run.
+        int start = 0, end = 0;
+        source->PageColumns(x, y, start, end);
         if (x >= right)
             return right - 1;
         const int r = source->IsInSolidPage(x, y) ? FillToRightSolidPage(x, end - 1, y)
@@ -208,8 +210,8 @@ int SketchFloodFillOperation::FillToRight(int x, int y)
 int SketchFloodFillOperation::FillToLeft(int x, int y)
 {
     for (;;) {
-        int start = 0;
-        source->GetPrevPagePixel(x, y, start);
+        int start = 0, end = 0;
+        source->PageColumns(x, y, start, end);
         if (x <= left)
             return left + 1;
         const int r = source->IsInSolidPage(x, y) ? FillToLeftSolidPage(start, x, y) : FillToLeftMemPage(start, x, y);
@@ -392,6 +394,11 @@ bool SketchFloodFillOperation::DoFlood(int x, int y, float tol, bool smooth, boo
         while (ok && !seeds.empty()) {
             const Point p = seeds.back();
             seeds.pop_back();
+            // Regions grow row by row: rows a few away are read soon.
+            for (const int dy : {-4, 4}) {
+                sourceAt_.prefetch(p.x, p.y + dy);
+                maskAt_.prefetch(p.x, p.y + dy);
+            }
             SetPoint(p.x, p.y);
             const int r = FillToRight(p.x + 1, p.y);
             const int l = FillToLeft(p.x - 1, p.y);
