@@ -394,11 +394,6 @@ bool SketchFloodFillOperation::DoFlood(int x, int y, float tol, bool smooth, boo
         while (ok && !seeds.empty()) {
             const Point p = seeds.back();
             seeds.pop_back();
-            // Regions grow row by row: rows a few away are read soon.
-            for (const int dy : {-4, 4}) {
-                sourceAt_.prefetch(p.x, p.y + dy);
-                maskAt_.prefetch(p.x, p.y + dy);
-            }
             SetPoint(p.x, p.y);
             const int r = FillToRight(p.x + 1, p.y);
             const int l = FillToLeft(p.x - 1, p.y);

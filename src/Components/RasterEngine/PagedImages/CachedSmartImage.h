@@ -126,13 +126,6 @@ public:
             view_ = cache_->GetPageView(x, y, mode_);
         return view_.base ? view_.at(x, y) : nullptr;
     }
-    // Asks for the pixel's memory ahead of a read when the current page
-    // holds it; locks nothing.
-    void prefetch(int x, int y) const
-    {
-        if (view_.base && view_.contains(x, y) && view_.generation == cache_->lockGeneration())
-            __builtin_prefetch(view_.at(x, y));
-    }
 
 private:
     CachedSmartImage* cache_ = nullptr;
