@@ -233,6 +233,8 @@ void CachedSmartImage::InitialPageSolid()
 
 bool CachedSmartImage::IsInSolidPage(int x, int y) const
 {
+    if (solidPages_.empty())
+        return false;
     int ox, oy;
     SmartImgPage::FindOrigin(x - offsetX_, y - offsetY_, ox, oy);
     return solidPages_.count(pageKey(ox, oy)) != 0;
