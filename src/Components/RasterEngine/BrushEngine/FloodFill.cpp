@@ -470,31 +470,104 @@ bool FloodFillOperation::CheckRun(int x, int y)
     return true;
 }
 
-// The seed loop with the pixel kinds fixed, so that the row walks it calls
-// are compiled into it.
+// CheckRun over columns x0..x1 of row y held by the current views, from
+// the views' pointers to x0.
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::CheckRunInViews(const unsigned char* sp, const unsigned char* tp, int x0, int x1, int y)
+{
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
+    const int ss = sourceView_.step, ts = targetView_.step;
+    bool inStretch = false;
+    int last = x0;
+    for (int c = x0; c <= x1; ++c, sp += ss, tp += ts) {
+        if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
+            inStretch = true;
+            last = c;
+        } else if (inStretch) {
+            if (stack.size() >= stackLimit_)
+                return false;
+            stack.push_back(Point{last, y});
+            inStretch = false;
+        }
+    }
+    if (inStretch) {
+        if (stack.size() >= stackLimit_)
+            return false;
+        stack.push_back(Point{last, y});
+    }
+    return true;
+}
+
+// The seed loop with the pixel kinds fixed. Most runs lie within one page
+// together with the rows above and below them: those are walked from the
+// page views set up once for the seed, and only runs that reach a page edge
+// go through the general walks, which look pages up as they go. Pixels are
+// read and written in the order of the general walks.
 template <bool OnMask, bool Wand>
 bool FloodFillOperation::SeedLoop()
 {
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
     bool ok = true;
     Point p;
     while (ok && Pop(p)) {
         ViewsAt(p.x, p.y);
-        if (targetView_.base)
-            floodFillPut<Wand>(targetView_.at(p.x + offsetX, p.y + offsetY), fillColor);
-        // Regions grow row by row: rows a few away are read soon.
-        for (const int dy : {-4, 4}) {
-            if (sourceView_.base && sourceView_.contains(p.x, p.y + dy))
-                __builtin_prefetch(sourceView_.at(p.x, p.y + dy));
-            if (targetView_.base && targetView_.contains(p.x + offsetX, p.y + offsetY + dy))
-                __builtin_prefetch(targetView_.at(p.x + offsetX, p.y + offsetY + dy));
+        const int y = p.y;
+        if (!sourceView_.base || !targetView_.base) {
+            if (targetView_.base)
+                floodFillPut<Wand>(targetView_.at(p.x + offsetX, y + offsetY), fill);
+            FillRunRight<OnMask, Wand>(p.x, y);
+            FillRunLeft<OnMask, Wand>(p.x, y);
+        } else {
+            const unsigned char* sp0 = sourceView_.at(p.x, y);
+            unsigned char* tp0 = targetView_.at(p.x + offsetX, y + offsetY);
+            floodFillPut<Wand>(tp0, fill);
+            // Regions grow row by row: rows a few away are read soon.
+            for (const int dy : {-4, 4}) {
+                if (sourceView_.contains(p.x, y + dy))
+                    __builtin_prefetch(sp0 + ptrdiff_t(dy) * sourceView_.stride);
+                if (targetView_.contains(p.x + offsetX, y + offsetY + dy))
+                    __builtin_prefetch(tp0 + ptrdiff_t(dy) * targetView_.stride);
+            }
+            const int ss = sourceView_.step, ts = targetView_.step;
+            const int endR = std::min(right, std::min(sourceView_.x1 - 1, targetView_.x1 - 1 - offsetX));
+            const int endL = std::max(left, std::max(sourceView_.x0, targetView_.x0 - offsetX));
+            int c = p.x + 1;
+            const unsigned char* sp = sp0 + ss;
+            unsigned char* tp = tp0 + ts;
+            for (; c <= endR && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss, tp += ts)
+                floodFillPut<Wand>(tp, fill);
+            const bool moreRight = c > endR && c <= right;
+            runRight = c - 1;
+            c = p.x - 1;
+            sp = sp0 - ss;
+            tp = tp0 - ts;
+            for (; c >= endL && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss, tp -= ts)
+                floodFillPut<Wand>(tp, fill);
+            const bool moreLeft = c < endL && c >= left;
+            runLeft = c + 1;
+            // The two sides touch different pixels, so either may go on
+            // across its page edge last.
+            if (moreRight)
+                FillRunRight<OnMask, Wand>(endR, y);
+            if (moreLeft)
+                FillRunLeft<OnMask, Wand>(endL, y);
         }
-        FillRunRight<OnMask, Wand>(p.x, p.y);
-        FillRunLeft<OnMask, Wand>(p.x, p.y);
-        UpdateBounds(runLeft, runRight, p.y);
-        if (p.y + 1 <= bottom)
-            ok = CheckRun<OnMask, Wand>(runLeft, p.y + 1);
-        if (ok && p.y - 1 >= top)
-            ok = CheckRun<OnMask, Wand>(runLeft, p.y - 1);
+        UpdateBounds(runLeft, runRight, y);
+        for (const int yy : {y + 1, y - 1}) {
+            if (!ok || yy > bottom || yy < top)
+                continue;
+            const int ty = yy + offsetY;
+            if (sourceView_.base && targetView_.base && sourceView_.generation == source->lockGeneration() &&
+                targetView_.generation == target->lockGeneration() && sourceView_.contains(runLeft, yy) &&
+                sourceView_.contains(runRight, yy) && targetView_.contains(runLeft + offsetX, ty) &&
+                targetView_.contains(runRight + offsetX, ty))
+                ok = CheckRunInViews<OnMask, Wand>(sourceView_.at(runLeft, yy), targetView_.at(runLeft + offsetX, ty),
+                                                  runLeft, runRight, yy);
+            else
+                ok = CheckRun<OnMask, Wand>(runLeft, yy);
+        }
     }
     return ok;
 }

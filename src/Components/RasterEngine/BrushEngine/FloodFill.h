@@ -125,6 +125,8 @@ private:
     template <bool OnMask, bool Wand>
     bool CheckRun(int x, int y);
     template <bool OnMask, bool Wand>
+    bool CheckRunInViews(const unsigned char* sp, const unsigned char* tp, int x0, int x1, int y);
+    template <bool OnMask, bool Wand>
     bool SeedLoop();
     bool TargetIsFill(const unsigned char* p) const;
     void PutFill(unsigned char* p) const;
