@@ -423,11 +423,43 @@ void FloodFillOperation::FillRunLeft(int x, int y)
     runLeft = c + 1;
 }
 
+// One seed per stretch of unfilled pixels inside the tolerance, at the
+// stretch's last pixel; false when the seed stack is full.
+bool FloodFillOperation::PushStretch(int x, int y)
+{
+    if (stack.size() >= stackLimit_)
+        return false;
+    stack.push_back(Point{x, y});
+    return true;
+}
+
+// The stretches of columns c..end of row y, held by the current views from
+// sp and tp on; a stretch still open at end stays open.
 template <bool OnMask, bool Wand>
-bool FloodFillOperation::CheckRun(int x, int y)
+bool FloodFillOperation::RowStretches(const unsigned char* sp, const unsigned char* tp, int c, int end, int y,
+                                      bool& inStretch, int& last)
 {
     const uint8_t* tab = inTolerance_;
     const uint32_t fill = fillColor;
+    const int ss = sourceView_.step, ts = targetView_.step;
+    for (; c <= end; ++c, sp += ss, tp += ts) {
+        // The target test is the cheaper one, and rows already filled
+        // fail it at once.
+        if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
+            inStretch = true;
+            last = c;
+        } else if (inStretch) {
+            if (!PushStretch(last, y))
+                return false;
+            inStretch = false;
+        }
+    }
+    return true;
+}
+
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::CheckRun(int x, int y)
+{
     bool inStretch = false;
     int last = x;
     int c = x;
@@ -437,66 +469,19 @@ bool FloodFillOperation::CheckRun(int x, int y)
         if (!sourceView_.base || !targetView_.base) {
             // Nothing is open on this run: it ends a stretch.
             if (inStretch) {
-                if (stack.size() >= stackLimit_)
+                if (!PushStretch(last, y))
                     return false;
-                stack.push_back(Point{last, y});
                 inStretch = false;
             }
             c = end + 1;
             continue;
         }
-        const unsigned char* sp = sourceView_.at(c, y);
-        const unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
-        const int ss = sourceView_.step, ts = targetView_.step;
-        for (; c <= end; ++c, sp += ss, tp += ts) {
-            // The target test is the cheaper one, and rows already filled
-            // fail it at once.
-            if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
-                inStretch = true;
-                last = c;
-            } else if (inStretch) {
-                if (stack.size() >= stackLimit_)
-                    return false;
-                stack.push_back(Point{last, y});
-                inStretch = false;
-            }
-        }
-    }
-    if (inStretch) {
-        if (stack.size() >= stackLimit_)
+        if (!RowStretches<OnMask, Wand>(sourceView_.at(c, y), targetView_.at(c + offsetX, y + offsetY), c, end, y,
+                                        inStretch, last))
             return false;
-        stack.push_back(Point{last, y});
+        c = end + 1;
     }
-    return true;
-}
-
-// CheckRun over columns x0..x1 of row y held by the current views, from
-// the views' pointers to x0.
-template <bool OnMask, bool Wand>
-bool FloodFillOperation::CheckRunInViews(const unsigned char* sp, const unsigned char* tp, int x0, int x1, int y)
-{
-    const uint8_t* tab = inTolerance_;
-    const uint32_t fill = fillColor;
-    const int ss = sourceView_.step, ts = targetView_.step;
-    bool inStretch = false;
-    int last = x0;
-    for (int c = x0; c <= x1; ++c, sp += ss, tp += ts) {
-        if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
-            inStretch = true;
-            last = c;
-        } else if (inStretch) {
-            if (stack.size() >= stackLimit_)
-                return false;
-            stack.push_back(Point{last, y});
-            inStretch = false;
-        }
-    }
-    if (inStretch) {
-        if (stack.size() >= stackLimit_)
-            return false;
-        stack.push_back(Point{last, y});
-    }
-    return true;
+    return !inStretch || PushStretch(last, y);
 }
 
 // The seed loop with the pixel kinds fixed. Most runs lie within one page
@@ -562,10 +547,13 @@ bool FloodFillOperation::SeedLoop()
             if (sourceView_.base && targetView_.base && sourceView_.generation == source->lockGeneration() &&
                 targetView_.generation == target->lockGeneration() && sourceView_.contains(runLeft, yy) &&
                 sourceView_.contains(runRight, yy) && targetView_.contains(runLeft + offsetX, ty) &&
-                targetView_.contains(runRight + offsetX, ty))
-                ok = CheckRunInViews<OnMask, Wand>(sourceView_.at(runLeft, yy), targetView_.at(runLeft + offsetX, ty),
-                                                  runLeft, runRight, yy);
-            else
+                targetView_.contains(runRight + offsetX, ty)) {
+                bool inStretch = false;
+                int last = runLeft;
+                ok = RowStretches<OnMask, Wand>(sourceView_.at(runLeft, yy), targetView_.at(runLeft + offsetX, ty),
+                                                runLeft, runRight, yy, inStretch, last) &&
+                     (!inStretch || PushStretch(last, yy));
+            } else
                 ok = CheckRun<OnMask, Wand>(runLeft, yy);
         }
     }

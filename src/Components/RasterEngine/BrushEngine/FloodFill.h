@@ -124,8 +124,10 @@ private:
     void FillRunLeft(int x, int y);
     template <bool OnMask, bool Wand>
     bool CheckRun(int x, int y);
+    bool PushStretch(int x, int y);
     template <bool OnMask, bool Wand>
-    bool CheckRunInViews(const unsigned char* sp, const unsigned char* tp, int x0, int x1, int y);
+    bool RowStretches(const unsigned char* sp, const unsigned char* tp, int c, int end, int y, bool& inStretch,
+                      int& last);
     template <bool OnMask, bool Wand>
     bool SeedLoop();
     bool TargetIsFill(const unsigned char* p) const;
