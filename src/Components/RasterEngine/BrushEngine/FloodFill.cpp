@@ -519,17 +519,21 @@ bool FloodFillOperation::SeedLoop()
             const int endR = std::min(right, std::min(sourceView_.x1 - 1, targetView_.x1 - 1 - offsetX));
             const int endL = std::max(left, std::max(sourceView_.x0, targetView_.x0 - offsetX));
             int c = p.x + 1;
-            const unsigned char* sp = sp0 + ss;
-            unsigned char* tp = tp0 + ts;
-            for (; c <= endR && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss, tp += ts)
-                floodFillPut<Wand>(tp, fill);
+            if (c <= endR) {
+                const unsigned char* sp = sp0 + ss;
+                unsigned char* tp = tp0 + ts;
+                for (; c <= endR && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss, tp += ts)
+                    floodFillPut<Wand>(tp, fill);
+            }
             const bool moreRight = c > endR && c <= right;
             runRight = c - 1;
             c = p.x - 1;
-            sp = sp0 - ss;
-            tp = tp0 - ts;
-            for (; c >= endL && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss, tp -= ts)
-                floodFillPut<Wand>(tp, fill);
+            if (c >= endL) {
+                const unsigned char* sp = sp0 - ss;
+                unsigned char* tp = tp0 - ts;
+                for (; c >= endL && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss, tp -= ts)
+                    floodFillPut<Wand>(tp, fill);
+            }
             const bool moreLeft = c < endL && c >= left;
             runLeft = c + 1;
             // The two sides touch different pixels, so either may go on
