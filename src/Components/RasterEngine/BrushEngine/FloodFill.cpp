@@ -423,11 +423,43 @@ void FloodFillOperation::FillRunLeft(int x, int y)
     runLeft = c + 1;
 }
 
+// One seed per stretch of unfilled pixels inside the tolerance, at the
+// stretch's last pixel; false when the seed stack is full.
+bool FloodFillOperation::PushStretch(int x, int y)
+{
+    if (stack.size() >= stackLimit_)
+        return false;
+    stack.push_back(Point{x, y});
+    return true;
+}
+
+// The stretches of columns c..end of row y, held by the current views from
+// sp and tp on; a stretch still open at end stays open.
 template <bool OnMask, bool Wand>
-bool FloodFillOperation::CheckRun(int x, int y)
+bool FloodFillOperation::RowStretches(const unsigned char* sp, const unsigned char* tp, int c, int end, int y,
+                                      bool& inStretch, int& last)
 {
     const uint8_t* tab = inTolerance_;
     const uint32_t fill = fillColor;
+    const int ss = sourceView_.step, ts = targetView_.step;
+    for (; c <= end; ++c, sp += ss, tp += ts) {
+        // The target test is the cheaper one, and rows already filled
+        // fail it at once.
+        if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
+            inStretch = true;
+            last = c;
+        } else if (inStretch) {
+            if (!PushStretch(last, y))
+                return false;
+            inStretch = false;
+        }
+    }
+    return true;
+}
+
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::CheckRun(int x, int y)
+{
     bool inStretch = false;
     int last = x;
     int c = x;
@@ -437,60 +469,99 @@ bool FloodFillOperation::CheckRun(int x, int y)
         if (!sourceView_.base || !targetView_.base) {
             // Nothing is open on this run: it ends a stretch.
             if (inStretch) {
-                if (stack.size() >= stackLimit_)
+                if (!PushStretch(last, y))
                     return false;
-                stack.push_back(Point{last, y});
                 inStretch = false;
             }
             c = end + 1;
             continue;
         }
-        const unsigned char* sp = sourceView_.at(c, y);
-        const unsigned char* tp = targetView_.at(c + offsetX, y + offsetY);
-        const int ss = sourceView_.step, ts = targetView_.step;
-        for (; c <= end; ++c, sp += ss, tp += ts) {
-            // The target test is the cheaper one, and rows already filled
-            // fail it at once.
-            if (!floodFillTargetIs<Wand>(tp, fill) && floodFillSourceIn<OnMask>(tab, sp)) {
-                inStretch = true;
-                last = c;
-            } else if (inStretch) {
-                if (stack.size() >= stackLimit_)
-                    return false;
-                stack.push_back(Point{last, y});
-                inStretch = false;
+        if (!RowStretches<OnMask, Wand>(sourceView_.at(c, y), targetView_.at(c + offsetX, y + offsetY), c, end, y,
+                                        inStretch, last))
+            return false;
+        c = end + 1;
+    }
+    return !inStretch || PushStretch(last, y);
+}
+
+// The seed loop with the pixel kinds fixed. Most runs lie within one page
+// together with the rows above and below them: those are walked from the
+// page views set up once for the seed, and only runs that reach a page edge
+// go through the general walks, which look pages up as they go. Pixels are
+// read and written in the order of the general walks.
+template <bool OnMask, bool Wand>
+bool FloodFillOperation::SeedLoop()
+{
+    const uint8_t* tab = inTolerance_;
+    const uint32_t fill = fillColor;
+    bool ok = true;
+    Point p;
+    while (ok && Pop(p)) {
+        ViewsAt(p.x, p.y);
+        const int y = p.y;
+        if (!sourceView_.base || !targetView_.base) {
+            if (targetView_.base)
+                floodFillPut<Wand>(targetView_.at(p.x + offsetX, y + offsetY), fill);
+            FillRunRight<OnMask, Wand>(p.x, y);
+            FillRunLeft<OnMask, Wand>(p.x, y);
+        } else {
+            const unsigned char* sp0 = sourceView_.at(p.x, y);
+            unsigned char* tp0 = targetView_.at(p.x + offsetX, y + offsetY);
+            floodFillPut<Wand>(tp0, fill);
+            // Regions grow row by row: rows a few away are read soon.
+            for (const int dy : {-4, 4}) {
+                if (sourceView_.contains(p.x, y + dy))
+                    __builtin_prefetch(sp0 + ptrdiff_t(dy) * sourceView_.stride);
+                if (targetView_.contains(p.x + offsetX, y + offsetY + dy))
+                    __builtin_prefetch(tp0 + ptrdiff_t(dy) * targetView_.stride);
             }
+            const int ss = sourceView_.step, ts = targetView_.step;
+            const int endR = std::min(right, std::min(sourceView_.x1 - 1, targetView_.x1 - 1 - offsetX));
+            const int endL = std::max(left, std::max(sourceView_.x0, targetView_.x0 - offsetX));
+            int c = p.x + 1;
+            if (c <= endR) {
+                const unsigned char* sp = sp0 + ss;
+                unsigned char* tp = tp0 + ts;
+                for (; c <= endR && floodFillSourceIn<OnMask>(tab, sp); ++c, sp += ss, tp += ts)
+                    floodFillPut<Wand>(tp, fill);
+            }
+            const bool moreRight = c > endR && c <= right;
+            runRight = c - 1;
+            c = p.x - 1;
+            if (c >= endL) {
+                const unsigned char* sp = sp0 - ss;
+                unsigned char* tp = tp0 - ts;
+                for (; c >= endL && floodFillSourceIn<OnMask>(tab, sp); --c, sp -= ss, tp -= ts)
+                    floodFillPut<Wand>(tp, fill);
+            }
+            const bool moreLeft = c < endL && c >= left;
+            runLeft = c + 1;
+            // The two sides touch different pixels, so either may go on
+            // across its page edge last.
+            if (moreRight)
+                FillRunRight<OnMask, Wand>(endR, y);
+            if (moreLeft)
+                FillRunLeft<OnMask, Wand>(endL, y);
+        }
+        UpdateBounds(runLeft, runRight, y);
+        for (const int yy : {y + 1, y - 1}) {
+            if (!ok || yy > bottom || yy < top)
+                continue;
+            const int ty = yy + offsetY;
+            if (sourceView_.base && targetView_.base && sourceView_.generation == source->lockGeneration() &&
+                targetView_.generation == target->lockGeneration() && sourceView_.contains(runLeft, yy) &&
+                sourceView_.contains(runRight, yy) && targetView_.contains(runLeft + offsetX, ty) &&
+                targetView_.contains(runRight + offsetX, ty)) {
+                bool inStretch = false;
+                int last = runLeft;
+                ok = RowStretches<OnMask, Wand>(sourceView_.at(runLeft, yy), targetView_.at(runLeft + offsetX, ty),
+                                                runLeft, runRight, yy, inStretch, last) &&
+                     (!inStretch || PushStretch(last, yy));
+            } else
+                ok = CheckRun<OnMask, Wand>(runLeft, yy);
         }
     }
-    if (inStretch) {
-        if (stack.size() >= stackLimit_)
-            return false;
-        stack.push_back(Point{last, y});
-    }
-    return true;
-}
-
-void FloodFillOperation::FillToRight(int x, int y)
-{
-    if (floodFillOnMask)
-        magicWandOp ? FillRunRight<true, true>(x, y) : FillRunRight<true, false>(x, y);
-    else
-        magicWandOp ? FillRunRight<false, true>(x, y) : FillRunRight<false, false>(x, y);
-}
-
-void FloodFillOperation::FillToLeft(int x, int y)
-{
-    if (floodFillOnMask)
-        magicWandOp ? FillRunLeft<true, true>(x, y) : FillRunLeft<true, false>(x, y);
-    else
-        magicWandOp ? FillRunLeft<false, true>(x, y) : FillRunLeft<false, false>(x, y);
-}
-
-bool FloodFillOperation::CheckLine(int x, int y)
-{
-    if (floodFillOnMask)
-        return magicWandOp ? CheckRun<true, true>(x, y) : CheckRun<true, false>(x, y);
-    return magicWandOp ? CheckRun<false, true>(x, y) : CheckRun<false, false>(x, y);
+    return ok;
 }
 
 bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool extend)
@@ -507,19 +578,10 @@ bool FloodFillOperation::DoFlood(int x, int y, int l, int t, int r, int b, bool 
     bool ok = true;
     try {
         stack.push_back(Point{x, y});
-        Point p;
-        while (ok && Pop(p)) {
-            ViewsAt(p.x, p.y);
-            if (targetView_.base)
-                PutFill(targetView_.at(p.x + offsetX, p.y + offsetY));
-            FillToRight(p.x, p.y);
-            FillToLeft(p.x, p.y);
-            UpdateBounds(runLeft, runRight, p.y);
-            if (p.y + 1 <= bottom)
-                ok = CheckLine(runLeft, p.y + 1);
-            if (ok && p.y - 1 >= top)
-                ok = CheckLine(runLeft, p.y - 1);
-        }
+        if (floodFillOnMask)
+            ok = magicWandOp ? SeedLoop<true, true>() : SeedLoop<true, false>();
+        else
+            ok = magicWandOp ? SeedLoop<false, true>() : SeedLoop<false, false>();
     } catch (const std::bad_alloc&) {
         ok = false;
     }

@@ -124,11 +124,14 @@ private:
     void FillRunLeft(int x, int y);
     template <bool OnMask, bool Wand>
     bool CheckRun(int x, int y);
+    bool PushStretch(int x, int y);
+    template <bool OnMask, bool Wand>
+    bool RowStretches(const unsigned char* sp, const unsigned char* tp, int c, int end, int y, bool& inStretch,
+                      int& last);
+    template <bool OnMask, bool Wand>
+    bool SeedLoop();
     bool TargetIsFill(const unsigned char* p) const;
     void PutFill(unsigned char* p) const;
-    void FillToRight(int x, int y);
-    void FillToLeft(int x, int y);
-    bool CheckLine(int x, int y);
 
     uint32_t seed = 0;
     int offsetX = 0, offsetY = 0;

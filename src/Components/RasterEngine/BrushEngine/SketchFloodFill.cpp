@@ -16,6 +16,14 @@ namespace {
 const float kSketchInv255 = 0.003921568859368563f;
 }
 
+// The per-pixel reads sit in every walk of the fill: compiled into the
+// walks, not called.
+#if defined(__GNUC__) || defined(__clang__)
+#define KR_SKETCH_INLINE inline __attribute__((always_inline))
+#else
+#define KR_SKETCH_INLINE inline
+#endif
+
 SketchFloodFillOperation::SketchFloodFillOperation(CachedSmartImage* src, ilTile floodTile, ilTile outerTile,
                                                    bool oneCh, ilSmartImage* dst, CachedSmartImage* limit,
                                                    bool smoothAlways, bool soft)
@@ -55,7 +63,7 @@ void SketchFloodFillOperation::DropFillMask()
     fillMaskImage.release();
 }
 
-unsigned char SketchFloodFillOperation::MaskValue(int x, int y)
+KR_SKETCH_INLINE unsigned char SketchFloodFillOperation::MaskValue(int x, int y)
 {
     const unsigned char* p = maskAt_.at(x, y);
     return p ? *p : 255;  // no page: nothing to fill there
@@ -69,7 +77,7 @@ bool SketchFloodFillOperation::IsInMask(int x, int y)
     return p && *p != 0;
 }
 
-int SketchFloodFillOperation::ColorDistanceToSeed(const unsigned char* p) const
+KR_SKETCH_INLINE int SketchFloodFillOperation::ColorDistanceToSeed(const unsigned char* p) const
 {
     const int s = seedAlpha * (std::abs(seedRed - p[0]) + std::abs(seedGreen - p[1]) + std::abs(seedBlue - p[2]));
     if (s > 65025)
@@ -77,9 +85,12 @@ int SketchFloodFillOperation::ColorDistanceToSeed(const unsigned char* p) const
     return std::max(s >> 8, std::abs(seedAlpha - p[3]));
 }
 
-int SketchFloodFillOperation::ColorDistanceToSeed(unsigned char v) const { return std::abs(seedValue - v); }
+KR_SKETCH_INLINE int SketchFloodFillOperation::ColorDistanceToSeed(unsigned char v) const
+{
+    return std::abs(seedValue - v);
+}
 
-int SketchFloodFillOperation::GetDist(int x, int y)
+KR_SKETCH_INLINE int SketchFloodFillOperation::GetDist(int x, int y)
 {
     const unsigned char* p = sourceAt_.at(x, y);
     if (!p)
@@ -193,8 +204,10 @@ int SketchFloodFillOperation::FillToLeftSolidPage(int a, int b, int y)
 int SketchFloodFillOperation::FillToRight(int x, int y)
 {
     for (;;) {
-        int end = 0;
-        source->GetNextPagePixel(x, y, end);
+        // Only the page's edge is needed: reaching into the next page would
+        // lock it for every run.
+        int start = 0, end = 0;
+        source->PageColumns(x, y, start, end);
         if (x >= right)
             return right - 1;
         const int r = source->IsInSolidPage(x, y) ? FillToRightSolidPage(x, end - 1, y)
@@ -208,8 +221,8 @@ int SketchFloodFillOperation::FillToRight(int x, int y)
 int SketchFloodFillOperation::FillToLeft(int x, int y)
 {
     for (;;) {
-        int start = 0;
-        source->GetPrevPagePixel(x, y, start);
+        int start = 0, end = 0;
+        source->PageColumns(x, y, start, end);
         if (x <= left)
             return left + 1;
         const int r = source->IsInSolidPage(x, y) ? FillToLeftSolidPage(start, x, y) : FillToLeftMemPage(start, x, y);

@@ -184,6 +184,14 @@ unsigned char* CachedSmartImage::GetPrevPixel()
     return GetPixel(offsetX_ + currentX_, offsetY_ + currentY_, kWrite);
 }
 
+void CachedSmartImage::PageColumns(int x, int y, int& x0, int& x1) const
+{
+    int ox, oy;
+    SmartImgPage::FindOrigin(x - offsetX_, y - offsetY_, ox, oy);
+    x0 = ox + offsetX_;
+    x1 = x0 + 128;
+}
+
 unsigned char* CachedSmartImage::GetNextPagePixel(int x, int y, int& end)
 {
     const int ix = x - offsetX_, iy = y - offsetY_;
@@ -225,6 +233,8 @@ void CachedSmartImage::InitialPageSolid()
 
 bool CachedSmartImage::IsInSolidPage(int x, int y) const
 {
+    if (solidPages_.empty())
+        return false;
     int ox, oy;
     SmartImgPage::FindOrigin(x - offsetX_, y - offsetY_, ox, oy);
     return solidPages_.count(pageKey(ox, oy)) != 0;

@@ -69,6 +69,9 @@ public:
     };
     PageView GetPageView(int x, int y, int mode);
     uint32_t lockGeneration() const { return lockGeneration_; }
+    // The columns x0..x1 - 1 (caller coordinates) of the page holding the
+    // pixel; locks nothing.
+    void PageColumns(int x, int y, int& x0, int& x1) const;
     unsigned char* GetNextPagePixel(int x, int y, int& end);
     unsigned char* GetPrevPagePixel(int x, int y, int& start);
     // Whether the pixel's page was one solid value when the cache was made.

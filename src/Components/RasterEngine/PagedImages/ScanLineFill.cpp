@@ -288,7 +288,8 @@ __attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float 
 }
 
 // The emitted line sixteen elements at a time: prefix sums within each half
-// as in the SSE2 form, the low half's total added to the high half. Answers
+// as in the SSE2 form, the low half's total added to the high half; the
+// running sum is added last, so that it waits on one add per step. Answers
 // where the narrower forms go on, with the running sum in acc.
 __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
                                                  const uint8_t* __restrict cover, int n, uint8_t* __restrict out,
@@ -304,9 +305,9 @@ __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint
         r = _mm256_add_epi16(r, _mm256_slli_si256(r, 8));
         const __m256i halfLast = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
         r = _mm256_add_epi16(r, _mm256_permute2x128_si256(halfLast, halfLast, 0x08));
-        r = _mm256_add_epi16(r, carry);
         const __m256i last = _mm256_shuffle_epi32(_mm256_shufflehi_epi16(r, 0xFF), 0xFF);
-        carry = _mm256_permute2x128_si256(last, last, 0x11);
+        r = _mm256_add_epi16(r, carry);
+        carry = _mm256_add_epi16(carry, _mm256_permute2x128_si256(last, last, 0x11));
         const __m256i t = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + i)), r);
         __m256i v = _mm256_mulhi_epu16(t, k);
         if (!clamp)
@@ -522,8 +523,8 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 #endif
 #if defined(__SSE2__)
     if (s.simd) {
-        // Prefix sums of eight lanes in three shifted adds, the carry
-        // broadcast from the last lane.
+        // Prefix sums of eight lanes in three shifted adds; the carry
+        // gains the last lane's sum.
         __m128i carry = _mm_set1_epi16(short(acc));
         const __m128i k = _mm_set1_epi16(13108), lowByte = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
         for (; i + 8 <= n; i += 8) {
@@ -531,8 +532,9 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
             r = _mm_add_epi16(r, _mm_slli_si128(r, 2));
             r = _mm_add_epi16(r, _mm_slli_si128(r, 4));
             r = _mm_add_epi16(r, _mm_slli_si128(r, 8));
+            const __m128i last = _mm_shuffle_epi32(_mm_shufflehi_epi16(r, 0xFF), 0xFF);
             r = _mm_add_epi16(r, carry);
-            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(r, 0xFF), 0xFF);
+            carry = _mm_add_epi16(carry, last);
             const __m128i t = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i)), r);
             __m128i v = _mm_mulhi_epu16(t, k);
             if (!clamp)
@@ -600,6 +602,244 @@ inline void scanEachPartial(const uint8_t* p, int lo, int hi, bool inner, bool s
     }
 }
 
+
+// The column rule at (k, c) of the row-major mask for column value v: a
+// pixel between an empty and a full neighbour (across, or along the column,
+// or else diagonally) takes the column's estimate, or its mean with the
+// row estimate where both pairs hold. Neighbours are read in row-major
+// order as the mask is laid out, so column 0 reads the previous row's end.
+inline void scanColumnPixel(uint8_t* mask, int64_t w, int64_t k, int64_t c, int v)
+{
+    const int64_t at = k * w + c;
+    const int left = mask[at - 1], right = mask[at + 1];
+    const int above = mask[at - w], below = mask[at + w];
+    int cls = scanIsPair(left, right) | (scanIsPair(above, below) << 1);
+    const int diagonal =
+        scanIsPair(mask[at - w - 1], mask[at + w - 1]) | scanIsPair(mask[at - w + 1], mask[at + w + 1]);
+    cls |= (int(cls == 0) & diagonal) << 1;
+    const int m = mask[at];
+    mask[at] = uint8_t(cls == 2 ? v : (cls == 3 ? (m + v) >> 1 : m));
+}
+
+// The row rule at c: a partly covered pixel next to an empty (full) one
+// takes its other neighbour's value where that one lies between.
+inline void scanRowPixel(uint8_t* row, int c)
+{
+    const int e = row[c];
+    const int f = row[c - 1], g = row[c + 1], ll = row[c - 2], rr = row[c + 2];
+    const int c1 = int(f == 0) & int(g > 0) & int(g < e) & int(rr >= g);
+    const int c2 = int(g == 0) & int(f > 0) & int(f < e) & int(ll >= f);
+    const int c3 = int(f == 255) & int(g > e) & int(g < 255) & int(rr <= g);
+    const int c4 = int(g == 255) & int(f > e) & int(f < 255) & int(ll <= f);
+    row[c] = uint8_t(c1 ? g : (c2 ? f : (c3 ? g : (c4 ? f : e))));
+}
+
+#if defined(__SSE2__)
+// Unsigned byte a > b.
+inline __m128i scanGtU8(__m128i a, __m128i b)
+{
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+    return _mm_cmpgt_epi8(_mm_xor_si128(a, bias), _mm_xor_si128(b, bias));
+}
+
+// Unsigned byte a >= b.
+inline __m128i scanGeU8(__m128i a, __m128i b) { return _mm_cmpeq_epi8(_mm_max_epu8(a, b), a); }
+
+// 0 and 255 either way round, per byte.
+inline __m128i scanPairU8(__m128i a, __m128i b)
+{
+    const __m128i ones = _mm_set1_epi8(char(0xFF)), zero = _mm_setzero_si128();
+    const __m128i extreme = _mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(a, ones));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_xor_si128(a, b), ones), extreme);
+}
+
+// Byte lane i all ones where bit i of b is set.
+inline __m128i scanBitsToBytes(uint32_t b)
+{
+    const __m128i sel = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i v = _mm_unpacklo_epi64(_mm_set1_epi8(char(b & 0xFF)), _mm_set1_epi8(char((b >> 8) & 0xFF)));
+    return _mm_cmpeq_epi8(_mm_and_si128(v, sel), sel);
+}
+
+inline __m128i scanSelect(__m128i m, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+
+// A 16 x 16 byte block moved across its diagonal: four rounds of pairwise
+// interleaves, each rotating the bits of (row, column) by one.
+inline void scanTranspose16(const uint8_t* src, int64_t sstride, uint8_t* dst, int64_t dstride)
+{
+    __m128i x[16], y[16];
+    for (int i = 0; i < 16; ++i)
+        x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * sstride));
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 8; ++i) {
+            y[2 * i] = _mm_unpacklo_epi8(x[i], x[i + 8]);
+            y[2 * i + 1] = _mm_unpackhi_epi8(x[i], x[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i)
+            x[i] = y[i];
+    }
+    for (int i = 0; i < 16; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstride), x[i]);
+}
+#endif
+
+// The column rule down one column held contiguously (mid), beside its
+// already finished left neighbour and its untouched right one; v holds the
+// column's values. Rows 1..h-2, in order.
+void scanColumnContiguous(const uint8_t* left, uint8_t* mid, const uint8_t* right, const uint8_t* v, int h)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    // Sixteen rows at a time. A pixel written by the rule is never 0 or
+    // 255 afterwards, so it ends the vertical pair of the pixel below it;
+    // apart from that every input is as the rows were before the block.
+    const __m128i three = _mm_set1_epi8(3), top = _mm_set1_epi8(char(249)), low7 = _mm_set1_epi8(0x7F);
+    for (; k + 16 <= h - 1; k += 16) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k));
+        const __m128i t = _mm_sub_epi8(V, three);
+        const __m128i C = _mm_cmpeq_epi8(_mm_min_epu8(t, top), t);
+        if (!_mm_movemask_epi8(C))
+            continue;
+        auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i K = at(mid + k);
+        const __m128i Q = scanPairU8(at(left + k), at(right + k));
+        const __m128i P = scanPairU8(at(mid + k - 1), at(mid + k + 1));
+        const __m128i D = _mm_or_si128(scanPairU8(at(left + k - 1), at(left + k + 1)),
+                                       scanPairU8(at(right + k - 1), at(right + k + 1)));
+        const __m128i X = _mm_andnot_si128(Q, _mm_and_si128(C, D));
+        const __m128i Y = _mm_and_si128(C, P);
+        const uint32_t x = uint32_t(_mm_movemask_epi8(X)), y = uint32_t(_mm_movemask_epi8(Y));
+        uint32_t ch = x | y;
+        __m128i chv = _mm_or_si128(X, Y);
+        if (y & (ch << 1)) {
+            // Row 0 of the block already read its written neighbour.
+            ch = 0;
+            uint32_t prev = 0;
+            for (int i = 0; i < 16; ++i) {
+                const uint32_t b = ((x >> i) & 1u) | (((y >> i) & 1u) & (prev ^ 1u));
+                ch |= b << i;
+                prev = b;
+            }
+            chv = scanBitsToBytes(ch);
+        }
+        const __m128i mean = _mm_add_epi8(_mm_and_si128(K, V), _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(K, V), 1), low7));
+        const __m128i out = scanSelect(chv, scanSelect(Q, mean, V), K);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mid + k), out);
+    }
+#endif
+    for (; k <= h - 2; ++k) {
+        const int val = v[k];
+        if (val < 3 || val > 252)
+            continue;
+        int cls = scanIsPair(left[k], right[k]) | (scanIsPair(mid[k - 1], mid[k + 1]) << 1);
+        const int diagonal = scanIsPair(left[k - 1], left[k + 1]) | scanIsPair(right[k - 1], right[k + 1]);
+        cls |= (int(cls == 0) & diagonal) << 1;
+        const int m = mid[k];
+        mid[k] = uint8_t(cls == 2 ? val : (cls == 3 ? (m + val) >> 1 : m));
+    }
+}
+
+// The row rule along one row, pixels 2..w-3 in order. Blocks where no
+// pixel would change are passed over: a pixel changes only where the rule
+// holds on the values before it, or where one of the two before it changed.
+void scanRowPass(uint8_t* row, int w, bool simd)
+{
+    int c = 2;
+#if defined(__SSE2__)
+    if (simd) {
+        const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(char(0xFF));
+        bool carry = false;
+        for (; c + 16 <= w - 2; c += 16) {
+            auto at = [row](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)); };
+            const __m128i E = at(c);
+            const __m128i partial = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(E, zero), _mm_cmpeq_epi8(E, ones)), ones);
+            // Most blocks lie wholly inside or outside.
+            if (!carry && !_mm_movemask_epi8(partial))
+                continue;
+            const __m128i F = at(c - 1), G = at(c + 1), LL = at(c - 2), RR = at(c + 2);
+            const __m128i fz = _mm_cmpeq_epi8(F, zero), gz = _mm_cmpeq_epi8(G, zero);
+            const __m128i ff = _mm_cmpeq_epi8(F, ones), gf = _mm_cmpeq_epi8(G, ones);
+            const __m128i c1 = _mm_and_si128(_mm_andnot_si128(gz, fz), _mm_and_si128(scanGtU8(E, G), scanGeU8(RR, G)));
+            const __m128i c2 = _mm_and_si128(_mm_andnot_si128(fz, gz), _mm_and_si128(scanGtU8(E, F), scanGeU8(LL, F)));
+            const __m128i c3 = _mm_and_si128(_mm_andnot_si128(gf, ff), _mm_and_si128(scanGtU8(G, E), scanGeU8(G, RR)));
+            const __m128i c4 = _mm_and_si128(_mm_andnot_si128(ff, gf), _mm_and_si128(scanGtU8(F, E), scanGeU8(F, LL)));
+            const __m128i any = _mm_and_si128(partial, _mm_or_si128(_mm_or_si128(c1, c2), _mm_or_si128(c3, c4)));
+            if (!carry && !_mm_movemask_epi8(any))
+                continue;
+            const uint8_t before14 = row[c + 14], before15 = row[c + 15];
+            for (int i = c; i < c + 16; ++i) {
+                const int e = row[i];
+                if (e != 0 && e != 255)
+                    scanRowPixel(row, i);
+            }
+            carry = row[c + 14] != before14 || row[c + 15] != before15;
+        }
+    }
+#else
+    (void)simd;
+#endif
+    for (; c <= w - 3; ++c) {
+        const int e = row[c];
+        if (e != 0 && e != 255)
+            scanRowPixel(row, c);
+    }
+}
+
+// The column rule over columns held in groups: the first column is done in
+// place (it reads the row before's end), the rest in bands of fourteen
+// moved into contiguous columns with their two neighbours, worked down and
+// moved back. The vertical scan fills the values of a band before it is
+// worked; scanning does not read the mask.
+struct ScanColumnBands {
+    static constexpr int kBand = 14;
+    std::vector<uint8_t> cols;  // kBand + 2 columns of h
+    std::vector<uint8_t> values;  // kBand columns of h
+    int first = 1;
+    bool Init(int h)
+    {
+        try {
+            cols.assign(size_t(kBand + 2) * size_t(h), 0);
+            values.assign(size_t(kBand) * size_t(h), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    uint8_t* Values(int c, int h) { return values.data() + size_t(c - first) * size_t(h); }
+    bool Full(int c) const { return c - first == kBand - 1; }
+    // Works columns first..last of the w x h mask.
+    void Flush(uint8_t* mask, int w, int h, int last)
+    {
+        const int n = last - first + 1, nl = n + 2;
+        const int64_t W = w;
+        uint8_t* t = cols.data();
+        const int64_t c0 = first - 1;
+        int k = 0;
+#if defined(__SSE2__)
+        if (nl == 16)
+            for (; k + 16 <= h; k += 16)
+                scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
+#endif
+        for (; k < h; ++k)
+            for (int j = 0; j < nl; ++j)
+                t[int64_t(j) * h + k] = mask[int64_t(k) * W + c0 + j];
+        for (int j = 1; j <= n; ++j)
+            scanColumnContiguous(t + int64_t(j - 1) * h, t + int64_t(j) * h, t + int64_t(j + 1) * h,
+                                 values.data() + int64_t(j - 1) * h, h);
+        // Moving all sixteen back is exact: the outer two are unchanged.
+        k = 0;
+#if defined(__SSE2__)
+        if (nl == 16)
+            for (; k + 16 <= h; k += 16)
+                scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
+#endif
+        for (; k < h; ++k)
+            for (int j = 1; j <= n; ++j)
+                mask[int64_t(k) * W + c0 + j] = t[int64_t(j) * h + k];
+        first = last + 1;
+    }
+};
+
 }  // namespace
 
 void ComputeInvDeltas(const LineSeg* segs, InvDelta* inv, int count)
@@ -642,6 +882,10 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     ScanScratch s;
     if (!s.Init(h))
         return false;
+    ScanColumnBands bands;
+    const bool banded = s.simd && w >= 3 && h >= 3;
+    if (banded && !bands.Init(h))
+        return false;
     s.Index(segs, count, false, float(tile.x), w);
     int counter = 0;
     const float from = float(tile.y);
@@ -651,41 +895,27 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
             return false;
         if (++counter == 5) {
             const int c = int(pos - float(tile.x)) - 1;
+            counter = 1;
+            if (banded && c > 0) {
+                scanEmit(s, h, bands.Values(c, h), true);
+                if (bands.Full(c) || c == w - 2)
+                    bands.Flush(mask, w, h, c);
+                continue;
+            }
             uint8_t* __restrict col = s.column.data();
             scanEmit(s, h, col, true);
             // Only the partly covered values meet their neighbours.
             scanEachPartial(col, 1, h - 2, true, s.simd, [&](int k) {
                 if (k == 1 && c == 0)
                     return;
-                const int v = col[k];
-                // Neighbours in row-major order, as the mask is laid out.
-                const int64_t at = int64_t(k) * w + c;
-                const int left = mask[at - 1], right = mask[at + 1];
-                const int above = mask[at - w], below = mask[at + w];
-                int cls = scanIsPair(left, right) | (scanIsPair(above, below) << 1);
-                const int diagonal = scanIsPair(mask[at - w - 1], mask[at + w - 1]) |
-                                     scanIsPair(mask[at - w + 1], mask[at + w + 1]);
-                cls |= (int(cls == 0) & diagonal) << 1;
-                const int m = mask[at];
-                mask[at] = uint8_t(cls == 2 ? v : (cls == 3 ? (m + v) >> 1 : m));
+                scanColumnPixel(mask, w, k, c, col[k]);
             });
-            counter = 1;
         }
     }
-    for (int k = 0; k < h; ++k) {
-        uint8_t* row = mask + int64_t(k) * w;
-        // Pixels wholly in or out are left as they are; a changed pixel is
-        // read as a neighbour by the next two.
-        scanEachPartial(row, 2, w - 3, false, s.simd, [row](int c) {
-            const int e = row[c];
-            const int f = row[c - 1], g = row[c + 1], ll = row[c - 2], rr = row[c + 2];
-            const int c1 = int(f == 0) & int(g > 0) & int(g < e) & int(rr >= g);
-            const int c2 = int(g == 0) & int(f > 0) & int(f < e) & int(ll >= f);
-            const int c3 = int(f == 255) & int(g > e) & int(g < 255) & int(rr <= g);
-            const int c4 = int(g == 255) & int(f > e) & int(f < 255) & int(ll <= f);
-            row[c] = uint8_t(c1 ? g : (c2 ? f : (c3 ? g : (c4 ? f : e))));
-        });
-    }
+    // Pixels wholly in or out are left as they are; a changed pixel is read
+    // as a neighbour by the next two.
+    for (int k = 0; k < h; ++k)
+        scanRowPass(mask + int64_t(k) * w, w, s.simd);
     return true;
 }
 

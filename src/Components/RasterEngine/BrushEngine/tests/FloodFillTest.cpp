@@ -661,3 +661,84 @@ TEST(SketchFlood, BlendSolidColorMixesBySoftCoverage)
     EXPECT_EQ(img->GetPixel(1, 0), want);
     EXPECT_EQ(img->GetPixel(3, 0), want);  // the last column of the rectangle is blended too
 }
+
+// Strokes with soft rims over faint noise on three by three pages: the
+// masks of fills of one- and four-byte sources, with and without soft
+// edges, pinned by checksum, so that reworking the walks must keep every
+// byte where runs meet page edges.
+TEST(SketchFlood, MasksAcrossPagesKeepTheirBytes)
+{
+    const int w = 300, h = 270;
+    std::mt19937 rng(35);
+    std::vector<uint8_t> grey(size_t(w) * size_t(h));
+    for (uint8_t& v : grey)
+        v = uint8_t(rng() % 9);
+    for (int s = 0; s < 40; ++s) {
+        const float x0 = float(rng() % unsigned(w)), y0 = float(rng() % unsigned(h));
+        const float x1 = float(rng() % unsigned(w)), y1 = float(rng() % unsigned(h));
+        const float r = 1.5f + float(rng() % 5);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float dx = x1 - x0, dy = y1 - y0;
+                float t = ((float(x) - x0) * dx + (float(y) - y0) * dy) / (dx * dx + dy * dy + 1e-6f);
+                t = std::min(1.0f, std::max(0.0f, t));
+                const float ex = float(x) - (x0 + t * dx), ey = float(y) - (y0 + t * dy);
+                const float d = std::sqrt(ex * ex + ey * ey);
+                if (d < r) {
+                    uint8_t& v = grey[size_t(y) * size_t(w) + size_t(x)];
+                    v = std::max(v, uint8_t(255.0f * (1.0f - d / r)));
+                }
+            }
+    }
+    std::vector<uint32_t> rgba(grey.size());
+    for (size_t i = 0; i < grey.size(); ++i)
+        rgba[i] = 0xff000000u | uint32_t(grey[i]) * 0x010101u;
+    auto hash = [](const std::vector<uint8_t>& m) {
+        uint64_t v = 1469598103934665603ull;
+        for (uint8_t b : m)
+            v = (v ^ b) * 1099511628211ull;
+        return v;
+    };
+    // Seeds on the background, away from any rim.
+    auto background = [&](int x, int y) {
+        for (;; x = (x + 7) % w, y = (y + 3) % h) {
+            bool clear = true;
+            for (int j = -3; j <= 3 && clear; ++j)
+                for (int i = -3; i <= 3 && clear; ++i) {
+                    const int u = std::min(w - 1, std::max(0, x + i)), v = std::min(h - 1, std::max(0, y + j));
+                    clear = grey[size_t(v) * size_t(w) + size_t(u)] < 9;
+                }
+            if (clear)
+                return std::pair<int, int>{x, y};
+        }
+    };
+    const std::pair<int, int> seeds[] = {background(150, 140), background(5, 260)};
+    const ilTile all(0, 0, w - 1, h - 1);
+    std::vector<uint64_t> got;
+    for (const bool four : {false, true})
+        for (const bool soft : {false, true})
+            for (const auto& seed : seeds) {
+                kr::TempReference<ilSmartImage> src = four ? floodRgba(w, h, rgba) : floodMask(w, h, grey);
+                kr::TempReference<ilSmartImage> out = floodMask(w, h, {});
+                ilTile region;
+                {
+                    CachedSmartImage cs(src, 0, 0);
+                    SketchFloodFillOperation f(&cs, all, all, !four, out.get(), nullptr, false, soft);
+                    ASSERT_TRUE(f.DoFlood(seed.first, seed.second, 0.05f, false, false));
+                    f.GetFillBoundingRegion(region);
+                }
+                const std::vector<uint8_t> m = readMask(out.get(), w, h);
+                int filled = 0;
+                for (uint8_t b : m)
+                    filled += b != 0;
+                EXPECT_GT(filled, 10000);
+                auto over = [](int at, int n, int edge) { return at < edge && at + n > edge; };
+                EXPECT_TRUE(over(region.x, region.nx, 128) || over(region.x, region.nx, 256))
+                    << "the region must reach over a page edge";
+                got.push_back(hash(m));
+            }
+    const std::vector<uint64_t> want = {0xf45b789a74398697ull, 0x12aba62f5eec86d4ull, 0x9c96b7c224108fc5ull,
+                                        0xc6625f7293c4f153ull, 0xa0c11dc1aa569a40ull, 0xff4a34a0a49a19d5ull,
+                                        0x8872d8f49307476eull, 0x8d33b7f60cfc3ac0ull};
+    EXPECT_EQ(want, got);
+}

@@ -83,6 +83,18 @@ TEST_F(CachedAccess, StepsCrossPageEdges)
     EXPECT_EQ(start, 128);
     c.GetPrevPagePixel(-5, 3, start);
     EXPECT_EQ(start, -128);
+    // The same edges without locking, also for a cache at an offset.
+    const int slot = c.currentSlot();
+    c.PageColumns(-5, 3, start, end);
+    EXPECT_EQ(-128, start);
+    EXPECT_EQ(0, end);
+    EXPECT_EQ(slot, c.currentSlot());
+    CachedSmartImage shifted(img, 10, 0);
+    shifted.PageColumns(137, 3, start, end);
+    EXPECT_EQ(10, start);
+    EXPECT_EQ(138, end);
+    shifted.PageColumns(138, 3, start, end);
+    EXPECT_EQ(138, start);
 }
 
 // A page first read and then written must not write into the seed's page.

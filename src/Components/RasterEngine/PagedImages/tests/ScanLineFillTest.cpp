@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/PagedImages/ScanLineFill.h"
 
 namespace {
@@ -105,4 +108,58 @@ TEST(ScanLineFill, MoreCrossingsThanAFixedListHeld)
         EXPECT_EQ(255, m[size_t(2 * 12004 + 1 + 4 * i)]) << i;
         EXPECT_EQ(0, m[size_t(2 * 12004 + 3 + 4 * i)]) << i;
     }
+}
+
+// The vertical pass over a mask of noise in a few levels (many neighbours
+// of 0 and 255, chains of rewritten pixels along rows and columns) stores
+// on every vector level what it stores without vectors.
+TEST(ScanLineFill, VerticalPassOverNoiseMatchesTheScalarRule)
+{
+    struct Case {
+        int w, h, segments;
+    } cases[] = {{64, 64, 40}, {67, 45, 13}, {18, 33, 7}, {3, 20, 5}, {131, 17, 90}, {40, 3, 6}};
+    const int saved = blendSimdLevel();
+    std::mt19937 rng(5);
+    const uint8_t levels[] = {0, 0, 255, 255, 30, 60, 90, 128, 200, 250};
+    for (const Case& c : cases) {
+        std::vector<std::pair<float, float>> pts;
+        for (int i = 0; i < c.segments; ++i) {
+            const float a = 6.2831853f * float(i) / float(c.segments);
+            const float r = 0.2f + 0.5f * float(rng() % 1000) / 1000.0f;
+            pts.push_back({float(c.w) * (0.5f + r * std::cos(a)), float(c.h) * (0.5f + r * std::sin(a))});
+        }
+        std::vector<LineSeg> segs;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto& a = pts[i];
+            const auto& b = pts[(i + 1) % pts.size()];
+            segs.push_back(LineSeg{a.first, a.second, b.first - a.first, b.second - a.second});
+        }
+        std::vector<InvDelta> inv(segs.size());
+        ComputeInvDeltas(segs.data(), inv.data(), int(segs.size()));
+        std::vector<uint8_t> noise(size_t(c.w) * size_t(c.h));
+        for (uint8_t& v : noise)
+            v = levels[rng() % (sizeof levels)];
+        const ilTile tile(0, 0, c.w, c.h);
+        std::vector<uint8_t> want;
+        for (int level = 0; level <= 2; ++level) {
+            blendSimdForceLevel(level);
+            if (blendSimdLevel() != level)
+                continue;
+            // With and without an outline: the row rule alone, then both.
+            for (int n : {0, int(segs.size())}) {
+                std::vector<uint8_t> m = noise;
+                EXPECT_TRUE(VerticalScan(segs.data(), inv.data(), n, tile, m.data()));
+                if (level == 0) {
+                    if (c.w > 4 || n > 0)
+                        EXPECT_NE(noise, m) << c.w << "x" << c.h;
+                    want.insert(want.end(), m.begin(), m.end());
+                } else {
+                    const size_t off = n ? m.size() : 0;
+                    EXPECT_TRUE(std::equal(m.begin(), m.end(), want.begin() + ptrdiff_t(off)))
+                        << c.w << "x" << c.h << " level " << level << " segments " << n;
+                }
+            }
+        }
+    }
+    blendSimdForceLevel(saved);
 }

@@ -172,11 +172,13 @@ TEST_F(ScanLineFilling_, MaskDoesNotDependOnTheTileAroundIt)
 namespace {
 
 // Star outlines with many spikes, a few with axis-parallel edges, over tiles
-// whose widths are not multiples of the vector widths.
+// whose widths are not multiples of the vector widths; with a reach past
+// 0.5 the spikes run out over the tile's edges.
 struct FillingCase {
     int segments;
     int w, h, x0, y0;
     bool square;
+    float reach = 0.47f;
 };
 
 std::vector<LineSeg> fillingStar(const FillingCase& c)
@@ -184,7 +186,7 @@ std::vector<LineSeg> fillingStar(const FillingCase& c)
     std::vector<std::pair<float, float>> pts;
     uint32_t s = 977u * uint32_t(c.segments) + uint32_t(c.w);
     const float cx = float(c.x0) + float(c.w) * 0.5f + 0.3f, cy = float(c.y0) + float(c.h) * 0.5f + 0.7f;
-    const float rmax = 0.47f * float(c.w < c.h ? c.w : c.h);
+    const float rmax = c.reach * float(c.w < c.h ? c.w : c.h);
     for (int i = 0; i < c.segments; ++i) {
         s = s * 1664525u + 1013904223u;
         const float r = rmax * (0.25f + 0.75f * float(s >> 8) / 16777216.0f);
@@ -223,6 +225,7 @@ std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const Filling
 const FillingCase kFillingCases[] = {
     {200, 512, 512, 0, 0, false},  {37, 93, 71, 5, 9, false},     {1500, 203, 251, -40, 17, false},
     {64, 130, 66, 300, -70, true}, {400, 255, 257, 0, 0, true},   {9, 33, 17, 0, 0, false},
+    {300, 150, 140, 3, -2, false, 0.75f}, {120, 77, 300, 0, 0, true, 0.8f},
 };
 
 }  // namespace
@@ -233,7 +236,8 @@ const FillingCase kFillingCases[] = {
 TEST_F(ScanLineFilling_, MasksOfFixedOutlinesKeepTheirBytes)
 {
     const uint64_t want[] = {0x6642deb681ed03afull, 0xe88f6527b0c2cbf4ull, 0xe044dc2ef30fd19bull,
-                             0xff7415ca0ca09de8ull, 0x0e3d1a593a33a232ull, 0xc07f560f1e5499f6ull};
+                             0xff7415ca0ca09de8ull, 0x0e3d1a593a33a232ull, 0xc07f560f1e5499f6ull,
+                             0x407bd2702b104654ull, 0x5a67bd196b80d28aull};
     static_assert(sizeof want / sizeof want[0] == sizeof kFillingCases / sizeof kFillingCases[0]);
     const int saved = blendSimdLevel();
     for (int level = 0; level <= 2; ++level) {
