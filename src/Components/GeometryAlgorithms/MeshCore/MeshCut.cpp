@@ -43,8 +43,10 @@ namespace {
 
 struct ConditionVertexState {
     uint32_t stamp = 0;  // flip clock when its triangles last changed
+    uint32_t checkedAt = 0;  // flip clock when candidate was found
     bool member = false;
-    int8_t boundary = -1;  // unknown since its triangles last changed
+    int8_t boundary = -1;   // unknown since its triangles last changed
+    int8_t candidate = -1;  // unknown, or whether it was a candidate
 };
 
 // What the flip passes keep per edge record: the clock at which the edge
@@ -74,6 +76,8 @@ struct ConditionMesh::FlipState {
         s.stamp = clock;
         s.boundary = -1;
     }
+
+    void forget(TopoMeshVertexData* v) { vertices.at(v).candidate = -1; }
 
     bool onBoundary(TopoMeshVertex v)
     {
@@ -183,6 +187,21 @@ bool ConditionMesh::isCandidate(TopoMeshVertex v, double tolerance) const
     return hasPoorTriangle(v) && isBoundaryStraight(v, tolerance);
 }
 
+bool ConditionMesh::candidate(TopoMeshVertex v, double tolerance)
+{
+    // The answer reads v's triangles and the boundary sides at v and its
+    // neighbours: a flip at v changes its stamp, a flip elsewhere moves no
+    // boundary side, and a removal forgets the answers around the hole.
+    ConditionVertexState& s = m_flips->vertices.at(v.data());
+    if (s.candidate >= 0 && s.stamp <= s.checkedAt)
+        return s.candidate != 0;
+    const bool is = isCandidate(v, tolerance);
+    ConditionVertexState& again = m_flips->vertices.at(v.data());
+    again.candidate = is ? 1 : 0;
+    again.checkedAt = m_flips->clock;
+    return is;
+}
+
 bool ConditionMesh::removeVertex(TopoMeshVertex v)
 {
     const int target = onBoundary(v) ? 1 : 3;
@@ -207,15 +226,25 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
     }
     if (i == target) {
         m_removal.emit(v);
+        std::vector<TopoMeshVertex> ring;
         if (m_flips) {
             // Every triangle left around the hole is new or lost a neighbour.
             ++m_flips->clock;
             for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
-                m_flips->touch(it.edge().secondVertex().data());
-                m_flips->touch(it.edge().prev().firstVertex().data());
+                ring.push_back(it.edge().secondVertex());
+                ring.push_back(it.edge().prev().firstVertex());
+                m_flips->touch(ring[ring.size() - 2].data());
+                m_flips->touch(ring.back().data());
             }
         }
         m_mesh.deleteVertex(v);
+        // A corner of the hole may have gained or lost a boundary side,
+        // which its neighbours' candidacy reads.
+        for (TopoMeshVertex u : ring)
+            for (TopoMeshEdgeVertexIterator it(u); it.valid(); it.next()) {
+                m_flips->forget(it.edge().secondVertex().data());
+                m_flips->forget(it.edge().prev().firstVertex().data());
+            }
         return true;
     }
     for (auto it = swapped.rbegin(); it != swapped.rend(); ++it)
@@ -314,7 +343,7 @@ void ConditionMesh::run(double tolerance)
             break;
         bool removed = false;
         for (TopoMeshVertex v : order) {
-            if (!inSet(v) || !isCandidate(v, tolerance))
+            if (!inSet(v) || !candidate(v, tolerance))
                 continue;
             TopoMeshVertex prev, next;
             const bool boundary = onBoundary(v);
@@ -444,24 +473,37 @@ void MeshCut::recordFaceNormals(TopoCurveList& curves)
 
 void MeshCut::splitEdgesAtCurvePoints(TopoCurveList& curves)
 {
-    // Half-edges by their places in the mesh's edge list.
-    std::unordered_map<TopoMeshEdgeData*, int32_t> place;
+    // The places in the mesh's edge list of the half-edges holding curve
+    // points and of their twins: one walk over the list, numbering only
+    // those (place + 1; 0 until the walk meets it).
+    std::vector<TopoCurvePoint> onEdges;
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next())
+        if ((*it.getIterator())->isEdgePoint())
+            onEdges.push_back(*it.getIterator());
+    PointerFlatMap<TopoMeshEdgeData, int32_t> place(2 * onEdges.size());
+    for (const TopoCurvePoint& p : onEdges) {
+        const TopoMeshEdge e = p->getEdge();
+        place.at(e.data());
+        if (e.twin())
+            place.at(e.twin().data());
+    }
+    size_t unplaced = place.size();
     int32_t k = 0;
-    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
-        place.emplace(e.data(), k++);
+    for (TopoMeshEdge e = m_mesh.firstEdge(); e && unplaced > 0; e = e.nextInMesh(), ++k)
+        if (place.find(e.data())) {
+            place.at(e.data()) = k + 1;
+            --unplaced;
+        }
     std::map<int32_t, std::pair<TopoMeshEdge, std::vector<TopoCurvePoint>>> byEdge;
-    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
-        const TopoCurvePoint& p = *it.getIterator();
-        if (!p->isEdgePoint())
-            continue;
+    for (const TopoCurvePoint& p : onEdges) {
         TopoMeshEdge e = p->getEdge();
-        if (e.twin() && place[e.twin().data()] < place[e.data()]) {
+        if (e.twin() && place.at(e.twin().data()) < place.at(e.data())) {
             double wa = 0.0, wb = 0.0;
             p->getEdgeWeights(wa, wb);
             *p = TopoMeshPoint(e.twin(), e.twin().face(), wb, wa);
             e = e.twin();
         }
-        auto& slot = byEdge[place[e.data()]];
+        auto& slot = byEdge[place.at(e.data())];
         slot.first = e;
         if (std::find(slot.second.begin(), slot.second.end(), p) == slot.second.end())
             slot.second.push_back(p);

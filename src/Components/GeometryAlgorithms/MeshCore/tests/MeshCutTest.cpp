@@ -306,10 +306,22 @@ TEST(MeshCut, InnerNeedleVertexGoesAfterTwoSwapsOrStaysWhole)
 
 namespace {
 
+// The place at (x, y) on a makeGrid grid of width n, found from the square
+// it lies in: the lower triangle (0,0), (1,0), (1,1) when u >= w.
+MeshCoord gridCutPlace(int n, double x, double y)
+{
+    const int sx = std::min(int(std::floor(x)), n - 1), sy = std::min(int(std::floor(y)), n - 1);
+    const double u = x - sx, w = y - sy;
+    const int32_t square = sy * n + sx;
+    if (u >= w)
+        return MeshCoord(2 * square, 1.0 - u, u - w, w);
+    return MeshCoord(2 * square + 1, 1.0 - w, u, w - u);
+}
+
 // The places of an axis-parallel segment on a makeGrid grid: its ends and
 // every edge it crosses, so consecutive places share a triangle.
-void compactCutSegment(const CompactMesh& mesh, double x0, double y0, double x1, double y1,
-                       std::deque<MeshCoord>& out)
+template <class Place>
+void compactCutSegment(const Place& place, double x0, double y0, double x1, double y1, std::deque<MeshCoord>& out)
 {
     const bool vertical = x0 == x1;
     const double from = vertical ? y0 : x0, to = vertical ? y1 : x1, fixed = vertical ? x0 : y0;
@@ -325,7 +337,7 @@ void compactCutSegment(const CompactMesh& mesh, double x0, double y0, double x1,
     for (double s : at) {
         if (!out.empty() && s == from)
             continue;
-        out.push_back(vertical ? compactCutPlace(mesh, fixed, s) : compactCutPlace(mesh, s, fixed));
+        out.push_back(vertical ? place(fixed, s) : place(s, fixed));
     }
 }
 
@@ -372,18 +384,19 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
         MeshAdjTris adj;
         meshAdjTris(*mesh, adj);
         std::deque<std::deque<MeshCoord>> curves;
+        const auto place = [&mesh](double x, double y) { return compactCutPlace(*mesh, x, y); };
         for (int i = 0; i < 4; ++i) {
             curves.emplace_back();
             const double x = 3.137 + 7.3 * i;
             if (!c.closed) {
-                compactCutSegment(*mesh, x, 0.0, x, double(n), curves.back());
+                compactCutSegment(place, x, 0.0, x, double(n), curves.back());
                 continue;
             }
             const double y = 2.311 + 6.9 * i, s = 4.55;
-            compactCutSegment(*mesh, x, y, x + s, y, curves.back());
-            compactCutSegment(*mesh, x + s, y, x + s, y + s, curves.back());
-            compactCutSegment(*mesh, x + s, y + s, x, y + s, curves.back());
-            compactCutSegment(*mesh, x, y + s, x, y, curves.back());
+            compactCutSegment(place, x, y, x + s, y, curves.back());
+            compactCutSegment(place, x + s, y, x + s, y + s, curves.back());
+            compactCutSegment(place, x + s, y + s, x, y + s, curves.back());
+            compactCutSegment(place, x, y + s, x, y, curves.back());
         }
         const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
         EXPECT_EQ(r.getStatus(), CutSucceeded) << c.name;
@@ -392,6 +405,59 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
         EXPECT_EQ(mesh->getNumVertices(), c.vertices) << c.name;
         EXPECT_EQ(mesh->getNumTriangles(), c.triangles) << c.name;
         EXPECT_EQ(meshComponents(*mesh, after, nullptr), c.components) << c.name;
+        EXPECT_EQ(compactCutDigest(*mesh), c.digest) << c.name;
+    }
+}
+
+// Dozens of curves leave needles that take every sweep of the clean-up, so
+// answers kept from one sweep to the next are read after many removals and
+// flips around them; the mesh must be the one a fresh look gives, vertex for
+// vertex.
+TEST(MeshCut, DenseGridCutsGiveThePinnedMesh)
+{
+    struct {
+        const char* name;
+        int n;
+        bool closed;
+        int curves;
+        int32_t vertices, triangles;
+        uint64_t digest;
+    } const cases[] = {
+        {"straight 10", 70, false, 10, 7861, 12600, 0xabead30645273340ull},
+        {"straight 40", 70, false, 40, 12867, 16235, 0xe38381479aaba010ull},
+        {"closed 25", 70, true, 25, 8041, 12800, 0x7679ca0d8db60518ull},
+    };
+    for (const auto& c : cases) {
+        auto mesh = krGeomTest::makeGrid(c.n, c.n);
+        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+        mesh->getSelectedTriangles().setAllBits();
+        mesh->getSelectedVertices().resize(mesh->getNumVertices());
+        mesh->getSelectedVertices().setAllBits();
+        MeshAdjTris adj;
+        meshAdjTris(*mesh, adj);
+        const int n = c.n;
+        const auto place = [n](double x, double y) { return gridCutPlace(n, x, y); };
+        std::deque<std::deque<MeshCoord>> curves;
+        const int side = int(std::ceil(std::sqrt(double(c.curves))));
+        const double cell = double(n) / side;
+        for (int i = 0; i < c.curves; ++i) {
+            curves.emplace_back();
+            if (!c.closed) {
+                const double x = (i + 0.5) * n / c.curves + 0.137;
+                compactCutSegment(place, x, 0.0, x, double(n), curves.back());
+                continue;
+            }
+            const double x0 = (i % side) * cell + 0.25 * cell + 0.137, y0 = (i / side) * cell + 0.25 * cell + 0.311;
+            const double x1 = x0 + 0.5 * cell, y1 = y0 + 0.5 * cell;
+            compactCutSegment(place, x0, y0, x1, y0, curves.back());
+            compactCutSegment(place, x1, y0, x1, y1, curves.back());
+            compactCutSegment(place, x1, y1, x0, y1, curves.back());
+            compactCutSegment(place, x0, y1, x0, y0, curves.back());
+        }
+        const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
+        EXPECT_EQ(r.getStatus(), CutSucceeded) << c.name;
+        EXPECT_EQ(mesh->getNumVertices(), c.vertices) << c.name;
+        EXPECT_EQ(mesh->getNumTriangles(), c.triangles) << c.name;
         EXPECT_EQ(compactCutDigest(*mesh), c.digest) << c.name;
     }
 }
