@@ -50,19 +50,29 @@ struct ConditionVertexState {
 };
 
 // What the flip passes keep per edge record: the clock at which the edge
-// (as listed) was last refused a flip, and the smoothing call that last
-// listed it or its twin.
+// (as listed) was last refused a flip, whether the swapper allowed it and
+// only the far corners being joined already stopped it, and the smoothing
+// call that last listed it or its twin.
 struct ConditionEdgeState {
     uint32_t refusedAt = 0;
     uint32_t listedIn = 0;
+    bool joined = false;
 };
 
 }  // namespace
 
-// While run() works: set membership, the flip clock's stamps on vertices,
-// and the edges' refusals and listings.
+// While run() works: set membership, the flip clock's stamps on vertices
+// and faces, and the edges' refusals and listings.
 struct ConditionMesh::FlipState {
-    explicit FlipState(size_t vertices) : vertices(vertices), edges(8 * vertices) {}
+    explicit FlipState(size_t vertices) : vertices(vertices), edges(8 * vertices), faces(4 * vertices) {}
+
+    uint32_t stampOf(const TopoMeshFaceData* f) const
+    {
+        const uint32_t* s = faces.find(f);
+        return s ? *s : 0;
+    }
+
+    void touch(TopoMeshFace f) { faces.at(f.data()) = clock; }
 
     uint32_t stampOf(const TopoMeshVertexData* v) const
     {
@@ -89,6 +99,8 @@ struct ConditionMesh::FlipState {
 
     PointerFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
     PointerFlatMap<TopoMeshEdgeData, ConditionEdgeState> edges;
+    // The clock when a face's triangle last changed.
+    PointerFlatMap<TopoMeshFaceData, uint32_t> faces;
     uint32_t clock = 1;
     uint32_t listings = 0;
 };
@@ -237,7 +249,9 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
                 m_flips->touch(ring.back().data());
             }
         }
-        m_mesh.deleteVertex(v);
+        const TopoMeshFace closed = m_mesh.deleteVertex(v);
+        if (m_flips && closed)
+            m_flips->touch(closed);
         // A corner of the hole may have gained or lost a boundary side,
         // which its neighbours' candidacy reads.
         for (TopoMeshVertex u : ring)
@@ -279,31 +293,39 @@ void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
     }
     // Every listed edge has its entry now and the passes add none, so the
     // entries stay where they are while the passes read and write them.
-    std::vector<uint32_t*> refusedAt(listed.size());
+    std::vector<ConditionEdgeState*> kept(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)
-        refusedAt[i] = &state.edges.at(listed[i].data()).refusedAt;
-    // An edge refused at some clock is refused again until a flip or a
-    // removal changes the triangles at one of its four corners (which also
-    // decides whether the flipped edge exists already), so it is asked again
-    // only then; refusals hold from one sweep to the next.
-    const auto askAgain = [&state](TopoMeshEdge e, uint32_t at) {
-        if (at == 0)
+        kept[i] = &state.edges.at(listed[i].data());
+    // The swapper's answer reads the edge's two triangles and the set's
+    // members among their corners, which change only with those triangles:
+    // an edge it refused is asked again only once a flip or a removal has
+    // changed one of its two faces (an edge moved to another face moves to
+    // a changed one). An edge it allowed but whose far corners were joined
+    // is asked again once the triangles at one of its corners change.
+    // Refusals hold from one sweep to the next.
+    const auto askAgain = [&state](TopoMeshEdge e, const ConditionEdgeState& s) {
+        const uint32_t at = s.refusedAt;
+        if (at == 0 || state.stampOf(e.face().data()) > at || state.stampOf(e.twin().face().data()) > at)
             return true;
-        return state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
-               state.stampOf(e.prev().firstVertex().data()) > at ||
-               state.stampOf(e.twin().prev().firstVertex().data()) > at;
+        return s.joined &&
+               (state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
+                state.stampOf(e.prev().firstVertex().data()) > at ||
+                state.stampOf(e.twin().prev().firstVertex().data()) > at);
     };
     for (int swaps = 1; swaps > 0;) {
         swaps = 0;
         for (size_t i = 0; i < listed.size(); ++i) {
             const TopoMeshEdge e = listed[i];
-            if (!askAgain(e, *refusedAt[i]))
+            ConditionEdgeState& s = *kept[i];
+            if (!askAgain(e, s))
                 continue;
-            if (m_smoothing.shouldSwap(e) && flip(e)) {
+            const bool allowed = m_smoothing.shouldSwap(e);
+            if (allowed && flip(e)) {
                 ++swaps;
-                *refusedAt[i] = 0;
+                s.refusedAt = 0;
             } else {
-                *refusedAt[i] = state.clock;
+                s.refusedAt = state.clock;
+                s.joined = allowed;
             }
         }
     }
@@ -319,6 +341,8 @@ bool ConditionMesh::flip(TopoMeshEdge e)
         ++m_flips->clock;
         for (TopoMeshVertexData* c : corners)
             m_flips->touch(c);
+        m_flips->touch(e.face());
+        m_flips->touch(e.twin().face());
     }
     return true;
 }
