@@ -93,6 +93,9 @@ public:
             it->value = m_erased;
     }
 
+    // Marks an entry of this table erased, as erase() of its key does.
+    void eraseEntry(Entry& e) { e.value = m_erased; }
+
     // Drops the erased entries, keeping the order of the rest.
     void compact()
     {

@@ -156,17 +156,20 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
     TopoVertexIndexTable oldIndex(indexTable);
     oldIndex.compact();
 
+    // Interior vertices are appended anew: they leave both tables, in one
+    // pass over each (the tables hold the same pairs both ways).
     const int32_t numVerts = writable.getNumVertices();
-    for (int32_t i = 0; i < interior.size() && i < numVerts; ++i) {
-        if (!interior.isBitSet(i))
+    const int32_t interiorEnd = std::min(interior.size(), numVerts);
+    PointerFlatMap<TopoMeshVertexData, bool> leaving(size_t(std::max(interiorEnd, 0)));
+    for (auto& e : vertexTable) {
+        if (e.key < 0 || e.key >= interiorEnd || !interior.isBitSet(e.key) || !e.value)
             continue;
-        const MeshVertexTable::Entry* e = vertexTable.find(i);
-        if (e == vertexTable.end())
-            continue;
-        const TopoMeshVertex v = e->value;
-        vertexTable.erase(i);
-        indexTable.erase(v);
+        leaving.at(e.value.data()) = true;
+        vertexTable.eraseEntry(e);
     }
+    for (auto& e : indexTable)
+        if (e.key && e.value != -1 && leaving.find(e.key.data()))
+            indexTable.eraseEntry(e);
 
     const int32_t numTris = writable.getNumTriangles();
     indexTable.compact();
@@ -265,9 +268,9 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
         const int32_t k = e.value;
         if (k < 0 || k >= nextVertex || map[k] != -1)
             continue;
-        const TopoVertexIndexTable::Entry* now = indexTable.find(e.key);
-        if (now != indexTable.end())
-            map[k] = map[now->value];
+        const int32_t* now = e.key ? cornerIndex.find(e.key.data()) : nullptr;
+        if (now)
+            map[k] = map[*now - 1];
     }
     if (indices) {
         *indices = indexTable;
