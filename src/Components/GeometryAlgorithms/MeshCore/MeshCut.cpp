@@ -27,13 +27,6 @@ double cutDistanceToLine(const krLinear::Point& p, const krLinear::Point& a, con
 
 using CutVertexSet = std::unordered_set<TopoMeshVertexData*>;
 
-void cutCollectBoundary(const TopoMesh& mesh, CutVertexSet& out)
-{
-    for (TopoMeshVertex v = mesh.firstVertex(); v; v = v.nextInMesh())
-        if (v.onBoundary())
-            out.insert(v.data());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -64,7 +57,7 @@ struct ConditionEdgeState {
 // While run() works: set membership, the flip clock's stamps on vertices
 // and faces, and the edges' refusals and listings.
 struct ConditionMesh::FlipState {
-    explicit FlipState(size_t vertices) : vertices(vertices), edges(8 * vertices), faces(4 * vertices) {}
+    explicit FlipState(size_t vertices) : vertices(vertices), edges(4 * vertices), faces(2 * vertices) {}
 
     uint32_t stampOf(const TopoMeshFaceData* f) const
     {
@@ -427,7 +420,8 @@ private:
     }
     void triangulateFaces();
     void connectVertices(TopoMeshVertex v, TopoMeshVertex w);
-    void conditionNewBoundary(const CutVertexSet& before, double tolerance);
+    void noteBoundaryBefore(TopoCurveList& curves);
+    void conditionNewBoundary(double tolerance);
     void onVertexRemoved(TopoMeshVertex v)
     {
         if (m_removed)
@@ -444,6 +438,10 @@ private:
     std::unordered_map<TopoMeshFaceData*, krLinear::Normal> m_faceNormals;
     std::unordered_set<TopoMeshEdgeData*> m_cutEdges;
     std::vector<TopoMeshEdge> m_cutOrder;
+    // Before the cut: the last vertex of the list, and the vertices the
+    // curves pass through with whether each was on the boundary.
+    TopoMeshVertexData* m_lastBefore = nullptr;
+    std::vector<std::pair<TopoMeshVertex, bool>> m_curveVertices;
     int m_unplacedRuns = 0;
     int m_unopenedEdges = 0;
     krLinear::Point m_firstProblem;
@@ -811,11 +809,30 @@ void MeshCut::triangulateFaces()
     }
 }
 
-void MeshCut::conditionNewBoundary(const CutVertexSet& before, double tolerance)
+void MeshCut::noteBoundaryBefore(TopoCurveList& curves)
+{
+    // The cut opens only edges between curve points, so the only vertices
+    // it brings to the boundary are the ones it makes (appended to the list)
+    // and the ones the curves already pass through; no other vertex needs
+    // its boundary state taken now.
+    m_lastBefore = m_mesh.getImpl()->lastVertex;
+    CutVertexSet seen;
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
+        const TopoCurvePoint& p = *it.getIterator();
+        if (p->isVertexPoint() && p->getVertex() && seen.insert(p->getVertex().data()).second)
+            m_curveVertices.emplace_back(p->getVertex(), p->getVertex().onBoundary());
+    }
+}
+
+void MeshCut::conditionNewBoundary(double tolerance)
 {
     CutVertexSet set;
-    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
-        if (!before.count(v.data()) && v.onBoundary())
+    for (TopoMeshVertex v = m_lastBefore ? TopoMeshVertex(m_lastBefore).nextInMesh() : m_mesh.firstVertex(); v;
+         v = v.nextInMesh())
+        if (v.onBoundary())
+            set.insert(v.data());
+    for (const auto& [v, before] : m_curveVertices)
+        if (!before && v.onBoundary())
             set.insert(v.data());
     std::vector<TopoMeshVertexData*> fresh(set.begin(), set.end());
     for (TopoMeshVertexData* v : fresh)
@@ -840,15 +857,14 @@ TopoMeshCutResult MeshCut::cut(MeshCurveTopology& topology)
     result = checkPieces(topology);
     if (!result)
         return result;
-    CutVertexSet boundary;
-    cutCollectBoundary(m_mesh, boundary);
+    noteBoundaryBefore(topology.getCurves());
     recordFaceNormals(topology.getCurves());
     splitEdgesAtCurvePoints(topology.getCurves());
     cutFaces(topology);
     collectCutEdges(topology.getCurves());
     openCutEdges();
     triangulateFaces();
-    conditionNewBoundary(boundary, topology.getTolerance());
+    conditionNewBoundary(topology.getTolerance());
     if (m_unplacedRuns > 0 || m_unopenedEdges > 0) {
         debugChannel().print("meshCut: incomplete: runs without face(%d) edges not opened(%d)\n", m_unplacedRuns,
                              m_unopenedEdges);

@@ -411,21 +411,24 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
 
 // Dozens of curves leave needles that take every sweep of the clean-up, so
 // answers kept from one sweep to the next are read after many removals and
-// flips around them; the mesh must be the one a fresh look gives, vertex for
-// vertex.
+// flips around them; curves along grid lines run through vertices that were
+// inner ones and end on the new boundary. The mesh must be the one a fresh
+// look at every vertex gives, vertex for vertex.
 TEST(MeshCut, DenseGridCutsGiveThePinnedMesh)
 {
     struct {
         const char* name;
         int n;
-        bool closed;
+        bool closed, onLines;
         int curves;
         int32_t vertices, triangles;
         uint64_t digest;
     } const cases[] = {
-        {"straight 10", 70, false, 10, 7861, 12600, 0xabead30645273340ull},
-        {"straight 40", 70, false, 40, 12867, 16235, 0xe38381479aaba010ull},
-        {"closed 25", 70, true, 25, 8041, 12800, 0x7679ca0d8db60518ull},
+        {"straight 10", 70, false, false, 10, 7861, 12600, 0xabead30645273340ull},
+        {"straight 40", 70, false, false, 40, 12867, 16235, 0xe38381479aaba010ull},
+        {"closed 25", 70, true, false, 25, 8041, 12800, 0x7679ca0d8db60518ull},
+        {"straight along lines 10", 70, false, true, 10, 5751, 9800, 0x3f14706c373b9c64ull},
+        {"closed along lines 9", 70, true, true, 9, 5437, 9800, 0x16571b2eaeb72694ull},
     };
     for (const auto& c : cases) {
         auto mesh = krGeomTest::makeGrid(c.n, c.n);
@@ -442,13 +445,14 @@ TEST(MeshCut, DenseGridCutsGiveThePinnedMesh)
         const double cell = double(n) / side;
         for (int i = 0; i < c.curves; ++i) {
             curves.emplace_back();
+            const auto at = [&c](double v, double offset) { return c.onLines ? std::floor(v) : v + offset; };
             if (!c.closed) {
-                const double x = (i + 0.5) * n / c.curves + 0.137;
+                const double x = at((i + 0.5) * n / c.curves, 0.137);
                 compactCutSegment(place, x, 0.0, x, double(n), curves.back());
                 continue;
             }
-            const double x0 = (i % side) * cell + 0.25 * cell + 0.137, y0 = (i / side) * cell + 0.25 * cell + 0.311;
-            const double x1 = x0 + 0.5 * cell, y1 = y0 + 0.5 * cell;
+            const double x0 = at((i % side) * cell + 0.25 * cell, 0.137), y0 = at((i / side) * cell + 0.25 * cell, 0.311);
+            const double x1 = at(x0 + 0.5 * cell, 0.0), y1 = at(y0 + 0.5 * cell, 0.0);
             compactCutSegment(place, x0, y0, x1, y0, curves.back());
             compactCutSegment(place, x1, y0, x1, y1, curves.back());
             compactCutSegment(place, x1, y1, x0, y1, curves.back());
