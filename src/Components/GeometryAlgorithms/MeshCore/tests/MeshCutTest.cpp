@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
@@ -341,6 +342,17 @@ void compactCutSegment(const Place& place, double x0, double y0, double x1, doub
     }
 }
 
+// An n x n makeGrid grid with every triangle and vertex selected.
+std::unique_ptr<CompactMesh> selectedGrid(int n)
+{
+    auto mesh = krGeomTest::makeGrid(n, n);
+    mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+    mesh->getSelectedTriangles().setAllBits();
+    mesh->getSelectedVertices().resize(mesh->getNumVertices());
+    mesh->getSelectedVertices().setAllBits();
+    return mesh;
+}
+
 // Order-sensitive digest of the corners and of the positions to 1e-4, so
 // that compilers rounding the cut points apart in the last bits agree.
 uint64_t compactCutDigest(const CompactMesh& mesh)
@@ -376,11 +388,7 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
     };
     const int n = 30;
     for (const auto& c : cases) {
-        auto mesh = krGeomTest::makeGrid(n, n);
-        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
-        mesh->getSelectedTriangles().setAllBits();
-        mesh->getSelectedVertices().resize(mesh->getNumVertices());
-        mesh->getSelectedVertices().setAllBits();
+        auto mesh = selectedGrid(n);
         MeshAdjTris adj;
         meshAdjTris(*mesh, adj);
         std::deque<std::deque<MeshCoord>> curves;
@@ -431,11 +439,7 @@ TEST(MeshCut, DenseGridCutsGiveThePinnedMesh)
         {"closed along lines 9", 70, true, true, 9, 5437, 9800, 0x16571b2eaeb72694ull},
     };
     for (const auto& c : cases) {
-        auto mesh = krGeomTest::makeGrid(c.n, c.n);
-        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
-        mesh->getSelectedTriangles().setAllBits();
-        mesh->getSelectedVertices().resize(mesh->getNumVertices());
-        mesh->getSelectedVertices().setAllBits();
+        auto mesh = selectedGrid(c.n);
         MeshAdjTris adj;
         meshAdjTris(*mesh, adj);
         const int n = c.n;
