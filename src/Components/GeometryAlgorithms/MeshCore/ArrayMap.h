@@ -67,8 +67,11 @@ public:
 
     void sort()
     {
-        if (m_count > 0)
-            std::sort(begin(), end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        // Tables filled in key order (numbers, records from a fresh pool)
+        // are common; checking costs one pass.
+        const auto less = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+        if (m_count > 0 && !std::is_sorted(begin(), end(), less))
+            std::sort(begin(), end(), less);
         m_sorted = true;
     }
 
@@ -89,6 +92,9 @@ public:
         if (it != end())
             it->value = m_erased;
     }
+
+    // Marks an entry of this table erased, as erase() of its key does.
+    void eraseEntry(Entry& e) { e.value = m_erased; }
 
     // Drops the erased entries, keeping the order of the rest.
     void compact()

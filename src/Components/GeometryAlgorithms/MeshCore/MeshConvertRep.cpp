@@ -64,10 +64,12 @@ public:
         const int32_t* tris = mesh.getTrianglesRaw();
         faceTable.clear();
         faceTable.reserve(triangles.numSet());
+        // One corner list for all faces: a list per triangle would be
+        // allocated and freed a hundred thousand times.
+        kr::vector<TopoMeshVertex> c(3);
         for (int32_t t = 0; t < numTris; ++t) {
             if (!convertBit(triangles, t))
                 continue;
-            TopoMeshVertex c[3];
             bool complete = true;
             for (int k = 0; k < 3 && complete; ++k) {
                 const int32_t i = tris[3 * size_t(t) + k];
@@ -78,7 +80,7 @@ public:
             // the face: such a triangle stays out.
             if (!complete)
                 continue;
-            faceTable.append(t, topo.allocTriangle(c[0], c[1], c[2]));
+            faceTable.append(t, topo.allocFace(c));
         }
         faceTable.sort();
         meshTwin(topo);
@@ -154,34 +156,41 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
     TopoVertexIndexTable oldIndex(indexTable);
     oldIndex.compact();
 
+    // Interior vertices are appended anew: they leave both tables, in one
+    // pass over each (the tables hold the same pairs both ways).
     const int32_t numVerts = writable.getNumVertices();
-    for (int32_t i = 0; i < interior.size() && i < numVerts; ++i) {
-        if (!interior.isBitSet(i))
+    const int32_t interiorEnd = std::min(interior.size(), numVerts);
+    PointerFlatMap<TopoMeshVertexData, bool> leaving(size_t(std::max(interiorEnd, 0)));
+    for (auto& e : vertexTable) {
+        if (e.key < 0 || e.key >= interiorEnd || !interior.isBitSet(e.key) || !e.value)
             continue;
-        const MeshVertexTable::Entry* e = vertexTable.find(i);
-        if (e == vertexTable.end())
-            continue;
-        const TopoMeshVertex v = e->value;
-        vertexTable.erase(i);
-        indexTable.erase(v);
+        leaving.at(e.value.data()) = true;
+        vertexTable.eraseEntry(e);
     }
+    for (auto& e : indexTable)
+        if (e.key && e.value != -1 && leaving.find(e.key.data()))
+            indexTable.eraseEntry(e);
 
     const int32_t numTris = writable.getNumTriangles();
     indexTable.compact();
     indexTable.reserve(topo.numVertices() + numVerts);
-    TopoFaceIndexTable faceIndex(-1);
-    faceIndex.reserve(topo.numFaces() + numTris);
+    // The vertices that keep an index, by record: the new ones are found
+    // without bisecting the table for every vertex of the list.
+    PointerFlatMap<TopoMeshVertexData, bool> kept(size_t(indexTable.size()));
+    for (const auto& e : indexTable)
+        if (e.key)
+            kept.at(e.key.data()) = true;
     std::vector<TopoVertexIndexTable::Entry> added;
     int32_t nextVertex = numVerts;
     for (TopoMeshVertex v = topo.firstVertex(); v; v = v.nextInMesh())
-        if (indexTable.find(v) == indexTable.end())
+        if (!kept.find(v.data()))
             added.push_back({v, nextVertex++});
     indexTable.append(added.data(), int32_t(added.size()));
+    // Faces are appended in list order.
     int32_t nextTri = numTris;
     for (TopoMeshFace f = topo.firstFace(); f; f = f.nextInMesh())
-        faceIndex.append(f, nextTri++);
+        ++nextTri;
     indexTable.sort();
-    faceIndex.sort();
 
     writable.resizeVertexArray(nextVertex);
     float* pos = writable.getVerticesRaw();
@@ -218,12 +227,13 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
         if (slot == 0)
             slot = e.value + 1;
     }
-    for (const auto& e : faceIndex) {
+    int32_t t = numTris;
+    for (TopoMeshFace f = topo.firstFace(); f && t < nextTri; f = f.nextInMesh(), ++t) {
         TopoMeshVertex c[3];
-        faceCorners(e.key, c);
+        faceCorners(f, c);
         for (int k = 0; k < 3; ++k) {
             const int32_t* idx = cornerIndex.find(c[k].data());
-            tris[3 * size_t(e.value) + k] = idx ? *idx - 1 : -1;
+            tris[3 * size_t(t) + k] = idx ? *idx - 1 : -1;
         }
     }
 
@@ -258,9 +268,9 @@ void MeshModifyRep::ModifyImpl::merge(Array<int32_t>* vertexMap, TopoVertexIndex
         const int32_t k = e.value;
         if (k < 0 || k >= nextVertex || map[k] != -1)
             continue;
-        const TopoVertexIndexTable::Entry* now = indexTable.find(e.key);
-        if (now != indexTable.end())
-            map[k] = map[now->value];
+        const int32_t* now = e.key ? cornerIndex.find(e.key.data()) : nullptr;
+        if (now)
+            map[k] = map[*now - 1];
     }
     if (indices) {
         *indices = indexTable;

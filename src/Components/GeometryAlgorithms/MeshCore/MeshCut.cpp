@@ -27,13 +27,6 @@ double cutDistanceToLine(const krLinear::Point& p, const krLinear::Point& a, con
 
 using CutVertexSet = std::unordered_set<TopoMeshVertexData*>;
 
-void cutCollectBoundary(const TopoMesh& mesh, CutVertexSet& out)
-{
-    for (TopoMeshVertex v = mesh.firstVertex(); v; v = v.nextInMesh())
-        if (v.onBoundary())
-            out.insert(v.data());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -43,24 +36,36 @@ namespace {
 
 struct ConditionVertexState {
     uint32_t stamp = 0;  // flip clock when its triangles last changed
+    uint32_t checkedAt = 0;  // flip clock when candidate was found
     bool member = false;
-    int8_t boundary = -1;  // unknown since its triangles last changed
+    int8_t boundary = -1;   // unknown since its triangles last changed
+    int8_t candidate = -1;  // unknown, or whether it was a candidate
 };
 
 // What the flip passes keep per edge record: the clock at which the edge
-// (as listed) was last refused a flip, and the smoothing call that last
-// listed it or its twin.
+// (as listed) was last refused a flip, whether the swapper allowed it and
+// only the far corners being joined already stopped it, and the smoothing
+// call that last listed it or its twin.
 struct ConditionEdgeState {
     uint32_t refusedAt = 0;
     uint32_t listedIn = 0;
+    bool joined = false;
 };
 
 }  // namespace
 
-// While run() works: set membership, the flip clock's stamps on vertices,
-// and the edges' refusals and listings.
+// While run() works: set membership, the flip clock's stamps on vertices
+// and faces, and the edges' refusals and listings.
 struct ConditionMesh::FlipState {
-    explicit FlipState(size_t vertices) : vertices(vertices), edges(8 * vertices) {}
+    explicit FlipState(size_t vertices) : vertices(vertices), edges(4 * vertices), faces(2 * vertices) {}
+
+    uint32_t stampOf(const TopoMeshFaceData* f) const
+    {
+        const uint32_t* s = faces.find(f);
+        return s ? *s : 0;
+    }
+
+    void touch(TopoMeshFace f) { faces.at(f.data()) = clock; }
 
     uint32_t stampOf(const TopoMeshVertexData* v) const
     {
@@ -75,6 +80,8 @@ struct ConditionMesh::FlipState {
         s.boundary = -1;
     }
 
+    void forget(TopoMeshVertexData* v) { vertices.at(v).candidate = -1; }
+
     bool onBoundary(TopoMeshVertex v)
     {
         ConditionVertexState& s = vertices.at(v.data());
@@ -85,6 +92,8 @@ struct ConditionMesh::FlipState {
 
     PointerFlatMap<TopoMeshVertexData, ConditionVertexState> vertices;
     PointerFlatMap<TopoMeshEdgeData, ConditionEdgeState> edges;
+    // The clock when a face's triangle last changed.
+    PointerFlatMap<TopoMeshFaceData, uint32_t> faces;
     uint32_t clock = 1;
     uint32_t listings = 0;
 };
@@ -183,6 +192,21 @@ bool ConditionMesh::isCandidate(TopoMeshVertex v, double tolerance) const
     return hasPoorTriangle(v) && isBoundaryStraight(v, tolerance);
 }
 
+bool ConditionMesh::candidate(TopoMeshVertex v, double tolerance)
+{
+    // The answer reads v's triangles and the boundary sides at v and its
+    // neighbours: a flip at v changes its stamp, a flip elsewhere moves no
+    // boundary side, and a removal forgets the answers around the hole.
+    ConditionVertexState& s = m_flips->vertices.at(v.data());
+    if (s.candidate >= 0 && s.stamp <= s.checkedAt)
+        return s.candidate != 0;
+    const bool is = isCandidate(v, tolerance);
+    ConditionVertexState& again = m_flips->vertices.at(v.data());
+    again.candidate = is ? 1 : 0;
+    again.checkedAt = m_flips->clock;
+    return is;
+}
+
 bool ConditionMesh::removeVertex(TopoMeshVertex v)
 {
     const int target = onBoundary(v) ? 1 : 3;
@@ -207,15 +231,27 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
     }
     if (i == target) {
         m_removal.emit(v);
+        std::vector<TopoMeshVertex> ring;
         if (m_flips) {
             // Every triangle left around the hole is new or lost a neighbour.
             ++m_flips->clock;
             for (TopoMeshEdgeVertexIterator it(v); it.valid(); it.next()) {
-                m_flips->touch(it.edge().secondVertex().data());
-                m_flips->touch(it.edge().prev().firstVertex().data());
+                ring.push_back(it.edge().secondVertex());
+                ring.push_back(it.edge().prev().firstVertex());
+                m_flips->touch(ring[ring.size() - 2].data());
+                m_flips->touch(ring.back().data());
             }
         }
-        m_mesh.deleteVertex(v);
+        const TopoMeshFace closed = m_mesh.deleteVertex(v);
+        if (m_flips && closed)
+            m_flips->touch(closed);
+        // A corner of the hole may have gained or lost a boundary side,
+        // which its neighbours' candidacy reads.
+        for (TopoMeshVertex u : ring)
+            for (TopoMeshEdgeVertexIterator it(u); it.valid(); it.next()) {
+                m_flips->forget(it.edge().secondVertex().data());
+                m_flips->forget(it.edge().prev().firstVertex().data());
+            }
         return true;
     }
     for (auto it = swapped.rbegin(); it != swapped.rend(); ++it)
@@ -250,31 +286,39 @@ void ConditionMesh::smooth(const std::vector<TopoMeshVertex>& order)
     }
     // Every listed edge has its entry now and the passes add none, so the
     // entries stay where they are while the passes read and write them.
-    std::vector<uint32_t*> refusedAt(listed.size());
+    std::vector<ConditionEdgeState*> kept(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)
-        refusedAt[i] = &state.edges.at(listed[i].data()).refusedAt;
-    // An edge refused at some clock is refused again until a flip or a
-    // removal changes the triangles at one of its four corners (which also
-    // decides whether the flipped edge exists already), so it is asked again
-    // only then; refusals hold from one sweep to the next.
-    const auto askAgain = [&state](TopoMeshEdge e, uint32_t at) {
-        if (at == 0)
+        kept[i] = &state.edges.at(listed[i].data());
+    // The swapper's answer reads the edge's two triangles and the set's
+    // members among their corners, which change only with those triangles:
+    // an edge it refused is asked again only once a flip or a removal has
+    // changed one of its two faces (an edge moved to another face moves to
+    // a changed one). An edge it allowed but whose far corners were joined
+    // is asked again once the triangles at one of its corners change.
+    // Refusals hold from one sweep to the next.
+    const auto askAgain = [&state](TopoMeshEdge e, const ConditionEdgeState& s) {
+        const uint32_t at = s.refusedAt;
+        if (at == 0 || state.stampOf(e.face().data()) > at || state.stampOf(e.twin().face().data()) > at)
             return true;
-        return state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
-               state.stampOf(e.prev().firstVertex().data()) > at ||
-               state.stampOf(e.twin().prev().firstVertex().data()) > at;
+        return s.joined &&
+               (state.stampOf(e.firstVertex().data()) > at || state.stampOf(e.secondVertex().data()) > at ||
+                state.stampOf(e.prev().firstVertex().data()) > at ||
+                state.stampOf(e.twin().prev().firstVertex().data()) > at);
     };
     for (int swaps = 1; swaps > 0;) {
         swaps = 0;
         for (size_t i = 0; i < listed.size(); ++i) {
             const TopoMeshEdge e = listed[i];
-            if (!askAgain(e, *refusedAt[i]))
+            ConditionEdgeState& s = *kept[i];
+            if (!askAgain(e, s))
                 continue;
-            if (m_smoothing.shouldSwap(e) && flip(e)) {
+            const bool allowed = m_smoothing.shouldSwap(e);
+            if (allowed && flip(e)) {
                 ++swaps;
-                *refusedAt[i] = 0;
+                s.refusedAt = 0;
             } else {
-                *refusedAt[i] = state.clock;
+                s.refusedAt = state.clock;
+                s.joined = allowed;
             }
         }
     }
@@ -290,6 +334,8 @@ bool ConditionMesh::flip(TopoMeshEdge e)
         ++m_flips->clock;
         for (TopoMeshVertexData* c : corners)
             m_flips->touch(c);
+        m_flips->touch(e.face());
+        m_flips->touch(e.twin().face());
     }
     return true;
 }
@@ -314,7 +360,7 @@ void ConditionMesh::run(double tolerance)
             break;
         bool removed = false;
         for (TopoMeshVertex v : order) {
-            if (!inSet(v) || !isCandidate(v, tolerance))
+            if (!inSet(v) || !candidate(v, tolerance))
                 continue;
             TopoMeshVertex prev, next;
             const bool boundary = onBoundary(v);
@@ -374,7 +420,8 @@ private:
     }
     void triangulateFaces();
     void connectVertices(TopoMeshVertex v, TopoMeshVertex w);
-    void conditionNewBoundary(const CutVertexSet& before, double tolerance);
+    void noteBoundaryBefore(TopoCurveList& curves);
+    void conditionNewBoundary(double tolerance);
     void onVertexRemoved(TopoMeshVertex v)
     {
         if (m_removed)
@@ -391,6 +438,10 @@ private:
     std::unordered_map<TopoMeshFaceData*, krLinear::Normal> m_faceNormals;
     std::unordered_set<TopoMeshEdgeData*> m_cutEdges;
     std::vector<TopoMeshEdge> m_cutOrder;
+    // Before the cut: the last vertex of the list, and the vertices the
+    // curves pass through with whether each was on the boundary.
+    TopoMeshVertexData* m_lastBefore = nullptr;
+    std::vector<std::pair<TopoMeshVertex, bool>> m_curveVertices;
     int m_unplacedRuns = 0;
     int m_unopenedEdges = 0;
     krLinear::Point m_firstProblem;
@@ -444,24 +495,37 @@ void MeshCut::recordFaceNormals(TopoCurveList& curves)
 
 void MeshCut::splitEdgesAtCurvePoints(TopoCurveList& curves)
 {
-    // Half-edges by their places in the mesh's edge list.
-    std::unordered_map<TopoMeshEdgeData*, int32_t> place;
+    // The places in the mesh's edge list of the half-edges holding curve
+    // points and of their twins: one walk over the list, numbering only
+    // those (place + 1; 0 until the walk meets it).
+    std::vector<TopoCurvePoint> onEdges;
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next())
+        if ((*it.getIterator())->isEdgePoint())
+            onEdges.push_back(*it.getIterator());
+    PointerFlatMap<TopoMeshEdgeData, int32_t> place(2 * onEdges.size());
+    for (const TopoCurvePoint& p : onEdges) {
+        const TopoMeshEdge e = p->getEdge();
+        place.at(e.data());
+        if (e.twin())
+            place.at(e.twin().data());
+    }
+    size_t unplaced = place.size();
     int32_t k = 0;
-    for (TopoMeshEdge e = m_mesh.firstEdge(); e; e = e.nextInMesh())
-        place.emplace(e.data(), k++);
+    for (TopoMeshEdge e = m_mesh.firstEdge(); e && unplaced > 0; e = e.nextInMesh(), ++k)
+        if (place.find(e.data())) {
+            place.at(e.data()) = k + 1;
+            --unplaced;
+        }
     std::map<int32_t, std::pair<TopoMeshEdge, std::vector<TopoCurvePoint>>> byEdge;
-    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
-        const TopoCurvePoint& p = *it.getIterator();
-        if (!p->isEdgePoint())
-            continue;
+    for (const TopoCurvePoint& p : onEdges) {
         TopoMeshEdge e = p->getEdge();
-        if (e.twin() && place[e.twin().data()] < place[e.data()]) {
+        if (e.twin() && place.at(e.twin().data()) < place.at(e.data())) {
             double wa = 0.0, wb = 0.0;
             p->getEdgeWeights(wa, wb);
             *p = TopoMeshPoint(e.twin(), e.twin().face(), wb, wa);
             e = e.twin();
         }
-        auto& slot = byEdge[place[e.data()]];
+        auto& slot = byEdge[place.at(e.data())];
         slot.first = e;
         if (std::find(slot.second.begin(), slot.second.end(), p) == slot.second.end())
             slot.second.push_back(p);
@@ -745,11 +809,30 @@ void MeshCut::triangulateFaces()
     }
 }
 
-void MeshCut::conditionNewBoundary(const CutVertexSet& before, double tolerance)
+void MeshCut::noteBoundaryBefore(TopoCurveList& curves)
+{
+    // The cut opens only edges between curve points, so the only vertices
+    // it brings to the boundary are the ones it makes (appended to the list)
+    // and the ones the curves already pass through; no other vertex needs
+    // its boundary state taken now.
+    m_lastBefore = m_mesh.getImpl()->lastVertex;
+    CutVertexSet seen;
+    for (MeshCurveTopologyIterator it(curves); it.valid(); it.next()) {
+        const TopoCurvePoint& p = *it.getIterator();
+        if (p->isVertexPoint() && p->getVertex() && seen.insert(p->getVertex().data()).second)
+            m_curveVertices.emplace_back(p->getVertex(), p->getVertex().onBoundary());
+    }
+}
+
+void MeshCut::conditionNewBoundary(double tolerance)
 {
     CutVertexSet set;
-    for (TopoMeshVertex v = m_mesh.firstVertex(); v; v = v.nextInMesh())
-        if (!before.count(v.data()) && v.onBoundary())
+    for (TopoMeshVertex v = m_lastBefore ? TopoMeshVertex(m_lastBefore).nextInMesh() : m_mesh.firstVertex(); v;
+         v = v.nextInMesh())
+        if (v.onBoundary())
+            set.insert(v.data());
+    for (const auto& [v, before] : m_curveVertices)
+        if (!before && v.onBoundary())
             set.insert(v.data());
     std::vector<TopoMeshVertexData*> fresh(set.begin(), set.end());
     for (TopoMeshVertexData* v : fresh)
@@ -774,15 +857,14 @@ TopoMeshCutResult MeshCut::cut(MeshCurveTopology& topology)
     result = checkPieces(topology);
     if (!result)
         return result;
-    CutVertexSet boundary;
-    cutCollectBoundary(m_mesh, boundary);
+    noteBoundaryBefore(topology.getCurves());
     recordFaceNormals(topology.getCurves());
     splitEdgesAtCurvePoints(topology.getCurves());
     cutFaces(topology);
     collectCutEdges(topology.getCurves());
     openCutEdges();
     triangulateFaces();
-    conditionNewBoundary(boundary, topology.getTolerance());
+    conditionNewBoundary(topology.getTolerance());
     if (m_unplacedRuns > 0 || m_unopenedEdges > 0) {
         debugChannel().print("meshCut: incomplete: runs without face(%d) edges not opened(%d)\n", m_unplacedRuns,
                              m_unopenedEdges);

@@ -59,6 +59,7 @@ public:
     bool removeVertex(TopoMeshVertex v);
 
 private:
+    bool candidate(TopoMeshVertex v, double tolerance);
     void setupSwappers();
     void smooth(const std::vector<TopoMeshVertex>& order);
     void vetoOutsideSet(TopoMeshEdge e, bool& veto);

@@ -5,26 +5,40 @@
 #include <cmath>
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "Base/Linear/Tolerance.h"
+#include "GeometryAlgorithms/MeshCore/PointerFlatMap.h"
 #include "GeometryDefinitions/GeomDebug.h"
 
 namespace krGeom {
 
 namespace {
 
-// Places of the vertices in the mesh's list.
-std::unordered_map<const TopoMeshVertexData*, int32_t> vertexPlaces(const TopoMesh& mesh)
-{
-    std::unordered_map<const TopoMeshVertexData*, int32_t> places;
-    int32_t i = 0;
-    for (TopoMeshVertex v = mesh.firstVertex(); v; v = v.nextInMesh())
-        places[v.data()] = i++;
-    return places;
-}
+// Places of the vertices in the mesh's list; at() of a vertex that is not
+// listed throws, as a damaged mesh must not be paired on.
+class VertexPlaces {
+public:
+    explicit VertexPlaces(const TopoMesh& mesh) : m_places(size_t(mesh.getImpl()->numVertices))
+    {
+        int32_t i = 0;
+        for (TopoMeshVertex v = mesh.firstVertex(); v; v = v.nextInMesh())
+            m_places.at(v.data()) = i++;
+    }
+
+    int32_t at(const TopoMeshVertexData* v) const
+    {
+        const int32_t* place = m_places.find(v);
+        if (!place)
+            throw std::out_of_range("vertex not in the mesh's list");
+        return *place;
+    }
+
+private:
+    PointerFlatMap<const TopoMeshVertexData, int32_t> m_places;
+};
 
 struct TwinEntry {
     int32_t origin, destination;
@@ -55,7 +69,7 @@ krLinear::Vector unitBetween(const krLinear::Point& from, const krLinear::Point&
 void meshTwin(TopoMesh& mesh)
 {
     const auto started = std::chrono::steady_clock::now();
-    const auto places = vertexPlaces(mesh);
+    const VertexPlaces places(mesh);
     std::vector<TwinEntry> entries;
     entries.reserve(3 * size_t(mesh.getImpl()->numFaces));
     for (TopoMeshFace f = mesh.firstFace(); f; f = f.nextInMesh()) {
@@ -119,7 +133,7 @@ bool MeshVerify::operator()(TopoMesh& mesh, const Info& checks) const
     }
 
     if (checks.checkDuplicateEdges) {
-        const auto places = vertexPlaces(mesh);
+        const VertexPlaces places(mesh);
         std::set<std::pair<int32_t, int32_t>> seen;
         bool ok = true;
         for (TopoMeshFace f = mesh.firstFace(); f && ok; f = f.nextInMesh())

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "GeometryAlgorithms/MeshCore/MeshAdjacencyBuild.h"
@@ -306,10 +307,22 @@ TEST(MeshCut, InnerNeedleVertexGoesAfterTwoSwapsOrStaysWhole)
 
 namespace {
 
+// The place at (x, y) on a makeGrid grid of width n, found from the square
+// it lies in: the lower triangle (0,0), (1,0), (1,1) when u >= w.
+MeshCoord gridCutPlace(int n, double x, double y)
+{
+    const int sx = std::min(int(std::floor(x)), n - 1), sy = std::min(int(std::floor(y)), n - 1);
+    const double u = x - sx, w = y - sy;
+    const int32_t square = sy * n + sx;
+    if (u >= w)
+        return MeshCoord(2 * square, 1.0 - u, u - w, w);
+    return MeshCoord(2 * square + 1, 1.0 - w, u, w - u);
+}
+
 // The places of an axis-parallel segment on a makeGrid grid: its ends and
 // every edge it crosses, so consecutive places share a triangle.
-void compactCutSegment(const CompactMesh& mesh, double x0, double y0, double x1, double y1,
-                       std::deque<MeshCoord>& out)
+template <class Place>
+void compactCutSegment(const Place& place, double x0, double y0, double x1, double y1, std::deque<MeshCoord>& out)
 {
     const bool vertical = x0 == x1;
     const double from = vertical ? y0 : x0, to = vertical ? y1 : x1, fixed = vertical ? x0 : y0;
@@ -325,8 +338,19 @@ void compactCutSegment(const CompactMesh& mesh, double x0, double y0, double x1,
     for (double s : at) {
         if (!out.empty() && s == from)
             continue;
-        out.push_back(vertical ? compactCutPlace(mesh, fixed, s) : compactCutPlace(mesh, s, fixed));
+        out.push_back(vertical ? place(fixed, s) : place(s, fixed));
     }
+}
+
+// An n x n makeGrid grid with every triangle and vertex selected.
+std::unique_ptr<CompactMesh> selectedGrid(int n)
+{
+    auto mesh = krGeomTest::makeGrid(n, n);
+    mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
+    mesh->getSelectedTriangles().setAllBits();
+    mesh->getSelectedVertices().resize(mesh->getNumVertices());
+    mesh->getSelectedVertices().setAllBits();
+    return mesh;
 }
 
 // Order-sensitive digest of the corners and of the positions to 1e-4, so
@@ -364,26 +388,23 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
     };
     const int n = 30;
     for (const auto& c : cases) {
-        auto mesh = krGeomTest::makeGrid(n, n);
-        mesh->getSelectedTriangles().resize(mesh->getNumTriangles());
-        mesh->getSelectedTriangles().setAllBits();
-        mesh->getSelectedVertices().resize(mesh->getNumVertices());
-        mesh->getSelectedVertices().setAllBits();
+        auto mesh = selectedGrid(n);
         MeshAdjTris adj;
         meshAdjTris(*mesh, adj);
         std::deque<std::deque<MeshCoord>> curves;
+        const auto place = [&mesh](double x, double y) { return compactCutPlace(*mesh, x, y); };
         for (int i = 0; i < 4; ++i) {
             curves.emplace_back();
             const double x = 3.137 + 7.3 * i;
             if (!c.closed) {
-                compactCutSegment(*mesh, x, 0.0, x, double(n), curves.back());
+                compactCutSegment(place, x, 0.0, x, double(n), curves.back());
                 continue;
             }
             const double y = 2.311 + 6.9 * i, s = 4.55;
-            compactCutSegment(*mesh, x, y, x + s, y, curves.back());
-            compactCutSegment(*mesh, x + s, y, x + s, y + s, curves.back());
-            compactCutSegment(*mesh, x + s, y + s, x, y + s, curves.back());
-            compactCutSegment(*mesh, x, y + s, x, y, curves.back());
+            compactCutSegment(place, x, y, x + s, y, curves.back());
+            compactCutSegment(place, x + s, y, x + s, y + s, curves.back());
+            compactCutSegment(place, x + s, y + s, x, y + s, curves.back());
+            compactCutSegment(place, x, y + s, x, y, curves.back());
         }
         const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
         EXPECT_EQ(r.getStatus(), CutSucceeded) << c.name;
@@ -392,6 +413,59 @@ TEST(MeshCut, GridCutByManyCurvesGivesThePinnedMesh)
         EXPECT_EQ(mesh->getNumVertices(), c.vertices) << c.name;
         EXPECT_EQ(mesh->getNumTriangles(), c.triangles) << c.name;
         EXPECT_EQ(meshComponents(*mesh, after, nullptr), c.components) << c.name;
+        EXPECT_EQ(compactCutDigest(*mesh), c.digest) << c.name;
+    }
+}
+
+// Dozens of curves leave needles that take every sweep of the clean-up, so
+// answers kept from one sweep to the next are read after many removals and
+// flips around them; curves along grid lines run through vertices that were
+// inner ones and end on the new boundary. The mesh must be the one a fresh
+// look at every vertex gives, vertex for vertex.
+TEST(MeshCut, DenseGridCutsGiveThePinnedMesh)
+{
+    struct {
+        const char* name;
+        int n;
+        bool closed, onLines;
+        int curves;
+        int32_t vertices, triangles;
+        uint64_t digest;
+    } const cases[] = {
+        {"straight 10", 70, false, false, 10, 7861, 12600, 0xabead30645273340ull},
+        {"straight 40", 70, false, false, 40, 12867, 16235, 0xe38381479aaba010ull},
+        {"closed 25", 70, true, false, 25, 8041, 12800, 0x7679ca0d8db60518ull},
+        {"straight along lines 10", 70, false, true, 10, 5751, 9800, 0x3f14706c373b9c64ull},
+        {"closed along lines 9", 70, true, true, 9, 5437, 9800, 0x16571b2eaeb72694ull},
+    };
+    for (const auto& c : cases) {
+        auto mesh = selectedGrid(c.n);
+        MeshAdjTris adj;
+        meshAdjTris(*mesh, adj);
+        const int n = c.n;
+        const auto place = [n](double x, double y) { return gridCutPlace(n, x, y); };
+        std::deque<std::deque<MeshCoord>> curves;
+        const int side = int(std::ceil(std::sqrt(double(c.curves))));
+        const double cell = double(n) / side;
+        for (int i = 0; i < c.curves; ++i) {
+            curves.emplace_back();
+            const auto at = [&c](double v, double offset) { return c.onLines ? std::floor(v) : v + offset; };
+            if (!c.closed) {
+                const double x = at((i + 0.5) * n / c.curves, 0.137);
+                compactCutSegment(place, x, 0.0, x, double(n), curves.back());
+                continue;
+            }
+            const double x0 = at((i % side) * cell + 0.25 * cell, 0.137), y0 = at((i / side) * cell + 0.25 * cell, 0.311);
+            const double x1 = at(x0 + 0.5 * cell, 0.0), y1 = at(y0 + 0.5 * cell, 0.0);
+            compactCutSegment(place, x0, y0, x1, y0, curves.back());
+            compactCutSegment(place, x1, y0, x1, y1, curves.back());
+            compactCutSegment(place, x1, y1, x0, y1, curves.back());
+            compactCutSegment(place, x0, y1, x0, y0, curves.back());
+        }
+        const CompactMeshCutResult r = meshCut(*mesh, adj, curves, 1e-6);
+        EXPECT_EQ(r.getStatus(), CutSucceeded) << c.name;
+        EXPECT_EQ(mesh->getNumVertices(), c.vertices) << c.name;
+        EXPECT_EQ(mesh->getNumTriangles(), c.triangles) << c.name;
         EXPECT_EQ(compactCutDigest(*mesh), c.digest) << c.name;
     }
 }
