@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -42,6 +44,16 @@ public:
             if (s.key == k)
                 return s.P;
         }
+    }
+    // Empties the table and keeps its room: each face of a shell asks for
+    // about as many points as the one before.
+    void reset()
+    {
+        if (count_ == 0)
+            return;
+        for (Slot &s : slot_)
+            s.full = false;
+        count_ = 0;
     }
     // Keeps the first point given for a key, as a map's emplace does.
     void emplace(const TssPtKey &k, const double *P)
@@ -90,6 +102,7 @@ struct TssPtMemo {
     TssPtMemoTable pts;
 };
 thread_local TssPtMemo *tsscrit_memo = nullptr;
+thread_local std::unique_ptr<TssPtMemo> tsscrit_memo_spare;
 
 TssPtKey tsscrit_key(const double *uv)
 {
@@ -547,13 +560,22 @@ int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, doubl
 void *nux_tss_pt_memo_begin(const void *obj)
 {
     void *prev = tsscrit_memo;
-    tsscrit_memo = new TssPtMemo{obj, {}};
+    TssPtMemo *m = tsscrit_memo_spare.release();
+    if (m) {
+        m->pts.reset();
+        m->obj = obj;
+    } else {
+        m = new TssPtMemo{obj, {}};
+    }
+    tsscrit_memo = m;
     return prev;
 }
 
 void nux_tss_pt_memo_end(void *prev)
 {
-    delete tsscrit_memo;
+    std::unique_ptr<TssPtMemo> done(tsscrit_memo);
+    if (!tsscrit_memo_spare)
+        tsscrit_memo_spare = std::move(done);
     tsscrit_memo = static_cast<TssPtMemo *>(prev);
 }
 
