@@ -101,15 +101,6 @@ bool tsscell_span_bez(NUX_SPLINE *bs, NUX_CNODE *span, TssBez *z)
     return ok;
 }
 
-// Only the points in use: the halving copies a span at every level.
-void tsscell_bez_copy(const TssBez &z, TssBez *out)
-{
-    out->m = z.m;
-    out->pd = z.pd;
-    out->w = z.w;
-    std::memcpy(out->B, z.B, sizeof(double) * static_cast<size_t>((z.m + 1) * z.pd));
-}
-
 // The piece over [u, 1] of the unit parameter (de Casteljau).
 void tsscell_bez_from(TssBez *z, double u)
 {
@@ -126,6 +117,33 @@ void tsscell_bez_upto(TssBez *z, double u)
         for (int j = z->m; j > i; --j)
             for (int c = 0; c < z->pd; ++c)
                 z->B[j * z->pd + c] = u * z->B[j * z->pd + c] + (1.0 - u) * z->B[(j - 1) * z->pd + c];
+}
+
+// Both halves at once from one de Casteljau triangle: each entry is
+// worked out as the two one-sided cuts above work it out, so the halves
+// are the same to the bit.
+void tsscell_bez_halves(const TssBez &z, TssBez *l, TssBez *r)
+{
+    const int m = z.m, pd = z.pd;
+    l->m = r->m = m;
+    l->pd = r->pd = pd;
+    l->w = r->w = z.w;
+    double W[16 * 4];
+    std::memcpy(W, z.B, sizeof(double) * static_cast<size_t>((m + 1) * pd));
+    const double u = 0.5;
+    for (int c = 0; c < pd; ++c) {
+        l->B[c] = W[c];
+        r->B[m * pd + c] = W[m * pd + c];
+    }
+    for (int i = 1; i <= m; ++i) {
+        for (int j = 0; j <= m - i; ++j)
+            for (int c = 0; c < pd; ++c)
+                W[j * pd + c] = u * W[(j + 1) * pd + c] + (1.0 - u) * W[j * pd + c];
+        for (int c = 0; c < pd; ++c) {
+            l->B[i * pd + c] = W[c];
+            r->B[(m - i) * pd + c] = W[(m - i) * pd + c];
+        }
+    }
 }
 
 // 1 or -1 when coordinate d of every control point lies beyond x by more
@@ -213,10 +231,7 @@ struct TssSpanSides {
             return;
         }
         TssBez zl, zr;
-        tsscell_bez_copy(z, &zl);
-        tsscell_bez_copy(z, &zr);
-        tsscell_bez_upto(&zl, 0.5);
-        tsscell_bez_from(&zr, 0.5);
+        tsscell_bez_halves(z, &zl, &zr);
         const double mid = 0.5 * (l + r);
         halve(zl, l, mid, depth + 1);
         halve(zr, mid, r, depth + 1);

@@ -77,11 +77,18 @@ private:
         double P[3];
         bool full;
     };
-    size_t home(const TssPtKey &k) const
+    // Every bit of both keys reaches the slot: parameters of a subdivided
+    // cell differ in their leading bits only, and a plain product would
+    // put them all in one run of slots.
+    static uint64_t mix(uint64_t x)
     {
-        const uint64_t h = (k.u * 0x9E3779B97F4A7C15ULL ^ k.v) * 0xC2B2AE3D27D4EB4FULL;
-        return static_cast<size_t>(h >> 32) & mask_;
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ULL;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBULL;
+        return x ^ (x >> 31);
     }
+    size_t home(const TssPtKey &k) const { return static_cast<size_t>(mix(k.u ^ mix(k.v))) & mask_; }
     void grow()
     {
         std::vector<Slot> old;
