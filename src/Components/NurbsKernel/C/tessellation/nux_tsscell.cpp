@@ -20,6 +20,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_bndray.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
@@ -100,15 +101,6 @@ bool tsscell_span_bez(NUX_SPLINE *bs, NUX_CNODE *span, TssBez *z)
     return ok;
 }
 
-// Only the points in use: the halving copies a span at every level.
-void tsscell_bez_copy(const TssBez &z, TssBez *out)
-{
-    out->m = z.m;
-    out->pd = z.pd;
-    out->w = z.w;
-    std::memcpy(out->B, z.B, sizeof(double) * static_cast<size_t>((z.m + 1) * z.pd));
-}
-
 // The piece over [u, 1] of the unit parameter (de Casteljau).
 void tsscell_bez_from(TssBez *z, double u)
 {
@@ -127,6 +119,33 @@ void tsscell_bez_upto(TssBez *z, double u)
                 z->B[j * z->pd + c] = u * z->B[j * z->pd + c] + (1.0 - u) * z->B[(j - 1) * z->pd + c];
 }
 
+// Both halves at once from one de Casteljau triangle: each entry is
+// worked out as the two one-sided cuts above work it out, so the halves
+// are the same to the bit.
+void tsscell_bez_halves(const TssBez &z, TssBez *l, TssBez *r)
+{
+    const int m = z.m, pd = z.pd;
+    l->m = r->m = m;
+    l->pd = r->pd = pd;
+    l->w = r->w = z.w;
+    double W[16 * 4];
+    std::memcpy(W, z.B, sizeof(double) * static_cast<size_t>((m + 1) * pd));
+    const double u = 0.5;
+    for (int c = 0; c < pd; ++c) {
+        l->B[c] = W[c];
+        r->B[m * pd + c] = W[m * pd + c];
+    }
+    for (int i = 1; i <= m; ++i) {
+        for (int j = 0; j <= m - i; ++j)
+            for (int c = 0; c < pd; ++c)
+                W[j * pd + c] = u * W[(j + 1) * pd + c] + (1.0 - u) * W[j * pd + c];
+        for (int c = 0; c < pd; ++c) {
+            l->B[i * pd + c] = W[c];
+            r->B[(m - i) * pd + c] = W[(m - i) * pd + c];
+        }
+    }
+}
+
 // 1 or -1 when coordinate d of every control point lies beyond x by more
 // than clear, else 0: with positive weights the piece lies in their hull.
 // The margin keeps an evaluation's rounding from changing what a sample
@@ -142,7 +161,7 @@ int tsscell_bez_side(const TssBez &z, int d, double x, double clear)
         lo = c < lo ? c : lo;
         hi = c > hi ? c : hi;
     }
-    const double gap = clear + 1e-12 * (1.0 + std::fabs(x) + std::fmax(std::fabs(lo), std::fabs(hi)));
+    const double gap = clear + 1e-12 * (1.0 + std::fabs(x) + nux_tss_fmax(std::fabs(lo), std::fabs(hi)));
     return lo > x + gap ? 1 : hi < x - gap ? -1 : 0;
 }
 
@@ -158,8 +177,8 @@ int tsscell_span_side(const NUX_SPLINE *bs, const NUX_CNODE *p, int d, double x)
             nux_cnode_real(bs, q, P, &w);
         if (!(w > 0.0))
             return 0;
-        lo = std::fmin(lo, P[d]);
-        hi = std::fmax(hi, P[d]);
+        lo = nux_tss_fmin(lo, P[d]);
+        hi = nux_tss_fmax(hi, P[d]);
     }
     return lo > x + NUX_tol_knot ? 1 : hi < x - NUX_tol_knot ? -1 : 0;
 }
@@ -184,13 +203,12 @@ struct TssSpanSides {
     NUX_SPLINE *bs;
     int d;
     double x, a, b;
-    std::vector<Span> span;
-    std::vector<Piece> piece; // of span refined
+    TssLocalVec<Span, 16> span;
+    TssLocalVec<Piece, 24> piece; // of span refined
     size_t at = 0, refined = SIZE_MAX, piece_at = 0;
 
     TssSpanSides(NUX_SPLINE *bs_, int d_, double x_, double a_, double b_) : bs(bs_), d(d_), x(x_), a(a_), b(b_)
     {
-        span.reserve(static_cast<size_t>(std::max(1, bs->n)));
         for (NUX_CNODE *p = bs->node0; p && p != bs->noden && p->next; p = p->next) {
             const double l = *p->t, r = *p->next->t;
             if (!(l < r) || r < a || l > b)
@@ -213,10 +231,7 @@ struct TssSpanSides {
             return;
         }
         TssBez zl, zr;
-        tsscell_bez_copy(z, &zl);
-        tsscell_bez_copy(z, &zr);
-        tsscell_bez_upto(&zl, 0.5);
-        tsscell_bez_from(&zr, 0.5);
+        tsscell_bez_halves(z, &zl, &zr);
         const double mid = 0.5 * (l + r);
         halve(zl, l, mid, depth + 1);
         halve(zr, mid, r, depth + 1);
@@ -230,9 +245,8 @@ struct TssSpanSides {
             piece.clear();
             piece_at = 0;
             const Span &q = span[i];
-            const double l = std::fmax(a, q.l), r = std::fmin(b, q.r);
+            const double l = nux_tss_fmax(a, q.l), r = nux_tss_fmin(b, q.r);
             TssBez z;
-            piece.reserve(24);
             if (l < r && tsscell_span_bez(bs, q.node, &z)) {
                 tsscell_bez_from(&z, (l - q.l) / (q.r - q.l));
                 tsscell_bez_upto(&z, (r - l) / (q.r - l));
@@ -292,8 +306,8 @@ bool tsscell_piece_side(NUX_SPLINE *bs, int d, double x, double p, double q, boo
     if (!sp || !sp->t || !sp->next || !sp->next->t)
         return false;
     const double L = *sp->t, R = *sp->next->t;
-    p = std::fmax(p, L);
-    q = std::fmin(q, R);
+    p = nux_tss_fmax(p, L);
+    q = nux_tss_fmin(q, R);
     TssBez z;
     if (!(p < q) || !tsscell_span_bez(bs, sp, &z))
         return false;
@@ -337,7 +351,7 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
 {
     if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
         return false;
-    const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
+    const double a = nux_tss_fmax(lo, *bs->node0->t), b = nux_tss_fmin(hi, *bs->noden->t);
     if (!(b > a))
         return false;
     TssSpanSides sides(bs, d, x, a, b);
@@ -359,7 +373,7 @@ bool tsscell_bs_cross(NUX_SPLINE *bs, int d, double x, double lo, double hi, dou
         const double fb = sample(tb, &known_b);
         // Noise of a piece running along the line is no crossing.
         if (!std::isnan(fa) && !std::isnan(fb) && (fa < 0) != (fb < 0) &&
-            std::fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
+            nux_tss_fmax(std::fabs(fa), std::fabs(fb)) > NUX_tol_knot) {
             double l = ta, h = tb;
             const bool negl = fa < 0;
             // Where the curve's side is known the bisection needs no
@@ -418,7 +432,7 @@ bool tsscell_piece_clear(NUX_SPLINE *bs, int d, double x, double lo, double hi)
 {
     if (!bs->node0 || !bs->noden || !bs->node0->t || !bs->noden->t)
         return false;
-    const double a = std::fmax(lo, *bs->node0->t), b = std::fmin(hi, *bs->noden->t);
+    const double a = nux_tss_fmax(lo, *bs->node0->t), b = nux_tss_fmin(hi, *bs->noden->t);
     if (!(b > a))
         return true;
     int side = 0;
@@ -440,7 +454,7 @@ bool tsscell_touches(NUX_SPLINE *bs, int d, double x, double par, double lo, dou
 {
     const double h = 1e-3 * (hi - lo);
     double A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
-    if (nux_eval1_0(std::fmax(lo, par - h), bs, A) < 0 || nux_eval1_0(std::fmin(hi, par + h), bs, B) < 0)
+    if (nux_eval1_0(nux_tss_fmax(lo, par - h), bs, A) < 0 || nux_eval1_0(nux_tss_fmin(hi, par + h), bs, B) < 0)
         return false;
     const double a = A[d] - x, b = B[d] - x;
     return std::fabs(a) > NUX_tol_knot && std::fabs(b) > NUX_tol_knot && (a > 0) == (b > 0);
@@ -457,7 +471,7 @@ struct TssRayAnswer {
     double other, par;
 };
 struct TssRayMemo {
-    std::vector<TssRayAnswer> seen;
+    TssLocalVec<TssRayAnswer, 8> seen;
     TssRayMemo *prev;
 };
 thread_local TssRayMemo *tsscell_rays = nullptr;
@@ -515,7 +529,7 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     if (te) {
         NUX_SPLINE *bs = nullptr;
         const int nbs = nux_tss_pedge_splines(te->pedge, &bs);
-        const double lo = std::fmin(s0, s1), hi = std::fmax(s0, s1);
+        const double lo = nux_tss_fmin(s0, s1), hi = nux_tss_fmax(s0, s1);
         bool found = false;
         for (int i = 0; i < nbs && bs && !found; ++i, bs = bs->next) {
             nux_mmbox *box = nux_box(bs);
@@ -543,7 +557,7 @@ int nux_tss_edge_cut_iso(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH *m
     const double a = A->end[0].uv[d], b = A->end[1].uv[d];
     if (std::fabs(A->end[0].uv[1 - d] - A->end[1].uv[1 - d]) > NUX_tol_knot)
         return 0;
-    if (!(x > std::fmin(a, b) + NUX_tol_knot && x < std::fmax(a, b) - NUX_tol_knot))
+    if (!(x > nux_tss_fmin(a, b) + NUX_tol_knot && x < nux_tss_fmax(a, b) - NUX_tol_knot))
         return 0;
     uv[d] = x;
     uv[1 - d] = A->end[0].uv[1 - d];
@@ -580,7 +594,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             RayScope() : memo{{}, tsscell_rays} { tsscell_rays = &memo; }
             ~RayScope() { tsscell_rays = memo.prev; }
         } rays;
-        std::vector<NUX_TSS_EDGE *> todo;
+        TssLocalVec<NUX_TSS_EDGE *, 32> todo;
         NUX_TSS_EDGE *e = P->edge0;
         for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
             todo.push_back(e);
@@ -601,22 +615,30 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             } while (h && h != after);
         }
     }
-    std::vector<std::pair<double, NUX_TSS_EDGE *>> cross;
+    struct Cross {
+        double y;
+        NUX_TSS_EDGE *e;
+    };
+    TssLocalVec<Cross, 8> cross;
     NUX_TSS_EDGE *e = P->edge0;
     for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext) {
         if (std::fabs(e->end[1].uv[d] - x) > NUX_tol_knot)
             continue;
         const double y = e->end[1].uv[1 - d];
         bool seen = false;
-        for (const auto &c : cross)
-            seen = seen || std::fabs(c.first - y) <= NUX_tol_knot;
+        for (const Cross &c : cross)
+            seen = seen || std::fabs(c.y - y) <= NUX_tol_knot;
         if (!seen)
             cross.push_back({y, e});
     }
-    std::stable_sort(cross.begin(), cross.end(),
-                     [](const std::pair<double, NUX_TSS_EDGE *> &a, const std::pair<double, NUX_TSS_EDGE *> &b) {
-                         return a.first < b.first;
-                     });
+    // Stable insertion: the same order as a stable sort, without its buffer.
+    for (size_t i = 1; i < cross.size(); ++i) {
+        const Cross c = cross[i];
+        size_t j = i;
+        for (; j > 0 && c.y < cross[j - 1].y; --j)
+            cross[j] = cross[j - 1];
+        cross[j] = c;
+    }
     NUX_TSS_POLY *L = nux_tss_fetch_poly(mesh);
     L->flag = mesh->num_poly;
     nux_tss_mesh_add_poly(mesh, L);
@@ -626,7 +648,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             mesh->max_subd_level = P->subd_level;
     }
     L->subd_level = P->subd_level;
-    std::vector<NUX_TSS_EDGE *> edges;
+    TssLocalVec<NUX_TSS_EDGE *, 32> edges;
     e = P->edge0;
     for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
         edges.push_back(e);
@@ -650,7 +672,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
     }
     const int n = static_cast<int>(cross.size());
     for (int i = 0; i < n; ++i) {
-        NUX_TSS_EDGE *V = cross[static_cast<size_t>(i)].second;
+        NUX_TSS_EDGE *V = cross[static_cast<size_t>(i)].e;
         NUX_TSS_VERT *W = V->vert[1];
         NUX_TSS_POLY *own = V->owner;
         NUX_TSS_EDGE *f = V->pnext;
@@ -666,7 +688,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
         const int j = (in_low == (d == 0)) ? i + 1 : i - 1;
         if (j < 0 || j >= n)
             continue;
-        NUX_TSS_EDGE *Pt = cross[static_cast<size_t>(j)].second;
+        NUX_TSS_EDGE *Pt = cross[static_cast<size_t>(j)].e;
         NUX_TSS_EDGE *C1 = tsscell_new_edge(mesh);
         nux_tss_edge_copy_vert_data(V, 1, C1, 0);
         nux_tss_edge_copy_vert_data(Pt, 1, C1, 1);
@@ -808,16 +830,16 @@ int nux_tss_bnd_edge_refine(NUX_TSS_OBP *obp, NUX_TSS_SETUP *setup, NUX_TSS_MESH
         nux_mmbox *box = nux_box(b);
         if (box)
             for (int c = 0; c < 2; ++c) {
-                lo[c] = std::fmin(lo[c], box->min[c]);
-                hi[c] = std::fmax(hi[c], box->max[c]);
+                lo[c] = nux_tss_fmin(lo[c], box->min[c]);
+                hi[c] = nux_tss_fmax(hi[c], box->max[c]);
             }
         if (b == last || !b->next || b->next == first)
             break;
     }
     bool inside = true;
     for (int c = 0; c < 2; ++c) {
-        const double a = std::fmin(E->end[0].uv[c], E->end[1].uv[c]) - NUX_tol_knot;
-        const double b = std::fmax(E->end[0].uv[c], E->end[1].uv[c]) + NUX_tol_knot;
+        const double a = nux_tss_fmin(E->end[0].uv[c], E->end[1].uv[c]) - NUX_tol_knot;
+        const double b = nux_tss_fmax(E->end[0].uv[c], E->end[1].uv[c]) + NUX_tol_knot;
         inside = inside && lo[c] >= a && hi[c] <= b;
     }
     if (inside)

@@ -3,11 +3,11 @@
 // smoothing limits, and the split point of a polygon round a hole.
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -28,17 +28,88 @@ struct TssPtKey {
     uint64_t u, v;
     bool operator==(const TssPtKey &o) const { return u == o.u && v == o.v; }
 };
-struct TssPtKeyHash {
-    size_t operator()(const TssPtKey &k) const
+
+// Open addressing in one array: a face asks for a few thousand points, and
+// a node per entry cost a heap block each, taken and given back again.
+class TssPtMemoTable {
+public:
+    const double *find(const TssPtKey &k) const
     {
-        return std::hash<uint64_t>()(k.u * 0x9E3779B97F4A7C15ULL ^ k.v);
+        if (slot_.empty())
+            return nullptr;
+        for (size_t i = home(k);; i = (i + 1) & mask_) {
+            const Slot &s = slot_[i];
+            if (!s.full)
+                return nullptr;
+            if (s.key == k)
+                return s.P;
+        }
     }
+    // Empties the table and keeps its room: each face of a shell asks for
+    // about as many points as the one before.
+    void reset()
+    {
+        if (count_ == 0)
+            return;
+        for (Slot &s : slot_)
+            s.full = false;
+        count_ = 0;
+    }
+    // Keeps the first point given for a key, as a map's emplace does.
+    void emplace(const TssPtKey &k, const double *P)
+    {
+        if (2 * (count_ + 1) > slot_.size())
+            grow();
+        size_t i = home(k);
+        for (; slot_[i].full; i = (i + 1) & mask_)
+            if (slot_[i].key == k)
+                return;
+        Slot &s = slot_[i];
+        s.key = k;
+        std::memcpy(s.P, P, sizeof s.P);
+        s.full = true;
+        ++count_;
+    }
+
+private:
+    struct Slot {
+        TssPtKey key;
+        double P[3];
+        bool full;
+    };
+    // Every bit of both keys reaches the slot: parameters of a subdivided
+    // cell differ in their leading bits only, and a plain product would
+    // put them all in one run of slots.
+    static uint64_t mix(uint64_t x)
+    {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ULL;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBULL;
+        return x ^ (x >> 31);
+    }
+    size_t home(const TssPtKey &k) const { return static_cast<size_t>(mix(k.u ^ mix(k.v))) & mask_; }
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slot_);
+        slot_.assign(old.empty() ? 256 : 2 * old.size(), Slot{});
+        mask_ = slot_.size() - 1;
+        count_ = 0;
+        for (const Slot &s : old)
+            if (s.full)
+                emplace(s.key, s.P);
+    }
+    std::vector<Slot> slot_;
+    size_t mask_ = 0, count_ = 0;
 };
+
 struct TssPtMemo {
     const void *obj;
-    std::unordered_map<TssPtKey, std::array<double, 3>, TssPtKeyHash> pts;
+    TssPtMemoTable pts;
 };
 thread_local TssPtMemo *tsscrit_memo = nullptr;
+thread_local std::unique_ptr<TssPtMemo> tsscrit_memo_spare;
 
 TssPtKey tsscrit_key(const double *uv)
 {
@@ -363,9 +434,8 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
         for (int k = 0; k < 3; ++k) {
             bool known = false;
             if (memo) {
-                const auto it = memo->pts.find(tsscrit_key(at[k]));
-                if (it != memo->pts.end()) {
-                    std::memcpy(P[k], it->second.data(), sizeof(double) * 3);
+                if (const double *hit = memo->pts.find(tsscrit_key(at[k]))) {
+                    std::memcpy(P[k], hit, sizeof(double) * 3);
                     known = true;
                 }
             }
@@ -385,7 +455,7 @@ int nux_tss_edge_check_subd_crit_cached(NUX_TSS_OBP *obp, const NUX_TSS_EDGE *E,
                 return 0;
             }
             if (memo)
-                memo->pts.emplace(tsscrit_key(at[k]), std::array<double, 3>{P[k][0], P[k][1], P[k][2]});
+                memo->pts.emplace(tsscrit_key(at[k]), P[k]);
         }
         if (keep) {
             for (int k = 0; k < 2; ++k) {
@@ -497,13 +567,22 @@ int nux_tss_poly_check_int_bnd(void *obj, NUX_TSS_POLY *poly, double umin, doubl
 void *nux_tss_pt_memo_begin(const void *obj)
 {
     void *prev = tsscrit_memo;
-    tsscrit_memo = new TssPtMemo{obj, {}};
+    TssPtMemo *m = tsscrit_memo_spare.release();
+    if (m) {
+        m->pts.reset();
+        m->obj = obj;
+    } else {
+        m = new TssPtMemo{obj, {}};
+    }
+    tsscrit_memo = m;
     return prev;
 }
 
 void nux_tss_pt_memo_end(void *prev)
 {
-    delete tsscrit_memo;
+    std::unique_ptr<TssPtMemo> done(tsscrit_memo);
+    if (!tsscrit_memo_spare)
+        tsscrit_memo_spare = std::move(done);
     tsscrit_memo = static_cast<TssPtMemo *>(prev);
 }
 

@@ -15,6 +15,7 @@
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/topology/nux_ptface.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -159,10 +160,10 @@ void nux_tss_poly_get_uv_maxmin(const NUX_TSS_POLY *poly, double *umin, double *
     const NUX_TSS_EDGE *e = poly->edge0;
     for (int i = 0; i < poly->num_edge; ++i, e = e->pnext)
         for (const NUX_TSS_END &end : e->end) {
-            *umin = std::fmin(*umin, end.uv[0]);
-            *umax = std::fmax(*umax, end.uv[0]);
-            *vmin = std::fmin(*vmin, end.uv[1]);
-            *vmax = std::fmax(*vmax, end.uv[1]);
+            *umin = nux_tss_fmin(*umin, end.uv[0]);
+            *umax = nux_tss_fmax(*umax, end.uv[0]);
+            *vmin = nux_tss_fmin(*vmin, end.uv[1]);
+            *vmax = nux_tss_fmax(*vmax, end.uv[1]);
         }
 }
 

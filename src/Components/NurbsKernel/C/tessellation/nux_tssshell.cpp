@@ -86,6 +86,26 @@ struct TssShellEndMemo {
         NUX_TSS_END end;
     };
     std::vector<Entry> seen;
+    /* Nearest points on 3D edges: a trimming edge and its twin share one
+     * edge, and the global search's answer depends only on the curve and
+     * the position. */
+    struct Foot {
+        void *edge;
+        int status;
+        double t;
+    };
+    std::vector<Foot> feet;
+    int edge_t(void *E, const double *X, double *t)
+    {
+        for (const Foot &f : feet)
+            if (f.edge == E) {
+                *t = f.t;
+                return f.status;
+            }
+        const int r = rma_clspt_crv(E, X, 0, t);
+        feet.push_back({E, r, *t});
+        return r;
+    }
     const Entry *find(const void *obj) const
     {
         for (const Entry &e : seen)
@@ -123,7 +143,7 @@ bool tssshell_end_on_te(NUX_TEDGE *te, const double *X, NUX_TSS_END *end, TssShe
     end->obj = te;
     double t = 0.0;
     if (void *E = nux_edge_of_te(te))
-        if (rma_clspt_crv(E, X, 0, &t) != 0)
+        if ((memo ? memo->edge_t(E, X, &t) : rma_clspt_crv(E, X, 0, &t)) != 0)
             t = 0.0;
     end->t = t;
     bool found = false;

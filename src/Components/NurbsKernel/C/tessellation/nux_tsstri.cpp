@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/tessellation/nux_tsscrit.h"
+#include "NurbsKernel/C/tessellation/nux_tsslocal.h"
 #include "NurbsKernel/C/tessellation/nux_tsspoly.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 
@@ -33,7 +34,7 @@ double tsstri_end_margin(const NUX_TSS_END &end)
     if (b == a)
         return 0.0;
     const double f = (end.s - a) / (b - a);
-    return std::fmin(f, 1.0 - f);
+    return nux_tss_fmin(f, 1.0 - f);
 }
 
 double tsstri_d2(const double *p, const double *q, int n)
@@ -44,13 +45,13 @@ double tsstri_d2(const double *p, const double *q, int n)
     return s;
 }
 
-std::vector<NUX_TSS_EDGE *> tsstri_loop(const NUX_TSS_POLY *p)
+using TssTriLoop = TssLocalVec<NUX_TSS_EDGE *, 16>;
+
+void tsstri_loop(const NUX_TSS_POLY *p, TssTriLoop &out)
 {
-    std::vector<NUX_TSS_EDGE *> out;
     NUX_TSS_EDGE *e = p->edge0;
     for (int i = 0; i < p->num_edge && e; ++i, e = e->pnext)
         out.push_back(e);
-    return out;
 }
 
 NUX_TSS_EDGE *tsstri_new_edge(NUX_TSS_MESH *mesh)
@@ -117,7 +118,7 @@ bool tsstri_diagonal(const NUX_TSS_POLY *P, NUX_TSS_EDGE *E1, NUX_TSS_EDGE *E2, 
         }
     }
     if (cnt[0] > 0 && cnt[1] > 0)
-        *score = std::fmin(sum[0] / cnt[0], sum[1] / cnt[1]);
+        *score = nux_tss_fmin(sum[0] / cnt[0], sum[1] / cnt[1]);
     else if (cnt[0] > 0)
         *score = sum[0] / cnt[0];
     else if (cnt[1] > 0)
@@ -183,7 +184,8 @@ int tsstri_refine(NUX_TSS_OBP *obp, NUX_TSS_MESH *mesh, NUX_TSS_POLY *P)
     const int n = P->num_edge;
     if (n <= 3)
         return 0;
-    std::vector<NUX_TSS_EDGE *> E = tsstri_loop(P);
+    TssTriLoop E;
+    tsstri_loop(P, E);
     if (n == 4) {
         double umin, umax, vmin, vmax;
         nux_tss_poly_get_uv_maxmin(P, &umin, &umax, &vmin, &vmax);
@@ -263,7 +265,7 @@ double tsstri_worst(const double *a, const double *b, const double *c)
         if (dx < NUX_tol_mach10 || dy < NUX_tol_mach10)
             return 1.0;
         const double dot = (x[0] - o[0]) * (y[0] - o[0]) + (x[1] - o[1]) * (y[1] - o[1]) + (x[2] - o[2]) * (y[2] - o[2]);
-        worst = std::fmax(worst, dot * dot / (dx * dy));
+        worst = nux_tss_fmax(worst, dot * dot / (dx * dy));
     }
     return worst;
 }
@@ -284,10 +286,10 @@ bool tsstri_swap_ok(const NUX_TSS_EDGE *E)
     if (tsstri_cross(Q, R, S) < t || tsstri_cross(R, P, Q) < t || tsstri_cross(P, S, R) < t || tsstri_cross(S, Q, P) < t)
         return false;
     const double *p = E->vert[0]->xyz, *q = E->vert[1]->xyz, *r = E->pnext->vert[1]->xyz, *s = T->pnext->vert[1]->xyz;
-    const double old = std::fmax(tsstri_worst(p, r, q), tsstri_worst(q, s, p));
+    const double old = nux_tss_fmax(tsstri_worst(p, r, q), tsstri_worst(q, s, p));
     if (old <= 0.75)
         return false;
-    return std::fmax(tsstri_worst(r, q, s), tsstri_worst(s, p, r)) < (old - 1.0) * 4.0 * old + 1.0;
+    return nux_tss_fmax(tsstri_worst(r, q, s), tsstri_worst(s, p, r)) < (old - 1.0) * 4.0 * old + 1.0;
 }
 
 // Turns the diagonal E of the two triangles E, E1, E2 and T, T1, T2.
