@@ -258,6 +258,9 @@ public:
     void update(const UpdateContext& context);
     // Takes over what the shown groups changed; leaves the queue.
     void syncNotificationRecord();
+    // Asks ahead for what syncNotificationRecord reads first, so that the
+    // misses of a queue overlap.
+    void prefetchForSync() const;
     int getNeedsUpdate() const { return m_needsUpdate; }
     int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
     int getInstanceLevel() const { return m_instanceLevel; }
@@ -452,13 +455,6 @@ private:
     NameMap m_names;
     kr::Reference<EntityCollection> m_rootEntities;
     int32_t m_numMembers = 0;
-    kr::vector<Instance*> m_instances;
-    kr::vector<Instance*> m_instancedBy;
-    // The groups of the instances in m_instancedBy, for propagation: kept
-    // until an owner of any object or that list changes.
-    const kr::vector<Group*>& getShowingOwners() const;
-    mutable kr::vector<Group*> m_showingOwners;
-    mutable uint64_t m_showingOwnersEpoch = 0;
     OccurrenceRootCounters m_ownerRoots;
     kr::Reference<InstanceKeyNode> m_instancePaths;
     uint64_t m_owningVariation = 0;
@@ -468,14 +464,22 @@ private:
     int32_t m_revisionTime = 0;
     kr::vector<Entity*> m_toUpdate;
     kr::vector<krString::IString> m_proxyIds;
-    NotificationRecord m_state;
-    NotificationRecord m_record;
+    // What propagation reads of a group lies together, ahead of its records.
+    kr::vector<Instance*> m_instances;
+    kr::vector<Instance*> m_instancedBy;
+    // The groups of the instances in m_instancedBy, for propagation: kept
+    // until an owner of any object or that list changes.
+    const kr::vector<Group*>& getShowingOwners() const;
+    mutable kr::vector<Group*> m_showingOwners;
+    mutable uint64_t m_showingOwnersEpoch = 0;
     ELoadStatus m_loadStatus = eMadeInMemory;
     int32_t m_instanceLevel = 0;
     int32_t m_pendingChangeIndex = -1;
     int32_t m_needsUpdate = 0;
     int32_t m_derivedNeedsUpdate = 0;
     uint32_t m_flags = 0;
+    NotificationRecord m_state;
+    NotificationRecord m_record;
     MemberWatch m_watch;
     IdsVisited m_idsVisited;
     // The start of the search for a free number of unnamed entities, so
@@ -610,16 +614,17 @@ protected:
 
 private:
     GroupKey m_groupKey;
-    kr::Reference<Group> m_group;
     // The occurrences in order of addition, linked through themselves so
     // that views of many paths add and drop them in constant time.
     Occurrence* m_firstOccurrence = nullptr;
     Occurrence* m_lastOccurrence = nullptr;
     kr::Reference<InstanceKeyNode> m_myKeyNode;
-    NotificationRecord m_state;
     NotificationField m_transformState;
-    uint64_t m_modifications[4] = {0, 0, 0, 0};
+    // What a group's synchronisation reads and writes, together.
+    kr::Reference<Group> m_group;
     bool m_isDerived = false;
+    uint64_t m_modifications[4] = {0, 0, 0, 0};
+    NotificationRecord m_state;
 };
 
 // The groups at the root of the instance structure above a group (root

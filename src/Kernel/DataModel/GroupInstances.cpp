@@ -670,9 +670,12 @@ const kr::vector<Group*>& Group::getShowingOwners() const
 {
     if (m_showingOwnersEpoch != getOwnershipEpoch()) {
         m_showingOwners.clear();
+        // Instances of one group usually follow one another: the group is
+        // listed once for them, since it is queued once whatever the count.
         for (Instance* instance : m_instancedBy)
             if (Group* owner = instance ? instance->getMembership() : nullptr)
-                m_showingOwners.push_back(owner);
+                if (m_showingOwners.empty() || m_showingOwners.back() != owner)
+                    m_showingOwners.push_back(owner);
         m_showingOwnersEpoch = getOwnershipEpoch();
     }
     return m_showingOwners;
@@ -887,12 +890,43 @@ void Group::syncInstance(Instance* instance)
     }
 }
 
+namespace {
+
+inline void prefetchLine(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+}  // namespace
+
+void Group::prefetchForSync() const
+{
+    prefetchLine(&m_state);
+    if (!m_instances.empty())
+        prefetchLine(&m_instances[0]);
+}
+
 void Group::syncNotificationRecord()
 {
     m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
+    const int count = m_instances.size();
+    // Every instance is read on its binding and its record: asked for all
+    // at once, the misses overlap.
+    if (count > 1)
+        for (int i = 0; i < count; ++i) {
+            const Instance* instance = m_instances[i];
+            if (!instance)
+                continue;
+            prefetchLine(&instance->m_group);
+            prefetchLine(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
+        }
     // Synchronising an instance changes no group's instance list, so the
     // list is walked in place.
-    for (int i = 0; i < m_instances.size(); ++i)
+    for (int i = 0; i < count; ++i)
         syncInstance(m_instances[i]);
     m_pendingChangeIndex = -1;
 }

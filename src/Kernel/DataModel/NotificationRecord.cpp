@@ -1,6 +1,5 @@
 #include "Kernel/DataModel/NotificationRecord.h"
 
-#include <cstring>
 
 namespace epKernel {
 
@@ -36,12 +35,7 @@ bool NotificationField::isValid() const
 
 // ---- record ------------------------------------------------------------------------
 
-NotificationRecord::NotificationRecord()
-{
-    std::memset(m_index, kUnset, sizeof m_index);
-}
-
-NotificationRecord::NotificationRecord(const NotificationRecord& other) : NotificationRecord()
+NotificationRecord::NotificationRecord(const NotificationRecord& other)
 {
     *this = other;
 }
@@ -50,11 +44,9 @@ NotificationRecord& NotificationRecord::operator=(const NotificationRecord& othe
 {
     if (this == &other)
         return *this;
-    clear();
-    // The copy's fields lie in type order.
     for (int t = 0; t < 8; ++t)
-        if (other.isSet(t))
-            set(t, other.get(t));
+        static_cast<FieldState&>(m_fields[t]) = other.m_fields[t];
+    m_setTypes = other.m_setTypes;
     return *this;
 }
 
@@ -73,10 +65,8 @@ NotificationField& NotificationRecord::makeField(int type)
         scratch = NotificationField();
         return scratch;
     }
-    m_fields.push_back(NotificationField());
-    m_index[type] = static_cast<uint8_t>(m_fields.size() - 1);
     m_setTypes = static_cast<uint8_t>(m_setTypes | (1u << type));
-    return m_fields[m_index[type]];
+    return m_fields[type];
 }
 
 void NotificationRecord::touch(int type)
@@ -88,19 +78,14 @@ void NotificationRecord::unSet(int type)
 {
     if (!isSet(type))
         return;
-    const uint8_t at = m_index[type];
-    m_fields.erase(m_fields.begin() + at);
-    for (uint8_t& i : m_index)
-        if (i != kUnset && i > at)
-            --i;
-    m_index[type] = kUnset;
+    static_cast<FieldState&>(m_fields[type]) = FieldState();
     m_setTypes = static_cast<uint8_t>(m_setTypes & ~(1u << type));
 }
 
 void NotificationRecord::clear()
 {
-    m_fields.clear();
-    std::memset(m_index, kUnset, sizeof m_index);
+    for (NotificationField& f : m_fields)
+        static_cast<FieldState&>(f) = FieldState();
     m_setTypes = 0;
 }
 

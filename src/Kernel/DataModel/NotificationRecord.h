@@ -107,15 +107,15 @@ namespace epKernel {
 
 class DOCFRAME_API NotificationRecord {
 public:
-    NotificationRecord();
+    NotificationRecord() = default;
     NotificationRecord(const NotificationRecord& other);
     NotificationRecord& operator=(const NotificationRecord& other);
     virtual ~NotificationRecord() = default;
 
-    bool isSet(int type) const { return validType(type) && m_index[type] != kUnset; }
+    bool isSet(int type) const { return validType(type) && (m_setTypes >> type & 1u) != 0; }
     // The type's field, or a shared all-zero field when it is not set.
     // Inline: propagation reads every set type of every instance it passes.
-    const NotificationField& get(int type) const { return isSet(type) ? m_fields[m_index[type]] : zeroField(); }
+    const NotificationField& get(int type) const { return isSet(type) ? m_fields[type] : zeroField(); }
     const NotificationField& operator[](int type) const { return get(type); }
     // The type's field, made (all zero) when missing.
     NotificationField& operator[](int type) { return getField(type); }
@@ -132,16 +132,17 @@ public:
     int diff(const NotificationRecord& other, kr::unordered_set<int>& types) const;
 
 protected:
-    NotificationField& getField(int type) { return isSet(type) ? m_fields[m_index[type]] : makeField(type); }
+    NotificationField& getField(int type) { return isSet(type) ? m_fields[type] : makeField(type); }
 
 private:
     static const NotificationField& zeroField();
     NotificationField& makeField(int type);
-    static constexpr uint8_t kUnset = 255;
     static bool validType(int type) { return type >= 0 && type < 8; }
-    kr::vector<NotificationField> m_fields;
-    uint8_t m_index[8];
     uint8_t m_setTypes = 0;
+    // Held in place, one per type, so that propagation reads a record's
+    // fields on the lines of its owner instead of in an allocation of
+    // their own. A field not set stays all zero.
+    NotificationField m_fields[8];
 };
 
 }  // namespace epKernel

@@ -428,6 +428,7 @@ void Application::addToPropagationSet(Group* group)
     }
     bucket->push_back(group);
     group->setPendingChangeIndex(static_cast<int>(bucket->size()) - 1);
+    group->prefetchForSync();
     m_lowestQueued = std::min(m_lowestQueued, static_cast<size_t>(level));
 }
 

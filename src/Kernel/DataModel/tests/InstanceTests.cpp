@@ -226,6 +226,14 @@ TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
     EXPECT_EQ(r.setTypes(), 0u);
     r.set(9, NotificationField());  // no such type: nothing listed
     EXPECT_EQ(r.setTypes(), 0u);
+    // A type made again starts all zero, whatever stamp it held before it
+    // was unset, cleared or assigned away.
+    EXPECT_FALSE(r[0].isValid());
+    EXPECT_FALSE(assigned[5].isValid());
+    copy.touch(3);
+    copy.unSet(3);
+    EXPECT_FALSE(copy[3].isValid());
+    EXPECT_EQ(copy.setTypes(), 0x89u);
 
     // A type the instance saw that its group no longer has is a change too.
     Propagation p;
