@@ -15,8 +15,21 @@ krLinear::Point CubicPointEval::operator()(double u) const
 {
     const double* t = m_s.knots(0);
     const int n = m_s.numSpans;
-    // From above at knots, as a plain eval; u comes back wrapped.
-    const int i = m_s.findInterval(u, true, n, m_s.form, t[0], t[n], t, m_span);
+    int i = m_span;
+    // From above at knots, as a plain eval. Open splines whose last span
+    // still holds u take the search's own rule here: within its rounding
+    // reach of the span's end u moves on to the next span of nonzero
+    // length. Anything else (wrapping, another span) goes to the search.
+    const double eps = (t[n] - t[0]) * NUX_tol_mach;
+    if (m_s.form <= 0 && t[i] <= u && u < t[i + 1] && !(std::fabs(u - t[i]) <= eps)) {
+        if (std::fabs(u - t[i + 1]) <= eps && i < n - 1) {
+            ++i;
+            while (i < n - 1 && !(t[i + 1] > t[i]))
+                ++i;
+        }
+    } else {
+        i = m_s.findInterval(u, true, n, m_s.form, t[0], t[n], t, m_span);
+    }
     m_span = i;
     const bool fwd = u - t[i] <= t[i + 1] - u;
     double w[8]; // w[3 + j], j = -3 ... 4
@@ -29,11 +42,10 @@ krLinear::Point CubicPointEval::operator()(double u) const
         R[k][1] = p[1];
         R[k][2] = p[2];
     }
-    const double eps = NUX_tol_mach;
     for (int r = 1; r <= 3; ++r)
         for (int j = 0; j <= 3 - r; ++j) {
             const double lo = w[j + r], hi = w[j + 4];
-            const double a = std::fabs(hi - lo) > eps ? (u - lo) / (hi - lo) : 1.0;
+            const double a = std::fabs(hi - lo) > NUX_tol_mach ? (u - lo) / (hi - lo) : 1.0;
             const double b = 1.0 - a;
             for (int q = 0; q < 3; ++q)
                 R[j][q] = b * R[j][q] + a * R[j + 1][q];

@@ -398,6 +398,34 @@ double *nuxfit::lsq_raw_value(const NUX_MVLS *s, int r)
     return (s && r >= 0 && r < s->nrx) ? raw_value(s, r) : nullptr;
 }
 
+namespace {
+
+/* One Cox-de Boor step of the cubic values, as nux_basis_eval_nth takes it
+ * (the same expressions in the same order) with the bounds fixed. */
+template <int Q> inline void cubic_step(const double *k, double t, double *B)
+{
+    for (int j = Q; j >= 0; --j) {
+        double v = 0.0;
+        if (j > 0)
+            v = (t - k[j - Q]) * B[j - 1] / (k[j] - k[j - Q]);
+        if (j < Q)
+            v += (k[j + 1] - t) * B[j] / (k[j + 1] - k[j + 1 - Q]);
+        B[j] = v;
+    }
+}
+
+/* The four cubic values at t from the knots around the span's own knot kw
+ * (kw[-2] ... kw[3]), to the bit those of nux_basis_eval_nth. */
+void cubic_values(const double *kw, double t, double *N)
+{
+    N[0] = 1.0;
+    cubic_step<1>(kw, t, N);
+    cubic_step<2>(kw, t, N);
+    cubic_step<3>(kw, t, N);
+}
+
+} // namespace
+
 int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double *N)
 {
     if (!s || !s->lseq || k < 0 || k >= s->nob)
@@ -406,7 +434,11 @@ int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double 
     if (map->npar != 1 || map->rat || map->deg[0] + 1 > lsq_basis_max)
         return -1;
     const int sp = find_span(map, 0, &t, ord, true);
-    nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
+    /* Point rows of cubics, the bulk of every curve fit. */
+    if (ord == 0 && map->deg[0] == 3)
+        cubic_values(&map->kn[0][sp], t, N);
+    else
+        nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
     return sp;
 }
 
