@@ -187,6 +187,13 @@ bool bandSolve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
                 col(j)[i] = src[j - i + kl];
     }
 
+    // L⁻¹ with the row interchanges goes along with the elimination: each
+    // right-hand element sees the same updates in the same order as in a
+    // pass of its own afterwards, and the two chains of dependent
+    // operations overlap.
+    X = B;
+    double* const x = X.data();
+    const ptrdiff_t ldx = n;
     int ju = 0;
     for (int j = 0; j < n; ++j) {
         double* const cj = col(j); // cj[r]: element (r, j)
@@ -218,27 +225,18 @@ bool bandSolve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
                 if (t != 0.0)
                     bandAxpy<KL>(cc + 1, l, t, km);
             }
+            for (int k = 0; k < m; ++k) {
+                double* const b = x + k * ldx;
+                if (jp != 0)
+                    std::swap(b[j + jp], b[j]);
+                const double t = b[j];
+                if (t != 0.0)
+                    bandAxpy<KL>(b + j + 1, l, t, km);
+            }
         }
     }
 
-    X = B;
-    double* const x = X.data();
-    const ptrdiff_t ldx = n;
-    // L⁻¹ with the row interchanges, then U⁻¹ (kv super-diagonals); every
-    // right-hand column in one pass.
-    for (int j = 0; j < n - 1; ++j) {
-        const int lm = std::min(kl, n - 1 - j);
-        const int l = piv[static_cast<size_t>(j)];
-        const double* const cj = col(j) + j + 1;
-        for (int k = 0; k < m; ++k) {
-            double* const b = x + k * ldx;
-            if (l != j)
-                std::swap(b[l], b[j]);
-            const double t = b[j];
-            if (t != 0.0)
-                bandAxpy<KL>(b + j + 1, cj, t, lm);
-        }
-    }
+    // U⁻¹ (kv super-diagonals); every right-hand column in one pass.
     for (int j = n - 1; j >= 0; --j) {
         const double* const cj = col(j);
         const int top = std::max(0, j - kv);
