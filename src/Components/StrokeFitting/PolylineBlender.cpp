@@ -106,16 +106,20 @@ template <class R>
 bool assembleBlendEntries(int n, int d, double lambda, bool xCyclic, const BlendLayer* layers, int count, R& A,
                           BlendDenseRef B)
 {
-    // Coordinates read once per point (the wrapper's access is not inline).
+    // Coordinates read once per point, from the wrapped points themselves
+    // (the wrapper's access is not inline).
     std::vector<double> y(static_cast<size_t>(count) * static_cast<size_t>(n) * 3u);
     auto yAt = [&](int k, int i, int c) -> double& {
         return y[(static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(i)) * 3u +
                  static_cast<size_t>(c)];
     };
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        const kr::vector<krLinear::Point>* p3 = layers[k].y.getCurve();
+        const kr::vector<krLinear::Point2>* p2 = layers[k].y.getCurve2D();
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < d; ++c)
-                yAt(k, i, c) = layers[k].y(i, c);
+                yAt(k, i, c) = p3 ? (*p3)[i][c] : (*p2)[i][c];
+    }
     for (int i = 0; i < n; ++i) {
         double v = 0.0;
         for (int k = 0; k < count; ++k) {
