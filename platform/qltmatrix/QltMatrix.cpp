@@ -136,23 +136,47 @@ void QltMatrixBanded::SetIdentity()
 // storage with room for the fill-in that row interchanges bring: U gets
 // lower+upper super-diagonals, L keeps its multipliers below the diagonal.
 
-bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
+namespace {
+
+// Length-fixed inner loops: the elimination and solves of the common narrow
+// bands (KL, KU >= 0) run unrolled; KL = KU = -1 takes the widths at run
+// time. Each element sees the same operations in the same order either way.
+template <int K> struct BandLen {
+    static constexpr int get(int) { return K; }
+};
+template <> struct BandLen<-1> {
+    static int get(int k) { return k; }
+};
+
+// c[p + 1] -= l[p] * t for p < len, with len = K where the band is full.
+template <int K> inline void bandAxpy(double* c, const double* l, double t, int len)
+{
+    if (K >= 0 && len == K) {
+        for (int p = 0; p < BandLen<K>::get(len); ++p)
+            c[p] -= l[p] * t;
+        return;
+    }
+    for (int p = 0; p < len; ++p)
+        c[p] -= l[p] * t;
+}
+
+template <int KL, int KU>
+bool bandSolve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
 {
     const int n = A.m_rows;
-    if (A.m_cols != n || B.m_rows != n)
-        return false;
     const int m = B.m_cols;
-    if (n == 0) {
-        X.Dimension(0, m);
-        return true;
-    }
-    const int kl = A.m_lower;
-    const int ku = A.m_upper;
+    const int kl = BandLen<KL>::get(A.m_lower);
+    const int ku = BandLen<KU>::get(A.m_upper);
     const int kv = kl + ku;
+    constexpr int KV = KL >= 0 && KU >= 0 ? KL + KU : -1;
     const ptrdiff_t ld = 2 * kl + ku + 1;
     // Element (r, c) lives at ab[c·(ld − 1) + kv + r]: a column of the band
-    // is contiguous, a row steps by ld − 1.
-    std::vector<double> ab(static_cast<size_t>(ld) * static_cast<size_t>(n), 0.0);
+    // is contiguous, a row steps by ld − 1. The work arrays stay with the
+    // thread between solves: the fitters solve thousands of small systems.
+    thread_local std::vector<double> ab;
+    thread_local std::vector<int> piv;
+    ab.assign(static_cast<size_t>(ld) * static_cast<size_t>(n), 0.0);
+    piv.resize(static_cast<size_t>(n));
     double* const base = ab.data();
     auto col = [&](int c) { return base + static_cast<ptrdiff_t>(c) * (ld - 1) + kv; };
     {
@@ -163,7 +187,13 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
                 col(j)[i] = src[j - i + kl];
     }
 
-    std::vector<int> piv(static_cast<size_t>(n));
+    // L⁻¹ with the row interchanges goes along with the elimination: each
+    // right-hand element sees the same updates in the same order as in a
+    // pass of its own afterwards, and the two chains of dependent
+    // operations overlap.
+    X = B;
+    double* const x = X.data();
+    const ptrdiff_t ldx = n;
     int ju = 0;
     for (int j = 0; j < n; ++j) {
         double* const cj = col(j); // cj[r]: element (r, j)
@@ -193,31 +223,20 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
                 double* const cc = col(c) + j;
                 const double t = cc[0];
                 if (t != 0.0)
-                    for (int p = 0; p < km; ++p)
-                        cc[p + 1] -= l[p] * t;
+                    bandAxpy<KL>(cc + 1, l, t, km);
+            }
+            for (int k = 0; k < m; ++k) {
+                double* const b = x + k * ldx;
+                if (jp != 0)
+                    std::swap(b[j + jp], b[j]);
+                const double t = b[j];
+                if (t != 0.0)
+                    bandAxpy<KL>(b + j + 1, l, t, km);
             }
         }
     }
 
-    X = B;
-    double* const x = X.data();
-    const ptrdiff_t ldx = n;
-    // L⁻¹ with the row interchanges, then U⁻¹ (kv super-diagonals); every
-    // right-hand column in one pass.
-    for (int j = 0; j < n - 1; ++j) {
-        const int lm = std::min(kl, n - 1 - j);
-        const int l = piv[static_cast<size_t>(j)];
-        const double* const cj = col(j) + j + 1;
-        for (int k = 0; k < m; ++k) {
-            double* const b = x + k * ldx;
-            if (l != j)
-                std::swap(b[l], b[j]);
-            const double t = b[j];
-            if (t != 0.0)
-                for (int p = 0; p < lm; ++p)
-                    b[j + 1 + p] -= cj[p] * t;
-        }
-    }
+    // U⁻¹ (kv super-diagonals); every right-hand column in one pass.
     for (int j = n - 1; j >= 0; --j) {
         const double* const cj = col(j);
         const int top = std::max(0, j - kv);
@@ -227,11 +246,30 @@ bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
             b[j] /= d;
             const double t = b[j];
             if (t != 0.0)
-                for (int i = top; i < j; ++i)
-                    b[i] -= cj[i] * t;
+                bandAxpy<KV>(b + top, cj + top, t, j - top);
         }
     }
     return allFinite(X);
+}
+
+} // namespace
+
+bool Solve(const QltMatrixBanded& A, const QltMatrix& B, QltMatrix& X)
+{
+    const int n = A.m_rows;
+    if (A.m_cols != n || B.m_rows != n)
+        return false;
+    if (n == 0) {
+        X.Dimension(0, B.m_cols);
+        return true;
+    }
+    // The blenders' pentadiagonal and the smoothers' and deformers'
+    // heptadiagonal systems.
+    if (A.m_lower == 2 && A.m_upper == 2)
+        return bandSolve<2, 2>(A, B, X);
+    if (A.m_lower == 3 && A.m_upper == 3)
+        return bandSolve<3, 3>(A, B, X);
+    return bandSolve<-1, -1>(A, B, X);
 }
 
 bool Solve(const QltMatrix& A, const QltMatrix& B, QltMatrix& X)

@@ -111,6 +111,7 @@ public:
 
     // Row-major band storage: row i keeps columns i-lower … i+upper.
     const double* data() const { return m_data.data(); }
+    double* data() { return m_data.data(); }
 
     bool inBand(int row, int col) const
     {

@@ -103,6 +103,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BandedSolve,
                                            BandCase{12, -1, -1, 0.0} // band covers the matrix
                                            ));
 
+// The narrow bands the fitters use take unrolled loops; a wider band with
+// an extra zero super-diagonal takes the general ones. Adding exact zeros
+// changes no rounding, so both must agree bit for bit, row interchanges
+// and short end columns included.
+TEST(BandedSolve, NarrowBandsMatchTheGeneralLoopsExactly)
+{
+    for (const BandCase c : {BandCase{50, 2, 2, 0.0}, BandCase{50, 2, 2, 5.0}, BandCase{7, 2, 2, 0.0},
+                             BandCase{60, 3, 3, 0.0}, BandCase{60, 3, 3, 8.0}, BandCase{5, 3, 3, 0.0}}) {
+        const QltMatrixBanded a = randomBanded(c.n, c.lower, c.upper, c.dominant, 3u + c.n);
+        QltMatrixBanded wide;
+        wide.DimensionSquare(c.n, c.lower, c.upper + 1);
+        wide.SetZero();
+        for (int i = 0; i < c.n; ++i)
+            for (int j = 0; j < c.n; ++j)
+                if (a.inBand(i, j))
+                    wide(i, j) = a(i, j);
+        const QltMatrix b = randomDense(c.n, 4, 13u);
+        QltMatrix xa, xw;
+        ASSERT_TRUE(Solve(a, b, xa)) << c.n << " " << c.lower;
+        ASSERT_TRUE(Solve(wide, b, xw));
+        for (int i = 0; i < c.n; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(xa(i, j), xw(i, j)) << c.n << " " << c.lower << " " << i << "," << j;
+    }
+}
+
 TEST(BandedSolve, RowInterchangeAtTheFirstPivot)
 {
     // The leading element is 0: only a row interchange solves it.

@@ -16,6 +16,7 @@
 #include "NurbsKernel/C/interface/nux_nuxi.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
 #include "NurbsKernel/Classes/NUXShared.h"
+#include "StrokeFitting/CubicPointEval.h"
 #include "StrokeFitting/ParamPolyline.h"
 #include "StrokeFitting/StrokeGeometry.h"
 
@@ -40,15 +41,22 @@ double bsfKnotTolerance()
 
 // One evaluation workspace for many evaluations of one spline: the
 // workspace a plain eval takes from the pool and gives back each time.
+// Positions of polynomial cubics, what the fitter asks for most, skip the
+// workspace and come out the same.
 class BsfEval {
 public:
-    explicit BsfEval(const nuxCompactSpline& s) : m_s(s), m_ctx(krNUX::getSplineEvalCtx(&s)) {}
+    explicit BsfEval(const nuxCompactSpline& s)
+        : m_s(s), m_ctx(krNUX::getSplineEvalCtx(&s)), m_cubic(CubicPointEval::applies(s)), m_points(s)
+    {
+    }
     ~BsfEval() { krNUX::returnSplineEvalCtx(m_ctx); }
     BsfEval(const BsfEval&) = delete;
     BsfEval& operator=(const BsfEval&) = delete;
 
     Point operator()(double t) const
     {
+        if (m_cubic)
+            return m_points(t);
         double P[4] = {0, 0, 0, 0};
         m_s.eval(m_ctx, t, P);
         return Point(P[0], P[1], P[2]);
@@ -59,6 +67,8 @@ public:
 private:
     const nuxCompactSpline& m_s;
     krNUX::nuxCompactSplineEval* m_ctx;
+    bool m_cubic;
+    CubicPointEval m_points;
 };
 
 // Direction of the difference of two stroke points rounded to single

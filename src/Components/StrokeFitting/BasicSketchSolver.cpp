@@ -87,8 +87,17 @@ bool BasicSketchSolver::solve()
         m_blender->setPeriodic(m_activeStroke->getPeriodic(), part->getPeriodic());
         kr::vector<Point> out;
         BlendRangeInfo range;
-        if (!m_blender->blend(ParamPolyline(m_activeStroke->getStroke3D(), false),
-                              ParamPolyline(part->getStroke3D(), false), overlap, out, range))
+        // A stroke's curve is parameterised by length already; only a
+        // closed or resampled one is made afresh as an open polyline.
+        auto open = [](const Stroke& s, ParamPolyline& made) -> const ParamPolyline& {
+            const ParamPolyline& c = s.getCurve3D();
+            if (!c.getPeriodic() && !c.quasilized())
+                return c;
+            made = ParamPolyline(s.getStroke3D(), false);
+            return made;
+        };
+        ParamPolyline madeOld, madeNew;
+        if (!m_blender->blend(open(*m_activeStroke, madeOld), open(*part, madeNew), overlap, out, range))
             return false;
         if (m_activeStroke->getPeriodic() != Periodic) {
             ParamPolyline P(out, false);

@@ -1,6 +1,7 @@
 #include "StrokeFitting/MatrixUtil.h"
 
 #include <algorithm>
+#include <cstddef>
 #include "StrokeFitting/StrokeMessages.h"
 #include <type_traits>
 #include <vector>
@@ -53,6 +54,9 @@ template <class P> KnownSet<P> gather(const kr::map<int, P>* known, int n)
     return s;
 }
 
+// Both reductions read and write the band storage directly (row i of a
+// band of widths l, u at i (l + u + 1), column j at j - i + l): the element
+// access checks the band on every call. A freshly sized matrix is zero.
 template <class P> void reduceA(const QltMatrixBanded& A, const KnownSet<P>& k, QltMatrixBanded& R)
 {
     const int n = A.m_rows;
@@ -61,15 +65,21 @@ template <class P> void reduceA(const QltMatrixBanded& A, const KnownSet<P>& k, 
         return;
     }
     R.DimensionSquare(n - k.count, A.m_lower, A.m_upper);
-    R.SetZero();
+    const int al = A.m_lower, aw = A.m_lower + A.m_upper + 1;
+    const int rl = R.m_lower, rw = R.m_lower + R.m_upper + 1;
+    const double* a = A.data();
+    double* r = R.data();
+    const int* row = k.row.data();
     for (int i = 0; i < n; ++i) {
-        const int ri = k.row[static_cast<size_t>(i)];
+        const int ri = row[i];
         if (ri < 0)
             continue;
+        const double* ai = a + static_cast<ptrdiff_t>(i) * aw + al - i;
+        double* rr = r + static_cast<ptrdiff_t>(ri) * rw + rl - ri;
         for (int j = std::max(0, i - A.m_lower); j <= std::min(n - 1, i + A.m_upper); ++j) {
-            const int rj = k.row[static_cast<size_t>(j)];
+            const int rj = row[j];
             if (rj >= 0)
-                R(ri, rj) = A(i, j);
+                rr[rj] = ai[j];
         }
     }
 }
@@ -84,16 +94,21 @@ void reduceB(const QltMatrixBanded& A, const QltMatrix& B, const KnownSet<P>& k,
     }
     const int d = dims<P>();
     R.Dimension(n - k.count, d, -1, -1);
-    R.SetZero();
+    const int al = A.m_lower, aw = A.m_lower + A.m_upper + 1;
+    const double* a = A.data();
+    const int* row = k.row.data();
+    const P* const* at = k.at.data();
     for (int i = 0; i < n; ++i) {
-        const int ri = k.row[static_cast<size_t>(i)];
+        const int ri = row[i];
         if (ri < 0)
             continue;
+        const double* ai = a + static_cast<ptrdiff_t>(i) * aw + al - i;
+        const int g0 = std::max(0, i - A.m_lower), g1 = std::min(n - 1, i + A.m_upper);
         for (int c = 0; c < d; ++c) {
             double v = c < B.m_cols ? B(i, c) : 0.0;
-            for (int g = std::max(0, i - A.m_lower); g <= std::min(n - 1, i + A.m_upper); ++g)
-                if (const P* p = k.at[static_cast<size_t>(g)])
-                    v -= A(i, g) * (*p)[c];
+            for (int g = g0; g <= g1; ++g)
+                if (const P* p = at[g])
+                    v -= ai[g] * (*p)[c];
             R(ri, c) = v;
         }
     }

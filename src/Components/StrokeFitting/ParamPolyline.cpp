@@ -179,8 +179,32 @@ int BasicParamPolyline<P>::closestID(double t) const
     return t - m_params[c - 1] < m_params[c] - t ? c - 1 : c;
 }
 
+// The segment findCapBound finds, walking up from `from`: the parameters
+// ascend, so the first one at or above t past a start below t is the one
+// the bisection finds. Non-finite lengths leave no order to walk.
+template <class P>
+int BasicParamPolyline<P>::capBoundFrom(double t, int from) const
+{
+    const int n = m_params.size();
+    const double r = regularizePeriodicParam(t);
+    if (from >= 1 && from < n && std::isfinite(m_length) && r > 0.0 && r <= 1.0 && m_params[from - 1] < r &&
+        !(m_periodic && r > m_params[n - 1])) {
+        int i = from;
+        while (i < n && !(r <= m_params[i]))
+            ++i;
+        return i;
+    }
+    return findCapBound(t);
+}
+
 template <class P>
 bool BasicParamPolyline<P>::getPoint(double t, P& p, int& seg) const
+{
+    return pointAt(t, p, seg, 0);
+}
+
+template <class P>
+bool BasicParamPolyline<P>::pointAt(double t, P& p, int& seg, int from) const
 {
     const int n = m_points.size();
     seg = 0;
@@ -191,7 +215,7 @@ bool BasicParamPolyline<P>::getPoint(double t, P& p, int& seg) const
         p = m_points[0];
         return true;
     }
-    const int c = findCapBound(t);
+    const int c = from >= 1 ? capBoundFrom(t, from) : findCapBound(t);
     seg = c;
     if (m_periodic) {
         const int cc = c % n;
@@ -337,9 +361,14 @@ void BasicParamPolyline<P>::quasi(kr::vector<P>& out, int n) const
     const double step = m_periodic ? 1.0 / n : 1.0 / (n - 1);
     out.append(m_points[0]);
     double x = step;
+    // The samples ascend: each segment search starts at the last one found.
+    int from = 1;
     for (int k = 1; k < n; ++k, x += step) {
         P p;
-        getPoint(x, p);
+        int seg = 0;
+        pointAt(x, p, seg, from);
+        if (seg >= 1)
+            from = seg;
         out.append(p);
     }
 }

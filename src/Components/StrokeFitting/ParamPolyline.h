@@ -67,6 +67,10 @@ public:
 protected:
     void computeParamLen();
     double regularizePeriodicParam(double t) const;
+    // getPoint with the segment search starting at segment `from` when
+    // from >= 1 (one whose start lies below t), else searching them all.
+    bool pointAt(double t, P& p, int& seg, int from) const;
+    int capBoundFrom(double t, int from) const;
 
     kr::vector<P> m_points;
     kr::vector<double> m_params;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 #include "Base/Linear/Intersect.h"
@@ -54,6 +56,23 @@ struct BlendLayer {
 
 inline int wrapIndex(int i, int n) { return ((i % n) + n) % n; }
 
+// Element references straight into the systems' storage: the element
+// access checks the band on every call, and an open blend only touches the
+// diagonal and its neighbours two away.
+struct BlendBandRef {
+    double* d;
+    int l, w;
+    double& operator()(int i, int j) const { return d[static_cast<ptrdiff_t>(i) * w + (j - i + l)]; }
+};
+struct BlendDenseRef {
+    double* d;
+    int rows;
+    double& operator()(int i, int j) const { return d[static_cast<ptrdiff_t>(j) * rows + i]; }
+};
+template <class R>
+bool assembleBlendEntries(int n, int d, double lambda, bool xCyclic, const BlendLayer* layers, int count, R& A,
+                          BlendDenseRef B);
+
 // Normal equations of the blend energy, accumulated term by term; for the
 // layouts the blends make (weights adding up to one) these are the
 // pentadiagonal rows 1, -4, 6, -4, 1 with their boundary forms.
@@ -62,20 +81,45 @@ bool assembleBlendSystem(int n, int d, double lambda, bool xCyclic, const BlendL
                          QltMatrix& B)
 {
     B.Dimension(n, d, -1, -1);
-    B.SetZero();
     for (int k = 0; k < count; ++k)
         if (layers[k].y.size() != n || layers[k].w->size() != n || layers[k].u->size() != n)
             return false;
-    // Coordinates read once per point (the wrapper's access is not inline).
+    const BlendDenseRef b{B.data(), B.m_rows};
+    if constexpr (std::is_same_v<M, QltMatrixBanded>) {
+        // Cyclic layers reach round the ends, outside the band: they never
+        // come with a band matrix, but would keep the checked access.
+        bool cyclic = xCyclic;
+        for (int k = 0; k < count; ++k)
+            cyclic = cyclic || layers[k].cyclic;
+        if (!cyclic && A.m_lower >= 2 && A.m_upper >= 2) {
+            BlendBandRef a{A.data(), A.m_lower, A.m_lower + A.m_upper + 1};
+            return assembleBlendEntries(n, d, lambda, xCyclic, layers, count, a, b);
+        }
+    } else if constexpr (std::is_same_v<M, QltMatrix>) {
+        BlendDenseRef a{A.data(), A.m_rows};
+        return assembleBlendEntries(n, d, lambda, xCyclic, layers, count, a, b);
+    }
+    return assembleBlendEntries(n, d, lambda, xCyclic, layers, count, A, b);
+}
+
+template <class R>
+bool assembleBlendEntries(int n, int d, double lambda, bool xCyclic, const BlendLayer* layers, int count, R& A,
+                          BlendDenseRef B)
+{
+    // Coordinates read once per point, from the wrapped points themselves
+    // (the wrapper's access is not inline).
     std::vector<double> y(static_cast<size_t>(count) * static_cast<size_t>(n) * 3u);
     auto yAt = [&](int k, int i, int c) -> double& {
         return y[(static_cast<size_t>(k) * static_cast<size_t>(n) + static_cast<size_t>(i)) * 3u +
                  static_cast<size_t>(c)];
     };
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        const kr::vector<krLinear::Point>* p3 = layers[k].y.getCurve();
+        const kr::vector<krLinear::Point2>* p2 = layers[k].y.getCurve2D();
         for (int i = 0; i < n; ++i)
             for (int c = 0; c < d; ++c)
-                yAt(k, i, c) = layers[k].y(i, c);
+                yAt(k, i, c) = p3 ? (*p3)[i][c] : (*p2)[i][c];
+    }
     for (int i = 0; i < n; ++i) {
         double v = 0.0;
         for (int k = 0; k < count; ++k) {

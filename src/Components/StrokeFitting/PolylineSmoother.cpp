@@ -1,6 +1,7 @@
 #include "StrokeFitting/PolylineSmoother.h"
 
 #include <cmath>
+#include <cstddef>
 #include "StrokeFitting/StrokeMessages.h"
 
 #include "StrokeFitting/MatrixUtil.h"
@@ -399,17 +400,21 @@ bool Dme3rdDSmoother::computeMatrix(const PolylineWrapper& in, QltMatrixBanded& 
     computeActualStiffness(in, 6, s);
     const int d = in.dimension();
     A.DimensionSquare(n, 3, 3);
-    A.SetIdentity();
     B.Dimension(n, d, -1, -1);
-    // I + Σ s_k·v_k·v_kᵀ over the windows k = 1 … n−3 (points k−1 … k+2).
-    // Every window carries its own ratio, so the rows at the far end use
-    // the ratios found there.
+    // I + Σ s_k·v_k·v_kᵀ over the windows k = 1 … n−3 (points k−1 … k+2),
+    // written straight into the band storage (row i at 7 i, column j at
+    // j − i + 3; sized matrices are zero): every entry of a window is in
+    // the band. Every window carries its own ratio, so the rows at the far
+    // end use the ratios found there.
+    double* const a7 = A.data();
+    for (int i = 0; i < n; ++i)
+        a7[7 * static_cast<ptrdiff_t>(i) + 3] = 1.0;
     static const double v[4] = {1.0, -3.0, 3.0, -1.0};
     for (int k = 1; k <= n - 3; ++k) {
-        const int f = k - 1;
+        double* const w = a7 + 7 * static_cast<ptrdiff_t>(k - 1) + 3;
         for (int a = 0; a < 4; ++a)
             for (int b = 0; b < 4; ++b)
-                A(f + a, f + b) += s[k] * v[a] * v[b];
+                w[7 * a + (b - a)] += s[k] * v[a] * v[b];
     }
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < d; ++c)

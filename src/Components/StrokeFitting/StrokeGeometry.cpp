@@ -6,6 +6,7 @@
 #include "StrokeFitting/StrokeMessages.h"
 
 #include "NurbsKernel/Classes/nuxCompactSpline.h"
+#include "StrokeFitting/CubicPointEval.h"
 #include "StrokeFitting/SketchInterfaces.h"
 
 using krLinear::Point;
@@ -470,9 +471,14 @@ void geomSplineSamples(const krNUX::nuxCompactSpline& s, int n, Stroke3D& out)
     kr::vector<double> ts;
     quasiParamSample(anchors, n, ts);
     out.reserve(ts.size());
+    const bool cubic = CubicPointEval::applies(s);
+    const CubicPointEval points(s);
     for (double t : ts) {
         double P[4] = {0, 0, 0, 0};
-        s.eval(t, P);
+        if (cubic)
+            points(t).get(P);
+        else
+            s.eval(t, P);
         const Point p(P[0], P[1], s.dim > 2 ? P[2] : 0.0);
         if (!out.empty()) {
             const Point& b = out.back();

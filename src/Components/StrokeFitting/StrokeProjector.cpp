@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Base/Linear/Intersect.h"
 #include "Base/Linear/Tolerance.h"
@@ -241,12 +242,27 @@ bool StrokeProjector::screenToModelOpenCurve(kr::Reference<Stroke>& stroke,
         rel = new StrokeRelation(reference, stroke, sausage);
         rel->compute();
     }
+    // The relation reads the new stroke's raw points and the reference's
+    // screen points; when the modifiers leave both as they were and the
+    // stroke was not turned round, computing it again gives the same.
+    const Stroke* const before = stroke.get();
+    const bool keepable = rel && !rel->reversed();
+    const kr::vector<Point2> rawBefore = keepable ? stroke->getRawStroke() : kr::vector<Point2>();
+    const kr::vector<Point2> refBefore = keepable ? reference->getStroke2D() : kr::vector<Point2>();
     preprocess(stroke);
     if (rel) {
         if (rel->reversed())
             stroke->reverseStroke();
-        rel = new StrokeRelation(reference, stroke, sausage);
-        rel->compute();
+        auto same = [](const kr::vector<Point2>& a, const kr::vector<Point2>& b) {
+            if (a.size() != b.size())
+                return false;
+            return a.empty() || std::memcmp(&a[0], &b[0], sizeof(Point2) * static_cast<size_t>(a.size())) == 0;
+        };
+        if (!(keepable && stroke.get() == before && same(stroke->getRawStroke(), rawBefore) &&
+              same(reference->getStroke2D(), refBefore))) {
+            rel = new StrokeRelation(reference, stroke, sausage);
+            rel->compute();
+        }
     }
     if (!reference)
         return projectFreeStyle(stroke, ctx);

@@ -111,6 +111,52 @@ TEST(BandedCopies, KeepUnequalBandwidths)
     EXPECT_EQ(dense(5, 2), 0.0);
 }
 
+// The reduced system is the free rows and columns of A (zero where A has
+// no entry, also where removed points bring two columns into the band) and
+// B less the known points' columns, for interior and end points and for a
+// reduced order smaller than the band.
+TEST(ReducedSystems, AreTheFreePartOfTheWholeSystem)
+{
+    struct Case {
+        int n, lower, upper;
+        std::vector<int> known;
+    };
+    for (const Case& c : {Case{12, 2, 3, {0, 5, 11}}, Case{20, 2, 2, {0, 19}}, Case{9, 3, 3, {3, 4}},
+                          Case{6, 3, 3, {1, 2, 3}}, Case{5, 2, 2, {0, 1, 2, 4}}}) {
+        QltMatrixBanded A, RA;
+        QltMatrix B, RB;
+        system(c.n, c.lower, c.upper, 3, A, B);
+        kr::map<int, Point> known;
+        for (int k : c.known)
+            known.insert(k, Point(1.0 + k, -0.5 * k, 0.25 * k * k));
+        MatrixUtil::getReducedMatrixA(A, &known, RA);
+        MatrixUtil::getReducedMatrixB(A, B, &known, RB);
+        std::vector<int> free;
+        for (int i = 0; i < c.n; ++i)
+            if (!known.contains(i))
+                free.push_back(i);
+        const int m = static_cast<int>(free.size());
+        ASSERT_EQ(RA.m_rows, m);
+        ASSERT_EQ(RB.m_rows, m);
+        ASSERT_EQ(RB.m_cols, 3);
+        for (int r = 0; r < m; ++r) {
+            const int i = free[static_cast<size_t>(r)];
+            for (int q = 0; q < m; ++q)
+                if (RA.inBand(r, q)) {
+                    const int j = free[static_cast<size_t>(q)];
+                    EXPECT_EQ(RA(r, q), A.inBand(i, j) ? A(i, j) : 0.0) << c.n << ": " << r << "," << q;
+                }
+            for (int col = 0; col < 3; ++col) {
+                double v = B(i, col);
+                for (int g = 0; g < c.n; ++g)
+                    if (known.contains(g) && A.inBand(i, g))
+                        v -= A(i, g) * known[g][col];
+                EXPECT_EQ(RB(r, col), v) << c.n << ": " << r << "," << col;
+            }
+        }
+    }
+}
+
 TEST(ReducedRightHandSide, NullMapKeepsB)
 {
     QltMatrixBanded A;

@@ -263,6 +263,35 @@ TEST(ParamPolylines, QuasilizeResamplesOnlyWhenTheCountChanges)
     EXPECT_EQ(out.size(), 65);
 }
 
+// Resampling walks the segments once instead of bisecting for each sample;
+// every sample must still be the point getPoint gives at its parameter, to
+// the bit, with repeated points (zero-length segments), a closed polyline
+// and more samples than points.
+TEST(ParamPolylines, ResampledPointsAreThePointsAtTheirParameters)
+{
+    kr::vector<Point2> pts;
+    for (int i = 0; i < 60; ++i) {
+        pts.append(Point2(std::cos(0.11 * i) * (10 + i), std::sin(0.13 * i) * 7));
+        if (i % 9 == 4)
+            pts.append(pts[pts.size() - 1]);
+    }
+    for (const bool closed : {false, true})
+        for (const int n : {7, 64, 200}) {
+            const ParamPolyline2D pl(pts, closed);
+            kr::vector<Point2> out;
+            pl.quasi(out, n);
+            ASSERT_EQ(out.size(), n);
+            const double step = closed ? 1.0 / n : 1.0 / (n - 1);
+            double x = step;
+            for (int k = 1; k < n; ++k, x += step) {
+                Point2 p;
+                pl.getPoint(x, p);
+                EXPECT_EQ(out[k][0], p[0]) << closed << " " << n << " " << k;
+                EXPECT_EQ(out[k][1], p[1]) << closed << " " << n << " " << k;
+            }
+        }
+}
+
 TEST(ParamPolylines, ProjectInARangeOfA3DPolyline)
 {
     kr::vector<Point> v;

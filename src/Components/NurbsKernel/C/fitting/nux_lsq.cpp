@@ -398,6 +398,34 @@ double *nuxfit::lsq_raw_value(const NUX_MVLS *s, int r)
     return (s && r >= 0 && r < s->nrx) ? raw_value(s, r) : nullptr;
 }
 
+namespace {
+
+/* One Cox-de Boor step of the cubic values, as nux_basis_eval_nth takes it
+ * (the same expressions in the same order) with the bounds fixed. */
+template <int Q> inline void cubic_step(const double *k, double t, double *B)
+{
+    for (int j = Q; j >= 0; --j) {
+        double v = 0.0;
+        if (j > 0)
+            v = (t - k[j - Q]) * B[j - 1] / (k[j] - k[j - Q]);
+        if (j < Q)
+            v += (k[j + 1] - t) * B[j] / (k[j + 1] - k[j + 1 - Q]);
+        B[j] = v;
+    }
+}
+
+/* The four cubic values at t from the knots around the span's own knot kw
+ * (kw[-2] ... kw[3]), to the bit those of nux_basis_eval_nth. */
+void cubic_values(const double *kw, double t, double *N)
+{
+    N[0] = 1.0;
+    cubic_step<1>(kw, t, N);
+    cubic_step<2>(kw, t, N);
+    cubic_step<3>(kw, t, N);
+}
+
+} // namespace
+
 int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double *N)
 {
     if (!s || !s->lseq || k < 0 || k >= s->nob)
@@ -406,7 +434,11 @@ int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double 
     if (map->npar != 1 || map->rat || map->deg[0] + 1 > lsq_basis_max)
         return -1;
     const int sp = find_span(map, 0, &t, ord, true);
-    nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
+    /* Point rows of cubics, the bulk of every curve fit. */
+    if (ord == 0 && map->deg[0] == 3)
+        cubic_values(&map->kn[0][sp], t, N);
+    else
+        nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
     return sp;
 }
 
@@ -477,6 +509,66 @@ int lsq_soft_sum(NUX_LSEQ *q, int *col, double *coef, int n, int slot, double w,
     return st;
 }
 
+/* A cubic curve row whose four coefficients are all nonzero, free and of
+ * rising columns, with no fixed point on the right side and none dropped
+ * at rounding level: the common row of a fit. The arithmetic of the road
+ * above in its order, with the loops laid out for four unknowns and VD
+ * right-side values. False (nothing touched) when the row is not of that
+ * kind. */
+template <int VD>
+bool lsq_soft_cubic_row(NUX_LSEQ *q, const int *u, const double *v, int slot, double w, int *status)
+{
+    if (!(u[0] >= 0 && u[0] < u[1] && u[1] < u[2] && u[2] < u[3]))
+        return false;
+    double *const crhs = q->crhs;
+    double r[VD];
+    for (int d = 0; d < VD; ++d)
+        r[d] = crhs[d];
+    double l1c = 0.0, l1r = 0.0;
+    for (int p = 0; p < 4; ++p)
+        l1c += std::fabs(v[p]);
+    for (int d = 0; d < VD; ++d)
+        l1r += std::fabs(r[d]);
+    const double e = NUX_tol_mach;
+    const double tol = (l1c + l1r / (100.0 * VD) + e) * 100.0 * e;
+    for (int p = 0; p < 4; ++p)
+        if (!(std::fabs(v[p]) > tol))
+            return false;
+    NUX_SMAT *const A = q->A;
+    int *const cc = q->rc_col[slot];
+    double **const ent = q->rc_ent[slot];
+    if (!(q->rc_n[slot] == 4 && A->form == q->rc_form && cc[0] == u[0] && cc[1] == u[1] && cc[2] == u[2] &&
+          cc[3] == u[3])) {
+        if (A->form != q->rc_form)
+            drop_entry_cache(q);
+        int k2 = 0;
+        for (int a = 0; a < 4; ++a) {
+            cc[a] = u[a];
+            for (int b = 0; b <= a; ++b)
+                ent[k2++] = nux_smat_dp(A, u[a], u[b]);
+        }
+        q->rc_n[slot] = 4;
+        q->rc_form = A->form;
+    }
+    double **const rhs = q->rhs;
+    int k2 = 0;
+    for (int a = 0; a < 4; ++a) {
+        const double g = 2.0 * w * v[a];
+        for (int b = 0; b <= a; ++b)
+            *ent[k2++] += g * v[b];
+        double *const ra = rhs[u[a]];
+        for (int d = 0; d < VD; ++d)
+            ra[d] += g * r[d];
+    }
+    for (int d = 0; d < VD; ++d)
+        crhs[d] = 0.0;
+    int st = 0;
+    if (++g_soft_count % 100 == 0 && nux_check_abort())
+        st = 911;
+    set(status, st);
+    return true;
+}
+
 } // namespace
 
 bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const double *N, int c,
@@ -492,6 +584,21 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
         return false;
     const int dim = map->dim;
     const int rx0 = s->rx0_ob[k];
+    if (m == 3 && (q->vdim == 1 || q->vdim == 3)) {
+        int u[4];
+        double v[4];
+        bool plain = true;
+        for (int i = 0; i < 4; ++i) {
+            v[i] = x * N[i];
+            u[i] = s->rmap[s->model == 1 ? rx0 + sp + i : rx0 + (sp + i) * dim + c];
+            plain = plain && v[i] != 0.0;
+        }
+        const int slot = s->model == 1 ? 0 : c;
+        if (plain && slot < 4 &&
+            (q->vdim == 3 ? lsq_soft_cubic_row<3>(q, u, v, slot, w, status)
+                          : lsq_soft_cubic_row<1>(q, u, v, slot, w, status)))
+            return true;
+    }
     int col[lsq_basis_max];
     double coef[lsq_basis_max];
     int n = 0;
