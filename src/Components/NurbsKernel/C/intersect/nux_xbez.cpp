@@ -172,6 +172,22 @@ void xb_implicit_lists(NUX_SPLINE *span, const XbPoly &F, const XbPoly &Wk, doub
                        int *n2, double vanish = NUX_tol_dist)
 {
     *n1 = *n2 = 0;
+    if (!span->rat && F.l1() > vanish) {
+        // Both lists at once: the stationary points bracket the crossings.
+        XbPoly G(F.d > 0 ? F.d - 1 : 0);
+        xb_deriv(F, G);
+        if (G.l1() > vanish) {
+            int nd = 0;
+            int n = nux_ply_zero_dd(F.c, F.d, 0.0, 1, 1.0, 1, l1, l2, &nd);
+            n = n > 0 ? n : 0;
+            nd = nd > 0 ? nd : 0;
+            nux_ply_zero_corr_x(span, F.c, F.d, 0.0, 1.0, l1, &n);
+            nux_ply_zero_corr_x(span, G.c, G.d, 0.0, 1.0, l2, &nd);
+            *n1 = n;
+            *n2 = nd;
+            return;
+        }
+    }
     if (F.l1() <= vanish) {
         *n1 = -1;
     } else {

@@ -115,8 +115,54 @@ double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
     const double fb = at(b);
     if (std::fabs(fb) < NUX_tol_mach)
         return b;
-    return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&at](double x, double &fx) {
-        fx = at(x);
-        return true;
-    });
+    if (!((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0)))
+        return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&at](double x, double &fx) {
+            fx = at(x);
+            return true;
+        });
+    // The polynomial has its derivatives: Halley's steps inside the
+    // bracket, from the secant point, bisecting where a step leaves the
+    // bracket or is not below half the step before the last; the bracket closes to Brent's width with a
+    // last step of that width towards the root.
+    double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a; // f(lo) < 0 < f(hi)
+    double flo = fa < 0.0 ? fa : fb, fhi = fa < 0.0 ? fb : fa;
+    double x = a - fa * (b - a) / (fb - fa);
+    if (!((x > a && x < b) || (x < a && x > b)))
+        x = 0.5 * (a + b);
+    double prev = std::fabs(b - a), prev2 = prev;
+    for (int it = 0; it < kMaxSteps; ++it) {
+        double p = C[d], dp = 0.0, hp = 0.0; // value, slope, half the curvature
+        for (int i = d - 1; i >= 0; --i) {
+            hp = hp * x + dp;
+            dp = dp * x + p;
+            p = p * x + C[i];
+        }
+        if (p == 0.0)
+            return x;
+        if (p < 0.0) {
+            lo = x;
+            flo = p;
+        } else if (p > 0.0) {
+            hi = x;
+            fhi = p;
+        } else {
+            break; // not a number
+        }
+        const double tol1 = 2.0 * NUX_tol_mach * std::fabs(x) + 0.5 * tol;
+        if (0.5 * std::fabs(hi - lo) <= tol1)
+            return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
+        const double den = dp * dp - p * hp;
+        double xn = den != 0.0 ? x - p * dp / den : x - p / dp;
+        const bool inside = (xn > lo && xn < hi) || (xn < lo && xn > hi);
+        if (!inside || 2.0 * std::fabs(xn - x) > prev2)
+            xn = 0.5 * (lo + hi);
+        double step = xn - x;
+        prev2 = prev;
+        if (std::fabs(step) < tol1)
+            step = step < 0.0 ? -tol1 : tol1;
+        else
+            prev = std::fabs(step);
+        x += step;
+    }
+    return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
 }
