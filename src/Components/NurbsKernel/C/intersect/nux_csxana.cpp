@@ -248,6 +248,10 @@ struct CspecReach {
     int hd = -1, niv = -1;
     bool iv_over = false;
     double hpm[4 * kMaxCp];
+    // Without weights the band is one offset about the implicit value,
+    // which is halved alone.
+    bool flat = false;
+    double fv[2 * kMaxCp], band = 0.0;
     double iv[kMaxPiece][2];
 };
 
@@ -309,6 +313,47 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
     cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
 }
 
+/* cspec_band_rec for a polynomial span: the value f against the band
+ * [-band, band]. Halving at the middle by averages gives the same pieces
+ * but for roundings at the band's edge, beyond the reach of any record. */
+void cspec_band_rec1(const double *f, int d, double band, double a, double b, int depth, double (*iv)[2], int &n,
+                     bool &over)
+{
+    if (over)
+        return;
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && f[i] > band;
+        neg = neg && f[i] < -band;
+    }
+    if (pos || neg)
+        return;
+    if (depth == CspecReach::kDepth) {
+        if (n > 0 && iv[n - 1][1] == a) {
+            iv[n - 1][1] = b;
+        } else if (n == CspecReach::kMaxPiece) {
+            over = true;
+        } else {
+            iv[n][0] = a;
+            iv[n][1] = b;
+            ++n;
+        }
+        return;
+    }
+    double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
+    for (int i = 0; i <= d; ++i)
+        f1[i] = f[i];
+    f0[0] = f1[0];
+    for (int r = 1; r <= d; ++r) {
+        for (int i = 0; i <= d - r; ++i)
+            f1[i] = 0.5 * (f1[i] + f1[i + 1]);
+        f0[r] = f1[0];
+    }
+    const double c = 0.5 * (a + b);
+    cspec_band_rec1(f0, d, band, a, c, depth + 1, iv, n, over);
+    cspec_band_rec1(f1, d, band, c, b, depth + 1, iv, n, over);
+}
+
 /* Farthest a record of the span can lie from the surface, with room for
  * the curve/curve step's own slack. */
 double cspec_reach_of(double eps)
@@ -346,7 +391,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
-bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
+bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
 {
     const int type = R.type, m = R.ncp - 1;
     int st = 0;
@@ -356,6 +401,9 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
         return false;
     const double reach = R.reach;
     const double *w = R.w;
+    R.flat = true;
+    for (int i = 0; i <= m; ++i)
+        R.flat = R.flat && w[i] == 1.0;
     double P[CspecReach::kMaxCp][3];
     std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
     // Implicit value in Bernstein form, homogeneous in the weights: the
@@ -370,7 +418,9 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
             const double g = cspec_dot(D, p->normal);
             hp[i] = w[i] * (g - reach);
             hm[i] = w[i] * (g + reach);
+            R.fv[i] = g;
         }
+        R.band = reach;
     } else {
         double X[CspecReach::kMaxCp][3], rad = 0.0;
         for (int i = 0; i <= m; ++i) {
@@ -407,7 +457,9 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
             }
             hp[k] = f - band * w2;
             hm[k] = f + band * w2;
+            R.fv[k] = f;
         }
+        R.band = band;
     }
     for (int k = 0; k <= d; ++k) {
         hpm[2 * k] = hp[k];
@@ -435,7 +487,10 @@ void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
         return;
     int n = 0;
     bool over = false;
-    cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
+    if (R.flat)
+        cspec_band_rec1(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    else
+        cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
     R.niv = n;
     R.iv_over = over;
 }
