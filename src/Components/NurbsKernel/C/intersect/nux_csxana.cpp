@@ -257,6 +257,8 @@ struct CspecReach {
 
 double cspec_binom(int n, int k)
 {
+    if (n < NUX_BINOM_ROWS && NUX_binom[n])
+        return NUX_binom[n][k];
     double b = 1.0;
     for (int i = 1; i <= k; ++i)
         b = b * (n - k + i) / i;

@@ -49,9 +49,12 @@ struct XbPoly {
     }
 };
 
-/* Binomial coefficient as a double (small arguments). */
+/* Binomial coefficient as a double (small arguments): the kernel's table
+ * where it has the row (the same integers), else the product formula. */
 double xb_binom(int n, int k)
 {
+    if (n < NUX_BINOM_ROWS && NUX_binom[n])
+        return NUX_binom[n][k];
     double r = 1.0;
     for (int i = 1; i <= k; ++i)
         r = r * (n - k + i) / i;
