@@ -505,6 +505,16 @@ bool cspec_reach_none(CspecReach &R)
     int d = 0;
     if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
         return false;
+    // The halving keeps the end coefficients, which are the end values: an
+    // end within the band, or ends on both sides of it, leaves a piece at
+    // every depth, and the pieces wait until a knot line asks for them.
+    const double hp0 = hpm[0], hm0 = hpm[1], hp1 = hpm[2 * d], hm1 = hpm[2 * d + 1];
+    if (!(hp0 > 0.0) && !(hm0 < 0.0))
+        return false;
+    if (!(hp1 > 0.0) && !(hm1 < 0.0))
+        return false;
+    if ((hp0 > 0.0 && hm1 < 0.0) || (hm0 < 0.0 && hp1 > 0.0))
+        return false;
     cspec_band_pieces(R, hpm, d);
     return R.niv == 0 && !R.iv_over;
 }
