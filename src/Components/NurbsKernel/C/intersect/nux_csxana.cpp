@@ -44,9 +44,43 @@ bool cspec_type_ok(int type)
     return (type >= 1 && type <= 5) || type == 21;
 }
 
+/* A polynomial Bezier span within its interval by de Casteljau on its
+ * control points, without the general evaluator's span search; false
+ * where that evaluator is needed. */
+bool cspec_eval_bez(const NUX_SPLINE *B, double t, double *C, double *T)
+{
+    const int m = B->m;
+    if (B->rat != 0 || B->n != 1 || m < 1 || m > 15 || B->dim < 1 || B->dim > 3 || !B->node0 || !B->noden)
+        return false;
+    const double t0 = *B->node0->t, t1 = *B->noden->t;
+    if (!(t1 > t0) || !(t >= t0 && t <= t1))
+        return false;
+    double Q[16][3];
+    const NUX_CNODE *nd = B->node0;
+    for (int i = 0; i <= m; ++i, nd = nd->next) {
+        if (!nd || !nd->Pw)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            Q[i][k] = k < B->dim ? nd->Pw[k] : 0.0;
+    }
+    const double u = (t - t0) / (t1 - t0);
+    for (int r = 1; r < m; ++r)
+        for (int i = 0; i <= m - r; ++i)
+            for (int k = 0; k < 3; ++k)
+                Q[i][k] += u * (Q[i + 1][k] - Q[i][k]);
+    for (int k = 0; k < 3; ++k) {
+        C[k] = Q[0][k] + u * (Q[1][k] - Q[0][k]);
+        if (T)
+            T[k] = m * (Q[1][k] - Q[0][k]) / (t1 - t0);
+    }
+    return true;
+}
+
 /* Point and first derivative of the span at t (three coordinates). */
 bool cspec_eval(NUX_SPLINE *B, double t, double *C, double *T)
 {
+    if (cspec_eval_bez(B, t, C, T))
+        return true;
     double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
     if (nux_eval_bs_1(t, B, P, D) < 0)
         return false;

@@ -84,6 +84,8 @@ void csxdrv_check_recs(const std::vector<NUX_CSXD_EPS *> &recs, NUX_CURVE *c, NU
         const double dCS = std::sqrt((C[0] - S[0]) * (C[0] - S[0]) + (C[1] - S[1]) * (C[1] - S[1]) +
                                      (C[2] - S[2]) * (C[2] - S[2]));
         EXPECT_LE(dCS, eps + 1e-6) << "t " << r->t;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(r->C[k], C[k], 1e-12) << "the record's curve point is the curve's at t " << r->t;
         EXPECT_NEAR(r->dist, dCS, 1e-6);
         EXPECT_GE(r->t, prev - NUX_tol_knot);
         prev = r->t;
