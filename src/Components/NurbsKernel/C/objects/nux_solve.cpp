@@ -424,7 +424,7 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
                 skip = true;
             }
         } else if ((plo > 0.0 && phi < 0.0) || (plo < 0.0 && phi > 0.0)) {
-            double x = nux_zeroin_ply(poly.C, poly.d, lo, hi, 0.0);
+            double x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0);
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else

@@ -1,9 +1,10 @@
-/* Bracketed scalar root finders: Brent's method. */
+/* Bracketed scalar root finders: Brent's method, and Halley's steps in the bracket for polynomials. */
 #include "NurbsKernel/C/objects/nux_zeroin.h"
 
 #include <cmath>
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
 
 namespace {
 /* Brent needs at most about (log2 of the bracket over the tolerance)^2
@@ -102,6 +103,14 @@ double nux_zeroin(double a, double b, double tol, nux_zeroin_fn f, void *data)
 
 double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
 {
+    const double fa = nux_horner1(C, d, a);
+    if (std::fabs(fa) < NUX_tol_mach)
+        return a;
+    return nux_zeroin_ply2(C, d, a, b, fa, nux_horner1(C, d, b), tol);
+}
+
+double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol)
+{
     // Horner as nux_horner1, inlined into the steps.
     auto at = [C, d](double x) {
         double r = C[d];
@@ -109,10 +118,8 @@ double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
             r = r * x + C[i];
         return r;
     };
-    const double fa = at(a);
     if (std::fabs(fa) < NUX_tol_mach)
         return a;
-    const double fb = at(b);
     if (std::fabs(fb) < NUX_tol_mach)
         return b;
     if (!((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0)))

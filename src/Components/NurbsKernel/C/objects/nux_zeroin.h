@@ -26,6 +26,10 @@ NUXKERNEL_API double nux_zeroin2(double a, double b, double fa, double fb, doubl
  * polynomial kept inside the bracket (Brent's steps when the ends show no
  * sign change); the polynomial is evaluated in place. */
 NUXKERNEL_API double nux_zeroin_ply(const double *C, int d, double a, double b, double tol);
+/* nux_zeroin_ply for callers that hold fa and fb, the polynomial's values
+ * at a and b (nux_horner1). */
+NUXKERNEL_API double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb,
+                                     double tol);
 
 #ifdef __cplusplus
 }
