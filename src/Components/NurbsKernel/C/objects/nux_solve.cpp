@@ -356,6 +356,24 @@ struct GivenCrit {
     int n = 0, deg = -2;
 };
 
+// The root of the quadratic C that lies in [lo, hi] (either order), by the
+// formula that keeps both roots accurate; false unless exactly one does.
+bool quad_root_in(const double *C, double lo, double hi, double *x) {
+    const double disc = C[1] * C[1] - 4.0 * C[2] * C[0];
+    if (!(disc > 0.0) || C[2] == 0.0) return false;
+    const double q = -0.5 * (C[1] + (C[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(disc));
+    if (q == 0.0) return false;
+    const double r[2] = {q / C[2], C[0] / q};
+    const double u = lo < hi ? lo : hi, v = lo < hi ? hi : lo;
+    int n = 0;
+    for (double y : r)
+        if (y >= u && y <= v) {
+            *x = y;
+            ++n;
+        }
+    return n == 1;
+}
+
 int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool inclB,
                  double *roots, int cap, ZeroInfo *info = nullptr,
                  const GivenCrit *given = nullptr) {
@@ -424,7 +442,10 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
                 skip = true;
             }
         } else if ((plo > 0.0 && phi < 0.0) || (plo < 0.0 && phi > 0.0)) {
-            double x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0);
+            // A monotone piece of a quadratic holds one of its two roots.
+            double x = 0.0;
+            if (!(d == 2 && quad_root_in(poly.C, lo, hi, &x)))
+                x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0);
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else

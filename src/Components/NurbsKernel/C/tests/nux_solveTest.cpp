@@ -359,6 +359,11 @@ std::vector<RootCase> root_cases() {
         {"zero", {0, 0, 0}, 0, 1, 1, 1, {}, true},
         {"(x-.2)(x-.5)(x-.9)", {-0.09, 0.73, -1.6, 1}, 0, 1, 1, 1, {0.2, 0.5, 0.9}, false},
         {"quartic", {0.126, -1.05, 2.534, -2.31, 0.7}, -1, 1, 3, 1, {0.2, 0.6, 1, 1.5}, false},
+        {"quadratic", {0.14, -0.9, 1}, 0, 1, 1, 1, {0.2, 0.7}, false},
+        {"quadratic, falling", {-0.14, 0.9, -1}, 0, 1, 1, 1, {0.2, 0.7}, false},
+        {"quadratic, close pair", {0.249999, -1, 1}, 0, 1, 1, 1, {0.499, 0.501}, false},
+        {"quadratic, other root outside", {-0.3, -0.7, 1}, 0, 1, 1, 1, {1}, false},
+        {"quadratic, root near the end", {-0.999999, 0, 1}, 0, 1, 1, 1, {0.999999499999875}, false},
     };
 }
 
