@@ -160,15 +160,20 @@ double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, do
             return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
         const double den = dp * dp - p * hp;
         double xn = den != 0.0 ? x - p * dp / den : x - p / dp;
-        const bool inside = (xn > lo && xn < hi) || (xn < lo && xn > hi);
-        if (!inside || 2.0 * std::fabs(xn - x) > prev2)
-            xn = 0.5 * (lo + hi);
-        double step = xn - x;
-        prev2 = prev;
-        if (std::fabs(step) < tol1)
-            step = step < 0.0 ? -tol1 : tol1;
-        else
+        double step;
+        if (std::fabs(xn - x) < tol1) {
+            // Converged to the stopping width: one step of that width into
+            // the bracket closes it (x is the end just moved).
+            const double other = p < 0.0 ? hi : lo;
+            step = other > x ? tol1 : -tol1;
+        } else {
+            const bool inside = (xn > lo && xn < hi) || (xn < lo && xn > hi);
+            if (!inside || 2.0 * std::fabs(xn - x) > prev2)
+                xn = 0.5 * (lo + hi);
+            step = xn - x;
+            prev2 = prev;
             prev = std::fabs(step);
+        }
         x += step;
     }
     return std::fabs(flo) < std::fabs(fhi) ? lo : hi;

@@ -111,6 +111,9 @@ TEST(NuxZeroin, PolynomialFormEndsOnASignChangeOfBrentsWidth)
         {{-0.03125, 0.3125, -1.25, 2.5, -2.5, 1}, 5, 0.0, 1.0, 0.0}, // (x - 0.5)^5
         {{-0.7, 1}, 1, 0.7 - 1e-15, 2.0, 0.0},         // root just inside the bracket
         {{-0.3, 3.3, -3}, 2, 0.0, 0.5, 0.0},           // (1 - x)(3x - 0.3) - 0: root 0.1
+        // converges onto the root from the far end's side first
+        {{0.020135062833597506, 0.14243078228341893, -0.50067143422046123, 0.33676272066252244}, 3,
+         0.1721348910584706, 0.81901090883980132, 0.0},
     };
     for (const auto &k : cases) {
         ZeroinPoly p{k.C, k.d};
