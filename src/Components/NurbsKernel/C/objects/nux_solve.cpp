@@ -445,7 +445,7 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
             // A monotone piece of a quadratic holds one of its two roots.
             double x = 0.0;
             if (!(d == 2 && quad_root_in(poly.C, lo, hi, &x)))
-                x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0);
+                x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0, (i > 0 ? 1 : 0) | (last ? 0 : 2));
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else

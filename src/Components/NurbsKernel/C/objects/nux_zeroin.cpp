@@ -106,10 +106,10 @@ double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
     const double fa = nux_horner1(C, d, a);
     if (std::fabs(fa) < NUX_tol_mach)
         return a;
-    return nux_zeroin_ply2(C, d, a, b, fa, nux_horner1(C, d, b), tol);
+    return nux_zeroin_ply2(C, d, a, b, fa, nux_horner1(C, d, b), tol, 0);
 }
 
-double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol)
+double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol, int flat)
 {
     // Horner as nux_horner1, inlined into the steps.
     auto at = [C, d](double x) {
@@ -133,7 +133,17 @@ double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, do
     // last step of that width towards the root.
     double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a; // f(lo) < 0 < f(hi)
     double flo = fa < 0.0 ? fa : fb, fhi = fa < 0.0 ? fb : fa;
-    double x = a - fa * (b - a) / (fb - fa);
+    // The start: where the cubic (both ends flat), the parabola (one end
+    // flat) or the line through the end values meets zero.
+    double x;
+    if ((flat & 3) == 3)
+        x = a + (b - a) * (0.5 - std::sin(std::asin(1.0 - 2.0 * fa / (fa - fb)) / 3.0));
+    else if (flat & 2)
+        x = b + (a - b) * std::sqrt(fb / (fb - fa));
+    else if (flat & 1)
+        x = a + (b - a) * std::sqrt(fa / (fa - fb));
+    else
+        x = a - fa * (b - a) / (fb - fa);
     if (!((x > a && x < b) || (x < a && x > b)))
         x = 0.5 * (a + b);
     double prev = std::fabs(b - a), prev2 = prev;

@@ -27,9 +27,10 @@ NUXKERNEL_API double nux_zeroin2(double a, double b, double fa, double fb, doubl
  * sign change); the polynomial is evaluated in place. */
 NUXKERNEL_API double nux_zeroin_ply(const double *C, int d, double a, double b, double tol);
 /* nux_zeroin_ply for callers that hold fa and fb, the polynomial's values
- * at a and b (nux_horner1). */
+ * at a and b (nux_horner1); flat bit 1 (a) and bit 2 (b) tell ends where
+ * the derivative vanishes, which only choose the first step. */
 NUXKERNEL_API double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb,
-                                     double tol);
+                                     double tol, int flat);
 
 #ifdef __cplusplus
 }

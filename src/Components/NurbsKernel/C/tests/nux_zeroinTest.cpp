@@ -137,6 +137,25 @@ TEST(NuxZeroin, PolynomialFormEndsOnASignChangeOfBrentsWidth)
     }
 }
 
+TEST(NuxZeroin, FlatEndFlagsOnlyChooseTheFirstStep)
+{
+    // x^3 - 3x + 0.5: critical points -1 and 1, a root between them near
+    // 0.1667; the start may assume a vanishing slope at either end (true
+    // here at both) or at none, and a wrong flag only costs steps.
+    const double C[4] = {0.5, -3, 0, 1};
+    ZeroinPoly p{C, 3};
+    const double fa = zeroin_poly_at(-1.0, &p), fb = zeroin_poly_at(1.0, &p);
+    const double y = nux_zeroin(-1.0, 1.0, 0.0, zeroin_poly_at, &p);
+    for (int flat = 0; flat < 4; ++flat) {
+        const double x = nux_zeroin_ply2(C, 3, -1.0, 1.0, fa, fb, 0.0, flat);
+        EXPECT_NEAR(x, y, 8.0 * NUX_tol_mach) << "flags " << flat;
+        // A bracket on [1.5, 2] whose flagged ends are not flat at all.
+        const double z = nux_zeroin_ply2(C, 3, 1.5, 2.0, zeroin_poly_at(1.5, &p), zeroin_poly_at(2.0, &p), 0.0, flat);
+        EXPECT_NEAR(zeroin_poly_at(z, &p), 0.0, 1e-14) << "flags " << flat;
+        EXPECT_GT(z, 1.0) << "flags " << flat;
+    }
+}
+
 TEST(NuxZeroin, PolynomialFormWithoutASignChangeIsBrents)
 {
     // No sign change: no root to promise; the result stays Brent's.
