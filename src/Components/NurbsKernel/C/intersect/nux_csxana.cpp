@@ -316,6 +316,20 @@ template <int S> void cspec_split(const double *c, int d, double t, double *lo, 
     }
 }
 
+/* A piece left at full depth: joined to the last one when they touch. */
+void cspec_band_leaf(double a, double b, double (*iv)[2], int &n, bool &over)
+{
+    if (n > 0 && iv[n - 1][1] == a) {
+        iv[n - 1][1] = b;
+    } else if (n == CspecReach::kMaxPiece) {
+        over = true;
+    } else {
+        iv[n][0] = a;
+        iv[n][1] = b;
+        ++n;
+    }
+}
+
 /* Band test by halving: the first (hp) of each coefficient pair positive
  * everywhere or the second (hm) negative everywhere rules a piece out;
  * the pieces left at full depth are recorded as intervals. */
@@ -331,15 +345,7 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
     if (pos || neg)
         return;
     if (depth == CspecReach::kDepth) {
-        if (n > 0 && iv[n - 1][1] == a) {
-            iv[n - 1][1] = b;
-        } else if (n == CspecReach::kMaxPiece) {
-            over = true;
-        } else {
-            iv[n][0] = a;
-            iv[n][1] = b;
-            ++n;
-        }
+        cspec_band_leaf(a, b, iv, n, over);
         return;
     }
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
@@ -365,15 +371,7 @@ void cspec_band_rec1(const double *f, int d, double band, double a, double b, in
     if (pos || neg)
         return;
     if (depth == CspecReach::kDepth) {
-        if (n > 0 && iv[n - 1][1] == a) {
-            iv[n - 1][1] = b;
-        } else if (n == CspecReach::kMaxPiece) {
-            over = true;
-        } else {
-            iv[n][0] = a;
-            iv[n][1] = b;
-            ++n;
-        }
+        cspec_band_leaf(a, b, iv, n, over);
         return;
     }
     double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
