@@ -481,12 +481,17 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
             bm[i] = cspec_binom(m, i);
         for (int k = 0; k <= d; ++k)
             bd[k] = cspec_binom(d, k);
+        // Each pair's product once (the dot product is symmetric).
+        double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
+        for (int i = 0; i <= m; ++i)
+            for (int j = i; j <= m; ++j)
+                G[i][j] = G[j][i] = cspec_dot(X[i], X[j]) - rad * rad;
         for (int k = 0; k <= d; ++k) {
             double f = 0.0, w2 = 0.0;
             for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
                 const int j = k - i;
                 const double c = bm[i] * bm[j] / bd[k];
-                f += c * w[i] * w[j] * (cspec_dot(X[i], X[j]) - rad * rad);
+                f += c * w[i] * w[j] * G[i][j];
                 w2 += c * w[i] * w[j];
             }
             hp[k] = f - band * w2;

@@ -388,9 +388,14 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
     XbPoly W(m), F(2 * m), W2(2 * m);
     xb_norm2(S, C3, F);
-    S.weight(W);
-    xb_mul(W, W, W2);
-    xb_add(F, W2, -r * r);
+    if (span->rat) {
+        S.weight(W);
+        xb_mul(W, W, W2);
+        xb_add(F, W2, -r * r);
+    } else {
+        W2.c[0] = 1.0;
+        F.c[0] -= r * r;
+    }
     // F is |X - C|^2 - r^2: a span within the point tolerance of the sphere
     // keeps it below tol (2r + tol), which for a small sphere or a point
     // (the closest-point search) lies far below the tolerance itself.
@@ -519,12 +524,18 @@ void nux_x_Bez_icyl_eps(NUX_SPLINE *span, const double *A, const double *axis, d
     XbPoly X(m), Y(m), W(m), F(2 * m), t(2 * m), W2(2 * m);
     S.proj(A, e1, X);
     S.proj(A, e2, Y);
-    S.weight(W);
-    xb_mul(W, W, W2);
     xb_mul(X, X, F);
     xb_mul(Y, Y, t);
     xb_add(F, t, 1.0);
-    xb_add(F, W2, -r * r);
+    if (span->rat) {
+        S.weight(W);
+        xb_mul(W, W, W2);
+        xb_add(F, W2, -r * r);
+    } else {
+        // Unit weights: W^2 is the constant 1.
+        W2.c[0] = 1.0;
+        F.c[0] -= r * r;
+    }
     xb_implicit_lists(span, F, W2, l1, n1, l2, n2);
 }
 
