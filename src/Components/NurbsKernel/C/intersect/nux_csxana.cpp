@@ -106,7 +106,7 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
         if (i > 0 && nd->next)
             nd = nd->next;
         double P[3] = {0, 0, 0};
-        nux_cnode_real(B, nd, P, nullptr);
+        nux_cnode_real_in(B, nd, P, nullptr);
         for (int k = 0; k < 3; ++k) {
             lo[k] = P[k] < lo[k] ? P[k] : lo[k];
             hi[k] = P[k] > hi[k] ? P[k] : hi[k];
@@ -131,7 +131,7 @@ bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf,
         if (!nd || !nd->Pw)
             return false;
         double P[3] = {0, 0, 0}, w = 1.0;
-        nux_cnode_real(bs, nd, P, &w);
+        nux_cnode_real_in(bs, nd, P, &w);
         if (!(w > 0.0))
             return false;
         for (int k = 0; k < 3; ++k) {
@@ -415,7 +415,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
         if (i > 0 && nd->next)
             nd = nd->next;
         R.w[i] = 1.0;
-        nux_cnode_real(B, nd, R.cp[0][i], &R.w[i]);
+        nux_cnode_real_in(B, nd, R.cp[0][i], &R.w[i]);
         if (!(R.w[i] > 0.0))
             return;
     }
@@ -627,7 +627,7 @@ void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
         double w = 1.0;
         if (!nd)
             return;
-        nux_cnode_real(iso, nd, Q[i], &w);
+        nux_cnode_real_in(iso, nd, Q[i], &w);
         if (!(w > 0.0))
             return;
     }

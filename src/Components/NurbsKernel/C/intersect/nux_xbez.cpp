@@ -126,7 +126,7 @@ struct XbSpan {
         for (int i = 0; i <= m; ++i, nd = nd->next) {
             if (!nd || !nd->Pw)
                 return;
-            nux_cnode_real(s, nd, P[i], &w[i]);
+            nux_cnode_real_in(s, nd, P[i], &w[i]);
         }
         ok = true;
     }
@@ -227,12 +227,7 @@ extern "C" {
 
 void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
 {
-    const double wt = s->rat ? nd->Pw[s->dim] : 1.0;
-    if (w)
-        *w = wt;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < s->dim && k < 3; ++k)
-        P[k] = s->rat == -1 && wt != 0.0 ? nd->Pw[k] / wt : nd->Pw[k];
+    nux_cnode_real_in(s, nd, P, w);
 }
 
 void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w)
