@@ -155,6 +155,20 @@ void xb_norm2(const XbSpan &S, const double *C, XbPoly &out)
     }
 }
 
+/* F -= r^2 W^2, with W^2 into W2 (the constant 1 for unit weights, which
+ * needs no products). */
+void xb_sub_r2W2(const XbSpan &S, bool rat, double r, XbPoly &W, XbPoly &W2, XbPoly &F)
+{
+    if (rat) {
+        S.weight(W);
+        xb_mul(W, W, W2);
+        xb_add(F, W2, -r * r);
+    } else {
+        W2.c[0] = 1.0;
+        F.c[0] -= r * r;
+    }
+}
+
 /* Roots of p in [0, 1] (ends included) appended at roots + *n. */
 void xb_roots(const XbPoly &p, double *roots, int *n)
 {
@@ -383,14 +397,7 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
     XbPoly W(m), F(2 * m), W2(2 * m);
     xb_norm2(S, C3, F);
-    if (span->rat) {
-        S.weight(W);
-        xb_mul(W, W, W2);
-        xb_add(F, W2, -r * r);
-    } else {
-        W2.c[0] = 1.0;
-        F.c[0] -= r * r;
-    }
+    xb_sub_r2W2(S, span->rat != 0, r, W, W2, F);
     // F is |X - C|^2 - r^2: a span within the point tolerance of the sphere
     // keeps it below tol (2r + tol), which for a small sphere or a point
     // (the closest-point search) lies far below the tolerance itself.
@@ -522,15 +529,7 @@ void nux_x_Bez_icyl_eps(NUX_SPLINE *span, const double *A, const double *axis, d
     xb_mul(X, X, F);
     xb_mul(Y, Y, t);
     xb_add(F, t, 1.0);
-    if (span->rat) {
-        S.weight(W);
-        xb_mul(W, W, W2);
-        xb_add(F, W2, -r * r);
-    } else {
-        // Unit weights: W^2 is the constant 1.
-        W2.c[0] = 1.0;
-        F.c[0] -= r * r;
-    }
+    xb_sub_r2W2(S, span->rat != 0, r, W, W2, F);
     xb_implicit_lists(span, F, W2, l1, n1, l2, n2);
 }
 
