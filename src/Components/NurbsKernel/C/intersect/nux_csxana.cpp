@@ -44,9 +44,43 @@ bool cspec_type_ok(int type)
     return (type >= 1 && type <= 5) || type == 21;
 }
 
+/* A polynomial Bezier span within its interval by de Casteljau on its
+ * control points, without the general evaluator's span search; false
+ * where that evaluator is needed. */
+bool cspec_eval_bez(const NUX_SPLINE *B, double t, double *C, double *T)
+{
+    const int m = B->m;
+    if (B->rat != 0 || B->n != 1 || m < 1 || m > 15 || B->dim < 1 || B->dim > 3 || !B->node0 || !B->noden)
+        return false;
+    const double t0 = *B->node0->t, t1 = *B->noden->t;
+    if (!(t1 > t0) || !(t >= t0 && t <= t1))
+        return false;
+    double Q[16][3];
+    const NUX_CNODE *nd = B->node0;
+    for (int i = 0; i <= m; ++i, nd = nd->next) {
+        if (!nd || !nd->Pw)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            Q[i][k] = k < B->dim ? nd->Pw[k] : 0.0;
+    }
+    const double u = (t - t0) / (t1 - t0);
+    for (int r = 1; r < m; ++r)
+        for (int i = 0; i <= m - r; ++i)
+            for (int k = 0; k < 3; ++k)
+                Q[i][k] += u * (Q[i + 1][k] - Q[i][k]);
+    for (int k = 0; k < 3; ++k) {
+        C[k] = Q[0][k] + u * (Q[1][k] - Q[0][k]);
+        if (T)
+            T[k] = m * (Q[1][k] - Q[0][k]) / (t1 - t0);
+    }
+    return true;
+}
+
 /* Point and first derivative of the span at t (three coordinates). */
 bool cspec_eval(NUX_SPLINE *B, double t, double *C, double *T)
 {
+    if (cspec_eval_bez(B, t, C, T))
+        return true;
     double P[4] = {0, 0, 0, 0}, D[4] = {0, 0, 0, 0};
     if (nux_eval_bs_1(t, B, P, D) < 0)
         return false;
@@ -72,7 +106,7 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
         if (i > 0 && nd->next)
             nd = nd->next;
         double P[3] = {0, 0, 0};
-        nux_cnode_real(B, nd, P, nullptr);
+        nux_cnode_real_in(B, nd, P, nullptr);
         for (int k = 0; k < 3; ++k) {
             lo[k] = P[k] < lo[k] ? P[k] : lo[k];
             hi[k] = P[k] > hi[k] ? P[k] : hi[k];
@@ -97,7 +131,7 @@ bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf,
         if (!nd || !nd->Pw)
             return false;
         double P[3] = {0, 0, 0}, w = 1.0;
-        nux_cnode_real(bs, nd, P, &w);
+        nux_cnode_real_in(bs, nd, P, &w);
         if (!(w > 0.0))
             return false;
         for (int k = 0; k < 3; ++k) {
@@ -248,11 +282,17 @@ struct CspecReach {
     int hd = -1, niv = -1;
     bool iv_over = false;
     double hpm[4 * kMaxCp];
+    // Without weights the band is one offset about the implicit value,
+    // which is halved alone.
+    bool flat = false;
+    double fv[2 * kMaxCp], band = 0.0;
     double iv[kMaxPiece][2];
 };
 
 double cspec_binom(int n, int k)
 {
+    if (n < NUX_BINOM_ROWS && NUX_binom[n])
+        return NUX_binom[n][k];
     double b = 1.0;
     for (int i = 1; i <= k; ++i)
         b = b * (n - k + i) / i;
@@ -276,6 +316,20 @@ template <int S> void cspec_split(const double *c, int d, double t, double *lo, 
     }
 }
 
+/* A piece left at full depth: joined to the last one when they touch. */
+void cspec_band_leaf(double a, double b, double (*iv)[2], int &n, bool &over)
+{
+    if (n > 0 && iv[n - 1][1] == a) {
+        iv[n - 1][1] = b;
+    } else if (n == CspecReach::kMaxPiece) {
+        over = true;
+    } else {
+        iv[n][0] = a;
+        iv[n][1] = b;
+        ++n;
+    }
+}
+
 /* Band test by halving: the first (hp) of each coefficient pair positive
  * everywhere or the second (hm) negative everywhere rules a piece out;
  * the pieces left at full depth are recorded as intervals. */
@@ -291,15 +345,7 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
     if (pos || neg)
         return;
     if (depth == CspecReach::kDepth) {
-        if (n > 0 && iv[n - 1][1] == a) {
-            iv[n - 1][1] = b;
-        } else if (n == CspecReach::kMaxPiece) {
-            over = true;
-        } else {
-            iv[n][0] = a;
-            iv[n][1] = b;
-            ++n;
-        }
+        cspec_band_leaf(a, b, iv, n, over);
         return;
     }
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
@@ -307,6 +353,39 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
     const double c = 0.5 * (a + b);
     cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
     cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
+}
+
+/* cspec_band_rec for a polynomial span: the value f against the band
+ * [-band, band]. Halving at the middle by averages gives the same pieces
+ * but for roundings at the band's edge, beyond the reach of any record. */
+void cspec_band_rec1(const double *f, int d, double band, double a, double b, int depth, double (*iv)[2], int &n,
+                     bool &over)
+{
+    if (over)
+        return;
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && f[i] > band;
+        neg = neg && f[i] < -band;
+    }
+    if (pos || neg)
+        return;
+    if (depth == CspecReach::kDepth) {
+        cspec_band_leaf(a, b, iv, n, over);
+        return;
+    }
+    double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
+    for (int i = 0; i <= d; ++i)
+        f1[i] = f[i];
+    f0[0] = f1[0];
+    for (int r = 1; r <= d; ++r) {
+        for (int i = 0; i <= d - r; ++i)
+            f1[i] = 0.5 * (f1[i] + f1[i + 1]);
+        f0[r] = f1[0];
+    }
+    const double c = 0.5 * (a + b);
+    cspec_band_rec1(f0, d, band, a, c, depth + 1, iv, n, over);
+    cspec_band_rec1(f1, d, band, c, b, depth + 1, iv, n, over);
 }
 
 /* Farthest a record of the span can lie from the surface, with room for
@@ -336,7 +415,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
         if (i > 0 && nd->next)
             nd = nd->next;
         R.w[i] = 1.0;
-        nux_cnode_real(B, nd, R.cp[0][i], &R.w[i]);
+        nux_cnode_real_in(B, nd, R.cp[0][i], &R.w[i]);
         if (!(R.w[i] > 0.0))
             return;
     }
@@ -346,7 +425,7 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
-bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
+bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
 {
     const int type = R.type, m = R.ncp - 1;
     int st = 0;
@@ -356,6 +435,9 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
         return false;
     const double reach = R.reach;
     const double *w = R.w;
+    R.flat = true;
+    for (int i = 0; i <= m; ++i)
+        R.flat = R.flat && w[i] == 1.0;
     double P[CspecReach::kMaxCp][3];
     std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
     // Implicit value in Bernstein form, homogeneous in the weights: the
@@ -370,7 +452,9 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
             const double g = cspec_dot(D, p->normal);
             hp[i] = w[i] * (g - reach);
             hm[i] = w[i] * (g + reach);
+            R.fv[i] = g;
         }
+        R.band = reach;
     } else {
         double X[CspecReach::kMaxCp][3], rad = 0.0;
         for (int i = 0; i <= m; ++i) {
@@ -397,17 +481,24 @@ bool cspec_band_poly_make(const CspecReach &R, double *hpm, int &d)
             bm[i] = cspec_binom(m, i);
         for (int k = 0; k <= d; ++k)
             bd[k] = cspec_binom(d, k);
+        // Each pair's product once (the dot product is symmetric).
+        double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
+        for (int i = 0; i <= m; ++i)
+            for (int j = i; j <= m; ++j)
+                G[i][j] = G[j][i] = cspec_dot(X[i], X[j]) - rad * rad;
         for (int k = 0; k <= d; ++k) {
             double f = 0.0, w2 = 0.0;
             for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
                 const int j = k - i;
                 const double c = bm[i] * bm[j] / bd[k];
-                f += c * w[i] * w[j] * (cspec_dot(X[i], X[j]) - rad * rad);
+                f += c * w[i] * w[j] * G[i][j];
                 w2 += c * w[i] * w[j];
             }
             hp[k] = f - band * w2;
             hm[k] = f + band * w2;
+            R.fv[k] = f;
         }
+        R.band = band;
     }
     for (int k = 0; k <= d; ++k) {
         hpm[2 * k] = hp[k];
@@ -435,7 +526,10 @@ void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
         return;
     int n = 0;
     bool over = false;
-    cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
+    if (R.flat)
+        cspec_band_rec1(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    else
+        cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
     R.niv = n;
     R.iv_over = over;
 }
@@ -447,6 +541,16 @@ bool cspec_reach_none(CspecReach &R)
     const double *hpm = nullptr;
     int d = 0;
     if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
+        return false;
+    // The halving keeps the end coefficients, which are the end values: an
+    // end within the band, or ends on both sides of it, leaves a piece at
+    // every depth, and the pieces wait until a knot line asks for them.
+    const double hp0 = hpm[0], hm0 = hpm[1], hp1 = hpm[2 * d], hm1 = hpm[2 * d + 1];
+    if (!(hp0 > 0.0) && !(hm0 < 0.0))
+        return false;
+    if (!(hp1 > 0.0) && !(hm1 < 0.0))
+        return false;
+    if ((hp0 > 0.0 && hm1 < 0.0) || (hm0 < 0.0 && hp1 > 0.0))
         return false;
     cspec_band_pieces(R, hpm, d);
     return R.niv == 0 && !R.iv_over;
@@ -523,7 +627,7 @@ void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
         double w = 1.0;
         if (!nd)
             return;
-        nux_cnode_real(iso, nd, Q[i], &w);
+        nux_cnode_real_in(iso, nd, Q[i], &w);
         if (!(w > 0.0))
             return;
     }

@@ -49,9 +49,12 @@ struct XbPoly {
     }
 };
 
-/* Binomial coefficient as a double (small arguments). */
+/* Binomial coefficient as a double (small arguments): the kernel's table
+ * where it has the row (the same integers), else the product formula. */
 double xb_binom(int n, int k)
 {
+    if (n < NUX_BINOM_ROWS && NUX_binom[n])
+        return NUX_binom[n][k];
     double r = 1.0;
     for (int i = 1; i <= k; ++i)
         r = r * (n - k + i) / i;
@@ -123,7 +126,7 @@ struct XbSpan {
         for (int i = 0; i <= m; ++i, nd = nd->next) {
             if (!nd || !nd->Pw)
                 return;
-            nux_cnode_real(s, nd, P[i], &w[i]);
+            nux_cnode_real_in(s, nd, P[i], &w[i]);
         }
         ok = true;
     }
@@ -152,6 +155,20 @@ void xb_norm2(const XbSpan &S, const double *C, XbPoly &out)
     }
 }
 
+/* F -= r^2 W^2, with W^2 into W2 (the constant 1 for unit weights, which
+ * needs no products). */
+void xb_sub_r2W2(const XbSpan &S, bool rat, double r, XbPoly &W, XbPoly &W2, XbPoly &F)
+{
+    if (rat) {
+        S.weight(W);
+        xb_mul(W, W, W2);
+        xb_add(F, W2, -r * r);
+    } else {
+        W2.c[0] = 1.0;
+        F.c[0] -= r * r;
+    }
+}
+
 /* Roots of p in [0, 1] (ends included) appended at roots + *n. */
 void xb_roots(const XbPoly &p, double *roots, int *n)
 {
@@ -172,6 +189,22 @@ void xb_implicit_lists(NUX_SPLINE *span, const XbPoly &F, const XbPoly &Wk, doub
                        int *n2, double vanish = NUX_tol_dist)
 {
     *n1 = *n2 = 0;
+    if (!span->rat && F.l1() > vanish) {
+        // Both lists at once: the stationary points bracket the crossings.
+        XbPoly G(F.d > 0 ? F.d - 1 : 0);
+        xb_deriv(F, G);
+        if (G.l1() > vanish) {
+            int nd = 0;
+            int n = nux_ply_zero_dd(F.c, F.d, 0.0, 1, 1.0, 1, l1, l2, &nd);
+            n = n > 0 ? n : 0;
+            nd = nd > 0 ? nd : 0;
+            nux_ply_zero_corr_x(span, F.c, F.d, 0.0, 1.0, l1, &n);
+            nux_ply_zero_corr_x(span, G.c, G.d, 0.0, 1.0, l2, &nd);
+            *n1 = n;
+            *n2 = nd;
+            return;
+        }
+    }
     if (F.l1() <= vanish) {
         *n1 = -1;
     } else {
@@ -208,12 +241,7 @@ extern "C" {
 
 void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
 {
-    const double wt = s->rat ? nd->Pw[s->dim] : 1.0;
-    if (w)
-        *w = wt;
-    P[0] = P[1] = P[2] = 0.0;
-    for (int k = 0; k < s->dim && k < 3; ++k)
-        P[k] = s->rat == -1 && wt != 0.0 ? nd->Pw[k] / wt : nd->Pw[k];
+    nux_cnode_real_in(s, nd, P, w);
 }
 
 void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w)
@@ -369,9 +397,7 @@ void nux_x_Bez_isph_eps(NUX_SPLINE *span, const double *C, double r, double *zer
     const double C3[3] = {C[0], C[1], span->dim > 2 ? C[2] : 0.0};
     XbPoly W(m), F(2 * m), W2(2 * m);
     xb_norm2(S, C3, F);
-    S.weight(W);
-    xb_mul(W, W, W2);
-    xb_add(F, W2, -r * r);
+    xb_sub_r2W2(S, span->rat != 0, r, W, W2, F);
     // F is |X - C|^2 - r^2: a span within the point tolerance of the sphere
     // keeps it below tol (2r + tol), which for a small sphere or a point
     // (the closest-point search) lies far below the tolerance itself.
@@ -500,12 +526,10 @@ void nux_x_Bez_icyl_eps(NUX_SPLINE *span, const double *A, const double *axis, d
     XbPoly X(m), Y(m), W(m), F(2 * m), t(2 * m), W2(2 * m);
     S.proj(A, e1, X);
     S.proj(A, e2, Y);
-    S.weight(W);
-    xb_mul(W, W, W2);
     xb_mul(X, X, F);
     xb_mul(Y, Y, t);
     xb_add(F, t, 1.0);
-    xb_add(F, W2, -r * r);
+    xb_sub_r2W2(S, span->rat != 0, r, W, W2, F);
     xb_implicit_lists(span, F, W2, l1, n1, l2, n2);
 }
 

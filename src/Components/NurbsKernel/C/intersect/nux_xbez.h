@@ -16,6 +16,17 @@ extern "C" {
 /* Real coordinates (three, z 0 in 2D) and weight (w may be null) of the
  * control point at node nd, or of control point i counted from node0. */
 NUXKERNEL_API void nux_cnode_real(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w);
+/* The same inline, for loops over many control points. */
+static inline void nux_cnode_real_in(const NUX_SPLINE *s, const NUX_CNODE *nd, double *P, double *w)
+{
+    const double wt = s->rat ? nd->Pw[s->dim] : 1.0;
+    int k;
+    if (w)
+        *w = wt;
+    P[0] = P[1] = P[2] = 0.0;
+    for (k = 0; k < s->dim && k < 3; ++k)
+        P[k] = s->rat == -1 && wt != 0.0 ? nd->Pw[k] / wt : nd->Pw[k];
+}
 NUXKERNEL_API void nux_bs_cp_real(const NUX_SPLINE *s, int i, double *P, double *w);
 /* Box of the real control points (three coordinates), which holds the
  * curve; unbounded when a weight is not positive. */

@@ -340,8 +340,43 @@ struct RootList {
     }
 };
 
+// What a call learned beyond its roots, for a caller that reuses them as the
+// critical points of the polynomial's antiderivative: the degree left after
+// trimming, and whether an end tolerance decided anything (then the roots
+// are not those the recursion would find with both ends excluded).
+struct ZeroInfo {
+    int deg = -1;
+    bool ends = false;
+};
+
+// Roots of the derivative handed in instead of found: valid for a
+// derivative of degree deg.
+struct GivenCrit {
+    const double *x = nullptr;
+    int n = 0, deg = -2;
+};
+
+// The root of the quadratic C that lies in [lo, hi] (either order), by the
+// formula that keeps both roots accurate; false unless exactly one does.
+bool quad_root_in(const double *C, double lo, double hi, double *x) {
+    const double disc = C[1] * C[1] - 4.0 * C[2] * C[0];
+    if (!(disc > 0.0) || C[2] == 0.0) return false;
+    const double q = -0.5 * (C[1] + (C[1] < 0.0 ? -1.0 : 1.0) * std::sqrt(disc));
+    if (q == 0.0) return false;
+    const double r[2] = {q / C[2], C[0] / q};
+    const double u = lo < hi ? lo : hi, v = lo < hi ? hi : lo;
+    int n = 0;
+    for (double y : r)
+        if (y >= u && y <= v) {
+            *x = y;
+            ++n;
+        }
+    return n == 1;
+}
+
 int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool inclB,
-                 double *roots, int cap) {
+                 double *roots, int cap, ZeroInfo *info = nullptr,
+                 const GivenCrit *given = nullptr) {
     double s = nux_v_len1(C0, d0 + 1);
     double tau = (std::fabs(a) + std::fabs(b)) * (d0 + 1) * NUX_tol_mach;
     if (s <= tau) return -1;
@@ -356,12 +391,14 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
     nux_V_aA(1.0 / s, C0, C, d0 + 1);
     int d = d0;
     while (d > 0 && std::fabs(C[d]) < tau) --d;
+    if (info) info->deg = d;
     if (d == 0 || cap < 1) return 0;
     Poly poly{C, d};
 
     if (d == 1) {
         double w = -C[0] / C[1];
         roots[0] = w;
+        if (info && (std::fabs(w - a) <= tau || std::fabs(w - b) <= tau)) info->ends = true;
         bool aboveA = inclA ? w > a - tau : w > a + tau;
         bool belowB = inclB ? w < b + tau : w < b - tau;
         if (!(aboveA && belowB)) return 0;
@@ -372,12 +409,20 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
     }
 
     for (int i = 1; i <= d; ++i) dC[i - 1] = i * C[i];
-    int K = ply_zero_rec(dC, d - 1, a, false, b, false, crit, d - 1);
+    int K;
+    if (given && given->deg == d - 1 && given->n <= d - 1 &&
+        nux_v_len1(dC, d) > (std::fabs(a) + std::fabs(b)) * d * NUX_tol_mach) {
+        K = given->n;
+        for (int i = 0; i < K; ++i) crit[i] = given->x[i];
+    } else {
+        K = ply_zero_rec(dC, d - 1, a, false, b, false, crit, d - 1);
+    }
     if (K < 0) K = 0;
 
     RootList out{roots, cap};
     double lo = a, plo = poly_at(a, &poly);
     bool skip = false;
+    if (info && (std::fabs(plo) <= tau || std::fabs(poly_at(b, &poly)) < tau)) info->ends = true;
     if (std::fabs(plo) <= tau && inclA) {
         // a is the root of the monotone piece it starts, just as a root at
         // an interval's upper end is the root of the piece that follows.
@@ -397,7 +442,10 @@ int ply_zero_rec(const double *C0, int d0, double a, bool inclA, double b, bool 
                 skip = true;
             }
         } else if ((plo > 0.0 && phi < 0.0) || (plo < 0.0 && phi > 0.0)) {
-            double x = nux_zeroin_ply(poly.C, poly.d, lo, hi, 0.0);
+            // A monotone piece of a quadratic holds one of its two roots.
+            double x = 0.0;
+            if (!(d == 2 && quad_root_in(poly.C, lo, hi, &x)))
+                x = nux_zeroin_ply2(poly.C, poly.d, lo, hi, plo, phi, 0.0, (i > 0 ? 1 : 0) | (last ? 0 : 2));
             if (out.n > 0 && x >= out.r[out.n - 1] && x - out.r[out.n - 1] <= tau)
                 out.r[out.n - 1] = (out.r[out.n - 1] + x) * 0.5;
             else
@@ -489,6 +537,27 @@ int nux_ply_zero(const double *C, int d, double a, int inclA, double b, int incl
                  double *roots) {
     if (d < 0) return -1;
     return ply_zero_rec(C, d, a, inclA != 0, b, inclB != 0, roots, d);
+}
+
+int nux_ply_zero_dd(const double *C, int d, double a, int inclA, double b, int inclB,
+                    double *roots, double *droots, int *nd) {
+    *nd = -1;
+    if (d < 0) return -1;
+    if (d == 0) return ply_zero_rec(C, d, a, inclA != 0, b, inclB != 0, roots, d);
+    Work<22> dC(d);
+    if (!dC.ok()) return -1;
+    for (int i = 1; i <= d; ++i) dC.data()[i - 1] = i * C[i];
+    ZeroInfo info;
+    *nd = ply_zero_rec(dC.data(), d - 1, a, inclA != 0, b, inclB != 0, droots, d - 1, &info);
+    // The derivative's roots are the critical points of the polynomial's
+    // search unless an end tolerance chose among them.
+    GivenCrit given;
+    if (*nd >= 0 && !info.ends) {
+        given.x = droots;
+        given.n = *nd;
+        given.deg = info.deg;
+    }
+    return ply_zero_rec(C, d, a, inclA != 0, b, inclB != 0, roots, d, nullptr, &given);
 }
 
 int nux_ply_zero_x(const double *C, int d, double a, int inclA, double b, int inclB,

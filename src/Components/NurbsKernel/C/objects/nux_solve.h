@@ -40,6 +40,11 @@ NUXKERNEL_API double nux_horner1(const double *C, int d, double x);
 NUXKERNEL_API int nux_sign_tol(double x, double tol);
 NUXKERNEL_API int nux_ply_zero(const double *C, int d, double a, int inclA, double b, int inclB,
                                double *roots);
+/* nux_ply_zero of the polynomial and of its derivative (count in *nd, room
+ * for d - 1 in droots), the derivative's roots serving as the critical
+ * points of the polynomial's search where they are those it would find. */
+NUXKERNEL_API int nux_ply_zero_dd(const double *C, int d, double a, int inclA, double b,
+                                  int inclB, double *roots, double *droots, int *nd);
 NUXKERNEL_API int nux_ply_zero_x(const double *C, int d, double a, int inclA, double b,
                                  int inclB, double *roots);
 NUXKERNEL_API int nux_q_ply_zero(const double *C, int d, double x);

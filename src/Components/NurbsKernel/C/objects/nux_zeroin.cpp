@@ -1,9 +1,10 @@
-/* Bracketed scalar root finders: Brent's method. */
+/* Bracketed scalar root finders: Brent's method, and Halley's steps in the bracket for polynomials. */
 #include "NurbsKernel/C/objects/nux_zeroin.h"
 
 #include <cmath>
 
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_solve.h"
 
 namespace {
 /* Brent needs at most about (log2 of the bracket over the tolerance)^2
@@ -102,6 +103,14 @@ double nux_zeroin(double a, double b, double tol, nux_zeroin_fn f, void *data)
 
 double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
 {
+    const double fa = nux_horner1(C, d, a);
+    if (std::fabs(fa) < NUX_tol_mach)
+        return a;
+    return nux_zeroin_ply2(C, d, a, b, fa, nux_horner1(C, d, b), tol, 0);
+}
+
+double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol, int flat)
+{
     // Horner as nux_horner1, inlined into the steps.
     auto at = [C, d](double x) {
         double r = C[d];
@@ -109,14 +118,73 @@ double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
             r = r * x + C[i];
         return r;
     };
-    const double fa = at(a);
     if (std::fabs(fa) < NUX_tol_mach)
         return a;
-    const double fb = at(b);
     if (std::fabs(fb) < NUX_tol_mach)
         return b;
-    return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&at](double x, double &fx) {
-        fx = at(x);
-        return true;
-    });
+    if (!((fa < 0.0 && fb > 0.0) || (fa > 0.0 && fb < 0.0)))
+        return bracketed_zero(a, b, fa, fb, tol, kMaxSteps, [&at](double x, double &fx) {
+            fx = at(x);
+            return true;
+        });
+    // The polynomial has its derivatives: Halley's steps inside the
+    // bracket, from the secant point, bisecting where a step leaves the
+    // bracket or is not below half the step before the last; the bracket closes to Brent's width with a
+    // last step of that width towards the root.
+    double lo = fa < 0.0 ? a : b, hi = fa < 0.0 ? b : a; // f(lo) < 0 < f(hi)
+    double flo = fa < 0.0 ? fa : fb, fhi = fa < 0.0 ? fb : fa;
+    // The start: where the cubic (both ends flat), the parabola (one end
+    // flat) or the line through the end values meets zero.
+    double x;
+    if ((flat & 3) == 3)
+        x = a + (b - a) * (0.5 - std::sin(std::asin(1.0 - 2.0 * fa / (fa - fb)) / 3.0));
+    else if (flat & 2)
+        x = b + (a - b) * std::sqrt(fb / (fb - fa));
+    else if (flat & 1)
+        x = a + (b - a) * std::sqrt(fa / (fa - fb));
+    else
+        x = a - fa * (b - a) / (fb - fa);
+    if (!((x > a && x < b) || (x < a && x > b)))
+        x = 0.5 * (a + b);
+    double prev = std::fabs(b - a), prev2 = prev;
+    for (int it = 0; it < kMaxSteps; ++it) {
+        double p = C[d], dp = 0.0, hp = 0.0; // value, slope, half the curvature
+        for (int i = d - 1; i >= 0; --i) {
+            hp = hp * x + dp;
+            dp = dp * x + p;
+            p = p * x + C[i];
+        }
+        if (p == 0.0)
+            return x;
+        if (p < 0.0) {
+            lo = x;
+            flo = p;
+        } else if (p > 0.0) {
+            hi = x;
+            fhi = p;
+        } else {
+            break; // not a number
+        }
+        const double tol1 = 2.0 * NUX_tol_mach * std::fabs(x) + 0.5 * tol;
+        if (0.5 * std::fabs(hi - lo) <= tol1)
+            return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
+        const double den = dp * dp - p * hp;
+        double xn = den != 0.0 ? x - p * dp / den : x - p / dp;
+        double step;
+        if (std::fabs(xn - x) < tol1) {
+            // Converged to the stopping width: one step of that width into
+            // the bracket closes it (x is the end just moved).
+            const double other = p < 0.0 ? hi : lo;
+            step = other > x ? tol1 : -tol1;
+        } else {
+            const bool inside = (xn > lo && xn < hi) || (xn < lo && xn > hi);
+            if (!inside || 2.0 * std::fabs(xn - x) > prev2)
+                xn = 0.5 * (lo + hi);
+            step = xn - x;
+            prev2 = prev;
+            prev = std::fabs(step);
+        }
+        x += step;
+    }
+    return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
 }

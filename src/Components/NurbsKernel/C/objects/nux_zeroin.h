@@ -21,9 +21,16 @@ NUXKERNEL_API double nux_zeroin(double a, double b, double tol, nux_zeroin_fn f,
  * or f is exactly 0. */
 NUXKERNEL_API double nux_zeroin2(double a, double b, double fa, double fb, double tol,
                                  nux_zeroin_fn f, void *data);
-/* nux_zeroin for the power-basis polynomial C[0] + ... + C[d] x^d, with
- * the same steps and result; the polynomial is evaluated in place. */
+/* nux_zeroin for the power-basis polynomial C[0] + ... + C[d] x^d: the
+ * same end rule and stopping width, reached by Halley's steps on the
+ * polynomial kept inside the bracket (Brent's steps when the ends show no
+ * sign change); the polynomial is evaluated in place. */
 NUXKERNEL_API double nux_zeroin_ply(const double *C, int d, double a, double b, double tol);
+/* nux_zeroin_ply for callers that hold fa and fb, the polynomial's values
+ * at a and b (nux_horner1); flat bit 1 (a) and bit 2 (b) tell ends where
+ * the derivative vanishes, which only choose the first step. */
+NUXKERNEL_API double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb,
+                                     double tol, int flat);
 
 #ifdef __cplusplus
 }

@@ -84,6 +84,8 @@ void csxdrv_check_recs(const std::vector<NUX_CSXD_EPS *> &recs, NUX_CURVE *c, NU
         const double dCS = std::sqrt((C[0] - S[0]) * (C[0] - S[0]) + (C[1] - S[1]) * (C[1] - S[1]) +
                                      (C[2] - S[2]) * (C[2] - S[2]));
         EXPECT_LE(dCS, eps + 1e-6) << "t " << r->t;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(r->C[k], C[k], 1e-12) << "the record's curve point is the curve's at t " << r->t;
         EXPECT_NEAR(r->dist, dCS, 1e-6);
         EXPECT_GE(r->t, prev - NUX_tol_knot);
         prev = r->t;
@@ -174,6 +176,66 @@ TEST_F(CsxDrv, SegmentTangentToCylinderIsOneParallelTouch)
     EXPECT_EQ(recs[0]->from, recs[0]->to);
     EXPECT_EQ(recs[0]->from, csxdrv_sign(csxdrv_sd(R.s.s, A)));
     csxdrv_check_recs(recs, R.c.get(), R.s.s, 1e-4);
+}
+
+TEST_F(CsxDrv, CubicSpansTangentOrCrossingAtAKnotKeepOneRecord)
+{
+    // Cubic spans give implicit equations of degree 6 whose stationary
+    // points bracket the crossings: a tangent straight cubic (a double root
+    // at a stationary point) and a crossing on the knot between two spans
+    // (a root at both spans' ends) each give one record.
+    int st = 0;
+    const double P0[3] = {0, 0, -3}, P1[3] = {0, 0, 3}, O[3] = {0, 0, 0}, O2[3] = {2, 0, 0};
+    const double Q0[3] = {2, 0, -3}, Q1[3] = {2, 0, 3};
+    // A straight cubic from A to B with uneven speed.
+    auto straight = [](const double *A, const double *B) {
+        std::vector<double> p;
+        for (double f : {0.0, 0.1, 0.7, 1.0})
+            for (int k = 0; k < 3; ++k)
+                p.push_back(A[k] + f * (B[k] - A[k]));
+        return nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, p, 3, false);
+    };
+    // x = -3 + 3t on [0, 2], the knot at x = 0.
+    auto two_spans = [](double y) {
+        std::vector<double> p;
+        for (double g : {0.0, 1.0 / 3.0, 1.0, 5.0 / 3.0, 2.0})
+            for (double c : {-3.0 + 3.0 * g, y, 0.0})
+                p.push_back(c);
+        return nuxtest::make_spline(3, {0, 0, 0, 1, 2, 2, 2}, p, 3, false);
+    };
+    const double A1[3] = {1.5, -3, 0.4}, B1[3] = {1.5, 2, 0.4};  // touches the cylinder at y = 0
+    const double A2[3] = {-3, 0.0, 2}, B2[3] = {2.5, 0.0, 2};     // touches the sphere's pole
+    struct Case {
+        const char *what;
+        NUX_SPLINE *bs;
+        NUX_SURFACE *srf;
+        int parallel;
+        double t, x, y;
+    } cases[] = {
+        {"tangent to a cylinder", straight(A1, B1), nux_srf_cyl(P0, P1, 1.5, &st), 1, -1, 1.5, 0.0},
+        {"tangent to a sphere", straight(A2, B2), nux_srf_sph(O, 2.0, &st), 1, -1, 0.0, 0.0},
+        {"crossing a sphere at a knot", two_spans(0.0), nux_srf_sph(O2, 2.0, &st), 0, 1.0, 0.0, 0.0},
+        {"crossing a cylinder at a knot", two_spans(0.0),
+         nux_srf_cyl(Q0, Q1, 2.0, &st), 0, 1.0, 0.0, 0.0},
+    };
+    for (const Case &k : cases) {
+        CsxDrvRun R(k.bs, k.srf, 1e-6);
+        auto recs = R.run();
+        EXPECT_EQ(R.status, 0) << k.what;
+        ASSERT_EQ(recs.size(), 1u) << k.what;
+        EXPECT_EQ(recs[0]->parallel, k.parallel) << k.what;
+        if (k.t >= 0)
+            EXPECT_NEAR(recs[0]->t, k.t, 1e-12) << k.what;
+        EXPECT_NEAR(recs[0]->C[0], k.x, 1e-7) << k.what;
+        EXPECT_NEAR(recs[0]->C[1], k.y, 1e-7) << k.what;
+        if (k.parallel) {
+            EXPECT_EQ(recs[0]->from, recs[0]->to) << k.what;
+        } else {
+            EXPECT_EQ(recs[0]->from, 1) << k.what << ": from outside";
+            EXPECT_EQ(recs[0]->to, -1) << k.what << ": into the solid";
+        }
+        csxdrv_check_recs(recs, R.c.get(), R.s.s, 1e-6);
+    }
 }
 
 TEST_F(CsxDrv, CurveMissingSurfaceBoxGivesEmptyRingAndStatus0)

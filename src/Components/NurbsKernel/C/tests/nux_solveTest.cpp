@@ -359,6 +359,11 @@ std::vector<RootCase> root_cases() {
         {"zero", {0, 0, 0}, 0, 1, 1, 1, {}, true},
         {"(x-.2)(x-.5)(x-.9)", {-0.09, 0.73, -1.6, 1}, 0, 1, 1, 1, {0.2, 0.5, 0.9}, false},
         {"quartic", {0.126, -1.05, 2.534, -2.31, 0.7}, -1, 1, 3, 1, {0.2, 0.6, 1, 1.5}, false},
+        {"quadratic", {0.14, -0.9, 1}, 0, 1, 1, 1, {0.2, 0.7}, false},
+        {"quadratic, falling", {-0.14, 0.9, -1}, 0, 1, 1, 1, {0.2, 0.7}, false},
+        {"quadratic, close pair", {0.249999, -1, 1}, 0, 1, 1, 1, {0.499, 0.501}, false},
+        {"quadratic, other root outside", {-0.3, -0.7, 1}, 0, 1, 1, 1, {1}, false},
+        {"quadratic, root near the end", {-0.999999, 0, 1}, 0, 1, 1, 1, {0.999999499999875}, false},
     };
 }
 
@@ -422,6 +427,47 @@ TEST(NuxSolveRoots, NeverMoreRootsThanTheDegree) {
     EXPECT_EQ(roots[0], 0.0);
     EXPECT_NEAR(roots[1], 0.5, 1e-15);
     EXPECT_EQ(roots[2], 42.0);
+}
+
+TEST(NuxSolveRoots, RootsWithTheDerivativesAgreeWithTwoSearches) {
+    // nux_ply_zero_dd hands the derivative's roots to the polynomial's
+    // search; both lists must stay those of two separate calls, also where
+    // an end tolerance picks a derivative root (then it searches afresh).
+    const struct {
+        const char *what;
+        std::vector<double> C;
+        double a, b;
+        int inclA, inclB;
+    } cases[] = {
+        {"three simple roots", {-0.09, 0.73, -1.6, 1}, 0, 1, 1, 1},
+        {"double root at a critical point", {-0.05, 0.45, -1.2, 1}, 0, 1, 1, 1}, // (x-.5)^2 (x-.2)
+        {"root at the start", {0, 0.54, -1.5, 1}, 0, 1, 1, 1},                  // x (x-.6)(x-.9)
+        {"root at the start, excluded", {0, 0.54, -1.5, 1}, 0, 1, 0, 0},
+        {"derivative root at the end", {-0.3, 1.6, -2.3, 1}, 0, 1, 1, 1},        // (x-1)^2 (x-.3)
+        {"linear derivative on an end", {-0.01, -2e-17, 1}, 1e-17, 1, 1, 1},     // (x-1e-17)^2 - .01
+        {"near-double root at the start", {-4e-16, 0, 1}, 0, 1, 1, 1},
+        {"near-double root at the start, cubic", {-5e-16, 0, 1, 0.1}, 0, 1, 1, 1},
+        {"linear", {-0.3, 1}, 0, 1, 1, 1},
+        {"quartic, wide", {0.126, -1.05, 2.534, -2.31, 0.7}, -1, 3, 1, 1},
+        {"fivefold root", {-0.03125, 0.3125, -1.25, 2.5, -2.5, 1}, 0, 1, 1, 1},
+        {"negligible top coefficient", {-0.09, 0.73, -1.6, 1, 1e-17}, 0, 1, 1, 1},
+        {"span-like sextic", {0.91, -4.2, 7.5, -3.1, -2.2, 1.9, -0.4}, 0, 1, 1, 1},
+    };
+    for (const auto &k : cases) {
+        const int d = static_cast<int>(k.C.size()) - 1;
+        std::vector<double> dC;
+        for (int i = 1; i <= d; ++i) dC.push_back(i * k.C[i]);
+        std::vector<double> r1(d + 1, -9), r2(d + 1, -9), d1(d + 1, -9), d2(d + 1, -9);
+        int nd = -7;
+        const int n = nux_ply_zero_dd(k.C.data(), d, k.a, k.inclA, k.b, k.inclB, r1.data(), d1.data(), &nd);
+        ASSERT_EQ(n, nux_ply_zero(k.C.data(), d, k.a, k.inclA, k.b, k.inclB, r2.data())) << k.what;
+        ASSERT_EQ(nd, nux_ply_zero(dC.data(), d - 1, k.a, k.inclA, k.b, k.inclB, d2.data())) << k.what;
+        for (int i = 0; i < nd; ++i) EXPECT_EQ(d1[i], d2[i]) << k.what;
+        // The critical points come from another scaling of the derivative:
+        // the same roots but for roundings, which a multiple root magnifies.
+        const double tol = k.what[0] == 'f' ? 1e-2 : 1e-13;
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(r1[i], r2[i], tol) << k.what << " root " << i;
+    }
 }
 
 TEST(NuxSolveRoots, RootNearAParameter) {

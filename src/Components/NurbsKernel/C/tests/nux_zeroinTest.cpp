@@ -88,10 +88,12 @@ double zeroin_poly_at(double x, void *data)
     return r;
 }
 
-TEST(NuxZeroin, PolynomialFormTakesTheCallbackFormsSteps)
+TEST(NuxZeroin, PolynomialFormEndsOnASignChangeOfBrentsWidth)
 {
-    // Same steps, so the same double: ends on roots, roots at 0 and at the
-    // ends, clustered and tiny roots, a bracket given upside down.
+    // Newton on the polynomial must close the bracket as tightly as Brent
+    // does: ends on roots, roots at 0 and at the ends, clustered, tiny and
+    // multiple roots, a piece ending at a critical point (derivative 0
+    // there), a bracket given upside down.
     const struct {
         double C[7];
         int d;
@@ -104,12 +106,62 @@ TEST(NuxZeroin, PolynomialFormTakesTheCallbackFormsSteps)
         {{-1e-9, 1e-3, -1, 1}, 3, 0.0, 0.01, 0.0},
         {{0.3, -1.7, 0.2, 1.1, -0.4}, 4, 1.0, 0.0, 1e-9},
         {{-1, 1}, 1, 1.0, 5.0, 0.0},
+        {{-0.75, 2, -1}, 2, 0.0, 1.0, 0.0},            // 0.25 - (x - 1)^2, critical at 1
+        {{-0.75, 2, -1}, 2, 1.0, 0.0, 0.0},            // the same upside down
+        {{-0.03125, 0.3125, -1.25, 2.5, -2.5, 1}, 5, 0.0, 1.0, 0.0}, // (x - 0.5)^5
+        {{-0.7, 1}, 1, 0.7 - 1e-15, 2.0, 0.0},         // root just inside the bracket
+        {{-0.3, 3.3, -3}, 2, 0.0, 0.5, 0.0},           // (1 - x)(3x - 0.3) - 0: root 0.1
+        // converges onto the root from the far end's side first
+        {{0.020135062833597506, 0.14243078228341893, -0.50067143422046123, 0.33676272066252244}, 3,
+         0.1721348910584706, 0.81901090883980132, 0.0},
     };
     for (const auto &k : cases) {
         ZeroinPoly p{k.C, k.d};
-        EXPECT_EQ(nux_zeroin_ply(k.C, k.d, k.a, k.b, k.tol), nux_zeroin(k.a, k.b, k.tol, zeroin_poly_at, &p))
-            << k.C[0] << " degree " << k.d;
+        const double x = nux_zeroin_ply(k.C, k.d, k.a, k.b, k.tol);
+        const double y = nux_zeroin(k.a, k.b, k.tol, zeroin_poly_at, &p);
+        const double lo = k.a < k.b ? k.a : k.b, hi = k.a < k.b ? k.b : k.a;
+        EXPECT_GE(x, lo) << k.C[0] << " degree " << k.d;
+        EXPECT_LE(x, hi) << k.C[0] << " degree " << k.d;
+        // Both stop with the root within twice the tolerance width.
+        const double w = 2.0 * (2.0 * NUX_tol_mach * std::fabs(x) + 0.5 * k.tol);
+        const double fx = zeroin_poly_at(x, &p);
+        if (fx != 0.0 && k.d != 5) {
+            const double fl = zeroin_poly_at(x - w, &p), fr = zeroin_poly_at(x + w, &p);
+            EXPECT_TRUE((fl < 0) != (fx < 0) || (fr < 0) != (fx < 0) || fl == 0 || fr == 0)
+                << k.C[0] << " degree " << k.d << " at " << x;
+        }
+        // A multiple root is only known to the width where the polynomial
+        // is rounding noise.
+        const double near = k.d == 5 ? 1e-2 : 4.0 * w + 1e-15;
+        EXPECT_NEAR(x, y, near) << k.C[0] << " degree " << k.d;
     }
+}
+
+TEST(NuxZeroin, FlatEndFlagsOnlyChooseTheFirstStep)
+{
+    // x^3 - 3x + 0.5: critical points -1 and 1, a root between them near
+    // 0.1667; the start may assume a vanishing slope at either end (true
+    // here at both) or at none, and a wrong flag only costs steps.
+    const double C[4] = {0.5, -3, 0, 1};
+    ZeroinPoly p{C, 3};
+    const double fa = zeroin_poly_at(-1.0, &p), fb = zeroin_poly_at(1.0, &p);
+    const double y = nux_zeroin(-1.0, 1.0, 0.0, zeroin_poly_at, &p);
+    for (int flat = 0; flat < 4; ++flat) {
+        const double x = nux_zeroin_ply2(C, 3, -1.0, 1.0, fa, fb, 0.0, flat);
+        EXPECT_NEAR(x, y, 8.0 * NUX_tol_mach) << "flags " << flat;
+        // A bracket on [1.5, 2] whose flagged ends are not flat at all.
+        const double z = nux_zeroin_ply2(C, 3, 1.5, 2.0, zeroin_poly_at(1.5, &p), zeroin_poly_at(2.0, &p), 0.0, flat);
+        EXPECT_NEAR(zeroin_poly_at(z, &p), 0.0, 1e-14) << "flags " << flat;
+        EXPECT_GT(z, 1.0) << "flags " << flat;
+    }
+}
+
+TEST(NuxZeroin, PolynomialFormWithoutASignChangeIsBrents)
+{
+    // No sign change: no root to promise; the result stays Brent's.
+    const double C[3] = {1, 0, 1};
+    ZeroinPoly p{C, 2};
+    EXPECT_EQ(nux_zeroin_ply(C, 2, -1.0, 2.0, 0.0), nux_zeroin(-1.0, 2.0, 0.0, zeroin_poly_at, &p));
 }
 
 // Cubic (t, y(t)) on [-2, 2] from the Bezier points of y.
