@@ -81,6 +81,7 @@ int ILStampImpl::implement(kr::Reference<Stamp> s)
 {
     if (s && s.get() == stamp_.get())
         return 1;
+    memo_.forget();
     if (stamp_) {
         stamp_->detach(this);
         stamp_ = nullptr;
@@ -94,8 +95,10 @@ int ILStampImpl::implement(kr::Reference<Stamp> s)
 
 void ILStampImpl::disconnect(Observable* o)
 {
-    if (stamp_ && o == static_cast<Observable*>(stamp_.get()))
+    if (stamp_ && o == static_cast<Observable*>(stamp_.get())) {
         stamp_ = nullptr;
+        memo_.forget();
+    }
 }
 
 StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w, int& h)
@@ -104,7 +107,7 @@ StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w,
         return StampImageUse();
     const float fx0 = std::floor(x), fy0 = std::floor(y);
     const int ix = int(fx0), iy = int(fy0);
-    StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0);
+    StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0, &memo_);
     if (img.isNull())
         return img;
     w = img->getXsize();
@@ -474,7 +477,7 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
         shared.release();
 
     kr::TempReference<ilImage> c = colorImage_;
-    kr::TempReference<ilImage> src = userStamp_->get_il_source();
+    kr::TempReference<ilImage> src = colorWork_.isNull() ? nullptr : userStamp_->get_il_source();
     if (!colorWork_.isNull() && !src.isNull() && w <= 1026 && h <= 1026) {
         const int sc = src->getNumChans();
         std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(sc), 0);

@@ -78,6 +78,7 @@ protected:
     int unit_scale_ = 1;
     float scale_x_ = 1.0f, scale_y_ = 1.0f;
     kr::Reference<Stamp> stamp_;
+    StampCacheMemo memo_;  // of stamp_ only: forgotten when it is replaced
 };
 
 class PIXELFORGE_API SepILStampImpl : public ILStampImpl {
