@@ -180,16 +180,24 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
     const __m128i cv = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(c)), zero);
     const __m128i dv = _mm_set1_epi16(static_cast<short>(d));
     const __m128i k256 = _mm_set1_epi16(256);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        int32_t mw;
-        __builtin_memcpy(&mw, m + i, 4);
+    // A tail of 1 to 3 pixels goes as the last four again, with the mask of
+    // the pixels already done set to 0 (which leaves a pixel as it is).
+    if (n < 4) {
+        simdMaskedConstScalar(dst, c, m, n, d);
+        return;
+    }
+    for (int i = 0; i < n; i += 4) {
+        const int at = i + 4 <= n ? i : n - 4;
+        uint32_t mw;
+        __builtin_memcpy(&mw, m + at, 4);
+        const int done = i - at;  // lanes of the last four handled already
+        mw = done ? (mw >> (8 * done)) << (8 * done) : mw;
         if (mw == 0)
             continue; // a mask of 0 leaves the pixels as they are
-        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(mw), zero);
+        const __m128i m16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(mw)), zero);
         const __m128i m32 = _mm_unpacklo_epi16(m16, m16);
         const __m128i mlo = _mm_unpacklo_epi32(m32, m32), mhi = _mm_unpackhi_epi32(m32, m32);
-        const __m128i dpx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i dpx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + at));
         const __m128i dlo = _mm_unpacklo_epi8(dpx, zero), dhi = _mm_unpackhi_epi8(dpx, zero);
         const __m128i lo = _mm_srli_epi16(
             _mm_add_epi16(
@@ -199,9 +207,8 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
             _mm_add_epi16(
                 _mm_add_epi16(_mm_mullo_epi16(cv, mhi), _mm_mullo_epi16(dhi, _mm_sub_epi16(k256, mhi))), dv),
             8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_packus_epi16(lo, hi));
     }
-    simdMaskedConstScalar(dst + i, c, m + i, n - i, d);
 }
 
 // Eight pixels a step. Unpacking works within 128-bit halves (pixels 0, 1
@@ -210,6 +217,10 @@ void simdMaskedConstSse2(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uin
 __attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t c, const uint8_t* m, int n,
                                                          uint32_t d)
 {
+    if (n < 8) {
+        simdMaskedConstSse2(dst, c, m, n, d);
+        return;
+    }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i cv = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(c)), zero);
     const __m256i dv = _mm256_set1_epi16(static_cast<short>(d));
@@ -218,15 +229,18 @@ __attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t
                                            -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
     const __m256i selHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
                                            -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        int64_t mw;
-        __builtin_memcpy(&mw, m + i, 8);
+    // As in the SSE2 loop, a short tail is the last eight again.
+    for (int i = 0; i < n; i += 8) {
+        const int at = i + 8 <= n ? i : n - 8;
+        uint64_t mw;
+        __builtin_memcpy(&mw, m + at, 8);
+        const int done = i - at;
+        mw = done ? (mw >> (8 * done)) << (8 * done) : mw;
         if (mw == 0)
             continue; // a mask of 0 leaves the pixels as they are
-        const __m256i mb = _mm256_set1_epi64x(mw);
+        const __m256i mb = _mm256_set1_epi64x(static_cast<long long>(mw));
         const __m256i mlo = _mm256_shuffle_epi8(mb, selLo), mhi = _mm256_shuffle_epi8(mb, selHi);
-        const __m256i dpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i dpx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + at));
         const __m256i dlo = _mm256_unpacklo_epi8(dpx, zero), dhi = _mm256_unpackhi_epi8(dpx, zero);
         const __m256i lo = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cv, mlo),
@@ -238,10 +252,8 @@ __attribute__((target("avx2"))) void simdMaskedConstAvx2(uint32_t* dst, uint32_t
                                               _mm256_mullo_epi16(dhi, _mm256_sub_epi16(k256, mhi))),
                              dv),
             8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at), _mm256_packus_epi16(lo, hi));
     }
-    _mm256_zeroupper();
-    simdMaskedConstSse2(dst + i, c, m + i, n - i, d);
 }
 
 // Four pixels of src-over; the step both the direct and the mapped rows take.

@@ -2,6 +2,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#include <immintrin.h>
+#define KR_DAMAGE_AVX2 1
+#endif
 #endif
 
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -77,6 +81,40 @@ ilTile damageUnion(const ilTile& a, const ilTile& b)
     return u;
 }
 
+// Whether t lies inside r, so that merging it changes nothing.
+bool damageInside(const ilTile& t, const ilTile& r)
+{
+    auto axis = [](int64_t p, int64_t lp, int64_t q, int64_t lq) { return p >= q && p + lp <= q + lq; };
+    if (t.nx <= 0 || t.ny <= 0 || !axis(t.x, t.nx, r.x, r.nx) || !axis(t.y, t.ny, r.y, r.ny))
+        return false;
+    return t.nz <= 0 || (r.nz > 0 && axis(t.z, t.nz, r.z, r.nz));
+}
+
+#if defined(KR_DAMAGE_AVX2)
+// Steps i down past groups of eight records all apart from the query
+// (x0, y0, x1, y1), stopping at lo or before a group with a candidate.
+__attribute__((target("avx2"))) size_t damageSkipApart8(const int32_t* bx0, const int32_t* by0, const int32_t* bx1,
+                                                         const int32_t* by1, size_t lo, size_t i, int32_t x0,
+                                                         int32_t y0, int32_t x1, int32_t y1)
+{
+    const __m256i qx0 = _mm256_set1_epi32(x0), qy0 = _mm256_set1_epi32(y0);
+    const __m256i qx1 = _mm256_set1_epi32(x1), qy1 = _mm256_set1_epi32(y1);
+    while (i >= lo + 8) {
+        const size_t k = i - 8;
+        const __m256i vx0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bx0 + k));
+        const __m256i vy0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(by0 + k));
+        const __m256i vx1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bx1 + k));
+        const __m256i vy1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(by1 + k));
+        const __m256i a = _mm256_or_si256(_mm256_cmpgt_epi32(vx0, qx1), _mm256_cmpgt_epi32(vy0, qy1));
+        const __m256i b = _mm256_or_si256(_mm256_cmpgt_epi32(qx0, vx1), _mm256_cmpgt_epi32(qy0, vy1));
+        if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) != -1)
+            break;
+        i = k;
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void DamageControl::damage(const ilTile& t)
@@ -141,6 +179,9 @@ void CheckAllDamageControl::damage(const ilTile& t)
         setBounds(0);
         return;
     }
+    // A dab inside the newest record: the merge would leave it as it is.
+    if (damageInside(t, tiles_.back()))
+        return;
     if (bx0_.size() != tiles_.size()) {
         wide_ = false;
         bx0_.clear();
@@ -175,7 +216,18 @@ void CheckAllDamageControl::damage(const ilTile& t)
         return _mm_movemask_epi8(_mm_or_si128(a, b)) == 0xFFFF;
     };
 #endif
+#if defined(KR_DAMAGE_AVX2)
+    const bool lanes8 = narrow && blendSimdLevel() >= 2;
+#endif
     for (size_t i = tiles_.size(); i > head_;) {
+#if defined(KR_DAMAGE_AVX2)
+        if (lanes8) {
+            i = damageSkipApart8(bx0_.data(), by0_.data(), bx1_.data(), by1_.data(), head_, i, int32_t(tx0),
+                                 int32_t(ty0), int32_t(tx1), int32_t(ty1));
+            if (i == head_)
+                break;
+        }
+#endif
 #if defined(__SSE2__)
         if (lanes && i >= head_ + 4 && apart4(i)) {
             i -= 4;

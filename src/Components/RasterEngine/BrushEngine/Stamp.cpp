@@ -136,6 +136,7 @@ void Stamp::ResumeNotifies()
 
 void Stamp::notify_observers(StampParam p)
 {
+    ++m_changes;
     if (m_suspend > 0)
         return;
     m_updated = p;

@@ -96,6 +96,9 @@ public:
     bool isOpacityMunged() const { return m_munged; }
     float getRealOpacity() const { return m_munged ? m_realOpacity : m_opacity; }
     StampParam updated() const { return m_updated; }
+    // Counts changes, announced or not (suspended notices still count), so
+    // a caller can tell the stamp is as it was when it last looked.
+    uint64_t changes() const { return m_changes; }
     bool was_updated(StampParam p) const { return m_updated == p || m_updated == ParamAll; }
 
     kr::TempReference<ilImage> get_il_source() const;
@@ -143,4 +146,5 @@ private:
     float m_realOpacity = 1;
     bool m_munged = false;
     StampParam m_updated = ParamNone;
+    uint64_t m_changes = 0;
 };

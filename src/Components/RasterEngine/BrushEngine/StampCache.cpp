@@ -7,6 +7,7 @@ namespace {
 
 std::atomic<StampImplCache*> g_stampImplCache{nullptr};
 std::mutex g_stampImplCacheMaking;
+std::atomic<uint64_t> g_stampImplCacheGeneration{0};
 
 // A paint object of the entry's own: it shares only the pixel images, whose
 // counts are atomic, and nobody else observes it.
@@ -44,8 +45,13 @@ void StampImplCache::destroy()
     delete g_stampImplCache.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-StampImplCache::StampImplCache() = default;
-StampImplCache::StampImplCache(int max) : max_(max) {}
+StampImplCache::StampImplCache() { newGeneration_(); }
+StampImplCache::StampImplCache(int max) : max_(max) { newGeneration_(); }
+
+void StampImplCache::newGeneration_()
+{
+    generation_ = g_stampImplCacheGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 StampImplCache::~StampImplCache() { clear(); }
 
 void StampImplCache::unlink_(StampImplInst* e)
@@ -117,14 +123,36 @@ StampImplInst* StampImplCache::get_stamp(const kr::Reference<Stamp>& s, float fx
     return lookup_(s, fx, fy);
 }
 
-StampImageUse StampImplCache::get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy)
+StampImageUse StampImplCache::get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy,
+                                              StampCacheMemo* memo)
 {
     StampImageUse use;
     if (!s)
         return use;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        use.image_ = lookup_(s, fx, fy)->image;
+        StampImplInst* e = nullptr;
+        // A profile may have been edited in place, which the stamp does not
+        // see: its value is compared as the key would.
+        if (memo && memo->entry && memo->generation == generation_ && memo->stamp == s.get() &&
+            memo->changes == s->changes() && memo->entry->key.sameProfile(s->get_profile())) {
+            e = memo->entry;
+            ++lookups_;
+            ++hits_;
+            if (e != tail_) {
+                unlink_(e);
+                linkTail_(e);
+            }
+        } else {
+            e = lookup_(s, fx, fy);
+            if (memo) {
+                memo->entry = e;
+                memo->stamp = s.get();
+                memo->changes = s->changes();
+                memo->generation = generation_;
+            }
+        }
+        use.image_ = e->image;
     }
     // Eviction may drop the entry from here on; the reference keeps the
     // image and its stamp.
@@ -159,6 +187,7 @@ void StampImplCache::trim_cache_()
         if (cur_ < 0)
             cur_ = 0;
         delete e;
+        newGeneration_();
     }
 }
 
@@ -203,6 +232,7 @@ void StampImplCache::clear()
     }
     head_ = tail_ = nullptr;
     cur_ = 0;
+    newGeneration_();
 }
 
 bool StampImplCache::cacheOK() const

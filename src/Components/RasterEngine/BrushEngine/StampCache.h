@@ -63,6 +63,17 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
+// A caller's note of the entry its last lookup found, so that a dab with
+// the same stamp as the last skips building and hashing the key. Valid
+// while the stamp has not changed and the cache has dropped no entry since.
+struct StampCacheMemo {
+    StampImplInst* entry = nullptr;
+    const Stamp* stamp = nullptr;
+    uint64_t changes = 0;
+    uint64_t generation = 0;
+    void forget() { entry = nullptr; }
+};
+
 class PIXELFORGE_API StampImplCache {
 public:
     static constexpr int kDefaultMax = 1 << 25;
@@ -75,7 +86,10 @@ public:
     StampImplInst* get_stamp(const kr::Reference<Stamp>& s, float fx, float fy);
     // The entry's image, rendered from the stamp's source and held for the
     // caller (see StampImageUse); null without a stamp.
-    StampImageUse get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy);
+    // With a memo, a stamp unchanged since the memo's lookup reuses its
+    // entry (counted as a hit, moved to the recent end as a lookup would).
+    StampImageUse get_stamp_image(const kr::Reference<Stamp>& s, float fx, float fy,
+                                  StampCacheMemo* memo = nullptr);
     int get_cur_cache_size() const;
     int get_max_cache_size() const;
     void set_max_cache_size(int n);
@@ -110,5 +124,9 @@ private:
     StampImplInst* head_ = nullptr;
     StampImplInst* tail_ = nullptr;
     int64_t lookups_ = 0, hits_ = 0;
+    // Changes whenever an entry may have been freed; unique across caches,
+    // so a memo of a destroyed cache never matches its successor.
+    uint64_t generation_ = 0;
+    void newGeneration_();
     mutable std::mutex mutex_;
 };

@@ -250,6 +250,8 @@ uint32_t ILStampImgKey::computeHash() const
     return uint32_t(t) + 4u * uint32_t(tableSize_) + uint32_t(level_);
 }
 
+bool ILStampImgKey::sameProfile(const kr::Reference<GenericFunction>& p) const { return stampProfilesEqual(profile_, p); }
+
 bool ILStampImgKey::operator==(const ILStampImgKey& k) const
 {
     if (source_ && k.source_ && source_ != k.source_)

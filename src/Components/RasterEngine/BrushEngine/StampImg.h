@@ -33,6 +33,8 @@ public:
     int opacityLevel() const { return level_; }
     int tableSize() const { return tableSize_; }
     int channels() const { return channels_; }
+    // Whether p has the value of the key's profile.
+    bool sameProfile(const kr::Reference<GenericFunction>& p) const;
 
     // A null source on either side matches any source.
     bool operator==(const ILStampImgKey& k) const;

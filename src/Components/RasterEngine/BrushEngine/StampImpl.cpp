@@ -29,27 +29,33 @@ namespace {
 // makes its own.
 std::atomic<ilZTMemoryImg*> g_stampImplSpare{nullptr};
 
-kr::TempReference<ilZTMemoryImg> takeSpareShapeImage(int w, int h)
-{
-    kr::TempReference<ilZTMemoryImg> img;
-    if (ilZTMemoryImg* kept = g_stampImplSpare.exchange(nullptr, std::memory_order_acq_rel)) {
-        if (kept->getXsize() == w && kept->getYsize() == h)
-            img = kept;
-        kept->unref();  // the slot's reference
+// The slot's image, or a new one, with one reference that passes to the
+// holder and back to the slot when it goes (no count traffic in between).
+class SpareShapeImage {
+public:
+    SpareShapeImage(int w, int h) : img_(g_stampImplSpare.exchange(nullptr, std::memory_order_acq_rel))
+    {
+        if (img_ && (img_->getXsize() != w || img_->getYsize() != h)) {
+            img_->unref();
+            img_ = nullptr;
+        }
+        if (!img_) {
+            img_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
+            img_->ref();
+        }
     }
-    if (img.isNull())
-        img = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
-    return img;
-}
+    ~SpareShapeImage()
+    {
+        if (ilZTMemoryImg* old = g_stampImplSpare.exchange(img_, std::memory_order_acq_rel))
+            old->unref();
+    }
+    SpareShapeImage(const SpareShapeImage&) = delete;
+    SpareShapeImage& operator=(const SpareShapeImage&) = delete;
+    ilZTMemoryImg* operator->() const { return img_; }
 
-void keepSpareShapeImage(const kr::TempReference<ilZTMemoryImg>& img)
-{
-    if (img.isNull())
-        return;
-    img->ref();
-    if (ilZTMemoryImg* old = g_stampImplSpare.exchange(img.get(), std::memory_order_acq_rel))
-        old->unref();
-}
+private:
+    ilZTMemoryImg* img_;
+};
 
 bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
 {
@@ -81,6 +87,7 @@ int ILStampImpl::implement(kr::Reference<Stamp> s)
 {
     if (s && s.get() == stamp_.get())
         return 1;
+    memo_.forget();
     if (stamp_) {
         stamp_->detach(this);
         stamp_ = nullptr;
@@ -94,8 +101,10 @@ int ILStampImpl::implement(kr::Reference<Stamp> s)
 
 void ILStampImpl::disconnect(Observable* o)
 {
-    if (stamp_ && o == static_cast<Observable*>(stamp_.get()))
+    if (stamp_ && o == static_cast<Observable*>(stamp_.get())) {
         stamp_ = nullptr;
+        memo_.forget();
+    }
 }
 
 StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w, int& h)
@@ -104,7 +113,7 @@ StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w,
         return StampImageUse();
     const float fx0 = std::floor(x), fy0 = std::floor(y);
     const int ix = int(fx0), iy = int(fy0);
-    StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0);
+    StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0, &memo_);
     if (img.isNull())
         return img;
     w = img->getXsize();
@@ -404,24 +413,22 @@ void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4],
     stampShiftRows<false>(pad, w, h, w16, w8, out);
 }
 
-kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
+ilImage* SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
 {
-    kr::TempReference<ilZTMemoryImg> pad = takeSpareShapeImage(w + 1, h + 1);
+    const SpareShapeImage pad(w + 1, h + 1);
     // The coverage is read in place when it is a one-byte memory image of
     // that size, else copied out.
     const uint8_t* cov = nullptr;
-    ilMemoryImg* mem = ilMemoryImg::As_ilMemoryImg(coverage);
     ILStampImg* dab = ILStampImg::As_ILStampImg(coverage);
+    ilMemoryImg* mem = dab ? dab : ilMemoryImg::As_ilMemoryImg(coverage);
     if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getXsize() == w &&
         mem->getYsize() == h)
         cov = static_cast<const uint8_t*>(mem->getDataPtr());
     if (!cov) {
         coverageCopy_.assign(size_t(w) * size_t(h), 0);
         ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
-        if (coverage->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk) {
-            keepSpareShapeImage(pad);
+        if (coverage->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk)
             return coverage;
-        }
         cov = coverageCopy_.data();
     }
     const int pw = w + 1;
@@ -445,8 +452,7 @@ kr::TempReference<ilImage> SepILStampImpl::shift_coverage_(ilImage* coverage, in
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
     stampShiftCoverage(p, w, h, w16, w8, out);
     shiftedShape_->markDirty();
-    keepSpareShapeImage(pad);
-    return kr::TempReference<ilImage>(shiftedShape_.get());
+    return shiftedShape_.get();
 }
 
 int SepILStampImpl::put(float x, float y, ilTile& damaged)
@@ -462,19 +468,21 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
     StampImageUse shared = impl_img_(x, y, ox, oy, w, h);
     if (shared.isNull())
         return -1;
-    kr::TempReference<ilImage> cov(shared.get());
+    // Raw pointers below: the hold, this object's members and the calls'
+    // own references keep the images alive.
+    ilImage* cov = shared.get();
     if (!colorReplica_.isNull() && (colorReplica_->getXsize() < w || colorReplica_->getYsize() < h))
         update_color_source_(std::max(w, h));
     const SrcToStampMethod m = userStamp_->get_method();
     if (!hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault))
-        cov = shift_coverage_(cov.get(), w, h, x - std::floor(x), y - std::floor(y));
+        cov = shift_coverage_(cov, w, h, x - std::floor(x), y - std::floor(y));
     // A shifted copy is the painter's own; the shared image is held only
     // while the blend reads it in place.
-    if (cov.get() != static_cast<ilImage*>(shared.get()))
+    if (cov != static_cast<ilImage*>(shared.get()))
         shared.release();
 
-    kr::TempReference<ilImage> c = colorImage_;
-    kr::TempReference<ilImage> src = userStamp_->get_il_source();
+    ilImage* c = colorImage_.get();
+    kr::TempReference<ilImage> src = colorWork_.isNull() ? nullptr : userStamp_->get_il_source();
     if (!colorWork_.isNull() && !src.isNull() && w <= 1026 && h <= 1026) {
         const int sc = src->getNumChans();
         std::vector<uint8_t> buf(size_t(w) * size_t(h) * size_t(sc), 0);
@@ -512,18 +520,18 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
             }
         }
         if (ok && colorWork_->setTile(0, 0, w, h, buf.data(), &cfg) == ilStatusOk)
-            c = kr::TempReference<ilImage>(colorWork_.get());
+            c = colorWork_.get();
     }
 
     BlendFactor sf = BlendState::BlendOne, df = BlendState::BlendZero;
     sepPainter_->get_blend_func(sf, df);
     if (sf == BlendState::BlendOne)
         sepPainter_->blend_func(BlendState::BlendSrcAlpha, df);
-    sepPainter_->src_alpha_img(cov);
+    sepPainter_->src_alpha_img(kr::TempReference<ilImage>(cov));
     int r;
     {
-        ilMemoryImgPin pin(c.get());
-        r = sepPainter_->rect_copy(ox, oy, w, h, c, 0, 0, nullptr, 1.0f, 1.0f);
+        ilMemoryImgPin pin(c);
+        r = sepPainter_->rect_copy(ox, oy, w, h, kr::TempReference<ilImage>(c), 0, 0, nullptr, 1.0f, 1.0f);
     }
     if (r == 0)
         damaged_rect_(ox, oy, w, h, damaged);

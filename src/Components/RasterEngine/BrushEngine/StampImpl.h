@@ -78,6 +78,7 @@ protected:
     int unit_scale_ = 1;
     float scale_x_ = 1.0f, scale_y_ = 1.0f;
     kr::Reference<Stamp> stamp_;
+    StampCacheMemo memo_;  // of stamp_ only: forgotten when it is replaced
 };
 
 class PIXELFORGE_API SepILStampImpl : public ILStampImpl {
@@ -99,7 +100,9 @@ public:
 private:
     bool update_shape_source_();
     void update_color_source_(int size);
-    kr::TempReference<ilImage> shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy);
+    // The shifted coverage (this object's image), or coverage itself when
+    // it cannot be read.
+    ilImage* shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy);
 
     kr::Reference<Stamp> userStamp_;
     PaintOps* sepPainter_ = nullptr;

@@ -99,6 +99,15 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
                 for (int i = 0; i < n; ++i)
                     ASSERT_EQ(i >= 3 && i < n - 6 ? want[size_t(i)] : dst[size_t(i)], part[size_t(i)])
                         << "level " << blendSimdLevel() << " at " << i;
+                // Short rows: every tail length of the four- and eight-pixel
+                // steps, the last step overlapping the one before.
+                for (int len = 1; len <= 19; ++len) {
+                    auto row = dst;
+                    BlendState::over_masked_const_row_32(row.data() + 5, c, mask.data() + 5, len, d);
+                    for (int i = 0; i < 30; ++i)
+                        ASSERT_EQ(i >= 5 && i < 5 + len ? want[size_t(i)] : dst[size_t(i)], row[size_t(i)])
+                            << "level " << blendSimdLevel() << " length " << len << " at " << i;
+                }
             }
         }
 }

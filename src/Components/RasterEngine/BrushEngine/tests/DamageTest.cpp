@@ -167,12 +167,17 @@ TEST(DamageControl, CheckAllKeepsItsRuleOnEveryLevel)
             };
             CheckAllDamageControl got;
             Ref want;
+            ilTile last = damageTestTile(0, 0, 0, 0);
             for (int i = 0; i < 600; ++i) {
                 // Small dabs over a large canvas, some touching; far out
                 // ones whose ends do not fit in 32 bits.
                 const int x = wide && i % 97 == 5 ? 2147483000 : next(3000) - 500;
                 const int w = wide && i % 97 == 5 ? 2000 : 1 + next(40);
-                const ilTile t = damageTestTile(x, next(2000), w, 1 + next(40));
+                ilTile t = damageTestTile(x, next(2000), w, 1 + next(40));
+                // Now and then a dab inside the one before (a slow stroke).
+                if (i % 7 == 3 && last.nx > 2 && last.ny > 2)
+                    t = damageTestTile(last.x + 1, last.y + 1, last.nx - 2, last.ny - 2);
+                last = t;
                 got.damage(t);
                 want.damage(t);
                 if (i % 150 == 149)

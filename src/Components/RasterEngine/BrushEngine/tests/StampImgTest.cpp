@@ -510,6 +510,56 @@ TEST(StampImplCache, BudgetEvictsLeastRecentlyUsed)
     EXPECT_TRUE(cache.cacheOK());
 }
 
+// A painter's memo of its last entry: reused only while the stamp, its
+// profile's value and the cache's entries are as they were; a reuse counts
+// as a hit and keeps the entry recent.
+TEST(StampImplCache, MemoReusesTheLastEntryOnlyWhileNothingChanged)
+{
+    StampImplCache cache(1 << 25);
+    const float ramp[4] = {0, 1, 1, 0};
+    kr::Reference<Stamp> s = stampImgStamp(5);
+    s->set_profile(kr::Reference<GenericFunction>(new LinearProfile(2, ramp)));
+    StampCacheMemo memo;
+    ILStampImg* first = cache.get_stamp_image(s, 0, 0, &memo).get();
+    EXPECT_EQ(cache.get_stamp_image(s, 0, 0, &memo).get(), first);
+    EXPECT_EQ(cache.lookups(), 2);
+    EXPECT_EQ(cache.hits(), 1);
+
+    // Changed while notices are held back: still a change.
+    s->SuspendNotifies();
+    s->set_radius(9);
+    ILStampImg* wide = cache.get_stamp_image(s, 0, 0, &memo).get();
+    s->ResumeNotifies();
+    EXPECT_NE(wide, first);
+    EXPECT_EQ(wide->getXsize(), 19);
+    EXPECT_EQ(cache.entry_count(), 2);
+
+    // The profile edited in place, unseen by the stamp.
+    const float flat[4] = {0, 1, 1, 1};
+    static_cast<LinearProfile*>(s->get_profile().get())->set_cv(2, flat);
+    ILStampImg* edited = cache.get_stamp_image(s, 0, 0, &memo).get();
+    EXPECT_NE(edited, wide);
+    EXPECT_EQ(cache.entry_count(), 3);
+
+    // The memo's entry evicted: a fresh lookup, no freed entry reused.
+    cache.clear();
+    StampImageUse again = cache.get_stamp_image(s, 0, 0, &memo);
+    EXPECT_EQ(cache.entry_count(), 1);
+    EXPECT_EQ(again->getXsize(), 19);
+    again.release();
+
+    // A reuse makes the entry the most recent: the other one is evicted.
+    kr::Reference<Stamp> other = stampImgStamp(3);
+    cache.get_stamp_image(other, 0, 0);
+    ILStampImg* kept = cache.get_stamp_image(s, 0, 0, &memo).get();
+    EXPECT_EQ(cache.hits(), 2);
+    cache.set_max_cache_size(cache.get_cur_cache_size() - 1);
+    EXPECT_EQ(cache.entry_count(), 1);
+    EXPECT_EQ(cache.get_stamp_image(s, 0, 0, &memo).get(), kept);
+    EXPECT_EQ(cache.entry_count(), 1);
+    EXPECT_TRUE(cache.cacheOK());
+}
+
 TEST(StampImplCache, ProcessWideInstanceComesBackAfterDestroy)
 {
     StampImplCache* c = StampImplCache::instance();

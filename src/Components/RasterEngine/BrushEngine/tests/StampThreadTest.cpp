@@ -142,6 +142,10 @@ TEST(StampThreads, PaintersOfOneStampShareItsCachedImage)
         // each lookup swaps the shared entry's source.
         {"image source", true, false, false, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 120, 96},
         {"image source, own colours", true, false, true, 20, 0.8f, {3.5f, 5.0f, 8.0f}, 120, 96},
+        // Runs of dabs with the stamp unchanged reuse the painter's last
+        // entry, which the other painters may evict meanwhile.
+        {"shifted, runs", false, false, false, 0, 1, {4.0f, 4.0f, 4.0f, 6.0f}, 150, 96},
+        {"image source, own colours, runs", true, false, true, 20, 0.8f, {5.0f, 5.0f, 5.0f, 8.0f}, 120, 96},
     };
     StampImplCache::destroy();
     for (const SharedDabCase& c : cases) {
