@@ -96,27 +96,65 @@ void srfsub_free_knots(NUX_SNODE *edge, int dir, bool forward)
         nux_dal_dbl(&pending, 1);
 }
 
-// Unlinks and frees every line beyond `edge` (columns for dir 0, rows for 1).
-void srfsub_free_lines(NUX_SNODE *edge, int dir, bool forward, int len)
+// The place of n in its line along dir.
+int srfsub_index(NUX_SNODE *n, int dir)
 {
-    NUX_SNODE *line = forward ? srfsub_next(edge, dir) : srfsub_prev(edge, dir);
-    if (!line)
-        return;
-    // Detach the kept edge line from what goes, along its whole length.
-    const int across = 1 - dir;
-    NUX_SNODE *e = edge;
-    while (srfsub_prev(e, across))
-        e = srfsub_prev(e, across);
-    for (; e; e = srfsub_next(e, across)) {
-        if (forward)
-            (dir ? e->vnext : e->unext) = nullptr;
-        else
-            (dir ? e->vprev : e->uprev) = nullptr;
+    int k = 0;
+    for (n = srfsub_prev(n, dir); n; n = srfsub_prev(n, dir))
+        ++k;
+    return k;
+}
+
+// Frees every node (with its point) outside the block of nc columns and
+// nr rows whose bottom-left node is bl, and cuts the block's links to
+// them. The grid goes row by row from the bottom, each row from the left:
+// the order it was built in, so the blocks return to the pools in address
+// order and the next grid built from them is laid out in runs instead of
+// a cache miss per node.
+void srfsub_free_outside(NUX_SNODE *bl, int nc, int nr, int len)
+{
+    NUX_SNODE *row = bl;
+    int jb = 0;
+    for (; row->vprev; row = row->vprev)
+        ++jb;
+    while (row->uprev)
+        row = row->uprev;
+    NUX_SNODE *l = bl, *r = srfsub_walk(bl, 0, nc - 1);
+    for (int j = 0; row; ++j) {
+        NUX_SNODE *up = row->vnext;
+        const bool kept = j >= jb && j < jb + nr;
+        // A kept row loses only its nodes left of l and right of r.
+        NUX_SNODE *nd = row, *stop = kept ? l : nullptr;
+        for (int pass = 0; pass < 2; ++pass) {
+            while (nd != stop) {
+                NUX_SNODE *nx = nd->unext;
+                if (nd->Pw)
+                    nux_dal_dbl(&nd->Pw, len);
+                void *p = nd;
+                nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
+                nd = nx;
+            }
+            if (!kept)
+                break;
+            nd = r->unext;
+            stop = nullptr;
+        }
+        if (kept && j + 1 < jb + nr) {
+            l = l->vnext;
+            r = r->vnext;
+        }
+        row = up;
     }
-    while (line) {
-        NUX_SNODE *after = forward ? srfsub_next(line, dir) : srfsub_prev(line, dir);
-        nux_row_snd(line, dir ? 1 : 0, len);
-        line = after;
+    // Only the block's own links are read from here on.
+    NUX_SNODE *top = l;
+    for (int j = 0; j < nr; ++j, l = l->vprev, r = r->vprev) {
+        l->uprev = nullptr;
+        r->unext = nullptr;
+    }
+    NUX_SNODE *bottom = bl;
+    for (int i = 0; i < nc; ++i, bottom = bottom->unext, top = top->unext) {
+        bottom->vprev = nullptr;
+        top->vnext = nullptr;
     }
 }
 
@@ -210,10 +248,10 @@ int nux_srf_sub_ext(NUX_SNODE *F, NUX_SNODE *E, NUX_SURFACE *S)
     srfsub_free_knots(above, 1, true);
     srfsub_drop_points(left, F, 0, len);
     srfsub_drop_points(below, F, 1, len);
-    srfsub_free_lines(left, 0, false, len);
-    srfsub_free_lines(right, 0, true, len);
-    srfsub_free_lines(below, 1, false, len);
-    srfsub_free_lines(above, 1, true, len);
+    // The kept block: mu - 1 columns and mv - 1 rows beyond F and E.
+    const int nc = srfsub_index(E, 0) - srfsub_index(F, 0) + 2 * mu - 1;
+    const int nr = srfsub_index(E, 1) - srfsub_index(F, 1) + 2 * mv - 1;
+    srfsub_free_outside(srfsub_walk(below, 0, 1 - mu), nc, nr, len);
     S->node0 = S->node = F;
     S->noden = E;
     S->nu = nu;

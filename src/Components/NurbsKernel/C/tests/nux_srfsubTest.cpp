@@ -81,8 +81,10 @@ TEST_F(NuxSrfSub, WholeDomainAndBeyondChangeNothing)
 
 TEST_F(NuxSrfSub, InteriorBoxesKeepTheShapeThere)
 {
-    // Boxes inside spans, on knots, across the double knot; rational too.
-    const double boxes[][4] = {{0.5, 0.25, 3.5, 2.5}, {1, 1, 3, 2}, {1.9, 0, 2.1, 3}, {0, 1.2, 2, 1.7}};
+    // Boxes inside spans, on knots, across the double knot, against the
+    // upper ends; rational too.
+    const double boxes[][4] = {{0.5, 0.25, 3.5, 2.5}, {1, 1, 3, 2}, {1.9, 0, 2.1, 3}, {0, 1.2, 2, 1.7},
+                               {2.5, 0.5, 4, 3}};
     for (int rat : {0, 1})
         for (const auto &b : boxes) {
             HeldSrf ref(srfsub_surface(rat)), s(srfsub_surface(rat));
