@@ -74,6 +74,18 @@ void BasicParamPolyline<P>::init(const kr::vector<P>& pnts, bool periodic)
 }
 
 template <class P>
+void BasicParamPolyline<P>::adoptOpen(BasicParamPolyline& o)
+{
+    if (o.m_periodic) {
+        init(o.m_points, false);
+    } else {
+        swap(o);
+        m_quasilized = false;
+    }
+    o.clear();
+}
+
+template <class P>
 void BasicParamPolyline<P>::clear()
 {
     m_points.clear();

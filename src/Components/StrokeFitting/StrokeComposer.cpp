@@ -62,7 +62,9 @@ void StrokeComposer::modifyRawSubStroke(kr::Reference<Stroke>& stroke, bool smoo
     const int n = stroke->getRawStroke().size();
     if (n < 3)
         return;
-    ParamPolyline2D poly(stroke->getRawStroke(), false);
+    // The raw curve carries the parameters of its points already.
+    const ParamPolyline2D& raw = stroke->getRawCurve2D();
+    ParamPolyline2D poly = !raw.getPeriodic() && !raw.quasilized() ? raw : ParamPolyline2D(raw.getPnts(), false);
     poly.quasilize(std::max(n, 8));
     const int m = poly.getPnts().size();
     if (smooth) {
@@ -77,7 +79,7 @@ void StrokeComposer::modifyRawSubStroke(kr::Reference<Stroke>& stroke, bool smoo
         if (smoother.solve(poly.getPnts(), smoothed, &hints))
             poly = ParamPolyline2D(smoothed, false);
     }
-    stroke->setRawStroke(poly.getPnts(), true);
+    stroke->setRawCurve(poly, true);
 }
 
 kr::Reference<Stroke> StrokeComposer::popNewSubStroke(OverlapInfo& overlap)
