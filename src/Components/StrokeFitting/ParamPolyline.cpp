@@ -392,7 +392,8 @@ void BasicParamPolyline<P>::quasilize(int n)
         return;
     kr::vector<P> pts;
     quasi(pts, n);
-    init(pts, 0, pts.size());
+    m_points.swap(pts);
+    computeParamLen();
     m_quasilized = true;
 }
 
