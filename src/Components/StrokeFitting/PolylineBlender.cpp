@@ -372,10 +372,11 @@ template <class P> void resampleResult(kr::vector<P>& points)
     const int m = std::clamp(count, 11, 401);
     if (m == count)
         return;
-    BasicParamPolyline<P> pl(points, false);
-    pl.quasilize(m);
-    if (pl.getPnts().size() == m)
-        points = pl.getPnts();
+    // Only the points are handed on: the caller measures them itself.
+    kr::vector<P> q;
+    BasicParamPolyline<P>(points, false).quasi(q, m);
+    if (q.size() == m)
+        points.swap(q);
 }
 
 template <class PL> void overlapRun(const PL& pl, double a, double b, int& start, int& count)
