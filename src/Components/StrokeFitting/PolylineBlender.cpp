@@ -295,10 +295,13 @@ template <class P> void matrixRowsToPoints(const QltMatrix& X, kr::vector<P>& ou
     MatrixUtil::pointsFromMatrix(X, wrap);
 }
 
+// Filled in a plain loop: the vector's own fill copies through a callback
+// per element.
 template <class P> void fillPoints(kr::vector<P>& v, int n)
 {
     v.clear();
-    v.setSize(n, zeroPoint<P>());
+    v.setSize(n);
+    std::fill(v.begin(), v.end(), zeroPoint<P>());
 }
 
 } // namespace blendsys
@@ -582,7 +585,8 @@ template <class P, class PL, class M> struct Blends {
     void setAll(kr::vector<double>& v, int n, double value)
     {
         v.clear();
-        v.setSize(n, value);
+        v.setSize(n);
+        std::fill(v.begin(), v.end(), value);
     }
     static void setRange(kr::vector<double>& v, int from, int to, double value)
     {
@@ -646,12 +650,14 @@ template <class P, class PL, class M> struct Blends {
             return;
         }
         kr::vector<P> run;
+        run.reserve(std::max(std::min(start + m, n) - start, 0));
         for (int i = start; i < std::min(start + m, n); ++i)
             run.append(pts[i]);
         QuasiEquidistantPts q(run, e);
         kr::vector<P> mid;
         q.getStream(mid);
         out.clear();
+        out.reserve(std::max(start, 0) + mid.size() + std::max(n - std::min(start + m, n), 0));
         for (int i = 0; i < start; ++i)
             out.append(pts[i]);
         for (int i = 0; i < mid.size(); ++i)
