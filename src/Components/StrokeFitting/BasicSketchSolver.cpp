@@ -108,12 +108,13 @@ bool BasicSketchSolver::solve()
                 P.quasilize(0);
                 range.blendStartID = P.closestID(t0);
                 range.blendEndID = P.closestID(t1) + 1;
-                out = P.getPnts();
             }
-        } else if (!out.empty() && out.front() != out.back()) {
-            out.back() = out.front();
+            m_activeStroke->setCurve3D(P);
+        } else {
+            if (!out.empty() && out.front() != out.back())
+                out.back() = out.front();
+            m_activeStroke->setStroke3D(out);
         }
-        m_activeStroke->setStroke3D(out);
         if (m_activeStroke->getPeriodic() == NonPeriodic && !part->getStroke3D().empty())
             fairExt(m_activeStroke, range, part->getStroke3D().front(), part->getStroke3D().back());
     } else {

@@ -93,23 +93,37 @@ void reduceB(const QltMatrixBanded& A, const QltMatrix& B, const KnownSet<P>& k,
         return;
     }
     const int d = dims<P>();
-    R.Dimension(n - k.count, d, -1, -1);
+    const int rn = n - k.count;
+    R.Dimension(rn, d, -1, -1);
     const int al = A.m_lower, aw = A.m_lower + A.m_upper + 1;
     const double* a = A.data();
     const int* row = k.row.data();
     const P* const* at = k.at.data();
+    // Both right sides are column-major. Known points are few: a row whose
+    // band holds none keeps its right side as it is.
+    const double* b = B.data();
+    double* r = R.data();
+    const int bc = std::min(B.m_cols, d);
+    // next[g]: the first known index at or after g (n when none).
+    thread_local std::vector<int> next;
+    next.resize(static_cast<size_t>(n) + 1);
+    next[static_cast<size_t>(n)] = n;
+    for (int g = n - 1; g >= 0; --g)
+        next[static_cast<size_t>(g)] = at[g] ? g : next[static_cast<size_t>(g) + 1];
     for (int i = 0; i < n; ++i) {
         const int ri = row[i];
         if (ri < 0)
             continue;
         const double* ai = a + static_cast<ptrdiff_t>(i) * aw + al - i;
         const int g0 = std::max(0, i - A.m_lower), g1 = std::min(n - 1, i + A.m_upper);
+        const bool none = next[static_cast<size_t>(g0)] > g1;
         for (int c = 0; c < d; ++c) {
-            double v = c < B.m_cols ? B(i, c) : 0.0;
-            for (int g = g0; g <= g1; ++g)
-                if (const P* p = at[g])
-                    v -= ai[g] * (*p)[c];
-            R(ri, c) = v;
+            double v = c < bc ? b[static_cast<ptrdiff_t>(c) * B.m_rows + i] : 0.0;
+            if (!none)
+                for (int g = g0; g <= g1; ++g)
+                    if (const P* p = at[g])
+                        v -= ai[g] * (*p)[c];
+            r[static_cast<ptrdiff_t>(c) * rn + ri] = v;
         }
     }
 }

@@ -74,6 +74,18 @@ void BasicParamPolyline<P>::init(const kr::vector<P>& pnts, bool periodic)
 }
 
 template <class P>
+void BasicParamPolyline<P>::adoptOpen(BasicParamPolyline& o)
+{
+    if (o.m_periodic) {
+        init(o.m_points, false);
+    } else {
+        swap(o);
+        m_quasilized = false;
+    }
+    o.clear();
+}
+
+template <class P>
 void BasicParamPolyline<P>::clear()
 {
     m_points.clear();
@@ -380,7 +392,8 @@ void BasicParamPolyline<P>::quasilize(int n)
         return;
     kr::vector<P> pts;
     quasi(pts, n);
-    init(pts, 0, pts.size());
+    m_points.swap(pts);
+    computeParamLen();
     m_quasilized = true;
 }
 

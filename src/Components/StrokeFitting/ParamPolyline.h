@@ -27,6 +27,9 @@ public:
     // Keeps the periodic flag; clears quasilized.
     void init(const kr::vector<P>& pnts, int first, int last);
     void init(const kr::vector<P>& pnts, bool periodic);
+    // As init(o.getPnts(), false), keeping o's parameters when o is open
+    // (they are the same numbers); o is left empty.
+    void adoptOpen(BasicParamPolyline& o);
     void clear();
     bool empty() const { return m_points.empty(); }
 

@@ -295,10 +295,13 @@ template <class P> void matrixRowsToPoints(const QltMatrix& X, kr::vector<P>& ou
     MatrixUtil::pointsFromMatrix(X, wrap);
 }
 
+// Filled in a plain loop: the vector's own fill copies through a callback
+// per element.
 template <class P> void fillPoints(kr::vector<P>& v, int n)
 {
     v.clear();
-    v.setSize(n, zeroPoint<P>());
+    v.setSize(n);
+    std::fill(v.begin(), v.end(), zeroPoint<P>());
 }
 
 } // namespace blendsys
@@ -372,10 +375,11 @@ template <class P> void resampleResult(kr::vector<P>& points)
     const int m = std::clamp(count, 11, 401);
     if (m == count)
         return;
-    BasicParamPolyline<P> pl(points, false);
-    pl.quasilize(m);
-    if (pl.getPnts().size() == m)
-        points = pl.getPnts();
+    // Only the points are handed on: the caller measures them itself.
+    kr::vector<P> q;
+    BasicParamPolyline<P>(points, false).quasi(q, m);
+    if (q.size() == m)
+        points.swap(q);
 }
 
 template <class PL> void overlapRun(const PL& pl, double a, double b, int& start, int& count)
@@ -581,7 +585,8 @@ template <class P, class PL, class M> struct Blends {
     void setAll(kr::vector<double>& v, int n, double value)
     {
         v.clear();
-        v.setSize(n, value);
+        v.setSize(n);
+        std::fill(v.begin(), v.end(), value);
     }
     static void setRange(kr::vector<double>& v, int from, int to, double value)
     {
@@ -645,12 +650,14 @@ template <class P, class PL, class M> struct Blends {
             return;
         }
         kr::vector<P> run;
+        run.reserve(std::max(std::min(start + m, n) - start, 0));
         for (int i = start; i < std::min(start + m, n); ++i)
             run.append(pts[i]);
         QuasiEquidistantPts q(run, e);
         kr::vector<P> mid;
         q.getStream(mid);
         out.clear();
+        out.reserve(std::max(start, 0) + mid.size() + std::max(n - std::min(start + m, n), 0));
         for (int i = 0; i < start; ++i)
             out.append(pts[i]);
         for (int i = 0; i < mid.size(); ++i)

@@ -28,6 +28,15 @@ void Stroke::setRawStroke(const kr::vector<Point2>& pts, bool alsoCurve2D)
 
 void Stroke::setStroke3D(const kr::vector<Point>& pts) { m_curve3D.init(pts, false); }
 
+void Stroke::setRawCurve(ParamPolyline2D& curve, bool alsoCurve2D)
+{
+    m_rawCurve.adoptOpen(curve);
+    if (alsoCurve2D)
+        m_curve2D = m_rawCurve;
+}
+
+void Stroke::setCurve3D(ParamPolyline& curve) { m_curve3D.adoptOpen(curve); }
+
 void Stroke::viewProjection(const IViewProjector* vp, bool alsoRaw)
 {
     kr::vector<Point2> screen;

@@ -43,6 +43,10 @@ public:
 
     void setRawStroke(const kr::vector<krLinear::Point2>& pts, bool alsoCurve2D);
     void setStroke3D(const kr::vector<krLinear::Point>& pts);
+    // As setRawStroke / setStroke3D with the curve's points, taking its
+    // parameters instead of measuring them again; the curve is left empty.
+    void setRawCurve(ParamPolyline2D& curve, bool alsoCurve2D);
+    void setCurve3D(ParamPolyline& curve);
     // 2D curve := the view projection of the 3D curve.
     void viewProjection(const IViewProjector* vp, bool alsoRaw);
     void setInferences(const InferenceMap& m);

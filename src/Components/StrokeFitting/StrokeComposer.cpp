@@ -62,22 +62,34 @@ void StrokeComposer::modifyRawSubStroke(kr::Reference<Stroke>& stroke, bool smoo
     const int n = stroke->getRawStroke().size();
     if (n < 3)
         return;
-    ParamPolyline2D poly(stroke->getRawStroke(), false);
-    poly.quasilize(std::max(n, 8));
-    const int m = poly.getPnts().size();
+    // The raw curve carries the parameters of its points already; the
+    // resampled points are measured once, after smoothing.
+    const ParamPolyline2D& raw = stroke->getRawCurve2D();
+    kr::vector<Point2> q;
+    if (!raw.getPeriodic() && !raw.quasilized())
+        raw.quasi(q, std::max(n, 8));
+    else
+        ParamPolyline2D(raw.getPnts(), false).quasi(q, std::max(n, 8));
+    const int m = q.size();
+    bool smoothedOk = false;
+    ParamPolyline2D poly;
     if (smooth) {
         Dme3rdDSmoother smoother;
         smoother.setStiffness(0.4);
         PolylineSmoothHints hints;
         if (m > 2) {
-            const Point2& mid = poly.getPnts()[m / 2];
+            const Point2& mid = q[m / 2];
             hints.fixedPnts[m / 2] = Point(mid[0], mid[1], 0.0);
         }
         kr::vector<Point2> smoothed;
-        if (smoother.solve(poly.getPnts(), smoothed, &hints))
+        if (smoother.solve(q, smoothed, &hints)) {
             poly = ParamPolyline2D(smoothed, false);
+            smoothedOk = true;
+        }
     }
-    stroke->setRawStroke(poly.getPnts(), true);
+    if (!smoothedOk)
+        poly = ParamPolyline2D(q, false);
+    stroke->setRawCurve(poly, true);
 }
 
 kr::Reference<Stroke> StrokeComposer::popNewSubStroke(OverlapInfo& overlap)

@@ -308,9 +308,12 @@ bool StrokeProjector::screenToModelOpenCurve(kr::Reference<Stroke>& stroke,
             QuasiEquidistantPts(along, k).getStream(q);
         if (q.size() != k)
             return false;
-        for (int j = I; j < m; ++j)
-            if (!p2FltToP3d(raw[j], PntProjectContext(q[j - I]), dst[j]))
+        PntProjectContext at;
+        for (int j = I; j < m; ++j) {
+            at.setReferencePnt(q[j - I]);
+            if (!p2FltToP3d(raw[j], at, dst[j]))
                 return false;
+        }
         return true;
     };
     if (m - I <= 0)
@@ -570,9 +573,11 @@ bool StrokeProjector::screenToModelCloseCurve(kr::Reference<Stroke>& stroke,
     const int b = ref3.size();
     const kr::vector<Point2>& raw = stroke->getRawStroke();
     kr::vector<Point> placed;
+    PntProjectContext at;
     for (int k = 0; k < count && k < raw.size() && b > 0; ++k) {
         Point q;
-        if (p2FltToP3d(raw[k], PntProjectContext(ref3[(start + k) % b]), q))
+        at.setReferencePnt(ref3[(start + k) % b]);
+        if (p2FltToP3d(raw[k], at, q))
             placed.append(q);
     }
     if (placed.size() < 3)

@@ -35,6 +35,13 @@ public:
     PntProjectContext& operator=(const PntProjectContext&) = default;
 
     void addReferencePnt(const krLinear::Point& p) { m_refs.append(p); }
+    // Makes p the only reference point, keeping the storage: a stroke's
+    // points are placed one reference each.
+    void setReferencePnt(const krLinear::Point& p)
+    {
+        m_refs.clear();
+        m_refs.append(p);
+    }
     const kr::vector<krLinear::Point>& referencePnts() const { return m_refs; }
     int numReferencePnts() const { return m_refs.size(); }
     bool hasPlane() const { return m_hasPlane; }

@@ -399,9 +399,11 @@ bool StrokeRelation::extendEnd() const
 
 bool StrokeRelation::checkMajorStroke(double ratio) const
 {
-    const kr::vector<krLinear::Point>& n3 = m_newStroke->getStroke3D();
-    const kr::vector<krLinear::Point>& o3 = m_oldStroke->getStroke3D();
-    if (strokeLength(n3, 0, n3.size()) < ratio * strokeLength(o3, 0, o3.size()))
+    // An open curve's total length is this sum, taken when it was measured.
+    auto length = [](const ParamPolyline& c) {
+        return c.getPeriodic() ? strokeLength(c.getPnts(), 0, c.getPnts().size()) : c.totalLength();
+    };
+    if (length(m_newStroke->getCurve3D()) < ratio * length(m_oldStroke->getCurve3D()))
         return false;
     const EndpointStrokeRelation* r = nullptr;
     if (m_reversed) {

@@ -292,6 +292,59 @@ TEST(ParamPolylines, ResampledPointsAreThePointsAtTheirParameters)
         }
 }
 
+// A stroke handed a measured curve keeps its parameters instead of measuring
+// again: they must be the numbers setStroke3D would give, to the bit, with
+// the curve not marked resampled; a closed curve is measured afresh as open.
+// An open curve's total length is the stroke-length sum of its points.
+TEST(ParamPolylines, AdoptedCurvesHaveTheParametersOfTheirPoints)
+{
+    kr::vector<Point> pts;
+    for (int i = 0; i < 45; ++i)
+        pts.append(Point(std::cos(0.17 * i) * (3 + i), std::sin(0.09 * i) * 5, 0.01 * i * i));
+    struct Case {
+        const char* name;
+        bool closed;
+        int resample; // 0: as drawn
+    };
+    const Case cases[] = {{"open", false, 0}, {"open, resampled", false, 60}, {"closed", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamPolyline curve(pts, c.closed);
+        if (c.resample > 0)
+            curve.quasilize(c.resample);
+        const kr::vector<Point> points = curve.getPnts();
+        Stroke measured, adopted;
+        measured.setStroke3D(points);
+        adopted.setCurve3D(curve);
+        EXPECT_TRUE(curve.empty());
+        const ParamPolyline& a = adopted.getCurve3D();
+        const ParamPolyline& m = measured.getCurve3D();
+        ASSERT_EQ(a.getPnts().size(), points.size());
+        EXPECT_FALSE(a.quasilized());
+        EXPECT_FALSE(a.getPeriodic());
+        EXPECT_EQ(a.totalLength(), m.totalLength());
+        EXPECT_EQ(a.totalLength(), strokeLength(points, 0, points.size()));
+        for (int i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(a.getPnts()[i], points[i]) << i;
+            EXPECT_EQ(a.getParam(i), m.getParam(i)) << i;
+        }
+    }
+    kr::vector<Point2> raw;
+    for (const Point& p : pts)
+        raw.append(Point2(p[0], p[1]));
+    ParamPolyline2D curve2(raw, false);
+    curve2.quasilize(50);
+    Stroke s;
+    s.setRawCurve(curve2, true);
+    const ParamPolyline2D fresh(s.getRawStroke(), false);
+    EXPECT_FALSE(s.getRawCurve2D().quasilized());
+    ASSERT_EQ(s.getStroke2D().size(), 50);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(s.getRawCurve2D().getParam(i), fresh.getParam(i)) << i;
+        EXPECT_EQ(s.getCurve2D().getParam(i), fresh.getParam(i)) << i;
+    }
+}
+
 TEST(ParamPolylines, ProjectInARangeOfA3DPolyline)
 {
     kr::vector<Point> v;

@@ -81,6 +81,11 @@ void lsq_add_curve_basis(struct nux_mvls *s, double x, int k, int sp, const doub
 // false, with nothing done, for rows that need the general road.
 bool lsq_soft_curve_row(struct nux_mvls *s, double x, int k, int sp, const double *N, int c,
                         double w, int *status);
+// The soft rows of every coordinate of a model-0 map at once, right sides
+// V (zero when null), exactly as lsq_soft_curve_row one by one; false,
+// with nothing done, unless every row takes its plain cubic road.
+bool lsq_soft_curve_rows(struct nux_mvls *s, double x, int k, int sp, const double *N, const double *V,
+                         double w, int *status);
 // Spans and basis values of a two-parameter non-rational surface map at
 // t, likewise shared by the coordinate rows of one parameter pair; false
 // for other maps.

@@ -515,15 +515,10 @@ int lsq_soft_sum(NUX_LSEQ *q, int *col, double *coef, int n, int slot, double w,
  * above in its order, with the loops laid out for four unknowns and VD
  * right-side values. False (nothing touched) when the row is not of that
  * kind. */
-template <int VD>
-bool lsq_soft_cubic_row(NUX_LSEQ *q, const int *u, const double *v, int slot, double w, int *status)
+template <int VD> bool lsq_cubic_row_kind(const int *u, const double *v, const double *r)
 {
     if (!(u[0] >= 0 && u[0] < u[1] && u[1] < u[2] && u[2] < u[3]))
         return false;
-    double *const crhs = q->crhs;
-    double r[VD];
-    for (int d = 0; d < VD; ++d)
-        r[d] = crhs[d];
     double l1c = 0.0, l1r = 0.0;
     for (int p = 0; p < 4; ++p)
         l1c += std::fabs(v[p]);
@@ -534,6 +529,13 @@ bool lsq_soft_cubic_row(NUX_LSEQ *q, const int *u, const double *v, int slot, do
     for (int p = 0; p < 4; ++p)
         if (!(std::fabs(v[p]) > tol))
             return false;
+    return true;
+}
+
+/* The sums of a row of that kind, with right side r; the current row's
+ * right side is cleared. Answers the abort check's status. */
+template <int VD> int lsq_cubic_row_sum(NUX_LSEQ *q, const int *u, const double *v, const double *r, int slot, double w)
+{
     NUX_SMAT *const A = q->A;
     int *const cc = q->rc_col[slot];
     double **const ent = q->rc_ent[slot];
@@ -561,11 +563,19 @@ bool lsq_soft_cubic_row(NUX_LSEQ *q, const int *u, const double *v, int slot, do
             ra[d] += g * r[d];
     }
     for (int d = 0; d < VD; ++d)
-        crhs[d] = 0.0;
-    int st = 0;
-    if (++g_soft_count % 100 == 0 && nux_check_abort())
-        st = 911;
-    set(status, st);
+        q->crhs[d] = 0.0;
+    return ++g_soft_count % 100 == 0 && nux_check_abort() ? 911 : 0;
+}
+
+template <int VD>
+bool lsq_soft_cubic_row(NUX_LSEQ *q, const int *u, const double *v, int slot, double w, int *status)
+{
+    double r[VD];
+    for (int d = 0; d < VD; ++d)
+        r[d] = q->crhs[d];
+    if (!lsq_cubic_row_kind<VD>(u, v, r))
+        return false;
+    set(status, lsq_cubic_row_sum<VD>(q, u, v, r, slot, w));
     return true;
 }
 
@@ -630,6 +640,45 @@ bool nuxfit::lsq_soft_curve_row(NUX_MVLS *s, double x, int k, int sp, const doub
     if (++g_soft_count % 100 == 0 && nux_check_abort())
         st = 911;
     set(status, st);
+    return true;
+}
+
+bool nuxfit::lsq_soft_curve_rows(NUX_MVLS *s, double x, int k, int sp, const double *N, const double *V,
+                                 double w, int *status)
+{
+    /* Each coordinate's row as lsq_soft_curve_row takes it, in coordinate
+     * order, with the basis products formed once; only when every one of
+     * them is a plain cubic row, so that nothing is left half done. */
+    NUX_LSEQ *q = s->lseq;
+    const NUX_MVS *map = s->mvs[k];
+    const int dim = map->dim;
+    if (s->model != 0 || q->vdim != 1 || map->deg[0] != 3 || dim < 1 || dim > 4 || q->nent != 0 || q->srow ||
+        q->S)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = x * N[i];
+        if (v[i] == 0.0)
+            return false;
+    }
+    const int rx0 = s->rx0_ob[k];
+    int u[4][4];
+    double r[4];
+    for (int c = 0; c < dim; ++c) {
+        for (int i = 0; i < 4; ++i)
+            u[c][i] = s->rmap[rx0 + (sp + i) * dim + c];
+        r[c] = V ? V[c] : 0.0;
+        if (!lsq_cubic_row_kind<1>(u[c], v, &r[c]))
+            return false;
+    }
+    int worst = 0;
+    for (int c = 0; c < dim; ++c) {
+        q->crhs[0] = r[c];
+        const int st = lsq_cubic_row_sum<1>(q, u[c], v, &r[c], c, w);
+        if (st > worst)
+            worst = st;
+    }
+    set(status, worst);
     return true;
 }
 

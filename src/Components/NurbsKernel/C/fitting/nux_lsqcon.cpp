@@ -71,6 +71,8 @@ void dp(NUX_MVLS *s, double x, const double *V, int k, const double *t, const in
         set(status, st);
         return;
     }
+    if (sp >= 0 && w && !srf && lsq_soft_curve_rows(s, x, k, sp, N, V, *w, status))
+        return;
     int acc = 0;
     for (int c = 0; c < odim(s, k); ++c) {
         int st = 0;

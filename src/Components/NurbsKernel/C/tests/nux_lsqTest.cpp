@@ -91,10 +91,14 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
         const char *name;
         int model;
         int variant; /* 0 plain, 1 first control point fixed, 2 ends merged */
+        double ybig; /* scale of the y values */
     };
-    const Case cases[] = {{"whole points", 1, 0}, {"whole points, fixed", 1, 1},
-                          {"whole points, merged", 1, 2}, {"coordinates", 0, 0},
-                          {"coordinates, fixed", 0, 1}, {"coordinates, merged", 0, 2}};
+    /* A huge y coordinate sends its rows, and only those, down the general
+     * road where the basis values are small against it. */
+    const Case cases[] = {{"whole points", 1, 0, 1.0},      {"whole points, fixed", 1, 1, 1.0},
+                          {"whole points, merged", 1, 2, 1.0}, {"coordinates", 0, 0, 1.0},
+                          {"coordinates, fixed", 0, 1, 1.0},  {"coordinates, merged", 0, 2, 1.0},
+                          {"coordinates, huge y", 0, 0, 1e14}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto cp = [](int i, int k) { return 0.1 * i * (k + 1) - 0.05 * k; };
@@ -130,7 +134,7 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
         };
         for (int i = 0; i <= 400; ++i) {
             const double t[1] = {i / 400.0};
-            const double P[3] = {std::cos(3 * t[0]), std::sin(2 * t[0]), t[0] * t[0]};
+            const double P[3] = {std::cos(3 * t[0]), c.ybig * std::sin(2 * t[0]), t[0] * t[0]};
             nux_mvls_at_pt_s(A.s, P, 0, t, 1.0, &st);
             ASSERT_EQ(st, general(P, t, ord0, 1.0)) << i;
             const double Z[3] = {0, 0, 0};
