@@ -161,10 +161,36 @@ void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, i
         nux_db_csxd_eps(&r);
 }
 
-/* The candidates of one list that lie within eps become records. */
-void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status)
+double cspec_reach_of(double eps);
+
+/* A cylinder's or sphere's implicit value |X|^2 - r^2 at a point (X off
+ * the axis or the centre), for a cheap look before the on-surface test. */
+struct CspecQuadric {
+    const double *c = nullptr, *axis = nullptr; // axis null: a sphere
+    double r = 0.0;
+};
+
+/* Whether P lies clear of the quadric by more than reach: then
+ * | |X|^2 - r^2 | exceeds 2 r reach + reach^2. */
+bool cspec_quadric_far(const CspecQuadric &q, const double *P, double reach)
+{
+    double X[3] = {P[0] - q.c[0], P[1] - q.c[1], P[2] - q.c[2]};
+    if (q.axis) {
+        const double a = cspec_dot(X, q.axis);
+        for (int k = 0; k < 3; ++k)
+            X[k] -= a * q.axis[k];
+    }
+    const double f = cspec_dot(X, X) - q.r * q.r;
+    return std::fabs(f) > 2.0 * q.r * reach + reach * reach;
+}
+
+/* The candidates of one list that lie within eps become records; with a
+ * quadric, points plainly off its whole shape skip the on-surface test. */
+void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status,
+                const CspecQuadric *quad = nullptr)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    const double reach = cspec_reach_of(h->eps);
     for (int i = 0; i < n; ++i) {
         double P[3], u = 0.0, v = 0.0, d = 0.0;
         int err = 0;
@@ -172,6 +198,8 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
             *status = 2;
             continue;
         }
+        if (quad && cspec_quadric_far(*quad, P, reach))
+            continue;
         if (nux_pnt_on_srf_eps(srf, P, &u, &v, h->eps, &d, &err))
             cspec_add(h, B, l[i], u, v, status, 2);
         else if (err)
@@ -925,18 +953,32 @@ NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX
     return r;
 }
 
-void nux_Bez_iconic_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2,
-                        int *status)
+} // extern "C"
+
+namespace {
+
+void cspec_iconic(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2, int *status,
+                  const CspecQuadric *quad)
 {
     int st = 0;
     if (status)
         *status = 0;
     if (!B || !h || !h->srf)
         return;
-    cspec_list(B, h, n1, l1, &st);
-    cspec_list(B, h, n2, l2, &st);
+    cspec_list(B, h, n1, l1, &st, quad);
+    cspec_list(B, h, n2, l2, &st, quad);
     if (status)
         *status = st;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_Bez_iconic_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2,
+                        int *status)
+{
+    cspec_iconic(B, h, n1, l1, n2, l2, status, nullptr);
 }
 
 void nux_x_Bez_pln_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
@@ -964,7 +1006,11 @@ void nux_x_Bez_cyl_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
         return;
     }
     nux_x_Bez_icyl_eps(B, c->cen0, c->axis, c->radius, l1, n1, l2, n2);
-    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    CspecQuadric q;
+    q.c = c->cen0;
+    q.axis = c->axis;
+    q.r = c->radius;
+    cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
 }
@@ -1002,7 +1048,10 @@ void nux_x_Bez_sph_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
         return;
     }
     nux_x_Bez_isph_eps(B, s->centre, s->radius, l1, n1, l2, n2);
-    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    CspecQuadric q;
+    q.c = s->centre;
+    q.r = s->radius;
+    cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
 }
