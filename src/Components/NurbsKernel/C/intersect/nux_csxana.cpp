@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/intersect/nux_csxana.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -764,49 +765,105 @@ bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
     return reachable();
 }
 
-/* Planes of the knot lines in the order the knot-line step visits them,
- * kept over the spans of one spline. */
+/* The surface's knot lines of one direction in order (its collapsed
+ * edges left out): f(x, at) for each, at counting them. */
+template <class F> void cspec_knot_lines(NUX_SURFACE *srf, int dir, F f)
+{
+    const int pole = dir == 0 ? srf->poleu : srf->polev;
+    const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
+    const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
+    const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
+    double prev = -HUGE_VAL;
+    size_t seen = 0;
+    for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
+        const double x = dir == 0 ? *n->u : *n->v;
+        if (x <= prev)
+            continue;
+        prev = x;
+        if (x > last)
+            break;
+        if ((x == first && skip_first) || (x == last && skip_last)) {
+            if (x == last)
+                break;
+            continue;
+        }
+        f(x, seen++);
+        if (x == last)
+            break;
+    }
+}
+
+/* Planes of the knot lines in the order the knot-line step visits them. */
 struct CspecIsoCache {
     std::vector<CspecIsoPlanes> lines[2];
+    bool loaded = false;
 };
+
+/* The planes depend on the surface alone: they are kept on its derived
+ * data (dropped with it on every change) as the line counts of both
+ * directions followed by the planes. */
+struct CspecIsoTable {
+    int n[2];
+    CspecIsoPlanes pl[1];
+};
+
+void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
+{
+    cache.loaded = true;
+    auto *tab = static_cast<CspecIsoTable *>(nux_sub_str_get(&srf->sub_str, NUX_SUB_STR_KNOT_PLANES));
+    if (!tab) {
+        std::vector<CspecIsoPlanes> got[2];
+        NUX_SPLINE *iso = nullptr;
+        for (int dir = 0; dir < 2; ++dir) {
+            cspec_knot_lines(srf, dir, [&](double x, size_t) {
+                CspecIsoPlanes pl;
+                pl.x = x;
+                NUX_SPLINE *c = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
+                if (c) {
+                    iso = c;
+                    cspec_iso_planes(iso, x, pl);
+                }
+                // Without the curve nn stays 0: the step tries it again.
+                got[dir].push_back(pl);
+            });
+            if (iso)
+                nux_db_bs(&iso);
+        }
+        const size_t count = got[0].size() + got[1].size();
+        const size_t bytes = sizeof(CspecIsoTable) + sizeof(CspecIsoPlanes) * (count > 0 ? count - 1 : 0);
+        if (bytes > 1u << 30)
+            return;
+        tab = static_cast<CspecIsoTable *>(nux_al_mem(static_cast<int>(bytes)));
+        if (!tab)
+            return;
+        tab->n[0] = static_cast<int>(got[0].size());
+        tab->n[1] = static_cast<int>(got[1].size());
+        std::copy(got[0].begin(), got[0].end(), tab->pl);
+        std::copy(got[1].begin(), got[1].end(), tab->pl + got[0].size());
+        nux_sub_str_add(&srf->sub_str, tab, NUX_SUB_STR_KNOT_PLANES, static_cast<int>(bytes), 2);
+    }
+    cache.lines[0].assign(tab->pl, tab->pl + tab->n[0]);
+    cache.lines[1].assign(tab->pl + tab->n[0], tab->pl + tab->n[0] + tab->n[1]);
+}
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
  * intersected (they lie on the surface, beyond the pieces' reach). */
 void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    if (!cache.loaded)
+        cspec_iso_load(srf, cache);
     int flag = 0;
     NUX_SPLINE *iso = nullptr;
     for (int dir = 0; dir < 2; ++dir) {
-        const int pole = dir == 0 ? srf->poleu : srf->polev;
-        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
-        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
-        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
-        double prev = -HUGE_VAL;
-        size_t seen = 0;
-        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
-            const double x = dir == 0 ? *n->u : *n->v;
-            if (x <= prev)
-                continue;
-            prev = x;
-            if (x > last)
-                break;
-            if ((x == first && skip_first) || (x == last && skip_last)) {
-                if (x == last)
-                    break;
-                continue;
-            }
+        cspec_knot_lines(srf, dir, [&](double x, size_t at) {
             std::vector<CspecIsoPlanes> &known = cache.lines[dir];
-            const size_t at = seen++;
-            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R)) {
-                if (x == last)
-                    break;
-                continue;
-            }
+            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R))
+                return;
             NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
             if (!got) {
                 flag = 1;
-                continue;
+                return;
             }
             iso = got;
             if (at >= known.size() || known[at].x != x) {
@@ -816,11 +873,8 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
                     known[at] = pl;
                 else if (at == known.size())
                     known.push_back(pl);
-                if (!cspec_iso_reachable(pl, R)) {
-                    if (x == last)
-                        break;
-                    continue;
-                }
+                if (!cspec_iso_reachable(pl, R))
+                    return;
             }
             iso->ctype = iso->m == 1 ? 1 : 3;
             iso->node = iso->node0;
@@ -851,9 +905,7 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
                 nux_db_ccxdl_eps(&cc.ccxd0);
             }
             B->node = keep;
-            if (x == last)
-                break;
-        }
+        });
         // Iso-curves of the other direction have other knots.
         if (iso)
             nux_db_bs(&iso);
