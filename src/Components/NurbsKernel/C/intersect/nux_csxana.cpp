@@ -387,9 +387,12 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
 /* cspec_band_rec for a polynomial span: the value f against the band
  * [-band, band]. Halving at the middle by averages gives the same pieces
  * but for roundings at the band's edge, beyond the reach of any record. */
-void cspec_band_rec1(const double *f, int d, double band, double a, double b, int depth, double (*iv)[2], int &n,
+template <int D>
+void cspec_band_rec1(const double *f, int dd, double band, double a, double b, int depth, double (*iv)[2], int &n,
                      bool &over)
 {
+    // A fixed degree (D > 0) unrolls the loops of the common cubic spans.
+    const int d = D > 0 ? D : dd;
     if (over)
         return;
     bool pos = true, neg = true;
@@ -413,8 +416,8 @@ void cspec_band_rec1(const double *f, int d, double band, double a, double b, in
         f0[r] = f1[0];
     }
     const double c = 0.5 * (a + b);
-    cspec_band_rec1(f0, d, band, a, c, depth + 1, iv, n, over);
-    cspec_band_rec1(f1, d, band, c, b, depth + 1, iv, n, over);
+    cspec_band_rec1<D>(f0, d, band, a, c, depth + 1, iv, n, over);
+    cspec_band_rec1<D>(f1, d, band, c, b, depth + 1, iv, n, over);
 }
 
 /* Farthest a record of the span can lie from the surface, with room for
@@ -555,8 +558,10 @@ void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
         return;
     int n = 0;
     bool over = false;
-    if (R.flat)
-        cspec_band_rec1(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    if (R.flat && d == 6)
+        cspec_band_rec1<6>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    else if (R.flat)
+        cspec_band_rec1<0>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
     else
         cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
     R.niv = n;
