@@ -72,24 +72,32 @@ bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
             for (int q = 0; q < d; ++q)
                 S[j * pd + q] *= S[j * pd + d];
     }
-    auto level = [&](double *V, int lev, double x) {
+    // One de Boor level from V into O (O may be V).
+    auto level = [&](const double *V, double *O, int lev, double x) {
         for (int i = 0; i < m - lev; ++i) {
             const double a = k[i - m + lev];
             const double den = k[i] - a;
             const double al = std::fabs(den) <= NUX_tol_mach ? 1.0 : (x - a) / den;
             for (int q = 0; q < pd; ++q)
-                V[i * pd + q] = (1.0 - al) * V[i * pd + q] + al * V[(i + 1) * pd + q];
+                O[i * pd + q] = (1.0 - al) * V[i * pd + q] + al * V[(i + 1) * pd + q];
         }
     };
     /* B_jb takes levels 0 .. jb-1 at t1 and the rest at t0: the levels at
-     * t1 are shared, S holding them for the next jb. */
+     * t1 are shared, S holding them for the next jb. The first level at t0
+     * reads S and the last one writes B, which copies nothing but the
+     * final point. */
     for (int jb = 0; jb <= m; ++jb) {
-        std::memcpy(W, S, sizeof(double) * (size_t)((m - jb + 1) * pd));
-        for (int lev = jb; lev < m; ++lev)
-            level(W, lev, t0);
-        std::memcpy(B + jb * pd, W, sizeof(double) * (size_t)pd);
-        if (jb < m)
-            level(S, jb, t1);
+        if (jb == m) {
+            std::memcpy(B + jb * pd, S, sizeof(double) * (size_t)pd);
+            break;
+        }
+        const double *from = S;
+        for (int lev = jb; lev < m; ++lev) {
+            double *to = lev == m - 1 ? B + jb * pd : W;
+            level(from, to, lev, t0);
+            from = W;
+        }
+        level(S, S, jb, t1);
     }
     return true;
 }
