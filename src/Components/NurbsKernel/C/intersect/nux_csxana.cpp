@@ -165,16 +165,23 @@ void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, i
 double cspec_reach_of(double eps);
 
 /* A cylinder's or sphere's implicit value |X|^2 - r^2 at a point (X off
- * the axis or the centre), for a cheap look before the on-surface test. */
+ * the axis or the centre), and the surface's box, for a cheap look before
+ * the on-surface test. */
 struct CspecQuadric {
     const double *c = nullptr, *axis = nullptr; // axis null: a sphere
     double r = 0.0;
+    const nux_mmbox *box = nullptr;
 };
 
-/* Whether P lies clear of the quadric by more than reach: then
- * | |X|^2 - r^2 | exceeds 2 r reach + reach^2. */
+/* Whether P lies clear of the surface by more than reach: beyond its box,
+ * or off the whole quadric, where | |X|^2 - r^2 | exceeds 2 r reach +
+ * reach^2. */
 bool cspec_quadric_far(const CspecQuadric &q, const double *P, double reach)
 {
+    if (q.box)
+        for (int k = 0; k < 3; ++k)
+            if (P[k] < q.box->min[k] - reach || P[k] > q.box->max[k] + reach)
+                return true;
     double X[3] = {P[0] - q.c[0], P[1] - q.c[1], P[2] - q.c[2]};
     if (q.axis) {
         const double a = cspec_dot(X, q.axis);
@@ -1067,6 +1074,8 @@ void nux_x_Bez_cyl_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
     q.c = c->cen0;
     q.axis = c->axis;
     q.r = c->radius;
+    if (static_cast<NUX_SURFACE *>(h->srf)->dim == 3)
+        q.box = nux_box(static_cast<NUX_SURFACE *>(h->srf));
     cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
@@ -1108,6 +1117,8 @@ void nux_x_Bez_sph_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
     CspecQuadric q;
     q.c = s->centre;
     q.r = s->radius;
+    if (static_cast<NUX_SURFACE *>(h->srf)->dim == 3)
+        q.box = nux_box(static_cast<NUX_SURFACE *>(h->srf));
     cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
