@@ -816,7 +816,8 @@ struct CspecIsoCache {
  * directions followed by the planes. */
 struct CspecIsoTable {
     int n[2];
-    CspecIsoPlanes pl[1];
+    double align; // the planes follow at a double's alignment
+    CspecIsoPlanes *pl() { return reinterpret_cast<CspecIsoPlanes *>(this + 1); }
 };
 
 void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
@@ -842,7 +843,7 @@ void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
                 nux_db_bs(&iso);
         }
         const size_t count = got[0].size() + got[1].size();
-        const size_t bytes = sizeof(CspecIsoTable) + sizeof(CspecIsoPlanes) * (count > 0 ? count - 1 : 0);
+        const size_t bytes = sizeof(CspecIsoTable) + sizeof(CspecIsoPlanes) * count;
         if (bytes > 1u << 30)
             return;
         tab = static_cast<CspecIsoTable *>(nux_al_mem(static_cast<int>(bytes)));
@@ -850,12 +851,13 @@ void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
             return;
         tab->n[0] = static_cast<int>(got[0].size());
         tab->n[1] = static_cast<int>(got[1].size());
-        std::copy(got[0].begin(), got[0].end(), tab->pl);
-        std::copy(got[1].begin(), got[1].end(), tab->pl + got[0].size());
+        std::copy(got[0].begin(), got[0].end(), tab->pl());
+        std::copy(got[1].begin(), got[1].end(), tab->pl() + got[0].size());
         nux_sub_str_add(&srf->sub_str, tab, NUX_SUB_STR_KNOT_PLANES, static_cast<int>(bytes), 2);
     }
-    cache.lines[0].assign(tab->pl, tab->pl + tab->n[0]);
-    cache.lines[1].assign(tab->pl + tab->n[0], tab->pl + tab->n[0] + tab->n[1]);
+    const CspecIsoPlanes *pl = tab->pl();
+    cache.lines[0].assign(pl, pl + tab->n[0]);
+    cache.lines[1].assign(pl + tab->n[0], pl + tab->n[0] + tab->n[1]);
 }
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
