@@ -461,6 +461,27 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
     R.npiece = 1;
 }
 
+/* The product coefficients of two Bernstein forms of degree m, C(m, i)
+ * C(m, j) / C(2m, i + j), alike for every span: made once. */
+struct CspecBandCoef {
+    double c[CspecReach::kMaxCp][CspecReach::kMaxCp][CspecReach::kMaxCp];
+    CspecBandCoef()
+    {
+        for (int m = 0; m < CspecReach::kMaxCp; ++m)
+            for (int i = 0; i < CspecReach::kMaxCp; ++i)
+                for (int j = 0; j < CspecReach::kMaxCp; ++j)
+                    c[m][i][j] = i <= m && j <= m
+                                     ? cspec_binom(m, i) * cspec_binom(m, j) / cspec_binom(2 * m, i + j)
+                                     : 0.0;
+    }
+};
+
+const CspecBandCoef &cspec_band_coef()
+{
+    static const CspecBandCoef t;
+    return t;
+}
+
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
@@ -515,11 +536,7 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
         // stays within 2 r reach + reach^2 of zero.
         const double band = 2.0 * rad * reach + reach * reach;
         d = 2 * m;
-        double bm[CspecReach::kMaxCp], bd[2 * CspecReach::kMaxCp];
-        for (int i = 0; i <= m; ++i)
-            bm[i] = cspec_binom(m, i);
-        for (int k = 0; k <= d; ++k)
-            bd[k] = cspec_binom(d, k);
+        const auto &bc = cspec_band_coef().c[m];
         // Each pair's product once (the dot product is symmetric).
         double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
         for (int i = 0; i <= m; ++i)
@@ -529,7 +546,7 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
             double f = 0.0, w2 = 0.0;
             for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
                 const int j = k - i;
-                const double c = bm[i] * bm[j] / bd[k];
+                const double c = bc[i][j];
                 f += c * w[i] * w[j] * G[i][j];
                 w2 += c * w[i] * w[j];
             }
