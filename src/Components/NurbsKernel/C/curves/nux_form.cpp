@@ -48,12 +48,13 @@ constexpr int kFormFixedPts = 33;
 /* Bezier points of the current span, homogeneous, into B (m + 1 vectors of
  * pd values, stride pd): B_j is the blossom of the span at t0 (m - j times)
  * and t1 (j times). false when there is no span to convert. */
-bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
+template <int PD> bool span_bezier_pd(const NUX_SPLINE *s, double *B, SpanRoom &room)
 {
     const NUX_CNODE *r = s->node;
     if (!r || !r->next || !r->t || !r->next->t || r->t == r->next->t)
         return false;
-    const int m = s->m, d = s->dim, pd = nux_bs_pd(s);
+    // A fixed width (PD > 0) unrolls the levels' loops over the values.
+    const int m = s->m, d = s->dim, pd = PD > 0 ? PD : nux_bs_pd(s);
     double *kbuf = room.take(2 * m);
     double *S = room.take(2 * (m + 1) * pd);
     double *W = S + (m + 1) * pd;
@@ -100,6 +101,18 @@ bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
         level(S, S, jb, t1);
     }
     return true;
+}
+
+bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
+{
+    switch (nux_bs_pd(s)) {
+    case 3:
+        return span_bezier_pd<3>(s, B, room);
+    case 4:
+        return span_bezier_pd<4>(s, B, room);
+    default:
+        return span_bezier_pd<0>(s, B, room);
+    }
 }
 
 void chv_ln(NUX_SPLINE *bs, double a, double b, bool unit)
