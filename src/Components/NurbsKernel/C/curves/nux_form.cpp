@@ -48,12 +48,13 @@ constexpr int kFormFixedPts = 33;
 /* Bezier points of the current span, homogeneous, into B (m + 1 vectors of
  * pd values, stride pd): B_j is the blossom of the span at t0 (m - j times)
  * and t1 (j times). false when there is no span to convert. */
-bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
+template <int PD> bool span_bezier_pd(const NUX_SPLINE *s, double *B, SpanRoom &room)
 {
     const NUX_CNODE *r = s->node;
     if (!r || !r->next || !r->t || !r->next->t || r->t == r->next->t)
         return false;
-    const int m = s->m, d = s->dim, pd = nux_bs_pd(s);
+    // A fixed width (PD > 0) unrolls the levels' loops over the values.
+    const int m = s->m, d = s->dim, pd = PD > 0 ? PD : nux_bs_pd(s);
     double *kbuf = room.take(2 * m);
     double *S = room.take(2 * (m + 1) * pd);
     double *W = S + (m + 1) * pd;
@@ -72,26 +73,46 @@ bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
             for (int q = 0; q < d; ++q)
                 S[j * pd + q] *= S[j * pd + d];
     }
-    auto level = [&](double *V, int lev, double x) {
+    // One de Boor level from V into O (O may be V).
+    auto level = [&](const double *V, double *O, int lev, double x) {
         for (int i = 0; i < m - lev; ++i) {
             const double a = k[i - m + lev];
             const double den = k[i] - a;
             const double al = std::fabs(den) <= NUX_tol_mach ? 1.0 : (x - a) / den;
             for (int q = 0; q < pd; ++q)
-                V[i * pd + q] = (1.0 - al) * V[i * pd + q] + al * V[(i + 1) * pd + q];
+                O[i * pd + q] = (1.0 - al) * V[i * pd + q] + al * V[(i + 1) * pd + q];
         }
     };
     /* B_jb takes levels 0 .. jb-1 at t1 and the rest at t0: the levels at
-     * t1 are shared, S holding them for the next jb. */
+     * t1 are shared, S holding them for the next jb. The first level at t0
+     * reads S and the last one writes B, which copies nothing but the
+     * final point. */
     for (int jb = 0; jb <= m; ++jb) {
-        std::memcpy(W, S, sizeof(double) * (size_t)((m - jb + 1) * pd));
-        for (int lev = jb; lev < m; ++lev)
-            level(W, lev, t0);
-        std::memcpy(B + jb * pd, W, sizeof(double) * (size_t)pd);
-        if (jb < m)
-            level(S, jb, t1);
+        if (jb == m) {
+            std::memcpy(B + jb * pd, S, sizeof(double) * (size_t)pd);
+            break;
+        }
+        const double *from = S;
+        for (int lev = jb; lev < m; ++lev) {
+            double *to = lev == m - 1 ? B + jb * pd : W;
+            level(from, to, lev, t0);
+            from = W;
+        }
+        level(S, S, jb, t1);
     }
     return true;
+}
+
+bool span_bezier(const NUX_SPLINE *s, double *B, SpanRoom &room)
+{
+    switch (nux_bs_pd(s)) {
+    case 3:
+        return span_bezier_pd<3>(s, B, room);
+    case 4:
+        return span_bezier_pd<4>(s, B, room);
+    default:
+        return span_bezier_pd<0>(s, B, room);
+    }
 }
 
 void chv_ln(NUX_SPLINE *bs, double a, double b, bool unit)

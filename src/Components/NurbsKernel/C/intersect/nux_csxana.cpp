@@ -2,6 +2,7 @@
 #include "NurbsKernel/C/intersect/nux_csxana.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -161,10 +162,43 @@ void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, i
         nux_db_csxd_eps(&r);
 }
 
-/* The candidates of one list that lie within eps become records. */
-void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status)
+double cspec_reach_of(double eps);
+
+/* A cylinder's or sphere's implicit value |X|^2 - r^2 at a point (X off
+ * the axis or the centre), and the surface's box, for a cheap look before
+ * the on-surface test. */
+struct CspecQuadric {
+    const double *c = nullptr, *axis = nullptr; // axis null: a sphere
+    double r = 0.0;
+    const nux_mmbox *box = nullptr;
+};
+
+/* Whether P lies clear of the surface by more than reach: beyond its box,
+ * or off the whole quadric, where | |X|^2 - r^2 | exceeds 2 r reach +
+ * reach^2. */
+bool cspec_quadric_far(const CspecQuadric &q, const double *P, double reach)
+{
+    if (q.box)
+        for (int k = 0; k < 3; ++k)
+            if (P[k] < q.box->min[k] - reach || P[k] > q.box->max[k] + reach)
+                return true;
+    double X[3] = {P[0] - q.c[0], P[1] - q.c[1], P[2] - q.c[2]};
+    if (q.axis) {
+        const double a = cspec_dot(X, q.axis);
+        for (int k = 0; k < 3; ++k)
+            X[k] -= a * q.axis[k];
+    }
+    const double f = cspec_dot(X, X) - q.r * q.r;
+    return std::fabs(f) > 2.0 * q.r * reach + reach * reach;
+}
+
+/* The candidates of one list that lie within eps become records; with a
+ * quadric, points plainly off its whole shape skip the on-surface test. */
+void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status,
+                const CspecQuadric *quad = nullptr)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    const double reach = cspec_reach_of(h->eps);
     for (int i = 0; i < n; ++i) {
         double P[3], u = 0.0, v = 0.0, d = 0.0;
         int err = 0;
@@ -172,6 +206,8 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
             *status = 2;
             continue;
         }
+        if (quad && cspec_quadric_far(*quad, P, reach))
+            continue;
         if (nux_pnt_on_srf_eps(srf, P, &u, &v, h->eps, &d, &err))
             cspec_add(h, B, l[i], u, v, status, 2);
         else if (err)
@@ -358,9 +394,12 @@ void cspec_band_rec(const double *h, int d, double a, double b, int depth, doubl
 /* cspec_band_rec for a polynomial span: the value f against the band
  * [-band, band]. Halving at the middle by averages gives the same pieces
  * but for roundings at the band's edge, beyond the reach of any record. */
-void cspec_band_rec1(const double *f, int d, double band, double a, double b, int depth, double (*iv)[2], int &n,
+template <int D>
+void cspec_band_rec1(const double *f, int dd, double band, double a, double b, int depth, double (*iv)[2], int &n,
                      bool &over)
 {
+    // A fixed degree (D > 0) unrolls the loops of the common cubic spans.
+    const int d = D > 0 ? D : dd;
     if (over)
         return;
     bool pos = true, neg = true;
@@ -384,8 +423,8 @@ void cspec_band_rec1(const double *f, int d, double band, double a, double b, in
         f0[r] = f1[0];
     }
     const double c = 0.5 * (a + b);
-    cspec_band_rec1(f0, d, band, a, c, depth + 1, iv, n, over);
-    cspec_band_rec1(f1, d, band, c, b, depth + 1, iv, n, over);
+    cspec_band_rec1<D>(f0, d, band, a, c, depth + 1, iv, n, over);
+    cspec_band_rec1<D>(f1, d, band, c, b, depth + 1, iv, n, over);
 }
 
 /* Farthest a record of the span can lie from the surface, with room for
@@ -420,6 +459,27 @@ void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, C
             return;
     }
     R.npiece = 1;
+}
+
+/* The product coefficients of two Bernstein forms of degree m, C(m, i)
+ * C(m, j) / C(2m, i + j), alike for every span: made once. */
+struct CspecBandCoef {
+    double c[CspecReach::kMaxCp][CspecReach::kMaxCp][CspecReach::kMaxCp];
+    CspecBandCoef()
+    {
+        for (int m = 0; m < CspecReach::kMaxCp; ++m)
+            for (int i = 0; i < CspecReach::kMaxCp; ++i)
+                for (int j = 0; j < CspecReach::kMaxCp; ++j)
+                    c[m][i][j] = i <= m && j <= m
+                                     ? cspec_binom(m, i) * cspec_binom(m, j) / cspec_binom(2 * m, i + j)
+                                     : 0.0;
+    }
+};
+
+const CspecBandCoef &cspec_band_coef()
+{
+    static const CspecBandCoef t;
+    return t;
 }
 
 /* The band polynomials of the whole span as coefficient pairs (value
@@ -476,11 +536,7 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
         // stays within 2 r reach + reach^2 of zero.
         const double band = 2.0 * rad * reach + reach * reach;
         d = 2 * m;
-        double bm[CspecReach::kMaxCp], bd[2 * CspecReach::kMaxCp];
-        for (int i = 0; i <= m; ++i)
-            bm[i] = cspec_binom(m, i);
-        for (int k = 0; k <= d; ++k)
-            bd[k] = cspec_binom(d, k);
+        const auto &bc = cspec_band_coef().c[m];
         // Each pair's product once (the dot product is symmetric).
         double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
         for (int i = 0; i <= m; ++i)
@@ -490,7 +546,7 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
             double f = 0.0, w2 = 0.0;
             for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
                 const int j = k - i;
-                const double c = bm[i] * bm[j] / bd[k];
+                const double c = bc[i][j];
                 f += c * w[i] * w[j] * G[i][j];
                 w2 += c * w[i] * w[j];
             }
@@ -526,8 +582,10 @@ void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
         return;
     int n = 0;
     bool over = false;
-    if (R.flat)
-        cspec_band_rec1(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    if (R.flat && d == 6)
+        cspec_band_rec1<6>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
+    else if (R.flat)
+        cspec_band_rec1<0>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
     else
         cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
     R.niv = n;
@@ -736,49 +794,107 @@ bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
     return reachable();
 }
 
-/* Planes of the knot lines in the order the knot-line step visits them,
- * kept over the spans of one spline. */
+/* The surface's knot lines of one direction in order (its collapsed
+ * edges left out): f(x, at) for each, at counting them. */
+template <class F> void cspec_knot_lines(NUX_SURFACE *srf, int dir, F f)
+{
+    const int pole = dir == 0 ? srf->poleu : srf->polev;
+    const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
+    const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
+    const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
+    double prev = -HUGE_VAL;
+    size_t seen = 0;
+    for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
+        const double x = dir == 0 ? *n->u : *n->v;
+        if (x <= prev)
+            continue;
+        prev = x;
+        if (x > last)
+            break;
+        if ((x == first && skip_first) || (x == last && skip_last)) {
+            if (x == last)
+                break;
+            continue;
+        }
+        f(x, seen++);
+        if (x == last)
+            break;
+    }
+}
+
+/* Planes of the knot lines in the order the knot-line step visits them. */
 struct CspecIsoCache {
     std::vector<CspecIsoPlanes> lines[2];
+    bool loaded = false;
 };
+
+/* The planes depend on the surface alone: they are kept on its derived
+ * data (dropped with it on every change) as the line counts of both
+ * directions followed by the planes. */
+struct CspecIsoTable {
+    int n[2];
+    double align; // the planes follow at a double's alignment
+    CspecIsoPlanes *pl() { return reinterpret_cast<CspecIsoPlanes *>(this + 1); }
+};
+
+void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
+{
+    cache.loaded = true;
+    auto *tab = static_cast<CspecIsoTable *>(nux_sub_str_get(&srf->sub_str, NUX_SUB_STR_KNOT_PLANES));
+    if (!tab) {
+        std::vector<CspecIsoPlanes> got[2];
+        NUX_SPLINE *iso = nullptr;
+        for (int dir = 0; dir < 2; ++dir) {
+            cspec_knot_lines(srf, dir, [&](double x, size_t) {
+                CspecIsoPlanes pl;
+                pl.x = x;
+                NUX_SPLINE *c = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
+                if (c) {
+                    iso = c;
+                    cspec_iso_planes(iso, x, pl);
+                }
+                // Without the curve nn stays 0: the step tries it again.
+                got[dir].push_back(pl);
+            });
+            if (iso)
+                nux_db_bs(&iso);
+        }
+        const size_t count = got[0].size() + got[1].size();
+        const size_t bytes = sizeof(CspecIsoTable) + sizeof(CspecIsoPlanes) * count;
+        if (bytes > 1u << 30)
+            return;
+        tab = static_cast<CspecIsoTable *>(nux_al_mem(static_cast<int>(bytes)));
+        if (!tab)
+            return;
+        tab->n[0] = static_cast<int>(got[0].size());
+        tab->n[1] = static_cast<int>(got[1].size());
+        std::copy(got[0].begin(), got[0].end(), tab->pl());
+        std::copy(got[1].begin(), got[1].end(), tab->pl() + got[0].size());
+        nux_sub_str_add(&srf->sub_str, tab, NUX_SUB_STR_KNOT_PLANES, static_cast<int>(bytes), 2);
+    }
+    const CspecIsoPlanes *pl = tab->pl();
+    cache.lines[0].assign(pl, pl + tab->n[0]);
+    cache.lines[1].assign(pl + tab->n[0], pl + tab->n[0] + tab->n[1]);
+}
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
  * intersected (they lie on the surface, beyond the pieces' reach). */
 void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
+    if (!cache.loaded)
+        cspec_iso_load(srf, cache);
     int flag = 0;
     NUX_SPLINE *iso = nullptr;
     for (int dir = 0; dir < 2; ++dir) {
-        const int pole = dir == 0 ? srf->poleu : srf->polev;
-        const bool skip_first = pole == 1 || pole == 3, skip_last = pole == 2 || pole == 3;
-        const double first = dir == 0 ? *srf->node0->u : *srf->node0->v;
-        const double last = dir == 0 ? *srf->noden->u : *srf->noden->v;
-        double prev = -HUGE_VAL;
-        size_t seen = 0;
-        for (NUX_SNODE *n = srf->node0; n; n = dir == 0 ? n->unext : n->vnext) {
-            const double x = dir == 0 ? *n->u : *n->v;
-            if (x <= prev)
-                continue;
-            prev = x;
-            if (x > last)
-                break;
-            if ((x == first && skip_first) || (x == last && skip_last)) {
-                if (x == last)
-                    break;
-                continue;
-            }
+        cspec_knot_lines(srf, dir, [&](double x, size_t at) {
             std::vector<CspecIsoPlanes> &known = cache.lines[dir];
-            const size_t at = seen++;
-            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R)) {
-                if (x == last)
-                    break;
-                continue;
-            }
+            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R))
+                return;
             NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
             if (!got) {
                 flag = 1;
-                continue;
+                return;
             }
             iso = got;
             if (at >= known.size() || known[at].x != x) {
@@ -788,11 +904,8 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
                     known[at] = pl;
                 else if (at == known.size())
                     known.push_back(pl);
-                if (!cspec_iso_reachable(pl, R)) {
-                    if (x == last)
-                        break;
-                    continue;
-                }
+                if (!cspec_iso_reachable(pl, R))
+                    return;
             }
             iso->ctype = iso->m == 1 ? 1 : 3;
             iso->node = iso->node0;
@@ -823,9 +936,7 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
                 nux_db_ccxdl_eps(&cc.ccxd0);
             }
             B->node = keep;
-            if (x == last)
-                break;
-        }
+        });
         // Iso-curves of the other direction have other knots.
         if (iso)
             nux_db_bs(&iso);
@@ -925,18 +1036,32 @@ NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX
     return r;
 }
 
-void nux_Bez_iconic_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2,
-                        int *status)
+} // extern "C"
+
+namespace {
+
+void cspec_iconic(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2, int *status,
+                  const CspecQuadric *quad)
 {
     int st = 0;
     if (status)
         *status = 0;
     if (!B || !h || !h->srf)
         return;
-    cspec_list(B, h, n1, l1, &st);
-    cspec_list(B, h, n2, l2, &st);
+    cspec_list(B, h, n1, l1, &st, quad);
+    cspec_list(B, h, n2, l2, &st, quad);
     if (status)
         *status = st;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_Bez_iconic_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2,
+                        int *status)
+{
+    cspec_iconic(B, h, n1, l1, n2, l2, status, nullptr);
 }
 
 void nux_x_Bez_pln_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, double *l2, int *n2, int *status)
@@ -964,7 +1089,13 @@ void nux_x_Bez_cyl_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
         return;
     }
     nux_x_Bez_icyl_eps(B, c->cen0, c->axis, c->radius, l1, n1, l2, n2);
-    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    CspecQuadric q;
+    q.c = c->cen0;
+    q.axis = c->axis;
+    q.r = c->radius;
+    if (static_cast<NUX_SURFACE *>(h->srf)->dim == 3)
+        q.box = nux_box(static_cast<NUX_SURFACE *>(h->srf));
+    cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
 }
@@ -1002,7 +1133,12 @@ void nux_x_Bez_sph_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, double *l1, int *n1, do
         return;
     }
     nux_x_Bez_isph_eps(B, s->centre, s->radius, l1, n1, l2, n2);
-    nux_Bez_iconic_eps(B, h, *n1, l1, *n2, l2, &st);
+    CspecQuadric q;
+    q.c = s->centre;
+    q.r = s->radius;
+    if (static_cast<NUX_SURFACE *>(h->srf)->dim == 3)
+        q.box = nux_box(static_cast<NUX_SURFACE *>(h->srf));
+    cspec_iconic(B, h, *n1, l1, *n2, l2, &st, &q);
     if (st)
         *status = 2;
 }

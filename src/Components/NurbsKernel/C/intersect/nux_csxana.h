@@ -11,6 +11,10 @@
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 
+/* Kind of the derived data on a surface holding the planes of its knot
+ * lines, kept for the curve/surface knot-line step. */
+enum { NUX_SUB_STR_KNOT_PLANES = 39 };
+
 #ifdef __cplusplus
 extern "C" {
 #endif

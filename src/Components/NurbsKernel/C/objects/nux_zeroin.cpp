@@ -109,8 +109,14 @@ double nux_zeroin_ply(const double *C, int d, double a, double b, double tol)
     return nux_zeroin_ply2(C, d, a, b, fa, nux_horner1(C, d, b), tol, 0);
 }
 
-double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol, int flat)
+namespace {
+
+/* nux_zeroin_ply2 at degree D (0: the degree dd given at run time), so
+ * that the common low degrees unroll their Horner loops. */
+template <int D>
+double zeroin_ply2(const double *C, int dd, double a, double b, double fa, double fb, double tol, int flat)
 {
+    const int d = D > 0 ? D : dd;
     // Horner as nux_horner1, inlined into the steps.
     auto at = [C, d](double x) {
         double r = C[d];
@@ -187,4 +193,22 @@ double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, do
         x += step;
     }
     return std::fabs(flo) < std::fabs(fhi) ? lo : hi;
+}
+
+} // namespace
+
+double nux_zeroin_ply2(const double *C, int d, double a, double b, double fa, double fb, double tol, int flat)
+{
+    switch (d) {
+    case 3:
+        return zeroin_ply2<3>(C, d, a, b, fa, fb, tol, flat);
+    case 4:
+        return zeroin_ply2<4>(C, d, a, b, fa, fb, tol, flat);
+    case 5:
+        return zeroin_ply2<5>(C, d, a, b, fa, fb, tol, flat);
+    case 6:
+        return zeroin_ply2<6>(C, d, a, b, fa, fb, tol, flat);
+    default:
+        return zeroin_ply2<0>(C, d, a, b, fa, fb, tol, flat);
+    }
 }

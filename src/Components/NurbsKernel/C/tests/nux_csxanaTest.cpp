@@ -17,6 +17,7 @@
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
+#include "NurbsKernel/C/surfaces/nux_srfparam.h"
 #include "nux_ccxTestUtil.h"
 #include "nux_srfTestUtil.h"
 
@@ -205,6 +206,59 @@ TEST_F(CsxAna, TouchNearEpsIsKeptWhileFarSpansGiveNothing)
             EXPECT_TRUE(got[0]->parallel);
         }
         nux_db_csxh_eps(&h);
+    }
+}
+
+// The knot lines' planes are kept on the surface: a change of the surface
+// drops them, and a cylinder whose directions are exchanged after a first
+// intersection gives the records of one exchanged before any.
+TEST_F(CsxAna, KnotLinePlanesFollowTheSurfaceChange)
+{
+    const double eps = 1e-6;
+    int st = 0;
+    const double P0[3] = {0, 0, -3}, P1[3] = {0, 0, 3};
+    nuxtest::HeldSrf used(nux_srf_cyl(P0, P1, 1.5, &st)), fresh(nux_srf_cyl(P0, P1, 1.5, &st));
+    ASSERT_TRUE(used.s && fresh.s);
+    // Through the seam, through a bottom-circle point and across the side.
+    const double ends[][6] = {{2.0, -0.3, 1.0, 1.0, 0.3, 1.0},
+                              {1.5, 0.0, -2.5, 1.5, 0.0, -3.5},
+                              {-2.0, 0.5, 0.2, 2.0, -0.4, -0.1},
+                              {0.3, 1.5, 2.0, 0.3, 1.5, -2.0}};
+    std::vector<nuxtest::Curve> crvs(sizeof ends / sizeof ends[0]);
+    for (size_t c = 0; c < crvs.size(); ++c) {
+        const double *e = ends[c];
+        std::vector<double> pts;
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                pts.push_back(e[k] + (e[3 + k] - e[k]) * i / 3.0);
+        crvs[c].reset(nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false)));
+        ASSERT_TRUE(crvs[c]);
+    }
+    auto records = [&](NUX_SURFACE *srf, const nuxtest::Curve &c) {
+        NUX_XCS_HEADER *h = nux_bld_csxh_eps(c.get(), srf, eps, nullptr);
+        int s2 = 0;
+        nux_x_bs_srf_spec_eps(c->bs0, h, &s2);
+        EXPECT_EQ(s2, 0);
+        std::vector<std::vector<double>> out;
+        for (NUX_CSXD_EPS *r : nuxtest::ring_vec(h->csxd0))
+            out.push_back({r->t, r->uv[0], r->uv[1], (double)r->from, (double)r->to, (double)r->parallel});
+        nux_db_csxh_eps(&h);
+        return out;
+    };
+    size_t total = 0;
+    for (const nuxtest::Curve &c : crvs)
+        total += records(used.s, c).size();
+    EXPECT_GT(total, 0u);
+    EXPECT_NE(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_KNOT_PLANES), nullptr);
+    ASSERT_EQ(nux_srf_trns(used.s), 1);
+    EXPECT_EQ(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_KNOT_PLANES), nullptr);
+    ASSERT_EQ(nux_srf_trns(fresh.s), 1);
+    for (size_t i = 0; i < crvs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto a = records(used.s, crvs[i]), b = records(fresh.s, crvs[i]);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t j = 0; j < a.size(); ++j)
+            EXPECT_EQ(a[j], b[j]);
     }
 }
 
