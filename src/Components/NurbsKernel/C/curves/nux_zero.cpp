@@ -19,6 +19,11 @@ namespace {
 /* de Casteljau value (and first derivative) of b[0..k] at u. */
 double bez_value(const double *b, int k, double u, double *deriv = nullptr)
 {
+    if (k < 0) {  // no coefficients: the zero polynomial
+        if (deriv)
+            *deriv = 0.0;
+        return 0.0;
+    }
     Buf<double, 64> w((size_t)k + 1);
     for (int i = 0; i <= k; ++i)
         w[(size_t)i] = b[i];
