@@ -118,7 +118,7 @@ double zeroin_ply2(const double *C, int dd, double a, double b, double fa, doubl
 {
     const int d = D > 0 ? D : dd;
     // Horner as nux_horner1, inlined into the steps.
-    auto at = [C, d](double x) {
+    auto at = [=](double x) {
         double r = C[d];
         for (int i = d - 1; i >= 0; --i)
             r = r * x + C[i];
