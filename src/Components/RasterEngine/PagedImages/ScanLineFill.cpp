@@ -46,6 +46,10 @@ struct ScanScratch {
     // where a run starts, -255 past its end; summed up when a line is
     // emitted. Sums wrap modulo 2^16 either way.
     std::vector<uint16_t> runs;
+    // The pixels the sums, runs and cover may hold anything but 0 at, as
+    // first..last (empty while first > last): an emit works only there.
+    int touchFirst = std::numeric_limits<int>::max(), touchLast = -1;
+    int coverFirst = std::numeric_limits<int>::max(), coverLast = -1;
     std::vector<uint8_t> column;
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
@@ -188,36 +192,40 @@ struct ScanScratch {
         int n = 0;
         for (const Edge& e : edges)
             n += e.flat ? 0 : 1;
-        laneCount = (n + 7) & ~7;
+        const int L = (n + 7) & ~7;
+        laneCount = L;
         try {
-            lanes.assign(size_t(laneCount) * 6, 0.0f);
+            lanes.resize(size_t(L) * 6);
             flats.clear();
+            flats.reserve(edges.size() - size_t(n));
         } catch (const std::bad_alloc&) {
             return false;
         }
-        float* lo = lanes.data();
-        float* hi = lo + laneCount;
+        // Locals, so that the stores need not reload the count or the fields.
+        float* __restrict lo = lanes.data();
+        float* __restrict hi = lo + L;
+        float* __restrict a = lo + 2 * L;
+        float* __restrict da = lo + 3 * L;
+        float* __restrict id = lo + 4 * L;
+        float* __restrict b = lo + 5 * L;
         int k = 0;
         for (const Edge& e : edges) {
             if (e.flat) {
-                try {
-                    flats.push_back(e);
-                } catch (const std::bad_alloc&) {
-                    return false;
-                }
+                flats.push_back(e);
                 continue;
             }
             lo[k] = e.lo;
             hi[k] = e.hi;
-            lo[2 * laneCount + k] = e.a;
-            lo[3 * laneCount + k] = e.da;
-            lo[4 * laneCount + k] = e.id;
-            lo[5 * laneCount + k] = e.b;
+            a[k] = e.a;
+            da[k] = e.da;
+            id[k] = e.id;
+            b[k] = e.b;
             ++k;
         }
-        for (; k < laneCount; ++k) {
+        for (; k < L; ++k) {
             lo[k] = std::numeric_limits<float>::infinity();
             hi[k] = -std::numeric_limits<float>::infinity();
+            a[k] = da[k] = id[k] = b[k] = 0.0f;
         }
         return true;
     }
@@ -477,6 +485,18 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     uint16_t* __restrict sums = s.sums.data();
     uint16_t* __restrict runs = s.runs.data();
     const float* c = s.crossings.data();
+    if (s.ncross >= 2) {
+        // The crossings are sorted: the first and last bound every span.
+        const float lo = c[0], top = c[s.ncross - 1];
+        const int first = lo >= 0 && lo <= hi ? int(lo) : 0;
+        const int last = top >= 0 && top <= hi ? int(top) : int(hi);
+        s.touchFirst = std::min(s.touchFirst, first);
+        s.touchLast = std::max(s.touchLast, last);
+        if (emit) {
+            s.coverFirst = std::min(s.coverFirst, first);
+            s.coverLast = std::max(s.coverLast, last);
+        }
+    }
     for (int i = 0; i + 1 < s.ncross; i += 2) {
         const float a = c[i], b = c[i + 1];
         if (b - a < kScanMinSpan)
@@ -512,9 +532,23 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
 // restart from the line's own coverage and the runs from 0.
 void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 {
-    uint16_t* __restrict sums = s.sums.data();
-    uint16_t* __restrict runs = s.runs.data();
-    const uint8_t* __restrict cover = s.cover.data();
+    // Outside the touched pixels everything is 0, and so is the output.
+    const int first = std::max(0, s.touchFirst), last = std::min(n - 1, s.touchLast);
+    s.touchFirst = s.coverFirst;
+    s.touchLast = s.coverLast;
+    s.coverFirst = std::numeric_limits<int>::max();
+    s.coverLast = -1;
+    if (first > last) {
+        std::memset(out, 0, size_t(n));
+        return;
+    }
+    std::memset(out, 0, size_t(first));
+    std::memset(out + last + 1, 0, size_t(n - 1 - last));
+    out += first;
+    n = last - first + 1;
+    uint16_t* __restrict sums = s.sums.data() + first;
+    uint16_t* __restrict runs = s.runs.data() + first;
+    const uint8_t* __restrict cover = s.cover.data() + first;
     int i = 0;
     uint16_t acc = 0;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
