@@ -89,8 +89,9 @@ struct ScanScratch {
                 return false;
             if (double(mx) < double(cellBase) || double(mn) >= double(cellBase + n))
                 return false;
-            c0 = std::max<int64_t>(0, int64_t(std::floor(double(mn))) - cellBase);
-            c1 = std::min<int64_t>(n - 1, int64_t(std::floor(double(mx))) - cellBase);
+            // Clamped before converting: far-off points overflow the integer.
+            c0 = double(mn) <= double(cellBase) ? 0 : int64_t(std::floor(double(mn))) - cellBase;
+            c1 = double(mx) >= double(cellBase + n) ? n - 1 : int64_t(std::floor(double(mx))) - cellBase;
             return c0 <= c1;
         };
         try {
@@ -344,8 +345,11 @@ void scanCrossings(const LineSeg* segs, const InvDelta* inv, int count, const in
         return;
     float* __restrict out = s.crossings.data();
     int m = 0;
+    // A crossing that is not a number (an outline point that is not) goes
+    // to the line's start with the negative ones: it must not index the
+    // line's sums.
     auto clampPush = [&](float v) {
-        v = v < 0 ? 0 : (v > hi ? hi : v);
+        v = !(v > 0) ? 0 : (v > hi ? hi : v);
         out[m++] = v;
     };
     const int n = list ? listCount : count;

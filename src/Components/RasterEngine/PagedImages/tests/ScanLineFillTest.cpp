@@ -163,3 +163,26 @@ TEST(ScanLineFill, VerticalPassOverNoiseMatchesTheScalarRule)
     }
     blendSimdForceLevel(saved);
 }
+
+// Outline points that are not numbers or lie very far off must not send a
+// crossing or a cell outside the line: the sanitizer builds catch that. A
+// segment that is not a number at all changes nothing.
+TEST(ScanLineFill, NonFiniteAndFarOffPointsStayInsideTheMask)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const ilTile tile(0, 0, 20, 20);
+    const std::vector<std::vector<LineSeg>> cases = {
+        scanTestOutline({{4.5f, 4.5f}, {nan, 4.7f}, {14.5f, 14.5f}, {4.5f, 14.5f}}),
+        scanTestOutline({{4.5f, 4.5f}, {14.5f, nan}, {14.5f, 14.5f}, {4.5f, 14.5f}}),
+        scanTestOutline({{4.5f, 4.5f}, {inf, 8.f}, {14.5f, 14.5f}, {4.5f, 14.5f}}),
+        scanTestOutline({{4.5f, 4.5f}, {1e30f, 8.f}, {14.5f, 14.5f}, {-1e30f, 14.5f}}),
+        {LineSeg{4.5f, 2.f, nan, 10.f}, LineSeg{10.f, 2.f, 0.f, 10.f}},
+        {LineSeg{4.5f, 2.f, 3.f, nan}, LineSeg{nan, nan, nan, nan}},
+    };
+    for (const auto& segs : cases)
+        scanTestMask(segs, tile);
+    auto square = scanTestOutline({{4.5f, 4.5f}, {14.5f, 4.5f}, {14.5f, 14.5f}, {4.5f, 14.5f}});
+    const auto plain = scanTestMask(square, tile);
+    square.push_back(LineSeg{nan, nan, nan, nan});
+    EXPECT_EQ(plain, scanTestMask(square, tile));
+}
