@@ -14,6 +14,7 @@
 #include "NurbsKernel/C/curves/nux_spline.h"
 #include "NurbsKernel/C/intersect/nux_xprim.h"
 #include "NurbsKernel/C/objects/nux_env.h"
+#include "NurbsKernel/C/objects/nux_localvec.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
@@ -31,36 +32,6 @@
 namespace {
 
 constexpr double ssxcirc_two_pi = 6.283185307179586;
-
-// A short list on the stack, on the heap only when it grows past N.
-template <class T, int N> class ssxcirc_list {
-public:
-    void push_back(const T &x)
-    {
-        if (heap_.empty() && n_ < N) {
-            local_[n_++] = x;
-            return;
-        }
-        if (heap_.empty())
-            heap_.assign(local_, local_ + n_);
-        heap_.push_back(x);
-        ++n_;
-    }
-    size_t size() const { return static_cast<size_t>(n_); }
-    bool empty() const { return n_ == 0; }
-    T *data() { return heap_.empty() ? local_ : heap_.data(); }
-    const T *data() const { return heap_.empty() ? local_ : heap_.data(); }
-    T &operator[](size_t i) { return data()[i]; }
-    const T &operator[](size_t i) const { return data()[i]; }
-    T *begin() { return data(); }
-    T *end() { return data() + n_; }
-    T &back() { return data()[n_ - 1]; }
-
-private:
-    T local_[N];
-    std::vector<T> heap_;
-    int n_ = 0;
-};
 
 inline double ssxcirc_dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void ssxcirc_sub(const double *a, const double *b, double *c)
@@ -110,7 +81,7 @@ NUX_SURFACE *ssxcirc_B(NUX_XSS_3D_HEADER *h) { return static_cast<NUX_SURFACE *>
 // merge into: a copy with the pieces' control points, which the round
 // trip through homogeneous form may move by a rounding. Null when the
 // spline is not of that build.
-NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const ssxcirc_list<NUX_CNODE *, 32> &spans)
+NUX_SPLINE *ssxcirc_whole_bez(NUX_SPLINE *bs, const NuxLocalVec<NUX_CNODE *, 32> &spans)
 {
     const int m = bs->m, pd = nux_bs_pd(bs);
     const size_t K = spans.size();
@@ -499,7 +470,7 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
     double x[3], y[3];
     ssxcirc_sub(S, C, x);
     ssxcirc_cross(n, x, y);
-    ssxcirc_list<double *, 32> entries;
+    NuxLocalVec<double *, 32> entries;
     if (list)
         for (NUX_CPOINT *q = list->cp1; q; q = q == list->cpn ? nullptr : q->next)
             entries.push_back(q->P);
@@ -519,7 +490,7 @@ NUX_CURVE *nux_cir_kn_at_pts(const double *C, const double *n, double R, const d
                 std::memcpy(entries[i], entries[j], sizeof tmp);
                 std::memcpy(entries[j], tmp, sizeof tmp);
             }
-    ssxcirc_list<double, 32> cuts;
+    NuxLocalVec<double, 32> cuts;
     cuts.push_back(0.0);
     for (double *P : entries) {
         const double phi = P[3];
@@ -560,7 +531,7 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_SURFACE *A = ssxcirc_A(h), *B = ssxcirc_B(h);
     int e = 0;
     auto on_both = [&](const double *P) { return ssxcirc_on(A, P, &e) && !e && ssxcirc_on(B, P, &e) && !e; };
-    ssxcirc_list<NUX_CNODE *, 32> spans;
+    NuxLocalVec<NUX_CNODE *, 32> spans;
     for (NUX_CNODE *nd = bs->node0; nd && nd != bs->noden; nd = nd->next)
         if (nd->next && *nd->next->t > *nd->t)
             spans.push_back(nd);
@@ -570,7 +541,7 @@ void nux_xss_bs_trim(NUX_XSS_3D_HEADER *h, NUX_SPLINE *bs, int *err)
     NUX_CNODE *cursor = bs->node;
     // Middle tests first: a spline inside over every span is kept whole.
     // The tests stop at the first failed search, as the span loop would.
-    ssxcirc_list<char, 32> mid_in;
+    NuxLocalVec<char, 32> mid_in;
     for (size_t i = 0; i < spans.size(); ++i) {
         double M[4];
         nux_eval_bs_0(0.5 * (*spans[i]->t + *spans[i]->next->t), bs, M);

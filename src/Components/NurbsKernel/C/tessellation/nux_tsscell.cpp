@@ -203,8 +203,8 @@ struct TssSpanSides {
     NUX_SPLINE *bs;
     int d;
     double x, a, b;
-    TssLocalVec<Span, 16> span;
-    TssLocalVec<Piece, 24> piece; // of span refined
+    NuxLocalVec<Span, 16> span;
+    NuxLocalVec<Piece, 24> piece; // of span refined
     size_t at = 0, refined = SIZE_MAX, piece_at = 0;
 
     TssSpanSides(NUX_SPLINE *bs_, int d_, double x_, double a_, double b_) : bs(bs_), d(d_), x(x_), a(a_), b(b_)
@@ -471,7 +471,7 @@ struct TssRayAnswer {
     double other, par;
 };
 struct TssRayMemo {
-    TssLocalVec<TssRayAnswer, 8> seen;
+    NuxLocalVec<TssRayAnswer, 8> seen;
     TssRayMemo *prev;
 };
 thread_local TssRayMemo *tsscell_rays = nullptr;
@@ -594,7 +594,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             RayScope() : memo{{}, tsscell_rays} { tsscell_rays = &memo; }
             ~RayScope() { tsscell_rays = memo.prev; }
         } rays;
-        TssLocalVec<NUX_TSS_EDGE *, 32> todo;
+        NuxLocalVec<NUX_TSS_EDGE *, 32> todo;
         NUX_TSS_EDGE *e = P->edge0;
         for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
             todo.push_back(e);
@@ -619,7 +619,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
         double y;
         NUX_TSS_EDGE *e;
     };
-    TssLocalVec<Cross, 8> cross;
+    NuxLocalVec<Cross, 8> cross;
     NUX_TSS_EDGE *e = P->edge0;
     for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext) {
         if (std::fabs(e->end[1].uv[d] - x) > NUX_tol_knot)
@@ -648,7 +648,7 @@ int nux_tss_poly_cut_iso(const double *isos, NUX_TSS_OBP *obp, NUX_TSS_SETUP *se
             mesh->max_subd_level = P->subd_level;
     }
     L->subd_level = P->subd_level;
-    TssLocalVec<NUX_TSS_EDGE *, 32> edges;
+    NuxLocalVec<NUX_TSS_EDGE *, 32> edges;
     e = P->edge0;
     for (int i = 0; i < P->num_edge && e; ++i, e = e->pnext)
         edges.push_back(e);

@@ -45,7 +45,7 @@ double tsstri_d2(const double *p, const double *q, int n)
     return s;
 }
 
-using TssTriLoop = TssLocalVec<NUX_TSS_EDGE *, 16>;
+using TssTriLoop = NuxLocalVec<NUX_TSS_EDGE *, 16>;
 
 void tsstri_loop(const NUX_TSS_POLY *p, TssTriLoop &out)
 {

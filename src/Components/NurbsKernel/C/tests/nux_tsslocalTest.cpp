@@ -49,7 +49,7 @@ TEST(NuxTssLocal, ListsKeepTheirEntriesPastTheStackRoom)
         double y;
         int k;
     };
-    TssLocalVec<Entry, 4> v;
+    NuxLocalVec<Entry, 4> v;
     EXPECT_TRUE(v.empty());
     for (int k = 0; k < 100; ++k)
         v.push_back({0.5 * k, k});
