@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -94,9 +95,8 @@ bool cspec_eval(NUX_SPLINE *B, double t, double *C, double *T)
 }
 
 /* Box of the span's control points against the surface's box. */
-bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
+bool cspec_near(NUX_SPLINE *B, const nux_mmbox *sb, double tol)
 {
-    nux_mmbox *sb = nux_box(srf);
     if (!sb)
         return true;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
@@ -122,9 +122,8 @@ bool cspec_near(NUX_SPLINE *B, NUX_SURFACE *srf, double tol)
  * control points: its Bezier points lie in their hull (positive weights),
  * so cspec_near would say no for them too; the margin covers their
  * roundings. */
-bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf, double tol)
+bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, const nux_mmbox *sb, double tol)
 {
-    nux_mmbox *sb = nux_box(srf);
     if (!sb)
         return false;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, big = 1.0;
@@ -152,10 +151,16 @@ bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, NUX_SURFACE *srf,
 
 /* Builds the record of (t, u, v) and adds it to the header; 0 when the
  * builder failed. */
-void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code)
+struct CspecSrf;
+NUX_CSXD_EPS *cspec_bld(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, const CspecSrf *S,
+                        int *status);
+void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S);
+
+void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code,
+               const CspecSrf *S = nullptr)
 {
     int st = 0;
-    NUX_CSXD_EPS *r = nux_bld_csxd_spec(t, u, v, B, static_cast<NUX_SURFACE *>(h->srf), &st);
+    NUX_CSXD_EPS *r = cspec_bld(t, u, v, B, static_cast<NUX_SURFACE *>(h->srf), S, &st);
     if (st && status)
         *status = code;
     if (r && !nux_csxd_add_data(r, h))
@@ -192,10 +197,64 @@ bool cspec_quadric_far(const CspecQuadric &q, const double *P, double reach)
     return std::fabs(f) > 2.0 * q.r * reach + reach * reach;
 }
 
+/* What the spans of one curve ask of the surface again and again, looked
+ * up once: its type, its closed-form record and box, and for a cylinder
+ * or sphere the quadric of the cheap look. */
+struct CspecSrf {
+    NUX_SURFACE *srf = nullptr;
+    int type = 0;
+    const void *pro = nullptr;
+    nux_mmbox *box = nullptr;
+    CspecQuadric quad;
+    bool has_quad = false;
+};
+
+void cspec_srf_init(NUX_SURFACE *srf, CspecSrf &S)
+{
+    S.srf = srf;
+    S.type = nux_get_srf_type(srf);
+    int st = 0;
+    S.pro = S.type ? nux_get_srf_pro(srf, &st) : nullptr;
+    S.box = nux_box(srf);
+    S.has_quad = false;
+    if (S.pro && S.type == 2) {
+        const auto *c = static_cast<const NUX_PRO_CYL *>(S.pro);
+        S.quad.c = c->cen0;
+        S.quad.axis = c->axis;
+        S.quad.r = c->radius;
+        S.has_quad = true;
+    } else if (S.pro && S.type == 4) {
+        const auto *c = static_cast<const NUX_PRO_SPH *>(S.pro);
+        S.quad.c = c->centre;
+        S.quad.axis = nullptr;
+        S.quad.r = c->radius;
+        S.has_quad = true;
+    }
+    S.quad.box = S.has_quad && srf->dim == 3 ? S.box : nullptr;
+}
+
+/* nux_d_pt_srf_spec with the record looked up once (the same sums). */
+double cspec_sdist(const CspecSrf &S, const double *P, int *st)
+{
+    *st = 0;
+    if (S.pro && S.type == 2) {
+        const auto *c = static_cast<const NUX_PRO_CYL *>(S.pro);
+        const double d = nux_dist_pt_to_ray(P, c->cen0, c->axis, 3) - c->radius;
+        return c->orient == -1 ? -d : d;
+    }
+    if (S.pro && S.type == 4) {
+        const auto *c = static_cast<const NUX_PRO_SPH *>(S.pro);
+        const double V[3] = {P[0] - c->centre[0], P[1] - c->centre[1], P[2] - c->centre[2]};
+        const double d = std::sqrt(cspec_dot(V, V)) - c->radius;
+        return c->orient == -1 ? -d : d;
+    }
+    return nux_d_pt_srf_spec(P, S.srf, st);
+}
+
 /* The candidates of one list that lie within eps become records; with a
  * quadric, points plainly off its whole shape skip the on-surface test. */
 void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status,
-                const CspecQuadric *quad = nullptr)
+                const CspecQuadric *quad = nullptr, const CspecSrf *S = nullptr)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     const double reach = cspec_reach_of(h->eps);
@@ -209,7 +268,7 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
         if (quad && cspec_quadric_far(*quad, P, reach))
             continue;
         if (nux_pnt_on_srf_eps(srf, P, &u, &v, h->eps, &d, &err))
-            cspec_add(h, B, l[i], u, v, status, 2);
+            cspec_add(h, B, l[i], u, v, status, 2, S);
         else if (err)
             *status = 2;
     }
@@ -217,13 +276,13 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
 
 /* Signed distance of the span's point at q; false when it cannot be
  * measured. */
-bool cspec_side_dist(NUX_SPLINE *B, NUX_SURFACE *srf, double q, double *d)
+bool cspec_side_dist(NUX_SPLINE *B, const CspecSrf &S, double q, double *d)
 {
     double P[3];
     if (!cspec_eval(B, q, P, nullptr))
         return false;
     int st = 0;
-    *d = nux_d_pt_srf_spec(P, srf, &st);
+    *d = cspec_sdist(S, P, &st);
     return st == 0;
 }
 
@@ -278,8 +337,9 @@ int cspec_mark(double d, double eps, double q, double te, const NUX_CSXD_EPS *r,
  * plane, cylinder or sphere the implicit value grows with the distance:
  * without crossings the span comes nearest at a stationary point of it or
  * at an end. Other shapes (and vanishing lists) always answer yes. */
-bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int n1, int n2, const double *l2)
+bool cspec_reaches(NUX_SPLINE *B, const CspecSrf &S, double reach, int n1, int n2, const double *l2)
 {
+    const int type = S.type;
     if (!(type == 1 || type == 21 || type == 2 || type == 4) || n1 != 0 || n2 < 0 || !B->node0 || !B->noden)
         return true;
     auto within = [&](double t) {
@@ -287,7 +347,7 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
         int st = 0;
         if (nux_eval_bs_0(t, B, P) < 0)
             return true;
-        const double d = nux_d_pt_srf_spec(P, srf, &st);
+        const double d = cspec_sdist(S, P, &st);
         return st != 0 || std::fabs(d) <= reach;
     };
     if (within(*B->node0->t) || within(*B->noden->t))
@@ -299,30 +359,25 @@ bool cspec_reaches(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, int 
 }
 
 
-/* Where a span can come within reach of the surface: at first the whole
- * span as one piece; refined on demand for a plane, cylinder or sphere
- * into the parameter pieces that the band of the implicit value does not
- * rule out, each kept as the control points of its sub-span (their hull
- * holds it). npiece -1: no hull to bound the span by. */
+/* What bounds a span: the control points of the whole span (their hull
+ * holds it) and, for a plane, cylinder or sphere, the band of the implicit
+ * value. npiece -1: no hull to bound the span by. */
 struct CspecReach {
-    static const int kMaxCp = 16, kMaxPiece = 48, kDepth = 8;
+    static const int kMaxCp = 16, kDepth = 8;
     NUX_SPLINE *B = nullptr;
     NUX_SURFACE *srf = nullptr;
+    const void *pro = nullptr; // the surface's closed-form record
     int type = 0, ncp = 0, npiece = 0;
     double w[kMaxCp];
-    double cp[kMaxPiece][kMaxCp][3];
+    double cp[1][kMaxCp][3];
     double reach = 0.0;
-    bool refined = false, banded = false;
-    // The band polynomials once made (hd -1: not yet, -2: none), and the
-    // pieces they leave once found (niv -1: not yet).
-    int hd = -1, niv = -1;
-    bool iv_over = false;
+    // The band polynomials once made (hd -1: not yet, -2: none).
+    int hd = -1;
     double hpm[4 * kMaxCp];
     // Without weights the band is one offset about the implicit value,
     // which is halved alone.
     bool flat = false;
     double fv[2 * kMaxCp], band = 0.0;
-    double iv[kMaxPiece][2];
 };
 
 double cspec_binom(int n, int k)
@@ -352,68 +407,42 @@ template <int S> void cspec_split(const double *c, int d, double t, double *lo, 
     }
 }
 
-/* A piece left at full depth: joined to the last one when they touch. */
-void cspec_band_leaf(double a, double b, double (*iv)[2], int &n, bool &over)
-{
-    if (n > 0 && iv[n - 1][1] == a) {
-        iv[n - 1][1] = b;
-    } else if (n == CspecReach::kMaxPiece) {
-        over = true;
-    } else {
-        iv[n][0] = a;
-        iv[n][1] = b;
-        ++n;
-    }
-}
-
 /* Band test by halving: the first (hp) of each coefficient pair positive
  * everywhere or the second (hm) negative everywhere rules a piece out;
- * the pieces left at full depth are recorded as intervals. */
-void cspec_band_rec(const double *h, int d, double a, double b, int depth, double (*iv)[2], int &n, bool &over)
+ * whether some piece is left at full depth. */
+bool cspec_band_any(const double *h, int d, int depth)
 {
-    if (over)
-        return;
     bool pos = true, neg = true;
     for (int i = 0; i <= d; ++i) {
         pos = pos && h[2 * i] > 0.0;
         neg = neg && h[2 * i + 1] < 0.0;
     }
     if (pos || neg)
-        return;
-    if (depth == CspecReach::kDepth) {
-        cspec_band_leaf(a, b, iv, n, over);
-        return;
-    }
+        return false;
+    if (depth == CspecReach::kDepth)
+        return true;
     double h0[4 * CspecReach::kMaxCp], h1[4 * CspecReach::kMaxCp];
     cspec_split<2>(h, d, 0.5, h0, h1);
-    const double c = 0.5 * (a + b);
-    cspec_band_rec(h0, d, a, c, depth + 1, iv, n, over);
-    cspec_band_rec(h1, d, c, b, depth + 1, iv, n, over);
+    return cspec_band_any(h0, d, depth + 1) || cspec_band_any(h1, d, depth + 1);
 }
 
-/* cspec_band_rec for a polynomial span: the value f against the band
- * [-band, band]. Halving at the middle by averages gives the same pieces
- * but for roundings at the band's edge, beyond the reach of any record. */
-template <int D>
-void cspec_band_rec1(const double *f, int dd, double band, double a, double b, int depth, double (*iv)[2], int &n,
-                     bool &over)
+/* Whether the band rules a polynomial piece out: its value f against
+ * [-band, band]. */
+template <int D> bool cspec_band_out1(const double *f, int dd, double band)
 {
-    // A fixed degree (D > 0) unrolls the loops of the common cubic spans.
     const int d = D > 0 ? D : dd;
-    if (over)
-        return;
     bool pos = true, neg = true;
     for (int i = 0; i <= d; ++i) {
         pos = pos && f[i] > band;
         neg = neg && f[i] < -band;
     }
-    if (pos || neg)
-        return;
-    if (depth == CspecReach::kDepth) {
-        cspec_band_leaf(a, b, iv, n, over);
-        return;
-    }
-    double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
+    return pos || neg;
+}
+
+/* Halves f at the middle by averages into f0 and f1 (in place in f1). */
+template <int D> void cspec_halve1(const double *f, int dd, double *f0, double *f1)
+{
+    const int d = D > 0 ? D : dd;
     for (int i = 0; i <= d; ++i)
         f1[i] = f[i];
     f0[0] = f1[0];
@@ -422,9 +451,21 @@ void cspec_band_rec1(const double *f, int dd, double band, double a, double b, i
             f1[i] = 0.5 * (f1[i] + f1[i + 1]);
         f0[r] = f1[0];
     }
-    const double c = 0.5 * (a + b);
-    cspec_band_rec1<D>(f0, d, band, a, c, depth + 1, iv, n, over);
-    cspec_band_rec1<D>(f1, d, band, c, b, depth + 1, iv, n, over);
+}
+
+/* cspec_band_any for a polynomial span: the value f against the band
+ * [-band, band]. Halving by averages gives the same pieces but for
+ * roundings at the band's edge, beyond the reach of any record. */
+template <int D> bool cspec_band_any1(const double *f, int dd, double band, int depth)
+{
+    // A fixed degree (D > 0) unrolls the loops of the common cubic spans.
+    if (cspec_band_out1<D>(f, dd, band))
+        return false;
+    if (depth == CspecReach::kDepth)
+        return true;
+    double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
+    cspec_halve1<D>(f, dd, f0, f1);
+    return cspec_band_any1<D>(f0, dd, band, depth + 1) || cspec_band_any1<D>(f1, dd, band, depth + 1);
 }
 
 /* Farthest a record of the span can lie from the surface, with room for
@@ -436,15 +477,15 @@ double cspec_reach_of(double eps)
 
 /* R over span B against srf of the given type, reach the distance beyond
  * which nothing can be found. */
-void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, double reach, CspecReach &R)
+void cspec_reach_init(NUX_SPLINE *B, NUX_SURFACE *srf, int type, const void *pro, double reach, CspecReach &R)
 {
     R.B = B;
     R.srf = srf;
     R.type = type;
+    R.pro = pro;
     R.reach = reach;
-    R.refined = R.banded = false;
     R.npiece = -1;
-    R.hd = R.niv = -1;
+    R.hd = -1;
     const int m = B->m;
     R.ncp = m + 1;
     if (m < 0 || m + 1 > CspecReach::kMaxCp - 1 || !B->node0)
@@ -488,9 +529,7 @@ const CspecBandCoef &cspec_band_coef()
 bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
 {
     const int type = R.type, m = R.ncp - 1;
-    int st = 0;
-    const void *pro =
-        (type == 1 || type == 21 || type == 2 || type == 4) ? nux_get_srf_pro(R.srf, &st) : nullptr;
+    const void *pro = (type == 1 || type == 21 || type == 2 || type == 4) ? R.pro : nullptr;
     if (!pro)
         return false;
     const double reach = R.reach;
@@ -575,25 +614,8 @@ bool cspec_band_poly(CspecReach &R, const double *&hpm, int &d)
     return R.hd >= 0;
 }
 
-/* The pieces of the whole span the band leaves, found once. */
-void cspec_band_pieces(CspecReach &R, const double *hpm, int d)
-{
-    if (R.niv >= 0)
-        return;
-    int n = 0;
-    bool over = false;
-    if (R.flat && d == 6)
-        cspec_band_rec1<6>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
-    else if (R.flat)
-        cspec_band_rec1<0>(R.fv, d, R.band, 0.0, 1.0, 0, R.iv, n, over);
-    else
-        cspec_band_rec(hpm, d, 0.0, 1.0, 0, R.iv, n, over);
-    R.niv = n;
-    R.iv_over = over;
-}
-
-/* Whether the band rules out the whole span: no piece left (too many to
- * keep still means some). */
+/* Whether the band rules out the whole span: no piece left at full
+ * depth. */
 bool cspec_reach_none(CspecReach &R)
 {
     const double *hpm = nullptr;
@@ -602,7 +624,7 @@ bool cspec_reach_none(CspecReach &R)
         return false;
     // The halving keeps the end coefficients, which are the end values: an
     // end within the band, or ends on both sides of it, leaves a piece at
-    // every depth, and the pieces wait until a knot line asks for them.
+    // every depth.
     const double hp0 = hpm[0], hm0 = hpm[1], hp1 = hpm[2 * d], hm1 = hpm[2 * d + 1];
     if (!(hp0 > 0.0) && !(hm0 < 0.0))
         return false;
@@ -610,55 +632,11 @@ bool cspec_reach_none(CspecReach &R)
         return false;
     if ((hp0 > 0.0 && hm1 < 0.0) || (hm0 < 0.0 && hp1 > 0.0))
         return false;
-    cspec_band_pieces(R, hpm, d);
-    return R.niv == 0 && !R.iv_over;
-}
-
-/* Replaces the whole span by the pieces the band leaves (once). */
-void cspec_reach_refine(CspecReach &R)
-{
-    if (R.refined || R.npiece != 1)
-        return;
-    R.refined = true;
-    const int m = R.ncp - 1;
-    const double *hpm = nullptr;
-    int d = 0;
-    if (!cspec_band_poly(R, hpm, d))
-        return;
-    const double *w = R.w;
-    double P[CspecReach::kMaxCp][3];
-    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
-    cspec_band_pieces(R, hpm, d);
-    if (R.iv_over)
-        return; // too many pieces: the whole span stays
-    const int n = R.niv;
-    const double(*iv)[2] = R.iv;
-    // Each piece's control points, homogeneous, cut out of the span.
-    double pw[4 * CspecReach::kMaxCp];
-    for (int i = 0; i <= m; ++i) {
-        for (int k = 0; k < 3; ++k)
-            pw[4 * i + k] = w[i] * P[i][k];
-        pw[4 * i + 3] = w[i];
-    }
-    for (int p = 0; p < n; ++p) {
-        double lo[4 * CspecReach::kMaxCp], right[4 * CspecReach::kMaxCp], mid[4 * CspecReach::kMaxCp];
-        const double a = iv[p][0], b = iv[p][1];
-        const double *from = pw;
-        if (a > 0.0) {
-            cspec_split<4>(pw, m, a, lo, right);
-            from = right;
-        }
-        if (b < 1.0) {
-            cspec_split<4>(from, m, (b - a) / (1.0 - a), mid, lo);
-            from = mid;
-        }
-        for (int i = 0; i <= m; ++i)
-            for (int k = 0; k < 3; ++k)
-                R.cp[p][i][k] = from[4 * i + k] / from[4 * i + 3];
-    }
-    R.npiece = n;
-    R.banded = true;
-    R.hd = R.niv = -1; // the pieces replaced the span's control points
+    if (R.flat && d == 6)
+        return !cspec_band_any1<6>(R.fv, d, R.band, 0);
+    if (R.flat)
+        return !cspec_band_any1<0>(R.fv, d, R.band, 0);
+    return !cspec_band_any(hpm, d, 0);
 }
 
 /* The planes an iso-curve lies in (one, or two through a line), with
@@ -746,52 +724,143 @@ void cspec_iso_planes(const NUX_SPLINE *iso, double x, CspecIsoPlanes &pl)
     pl.nn = nn;
 }
 
-/* Whether an iso-curve in those planes can come within reach of any
- * piece: a piece whose hull stays beyond reach on one side of such a
- * plane cannot meet it. */
+/* Whether the control points cp keep apart from an iso-curve in those
+ * planes by more than reach: beyond its box (an arc of a full circle's
+ * plane keeps to its own side of the axis) or on one side of one of its
+ * planes. */
+/* Control points with their box. */
+struct CspecHull {
+    const double (*cp)[3] = nullptr;
+    int ncp = 0;
+    double lo[3], hi[3];
+    CspecHull(const double (*p)[3], int n) : cp(p), ncp(n)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = hi[k] = n > 0 ? p[0][k] : 0.0;
+            for (int i = 1; i < n; ++i) {
+                lo[k] = p[i][k] < lo[k] ? p[i][k] : lo[k];
+                hi[k] = p[i][k] > hi[k] ? p[i][k] : hi[k];
+            }
+        }
+    }
+};
+
+bool cspec_piece_apart(const CspecIsoPlanes &pl, const CspecHull &H, double reach)
+{
+    // All control points beyond one side of the box: their extreme is.
+    for (int k = 0; k < 3; ++k)
+        if (H.lo[k] > pl.hi[k] + reach || H.hi[k] < pl.lo[k] - reach)
+            return true;
+    const double (*cp)[3] = H.cp;
+    const int ncp = H.ncp;
+    for (int j = 0; j < pl.nn; ++j) {
+        const double off = reach + pl.dev[j];
+        bool above = true, below = true;
+        for (int i = 0; i < ncp; ++i) {
+            const double E[3] = {cp[i][0] - pl.P0[0], cp[i][1] - pl.P0[1], cp[i][2] - pl.P0[2]};
+            const double g = cspec_dot(E, pl.N[j]);
+            above = above && g > off;
+            below = below && g < -off;
+        }
+        if (above || below)
+            return true;
+    }
+    return false;
+}
+
+/* The band's halving of a span where each piece carries its own control
+ * points (homogeneous) and the knot lines not yet ruled out for it. */
+struct CspecLineWalk {
+    const CspecReach *R = nullptr;
+    const CspecIsoPlanes *const *pl = nullptr;
+    int n = 0, d = 0;
+    uint64_t reached = 0;
+};
+
+void cspec_lines_rec(CspecLineWalk &W, const double *f, const double *pw, int depth, uint64_t mask)
+{
+    const CspecReach &R = *W.R;
+    mask &= ~W.reached;
+    if (!mask)
+        return;
+    const int d = W.d, m = R.ncp - 1;
+    if (R.flat) {
+        if (cspec_band_out1<0>(f, d, R.band))
+            return;
+    } else {
+        bool pos = true, neg = true;
+        for (int i = 0; i <= d; ++i) {
+            pos = pos && f[2 * i] > 0.0;
+            neg = neg && f[2 * i + 1] < 0.0;
+        }
+        if (pos || neg)
+            return;
+    }
+    if (depth > 0) {
+        // The whole span was measured against the lines by the caller.
+        double cp[CspecReach::kMaxCp][3];
+        for (int i = 0; i <= m; ++i)
+            for (int k = 0; k < 3; ++k)
+                cp[i][k] = R.flat ? pw[4 * i + k] : pw[4 * i + k] / pw[4 * i + 3];
+        const CspecHull H(cp, m + 1);
+        for (int j = 0; j < W.n; ++j)
+            if (((mask >> j) & 1) && cspec_piece_apart(*W.pl[j], H, R.reach))
+                mask &= ~(uint64_t(1) << j);
+        if (!mask)
+            return;
+    }
+    if (depth == CspecReach::kDepth) {
+        W.reached |= mask;
+        return;
+    }
+    double f0[4 * CspecReach::kMaxCp], f1[4 * CspecReach::kMaxCp];
+    double p0[4 * CspecReach::kMaxCp], p1[4 * CspecReach::kMaxCp];
+    if (R.flat)
+        cspec_halve1<0>(f, d, f0, f1);
+    else
+        cspec_split<2>(f, d, 0.5, f0, f1);
+    cspec_split<4>(pw, m, 0.5, p0, p1);
+    cspec_lines_rec(W, f0, p0, depth + 1, mask);
+    cspec_lines_rec(W, f1, p1, depth + 1, mask);
+}
+
+/* The knot lines pl[j] (bit j of mask, n of them, at most 64) that some
+ * piece of the span left by the band at full depth can come within reach
+ * of. A piece apart from a line keeps all its sub-pieces apart, so the
+ * line goes for them; a piece out of the band, or with no line left, ends
+ * there. Without a band every line of mask stays. */
+uint64_t cspec_lines_reached(CspecReach &R, const CspecIsoPlanes *const *pl, int n, uint64_t mask)
+{
+    const double *hpm = nullptr;
+    int d = 0;
+    if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
+        return mask;
+    const int m = R.ncp - 1;
+    double pw[4 * CspecReach::kMaxCp];
+    for (int i = 0; i <= m; ++i) {
+        for (int k = 0; k < 3; ++k)
+            pw[4 * i + k] = R.w[i] * R.cp[0][i][k];
+        pw[4 * i + 3] = R.w[i];
+    }
+    CspecLineWalk W;
+    W.R = &R;
+    W.pl = pl;
+    W.n = n;
+    W.d = d;
+    cspec_lines_rec(W, R.flat ? R.fv : hpm, pw, 0, mask);
+    return W.reached;
+}
+
+/* Whether an iso-curve in those planes can come within reach of the
+ * span: the whole span first, then the pieces the band leaves. */
 bool cspec_iso_reachable(const CspecIsoPlanes &pl, CspecReach &R)
 {
     if (R.npiece < 0 || pl.nn == 0)
         return true;
-    if (R.npiece == 0)
+    if (cspec_piece_apart(pl, CspecHull(R.cp[0], R.ncp), R.reach))
         return false;
-    auto reachable = [&] {
-        for (int p = 0; p < R.npiece; ++p) {
-            // Apart from the iso-curve's box (an arc of a full circle's
-            // plane keeps to its own side of the axis)...
-            bool apart = false;
-            for (int k = 0; k < 3 && !apart; ++k) {
-                bool above = true, below = true;
-                for (int i = 0; i < R.ncp; ++i) {
-                    above = above && R.cp[p][i][k] > pl.hi[k] + R.reach;
-                    below = below && R.cp[p][i][k] < pl.lo[k] - R.reach;
-                }
-                apart = above || below;
-            }
-            // ... or from one of its planes.
-            for (int j = 0; j < pl.nn && !apart; ++j) {
-                const double off = R.reach + pl.dev[j];
-                bool above = true, below = true;
-                for (int i = 0; i < R.ncp; ++i) {
-                    const double E[3] = {R.cp[p][i][0] - pl.P0[0], R.cp[p][i][1] - pl.P0[1],
-                                         R.cp[p][i][2] - pl.P0[2]};
-                    const double g = cspec_dot(E, pl.N[j]);
-                    above = above && g > off;
-                    below = below && g < -off;
-                }
-                apart = above || below;
-            }
-            if (!apart)
-                return true;
-        }
-        return false;
-    };
-    if (!reachable())
-        return false;
-    if (R.refined)
-        return true;
-    cspec_reach_refine(R);
-    return reachable();
+    const CspecIsoPlanes *one = &pl;
+    return cspec_lines_reached(R, &one, 1, 1) != 0;
 }
 
 /* The surface's knot lines of one direction in order (its collapsed
@@ -879,17 +948,49 @@ void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
  * intersected (they lie on the surface, beyond the pieces' reach). */
-void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status)
+void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &cache, int *status,
+               const CspecSrf *S = nullptr)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     if (!cache.loaded)
         cspec_iso_load(srf, cache);
     int flag = 0;
     NUX_SPLINE *iso = nullptr;
+    // The kept lines (u lines first, up to 64) go through the band's
+    // pieces together, once the whole span leaves one of them in question.
+    size_t walk_n[2] = {0, 0};
+    uint64_t reached = 0;
+    bool walked = false;
+    const CspecHull whole(R.cp[0], R.npiece < 0 ? 0 : R.ncp);
+    auto kept_reachable = [&](int dir, size_t at) {
+        const CspecIsoPlanes &pl = cache.lines[dir][at];
+        if (R.npiece < 0 || pl.nn == 0)
+            return true;
+        if (cspec_piece_apart(pl, whole, R.reach))
+            return false;
+        if (!walked && cache.lines[0].size() + cache.lines[1].size() <= 64) {
+            walked = true;
+            walk_n[0] = cache.lines[0].size();
+            walk_n[1] = cache.lines[1].size();
+            const CspecIsoPlanes *ptr[64];
+            uint64_t mask = 0;
+            int n = 0;
+            for (int e = 0; e < 2; ++e)
+                for (const CspecIsoPlanes &q : cache.lines[e]) {
+                    if (q.nn > 0 && !cspec_piece_apart(q, whole, R.reach))
+                        mask |= uint64_t(1) << n;
+                    ptr[n++] = &q;
+                }
+            reached = cspec_lines_reached(R, ptr, n, mask);
+        }
+        if (!walked || at >= walk_n[dir] || cache.lines[0].size() != walk_n[0])
+            return cspec_iso_reachable(pl, R);
+        return ((reached >> (dir == 0 ? at : walk_n[0] + at)) & 1) != 0;
+    };
     for (int dir = 0; dir < 2; ++dir) {
         cspec_knot_lines(srf, dir, [&](double x, size_t at) {
             std::vector<CspecIsoPlanes> &known = cache.lines[dir];
-            if (at < known.size() && known[at].x == x && !cspec_iso_reachable(known[at], R))
+            if (at < known.size() && known[at].x == x && !kept_reachable(dir, at))
                 return;
             NUX_SPLINE *got = dir == 0 ? nux_bs_srf_u(x, srf, iso) : nux_bs_srf_v(x, srf, iso);
             if (!got) {
@@ -926,9 +1027,9 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
                     do {
                         int bs = 0;
                         if (dir == 0)
-                            cspec_add(h, B, r->t, x, r->s, &bs, 2);
+                            cspec_add(h, B, r->t, x, r->s, &bs, 2, S);
                         else
-                            cspec_add(h, B, r->t, r->s, x, &bs, 2);
+                            cspec_add(h, B, r->t, r->s, x, &bs, 2, S);
                         if (bs)
                             flag = 2;
                         r = r->next;
@@ -945,11 +1046,8 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
         *status = flag;
 }
 
-} // namespace
-
-extern "C" {
-
-NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, int *status)
+NUX_CSXD_EPS *cspec_bld(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, const CspecSrf *known,
+                        int *status)
 {
     if (status)
         *status = 0;
@@ -1020,7 +1118,7 @@ NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX
     const double dT = std::fabs(cspec_dot(D, T));
     r->md_S_to_C = lT > m && (dT < e || dT < e * lT);
     int st = 0;
-    const double sd = nux_d_pt_srf_spec(r->C, srf, &st);
+    const double sd = known ? cspec_sdist(*known, r->C, &st) : nux_d_pt_srf_spec(r->C, srf, &st);
     if (st) {
         if (status)
             *status = 1;
@@ -1036,20 +1134,29 @@ NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX
     return r;
 }
 
+} // namespace
+
+extern "C" {
+
+NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, int *status)
+{
+    return cspec_bld(t, u, v, B, srf, nullptr, status);
+}
+
 } // extern "C"
 
 namespace {
 
 void cspec_iconic(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2, int *status,
-                  const CspecQuadric *quad)
+                  const CspecQuadric *quad, const CspecSrf *S = nullptr)
 {
     int st = 0;
     if (status)
         *status = 0;
     if (!B || !h || !h->srf)
         return;
-    cspec_list(B, h, n1, l1, &st, quad);
-    cspec_list(B, h, n2, l2, &st, quad);
+    cspec_list(B, h, n1, l1, &st, quad, S);
+    cspec_list(B, h, n2, l2, &st, quad, S);
     if (status)
         *status = st;
 }
@@ -1168,30 +1275,29 @@ void nux_x_Bez_knt_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     auto *srf = h ? static_cast<NUX_SURFACE *>(h->srf) : nullptr;
     if (!B || !srf || !srf->node0 || !srf->noden)
         return;
+    CspecSrf S;
+    cspec_srf_init(srf, S);
     CspecReach R;
-    cspec_reach_init(B, srf, nux_get_srf_type(srf), cspec_reach_of(h->eps), R);
+    cspec_reach_init(B, srf, S.type, S.pro, cspec_reach_of(h->eps), R);
     CspecIsoCache cache;
-    cspec_knt(B, h, R, cache, status);
+    cspec_knt(B, h, R, cache, status, &S);
 }
 
 void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
 {
-    if (status)
-        *status = 0;
-    if (!B || !h || !h->srf || !B->node0 || !B->noden)
-        return;
-    int st = 0;
-    cspec_list(B, h, 1, B->node0->t, &st);
-    cspec_list(B, h, 1, B->noden->t, &st);
-    if (status)
-        *status = st;
+    cspec_ends(B, h, status, nullptr);
 }
 
-void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_SURFACE *srf, const double *l1,
-                             int n1, const double *l2, int n2, int *status)
+} // extern "C"
+
+namespace {
+
+void cspec_set_sides(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, const CspecSrf &S, const double *l1, int n1,
+                     const double *l2, int n2, int *status)
 {
     if (status)
         *status = 0;
+    NUX_SURFACE *srf = S.srf;
     if (!ring || !B || !srf || !B->node0 || !B->noden || !srf->node0 || !srf->noden)
         return;
     const double t0 = *B->node0->t, t1 = *B->noden->t, e = NUX_tol_machsqrt, k = NUX_tol_knot;
@@ -1260,7 +1366,7 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
                         sup = o;
                     }
                 double d = 0.0;
-                if (!cspec_side_dist(B, srf, q, &d)) {
+                if (!cspec_side_dist(B, S, q, &d)) {
                     if (status)
                         *status = 1;
                     r->from = 0;
@@ -1292,7 +1398,7 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
                         sup = o;
                     }
                 double d = 0.0;
-                if (!cspec_side_dist(B, srf, q, &d)) {
+                if (!cspec_side_dist(B, S, q, &d)) {
                     if (status)
                         *status = 1;
                     r->to = 0;
@@ -1307,19 +1413,51 @@ void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_
     } while (r != head);
 }
 
+/* The span's ends as candidates. */
+void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S)
+{
+    if (status)
+        *status = 0;
+    if (!B || !h || !h->srf || !B->node0 || !B->noden)
+        return;
+    int st = 0;
+    const CspecQuadric *quad = S && S->has_quad ? &S->quad : nullptr;
+    cspec_list(B, h, 1, B->node0->t, &st, quad, S);
+    cspec_list(B, h, 1, B->noden->t, &st, quad, S);
+    if (status)
+        *status = st;
+}
+
+} // namespace
+
+extern "C" {
+
+void nux_csxd_set_sides_spec(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, NUX_SURFACE *srf, const double *l1,
+                             int n1, const double *l2, int n2, int *status)
+{
+    if (status)
+        *status = 0;
+    if (!srf)
+        return;
+    CspecSrf S;
+    cspec_srf_init(srf, S);
+    cspec_set_sides(ring, eps, B, S, l1, n1, l2, n2, status);
+}
+
 } // extern "C"
 
 namespace {
 
-/* One span with the knot-line planes of the spline's earlier spans. */
-void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *status)
+/* One span with the knot-line planes of the spline's earlier spans and
+ * the surface's data looked up for the whole spline. */
+void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, const CspecSrf &S, int *status)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
-    const int type = nux_get_srf_type(srf);
+    const int type = S.type;
     if (!cspec_type_ok(type))
         return;
     CspecReach R;
-    cspec_reach_init(B, srf, type, cspec_reach_of(h->eps), R);
+    cspec_reach_init(B, srf, type, S.pro, cspec_reach_of(h->eps), R);
     // Spans crossing a cylinder's or sphere's box often stay clear of it;
     // a plane's thin box already sorted those out.
     if ((type == 2 || type == 4) && cspec_reach_none(R)) {
@@ -1341,13 +1479,23 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *sta
         nux_x_Bez_pln_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
         break;
     case 2:
-        nux_x_Bez_cyl_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        if (const auto *c = S.has_quad ? static_cast<const NUX_PRO_CYL *>(S.pro) : nullptr) {
+            nux_x_Bez_icyl_eps(B, c->cen0, c->axis, c->radius, L1.v, &n1, L2.v, &n2);
+            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S);
+        } else {
+            nux_x_Bez_cyl_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        }
         break;
     case 3:
         nux_x_Bez_cne_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
         break;
     case 4:
-        nux_x_Bez_sph_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        if (const auto *c = S.has_quad ? static_cast<const NUX_PRO_SPH *>(S.pro) : nullptr) {
+            nux_x_Bez_isph_eps(B, c->centre, c->radius, L1.v, &n1, L2.v, &n2);
+            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S);
+        } else {
+            nux_x_Bez_sph_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
+        }
         break;
     default:
         nux_x_Bez_tor_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
@@ -1355,19 +1503,19 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, int *sta
     }
     if (st)
         flag = 1;
-    if (cspec_reaches(B, srf, type, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
-        cspec_knt(B, &w, R, cache, &st);
+    if (cspec_reaches(B, S, h->eps + NUX_tol_dist, n1, n2, L2.v)) {
+        cspec_knt(B, &w, R, cache, &st, &S);
         if (st && !flag)
             flag = 2;
     }
-    nux_Bez_srf_ends_eps(B, &w, &st);
+    cspec_ends(B, &w, &st, &S);
     if (st && !flag)
         flag = 3;
     if (n1 > 1)
         nux_heap_sort_d(L1.v, n1);
     if (n2 > 1)
         nux_heap_sort_d(L2.v, n2);
-    nux_csxd_set_sides_spec(w.csxd0, h->eps, B, srf, L1.v, n1, L2.v, n2, &st);
+    cspec_set_sides(w.csxd0, h->eps, B, S, L1.v, n1, L2.v, n2, &st);
     if (st && !flag)
         flag = 4;
     nux_csxd_mrg_eps(h, &w.csxd0);
@@ -1388,7 +1536,9 @@ void nux_x_Bez_srf_spec_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
     if (!B || !srf)
         return;
     CspecIsoCache cache;
-    cspec_span(B, h, cache, status);
+    CspecSrf S;
+    cspec_srf_init(srf, S);
+    cspec_span(B, h, cache, S, status);
 }
 
 void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
@@ -1402,12 +1552,14 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
     int flag = 0;
     NUX_CNODE *first = nullptr;
     CspecIsoCache cache;
+    CspecSrf S;
+    cspec_srf_init(srf, S);
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!n->next || !(*n->next->t > *n->t))
             continue;
         if (!first)
             first = n;
-        if (bs->dim == 3 && cspec_span_far(bs, n, srf, tol))
+        if (bs->dim == 3 && cspec_span_far(bs, n, S.box, tol))
             continue;
         bs->node = n;
         NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
@@ -1415,9 +1567,9 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
             flag = 1;
             continue;
         }
-        if (cspec_near(b, srf, tol)) {
+        if (cspec_near(b, S.box, tol)) {
             int st = 0;
-            cspec_span(b, h, cache, &st);
+            cspec_span(b, h, cache, S, &st);
             if (st)
                 flag = 1;
         }
