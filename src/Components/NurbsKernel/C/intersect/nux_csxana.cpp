@@ -583,12 +583,20 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
                 G[i][j] = G[j][i] = cspec_dot(X[i], X[j]) - rad * rad;
         for (int k = 0; k <= d; ++k) {
             double f = 0.0, w2 = 0.0;
-            for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
-                const int j = k - i;
-                const double c = bc[i][j];
-                f += c * w[i] * w[j] * G[i][j];
-                w2 += c * w[i] * w[j];
-            }
+            // Unit weights leave the products c w_i w_j at c.
+            if (R.flat)
+                for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                    const double c = bc[i][k - i];
+                    f += c * G[i][k - i];
+                    w2 += c;
+                }
+            else
+                for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                    const int j = k - i;
+                    const double c = bc[i][j];
+                    f += c * w[i] * w[j] * G[i][j];
+                    w2 += c * w[i] * w[j];
+                }
             hp[k] = f - band * w2;
             hm[k] = f + band * w2;
             R.fv[k] = f;
@@ -895,6 +903,9 @@ template <class F> void cspec_knot_lines(NUX_SURFACE *srf, int dir, F f)
 struct CspecIsoCache {
     std::vector<CspecIsoPlanes> lines[2];
     bool loaded = false;
+    // Every knot line has its planes, in the order and at the parameters
+    // the step visits.
+    bool exact = false;
 };
 
 /* The planes depend on the surface alone: they are kept on its derived
@@ -944,6 +955,17 @@ void cspec_iso_load(NUX_SURFACE *srf, CspecIsoCache &cache)
     const CspecIsoPlanes *pl = tab->pl();
     cache.lines[0].assign(pl, pl + tab->n[0]);
     cache.lines[1].assign(pl + tab->n[0], pl + tab->n[0] + tab->n[1]);
+    bool exact = true;
+    for (int dir = 0; dir < 2; ++dir) {
+        size_t seen = 0;
+        const std::vector<CspecIsoPlanes> &known = cache.lines[dir];
+        cspec_knot_lines(srf, dir, [&](double x, size_t at) {
+            exact = exact && at < known.size() && known[at].x == x && known[at].nn > 0;
+            seen = at + 1;
+        });
+        exact = exact && seen == known.size();
+    }
+    cache.exact = exact;
 }
 
 /* The knot-line step; iso-lines that no piece of R can reach are not
@@ -987,6 +1009,18 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
             return cspec_iso_reachable(pl, R);
         return ((reached >> (dir == 0 ? at : walk_n[0] + at)) & 1) != 0;
     };
+    if (cache.exact) {
+        // Nothing to extract when no line can be reached.
+        bool any = false;
+        for (int dir = 0; dir < 2 && !any; ++dir)
+            for (size_t at = 0; at < cache.lines[dir].size() && !any; ++at)
+                any = kept_reachable(dir, at);
+        if (!any) {
+            if (status)
+                *status = 0;
+            return;
+        }
+    }
     for (int dir = 0; dir < 2; ++dir) {
         cspec_knot_lines(srf, dir, [&](double x, size_t at) {
             std::vector<CspecIsoPlanes> &known = cache.lines[dir];

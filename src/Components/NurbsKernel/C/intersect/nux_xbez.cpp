@@ -65,6 +65,19 @@ double xb_binom(int n, int k)
 void xb_bern_to_pow(const double *b, int n, XbPoly &out)
 {
     out.reserve(n);
+    if (n < NUX_BINOM_ROWS && NUX_binom[n]) {
+        // The same sums from the table's rows (a sign flip is exact).
+        for (int k = 0; k <= n; ++k) {
+            const double *row = NUX_binom[k];
+            double s = 0.0;
+            for (int i = 0; i <= k; ++i) {
+                const double t = row[i] * b[i];
+                s = (k - i) & 1 ? s - t : s + t;
+            }
+            out.c[k] = NUX_binom[n][k] * s;
+        }
+        return;
+    }
     for (int k = 0; k <= n; ++k) {
         double s = 0.0;
         for (int i = 0; i <= k; ++i)
@@ -133,6 +146,7 @@ struct XbSpan {
     void proj(const double *C, const double *e, XbPoly &out) const
     {
         double b[64];
+        b[0] = 0.0; // gcc cannot see that the loop below writes it
         for (int i = 0; i <= m; ++i)
             b[i] = w[i] * ((P[i][0] - C[0]) * e[0] + (P[i][1] - C[1]) * e[1] +
                            (P[i][2] - C[2]) * e[2]);

@@ -35,9 +35,11 @@ struct Poly {
     int d;
 };
 
-double poly_at(double x, void *data) {
-    const Poly *p = static_cast<const Poly *>(data);
-    return nux_horner1(p->C, p->d, x);
+// nux_horner1, inline for the root searches' many end values.
+inline double poly_at(double x, const Poly *p) {
+    double r = p->C[p->d];
+    for (int i = p->d - 1; i >= 0; --i) r = r * x + p->C[i];
+    return r;
 }
 
 } // namespace
