@@ -237,15 +237,25 @@ int nux_csxd_add_data(NUX_CSXD_EPS *n, NUX_XCS_HEADER *h)
     /* Duplicates: the same parameter, or a point within the point
      * tolerance along the curve where one record is far more accurate.
      * A vanishing derivative gives no such stretch. */
-    double D1[3];
-    const double L = csx_crv_d1(h->crv, n->t, D1) ? std::sqrt(nux_v_dot(D1, D1, 3)) : 0.0;
+    // The curve's speed at n, measured once a record near n asks for it.
+    double L = 0.0;
+    bool have_L = false;
+    auto speed = [&] {
+        if (!have_L) {
+            double D1[3];
+            L = csx_crv_d1(h->crv, n->t, D1) ? std::sqrt(nux_v_dot(D1, D1, 3)) : 0.0;
+            have_L = true;
+        }
+        return L;
+    };
     o = h->csxd0;
     do {
         const double dt = std::fabs(o->t - n->t);
-        const bool close_t =
-            dt < k || (L > NUX_tol_mach10 && dt * L < NUX_tol_dist &&
-                       (o->dist < 0.01 * n->dist || n->dist < 0.01 * o->dist));
-        if (near_uv(o) && close_t) {
+        auto close_t = [&] {
+            return dt < k || ((o->dist < 0.01 * n->dist || n->dist < 0.01 * o->dist) && speed() > NUX_tol_mach10 &&
+                              dt * speed() < NUX_tol_dist);
+        };
+        if (near_uv(o) && close_t()) {
             if (n->dist < o->dist) {
                 o->t = n->t;
                 o->uv[0] = n->uv[0];

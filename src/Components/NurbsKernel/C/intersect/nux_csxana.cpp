@@ -1588,6 +1588,8 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
     CspecIsoCache cache;
     CspecSrf S;
     cspec_srf_init(srf, S);
+    // One Bezier span serves every span in turn.
+    NUX_SPLINE *room = nullptr;
     for (NUX_CNODE *n = bs->node0; n && n != bs->noden; n = n->next) {
         if (!n->next || !(*n->next->t > *n->t))
             continue;
@@ -1596,19 +1598,26 @@ void nux_x_bs_srf_spec_eps(NUX_SPLINE *bs, NUX_XCS_HEADER *h, int *status)
         if (bs->dim == 3 && cspec_span_far(bs, n, S.box, tol))
             continue;
         bs->node = n;
-        NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, nullptr);
+        if (room) {
+            // What the store does between handing a span back and out.
+            nux_sub_str_clr(&room->sub_str);
+            room->form = 0;
+            room->next = room->prev = room;
+        }
+        NUX_SPLINE *b = nux_bs_sp_to_Bez(bs, room);
         if (!b) {
             flag = 1;
             continue;
         }
+        room = b;
         if (cspec_near(b, S.box, tol)) {
             int st = 0;
             cspec_span(b, h, cache, S, &st);
             if (st)
                 flag = 1;
         }
-        nux_Bez_ret(&b);
     }
+    nux_Bez_ret(&room);
     bs->node = first ? first : bs->node0;
     if (status)
         *status = flag;

@@ -67,6 +67,14 @@ void xb_bern_to_pow(const double *b, int n, XbPoly &out)
     out.reserve(n);
     if (n < NUX_BINOM_ROWS && NUX_binom[n]) {
         // The same sums from the table's rows (a sign flip is exact).
+        if (n == 3) {
+            const double *r0 = NUX_binom[0], *r1 = NUX_binom[1], *r2 = NUX_binom[2], *r3 = NUX_binom[3];
+            out.c[0] = r3[0] * (0.0 + r0[0] * b[0]);
+            out.c[1] = r3[1] * (0.0 - r1[0] * b[0] + r1[1] * b[1]);
+            out.c[2] = r3[2] * (0.0 + r2[0] * b[0] - r2[1] * b[1] + r2[2] * b[2]);
+            out.c[3] = r3[3] * (0.0 - r3[0] * b[0] + r3[1] * b[1] - r3[2] * b[2] + r3[3] * b[3]);
+            return;
+        }
         for (int k = 0; k <= n; ++k) {
             const double *row = NUX_binom[k];
             double s = 0.0;
@@ -86,12 +94,23 @@ void xb_bern_to_pow(const double *b, int n, XbPoly &out)
     }
 }
 
+/* out += a b at fixed degrees (D 0: those of a and b), so that the
+ * common cubic spans unroll; the sums in the same order. */
+template <int D> void xb_mul_at(const double *a, int da, const double *b, int db, double *out)
+{
+    const int na = D > 0 ? D : da, nb = D > 0 ? D : db;
+    for (int i = 0; i <= na; ++i)
+        for (int j = 0; j <= nb; ++j)
+            out[i + j] += a[i] * b[j];
+}
+
 void xb_mul(const XbPoly &a, const XbPoly &b, XbPoly &out)
 {
     out.reserve(a.d + b.d);
-    for (int i = 0; i <= a.d; ++i)
-        for (int j = 0; j <= b.d; ++j)
-            out.c[i + j] += a.c[i] * b.c[j];
+    if (a.d == 3 && b.d == 3)
+        xb_mul_at<3>(a.c, 3, b.c, 3, out.c);
+    else
+        xb_mul_at<0>(a.c, a.d, b.c, b.d, out.c);
 }
 
 /* out += f * a */
