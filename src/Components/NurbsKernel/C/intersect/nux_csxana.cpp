@@ -363,7 +363,9 @@ bool cspec_reaches(NUX_SPLINE *B, const CspecSrf &S, double reach, int n1, int n
  * holds it) and, for a plane, cylinder or sphere, the band of the implicit
  * value. npiece -1: no hull to bound the span by. */
 struct CspecReach {
-    static const int kMaxCp = 16, kDepth = 8;
+    // The band's halving goes kDepth deep; the knot-line walk, which
+    // stops wherever a piece keeps apart from the lines, goes deeper.
+    static const int kMaxCp = 16, kDepth = 8, kWalkDepth = 10;
     NUX_SPLINE *B = nullptr;
     NUX_SURFACE *srf = nullptr;
     const void *pro = nullptr; // the surface's closed-form record
@@ -817,7 +819,7 @@ void cspec_lines_rec(CspecLineWalk &W, const double *f, const double *pw, int de
         if (!mask)
             return;
     }
-    if (depth == CspecReach::kDepth) {
+    if (depth == CspecReach::kWalkDepth) {
         W.reached |= mask;
         return;
     }
