@@ -525,6 +525,43 @@ const CspecBandCoef &cspec_band_coef()
     return t;
 }
 
+/* The band sums of a cylinder's or sphere's value |X|^2 - r^2 from the
+ * control points' parts X off the axis or the centre, at degree M (0: mm
+ * at run time) so that cubic spans unroll: coefficient pairs (value above
+ * the band, value below it) into hpm, the value alone into fv. */
+template <int M>
+void cspec_band_quadric(const double (*X)[3], const double *w, int mm, bool flat, double rad, double band,
+                        double *hpm, double *fv)
+{
+    const int m = M > 0 ? M : mm, d = 2 * m;
+    const auto &bc = cspec_band_coef().c[m];
+    // Each pair's product once (the dot product is symmetric).
+    double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
+    for (int i = 0; i <= m; ++i)
+        for (int j = i; j <= m; ++j)
+            G[i][j] = G[j][i] = cspec_dot(X[i], X[j]) - rad * rad;
+    for (int k = 0; k <= d; ++k) {
+        double f = 0.0, w2 = 0.0;
+        // Unit weights leave the products c w_i w_j at c.
+        if (flat)
+            for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                const double c = bc[i][k - i];
+                f += c * G[i][k - i];
+                w2 += c;
+            }
+        else
+            for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
+                const int j = k - i;
+                const double c = bc[i][j];
+                f += c * w[i] * w[j] * G[i][j];
+                w2 += c * w[i] * w[j];
+            }
+        hpm[2 * k] = f - band * w2;
+        hpm[2 * k + 1] = f + band * w2;
+        fv[k] = f;
+    }
+}
+
 /* The band polynomials of the whole span as coefficient pairs (value
  * above the band, value below it) in hpm, their degree in d; false for
  * shapes without one. */
@@ -539,76 +576,49 @@ bool cspec_band_poly_make(CspecReach &R, double *hpm, int &d)
     R.flat = true;
     for (int i = 0; i <= m; ++i)
         R.flat = R.flat && w[i] == 1.0;
-    double P[CspecReach::kMaxCp][3];
-    std::memcpy(P, R.cp[0], sizeof(double) * 3 * R.ncp);
+    const double(*P)[3] = R.cp[0];
     // Implicit value in Bernstein form, homogeneous in the weights: the
     // signed distance for a plane (degree m), |X|^2 - r^2 for a sphere and
     // the cylinder's radial part (degree 2m).
-    double hp[2 * CspecReach::kMaxCp], hm[2 * CspecReach::kMaxCp];
     d = m;
     if (type == 1 || type == 21) {
         const auto *p = static_cast<const NUX_PRO_PLN *>(pro);
         for (int i = 0; i <= m; ++i) {
             double D[3] = {P[i][0] - p->origin[0], P[i][1] - p->origin[1], P[i][2] - p->origin[2]};
             const double g = cspec_dot(D, p->normal);
-            hp[i] = w[i] * (g - reach);
-            hm[i] = w[i] * (g + reach);
+            hpm[2 * i] = w[i] * (g - reach);
+            hpm[2 * i + 1] = w[i] * (g + reach);
             R.fv[i] = g;
         }
         R.band = reach;
-    } else {
-        double X[CspecReach::kMaxCp][3], rad = 0.0;
-        for (int i = 0; i <= m; ++i) {
-            if (type == 4) {
-                const auto *s = static_cast<const NUX_PRO_SPH *>(pro);
-                for (int k = 0; k < 3; ++k)
-                    X[i][k] = P[i][k] - s->centre[k];
-                rad = s->radius;
-            } else {
-                const auto *c = static_cast<const NUX_PRO_CYL *>(pro);
-                double D[3] = {P[i][0] - c->cen0[0], P[i][1] - c->cen0[1], P[i][2] - c->cen0[2]};
-                const double a = cspec_dot(D, c->axis);
-                for (int k = 0; k < 3; ++k)
-                    X[i][k] = D[k] - a * c->axis[k];
-                rad = c->radius;
-            }
-        }
-        // Within reach, |X| lies in [r - reach, r + reach], so |X|^2 - r^2
-        // stays within 2 r reach + reach^2 of zero.
-        const double band = 2.0 * rad * reach + reach * reach;
-        d = 2 * m;
-        const auto &bc = cspec_band_coef().c[m];
-        // Each pair's product once (the dot product is symmetric).
-        double G[CspecReach::kMaxCp][CspecReach::kMaxCp];
+        return true;
+    }
+    double X[CspecReach::kMaxCp][3], rad = 0.0;
+    if (type == 4) {
+        const auto *s = static_cast<const NUX_PRO_SPH *>(pro);
         for (int i = 0; i <= m; ++i)
-            for (int j = i; j <= m; ++j)
-                G[i][j] = G[j][i] = cspec_dot(X[i], X[j]) - rad * rad;
-        for (int k = 0; k <= d; ++k) {
-            double f = 0.0, w2 = 0.0;
-            // Unit weights leave the products c w_i w_j at c.
-            if (R.flat)
-                for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
-                    const double c = bc[i][k - i];
-                    f += c * G[i][k - i];
-                    w2 += c;
-                }
-            else
-                for (int i = k > m ? k - m : 0; i <= m && i <= k; ++i) {
-                    const int j = k - i;
-                    const double c = bc[i][j];
-                    f += c * w[i] * w[j] * G[i][j];
-                    w2 += c * w[i] * w[j];
-                }
-            hp[k] = f - band * w2;
-            hm[k] = f + band * w2;
-            R.fv[k] = f;
+            for (int k = 0; k < 3; ++k)
+                X[i][k] = P[i][k] - s->centre[k];
+        rad = s->radius;
+    } else {
+        const auto *c = static_cast<const NUX_PRO_CYL *>(pro);
+        for (int i = 0; i <= m; ++i) {
+            double D[3] = {P[i][0] - c->cen0[0], P[i][1] - c->cen0[1], P[i][2] - c->cen0[2]};
+            const double a = cspec_dot(D, c->axis);
+            for (int k = 0; k < 3; ++k)
+                X[i][k] = D[k] - a * c->axis[k];
         }
-        R.band = band;
+        rad = c->radius;
     }
-    for (int k = 0; k <= d; ++k) {
-        hpm[2 * k] = hp[k];
-        hpm[2 * k + 1] = hm[k];
-    }
+    // Within reach, |X| lies in [r - reach, r + reach], so |X|^2 - r^2
+    // stays within 2 r reach + reach^2 of zero.
+    const double band = 2.0 * rad * reach + reach * reach;
+    d = 2 * m;
+    if (m == 3)
+        cspec_band_quadric<3>(X, w, m, R.flat, rad, band, hpm, R.fv);
+    else
+        cspec_band_quadric<0>(X, w, m, R.flat, rad, band, hpm, R.fv);
+    R.band = band;
     return true;
 }
 
