@@ -24,9 +24,11 @@
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_ptonsrf.h"
+#include "NurbsKernel/C/surfaces/nux_srfbez.h"
 #include "NurbsKernel/C/surfaces/nux_srfcrv.h"
 #include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/surfaces/nux_srfprc.h"
 #include "NurbsKernel/C/surfaces/nux_srfpro.h"
 
 namespace {
@@ -197,9 +199,187 @@ bool cspec_quadric_far(const CspecQuadric &q, const double *P, double reach)
     return std::fabs(f) > 2.0 * q.r * reach + reach * reach;
 }
 
+/* A surface's bispans as Bezier patches of homogeneous points, each with
+ * its domain: the records' points and first derivatives come from them
+ * instead of the general evaluator. They depend on the surface alone and
+ * are kept on its derived data (dropped with it on every change). After
+ * the header: per bispan (u outer) its domain u0, u1, v0, v1 and its
+ * (mu + 1) (mv + 1) points of four values (u index outer). */
+struct CspecPatchTab {
+    int nu, nv, mu, mv;
+    double align; // the values follow at a double's alignment
+    double *at(int iu, int iv)
+    {
+        return reinterpret_cast<double *>(this + 1) + (iu * nv + iv) * (4 + 4 * (mu + 1) * (mv + 1));
+    }
+};
+
+const int kPatchMaxDeg = 3;
+
+CspecPatchTab *cspec_patches(NUX_SURFACE *srf)
+{
+    if (auto *t = static_cast<CspecPatchTab *>(nux_sub_str_get(&srf->sub_str, NUX_SUB_STR_SPAN_PATCHES)))
+        return t;
+    const int mu = srf->mu, mv = srf->mv;
+    if (srf->dim != 3 || mu < 1 || mv < 1 || mu > kPatchMaxDeg || mv > kPatchMaxDeg || !srf->node0 ||
+        nux_q_srf_prc(srf))
+        return nullptr;
+    // The bispans start where the knot grows along the first row and column.
+    std::vector<int> cu, cv;
+    int i = 0;
+    for (NUX_SNODE *n = srf->node0; n && n->unext; n = n->unext, ++i)
+        if (n->u && n->unext->u && *n->unext->u > *n->u)
+            cu.push_back(i);
+    i = 0;
+    for (NUX_SNODE *n = srf->node0; n && n->vnext; n = n->vnext, ++i)
+        if (n->v && n->vnext->v && *n->vnext->v > *n->v)
+            cv.push_back(i);
+    const size_t per = 4 + 4 * static_cast<size_t>((mu + 1) * (mv + 1)), count = cu.size() * cv.size();
+    if (count == 0 || count > 4096)
+        return nullptr;
+    const size_t bytes = sizeof(CspecPatchTab) + sizeof(double) * per * count;
+    auto *tab = static_cast<CspecPatchTab *>(nux_al_mem(static_cast<int>(bytes)));
+    if (!tab)
+        return nullptr;
+    tab->nu = static_cast<int>(cu.size());
+    tab->nv = static_cast<int>(cv.size());
+    tab->mu = mu;
+    tab->mv = mv;
+    NUX_SNODE *keep = srf->node;
+    bool ok = true;
+    for (int iu = 0; iu < tab->nu && ok; ++iu)
+        for (int iv = 0; iv < tab->nv && ok; ++iv) {
+            NUX_SNODE *k = srf->node0;
+            for (int a = 0; a < cu[iu] && k; ++a)
+                k = k->unext;
+            for (int b = 0; b < cv[iv] && k; ++b)
+                k = k->vnext;
+            srf->node = k;
+            int err = 0;
+            NUX_SURFACE *patch = k ? nux_srf_sp_to_Bez(srf, nullptr, &err) : nullptr;
+            ok = patch && patch->node0 && k->unext && k->vnext;
+            double *d = tab->at(iu, iv);
+            if (ok) {
+                d[0] = *k->u;
+                d[1] = *k->unext->u;
+                d[2] = *k->v;
+                d[3] = *k->vnext->v;
+                const bool rat = patch->ratu != 0 || patch->ratv != 0;
+                const bool to_hom = rat && patch->ratu != -1 && patch->ratv != -1;
+                const NUX_SNODE *col = patch->node0;
+                for (int a = 0; a <= mu && ok; ++a, col = col ? col->unext : nullptr) {
+                    const NUX_SNODE *p = col;
+                    for (int b = 0; b <= mv && ok; ++b, p = p ? p->vnext : nullptr) {
+                        ok = p && p->Pw;
+                        if (!ok)
+                            break;
+                        double *q = d + 4 + 4 * (a * (mv + 1) + b);
+                        const double w = rat ? p->Pw[3] : 1.0;
+                        for (int c = 0; c < 3; ++c)
+                            q[c] = to_hom ? p->Pw[c] * w : p->Pw[c];
+                        q[3] = w;
+                    }
+                }
+            }
+            if (patch)
+                nux_delete(&patch);
+        }
+    srf->node = keep;
+    if (!ok) {
+        void *mem = tab;
+        nux_dal_mem(&mem, static_cast<int>(bytes));
+        return nullptr;
+    }
+    nux_sub_str_add(&srf->sub_str, tab, NUX_SUB_STR_SPAN_PATCHES, static_cast<int>(bytes), 2);
+    return tab;
+}
+
+/* Bernstein values and derivatives of degree p (at most kPatchMaxDeg) at
+ * s. */
+void cspec_bern(int p, double s, double *B, double *dB)
+{
+    double b[kPatchMaxDeg + 1] = {1.0};
+    for (int q = 1; q < p; ++q) {
+        // Degree q from degree q - 1.
+        b[q] = s * b[q - 1];
+        for (int i = q - 1; i > 0; --i)
+            b[i] = s * b[i - 1] + (1.0 - s) * b[i];
+        b[0] *= 1.0 - s;
+    }
+    // Degree p - 1 in b: derivatives, then degree p.
+    for (int i = 0; i <= p; ++i)
+        dB[i] = p * ((i > 0 ? b[i - 1] : 0.0) - (i < p ? b[i] : 0.0));
+    B[p] = s * b[p - 1];
+    for (int i = p - 1; i > 0; --i)
+        B[i] = s * b[i - 1] + (1.0 - s) * b[i];
+    B[0] = (1.0 - s) * b[0];
+}
+
+/* Point and first derivatives of the surface at (u, v) from its patches,
+ * in the bispan the general evaluator takes; false where that evaluator
+ * is needed. */
+bool cspec_patch_eval(CspecPatchTab *T, NUX_SURFACE *srf, double u, double v, double *S, double *Su, double *Sv)
+{
+    if (nux_set_srf_uv(srf, &u, &v) < 0)
+        return false;
+    const NUX_SNODE *k = srf->node;
+    if (!k || !k->u || !k->v || !k->unext || !k->vnext || !k->unext->u || !k->vnext->v)
+        return false;
+    // The bispan by its domain's start (both directions in increasing
+    // order).
+    auto find = [](int n, double x, auto start) {
+        int lo = 0, hi = n - 1;
+        while (lo <= hi) {
+            const int mid = (lo + hi) / 2;
+            const double y = start(mid);
+            if (y == x)
+                return mid;
+            if (y < x)
+                lo = mid + 1;
+            else
+                hi = mid - 1;
+        }
+        return -1;
+    };
+    const int iu = find(T->nu, *k->u, [&](int i) { return T->at(i, 0)[0]; });
+    const int iv = iu < 0 ? -1 : find(T->nv, *k->v, [&](int j) { return T->at(iu, j)[2]; });
+    if (iu < 0 || iv < 0)
+        return false;
+    const double *d = T->at(iu, iv);
+    if (d[1] != *k->unext->u || d[3] != *k->vnext->v || !(d[1] > d[0]) || !(d[3] > d[2]))
+        return false;
+    const double s = (u - d[0]) / (d[1] - d[0]), r = (v - d[2]) / (d[3] - d[2]);
+    if (!(s >= -1e-9 && s <= 1.0 + 1e-9 && r >= -1e-9 && r <= 1.0 + 1e-9))
+        return false;
+    const int mu = T->mu, mv = T->mv;
+    double Bu[kPatchMaxDeg + 1], dBu[kPatchMaxDeg + 1], Bv[kPatchMaxDeg + 1], dBv[kPatchMaxDeg + 1];
+    cspec_bern(mu, s, Bu, dBu);
+    cspec_bern(mv, r, Bv, dBv);
+    double H[4] = {0, 0, 0, 0}, Hs[4] = {0, 0, 0, 0}, Hr[4] = {0, 0, 0, 0};
+    for (int a = 0; a <= mu; ++a)
+        for (int b = 0; b <= mv; ++b) {
+            const double *q = d + 4 + 4 * (a * (mv + 1) + b);
+            const double f = Bu[a] * Bv[b], fs = dBu[a] * Bv[b], fr = Bu[a] * dBv[b];
+            for (int c = 0; c < 4; ++c) {
+                H[c] += f * q[c];
+                Hs[c] += fs * q[c];
+                Hr[c] += fr * q[c];
+            }
+        }
+    if (!(std::fabs(H[3]) > 0.0))
+        return false;
+    const double su = 1.0 / (d[1] - d[0]), sv = 1.0 / (d[3] - d[2]);
+    for (int c = 0; c < 3; ++c) {
+        S[c] = H[c] / H[3];
+        Su[c] = (Hs[c] - S[c] * Hs[3]) / H[3] * su;
+        Sv[c] = (Hr[c] - S[c] * Hr[3]) / H[3] * sv;
+    }
+    return true;
+}
+
 /* What the spans of one curve ask of the surface again and again, looked
  * up once: its type, its closed-form record and box, and for a cylinder
- * or sphere the quadric of the cheap look. */
+ * or sphere the quadric of the cheap look and its bispans' patches. */
 struct CspecSrf {
     NUX_SURFACE *srf = nullptr;
     int type = 0;
@@ -207,6 +387,7 @@ struct CspecSrf {
     nux_mmbox *box = nullptr;
     CspecQuadric quad;
     bool has_quad = false;
+    CspecPatchTab *patches = nullptr;
 };
 
 void cspec_srf_init(NUX_SURFACE *srf, CspecSrf &S)
@@ -231,6 +412,7 @@ void cspec_srf_init(NUX_SURFACE *srf, CspecSrf &S)
         S.has_quad = true;
     }
     S.quad.box = S.has_quad && srf->dim == 3 ? S.box : nullptr;
+    S.patches = S.has_quad ? cspec_patches(srf) : nullptr;
 }
 
 /* nux_d_pt_srf_spec with the record looked up once (the same sums). */
@@ -395,8 +577,12 @@ double cspec_binom(int n, int k)
 /* Splits Bernstein coefficients c (degree d, stride S) at t into lo and
  * hi; in place in hi: entry j of the right part is the last one written
  * at level d - j. */
-template <int S> void cspec_split(const double *c, int d, double t, double *lo, double *hi)
+template <int S, int DD = 0> void cspec_split(const double *c, int dd, double t, double *lo, double *hi)
 {
+    // A fixed degree (DD > 0) unrolls the levels.
+    const int d = DD > 0 ? DD : dd;
+    if (d < 0)
+        return;
     for (int i = 0; i < (d + 1) * S; ++i)
         hi[i] = c[i];
     for (int k = 0; k < S; ++k)
@@ -797,6 +983,19 @@ struct CspecLineWalk {
     uint64_t reached = 0;
 };
 
+/* The lines of mask a piece keeps apart from (its control points cp)
+ * dropped. */
+uint64_t cspec_lines_left(const CspecLineWalk &W, const double (*cp)[3], int ncp, uint64_t mask)
+{
+    const CspecHull H(cp, ncp);
+    for (int j = 0; j < W.n; ++j)
+        if (((mask >> j) & 1) && cspec_piece_apart(*W.pl[j], H, W.R->reach))
+            mask &= ~(uint64_t(1) << j);
+    return mask;
+}
+
+/* One piece of a rational span: its band pairs f and homogeneous control
+ * points pw. */
 void cspec_lines_rec(CspecLineWalk &W, const double *f, const double *pw, int depth, uint64_t mask)
 {
     const CspecReach &R = *W.R;
@@ -804,29 +1003,20 @@ void cspec_lines_rec(CspecLineWalk &W, const double *f, const double *pw, int de
     if (!mask)
         return;
     const int d = W.d, m = R.ncp - 1;
-    if (R.flat) {
-        if (cspec_band_out1<0>(f, d, R.band))
-            return;
-    } else {
-        bool pos = true, neg = true;
-        for (int i = 0; i <= d; ++i) {
-            pos = pos && f[2 * i] > 0.0;
-            neg = neg && f[2 * i + 1] < 0.0;
-        }
-        if (pos || neg)
-            return;
+    bool pos = true, neg = true;
+    for (int i = 0; i <= d; ++i) {
+        pos = pos && f[2 * i] > 0.0;
+        neg = neg && f[2 * i + 1] < 0.0;
     }
+    if (pos || neg)
+        return;
     if (depth > 0) {
         // The whole span was measured against the lines by the caller.
         double cp[CspecReach::kMaxCp][3];
         for (int i = 0; i <= m; ++i)
             for (int k = 0; k < 3; ++k)
-                cp[i][k] = R.flat ? pw[4 * i + k] : pw[4 * i + k] / pw[4 * i + 3];
-        const CspecHull H(cp, m + 1);
-        for (int j = 0; j < W.n; ++j)
-            if (((mask >> j) & 1) && cspec_piece_apart(*W.pl[j], H, R.reach))
-                mask &= ~(uint64_t(1) << j);
-        if (!mask)
+                cp[i][k] = pw[4 * i + k] / pw[4 * i + 3];
+        if (!(mask = cspec_lines_left(W, cp, m + 1, mask)))
             return;
     }
     if (depth == CspecReach::kWalkDepth) {
@@ -835,13 +1025,38 @@ void cspec_lines_rec(CspecLineWalk &W, const double *f, const double *pw, int de
     }
     double f0[4 * CspecReach::kMaxCp], f1[4 * CspecReach::kMaxCp];
     double p0[4 * CspecReach::kMaxCp], p1[4 * CspecReach::kMaxCp];
-    if (R.flat)
-        cspec_halve1<0>(f, d, f0, f1);
-    else
-        cspec_split<2>(f, d, 0.5, f0, f1);
+    cspec_split<2>(f, d, 0.5, f0, f1);
     cspec_split<4>(pw, m, 0.5, p0, p1);
     cspec_lines_rec(W, f0, p0, depth + 1, mask);
     cspec_lines_rec(W, f1, p1, depth + 1, mask);
+}
+
+/* One piece of a polynomial span: its value f against the constant band
+ * and its control points cp, at fixed degrees (D of the value, M of the
+ * span; 0: at run time) so that cubic spans unroll. */
+template <int D, int M>
+void cspec_lines_rec1(CspecLineWalk &W, const double *f, const double (*cp)[3], int depth, uint64_t mask)
+{
+    const CspecReach &R = *W.R;
+    mask &= ~W.reached;
+    if (!mask)
+        return;
+    const int d = D > 0 ? D : W.d, m = M > 0 ? M : R.ncp - 1;
+    if (cspec_band_out1<D>(f, d, R.band))
+        return;
+    // The whole span was measured against the lines by the caller.
+    if (depth > 0 && !(mask = cspec_lines_left(W, cp, m + 1, mask)))
+        return;
+    if (depth == CspecReach::kWalkDepth) {
+        W.reached |= mask;
+        return;
+    }
+    double f0[2 * CspecReach::kMaxCp], f1[2 * CspecReach::kMaxCp];
+    double p0[CspecReach::kMaxCp][3], p1[CspecReach::kMaxCp][3];
+    cspec_halve1<D>(f, d, f0, f1);
+    cspec_split<3, M>(cp[0], m, 0.5, p0[0], p1[0]);
+    cspec_lines_rec1<D, M>(W, f0, p0, depth + 1, mask);
+    cspec_lines_rec1<D, M>(W, f1, p1, depth + 1, mask);
 }
 
 /* The knot lines pl[j] (bit j of mask, n of them, at most 64) that some
@@ -856,18 +1071,24 @@ uint64_t cspec_lines_reached(CspecReach &R, const CspecIsoPlanes *const *pl, int
     if (R.npiece != 1 || !cspec_band_poly(R, hpm, d))
         return mask;
     const int m = R.ncp - 1;
-    double pw[4 * CspecReach::kMaxCp];
-    for (int i = 0; i <= m; ++i) {
-        for (int k = 0; k < 3; ++k)
-            pw[4 * i + k] = R.w[i] * R.cp[0][i][k];
-        pw[4 * i + 3] = R.w[i];
-    }
     CspecLineWalk W;
     W.R = &R;
     W.pl = pl;
     W.n = n;
     W.d = d;
-    cspec_lines_rec(W, R.flat ? R.fv : hpm, pw, 0, mask);
+    if (R.flat && d == 6 && m == 3) {
+        cspec_lines_rec1<6, 3>(W, R.fv, R.cp[0], 0, mask);
+    } else if (R.flat) {
+        cspec_lines_rec1<0, 0>(W, R.fv, R.cp[0], 0, mask);
+    } else {
+        double pw[4 * CspecReach::kMaxCp];
+        for (int i = 0; i <= m; ++i) {
+            for (int k = 0; k < 3; ++k)
+                pw[4 * i + k] = R.w[i] * R.cp[0][i][k];
+            pw[4 * i + 3] = R.w[i];
+        }
+        cspec_lines_rec(W, hpm, pw, 0, mask);
+    }
     return W.reached;
 }
 
@@ -1141,7 +1362,9 @@ NUX_CSXD_EPS *cspec_bld(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE
     r->at_u_knot = std::fabs(u - *bsp->u) < k || std::fabs(u - *bsp->unext->u) < k;
     r->at_v_knot = std::fabs(v - *bsp->v) < k || std::fabs(v - *bsp->vnext->v) < k;
     double T[3] = {0, 0, 0}, S[4] = {0, 0, 0, 0}, Su[4] = {0, 0, 0, 0}, Sv[4] = {0, 0, 0, 0};
-    if (!cspec_eval(B, t, r->C, T) || nux_eval_srf_1(u, v, srf, S, Su, Sv) < 0) {
+    if (!cspec_eval(B, t, r->C, T) ||
+        (!(known && known->patches && cspec_patch_eval(known->patches, srf, u, v, S, Su, Sv)) &&
+         nux_eval_srf_1(u, v, srf, S, Su, Sv) < 0)) {
         nux_db_csxd_eps(&r);
         return nullptr;
     }

@@ -11,9 +11,11 @@
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/intersect/nux_xrec.h"
 
-/* Kind of the derived data on a surface holding the planes of its knot
- * lines, kept for the curve/surface knot-line step. */
-enum { NUX_SUB_STR_KNOT_PLANES = 39 };
+/* Kinds of the derived data on a surface kept for the curve/surface
+ * road: the planes of its knot lines (the knot-line step), and a
+ * cylinder's or sphere's bispans as Bezier patches (the records' points
+ * and derivatives). */
+enum { NUX_SUB_STR_KNOT_PLANES = 39, NUX_SUB_STR_SPAN_PATCHES = 40 };
 
 #ifdef __cplusplus
 extern "C" {

@@ -209,9 +209,10 @@ TEST_F(CsxAna, TouchNearEpsIsKeptWhileFarSpansGiveNothing)
     }
 }
 
-// The knot lines' planes are kept on the surface: a change of the surface
-// drops them, and a cylinder whose directions are exchanged after a first
-// intersection gives the records of one exchanged before any.
+// The knot lines' planes and the bispans' patches are kept on the surface:
+// a change of the surface drops them, and a cylinder whose directions are
+// exchanged after a first intersection gives the records of one exchanged
+// before any.
 TEST_F(CsxAna, KnotLinePlanesFollowTheSurfaceChange)
 {
     const double eps = 1e-6;
@@ -250,8 +251,10 @@ TEST_F(CsxAna, KnotLinePlanesFollowTheSurfaceChange)
         total += records(used.s, c).size();
     EXPECT_GT(total, 0u);
     EXPECT_NE(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_KNOT_PLANES), nullptr);
+    EXPECT_NE(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_SPAN_PATCHES), nullptr);
     ASSERT_EQ(nux_srf_trns(used.s), 1);
     EXPECT_EQ(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_KNOT_PLANES), nullptr);
+    EXPECT_EQ(nux_sub_str_get(&used.s->sub_str, NUX_SUB_STR_SPAN_PATCHES), nullptr);
     ASSERT_EQ(nux_srf_trns(fresh.s), 1);
     for (size_t i = 0; i < crvs.size(); ++i) {
         SCOPED_TRACE(i);
@@ -259,6 +262,57 @@ TEST_F(CsxAna, KnotLinePlanesFollowTheSurfaceChange)
         ASSERT_EQ(a.size(), b.size());
         for (size_t j = 0; j < a.size(); ++j)
             EXPECT_EQ(a[j], b[j]);
+    }
+}
+
+// The records' surface points and tangent marks come from the bispans'
+// patches: at crossings inside a bispan, on the arc joints (double knots)
+// and on the seam they are those of the general evaluator.
+TEST_F(CsxAna, RecordPointsFromPatchesMatchTheEvaluator)
+{
+    const double eps = 1e-6;
+    int st = 0;
+    const double P0[3] = {0, 0, -3}, P1[3] = {0, 0, 3}, C[3] = {0.3, -0.2, 0.1};
+    nuxtest::HeldSrf cyl(nux_srf_cyl(P0, P1, 1.5, &st)), sph(nux_srf_sph(C, 2.0, &st));
+    ASSERT_TRUE(cyl.s && sph.s);
+    const struct {
+        const char *what;
+        NUX_SURFACE *srf;
+        double a[3], b[3];
+        int parallel; // records marked tangent
+    } cases[] = {
+        {"cylinder across inside a bispan", cyl.s, {-3, 0.7, 0.4}, {3, 0.2, -0.5}, 0},
+        {"cylinder through the seam and an arc joint", cyl.s, {-3, 0, 1.0}, {3, 0, 1.0}, 0},
+        {"cylinder through two arc joints", cyl.s, {0, -3, -1.2}, {0, 3, -1.2}, 0},
+        {"cylinder tangent along the seam side", cyl.s, {1.5, -2, 0.5}, {1.5, 2, 0.5}, 1},
+        {"sphere through the centre", sph.s, {-2.7, -2.2, 0.1}, {3.3, 1.8, 0.1}, 0},
+        {"sphere through both poles", sph.s, {0.3, -0.2, -2.5}, {0.3, -0.2, 2.7}, 0},
+        {"sphere tangent at the equator", sph.s, {2.3, -3, 0.1}, {2.3, 3, 0.1}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> pts;
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                pts.push_back(c.a[k] + (c.b[k] - c.a[k]) * i / 3.0);
+        nuxtest::Curve crv(nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false)));
+        ASSERT_TRUE(crv);
+        NUX_XCS_HEADER *h = nux_bld_csxh_eps(crv.get(), c.srf, eps, nullptr);
+        nux_x_bs_srf_spec_eps(crv->bs0, h, &st);
+        EXPECT_EQ(st, 0);
+        const std::vector<NUX_CSXD_EPS *> got = nuxtest::ring_vec(h->csxd0);
+        EXPECT_FALSE(got.empty());
+        int parallel = 0;
+        for (NUX_CSXD_EPS *r : got) {
+            double S[4], Su[4], Sv[4];
+            ASSERT_GE(nux_eval_srf_1(r->uv[0], r->uv[1], c.srf, S, Su, Sv), 0);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(r->S[k], S[k], 1e-12) << "at t = " << r->t;
+            EXPECT_LE(r->dist, eps);
+            parallel += r->parallel ? 1 : 0;
+        }
+        EXPECT_EQ(parallel > 0, c.parallel == 1);
+        nux_db_csxh_eps(&h);
     }
 }
 
