@@ -295,9 +295,10 @@ CspecPatchTab *cspec_patches(NUX_SURFACE *srf)
 }
 
 /* Bernstein values and derivatives of degree p (at most kPatchMaxDeg) at
- * s. */
-void cspec_bern(int p, double s, double *B, double *dB)
+ * s (P > 0: p fixed). */
+template <int P> void cspec_bern(int pp, double s, double *B, double *dB)
 {
+    const int p = P > 0 ? P : pp;
     double b[kPatchMaxDeg + 1] = {1.0};
     for (int q = 1; q < p; ++q) {
         // Degree q from degree q - 1.
@@ -313,6 +314,28 @@ void cspec_bern(int p, double s, double *B, double *dB)
     for (int i = p - 1; i > 0; --i)
         B[i] = s * b[i - 1] + (1.0 - s) * b[i];
     B[0] = (1.0 - s) * b[0];
+}
+
+/* A patch's homogeneous point and derivatives in s and r from its points
+ * q, at fixed degrees (MU, MV > 0; the quarter circles and lines of
+ * cylinders and spheres unroll). */
+template <int MU, int MV>
+void cspec_patch_sums(const double *q, int mmu, int mmv, double s, double r, double *H, double *Hs, double *Hr)
+{
+    const int mu = MU > 0 ? MU : mmu, mv = MV > 0 ? MV : mmv;
+    double Bu[kPatchMaxDeg + 1], dBu[kPatchMaxDeg + 1], Bv[kPatchMaxDeg + 1], dBv[kPatchMaxDeg + 1];
+    cspec_bern<MU>(mu, s, Bu, dBu);
+    cspec_bern<MV>(mv, r, Bv, dBv);
+    for (int a = 0; a <= mu; ++a)
+        for (int b = 0; b <= mv; ++b) {
+            const double *p = q + 4 * (a * (mv + 1) + b);
+            const double f = Bu[a] * Bv[b], fs = dBu[a] * Bv[b], fr = Bu[a] * dBv[b];
+            for (int c = 0; c < 4; ++c) {
+                H[c] += f * p[c];
+                Hs[c] += fs * p[c];
+                Hr[c] += fr * p[c];
+            }
+        }
 }
 
 /* Point and first derivatives of the surface at (u, v) from its patches,
@@ -351,21 +374,13 @@ bool cspec_patch_eval(CspecPatchTab *T, NUX_SURFACE *srf, double u, double v, do
     const double s = (u - d[0]) / (d[1] - d[0]), r = (v - d[2]) / (d[3] - d[2]);
     if (!(s >= -1e-9 && s <= 1.0 + 1e-9 && r >= -1e-9 && r <= 1.0 + 1e-9))
         return false;
-    const int mu = T->mu, mv = T->mv;
-    double Bu[kPatchMaxDeg + 1], dBu[kPatchMaxDeg + 1], Bv[kPatchMaxDeg + 1], dBv[kPatchMaxDeg + 1];
-    cspec_bern(mu, s, Bu, dBu);
-    cspec_bern(mv, r, Bv, dBv);
     double H[4] = {0, 0, 0, 0}, Hs[4] = {0, 0, 0, 0}, Hr[4] = {0, 0, 0, 0};
-    for (int a = 0; a <= mu; ++a)
-        for (int b = 0; b <= mv; ++b) {
-            const double *q = d + 4 + 4 * (a * (mv + 1) + b);
-            const double f = Bu[a] * Bv[b], fs = dBu[a] * Bv[b], fr = Bu[a] * dBv[b];
-            for (int c = 0; c < 4; ++c) {
-                H[c] += f * q[c];
-                Hs[c] += fs * q[c];
-                Hr[c] += fr * q[c];
-            }
-        }
+    if (T->mu == 2 && T->mv == 1)
+        cspec_patch_sums<2, 1>(d + 4, 2, 1, s, r, H, Hs, Hr);
+    else if (T->mu == 2 && T->mv == 2)
+        cspec_patch_sums<2, 2>(d + 4, 2, 2, s, r, H, Hs, Hr);
+    else
+        cspec_patch_sums<0, 0>(d + 4, T->mu, T->mv, s, r, H, Hs, Hr);
     if (!(std::fabs(H[3]) > 0.0))
         return false;
     const double su = 1.0 / (d[1] - d[0]), sv = 1.0 / (d[3] - d[2]);
@@ -1214,33 +1229,38 @@ void cspec_knt(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecReach &R, CspecIsoCache &c
     // The kept lines (u lines first, up to 64) go through the band's
     // pieces together, once the whole span leaves one of them in question.
     size_t walk_n[2] = {0, 0};
-    uint64_t reached = 0;
-    bool walked = false;
+    uint64_t near = 0, reached = 0;
+    bool measured = false, walked = false;
+    const CspecIsoPlanes *ptr[64];
+    int nptr = 0;
     const CspecHull whole(R.cp[0], R.npiece < 0 ? 0 : R.ncp);
     auto kept_reachable = [&](int dir, size_t at) {
         const CspecIsoPlanes &pl = cache.lines[dir][at];
         if (R.npiece < 0 || pl.nn == 0)
             return true;
-        if (cspec_piece_apart(pl, whole, R.reach))
-            return false;
-        if (!walked && cache.lines[0].size() + cache.lines[1].size() <= 64) {
-            walked = true;
+        if (!measured && cache.lines[0].size() + cache.lines[1].size() <= 64) {
+            // Every kept line against the whole span, once.
+            measured = true;
             walk_n[0] = cache.lines[0].size();
             walk_n[1] = cache.lines[1].size();
-            const CspecIsoPlanes *ptr[64];
-            uint64_t mask = 0;
-            int n = 0;
             for (int e = 0; e < 2; ++e)
                 for (const CspecIsoPlanes &q : cache.lines[e]) {
                     if (q.nn > 0 && !cspec_piece_apart(q, whole, R.reach))
-                        mask |= uint64_t(1) << n;
-                    ptr[n++] = &q;
+                        near |= uint64_t(1) << nptr;
+                    ptr[nptr++] = &q;
                 }
-            reached = cspec_lines_reached(R, ptr, n, mask);
         }
-        if (!walked || at >= walk_n[dir] || cache.lines[0].size() != walk_n[0])
+        if (!measured || at >= walk_n[dir] || cache.lines[0].size() != walk_n[0] ||
+            cache.lines[1].size() != walk_n[1])
             return cspec_iso_reachable(pl, R);
-        return ((reached >> (dir == 0 ? at : walk_n[0] + at)) & 1) != 0;
+        const size_t bit = dir == 0 ? at : walk_n[0] + at;
+        if (!((near >> bit) & 1))
+            return false;
+        if (!walked) {
+            walked = true;
+            reached = cspec_lines_reached(R, ptr, nptr, near);
+        }
+        return ((reached >> bit) & 1) != 0;
     };
     if (cache.exact) {
         // Nothing to extract when no line can be reached.
