@@ -74,6 +74,16 @@ std::vector<double> csxana_knot_ts(NUX_SPLINE *B, NUX_SURFACE *srf, double eps)
     return ts;
 }
 
+// A straight cubic from a to b.
+NUX_CURVE *csxana_segment(const double *a, const double *b)
+{
+    std::vector<double> pts;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k)
+            pts.push_back(a[k] + (b[k] - a[k]) * i / 3.0);
+    return nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false));
+}
+
 bool csxana_has(const std::vector<double> &ts, double t, double tol)
 {
     for (double x : ts)
@@ -227,12 +237,7 @@ TEST_F(CsxAna, KnotLinePlanesFollowTheSurfaceChange)
                               {0.3, 1.5, 2.0, 0.3, 1.5, -2.0}};
     std::vector<nuxtest::Curve> crvs(sizeof ends / sizeof ends[0]);
     for (size_t c = 0; c < crvs.size(); ++c) {
-        const double *e = ends[c];
-        std::vector<double> pts;
-        for (int i = 0; i < 4; ++i)
-            for (int k = 0; k < 3; ++k)
-                pts.push_back(e[k] + (e[3 + k] - e[k]) * i / 3.0);
-        crvs[c].reset(nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false)));
+        crvs[c].reset(csxana_segment(ends[c], ends[c] + 3));
         ASSERT_TRUE(crvs[c]);
     }
     auto records = [&](NUX_SURFACE *srf, const nuxtest::Curve &c) {
@@ -291,11 +296,7 @@ TEST_F(CsxAna, RecordPointsFromPatchesMatchTheEvaluator)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<double> pts;
-        for (int i = 0; i < 4; ++i)
-            for (int k = 0; k < 3; ++k)
-                pts.push_back(c.a[k] + (c.b[k] - c.a[k]) * i / 3.0);
-        nuxtest::Curve crv(nux_crv_bs(nuxtest::make_spline(3, {0, 0, 0, 1, 1, 1}, pts, 3, false)));
+        nuxtest::Curve crv(csxana_segment(c.a, c.b));
         ASSERT_TRUE(crv);
         NUX_XCS_HEADER *h = nux_bld_csxh_eps(crv.get(), c.srf, eps, nullptr);
         nux_x_bs_srf_spec_eps(crv->bs0, h, &st);
