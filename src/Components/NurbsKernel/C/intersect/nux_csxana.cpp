@@ -156,7 +156,8 @@ bool cspec_span_far(const NUX_SPLINE *bs, const NUX_CNODE *nd, const nux_mmbox *
 struct CspecSrf;
 NUX_CSXD_EPS *cspec_bld(double t, double u, double v, NUX_SPLINE *B, NUX_SURFACE *srf, const CspecSrf *S,
                         int *status);
-void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S);
+struct CspecPts;
+void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S, CspecPts *pts = nullptr);
 
 void cspec_add(NUX_XCS_HEADER *h, NUX_SPLINE *B, double t, double u, double v, int *status, int code,
                const CspecSrf *S = nullptr)
@@ -450,8 +451,31 @@ double cspec_sdist(const CspecSrf &S, const double *P, int *st)
 
 /* The candidates of one list that lie within eps become records; with a
  * quadric, points plainly off its whole shape skip the on-surface test. */
+/* The span's points at its candidates, kept for the side samples, which
+ * mostly fall on candidates. */
+struct CspecPts {
+    static const int kMax = 32;
+    int n = 0;
+    double t[kMax], P[kMax][3];
+    void add(double x, const double *Q)
+    {
+        if (n == kMax)
+            return;
+        t[n] = x;
+        std::memcpy(P[n], Q, sizeof P[n]);
+        ++n;
+    }
+    const double *find(double x) const
+    {
+        for (int i = 0; i < n; ++i)
+            if (t[i] == x)
+                return P[i];
+        return nullptr;
+    }
+};
+
 void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *status,
-                const CspecQuadric *quad = nullptr, const CspecSrf *S = nullptr)
+                const CspecQuadric *quad = nullptr, const CspecSrf *S = nullptr, CspecPts *pts = nullptr)
 {
     auto *srf = static_cast<NUX_SURFACE *>(h->srf);
     const double reach = cspec_reach_of(h->eps);
@@ -462,6 +486,8 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
             *status = 2;
             continue;
         }
+        if (pts)
+            pts->add(l[i], P);
         if (quad && cspec_quadric_far(*quad, P, reach))
             continue;
         if (nux_pnt_on_srf_eps(srf, P, &u, &v, h->eps, &d, &err))
@@ -473,10 +499,12 @@ void cspec_list(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n, const double *l, int *s
 
 /* Signed distance of the span's point at q; false when it cannot be
  * measured. */
-bool cspec_side_dist(NUX_SPLINE *B, const CspecSrf &S, double q, double *d)
+bool cspec_side_dist(NUX_SPLINE *B, const CspecSrf &S, double q, double *d, const CspecPts *pts)
 {
     double P[3];
-    if (!cspec_eval(B, q, P, nullptr))
+    if (const double *Q = pts ? pts->find(q) : nullptr)
+        std::memcpy(P, Q, sizeof P);
+    else if (!cspec_eval(B, q, P, nullptr))
         return false;
     int st = 0;
     *d = cspec_sdist(S, P, &st);
@@ -1437,15 +1465,15 @@ NUX_CSXD_EPS *nux_bld_csxd_spec(double t, double u, double v, NUX_SPLINE *B, NUX
 namespace {
 
 void cspec_iconic(NUX_SPLINE *B, NUX_XCS_HEADER *h, int n1, const double *l1, int n2, const double *l2, int *status,
-                  const CspecQuadric *quad, const CspecSrf *S = nullptr)
+                  const CspecQuadric *quad, const CspecSrf *S = nullptr, CspecPts *pts = nullptr)
 {
     int st = 0;
     if (status)
         *status = 0;
     if (!B || !h || !h->srf)
         return;
-    cspec_list(B, h, n1, l1, &st, quad, S);
-    cspec_list(B, h, n2, l2, &st, quad, S);
+    cspec_list(B, h, n1, l1, &st, quad, S, pts);
+    cspec_list(B, h, n2, l2, &st, quad, S, pts);
     if (status)
         *status = st;
 }
@@ -1582,7 +1610,7 @@ void nux_Bez_srf_ends_eps(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status)
 namespace {
 
 void cspec_set_sides(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, const CspecSrf &S, const double *l1, int n1,
-                     const double *l2, int n2, int *status)
+                     const double *l2, int n2, int *status, const CspecPts *pts = nullptr)
 {
     if (status)
         *status = 0;
@@ -1655,7 +1683,7 @@ void cspec_set_sides(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, const CspecS
                         sup = o;
                     }
                 double d = 0.0;
-                if (!cspec_side_dist(B, S, q, &d)) {
+                if (!cspec_side_dist(B, S, q, &d, pts)) {
                     if (status)
                         *status = 1;
                     r->from = 0;
@@ -1687,7 +1715,7 @@ void cspec_set_sides(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, const CspecS
                         sup = o;
                     }
                 double d = 0.0;
-                if (!cspec_side_dist(B, S, q, &d)) {
+                if (!cspec_side_dist(B, S, q, &d, pts)) {
                     if (status)
                         *status = 1;
                     r->to = 0;
@@ -1703,7 +1731,7 @@ void cspec_set_sides(NUX_CSXD_EPS *ring, double eps, NUX_SPLINE *B, const CspecS
 }
 
 /* The span's ends as candidates. */
-void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S)
+void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S, CspecPts *pts)
 {
     if (status)
         *status = 0;
@@ -1711,8 +1739,8 @@ void cspec_ends(NUX_SPLINE *B, NUX_XCS_HEADER *h, int *status, const CspecSrf *S
         return;
     int st = 0;
     const CspecQuadric *quad = S && S->has_quad ? &S->quad : nullptr;
-    cspec_list(B, h, 1, B->node0->t, &st, quad, S);
-    cspec_list(B, h, 1, B->noden->t, &st, quad, S);
+    cspec_list(B, h, 1, B->node0->t, &st, quad, S, pts);
+    cspec_list(B, h, 1, B->noden->t, &st, quad, S, pts);
     if (status)
         *status = st;
 }
@@ -1761,6 +1789,7 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, const Cs
     w.crv = h->crv;
     w.srf = h->srf;
     NuxXbezRoots L1(B->m), L2(B->m);
+    CspecPts pts;
     int n1 = 0, n2 = 0, st = 0, flag = 0;
     switch (type) {
     case 1:
@@ -1770,7 +1799,7 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, const Cs
     case 2:
         if (const auto *c = S.has_quad ? static_cast<const NUX_PRO_CYL *>(S.pro) : nullptr) {
             nux_x_Bez_icyl_eps(B, c->cen0, c->axis, c->radius, L1.v, &n1, L2.v, &n2);
-            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S);
+            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S, &pts);
         } else {
             nux_x_Bez_cyl_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
         }
@@ -1781,7 +1810,7 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, const Cs
     case 4:
         if (const auto *c = S.has_quad ? static_cast<const NUX_PRO_SPH *>(S.pro) : nullptr) {
             nux_x_Bez_isph_eps(B, c->centre, c->radius, L1.v, &n1, L2.v, &n2);
-            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S);
+            cspec_iconic(B, &w, n1, L1.v, n2, L2.v, &st, &S.quad, &S, &pts);
         } else {
             nux_x_Bez_sph_eps(B, &w, L1.v, &n1, L2.v, &n2, &st);
         }
@@ -1797,14 +1826,14 @@ void cspec_span(NUX_SPLINE *B, NUX_XCS_HEADER *h, CspecIsoCache &cache, const Cs
         if (st && !flag)
             flag = 2;
     }
-    cspec_ends(B, &w, &st, &S);
+    cspec_ends(B, &w, &st, &S, &pts);
     if (st && !flag)
         flag = 3;
     if (n1 > 1)
         nux_heap_sort_d(L1.v, n1);
     if (n2 > 1)
         nux_heap_sort_d(L2.v, n2);
-    cspec_set_sides(w.csxd0, h->eps, B, S, L1.v, n1, L2.v, n2, &st);
+    cspec_set_sides(w.csxd0, h->eps, B, S, L1.v, n1, L2.v, n2, &st, &pts);
     if (st && !flag)
         flag = 4;
     nux_csxd_mrg_eps(h, &w.csxd0);
