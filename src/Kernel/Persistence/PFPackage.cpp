@@ -537,16 +537,20 @@ krUtil::Error PFContentList::write()
             const ioPackageFileEntry* entry = source->getEntry(e.name.str());
             if (!entry)
                 return krUtil::Error(13, "Can not find source package Entry: %s", pfPackageUtf8(e.name.str()).c_str());
+            // The header tells whether the stored bytes can be taken as they
+            // are; the same stream then copies them, read once.
             ioBufferedStreamInput probe;
             probe.openPackageFileEntry(entry);
             kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
             const bool readable = probe.good() && header->readBinaryHeader(&probe);
-            probe.close();
             if (readable && header->getCompressed() == e.compressed) {
-                if (krUtil::Error err = m_target->addEntry(entry, e.name.str()))
+                const krUtil::Error err = m_target->addEntry(entry, e.name.str(), probe);
+                probe.close();
+                if (err)
                     return err;
                 continue;
             }
+            probe.close();
             const krString::IString path =
                 m_owner ? m_owner->generateEntryFileName(e.name) : krString::IString();
             if (path.isEmpty() || !readable || !writeEntryFile(entry, path, e.compressed))
