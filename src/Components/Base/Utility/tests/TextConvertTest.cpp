@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,6 +290,82 @@ TEST(MultibyteConversion, UnconvertibleCharactersBecomeQuestionMarks)
         EXPECT_TRUE(ok);
         EXPECT_EQ(fromMB("caf\xC3\xA9", &ok), u"caf??");
         EXPECT_FALSE(ok);
+    }
+}
+
+// The library's own conversion, one character at a time from the initial
+// state: what the code page makes of each character.
+std::string libraryMB(const std::u16string& text, bool& lossless)
+{
+    std::string out;
+    lossless = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFFFFFFu;
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t st{};
+        const size_t r = cp == 0xFFFFFFFFu ? size_t(-1) : std::wcrtomb(bytes, static_cast<wchar_t>(cp), &st);
+        if (r == size_t(-1)) {
+            out += '?';
+            lossless = false;
+        } else {
+            out.append(bytes, r);
+        }
+    }
+    return out;
+}
+
+void appendUtf16(std::u16string& s, uint32_t cp)
+{
+    if (cp < 0x10000) {
+        s += static_cast<char16_t>(cp);
+    } else {
+        s += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        s += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+}
+
+// Every character, in runs between ASCII, and every lone surrogate, give
+// the bytes and the lossless answer of the library's conversion, in an
+// ASCII-only, a single-byte and a UTF-8 code page.
+TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
+{
+    for (const char* name : {"C", "de_DE.ISO-8859-1", "C.UTF-8"}) {
+        ScopedLocale loc(name);
+        if (!loc.ok())
+            continue;
+        SCOPED_TRACE(name);
+        int mismatches = 0;
+        for (uint32_t start = 1; start <= 0x10FFFF && mismatches < 5; start += 61) {
+            std::u16string text = u"ab";
+            for (uint32_t cp = start; cp < start + 61 && cp <= 0x10FFFF; ++cp) {
+                if (cp >= 0xD800 && cp <= 0xDFFF)
+                    continue;
+                appendUtf16(text, cp);
+                if (cp % 7 == 0)
+                    text += u"xyz";
+            }
+            bool expectedOk = false, ok = false;
+            const std::string expected = libraryMB(text, expectedOk);
+            const std::string got = toMB(text, &ok);
+            if (got != expected || ok != expectedOk) {
+                ++mismatches;
+                ADD_FAILURE() << "characters from U+" << std::hex << start;
+            }
+        }
+        for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
+            std::u16string text = u"q";
+            text += static_cast<char16_t>(unit);
+            text += u"\u00e9z";
+            bool expectedOk = true, ok = true;
+            const std::string expected = libraryMB(text, expectedOk);
+            EXPECT_EQ(toMB(text, &ok), expected) << std::hex << unit;
+            EXPECT_EQ(ok, expectedOk);
+            EXPECT_FALSE(ok);
+        }
     }
 }
 
