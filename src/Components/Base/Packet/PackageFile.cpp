@@ -860,13 +860,12 @@ krUtil::Error ioPackageFile::copyStreamIntoPackage(ioBufferedStreamInput& in, in
     entry.m_name = name;
     entry.m_timeStamp = timeStamp;
     entry.m_compressed = compressed;
-    auto old = m_directory.find(name);
-    if (old != m_directory.end()) {
-        const int oldIndex = old->second;
-        old->second = index;
+    // One search: a name already listed keeps its place and takes the new index.
+    const auto placed = m_directory.insert(name, index);
+    if (!placed.second) {
+        const int oldIndex = placed.first->second;
+        placed.first->second = index;
         freeEntry(oldIndex);
-    } else {
-        m_directory.insert(name, index);
     }
     m_directoryChanged = true;
     return krUtil::Error();
