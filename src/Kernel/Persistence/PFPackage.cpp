@@ -428,13 +428,10 @@ PFContentList::~PFContentList()
 
 size_t PFContentList::findEntryPosition(float orderKey) const
 {
-    for (size_t j = 1; j < m_entries.size(); ++j)
-        if (m_entries[j - 1].orderKey <= orderKey && orderKey < m_entries[j].orderKey)
-            return j;
-    // Before a first entry of a greater key (the header normally stands first).
-    if (!m_entries.empty() && orderKey < m_entries.front().orderKey)
-        return 0;
-    return m_entries.size();
+    // The entries stand in key order: after the last of a key not greater.
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), orderKey,
+                                     [](float key, const EntryInfo& e) { return key < e.orderKey; });
+    return static_cast<size_t>(at - m_entries.begin());
 }
 
 void PFContentList::onPacketFileAdded(const krString::IString& path, const krString::DynamicIString& name,

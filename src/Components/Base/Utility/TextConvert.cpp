@@ -216,8 +216,10 @@ bool decodeMB(const char* s, uint64_t n, Sink& out)
     while (i < n) {
         if (static_cast<unsigned char>(s[i]) < 0x80 && std::mbsinit(&st)) {
             // Every code page the C library offers keeps ASCII as it is
-            // in its initial shift state.
-            out.put(static_cast<krwchar>(s[i++]));
+            // in its initial shift state, and stays in that state.
+            const uint64_t k = textConvertAsciiRun(reinterpret_cast<const unsigned char*>(s + i), n - i);
+            out.putRun(s + i, k);
+            i += k;
             continue;
         }
         wchar_t w = 0;

@@ -369,6 +369,64 @@ TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
     }
 }
 
+// The library's own decoding, a character at a time: a byte it cannot
+// take becomes '?' and decoding goes on at the next byte.
+std::u16string libraryWide(const std::string& bytes, bool& lossless)
+{
+    std::u16string out;
+    lossless = true;
+    std::mbstate_t st{};
+    size_t i = 0;
+    while (i < bytes.size()) {
+        wchar_t w = 0;
+        const size_t r = std::mbrtowc(&w, bytes.data() + i, bytes.size() - i, &st);
+        if (r == size_t(-1) || r == size_t(-2)) {
+            out += u'?';
+            lossless = false;
+            st = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        const uint32_t cp = static_cast<uint32_t>(w);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += u'?';
+            lossless = false;
+        } else {
+            appendUtf16(out, cp);
+        }
+        i += r == 0 ? 1 : r;
+    }
+    return out;
+}
+
+// Every pair of bytes between ASCII runs, and every byte before a cut
+// sequence, decode as the library decodes them.
+TEST(MultibyteConversion, DecodingAgreesWithTheLibraryOnEveryBytePair)
+{
+    for (const char* name : {"C", "de_DE.ISO-8859-1", "C.UTF-8"}) {
+        ScopedLocale loc(name);
+        if (!loc.ok())
+            continue;
+        SCOPED_TRACE(name);
+        int mismatches = 0;
+        for (int first = 1; first < 256 && mismatches < 5; ++first) {
+            std::string text = "plain ascii run ";
+            for (int second = 1; second < 256; ++second) {
+                text += static_cast<char>(first);
+                text += static_cast<char>(second);
+                text += "\xE2\x82";  // a sequence cut short by what follows
+                text += "xy";
+            }
+            bool expectedOk = false, ok = false;
+            const std::u16string expected = libraryWide(text, expectedOk);
+            if (fromMB(text.c_str(), &ok) != expected || ok != expectedOk) {
+                ++mismatches;
+                ADD_FAILURE() << "first byte " << first;
+            }
+        }
+    }
+}
+
 TEST(MultibyteConversion, GetMultiByteStringSize)
 {
     ScopedLocale loc("C.UTF-8");
