@@ -873,18 +873,17 @@ krUtil::Error ioPackageFile::copyStreamIntoPackage(ioBufferedStreamInput& in, in
 
 krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krString::IString& name)
 {
-    const krString::IString cleaned = cleanupName(name);
-    if (krUtil::Error e = verifyAddEntry(cleaned))
-        return e;
-    if (!entry)
-        return krUtil::Error(7, "The given package file entry is NULL.");
-    if (entry->getPackage() == this)
-        return krUtil::Error(15, "The source entry can not be in the package.");
-    return copyEntryIntoPackage(entry, cleaned);
+    return addEntryCopy(entry, name, nullptr);
 }
 
 krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krString::IString& name,
                                       ioBufferedStreamInput& opened)
+{
+    return addEntryCopy(entry, name, &opened);
+}
+
+krUtil::Error ioPackageFile::addEntryCopy(const ioPackageFileEntry* entry, const krString::IString& name,
+                                          ioBufferedStreamInput* opened)
 {
     const krString::IString cleaned = cleanupName(name);
     if (krUtil::Error e = verifyAddEntry(cleaned))
@@ -893,7 +892,7 @@ krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krS
         return krUtil::Error(7, "The given package file entry is NULL.");
     if (entry->getPackage() == this)
         return krUtil::Error(15, "The source entry can not be in the package.");
-    return copyEntryIntoPackage(entry, cleaned, &opened);
+    return copyEntryIntoPackage(entry, cleaned, opened);
 }
 
 krUtil::Error ioPackageFile::copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name,

@@ -130,6 +130,8 @@ private:
                                       bool compressed, const krString::IString& name);
     krUtil::Error copyStreamIntoPackage(ioBufferedStreamInput& in, int64_t size, int64_t timeStamp, bool compressed,
                                         const krString::IString& name);
+    krUtil::Error addEntryCopy(const ioPackageFileEntry* entry, const krString::IString& name,
+                               ioBufferedStreamInput* opened);
     krUtil::Error copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name,
                                        ioBufferedStreamInput* opened = nullptr);
     krUtil::Error copyEntryIntoPackage(const ioPackageFileEntry* entry);

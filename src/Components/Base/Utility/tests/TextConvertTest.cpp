@@ -328,16 +328,26 @@ void appendUtf16(std::u16string& s, uint32_t cp)
     }
 }
 
-// Every character, in runs between ASCII, and every lone surrogate, give
-// the bytes and the lossless answer of the library's conversion, in an
-// ASCII-only, a single-byte and a UTF-8 code page.
-TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
+// Runs `check` under an ASCII-only, a single-byte and a UTF-8 code page,
+// each that this system has.
+template <class F>
+void inEachCodePage(F check)
 {
     for (const char* name : {"C", "de_DE.ISO-8859-1", "C.UTF-8"}) {
         ScopedLocale loc(name);
         if (!loc.ok())
             continue;
         SCOPED_TRACE(name);
+        check();
+    }
+}
+
+// Every character, in runs between ASCII, and every lone surrogate, give
+// the bytes and the lossless answer of the library's conversion, in an
+// ASCII-only, a single-byte and a UTF-8 code page.
+TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
+{
+    inEachCodePage([] {
         int mismatches = 0;
         for (uint32_t start = 1; start <= 0x10FFFF && mismatches < 5; start += 61) {
             std::u16string text = u"ab";
@@ -366,7 +376,7 @@ TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
             EXPECT_EQ(ok, expectedOk);
             EXPECT_FALSE(ok);
         }
-    }
+    });
 }
 
 // The library's own decoding, a character at a time: a byte it cannot
@@ -403,11 +413,7 @@ std::u16string libraryWide(const std::string& bytes, bool& lossless)
 // sequence, decode as the library decodes them.
 TEST(MultibyteConversion, DecodingAgreesWithTheLibraryOnEveryBytePair)
 {
-    for (const char* name : {"C", "de_DE.ISO-8859-1", "C.UTF-8"}) {
-        ScopedLocale loc(name);
-        if (!loc.ok())
-            continue;
-        SCOPED_TRACE(name);
+    inEachCodePage([] {
         int mismatches = 0;
         for (int first = 1; first < 256 && mismatches < 5; ++first) {
             std::string text = "plain ascii run ";
@@ -424,7 +430,7 @@ TEST(MultibyteConversion, DecodingAgreesWithTheLibraryOnEveryBytePair)
                 ADD_FAILURE() << "first byte " << first;
             }
         }
-    }
+    });
 }
 
 TEST(MultibyteConversion, GetMultiByteStringSize)
