@@ -409,6 +409,8 @@ IPFWriterContext::~IPFWriterContext()
     reset();
     m_addIns.clear();
     m_written.clear();
+    m_lastWrittenGroup = nullptr;
+    m_lastWrittenSet = nullptr;
     m_documentKeys.clear();
     clearPropertyVec();
     m_group = nullptr;
@@ -450,6 +452,15 @@ bool IPFWriterContext::isEntityWritten(Group* group, Entity* entity) const
 {
     auto it = m_written.find(group);
     return it != m_written.end() && it->second.count(entity) != 0;
+}
+
+bool IPFWriterContext::markEntityWritten(Group* group, Entity* entity)
+{
+    if (!m_lastWrittenSet || m_lastWrittenGroup != group) {
+        m_lastWrittenSet = &m_written[group];
+        m_lastWrittenGroup = group;
+    }
+    return m_lastWrittenSet->insert(entity).second;
 }
 
 void IPFWriterContext::pushDocumentKey(DocumentKey* key)

@@ -261,6 +261,8 @@ public:
 
     void pushEntity(Group* group, Entity* entity);
     bool isEntityWritten(Group* group, Entity* entity) const;
+    // Records the entity as written; true the first time only.
+    bool markEntityWritten(Group* group, Entity* entity);
     std::unordered_set<Entity*>& getEntitySet(Group* group) { return m_written[group]; }
 
     void pushDocumentKey(DocumentKey* key);
@@ -276,6 +278,10 @@ private:
     std::map<AddIn*, int> m_addIns;
     // Asked once per entity written: hashed, not ordered.
     std::unordered_map<Group*, std::unordered_set<Entity*>> m_written;
+    // The set of the group asked last: a group's members come one after
+    // another. The map's elements stay where they are until it is cleared.
+    Group* m_lastWrittenGroup = nullptr;
+    std::unordered_set<Entity*>* m_lastWrittenSet = nullptr;
     std::map<DocumentKey*, int> m_documentKeys;
     std::map<Group*, std::vector<kr::Reference<epSupport::ReferenceCount>>> m_properties;
     Group* m_group = nullptr;

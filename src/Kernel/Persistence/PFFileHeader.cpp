@@ -310,20 +310,21 @@ bool PFFileHeader::readBinaryHeaderData(ioBufferedStreamInput* stream)
         krString::IString key, value;
         if (!epPFFileHeaderUtility::parseLine(buffer, static_cast<int>(std::strlen(buffer)), key, value))
             break;
-        const std::string k = key.asMultibyte();
-        const std::string v = value.asMultibyte();
-        if (k == "product")
+        // Keys compare as text; only numbers need their narrow form.
+        static const krString::IString product(u"product"), release(u"release"), version(u"version"),
+            written(u"written"), compressed(u"compressed"), checksummed(u"checksummed");
+        if (key == product)
             m_productName = value;
-        else if (k == "release")
+        else if (key == release)
             m_releaseVersion = value;
-        else if (k == "version")
+        else if (key == version)
             m_fileVersion = value;
-        else if (k == "written")
-            m_timeStamp = asciiToInt64(v.c_str());
-        else if (k == "compressed")
-            m_compressed = asciiToInt64(v.c_str()) > 0;
-        else if (k == "checksummed")
-            m_checksummed = asciiToInt64(v.c_str()) > 0;
+        else if (key == written)
+            m_timeStamp = asciiToInt64(value.asMultibyte());
+        else if (key == compressed)
+            m_compressed = asciiToInt64(value.asMultibyte()) > 0;
+        else if (key == checksummed)
+            m_checksummed = asciiToInt64(value.asMultibyte()) > 0;
     }
     return isCompatible(krString::IString(), true);
 }

@@ -428,13 +428,10 @@ PFContentList::~PFContentList()
 
 size_t PFContentList::findEntryPosition(float orderKey) const
 {
-    for (size_t j = 1; j < m_entries.size(); ++j)
-        if (m_entries[j - 1].orderKey <= orderKey && orderKey < m_entries[j].orderKey)
-            return j;
-    // Before a first entry of a greater key (the header normally stands first).
-    if (!m_entries.empty() && orderKey < m_entries.front().orderKey)
-        return 0;
-    return m_entries.size();
+    // The entries stand in key order: after the last of a key not greater.
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), orderKey,
+                                     [](float key, const EntryInfo& e) { return key < e.orderKey; });
+    return static_cast<size_t>(at - m_entries.begin());
 }
 
 void PFContentList::onPacketFileAdded(const krString::IString& path, const krString::DynamicIString& name,
@@ -537,16 +534,20 @@ krUtil::Error PFContentList::write()
             const ioPackageFileEntry* entry = source->getEntry(e.name.str());
             if (!entry)
                 return krUtil::Error(13, "Can not find source package Entry: %s", pfPackageUtf8(e.name.str()).c_str());
+            // The header tells whether the stored bytes can be taken as they
+            // are; the same stream then copies them, read once.
             ioBufferedStreamInput probe;
             probe.openPackageFileEntry(entry);
             kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
             const bool readable = probe.good() && header->readBinaryHeader(&probe);
-            probe.close();
             if (readable && header->getCompressed() == e.compressed) {
-                if (krUtil::Error err = m_target->addEntry(entry, e.name.str()))
+                const krUtil::Error err = m_target->addEntry(entry, e.name.str(), probe);
+                probe.close();
+                if (err)
                     return err;
                 continue;
             }
+            probe.close();
             const krString::IString path =
                 m_owner ? m_owner->generateEntryFileName(e.name) : krString::IString();
             if (path.isEmpty() || !readable || !writeEntryFile(entry, path, e.compressed))

@@ -267,11 +267,10 @@ uint64_t PFBinWriteInterface::writeEntity(const Entity* entity)
     Entity* e = const_cast<Entity*>(entity);
     Group* owner = e->isDocument() ? static_cast<Group*>(e) : e->getMembership();
     IPFWriterContext* context = getWriterContext();
-    if (!context || !context->isEntityWritten(owner, e) || e->isGroup() || e->isInstance()) {
-        if (context)
-            context->pushEntity(owner, e);
+    // Groups and instances are written each time they are met.
+    const bool first = !context || context->markEntityWritten(owner, e);
+    if (first || e->isGroup() || e->isInstance())
         e->write(this, true);
-    }
     return entity->getId();
 }
 

@@ -842,14 +842,13 @@ krUtil::Error ioPackageFile::copyStreamIntoPackage(ioBufferedStreamInput& in, in
     }
     m_output.flush();
 
-    const std::string text = mb(name);
     krUtil::Error e;
     if (in.getStatus() != ioStreamGood && in.getStatus() != ioStreamEndOfData)
-        e = krUtil::Error(9, "Error reading file for entry: %s", text.c_str());
+        e = krUtil::Error(9, "Error reading file for entry: %s", mb(name).c_str());
     else if (in.getStatus() != ioStreamEndOfData || read != size)
-        e = krUtil::Error(16, "While writing file for entry it changed size: %s", text.c_str());
+        e = krUtil::Error(16, "While writing file for entry it changed size: %s", mb(name).c_str());
     else if (!m_output.good())
-        e = krUtil::Error(10, "Error writing entry: %s", text.c_str());
+        e = krUtil::Error(10, "Error writing entry: %s", mb(name).c_str());
     if (e) {
         freeEntry(index);
         // A failed output is reopened afresh by the next operation.
@@ -861,19 +860,30 @@ krUtil::Error ioPackageFile::copyStreamIntoPackage(ioBufferedStreamInput& in, in
     entry.m_name = name;
     entry.m_timeStamp = timeStamp;
     entry.m_compressed = compressed;
-    auto old = m_directory.find(name);
-    if (old != m_directory.end()) {
-        const int oldIndex = old->second;
-        old->second = index;
+    // One search: a name already listed keeps its place and takes the new index.
+    const auto placed = m_directory.insert(name, index);
+    if (!placed.second) {
+        const int oldIndex = placed.first->second;
+        placed.first->second = index;
         freeEntry(oldIndex);
-    } else {
-        m_directory.insert(name, index);
     }
     m_directoryChanged = true;
     return krUtil::Error();
 }
 
 krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krString::IString& name)
+{
+    return addEntryCopy(entry, name, nullptr);
+}
+
+krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krString::IString& name,
+                                      ioBufferedStreamInput& opened)
+{
+    return addEntryCopy(entry, name, &opened);
+}
+
+krUtil::Error ioPackageFile::addEntryCopy(const ioPackageFileEntry* entry, const krString::IString& name,
+                                          ioBufferedStreamInput* opened)
 {
     const krString::IString cleaned = cleanupName(name);
     if (krUtil::Error e = verifyAddEntry(cleaned))
@@ -882,15 +892,20 @@ krUtil::Error ioPackageFile::addEntry(const ioPackageFileEntry* entry, const krS
         return krUtil::Error(7, "The given package file entry is NULL.");
     if (entry->getPackage() == this)
         return krUtil::Error(15, "The source entry can not be in the package.");
-    return copyEntryIntoPackage(entry, cleaned);
+    return copyEntryIntoPackage(entry, cleaned, opened);
 }
 
-krUtil::Error ioPackageFile::copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name)
+krUtil::Error ioPackageFile::copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name,
+                                                  ioBufferedStreamInput* opened)
 {
     if (name.isEmpty())
         return krUtil::Error(11, "The name can not be empty.");
     if (m_directory.contains(name))
         return krUtil::Error(14, "The entry is already present in the package: %s", mb(name).c_str());
+    // A stream that cannot be rewound (an empty entry, a failure) gives way
+    // to one opened afresh, which reports as the entry itself does.
+    if (opened && opened->isOpen() && opened->good() && opened->seek(0) && opened->good())
+        return copyStreamIntoPackage(*opened, entry->getSize(), entry->getTimeStamp(), entry->getCompressed(), name);
     ioBufferedStreamInput in;
     in.openPackageFileEntry(entry);
     if (in.getStatus() != ioStreamGood && in.getStatus() != ioStreamEndOfData) {

@@ -84,6 +84,11 @@ public:
     // Entry operations.
     krUtil::Error addEntry(const krString::IString& file, const krString::IString& name, bool compress);
     krUtil::Error addEntry(const ioPackageFileEntry* entry, const krString::IString& name);
+    // The same, reading through `opened`, a stream the caller opened on the
+    // entry (openPackageFileEntry, no filters) and may have read from: it is
+    // rewound, so bytes it holds already are not read again.
+    krUtil::Error addEntry(const ioPackageFileEntry* entry, const krString::IString& name,
+                           ioBufferedStreamInput& opened);
     krUtil::Error deleteEntry(const krString::IString& name);
     krUtil::Error extractEntry(const ioPackageFileEntry* entry, const krString::IString& path);
     krUtil::Error expand(const krString::IString& directory);
@@ -125,7 +130,10 @@ private:
                                       bool compressed, const krString::IString& name);
     krUtil::Error copyStreamIntoPackage(ioBufferedStreamInput& in, int64_t size, int64_t timeStamp, bool compressed,
                                         const krString::IString& name);
-    krUtil::Error copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name);
+    krUtil::Error addEntryCopy(const ioPackageFileEntry* entry, const krString::IString& name,
+                               ioBufferedStreamInput* opened);
+    krUtil::Error copyEntryIntoPackage(const ioPackageFileEntry* entry, const krString::IString& name,
+                                       ioBufferedStreamInput* opened = nullptr);
     krUtil::Error copyEntryIntoPackage(const ioPackageFileEntry* entry);
     static krUtil::Error createDirectory(const krString::IString& path);
     // Makes what was written so far durable; false when the system refuses.

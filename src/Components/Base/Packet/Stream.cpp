@@ -38,6 +38,7 @@ ioBuffer::~ioBuffer()
 
 bool ioBuffer::seek(int64_t) { return false; }
 int64_t ioBuffer::tell() { return 0; }
+bool ioBuffer::seekWithinBuffer(int64_t) { return false; }
 void ioBuffer::finish() {}
 
 void ioBuffer::reclaimLent()
@@ -282,6 +283,8 @@ bool ioBufferedStream::seek(int64_t position)
 {
     if (!m_top)
         return false;
+    if (m_reading && !m_top->getNext() && m_top->seekWithinBuffer(position))
+        return true;
     m_top->flushChain();
     const bool ok = m_top->seek(position);
     promoteBufferStatus();

@@ -78,6 +78,9 @@ public:
 
     virtual bool seek(int64_t position);
     virtual int64_t tell();
+    // Reading endpoints: moves to `position` when the bytes buffered now
+    // hold it, so they need not be read again; false otherwise.
+    virtual bool seekWithinBuffer(int64_t position);
     // Called just before the filter is taken off a chain.
     virtual void finish();
     virtual int kind() const = 0;

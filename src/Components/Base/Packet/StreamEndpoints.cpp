@@ -36,7 +36,7 @@ int writeAllowance(int n)
 
 void ioSetFileWriteLimitForTesting(int64_t writes) { g_writeLimit.store(writes < 0 ? -1 : writes); }
 
-ioBufferFD::ioBufferFD(bool reading) : ioBuffer(reading, kCapacity), m_fd(-1), m_ownsDescriptor(false), m_truncate(true)
+ioBufferFD::ioBufferFD(bool reading, int32_t capacity) : ioBuffer(reading, capacity), m_fd(-1), m_ownsDescriptor(false), m_truncate(true)
 {
 }
 
@@ -185,7 +185,9 @@ void ioBufferIOStream::writeBlock(const char* bytes, int n)
 
 // ---------------------------------------------------------------- ioBufferFileSubset
 
-ioBufferFileSubset::ioBufferFileSubset() : ioBuffer(true), m_file(true), m_start(-1), m_length(-1), m_slicePosition(-1)
+// The window's file is read only through its readBlock, into this buffer.
+ioBufferFileSubset::ioBufferFileSubset()
+    : ioBuffer(true, kCapacity), m_file(true, 0), m_start(-1), m_length(-1), m_slicePosition(-1)
 {
 }
 
@@ -222,6 +224,19 @@ bool ioBufferFileSubset::seek(int64_t position)
 }
 
 int64_t ioBufferFileSubset::tell() { return m_file.tell() - m_start; }
+
+bool ioBufferFileSubset::seekWithinBuffer(int64_t position)
+{
+    // The buffer holds [m_slicePosition - m_count, m_slicePosition) and the
+    // file stands at its end.
+    if (m_status != 0 || m_slicePosition < 0)
+        return false;
+    const int64_t first = m_slicePosition - m_count;
+    if (position < first || position > m_slicePosition || position >= m_length)
+        return false;
+    m_position = static_cast<int32_t>(position - first);
+    return true;
+}
 
 int ioBufferFileSubset::readBlock(char* bytes, int n)
 {

@@ -9,7 +9,9 @@ class PLINTHAR_API ioBufferFD : public ioBuffer {
 public:
     static constexpr int32_t kCapacity = 262144;
 
-    explicit ioBufferFD(bool reading);
+    // `capacity`: the size of the buffer; an endpoint that is only read
+    // through readBlock needs none.
+    explicit ioBufferFD(bool reading, int32_t capacity = kCapacity);
     ~ioBufferFD() override;
 
     void setTruncate(bool on) { m_truncate = on; }
@@ -56,12 +58,15 @@ private:
 // A read-only window [start, start + length) of a file.
 class PLINTHAR_API ioBufferFileSubset : public ioBuffer {
 public:
+    static constexpr int32_t kCapacity = 65536;
+
     ioBufferFileSubset();
 
     void open(const krString::IString& name, int64_t start, int64_t length);
 
     bool seek(int64_t position) override;
     int64_t tell() override;
+    bool seekWithinBuffer(int64_t position) override;
     int kind() const override { return ioBufferKindFileSubset; }
     void close() override { m_file.close(); }
     int readBlock(char* bytes, int n) override;

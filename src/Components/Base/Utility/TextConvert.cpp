@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <langinfo.h>
 
 #include "Base/Utility/CharClass.h"
 
@@ -215,8 +216,10 @@ bool decodeMB(const char* s, uint64_t n, Sink& out)
     while (i < n) {
         if (static_cast<unsigned char>(s[i]) < 0x80 && std::mbsinit(&st)) {
             // Every code page the C library offers keeps ASCII as it is
-            // in its initial shift state.
-            out.put(static_cast<krwchar>(s[i++]));
+            // in its initial shift state, and stays in that state.
+            const uint64_t k = textConvertAsciiRun(reinterpret_cast<const unsigned char*>(s + i), n - i);
+            out.putRun(s + i, k);
+            i += k;
             continue;
         }
         wchar_t w = 0;
@@ -242,14 +245,32 @@ bool decodeMB(const char* s, uint64_t n, Sink& out)
     return ok;
 }
 
+// Whether the calling thread's locale encodes as UTF-8: its conversion then
+// gives exactly what encodeUtf8 gives, without a library call a character.
+bool localeIsUtf8()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
 template <class Sink>
 bool encodeMB(const krwchar* s, uint64_t n, Sink& out)
 {
+    if (localeIsUtf8())
+        return encodeUtf8(s, n, out);
     bool ok = true;
     std::mbstate_t st{};
     char tmp[MB_LEN_MAX > 16 ? MB_LEN_MAX : 16];
     uint64_t i = 0;
     while (i < n) {
+        if (s[i] < 0x80 && s[i] != 0 && std::mbsinit(&st)) {
+            // Every code page the C library offers keeps ASCII as it is in
+            // its initial shift state.
+            const uint64_t k = textConvertAsciiRun(s + i, n - i);
+            out.putRun(s + i, k);
+            i += k;
+            continue;
+        }
         uint32_t cp = readUtf16(s, n, i);
         std::size_t r = static_cast<std::size_t>(-1);
         if (cp != UINT32_MAX && cp != 0)

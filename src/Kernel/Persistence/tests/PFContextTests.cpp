@@ -256,6 +256,32 @@ TEST(PFContexts, PropertyObjectsNobodyClaimedAreReleasedAtTheEnd)
     EXPECT_EQ(writer.getPropertyObjectIndex(nullptr, nullptr), -1);
 }
 
+// An entity counts as written once per group, whatever order the groups
+// come in, and the older questions see what the marks recorded.
+TEST(PFContexts, EntitiesAreMarkedWrittenOncePerGroup)
+{
+    // Only the addresses count: nothing is reached through them.
+    alignas(16) static char places[4][16];
+    Group* first = reinterpret_cast<Group*>(places[0]);
+    Group* second = reinterpret_cast<Group*>(places[1]);
+    Entity* a = reinterpret_cast<Entity*>(places[2]);
+    Entity* b = reinterpret_cast<Entity*>(places[3]);
+    IPFWriterContext writer(nullptr);
+    struct Step {
+        Group* group;
+        Entity* entity;
+        bool first;
+    };
+    const Step steps[] = {{first, a, true},  {first, a, false}, {second, a, true}, {first, b, true},
+                          {second, a, false}, {first, a, false}, {second, b, true}, {second, b, false}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(writer.markEntityWritten(s.group, s.entity), s.first);
+        EXPECT_TRUE(writer.isEntityWritten(s.group, s.entity));
+    }
+    writer.pushEntity(nullptr, a);
+    EXPECT_FALSE(writer.markEntityWritten(nullptr, a));
+}
+
 TEST(PFContexts, TheLoadingMarkerCountsNesting)
 {
     int object = 0;

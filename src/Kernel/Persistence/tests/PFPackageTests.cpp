@@ -515,6 +515,46 @@ TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
     EXPECT_EQ(pfpkgSlurp(second), before);
 }
 
+// The source cut short after the save has listed its entries, inside a
+// copied entry's header or inside its data: the save fails and the target
+// keeps what it held.
+TEST(PFBinFile, ASourceCutShortDuringTheSaveFailsItAndLeavesTheTarget)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string first = dir / "first.ils", second = dir / "second.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), second));
+    const std::string source = pfpkgSlurp(first), before = pfpkgSlurp(second);
+    const std::string secondName = "GroupDetail." + std::to_string(d.second->getId());
+    int64_t offset = 0, size = 0;
+    {
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(pfpkgWide(first)));
+        const ioPackageFileEntry* entry = package.getEntry(pfpkgWide(secondName));
+        ASSERT_NE(entry, nullptr);
+        offset = entry->getOffset();
+        size = entry->getSize();
+        package.close();
+    }
+    ASSERT_GT(size, 40);
+    d.doc->setFilename(pfpkgWide(first));
+    for (int64_t cut : {offset + 10, offset + size - 1}) {
+        SCOPED_TRACE(cut);
+        pfpkgSpit(first, source);
+        d.doc->setNeedSave(false);
+        d.main->setDirtyPersistence(false, true);
+        d.second->setDirtyPersistence(false, true);
+        kr::Reference<PFBinWriter> writer = PFBinWriter::create(d.doc.get(), pfpkgWide(second));
+        IPFWriterContext context(writer.get());
+        writer->write();
+        ASSERT_EQ(::truncate(first.c_str(), static_cast<off_t>(cut)), 0);
+        EXPECT_FALSE(context.done() && context.good(false));
+        EXPECT_EQ(pfpkgSlurp(second), before);
+    }
+    d.doc->setFilename(krString::IString());
+}
+
 TEST(PFBinFile, SavingOntoAFolderFailsWithStatus12AndLeavesIt)
 {
     PFPackageDoc d;

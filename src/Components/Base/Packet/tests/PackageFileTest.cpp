@@ -538,6 +538,68 @@ TEST_F(PackageFixture, CopyingEntriesBetweenPackages)
     EXPECT_EQ(b.addEntry(a.getEntry(wide("text")), wide("CON")).num(), 11);
 }
 
+// An entry copied through the stream its caller read from already: empty,
+// within one buffer, on the buffer's edge and longer than it, read in part
+// or to its end, the copy holds the entry's bytes.
+TEST_F(PackageFixture, CopyingThroughAnOpenedStreamOfTheEntry)
+{
+    ioPackageFile a;
+    ASSERT_FALSE(a.open(wide(dir.file("a.pkg"))));
+    const std::vector<size_t> sizes = {0, 1, 100, 65535, 65536, 65537, 200001};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string name = "e" + std::to_string(i);
+        ASSERT_FALSE(a.addEntry(wide(src(name.c_str(), textLike(sizes[i], static_cast<uint32_t>(i)))), wide(name), false));
+    }
+    ASSERT_FALSE(a.update());
+
+    ioPackageFile b;
+    ASSERT_FALSE(b.open(wide(pkg)));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        for (int readFirst : {0, 40, 70000, -1}) {
+            const std::string name = "e" + std::to_string(i);
+            SCOPED_TRACE(name + " after " + std::to_string(readFirst));
+            const ioPackageFileEntry* entry = a.getEntry(wide(name));
+            ioBufferedStreamInput in;
+            in.openPackageFileEntry(entry);
+            std::vector<char> scratch(300000);
+            if (readFirst != 0)
+                in.readData(scratch.data(), readFirst < 0 ? static_cast<int>(scratch.size()) : readFirst);
+            const std::string copy = name + "-" + std::to_string(readFirst);
+            ASSERT_FALSE(b.addEntry(entry, wide(copy), in));
+            in.close();
+            EXPECT_EQ(entryBytes(b.getEntry(wide(copy))), textLike(sizes[i], static_cast<uint32_t>(i)));
+        }
+    }
+    ASSERT_FALSE(b.update());
+}
+
+// A source file cut short after its directory was read: the copy fails with
+// the entry's name and leaves no entry of that name behind.
+TEST_F(PackageFixture, CopyingFromASourceCutShortFails)
+{
+    const std::string source = dir.file("cut.pkg");
+    ioPackageFile a;
+    ASSERT_FALSE(a.open(wide(source)));
+    ASSERT_FALSE(a.addEntry(wide(src("x", textLike(90000, 3))), wide("x"), false));
+    ASSERT_FALSE(a.update());
+    const ioPackageFileEntry* entry = a.getEntry(wide("x"));
+    ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(entry->getOffset() + 70000)), 0);
+
+    ioPackageFile b;
+    ASSERT_FALSE(b.open(wide(pkg)));
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(entry);
+    char head[64];
+    in.readData(head, sizeof head);
+    const krUtil::Error opened = b.addEntry(entry, wide("x"), in);
+    in.close();
+    EXPECT_TRUE(opened);
+    EXPECT_NE(std::string(opened.message()).find(": x"), std::string::npos) << opened.message();
+    const krUtil::Error fresh = b.addEntry(entry, wide("x"));
+    EXPECT_TRUE(fresh);
+    EXPECT_EQ(b.getEntry(wide("x")), nullptr);
+}
+
 TEST_F(PackageFixture, InputStreamsOnEntries)
 {
     ioBufferedStreamInput in;

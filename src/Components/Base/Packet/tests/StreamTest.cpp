@@ -222,6 +222,50 @@ TEST_F(StreamFixture, FileSliceDeliversItsWindowOnly)
     past.close();
 }
 
+// Seeks inside the bytes a window holds already, and beyond them in a
+// window longer than its buffer, read the right bytes and tell the right
+// place; the end of the window stays out of reach.
+TEST_F(StreamFixture, SeeksInAFileSliceKeepReadingTheRightBytes)
+{
+    const int64_t length = 3 * 65536 + 123;
+    std::string bytes(static_cast<size_t>(length + 40), 0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    writeBytes(path("w"), bytes);
+    const auto at = [&](int64_t p) { return bytes[static_cast<size_t>(20 + p)]; };
+
+    ioBufferedStreamInput in;
+    in.openFileSlice(wide(path("w")), 20, length);
+    ASSERT_TRUE(in.good());
+    char got[16];
+    ASSERT_EQ(in.readData(got, 10), 10);
+    // Back, forward, to the buffer's end and past it, then back again.
+    for (int64_t p : {int64_t(0), int64_t(5), int64_t(9), int64_t(65535), int64_t(65536), int64_t(70000),
+                      int64_t(2), length - 1, int64_t(131072), int64_t(1)}) {
+        SCOPED_TRACE(p);
+        ASSERT_TRUE(in.seek(p));
+        EXPECT_EQ(in.tell(), p);
+        ASSERT_EQ(in.readData(got, 1), 1);
+        EXPECT_EQ(got[0], at(p));
+        EXPECT_EQ(in.tell(), p + 1);
+    }
+    // The whole window again from its start.
+    ASSERT_TRUE(in.seek(0));
+    std::string all;
+    int n;
+    while ((n = in.readData(got, sizeof got)) > 0)
+        all.append(got, static_cast<size_t>(n));
+    EXPECT_EQ(all, bytes.substr(20, static_cast<size_t>(length)));
+    in.close();
+
+    in.resetStatus();
+    in.openFileSlice(wide(path("w")), 20, 8);
+    ASSERT_EQ(in.readData(got, 4), 4);
+    EXPECT_FALSE(in.seek(8));
+    EXPECT_EQ(in.getStatus(), ioStreamEndOfData);
+    in.close();
+}
+
 TEST_F(StreamFixture, IOStreamEndpointBothWays)
 {
     MemoryStream m;

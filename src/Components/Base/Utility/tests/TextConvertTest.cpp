@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -288,6 +291,146 @@ TEST(MultibyteConversion, UnconvertibleCharactersBecomeQuestionMarks)
         EXPECT_EQ(fromMB("caf\xC3\xA9", &ok), u"caf??");
         EXPECT_FALSE(ok);
     }
+}
+
+// The library's own conversion, one character at a time from the initial
+// state: what the code page makes of each character.
+std::string libraryMB(const std::u16string& text, bool& lossless)
+{
+    std::string out;
+    lossless = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00u);
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFFFFFFu;
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t st{};
+        const size_t r = cp == 0xFFFFFFFFu ? size_t(-1) : std::wcrtomb(bytes, static_cast<wchar_t>(cp), &st);
+        if (r == size_t(-1)) {
+            out += '?';
+            lossless = false;
+        } else {
+            out.append(bytes, r);
+        }
+    }
+    return out;
+}
+
+void appendUtf16(std::u16string& s, uint32_t cp)
+{
+    if (cp < 0x10000) {
+        s += static_cast<char16_t>(cp);
+    } else {
+        s += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        s += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+}
+
+// Runs `check` under an ASCII-only, a single-byte and a UTF-8 code page,
+// each that this system has.
+template <class F>
+void inEachCodePage(F check)
+{
+    for (const char* name : {"C", "de_DE.ISO-8859-1", "C.UTF-8"}) {
+        ScopedLocale loc(name);
+        if (!loc.ok())
+            continue;
+        SCOPED_TRACE(name);
+        check();
+    }
+}
+
+// Every character, in runs between ASCII, and every lone surrogate, give
+// the bytes and the lossless answer of the library's conversion, in an
+// ASCII-only, a single-byte and a UTF-8 code page.
+TEST(MultibyteConversion, AgreesWithTheLibraryOnEveryCharacter)
+{
+    inEachCodePage([] {
+        int mismatches = 0;
+        for (uint32_t start = 1; start <= 0x10FFFF && mismatches < 5; start += 61) {
+            std::u16string text = u"ab";
+            for (uint32_t cp = start; cp < start + 61 && cp <= 0x10FFFF; ++cp) {
+                if (cp >= 0xD800 && cp <= 0xDFFF)
+                    continue;
+                appendUtf16(text, cp);
+                if (cp % 7 == 0)
+                    text += u"xyz";
+            }
+            bool expectedOk = false, ok = false;
+            const std::string expected = libraryMB(text, expectedOk);
+            const std::string got = toMB(text, &ok);
+            if (got != expected || ok != expectedOk) {
+                ++mismatches;
+                ADD_FAILURE() << "characters from U+" << std::hex << start;
+            }
+        }
+        for (uint32_t unit = 0xD800; unit <= 0xDFFF; ++unit) {
+            std::u16string text = u"q";
+            text += static_cast<char16_t>(unit);
+            text += u"\u00e9z";
+            bool expectedOk = true, ok = true;
+            const std::string expected = libraryMB(text, expectedOk);
+            EXPECT_EQ(toMB(text, &ok), expected) << std::hex << unit;
+            EXPECT_EQ(ok, expectedOk);
+            EXPECT_FALSE(ok);
+        }
+    });
+}
+
+// The library's own decoding, a character at a time: a byte it cannot
+// take becomes '?' and decoding goes on at the next byte.
+std::u16string libraryWide(const std::string& bytes, bool& lossless)
+{
+    std::u16string out;
+    lossless = true;
+    std::mbstate_t st{};
+    size_t i = 0;
+    while (i < bytes.size()) {
+        wchar_t w = 0;
+        const size_t r = std::mbrtowc(&w, bytes.data() + i, bytes.size() - i, &st);
+        if (r == size_t(-1) || r == size_t(-2)) {
+            out += u'?';
+            lossless = false;
+            st = std::mbstate_t{};
+            ++i;
+            continue;
+        }
+        const uint32_t cp = static_cast<uint32_t>(w);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out += u'?';
+            lossless = false;
+        } else {
+            appendUtf16(out, cp);
+        }
+        i += r == 0 ? 1 : r;
+    }
+    return out;
+}
+
+// Every pair of bytes between ASCII runs, and every byte before a cut
+// sequence, decode as the library decodes them.
+TEST(MultibyteConversion, DecodingAgreesWithTheLibraryOnEveryBytePair)
+{
+    inEachCodePage([] {
+        int mismatches = 0;
+        for (int first = 1; first < 256 && mismatches < 5; ++first) {
+            std::string text = "plain ascii run ";
+            for (int second = 1; second < 256; ++second) {
+                text += static_cast<char>(first);
+                text += static_cast<char>(second);
+                text += "\xE2\x82";  // a sequence cut short by what follows
+                text += "xy";
+            }
+            bool expectedOk = false, ok = false;
+            const std::u16string expected = libraryWide(text, expectedOk);
+            if (fromMB(text.c_str(), &ok) != expected || ok != expectedOk) {
+                ++mismatches;
+                ADD_FAILURE() << "first byte " << first;
+            }
+        }
+    });
 }
 
 TEST(MultibyteConversion, GetMultiByteStringSize)
