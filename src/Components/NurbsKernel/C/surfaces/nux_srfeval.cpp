@@ -161,6 +161,18 @@ void srfeval_basis(double x, const double *L, int p_rt, int n_rt,
     }
     for (int j = 0; j <= p; ++j)
         ders[0][j] = ndu[j][p];
+    // The k-th derivatives take the factor p (p - 1) ... (p - k + 1) as
+    // they are stored: scaling the rows afterwards read them back in pairs
+    // straddling the single stores just made, and every read stalled.
+    double fac[kSrfevalFastOrd + 1];
+    fac[0] = 1.0;
+    {
+        double f = (double)p;
+        for (int k = 1; k <= n; ++k) {
+            fac[k] = f;
+            f *= (double)(p - k);
+        }
+    }
     double a[2][kSrfevalFastDeg + 1];
     for (int r = 0; r <= p; ++r) {
         int s1 = 0, s2 = 1;
@@ -182,17 +194,11 @@ void srfeval_basis(double x, const double *L, int p_rt, int n_rt,
                 a[s2][k] = -a[s1][k - 1] * ndu[pk + 1][r];
                 d += a[s2][k] * ndu[r][pk];
             }
-            ders[k][r] = d;
+            ders[k][r] = d * fac[k];
             const int t = s1;
             s1 = s2;
             s2 = t;
         }
-    }
-    double f = (double)p;
-    for (int k = 1; k <= n; ++k) {
-        for (int j = 0; j <= p; ++j)
-            ders[k][j] *= f;
-        f *= (double)(p - k);
     }
 }
 
