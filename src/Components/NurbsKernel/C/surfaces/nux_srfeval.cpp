@@ -218,10 +218,9 @@ void srfeval_basis_n(double x, const double *L, int p, int n,
         srfeval_basis<PC, -1>(x, L, p, n, ders);
 }
 
-/* Local knots of the node's span in one direction: m before and at the
- * node (the first knot repeated where the grid starts) and m after it.
- * False when the grid ends early or the span is empty. */
-bool srfeval_span_knots(const NUX_SNODE *node, int m, bool in_v, double *L)
+/* Knots of the node's span before and at the node in one direction: m of
+ * them, the first knot repeated where the grid starts. */
+void srfeval_knots_back(const NUX_SNODE *node, int m, bool in_v, double *L)
 {
     const NUX_SNODE *p = node;
     for (int j = 0; j < m; ++j) {
@@ -230,14 +229,6 @@ bool srfeval_span_knots(const NUX_SNODE *node, int m, bool in_v, double *L)
         if (q)
             p = q;
     }
-    p = in_v ? node->vnext : node->unext;
-    for (int j = 0; j < m; ++j) {
-        if (!p)
-            return false;
-        L[m + j] = in_v ? *p->v : *p->u;
-        p = in_v ? p->vnext : p->unext;
-    }
-    return L[m] - L[m - 1] >= NUX_tol_knot2;
 }
 
 /* Partials of the basis path, with strides fixed at compile time. */
@@ -283,8 +274,33 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         dim != srf->dim)
         return false;
     const NUX_SNODE *node = srf->node ? srf->node : srf->node0;
+    if (!node)
+        return false;
+    // The bispan's points first, in one walk of its rows: the knots after
+    // the node are those of the first row and column, and the sums below
+    // then load points without waiting on links.
     double Lu[2 * kSrfevalFastDeg], Lv[2 * kSrfevalFastDeg];
-    if (!node || !srfeval_span_knots(node, p, false, Lu) || !srfeval_span_knots(node, q, true, Lv))
+    const double *pts[kSrfevalFastDeg + 1][kSrfevalFastDeg + 1];
+    {
+        const NUX_SNODE *row = node;
+        for (int b = 0; b <= q; ++b, row = row->vnext) {
+            if (!row)
+                return false;
+            if (b > 0)
+                Lv[q - 1 + b] = *row->v;
+            const NUX_SNODE *n = row;
+            for (int a = 0; a <= p; ++a, n = n->unext) {
+                if (!n || !n->Pw)
+                    return false;
+                if (b == 0 && a > 0)
+                    Lu[p - 1 + a] = *n->u;
+                pts[b][a] = n->Pw;
+            }
+        }
+    }
+    srfeval_knots_back(node, p, false, Lu);
+    srfeval_knots_back(node, q, true, Lv);
+    if (!(Lu[p] - Lu[p - 1] >= NUX_tol_knot2) || !(Lv[q] - Lv[q - 1] >= NUX_tol_knot2))
         return false;
     const int J = imax(Ku, Kv), cu = imin(Ku, p), cv = imin(Kv, q);
     const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
@@ -301,19 +317,13 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
             for (int j = 0; j < NP; ++j)
                 S2[i][k][j] = srfeval_pair(0.0, 0.0);
-    const NUX_SNODE *row = node;
-    for (int b = 0; b <= q; ++b, row = row->vnext) {
-        if (!row)
-            return false;
+    for (int b = 0; b <= q; ++b) {
         SrfevalPair acc[CU + 1][NP];
         for (int i = 0; i <= cu; ++i)
             for (int j = 0; j < NP; ++j)
                 acc[i][j] = srfeval_pair(0.0, 0.0);
-        const NUX_SNODE *n = row;
-        for (int a = 0; a <= p; ++a, n = n->unext) {
-            if (!n || !n->Pw)
-                return false;
-            const double *Pw = n->Pw;
+        for (int a = 0; a <= p; ++a) {
+            const double *Pw = pts[b][a];
             // A weighted point is scaled as one product per value, the
             // weight's own by 1 (exact), as it was when scaled in place.
             double P[FP];
