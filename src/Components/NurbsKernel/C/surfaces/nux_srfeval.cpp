@@ -511,14 +511,19 @@ void bispan_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double 
     srfeval_finish(W, Ku, Kv, dim, rational, out);
 }
 
+/* The basis path for points of 3 and 4 values; false when it does not
+ * handle the bispan. */
+bool run_fast(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
+    return (F == 3 && srfeval_fast_deg<3>(u, v, Ku, Kv, srf, out)) ||
+           (F == 4 && srfeval_fast_deg<4>(u, v, Ku, Kv, srf, out));
+}
+
 void run_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out, double *buf,
                 const Dims &dm)
 {
     const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
-    if (F == 3 && srfeval_fast_deg<3>(u, v, Ku, Kv, srf, out))
-        return;
-    if (F == 4 && srfeval_fast_deg<4>(u, v, Ku, Kv, srf, out))
-        return;
     if (F == 3)
         bispan_deboor<3>(u, v, Ku, Kv, srf, out, buf, dm);
     else if (F == 4)
@@ -538,6 +543,9 @@ void deboor_entry(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double *
         return;
     }
     if (!srf->node0 || srf->mu < 1 || srf->mv < 1 || srf->dim < 1)
+        return;
+    // The basis path needs no scratch: it goes before the scratch is set up.
+    if (run_fast(u, v, Ku, Kv, srf, out))
         return;
     const Dims dm = dims_of(srf, Ku, Kv);
     Scratch sc;
