@@ -3,6 +3,7 @@
 #include "NurbsKernel/C/surfaces/nux_tanpl.h"
 
 #include <cmath>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -452,12 +453,28 @@ int nux_set_tan_pl(NUX_SRFDAT *sd, NUX_SURFACE *patch, double *k, double *pd, do
         return finish(0);
     }
     // Asymptotic directions nobody asked for are only tested: their
-    // normalisations and lengths in space can fail all the same.
+    // normalisations and lengths in space can fail all the same. Every
+    // direction they normalise has a component of at least NUX_tol_mach10,
+    // so the normalisations cannot fail while its square is above their
+    // floor; and when the smallest stretch of Su, Sv (at least
+    // |Su x Sv| / sqrt(E + G)) clears the length floor with room for the
+    // rounding, no unit direction's image can fail either: then they are
+    // not made at all.
     const bool want_a = ad || aduv;
-    int na = want_a ? tanpl_asym<true>(L, M, N, a1, a2, &code) : tanpl_asym<false>(L, M, N, a1, a2, &code);
-    if (code) {
-        st = 2;
-        return finish(0);
+    bool test_a = want_a;
+    if (!want_a) {
+        const double eps = std::numeric_limits<double>::epsilon();
+        const double sg = E + G, fl = NUX_tol_mach > eps ? NUX_tol_mach : eps;
+        test_a = !(NUX_tol_mach10 * NUX_tol_mach10 >= NUX_tol_mach2 &&
+                   len * len > 4.0 * eps * sg * sg + 100.0 * fl * fl * sg * (sg > 1.0 ? sg : 1.0));
+    }
+    int na = 0;
+    if (test_a) {
+        na = want_a ? tanpl_asym<true>(L, M, N, a1, a2, &code) : tanpl_asym<false>(L, M, N, a1, a2, &code);
+        if (code) {
+            st = 2;
+            return finish(0);
+        }
     }
     if (want_a && np == 2 && na == 2 && p2[0] * a2[1] - p2[1] * a2[0] > 0) {
         const double t0 = a1[0], t1 = a1[1];
