@@ -2,8 +2,9 @@
 // OpenCASCADE. Curvatures: the kernel's nux_curva_srf (principal curvatures
 // and directions) and GeomLProp_SLProps kept for the surface and moved with
 // SetParameters (normal, principal curvatures and directions), both on a
-// bicubic of 20 x 20 spans (/0) and the rational sphere (/1) at the same
-// 4096 random parameters per iteration. Copy and trim: nux_srf_copy and
+// bicubic of 20 x 20 spans and the rational sphere at the same 4096
+// parameters per iteration: random (/0 bicubic, /1 sphere) or a 64 x 64
+// grid taken row by row (/2 bicubic, /3 sphere). Copy and trim: nux_srf_copy and
 // nux_srf_sub_trim of a bicubic of n x n spans to the middle half of its
 // domain beside Geom_BSplineSurface::Copy and Segment, the copy released
 // in both.
@@ -39,7 +40,7 @@ NUX_SURFACE *srfbench_bicubic(int spans)
 
 struct SrfbenchCurv {
     NUX_SURFACE *srf[2];
-    std::vector<double> uv[2];
+    std::vector<double> uv[4]; // random for srf[k] at k, grid at k + 2
     SrfbenchCurv()
     {
         nux_init();
@@ -59,6 +60,11 @@ struct SrfbenchCurv {
                 uv[k].push_back(d[0] + a * (d[2] - d[0]));
                 uv[k].push_back(d[1] + b * (d[3] - d[1]));
             }
+            for (int j = 0; j < 64; ++j)
+                for (int i = 0; i < 64; ++i) {
+                    uv[k + 2].push_back(d[0] + (i + 0.5) / 64.0 * (d[2] - d[0]));
+                    uv[k + 2].push_back(d[1] + (0.02 + 0.96 * (j + 0.5) / 64.0) * (d[3] - d[1]));
+                }
         }
     }
 };
@@ -73,7 +79,7 @@ void BM_SrfCurvature_nux(benchmark::State &state)
 {
     SrfbenchCurv &d = srfbench_curv();
     const int k = static_cast<int>(state.range(0));
-    NUX_SURFACE *s = d.srf[k];
+    NUX_SURFACE *s = d.srf[k % 2];
     const std::vector<double> &uv = d.uv[k];
     for (auto _ : state) {
         double sum = 0.0;
@@ -87,7 +93,7 @@ void BM_SrfCurvature_nux(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(uv.size() / 2));
 }
-BENCHMARK(BM_SrfCurvature_nux)->Arg(0)->Arg(1);
+BENCHMARK(BM_SrfCurvature_nux)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_SrfCopyTrim_nux(benchmark::State &state)
 {
@@ -113,7 +119,7 @@ void BM_SrfCurvature_occt(benchmark::State &state)
 {
     SrfbenchCurv &d = srfbench_curv();
     const int k = static_cast<int>(state.range(0));
-    Handle(Geom_BSplineSurface) occ = nuxtest::occt_bspline_surface(d.srf[k]);
+    Handle(Geom_BSplineSurface) occ = nuxtest::occt_bspline_surface(d.srf[k % 2]);
     const std::vector<double> &uv = d.uv[k];
     GeomLProp_SLProps props(occ, 2, 1e-9);
     for (auto _ : state) {
@@ -130,7 +136,7 @@ void BM_SrfCurvature_occt(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(uv.size() / 2));
 }
-BENCHMARK(BM_SrfCurvature_occt)->Arg(0)->Arg(1);
+BENCHMARK(BM_SrfCurvature_occt)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // OpenCASCADE: Copy and Segment of the same net.
 void BM_SrfCopyTrim_occt(benchmark::State &state)

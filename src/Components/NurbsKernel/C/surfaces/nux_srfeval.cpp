@@ -161,6 +161,18 @@ void srfeval_basis(double x, const double *L, int p_rt, int n_rt,
     }
     for (int j = 0; j <= p; ++j)
         ders[0][j] = ndu[j][p];
+    // The k-th derivatives take the factor p (p - 1) ... (p - k + 1) as
+    // they are stored: scaling the rows afterwards read them back in pairs
+    // straddling the single stores just made, and every read stalled.
+    double fac[kSrfevalFastOrd + 1];
+    fac[0] = 1.0;
+    {
+        double f = (double)p;
+        for (int k = 1; k <= n; ++k) {
+            fac[k] = f;
+            f *= (double)(p - k);
+        }
+    }
     double a[2][kSrfevalFastDeg + 1];
     for (int r = 0; r <= p; ++r) {
         int s1 = 0, s2 = 1;
@@ -182,17 +194,11 @@ void srfeval_basis(double x, const double *L, int p_rt, int n_rt,
                 a[s2][k] = -a[s1][k - 1] * ndu[pk + 1][r];
                 d += a[s2][k] * ndu[r][pk];
             }
-            ders[k][r] = d;
+            ders[k][r] = d * fac[k];
             const int t = s1;
             s1 = s2;
             s2 = t;
         }
-    }
-    double f = (double)p;
-    for (int k = 1; k <= n; ++k) {
-        for (int j = 0; j <= p; ++j)
-            ders[k][j] *= f;
-        f *= (double)(p - k);
     }
 }
 
@@ -212,10 +218,9 @@ void srfeval_basis_n(double x, const double *L, int p, int n,
         srfeval_basis<PC, -1>(x, L, p, n, ders);
 }
 
-/* Local knots of the node's span in one direction: m before and at the
- * node (the first knot repeated where the grid starts) and m after it.
- * False when the grid ends early or the span is empty. */
-bool srfeval_span_knots(const NUX_SNODE *node, int m, bool in_v, double *L)
+/* Knots of the node's span before and at the node in one direction: m of
+ * them, the first knot repeated where the grid starts. */
+void srfeval_knots_back(const NUX_SNODE *node, int m, bool in_v, double *L)
 {
     const NUX_SNODE *p = node;
     for (int j = 0; j < m; ++j) {
@@ -224,14 +229,6 @@ bool srfeval_span_knots(const NUX_SNODE *node, int m, bool in_v, double *L)
         if (q)
             p = q;
     }
-    p = in_v ? node->vnext : node->unext;
-    for (int j = 0; j < m; ++j) {
-        if (!p)
-            return false;
-        L[m + j] = in_v ? *p->v : *p->u;
-        p = in_v ? p->vnext : p->unext;
-    }
-    return L[m] - L[m - 1] >= NUX_tol_knot2;
 }
 
 /* Partials of the basis path, with strides fixed at compile time. */
@@ -277,8 +274,33 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         dim != srf->dim)
         return false;
     const NUX_SNODE *node = srf->node ? srf->node : srf->node0;
+    if (!node)
+        return false;
+    // The bispan's points first, in one walk of its rows: the knots after
+    // the node are those of the first row and column, and the sums below
+    // then load points without waiting on links.
     double Lu[2 * kSrfevalFastDeg], Lv[2 * kSrfevalFastDeg];
-    if (!node || !srfeval_span_knots(node, p, false, Lu) || !srfeval_span_knots(node, q, true, Lv))
+    const double *pts[kSrfevalFastDeg + 1][kSrfevalFastDeg + 1];
+    {
+        const NUX_SNODE *row = node;
+        for (int b = 0; b <= q; ++b, row = row->vnext) {
+            if (!row)
+                return false;
+            if (b > 0)
+                Lv[q - 1 + b] = *row->v;
+            const NUX_SNODE *n = row;
+            for (int a = 0; a <= p; ++a, n = n->unext) {
+                if (!n || !n->Pw)
+                    return false;
+                if (b == 0 && a > 0)
+                    Lu[p - 1 + a] = *n->u;
+                pts[b][a] = n->Pw;
+            }
+        }
+    }
+    srfeval_knots_back(node, p, false, Lu);
+    srfeval_knots_back(node, q, true, Lv);
+    if (!(Lu[p] - Lu[p - 1] >= NUX_tol_knot2) || !(Lv[q] - Lv[q - 1] >= NUX_tol_knot2))
         return false;
     const int J = imax(Ku, Kv), cu = imin(Ku, p), cv = imin(Kv, q);
     const bool to_hom = rational && srf->ratu != -1 && srf->ratv != -1;
@@ -295,19 +317,13 @@ bool srfeval_fast(double u, double v, int Ku_rt, int Kv_rt, NUX_SURFACE *srf, do
         for (int i = 0, ni = imin(Ku, J - k); i <= ni; ++i)
             for (int j = 0; j < NP; ++j)
                 S2[i][k][j] = srfeval_pair(0.0, 0.0);
-    const NUX_SNODE *row = node;
-    for (int b = 0; b <= q; ++b, row = row->vnext) {
-        if (!row)
-            return false;
+    for (int b = 0; b <= q; ++b) {
         SrfevalPair acc[CU + 1][NP];
         for (int i = 0; i <= cu; ++i)
             for (int j = 0; j < NP; ++j)
                 acc[i][j] = srfeval_pair(0.0, 0.0);
-        const NUX_SNODE *n = row;
-        for (int a = 0; a <= p; ++a, n = n->unext) {
-            if (!n || !n->Pw)
-                return false;
-            const double *Pw = n->Pw;
+        for (int a = 0; a <= p; ++a) {
+            const double *Pw = pts[b][a];
             // A weighted point is scaled as one product per value, the
             // weight's own by 1 (exact), as it was when scaled in place.
             double P[FP];
@@ -495,14 +511,19 @@ void bispan_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double 
     srfeval_finish(W, Ku, Kv, dim, rational, out);
 }
 
+/* The basis path for points of 3 and 4 values; false when it does not
+ * handle the bispan. */
+bool run_fast(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out)
+{
+    const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
+    return (F == 3 && srfeval_fast_deg<3>(u, v, Ku, Kv, srf, out)) ||
+           (F == 4 && srfeval_fast_deg<4>(u, v, Ku, Kv, srf, out));
+}
+
 void run_deboor(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double **out, double *buf,
                 const Dims &dm)
 {
     const int F = srf->dim + ((srf->ratu || srf->ratv) ? 1 : 0);
-    if (F == 3 && srfeval_fast_deg<3>(u, v, Ku, Kv, srf, out))
-        return;
-    if (F == 4 && srfeval_fast_deg<4>(u, v, Ku, Kv, srf, out))
-        return;
     if (F == 3)
         bispan_deboor<3>(u, v, Ku, Kv, srf, out, buf, dm);
     else if (F == 4)
@@ -522,6 +543,9 @@ void deboor_entry(double u, double v, int Ku, int Kv, NUX_SURFACE *srf, double *
         return;
     }
     if (!srf->node0 || srf->mu < 1 || srf->mv < 1 || srf->dim < 1)
+        return;
+    // The basis path needs no scratch: it goes before the scratch is set up.
+    if (run_fast(u, v, Ku, Kv, srf, out))
         return;
     const Dims dm = dims_of(srf, Ku, Kv);
     Scratch sc;

@@ -267,6 +267,46 @@ TEST_F(NuxSrfNorm, PrincipalCurvaturesClassifyPoints)
     EXPECT_EQ(err, 0);
 }
 
+// Directions nobody asked for are not made, but their failures still
+// count: on nets squeezed in one direction (down to a stretch below the
+// length floor) the answer, its error code and the curvatures are those
+// of a call that asks for everything.
+TEST_F(NuxSrfNorm, AnswersDoNotDependOnTheOutputsAskedFor)
+{
+    int failures = 0, answers = 0;
+    for (double squeeze : {1.0, 1e-9, 1e-14, 1e-17}) {
+        HeldSrf s(grid_surface(3, 3, 2, 2, 3, {}, {}, 0, [squeeze](int i, int j, double *P) {
+            P[0] = squeeze * (i + 0.3 * j);
+            P[1] = 1e3 * j;
+            P[2] = squeeze * (0.5 * (i - 2) * (j - 2) + 0.2 * std::sin(1.1 * i)) + 0.3 * std::sin(0.7 * j);
+        }));
+        double d[4];
+        srf_domain(s.s, d);
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const double u = d[0] + i / 8.0 * (d[2] - d[0]), v = d[1] + j / 8.0 * (d[3] - d[1]);
+                double k[2] = {7, 7}, dir[6], pdir[4], adir[6], apdir[4];
+                int err = -1;
+                const int all = nux_curva_srf(s.s, u, v, k, dir, pdir, adir, apdir, &err);
+                double k2[2] = {7, 7};
+                int err2 = -1;
+                const int some = nux_curva_srf(s.s, u, v, k2, nullptr, nullptr, nullptr, nullptr, &err2);
+                EXPECT_EQ(some, all) << squeeze << " at " << i << "," << j;
+                EXPECT_EQ(err2, err) << squeeze << " at " << i << "," << j;
+                if (err == 0) {
+                    ++answers;
+                    EXPECT_EQ(k2[0], k[0]);
+                    EXPECT_EQ(k2[1], k[1]);
+                } else {
+                    ++failures;
+                }
+            }
+    }
+    // Both roads are taken: plain points and points whose partials fail.
+    EXPECT_GT(answers, 0);
+    EXPECT_GT(failures, 0);
+}
+
 // Every point of a sphere is an umbilic, whatever the rounding of its
 // fundamental forms: on a 19 x 19 grid over an octant (rational, not
 // recognised as analytic) and on a large sphere all points are elliptic
