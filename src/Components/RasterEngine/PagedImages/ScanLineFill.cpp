@@ -54,7 +54,12 @@ struct ScanScratch {
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
     int64_t cellBase = 0;
-    bool indexed = false;
+    bool indexed = false, indexTried = false;
+    // What Prepare was given, for an index made on first need.
+    const LineSeg* prepSegs = nullptr;
+    int prepCount = 0, prepCells = 0;
+    bool prepRows = true;
+    float prepLo = 0;
     // Vector steps store what the scalar ones store; level 0 forces scalar.
     bool simd = false;
     int level = 0;
@@ -72,39 +77,46 @@ struct ScanScratch {
         }
         return true;
     }
+    // The cells c0..c1 (from cellBase, n of them) that segment g spans
+    // across the scan lines, or false when it spans none of them.
+    static bool CellSpan(const LineSeg& g, bool rows, int64_t base, int64_t n, int64_t& c0, int64_t& c1)
+    {
+        const float a = rows ? g.y0 : g.x0;
+        const float b = a + (rows ? g.dy : g.dx);
+        const float mn = a < b ? a : b, mx = a < b ? b : a;
+        if (!(mn <= mx) || !std::isfinite(mn) || !std::isfinite(mx))
+            return false;
+        if (double(mx) < double(base) || double(mn) >= double(base + n))
+            return false;
+        // Clamped before converting: far-off points overflow the integer.
+        c0 = double(mn) <= double(base) ? 0 : int64_t(std::floor(double(mn))) - base;
+        c1 = double(mx) >= double(base + n) ? n - 1 : int64_t(std::floor(double(mx))) - base;
+        return c0 <= c1;
+    }
+    // Index entries past this many are not made: every line then tests
+    // every segment.
+    static constexpr int64_t kMaxCellItems = int64_t(1) << 26;
     // Positions lo - 1 to lo + cells + 1 get cells of their own; without
     // memory for the index every line tests every segment.
     void Index(const LineSeg* segs, int count, bool rows, float lo, int cells)
     {
         indexed = false;
+        indexTried = true;
         if (!segs || count <= 0)
             return;
         cellBase = int64_t(std::floor(lo)) - 1;
         const int64_t n = int64_t(cells) + 3;
-        auto span = [&](const LineSeg& g, int64_t& c0, int64_t& c1) {
-            const float a = rows ? g.y0 : g.x0;
-            const float b = a + (rows ? g.dy : g.dx);
-            const float mn = a < b ? a : b, mx = a < b ? b : a;
-            if (!(mn <= mx) || !std::isfinite(mn) || !std::isfinite(mx))
-                return false;
-            if (double(mx) < double(cellBase) || double(mn) >= double(cellBase + n))
-                return false;
-            // Clamped before converting: far-off points overflow the integer.
-            c0 = double(mn) <= double(cellBase) ? 0 : int64_t(std::floor(double(mn))) - cellBase;
-            c1 = double(mx) >= double(cellBase + n) ? n - 1 : int64_t(std::floor(double(mx))) - cellBase;
-            return c0 <= c1;
-        };
         try {
             cellStart.assign(size_t(n) + 1, 0);
             int64_t total = 0;
             for (int i = 0; i < count; ++i) {
                 int64_t c0, c1;
-                if (!span(segs[i], c0, c1))
+                if (!CellSpan(segs[i], rows, cellBase, n, c0, c1))
                     continue;
                 for (int64_t c = c0; c <= c1; ++c)
                     ++cellStart[size_t(c) + 1];
                 total += c1 - c0 + 1;
-                if (total > (int64_t(1) << 26))
+                if (total > kMaxCellItems)
                     return;
             }
             for (int64_t c = 0; c < n; ++c)
@@ -113,7 +125,7 @@ struct ScanScratch {
             std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
             for (int i = 0; i < count; ++i) {
                 int64_t c0, c1;
-                if (!span(segs[i], c0, c1))
+                if (!CellSpan(segs[i], rows, cellBase, n, c0, c1))
                     continue;
                 for (int64_t c = c0; c <= c1; ++c)
                     cellItems[size_t(fill[size_t(c)]++)] = i;
@@ -125,8 +137,10 @@ struct ScanScratch {
     }
     // The segments that may cross the line at pos and their cell, or false
     // for all.
-    bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell) const
+    bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell)
     {
+        if (!indexTried)
+            Index(prepSegs, prepCount, prepRows, prepLo, prepCells);
         if (!indexed)
             return false;
         const int64_t c = int64_t(std::floor(double(pos))) - cellBase;
@@ -143,6 +157,22 @@ struct ScanScratch {
         float lo, hi, a, da, id, b, key;
         bool flat;
     };
+    static Edge MakeEdge(const LineSeg& g, const InvDelta& inv, bool rows)
+    {
+        Edge e;
+        e.a = rows ? g.x0 : g.y0;
+        e.da = rows ? g.dx : g.dy;
+        e.b = rows ? g.y0 : g.x0;
+        const float db = rows ? g.dy : g.dx;
+        const float end = e.b + db;
+        // Not a number on either side leaves a range that holds nothing.
+        e.lo = e.b < end ? e.b : end;
+        e.hi = e.b < end ? end : e.b;
+        e.id = rows ? inv.idy : inv.idx;
+        e.flat = db == 0;
+        e.key = 0;
+        return e;
+    }
     std::vector<Edge> edges;
     int64_t edgesCell = -2;
     // The edges of a cell, made once for its lines.
@@ -161,18 +191,8 @@ struct ScanScratch {
         const float mid = float(double(cellBase + cell) + 0.5);
         for (int j = 0; j < m; ++j) {
             const int i = list[j];
-            const LineSeg& g = segs[i];
             Edge& e = edges[size_t(j)];
-            e.a = rows ? g.x0 : g.y0;
-            e.da = rows ? g.dx : g.dy;
-            e.b = rows ? g.y0 : g.x0;
-            const float db = rows ? g.dy : g.dx;
-            const float end = e.b + db;
-            // Not a number on either side leaves a range that holds nothing.
-            e.lo = e.b < end ? e.b : end;
-            e.hi = e.b < end ? end : e.b;
-            e.id = rows ? inv[i].idy : inv[i].idx;
-            e.flat = db == 0;
+            e = MakeEdge(segs[i], inv[i], rows);
             const float t = mid < e.lo ? e.lo : (mid > e.hi ? e.hi : mid);
             const float k = e.flat ? e.a : e.a + e.da * (e.id * (t - e.b));
             e.key = k == k ? k : 0.0f;
@@ -244,6 +264,147 @@ struct ScanScratch {
         } catch (const std::bad_alloc&) {
             return false;
         }
+        return true;
+    }
+
+    // The lines of a pass come in increasing order, so their crossings are
+    // found from the line before's: the indexed segments' edges wait in the
+    // order their ranges start, join the active ones when a line reaches
+    // them and leave past their end. The active edges stay ordered by their
+    // last crossing, which changes only where two of them cross.
+    std::vector<Edge> starts;
+    size_t nextStart = 0;
+    std::vector<Edge> active;
+    std::vector<float> flatCross;
+    bool walking = false;
+    // Readies a pass over lines lo .. lo + cells: the walk when the
+    // segments could be indexed (the same ones take part), else the index
+    // at once, whose absence makes every line test every segment.
+    void Prepare(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float lo, int cells)
+    {
+        prepSegs = segs;
+        prepCount = count;
+        prepRows = rows;
+        prepLo = lo;
+        prepCells = cells;
+        walking = segs && inv && count > 0 && Starts(segs, inv, count, rows, lo, cells);
+        if (!walking)
+            Index(segs, count, rows, lo, cells);
+    }
+    bool Starts(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float lo, int cells)
+    {
+        const int64_t base = int64_t(std::floor(lo)) - 1, n = int64_t(cells) + 3;
+        int64_t total = 0;
+        try {
+            starts.clear();
+            for (int i = 0; i < count; ++i) {
+                int64_t c0, c1;
+                if (!CellSpan(segs[i], rows, base, n, c0, c1))
+                    continue;
+                total += c1 - c0 + 1;
+                if (total > kMaxCellItems)
+                    return false;
+                starts.push_back(MakeEdge(segs[i], inv[i], rows));
+            }
+            active.clear();
+            active.reserve(starts.size());
+            flatCross.clear();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::stable_sort(starts.begin(), starts.end(), [](const Edge& x, const Edge& y) { return x.lo < y.lo; });
+        nextStart = 0;
+        return true;
+    }
+    // The sorted crossings of the line at pos, which lies past the last
+    // line walked to, as the cell's edges give them. False when memory ran
+    // out.
+    bool WalkTo(float pos, float from, float hi)
+    {
+        bool nan = false;
+        // Locals: a store into an edge must not make the loop reload the
+        // vector's bounds.
+        Edge* __restrict act = active.data();
+        const size_t had = active.size();
+        size_t k = 0;
+        for (size_t j = 0; j < had; ++j) {
+            const Edge e = act[j];
+            if (e.hi < pos)
+                continue;
+            const float key = e.a + e.da * (e.id * (pos - e.b)) - from;
+            nan |= key != key;
+            act[k] = e;
+            act[k].key = key;
+            ++k;
+        }
+        active.resize(k);
+        flatCross.clear();
+        try {
+            for (; nextStart < starts.size() && starts[nextStart].lo <= pos; ++nextStart) {
+                Edge e = starts[nextStart];
+                // Edges that start and end between two lines meet none.
+                if (e.hi < pos)
+                    continue;
+                if (e.flat) {
+                    const float u = e.a - from, v = e.a + e.da - from;
+                    nan |= u != u || v != v;
+                    flatCross.push_back(u);
+                    flatCross.push_back(v);
+                    continue;
+                }
+                e.key = e.a + e.da * (e.id * (pos - e.b)) - from;
+                nan |= e.key != e.key;
+                active.push_back(e);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!Reserve(int(active.size() + flatCross.size())))
+            return false;
+        float* __restrict out = crossings.data();
+        int m = 0;
+        if (nan) {
+            // As the general form answers: not a number goes to the start.
+            // The active order is left for the next line to mend.
+            auto push = [&](float v) { out[m++] = !(v > 0) ? 0 : (v > hi ? hi : v); };
+            for (const Edge& e : active)
+                push(e.key);
+            for (float v : flatCross)
+                push(v);
+            std::sort(out, out + m);
+            ncross = m;
+            return true;
+        }
+        // Insertion while few moves are needed; edges that cross each other
+        // a lot between two lines get the general sort.
+        Edge* sorted = active.data();
+        const int n = int(active.size());
+        int budget = 8 * n + 64;
+        for (int i = 1; i < n; ++i) {
+            if (!(sorted[i].key < sorted[i - 1].key))
+                continue;
+            const Edge e = sorted[i];
+            int j = i;
+            for (; j > 0 && e.key < sorted[j - 1].key; --j)
+                sorted[j] = sorted[j - 1];
+            sorted[j] = e;
+            budget -= i - j;
+            if (budget < 0) {
+                std::sort(active.begin(), active.end(), [](const Edge& x, const Edge& y) { return x.key < y.key; });
+                break;
+            }
+        }
+        // Clamping keeps the order.
+        for (int i = 0; i < n; ++i) {
+            const float v = sorted[i].key;
+            out[m++] = v < 0 ? 0 : (v > hi ? hi : v);
+        }
+        if (!flatCross.empty()) {
+            for (float v : flatCross)
+                out[m++] = v < 0 ? 0 : (v > hi ? hi : v);
+            std::sort(out, out + m);
+        }
+        ncross = m;
         return true;
     }
 };
@@ -475,7 +636,7 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
     };
     if (emit)
         std::memset(s.cover.data(), 0, s.cover.size());
-    if (!run(pos))
+    if (s.walking ? !s.WalkTo(pos, from, hi) : !run(pos))
         return false;
     float delta = -0.01f;
     for (int k = 0; k < 19 && (s.ncross & 1); ++k) {
@@ -896,7 +1057,7 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
     ScanScratch s;
     if (!s.Init(w))
         return false;
-    s.Index(segs, count, true, float(tile.y), h);
+    s.Prepare(segs, inv, count, true, float(tile.y), h);
     int counter = 0;
     const float from = float(tile.x);
     for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
@@ -924,7 +1085,7 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     const bool banded = s.simd && w >= 3 && h >= 3;
     if (banded && !bands.Init(h))
         return false;
-    s.Index(segs, count, false, float(tile.x), w);
+    s.Prepare(segs, inv, count, false, float(tile.x), w);
     int counter = 0;
     const float from = float(tile.y);
     for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {
