@@ -271,10 +271,17 @@ struct ScanScratch {
     // found from the line before's: the indexed segments' edges wait in the
     // order their ranges start, join the active ones when a line reaches
     // them and leave past their end. The active edges stay ordered by their
-    // last crossing, which changes only where two of them cross.
+    // last crossing, which changes only where two of them cross. They are
+    // held field by field, so that the crossings of a line are worked out
+    // several at a time.
     std::vector<Edge> starts;
     size_t nextStart = 0;
-    std::vector<Edge> active;
+    enum { kA, kDa, kId, kB, kHi, kKey, kFields };
+    std::vector<float> act, spare;
+    float* field[kFields] = {};
+    float* other[kFields] = {};
+    std::vector<int32_t> order;
+    int nact = 0;
     std::vector<float> flatCross;
     bool walking = false;
     // Readies a pass over lines lo .. lo + cells: the walk when the
@@ -306,9 +313,17 @@ struct ScanScratch {
                     return false;
                 starts.push_back(MakeEdge(segs[i], inv[i], rows));
             }
-            active.clear();
-            active.reserve(starts.size());
+            const size_t cap = starts.size() + 1;
+            act.assign(size_t(kFields) * cap, 0.0f);
+            spare.assign(size_t(kFields) * cap, 0.0f);
+            order.assign(cap, 0);
+            for (int f = 0; f < kFields; ++f) {
+                field[f] = act.data() + size_t(f) * cap;
+                other[f] = spare.data() + size_t(f) * cap;
+            }
+            nact = 0;
             flatCross.clear();
+            flatCross.reserve(16);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -319,47 +334,99 @@ struct ScanScratch {
     // The sorted crossings of the line at pos, which lies past the last
     // line walked to, as the cell's edges give them. False when memory ran
     // out.
+    // Orders the active edges lo..hi-1 by key: insertion while few moves
+    // are needed, else through a sorted index. Keys are numbers here.
+    void SortRun(int lo, int hi)
+    {
+        float* __restrict K = field[kKey];
+        int budget = 8 * (hi - lo) + 64;
+        for (int i = lo + 1; i < hi; ++i) {
+            if (!(K[i] < K[i - 1]))
+                continue;
+            float moved[kFields];
+            for (int f = 0; f < kFields; ++f)
+                moved[f] = field[f][i];
+            int j = i;
+            for (; j > lo && moved[kKey] < K[j - 1]; --j)
+                for (float* f : field)
+                    f[j] = f[j - 1];
+            for (int f = 0; f < kFields; ++f)
+                field[f][j] = moved[f];
+            budget -= i - j;
+            if (budget < 0)
+                break;
+        }
+        if (budget >= 0)
+            return;
+        int32_t* idx = order.data();
+        for (int i = lo; i < hi; ++i)
+            idx[i - lo] = i;
+        std::sort(idx, idx + (hi - lo), [K](int32_t x, int32_t y) { return K[x] < K[y]; });
+        for (int f = 0; f < kFields; ++f) {
+            for (int i = lo; i < hi; ++i)
+                other[f][i - lo] = field[f][idx[i - lo]];
+            std::memcpy(field[f] + lo, other[f], size_t(hi - lo) * sizeof(float));
+        }
+    }
     bool WalkTo(float pos, float from, float hi)
     {
-        bool nan = false;
-        // Locals: a store into an edge must not make the loop reload the
-        // vector's bounds.
-        Edge* __restrict act = active.data();
-        const size_t had = active.size();
-        size_t k = 0;
-        for (size_t j = 0; j < had; ++j) {
-            const Edge e = act[j];
-            if (e.hi < pos)
-                continue;
-            const float key = e.a + e.da * (e.id * (pos - e.b)) - from;
-            nan |= key != key;
-            act[k] = e;
-            act[k].key = key;
-            ++k;
+        float* __restrict A = field[kA];
+        float* __restrict Da = field[kDa];
+        float* __restrict Id = field[kId];
+        float* __restrict B = field[kB];
+        float* __restrict Hi = field[kHi];
+        float* __restrict K = field[kKey];
+        int n = nact;
+        // The same steps as for a lone edge, in the same order.
+        int gone = 0, nan = 0;
+        for (int i = 0; i < n; ++i) {
+            const float key = A[i] + Da[i] * (Id[i] * (pos - B[i])) - from;
+            K[i] = key;
+            gone |= int(Hi[i] < pos);
+            nan |= int(key != key);
         }
-        active.resize(k);
+        if (gone) {
+            int k = 0;
+            for (int i = 0; i < n; ++i) {
+                if (Hi[i] < pos)
+                    continue;
+                for (float* f : field)
+                    f[k] = f[i];
+                ++k;
+            }
+            n = k;
+        }
+        const int kept = n;
         flatCross.clear();
         try {
             for (; nextStart < starts.size() && starts[nextStart].lo <= pos; ++nextStart) {
-                Edge e = starts[nextStart];
+                const Edge& e = starts[nextStart];
                 // Edges that start and end between two lines meet none.
                 if (e.hi < pos)
                     continue;
                 if (e.flat) {
                     const float u = e.a - from, v = e.a + e.da - from;
-                    nan |= u != u || v != v;
+                    nan |= int(u != u) | int(v != v);
                     flatCross.push_back(u);
                     flatCross.push_back(v);
                     continue;
                 }
-                e.key = e.a + e.da * (e.id * (pos - e.b)) - from;
-                nan |= e.key != e.key;
-                active.push_back(e);
+                const float key = e.a + e.da * (e.id * (pos - e.b)) - from;
+                nan |= int(key != key);
+                A[n] = e.a;
+                Da[n] = e.da;
+                Id[n] = e.id;
+                B[n] = e.b;
+                Hi[n] = e.hi;
+                K[n] = key;
+                ++n;
             }
         } catch (const std::bad_alloc&) {
+            nact = n;
             return false;
         }
-        if (!Reserve(int(active.size() + flatCross.size())))
+        nact = n;
+        if (!Reserve(n + int(flatCross.size())))
             return false;
         float* __restrict out = crossings.data();
         int m = 0;
@@ -367,38 +434,38 @@ struct ScanScratch {
             // As the general form answers: not a number goes to the start.
             // The active order is left for the next line to mend.
             auto push = [&](float v) { out[m++] = !(v > 0) ? 0 : (v > hi ? hi : v); };
-            for (const Edge& e : active)
-                push(e.key);
+            for (int i = 0; i < n; ++i)
+                push(K[i]);
             for (float v : flatCross)
                 push(v);
             std::sort(out, out + m);
             ncross = m;
             return true;
         }
-        // Insertion while few moves are needed; edges that cross each other
-        // a lot between two lines get the general sort.
-        Edge* sorted = active.data();
-        const int n = int(active.size());
-        int budget = 8 * n + 64;
-        for (int i = 1; i < n; ++i) {
-            if (!(sorted[i].key < sorted[i - 1].key))
-                continue;
-            const Edge e = sorted[i];
-            int j = i;
-            for (; j > 0 && e.key < sorted[j - 1].key; --j)
-                sorted[j] = sorted[j - 1];
-            sorted[j] = e;
-            budget -= i - j;
-            if (budget < 0) {
-                std::sort(active.begin(), active.end(), [](const Edge& x, const Edge& y) { return x.key < y.key; });
-                break;
+        // The edges kept change places only where they cross, a few steps
+        // each; the new ones, ordered among themselves, are merged in.
+        SortRun(0, kept);
+        SortRun(kept, n);
+        if (kept > 0 && n > kept && K[kept] < K[kept - 1]) {
+            const int added = n - kept;
+            for (int f = 0; f < kFields; ++f)
+                std::memcpy(other[f], field[f] + kept, size_t(added) * sizeof(float));
+            int i = kept - 1, j = added - 1, k = n - 1;
+            const float* __restrict newKey = other[kKey];
+            for (; j >= 0; --k) {
+                const bool old = i >= 0 && newKey[j] < K[i];
+                for (int f = 0; f < kFields; ++f)
+                    field[f][k] = old ? field[f][i] : other[f][j];
+                i -= int(old);
+                j -= int(!old);
             }
         }
         // Clamping keeps the order.
         for (int i = 0; i < n; ++i) {
-            const float v = sorted[i].key;
-            out[m++] = v < 0 ? 0 : (v > hi ? hi : v);
+            const float v = K[i];
+            out[i] = v < 0 ? 0 : (v > hi ? hi : v);
         }
+        m = n;
         if (!flatCross.empty()) {
             for (float v : flatCross)
                 out[m++] = v < 0 ? 0 : (v > hi ? hi : v);

@@ -293,12 +293,13 @@ std::vector<WalkCase> walkCases()
         cases.push_back({"stairs on lines", fillingOutline(p), ilTile(0, 0, 36, 36)});
     }
     {
-        // Thirty edges that all swap order within one pixel row: each runs
-        // from the left to the right of a narrow band and back.
+        // Sixty edges, zigzagging down and up, whose order reverses
+        // between two lines: the ones going down all pass through one point
+        // halfway, and so do the ones going up.
         std::vector<std::pair<float, float>> p;
-        for (int i = 0; i < 15; ++i) {
-            p.push_back({6.0f + 2.0f * float(i), 5.2f});
-            p.push_back({36.0f - 2.0f * float(i) + 0.37f, 20.55f});
+        for (int i = 0; i < 30; ++i) {
+            p.push_back({6.0f + 1.0f * float(i), 5.2f});
+            p.push_back({36.0f - 1.0f * float(i) + 0.37f, 20.55f});
         }
         cases.push_back({"edges swapping at once", fillingOutline(p), ilTile(0, 0, 44, 26)});
     }
@@ -341,7 +342,7 @@ std::vector<uint8_t> walkMask(const std::vector<LineSeg>& segs, const ilTile& t)
 // segments' order is not part of the outline: shuffled, the mask stays.
 TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
 {
-    const uint64_t want[] = {0xbff868b8fe4d4466ull, 0x546ec0b8eebb9a5cull, 0x68b90f733452e335ull, 0x653f1aa36935c269ull,
+    const uint64_t want[] = {0xbff868b8fe4d4466ull, 0x546ec0b8eebb9a5cull, 0x64ab30bd4baf49b5ull, 0x653f1aa36935c269ull,
                              0xd548942d9ab39dbcull};
     const auto cases = walkCases();
     ASSERT_EQ(sizeof want / sizeof want[0], cases.size());
