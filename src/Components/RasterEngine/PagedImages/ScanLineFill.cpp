@@ -1060,12 +1060,16 @@ struct ScanColumnBands {
     static constexpr int kBand = 14;
     std::vector<uint8_t> cols;  // kBand + 2 columns of h
     std::vector<uint8_t> values;  // kBand columns of h
+    // Per block of sixteen rows, from index 1: whether a value of the band
+    // there lets the column rule act.
+    std::vector<uint8_t> acts;
     int first = 1;
     bool Init(int h)
     {
         try {
             cols.assign(size_t(kBand + 2) * size_t(h), 0);
             values.assign(size_t(kBand) * size_t(h), 0);
+            acts.assign(size_t(h / 16) + 2, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -1082,9 +1086,26 @@ struct ScanColumnBands {
         const int64_t c0 = first - 1;
         int k = 0;
 #if defined(__SSE2__)
-        if (nl == 16)
-            for (; k + 16 <= h; k += 16)
-                scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
+        // Only blocks where the rule acts change, and they read no further
+        // than the blocks beside them: the rest are not moved. What the
+        // work leaves in a block not moved in is never moved out.
+        const int blocks = h / 16;
+        uint8_t* act = acts.data();
+        if (nl == 16) {
+            for (int b = 0; b < blocks; ++b) {
+                uint32_t any = 0;
+                for (int j = 0; j < n; ++j)
+                    any |= scanPartialBits16(values.data() + int64_t(j) * h + 16 * b, true, true);
+                act[b + 1] = any != 0;
+            }
+            act[0] = 0;
+            act[blocks + 1] = h % 16 != 0;
+            for (; k + 16 <= h; k += 16) {
+                const int b = k / 16;
+                if (act[b] | act[b + 1] | act[b + 2])
+                    scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
+            }
+        }
 #endif
         for (; k < h; ++k)
             for (int j = 0; j < nl; ++j)
@@ -1097,7 +1118,8 @@ struct ScanColumnBands {
 #if defined(__SSE2__)
         if (nl == 16)
             for (; k + 16 <= h; k += 16)
-                scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
+                if (act[k / 16 + 1])
+                    scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
 #endif
         for (; k < h; ++k)
             for (int j = 1; j <= n; ++j)
