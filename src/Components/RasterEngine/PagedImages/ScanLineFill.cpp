@@ -529,7 +529,7 @@ __attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float 
 // running sum is added last, so that it waits on one add per step. Answers
 // where the narrower forms go on, with the running sum in acc.
 __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
-                                                 const uint8_t* __restrict cover, int n, uint8_t* __restrict out,
+                                                 uint8_t* __restrict cover, int n, uint8_t* __restrict out,
                                                  bool clamp, uint16_t& acc)
 {
     const __m256i k = _mm256_set1_epi16(13108), lowByte = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
@@ -553,6 +553,7 @@ __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i),
                             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + i), _mm256_castsi256_si128(zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + i), zero);
     }
     acc = uint16_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
@@ -701,8 +702,6 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
         scanCrossings(segs, inv, count, list, n, rows, at, from, hi, s);
         return true;
     };
-    if (emit)
-        std::memset(s.cover.data(), 0, s.cover.size());
     if (s.walking ? !s.WalkTo(pos, from, hi) : !run(pos))
         return false;
     float delta = -0.01f;
@@ -761,7 +760,8 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
 
 // Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
 // kept to its low byte (rows) or clamped to 255 (columns); then the sums
-// restart from the line's own coverage and the runs from 0.
+// restart from the line's own coverage, and the runs and the coverage from
+// 0, which leaves the coverage clear for the next emitted line.
 void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 {
     // Outside the touched pixels everything is 0, and so is the output.
@@ -780,7 +780,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
     n = last - first + 1;
     uint16_t* __restrict sums = s.sums.data() + first;
     uint16_t* __restrict runs = s.runs.data() + first;
-    const uint8_t* __restrict cover = s.cover.data() + first;
+    uint8_t* __restrict cover = s.cover.data() + first;
     int i = 0;
     uint16_t acc = 0;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -807,6 +807,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
                 v = _mm_and_si128(v, lowByte);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, zero));
             const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cover + i), zero);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_unpacklo_epi8(cv, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(runs + i), zero);
         }
@@ -818,6 +819,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
         const uint32_t v = (uint32_t(uint16_t(sums[i] + acc)) * 13108u) >> 16;
         out[i] = uint8_t(clamp && v > 255u ? 255u : v);
         sums[i] = cover[i];
+        cover[i] = 0;
         runs[i] = 0;
     }
     runs[n] = 0;
