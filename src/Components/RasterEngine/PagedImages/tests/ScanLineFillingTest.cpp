@@ -212,15 +212,19 @@ uint64_t fillingHash(const std::vector<uint8_t>& px)
     return h;
 }
 
-std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const FillingCase& c)
+std::vector<uint8_t> fillingTileMask(const std::vector<LineSeg>& segs, const ilTile& t)
 {
-    const ilTile t(c.x0, c.y0, c.w, c.h);
     kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), t);
-    std::vector<uint8_t> px(size_t(c.w) * size_t(c.h));
+    std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
     EXPECT_TRUE(img);
     if (img)
         img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
     return px;
+}
+
+std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const FillingCase& c)
+{
+    return fillingTileMask(segs, ilTile(c.x0, c.y0, c.w, c.h));
 }
 
 const FillingCase kFillingCases[] = {
@@ -324,16 +328,6 @@ std::vector<WalkCase> walkCases()
     return cases;
 }
 
-std::vector<uint8_t> walkMask(const std::vector<LineSeg>& segs, const ilTile& t)
-{
-    kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), t);
-    std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
-    EXPECT_TRUE(img);
-    if (img)
-        img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
-    return px;
-}
-
 }  // namespace
 
 // Edges that start and end between lines, treads on the lines, many
@@ -353,7 +347,7 @@ TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
             continue;
         for (size_t i = 0; i < cases.size(); ++i) {
             const WalkCase& c = cases[i];
-            const auto px = walkMask(c.segs, c.tile);
+            const auto px = fillingTileMask(c.segs, c.tile);
             int partial = 0, full = 0;
             for (uint8_t v : px) {
                 partial += v > 0 && v < 255;
@@ -365,7 +359,7 @@ TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
             auto shuffled = c.segs;
             std::mt19937 rng(uint32_t(i) + 7u);
             std::shuffle(shuffled.begin(), shuffled.end(), rng);
-            EXPECT_EQ(px, walkMask(shuffled, c.tile)) << c.what << " level " << level;
+            EXPECT_EQ(px, fillingTileMask(shuffled, c.tile)) << c.what << " level " << level;
         }
     }
     blendSimdForceLevel(saved);
