@@ -386,13 +386,21 @@ struct ScanScratch {
             nan |= int(key != key);
         }
         if (gone) {
+            // Edges end a few at a time: the runs between them move whole.
             int k = 0;
-            for (int i = 0; i < n; ++i) {
-                if (Hi[i] < pos)
+            for (int i = 0; i < n;) {
+                if (Hi[i] < pos) {
+                    ++i;
                     continue;
-                for (float* f : field)
-                    f[k] = f[i];
-                ++k;
+                }
+                int r = i + 1;
+                while (r < n && !(Hi[r] < pos))
+                    ++r;
+                if (k != i)
+                    for (float* f : field)
+                        std::memmove(f + k, f + i, size_t(r - i) * sizeof(float));
+                k += r - i;
+                i = r;
             }
             n = k;
         }
@@ -450,14 +458,20 @@ struct ScanScratch {
             const int added = n - kept;
             for (int f = 0; f < kFields; ++f)
                 std::memcpy(other[f], field[f] + kept, size_t(added) * sizeof(float));
-            int i = kept - 1, j = added - 1, k = n - 1;
+            // From the greatest new edge down: the kept edges above it move
+            // up past all the new ones not yet placed, as one run.
             const float* __restrict newKey = other[kKey];
-            for (; j >= 0; --k) {
-                const bool old = i >= 0 && newKey[j] < K[i];
+            int i = kept - 1;
+            for (int j = added - 1; j >= 0; --j) {
+                int below = i;
+                while (below >= 0 && newKey[j] < K[below])
+                    --below;
+                if (i > below)
+                    for (float* f : field)
+                        std::memmove(f + below + 2 + j, f + below + 1, size_t(i - below) * sizeof(float));
                 for (int f = 0; f < kFields; ++f)
-                    field[f][k] = old ? field[f][i] : other[f][j];
-                i -= int(old);
-                j -= int(!old);
+                    field[f][below + 1 + j] = other[f][j];
+                i = below;
             }
         }
         // Clamping keeps the order.
