@@ -742,13 +742,10 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
             s.coverLast = std::max(s.coverLast, last);
         }
     }
-    for (int i = 0; i + 1 < s.ncross; i += 2) {
-        const float a = c[i], b = c[i + 1];
-        if (b - a < kScanMinSpan)
-            continue;
-        const int p = int(a), e = int(b);
+    // One span's coverage from its ends a and b, given p = int(a),
+    // e = int(b), vp, ve and v as worked out below.
+    auto span = [&](int p, int e, int vp, int ve, int v) {
         if (p != e) {
-            const int vp = int((1.0f - (a - float(p))) * 255.0f), ve = int((b - float(e)) * 255.0f);
             sums[p] = uint16_t(sums[p] + vp);
             sums[e] = uint16_t(sums[e] + ve);
             if (e > p + 1) {
@@ -763,11 +760,44 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
                     std::memset(cover + p + 1, 255, size_t(e - p - 1));
             }
         } else {
-            const int v = int((b - a) * 255.0f);
             sums[p] = uint16_t(sums[p] + v);
             if (emit)
                 cover[p] = uint8_t(v);
         }
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    if (s.simd) {
+        // The same single-precision steps four spans at a time; the
+        // crossings are numbers from 0 to hi here.
+        const __m128 one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), least = _mm_set1_ps(kScanMinSpan);
+        alignas(16) int32_t P[4], E[4], VP[4], VE[4], V[4];
+        for (; i + 7 < s.ncross; i += 8) {
+            const __m128 lo = _mm_loadu_ps(c + i), up = _mm_loadu_ps(c + i + 4);
+            const __m128 a = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 b = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 width = _mm_sub_ps(b, a);
+            const int narrow = _mm_movemask_ps(_mm_cmplt_ps(width, least));
+            const __m128i p = _mm_cvttps_epi32(a), e = _mm_cvttps_epi32(b);
+            _mm_store_si128(reinterpret_cast<__m128i*>(P), p);
+            _mm_store_si128(reinterpret_cast<__m128i*>(E), e);
+            _mm_store_si128(reinterpret_cast<__m128i*>(VP),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(one, _mm_sub_ps(a, _mm_cvtepi32_ps(p))), full)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(VE),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(e)), full)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(V), _mm_cvttps_epi32(_mm_mul_ps(width, full)));
+            for (int j = 0; j < 4; ++j)
+                if (!(narrow & (1 << j)))
+                    span(P[j], E[j], VP[j], VE[j], V[j]);
+        }
+    }
+#endif
+    for (; i + 1 < s.ncross; i += 2) {
+        const float a = c[i], b = c[i + 1];
+        if (b - a < kScanMinSpan)
+            continue;
+        const int p = int(a), e = int(b);
+        span(p, e, int((1.0f - (a - float(p))) * 255.0f), int((b - float(e)) * 255.0f), int((b - a) * 255.0f));
     }
     return true;
 }
