@@ -35,8 +35,10 @@ inline int scanLowestBit(uint32_t b)
 }
 
 // Crossings grow with the outline instead of stopping at a fixed count.
-// Segments are indexed by the unit cells of the scan axis they span, so that
-// a scan line tests only the segments that can reach it.
+// The lines of a pass follow the active edges from one line to the next; a
+// line shifted off its place to mend an odd crossing count looks its
+// segments up in an index by the unit cells of the scan axis they span, so
+// that it tests only the segments that can reach it.
 struct ScanScratch {
     std::vector<float> crossings;
     int ncross = 0;
