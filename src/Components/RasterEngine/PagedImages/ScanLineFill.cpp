@@ -35,8 +35,10 @@ inline int scanLowestBit(uint32_t b)
 }
 
 // Crossings grow with the outline instead of stopping at a fixed count.
-// Segments are indexed by the unit cells of the scan axis they span, so that
-// a scan line tests only the segments that can reach it.
+// The lines of a pass follow the active edges from one line to the next; a
+// line shifted off its place to mend an odd crossing count looks its
+// segments up in an index by the unit cells of the scan axis they span, so
+// that it tests only the segments that can reach it.
 struct ScanScratch {
     std::vector<float> crossings;
     int ncross = 0;
@@ -54,7 +56,12 @@ struct ScanScratch {
     std::vector<int32_t> cellStart;
     std::vector<int32_t> cellItems;
     int64_t cellBase = 0;
-    bool indexed = false;
+    bool indexed = false, indexTried = false;
+    // What Prepare was given, for an index made on first need.
+    const LineSeg* prepSegs = nullptr;
+    int prepCount = 0, prepCells = 0;
+    bool prepRows = true;
+    float prepLo = 0;
     // Vector steps store what the scalar ones store; level 0 forces scalar.
     bool simd = false;
     int level = 0;
@@ -72,39 +79,46 @@ struct ScanScratch {
         }
         return true;
     }
+    // The cells c0..c1 (from cellBase, n of them) that segment g spans
+    // across the scan lines, or false when it spans none of them.
+    static bool CellSpan(const LineSeg& g, bool rows, int64_t base, int64_t n, int64_t& c0, int64_t& c1)
+    {
+        const float a = rows ? g.y0 : g.x0;
+        const float b = a + (rows ? g.dy : g.dx);
+        const float mn = a < b ? a : b, mx = a < b ? b : a;
+        if (!(mn <= mx) || !std::isfinite(mn) || !std::isfinite(mx))
+            return false;
+        if (double(mx) < double(base) || double(mn) >= double(base + n))
+            return false;
+        // Clamped before converting: far-off points overflow the integer.
+        c0 = double(mn) <= double(base) ? 0 : int64_t(std::floor(double(mn))) - base;
+        c1 = double(mx) >= double(base + n) ? n - 1 : int64_t(std::floor(double(mx))) - base;
+        return c0 <= c1;
+    }
+    // Index entries past this many are not made: every line then tests
+    // every segment.
+    static constexpr int64_t kMaxCellItems = int64_t(1) << 26;
     // Positions lo - 1 to lo + cells + 1 get cells of their own; without
     // memory for the index every line tests every segment.
     void Index(const LineSeg* segs, int count, bool rows, float lo, int cells)
     {
         indexed = false;
+        indexTried = true;
         if (!segs || count <= 0)
             return;
         cellBase = int64_t(std::floor(lo)) - 1;
         const int64_t n = int64_t(cells) + 3;
-        auto span = [&](const LineSeg& g, int64_t& c0, int64_t& c1) {
-            const float a = rows ? g.y0 : g.x0;
-            const float b = a + (rows ? g.dy : g.dx);
-            const float mn = a < b ? a : b, mx = a < b ? b : a;
-            if (!(mn <= mx) || !std::isfinite(mn) || !std::isfinite(mx))
-                return false;
-            if (double(mx) < double(cellBase) || double(mn) >= double(cellBase + n))
-                return false;
-            // Clamped before converting: far-off points overflow the integer.
-            c0 = double(mn) <= double(cellBase) ? 0 : int64_t(std::floor(double(mn))) - cellBase;
-            c1 = double(mx) >= double(cellBase + n) ? n - 1 : int64_t(std::floor(double(mx))) - cellBase;
-            return c0 <= c1;
-        };
         try {
             cellStart.assign(size_t(n) + 1, 0);
             int64_t total = 0;
             for (int i = 0; i < count; ++i) {
                 int64_t c0, c1;
-                if (!span(segs[i], c0, c1))
+                if (!CellSpan(segs[i], rows, cellBase, n, c0, c1))
                     continue;
                 for (int64_t c = c0; c <= c1; ++c)
                     ++cellStart[size_t(c) + 1];
                 total += c1 - c0 + 1;
-                if (total > (int64_t(1) << 26))
+                if (total > kMaxCellItems)
                     return;
             }
             for (int64_t c = 0; c < n; ++c)
@@ -113,7 +127,7 @@ struct ScanScratch {
             std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
             for (int i = 0; i < count; ++i) {
                 int64_t c0, c1;
-                if (!span(segs[i], c0, c1))
+                if (!CellSpan(segs[i], rows, cellBase, n, c0, c1))
                     continue;
                 for (int64_t c = c0; c <= c1; ++c)
                     cellItems[size_t(fill[size_t(c)]++)] = i;
@@ -125,8 +139,10 @@ struct ScanScratch {
     }
     // The segments that may cross the line at pos and their cell, or false
     // for all.
-    bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell) const
+    bool Candidates(float pos, const int32_t*& list, int& n, int64_t& cell)
     {
+        if (!indexTried)
+            Index(prepSegs, prepCount, prepRows, prepLo, prepCells);
         if (!indexed)
             return false;
         const int64_t c = int64_t(std::floor(double(pos))) - cellBase;
@@ -143,6 +159,22 @@ struct ScanScratch {
         float lo, hi, a, da, id, b, key;
         bool flat;
     };
+    static Edge MakeEdge(const LineSeg& g, const InvDelta& inv, bool rows)
+    {
+        Edge e;
+        e.a = rows ? g.x0 : g.y0;
+        e.da = rows ? g.dx : g.dy;
+        e.b = rows ? g.y0 : g.x0;
+        const float db = rows ? g.dy : g.dx;
+        const float end = e.b + db;
+        // Not a number on either side leaves a range that holds nothing.
+        e.lo = e.b < end ? e.b : end;
+        e.hi = e.b < end ? end : e.b;
+        e.id = rows ? inv.idy : inv.idx;
+        e.flat = db == 0;
+        e.key = 0;
+        return e;
+    }
     std::vector<Edge> edges;
     int64_t edgesCell = -2;
     // The edges of a cell, made once for its lines.
@@ -161,18 +193,8 @@ struct ScanScratch {
         const float mid = float(double(cellBase + cell) + 0.5);
         for (int j = 0; j < m; ++j) {
             const int i = list[j];
-            const LineSeg& g = segs[i];
             Edge& e = edges[size_t(j)];
-            e.a = rows ? g.x0 : g.y0;
-            e.da = rows ? g.dx : g.dy;
-            e.b = rows ? g.y0 : g.x0;
-            const float db = rows ? g.dy : g.dx;
-            const float end = e.b + db;
-            // Not a number on either side leaves a range that holds nothing.
-            e.lo = e.b < end ? e.b : end;
-            e.hi = e.b < end ? end : e.b;
-            e.id = rows ? inv[i].idy : inv[i].idx;
-            e.flat = db == 0;
+            e = MakeEdge(segs[i], inv[i], rows);
             const float t = mid < e.lo ? e.lo : (mid > e.hi ? e.hi : mid);
             const float k = e.flat ? e.a : e.a + e.da * (e.id * (t - e.b));
             e.key = k == k ? k : 0.0f;
@@ -246,6 +268,228 @@ struct ScanScratch {
         }
         return true;
     }
+
+    // The lines of a pass come in increasing order, so their crossings are
+    // found from the line before's: the indexed segments' edges wait in the
+    // order their ranges start, join the active ones when a line reaches
+    // them and leave past their end. The active edges stay ordered by their
+    // last crossing, which changes only where two of them cross. They are
+    // held field by field, so that the crossings of a line are worked out
+    // several at a time.
+    std::vector<Edge> starts;
+    size_t nextStart = 0;
+    enum { kA, kDa, kId, kB, kHi, kKey, kFields };
+    std::vector<float> act, spare;
+    float* field[kFields] = {};
+    float* other[kFields] = {};
+    std::vector<int32_t> order;
+    int nact = 0;
+    std::vector<float> flatCross;
+    bool walking = false;
+    // Readies a pass over lines lo .. lo + cells: the walk when the
+    // segments could be indexed (the same ones take part), else the index
+    // at once, whose absence makes every line test every segment.
+    void Prepare(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float lo, int cells)
+    {
+        prepSegs = segs;
+        prepCount = count;
+        prepRows = rows;
+        prepLo = lo;
+        prepCells = cells;
+        walking = segs && inv && count > 0 && Starts(segs, inv, count, rows, lo, cells);
+        if (!walking)
+            Index(segs, count, rows, lo, cells);
+    }
+    bool Starts(const LineSeg* segs, const InvDelta* inv, int count, bool rows, float lo, int cells)
+    {
+        const int64_t base = int64_t(std::floor(lo)) - 1, n = int64_t(cells) + 3;
+        int64_t total = 0;
+        try {
+            starts.clear();
+            for (int i = 0; i < count; ++i) {
+                int64_t c0, c1;
+                if (!CellSpan(segs[i], rows, base, n, c0, c1))
+                    continue;
+                total += c1 - c0 + 1;
+                if (total > kMaxCellItems)
+                    return false;
+                starts.push_back(MakeEdge(segs[i], inv[i], rows));
+            }
+            const size_t cap = starts.size() + 1;
+            act.assign(size_t(kFields) * cap, 0.0f);
+            spare.assign(size_t(kFields) * cap, 0.0f);
+            order.assign(cap, 0);
+            for (int f = 0; f < kFields; ++f) {
+                field[f] = act.data() + size_t(f) * cap;
+                other[f] = spare.data() + size_t(f) * cap;
+            }
+            nact = 0;
+            flatCross.clear();
+            flatCross.reserve(16);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::stable_sort(starts.begin(), starts.end(), [](const Edge& x, const Edge& y) { return x.lo < y.lo; });
+        nextStart = 0;
+        return true;
+    }
+    // The sorted crossings of the line at pos, which lies past the last
+    // line walked to, as the cell's edges give them. False when memory ran
+    // out.
+    // Orders the active edges lo..hi-1 by key: insertion while few moves
+    // are needed, else through a sorted index. Keys are numbers here.
+    void SortRun(int lo, int hi)
+    {
+        float* __restrict K = field[kKey];
+        int budget = 8 * (hi - lo) + 64;
+        for (int i = lo + 1; i < hi; ++i) {
+            if (!(K[i] < K[i - 1]))
+                continue;
+            float moved[kFields];
+            for (int f = 0; f < kFields; ++f)
+                moved[f] = field[f][i];
+            int j = i;
+            for (; j > lo && moved[kKey] < K[j - 1]; --j)
+                for (float* f : field)
+                    f[j] = f[j - 1];
+            for (int f = 0; f < kFields; ++f)
+                field[f][j] = moved[f];
+            budget -= i - j;
+            if (budget < 0)
+                break;
+        }
+        if (budget >= 0)
+            return;
+        int32_t* idx = order.data();
+        for (int i = lo; i < hi; ++i)
+            idx[i - lo] = i;
+        std::sort(idx, idx + (hi - lo), [K](int32_t x, int32_t y) { return K[x] < K[y]; });
+        for (int f = 0; f < kFields; ++f) {
+            for (int i = lo; i < hi; ++i)
+                other[f][i - lo] = field[f][idx[i - lo]];
+            std::memcpy(field[f] + lo, other[f], size_t(hi - lo) * sizeof(float));
+        }
+    }
+    bool WalkTo(float pos, float from, float hi)
+    {
+        float* __restrict A = field[kA];
+        float* __restrict Da = field[kDa];
+        float* __restrict Id = field[kId];
+        float* __restrict B = field[kB];
+        float* __restrict Hi = field[kHi];
+        float* __restrict K = field[kKey];
+        int n = nact;
+        // The same steps as for a lone edge, in the same order.
+        int gone = 0, nan = 0;
+        for (int i = 0; i < n; ++i) {
+            const float key = A[i] + Da[i] * (Id[i] * (pos - B[i])) - from;
+            K[i] = key;
+            gone |= int(Hi[i] < pos);
+            nan |= int(key != key);
+        }
+        if (gone) {
+            // Edges end a few at a time: the runs between them move whole.
+            int k = 0;
+            for (int i = 0; i < n;) {
+                if (Hi[i] < pos) {
+                    ++i;
+                    continue;
+                }
+                int r = i + 1;
+                while (r < n && !(Hi[r] < pos))
+                    ++r;
+                if (k != i)
+                    for (float* f : field)
+                        std::memmove(f + k, f + i, size_t(r - i) * sizeof(float));
+                k += r - i;
+                i = r;
+            }
+            n = k;
+        }
+        const int kept = n;
+        flatCross.clear();
+        try {
+            for (; nextStart < starts.size() && starts[nextStart].lo <= pos; ++nextStart) {
+                const Edge& e = starts[nextStart];
+                // Edges that start and end between two lines meet none.
+                if (e.hi < pos)
+                    continue;
+                if (e.flat) {
+                    const float u = e.a - from, v = e.a + e.da - from;
+                    nan |= int(u != u) | int(v != v);
+                    flatCross.push_back(u);
+                    flatCross.push_back(v);
+                    continue;
+                }
+                const float key = e.a + e.da * (e.id * (pos - e.b)) - from;
+                nan |= int(key != key);
+                A[n] = e.a;
+                Da[n] = e.da;
+                Id[n] = e.id;
+                B[n] = e.b;
+                Hi[n] = e.hi;
+                K[n] = key;
+                ++n;
+            }
+        } catch (const std::bad_alloc&) {
+            nact = n;
+            return false;
+        }
+        nact = n;
+        if (!Reserve(n + int(flatCross.size())))
+            return false;
+        float* __restrict out = crossings.data();
+        int m = 0;
+        if (nan) {
+            // As the general form answers: not a number goes to the start.
+            // The active order is left for the next line to mend.
+            auto push = [&](float v) { out[m++] = !(v > 0) ? 0 : (v > hi ? hi : v); };
+            for (int i = 0; i < n; ++i)
+                push(K[i]);
+            for (float v : flatCross)
+                push(v);
+            std::sort(out, out + m);
+            ncross = m;
+            return true;
+        }
+        // The edges kept change places only where they cross, a few steps
+        // each; the new ones, ordered among themselves, are merged in.
+        SortRun(0, kept);
+        SortRun(kept, n);
+        if (kept > 0 && n > kept && K[kept] < K[kept - 1]) {
+            const int added = n - kept;
+            for (int f = 0; f < kFields; ++f)
+                std::memcpy(other[f], field[f] + kept, size_t(added) * sizeof(float));
+            // From the greatest new edge down: the kept edges above it move
+            // up past all the new ones not yet placed, as one run.
+            const float* __restrict newKey = other[kKey];
+            int i = kept - 1;
+            for (int j = added - 1; j >= 0; --j) {
+                int below = i;
+                while (below >= 0 && newKey[j] < K[below])
+                    --below;
+                if (i > below)
+                    for (float* f : field)
+                        std::memmove(f + below + 2 + j, f + below + 1, size_t(i - below) * sizeof(float));
+                for (int f = 0; f < kFields; ++f)
+                    field[f][below + 1 + j] = other[f][j];
+                i = below;
+            }
+        }
+        // Clamping keeps the order.
+        for (int i = 0; i < n; ++i) {
+            const float v = K[i];
+            out[i] = v < 0 ? 0 : (v > hi ? hi : v);
+        }
+        m = n;
+        if (!flatCross.empty()) {
+            for (float v : flatCross)
+                out[m++] = v < 0 ? 0 : (v > hi ? hi : v);
+            std::sort(out, out + m);
+        }
+        ncross = m;
+        return true;
+    }
 };
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -301,7 +545,7 @@ __attribute__((target("avx2"))) int scanEdgesAvx2(const float* lo, int L, float 
 // running sum is added last, so that it waits on one add per step. Answers
 // where the narrower forms go on, with the running sum in acc.
 __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint16_t* __restrict runs,
-                                                 const uint8_t* __restrict cover, int n, uint8_t* __restrict out,
+                                                 uint8_t* __restrict cover, int n, uint8_t* __restrict out,
                                                  bool clamp, uint16_t& acc)
 {
     const __m256i k = _mm256_set1_epi16(13108), lowByte = _mm256_set1_epi16(0xFF), zero = _mm256_setzero_si256();
@@ -325,6 +569,7 @@ __attribute__((target("avx2"))) int scanEmitAvx2(uint16_t* __restrict sums, uint
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + i),
                             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cover + i))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cover + i), _mm256_castsi256_si128(zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + i), zero);
     }
     acc = uint16_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
@@ -473,9 +718,7 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
         scanCrossings(segs, inv, count, list, n, rows, at, from, hi, s);
         return true;
     };
-    if (emit)
-        std::memset(s.cover.data(), 0, s.cover.size());
-    if (!run(pos))
+    if (s.walking ? !s.WalkTo(pos, from, hi) : !run(pos))
         return false;
     float delta = -0.01f;
     for (int k = 0; k < 19 && (s.ncross & 1); ++k) {
@@ -501,13 +744,10 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
             s.coverLast = std::max(s.coverLast, last);
         }
     }
-    for (int i = 0; i + 1 < s.ncross; i += 2) {
-        const float a = c[i], b = c[i + 1];
-        if (b - a < kScanMinSpan)
-            continue;
-        const int p = int(a), e = int(b);
+    // One span's coverage from its ends a and b, given p = int(a),
+    // e = int(b), vp, ve and v as worked out below.
+    auto span = [&](int p, int e, int vp, int ve, int v) {
         if (p != e) {
-            const int vp = int((1.0f - (a - float(p))) * 255.0f), ve = int((b - float(e)) * 255.0f);
             sums[p] = uint16_t(sums[p] + vp);
             sums[e] = uint16_t(sums[e] + ve);
             if (e > p + 1) {
@@ -522,18 +762,52 @@ bool scanLine(const LineSeg* segs, const InvDelta* inv, int count, bool rows, fl
                     std::memset(cover + p + 1, 255, size_t(e - p - 1));
             }
         } else {
-            const int v = int((b - a) * 255.0f);
             sums[p] = uint16_t(sums[p] + v);
             if (emit)
                 cover[p] = uint8_t(v);
         }
+    };
+    int i = 0;
+#if defined(__SSE2__)
+    if (s.simd) {
+        // The same single-precision steps four spans at a time; the
+        // crossings are numbers from 0 to hi here.
+        const __m128 one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), least = _mm_set1_ps(kScanMinSpan);
+        alignas(16) int32_t P[4], E[4], VP[4], VE[4], V[4];
+        for (; i + 7 < s.ncross; i += 8) {
+            const __m128 lo = _mm_loadu_ps(c + i), up = _mm_loadu_ps(c + i + 4);
+            const __m128 a = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 b = _mm_shuffle_ps(lo, up, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 width = _mm_sub_ps(b, a);
+            const int narrow = _mm_movemask_ps(_mm_cmplt_ps(width, least));
+            const __m128i p = _mm_cvttps_epi32(a), e = _mm_cvttps_epi32(b);
+            _mm_store_si128(reinterpret_cast<__m128i*>(P), p);
+            _mm_store_si128(reinterpret_cast<__m128i*>(E), e);
+            _mm_store_si128(reinterpret_cast<__m128i*>(VP),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(one, _mm_sub_ps(a, _mm_cvtepi32_ps(p))), full)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(VE),
+                            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(e)), full)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(V), _mm_cvttps_epi32(_mm_mul_ps(width, full)));
+            for (int j = 0; j < 4; ++j)
+                if (!(narrow & (1 << j)))
+                    span(P[j], E[j], VP[j], VE[j], V[j]);
+        }
+    }
+#endif
+    for (; i + 1 < s.ncross; i += 2) {
+        const float a = c[i], b = c[i + 1];
+        if (b - a < kScanMinSpan)
+            continue;
+        const int p = int(a), e = int(b);
+        span(p, e, int((1.0f - (a - float(p))) * 255.0f), int((b - float(e)) * 255.0f), int((b - a) * 255.0f));
     }
     return true;
 }
 
 // Emits a line: out[i] = (sums + runs so far) / 5 in 16-bit steps, either
 // kept to its low byte (rows) or clamped to 255 (columns); then the sums
-// restart from the line's own coverage and the runs from 0.
+// restart from the line's own coverage, and the runs and the coverage from
+// 0, which leaves the coverage clear for the next emitted line.
 void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
 {
     // Outside the touched pixels everything is 0, and so is the output.
@@ -552,7 +826,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
     n = last - first + 1;
     uint16_t* __restrict sums = s.sums.data() + first;
     uint16_t* __restrict runs = s.runs.data() + first;
-    const uint8_t* __restrict cover = s.cover.data() + first;
+    uint8_t* __restrict cover = s.cover.data() + first;
     int i = 0;
     uint16_t acc = 0;
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -579,6 +853,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
                 v = _mm_and_si128(v, lowByte);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(v, zero));
             const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + i));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cover + i), zero);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), _mm_unpacklo_epi8(cv, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(runs + i), zero);
         }
@@ -590,6 +865,7 @@ void scanEmit(ScanScratch& s, int n, uint8_t* __restrict out, bool clamp)
         const uint32_t v = (uint32_t(uint16_t(sums[i] + acc)) * 13108u) >> 16;
         out[i] = uint8_t(clamp && v > 255u ? 255u : v);
         sums[i] = cover[i];
+        cover[i] = 0;
         runs[i] = 0;
     }
     runs[n] = 0;
@@ -832,12 +1108,16 @@ struct ScanColumnBands {
     static constexpr int kBand = 14;
     std::vector<uint8_t> cols;  // kBand + 2 columns of h
     std::vector<uint8_t> values;  // kBand columns of h
+    // Per block of sixteen rows, from index 1: whether a value of the band
+    // there lets the column rule act.
+    std::vector<uint8_t> acts;
     int first = 1;
     bool Init(int h)
     {
         try {
             cols.assign(size_t(kBand + 2) * size_t(h), 0);
             values.assign(size_t(kBand) * size_t(h), 0);
+            acts.assign(size_t(h / 16) + 2, 0);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -854,9 +1134,26 @@ struct ScanColumnBands {
         const int64_t c0 = first - 1;
         int k = 0;
 #if defined(__SSE2__)
-        if (nl == 16)
-            for (; k + 16 <= h; k += 16)
-                scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
+        // Only blocks where the rule acts change, and they read no further
+        // than the blocks beside them: the rest are not moved. What the
+        // work leaves in a block not moved in is never moved out.
+        const int blocks = h / 16;
+        uint8_t* act = acts.data();
+        if (nl == 16) {
+            for (int b = 0; b < blocks; ++b) {
+                uint32_t any = 0;
+                for (int j = 0; j < n; ++j)
+                    any |= scanPartialBits16(values.data() + int64_t(j) * h + 16 * b, true, true);
+                act[b + 1] = any != 0;
+            }
+            act[0] = 0;
+            act[blocks + 1] = h % 16 != 0;
+            for (; k + 16 <= h; k += 16) {
+                const int b = k / 16;
+                if (act[b] | act[b + 1] | act[b + 2])
+                    scanTranspose16(mask + int64_t(k) * W + c0, W, t + k, h);
+            }
+        }
 #endif
         for (; k < h; ++k)
             for (int j = 0; j < nl; ++j)
@@ -869,7 +1166,8 @@ struct ScanColumnBands {
 #if defined(__SSE2__)
         if (nl == 16)
             for (; k + 16 <= h; k += 16)
-                scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
+                if (act[k / 16 + 1])
+                    scanTranspose16(t + k, h, mask + int64_t(k) * W + c0, W);
 #endif
         for (; k < h; ++k)
             for (int j = 1; j <= n; ++j)
@@ -896,7 +1194,7 @@ bool HorizontalScan(const LineSeg* segs, const InvDelta* inv, int count, const i
     ScanScratch s;
     if (!s.Init(w))
         return false;
-    s.Index(segs, count, true, float(tile.y), h);
+    s.Prepare(segs, inv, count, true, float(tile.y), h);
     int counter = 0;
     const float from = float(tile.x);
     for (float pos = float(tile.y); float(tile.y + h) > pos; pos += 0.25f) {
@@ -924,7 +1222,7 @@ bool VerticalScan(const LineSeg* segs, const InvDelta* inv, int count, const ilT
     const bool banded = s.simd && w >= 3 && h >= 3;
     if (banded && !bands.Init(h))
         return false;
-    s.Index(segs, count, false, float(tile.x), w);
+    s.Prepare(segs, inv, count, false, float(tile.x), w);
     int counter = 0;
     const float from = float(tile.y);
     for (float pos = float(tile.x); float(tile.x + w) > pos; pos += 0.25f) {

@@ -188,10 +188,10 @@ CompositeTask::CompositeTask(const Image& source, Image& destination, BlendFacto
         pool_.destination.back()->setColorModel(ilModelRGBA);
         PaintOps* p = new PaintOps(kr::TempReference<ilImage>(pool_.destination.back().get()), 1);
         p->ref();
+        // Each thread has its own painter and wrappers, and page records
+        // come from a locked pool: no paint mutex is taken, so that the set
+        // up of one tile does not wait on another thread's.
         p->blend_func(sf, df);
-        // Page records come from one process-wide pool: the paint mutex
-        // serialises page locking while the blends run in parallel.
-        p->requestThreadSafety(numThreads > 1);
         pool_.painters.push_back(p);
         pool_.colourBlocks.emplace_back(16384);
     }

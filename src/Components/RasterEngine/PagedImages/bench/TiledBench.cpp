@@ -118,6 +118,45 @@ void BM_Composite_pixman(benchmark::State& state)
 BENCHMARK(BM_Composite_pixman)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
+// The composite's memory traffic alone: every source and destination tile
+// read and the destination written back unchanged, the tiles split among the
+// threads as in the pixman run. No composite of these tiles can be faster.
+void BM_CompositeStream(benchmark::State& state)
+{
+    TiledBenchPair& p = tiledBenchPair();
+    const int threads = int(state.range(0));
+    const krTiledImage::Rect t = Image::pixelSpcToTileSpc(p.src->bnds());
+    const int n = t.nx * t.ny;
+    std::vector<const uint32_t*> s(static_cast<size_t>(n));
+    std::vector<uint32_t*> d(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const Pos pos(i % t.nx, i / t.nx);
+        s[size_t(i)] = static_cast<const uint32_t*>(p.src->tileContainer().getTileNode(pos)->rawData());
+        d[size_t(i)] = static_cast<uint32_t*>(p.dst->tileContainer().getTileNode(pos)->rawData());
+    }
+    // Zero, but not known to be: the loads and stores stay.
+    volatile uint32_t hidden = 0;
+    const uint32_t keep = hidden;
+    for (auto _ : state) {
+        std::vector<std::thread> workers;
+        for (int k = 0; k < threads; ++k)
+            workers.emplace_back([&, k] {
+                // A local: a store through b must not make the loop reload it.
+                const uint32_t mask = keep;
+                for (int i = k; i < n; i += threads) {
+                    const uint32_t* a = s[size_t(i)];
+                    uint32_t* b = d[size_t(i)];
+                    for (int j = 0; j < 16384; ++j)
+                        b[j] = b[j] + (a[j] & mask);
+                }
+            });
+        for (auto& w : workers)
+            w.join();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kTiledBenchSide) * kTiledBenchSide);
+}
+BENCHMARK(BM_CompositeStream)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Every pixel of a 16K^2 one-byte paged image, row by row through the
 // cache's next-pixel step; reported in pixels per second.
 void BM_CachedWalk_kr(benchmark::State& state)

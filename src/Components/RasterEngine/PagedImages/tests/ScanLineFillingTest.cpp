@@ -2,6 +2,7 @@
 // pixels it calls wholly inside or outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -211,15 +212,19 @@ uint64_t fillingHash(const std::vector<uint8_t>& px)
     return h;
 }
 
-std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const FillingCase& c)
+std::vector<uint8_t> fillingTileMask(const std::vector<LineSeg>& segs, const ilTile& t)
 {
-    const ilTile t(c.x0, c.y0, c.w, c.h);
     kr::TempReference<ilSmartImage> img = ScanLineFilling(segs.data(), int(segs.size()), t);
-    std::vector<uint8_t> px(size_t(c.w) * size_t(c.h));
+    std::vector<uint8_t> px(size_t(t.nx) * size_t(t.ny));
     EXPECT_TRUE(img);
     if (img)
         img->getSubTile3D(t.x, t.y, 0, t.nx, t.ny, 1, px.data(), t.x, t.y, 0, t.nx, t.ny, 1);
     return px;
+}
+
+std::vector<uint8_t> fillingMask(const std::vector<LineSeg>& segs, const FillingCase& c)
+{
+    return fillingTileMask(segs, ilTile(c.x0, c.y0, c.w, c.h));
 }
 
 const FillingCase kFillingCases[] = {
@@ -252,6 +257,109 @@ TEST_F(ScanLineFilling_, MasksOfFixedOutlinesKeepTheirBytes)
                 partial += v > 0 && v < 255;
             EXPECT_GT(partial, 10) << c.segments;
             EXPECT_EQ(want[i], fillingHash(px)) << "case " << i << " level " << level;
+        }
+    }
+    blendSimdForceLevel(saved);
+}
+
+namespace {
+
+// Outlines whose edges come and go in awkward ways as the lines advance.
+struct WalkCase {
+    const char* what;
+    std::vector<LineSeg> segs;
+    ilTile tile;
+};
+
+std::vector<WalkCase> walkCases()
+{
+    std::vector<WalkCase> cases;
+    {
+        // A top edge of teeth shorter than the line spacing, placed between
+        // lines: each tooth's two edges start and end before the next line.
+        std::vector<std::pair<float, float>> p = {{4.3f, 30.6f}, {4.3f, 10.3f}};
+        for (int i = 0; i < 40; ++i)
+            p.push_back({4.8f + 0.7f * float(i), i % 2 ? 10.3f : 10.45f});
+        p.push_back({33.7f, 30.6f});
+        cases.push_back({"teeth between lines", fillingOutline(p), ilTile(0, 0, 40, 40)});
+    }
+    {
+        // A staircase with its treads on lines and quarter lines.
+        std::vector<std::pair<float, float>> p = {{3.0f, 3.25f}};
+        float x = 3.0f, y = 3.25f;
+        for (int i = 0; i < 10; ++i) {
+            x += 2.5f;
+            p.push_back({x, y});
+            y += i % 2 ? 1.75f : 2.0f;
+            p.push_back({x, y});
+        }
+        p.push_back({3.0f, y});
+        cases.push_back({"stairs on lines", fillingOutline(p), ilTile(0, 0, 36, 36)});
+    }
+    {
+        // Sixty edges, zigzagging down and up, whose order reverses
+        // between two lines: the ones going down all pass through one point
+        // halfway, and so do the ones going up.
+        std::vector<std::pair<float, float>> p;
+        for (int i = 0; i < 30; ++i) {
+            p.push_back({6.0f + 1.0f * float(i), 5.2f});
+            p.push_back({36.0f - 1.0f * float(i) + 0.37f, 20.55f});
+        }
+        cases.push_back({"edges swapping at once", fillingOutline(p), ilTile(0, 0, 44, 26)});
+    }
+    {
+        // A many-pointed star polygon whose edges cross everywhere.
+        std::vector<std::pair<float, float>> p;
+        for (int i = 0; i < 41; ++i) {
+            const float a = 6.2831853f * float((i * 19) % 41) / 41.0f;
+            p.push_back({30.4f + 26.0f * std::cos(a), 29.7f + 26.0f * std::sin(a)});
+        }
+        cases.push_back({"crossing star", fillingOutline(p), ilTile(0, 0, 61, 60)});
+    }
+    {
+        // Larger than the tile on every side, with spikes coming in.
+        std::vector<std::pair<float, float>> p;
+        for (int i = 0; i < 24; ++i) {
+            const float a = 6.2831853f * float(i) / 24.0f, r = i % 2 ? 70.0f : 8.5f;
+            p.push_back({-3.6f + r * std::cos(a), 11.2f + r * std::sin(a)});
+        }
+        cases.push_back({"beyond the mask", fillingOutline(p), ilTile(-20, -6, 33, 35)});
+    }
+    return cases;
+}
+
+}  // namespace
+
+// Edges that start and end between lines, treads on the lines, many
+// crossings changing order between two lines and outlines past the tile
+// keep the bytes they had when every cell's edges were sorted afresh. The
+// segments' order is not part of the outline: shuffled, the mask stays.
+TEST_F(ScanLineFilling_, EdgesComingAndGoingKeepTheMaskBytes)
+{
+    const uint64_t want[] = {0xbff868b8fe4d4466ull, 0x546ec0b8eebb9a5cull, 0x64ab30bd4baf49b5ull, 0x653f1aa36935c269ull,
+                             0xd548942d9ab39dbcull};
+    const auto cases = walkCases();
+    ASSERT_EQ(sizeof want / sizeof want[0], cases.size());
+    const int saved = blendSimdLevel();
+    for (int level = 0; level <= 2; ++level) {
+        blendSimdForceLevel(level);
+        if (blendSimdLevel() != level)
+            continue;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const WalkCase& c = cases[i];
+            const auto px = fillingTileMask(c.segs, c.tile);
+            int partial = 0, full = 0;
+            for (uint8_t v : px) {
+                partial += v > 0 && v < 255;
+                full += v == 255;
+            }
+            EXPECT_GT(partial, 10) << c.what;
+            EXPECT_GT(full, 10) << c.what;
+            EXPECT_EQ(want[i], fillingHash(px)) << c.what << " level " << level << std::hex << " 0x" << fillingHash(px);
+            auto shuffled = c.segs;
+            std::mt19937 rng(uint32_t(i) + 7u);
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            EXPECT_EQ(px, fillingTileMask(shuffled, c.tile)) << c.what << " level " << level;
         }
     }
     blendSimdForceLevel(saved);

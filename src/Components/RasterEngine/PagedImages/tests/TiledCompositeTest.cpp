@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "Base/OS/Pool.h"
 #include "Base/OS/TaskQueue.h"
 #include "Base/Utility/ThreadPool.h"
+#include "RasterEngine/BrushEngine/PaintOps.h"
+#include "RasterEngine/ImageGraph/ilMemoryImg.h"
 #include "RasterEngine/PagedImages/TiledComposite.h"
 
 using namespace krTiledImage;
@@ -193,4 +197,38 @@ TEST(TiledComposite, TaskMatchesCompositeOnAnyThreadCount)
         EXPECT_NE(dst->tileContainer().getTileNode(Pos(1, 1))->tilePtr(),
                   dst->tileContainer().getTileNode(Pos(0, 1))->tilePtr());
     }
+}
+
+// The task's painters take no paint mutex: held by a painter on this thread,
+// it does not stop a task on four threads, which gives what Composite gives.
+TEST(TiledComposite, TaskRunsWhileThePaintMutexIsHeld)
+{
+    std::mt19937 rng(11);
+    kr::Reference<Image4> src = randomTiled(rng, 7, 3);
+    kr::Reference<Image4> dst = randomTiled(rng, 7, 3);
+    convertRectTileType(*dst, dst->bnds(), Tile::Filled, true);
+    kr::Reference<Image4> want = new Image4;
+    want->reserve(dst->bnds());
+    convertRectTileType(*want, dst->bnds(), Tile::Filled, false);
+    std::vector<uint32_t> px = readAll(*dst);
+    setPixelRect(*want, px.data(), dst->bnds());
+    Composite(*src, *want, BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha, want->bnds());
+
+    kr::TempReference<ilMemoryImg> target = new ilMemoryImg(ilSize(8, 8, 4), ilTypeUChar, ilOrderInterleaved, false);
+    kr::Reference<PaintOps> holder = new PaintOps(kr::TempReference<ilImage>(target.get()), 1);
+    holder->requestThreadSafety(true);
+    holder->getMutexOp()->lock();
+    krThread::Pool pool(4);
+    krUtil::ThreadPool::install(&pool);
+    auto done = std::async(std::launch::async, [&] {
+        krThread::TaskQueue queue;
+        runTask(queue, new CompositeTask(*src, *dst, BlendState::BlendOne, BlendState::BlendOneMinusSrcAlpha,
+                                         queue.getNumThreads()));
+    });
+    const bool finished = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    holder->getMutexOp()->unlock();
+    done.wait();
+    krUtil::ThreadPool::install(nullptr);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(readAll(*dst), readAll(*want));
 }
