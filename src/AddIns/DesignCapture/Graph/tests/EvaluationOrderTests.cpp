@@ -197,8 +197,9 @@ TEST_P(DCEvaluationOrder, RandomDagsRunInTheOrderOfTheRulesAcrossEdits)
     auto checkLeft = [&](const std::vector<bool>& want, const char* step) {
         left = want;
         for (int i = 0; i < m.size(); ++i)
-            if (m.alive(i))
+            if (m.alive(i)) {
                 EXPECT_EQ(d.group->getInfo(m.ent(i))->isDirty(), want[i]) << step << ", node " << i;
+            }
     };
     auto forced = [&](const char* step) {
         std::vector<bool> all(static_cast<size_t>(m.size()), true);
@@ -356,10 +357,11 @@ TEST_P(DCEvaluationOrder, AffectedSetsAreTheClosureOfSuccessorsAndSimultaneousPr
                         << step << ", from node " << start << " into a set holding " << held;
                 }
                 const int other = m.pick(m.size());
-                if (m.alive(other) && !operatorsOnly)
+                if (m.alive(other) && !operatorsOnly) {
                     EXPECT_EQ(d.group->isAffectedBy(m.ent(other), m.ent(start), nullptr),
                               m.reached(start, false).count(m.ent(other)) == 1)
                         << step << ", " << other << " from " << start;
+                }
             }
     };
     check("built");
