@@ -238,9 +238,12 @@ bool DCGroup::buildAffectedSetFromPlan(const DCEvalPlan& plan, const Entity* ent
         // `top` may move when the stack grows.
         stopped = enter(r.entity, r.node) < 0;
     }
+    // Sized once for everything taken, so each entry goes straight into its
+    // bucket: the table ends as entry-by-entry insertion would leave it.
     set.rehash(set.size() + static_cast<int>(taken.size()));
+    kr::HashTableImpl& table = set.impl();
     for (Entity* e : taken)
-        set.insert(e);
+        table.insert_unique_noresize(kr::unordered_set<Entity*>::hashOf(e), &e, nullptr);
     return !stopped;
 }
 

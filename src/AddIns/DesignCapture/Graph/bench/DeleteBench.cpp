@@ -97,6 +97,20 @@ void BM_DCAffectedSetChain(benchmark::State& state)
     }
 }
 
+// The share of the affected set that is its result alone: the same
+// entities put into a fresh set sized once, in the walk's order, and freed.
+void BM_DCAffectedSetResultOnly(benchmark::State& state)
+{
+    DeleteBenchChain c(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        kr::unordered_set<epKernel::Entity*> set;
+        set.rehash(static_cast<int>(c.chain.size()));
+        for (epKernel::Entity* e : c.chain)
+            set.insert(e);
+        benchmark::DoNotOptimize(set.size());
+    }
+}
+
 void BM_BoostBfsChain(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -114,4 +128,5 @@ void BM_BoostBfsChain(benchmark::State& state)
 
 BENCHMARK(BM_DCDeepDeleteChain)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DCAffectedSetChain)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DCAffectedSetResultOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoostBfsChain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

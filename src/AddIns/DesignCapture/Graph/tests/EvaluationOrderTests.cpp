@@ -197,8 +197,9 @@ TEST_P(DCEvaluationOrder, RandomDagsRunInTheOrderOfTheRulesAcrossEdits)
     auto checkLeft = [&](const std::vector<bool>& want, const char* step) {
         left = want;
         for (int i = 0; i < m.size(); ++i)
-            if (m.alive(i))
+            if (m.alive(i)) {
                 EXPECT_EQ(d.group->getInfo(m.ent(i))->isDirty(), want[i]) << step << ", node " << i;
+            }
     };
     auto forced = [&](const char* step) {
         std::vector<bool> all(static_cast<size_t>(m.size()), true);
@@ -285,6 +286,36 @@ bool orderTakesOperators(const epKernel::Entity* e)
     return DCOperator::getAsDCOperator(const_cast<epKernel::Entity*>(e)) != nullptr;
 }
 
+// The recursive walk over the group's own edge lists: the entity, then each
+// successor, then each simultaneous producer, entering each before looking
+// at the next; entities `set` held before end a branch.
+void orderRecursiveWalk(const DCGroup& g, epKernel::Entity* e, const kr::unordered_set<epKernel::Entity*>& held,
+                        bool (*accept)(const epKernel::Entity*), std::vector<epKernel::Entity*>& order)
+{
+    if (!e || (accept && !accept(e)) || held.contains(e) ||
+        std::find(order.begin(), order.end(), e) != order.end())
+        return;
+    order.push_back(e);
+    const DCEdge* begin = nullptr;
+    const DCEdge* end = nullptr;
+    g.getSuccessorIterators(e, begin, end);
+    for (const DCEdge* it = begin; it != end; ++it)
+        orderRecursiveWalk(g, g.getEntity(epKernel::EntityKey(it->second)), held, accept, order);
+    g.getPredecessorIterators(e, begin, end);
+    for (const DCEdge* it = begin; it != end; ++it) {
+        epKernel::Entity* p = g.getEntity(epKernel::EntityKey(it->second));
+        const DCNodeInfo* node = p ? g.getInfo(p) : nullptr;
+        if (node && node->isSimultaneous())
+            orderRecursiveWalk(g, p, held, accept, order);
+    }
+}
+
+// The entries of a set in its iteration order.
+std::vector<epKernel::Entity*> orderOfSet(const kr::unordered_set<epKernel::Entity*>& set)
+{
+    return std::vector<epKernel::Entity*>(set.begin(), set.end());
+}
+
 }  // namespace
 
 // The group walks its kept tables for affected sets; the sets must be those
@@ -308,11 +339,29 @@ TEST_P(DCEvaluationOrder, AffectedSetsAreTheClosureOfSuccessorsAndSimultaneousPr
                 d.group->getAffectedSet(m.ent(start), got, operatorsOnly ? &orderTakesOperators : nullptr);
                 std::set<epKernel::Entity*> gotSorted(got.begin(), got.end());
                 EXPECT_EQ(gotSorted, m.reached(start, operatorsOnly)) << step << ", from node " << start;
+                // A set that held entries before: they end their branches,
+                // and the new ones are laid out as a set sized once for all
+                // of them and filled in the walk's order would hold them.
+                const int held = m.pick(m.size());
+                if (!operatorsOnly && m.alive(held)) {
+                    kr::unordered_set<epKernel::Entity*> into;
+                    into.insert(m.ent(held));
+                    kr::unordered_set<epKernel::Entity*> expect = into;
+                    d.group->getAffectedSet(m.ent(start), into, nullptr);
+                    std::vector<epKernel::Entity*> walk;
+                    orderRecursiveWalk(*d.group, m.ent(start), expect, nullptr, walk);
+                    expect.rehash(expect.size() + static_cast<int>(walk.size()));
+                    for (epKernel::Entity* e : walk)
+                        expect.insert(e);
+                    EXPECT_EQ(orderOfSet(into), orderOfSet(expect))
+                        << step << ", from node " << start << " into a set holding " << held;
+                }
                 const int other = m.pick(m.size());
-                if (m.alive(other) && !operatorsOnly)
+                if (m.alive(other) && !operatorsOnly) {
                     EXPECT_EQ(d.group->isAffectedBy(m.ent(other), m.ent(start), nullptr),
                               m.reached(start, false).count(m.ent(other)) == 1)
                         << step << ", " << other << " from " << start;
+                }
             }
     };
     check("built");
