@@ -150,4 +150,50 @@ TEST_F(NuxCyltan, BoxesTouchingACylinderAlongItsSeamAndKnotLines)
         }
 }
 
+// Two cylinders of radius r about z, A through the origin (z in [0, 2]),
+// B at distance 2r + gap in the direction at angle th (z in [0.5, 1.5]).
+// Both seams lie at +y of their axes: at th = pi/2 the contact ruling is
+// A's seam, at 3pi/2 B's, elsewhere neither's. Touching, nothing is cut in
+// any operation, whichever operand comes first (the difference subtracting
+// the cylinder whose seam is the contact line reads that seam as a smooth
+// wall touching the other, not as an edge between two faces); overlapping
+// by 1e-5 the lens comes out exact.
+TEST_F(NuxCyltan, CylindersTouchingAlongEitherSeam)
+{
+    const double r = kCyltanR, L = 1.0;
+    for (double th : {0.5 * M_PI, 1.5 * M_PI, 0.3, M_PI})
+        for (double gap : {0.0, -1e-5})
+            for (int op = 0; op < 3; ++op)
+                for (bool swap : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "th " << th << " gap " << gap << " op " << op << " swap " << swap);
+                    const double c = (2 * r + gap) * std::cos(th), sn = (2 * r + gap) * std::sin(th);
+                    const double A0[3] = {0, 0, 0}, A1[3] = {0, 0, 2}, B0[3] = {c, sn, 0.5}, B1[3] = {c, sn, 0.5 + L};
+                    NUX_SHELL *a = nuxcyltest::cylinder(A0, A1, r), *b = nuxcyltest::cylinder(B0, B1, r);
+                    ASSERT_TRUE(a && b);
+                    const double va = 2 * M_PI * r * r, vb = L * M_PI * r * r, d = 2 * r + gap;
+                    const double common =
+                        gap < 0.0 ? L * (2 * r * r * std::acos(d / (2 * r)) - 0.5 * d * std::sqrt(4 * r * r - d * d)) : 0.0;
+                    int err = 0;
+                    NUX_SHELL* res = swap ? kCyltanOps[op](b, a, 1e-6, &err) : kCyltanOps[op](a, b, 1e-6, &err);
+                    if (gap < 0.0) {
+                        ASSERT_NE(res, nullptr) << "err " << err;
+                        EXPECT_EQ(err, 0);
+                        EXPECT_EQ(nux_check(res), 0);
+                        EXPECT_EQ(nuxshbooltest::open_edges(res), 0);
+                        const double want[3] = {va + vb - common, common, (swap ? vb : va) - common};
+                        EXPECT_NEAR(nuxshbooltest::volume(res, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
+                        nux_delete(&res);
+                    } else {
+                        EXPECT_EQ(res, nullptr);
+                        EXPECT_EQ(err, 0);
+                        if (res)
+                            nux_delete(&res);
+                        cyltan_whole(a, 3u, va);
+                        cyltan_whole(b, 3u, vb);
+                    }
+                    nux_delete(&a);
+                    nux_delete(&b);
+                }
+}
+
 } // namespace
