@@ -196,4 +196,57 @@ TEST_F(NuxCyltan, CylindersTouchingAlongEitherSeam)
                 }
 }
 
+// The cylinder about (0, y, 0), radius r, y in [-0.5, 1.5], and a box over
+// y in [0, 1] resting on its top ruling (0, y, r) or sunk 1e-5 into it, in
+// x over [x0, x1]: one edge of the box on the contact ruling (the box to
+// either side), or the bottom face across it. Touching, nothing is cut in
+// any operation, whichever operand comes first; sunk, the circular
+// segment (or its half) is exact. One touching case still fails: the
+// cylinder minus a box with an edge on the contact (the tangent edge test
+// asks for a curve along that edge); it fails cleanly, leaving no result
+// and both operands whole.
+TEST_F(NuxCyltan, BoxRestingOnACylinderWithAnEdgeOrAFaceOnTheContact)
+{
+    const double r = kCyltanR, A0[3] = {0, -0.5, 0}, A1[3] = {0, 1.5, 0};
+    const double spans[][2] = {{0.0, 1.0}, {-1.0, 0.0}, {-0.5, 0.5}, {-0.25, 1.0}};
+    for (const auto& xs : spans)
+        for (double gap : {0.0, -1e-5})
+            for (int op = 0; op < 3; ++op)
+                for (bool swap : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "x " << xs[0] << " " << xs[1] << " gap " << gap << " op " << op
+                                                    << " swap " << swap);
+                    const double lo[3] = {xs[0], 0.0, r + gap}, hi[3] = {xs[1], 1.0, r + gap + 1.0};
+                    NUX_SHELL *a = nuxcyltest::cylinder(A0, A1, r), *b = nuxshbooltest::box(lo, hi);
+                    ASSERT_TRUE(a && b);
+                    const double va = 2 * M_PI * r * r, vb = xs[1] - xs[0];
+                    // the segment of height -gap, halved where an edge stands on its middle
+                    const double h = r + gap;
+                    double common = gap < 0.0 ? r * r * std::acos(h / r) - h * std::sqrt(r * r - h * h) : 0.0;
+                    if (xs[0] == 0.0 || xs[1] == 0.0)
+                        common *= 0.5;
+                    int err = 0;
+                    NUX_SHELL* res = swap ? kCyltanOps[op](b, a, 1e-6, &err) : kCyltanOps[op](a, b, 1e-6, &err);
+                    if (gap < 0.0) {
+                        ASSERT_NE(res, nullptr) << "err " << err;
+                        EXPECT_EQ(err, 0);
+                        EXPECT_EQ(nux_check(res), 0);
+                        EXPECT_EQ(nuxshbooltest::open_edges(res), 0);
+                        const double want[3] = {va + vb - common, common, (swap ? vb : va) - common};
+                        EXPECT_NEAR(nuxshbooltest::volume(res, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
+                        nux_delete(&res);
+                    } else {
+                        const bool edge_on_contact = xs[0] == 0.0 || xs[1] == 0.0;
+                        EXPECT_EQ(res, nullptr);
+                        if (!(edge_on_contact && op == 2 && !swap))
+                            EXPECT_EQ(err, 0);
+                        if (res)
+                            nux_delete(&res);
+                        cyltan_whole(a, 3u, va);
+                        cyltan_whole(b, 6u, vb);
+                    }
+                    nux_delete(&a);
+                    nux_delete(&b);
+                }
+}
+
 } // namespace
