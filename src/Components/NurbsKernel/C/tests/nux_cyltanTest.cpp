@@ -67,6 +67,30 @@ void cyltan_whole(NUX_SHELL* s, size_t faces, double v)
     EXPECT_NEAR(nuxshbooltest::volume(s, 1e-10), v, 1e-9);
 }
 
+// Touching operands: no result, both whole.
+void cyltan_uncut(NUX_SHELL* res, NUX_SHELL* a, size_t fa, double va, NUX_SHELL* b, size_t fb, double vb)
+{
+    EXPECT_EQ(res, nullptr);
+    if (res)
+        nux_delete(&res);
+    cyltan_whole(a, fa, va);
+    cyltan_whole(b, fb, vb);
+}
+
+// The result of an operation on overlapping operands (b first when swap)
+// of volumes va, vb and common part common: closed, checked, of the
+// union's, common part's or difference's volume; freed.
+void cyltan_cut(NUX_SHELL* res, int err, int op, bool swap, double va, double vb, double common)
+{
+    ASSERT_NE(res, nullptr) << "err " << err;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(nux_check(res), 0);
+    EXPECT_EQ(nuxshbooltest::open_edges(res), 0);
+    const double want[3] = {va + vb - common, common, (swap ? vb : va) - common};
+    EXPECT_NEAR(nuxshbooltest::volume(res, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
+    nux_delete(&res);
+}
+
 struct NuxCyltan : ::testing::Test {
     void SetUp() override { nux_init(); }
 };
@@ -176,20 +200,10 @@ TEST_F(NuxCyltan, CylindersTouchingAlongEitherSeam)
                     int err = 0;
                     NUX_SHELL* res = swap ? kCyltanOps[op](b, a, 1e-6, &err) : kCyltanOps[op](a, b, 1e-6, &err);
                     if (gap < 0.0) {
-                        ASSERT_NE(res, nullptr) << "err " << err;
-                        EXPECT_EQ(err, 0);
-                        EXPECT_EQ(nux_check(res), 0);
-                        EXPECT_EQ(nuxshbooltest::open_edges(res), 0);
-                        const double want[3] = {va + vb - common, common, (swap ? vb : va) - common};
-                        EXPECT_NEAR(nuxshbooltest::volume(res, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
-                        nux_delete(&res);
+                        cyltan_cut(res, err, op, swap, va, vb, common);
                     } else {
-                        EXPECT_EQ(res, nullptr);
                         EXPECT_EQ(err, 0);
-                        if (res)
-                            nux_delete(&res);
-                        cyltan_whole(a, 3u, va);
-                        cyltan_whole(b, 3u, vb);
+                        cyltan_uncut(res, a, 3u, va, b, 3u, vb);
                     }
                     nux_delete(&a);
                     nux_delete(&b);
@@ -227,22 +241,12 @@ TEST_F(NuxCyltan, BoxRestingOnACylinderWithAnEdgeOrAFaceOnTheContact)
                     int err = 0;
                     NUX_SHELL* res = swap ? kCyltanOps[op](b, a, 1e-6, &err) : kCyltanOps[op](a, b, 1e-6, &err);
                     if (gap < 0.0) {
-                        ASSERT_NE(res, nullptr) << "err " << err;
-                        EXPECT_EQ(err, 0);
-                        EXPECT_EQ(nux_check(res), 0);
-                        EXPECT_EQ(nuxshbooltest::open_edges(res), 0);
-                        const double want[3] = {va + vb - common, common, (swap ? vb : va) - common};
-                        EXPECT_NEAR(nuxshbooltest::volume(res, 1e-10), want[op], 1e-9 + 1e-7 * want[op]);
-                        nux_delete(&res);
+                        cyltan_cut(res, err, op, swap, va, vb, common);
                     } else {
                         const bool edge_on_contact = xs[0] == 0.0 || xs[1] == 0.0;
-                        EXPECT_EQ(res, nullptr);
                         if (!(edge_on_contact && op == 2 && !swap))
                             EXPECT_EQ(err, 0);
-                        if (res)
-                            nux_delete(&res);
-                        cyltan_whole(a, 3u, va);
-                        cyltan_whole(b, 6u, vb);
+                        cyltan_uncut(res, a, 3u, va, b, 6u, vb);
                     }
                     nux_delete(&a);
                     nux_delete(&b);
