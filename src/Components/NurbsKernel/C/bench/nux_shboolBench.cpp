@@ -1,12 +1,12 @@
 // Shell booleans beside OpenCASCADE's BRepAlgoAPI_Fuse / Common / Cut on
-// the same solids: the unit box against the unit box moved by each of 100
+// the same solids: the unit box against the unit box moved by each of 1,000
 // offsets (a fixed pseudo-random set, first argument 0), the unit sphere
 // against the unit sphere moved by each of 20 offsets (argument 1), and
 // the unit cube against 20 cylinders of radius 0.35 and length 1.4
 // crossing it, their axes tilted up to 0.3 from z (argument 2).
 // Second argument: 0 union, 1 intersection, 2 difference. Counters: ok,
-// the fraction of operations that gave a solid (the kernel's shell, or a
-// shape without an error for OpenCASCADE). The operands are built outside
+// the fraction of operations that gave a solid (the kernel's shell with no
+// error, or a shape without an error for OpenCASCADE). The operands are built outside
 // the timing for both.
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -58,7 +58,7 @@ std::vector<ShboolOffset> shbool_offsets(int kind)
         s = s * 1103515245u + 12345u;
         return ((s >> 8) & 0xffff) / 65535.0;
     };
-    const int n = kind == 0 ? 100 : 20;
+    const int n = kind == 0 ? 1000 : 20;
     for (int i = 0; i < n; ++i) {
         const double a = next(), b = next(), c = next();
         if (kind == 0)
@@ -110,7 +110,7 @@ void BM_ShBool_nux(benchmark::State& state)
         for (size_t i = 0; i < offs.size(); ++i) {
             int err = 0;
             NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
-            ok += r != nullptr;
+            ok += r != nullptr && err == 0;
             runs += 1;
             if (r)
                 nux_delete(&r);

@@ -5,7 +5,10 @@
 // edges on both faces. Pairs: 0 a plane face against a cylinder face (two
 // lines, closed form), 1 two crossing bicubic faces of 4 x 4 spans
 // (general road). Counters: pieces (curves for the peer) and success (1
-// when the run gave a result without a status).
+// when the run gave a result without a status). BM_Xff_occt_section runs
+// OpenCASCADE's BRepAlgoAPI_Section on the same bounded faces, with
+// parameter curves on both and approximated edges, the work closest to
+// the kernel's trimmed pieces; its pieces are the section's edges.
 #include "NurbsKernel/C/ffx/nux_xffdrv.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -29,6 +32,14 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <gp_Ax3.hxx>
 #define NUX_XFF_BENCH_OCCT 1
+#endif
+#if defined(KR_HAVE_OCCT_ALGO) && defined(KR_HAVE_OCCT_BOOL) && defined(KR_HAVE_OCCT_TOPO)
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Pln.hxx>
+#define NUX_XFF_BENCH_OCCT_SECTION 1
 #endif
 
 namespace {
@@ -150,6 +161,44 @@ void BM_Xff_occt(benchmark::State &st)
     st.counters["success"] = inter.IsDone() && n > 0 ? 1 : 0;
 }
 BENCHMARK(BM_Xff_occt)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef NUX_XFF_BENCH_OCCT_SECTION
+// The kernel's faces as bounded faces: the plane's square [-2, 2]^2 at
+// z = 0, the whole cylinder of radius 1 about x over x in [-1.5, 1.5] at
+// z = 0.5, the bicubics over [0, 1]^2.
+void BM_Xff_occt_section(benchmark::State &st)
+{
+    XffBenchData &D = xff_bench_data();
+    const int k = static_cast<int>(st.range(0));
+    TopoDS_Face a, b;
+    if (k == 0) {
+        a = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), -2.0, 2.0, -2.0, 2.0).Face();
+        Handle(Geom_Surface) cyl = new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(-1.5, 0, 0.5), gp_Dir(1, 0, 0)), 1.0);
+        b = BRepBuilderAPI_MakeFace(cyl, 0.0, 2.0 * M_PI, 0.0, 3.0, 1e-7).Face();
+    } else {
+        a = BRepBuilderAPI_MakeFace(xff_bench_occ(D.wave), 1e-7).Face();
+        b = BRepBuilderAPI_MakeFace(xff_bench_occ(D.tilt), 1e-7).Face();
+    }
+    int pieces = 0;
+    bool done = false;
+    for (auto _ : st) {
+        BRepAlgoAPI_Section sec(a, b, Standard_False);
+        sec.ComputePCurveOn1(Standard_True);
+        sec.ComputePCurveOn2(Standard_True);
+        sec.Approximation(Standard_True);
+        sec.Build();
+        done = sec.IsDone() && !sec.HasErrors();
+        pieces = 0;
+        if (done)
+            for (TopExp_Explorer e(sec.Shape(), TopAbs_EDGE); e.More(); e.Next())
+                ++pieces;
+        benchmark::DoNotOptimize(pieces);
+    }
+    st.counters["pieces"] = pieces;
+    st.counters["success"] = done && pieces > 0 ? 1 : 0;
+}
+BENCHMARK(BM_Xff_occt_section)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

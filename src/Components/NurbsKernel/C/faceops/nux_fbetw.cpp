@@ -187,6 +187,21 @@ int nux_f_betw_fe_ft_tan(int flag, const double *t, const double *V, const doubl
         fbetw_fail(6879, loc, status);
         return 0;
     };
+    // A seam: the face across the edge is B itself, reached from the other
+    // end of its closed direction. A lies between B's two sides only when
+    // they leave it on opposite sides, each side read from its own end (B's
+    // data at its uv, T at the twin's); one smooth face that A just touches
+    // along the seam has both sides on the same side of A.
+    if (T == B) {
+        if (!need_a() || !need_b() || !need_t() || loc)
+            return failed();
+        const double s = nux_v_dot(V, W, 3) > 0.0 ? 1.0 : -1.0;
+        auto side = [](double d) { return d > NUX_tol_dist ? 1 : d < -NUX_tol_dist ? -1 : 0; };
+        const int sB = side(kA - s * kB), sT = side(kA - s * kT);
+        if (sB && sT)
+            return sB != sT ? 1 : 0;
+        return flag ? 1 : 0;
+    }
     if (nux_v_dot(V, W, 3) > 0.0) {
         const double d = nux_v_dot(w2, V, 3);
         if (d < -m)

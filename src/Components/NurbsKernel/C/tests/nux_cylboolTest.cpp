@@ -303,6 +303,53 @@ TEST_F(NuxCylbool, BoxFaceAlongAConesAxis)
     }
 }
 
+// The area of the unit disc about (c, c), |c| small, inside the unit
+// square. F: the integral of sqrt(1 - u^2).
+double cylbool_disc_in_square(double c)
+{
+    auto F = [](double u) { return 0.5 * (u * std::sqrt(1.0 - u * u) + std::asin(u)); };
+    if (c > 0.0) {
+        // full columns up to where the disc's top leaves the square's top
+        // edge, then from the bottom edge to the disc's top
+        const double w = std::sqrt(1.0 - (1.0 - c) * (1.0 - c)), x1 = c + w;
+        return x1 + c * (1.0 - x1) + F(1.0 - c) - F(w);
+    }
+    // from the bottom edge to the disc's top, which meets that edge first
+    const double r = std::sqrt(1.0 - c * c);
+    return c * (r + c) + F(r) - F(-c);
+}
+
+// A cylinder of the cube's width from z = 0.25 to 0.75 whose axis runs
+// 1e-3 off the cube's edge x = y = 0 along the diagonal: outwards its
+// wall crosses the faces x = 1 and y = 1 at a small angle near the edges
+// it would touch with the axis on the edge; inwards it misses them and
+// crosses y = 0 and x = 0 near their far edges. All three operations in
+// both orders, against the disc-in-square volumes.
+TEST_F(NuxCylbool, AxisJustOffACubeEdge)
+{
+    const double h = 0.5, vc = M_PI * h;
+    for (double c : {1e-3, -1e-3}) {
+        const double common = h * cylbool_disc_in_square(c);
+        const double want[2][3] = {{1.0 + vc - common, common, 1.0 - common}, {1.0 + vc - common, common, vc - common}};
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "offset " << c << " order " << order << " op " << op);
+                const double P0[3] = {c, c, 0.25}, P1[3] = {c, c, 0.75};
+                NUX_SHELL *a = cylbool_cube(), *b = nuxcyltest::cylinder(P0, P1, 1.0);
+                ASSERT_TRUE(a && b);
+                int err = 0;
+                NUX_SHELL* r = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+                ASSERT_NE(r, nullptr) << "err " << err;
+                EXPECT_EQ(err, 0);
+                const double v = want[order][op];
+                EXPECT_NEAR(cylbool_judge(r, 0, 1e-3), v, 1e-9 + 1e-7 * v);
+                nux_delete(&r);
+                nux_delete(&a);
+                nux_delete(&b);
+            }
+    }
+}
+
 #ifdef KR_HAVE_OCCT_BOOL
 double cylbool_occt_volume(const TopoDS_Shape& s)
 {
