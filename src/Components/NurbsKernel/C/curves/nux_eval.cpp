@@ -45,10 +45,18 @@ nux_point_display_fn point_display = nullptr;
 NUX_CLASS_RECORD *record_at(const void *obj, int level) {
     if (!obj)
         return nullptr;
-    const int id = nux_id_object(obj);
-    if (!nux_child(static_cast<unsigned>(id), level))
+    int id;
+    std::memcpy(&id, obj, sizeof id);
+    if (id == 0)
         return nullptr;
-    return nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    if (!rec)
+        return nullptr;
+    // Classes derived straight from the level (every curve and surface
+    // class) need no walk up the table.
+    if (id == level || (rec->parent == level && nux_get_class_record(static_cast<unsigned>(level))))
+        return rec;
+    return nux_child(static_cast<unsigned>(id), level) ? rec : nullptr;
 }
 
 void zero(double *v, int n) {

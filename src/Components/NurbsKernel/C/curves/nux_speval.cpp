@@ -5,6 +5,9 @@
 #include <alloca.h>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -269,10 +272,217 @@ int deboor_fixed(double t, int, const NUX_SPLINE *bs, double **out)
     return res;
 }
 
+#if defined(__SSE2__)
+/* The cubic engine in packed doubles: a control point is one or two
+ * vectors of two coordinates, the six alphas are three packed quotients.
+ * Every lane takes the products and sums of deboor_fixed<3, ...> in their
+ * order (packed and scalar operations round alike, nothing is contracted),
+ * so the results are its bits. */
+template <int PD> struct Lanes {
+    static constexpr int NV = (PD + 1) / 2;
+    __m128d v[NV];
+};
+
+template <int PD> inline Lanes<PD> load_lanes(const double *p)
+{
+    Lanes<PD> r;
+    r.v[0] = PD == 1 ? _mm_load_sd(p) : _mm_loadu_pd(p);
+    if (PD == 3)
+        r.v[Lanes<PD>::NV - 1] = _mm_load_sd(p + 2);
+    else if (PD == 4)
+        r.v[Lanes<PD>::NV - 1] = _mm_loadu_pd(p + 2);
+    return r;
+}
+
+template <int PD> inline void store_lanes(const Lanes<PD> &a, double *p)
+{
+    if (PD == 1)
+        _mm_store_sd(p, a.v[0]);
+    else
+        _mm_storeu_pd(p, a.v[0]);
+    if (PD == 3)
+        _mm_store_sd(p + 2, a.v[Lanes<PD>::NV - 1]);
+    else if (PD == 4)
+        _mm_storeu_pd(p + 2, a.v[Lanes<PD>::NV - 1]);
+}
+
+/* a = be * a + al * b */
+template <int PD> inline void lerp_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d al)
+{
+    const __m128d be = _mm_sub_pd(_mm_set1_pd(1.0), al);
+    for (int n = 0; n < Lanes<PD>::NV; ++n)
+        a.v[n] = _mm_add_pd(_mm_mul_pd(be, a.v[n]), _mm_mul_pd(al, b.v[n]));
+}
+
+/* a = f * (a - b) */
+template <int PD> inline void diff_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d f)
+{
+    for (int n = 0; n < Lanes<PD>::NV; ++n)
+        a.v[n] = _mm_mul_pd(f, _mm_sub_pd(a.v[n], b.v[n]));
+}
+
+/* |den| <= tm ? sel : num / den, lane by lane. */
+inline __m128d guarded_div(__m128d num, __m128d den, __m128d tm, __m128d sel)
+{
+    const __m128d q = _mm_div_pd(num, den);
+    const __m128d small = _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), den), tm);
+    return _mm_or_pd(_mm_and_pd(small, sel), _mm_andnot_pd(small, q));
+}
+
+inline __m128d lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
+inline __m128d hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
+
+template <int PD, bool RAT, int KK>
+int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
+{
+    constexpr int d = RAT ? PD - 1 : PD;
+    const NUX_CNODE *node = bs->node;
+    if (!node || !node->next || !node->t || !node->next->t)
+        return -1;
+    const double L = *node->t, R = *node->next->t;
+    if (L == R)
+        return -1;
+    /* kk[-3 .. 2] as in gather_span, read from the node nearer to t. */
+    double km3, km2, km1, k0, k1, k2;
+    Lanes<PD> W0, W1, W2, W3;
+    if (t - L <= R - t) {
+        const NUX_CNODE *p = node;
+        km1 = *p->t;
+        p = p->prev;
+        km2 = *p->t;
+        p = p->prev;
+        km3 = *p->t;
+        p = node->next;
+        k0 = *p->t;
+        p = p->next;
+        k1 = *p->t;
+        p = p->next;
+        k2 = *p->t;
+        p = node;
+        W0 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W1 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W2 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W3 = load_lanes<PD>(p->Pw);
+    } else {
+        const NUX_CNODE *p = node;
+        k0 = *p->t;
+        p = p->prev;
+        k1 = *p->t;
+        p = p->prev;
+        k2 = *p->t;
+        p = node->next;
+        km1 = *p->t;
+        p = p->next;
+        km2 = *p->t;
+        p = p->next;
+        km3 = *p->t;
+        p = node;
+        W3 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W2 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W1 = load_lanes<PD>(p->Pw);
+        p = p->next;
+        W0 = load_lanes<PD>(p->Pw);
+    }
+    if (RAT && bs->rat == 1) {
+        /* Coordinates times the weight; the weight lane times 1. */
+        Lanes<PD> *rows[4] = {&W0, &W1, &W2, &W3};
+        for (Lanes<PD> *r : rows) {
+            const __m128d w = PD % 2 == 0 ? hi2(r->v[Lanes<PD>::NV - 1]) : lo2(r->v[Lanes<PD>::NV - 1]);
+            if (PD == 2) {
+                r->v[0] = _mm_mul_pd(r->v[0], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
+            } else {
+                r->v[0] = _mm_mul_pd(r->v[0], w);
+                if (PD == 4)
+                    r->v[1] = _mm_mul_pd(r->v[1], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
+            }
+        }
+    }
+    const __m128d tt = _mm_set1_pd(t), tm = _mm_set1_pd(NUX_tol_mach), one = _mm_set1_pd(1.0);
+    /* Alphas 0..5 of the three levels, two to a quotient. */
+    const __m128d a01 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km3)),
+                                    _mm_sub_pd(_mm_set_pd(k1, k0), _mm_set_pd(km2, km3)), tm, one);
+    const __m128d a23 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km1)),
+                                    _mm_sub_pd(_mm_set_pd(k0, k2), _mm_set_pd(km2, km1)), tm, one);
+    const __m128d a45 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km1, km1)),
+                                    _mm_sub_pd(_mm_set_pd(k0, k1), _mm_set_pd(km1, km1)), tm, one);
+    lerp_lanes(W0, W1, lo2(a01));
+    lerp_lanes(W1, W2, hi2(a01));
+    lerp_lanes(W2, W3, lo2(a23));
+    lerp_lanes(W0, W1, hi2(a23));
+    lerp_lanes(W1, W2, lo2(a45));
+    lerp_lanes(W0, W1, hi2(a45));
+    const __m128d zero = _mm_setzero_pd();
+    if (KK == 1) {
+        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
+        diff_lanes(W1, W0, f);
+    } else if (KK == 2) {
+        /* (i, j) = (2, 1), (1, 1), then (2, 2). */
+        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set_pd(k0, k1), tt), tm, zero);
+        const __m128d g = guarded_div(_mm_set1_pd(2.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
+        diff_lanes(W2, W1, lo2(f));
+        diff_lanes(W1, W0, hi2(f));
+        diff_lanes(W2, W1, g);
+    }
+    const Lanes<PD> *rows[3] = {&W0, &W1, &W2};
+    if (!RAT) {
+        for (int k = 0; k <= KK; ++k)
+            if (out[k])
+                store_lanes(*rows[k], out[k]);
+        return 0;
+    }
+    /* Homogeneous to real as in deboor_fixed, on the stored rows. */
+    double Wd[KK + 1][PD];
+    for (int k = 0; k <= KK; ++k)
+        store_lanes(*rows[k], Wd[k]);
+    int res = 0;
+    const double w0 = Wd[0][d];
+    if (w0 == 0.0) {
+        res = -1;
+    } else {
+        const double inv = 1.0 / w0;
+        for (int q = 0; q < d; ++q)
+            Wd[0][q] *= inv;
+        for (int i = 1; i <= KK; ++i) {
+            for (int j = 1; j <= i; ++j) {
+                const double f = small_binom(i, j) * Wd[j][d];
+                for (int q = 0; q < d; ++q)
+                    Wd[i][q] -= f * Wd[i - j][q];
+            }
+            for (int q = 0; q < d; ++q)
+                Wd[i][q] *= inv;
+        }
+    }
+    for (int k = 0; k <= KK; ++k)
+        if (out[k])
+            for (int q = 0; q < d; ++q)
+                out[k][q] = Wd[k][q];
+    return res;
+}
+#endif
+
 typedef int (*fixed_fn)(double, int, const NUX_SPLINE *, double **);
 
 template <int M, int PD, bool RAT> fixed_fn pick_k(int K)
 {
+#if defined(__SSE2__)
+    if (M == 3) {
+        switch (K) {
+        case 0:
+            return deboor_cubic<PD, RAT, 0>;
+        case 1:
+            return deboor_cubic<PD, RAT, 1>;
+        case 2:
+            return deboor_cubic<PD, RAT, 2>;
+        default:
+            return nullptr;
+        }
+    }
+#endif
     switch (K) {
     case 0:
         return deboor_fixed<M, PD, RAT, 0>;
