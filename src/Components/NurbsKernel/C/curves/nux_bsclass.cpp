@@ -996,7 +996,7 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
         const NUX_CNODE *cn = c->next;
         if (c->Pw && cn && c->t != cn->t && *c->t >= t0 && *cn->t <= t1 && t > *c->t + e &&
             t < *cn->t - e)
-            return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
+            return nux_eval_span_lean(t, nder, bs, out) != 0 ? -1 : 0;
     }
     NUX_CNODE *s;
     if (bs->n == 1 || t < *n0->next->t) {
@@ -1048,7 +1048,7 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
         knot = s->next;
     }
     bs->node = s;
-    const int r = nux_eval_span_n(t, nder, bs, out);
+    const int r = nux_eval_span_lean(t, nder, bs, out);
     if (r != 0)
         return -1;
     if (!knot)

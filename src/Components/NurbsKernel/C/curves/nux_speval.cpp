@@ -589,6 +589,51 @@ int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool 
     return run_deboor(t, K, bs, out, buf, plain);
 }
 
+/* The cubic engine picked by one switch on (point size, order), or -2 when
+ * it does not serve the spline. */
+inline int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
+{
+#if defined(__SSE2__)
+    if (bs->m != 3 || (unsigned)K > 2u)
+        return -2;
+    const bool rat = bs->rat != 0;
+    switch ((bs->dim + (rat ? 1 : 0)) * 8 + (rat ? 4 : 0) + K) {
+    case 2 * 8 + 0:
+        return deboor_cubic<2, false, 0>(t, K, bs, out);
+    case 2 * 8 + 1:
+        return deboor_cubic<2, false, 1>(t, K, bs, out);
+    case 2 * 8 + 2:
+        return deboor_cubic<2, false, 2>(t, K, bs, out);
+    case 3 * 8 + 0:
+        return deboor_cubic<3, false, 0>(t, K, bs, out);
+    case 3 * 8 + 1:
+        return deboor_cubic<3, false, 1>(t, K, bs, out);
+    case 3 * 8 + 2:
+        return deboor_cubic<3, false, 2>(t, K, bs, out);
+    case 3 * 8 + 4 + 0:
+        return deboor_cubic<3, true, 0>(t, K, bs, out);
+    case 3 * 8 + 4 + 1:
+        return deboor_cubic<3, true, 1>(t, K, bs, out);
+    case 3 * 8 + 4 + 2:
+        return deboor_cubic<3, true, 2>(t, K, bs, out);
+    case 4 * 8 + 4 + 0:
+        return deboor_cubic<4, true, 0>(t, K, bs, out);
+    case 4 * 8 + 4 + 1:
+        return deboor_cubic<4, true, 1>(t, K, bs, out);
+    case 4 * 8 + 4 + 2:
+        return deboor_cubic<4, true, 2>(t, K, bs, out);
+    default:
+        return -2;
+    }
+#else
+    (void)t;
+    (void)K;
+    (void)bs;
+    (void)out;
+    return -2;
+#endif
+}
+
 /* Output pointers of a point chain (missing points are skipped). */
 double **chain_ptrs(NUX_CPOINT *first, int K, double **local, int nlocal, SpevalScratch &sc)
 {
@@ -760,6 +805,16 @@ int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
     if (!out)
         return -1;
     return span_eval(t, K, bs, out, false);
+}
+
+int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
+{
+    if (!procedural(bs)) {
+        const int r = cubic_direct(t, K, bs, out);
+        if (r != -2)
+            return r;
+    }
+    return nux_eval_span_n(t, K, bs, out);
 }
 
 int nux_eval_span_0(double t, const NUX_SPLINE *bs, double *P)

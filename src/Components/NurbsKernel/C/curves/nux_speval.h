@@ -18,6 +18,9 @@ struct NUX_CPOINT;
  * skipped. 0 ok; -1 empty span or a zero weight; -3 a procedural
  * evaluation failed; -4 null spline. */
 NUXKERNEL_API int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out);
+/* nux_eval_span_n for a spline the caller has checked (node chain, degree
+ * at least 1): the common cubics go straight to their engine. Not exported. */
+int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out);
 NUXKERNEL_API int nux_eval_span_0(double t, const NUX_SPLINE *bs, double *P);
 NUXKERNEL_API int nux_eval_span_1(double t, const NUX_SPLINE *bs, double *P, double *D1);
 NUXKERNEL_API int nux_eval_span_2(double t, const NUX_SPLINE *bs, double *P, double *D1,
