@@ -990,14 +990,10 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
         nux_period_shift(t0, t1, &t);
     NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
     const double e = (t1 - t0) * NUX_tol_mach;
-    /* Sweeps: t well inside the cursor's span (a non-empty span of the
-     * domain) is that span, away from any knot. */
-    if (NUX_CNODE *c = bs->node) {
-        const NUX_CNODE *cn = c->next;
-        if (c->Pw && cn && c->t != cn->t && *c->t >= t0 && *cn->t <= t1 && t > *c->t + e &&
-            t < *cn->t - e)
-            return nux_eval_span_lean(t, nder, bs, out) != 0 ? -1 : 0;
-    }
+    /* Sweeps: t well inside the cursor's span is that span, away from any
+     * knot. */
+    if (nux_bs_in_cursor_span(bs, t, t0, t1, e))
+        return nux_eval_span_lean(t, nder, bs, out) != 0 ? -1 : 0;
     NUX_CNODE *s;
     if (bs->n == 1 || t < *n0->next->t) {
         s = n0;
@@ -1100,6 +1096,11 @@ int bs_display(void *obj)
 
 extern "C" {
 
+int nux_bs_eval1(double t, void *obj, int side, int nder, double **out)
+{
+    return bs_eval(t, obj, side, nder, out);
+}
+
 nux_display_bez_fn nux_display_bez_set(nux_display_bez_fn f)
 {
     nux_display_bez_fn old = g_display_bez;
@@ -1196,7 +1197,7 @@ void nux__spline_geom_slots(NUX_CLASS_RECORD *rec)
     rec->close_point = bs_close_point;
     rec->point_on = bs_point_on;
     rec->active = bs_active;
-    rec->eval.eval1 = bs_eval;
+    rec->eval.eval1 = nux_bs_eval1;
     rec->span_count.count1 = bs_span_count;
     rec->span_vector.vector1 = bs_span_vector;
     rec->divide = bs_divide;

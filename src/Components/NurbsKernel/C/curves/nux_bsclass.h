@@ -22,6 +22,10 @@ NUXKERNEL_API int nux_display_bez(int count, double *points);
  * (x, y, z, w); -1 without a callback or when a call failed. */
 NUXKERNEL_API int nux_display_bs(NUX_SPLINE *bs);
 
+/* The evaluation slot of the NUX_SPLINE class (not exported): the
+ * one-parameter entry knows its own class by it. */
+int nux_bs_eval1(double t, void *obj, int side, int nder, double **out);
+
 /* Fills the geometric slots of the NUX_SPLINE class record. */
 void nux__spline_geom_slots(NUX_CLASS_RECORD *rec);
 

@@ -3,7 +3,9 @@
 // trimming and the iso-line display are worked out here.
 #include "NurbsKernel/C/curves/nux_eval.h"
 
+#include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/interface/nux_eval2hook.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -196,6 +198,12 @@ int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
         return 0;
     if (!rec->eval.eval1)
         return -1;
+    if (rec->eval.eval1 == nux_bs_eval1) {
+        // Sweeps over an open spline: the span engine straight away.
+        const int r = nux_bs_eval_in_span(t, k, static_cast<const NUX_SPLINE *>(obj), out);
+        if (r != -2)
+            return r;
+    }
     return rec->eval.eval1(t, obj, side, k, out);
 }
 

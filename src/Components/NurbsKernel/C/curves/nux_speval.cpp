@@ -332,62 +332,90 @@ inline __m128d guarded_div(__m128d num, __m128d den, __m128d tm, __m128d sel)
 inline __m128d lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
 inline __m128d hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
 
+/* The knots kk[-3 .. 2] of a cubic span (as in gather_span) and its four
+ * control points in the order the engine takes them, read from the node
+ * nearer to t. false for a missing or empty span. */
+struct CubicSpan {
+    double km3, km2, km1, k0, k1, k2;
+    const double *P[4];
+};
+
+inline bool gather_cubic(const NUX_SPLINE *bs, double t, CubicSpan &s)
+{
+    const NUX_CNODE *node = bs->node;
+    if (!node || !node->next || !node->t || !node->next->t)
+        return false;
+    const double L = *node->t, R = *node->next->t;
+    if (L == R)
+        return false;
+    const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
+    const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
+    if (t - L <= R - t) {
+        s.km1 = L;
+        s.km2 = *b1->t;
+        s.km3 = *b2->t;
+        s.k0 = R;
+        s.k1 = *f2->t;
+        s.k2 = *f3->t;
+        s.P[0] = node->Pw;
+        s.P[1] = f1->Pw;
+        s.P[2] = f2->Pw;
+        s.P[3] = f3->Pw;
+    } else {
+        s.k0 = L;
+        s.k1 = *b1->t;
+        s.k2 = *b2->t;
+        s.km1 = R;
+        s.km2 = *f2->t;
+        s.km3 = *f3->t;
+        s.P[3] = node->Pw;
+        s.P[2] = f1->Pw;
+        s.P[1] = f2->Pw;
+        s.P[0] = f3->Pw;
+    }
+    return true;
+}
+
+/* Homogeneous rows Wd[0..KK] (PD values, weight last) to real ones into
+ * out, as deboor_fixed does: -1 when the weight vanishes (the rows are
+ * written as they are). */
+template <int PD, int KK> int rational_rows(double (*Wd)[4], double **out)
+{
+    constexpr int d = PD - 1;
+    int res = 0;
+    const double w0 = Wd[0][d];
+    if (w0 == 0.0) {
+        res = -1;
+    } else {
+        const double inv = 1.0 / w0;
+        for (int q = 0; q < d; ++q)
+            Wd[0][q] *= inv;
+        for (int i = 1; i <= KK; ++i) {
+            for (int j = 1; j <= i; ++j) {
+                const double f = small_binom(i, j) * Wd[j][d];
+                for (int q = 0; q < d; ++q)
+                    Wd[i][q] -= f * Wd[i - j][q];
+            }
+            for (int q = 0; q < d; ++q)
+                Wd[i][q] *= inv;
+        }
+    }
+    for (int k = 0; k <= KK; ++k)
+        if (out[k])
+            for (int q = 0; q < d; ++q)
+                out[k][q] = Wd[k][q];
+    return res;
+}
+
 template <int PD, bool RAT, int KK>
 int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
 {
-    constexpr int d = RAT ? PD - 1 : PD;
-    const NUX_CNODE *node = bs->node;
-    if (!node || !node->next || !node->t || !node->next->t)
+    CubicSpan sp;
+    if (!gather_cubic(bs, t, sp))
         return -1;
-    const double L = *node->t, R = *node->next->t;
-    if (L == R)
-        return -1;
-    /* kk[-3 .. 2] as in gather_span, read from the node nearer to t. */
-    double km3, km2, km1, k0, k1, k2;
-    Lanes<PD> W0, W1, W2, W3;
-    if (t - L <= R - t) {
-        const NUX_CNODE *p = node;
-        km1 = *p->t;
-        p = p->prev;
-        km2 = *p->t;
-        p = p->prev;
-        km3 = *p->t;
-        p = node->next;
-        k0 = *p->t;
-        p = p->next;
-        k1 = *p->t;
-        p = p->next;
-        k2 = *p->t;
-        p = node;
-        W0 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W1 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W2 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W3 = load_lanes<PD>(p->Pw);
-    } else {
-        const NUX_CNODE *p = node;
-        k0 = *p->t;
-        p = p->prev;
-        k1 = *p->t;
-        p = p->prev;
-        k2 = *p->t;
-        p = node->next;
-        km1 = *p->t;
-        p = p->next;
-        km2 = *p->t;
-        p = p->next;
-        km3 = *p->t;
-        p = node;
-        W3 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W2 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W1 = load_lanes<PD>(p->Pw);
-        p = p->next;
-        W0 = load_lanes<PD>(p->Pw);
-    }
+    const double km3 = sp.km3, km2 = sp.km2, km1 = sp.km1, k0 = sp.k0, k1 = sp.k1, k2 = sp.k2;
+    Lanes<PD> W0 = load_lanes<PD>(sp.P[0]), W1 = load_lanes<PD>(sp.P[1]);
+    Lanes<PD> W2 = load_lanes<PD>(sp.P[2]), W3 = load_lanes<PD>(sp.P[3]);
     if (RAT && bs->rat == 1) {
         /* Coordinates times the weight; the weight lane times 1. */
         Lanes<PD> *rows[4] = {&W0, &W1, &W2, &W3};
@@ -435,34 +463,108 @@ int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
                 store_lanes(*rows[k], out[k]);
         return 0;
     }
-    /* Homogeneous to real as in deboor_fixed, on the stored rows. */
-    double Wd[KK + 1][PD];
+    double Wd[KK + 1][4];
     for (int k = 0; k <= KK; ++k)
         store_lanes(*rows[k], Wd[k]);
-    int res = 0;
-    const double w0 = Wd[0][d];
-    if (w0 == 0.0) {
-        res = -1;
-    } else {
-        const double inv = 1.0 / w0;
-        for (int q = 0; q < d; ++q)
-            Wd[0][q] *= inv;
-        for (int i = 1; i <= KK; ++i) {
-            for (int j = 1; j <= i; ++j) {
-                const double f = small_binom(i, j) * Wd[j][d];
-                for (int q = 0; q < d; ++q)
-                    Wd[i][q] -= f * Wd[i - j][q];
-            }
-            for (int q = 0; q < d; ++q)
-                Wd[i][q] *= inv;
+    return rational_rows<PD, KK>(Wd, out);
+}
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NUX_CUBIC_AVX2 1
+#include <immintrin.h>
+
+/* The cubic engine in 256-bit lanes, for processors that have AVX2 (chosen
+ * once, when the library loads): a control point is one vector, four of
+ * the alphas one quotient. The operations are those of the packed engine
+ * above, lane by lane, with no fused multiply-add. */
+#define NUX_AVX2 __attribute__((target("avx2")))
+
+template <int PD> NUX_AVX2 inline __m256i lane_mask()
+{
+    return _mm256_set_epi64x(PD > 3 ? -1 : 0, PD > 2 ? -1 : 0, PD > 1 ? -1 : 0, -1);
+}
+
+/* |den| <= tm ? sel : num / den, lane by lane. */
+NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m256d sel)
+{
+    const __m256d q = _mm256_div_pd(num, den);
+    const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), den), tm, _CMP_LE_OQ);
+    return _mm256_blendv_pd(q, sel, small);
+}
+
+template <int PD, bool RAT, int KK>
+NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
+{
+    CubicSpan sp;
+    if (!gather_cubic(bs, t, sp))
+        return -1;
+    const __m256i mask = lane_mask<PD>();
+    __m256d W[4];
+    for (int j = 0; j < 4; ++j)
+        W[j] = _mm256_maskload_pd(sp.P[j], mask);
+    if (RAT && bs->rat == 1) {
+        /* Coordinates times the weight, the weight times 1. */
+        for (int j = 0; j < 4; ++j) {
+            const __m256d w = _mm256_permute4x64_pd(W[j], (PD - 1) * 0x55);
+            W[j] = _mm256_mul_pd(W[j], _mm256_blend_pd(w, _mm256_set1_pd(1.0), 1 << (PD - 1)));
         }
     }
+    const __m256d tt = _mm256_set1_pd(t), tm = _mm256_set1_pd(NUX_tol_mach), one = _mm256_set1_pd(1.0);
+    /* Alphas 0..3 in one quotient, 4 and 5 in another (lanes 2, 3 unused). */
+    const __m256d A = _mm256_set_pd(sp.km2, sp.km1, sp.km2, sp.km3);
+    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A),
+                                     _mm256_sub_pd(_mm256_set_pd(sp.k0, sp.k2, sp.k1, sp.k0), A), tm, one);
+    const __m256d B = _mm256_set_pd(1.0, 1.0, sp.km1, sp.km1);
+    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B),
+                                     _mm256_sub_pd(_mm256_set_pd(2.0, 2.0, sp.k0, sp.k1), B), tm, one);
+    alignas(32) double al[8], be[8];
+    _mm256_store_pd(al, a03);
+    _mm256_store_pd(al + 4, a45);
+    _mm256_store_pd(be, _mm256_sub_pd(one, a03));
+    _mm256_store_pd(be + 4, _mm256_sub_pd(one, a45));
+    static const int row[6] = {0, 1, 2, 0, 1, 0};
+    for (int k = 0; k < 6; ++k) {
+        const int i = row[k];
+        W[i] = _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(be + k), W[i]),
+                             _mm256_mul_pd(_mm256_broadcast_sd(al + k), W[i + 1]));
+    }
+    if (KK > 0) {
+        /* KK 1: (i, j) = (1, 1); KK 2: (2, 1), (1, 1), then (2, 2). */
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d g = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, 3.0) : _mm256_set_pd(1.0, 2.0, 3.0, 3.0);
+        const __m256d dk = KK == 1 ? _mm256_set_pd(2.0, 2.0, 2.0, sp.k0) : _mm256_set_pd(2.0, sp.k0, sp.k0, sp.k1);
+        const __m256d dt = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, t) : _mm256_set_pd(1.0, t, t, t);
+        alignas(32) double f[4];
+        _mm256_store_pd(f, guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero));
+        if (KK == 1) {
+            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[1], W[0]));
+        } else {
+            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[2], W[1]));
+            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f + 1), _mm256_sub_pd(W[1], W[0]));
+            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f + 2), _mm256_sub_pd(W[2], W[1]));
+        }
+    }
+    if (!RAT) {
+        for (int k = 0; k <= KK; ++k)
+            if (out[k])
+                _mm256_maskstore_pd(out[k], mask, W[k]);
+        return 0;
+    }
+    alignas(32) double Wd[KK + 1][4];
     for (int k = 0; k <= KK; ++k)
-        if (out[k])
-            for (int q = 0; q < d; ++q)
-                out[k][q] = Wd[k][q];
-    return res;
+        _mm256_store_pd(Wd[k], W[k]);
+    return rational_rows<PD, KK>(Wd, out);
 }
+
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+const bool kHasAvx2 = cpu_has_avx2();
+bool kAvx2 = kHasAvx2;
 #endif
 
 typedef int (*fixed_fn)(double, int, const NUX_SPLINE *, double **);
@@ -471,6 +573,20 @@ template <int M, int PD, bool RAT> fixed_fn pick_k(int K)
 {
 #if defined(__SSE2__)
     if (M == 3) {
+#if defined(NUX_CUBIC_AVX2)
+        if (kAvx2) {
+            switch (K) {
+            case 0:
+                return deboor_cubic_avx2<PD, RAT, 0>;
+            case 1:
+                return deboor_cubic_avx2<PD, RAT, 1>;
+            case 2:
+                return deboor_cubic_avx2<PD, RAT, 2>;
+            default:
+                return nullptr;
+            }
+        }
+#endif
         switch (K) {
         case 0:
             return deboor_cubic<PD, RAT, 0>;
@@ -589,42 +705,71 @@ int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool 
     return run_deboor(t, K, bs, out, buf, plain);
 }
 
-/* The cubic engine picked by one switch on (point size, order), or -2 when
- * it does not serve the spline. */
+#if defined(__SSE2__)
+struct PackedCubic {
+    template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic<PD, RAT, KK>(t, KK, bs, out);
+    }
+};
+#if defined(NUX_CUBIC_AVX2)
+struct WideCubic {
+    template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic_avx2<PD, RAT, KK>(t, KK, bs, out);
+    }
+};
+#endif
+
+/* One switch on (point size, rational, order) into engine E; -2 for the
+ * cases it does not serve. */
+template <class E> inline int cubic_switch(int code, double t, const NUX_SPLINE *bs, double **out)
+{
+    switch (code) {
+    case 2 * 8 + 0:
+        return E::template run<2, false, 0>(t, bs, out);
+    case 2 * 8 + 1:
+        return E::template run<2, false, 1>(t, bs, out);
+    case 2 * 8 + 2:
+        return E::template run<2, false, 2>(t, bs, out);
+    case 3 * 8 + 0:
+        return E::template run<3, false, 0>(t, bs, out);
+    case 3 * 8 + 1:
+        return E::template run<3, false, 1>(t, bs, out);
+    case 3 * 8 + 2:
+        return E::template run<3, false, 2>(t, bs, out);
+    case 3 * 8 + 4 + 0:
+        return E::template run<3, true, 0>(t, bs, out);
+    case 3 * 8 + 4 + 1:
+        return E::template run<3, true, 1>(t, bs, out);
+    case 3 * 8 + 4 + 2:
+        return E::template run<3, true, 2>(t, bs, out);
+    case 4 * 8 + 4 + 0:
+        return E::template run<4, true, 0>(t, bs, out);
+    case 4 * 8 + 4 + 1:
+        return E::template run<4, true, 1>(t, bs, out);
+    case 4 * 8 + 4 + 2:
+        return E::template run<4, true, 2>(t, bs, out);
+    default:
+        return -2;
+    }
+}
+#endif
+
+/* The cubic engine for the spline and order K, or -2 when it does not serve
+ * the spline. */
 inline int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
 {
 #if defined(__SSE2__)
     if (bs->m != 3 || (unsigned)K > 2u)
         return -2;
     const bool rat = bs->rat != 0;
-    switch ((bs->dim + (rat ? 1 : 0)) * 8 + (rat ? 4 : 0) + K) {
-    case 2 * 8 + 0:
-        return deboor_cubic<2, false, 0>(t, K, bs, out);
-    case 2 * 8 + 1:
-        return deboor_cubic<2, false, 1>(t, K, bs, out);
-    case 2 * 8 + 2:
-        return deboor_cubic<2, false, 2>(t, K, bs, out);
-    case 3 * 8 + 0:
-        return deboor_cubic<3, false, 0>(t, K, bs, out);
-    case 3 * 8 + 1:
-        return deboor_cubic<3, false, 1>(t, K, bs, out);
-    case 3 * 8 + 2:
-        return deboor_cubic<3, false, 2>(t, K, bs, out);
-    case 3 * 8 + 4 + 0:
-        return deboor_cubic<3, true, 0>(t, K, bs, out);
-    case 3 * 8 + 4 + 1:
-        return deboor_cubic<3, true, 1>(t, K, bs, out);
-    case 3 * 8 + 4 + 2:
-        return deboor_cubic<3, true, 2>(t, K, bs, out);
-    case 4 * 8 + 4 + 0:
-        return deboor_cubic<4, true, 0>(t, K, bs, out);
-    case 4 * 8 + 4 + 1:
-        return deboor_cubic<4, true, 1>(t, K, bs, out);
-    case 4 * 8 + 4 + 2:
-        return deboor_cubic<4, true, 2>(t, K, bs, out);
-    default:
-        return -2;
-    }
+    const int code = (bs->dim + (rat ? 1 : 0)) * 8 + (rat ? 4 : 0) + K;
+#if defined(NUX_CUBIC_AVX2)
+    if (kAvx2)
+        return cubic_switch<WideCubic>(code, t, bs, out);
+#endif
+    return cubic_switch<PackedCubic>(code, t, bs, out);
 #else
     (void)t;
     (void)K;
@@ -815,6 +960,32 @@ int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
             return r;
     }
     return nux_eval_span_n(t, K, bs, out);
+}
+
+int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
+{
+    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
+    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
+        return -2;
+    const int ct = bs->ctype;
+    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
+        return -2;
+    const double t0 = *n0->t, t1 = *nn->t;
+    if (!nux_bs_in_cursor_span(bs, t, t0, t1, (t1 - t0) * NUX_tol_mach))
+        return -2;
+    return nux_eval_span_lean(t, K, bs, out) != 0 ? -1 : 0;
+}
+
+int nux_eval_span_wide(int use)
+{
+#if defined(NUX_CUBIC_AVX2)
+    const int was = kAvx2 ? 1 : 0;
+    kAvx2 = use && kHasAvx2;
+    return was;
+#else
+    (void)use;
+    return 0;
+#endif
 }
 
 int nux_eval_span_0(double t, const NUX_SPLINE *bs, double *P)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_speval.h"
@@ -92,9 +93,25 @@ bool same_bits(const double *a, const double *b, int n)
     return std::memcmp(a, b, sizeof(double) * (size_t)n) == 0;
 }
 
-TEST(CubicSpanEngine, SameBitsAsTheGeneralEngine)
+// Runs the table once with each cubic engine the processor offers.
+class CubicSpanEngine : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        nux_init();
+        saved_ = nux_eval_span_wide(GetParam());
+    }
+    void TearDown() override { nux_eval_span_wide(saved_); }
+    int saved_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, CubicSpanEngine, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return std::string(i.param ? "Wide" : "Packed");
+                         });
+
+TEST_P(CubicSpanEngine, SameBitsAsTheGeneralEngine)
 {
-    nux_init();
     Rng r(4711);
     for (const CubicCase &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -129,9 +146,8 @@ TEST(CubicSpanEngine, SameBitsAsTheGeneralEngine)
 
 // Only the outputs asked for are written, and a vanishing weight fails on
 // both roads alike.
-TEST(CubicSpanEngine, SkipsNullOutputsAndFailsOnZeroWeight)
+TEST_P(CubicSpanEngine, SkipsNullOutputsAndFailsOnZeroWeight)
 {
-    nux_init();
     Rng r(99);
     Spline bs(build(kCases[5], r));
     ASSERT_TRUE(bs);
