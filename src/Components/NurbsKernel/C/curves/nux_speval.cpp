@@ -14,6 +14,12 @@
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
 
+#if defined(__GNUC__)
+#define NUX_INLINE inline __attribute__((always_inline))
+#else
+#define NUX_INLINE inline
+#endif
+
 namespace {
 
 constexpr int kLocalDoubles = 512;
@@ -758,7 +764,7 @@ template <class E> inline int cubic_switch(int code, double t, const NUX_SPLINE 
 
 /* The cubic engine for the spline and order K, or -2 when it does not serve
  * the spline. */
-inline int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
+NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
 {
 #if defined(__SSE2__)
     if (bs->m != 3 || (unsigned)K > 2u)
@@ -777,6 +783,18 @@ inline int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
     (void)out;
     return -2;
 #endif
+}
+
+/* nux_eval_span_lean: the cubics straight to their engine, the rest
+ * through span_eval. */
+NUX_INLINE int span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
+{
+    if (!procedural(bs)) {
+        const int r = cubic_direct(t, K, bs, out);
+        if (r != -2)
+            return r;
+    }
+    return span_eval(t, K, bs, out, false);
 }
 
 /* Output pointers of a point chain (missing points are skipped). */
@@ -954,12 +972,7 @@ int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
 
 int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
 {
-    if (!procedural(bs)) {
-        const int r = cubic_direct(t, K, bs, out);
-        if (r != -2)
-            return r;
-    }
-    return nux_eval_span_n(t, K, bs, out);
+    return span_lean(t, K, bs, out);
 }
 
 int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
@@ -973,7 +986,7 @@ int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
     const double t0 = *n0->t, t1 = *nn->t;
     if (!nux_bs_in_cursor_span(bs, t, t0, t1, (t1 - t0) * NUX_tol_mach))
         return -2;
-    return nux_eval_span_lean(t, K, bs, out) != 0 ? -1 : 0;
+    return span_lean(t, K, bs, out) != 0 ? -1 : 0;
 }
 
 int nux_eval_span_wide(int use)
