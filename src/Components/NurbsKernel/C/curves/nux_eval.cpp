@@ -199,8 +199,12 @@ int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
     if (!rec->eval.eval1)
         return -1;
     if (rec->eval.eval1 == nux_bs_eval1) {
-        // Sweeps over an open spline: the span engine straight away.
-        const int r = nux_bs_eval_in_span(t, k, static_cast<const NUX_SPLINE *>(obj), out);
+        // Open splines: sweeps go to the span engine straight away, other
+        // parameters to the span search without the slot's checks again.
+        NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
+        const int r = nux_bs_eval_in_span(t, k, bs, out);
+        if (r == -3)
+            return nux_bs_eval_open(t, bs, side, k, out);
         if (r != -2)
             return r;
     }

@@ -209,6 +209,38 @@ constexpr double small_binom(int i, int j)
     return r;
 }
 
+/* Rows W[0..C] of d values into out; rational rows (weight at index d)
+ * become real ones first: -1 when the weight vanishes (the rows are then
+ * written as they are). */
+template <int d, int C, bool RAT, int S> int finish_rows(double (*W)[S], double **out)
+{
+    int res = 0;
+    if (RAT) {
+        const double w0 = W[0][d];
+        if (w0 == 0.0) {
+            res = -1;
+        } else {
+            const double inv = 1.0 / w0;
+            for (int q = 0; q < d; ++q)
+                W[0][q] *= inv;
+            for (int i = 1; i <= C; ++i) {
+                for (int j = 1; j <= i; ++j) {
+                    const double f = small_binom(i, j) * W[j][d];
+                    for (int q = 0; q < d; ++q)
+                        W[i][q] -= f * W[i - j][q];
+                }
+                for (int q = 0; q < d; ++q)
+                    W[i][q] *= inv;
+            }
+        }
+    }
+    for (int k = 0; k <= C; ++k)
+        if (out[k])
+            for (int q = 0; q < d; ++q)
+                out[k][q] = W[k][q];
+    return res;
+}
+
 /* The de Boor engine for small degrees and point sizes, all in locals so
  * that the loops unroll: the same operations in the same order as
  * deboor(). Only for K <= M. */
@@ -251,31 +283,7 @@ int deboor_fixed(double t, int, const NUX_SPLINE *bs, double **out)
                 W[i][q] = f * (W[i][q] - W[i - 1][q]);
         }
     }
-    int res = 0;
-    if (rational) {
-        const double w0 = W[0][d];
-        if (w0 == 0.0) {
-            res = -1;
-        } else {
-            const double inv = 1.0 / w0;
-            for (int q = 0; q < d; ++q)
-                W[0][q] *= inv;
-            for (int i = 1; i <= c; ++i) {
-                for (int j = 1; j <= i; ++j) {
-                    const double f = small_binom(i, j) * W[j][d];
-                    for (int q = 0; q < d; ++q)
-                        W[i][q] -= f * W[i - j][q];
-                }
-                for (int q = 0; q < d; ++q)
-                    W[i][q] *= inv;
-            }
-        }
-    }
-    for (int k = 0; k <= c; ++k)
-        if (out[k])
-            for (int q = 0; q < d; ++q)
-                out[k][q] = W[k][q];
-    return res;
+    return finish_rows<d, c, rational, ROW>(W, out);
 }
 
 #if defined(__SSE2__)
@@ -382,37 +390,6 @@ inline bool gather_cubic(const NUX_SPLINE *bs, double t, CubicSpan &s)
     return true;
 }
 
-/* Homogeneous rows Wd[0..KK] (PD values, weight last) to real ones into
- * out, as deboor_fixed does: -1 when the weight vanishes (the rows are
- * written as they are). */
-template <int PD, int KK> int rational_rows(double (*Wd)[4], double **out)
-{
-    constexpr int d = PD - 1;
-    int res = 0;
-    const double w0 = Wd[0][d];
-    if (w0 == 0.0) {
-        res = -1;
-    } else {
-        const double inv = 1.0 / w0;
-        for (int q = 0; q < d; ++q)
-            Wd[0][q] *= inv;
-        for (int i = 1; i <= KK; ++i) {
-            for (int j = 1; j <= i; ++j) {
-                const double f = small_binom(i, j) * Wd[j][d];
-                for (int q = 0; q < d; ++q)
-                    Wd[i][q] -= f * Wd[i - j][q];
-            }
-            for (int q = 0; q < d; ++q)
-                Wd[i][q] *= inv;
-        }
-    }
-    for (int k = 0; k <= KK; ++k)
-        if (out[k])
-            for (int q = 0; q < d; ++q)
-                out[k][q] = Wd[k][q];
-    return res;
-}
-
 template <int PD, bool RAT, int KK>
 int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
 {
@@ -472,7 +449,7 @@ int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
     double Wd[KK + 1][4];
     for (int k = 0; k <= KK; ++k)
         store_lanes(*rows[k], Wd[k]);
-    return rational_rows<PD, KK>(Wd, out);
+    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
 }
 #endif
 
@@ -499,16 +476,36 @@ NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m25
     return _mm256_blendv_pd(q, sel, small);
 }
 
-template <int PD, bool RAT, int KK>
+/* MASKED: the side of the span nearer to t (as gather_cubic picks it) is
+ * chosen by lane masks rather than a branch, which parameters far apart
+ * miss half the time; a sweep, which keeps to one side for a while, takes
+ * the branch. Both give the same values. */
+template <int PD, bool RAT, int KK, bool MASKED>
 NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
 {
-    CubicSpan sp;
-    if (!gather_cubic(bs, t, sp))
+    const NUX_CNODE *node = bs->node;
+    if (!node || !node->next || !node->t || !node->next->t)
         return -1;
+    const double L = *node->t, R = *node->next->t;
+    if (L == R)
+        return -1;
+    /* The knots u-2 .. u3 and points of the span in chain order. */
+    const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
+    const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
+    const double um2 = *b2->t, um1 = *b1->t, u0 = L, u1 = R, u2 = *f2->t, u3 = *f3->t;
+    const double dl = t - L, dr = R - t;
+    const __m256d near_left = MASKED ? _mm256_cmp_pd(_mm256_set1_pd(dl), _mm256_set1_pd(dr), _CMP_LE_OQ)
+                                     : _mm256_setzero_pd();
+    const bool left = !MASKED && dl <= dr;
+    const auto pick = [=](__m256d l, __m256d r) NUX_AVX2 {
+        return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
+    };
     const __m256i mask = lane_mask<PD>();
+    const __m256d P[4] = {_mm256_maskload_pd(node->Pw, mask), _mm256_maskload_pd(f1->Pw, mask),
+                          _mm256_maskload_pd(f2->Pw, mask), _mm256_maskload_pd(f3->Pw, mask)};
     __m256d W[4];
     for (int j = 0; j < 4; ++j)
-        W[j] = _mm256_maskload_pd(sp.P[j], mask);
+        W[j] = pick(P[j], P[3 - j]);
     if (RAT && bs->rat == 1) {
         /* Coordinates times the weight, the weight times 1. */
         for (int j = 0; j < 4; ++j) {
@@ -517,13 +514,14 @@ NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out
         }
     }
     const __m256d tt = _mm256_set1_pd(t), tm = _mm256_set1_pd(NUX_tol_mach), one = _mm256_set1_pd(1.0);
-    /* Alphas 0..3 in one quotient, 4 and 5 in another (lanes 2, 3 unused). */
-    const __m256d A = _mm256_set_pd(sp.km2, sp.km1, sp.km2, sp.km3);
-    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A),
-                                     _mm256_sub_pd(_mm256_set_pd(sp.k0, sp.k2, sp.k1, sp.k0), A), tm, one);
-    const __m256d B = _mm256_set_pd(1.0, 1.0, sp.km1, sp.km1);
-    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B),
-                                     _mm256_sub_pd(_mm256_set_pd(2.0, 2.0, sp.k0, sp.k1), B), tm, one);
+    /* Alphas 0..3 in one quotient: a = (km3, km2, km1, km2) over
+     * (k0, k1, k2, k0); 4 and 5 in another: km1 over (k1, k0). */
+    const __m256d A = pick(_mm256_set_pd(um1, u0, um1, um2), _mm256_set_pd(u2, u1, u2, u3));
+    const __m256d Dn = pick(_mm256_set_pd(u1, u3, u2, u1), _mm256_set_pd(u0, um2, um1, u0));
+    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A), _mm256_sub_pd(Dn, A), tm, one);
+    const __m256d B = pick(_mm256_set_pd(1.0, 1.0, u0, u0), _mm256_set_pd(1.0, 1.0, u1, u1));
+    const __m256d Dn2 = pick(_mm256_set_pd(2.0, 2.0, u1, u2), _mm256_set_pd(2.0, 2.0, u0, um1));
+    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B), _mm256_sub_pd(Dn2, B), tm, one);
     alignas(32) double al[8], be[8];
     _mm256_store_pd(al, a03);
     _mm256_store_pd(al + 4, a45);
@@ -536,10 +534,12 @@ NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out
                              _mm256_mul_pd(_mm256_broadcast_sd(al + k), W[i + 1]));
     }
     if (KK > 0) {
-        /* KK 1: (i, j) = (1, 1); KK 2: (2, 1), (1, 1), then (2, 2). */
+        /* KK 1: (i, j) = (1, 1) over k0 - t; KK 2: (2, 1), (1, 1), then
+         * (2, 2) over k1 - t, k0 - t, k0 - t. */
         const __m256d zero = _mm256_setzero_pd();
         const __m256d g = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, 3.0) : _mm256_set_pd(1.0, 2.0, 3.0, 3.0);
-        const __m256d dk = KK == 1 ? _mm256_set_pd(2.0, 2.0, 2.0, sp.k0) : _mm256_set_pd(2.0, sp.k0, sp.k0, sp.k1);
+        const __m256d dk = KK == 1 ? pick(_mm256_set_pd(2.0, 2.0, 2.0, u1), _mm256_set_pd(2.0, 2.0, 2.0, u0))
+                                   : pick(_mm256_set_pd(2.0, u1, u1, u2), _mm256_set_pd(2.0, u0, u0, um1));
         const __m256d dt = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, t) : _mm256_set_pd(1.0, t, t, t);
         alignas(32) double f[4];
         _mm256_store_pd(f, guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero));
@@ -560,7 +560,7 @@ NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out
     alignas(32) double Wd[KK + 1][4];
     for (int k = 0; k <= KK; ++k)
         _mm256_store_pd(Wd[k], W[k]);
-    return rational_rows<PD, KK>(Wd, out);
+    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
 }
 
 bool cpu_has_avx2()
@@ -571,6 +571,7 @@ bool cpu_has_avx2()
 
 const bool kHasAvx2 = cpu_has_avx2();
 bool kAvx2 = kHasAvx2;
+bool kMasked = false; /* the masked side choice everywhere (tests) */
 #endif
 
 typedef int (*fixed_fn)(double, int, const NUX_SPLINE *, double **);
@@ -583,11 +584,11 @@ template <int M, int PD, bool RAT> fixed_fn pick_k(int K)
         if (kAvx2) {
             switch (K) {
             case 0:
-                return deboor_cubic_avx2<PD, RAT, 0>;
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 0, true> : deboor_cubic_avx2<PD, RAT, 0, false>;
             case 1:
-                return deboor_cubic_avx2<PD, RAT, 1>;
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 1, true> : deboor_cubic_avx2<PD, RAT, 1, false>;
             case 2:
-                return deboor_cubic_avx2<PD, RAT, 2>;
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 2, true> : deboor_cubic_avx2<PD, RAT, 2, false>;
             default:
                 return nullptr;
             }
@@ -719,10 +720,10 @@ struct PackedCubic {
     }
 };
 #if defined(NUX_CUBIC_AVX2)
-struct WideCubic {
+template <bool MASKED> struct WideCubic {
     template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
     {
-        return deboor_cubic_avx2<PD, RAT, KK>(t, KK, bs, out);
+        return deboor_cubic_avx2<PD, RAT, KK, MASKED>(t, KK, bs, out);
     }
 };
 #endif
@@ -763,8 +764,8 @@ template <class E> inline int cubic_switch(int code, double t, const NUX_SPLINE 
 #endif
 
 /* The cubic engine for the spline and order K, or -2 when it does not serve
- * the spline. */
-NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
+ * the spline; jump: t is not known to be near the last parameter. */
+NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out, bool jump)
 {
 #if defined(__SSE2__)
     if (bs->m != 3 || (unsigned)K > 2u)
@@ -773,7 +774,8 @@ NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
     const int code = (bs->dim + (rat ? 1 : 0)) * 8 + (rat ? 4 : 0) + K;
 #if defined(NUX_CUBIC_AVX2)
     if (kAvx2)
-        return cubic_switch<WideCubic>(code, t, bs, out);
+        return jump || kMasked ? cubic_switch<WideCubic<true>>(code, t, bs, out)
+                               : cubic_switch<WideCubic<false>>(code, t, bs, out);
 #endif
     return cubic_switch<PackedCubic>(code, t, bs, out);
 #else
@@ -781,16 +783,17 @@ NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out)
     (void)K;
     (void)bs;
     (void)out;
+    (void)jump;
     return -2;
 #endif
 }
 
 /* nux_eval_span_lean: the cubics straight to their engine, the rest
  * through span_eval. */
-NUX_INLINE int span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
+NUX_INLINE int span_lean(double t, int K, const NUX_SPLINE *bs, double **out, bool jump)
 {
     if (!procedural(bs)) {
-        const int r = cubic_direct(t, K, bs, out);
+        const int r = cubic_direct(t, K, bs, out, jump);
         if (r != -2)
             return r;
     }
@@ -970,9 +973,9 @@ int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
     return span_eval(t, K, bs, out, false);
 }
 
-int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out)
+int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int jump)
 {
-    return span_lean(t, K, bs, out);
+    return span_lean(t, K, bs, out, jump != 0);
 }
 
 int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
@@ -985,15 +988,16 @@ int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
         return -2;
     const double t0 = *n0->t, t1 = *nn->t;
     if (!nux_bs_in_cursor_span(bs, t, t0, t1, (t1 - t0) * NUX_tol_mach))
-        return -2;
-    return span_lean(t, K, bs, out) != 0 ? -1 : 0;
+        return -3;
+    return span_lean(t, K, bs, out, false) != 0 ? -1 : 0;
 }
 
 int nux_eval_span_wide(int use)
 {
 #if defined(NUX_CUBIC_AVX2)
-    const int was = kAvx2 ? 1 : 0;
+    const int was = kAvx2 ? (kMasked ? 2 : 1) : 0;
     kAvx2 = use && kHasAvx2;
+    kMasked = kAvx2 && use == 2;
     return was;
 #else
     (void)use;

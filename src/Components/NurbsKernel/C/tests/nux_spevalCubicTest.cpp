@@ -1,4 +1,5 @@
-// The cubic span engine against the general de Boor engine: asked for
+// The one-parameter entry's own roads for open splines against the class
+// slot, and the cubic span engine against the general de Boor engine: asked for
 // order 3, a cubic goes through the general engine, whose first three
 // outputs are the ones orders 0 to 2 give, so the two roads must agree
 // bit for bit at every parameter the tables below pick (knots exactly and
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_speval.h"
 #include "nux_splineTestUtil.h"
 
@@ -105,10 +107,12 @@ protected:
     int saved_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, CubicSpanEngine, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int> &i) {
-                             return std::string(i.param ? "Wide" : "Packed");
-                         });
+std::string engine_name(const ::testing::TestParamInfo<int> &i)
+{
+    return i.param == 0 ? "Packed" : i.param == 1 ? "Wide" : "WideMasked";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CubicSpanEngine, ::testing::Values(0, 1, 2), engine_name);
 
 TEST_P(CubicSpanEngine, SameBitsAsTheGeneralEngine)
 {
@@ -168,6 +172,72 @@ TEST_P(CubicSpanEngine, SkipsNullOutputsAndFailsOnZeroWeight)
     double *one[1] = {P};
     EXPECT_EQ(nux_eval_span_n(t, 3, bs.get(), rout), -1);
     EXPECT_EQ(nux_eval_span_n(t, 0, bs.get(), one), -1);
+}
+
+
+// Two copies of a spline take the same calls, one through nux_eval1_n
+// (which serves open splines without the slot's dispatch), the other
+// through the class slot itself: every answer, every written value and the
+// cursor afterwards must agree, across sweeps, knots and one rounding step
+// beside them, the domain's ends, jumps, both sides, orders 0 to 3, and
+// changes of the spline between calls.
+TEST(OneParameterEntry, OpenSplineRoadsMatchTheSlot)
+{
+    nux_init();
+    NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    ASSERT_TRUE(rec && rec->eval.eval1);
+    Rng r(31337);
+    for (const CubicCase &c : kCases) {
+        for (int closed = 0; closed <= 1; ++closed) {
+            SCOPED_TRACE(std::string(c.name) + (closed ? " closed" : " open"));
+            Spline a(build(c, r));
+            ASSERT_TRUE(a);
+            if (closed)
+                a->form = 1;
+            Spline b(static_cast<NUX_SPLINE *>(nux_copy(a.get())));
+            ASSERT_TRUE(b);
+            const int d = c.dim;
+            std::vector<double> ts;
+            const double t0 = *a->node0->t, t1 = *a->noden->t, L = t1 - t0;
+            for (int i = 0; i <= 60; ++i)
+                ts.push_back(t0 + L * i / 60.0);
+            for (NUX_CNODE *p = a->node0; p != a->noden->next; p = p->next)
+                for (double x : {*p->t, std::nextafter(*p->t, -HUGE_VAL), std::nextafter(*p->t, HUGE_VAL)})
+                    ts.push_back(x);
+            for (int i = 0; i < 60; ++i)
+                ts.push_back(r.uniform(t0 - 0.1 * L, t1 + 0.1 * L));
+            ts.push_back(t1);
+            for (int pass = 0; pass < 2; ++pass) {
+                int i = 0;
+                for (double t : ts) {
+                    const int K = (i * 5) % 4, side = i % 3 == 1 ? -1 : 1;
+                    ++i;
+                    std::vector<double> va(4 * (size_t)d, -9.0), vb(4 * (size_t)d, -9.0);
+                    double *oa[4] = {&va[0], &va[d], &va[2 * d], &va[3 * d]};
+                    double *ob[4] = {&vb[0], &vb[d], &vb[2 * d], &vb[3 * d]};
+                    const int ra = nux_eval1_n(t, a.get(), side, K, oa);
+                    const int rb = rec->eval.eval1(t, b.get(), side, K, ob);
+                    ASSERT_EQ(ra, rb) << "t " << t << " K " << K << " side " << side;
+                    EXPECT_TRUE(same_bits(va.data(), vb.data(), 4 * d)) << "t " << t << " K " << K;
+                    int ia = 0, ib = 0;
+                    for (NUX_CNODE *p = a->node0; p && p != a->node; p = p->next)
+                        ++ia;
+                    for (NUX_CNODE *p = b->node0; p && p != b->node; p = p->next)
+                        ++ib;
+                    EXPECT_EQ(ia, ib) << "cursor after t " << t;
+                }
+                // Between the passes both copies change alike: a control
+                // point moved in place (reported as a moved box only) and a
+                // knot inserted.
+                for (Spline *s : {&a, &b}) {
+                    NUX_CNODE *p = (*s)->node0->next->next;
+                    p->Pw[0] += 0.75;
+                    nux_bs_changed(s->get(), NUX_CHG_BOX);
+                    ASSERT_GE(nux_bs_ins_kn(t0 + 0.37 * L, 1, s->get()), 0);
+                }
+            }
+        }
+    }
 }
 
 } // namespace
