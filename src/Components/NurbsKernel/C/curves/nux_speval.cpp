@@ -346,47 +346,33 @@ inline __m128d guarded_div(__m128d num, __m128d den, __m128d tm, __m128d sel)
 inline __m128d lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
 inline __m128d hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
 
-/* The knots kk[-3 .. 2] of a cubic span (as in gather_span) and its four
- * control points in the order the engine takes them, read from the node
- * nearer to t. false for a missing or empty span. */
+/* A cubic span in chain order: the knots u-2 .. u3 around the span
+ * [u0, u1] and the control points of the span's node and the three after
+ * it. false for a missing or empty span. */
 struct CubicSpan {
-    double km3, km2, km1, k0, k1, k2;
+    double um2, um1, u0, u1, u2, u3;
     const double *P[4];
 };
 
-inline bool gather_cubic(const NUX_SPLINE *bs, double t, CubicSpan &s)
+inline bool gather_cubic(const NUX_SPLINE *bs, CubicSpan &s)
 {
     const NUX_CNODE *node = bs->node;
     if (!node || !node->next || !node->t || !node->next->t)
         return false;
-    const double L = *node->t, R = *node->next->t;
-    if (L == R)
+    s.u0 = *node->t;
+    s.u1 = *node->next->t;
+    if (s.u0 == s.u1)
         return false;
     const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
     const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
-    if (t - L <= R - t) {
-        s.km1 = L;
-        s.km2 = *b1->t;
-        s.km3 = *b2->t;
-        s.k0 = R;
-        s.k1 = *f2->t;
-        s.k2 = *f3->t;
-        s.P[0] = node->Pw;
-        s.P[1] = f1->Pw;
-        s.P[2] = f2->Pw;
-        s.P[3] = f3->Pw;
-    } else {
-        s.k0 = L;
-        s.k1 = *b1->t;
-        s.k2 = *b2->t;
-        s.km1 = R;
-        s.km2 = *f2->t;
-        s.km3 = *f3->t;
-        s.P[3] = node->Pw;
-        s.P[2] = f1->Pw;
-        s.P[1] = f2->Pw;
-        s.P[0] = f3->Pw;
-    }
+    s.um1 = *b1->t;
+    s.um2 = *b2->t;
+    s.u2 = *f2->t;
+    s.u3 = *f3->t;
+    s.P[0] = node->Pw;
+    s.P[1] = f1->Pw;
+    s.P[2] = f2->Pw;
+    s.P[3] = f3->Pw;
     return true;
 }
 
@@ -394,11 +380,15 @@ template <int PD, bool RAT, int KK>
 int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
 {
     CubicSpan sp;
-    if (!gather_cubic(bs, t, sp))
+    if (!gather_cubic(bs, sp))
         return -1;
-    const double km3 = sp.km3, km2 = sp.km2, km1 = sp.km1, k0 = sp.k0, k1 = sp.k1, k2 = sp.k2;
-    Lanes<PD> W0 = load_lanes<PD>(sp.P[0]), W1 = load_lanes<PD>(sp.P[1]);
-    Lanes<PD> W2 = load_lanes<PD>(sp.P[2]), W3 = load_lanes<PD>(sp.P[3]);
+    /* kk[-3 .. 2] and the points as gather_span takes them from the end of
+     * the span nearer to t. */
+    const bool left = t - sp.u0 <= sp.u1 - t;
+    const double km3 = left ? sp.um2 : sp.u3, km2 = left ? sp.um1 : sp.u2, km1 = left ? sp.u0 : sp.u1;
+    const double k0 = left ? sp.u1 : sp.u0, k1 = left ? sp.u2 : sp.um1, k2 = left ? sp.u3 : sp.um2;
+    Lanes<PD> W0 = load_lanes<PD>(sp.P[left ? 0 : 3]), W1 = load_lanes<PD>(sp.P[left ? 1 : 2]);
+    Lanes<PD> W2 = load_lanes<PD>(sp.P[left ? 2 : 1]), W3 = load_lanes<PD>(sp.P[left ? 3 : 0]);
     if (RAT && bs->rat == 1) {
         /* Coordinates times the weight; the weight lane times 1. */
         Lanes<PD> *rows[4] = {&W0, &W1, &W2, &W3};
@@ -483,17 +473,11 @@ NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m25
 template <int PD, bool RAT, int KK, bool MASKED>
 NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
 {
-    const NUX_CNODE *node = bs->node;
-    if (!node || !node->next || !node->t || !node->next->t)
+    CubicSpan sp;
+    if (!gather_cubic(bs, sp))
         return -1;
-    const double L = *node->t, R = *node->next->t;
-    if (L == R)
-        return -1;
-    /* The knots u-2 .. u3 and points of the span in chain order. */
-    const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
-    const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
-    const double um2 = *b2->t, um1 = *b1->t, u0 = L, u1 = R, u2 = *f2->t, u3 = *f3->t;
-    const double dl = t - L, dr = R - t;
+    const double um2 = sp.um2, um1 = sp.um1, u0 = sp.u0, u1 = sp.u1, u2 = sp.u2, u3 = sp.u3;
+    const double dl = t - u0, dr = u1 - t;
     const __m256d near_left = MASKED ? _mm256_cmp_pd(_mm256_set1_pd(dl), _mm256_set1_pd(dr), _CMP_LE_OQ)
                                      : _mm256_setzero_pd();
     const bool left = !MASKED && dl <= dr;
@@ -501,8 +485,8 @@ NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out
         return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
     };
     const __m256i mask = lane_mask<PD>();
-    const __m256d P[4] = {_mm256_maskload_pd(node->Pw, mask), _mm256_maskload_pd(f1->Pw, mask),
-                          _mm256_maskload_pd(f2->Pw, mask), _mm256_maskload_pd(f3->Pw, mask)};
+    const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
+                          _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
     __m256d W[4];
     for (int j = 0; j < 4; ++j)
         W[j] = pick(P[j], P[3 - j]);
