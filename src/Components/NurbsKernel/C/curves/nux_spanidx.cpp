@@ -139,8 +139,13 @@ NUX_CNODE *bisect(NUX_SPLINE *bs, double t)
 #if defined(__GNUC__)
         /* The evaluation reads the nodes around the span next: ask for them
          * side by side rather than one pointer after the other. */
-        for (int j = i > 2 ? i - 2 : 0, hi = i + 3 < tb->count ? i + 3 : tb->count - 1; j <= hi; ++j)
-            __builtin_prefetch(table_starts(tb)[j].nd);
+        if (i >= 2 && i + 3 < tb->count) {
+            __builtin_prefetch(e[-2].nd);
+            __builtin_prefetch(e[-1].nd);
+            __builtin_prefetch(e[1].nd);
+            __builtin_prefetch(e[2].nd);
+            __builtin_prefetch(e[3].nd);
+        }
 #endif
         if (*s->t <= t && s->next && t < *s->next->t)
             return s;
