@@ -960,6 +960,9 @@ int eval_power(double t, const NUX_SPLINE *bs, int nder, double **out)
     return r == 0 ? 0 : -1;
 }
 
+int bs_eval_located(double t, NUX_SPLINE *bs, int side, int nder, double **out, double t0,
+                    double t1, double e, bool closed);
+
 int bs_eval(double t, void *obj, int side, int nder, double **out)
 {
     NUX_SPLINE *bs = as_bs(obj);
@@ -988,16 +991,22 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
     const bool closed = bs->form > 0 || (bs->form == -2 && nux_get_form_bs(bs) > 0);
     if (closed)
         nux_period_shift(t0, t1, &t);
-    NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
     const double e = (t1 - t0) * NUX_tol_mach;
-    /* Sweeps: t well inside the cursor's span (a non-empty span of the
-     * domain) is that span, away from any knot. */
-    if (NUX_CNODE *c = bs->node) {
-        const NUX_CNODE *cn = c->next;
-        if (c->Pw && cn && c->t != cn->t && *c->t >= t0 && *cn->t <= t1 && t > *c->t + e &&
-            t < *cn->t - e)
-            return nux_eval_span_n(t, nder, bs, out) != 0 ? -1 : 0;
-    }
+    /* Sweeps: t well inside the cursor's span is that span, away from any
+     * knot. */
+    if (nux_bs_in_cursor_span(bs, t, t0, t1, e))
+        return nux_eval_span_lean(t, nder, bs, out, 0) != 0 ? -1 : 0;
+    return bs_eval_located(t, bs, side, nder, out, t0, t1, e, closed);
+}
+
+/* The rest of the slot once t is in the domain's period and not well inside
+ * the cursor's span: the span holding t (the one on the side asked for at
+ * a knot, wrapping at the ends of a closed spline), evaluated there; 1 when
+ * the derivatives asked for are one-sided at that knot. */
+int bs_eval_located(double t, NUX_SPLINE *bs, int side, int nder, double **out, double t0,
+                    double t1, double e, bool closed)
+{
+    NUX_CNODE *n0 = bs->node0, *L = bs->noden->prev;
     NUX_CNODE *s;
     if (bs->n == 1 || t < *n0->next->t) {
         s = n0;
@@ -1048,7 +1057,7 @@ int bs_eval(double t, void *obj, int side, int nder, double **out)
         knot = s->next;
     }
     bs->node = s;
-    const int r = nux_eval_span_n(t, nder, bs, out);
+    const int r = nux_eval_span_lean(t, nder, bs, out, 1);
     if (r != 0)
         return -1;
     if (!knot)
@@ -1099,6 +1108,17 @@ int bs_display(void *obj)
 } // namespace
 
 extern "C" {
+
+int nux_bs_eval1(double t, void *obj, int side, int nder, double **out)
+{
+    return bs_eval(t, obj, side, nder, out);
+}
+
+int nux_bs_eval_open(double t, NUX_SPLINE *bs, int side, int nder, double **out)
+{
+    const double t0 = *bs->node0->t, t1 = *bs->noden->t;
+    return bs_eval_located(t, bs, side, nder, out, t0, t1, (t1 - t0) * NUX_tol_mach, false);
+}
 
 nux_display_bez_fn nux_display_bez_set(nux_display_bez_fn f)
 {
@@ -1196,7 +1216,7 @@ void nux__spline_geom_slots(NUX_CLASS_RECORD *rec)
     rec->close_point = bs_close_point;
     rec->point_on = bs_point_on;
     rec->active = bs_active;
-    rec->eval.eval1 = bs_eval;
+    rec->eval.eval1 = nux_bs_eval1;
     rec->span_count.count1 = bs_span_count;
     rec->span_vector.vector1 = bs_span_vector;
     rec->divide = bs_divide;

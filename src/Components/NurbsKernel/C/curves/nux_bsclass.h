@@ -22,6 +22,14 @@ NUXKERNEL_API int nux_display_bez(int count, double *points);
  * (x, y, z, w); -1 without a callback or when a call failed. */
 NUXKERNEL_API int nux_display_bs(NUX_SPLINE *bs);
 
+/* The evaluation slot of the NUX_SPLINE class (not exported): the
+ * one-parameter entry knows its own class by it. */
+int nux_bs_eval1(double t, void *obj, int side, int nder, double **out);
+/* The slot for an open B-spline (chain, degree and form checked, no power
+ * or [0, 1] Bezier spans) whose cursor span does not hold t well inside.
+ * Not exported. */
+int nux_bs_eval_open(double t, NUX_SPLINE *bs, int side, int nder, double **out);
+
 /* Fills the geometric slots of the NUX_SPLINE class record. */
 void nux__spline_geom_slots(NUX_CLASS_RECORD *rec);
 

@@ -3,7 +3,9 @@
 // trimming and the iso-line display are worked out here.
 #include "NurbsKernel/C/curves/nux_eval.h"
 
+#include "NurbsKernel/C/curves/nux_bsclass.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
+#include "NurbsKernel/C/curves/nux_speval.h"
 #include "NurbsKernel/C/interface/nux_eval2hook.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -45,10 +47,18 @@ nux_point_display_fn point_display = nullptr;
 NUX_CLASS_RECORD *record_at(const void *obj, int level) {
     if (!obj)
         return nullptr;
-    const int id = nux_id_object(obj);
-    if (!nux_child(static_cast<unsigned>(id), level))
+    int id;
+    std::memcpy(&id, obj, sizeof id);
+    if (id == 0)
         return nullptr;
-    return nux_get_class_record(static_cast<unsigned>(id));
+    NUX_CLASS_RECORD *rec = nux_get_class_record(static_cast<unsigned>(id));
+    if (!rec)
+        return nullptr;
+    // Classes derived straight from the level (every curve and surface
+    // class) need no walk up the table.
+    if (id == level || (rec->parent == level && nux_get_class_record(static_cast<unsigned>(level))))
+        return rec;
+    return nux_child(static_cast<unsigned>(id), level) ? rec : nullptr;
 }
 
 void zero(double *v, int n) {
@@ -188,6 +198,16 @@ int nux_eval1_n(double t, void *obj, int side, int nder, double **out) {
         return 0;
     if (!rec->eval.eval1)
         return -1;
+    if (rec->eval.eval1 == nux_bs_eval1) {
+        // Open splines: sweeps go to the span engine straight away, other
+        // parameters to the span search without the slot's checks again.
+        NUX_SPLINE *bs = static_cast<NUX_SPLINE *>(obj);
+        const int r = nux_bs_eval_in_span(t, k, bs, out);
+        if (r == -3)
+            return nux_bs_eval_open(t, bs, side, k, out);
+        if (r != -2)
+            return r;
+    }
     return rec->eval.eval1(t, obj, side, k, out);
 }
 

@@ -10,10 +10,16 @@
 
 namespace {
 
-/* One block from the allocation hook: this header, the knots of the span
- * starts (increasing), then the nodes. The default release of the
- * sub-structure list frees it by its recorded size. count 0: the chain
- * did not allow a table (knots out of order), so nothing is searched. */
+/* One block from the allocation hook: this header, then the span starts
+ * (increasing knots), each knot beside its node so that one cache line
+ * answers both. The default release of the sub-structure list frees it by
+ * its recorded size. count 0: the chain did not allow a table (knots out
+ * of order), so nothing is searched. */
+struct SpanStart {
+    double k;
+    NUX_CNODE *nd;
+};
+
 struct SpanTable {
     NUX_CNODE *node0;
     NUX_CNODE *noden;
@@ -24,14 +30,9 @@ struct SpanTable {
 
 constexpr size_t kKnotsAt = (sizeof(SpanTable) + 7) / 8 * 8;
 
-inline double *table_knots(SpanTable *tb)
+inline SpanStart *table_starts(SpanTable *tb)
 {
-    return reinterpret_cast<double *>(reinterpret_cast<char *>(tb) + kKnotsAt);
-}
-
-inline NUX_CNODE **table_nodes(SpanTable *tb)
-{
-    return reinterpret_cast<NUX_CNODE **>(table_knots(tb) + tb->count);
+    return reinterpret_cast<SpanStart *>(reinterpret_cast<char *>(tb) + kKnotsAt);
 }
 
 /* Walk steps tried before the table: sweeps move a span at a time. */
@@ -54,7 +55,7 @@ SpanTable *build(NUX_SPLINE *bs)
         if (p == L)
             break;
     }
-    const size_t per = sizeof(double) + sizeof(NUX_CNODE *);
+    const size_t per = sizeof(SpanStart);
     if (!ordered || (size_t)count > ((size_t)INT_MAX - kKnotsAt) / per)
         count = 0;
     const size_t bytes = kKnotsAt + (size_t)count * per;
@@ -64,18 +65,17 @@ SpanTable *build(NUX_SPLINE *bs)
     tb->n = bs->n;
     tb->count = count;
     tb->scale = 0.0;
-    double *k = table_knots(tb);
-    NUX_CNODE **nd = table_nodes(tb);
+    SpanStart *e = table_starts(tb);
     int i = 0;
     for (NUX_CNODE *p = n0; count && i < count; p = p->next) {
         if (p == L || p->t != p->next->t) {
-            k[i] = *p->t;
-            nd[i] = p;
+            e[i].k = *p->t;
+            e[i].nd = p;
             ++i;
         }
     }
-    if (count > 1 && k[count - 1] > k[0])
-        tb->scale = (double)(count - 1) / (k[count - 1] - k[0]);
+    if (count > 1 && e[count - 1].k > e[0].k)
+        tb->scale = (double)(count - 1) / (e[count - 1].k - e[0].k);
     nux_sub_str_add(&bs->sub_str, tb, NUX_SUB_STR_SPANS, (int)bytes, 2);
     return tb;
 }
@@ -96,20 +96,20 @@ SpanTable *table_of(NUX_SPLINE *bs)
  * spaced knots, then bisection of the side it left open. */
 int search(SpanTable *tb, double t)
 {
-    const double *k = table_knots(tb);
+    const SpanStart *k = table_starts(tb);
     const int last = tb->count - 1;
-    const double f = (t - k[0]) * tb->scale;
+    const double f = (t - k[0].k) * tb->scale;
     int g = f > 0.0 ? (f < (double)last ? (int)f : last) : 0;
     int lo, len;
-    if (k[g] <= t) {
-        if (g == last || t < k[g + 1])
+    if (k[g].k <= t) {
+        if (g == last || t < k[g + 1].k)
             return g;
-        if (g + 1 == last || t < k[g + 2])
+        if (g + 1 == last || t < k[g + 2].k)
             return g + 1;
         lo = g + 2;
         len = tb->count - lo;
     } else {
-        if (g == 0 || k[g - 1] <= t)
+        if (g == 0 || k[g - 1].k <= t)
             return g > 0 ? g - 1 : 0;
         lo = 0;
         len = g - 1;
@@ -118,7 +118,7 @@ int search(SpanTable *tb, double t)
     }
     while (len > 1) {
         const int half = len / 2;
-        lo = k[lo + half] <= t ? lo + half : lo;
+        lo = k[lo + half].k <= t ? lo + half : lo;
         len -= half;
     }
     return lo;
@@ -133,7 +133,20 @@ NUX_CNODE *bisect(NUX_SPLINE *bs, double t)
         SpanTable *tb = table_of(bs);
         if (!tb || tb->count == 0)
             return nullptr;
-        NUX_CNODE *s = table_nodes(tb)[search(tb, t)];
+        const int i = search(tb, t);
+        const SpanStart *e = table_starts(tb) + i;
+        NUX_CNODE *s = e->nd;
+#if defined(__GNUC__)
+        /* The evaluation reads the nodes around the span next: ask for them
+         * side by side rather than one pointer after the other. */
+        if (i >= 2 && i + 3 < tb->count) {
+            __builtin_prefetch(e[-2].nd);
+            __builtin_prefetch(e[-1].nd);
+            __builtin_prefetch(e[1].nd);
+            __builtin_prefetch(e[2].nd);
+            __builtin_prefetch(e[3].nd);
+        }
+#endif
         if (*s->t <= t && s->next && t < *s->next->t)
             return s;
         if (!(t == t) || attempt > 0)
@@ -191,7 +204,7 @@ void nux_bs_drop_spans(NUX_SPLINE *bs)
     void *data = nux_sub_str_rem(&bs->sub_str, NUX_SUB_STR_SPANS);
     if (data) {
         SpanTable *tb = static_cast<SpanTable *>(data);
-        const int bytes = (int)(kKnotsAt + (size_t)tb->count * (sizeof(double) + sizeof(NUX_CNODE *)));
+        const int bytes = (int)(kKnotsAt + (size_t)tb->count * sizeof(SpanStart));
         nux_dal_mem(&data, bytes);
     }
 }

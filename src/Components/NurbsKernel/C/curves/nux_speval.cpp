@@ -5,11 +5,20 @@
 #include <alloca.h>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
 #include "NurbsKernel/C/curves/nux_splint.h"
+
+#if defined(__GNUC__)
+#define NUX_INLINE inline __attribute__((always_inline))
+#else
+#define NUX_INLINE inline
+#endif
 
 namespace {
 
@@ -200,6 +209,38 @@ constexpr double small_binom(int i, int j)
     return r;
 }
 
+/* Rows W[0..C] of d values into out; rational rows (weight at index d)
+ * become real ones first: -1 when the weight vanishes (the rows are then
+ * written as they are). */
+template <int d, int C, bool RAT, int S> int finish_rows(double (*W)[S], double **out)
+{
+    int res = 0;
+    if (RAT) {
+        const double w0 = W[0][d];
+        if (w0 == 0.0) {
+            res = -1;
+        } else {
+            const double inv = 1.0 / w0;
+            for (int q = 0; q < d; ++q)
+                W[0][q] *= inv;
+            for (int i = 1; i <= C; ++i) {
+                for (int j = 1; j <= i; ++j) {
+                    const double f = small_binom(i, j) * W[j][d];
+                    for (int q = 0; q < d; ++q)
+                        W[i][q] -= f * W[i - j][q];
+                }
+                for (int q = 0; q < d; ++q)
+                    W[i][q] *= inv;
+            }
+        }
+    }
+    for (int k = 0; k <= C; ++k)
+        if (out[k])
+            for (int q = 0; q < d; ++q)
+                out[k][q] = W[k][q];
+    return res;
+}
+
 /* The de Boor engine for small degrees and point sizes, all in locals so
  * that the loops unroll: the same operations in the same order as
  * deboor(). Only for K <= M. */
@@ -242,37 +283,313 @@ int deboor_fixed(double t, int, const NUX_SPLINE *bs, double **out)
                 W[i][q] = f * (W[i][q] - W[i - 1][q]);
         }
     }
-    int res = 0;
-    if (rational) {
-        const double w0 = W[0][d];
-        if (w0 == 0.0) {
-            res = -1;
-        } else {
-            const double inv = 1.0 / w0;
-            for (int q = 0; q < d; ++q)
-                W[0][q] *= inv;
-            for (int i = 1; i <= c; ++i) {
-                for (int j = 1; j <= i; ++j) {
-                    const double f = small_binom(i, j) * W[j][d];
-                    for (int q = 0; q < d; ++q)
-                        W[i][q] -= f * W[i - j][q];
-                }
-                for (int q = 0; q < d; ++q)
-                    W[i][q] *= inv;
+    return finish_rows<d, c, rational, ROW>(W, out);
+}
+
+#if defined(__SSE2__)
+/* The cubic engine in packed doubles: a control point is one or two
+ * vectors of two coordinates, the six alphas are three packed quotients.
+ * Every lane takes the products and sums of deboor_fixed<3, ...> in their
+ * order (packed and scalar operations round alike, nothing is contracted),
+ * so the results are its bits. */
+template <int PD> struct Lanes {
+    static constexpr int NV = (PD + 1) / 2;
+    __m128d v[NV];
+};
+
+template <int PD> inline Lanes<PD> load_lanes(const double *p)
+{
+    Lanes<PD> r;
+    r.v[0] = PD == 1 ? _mm_load_sd(p) : _mm_loadu_pd(p);
+    if (PD == 3)
+        r.v[Lanes<PD>::NV - 1] = _mm_load_sd(p + 2);
+    else if (PD == 4)
+        r.v[Lanes<PD>::NV - 1] = _mm_loadu_pd(p + 2);
+    return r;
+}
+
+template <int PD> inline void store_lanes(const Lanes<PD> &a, double *p)
+{
+    if (PD == 1)
+        _mm_store_sd(p, a.v[0]);
+    else
+        _mm_storeu_pd(p, a.v[0]);
+    if (PD == 3)
+        _mm_store_sd(p + 2, a.v[Lanes<PD>::NV - 1]);
+    else if (PD == 4)
+        _mm_storeu_pd(p + 2, a.v[Lanes<PD>::NV - 1]);
+}
+
+/* a = be * a + al * b */
+template <int PD> inline void lerp_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d al)
+{
+    const __m128d be = _mm_sub_pd(_mm_set1_pd(1.0), al);
+    for (int n = 0; n < Lanes<PD>::NV; ++n)
+        a.v[n] = _mm_add_pd(_mm_mul_pd(be, a.v[n]), _mm_mul_pd(al, b.v[n]));
+}
+
+/* a = f * (a - b) */
+template <int PD> inline void diff_lanes(Lanes<PD> &a, const Lanes<PD> &b, __m128d f)
+{
+    for (int n = 0; n < Lanes<PD>::NV; ++n)
+        a.v[n] = _mm_mul_pd(f, _mm_sub_pd(a.v[n], b.v[n]));
+}
+
+/* |den| <= tm ? sel : num / den, lane by lane. */
+inline __m128d guarded_div(__m128d num, __m128d den, __m128d tm, __m128d sel)
+{
+    const __m128d q = _mm_div_pd(num, den);
+    const __m128d small = _mm_cmple_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), den), tm);
+    return _mm_or_pd(_mm_and_pd(small, sel), _mm_andnot_pd(small, q));
+}
+
+inline __m128d lo2(__m128d v) { return _mm_unpacklo_pd(v, v); }
+inline __m128d hi2(__m128d v) { return _mm_unpackhi_pd(v, v); }
+
+/* A cubic span in chain order: the knots u-2 .. u3 around the span
+ * [u0, u1] and the control points of the span's node and the three after
+ * it. false for a missing or empty span. */
+struct CubicSpan {
+    double um2, um1, u0, u1, u2, u3;
+    const double *P[4];
+};
+
+inline bool gather_cubic(const NUX_SPLINE *bs, CubicSpan &s)
+{
+    const NUX_CNODE *node = bs->node;
+    if (!node || !node->next || !node->t || !node->next->t)
+        return false;
+    s.u0 = *node->t;
+    s.u1 = *node->next->t;
+    if (s.u0 == s.u1)
+        return false;
+    const NUX_CNODE *b1 = node->prev, *b2 = b1->prev;
+    const NUX_CNODE *f1 = node->next, *f2 = f1->next, *f3 = f2->next;
+    s.um1 = *b1->t;
+    s.um2 = *b2->t;
+    s.u2 = *f2->t;
+    s.u3 = *f3->t;
+    s.P[0] = node->Pw;
+    s.P[1] = f1->Pw;
+    s.P[2] = f2->Pw;
+    s.P[3] = f3->Pw;
+    return true;
+}
+
+template <int PD, bool RAT, int KK>
+int deboor_cubic(double t, int, const NUX_SPLINE *bs, double **out)
+{
+    CubicSpan sp;
+    if (!gather_cubic(bs, sp))
+        return -1;
+    /* kk[-3 .. 2] and the points as gather_span takes them from the end of
+     * the span nearer to t. */
+    const bool left = t - sp.u0 <= sp.u1 - t;
+    const double km3 = left ? sp.um2 : sp.u3, km2 = left ? sp.um1 : sp.u2, km1 = left ? sp.u0 : sp.u1;
+    const double k0 = left ? sp.u1 : sp.u0, k1 = left ? sp.u2 : sp.um1, k2 = left ? sp.u3 : sp.um2;
+    Lanes<PD> W0 = load_lanes<PD>(sp.P[left ? 0 : 3]), W1 = load_lanes<PD>(sp.P[left ? 1 : 2]);
+    Lanes<PD> W2 = load_lanes<PD>(sp.P[left ? 2 : 1]), W3 = load_lanes<PD>(sp.P[left ? 3 : 0]);
+    if (RAT && bs->rat == 1) {
+        /* Coordinates times the weight; the weight lane times 1. */
+        Lanes<PD> *rows[4] = {&W0, &W1, &W2, &W3};
+        for (Lanes<PD> *r : rows) {
+            const __m128d w = PD % 2 == 0 ? hi2(r->v[Lanes<PD>::NV - 1]) : lo2(r->v[Lanes<PD>::NV - 1]);
+            if (PD == 2) {
+                r->v[0] = _mm_mul_pd(r->v[0], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
+            } else {
+                r->v[0] = _mm_mul_pd(r->v[0], w);
+                if (PD == 4)
+                    r->v[1] = _mm_mul_pd(r->v[1], _mm_unpacklo_pd(w, _mm_set_sd(1.0)));
             }
         }
     }
-    for (int k = 0; k <= c; ++k)
-        if (out[k])
-            for (int q = 0; q < d; ++q)
-                out[k][q] = W[k][q];
-    return res;
+    const __m128d tt = _mm_set1_pd(t), tm = _mm_set1_pd(NUX_tol_mach), one = _mm_set1_pd(1.0);
+    /* Alphas 0..5 of the three levels, two to a quotient. */
+    const __m128d a01 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km3)),
+                                    _mm_sub_pd(_mm_set_pd(k1, k0), _mm_set_pd(km2, km3)), tm, one);
+    const __m128d a23 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km2, km1)),
+                                    _mm_sub_pd(_mm_set_pd(k0, k2), _mm_set_pd(km2, km1)), tm, one);
+    const __m128d a45 = guarded_div(_mm_sub_pd(tt, _mm_set_pd(km1, km1)),
+                                    _mm_sub_pd(_mm_set_pd(k0, k1), _mm_set_pd(km1, km1)), tm, one);
+    lerp_lanes(W0, W1, lo2(a01));
+    lerp_lanes(W1, W2, hi2(a01));
+    lerp_lanes(W2, W3, lo2(a23));
+    lerp_lanes(W0, W1, hi2(a23));
+    lerp_lanes(W1, W2, lo2(a45));
+    lerp_lanes(W0, W1, hi2(a45));
+    const __m128d zero = _mm_setzero_pd();
+    if (KK == 1) {
+        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
+        diff_lanes(W1, W0, f);
+    } else if (KK == 2) {
+        /* (i, j) = (2, 1), (1, 1), then (2, 2). */
+        const __m128d f = guarded_div(_mm_set1_pd(3.0), _mm_sub_pd(_mm_set_pd(k0, k1), tt), tm, zero);
+        const __m128d g = guarded_div(_mm_set1_pd(2.0), _mm_sub_pd(_mm_set1_pd(k0), tt), tm, zero);
+        diff_lanes(W2, W1, lo2(f));
+        diff_lanes(W1, W0, hi2(f));
+        diff_lanes(W2, W1, g);
+    }
+    const Lanes<PD> *rows[3] = {&W0, &W1, &W2};
+    if (!RAT) {
+        for (int k = 0; k <= KK; ++k)
+            if (out[k])
+                store_lanes(*rows[k], out[k]);
+        return 0;
+    }
+    double Wd[KK + 1][4];
+    for (int k = 0; k <= KK; ++k)
+        store_lanes(*rows[k], Wd[k]);
+    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
 }
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NUX_CUBIC_AVX2 1
+#include <immintrin.h>
+
+/* The cubic engine in 256-bit lanes, for processors that have AVX2 (chosen
+ * once, when the library loads): a control point is one vector, four of
+ * the alphas one quotient. The operations are those of the packed engine
+ * above, lane by lane, with no fused multiply-add. */
+#define NUX_AVX2 __attribute__((target("avx2")))
+
+template <int PD> NUX_AVX2 inline __m256i lane_mask()
+{
+    return _mm256_set_epi64x(PD > 3 ? -1 : 0, PD > 2 ? -1 : 0, PD > 1 ? -1 : 0, -1);
+}
+
+/* |den| <= tm ? sel : num / den, lane by lane. */
+NUX_AVX2 inline __m256d guarded_div4(__m256d num, __m256d den, __m256d tm, __m256d sel)
+{
+    const __m256d q = _mm256_div_pd(num, den);
+    const __m256d small = _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), den), tm, _CMP_LE_OQ);
+    return _mm256_blendv_pd(q, sel, small);
+}
+
+/* MASKED: the side of the span nearer to t (as gather_cubic picks it) is
+ * chosen by lane masks rather than a branch, which parameters far apart
+ * miss half the time; a sweep, which keeps to one side for a while, takes
+ * the branch. Both give the same values. */
+template <int PD, bool RAT, int KK, bool MASKED>
+NUX_AVX2 int deboor_cubic_avx2(double t, int, const NUX_SPLINE *bs, double **out)
+{
+    CubicSpan sp;
+    if (!gather_cubic(bs, sp))
+        return -1;
+    const double um2 = sp.um2, um1 = sp.um1, u0 = sp.u0, u1 = sp.u1, u2 = sp.u2, u3 = sp.u3;
+    const double dl = t - u0, dr = u1 - t;
+    const __m256d near_left = MASKED ? _mm256_cmp_pd(_mm256_set1_pd(dl), _mm256_set1_pd(dr), _CMP_LE_OQ)
+                                     : _mm256_setzero_pd();
+    const bool left = !MASKED && dl <= dr;
+    const auto pick = [=](__m256d l, __m256d r) NUX_AVX2 {
+        return MASKED ? _mm256_blendv_pd(r, l, near_left) : (left ? l : r);
+    };
+    const __m256i mask = lane_mask<PD>();
+    const __m256d P[4] = {_mm256_maskload_pd(sp.P[0], mask), _mm256_maskload_pd(sp.P[1], mask),
+                          _mm256_maskload_pd(sp.P[2], mask), _mm256_maskload_pd(sp.P[3], mask)};
+    __m256d W[4];
+    for (int j = 0; j < 4; ++j)
+        W[j] = pick(P[j], P[3 - j]);
+    if (RAT && bs->rat == 1) {
+        /* Coordinates times the weight, the weight times 1. */
+        for (int j = 0; j < 4; ++j) {
+            const __m256d w = _mm256_permute4x64_pd(W[j], (PD - 1) * 0x55);
+            W[j] = _mm256_mul_pd(W[j], _mm256_blend_pd(w, _mm256_set1_pd(1.0), 1 << (PD - 1)));
+        }
+    }
+    const __m256d tt = _mm256_set1_pd(t), tm = _mm256_set1_pd(NUX_tol_mach), one = _mm256_set1_pd(1.0);
+    /* Alphas 0..3 in one quotient: a = (km3, km2, km1, km2) over
+     * (k0, k1, k2, k0); 4 and 5 in another: km1 over (k1, k0). */
+    const __m256d A = pick(_mm256_set_pd(um1, u0, um1, um2), _mm256_set_pd(u2, u1, u2, u3));
+    const __m256d Dn = pick(_mm256_set_pd(u1, u3, u2, u1), _mm256_set_pd(u0, um2, um1, u0));
+    const __m256d a03 = guarded_div4(_mm256_sub_pd(tt, A), _mm256_sub_pd(Dn, A), tm, one);
+    const __m256d B = pick(_mm256_set_pd(1.0, 1.0, u0, u0), _mm256_set_pd(1.0, 1.0, u1, u1));
+    const __m256d Dn2 = pick(_mm256_set_pd(2.0, 2.0, u1, u2), _mm256_set_pd(2.0, 2.0, u0, um1));
+    const __m256d a45 = guarded_div4(_mm256_sub_pd(tt, B), _mm256_sub_pd(Dn2, B), tm, one);
+    alignas(32) double al[8], be[8];
+    _mm256_store_pd(al, a03);
+    _mm256_store_pd(al + 4, a45);
+    _mm256_store_pd(be, _mm256_sub_pd(one, a03));
+    _mm256_store_pd(be + 4, _mm256_sub_pd(one, a45));
+    static const int row[6] = {0, 1, 2, 0, 1, 0};
+    for (int k = 0; k < 6; ++k) {
+        const int i = row[k];
+        W[i] = _mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(be + k), W[i]),
+                             _mm256_mul_pd(_mm256_broadcast_sd(al + k), W[i + 1]));
+    }
+    if (KK > 0) {
+        /* KK 1: (i, j) = (1, 1) over k0 - t; KK 2: (2, 1), (1, 1), then
+         * (2, 2) over k1 - t, k0 - t, k0 - t. */
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d g = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, 3.0) : _mm256_set_pd(1.0, 2.0, 3.0, 3.0);
+        const __m256d dk = KK == 1 ? pick(_mm256_set_pd(2.0, 2.0, 2.0, u1), _mm256_set_pd(2.0, 2.0, 2.0, u0))
+                                   : pick(_mm256_set_pd(2.0, u1, u1, u2), _mm256_set_pd(2.0, u0, u0, um1));
+        const __m256d dt = KK == 1 ? _mm256_set_pd(1.0, 1.0, 1.0, t) : _mm256_set_pd(1.0, t, t, t);
+        alignas(32) double f[4];
+        _mm256_store_pd(f, guarded_div4(g, _mm256_sub_pd(dk, dt), tm, zero));
+        if (KK == 1) {
+            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[1], W[0]));
+        } else {
+            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f), _mm256_sub_pd(W[2], W[1]));
+            W[1] = _mm256_mul_pd(_mm256_broadcast_sd(f + 1), _mm256_sub_pd(W[1], W[0]));
+            W[2] = _mm256_mul_pd(_mm256_broadcast_sd(f + 2), _mm256_sub_pd(W[2], W[1]));
+        }
+    }
+    if (!RAT) {
+        for (int k = 0; k <= KK; ++k)
+            if (out[k])
+                _mm256_maskstore_pd(out[k], mask, W[k]);
+        return 0;
+    }
+    alignas(32) double Wd[KK + 1][4];
+    for (int k = 0; k <= KK; ++k)
+        _mm256_store_pd(Wd[k], W[k]);
+    return finish_rows<PD - 1, KK, true, 4>(Wd, out);
+}
+
+bool cpu_has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+const bool kHasAvx2 = cpu_has_avx2();
+bool kAvx2 = kHasAvx2;
+bool kMasked = false; /* the masked side choice everywhere (tests) */
+#endif
 
 typedef int (*fixed_fn)(double, int, const NUX_SPLINE *, double **);
 
 template <int M, int PD, bool RAT> fixed_fn pick_k(int K)
 {
+#if defined(__SSE2__)
+    if (M == 3) {
+#if defined(NUX_CUBIC_AVX2)
+        if (kAvx2) {
+            switch (K) {
+            case 0:
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 0, true> : deboor_cubic_avx2<PD, RAT, 0, false>;
+            case 1:
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 1, true> : deboor_cubic_avx2<PD, RAT, 1, false>;
+            case 2:
+                return kMasked ? deboor_cubic_avx2<PD, RAT, 2, true> : deboor_cubic_avx2<PD, RAT, 2, false>;
+            default:
+                return nullptr;
+            }
+        }
+#endif
+        switch (K) {
+        case 0:
+            return deboor_cubic<PD, RAT, 0>;
+        case 1:
+            return deboor_cubic<PD, RAT, 1>;
+        case 2:
+            return deboor_cubic<PD, RAT, 2>;
+        default:
+            return nullptr;
+        }
+    }
+#endif
     switch (K) {
     case 0:
         return deboor_fixed<M, PD, RAT, 0>;
@@ -377,6 +694,94 @@ int span_eval_general(double t, int K, const NUX_SPLINE *bs, double **out, bool 
     double *buf;
     NUX_SCRATCH(sc, deboor_doubles(bs->m, K, bs->dim + 1), buf);
     return run_deboor(t, K, bs, out, buf, plain);
+}
+
+#if defined(__SSE2__)
+struct PackedCubic {
+    template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic<PD, RAT, KK>(t, KK, bs, out);
+    }
+};
+#if defined(NUX_CUBIC_AVX2)
+template <bool MASKED> struct WideCubic {
+    template <int PD, bool RAT, int KK> static int run(double t, const NUX_SPLINE *bs, double **out)
+    {
+        return deboor_cubic_avx2<PD, RAT, KK, MASKED>(t, KK, bs, out);
+    }
+};
+#endif
+
+/* One switch on (point size, rational, order) into engine E; -2 for the
+ * cases it does not serve. */
+template <class E> inline int cubic_switch(int code, double t, const NUX_SPLINE *bs, double **out)
+{
+    switch (code) {
+    case 2 * 8 + 0:
+        return E::template run<2, false, 0>(t, bs, out);
+    case 2 * 8 + 1:
+        return E::template run<2, false, 1>(t, bs, out);
+    case 2 * 8 + 2:
+        return E::template run<2, false, 2>(t, bs, out);
+    case 3 * 8 + 0:
+        return E::template run<3, false, 0>(t, bs, out);
+    case 3 * 8 + 1:
+        return E::template run<3, false, 1>(t, bs, out);
+    case 3 * 8 + 2:
+        return E::template run<3, false, 2>(t, bs, out);
+    case 3 * 8 + 4 + 0:
+        return E::template run<3, true, 0>(t, bs, out);
+    case 3 * 8 + 4 + 1:
+        return E::template run<3, true, 1>(t, bs, out);
+    case 3 * 8 + 4 + 2:
+        return E::template run<3, true, 2>(t, bs, out);
+    case 4 * 8 + 4 + 0:
+        return E::template run<4, true, 0>(t, bs, out);
+    case 4 * 8 + 4 + 1:
+        return E::template run<4, true, 1>(t, bs, out);
+    case 4 * 8 + 4 + 2:
+        return E::template run<4, true, 2>(t, bs, out);
+    default:
+        return -2;
+    }
+}
+#endif
+
+/* The cubic engine for the spline and order K, or -2 when it does not serve
+ * the spline; jump: t is not known to be near the last parameter. */
+NUX_INLINE int cubic_direct(double t, int K, const NUX_SPLINE *bs, double **out, bool jump)
+{
+#if defined(__SSE2__)
+    if (bs->m != 3 || (unsigned)K > 2u)
+        return -2;
+    const bool rat = bs->rat != 0;
+    const int code = (bs->dim + (rat ? 1 : 0)) * 8 + (rat ? 4 : 0) + K;
+#if defined(NUX_CUBIC_AVX2)
+    if (kAvx2)
+        return jump || kMasked ? cubic_switch<WideCubic<true>>(code, t, bs, out)
+                               : cubic_switch<WideCubic<false>>(code, t, bs, out);
+#endif
+    return cubic_switch<PackedCubic>(code, t, bs, out);
+#else
+    (void)t;
+    (void)K;
+    (void)bs;
+    (void)out;
+    (void)jump;
+    return -2;
+#endif
+}
+
+/* nux_eval_span_lean: the cubics straight to their engine, the rest
+ * through span_eval. */
+NUX_INLINE int span_lean(double t, int K, const NUX_SPLINE *bs, double **out, bool jump)
+{
+    if (!procedural(bs)) {
+        const int r = cubic_direct(t, K, bs, out, jump);
+        if (r != -2)
+            return r;
+    }
+    return span_eval(t, K, bs, out, false);
 }
 
 /* Output pointers of a point chain (missing points are skipped). */
@@ -550,6 +955,38 @@ int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out)
     if (!out)
         return -1;
     return span_eval(t, K, bs, out, false);
+}
+
+int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int jump)
+{
+    return span_lean(t, K, bs, out, jump != 0);
+}
+
+int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
+{
+    const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
+    if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
+        return -2;
+    const int ct = bs->ctype;
+    if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
+        return -2;
+    const double t0 = *n0->t, t1 = *nn->t;
+    if (!nux_bs_in_cursor_span(bs, t, t0, t1, (t1 - t0) * NUX_tol_mach))
+        return -3;
+    return span_lean(t, K, bs, out, false) != 0 ? -1 : 0;
+}
+
+int nux_eval_span_wide(int use)
+{
+#if defined(NUX_CUBIC_AVX2)
+    const int was = kAvx2 ? (kMasked ? 2 : 1) : 0;
+    kAvx2 = use && kHasAvx2;
+    kMasked = kAvx2 && use == 2;
+    return was;
+#else
+    (void)use;
+    return 0;
+#endif
 }
 
 int nux_eval_span_0(double t, const NUX_SPLINE *bs, double *P)

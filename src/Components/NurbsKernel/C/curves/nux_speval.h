@@ -18,6 +18,35 @@ struct NUX_CPOINT;
  * skipped. 0 ok; -1 empty span or a zero weight; -3 a procedural
  * evaluation failed; -4 null spline. */
 NUXKERNEL_API int nux_eval_span_n(double t, int K, const NUX_SPLINE *bs, double **out);
+/* nux_eval_span_n for a spline the caller has checked (node chain, degree
+ * at least 1): the common cubics go straight to their engine. jump: t was
+ * not found near the last parameter (the engine then avoids branches on
+ * where t lies in the span). Not exported. */
+int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int jump);
+
+/* Whether t lies well inside the cursor's span (a non-empty span of the
+ * domain [t0, t1], more than e from either knot): there the span is the
+ * cursor's whatever the side, and no derivative is one-sided. */
+static inline int nux_bs_in_cursor_span(const NUX_SPLINE *bs, double t, double t0, double t1,
+                                        double e)
+{
+    const NUX_CNODE *c = bs->node;
+    const NUX_CNODE *cn = c ? c->next : 0;
+    return c && c->Pw && cn && c->t != cn->t && *c->t >= t0 && *cn->t <= t1 && t > *c->t + e &&
+           t < *cn->t - e;
+}
+
+/* The spline slot's answer for an open B-spline whose cursor span holds t
+ * well inside (0, or -1 when the engine fails); -3 for an open B-spline
+ * otherwise (nux_bs_eval_open answers), -2 when the slot's full road must
+ * answer (no chain, power or [0, 1] Bezier spans, a closed or not yet
+ * classified form). Not exported. */
+int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out);
+/* Whether cubics take the 256-bit engine where the processor has AVX2
+ * (1, the default there; 2: with its branch-free choice of the span's
+ * nearer end for sweeps too); all give the same bits. Returns the previous
+ * setting. A process-wide setting, for tests and measurements. */
+NUXKERNEL_API int nux_eval_span_wide(int use);
 NUXKERNEL_API int nux_eval_span_0(double t, const NUX_SPLINE *bs, double *P);
 NUXKERNEL_API int nux_eval_span_1(double t, const NUX_SPLINE *bs, double *P, double *D1);
 NUXKERNEL_API int nux_eval_span_2(double t, const NUX_SPLINE *bs, double *P, double *D1,
