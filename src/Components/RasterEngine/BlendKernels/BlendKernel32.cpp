@@ -668,17 +668,27 @@ constexpr auto kK32ModeRowsAvx2 =
 // in single lanes; branches are mask selects, and the row's last pixels go
 // through the same step under a load and store mask.
 #define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+// The steps of a row: gcc leaves the larger ones out of line otherwise.
+#define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+// gcc 12 warns about the undefined pass-through vectors inside its own
+// AVX-512 conversion intrinsics once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The byte reciprocals of the table: 1.0f / x rounds to the same float as
 // 1.0 / x for every x in 1..255. Lanes of alpha 0 get infinity, but their
 // pixels are never stored.
-K32_AVX512 inline __m512 k32Recip16Avx512(__m512i x)
+K32_AVX512_STEP __m512 k32Recip16Avx512(__m512i x)
 {
     return _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(x));
 }
 
 // blendInlineFastSqrt on eight lanes, step for step.
-K32_AVX512 inline __m512d k32FastSqrt8Avx512(__m256 x)
+K32_AVX512_STEP __m512d k32FastSqrt8Avx512(__m256 x)
 {
     const __m256 y0 = _mm256_castsi256_ps(
         _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
@@ -690,7 +700,7 @@ K32_AVX512 inline __m512d k32FastSqrt8Avx512(__m256 x)
     return _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), y2));
 }
 
-template <int kMode> K32_AVX512 inline __m512d k32SeparableAvx512(__m512d s, __m512d d, __m256 dc)
+template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m256 dc)
 {
     const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
     if (kMode == BlendState::BlendOverlay) {
@@ -708,7 +718,7 @@ template <int kMode> K32_AVX512 inline __m512d k32SeparableAvx512(__m512d s, __m
 // One stored channel of eight pixels from its channel results rk: a * rk
 // truncated, low 16 bits, at most a, scaled by the float ratio A / a and
 // truncated.
-K32_AVX512 inline __m256i k32StoreChannelAvx512(__m256 rk, __m512d ad, __m512d ratio, __m256i ai)
+K32_AVX512_STEP __m256i k32StoreChannelAvx512(__m256 rk, __m512d ad, __m512d ratio, __m256i ai)
 {
     __m256i v = _mm256_and_si256(_mm512_cvttpd_epi32(_mm512_mul_pd(ad, _mm512_cvtps_pd(rk))),
                                  _mm256_set1_epi32(0xFFFF));
@@ -717,7 +727,7 @@ K32_AVX512 inline __m256i k32StoreChannelAvx512(__m256 rk, __m512d ad, __m512d r
 }
 
 // The stored colour of eight pixels, the destination alpha on top.
-K32_AVX512 inline __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
+K32_AVX512_STEP __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
 {
     const __m512d ad = _mm512_cvtepi32_pd(ai);
     const __m512d ratio = _mm512_cvtps_pd(_mm256_mul_ps(_mm256_cvtepi32_ps(Ai), us));
@@ -731,7 +741,7 @@ K32_AVX512 inline __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i A
 // k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
 // k32MixHalfAvx2 for why the lanes cannot overflow); the write mask applied,
 // and the pixels of store written where a pixel of either alpha 0 is kept.
-K32_AVX512 inline void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m256i dp, __m512i rr, __m256i wmv,
+K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m256i dp, __m512i rr, __m256i wmv,
                                          __mmask8 store)
 {
     const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
@@ -752,7 +762,7 @@ K32_AVX512 inline void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, _
 
 // Overlay or soft light on up to eight pixels (the lanes of live).
 template <int kMode>
-K32_AVX512 inline void k32SeparableEightAvx512(uint32_t* dst, const uint32_t* src, __mmask8 live, __m512i rr,
+K32_AVX512_STEP void k32SeparableEightAvx512(uint32_t* dst, const uint32_t* src, __mmask8 live, __m512i rr,
                                                 __m256i wmv)
 {
     const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
@@ -776,7 +786,7 @@ struct K32Hsl16 {
 
 // The lightness sum of lumbrinRGBtoHSL in double, sixteen lanes in two
 // halves.
-K32_AVX512 inline __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
+K32_AVX512_STEP __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
 {
     const __m512d sum = _mm512_add_pd(
         _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(g), _mm512_set1_pd(double(0.587f))),
@@ -785,18 +795,18 @@ K32_AVX512 inline __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
     return _mm512_cvtpd_ps(sum);
 }
 
-K32_AVX512 inline __m256 k32Half8Avx512(__m512 v, int half)
+K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
 {
     return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
 }
 
-K32_AVX512 inline __m256i k32Half8Avx512(__m512i v, int half)
+K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
 {
     return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
 }
 
 // lumbrinRGBtoHSL lane by lane, as k32RgbToHsl8Avx2.
-K32_AVX512 inline K32Hsl16 k32RgbToHsl16Avx512(__m512 r, __m512 g, __m512 b)
+K32_AVX512_STEP K32Hsl16 k32RgbToHsl16Avx512(__m512 r, __m512 g, __m512 b)
 {
     const __m256 lightLo = k32Lightness8Avx512(k32Half8Avx512(r, 0), k32Half8Avx512(g, 0), k32Half8Avx512(b, 0));
     const __m256 lightHi = k32Lightness8Avx512(k32Half8Avx512(r, 1), k32Half8Avx512(g, 1), k32Half8Avx512(b, 1));
@@ -822,7 +832,7 @@ K32_AVX512 inline K32Hsl16 k32RgbToHsl16Avx512(__m512 r, __m512 g, __m512 b)
 // leaves unwritten keeps rgb. Of the two divisions one lane may need, only
 // the one it takes is made: the quotient of the chosen operands is the one
 // the scalar branch computes.
-K32_AVX512 inline void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
+K32_AVX512_STEP void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
 {
     const __m512 L = in.light, S0 = in.sat, one = _mm512_set1_ps(1.0f);
     const __m512 absS = _mm512_abs_ps(S0);
@@ -870,7 +880,7 @@ K32_AVX512 inline void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
 // colours and both conversions in sixteen lanes, the stores and the
 // coverage mix eight pixels at a time.
 template <int kMode>
-K32_AVX512 inline void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512i rr,
+K32_AVX512_STEP void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512i rr,
                                             __m256i wmv)
 {
     const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
@@ -946,6 +956,10 @@ constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx512(std::int
 
 constexpr auto kK32ModeRowsAvx512 =
     k32ModeRowsAvx512(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 #endif
