@@ -452,6 +452,17 @@ struct K32Hsl8 {
     __m256 hue, sat, light;
 };
 
+// The HSL mode's mix of the source's and the destination's components, in
+// any lane width.
+template <int kMode, class Hsl> KR_BLEND_INLINE void k32HslPick(const Hsl& hs, const Hsl& hd, Hsl& res)
+{
+    const bool srcHue = kMode == BlendState::BlendColor || kMode == BlendState::BlendHue;
+    const bool srcSat = kMode == BlendState::BlendColor || kMode == BlendState::BlendSaturation;
+    res.hue = srcHue ? hs.hue : hd.hue;
+    res.sat = srcSat ? hs.sat : hd.sat;
+    res.light = kMode == BlendState::BlendLuminosity ? hs.light : hd.light;
+}
+
 __attribute__((target("avx2"))) inline __m256 k32Select8(__m256 mask, __m256 yes, __m256 no)
 {
     return _mm256_blendv_ps(no, yes, mask);
@@ -571,14 +582,7 @@ __attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const
     }
     const K32Hsl8 hs = k32RgbToHsl8Avx2(sc[0], sc[1], sc[2]), hd = k32RgbToHsl8Avx2(dc[0], dc[1], dc[2]);
     K32Hsl8 res;
-    if (kMode == BlendState::BlendColor)
-        res = {hs.hue, hs.sat, hd.light};
-    else if (kMode == BlendState::BlendHue)
-        res = {hs.hue, hd.sat, hd.light};
-    else if (kMode == BlendState::BlendSaturation)
-        res = {hd.hue, hs.sat, hd.light};
-    else
-        res = {hd.hue, hd.sat, hs.light};
+    k32HslPick<kMode>(hs, hd, res);
     __m256 rk[3] = {sc[0], sc[1], sc[2]};
     k32HslToRgb8Avx2(res, rk);
     for (int half = 0; half < 2; ++half) {
@@ -895,14 +899,7 @@ K32_AVX512_STEP void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __m
     }
     const K32Hsl16 hs = k32RgbToHsl16Avx512(sc[0], sc[1], sc[2]), hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
     K32Hsl16 res;
-    if (kMode == BlendState::BlendColor)
-        res = {hs.hue, hs.sat, hd.light};
-    else if (kMode == BlendState::BlendHue)
-        res = {hs.hue, hd.sat, hd.light};
-    else if (kMode == BlendState::BlendSaturation)
-        res = {hd.hue, hs.sat, hd.light};
-    else
-        res = {hd.hue, hd.sat, hs.light};
+    k32HslPick<kMode>(hs, hd, res);
     __m512 rk[3] = {sc[0], sc[1], sc[2]};
     k32HslToRgb16Avx512(res, rk);
     for (int half = 0; half < 2; ++half) {
