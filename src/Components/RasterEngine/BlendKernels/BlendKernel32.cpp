@@ -452,6 +452,17 @@ struct K32Hsl8 {
     __m256 hue, sat, light;
 };
 
+// The HSL mode's mix of the source's and the destination's components, in
+// any lane width.
+template <int kMode, class Hsl> KR_BLEND_INLINE void k32HslPick(const Hsl& hs, const Hsl& hd, Hsl& res)
+{
+    const bool srcHue = kMode == BlendState::BlendColor || kMode == BlendState::BlendHue;
+    const bool srcSat = kMode == BlendState::BlendColor || kMode == BlendState::BlendSaturation;
+    res.hue = srcHue ? hs.hue : hd.hue;
+    res.sat = srcSat ? hs.sat : hd.sat;
+    res.light = kMode == BlendState::BlendLuminosity ? hs.light : hd.light;
+}
+
 __attribute__((target("avx2"))) inline __m256 k32Select8(__m256 mask, __m256 yes, __m256 no)
 {
     return _mm256_blendv_ps(no, yes, mask);
@@ -571,14 +582,7 @@ __attribute__((target("avx2"))) inline void k32HslEightAvx2(uint32_t* dst, const
     }
     const K32Hsl8 hs = k32RgbToHsl8Avx2(sc[0], sc[1], sc[2]), hd = k32RgbToHsl8Avx2(dc[0], dc[1], dc[2]);
     K32Hsl8 res;
-    if (kMode == BlendState::BlendColor)
-        res = {hs.hue, hs.sat, hd.light};
-    else if (kMode == BlendState::BlendHue)
-        res = {hs.hue, hd.sat, hd.light};
-    else if (kMode == BlendState::BlendSaturation)
-        res = {hd.hue, hs.sat, hd.light};
-    else
-        res = {hd.hue, hd.sat, hs.light};
+    k32HslPick<kMode>(hs, hd, res);
     __m256 rk[3] = {sc[0], sc[1], sc[2]};
     k32HslToRgb8Avx2(res, rk);
     for (int half = 0; half < 2; ++half) {
@@ -662,6 +666,297 @@ constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integ
 // Row loops of modes Multiply .. HardMix, by mode - Multiply.
 constexpr auto kK32ModeRowsAvx2 =
     k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
+
+// The AVX-512 forms: overlay and soft light eight pixels a step with one
+// channel of the eight in each double vector, the HSL modes sixteen a step
+// in single lanes; branches are mask selects, and the row's last pixels go
+// through the same step under a load and store mask.
+#define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+// The steps of a row: gcc leaves the larger ones out of line otherwise.
+#define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+// gcc 12 warns about the undefined pass-through vectors inside its own
+// AVX-512 conversion intrinsics once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// The byte reciprocals of the table: 1.0f / x rounds to the same float as
+// 1.0 / x for every x in 1..255. Lanes of alpha 0 get infinity, but their
+// pixels are never stored.
+K32_AVX512_STEP __m512 k32Recip16Avx512(__m512i x)
+{
+    return _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(x));
+}
+
+// blendInlineFastSqrt on eight lanes, step for step.
+K32_AVX512_STEP __m512d k32FastSqrt8Avx512(__m256 x)
+{
+    const __m256 y0 = _mm256_castsi256_ps(
+        _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
+    const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(x));
+    const __m512d th = _mm512_set1_pd(1.5);
+    __m512d y = _mm512_cvtps_pd(y0);
+    y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
+    const __m256 y2 = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
+    return _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), y2));
+}
+
+template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m256 dc)
+{
+    const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
+    if (kMode == BlendState::BlendOverlay) {
+        const __m512d hi =
+            _mm512_sub_pd(_mm512_mul_pd(two, _mm512_sub_pd(_mm512_add_pd(s, d), _mm512_mul_pd(d, s))), one);
+        const __m512d lo = _mm512_mul_pd(d, _mm512_mul_pd(two, s));
+        return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, half, _CMP_GT_OQ), lo, hi);
+    }
+    const __m512d t = _mm512_sub_pd(_mm512_mul_pd(two, s), one);
+    const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(k32FastSqrt8Avx512(dc), d), t));
+    const __m512d lo = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(d, _mm512_mul_pd(d, d)), t));
+    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
+}
+
+// One stored channel of eight pixels from its channel results rk: a * rk
+// truncated, low 16 bits, at most a, scaled by the float ratio A / a and
+// truncated.
+K32_AVX512_STEP __m256i k32StoreChannelAvx512(__m256 rk, __m512d ad, __m512d ratio, __m256i ai)
+{
+    __m256i v = _mm256_and_si256(_mm512_cvttpd_epi32(_mm512_mul_pd(ad, _mm512_cvtps_pd(rk))),
+                                 _mm256_set1_epi32(0xFFFF));
+    v = _mm256_min_epi32(v, ai);
+    return _mm512_cvttpd_epi32(_mm512_mul_pd(ratio, _mm512_cvtepi32_pd(v)));
+}
+
+// The stored colour of eight pixels, the destination alpha on top.
+K32_AVX512_STEP __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
+{
+    const __m512d ad = _mm512_cvtepi32_pd(ai);
+    const __m512d ratio = _mm512_cvtps_pd(_mm256_mul_ps(_mm256_cvtepi32_ps(Ai), us));
+    const __m256i c0 = k32StoreChannelAvx512(rk[0], ad, ratio, ai);
+    const __m256i c1 = k32StoreChannelAvx512(rk[1], ad, ratio, ai);
+    const __m256i c2 = k32StoreChannelAvx512(rk[2], ad, ratio, ai);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), dp), c0),
+                           _mm256_or_si256(_mm256_slli_epi32(c1, 8), _mm256_slli_epi32(c2, 16)));
+}
+
+// k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
+// k32MixHalfAvx2 for why the lanes cannot overflow); the write mask applied,
+// and the pixels of store written where a pixel of either alpha 0 is kept.
+K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m256i dp, __m512i rr, __m256i wmv,
+                                         __mmask8 store)
+{
+    const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
+                                                7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+    const __m512i a = _mm512_cvtepu8_epi16(_mm256_shuffle_epi8(sp, alphaBytes));
+    const __m512i na = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
+    const __m512i v = _mm512_add_epi16(
+        _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(c), a), 2),
+                         _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(dp), na), 2)),
+        rr);
+    const __m256i mixed = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_min_epu16(v, _mm512_set1_epi16(0x3FFF)), 6));
+    const __m256i put = _mm256_or_si256(_mm256_and_si256(mixed, wmv), _mm256_andnot_si256(wmv, dp));
+    const __m256i zero = _mm256_setzero_si256();
+    const __mmask8 keep = _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(sp, 24), zero) |
+                          _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(dp, 24), zero);
+    _mm256_mask_storeu_epi32(dst, __mmask8(store & ~keep), put);
+}
+
+// Overlay or soft light on up to eight pixels (the lanes of live).
+template <int kMode>
+K32_AVX512_STEP void k32SeparableEightAvx512(uint32_t* dst, const uint32_t* src, __mmask8 live, __m512i rr,
+                                                __m256i wmv)
+{
+    const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
+    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
+    const __m512 u = k32Recip16Avx512(_mm512_inserti64x4(_mm512_castsi256_si512(ai), Ai, 1));
+    const __m256 us = _mm512_castps512_ps256(u), ud = _mm512_extractf32x8_ps(u, 1);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    __m256 rk[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        const __m256 sc = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
+        const __m256 dc = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
+        rk[k] = _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(sc), _mm512_cvtps_pd(dc), dc));
+    }
+    k32MixStoreAvx512(dst, k32StoreColourAvx512(dp, ai, Ai, us, rk), sp, dp, rr, wmv, live);
+}
+
+struct K32Hsl16 {
+    __m512 hue, sat, light;
+};
+
+// The lightness sum of lumbrinRGBtoHSL in double, sixteen lanes in two
+// halves.
+K32_AVX512_STEP __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
+{
+    const __m512d sum = _mm512_add_pd(
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(g), _mm512_set1_pd(double(0.587f))),
+                      _mm512_mul_pd(_mm512_cvtps_pd(r), _mm512_set1_pd(double(0.299f)))),
+        _mm512_mul_pd(_mm512_cvtps_pd(b), _mm512_set1_pd(double(0.114f))));
+    return _mm512_cvtpd_ps(sum);
+}
+
+K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
+{
+    return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
+}
+
+K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
+{
+    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+}
+
+// lumbrinRGBtoHSL lane by lane, as k32RgbToHsl8Avx2.
+K32_AVX512_STEP K32Hsl16 k32RgbToHsl16Avx512(__m512 r, __m512 g, __m512 b)
+{
+    const __m256 lightLo = k32Lightness8Avx512(k32Half8Avx512(r, 0), k32Half8Avx512(g, 0), k32Half8Avx512(b, 0));
+    const __m256 lightHi = k32Lightness8Avx512(k32Half8Avx512(r, 1), k32Half8Avx512(g, 1), k32Half8Avx512(b, 1));
+    const __m512 mx = _mm512_max_ps(_mm512_max_ps(r, g), b), mn = _mm512_min_ps(_mm512_min_ps(r, g), b);
+    const __m512 d = _mm512_sub_ps(mx, mn);
+    const __mmask16 isR = _mm512_cmp_ps_mask(mx, r, _CMP_EQ_OQ), isG = _mm512_cmp_ps_mask(mx, g, _CMP_EQ_OQ);
+    const __m512 num = _mm512_mask_blend_ps(
+        isR, _mm512_mask_blend_ps(isG, _mm512_sub_ps(r, g), _mm512_sub_ps(b, r)), _mm512_sub_ps(g, b));
+    const __m512 q = _mm512_div_ps(num, d);
+    const __m512 off = _mm512_mask_blend_ps(isG, _mm512_set1_ps(4.0f), _mm512_set1_ps(2.0f));
+    __m512 h = _mm512_mask_blend_ps(isR, _mm512_add_ps(q, off), q);
+    h = _mm512_div_ps(h, _mm512_set1_ps(6.0f));
+    h = _mm512_mask_add_ps(h, _mm512_cmp_ps_mask(h, _mm512_setzero_ps(), _CMP_LT_OS), h, _mm512_set1_ps(1.0f));
+    const __mmask16 grey = _mm512_cmp_ps_mask(mx, mn, _CMP_EQ_OQ);
+    K32Hsl16 o;
+    o.light = _mm512_insertf32x8(_mm512_castps256_ps512(lightLo), lightHi, 1);
+    o.sat = _mm512_maskz_mov_ps(__mmask16(~grey), d);
+    o.hue = _mm512_mask_blend_ps(grey, _mm512_mul_ps(h, _mm512_set1_ps(360.0f)), _mm512_set1_ps(-1.0f));
+    return o;
+}
+
+// lumbrinHSLtoRGB lane by lane, as k32HslToRgb8Avx2; a lane the conversion
+// leaves unwritten keeps rgb. Of the two divisions one lane may need, only
+// the one it takes is made: the quotient of the chosen operands is the one
+// the scalar branch computes.
+K32_AVX512_STEP void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
+{
+    const __m512 L = in.light, S0 = in.sat, one = _mm512_set1_ps(1.0f);
+    const __m512 absS = _mm512_abs_ps(S0);
+    const __mmask16 flat = _mm512_cmp_ps_mask(absS, _mm512_set1_ps(1e-6f), _CMP_LE_OS) |
+                           _mm512_cmp_ps_mask(in.hue, _mm512_set1_ps(-1.0f), _CMP_EQ_OQ);
+    const __m512 c = _mm512_mul_ps(_mm512_div_ps(in.hue, _mm512_set1_ps(360.0f)), _mm512_set1_ps(6.0f));
+    const __m512i i = _mm512_cvttps_epi32(c);
+    const __mmask16 bad = _mm512_cmplt_epi32_mask(i, _mm512_setzero_si512()) |
+                          _mm512_cmpgt_epi32_mask(i, _mm512_set1_epi32(5)) |
+                          _mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_LT_OS);
+    const __m512 f = _mm512_sub_ps(c, _mm512_cvtepi32_ps(i));
+    const __m512 g = _mm512_sub_ps(f, one);
+    __mmask16 is[6];
+    for (int k = 0; k < 6; ++k)
+        is[k] = _mm512_cmpeq_epi32_mask(i, _mm512_set1_epi32(k));
+    const __m512 kR = _mm512_set1_ps(0.299f), kG = _mm512_set1_ps(0.587f), kB = _mm512_set1_ps(0.114f);
+    __m512 m = _mm512_sub_ps(kR, _mm512_mul_ps(g, kB));
+    m = _mm512_mask_blend_ps(is[0], m, _mm512_add_ps(_mm512_mul_ps(f, kG), kR));
+    m = _mm512_mask_blend_ps(is[1], m, _mm512_sub_ps(kG, _mm512_mul_ps(g, kR)));
+    m = _mm512_mask_blend_ps(is[2], m, _mm512_add_ps(_mm512_mul_ps(f, kB), kG));
+    m = _mm512_mask_blend_ps(is[3], m, _mm512_sub_ps(kB, _mm512_mul_ps(g, kG)));
+    m = _mm512_mask_blend_ps(is[4], m, _mm512_add_ps(_mm512_mul_ps(f, kR), kB));
+    const __mmask16 below = _mm512_cmp_ps_mask(L, m, _CMP_LT_OS);
+    const __m512 o = _mm512_div_ps(_mm512_mask_blend_ps(below, _mm512_sub_ps(one, L), L),
+                                   _mm512_mask_blend_ps(below, _mm512_sub_ps(one, m), m));
+    const __m512 S = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(o, S0, _CMP_LT_OS), S0, o);
+    const __m512 lo = _mm512_sub_ps(L, _mm512_mul_ps(m, S));
+    const __m512 up = _mm512_add_ps(lo, S), rise = _mm512_add_ps(lo, _mm512_mul_ps(f, S)),
+                 fall = _mm512_sub_ps(lo, _mm512_mul_ps(g, S));
+    __m512 red = _mm512_mask_blend_ps(is[4], lo, rise);
+    red = _mm512_mask_blend_ps(is[1], red, fall);
+    red = _mm512_mask_blend_ps(__mmask16(is[0] | is[5]), red, up);
+    __m512 green = _mm512_mask_blend_ps(is[3], lo, fall);
+    green = _mm512_mask_blend_ps(is[0], green, rise);
+    green = _mm512_mask_blend_ps(__mmask16(is[1] | is[2]), green, up);
+    __m512 blue = _mm512_mask_blend_ps(is[5], lo, fall);
+    blue = _mm512_mask_blend_ps(is[2], blue, rise);
+    blue = _mm512_mask_blend_ps(__mmask16(is[3] | is[4]), blue, up);
+    const __m512 out[3] = {red, green, blue};
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = _mm512_mask_blend_ps(flat, _mm512_mask_blend_ps(bad, out[k], rgb[k]), L);
+}
+
+// An HSL mode over up to sixteen pixels (the lanes of live): the unit
+// colours and both conversions in sixteen lanes, the stores and the
+// coverage mix eight pixels at a time.
+template <int kMode>
+K32_AVX512_STEP void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512i rr,
+                                            __m256i wmv)
+{
+    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
+    const __m512i ai = _mm512_srli_epi32(sp, 24), Ai = _mm512_srli_epi32(dp, 24);
+    const __m512 us = k32Recip16Avx512(ai), ud = k32Recip16Avx512(Ai);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    __m512 sc[3], dc[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128i shift = _mm_cvtsi32_si128(8 * k);
+        sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
+    }
+    const K32Hsl16 hs = k32RgbToHsl16Avx512(sc[0], sc[1], sc[2]), hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
+    K32Hsl16 res;
+    k32HslPick<kMode>(hs, hd, res);
+    __m512 rk[3] = {sc[0], sc[1], sc[2]};
+    k32HslToRgb16Avx512(res, rk);
+    for (int half = 0; half < 2; ++half) {
+        const __m256i s8 = k32Half8Avx512(sp, half), d8 = k32Half8Avx512(dp, half);
+        const __m256 rk8[3] = {k32Half8Avx512(rk[0], half), k32Half8Avx512(rk[1], half), k32Half8Avx512(rk[2], half)};
+        const __m256i c = k32StoreColourAvx512(d8, k32Half8Avx512(ai, half), k32Half8Avx512(Ai, half),
+                                               k32Half8Avx512(us, half), rk8);
+        k32MixStoreAvx512(dst + 8 * half, c, s8, d8, rr, wmv, __mmask8(live >> (8 * half)));
+    }
+}
+
+template <int kMode>
+K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint32_t r)
+{
+    constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
+    const __m256i wmv = _mm256_set1_epi32(int(wm));
+    const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
+    const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
+    constexpr int kStep = kHsl ? 16 : 8;
+    for (int i = 0; i < n; i += kStep) {
+        const int left = n - i;
+        if constexpr (kHsl)
+            k32HslSixteenAvx512<kMode>(dst + i, src + i,
+                                       left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u), rr, wmv);
+        else
+            k32SeparableEightAvx512<kMode>(dst + i, src + i,
+                                           left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u), rr, wmv);
+    }
+}
+
+// The modes with AVX-512 rows; the others keep the AVX2 rows.
+constexpr bool k32HasAvx512Row(int mode)
+{
+    return mode == BlendState::BlendOverlay || mode == BlendState::BlendSoftLight ||
+           (mode >= BlendState::BlendColor && mode <= BlendState::BlendLuminosity);
+}
+
+template <int kMode> constexpr K32ModeRow k32ModeRowAvx512Pick()
+{
+    if constexpr (k32HasAvx512Row(kMode))
+        return &k32ModeRowAvx512<kMode>;
+    else
+        return &k32ModeRowAvx2<kMode>;
+}
+
+template <int... kOffsets>
+constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx512(std::integer_sequence<int, kOffsets...>)
+{
+    return {k32ModeRowAvx512Pick<BlendState::BlendMultiply + kOffsets>()...};
+}
+
+constexpr auto kK32ModeRowsAvx512 =
+    k32ModeRowsAvx512(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace
 #endif
@@ -995,7 +1290,8 @@ void BlendState::blend_it_(int x, int y, int w, int h, uint32_t* dst, int dst_st
     if (level >= 2 || (level == 1 && (dst_factor_ == BlendOverlay || dst_factor_ == BlendSoftLight))) {
         // The mode's rounding fetched as the per-pixel walk fetches it.
         const uint32_t r = blend_u_long_(QuantizeDither);
-        const K32ModeRow row = level >= 2                      ? kK32ModeRowsAvx2[dst_factor_ - BlendMultiply]
+        const K32ModeRow row = level >= 3                      ? kK32ModeRowsAvx512[dst_factor_ - BlendMultiply]
+                               : level == 2                    ? kK32ModeRowsAvx2[dst_factor_ - BlendMultiply]
                                : dst_factor_ == BlendOverlay ? &k32ModeRowSse2<BlendOverlay>
                                                              : &k32ModeRowSse2<BlendSoftLight>;
         for (int j = 0; j < h; ++j)

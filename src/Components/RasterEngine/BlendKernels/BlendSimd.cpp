@@ -11,7 +11,12 @@ namespace {
 int simdDetectLevel()
 {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    // The processor checks also ask whether the system saves the wider
+    // registers.
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return 3;
     return __builtin_cpu_supports("avx2") ? 2 : 1;
 #else
     return 0;
@@ -397,6 +402,7 @@ template <class Src> void simdOverRow(uint32_t* dst, const Src& s, int n, uint32
 {
 #if defined(__SSE2__)
     switch (simdLevelRef()) {
+    case 3:
     case 2:
         simdOverRowAvx2(dst, s, n, wm, keep);
         return;

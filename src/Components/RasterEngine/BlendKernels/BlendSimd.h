@@ -29,7 +29,8 @@ PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, cons
 PIXELFORGE_API void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask,
                                               int n, uint32_t e, uint32_t dither);
 
-// Which path blendSimdOverRow takes: 0 scalar, 1 SSE2, 2 AVX2. A forced
+// Which paths the rows take: 0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512 (F, BW,
+// DQ, VL; the rows without an AVX-512 form take AVX2). A forced
 // level (tests) is capped at what the processor has.
 PIXELFORGE_API int blendSimdLevel();
 PIXELFORGE_API void blendSimdForceLevel(int level);

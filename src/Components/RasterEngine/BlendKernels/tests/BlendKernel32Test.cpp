@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -381,19 +383,18 @@ TEST(BlendKernel32, ScreenDividesExactlyForEveryAlphaPair)
 // colours above their alpha, zero alphas and both halves of each mode's
 // split, through full and partial write masks and both dither phases, and
 // end in a tail shorter than a vector step.
-TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
+namespace {
+
+// Pixels of every (source alpha, destination alpha) pair, colours at random
+// (most above their alpha) or from a set of greys and extremes.
+void vectorModePixels(std::vector<uint32_t>& src, std::vector<uint32_t>& dst)
 {
-    struct LevelGuard {
-        int saved = blendSimdLevel();
-        ~LevelGuard() { blendSimdForceLevel(saved); }
-    } guard;
     uint32_t seed = 11;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return seed >> 8;
     };
     const uint32_t extremes[] = {0x000000u, 0xFFFFFFu, 0x808080u, 0x7F7F7Fu, 0x010203u, 0xFE80FFu};
-    std::vector<uint32_t> src, dst;
     for (uint32_t a = 0; a < 256; ++a)
         for (uint32_t A = 0; A < 256; ++A) {
             const uint32_t cs = (a + A) % 3 == 0 ? extremes[next() % 6] : next() & 0xFFFFFFu;
@@ -403,24 +404,80 @@ TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
         }
     src.resize(src.size() - 3);
     dst.resize(dst.size() - 3);
-    for (int mode = BS::BlendMultiply; mode <= BS::BlendHardMix; ++mode)
+}
+
+// The kernel at a forced level against the scalar level, mode by mode, on
+// rows of n pixels cut from the pixel set (the whole set where n exceeds
+// it, else up to 512 rows spread over it); the pixels after each row must
+// stay as they were.
+void expectModesMatchScalar(int level, const std::vector<int>& modes, int n)
+{
+    std::vector<uint32_t> src, dst;
+    vectorModePixels(src, dst);
+    const size_t fit = n >= int(src.size()) ? 1 : src.size() / size_t(n);
+    const size_t rows = std::min<size_t>(fit, 512), step = fit / rows;
+    for (const int mode : modes)
         for (const uint32_t wm : {0xFFFFFFFFu, 0x0000FFFFu})
-            for (const uint32_t count : {0u, 77u}) {
-                std::vector<uint32_t> want;
-                for (int level = 0; level <= 2; ++level) {
-                    blendSimdForceLevel(level);
-                    if (blendSimdLevel() != level)
-                        break;
-                    BS st;
-                    st.dither_count_ = count;
-                    const std::vector<uint32_t> got = kernelRow(st, BS::BlendZero, mode, dst, src, wm);
-                    if (level == 0) {
-                        want = got;
-                        continue;
+            for (const uint32_t count : {0u, 77u})
+                for (size_t row = 0; row < rows; ++row) {
+                    const size_t at = row * step * size_t(n);
+                    const int len = std::min(n, int(src.size() - at));
+                    const size_t end = std::min(src.size(), at + size_t(len) + 16);
+                    std::vector<uint32_t> out[2];
+                    for (int pass = 0; pass < 2; ++pass) {
+                        blendSimdForceLevel(pass == 0 ? 0 : level);
+                        BS st;
+                        st.dither_count_ = count;
+                        st.blend_func(BS::BlendZero, mode);
+                        out[pass].assign(dst.begin() + std::ptrdiff_t(at), dst.begin() + std::ptrdiff_t(end));
+                        st.blend_it_(0, 0, len, 1, out[pass].data(), len, wm, src.data() + at, len, 0, 0,
+                                     nullptr, 0, 0, 0);
                     }
-                    for (size_t i = 0; i < got.size(); ++i)
-                        ASSERT_EQ(want[i], got[i]) << "mode " << mode << " level " << level << " wm " << std::hex
-                                                   << wm << " src " << src[i] << " dst " << dst[i];
+                    for (size_t i = 0; i < out[0].size(); ++i)
+                        ASSERT_EQ(out[0][i], out[1][i])
+                            << "mode " << mode << " level " << level << " n " << n << " wm " << std::hex << wm
+                            << " src " << src[at + i] << " dst " << dst[at + i] << (int(i) >= len ? " (past the row)" : "");
                 }
-            }
+}
+
+std::vector<int> allCompositeModes()
+{
+    std::vector<int> modes;
+    for (int mode = BS::BlendMultiply; mode <= BS::BlendHardMix; ++mode)
+        modes.push_back(mode);
+    return modes;
+}
+
+struct KernelLevelGuard {
+    int saved = blendSimdLevel();
+    ~KernelLevelGuard() { blendSimdForceLevel(saved); }
+};
+
+} // namespace
+
+TEST(BlendKernel32, VectorModesStoreWhatThePixelRuleStores)
+{
+    KernelLevelGuard guard;
+    for (int level = 1; level <= 2; ++level) {
+        blendSimdForceLevel(level);
+        if (blendSimdLevel() != level)
+            break;
+        expectModesMatchScalar(level, allCompositeModes(), 1 << 20);
+    }
+}
+
+// The AVX-512 rows (overlay, soft light and the HSL modes; the others fall
+// back to AVX2 there) on the whole pixel set and on short rows, so every
+// tail length of an eight- and sixteen-pixel step ends a row.
+TEST(BlendKernel32, Avx512ModesStoreWhatThePixelRuleStores)
+{
+    KernelLevelGuard guard;
+    blendSimdForceLevel(3);
+    if (blendSimdLevel() != 3)
+        GTEST_SKIP() << "the processor or system lacks AVX-512 F/BW/DQ/VL";
+    expectModesMatchScalar(3, allCompositeModes(), 1 << 20);
+    const std::vector<int> touched = {BS::BlendOverlay, BS::BlendSoftLight, BS::BlendColor, BS::BlendHue,
+                                      BS::BlendSaturation, BS::BlendLuminosity};
+    for (const int n : {1, 2, 7, 9, 15, 17, 31})
+        expectModesMatchScalar(3, touched, n);
 }
