@@ -1,6 +1,7 @@
 // Span lookup, knot insertion and removal, and knot vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -467,5 +468,114 @@ TEST(SpanLookup, DirectedBispanSkipsEmptySpans)
         // The other direction stays on the span holding 0.5.
         EXPECT_EQ(c.dir == 0 ? *S->v : *S->u, 0.0);
         EXPECT_NE(S->Pw, nullptr);
+    }
+}
+
+namespace {
+
+// Clamped knots of degree m with the given interior knots on [0, end].
+std::vector<double> bispan_knots(int m, const std::vector<double> &inner, double end)
+{
+    std::vector<double> k((size_t)m, 0.0);
+    k.insert(k.end(), inner.begin(), inner.end());
+    k.insert(k.end(), (size_t)m, end);
+    return k;
+}
+
+// Parameters that matter to a span search along knots k: every knot, one
+// ulp either side, the middles, the ends and beyond them.
+std::vector<double> bispan_probes(const std::vector<double> &k)
+{
+    std::vector<double> x;
+    for (size_t i = 0; i < k.size(); ++i) {
+        if (i > 0 && k[i] == k[i - 1])
+            continue;
+        x.push_back(k[i]);
+        x.push_back(std::nextafter(k[i], -1e300));
+        x.push_back(std::nextafter(k[i], 1e300));
+        if (i + 1 < k.size() && k[i + 1] > k[i])
+            x.push_back(0.5 * (k[i] + k[i + 1]));
+    }
+    x.push_back(k.front() - 1.0);
+    x.push_back(k.back() + 1.0);
+    return x;
+}
+
+// The walk's rule in one direction, from the cursor's span [a, b] with
+// domain [lo, hi]: a jump forward lands on the span (s, e] holding
+// min(x, hi), backward on [s, e) holding max(x, lo); x in [a, b] stays.
+// The answer must be the last node of its knot run.
+bool bispan_walk_rule(const NUX_SNODE *R, const NUX_SNODE *cur, double x, bool in_v, double lo, double hi)
+{
+    const NUX_SNODE *Rn = in_v ? R->vnext : R->unext, *Cn = in_v ? cur->vnext : cur->unext;
+    if (!Rn)
+        return false;
+    const double r = in_v ? *R->v : *R->u, s = in_v ? *Rn->v : *Rn->u;
+    const double a = in_v ? *cur->v : *cur->u, b = in_v ? *Cn->v : *Cn->u;
+    if (!(r < s))
+        return false;
+    if (x > b) {
+        const double m = std::min(x, hi);
+        return r < m && m <= s;
+    }
+    if (x < a) {
+        const double M = std::max(x, lo);
+        return r <= M && M < s;
+    }
+    return r == a && s == b;
+}
+
+// Searches from every bispan node to every pair of probes.
+void expect_bispan_search_follows_walk(NUX_SURFACE *s, const std::vector<double> &uk,
+                                       const std::vector<double> &vk)
+{
+    const std::vector<double> pu = bispan_probes(uk), pv = bispan_probes(vk);
+    const double u0 = *s->node0->u, u1 = *s->noden->u, v0 = *s->node0->v, v1 = *s->noden->v;
+    std::vector<NUX_SNODE *> cursors;
+    for (NUX_SNODE *c = s->node0; *c->u < u1; c = c->unext)
+        for (NUX_SNODE *p = c; *p->v < v1; p = p->vnext)
+            if (*p->u < *p->unext->u && *p->v < *p->vnext->v)
+                cursors.push_back(p);
+    for (NUX_SNODE *cur : cursors)
+        for (double u : pu)
+            for (double v : pv) {
+                s->node = cur;
+                const int f = nux_find_snode(u, v, s);
+                const NUX_SNODE *R = s->node;
+                const bool ok = R && R->Pw && bispan_walk_rule(R, cur, u, false, u0, u1) &&
+                                bispan_walk_rule(R, cur, v, true, v0, v1) &&
+                                f == (u >= u0 && u <= u1 && v >= v0 && v <= v1);
+                if (!ok) {
+                    ADD_FAILURE() << "from (" << *cur->u << ", " << *cur->v << ") to (" << u << ", " << v
+                                  << "): found " << f << " at (" << (R ? *R->u : -1) << ", "
+                                  << (R ? *R->v : -1) << ")";
+                    return;
+                }
+            }
+}
+
+} // namespace
+
+// The bispan search from every bispan node to parameters on every knot, one
+// ulp either side, the middles and beyond the ends: it keeps the walk's tie
+// rules at interior, doubled and tripled knots and at the domain's ends.
+TEST(SpanLookup, BispanSearchTieRules)
+{
+    struct Case {
+        const char *name;
+        int mu, mv;
+        std::vector<double> uin, vin;
+        double uend, vend;
+    };
+    const Case cases[] = {
+        {"doubled and tripled knots", 3, 2, {1, 2, 3, 3, 4, 5, 6, 7, 7, 8, 9, 9, 9, 10}, {1, 2, 3, 4, 4, 5, 6, 7, 8}, 11, 9},
+        {"uneven spacing", 3, 3, {0.001, 0.002, 0.5, 0.75, 3, 3.125, 7, 7.5, 8, 100}, {0.25, 0.5, 0.75, 1, 1.25, 1.5, 1.75, 2, 2.25}, 101, 2.5},
+        {"few spans", 3, 3, {1, 2, 2, 3, 4}, {1, 1, 2}, 5, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> uk = bispan_knots(c.mu, c.uin, c.uend), vk = bispan_knots(c.mv, c.vin, c.vend);
+        Grid g(c.mu, c.mv, (int)c.uin.size() + 1, (int)c.vin.size() + 1, 3, uk, vk);
+        expect_bispan_search_follows_walk(&g.S, uk, vk);
     }
 }
