@@ -539,7 +539,9 @@ public:
     // document is not open or binding would make a group contain itself.
     Group* getGroup();
     // The group shown when the instance is bound, else null; never binds.
-    virtual Group* getGroupIfBound() const { return m_group.get(); }
+    // Not virtual: propagation asks it of every instance it passes, and
+    // the binding is the instance's own (setGroup, setVariant, unbind).
+    Group* getGroupIfBound() const { return m_group.get(); }
     bool isBound() const { return !m_group.isNull(); }
     // Bound, listed by the group, and the group's details are in memory.
     bool isFullBound() const;
