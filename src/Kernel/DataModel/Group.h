@@ -468,10 +468,16 @@ private:
     kr::vector<Instance*> m_instances;
     kr::vector<Instance*> m_instancedBy;
     // The groups of the instances in m_instancedBy, for propagation: kept
-    // until an owner of any object or that list changes.
-    const kr::vector<Group*>& getShowingOwners() const;
+    // until an owner of any object or that list changes. A sole owner is
+    // also kept in place, so that a chain's step reads no list for it.
+    int getShowingOwners(Group* const*& owners) const;
     mutable kr::vector<Group*> m_showingOwners;
     mutable uint64_t m_showingOwnersEpoch = 0;
+    mutable Group* m_soleShowingOwner = nullptr;
+    // Where the binding and record of the instance the last synchronisation
+    // began with lie: asked for ahead when the group is queued. Only
+    // addresses, never read through (the instance may have gone since).
+    const void* m_syncHint[2] = {nullptr, nullptr};
     ELoadStatus m_loadStatus = eMadeInMemory;
     int32_t m_instanceLevel = 0;
     int32_t m_pendingChangeIndex = -1;

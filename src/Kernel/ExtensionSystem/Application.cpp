@@ -394,8 +394,9 @@ void Application::registerForPropagation(Group* group)
         return;
     // Queuing changes no owner: the kept list of the showing instances'
     // groups is walked in place, without visiting the instances.
-    const kr::vector<Group*>& owners = group->getShowingOwners();
-    for (int i = 0; i < owners.size(); ++i) {
+    Group* const* owners = nullptr;
+    const int count = group->getShowingOwners(owners);
+    for (int i = 0; i < count; ++i) {
         Group* owner = owners[i];
         if (group->isUpdating() && owner->isUpdating())
             continue;
@@ -451,7 +452,11 @@ void Application::propagateModifications()
     for (size_t i = 0; i <= m_highestQueued && i < m_buckets.size() && m_propagation; ++i) {
         if (m_buckets[i].empty())
             continue;
-        m_working.swap(m_buckets[i]);
+        // Copied, not swapped: the level and the working list each keep
+        // their storage, and the list's words are not read back at once
+        // after being written (a swap stalls on that at every level).
+        m_working.assign(m_buckets[i].begin(), m_buckets[i].end());
+        m_buckets[i].clear();
         m_lowestQueued = SIZE_MAX;
         // By index: a group that goes while queued leaves an empty slot here
         // too (forgetPendingGroup).
@@ -465,9 +470,6 @@ void Application::propagateModifications()
                 registerForPropagation(group);
         }
         m_working.clear();
-        // The level keeps the larger storage of the two.
-        if (m_buckets[i].empty() && m_buckets[i].capacity() < m_working.capacity())
-            m_working.swap(m_buckets[i]);
         if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
             ++goingBack;
             i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0

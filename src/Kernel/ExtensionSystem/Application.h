@@ -144,7 +144,7 @@ private:
     // The groups queued per level. A worked-off list is emptied and keeps
     // its storage for the next propagation.
     std::vector<std::vector<Group*>> m_buckets;
-    // The level list being worked off, swapped out of its level so that
+    // The level list being worked off, taken out of its level so that
     // groups queued meanwhile at that level wait for the next pass.
     std::vector<Group*> m_working;
     // The lowest level queued to since the level being worked off began.
