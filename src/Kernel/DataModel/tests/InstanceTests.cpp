@@ -372,6 +372,33 @@ TEST(Propagation, AGroupShownSeveralTimesIsQueuedOnce)
     EXPECT_TRUE(instances[0]->wasModified(0));
 }
 
+TEST(Propagation, TheGroupsQueuedFollowWhoShowsTheChangedGroup)
+{
+    Propagation p;
+    Application& app = Application::instance();
+    kr::Reference<TestedGroup> leaf = p.group(), a = p.group(), b = p.group();
+    Instance* inA = p.show(a.get(), leaf.get());
+    auto queuedFor = [&](int type) {
+        app.enablePropagation(false);
+        leaf->broadcastModification(type);
+        std::vector<Group*> queued;
+        app.getPendingGroups(1, queued);
+        EXPECT_FALSE(app.enablePropagation(true));
+        return queued;
+    };
+    // One owner (kept in place), two, back to one, none, one again.
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{a.get()}));
+    Instance* inB = p.show(b.get(), leaf.get());
+    EXPECT_EQ(queuedFor(2), (std::vector<Group*>{a.get(), b.get()}));
+    inA->unbind();
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{b.get()}));
+    inB->unbind();
+    EXPECT_EQ(queuedFor(2), std::vector<Group*>{});
+    EXPECT_TRUE(inA->setGroup(leaf.get()));
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{a.get()}));
+    EXPECT_TRUE(inA->wasModified(0));
+}
+
 TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
 {
     Propagation p;
