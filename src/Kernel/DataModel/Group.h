@@ -362,6 +362,8 @@ protected:
     void addAllDerivedGroupToUpdate(Group* target);
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
+    // Defined inline where the group synchronises (GroupInstances.cpp): a
+    // step of propagation calls it once per instance.
     void syncInstance(Instance* instance);
     void cleanInstances();
     bool addInstancedBy(Instance* instance);

@@ -861,7 +861,7 @@ bool sameStamp(const NotificationField& a, const NotificationField& b)
 
 }  // namespace
 
-void Group::syncInstance(Instance* instance)
+inline void Group::syncInstance(Instance* instance)
 {
     Group* shown = instance ? instance->getGroupIfBound() : nullptr;
     if (!shown)

@@ -455,8 +455,11 @@ void Application::propagateModifications()
         // Copied, not swapped: the level and the working list each keep
         // their storage, and the list's words are not read back at once
         // after being written (a swap stalls on that at every level).
-        m_working.assign(m_buckets[i].begin(), m_buckets[i].end());
-        m_buckets[i].clear();
+        std::vector<Group*>& level = m_buckets[i];
+        m_working.resize(level.size());
+        for (size_t k = 0; k < level.size(); ++k)
+            m_working[k] = level[k];
+        level.clear();
         m_lowestQueued = SIZE_MAX;
         // By index: a group that goes while queued leaves an empty slot here
         // too (forgetPendingGroup).
