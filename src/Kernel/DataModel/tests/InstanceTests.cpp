@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -194,6 +196,31 @@ TEST(Instances, UpdatePassTakesOverTheShownGroupsChanges)
     }
     Application::instance().updateGroup(owner.get());
     EXPECT_EQ(owner->getNeedsUpdate(), 0);
+}
+
+// Every change draws a stamp: each one is valid, new (no repeats across
+// draws or threads) and keeps the layout of a random identifier.
+TEST(Instances, StampsAreFreshRandomIdentifiers)
+{
+    auto draw = [](std::vector<krOS::Uuid>& out, int count) {
+        for (int k = 0; k < count; ++k) {
+            NotificationField f;
+            f.touch();
+            out.push_back(f);
+        }
+    };
+    std::vector<krOS::Uuid> here, there;
+    draw(here, 2000);
+    std::thread other([&] { draw(there, 2000); });
+    other.join();
+    std::set<krOS::Uuid> all(here.begin(), here.end());
+    all.insert(there.begin(), there.end());
+    EXPECT_EQ(all.size(), here.size() + there.size());
+    for (const krOS::Uuid& u : all) {
+        ASSERT_TRUE(u.valid());
+        EXPECT_EQ((u.get()[1] >> 28) & 0xFu, 4u);  // version 4
+        EXPECT_EQ((u.get()[2] >> 6) & 0x3u, 2u);  // the standard variant
+    }
 }
 
 // Synchronising looks only at the types a record lists as set, so that
