@@ -419,6 +419,12 @@ void Application::addToPropagationSet(Group* group)
     bucket.push_back(group);
     group->setPendingChangeIndex(static_cast<int>(bucket.size()) - 1);
     group->prefetchForSync();
+    // Along a chain the next level's list is written next: its storage,
+    // an allocation of its own, is asked for now.
+#if defined(__GNUC__)
+    if (level + 1 < m_buckets.size() && m_buckets[level + 1].capacity() != 0)
+        __builtin_prefetch(m_buckets[level + 1].data() + m_buckets[level + 1].size(), 1);
+#endif
     m_lowestQueued = std::min(m_lowestQueued, level);
     m_highestQueued = std::max(m_highestQueued, level);
 }
