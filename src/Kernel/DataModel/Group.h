@@ -259,8 +259,20 @@ public:
     // Takes over what the shown groups changed; leaves the queue.
     void syncNotificationRecord();
     // Asks ahead for what syncNotificationRecord reads first, so that the
-    // misses of a queue overlap.
-    void prefetchForSync() const;
+    // misses of a queue overlap. Inline: the queue calls it per group.
+    void prefetchForSync() const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_state);
+        if (!m_instances.empty())
+            __builtin_prefetch(&m_instances[0]);
+        // A prefetch never faults, so a stale hint costs only the line.
+        if (m_syncHint[0]) {
+            __builtin_prefetch(m_syncHint[0]);
+            __builtin_prefetch(m_syncHint[1]);
+        }
+#endif
+    }
     int getNeedsUpdate() const { return m_needsUpdate; }
     int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
     int getInstanceLevel() const { return m_instanceLevel; }
@@ -472,7 +484,15 @@ private:
     // The groups of the instances in m_instancedBy, for propagation: kept
     // until an owner of any object or that list changes. A sole owner is
     // also kept in place, so that a chain's step reads no list for it.
-    int getShowingOwners(Group* const*& owners) const;
+    int getShowingOwners(Group* const*& owners) const
+    {
+        if (m_soleShowingOwner && m_showingOwnersEpoch == getOwnershipEpoch()) {
+            owners = &m_soleShowingOwner;
+            return 1;
+        }
+        return collectShowingOwners(owners);
+    }
+    int collectShowingOwners(Group* const*& owners) const;
     mutable kr::vector<Group*> m_showingOwners;
     mutable uint64_t m_showingOwnersEpoch = 0;
     mutable Group* m_soleShowingOwner = nullptr;

@@ -666,7 +666,7 @@ bool Group::removeInstancedBy(Instance* instance)
     return true;
 }
 
-int Group::getShowingOwners(Group* const*& owners) const
+int Group::collectShowingOwners(Group* const*& owners) const
 {
     if (m_showingOwnersEpoch != getOwnershipEpoch()) {
         m_showingOwners.clear();
@@ -908,18 +908,6 @@ inline void prefetchLine(const void* p)
 }
 
 }  // namespace
-
-void Group::prefetchForSync() const
-{
-    prefetchLine(&m_state);
-    if (!m_instances.empty())
-        prefetchLine(&m_instances[0]);
-    // A prefetch never faults, so a stale hint costs only the line.
-    if (m_syncHint[0]) {
-        prefetchLine(m_syncHint[0]);
-        prefetchLine(m_syncHint[1]);
-    }
-}
 
 void Group::syncNotificationRecord()
 {
