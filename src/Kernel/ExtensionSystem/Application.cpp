@@ -484,7 +484,12 @@ void Application::propagateModifications()
             i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0
         }
     }
-    cleanPropagationSet();
+    // Run to its end, the walk left every level empty: no need to look
+    // down through them again.
+    if (m_propagation && goingBack < kMaxGoingBack)
+        m_highestQueued = 0;
+    else
+        cleanPropagationSet();
     m_propagating = false;
 }
 
