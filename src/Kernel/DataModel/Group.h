@@ -259,8 +259,20 @@ public:
     // Takes over what the shown groups changed; leaves the queue.
     void syncNotificationRecord();
     // Asks ahead for what syncNotificationRecord reads first, so that the
-    // misses of a queue overlap.
-    void prefetchForSync() const;
+    // misses of a queue overlap. Inline: the queue calls it per group.
+    void prefetchForSync() const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_state);
+        if (!m_instances.empty())
+            __builtin_prefetch(&m_instances[0]);
+        // A prefetch never faults, so a stale hint costs only the line.
+        if (m_syncHint[0]) {
+            __builtin_prefetch(m_syncHint[0]);
+            __builtin_prefetch(m_syncHint[1]);
+        }
+#endif
+    }
     int getNeedsUpdate() const { return m_needsUpdate; }
     int getDerivedNeedsUpdate() const { return m_derivedNeedsUpdate; }
     int getInstanceLevel() const { return m_instanceLevel; }
@@ -362,6 +374,8 @@ protected:
     void addAllDerivedGroupToUpdate(Group* target);
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
+    // Defined inline where the group synchronises (GroupInstances.cpp): a
+    // step of propagation calls it once per instance.
     void syncInstance(Instance* instance);
     void cleanInstances();
     bool addInstancedBy(Instance* instance);
@@ -468,10 +482,24 @@ private:
     kr::vector<Instance*> m_instances;
     kr::vector<Instance*> m_instancedBy;
     // The groups of the instances in m_instancedBy, for propagation: kept
-    // until an owner of any object or that list changes.
-    const kr::vector<Group*>& getShowingOwners() const;
+    // until an owner of any object or that list changes. A sole owner is
+    // also kept in place, so that a chain's step reads no list for it.
+    int getShowingOwners(Group* const*& owners) const
+    {
+        if (m_soleShowingOwner && m_showingOwnersEpoch == getOwnershipEpoch()) {
+            owners = &m_soleShowingOwner;
+            return 1;
+        }
+        return collectShowingOwners(owners);
+    }
+    int collectShowingOwners(Group* const*& owners) const;
     mutable kr::vector<Group*> m_showingOwners;
     mutable uint64_t m_showingOwnersEpoch = 0;
+    mutable Group* m_soleShowingOwner = nullptr;
+    // Where the binding and record of the instance the last synchronisation
+    // began with lie: asked for ahead when the group is queued. Only
+    // addresses, never read through (the instance may have gone since).
+    const void* m_syncHint[2] = {nullptr, nullptr};
     ELoadStatus m_loadStatus = eMadeInMemory;
     int32_t m_instanceLevel = 0;
     int32_t m_pendingChangeIndex = -1;
@@ -539,7 +567,9 @@ public:
     // document is not open or binding would make a group contain itself.
     Group* getGroup();
     // The group shown when the instance is bound, else null; never binds.
-    virtual Group* getGroupIfBound() const { return m_group.get(); }
+    // Not virtual: propagation asks it of every instance it passes, and
+    // the binding is the instance's own (setGroup, setVariant, unbind).
+    Group* getGroupIfBound() const { return m_group.get(); }
     bool isBound() const { return !m_group.isNull(); }
     // Bound, listed by the group, and the group's details are in memory.
     bool isFullBound() const;

@@ -666,7 +666,7 @@ bool Group::removeInstancedBy(Instance* instance)
     return true;
 }
 
-const kr::vector<Group*>& Group::getShowingOwners() const
+int Group::collectShowingOwners(Group* const*& owners) const
 {
     if (m_showingOwnersEpoch != getOwnershipEpoch()) {
         m_showingOwners.clear();
@@ -676,9 +676,15 @@ const kr::vector<Group*>& Group::getShowingOwners() const
             if (Group* owner = instance ? instance->getMembership() : nullptr)
                 if (m_showingOwners.empty() || m_showingOwners.back() != owner)
                     m_showingOwners.push_back(owner);
+        m_soleShowingOwner = m_showingOwners.size() == 1 ? m_showingOwners[0] : nullptr;
         m_showingOwnersEpoch = getOwnershipEpoch();
     }
-    return m_showingOwners;
+    if (m_soleShowingOwner) {
+        owners = &m_soleShowingOwner;
+        return 1;
+    }
+    owners = m_showingOwners.empty() ? nullptr : &m_showingOwners[0];
+    return m_showingOwners.size();
 }
 
 void Group::onInstanceAdded(Entity* entity)
@@ -855,7 +861,7 @@ bool sameStamp(const NotificationField& a, const NotificationField& b)
 
 }  // namespace
 
-void Group::syncInstance(Instance* instance)
+inline void Group::syncInstance(Instance* instance)
 {
     Group* shown = instance ? instance->getGroupIfBound() : nullptr;
     if (!shown)
@@ -903,13 +909,6 @@ inline void prefetchLine(const void* p)
 
 }  // namespace
 
-void Group::prefetchForSync() const
-{
-    prefetchLine(&m_state);
-    if (!m_instances.empty())
-        prefetchLine(&m_instances[0]);
-}
-
 void Group::syncNotificationRecord()
 {
     m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
@@ -924,10 +923,23 @@ void Group::syncNotificationRecord()
             prefetchLine(&instance->m_group);
             prefetchLine(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
         }
+    // The groups queued after this one are asked for while it synchronises
+    // (the kept list, when it is current).
+    if (m_showingOwnersEpoch == getOwnershipEpoch()) {
+        if (m_soleShowingOwner)
+            prefetchLine(&m_soleShowingOwner->m_instanceLevel);
+        else
+            for (Group* owner : m_showingOwners)
+                prefetchLine(&owner->m_instanceLevel);
+    }
     // Synchronising an instance changes no group's instance list, so the
     // list is walked in place.
     for (int i = 0; i < count; ++i)
         syncInstance(m_instances[i]);
+    if (const Instance* first = count > 0 ? m_instances[0] : nullptr) {
+        m_syncHint[0] = &first->m_group;
+        m_syncHint[1] = reinterpret_cast<const char*>(&first->m_state) + sizeof(void*) * 3;
+    }
     m_pendingChangeIndex = -1;
 }
 

@@ -1,5 +1,7 @@
 #include "Kernel/DataModel/NotificationRecord.h"
 
+#include <cstdint>
+
 
 namespace epKernel {
 
@@ -19,12 +21,71 @@ void FieldState::subtract(const FieldState& o)
     assignWords(w);
 }
 
+namespace {
+
+// Every change draws a stamp. Asking the system's random source for each
+// cost a call into the operating system per change; instead each thread
+// seeds a generator (xoshiro256**) from that source once and draws from it.
+// Stamps stay random 128-bit values, so sums of them do not collide by
+// arithmetic as counters would.
+struct StampSource {
+    uint64_t state[4] = {0, 0, 0, 0};
+    bool seeded = false;
+
+    bool seed()
+    {
+        krOS::Uuid a, b;
+        if (!a.generate() || !b.generate())
+            return false;
+        const unsigned int* x = a.get();
+        const unsigned int* y = b.get();
+        state[0] = (static_cast<uint64_t>(x[0]) << 32) | x[1];
+        state[1] = (static_cast<uint64_t>(x[2]) << 32) | x[3];
+        state[2] = (static_cast<uint64_t>(y[0]) << 32) | y[1];
+        state[3] = (static_cast<uint64_t>(y[2]) << 32) | y[3];
+        seeded = true;
+        return true;
+    }
+
+    static uint64_t rotl(uint64_t v, int k) { return (v << k) | (v >> (64 - k)); }
+
+    uint64_t next()
+    {
+        const uint64_t result = rotl(state[1] * 5, 7) * 9;
+        const uint64_t t = state[1] << 17;
+        state[2] ^= state[0];
+        state[3] ^= state[1];
+        state[1] ^= state[2];
+        state[0] ^= state[3];
+        state[2] ^= t;
+        state[3] = rotl(state[3], 45);
+        return result;
+    }
+};
+
+thread_local StampSource t_stamps;
+
+}  // namespace
+
 void NotificationField::touch()
 {
-    krOS::Uuid fresh;
-    if (!fresh.generate())
-        fresh = krOS::Uuid();
-    static_cast<krOS::Uuid&>(*this) = fresh;
+    // Without a seed (the system's source failed) the stamp is null, as a
+    // failed draw from the source always gave.
+    if (!t_stamps.seeded && !t_stamps.seed()) {
+        static_cast<krOS::Uuid&>(*this) = krOS::Uuid();
+        return;
+    }
+    unsigned char bytes[16];
+    const uint64_t low = t_stamps.next();
+    const uint64_t high = t_stamps.next();
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(low >> (8 * i));
+        bytes[8 + i] = static_cast<unsigned char>(high >> (8 * i));
+    }
+    // The layout of a random (version 4) identifier, as before.
+    bytes[7] = static_cast<unsigned char>((bytes[7] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    static_cast<krOS::Uuid&>(*this) = krOS::Uuid::fromBytes(bytes);
 }
 
 bool NotificationField::isValid() const

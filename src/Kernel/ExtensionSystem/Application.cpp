@@ -394,8 +394,9 @@ void Application::registerForPropagation(Group* group)
         return;
     // Queuing changes no owner: the kept list of the showing instances'
     // groups is walked in place, without visiting the instances.
-    const kr::vector<Group*>& owners = group->getShowingOwners();
-    for (int i = 0; i < owners.size(); ++i) {
+    Group* const* owners = nullptr;
+    const int count = group->getShowingOwners(owners);
+    for (int i = 0; i < count; ++i) {
         Group* owner = owners[i];
         if (group->isUpdating() && owner->isUpdating())
             continue;
@@ -405,42 +406,38 @@ void Application::registerForPropagation(Group* group)
 
 void Application::addToPropagationSet(Group* group)
 {
-    const int level = std::max(0, group->getInstanceLevel());
+    const size_t level = static_cast<size_t>(std::max(0, group->getInstanceLevel()));
+    if (m_buckets.size() <= level)
+        m_buckets.resize(level + 1);
+    std::vector<Group*>& bucket = m_buckets[level];
     // Queued once: its synchronisation takes over every instance's change.
     // Queued again for each showing instance, diamonds and repeated
     // instances would multiply the queue level by level.
     const int pending = group->getPendingChangeIndex();
-    if (pending >= 0 && static_cast<size_t>(level) < m_buckets.size() && m_buckets[static_cast<size_t>(level)] &&
-        static_cast<size_t>(pending) < m_buckets[static_cast<size_t>(level)]->size() &&
-        (*m_buckets[static_cast<size_t>(level)])[static_cast<size_t>(pending)] == group)
+    if (pending >= 0 && static_cast<size_t>(pending) < bucket.size() && bucket[static_cast<size_t>(pending)] == group)
         return;
-    if (m_buckets.size() < static_cast<size_t>(level) + 1)
-        m_buckets.resize(static_cast<size_t>(level) + 1);
-    std::unique_ptr<std::vector<Group*>>& bucket = m_buckets[static_cast<size_t>(level)];
-    if (!bucket) {
-        // A level list worked off before gives its storage again.
-        if (m_spareBuckets.empty()) {
-            bucket.reset(new std::vector<Group*>());
-        } else {
-            bucket = std::move(m_spareBuckets.back());
-            m_spareBuckets.pop_back();
-        }
-    }
-    bucket->push_back(group);
-    group->setPendingChangeIndex(static_cast<int>(bucket->size()) - 1);
+    bucket.push_back(group);
+    group->setPendingChangeIndex(static_cast<int>(bucket.size()) - 1);
     group->prefetchForSync();
-    m_lowestQueued = std::min(m_lowestQueued, static_cast<size_t>(level));
+    // Along a chain the next level's list is written next: its storage,
+    // an allocation of its own, is asked for now.
+#if defined(__GNUC__)
+    if (level + 1 < m_buckets.size() && m_buckets[level + 1].capacity() != 0)
+        __builtin_prefetch(m_buckets[level + 1].data() + m_buckets[level + 1].size(), 1);
+#endif
+    m_lowestQueued = std::min(m_lowestQueued, level);
+    m_highestQueued = std::max(m_highestQueued, level);
 }
 
 void Application::groupInstanceLevelChanged(Group* group, int previousLevel)
 {
     if (!group || previousLevel < 0 || static_cast<size_t>(previousLevel) >= m_buckets.size())
         return;
-    std::vector<Group*>* bucket = m_buckets[static_cast<size_t>(previousLevel)].get();
+    std::vector<Group*>& bucket = m_buckets[static_cast<size_t>(previousLevel)];
     const int index = group->getPendingChangeIndex();
-    if (!bucket || index < 0 || static_cast<size_t>(index) >= bucket->size() || (*bucket)[index] != group)
+    if (index < 0 || static_cast<size_t>(index) >= bucket.size() || bucket[static_cast<size_t>(index)] != group)
         return;
-    (*bucket)[index] = nullptr;
+    bucket[static_cast<size_t>(index)] = nullptr;
     addToPropagationSet(group);
 }
 
@@ -458,12 +455,22 @@ void Application::propagateModifications()
     // pending. Levels rise along instances; the bound on going back only
     // guards against levels that contradict each other.
     int goingBack = 0;
-    for (size_t i = 0; i < m_buckets.size() && m_propagation; ++i) {
-        std::unique_ptr<std::vector<Group*>> bucket = std::move(m_buckets[i]);
-        if (!bucket)
+    for (size_t i = 0; i <= m_highestQueued && i < m_buckets.size() && m_propagation; ++i) {
+        if (m_buckets[i].empty())
             continue;
+        // Copied, not swapped: the level and the working list each keep
+        // their storage, and the list's words are not read back at once
+        // after being written (a swap stalls on that at every level).
+        std::vector<Group*>& level = m_buckets[i];
+        m_working.resize(level.size());
+        for (size_t k = 0; k < level.size(); ++k)
+            m_working[k] = level[k];
+        level.clear();
         m_lowestQueued = SIZE_MAX;
-        for (Group* group : *bucket) {
+        // By index: a group that goes while queued leaves an empty slot here
+        // too (forgetPendingGroup).
+        for (size_t k = 0; k < m_working.size(); ++k) {
+            Group* group = m_working[k];
             if (!group)
                 continue;
             group->syncNotificationRecord();
@@ -471,48 +478,56 @@ void Application::propagateModifications()
             if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
                 registerForPropagation(group);
         }
-        bucket->clear();
-        m_spareBuckets.push_back(std::move(bucket));
+        m_working.clear();
         if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
             ++goingBack;
             i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0
         }
     }
-    cleanPropagationSet();
+    // Run to its end, the walk left every level empty: no need to look
+    // down through them again.
+    if (m_propagation && goingBack < kMaxGoingBack)
+        m_highestQueued = 0;
+    else
+        cleanPropagationSet();
     m_propagating = false;
 }
 
 int Application::cleanPropagationSet()
 {
-    while (!m_buckets.empty() && !m_buckets.back())
-        m_buckets.pop_back();
-    return static_cast<int>(m_buckets.size());
+    // Emptied lists stay, with their storage; only the bound moves down.
+    while (m_highestQueued > 0 && (m_highestQueued >= m_buckets.size() || m_buckets[m_highestQueued].empty()))
+        --m_highestQueued;
+    return m_buckets.empty() || m_buckets[m_highestQueued].empty() ? 0 : static_cast<int>(m_highestQueued) + 1;
 }
 
 void Application::clearPropagationSet()
 {
-    for (auto& bucket : m_buckets)
-        if (bucket)
-            for (Group* group : *bucket)
-                if (group)
-                    group->setPendingChangeIndex(-1);
-    m_buckets.clear();
+    for (auto& bucket : m_buckets) {
+        for (Group* group : bucket)
+            if (group)
+                group->setPendingChangeIndex(-1);
+        bucket.clear();
+    }
+    m_highestQueued = 0;
 }
 
 void Application::forgetPendingGroup(Group* group)
 {
-    for (auto& bucket : m_buckets)
-        if (bucket)
-            for (Group*& slot : *bucket)
-                if (slot == group)
-                    slot = nullptr;
+    for (size_t i = 0; i <= m_highestQueued && i < m_buckets.size(); ++i)
+        for (Group*& slot : m_buckets[i])
+            if (slot == group)
+                slot = nullptr;
+    for (Group*& slot : m_working)
+        if (slot == group)
+            slot = nullptr;
 }
 
 int Application::getPendingGroups(int level, std::vector<Group*>& groups) const
 {
     groups.clear();
-    if (level >= 0 && static_cast<size_t>(level) < m_buckets.size() && m_buckets[static_cast<size_t>(level)])
-        groups = *m_buckets[static_cast<size_t>(level)];
+    if (level >= 0 && static_cast<size_t>(level) < m_buckets.size())
+        groups = m_buckets[static_cast<size_t>(level)];
     return static_cast<int>(groups.size());
 }
 

@@ -141,11 +141,16 @@ private:
     GalleryGroup* m_presetGroup = nullptr;
     kr::Reference<Document> m_galleryDoc;
     bool m_galleryDocWritable = false;
-    std::vector<std::unique_ptr<std::vector<Group*>>> m_buckets;
-    // Emptied level lists, kept for the next levels and propagations.
-    std::vector<std::unique_ptr<std::vector<Group*>>> m_spareBuckets;
+    // The groups queued per level. A worked-off list is emptied and keeps
+    // its storage for the next propagation.
+    std::vector<std::vector<Group*>> m_buckets;
+    // The level list being worked off, taken out of its level so that
+    // groups queued meanwhile at that level wait for the next pass.
+    std::vector<Group*> m_working;
     // The lowest level queued to since the level being worked off began.
     size_t m_lowestQueued = SIZE_MAX;
+    // No level above this one holds a group.
+    size_t m_highestQueued = 0;
     int m_updateLocks = 0;
     bool m_propagation = true;
     bool m_propagating = false;

@@ -27,24 +27,15 @@ public:
     bool isRootGroup() const override { return root; }
 };
 
-class ShowingInstance : public Instance {
-public:
-    Group* shows = nullptr;
-    Group* getGroupIfBound() const override { return shows; }
-};
-
 // root (a root group) holds instance i1 showing g1; g1 holds i2 showing g2;
 // g2 holds the target instance t.
 struct Structure {
     kr::Reference<ShapeGroup> root{new ShapeGroup()}, g1{new ShapeGroup()}, g2{new ShapeGroup()};
-    kr::Reference<ShowingInstance> i1{new ShowingInstance()}, i2{new ShowingInstance()}, t{new ShowingInstance()},
-        stray{new ShowingInstance()};
+    kr::Reference<Instance> i1{new Instance()}, i2{new Instance()}, t{new Instance()}, stray{new Instance()};
     Structure()
     {
         root->root = true;
-        i1->shows = g1.get();
         i1->setOwner(root.get());
-        i2->shows = g2.get();
         i2->setOwner(g1.get());
         t->setOwner(g2.get());
         root->contains = {i1.get()};
@@ -52,6 +43,9 @@ struct Structure {
         g2->contains = {t.get()};
         g1->shownBy = {i1.get()};
         g2->shownBy = {i2.get()};
+        // Bound for real: the queries follow the instances' own bindings.
+        EXPECT_TRUE(i1->setGroup(g1.get()));
+        EXPECT_TRUE(i2->setGroup(g2.get()));
     }
 };
 

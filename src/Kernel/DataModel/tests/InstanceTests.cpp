@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,6 +198,31 @@ TEST(Instances, UpdatePassTakesOverTheShownGroupsChanges)
     EXPECT_EQ(owner->getNeedsUpdate(), 0);
 }
 
+// Every change draws a stamp: each one is valid, new (no repeats across
+// draws or threads) and keeps the layout of a random identifier.
+TEST(Instances, StampsAreFreshRandomIdentifiers)
+{
+    auto draw = [](std::vector<krOS::Uuid>& out, int count) {
+        for (int k = 0; k < count; ++k) {
+            NotificationField f;
+            f.touch();
+            out.push_back(f);
+        }
+    };
+    std::vector<krOS::Uuid> here, there;
+    draw(here, 2000);
+    std::thread other([&] { draw(there, 2000); });
+    other.join();
+    std::set<krOS::Uuid> all(here.begin(), here.end());
+    all.insert(there.begin(), there.end());
+    EXPECT_EQ(all.size(), here.size() + there.size());
+    for (const krOS::Uuid& u : all) {
+        ASSERT_TRUE(u.valid());
+        EXPECT_EQ((u.get()[1] >> 28) & 0xFu, 4u);  // version 4
+        EXPECT_EQ((u.get()[2] >> 6) & 0x3u, 2u);  // the standard variant
+    }
+}
+
 // Synchronising looks only at the types a record lists as set, so that
 // list must follow every edit of the record.
 TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
@@ -370,6 +397,33 @@ TEST(Propagation, AGroupShownSeveralTimesIsQueuedOnce)
     kr::vector<Instance*> instances;
     levels[6]->getAllInstances(instances);
     EXPECT_TRUE(instances[0]->wasModified(0));
+}
+
+TEST(Propagation, TheGroupsQueuedFollowWhoShowsTheChangedGroup)
+{
+    Propagation p;
+    Application& app = Application::instance();
+    kr::Reference<TestedGroup> leaf = p.group(), a = p.group(), b = p.group();
+    Instance* inA = p.show(a.get(), leaf.get());
+    auto queuedFor = [&](int type) {
+        app.enablePropagation(false);
+        leaf->broadcastModification(type);
+        std::vector<Group*> queued;
+        app.getPendingGroups(1, queued);
+        EXPECT_FALSE(app.enablePropagation(true));
+        return queued;
+    };
+    // One owner (kept in place), two, back to one, none, one again.
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{a.get()}));
+    Instance* inB = p.show(b.get(), leaf.get());
+    EXPECT_EQ(queuedFor(2), (std::vector<Group*>{a.get(), b.get()}));
+    inA->unbind();
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{b.get()}));
+    inB->unbind();
+    EXPECT_EQ(queuedFor(2), std::vector<Group*>{});
+    EXPECT_TRUE(inA->setGroup(leaf.get()));
+    EXPECT_EQ(queuedFor(0), (std::vector<Group*>{a.get()}));
+    EXPECT_TRUE(inA->wasModified(0));
 }
 
 TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
