@@ -1,6 +1,9 @@
 #include "Kernel/DataModel/NotificationRecord.h"
 
+#include <atomic>
 #include <cstdint>
+
+#include <pthread.h>
 
 
 namespace epKernel {
@@ -28,9 +31,28 @@ namespace {
 // seeds a generator (xoshiro256**) from that source once and draws from it.
 // Stamps stay random 128-bit values, so sums of them do not collide by
 // arithmetic as counters would.
+// A forked child would go on with its parent's sequence: a fork makes every
+// thread's generator seed itself again.
+std::atomic<unsigned> g_stampForks{0};
+
 struct StampSource {
     uint64_t state[4] = {0, 0, 0, 0};
     bool seeded = false;
+    unsigned forks = 0;
+
+    bool ready()
+    {
+        static const bool registered = [] {
+            ::pthread_atfork(nullptr, nullptr, [] { g_stampForks.fetch_add(1, std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)registered;
+        const unsigned now = g_stampForks.load(std::memory_order_relaxed);
+        if (seeded && forks == now)
+            return true;
+        forks = now;
+        return seed();
+    }
 
     bool seed()
     {
@@ -71,7 +93,7 @@ void NotificationField::touch()
 {
     // Without a seed (the system's source failed) the stamp is null, as a
     // failed draw from the source always gave.
-    if (!t_stamps.seeded && !t_stamps.seed()) {
+    if (!t_stamps.ready()) {
         static_cast<krOS::Uuid&>(*this) = krOS::Uuid();
         return;
     }

@@ -3,11 +3,15 @@
 // up the levels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Kernel/DataModel/Group.h"
 #include "Kernel/DataModel/Occurrence.h"
@@ -220,6 +224,48 @@ TEST(Instances, StampsAreFreshRandomIdentifiers)
         ASSERT_TRUE(u.valid());
         EXPECT_EQ((u.get()[1] >> 28) & 0xFu, 4u);  // version 4
         EXPECT_EQ((u.get()[2] >> 6) & 0x3u, 2u);  // the standard variant
+    }
+}
+
+// A forked child seeds its own stamps: it must not hand out the stamps its
+// parent draws next.
+TEST(Instances, AForkedChildDrawsStampsOfItsOwn)
+{
+    NotificationField first;
+    first.touch();  // the generator is seeded
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsigned int words[16] = {};
+        for (int k = 0; k < 4; ++k) {
+            NotificationField f;
+            f.touch();
+            f.get(words + 4 * k);
+        }
+        const ssize_t n = ::write(fds[1], words, sizeof words);
+        ::_exit(n == static_cast<ssize_t>(sizeof words) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    unsigned int childWords[16] = {};
+    ASSERT_EQ(::read(fds[0], childWords, sizeof childWords), static_cast<ssize_t>(sizeof childWords));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::set<krOS::Uuid> parent;
+    for (int k = 0; k < 4; ++k) {
+        NotificationField f;
+        f.touch();
+        parent.insert(f);
+    }
+    for (int k = 0; k < 4; ++k) {
+        krOS::Uuid child;
+        ASSERT_TRUE(child.set(childWords + 4 * k));
+        EXPECT_TRUE(child.valid());
+        EXPECT_EQ(parent.count(child), 0u) << k;
     }
 }
 
