@@ -1,5 +1,6 @@
 #include "Kernel/Persistence/PFContexts.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "Kernel/DataModel/CloneContext.h"
@@ -131,6 +132,8 @@ IPFReaderContext::~IPFReaderContext()
     done();
     reset();
     m_entities.clear();
+    m_lastOwner = nullptr;
+    m_lastEntities = nullptr;
     m_addIns.clear();
     m_documentKeys.clear();
     clearPropertyVec();
@@ -198,6 +201,44 @@ Group* IPFReaderContext::getMembership(const EntityType& type) const
     return m_group.get();
 }
 
+kr::Reference<Entity>* IPFReaderContext::ReadEntities::slot(uint64_t id)
+{
+    auto it = std::lower_bound(inOrder.begin(), inOrder.end(), id,
+                               [](const auto& entry, uint64_t key) { return entry.first < key; });
+    if (it != inOrder.end() && it->first == id)
+        return &it->second;
+    auto other = others.find(id);
+    return other == others.end() ? nullptr : &other->second;
+}
+
+void IPFReaderContext::ReadEntities::put(uint64_t id, kr::Reference<Entity> entity)
+{
+    // Identifiers in the tree are all below the last one appended.
+    if (inOrder.empty() || inOrder.back().first < id) {
+        inOrder.emplace_back(id, std::move(entity));
+        return;
+    }
+    if (kr::Reference<Entity>* held = slot(id))
+        *held = std::move(entity);
+    else
+        others.emplace(id, std::move(entity));
+}
+
+Entity* IPFReaderContext::ReadEntities::find(uint64_t id) const
+{
+    kr::Reference<Entity>* held = const_cast<ReadEntities*>(this)->slot(id);
+    return held ? held->get() : nullptr;
+}
+
+IPFReaderContext::ReadEntities& IPFReaderContext::entitiesOf(Group* owner)
+{
+    if (!m_lastEntities || m_lastOwner != owner) {
+        m_lastEntities = &m_entities[owner];
+        m_lastOwner = owner;
+    }
+    return *m_lastEntities;
+}
+
 void IPFReaderContext::pushEntity(Group* owner, kr::Reference<Entity>& entity)
 {
     if (entity.isNull())
@@ -205,15 +246,17 @@ void IPFReaderContext::pushEntity(Group* owner, kr::Reference<Entity>& entity)
     const uint64_t id = entity->getId();
     if (Document* document = m_document.get())
         document->noteReadId(id);
-    m_entities[owner][id] = std::move(entity);
+    entitiesOf(owner).put(id, std::move(entity));
     entity = nullptr;
 }
 
 void IPFReaderContext::removeEntity(Group* owner, uint64_t id)
 {
     auto it = m_entities.find(owner);
-    if (it != m_entities.end())
-        it->second.erase(id);
+    if (it == m_entities.end())
+        return;
+    if (kr::Reference<Entity>* held = it->second.slot(id))
+        *held = nullptr;
 }
 
 Entity* IPFReaderContext::getEntity(Group* owner, const uint64_t& id) const
@@ -227,10 +270,7 @@ Entity* IPFReaderContext::getEntity(Group* owner, const uint64_t& id) const
     if (owner == m_group.get() || owner == m_document.get())
         return owner->getEntity(EntityKey(id));
     auto it = m_entities.find(owner);
-    if (it == m_entities.end())
-        return nullptr;
-    auto found = it->second.find(id);
-    return found == it->second.end() ? nullptr : found->second.get();
+    return it == m_entities.end() ? nullptr : it->second.find(id);
 }
 
 void IPFReaderContext::pushAddIn(AddIn* addIn, int index)

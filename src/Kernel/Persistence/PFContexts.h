@@ -229,7 +229,21 @@ private:
     kr::Reference<Document> m_document;
     kr::Reference<Group> m_group;
     kr::Reference<DocumentRevision> m_fileRevision;
-    std::map<Group*, std::map<uint64_t, kr::Reference<Entity>>> m_entities;
+    // The entities read for one owner, held until the pass ends. A file
+    // lists them mostly by increasing identifier: those are appended, the
+    // few others go to a tree. Taking one out leaves its slot empty.
+    struct ReadEntities {
+        std::vector<std::pair<uint64_t, kr::Reference<Entity>>> inOrder;
+        std::map<uint64_t, kr::Reference<Entity>> others;
+        kr::Reference<Entity>* slot(uint64_t id);
+        void put(uint64_t id, kr::Reference<Entity> entity);
+        Entity* find(uint64_t id) const;
+    };
+    ReadEntities& entitiesOf(Group* owner);
+    std::map<Group*, ReadEntities> m_entities;
+    // Most entities of a pass share one owner.
+    Group* m_lastOwner = nullptr;
+    ReadEntities* m_lastEntities = nullptr;
     std::vector<AddIn*> m_addIns;
     std::vector<kr::Reference<DocumentKey>> m_documentKeys;
     std::map<Group*, std::vector<PropertyEntry>> m_properties;
