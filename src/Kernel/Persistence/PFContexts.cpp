@@ -201,27 +201,45 @@ Group* IPFReaderContext::getMembership(const EntityType& type) const
     return m_group.get();
 }
 
+std::pair<uint64_t, kr::Reference<Entity>>& IPFReaderContext::ReadEntities::place(uint64_t id)
+{
+    // Identifiers are odd and mostly dense: a multiplicative hash spreads
+    // them over a power-of-two table, probed linearly.
+    const size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots[at].first != 0 && slots[at].first != id)
+        at = (at + 1) & mask;
+    return slots[at];
+}
+
 kr::Reference<Entity>* IPFReaderContext::ReadEntities::slot(uint64_t id)
 {
-    auto it = std::lower_bound(inOrder.begin(), inOrder.end(), id,
-                               [](const auto& entry, uint64_t key) { return entry.first < key; });
-    if (it != inOrder.end() && it->first == id)
-        return &it->second;
-    auto other = others.find(id);
-    return other == others.end() ? nullptr : &other->second;
+    if (slots.empty() || id == 0)
+        return nullptr;
+    auto& entry = place(id);
+    return entry.first == id ? &entry.second : nullptr;
 }
 
 void IPFReaderContext::ReadEntities::put(uint64_t id, kr::Reference<Entity> entity)
 {
-    // Identifiers in the tree are all below the last one appended.
-    if (inOrder.empty() || inOrder.back().first < id) {
-        inOrder.emplace_back(id, std::move(entity));
+    if (id == 0) {
+        unnumbered.push_back(std::move(entity));
         return;
     }
-    if (kr::Reference<Entity>* held = slot(id))
-        *held = std::move(entity);
-    else
-        others.emplace(id, std::move(entity));
+    // At most half full, so that probes stay short.
+    if (2 * (used + 1) > slots.size()) {
+        std::vector<std::pair<uint64_t, kr::Reference<Entity>>> old(slots.empty() ? 64 : 2 * slots.size());
+        old.swap(slots);
+        for (auto& entry : old)
+            if (entry.first != 0)
+                place(entry.first) = std::move(entry);
+    }
+    auto& entry = place(id);
+    if (entry.first == 0) {
+        entry.first = id;
+        ++used;
+    }
+    entry.second = std::move(entity);
 }
 
 Entity* IPFReaderContext::ReadEntities::find(uint64_t id) const

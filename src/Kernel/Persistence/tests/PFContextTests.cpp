@@ -84,9 +84,9 @@ TEST(PFContexts, AReaderContextBeginsAndEndsItsReaderAndResolvesFirst)
     EXPECT_EQ(reader->getContext(), nullptr);
 }
 
-// Entities come mostly by increasing identifier, but a file may give them in
-// any order, repeat one or mix owners: each is found under its owner, a
-// repeated identifier holds the later entity, a removed one can come again.
+// A file gives entities in any order, may repeat one or mix owners: each is
+// found under its owner, a repeated identifier holds the later entity, a
+// removed one can come again, and enough of them to grow the table stay.
 TEST(PFContexts, EntitiesPushedInAnyOrderAreFoundUnderTheirOwner)
 {
     pftest::kernelAddIn();
@@ -104,7 +104,11 @@ TEST(PFContexts, EntitiesPushedInAnyOrderAreFoundUnderTheirOwner)
         {first.get(), 11}, {first.get(), 21}, {second.get(), 5}, {first.get(), 15}, {first.get(), 31},
         {first.get(), 3},  {second.get(), 1}, {first.get(), 21}, {first.get(), 15}, {second.get(), 9},
     };
-    for (const auto& [owner, id] : order) {
+    std::vector<std::pair<Group*, uint64_t>> all(std::begin(order), std::end(order));
+    // Scrambled odd identifiers above those, alternating owners.
+    for (uint64_t k = 0; k < 500; ++k)
+        all.emplace_back(k % 2 ? first.get() : second.get(), 101 + 2 * ((k * 7919) % 500));
+    for (const auto& [owner, id] : all) {
         kr::Reference<Entity> e = make();
         expected[{owner, id}] = e;
         push(owner, id, e);
