@@ -142,6 +142,7 @@ Entity* EntityCollection::getEntity(const uint64_t& id) const
 int EntityCollection::getAllEntities(kr::vector<Entity*>& entities) const
 {
     entities.clear();
+    entities.reserve(static_cast<int>(m_entities.size()));
     for (const auto& e : m_entities)
         entities.push_back(e.second);
     return entities.size();

@@ -430,6 +430,9 @@ private:
         kRootGroup = 1u << 7,
         kComponent = 1u << 8,
         kGalleryGroup = 1u << 9,
+        // Set by onEntityAdded once it announced the member; addEntity's
+        // own announcement would only draw a stamp that replaces it.
+        kMemberAnnounced = 1u << 10,
     };
     void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
     // The receiver of the members' destruction signals: one connection per

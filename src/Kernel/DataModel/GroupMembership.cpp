@@ -99,11 +99,16 @@ bool Group::addEntity(kr::Reference<Entity> entity, bool addToRoots)
     if (addToRoots && shouldAddToRootEntities(entity.get()))
         if (m_rootEntities.isNull() || !m_rootEntities->addEntity(entity))
             return false;
+    setFlag(kMemberAnnounced, false);
     if (entity->isInstance())
         onInstanceAdded(entity.get());
     else
         onEntityAdded(entity.get());
-    broadcastModification(eNotification4);
+    // A cumulative stamp drawn twice in a row keeps only the second: one is
+    // enough when the hook announced the member already.
+    if (!(m_flags & kMemberAnnounced))
+        broadcastModification(eNotification4);
+    setFlag(kMemberAnnounced, false);
     modified(eMembership, entity.get());
     addingEntity(entity.get());
     return true;

@@ -306,6 +306,7 @@ void GroupType::writeGroupDetail(IPFWriteInterface* writer, Group* group) const
     kr::vector<Entity*> members;
     group->getAllEntities(members);
     kr::vector<Entity*> kept;
+    kept.reserve(members.size());
     int32_t n = 0;
     for (Entity* e : members) {
         if (!e || e->isTransient())

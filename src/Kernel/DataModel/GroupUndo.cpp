@@ -254,6 +254,7 @@ void Group::onEntityAdded(Entity* entity)
     for (Instance* s : showing)
         s->onEntityAdded(entity);
     broadcastModification(eNotification4);
+    setFlag(kMemberAnnounced, true);
 }
 
 void Group::onEntityRemoved(Entity* entity)

@@ -1,5 +1,6 @@
 #include "Kernel/Persistence/PFContexts.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "Kernel/DataModel/CloneContext.h"
@@ -131,6 +132,8 @@ IPFReaderContext::~IPFReaderContext()
     done();
     reset();
     m_entities.clear();
+    m_lastOwner = nullptr;
+    m_lastEntities = nullptr;
     m_addIns.clear();
     m_documentKeys.clear();
     clearPropertyVec();
@@ -198,6 +201,62 @@ Group* IPFReaderContext::getMembership(const EntityType& type) const
     return m_group.get();
 }
 
+std::pair<uint64_t, kr::Reference<Entity>>& IPFReaderContext::ReadEntities::place(uint64_t id)
+{
+    // Identifiers are odd and mostly dense: a multiplicative hash spreads
+    // them over a power-of-two table, probed linearly.
+    const size_t mask = slots.size() - 1;
+    size_t at = static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (slots[at].first != 0 && slots[at].first != id)
+        at = (at + 1) & mask;
+    return slots[at];
+}
+
+kr::Reference<Entity>* IPFReaderContext::ReadEntities::slot(uint64_t id)
+{
+    if (slots.empty() || id == 0)
+        return nullptr;
+    auto& entry = place(id);
+    return entry.first == id ? &entry.second : nullptr;
+}
+
+void IPFReaderContext::ReadEntities::put(uint64_t id, kr::Reference<Entity> entity)
+{
+    if (id == 0) {
+        unnumbered.push_back(std::move(entity));
+        return;
+    }
+    // At most half full, so that probes stay short.
+    if (2 * (used + 1) > slots.size()) {
+        std::vector<std::pair<uint64_t, kr::Reference<Entity>>> old(slots.empty() ? 64 : 2 * slots.size());
+        old.swap(slots);
+        for (auto& entry : old)
+            if (entry.first != 0)
+                place(entry.first) = std::move(entry);
+    }
+    auto& entry = place(id);
+    if (entry.first == 0) {
+        entry.first = id;
+        ++used;
+    }
+    entry.second = std::move(entity);
+}
+
+Entity* IPFReaderContext::ReadEntities::find(uint64_t id) const
+{
+    kr::Reference<Entity>* held = const_cast<ReadEntities*>(this)->slot(id);
+    return held ? held->get() : nullptr;
+}
+
+IPFReaderContext::ReadEntities& IPFReaderContext::entitiesOf(Group* owner)
+{
+    if (!m_lastEntities || m_lastOwner != owner) {
+        m_lastEntities = &m_entities[owner];
+        m_lastOwner = owner;
+    }
+    return *m_lastEntities;
+}
+
 void IPFReaderContext::pushEntity(Group* owner, kr::Reference<Entity>& entity)
 {
     if (entity.isNull())
@@ -205,15 +264,17 @@ void IPFReaderContext::pushEntity(Group* owner, kr::Reference<Entity>& entity)
     const uint64_t id = entity->getId();
     if (Document* document = m_document.get())
         document->noteReadId(id);
-    m_entities[owner][id] = std::move(entity);
+    entitiesOf(owner).put(id, std::move(entity));
     entity = nullptr;
 }
 
 void IPFReaderContext::removeEntity(Group* owner, uint64_t id)
 {
     auto it = m_entities.find(owner);
-    if (it != m_entities.end())
-        it->second.erase(id);
+    if (it == m_entities.end())
+        return;
+    if (kr::Reference<Entity>* held = it->second.slot(id))
+        *held = nullptr;
 }
 
 Entity* IPFReaderContext::getEntity(Group* owner, const uint64_t& id) const
@@ -227,10 +288,7 @@ Entity* IPFReaderContext::getEntity(Group* owner, const uint64_t& id) const
     if (owner == m_group.get() || owner == m_document.get())
         return owner->getEntity(EntityKey(id));
     auto it = m_entities.find(owner);
-    if (it == m_entities.end())
-        return nullptr;
-    auto found = it->second.find(id);
-    return found == it->second.end() ? nullptr : found->second.get();
+    return it == m_entities.end() ? nullptr : it->second.find(id);
 }
 
 void IPFReaderContext::pushAddIn(AddIn* addIn, int index)

@@ -229,7 +229,25 @@ private:
     kr::Reference<Document> m_document;
     kr::Reference<Group> m_group;
     kr::Reference<DocumentRevision> m_fileRevision;
-    std::map<Group*, std::map<uint64_t, kr::Reference<Entity>>> m_entities;
+    // The entities read for one owner, held until the pass ends, by
+    // identifier in an open-addressed table (a file lists them in any
+    // order). Taking one out leaves its identifier with an empty slot.
+    struct ReadEntities {
+        std::vector<std::pair<uint64_t, kr::Reference<Entity>>> slots;  // identifier 0: free
+        size_t used = 0;
+        // Held without an identifier: none finds them.
+        std::vector<kr::Reference<Entity>> unnumbered;
+        // The slot of the identifier, or the free one where it would go.
+        std::pair<uint64_t, kr::Reference<Entity>>& place(uint64_t id);
+        kr::Reference<Entity>* slot(uint64_t id);
+        void put(uint64_t id, kr::Reference<Entity> entity);
+        Entity* find(uint64_t id) const;
+    };
+    ReadEntities& entitiesOf(Group* owner);
+    std::map<Group*, ReadEntities> m_entities;
+    // Most entities of a pass share one owner.
+    Group* m_lastOwner = nullptr;
+    ReadEntities* m_lastEntities = nullptr;
     std::vector<AddIn*> m_addIns;
     std::vector<kr::Reference<DocumentKey>> m_documentKeys;
     std::map<Group*, std::vector<PropertyEntry>> m_properties;

@@ -34,14 +34,6 @@ std::string pfTypeReadNarrow(ioReadContext& packets)
     return text ? text : "";
 }
 
-// Instances have a type of their own once it is registered.
-bool pfTypeIsInstance(const EntityType& type)
-{
-    TypeRegistry* types = TypeRegistry::get();
-    const EntityType* instance = types ? dynamic_cast<const EntityType*>(types->getType("Instance")) : nullptr;
-    return instance && type.isA(*instance);
-}
-
 }  // namespace
 
 IPFStreamReadHandler::~IPFStreamReadHandler() = default;
@@ -175,6 +167,18 @@ Type* PFTypeWrapper::readableType() const
     return t;
 }
 
+bool PFTypeWrapper::isInstanceType(const EntityType& type)
+{
+    if (m_isInstance < 0) {
+        TypeRegistry* types = TypeRegistry::get();
+        const EntityType* instance = types ? dynamic_cast<const EntityType*>(types->getType("Instance")) : nullptr;
+        if (!instance)
+            return false;
+        m_isInstance = type.isA(*instance) ? 1 : 0;
+    }
+    return m_isInstance == 1;
+}
+
 void PFTypeWrapper::read(ioClientReadContext& client)
 {
     ioReadContext& packets = client.readContext;
@@ -220,7 +224,7 @@ void PFTypeWrapper::read(ioClientReadContext& client)
         reader->readEntityIdAndName(id, name, unique);
         entity = reader->getEntity(document, id);
         IPFPrintf("%s: {Group id: %lld}\n", label, static_cast<long long>(id));
-    } else if (pfTypeIsInstance(*type) && context.isGroupDetail()) {
+    } else if (isInstanceType(*type) && context.isGroupDetail()) {
         reader->readEntityIdAndName(id, name, unique);
         entity = reader->getEntity(readerContext ? readerContext->getGroup() : nullptr, id);
         IPFPrintf("%s: {Instance id: %lld}\n", label, static_cast<long long>(id));

@@ -103,8 +103,12 @@ public:
 private:
     // The non-generic type to read a generic one's packets as, or null.
     Type* readableType() const;
+    // Whether the readable type is an instance type; known once that type
+    // is registered, and then the same for every packet of the file.
+    bool isInstanceType(const EntityType& type);
     kr::Reference<Type> m_type;
     int32_t m_baseTypeIndex = -1;
+    int8_t m_isInstance = -1;
 };
 
 class DOCFRAME_API PFTypeRegistry : public ioPacketRegistry {

@@ -71,6 +71,8 @@ PFTypeRegistry* PFBinWriteInterface::createRegistry()
 void PFBinWriteInterface::useRegistry(PFTypeRegistry* registry)
 {
     m_registry = registry;
+    m_lastEntityType = nullptr;
+    m_lastEntityWrapper = nullptr;
     if (m_packets)
         m_packets->associateRegistry(registry);
 }
@@ -326,7 +328,12 @@ PFTypeWrapper* PFBinWriteInterface::writeEntityType(const EntityType* type)
 {
     if (!type || !m_registry)
         return nullptr;
-    return recordWriter().writeEntityType(type);
+    if (type == m_lastEntityType && m_lastEntityWrapper)
+        return m_lastEntityWrapper;
+    PFTypeWrapper* w = recordWriter().writeEntityType(type);
+    m_lastEntityType = type;
+    m_lastEntityWrapper = w;
+    return w;
 }
 
 PFTypeWrapper* PFBinWriteInterface::writeValueType(const ValueType* type)

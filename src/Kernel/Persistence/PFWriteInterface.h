@@ -128,6 +128,10 @@ private:
     std::unique_ptr<PFTypeRegistry> m_ownRegistry;
     std::unique_ptr<krNUX::WriteInterface> m_nux;
     krString::DynamicIString m_kind;
+    // The entity type of the last packet started and its record: most
+    // packets of a file are of the type before them.
+    const EntityType* m_lastEntityType = nullptr;
+    PFTypeWrapper* m_lastEntityWrapper = nullptr;
 };
 
 }  // namespace epKernel

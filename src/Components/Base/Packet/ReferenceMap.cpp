@@ -1,6 +1,7 @@
 #include "Base/Packet/ReferenceMap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,90 @@ struct ioReferenceMapImpl::Entry {
     ioPacketType* definingType = nullptr;
 };
 
+namespace {
+
+// Objects to their numbers, open-addressed with linear probing and at most
+// half full; a removal moves the entries after it back, so that no probe
+// chain breaks. A node per object made a hash map the larger part of
+// defining a reference.
+class ObjectNumbers {
+public:
+    const int32_t* find(const void* object) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = home(object);; i = next(i)) {
+            if (!m_slots[i].object)
+                return nullptr;
+            if (m_slots[i].object == object)
+                return &m_slots[i].number;
+        }
+    }
+    void set(const void* object, int32_t number)
+    {
+        if (2 * (m_count + 1) > m_slots.size())
+            grow();
+        size_t i = home(object);
+        while (m_slots[i].object && m_slots[i].object != object)
+            i = next(i);
+        if (!m_slots[i].object) {
+            m_slots[i].object = object;
+            ++m_count;
+        }
+        m_slots[i].number = number;
+    }
+    void erase(const void* object)
+    {
+        if (m_slots.empty())
+            return;
+        size_t hole = home(object);
+        while (m_slots[hole].object != object) {
+            if (!m_slots[hole].object)
+                return;
+            hole = next(hole);
+        }
+        for (size_t j = next(hole); m_slots[j].object; j = next(j)) {
+            // An entry may fill the hole unless its home lies after the
+            // hole, up to its own place.
+            const size_t k = home(m_slots[j].object);
+            const bool between = hole <= j ? (hole < k && k <= j) : (hole < k || k <= j);
+            if (!between) {
+                m_slots[hole] = m_slots[j];
+                hole = j;
+            }
+        }
+        m_slots[hole] = Slot();
+        --m_count;
+    }
+    size_t size() const { return m_count; }
+    size_t bytes() const { return m_slots.capacity() * sizeof(Slot); }
+
+private:
+    struct Slot {
+        const void* object = nullptr;
+        int32_t number = 0;
+    };
+    size_t home(const void* object) const
+    {
+        const uint64_t v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+        return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+    }
+    size_t next(size_t i) const { return (i + 1) & (m_slots.size() - 1); }
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.empty() ? 64 : 2 * m_slots.size());
+        old.swap(m_slots);
+        m_count = 0;
+        for (const Slot& slot : old)
+            if (slot.object)
+                set(slot.object, slot.number);
+    }
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
+}  // namespace
+
 struct ioReferenceMapImpl::Impl {
     // A use recorded before its number's definition; the uses of one entry
     // are chained newest first through `next`.
@@ -51,7 +136,7 @@ struct ioReferenceMapImpl::Impl {
     };
     using BlockMap = std::unordered_map<int32_t, Block>;
 
-    std::unordered_map<const void*, int32_t> numbers;
+    ObjectNumbers numbers;
     BlockMap blocks;  // only blocks with at least one entry
     int32_t cachedIndex = -1;
     Block* cachedBlock = nullptr;  // nodes never move, blocks are never removed
@@ -236,7 +321,7 @@ void ioReferenceMapImpl::defineReference(int number, const void* object, bool)
     Entry* e = entry(number, true);
     if (!e)
         return;
-    m_impl->numbers[object] = number;
+    m_impl->numbers.set(object, number);
     e->object = const_cast<void*>(object);
     e->handedOut = false;
     touch(number, e);
@@ -247,13 +332,13 @@ int ioReferenceMapImpl::getReference(const void* object)
 {
     if (!object)
         return 0;
-    auto it = m_impl->numbers.find(object);
-    if (it == m_impl->numbers.end())
+    const int32_t* number = m_impl->numbers.find(object);
+    if (!number)
         return -1;
-    const Entry* e = findEntry(it->second);
+    const Entry* e = findEntry(*number);
     if (e && !e->valid)
         return -1;
-    return it->second;
+    return *number;
 }
 
 bool ioReferenceMapImpl::isReferenceDefined(int number)
@@ -317,9 +402,8 @@ void ioReferenceMapImpl::undefineReference(const void* object)
 {
     if (!object)
         return;
-    auto it = m_impl->numbers.find(object);
-    if (it != m_impl->numbers.end())
-        undefineReference(it->second);
+    if (const int32_t* number = m_impl->numbers.find(object))
+        undefineReference(*number);
 }
 
 void ioReferenceMapImpl::resolveReference(int number, void** location, ioPacketType* type, int value)
@@ -401,9 +485,9 @@ void ioReferenceMapImpl::forgetObject(int number)
     Entry* e = entry(number, false);
     if (!e || !e->object)
         return;
-    auto it = m_impl->numbers.find(e->object);
-    if (it != m_impl->numbers.end() && it->second == number)
-        m_impl->numbers.erase(it);
+    const int32_t* known = m_impl->numbers.find(e->object);
+    if (known && *known == number)
+        m_impl->numbers.erase(e->object);
     e->object = nullptr;
     updateMemory();
 }
@@ -413,8 +497,7 @@ void ioReferenceMapImpl::updateMemory()
     const Impl& m = *m_impl;
     m_memory = sizeof(Impl) + m.bytes + m.uses.capacity() * sizeof(Impl::Use) +
                m.blocks.bucket_count() * sizeof(void*) +
-               m.numbers.size() * nodeBytes(sizeof(std::pair<const void* const, int32_t>)) +
-               m.numbers.bucket_count() * sizeof(void*);
+               m.numbers.bytes();
 }
 
 int32_t ioReferenceMapImpl::denseBlockCount() const { return m_impl->denseBlocks; }

@@ -653,6 +653,36 @@ TEST(GroupChanges, QueuedGroupsDoNotCallTheTrackerAgain)
     EXPECT_EQ(tracker.modified.size(), 2u);
 }
 
+// A member's arrival is announced once, with one fresh membership stamp,
+// whether the group's hook passes it on to the base or keeps it to itself.
+TEST(GroupChanges, AnAddedMemberIsAnnouncedOnceWhateverTheHookDoes)
+{
+    kerneltest::kernelAddIn();
+    struct QuietGroup : Group {
+        int heard = 0;
+        void onEntityAdded(Entity*) override { ++heard; }
+    };
+    kr::Reference<RecGroup> passing(new RecGroup());
+    kr::Reference<QuietGroup> quiet(new QuietGroup());
+    for (Group* g : {static_cast<Group*>(passing.get()), static_cast<Group*>(quiet.get())}) {
+        CountingTracker tracker;
+        TrackerScope scope(&tracker);
+        const FieldState before = stateOf(*g, 4);
+        member(*g, 3);
+        EXPECT_EQ(tracker.modified, std::vector<Group*>{g});
+        EXPECT_TRUE(g->getRecord().get(4).isValid());
+        EXPECT_TRUE(stateOf(*g, 4) != before);
+        EXPECT_EQ(g->getNeedsUpdate(), 1);
+        // The next member draws a stamp of its own.
+        const FieldState afterFirst = stateOf(*g, 4);
+        member(*g, 5);
+        EXPECT_EQ(tracker.modified.size(), 2u);
+        EXPECT_TRUE(stateOf(*g, 4) != afterFirst);
+    }
+    EXPECT_EQ(passing->added.size(), 2u);
+    EXPECT_EQ(quiet->heard, 2);
+}
+
 // ---- documents -----------------------------------------------------------------------------------
 
 TEST(Documents, IdentifiersAndTranscripts)

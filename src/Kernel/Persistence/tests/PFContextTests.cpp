@@ -2,6 +2,7 @@
 // end, entities by identifier through the group and document in hand,
 // add-in and document-key tables, instances bound at the end of a summary,
 // late references and duplicated identifiers.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +82,54 @@ TEST(PFContexts, AReaderContextBeginsAndEndsItsReaderAndResolvesFirst)
     }
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "resolved late " + std::to_string(e->getId()), "end"}));
     EXPECT_EQ(reader->getContext(), nullptr);
+}
+
+// A file gives entities in any order, may repeat one or mix owners: each is
+// found under its owner, a repeated identifier holds the later entity, a
+// removed one can come again, and enough of them to grow the table stay.
+TEST(PFContexts, EntitiesPushedInAnyOrderAreFoundUnderTheirOwner)
+{
+    pftest::kernelAddIn();
+    kr::Reference<Document> d = Document::create(0);
+    kr::Reference<Group> first = Group::create(d.get(), 0);
+    kr::Reference<Group> second = Group::create(d.get(), 0);
+    IPFReaderContext context(nullptr);
+    auto make = [] { return kerneltest::TestEntity::createEntity(nullptr, 0); };
+    auto push = [&](Group* owner, uint64_t id, kr::Reference<Entity> e) {
+        e->setId(id);
+        context.pushEntity(owner, e);
+    };
+    std::map<std::pair<Group*, uint64_t>, kr::Reference<Entity>> expected;
+    const std::pair<Group*, uint64_t> order[] = {
+        {first.get(), 11}, {first.get(), 21}, {second.get(), 5}, {first.get(), 15}, {first.get(), 31},
+        {first.get(), 3},  {second.get(), 1}, {first.get(), 21}, {first.get(), 15}, {second.get(), 9},
+    };
+    std::vector<std::pair<Group*, uint64_t>> all(std::begin(order), std::end(order));
+    // Scrambled odd identifiers above those, alternating owners.
+    for (uint64_t k = 0; k < 500; ++k)
+        all.emplace_back(k % 2 ? first.get() : second.get(), 101 + 2 * ((k * 7919) % 500));
+    for (const auto& [owner, id] : all) {
+        kr::Reference<Entity> e = make();
+        expected[{owner, id}] = e;
+        push(owner, id, e);
+    }
+    for (const auto& [key, e] : expected)
+        EXPECT_EQ(context.getEntity(key.first, key.second), e.get()) << key.second;
+    EXPECT_EQ(context.getEntity(first.get(), 5), nullptr);
+    EXPECT_EQ(context.getEntity(second.get(), 11), nullptr);
+    EXPECT_EQ(context.getEntity(first.get(), 13), nullptr);
+    EXPECT_EQ(context.getEntity(first.get(), 99), nullptr);
+
+    // One appended in order and one from the tree taken out, then read again.
+    context.removeEntity(first.get(), 31);
+    context.removeEntity(first.get(), 15);
+    EXPECT_EQ(context.getEntity(first.get(), 31), nullptr);
+    EXPECT_EQ(context.getEntity(first.get(), 15), nullptr);
+    Entity* kept = expected[{first.get(), 21}].get();
+    EXPECT_EQ(context.getEntity(first.get(), 21), kept);
+    kr::Reference<Entity> again = make();
+    push(first.get(), 15, again);
+    EXPECT_EQ(context.getEntity(first.get(), 15), again.get());
 }
 
 TEST(PFContexts, EntitiesAreFoundThroughTheGroupAndDocumentInHandFirst)

@@ -475,6 +475,26 @@ TEST(PFWriteInterface, PacketValuesAreDescribedOncePerFileAndReferencedWhereUsed
     EXPECT_TRUE(next.io->getRegistry()->getTypeWrapper("pfwritetest.PacketValue"));
 }
 
+// Packets of one entity type after another, or of two types in turn, share
+// one record per type.
+TEST(PFWriteInterface, EntityTypesAreDescribedOncePerFileWhateverTheirOrder)
+{
+    PFWriteFile f;
+    const EntityType* group = Group::type();
+    const EntityType* entity = &PFWriteTestEntity().getType();
+    ASSERT_TRUE(group && entity && group != entity);
+    const EntityType* order[] = {group, group, entity, group, entity, entity};
+    for (const EntityType* t : order) {
+        PFTypeWrapper* w = f.io->writeEntityType(t);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w, f.io->getRegistry()->getTypeWrapper(t->getNameText()));
+    }
+    const PFWriteLines lines = f.take();
+    for (const EntityType* t : {group, entity})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("str ") + t->getNameText()), 1)
+            << t->getNameText();
+}
+
 TEST(PFWriteInterface, AKeyNodeStoresItsParentKeyAndEntity)
 {
     // A root with identifier key 42 and no entity: the null parent

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +343,39 @@ TEST_F(ReadFixture, ReferenceMapTableGrowth)
     map->undefineReference(&x);
     EXPECT_EQ(map->getReference(&x), -1);
     EXPECT_EQ(map->newReference(&x), 1);
+}
+
+// Objects keep their numbers through growth of the table and through the
+// removal of others around them; a removed object can be numbered again.
+TEST_F(ReadFixture, ReferenceMapObjectsKeepTheirNumbersAcrossRemovals)
+{
+    kr::Reference<ioReferenceMap> holder(ioPacketFileNewReferenceMap());
+    auto* map = static_cast<ioReferenceMapImpl*>(holder.get());
+    // Scattered addresses, as the heap gives them, so that probes collide.
+    static char pool[1 << 20];
+    const int n = 3000;
+    std::vector<char*> objects;
+    std::set<uint32_t> taken;
+    for (uint32_t x = 12345; static_cast<int>(objects.size()) < n;) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        if (taken.insert(x % sizeof pool).second)
+            objects.push_back(&pool[x % sizeof pool]);
+    }
+    for (int i = 0; i < n; ++i)
+        map->defineReference(i + 1, objects[i], false);
+    for (int i = 0; i < n; i += 3)
+        map->forgetObject(i + 1);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(map->getReference(objects[i]), i % 3 == 0 ? -1 : i + 1) << i;
+    for (int i = 0; i < n; i += 3)
+        map->defineReference(n + i + 1, objects[i], false);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(map->getReference(objects[i]), i % 3 == 0 ? n + i + 1 : i + 1) << i;
+    // Forgetting a number the object no longer has leaves its newer one.
+    map->forgetObject(1);
+    EXPECT_EQ(map->getReference(objects[0]), n + 1);
 }
 
 TEST_F(ReadFixture, ReadReferenceUsageByNumber)
