@@ -35,7 +35,8 @@ struct ioReferenceMapImpl::Entry {
     ioPacketType* definingType = nullptr;
 };
 
-namespace {
+// Named, not anonymous: the map's own record holds one by value.
+namespace ioReferenceMapDetail {
 
 // Objects to their numbers, open-addressed with linear probing and at most
 // half full; a removal moves the entries after it back, so that no probe
@@ -117,7 +118,7 @@ private:
     size_t m_count = 0;
 };
 
-}  // namespace
+}  // namespace ioReferenceMapDetail
 
 struct ioReferenceMapImpl::Impl {
     // A use recorded before its number's definition; the uses of one entry
@@ -136,7 +137,7 @@ struct ioReferenceMapImpl::Impl {
     };
     using BlockMap = std::unordered_map<int32_t, Block>;
 
-    ObjectNumbers numbers;
+    ioReferenceMapDetail::ObjectNumbers numbers;
     BlockMap blocks;  // only blocks with at least one entry
     int32_t cachedIndex = -1;
     Block* cachedBlock = nullptr;  // nodes never move, blocks are never removed
