@@ -308,25 +308,23 @@ bool BSplineFitter::fit(const kr::vector<Point>& pnts, nuxCompactSpline& spline)
         }
         const nuxCompactSpline cur(bs);
         const BsfEval ev(cur);
-        // Largest point error of every span.
+        // Every span is split once any splittable span has a point beyond
+        // the tolerance, so the first such point decides: the rest of the
+        // points need no evaluation.
         const int spans = cur.numSpans;
-        kr::vector<double> spanErr(spans, -1.0);
+        bool beyond = false;
         int sp = 0;
-        for (int j = 0; j < n; ++j) {
+        for (int j = 0; j < n && !beyond; ++j) {
             while (sp < spans && u[j] > cur.knot(sp + 1) + ktol)
                 ++sp;
             if (sp >= spans)
                 break;
-            if (u[j] < cur.knot(sp) - ktol)
+            if (u[j] < cur.knot(sp) - ktol || !(cur.knot(sp + 1) - cur.knot(sp) > 2.0 * ktol))
                 continue;
-            spanErr[sp] = std::max(spanErr[sp], (pnts[j] - ev(u[j])).length());
+            beyond = (pnts[j] - ev(u[j])).length() > m_tolerance;
         }
-        double worst = -1.0;
-        for (int j = 0; j < spans; ++j)
-            if (cur.knot(j + 1) - cur.knot(j) > 2.0 * ktol)
-                worst = std::max(worst, spanErr[j]);
         bool refined = false;
-        if (worst > m_tolerance) {
+        if (beyond) {
             for (int j = 0; j < spans; ++j) {
                 const double a = cur.knot(j), b = cur.knot(j + 1);
                 if (b - a > 2.0 * ktol) {
