@@ -70,12 +70,15 @@ bool EllipseFitter::fit(const kr::vector<Point2>& points)
     if (m_closed || m_curveType == CurveType::None || m_curveType == CurveType::Point)
         return true;
     // Open shapes are fitted again with their ends weighted 4n times each.
-    const kr::vector<Point2> padded = efPadEnds(input);
+    // The padded points are fitted in place of the held ones, which come
+    // back afterwards: nine times the points are never copied.
+    kr::vector<Point2> held = efPadEnds(input);
+    m_points.swap(held);
     FitTypeHint hint;
     hint.autoDetect = false;
     hint.type = m_curveType;
-    const bool ok = fitInternal(padded, hint);
-    m_points = input;
+    const bool ok = fitInternal(m_points, hint);
+    m_points.swap(held);
     return ok;
 }
 
@@ -94,7 +97,8 @@ bool EllipseFitter::isCoincidentPoint(const kr::vector<Point2>& pts) const
 
 bool EllipseFitter::fitInternal(const kr::vector<Point2>& pts, FitTypeHint hint)
 {
-    m_points = pts;
+    if (&pts != &m_points)
+        m_points = pts;
     m_closed = false;
     if (!hint.autoDetect) {
         if (hint.type == CurveType::None) {
