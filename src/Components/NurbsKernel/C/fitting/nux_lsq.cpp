@@ -424,6 +424,21 @@ void cubic_values(const double *kw, double t, double *N)
     cubic_step<3>(kw, t, N);
 }
 
+/* The four cubic first derivatives at t, likewise: the quadratic values
+ * and one derivative step, whose quotients each term shares with its
+ * neighbour (formed once; the same numbers). */
+void cubic_slopes(const double *kw, double t, double *N)
+{
+    N[0] = 1.0;
+    cubic_step<1>(kw, t, N);
+    cubic_step<2>(kw, t, N);
+    const double a = N[2] / (kw[3] - kw[0]), b = N[1] / (kw[2] - kw[-1]), c = N[0] / (kw[1] - kw[-2]);
+    N[3] = 3.0 * a;
+    N[2] = 3.0 * (b - a);
+    N[1] = 3.0 * (c - b);
+    N[0] = 3.0 * (0.0 - c);
+}
+
 } // namespace
 
 int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double *N)
@@ -433,10 +448,22 @@ int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double 
     const NUX_MVS *map = s->mvs[k];
     if (map->npar != 1 || map->rat || map->deg[0] + 1 > lsq_basis_max)
         return -1;
-    const int sp = find_span(map, 0, &t, ord, true);
-    /* Point rows of cubics, the bulk of every curve fit. */
+    /* Rows in parameter order step to the next span every few rows: the
+     * span after the last one found is tried before the search (which
+     * would find the same and keep it as its hint). */
+    const double *kn = map->kn[0];
+    const int h = g_span_hint + 1;
+    int sp;
+    if (ord >= 0 && !map->per[0] && kn == g_span_knots && h >= 1 && h <= map->nsp[0] - 2 && kn[h] <= t &&
+        t < kn[h + 1])
+        g_span_hint = sp = h;
+    else
+        sp = find_span(map, 0, &t, ord, true);
+    /* Point and slope rows of cubics, the bulk of every curve fit. */
     if (ord == 0 && map->deg[0] == 3)
         cubic_values(&map->kn[0][sp], t, N);
+    else if ((ord == 1 || ord == -1) && map->deg[0] == 3)
+        cubic_slopes(&map->kn[0][sp], t, N);
     else
         nux_basis_eval_nth(&map->kn[0][sp], map->deg[0], t, N, ord < 0 ? -ord : ord);
     return sp;
@@ -539,8 +566,21 @@ template <int VD> int lsq_cubic_row_sum(NUX_LSEQ *q, const int *u, const double 
     NUX_SMAT *const A = q->A;
     int *const cc = q->rc_col[slot];
     double **const ent = q->rc_ent[slot];
-    if (!(q->rc_n[slot] == 4 && A->form == q->rc_form && cc[0] == u[0] && cc[1] == u[1] && cc[2] == u[2] &&
-          cc[3] == u[3])) {
+    const bool same = q->rc_n[slot] == 4 && A->form == q->rc_form;
+    if (same && cc[1] == u[0] && cc[2] == u[1] && cc[3] == u[2]) {
+        /* The span after the cached one, as rows in parameter order come:
+         * its first three columns are the cached last three, whose six
+         * entries stay; only the new column's four are looked up (and
+         * made, in the order the full lookup would). */
+        double *keep[6] = {ent[2], ent[4], ent[5], ent[7], ent[8], ent[9]};
+        for (int a = 0; a < 6; ++a)
+            ent[a] = keep[a];
+        for (int a = 0; a < 3; ++a)
+            cc[a] = u[a];
+        cc[3] = u[3];
+        for (int b = 0; b < 4; ++b)
+            ent[6 + b] = nux_smat_dp(A, u[3], u[b]);
+    } else if (!(same && cc[0] == u[0] && cc[1] == u[1] && cc[2] == u[2] && cc[3] == u[3])) {
         if (A->form != q->rc_form)
             drop_entry_cache(q);
         int k2 = 0;

@@ -92,13 +92,17 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
         int model;
         int variant; /* 0 plain, 1 first control point fixed, 2 ends merged */
         double ybig; /* scale of the y values */
+        int stride = 1; /* parameters visited as i * stride mod 401 */
     };
     /* A huge y coordinate sends its rows, and only those, down the general
-     * road where the basis values are small against it. */
+     * road where the basis values are small against it. Rows out of
+     * parameter order jump spans back and forth, past what the short road
+     * keeps of the last span. */
     const Case cases[] = {{"whole points", 1, 0, 1.0},      {"whole points, fixed", 1, 1, 1.0},
                           {"whole points, merged", 1, 2, 1.0}, {"coordinates", 0, 0, 1.0},
                           {"coordinates, fixed", 0, 1, 1.0},  {"coordinates, merged", 0, 2, 1.0},
-                          {"coordinates, huge y", 0, 0, 1e14}};
+                          {"coordinates, huge y", 0, 0, 1e14}, {"whole points, descending", 1, 0, 1.0, 400},
+                          {"whole points, strided", 1, 0, 1.0, 14}, {"coordinates, strided", 0, 1, 1.0, 27}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto cp = [](int i, int k) { return 0.1 * i * (k + 1) - 0.05 * k; };
@@ -132,7 +136,8 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
             }
             return worst;
         };
-        for (int i = 0; i <= 400; ++i) {
+        for (int j = 0; j <= 400; ++j) {
+            const int i = j * c.stride % 401;
             const double t[1] = {i / 400.0};
             const double P[3] = {std::cos(3 * t[0]), c.ybig * std::sin(2 * t[0]), t[0] * t[0]};
             nux_mvls_at_pt_s(A.s, P, 0, t, 1.0, &st);
