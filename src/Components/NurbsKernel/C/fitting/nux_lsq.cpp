@@ -448,16 +448,19 @@ int nuxfit::lsq_curve_basis(const NUX_MVLS *s, int k, double t, int ord, double 
     const NUX_MVS *map = s->mvs[k];
     if (map->npar != 1 || map->rat || map->deg[0] + 1 > lsq_basis_max)
         return -1;
-    /* Rows in parameter order step to the next span every few rows: the
-     * span after the last one found is tried before the search (which
-     * would find the same and keep it as its hint). */
+    /* Rows in parameter order stay in the last span found or step to the
+     * next one: both are tried before the search, which would find the
+     * same (and keep the next one as its hint). */
     const double *kn = map->kn[0];
-    const int h = g_span_hint + 1;
-    int sp;
-    if (ord >= 0 && !map->per[0] && kn == g_span_knots && h >= 1 && h <= map->nsp[0] - 2 && kn[h] <= t &&
-        t < kn[h + 1])
-        g_span_hint = sp = h;
-    else
+    int sp = -1;
+    if (ord >= 0 && !map->per[0] && kn == g_span_knots) {
+        const int h = g_span_hint, last = map->nsp[0] - 2;
+        if (h >= 1 && h <= last && kn[h] <= t && t < kn[h + 1])
+            sp = h;
+        else if (h + 1 >= 1 && h + 1 <= last && kn[h + 1] <= t && t < kn[h + 2])
+            g_span_hint = sp = h + 1;
+    }
+    if (sp < 0)
         sp = find_span(map, 0, &t, ord, true);
     /* Point and slope rows of cubics, the bulk of every curve fit. */
     if (ord == 0 && map->deg[0] == 3)
