@@ -120,7 +120,7 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
             nux_mvls_fix(S->s, &st);
             ASSERT_EQ(st, 0);
         }
-        const int dim = 3, ord0[1] = {0}, ord1[1] = {1};
+        const int dim = 3, ord0[1] = {0}, ord1[1] = {1}, ord1left[1] = {-1};
         /* Its status: the largest of the coordinate rows', as the row
          * builders answer. */
         auto general = [&](const double *V, const double *t, const int *ord, double w) {
@@ -142,9 +142,11 @@ TEST(NuxLsqRows, CurveSoftRowsMatchTheGeneralRoad)
             const double P[3] = {std::cos(3 * t[0]), c.ybig * std::sin(2 * t[0]), t[0] * t[0]};
             nux_mvls_at_pt_s(A.s, P, 0, t, 1.0, &st);
             ASSERT_EQ(st, general(P, t, ord0, 1.0)) << i;
+            /* Every other slope row is a left limit (some parameters are knots). */
             const double Z[3] = {0, 0, 0};
-            nux_mvls_sc_dp(A.s, 1.0, Z, 0, t, ord1, 1e-6, &st);
-            ASSERT_EQ(st, general(Z, t, ord1, 1e-6)) << i;
+            const int *ordS = j % 2 ? ord1left : ord1;
+            nux_mvls_sc_dp(A.s, 1.0, Z, 0, t, ordS, 1e-6, &st);
+            ASSERT_EQ(st, general(Z, t, ordS, 1e-6)) << i;
         }
         const NUX_LSEQ *qa = A.s->lseq, *qb = B.s->lseq;
         ASSERT_EQ(qa->nfr, qb->nfr);
