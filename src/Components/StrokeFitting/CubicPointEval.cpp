@@ -21,6 +21,10 @@ krLinear::Point CubicPointEval::operator()(double u) const
     // reach of the span's end u moves on to the next span of nonzero
     // length. Anything else (wrapping, another span) goes to the search.
     const double eps = (t[n] - t[0]) * NUX_tol_mach;
+    // Ascending parameters step to the next span, where the search's first
+    // walk would land too.
+    if (m_s.form <= 0 && i + 1 < n && !(t[i] <= u && u < t[i + 1]) && t[i + 1] <= u && u < t[i + 2])
+        ++i;
     if (m_s.form <= 0 && t[i] <= u && u < t[i + 1] && !(std::fabs(u - t[i]) <= eps)) {
         if (std::fabs(u - t[i + 1]) <= eps && i < n - 1) {
             ++i;
