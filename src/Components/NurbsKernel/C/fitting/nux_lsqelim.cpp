@@ -80,13 +80,31 @@ double abs_max(const double *a, int n)
     return m2 > m0 ? m2 : m0;
 }
 
-double row_max(const ElimRow &r) { return abs_max(r.d + (r.start - r.base), r.end - r.start); }
-
-/* t[0 .. n) += x * s[0 .. n) */
-void axpy(double *__restrict t, const double *__restrict s, double x, int n)
+double row_max(const ElimRow &r)
 {
-    for (int i = 0; i < n; ++i)
+    return r.start < r.end ? abs_max(r.d + (r.start - r.base), r.end - r.start) : 0.0;
+}
+
+/* t[0 .. n) += x * s[0 .. n), answering the largest |value| of the new
+ * t, so that the row is read once for both. */
+double axpy_max(double *__restrict t, const double *__restrict s, double x, int n)
+{
+    double m0 = 0.0, m1 = 0.0;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const double a0 = t[i] + x * s[i], a1 = t[i + 1] + x * s[i + 1];
+        t[i] = a0;
+        t[i + 1] = a1;
+        const double x0 = std::fabs(a0), x1 = std::fabs(a1);
+        m0 = x0 > m0 ? x0 : m0;
+        m1 = x1 > m1 ? x1 : m1;
+    }
+    for (; i < n; ++i) {
         t[i] += x * s[i];
+        const double x0 = std::fabs(t[i]);
+        m0 = x0 > m0 ? x0 : m0;
+    }
+    return m1 > m0 ? m1 : m0;
 }
 
 /* Drops column j and, with it, the zeros left of it. */
@@ -218,8 +236,13 @@ bool lsq_rows_solve(NUX_SMAT *M, double **X, int dim, int *flag)
             }
             const double x = -v;
             row_extend(T, P.end);
-            axpy(T.d + (P.start - T.base), P.d + (P.start - P.base), x, P.end - P.start);
-            rmax[(size_t)l] = row_max(T);
+            double *t = T.d;
+            const double m0 = abs_max(t + (T.start - T.base), P.start - T.start);
+            const double m1 = axpy_max(t + (P.start - T.base), P.d + (P.start - P.base), x,
+                                       P.end - P.start);
+            const double m2 = abs_max(t + (P.end - T.base), T.end - P.end);
+            const double m01 = m1 > m0 ? m1 : m0;
+            rmax[(size_t)l] = m2 > m01 ? m2 : m01;
         }
     }
     for (int i = n - 1; i >= 0; --i) {
