@@ -544,15 +544,23 @@ int nux_pt_nrm_srf_it3(NUX_SURFACE *srf, const double *Q, const double *uv, cons
     double step = 0.0, last = 0.0;
     bool stopped = false;
     for (int pass = 0; pass <= 10; ++pass) {
+        /* A pass that may stop needs no second partials until it goes on;
+         * the lower orders are the same bits with or without them. */
+        if (pass >= 2 && step >= 0.25 * last) {
+            if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+                return -1;
+            nux_V_AmB(P, Q, g, 3);
+            if (nux_v_dist2(P, prev, 3) <= NUX_tol_dist2) {
+                stopped = true;
+                break;
+            }
+        }
+        /* the last pass can only end the iteration unconverged */
+        if (pass == 10)
+            break;
         if (nux_eval2_2(u, v, srf, P, Su, Sv, Suu, Suv, Svv) < 0)
             return -1;
         nux_V_AmB(P, Q, g, 3);
-        if (pass >= 2 && nux_v_dist2(P, prev, 3) <= NUX_tol_dist2 && step >= 0.25 * last) {
-            stopped = true;
-            break;
-        }
-        if (pass == 10)
-            break;
         nux_V_copy(P, prev, 3);
         const double a11 = nux_v_dot(Su, Su, 3) + nux_v_dot(g, Suu, 3);
         const double a12 = nux_v_dot(Su, Sv, 3) + nux_v_dot(g, Suv, 3);

@@ -279,6 +279,41 @@ TEST_F(NuxQGeo, SurfaceNormalFoot)
     EXPECT_NEAR(u2, u, 1e-7);
 }
 
+// The foot iteration's stopping pass reads the point and first partials
+// alone and takes them for those of the full second-order evaluation: the
+// evaluator must give the same bits either way, on its fast bicubic and
+// biquadratic paths, the general one and rational surfaces, at knots too.
+TEST_F(NuxQGeo, FirstPartialsSameBitsAtEveryOrder)
+{
+    struct Case {
+        int mu, mv, nu, nv, rat;
+    };
+    const Case cases[] = {{3, 3, 4, 4, 0}, {3, 3, 5, 2, 1}, {2, 2, 3, 3, 0}, {2, 2, 3, 3, 1},
+                          {5, 4, 3, 2, 0}, {5, 4, 3, 2, 1}, {1, 3, 2, 2, 0}};
+    for (const Case &c : cases) {
+        HeldSrf s(grid_surface(c.mu, c.mv, c.nu, c.nv, 3, {}, {}, c.rat, [&](int i, int j, double *P) {
+            P[0] = i + 0.1 * std::sin(3.0 * j);
+            P[1] = j + 0.2 * std::cos(1.3 * i);
+            P[2] = 0.3 * std::sin(0.7 * i * j);
+            if (c.rat)
+                P[3] = 1.0 + 0.3 * std::sin(i + 2.0 * j);
+        }));
+        for (int k = 0; k < 300; ++k) {
+            double u = c.nu * std::fmod(k * 0.6180339887, 1.0);
+            const double v = c.nv * std::fmod(k * 0.41421356, 1.0);
+            if (k % 10 == 0)
+                u = std::floor(u);
+            double A[3][3], B[6][3];
+            ASSERT_EQ(nux_eval2_1(u, v, s.s, A[0], A[1], A[2]),
+                      nux_eval2_2(u, v, s.s, B[0], B[1], B[2], B[3], B[4], B[5]));
+            for (int o = 0; o < 3; ++o)
+                for (int d = 0; d < 3; ++d)
+                    ASSERT_EQ(A[o][d], B[o][d]) << c.mu << "x" << c.mv << " rat " << c.rat << " at " << u
+                                                << ", " << v << " order " << o;
+        }
+    }
+}
+
 TEST_F(NuxQGeo, CakeOfFlatAndCurvedPatches)
 {
     // A flat bicubic patch: half thickness 0, normal bound 0.
