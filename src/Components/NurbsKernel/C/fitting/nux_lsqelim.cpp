@@ -183,9 +183,13 @@ bool lsq_rows_solve(NUX_SMAT *M, double **X, int dim, int *flag)
             free_rows();
             return true;
         }
+        /* A row holds columns from its first one on, no more than lo left
+         * of its place; an exchange moves such rows only within this
+         * window, so no row beyond it reaches column j. */
+        const int kend = n - j > lo + 1 ? j + lo + 1 : n;
         int piv = -1;
         double best = 0.0;
-        for (int k = j; k < n; ++k) {
+        for (int k = j; k < kend; ++k) {
             const ElimRow &w = rows[(size_t)k];
             const double v = w.at(j);
             if (v == 0.0)
@@ -222,7 +226,7 @@ bool lsq_rows_solve(NUX_SMAT *M, double **X, int dim, int *flag)
             P.d[c - P.base] /= pv;
         for (int c = 0; c < dim; ++c)
             X[j][c] /= pv;
-        for (int l = j + 1; l < n; ++l) {
+        for (int l = j + 1; l < kend; ++l) {
             ElimRow &T = rows[(size_t)l];
             const double v = T.at(j);
             if (v == 0.0)
