@@ -14,6 +14,8 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_pyrefTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -310,6 +312,39 @@ TEST_F(NuxQGeo, FirstPartialsSameBitsAtEveryOrder)
                 for (int d = 0; d < 3; ++d)
                     ASSERT_EQ(A[o][d], B[o][d]) << c.mu << "x" << c.mv << " rat " << c.rat << " at " << u
                                                 << ", " << v << " order " << o;
+        }
+    }
+}
+
+// The foot iteration evaluates on the bispan the class slot found last
+// while (u, v) stays inside its knot rectangle: there the engine on that
+// bispan must give the slot's bits, at the rectangle's lower knots too.
+TEST_F(NuxQGeo, LastBispanServesItsKnotRectangle)
+{
+    for (int rat = 0; rat <= 1; ++rat) {
+        HeldSrf s(grid_surface(3, 3, 4, 3, 3, {}, {}, rat, [&](int i, int j, double *P) {
+            P[0] = i + 0.1 * std::sin(3.0 * j);
+            P[1] = j + 0.2 * std::cos(1.3 * i);
+            P[2] = 0.3 * std::sin(0.7 * i * j);
+            if (rat)
+                P[3] = 1.0 + 0.3 * std::sin(i + 2.0 * j);
+        }));
+        for (int k = 0; k < 200; ++k) {
+            // two parameters of the bispan [a, a + 1) x [b, b + 1)
+            const double a = k % 4, b = (k / 4) % 3;
+            const double f = std::fmod(k * 0.6180339887, 1.0), h = std::fmod(k * 0.41421356, 1.0);
+            const double u2 = k % 7 == 0 ? a : a + h, v2 = k % 5 == 0 ? b : b + f;
+            double B[6][3], A[6][3];
+            ASSERT_GE(nux_eval2_2(a + f, b + h, s.s, B[0], B[1], B[2], B[3], B[4], B[5]), 0);
+            NUX_SNODE *nd = s.s->node;
+            ASSERT_NE(nd, nullptr);
+            ASSERT_TRUE(*nd->u <= u2 && u2 < *nd->unext->u && *nd->v <= v2 && v2 < *nd->vnext->v);
+            double *eng[6] = {A[0], A[1], A[3], A[2], A[4], A[5]};
+            nux_eval_bisp(u2, v2, 2, 2, s.s, eng);
+            ASSERT_GE(nux_eval2_2(u2, v2, s.s, B[0], B[1], B[2], B[3], B[4], B[5]), 0);
+            for (int o = 0; o < 6; ++o)
+                for (int d = 0; d < 3; ++d)
+                    ASSERT_EQ(A[o][d], B[o][d]) << "rat " << rat << " at " << u2 << ", " << v2;
         }
     }
 }
