@@ -237,14 +237,35 @@ inline void qg_sub3(const double *a, const double *b, double *c)
 }
 
 /* Evaluations of one surface for the foot iteration. Its steps mostly stay
- * in one bispan: while (u, v) lies inside the knot rectangle of the bispan
- * the class slot found last, the slot would find that bispan again, so the
- * engine runs on it at once; the compact-surface hook is asked first, as
- * the slot road does. Open surfaces only (a closed one wraps first). */
+ * in one bispan, and the points of a fit's check come in order: while
+ * (u, v) lies inside the knot rectangle of the surface's current bispan
+ * (one of non-zero size within the domain, as the class slot leaves it),
+ * the slot would find that bispan again, so the engine runs on it at once;
+ * the compact-surface hook is asked first, as the slot road does. Open
+ * surfaces only (a closed one wraps first). */
 struct QgFootEval {
     NUX_SURFACE *srf;
     NUX_SNODE *node = nullptr;
     double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+
+    explicit QgFootEval(NUX_SURFACE *s) : srf(s) { take(s->node); }
+
+    void take(NUX_SNODE *nd)
+    {
+        node = nullptr;
+        if (srf->id != NUX_SURFACE_ID || srf->formu != 0 || srf->formv != 0 || !nd || !nd->u ||
+            !nd->v || !nd->unext || !nd->unext->u || !nd->vnext || !nd->vnext->v)
+            return;
+        const double a = *nd->u, b = *nd->unext->u, c = *nd->v, d = *nd->vnext->v;
+        if (!(a < b && c < d && a >= *srf->node0->u && b <= *srf->noden->u && c >= *srf->node0->v &&
+              d <= *srf->noden->v))
+            return;
+        node = nd;
+        u0 = a;
+        u1 = b;
+        v0 = c;
+        v1 = d;
+    }
 
     /* nder 1: P, Su, Sv; 2: also Suu, Suv, Svv. Below 0 on failure. */
     int eval(double u, double v, int nder, double *P, double *Su, double *Sv, double *Suu,
@@ -262,16 +283,10 @@ struct QgFootEval {
             return 0;
         }
         const int r = nux_eval2_n(u, v, srf, 1, nder, out);
-        node = nullptr;
-        NUX_SNODE *nd = srf->node;
-        if (r >= 0 && srf->id == NUX_SURFACE_ID && srf->formu == 0 && srf->formv == 0 && nd &&
-            nd->u && nd->v && nd->unext && nd->unext->u && nd->vnext && nd->vnext->v) {
-            node = nd;
-            u0 = *nd->u;
-            u1 = *nd->unext->u;
-            v0 = *nd->v;
-            v1 = *nd->vnext->v;
-        }
+        if (r >= 0)
+            take(srf->node);
+        else
+            node = nullptr;
         return r;
     }
 };
@@ -604,7 +619,7 @@ int nux_pt_nrm_srf_it3(NUX_SURFACE *srf, const double *Q, const double *uv, cons
     double P[3], Su[3], Sv[3], Suu[3], Suv[3], Svv[3], g[3], prev[3] = {0, 0, 0};
     double step = 0.0, last = 0.0;
     bool stopped = false;
-    nux_qgeo_impl::QgFootEval ev{srf};
+    nux_qgeo_impl::QgFootEval ev(srf);
     for (int pass = 0; pass <= 10; ++pass) {
         /* A pass that may stop needs no second partials until it goes on;
          * the lower orders are the same bits with or without them. */

@@ -349,6 +349,45 @@ TEST_F(NuxQGeo, LastBispanServesItsKnotRectangle)
     }
 }
 
+// The foot iteration starts on the surface's current bispan when its start
+// lies inside it; whichever bispan the surface was left on, the answers are
+// those of a surface with none current.
+TEST_F(NuxQGeo, FootAnswersDoNotDependOnTheCurrentBispan)
+{
+    HeldSrf s(grid_surface(3, 3, 4, 3, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i + 0.1 * std::sin(3.0 * j);
+        P[1] = j + 0.2 * std::cos(1.3 * i);
+        P[2] = 0.3 * std::sin(0.7 * i * j);
+    }));
+    for (int k = 0; k < 60; ++k) {
+        const double f = std::fmod(k * 0.6180339887, 1.0), h = std::fmod(k * 0.41421356, 1.0);
+        const double uv[2] = {4.0 * f, 3.0 * h};
+        double S[3];
+        nux_eval2_0(uv[0] + 0.3, uv[1] - 0.2, s.s, S);
+        const double Q[3] = {S[0] + 0.05, S[1] - 0.03, S[2] + 0.2};
+        double out[2][2], P[2][3], N[2][3], dev[2];
+        int r[2];
+        for (int run = 0; run < 2; ++run) {
+            if (run == 0) {
+                s.s->node = nullptr;
+            } else {
+                // left on the start's bispan, or on another one
+                double a = k % 2 ? uv[0] : 4.0 * h, b = k % 2 ? uv[1] : 3.0 * f;
+                nux_set_srf_uv(s.s, &a, &b);
+            }
+            r[run] = nux_pt_nrm_srf_it3(s.s, Q, uv, nullptr, nullptr, out[run], P[run], N[run], &dev[run]);
+        }
+        ASSERT_EQ(r[0], r[1]) << k;
+        EXPECT_EQ(out[0][0], out[1][0]) << k;
+        EXPECT_EQ(out[0][1], out[1][1]) << k;
+        EXPECT_EQ(dev[0], dev[1]) << k;
+        for (int d = 0; r[0] >= 0 && d < 3; ++d) {
+            EXPECT_EQ(P[0][d], P[1][d]) << k;
+            EXPECT_EQ(N[0][d], N[1][d]) << k;
+        }
+    }
+}
+
 TEST_F(NuxQGeo, CakeOfFlatAndCurvedPatches)
 {
     // A flat bicubic patch: half thickness 0, normal bound 0.
