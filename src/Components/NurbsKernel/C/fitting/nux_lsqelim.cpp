@@ -42,7 +42,7 @@ void row_reserve(ElimRow &r, int end)
     r.cap = cap;
 }
 
-/* Target columns from from_end on become live as zeros up to end. */
+/* Makes the row's columns live up to end, the new ones zero. */
 void row_extend(ElimRow &r, int end)
 {
     if (end <= r.end)
@@ -142,7 +142,7 @@ bool lsq_rows_solve(NUX_SMAT *M, double **X, int dim, int *flag)
             hi = e->col - r;
     }
     /* partial pivoting keeps a row within lo + hi above its place */
-    if ((size_t)n * (size_t)(2 * lo + hi + 2) > kElimBudget)
+    if ((size_t)n * (2 * (size_t)lo + (size_t)hi + 2) > kElimBudget)
         return false;
 
     Buf<ElimRow, 64> rows((size_t)n);
