@@ -62,6 +62,7 @@ template <class T, int N> struct Buf {
 } // namespace nuxfit
 
 struct nux_mvls;
+struct nux_smat;
 
 namespace nuxfit {
 
@@ -100,5 +101,11 @@ bool lsq_srf_basis(const struct nux_mvls *s, int k, const double *t, const int *
 // rows that need the general road.
 bool lsq_soft_srf_row(struct nux_mvls *s, double x, int k, const LsqSrfBasis &b, int c, double w,
                       int *status);
+
+// Solves the sparse rows of M (form 1, order M->size) for the right sides
+// X as nux_smat_slv does, with the same pivots and operations on dense row
+// segments; flag as nux_smat_slv's. False, M untouched, when the band is
+// too wide for the segments: the caller then eliminates the linked rows.
+bool lsq_rows_solve(struct nux_smat *M, double **X, int dim, int *flag);
 
 } // namespace nuxfit

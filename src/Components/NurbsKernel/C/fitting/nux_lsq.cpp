@@ -293,10 +293,10 @@ void solve(NUX_MVLS *s, int *status, bool pivot)
     }
     A->size = q->rows;
     int flag = 0;
-    if (pivot)
-        nux_smat_slv(A, q->rhs, q->vdim, &flag);
-    else
+    if (!pivot)
         nux_smat_slv_nopivot(A, q->rhs, q->vdim, &flag);
+    else if (!nuxfit::lsq_rows_solve(A, q->rhs, q->vdim, &flag))
+        nux_smat_slv(A, q->rhs, q->vdim, &flag);
     if (flag) {
         set(status, 1);
         return;

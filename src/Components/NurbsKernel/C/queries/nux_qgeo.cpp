@@ -6,12 +6,15 @@
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/interface/nux_eval2hook.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_solve.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_iter.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 
 #include <cmath>
 #include <cstring>
@@ -215,6 +218,78 @@ int qg_srf_step(nux_gen_iter_srf_data *r)
     r->srf_v_new[0] = r->srf_v[0] + d->dv;
     return 0;
 }
+
+/* Sums of three products and squares in the order of the kernel's vector
+ * helpers (left to right), inline in the foot iteration. */
+inline double qg_dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+inline double qg_dist2_3(const double *a, const double *b)
+{
+    const double x = b[0] - a[0], y = b[1] - a[1], z = b[2] - a[2];
+    return x * x + y * y + z * z;
+}
+
+inline void qg_sub3(const double *a, const double *b, double *c)
+{
+    c[0] = a[0] - b[0];
+    c[1] = a[1] - b[1];
+    c[2] = a[2] - b[2];
+}
+
+/* Evaluations of one surface for the foot iteration. Its steps mostly stay
+ * in one bispan, and the points of a fit's check come in order: while
+ * (u, v) lies inside the knot rectangle of the surface's current bispan
+ * (one of non-zero size within the domain, as the class slot leaves it),
+ * the slot would find that bispan again, so the engine runs on it at once;
+ * the compact-surface hook is asked first, as the slot road does. Open
+ * surfaces only (a closed one wraps first). */
+struct QgFootEval {
+    NUX_SURFACE *srf;
+    NUX_SNODE *node = nullptr;
+    double u0 = 0.0, u1 = 0.0, v0 = 0.0, v1 = 0.0;
+
+    explicit QgFootEval(NUX_SURFACE *s) : srf(s) { take(s->node); }
+
+    void take(NUX_SNODE *nd)
+    {
+        node = nullptr;
+        if (srf->id != NUX_SURFACE_ID || srf->formu != 0 || srf->formv != 0 || !nd || !nd->u ||
+            !nd->v || !nd->unext || !nd->unext->u || !nd->vnext || !nd->vnext->v)
+            return;
+        const double a = *nd->u, b = *nd->unext->u, c = *nd->v, d = *nd->vnext->v;
+        if (!(a < b && c < d && a >= *srf->node0->u && b <= *srf->noden->u && c >= *srf->node0->v &&
+              d <= *srf->noden->v))
+            return;
+        node = nd;
+        u0 = a;
+        u1 = b;
+        v0 = c;
+        v1 = d;
+    }
+
+    /* nder 1: P, Su, Sv; 2: also Suu, Suv, Svv. Below 0 on failure. */
+    int eval(double u, double v, int nder, double *P, double *Su, double *Sv, double *Suu,
+             double *Suv, double *Svv)
+    {
+        double *out[6] = {P, Su, Sv, Suu, Suv, Svv};
+        if (node && u >= u0 && u < u1 && v >= v0 && v < v1) {
+            int cached = 0;
+            if (nux_eval2_hook && nux_eval2_hook(u, v, srf, 1, nder, out, &cached))
+                return cached;
+            /* the engine lists the partials by v order, then u order */
+            double *eng[6] = {P, Su, nder == 1 ? Sv : Suu, Sv, Suv, Svv};
+            srf->node = node;
+            nux_eval_bisp(u, v, nder, nder, srf, eng);
+            return 0;
+        }
+        const int r = nux_eval2_n(u, v, srf, 1, nder, out);
+        if (r >= 0)
+            take(srf->node);
+        else
+            node = nullptr;
+        return r;
+    }
+};
 
 } // namespace nux_qgeo_impl
 
@@ -539,25 +614,35 @@ int nux_pt_nrm_srf_it3(NUX_SURFACE *srf, const double *Q, const double *uv, cons
         lo = dlo;
     if (!hi)
         hi = dhi;
+    using nux_qgeo_impl::qg_dot3;
     double u = uv[0], v = uv[1];
     double P[3], Su[3], Sv[3], Suu[3], Suv[3], Svv[3], g[3], prev[3] = {0, 0, 0};
     double step = 0.0, last = 0.0;
     bool stopped = false;
+    nux_qgeo_impl::QgFootEval ev(srf);
     for (int pass = 0; pass <= 10; ++pass) {
-        if (nux_eval2_2(u, v, srf, P, Su, Sv, Suu, Suv, Svv) < 0)
-            return -1;
-        nux_V_AmB(P, Q, g, 3);
-        if (pass >= 2 && nux_v_dist2(P, prev, 3) <= NUX_tol_dist2 && step >= 0.25 * last) {
-            stopped = true;
-            break;
+        /* A pass that may stop needs no second partials until it goes on;
+         * the lower orders are the same bits with or without them. */
+        if (pass >= 2 && step >= 0.25 * last) {
+            if (ev.eval(u, v, 1, P, Su, Sv, nullptr, nullptr, nullptr) < 0)
+                return -1;
+            nux_qgeo_impl::qg_sub3(P, Q, g);
+            if (nux_qgeo_impl::qg_dist2_3(P, prev) <= NUX_tol_dist2) {
+                stopped = true;
+                break;
+            }
         }
+        /* the last pass can only end the iteration unconverged */
         if (pass == 10)
             break;
+        if (ev.eval(u, v, 2, P, Su, Sv, Suu, Suv, Svv) < 0)
+            return -1;
+        nux_qgeo_impl::qg_sub3(P, Q, g);
         nux_V_copy(P, prev, 3);
-        const double a11 = nux_v_dot(Su, Su, 3) + nux_v_dot(g, Suu, 3);
-        const double a12 = nux_v_dot(Su, Sv, 3) + nux_v_dot(g, Suv, 3);
-        const double a22 = nux_v_dot(Sv, Sv, 3) + nux_v_dot(g, Svv, 3);
-        const double b1 = -nux_v_dot(g, Su, 3), b2 = -nux_v_dot(g, Sv, 3);
+        const double a11 = qg_dot3(Su, Su) + qg_dot3(g, Suu);
+        const double a12 = qg_dot3(Su, Sv) + qg_dot3(g, Suv);
+        const double a22 = qg_dot3(Sv, Sv) + qg_dot3(g, Svv);
+        const double b1 = -qg_dot3(g, Su), b2 = -qg_dot3(g, Sv);
         double X[2];
         double nu = u, nv = v;
         if (nux_slv_2x2(X, a11, a12, b1, a12, a22, b2)) {

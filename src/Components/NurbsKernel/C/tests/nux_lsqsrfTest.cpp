@@ -459,4 +459,81 @@ TEST_F(NuxLsqSrf, ModelsAgreeWithoutCouplingRows)
     EXPECT_NEAR(P[2], 0.25, 1e-9) << "the exact point holds";
 }
 
+// The solve runs on dense row segments; its pivots and row operations are
+// those of the sparse elimination, so both give the same bits. A thin
+// domain with few points makes the scaled pivoting exchange rows, and a
+// hard point borders the system.
+TEST_F(NuxLsqSrf, SolveMatchesSparseElimination)
+{
+    struct Case {
+        int nu, nv, npts;
+        double vspan;
+        bool hard;
+    };
+    const Case cases[] = {
+        {12, 3, 9, 1e-3, false},
+        {9, 7, 40, 1.0, true},
+        {20, 11, 6, 1e-4, false},
+    };
+    for (const Case &c : cases) {
+        const int m = 3;
+        std::vector<double> ku(m - 1, 0.0), kv(m - 1, 0.0);
+        for (int i = 0; i <= c.nu; ++i)
+            ku.push_back((double)i / c.nu);
+        for (int j = 0; j <= c.nv; ++j)
+            kv.push_back(c.vspan * j / c.nv);
+        ku.insert(ku.end(), m - 1, 1.0);
+        kv.insert(kv.end(), m - 1, c.vspan);
+        HeldSrf S(grid_surface(m, m, c.nu, c.nv, 3, ku, kv, 0, [&](int i, int j, double *P) {
+            P[0] = (double)i / (c.nu + m - 1);
+            P[1] = c.vspan * j / (c.nv + m - 1);
+            P[2] = 0.0;
+        }));
+        int st = 0;
+        NUX_MVLS *s = nux_mvls_ob(S.s, 0, &st);
+        nux_mvls_fix(s, &st);
+        nux_haze_srf_smooth(s, 0, 1e-4, &st);
+        ASSERT_EQ(st, 0);
+        const int o00[2] = {0, 0};
+        for (int i = 0; i < c.npts; ++i) {
+            const double x = (i + 0.5) / c.npts;
+            const double t[2] = {x, c.vspan * (0.5 + 0.4 * std::sin(7.0 * x))};
+            const double P[3] = {x, 0.1 * std::sin(3.0 * x), 0.02 * std::cos(5.0 * x)};
+            nux_mvls_sc_dp(s, 1.0, P, 0, t, o00, 1.0 + i % 3, &st);
+            ASSERT_EQ(st, 0);
+        }
+        if (c.hard) {
+            const double t[2] = {0.5, 0.5 * c.vspan}, P[3] = {0.5, 0.0, 0.1};
+            nux_mvls_hc_dp(s, 1.0, P, 0, t, o00, &st);
+            ASSERT_EQ(st, 0);
+        }
+        // the same system, solved by the sparse rows themselves
+        NUX_LSEQ *q = s->lseq;
+        const int n = q->rows, d = q->vdim;
+        NUX_SMAT *B = nux_smat_bld(q->A->dim, 1);
+        for (int r = 0; r < n; ++r)
+            for (int k = 0; k <= r; ++k)
+                if (const double *e = nux_smat_q_dp(q->A, r, k); e && *e != 0.0)
+                    *nux_smat_dp(B, r, k) = *e;
+        nux_smat_tri_sym1(B);
+        B->size = n;
+        std::vector<std::vector<double>> X((size_t)n);
+        std::vector<double *> xp((size_t)n);
+        for (int r = 0; r < n; ++r) {
+            X[(size_t)r].assign(q->rhs[r], q->rhs[r] + d);
+            xp[(size_t)r] = X[(size_t)r].data();
+        }
+        int flag = 0;
+        nux_smat_slv(B, xp.data(), d, &flag);
+        nux_smat_db(&B);
+        ASSERT_EQ(flag, 0);
+        nux_mvls_solve(s, &st);
+        ASSERT_EQ(st, 0);
+        for (int r = 0; r < n; ++r)
+            for (int k = 0; k < d; ++k)
+                EXPECT_EQ(q->rhs[r][k], X[(size_t)r][(size_t)k]) << c.nu << " " << r << " " << k;
+        nux_mvls_db(&s, nullptr);
+    }
+}
+
 } // namespace

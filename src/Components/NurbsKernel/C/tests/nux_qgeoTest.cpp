@@ -14,6 +14,8 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_bound.h"
 #include "NurbsKernel/C/queries/nux_qgeo.h"
+#include "NurbsKernel/C/surfaces/nux_snode.h"
+#include "NurbsKernel/C/surfaces/nux_srfeval.h"
 #include "nux_pyrefTestUtil.h"
 #include "nux_splineTestUtil.h"
 #include "nux_srfTestUtil.h"
@@ -277,6 +279,113 @@ TEST_F(NuxQGeo, SurfaceNormalFoot)
     double u2 = 0.5, v2 = 0.5;
     EXPECT_EQ(nux_pt_nrm_srf_it2(s.s, Q, &u2, &v2, S3), 0);
     EXPECT_NEAR(u2, u, 1e-7);
+}
+
+// The foot iteration's stopping pass reads the point and first partials
+// alone and takes them for those of the full second-order evaluation: the
+// evaluator must give the same bits either way, on its fast bicubic and
+// biquadratic paths, the general one and rational surfaces, at knots too.
+TEST_F(NuxQGeo, FirstPartialsSameBitsAtEveryOrder)
+{
+    struct Case {
+        int mu, mv, nu, nv, rat;
+    };
+    const Case cases[] = {{3, 3, 4, 4, 0}, {3, 3, 5, 2, 1}, {2, 2, 3, 3, 0}, {2, 2, 3, 3, 1},
+                          {5, 4, 3, 2, 0}, {5, 4, 3, 2, 1}, {1, 3, 2, 2, 0}};
+    for (const Case &c : cases) {
+        HeldSrf s(grid_surface(c.mu, c.mv, c.nu, c.nv, 3, {}, {}, c.rat, [&](int i, int j, double *P) {
+            P[0] = i + 0.1 * std::sin(3.0 * j);
+            P[1] = j + 0.2 * std::cos(1.3 * i);
+            P[2] = 0.3 * std::sin(0.7 * i * j);
+            if (c.rat)
+                P[3] = 1.0 + 0.3 * std::sin(i + 2.0 * j);
+        }));
+        for (int k = 0; k < 300; ++k) {
+            double u = c.nu * std::fmod(k * 0.6180339887, 1.0);
+            const double v = c.nv * std::fmod(k * 0.41421356, 1.0);
+            if (k % 10 == 0)
+                u = std::floor(u);
+            double A[3][3], B[6][3];
+            ASSERT_EQ(nux_eval2_1(u, v, s.s, A[0], A[1], A[2]),
+                      nux_eval2_2(u, v, s.s, B[0], B[1], B[2], B[3], B[4], B[5]));
+            for (int o = 0; o < 3; ++o)
+                for (int d = 0; d < 3; ++d)
+                    ASSERT_EQ(A[o][d], B[o][d]) << c.mu << "x" << c.mv << " rat " << c.rat << " at " << u
+                                                << ", " << v << " order " << o;
+        }
+    }
+}
+
+// The foot iteration evaluates on the bispan the class slot found last
+// while (u, v) stays inside its knot rectangle: there the engine on that
+// bispan must give the slot's bits, at the rectangle's lower knots too.
+TEST_F(NuxQGeo, LastBispanServesItsKnotRectangle)
+{
+    for (int rat = 0; rat <= 1; ++rat) {
+        HeldSrf s(grid_surface(3, 3, 4, 3, 3, {}, {}, rat, [&](int i, int j, double *P) {
+            P[0] = i + 0.1 * std::sin(3.0 * j);
+            P[1] = j + 0.2 * std::cos(1.3 * i);
+            P[2] = 0.3 * std::sin(0.7 * i * j);
+            if (rat)
+                P[3] = 1.0 + 0.3 * std::sin(i + 2.0 * j);
+        }));
+        for (int k = 0; k < 200; ++k) {
+            // two parameters of the bispan [a, a + 1) x [b, b + 1)
+            const double a = k % 4, b = (k / 4) % 3;
+            const double f = std::fmod(k * 0.6180339887, 1.0), h = std::fmod(k * 0.41421356, 1.0);
+            const double u2 = k % 7 == 0 ? a : a + h, v2 = k % 5 == 0 ? b : b + f;
+            double B[6][3], A[6][3];
+            ASSERT_GE(nux_eval2_2(a + f, b + h, s.s, B[0], B[1], B[2], B[3], B[4], B[5]), 0);
+            NUX_SNODE *nd = s.s->node;
+            ASSERT_NE(nd, nullptr);
+            ASSERT_TRUE(*nd->u <= u2 && u2 < *nd->unext->u && *nd->v <= v2 && v2 < *nd->vnext->v);
+            double *eng[6] = {A[0], A[1], A[3], A[2], A[4], A[5]};
+            nux_eval_bisp(u2, v2, 2, 2, s.s, eng);
+            ASSERT_GE(nux_eval2_2(u2, v2, s.s, B[0], B[1], B[2], B[3], B[4], B[5]), 0);
+            for (int o = 0; o < 6; ++o)
+                for (int d = 0; d < 3; ++d)
+                    ASSERT_EQ(A[o][d], B[o][d]) << "rat " << rat << " at " << u2 << ", " << v2;
+        }
+    }
+}
+
+// The foot iteration starts on the surface's current bispan when its start
+// lies inside it; whichever bispan the surface was left on, the answers are
+// those of a surface with none current.
+TEST_F(NuxQGeo, FootAnswersDoNotDependOnTheCurrentBispan)
+{
+    HeldSrf s(grid_surface(3, 3, 4, 3, 3, {}, {}, 0, [](int i, int j, double *P) {
+        P[0] = i + 0.1 * std::sin(3.0 * j);
+        P[1] = j + 0.2 * std::cos(1.3 * i);
+        P[2] = 0.3 * std::sin(0.7 * i * j);
+    }));
+    for (int k = 0; k < 60; ++k) {
+        const double f = std::fmod(k * 0.6180339887, 1.0), h = std::fmod(k * 0.41421356, 1.0);
+        const double uv[2] = {4.0 * f, 3.0 * h};
+        double S[3];
+        nux_eval2_0(uv[0] + 0.3, uv[1] - 0.2, s.s, S);
+        const double Q[3] = {S[0] + 0.05, S[1] - 0.03, S[2] + 0.2};
+        double out[2][2], P[2][3], N[2][3], dev[2];
+        int r[2];
+        for (int run = 0; run < 2; ++run) {
+            if (run == 0) {
+                s.s->node = nullptr;
+            } else {
+                // left on the start's bispan, or on another one
+                double a = k % 2 ? uv[0] : 4.0 * h, b = k % 2 ? uv[1] : 3.0 * f;
+                nux_set_srf_uv(s.s, &a, &b);
+            }
+            r[run] = nux_pt_nrm_srf_it3(s.s, Q, uv, nullptr, nullptr, out[run], P[run], N[run], &dev[run]);
+        }
+        ASSERT_EQ(r[0], r[1]) << k;
+        EXPECT_EQ(out[0][0], out[1][0]) << k;
+        EXPECT_EQ(out[0][1], out[1][1]) << k;
+        EXPECT_EQ(dev[0], dev[1]) << k;
+        for (int d = 0; r[0] >= 0 && d < 3; ++d) {
+            EXPECT_EQ(P[0][d], P[1][d]) << k;
+            EXPECT_EQ(N[0][d], N[1][d]) << k;
+        }
+    }
 }
 
 TEST_F(NuxQGeo, CakeOfFlatAndCurvedPatches)
