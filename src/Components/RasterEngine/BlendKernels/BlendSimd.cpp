@@ -372,6 +372,45 @@ void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask
     simdMaskedConstScalar(dst, colour, mask, n, dither);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The row loops with the row code inlined: small dabs are a few short rows,
+// where a call and a level check per row cost as much as the row.
+__attribute__((target("avx2"))) void simdMaskedConstRectAvx2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m,
+                                                             int ms, int w, int h, uint32_t d)
+{
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstAvx2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
+}
+
+void simdMaskedConstRectSse2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h, uint32_t d)
+{
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstSse2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
+}
+
+}  // namespace
+#endif
+
+void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, const uint8_t* mask, int mask_stride,
+                              int w, int h, uint32_t dither)
+{
+    dither &= 0xFFu;
+#if defined(__SSE2__)
+    if (simdLevelRef() >= 2) {
+        simdMaskedConstRectAvx2(dst, dst_stride, colour, mask, mask_stride, w, h, dither);
+        return;
+    }
+    if (simdLevelRef() >= 1) {
+        simdMaskedConstRectSse2(dst, dst_stride, colour, mask, mask_stride, w, h, dither);
+        return;
+    }
+#endif
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstScalar(dst + int64_t(j) * dst_stride, colour, mask + int64_t(j) * mask_stride, w, dither);
+}
+
 void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask, int n,
                                uint32_t e, uint32_t dither)
 {
