@@ -44,6 +44,25 @@ const std::vector<float>& brushBenchCentres()
     return v;
 }
 
+// Centres along a pen path instead: consecutive dabs 1.5 px apart (a
+// stroke's spacing at radius 4), so they mostly share pages.
+const std::vector<float>& brushBenchStrokeCentres()
+{
+    static const std::vector<float> v = [] {
+        std::vector<float> c;
+        float x = 1000.37f, y = 1000.61f;
+        for (int i = 0; i < kBrushBenchDabs; ++i) {
+            const float a = 0.02f * float(i);
+            x += 1.5f * std::cos(a);
+            y += 1.5f * std::sin(a);
+            c.push_back(x);
+            c.push_back(y);
+        }
+        return c;
+    }();
+    return v;
+}
+
 double brushBenchCoveredPerDab(float radius) { return 3.14159265 * radius * radius / 1.5; }
 
 struct BrushBenchPainter {
@@ -71,11 +90,10 @@ struct BrushBenchPainter {
     }
 };
 
-void BM_Dabs_kr(benchmark::State& state)
+void brushBenchDabsKr(benchmark::State& state, const std::vector<float>& c)
 {
     const float radius = float(state.range(0));
     BrushBenchPainter p(radius);
-    const std::vector<float>& c = brushBenchCentres();
     std::vector<ilXYobj> pts;
     for (size_t i = 0; i < c.size(); i += 2)
         pts.push_back(ilXYobj{c[i], c[i + 1]});
@@ -93,17 +111,19 @@ void BM_Dabs_kr(benchmark::State& state)
     state.counters["covered_px"] = benchmark::Counter(
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
 }
+void BM_Dabs_kr(benchmark::State& state) { brushBenchDabsKr(state, brushBenchCentres()); }
 BENCHMARK(BM_Dabs_kr)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+void BM_DabsStroke_kr(benchmark::State& state) { brushBenchDabsKr(state, brushBenchStrokeCentres()); }
+BENCHMARK(BM_DabsStroke_kr)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 #if defined(KR_HAVE_MYPAINT)
 // libmypaint at its best: one surface made once, dabs queued and then
 // processed by end_atomic, which is where its pixel work happens.
-void BM_Dabs_mypaint(benchmark::State& state)
+void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c)
 {
     const float radius = float(state.range(0));
     MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kBrushBenchSide, kBrushBenchSide);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
-    const std::vector<float>& c = brushBenchCentres();
     auto batch = [&]() {
         mypaint_surface_begin_atomic(surface);
         for (size_t i = 0; i < c.size(); i += 2)
@@ -120,7 +140,10 @@ void BM_Dabs_mypaint(benchmark::State& state)
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
     mypaint_surface_unref(surface);
 }
+void BM_Dabs_mypaint(benchmark::State& state) { brushBenchDabsMypaint(state, brushBenchCentres()); }
 BENCHMARK(BM_Dabs_mypaint)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+void BM_DabsStroke_mypaint(benchmark::State& state) { brushBenchDabsMypaint(state, brushBenchStrokeCentres()); }
+BENCHMARK(BM_DabsStroke_mypaint)->Arg(4)->Unit(benchmark::kMicrosecond);
 #endif
 
 // A recorded pen stroke: samples at 200 per second with pressure.
