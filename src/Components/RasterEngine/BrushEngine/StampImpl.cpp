@@ -361,6 +361,54 @@ __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w,
 }
 #endif
 
+// Dabs at most 16 wide take only the 8-bit weights, and then the shift is
+// one pass over the padded rows as a flat array: out[q] for
+// q = j * (w + 1) + i reads pad[q], pad[q + 1], pad[q + w + 1] and
+// pad[q + w + 2], which are the four bytes the row form reads for (i, j).
+// Out rows are w + 1 apart, their last byte a by-product. The pass runs on
+// to a multiple of 64 bytes, so that no tail goes one byte at a time: pad
+// and out have room for that (stampShiftFlatSize). Integer steps only, as
+// above.
+inline void stampShiftFlatRows(const uint8_t* __restrict p, int n, int pw, const uint32_t* w8, uint8_t* __restrict out)
+{
+    const uint32_t a = w8[0], b = w8[1], c = w8[2], d = w8[3];
+    for (int q = 0; q < n; ++q)
+        out[q] = uint8_t((p[q] * a + p[q + 1] * b + p[q + pw] * c + p[q + pw + 1] * d) >> 8);
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void stampShiftFlatAvx2(const uint8_t* p, int n, int pw, const uint32_t* w8,
+                                                        uint8_t* out)
+{
+    stampShiftFlatRows(p, n, pw, w8, out);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void stampShiftFlatAvx512(const uint8_t* p, int n, int pw,
+                                                                               const uint32_t* w8, uint8_t* out)
+{
+    stampShiftFlatRows(p, n, pw, w8, out);
+}
+#endif
+
+// The bytes the flat pass writes, and (plus w + 2) reads.
+inline size_t stampShiftFlatSize(int w, int h) { return (size_t(h) * size_t(w + 1) + 63u) & ~size_t(63); }
+
+void stampShiftFlat(const uint8_t* pad, int w, int h, const uint32_t w8[4], uint8_t* out)
+{
+    const int pw = w + 1, n = int(stampShiftFlatSize(w, h));
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const int level = blendSimdLevel();
+    if (level >= 3) {
+        stampShiftFlatAvx512(pad, n, pw, w8, out);
+        return;
+    }
+    if (level == 2) {
+        stampShiftFlatAvx2(pad, n, pw, w8, out);
+        return;
+    }
+#endif
+    stampShiftFlatRows(pad, n, pw, w8, out);
+}
+
 }  // namespace
 
 void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4], const uint32_t w8[4], uint8_t* out)
@@ -393,8 +441,8 @@ const uint8_t* SepILStampImpl::coverage_bytes_(ILStampImg* dab, int w, int h)
     return coverageCopy_.data();
 }
 
-void SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy,
-                                  uint8_t* out)
+int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy,
+                                 uint8_t* out, bool flat)
 {
     const int pw = w + 1;
     // Consecutive dabs of one stamp read the same coverage: its padded copy
@@ -403,7 +451,7 @@ void SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, in
     const bool inPlace = cov != coverageCopy_.data();
     if (!(inPlace && padOf_.get() == dab && padRenders_ == dab->renderCount() && padBytes_ == cov && padW_ == w &&
           padH_ == h)) {
-        pad_.resize(size_t(pw) * size_t(h + 1));
+        pad_.resize(std::max(size_t(pw) * size_t(h + 1), stampShiftFlatSize(w, h) + size_t(pw) + 1));
         uint8_t* p = pad_.data();
         std::memset(p, 0, size_t(pw));
         for (int j = 0; j < h; ++j) {
@@ -427,7 +475,12 @@ void SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, in
     const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
+    if (flat && w <= 16) {
+        stampShiftFlat(pad_.data(), w, h, w8, out);
+        return pw;
+    }
     stampShiftCoverage(pad_.data(), w, h, w16, w8, out);
+    return w;
 }
 
 ilImage* SepILStampImpl::shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy)
@@ -461,9 +514,10 @@ bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, floa
         soft->src_factor_ = sf;
         return false;
     }
+    int covStride = w;
     if (shift) {
-        shifted_.resize(size_t(w) * size_t(h));
-        shift_bytes_(shared.get(), cov, w, h, fx, fy, shifted_.data());
+        shifted_.resize(std::max(stampShiftFlatSize(w, h), size_t(w) * size_t(h)));
+        covStride = shift_bytes_(shared.get(), cov, w, h, fx, fy, shifted_.data(), true);
         cov = shifted_.data();
         shared.release();
     }
@@ -471,7 +525,7 @@ bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, floa
         // Read in place while held; the colour block stays pinned by its maker.
         ilMemoryImgPin pin(shared.get());
         r = soft->blend_dab_(ox, oy, w, h, static_cast<const uint32_t*>(colour->getDataPtr()),
-                             colour->getPageSizeX(), cov, w);
+                             colour->getPageSizeX(), cov, covStride);
     }
     soft->src_factor_ = sf;
     return true;

@@ -104,9 +104,11 @@ private:
     // The coverage bytes of a w x h dab image: in place, or copied into
     // coverageCopy_; null when it cannot be read.
     const uint8_t* coverage_bytes_(ILStampImg* dab, int w, int h);
-    // Writes cov (dab's coverage bytes) moved by (fx, fy) into out (both
-    // w x h).
-    void shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy, uint8_t* out);
+    // Writes cov (dab's coverage bytes, w x h) moved by (fx, fy) into out,
+    // and answers out's row stride: w, or w + 1 when flat lets a narrow dab
+    // go as one pass (out then holds (w + 1) x h bytes).
+    int shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy, uint8_t* out,
+                     bool flat = false);
     // The shifted coverage (this object's image), or the dab image itself
     // when it cannot be read.
     ilImage* shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy);

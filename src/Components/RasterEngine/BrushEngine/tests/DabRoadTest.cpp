@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BrushTestImages.h"
+#include "RasterEngine/BlendKernels/BlendSimd.h"
 #include "RasterEngine/BrushEngine/GenericFunction.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/SoftPaintOps.h"
@@ -16,22 +17,22 @@
 
 namespace {
 
-constexpr int kDabSide = 300;  // forced bounds: pages of 128 cut at 300
+constexpr int kDabSide = 300; // forced bounds: pages of 128 cut at 300
 
 struct DabRoadCase {
     const char* name;
     float radius, squish, angle, opacity;
     bool hard = false;
-    bool munged = false;  // opacity kept apart: the low-order bytes take part
+    bool munged = false; // opacity kept apart: the low-order bytes take part
     int src = BlendState::BlendOne, dst = BlendState::BlendOneMinusSrcAlpha;
-    bool alphaLocked = false;  // write mask without alpha
+    bool alphaLocked = false; // write mask without alpha
     unsigned channelLock = 0;
 };
 
 struct DabRoadResult {
     std::vector<uint32_t> pixels;
     std::vector<ilTile> damage;
-    size_t changed = 0;  // pixels that differ from the start
+    size_t changed = 0; // pixels that differ from the start
 };
 
 enum class DabWay { Array, Stream, OneByOne };
@@ -40,14 +41,34 @@ const std::vector<ilXYobj>& dabRoadPoints()
 {
     static const std::vector<ilXYobj> v = {
         // page corners
-        {127.5f, 127.5f}, {128.3f, 127.7f}, {255.9f, 256.1f}, {127.0f, 255.5f},
+        {127.5f, 127.5f},
+        {128.3f, 127.7f},
+        {255.9f, 256.1f},
+        {127.0f, 255.5f},
         // the image edge and beyond
-        {1.2f, 50.7f}, {298.6f, 150.2f}, {150.4f, 299.8f}, {-2.5f, -2.5f}, {301.0f, 10.0f},
+        {1.2f, 50.7f},
+        {298.6f, 150.2f},
+        {150.4f, 299.8f},
+        {-2.5f, -2.5f},
+        {301.0f, 10.0f},
         // sub-pixel positions on one spot
-        {60.13f, 60.77f}, {60.5f, 60.5f}, {61.99f, 60.01f}, {60.0f, 61.0f},
+        {60.13f, 60.77f},
+        {60.5f, 60.5f},
+        {61.99f, 60.01f},
+        {60.0f, 61.0f},
         // every page in turn, more than the road keeps, then back
-        {20, 20}, {150, 20}, {20, 150}, {150, 150}, {280, 20}, {20, 280}, {280, 280}, {150, 280}, {280, 150},
-        {20.4f, 20.6f}, {150.7f, 20.2f}, {128.0f, 128.0f},
+        {20, 20},
+        {150, 20},
+        {20, 150},
+        {150, 150},
+        {280, 20},
+        {20, 280},
+        {280, 280},
+        {150, 280},
+        {280, 150},
+        {20.4f, 20.6f},
+        {150.7f, 20.2f},
+        {128.0f, 128.0f},
     };
     return v;
 }
@@ -125,7 +146,7 @@ bool dabSameTile(const ilTile& a, const ilTile& b)
     return a.x == b.x && a.y == b.y && a.nx == b.nx && a.ny == b.ny;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DabRoad, StoresWhatTheGeneralRoadStores)
 {
@@ -136,6 +157,7 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
         {"opacity 0", 4, aspect, 75, 0.0f},
         {"hard profile (not shifted)", 4, 1, 0, 0.7f, true},
         {"opacity kept apart (low-order bytes)", 6, aspect, 30, 0.5f, false, true},
+        {"radius 12, shifted row by row", 12, aspect, 30, 0.5f},
         {"radius 70, wider than the shift takes", 70, aspect, 30, 0.5f},
         {"radius 1.5", 1.5f, 1, 0, 0.9f},
         {"source-alpha factor as given", 4, aspect, 30, 0.5f, false, false, BlendState::BlendSrcAlpha},
@@ -147,24 +169,33 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
         {"channel lock with low-order bytes", 5, 1, 0, 0.6f, false, true, BlendState::BlendOne,
          BlendState::BlendOneMinusSrcAlpha, false, 1},
     };
-    for (const DabRoadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const DabRoadResult general = dabRoadPaint(c, DabWay::OneByOne);
-        for (DabWay way : {DabWay::Array, DabWay::Stream}) {
-            const DabRoadResult road = dabRoadPaint(c, way);
-            size_t diff = 0, first = 0;
-            for (size_t i = 0; i < road.pixels.size(); ++i)
-                if (road.pixels[i] != general.pixels[i] && diff++ == 0)
-                    first = i;
-            EXPECT_EQ(diff, 0u) << "first at " << first % kDabSide << "," << first / kDabSide;
-            ASSERT_EQ(road.damage.size(), general.damage.size());
-            for (size_t i = 0; i < road.damage.size(); ++i)
-                EXPECT_TRUE(dabSameTile(road.damage[i], general.damage[i])) << i;
+    // On every vector level: the road's narrow shift and blend have forms
+    // of their own per level.
+    struct LevelGuard {
+        int saved = blendSimdLevel();
+        ~LevelGuard() { blendSimdForceLevel(saved); }
+    } guard;
+    for (int level = 0; level <= guard.saved; ++level) {
+        for (const DabRoadCase& c : cases) {
+            blendSimdForceLevel(level);
+            SCOPED_TRACE(testing::Message() << c.name << ", level " << level);
+            const DabRoadResult general = dabRoadPaint(c, DabWay::OneByOne);
+            for (DabWay way : {DabWay::Array, DabWay::Stream}) {
+                const DabRoadResult road = dabRoadPaint(c, way);
+                size_t diff = 0, first = 0;
+                for (size_t i = 0; i < road.pixels.size(); ++i)
+                    if (road.pixels[i] != general.pixels[i] && diff++ == 0)
+                        first = i;
+                EXPECT_EQ(diff, 0u) << "first at " << first % kDabSide << "," << first / kDabSide;
+                ASSERT_EQ(road.damage.size(), general.damage.size());
+                for (size_t i = 0; i < road.damage.size(); ++i)
+                    EXPECT_TRUE(dabSameTile(road.damage[i], general.damage[i])) << i;
+            }
+            // The dabs did paint: the comparison is not between two untouched
+            // images.
+            EXPECT_FALSE(general.damage.empty());
+            if (c.opacity > 0)
+                EXPECT_GT(general.changed, 100u);
         }
-        // The dabs did paint: the comparison is not between two untouched
-        // images.
-        EXPECT_FALSE(general.damage.empty());
-        if (c.opacity > 0)
-            EXPECT_GT(general.changed, 100u);
     }
 }
