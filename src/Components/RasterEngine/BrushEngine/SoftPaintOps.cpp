@@ -270,6 +270,7 @@ void SoftPaintOps::begin_dabs_()
     holding_ = true;
     dab_target_ok_ = false;
     dab_low_ = nullptr;
+    dab_colour_ = nullptr;
     if (target_.isNull())
         return;
     ilImage* t = target_.get();
@@ -296,6 +297,7 @@ void SoftPaintOps::end_dabs_()
     if (!holding_)
         return;
     holding_ = false;
+    dab_colour_ = nullptr;
     if (held_count_ > 0) {
         SoftPaintLock lock(PaintOps::thread_safe_, PaintOps::mutex_op_);
         release_held_pages_();
@@ -345,14 +347,18 @@ ilStatus SoftPaintOps::held_page_(ilImage* image, int x, int y, void*& data)
     return ilStatusOk;
 }
 
-bool SoftPaintOps::dab_road_open(ilImage* colour) const
+bool SoftPaintOps::dab_colour_fits(ilImage* colour)
 {
-    // The plain copy (factor one) and the mask and marker blends keep to
-    // the general road, and so does a colour image the kernels cannot take
-    // as it stands.
-    return holding_ && dab_target_ok_ && !mask_blending_ && !marker_blending_ && src_factor_ != BlendOne && colour &&
-           colour->getNumChans() == 4 && colour->getDataType() == ilTypeUChar &&
-           colour->getCoordSpace() == target_->getCoordSpace() && colour->getOrder() == target_->getOrder();
+    if (!colour || !holding_)
+        return false;
+    if (colour == dab_colour_)
+        return true;
+    ilImage* t = target_.get();
+    if (colour->getNumChans() != 4 || colour->getDataType() != ilTypeUChar ||
+        colour->getCoordSpace() != t->getCoordSpace() || colour->getOrder() != t->getOrder())
+        return false;
+    dab_colour_ = colour;
+    return true;
 }
 
 int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour, int colour_stride,
@@ -372,8 +378,12 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
     if (rect.empty())
         return 0;
     const int pw = dab_pw_, ph = dab_ph_;
-    for (int py = softPageOrigin(rect.y, ph); py < rect.y + rect.ny; py += ph)
-        for (int px = softPageOrigin(rect.x, pw); px < rect.x + rect.nx; px += pw) {
+    // Pages are mostly a power of two wide: no division then.
+    auto origin = [](int v, int size) {
+        return (size & (size - 1)) == 0 ? int(uint32_t(v) & ~uint32_t(size - 1)) : softPageOrigin(v, size);
+    };
+    for (int py = origin(rect.y, ph); py < rect.y + rect.ny; py += ph)
+        for (int px = origin(rect.x, pw); px < rect.x + rect.nx; px += pw) {
             const ilTile piece(rect, ilTile(px, py, 0, pw, ph, 1));
             if (piece.empty())
                 continue;

@@ -67,8 +67,16 @@ public:
     // keeping the target pages locked until the draw_stamps call ends.
     // Records no damage (the caller does). Open only inside draw_stamps,
     // for a target, modes and colour image it fits (call blend_dab_ only
-    // while it answers true); answers 0 or -1 as rect_copy does.
-    bool dab_road_open(ilImage* colour) const;
+    // while both answer true); answers 0 or -1 as rect_copy does.
+    bool dab_road_open() const
+    {
+        // The plain copy (factor one) and the mask and marker blends keep
+        // to the general road.
+        return holding_ && dab_target_ok_ && !mask_blending_ && !marker_blending_ && src_factor_ != BlendOne;
+    }
+    // Whether the kernels take a colour image as it stands (checked once
+    // per call: the answer for the last image is kept until it ends).
+    bool dab_colour_fits(ilImage* colour);
     int blend_dab_(int x, int y, int w, int h, const uint32_t* colour, int colour_stride, const uint8_t* cov,
                    int cov_stride);
 
@@ -153,6 +161,7 @@ private:
     bool dab_clip_ = false;
     ilTile dab_bounds_;
     int dab_pw_ = 0, dab_ph_ = 0;
+    ilImage* dab_colour_ = nullptr;  // the colour image last found to fit
     ilImage* dab_low_ = nullptr;  // the low-order bytes, when their pages match
 
     static int high_quality_;

@@ -81,8 +81,9 @@ StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w,
     StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0, &memo_);
     if (img.isNull())
         return img;
-    w = img->getXsize();
-    h = img->getYsize();
+    const ilSize& size = img->getSize();
+    w = size.x;
+    h = size.y;
     ox = ix - (w >> 1);
     oy = iy - (h >> 1);
     return img;
@@ -431,9 +432,12 @@ const uint8_t* SepILStampImpl::coverage_bytes_(ILStampImg* dab, int w, int h)
 {
     // Read in place when it holds one byte per pixel at that size, else
     // copied out.
-    if (dab->ready() == ilStatusOk && dab->getNumChans() == 1 && dab->getXsize() == w && dab->getYsize() == h)
-        if (const uint8_t* cov = static_cast<const uint8_t*>(dab->getDataPtr()))
-            return cov;
+    if (dab->ready() == ilStatusOk) {
+        const ilSize& ds = dab->getSize();
+        if (ds.c == 1 && ds.x == w && ds.y == h)
+            if (const uint8_t* cov = static_cast<const uint8_t*>(dab->getDataPtr()))
+                return cov;
+    }
     coverageCopy_.assign(size_t(w) * size_t(h), 0);
     ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
     if (dab->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk)
@@ -508,8 +512,11 @@ bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, floa
     if (sf == BlendState::BlendOne)
         soft->src_factor_ = BlendState::BlendSrcAlpha;
     const uint8_t* cov = nullptr;
-    if (soft->dab_road_open(colour) && colour->getXsize() >= w && colour->getYsize() >= h)
-        cov = coverage_bytes_(shared.get(), w, h);
+    if (soft->dab_road_open() && soft->dab_colour_fits(colour)) {
+        const ilSize& cs = colour->getSize();
+        if (cs.x >= w && cs.y >= h)
+            cov = coverage_bytes_(shared.get(), w, h);
+    }
     if (!cov) {
         soft->src_factor_ = sf;
         return false;
@@ -547,8 +554,11 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
     // Raw pointers below: the hold, this object's members and the calls'
     // own references keep the images alive.
     ilImage* cov = shared.get();
-    if (!colorReplica_.isNull() && (colorReplica_->getXsize() < w || colorReplica_->getYsize() < h))
-        update_color_source_(std::max(w, h));
+    if (!colorReplica_.isNull()) {
+        const ilSize& rs = colorReplica_->getSize();
+        if (rs.x < w || rs.y < h)
+            update_color_source_(std::max(w, h));
+    }
     const SrcToStampMethod m = userStamp_->get_method();
     const bool shift = !hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault);
     if (soft_ && colorWork_.isNull() && !colorReplica_.isNull() && colorImage_.get() == colorReplica_.get()) {
