@@ -384,6 +384,14 @@ __attribute__((target("avx2"))) void simdMaskedConstRectAvx2(uint32_t* dst, int 
         simdMaskedConstAvx2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
 }
 
+// gcc 12 warns about the undefined pass-through vectors inside its own
+// AVX-512 conversion intrinsics once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 // Sixteen pixels a step, the row's last 1 to 16 under a lane mask, so no
 // pixel is read back after a store that overlaps it (as the overlapping
 // tails of the narrower forms do on short rows). Unpacking works within
@@ -434,6 +442,10 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx
         }
     }
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void simdMaskedConstRectSse2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h, uint32_t d)
 {

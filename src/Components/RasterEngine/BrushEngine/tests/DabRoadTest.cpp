@@ -194,8 +194,9 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
             // The dabs did paint: the comparison is not between two untouched
             // images.
             EXPECT_FALSE(general.damage.empty());
-            if (c.opacity > 0)
+            if (c.opacity > 0) {
                 EXPECT_GT(general.changed, 100u);
+            }
         }
     }
 }
