@@ -377,8 +377,8 @@ namespace {
 
 // The row loops with the row code inlined: small dabs are a few short rows,
 // where a call and a level check per row cost as much as the row.
-__attribute__((target("avx2"))) void simdMaskedConstRectAvx2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m,
-                                                             int ms, int w, int h, uint32_t d)
+__attribute__((target("avx2"))) void
+simdMaskedConstRectAvx2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h, uint32_t d)
 {
     for (int j = 0; j < h; ++j)
         simdMaskedConstAvx2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
@@ -396,9 +396,10 @@ __attribute__((target("avx2"))) void simdMaskedConstRectAvx2(uint32_t* dst, int 
 // pixel is read back after a store that overlaps it (as the overlapping
 // tails of the narrower forms do on short rows). Unpacking works within
 // 128-bit quarters (pixels 4q, 4q + 1 low, 4q + 2, 4q + 3 high).
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx512(uint32_t* dst, int ds, uint32_t c,
-                                                                                   const uint8_t* m, int ms, int w,
-                                                                                   int h, uint32_t d)
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx512(uint32_t* dst, int ds,
+                                                                                    uint32_t c,
+                                                                                    const uint8_t* m, int ms,
+                                                                                    int w, int h, uint32_t d)
 {
     const __m512i zero = _mm512_setzero_si512();
     const __m512i cv = _mm512_unpacklo_epi8(_mm512_set1_epi32(static_cast<int>(c)), zero);
@@ -417,7 +418,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx
             const __m128i mb = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mr + i))
                                      : _mm_maskz_loadu_epi8(k, mr + i);
             if (_mm_testz_si128(mb, mb))
-                continue;  // uncovered pixels stay as they are, unread
+                continue; // uncovered pixels stay as they are, unread
             // Each pixel's mask byte in both words of its dword, then
             // spread over its four channel words.
             const __m512i mw = _mm512_mullo_epi32(_mm512_cvtepu8_epi32(mb), pair);
@@ -447,17 +448,18 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx
 #pragma GCC diagnostic pop
 #endif
 
-void simdMaskedConstRectSse2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h, uint32_t d)
+void simdMaskedConstRectSse2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h,
+                             uint32_t d)
 {
     for (int j = 0; j < h; ++j)
         simdMaskedConstSse2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
 }
 
-}  // namespace
+} // namespace
 #endif
 
-void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, const uint8_t* mask, int mask_stride,
-                              int w, int h, uint32_t dither)
+void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, const uint8_t* mask,
+                              int mask_stride, int w, int h, uint32_t dither)
 {
     dither &= 0xFFu;
 #if defined(__SSE2__)
@@ -475,7 +477,8 @@ void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, co
     }
 #endif
     for (int j = 0; j < h; ++j)
-        simdMaskedConstScalar(dst + int64_t(j) * dst_stride, colour, mask + int64_t(j) * mask_stride, w, dither);
+        simdMaskedConstScalar(dst + int64_t(j) * dst_stride, colour, mask + int64_t(j) * mask_stride, w,
+                              dither);
 }
 
 void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask, int n,

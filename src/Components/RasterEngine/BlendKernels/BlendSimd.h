@@ -24,8 +24,9 @@ PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, cons
 
 // The same over h rows (strides in pixels and mask bytes), the path chosen
 // once for the rectangle.
-PIXELFORGE_API void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, const uint8_t* mask,
-                                             int mask_stride, int w, int h, uint32_t dither);
+PIXELFORGE_API void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour,
+                                             const uint8_t* mask, int mask_stride, int w, int h,
+                                             uint32_t dither);
 
 // Sixteen-bit coverage blend of one colour through the low-order bytes
 // (four per pixel): h = e * m per pixel, each channel

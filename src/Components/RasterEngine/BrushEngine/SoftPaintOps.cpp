@@ -399,8 +399,8 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
             cur_low_ = static_cast<uint8_t*>(low);
             cur_stride_ = pw;
             const int i = piece.x - x, j = piece.y - y;
-            blend_it_switch_(piece.x - px, piece.y - py, piece.nx, piece.ny, tdata, pw, 4, write_mask_, colour,
-                             colour_stride, 4, i, j, cov, cov_stride, i, j, low, nullptr);
+            blend_it_switch_(piece.x - px, piece.y - py, piece.nx, piece.ny, tdata, pw, 4, write_mask_,
+                             colour, colour_stride, 4, i, j, cov, cov_stride, i, j, low, nullptr);
             cur_page_ = nullptr;
             cur_low_ = nullptr;
         }

@@ -153,7 +153,7 @@ private:
 
     HeldPage held_[kHeldPages];
     int held_count_ = 0;
-    int held_next_ = 0;  // the slot a new page replaces when all are taken
+    int held_next_ = 0; // the slot a new page replaces when all are taken
     bool holding_ = false;
     // Fixed over one draw_stamps call: the target's clip, page size and
     // whether its format lets the dab road work on it.
@@ -161,8 +161,8 @@ private:
     bool dab_clip_ = false;
     ilTile dab_bounds_;
     int dab_pw_ = 0, dab_ph_ = 0;
-    ilImage* dab_colour_ = nullptr;  // the colour image last found to fit
-    ilImage* dab_low_ = nullptr;  // the low-order bytes, when their pages match
+    ilImage* dab_colour_ = nullptr; // the colour image last found to fit
+    ilImage* dab_low_ = nullptr;    // the low-order bytes, when their pages match
 
     static int high_quality_;
 };

@@ -370,7 +370,8 @@ __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w,
 // to a multiple of 64 bytes, so that no tail goes one byte at a time: pad
 // and out have room for that (stampShiftFlatSize). Integer steps only, as
 // above.
-inline void stampShiftFlatRows(const uint8_t* __restrict p, int n, int pw, const uint32_t* w8, uint8_t* __restrict out)
+inline void stampShiftFlatRows(const uint8_t* __restrict p, int n, int pw, const uint32_t* w8,
+                               uint8_t* __restrict out)
 {
     const uint32_t a = w8[0], b = w8[1], c = w8[2], d = w8[3];
     for (int q = 0; q < n; ++q)
@@ -383,15 +384,18 @@ __attribute__((target("avx2"))) void stampShiftFlatAvx2(const uint8_t* p, int n,
 {
     stampShiftFlatRows(p, n, pw, w8, out);
 }
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void stampShiftFlatAvx512(const uint8_t* p, int n, int pw,
-                                                                               const uint32_t* w8, uint8_t* out)
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+stampShiftFlatAvx512(const uint8_t* p, int n, int pw, const uint32_t* w8, uint8_t* out)
 {
     stampShiftFlatRows(p, n, pw, w8, out);
 }
 #endif
 
 // The bytes the flat pass writes, and (plus w + 2) reads.
-inline size_t stampShiftFlatSize(int w, int h) { return (size_t(h) * size_t(w + 1) + 63u) & ~size_t(63); }
+inline size_t stampShiftFlatSize(int w, int h)
+{
+    return (size_t(h) * size_t(w + 1) + 63u) & ~size_t(63);
+}
 
 void stampShiftFlat(const uint8_t* pad, int w, int h, const uint32_t w8[4], uint8_t* out)
 {
@@ -453,8 +457,8 @@ int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int
     // is kept while the image has not rendered again. The key holds the
     // image, so its address cannot come back as another's.
     const bool inPlace = cov != coverageCopy_.data();
-    if (!(inPlace && padOf_.get() == dab && padRenders_ == dab->renderCount() && padBytes_ == cov && padW_ == w &&
-          padH_ == h)) {
+    if (!(inPlace && padOf_.get() == dab && padRenders_ == dab->renderCount() && padBytes_ == cov &&
+          padW_ == w && padH_ == h)) {
         pad_.resize(std::max(size_t(pw) * size_t(h + 1), stampShiftFlatSize(w, h) + size_t(pw) + 1));
         uint8_t* p = pad_.data();
         std::memset(p, 0, size_t(pw));
@@ -501,8 +505,8 @@ ilImage* SepILStampImpl::shift_coverage_(ILStampImg* coverage, int w, int h, flo
     return shiftedShape_.get();
 }
 
-bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w, int h,
-                               int& r)
+bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w,
+                               int h, int& r)
 {
     SoftPaintOps* soft = soft_;
     ilZTMemoryImg* colour = colorReplica_.get();

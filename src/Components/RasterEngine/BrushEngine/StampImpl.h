@@ -114,11 +114,12 @@ private:
     ilImage* shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy);
     // A single-colour dab through the software painter's dab road; false,
     // having done nothing, when the road is closed.
-    bool road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w, int h, int& r);
+    bool road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w, int h,
+                   int& r);
 
     kr::Reference<Stamp> userStamp_;
     PaintOps* sepPainter_ = nullptr;
-    SoftPaintOps* soft_ = nullptr;  // sepPainter_ when it is the software painter itself
+    SoftPaintOps* soft_ = nullptr; // sepPainter_ when it is the software painter itself
     kr::Reference<Stamp> shapeStamp_;
     kr::Reference<ImagePaintObj> shapeSource_;
     kr::TempReference<ilImage> colorImage_;
@@ -129,11 +130,11 @@ private:
     kr::TempReference<ilZTMemoryImg> colorWork_;
     kr::TempReference<ilZTMemoryImg> shiftedShape_;
     std::vector<uint8_t> coverageCopy_;
-    std::vector<uint8_t> pad_;  // the shift's coverage with a zero row and column
+    std::vector<uint8_t> pad_; // the shift's coverage with a zero row and column
     // What pad_ was made from: the dab image, its renders, bytes and size.
     kr::TempReference<ILStampImg> padOf_;
     int padRenders_ = -1;
     const uint8_t* padBytes_ = nullptr;
     int padW_ = 0, padH_ = 0;
-    std::vector<uint8_t> shifted_;  // the dab road's shifted coverage
+    std::vector<uint8_t> shifted_; // the dab road's shifted coverage
 };

@@ -143,8 +143,8 @@ TEST(BlendSimd, MaskedConstantRectangleMatchesTheRowRule)
                 if (blendSimdLevel() != level)
                     continue;
                 auto got = dst;
-                BlendState::over_masked_const_rect_32(got.data() + 2, stride, 0xC0804020u, mask.data() + 1, mstride,
-                                                      w, rows, d);
+                BlendState::over_masked_const_rect_32(got.data() + 2, stride, 0xC0804020u, mask.data() + 1,
+                                                      mstride, w, rows, d);
                 EXPECT_EQ(want, got) << "level " << level << " width " << w << " dither " << d;
             }
         }

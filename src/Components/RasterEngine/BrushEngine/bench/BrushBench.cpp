@@ -111,9 +111,15 @@ void brushBenchDabsKr(benchmark::State& state, const std::vector<float>& c)
     state.counters["covered_px"] = benchmark::Counter(
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
 }
-void BM_Dabs_kr(benchmark::State& state) { brushBenchDabsKr(state, brushBenchCentres()); }
+void BM_Dabs_kr(benchmark::State& state)
+{
+    brushBenchDabsKr(state, brushBenchCentres());
+}
 BENCHMARK(BM_Dabs_kr)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
-void BM_DabsStroke_kr(benchmark::State& state) { brushBenchDabsKr(state, brushBenchStrokeCentres()); }
+void BM_DabsStroke_kr(benchmark::State& state)
+{
+    brushBenchDabsKr(state, brushBenchStrokeCentres());
+}
 BENCHMARK(BM_DabsStroke_kr)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 #if defined(KR_HAVE_MYPAINT)
@@ -140,9 +146,15 @@ void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c)
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
     mypaint_surface_unref(surface);
 }
-void BM_Dabs_mypaint(benchmark::State& state) { brushBenchDabsMypaint(state, brushBenchCentres()); }
+void BM_Dabs_mypaint(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchCentres());
+}
 BENCHMARK(BM_Dabs_mypaint)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
-void BM_DabsStroke_mypaint(benchmark::State& state) { brushBenchDabsMypaint(state, brushBenchStrokeCentres()); }
+void BM_DabsStroke_mypaint(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchStrokeCentres());
+}
 BENCHMARK(BM_DabsStroke_mypaint)->Arg(4)->Unit(benchmark::kMicrosecond);
 #endif
 
