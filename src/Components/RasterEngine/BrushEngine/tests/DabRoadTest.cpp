@@ -27,6 +27,7 @@ struct DabRoadCase {
     int src = BlendState::BlendOne, dst = BlendState::BlendOneMinusSrcAlpha;
     bool alphaLocked = false; // write mask without alpha
     unsigned channelLock = 0;
+    bool threadSafe = false; // the paint mutex taken and released around the blends
 };
 
 struct DabRoadResult {
@@ -96,6 +97,7 @@ DabRoadResult dabRoadPaint(const DabRoadCase& c, DabWay way)
     if (c.alphaLocked)
         painter->set_writable(1, 1, 1, 0);
     painter->SetChannelLock(c.channelLock);
+    painter->requestThreadSafety(c.threadSafe);
     kr::Reference<Stamp> stamp(new Stamp);
     stamp->setMaxRadius(c.radius);
     stamp->set_radius(c.radius);
@@ -168,6 +170,8 @@ TEST(DabRoad, StoresWhatTheGeneralRoadStores)
          BlendState::BlendOneMinusSrcAlpha, false, 1},
         {"channel lock with low-order bytes", 5, 1, 0, 0.6f, false, true, BlendState::BlendOne,
          BlendState::BlendOneMinusSrcAlpha, false, 1},
+        {"thread-safe painter", 4, aspect, 30, 0.5f, false, false, BlendState::BlendOne,
+         BlendState::BlendOneMinusSrcAlpha, false, 0, true},
     };
     // On every vector level: the road's narrow shift and blend have forms
     // of their own per level.
