@@ -719,27 +719,46 @@ template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m51
     return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
 }
 
-// One stored channel of eight pixels from its channel results rk: a * rk
-// truncated, low 16 bits, at most a, scaled by the float ratio A / a and
-// truncated.
-K32_AVX512_STEP __m256i k32StoreChannelAvx512(__m256 rk, __m512d ad, __m512d ratio, __m256i ai)
+// trunc(x * v) for a float x and bytes v, in integer lanes: the product is
+// exact in double, so with x = m / 2^e (m its 24-bit significand, the
+// implicit bit included) its truncation toward zero is (m * v) >> e, signed
+// as x. Exact while |x| < 2^24 (e >= 0) and m * v < 2^32, which holds for
+// the channel results (|rk| < 2^18) and the ratios A / a (at most 255);
+// zero and denormal x give 0, as their products truncate to.
+K32_AVX512_STEP __m512i k32TruncMul16Avx512(__m512 x, __m512i v)
 {
-    __m256i v = _mm256_and_si256(_mm512_cvttpd_epi32(_mm512_mul_pd(ad, _mm512_cvtps_pd(rk))),
-                                 _mm256_set1_epi32(0xFFFF));
-    v = _mm256_min_epi32(v, ai);
-    return _mm512_cvttpd_epi32(_mm512_mul_pd(ratio, _mm512_cvtepi32_pd(v)));
+    const __m512i bits = _mm512_castps_si512(x);
+    const __m512i m =
+        _mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi32(0x7FFFFF)), _mm512_set1_epi32(0x800000));
+    const __m512i e =
+        _mm512_sub_epi32(_mm512_set1_epi32(150), _mm512_and_si512(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(0xFF)));
+    const __m512i t = _mm512_srlv_epi32(_mm512_mullo_epi32(m, v), e);
+    return _mm512_mask_sub_epi32(t, _mm512_movepi32_mask(bits), _mm512_setzero_si512(), t);
 }
 
-// The stored colour of eight pixels, the destination alpha on top.
+// The stored colour of sixteen pixels from the channel results rk: a * rk
+// truncated, low 16 bits, at most a, times the float ratio A / a truncated
+// (both products in integer lanes); the destination alpha on top.
+K32_AVX512_STEP __m512i k32StoreColour16Avx512(__m512i dp, __m512i ai, __m512i Ai, __m512 us, const __m512* rk)
+{
+    const __m512 ratio = _mm512_mul_ps(_mm512_cvtepi32_ps(Ai), us);
+    __m512i c = _mm512_andnot_si512(_mm512_set1_epi32(0xFFFFFF), dp);
+    for (int k = 0; k < 3; ++k) {
+        __m512i v = _mm512_and_si512(k32TruncMul16Avx512(rk[k], ai), _mm512_set1_epi32(0xFFFF));
+        v = _mm512_min_epi32(v, ai);
+        c = _mm512_or_si512(c, _mm512_sll_epi32(k32TruncMul16Avx512(ratio, v), _mm_cvtsi32_si128(8 * k)));
+    }
+    return c;
+}
+
+// The same on eight pixels, in the low half.
 K32_AVX512_STEP __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
 {
-    const __m512d ad = _mm512_cvtepi32_pd(ai);
-    const __m512d ratio = _mm512_cvtps_pd(_mm256_mul_ps(_mm256_cvtepi32_ps(Ai), us));
-    const __m256i c0 = k32StoreChannelAvx512(rk[0], ad, ratio, ai);
-    const __m256i c1 = k32StoreChannelAvx512(rk[1], ad, ratio, ai);
-    const __m256i c2 = k32StoreChannelAvx512(rk[2], ad, ratio, ai);
-    return _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(_mm256_set1_epi32(0xFFFFFF), dp), c0),
-                           _mm256_or_si256(_mm256_slli_epi32(c1, 8), _mm256_slli_epi32(c2, 16)));
+    const __m512 rk16[3] = {_mm512_zextps256_ps512(rk[0]), _mm512_zextps256_ps512(rk[1]),
+                            _mm512_zextps256_ps512(rk[2])};
+    return _mm512_castsi512_si256(k32StoreColour16Avx512(_mm512_zextsi256_si512(dp), _mm512_zextsi256_si512(ai),
+                                                         _mm512_zextsi256_si512(Ai), _mm512_zextps256_ps512(us),
+                                                         rk16));
 }
 
 // k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
@@ -902,13 +921,10 @@ K32_AVX512_STEP void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __m
     k32HslPick<kMode>(hs, hd, res);
     __m512 rk[3] = {sc[0], sc[1], sc[2]};
     k32HslToRgb16Avx512(res, rk);
-    for (int half = 0; half < 2; ++half) {
-        const __m256i s8 = k32Half8Avx512(sp, half), d8 = k32Half8Avx512(dp, half);
-        const __m256 rk8[3] = {k32Half8Avx512(rk[0], half), k32Half8Avx512(rk[1], half), k32Half8Avx512(rk[2], half)};
-        const __m256i c = k32StoreColourAvx512(d8, k32Half8Avx512(ai, half), k32Half8Avx512(Ai, half),
-                                               k32Half8Avx512(us, half), rk8);
-        k32MixStoreAvx512(dst + 8 * half, c, s8, d8, rr, wmv, __mmask8(live >> (8 * half)));
-    }
+    const __m512i c = k32StoreColour16Avx512(dp, ai, Ai, us, rk);
+    for (int half = 0; half < 2; ++half)
+        k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
+                          rr, wmv, __mmask8(live >> (8 * half)));
 }
 
 template <int kMode>

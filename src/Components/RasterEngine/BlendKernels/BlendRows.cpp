@@ -89,6 +89,12 @@ void BlendState::over_masked_const_row_32(uint32_t* dst, uint32_t c, const uint8
     blendSimdMaskedConstRow(dst, c, m, n, d);
 }
 
+void BlendState::over_masked_const_rect_32(uint32_t* dst, int dst_stride, uint32_t c, const uint8_t* m,
+                                           int mask_stride, int w, int h, uint32_t d)
+{
+    blendSimdMaskedConstRect(dst, dst_stride, c, m, mask_stride, w, h, d);
+}
+
 void BlendState::over_masked_const_row_16(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_t* m, int n,
                                           float opacity, uint32_t d)
 {

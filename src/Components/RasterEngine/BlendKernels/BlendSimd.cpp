@@ -372,6 +372,115 @@ void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask
     simdMaskedConstScalar(dst, colour, mask, n, dither);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The row loops with the row code inlined: small dabs are a few short rows,
+// where a call and a level check per row cost as much as the row.
+__attribute__((target("avx2"))) void
+simdMaskedConstRectAvx2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h, uint32_t d)
+{
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstAvx2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
+}
+
+// gcc 12 warns about the undefined pass-through vectors inside its own
+// AVX-512 conversion intrinsics once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen pixels a step, the row's last 1 to 16 under a lane mask, so no
+// pixel is read back after a store that overlaps it (as the overlapping
+// tails of the narrower forms do on short rows). Unpacking works within
+// 128-bit quarters (pixels 4q, 4q + 1 low, 4q + 2, 4q + 3 high).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void simdMaskedConstRectAvx512(uint32_t* dst, int ds,
+                                                                                    uint32_t c,
+                                                                                    const uint8_t* m, int ms,
+                                                                                    int w, int h, uint32_t d)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i cv = _mm512_unpacklo_epi8(_mm512_set1_epi32(static_cast<int>(c)), zero);
+    const __m512i dv = _mm512_set1_epi16(static_cast<short>(d));
+    const __m512i k256 = _mm512_set1_epi16(256);
+    const __m512i pair = _mm512_set1_epi32(0x00010001);
+    for (int j = 0; j < h; ++j) {
+        uint32_t* row = dst + int64_t(j) * ds;
+        const uint8_t* mr = m + int64_t(j) * ms;
+        for (int i = 0; i < w; i += 16) {
+            const int left = w - i;
+            // Whole steps load and store plainly: masked stores are slow on
+            // some processors.
+            const bool whole = left >= 16;
+            const __mmask16 k = whole ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+            const __m128i mb = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(mr + i))
+                                     : _mm_maskz_loadu_epi8(k, mr + i);
+            if (_mm_testz_si128(mb, mb))
+                continue; // uncovered pixels stay as they are, unread
+            // Each pixel's mask byte in both words of its dword, then
+            // spread over its four channel words.
+            const __m512i mw = _mm512_mullo_epi32(_mm512_cvtepu8_epi32(mb), pair);
+            const __m512i mlo = _mm512_unpacklo_epi32(mw, mw), mhi = _mm512_unpackhi_epi32(mw, mw);
+            const __m512i dpx = whole ? _mm512_loadu_si512(row + i) : _mm512_maskz_loadu_epi32(k, row + i);
+            const __m512i dlo = _mm512_unpacklo_epi8(dpx, zero), dhi = _mm512_unpackhi_epi8(dpx, zero);
+            const __m512i lo = _mm512_srli_epi16(
+                _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(cv, mlo),
+                                                  _mm512_mullo_epi16(dlo, _mm512_sub_epi16(k256, mlo))),
+                                 dv),
+                8);
+            const __m512i hi = _mm512_srli_epi16(
+                _mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(cv, mhi),
+                                                  _mm512_mullo_epi16(dhi, _mm512_sub_epi16(k256, mhi))),
+                                 dv),
+                8);
+            const __m512i r = _mm512_packus_epi16(lo, hi);
+            if (whole)
+                _mm512_storeu_si512(row + i, r);
+            else
+                _mm512_mask_storeu_epi32(row + i, k, r);
+        }
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void simdMaskedConstRectSse2(uint32_t* dst, int ds, uint32_t c, const uint8_t* m, int ms, int w, int h,
+                             uint32_t d)
+{
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstSse2(dst + int64_t(j) * ds, c, m + int64_t(j) * ms, w, d);
+}
+
+} // namespace
+#endif
+
+void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour, const uint8_t* mask,
+                              int mask_stride, int w, int h, uint32_t dither)
+{
+    dither &= 0xFFu;
+#if defined(__SSE2__)
+    if (simdLevelRef() >= 3) {
+        simdMaskedConstRectAvx512(dst, dst_stride, colour, mask, mask_stride, w, h, dither);
+        return;
+    }
+    if (simdLevelRef() >= 2) {
+        simdMaskedConstRectAvx2(dst, dst_stride, colour, mask, mask_stride, w, h, dither);
+        return;
+    }
+    if (simdLevelRef() >= 1) {
+        simdMaskedConstRectSse2(dst, dst_stride, colour, mask, mask_stride, w, h, dither);
+        return;
+    }
+#endif
+    for (int j = 0; j < h; ++j)
+        simdMaskedConstScalar(dst + int64_t(j) * dst_stride, colour, mask + int64_t(j) * mask_stride, w,
+                              dither);
+}
+
 void blendSimdMaskedConst16Row(uint32_t* dst, uint8_t* low, uint32_t colour, const uint8_t* mask, int n,
                                uint32_t e, uint32_t dither)
 {

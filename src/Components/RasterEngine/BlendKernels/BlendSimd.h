@@ -22,6 +22,12 @@ PIXELFORGE_API void blendSimdOverRowMapped(uint32_t* dst, const uint32_t* src, c
 PIXELFORGE_API void blendSimdMaskedConstRow(uint32_t* dst, uint32_t colour, const uint8_t* mask, int n,
                                             uint32_t dither);
 
+// The same over h rows (strides in pixels and mask bytes), the path chosen
+// once for the rectangle.
+PIXELFORGE_API void blendSimdMaskedConstRect(uint32_t* dst, int dst_stride, uint32_t colour,
+                                             const uint8_t* mask, int mask_stride, int w, int h,
+                                             uint32_t dither);
+
 // Sixteen-bit coverage blend of one colour through the low-order bytes
 // (four per pixel): h = e * m per pixel, each channel
 // (D16 * (65535 - h) >> 16) + (C16 * h >> 16) with C16 the colour byte over

@@ -131,6 +131,9 @@ public:
     static void restore_copy_const_row_8(uint8_t* dst, const uint8_t* copy, uint32_t c, int n);
     static void over_masked_row_32(uint32_t* dst, const uint32_t* src, const uint8_t* m, int n, uint32_t d);
     static void over_masked_const_row_32(uint32_t* dst, uint32_t c, const uint8_t* m, int n, uint32_t d);
+    // over_masked_const_row_32 on h rows (strides in pixels and bytes).
+    static void over_masked_const_rect_32(uint32_t* dst, int dst_stride, uint32_t c, const uint8_t* m,
+                                          int mask_stride, int w, int h, uint32_t d);
     static void over_masked_const_row_16(uint32_t* dst, uint8_t* low, uint32_t c, const uint8_t* m, int n,
                                          float opacity, uint32_t d);
     static void over_masked_const_row_8(uint8_t* dst, uint32_t a, const uint8_t* m, int n);

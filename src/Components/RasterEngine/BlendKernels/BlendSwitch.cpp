@@ -130,15 +130,13 @@ void BlendState::blend_it_switch_(int x, int y, int w, int h, void* dstv, int ds
                              uint8_t*) { over_masked_row_32(row, s, m, w, d); },
                          false);
                 } else {
-                    rows(
-                        [&](uint32_t* row, const uint32_t*, const uint8_t* m, uint8_t* low) {
-                            float opacity = 1.0f;
-                            if (low && BlendStateSwitchAccess::stamp(this, opacity))
-                                over_masked_const_row_16(row, low, c, m, w, opacity, d);
-                            else
-                                over_masked_const_row_32(row, c, m, w, d);
-                        },
-                        false);
+                    float opacity = 1.0f;
+                    if (lowp && BlendStateSwitchAccess::stamp(this, opacity))
+                        rows([&](uint32_t* row, const uint32_t*, const uint8_t* m,
+                                 uint8_t* low) { over_masked_const_row_16(row, low, c, m, w, opacity, d); },
+                             false);
+                    else
+                        over_masked_const_rect_32(d32p, dst_stride, c, mp, mask_stride, w, h, d);
                 }
                 BlendStateSwitchAccess::post(this, d32p, x, y, w, h);
                 dither_used_ = true;

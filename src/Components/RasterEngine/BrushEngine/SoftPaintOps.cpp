@@ -217,6 +217,7 @@ int SoftPaintOps::draw_stamps(const ilXYobj* p, int n, float (*)())
         return -1;
     if (n < 1)
         return 0;
+    begin_dabs_();
     int r = stamp_impl_->begin_put();
     for (int i = 0; r == 0 && i < n; ++i) {
         ilTile t(0, 0, 0, 0, 0, 1);
@@ -224,6 +225,7 @@ int SoftPaintOps::draw_stamps(const ilXYobj* p, int n, float (*)())
         damageTile(t);
     }
     stamp_impl_->end_put();
+    end_dabs_();
     return r;
 }
 
@@ -234,6 +236,7 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
         return -1;
     const ilTile b = clip_rect_;
     const float radius = stamp_ ? stamp_->get_radius() : 0.0f;
+    begin_dabs_();
     int r = stamp_impl_->begin_put();
     ilXYobj p;
     while (r == 0 && pts.next(p)) {
@@ -253,7 +256,155 @@ int SoftPaintOps::draw_stamps(XYStream& pts, float (*)())
         damageTile(t);
     }
     stamp_impl_->end_put();
+    end_dabs_();
     return r;
+}
+
+// ---------------------------------------------------------------- dab road
+
+void SoftPaintOps::begin_dabs_()
+{
+    // A nested call keeps the outer one's pages.
+    if (holding_)
+        return;
+    holding_ = true;
+    dab_target_ok_ = false;
+    dab_low_ = nullptr;
+    dab_colour_ = nullptr;
+    if (target_.isNull())
+        return;
+    ilImage* t = target_.get();
+    dab_pw_ = t->getPageSizeX();
+    dab_ph_ = t->getPageSizeY();
+    dab_target_ok_ = t->getNumChans() == 4 && t->getDataType() == ilTypeUChar && dab_pw_ > 0 && dab_ph_ > 0;
+    dab_clip_ = false;
+    if (t->getImageType() == ilImageTypeSmart) {
+        ilSmartImage* smart = static_cast<ilSmartImage*>(t);
+        if (smart->IsForcedBounds()) {
+            smart->GetForcedBounds(dab_bounds_);
+            dab_clip_ = true;
+        }
+    } else {
+        dab_bounds_ = ilTile(0, 0, 0, t->getXsize(), t->getYsize(), 1);
+        dab_clip_ = true;
+    }
+    if (!low_bits_.isNull() && low_bits_->getPageSizeX() == dab_pw_ && low_bits_->getPageSizeY() == dab_ph_)
+        dab_low_ = low_bits_.get();
+}
+
+void SoftPaintOps::end_dabs_()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    dab_colour_ = nullptr;
+    if (held_count_ > 0) {
+        SoftPaintLock lock(PaintOps::thread_safe_, PaintOps::mutex_op_);
+        release_held_pages_();
+    }
+}
+
+void SoftPaintOps::release_held_pages_()
+{
+    for (int i = 0; i < held_count_; ++i) {
+        unlock_image_page_(held_[i].image, held_[i].page);
+        held_[i] = HeldPage();
+    }
+    held_count_ = 0;
+    held_next_ = 0;
+}
+
+ilStatus SoftPaintOps::held_page_(ilImage* image, int x, int y, void*& data)
+{
+    for (int i = 0; i < held_count_; ++i) {
+        const HeldPage& h = held_[i];
+        if (h.image == image && h.x == x && h.y == y) {
+            data = h.page ? h.page->getData() : nullptr;
+            return ilStatusOk;
+        }
+    }
+    data = nullptr;
+    ilStatus st = ilStatusOk;
+    ilPage* page = lock_image_page_(image, x, y, st, 512);
+    if (st != ilStatusOk) {
+        unlock_image_page_(image, page);
+        return st;
+    }
+    // Every page is used at once, so the oldest may go even within a dab.
+    int slot = held_count_;
+    if (held_count_ < kHeldPages) {
+        ++held_count_;
+    } else {
+        slot = held_next_;
+        held_next_ = (held_next_ + 1) % kHeldPages;
+        unlock_image_page_(held_[slot].image, held_[slot].page);
+    }
+    held_[slot].image = image;
+    held_[slot].page = page;
+    held_[slot].x = x;
+    held_[slot].y = y;
+    data = page ? page->getData() : nullptr;
+    return ilStatusOk;
+}
+
+bool SoftPaintOps::dab_colour_fits(ilImage* colour)
+{
+    if (!colour || !holding_)
+        return false;
+    if (colour == dab_colour_)
+        return true;
+    ilImage* t = target_.get();
+    if (colour->getNumChans() != 4 || colour->getDataType() != ilTypeUChar ||
+        colour->getCoordSpace() != t->getCoordSpace() || colour->getOrder() != t->getOrder())
+        return false;
+    dab_colour_ = colour;
+    return true;
+}
+
+int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour, int colour_stride,
+                             const uint8_t* cov, int cov_stride)
+{
+    if (!colour)
+        return -1;
+    if (w < 1 || h < 1)
+        return 0;
+    SoftPaintLock lock(PaintOps::thread_safe_, PaintOps::mutex_op_);
+    if (is_func_(BlendZero, BlendOne))
+        return 0;
+    advance_dither_();
+    ilTile rect(x, y, 0, w, h, 1);
+    if (dab_clip_)
+        rect = ilTile(rect, dab_bounds_);
+    if (rect.empty())
+        return 0;
+    const int pw = dab_pw_, ph = dab_ph_;
+    // Pages are mostly a power of two wide: no division then.
+    auto origin = [](int v, int size) {
+        return (size & (size - 1)) == 0 ? int(uint32_t(v) & ~uint32_t(size - 1)) : softPageOrigin(v, size);
+    };
+    for (int py = origin(rect.y, ph); py < rect.y + rect.ny; py += ph)
+        for (int px = origin(rect.x, pw); px < rect.x + rect.nx; px += pw) {
+            const ilTile piece(rect, ilTile(px, py, 0, pw, ph, 1));
+            if (piece.empty())
+                continue;
+            void* tdata = nullptr;
+            if (held_page_(target_.get(), px, py, tdata) != ilStatusOk)
+                return -1;
+            if (!tdata)
+                continue;
+            void* low = nullptr;
+            if (dab_low_ && held_page_(dab_low_, px, py, low) != ilStatusOk)
+                return -1;
+            cur_page_ = static_cast<uint32_t*>(tdata);
+            cur_low_ = static_cast<uint8_t*>(low);
+            cur_stride_ = pw;
+            const int i = piece.x - x, j = piece.y - y;
+            blend_it_switch_(piece.x - px, piece.y - py, piece.nx, piece.ny, tdata, pw, 4, write_mask_,
+                             colour, colour_stride, 4, i, j, cov, cov_stride, i, j, low, nullptr);
+            cur_page_ = nullptr;
+            cur_low_ = nullptr;
+        }
+    return 0;
 }
 
 // ---------------------------------------------------------------- blend state

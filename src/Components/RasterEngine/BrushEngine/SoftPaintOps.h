@@ -61,6 +61,25 @@ public:
     StampImpl* stamp_impl() const { return stamp_impl_; }
     bool uses_separable() const;
 
+    // The small-dab road: blends w x h pixels of a 32-bit colour block
+    // (stride in pixels) through coverage bytes at (x, y), storing what
+    // rect_copy of that block with the coverage as source alpha stores, but
+    // keeping the target pages locked until the draw_stamps call ends.
+    // Records no damage (the caller does). Open only inside draw_stamps,
+    // for a target, modes and colour image it fits (call blend_dab_ only
+    // while both answer true); answers 0 or -1 as rect_copy does.
+    bool dab_road_open() const
+    {
+        // The plain copy (factor one) and the mask and marker blends keep
+        // to the general road.
+        return holding_ && dab_target_ok_ && !mask_blending_ && !marker_blending_ && src_factor_ != BlendOne;
+    }
+    // Whether the kernels take a colour image as it stands (checked once
+    // per call: the answer for the last image is kept until it ends).
+    bool dab_colour_fits(ilImage* colour);
+    int blend_dab_(int x, int y, int w, int h, const uint32_t* colour, int colour_stride, const uint8_t* cov,
+                   int cov_stride);
+
     static void high_quality_stamp(int) { high_quality_ = 1; }
     static int high_quality_stamp() { return high_quality_; }
 
@@ -96,6 +115,21 @@ private:
     ilStatus get_src_alpha_(const ilTile& tile, int sx, int sy, std::vector<uint8_t>& buf, SoftAlpha& out);
     int copy_or_blend_(int x, int y, int w, int h, ilImage* src, int sx, int sy, const ilConfig* config,
                        float xscale, float yscale);
+    // Pages the dab road keeps locked within one draw_stamps call: a dab
+    // touches at most four, and the next dab mostly the same ones.
+    struct HeldPage {
+        ilImage* image = nullptr;
+        ilPage* page = nullptr;
+        int x = 0, y = 0;
+    };
+    static constexpr int kHeldPages = 8;
+    // The held page of image at page origin (x, y), locked on first use;
+    // null data for a page without pixels.
+    ilStatus held_page_(ilImage* image, int x, int y, void*& data);
+    void release_held_pages_();
+    // Opens and closes a draw_stamps call's holding.
+    void begin_dabs_();
+    void end_dabs_();
 
     StampImpl* stamp_impl_ = nullptr;
     kr::Reference<Stamp> stamp_;
@@ -116,6 +150,19 @@ private:
     uint8_t* cur_low_ = nullptr;
     int cur_stride_ = 0;
     int lock_x_ = 0, lock_y_ = 0, lock_w_ = 0, lock_h_ = 0;
+
+    HeldPage held_[kHeldPages];
+    int held_count_ = 0;
+    int held_next_ = 0; // the slot a new page replaces when all are taken
+    bool holding_ = false;
+    // Fixed over one draw_stamps call: the target's clip, page size and
+    // whether its format lets the dab road work on it.
+    bool dab_target_ok_ = false;
+    bool dab_clip_ = false;
+    ilTile dab_bounds_;
+    int dab_pw_ = 0, dab_ph_ = 0;
+    ilImage* dab_colour_ = nullptr; // the colour image last found to fit
+    ilImage* dab_low_ = nullptr;    // the low-order bytes, when their pages match
 
     static int high_quality_;
 };

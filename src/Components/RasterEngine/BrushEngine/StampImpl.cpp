@@ -1,7 +1,6 @@
 #include "RasterEngine/BrushEngine/StampImpl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -22,40 +21,6 @@
 StampImpl::~StampImpl() = default;
 
 namespace {
-
-// The padded coverage scratch of the sub-pixel shift, kept between dabs.
-// Painters on other threads shift at the same time: whoever takes the slot
-// owns the image until it is put back, and a painter finding the slot empty
-// makes its own.
-std::atomic<ilZTMemoryImg*> g_stampImplSpare{nullptr};
-
-// The slot's image, or a new one, with one reference that passes to the
-// holder and back to the slot when it goes (no count traffic in between).
-class SpareShapeImage {
-public:
-    SpareShapeImage(int w, int h) : img_(g_stampImplSpare.exchange(nullptr, std::memory_order_acq_rel))
-    {
-        if (img_ && (img_->getXsize() != w || img_->getYsize() != h)) {
-            img_->unref();
-            img_ = nullptr;
-        }
-        if (!img_) {
-            img_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
-            img_->ref();
-        }
-    }
-    ~SpareShapeImage()
-    {
-        if (ilZTMemoryImg* old = g_stampImplSpare.exchange(img_, std::memory_order_acq_rel))
-            old->unref();
-    }
-    SpareShapeImage(const SpareShapeImage&) = delete;
-    SpareShapeImage& operator=(const SpareShapeImage&) = delete;
-    ilZTMemoryImg* operator->() const { return img_; }
-
-private:
-    ilZTMemoryImg* img_;
-};
 
 bool stampImplHardSolid(const kr::Reference<GenericFunction>& p)
 {
@@ -116,8 +81,9 @@ StampImageUse ILStampImpl::impl_img_(float x, float y, int& ox, int& oy, int& w,
     StampImageUse img = StampImplCache::instance()->get_stamp_image(stamp_, x - fx0, y - fy0, &memo_);
     if (img.isNull())
         return img;
-    w = img->getXsize();
-    h = img->getYsize();
+    const ilSize& size = img->getSize();
+    w = size.x;
+    h = size.y;
     ox = ix - (w >> 1);
     oy = iy - (h >> 1);
     return img;
@@ -163,6 +129,7 @@ SepILStampImpl::SepILStampImpl(kr::Reference<Stamp> s, PaintOps* painter)
 {
     painter_ = painter;
     sepPainter_ = painter;
+    soft_ = dynamic_cast<SoftPaintOps*>(painter);
     implement(s);
 }
 
@@ -395,6 +362,58 @@ __attribute__((target("avx2"))) void stampShiftRowsAvx2(const uint8_t* p, int w,
 }
 #endif
 
+// Dabs at most 16 wide take only the 8-bit weights, and then the shift is
+// one pass over the padded rows as a flat array: out[q] for
+// q = j * (w + 1) + i reads pad[q], pad[q + 1], pad[q + w + 1] and
+// pad[q + w + 2], which are the four bytes the row form reads for (i, j).
+// Out rows are w + 1 apart, their last byte a by-product. The pass runs on
+// to a multiple of 64 bytes, so that no tail goes one byte at a time: pad
+// and out have room for that (stampShiftFlatSize). Integer steps only, as
+// above.
+inline void stampShiftFlatRows(const uint8_t* __restrict p, int n, int pw, const uint32_t* w8,
+                               uint8_t* __restrict out)
+{
+    const uint32_t a = w8[0], b = w8[1], c = w8[2], d = w8[3];
+    for (int q = 0; q < n; ++q)
+        out[q] = uint8_t((p[q] * a + p[q + 1] * b + p[q + pw] * c + p[q + pw + 1] * d) >> 8);
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void stampShiftFlatAvx2(const uint8_t* p, int n, int pw, const uint32_t* w8,
+                                                        uint8_t* out)
+{
+    stampShiftFlatRows(p, n, pw, w8, out);
+}
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+stampShiftFlatAvx512(const uint8_t* p, int n, int pw, const uint32_t* w8, uint8_t* out)
+{
+    stampShiftFlatRows(p, n, pw, w8, out);
+}
+#endif
+
+// The bytes the flat pass writes, and (plus w + 2) reads.
+inline size_t stampShiftFlatSize(int w, int h)
+{
+    return (size_t(h) * size_t(w + 1) + 63u) & ~size_t(63);
+}
+
+void stampShiftFlat(const uint8_t* pad, int w, int h, const uint32_t w8[4], uint8_t* out)
+{
+    const int pw = w + 1, n = int(stampShiftFlatSize(w, h));
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    const int level = blendSimdLevel();
+    if (level >= 3) {
+        stampShiftFlatAvx512(pad, n, pw, w8, out);
+        return;
+    }
+    if (level == 2) {
+        stampShiftFlatAvx2(pad, n, pw, w8, out);
+        return;
+    }
+#endif
+    stampShiftFlatRows(pad, n, pw, w8, out);
+}
+
 }  // namespace
 
 void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4], const uint32_t w8[4], uint8_t* out)
@@ -413,46 +432,114 @@ void stampShiftCoverage(const uint8_t* pad, int w, int h, const uint32_t w16[4],
     stampShiftRows<false>(pad, w, h, w16, w8, out);
 }
 
-ilImage* SepILStampImpl::shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy)
+const uint8_t* SepILStampImpl::coverage_bytes_(ILStampImg* dab, int w, int h)
 {
-    const SpareShapeImage pad(w + 1, h + 1);
-    // The coverage is read in place when it is a one-byte memory image of
-    // that size, else copied out.
-    const uint8_t* cov = nullptr;
-    ILStampImg* dab = ILStampImg::As_ILStampImg(coverage);
-    ilMemoryImg* mem = dab ? dab : ilMemoryImg::As_ilMemoryImg(coverage);
-    if (mem && (!dab || dab->ready() == ilStatusOk) && mem->getNumChans() == 1 && mem->getXsize() == w &&
-        mem->getYsize() == h)
-        cov = static_cast<const uint8_t*>(mem->getDataPtr());
-    if (!cov) {
-        coverageCopy_.assign(size_t(w) * size_t(h), 0);
-        ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
-        if (coverage->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk)
-            return coverage;
-        cov = coverageCopy_.data();
+    // Read in place when it holds one byte per pixel at that size, else
+    // copied out.
+    if (dab->ready() == ilStatusOk) {
+        const ilSize& ds = dab->getSize();
+        if (ds.c == 1 && ds.x == w && ds.y == h)
+            if (const uint8_t* cov = static_cast<const uint8_t*>(dab->getDataPtr()))
+                return cov;
     }
+    coverageCopy_.assign(size_t(w) * size_t(h), 0);
+    ilConfig one(ilTypeUChar, ilOrderInterleaved, 1);
+    if (dab->getTile(0, 0, w, h, coverageCopy_.data(), &one) != ilStatusOk)
+        return nullptr;
+    return coverageCopy_.data();
+}
+
+int SepILStampImpl::shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy,
+                                 uint8_t* out, bool flat)
+{
     const int pw = w + 1;
-    uint8_t* p = static_cast<uint8_t*>(pad->getDataPtr());
-    std::memset(p, 0, size_t(pw));
-    for (int j = 0; j < h; ++j) {
-        uint8_t* row = p + size_t(j + 1) * size_t(pw);
-        row[0] = 0;
-        std::memcpy(row + 1, cov + size_t(j) * size_t(w), size_t(w));
+    // Consecutive dabs of one stamp read the same coverage: its padded copy
+    // is kept while the image has not rendered again. The key holds the
+    // image, so its address cannot come back as another's.
+    const bool inPlace = cov != coverageCopy_.data();
+    if (!(inPlace && padOf_.get() == dab && padRenders_ == dab->renderCount() && padBytes_ == cov &&
+          padW_ == w && padH_ == h)) {
+        pad_.resize(std::max(size_t(pw) * size_t(h + 1), stampShiftFlatSize(w, h) + size_t(pw) + 1));
+        uint8_t* p = pad_.data();
+        std::memset(p, 0, size_t(pw));
+        for (int j = 0; j < h; ++j) {
+            uint8_t* row = p + size_t(j + 1) * size_t(pw);
+            row[0] = 0;
+            std::memcpy(row + 1, cov + size_t(j) * size_t(w), size_t(w));
+        }
+        if (inPlace) {
+            padOf_ = dab;
+            padRenders_ = dab->renderCount();
+            padBytes_ = cov;
+            padW_ = w;
+            padH_ = h;
+        } else {
+            padOf_.release();
+        }
     }
-    if (shiftedShape_.isNull() || shiftedShape_->getXsize() != w || shiftedShape_->getYsize() != h) {
-        shiftedShape_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
-        shiftedShape_->accessDataPtrBegin();
-    }
-    uint8_t* out = static_cast<uint8_t*>(shiftedShape_->getDataPtr());
     const int Fx = int(fx * 255.0f), Fy = int(fy * 255.0f);
     const uint32_t w8[4] = {uint32_t(((Fx + 1) * (Fy + 1)) >> 8), uint32_t(((Fy + 1) * (255 - Fx)) >> 8),
                             uint32_t(((Fx + 1) * (255 - Fy)) >> 8), uint32_t(((255 - Fx) * (255 - Fy)) >> 8)};
     const uint32_t Ux = uint32_t(fx * 65535.0f), Uy = uint32_t(fy * 65535.0f);
     const uint32_t w16[4] = {(Ux * Uy) >> 16, ((65535 - Ux) * Uy) >> 16, (Ux * (65535 - Uy)) >> 16,
                              ((65535 - Ux) * (65535 - Uy)) >> 16};
-    stampShiftCoverage(p, w, h, w16, w8, out);
+    if (flat && w <= 16) {
+        stampShiftFlat(pad_.data(), w, h, w8, out);
+        return pw;
+    }
+    stampShiftCoverage(pad_.data(), w, h, w16, w8, out);
+    return w;
+}
+
+ilImage* SepILStampImpl::shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy)
+{
+    const uint8_t* cov = coverage_bytes_(coverage, w, h);
+    if (!cov)
+        return coverage;
+    if (shiftedShape_.isNull() || shiftedShape_->getXsize() != w || shiftedShape_->getYsize() != h) {
+        shiftedShape_ = new ilZTMemoryImg(ilSize(w, h, 1), ilTypeUChar, ilOrderInterleaved, false);
+        shiftedShape_->accessDataPtrBegin();
+    }
+    shift_bytes_(coverage, cov, w, h, fx, fy, static_cast<uint8_t*>(shiftedShape_->getDataPtr()));
     shiftedShape_->markDirty();
     return shiftedShape_.get();
+}
+
+bool SepILStampImpl::road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w,
+                               int h, int& r)
+{
+    SoftPaintOps* soft = soft_;
+    ilZTMemoryImg* colour = colorReplica_.get();
+    // The painter blends by the coverage: a factor of one becomes the
+    // source alpha for the dab, as in the general road.
+    const int sf = soft->src_factor_;
+    if (sf == BlendState::BlendOne)
+        soft->src_factor_ = BlendState::BlendSrcAlpha;
+    const uint8_t* cov = nullptr;
+    if (soft->dab_road_open() && soft->dab_colour_fits(colour)) {
+        const ilSize& cs = colour->getSize();
+        if (cs.x >= w && cs.y >= h)
+            cov = coverage_bytes_(shared.get(), w, h);
+    }
+    if (!cov) {
+        soft->src_factor_ = sf;
+        return false;
+    }
+    int covStride = w;
+    if (shift) {
+        shifted_.resize(std::max(stampShiftFlatSize(w, h), size_t(w) * size_t(h)));
+        covStride = shift_bytes_(shared.get(), cov, w, h, fx, fy, shifted_.data(), true);
+        cov = shifted_.data();
+        shared.release();
+    }
+    {
+        // Read in place while held; the colour block stays pinned by its maker.
+        ilMemoryImgPin pin(shared.get());
+        r = soft->blend_dab_(ox, oy, w, h, static_cast<const uint32_t*>(colour->getDataPtr()),
+                             colour->getPageSizeX(), cov, covStride);
+    }
+    soft->src_factor_ = sf;
+    return true;
 }
 
 int SepILStampImpl::put(float x, float y, ilTile& damaged)
@@ -471,11 +558,23 @@ int SepILStampImpl::put(float x, float y, ilTile& damaged)
     // Raw pointers below: the hold, this object's members and the calls'
     // own references keep the images alive.
     ilImage* cov = shared.get();
-    if (!colorReplica_.isNull() && (colorReplica_->getXsize() < w || colorReplica_->getYsize() < h))
-        update_color_source_(std::max(w, h));
+    if (!colorReplica_.isNull()) {
+        const ilSize& rs = colorReplica_->getSize();
+        if (rs.x < w || rs.y < h)
+            update_color_source_(std::max(w, h));
+    }
     const SrcToStampMethod m = userStamp_->get_method();
-    if (!hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault))
-        cov = shift_coverage_(cov, w, h, x - std::floor(x), y - std::floor(y));
+    const bool shift = !hard && w < 128 && h < 128 && (colorWork_.isNull() || m != SrcToStampDefault);
+    if (soft_ && colorWork_.isNull() && !colorReplica_.isNull() && colorImage_.get() == colorReplica_.get()) {
+        int r = 0;
+        if (road_put_(shared, shift, x - std::floor(x), y - std::floor(y), ox, oy, w, h, r)) {
+            if (r == 0)
+                damaged_rect_(ox, oy, w, h, damaged);
+            return r;
+        }
+    }
+    if (shift)
+        cov = shift_coverage_(shared.get(), w, h, x - std::floor(x), y - std::floor(y));
     // A shifted copy is the painter's own; the shared image is held only
     // while the blend reads it in place.
     if (cov != static_cast<ilImage*>(shared.get()))

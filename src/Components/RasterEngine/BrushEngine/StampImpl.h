@@ -22,6 +22,7 @@ PIXELFORGE_API void stampShiftCoverage(const uint8_t* pad, int w, int h, const u
                                        uint8_t* out);
 
 class PaintOps;
+class SoftPaintOps;
 class ilImage;
 class ilZTMemoryImg;
 
@@ -100,12 +101,25 @@ public:
 private:
     bool update_shape_source_();
     void update_color_source_(int size);
-    // The shifted coverage (this object's image), or coverage itself when
-    // it cannot be read.
-    ilImage* shift_coverage_(ilImage* coverage, int w, int h, float fx, float fy);
+    // The coverage bytes of a w x h dab image: in place, or copied into
+    // coverageCopy_; null when it cannot be read.
+    const uint8_t* coverage_bytes_(ILStampImg* dab, int w, int h);
+    // Writes cov (dab's coverage bytes, w x h) moved by (fx, fy) into out,
+    // and answers out's row stride: w, or w + 1 when flat lets a narrow dab
+    // go as one pass (out then holds (w + 1) x h bytes).
+    int shift_bytes_(ILStampImg* dab, const uint8_t* cov, int w, int h, float fx, float fy, uint8_t* out,
+                     bool flat = false);
+    // The shifted coverage (this object's image), or the dab image itself
+    // when it cannot be read.
+    ilImage* shift_coverage_(ILStampImg* coverage, int w, int h, float fx, float fy);
+    // A single-colour dab through the software painter's dab road; false,
+    // having done nothing, when the road is closed.
+    bool road_put_(StampImageUse& shared, bool shift, float fx, float fy, int ox, int oy, int w, int h,
+                   int& r);
 
     kr::Reference<Stamp> userStamp_;
     PaintOps* sepPainter_ = nullptr;
+    SoftPaintOps* soft_ = nullptr; // sepPainter_ when it is the software painter itself
     kr::Reference<Stamp> shapeStamp_;
     kr::Reference<ImagePaintObj> shapeSource_;
     kr::TempReference<ilImage> colorImage_;
@@ -116,4 +130,11 @@ private:
     kr::TempReference<ilZTMemoryImg> colorWork_;
     kr::TempReference<ilZTMemoryImg> shiftedShape_;
     std::vector<uint8_t> coverageCopy_;
+    std::vector<uint8_t> pad_; // the shift's coverage with a zero row and column
+    // What pad_ was made from: the dab image, its renders, bytes and size.
+    kr::TempReference<ILStampImg> padOf_;
+    int padRenders_ = -1;
+    const uint8_t* padBytes_ = nullptr;
+    int padW_ = 0, padH_ = 0;
+    std::vector<uint8_t> shifted_; // the dab road's shifted coverage
 };

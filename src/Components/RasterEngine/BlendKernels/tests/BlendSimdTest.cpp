@@ -112,6 +112,44 @@ TEST(BlendSimd, MaskedConstantMatchesTheScalarRule)
         }
 }
 
+// The rectangle form on every level stores what the scalar row rule
+// stores row by row: widths around each level's step (the widest takes its
+// tail under a lane mask), strides wider than the rectangle, nothing
+// outside it touched.
+TEST(BlendSimd, MaskedConstantRectangleMatchesTheRowRule)
+{
+    SimdLevelGuard guard;
+    constexpr int stride = 48, mstride = 45, rows = 5;
+    std::vector<uint32_t> dst(size_t(stride) * (rows + 1));
+    std::vector<uint8_t> mask(size_t(mstride) * (rows + 1));
+    uint32_t seed = 29;
+    for (uint32_t& v : dst) {
+        seed = seed * 1664525u + 1013904223u;
+        v = seed;
+    }
+    for (size_t i = 0; i < mask.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        mask[i] = static_cast<uint8_t>(i % 5 == 0 ? 0 : i % 11 == 0 ? 255 : seed >> 24);
+    }
+    for (int w : {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 40})
+        for (uint32_t d : {0u, 201u}) {
+            blendSimdForceLevel(0);
+            auto want = dst;
+            for (int j = 0; j < rows; ++j)
+                BlendState::over_masked_const_row_32(want.data() + 2 + j * stride, 0xC0804020u,
+                                                     mask.data() + 1 + j * mstride, w, d);
+            for (int level = 0; level <= 3; ++level) {
+                blendSimdForceLevel(level);
+                if (blendSimdLevel() != level)
+                    continue;
+                auto got = dst;
+                BlendState::over_masked_const_rect_32(got.data() + 2, stride, 0xC0804020u, mask.data() + 1,
+                                                      mstride, w, rows, d);
+                EXPECT_EQ(want, got) << "level " << level << " width " << w << " dither " << d;
+            }
+        }
+}
+
 // The sixteen-bit coverage blend: every vector level against the
 // per-channel rule, over row lengths around the four-pixel step, odd
 // starting offsets, blocks of uncovered pixels and opacities whose factor

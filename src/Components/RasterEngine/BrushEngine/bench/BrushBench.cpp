@@ -4,13 +4,18 @@
 // and the replay of a recorded 30-second stroke.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
+#include "RasterEngine/BlendKernels/BlendState.h"
 #include "RasterEngine/BrushEngine/GenericFunction.h"
+#include "RasterEngine/BrushEngine/Observer.h"
 #include "RasterEngine/BrushEngine/PaintOps.h"
 #include "RasterEngine/BrushEngine/StampCache.h"
+#include "RasterEngine/BrushEngine/StampImpl.h"
 #include "RasterEngine/BrushEngine/StampStroke.h"
 #include "RasterEngine/PagedImages/ilSmartImage.h"
 
@@ -44,6 +49,25 @@ const std::vector<float>& brushBenchCentres()
     return v;
 }
 
+// Centres along a pen path instead: consecutive dabs 1.5 px apart (a
+// stroke's spacing at radius 4), so they mostly share pages.
+const std::vector<float>& brushBenchStrokeCentres()
+{
+    static const std::vector<float> v = [] {
+        std::vector<float> c;
+        float x = 1000.37f, y = 1000.61f;
+        for (int i = 0; i < kBrushBenchDabs; ++i) {
+            const float a = 0.02f * float(i);
+            x += 1.5f * std::cos(a);
+            y += 1.5f * std::sin(a);
+            c.push_back(x);
+            c.push_back(y);
+        }
+        return c;
+    }();
+    return v;
+}
+
 double brushBenchCoveredPerDab(float radius) { return 3.14159265 * radius * radius / 1.5; }
 
 struct BrushBenchPainter {
@@ -71,11 +95,10 @@ struct BrushBenchPainter {
     }
 };
 
-void BM_Dabs_kr(benchmark::State& state)
+void brushBenchDabsKr(benchmark::State& state, const std::vector<float>& c)
 {
     const float radius = float(state.range(0));
     BrushBenchPainter p(radius);
-    const std::vector<float>& c = brushBenchCentres();
     std::vector<ilXYobj> pts;
     for (size_t i = 0; i < c.size(); i += 2)
         pts.push_back(ilXYobj{c[i], c[i + 1]});
@@ -93,17 +116,134 @@ void BM_Dabs_kr(benchmark::State& state)
     state.counters["covered_px"] = benchmark::Counter(
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
 }
+void BM_Dabs_kr(benchmark::State& state)
+{
+    brushBenchDabsKr(state, brushBenchCentres());
+}
 BENCHMARK(BM_Dabs_kr)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+void BM_DabsStroke_kr(benchmark::State& state)
+{
+    brushBenchDabsKr(state, brushBenchStrokeCentres());
+}
+BENCHMARK(BM_DabsStroke_kr)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The steps of one dab apart, 256 dabs a pass at the scattered centres (or
+// along the stroke, arg 1), to show what each costs of a whole dab of
+// radius 4 (a 9 x 9 box here): the stamp-cache lookup with the caller's
+// memo, the sub-pixel shift of the coverage, locking and unlocking the
+// target page, the coverage blend of the box and the damage record.
+constexpr int kDabStepSide = 9;
+
+const std::vector<float>& brushBenchStepCentres(int64_t stroke)
+{
+    return stroke ? brushBenchStrokeCentres() : brushBenchCentres();
+}
+
+void BM_DabStep_CacheLookup_kr(benchmark::State& state)
+{
+    BrushBenchPainter p(4);
+    StampCacheMemo memo;
+    StampImplCache* cache = StampImplCache::instance();
+    const std::vector<float>& c = brushBenchCentres();
+    for (auto _ : state)
+        for (size_t i = 0; i < c.size(); i += 2) {
+            StampImageUse use = cache->get_stamp_image(p.stamp, c[i] - std::floor(c[i]), 0.5f, &memo);
+            benchmark::DoNotOptimize(use.get());
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+}
+BENCHMARK(BM_DabStep_CacheLookup_kr)->Unit(benchmark::kMicrosecond);
+
+void BM_DabStep_Shift_kr(benchmark::State& state)
+{
+    const int w = kDabStepSide, h = kDabStepSide;
+    std::vector<uint8_t> pad(size_t(w + 1) * (h + 1), 0), out(size_t(w) * h);
+    for (int j = 1; j <= h; ++j)
+        for (int i = 1; i <= w; ++i)
+            pad[size_t(j) * (w + 1) + size_t(i)] = uint8_t(255 - 20 * std::abs(i - 5) - 20 * std::abs(j - 5));
+    const uint32_t w8[4] = {40, 60, 70, 86}, w16[4] = {10000, 15000, 18000, 22535};
+    for (auto _ : state)
+        for (int d = 0; d < kBrushBenchDabs; ++d) {
+            stampShiftCoverage(pad.data(), w, h, w16, w8, out.data());
+            benchmark::ClobberMemory();
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+}
+BENCHMARK(BM_DabStep_Shift_kr)->Unit(benchmark::kMicrosecond);
+
+void BM_DabStep_PageLock_kr(benchmark::State& state)
+{
+    BrushBenchPainter p(4);
+    BlendState st;
+    ilImage* img = p.image.get();
+    const std::vector<float>& c = brushBenchStepCentres(state.range(0));
+    for (auto _ : state)
+        for (size_t i = 0; i < c.size(); i += 2) {
+            ilStatus status = ilStatusOk;
+            ilPage* page = st.lock_image_page_(img, int(c[i]), int(c[i + 1]), status, 512);
+            benchmark::DoNotOptimize(page);
+            st.unlock_image_page_(img, page);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+}
+BENCHMARK(BM_DabStep_PageLock_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DabStep_Blend_kr(benchmark::State& state)
+{
+    BrushBenchPainter p(4);
+    BlendState st;
+    ilImage* img = p.image.get();
+    const std::vector<float>& c = brushBenchStepCentres(state.range(0));
+    std::vector<uint8_t> cov(size_t(kDabStepSide) * kDabStepSide);
+    for (size_t i = 0; i < cov.size(); ++i)
+        cov[i] = uint8_t(i % 7 == 0 ? 0 : 40 + i * 2);
+    // The boxes' pages locked once, outside the timing.
+    std::vector<ilPage*> pages;
+    std::vector<uint32_t*> at;
+    for (size_t i = 0; i < c.size(); i += 2) {
+        const int x = int(c[i]) - 4, y = int(c[i + 1]) - 4;
+        ilStatus status = ilStatusOk;
+        ilPage* page = st.lock_image_page_(img, x, y, status, 512);
+        pages.push_back(page);
+        uint32_t* data = static_cast<uint32_t*>(page->getData());
+        // Boxes stay inside their page: pushed back from its far edges.
+        at.push_back(data + std::min(y & 127, 127 - kDabStepSide) * 128 + std::min(x & 127, 127 - kDabStepSide));
+    }
+    for (auto _ : state) {
+        for (uint32_t* d : at)
+            BlendState::over_masked_const_rect_32(d, 128, 0x80264c66u, cov.data(), kDabStepSide, kDabStepSide,
+                                                  kDabStepSide, 77);
+        benchmark::ClobberMemory();
+    }
+    for (ilPage* page : pages)
+        st.unlock_image_page_(img, page);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+}
+BENCHMARK(BM_DabStep_Blend_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_DabStep_Damage_kr(benchmark::State& state)
+{
+    const std::vector<float>& c = brushBenchStepCentres(state.range(0));
+    CheckAllDamageControl damage;
+    for (auto _ : state) {
+        for (size_t i = 0; i < c.size(); i += 2)
+            damage.damage(ilTile(int(c[i]) - 4, int(c[i + 1]) - 4, 0, kDabStepSide, kDabStepSide, 1));
+        state.PauseTiming();
+        damage.resetDamaged();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBrushBenchDabs);
+}
+BENCHMARK(BM_DabStep_Damage_kr)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 #if defined(KR_HAVE_MYPAINT)
 // libmypaint at its best: one surface made once, dabs queued and then
 // processed by end_atomic, which is where its pixel work happens.
-void BM_Dabs_mypaint(benchmark::State& state)
+void brushBenchDabsMypaint(benchmark::State& state, const std::vector<float>& c)
 {
     const float radius = float(state.range(0));
     MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kBrushBenchSide, kBrushBenchSide);
     MyPaintSurface* surface = mypaint_fixed_tiled_surface_interface(fixed);
-    const std::vector<float>& c = brushBenchCentres();
     auto batch = [&]() {
         mypaint_surface_begin_atomic(surface);
         for (size_t i = 0; i < c.size(); i += 2)
@@ -120,7 +260,16 @@ void BM_Dabs_mypaint(benchmark::State& state)
         double(state.iterations()) * kBrushBenchDabs * brushBenchCoveredPerDab(radius), benchmark::Counter::kIsRate);
     mypaint_surface_unref(surface);
 }
+void BM_Dabs_mypaint(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchCentres());
+}
 BENCHMARK(BM_Dabs_mypaint)->Arg(4)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
+void BM_DabsStroke_mypaint(benchmark::State& state)
+{
+    brushBenchDabsMypaint(state, brushBenchStrokeCentres());
+}
+BENCHMARK(BM_DabsStroke_mypaint)->Arg(4)->Unit(benchmark::kMicrosecond);
 #endif
 
 // A recorded pen stroke: samples at 200 per second with pressure.
