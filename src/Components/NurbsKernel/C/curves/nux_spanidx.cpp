@@ -18,6 +18,7 @@ namespace {
 struct SpanStart {
     double k;
     NUX_CNODE *nd;
+    const double *kp; /* nd's knot double, only ever prefetched */
 };
 
 struct SpanTable {
@@ -71,6 +72,7 @@ SpanTable *build(NUX_SPLINE *bs)
         if (p == L || p->t != p->next->t) {
             e[i].k = *p->t;
             e[i].nd = p;
+            e[i].kp = p->t;
             ++i;
         }
     }
@@ -124,6 +126,30 @@ int search(SpanTable *tb, double t)
     return lo;
 }
 
+/* The table's span start for t (see search). */
+inline NUX_CNODE *lookup(SpanTable *tb, double t)
+{
+    const int i = search(tb, t);
+    const SpanStart *e = table_starts(tb) + i;
+#if defined(__GNUC__)
+    /* The evaluation reads the nodes around the span and their knots next:
+     * ask for them side by side rather than one pointer after the other.
+     * A prefetch never faults, so the knots' addresses as the table was
+     * made serve even if they have changed since. */
+    __builtin_prefetch(e->kp);
+    if (i >= 2 && i + 3 < tb->count) {
+        __builtin_prefetch(e[-2].nd);
+        __builtin_prefetch(e[-1].nd);
+        __builtin_prefetch(e[1].nd);
+        __builtin_prefetch(e[2].nd);
+        __builtin_prefetch(e[3].nd);
+        __builtin_prefetch(e[-2].kp);
+        __builtin_prefetch(e[3].kp);
+    }
+#endif
+    return e->nd;
+}
+
 /* The span start whose span holds t, from the table; null when the table has
  * none or the live knots disagree with it even once it is made afresh
  * (knot values may be moved in place without a change of the chain). */
@@ -133,20 +159,7 @@ NUX_CNODE *bisect(NUX_SPLINE *bs, double t)
         SpanTable *tb = table_of(bs);
         if (!tb || tb->count == 0)
             return nullptr;
-        const int i = search(tb, t);
-        const SpanStart *e = table_starts(tb) + i;
-        NUX_CNODE *s = e->nd;
-#if defined(__GNUC__)
-        /* The evaluation reads the nodes around the span next: ask for them
-         * side by side rather than one pointer after the other. */
-        if (i >= 2 && i + 3 < tb->count) {
-            __builtin_prefetch(e[-2].nd);
-            __builtin_prefetch(e[-1].nd);
-            __builtin_prefetch(e[1].nd);
-            __builtin_prefetch(e[2].nd);
-            __builtin_prefetch(e[3].nd);
-        }
-#endif
+        NUX_CNODE *s = lookup(tb, t);
         if (*s->t <= t && s->next && t < *s->next->t)
             return s;
         if (!(t == t) || attempt > 0)
@@ -195,6 +208,30 @@ NUX_CNODE *nux_bs_span_seek(NUX_SPLINE *bs, NUX_CNODE *S, double t)
             S = S->next;
     }
     return S;
+}
+
+NUX_CNODE *nux_bs_span_inner(NUX_SPLINE *bs, double t, double e)
+{
+    /* One look at the derived data: a procedural definition takes the slot's
+     * road, and the table is used only as it stands. */
+    SpanTable *tb = nullptr;
+    for (const NUX_SUB_STR *x = bs->sub_str; x; x = x->next) {
+        if (x->kind == NUX_SUB_STR_PRC_BS)
+            return nullptr;
+        if (x->kind == NUX_SUB_STR_SPANS && !tb)
+            tb = static_cast<SpanTable *>(x->data);
+    }
+    if (!tb || tb->count == 0 || tb->node0 != bs->node0 || tb->noden != bs->noden || tb->n != bs->n)
+        return nullptr;
+    NUX_CNODE *s = lookup(tb, t);
+    /* The negations of the slot's tests for t at either knot of its span. */
+    const double a = *s->t;
+    if (!s->next || !(a <= t) || !(t - a > e))
+        return nullptr;
+    const double b = *s->next->t;
+    if (!(t < b) || !(b - t > e))
+        return nullptr;
+    return s;
 }
 
 void nux_bs_drop_spans(NUX_SPLINE *bs)

@@ -26,6 +26,12 @@ enum { NUX_SUB_STR_SPANS = 22 };
  * than a span away are looked up in the table; the answer is the walk's. */
 NUXKERNEL_API NUX_CNODE *nux_bs_span_seek(NUX_SPLINE *bs, NUX_CNODE *start, double t);
 
+/* The span start whose span holds t more than e from both of its knots,
+ * from the span table as it stands: there the span is the slot's whatever
+ * the side. Null when the spline has no valid table, carries a procedural
+ * definition, or t is not well inside a span. Not exported. */
+NUX_CNODE *nux_bs_span_inner(NUX_SPLINE *bs, double t, double e);
+
 /* Drops the span table of a spline (no-op without one). */
 NUXKERNEL_API void nux_bs_drop_spans(NUX_SPLINE *bs);
 

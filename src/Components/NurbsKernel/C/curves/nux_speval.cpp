@@ -1,6 +1,7 @@
 /* Span evaluation engines: de Boor from the nearer end of the span, and
  * Horner's rule for power-form spans. Scratch lives on the stack. */
 #include "NurbsKernel/C/curves/nux_speval.h"
+#include "NurbsKernel/C/curves/nux_spanidx.h"
 
 #include <alloca.h>
 #include <cmath>
@@ -962,7 +963,7 @@ int nux_eval_span_lean(double t, int K, const NUX_SPLINE *bs, double **out, int 
     return span_lean(t, K, bs, out, jump != 0);
 }
 
-int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
+int nux_bs_eval_in_span(double t, int K, NUX_SPLINE *bs, double **out)
 {
     const NUX_CNODE *n0 = bs->node0, *nn = bs->noden;
     if (!n0 || !nn || !n0->t || !nn->t || bs->m < 1 || bs->form != 0)
@@ -971,9 +972,20 @@ int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out)
     if (ct == NUX_POWER || ct == NUX_POWER01 || ct == NUX_POWER_STD || ct == NUX_BEZIER01)
         return -2;
     const double t0 = *n0->t, t1 = *nn->t;
-    if (!nux_bs_in_cursor_span(bs, t, t0, t1, (t1 - t0) * NUX_tol_mach))
+    const double e = (t1 - t0) * NUX_tol_mach;
+    if (nux_bs_in_cursor_span(bs, t, t0, t1, e))
+        return span_lean(t, K, bs, out, false) != 0 ? -1 : 0;
+    /* A far jump well inside a span of the table: no walk and no side to
+     * settle, and the table's look at the derived data rules out a
+     * procedural definition. */
+    NUX_CNODE *s = nux_bs_span_inner(bs, t, e);
+    if (!s)
         return -3;
-    return span_lean(t, K, bs, out, false) != 0 ? -1 : 0;
+    bs->node = s;
+    int r = cubic_direct(t, K, bs, out, true);
+    if (r == -2)
+        r = span_eval(t, K, bs, out, false);
+    return r != 0 ? -1 : 0;
 }
 
 int nux_eval_span_wide(int use)

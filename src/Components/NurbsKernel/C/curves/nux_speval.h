@@ -37,11 +37,12 @@ static inline int nux_bs_in_cursor_span(const NUX_SPLINE *bs, double t, double t
 }
 
 /* The spline slot's answer for an open B-spline whose cursor span holds t
- * well inside (0, or -1 when the engine fails); -3 for an open B-spline
- * otherwise (nux_bs_eval_open answers), -2 when the slot's full road must
- * answer (no chain, power or [0, 1] Bezier spans, a closed or not yet
- * classified form). Not exported. */
-int nux_bs_eval_in_span(double t, int K, const NUX_SPLINE *bs, double **out);
+ * well inside, or whose span table names a span holding t well inside (the
+ * cursor then moves there): 0, or -1 when the engine fails; -3 for an open
+ * B-spline otherwise (nux_bs_eval_open answers), -2 when the slot's full
+ * road must answer (no chain, power or [0, 1] Bezier spans, a closed or not
+ * yet classified form). Not exported. */
+int nux_bs_eval_in_span(double t, int K, NUX_SPLINE *bs, double **out);
 /* Whether cubics take the 256-bit engine where the processor has AVX2
  * (1, the default there; 2: with its branch-free choice of the span's
  * nearer end for sweeps too); all give the same bits. Returns the previous

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/curves/nux_copy.h"
 #include "NurbsKernel/C/curves/nux_proc.h"
+#include "NurbsKernel/C/curves/nux_spanidx.h"
 #include "NurbsKernel/C/objects/nux_store.h"
 #include "nux_splineTestUtil.h"
 
@@ -43,6 +45,33 @@ NUX_SPLINE *procedural_line()
 }
 
 } // namespace
+
+// Far jumps on a long procedural cubic, once it holds a span table, still
+// evaluate the definition and not the net (which lies on y = 0).
+TEST(ProceduralSplines, FarJumpsStayExact)
+{
+    std::vector<double> knots = {0.0, 0.0}, pts;
+    for (int i = 0; i <= 40; ++i)
+        knots.push_back(i / 40.0);
+    knots.push_back(1.0);
+    knots.push_back(1.0);
+    for (int i = 0; i < 43; ++i) {
+        pts.push_back(i / 42.0);
+        pts.push_back(0.0);
+    }
+    Spline bs(make_spline(3, knots, pts, 2, false));
+    ASSERT_TRUE(bs);
+    NUX_PRC_BS *rec = nux_prc_bs_bld(bs.get(), 1e-3, 1, nullptr, new double(1.0), parabola, free_data);
+    nux_sub_str_add(&bs->sub_str, rec, NUX_SUB_STR_PRC_BS, (int)sizeof(NUX_PRC_BS), 1);
+    Rng r(5);
+    double P[2];
+    for (int i = 0; i < 200; ++i) {
+        const double t = r.uniform(0.0, 1.0);
+        ASSERT_EQ(nux_eval1_0(t, bs.get(), P), 0);
+        EXPECT_NEAR(P[1], t * t, 1e-15) << t;
+    }
+    EXPECT_EQ(nux_bs_has_spans(bs.get()), 1);
+}
 
 TEST(ProceduralSplines, EvaluateExactlyAndPassThroughAtKnots)
 {

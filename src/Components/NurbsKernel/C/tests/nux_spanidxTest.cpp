@@ -4,6 +4,8 @@
 // chain it was not made from).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "NurbsKernel/C/curves/nux_degree.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/curves/nux_spanidx.h"
+#include "NurbsKernel/C/objects/nux_object.h"
 #include "nux_splineTestUtil.h"
 #include "nux_storedTestUtil.h"
 
@@ -35,6 +38,16 @@ NUX_SPLINE *long_spline(Rng &r, int m, int n, int dim)
     for (double &v : pts)
         v = r.uniform(-5.0, 5.0);
     return make_spline(m, knots, pts, dim, false);
+}
+
+// Position of nd in the chain from node0 (-1 when not on it).
+int node_offset(const NUX_SPLINE *bs, const NUX_CNODE *nd)
+{
+    int k = 0;
+    for (const NUX_CNODE *p = bs->node0; p; p = p->next, ++k)
+        if (p == nd)
+            return k;
+    return -1;
 }
 
 NUX_CNODE *step(NUX_CNODE *p, int k)
@@ -125,6 +138,71 @@ TEST_F(NuxSpanSearch, SweepsAndShortSplinesMakeNoTable)
     for (int i = 0; i <= 4000; ++i)
         ASSERT_EQ(nux_eval1_0(500.0 * i / 4000.0, even.get(), P), 0);
     EXPECT_EQ(nux_bs_has_spans(even.get()), 0);
+}
+
+// Far jumps through the entry take the table's span straight away when t
+// lies well inside it; at a knot, within the knot tolerance of one or just
+// outside it, the entry must still answer as the class slot does: the same
+// code, bits and cursor, on either side, for every order.
+TEST_F(NuxSpanSearch, EntryAnswersAsTheSlotAroundKnots)
+{
+    NUX_CLASS_RECORD *rec = nux_get_class_record(NUX_SPLINE_ID);
+    ASSERT_TRUE(rec && rec->eval.eval1);
+    Rng r(31);
+    struct Shape {
+        int m, dim;
+        bool rational;
+    };
+    const Shape shapes[] = {{3, 3, false}, {3, 2, false}, {3, 3, true}, {3, 1, false},
+                            {2, 3, true}, {5, 2, false}, {1, 4, false}};
+    for (const Shape &sh : shapes) {
+        const std::vector<double> knots = random_knots(r, sh.m, 60, true);
+        const int pd = sh.dim + (sh.rational ? 1 : 0);
+        std::vector<double> pts((size_t)(knots.size() - sh.m + 1) * (size_t)pd);
+        for (size_t q = 0; q < pts.size(); ++q)
+            pts[q] = (sh.rational && q % (size_t)pd == (size_t)sh.dim) ? r.uniform(0.5, 2.0) : r.uniform(-3.0, 3.0);
+        Spline a(make_spline(sh.m, knots, pts, sh.dim, sh.rational));
+        Spline b(make_spline(sh.m, knots, pts, sh.dim, sh.rational));
+        ASSERT_TRUE(a && b);
+        const double t0 = *a->node0->t, t1 = *a->noden->t, e = (t1 - t0) * NUX_tol_mach;
+        std::vector<double> ts;
+        for (int i = 0; i < 100; ++i)
+            ts.push_back(r.uniform(t0, t1));
+        for (NUX_CNODE *p = a->node0; p; p = p->next) {
+            const double k = *p->t;
+            for (double f : {0.0, 0.5, 1.0, 2.0, 8.0, 1e3})
+                for (double sign : {-1.0, 1.0})
+                    ts.push_back(k + sign * f * e);
+            ts.push_back(std::nextafter(k + e, t1 + 1.0));
+            ts.push_back(std::nextafter(k - e, t0 - 1.0));
+            if (p == a->noden)
+                break;
+        }
+        // Every parameter far from the one before, so each is a jump.
+        std::vector<double> order;
+        for (size_t i = 0; i < ts.size(); ++i) {
+            order.push_back(ts[i]);
+            order.push_back(ts[(i * 7919 + ts.size() / 2) % ts.size()]);
+        }
+        const int d = sh.dim;
+        std::vector<double> P(3 * (size_t)d), Q(3 * (size_t)d);
+        double *po[3] = {P.data(), P.data() + d, P.data() + 2 * d};
+        double *qo[3] = {Q.data(), Q.data() + d, Q.data() + 2 * d};
+        int cnt = 0;
+        for (double t : order) {
+            const int side = cnt % 2 ? -1 : 1, nder = std::min(cnt % 3, sh.m);
+            ++cnt;
+            std::fill(P.begin(), P.end(), -7.0);
+            std::fill(Q.begin(), Q.end(), -7.0);
+            const int ra = nux_eval1_n(t, a.get(), side, nder, po);
+            const int rb = rec->eval.eval1(t, b.get(), side, nder, qo);
+            ASSERT_EQ(ra, rb) << "m " << sh.m << " t " << t << " side " << side;
+            ASSERT_EQ(std::memcmp(P.data(), Q.data(), sizeof(double) * P.size()), 0)
+                << "m " << sh.m << " t " << t << " side " << side << " nder " << nder;
+            ASSERT_EQ(node_offset(a.get(), a->node), node_offset(b.get(), b->node)) << "t " << t;
+        }
+        EXPECT_EQ(nux_bs_has_spans(a.get()), 1);
+    }
 }
 
 // Evaluates spline and a fresh copy of it at random parameters (away from
