@@ -1,6 +1,7 @@
 // The group at the top of a file: identifier counter, root groups, default
 // group, revisions of the writing software and the unsaved-changes state.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <utility>
 
@@ -297,11 +298,88 @@ void Document::syncRootsOrder(ERootGroupType kind, const kr::vector<Group*>& gro
     m_roots.syncRootsOrder(kind, groups);
 }
 
+namespace {
+
+// Counts the kind changes of groups that were ever listed among a
+// document's roots; a root list trusts the order it checked while the
+// count stands.
+std::atomic<uint64_t> rootKindChanges{0};
+
+}  // namespace
+
+void Group::rootKindChanged()
+{
+    rootKindChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Document::markListedRoot(Group* group)
+{
+    group->m_flags |= Group::kListedRoot;
+}
+
+Document::RootGroups::RootGroups(const RootGroups& other)
+    : m_groups(other.m_groups), m_numPlain(other.m_numPlain), m_numComponents(other.m_numComponents)
+{
+}
+
+Document::RootGroups::RootGroups(RootGroups&& other) noexcept
+    : m_groups(std::move(other.m_groups)), m_numPlain(other.m_numPlain), m_numComponents(other.m_numComponents)
+{
+    other.clear();
+}
+
+Document::RootGroups& Document::RootGroups::operator=(const RootGroups& other)
+{
+    if (this != &other) {
+        m_groups = other.m_groups;
+        m_numPlain = other.m_numPlain;
+        m_numComponents = other.m_numComponents;
+        forgetChecked();
+    }
+    return *this;
+}
+
+Document::RootGroups& Document::RootGroups::operator=(RootGroups&& other) noexcept
+{
+    if (this != &other) {
+        m_groups = std::move(other.m_groups);
+        m_numPlain = other.m_numPlain;
+        m_numComponents = other.m_numComponents;
+        forgetChecked();
+        other.clear();
+    }
+    return *this;
+}
+
 void Document::RootGroups::clear()
 {
     m_groups.clear();
     m_numPlain = 0;
     m_numComponents = 0;
+    forgetChecked();
+}
+
+bool Document::RootGroups::checkedInOrder()
+{
+    const uint64_t now = rootKindChanges.load(std::memory_order_relaxed);
+    if (m_checked && m_checkedAt == now)
+        return true;
+    m_checked = false;
+    m_listed.clear();
+    if (!valid())
+        return false;
+    for (int i = 0; i < m_groups.size(); ++i) {
+        ERootGroupType listed;
+        if (!getRootType(m_groups[i], listed) || listed != (i < m_numPlain ? ePlainRoot : eComponent)) {
+            m_listed.clear();
+            return false;
+        }
+        m_listed.insert(m_groups[i]);
+        markListedRoot(m_groups[i]);
+    }
+    m_checked = true;
+    m_checkedAt = now;
+    return true;
 }
 
 bool Document::RootGroups::valid() const
@@ -365,29 +443,28 @@ void Document::RootGroups::sort()
     m_groups = plain;
     for (Group* g : components)
         m_groups.push_back(g);
+    forgetChecked();
 }
 
 bool Document::RootGroups::add(Group* group)
 {
     if (!group || !group->isRootGroup())
         return true;
-    if (find(group) >= 0)
-        return false;
     // While every listed group still has the kind its place says, the full
     // sort would only put the new group at the end of its kind's range:
     // put it there directly, so that reading a document of many roots is
-    // not quadratic in allocations.
+    // linear. The order is checked once and then trusted until a listed
+    // group changes its kind.
     ERootGroupType kind;
-    bool inOrder = getRootType(group, kind) && valid();
-    for (int i = 0; inOrder && i < m_groups.size(); ++i) {
-        ERootGroupType listed;
-        inOrder = getRootType(m_groups[i], listed) && listed == (i < m_numPlain ? ePlainRoot : eComponent);
-    }
-    if (!inOrder) {
+    if (!getRootType(group, kind) || !checkedInOrder()) {
+        if (find(group) >= 0)
+            return false;
         m_groups.push_back(group);
         sort();
         return true;
     }
+    if (m_listed.contains(group))
+        return false;
     if (kind == ePlainRoot) {
         m_groups.insert(m_groups.begin() + m_numPlain, group);
         ++m_numPlain;
@@ -395,6 +472,8 @@ bool Document::RootGroups::add(Group* group)
         m_groups.push_back(group);
         ++m_numComponents;
     }
+    m_listed.insert(group);
+    markListedRoot(group);
     return true;
 }
 

@@ -433,8 +433,18 @@ private:
         // Set by onEntityAdded once it announced the member; addEntity's
         // own announcement would only draw a stamp that replaces it.
         kMemberAnnounced = 1u << 10,
+        // Once listed among a document's roots, a change of the group's
+        // kind is announced to every root list (they check their order).
+        kListedRoot = 1u << 11,
     };
-    void setFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    void setFlag(uint32_t bit, bool on)
+    {
+        const uint32_t flags = on ? (m_flags | bit) : (m_flags & ~bit);
+        if ((bit & (kRootGroup | kComponent)) && flags != m_flags && (m_flags & kListedRoot))
+            rootKindChanged();
+        m_flags = flags;
+    }
+    static void rootKindChanged();
     // The receiver of the members' destruction signals: one connection per
     // member, ended with the group.
     struct MemberWatch : krRTB::SignalClient {
@@ -676,8 +686,12 @@ public:
     class DOCFRAME_API RootGroups {
     public:
         RootGroups() = default;
-        RootGroups(const RootGroups&) = default;
-        RootGroups& operator=(const RootGroups&) = default;
+        // A copy checks its groups' kinds again on its first add: they may
+        // change while it is kept (an undo state's copy).
+        RootGroups(const RootGroups& other);
+        RootGroups(RootGroups&& other) noexcept;
+        RootGroups& operator=(const RootGroups& other);
+        RootGroups& operator=(RootGroups&& other) noexcept;
         virtual ~RootGroups() = default;
 
         const kr::vector<Group*>& get() const { return m_groups; }
@@ -698,9 +712,17 @@ public:
     private:
         int find(Group* group) const;
         static bool getRootType(Group* group, ERootGroupType& kind);
+        // True when every listed group still has the kind its place says
+        // and m_listed holds them: checked once, then trusted until a
+        // listed group's kind changes anywhere or the list is rearranged.
+        bool checkedInOrder();
+        void forgetChecked() { m_checked = false; }
         kr::vector<Group*> m_groups;
         int32_t m_numPlain = 0;
         int32_t m_numComponents = 0;
+        kr::unordered_set<Group*> m_listed;
+        uint64_t m_checkedAt = 0;
+        bool m_checked = false;
     };
 
     class DOCFRAME_API DocumentTxnState : public GroupTxnState {
@@ -859,6 +881,8 @@ private:
     friend class Instance;
     friend class DocumentTxnState;
     kr::Reference<DocumentKey> makeSelfKey(const DocumentId& id);
+    // A listed group announces its kind changes from then on.
+    static void markListedRoot(Group* group);
     bool _isNativeSrcFilename(const krString::IString& path);
     void _updateNativeSrcFileName(const krString::IString& path, bool nativeTarget);
     // The active view's group stands in as default group while writing.

@@ -655,6 +655,11 @@ const std::vector<krString::DynamicIString>& PFBinFile::getPacketFiles(bool grou
     return m_contents ? m_contents->getPacketFiles(groupSummariesOnly) : none;
 }
 
+bool PFBinFile::hasPacketFileOfId(uint64_t id) const
+{
+    return m_contents && m_contents->hasPacketFileOfId(id);
+}
+
 ioPackageFile* PFBinFile::openSrcPackageFile(const krString::IString& path)
 {
     return m_contents ? m_contents->openSrcPackageFile(path) : nullptr;

@@ -123,6 +123,7 @@ public:
     krString::IString generateEntryFileName(const krString::DynamicIString& name) const;
 
     const std::vector<krString::DynamicIString>& getPacketFiles(bool groupSummariesOnly) const;
+    bool hasPacketFileOfId(uint64_t id) const;
     ioPackageFile* openSrcPackageFile(const krString::IString& path);
     const ioPackageFileEntry* getPackageEntry(const krString::IString& name) const;
     PFContentList* getContentList() const { return m_contents.get(); }

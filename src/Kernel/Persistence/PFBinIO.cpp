@@ -306,16 +306,8 @@ kr::Reference<Document> PFBinReaderImpl::read(bool loadDefaultGroup)
         context->pushErr(kr::Reference<IPFErr>(PFReadStatusErr::create(ePFNoGroup, IPFErr::eStopped).get()));
         return document;
     }
-    for (const krString::DynamicIString& name : m_file->getPacketFiles(false)) {
-        if (name.isNull())
-            continue;
-        uint64_t id = 0;
-        getPacketFileName(name, id);
-        if (id == group->getId()) {
-            loadGroup(group);
-            break;
-        }
-    }
+    if (m_file->hasPacketFileOfId(group->getId()))
+        loadGroup(group);
     document->postRestore();
     document->resolveNameMap(false);
     return document;

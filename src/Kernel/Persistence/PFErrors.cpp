@@ -261,11 +261,16 @@ EPFileStatus toFileStatus(int packetStatus)
     }
 }
 
-void IPFPrintf(const char* format, ...)
+bool IPFPrintfEnabled()
 {
     // Read once per process; any value, even empty, switches it on.
     static const bool enabled = std::getenv("ID_PERSISTENCE_DEBUG") != nullptr;
-    if (!enabled || !format)
+    return enabled;
+}
+
+void IPFPrintf(const char* format, ...)
+{
+    if (!format || !IPFPrintfEnabled())
         return;
     va_list args;
     va_start(args, format);

@@ -1,5 +1,7 @@
 #include "Kernel/Persistence/PFInterfaces.h"
 
+#include <cstring>
+
 namespace epKernel {
 
 IPFReadInterface::~IPFReadInterface() = default;
@@ -38,5 +40,21 @@ bool ioState::isPersisting(const void*)
     return pfIoStateMarker().depth > 0;
 }
 IPFWriteInterface::~IPFWriteInterface() = default;
+
+PFPacketFileKind pfPacketFileKindOf(const krString::DynamicIString& kind)
+{
+    const char* text = kind.isNull() ? nullptr : kind.str().asUTF8();
+    if (!text)
+        return PFPacketFileKind::eOther;
+    if (std::strcmp(text, "DocumentRevision") == 0)
+        return PFPacketFileKind::eDocumentRevision;
+    if (std::strcmp(text, "DocumentSummary") == 0)
+        return PFPacketFileKind::eDocumentSummary;
+    if (std::strcmp(text, "GroupSummary") == 0)
+        return PFPacketFileKind::eGroupSummary;
+    if (std::strcmp(text, "GroupDetail") == 0)
+        return PFPacketFileKind::eGroupDetail;
+    return PFPacketFileKind::eOther;
+}
 
 }  // namespace epKernel

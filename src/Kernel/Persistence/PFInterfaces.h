@@ -78,5 +78,12 @@ public:
 // Persistence trace lines on standard output, printed only when
 // ID_PERSISTENCE_DEBUG is set (read once per process).
 DOCFRAME_API void IPFPrintf(const char* format, ...);
+// Whether IPFPrintf prints: callers skip building what only it would show.
+DOCFRAME_API bool IPFPrintfEnabled();
+
+// The kind of packet file a packet file's kind name is, found once per
+// interface: the typed readers and writers ask it for every object.
+enum class PFPacketFileKind : uint8_t { eOther, eDocumentRevision, eDocumentSummary, eGroupSummary, eGroupDetail };
+DOCFRAME_API PFPacketFileKind pfPacketFileKindOf(const krString::DynamicIString& kind);
 
 }  // namespace epKernel

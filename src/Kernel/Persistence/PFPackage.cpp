@@ -170,23 +170,33 @@ krString::DynamicIString combinePacketFileName(const krString::DynamicIString& n
     return pfPackageIntern(pfPackageUtf8(name.str()) + "." + number);
 }
 
+namespace {
+
+// The identifier part of a packet file's name: the digits after its first
+// dot; the dot's place, or null when the name has no identifier part.
+const char* pfPacketFileId(const char* text, uint64_t& id)
+{
+    const char* dot = text ? std::strchr(text, '.') : nullptr;
+    if (!dot || dot == text)
+        return nullptr;
+    uint64_t value = 0;
+    for (const char* c = dot + 1; *c >= '0' && *c <= '9'; ++c)
+        value = value * 10 + static_cast<uint64_t>(*c - '0');
+    id = value;
+    return dot;
+}
+
+}  // namespace
+
 krString::DynamicIString getPacketFileName(const krString::DynamicIString& name, uint64_t& id)
 {
     if (name.isNull())
         return name;
     const std::string text = pfPackageUtf8(name.str());
-    const size_t dot = text.find('.');
-    if (dot == std::string::npos || dot == 0)
+    const char* dot = pfPacketFileId(text.c_str(), id);
+    if (!dot)
         return name;
-    const std::string digits = text.substr(dot + 1);
-    uint64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    id = value;
-    return pfPackageIntern(text.substr(0, dot));
+    return pfPackageIntern(text.substr(0, static_cast<size_t>(dot - text.c_str())));
 }
 
 // ---- file operations ----------------------------------------------------------------
@@ -592,6 +602,20 @@ const std::vector<krString::DynamicIString>& PFContentList::getPacketFiles(bool 
 }
 
 int PFContentList::getPacketFilesNumber() const { return m_target ? m_target->size() : 0; }
+
+bool PFContentList::hasPacketFileOfId(uint64_t id) const
+{
+    if (!m_target)
+        return false;
+    for (const auto& item : m_target->getDirectory()) {
+        // A name without an identifier part reads as 0.
+        uint64_t value = 0;
+        pfPacketFileId(item.first.asUTF8(), value);
+        if (value == id)
+            return true;
+    }
+    return false;
+}
 
 uint64_t PFContentList::getPacketFileOffset(const krString::DynamicIString& name) const
 {

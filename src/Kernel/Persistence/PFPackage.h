@@ -117,6 +117,9 @@ public:
     // when asked); one vector for the process, refilled on every call.
     const std::vector<krString::DynamicIString>& getPacketFiles(bool groupSummariesOnly) const;
     int getPacketFilesNumber() const;
+    // Whether an entry's identifier part (as getPacketFileName reads it) is
+    // the given one: what opening asks of the listing, without interning it.
+    bool hasPacketFileOfId(uint64_t id) const;
     // All bits set when the name is empty or no entry.
     uint64_t getPacketFileOffset(const krString::DynamicIString& name) const;
     const std::vector<EntryInfo>& getEntries() const { return m_entries; }

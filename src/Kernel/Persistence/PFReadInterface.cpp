@@ -41,7 +41,7 @@ kr::Reference<PFBinReadInterface> PFBinReadInterface::create(ioReadContext* pack
 
 PFBinReadInterface::PFBinReadInterface(ioReadContext* packets, const krString::DynamicIString& kind,
                                        IPFReader* reader)
-    : m_packets(packets), m_reader(reader), m_kind(kind)
+    : m_packets(packets), m_reader(reader), m_kind(kind), m_kindCode(pfPacketFileKindOf(kind))
 {
 }
 
@@ -64,18 +64,10 @@ void PFBinReadInterface::useRegistry(PFTypeRegistry* registry)
         m_packets->associateRegistry(registry);
 }
 
-bool PFBinReadInterface::isKind(const char* name) const
-{
-    if (m_kind.isNull())
-        return false;
-    const char* text = m_kind.str().asUTF8();
-    return text && std::strcmp(text, name) == 0;
-}
-
-bool PFBinReadInterface::isReadingDocumentRevision() const { return isKind("DocumentRevision"); }
-bool PFBinReadInterface::isReadingDocumentSummary() const { return isKind("DocumentSummary"); }
-bool PFBinReadInterface::isReadingGroupSummary() const { return isKind("GroupSummary"); }
-bool PFBinReadInterface::isReadingGroupDetail() const { return isKind("GroupDetail"); }
+bool PFBinReadInterface::isReadingDocumentRevision() const { return m_kindCode == PFPacketFileKind::eDocumentRevision; }
+bool PFBinReadInterface::isReadingDocumentSummary() const { return m_kindCode == PFPacketFileKind::eDocumentSummary; }
+bool PFBinReadInterface::isReadingGroupSummary() const { return m_kindCode == PFPacketFileKind::eGroupSummary; }
+bool PFBinReadInterface::isReadingGroupDetail() const { return m_kindCode == PFPacketFileKind::eGroupDetail; }
 
 bool PFBinReadInterface::openSubPacket()
 {

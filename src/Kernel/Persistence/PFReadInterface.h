@@ -100,7 +100,6 @@ protected:
     ~PFBinReadInterface() override;
 
 private:
-    bool isKind(const char* name) const;
 
     ioReadContext* m_packets;
     IPFReader* m_reader;
@@ -109,6 +108,7 @@ private:
     std::unique_ptr<krNUX::ReadInterface> m_nux;
     IPFContext* m_context = nullptr;
     krString::DynamicIString m_kind;
+    PFPacketFileKind m_kindCode;
 };
 
 }  // namespace epKernel

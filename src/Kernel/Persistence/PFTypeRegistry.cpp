@@ -179,6 +179,16 @@ bool PFTypeWrapper::isInstanceType(const EntityType& type)
     return m_isInstance == 1;
 }
 
+bool PFTypeWrapper::isTypeA(int8_t& known, const EntityType& type, const EntityType* base)
+{
+    if (known < 0) {
+        if (!base)
+            return false;
+        known = type.isA(*base) ? 1 : 0;
+    }
+    return known == 1;
+}
+
 void PFTypeWrapper::read(ioClientReadContext& client)
 {
     ioReadContext& packets = client.readContext;
@@ -205,7 +215,9 @@ void PFTypeWrapper::read(ioClientReadContext& client)
     const EntityType* type = static_cast<const EntityType*>(t);
     IPFContext context(type, reader);
     IPFReaderContext* readerContext = reader->getReaderContext();
-    const char* label = context.isGroupDetail()       ? "GroupDetail"
+    const bool detail = context.isGroupDetail();
+    const char* label = !IPFPrintfEnabled()          ? ""
+                        : detail                      ? "GroupDetail"
                         : context.isDocumentSummary() ? "DocumentSummary"
                                                       : "NoName";
     // Documents, groups and instances come in several packets: a later one
@@ -216,15 +228,16 @@ void PFTypeWrapper::read(ioClientReadContext& client)
     uint64_t id = 0;
     krString::DynamicIString name;
     int unique = -1;
-    if (type->isA(*Document::type()) && document) {
+    const bool isDocument = isTypeA(m_isDocument, *type, Document::type());
+    if (isDocument && document) {
         reader->readEntityIdAndName(id, name, unique);
         entity = document;
         IPFPrintf("%s: {2nd packet: %lld}\n", label, static_cast<long long>(id));
-    } else if (type->isA(*Group::type()) && context.isGroupDetail()) {
+    } else if (detail && isTypeA(m_isGroup, *type, Group::type())) {
         reader->readEntityIdAndName(id, name, unique);
         entity = reader->getEntity(document, id);
         IPFPrintf("%s: {Group id: %lld}\n", label, static_cast<long long>(id));
-    } else if (isInstanceType(*type) && context.isGroupDetail()) {
+    } else if (detail && isInstanceType(*type)) {
         reader->readEntityIdAndName(id, name, unique);
         entity = reader->getEntity(readerContext ? readerContext->getGroup() : nullptr, id);
         IPFPrintf("%s: {Instance id: %lld}\n", label, static_cast<long long>(id));
@@ -236,7 +249,7 @@ void PFTypeWrapper::read(ioClientReadContext& client)
             return;
     }
     IPFReader* fileReader = readerContext ? readerContext->getReader() : nullptr;
-    if (type->isA(*Document::type()) && readerContext && !readerContext->getDocument()) {
+    if (isDocument && readerContext && !readerContext->getDocument()) {
         readerContext->setDocument(static_cast<Document*>(entity.get()));
         if (fileReader)
             fileReader->setDocument(static_cast<Document*>(entity.get()));

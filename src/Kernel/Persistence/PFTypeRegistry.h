@@ -106,9 +106,13 @@ private:
     // Whether the readable type is an instance type; known once that type
     // is registered, and then the same for every packet of the file.
     bool isInstanceType(const EntityType& type);
+    // Whether the type is a kind of base, answered once per wrapper.
+    static bool isTypeA(int8_t& known, const EntityType& type, const EntityType* base);
     kr::Reference<Type> m_type;
     int32_t m_baseTypeIndex = -1;
     int8_t m_isInstance = -1;
+    int8_t m_isDocument = -1;
+    int8_t m_isGroup = -1;
 };
 
 class DOCFRAME_API PFTypeRegistry : public ioPacketRegistry {

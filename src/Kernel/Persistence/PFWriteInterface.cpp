@@ -51,7 +51,7 @@ kr::Reference<PFBinWriteInterface> PFBinWriteInterface::create(ioWriteContext* p
 
 PFBinWriteInterface::PFBinWriteInterface(ioWriteContext* packets, const krString::DynamicIString& kind,
                                          IPFWriter* writer)
-    : m_packets(packets), m_writer(writer), m_kind(kind)
+    : m_packets(packets), m_writer(writer), m_kind(kind), m_kindCode(pfPacketFileKindOf(kind))
 {
 }
 
@@ -77,18 +77,10 @@ void PFBinWriteInterface::useRegistry(PFTypeRegistry* registry)
         m_packets->associateRegistry(registry);
 }
 
-bool PFBinWriteInterface::isKind(const char* name) const
-{
-    if (m_kind.isNull())
-        return false;
-    const char* text = m_kind.str().asUTF8();
-    return text && std::strcmp(text, name) == 0;
-}
-
-bool PFBinWriteInterface::isWritingDocumentRevision() const { return isKind("DocumentRevision"); }
-bool PFBinWriteInterface::isWritingDocumentSummary() const { return isKind("DocumentSummary"); }
-bool PFBinWriteInterface::isWritingGroupSummary() const { return isKind("GroupSummary"); }
-bool PFBinWriteInterface::isWritingGroupDetail() const { return isKind("GroupDetail"); }
+bool PFBinWriteInterface::isWritingDocumentRevision() const { return m_kindCode == PFPacketFileKind::eDocumentRevision; }
+bool PFBinWriteInterface::isWritingDocumentSummary() const { return m_kindCode == PFPacketFileKind::eDocumentSummary; }
+bool PFBinWriteInterface::isWritingGroupSummary() const { return m_kindCode == PFPacketFileKind::eGroupSummary; }
+bool PFBinWriteInterface::isWritingGroupDetail() const { return m_kindCode == PFPacketFileKind::eGroupDetail; }
 
 // ---- values ------------------------------------------------------------------------
 

@@ -117,7 +117,6 @@ protected:
     PFTypeWrapper* getTypeWrapper(const Type* type) const;
 
 private:
-    bool isKind(const char* name) const;
     // Type and add-in records go through one per call; add-in records
     // only into the summary.
     PFTypeRecordWriter recordWriter();
@@ -128,6 +127,7 @@ private:
     std::unique_ptr<PFTypeRegistry> m_ownRegistry;
     std::unique_ptr<krNUX::WriteInterface> m_nux;
     krString::DynamicIString m_kind;
+    PFPacketFileKind m_kindCode;
     // The entity type of the last packet started and its record: most
     // packets of a file are of the type before them.
     const EntityType* m_lastEntityType = nullptr;

@@ -789,6 +789,69 @@ TEST(Documents, AddedRootsTakeTheOrderOfAFullSort)
     EXPECT_EQ(roots.numComponents(), 2);
 }
 
+// What a full sort of the list with one more group gives: plain roots,
+// then components, in list order; groups without a kind dropped.
+std::vector<Group*> fullSortWith(const Document::RootGroups& roots, Group* added)
+{
+    std::vector<Group*> all(roots.get().begin(), roots.get().end());
+    all.push_back(added);
+    std::vector<Group*> sorted;
+    for (int pass = 0; pass < 2; ++pass)
+        for (Group* g : all)
+            if (pass == 0 ? (!g->isComponent() && g->isRootGroup()) : g->isComponent())
+                sorted.push_back(g);
+    return sorted;
+}
+
+// A listed group may change its kind by every setter, by undo and while a
+// copy of the list is kept: the next add orders the list as a full sort.
+TEST(Documents, RootKindChangesReachTheNextAdd)
+{
+    View v;
+    struct Case {
+        const char* name;
+        void (*change)(View&, Group& p1, Group& c1);
+    };
+    const Case cases[] = {
+        {"plain root unmarked", [](View&, Group& p1, Group&) { p1.setIsRootGroup(false); }},
+        {"plain root made component", [](View&, Group& p1, Group&) { p1.setIsComponent(true); }},
+        {"component made plain", [](View&, Group&, Group& c1) { c1.setIsComponent(false); }},
+        {"component unmarked, still a component", [](View&, Group&, Group& c1) { c1.setIsRootGroup(false); }},
+        {"undo of making a component",
+         [](View& view, Group& p1, Group&) {
+             Transaction* t = view.start();
+             p1.setIsComponent(true);
+             view.end(t);
+             ASSERT_TRUE(view.undo());  // the flag returns, the list stays
+         }},
+    };
+    for (const Case& c : cases) {
+        kr::Reference<Document> d = Document::create(2);
+        kr::Reference<Group> p1 = Group::create(nullptr, 2), p2 = Group::create(nullptr, 2),
+                             c1 = Group::create(nullptr, 2), added = Group::create(nullptr, 2);
+        for (Group* g : {p1.get(), p2.get(), c1.get(), added.get()})
+            g->setIsRootGroup(true);
+        c1->setIsComponent(true);
+        for (Group* g : {c1.get(), p1.get(), p2.get()})
+            ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(g), true)) << c.name;
+        c.change(v, *p1, *c1);
+        // A copy kept from now on must not trust the order it was made in.
+        Document::RootGroups kept = d->getRootGroups();
+        const std::vector<Group*> expected = fullSortWith(d->getRootGroups(), added.get());
+        ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(added.get()), true)) << c.name;
+        const Document::RootGroups& roots = d->getRootGroups();
+        EXPECT_EQ(std::vector<Group*>(roots.get().begin(), roots.get().end()), expected) << c.name;
+        EXPECT_TRUE(roots.valid()) << c.name;
+
+        p2->setIsComponent(true);
+        const std::vector<Group*> keptExpected = fullSortWith(kept, added.get());
+        ASSERT_TRUE(kept.add(added.get())) << c.name;
+        EXPECT_EQ(std::vector<Group*>(kept.get().begin(), kept.get().end()), keptExpected) << c.name;
+        EXPECT_FALSE(kept.add(p2.get())) << c.name;  // listed once, whatever path the add takes
+        EXPECT_FALSE(kept.add(added.get())) << c.name;
+    }
+}
+
 TEST(Documents, DefaultGroupAndUndoOfRoots)
 {
     View v;

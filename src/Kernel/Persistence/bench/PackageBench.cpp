@@ -32,6 +32,7 @@
 #include "Kernel/ExtensionSystem/Application.h"
 #include "Kernel/Persistence/PFBinIO.h"
 #include "Kernel/Persistence/PFContexts.h"
+#include "Kernel/Persistence/PFFileHeader.h"
 #include "Base/OS/Filename.h"
 #include "Kernel/Persistence/FileFilter.h"
 #include "Kernel/Persistence/NativeFileFilter.h"
@@ -428,6 +429,80 @@ void BM_PackageOpen_packet_layer(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
+// ---- the floor both reads stand on: decompressing the stored bytes -------------------
+// Every group's entry is only decompressed and checksummed, nothing decoded:
+// what reading all groups cannot go below, beside the same for the packet
+// layer's own files (the peer). The counters give the bytes each produces.
+
+uint64_t pkgBenchDrain(ioBufferedStreamInput& in)
+{
+    char block[65536];
+    uint64_t total = 0;
+    for (;;) {
+        const int got = in.readData(block, static_cast<int>(sizeof block));
+        if (got <= 0)
+            return total;
+        total += static_cast<uint64_t>(got);
+    }
+}
+
+void BM_PackageDecompressGroups(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchSavedFile(groups, "decompress.ils");
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ioPackageFile package;
+        package.open(pkgBenchWide(path));
+        bytes = 0;
+        for (const auto& item : package.getDirectory()) {
+            const std::string name = item.first.asUTF8();
+            if (name.compare(0, 12, "GroupDetail.") != 0)
+                continue;
+            ioBufferedStreamInput in;
+            in.openPackageFileEntry(package.getEntry(item.first));
+            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+            if (!header->readBinaryHeader(&in)) {
+                state.SkipWithError("header unreadable");
+                break;
+            }
+            if (header->getOffset() > static_cast<uint64_t>(in.tell()))
+                in.seek(static_cast<int64_t>(header->getOffset()));
+            in.compress(header->getCompressed());
+            in.checksum(header->getCheckSummed());
+            bytes += pkgBenchDrain(in);
+            in.close();
+        }
+        package.close();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    ::unlink(path.c_str());
+}
+
+void BM_PackageDecompressGroups_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    const std::string path = pkgBenchFolder() + "/peerdecompress.pkg";
+    pkgBenchWritePeer(groups, path);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        ioPackageFile package;
+        package.open(pkgBenchWide(path));
+        bytes = 0;
+        for (int g = 0; g < groups; ++g) {
+            ioBufferedStreamInput in;
+            in.openPackageFileEntry(package.getEntry(pkgBenchWide("GroupDetail." + std::to_string(g))));
+            in.compress(true);
+            in.checksum(true);
+            bytes += pkgBenchDrain(in);
+            in.close();
+        }
+        package.close();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    ::unlink(path.c_str());
+}
+
 // A plain copy of the saved package file.
 void BM_PackageCopy_plain(benchmark::State& state)
 {
@@ -468,6 +543,13 @@ BENCHMARK(BM_PackageOpen)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillis
 BENCHMARK(BM_PackageOpen_packet_layer)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageOpenAllGroups)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageOpenAllGroups_packet_layer)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageDecompressGroups)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageDecompressGroups_packet_layer)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PackageSaveOneChanged)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCopy_plain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // After the others: their syncs and documents change what the allocator

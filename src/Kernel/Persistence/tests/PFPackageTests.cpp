@@ -352,6 +352,33 @@ TEST(PFBinFile, ASavedPackageHoldsHeaderRevisionSummaryThenGroupsInTheirOrder)
     EXPECT_EQ(pfpkgDirEntries(dir.path), (std::vector<std::string>{"doc.ils"}));
 }
 
+// The open loads the default group only when a packet file names its
+// identifier; without one the document still opens, the group unread.
+TEST(PFBinFile, AnOpenWithoutTheDefaultGroupsDetailLeavesItUnread)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string path = dir / "doc.ils";
+    const uint64_t mainId = d.main->getId();
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), path));
+    {
+        ioPackageFile package;
+        ASSERT_FALSE(package.open(pfpkgWide(path)));
+        ASSERT_FALSE(package.deleteEntry(pfpkgWide("GroupDetail." + std::to_string(mainId))));
+        ASSERT_FALSE(package.update());
+        package.close();
+    }
+    kr::Reference<IPFReader> reader = PFReaderFactory::getPFReader(pfpkgWide(path));
+    ASSERT_FALSE(reader.isNull());
+    IPFReaderContext context(reader.get());
+    kr::Reference<Document> doc = reader->read(true);
+    ASSERT_FALSE(doc.isNull());
+    EXPECT_EQ(context.getStatus(), ePFGood);
+    ASSERT_NE(doc->getDefaultGroup(), nullptr);
+    EXPECT_EQ(doc->getDefaultGroup()->getId(), mainId);
+    EXPECT_EQ(doc->getDefaultGroup()->getLoadStatus(), Group::eSummaryOnly);
+}
+
 TEST(PFBinFile, AnOpenedDocumentKeepsItsIdentityAndLoadsOnlyItsDefaultGroup)
 {
     pftest::TempFolder dir;
