@@ -479,14 +479,19 @@ bool Document::RootGroups::add(Group* group)
 
 bool Document::RootGroups::remove(Group* group)
 {
-    if (!group || !group->isRootGroup())
+    if (!group)
         return false;
-    const int at = find(group);
-    if (at < 0)
+    const auto at = std::find(m_groups.begin(), m_groups.end(), group);
+    if (at == m_groups.end())
         return false;
-    m_groups.erase(m_groups.begin() + at);
+    m_groups.erase(at);
     sort();
     return true;
+}
+
+bool Document::RootGroups::lists(const Group* group) const
+{
+    return group && std::find(m_groups.begin(), m_groups.end(), group) != m_groups.end();
 }
 
 bool Document::RootGroups::insert(Group* group)

@@ -704,7 +704,10 @@ public:
         bool insert(Group* group);
         bool insertEx(ERootGroupType kind, const kr::vector<Group*>& groups);
         bool add(Group* group);
+        // Takes the group out wherever it is listed, whatever its flags say
+        // now: one unmarked while listed must not stay behind when it goes.
         bool remove(Group* group);
+        bool lists(const Group* group) const;
         int getRoots(ERootGroupType kind, kr::vector<Group*>& out) const;
         int getRange(int& begin, int& end, ERootGroupType kind) const;
         void syncRootsOrder(ERootGroupType kind, const kr::vector<Group*>& groups);

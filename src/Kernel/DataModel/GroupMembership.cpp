@@ -217,7 +217,7 @@ bool Group::detachMember(Entity* entity, bool record)
             // must not stay behind as its default, gallery or pending group.
             Document* doc = static_cast<Document*>(this);
             Group* g = static_cast<Group*>(entity);
-            if (g->isRootGroup())
+            if (doc->m_roots.lists(g))
                 doc->removeRoot(g);
             if (doc->m_defaultGroup == g)
                 doc->m_defaultGroup = nullptr;

@@ -852,6 +852,33 @@ TEST(Documents, RootKindChangesReachTheNextAdd)
     }
 }
 
+TEST(Documents, AGroupUnmarkedWhileListedLeavesTheRootsWhenItGoes)
+{
+    struct Case {
+        const char* name;
+        bool component;
+    };
+    const Case cases[] = {{"plain root unmarked", false}, {"component unmarked, still a component", true}};
+    for (const Case& c : cases) {
+        kr::Reference<Document> d = Document::create(2);
+        kr::Reference<Group> g = Group::create(nullptr, 2), other = Group::create(nullptr, 2);
+        g->setIsRootGroup(true);
+        g->setIsComponent(c.component);
+        other->setIsRootGroup(true);
+        ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(g.get()), true)) << c.name;
+        g->setIsRootGroup(false);
+        Group* gone = g.get();
+        ASSERT_TRUE(d->removeMember(gone)) << c.name;
+        const kr::vector<Group*>& listed = d->getRootGroups().get();
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), gone), listed.end()) << c.name;
+        // Released and gone, it must not come back when the list sorts again.
+        g = nullptr;
+        ASSERT_TRUE(d->addEntity(kr::Reference<Entity>(other.get()), true)) << c.name;
+        d->sortRoots();
+        EXPECT_EQ(std::vector<Group*>(listed.begin(), listed.end()), std::vector<Group*>{other.get()}) << c.name;
+    }
+}
+
 TEST(Documents, DefaultGroupAndUndoOfRoots)
 {
     View v;
