@@ -218,7 +218,14 @@ bool RbfStrip::fit()
     const int i0 = sing0 ? 2 : 1, i1 = sing1 ? n - 3 : n - 2;
     double dev[2] = {0.0, 0.0};
     bool tangent = true;
-    std::vector<std::vector<double>> bpts[2], bnrm[2], buv[2];
+    // Flat point rows (3 or 2 values each): one allocation per set, not
+    // one per point.
+    std::vector<double> bpts[2], bnrm[2], buv[2];
+    for (int side = 0; side < 2; ++side) {
+        bpts[side].reserve(static_cast<size_t>(n) * 3);
+        bnrm[side].reserve(static_cast<size_t>(n) * 3);
+        buv[side].reserve(static_cast<size_t>(n) * 2);
+    }
     for (int side = 0; side < 2; ++side) {
         NUX_SURFACE *base = side ? h->srf2 : h->srf1;
         double worst = 0.0;
@@ -237,9 +244,10 @@ bool RbfStrip::fit()
             }
             const double d = nux_v_dot(N, Nb, 3);
             worst = std::max(worst, 1.0 - d * d);
-            bpts[side].push_back({P[0], P[1], P[2]});
-            bnrm[side].push_back({Nb[0], Nb[1], Nb[2]});
-            buv[side].push_back({xs[i]->t, v});
+            bpts[side].insert(bpts[side].end(), P, P + 3);
+            bnrm[side].insert(bnrm[side].end(), Nb, Nb + 3);
+            buv[side].push_back(xs[i]->t);
+            buv[side].push_back(v);
         }
         if (worst > a * a)
             tangent = false;
@@ -247,7 +255,9 @@ bool RbfStrip::fit()
     }
 
     // Shape against the arc (or the cubic).
-    std::vector<std::vector<double>> spts, suv;
+    std::vector<double> spts, suv;
+    spts.reserve(static_cast<size_t>(n) * 15);
+    suv.reserve(static_cast<size_t>(n) * 10);
     int within = 0, total = 0;
     double maxd = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -267,8 +277,8 @@ bool RbfStrip::fit()
             maxd = std::max(maxd, dist);
             if (dist <= h->fit_tol)
                 ++within;
-            spts.push_back({sp[k][0], sp[k][1], sp[k][2]});
-            suv.push_back({uv[0], uv[1]});
+            spts.insert(spts.end(), sp[k], sp[k] + 3);
+            suv.insert(suv.end(), uv, uv + 2);
         }
     }
     const bool shaped = total == 0 || within >= 0.9 * total;
@@ -279,14 +289,14 @@ bool RbfStrip::fit()
     // points.
     std::vector<double *> P[3], Nn[3], U[3];
     for (int s = 0; s < 2; ++s)
-        for (size_t i = 0; i < bpts[s].size(); ++i) {
-            P[s].push_back(bpts[s][i].data());
-            Nn[s].push_back(bnrm[s][i].data());
-            U[s].push_back(buv[s][i].data());
+        for (size_t i = 0; 3 * i < bpts[s].size(); ++i) {
+            P[s].push_back(&bpts[s][3 * i]);
+            Nn[s].push_back(&bnrm[s][3 * i]);
+            U[s].push_back(&buv[s][2 * i]);
         }
-    for (size_t i = 0; i < spts.size(); ++i) {
-        P[2].push_back(spts[i].data());
-        U[2].push_back(suv[i].data());
+    for (size_t i = 0; 3 * i < spts.size(); ++i) {
+        P[2].push_back(&spts[3 * i]);
+        U[2].push_back(&suv[2 * i]);
     }
     const int counts[3] = {static_cast<int>(P[0].size()), static_cast<int>(P[1].size()), static_cast<int>(P[2].size())};
     double **pp[3] = {P[0].data(), P[1].data(), P[2].data()};

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -49,6 +50,24 @@ NUX_OFF_DATA *srfprcoff_data(NUX_SURFACE *srf)
     NUX_PRC_SRF *r = nux_srf_get_prc(srf);
     return r ? static_cast<NUX_OFF_DATA *>(r->data) : nullptr;
 }
+
+// The three derivative grids of an offset evaluation, linked once per
+// thread: linking them on every call cost more than evaluating the base.
+// A nested evaluation (an offset of an offset) links a set of its own.
+struct srfprcoff_grids {
+    NUX_SPTS5 S, N, R;
+    NUX_SNODE *gs, *gn, *gr;
+    bool busy = false;
+    srfprcoff_grids() : gs(nux_init_spts5(&S)), gn(nux_init_spts5(&N)), gr(nux_init_spts5(&R)) {}
+};
+
+struct srfprcoff_grids_use {
+    srfprcoff_grids *g;
+    explicit srfprcoff_grids_use(srfprcoff_grids *x) : g(x) { g->busy = true; }
+    ~srfprcoff_grids_use() { g->busy = false; }
+    srfprcoff_grids_use(const srfprcoff_grids_use &) = delete;
+    srfprcoff_grids_use &operator=(const srfprcoff_grids_use &) = delete;
+};
 
 // The current bispan of s evaluated with orders (Ku, Kv) into a grid of
 // derivative records (entry 6 i + j).
@@ -344,8 +363,12 @@ int nux_eval_srf_off(double u, double v, int p, int q, NUX_SURFACE *srf, double 
     else if ((srf->poleu == 1 || srf->poleu == 3) && std::fabs(u - dom.u0) < tu)
         edge = 3;
 
-    NUX_SPTS5 S, N, R;
-    NUX_SNODE *gs = nux_init_spts5(&S), *gn = nux_init_spts5(&N), *gr = nux_init_spts5(&R);
+    static thread_local srfprcoff_grids shared;
+    std::optional<srfprcoff_grids> nested;
+    srfprcoff_grids *G = shared.busy ? &nested.emplace() : &shared;
+    const srfprcoff_grids_use hold(G);
+    NUX_SPTS5 &S = G->S, &N = G->N, &R = G->R;
+    NUX_SNODE *gs = G->gs, *gn = G->gn, *gr = G->gr;
     for (auto &x : N.P)
         x[0] = x[1] = x[2] = 0.0;
     for (auto &x : R.P)
