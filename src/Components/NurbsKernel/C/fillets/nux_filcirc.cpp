@@ -210,13 +210,15 @@ bool filc_patch(const nux_fil_xs &a, const nux_fil_xs &b, double r, int nonratio
 }
 
 // Distances and normal sines of the patch's edges against both surfaces
-// at five stations; false when a search or an evaluation fails.
+// at five stations; false when a search or an evaluation fails. The middle
+// goes first and the first sample out of tolerance ends the check: a patch
+// that is split strays most between its ends, and the answer is the same.
 bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
 {
     double d[4];
     nux_domain(p.srf, d);
     double worst = 0.0, sine = 0.0;
-    for (int k = 0; k <= 4; ++k) {
+    for (const int k : {2, 1, 3, 0, 4}) {
         const double u = d[0] + k * (d[2] - d[0]) / 4.0;
         for (int side = 0; side < 2; ++side) {
             NUX_SURFACE *base = side ? prob->srf2 : prob->srf1;
@@ -236,6 +238,8 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             if (nux_fil_clsp_srf(p.srf, R, pu, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));
+            if (worst > prob->fit_tol || sine > ang_tol)
+                return false;
         }
     }
     return worst <= prob->fit_tol && sine <= ang_tol;

@@ -170,6 +170,80 @@ int srfprcoff_box1(NUX_SURFACE *srf, NUX_OFF_DATA *dt, nux_mmbox *box)
     return nux_srf_box_gen(srf, 1, box);
 }
 
+// First derivatives of the offset at a regular point, the same sums in the
+// same order as the generic grid products below, without the grids: this
+// is the evaluation the intersection iterations make over and over. False
+// where the normal degenerates; the generic route then decides.
+bool srfprcoff_first(double u, double v, int p, int q, NUX_SURFACE *base, double d, double **out)
+{
+    // G holds S, Su, Suu, Sv, Suv, Svv; the slots follow the evaluator's
+    // order (v rows, then u within the triangle).
+    double G[6][3] = {};
+    const int Ku = p + 1, Kv = q + 1, J = Ku > Kv ? Ku : Kv;
+    double *slot[6] = {};
+    int o = 0;
+    for (int j = 0; j <= Kv; ++j)
+        for (int i = 0; i <= (Ku < J - j ? Ku : J - j); ++i)
+            slot[o++] = G[j == 0 ? i : (j == 1 ? 3 + i : 5)];
+    nux_eval_bisp(u, v, Ku, Kv, base, slot);
+    const double *S = G[0], *Su = G[1], *Suu = G[2], *Sv = G[3], *Suv = G[4], *Svv = G[5];
+    double N[3][3], x[3]; // N, Nu, Nv
+    nux_V_AxB(Su, Sv, x);
+    for (int k = 0; k < 3; ++k)
+        N[0][k] = 0.0 + x[k];
+    if (q > 0) {
+        nux_V_AxB(Su, Svv, x);
+        for (int k = 0; k < 3; ++k)
+            N[2][k] = 0.0 + x[k];
+        nux_V_AxB(Suv, Sv, x);
+        for (int k = 0; k < 3; ++k)
+            N[2][k] += x[k];
+    }
+    if (p > 0) {
+        nux_V_AxB(Su, Suv, x);
+        for (int k = 0; k < 3; ++k)
+            N[1][k] = 0.0 + x[k];
+        nux_V_AxB(Suu, Sv, x);
+        for (int k = 0; k < 3; ++k)
+            N[1][k] += x[k];
+    }
+    if (nux_v_dot(N[0], N[0], 3) <= NUX_tol_mach)
+        return false;
+    auto dot = [](const double *a, const double *b) {
+        double r = 0.0;
+        for (int k = 0; k < 3; ++k)
+            r += a[k] * b[k];
+        return r;
+    };
+    const double f0 = 0.0 + dot(N[0], N[0]);
+    if (f0 < NUX_tol_mach)
+        return false;
+    const double g0 = std::sqrt(f0);
+    double l1 = 0.0;
+    for (int k = 0; k < 3; ++k)
+        l1 += std::fabs(N[0][k]);
+    if (std::fabs(g0) < NUX_tol_mach * (l1 + NUX_tol_mach))
+        return false;
+    double U[3][3];
+    for (int k = 0; k < 3; ++k)
+        U[0][k] = N[0][k] / g0;
+    for (int e = 1; e <= 2; ++e) {
+        if ((e == 1 && p == 0) || (e == 2 && q == 0))
+            continue;
+        const double fe = (0.0 + dot(N[0], N[e])) + dot(N[e], N[0]);
+        const double ge = (fe - 0.0) / (2.0 * g0);
+        for (int k = 0; k < 3; ++k)
+            U[e][k] = (N[e][k] - ge * U[0][k]) / g0;
+    }
+    const double *B[3] = {S, Su, Sv};
+    double *dst[3] = {out[0], p > 0 ? out[1] : nullptr, q > 0 ? out[p > 0 ? 2 : 1] : nullptr};
+    for (int e = 0; e < 3; ++e)
+        if (dst[e])
+            for (int k = 0; k < 3; ++k)
+                dst[e][k] = B[e][k] + d * U[e][k];
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -362,6 +436,9 @@ int nux_eval_srf_off(double u, double v, int p, int q, NUX_SURFACE *srf, double 
         edge = 2;
     else if ((srf->poleu == 1 || srf->poleu == 3) && std::fabs(u - dom.u0) < tu)
         edge = 3;
+
+    if (edge < 0 && p + q >= 1 && p <= 1 && q <= 1 && srfprcoff_first(u, v, p, q, base, dt->d, out))
+        return 1;
 
     static thread_local srfprcoff_grids shared;
     std::optional<srfprcoff_grids> nested;
