@@ -72,6 +72,49 @@ bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool 
     return true;
 }
 
+// Nearest point to Q on the side of the domain where parameter `side`
+// (0 u, 1 v) equals `at`, by Gauss-Newton along the side from `t` (the
+// other parameter). Accepted only where Q lies outside across that side,
+// so that no point inside the domain is nearer.
+bool filclsp_on_side(NUX_SURFACE *srf, const double *Q, const double *dom, int side, double at, double t,
+                     double *uv, double *dist)
+{
+    const double lo = side == 0 ? dom[1] : dom[0], hi = side == 0 ? dom[3] : dom[2];
+    double last = HUGE_VAL;
+    for (int it = 0; it < 8; ++it) {
+        const double u = side == 0 ? at : t, v = side == 0 ? t : at;
+        double P[3], Su[3], Sv[3], D[3];
+        if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            D[k] = Q[k] - P[k];
+        const double *T = side == 0 ? Sv : Su, *X = side == 0 ? Su : Sv;
+        const double tt = nux_v_dot(T, T, 3);
+        if (!(tt > NUX_tol_mach10))
+            return false;
+        const double g = nux_v_dot(D, T, 3);
+        const double rl = std::fabs(g) / std::sqrt(tt);
+        if (rl <= NUX_tol_machsqrt) {
+            // Towards the inside the distance must grow.
+            const double out = nux_v_dot(D, X, 3);
+            const bool at_lo = at == (side == 0 ? dom[0] : dom[1]);
+            if (at_lo ? out > 0.0 : out < 0.0)
+                return false;
+            uv[0] = u;
+            uv[1] = v;
+            *dist = nux_v_len(D, 3);
+            return true;
+        }
+        if (!(rl < last))
+            return false;
+        last = rl;
+        t += g / tt;
+        if (t < lo || t > hi)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x)
@@ -137,8 +180,18 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
                 break;
             const double b1 = nux_v_dot(D, Su, 3), b2 = nux_v_dot(D, Sv, 3);
             const double nu = u + (a22 * b1 - a12 * b2) / det, nv = v + (a11 * b2 - a12 * b1) / det;
-            // A foot point on a side of the domain is the search's to find.
-            if (nu < dom[0] || nu > dom[2] || nv < dom[1] || nv > dom[3])
+            const bool outu = nu < dom[0] || nu > dom[2], outv = nv < dom[1] || nv > dom[3];
+            if (outu != outv) {
+                // A step across one side: the foot point lies on that side
+                // (a rail point next to the patch's edge), found along it.
+                const int side = outu ? 0 : 1;
+                const double at = side == 0 ? (nu < dom[0] ? dom[0] : dom[2]) : (nv < dom[1] ? dom[1] : dom[3]);
+                if (filclsp_on_side(srf, Q, dom, side, at, side == 0 ? nv : nu, uv, dist))
+                    return 1;
+                break;
+            }
+            // Across a corner, the search finds it.
+            if (outu)
                 break;
             u = nu;
             v = nv;
