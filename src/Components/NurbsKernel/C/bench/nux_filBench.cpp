@@ -78,7 +78,7 @@ struct FilCase {
     }
 
     // Cross sections the rolling ball fits through: its set-up and
-    // densification steps repeated on their own.
+    // densification run on their own.
     int sections(double tol, double a) const
     {
         tol = std::fmin(std::fmax(tol, NUX_tol_dist), a / 2.0);
@@ -87,13 +87,7 @@ struct FilCase {
         if (as_pfi_initial(h) == 0) {
             as_pfi_srf *s = h->strips;
             for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
-                const int p2[1] = {10}, p4[1] = {200};
-                as_pfi_srf_densify(h, s, 2, p2);
-                as_pfi_srf_densify(h, s, 4, p4);
-                if (s->n_xse / 4 >= 1) {
-                    const int p5[1] = {s->n_xse / 4};
-                    as_pfi_srf_densify(h, s, 5, p5);
-                }
+                as_rbf_densify(h, s);
                 n += s->n_xse;
             }
         }

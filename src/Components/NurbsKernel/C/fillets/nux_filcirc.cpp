@@ -224,16 +224,18 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             NUX_SURFACE *base = side ? prob->srf2 : prob->srf1;
             NUX_CURVE *pc = side ? p.pc2 : p.pc1;
             const double v = side ? d[3] : d[1];
-            double P[3], N[3], uv[2], Q[3], Nb[3], dist = 0.0;
-            if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uv) < 0)
+            double P[3], N[3], uvr[2], uv[2], Q[3], Nb[3], dist = 0.0;
+            if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uvr) < 0)
                 return false;
+            uv[0] = uvr[0];
+            uv[1] = uvr[1];
             if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0)
                 return false;
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);
             sine = std::max(sine, std::sqrt(std::fabs(1.0 - c * c)));
-            double uvr[2], R[3], pu[2] = {u, v}, E[3];
-            if (nux_eval1_0(u, pc, uvr) < 0 || nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
+            double R[3], pu[2] = {u, v}, E[3];
+            if (nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
                 return false;
             if (nux_fil_clsp_srf(p.srf, R, pu, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;

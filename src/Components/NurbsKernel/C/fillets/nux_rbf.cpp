@@ -391,6 +391,18 @@ void as_rbf_xse_cubic(const double *P1, const double *P2, const double *C, const
     }
 }
 
+int as_rbf_densify(as_pfi_h *h, as_pfi_srf *strip)
+{
+    const int p2[1] = {10}, p4[1] = {200};
+    int added = as_pfi_srf_densify(h, strip, 2, p2);
+    added += as_pfi_srf_densify(h, strip, 4, p4);
+    if (strip && strip->n_xse / 4 >= 1) {
+        const int p5[1] = {strip->n_xse / 4};
+        added += as_pfi_srf_densify(h, strip, 5, p5);
+    }
+    return added;
+}
+
 as_fillets_list *as_rbf_srf_srf(NUX_SURFACE *srf1, NUX_SURFACE *srf2, double r, double tol, double a, double ptol,
                                 int *err)
 {
@@ -422,15 +434,8 @@ as_fillets_list *as_rbf_srf_srf_bias(NUX_SURFACE *srf1, NUX_SURFACE *srf2, doubl
     as_fillets_list *list = nullptr;
     int failed = 0;
     as_pfi_srf *s = h->strips;
-    for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
-        const int p2[1] = {10}, p4[1] = {200};
-        as_pfi_srf_densify(h, s, 2, p2);
-        as_pfi_srf_densify(h, s, 4, p4);
-        if (s->n_xse / 4 >= 1) {
-            const int p5[1] = {s->n_xse / 4};
-            as_pfi_srf_densify(h, s, 5, p5);
-        }
-    }
+    for (int i = 0; s && i < h->n_strip; ++i, s = s->next)
+        as_rbf_densify(h, s);
     s = h->strips;
     for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
         RbfStrip f{h, s, r, mode, b, a, ptol};

@@ -187,26 +187,24 @@ bool srfprcoff_first(double u, double v, int p, int q, NUX_SURFACE *base, double
             slot[o++] = G[j == 0 ? i : (j == 1 ? 3 + i : 5)];
     nux_eval_bisp(u, v, Ku, Kv, base, slot);
     const double *S = G[0], *Su = G[1], *Suu = G[2], *Sv = G[3], *Suv = G[4], *Svv = G[5];
-    double N[3][3], x[3]; // N, Nu, Nv
-    nux_V_AxB(Su, Sv, x);
-    for (int k = 0; k < 3; ++k)
-        N[0][k] = 0.0 + x[k];
-    if (q > 0) {
-        nux_V_AxB(Su, Svv, x);
+    // Sum of cross products started from zero, as the grid product does.
+    auto cross_sum = [](const double *a, const double *b, const double *c, const double *d, double *out) {
+        double x[3];
+        nux_V_AxB(a, b, x);
         for (int k = 0; k < 3; ++k)
-            N[2][k] = 0.0 + x[k];
-        nux_V_AxB(Suv, Sv, x);
+            out[k] = 0.0 + x[k];
+        if (!c)
+            return;
+        nux_V_AxB(c, d, x);
         for (int k = 0; k < 3; ++k)
-            N[2][k] += x[k];
-    }
-    if (p > 0) {
-        nux_V_AxB(Su, Suv, x);
-        for (int k = 0; k < 3; ++k)
-            N[1][k] = 0.0 + x[k];
-        nux_V_AxB(Suu, Sv, x);
-        for (int k = 0; k < 3; ++k)
-            N[1][k] += x[k];
-    }
+            out[k] += x[k];
+    };
+    double N[3][3]; // N, Nu, Nv
+    cross_sum(Su, Sv, nullptr, nullptr, N[0]);
+    if (q > 0)
+        cross_sum(Su, Svv, Suv, Sv, N[2]);
+    if (p > 0)
+        cross_sum(Su, Suv, Suu, Sv, N[1]);
     if (nux_v_dot(N[0], N[0], 3) <= NUX_tol_mach)
         return false;
     auto dot = [](const double *a, const double *b) {
