@@ -79,10 +79,10 @@ struct FilCase {
 
     // Cross sections the rolling ball fits through: its set-up and
     // densification run on their own.
-    int sections(double tol, double a) const
+    int sections(double tol, double ang) const
     {
-        tol = std::fmin(std::fmax(tol, NUX_tol_dist), a / 2.0);
-        as_pfi_h *h = as_pfi_bld_h(this->a, b, tol, tol, a, r, r);
+        tol = std::fmin(std::fmax(tol, NUX_tol_dist), ang / 2.0);
+        as_pfi_h *h = as_pfi_bld_h(a, b, tol, tol, ang, r, r);
         int n = 0;
         if (as_pfi_initial(h) == 0) {
             as_pfi_srf *s = h->strips;

@@ -188,16 +188,16 @@ bool srfprcoff_first(double u, double v, int p, int q, NUX_SURFACE *base, double
     nux_eval_bisp(u, v, Ku, Kv, base, slot);
     const double *S = G[0], *Su = G[1], *Suu = G[2], *Sv = G[3], *Suv = G[4], *Svv = G[5];
     // Sum of cross products started from zero, as the grid product does.
-    auto cross_sum = [](const double *a, const double *b, const double *c, const double *d, double *out) {
+    auto cross_sum = [](const double *a1, const double *b1, const double *a2, const double *b2, double *sum) {
         double x[3];
-        nux_V_AxB(a, b, x);
+        nux_V_AxB(a1, b1, x);
         for (int k = 0; k < 3; ++k)
-            out[k] = 0.0 + x[k];
-        if (!c)
+            sum[k] = 0.0 + x[k];
+        if (!a2)
             return;
-        nux_V_AxB(c, d, x);
+        nux_V_AxB(a2, b2, x);
         for (int k = 0; k < 3; ++k)
-            out[k] += x[k];
+            sum[k] += x[k];
     };
     double N[3][3]; // N, Nu, Nv
     cross_sum(Su, Sv, nullptr, nullptr, N[0]);
