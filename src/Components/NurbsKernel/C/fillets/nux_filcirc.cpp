@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -209,10 +210,22 @@ bool filc_patch(const nux_fil_xs &a, const nux_fil_xs &b, double r, int nonratio
     return true;
 }
 
+// The unit normal of srf at uv where the search ended: from the partials
+// it evaluated there when it kept them, the way the evaluator forms it.
+bool filc_foot_normal(NUX_SURFACE *srf, const double *uv, const nux_fil_clsp_ev &ev, double *N)
+{
+    int flags[4] = {0, 0, 0, 0};
+    if (ev.have_foot && !nux_q_ob_singular_pt(srf, uv[0], uv[1], flags) && nux_V_AxB_ok(ev.Su, ev.Sv, N) == 0)
+        return nux_V_norm(N, 3) != 0;
+    double Q[3];
+    return nux_eval2_0normal(uv[0], uv[1], srf, 1, Q, N) >= 0;
+}
+
 // Distances and normal sines of the patch's edges against both surfaces
 // at five stations; false when a search or an evaluation fails. The middle
 // goes first and the first sample out of tolerance ends the check: a patch
 // that is split strays most between its ends, and the answer is the same.
+// Points the searches evaluated on their way are not evaluated again.
 bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
 {
     double d[4];
@@ -224,20 +237,28 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             NUX_SURFACE *base = side ? prob->srf2 : prob->srf1;
             NUX_CURVE *pc = side ? p.pc2 : p.pc1;
             const double v = side ? d[3] : d[1];
-            double P[3], N[3], uvr[2], uv[2], Q[3], Nb[3], dist = 0.0;
+            double P[3], N[3], uvr[2], uv[2], Nb[3], dist = 0.0;
+            nux_fil_clsp_ev ev;
             if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uvr) < 0)
                 return false;
             uv[0] = uvr[0];
             uv[1] = uvr[1];
-            if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0)
+            if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 || !filc_foot_normal(base, uv, ev, Nb))
                 return false;
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);
             sine = std::max(sine, std::sqrt(std::fabs(1.0 - c * c)));
+            // The search above started at the rail point.
             double R[3], pu[2] = {u, v}, E[3];
-            if (nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
+            if (ev.have_start)
+                std::memcpy(R, ev.start, sizeof R);
+            else if (nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
                 return false;
-            if (nux_fil_clsp_srf(p.srf, R, pu, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
+            if (nux_fil_clsp_srf_ev(p.srf, R, pu, &dist, &ev) != 1)
+                return false;
+            if (ev.have_foot && pu[1] == v)
+                std::memcpy(E, ev.P, sizeof E);
+            else if (nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));
             if (worst > prob->fit_tol || sine > ang_tol)

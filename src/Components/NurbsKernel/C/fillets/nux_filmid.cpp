@@ -72,12 +72,20 @@ bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool 
     return true;
 }
 
+void filclsp_keep(nux_fil_clsp_ev *ev, const double *P, const double *Su, const double *Sv)
+{
+    ev->have_foot = 1;
+    std::memcpy(ev->P, P, sizeof ev->P);
+    std::memcpy(ev->Su, Su, sizeof ev->Su);
+    std::memcpy(ev->Sv, Sv, sizeof ev->Sv);
+}
+
 // Nearest point to Q on the side of the domain where parameter `side`
 // (0 u, 1 v) equals `at`, by Gauss-Newton along the side from `t` (the
 // other parameter). Accepted only where Q lies outside across that side,
 // so that no point inside the domain is nearer.
 bool filclsp_on_side(NUX_SURFACE *srf, const double *Q, const double *dom, int side, double at, double t,
-                     double *uv, double *dist)
+                     double *uv, double *dist, nux_fil_clsp_ev *ev)
 {
     const double lo = side == 0 ? dom[1] : dom[0], hi = side == 0 ? dom[3] : dom[2];
     double last = HUGE_VAL;
@@ -103,6 +111,7 @@ bool filclsp_on_side(NUX_SURFACE *srf, const double *Q, const double *dom, int s
             uv[0] = u;
             uv[1] = v;
             *dist = nux_v_len(D, 3);
+            filclsp_keep(ev, P, Su, Sv);
             return true;
         }
         if (!(rl < last))
@@ -145,6 +154,13 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
 
 int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist)
 {
+    nux_fil_clsp_ev ev;
+    return nux_fil_clsp_srf_ev(srf, Q, uv, dist, &ev);
+}
+
+int nux_fil_clsp_srf_ev(NUX_SURFACE *srf, const double *Q, double *uv, double *dist, nux_fil_clsp_ev *ev)
+{
+    ev->have_start = ev->have_foot = 0;
     // The fillet checks start next to the answer: Gauss-Newton steps there
     // (first derivatives only, the residual is tiny) cost far less than the
     // general search.
@@ -155,6 +171,10 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
             double P[3], Su[3], Sv[3], N[3], D[3], res[3];
             if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
                 break;
+            if (it == 0) {
+                ev->have_start = 1;
+                std::memcpy(ev->start, P, sizeof ev->start);
+            }
             for (int k = 0; k < 3; ++k)
                 D[k] = Q[k] - P[k];
             nux_V_AxB(Su, Sv, N);
@@ -169,6 +189,7 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
                 uv[0] = u;
                 uv[1] = v;
                 *dist = nux_v_len(D, 3);
+                filclsp_keep(ev, P, Su, Sv);
                 return 1;
             }
             if (!(rl < last))
@@ -186,7 +207,7 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
                 // (a rail point next to the patch's edge), found along it.
                 const int side = outu ? 0 : 1;
                 const double at = side == 0 ? (nu < dom[0] ? dom[0] : dom[2]) : (nv < dom[1] ? dom[1] : dom[3]);
-                if (filclsp_on_side(srf, Q, dom, side, at, side == 0 ? nv : nu, uv, dist))
+                if (filclsp_on_side(srf, Q, dom, side, at, side == 0 ? nv : nu, uv, dist, ev))
                     return 1;
                 break;
             }

@@ -36,4 +36,14 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
  * do not settle. */
 int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist);
 
+/* What the Newton steps of nux_fil_clsp_srf evaluated on the way: the
+ * point at the start uv (have_start), and the point with its partials at
+ * the uv returned (have_foot; not where the general search or a last
+ * step without evaluation gave the answer). */
+struct nux_fil_clsp_ev {
+    int have_start, have_foot;
+    double start[3], P[3], Su[3], Sv[3];
+};
+int nux_fil_clsp_srf_ev(NUX_SURFACE *srf, const double *Q, double *uv, double *dist, nux_fil_clsp_ev *ev);
+
 #endif /* NUX_FILSPAN_H */
