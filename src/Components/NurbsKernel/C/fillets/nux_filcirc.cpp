@@ -45,18 +45,42 @@ struct FilcAcc {
     }
 };
 
+// An end record with the partials of both offsets and both surfaces at
+// its parameters, evaluated once however often the record is rescaled.
+struct FilcEnd {
+    nux_fil_xs x{};
+    bool have = false;
+    double Ou[2][3], Ov[2][3], Bu[2][3], Bv[2][3];
+
+    bool partials(nux_fil_h *prob)
+    {
+        if (have)
+            return true;
+        NUX_SURFACE *off[2] = {prob->off1, prob->off2}, *base[2] = {prob->srf1, prob->srf2};
+        const double *uv[2] = {x.uv1, x.uv2};
+        for (int s = 0; s < 2; ++s) {
+            double P[3];
+            if (nux_eval2_1(uv[s][0], uv[s][1], off[s], P, Ou[s], Ov[s]) < 0 ||
+                nux_eval2_1(uv[s][0], uv[s][1], base[s], P, Bu[s], Bv[s]) < 0)
+                return false;
+        }
+        have = true;
+        return true;
+    }
+};
+
 // Derivatives of the end record rescaled so that a unit step of the span
 // parameter covers the chord c.
-bool filc_scale(nux_fil_h *prob, nux_fil_xs &e, double c)
+bool filc_scale(nux_fil_h *prob, FilcEnd &end, double c)
 {
-    NUX_SURFACE *off[2] = {prob->off1, prob->off2}, *base[2] = {prob->srf1, prob->srf2};
-    double *uv[2] = {e.uv1, e.uv2}, *duv[2] = {e.duv1, e.duv2}, *dir[2] = {e.dir1, e.dir2};
+    if (!end.partials(prob))
+        return false;
+    nux_fil_xs &e = end.x;
+    double *duv[2] = {e.duv1, e.duv2}, *dir[2] = {e.dir1, e.dir2};
     for (int s = 0; s < 2; ++s) {
-        double P[3], Su[3], Sv[3], T[3];
-        if (nux_eval2_1(uv[s][0], uv[s][1], off[s], P, Su, Sv) < 0)
-            return false;
+        double T[3];
         for (int k = 0; k < 3; ++k)
-            T[k] = duv[s][0] * Su[k] + duv[s][1] * Sv[k];
+            T[k] = duv[s][0] * end.Ou[s][k] + duv[s][1] * end.Ov[s][k];
         const double L = nux_v_len(T, 3);
         if (L < 0.01 * NUX_tol_dist)
             return false;
@@ -66,10 +90,8 @@ bool filc_scale(nux_fil_h *prob, nux_fil_xs &e, double c)
                 e.tangent[k] = f * T[k];
         duv[s][0] *= f;
         duv[s][1] *= f;
-        if (nux_eval2_1(uv[s][0], uv[s][1], base[s], P, Su, Sv) < 0)
-            return false;
         for (int k = 0; k < 3; ++k)
-            dir[s][k] = duv[s][0] * Su[k] + duv[s][1] * Sv[k];
+            dir[s][k] = duv[s][0] * end.Bu[s][k] + duv[s][1] * end.Bv[s][k];
     }
     return true;
 }
@@ -293,10 +315,10 @@ struct FilcFit {
         p.clear();
     }
 
-    FilcResult fit(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, int d)
+    FilcResult fit(const FilcEnd &a, const FilcEnd &b, double t0, double t1, int d)
     {
         FilcAcc p;
-        if (!filc_patch(a, b, r, nonrational, t0, t1, p))
+        if (!filc_patch(a.x, b.x, r, nonrational, t0, t1, p))
             return FILC_FAILED;
         if (!refine || filc_check(prob, p, ang_tol)) {
             append(p);
@@ -306,18 +328,20 @@ struct FilcFit {
             append(p);
             return FILC_NOT_FITTED;
         }
-        nux_fil_xs m{};
-        if (!split(a, b, t0, t1, p, m)) {
+        FilcEnd m;
+        if (!split(a.x, b.x, t0, t1, p, m.x)) {
             append(p);
             return FILC_NOT_FITTED;
         }
         p.clear();
         const double w = 0.5 * (t0 + t1);
-        nux_fil_xs a1 = a, m1 = m, m2 = m, b2 = b;
-        if (!filc_scale(prob, a1, nux_v_dist(a.center, m.center, 3)) ||
-            !filc_scale(prob, m1, nux_v_dist(a.center, m.center, 3)) ||
-            !filc_scale(prob, m2, nux_v_dist(m.center, b.center, 3)) ||
-            !filc_scale(prob, b2, nux_v_dist(m.center, b.center, 3)))
+        if (!m.partials(prob))
+            return FILC_FAILED;
+        FilcEnd a1 = a, m1 = m, m2 = m, b2 = b;
+        if (!filc_scale(prob, a1, nux_v_dist(a.x.center, m.x.center, 3)) ||
+            !filc_scale(prob, m1, nux_v_dist(a.x.center, m.x.center, 3)) ||
+            !filc_scale(prob, m2, nux_v_dist(m.x.center, b.x.center, 3)) ||
+            !filc_scale(prob, b2, nux_v_dist(m.x.center, b.x.center, 3)))
             return FILC_FAILED;
         // A half that cannot be built fails the span: joining around it
         // would leave a hole in the surface.
@@ -372,6 +396,9 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
     FilcFit F{prob, refine, ang_tol, nonrational, err, 0.0, {}};
     double s = 0.0;
     bool ok = true;
+    // A span's end point starts the next span: its partials carry over.
+    FilcEnd a, b;
+    const NUX_XOOD *b_at = nullptr;
     for (NUX_XOOD *P = seg->first; P != seg->last && ok;) {
         if (P->tag > 0) {
             while (P != seg->last && P->tag > 0)
@@ -386,9 +413,14 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
             P = Q;
             continue;
         }
-        nux_fil_xs a{}, b{};
-        nux_fil_xs_of(P, &a);
-        nux_fil_xs_of(Q, &b);
+        if (b_at == P && b.have)
+            a = b;
+        else
+            a.have = false;
+        nux_fil_xs_of(P, &a.x);
+        b.have = false;
+        b_at = Q;
+        nux_fil_xs_of(Q, &b.x);
         F.r = nux_v_dist(P->V, P->A.P, 3);
         ok = filc_scale(prob, a, c) && filc_scale(prob, b, c) && F.fit(a, b, s, s + c, 0) == FILC_FITTED;
         s += c;
