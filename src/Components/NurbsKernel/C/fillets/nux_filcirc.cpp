@@ -260,9 +260,13 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             NUX_CURVE *pc = side ? p.pc2 : p.pc1;
             const double v = side ? d[3] : d[1];
             double P[3], N[3], uvr[2], uv[2], Nb[3], dist = 0.0;
-            nux_fil_clsp_ev ev;
-            if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uvr) < 0)
+            nux_fil_clsp_ev ev, evp;
+            ev.seed = 0;
+            evp.seed = 1;
+            if (nux_eval2_1normal(u, v, p.srf, 1, evp.seedP, evp.seedSu, evp.seedSv, N) < 0 ||
+                nux_eval1_0(u, pc, uvr) < 0)
                 return false;
+            std::memcpy(P, evp.seedP, sizeof P);
             uv[0] = uvr[0];
             uv[1] = uvr[1];
             if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 || !filc_foot_normal(base, uv, ev, Nb))
@@ -276,10 +280,11 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
                 std::memcpy(R, ev.start, sizeof R);
             else if (nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
                 return false;
-            if (nux_fil_clsp_srf_ev(p.srf, R, pu, &dist, &ev) != 1)
+            // It starts where the patch point was evaluated.
+            if (nux_fil_clsp_srf_ev(p.srf, R, pu, &dist, &evp) != 1)
                 return false;
-            if (ev.have_foot && pu[1] == v)
-                std::memcpy(E, ev.P, sizeof E);
+            if (evp.have_foot && pu[1] == v)
+                std::memcpy(E, evp.P, sizeof E);
             else if (nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));

@@ -155,6 +155,7 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
 int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist)
 {
     nux_fil_clsp_ev ev;
+    ev.seed = 0;
     return nux_fil_clsp_srf_ev(srf, Q, uv, dist, &ev);
 }
 
@@ -169,7 +170,11 @@ int nux_fil_clsp_srf_ev(NUX_SURFACE *srf, const double *Q, double *uv, double *d
         double u = uv[0], v = uv[1], last = HUGE_VAL;
         for (int it = 0; it < 8; ++it) {
             double P[3], Su[3], Sv[3], N[3], D[3], res[3];
-            if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+            if (it == 0 && ev->seed) {
+                std::memcpy(P, ev->seedP, sizeof P);
+                std::memcpy(Su, ev->seedSu, sizeof Su);
+                std::memcpy(Sv, ev->seedSv, sizeof Sv);
+            } else if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
                 break;
             if (it == 0) {
                 ev->have_start = 1;

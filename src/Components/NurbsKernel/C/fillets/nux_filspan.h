@@ -39,8 +39,11 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
 /* What the Newton steps of nux_fil_clsp_srf evaluated on the way: the
  * point at the start uv (have_start), and the point with its partials at
  * the uv returned (have_foot; not where the general search or a last
- * step without evaluation gave the answer). */
+ * step without evaluation gave the answer). A caller that already holds
+ * the point and partials at the start sets seed and fills them in. */
 struct nux_fil_clsp_ev {
+    int seed;
+    double seedP[3], seedSu[3], seedSv[3];
     int have_start, have_foot;
     double start[3], P[3], Su[3], Sv[3];
 };
