@@ -334,14 +334,12 @@ struct FilcFit {
             return FILC_NOT_FITTED;
         }
         FilcEnd m;
-        if (!split(a.x, b.x, t0, t1, p, m.x)) {
+        if (!split(a.x, b.x, t0, t1, p, m)) {
             append(p);
             return FILC_NOT_FITTED;
         }
         p.clear();
         const double w = 0.5 * (t0 + t1);
-        if (!m.partials(prob))
-            return FILC_FAILED;
         FilcEnd a1 = a, m1 = m, m2 = m, b2 = b;
         if (!filc_scale(prob, a1, nux_v_dist(a.x.center, m.x.center, 3)) ||
             !filc_scale(prob, m1, nux_v_dist(a.x.center, m.x.center, 3)) ||
@@ -359,7 +357,7 @@ struct FilcFit {
 
     // The exact cross section in the plane normal to the spine at the
     // span's middle.
-    bool split(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, const FilcAcc &p, nux_fil_xs &m)
+    bool split(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, const FilcAcc &p, FilcEnd &m)
     {
         const double w = 0.5 * (t0 + t1);
         double M[3], dM[3], D[3];
@@ -382,7 +380,13 @@ struct FilcFit {
         }
         if (nux_fil_mid_solve(prob, &sp, M, D, err) == 0)
             return false;
-        m = sp.mid;
+        m.x = sp.mid;
+        // The solve's last evaluations were at the middle's parameters.
+        std::memcpy(m.Ou, sp.off_u, sizeof m.Ou);
+        std::memcpy(m.Ov, sp.off_v, sizeof m.Ov);
+        std::memcpy(m.Bu, sp.base_u, sizeof m.Bu);
+        std::memcpy(m.Bv, sp.base_v, sizeof m.Bv);
+        m.have = true;
         return true;
     }
 };

@@ -23,7 +23,7 @@ bool filmid_unit(const double *a, double *u, int n, double tol) { return nux_V_u
 
 // Tangent of the offsets' intersection at the two points, its parameter
 // directions, the contacts and the rails' unit directions.
-bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool exact)
+bool filmid_finish(nux_fil_h *prob, nux_fil_span *sp, nux_fil_xs *m, bool exact)
 {
     double X1[3], Su1[3], Sv1[3], N1[3], X2[3], Su2[3], Sv2[3], N2[3];
     if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
@@ -57,9 +57,15 @@ bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool 
     NUX_SURFACE *srf[2] = {prob->srf1, prob->srf2};
     double *uv[2] = {m->uv1, m->uv2}, *duv[2] = {m->duv1, m->duv2}, *c[2] = {m->contact1, m->contact2},
            *dir[2] = {m->dir1, m->dir2};
+    std::memcpy(sp->off_u[0], Su1, sizeof Su1);
+    std::memcpy(sp->off_v[0], Sv1, sizeof Sv1);
+    std::memcpy(sp->off_u[1], Su2, sizeof Su2);
+    std::memcpy(sp->off_v[1], Sv2, sizeof Sv2);
     for (int s = 0; s < 2; ++s) {
         if (nux_eval2_1(uv[s][0], uv[s][1], srf[s], B, Bu, Bv) < 0)
             return false;
+        std::memcpy(sp->base_u[s], Bu, sizeof Bu);
+        std::memcpy(sp->base_v[s], Bv, sizeof Bv);
         std::memcpy(c[s], B, sizeof B);
         for (int k = 0; k < 3; ++k)
             d[k] = duv[s][0] * Bu[k] + duv[s][1] * Bv[k];

@@ -17,6 +17,9 @@ struct nux_fil_span {
     int cls[5];
     double t0, tmid, t1;
     nux_fil_xs a, mid, b;
+    /* Partials of off1, off2 (off) and srf1, srf2 (base) at the middle's
+     * parameters, as the solve evaluated them last. */
+    double off_u[2][3], off_v[2][3], base_u[2][3], base_v[2][3];
 };
 
 /* The cross section of a spine point. */
