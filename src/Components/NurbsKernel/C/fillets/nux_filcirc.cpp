@@ -10,7 +10,6 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_form.h"
 #include "NurbsKernel/C/curves/nux_spline.h"
-#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -232,13 +231,12 @@ bool filc_patch(const nux_fil_xs &a, const nux_fil_xs &b, double r, int nonratio
     return true;
 }
 
-// The unit normal of srf at uv where the search ended: from the partials
-// it evaluated there when it kept them, the way the evaluator forms it.
+// The surface normal where the search ended, from the partials it kept
+// there.
 bool filc_foot_normal(NUX_SURFACE *srf, const double *uv, const nux_fil_clsp_ev &ev, double *N)
 {
-    int flags[4] = {0, 0, 0, 0};
-    if (ev.have_foot && !nux_q_ob_singular_pt(srf, uv[0], uv[1], flags) && nux_V_AxB_ok(ev.Su, ev.Sv, N) == 0)
-        return nux_V_norm(N, 3) != 0;
+    if (ev.have_foot)
+        return nux_fil_unit_normal(srf, uv, ev.Su, ev.Sv, N);
     double Q[3];
     return nux_eval2_0normal(uv[0], uv[1], srf, 1, Q, N) >= 0;
 }
@@ -269,7 +267,8 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             std::memcpy(P, evp.seedP, sizeof P);
             uv[0] = uvr[0];
             uv[1] = uvr[1];
-            if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 || !filc_foot_normal(base, uv, ev, Nb))
+            if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 ||
+                !filc_foot_normal(base, uv, ev, Nb))
                 return false;
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);

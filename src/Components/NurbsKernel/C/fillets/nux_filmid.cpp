@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -23,11 +24,21 @@ bool filmid_unit(const double *a, double *u, int n, double tol) { return nux_V_u
 
 // Tangent of the offsets' intersection at the two points, its parameter
 // directions, the contacts and the rails' unit directions.
-bool filmid_finish(nux_fil_h *prob, nux_fil_span *sp, nux_fil_xs *m, bool exact)
+// With `last` (point and partials of off1, then of off2, at the middle's
+// parameters, from the solve's last step) the offsets are not evaluated
+// again.
+bool filmid_finish(nux_fil_h *prob, nux_fil_span *sp, nux_fil_xs *m, bool exact, const double (*last)[3] = nullptr)
 {
     double X1[3], Su1[3], Sv1[3], N1[3], X2[3], Su2[3], Sv2[3], N2[3];
-    if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
-        nux_eval2_1normal(m->uv2[0], m->uv2[1], prob->off2, 1, X2, Su2, Sv2, N2) < 0)
+    if (last) {
+        double *rows[6] = {X1, Su1, Sv1, X2, Su2, Sv2};
+        for (int i = 0; i < 6; ++i)
+            std::memcpy(rows[i], last[i], 3 * sizeof(double));
+        if (!nux_fil_unit_normal(prob->off1, m->uv1, Su1, Sv1, N1) ||
+            !nux_fil_unit_normal(prob->off2, m->uv2, Su2, Sv2, N2))
+            return false;
+    } else if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
+               nux_eval2_1normal(m->uv2[0], m->uv2[1], prob->off2, 1, X2, Su2, Sv2, N2) < 0)
         return false;
     double T[3];
     if (nux_set_ssx_dir(N2, N1, T) != 0)
@@ -131,6 +142,15 @@ bool filclsp_on_side(NUX_SURFACE *srf, const double *Q, const double *dom, int s
 }
 
 } // namespace
+
+bool nux_fil_unit_normal(NUX_SURFACE *srf, const double *uv, const double *Su, const double *Sv, double *N)
+{
+    int flags[4] = {0, 0, 0, 0};
+    if (!nux_q_ob_singular_pt(srf, uv[0], uv[1], flags) && nux_V_AxB_ok(Su, Sv, N) == 0)
+        return nux_V_norm(N, 3) != 0;
+    double Q[3];
+    return nux_eval2_0normal(uv[0], uv[1], srf, 1, Q, N) >= 0;
+}
 
 void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x)
 {
@@ -250,7 +270,7 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
         nux_qm_init_uv(f, sp->a.uv1, sp->a.duv1, sp->b.uv1, sp->b.duv1, m.uv1);
         nux_qm_init_uv(f, sp->a.uv2, sp->a.duv2, sp->b.uv2, sp->b.duv2, m.uv2);
         bool degenerate = false, converged = false;
-        double C[3] = {0, 0, 0};
+        double C[3] = {0, 0, 0}, last[6][3];
         for (int it = 0; it < 17 && !degenerate && !converged; ++it) {
             double X1[3], Su1[3], Sv1[3], X2[3], Su2[3], Sv2[3], n1[3], n2[3], N1[3], N2[3];
             if (nux_eval2_1(m.uv1[0], m.uv1[1], prob->off1, X1, Su1, Sv1) < 0 ||
@@ -288,6 +308,9 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
             for (int k = 0; k < 3; ++k)
                 C[k] = G[k] + l * L[k];
             if (nux_v_dist(C, X1, 3) <= NUX_tol_dist && nux_v_dist(C, X2, 3) <= NUX_tol_dist) {
+                const double *rows[6] = {X1, Su1, Sv1, X2, Su2, Sv2};
+                for (int i = 0; i < 6; ++i)
+                    std::memcpy(last[i], rows[i], sizeof last[i]);
                 converged = true;
                 break;
             }
@@ -303,7 +326,7 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
             continue;
         if (converged) {
             std::memcpy(m.center, C, sizeof C);
-            if (filmid_finish(prob, sp, &m, true))
+            if (filmid_finish(prob, sp, &m, true, last))
                 return 2;
             break;
         }

@@ -33,6 +33,11 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf);
  * (reported through the hook into *err). */
 int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const double *D, int *err);
 
+/* The unit normal of srf at uv from its partials there, the way the
+ * evaluator forms it (evaluating again at a pole or where the partials
+ * are parallel); false where it has none. */
+bool nux_fil_unit_normal(NUX_SURFACE *srf, const double *uv, const double *Su, const double *Sv, double *N);
+
 /* Nearest point of srf to Q from the start uv, as as_clsp_srf with a start
  * (1 found, uv and *dist set): Newton steps on the foot-point conditions
  * first, the general search when they leave the domain, meet a saddle or
