@@ -261,8 +261,11 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             nux_fil_clsp_ev ev, evp;
             ev.seed = 0;
             evp.seed = 1;
+            // A span's rail is one cubic: its spline, without the curve's
+            // form test at every sample.
+            void *rail = pc->nbs == 1 && pc->bs0 ? static_cast<void *>(pc->bs0) : static_cast<void *>(pc);
             if (nux_eval2_1normal(u, v, p.srf, 1, evp.seedP, evp.seedSu, evp.seedSv, N) < 0 ||
-                nux_eval1_0(u, pc, uvr) < 0)
+                nux_eval1_0(u, rail, uvr) < 0)
                 return false;
             std::memcpy(P, evp.seedP, sizeof P);
             uv[0] = uvr[0];
