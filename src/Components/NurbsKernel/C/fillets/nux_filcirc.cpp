@@ -246,14 +246,17 @@ bool filc_foot_normal(NUX_SURFACE *srf, const double *uv, const nux_fil_clsp_ev 
 // goes first and the first sample out of tolerance ends the check: a patch
 // that is split strays most between its ends, and the answer is the same.
 // Points the searches evaluated on their way are not evaluated again.
-bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
+// The side that failed last goes first (*first): one side is usually the
+// one that strays, and the answer does not depend on the order.
+bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol, int *first)
 {
     double d[4];
     nux_domain(p.srf, d);
     double worst = 0.0, sine = 0.0;
     for (const int k : {2, 1, 3, 0, 4}) {
         const double u = d[0] + k * (d[2] - d[0]) / 4.0;
-        for (int side = 0; side < 2; ++side) {
+        for (int j = 0; j < 2; ++j) {
+            const int side = j ? 1 - *first : *first;
             NUX_SURFACE *base = side ? prob->srf2 : prob->srf1;
             NUX_CURVE *pc = side ? p.pc2 : p.pc1;
             const double v = side ? d[3] : d[1];
@@ -276,6 +279,10 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);
             sine = std::max(sine, std::sqrt(std::fabs(1.0 - c * c)));
+            if (worst > prob->fit_tol || sine > ang_tol) {
+                *first = side;
+                return false;
+            }
             // The search above started at the rail point.
             double R[3], pu[2] = {u, v}, E[3];
             if (ev.have_start)
@@ -290,8 +297,10 @@ bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
             else if (nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));
-            if (worst > prob->fit_tol || sine > ang_tol)
+            if (worst > prob->fit_tol || sine > ang_tol) {
+                *first = side;
                 return false;
+            }
         }
     }
     return worst <= prob->fit_tol && sine <= ang_tol;
@@ -305,6 +314,7 @@ struct FilcFit {
     int *err;
     double r;
     FilcAcc acc;
+    int first_side = 0;
 
     // Appends a span's pieces to the segment's.
     void append(FilcAcc &p)
@@ -327,7 +337,7 @@ struct FilcFit {
         FilcAcc p;
         if (!filc_patch(a.x, b.x, r, nonrational, t0, t1, p))
             return FILC_FAILED;
-        if (!refine || filc_check(prob, p, ang_tol)) {
+        if (!refine || filc_check(prob, p, ang_tol, &first_side)) {
             append(p);
             return FILC_FITTED;
         }
@@ -404,7 +414,7 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
         err = &dummy;
     if (!prob || !seg || !seg->first || !seg->last)
         return 0;
-    FilcFit F{prob, refine, ang_tol, nonrational, err, 0.0, {}};
+    FilcFit F{prob, refine, ang_tol, nonrational, err, 0.0, {}, 0};
     double s = 0.0;
     bool ok = true;
     // A span's end point starts the next span: its partials carry over.
