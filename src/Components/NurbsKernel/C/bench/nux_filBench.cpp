@@ -4,11 +4,12 @@
 // on the same edges: /0 a box edge (two planes at a right angle, radius 1),
 // /1 the top edge of a cylinder of radius 1 (plane and cylinder, radius
 // 0.25); /2 two bicubic sheets, /3 a bicubic sheet and a plane (no peer
-// solid for either). Counters: u spans of the
-// fillet surfaces and the largest deviation from the analytic blend
-// (cylinder, torus) at dense samples, both taken outside the timing.
+// solid for either). Counters: u spans of the fillet surfaces, the rolling
+// ball's cross sections and the largest deviation from the analytic blend
+// (cylinder, torus) at dense samples, all taken outside the timing.
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fillets/nux_filsrf.h"
+#include "NurbsKernel/C/fillets/nux_pfi.h"
 #include "NurbsKernel/C/fillets/nux_rbf.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -76,6 +77,24 @@ struct FilCase {
         nux_delete(&b);
     }
 
+    // Cross sections the rolling ball fits through: its set-up and
+    // densification run on their own.
+    int sections(double tol, double ang) const
+    {
+        tol = std::fmin(std::fmax(tol, NUX_tol_dist), ang / 2.0);
+        as_pfi_h *h = as_pfi_bld_h(a, b, tol, tol, ang, r, r);
+        int n = 0;
+        if (as_pfi_initial(h) == 0) {
+            as_pfi_srf *s = h->strips;
+            for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
+                as_rbf_densify(h, s);
+                n += s->n_xse;
+            }
+        }
+        as_pfi_db_h(&h);
+        return n;
+    }
+
     double deviation(NUX_SURFACE *s) const
     {
         if (kind >= 2 || !s)
@@ -112,6 +131,7 @@ void BM_Fillet_rbf(benchmark::State &state)
     }
     state.counters["strips"] = l ? l->n : 0;
     state.counters["spans"] = spans;
+    state.counters["sections"] = c.sections(1e-3, 0.01);
     if (c.kind < 2)
         state.counters["dev"] = dev;
     state.counters["err"] = err;

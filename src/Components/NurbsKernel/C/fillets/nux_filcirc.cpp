@@ -44,18 +44,42 @@ struct FilcAcc {
     }
 };
 
+// An end record with the partials of both offsets and both surfaces at
+// its parameters, evaluated once however often the record is rescaled.
+struct FilcEnd {
+    nux_fil_xs x{};
+    bool have = false;
+    double Ou[2][3], Ov[2][3], Bu[2][3], Bv[2][3];
+
+    bool partials(nux_fil_h *prob)
+    {
+        if (have)
+            return true;
+        NUX_SURFACE *off[2] = {prob->off1, prob->off2}, *base[2] = {prob->srf1, prob->srf2};
+        const double *uv[2] = {x.uv1, x.uv2};
+        for (int s = 0; s < 2; ++s) {
+            double P[3];
+            if (nux_eval2_1(uv[s][0], uv[s][1], off[s], P, Ou[s], Ov[s]) < 0 ||
+                nux_eval2_1(uv[s][0], uv[s][1], base[s], P, Bu[s], Bv[s]) < 0)
+                return false;
+        }
+        have = true;
+        return true;
+    }
+};
+
 // Derivatives of the end record rescaled so that a unit step of the span
 // parameter covers the chord c.
-bool filc_scale(nux_fil_h *prob, nux_fil_xs &e, double c)
+bool filc_scale(nux_fil_h *prob, FilcEnd &end, double c)
 {
-    NUX_SURFACE *off[2] = {prob->off1, prob->off2}, *base[2] = {prob->srf1, prob->srf2};
-    double *uv[2] = {e.uv1, e.uv2}, *duv[2] = {e.duv1, e.duv2}, *dir[2] = {e.dir1, e.dir2};
+    if (!end.partials(prob))
+        return false;
+    nux_fil_xs &e = end.x;
+    double *duv[2] = {e.duv1, e.duv2}, *dir[2] = {e.dir1, e.dir2};
     for (int s = 0; s < 2; ++s) {
-        double P[3], Su[3], Sv[3], T[3];
-        if (nux_eval2_1(uv[s][0], uv[s][1], off[s], P, Su, Sv) < 0)
-            return false;
+        double T[3];
         for (int k = 0; k < 3; ++k)
-            T[k] = duv[s][0] * Su[k] + duv[s][1] * Sv[k];
+            T[k] = duv[s][0] * end.Ou[s][k] + duv[s][1] * end.Ov[s][k];
         const double L = nux_v_len(T, 3);
         if (L < 0.01 * NUX_tol_dist)
             return false;
@@ -65,10 +89,8 @@ bool filc_scale(nux_fil_h *prob, nux_fil_xs &e, double c)
                 e.tangent[k] = f * T[k];
         duv[s][0] *= f;
         duv[s][1] *= f;
-        if (nux_eval2_1(uv[s][0], uv[s][1], base[s], P, Su, Sv) < 0)
-            return false;
         for (int k = 0; k < 3; ++k)
-            dir[s][k] = duv[s][0] * Su[k] + duv[s][1] * Sv[k];
+            dir[s][k] = duv[s][0] * end.Bu[s][k] + duv[s][1] * end.Bv[s][k];
     }
     return true;
 }
@@ -209,33 +231,76 @@ bool filc_patch(const nux_fil_xs &a, const nux_fil_xs &b, double r, int nonratio
     return true;
 }
 
+// The surface normal where the search ended, from the partials it kept
+// there.
+bool filc_foot_normal(NUX_SURFACE *srf, const double *uv, const nux_fil_clsp_ev &ev, double *N)
+{
+    if (ev.have_foot)
+        return nux_fil_unit_normal(srf, uv, ev.Su, ev.Sv, N);
+    double Q[3];
+    return nux_eval2_0normal(uv[0], uv[1], srf, 1, Q, N) >= 0;
+}
+
 // Distances and normal sines of the patch's edges against both surfaces
-// at five stations; false when a search or an evaluation fails.
-bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol)
+// at five stations; false when a search or an evaluation fails. The middle
+// goes first and the first sample out of tolerance ends the check: a patch
+// that is split strays most between its ends, and the answer is the same.
+// Points the searches evaluated on their way are not evaluated again.
+// The side that failed last goes first (*first): one side is usually the
+// one that strays, and the answer does not depend on the order.
+bool filc_check(nux_fil_h *prob, const FilcAcc &p, double ang_tol, int *first)
 {
     double d[4];
     nux_domain(p.srf, d);
     double worst = 0.0, sine = 0.0;
-    for (int k = 0; k <= 4; ++k) {
+    for (const int k : {2, 1, 3, 0, 4}) {
         const double u = d[0] + k * (d[2] - d[0]) / 4.0;
-        for (int side = 0; side < 2; ++side) {
+        for (int j = 0; j < 2; ++j) {
+            const int side = j ? 1 - *first : *first;
             NUX_SURFACE *base = side ? prob->srf2 : prob->srf1;
             NUX_CURVE *pc = side ? p.pc2 : p.pc1;
             const double v = side ? d[3] : d[1];
-            double P[3], N[3], uv[2], Q[3], Nb[3], dist = 0.0;
-            if (nux_eval2_0normal(u, v, p.srf, 1, P, N) < 0 || nux_eval1_0(u, pc, uv) < 0)
+            double P[3], N[3], uvr[2], uv[2], Nb[3], dist = 0.0;
+            nux_fil_clsp_ev ev, evp;
+            ev.seed = 0;
+            evp.seed = 1;
+            // A span's rail is one cubic: its spline, without the curve's
+            // form test at every sample.
+            void *rail = pc->nbs == 1 && pc->bs0 ? static_cast<void *>(pc->bs0) : static_cast<void *>(pc);
+            if (nux_eval2_1normal(u, v, p.srf, 1, evp.seedP, evp.seedSu, evp.seedSv, N) < 0 ||
+                nux_eval1_0(u, rail, uvr) < 0)
                 return false;
-            if (nux_fil_clsp_srf(base, P, uv, &dist) != 1 || nux_eval2_0normal(uv[0], uv[1], base, 1, Q, Nb) < 0)
+            std::memcpy(P, evp.seedP, sizeof P);
+            uv[0] = uvr[0];
+            uv[1] = uvr[1];
+            if (nux_fil_clsp_srf_ev(base, P, uv, &dist, &ev) != 1 ||
+                !filc_foot_normal(base, uv, ev, Nb))
                 return false;
             worst = std::max(worst, dist);
             const double c = nux_v_dot(N, Nb, 3);
             sine = std::max(sine, std::sqrt(std::fabs(1.0 - c * c)));
-            double uvr[2], R[3], pu[2] = {u, v}, E[3];
-            if (nux_eval1_0(u, pc, uvr) < 0 || nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
+            if (worst > prob->fit_tol || sine > ang_tol) {
+                *first = side;
                 return false;
-            if (nux_fil_clsp_srf(p.srf, R, pu, &dist) != 1 || nux_eval2_0(pu[0], v, p.srf, E) < 0)
+            }
+            // The search above started at the rail point.
+            double R[3], pu[2] = {u, v}, E[3];
+            if (ev.have_start)
+                std::memcpy(R, ev.start, sizeof R);
+            else if (nux_eval2_0(uvr[0], uvr[1], base, R) < 0)
+                return false;
+            // It starts where the patch point was evaluated.
+            if (nux_fil_clsp_srf_ev(p.srf, R, pu, &dist, &evp) != 1)
+                return false;
+            if (evp.have_foot && pu[1] == v)
+                std::memcpy(E, evp.P, sizeof E);
+            else if (nux_eval2_0(pu[0], v, p.srf, E) < 0)
                 return false;
             worst = std::max(worst, nux_v_dist(R, E, 3));
+            if (worst > prob->fit_tol || sine > ang_tol) {
+                *first = side;
+                return false;
+            }
         }
     }
     return worst <= prob->fit_tol && sine <= ang_tol;
@@ -249,6 +314,7 @@ struct FilcFit {
     int *err;
     double r;
     FilcAcc acc;
+    int first_side = 0;
 
     // Appends a span's pieces to the segment's.
     void append(FilcAcc &p)
@@ -266,12 +332,12 @@ struct FilcFit {
         p.clear();
     }
 
-    FilcResult fit(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, int d)
+    FilcResult fit(const FilcEnd &a, const FilcEnd &b, double t0, double t1, int d)
     {
         FilcAcc p;
-        if (!filc_patch(a, b, r, nonrational, t0, t1, p))
+        if (!filc_patch(a.x, b.x, r, nonrational, t0, t1, p))
             return FILC_FAILED;
-        if (!refine || filc_check(prob, p, ang_tol)) {
+        if (!refine || filc_check(prob, p, ang_tol, &first_side)) {
             append(p);
             return FILC_FITTED;
         }
@@ -279,18 +345,18 @@ struct FilcFit {
             append(p);
             return FILC_NOT_FITTED;
         }
-        nux_fil_xs m{};
-        if (!split(a, b, t0, t1, p, m)) {
+        FilcEnd m;
+        if (!split(a.x, b.x, t0, t1, p, m)) {
             append(p);
             return FILC_NOT_FITTED;
         }
         p.clear();
         const double w = 0.5 * (t0 + t1);
-        nux_fil_xs a1 = a, m1 = m, m2 = m, b2 = b;
-        if (!filc_scale(prob, a1, nux_v_dist(a.center, m.center, 3)) ||
-            !filc_scale(prob, m1, nux_v_dist(a.center, m.center, 3)) ||
-            !filc_scale(prob, m2, nux_v_dist(m.center, b.center, 3)) ||
-            !filc_scale(prob, b2, nux_v_dist(m.center, b.center, 3)))
+        FilcEnd a1 = a, m1 = m, m2 = m, b2 = b;
+        if (!filc_scale(prob, a1, nux_v_dist(a.x.center, m.x.center, 3)) ||
+            !filc_scale(prob, m1, nux_v_dist(a.x.center, m.x.center, 3)) ||
+            !filc_scale(prob, m2, nux_v_dist(m.x.center, b.x.center, 3)) ||
+            !filc_scale(prob, b2, nux_v_dist(m.x.center, b.x.center, 3)))
             return FILC_FAILED;
         // A half that cannot be built fails the span: joining around it
         // would leave a hole in the surface.
@@ -303,7 +369,7 @@ struct FilcFit {
 
     // The exact cross section in the plane normal to the spine at the
     // span's middle.
-    bool split(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, const FilcAcc &p, nux_fil_xs &m)
+    bool split(const nux_fil_xs &a, const nux_fil_xs &b, double t0, double t1, const FilcAcc &p, FilcEnd &m)
     {
         const double w = 0.5 * (t0 + t1);
         double M[3], dM[3], D[3];
@@ -326,7 +392,13 @@ struct FilcFit {
         }
         if (nux_fil_mid_solve(prob, &sp, M, D, err) == 0)
             return false;
-        m = sp.mid;
+        m.x = sp.mid;
+        // The solve's last evaluations were at the middle's parameters.
+        std::memcpy(m.Ou, sp.off_u, sizeof m.Ou);
+        std::memcpy(m.Ov, sp.off_v, sizeof m.Ov);
+        std::memcpy(m.Bu, sp.base_u, sizeof m.Bu);
+        std::memcpy(m.Bv, sp.base_v, sizeof m.Bv);
+        m.have = true;
         return true;
     }
 };
@@ -342,9 +414,12 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
         err = &dummy;
     if (!prob || !seg || !seg->first || !seg->last)
         return 0;
-    FilcFit F{prob, refine, ang_tol, nonrational, err, 0.0, {}};
+    FilcFit F{prob, refine, ang_tol, nonrational, err, 0.0, {}, 0};
     double s = 0.0;
     bool ok = true;
+    // A span's end point starts the next span: its partials carry over.
+    FilcEnd a, b;
+    const NUX_XOOD *b_at = nullptr;
     for (NUX_XOOD *P = seg->first; P != seg->last && ok;) {
         if (P->tag > 0) {
             while (P != seg->last && P->tag > 0)
@@ -359,9 +434,14 @@ int nux_fil_fit_circ(nux_fil_h *prob, NUX_OSEG *seg, int refine, double ang_tol,
             P = Q;
             continue;
         }
-        nux_fil_xs a{}, b{};
-        nux_fil_xs_of(P, &a);
-        nux_fil_xs_of(Q, &b);
+        if (b_at == P && b.have)
+            a = b;
+        else
+            a.have = false;
+        nux_fil_xs_of(P, &a.x);
+        b.have = false;
+        b_at = Q;
+        nux_fil_xs_of(Q, &b.x);
         F.r = nux_v_dist(P->V, P->A.P, 3);
         ok = filc_scale(prob, a, c) && filc_scale(prob, b, c) && F.fit(a, b, s, s + c, 0) == FILC_FITTED;
         s += c;

@@ -6,6 +6,7 @@
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/fitting/nux_ratfit.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
+#include "NurbsKernel/C/intersect/nux_csxnbr.h"
 #include "NurbsKernel/C/objects/nux_box.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -23,11 +24,21 @@ bool filmid_unit(const double *a, double *u, int n, double tol) { return nux_V_u
 
 // Tangent of the offsets' intersection at the two points, its parameter
 // directions, the contacts and the rails' unit directions.
-bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool exact)
+// With `last` (point and partials of off1, then of off2, at the middle's
+// parameters, from the solve's last step) the offsets are not evaluated
+// again.
+bool filmid_finish(nux_fil_h *prob, nux_fil_span *sp, nux_fil_xs *m, bool exact, const double (*last)[3] = nullptr)
 {
     double X1[3], Su1[3], Sv1[3], N1[3], X2[3], Su2[3], Sv2[3], N2[3];
-    if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
-        nux_eval2_1normal(m->uv2[0], m->uv2[1], prob->off2, 1, X2, Su2, Sv2, N2) < 0)
+    if (last) {
+        double *rows[6] = {X1, Su1, Sv1, X2, Su2, Sv2};
+        for (int i = 0; i < 6; ++i)
+            std::memcpy(rows[i], last[i], 3 * sizeof(double));
+        if (!nux_fil_unit_normal(prob->off1, m->uv1, Su1, Sv1, N1) ||
+            !nux_fil_unit_normal(prob->off2, m->uv2, Su2, Sv2, N2))
+            return false;
+    } else if (nux_eval2_1normal(m->uv1[0], m->uv1[1], prob->off1, 1, X1, Su1, Sv1, N1) < 0 ||
+               nux_eval2_1normal(m->uv2[0], m->uv2[1], prob->off2, 1, X2, Su2, Sv2, N2) < 0)
         return false;
     double T[3];
     if (nux_set_ssx_dir(N2, N1, T) != 0)
@@ -57,9 +68,15 @@ bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool 
     NUX_SURFACE *srf[2] = {prob->srf1, prob->srf2};
     double *uv[2] = {m->uv1, m->uv2}, *duv[2] = {m->duv1, m->duv2}, *c[2] = {m->contact1, m->contact2},
            *dir[2] = {m->dir1, m->dir2};
+    std::memcpy(sp->off_u[0], Su1, sizeof Su1);
+    std::memcpy(sp->off_v[0], Sv1, sizeof Sv1);
+    std::memcpy(sp->off_u[1], Su2, sizeof Su2);
+    std::memcpy(sp->off_v[1], Sv2, sizeof Sv2);
     for (int s = 0; s < 2; ++s) {
         if (nux_eval2_1(uv[s][0], uv[s][1], srf[s], B, Bu, Bv) < 0)
             return false;
+        std::memcpy(sp->base_u[s], Bu, sizeof Bu);
+        std::memcpy(sp->base_v[s], Bv, sizeof Bv);
         std::memcpy(c[s], B, sizeof B);
         for (int k = 0; k < 3; ++k)
             d[k] = duv[s][0] * Bu[k] + duv[s][1] * Bv[k];
@@ -72,7 +89,68 @@ bool filmid_finish(nux_fil_h *prob, const nux_fil_span *sp, nux_fil_xs *m, bool 
     return true;
 }
 
+void filclsp_keep(nux_fil_clsp_ev *ev, const double *P, const double *Su, const double *Sv)
+{
+    ev->have_foot = 1;
+    std::memcpy(ev->P, P, sizeof ev->P);
+    std::memcpy(ev->Su, Su, sizeof ev->Su);
+    std::memcpy(ev->Sv, Sv, sizeof ev->Sv);
+}
+
+// Nearest point to Q on the side of the domain where parameter `side`
+// (0 u, 1 v) equals `at`, by Gauss-Newton along the side from `t` (the
+// other parameter). Accepted only where Q lies outside across that side,
+// so that no point inside the domain is nearer.
+bool filclsp_on_side(NUX_SURFACE *srf, const double *Q, const double *dom, int side, double at, double t,
+                     double *uv, double *dist, nux_fil_clsp_ev *ev)
+{
+    const double lo = side == 0 ? dom[1] : dom[0], hi = side == 0 ? dom[3] : dom[2];
+    double last = HUGE_VAL;
+    for (int it = 0; it < 8; ++it) {
+        const double u = side == 0 ? at : t, v = side == 0 ? t : at;
+        double P[3], Su[3], Sv[3], D[3];
+        if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            D[k] = Q[k] - P[k];
+        const double *T = side == 0 ? Sv : Su, *X = side == 0 ? Su : Sv;
+        const double tt = nux_v_dot(T, T, 3);
+        if (!(tt > NUX_tol_mach10))
+            return false;
+        const double g = nux_v_dot(D, T, 3);
+        const double rl = std::fabs(g) / std::sqrt(tt);
+        if (rl <= NUX_tol_machsqrt) {
+            // Towards the inside the distance must grow.
+            const double out = nux_v_dot(D, X, 3);
+            const bool at_lo = at == (side == 0 ? dom[0] : dom[1]);
+            if (at_lo ? out > 0.0 : out < 0.0)
+                return false;
+            uv[0] = u;
+            uv[1] = v;
+            *dist = nux_v_len(D, 3);
+            filclsp_keep(ev, P, Su, Sv);
+            return true;
+        }
+        if (!(rl < last))
+            return false;
+        last = rl;
+        t += g / tt;
+        if (t < lo || t > hi)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
+
+bool nux_fil_unit_normal(NUX_SURFACE *srf, const double *uv, const double *Su, const double *Sv, double *N)
+{
+    int flags[4] = {0, 0, 0, 0};
+    if (!nux_q_ob_singular_pt(srf, uv[0], uv[1], flags) && nux_V_AxB_ok(Su, Sv, N) == 0)
+        return nux_V_norm(N, 3) != 0;
+    double Q[3];
+    return nux_eval2_0normal(uv[0], uv[1], srf, 1, Q, N) >= 0;
+}
 
 void nux_fil_xs_of(const NUX_XOOD *p, nux_fil_xs *x)
 {
@@ -102,6 +180,14 @@ void nux_fil_seg_store(NUX_OSEG *seg, NUX_SPLINE *const *bs, NUX_SURFACE *srf)
 
 int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist)
 {
+    nux_fil_clsp_ev ev;
+    ev.seed = 0;
+    return nux_fil_clsp_srf_ev(srf, Q, uv, dist, &ev);
+}
+
+int nux_fil_clsp_srf_ev(NUX_SURFACE *srf, const double *Q, double *uv, double *dist, nux_fil_clsp_ev *ev)
+{
+    ev->have_start = ev->have_foot = 0;
     // The fillet checks start next to the answer: Gauss-Newton steps there
     // (first derivatives only, the residual is tiny) cost far less than the
     // general search.
@@ -110,8 +196,16 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
         double u = uv[0], v = uv[1], last = HUGE_VAL;
         for (int it = 0; it < 8; ++it) {
             double P[3], Su[3], Sv[3], N[3], D[3], res[3];
-            if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
+            if (it == 0 && ev->seed) {
+                std::memcpy(P, ev->seedP, sizeof P);
+                std::memcpy(Su, ev->seedSu, sizeof Su);
+                std::memcpy(Sv, ev->seedSv, sizeof Sv);
+            } else if (nux_eval2_1(u, v, srf, P, Su, Sv) < 0)
                 break;
+            if (it == 0) {
+                ev->have_start = 1;
+                std::memcpy(ev->start, P, sizeof ev->start);
+            }
             for (int k = 0; k < 3; ++k)
                 D[k] = Q[k] - P[k];
             nux_V_AxB(Su, Sv, N);
@@ -126,6 +220,7 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
                 uv[0] = u;
                 uv[1] = v;
                 *dist = nux_v_len(D, 3);
+                filclsp_keep(ev, P, Su, Sv);
                 return 1;
             }
             if (!(rl < last))
@@ -137,8 +232,18 @@ int nux_fil_clsp_srf(NUX_SURFACE *srf, const double *Q, double *uv, double *dist
                 break;
             const double b1 = nux_v_dot(D, Su, 3), b2 = nux_v_dot(D, Sv, 3);
             const double nu = u + (a22 * b1 - a12 * b2) / det, nv = v + (a11 * b2 - a12 * b1) / det;
-            // A foot point on a side of the domain is the search's to find.
-            if (nu < dom[0] || nu > dom[2] || nv < dom[1] || nv > dom[3])
+            const bool outu = nu < dom[0] || nu > dom[2], outv = nv < dom[1] || nv > dom[3];
+            if (outu != outv) {
+                // A step across one side: the foot point lies on that side
+                // (a rail point next to the patch's edge), found along it.
+                const int side = outu ? 0 : 1;
+                const double at = side == 0 ? (nu < dom[0] ? dom[0] : dom[2]) : (nv < dom[1] ? dom[1] : dom[3]);
+                if (filclsp_on_side(srf, Q, dom, side, at, side == 0 ? nv : nu, uv, dist, ev))
+                    return 1;
+                break;
+            }
+            // Across a corner, the search finds it.
+            if (outu)
                 break;
             u = nu;
             v = nv;
@@ -165,7 +270,7 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
         nux_qm_init_uv(f, sp->a.uv1, sp->a.duv1, sp->b.uv1, sp->b.duv1, m.uv1);
         nux_qm_init_uv(f, sp->a.uv2, sp->a.duv2, sp->b.uv2, sp->b.duv2, m.uv2);
         bool degenerate = false, converged = false;
-        double C[3] = {0, 0, 0};
+        double C[3] = {0, 0, 0}, last[6][3];
         for (int it = 0; it < 17 && !degenerate && !converged; ++it) {
             double X1[3], Su1[3], Sv1[3], X2[3], Su2[3], Sv2[3], n1[3], n2[3], N1[3], N2[3];
             if (nux_eval2_1(m.uv1[0], m.uv1[1], prob->off1, X1, Su1, Sv1) < 0 ||
@@ -203,6 +308,9 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
             for (int k = 0; k < 3; ++k)
                 C[k] = G[k] + l * L[k];
             if (nux_v_dist(C, X1, 3) <= NUX_tol_dist && nux_v_dist(C, X2, 3) <= NUX_tol_dist) {
+                const double *rows[6] = {X1, Su1, Sv1, X2, Su2, Sv2};
+                for (int i = 0; i < 6; ++i)
+                    std::memcpy(last[i], rows[i], sizeof last[i]);
                 converged = true;
                 break;
             }
@@ -218,7 +326,7 @@ int nux_fil_mid_solve(nux_fil_h *prob, nux_fil_span *sp, const double *P, const 
             continue;
         if (converged) {
             std::memcpy(m.center, C, sizeof C);
-            if (filmid_finish(prob, sp, &m, true))
+            if (filmid_finish(prob, sp, &m, true, last))
                 return 2;
             break;
         }

@@ -218,7 +218,14 @@ bool RbfStrip::fit()
     const int i0 = sing0 ? 2 : 1, i1 = sing1 ? n - 3 : n - 2;
     double dev[2] = {0.0, 0.0};
     bool tangent = true;
-    std::vector<std::vector<double>> bpts[2], bnrm[2], buv[2];
+    // Flat point rows (3 or 2 values each): one allocation per set, not
+    // one per point.
+    std::vector<double> bpts[2], bnrm[2], buv[2];
+    for (int side = 0; side < 2; ++side) {
+        bpts[side].reserve(static_cast<size_t>(n) * 3);
+        bnrm[side].reserve(static_cast<size_t>(n) * 3);
+        buv[side].reserve(static_cast<size_t>(n) * 2);
+    }
     for (int side = 0; side < 2; ++side) {
         NUX_SURFACE *base = side ? h->srf2 : h->srf1;
         double worst = 0.0;
@@ -237,9 +244,10 @@ bool RbfStrip::fit()
             }
             const double d = nux_v_dot(N, Nb, 3);
             worst = std::max(worst, 1.0 - d * d);
-            bpts[side].push_back({P[0], P[1], P[2]});
-            bnrm[side].push_back({Nb[0], Nb[1], Nb[2]});
-            buv[side].push_back({xs[i]->t, v});
+            bpts[side].insert(bpts[side].end(), P, P + 3);
+            bnrm[side].insert(bnrm[side].end(), Nb, Nb + 3);
+            buv[side].push_back(xs[i]->t);
+            buv[side].push_back(v);
         }
         if (worst > a * a)
             tangent = false;
@@ -247,7 +255,9 @@ bool RbfStrip::fit()
     }
 
     // Shape against the arc (or the cubic).
-    std::vector<std::vector<double>> spts, suv;
+    std::vector<double> spts, suv;
+    spts.reserve(static_cast<size_t>(n) * 15);
+    suv.reserve(static_cast<size_t>(n) * 10);
     int within = 0, total = 0;
     double maxd = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -267,8 +277,8 @@ bool RbfStrip::fit()
             maxd = std::max(maxd, dist);
             if (dist <= h->fit_tol)
                 ++within;
-            spts.push_back({sp[k][0], sp[k][1], sp[k][2]});
-            suv.push_back({uv[0], uv[1]});
+            spts.insert(spts.end(), sp[k], sp[k] + 3);
+            suv.insert(suv.end(), uv, uv + 2);
         }
     }
     const bool shaped = total == 0 || within >= 0.9 * total;
@@ -279,14 +289,14 @@ bool RbfStrip::fit()
     // points.
     std::vector<double *> P[3], Nn[3], U[3];
     for (int s = 0; s < 2; ++s)
-        for (size_t i = 0; i < bpts[s].size(); ++i) {
-            P[s].push_back(bpts[s][i].data());
-            Nn[s].push_back(bnrm[s][i].data());
-            U[s].push_back(buv[s][i].data());
+        for (size_t i = 0; 3 * i < bpts[s].size(); ++i) {
+            P[s].push_back(&bpts[s][3 * i]);
+            Nn[s].push_back(&bnrm[s][3 * i]);
+            U[s].push_back(&buv[s][2 * i]);
         }
-    for (size_t i = 0; i < spts.size(); ++i) {
-        P[2].push_back(spts[i].data());
-        U[2].push_back(suv[i].data());
+    for (size_t i = 0; 3 * i < spts.size(); ++i) {
+        P[2].push_back(&spts[3 * i]);
+        U[2].push_back(&suv[2 * i]);
     }
     const int counts[3] = {static_cast<int>(P[0].size()), static_cast<int>(P[1].size()), static_cast<int>(P[2].size())};
     double **pp[3] = {P[0].data(), P[1].data(), P[2].data()};
@@ -381,6 +391,18 @@ void as_rbf_xse_cubic(const double *P1, const double *P2, const double *C, const
     }
 }
 
+int as_rbf_densify(as_pfi_h *h, as_pfi_srf *strip)
+{
+    const int p2[1] = {10}, p4[1] = {200};
+    int added = as_pfi_srf_densify(h, strip, 2, p2);
+    added += as_pfi_srf_densify(h, strip, 4, p4);
+    if (strip && strip->n_xse / 4 >= 1) {
+        const int p5[1] = {strip->n_xse / 4};
+        added += as_pfi_srf_densify(h, strip, 5, p5);
+    }
+    return added;
+}
+
 as_fillets_list *as_rbf_srf_srf(NUX_SURFACE *srf1, NUX_SURFACE *srf2, double r, double tol, double a, double ptol,
                                 int *err)
 {
@@ -412,15 +434,8 @@ as_fillets_list *as_rbf_srf_srf_bias(NUX_SURFACE *srf1, NUX_SURFACE *srf2, doubl
     as_fillets_list *list = nullptr;
     int failed = 0;
     as_pfi_srf *s = h->strips;
-    for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
-        const int p2[1] = {10}, p4[1] = {200};
-        as_pfi_srf_densify(h, s, 2, p2);
-        as_pfi_srf_densify(h, s, 4, p4);
-        if (s->n_xse / 4 >= 1) {
-            const int p5[1] = {s->n_xse / 4};
-            as_pfi_srf_densify(h, s, 5, p5);
-        }
-    }
+    for (int i = 0; s && i < h->n_strip; ++i, s = s->next)
+        as_rbf_densify(h, s);
     s = h->strips;
     for (int i = 0; s && i < h->n_strip; ++i, s = s->next) {
         RbfStrip f{h, s, r, mode, b, a, ptol};

@@ -6,6 +6,7 @@
 
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/fillets/nux_fillist.h"
+#include "NurbsKernel/C/fillets/nux_pfi.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
 #ifdef __cplusplus
@@ -24,6 +25,11 @@ NUXKERNEL_API as_fillets_list *as_rbf_srf_srf(NUX_SURFACE *srf1, NUX_SURFACE *sr
  * nothing). */
 NUXKERNEL_API as_fillets_list *as_rbf_srf_srf_bias(NUX_SURFACE *srf1, NUX_SURFACE *srf2, double r, int mode,
                                                   const double *bias, double tol, double a, double ptol, int *err);
+/* The rolling ball's densification of one strip of h: every initial
+ * interval split in ten, midpoint refinement to flatness, then no
+ * interval wider than a quarter of the sections' share. Returns the
+ * number of sections added. */
+NUXKERNEL_API int as_rbf_densify(as_pfi_h *h, as_pfi_srf *strip);
 /* The four control points (12 values) of the cubic across a cross
  * section with contacts P1, P2, centre C, centre direction T, radius r;
  * biased by b in mode 1. */

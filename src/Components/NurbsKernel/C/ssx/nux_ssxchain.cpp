@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_pending.h"
@@ -36,6 +37,34 @@ int ssxchain_join(const NUX_XSSD *s, const NUX_XSSD *e)
     return ssxchain_dist(s->V, e->V) < NUX_tol_dist && nux_v_dot(s->dV, e->dV, 3) > NUX_tol_parall ? 2 : 0;
 }
 
+// Whether O has a point within NUX_tol_dist of P, by Gauss-Newton steps
+// from uv kept inside the domain: any such point answers it, since the
+// nearest point is no farther. false says nothing.
+bool ssxchain_near_on(NUX_SURFACE *O, const double *P, double *uv)
+{
+    double dom[4];
+    if (nux_domain(O, dom) != 0)
+        return false;
+    for (int it = 0; it < 6; ++it) {
+        uv[0] = std::fmin(std::fmax(uv[0], dom[0]), dom[2]);
+        uv[1] = std::fmin(std::fmax(uv[1], dom[1]), dom[3]);
+        double Q[3], Su[3], Sv[3];
+        if (nux_eval_srf_1(uv[0], uv[1], O, Q, Su, Sv) < 0)
+            return false;
+        if (ssxchain_dist(P, Q) < NUX_tol_dist)
+            return true;
+        const double D[3] = {P[0] - Q[0], P[1] - Q[1], P[2] - Q[2]};
+        const double a11 = nux_v_dot(Su, Su, 3), a12 = nux_v_dot(Su, Sv, 3), a22 = nux_v_dot(Sv, Sv, 3);
+        const double det = a11 * a22 - a12 * a12;
+        if (!(det > NUX_tol_mach * a11 * a22))
+            return false;
+        const double b1 = nux_v_dot(D, Su, 3), b2 = nux_v_dot(D, Sv, 3);
+        uv[0] += (a22 * b1 - a12 * b2) / det;
+        uv[1] += (a11 * b2 - a12 * b1) / det;
+    }
+    return false;
+}
+
 // Iso-line test on one surface along coordinate c (0 u, 1 v): +-1, or 0.
 int ssxchain_iso1(NUX_SURFACE *S, NUX_SURFACE *O, int srf, int c, NUX_XSSD *p0, NUX_XSSD *p1, int *status)
 {
@@ -57,6 +86,12 @@ int ssxchain_iso1(NUX_SURFACE *S, NUX_SURFACE *O, int srf, int c, NUX_XSSD *p0, 
     uv[y] = 0.5 * (Y0 + Y1);
     if (nux_eval_srf_0(uv[0], uv[1], S, P) < 0)
         return 0;
+    // The two points lie on O too: from between them a few steps usually
+    // settle it without the global search.
+    const NUX_XSS_PTDAT *oa = ssxchain_side(p0, 1 - srf), *ob = ssxchain_side(p1, 1 - srf);
+    double guv[2] = {0.5 * (oa->pV[0] + ob->pV[0]), 0.5 * (oa->pV[1] + ob->pV[1])};
+    if (ssxchain_near_on(O, P, guv))
+        return d == 1 ? 1 : -1;
     int err = 0;
     double ouv[2] = {0.0, 0.0};
     if (!nux_cls_pt_srf(O, P, ouv, &err) || err) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -49,6 +50,24 @@ NUX_OFF_DATA *srfprcoff_data(NUX_SURFACE *srf)
     NUX_PRC_SRF *r = nux_srf_get_prc(srf);
     return r ? static_cast<NUX_OFF_DATA *>(r->data) : nullptr;
 }
+
+// The three derivative grids of an offset evaluation, linked once per
+// thread: linking them on every call cost more than evaluating the base.
+// A nested evaluation (an offset of an offset) links a set of its own.
+struct srfprcoff_grids {
+    NUX_SPTS5 S, N, R;
+    NUX_SNODE *gs, *gn, *gr;
+    bool busy = false;
+    srfprcoff_grids() : gs(nux_init_spts5(&S)), gn(nux_init_spts5(&N)), gr(nux_init_spts5(&R)) {}
+};
+
+struct srfprcoff_grids_use {
+    srfprcoff_grids *g;
+    explicit srfprcoff_grids_use(srfprcoff_grids *x) : g(x) { g->busy = true; }
+    ~srfprcoff_grids_use() { g->busy = false; }
+    srfprcoff_grids_use(const srfprcoff_grids_use &) = delete;
+    srfprcoff_grids_use &operator=(const srfprcoff_grids_use &) = delete;
+};
 
 // The current bispan of s evaluated with orders (Ku, Kv) into a grid of
 // derivative records (entry 6 i + j).
@@ -149,6 +168,78 @@ int srfprcoff_box1(NUX_SURFACE *srf, NUX_OFF_DATA *dt, nux_mmbox *box)
             nux_ret_bi_Bez(&patch);
     }
     return nux_srf_box_gen(srf, 1, box);
+}
+
+// First derivatives of the offset at a regular point, the same sums in the
+// same order as the generic grid products below, without the grids: this
+// is the evaluation the intersection iterations make over and over. False
+// where the normal degenerates; the generic route then decides.
+bool srfprcoff_first(double u, double v, int p, int q, NUX_SURFACE *base, double d, double **out)
+{
+    // G holds S, Su, Suu, Sv, Suv, Svv; the slots follow the evaluator's
+    // order (v rows, then u within the triangle).
+    double G[6][3] = {};
+    const int Ku = p + 1, Kv = q + 1, J = Ku > Kv ? Ku : Kv;
+    double *slot[6] = {};
+    int o = 0;
+    for (int j = 0; j <= Kv; ++j)
+        for (int i = 0; i <= (Ku < J - j ? Ku : J - j); ++i)
+            slot[o++] = G[j == 0 ? i : (j == 1 ? 3 + i : 5)];
+    nux_eval_bisp(u, v, Ku, Kv, base, slot);
+    const double *S = G[0], *Su = G[1], *Suu = G[2], *Sv = G[3], *Suv = G[4], *Svv = G[5];
+    // Sum of cross products started from zero, as the grid product does.
+    auto cross_sum = [](const double *a1, const double *b1, const double *a2, const double *b2, double *sum) {
+        double x[3];
+        nux_V_AxB(a1, b1, x);
+        for (int k = 0; k < 3; ++k)
+            sum[k] = 0.0 + x[k];
+        if (!a2)
+            return;
+        nux_V_AxB(a2, b2, x);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += x[k];
+    };
+    double N[3][3]; // N, Nu, Nv
+    cross_sum(Su, Sv, nullptr, nullptr, N[0]);
+    if (q > 0)
+        cross_sum(Su, Svv, Suv, Sv, N[2]);
+    if (p > 0)
+        cross_sum(Su, Suv, Suu, Sv, N[1]);
+    if (nux_v_dot(N[0], N[0], 3) <= NUX_tol_mach)
+        return false;
+    auto dot = [](const double *a, const double *b) {
+        double r = 0.0;
+        for (int k = 0; k < 3; ++k)
+            r += a[k] * b[k];
+        return r;
+    };
+    const double f0 = 0.0 + dot(N[0], N[0]);
+    if (f0 < NUX_tol_mach)
+        return false;
+    const double g0 = std::sqrt(f0);
+    double l1 = 0.0;
+    for (int k = 0; k < 3; ++k)
+        l1 += std::fabs(N[0][k]);
+    if (std::fabs(g0) < NUX_tol_mach * (l1 + NUX_tol_mach))
+        return false;
+    double U[3][3];
+    for (int k = 0; k < 3; ++k)
+        U[0][k] = N[0][k] / g0;
+    for (int e = 1; e <= 2; ++e) {
+        if ((e == 1 && p == 0) || (e == 2 && q == 0))
+            continue;
+        const double fe = (0.0 + dot(N[0], N[e])) + dot(N[e], N[0]);
+        const double ge = (fe - 0.0) / (2.0 * g0);
+        for (int k = 0; k < 3; ++k)
+            U[e][k] = (N[e][k] - ge * U[0][k]) / g0;
+    }
+    const double *B[3] = {S, Su, Sv};
+    double *dst[3] = {out[0], p > 0 ? out[1] : nullptr, q > 0 ? out[p > 0 ? 2 : 1] : nullptr};
+    for (int e = 0; e < 3; ++e)
+        if (dst[e])
+            for (int k = 0; k < 3; ++k)
+                dst[e][k] = B[e][k] + d * U[e][k];
+    return true;
 }
 
 } // namespace
@@ -344,8 +435,15 @@ int nux_eval_srf_off(double u, double v, int p, int q, NUX_SURFACE *srf, double 
     else if ((srf->poleu == 1 || srf->poleu == 3) && std::fabs(u - dom.u0) < tu)
         edge = 3;
 
-    NUX_SPTS5 S, N, R;
-    NUX_SNODE *gs = nux_init_spts5(&S), *gn = nux_init_spts5(&N), *gr = nux_init_spts5(&R);
+    if (edge < 0 && p + q >= 1 && p <= 1 && q <= 1 && srfprcoff_first(u, v, p, q, base, dt->d, out))
+        return 1;
+
+    static thread_local srfprcoff_grids shared;
+    std::optional<srfprcoff_grids> nested;
+    srfprcoff_grids *G = shared.busy ? &nested.emplace() : &shared;
+    const srfprcoff_grids_use hold(G);
+    NUX_SPTS5 &S = G->S, &N = G->N, &R = G->R;
+    NUX_SNODE *gs = G->gs, *gn = G->gn, *gr = G->gr;
     for (auto &x : N.P)
         x[0] = x[1] = x[2] = 0.0;
     for (auto &x : R.P)

@@ -233,6 +233,27 @@ TEST_F(SsxChain, IsoLineTest)
     }
 }
 
+// The points' parameters on the other surface only start the local steps:
+// from a far corner the answer is the same, and a midpoint off the other
+// surface still says no.
+TEST_F(SsxChain, IsoLineTestFromAFarStart)
+{
+    HeldSrf A(ssxchain_test_plane(0)), B(ssxchain_test_plane(1));
+    for (double v : {0.0, 0.5}) {
+        NUX_XSSD *p0 = ssxchain_test_pt(nullptr, 1, -1), *p1 = ssxchain_test_pt(nullptr, 2, 1);
+        ssxchain_test_on(p0, 0.2, v, 1, 0);
+        ssxchain_test_on(p1, 0.8, v, 1, 0);
+        for (NUX_XSSD *p : {p0, p1})
+            p->B.pV[0] = p->B.pV[1] = 3.0;
+        int ra = 9, rb = 9, st = -1;
+        EXPECT_EQ(nux_xssd_const_pc(A.s, B.s, p0, p1, &ra, &rb, &st), v == 0.0 ? 1 : 0) << v;
+        EXPECT_EQ(ra, v == 0.0 ? 2 : 0) << v;
+        EXPECT_EQ(st, 0);
+        nux_db_xssdl(&p0);
+        nux_db_xssdl(&p1);
+    }
+}
+
 TEST_F(SsxChain, TwoPointRule)
 {
     HeldSrf A(ssxchain_test_plane(0)), B(ssxchain_test_plane(1));
