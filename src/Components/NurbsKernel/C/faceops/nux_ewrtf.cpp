@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 
 namespace {
 
@@ -80,6 +81,23 @@ bool ewrtf_sector(const double *A, const double *B, const double *C, const doubl
     if (std::fabs(bc) < m)
         return ewrtf_dot(C, B) > 0.0;
     return bc > 0.0;
+}
+
+// Whether face T, across an edge of C with unit tangent t along the
+// contact direction (t . X = tX), clearly leaves it behind F (against
+// F's normal), the normals of C and F agreeing. False where there is no
+// T, the edge does not run along the contact or T leaves tangent to F.
+bool ewrtf_leaves_behind(const double *t, double tX, NUX_FACE *T, NUX_TEFXDP *pt, const double *N_C,
+                         const double *N_F)
+{
+    if (!T || ewrtf_dot(N_C, N_F) <= 0.0 || std::fabs(tX) < 1.0 - NUX_tol_ortho)
+        return false;
+    double S[3], NT[3], w[3];
+    if (nux_eval_face_0_n(pt->R[2], pt->R[3], T, S, NT) < 0)
+        return false;
+    // T's side of the edge runs towards t x N_T
+    nux_V_AxB(t, NT, w);
+    return ewrtf_dot(w, N_F) < -NUX_tol_machsqrt;
 }
 
 // What the three decisions share at one point.
@@ -496,9 +514,17 @@ int nux_e_wrt_f_tan1(int flag, NUX_TEDGE *p, NUX_TEFXDP *pp, NUX_TEDGE *q, NUX_T
             }
         }
     } else {
-        if (((Gp == 3 && both_pos) || (Gp == 4 && hp == -1)) && Bp())
+        // An edge along the contact whose face lies behind F (both classes
+        // positive, equal normals) and whose face across leaves behind F
+        // too has both its faces on one side of F: no curve along it.
+        auto asks = [&](int G, int h, const double *t, double tX, NUX_FACE *T, NUX_TEFXDP *pt, auto between) {
+            if (G == 3 && both_pos)
+                return !ewrtf_leaves_behind(t, tX, T, pt, N_C, N_F) && between();
+            return G == 4 && h == -1 && between();
+        };
+        if (asks(Gp, hp, w.tp, tpX, w.Tp, w.pp, Bp))
             ewrtf_set0(E, tpX > 0.0 ? 1 : -1, 1, 1);
-        if (((Gq == 3 && both_pos) || (Gq == 4 && hq == -1)) && Bq())
+        if (asks(Gq, hq, w.tq, tqX, w.Tq, w.qp, Bq))
             ewrtf_set0(S, tqX > 0.0 ? 1 : -1, 1, 1);
     }
     if (z.bst)

@@ -204,19 +204,10 @@ int nux_f_betw_fe_ft_tan(int flag, const double *t, const double *V, const doubl
     }
     if (nux_v_dot(V, W, 3) > 0.0) {
         const double d = nux_v_dot(w2, V, 3);
-        if (d < -m || d > m) {
-            // T leaves behind A (against V) when far. B touches A with the
-            // same normal and lies behind it where A bends further towards
-            // V; A lies between only when B and T are on opposite sides. A
-            // curvature tie (or no second-order data) takes B in front.
-            const bool far = d < -m;
-            if (!dataA || !dataB)
-                return far ? 1 : 0;
-            if (!need_a() || !need_b() || loc)
-                return failed();
-            const bool B_behind = kA - kB > NUX_tol_dist;
-            return far != B_behind ? 1 : 0;
-        }
+        if (d < -m)
+            return 1;
+        if (d > m)
+            return 0;
         if (nux_v_dot(V, NT, 3) > 0.0) {
             if (!need_a() || !need_t() || loc)
                 return failed();

@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_crvops.h"
-#include "NurbsKernel/C/curves/nux_pd.h"
 #include "NurbsKernel/C/faceops/nux_ewrtf.h"
 #include "NurbsKernel/C/faceops/nux_fbetw.h"
-#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 #include "nux_errTestUtil.h"
 #include "nux_faceTestUtil.h"
 #include "nux_topoShellTestUtil.h"
@@ -116,58 +114,6 @@ TEST_F(NuxSided, OverlapAndTangentVariantsDecideBySides)
     EXPECT_EQ(nux_f_betw_fe_ft_tan(0, sided_t, Vfar, Vnear, A.f, A.f, Tdown.f, nullptr, nullptr, sided_uv, &st), 0);
     EXPECT_EQ(cap.args[0], 6879);
     EXPECT_EQ(cap.args[1], 3);
-}
-
-// Second-order data of a face at uv, as the tangent edge tests make them.
-struct SidedSecond {
-    double P[6][3];
-    NUX_SNODE g[6];
-    NUX_SNODE *tri = nullptr;
-    double N[3];
-    bool eval(NUX_FACE *f, double u, double v)
-    {
-        tri = nux_set_sp2(&g[0], &g[1], &g[2], &g[3], &g[4], &g[5], P[0], P[1], P[2], P[3], P[4], P[5]);
-        return nux_eval_face_2n(u, v, f, tri, N) == 1;
-    }
-};
-
-// B: the plane z = 0 beside the edge along x through the origin, T the
-// face across it (y = 0, leaving upwards); A touches B along the edge with
-// the same normal and bends by h (z = 4h y^2 near the edge). B lies behind
-// A where A bends further towards their normal: then B and T leave on one
-// side of A, and A is not between them. With both normals reversed (T now
-// leaving on the normal side) the answers exchange; a curvature tie keeps
-// the answer of the sides alone.
-TEST_F(NuxSided, TangentSheetWithEqualNormalsIsBetweenByCurvature)
-{
-    SidedQuad B({1, 0, 0}, {0, 1, 0});
-    SidedQuad T({1, 0, 0}, {0, 0, 1}); // normal (0, -1, 0)
-    for (int flip : {0, 1})
-        for (double h : {0.25, -0.25, 0.0}) {
-            SCOPED_TRACE(testing::Message() << "flip " << flip << " h " << h);
-            NUX_SURFACE *s = nuxtest::grid_surface(1, 2, 1, 1, 3, {}, {}, 0, [&](int i, int j, double *P) {
-                P[0] = i;
-                P[1] = j - 1.0;
-                P[2] = j == 1 ? -h : h;
-            });
-            NUX_FACE *A = nux_face_srf(s);
-            A->flipnorm = B.f->flipnorm = flip;
-            SidedSecond dA, dB;
-            ASSERT_TRUE(dA.eval(A, 0.5, 0.5));
-            ASSERT_TRUE(dB.eval(B.f, 0.5, 0.0));
-            const double V[3] = {0, 0, flip ? -1.0 : 1.0};
-            EXPECT_NEAR(dA.N[2], V[2], 1e-12);
-            // A bends towards the normal for h > 0 unflipped, h < 0 flipped
-            const bool behind = flip ? h < 0.0 : h > 0.0;
-            const int sides_alone = flip ? 0 : 1;
-            int st = 0;
-            EXPECT_EQ(nux_f_betw_fe_ft_tan(0, sided_t, V, V, A, B.f, T.f, dA.tri, dB.tri, sided_uv, &st),
-                      behind ? 1 - sides_alone : sides_alone);
-            EXPECT_EQ(st, 0);
-            void *p = A;
-            nux_delete(&p);
-        }
-    B.f->flipnorm = 0;
 }
 
 // ---- Turning at a vertex ----
