@@ -394,20 +394,7 @@ int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, in
             return k;
         };
         Pick plus = pick(EA, SB), minus = pick(SA, EB);
-        // A curve marked by A alone and one marked by B alone at the same
-        // point are one curve, along A's edge and through B's: B's datum
-        // names A's edge too.
-        auto alone_a = [](const Pick& k) { return k.w && k.markA && !k.onB && !k.markB; };
-        auto alone_b = [](const Pick& k) { return k.w && k.markB && !k.onA && !k.markA; };
-        Pick* ka = alone_a(plus) && alone_b(minus) ? &plus : alone_a(minus) && alone_b(plus) ? &minus : nullptr;
-        if (ka) {
-            Pick* kb = ka == &plus ? &minus : &plus;
-            kb->onA = ka->onA;
-            kb->markA = ka->markA;
-            ka->w = false;
-        }
-        // A curve along one side's edge runs along the other side's edge
-        // too where that edge follows the contact direction at the point.
+        // Whether te runs along the contact direction at its point.
         auto along = [&](NUX_TEDGE* te, NUX_TEFXDP* pt) {
             void* E = te ? nux_edge_of_te(te) : nullptr;
             double P[4], D[4];
@@ -417,6 +404,29 @@ int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, in
             const double k = D[0] * t.K[0] + D[1] * t.K[1] + D[2] * t.K[2];
             return l > NUX_tol_mach && std::fabs(k) / l > 1.0 - NUX_tol_ortho;
         };
+        // A curve marked by A alone and one marked by B alone at the same
+        // point are one curve, along one side's edge and through the
+        // other's: the along side's datum names both edges (B's when
+        // neither or both run along).
+        auto alone_a = [](const Pick& k) { return k.w && k.markA && !k.onB && !k.markB; };
+        auto alone_b = [](const Pick& k) { return k.w && k.markB && !k.onA && !k.markA; };
+        Pick* ka = alone_a(plus) && alone_b(minus) ? &plus : alone_a(minus) && alone_b(plus) ? &minus : nullptr;
+        if (ka) {
+            Pick* kb = ka == &plus ? &minus : &plus;
+            const bool a_along = ka == &plus ? along(a.p, a.pp) : along(a.q, a.qp);
+            const bool b_along = kb == &plus ? along(b.q, b.qp) : along(b.p, b.pp);
+            if (a_along && !b_along) {
+                ka->onB = kb->onB;
+                ka->markB = kb->markB;
+                kb->w = false;
+            } else {
+                kb->onA = ka->onA;
+                kb->markA = ka->markA;
+                ka->w = false;
+            }
+        }
+        // A curve along one side's edge runs along the other side's edge
+        // too where that edge follows the contact direction at the point.
         auto also = [](Pick& k, bool mine_marked, int& on, int& mark, bool runs) {
             if (k.w && mine_marked && !on && runs) {
                 on = 1;

@@ -391,18 +391,16 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
 }
 
 // Within the cube's height or through z = 0 only, the touched edges are
-// cut between the end circles. The intersection in both orders, the union
-// with the cylinder first and the cylinder minus the cube come out at the
-// corners listed; the union with the cube first and the cube minus the
-// cylinder do not yet.
+// cut between the end circles: every operation but the cube minus the
+// cylinder, in both orders, at the corners listed.
 TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 {
     const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
                                      {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
     for (const CylboolEdgeAxis& c : cases) {
-        cylbool_edge_axis(c, 1, 0);
-        cylbool_edge_axis(c, 1, 1);
-        cylbool_edge_axis(c, 0, 1);
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 2; ++op)
+                cylbool_edge_axis(c, op, order);
         cylbool_edge_axis(c, 2, 1);
     }
 }
