@@ -425,18 +425,18 @@ int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, in
                 ka->w = false;
             }
         }
-        // A curve along one side's edge runs along the other side's edge
-        // too where that edge follows the contact direction at the point.
-        auto also = [](Pick& k, bool mine_marked, int& on, int& mark, bool runs) {
-            if (k.w && mine_marked && !on && runs) {
+        // A curve marked along one side's edge alone ends on, or runs
+        // along, the other side's edge at the point too: it names both.
+        auto also = [](Pick& k, bool mine_marked, int& on, int& mark) {
+            if (k.w && mine_marked && !on) {
                 on = 1;
                 mark = 1;
             }
         };
-        also(plus, plus.markA, plus.onB, plus.markB, along(b.q, b.qp));
-        also(minus, minus.markA, minus.onB, minus.markB, along(b.p, b.pp));
-        also(plus, plus.markB, plus.onA, plus.markA, along(a.p, a.pp));
-        also(minus, minus.markB, minus.onA, minus.markA, along(a.q, a.qp));
+        also(plus, plus.markA, plus.onB, plus.markB);
+        also(minus, minus.markA, minus.onB, minus.markB);
+        also(plus, plus.markB, plus.onA, plus.markA);
+        also(minus, minus.markB, minus.onA, minus.markA);
         const double g = minus.w ? minus.g : plus.g;
         if (plus.w)
             out.push_back({2, g, t.K, name(2, plus.onA, plus.onB), plus.markA, plus.markB});

@@ -391,18 +391,18 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
 }
 
 // Within the cube's height or through z = 0 only, the touched edges are
-// cut between the end circles: every operation but the cube minus the
-// cylinder, in both orders, at the corners listed.
+// cut between the end circles: every operation in both orders at the
+// corners listed, but for the cube minus the cylinder at (0, 0) within
+// the height.
 TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 {
     const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
                                      {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
-    for (const CylboolEdgeAxis& c : cases) {
+    for (const CylboolEdgeAxis& c : cases)
         for (int order = 0; order < 2; ++order)
-            for (int op = 0; op < 2; ++op)
-                cylbool_edge_axis(c, op, order);
-        cylbool_edge_axis(c, 2, 1);
-    }
+            for (int op = 0; op < 3; ++op)
+                if (!(c.cx == 0 && c.cy == 0 && op == 2 && order == 0))
+                    cylbool_edge_axis(c, op, order);
 }
 
 #ifdef KR_HAVE_OCCT_BOOL
