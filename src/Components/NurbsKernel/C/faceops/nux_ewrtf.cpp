@@ -10,6 +10,7 @@
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
+#include "NurbsKernel/C/surfaces/nux_srfnorm.h"
 
 namespace {
 
@@ -80,6 +81,36 @@ bool ewrtf_sector(const double *A, const double *B, const double *C, const doubl
     if (std::fabs(bc) < m)
         return ewrtf_dot(C, B) > 0.0;
     return bc > 0.0;
+}
+
+// Where face T, across an edge with unit tangent t along the contact
+// direction (t . X = tX), leaves against F's normal N_F: 1 in front, -1
+// behind, 0 where there is no T, the edge does not run along the contact
+// or T leaves tangent to F.
+int ewrtf_across_side(const double *t, double tX, NUX_FACE *T, NUX_TEFXDP *pt, const double *N_F)
+{
+    if (!T || std::fabs(tX) < 1.0 - NUX_tol_ortho)
+        return 0;
+    double S[3], NT[3], w[3];
+    if (nux_eval_face_0_n(pt->R[2], pt->R[3], T, S, NT) < 0)
+        return 0;
+    // T's side of the edge runs towards t x N_T
+    nux_V_AxB(t, NT, w);
+    const double d = ewrtf_dot(w, N_F);
+    return d > NUX_tol_machsqrt ? 1 : d < -NUX_tol_machsqrt ? -1 : 0;
+}
+
+// Whether te, at point pt with datum d on F and run code raw 0 on that
+// side, leaves F there: the point lies on F's boundary, not at te's end.
+bool ewrtf_leaves_face(NUX_TEDGE *te, NUX_TEFXDP *pt, NUX_TEFXD *d, int raw)
+{
+    if (raw != 0 || !d || !d->te)
+        return false;
+    void *E = nux_edge_of_te(te);
+    double dm[2];
+    if (!E || nux_domain(E, dm) != 0)
+        return false;
+    return std::fabs(pt->a - dm[0]) >= NUX_tol_machsqrt && std::fabs(pt->a - dm[1]) >= NUX_tol_machsqrt;
 }
 
 // What the three decisions share at one point.
@@ -496,11 +527,29 @@ int nux_e_wrt_f_tan1(int flag, NUX_TEDGE *p, NUX_TEFXDP *pp, NUX_TEDGE *q, NUX_T
             }
         }
     } else {
-        if (((Gp == 3 && both_pos) || (Gp == 4 && hp == -1)) && Bp())
+        // An edge along the contact carries a curve where its two faces
+        // lie on opposite sides of F: its own face behind F (both classes
+        // positive) with the face across not behind, or in front (both
+        // negative) with the face across behind.
+        const bool both_neg = b < 0 && c < 0;
+        auto asks = [&](int G, int h, const double *t, double tX, NUX_FACE *T, NUX_TEFXDP *pt, auto between) {
+            if (G == 3 && both_pos)
+                return ewrtf_across_side(t, tX, T, pt, N_F) != -1 && between();
+            if (G == 3 && both_neg)
+                return ewrtf_across_side(t, tX, T, pt, N_F) == -1;
+            return G == 4 && h == -1 && between();
+        };
+        if (asks(Gp, hp, w.tp, tpX, w.Tp, w.pp, Bp))
             ewrtf_set0(E, tpX > 0.0 ? 1 : -1, 1, 1);
-        if (((Gq == 3 && both_pos) || (Gq == 4 && hq == -1)) && Bq())
+        if (asks(Gq, hq, w.tq, tqX, w.Tq, w.qp, Bq))
             ewrtf_set0(S, tqX > 0.0 ? 1 : -1, 1, 1);
     }
+    // A curve along an edge that runs off F before (after) the point
+    // cannot arrive (leave) along it: its run code 0 there is no inside.
+    if (E->side0 && E->on0 && std::fabs(tpX) > 1.0 - NUX_tol_ortho && ewrtf_leaves_face(w.p, w.pp, w.dp, w.rawGp))
+        ewrtf_set0(E, 0, 0, 0);
+    if (S->side0 && S->on0 && std::fabs(tqX) > 1.0 - NUX_tol_ortho && ewrtf_leaves_face(w.q, w.qp, w.dq, w.rawGq))
+        ewrtf_set0(S, 0, 0, 0);
     if (z.bst)
         return z.fail(3);
     return 0;

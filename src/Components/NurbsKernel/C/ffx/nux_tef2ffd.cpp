@@ -342,8 +342,10 @@ int tef2ffd_tan_vertex(Tef2ffCtx& c, const Tef2ffSide& e, const Tef2ffSide& f, i
             NUX_TEDGE* te = cv.on ? (end ? e.p : e.q) : nullptr;
             const double te_t = end ? e.pp->a : e.qp->a;
             const Tef2ffName name = mine == 0 ? Tef2ffName{te, nullptr, te_t, 0.0} : Tef2ffName{nullptr, te, 0.0, te_t};
-            const Tef2ffTanOut o{sense,         cv.side < 0 ? -1.0 : 1.0, t.one || end ? t.K : t.L, name,
-                                 mine == 0 ? cv.mark : 0, mine == 1 ? cv.mark : 0};
+            // Seen from B the direction turns round with the sense.
+            const double g = (cv.side < 0 ? -1.0 : 1.0) * (mine == 1 ? -1.0 : 1.0);
+            const Tef2ffTanOut o{sense, g, t.one || end ? t.K : t.L, name, mine == 0 ? cv.mark : 0,
+                                 mine == 1 ? cv.mark : 0};
             if (const int r = tef2ffd_tan_write(c, t, a, b, points[0]->P, code, id, id, o))
                 return 6 + r;
         }
@@ -391,7 +393,50 @@ int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, in
             }
             return k;
         };
-        const Pick plus = pick(EA, SB), minus = pick(SA, EB);
+        Pick plus = pick(EA, SB), minus = pick(SA, EB);
+        // Whether te runs along the contact direction at its point.
+        auto along = [&](NUX_TEDGE* te, NUX_TEFXDP* pt) {
+            void* E = te ? nux_edge_of_te(te) : nullptr;
+            double P[4], D[4];
+            if (!E || !pt || nux_eval1_1(pt->a, E, P, D) < 0)
+                return false;
+            const double l = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+            const double k = D[0] * t.K[0] + D[1] * t.K[1] + D[2] * t.K[2];
+            return l > NUX_tol_mach && std::fabs(k) / l > 1.0 - NUX_tol_ortho;
+        };
+        // A curve marked by A alone and one marked by B alone at the same
+        // point are one curve, along one side's edge and through the
+        // other's: the along side's datum names both edges (B's when
+        // neither or both run along).
+        auto alone_a = [](const Pick& k) { return k.w && k.markA && !k.onB && !k.markB; };
+        auto alone_b = [](const Pick& k) { return k.w && k.markB && !k.onA && !k.markA; };
+        Pick* ka = alone_a(plus) && alone_b(minus) ? &plus : alone_a(minus) && alone_b(plus) ? &minus : nullptr;
+        if (ka) {
+            Pick* kb = ka == &plus ? &minus : &plus;
+            const bool a_along = ka == &plus ? along(a.p, a.pp) : along(a.q, a.qp);
+            const bool b_along = kb == &plus ? along(b.q, b.qp) : along(b.p, b.pp);
+            if (a_along && !b_along) {
+                ka->onB = kb->onB;
+                ka->markB = kb->markB;
+                kb->w = false;
+            } else {
+                kb->onA = ka->onA;
+                kb->markA = ka->markA;
+                ka->w = false;
+            }
+        }
+        // A curve marked along one side's edge alone ends on, or runs
+        // along, the other side's edge at the point too: it names both.
+        auto also = [](Pick& k, bool mine_marked, int& on, int& mark) {
+            if (k.w && mine_marked && !on) {
+                on = 1;
+                mark = 1;
+            }
+        };
+        also(plus, plus.markA, plus.onB, plus.markB);
+        also(minus, minus.markA, minus.onB, minus.markB);
+        also(plus, plus.markB, plus.onA, plus.markA);
+        also(minus, minus.markB, minus.onA, minus.markA);
         const double g = minus.w ? minus.g : plus.g;
         if (plus.w)
             out.push_back({2, g, t.K, name(2, plus.onA, plus.onB), plus.markA, plus.markB});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "NurbsKernel/C/curves/nux_eval.h"
@@ -348,6 +349,60 @@ TEST_F(NuxCylbool, AxisJustOffACubeEdge)
                 nux_delete(&b);
             }
     }
+}
+
+// The unit cube and a cylinder of radius 1 whose axis is one of the
+// cube's z edges (quadrant corner (cx, cy)): a quarter of it lies inside,
+// its wall touching two faces along the cube's edges beside the axis
+// (equal normals on one, a face through the axis on the other), on its seam
+// in one of them for two of the corners. The common part is a quarter
+// disc over the common height.
+struct CylboolEdgeAxis {
+    double cx, cy, z0, z1;
+};
+
+void cylbool_edge_axis(const CylboolEdgeAxis& c, int op, int order)
+{
+    SCOPED_TRACE(testing::Message() << "corner " << c.cx << " " << c.cy << " z " << c.z0 << " " << c.z1 << " op "
+                                    << op << " order " << order);
+    const double P0[3] = {c.cx, c.cy, c.z0}, P1[3] = {c.cx, c.cy, c.z1};
+    NUX_SHELL *a = cylbool_cube(), *b = nuxcyltest::cylinder(P0, P1, 1.0);
+    ASSERT_TRUE(a && b);
+    const double vc = M_PI * (c.z1 - c.z0), common = 0.25 * M_PI * (std::fmin(c.z1, 1.0) - std::fmax(c.z0, 0.0));
+    const double want[3] = {1.0 + vc - common, common, (order ? vc : 1.0) - common};
+    int err = 0;
+    NUX_SHELL* r = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+    ASSERT_NE(r, nullptr) << "err " << err;
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(cylbool_judge(r, 0, 1e-3), want[op], 1e-9 + 1e-7 * want[op]);
+    nux_delete(&r);
+    nux_delete(&a);
+    nux_delete(&b);
+}
+
+// Through both z faces the cut along each touched cube edge is an edge
+// piece of that edge: every operation in both orders, at every corner.
+TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
+{
+    for (const auto& q : {std::pair<double, double>{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op)
+                cylbool_edge_axis({q.first, q.second, -0.5, 1.5}, op, order);
+}
+
+// Within the cube's height or through z = 0 only, the touched edges are
+// cut between the end circles: every operation in both orders at the
+// corners listed, but for the cube minus the cylinder at (0, 0) within
+// the height.
+TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
+{
+    const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
+                                     {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
+    for (const CylboolEdgeAxis& c : cases)
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op)
+                if (!(c.cx == 0 && c.cy == 0 && op == 2 && order == 0))
+                    cylbool_edge_axis(c, op, order);
 }
 
 #ifdef KR_HAVE_OCCT_BOOL

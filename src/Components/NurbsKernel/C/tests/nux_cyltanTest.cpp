@@ -215,10 +215,10 @@ TEST_F(NuxCyltan, CylindersTouchingAlongEitherSeam)
 // x over [x0, x1]: one edge of the box on the contact ruling (the box to
 // either side), or the bottom face across it. Touching, nothing is cut in
 // any operation, whichever operand comes first; sunk, the circular
-// segment (or its half) is exact. One touching case still fails: the
-// cylinder minus a box with an edge on the contact (the tangent edge test
-// asks for a curve along that edge); it fails cleanly, leaving no result
-// and both operands whole.
+// segment (or its half) is exact. In the cylinder minus a box with an
+// edge on the contact, the reversed wall and the box's bottom touch with
+// equal normals and both box faces at the edge lie above the wall: no
+// curve belongs along that edge.
 TEST_F(NuxCyltan, BoxRestingOnACylinderWithAnEdgeOrAFaceOnTheContact)
 {
     const double r = kCyltanR, A0[3] = {0, -0.5, 0}, A1[3] = {0, 1.5, 0};
@@ -243,9 +243,7 @@ TEST_F(NuxCyltan, BoxRestingOnACylinderWithAnEdgeOrAFaceOnTheContact)
                     if (gap < 0.0) {
                         cyltan_cut(res, err, op, swap, va, vb, common);
                     } else {
-                        const bool edge_on_contact = xs[0] == 0.0 || xs[1] == 0.0;
-                        if (!(edge_on_contact && op == 2 && !swap))
-                            EXPECT_EQ(err, 0);
+                        EXPECT_EQ(err, 0);
                         cyltan_uncut(res, a, 3u, va, b, 6u, vb);
                     }
                     nux_delete(&a);

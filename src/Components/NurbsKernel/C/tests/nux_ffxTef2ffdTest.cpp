@@ -395,6 +395,38 @@ TEST_F(NuxTef2ffd, FacesTouchingWhereEdgesMeetAreDecidedByTheTangentTests)
     }
 }
 
+// A box resting on a cylinder along y whose normals point at its axis (as
+// a reversed operand has it), one box edge on the contact ruling, the box
+// to either side of it: the bottom touches the wall with equal normals and
+// both box faces at the edge lie above the wall, so no curve runs along
+// the edge and no face pair gets data.
+TEST_F(NuxTef2ffd, ABoxEdgeRestingOnAReversedWallGivesNoCurve)
+{
+    const double r = 0.5;
+    for (double x0 : {0.0, -1.0}) {
+        SCOPED_TRACE(testing::Message() << "box from x = " << x0);
+        const double lo[3] = {x0, 0, r}, hi[3] = {x0 + 1.0, 1, r + 1.0};
+        std::vector<NUX_FACE*> box = nuxshelltest::box_faces(lo, hi);
+        NUX_SHELL* shA = nuxshelltest::shell_of({box});
+        const double P0[3] = {0, -0.5, 0}, P1[3] = {0, 1.5, 0};
+        int st = 0;
+        NUX_SURFACE* cyl = nux_srf_cyl(P0, P1, r, &st);
+        ASSERT_TRUE(cyl);
+        NUX_FACE* F = nux_face_srf(cyl);
+        F->flipnorm = 1;
+        NUX_TEFXDH* hA = tef2ffd_collect(box, {F});
+        NUX_TEFXDH* hB = tef2ffd_collect({F}, box);
+        NUX_FFXDH* ff = nux_bld_ffxdh(nullptr);
+        int counter = 0;
+        EXPECT_EQ(nux_tef_to_ff(hA, hB, &counter, ff, 1), 0);
+        for (NUX_FAFBXD* p = ff->fafbxd0; p;) {
+            EXPECT_TRUE(tef2ffd_data(p).empty());
+            p = p->next == ff->fafbxd0 ? nullptr : p->next;
+        }
+        tef2ffd_free(ff, hA, hB, shA, F);
+    }
+}
+
 // A tilted plane through both poles of a sphere meets its two collapsed
 // edges, each at two branches of the circle: at each pole one curve ends
 // and one starts, along the circle's tangent there. With the sphere as
