@@ -729,8 +729,12 @@ NUX_CURVE *nux_crv_combine(NUX_CURVE *a, NUX_CURVE *b)
             const double end = bs_t1(last_of(a));
             nux_crv_re_par(end, b);
         }
-        if (a->box && b->box && nux_q_box_valid(a->box) && nux_q_box_valid(b->box))
-            nux_box_box_join(a->box, b->box, a->box, a->dim);
+        // A valid box is kept by adding b's: dropping it would make the next
+        // form check rebuild it from every span, which grows with each
+        // append of a curve built piece by piece.
+        nux_mmbox *bb = a->box && nux_q_box_valid(a->box) ? nux_box(b) : nullptr;
+        if (bb && nux_q_box_valid(bb) && b->dim == a->dim)
+            nux_box_box_join(a->box, bb, a->box, a->dim);
         else
             invalidate_box(a->box);
         nux_bs_app_bsl(a->bs0, b->bs0);

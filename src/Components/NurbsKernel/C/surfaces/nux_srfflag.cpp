@@ -144,16 +144,29 @@ void nux_set_formuv(NUX_SURFACE *srf)
     const double u0 = *srf->node0->u, v0 = *srf->node0->v, u1 = *srf->noden->u, v1 = *srf->noden->v;
     nux_eval2_0(u0, v0, srf, A);
     nux_eval2_0(u0, v1, srf, B);
-    nux_eval2_0(u1, v0, srf, C);
+    // The corner (u1, v0) is evaluated only when a test reads it: joins call
+    // this once per appended patch. (u1, v1) stays the last evaluation, so
+    // the span hint is left where the full set leaves it.
+    const bool AB = nux_q_dist(A, B, NUX_tol_dist, dim) != 0;
+    bool have_C = false;
+    if (srf->formv < 2 && AB) {
+        nux_eval2_0(u1, v0, srf, C);
+        have_C = true;
+    }
     nux_eval2_0(u1, v1, srf, D);
+    const bool BD = nux_q_dist(B, D, NUX_tol_dist, dim) != 0;
+    if (!have_C && srf->formu < 2 && BD) {
+        nux_eval2_0(u1, v0, srf, C);
+        nux_eval2_0(u1, v1, srf, D);
+    }
     if (srf->formv < 2) {
-        if (!nux_q_dist(A, B, NUX_tol_dist, dim) || !nux_q_dist(C, D, NUX_tol_dist, dim))
+        if (!AB || !nux_q_dist(C, D, NUX_tol_dist, dim))
             srf->formv = 0;
         else
             srf->formv = srfflag_same_ends(srf, false) ? 1 : 0;
     }
     if (srf->formu < 2) {
-        if (!nux_q_dist(A, C, NUX_tol_dist, dim) || !nux_q_dist(B, D, NUX_tol_dist, dim))
+        if (!BD || !nux_q_dist(A, C, NUX_tol_dist, dim))
             srf->formu = 0;
         else
             srf->formu = srfflag_same_ends(srf, true) ? 1 : 0;

@@ -71,6 +71,53 @@ TEST_F(NuxSrfFlag, PolesAndForms)
     EXPECT_EQ(lens->formu, 0);
 }
 
+TEST_F(NuxSrfFlag, FormsFromTheCornersThatMeet)
+{
+    // Biquadratic nets given per control point: which corners meet decides
+    // which ends are compared, and only whole equal ends close a direction.
+    struct Case {
+        const char *name;
+        void (*net)(int i, int j, double *P);
+        int formu, formv;
+    } cases[] = {
+        {"rows v0 and v1 equal",
+         [](int i, int j, double *P) {
+             P[0] = i;
+             P[1] = j == 1 ? 1.0 : 0.0;
+             P[2] = j == 1 ? 0.5 : 0.0;
+         },
+         0, 1},
+        {"only the top corners meet in u",
+         [](int i, int j, double *P) {
+             P[0] = j == 2 ? (i == 1 ? 1.0 : 0.0) : i;
+             P[1] = 0.5 * j;
+             P[2] = j == 2 && i == 1 ? 1.0 : 0.0;
+         },
+         0, 0},
+        {"u ends meet at the corners only",
+         [](int i, int j, double *P) {
+             P[0] = i == 1 ? 1.0 : 0.0;
+             P[1] = j;
+             P[2] = i == 2 && j == 1 ? 1.0 : (i == 1 ? -1.0 : 0.0);
+         },
+         0, 0},
+        {"columns u0 and u1 equal",
+         [](int i, int j, double *P) {
+             P[0] = i == 1 ? 1.0 : 0.0;
+             P[1] = j;
+             P[2] = i == 1 ? 1.0 : 0.0;
+         },
+         1, 0},
+    };
+    for (const Case &c : cases) {
+        HeldSrf s(grid_surface(2, 2, 1, 1, 3, {}, {}, 0, [&c](int i, int j, double *P) { c.net(i, j, P); }));
+        s->formu = s->formv = 0;
+        nux_set_formuv(s.s);
+        EXPECT_EQ(s->formu, c.formu) << c.name;
+        EXPECT_EQ(s->formv, c.formv) << c.name;
+    }
+}
+
 TEST_F(NuxSrfFlag, PlaneTypesOfBilinearPatches)
 {
     struct Case {

@@ -384,6 +384,47 @@ TEST(CurveOps, MergeChainAndRegroup)
     EXPECT_EQ(P[0], 1.0);
 }
 
+TEST(CurveOps, CombiningPieceByPieceKeepsTheBoxAndDomain)
+{
+    // The pattern of a curve grown one piece at a time: each form check
+    // between appends sees a box that covers every piece so far. Piece k
+    // runs from (k, y(k)) to (k + 1, y(k + 1)) over [0, 1].
+    auto y = [](int j) { return j % 2 ? 0.5 * j : -0.25 * j; };
+    NUX_CURVE *acc = nux_crv_bs(make_spline(1, {0, 1}, {0, y(0), 1, y(1)}, 2, false));
+    Curve held(acc);
+    double lo = std::fmin(y(0), y(1)), hi = std::fmax(y(0), y(1));
+    for (int k = 1; k <= 4; ++k) {
+        ASSERT_GE(nux_get_form_crv(acc), 0);
+        NUX_CURVE *piece = nux_crv_bs(make_spline(1, {0, 1}, {double(k), y(k), k + 1.0, y(k + 1)}, 2, false));
+        EXPECT_EQ(nux_crv_combine(acc, piece), acc);
+        nux_delete(&piece);
+        lo = std::fmin(lo, y(k + 1));
+        hi = std::fmax(hi, y(k + 1));
+        double mn[2], mx[2];
+        ASSERT_EQ(nux_box_get(acc, mn, mx), 0);
+        EXPECT_EQ(mn[0], 0.0) << k;
+        EXPECT_EQ(mx[0], k + 1.0) << k;
+        EXPECT_EQ(mn[1], lo) << k;
+        EXPECT_EQ(mx[1], hi) << k;
+        double P[2];
+        point(acc, k + 1.0, P); // re-parametrised onto the end of the last
+        EXPECT_EQ(P[0], k + 1.0) << k;
+        EXPECT_EQ(P[1], y(k + 1)) << k;
+    }
+    // A piece off the end leaves a gap: the curve's form says so; the box
+    // still takes the piece in.
+    ASSERT_GE(nux_get_form_crv(acc), 0);
+    NUX_CURVE *far = nux_crv_bs(make_spline(1, {0, 1}, {9, 9, 10, 9}, 2, false));
+    nux_crv_combine(acc, far);
+    nux_delete(&far);
+    EXPECT_EQ(nux_get_form_crv(acc), -1);
+    double mn[2], mx[2];
+    ASSERT_EQ(nux_box_get(acc, mn, mx), 0);
+    EXPECT_EQ(mx[0], 10.0);
+    EXPECT_EQ(mx[1], 9.0);
+    EXPECT_EQ(acc->nbs, 6);
+}
+
 TEST(CurveOps, SpanSteppingOnAClosedCurve)
 {
     Curve c(nux_crv_bs(make_spline(1, {0, 1, 2, 3, 4}, {0, 0, 1, 0, 1, 1, 0, 1, 0, 0}, 2, false)));
