@@ -11,6 +11,8 @@
 #include "NurbsKernel/C/objects/nux_vec.h"
 #include "NurbsKernel/C/queries/nux_qpred.h"
 #include "NurbsKernel/C/surfaces/nux_srfnorm.h"
+#include "NurbsKernel/C/topology/nux_lfpred.h"
+#include "NurbsKernel/C/topology/nux_topnav.h"
 
 namespace {
 
@@ -48,7 +50,28 @@ int ewrtf_dir_ote(const double *D, NUX_TEFXD *x, NUX_FACE *F)
     double T[3];
     if (!ewrtf_tangent(E, x->d, 1, T))
         return 4;
-    const double dt = ewrtf_dot(D, T);
+    double dt = ewrtf_dot(D, T);
+    if (dt == 0.0 && ote->edge && nux_at_V_tedge(x->d, ote) != 0) {
+        // At a vertex of F the datum names one of its two edges there; the
+        // run may lie along the other (a seam leaving an end circle). Its
+        // tangent is taken at its own end nearest the vertex.
+        NUX_TEDGE *n = nux_at_true_end(x->d, ote) ? nux_te_next_true(ote) : nux_te_prev_true(ote);
+        void *En = n && nux_face_of_te(n) == F ? nux_edge_of_te(n) : nullptr;
+        double P[4], P0[4], P1[4], dom[2], Tn[3];
+        if (En && nux_eval1_0(x->d, E, P) >= 0 && nux_domain(En, dom) == 0 && nux_eval1_0(dom[0], En, P0) >= 0 &&
+            nux_eval1_0(dom[1], En, P1) >= 0) {
+            double d0 = 0.0, d1 = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                d0 += (P0[i] - P[i]) * (P0[i] - P[i]);
+                d1 += (P1[i] - P[i]) * (P1[i] - P[i]);
+            }
+            const bool end = d1 < d0;
+            if (ewrtf_tangent(En, dom[end ? 1 : 0], end ? -1 : 1, Tn) && ewrtf_dot(D, Tn) != 0.0) {
+                ote = n;
+                dt = ewrtf_dot(D, Tn);
+            }
+        }
+    }
     if (dt == 0.0)
         return 5;
     const int s = dt > 0.0 ? 1 : -1;

@@ -391,17 +391,25 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
 }
 
 // Within the cube's height or through z = 0 only, the touched edges are
-// cut between the end circles: every operation in both orders at the
-// corners listed, but for the cube minus the cylinder at (0, 0) within
-// the height.
+// cut between the end circles: every operation in both orders at every
+// corner, but where the chains at the seam's end cannot yet be combined:
+// the union where the seam meets an end circle on a touched edge ((1, 0)
+// within the height, (0, 0) through z = 0) and the cube minus the
+// cylinder at (0, 0) within the height.
 TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 {
-    const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
-                                     {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
+    const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {1, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
+                                     {0, 0, -0.5, 0.5},  {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
+    auto stands = [](const CylboolEdgeAxis& c, int op, int order) {
+        const bool inside = c.z0 > 0.0;
+        if (c.cx == 0 && c.cy == 0 && inside && op == 2 && order == 0)
+            return true;
+        return op == 0 && c.cy == 0 && (inside ? c.cx == 1 : c.cx == 0);
+    };
     for (const CylboolEdgeAxis& c : cases)
         for (int order = 0; order < 2; ++order)
             for (int op = 0; op < 3; ++op)
-                if (!(c.cx == 0 && c.cy == 0 && op == 2 && order == 0))
+                if (!stands(c, op, order))
                     cylbool_edge_axis(c, op, order);
 }
 
