@@ -275,8 +275,49 @@ struct Tef2ffTanOut {
     int markA, markB;
 };
 
+// Whether te (3D parameter t) runs along D there.
+bool tef2ffd_runs_along(NUX_TEDGE* te, double t, const double* D)
+{
+    void* E = te ? nux_edge_of_te(te) : nullptr;
+    double P[4], T[4];
+    if (!E || nux_eval1_1(t, E, P, T) < 0)
+        return false;
+    const double l = std::sqrt(T[0] * T[0] + T[1] * T[1] + T[2] * T[2]);
+    const double m = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+    const double k = T[0] * D[0] + T[1] * D[1] + T[2] * D[2];
+    return l > NUX_tol_mach && m > NUX_tol_mach && std::fabs(k) / (l * m) > 1.0 - NUX_tol_ortho;
+}
+
+// The datum already filed for (fA, fB) at P with id, sense and direction
+// D: the same curve, met again from the other corner of a seam vertex.
+NUX_FFXD* tef2ffd_filed(const Tef2ffCtx& c, NUX_FACE* fA, NUX_FACE* fB, int id, int sense, const double* P,
+                        const double* D)
+{
+    NUX_FAFBXD* first = c.handle->fafbxd0;
+    for (NUX_FAFBXD* p = first; p;) {
+        if (p->fA == fA && p->fB == fB) {
+            const double m = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
+            for (NUX_FFXD* x = p->ffxd0; x;) {
+                const double* X = x->P2;
+                const double l = std::sqrt(X[0] * X[0] + X[1] * X[1] + X[2] * X[2]);
+                const double dP = std::sqrt((x->P1[0] - P[0]) * (x->P1[0] - P[0]) +
+                                            (x->P1[1] - P[1]) * (x->P1[1] - P[1]) +
+                                            (x->P1[2] - P[2]) * (x->P1[2] - P[2]));
+                if (nux_ffxd_vid(x, 0) == id && x->i0 == sense && dP <= NUX_tol_dist && l > NUX_tol_mach &&
+                    m > NUX_tol_mach && (X[0] * D[0] + X[1] * D[1] + X[2] * D[2]) / (l * m) > 1.0 - NUX_tol_ortho)
+                    return x;
+                x = x->next == p->ffxd0 ? nullptr : x->next;
+            }
+            return nullptr;
+        }
+        p = p->next == first ? nullptr : p->next;
+    }
+    return nullptr;
+}
+
 // Writes o for the pair (a, b): 0, or 1 / 2 when the direction has no
-// parameter direction on A / B.
+// parameter direction on A / B. A curve already filed at the point is
+// kept once, naming B's edge it runs along when one of the two does.
 int tef2ffd_tan_write(Tef2ffCtx& c, const Tef2ffTan& t, const Tef2ffSide& a, const Tef2ffSide& b, const double* P,
                       int code, int id, int idB, const Tef2ffTanOut& o)
 {
@@ -293,6 +334,17 @@ int tef2ffd_tan_write(Tef2ffCtx& c, const Tef2ffTan& t, const Tef2ffSide& a, con
                                o.name.teA, o.name.teB, o.name.tA, o.name.tB, o.markA, o.markB);
     nux_ffxd_set_vid(d, 0, id);
     nux_ffxd_set_vid(d, 1, idB);
+    if (NUX_FFXD* x = tef2ffd_filed(c, a.face, b.face, id, o.sense, P, D)) {
+        if (tef2ffd_runs_along(o.name.teB, o.name.tB, D) && !tef2ffd_runs_along(x->te2, x->d1, D)) {
+            NUX_FFXD *next = x->next, *prev = x->prev;
+            *x = *d;
+            x->next = next;
+            x->prev = prev;
+        }
+        d->next = d->prev = d;
+        nux_db_ffxdl(&d);
+        return 0;
+    }
     nux_ffxd_add(a.face, b.face, d, c.handle);
     return 0;
 }

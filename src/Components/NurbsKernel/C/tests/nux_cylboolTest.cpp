@@ -392,24 +392,16 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
 
 // Within the cube's height or through z = 0 only, the touched edges are
 // cut between the end circles: every operation in both orders at every
-// corner, but where the chains at the seam's end cannot yet be combined:
-// the union where the seam meets an end circle on a touched edge ((1, 0)
-// within the height, (0, 0) through z = 0) and the cube minus the
-// cylinder at (0, 0) within the height.
+// corner, but the union of the cylinder with the cube at (1, 0) within
+// the height.
 TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 {
     const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {1, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
                                      {0, 0, -0.5, 0.5},  {1, 0, -0.5, 0.5},  {0, 1, -0.5, 0.5},  {1, 1, -0.5, 0.5}};
-    auto stands = [](const CylboolEdgeAxis& c, int op, int order) {
-        const bool inside = c.z0 > 0.0;
-        if (c.cx == 0 && c.cy == 0 && inside && op == 2 && order == 0)
-            return true;
-        return op == 0 && c.cy == 0 && (inside ? c.cx == 1 : c.cx == 0);
-    };
     for (const CylboolEdgeAxis& c : cases)
         for (int order = 0; order < 2; ++order)
             for (int op = 0; op < 3; ++op)
-                if (!stands(c, op, order))
+                if (!(c.cx == 1 && c.cy == 0 && c.z0 > 0.0 && op == 0 && order == 1))
                     cylbool_edge_axis(c, op, order);
 }
 
