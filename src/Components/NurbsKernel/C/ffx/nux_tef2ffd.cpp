@@ -317,7 +317,7 @@ NUX_FFXD* tef2ffd_filed(const Tef2ffCtx& c, NUX_FACE* fA, NUX_FACE* fB, int id, 
 
 // Writes o for the pair (a, b): 0, or 1 / 2 when the direction has no
 // parameter direction on A / B. A curve already filed at the point is
-// kept once, naming B's edge it runs along when one of the two does.
+// kept once, by the datum naming more edges that run along it.
 int tef2ffd_tan_write(Tef2ffCtx& c, const Tef2ffTan& t, const Tef2ffSide& a, const Tef2ffSide& b, const double* P,
                       int code, int id, int idB, const Tef2ffTanOut& o)
 {
@@ -335,7 +335,9 @@ int tef2ffd_tan_write(Tef2ffCtx& c, const Tef2ffTan& t, const Tef2ffSide& a, con
     nux_ffxd_set_vid(d, 0, id);
     nux_ffxd_set_vid(d, 1, idB);
     if (NUX_FFXD* x = tef2ffd_filed(c, a.face, b.face, id, o.sense, P, D)) {
-        if (tef2ffd_runs_along(o.name.teB, o.name.tB, D) && !tef2ffd_runs_along(x->te2, x->d1, D)) {
+        const int given = tef2ffd_runs_along(o.name.teA, o.name.tA, D) + tef2ffd_runs_along(o.name.teB, o.name.tB, D);
+        const int filed = tef2ffd_runs_along(x->te1, x->d0, D) + tef2ffd_runs_along(x->te2, x->d1, D);
+        if (given > filed) {
             NUX_FFXD *next = x->next, *prev = x->prev;
             *x = *d;
             x->next = next;

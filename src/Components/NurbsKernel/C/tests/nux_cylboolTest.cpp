@@ -392,8 +392,7 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeThroughBothZFaces)
 
 // Within the cube's height or through z = 0 only, the touched edges are
 // cut between the end circles: every operation in both orders at every
-// corner, but the union of the cylinder with the cube at (1, 0) within
-// the height.
+// corner (at two of them the seam meets an end circle on a touched edge).
 TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
 {
     const CylboolEdgeAxis cases[] = {{0, 0, 0.25, 0.75}, {1, 0, 0.25, 0.75}, {0, 1, 0.25, 0.75}, {1, 1, 0.25, 0.75},
@@ -401,8 +400,7 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
     for (const CylboolEdgeAxis& c : cases)
         for (int order = 0; order < 2; ++order)
             for (int op = 0; op < 3; ++op)
-                if (!(c.cx == 1 && c.cy == 0 && c.z0 > 0.0 && op == 0 && order == 1))
-                    cylbool_edge_axis(c, op, order);
+                cylbool_edge_axis(c, op, order);
 }
 
 #ifdef KR_HAVE_OCCT_BOOL
