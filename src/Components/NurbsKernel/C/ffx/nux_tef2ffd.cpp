@@ -449,15 +449,7 @@ int tef2ffd_tan_edges(Tef2ffCtx& c, const Tef2ffSide& a, const Tef2ffSide& b, in
         };
         Pick plus = pick(EA, SB), minus = pick(SA, EB);
         // Whether te runs along the contact direction at its point.
-        auto along = [&](NUX_TEDGE* te, NUX_TEFXDP* pt) {
-            void* E = te ? nux_edge_of_te(te) : nullptr;
-            double P[4], D[4];
-            if (!E || !pt || nux_eval1_1(pt->a, E, P, D) < 0)
-                return false;
-            const double l = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
-            const double k = D[0] * t.K[0] + D[1] * t.K[1] + D[2] * t.K[2];
-            return l > NUX_tol_mach && std::fabs(k) / l > 1.0 - NUX_tol_ortho;
-        };
+        auto along = [&](NUX_TEDGE* te, NUX_TEFXDP* pt) { return pt && tef2ffd_runs_along(te, pt->a, t.K); };
         // A curve marked by A alone and one marked by B alone at the same
         // point are one curve, along one side's edge and through the
         // other's: the along side's datum names both edges (B's when
