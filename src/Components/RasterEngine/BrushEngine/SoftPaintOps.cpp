@@ -314,7 +314,7 @@ void SoftPaintOps::release_held_pages_()
     held_next_ = 0;
 }
 
-ilStatus SoftPaintOps::held_page_(ilImage* image, int x, int y, void*& data)
+ilStatus SoftPaintOps::held_page_(ilImage* image, int x, int y, void*& data, const ilImage* keep)
 {
     for (int i = 0; i < held_count_; ++i) {
         const HeldPage& h = held_[i];
@@ -330,13 +330,16 @@ ilStatus SoftPaintOps::held_page_(ilImage* image, int x, int y, void*& data)
         unlock_image_page_(image, page);
         return st;
     }
-    // Every page is used at once, so the oldest may go even within a dab.
+    // A page is done with once its piece is blended, so the oldest may go
+    // even within a dab, but not the page its piece is being blended with.
     int slot = held_count_;
     if (held_count_ < kHeldPages) {
         ++held_count_;
     } else {
         slot = held_next_;
-        held_next_ = (held_next_ + 1) % kHeldPages;
+        if (keep && held_[slot].image == keep && held_[slot].x == x && held_[slot].y == y)
+            slot = (slot + 1) % kHeldPages;
+        held_next_ = (slot + 1) % kHeldPages;
         unlock_image_page_(held_[slot].image, held_[slot].page);
     }
     held_[slot].image = image;
@@ -393,7 +396,7 @@ int SoftPaintOps::blend_dab_(int x, int y, int w, int h, const uint32_t* colour,
             if (!tdata)
                 continue;
             void* low = nullptr;
-            if (dab_low_ && held_page_(dab_low_, px, py, low) != ilStatusOk)
+            if (dab_low_ && held_page_(dab_low_, px, py, low, target_.get()) != ilStatusOk)
                 return -1;
             cur_page_ = static_cast<uint32_t*>(tdata);
             cur_low_ = static_cast<uint8_t*>(low);

@@ -124,8 +124,10 @@ private:
     };
     static constexpr int kHeldPages = 8;
     // The held page of image at page origin (x, y), locked on first use;
-    // null data for a page without pixels.
-    ilStatus held_page_(ilImage* image, int x, int y, void*& data);
+    // null data for a page without pixels. When a held page must make
+    // room, the page of keep at the same origin stays: the blend writes
+    // into both at once.
+    ilStatus held_page_(ilImage* image, int x, int y, void*& data, const ilImage* keep = nullptr);
     void release_held_pages_();
     // Opens and closes a draw_stamps call's holding.
     void begin_dabs_();
