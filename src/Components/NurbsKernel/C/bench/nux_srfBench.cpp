@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #if defined(KR_HAVE_OCCT_ALGO)
@@ -95,6 +96,37 @@ void BM_SrfCurvature_nux(benchmark::State &state)
 }
 BENCHMARK(BM_SrfCurvature_nux)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
+// Pool slots are multiples of 16 bytes.
+ptrdiff_t srfbench_slot(size_t bytes) { return static_cast<ptrdiff_t>((bytes + 15) / 16 * 16); }
+
+void srfbench_layout(const NUX_SURFACE *c, benchmark::State &state)
+{
+    const ptrdiff_t node_slot = srfbench_slot(sizeof(NUX_SNODE));
+    const ptrdiff_t pt_slot = srfbench_slot(sizeof(double) * static_cast<size_t>(c->dim + (c->ratu || c->ratv ? 1 : 0)));
+    const char *prev_node = nullptr, *prev_pt = nullptr;
+    double nodes = 0, nodes_seq = 0, pts = 0, pts_seq = 0;
+    NUX_SNODE *row = c->node0;
+    while (row->vprev)
+        row = row->vprev;
+    while (row->uprev)
+        row = row->uprev;
+    for (; row; row = row->vnext)
+        for (NUX_SNODE *nd = row; nd; nd = nd->unext) {
+            const char *a = reinterpret_cast<const char *>(nd);
+            nodes_seq += prev_node && a - prev_node == node_slot;
+            nodes += prev_node != nullptr;
+            prev_node = a;
+            if (nd->Pw) {
+                const char *p = reinterpret_cast<const char *>(nd->Pw);
+                pts_seq += prev_pt && p - prev_pt == pt_slot;
+                pts += prev_pt != nullptr;
+                prev_pt = p;
+            }
+        }
+    state.counters["node_seq"] = nodes > 0 ? nodes_seq / nodes : 0.0;
+    state.counters["pt_seq"] = pts > 0 ? pts_seq / pts : 0.0;
+}
+
 void BM_SrfCopyTrim_nux(benchmark::State &state)
 {
     nux_init();
@@ -110,6 +142,12 @@ void BM_SrfCopyTrim_nux(benchmark::State &state)
         benchmark::DoNotOptimize(c->node0);
         nux_delete(&c);
     }
+    // How the pool lays out the next copy after all these rounds: the share
+    // of nodes (points) that sit in the slot right after the one before, in
+    // the order the grid is built. Cache misses follow from a low share.
+    NUX_SURFACE *c = nux_srf_copy(s.s, nullptr);
+    srfbench_layout(c, state);
+    nux_delete(&c);
 }
 BENCHMARK(BM_SrfCopyTrim_nux)->Arg(20)->Arg(100);
 

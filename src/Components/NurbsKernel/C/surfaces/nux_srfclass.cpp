@@ -353,19 +353,30 @@ void free_grid(NUX_SURFACE *s)
             if (nd->v && (!nd->vnext || nd->vnext->v != nd->v))
                 nux_dal_dbl(&nd->v, 1);
         const int k = point_doubles(s) > 0 ? point_doubles(s) : 0;
+        // Last node first: the pools hand blocks out last in first out, so
+        // the next grid built gets these blocks in the order this one took
+        // them, and a grid taken in address order stays in address order.
+        // Rows are found from the left column, so rows of unequal length
+        // go whole as well.
         NUX_SNODE *row = c;
+        while (row->vnext)
+            row = row->vnext;
         while (row) {
-            NUX_SNODE *up = row->vnext;
+            NUX_SNODE *down = row->vprev;
             NUX_SNODE *nd = row;
-            while (nd) {
-                NUX_SNODE *nx = nd->unext;
+            while (nd->unext)
+                nd = nd->unext;
+            for (;;) {
+                NUX_SNODE *nx = nd == row ? nullptr : nd->uprev;
                 if (nd->Pw)
                     nux_dal_dbl(&nd->Pw, k);
                 void *p = nd;
                 nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
+                if (!nx)
+                    break;
                 nd = nx;
             }
-            row = up;
+            row = down;
         }
     }
     s->node0 = s->noden = s->node = nullptr;

@@ -2,7 +2,9 @@
 // restriction, end clamping, and the plane rebuild.
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -105,73 +107,111 @@ int srfsub_index(NUX_SNODE *n, int dir)
     return k;
 }
 
-// Frees every node (with its point) outside the block of nc columns and
-// nr rows whose bottom-left node is bl, and cuts the block's links to
-// them. The grid goes row by row from the bottom, each row from the left:
-// the order it was built in, so the blocks return to the pools in address
-// order and the next grid built from them is laid out in runs instead of
-// a cache miss per node.
-void srfsub_free_outside(NUX_SNODE *bl, int nc, int nr, int len)
-{
-    NUX_SNODE *row = bl;
-    int jb = 0;
-    for (; row->vprev; row = row->vprev)
-        ++jb;
-    while (row->uprev)
-        row = row->uprev;
-    NUX_SNODE *l = bl, *r = srfsub_walk(bl, 0, nc - 1);
-    for (int j = 0; row; ++j) {
-        NUX_SNODE *up = row->vnext;
-        const bool kept = j >= jb && j < jb + nr;
-        // A kept row loses only its nodes left of l and right of r.
-        NUX_SNODE *nd = row, *stop = kept ? l : nullptr;
-        for (int pass = 0; pass < 2; ++pass) {
-            while (nd != stop) {
-                NUX_SNODE *nx = nd->unext;
-                if (nd->Pw)
-                    nux_dal_dbl(&nd->Pw, len);
-                void *p = nd;
-                nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
-                nd = nx;
-            }
-            if (!kept)
-                break;
-            nd = r->unext;
-            stop = nullptr;
-        }
-        if (kept && j + 1 < jb + nr) {
-            l = l->vnext;
-            r = r->vnext;
-        }
-        row = up;
-    }
-    // Only the block's own links are read from here on.
-    NUX_SNODE *top = l;
-    for (int j = 0; j < nr; ++j, l = l->vprev, r = r->vprev) {
-        l->uprev = nullptr;
-        r->unext = nullptr;
-    }
-    NUX_SNODE *bottom = bl;
-    for (int i = 0; i < nc; ++i, bottom = bottom->unext, top = top->unext) {
-        bottom->vprev = nullptr;
-        top->vnext = nullptr;
-    }
-}
+// A grid's nodes and their points in build order (row by row from the
+// bottom, each row from the left), to move a kept block to the front.
+struct SrfsubGrid {
+    NUX_SNODE *fixed_nodes[32];
+    double *fixed_pts[32];
+    NUX_SNODE **A = nullptr;
+    double **P = nullptr;
+    int cols = 0, rows = 0, count = 0, points = 0;
+    int ib = 0, jb = 0; // the block's bottom-left node
 
-// Control points of the lines between `from` (inclusive) and `to`
-// (exclusive) along dir become knot-only.
-void srfsub_drop_points(NUX_SNODE *from, NUX_SNODE *to, int dir, int len)
-{
-    const int across = 1 - dir;
-    for (NUX_SNODE *line = from; line && line != to; line = srfsub_next(line, dir)) {
-        NUX_SNODE *e = line;
-        while (srfsub_prev(e, across))
-            e = srfsub_prev(e, across);
-        for (; e; e = srfsub_next(e, across))
-            if (e->Pw)
-                nux_dal_dbl(&e->Pw, len);
+    SrfsubGrid() = default;
+    SrfsubGrid(const SrfsubGrid &) = delete;
+    SrfsubGrid &operator=(const SrfsubGrid &) = delete;
+    ~SrfsubGrid()
+    {
+        if (A && A != fixed_nodes) {
+            const int bytes = count * static_cast<int>(sizeof(void *));
+            void *p = A;
+            nux_dal_mem(&p, bytes);
+            p = P;
+            nux_dal_mem(&p, bytes);
+        }
     }
-}
+
+    // Lists the grid around bl; false for one whose rows differ in length
+    // or that cannot hold a block of nc x nr from bl.
+    bool gather(NUX_SNODE *bl, int nc, int nr)
+    {
+        NUX_SNODE *corner = bl;
+        for (; corner->uprev; corner = corner->uprev)
+            ++ib;
+        for (; corner->vprev; corner = corner->vprev)
+            ++jb;
+        for (NUX_SNODE *n = corner; n; n = n->unext)
+            ++cols;
+        for (NUX_SNODE *n = corner; n; n = n->vnext)
+            ++rows;
+        const long long total = static_cast<long long>(cols) * rows;
+        const int pb = static_cast<int>(sizeof(void *));
+        if (ib + nc > cols || jb + nr > rows || total > INT_MAX / pb)
+            return false;
+        count = static_cast<int>(total);
+        // Small grids keep their lists on the stack, out of the pools' way.
+        A = count <= 32 ? fixed_nodes : static_cast<NUX_SNODE **>(nux_al_mem(count * pb));
+        P = count <= 32 ? fixed_pts : static_cast<double **>(nux_al_mem(count * pb));
+        int k = 0;
+        for (NUX_SNODE *row = corner; row; row = row->vnext) {
+            NUX_SNODE *n = row;
+            for (int i = 0; i < cols; ++i, n = n->unext) {
+                if (!n)
+                    return false;
+                A[k++] = n;
+                if (n->Pw)
+                    P[points++] = n->Pw;
+            }
+            if (n)
+                return false;
+        }
+        return true;
+    }
+
+    // Moves the block of nc x nr nodes into the grid's first nc * nr nodes
+    // and its control points into the grid's first point blocks, both in
+    // build order, links the block, and frees everything else, last first.
+    // The block's first mu - 1 columns and mv - 1 rows lose their points.
+    // The pools hand blocks out last in first out, so the next grid built
+    // takes the same blocks in the order this one did: a copy laid out in
+    // address order stays so round after round (freeing around a block
+    // kept in place shuffled them within a few rounds). A source never lies
+    // before its target in build order, so nothing is overwritten unread.
+    void compact(int nc, int nr, int mu, int mv, int len)
+    {
+        int k = 0, kp = 0;
+        for (int j = 0; j < nr; ++j)
+            for (int i = 0; i < nc; ++i, ++k) {
+                NUX_SNODE *src = A[(jb + j) * cols + ib + i], *dst = A[k];
+                double *Pw = src->Pw, *u = src->u, *v = src->v;
+                if (Pw && i >= mu - 1 && j >= mv - 1) {
+                    double *to = P[kp++];
+                    if (to != Pw)
+                        std::memcpy(to, Pw, sizeof(double) * static_cast<size_t>(len));
+                    Pw = to;
+                } else {
+                    Pw = nullptr;
+                }
+                dst->Pw = Pw;
+                dst->u = u;
+                dst->v = v;
+            }
+        for (int j = 0, q = 0; j < nr; ++j)
+            for (int i = 0; i < nc; ++i, ++q) {
+                NUX_SNODE *n = A[q];
+                n->uprev = i > 0 ? A[q - 1] : nullptr;
+                n->unext = i + 1 < nc ? A[q + 1] : nullptr;
+                n->vprev = j > 0 ? A[q - nc] : nullptr;
+                n->vnext = j + 1 < nr ? A[q + nc] : nullptr;
+            }
+        for (int q = count - 1; q >= k; --q) {
+            void *p = A[q];
+            nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
+        }
+        for (int q = points - 1; q >= kp; --q)
+            nux_dal_dbl(&P[q], len);
+    }
+};
 
 } // namespace
 
@@ -242,16 +282,19 @@ int nux_srf_sub_ext(NUX_SNODE *F, NUX_SNODE *E, NUX_SURFACE *S)
     if (!left || !below || !right || !above || nu < 1 || nv < 1)
         return -1;
     const int len = srfsub_len(S);
+    // The kept block: mu - 1 columns and mv - 1 rows beyond F and E.
+    const int di = srfsub_index(E, 0) - srfsub_index(F, 0), dj = srfsub_index(E, 1) - srfsub_index(F, 1);
+    const int nc = di + 2 * mu - 1, nr = dj + 2 * mv - 1;
+    SrfsubGrid g;
+    if (!g.gather(srfsub_walk(below, 0, 1 - mu), nc, nr))
+        return -1;
     srfsub_free_knots(left, 0, false);
     srfsub_free_knots(right, 0, true);
     srfsub_free_knots(below, 1, false);
     srfsub_free_knots(above, 1, true);
-    srfsub_drop_points(left, F, 0, len);
-    srfsub_drop_points(below, F, 1, len);
-    // The kept block: mu - 1 columns and mv - 1 rows beyond F and E.
-    const int nc = srfsub_index(E, 0) - srfsub_index(F, 0) + 2 * mu - 1;
-    const int nr = srfsub_index(E, 1) - srfsub_index(F, 1) + 2 * mv - 1;
-    srfsub_free_outside(srfsub_walk(below, 0, 1 - mu), nc, nr, len);
+    g.compact(nc, nr, mu, mv, len);
+    F = g.A[(mv - 1) * nc + mu - 1];
+    E = g.A[(mv - 1 + dj) * nc + mu - 1 + di];
     S->node0 = S->node = F;
     S->noden = E;
     S->nu = nu;
