@@ -53,6 +53,61 @@ void srfsub_same_shape(NUX_SURFACE *a, NUX_SURFACE *b, const double *lo, const d
         }
 }
 
+// A grid read in build order (row by row from the bottom, each from the
+// left): knots, points bit for bit, and whether every link and shared knot
+// double is where a whole grid has it.
+struct SrfsubNet {
+    int cols = 0, rows = 0;
+    std::vector<double> u, v, pts;
+    std::vector<int> has_pt;
+    bool linked = true;
+};
+
+SrfsubNet srfsub_net(const NUX_SURFACE *s)
+{
+    SrfsubNet n;
+    const int len = s->dim + ((s->ratu || s->ratv) ? 1 : 0);
+    NUX_SNODE *c = snode_at(s, 1 - s->mu, 1 - s->mv);
+    n.linked = c && !c->uprev && !c->vprev;
+    std::vector<NUX_SNODE *> below;
+    for (NUX_SNODE *row = c; row; row = row->vnext, ++n.rows) {
+        std::vector<NUX_SNODE *> line;
+        for (NUX_SNODE *nd = row; nd; nd = nd->unext) {
+            const size_t i = line.size();
+            n.linked = n.linked && (!nd->unext || nd->unext->uprev == nd) && (!nd->vnext || nd->vnext->vprev == nd);
+            n.linked = n.linked && (below.empty() ? !nd->vprev : i < below.size() && nd->vprev == below[i]);
+            n.linked = n.linked && (below.empty() || nd->u == below[i]->u) && nd->v == row->v;
+            if (n.rows == 0)
+                n.u.push_back(*nd->u);
+            if (i == 0)
+                n.v.push_back(*nd->v);
+            n.has_pt.push_back(nd->Pw != nullptr);
+            if (nd->Pw)
+                n.pts.insert(n.pts.end(), nd->Pw, nd->Pw + len);
+            line.push_back(nd);
+        }
+        n.linked = n.linked && (below.empty() || line.size() == below.size());
+        below = line;
+        if (n.rows == 0)
+            n.cols = static_cast<int>(line.size());
+    }
+    n.linked = n.linked && s->node0 == snode_at(s, 0, 0) && s->noden == snode_at(s, s->nu, s->nv);
+    return n;
+}
+
+void srfsub_expect_same_net(const NUX_SURFACE *a, const NUX_SURFACE *b)
+{
+    const SrfsubNet x = srfsub_net(a), y = srfsub_net(b);
+    EXPECT_TRUE(x.linked);
+    EXPECT_TRUE(y.linked);
+    EXPECT_EQ(x.cols, y.cols);
+    EXPECT_EQ(x.rows, y.rows);
+    EXPECT_EQ(x.u, y.u);
+    EXPECT_EQ(x.v, y.v);
+    EXPECT_EQ(x.has_pt, y.has_pt);
+    EXPECT_EQ(x.pts, y.pts);
+}
+
 } // namespace
 
 class NuxSrfSub : public ::testing::Test {
@@ -200,4 +255,71 @@ TEST_F(NuxSrfSub, BlockCopyAndPlaneRebuild)
     q->stype = 1;
     nux_srf_pln_rebld(q.s, b0, b1);
     EXPECT_EQ(*q->node0->u, 0.0);
+}
+
+TEST_F(NuxSrfSub, InPlaceTrimBuildsTheBlockItsCopyHas)
+{
+    // The trimmed net, read node by node, is the one the copying subsurface
+    // builds from the same box: boxes on knots, inside spans, across the
+    // double knot and at the upper ends, rational weights too; the bilinear
+    // net is small enough to be listed on the stack.
+    struct Case {
+        int rat;
+        bool bilinear;
+        double box[4];
+    } cases[] = {
+        {0, false, {1, 1, 3, 2}},   {0, false, {0.5, 0.25, 3.5, 2.5}}, {0, false, {1.9, 0, 2.1, 3}},
+        {1, false, {2, 0.5, 4, 3}}, {1, false, {0.3, 1.2, 2, 1.7}},    {1, false, {2, 1, 2.5, 2}},
+        {0, true, {1, 1, 2, 3}},    {0, true, {0.5, 0.5, 2.5, 1.5}},
+    };
+    for (const Case &k : cases) {
+        auto make = [&k] {
+            if (!k.bilinear)
+                return srfsub_surface(k.rat);
+            return grid_surface(1, 1, 3, 3, 3, {0, 1, 2, 3}, {0, 1, 2, 3}, k.rat, [](int i, int j, double *P) {
+                P[0] = i;
+                P[1] = j;
+                P[2] = 0.25 * i * j;
+            });
+        };
+        HeldSrf ref(make()), s(make());
+        HeldSrf c(nux_srf_sub_uvbox(k.box, k.box + 2, ref.s));
+        ASSERT_NE(c.s, nullptr);
+        nux_srf_sub_trim(k.box, k.box + 2, s.s);
+        SCOPED_TRACE(testing::Message() << k.box[0] << " " << k.box[1] << " " << k.box[2] << " " << k.box[3]);
+        EXPECT_EQ(s->nu, c->nu);
+        EXPECT_EQ(s->nv, c->nv);
+        srfsub_expect_same_net(s.s, c.s);
+        EXPECT_EQ(nux_check(s.s), 0);
+        // A second trim works on the net the first one moved.
+        const double in0[2] = {k.box[0] + 0.25 * (k.box[2] - k.box[0]), k.box[1] + 0.25 * (k.box[3] - k.box[1])};
+        const double in1[2] = {k.box[2] - 0.25 * (k.box[2] - k.box[0]), k.box[3] - 0.25 * (k.box[3] - k.box[1])};
+        HeldSrf c2(nux_srf_sub_uvbox(in0, in1, s.s));
+        ASSERT_NE(c2.s, nullptr);
+        nux_srf_sub_trim(in0, in1, s.s);
+        srfsub_expect_same_net(s.s, c2.s);
+        srfsub_same_shape(s.s, ref.s, in0, in1);
+    }
+}
+
+TEST_F(NuxSrfSub, ATrimLeavesANetWithARaggedRowAlone)
+{
+    HeldSrf s(srfsub_surface());
+    // Cut the last node off the top row.
+    NUX_SNODE *last = snode_at(s.s, s->nu + s->mu - 1, s->nv + s->mv - 1);
+    ASSERT_EQ(last->unext, nullptr);
+    ASSERT_EQ(last->vnext, nullptr);
+    NUX_SNODE *left = last->uprev, *down = last->vprev;
+    left->unext = nullptr;
+    down->vnext = nullptr;
+    const SrfsubNet before = srfsub_net(s.s);
+    const double lo[2] = {1, 1}, hi[2] = {3, 2};
+    nux_srf_sub_trim(lo, hi, s.s);
+    EXPECT_EQ(s->nu, 5);
+    EXPECT_EQ(s->nv, 3);
+    const SrfsubNet after = srfsub_net(s.s);
+    EXPECT_EQ(after.u, before.u);
+    EXPECT_EQ(after.pts, before.pts);
+    left->unext = last;
+    down->vnext = last;
 }
