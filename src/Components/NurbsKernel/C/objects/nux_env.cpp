@@ -244,6 +244,20 @@ void *env_pool_refill(int k)
     return p;
 }
 
+// Where from and to are neighbouring blocks, fetches the block
+// kEnvPoolAhead steps on from to in the same direction; false otherwise.
+constexpr uintptr_t kEnvPoolAhead = 16;
+inline bool env_pool_ahead(const void *from, const void *to, size_t size)
+{
+    const uintptr_t x = reinterpret_cast<uintptr_t>(from), y = reinterpret_cast<uintptr_t>(to);
+    if (y - x != size && x - y != size)
+        return false;
+#if defined(__GNUC__)
+    __builtin_prefetch(reinterpret_cast<const void *>(y + kEnvPoolAhead * (y - x)), 1);
+#endif
+    return true;
+}
+
 inline void *env_pool_alloc(size_t bytes)
 {
     const int k = bytes ? static_cast<int>((bytes - 1) / kEnvPoolGrain) : 0;
@@ -252,10 +266,13 @@ inline void *env_pool_alloc(size_t bytes)
     if (EnvFreeBlock *b = c.free[k]) {
         EnvFreeBlock *n = b->next;
         c.free[k] = n;
-        // Freed blocks of a large net are cold by the time they are reused;
-        // the next one is on its way while the caller fills this one.
+        // Freed blocks of a large net are cold by the time they are reused.
+        // A list in address order (a net given back in the reverse of the
+        // order it was taken) is fetched well ahead by address, since each
+        // link would only be read one block in advance.
 #if defined(__GNUC__)
-        __builtin_prefetch(n, 1);
+        if (!env_pool_ahead(b, n, size))
+            __builtin_prefetch(n, 1);
 #endif
         return b;
     }
@@ -278,6 +295,7 @@ bool env_pool_free(void *p)
     EnvPoolCache &c = env_pool_cache;
     if (!c.free[k])
         env_pool_arm(); // a thread that only releases hands its blocks on too
+    env_pool_ahead(c.free[k], b, (k + 1) * kEnvPoolGrain); // a net given back in order
     b->next = c.free[k];
     c.free[k] = b;
     return true;
@@ -377,6 +395,63 @@ void nux_dal_mem_default(void **block, int /*bytes*/) {
         if (!kEnvPoolOn || !env_pool_free(*block))
             std::free(*block);
         *block = nullptr;
+    }
+}
+
+void nux_al_mem_n(int bytes, int count, void **out) {
+    int i = 0;
+    if (kEnvPoolOn && nux_al_mem == nux_al_mem_default && bytes >= 0 &&
+        static_cast<size_t>(bytes) <= kEnvPoolMax) {
+        const int k = bytes ? (bytes - 1) / static_cast<int>(kEnvPoolGrain) : 0;
+        const size_t size = (k + 1) * kEnvPoolGrain;
+        EnvPoolCache &c = env_pool_cache;
+        EnvFreeBlock *b = c.free[k];
+        for (; i < count && b; ++i) {
+            EnvFreeBlock *n = b->next;
+#if defined(__GNUC__)
+            if (!env_pool_ahead(b, n, size))
+                __builtin_prefetch(n, 1);
+#endif
+            out[i] = b;
+            b = n;
+        }
+        c.free[k] = b;
+    }
+    for (; i < count; ++i)
+        out[i] = nux_al_mem(bytes);
+}
+
+void nux_dal_mem_n(void **blocks, int count, int bytes) {
+    if (!(kEnvPoolOn && nux_dal_mem == nux_dal_mem_default)) {
+        for (int i = 0; i < count; ++i)
+            nux_dal_mem(&blocks[i], bytes);
+        return;
+    }
+    // Neighbouring blocks share a slab: one look-up for the run.
+    constexpr uintptr_t low = kEnvSlabBytes - 1;
+    uintptr_t base = 0;
+    int k = -1;
+    EnvPoolCache &c = env_pool_cache;
+    for (int i = 0; i < count; ++i) {
+        void *p = blocks[i];
+        if (!p)
+            continue;
+        blocks[i] = nullptr;
+        const uintptr_t b = reinterpret_cast<uintptr_t>(p) & ~low;
+        if (b != base) {
+            base = b;
+            k = env_slab_class(b);
+        }
+        if (k < 0) {
+            std::free(p);
+            continue;
+        }
+        EnvFreeBlock *fb = static_cast<EnvFreeBlock *>(p);
+        if (!c.free[k])
+            env_pool_arm();
+        env_pool_ahead(c.free[k], fb, (k + 1) * kEnvPoolGrain);
+        fb->next = c.free[k];
+        c.free[k] = fb;
     }
 }
 

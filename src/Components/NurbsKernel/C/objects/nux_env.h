@@ -65,6 +65,13 @@ NUXKERNEL_API void nux_lock_noop(void *arg);
 NUXKERNEL_API void *nux_al_mem_default(int bytes);
 NUXKERNEL_API void nux_dal_mem_default(void **block, int bytes);
 NUXKERNEL_API void *nux_alloca_default(void **list, int bytes);
+
+/* count blocks of bytes each into out, and count blocks back, through the
+ * hooks; with the default hooks in one pass over the pool's lists. Blocks
+ * handed back in the reverse of the order they were taken come out in
+ * that order again. */
+NUXKERNEL_API void nux_al_mem_n(int bytes, int count, void **out);
+NUXKERNEL_API void nux_dal_mem_n(void **blocks, int count, int bytes);
 NUXKERNEL_API void nux_alloca_end_default(void **list);
 
 /* ---- Error classes passed to nux_error ---- */

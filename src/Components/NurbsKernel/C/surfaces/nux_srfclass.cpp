@@ -292,20 +292,34 @@ void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr, const NUX_SNODE 
         for (int r = 0; r < vr.mult[g]; ++r)
             vrow[j++] = x;
     }
+    // One row at a time: the row's nodes, then the points it takes, each
+    // in one request.
+    void **row_nodes = static_cast<void **>(nux_al_mem(3 * cols * pb));
+    void **row_pts = row_nodes + cols;
+    const double **row_src = static_cast<const double **>(static_cast<void *>(row_pts + cols));
     NUX_SNODE *lower = nullptr; /* first node of the row below */
     const NUX_SNODE *src_row = src;
     for (int j = 0; j < rows; ++j) {
-        NUX_SNODE *left = nullptr, *down = lower, *first = nullptr;
+        int np = 0;
         const NUX_SNODE *x = src_row;
         for (int i = 0; i < cols; ++i) {
-            NUX_SNODE *nd = static_cast<NUX_SNODE *>(nux_al_mem(static_cast<int>(sizeof(NUX_SNODE))));
-            std::memset(nd, 0, sizeof(NUX_SNODE));
-            if (x) {
-                if (x->Pw && i >= s->mu - 1 && j >= s->mv - 1) {
-                    nd->Pw = nux_al_dbl(k);
-                    std::memcpy(nd->Pw, x->Pw, sizeof(double) * static_cast<size_t>(k));
-                }
-                x = x->unext;
+            row_src[i] = x && x->Pw && i >= s->mu - 1 && j >= s->mv - 1 ? x->Pw : nullptr;
+            np += row_src[i] != nullptr;
+            x = x ? x->unext : nullptr;
+        }
+        nux_al_mem_n(static_cast<int>(sizeof(NUX_SNODE)), cols, row_nodes);
+        nux_al_mem_n(k * static_cast<int>(sizeof(double)), np, row_pts);
+        NUX_SNODE *left = nullptr, *down = lower;
+        for (int i = 0, q = 0; i < cols; ++i) {
+            NUX_SNODE *nd = static_cast<NUX_SNODE *>(row_nodes[i]);
+            nd->unext = nullptr;
+            nd->vnext = nullptr;
+            nd->Pw = nullptr;
+            if (const double *from = row_src[i]) {
+                double *P = static_cast<double *>(row_pts[q++]);
+                for (int d = 0; d < k; ++d)
+                    P[d] = from[d];
+                nd->Pw = P;
             }
             nd->u = ucol[i];
             nd->v = vrow[j];
@@ -317,18 +331,18 @@ void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr, const NUX_SNODE 
                 down->vnext = nd;
                 down = down->unext;
             }
-            if (!first)
-                first = nd;
             if (j == s->mv - 1 && i == s->mu - 1)
                 s->node0 = nd;
             if (j == s->mv - 1 + s->nv && i == s->mu - 1 + s->nu)
                 s->noden = nd;
             left = nd;
         }
-        lower = first;
+        lower = static_cast<NUX_SNODE *>(row_nodes[0]);
         if (src_row)
             src_row = src_row->vnext;
     }
+    void *scratch = row_nodes;
+    nux_dal_mem(&scratch, 3 * cols * pb);
     s->node = s->node0;
     void *p = ucol;
     nux_dal_mem(&p, cols * pb);
@@ -357,7 +371,15 @@ void free_grid(NUX_SURFACE *s)
         // the next grid built gets these blocks in the order this one took
         // them, and a grid taken in address order stays in address order.
         // Rows are found from the left column, so rows of unequal length
-        // go whole as well.
+        // go whole as well. Blocks go back in batches, points first.
+        constexpr int batch = 64;
+        void *nodes[batch], *pts[batch];
+        int nn = 0, npts = 0;
+        auto flush = [&] {
+            nux_dal_mem_n(pts, npts, k * static_cast<int>(sizeof(double)));
+            nux_dal_mem_n(nodes, nn, static_cast<int>(sizeof(NUX_SNODE)));
+            nn = npts = 0;
+        };
         NUX_SNODE *row = c;
         while (row->vnext)
             row = row->vnext;
@@ -369,15 +391,17 @@ void free_grid(NUX_SURFACE *s)
             for (;;) {
                 NUX_SNODE *nx = nd == row ? nullptr : nd->uprev;
                 if (nd->Pw)
-                    nux_dal_dbl(&nd->Pw, k);
-                void *p = nd;
-                nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
+                    pts[npts++] = nd->Pw;
+                nodes[nn++] = nd;
+                if (nn == batch)
+                    flush();
                 if (!nx)
                     break;
                 nd = nx;
             }
             row = down;
         }
+        flush();
     }
     s->node0 = s->noden = s->node = nullptr;
 }

@@ -2,9 +2,9 @@
 // restriction, end clamping, and the plane rebuild.
 #include "NurbsKernel/C/surfaces/nux_srfsub.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include "NurbsKernel/C/curves/nux_knot.h"
 #include "NurbsKernel/C/objects/nux_env.h"
@@ -110,10 +110,12 @@ int srfsub_index(NUX_SNODE *n, int dir)
 // A grid's nodes and their points in build order (row by row from the
 // bottom, each row from the left), to move a kept block to the front.
 struct SrfsubGrid {
-    NUX_SNODE *fixed_nodes[32];
-    double *fixed_pts[32];
-    NUX_SNODE **A = nullptr;
-    double **P = nullptr;
+    static NUX_SNODE *node(void *p) { return static_cast<NUX_SNODE *>(p); }
+
+    void *fixed_nodes[32];
+    void *fixed_pts[32];
+    void **A = nullptr;
+    void **P = nullptr;
     int cols = 0, rows = 0, count = 0, points = 0;
     int ib = 0, jb = 0; // the block's bottom-left node
 
@@ -150,8 +152,8 @@ struct SrfsubGrid {
             return false;
         count = static_cast<int>(total);
         // Small grids keep their lists on the stack, out of the pools' way.
-        A = count <= 32 ? fixed_nodes : static_cast<NUX_SNODE **>(nux_al_mem(count * pb));
-        P = count <= 32 ? fixed_pts : static_cast<double **>(nux_al_mem(count * pb));
+        A = count <= 32 ? fixed_nodes : static_cast<void **>(nux_al_mem(count * pb));
+        P = count <= 32 ? fixed_pts : static_cast<void **>(nux_al_mem(count * pb));
         int k = 0;
         for (NUX_SNODE *row = corner; row; row = row->vnext) {
             NUX_SNODE *n = row;
@@ -182,12 +184,13 @@ struct SrfsubGrid {
         int k = 0, kp = 0;
         for (int j = 0; j < nr; ++j)
             for (int i = 0; i < nc; ++i, ++k) {
-                NUX_SNODE *src = A[(jb + j) * cols + ib + i], *dst = A[k];
+                NUX_SNODE *src = node(A[(jb + j) * cols + ib + i]), *dst = node(A[k]);
                 double *Pw = src->Pw, *u = src->u, *v = src->v;
                 if (Pw && i >= mu - 1 && j >= mv - 1) {
-                    double *to = P[kp++];
+                    double *to = static_cast<double *>(P[kp++]);
                     if (to != Pw)
-                        std::memcpy(to, Pw, sizeof(double) * static_cast<size_t>(len));
+                        for (int d = 0; d < len; ++d)
+                            to[d] = Pw[d];
                     Pw = to;
                 } else {
                     Pw = nullptr;
@@ -198,18 +201,16 @@ struct SrfsubGrid {
             }
         for (int j = 0, q = 0; j < nr; ++j)
             for (int i = 0; i < nc; ++i, ++q) {
-                NUX_SNODE *n = A[q];
-                n->uprev = i > 0 ? A[q - 1] : nullptr;
-                n->unext = i + 1 < nc ? A[q + 1] : nullptr;
-                n->vprev = j > 0 ? A[q - nc] : nullptr;
-                n->vnext = j + 1 < nr ? A[q + nc] : nullptr;
+                NUX_SNODE *n = node(A[q]);
+                n->uprev = i > 0 ? node(A[q - 1]) : nullptr;
+                n->unext = i + 1 < nc ? node(A[q + 1]) : nullptr;
+                n->vprev = j > 0 ? node(A[q - nc]) : nullptr;
+                n->vnext = j + 1 < nr ? node(A[q + nc]) : nullptr;
             }
-        for (int q = count - 1; q >= k; --q) {
-            void *p = A[q];
-            nux_dal_mem(&p, static_cast<int>(sizeof(NUX_SNODE)));
-        }
-        for (int q = points - 1; q >= kp; --q)
-            nux_dal_dbl(&P[q], len);
+        std::reverse(P + kp, P + points);
+        nux_dal_mem_n(P + kp, points - kp, len * static_cast<int>(sizeof(double)));
+        std::reverse(A + k, A + count);
+        nux_dal_mem_n(A + k, count - k, static_cast<int>(sizeof(NUX_SNODE)));
     }
 };
 
@@ -293,8 +294,8 @@ int nux_srf_sub_ext(NUX_SNODE *F, NUX_SNODE *E, NUX_SURFACE *S)
     srfsub_free_knots(below, 1, false);
     srfsub_free_knots(above, 1, true);
     g.compact(nc, nr, mu, mv, len);
-    F = g.A[(mv - 1) * nc + mu - 1];
-    E = g.A[(mv - 1 + dj) * nc + mu - 1 + di];
+    F = static_cast<NUX_SNODE *>(g.A[(mv - 1) * nc + mu - 1]);
+    E = static_cast<NUX_SNODE *>(g.A[(mv - 1 + dj) * nc + mu - 1 + di]);
     S->node0 = S->node = F;
     S->noden = E;
     S->nu = nu;
