@@ -135,3 +135,79 @@ TEST(NuxEnvPool, BlocksMoveBetweenThreads)
     for (void *&p : after)
         nux_dal_mem_default(&p, 40);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ENVPOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ENVPOOL_ASAN 1
+#endif
+#endif
+#ifndef ENVPOOL_ASAN
+#define ENVPOOL_ASAN 0
+#endif
+
+namespace {
+int envpool_taken = 0, envpool_given = 0;
+void *envpool_count_al(int bytes)
+{
+    ++envpool_taken;
+    return nux_al_mem_default(bytes);
+}
+void envpool_count_dal(void **block, int bytes)
+{
+    ++envpool_given;
+    nux_dal_mem_default(block, bytes);
+}
+} // namespace
+
+TEST(NuxEnvPool, BatchesAreWholeDistinctBlocksAndGoBackInOrder)
+{
+    // More than a slab holds, so a batch runs off the free list into fresh
+    // blocks; singles in between.
+    constexpr int kCount = 3000;
+    std::vector<void *> batch(kCount);
+    void *single = nux_al_mem_default(48);
+    nux_al_mem_n(48, kCount, batch.data());
+    std::set<void *> seen{single};
+    std::vector<EnvPoolBlock> live;
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_NE(batch[static_cast<size_t>(i)], nullptr);
+        EXPECT_TRUE(seen.insert(batch[static_cast<size_t>(i)]).second) << i;
+        live.push_back({batch[static_cast<size_t>(i)], 48});
+        envpool_fill(live.back(), i);
+    }
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_TRUE(envpool_intact(live[static_cast<size_t>(i)], i)) << i;
+    nux_dal_mem_default(&single, 48);
+
+    // Given back last first, the blocks come out in the order they were
+    // taken; a null entry is passed over and a heap block goes to the heap.
+    std::vector<void *> back(batch.rbegin(), batch.rend());
+    back.insert(back.begin() + 10, nullptr);
+    back.insert(back.begin() + 20, std::malloc(48));
+    nux_dal_mem_n(back.data(), static_cast<int>(back.size()), 48);
+    for (void *p : back)
+        EXPECT_EQ(p, nullptr);
+    std::vector<void *> again(kCount);
+    nux_al_mem_n(48, kCount, again.data());
+#if !ENVPOOL_ASAN
+    EXPECT_EQ(again, batch); // the pool's lists; the sanitizer's heap has no order
+#endif
+    nux_dal_mem_n(again.data(), kCount, 48);
+}
+
+TEST(NuxEnvPool, BatchesGoThroughReplacedHooks)
+{
+    nux_mem_init_func(envpool_count_al, envpool_count_dal);
+    envpool_taken = envpool_given = 0;
+    void *b[5];
+    nux_al_mem_n(24, 5, b);
+    EXPECT_EQ(envpool_taken, 5);
+    nux_dal_mem_default(&b[2], 24); // given back already: a null entry
+    nux_dal_mem_n(b, 5, 24);
+    EXPECT_EQ(envpool_given, 5); // the hook sees every entry, as one by one
+    for (void *p : b)
+        EXPECT_EQ(p, nullptr);
+    nux_mem_init_func(nullptr, nullptr);
+}
