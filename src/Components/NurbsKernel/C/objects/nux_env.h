@@ -6,6 +6,8 @@
 #ifndef NUX_ENV_H
 #define NUX_ENV_H
 
+#include <stdint.h>
+
 #include "nuxkernel_export.h"
 #include "NurbsKernel/C/objects/nux_types.h"
 
@@ -65,6 +67,26 @@ NUXKERNEL_API void nux_lock_noop(void *arg);
 NUXKERNEL_API void *nux_al_mem_default(int bytes);
 NUXKERNEL_API void nux_dal_mem_default(void **block, int bytes);
 NUXKERNEL_API void *nux_alloca_default(void **list, int bytes);
+
+/* Cache hints for walks over large nets. nux_prefetch_walk, on a step from
+ * node a to its neighbour b: where the two lie close together (a net laid
+ * out in address order), fetches the node sixteen steps on, whose link a
+ * walk would read only on getting there. */
+static inline void nux_prefetch(const void *p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+static inline void nux_prefetch_walk(const void *a, const void *b)
+{
+    const uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
+    if (y - x <= 128u || x - y <= 128u)
+        nux_prefetch((const void *)(y + 16u * (y - x)));
+}
 
 /* count blocks of bytes each into out, and count blocks back, through the
  * hooks; with the default hooks in one pass over the pool's lists. Blocks

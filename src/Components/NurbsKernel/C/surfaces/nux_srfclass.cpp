@@ -304,7 +304,12 @@ void build_grid(NUX_SURFACE *s, const Runs &ur, const Runs &vr, const NUX_SNODE 
         const NUX_SNODE *x = src_row;
         for (int i = 0; i < cols; ++i) {
             row_src[i] = x && x->Pw && i >= s->mu - 1 && j >= s->mv - 1 ? x->Pw : nullptr;
-            np += row_src[i] != nullptr;
+            if (row_src[i]) {
+                nux_prefetch(row_src[i]);
+                ++np;
+            }
+            if (x && x->unext)
+                nux_prefetch_walk(x, x->unext);
             x = x ? x->unext : nullptr;
         }
         nux_al_mem_n(static_cast<int>(sizeof(NUX_SNODE)), cols, row_nodes);
@@ -386,8 +391,8 @@ void free_grid(NUX_SURFACE *s)
         while (row) {
             NUX_SNODE *down = row->vprev;
             NUX_SNODE *nd = row;
-            while (nd->unext)
-                nd = nd->unext;
+            for (; nd->unext; nd = nd->unext)
+                nux_prefetch_walk(nd, nd->unext);
             for (;;) {
                 NUX_SNODE *nx = nd == row ? nullptr : nd->uprev;
                 if (nd->Pw)

@@ -160,6 +160,8 @@ struct SrfsubGrid {
             for (int i = 0; i < cols; ++i, n = n->unext) {
                 if (!n)
                     return false;
+                if (n->unext)
+                    nux_prefetch_walk(n, n->unext);
                 A[k++] = n;
                 if (n->Pw)
                     P[points++] = n->Pw;
