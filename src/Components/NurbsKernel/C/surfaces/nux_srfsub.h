@@ -22,9 +22,11 @@ NUXKERNEL_API void nux_srf_sub_trim(const double *uv0, const double *uv1, NUX_SU
 /* New surface of the k x l spans from S's current node; null when S has
  * fewer spans there. */
 NUXKERNEL_API NUX_SURFACE *nux_srf_sub_copy(int k, int l, NUX_SURFACE *S);
-/* Restricts S in place to the bispans from node F (the new node0) to node
- * E (the new noden), freeing everything outside. 0, or -1 when F and E do
- * not bound bispans of S (nothing changed). */
+/* Restricts S in place to the bispans from node F to node E, freeing
+ * everything outside: what F and E hold becomes node0 and noden. The kept
+ * nodes move into the grid's first nodes, so node pointers into S (F and
+ * E too) are stale afterwards. 0, or -1 when F and E do not bound bispans
+ * of S or its rows differ in length (nothing changed). */
 NUXKERNEL_API int nux_srf_sub_ext(NUX_SNODE *F, NUX_SNODE *E, NUX_SURFACE *S);
 /* A plane (one bilinear patch of type PLANE) rebuilt in place to cover the
  * box, also beyond its domain; other surfaces and boxes narrower than
