@@ -7,7 +7,8 @@
 // grid taken row by row (/2 bicubic, /3 sphere). Copy and trim: nux_srf_copy and
 // nux_srf_sub_trim of a bicubic of n x n spans to the middle half of its
 // domain beside Geom_BSplineSurface::Copy and Segment, the copy released
-// in both.
+// in both; the kernel's side reports how the pool laid out a copy made
+// after the timed rounds (node_seq, pt_seq).
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
