@@ -6,8 +6,10 @@
 // crossing it, their axes tilted up to 0.3 from z (argument 2).
 // Second argument: 0 union, 1 intersection, 2 difference. Counters: ok,
 // the fraction of operations that gave a solid (the kernel's shell with no
-// error, or a shape without an error for OpenCASCADE). The operands are built outside
-// the timing for both.
+// error, or a shape without an error for OpenCASCADE), and for the kernel
+// none, the fraction that gave no shell and no error (nothing cut: the
+// caller's containment test decides). The operands are built outside the
+// timing for both.
 //
 // BM_ShBoolTouch_*: the unit box against boxes that touch it or share parts
 // of its faces, 20 placements per class (first argument): 0 a wall on a
@@ -16,9 +18,7 @@
 // x 1 bar sharing part of the cube's y = 1 wall from inside, reaching out
 // of the top), 3 an edge in common (slid along it), 4 a vertex in common
 // (cubes of 0.5 to 1.5), 5 a prism of 1e-5 x 1e-5 across in common (faces
-// of that size in the intersection and difference). Counters: ok as above,
-// and for the kernel none, the fraction that gave no shell and no error
-// (nothing cut: the caller's containment test decides).
+// of that size in the intersection and difference). Counters as above.
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -102,38 +102,51 @@ NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o, bool first)
     return nux_shell_srf(&s);
 }
 
-void BM_ShBool_nux(benchmark::State& state)
+// The operation of the second argument on n operand pairs per iteration,
+// made by make(i, first) and deleted outside the timing. Counters: ok (a
+// shell, no error) and none (no shell, no error).
+template <class Make>
+void shbool_nux_run(benchmark::State& state, size_t n, Make make)
 {
     nux_init();
-    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
-    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
-    const ShboolOffset zero{0, 0, 0};
     NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
-    double ok = 0, runs = 0;
+    const int op = static_cast<int>(state.range(1));
+    double ok = 0, none = 0, runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<NUX_SHELL*> a, b;
-        for (const ShboolOffset& o : offs) {
-            a.push_back(shbool_nux_solid(kind, zero, true));
-            b.push_back(shbool_nux_solid(kind, o, false));
+        for (size_t i = 0; i < n; ++i) {
+            a.push_back(make(i, true));
+            b.push_back(make(i, false));
         }
         state.ResumeTiming();
-        for (size_t i = 0; i < offs.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             int err = 0;
             NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
             ok += r != nullptr && err == 0;
+            none += r == nullptr && err == 0;
             runs += 1;
             if (r)
                 nux_delete(&r);
         }
         state.PauseTiming();
-        for (size_t i = 0; i < offs.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             nux_delete(&a[i]);
             nux_delete(&b[i]);
         }
         state.ResumeTiming();
     }
     state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+    state.counters["none"] = runs > 0 ? none / runs : 0.0;
+}
+
+void BM_ShBool_nux(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
+    const ShboolOffset zero{0, 0, 0};
+    shbool_nux_run(state, offs.size(),
+                   [&](size_t i, bool first) { return shbool_nux_solid(kind, first ? zero : offs[i], first); });
 }
 BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
@@ -173,39 +186,13 @@ std::vector<ShboolTouch> shbool_touch_boxes(int kind)
 
 void BM_ShBoolTouch_nux(benchmark::State& state)
 {
-    nux_init();
-    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
-    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(kind);
-    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
-    const double lo0[3] = {0, 0, 0}, hi0[3] = {1, 1, 1};
-    double ok = 0, none = 0, runs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<NUX_SHELL*> a, b;
-        for (const ShboolTouch& t : boxes) {
-            const double hi[3] = {t.lo[0] + t.size[0], t.lo[1] + t.size[1], t.lo[2] + t.size[2]};
-            a.push_back(nuxshbooltest::box(lo0, hi0));
-            b.push_back(nuxshbooltest::box(t.lo, hi));
-        }
-        state.ResumeTiming();
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            int err = 0;
-            NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
-            ok += r != nullptr && err == 0;
-            none += r == nullptr && err == 0;
-            runs += 1;
-            if (r)
-                nux_delete(&r);
-        }
-        state.PauseTiming();
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            nux_delete(&a[i]);
-            nux_delete(&b[i]);
-        }
-        state.ResumeTiming();
-    }
-    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
-    state.counters["none"] = runs > 0 ? none / runs : 0.0;
+    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(static_cast<int>(state.range(0)));
+    shbool_nux_run(state, boxes.size(), [&](size_t i, bool first) {
+        const ShboolTouch& t = boxes[i];
+        const double lo0[3] = {0, 0, 0}, hi0[3] = {1, 1, 1};
+        const double hi[3] = {t.lo[0] + t.size[0], t.lo[1] + t.size[1], t.lo[2] + t.size[2]};
+        return first ? nuxshbooltest::box(lo0, hi0) : nuxshbooltest::box(t.lo, hi);
+    });
 }
 BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
