@@ -84,36 +84,48 @@ int stop_at_step(int done, int)
 }
 
 // Each counted step is a stage's end; once the result exists (the
-// eleventh) a stop request no longer throws it away.
+// eleventh) a stop request no longer throws it away. The second pair
+// shares a whole wall, whose run goes on with the operands kept: a stop
+// puts them back.
 TEST_F(NuxShbool, StopRequestsFailTheStageTheyFollow)
 {
-    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const struct {
+        double lo[3], hi[3], volume;
+    } pairs[] = {
+        {{0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}, 2.0 - 0.125},
+        {{1, 0, 0}, {2, 1, 1}, 2.0},
+    };
     const int stage_of_step[12] = {0, 1, 1, 2, 3, 4, 4, 5, 5, 6, 6, 0};
-    for (int step = 1; step <= 11; ++step) {
-        SCOPED_TRACE(step);
-        Pair p(l0, h0, l1, h1);
-        nuxtest::ErrorCapture cap;
-        stop_step = step;
-        nux_register_tick_function(stop_at_step);
-        int err = 0;
-        NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
-        nux_register_tick_function(nullptr);
-        if (step == 11) {
-            ASSERT_NE(res, nullptr);
-            EXPECT_EQ(err, 0);
-            EXPECT_NEAR(volume(res), 2.0 - 0.125, 1e-9);
-            nux_delete(&res);
-            continue;
+    for (const auto& q : pairs)
+        for (int step = 1; step <= 11; ++step) {
+            SCOPED_TRACE(testing::Message() << "B at " << q.lo[0] << " step " << step);
+            Pair p(l0, h0, q.lo, q.hi);
+            nuxtest::ErrorCapture cap;
+            stop_step = step;
+            nux_register_tick_function(stop_at_step);
+            int err = 0;
+            NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
+            nux_register_tick_function(nullptr);
+            if (step == 11) {
+                ASSERT_NE(res, nullptr);
+                EXPECT_EQ(err, 0);
+                EXPECT_NEAR(volume(res), q.volume, 1e-9);
+                nux_delete(&res);
+                continue;
+            }
+            EXPECT_EQ(res, nullptr);
+            EXPECT_EQ(err, 1);
+            EXPECT_EQ(cap.args[0], 6189);
+            EXPECT_EQ(cap.args[1], stage_of_step[step]);
+            // split edges aside, the operands are whole closed shells
+            for (NUX_SHELL* s : {p.a, p.b}) {
+                EXPECT_EQ(faces_of(s).size(), 6u);
+                EXPECT_EQ(open_edges(s), 0);
+                EXPECT_EQ(nux_check(s), 0);
+                EXPECT_NEAR(volume(s), 1.0, 1e-9);
+            }
         }
-        EXPECT_EQ(res, nullptr);
-        EXPECT_EQ(err, 1);
-        EXPECT_EQ(cap.args[0], 6189);
-        EXPECT_EQ(cap.args[1], stage_of_step[step]);
-        // split edges aside, the operands are whole closed shells
-        EXPECT_EQ(faces_of(p.a).size(), 6u);
-        EXPECT_EQ(open_edges(p.a), 0);
-        EXPECT_EQ(open_edges(p.b), 0);
-    }
 }
 
 TEST_F(NuxShbool, OverlappingBoxes)
@@ -149,18 +161,20 @@ TEST_F(NuxShbool, OverlappingBoxes)
 
 // The unit cube and a box that share a whole face, part of a face or all
 // of themselves, or meet along an edge or at a vertex, run A op B and
-// B op A. Where such faces lie with opposite normals (the shared wall of
-// a union, the side walls of a difference, a wall sitting on part of
-// another) the conversion has no datum to give and fails at stage 2.
-// Where they lie with equal normals only, the edges bounding the overlap
-// carry data at both ends: one face of each coincident pair keeps the
-// overlap and the other is cut along the first one's edge, so unions and
-// intersections of boxes sharing parts of faces come out right. Where no
-// edge leaves into an overlap (a cube with itself, the difference of
-// boxes touching from outside or meeting at a vertex) no face is cut:
-// null, *err 0 and both operands as they were, for the caller's
-// containment test. A failure must be reported and leave both operands
-// whole.
+// B op A. Faces that coincide with opposite normals (the shared wall of a
+// union, the side walls of a difference, a wall sitting on part of
+// another) get no data. Where the curves of the other faces still bound
+// the result (a shared whole wall, a wall on part of a wall, the notch's
+// difference) it comes out closed and exact with the coincident walls
+// gone; otherwise the boolean fails at stage 2 with both operands put
+// back whole. Where faces coincide with equal normals only, the edges
+// bounding the overlap carry data at both ends: one face of each
+// coincident pair keeps the overlap and the other is cut along the first
+// one's edge, so unions and intersections of boxes sharing parts of faces
+// come out right. Where no edge leaves into an overlap (a cube with
+// itself, the difference of boxes touching from outside or meeting at a
+// vertex) no face is cut: null, *err 0 and both operands as they were,
+// for the caller's containment test.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
@@ -172,24 +186,24 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
         double lo[3], hi[3];
         int stage[2][3]; // per order (A op B, B op A) and operation: the failing stage, kShell or kNone
     } cases[] = {
-        {"whole face", {1, 0, 0}, {2, 1, 1}, {{2, 2, 2}, {2, 2, 2}}},
+        {"whole face", {1, 0, 0}, {2, 1, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
         {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{2, 2, 2}, {2, 2, 2}}},
         {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
         {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
         {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
         {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
-        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
-        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         // a box reaching out of the top through part of a side wall: the
         // difference is a notch
-        {"notch", {0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"notch", {0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
         {"slot", {0.25, 0.5, 0}, {0.75, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
         {"itself", {0, 0, 0}, {1, 1, 1}, {{kNone, kNone, 2}, {kNone, kNone, 2}}},
         {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{2, 2, kNone}, {2, 2, kNone}}},
         // no edge of the cube meets the box: only the box's corners lie in
         // the cube's wall
-        {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{2, 2, kNone}, {2, 2, kNone}}},
-        {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, 2}, {kShell, kNone, 2}}},
+        {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
+        {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, kShell}, {kShell, kNone, 2}}},
         {"edge", {1, 1, 0}, {2, 2, 1}, {{2, 2, 2}, {2, 2, 2}}},
         {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{2, 2, kNone}, {2, 2, kNone}}},
         {"vertex", {1, 1, 1}, {2, 2, 2}, {{2, 2, kNone}, {2, 2, kNone}}},

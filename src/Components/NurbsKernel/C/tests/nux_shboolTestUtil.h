@@ -125,4 +125,27 @@ inline int flips(NUX_SHELL* sh)
     return n;
 }
 
+// Boxes against the unit cube whose walls coincide with opposite normals
+// where the other faces' curves still bound the result: a shared whole
+// wall, a box sitting on part of a wall or touching it from inside,
+// coplanar walls in a difference, a notch. made: which operations give a
+// shell, A op B and B op A (union, intersection, difference).
+struct OpposedWallPair {
+    double lo[3], hi[3];
+    bool made[2][3];
+};
+
+inline const std::vector<OpposedWallPair>& opposed_wall_pairs()
+{
+    static const std::vector<OpposedWallPair> v = {
+        {{1, 0, 0}, {2, 1, 1}, {{true, false, false}, {true, false, false}}},
+        {{1, 0.25, 0.25}, {2, 0.75, 0.75}, {{true, false, false}, {true, false, false}}},
+        {{0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{false, true, true}, {true, false, false}}},
+        {{0, 0, 0.5}, {1, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+        {{0.5, 0, 0.5}, {1.5, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+        {{0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+    };
+    return v;
+}
+
 } // namespace nuxshbooltest
