@@ -226,6 +226,20 @@ bool shbool_occt_run(int op, const TopoDS_Shape& a, const TopoDS_Shape& b)
     return f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
 }
 
+// The timed runs over the operand pairs; ok: the fraction that succeeded.
+void shbool_occt_loop(benchmark::State& state, int op, const std::vector<TopoDS_Shape>& a,
+                      const std::vector<TopoDS_Shape>& b)
+{
+    double ok = 0, runs = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            ok += shbool_occt_run(op, a[i], b[i]);
+            runs += 1;
+        }
+    }
+    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+}
+
 void BM_ShBool_occt(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
@@ -236,14 +250,7 @@ void BM_ShBool_occt(benchmark::State& state)
         a.push_back(shbool_occt_solid(kind, zero, true));
         b.push_back(shbool_occt_solid(kind, o, false));
     }
-    double ok = 0, runs = 0;
-    for (auto _ : state) {
-        for (size_t i = 0; i < offs.size(); ++i) {
-            ok += shbool_occt_run(op, a[i], b[i]);
-            runs += 1;
-        }
-    }
-    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+    shbool_occt_loop(state, op, a, b);
 }
 BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
@@ -256,14 +263,7 @@ void BM_ShBoolTouch_occt(benchmark::State& state)
         a.push_back(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1.0, 1.0, 1.0).Shape());
         b.push_back(BRepPrimAPI_MakeBox(gp_Pnt(t.lo[0], t.lo[1], t.lo[2]), t.size[0], t.size[1], t.size[2]).Shape());
     }
-    double ok = 0, runs = 0;
-    for (auto _ : state) {
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            ok += shbool_occt_run(op, a[i], b[i]);
-            runs += 1;
-        }
-    }
-    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+    shbool_occt_loop(state, op, a, b);
 }
 BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif

@@ -177,9 +177,8 @@ TEST_F(NuxShboolClosure, CoincidentOpposedWallsLeaveOneSolid)
                 SCOPED_TRACE(testing::Message() << "B " << q.lo[0] << " " << q.lo[1] << " " << q.lo[2] << " order "
                                                 << order << " op " << op);
                 const double want[3] = {1.0 + vB - common, common, (order ? vB : 1.0) - common};
-                NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(q.lo, q.hi);
                 int err = 0;
-                NUX_SHELL* r = order ? kShboolClOps[op](b, a, 1e-6, &err) : kShboolClOps[op](a, b, 1e-6, &err);
+                NUX_SHELL* r = nuxshbooltest::opposed_wall_run(q, order, op, &err);
                 EXPECT_EQ(err, 0);
                 EXPECT_NE(r, nullptr);
                 if (r) {
@@ -194,8 +193,6 @@ TEST_F(NuxShboolClosure, CoincidentOpposedWallsLeaveOneSolid)
 #endif
                     nux_delete(&r);
                 }
-                nux_delete(&a);
-                nux_delete(&b);
             }
     }
 }

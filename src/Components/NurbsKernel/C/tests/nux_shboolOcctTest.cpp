@@ -123,8 +123,6 @@ TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
 TEST(NuxShboolOcct, OpposedWallVolumesMatchOpenCascade)
 {
     nux_init();
-    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
-    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
     for (const nuxshbooltest::OpposedWallPair& q : nuxshbooltest::opposed_wall_pairs()) {
         const TopoDS_Shape A = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape();
         const TopoDS_Shape B = BRepPrimAPI_MakeBox(gp_Pnt(q.lo[0], q.lo[1], q.lo[2]), q.hi[0] - q.lo[0],
@@ -140,17 +138,14 @@ TEST(NuxShboolOcct, OpposedWallVolumesMatchOpenCascade)
                     continue;
                 SCOPED_TRACE(testing::Message() << "B " << q.lo[0] << " " << q.lo[1] << " " << q.lo[2] << " order "
                                                 << order << " op " << op);
-                NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(q.lo, q.hi);
                 int err = 0;
-                NUX_SHELL* r = order ? ops[op](b, a, 1e-6, &err) : ops[op](a, b, 1e-6, &err);
+                NUX_SHELL* r = nuxshbooltest::opposed_wall_run(q, order, op, &err);
                 EXPECT_EQ(err, 0);
                 EXPECT_NE(r, nullptr);
                 if (r) {
                     EXPECT_NEAR(nuxshbooltest::volume(r), want[op], 1e-6 * want[op]);
                     nux_delete(&r);
                 }
-                nux_delete(&a);
-                nux_delete(&b);
             }
         }
     }

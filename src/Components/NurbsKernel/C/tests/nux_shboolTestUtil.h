@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_topoShellTestUtil.h"
@@ -146,6 +147,20 @@ inline const std::vector<OpposedWallPair>& opposed_wall_pairs()
         {{0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{true, true, true}, {true, true, true}}},
     };
     return v;
+}
+
+// Operation op (union, intersection, difference) of pair q in the order
+// given, on fresh boxes that are deleted before returning.
+inline NUX_SHELL* opposed_wall_run(const OpposedWallPair& q, int order, int op, int* err)
+{
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    NUX_SHELL *a = box(l0, h0), *b = box(q.lo, q.hi);
+    *err = 0;
+    NUX_SHELL* r = order ? ops[op](b, a, 1e-6, err) : ops[op](a, b, 1e-6, err);
+    nux_delete(&a);
+    nux_delete(&b);
+    return r;
 }
 
 } // namespace nuxshbooltest
