@@ -259,6 +259,26 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     }
 }
 
+// A pocket: the cube minus a box touching its top wall from inside. The
+// top walls coincide with opposed normals and get no data, the box's side
+// walls cut the cube's top; B's five kept faces come out reversed.
+TEST_F(NuxShbool, ACubeMinusAnInnerTouchingBoxKeepsItsFacesReversed)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.25, 0.25, 0.5}, h1[3] = {0.75, 0.75, 1};
+    Pair p(l0, h0, l1, h1);
+    int err = 0;
+    NUX_SHELL* res = nux_sh_diff(p.a, p.b, 1e-6, &err);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(open_edges(res), 0);
+    EXPECT_EQ(nux_check(res), 0);
+    EXPECT_NEAR(volume(res), 1.0 - 0.125, 1e-9);
+    EXPECT_EQ(flips(res), 5);
+    EXPECT_EQ(p.a->face0, nullptr);
+    EXPECT_EQ(p.b->face0, nullptr);
+    nux_delete(&res);
+}
+
 // Boxes overlapping in a prism 1e-5 x 1e-5 across: the prism's end faces
 // enclose a parameter area of about NUX_tol_knot, their direction is
 // undecided and the shell check fails, so the intersection and the
