@@ -6,8 +6,19 @@
 // crossing it, their axes tilted up to 0.3 from z (argument 2).
 // Second argument: 0 union, 1 intersection, 2 difference. Counters: ok,
 // the fraction of operations that gave a solid (the kernel's shell with no
-// error, or a shape without an error for OpenCASCADE). The operands are built outside
-// the timing for both.
+// error, or a shape without an error for OpenCASCADE), and for the kernel
+// none, the fraction that gave no shell and no error (nothing cut: the
+// caller's containment test decides). The operands are built outside the
+// timing for both.
+//
+// BM_ShBoolTouch_*: the unit box against boxes that touch it or share parts
+// of its faces, 20 placements per class (first argument): 0 a wall on a
+// wall (the box beside it, slid across the shared plane), 1 coplanar top
+// and bottom (the box slid within the cube's slab), 2 a notch (a 0.4 x 0.4
+// x 1 bar sharing part of the cube's y = 1 wall from inside, reaching out
+// of the top), 3 an edge in common (slid along it), 4 a vertex in common
+// (cubes of 0.5 to 1.5), 5 a prism of 1e-5 x 1e-5 across in common (faces
+// of that size in the intersection and difference). Counters as above.
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -91,40 +102,99 @@ NUX_SHELL* shbool_nux_solid(int kind, const ShboolOffset& o, bool first)
     return nux_shell_srf(&s);
 }
 
-void BM_ShBool_nux(benchmark::State& state)
+// The operation of the second argument on n operand pairs per iteration,
+// made by make(i, first) and deleted outside the timing. Counters: ok (a
+// shell, no error) and none (no shell, no error).
+template <class Make>
+void shbool_nux_run(benchmark::State& state, size_t n, Make make)
 {
     nux_init();
-    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
-    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
-    const ShboolOffset zero{0, 0, 0};
     NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
-    double ok = 0, runs = 0;
+    const int op = static_cast<int>(state.range(1));
+    double ok = 0, none = 0, runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<NUX_SHELL*> a, b;
-        for (const ShboolOffset& o : offs) {
-            a.push_back(shbool_nux_solid(kind, zero, true));
-            b.push_back(shbool_nux_solid(kind, o, false));
+        for (size_t i = 0; i < n; ++i) {
+            a.push_back(make(i, true));
+            b.push_back(make(i, false));
         }
         state.ResumeTiming();
-        for (size_t i = 0; i < offs.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             int err = 0;
             NUX_SHELL* r = ops[op](a[i], b[i], 1e-6, &err);
             ok += r != nullptr && err == 0;
+            none += r == nullptr && err == 0;
             runs += 1;
             if (r)
                 nux_delete(&r);
         }
         state.PauseTiming();
-        for (size_t i = 0; i < offs.size(); ++i) {
+        for (size_t i = 0; i < n; ++i) {
             nux_delete(&a[i]);
             nux_delete(&b[i]);
         }
         state.ResumeTiming();
     }
     state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+    state.counters["none"] = runs > 0 ? none / runs : 0.0;
+}
+
+void BM_ShBool_nux(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const std::vector<ShboolOffset> offs = shbool_offsets(kind);
+    const ShboolOffset zero{0, 0, 0};
+    shbool_nux_run(state, offs.size(),
+                   [&](size_t i, bool first) { return shbool_nux_solid(kind, first ? zero : offs[i], first); });
 }
 BENCHMARK(BM_ShBool_nux)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// A touching box: its low corner and its sides.
+struct ShboolTouch {
+    double lo[3], size[3];
+};
+
+std::vector<ShboolTouch> shbool_touch_boxes(int kind)
+{
+    std::vector<ShboolTouch> v;
+    unsigned s = 4242u + static_cast<unsigned>(kind);
+    auto next = [&s]() {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xffff) / 65535.0;
+    };
+    const double e = 1e-5;
+    for (int i = 0; i < 20; ++i) {
+        // the first placement of a class is its plainest one
+        const double a = i ? next() : 0.5, b = i ? next() : 0.5;
+        const double p = -0.9 + 1.8 * a, q = -0.9 + 1.8 * b;
+        switch (kind) {
+        case 0: v.push_back({{1, p, q}, {1, 1, 1}}); break;
+        case 1: v.push_back({{p, q, 0}, {1, 1, 1}}); break;
+        case 2: v.push_back({{0.1 + 0.4 * a, 0.6, 0.2 + 0.6 * b}, {0.4, 0.4, 1}}); break;
+        case 3: v.push_back({{1, 1, p}, {1, 1, 1}}); break;
+        case 4: {
+            const double r = 0.5 + a;
+            v.push_back({{1, 1, 1}, {r, r, r}});
+            break;
+        }
+        default: v.push_back({{1 - e, 1 - e, 0.1 + 0.8 * a}, {1, 1, 1}}); break;
+        }
+    }
+    return v;
+}
+
+void BM_ShBoolTouch_nux(benchmark::State& state)
+{
+    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(static_cast<int>(state.range(0)));
+    shbool_nux_run(state, boxes.size(), [&](size_t i, bool first) {
+        const ShboolTouch& t = boxes[i];
+        const double lo0[3] = {0, 0, 0}, hi0[3] = {1, 1, 1};
+        const double hi[3] = {t.lo[0] + t.size[0], t.lo[1] + t.size[1], t.lo[2] + t.size[2]};
+        return first ? nuxshbooltest::box(lo0, hi0) : nuxshbooltest::box(t.lo, hi);
+    });
+}
+BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_OCCT_BOOL
 TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o, bool first)
@@ -141,6 +211,35 @@ TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o, bool first)
     return BRepPrimAPI_MakeSphere(gp_Pnt(o.x, o.y, o.z), 1.0).Shape();
 }
 
+// One of Fuse / Common / Cut: whether it gave a shape without an error.
+bool shbool_occt_run(int op, const TopoDS_Shape& a, const TopoDS_Shape& b)
+{
+    if (op == 0) {
+        BRepAlgoAPI_Fuse f(a, b);
+        return f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+    }
+    if (op == 1) {
+        BRepAlgoAPI_Common f(a, b);
+        return f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+    }
+    BRepAlgoAPI_Cut f(a, b);
+    return f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
+}
+
+// The timed runs over the operand pairs; ok: the fraction that succeeded.
+void shbool_occt_loop(benchmark::State& state, int op, const std::vector<TopoDS_Shape>& a,
+                      const std::vector<TopoDS_Shape>& b)
+{
+    double ok = 0, runs = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            ok += shbool_occt_run(op, a[i], b[i]);
+            runs += 1;
+        }
+    }
+    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+}
+
 void BM_ShBool_occt(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
@@ -151,27 +250,22 @@ void BM_ShBool_occt(benchmark::State& state)
         a.push_back(shbool_occt_solid(kind, zero, true));
         b.push_back(shbool_occt_solid(kind, o, false));
     }
-    double ok = 0, runs = 0;
-    for (auto _ : state) {
-        for (size_t i = 0; i < offs.size(); ++i) {
-            bool done = false;
-            if (op == 0) {
-                BRepAlgoAPI_Fuse f(a[i], b[i]);
-                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
-            } else if (op == 1) {
-                BRepAlgoAPI_Common f(a[i], b[i]);
-                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
-            } else {
-                BRepAlgoAPI_Cut f(a[i], b[i]);
-                done = f.IsDone() && !f.HasErrors() && !f.Shape().IsNull();
-            }
-            ok += done;
-            runs += 1;
-        }
-    }
-    state.counters["ok"] = runs > 0 ? ok / runs : 0.0;
+    shbool_occt_loop(state, op, a, b);
 }
 BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+void BM_ShBoolTouch_occt(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
+    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(kind);
+    std::vector<TopoDS_Shape> a, b;
+    for (const ShboolTouch& t : boxes) {
+        a.push_back(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1.0, 1.0, 1.0).Shape());
+        b.push_back(BRepPrimAPI_MakeBox(gp_Pnt(t.lo[0], t.lo[1], t.lo[2]), t.size[0], t.size[1], t.size[2]).Shape());
+    }
+    shbool_occt_loop(state, op, a, b);
+}
+BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -49,6 +49,11 @@ NUXKERNEL_API int nux_ffxh_vid_coincide(NUX_FFXDH *handle);
  * edge crossing an edge, 4 an edge through a vertex of the other shell, 6
  * vertex on vertex, 7 a collapsed edge (a failed step or missing data). */
 NUXKERNEL_API int nux_tef_to_ff(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both);
+/* nux_tef_to_ff, with *opposed 1 when every point that could not be
+ * handled failed only on faces coinciding with opposed normals (contact
+ * -2), whose data no routine writes; 0 otherwise. */
+NUXKERNEL_API int nux_tef_to_ff_opp(NUX_TEFXDH *A, NUX_TEFXDH *B, int *counter, NUX_FFXDH *handle, int both,
+                                    int *opposed);
 /* Data for the pieces of A's trimming edges that lie on a face of the other
  * shell (run code 3 after a point and before the next one, or 4 along an
  * edge with flag 0): a datum at each end of the piece, with the edge as teA

@@ -25,6 +25,10 @@
 
 namespace {
 
+// A case's failure on faces that coincide with opposed normals (contact
+// -2): no routine writes their data, and the boolean may still do without.
+const int kTef2ffOpposed = 1000;
+
 // One face's side of a meeting point: the face, (u, v) on it and, when
 // the point lies on its boundary, the edges arriving (p) and leaving (q)
 // with their points.
@@ -722,7 +726,7 @@ int tef2ffd_case5(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
             return 1;
         const int code = d->ip0[k];
         if (code == -2)
-            return 1;
+            return kTef2ffOpposed;
         const Tef2ffSide e(face, &pt->R[2 * k], p, pt, b, cp);
         const Tef2ffSide f(F, d->uv);
         if (code == 2)
@@ -765,7 +769,7 @@ int tef2ffd_case3(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, NUX_TEDGE* e, NUX
                 continue;
             }
             if (code != 0)
-                return 7;
+                return code == -2 ? kTef2ffOpposed : 7;
             const Tef2ffName both{sa[k], sb[j], pt->a, ot->a};
             const int r = tef2ffd_emit(c, a, b, 0, {pt, ot}, both, both);
             if (r)
@@ -840,7 +844,7 @@ int tef2ffd_case4(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt, int mine)
                 continue;
             }
             if (d->ip0[k] != 0)
-                return 7;
+                return d->ip0[k] == -2 ? kTef2ffOpposed : 7;
             const int r = mine == 0 ? tef2ffd_emit(c, e, f, 2, {pt, up, cp}, {sides[k], cc, pt->a, cp->a},
                                                    {sides[k], u, pt->a, up->a})
                                     : tef2ffd_emit(c, f, e, 1, {pt, up, cp}, {cc, sides[k], cp->a, pt->a},
@@ -896,7 +900,7 @@ int tef2ffd_case6(Tef2ffCtx& c, NUX_TEDGE* te, NUX_TEFXDP* pt)
                 continue;
             }
             if (d->ip0[k] != 0)
-                return 7;
+                return d->ip0[k] == -2 ? kTef2ffOpposed : 7;
             const int r =
                 tef2ffd_emit(c, a, b, 1, {pt, cp, o, tp}, {p, m, pt->a, tp->a}, {cc, h, cp->a, o->a});
             if (r)
@@ -1045,18 +1049,28 @@ extern "C" {
 
 int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle, int both)
 {
+    int opposed = 0;
+    return nux_tef_to_ff_opp(A, B, counter, handle, both, &opposed);
+}
+
+int nux_tef_to_ff_opp(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle, int both, int* opposed)
+{
+    *opposed = 0;
     if (!A || !B || !counter || !handle)
         return -1;
     Tef2ffCtx c{A, B, counter, handle, both};
     int result = 0;
+    bool other_failed = false;
     for (int side = 0; side < 2; ++side) {
         NUX_TEFXDH *h = side ? B : A, *other = side ? A : B;
         NUX_TEFXDE* e0 = h->tefxde0;
         for (NUX_TEFXDE* en = e0; en;) {
             NUX_TEDGE* te = en->te;
             if (te && !nux_edge_of_te(te)) {
-                if (tef2ffd_case7(c, en, side))
+                if (tef2ffd_case7(c, en, side)) {
                     result = 7;
+                    other_failed = true;
+                }
             } else if (te) {
                 for (NUX_TEFXDP* pt = en->tefxdp0; pt;) {
                     NUX_TEFXD* d = pt->tefxd0;
@@ -1091,8 +1105,13 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
                                 r = tef2ffd_case1(c, te, pt, side);
                             }
                         }
-                        if (r)
+                        if (r) {
                             result = kase;
+                            if (r == kTef2ffOpposed)
+                                *opposed = 1;
+                            else
+                                other_failed = true;
+                        }
                     }
                     pt = pt->next == en->tefxdp0 ? nullptr : pt->next;
                 }
@@ -1101,6 +1120,8 @@ int nux_tef_to_ff(NUX_TEFXDH* A, NUX_TEFXDH* B, int* counter, NUX_FFXDH* handle,
         }
     }
     nux_ffxh_vid_coincide(handle);
+    if (other_failed)
+        *opposed = 0;
     return result;
 }
 

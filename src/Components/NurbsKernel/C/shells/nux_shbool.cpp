@@ -16,11 +16,34 @@ namespace {
 
 const int kShUnionOp = 6188;
 
-// The working records of one union run.
+// What the failed run left of sh goes; the copy's faces take its place.
+void shbool_restore(NUX_SHELL* sh, NUX_SHELL** copy)
+{
+    NUX_SHELL* left = nux_bld_sh(nullptr, nullptr, nullptr, 0, sh->face0);
+    sh->face0 = (*copy)->face0;
+    for (NUX_FACE* f = sh->face0; f;) {
+        f->owner = sh;
+        f = f->next == sh->face0 ? nullptr : f->next;
+    }
+    (*copy)->face0 = nullptr;
+    nux_delete(copy);
+    nux_delete(&left);
+    nux_boxdel(sh);
+    nux_box(sh);
+}
+
+// The working records of one union run. Where the conversion met faces
+// coinciding with opposed normals, the run goes on with copies of the
+// operands kept (keepA, keepB) and the inner reports held back: a sound
+// result is taken, anything else puts the operands back and fails the
+// conversion.
 struct ShboolRun {
+    NUX_SHELL *a, *b;
     NUX_TEFXDH *hA = nullptr, *hB = nullptr;
     NUX_FFXDH* ff = nullptr;
     NUX_FTES *rA = nullptr, *rB = nullptr;
+    NUX_SHELL *keepA = nullptr, *keepB = nullptr;
+    nux_error_fn hook = nullptr;
     void free_all(int flag)
     {
         nux_db_tefxdh(&hA);
@@ -28,6 +51,20 @@ struct ShboolRun {
         nux_db_ffxdh(&ff);
         nux_db_ftes(&rA, flag);
         nux_db_ftes(&rB, flag);
+    }
+    bool keeping() const { return keepA != nullptr; }
+    void keep()
+    {
+        keepA = nux_sh_copy(a);
+        keepB = nux_sh_copy(b);
+        hook = nux_error;
+        nux_error_init_func(nullptr);
+    }
+    void drop_kept()
+    {
+        nux_error_init_func(hook);
+        nux_delete(&keepA);
+        nux_delete(&keepB);
     }
 };
 
@@ -57,6 +94,16 @@ int shbool_open_edges(NUX_SHELL* sh)
 NUX_SHELL* shbool_fail(ShboolRun& run, int stage, int* err)
 {
     run.free_all(1);
+    if (run.keeping()) {
+        nux_error_init_func(run.hook);
+        shbool_restore(run.a, &run.keepA);
+        shbool_restore(run.b, &run.keepB);
+        // a stop request keeps its stage
+        if (*err) {
+            *err = 6189;
+            stage = 2;
+        }
+    }
     if (!*err)
         *err = 1;
     nux_error(6189, stage, NUX_ERR_DEGENERATE, 2, err);
@@ -104,7 +151,7 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // closed operands must give a closed result
     const bool closed = shbool_open_edges(a) == 0 && shbool_open_edges(b) == 0;
     nux_tick_start(kShUnionOp, 12);
-    ShboolRun run;
+    ShboolRun run{a, b};
     // Stage 1: where each shell's trimming edges meet the other's faces.
     run.hA = nux_bld_tefxdh(nullptr);
     run.hB = nux_bld_tefxdh(nullptr);
@@ -116,13 +163,20 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
         return shbool_fail(run, 1, err);
     nux_tefxhs_consistent(run.hA, run.hB);
     // Stage 2: face-face data; a point that could not be converted would
-    // leave a curve without its end, so it fails the boolean.
+    // leave a curve without its end, so it fails the boolean. Faces
+    // coinciding with opposed normals get no data; the curves of the
+    // other faces may still bound the result, so the run goes on, the
+    // operands kept.
     run.ff = nux_bld_ffxdh(nullptr);
-    int counter = 0;
-    if (nux_tef_to_ff(run.hA, run.hB, &counter, run.ff, 1) != 0) {
-        if (!*err)
-            *err = 6189;
-        return shbool_fail(run, 2, err);
+    int counter = 0, opposed = 0;
+    if (nux_tef_to_ff_opp(run.hA, run.hB, &counter, run.ff, 1, &opposed) != 0) {
+        // only closed operands can show a sound result by its closure
+        if (!opposed || !closed) {
+            if (!*err)
+                *err = 6189;
+            return shbool_fail(run, 2, err);
+        }
+        run.keep();
     }
     if (!nux_tick(kShUnionOp))
         return shbool_fail(run, 2, err);
@@ -160,7 +214,9 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     // stop request is no longer honoured.
     // a result that fails the shell check is no success either
     NUX_SHELL* res = nux_sh_new_te_t(a, b, &run.rA, &run.rB, shrink, err);
-    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0))) {
+    // with opposed faces uncut, nothing cut says nothing of containment
+    if (*err || (res && ((closed && shbool_open_edges(res) != 0) || nux_check(res) != 0)) ||
+        (!res && run.keeping())) {
         if (res)
             nux_delete(&res);
         if (!*err)
@@ -169,6 +225,8 @@ NUX_SHELL* nux_sh_union_t(NUX_SHELL* a, NUX_SHELL* b, int shrink, double tol, in
     }
     nux_tick(kShUnionOp);
     run.free_all(0);
+    if (run.keeping())
+        run.drop_kept();
     nux_tick_end(kShUnionOp);
     return res;
 }

@@ -403,6 +403,41 @@ TEST_F(NuxCylbool, CylinderAboutACubeEdgeEndingInside)
                 cylbool_edge_axis(c, op, order);
 }
 
+// A narrower cylinder standing on the unit cylinder's top cap: the caps
+// coincide with opposed normals where they meet and get no data, the
+// narrow cylinder's wall cuts the cap. Either way round the union is one
+// closed solid of both volumes; the intersection has nothing to give and
+// fails with both operands whole; in the difference nothing is cut.
+TEST_F(NuxCylbool, ACylinderStandingOnACap)
+{
+    const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 1}, Q0[3] = {0, 0, 1}, Q1[3] = {0, 0, 2};
+    const double r = 0.35, rq = 0.2, want = M_PI * (r * r + rq * rq);
+    for (int order = 0; order < 2; ++order)
+        for (int op = 0; op < 3; ++op) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " op " << op);
+            NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, r), *b = nuxcyltest::cylinder(Q0, Q1, rq);
+            ASSERT_TRUE(a && b);
+            int err = 0;
+            NUX_SHELL* res = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+            if (op == 0) {
+                ASSERT_NE(res, nullptr) << "err " << err;
+                EXPECT_EQ(err, 0);
+                EXPECT_NEAR(cylbool_judge(res, 0, 1e-3), want, 1e-7 * want);
+                nux_delete(&res);
+            } else {
+                EXPECT_EQ(res, nullptr);
+                EXPECT_EQ(err != 0, op == 1);
+                EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 3u);
+                EXPECT_EQ(nuxshbooltest::faces_of(b).size(), 3u);
+                EXPECT_EQ(nuxshbooltest::open_curved_edges(a), 0);
+                EXPECT_EQ(nux_check(a), 0);
+                EXPECT_EQ(nux_check(b), 0);
+            }
+            nux_delete(&a);
+            nux_delete(&b);
+        }
+}
+
 #ifdef KR_HAVE_OCCT_BOOL
 double cylbool_occt_volume(const TopoDS_Shape& s)
 {

@@ -157,4 +157,111 @@ TEST_F(NuxShboolClosure, SpherePairs)
     shboolcl_table(pairs, shboolcl_ball_vol(1.0), shboolcl_ball_vol, 5e-3, 1e-7);
 }
 
+// The boxes of opposed_wall_pairs: every result made, in either order, is
+// one closed solid without the coincident walls: CGAL finds its
+// tessellation closed, of genus 0 and free of self-intersections, and its
+// volume is exact.
+TEST_F(NuxShboolClosure, CoincidentOpposedWallsLeaveOneSolid)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    for (const nuxshbooltest::OpposedWallPair& q : nuxshbooltest::opposed_wall_pairs()) {
+        double common = 1.0, vB = 1.0;
+        for (int i = 0; i < 3; ++i) {
+            common *= std::fmax(0.0, std::fmin(h0[i], q.hi[i]) - std::fmax(l0[i], q.lo[i]));
+            vB *= q.hi[i] - q.lo[i];
+        }
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                if (!q.made[order][op])
+                    continue;
+                SCOPED_TRACE(testing::Message() << "B " << q.lo[0] << " " << q.lo[1] << " " << q.lo[2] << " order "
+                                                << order << " op " << op);
+                const double want[3] = {1.0 + vB - common, common, (order ? vB : 1.0) - common};
+                int err = 0;
+                NUX_SHELL* r = nuxshbooltest::opposed_wall_run(q, order, op, &err);
+                EXPECT_EQ(err, 0);
+                EXPECT_NE(r, nullptr);
+                if (r) {
+                    EXPECT_EQ(nux_check(r), 0);
+                    EXPECT_EQ(nuxshbooltest::open_edges(r), 0);
+                    const double v = nuxshbooltest::volume(r);
+                    EXPECT_NEAR(v, want[op], 1e-9 + 1e-7 * want[op]);
+                    if (nuxshbooltest::flips(r))
+                        nux_sh_no_flipnrm(r);
+#ifdef KR_HAVE_CGAL
+                    nuxshbooltest::judge_mesh(r, v, 1e-3, 2, true);
+#endif
+                    nux_delete(&r);
+                }
+            }
+    }
+}
+
+// Boxes on an eighth grid sharing walls with the unit cube, with equal or
+// opposite normals: beside it, coplanar with its bottom and top, touching
+// its y = 1 wall from inside, a corner notch, sitting on its top, coplanar
+// with its x walls. Every result made, in either order, is closed, passes
+// the shell check and has the exact volume (some differences fall in two
+// pieces).
+TEST_F(NuxShboolClosure, BoxesSharingWallsOnAGrid)
+{
+    unsigned seed = 99u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xffff) / 65535.0;
+    };
+    // on the grid, so that faces coincide exactly
+    auto grid = [&](double a, double b) { return a + std::round((b - a) * next() * 8) / 8.0; };
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    for (int i = 0; i < 24; ++i) {
+        const int kind = i % 6;
+        double lo[3], sz[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = grid(-0.75, 0.75);
+            sz[k] = grid(0.25, 1.25);
+        }
+        if (kind == 0)
+            lo[0] = 1;
+        else if (kind == 1)
+            lo[2] = 0, sz[2] = 1;
+        else if (kind == 2)
+            lo[1] = std::fmax(0.0, 1 - sz[1]), sz[1] = 1 - lo[1];
+        else if (kind == 3)
+            lo[0] = 1 - sz[0], lo[1] = 0.75, sz[1] = 0.25;
+        else if (kind == 4)
+            lo[2] = 1;
+        else
+            lo[0] = 0, sz[0] = 1;
+        double common = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            hi[k] = lo[k] + sz[k];
+            common *= std::fmax(0.0, std::fmin(h0[k], hi[k]) - std::fmax(l0[k], lo[k]));
+        }
+        const double vB = sz[0] * sz[1] * sz[2];
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " at " << lo[0] << " " << lo[1] << " "
+                                                << lo[2] << " size " << sz[0] << " " << sz[1] << " " << sz[2]
+                                                << " order " << order << " op " << op);
+                const double want[3] = {1.0 + vB - common, common, (order ? vB : 1.0) - common};
+                NUX_SHELL *a = nuxshbooltest::box(l0, h0), *b = nuxshbooltest::box(lo, hi);
+                int err = 0;
+                NUX_SHELL* r = order ? kShboolClOps[op](b, a, 1e-6, &err) : kShboolClOps[op](a, b, 1e-6, &err);
+                if (r) {
+                    EXPECT_EQ(err, 0);
+                    EXPECT_EQ(nux_check(r), 0);
+                    EXPECT_EQ(nuxshbooltest::open_edges(r), 0);
+                    EXPECT_NEAR(nuxshbooltest::volume(r), want[op], 1e-9 + 1e-7 * want[op]);
+                    nux_delete(&r);
+                } else {
+                    // a failure leaves both operands whole
+                    EXPECT_EQ(nuxshbooltest::faces_of(a).size(), 6u);
+                    EXPECT_EQ(nuxshbooltest::faces_of(b).size(), 6u);
+                }
+                nux_delete(&a);
+                nux_delete(&b);
+            }
+    }
+}
+
 } // namespace

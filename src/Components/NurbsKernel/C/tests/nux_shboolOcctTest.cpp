@@ -118,5 +118,38 @@ TEST(NuxShboolOcct, SphereVolumesMatchOpenCascade)
     }
 }
 
+// The boxes of opposed_wall_pairs, both orders: every shell made has
+// OpenCASCADE's volume.
+TEST(NuxShboolOcct, OpposedWallVolumesMatchOpenCascade)
+{
+    nux_init();
+    for (const nuxshbooltest::OpposedWallPair& q : nuxshbooltest::opposed_wall_pairs()) {
+        const TopoDS_Shape A = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1, 1, 1).Shape();
+        const TopoDS_Shape B = BRepPrimAPI_MakeBox(gp_Pnt(q.lo[0], q.lo[1], q.lo[2]), q.hi[0] - q.lo[0],
+                                                   q.hi[1] - q.lo[1], q.hi[2] - q.lo[2])
+                                   .Shape();
+        for (int order = 0; order < 2; ++order) {
+            const TopoDS_Shape &X = order ? B : A, &Y = order ? A : B;
+            const double want[3] = {occt_volume(BRepAlgoAPI_Fuse(X, Y).Shape()),
+                                    occt_volume(BRepAlgoAPI_Common(X, Y).Shape()),
+                                    occt_volume(BRepAlgoAPI_Cut(X, Y).Shape())};
+            for (int op = 0; op < 3; ++op) {
+                if (!q.made[order][op])
+                    continue;
+                SCOPED_TRACE(testing::Message() << "B " << q.lo[0] << " " << q.lo[1] << " " << q.lo[2] << " order "
+                                                << order << " op " << op);
+                int err = 0;
+                NUX_SHELL* r = nuxshbooltest::opposed_wall_run(q, order, op, &err);
+                EXPECT_EQ(err, 0);
+                EXPECT_NE(r, nullptr);
+                if (r) {
+                    EXPECT_NEAR(nuxshbooltest::volume(r), want[op], 1e-6 * want[op]);
+                    nux_delete(&r);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 #endif // KR_HAVE_OCCT_BOOL

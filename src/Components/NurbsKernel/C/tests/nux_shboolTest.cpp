@@ -84,36 +84,48 @@ int stop_at_step(int done, int)
 }
 
 // Each counted step is a stage's end; once the result exists (the
-// eleventh) a stop request no longer throws it away.
+// eleventh) a stop request no longer throws it away. The second pair
+// shares a whole wall, whose run goes on with the operands kept: a stop
+// puts them back.
 TEST_F(NuxShbool, StopRequestsFailTheStageTheyFollow)
 {
-    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.5, 0.5, 0.5}, h1[3] = {1.5, 1.5, 1.5};
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const struct {
+        double lo[3], hi[3], volume;
+    } pairs[] = {
+        {{0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}, 2.0 - 0.125},
+        {{1, 0, 0}, {2, 1, 1}, 2.0},
+    };
     const int stage_of_step[12] = {0, 1, 1, 2, 3, 4, 4, 5, 5, 6, 6, 0};
-    for (int step = 1; step <= 11; ++step) {
-        SCOPED_TRACE(step);
-        Pair p(l0, h0, l1, h1);
-        nuxtest::ErrorCapture cap;
-        stop_step = step;
-        nux_register_tick_function(stop_at_step);
-        int err = 0;
-        NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
-        nux_register_tick_function(nullptr);
-        if (step == 11) {
-            ASSERT_NE(res, nullptr);
-            EXPECT_EQ(err, 0);
-            EXPECT_NEAR(volume(res), 2.0 - 0.125, 1e-9);
-            nux_delete(&res);
-            continue;
+    for (const auto& q : pairs)
+        for (int step = 1; step <= 11; ++step) {
+            SCOPED_TRACE(testing::Message() << "B at " << q.lo[0] << " step " << step);
+            Pair p(l0, h0, q.lo, q.hi);
+            nuxtest::ErrorCapture cap;
+            stop_step = step;
+            nux_register_tick_function(stop_at_step);
+            int err = 0;
+            NUX_SHELL* res = nux_sh_union(p.a, p.b, 1e-6, &err);
+            nux_register_tick_function(nullptr);
+            if (step == 11) {
+                ASSERT_NE(res, nullptr);
+                EXPECT_EQ(err, 0);
+                EXPECT_NEAR(volume(res), q.volume, 1e-9);
+                nux_delete(&res);
+                continue;
+            }
+            EXPECT_EQ(res, nullptr);
+            EXPECT_EQ(err, 1);
+            EXPECT_EQ(cap.args[0], 6189);
+            EXPECT_EQ(cap.args[1], stage_of_step[step]);
+            // split edges aside, the operands are whole closed shells
+            for (NUX_SHELL* s : {p.a, p.b}) {
+                EXPECT_EQ(faces_of(s).size(), 6u);
+                EXPECT_EQ(open_edges(s), 0);
+                EXPECT_EQ(nux_check(s), 0);
+                EXPECT_NEAR(volume(s), 1.0, 1e-9);
+            }
         }
-        EXPECT_EQ(res, nullptr);
-        EXPECT_EQ(err, 1);
-        EXPECT_EQ(cap.args[0], 6189);
-        EXPECT_EQ(cap.args[1], stage_of_step[step]);
-        // split edges aside, the operands are whole closed shells
-        EXPECT_EQ(faces_of(p.a).size(), 6u);
-        EXPECT_EQ(open_edges(p.a), 0);
-        EXPECT_EQ(open_edges(p.b), 0);
-    }
 }
 
 TEST_F(NuxShbool, OverlappingBoxes)
@@ -147,19 +159,22 @@ TEST_F(NuxShbool, OverlappingBoxes)
     }
 }
 
-// Unit cubes that share a whole face, part of a face or all of
-// themselves, or meet along an edge or at a vertex. Where such faces lie
-// with opposite normals (the shared wall of a union, the side walls of a
-// difference) the conversion has no datum to give and fails at stage 2.
-// Where they lie with equal normals only, the edges bounding the overlap
-// carry data at both ends: one face of each coincident pair keeps the
-// overlap and the other is cut along the first one's edge, so unions and
-// intersections of cubes sharing parts of faces come out right. Where no
-// edge leaves into an overlap (a cube with itself, the difference of
-// cubes touching from outside or meeting at a vertex) no face is cut:
-// null, *err 0 and both operands as they were, for the caller's
-// containment test. A failure must be reported and leave both operands
-// whole.
+// The unit cube and a box that share a whole face, part of a face or all
+// of themselves, or meet along an edge or at a vertex, run A op B and
+// B op A. Faces that coincide with opposite normals (the shared wall of a
+// union, the side walls of a difference, a wall sitting on part of
+// another) get no data. Where the curves of the other faces still bound
+// the result (a shared whole wall, a wall on part of a wall, the notch's
+// difference) it comes out closed and exact with the coincident walls
+// gone; otherwise the boolean fails at stage 2 with both operands put
+// back whole. Where faces coincide with equal normals only, the edges
+// bounding the overlap carry data at both ends: one face of each
+// coincident pair keeps the overlap and the other is cut along the first
+// one's edge, so unions and intersections of boxes sharing parts of faces
+// come out right. Where no edge leaves into an overlap (a cube with
+// itself, the difference of boxes touching from outside or meeting at a
+// vertex) no face is cut: null, *err 0 and both operands as they were,
+// for the caller's containment test.
 TEST_F(NuxShbool, CoincidentAndTouchingCubes)
 {
     using Op = NUX_SHELL* (*)(NUX_SHELL*, NUX_SHELL*, double, int*);
@@ -169,62 +184,137 @@ TEST_F(NuxShbool, CoincidentAndTouchingCubes)
     struct Case {
         const char* name;
         double lo[3], hi[3];
-        int stage[3]; // per operation: the failing stage, kShell or kNone
+        int stage[2][3]; // per order (A op B, B op A) and operation: the failing stage, kShell or kNone
     } cases[] = {
-        {"whole face", {1, 0, 0}, {2, 1, 1}, {2, 2, 2}},
-        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {2, 2, 2}},
-        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {kShell, kShell, 2}},
-        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {kShell, kShell, 2}},
-        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {kShell, kShell, 2}},
-        {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {kShell, kShell, 2}},
-        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {kShell, kShell, 2}},
-        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {kShell, kShell, 2}},
-        {"itself", {0, 0, 0}, {1, 1, 1}, {kNone, kNone, 2}},
-        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {2, 2, kNone}},
-        {"edge", {1, 1, 0}, {2, 2, 1}, {2, 2, 2}},
-        {"vertex", {1, 1, 1}, {2, 2, 2}, {2, 2, kNone}},
+        {"whole face", {1, 0, 0}, {2, 1, 1}, {{kShell, 2, 2}, {kShell, 2, 2}}},
+        {"partial face", {1, 0.5, 0}, {2, 1.5, 1}, {{2, 2, 2}, {2, 2, 2}}},
+        {"four part faces", {0.5, 0, 0}, {1.5, 1, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"two part faces", {0.5, 0.5, 0}, {1.5, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"two unequal part faces", {0.25, 0.5, 0}, {1.25, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"four part faces along v", {0, 0.5, 0}, {1, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"four part faces along z", {0, 0, 0.5}, {1, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"two part faces along z", {0.5, 0, 0.5}, {1.5, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        // a box reaching out of the top through part of a side wall: the
+        // difference is a notch
+        {"notch", {0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{kShell, kShell, kShell}, {kShell, kShell, kShell}}},
+        {"slot", {0.25, 0.5, 0}, {0.75, 1.5, 1}, {{kShell, kShell, 2}, {kShell, kShell, 2}}},
+        {"itself", {0, 0, 0}, {1, 1, 1}, {{kNone, kNone, 2}, {kNone, kNone, 2}}},
+        {"part of a face from outside", {1, 0.5, 0.5}, {2, 1.5, 1.5}, {{2, 2, kNone}, {2, 2, kNone}}},
+        // no edge of the cube meets the box: only the box's corners lie in
+        // the cube's wall
+        {"a face inside a face from outside", {1, 0.25, 0.25}, {2, 0.75, 0.75}, {{kShell, 2, kNone}, {kShell, 2, kNone}}},
+        {"touching a face from inside", {0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{kNone, kShell, kShell}, {kShell, kNone, 2}}},
+        {"edge", {1, 1, 0}, {2, 2, 1}, {{2, 2, 2}, {2, 2, 2}}},
+        {"part of an edge", {1, 1, 0.25}, {2, 2, 0.75}, {{2, 2, kNone}, {2, 2, kNone}}},
+        {"vertex", {1, 1, 1}, {2, 2, 2}, {{2, 2, kNone}, {2, 2, kNone}}},
     };
     for (const Case& c : cases) {
-        double common = 1.0;
-        for (int i = 0; i < 3; ++i)
+        double common = 1.0, vB = 1.0;
+        for (int i = 0; i < 3; ++i) {
             common *= std::fmax(0.0, std::fmin(h0[i], c.hi[i]) - std::fmax(l0[i], c.lo[i]));
-        const double want[3] = {2.0 - common, common, 1.0 - common};
-        for (int k = 0; k < 3; ++k) {
-            SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(k));
-            Pair p(l0, h0, c.lo, c.hi);
+            vB *= c.hi[i] - c.lo[i];
+        }
+        for (int order = 0; order < 2; ++order) {
+            const double want[3] = {1.0 + vB - common, common, (order ? vB : 1.0) - common};
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(std::string(c.name) + (order ? " B op A " : " A op B ") + std::to_string(k));
+                Pair p(l0, h0, c.lo, c.hi);
+                nuxtest::ErrorCapture cap;
+                int err = 0;
+                NUX_SHELL* res = order ? ops[k](p.b, p.a, 1e-6, &err) : ops[k](p.a, p.b, 1e-6, &err);
+                const int stage = c.stage[order][k];
+                if (stage == kShell) {
+                    EXPECT_EQ(err, 0);
+                    ASSERT_NE(res, nullptr);
+                    EXPECT_EQ(open_edges(res), 0);
+                    EXPECT_EQ(nux_check(res), 0);
+                    EXPECT_NEAR(volume(res), want[k], 1e-9);
+                    EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
+                    EXPECT_EQ(p.b->face0, nullptr);
+                    nux_delete(&res);
+                    continue;
+                }
+                EXPECT_EQ(res, nullptr);
+                if (stage == kNone) {
+                    EXPECT_EQ(err, 0);
+                    EXPECT_EQ(cap.calls, 0);
+                } else {
+                    EXPECT_NE(err, 0);
+                    EXPECT_EQ(cap.args[0], 6189);
+                    EXPECT_EQ(cap.args[1], stage);
+                }
+                // nothing was cut: both operands are whole closed boxes, the
+                // intersection's and difference's reversed ones turned back
+                const double vol[2] = {1.0, vB};
+                for (int j = 0; j < 2; ++j) {
+                    NUX_SHELL* s = j ? p.b : p.a;
+                    EXPECT_EQ(faces_of(s).size(), 6u);
+                    EXPECT_EQ(open_edges(s), 0);
+                    EXPECT_EQ(nux_check(s), 0);
+                    EXPECT_NEAR(volume(s), vol[j], 1e-9);
+                    EXPECT_EQ(flips(s), 0);
+                }
+            }
+        }
+    }
+}
+
+// A pocket: the cube minus a box touching its top wall from inside. The
+// top walls coincide with opposed normals and get no data, the box's side
+// walls cut the cube's top; B's five kept faces come out reversed.
+TEST_F(NuxShbool, ACubeMinusAnInnerTouchingBoxKeepsItsFacesReversed)
+{
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1}, l1[3] = {0.25, 0.25, 0.5}, h1[3] = {0.75, 0.75, 1};
+    Pair p(l0, h0, l1, h1);
+    int err = 0;
+    NUX_SHELL* res = nux_sh_diff(p.a, p.b, 1e-6, &err);
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(open_edges(res), 0);
+    EXPECT_EQ(nux_check(res), 0);
+    EXPECT_NEAR(volume(res), 1.0 - 0.125, 1e-9);
+    EXPECT_EQ(flips(res), 5);
+    EXPECT_EQ(p.a->face0, nullptr);
+    EXPECT_EQ(p.b->face0, nullptr);
+    nux_delete(&res);
+}
+
+// Boxes overlapping in a prism 1e-5 x 1e-5 across: the prism's end faces
+// enclose a parameter area of about NUX_tol_knot, their direction is
+// undecided and the shell check fails, so the intersection and the
+// difference fail after the surgery (stage 7), with the result deleted
+// and the operands emptied into it; the union, which has no such face,
+// comes out closed and exact.
+TEST_F(NuxShbool, ResultsWithAFaceOfNoAreaFailAtStageSeven)
+{
+    const double e = 1e-5, l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    const double lo[3] = {1 - e, 1 - e, 0.3}, hi[3] = {2 - e, 2 - e, 1.3};
+    const double common = e * e * 0.7;
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order ? "B op A" : "A op B");
+        {
+            Pair p(l0, h0, lo, hi);
+            int err = 0;
+            NUX_SHELL* res = order ? nux_sh_union(p.b, p.a, 1e-6, &err) : nux_sh_union(p.a, p.b, 1e-6, &err);
+            ASSERT_NE(res, nullptr);
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(open_edges(res), 0);
+            EXPECT_EQ(nux_check(res), 0);
+            EXPECT_NEAR(volume(res), 2.0 - common, 1e-9);
+            nux_delete(&res);
+        }
+        for (auto op : {nux_sh_intsect, nux_sh_diff}) {
+            Pair p(l0, h0, lo, hi);
             nuxtest::ErrorCapture cap;
             int err = 0;
-            NUX_SHELL* res = ops[k](p.a, p.b, 1e-6, &err);
-            if (c.stage[k] == kShell) {
-                EXPECT_EQ(err, 0);
-                ASSERT_NE(res, nullptr);
-                EXPECT_EQ(open_edges(res), 0);
-                EXPECT_EQ(nux_check(res), 0);
-                EXPECT_NEAR(volume(res), want[k], 1e-9);
-                EXPECT_EQ(p.a->face0, nullptr) << "the operands are emptied";
-                EXPECT_EQ(p.b->face0, nullptr);
-                nux_delete(&res);
-                continue;
-            }
+            NUX_SHELL* res = order ? op(p.b, p.a, 1e-6, &err) : op(p.a, p.b, 1e-6, &err);
             EXPECT_EQ(res, nullptr);
-            if (c.stage[k] == kNone) {
-                EXPECT_EQ(err, 0);
-                EXPECT_EQ(cap.calls, 0);
-            } else {
-                EXPECT_NE(err, 0);
-                EXPECT_EQ(cap.args[0], 6189);
-                EXPECT_EQ(cap.args[1], c.stage[k]);
-            }
-            // nothing was cut: both operands are whole closed cubes, the
-            // intersection's and difference's reversed ones turned back
-            for (NUX_SHELL* s : {p.a, p.b}) {
-                EXPECT_EQ(faces_of(s).size(), 6u);
-                EXPECT_EQ(open_edges(s), 0);
-                EXPECT_EQ(nux_check(s), 0);
-                EXPECT_NEAR(std::fabs(volume(s)), 1.0, 1e-9);
-            }
-            EXPECT_EQ(flips(p.a), 0);
-            EXPECT_EQ(flips(p.b), 0);
+            EXPECT_NE(err, 0);
+            EXPECT_EQ(cap.args[0], 6189);
+            EXPECT_EQ(cap.args[1], 7);
+            // empty, deletable shells (the Pair deletes them)
+            EXPECT_EQ(p.a->face0, nullptr);
+            EXPECT_EQ(p.b->face0, nullptr);
         }
     }
 }

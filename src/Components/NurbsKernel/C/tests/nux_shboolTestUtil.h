@@ -11,6 +11,7 @@
 #include "NurbsKernel/C/integrals/nux_region.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
+#include "NurbsKernel/C/shells/nux_shbool.h"
 #include "NurbsKernel/C/surfaces/nux_srfana.h"
 #include "NurbsKernel/C/topology/nux_topo.h"
 #include "nux_topoShellTestUtil.h"
@@ -123,6 +124,43 @@ inline int flips(NUX_SHELL* sh)
     for (NUX_FACE* f : faces_of(sh))
         n += f->flipnorm;
     return n;
+}
+
+// Boxes against the unit cube whose walls coincide with opposite normals
+// where the other faces' curves still bound the result: a shared whole
+// wall, a box sitting on part of a wall or touching it from inside,
+// coplanar walls in a difference, a notch. made: which operations give a
+// shell, A op B and B op A (union, intersection, difference).
+struct OpposedWallPair {
+    double lo[3], hi[3];
+    bool made[2][3];
+};
+
+inline const std::vector<OpposedWallPair>& opposed_wall_pairs()
+{
+    static const std::vector<OpposedWallPair> v = {
+        {{1, 0, 0}, {2, 1, 1}, {{true, false, false}, {true, false, false}}},
+        {{1, 0.25, 0.25}, {2, 0.75, 0.75}, {{true, false, false}, {true, false, false}}},
+        {{0.25, 0.25, 0.5}, {0.75, 0.75, 1}, {{false, true, true}, {true, false, false}}},
+        {{0, 0, 0.5}, {1, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+        {{0.5, 0, 0.5}, {1.5, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+        {{0.25, 0.5, 0.5}, {0.75, 1, 1.5}, {{true, true, true}, {true, true, true}}},
+    };
+    return v;
+}
+
+// Operation op (union, intersection, difference) of pair q in the order
+// given, on fresh boxes that are deleted before returning.
+inline NUX_SHELL* opposed_wall_run(const OpposedWallPair& q, int order, int op, int* err)
+{
+    NUX_SHELL* (*ops[3])(NUX_SHELL*, NUX_SHELL*, double, int*) = {nux_sh_union, nux_sh_intsect, nux_sh_diff};
+    const double l0[3] = {0, 0, 0}, h0[3] = {1, 1, 1};
+    NUX_SHELL *a = box(l0, h0), *b = box(q.lo, q.hi);
+    *err = 0;
+    NUX_SHELL* r = order ? ops[op](b, a, 1e-6, err) : ops[op](a, b, 1e-6, err);
+    nux_delete(&a);
+    nux_delete(&b);
+    return r;
 }
 
 } // namespace nuxshbooltest
