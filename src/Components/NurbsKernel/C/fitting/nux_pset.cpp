@@ -1,7 +1,9 @@
 /* Point-set neighbourhoods, the principal-axes base plane, and point,
  * normal and direction answers on local cubic fits of a measured cloud. */
 #include "NurbsKernel/C/fitting/nux_pset.h"
+#include "NurbsKernel/C/fitting/nux_psetnear.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "NurbsKernel/C/curves/nux_curve.h"
@@ -186,15 +188,40 @@ int pset_local_fit(double **nb, int n, const double *R, const double *hint, doub
  * plane and cubic fit; codes: 0, -1 thin data, 1 no plane, 2 no fit. */
 template <class Near>
 int pset_query_fit(NUX_CP_LIST *set, Near near, const double *R, const double *hint, double tol,
-                   double smooth, NUX_SURFACE **loc)
+                   double smooth, NUX_SURFACE **loc, int count = -1)
 {
-    if (!set || pset_count(set) <= 2)
+    if (!set || (count < 0 ? pset_count(set) : count) <= 2)
         return -1;
     double *nb[NUX_PSET_NEAR_MAX];
     const int n = near(nb);
     if (n <= 2)
         return -1;
     return pset_local_fit(nb, n, R, hint, tol, smooth, loc);
+}
+
+/* The point query on the local fit of the neighbourhood near gathers
+ * (count: the set's size when known, else -1). */
+template <class Near>
+int pset_pt_normal_on_fit(NUX_CP_LIST *set, Near near, int count, const double *Q,
+                          const double *hint, double tol, double smooth, double *P, double *N)
+{
+    NUX_SURFACE *loc = nullptr;
+    const int f = pset_query_fit(set, near, Q, hint, tol, smooth, &loc, count);
+    if (f)
+        return f < 0 ? 1 : (f == 1 ? 2 : 3);
+    double uv[2] = {0.5 * (*loc->node0->u + *loc->noden->u), 0.5 * (*loc->node0->v + *loc->noden->v)};
+    int err = 0;
+    int r = 0;
+    if (nux_cls_pt_srf(loc, Q, uv, &err) != 1 || nux_eval2_0normal(uv[0], uv[1], loc, 1, P, N) < 0) {
+        r = 4;
+    } else {
+        const double w[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
+        double X[3];
+        pset_cross(w, N, X);
+        r = std::sqrt(pset_dot(X, X)) < 0.001 ? 0 : 3;
+    }
+    nux_delete(&loc);
+    return r;
 }
 
 double pset_radius(const double *a, int i) { return a && a[i] >= NUX_tol_dist ? a[i] : 0.25; }
@@ -396,25 +423,9 @@ int pset_pt_normal_at_pt(NUX_CP_LIST *set, const double *Q, const double *hint, 
 {
     if (!Q)
         return 1;
-    NUX_SURFACE *loc = nullptr;
-    const int f = pset_query_fit(
-        set, [&](double **nb) { return pset_near_pt(set, Q, radius, nb); }, Q, hint, tol, smooth,
-        &loc);
-    if (f)
-        return f < 0 ? 1 : (f == 1 ? 2 : 3);
-    double uv[2] = {0.5 * (*loc->node0->u + *loc->noden->u), 0.5 * (*loc->node0->v + *loc->noden->v)};
-    int err = 0;
-    int r = 0;
-    if (nux_cls_pt_srf(loc, Q, uv, &err) != 1 || nux_eval2_0normal(uv[0], uv[1], loc, 1, P, N) < 0) {
-        r = 4;
-    } else {
-        const double w[3] = {Q[0] - P[0], Q[1] - P[1], Q[2] - P[2]};
-        double X[3];
-        pset_cross(w, N, X);
-        r = std::sqrt(pset_dot(X, X)) < 0.001 ? 0 : 3;
-    }
-    nux_delete(&loc);
-    return r;
+    return pset_pt_normal_on_fit(
+        set, [&](double **nb) { return pset_near_pt(set, Q, radius, nb); }, -1, Q, hint, tol,
+        smooth, P, N);
 }
 
 int pset_pt_normal_at_crv(NUX_CP_LIST *set, NUX_CURVE *crv, double radius, double tol,
@@ -578,3 +589,127 @@ int pset_pt_dir_in_plane_at_pt_dir(NUX_CP_LIST *set, const double *Q, const doub
 }
 
 } // extern "C"
+
+namespace nuxfit {
+
+namespace {
+// Cube coordinates take 21 bits each in the packed key.
+const int64_t pset_cube_max = (int64_t(1) << 21) - 1;
+
+uint64_t pset_key(int64_t x, int64_t y, int64_t z)
+{
+    return ((uint64_t)z << 42) | ((uint64_t)y << 21) | (uint64_t)x;
+}
+} // namespace
+
+PsetNearIndex::PsetNearIndex(NUX_CP_LIST *s, double radius) : set(s), r(radius)
+{
+    for (NUX_CPOINT *c = set ? set->cp1 : nullptr; c; c = c->next) {
+        pts.push_back(c->P);
+        if (c == set->cpn)
+            break;
+    }
+    if (!(radius > 0.0) || !std::isfinite(radius) || pts.empty())
+        return;
+    double hi[3];
+    for (int a = 0; a < 3; ++a)
+        o[a] = hi[a] = pts[0][a];
+    for (double *P : pts)
+        for (int a = 0; a < 3; ++a) {
+            if (!std::isfinite(P[a]))
+                return;
+            o[a] = P[a] < o[a] ? P[a] : o[a];
+            hi[a] = P[a] > hi[a] ? P[a] : hi[a];
+        }
+    /* one cube of room on either side keeps query cubes inside the keys */
+    for (int a = 0; a < 3; ++a) {
+        o[a] -= 2.0 * r;
+        if (!((hi[a] - o[a]) / r + 4.0 < (double)pset_cube_max))
+            return;
+    }
+    keys.reserve(pts.size());
+    for (int i = 0; i < (int)pts.size(); ++i)
+        keys.emplace_back(pset_key(cube(pts[(size_t)i][0], 0), cube(pts[(size_t)i][1], 1),
+                                   cube(pts[(size_t)i][2], 2)),
+                          i);
+    std::sort(keys.begin(), keys.end());
+    usable = true;
+}
+
+int64_t PsetNearIndex::cube(double x, int a) const
+{
+    const double c = std::floor((x - o[a]) / r);
+    return c < 0.0 ? 0 : (c > (double)pset_cube_max ? pset_cube_max : (int64_t)c);
+}
+
+int PsetNearIndex::once(const double *Q, double **nb, double **nearest, double *best) const
+{
+    /* every point within r lies within r of Q in each coordinate; the
+     * margin covers the rounding of the cube bounds */
+    int64_t lo[3], up[3];
+    for (int a = 0; a < 3; ++a) {
+        const double m = r + 1e-9 * (std::fabs(Q[a]) + r);
+        lo[a] = cube(Q[a] - m, a);
+        up[a] = cube(Q[a] + m, a);
+    }
+    std::vector<int> cand;
+    for (int64_t z = lo[2]; z <= up[2]; ++z)
+        for (int64_t y = lo[1]; y <= up[1]; ++y) {
+            const uint64_t k0 = pset_key(lo[0], y, z), k1 = pset_key(up[0], y, z);
+            auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(k0, -1));
+            for (; it != keys.end() && it->first <= k1; ++it)
+                cand.push_back(it->second);
+        }
+    std::sort(cand.begin(), cand.end());
+    PsetNear N(nb);
+    *best = -1.0;
+    *nearest = nullptr;
+    for (int i : cand) {
+        double *P = pts[(size_t)i];
+        const double d = pset_dist(P, Q);
+        if (*best < 0.0 || d < *best) {
+            *best = d;
+            *nearest = P;
+        }
+        if (d <= r)
+            N.insert(P, d);
+    }
+    return N.n;
+}
+
+int PsetNearIndex::near_pt(const double *Q, double **nb) const
+{
+    if (!usable || !Q || !std::isfinite(Q[0]) || !std::isfinite(Q[1]) || !std::isfinite(Q[2]))
+        return pset_near_pt(set, Q, r, nb);
+    double *nearest = nullptr, best = -1.0;
+    const int n = once(Q, nb, &nearest, &best);
+    /* A candidate within 0.2 r is the set's nearest point: every other
+     * point lies farther than r. */
+    if (n >= pset_recentre_below || (nearest && best <= 0.2 * r))
+        return n;
+    nearest = nullptr;
+    double far = -1.0;
+    for (double *P : pts) {
+        const double d = pset_dist(P, Q);
+        if (far < 0.0 || d < far) {
+            far = d;
+            nearest = P;
+        }
+    }
+    if (!nearest || far <= 0.2 * r)
+        return n;
+    double *again = nullptr;
+    return once(nearest, nb, &again, &best);
+}
+
+int pset_pt_normal_at_pt_idx(NUX_CP_LIST *set, const PsetNearIndex &idx, const double *Q,
+                             const double *hint, double tol, double smooth, double *P, double *N)
+{
+    if (!Q)
+        return 1;
+    return pset_pt_normal_on_fit(
+        set, [&](double **nb) { return idx.near_pt(Q, nb); }, idx.count(), Q, hint, tol, smooth,
+        P, N);
+}
+
+} // namespace nuxfit

@@ -20,6 +20,7 @@
 #include "NurbsKernel/C/fitting/nux_ffb.h"
 #include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/fitting/nux_pset.h"
+#include "NurbsKernel/C/fitting/nux_psetnear.h"
 #include "NurbsKernel/C/intersect/nux_csxdist.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -72,6 +73,8 @@ struct PsetcrvTarget {
     const NUX_PSET_PAIR *pair = nullptr;
     double radius = 0.0, tol = 0.0, smooth = 0.0;
     const double *radii = nullptr, *tols = nullptr, *smooths = nullptr;
+    /* the set's neighbourhoods for the many samples of one curve */
+    const nuxfit::PsetNearIndex *near = nullptr;
     /* true when X was moved onto the cloud */
     bool move(NUX_SPLINE *rough, double t, double *X) const
     {
@@ -80,8 +83,13 @@ struct PsetcrvTarget {
             return false;
         for (int c = 0; c < 3; ++c)
             X[c] = P[c];
-        const int r = pair ? pset_pt_dir_at_pt_dir(pair, P, D, radii, tols, smooths, out, aux)
-                           : pset_pt_normal_at_pt(set, P, nullptr, radius, tol, smooth, out, aux);
+        int r = 0;
+        if (pair)
+            r = pset_pt_dir_at_pt_dir(pair, P, D, radii, tols, smooths, out, aux);
+        else if (near)
+            r = nuxfit::pset_pt_normal_at_pt_idx(set, *near, P, nullptr, tol, smooth, out, aux);
+        else
+            r = pset_pt_normal_at_pt(set, P, nullptr, radius, tol, smooth, out, aux);
         if (r != 0)
             return false;
         for (int c = 0; c < 3; ++c)
@@ -273,6 +281,8 @@ int pset_crv_from_crv(NUX_CP_LIST *set, NUX_CURVE *rough, int n, double **cpts, 
     T.radius = radius;
     T.tol = tol > 1000.0 * NUX_tol_dist ? tol : 1000.0 * NUX_tol_dist;
     T.smooth = smooth;
+    const nuxfit::PsetNearIndex near(set, radius);
+    T.near = &near;
     return psetcrv_from_crv(T, false, rough, n > 0 ? n : 0, cpts, dirs, nrms, cpar, T.tol, shapew,
                             out);
 }

@@ -8,9 +8,12 @@
 #include <cmath>
 #include <vector>
 
+#include "NurbsKernel/C/curves/nux_arclen.h"
 #include "NurbsKernel/C/curves/nux_curve.h"
 #include "NurbsKernel/C/curves/nux_eval.h"
 #include "NurbsKernel/C/curves/nux_line.h"
+#include "NurbsKernel/C/curves/nux_spline.h"
+#include "NurbsKernel/C/fitting/nux_fit.h"
 #include "NurbsKernel/C/fitting/nux_pset.h"
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
@@ -304,6 +307,103 @@ TEST_F(NuxPset, CurveFromCurvePassesThroughItsConstraints)
         nux_eval1_0(t, out, P);
         EXPECT_LT(std::hypot(P[0] - C[0], P[1] - C[1], P[2] - C[2]), 1e-6);
     }
+    nux_delete(&out);
+    nux_delete(&rough);
+}
+
+// The curve fit on a cloud gathers the neighbourhood of every sample from
+// cubes of the radius: it must come out as when every sample's point query
+// scans the set. The cloud is a grid whose x are multiples of r / 4 (points
+// on cube faces), some points twice (equal distances), a patch dense enough
+// for more than 100 points within the radius, and nothing past x = 1.7,
+// where the samples re-centre.
+TEST_F(NuxPset, CurveFromCurveMatchesTheSampleByScanFit)
+{
+    const double r = 0.125, tol = 0.01, smooth = 1.0, shapew = 1.0;
+    NUX_CURVE *rough = pset_rough();
+    NUX_SPLINE *R = rough->bs0;
+    auto z = [](double x, double y) { return 0.15 * std::sin(1.5 * x) + 0.1 * y * y; };
+    std::vector<std::array<double, 3>> pts;
+    for (int i = 0; i * r / 4 <= 1.7; ++i)
+        for (int j = -5; j <= 5; ++j) {
+            const double x = i * r / 4, y = j * 0.03;
+            pts.push_back({x, y, z(x, y)});
+            if (i % 7 == 0 && j == 0)
+                pts.push_back({x, y, z(x, y)});
+        }
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) {
+            const double x = 0.3 + 0.011 * i, y = -0.05 + 0.011 * j;
+            pts.push_back({x, y, z(x, y)});
+        }
+    PsetCloud c(pts);
+
+    NUX_CURVE *out = nullptr;
+    ASSERT_EQ(pset_crv_from_crv(c.l, rough, 0, nullptr, nullptr, nullptr, nullptr, r, tol, smooth,
+                                shapew, &out),
+              0);
+
+    // the same samples moved by the scanning point query, then the same fit
+    const double density = 0.5 / std::sqrt(tol);
+    std::vector<double> xyz, par;
+    int moved = 0;
+    auto add = [&](double t) {
+        double P[3], D[3], F[3], N[3];
+        ASSERT_GE(nux_eval1_1(t, R, P, D), 0);
+        if (pset_pt_normal_at_pt(c.l, P, nullptr, r, tol, smooth, F, N) == 0) {
+            std::copy(F, F + 3, P);
+            ++moved;
+        }
+        double s = 0.0;
+        if (!par.empty())
+            s = par.back() + std::hypot(P[0] - xyz[xyz.size() - 3], P[1] - xyz[xyz.size() - 2],
+                                        P[2] - xyz[xyz.size() - 1]);
+        xyz.insert(xyz.end(), P, P + 3);
+        par.push_back(s);
+    };
+    NUX_SPLINE *bs = nux_bld_bs_kn(3, nullptr, nullptr, 0, 3, R->n, 0, 0, 1);
+    ASSERT_NE(bs, nullptr);
+    add(*R->node0->t);
+    NUX_CNODE *kn = bs->node0;
+    *kn->t = 0.0;
+    for (NUX_CNODE *nd = R->node0; nd != R->noden; nd = nd->next) {
+        const double a = *nd->t, b = *nd->next->t;
+        R->node = nd;
+        int flag = 0;
+        const double L = nux_len_sp(R, 0.1, &flag);
+        ASSERT_EQ(flag, 0);
+        const int N = std::max(6, (int)std::floor(L * density));
+        for (int k = 1; k <= N; ++k)
+            add(k == N ? b : a + k * (b - a) / N);
+        kn = kn->next;
+        *kn->t = par.back();
+    }
+    EXPECT_GT(moved, 10);
+    // the last sample's neighbourhood is re-centred: none of it within r
+    double E[3], *nb[NUX_PSET_NEAR_MAX];
+    nux_eval1_0(*R->noden->t, rough, E);
+    const int ne = pset_near_pt(c.l, E, r, nb);
+    EXPECT_GT(ne, 2);
+    for (int i = 0; i < ne; ++i)
+        EXPECT_GT(std::hypot(nb[i][0] - E[0], nb[i][1] - E[1], nb[i][2] - E[2]), r);
+    nux_bs_changed(bs, NUX_CHG_NODES);
+    std::vector<const double *> rows;
+    for (size_t i = 0; i < par.size(); ++i)
+        rows.push_back(&xyz[i * 3]);
+    ASSERT_EQ(nux_bs_fit_lsq_pts_dirs_nmls(bs, (int)par.size(), rows.data(), nullptr, nullptr,
+                                           par.data(), 0, nullptr, nullptr, nullptr, nullptr, tol,
+                                           0.1, 0.1, shapew),
+              0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->bs0->n, bs->n);
+    NUX_CNODE *a = out->bs0->node0, *b = bs->node0;
+    for (int i = 0; i < bs->n + bs->m; ++i, a = a->next, b = b->next) {
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a->t, *b->t);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(a->Pw[k], b->Pw[k]) << "control point " << i;
+    }
+    nux_delete(&bs);
     nux_delete(&out);
     nux_delete(&rough);
 }
