@@ -220,7 +220,7 @@ void ioBufferCompress::close()
 
 // ---------------------------------------------------------------- decoder
 
-bool ioBufferCompress::readGroup()
+void ioBufferCompress::startGroup()
 {
     if (m_freeCode > m_maxCode)
         growWidth();
@@ -229,6 +229,11 @@ bool ioBufferCompress::readGroup()
         m_maxCode = 511;
         m_clearPending = 0;
     }
+}
+
+bool ioBufferCompress::readGroup()
+{
+    startGroup();
     std::memset(m_group, 0, sizeof m_group);
     const int got = m_next->read(reinterpret_cast<char*>(m_group), m_width);
     if (got <= 0) {
@@ -242,6 +247,38 @@ bool ioBufferCompress::readGroup()
         return false;
     }
     return true;
+}
+
+bool ioBufferCompress::nextGroup(const unsigned char*& group)
+{
+    startGroup();
+    // In place when a load past the group's last code stays in the bytes
+    // the filter below holds; they are taken just as read() would take them.
+    int32_t held = 0;
+    const char* at = m_next->bufferedBytes(held);
+    if (held >= static_cast<int32_t>(sizeof m_group)) {
+        // The next group's codes name entries anywhere in the table: asking
+        // for them now hides their cache misses behind this group's work.
+        if (held >= m_width + static_cast<int32_t>(sizeof m_group)) {
+            const auto* after = reinterpret_cast<const unsigned char*>(at) + m_width;
+            const uint32_t mask = (1u << m_width) - 1u;
+            for (int32_t i = 0; i < 8; ++i) {
+                const int32_t bit = i * m_width;
+                uint32_t w;
+                std::memcpy(&w, after + (bit >> 3), 4);
+                if constexpr (std::endian::native == std::endian::big)
+                    w = __builtin_bswap32(w);
+                __builtin_prefetch(m_table + ((w >> (bit & 7)) & mask));
+            }
+        }
+        m_next->passBuffered(m_width);
+        group = reinterpret_cast<const unsigned char*>(at);
+        m_bitOffset = 0;
+        m_bitsAvailable = 8 * m_width - (m_width - 1);
+        return true;
+    }
+    group = m_group;
+    return readGroup();
 }
 
 // Inline in the decoding loop: all but one code in eight come from the group.
@@ -299,6 +336,7 @@ int ioBufferCompress::decode(char* bytes, int n)
     // The decoding state lives in locals: stores through the caller's bytes
     // would otherwise make every member be reloaded after each one.
     DecodeEntry* const table = m_table;
+    const unsigned char* group = m_group;
     int32_t bitOffset = m_bitOffset;
     int32_t bitsAvailable = m_bitsAvailable;
     int32_t width = m_width;
@@ -324,7 +362,7 @@ int ioBufferCompress::decode(char* bytes, int n)
         // A clear code or a width change ends the group early by emptying it.
         if (bitOffset >= bitsAvailable) [[unlikely]] {
             keepState();
-            const bool more = readGroup();
+            const bool more = nextGroup(group);
             width = m_width;
             maxCode = m_maxCode;
             clearPending = m_clearPending;
@@ -335,11 +373,58 @@ int ioBufferCompress::decode(char* bytes, int n)
                 lastCode = -1;
                 break;
             }
+            // A whole group whose eight codes are plain (no clear or end code,
+            // each naming an entry that exists by then), that changes no
+            // width and whose strings are at most eight bytes and fit: the
+            // codes are taken together and each string goes out in one store,
+            // with none of the tests of a single step. Anything else in it
+            // takes the single steps from that code on.
+            const bool full = freeCode >= kCodeLimit;
+            if (bitsAvailable == 7 * width + 1 && previous >= 0 && (freeCode + 8 <= maxCode) &&
+                n - out >= 64) {
+                int32_t codes[8];
+                bool plain = true;
+                for (int32_t i = 0; i < 8; ++i) {
+                    const int32_t bit = i * width;
+                    uint32_t w;
+                    std::memcpy(&w, group + (bit >> 3), 4);
+                    if constexpr (std::endian::native == std::endian::big)
+                        w = __builtin_bswap32(w);
+                    codes[i] = static_cast<int32_t>((w >> (bit & 7)) & mask);
+                    plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
+                }
+                if (plain) {
+                    int32_t i = 0;
+                    for (; i < 8; ++i) {
+                        const int32_t code = codes[i];
+                        const bool fresh = code == freeCode;
+                        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
+                        if (length > 8)
+                            break;
+                        if (!full) {
+                            const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
+                            DecodeEntry& e = table[freeCode++];
+                            e.head = beforeLength < 8 ? lzwHeadWith(beforeHead, beforeLength, first) : beforeHead;
+                            e.length = beforeLength + 1;
+                            e.prefix = static_cast<uint16_t>(previous);
+                            e.suffix = static_cast<unsigned char>(first);
+                        }
+                        beforeHead = table[code].head;
+                        beforeLength = length;
+                        std::memcpy(dst + out, &beforeHead, 8);
+                        out += static_cast<int>(length);
+                        previous = lastCode = code;
+                    }
+                    bitOffset = i * width;
+                    continue;
+                }
+            }
         }
-        // The group is zero beyond what was read, and the array has room past
-        // the largest group, so four bytes can always be loaded.
+        // The group is zero beyond what was read, the array has room past the
+        // largest group, and a group read in place has as many bytes after
+        // it, so four bytes can always be loaded.
         uint32_t window;
-        std::memcpy(&window, m_group + (bitOffset >> 3), 4);
+        std::memcpy(&window, group + (bitOffset >> 3), 4);
         if constexpr (std::endian::native == std::endian::big)
             window = __builtin_bswap32(window);
         const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & mask);
@@ -409,6 +494,12 @@ int ioBufferCompress::decode(char* bytes, int n)
             while (out < n && m_stackTop > 0)
                 dst[out++] = m_stack[--m_stackTop];
         }
+    }
+    // A group read in place belongs to the filter below, which may reuse its
+    // bytes before the next call: what is left of it moves here.
+    if (group != m_group && bitOffset < bitsAvailable) {
+        std::memset(m_group, 0, sizeof m_group);
+        std::memcpy(m_group, group, static_cast<size_t>(width));
     }
     keepState();
     m_previousCode = previous;

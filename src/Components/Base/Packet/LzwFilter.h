@@ -36,6 +36,10 @@ private:
     bool startDecoder(char* bytes, int n, int& delivered);
     // The next group of codes; false at the end of the data.
     bool readGroup();
+    // The same, taking the group in place from the filter below when it holds
+    // enough bytes; *group is where its codes are.
+    bool nextGroup(const unsigned char*& group);
+    void startGroup();
     int32_t readCode();
     int decode(char* bytes, int n);
 
@@ -71,6 +75,7 @@ private:
     DecodeEntry* m_table;
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
-    // with one load of up to four bytes at any bit of the group.
+    // with one load of up to four bytes at any bit of the group. A group
+    // read in place is copied here when decoding stops inside it.
     unsigned char m_group[20];
 };

@@ -129,6 +129,14 @@ public:
         return true;
     }
 
+    // Reading: the bytes buffered and not taken yet (n of them), and taking
+    // n of those, for a filter above that reads them in place.
+    const char* bufferedBytes(int32_t& n) const
+    {
+        n = m_reading ? m_count - m_position : 0;
+        return m_buffer + m_position;
+    }
+    void passBuffered(int32_t n) { m_position += n; }
     // Bytes a reading filter holds that nobody has taken yet.
     int32_t unreadBytes() const { return m_reading ? m_count - m_position : 0; }
     int32_t getStatus() const { return m_status; }
