@@ -327,6 +327,46 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     return true;
 }
 
+// The entry of the previous string (head, length) and `first`, written in
+// two stores rather than four: the table's lines are mostly out of cache
+// when entries are written, and fewer waiting stores stall less.
+template <class Entry>
+inline void lzwPutEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefix, unsigned first)
+{
+    const Entry e{length < 8 ? lzwHeadWith(head, length, first) : head, length + 1, static_cast<uint16_t>(prefix),
+                  static_cast<unsigned char>(first), 0};
+    std::memcpy(static_cast<void*>(at), &e, sizeof e);
+}
+
+// Apart from decode, so that the few values it carries stay in registers.
+int32_t ioBufferCompress::decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst,
+                                             ShortRun& run)
+{
+    // Copies: stores through dst may reach anything the compiler cannot rule out.
+    uint64_t beforeHead = run.beforeHead;
+    uint32_t beforeLength = run.beforeLength;
+    int32_t previous = run.previous;
+    int32_t freeCode = run.freeCode;
+    int32_t out = run.out;
+    int32_t i = 0;
+    for (; i < 8; ++i) {
+        const int32_t code = codes[i];
+        const bool fresh = code == freeCode;
+        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
+        if (length > 8)
+            break;
+        const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
+        lzwPutEntry(table + freeCode++, beforeHead, beforeLength, previous, first);
+        beforeHead = table[code].head;
+        beforeLength = length;
+        std::memcpy(dst + out, &beforeHead, 8);
+        out += static_cast<int32_t>(length);
+        previous = code;
+    }
+    run = ShortRun{beforeHead, beforeLength, previous, freeCode, out};
+    return i;
+}
+
 int ioBufferCompress::decode(char* bytes, int n)
 {
     unsigned char* const dst = reinterpret_cast<unsigned char*>(bytes);
@@ -379,9 +419,7 @@ int ioBufferCompress::decode(char* bytes, int n)
             // codes are taken together and each string goes out in one store,
             // with none of the tests of a single step. Anything else in it
             // takes the single steps from that code on.
-            const bool full = freeCode >= kCodeLimit;
-            if (bitsAvailable == 7 * width + 1 && previous >= 0 && (freeCode + 8 <= maxCode) &&
-                n - out >= 64) {
+            if (bitsAvailable == 7 * width + 1 && previous >= 0 && freeCode + 8 <= maxCode && n - out >= 64) {
                 int32_t codes[8];
                 bool plain = true;
                 for (int32_t i = 0; i < 8; ++i) {
@@ -394,28 +432,16 @@ int ioBufferCompress::decode(char* bytes, int n)
                     plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
                 }
                 if (plain) {
-                    int32_t i = 0;
-                    for (; i < 8; ++i) {
-                        const int32_t code = codes[i];
-                        const bool fresh = code == freeCode;
-                        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
-                        if (length > 8)
-                            break;
-                        if (!full) {
-                            const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
-                            DecodeEntry& e = table[freeCode++];
-                            e.head = beforeLength < 8 ? lzwHeadWith(beforeHead, beforeLength, first) : beforeHead;
-                            e.length = beforeLength + 1;
-                            e.prefix = static_cast<uint16_t>(previous);
-                            e.suffix = static_cast<unsigned char>(first);
-                        }
-                        beforeHead = table[code].head;
-                        beforeLength = length;
-                        std::memcpy(dst + out, &beforeHead, 8);
-                        out += static_cast<int>(length);
-                        previous = lastCode = code;
+                    ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
+                    const int32_t taken = decodeShortStrings(table, codes, dst, run);
+                    if (taken > 0) {
+                        beforeHead = run.beforeHead;
+                        beforeLength = run.beforeLength;
+                        previous = lastCode = run.previous;
+                        freeCode = run.freeCode;
+                        out = run.out;
                     }
-                    bitOffset = i * width;
+                    bitOffset = taken * width;
                     continue;
                 }
             }
@@ -450,11 +476,7 @@ int ioBufferCompress::decode(char* bytes, int n)
         // the previous string's.
         const unsigned first = lzwFirstOf(code == freeCode ? beforeHead : table[code].head);
         if (freeCode < kCodeLimit) {
-            DecodeEntry& e = table[freeCode];
-            e.head = beforeLength < 8 ? lzwHeadWith(beforeHead, beforeLength, first) : beforeHead;
-            e.length = beforeLength + 1;
-            e.prefix = static_cast<uint16_t>(previous);
-            e.suffix = static_cast<unsigned char>(first);
+            lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
             if (++freeCode > maxCode)
                 bitsAvailable = 0;
         }

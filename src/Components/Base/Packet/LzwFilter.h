@@ -73,6 +73,19 @@ private:
         unsigned char unused;
     };
     DecodeEntry* m_table;
+    // What a run of codes carries from one to the next.
+    struct ShortRun {
+        uint64_t beforeHead;
+        uint32_t beforeLength;
+        int32_t previous;
+        int32_t freeCode;
+        int32_t out;
+    };
+    // Up to eight plain codes (none a clear or end code, each naming an entry
+    // that exists by then, none filling the width) as long as their strings
+    // are at most eight bytes, each written with one store at dst + out;
+    // returns how many it took.
+    static int32_t decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst, ShortRun& run);
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
     // with one load of up to four bytes at any bit of the group. A group

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -163,14 +164,16 @@ void BM_LzwDecompress(benchmark::State& state)
 // dictionary: every code taken from its group, the groups cut short where a
 // width change or a clear code ends them, and the count of codes that sets
 // the width kept. `mode` 0 stops there; 1 also writes the decoded bytes (one
-// copy of them at memory speed), the stores no decoder can avoid.
+// copy of them at memory speed), the stores no decoder can avoid; 2 adds to
+// that one read per code of an eight-byte entry of a full-size table, the
+// least a decoder must learn of each code's string.
 struct CodeWalk {
     int64_t codes = 0;
     uint64_t sum = 0;
     bool ended = false;
 };
 
-CodeWalk walkCodes(const std::string& packed)
+CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
 {
     CodeWalk w;
     const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
@@ -219,7 +222,11 @@ CodeWalk walkCodes(const std::string& packed)
             }
             if (!special) {
                 w.codes += 8;
-                w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
+                if (table)
+                    w.sum += table[c[0]] + table[c[1]] + table[c[2]] + table[c[3]] + table[c[4]] + table[c[5]] +
+                             table[c[6]] + table[c[7]];
+                else
+                    w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
                 freeCode = std::min(freeCode + 8, ioBufferCompress::kCodeLimit);
                 continue;
             }
@@ -229,7 +236,7 @@ CodeWalk walkCodes(const std::string& packed)
             std::memcpy(&window, g + (bit >> 3), 4);
             const uint32_t code = (window >> (bit & 7)) & mask;
             ++w.codes;
-            w.sum += code;
+            w.sum += table ? table[code] : code;
             if (code == static_cast<uint32_t>(ioBufferCompress::kEndCode)) {
                 w.ended = true;
                 return w;
@@ -256,10 +263,13 @@ void BM_LzwDecodeFloor(benchmark::State& state)
     const std::string& in = input(static_cast<int>(state.range(0)));
     const std::string packed = lzwCompress(in);
     std::string out(in.size(), '\0');
+    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : 0);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = i * 0x9E3779B97F4A7C15ull;
     CodeWalk w;
     for (auto _ : state) {
-        w = walkCodes(packed);
-        if (mode == 1)
+        w = walkCodes(packed, table.empty() ? nullptr : table.data());
+        if (mode >= 1)
             std::memcpy(out.data(), in.data(), in.size());
         benchmark::DoNotOptimize(w.sum);
         benchmark::DoNotOptimize(out.data());
@@ -315,7 +325,7 @@ void BM_ZlibDecompress(benchmark::State& state)
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
