@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Utility/Error.h"
 #include "Base/Utility/krTypes.h"
@@ -137,6 +138,16 @@ public:
         return m_buffer + m_position;
     }
     void passBuffered(int32_t n) { m_position += n; }
+    // Reading: copies n bytes out when all of them are buffered (as read()
+    // would, with no refill); false, nothing taken, otherwise.
+    bool takeBuffered(char* bytes, int n)
+    {
+        if (!m_reading || n > m_count - m_position)
+            return false;
+        std::memcpy(bytes, m_buffer + m_position, static_cast<size_t>(n));
+        m_position += n;
+        return true;
+    }
     // Bytes a reading filter holds that nobody has taken yet.
     int32_t unreadBytes() const { return m_reading ? m_count - m_position : 0; }
     int32_t getStatus() const { return m_status; }
@@ -256,7 +267,18 @@ public:
     }
     int readInt();
     void readLine(char* buffer, int size);
-    int readData(char* bytes, int n);
+    // Up to n bytes; fewer (with the status telling why) at the end of data
+    // or on failure.
+    int readData(char* bytes, int n)
+    {
+        // Bytes the top buffer holds already need no refill (packet heads).
+        if (m_top && n > 0 && m_top->takeBuffered(bytes, n)) {
+            if (m_top->getStatus() != 0)
+                promoteBufferStatus();
+            return n;
+        }
+        return readDataSlow(bytes, n);
+    }
     // The next n bytes left in the top buffer for `borrower` (ioBuffer::lend),
     // or null when they are not all buffered there; *lender is the buffer to
     // end the lend with.
@@ -264,6 +286,7 @@ public:
 
 private:
     char readCharSlow();
+    int readDataSlow(char* bytes, int n);
 };
 
 class PLINTHAR_API ioBufferedStreamOutput : public ioBufferedStream {
