@@ -19,6 +19,17 @@ inline unsigned lzwFirstOf(uint64_t head)
     return static_cast<unsigned char>(std::endian::native == std::endian::little ? head : head >> 56);
 }
 
+// The code of `mask`'s width at bit `bit` of a group, least significant bit
+// first; four bytes from the code's first byte must be readable.
+inline uint32_t lzwCodeAt(const unsigned char* group, int32_t bit, uint32_t mask)
+{
+    uint32_t window;
+    std::memcpy(&window, group + (bit >> 3), 4);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    return (window >> (bit & 7)) & mask;
+}
+
 struct InstallCompress {
     InstallCompress() { ioSetFilterFactory(ioBufferKindCompress, &ioBufferCompress::make); }
 } g_installCompress;
@@ -262,14 +273,8 @@ bool ioBufferCompress::nextGroup(const unsigned char*& group)
         if (held >= m_width + static_cast<int32_t>(sizeof m_group)) {
             const auto* after = reinterpret_cast<const unsigned char*>(at) + m_width;
             const uint32_t mask = (1u << m_width) - 1u;
-            for (int32_t i = 0; i < 8; ++i) {
-                const int32_t bit = i * m_width;
-                uint32_t w;
-                std::memcpy(&w, after + (bit >> 3), 4);
-                if constexpr (std::endian::native == std::endian::big)
-                    w = __builtin_bswap32(w);
-                __builtin_prefetch(m_table + ((w >> (bit & 7)) & mask));
-            }
+            for (int32_t i = 0; i < 8; ++i)
+                __builtin_prefetch(m_table + lzwCodeAt(after, i * m_width, mask));
         }
         m_next->passBuffered(m_width);
         group = reinterpret_cast<const unsigned char*>(at);
@@ -423,12 +428,7 @@ int ioBufferCompress::decode(char* bytes, int n)
                 int32_t codes[8];
                 bool plain = true;
                 for (int32_t i = 0; i < 8; ++i) {
-                    const int32_t bit = i * width;
-                    uint32_t w;
-                    std::memcpy(&w, group + (bit >> 3), 4);
-                    if constexpr (std::endian::native == std::endian::big)
-                        w = __builtin_bswap32(w);
-                    codes[i] = static_cast<int32_t>((w >> (bit & 7)) & mask);
+                    codes[i] = static_cast<int32_t>(lzwCodeAt(group, i * width, mask));
                     plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
                 }
                 if (plain) {
@@ -449,11 +449,7 @@ int ioBufferCompress::decode(char* bytes, int n)
         // The group is zero beyond what was read, the array has room past the
         // largest group, and a group read in place has as many bytes after
         // it, so four bytes can always be loaded.
-        uint32_t window;
-        std::memcpy(&window, group + (bitOffset >> 3), 4);
-        if constexpr (std::endian::native == std::endian::big)
-            window = __builtin_bswap32(window);
-        const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & mask);
+        const int32_t code = static_cast<int32_t>(lzwCodeAt(group, bitOffset, mask));
         bitOffset += width;
         if (code == kClearCode) [[unlikely]] {
             clearPending = 1;

@@ -196,8 +196,8 @@ protected:
     // True with p at n bytes of the packet when the reader takes values
     // straight from it and they are there; false otherwise, nothing passed.
     // A flag rather than a null pointer, which the caller would test again.
-    // Every reader has a cursor to try, one that holds nothing when values
-    // do not come straight from the packet, so there is no pointer to test.
+    // Every reader has a cursor to try, an empty one when its values do not
+    // come straight from the packet, so there is no pointer to test either.
     bool fastTake(int32_t n, const char*& p) { return m_fast->take(n, p); }
     // The plain binary reader of our own byte order passes its packet's
     // cursor; null takes every value through read<Type>Value.
@@ -207,9 +207,6 @@ private:
     ioPacketReadCursor m_noFast;
     ioPacketReadCursor* m_fast = &m_noFast;
 
-protected:
-
-private:
     void defineReference(int number, void* object, bool alias);
     void readPacket(ioClientReadContext& client);
     void resolveRemainingReferences(ioClientReadContext& client);
