@@ -19,6 +19,17 @@ inline unsigned lzwFirstOf(uint64_t head)
     return static_cast<unsigned char>(std::endian::native == std::endian::little ? head : head >> 56);
 }
 
+// The code of `mask`'s width at bit `bit` of a group, least significant bit
+// first; four bytes from the code's first byte must be readable.
+inline uint32_t lzwCodeAt(const unsigned char* group, int32_t bit, uint32_t mask)
+{
+    uint32_t window;
+    std::memcpy(&window, group + (bit >> 3), 4);
+    if constexpr (std::endian::native == std::endian::big)
+        window = __builtin_bswap32(window);
+    return (window >> (bit & 7)) & mask;
+}
+
 struct InstallCompress {
     InstallCompress() { ioSetFilterFactory(ioBufferKindCompress, &ioBufferCompress::make); }
 } g_installCompress;
@@ -220,7 +231,7 @@ void ioBufferCompress::close()
 
 // ---------------------------------------------------------------- decoder
 
-bool ioBufferCompress::readGroup()
+void ioBufferCompress::startGroup()
 {
     if (m_freeCode > m_maxCode)
         growWidth();
@@ -229,6 +240,11 @@ bool ioBufferCompress::readGroup()
         m_maxCode = 511;
         m_clearPending = 0;
     }
+}
+
+bool ioBufferCompress::readGroup()
+{
+    startGroup();
     std::memset(m_group, 0, sizeof m_group);
     const int got = m_next->read(reinterpret_cast<char*>(m_group), m_width);
     if (got <= 0) {
@@ -242,6 +258,32 @@ bool ioBufferCompress::readGroup()
         return false;
     }
     return true;
+}
+
+bool ioBufferCompress::nextGroup(const unsigned char*& group)
+{
+    startGroup();
+    // In place when a load past the group's last code stays in the bytes
+    // the filter below holds; they are taken just as read() would take them.
+    int32_t held = 0;
+    const char* at = m_next->bufferedBytes(held);
+    if (held >= static_cast<int32_t>(sizeof m_group)) {
+        // The next group's codes name entries anywhere in the table: asking
+        // for them now hides their cache misses behind this group's work.
+        if (held >= m_width + static_cast<int32_t>(sizeof m_group)) {
+            const auto* after = reinterpret_cast<const unsigned char*>(at) + m_width;
+            const uint32_t mask = (1u << m_width) - 1u;
+            for (int32_t i = 0; i < 8; ++i)
+                __builtin_prefetch(m_table + lzwCodeAt(after, i * m_width, mask));
+        }
+        m_next->passBuffered(m_width);
+        group = reinterpret_cast<const unsigned char*>(at);
+        m_bitOffset = 0;
+        m_bitsAvailable = 8 * m_width - (m_width - 1);
+        return true;
+    }
+    group = m_group;
+    return readGroup();
 }
 
 // Inline in the decoding loop: all but one code in eight come from the group.
@@ -290,6 +332,46 @@ bool ioBufferCompress::startDecoder(char*, int, int&)
     return true;
 }
 
+// The entry of the previous string (head, length) and `first`, written in
+// two stores rather than four: the table's lines are mostly out of cache
+// when entries are written, and fewer waiting stores stall less.
+template <class Entry>
+inline void lzwPutEntry(Entry* at, uint64_t head, uint32_t length, int32_t prefix, unsigned first)
+{
+    const Entry e{length < 8 ? lzwHeadWith(head, length, first) : head, length + 1, static_cast<uint16_t>(prefix),
+                  static_cast<unsigned char>(first), 0};
+    std::memcpy(static_cast<void*>(at), &e, sizeof e);
+}
+
+// Apart from decode, so that the few values it carries stay in registers.
+int32_t ioBufferCompress::decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst,
+                                             ShortRun& run)
+{
+    // Copies: stores through dst may reach anything the compiler cannot rule out.
+    uint64_t beforeHead = run.beforeHead;
+    uint32_t beforeLength = run.beforeLength;
+    int32_t previous = run.previous;
+    int32_t freeCode = run.freeCode;
+    int32_t out = run.out;
+    int32_t i = 0;
+    for (; i < 8; ++i) {
+        const int32_t code = codes[i];
+        const bool fresh = code == freeCode;
+        const uint32_t length = fresh ? beforeLength + 1 : table[code].length;
+        if (length > 8)
+            break;
+        const unsigned first = lzwFirstOf(fresh ? beforeHead : table[code].head);
+        lzwPutEntry(table + freeCode++, beforeHead, beforeLength, previous, first);
+        beforeHead = table[code].head;
+        beforeLength = length;
+        std::memcpy(dst + out, &beforeHead, 8);
+        out += static_cast<int32_t>(length);
+        previous = code;
+    }
+    run = ShortRun{beforeHead, beforeLength, previous, freeCode, out};
+    return i;
+}
+
 int ioBufferCompress::decode(char* bytes, int n)
 {
     unsigned char* const dst = reinterpret_cast<unsigned char*>(bytes);
@@ -299,6 +381,7 @@ int ioBufferCompress::decode(char* bytes, int n)
     // The decoding state lives in locals: stores through the caller's bytes
     // would otherwise make every member be reloaded after each one.
     DecodeEntry* const table = m_table;
+    const unsigned char* group = m_group;
     int32_t bitOffset = m_bitOffset;
     int32_t bitsAvailable = m_bitsAvailable;
     int32_t width = m_width;
@@ -324,7 +407,7 @@ int ioBufferCompress::decode(char* bytes, int n)
         // A clear code or a width change ends the group early by emptying it.
         if (bitOffset >= bitsAvailable) [[unlikely]] {
             keepState();
-            const bool more = readGroup();
+            const bool more = nextGroup(group);
             width = m_width;
             maxCode = m_maxCode;
             clearPending = m_clearPending;
@@ -335,14 +418,38 @@ int ioBufferCompress::decode(char* bytes, int n)
                 lastCode = -1;
                 break;
             }
+            // A whole group whose eight codes are plain (no clear or end code,
+            // each naming an entry that exists by then), that changes no
+            // width and whose strings are at most eight bytes and fit: the
+            // codes are taken together and each string goes out in one store,
+            // with none of the tests of a single step. Anything else in it
+            // takes the single steps from that code on.
+            if (bitsAvailable == 7 * width + 1 && previous >= 0 && freeCode + 8 <= maxCode && n - out >= 64) {
+                int32_t codes[8];
+                bool plain = true;
+                for (int32_t i = 0; i < 8; ++i) {
+                    codes[i] = static_cast<int32_t>(lzwCodeAt(group, i * width, mask));
+                    plain &= static_cast<uint32_t>(codes[i] - kClearCode) >= 2u && codes[i] <= freeCode + i;
+                }
+                if (plain) {
+                    ShortRun run{beforeHead, beforeLength, previous, freeCode, out};
+                    const int32_t taken = decodeShortStrings(table, codes, dst, run);
+                    if (taken > 0) {
+                        beforeHead = run.beforeHead;
+                        beforeLength = run.beforeLength;
+                        previous = lastCode = run.previous;
+                        freeCode = run.freeCode;
+                        out = run.out;
+                    }
+                    bitOffset = taken * width;
+                    continue;
+                }
+            }
         }
-        // The group is zero beyond what was read, and the array has room past
-        // the largest group, so four bytes can always be loaded.
-        uint32_t window;
-        std::memcpy(&window, m_group + (bitOffset >> 3), 4);
-        if constexpr (std::endian::native == std::endian::big)
-            window = __builtin_bswap32(window);
-        const int32_t code = static_cast<int32_t>((window >> (bitOffset & 7)) & mask);
+        // The group is zero beyond what was read, the array has room past the
+        // largest group, and a group read in place has as many bytes after
+        // it, so four bytes can always be loaded.
+        const int32_t code = static_cast<int32_t>(lzwCodeAt(group, bitOffset, mask));
         bitOffset += width;
         if (code == kClearCode) [[unlikely]] {
             clearPending = 1;
@@ -365,11 +472,7 @@ int ioBufferCompress::decode(char* bytes, int n)
         // the previous string's.
         const unsigned first = lzwFirstOf(code == freeCode ? beforeHead : table[code].head);
         if (freeCode < kCodeLimit) {
-            DecodeEntry& e = table[freeCode];
-            e.head = beforeLength < 8 ? lzwHeadWith(beforeHead, beforeLength, first) : beforeHead;
-            e.length = beforeLength + 1;
-            e.prefix = static_cast<uint16_t>(previous);
-            e.suffix = static_cast<unsigned char>(first);
+            lzwPutEntry(table + freeCode, beforeHead, beforeLength, previous, first);
             if (++freeCode > maxCode)
                 bitsAvailable = 0;
         }
@@ -409,6 +512,12 @@ int ioBufferCompress::decode(char* bytes, int n)
             while (out < n && m_stackTop > 0)
                 dst[out++] = m_stack[--m_stackTop];
         }
+    }
+    // A group read in place belongs to the filter below, which may reuse its
+    // bytes before the next call: what is left of it moves here.
+    if (group != m_group && bitOffset < bitsAvailable) {
+        std::memset(m_group, 0, sizeof m_group);
+        std::memcpy(m_group, group, static_cast<size_t>(width));
     }
     keepState();
     m_previousCode = previous;

@@ -36,6 +36,10 @@ private:
     bool startDecoder(char* bytes, int n, int& delivered);
     // The next group of codes; false at the end of the data.
     bool readGroup();
+    // The same, taking the group in place from the filter below when it holds
+    // enough bytes; *group is where its codes are.
+    bool nextGroup(const unsigned char*& group);
+    void startGroup();
     int32_t readCode();
     int decode(char* bytes, int n);
 
@@ -69,8 +73,22 @@ private:
         unsigned char unused;
     };
     DecodeEntry* m_table;
+    // What a run of codes carries from one to the next.
+    struct ShortRun {
+        uint64_t beforeHead;
+        uint32_t beforeLength;
+        int32_t previous;
+        int32_t freeCode;
+        int32_t out;
+    };
+    // Up to eight plain codes (none a clear or end code, each naming an entry
+    // that exists by then, none filling the width) as long as their strings
+    // are at most eight bytes, each written with one store at dst + out;
+    // returns how many it took.
+    static int32_t decodeShortStrings(DecodeEntry* table, const int32_t* codes, unsigned char* dst, ShortRun& run);
     unsigned char* m_stack;
     // One group of 8 codes (at most 16 bytes), and room for reading a code
-    // with one load of up to four bytes at any bit of the group.
+    // with one load of up to four bytes at any bit of the group. A group
+    // read in place is copied here when decoding stops inside it.
     unsigned char m_group[20];
 };

@@ -296,7 +296,7 @@ bool ioPacketFileAsciiBuffer::levelHasData() const
 
 ioPacketFileBinaryBuffer::ioPacketFileBinaryBuffer()
     : m_bytes(nullptr), m_read(nullptr), m_readLength(0), m_lender(nullptr), m_capacity(0), m_position(0),
-      m_levels(nullptr), m_levelCount(0), m_levelCapacity(0), m_limit(0)
+      m_levels(nullptr), m_levelCount(0), m_levelCapacity(0)
 {
 }
 
@@ -328,7 +328,7 @@ ioPacketFileBinaryBuffer::Level& ioPacketFileBinaryBuffer::pushLevel(int32_t end
     }
     Level& l = m_levels[m_levelCount++];
     l = Level{0, 0, end, 0, 0};
-    m_limit = end;
+    setLimit(end);
     return l;
 }
 
@@ -337,14 +337,14 @@ bool ioPacketFileBinaryBuffer::popLevel()
     if (m_levelCount <= 0)
         return false;
     --m_levelCount;
-    m_limit = m_levelCount > 0 ? m_levels[m_levelCount - 1].levelEnd : 0;
+    setLimit(m_levelCount > 0 ? m_levels[m_levelCount - 1].levelEnd : 0);
     return true;
 }
 
 void ioPacketFileBinaryBuffer::clearLevels()
 {
     m_levelCount = 0;
-    m_limit = 0;
+    setLimit(0);
 }
 
 bool ioPacketFileBinaryBuffer::chunkHasData() const
@@ -354,8 +354,7 @@ bool ioPacketFileBinaryBuffer::chunkHasData() const
 
 const char* ioPacketFileBinaryBuffer::takeCString()
 {
-    const int32_t end = limit();
-    if (m_position >= end)
+    if (m_cursor.at >= m_cursor.end)
         return nullptr;
     // The text handed out must outlive whatever the stream does next, as it
     // always has: the packet moves into storage of its own first.
@@ -363,11 +362,11 @@ const char* ioPacketFileBinaryBuffer::takeCString()
         m_lender->endLend(this);
         keepLentBytes();
     }
-    const void* z = std::memchr(m_read + m_position, 0, static_cast<size_t>(end - m_position));
+    const char* p = m_cursor.at;
+    const void* z = std::memchr(p, 0, static_cast<size_t>(m_cursor.end - p));
     if (!z)
         return nullptr;
-    const char* p = m_read + m_position;
-    m_position = static_cast<int32_t>(static_cast<const char*>(z) - m_read) + 1;
+    m_cursor.at = static_cast<const char*>(z) + 1;
     return p;
 }
 
@@ -438,8 +437,25 @@ void ioPacketFileBinaryBuffer::endLend()
         m_lender->endLend(this);
         m_lender = nullptr;
     }
+    // The packet's bytes are gone: nothing is left to take.
     m_read = m_bytes;
+    m_cursor = ioPacketReadCursor{m_bytes, m_bytes};
     m_readLength = 0;
+}
+
+void ioPacketFileBinaryBuffer::moveRead(const char* bytes)
+{
+    if (!bytes) {
+        // No bytes to point into: nothing can be taken until the next packet.
+        m_read = nullptr;
+        m_cursor = ioPacketReadCursor{};
+        return;
+    }
+    const int32_t at = readPosition();
+    const int32_t end = limit();
+    m_read = bytes;
+    setReadPosition(at);
+    setLimit(end);
 }
 
 void ioPacketFileBinaryBuffer::keepLentBytes()
@@ -454,15 +470,15 @@ void ioPacketFileBinaryBuffer::keepLentBytes()
     }
     if (m_readLength > 0)
         std::memcpy(m_bytes, m_read, static_cast<size_t>(m_readLength));
-    m_read = m_bytes;
+    moveRead(m_bytes);
 }
 
 int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBufferedStreamInput& in)
 {
     endLend();
     setType(nullptr);
-    m_position = 0;
     clearLevels();
+    setReadPosition(0);
     const int32_t id = context.readRawInt(in);
     const int32_t flag = context.readRawInt(in);
     const int32_t length = context.readRawInt(in);
@@ -482,7 +498,7 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
     int32_t got = 0;
     if (length > 0) {
         if (const char* lent = in.lendData(length, this, &m_lender)) {
-            m_read = lent;
+            moveRead(lent);
             m_readLength = length;
             got = length;
         }
@@ -503,8 +519,8 @@ int32_t ioPacketFileBinaryBuffer::readPacketHeader(ioReadContext& context, ioBuf
             break;
     }
     if (!m_lender)
-        m_read = m_bytes;
-    m_position = 0;
+        moveRead(m_bytes);
+    setReadPosition(0);
     setPacketBytes(12 + static_cast<int64_t>(got));
     if (got < length)
         return 0;  // the stream's status tells why
@@ -524,23 +540,23 @@ void ioPacketFileBinaryBuffer::enterChunk(ioReadContext& context)
     if (m_levelCount == 0)
         return;
     const int32_t end = m_levels[m_levelCount - 1].levelEnd;
-    if (m_position < end) {
-        ++m_position;  // the ',' marker
-        const int32_t b = m_position;
+    if (readPosition() < end) {
+        const int32_t b = readPosition() + 1;  // past the ',' marker
+        setReadPosition(b);
         const int32_t len = context.readInt();
         Level& r = m_levels[m_levelCount - 1];
         const int64_t chunkEnd = static_cast<int64_t>(b) + len;
-        if (!context.good() || len < m_position - b || chunkEnd > end) {
+        if (!context.good() || len < readPosition() - b || chunkEnd > end) {
             context.badData("ioPacketFile: chunk length %d runs outside its packet.\n", len);
             r.chunkEnd = end;
             r.chunkHasData = 0;
-            m_position = end;
+            setReadPosition(end);
             return;
         }
         r.chunkEnd = static_cast<int32_t>(chunkEnd);
-        r.chunkHasData = m_position < r.chunkEnd;
+        r.chunkHasData = readPosition() < r.chunkEnd;
     } else {
-        m_position = end;
+        setReadPosition(end);
         m_levels[m_levelCount - 1].chunkHasData = 0;
     }
 }
@@ -551,7 +567,7 @@ void ioPacketFileBinaryBuffer::skipChunk(ioReadContext&)
         return;
     Level& r = m_levels[m_levelCount - 1];
     if (r.chunkHasData)
-        m_position = r.chunkEnd;
+        setReadPosition(r.chunkEnd);
 }
 
 void ioPacketFileBinaryBuffer::enterSubPacket(ioReadContext& context)
@@ -559,18 +575,18 @@ void ioPacketFileBinaryBuffer::enterSubPacket(ioReadContext& context)
     if (m_levelCount == 0)
         return;
     const int32_t end = m_levels[m_levelCount - 1].levelEnd;
-    int64_t subEnd = m_position;
+    int64_t subEnd = readPosition();
     bool ok = false;
-    if (m_position < end) {
-        ++m_position;  // the '.' marker
-        const int32_t b = m_position;
+    if (readPosition() < end) {
+        const int32_t b = readPosition() + 1;  // past the '.' marker
+        setReadPosition(b);
         const int32_t len = context.readInt();
         subEnd = static_cast<int64_t>(b) + len;
-        ok = context.good() && len >= m_position - b && subEnd <= end;
+        ok = context.good() && len >= readPosition() - b && subEnd <= end;
     }
     if (!ok) {
         context.badData("ioPacketFile: sub-packet runs outside its packet.\n");
-        m_position = end;
+        setReadPosition(end);
         subEnd = end;
     }
     pushLevel(static_cast<int32_t>(subEnd));
@@ -578,13 +594,13 @@ void ioPacketFileBinaryBuffer::enterSubPacket(ioReadContext& context)
 
 bool ioPacketFileBinaryBuffer::levelHasData() const
 {
-    return m_levelCount > 0 && m_position < m_limit;
+    return m_levelCount > 0 && m_cursor.at < m_cursor.end;
 }
 
 void ioPacketFileBinaryBuffer::leaveSubPacket(ioReadContext&)
 {
     if (m_levelCount <= 1)
         return;
-    m_position = m_levels[m_levelCount - 1].levelEnd;
+    setReadPosition(m_levels[m_levelCount - 1].levelEnd);
     popLevel();
 }

@@ -12,6 +12,25 @@ class ioPacketType;
 class ioWriteContext;
 class ioReadContext;
 
+// Reading: where the next value starts and where the innermost level of the
+// packet ends. A reader that takes values straight from its packet holds one
+// of these; one with both null hands out nothing.
+struct ioPacketReadCursor {
+    const char* at = nullptr;
+    const char* end = nullptr;
+
+    // p at the next n bytes, which are passed; false, nothing passed, when
+    // they would run past the end.
+    bool take(int32_t n, const char*& p)
+    {
+        if (end - at < n)
+            return false;
+        p = at;
+        at += n;
+        return true;
+    }
+};
+
 class PLINTHAR_API ioPacketFileBuffer {
 public:
     ioPacketFileBuffer();
@@ -180,25 +199,17 @@ public:
     // passed) when they would run past the end of the current level.
     const char* take(int32_t n)
     {
-        if (n < 0 || n > limit() - m_position)
-            return nullptr;
-        const char* p = m_read + m_position;
-        m_position += n;
-        return p;
-    }
-    // The same for a single value's bytes (n known to be positive).
-    bool takeValueBytes(int32_t n, const char*& p)
-    {
-        if (n > m_limit - m_position)
-            return false;
-        p = m_read + m_position;
-        m_position += n;
-        return true;
+        const char* p;
+        return n >= 0 && m_cursor.take(n, p) ? p : nullptr;
     }
     // The zero-terminated bytes at the position, passed with their zero
     // byte; null when no zero byte comes before the end of the level.
     const char* takeCString();
-    int32_t limit() const { return m_limit; }
+    // The position and the end of the current level, as offsets into the packet.
+    int32_t readPosition() const { return static_cast<int32_t>(m_cursor.at - m_read); }
+    int32_t limit() const { return static_cast<int32_t>(m_cursor.end - m_read); }
+    // For a reader that takes single values straight from the packet.
+    ioPacketReadCursor* readCursor() { return &m_cursor; }
 
 private:
     void grow(int32_t n);
@@ -209,6 +220,10 @@ private:
     // Copies the packet's bytes out of the stream buffer that lent them.
     void keepLentBytes() override;
     void endLend();
+    void setReadPosition(int32_t p) { m_cursor.at = m_read + p; }
+    void setLimit(int32_t end) { m_cursor.end = m_read + end; }
+    // Points the packet's bytes elsewhere; the cursor keeps its offsets.
+    void moveRead(const char* bytes);
 
     char* m_bytes;
     // The bytes of the packet being read: m_bytes, or the stream's own
@@ -221,7 +236,6 @@ private:
     Level* m_levels;
     int32_t m_levelCount;
     int32_t m_levelCapacity;
-    // The end of the innermost level (0 with none), kept apart so that
-    // taking a value reads one field.
-    int32_t m_limit;
+    // Into m_read; its end follows the innermost level (m_read with none).
+    ioPacketReadCursor m_cursor;
 };

@@ -534,7 +534,7 @@ ioPacketFileBuffer* ioReadContextBinary::newPacketBuffer() { return new ioPacket
 void ioReadContextBinary::setPacketBuffer(ioPacketFileBuffer* buffer)
 {
     m_buffer = static_cast<ioPacketFileBinaryBuffer*>(buffer);
-    m_fastBuffer = m_buffer;
+    takeValuesFrom(m_buffer ? m_buffer->readCursor() : nullptr);
 }
 
 const char* ioReadContextBinary::take(int32_t n, const char* what)
@@ -648,7 +648,7 @@ ioReadContextBinarySwapped::ioReadContextBinarySwapped(ioReadMethod method, ioBu
 void ioReadContextBinarySwapped::setPacketBuffer(ioPacketFileBuffer* buffer)
 {
     ioReadContextBinary::setPacketBuffer(buffer);
-    m_fastBuffer = nullptr;
+    takeValuesFrom(nullptr);
 }
 
 #define KR_SWAPPED_READ(T, Name)                               \

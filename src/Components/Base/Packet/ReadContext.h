@@ -196,16 +196,17 @@ protected:
     // True with p at n bytes of the packet when the reader takes values
     // straight from it and they are there; false otherwise, nothing passed.
     // A flag rather than a null pointer, which the caller would test again.
-    bool fastTake(int32_t n, const char*& p)
-    {
-        ioPacketFileBinaryBuffer* b = m_fastBuffer;
-        return b && b->takeValueBytes(n, p);
-    }
-
-    // Set by the plain binary reader of our own byte order only.
-    ioPacketFileBinaryBuffer* m_fastBuffer = nullptr;
+    // Every reader has a cursor to try, an empty one when its values do not
+    // come straight from the packet, so there is no pointer to test either.
+    bool fastTake(int32_t n, const char*& p) { return m_fast->take(n, p); }
+    // The plain binary reader of our own byte order passes its packet's
+    // cursor; null takes every value through read<Type>Value.
+    void takeValuesFrom(ioPacketReadCursor* cursor) { m_fast = cursor ? cursor : &m_noFast; }
 
 private:
+    ioPacketReadCursor m_noFast;
+    ioPacketReadCursor* m_fast = &m_noFast;
+
     void defineReference(int number, void* object, bool alias);
     void readPacket(ioClientReadContext& client);
     void resolveRemainingReferences(ioClientReadContext& client);
@@ -411,7 +412,7 @@ public:
     void setPacketBuffer(ioPacketFileBuffer* buffer) override
     {
         Base::setPacketBuffer(buffer);
-        this->m_fastBuffer = nullptr;
+        this->takeValuesFrom(nullptr);
     }
 
 private:

@@ -471,7 +471,7 @@ void ioBufferedStreamInput::readLine(char* buffer, int size)
     buffer[n] = 0;
 }
 
-int ioBufferedStreamInput::readData(char* bytes, int n)
+int ioBufferedStreamInput::readDataSlow(char* bytes, int n)
 {
     if (!m_top || n <= 0)
         return 0;

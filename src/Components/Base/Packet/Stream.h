@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Utility/Error.h"
 #include "Base/Utility/krTypes.h"
@@ -129,6 +130,24 @@ public:
         return true;
     }
 
+    // Reading: the bytes buffered and not taken yet (n of them), and taking
+    // n of those, for a filter above that reads them in place.
+    const char* bufferedBytes(int32_t& n) const
+    {
+        n = m_reading ? m_count - m_position : 0;
+        return m_buffer + m_position;
+    }
+    void passBuffered(int32_t n) { m_position += n; }
+    // Reading: copies n bytes out when all of them are buffered (as read()
+    // would, with no refill); false, nothing taken, otherwise.
+    bool takeBuffered(char* bytes, int n)
+    {
+        if (!m_reading || n > m_count - m_position)
+            return false;
+        std::memcpy(bytes, m_buffer + m_position, static_cast<size_t>(n));
+        m_position += n;
+        return true;
+    }
     // Bytes a reading filter holds that nobody has taken yet.
     int32_t unreadBytes() const { return m_reading ? m_count - m_position : 0; }
     int32_t getStatus() const { return m_status; }
@@ -248,7 +267,18 @@ public:
     }
     int readInt();
     void readLine(char* buffer, int size);
-    int readData(char* bytes, int n);
+    // Up to n bytes; fewer (with the status telling why) at the end of data
+    // or on failure.
+    int readData(char* bytes, int n)
+    {
+        // Bytes the top buffer holds already need no refill (packet heads).
+        if (m_top && n > 0 && m_top->takeBuffered(bytes, n)) {
+            if (m_top->getStatus() != 0)
+                promoteBufferStatus();
+            return n;
+        }
+        return readDataSlow(bytes, n);
+    }
     // The next n bytes left in the top buffer for `borrower` (ioBuffer::lend),
     // or null when they are not all buffered there; *lender is the buffer to
     // end the lend with.
@@ -256,6 +286,7 @@ public:
 
 private:
     char readCharSlow();
+    int readDataSlow(char* bytes, int n);
 };
 
 class PLINTHAR_API ioBufferedStreamOutput : public ioBufferedStream {

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "Base/OS/IOStream.h"
+#include "Base/Packet/LzwFilter.h"
 #include "Base/Packet/Stream.h"
 #include "Base/Utility/Error.h"
 
@@ -158,6 +160,127 @@ void BM_LzwDecompress(benchmark::State& state)
     setCounters(state, in.size(), packed.size());
 }
 
+// The least work any decoder of this code stream must do, without the
+// dictionary: every code taken from its group, the groups cut short where a
+// width change or a clear code ends them, and the count of codes that sets
+// the width kept. `mode` 0 stops there; 1 also writes the decoded bytes (one
+// copy of them at memory speed), the stores no decoder can avoid; 2 adds to
+// that one read per code of an eight-byte entry of a full-size table, the
+// least a decoder must learn of each code's string.
+struct CodeWalk {
+    int64_t codes = 0;
+    uint64_t sum = 0;
+    bool ended = false;
+};
+
+CodeWalk walkCodes(const std::string& packed, const uint64_t* table)
+{
+    CodeWalk w;
+    const auto* in = reinterpret_cast<const unsigned char*>(packed.data());
+    const size_t size = packed.size();
+    size_t at = 3;  // the signature
+    int32_t width = 9;
+    int32_t maxCode = 511;
+    int32_t freeCode = ioBufferCompress::kFirstFree;
+    bool clearPending = false;
+    bool first = true;
+    unsigned char group[24];
+    while (at < size) {
+        if (freeCode > maxCode) {
+            ++width;
+            maxCode = width >= 16 ? ioBufferCompress::kCodeLimit : (1 << width) - 1;
+        }
+        if (clearPending) {
+            width = 9;
+            maxCode = 511;
+            clearPending = false;
+        }
+        const size_t got = std::min<size_t>(static_cast<size_t>(width), size - at);
+        // Codes are read in place while four bytes past the group exist;
+        // only the last groups are copied out (zeros beyond the data).
+        const unsigned char* g = in + at;
+        if (at + 24 > size) {
+            std::memset(group, 0, sizeof group);
+            std::memcpy(group, in + at, got);
+            g = group;
+        }
+        at += got;
+        const int32_t bits = 8 * static_cast<int32_t>(got) - (width - 1);
+        const uint32_t mask = (1u << width) - 1u;
+        // A whole group that neither changes the width nor holds a clear or
+        // end code: its eight codes without a test between them.
+        if (!first && got == static_cast<size_t>(width) &&
+            (freeCode + 8 <= maxCode || freeCode >= ioBufferCompress::kCodeLimit)) {
+            uint32_t c[8];
+            bool special = false;
+            for (int32_t i = 0; i < 8; ++i) {
+                const int32_t bit = i * width;
+                uint64_t window;
+                std::memcpy(&window, g + (bit >> 3), 8);
+                c[i] = static_cast<uint32_t>(window >> (bit & 7)) & mask;
+                special |= c[i] - 256u < 2u;
+            }
+            if (!special) {
+                w.codes += 8;
+                if (table)
+                    w.sum += table[c[0]] + table[c[1]] + table[c[2]] + table[c[3]] + table[c[4]] + table[c[5]] +
+                             table[c[6]] + table[c[7]];
+                else
+                    w.sum += uint64_t(c[0]) + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7];
+                freeCode = std::min(freeCode + 8, ioBufferCompress::kCodeLimit);
+                continue;
+            }
+        }
+        for (int32_t bit = 0; bit < bits; bit += width) {
+            uint32_t window;
+            std::memcpy(&window, g + (bit >> 3), 4);
+            const uint32_t code = (window >> (bit & 7)) & mask;
+            ++w.codes;
+            w.sum += table ? table[code] : code;
+            if (code == static_cast<uint32_t>(ioBufferCompress::kEndCode)) {
+                w.ended = true;
+                return w;
+            }
+            if (code == static_cast<uint32_t>(ioBufferCompress::kClearCode)) {
+                clearPending = true;
+                freeCode = ioBufferCompress::kEndCode;
+                break;
+            }
+            if (first) {
+                first = false;
+                continue;
+            }
+            if (freeCode < ioBufferCompress::kCodeLimit && ++freeCode > maxCode)
+                break;
+        }
+    }
+    return w;
+}
+
+void BM_LzwDecodeFloor(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(1));
+    const std::string& in = input(static_cast<int>(state.range(0)));
+    const std::string packed = lzwCompress(in);
+    std::string out(in.size(), '\0');
+    std::vector<uint64_t> table(mode == 2 ? ioBufferCompress::kCodeLimit : 0);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = i * 0x9E3779B97F4A7C15ull;
+    CodeWalk w;
+    for (auto _ : state) {
+        w = walkCodes(packed, table.empty() ? nullptr : table.data());
+        if (mode >= 1)
+            std::memcpy(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(w.sum);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    if (!w.ended)
+        state.SkipWithError("no end code");
+    state.counters["codes"] = static_cast<double>(w.codes);
+    setCounters(state, in.size(), packed.size());
+}
+
 #if defined(KR_HAVE_ZLIB)
 std::string zlibCompress(const std::string& in)
 {
@@ -202,6 +325,7 @@ void BM_ZlibDecompress(benchmark::State& state)
 
 BENCHMARK(BM_LzwCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzwDecodeFloor)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #if defined(KR_HAVE_ZLIB)
 BENCHMARK(BM_ZlibCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -306,6 +306,112 @@ void BM_StdioRead(benchmark::State& state)
     state.SetBytesProcessed(bytes * state.iterations());
 }
 
+// The least work any reader handing out one value per call must do on the
+// mixed file: the bytes moved from the page cache (one fread), then for each
+// packet its head, and for each value a check that it lies inside the packet,
+// its copy to where the client keeps it and the position advanced. The
+// position lives in memory, as it must for a reader called once per value:
+// the client's stores between calls may reach it (the build does not assume
+// strict aliasing), so nothing keeps it in a register across values.
+struct FloorCursor {
+    const char* at;
+    const char* end;
+};
+
+bool floorTake(FloorCursor& c, int32_t n, const char*& p)
+{
+    if (c.end - c.at < n)
+        return false;
+    p = c.at;
+    c.at += n;
+    return true;
+}
+
+template <class T>
+T floorValue(FloorCursor& c)
+{
+    const char* p;
+    return floorTake(c, sizeof(T), p) ? ioLoadPacketValue<T>(p, false) : T();
+}
+
+// Offset of the first mixed packet head: two heads in a row with its length.
+size_t firstMixedPacket(const std::vector<char>& bytes)
+{
+    const int32_t body = static_cast<int32_t>(kMixedPacketBytes - 12);
+    for (size_t p = 0; p + 2 * kMixedPacketBytes <= bytes.size(); ++p) {
+        if (ioLoadPacketValue<int32_t>(bytes.data() + p + 8, false) == body &&
+            ioLoadPacketValue<int32_t>(bytes.data() + p + kMixedPacketBytes + 8, false) == body)
+            return p;
+    }
+    return bytes.size();
+}
+
+// Walks `packets` mixed packets from `first`; false when one does not fit.
+bool floorRead(const std::vector<char>& bytes, size_t first, int64_t packets, FloorCursor& c, Values& v)
+{
+    c.at = bytes.data() + first;
+    c.end = bytes.data() + bytes.size();
+    const char* fileEnd = c.end;
+    size_t k = 0;
+    for (int64_t p = 0; p < packets; ++p) {
+        c.end = fileEnd;
+        const char* head;
+        if (!floorTake(c, 12, head))
+            return false;
+        const int32_t length = ioLoadPacketValue<int32_t>(head + 8, false);
+        if (length < 0 || fileEnd - c.at < length)
+            return false;
+        c.end = c.at + length;
+        for (int i = 0; i < kPerPacket; i += 5, ++k) {
+            v.ints[k] = floorValue<int>(c);
+            v.doubles[k] = floorValue<double>(c);
+            v.floats[k] = floorValue<float>(c);
+            v.shorts[k] = floorValue<short>(c);
+            v.longs[k] = floorValue<int64_t>(c);
+        }
+        c.at = c.end;
+    }
+    return true;
+}
+
+// mode 0: the per-value steps only, over the file's bytes in memory;
+// mode 1: one fread of the file and then those steps.
+void BM_ReadFloor(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    Scratch file("read-floor");
+    const int64_t packets = packetsFor(Mixed, static_cast<int>(state.range(1)));
+    const int64_t bytes = writePacketFile(file.path, Mixed, packets);
+    std::vector<char> data(static_cast<size_t>(bytes > 0 ? bytes : 0));
+    FILE* f = std::fopen(file.path.c_str(), "rb");
+    const bool loaded = f && std::fread(data.data(), 1, data.size(), f) == data.size();
+    if (f)
+        std::fclose(f);
+    const size_t first = firstMixedPacket(data);
+    Values values;
+    values.reserve(Mixed, packets);
+    // On the heap and escaped, like a reader's own state.
+    auto* cursor = new FloorCursor{};
+    benchmark::DoNotOptimize(cursor);
+    if (!loaded || first == data.size())
+        state.SkipWithError("no mixed packets");
+    for (auto _ : state) {
+        if (mode == 1) {
+            FILE* g = std::fopen(file.path.c_str(), "rb");
+            if (!g || std::fread(data.data(), 1, data.size(), g) != data.size())
+                state.SkipWithError("fread failed");
+            if (g)
+                std::fclose(g);
+        }
+        if (!floorRead(data, first, packets, *cursor, values))
+            state.SkipWithError("packet does not fit");
+        benchmark::DoNotOptimize(values.ints.data());
+        benchmark::ClobberMemory();
+    }
+    delete cursor;
+    state.SetBytesProcessed(bytes * state.iterations());
+}
+
 // The work the earlier read benchmark did on top of reading: summing every
 // value of the mixed file, here from memory.
 void BM_SumValues(benchmark::State& state)
@@ -342,6 +448,7 @@ BENCHMARK(BM_StdioWrite)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchma
 BENCHMARK_CAPTURE(BM_PacketRead, mixed, Mixed)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PacketRead, arrays, Arrays)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdioRead)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFloor)->ArgsProduct({{0, 1}, {1, 10, 100}})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumValues)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacketWriteAscii)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacketReadAscii)->Arg(1)->Arg(10)->UseRealTime()->Unit(benchmark::kMillisecond);

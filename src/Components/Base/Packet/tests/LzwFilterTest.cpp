@@ -210,12 +210,24 @@ TEST_F(LzwFixture, OtherDataMayFollowACompressedSection)
 
 TEST_F(LzwFixture, DamagedInputFailsWithoutReadingOutsideTheTables)
 {
+    // Enough whole groups that the bad code lies in one read straight from
+    // the file's buffer, amid codes that are all fine.
+    std::vector<int> longer;
+    std::string longerText;
+    for (int i = 0; i < 100; ++i) {
+        longer.push_back('a' + i % 26);
+        if (i < 44)
+            longerText += static_cast<char>('a' + i % 26);
+    }
+    longer[44] = 400;  // the next free code is 258 + 43 there
+    longer.push_back(257);
     const struct Case {
         const char* what;
         std::string bytes;
         std::string delivered;
     } cases[] = {
         {"signature only", kSignature, ""},
+        {"code beyond the next free code inside a long stream", kSignature + packCodes(longer, 9), longerText},
         {"wrong signature", "\x1F\x9D\x10" + packCodes({97, 257}, 9), ""},
         {"empty file", "", ""},
         {"no end code", kSignature + packCodes({104, 105}, 9).substr(0, 3), "hi"},
