@@ -622,12 +622,7 @@ bool PFBinFile::writePacketFile(PFBinPacketFile* packet, void* object, IUnknownO
 bool PFBinFile::writePacketFile(const krString::IString& sourcePackage, const krString::DynamicIString& name,
                                 bool compressed)
 {
-    if (!m_contents || name.isNull() || !m_contents->openSrcPackageFile(sourcePackage))
-        return false;
-    if (!m_contents->getPackageEntry(name.str()))
-        return false;
-    m_contents->onPacketFileAdded(sourcePackage, name, compressed, 65535.0f, true);
-    return true;
+    return m_contents && m_contents->addSourceEntry(sourcePackage, name, compressed);
 }
 
 kr::Reference<PFBinPacketFile> PFBinFile::readPacketFile(const krString::DynamicIString& name)

@@ -257,6 +257,7 @@ TEST(PFPacketNames, NamesCombineWithIdentifiersAndSplitBack)
 {
     pftest::kernelAddIn();
     EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 4711).str()), "GroupDetail.4711");
+    EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 0).str()), "GroupDetail.0");
     EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 18446744073709551615ull).str()),
               "GroupDetail.18446744073709551615");
     struct Case {
@@ -540,6 +541,34 @@ TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
     d.second->setLoadStatus(Group::eSummaryOnly);
     EXPECT_FALSE(pfpkgSave(d.doc.get(), second));
     EXPECT_EQ(pfpkgSlurp(second), before);
+}
+
+// A copied entry is found in its source when it is registered; a source
+// opened anew before the package is written (another package in between)
+// is searched again, so the entry's bytes still come from its own source.
+TEST(PFBinFile, ACopiedEntryComesFromItsSourceAfterAnotherWasOpened)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string first = dir / "first.ils", other = dir / "other.ils", target = dir / "target.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
+    d.items[0]->value = 4242;
+    d.second->setDirtyPersistence(true, true);
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), other));
+    const std::string name = "GroupDetail." + std::to_string(d.second->getId());
+    ASSERT_NE(pfpkgEntryBytes(first, name), pfpkgEntryBytes(other, name));
+
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(pfpkgWide(target)));
+    kr::Reference<PFContentList> list = PFContentList::create(&package, nullptr);
+    ASSERT_TRUE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned(name), true));
+    // A name the source lacks registers nothing.
+    EXPECT_FALSE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned("GroupDetail.99999"), true));
+    ASSERT_NE(list->openSrcPackageFile(pfpkgWide(other)), nullptr);
+    EXPECT_EQ(list->getEntries().size(), 1u);
+    ASSERT_FALSE(list->write());
+    package.close();
+    EXPECT_EQ(pfpkgEntryBytes(target, name), pfpkgEntryBytes(first, name));
 }
 
 // The source cut short after the save has listed its entries, inside a
