@@ -636,10 +636,19 @@ bool PFContentList::hasPacketFileOfId(uint64_t id) const
 {
     if (!m_target)
         return false;
+    // Read from the wide text as it stands: an open asks this once over a
+    // directory of every group in the document.
     for (const auto& item : m_target->getDirectory()) {
+        const krwchar* text = item.first.asWChar();
+        const unsigned n = item.first.length();
+        unsigned dot = 0;
+        while (dot < n && text[dot] != u'.')
+            ++dot;
         // A name without an identifier part reads as 0.
         uint64_t value = 0;
-        pfPacketFileId(item.first.asUTF8(), value);
+        if (dot > 0 && dot < n)
+            for (unsigned c = dot + 1; c < n && text[c] >= u'0' && text[c] <= u'9'; ++c)
+                value = value * 10 + static_cast<uint64_t>(text[c] - u'0');
         if (value == id)
             return true;
     }

@@ -293,6 +293,32 @@ TEST(PFContentList, EntriesEnterByOrderKeyThenInRegistrationOrder)
                                              "GroupDetail.7", "GroupDetail.3"}));
 }
 
+// The identifier part is the run of digits after the first dot; a name
+// without one (no dot, or a dot first) counts as identifier 0.
+TEST(PFContentList, AListedFileOfAnIdentifierIsFoundByItsDigits)
+{
+    pftest::TempFolder dir;
+    pfpkgSpit(dir / "bytes", "x");
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(pfpkgWide(dir / "p.ils")));
+    for (const char* name : {"GroupDetail.7", "Texture.12x", "Thumb.3.9", "NoDot", ".5"})
+        ASSERT_FALSE(package.addEntry(pfpkgWide(dir / "bytes"), pfpkgWide(name), false)) << name;
+    kr::Reference<PFContentList> list = PFContentList::create(&package, nullptr);
+    struct Case {
+        uint64_t id;
+        bool listed;
+    };
+    const Case cases[] = {{7, true}, {12, true}, {3, true}, {0, true}, {5, false}, {9, false}, {39, false}, {70, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(list->hasPacketFileOfId(c.id), c.listed) << c.id;
+    // Without the entries lacking an identifier part, 0 is not listed.
+    ASSERT_FALSE(package.deleteEntry(pfpkgWide("NoDot")));
+    ASSERT_FALSE(package.deleteEntry(pfpkgWide(".5")));
+    EXPECT_FALSE(list->hasPacketFileOfId(0));
+    EXPECT_FALSE(PFContentList::create(nullptr, nullptr)->hasPacketFileOfId(7));
+    package.close();
+}
+
 TEST(PFFileOperations, CopiesMovesAndDeletesKeepWhatTheyMust)
 {
     pftest::TempFolder dir;
