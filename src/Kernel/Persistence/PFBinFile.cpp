@@ -714,10 +714,10 @@ bool PFBinFile::closeWriter()
                     .get()));
         } else {
             m_package->close();
-            const std::string from = pfBinFileUtf8(assembled);
-            const std::string to = pfBinFileUtf8(protect.getTempFilename().name());
-            if (!pfBinFileSyncPath(from) || !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true) ||
-                !pfBinFileSyncPath(to))
+            // Synced before the move: a rename keeps the file as it is, and a
+            // move across file systems syncs its own copy.
+            if (!pfBinFileSyncPath(pfBinFileUtf8(assembled)) ||
+                !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true))
                 m_status = ePFWriteFileError;
         }
     }
