@@ -557,10 +557,36 @@ std::string pkgBenchReadAll(ioBufferedStreamInput& in)
     }
 }
 
-// The data of every compressed packet file of a saved document (only the
-// group details when asked), read once.
-std::vector<PkgBenchStored> pkgBenchStoredData(const std::string& path, bool groupsOnly)
+// One entry's compressed data, as stored and as given to the compressor;
+// ours start after a packet-file header, the peer's at once. False when
+// the entry holds no compressed data.
+bool pkgBenchEntryData(const ioPackageFileEntry* entry, bool withHeader, PkgBenchStored& one)
 {
+    for (int pass = 0; pass < 2; ++pass) {
+        ioBufferedStreamInput in;
+        in.openPackageFileEntry(entry);
+        if (withHeader) {
+            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+            if (!header->readBinaryHeader(&in) || !header->getCompressed())
+                return false;
+            if (header->getOffset() > static_cast<uint64_t>(in.tell()))
+                in.seek(static_cast<int64_t>(header->getOffset()));
+        }
+        if (pass == 1) {
+            in.compress(true);
+            in.checksum(true);
+        }
+        (pass == 0 ? one.compressed : one.plain) = pkgBenchReadAll(in);
+        in.close();
+    }
+    return !one.plain.empty();
+}
+
+// The data of every compressed packet file of the saved document of
+// `groups` groups (only the group details when asked), read once.
+std::vector<PkgBenchStored> pkgBenchStoredData(int groups, bool groupsOnly)
+{
+    const std::string path = pkgBenchSavedFile(groups, "floor-data.ils");
     std::vector<PkgBenchStored> stored;
     ioPackageFile package;
     package.open(pkgBenchWide(path));
@@ -568,25 +594,11 @@ std::vector<PkgBenchStored> pkgBenchStoredData(const std::string& path, bool gro
         if (groupsOnly && std::string(item.first.asUTF8()).compare(0, 12, "GroupDetail.") != 0)
             continue;
         PkgBenchStored one;
-        for (int pass = 0; pass < 2; ++pass) {
-            ioBufferedStreamInput in;
-            in.openPackageFileEntry(package.getEntry(item.first));
-            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
-            if (!header->readBinaryHeader(&in) || !header->getCompressed())
-                break;
-            if (header->getOffset() > static_cast<uint64_t>(in.tell()))
-                in.seek(static_cast<int64_t>(header->getOffset()));
-            if (pass == 1) {
-                in.compress(true);
-                in.checksum(true);
-            }
-            (pass == 0 ? one.compressed : one.plain) = pkgBenchReadAll(in);
-            in.close();
-        }
-        if (!one.plain.empty())
+        if (pkgBenchEntryData(package.getEntry(item.first), true, one))
             stored.push_back(std::move(one));
     }
     package.close();
+    ::unlink(path.c_str());
     return stored;
 }
 
@@ -600,17 +612,8 @@ std::vector<PkgBenchStored> pkgBenchPeerData(int groups)
     package.open(pkgBenchWide(path));
     for (int g = 0; g < groups; ++g) {
         PkgBenchStored one;
-        for (int pass = 0; pass < 2; ++pass) {
-            ioBufferedStreamInput in;
-            in.openPackageFileEntry(package.getEntry(pkgBenchWide("GroupDetail." + std::to_string(g))));
-            if (pass == 1) {
-                in.compress(true);
-                in.checksum(true);
-            }
-            (pass == 0 ? one.compressed : one.plain) = pkgBenchReadAll(in);
-            in.close();
-        }
-        stored.push_back(std::move(one));
+        if (pkgBenchEntryData(package.getEntry(pkgBenchWide("GroupDetail." + std::to_string(g))), false, one))
+            stored.push_back(std::move(one));
     }
     package.close();
     ::unlink(path.c_str());
@@ -667,10 +670,7 @@ void pkgBenchDecompressFloor(benchmark::State& state, const std::vector<PkgBench
 void BM_PackageCompressGroups_floor(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
-    const std::string path = pkgBenchSavedFile(groups, "compressfloor.ils");
-    const std::vector<PkgBenchStored> stored = pkgBenchStoredData(path, true);
-    ::unlink(path.c_str());
-    pkgBenchCompressFloor(state, stored, groups);
+    pkgBenchCompressFloor(state, pkgBenchStoredData(groups, true), groups);
 }
 
 // Every compressed packet file of the package (details, summary, revision),
@@ -678,20 +678,14 @@ void BM_PackageCompressGroups_floor(benchmark::State& state)
 void BM_PackageCompressAll_floor(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
-    const std::string path = pkgBenchSavedFile(groups, "compressallfloor.ils");
-    const std::vector<PkgBenchStored> stored = pkgBenchStoredData(path, false);
-    ::unlink(path.c_str());
-    pkgBenchCompressFloor(state, stored, groups);
+    pkgBenchCompressFloor(state, pkgBenchStoredData(groups, false), groups);
 }
 
 // Our group details, beside BM_PackageOpenAllGroups_packet_layer.
 void BM_PackageDecompressGroups_floor(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
-    const std::string path = pkgBenchSavedFile(groups, "decompressfloor.ils");
-    const std::vector<PkgBenchStored> stored = pkgBenchStoredData(path, true);
-    ::unlink(path.c_str());
-    pkgBenchDecompressFloor(state, stored, groups);
+    pkgBenchDecompressFloor(state, pkgBenchStoredData(groups, true), groups);
 }
 
 // The same two steps over the peer's bytes: the per-byte cost is the
