@@ -588,8 +588,10 @@ TEST(PFBinFile, ACopiedEntryComesFromItsSourceAfterAnotherWasOpened)
     ASSERT_FALSE(package.open(pfpkgWide(target)));
     kr::Reference<PFContentList> list = PFContentList::create(&package, nullptr);
     ASSERT_TRUE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned(name), true));
-    // A name the source lacks registers nothing.
+    // A name the source lacks, or a source that is not there, registers
+    // nothing.
     EXPECT_FALSE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned("GroupDetail.99999"), true));
+    EXPECT_FALSE(list->addSourceEntry(pfpkgWide(dir / "missing.ils"), pfpkgInterned(name), true));
     ASSERT_NE(list->openSrcPackageFile(pfpkgWide(other)), nullptr);
     EXPECT_EQ(list->getEntries().size(), 1u);
     ASSERT_FALSE(list->write());
