@@ -622,12 +622,7 @@ bool PFBinFile::writePacketFile(PFBinPacketFile* packet, void* object, IUnknownO
 bool PFBinFile::writePacketFile(const krString::IString& sourcePackage, const krString::DynamicIString& name,
                                 bool compressed)
 {
-    if (!m_contents || name.isNull() || !m_contents->openSrcPackageFile(sourcePackage))
-        return false;
-    if (!m_contents->getPackageEntry(name.str()))
-        return false;
-    m_contents->onPacketFileAdded(sourcePackage, name, compressed, 65535.0f, true);
-    return true;
+    return m_contents && m_contents->addSourceEntry(sourcePackage, name, compressed);
 }
 
 kr::Reference<PFBinPacketFile> PFBinFile::readPacketFile(const krString::DynamicIString& name)
@@ -719,10 +714,10 @@ bool PFBinFile::closeWriter()
                     .get()));
         } else {
             m_package->close();
-            const std::string from = pfBinFileUtf8(assembled);
-            const std::string to = pfBinFileUtf8(protect.getTempFilename().name());
-            if (!pfBinFileSyncPath(from) || !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true) ||
-                !pfBinFileSyncPath(to))
+            // Synced before the move: a rename keeps the file as it is, and a
+            // move across file systems syncs its own copy.
+            if (!pfBinFileSyncPath(pfBinFileUtf8(assembled)) ||
+                !PFFileOperations::moveFile(assembled, protect.getTempFilename().name(), true))
                 m_status = ePFWriteFileError;
         }
     }

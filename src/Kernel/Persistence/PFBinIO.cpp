@@ -79,9 +79,11 @@ bool PFBinWriterImpl::traverseDoc()
         if (!e || !e->isGroup() || e->isTransient())
             continue;
         Group* group = static_cast<Group*>(e);
-        const bool named = !group->getName().isNull();
-        IPFPrintf("Write group %" PRIu64 "-%s\n", group->getId(),
-                  named ? pfBinIOUtf8(group->getName().str()).c_str() : "noname");
+        if (IPFPrintfEnabled()) {
+            const bool named = !group->getName().isNull();
+            IPFPrintf("Write group %" PRIu64 "-%s\n", group->getId(),
+                      named ? pfBinIOUtf8(group->getName().str()).c_str() : "noname");
+        }
         const krString::DynamicIString name = combinePacketFileName(PFNames::s_groupDetail(), group->getId());
         if (!group->getDirtyPersistence() && !group->isLocked() && !source.isEmpty() && write(source, name, group))
             continue;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "Base/OS/AppOutput.h"
@@ -302,29 +303,32 @@ bool PFFileHeader::readBinaryHeaderData(ioBufferedStreamInput* stream)
     std::string line;
     if (!pfHeaderReadLine(stream, line))
         return fail(ePFFailed);
-    for (int lines = 0;; ++lines) {
+    for (;;) {
         char buffer[pfHeaderLineLimit + 1];
         stream->readLine(buffer, sizeof(buffer));
         if (!stream->good())
             return fail(ePFFailed);
-        krString::IString key, value;
-        if (!epPFFileHeaderUtility::parseLine(buffer, static_cast<int>(std::strlen(buffer)), key, value))
+        // Every packet file read or copied passes here: the keys are matched
+        // as narrow text, and only the texts kept become wide strings.
+        const char* colon = std::strchr(buffer, ':');
+        if (!colon || colon[1] == 0)
             break;
-        // Keys compare as text; only numbers need their narrow form.
-        static const krString::IString product(u"product"), release(u"release"), version(u"version"),
-            written(u"written"), compressed(u"compressed"), checksummed(u"checksummed");
-        if (key == product)
-            m_productName = value;
-        else if (key == release)
-            m_releaseVersion = value;
-        else if (key == version)
-            m_fileVersion = value;
-        else if (key == written)
-            m_timeStamp = asciiToInt64(value.asMultibyte());
-        else if (key == compressed)
-            m_compressed = asciiToInt64(value.asMultibyte()) > 0;
-        else if (key == checksummed)
-            m_checksummed = asciiToInt64(value.asMultibyte()) > 0;
+        const std::string_view key(buffer, static_cast<size_t>(colon - buffer));
+        std::string value(colon + 1);
+        if (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        if (key == "product")
+            m_productName = krString::IString(value.c_str(), krString::MultibyteEncoding);
+        else if (key == "release")
+            m_releaseVersion = krString::IString(value.c_str(), krString::MultibyteEncoding);
+        else if (key == "version")
+            m_fileVersion = krString::IString(value.c_str(), krString::MultibyteEncoding);
+        else if (key == "written")
+            m_timeStamp = asciiToInt64(value.c_str());
+        else if (key == "compressed")
+            m_compressed = asciiToInt64(value.c_str()) > 0;
+        else if (key == "checksummed")
+            m_checksummed = asciiToInt64(value.c_str()) > 0;
     }
     return isCompatible(krString::IString(), true);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,9 +164,19 @@ PF_PACKAGE_NAME(s_texture, "Texture")
 
 krString::DynamicIString combinePacketFileName(const krString::DynamicIString& name, uint64_t id)
 {
-    char number[24];
-    std::snprintf(number, sizeof number, "%" PRIu64, id);
-    return pfPackageIntern(pfPackageUtf8(name.str()) + "." + number);
+    // Made once per group in every save: built wide, without a round trip
+    // through UTF-8.
+    krwchar digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<krwchar>(u'0' + id % 10);
+        id /= 10;
+    } while (id != 0);
+    krString::IString text = name.str();
+    text.append(krwchar(u'.'));
+    while (n > 0)
+        text.append(digits[--n]);
+    return krString::intern_dynamic(text);
 }
 
 namespace {
@@ -471,7 +480,23 @@ ioPackageFile* PFContentList::openSrcPackageFile(const krString::IString& path)
     if (package->open(path))
         return nullptr;
     m_source = std::move(package);
+    ++m_sourceOpenings;
     return m_source.get();
+}
+
+bool PFContentList::addSourceEntry(const krString::IString& path, const krString::DynamicIString& name,
+                                   bool compressed)
+{
+    ioPackageFile* source = name.isNull() ? nullptr : openSrcPackageFile(path);
+    const ioPackageFileEntry* entry = source ? source->getEntry(name.str()) : nullptr;
+    if (!entry)
+        return false;
+    onPacketFileAdded(path, name, compressed, 65535.0f, true);
+    // The entry just registered is the last of the greatest key.
+    EntryInfo& added = m_entries[findEntryPosition(65535.0f) - 1];
+    added.sourceEntry = entry;
+    added.sourceOpening = m_sourceOpenings;
+    return true;
 }
 
 const ioPackageFileEntry* PFContentList::getPackageEntry(const krString::IString& name) const
@@ -541,7 +566,10 @@ krUtil::Error PFContentList::write()
                 text.format("Can not open source file: %s", e.path.asMultibyte());
                 return krUtil::Error(6, "%s", text.asChar());
             }
-            const ioPackageFileEntry* entry = source->getEntry(e.name.str());
+            // Looked up at registration, unless the source was opened anew.
+            const ioPackageFileEntry* entry = e.sourceEntry && e.sourceOpening == m_sourceOpenings
+                                                  ? e.sourceEntry
+                                                  : source->getEntry(e.name.str());
             if (!entry)
                 return krUtil::Error(13, "Can not find source package Entry: %s", pfPackageUtf8(e.name.str()).c_str());
             // The header tells whether the stored bytes can be taken as they
@@ -607,10 +635,19 @@ bool PFContentList::hasPacketFileOfId(uint64_t id) const
 {
     if (!m_target)
         return false;
+    // Read from the wide text as it stands: an open asks this once over a
+    // directory of every group in the document.
     for (const auto& item : m_target->getDirectory()) {
+        const krwchar* text = item.first.asWChar();
+        const unsigned n = item.first.length();
+        unsigned dot = 0;
+        while (dot < n && text[dot] != u'.')
+            ++dot;
         // A name without an identifier part reads as 0.
         uint64_t value = 0;
-        pfPacketFileId(item.first.asUTF8(), value);
+        if (dot > 0 && dot < n)
+            for (unsigned c = dot + 1; c < n && text[c] >= u'0' && text[c] <= u'9'; ++c)
+                value = value * 10 + static_cast<uint64_t>(text[c] - u'0');
         if (value == id)
             return true;
     }

@@ -100,6 +100,10 @@ public:
         bool compressed = false;
         float orderKey = 65535.0f;
         bool fromSource = false;
+        // A copied entry's place in the source package as found when it was
+        // registered, valid while that opening of the source lasts.
+        const ioPackageFileEntry* sourceEntry = nullptr;
+        uint32_t sourceOpening = 0;
     };
 
     static kr::Reference<PFContentList> create(ioPackageFile* target, PFBinFile* owner);
@@ -108,6 +112,10 @@ public:
     // its own key.
     void onPacketFileAdded(const krString::IString& path, const krString::DynamicIString& name, bool compressed,
                            float orderKey, bool fromSource);
+    // Registers an entry of the source package at the path (opened when it
+    // is not): false, registering nothing, when it cannot be opened or
+    // lacks the entry.
+    bool addSourceEntry(const krString::IString& path, const krString::DynamicIString& name, bool compressed);
     // Writes every entry into the target package and updates its directory.
     krUtil::Error write();
     // The source package at the path, opened once and kept; null when none.
@@ -136,6 +144,9 @@ private:
     std::vector<EntryInfo> m_entries;
     ioPackageFile* m_target;
     std::unique_ptr<ioPackageFile> m_source;
+    // Counts the openings of a source package: entries found in an earlier
+    // one are looked up again.
+    uint32_t m_sourceOpenings = 0;
     PFBinFile* m_owner;
 };
 

@@ -6,13 +6,18 @@
 // Saving after one group changed is set beside a plain copy of the package
 // file, and opening beside reading the package's directory. The document's
 // own Save, Open and first use of an unloaded group are set beside a plain
-// copy of the package file. Closing a document is measured apart.
+// copy of the package file. Closing a document is measured apart. The
+// "_floor" runs time only the steps the stored format prescribes (the
+// compressor and checksum over exactly the bytes stored, the package put
+// together entry by entry), beside the peer they bound.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Base/OS/IOStream.h"
 #include "Base/Packet/PackageFile.h"
 #include "Base/Packet/PacketType.h"
 #include "Base/Packet/ReadContext.h"
@@ -503,6 +509,247 @@ void BM_PackageDecompressGroups_packet_layer(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
+
+// ---- bounds: only the steps the stored format prescribes ------------------------------
+// What a save or a read cannot go below, given the bytes the format stores
+// and the way a package is assembled; each is set beside its peer.
+
+// A stream end point in memory: reads hand out `bytes`, writes only count.
+class PkgBenchMemory : public krOS::IOStream {
+public:
+    krUtil::Error read(void* buffer, std::size_t size, std::size_t* count) override
+    {
+        const std::size_t n = std::min(size, bytes.size() - at);
+        std::memcpy(buffer, bytes.data() + at, n);
+        at += n;
+        if (count)
+            *count = n;
+        return krUtil::Error();
+    }
+    krUtil::Error write(const void*, std::size_t size, std::size_t* count) override
+    {
+        written += size;
+        if (count)
+            *count = size;
+        return krUtil::Error();
+    }
+    std::string bytes;
+    std::size_t at = 0;
+    std::size_t written = 0;
+};
+
+// One compressed packet file's data: as stored, and as the packet stream
+// the compressor was given.
+struct PkgBenchStored {
+    std::string compressed;
+    std::string plain;
+};
+
+std::string pkgBenchReadAll(ioBufferedStreamInput& in)
+{
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+        const int got = in.readData(block, static_cast<int>(sizeof block));
+        if (got <= 0)
+            return bytes;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+// One entry's compressed data, as stored and as given to the compressor;
+// ours start after a packet-file header, the peer's at once. False when
+// the entry holds no compressed data.
+bool pkgBenchEntryData(const ioPackageFileEntry* entry, bool withHeader, PkgBenchStored& one)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        ioBufferedStreamInput in;
+        in.openPackageFileEntry(entry);
+        if (withHeader) {
+            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+            if (!header->readBinaryHeader(&in) || !header->getCompressed())
+                return false;
+            if (header->getOffset() > static_cast<uint64_t>(in.tell()))
+                in.seek(static_cast<int64_t>(header->getOffset()));
+        }
+        if (pass == 1) {
+            in.compress(true);
+            in.checksum(true);
+        }
+        (pass == 0 ? one.compressed : one.plain) = pkgBenchReadAll(in);
+        in.close();
+    }
+    return !one.plain.empty();
+}
+
+// The data of every compressed packet file of the saved document of
+// `groups` groups (only the group details when asked), read once.
+std::vector<PkgBenchStored> pkgBenchStoredData(int groups, bool groupsOnly)
+{
+    const std::string path = pkgBenchSavedFile(groups, "floor-data.ils");
+    std::vector<PkgBenchStored> stored;
+    ioPackageFile package;
+    package.open(pkgBenchWide(path));
+    for (const auto& item : package.getDirectory()) {
+        if (groupsOnly && std::string(item.first.asUTF8()).compare(0, 12, "GroupDetail.") != 0)
+            continue;
+        PkgBenchStored one;
+        if (pkgBenchEntryData(package.getEntry(item.first), true, one))
+            stored.push_back(std::move(one));
+    }
+    package.close();
+    ::unlink(path.c_str());
+    return stored;
+}
+
+// The packet layer's own files of the peer, the same way.
+std::vector<PkgBenchStored> pkgBenchPeerData(int groups)
+{
+    const std::string path = pkgBenchFolder() + "/peerfloor.pkg";
+    pkgBenchWritePeer(groups, path);
+    std::vector<PkgBenchStored> stored;
+    ioPackageFile package;
+    package.open(pkgBenchWide(path));
+    for (int g = 0; g < groups; ++g) {
+        PkgBenchStored one;
+        if (pkgBenchEntryData(package.getEntry(pkgBenchWide("GroupDetail." + std::to_string(g))), false, one))
+            stored.push_back(std::move(one));
+    }
+    package.close();
+    ::unlink(path.c_str());
+    return stored;
+}
+
+// Only the compressor and the checksum over the given packet streams, into
+// memory.
+void pkgBenchCompressFloor(benchmark::State& state, const std::vector<PkgBenchStored>& stored, int groups)
+{
+    uint64_t in = 0, out = 0;
+    for (auto _ : state) {
+        in = out = 0;
+        for (const PkgBenchStored& one : stored) {
+            PkgBenchMemory sink;
+            ioBufferedStreamOutput stream;
+            stream.openIOStream(&sink);
+            stream.compress(true);
+            stream.checksum(true);
+            stream.writeData(one.plain.data(), static_cast<int>(one.plain.size()));
+            stream.close();
+            in += one.plain.size();
+            out += sink.written;
+        }
+    }
+    state.counters["bytes_per_entity"] = static_cast<double>(in) / (static_cast<double>(groups) * kPkgBenchMembers);
+    state.counters["stored_per_entity"] = static_cast<double>(out) / (static_cast<double>(groups) * kPkgBenchMembers);
+}
+
+// Only decompressing and verifying the stored data, from memory.
+void pkgBenchDecompressFloor(benchmark::State& state, const std::vector<PkgBenchStored>& stored, int groups)
+{
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const PkgBenchStored& one : stored) {
+            PkgBenchMemory source;
+            source.bytes = one.compressed;
+            ioBufferedStreamInput stream;
+            stream.openIOStream(&source);
+            stream.compress(true);
+            stream.checksum(true);
+            bytes += pkgBenchDrain(stream);
+            stream.close();
+        }
+    }
+    if (bytes == 0)
+        state.SkipWithError("nothing decompressed");
+    state.counters["bytes_per_entity"] = static_cast<double>(bytes) / (static_cast<double>(groups) * kPkgBenchMembers);
+}
+
+// Our group details, beside BM_PackageSave_packet_layer (the peer's whole
+// save of the same values).
+void BM_PackageCompressGroups_floor(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    pkgBenchCompressFloor(state, pkgBenchStoredData(groups, true), groups);
+}
+
+// Every compressed packet file of the package (details, summary, revision),
+// beside BM_PackageCopy_plain.
+void BM_PackageCompressAll_floor(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    pkgBenchCompressFloor(state, pkgBenchStoredData(groups, false), groups);
+}
+
+// Our group details, beside BM_PackageOpenAllGroups_packet_layer.
+void BM_PackageDecompressGroups_floor(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    pkgBenchDecompressFloor(state, pkgBenchStoredData(groups, true), groups);
+}
+
+// The same two steps over the peer's bytes: the per-byte cost is the
+// same, the stored bytes differ.
+void BM_PackageCompressGroups_floor_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    pkgBenchCompressFloor(state, pkgBenchPeerData(groups), groups);
+}
+
+void BM_PackageDecompressGroups_floor_packet_layer(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    pkgBenchDecompressFloor(state, pkgBenchPeerData(groups), groups);
+}
+
+// Assembling the package after one changed group, only as it must be
+// done: every entry of the old package copied by itself (a stream opened
+// on it, its packet-file header read, the entry added), the directory
+// written, the file put in place and its folder synced. The changed group
+// is copied too, which is cheaper than writing it. Beside
+// BM_PackageCopy_plain and BM_PackageCopy_synced.
+void BM_PackageSaveOneChanged_floor(benchmark::State& state)
+{
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "floorsource.ils");
+    const std::string work = pkgBenchFolder() + "/floorwork.ils";
+    const std::string path = pkgBenchFolder() + "/floor.ils";
+    for (auto _ : state) {
+        ::unlink(work.c_str());
+        ioPackageFile from;
+        ioPackageFile to;
+        bool ok = !from.open(pkgBenchWide(source)) && !to.open(pkgBenchWide(work));
+        // In the order the entries stand in the old file.
+        std::vector<const ioPackageFileEntry*> entries;
+        for (const auto& item : from.getDirectory())
+            entries.push_back(from.getEntry(item.second));
+        std::sort(entries.begin(), entries.end(), [](const ioPackageFileEntry* a, const ioPackageFileEntry* b) {
+            return a->getOffset() < b->getOffset();
+        });
+        for (const ioPackageFileEntry* entry : entries) {
+            if (!ok)
+                break;
+            ioBufferedStreamInput in;
+            in.openPackageFileEntry(entry);
+            kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+            header->readBinaryHeader(&in);
+            ok = !to.addEntry(entry, entry->getName(), in);
+            in.close();
+        }
+        ok = ok && !to.update();
+        to.close();
+        from.close();
+        ok = ok && ::rename(work.c_str(), path.c_str()) == 0;
+        const int dir = ::open(pkgBenchFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        if (!ok)
+            state.SkipWithError("assembly failed");
+    }
+    ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
 // A plain copy of the saved package file.
 void BM_PackageCopy_plain(benchmark::State& state)
 {
@@ -551,6 +798,12 @@ BENCHMARK(BM_PackageDecompressGroups_packet_layer)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PackageSaveOneChanged)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageSaveOneChanged_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCompressGroups_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCompressGroups_floor_packet_layer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageDecompressGroups_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageDecompressGroups_floor_packet_layer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCompressAll_floor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCopy_plain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // After the others: their syncs and documents change what the allocator
 // and the page cache hand the benchmarks that follow.

@@ -214,6 +214,38 @@ TEST(PFFileHeaders, KeyBlocksAreReadAndNewerFilesRefused)
     }
 }
 
+// Keys match whole, values are kept as they stand (a colon inside a value
+// too) and an empty number reads 0.
+TEST(PFFileHeaders, KeyLinesMatchWholeKeysAndKeepTheirValues)
+{
+    const std::string typeName = testDocumentType()->getNameText();
+    std::string h;
+    h += static_cast<char>(0x8F);
+    h += "QuendrixOrvelIDDIlevrOxirdneuQ\n";
+    h += std::string(8, '\0');
+    h += "\n@\nproduct:Shop:Floor\ncompressedness:1\nchecksummed:1\nchecksummed:\nversionx:9.0\nrelease:r 7"
+         "\nwritten:77   ; comment\n@\nGroupDetail.7\n" +
+         typeName + "\n";
+    TempDir dir;
+    const std::string path = dir.file("keys");
+    spit(path, h);
+    kr::Reference<PFFileHeader> header = PFFileHeader::create(false, nullptr, nullptr);
+    ioBufferedStreamInput stream;
+    stream.openFile(wide(path));
+    ASSERT_TRUE(header->readBinaryHeader(&stream));
+    stream.close();
+    auto narrow = [](const krString::IString& text) { return std::string(text.asUTF8()); };
+    EXPECT_EQ(narrow(header->getProductName()), "Shop:Floor");
+    EXPECT_EQ(narrow(header->getReleaseVersion()), "r 7");
+    // "versionx" is not "version": the default stays, so the file passes.
+    EXPECT_EQ(narrow(header->getFileVersion()), "2.0");
+    EXPECT_FALSE(header->getCompressed());
+    // The later, empty value counts.
+    EXPECT_FALSE(header->getCheckSummed());
+    EXPECT_EQ(header->getTimeStamp(), 77);
+    EXPECT_EQ(narrow(header->getHeaderTypeName()), "GroupDetail.7");
+}
+
 TEST(PFFileHeaders, UnknownTypesAndBadMagicFail)
 {
     TempDir dir;

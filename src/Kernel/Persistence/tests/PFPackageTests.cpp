@@ -257,6 +257,7 @@ TEST(PFPacketNames, NamesCombineWithIdentifiersAndSplitBack)
 {
     pftest::kernelAddIn();
     EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 4711).str()), "GroupDetail.4711");
+    EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 0).str()), "GroupDetail.0");
     EXPECT_EQ(pfpkgNarrow(combinePacketFileName(PFNames::s_groupDetail(), 18446744073709551615ull).str()),
               "GroupDetail.18446744073709551615");
     struct Case {
@@ -290,6 +291,32 @@ TEST(PFContentList, EntriesEnterByOrderKeyThenInRegistrationOrder)
         got.push_back(pfpkgNarrow(e.name.str()));
     EXPECT_EQ(got, (std::vector<std::string>{"PackageFileHeader", "DocumentRevision", "DocumentSummary",
                                              "GroupDetail.7", "GroupDetail.3"}));
+}
+
+// The identifier part is the run of digits after the first dot; a name
+// without one (no dot, or a dot first) counts as identifier 0.
+TEST(PFContentList, AListedFileOfAnIdentifierIsFoundByItsDigits)
+{
+    pftest::TempFolder dir;
+    pfpkgSpit(dir / "bytes", "x");
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(pfpkgWide(dir / "p.ils")));
+    for (const char* name : {"GroupDetail.7", "Texture.12x", "Thumb.3.9", "NoDot", ".5"})
+        ASSERT_FALSE(package.addEntry(pfpkgWide(dir / "bytes"), pfpkgWide(name), false)) << name;
+    kr::Reference<PFContentList> list = PFContentList::create(&package, nullptr);
+    struct Case {
+        uint64_t id;
+        bool listed;
+    };
+    const Case cases[] = {{7, true}, {12, true}, {3, true}, {0, true}, {5, false}, {9, false}, {39, false}, {70, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(list->hasPacketFileOfId(c.id), c.listed) << c.id;
+    // Without the entries lacking an identifier part, 0 is not listed.
+    ASSERT_FALSE(package.deleteEntry(pfpkgWide("NoDot")));
+    ASSERT_FALSE(package.deleteEntry(pfpkgWide(".5")));
+    EXPECT_FALSE(list->hasPacketFileOfId(0));
+    EXPECT_FALSE(PFContentList::create(nullptr, nullptr)->hasPacketFileOfId(7));
+    package.close();
 }
 
 TEST(PFFileOperations, CopiesMovesAndDeletesKeepWhatTheyMust)
@@ -540,6 +567,36 @@ TEST(PFBinFile, AnUnchangedDocumentIsSavedAsCopiesOfItsSource)
     d.second->setLoadStatus(Group::eSummaryOnly);
     EXPECT_FALSE(pfpkgSave(d.doc.get(), second));
     EXPECT_EQ(pfpkgSlurp(second), before);
+}
+
+// A copied entry is found in its source when it is registered; a source
+// opened anew before the package is written (another package in between)
+// is searched again, so the entry's bytes still come from its own source.
+TEST(PFBinFile, ACopiedEntryComesFromItsSourceAfterAnotherWasOpened)
+{
+    PFPackageDoc d;
+    pftest::TempFolder dir;
+    const std::string first = dir / "first.ils", other = dir / "other.ils", target = dir / "target.ils";
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), first));
+    d.items[0]->value = 4242;
+    d.second->setDirtyPersistence(true, true);
+    ASSERT_TRUE(pfpkgSave(d.doc.get(), other));
+    const std::string name = "GroupDetail." + std::to_string(d.second->getId());
+    ASSERT_NE(pfpkgEntryBytes(first, name), pfpkgEntryBytes(other, name));
+
+    ioPackageFile package;
+    ASSERT_FALSE(package.open(pfpkgWide(target)));
+    kr::Reference<PFContentList> list = PFContentList::create(&package, nullptr);
+    ASSERT_TRUE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned(name), true));
+    // A name the source lacks, or a source that is not there, registers
+    // nothing.
+    EXPECT_FALSE(list->addSourceEntry(pfpkgWide(first), pfpkgInterned("GroupDetail.99999"), true));
+    EXPECT_FALSE(list->addSourceEntry(pfpkgWide(dir / "missing.ils"), pfpkgInterned(name), true));
+    ASSERT_NE(list->openSrcPackageFile(pfpkgWide(other)), nullptr);
+    EXPECT_EQ(list->getEntries().size(), 1u);
+    ASSERT_FALSE(list->write());
+    package.close();
+    EXPECT_EQ(pfpkgEntryBytes(target, name), pfpkgEntryBytes(first, name));
 }
 
 // The source cut short after the save has listed its entries, inside a
