@@ -669,9 +669,9 @@ constexpr auto kK32ModeRowsAvx2 =
 
 // The AVX-512 forms: overlay and soft light eight pixels a step with one
 // channel of the eight in each double vector, the HSL modes sixteen a
-// vector in single lanes, in chunks of 64; branches are mask selects, and
-// the row's last pixels go through the same steps under a load and store
-// mask.
+// vector in single lanes, a chunk of blocks stage by stage; branches are
+// mask selects, and the row's last pixels go through the same steps under a
+// load and store mask.
 #define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 // The steps of a row: gcc leaves the larger ones out of line otherwise.
 #define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
@@ -900,19 +900,19 @@ K32_AVX512_STEP void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
         rgb[k] = _mm512_mask_blend_ps(flat, _mm512_mask_blend_ps(bad, out[k], rgb[k]), L);
 }
 
-// What an HSL mode's first half leaves for its second, sixteen pixels:
-// the picked components, the source's unit colours (what the conversion
-// back leaves where it writes nothing) and its reciprocal.
+// What an HSL mode's conversions leave for the stores, sixteen pixels: the
+// picked components, then the channel results (where the conversion back
+// writes nothing, the source's unit colours), and the source's reciprocal.
 struct K32HslHalfway16 {
     K32Hsl16 res;
-    __m512 sc[3];
+    __m512 rk[3];
     __m512 us;
 };
 
-// An HSL mode's first half over up to sixteen pixels (the lanes of live):
-// the unit colours and both conversions to HSL.
+// The unit colours and both conversions to HSL of up to sixteen pixels (the
+// lanes of live).
 template <int kMode>
-K32_AVX512_STEP void k32HslFirstAvx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, K32HslHalfway16& out)
+K32_AVX512_STEP void k32HslToAvx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, K32HslHalfway16& out)
 {
     const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
     const __m512 us = k32Recip16Avx512(_mm512_srli_epi32(sp, 24)), ud = k32Recip16Avx512(_mm512_srli_epi32(dp, 24));
@@ -920,47 +920,50 @@ K32_AVX512_STEP void k32HslFirstAvx512(const uint32_t* dst, const uint32_t* src,
     __m512 dc[3];
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        out.sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
+        out.rk[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
         dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
     }
-    const K32Hsl16 hs = k32RgbToHsl16Avx512(out.sc[0], out.sc[1], out.sc[2]),
+    const K32Hsl16 hs = k32RgbToHsl16Avx512(out.rk[0], out.rk[1], out.rk[2]),
                    hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
     k32HslPick<kMode>(hs, hd, out.res);
     out.us = us;
 }
 
-// The second half: the conversion back, the stored colour and the coverage
-// mix, eight pixels at a time.
-K32_AVX512_STEP void k32HslSecondAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, const K32HslHalfway16& in,
-                                        __m512i rr, __m256i wmv)
+// The stored colour of up to sixteen pixels from their channel results and
+// the coverage mix, eight pixels at a time.
+K32_AVX512_STEP void k32HslStoreAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, const K32HslHalfway16& in,
+                                       __m512i rr, __m256i wmv)
 {
     const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
-    __m512 rk[3] = {in.sc[0], in.sc[1], in.sc[2]};
-    k32HslToRgb16Avx512(in.res, rk);
-    const __m512i c = k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), in.us, rk);
+    const __m512i c = k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), in.us, in.rk);
     for (int half = 0; half < 2; ++half)
         k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
                           rr, wmv, __mmask8(live >> (8 * half)));
 }
 
-// An HSL mode over up to 64 pixels: first halves of all, then second
-// halves. Each half's chain of quotients is long; run apart, the second
-// halves need nothing still in flight, so blocks overlap instead of queueing
-// behind each other's divisions.
+// Sixteen-pixel blocks of an HSL mode's chunk.
+constexpr int kK32HslBlocks = 8;
+
+// An HSL mode over up to 16 * kK32HslBlocks pixels, stage by stage: the
+// conversions to HSL of every block, the conversions back, the stores. A
+// block's chain of quotients is long; run as one, each block's later steps
+// queue behind its divisions and fill the scheduler, while the blocks of a
+// stage need nothing still in flight and overlap.
 template <int kMode>
 K32_AVX512_STEP void k32HslChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m256i wmv)
 {
-    constexpr int kBlocks = 4;
-    K32HslHalfway16 mid[kBlocks];
-    const int blocks = left >= 16 * kBlocks ? kBlocks : (left + 15) / 16;
+    K32HslHalfway16 mid[kK32HslBlocks];
+    const int blocks = left >= 16 * kK32HslBlocks ? kK32HslBlocks : (left + 15) / 16;
     auto live = [left](int b) {
         const int m = left - 16 * b;
         return m >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << m) - 1u);
     };
     for (int b = 0; b < blocks; ++b)
-        k32HslFirstAvx512<kMode>(dst + 16 * b, src + 16 * b, live(b), mid[b]);
+        k32HslToAvx512<kMode>(dst + 16 * b, src + 16 * b, live(b), mid[b]);
     for (int b = 0; b < blocks; ++b)
-        k32HslSecondAvx512(dst + 16 * b, src + 16 * b, live(b), mid[b], rr, wmv);
+        k32HslToRgb16Avx512(mid[b].res, mid[b].rk);
+    for (int b = 0; b < blocks; ++b)
+        k32HslStoreAvx512(dst + 16 * b, src + 16 * b, live(b), mid[b], rr, wmv);
 }
 
 template <int kMode>
@@ -970,7 +973,7 @@ K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint
     const __m256i wmv = _mm256_set1_epi32(int(wm));
     const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
     const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
-    constexpr int kStep = kHsl ? 64 : 8;
+    constexpr int kStep = kHsl ? 16 * kK32HslBlocks : 8;
     for (int i = 0; i < n; i += kStep) {
         const int left = n - i;
         if constexpr (kHsl)
