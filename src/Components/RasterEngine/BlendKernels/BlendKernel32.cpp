@@ -667,11 +667,11 @@ constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integ
 constexpr auto kK32ModeRowsAvx2 =
     k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
 
-// The AVX-512 forms: overlay and soft light eight pixels a step with one
+// The AVX-512 forms: overlay and soft light eight pixels a vector with one
 // channel of the eight in each double vector, the HSL modes sixteen a
-// vector in single lanes, a chunk of blocks stage by stage; branches are
-// mask selects, and the row's last pixels go through the same steps under a
-// load and store mask.
+// vector in single lanes, both a chunk of blocks stage by stage; branches
+// are mask selects, and the row's last pixels go through the same steps
+// under a load and store mask.
 #define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 // The steps of a row: gcc leaves the larger ones out of line otherwise.
 #define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
@@ -693,7 +693,7 @@ K32_AVX512_STEP __m512 k32Recip16Avx512(__m512i x)
 }
 
 // blendInlineFastSqrt on eight lanes, step for step.
-K32_AVX512_STEP __m512d k32FastSqrt8Avx512(__m256 x)
+K32_AVX512_STEP __m256 k32FastSqrt8Avx512(__m256 x)
 {
     const __m256 y0 = _mm256_castsi256_ps(
         _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
@@ -702,10 +702,11 @@ K32_AVX512_STEP __m512d k32FastSqrt8Avx512(__m256 x)
     __m512d y = _mm512_cvtps_pd(y0);
     y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
     const __m256 y2 = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
-    return _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), y2));
+    return _mm256_div_ps(_mm256_set1_ps(1.0f), y2);
 }
 
-template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m256 dc)
+// The channel rule; q is soft light's root of d.
+template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m512d q)
 {
     const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
     if (kMode == BlendState::BlendOverlay) {
@@ -715,7 +716,7 @@ template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m51
         return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, half, _CMP_GT_OQ), lo, hi);
     }
     const __m512d t = _mm512_sub_pd(_mm512_mul_pd(two, s), one);
-    const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(k32FastSqrt8Avx512(dc), d), t));
+    const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(q, d), t));
     const __m512d lo = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(d, _mm512_mul_pd(d, d)), t));
     return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
 }
@@ -784,24 +785,68 @@ K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m
     _mm256_mask_storeu_epi32(dst, __mmask8(store & ~keep), put);
 }
 
-// Overlay or soft light on up to eight pixels (the lanes of live).
-template <int kMode>
-K32_AVX512_STEP void k32SeparableEightAvx512(uint32_t* dst, const uint32_t* src, __mmask8 live, __m512i rr,
-                                                __m256i wmv)
+// The unit colours of eight pixels and, for soft light, the roots of the
+// destination's; the source's reciprocal for the stores.
+struct K32SeparableHalfway8 {
+    __m256 sc[3], dc[3], q[3];
+    __m256 us;
+};
+
+K32_AVX512_STEP void k32UnitColours8Avx512(const uint32_t* dst, const uint32_t* src, __mmask8 live,
+                                           K32SeparableHalfway8& out)
 {
     const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
-    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
-    const __m512 u = k32Recip16Avx512(_mm512_inserti64x4(_mm512_castsi256_si512(ai), Ai, 1));
+    const __m512 u = k32Recip16Avx512(
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_srli_epi32(sp, 24)), _mm256_srli_epi32(dp, 24), 1));
     const __m256 us = _mm512_castps512_ps256(u), ud = _mm512_extractf32x8_ps(u, 1);
     const __m256i byte = _mm256_set1_epi32(0xFF);
-    __m256 rk[3];
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        const __m256 sc = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
-        const __m256 dc = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
-        rk[k] = _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(sc), _mm512_cvtps_pd(dc), dc));
+        out.sc[k] = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
+        out.dc[k] = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
     }
-    k32MixStoreAvx512(dst, k32StoreColourAvx512(dp, ai, Ai, us, rk), sp, dp, rr, wmv, live);
+    out.us = us;
+}
+
+// The channel rule, the stored colour and the coverage mix of eight pixels.
+template <int kMode>
+K32_AVX512_STEP void k32SeparableStore8Avx512(uint32_t* dst, const uint32_t* src, __mmask8 live,
+                                              const K32SeparableHalfway8& in, __m512i rr, __m256i wmv)
+{
+    const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
+    __m256 rk[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m512d d = _mm512_cvtps_pd(in.dc[k]);
+        const __m512d q = kMode == BlendState::BlendSoftLight ? _mm512_cvtps_pd(in.q[k]) : d;
+        rk[k] = _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(in.sc[k]), d, q));
+    }
+    const __m256i c = k32StoreColourAvx512(dp, _mm256_srli_epi32(sp, 24), _mm256_srli_epi32(dp, 24), in.us, rk);
+    k32MixStoreAvx512(dst, c, sp, dp, rr, wmv, live);
+}
+
+// Eight-pixel blocks of an overlay or soft light chunk.
+constexpr int kK32SeparableBlocks = 16;
+
+// Overlay or soft light over up to 8 * kK32SeparableBlocks pixels, stage by
+// stage as the HSL modes' chunks: soft light's roots, a chain of two
+// rounded Newton steps and a division, run apart from the rule and stores.
+template <int kMode>
+K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m256i wmv)
+{
+    K32SeparableHalfway8 mid[kK32SeparableBlocks];
+    const int blocks = left >= 8 * kK32SeparableBlocks ? kK32SeparableBlocks : (left + 7) / 8;
+    auto live = [left](int b) {
+        const int m = left - 8 * b;
+        return m >= 8 ? __mmask8(0xFF) : __mmask8((1u << m) - 1u);
+    };
+    for (int b = 0; b < blocks; ++b)
+        k32UnitColours8Avx512(dst + 8 * b, src + 8 * b, live(b), mid[b]);
+    if constexpr (kMode == BlendState::BlendSoftLight)
+        for (int b = 0; b < blocks; ++b)
+            for (int k = 0; k < 3; ++k)
+                mid[b].q[k] = k32FastSqrt8Avx512(mid[b].dc[k]);
+    for (int b = 0; b < blocks; ++b)
+        k32SeparableStore8Avx512<kMode>(dst + 8 * b, src + 8 * b, live(b), mid[b], rr, wmv);
 }
 
 struct K32Hsl16 {
@@ -973,14 +1018,12 @@ K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint
     const __m256i wmv = _mm256_set1_epi32(int(wm));
     const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
     const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
-    constexpr int kStep = kHsl ? 16 * kK32HslBlocks : 8;
+    constexpr int kStep = kHsl ? 16 * kK32HslBlocks : 8 * kK32SeparableBlocks;
     for (int i = 0; i < n; i += kStep) {
-        const int left = n - i;
         if constexpr (kHsl)
-            k32HslChunkAvx512<kMode>(dst + i, src + i, left, rr, wmv);
+            k32HslChunkAvx512<kMode>(dst + i, src + i, n - i, rr, wmv);
         else
-            k32SeparableEightAvx512<kMode>(dst + i, src + i,
-                                           left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u), rr, wmv);
+            k32SeparableChunkAvx512<kMode>(dst + i, src + i, n - i, rr, wmv);
     }
 }
 
