@@ -753,16 +753,6 @@ K32_AVX512_STEP __m512i k32StoreColour16Avx512(__m512i dp, __m512i ai, __m512i A
     return c;
 }
 
-// The same on eight pixels, in the low half.
-K32_AVX512_STEP __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
-{
-    const __m512 rk16[3] = {_mm512_zextps256_ps512(rk[0]), _mm512_zextps256_ps512(rk[1]),
-                            _mm512_zextps256_ps512(rk[2])};
-    return _mm512_castsi512_si256(k32StoreColour16Avx512(_mm512_zextsi256_si512(dp), _mm512_zextsi256_si512(ai),
-                                                         _mm512_zextsi256_si512(Ai), _mm512_zextps256_ps512(us),
-                                                         rk16));
-}
-
 // k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
 // k32MixHalfAvx2 for why the lanes cannot overflow); the write mask applied,
 // and the pixels of store written where a pixel of either alpha 0 is kept.
@@ -785,68 +775,102 @@ K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m
     _mm256_mask_storeu_epi32(dst, __mmask8(store & ~keep), put);
 }
 
-// The unit colours of eight pixels and, for soft light, the roots of the
-// destination's; the source's reciprocal for the stores.
-struct K32SeparableHalfway8 {
-    __m256 sc[3], dc[3], q[3];
-    __m256 us;
-};
-
-K32_AVX512_STEP void k32UnitColours8Avx512(const uint32_t* dst, const uint32_t* src, __mmask8 live,
-                                           K32SeparableHalfway8& out)
+K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
 {
-    const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
-    const __m512 u = k32Recip16Avx512(
-        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_srli_epi32(sp, 24)), _mm256_srli_epi32(dp, 24), 1));
-    const __m256 us = _mm512_castps512_ps256(u), ud = _mm512_extractf32x8_ps(u, 1);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
+}
+
+K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
+{
+    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+}
+
+// The lanes of a sixteen-pixel step that hold pixels, left of them to go.
+K32_AVX512_STEP __mmask16 k32Live16(int left)
+{
+    return left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+}
+
+// The unit colours of up to sixteen pixels (the lanes of live) and the
+// source's reciprocal.
+K32_AVX512_STEP void k32UnitColours16Avx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, __m512* sc,
+                                            __m512* dc, __m512& us)
+{
+    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
+    us = k32Recip16Avx512(_mm512_srli_epi32(sp, 24));
+    const __m512 ud = k32Recip16Avx512(_mm512_srli_epi32(dp, 24));
+    const __m512i byte = _mm512_set1_epi32(0xFF);
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        out.sc[k] = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
-        out.dc[k] = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
+        sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
     }
-    out.us = us;
 }
 
-// The channel rule, the stored colour and the coverage mix of eight pixels.
-template <int kMode>
-K32_AVX512_STEP void k32SeparableStore8Avx512(uint32_t* dst, const uint32_t* src, __mmask8 live,
-                                              const K32SeparableHalfway8& in, __m512i rr, __m256i wmv)
+// The stored colour of up to sixteen pixels from their channel results and
+// the coverage mix, eight pixels at a time.
+K32_AVX512_STEP void k32StoreMix16Avx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512 us,
+                                         const __m512* rk, __m512i rr, __m256i wmv)
 {
-    const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
-    __m256 rk[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m512d d = _mm512_cvtps_pd(in.dc[k]);
-        const __m512d q = kMode == BlendState::BlendSoftLight ? _mm512_cvtps_pd(in.q[k]) : d;
-        rk[k] = _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(in.sc[k]), d, q));
-    }
-    const __m256i c = k32StoreColourAvx512(dp, _mm256_srli_epi32(sp, 24), _mm256_srli_epi32(dp, 24), in.us, rk);
-    k32MixStoreAvx512(dst, c, sp, dp, rr, wmv, live);
+    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
+    const __m512i c = k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), us, rk);
+    for (int half = 0; half < 2; ++half)
+        k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
+                          rr, wmv, __mmask8(live >> (8 * half)));
 }
 
-// Eight-pixel blocks of an overlay or soft light chunk.
-constexpr int kK32SeparableBlocks = 16;
+K32_AVX512_STEP __m512 k32Join16Avx512(__m256 lo, __m256 hi)
+{
+    return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
+}
 
-// Overlay or soft light over up to 8 * kK32SeparableBlocks pixels, stage by
-// stage as the HSL modes' chunks: soft light's roots, a chain of two
+// The unit colours of sixteen pixels and, for soft light, the roots of the
+// destination's; the source's reciprocal for the stores.
+struct K32SeparableHalfway16 {
+    __m512 sc[3], dc[3], q[3];
+    __m512 us;
+};
+
+// The channel rule, the stored colour and the coverage mix of sixteen
+// pixels, the rule eight channels a double vector.
+template <int kMode>
+K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live,
+                                             const K32SeparableHalfway16& in, __m512i rr, __m256i wmv)
+{
+    __m512 rk[3];
+    for (int k = 0; k < 3; ++k) {
+        __m256 part[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m512d d = _mm512_cvtps_pd(k32Half8Avx512(in.dc[k], half));
+            const __m512d q = kMode == BlendState::BlendSoftLight ? _mm512_cvtps_pd(k32Half8Avx512(in.q[k], half)) : d;
+            part[half] =
+                _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(k32Half8Avx512(in.sc[k], half)), d, q));
+        }
+        rk[k] = k32Join16Avx512(part[0], part[1]);
+    }
+    k32StoreMix16Avx512(dst, src, live, in.us, rk, rr, wmv);
+}
+
+// Sixteen-pixel blocks of an overlay or soft light chunk.
+constexpr int kK32SeparableBlocks = 8;
+
+// Overlay or soft light over up to 16 * kK32SeparableBlocks pixels, stage
+// by stage as the HSL modes' chunks: soft light's roots, a chain of two
 // rounded Newton steps and a division, run apart from the rule and stores.
 template <int kMode>
 K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m256i wmv)
 {
-    K32SeparableHalfway8 mid[kK32SeparableBlocks];
-    const int blocks = left >= 8 * kK32SeparableBlocks ? kK32SeparableBlocks : (left + 7) / 8;
-    auto live = [left](int b) {
-        const int m = left - 8 * b;
-        return m >= 8 ? __mmask8(0xFF) : __mmask8((1u << m) - 1u);
-    };
+    K32SeparableHalfway16 mid[kK32SeparableBlocks];
+    const int blocks = left >= 16 * kK32SeparableBlocks ? kK32SeparableBlocks : (left + 15) / 16;
     for (int b = 0; b < blocks; ++b)
-        k32UnitColours8Avx512(dst + 8 * b, src + 8 * b, live(b), mid[b]);
+        k32UnitColours16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].sc, mid[b].dc, mid[b].us);
     if constexpr (kMode == BlendState::BlendSoftLight)
         for (int b = 0; b < blocks; ++b)
             for (int k = 0; k < 3; ++k)
-                mid[b].q[k] = k32FastSqrt8Avx512(mid[b].dc[k]);
+                mid[b].q[k] = k32Join16Avx512(k32FastSqrt8Avx512(k32Half8Avx512(mid[b].dc[k], 0)),
+                                              k32FastSqrt8Avx512(k32Half8Avx512(mid[b].dc[k], 1)));
     for (int b = 0; b < blocks; ++b)
-        k32SeparableStore8Avx512<kMode>(dst + 8 * b, src + 8 * b, live(b), mid[b], rr, wmv);
+        k32SeparableStoreAvx512<kMode>(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b], rr, wmv);
 }
 
 struct K32Hsl16 {
@@ -862,16 +886,6 @@ K32_AVX512_STEP __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
                       _mm512_mul_pd(_mm512_cvtps_pd(r), _mm512_set1_pd(double(0.299f)))),
         _mm512_mul_pd(_mm512_cvtps_pd(b), _mm512_set1_pd(double(0.114f))));
     return _mm512_cvtpd_ps(sum);
-}
-
-K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
-{
-    return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
-}
-
-K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
-{
-    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
 }
 
 // lumbrinRGBtoHSL lane by lane, as k32RgbToHsl8Avx2.
@@ -959,31 +973,11 @@ struct K32HslHalfway16 {
 template <int kMode>
 K32_AVX512_STEP void k32HslToAvx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, K32HslHalfway16& out)
 {
-    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
-    const __m512 us = k32Recip16Avx512(_mm512_srli_epi32(sp, 24)), ud = k32Recip16Avx512(_mm512_srli_epi32(dp, 24));
-    const __m512i byte = _mm512_set1_epi32(0xFF);
     __m512 dc[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        out.rk[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
-        dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
-    }
+    k32UnitColours16Avx512(dst, src, live, out.rk, dc, out.us);
     const K32Hsl16 hs = k32RgbToHsl16Avx512(out.rk[0], out.rk[1], out.rk[2]),
                    hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
     k32HslPick<kMode>(hs, hd, out.res);
-    out.us = us;
-}
-
-// The stored colour of up to sixteen pixels from their channel results and
-// the coverage mix, eight pixels at a time.
-K32_AVX512_STEP void k32HslStoreAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, const K32HslHalfway16& in,
-                                       __m512i rr, __m256i wmv)
-{
-    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
-    const __m512i c = k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), in.us, in.rk);
-    for (int half = 0; half < 2; ++half)
-        k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
-                          rr, wmv, __mmask8(live >> (8 * half)));
 }
 
 // Sixteen-pixel blocks of an HSL mode's chunk.
@@ -999,16 +993,12 @@ K32_AVX512_STEP void k32HslChunkAvx512(uint32_t* dst, const uint32_t* src, int l
 {
     K32HslHalfway16 mid[kK32HslBlocks];
     const int blocks = left >= 16 * kK32HslBlocks ? kK32HslBlocks : (left + 15) / 16;
-    auto live = [left](int b) {
-        const int m = left - 16 * b;
-        return m >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << m) - 1u);
-    };
     for (int b = 0; b < blocks; ++b)
-        k32HslToAvx512<kMode>(dst + 16 * b, src + 16 * b, live(b), mid[b]);
+        k32HslToAvx512<kMode>(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b]);
     for (int b = 0; b < blocks; ++b)
         k32HslToRgb16Avx512(mid[b].res, mid[b].rk);
     for (int b = 0; b < blocks; ++b)
-        k32HslStoreAvx512(dst + 16 * b, src + 16 * b, live(b), mid[b], rr, wmv);
+        k32StoreMix16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].us, mid[b].rk, rr, wmv);
 }
 
 template <int kMode>
@@ -1018,7 +1008,7 @@ K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint
     const __m256i wmv = _mm256_set1_epi32(int(wm));
     const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
     const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
-    constexpr int kStep = kHsl ? 16 * kK32HslBlocks : 8 * kK32SeparableBlocks;
+    constexpr int kStep = 16 * (kHsl ? kK32HslBlocks : kK32SeparableBlocks);
     for (int i = 0; i < n; i += kStep) {
         if constexpr (kHsl)
             k32HslChunkAvx512<kMode>(dst + i, src + i, n - i, rr, wmv);
