@@ -854,6 +854,34 @@ K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src,
 // Sixteen-pixel blocks of an overlay or soft light chunk.
 constexpr int kK32SeparableBlocks = 8;
 
+// Soft light's roots of a chunk, taken only for the channels whose source
+// exceeds one half (the rule reads no other): their destination colours are
+// packed, rooted eight a vector and spread back; the other lanes get 0.
+K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blocks)
+{
+    constexpr int kLanes = 16 * 3 * kK32SeparableBlocks;
+    // Room for a vector past the last packed lane, zeroed, so the roots read
+    // nothing unset.
+    alignas(64) float packed[kLanes + 16];
+    __mmask16 take[kK32SeparableBlocks][3];
+    int count = 0;
+    for (int b = 0; b < blocks; ++b)
+        for (int k = 0; k < 3; ++k) {
+            take[b][k] = _mm512_cmp_ps_mask(mid[b].sc[k], _mm512_set1_ps(0.5f), _CMP_GT_OQ);
+            _mm512_storeu_ps(packed + count, _mm512_maskz_compress_ps(take[b][k], mid[b].dc[k]));
+            count += __builtin_popcount(take[b][k]);
+        }
+    _mm512_storeu_ps(packed + count, _mm512_setzero_ps());
+    for (int i = 0; i < count; i += 8)
+        _mm256_store_ps(packed + i, k32FastSqrt8Avx512(_mm256_load_ps(packed + i)));
+    int at = 0;
+    for (int b = 0; b < blocks; ++b)
+        for (int k = 0; k < 3; ++k) {
+            mid[b].q[k] = _mm512_maskz_expand_ps(take[b][k], _mm512_loadu_ps(packed + at));
+            at += __builtin_popcount(take[b][k]);
+        }
+}
+
 // Overlay or soft light over up to 16 * kK32SeparableBlocks pixels, stage
 // by stage as the HSL modes' chunks: soft light's roots, a chain of two
 // rounded Newton steps and a division, run apart from the rule and stores.
@@ -865,10 +893,7 @@ K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src,
     for (int b = 0; b < blocks; ++b)
         k32UnitColours16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].sc, mid[b].dc, mid[b].us);
     if constexpr (kMode == BlendState::BlendSoftLight)
-        for (int b = 0; b < blocks; ++b)
-            for (int k = 0; k < 3; ++k)
-                mid[b].q[k] = k32Join16Avx512(k32FastSqrt8Avx512(k32Half8Avx512(mid[b].dc[k], 0)),
-                                              k32FastSqrt8Avx512(k32Half8Avx512(mid[b].dc[k], 1)));
+        k32SoftLightRootsAvx512(mid, blocks);
     for (int b = 0; b < blocks; ++b)
         k32SeparableStoreAvx512<kMode>(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b], rr, wmv);
 }
