@@ -753,26 +753,36 @@ K32_AVX512_STEP __m512i k32StoreColour16Avx512(__m512i dp, __m512i ai, __m512i A
     return c;
 }
 
-// k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
-// k32MixHalfAvx2 for why the lanes cannot overflow); the write mask applied,
-// and the pixels of store written where a pixel of either alpha 0 is kept.
-K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m256i dp, __m512i rr, __m256i wmv,
-                                         __mmask8 store)
+// One 16-bit lane pair of the mix: quarter products summed with the
+// rounding, clamped, shifted to the byte.
+K32_AVX512_STEP __m512i k32MixLanesAvx512(__m512i p, __m512i q, __m512i a, __m512i na, __m512i rr)
 {
-    const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
-                                                7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-    const __m512i a = _mm512_cvtepu8_epi16(_mm256_shuffle_epi8(sp, alphaBytes));
-    const __m512i na = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
     const __m512i v = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(c), a), 2),
-                         _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(dp), na), 2)),
+        _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(p, a), 2), _mm512_srli_epi16(_mm512_mullo_epi16(q, na), 2)),
         rr);
-    const __m256i mixed = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_min_epu16(v, _mm512_set1_epi16(0x3FFF)), 6));
-    const __m256i put = _mm256_or_si256(_mm256_and_si256(mixed, wmv), _mm256_andnot_si256(wmv, dp));
-    const __m256i zero = _mm256_setzero_si256();
-    const __mmask8 keep = _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(sp, 24), zero) |
-                          _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(dp, 24), zero);
-    _mm256_mask_storeu_epi32(dst, __mmask8(store & ~keep), put);
+    return _mm512_srli_epi16(_mm512_min_epu16(v, _mm512_set1_epi16(0x3FFF)), 6);
+}
+
+// k32Mix(c, a, d, 256 - a, r) on sixteen pixels as the word form works it:
+// bytes 0 and 2 in the 16-bit halves of one vector, bytes 1 and 3 in
+// another, so no lane is widened (see k32MixHalfAvx2 for why the lanes
+// cannot overflow); rr holds the rounding of bytes 0 and 1 in each low half
+// and of bytes 2 and 3 in each high half. The write mask applied, and the
+// pixels of store written where a pixel of either alpha 0 is kept.
+K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m512i c, __m512i sp, __m512i dp, __m512i rr, __m512i wmv,
+                                       __mmask16 store)
+{
+    const __m512i lanes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i ai = _mm512_srli_epi32(sp, 24), Ai = _mm512_srli_epi32(dp, 24);
+    const __m512i a = _mm512_or_si512(ai, _mm512_slli_epi32(ai, 16));
+    const __m512i na = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
+    const __m512i even = k32MixLanesAvx512(_mm512_and_si512(c, lanes), _mm512_and_si512(dp, lanes), a, na, rr);
+    const __m512i odd = k32MixLanesAvx512(_mm512_and_si512(_mm512_srli_epi32(c, 8), lanes),
+                                          _mm512_and_si512(_mm512_srli_epi32(dp, 8), lanes), a, na, rr);
+    const __m512i mixed = _mm512_or_si512(even, _mm512_slli_epi32(odd, 8));
+    const __m512i put = _mm512_ternarylogic_epi32(wmv, mixed, dp, 0xCA);
+    const __mmask16 keep = _mm512_testn_epi32_mask(ai, ai) | _mm512_testn_epi32_mask(Ai, Ai);
+    _mm512_mask_storeu_epi32(dst, __mmask16(store & ~keep), put);
 }
 
 K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
@@ -808,15 +818,13 @@ K32_AVX512_STEP void k32UnitColours16Avx512(const uint32_t* dst, const uint32_t*
 }
 
 // The stored colour of up to sixteen pixels from their channel results and
-// the coverage mix, eight pixels at a time.
+// the coverage mix.
 K32_AVX512_STEP void k32StoreMix16Avx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512 us,
-                                         const __m512* rk, __m512i rr, __m256i wmv)
+                                         const __m512* rk, __m512i rr, __m512i wmv)
 {
     const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
-    const __m512i c = k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), us, rk);
-    for (int half = 0; half < 2; ++half)
-        k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
-                          rr, wmv, __mmask8(live >> (8 * half)));
+    k32MixStoreAvx512(dst, k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), us, rk),
+                      sp, dp, rr, wmv, live);
 }
 
 K32_AVX512_STEP __m512 k32Join16Avx512(__m256 lo, __m256 hi)
@@ -835,7 +843,7 @@ struct K32SeparableHalfway16 {
 // pixels, the rule eight channels a double vector.
 template <int kMode>
 K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live,
-                                             const K32SeparableHalfway16& in, __m512i rr, __m256i wmv)
+                                             const K32SeparableHalfway16& in, __m512i rr, __m512i wmv)
 {
     __m512 rk[3];
     for (int k = 0; k < 3; ++k) {
@@ -886,7 +894,7 @@ K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blo
 // by stage as the HSL modes' chunks: soft light's roots, a chain of two
 // rounded Newton steps and a division, run apart from the rule and stores.
 template <int kMode>
-K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m256i wmv)
+K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m512i wmv)
 {
     K32SeparableHalfway16 mid[kK32SeparableBlocks];
     const int blocks = left >= 16 * kK32SeparableBlocks ? kK32SeparableBlocks : (left + 15) / 16;
@@ -1014,7 +1022,7 @@ constexpr int kK32HslBlocks = 8;
 // queue behind its divisions and fill the scheduler, while the blocks of a
 // stage need nothing still in flight and overlap.
 template <int kMode>
-K32_AVX512_STEP void k32HslChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m256i wmv)
+K32_AVX512_STEP void k32HslChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m512i wmv)
 {
     K32HslHalfway16 mid[kK32HslBlocks];
     const int blocks = left >= 16 * kK32HslBlocks ? kK32HslBlocks : (left + 15) / 16;
@@ -1030,9 +1038,8 @@ template <int kMode>
 K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint32_t r)
 {
     constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
-    const __m256i wmv = _mm256_set1_epi32(int(wm));
-    const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
-    const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
+    const __m512i wmv = _mm512_set1_epi32(int(wm));
+    const __m512i rr = _mm512_set1_epi32(int(r & 0x3FFF3FFFu));
     constexpr int kStep = 16 * (kHsl ? kK32HslBlocks : kK32SeparableBlocks);
     for (int i = 0; i < n; i += kStep) {
         if constexpr (kHsl)
