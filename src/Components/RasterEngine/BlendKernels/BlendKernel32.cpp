@@ -715,10 +715,12 @@ template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m51
         const __m512d lo = _mm512_mul_pd(d, _mm512_mul_pd(two, s));
         return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, half, _CMP_GT_OQ), lo, hi);
     }
+    // Both branches are d + x * t; x is picked first, so one product and
+    // one sum serve both.
     const __m512d t = _mm512_sub_pd(_mm512_mul_pd(two, s), one);
-    const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(q, d), t));
-    const __m512d lo = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(d, _mm512_mul_pd(d, d)), t));
-    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
+    const __m512d x = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ),
+                                           _mm512_sub_pd(d, _mm512_mul_pd(d, d)), _mm512_sub_pd(q, d));
+    return _mm512_add_pd(d, _mm512_mul_pd(x, t));
 }
 
 // trunc(x * v) for a float x and bytes v, in integer lanes: the product is
