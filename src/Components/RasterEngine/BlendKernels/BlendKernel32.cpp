@@ -692,19 +692,6 @@ K32_AVX512_STEP __m512 k32Recip16Avx512(__m512i x)
     return _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(x));
 }
 
-// blendInlineFastSqrt on eight lanes, step for step.
-K32_AVX512_STEP __m256 k32FastSqrt8Avx512(__m256 x)
-{
-    const __m256 y0 = _mm256_castsi256_ps(
-        _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
-    const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(x));
-    const __m512d th = _mm512_set1_pd(1.5);
-    __m512d y = _mm512_cvtps_pd(y0);
-    y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
-    const __m256 y2 = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
-    return _mm256_div_ps(_mm256_set1_ps(1.0f), y2);
-}
-
 // The channel rule; q is soft light's root of d.
 template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m512d q)
 {
@@ -864,9 +851,26 @@ K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src,
 // Sixteen-pixel blocks of an overlay or soft light chunk.
 constexpr int kK32SeparableBlocks = 8;
 
+// blendInlineFastSqrt on sixteen lanes, step for step: the Newton steps
+// eight lanes a double vector, the reciprocal sixteen a single one.
+K32_AVX512_STEP __m512 k32FastSqrt16Avx512(__m512 x)
+{
+    const __m512 y0 = _mm512_castsi512_ps(
+        _mm512_sub_epi32(_mm512_set1_epi32(0x5F375A86), _mm512_srai_epi32(_mm512_castps_si512(x), 1)));
+    const __m512d th = _mm512_set1_pd(1.5);
+    __m256 y2[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(k32Half8Avx512(x, half)));
+        __m512d y = _mm512_cvtps_pd(k32Half8Avx512(y0, half));
+        y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
+        y2[half] = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
+    }
+    return _mm512_div_ps(_mm512_set1_ps(1.0f), k32Join16Avx512(y2[0], y2[1]));
+}
+
 // Soft light's roots of a chunk, taken only for the channels whose source
 // exceeds one half (the rule reads no other): their destination colours are
-// packed, rooted eight a vector and spread back; the other lanes get 0.
+// packed, rooted sixteen a vector and spread back; the other lanes get 0.
 K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blocks)
 {
     constexpr int kLanes = 16 * 3 * kK32SeparableBlocks;
@@ -882,8 +886,8 @@ K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blo
             count += __builtin_popcount(take[b][k]);
         }
     _mm512_storeu_ps(packed + count, _mm512_setzero_ps());
-    for (int i = 0; i < count; i += 8)
-        _mm256_store_ps(packed + i, k32FastSqrt8Avx512(_mm256_load_ps(packed + i)));
+    for (int i = 0; i < count; i += 16)
+        _mm512_store_ps(packed + i, k32FastSqrt16Avx512(_mm512_load_ps(packed + i)));
     int at = 0;
     for (int b = 0; b < blocks; ++b)
         for (int k = 0; k < 3; ++k) {
