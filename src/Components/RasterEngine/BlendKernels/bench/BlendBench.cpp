@@ -162,8 +162,9 @@ BENCHMARK(BM_ScaledOver_kr)->Arg(1)->Arg(4);
 #if defined(__SSE2__)
 // Bounds for the soft light and HSL kernels: loops that do only the
 // floating-point steps whose roundings the stored bytes depend on, at the
-// widest vector level, on the same tile as the modes. A kernel that stores
-// the same bytes cannot be faster than its loop here.
+// widest vector level, on the same tile as the modes. Each leaves out work a
+// kernel must also do (the integer steps to the stored pixel among it), so
+// a kernel that stores the same bytes cannot be faster than its loop here.
 #define BLEND_BENCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
 // gcc 12 warns about the undefined pass-through vectors inside its own
@@ -239,10 +240,10 @@ BLEND_BENCH_AVX512 void blendBenchRoots(const float* x, size_t n, float* sink)
     _mm256_storeu_ps(sink, acc);
 }
 
-// Arg 0: roots on every channel, as a branch-free vector kernel takes them.
+// Arg 0: roots on every channel, the bound of a kernel that takes them all.
 // Arg 1: roots on the channels whose source exceeds one half only, packed
-// eight a vector beforehand (packing costs nothing here), which no kernel
-// can beat.
+// eight a vector beforehand (packing costs nothing here), the bound of any
+// kernel.
 void BM_ModeFloor_SoftLight(benchmark::State& state)
 {
     if (!blendBenchHasAvx512()) {
