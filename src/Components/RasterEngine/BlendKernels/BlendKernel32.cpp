@@ -667,11 +667,11 @@ constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integ
 constexpr auto kK32ModeRowsAvx2 =
     k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
 
-// The AVX-512 forms: overlay and soft light eight pixels a vector with one
-// channel of the eight in each double vector, the HSL modes sixteen a
-// vector in single lanes, both a chunk of blocks stage by stage; branches
-// are mask selects, and the row's last pixels go through the same steps
-// under a load and store mask.
+// The AVX-512 forms, in blocks of sixteen pixels: overlay's and soft
+// light's rule eight channels a double vector, the HSL modes sixteen a
+// vector in single lanes; both take a chunk of blocks stage by stage.
+// Branches are mask selects, and the row's last pixels go through the same
+// steps under a load and store mask.
 #define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 // The steps of a row: gcc leaves the larger ones out of line otherwise.
 #define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
