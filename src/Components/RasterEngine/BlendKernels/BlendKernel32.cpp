@@ -821,20 +821,19 @@ K32_AVX512_STEP __m512 k32Join16Avx512(__m256 lo, __m256 hi)
     return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
 }
 
-// The unit colours of sixteen pixels and, for soft light, the roots of the
-// destination's; the source's reciprocal for the stores.
+// The unit colours of sixteen pixels (the source's give way to the channel
+// results once the rule has run), for soft light the roots of the
+// destination's, and the source's reciprocal for the stores.
 struct K32SeparableHalfway16 {
     __m512 sc[3], dc[3], q[3];
     __m512 us;
 };
 
-// The channel rule, the stored colour and the coverage mix of sixteen
-// pixels, the rule eight channels a double vector.
-template <int kMode>
-K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live,
-                                             const K32SeparableHalfway16& in, __m512i rr, __m512i wmv)
+// The channel results of sixteen pixels, the rule eight channels a double
+// vector; they replace the source's unit colours.
+template <int kMode> K32_AVX512_STEP void k32SeparableRuleAvx512(K32SeparableHalfway16& in)
 {
-    __m512 rk[3];
+    __m512* rk = in.sc;
     for (int k = 0; k < 3; ++k) {
         __m256 part[2];
         for (int half = 0; half < 2; ++half) {
@@ -845,7 +844,6 @@ K32_AVX512_STEP void k32SeparableStoreAvx512(uint32_t* dst, const uint32_t* src,
         }
         rk[k] = k32Join16Avx512(part[0], part[1]);
     }
-    k32StoreMix16Avx512(dst, src, live, in.us, rk, rr, wmv);
 }
 
 // Sixteen-pixel blocks of an overlay or soft light chunk.
@@ -897,8 +895,8 @@ K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blo
 }
 
 // Overlay or soft light over up to 16 * kK32SeparableBlocks pixels, stage
-// by stage as the HSL modes' chunks: soft light's roots, a chain of two
-// rounded Newton steps and a division, run apart from the rule and stores.
+// by stage as the HSL modes' chunks: unit colours, soft light's roots (a
+// chain of two rounded Newton steps and a division), the rule, the stores.
 template <int kMode>
 K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m512i wmv)
 {
@@ -909,7 +907,9 @@ K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src,
     if constexpr (kMode == BlendState::BlendSoftLight)
         k32SoftLightRootsAvx512(mid, blocks);
     for (int b = 0; b < blocks; ++b)
-        k32SeparableStoreAvx512<kMode>(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b], rr, wmv);
+        k32SeparableRuleAvx512<kMode>(mid[b]);
+    for (int b = 0; b < blocks; ++b)
+        k32StoreMix16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].us, mid[b].sc, rr, wmv);
 }
 
 struct K32Hsl16 {
