@@ -667,10 +667,11 @@ constexpr std::array<K32ModeRow, sizeof...(kOffsets)> k32ModeRowsAvx2(std::integ
 constexpr auto kK32ModeRowsAvx2 =
     k32ModeRowsAvx2(std::make_integer_sequence<int, BlendState::BlendHardMix - BlendState::BlendMultiply + 1>());
 
-// The AVX-512 forms: overlay and soft light eight pixels a step with one
-// channel of the eight in each double vector, the HSL modes sixteen a step
-// in single lanes; branches are mask selects, and the row's last pixels go
-// through the same step under a load and store mask.
+// The AVX-512 forms, in blocks of sixteen pixels: overlay's and soft
+// light's rule eight channels a double vector, the HSL modes sixteen a
+// vector in single lanes; both take a chunk of blocks stage by stage.
+// Branches are mask selects, and the row's last pixels go through the same
+// steps under a load and store mask.
 #define K32_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 // The steps of a row: gcc leaves the larger ones out of line otherwise.
 #define K32_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
@@ -691,20 +692,8 @@ K32_AVX512_STEP __m512 k32Recip16Avx512(__m512i x)
     return _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(x));
 }
 
-// blendInlineFastSqrt on eight lanes, step for step.
-K32_AVX512_STEP __m512d k32FastSqrt8Avx512(__m256 x)
-{
-    const __m256 y0 = _mm256_castsi256_ps(
-        _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
-    const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(x));
-    const __m512d th = _mm512_set1_pd(1.5);
-    __m512d y = _mm512_cvtps_pd(y0);
-    y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
-    const __m256 y2 = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
-    return _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), y2));
-}
-
-template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m256 dc)
+// The channel rule; q is soft light's root of d.
+template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m512d d, __m512d q)
 {
     const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
     if (kMode == BlendState::BlendOverlay) {
@@ -713,10 +702,12 @@ template <int kMode> K32_AVX512_STEP __m512d k32SeparableAvx512(__m512d s, __m51
         const __m512d lo = _mm512_mul_pd(d, _mm512_mul_pd(two, s));
         return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(d, half, _CMP_GT_OQ), lo, hi);
     }
+    // Both branches are d + x * t; x is picked first, so one product and
+    // one sum serve both.
     const __m512d t = _mm512_sub_pd(_mm512_mul_pd(two, s), one);
-    const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(k32FastSqrt8Avx512(dc), d), t));
-    const __m512d lo = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(d, _mm512_mul_pd(d, d)), t));
-    return _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
+    const __m512d x = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ),
+                                           _mm512_sub_pd(d, _mm512_mul_pd(d, d)), _mm512_sub_pd(q, d));
+    return _mm512_add_pd(d, _mm512_mul_pd(x, t));
 }
 
 // trunc(x * v) for a float x and bytes v, in integer lanes: the product is
@@ -751,56 +742,174 @@ K32_AVX512_STEP __m512i k32StoreColour16Avx512(__m512i dp, __m512i ai, __m512i A
     return c;
 }
 
-// The same on eight pixels, in the low half.
-K32_AVX512_STEP __m256i k32StoreColourAvx512(__m256i dp, __m256i ai, __m256i Ai, __m256 us, const __m256* rk)
+// One 16-bit lane pair of the mix: quarter products summed with the
+// rounding, clamped, shifted to the byte.
+K32_AVX512_STEP __m512i k32MixLanesAvx512(__m512i p, __m512i q, __m512i a, __m512i na, __m512i rr)
 {
-    const __m512 rk16[3] = {_mm512_zextps256_ps512(rk[0]), _mm512_zextps256_ps512(rk[1]),
-                            _mm512_zextps256_ps512(rk[2])};
-    return _mm512_castsi512_si256(k32StoreColour16Avx512(_mm512_zextsi256_si512(dp), _mm512_zextsi256_si512(ai),
-                                                         _mm512_zextsi256_si512(Ai), _mm512_zextps256_ps512(us),
-                                                         rk16));
-}
-
-// k32Mix(c, a, d, 256 - a, r) on eight pixels, a channel a 16-bit lane (see
-// k32MixHalfAvx2 for why the lanes cannot overflow); the write mask applied,
-// and the pixels of store written where a pixel of either alpha 0 is kept.
-K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m256i c, __m256i sp, __m256i dp, __m512i rr, __m256i wmv,
-                                         __mmask8 store)
-{
-    const __m256i alphaBytes = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7,
-                                                7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-    const __m512i a = _mm512_cvtepu8_epi16(_mm256_shuffle_epi8(sp, alphaBytes));
-    const __m512i na = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
     const __m512i v = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(c), a), 2),
-                         _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(dp), na), 2)),
+        _mm512_add_epi16(_mm512_srli_epi16(_mm512_mullo_epi16(p, a), 2), _mm512_srli_epi16(_mm512_mullo_epi16(q, na), 2)),
         rr);
-    const __m256i mixed = _mm512_cvtepi16_epi8(_mm512_srli_epi16(_mm512_min_epu16(v, _mm512_set1_epi16(0x3FFF)), 6));
-    const __m256i put = _mm256_or_si256(_mm256_and_si256(mixed, wmv), _mm256_andnot_si256(wmv, dp));
-    const __m256i zero = _mm256_setzero_si256();
-    const __mmask8 keep = _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(sp, 24), zero) |
-                          _mm256_cmpeq_epi32_mask(_mm256_srli_epi32(dp, 24), zero);
-    _mm256_mask_storeu_epi32(dst, __mmask8(store & ~keep), put);
+    return _mm512_srli_epi16(_mm512_min_epu16(v, _mm512_set1_epi16(0x3FFF)), 6);
 }
 
-// Overlay or soft light on up to eight pixels (the lanes of live).
-template <int kMode>
-K32_AVX512_STEP void k32SeparableEightAvx512(uint32_t* dst, const uint32_t* src, __mmask8 live, __m512i rr,
-                                                __m256i wmv)
+// k32Mix(c, a, d, 256 - a, r) on sixteen pixels as the word form works it:
+// bytes 0 and 2 in the 16-bit halves of one vector, bytes 1 and 3 in
+// another, so no lane is widened (see k32MixHalfAvx2 for why the lanes
+// cannot overflow); rr holds the rounding of bytes 0 and 1 in each low half
+// and of bytes 2 and 3 in each high half. The write mask applied, and the
+// pixels of store written where a pixel of either alpha 0 is kept.
+K32_AVX512_STEP void k32MixStoreAvx512(uint32_t* dst, __m512i c, __m512i sp, __m512i dp, __m512i rr, __m512i wmv,
+                                       __mmask16 store)
 {
-    const __m256i sp = _mm256_maskz_loadu_epi32(live, src), dp = _mm256_maskz_loadu_epi32(live, dst);
-    const __m256i ai = _mm256_srli_epi32(sp, 24), Ai = _mm256_srli_epi32(dp, 24);
-    const __m512 u = k32Recip16Avx512(_mm512_inserti64x4(_mm512_castsi256_si512(ai), Ai, 1));
-    const __m256 us = _mm512_castps512_ps256(u), ud = _mm512_extractf32x8_ps(u, 1);
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    __m256 rk[3];
+    const __m512i lanes = _mm512_set1_epi32(0x00FF00FF);
+    const __m512i ai = _mm512_srli_epi32(sp, 24), Ai = _mm512_srli_epi32(dp, 24);
+    const __m512i a = _mm512_or_si512(ai, _mm512_slli_epi32(ai, 16));
+    const __m512i na = _mm512_sub_epi16(_mm512_set1_epi16(256), a);
+    const __m512i even = k32MixLanesAvx512(_mm512_and_si512(c, lanes), _mm512_and_si512(dp, lanes), a, na, rr);
+    const __m512i odd = k32MixLanesAvx512(_mm512_and_si512(_mm512_srli_epi32(c, 8), lanes),
+                                          _mm512_and_si512(_mm512_srli_epi32(dp, 8), lanes), a, na, rr);
+    const __m512i mixed = _mm512_or_si512(even, _mm512_slli_epi32(odd, 8));
+    const __m512i put = _mm512_ternarylogic_epi32(wmv, mixed, dp, 0xCA);
+    const __mmask16 keep = _mm512_testn_epi32_mask(ai, ai) | _mm512_testn_epi32_mask(Ai, Ai);
+    _mm512_mask_storeu_epi32(dst, __mmask16(store & ~keep), put);
+}
+
+K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
+{
+    return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
+}
+
+K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
+{
+    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
+}
+
+// The lanes of a sixteen-pixel step that hold pixels, left of them to go.
+K32_AVX512_STEP __mmask16 k32Live16(int left)
+{
+    return left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u);
+}
+
+// The unit colours of up to sixteen pixels (the lanes of live) and the
+// source's reciprocal.
+K32_AVX512_STEP void k32UnitColours16Avx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, __m512* sc,
+                                            __m512* dc, __m512& us)
+{
+    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
+    us = k32Recip16Avx512(_mm512_srli_epi32(sp, 24));
+    const __m512 ud = k32Recip16Avx512(_mm512_srli_epi32(dp, 24));
+    const __m512i byte = _mm512_set1_epi32(0xFF);
     for (int k = 0; k < 3; ++k) {
         const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        const __m256 sc = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
-        const __m256 dc = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
-        rk[k] = _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(sc), _mm512_cvtps_pd(dc), dc));
+        sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
+        dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
     }
-    k32MixStoreAvx512(dst, k32StoreColourAvx512(dp, ai, Ai, us, rk), sp, dp, rr, wmv, live);
+}
+
+// The stored colour of up to sixteen pixels from their channel results and
+// the coverage mix.
+K32_AVX512_STEP void k32StoreMix16Avx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512 us,
+                                         const __m512* rk, __m512i rr, __m512i wmv)
+{
+    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
+    k32MixStoreAvx512(dst, k32StoreColour16Avx512(dp, _mm512_srli_epi32(sp, 24), _mm512_srli_epi32(dp, 24), us, rk),
+                      sp, dp, rr, wmv, live);
+}
+
+K32_AVX512_STEP __m512 k32Join16Avx512(__m256 lo, __m256 hi)
+{
+    return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1);
+}
+
+// The unit colours of sixteen pixels (the source's give way to the channel
+// results once the rule has run), for soft light the roots of the
+// destination's, and the source's reciprocal for the stores.
+struct K32SeparableHalfway16 {
+    __m512 sc[3], dc[3], q[3];
+    __m512 us;
+};
+
+// The channel results of sixteen pixels, the rule eight channels a double
+// vector; they replace the source's unit colours.
+template <int kMode> K32_AVX512_STEP void k32SeparableRuleAvx512(K32SeparableHalfway16& in)
+{
+    __m512* rk = in.sc;
+    for (int k = 0; k < 3; ++k) {
+        __m256 part[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m512d d = _mm512_cvtps_pd(k32Half8Avx512(in.dc[k], half));
+            const __m512d q = kMode == BlendState::BlendSoftLight ? _mm512_cvtps_pd(k32Half8Avx512(in.q[k], half)) : d;
+            part[half] =
+                _mm512_cvtpd_ps(k32SeparableAvx512<kMode>(_mm512_cvtps_pd(k32Half8Avx512(in.sc[k], half)), d, q));
+        }
+        rk[k] = k32Join16Avx512(part[0], part[1]);
+    }
+}
+
+// Sixteen-pixel blocks of an overlay or soft light chunk.
+constexpr int kK32SeparableBlocks = 8;
+
+// blendInlineFastSqrt on sixteen lanes, step for step: the Newton steps
+// eight lanes a double vector, the reciprocal sixteen a single one.
+K32_AVX512_STEP __m512 k32FastSqrt16Avx512(__m512 x)
+{
+    const __m512 y0 = _mm512_castsi512_ps(
+        _mm512_sub_epi32(_mm512_set1_epi32(0x5F375A86), _mm512_srai_epi32(_mm512_castps_si512(x), 1)));
+    const __m512d th = _mm512_set1_pd(1.5);
+    __m256 y2[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(k32Half8Avx512(x, half)));
+        __m512d y = _mm512_cvtps_pd(k32Half8Avx512(y0, half));
+        y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
+        y2[half] = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
+    }
+    return _mm512_div_ps(_mm512_set1_ps(1.0f), k32Join16Avx512(y2[0], y2[1]));
+}
+
+// Soft light's roots of a chunk, taken only for the channels whose source
+// exceeds one half (the rule reads no other): their destination colours are
+// packed, rooted sixteen a vector and spread back; the other lanes get 0.
+K32_AVX512_STEP void k32SoftLightRootsAvx512(K32SeparableHalfway16* mid, int blocks)
+{
+    constexpr int kLanes = 16 * 3 * kK32SeparableBlocks;
+    // Room for a vector past the last packed lane, zeroed, so the roots read
+    // nothing unset.
+    alignas(64) float packed[kLanes + 16];
+    __mmask16 take[kK32SeparableBlocks][3];
+    int count = 0;
+    for (int b = 0; b < blocks; ++b)
+        for (int k = 0; k < 3; ++k) {
+            take[b][k] = _mm512_cmp_ps_mask(mid[b].sc[k], _mm512_set1_ps(0.5f), _CMP_GT_OQ);
+            _mm512_storeu_ps(packed + count, _mm512_maskz_compress_ps(take[b][k], mid[b].dc[k]));
+            count += __builtin_popcount(take[b][k]);
+        }
+    _mm512_storeu_ps(packed + count, _mm512_setzero_ps());
+    for (int i = 0; i < count; i += 16)
+        _mm512_store_ps(packed + i, k32FastSqrt16Avx512(_mm512_load_ps(packed + i)));
+    int at = 0;
+    for (int b = 0; b < blocks; ++b)
+        for (int k = 0; k < 3; ++k) {
+            mid[b].q[k] = _mm512_maskz_expand_ps(take[b][k], _mm512_loadu_ps(packed + at));
+            at += __builtin_popcount(take[b][k]);
+        }
+}
+
+// Overlay or soft light over up to 16 * kK32SeparableBlocks pixels, stage
+// by stage as the HSL modes' chunks: unit colours, soft light's roots (a
+// chain of two rounded Newton steps and a division), the rule, the stores.
+template <int kMode>
+K32_AVX512_STEP void k32SeparableChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m512i wmv)
+{
+    K32SeparableHalfway16 mid[kK32SeparableBlocks];
+    const int blocks = left >= 16 * kK32SeparableBlocks ? kK32SeparableBlocks : (left + 15) / 16;
+    for (int b = 0; b < blocks; ++b)
+        k32UnitColours16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].sc, mid[b].dc, mid[b].us);
+    if constexpr (kMode == BlendState::BlendSoftLight)
+        k32SoftLightRootsAvx512(mid, blocks);
+    for (int b = 0; b < blocks; ++b)
+        k32SeparableRuleAvx512<kMode>(mid[b]);
+    for (int b = 0; b < blocks; ++b)
+        k32StoreMix16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].us, mid[b].sc, rr, wmv);
 }
 
 struct K32Hsl16 {
@@ -816,16 +925,6 @@ K32_AVX512_STEP __m256 k32Lightness8Avx512(__m256 r, __m256 g, __m256 b)
                       _mm512_mul_pd(_mm512_cvtps_pd(r), _mm512_set1_pd(double(0.299f)))),
         _mm512_mul_pd(_mm512_cvtps_pd(b), _mm512_set1_pd(double(0.114f))));
     return _mm512_cvtpd_ps(sum);
-}
-
-K32_AVX512_STEP __m256 k32Half8Avx512(__m512 v, int half)
-{
-    return half == 0 ? _mm512_castps512_ps256(v) : _mm512_extractf32x8_ps(v, 1);
-}
-
-K32_AVX512_STEP __m256i k32Half8Avx512(__m512i v, int half)
-{
-    return half == 0 ? _mm512_castsi512_si256(v) : _mm512_extracti64x4_epi64(v, 1);
 }
 
 // lumbrinRGBtoHSL lane by lane, as k32RgbToHsl8Avx2.
@@ -899,50 +998,60 @@ K32_AVX512_STEP void k32HslToRgb16Avx512(const K32Hsl16& in, __m512* rgb)
         rgb[k] = _mm512_mask_blend_ps(flat, _mm512_mask_blend_ps(bad, out[k], rgb[k]), L);
 }
 
-// An HSL mode over up to sixteen pixels (the lanes of live): the unit
-// colours and both conversions in sixteen lanes, the stores and the
-// coverage mix eight pixels at a time.
-template <int kMode>
-K32_AVX512_STEP void k32HslSixteenAvx512(uint32_t* dst, const uint32_t* src, __mmask16 live, __m512i rr,
-                                            __m256i wmv)
-{
-    const __m512i sp = _mm512_maskz_loadu_epi32(live, src), dp = _mm512_maskz_loadu_epi32(live, dst);
-    const __m512i ai = _mm512_srli_epi32(sp, 24), Ai = _mm512_srli_epi32(dp, 24);
-    const __m512 us = k32Recip16Avx512(ai), ud = k32Recip16Avx512(Ai);
-    const __m512i byte = _mm512_set1_epi32(0xFF);
-    __m512 sc[3], dc[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m128i shift = _mm_cvtsi32_si128(8 * k);
-        sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
-        dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
-    }
-    const K32Hsl16 hs = k32RgbToHsl16Avx512(sc[0], sc[1], sc[2]), hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
+// What an HSL mode's conversions leave for the stores, sixteen pixels: the
+// picked components, then the channel results (where the conversion back
+// writes nothing, the source's unit colours), and the source's reciprocal.
+struct K32HslHalfway16 {
     K32Hsl16 res;
-    k32HslPick<kMode>(hs, hd, res);
-    __m512 rk[3] = {sc[0], sc[1], sc[2]};
-    k32HslToRgb16Avx512(res, rk);
-    const __m512i c = k32StoreColour16Avx512(dp, ai, Ai, us, rk);
-    for (int half = 0; half < 2; ++half)
-        k32MixStoreAvx512(dst + 8 * half, k32Half8Avx512(c, half), k32Half8Avx512(sp, half), k32Half8Avx512(dp, half),
-                          rr, wmv, __mmask8(live >> (8 * half)));
+    __m512 rk[3];
+    __m512 us;
+};
+
+// The unit colours and both conversions to HSL of up to sixteen pixels (the
+// lanes of live).
+template <int kMode>
+K32_AVX512_STEP void k32HslToAvx512(const uint32_t* dst, const uint32_t* src, __mmask16 live, K32HslHalfway16& out)
+{
+    __m512 dc[3];
+    k32UnitColours16Avx512(dst, src, live, out.rk, dc, out.us);
+    const K32Hsl16 hs = k32RgbToHsl16Avx512(out.rk[0], out.rk[1], out.rk[2]),
+                   hd = k32RgbToHsl16Avx512(dc[0], dc[1], dc[2]);
+    k32HslPick<kMode>(hs, hd, out.res);
+}
+
+// Sixteen-pixel blocks of an HSL mode's chunk.
+constexpr int kK32HslBlocks = 8;
+
+// An HSL mode over up to 16 * kK32HslBlocks pixels, stage by stage: the
+// conversions to HSL of every block, the conversions back, the stores. A
+// block's chain of quotients is long; run as one, each block's later steps
+// queue behind its divisions and fill the scheduler, while the blocks of a
+// stage need nothing still in flight and overlap.
+template <int kMode>
+K32_AVX512_STEP void k32HslChunkAvx512(uint32_t* dst, const uint32_t* src, int left, __m512i rr, __m512i wmv)
+{
+    K32HslHalfway16 mid[kK32HslBlocks];
+    const int blocks = left >= 16 * kK32HslBlocks ? kK32HslBlocks : (left + 15) / 16;
+    for (int b = 0; b < blocks; ++b)
+        k32HslToAvx512<kMode>(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b]);
+    for (int b = 0; b < blocks; ++b)
+        k32HslToRgb16Avx512(mid[b].res, mid[b].rk);
+    for (int b = 0; b < blocks; ++b)
+        k32StoreMix16Avx512(dst + 16 * b, src + 16 * b, k32Live16(left - 16 * b), mid[b].us, mid[b].rk, rr, wmv);
 }
 
 template <int kMode>
 K32_AVX512 void k32ModeRowAvx512(uint32_t* dst, const uint32_t* src, int n, uint32_t wm, uint32_t r)
 {
     constexpr bool kHsl = kMode >= BlendState::BlendColor && kMode <= BlendState::BlendLuminosity;
-    const __m256i wmv = _mm256_set1_epi32(int(wm));
-    const uint64_t r0 = r & 0x3FFFu, r2 = (r >> 16) & 0x3FFFu;
-    const __m512i rr = _mm512_set1_epi64(int64_t(r0 | r0 << 16 | r2 << 32 | r2 << 48));
-    constexpr int kStep = kHsl ? 16 : 8;
+    const __m512i wmv = _mm512_set1_epi32(int(wm));
+    const __m512i rr = _mm512_set1_epi32(int(r & 0x3FFF3FFFu));
+    constexpr int kStep = 16 * (kHsl ? kK32HslBlocks : kK32SeparableBlocks);
     for (int i = 0; i < n; i += kStep) {
-        const int left = n - i;
         if constexpr (kHsl)
-            k32HslSixteenAvx512<kMode>(dst + i, src + i,
-                                       left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1u), rr, wmv);
+            k32HslChunkAvx512<kMode>(dst + i, src + i, n - i, rr, wmv);
         else
-            k32SeparableEightAvx512<kMode>(dst + i, src + i,
-                                           left >= 8 ? __mmask8(0xFF) : __mmask8((1u << left) - 1u), rr, wmv);
+            k32SeparableChunkAvx512<kMode>(dst + i, src + i, n - i, rr, wmv);
     }
 }
 

@@ -7,6 +7,10 @@
 #include <numeric>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "RasterEngine/BlendKernels/BlendState.h"
 
 #if defined(KR_HAVE_PIXMAN)
@@ -16,7 +20,10 @@
 namespace {
 
 struct BlendBenchTile {
-    explicit BlendBenchTile(int n) : n(n), dst(size_t(n) * n), src(size_t(n) * n), mask(size_t(n) * n)
+    // coloured: each channel its own value (the same alphas), for loops whose
+    // cost a grey would not show.
+    explicit BlendBenchTile(int n, bool coloured = false)
+        : n(n), dst(size_t(n) * n), src(size_t(n) * n), mask(size_t(n) * n)
     {
         uint32_t seed = 7;
         for (size_t i = 0; i < src.size(); ++i) {
@@ -25,6 +32,10 @@ struct BlendBenchTile {
             const uint32_t c = (a * ((seed >> 8) & 0xFFu)) / 255;
             src[i] = a << 24 | c * 0x010101u;
             dst[i] = 0xFF000000u | ((seed >> 4) & 0xFFu) * 0x010101u;
+            if (coloured) {
+                src[i] = a << 24 | c | (a * ((seed >> 16) & 0xFFu)) / 255 << 8 | (a * (seed & 0xFFu)) / 255 << 16;
+                dst[i] = 0xFF000000u | ((seed >> 4) & 0xFFu) | ((seed >> 12) & 0xFFu) << 8 | ((seed >> 20) & 0xFFu) << 16;
+            }
             mask[i] = static_cast<uint8_t>(seed >> 12);
         }
     }
@@ -147,6 +158,202 @@ void BM_ScaledOver_kr(benchmark::State& state)
     blendBenchCount(state, n);
 }
 BENCHMARK(BM_ScaledOver_kr)->Arg(1)->Arg(4);
+
+#if defined(__SSE2__)
+// Bounds for the soft light and HSL kernels: loops that do only the
+// floating-point steps whose roundings the stored bytes depend on, at the
+// widest vector level, on the same tile as the modes. Each leaves out work a
+// kernel must also do (the integer steps to the stored pixel among it), so
+// a kernel that stores the same bytes cannot be faster than its loop here.
+#define BLEND_BENCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+// gcc 12 warns about the undefined pass-through vectors inside its own
+// AVX-512 conversion intrinsics once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool blendBenchHasAvx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+}
+
+// The byte reciprocals of sixteen alphas, rounded to single.
+BLEND_BENCH_AVX512 inline __m512 blendBenchRecip16(__m512i a)
+{
+    return _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_cvtepi32_ps(a));
+}
+
+// Soft light's root of eight channels: the start value from the bits, two
+// Newton steps in double each rounded to single, the single reciprocal.
+BLEND_BENCH_AVX512 inline __m256 blendBenchRoot8(__m256 x)
+{
+    const __m256 y0 = _mm256_castsi256_ps(
+        _mm256_sub_epi32(_mm256_set1_epi32(0x5F375A86), _mm256_srai_epi32(_mm256_castps_si256(x), 1)));
+    const __m512d hx = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_cvtps_pd(x));
+    const __m512d th = _mm512_set1_pd(1.5);
+    __m512d y = _mm512_cvtps_pd(y0);
+    y = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y)))));
+    const __m256 y2 = _mm512_cvtpd_ps(_mm512_mul_pd(y, _mm512_sub_pd(th, _mm512_mul_pd(_mm512_mul_pd(hx, y), y))));
+    return _mm256_div_ps(_mm256_set1_ps(1.0f), y2);
+}
+
+// One row of soft light's floor: the two alpha reciprocals, the six unit
+// colours and the channel rule in double rounded to single, eight pixels a
+// step; the roots on every channel (kRoots) or on none (they are then taken
+// apart, on just the channels that need them).
+template <bool kRoots>
+BLEND_BENCH_AVX512 void blendBenchSoftLightFloorRow(const uint32_t* src, const uint32_t* dst, int n, float* out)
+{
+    const __m512d one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0), half = _mm512_set1_pd(0.5);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (int i = 0; i + 8 <= n; i += 8) {
+        const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i dp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m512 u = blendBenchRecip16(
+            _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_srli_epi32(sp, 24)), _mm256_srli_epi32(dp, 24), 1));
+        const __m256 us = _mm512_castps512_ps256(u), ud = _mm512_extractf32x8_ps(u, 1);
+        for (int k = 0; k < 3; ++k) {
+            const __m128i shift = _mm_cvtsi32_si128(8 * k);
+            const __m256 sc = _mm256_mul_ps(us, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(sp, shift), byte)));
+            const __m256 dc = _mm256_mul_ps(ud, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(dp, shift), byte)));
+            const __m512d s = _mm512_cvtps_pd(sc), d = _mm512_cvtps_pd(dc);
+            const __m512d q = kRoots ? _mm512_cvtps_pd(blendBenchRoot8(dc)) : d;
+            const __m512d t = _mm512_sub_pd(_mm512_mul_pd(two, s), one);
+            const __m512d hi = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(q, d), t));
+            const __m512d lo = _mm512_add_pd(d, _mm512_mul_pd(_mm512_sub_pd(d, _mm512_mul_pd(d, d)), t));
+            const __m512d r = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(s, half, _CMP_GT_OQ), lo, hi);
+            _mm256_storeu_ps(out + k * n + i, _mm512_cvtpd_ps(r));
+        }
+    }
+}
+
+// The roots of n packed channels, folded into eight lanes at sink.
+BLEND_BENCH_AVX512 void blendBenchRoots(const float* x, size_t n, float* sink)
+{
+    __m256 acc = _mm256_setzero_ps();
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        acc = _mm256_xor_ps(acc, blendBenchRoot8(_mm256_loadu_ps(x + i)));
+    _mm256_storeu_ps(sink, acc);
+}
+
+// Arg 0: roots on every channel, the bound of a kernel that takes them all.
+// Arg 1: roots on the channels whose source exceeds one half only, packed
+// eight a vector beforehand (packing costs nothing here), the bound of any
+// kernel.
+void BM_ModeFloor_SoftLight(benchmark::State& state)
+{
+    if (!blendBenchHasAvx512()) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    const int n = 128;
+    const bool packed = state.range(0) != 0;
+    BlendBenchTile t(n);
+    // The destination unit colours of the channels that take a root.
+    std::vector<float> roots;
+    for (size_t i = 0; i < t.src.size() && packed; ++i) {
+        const uint32_t s = t.src[i], d = t.dst[i], a = s >> 24;
+        if (a == 0)
+            continue;
+        const float us = static_cast<float>(1.0 / a), ud = static_cast<float>(1.0 / (d >> 24));
+        for (int k = 0; k < 3; ++k)
+            if (static_cast<float>(double(us) * ((s >> (8 * k)) & 0xFFu)) > 0.5f)
+                roots.push_back(static_cast<float>(double(ud) * ((d >> (8 * k)) & 0xFFu)));
+    }
+    roots.resize((roots.size() + 7) / 8 * 8, 0.5f);
+    std::vector<float> out(size_t(3) * n);
+    for (auto _ : state) {
+        for (int y = 0; y < n; ++y) {
+            const uint32_t* s = t.src.data() + size_t(y) * n;
+            const uint32_t* d = t.dst.data() + size_t(y) * n;
+            if (packed)
+                blendBenchSoftLightFloorRow<false>(s, d, n, out.data());
+            else
+                blendBenchSoftLightFloorRow<true>(s, d, n, out.data());
+        }
+        if (packed)
+            blendBenchRoots(roots.data(), roots.size(), out.data());
+        benchmark::ClobberMemory();
+    }
+    // The share of channels whose root is taken.
+    state.counters["root_share"] = packed ? double(roots.size()) / (3.0 * n * n) : 1.0;
+    blendBenchCount(state, n);
+}
+BENCHMARK(BM_ModeFloor_SoftLight)->Arg(0)->Arg(1);
+
+// The lightness sum of eight colours in double, rounded once.
+BLEND_BENCH_AVX512 inline __m256 blendBenchLight8(__m256 r, __m256 g, __m256 b)
+{
+    const __m512d sum = _mm512_add_pd(
+        _mm512_add_pd(_mm512_mul_pd(_mm512_cvtps_pd(g), _mm512_set1_pd(double(0.587f))),
+                      _mm512_mul_pd(_mm512_cvtps_pd(r), _mm512_set1_pd(double(0.299f)))),
+        _mm512_mul_pd(_mm512_cvtps_pd(b), _mm512_set1_pd(double(0.114f))));
+    return _mm512_cvtpd_ps(sum);
+}
+
+// One row of the HSL modes' floor, sixteen pixels a step: the two alpha
+// reciprocals, the unit colours, the destination's lightness in double, the
+// source's chroma and the four quotients in the order the conversions take
+// them (hue sector, sixth, degrees back to sectors, the chroma limit), with
+// one of the sector forms and no selects.
+BLEND_BENCH_AVX512 void blendBenchHslFloorRow(const uint32_t* src, const uint32_t* dst, int n, float* out)
+{
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    for (int i = 0; i + 16 <= n; i += 16) {
+        const __m512i sp = _mm512_loadu_si512(src + i), dp = _mm512_loadu_si512(dst + i);
+        const __m512 us = blendBenchRecip16(_mm512_srli_epi32(sp, 24)), ud = blendBenchRecip16(_mm512_srli_epi32(dp, 24));
+        __m512 sc[3], dc[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m128i shift = _mm_cvtsi32_si128(8 * k);
+            sc[k] = _mm512_mul_ps(us, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(sp, shift), byte)));
+            dc[k] = _mm512_mul_ps(ud, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srl_epi32(dp, shift), byte)));
+        }
+        const __m256 lLo = blendBenchLight8(_mm512_castps512_ps256(dc[0]), _mm512_castps512_ps256(dc[1]),
+                                            _mm512_castps512_ps256(dc[2]));
+        const __m256 lHi = blendBenchLight8(_mm512_extractf32x8_ps(dc[0], 1), _mm512_extractf32x8_ps(dc[1], 1),
+                                            _mm512_extractf32x8_ps(dc[2], 1));
+        const __m512 L = _mm512_insertf32x8(_mm512_castps256_ps512(lLo), lHi, 1);
+        const __m512 mx = _mm512_max_ps(_mm512_max_ps(sc[0], sc[1]), sc[2]);
+        const __m512 chroma = _mm512_sub_ps(mx, _mm512_min_ps(_mm512_min_ps(sc[0], sc[1]), sc[2]));
+        const __m512 q = _mm512_div_ps(_mm512_sub_ps(sc[2], sc[0]), chroma);
+        const __m512 h = _mm512_div_ps(_mm512_add_ps(q, _mm512_set1_ps(2.0f)), _mm512_set1_ps(6.0f));
+        const __m512 hue = _mm512_mul_ps(h, _mm512_set1_ps(360.0f));
+        const __m512 c = _mm512_mul_ps(_mm512_div_ps(hue, _mm512_set1_ps(360.0f)), _mm512_set1_ps(6.0f));
+        const __m512 f = _mm512_sub_ps(c, _mm512_cvtepi32_ps(_mm512_cvttps_epi32(c)));
+        const __m512 m = _mm512_fmadd_ps(f, _mm512_set1_ps(0.587f), _mm512_set1_ps(0.299f));
+        const __m512 S = _mm512_min_ps(_mm512_div_ps(L, m), chroma);
+        _mm512_storeu_ps(out + i, _mm512_sub_ps(L, _mm512_mul_ps(m, S)));
+    }
+}
+
+// The tile of the modes with the same alphas but coloured channels: a grey
+// needs none of the quotients, and the floor is that of the general pixel.
+void BM_ModeFloor_Hsl(benchmark::State& state)
+{
+    if (!blendBenchHasAvx512()) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    const int n = 128;
+    BlendBenchTile t(n, true);
+    std::vector<float> out(n);
+    for (auto _ : state) {
+        for (int y = 0; y < n; ++y)
+            blendBenchHslFloorRow(t.src.data() + size_t(y) * n, t.dst.data() + size_t(y) * n, n, out.data());
+        benchmark::ClobberMemory();
+    }
+    blendBenchCount(state, n);
+}
+BENCHMARK(BM_ModeFloor_Hsl);
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 #if defined(KR_HAVE_PIXMAN)
 // Peer: pixman compositing premultiplied a8b8g8r8 images that wrap the same

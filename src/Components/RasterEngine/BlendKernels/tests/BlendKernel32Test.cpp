@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "RasterEngine/BlendKernels/BlendSimd.h"
@@ -480,4 +481,55 @@ TEST(BlendKernel32, Avx512ModesStoreWhatThePixelRuleStores)
                                       BS::BlendSaturation, BS::BlendLuminosity};
     for (const int n : {1, 2, 7, 9, 15, 17, 31})
         expectModesMatchScalar(3, touched, n);
+}
+
+// Soft light packs the channels that take a root, a chunk of rows at a
+// time: rows where every channel takes one (the packing full), none does,
+// and where they alternate by pixel and by channel store what the pixel rule
+// stores at every level.
+TEST(BlendKernel32, SoftLightRootsOfFullAndEmptyChunks)
+{
+    KernelLevelGuard guard;
+    const int n = 300;
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // pick(i, k): whether channel k of pixel i lies above half its alpha.
+    auto row = [&](auto pick) {
+        std::vector<uint32_t> src(n), dst(n);
+        for (int i = 0; i < n; ++i) {
+            const uint32_t a = 2 + next() % 254, A = 1 + next() % 255;
+            uint32_t s = a << 24, d = A << 24 | (next() & 0xFFFFFFu);
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t c = pick(i, k) ? a / 2 + 1 + next() % (a - a / 2) : next() % (a / 2 + 1);
+                s |= c << (8 * k);
+            }
+            src[i] = s;
+            dst[i] = d;
+        }
+        return std::make_pair(src, dst);
+    };
+    const std::vector<std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> rows = {
+        row([](int, int) { return true; }), row([](int, int) { return false; }),
+        row([](int i, int k) { return (i + k) % 2 == 0; }), row([](int i, int) { return i % 17 < 3; })};
+    for (const auto& [src, dst] : rows) {
+        std::vector<uint32_t> want;
+        for (int level = 0; level <= 3; ++level) {
+            blendSimdForceLevel(level);
+            if (blendSimdLevel() != level)
+                break;
+            BS st;
+            const std::vector<uint32_t> got = kernelRow(st, BS::BlendZero, BS::BlendSoftLight, dst, src);
+            if (level == 0)
+                want = got;
+            else
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(want[i], got[i]) << "level " << level << " pixel " << i << std::hex << " src "
+                                                << src[i] << " dst " << dst[i];
+        }
+        // The rows are not left as they were, or the comparison shows nothing.
+        EXPECT_NE(want, dst);
+    }
 }
