@@ -18,7 +18,10 @@
 // x 1 bar sharing part of the cube's y = 1 wall from inside, reaching out
 // of the top), 3 an edge in common (slid along it), 4 a vertex in common
 // (cubes of 0.5 to 1.5), 5 a prism of 1e-5 x 1e-5 across in common (faces
-// of that size in the intersection and difference). Counters as above.
+// of that size in the intersection and difference), 6 coaxial cylinders
+// of radius 0.5 (A from z = 0 to 2, B starting at 0.2 to 1.6 and 0.2 to
+// 1.4 long, inside A's height or over its top, B's seam turned by 0 to
+// 360 degrees). Counters as above.
 #include "NurbsKernel/C/objects/nux_env.h"
 #include "NurbsKernel/C/objects/nux_object.h"
 #include "NurbsKernel/C/shells/nux_fcond.h"
@@ -184,9 +187,44 @@ std::vector<ShboolTouch> shbool_touch_boxes(int kind)
     return v;
 }
 
+// Coaxial cylinders of equal radius: B's ends on the axis and its seam's
+// turn about it.
+struct ShboolCoax {
+    double z0, z1, seam_deg;
+};
+
+const int kShboolCoaxKind = 6;
+const double kShboolCoaxR = 0.5, kShboolCoaxLen = 2.0;
+
+std::vector<ShboolCoax> shbool_coax_placements()
+{
+    std::vector<ShboolCoax> v;
+    unsigned s = 4242u + static_cast<unsigned>(kShboolCoaxKind);
+    auto next = [&s]() {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 8) & 0xffff) / 65535.0;
+    };
+    for (int i = 0; i < 20; ++i) {
+        const double a = i ? next() : 0.5, b = i ? next() : 0.5 / 1.2, c = i ? next() : 0.0;
+        const double z0 = 0.2 + 1.4 * a;
+        v.push_back({z0, z0 + 0.2 + 1.2 * b, 360.0 * c});
+    }
+    return v;
+}
+
 void BM_ShBoolTouch_nux(benchmark::State& state)
 {
-    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(static_cast<int>(state.range(0)));
+    const int kind = static_cast<int>(state.range(0));
+    if (kind == kShboolCoaxKind) {
+        const std::vector<ShboolCoax> cyls = shbool_coax_placements();
+        shbool_nux_run(state, cyls.size(), [&](size_t i, bool first) {
+            const ShboolCoax& c = cyls[i];
+            const double P0[3] = {0, 0, first ? 0.0 : c.z0}, P1[3] = {0, 0, first ? kShboolCoaxLen : c.z1};
+            return nuxcyltest::cylinder(P0, P1, kShboolCoaxR, first ? 0.0 : c.seam_deg);
+        });
+        return;
+    }
+    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(kind);
     shbool_nux_run(state, boxes.size(), [&](size_t i, bool first) {
         const ShboolTouch& t = boxes[i];
         const double lo0[3] = {0, 0, 0}, hi0[3] = {1, 1, 1};
@@ -194,7 +232,7 @@ void BM_ShBoolTouch_nux(benchmark::State& state)
         return first ? nuxshbooltest::box(lo0, hi0) : nuxshbooltest::box(t.lo, hi);
     });
 }
-BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBoolTouch_nux)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 #ifdef KR_HAVE_OCCT_BOOL
 TopoDS_Shape shbool_occt_solid(int kind, const ShboolOffset& o, bool first)
@@ -257,15 +295,26 @@ BENCHMARK(BM_ShBool_occt)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::
 void BM_ShBoolTouch_occt(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0)), op = static_cast<int>(state.range(1));
-    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(kind);
     std::vector<TopoDS_Shape> a, b;
+    if (kind == kShboolCoaxKind) {
+        for (const ShboolCoax& c : shbool_coax_placements()) {
+            const double r = c.seam_deg * M_PI / 180.0;
+            a.push_back(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), kShboolCoaxR, kShboolCoaxLen)
+                            .Shape());
+            const gp_Ax2 ax(gp_Pnt(0, 0, c.z0), gp_Dir(0, 0, 1), gp_Dir(std::cos(r), std::sin(r), 0));
+            b.push_back(BRepPrimAPI_MakeCylinder(ax, kShboolCoaxR, c.z1 - c.z0).Shape());
+        }
+        shbool_occt_loop(state, op, a, b);
+        return;
+    }
+    const std::vector<ShboolTouch> boxes = shbool_touch_boxes(kind);
     for (const ShboolTouch& t : boxes) {
         a.push_back(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 1.0, 1.0, 1.0).Shape());
         b.push_back(BRepPrimAPI_MakeBox(gp_Pnt(t.lo[0], t.lo[1], t.lo[2]), t.size[0], t.size[1], t.size[2]).Shape());
     }
     shbool_occt_loop(state, op, a, b);
 }
-BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShBoolTouch_occt)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

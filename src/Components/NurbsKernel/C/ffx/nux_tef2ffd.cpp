@@ -532,14 +532,15 @@ bool tef2ffd_loop_tan(NUX_TEDGE* te, double t, double* O)
 }
 
 // Whether the loop tangent O of te leaves into the overlap of faces X and
-// Y (normal nX), judged against the face across te.
+// Y (normal nX), judged against the face across te. Across a seam that is
+// X itself, on both sides of it: no curve runs along a seam (taken as an
+// edge without a face across, the seam of a wall on a coaxial wall once
+// carried one, and the end circles' cuts could not close).
 int tef2ffd_ovl_betw(NUX_TEDGE* te, const double* O, const double* nX, NUX_FACE* X, NUX_FACE* Y, const double* uvX,
                      const double* uvY, const double* P, int* st)
 {
     NUX_FACE* T = te->twin ? nux_face_of_te(te->twin) : nullptr;
     double uvT[2] = {0.0, 0.0};
-    if (T == X)
-        T = nullptr;
     if (T) {
         int err = 0;
         if (nux_cls_pt_srf(static_cast<NUX_SURFACE*>(T->srf), P, uvT, &err) != 1 || err)

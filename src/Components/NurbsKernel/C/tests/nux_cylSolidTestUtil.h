@@ -51,17 +51,14 @@ inline std::vector<NUX_TEDGE*> open_circles(NUX_FACE* f)
 }
 
 // The solid frustum about P0 -> P1 of radii r0 at P0 and r1 at P1 (a
-// cylinder when they are equal), outward normals; null when a step fails.
-inline NUX_SHELL* frustum(const double* P0, const double* P1, double r0, double r1)
+// cylinder when they are equal), outward normals, its seam turned by
+// seam_deg about the axis; null when a step fails.
+inline NUX_SHELL* frustum(const double* P0, const double* P1, double r0, double r1, double seam_deg = 0.0)
 {
     int st = 0;
     NUX_SURFACE* s = r0 == r1 ? nux_srf_cyl(P0, P1, r0, &st) : nux_srf_cne(P0, P1, r0, r1, &st);
     if (!s)
         return nullptr;
-    NUX_FACE* side = nux_face_srf(s);
-    if (!side)
-        return nullptr;
-    NUX_SHELL* sh = nux_sh_face(side);
     double A[3], L = 0.0;
     for (int k = 0; k < 3; ++k) {
         A[k] = P1[k] - P0[k];
@@ -70,6 +67,15 @@ inline NUX_SHELL* frustum(const double* P0, const double* P1, double r0, double 
     L = std::sqrt(L);
     for (double& a : A)
         a /= L;
+    // the rotation takes a unit axis
+    if (nux_rotate(s, P0, A, seam_deg) != 0) {
+        nux_delete(&s);
+        return nullptr;
+    }
+    NUX_FACE* side = nux_face_srf(s);
+    if (!side)
+        return nullptr;
+    NUX_SHELL* sh = nux_sh_face(side);
     const std::vector<NUX_TEDGE*> ends = open_circles(side);
     bool ok = ends.size() == 2;
     for (size_t i = 0; ok && i < ends.size(); ++i) {
@@ -106,6 +112,9 @@ inline NUX_SHELL* frustum(const double* P0, const double* P1, double r0, double 
     return sh;
 }
 
-inline NUX_SHELL* cylinder(const double* P0, const double* P1, double r) { return frustum(P0, P1, r, r); }
+inline NUX_SHELL* cylinder(const double* P0, const double* P1, double r, double seam_deg = 0.0)
+{
+    return frustum(P0, P1, r, r, seam_deg);
+}
 
 } // namespace nuxcyltest

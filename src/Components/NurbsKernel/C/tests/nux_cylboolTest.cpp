@@ -22,6 +22,7 @@
 #include "NurbsKernel/C/topology/nux_facesh.h"
 #include "NurbsKernel/C/topology/nux_tedl.h"
 #include "nux_cylSolidTestUtil.h"
+#include "nux_errTestUtil.h"
 #include "nux_shboolTestUtil.h"
 #include "nux_shboolCgalTestUtil.h"
 #include "nux_tssTestUtil.h"
@@ -438,6 +439,100 @@ TEST_F(NuxCylbool, ACylinderStandingOnACap)
         }
 }
 
+// Coaxial cylinders of radius 0.5 about z: A from z = 0 to 2, B inside
+// A's height or over its top end, B's seam aligned with A's or turned.
+// The walls coincide with equal normals; of the two the wall whose end
+// circle bounds the overlap inside the other gets edge pieces along that
+// circle. A seam bounds nothing: the face lies on both sides of it.
+struct CylboolCoax {
+    const char* name;
+    double b0, b1, seam_deg;
+};
+
+const CylboolCoax kCylboolCoax[] = {
+    {"inside", 0.5, 1.5, 0.0},
+    {"inside, seam turned", 0.5, 1.5, 37.0},
+    {"over the end", 1.0, 3.0, 0.0},
+    {"over the end, seam turned", 1.0, 3.0, 37.0},
+};
+
+const double kCoaxR = 0.5;
+
+double cylbool_coax_vol(double z0, double z1) { return M_PI * kCoaxR * kCoaxR * (z1 - z0); }
+
+// What A op B (order 0) or B op A (order 1) gives: a shell of the volume,
+// nothing cut (null, no error: B inside A, containment decides), or the
+// failure of faces coinciding with opposed normals (a difference reverses
+// one operand), which puts the operands back.
+enum CylboolCoaxOut { kCoaxShell, kCoaxUncut, kCoaxOpposed };
+
+CylboolCoaxOut cylbool_coax_expect(const CylboolCoax& c, int order, int op, double* vol)
+{
+    if (op == 2)
+        return kCoaxOpposed;
+    const bool inside = c.b1 <= 2.0;
+    if (!inside) {
+        *vol = op == 0 ? cylbool_coax_vol(0.0, c.b1) : cylbool_coax_vol(c.b0, 2.0);
+        return kCoaxShell;
+    }
+    // Only the shorter one's end circles bound the overlap; they carry
+    // curves when it comes first (its edges are the ones tested against
+    // the other face), and cut the longer wall in the union; the
+    // intersection with the longer first keeps the shorter whole.
+    if ((order == 0) == (op == 0))
+        return kCoaxUncut;
+    *vol = op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
+    return kCoaxShell;
+}
+
+TEST_F(NuxCylbool, CoaxialCylindersOfEqualRadius)
+{
+    for (const CylboolCoax& c : kCylboolCoax)
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 3; ++op) {
+                SCOPED_TRACE(testing::Message() << c.name << " order " << order << " op " << op);
+                const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, Q0[3] = {0, 0, c.b0}, Q1[3] = {0, 0, c.b1};
+                NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, kCoaxR),
+                          *b = nuxcyltest::cylinder(Q0, Q1, kCoaxR, c.seam_deg);
+                ASSERT_TRUE(a && b);
+                double want = 0.0;
+                const CylboolCoaxOut expect = cylbool_coax_expect(c, order, op, &want);
+                nuxtest::ErrorCapture cap;
+                int err = 0;
+                NUX_SHELL* r = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+                if (expect == kCoaxShell) {
+                    ASSERT_NE(r, nullptr) << "err " << err;
+                    EXPECT_EQ(err, 0);
+                    EXPECT_NEAR(cylbool_judge(r, 0, 1e-3), want, 1e-9 + 1e-7 * want);
+                    EXPECT_TRUE(nuxshbooltest::faces_of(a).empty());
+                    EXPECT_TRUE(nuxshbooltest::faces_of(b).empty());
+                    nux_delete(&r);
+                } else {
+                    EXPECT_EQ(r, nullptr);
+                    if (expect == kCoaxUncut) {
+                        EXPECT_EQ(err, 0);
+                        EXPECT_EQ(cap.calls, 0);
+                    } else {
+                        EXPECT_EQ(err, 6189);
+                        EXPECT_EQ(cap.args[0], 6189);
+                        EXPECT_EQ(cap.args[1], 2);
+                    }
+                    // both operands as they came
+                    const double vols[2] = {cylbool_coax_vol(0.0, 2.0), cylbool_coax_vol(c.b0, c.b1)};
+                    NUX_SHELL* ops[2] = {a, b};
+                    for (int k = 0; k < 2; ++k) {
+                        EXPECT_EQ(nuxshbooltest::faces_of(ops[k]).size(), 3u);
+                        EXPECT_EQ(nuxshbooltest::open_edges(ops[k]), 0);
+                        EXPECT_EQ(nuxshbooltest::flips(ops[k]), 0);
+                        EXPECT_EQ(nux_check(ops[k]), 0);
+                        EXPECT_NEAR(nuxshbooltest::volume(ops[k], 1e-9), vols[k], 1e-9);
+                    }
+                }
+                nux_delete(&a);
+                nux_delete(&b);
+            }
+}
+
 #ifdef KR_HAVE_OCCT_BOOL
 double cylbool_occt_volume(const TopoDS_Shape& s)
 {
@@ -472,6 +567,53 @@ TEST_F(NuxCylbool, CubeCylinderVolumesMatchOpenCascade)
             nux_delete(&a);
             nux_delete(&b);
         }
+    }
+}
+
+// Where the kernel gives a shell, OpenCASCADE's volume; where it cuts
+// nothing, the peer's union or intersection is one of the operands.
+TEST_F(NuxCylbool, CoaxialCylinderVolumesMatchOpenCascade)
+{
+    for (const CylboolCoax& c : kCylboolCoax) {
+        const double r = c.seam_deg * M_PI / 180.0;
+        const TopoDS_Shape A = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), kCoaxR, 2.0).Shape();
+        const TopoDS_Shape B =
+            BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, c.b0), gp_Dir(0, 0, 1), gp_Dir(std::cos(r), std::sin(r), 0)),
+                                     kCoaxR, c.b1 - c.b0)
+                .Shape();
+        for (int order = 0; order < 2; ++order)
+            for (int op = 0; op < 2; ++op) {
+                SCOPED_TRACE(testing::Message() << c.name << " order " << order << " op " << op);
+                const TopoDS_Shape& X = order ? B : A;
+                const TopoDS_Shape& Y = order ? A : B;
+                double want = 0.0;
+                if (op == 0) {
+                    BRepAlgoAPI_Fuse f(X, Y);
+                    ASSERT_FALSE(f.HasErrors());
+                    want = cylbool_occt_volume(f.Shape());
+                } else {
+                    BRepAlgoAPI_Common f(X, Y);
+                    ASSERT_FALSE(f.HasErrors());
+                    want = cylbool_occt_volume(f.Shape());
+                }
+                double mine = 0.0;
+                if (cylbool_coax_expect(c, order, op, &mine) == kCoaxUncut)
+                    mine = op == 0 ? cylbool_coax_vol(0.0, 2.0) : cylbool_coax_vol(c.b0, c.b1);
+                const double P0[3] = {0, 0, 0}, P1[3] = {0, 0, 2}, Q0[3] = {0, 0, c.b0}, Q1[3] = {0, 0, c.b1};
+                NUX_SHELL *a = nuxcyltest::cylinder(P0, P1, kCoaxR),
+                          *b = nuxcyltest::cylinder(Q0, Q1, kCoaxR, c.seam_deg);
+                int err = 0;
+                NUX_SHELL* res = order ? kCylboolOps[op](b, a, 1e-6, &err) : kCylboolOps[op](a, b, 1e-6, &err);
+                if (res) {
+                    EXPECT_NEAR(nuxshbooltest::volume(res, 1e-9), want, 1e-6 * want);
+                    nux_delete(&res);
+                } else {
+                    EXPECT_EQ(err, 0);
+                    EXPECT_NEAR(mine, want, 1e-6 * want);
+                }
+                nux_delete(&a);
+                nux_delete(&b);
+            }
     }
 }
 #endif
