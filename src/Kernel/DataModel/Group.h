@@ -374,9 +374,12 @@ protected:
     void addAllDerivedGroupToUpdate(Group* target);
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
-    // Defined inline where the group synchronises (GroupInstances.cpp): a
-    // step of propagation calls it once per instance.
+    // Defined inline in GroupSync.h: a step of propagation calls it once
+    // per instance.
     void syncInstance(Instance* instance);
+    // syncNotificationRecord's work, inline (GroupSync.h) for the
+    // propagation's loop over a level.
+    void syncForPropagation();
     void cleanInstances();
     bool addInstancedBy(Instance* instance);
     bool removeInstancedBy(Instance* instance);

@@ -135,6 +135,8 @@ protected:
     NotificationField& getField(int type) { return isSet(type) ? m_fields[type] : makeField(type); }
 
 private:
+    // A group's synchronisation reads and writes the fields in place.
+    friend class Group;
     static const NotificationField& zeroField();
     NotificationField& makeField(int type);
     static bool validType(int type) { return type >= 0 && type < 8; }

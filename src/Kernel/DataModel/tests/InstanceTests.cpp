@@ -495,6 +495,51 @@ TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
     high->extra = nullptr;
 }
 
+namespace instancetest {
+
+// Forwards changes but leaves queued groups where they are when their
+// level changes, so that a queue can hold a group above its level.
+struct LevelBlindTracker : ForwardingTracker {
+    void groupInstanceLevelChanged(Group*, int) override {}
+};
+
+}  // namespace instancetest
+
+TEST(Propagation, AGroupQueuedAtTheWorkedLevelWaitsForTheNextPass)
+{
+    Propagation p;
+    LevelBlindTracker blind;
+    Group::setModificationTracker(&blind);
+    Application& app = Application::instance();
+    kr::Reference<TestedGroup> base = p.group(), mid = p.group(), x = p.group(), y = p.group();
+    p.show(mid.get(), base.get());
+    Instance* xShowsMid = p.show(x.get(), mid.get());
+    p.show(x.get(), base.get());
+    Instance* yShows = p.show(y.get(), x.get());
+    for (TestedGroup* g : {mid.get(), x.get(), y.get()})
+        g->update(UpdateContext());
+    ASSERT_EQ(x->getInstanceLevel(), 2);
+
+    app.enablePropagation(false);
+    base->broadcastModification(0);
+    std::vector<Group*> queued;
+    ASSERT_EQ(app.getPendingGroups(2, queued), 1);
+    // x drops to level 1 but stays queued at 2; y follows it to level 2,
+    // so x's step queues y at the level being worked off.
+    xShowsMid->unbind();
+    ASSERT_EQ(x->getInstanceLevel(), 1);
+    ASSERT_EQ(y->getInstanceLevel(), 2);
+    ASSERT_EQ(app.getPendingGroups(2, queued), 1);
+    ASSERT_EQ(y->getPendingChangeIndex(), -1);
+
+    EXPECT_FALSE(app.enablePropagation(true));
+    EXPECT_EQ(y->getPendingChangeIndex(), -1);
+    EXPECT_EQ(app.getPendingGroups(2, queued), 0);
+    EXPECT_TRUE(yShows->wasModified(0));
+    EXPECT_EQ(y->getNeedsUpdate(), 1);
+    Group::setModificationTracker(&p.tracker);
+}
+
 // ---- group keys and binding through documents ------------------------------------------------
 
 namespace instancetest {
