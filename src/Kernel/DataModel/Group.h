@@ -670,6 +670,11 @@ private:
     kr::Reference<Group> m_group;
     bool m_isDerived = false;
     uint64_t m_modifications[4] = {0, 0, 0, 0};
+    // The shown record (its serial and change count) and this instance's
+    // own change count when a synchronisation last made them equal.
+    uint64_t m_syncedSerial = 0;
+    uint64_t m_syncedChanges = 0;
+    uint64_t m_syncedOwnChanges = 0;
     NotificationRecord m_state;
 };
 

@@ -17,25 +17,39 @@ inline void Group::syncInstance(Instance* instance)
         return;
     NotificationRecord& seen = instance->m_state;
     const NotificationRecord& now = shown->m_state;
-    // A field not set is all zero, so both records' fields are read in
-    // place; only the types set on either side can differ.
     unsigned int differ = 0;
-    for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
-        const int type = std::countr_zero(types);
-        const unsigned int* mine = seen.m_fields[type].get();
-        const unsigned int* theirs = now.m_fields[type].get();
-        if (((mine[0] ^ theirs[0]) | (mine[1] ^ theirs[1]) | (mine[2] ^ theirs[2]) | (mine[3] ^ theirs[3])) == 0)
-            continue;
-        differ |= 1u << type;
-        // The cumulative field swaps the old contribution for the new.
-        if (isCumulative(type))
-            m_state.m_fields[type].groupUpdateWords(seen.m_fields[type], now.m_fields[type]);
-        static_cast<FieldState&>(seen.m_fields[type]) = now.m_fields[type];
+    // Unchanged since the last synchronisation made them equal: nothing
+    // can differ.
+    if (now.m_serial != instance->m_syncedSerial || now.m_changes != instance->m_syncedChanges ||
+        seen.m_changes != instance->m_syncedOwnChanges) {
+        // A field not set is all zero, so both records' fields are read in
+        // place; only the types set on either side can differ.
+        for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
+            const int type = std::countr_zero(types);
+            const unsigned int* mine = seen.m_fields[type].get();
+            const unsigned int* theirs = now.m_fields[type].get();
+            if (((mine[0] ^ theirs[0]) | (mine[1] ^ theirs[1]) | (mine[2] ^ theirs[2]) | (mine[3] ^ theirs[3])) == 0)
+                continue;
+            differ |= 1u << type;
+            // The cumulative field swaps the old contribution for the new.
+            if (isCumulative(type))
+                m_state.m_fields[type].groupUpdateWords(seen.m_fields[type], now.m_fields[type]);
+            static_cast<FieldState&>(seen.m_fields[type]) = now.m_fields[type];
+        }
+        if (differ != 0) {
+            // The modification bits of types 0 to 7 lie in the first word.
+            instance->m_modifications[0] |= differ;
+            seen.m_setTypes = static_cast<uint8_t>(seen.m_setTypes | differ);
+            ++seen.m_changes;
+            if ((differ & 0x3Fu) != 0) {
+                m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | (differ & 0x3Fu));
+                ++m_state.m_changes;
+            }
+        }
+        instance->m_syncedSerial = now.m_serial;
+        instance->m_syncedChanges = now.m_changes;
+        instance->m_syncedOwnChanges = seen.m_changes;
     }
-    // The modification bits of types 0 to 7 lie in the first word.
-    instance->m_modifications[0] |= differ;
-    seen.m_setTypes = static_cast<uint8_t>(seen.m_setTypes | differ);
-    m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | (differ & 0x3Fu));
     const int grew = (differ != 0 || shown->m_needsUpdate > 0) ? 1 : 0;
     if (instance->m_isDerived) {
         m_derivedNeedsUpdate += grew;

@@ -322,6 +322,49 @@ TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
     EXPECT_EQ(owner->getNeedsUpdate(), 1);
 }
 
+// A synchronisation skips an instance whose records are as it left them:
+// every edit of the instance's own record must still be taken back.
+TEST(Instances, EveryEditOfTheSeenRecordIsTakenBackAtTheNextSynchronisation)
+{
+    const std::vector<std::pair<const char*, std::function<void(NotificationRecord&)>>> edits = {
+        {"touch", [](NotificationRecord& r) { r.touch(6); }},
+        {"set",
+         [](NotificationRecord& r) {
+             NotificationField f;
+             f.touch();
+             r.set(0, f);
+         }},
+        {"unSet", [](NotificationRecord& r) { r.unSet(2); }},
+        {"clear", [](NotificationRecord& r) { r.clear(); }},
+        {"assign",
+         [](NotificationRecord& r) {
+             NotificationRecord other;
+             other.touch(1);
+             r = other;
+         }},
+        {"field", [](NotificationRecord& r) { r[2].touch(); }},
+    };
+    Propagation p;
+    Application::instance().enablePropagation(false);
+    for (const auto& [name, edit] : edits) {
+        kr::Reference<TestedGroup> shown = p.group(), owner = p.group();
+        Instance* inst = p.show(owner.get(), shown.get());
+        shown->broadcastModification(0);
+        shown->broadcastModification(2);
+        owner->update(UpdateContext());
+        owner->syncNotificationRecord();  // nothing changed since: skipped
+        ASSERT_TRUE(inst->getState() == shown->getState()) << name;
+        ASSERT_FALSE(inst->anyModified()) << name;
+
+        edit(inst->getState());
+        ASSERT_FALSE(inst->getState() == shown->getState()) << name;
+        owner->syncNotificationRecord();
+        EXPECT_TRUE(inst->getState() == shown->getState()) << name;
+        EXPECT_TRUE(inst->anyModified()) << name;
+    }
+    Application::instance().enablePropagation(true);
+}
+
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
 {
     Propagation p;
