@@ -5,10 +5,24 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "Kernel/DataModel/Group.h"
 
 namespace epKernel {
+
+namespace groupsync {
+
+// Two stamps compared as two 64-bit halves.
+inline bool sameWords(const NotificationField& a, const NotificationField& b)
+{
+    uint64_t x[2], y[2];
+    std::memcpy(x, a.get(), sizeof x);
+    std::memcpy(y, b.get(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+}  // namespace groupsync
 
 inline void Group::syncInstance(Instance* instance)
 {
@@ -26,9 +40,7 @@ inline void Group::syncInstance(Instance* instance)
         // place; only the types set on either side can differ.
         for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
             const int type = std::countr_zero(types);
-            const unsigned int* mine = seen.m_fields[type].get();
-            const unsigned int* theirs = now.m_fields[type].get();
-            if (((mine[0] ^ theirs[0]) | (mine[1] ^ theirs[1]) | (mine[2] ^ theirs[2]) | (mine[3] ^ theirs[3])) == 0)
+            if (groupsync::sameWords(seen.m_fields[type], now.m_fields[type]))
                 continue;
             differ |= 1u << type;
             // The cumulative field swaps the old contribution for the new.
