@@ -374,9 +374,12 @@ protected:
     void addAllDerivedGroupToUpdate(Group* target);
     void updateInstances(const UpdateContext& context);
     void scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context);
-    // Defined inline where the group synchronises (GroupInstances.cpp): a
-    // step of propagation calls it once per instance.
+    // Defined inline in GroupSync.h: a step of propagation calls it once
+    // per instance.
     void syncInstance(Instance* instance);
+    // syncNotificationRecord's work, inline (GroupSync.h) for the
+    // propagation's loop over a level.
+    void syncForPropagation();
     void cleanInstances();
     bool addInstancedBy(Instance* instance);
     bool removeInstancedBy(Instance* instance);
@@ -667,6 +670,11 @@ private:
     kr::Reference<Group> m_group;
     bool m_isDerived = false;
     uint64_t m_modifications[4] = {0, 0, 0, 0};
+    // The shown record (its serial and change count) and this instance's
+    // own change count when a synchronisation last made them equal.
+    uint64_t m_syncedSerial = 0;
+    uint64_t m_syncedChanges = 0;
+    uint64_t m_syncedOwnChanges = 0;
     NotificationRecord m_state;
 };
 

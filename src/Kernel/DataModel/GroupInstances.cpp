@@ -14,6 +14,7 @@
 #include "Kernel/DataModel/EntityCollection.h"
 #include "Kernel/DataModel/GraphVisitor.h"
 #include "Kernel/DataModel/Group.h"
+#include "Kernel/DataModel/GroupSync.h"
 #include "Kernel/DataModel/Occurrence.h"
 #include "Kernel/DataModel/Transformation.h"
 #include "Kernel/ExtensionSystem/Application.h"
@@ -848,99 +849,9 @@ void Group::updateInstances(const UpdateContext& context)
         syncInstance(instance);
 }
 
-namespace {
-
-// Stamps compare word by word, inline: the propagation compares every
-// type of every instance it passes.
-bool sameStamp(const NotificationField& a, const NotificationField& b)
-{
-    const unsigned int* x = a.get();
-    const unsigned int* y = b.get();
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
-}
-
-}  // namespace
-
-inline void Group::syncInstance(Instance* instance)
-{
-    Group* shown = instance ? instance->getGroupIfBound() : nullptr;
-    if (!shown)
-        return;
-    bool changed = shown->getNeedsUpdate() > 0;
-    NotificationRecord& seen = instance->getState();
-    const NotificationRecord& now = shown->getState();
-    // A type set on neither side is zero on both: only the types set on
-    // either side are looked at.
-    for (unsigned int types = seen.setTypes() | now.setTypes(); types != 0; types &= types - 1) {
-        const int type = std::countr_zero(types);
-        const NotificationField& mine = seen.get(type);
-        const NotificationField& theirs = now.get(type);
-        if (sameStamp(mine, theirs))
-            continue;
-        instance->setModification(type);
-        // The record holds its fields by value: no dispatch needed.
-        if (isCumulative(type))
-            m_state[type].groupUpdateWords(mine, theirs);
-        seen.set(type, theirs);
-        changed = true;
-    }
-    const int grew = changed ? 1 : 0;
-    if (instance->isDerived()) {
-        m_derivedNeedsUpdate += grew;
-        if (getUpdateDerivedInstances())
-            m_needsUpdate += grew;
-    } else {
-        m_needsUpdate += grew;
-        if (shown->getDerivedNeedsUpdate() > 0)
-            m_derivedNeedsUpdate += 1;
-    }
-}
-
-namespace {
-
-inline void prefetchLine(const void* p)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
-}  // namespace
-
 void Group::syncNotificationRecord()
 {
-    m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
-    const int count = m_instances.size();
-    // Every instance is read on its binding and its record: asked for all
-    // at once, the misses overlap.
-    if (count > 1)
-        for (int i = 0; i < count; ++i) {
-            const Instance* instance = m_instances[i];
-            if (!instance)
-                continue;
-            prefetchLine(&instance->m_group);
-            prefetchLine(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
-        }
-    // The groups queued after this one are asked for while it synchronises
-    // (the kept list, when it is current).
-    if (m_showingOwnersEpoch == getOwnershipEpoch()) {
-        if (m_soleShowingOwner)
-            prefetchLine(&m_soleShowingOwner->m_instanceLevel);
-        else
-            for (Group* owner : m_showingOwners)
-                prefetchLine(&owner->m_instanceLevel);
-    }
-    // Synchronising an instance changes no group's instance list, so the
-    // list is walked in place.
-    for (int i = 0; i < count; ++i)
-        syncInstance(m_instances[i]);
-    if (const Instance* first = count > 0 ? m_instances[0] : nullptr) {
-        m_syncHint[0] = &first->m_group;
-        m_syncHint[1] = reinterpret_cast<const char*>(&first->m_state) + sizeof(void*) * 3;
-    }
-    m_pendingChangeIndex = -1;
+    syncForPropagation();
 }
 
 void Group::scanEntityKeyNodes(InstanceKeyNode* node, bool transformChanged, const UpdateContext& context)

@@ -123,10 +123,18 @@ NotificationRecord::NotificationRecord(const NotificationRecord& other)
     *this = other;
 }
 
+uint64_t NotificationRecord::nextSerial()
+{
+    // Records may be made on any thread; their changes only on the editing one.
+    static std::atomic<uint64_t> serials{0};
+    return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 NotificationRecord& NotificationRecord::operator=(const NotificationRecord& other)
 {
     if (this == &other)
         return *this;
+    ++m_changes;
     for (int t = 0; t < 8; ++t)
         static_cast<FieldState&>(m_fields[t]) = other.m_fields[t];
     m_setTypes = other.m_setTypes;
@@ -161,12 +169,14 @@ void NotificationRecord::unSet(int type)
 {
     if (!isSet(type))
         return;
+    ++m_changes;
     static_cast<FieldState&>(m_fields[type]) = FieldState();
     m_setTypes = static_cast<uint8_t>(m_setTypes & ~(1u << type));
 }
 
 void NotificationRecord::clear()
 {
+    ++m_changes;
     for (NotificationField& f : m_fields)
         static_cast<FieldState&>(f) = FieldState();
     m_setTypes = 0;

@@ -117,7 +117,8 @@ public:
     // Inline: propagation reads every set type of every instance it passes.
     const NotificationField& get(int type) const { return isSet(type) ? m_fields[type] : zeroField(); }
     const NotificationField& operator[](int type) const { return get(type); }
-    // The type's field, made (all zero) when missing.
+    // The type's field, made (all zero) when missing; counted as a change,
+    // so the reference is for a change made at once.
     NotificationField& operator[](int type) { return getField(type); }
     void set(int type, const NotificationField& field) { static_cast<FieldState&>(getField(type)) = field; }
     // Bit t stands for type t being set.
@@ -132,12 +133,25 @@ public:
     int diff(const NotificationRecord& other, kr::unordered_set<int>& types) const;
 
 protected:
-    NotificationField& getField(int type) { return isSet(type) ? m_fields[type] : makeField(type); }
+    NotificationField& getField(int type)
+    {
+        ++m_changes;
+        return isSet(type) ? m_fields[type] : makeField(type);
+    }
 
 private:
+    // A group's synchronisation reads and writes the fields in place.
+    friend class Group;
     static const NotificationField& zeroField();
     NotificationField& makeField(int type);
     static bool validType(int type) { return type >= 0 && type < 8; }
+    static uint64_t nextSerial();
+    // The record's number, never repeated in the process, and the count of
+    // its changes: the same pair means the same content, so a group's
+    // synchronisation skips an instance whose record and shown record are
+    // as they were when it last made them equal.
+    uint64_t m_serial = nextSerial();
+    uint64_t m_changes = 0;
     uint8_t m_setTypes = 0;
     // Held in place, one per type, so that propagation reads a record's
     // fields on the lines of its owner instead of in an allocation of

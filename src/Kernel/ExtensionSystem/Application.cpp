@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Kernel/DataModel/Gallery.h"
+#include "Kernel/DataModel/GroupSync.h"
 #include "Kernel/DataModel/DocumentIdentity.h"
 #include "Kernel/DataModel/EntityKey.h"
 #include "Base/OS/DebugChannel.h"
@@ -381,57 +382,64 @@ bool Application::enablePropagation(bool on)
     return previous;
 }
 
-void Application::groupModified(Group* group)
+// Queues the group at its level unless it waits there already. Inline:
+// propagation queues a group at every level it passes.
+inline void Application::addToPropagationSet(Group* group)
 {
-    registerForPropagation(group);
-    if (m_propagation)
-        propagateModifications();
+    const int32_t queuedAt = group->m_instanceLevel;
+    const size_t level = queuedAt > 0 ? static_cast<size_t>(queuedAt) : 0;
+    if (level >= m_levelCount)
+        addLevels(level + 1);
+    std::vector<Group*>& bucket = m_buckets[level];
+    const size_t size = bucket.size();
+    // Queued once: its synchronisation takes over every instance's change.
+    // Queued again for each showing instance, diamonds and repeated
+    // instances would multiply the queue level by level.
+    const int32_t pending = group->m_pendingChangeIndex;
+    if (pending >= 0 && static_cast<size_t>(pending) < size && bucket[static_cast<size_t>(pending)] == group)
+        return;
+    group->m_pendingChangeIndex = static_cast<int32_t>(size);
+    bucket.push_back(group);
+    group->prefetchForSync();
+    if (level < m_lowestQueued)
+        m_lowestQueued = level;
+    if (level > m_highestQueued)
+        m_highestQueued = level;
 }
 
-void Application::registerForPropagation(Group* group)
+void Application::addLevels(size_t count)
 {
-    if (!group)
-        return;
+    m_buckets.resize(count);
+    m_levelCount = count;
+}
+
+inline void Application::registerForPropagation(Group* group)
+{
     // Queuing changes no owner: the kept list of the showing instances'
     // groups is walked in place, without visiting the instances.
     Group* const* owners = nullptr;
     const int count = group->getShowingOwners(owners);
+    // Only an updating group skips the owners that update too.
+    const bool updating = group->isUpdating();
     for (int i = 0; i < count; ++i) {
         Group* owner = owners[i];
-        if (group->isUpdating() && owner->isUpdating())
+        if (updating && owner->isUpdating())
             continue;
         addToPropagationSet(owner);
     }
 }
 
-void Application::addToPropagationSet(Group* group)
+void Application::groupModified(Group* group)
 {
-    const size_t level = static_cast<size_t>(std::max(0, group->getInstanceLevel()));
-    if (m_buckets.size() <= level)
-        m_buckets.resize(level + 1);
-    std::vector<Group*>& bucket = m_buckets[level];
-    // Queued once: its synchronisation takes over every instance's change.
-    // Queued again for each showing instance, diamonds and repeated
-    // instances would multiply the queue level by level.
-    const int pending = group->getPendingChangeIndex();
-    if (pending >= 0 && static_cast<size_t>(pending) < bucket.size() && bucket[static_cast<size_t>(pending)] == group)
-        return;
-    bucket.push_back(group);
-    group->setPendingChangeIndex(static_cast<int>(bucket.size()) - 1);
-    group->prefetchForSync();
-    // Along a chain the next level's list is written next: its storage,
-    // an allocation of its own, is asked for now.
-#if defined(__GNUC__)
-    if (level + 1 < m_buckets.size() && m_buckets[level + 1].capacity() != 0)
-        __builtin_prefetch(m_buckets[level + 1].data() + m_buckets[level + 1].size(), 1);
-#endif
-    m_lowestQueued = std::min(m_lowestQueued, level);
-    m_highestQueued = std::max(m_highestQueued, level);
+    if (group)
+        registerForPropagation(group);
+    if (m_propagation)
+        propagateModifications();
 }
 
 void Application::groupInstanceLevelChanged(Group* group, int previousLevel)
 {
-    if (!group || previousLevel < 0 || static_cast<size_t>(previousLevel) >= m_buckets.size())
+    if (!group || previousLevel < 0 || static_cast<size_t>(previousLevel) >= m_levelCount)
         return;
     std::vector<Group*>& bucket = m_buckets[static_cast<size_t>(previousLevel)];
     const int index = group->getPendingChangeIndex();
@@ -455,30 +463,34 @@ void Application::propagateModifications()
     // pending. Levels rise along instances; the bound on going back only
     // guards against levels that contradict each other.
     int goingBack = 0;
-    for (size_t i = 0; i <= m_highestQueued && i < m_buckets.size() && m_propagation; ++i) {
-        if (m_buckets[i].empty())
+    for (size_t i = 0; i <= m_highestQueued && i < m_levelCount && m_propagation; ++i) {
+        const size_t queued = m_buckets[i].size();
+        if (queued == 0)
             continue;
-        // Copied, not swapped: the level and the working list each keep
-        // their storage, and the list's words are not read back at once
-        // after being written (a swap stalls on that at every level).
-        std::vector<Group*>& level = m_buckets[i];
-        m_working.resize(level.size());
-        for (size_t k = 0; k < level.size(); ++k)
-            m_working[k] = level[k];
-        level.clear();
         m_lowestQueued = SIZE_MAX;
-        // By index: a group that goes while queued leaves an empty slot here
-        // too (forgetPendingGroup).
-        for (size_t k = 0; k < m_working.size(); ++k) {
-            Group* group = m_working[k];
+        // The groups queued when the level began are worked off in place;
+        // groups queued at this level meanwhile wait behind them for the
+        // next pass. By index, and the list looked up again each time:
+        // queuing may move the lists, and a group that goes while queued
+        // leaves an empty slot (forgetPendingGroup).
+        for (size_t k = 0; k < queued; ++k) {
+            Group* group = m_buckets[i][k];
             if (!group)
                 continue;
-            group->syncNotificationRecord();
+            group->syncForPropagation();
             // What groupModified does while a propagation runs.
-            if (group->getNeedsUpdate() != 0 || group->getDerivedNeedsUpdate() != 0)
+            if (group->m_needsUpdate != 0 || group->m_derivedNeedsUpdate != 0)
                 registerForPropagation(group);
         }
-        m_working.clear();
+        std::vector<Group*>& level = m_buckets[i];
+        if (level.size() == queued) {
+            level.clear();
+        } else {
+            level.erase(level.begin(), level.begin() + static_cast<std::ptrdiff_t>(queued));
+            for (size_t k = 0; k < level.size(); ++k)
+                if (level[k])
+                    level[k]->m_pendingChangeIndex = static_cast<int32_t>(k);
+        }
         if (m_lowestQueued <= i && goingBack < kMaxGoingBack) {
             ++goingBack;
             i = m_lowestQueued - 1;  // wraps to the loop's ++i at level 0
@@ -518,9 +530,6 @@ void Application::forgetPendingGroup(Group* group)
         for (Group*& slot : m_buckets[i])
             if (slot == group)
                 slot = nullptr;
-    for (Group*& slot : m_working)
-        if (slot == group)
-            slot = nullptr;
 }
 
 int Application::getPendingGroups(int level, std::vector<Group*>& groups) const

@@ -127,6 +127,7 @@ protected:
     void lockUpdate(bool on);
     void registerForPropagation(Group* group);
     void addToPropagationSet(Group* group);
+    void addLevels(size_t count);
     void propagateModifications();
     int cleanPropagationSet();
     void clearPropagationSet();
@@ -144,9 +145,7 @@ private:
     // The groups queued per level. A worked-off list is emptied and keeps
     // its storage for the next propagation.
     std::vector<std::vector<Group*>> m_buckets;
-    // The level list being worked off, taken out of its level so that
-    // groups queued meanwhile at that level wait for the next pass.
-    std::vector<Group*> m_working;
+    size_t m_levelCount = 0;
     // The lowest level queued to since the level being worked off began.
     size_t m_lowestQueued = SIZE_MAX;
     // No level above this one holds a group.

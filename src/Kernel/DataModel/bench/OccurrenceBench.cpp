@@ -5,7 +5,9 @@
 // what a hand-written tree of structs costs for the same visits).
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,6 +110,104 @@ void BM_PropagateChain_plain_vector(benchmark::State& state)
     benchmark::DoNotOptimize(levels.back().state);
 }
 BENCHMARK(BM_PropagateChain_plain_vector)
+    ->ArgsProduct({{10, 100, 1000}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond);
+
+// What a change must do at each level, alone, over flat structs: the
+// group queued by level with its pending index, each set type of each
+// instance's record compared with the shown group's, the cumulative
+// contribution swapped and the stamp copied, the change counted, the group
+// that shows it queued. No vtables, references or separate records: the
+// floor of those steps, beside the plain walk.
+struct StepRecord {
+    uint32_t fields[8][4] = {};
+    uint32_t set = 0;
+};
+struct StepGroup;
+struct StepInstance {
+    StepRecord seen;
+    uint32_t modifications = 0;
+    const StepGroup* shown = nullptr;
+};
+struct StepGroup {
+    StepRecord state;
+    std::vector<StepInstance> instances;
+    StepGroup* owner = nullptr;
+    int level = 0;
+    int pending = -1;
+    int needsUpdate = 0;
+    bool changed = false;
+};
+
+void stepQueue(std::vector<std::vector<StepGroup*>>& queues, StepGroup* g)
+{
+    std::vector<StepGroup*>& queue = queues[static_cast<size_t>(g->level)];
+    if (g->pending >= 0 && queue[static_cast<size_t>(g->pending)] == g)
+        return;
+    g->pending = static_cast<int>(queue.size());
+    queue.push_back(g);
+}
+
+void stepSync(StepGroup& g)
+{
+    g.needsUpdate = g.changed ? 1 : 0;
+    for (StepInstance& i : g.instances) {
+        const StepRecord& now = i.shown->state;
+        bool changed = i.shown->needsUpdate > 0;
+        for (uint32_t types = i.seen.set | now.set; types != 0; types &= types - 1) {
+            const int t = std::countr_zero(types);
+            if (std::memcmp(i.seen.fields[t], now.fields[t], sizeof now.fields[t]) == 0)
+                continue;
+            i.modifications |= 1u << t;
+            if (t < 6)
+                for (int w = 0; w < 4; ++w)
+                    g.state.fields[t][w] += now.fields[t][w] - i.seen.fields[t][w];
+            std::memcpy(i.seen.fields[t], now.fields[t], sizeof now.fields[t]);
+            i.seen.set |= 1u << t;
+            g.state.set |= (t < 6 ? 1u : 0u) << t;
+            changed = true;
+        }
+        g.needsUpdate += changed ? 1 : 0;
+    }
+    g.pending = -1;
+}
+
+void BM_PropagateChain_prescribed_steps(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const int fanOut = static_cast<int>(state.range(1));
+    std::vector<StepGroup> groups(static_cast<size_t>(depth) + 1);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        groups[k].level = static_cast<int>(k);
+        groups[k].state.set = k == 0 ? 1u : 0x11u;  // as in the chain: types 0 and 4
+        if (k > 0) {
+            groups[k - 1].owner = &groups[k];
+            groups[k].instances.resize(static_cast<size_t>(fanOut));
+            for (StepInstance& i : groups[k].instances)
+                i.shown = &groups[k - 1];
+        }
+    }
+    std::vector<std::vector<StepGroup*>> queues(groups.size());
+    StepGroup& bottom = groups[0];
+    bottom.changed = true;
+    bottom.needsUpdate = 1;
+    uint32_t tick = 0;
+    for (auto _ : state) {
+        bottom.state.fields[0][0] += ++tick;
+        stepQueue(queues, bottom.owner);
+        for (size_t level = 0; level < queues.size(); ++level) {
+            for (size_t k = 0; k < queues[level].size(); ++k) {
+                StepGroup* g = queues[level][k];
+                stepSync(*g);
+                if (g->needsUpdate != 0 && g->owner)
+                    stepQueue(queues, g->owner);
+            }
+            queues[level].clear();
+        }
+    }
+    benchmark::DoNotOptimize(groups.back().state);
+}
+BENCHMARK(BM_PropagateChain_prescribed_steps)
     ->ArgsProduct({{10, 100, 1000}, {1, 8}})
     ->Unit(benchmark::kMicrosecond);
 

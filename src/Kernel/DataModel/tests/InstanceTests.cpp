@@ -322,6 +322,49 @@ TEST(Instances, RecordsListTheirSetTypesThroughEveryEdit)
     EXPECT_EQ(owner->getNeedsUpdate(), 1);
 }
 
+// A synchronisation skips an instance whose records are as it left them:
+// every edit of the instance's own record must still be taken back.
+TEST(Instances, EveryEditOfTheSeenRecordIsTakenBackAtTheNextSynchronisation)
+{
+    const std::vector<std::pair<const char*, std::function<void(NotificationRecord&)>>> edits = {
+        {"touch", [](NotificationRecord& r) { r.touch(6); }},
+        {"set",
+         [](NotificationRecord& r) {
+             NotificationField f;
+             f.touch();
+             r.set(0, f);
+         }},
+        {"unSet", [](NotificationRecord& r) { r.unSet(2); }},
+        {"clear", [](NotificationRecord& r) { r.clear(); }},
+        {"assign",
+         [](NotificationRecord& r) {
+             NotificationRecord other;
+             other.touch(1);
+             r = other;
+         }},
+        {"field", [](NotificationRecord& r) { r[2].touch(); }},
+    };
+    Propagation p;
+    Application::instance().enablePropagation(false);
+    for (const auto& [name, edit] : edits) {
+        kr::Reference<TestedGroup> shown = p.group(), owner = p.group();
+        Instance* inst = p.show(owner.get(), shown.get());
+        shown->broadcastModification(0);
+        shown->broadcastModification(2);
+        owner->update(UpdateContext());
+        owner->syncNotificationRecord();  // nothing changed since: skipped
+        ASSERT_TRUE(inst->getState() == shown->getState()) << name;
+        ASSERT_FALSE(inst->anyModified()) << name;
+
+        edit(inst->getState());
+        ASSERT_FALSE(inst->getState() == shown->getState()) << name;
+        owner->syncNotificationRecord();
+        EXPECT_TRUE(inst->getState() == shown->getState()) << name;
+        EXPECT_TRUE(inst->anyModified()) << name;
+    }
+    Application::instance().enablePropagation(true);
+}
+
 TEST(Propagation, ChangesClimbTheLevelsWhenPropagationIsOn)
 {
     Propagation p;
@@ -493,6 +536,51 @@ TEST(Propagation, AGroupQueuedBelowTheWorkedLevelIsNotLeftPending)
     std::vector<Group*> queued;
     EXPECT_EQ(app.getPendingGroups(0, queued), 0);
     high->extra = nullptr;
+}
+
+namespace instancetest {
+
+// Forwards changes but leaves queued groups where they are when their
+// level changes, so that a queue can hold a group above its level.
+struct LevelBlindTracker : ForwardingTracker {
+    void groupInstanceLevelChanged(Group*, int) override {}
+};
+
+}  // namespace instancetest
+
+TEST(Propagation, AGroupQueuedAtTheWorkedLevelWaitsForTheNextPass)
+{
+    Propagation p;
+    LevelBlindTracker blind;
+    Group::setModificationTracker(&blind);
+    Application& app = Application::instance();
+    kr::Reference<TestedGroup> base = p.group(), mid = p.group(), x = p.group(), y = p.group();
+    p.show(mid.get(), base.get());
+    Instance* xShowsMid = p.show(x.get(), mid.get());
+    p.show(x.get(), base.get());
+    Instance* yShows = p.show(y.get(), x.get());
+    for (TestedGroup* g : {mid.get(), x.get(), y.get()})
+        g->update(UpdateContext());
+    ASSERT_EQ(x->getInstanceLevel(), 2);
+
+    app.enablePropagation(false);
+    base->broadcastModification(0);
+    std::vector<Group*> queued;
+    ASSERT_EQ(app.getPendingGroups(2, queued), 1);
+    // x drops to level 1 but stays queued at 2; y follows it to level 2,
+    // so x's step queues y at the level being worked off.
+    xShowsMid->unbind();
+    ASSERT_EQ(x->getInstanceLevel(), 1);
+    ASSERT_EQ(y->getInstanceLevel(), 2);
+    ASSERT_EQ(app.getPendingGroups(2, queued), 1);
+    ASSERT_EQ(y->getPendingChangeIndex(), -1);
+
+    EXPECT_FALSE(app.enablePropagation(true));
+    EXPECT_EQ(y->getPendingChangeIndex(), -1);
+    EXPECT_EQ(app.getPendingGroups(2, queued), 0);
+    EXPECT_TRUE(yShows->wasModified(0));
+    EXPECT_EQ(y->getNeedsUpdate(), 1);
+    Group::setModificationTracker(&p.tracker);
 }
 
 // ---- group keys and binding through documents ------------------------------------------------

@@ -1,0 +1,111 @@
+// A group's synchronisation with the groups it shows, inline: the
+// propagation of a change runs it at every level it passes, in a loop of
+// its own (Application), and the update pass once per group.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "Kernel/DataModel/Group.h"
+
+namespace epKernel {
+
+namespace groupsync {
+
+// Two stamps compared as two 64-bit halves.
+inline bool sameWords(const NotificationField& a, const NotificationField& b)
+{
+    uint64_t x[2], y[2];
+    std::memcpy(x, a.get(), sizeof x);
+    std::memcpy(y, b.get(), sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+}  // namespace groupsync
+
+inline void Group::syncInstance(Instance* instance)
+{
+    Group* shown = instance ? instance->getGroupIfBound() : nullptr;
+    if (!shown)
+        return;
+    NotificationRecord& seen = instance->m_state;
+    const NotificationRecord& now = shown->m_state;
+    unsigned int differ = 0;
+    // Unchanged since the last synchronisation made them equal: nothing
+    // can differ.
+    if (now.m_serial != instance->m_syncedSerial || now.m_changes != instance->m_syncedChanges ||
+        seen.m_changes != instance->m_syncedOwnChanges) {
+        // A field not set is all zero, so both records' fields are read in
+        // place; only the types set on either side can differ.
+        for (unsigned int types = seen.m_setTypes | now.m_setTypes; types != 0; types &= types - 1) {
+            const int type = std::countr_zero(types);
+            if (groupsync::sameWords(seen.m_fields[type], now.m_fields[type]))
+                continue;
+            differ |= 1u << type;
+            // The cumulative field swaps the old contribution for the new.
+            if (isCumulative(type))
+                m_state.m_fields[type].groupUpdateWords(seen.m_fields[type], now.m_fields[type]);
+            static_cast<FieldState&>(seen.m_fields[type]) = now.m_fields[type];
+        }
+        if (differ != 0) {
+            // The modification bits of types 0 to 7 lie in the first word.
+            instance->m_modifications[0] |= differ;
+            seen.m_setTypes = static_cast<uint8_t>(seen.m_setTypes | differ);
+            ++seen.m_changes;
+            if ((differ & 0x3Fu) != 0) {
+                m_state.m_setTypes = static_cast<uint8_t>(m_state.m_setTypes | (differ & 0x3Fu));
+                ++m_state.m_changes;
+            }
+        }
+        instance->m_syncedSerial = now.m_serial;
+        instance->m_syncedChanges = now.m_changes;
+        instance->m_syncedOwnChanges = seen.m_changes;
+    }
+    const int grew = (differ != 0 || shown->m_needsUpdate > 0) ? 1 : 0;
+    if (instance->m_isDerived) {
+        m_derivedNeedsUpdate += grew;
+        if (m_flags & kUpdateDerived)
+            m_needsUpdate += grew;
+    } else {
+        m_needsUpdate += grew;
+        if (shown->m_derivedNeedsUpdate > 0)
+            m_derivedNeedsUpdate += 1;
+    }
+}
+
+inline void Group::syncForPropagation()
+{
+    m_needsUpdate = (m_flags & kChanged) ? 1 : 0;
+    const int count = m_instances.size();
+#if defined(__GNUC__)
+    // Every instance is read on its binding and its record: asked for all
+    // at once, the misses overlap.
+    if (count > 1)
+        for (int i = 0; i < count; ++i)
+            if (const Instance* instance = m_instances[i]) {
+                __builtin_prefetch(&instance->m_group);
+                __builtin_prefetch(reinterpret_cast<const char*>(&instance->m_state) + sizeof(void*) * 3);
+            }
+    // The groups queued after this one are asked for while it synchronises
+    // (the kept list, when it is current).
+    if (m_showingOwnersEpoch == getOwnershipEpoch()) {
+        if (m_soleShowingOwner)
+            __builtin_prefetch(&m_soleShowingOwner->m_instanceLevel);
+        else
+            for (const Group* owner : m_showingOwners)
+                __builtin_prefetch(&owner->m_instanceLevel);
+    }
+#endif
+    // Synchronising an instance changes no group's instance list, so the
+    // list is walked in place.
+    for (int i = 0; i < count; ++i)
+        syncInstance(m_instances[i]);
+    if (const Instance* first = count > 0 ? m_instances[0] : nullptr) {
+        m_syncHint[0] = &first->m_group;
+        m_syncHint[1] = reinterpret_cast<const char*>(&first->m_state) + sizeof(void*) * 3;
+    }
+    m_pendingChangeIndex = -1;
+}
+
+}  // namespace epKernel
