@@ -194,7 +194,18 @@ void ioBufferedStreamInput::openPackageFileEntry(const ioPackageFileEntry* entry
         setStatus(ioStreamCannotOpen);
         return;
     }
-    openFileSlice(entry->getPackageName(), entry->getOffset(), entry->getSize());
+    // Entries read one after another share one open file.
+    if (std::shared_ptr<ioSharedReadFile> file = entry->getPackage()->sharedReadFile())
+        openFileSlice(std::move(file), entry->getOffset(), entry->getSize());
+    else
+        openFileSlice(entry->getPackageName(), entry->getOffset(), entry->getSize());
+}
+
+std::shared_ptr<ioSharedReadFile> ioPackageFile::sharedReadFile() const
+{
+    if (!m_readFile && !m_fileName.isEmpty())
+        m_readFile = ioSharedReadFile::open(m_fileName);
+    return m_readFile;
 }
 
 // ---------------------------------------------------------------- ioPackageFile
@@ -216,6 +227,7 @@ ioPackageFile::~ioPackageFile() { closePackageForOutput(); }
 void ioPackageFile::resetUnopened()
 {
     closePackageForOutput();
+    m_readFile.reset();
     m_fileName = krString::IString();
     m_writable = false;
     m_directoryChanged = false;
@@ -450,7 +462,12 @@ void ioPackageFile::closePackageForOutput()
     m_outputOpen = false;
 }
 
-void ioPackageFile::close() { closePackageForOutput(); }
+void ioPackageFile::close()
+{
+    closePackageForOutput();
+    // Streams still open on entries keep the file open until they close.
+    m_readFile.reset();
+}
 
 bool ioPackageFile::syncFile() const
 {
@@ -679,6 +696,7 @@ void ioPackageFile::swap(ioPackageFile& other)
     std::swap(m_pointerPosition, other.m_pointerPosition);
     std::swap(m_protectedStart, other.m_protectedStart);
     std::swap(m_protectedEnd, other.m_protectedEnd);
+    m_readFile.swap(other.m_readFile);
     for (ioPackageFileEntry& e : m_entries)
         e.m_package = this;
     for (ioPackageFileEntry& e : other.m_entries)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Base/Packet/ReadContext.h"
@@ -80,6 +81,10 @@ public:
     const krString::IString& getPackageFileName() const { return m_fileName; }
     bool isWritable() const { return m_writable; }
     static bool isFilePackageFile(const krString::IString& name);
+    // The file the entries are read from, opened on first need and shared
+    // by every stream on an entry until close(); null when it cannot be
+    // opened.
+    std::shared_ptr<ioSharedReadFile> sharedReadFile() const;
 
     // Entry operations.
     krUtil::Error addEntry(const krString::IString& file, const krString::IString& name, bool compress);
@@ -153,4 +158,5 @@ private:
     int64_t m_protectedEnd;
     ioBufferedStreamOutput m_output;
     bool m_outputOpen;
+    mutable std::shared_ptr<ioSharedReadFile> m_readFile;
 };

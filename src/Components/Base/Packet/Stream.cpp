@@ -399,11 +399,23 @@ void ioBufferedStreamInput::openFileSlice(const krString::IString& name, int64_t
 {
     auto* b = new ioBufferFileSubset();
     b->open(name, offset, length);
+    installSlice(b);
+}
+
+void ioBufferedStreamInput::openFileSlice(std::shared_ptr<ioSharedReadFile> file, int64_t offset, int64_t length)
+{
+    auto* b = new ioBufferFileSubset();
+    b->open(std::move(file), offset, length);
+    installSlice(b);
+}
+
+void ioBufferedStreamInput::installSlice(ioBuffer* slice)
+{
     deleteChain();
-    m_top = b;
+    m_top = slice;
     promoteBufferStatus();
     // A slice past the end of the file stays open and delivers nothing.
-    if (b->getStatus() != 0 && b->getStatus() != ioBufferEndOfData)
+    if (slice->getStatus() != 0 && slice->getStatus() != ioBufferEndOfData)
         deleteChain();
 }
 

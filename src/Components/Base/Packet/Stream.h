@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "Base/Utility/Error.h"
 #include "Base/Utility/krTypes.h"
@@ -23,6 +24,7 @@ namespace krTCP {
 class Socket;
 }
 class ioPackageFileEntry;
+class ioSharedReadFile;
 
 enum ioStreamStatus : int32_t {
     ioStreamGood = 0,
@@ -252,6 +254,8 @@ public:
     void openSocket(krTCP::Socket* socket) override;  // defined in TcpEndpoint.cpp
     // The bytes [offset, offset + length) of a file.
     void openFileSlice(const krString::IString& name, int64_t offset, int64_t length);
+    // The same over a file already open (its size is not checked).
+    void openFileSlice(std::shared_ptr<ioSharedReadFile> file, int64_t offset, int64_t length);
     // Provided by the package container.
     void openPackageFileEntry(const ioPackageFileEntry* entry);
 
@@ -285,6 +289,7 @@ public:
     const char* lendData(int n, ioBytesBorrower* borrower, ioBuffer** lender);
 
 private:
+    void installSlice(ioBuffer* slice);
     char readCharSlow();
     int readDataSlow(char* bytes, int n);
 };

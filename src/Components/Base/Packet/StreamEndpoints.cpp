@@ -36,7 +36,9 @@ int writeAllowance(int n)
 
 void ioSetFileWriteLimitForTesting(int64_t writes) { g_writeLimit.store(writes < 0 ? -1 : writes); }
 
-ioBufferFD::ioBufferFD(bool reading, int32_t capacity) : ioBuffer(reading, capacity), m_fd(-1), m_ownsDescriptor(false), m_truncate(true)
+ioBufferFD::ioBufferFD(bool reading, int32_t capacity)
+    : ioBuffer(reading, capacity), m_fd(-1), m_ownsDescriptor(false), m_truncate(true), m_offsetKnown(false),
+      m_offset(0)
 {
 }
 
@@ -61,6 +63,8 @@ void ioBufferFD::open(const krString::IString& name)
     }
     m_fd = fd;
     m_ownsDescriptor = true;
+    m_offsetKnown = true;
+    m_offset = 0;
 }
 
 void ioBufferFD::openDescriptor(int fd)
@@ -84,6 +88,7 @@ void ioBufferFD::close()
             m_status = ioBufferFailure;
     }
     m_fd = -1;
+    m_offsetKnown = false;
 }
 
 int ioBufferFD::readBlock(char* bytes, int n)
@@ -94,8 +99,10 @@ int ioBufferFD::readBlock(char* bytes, int n)
     }
     while (m_status == 0) {
         const ssize_t r = ::read(m_fd, bytes, static_cast<size_t>(n));
-        if (r > 0)
+        if (r > 0) {
+            m_offset += r;
             return static_cast<int>(r);
+        }
         if (r == 0) {
             m_status = ioBufferEndOfData;
             return 0;
@@ -120,6 +127,7 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
             // What the torn write managed does not matter: it fails anyway.
             if (allowed > 0 && ::write(m_fd, bytes, static_cast<size_t>(allowed)) < 0) {
             }
+            m_offsetKnown = false;
             m_status = ioBufferFailure;
             return;
         }
@@ -127,10 +135,12 @@ void ioBufferFD::writeBlock(const char* bytes, int n)
         if (r >= 0) {
             bytes += r;
             n -= static_cast<int>(r);
+            m_offset += r;
             continue;
         }
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
             continue;
+        m_offsetKnown = false;
         m_status = (errno == ENOSPC || errno == EDQUOT) ? ioBufferDeviceFull : ioBufferFailure;
     }
 }
@@ -139,14 +149,21 @@ bool ioBufferFD::seek(int64_t position)
 {
     if (m_fd < 0)
         return false;
+    if (position >= 0 && m_offsetKnown && position == m_offset)
+        return true;
     const off_t r = position < 0 ? ::lseek(m_fd, 0, SEEK_END) : ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET);
-    return r != static_cast<off_t>(-1);
+    m_offsetKnown = r != static_cast<off_t>(-1);
+    if (m_offsetKnown)
+        m_offset = static_cast<int64_t>(r);
+    return m_offsetKnown;
 }
 
 int64_t ioBufferFD::tell()
 {
     if (m_fd < 0)
         return 0;
+    if (m_offsetKnown)
+        return m_offset;
     const off_t r = ::lseek(m_fd, 0, SEEK_CUR);
     return r < 0 ? 0 : static_cast<int64_t>(r);
 }
@@ -183,53 +200,89 @@ void ioBufferIOStream::writeBlock(const char* bytes, int n)
         m_status = ioBufferFailure;
 }
 
+// ---------------------------------------------------------------- ioSharedReadFile
+
+std::shared_ptr<ioSharedReadFile> ioSharedReadFile::open(const krString::IString& name)
+{
+    int fd;
+    do {
+        fd = ::open(name.asMultibyte(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    return std::shared_ptr<ioSharedReadFile>(new ioSharedReadFile(fd));
+}
+
+ioSharedReadFile::~ioSharedReadFile() { ::close(m_fd); }
+
+int ioSharedReadFile::readAt(char* bytes, int n, int64_t position) const
+{
+    for (;;) {
+        const ssize_t r = ::pread(m_fd, bytes, static_cast<size_t>(n), static_cast<off_t>(position));
+        if (r >= 0)
+            return static_cast<int>(r);
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
 // ---------------------------------------------------------------- ioBufferFileSubset
 
-// The window's file is read only through its readBlock, into this buffer.
-ioBufferFileSubset::ioBufferFileSubset()
-    : ioBuffer(true, kCapacity), m_file(true, 0), m_start(-1), m_length(-1), m_slicePosition(-1)
-{
-}
+ioBufferFileSubset::ioBufferFileSubset() : ioBuffer(true, kCapacity), m_start(-1), m_length(-1), m_slicePosition(0) {}
 
 void ioBufferFileSubset::open(const krString::IString& name, int64_t start, int64_t length)
 {
-    m_file.open(name);
-    m_start = start;
-    m_length = length;
-    m_status = m_file.getStatus();
-    if (m_status != 0)
+    std::shared_ptr<ioSharedReadFile> file = ioSharedReadFile::open(name);
+    if (!file) {
+        m_status = ioBufferCannotOpen;
         return;
+    }
     struct stat st;
-    if (start < 0 || length < 0 || ::fstat(m_file.getDescriptor(), &st) != 0) {
+    if (start < 0 || length < 0 || ::fstat(file->descriptor(), &st) != 0) {
+        m_file = std::move(file);
         m_status = ioBufferFailure;
         return;
     }
-    if (static_cast<int64_t>(st.st_size) - start < length) {
+    const bool fits = static_cast<int64_t>(st.st_size) - start >= length;
+    open(std::move(file), start, length);
+    if (!fits)
         m_status = ioBufferEndOfData;
+}
+
+void ioBufferFileSubset::open(std::shared_ptr<ioSharedReadFile> file, int64_t start, int64_t length)
+{
+    m_file = std::move(file);
+    m_start = start;
+    m_length = length;
+    m_slicePosition = 0;
+    if (!m_file) {
+        m_status = ioBufferCannotOpen;
         return;
     }
+    if (start < 0 || length < 0) {
+        m_status = ioBufferFailure;
+        return;
+    }
+    // An empty window is at its end from the start.
     seek(0);
 }
 
 bool ioBufferFileSubset::seek(int64_t position)
 {
     if (position < 0 || position >= m_length) {
-        m_slicePosition = -1;
         m_status = ioBufferEndOfData;
         return false;
     }
-    const bool ok = m_file.seek(m_start + position);
-    m_slicePosition = ok ? position : -1;
-    return ok;
+    m_slicePosition = position;
+    return true;
 }
 
-int64_t ioBufferFileSubset::tell() { return m_file.tell() - m_start; }
+int64_t ioBufferFileSubset::tell() { return m_slicePosition; }
 
 bool ioBufferFileSubset::seekWithinBuffer(int64_t position)
 {
-    // The buffer holds [m_slicePosition - m_count, m_slicePosition) and the
-    // file stands at its end.
-    if (m_status != 0 || m_slicePosition < 0)
+    // The buffer holds [m_slicePosition - m_count, m_slicePosition).
+    if (m_status != 0)
         return false;
     const int64_t first = m_slicePosition - m_count;
     if (position < first || position > m_slicePosition || position >= m_length)
@@ -242,8 +295,10 @@ int ioBufferFileSubset::readBlock(char* bytes, int n)
 {
     if (m_status != 0)
         return -1;
-    if (m_slicePosition < 0)
-        m_slicePosition = tell();
+    if (!m_file) {
+        m_status = ioBufferFailure;
+        return -1;
+    }
     int64_t want = m_length - m_slicePosition;
     if (want > n)
         want = n;
@@ -251,10 +306,10 @@ int ioBufferFileSubset::readBlock(char* bytes, int n)
         m_status = ioBufferEndOfData;
         return 0;
     }
-    const int got = m_file.readBlock(bytes, static_cast<int>(want));
+    const int got = m_file->readAt(bytes, static_cast<int>(want), m_start + m_slicePosition);
     if (got > 0)
         m_slicePosition += got;
     else
-        m_status = m_file.getStatus() ? m_file.getStatus() : ioBufferEndOfData;
+        m_status = got == 0 ? ioBufferEndOfData : ioBufferFailure;
     return got;
 }

@@ -2,6 +2,8 @@
 // bytes between the chain and the medium.
 #pragma once
 
+#include <memory>
+
 #include "Base/Packet/Stream.h"
 
 // A file by name, or a descriptor such as the standard input or output.
@@ -31,6 +33,10 @@ private:
     int m_fd;
     bool m_ownsDescriptor;
     bool m_truncate;
+    // Where the descriptor stands, when known: a seek to there needs no
+    // system call (a package's entries are mostly written end to end).
+    bool m_offsetKnown;
+    int64_t m_offset;
 };
 
 // Test hook: after `writes` more write calls on file endpoints the process
@@ -55,6 +61,25 @@ private:
     krOS::IOStream* m_stream;
 };
 
+// A file opened read-only, shared by the streams on slices of it, which
+// read it by position; the last one to let go closes it.
+class PLINTHAR_API ioSharedReadFile {
+public:
+    // Null when the file cannot be opened.
+    static std::shared_ptr<ioSharedReadFile> open(const krString::IString& name);
+    ~ioSharedReadFile();
+    ioSharedReadFile(const ioSharedReadFile&) = delete;
+    ioSharedReadFile& operator=(const ioSharedReadFile&) = delete;
+
+    int descriptor() const { return m_fd; }
+    // Up to n bytes at `position`; 0 past the end, -1 on failure.
+    int readAt(char* bytes, int n, int64_t position) const;
+
+private:
+    explicit ioSharedReadFile(int fd) : m_fd(fd) {}
+    int m_fd;
+};
+
 // A read-only window [start, start + length) of a file.
 class PLINTHAR_API ioBufferFileSubset : public ioBuffer {
 public:
@@ -62,19 +87,25 @@ public:
 
     ioBufferFileSubset();
 
+    // Opens the file by name; a window reaching past its end delivers
+    // nothing (end of data at once).
     void open(const krString::IString& name, int64_t start, int64_t length);
+    // A window of a file already open. Its size is not checked here: a
+    // file that has become shorter ends the data where it ends.
+    void open(std::shared_ptr<ioSharedReadFile> file, int64_t start, int64_t length);
 
     bool seek(int64_t position) override;
     int64_t tell() override;
     bool seekWithinBuffer(int64_t position) override;
     int kind() const override { return ioBufferKindFileSubset; }
-    void close() override { m_file.close(); }
+    void close() override { m_file.reset(); }
     int readBlock(char* bytes, int n) override;
     void writeBlock(const char*, int) override {}
 
 private:
-    ioBufferFD m_file;
+    std::shared_ptr<ioSharedReadFile> m_file;
     int64_t m_start;
     int64_t m_length;
+    // Where the next block is read, within the window.
     int64_t m_slicePosition;
 };

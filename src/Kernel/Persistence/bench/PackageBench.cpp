@@ -750,6 +750,50 @@ void BM_PackageSaveOneChanged_floor(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
+// What copying an entry must do at the least, since each entry's copy ends
+// with a flush of the output: the entry read in one call and written in
+// one, entry after entry, nothing else (no header, directory or sync).
+// Beside BM_PackageCopy_plain, which moves the same bytes in large blocks.
+void BM_PackageCopyByEntry_floor(benchmark::State& state)
+{
+    const std::string source = pkgBenchSavedFile(static_cast<int>(state.range(0)), "entrysource.ils");
+    const std::string path = pkgBenchFolder() + "/entrycopy.ils";
+    std::vector<std::pair<int64_t, int64_t>> slices;
+    {
+        ioPackageFile from;
+        if (from.open(pkgBenchWide(source)))
+            state.SkipWithError("no package");
+        for (const auto& item : from.getDirectory()) {
+            const ioPackageFileEntry* e = from.getEntry(item.second);
+            slices.emplace_back(e->getOffset(), e->getSize());
+        }
+        from.close();
+    }
+    std::sort(slices.begin(), slices.end());
+    std::vector<char> buffer;
+    for (auto _ : state) {
+        const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = in >= 0 && out >= 0;
+        for (const auto& slice : slices) {
+            if (!ok)
+                break;
+            buffer.resize(static_cast<size_t>(slice.second));
+            const size_t n = buffer.size();
+            ok = ::pread(in, buffer.data(), n, static_cast<off_t>(slice.first)) == static_cast<ssize_t>(n) &&
+                 ::write(out, buffer.data(), n) == static_cast<ssize_t>(n);
+        }
+        if (in >= 0)
+            ::close(in);
+        if (out >= 0)
+            ::close(out);
+        if (!ok)
+            state.SkipWithError("copy failed");
+    }
+    ::unlink(source.c_str());
+    ::unlink(path.c_str());
+}
+
 // A plain copy of the saved package file.
 void BM_PackageCopy_plain(benchmark::State& state)
 {
@@ -805,6 +849,7 @@ BENCHMARK(BM_PackageDecompressGroups_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(
 BENCHMARK(BM_PackageDecompressGroups_floor_packet_layer)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCompressAll_floor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageCopy_plain)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageCopyByEntry_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // After the others: their syncs and documents change what the allocator
 // and the page cache hand the benchmarks that follow.
 BENCHMARK(BM_DocumentSave)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

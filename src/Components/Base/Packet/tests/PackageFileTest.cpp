@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -598,6 +599,67 @@ TEST_F(PackageFixture, CopyingFromASourceCutShortFails)
     const krUtil::Error fresh = b.addEntry(entry, wide("x"));
     EXPECT_TRUE(fresh);
     EXPECT_EQ(b.getEntry(wide("x")), nullptr);
+}
+
+// Entries read one after another share the source file, opened once; a
+// source cut short after that (before, at, inside and past the first
+// buffer of the entry) still fails the copy with error 16 and leaves the
+// entries copied before it whole.
+TEST_F(PackageFixture, CuttingTheSourceAfterItsFileWasOpenedFailsTheCopy)
+{
+    const std::string head = textLike(20000, 1);
+    const std::string body = textLike(90000, 2);
+    for (int64_t kept : {0, 100, 65536, 70000, 89999}) {
+        SCOPED_TRACE(kept);
+        const std::string source = dir.file("cut2.pkg");
+        ::unlink(source.c_str());
+        ::unlink(pkg.c_str());
+        ioPackageFile a;
+        ASSERT_FALSE(a.open(wide(source)));
+        ASSERT_FALSE(a.addEntry(wide(src("h", head)), wide("h"), false));
+        ASSERT_FALSE(a.addEntry(wide(src("x", body)), wide("x"), false));
+        ASSERT_FALSE(a.update());
+        const ioPackageFileEntry* x = a.getEntry(wide("x"));
+
+        ioPackageFile b;
+        ASSERT_FALSE(b.open(wide(pkg)));
+        ASSERT_FALSE(b.addEntry(a.getEntry(wide("h")), wide("h")));
+        ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(x->getOffset() + kept)), 0);
+        const krUtil::Error e = b.addEntry(x, wide("x"));
+        EXPECT_EQ(e.num(), 16);
+        EXPECT_STREQ(e.message(), "While writing file for entry it changed size: x");
+        EXPECT_EQ(b.getEntry(wide("x")), nullptr);
+        ASSERT_FALSE(b.update());
+        b.close();
+
+        ioPackageFile reread;
+        ASSERT_FALSE(reread.open(wide(pkg)));
+        EXPECT_EQ(contents(reread), (std::map<std::string, std::string>{{"h", head}}));
+    }
+}
+
+// A stream on an entry keeps reading after its package was closed and
+// dropped; the package reopens its file for the next entry read.
+TEST_F(PackageFixture, StreamsOnEntriesOutliveTheirPackage)
+{
+    const std::string text = textLike(150000, 5);
+    auto a = std::make_unique<ioPackageFile>();
+    ASSERT_FALSE(a->open(wide(dir.file("a.pkg"))));
+    ASSERT_FALSE(a->addEntry(wide(src("t", text)), wide("t"), false));
+    ASSERT_FALSE(a->update());
+    ioBufferedStreamInput in;
+    in.openPackageFileEntry(a->getEntry(wide("t")));
+    a->close();
+    EXPECT_EQ(entryBytes(a->getEntry(wide("t"))), text);
+    a.reset();
+    std::string got;
+    char buf[4096];
+    int n;
+    while ((n = in.readData(buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(in.getStatus(), ioStreamEndOfData);
+    in.close();
+    EXPECT_EQ(got, text);
 }
 
 TEST_F(PackageFixture, InputStreamsOnEntries)

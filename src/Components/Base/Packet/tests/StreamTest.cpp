@@ -186,6 +186,30 @@ TEST_F(StreamFixture, SeekAndTell)
     in.close();
 }
 
+// The output remembers where its file stands: writes after seeks back,
+// forward, to the end and to where it stands already land where asked.
+TEST_F(StreamFixture, OutputSeeksLandWhereAsked)
+{
+    ioBufferedStreamOutput out;
+    out.openFile(wide(path("o")));
+    out.writeData("0123456789", 10);
+    EXPECT_EQ(out.tell(), 10);
+    ASSERT_TRUE(out.seek(4));
+    out.writeData("ab", 2);
+    EXPECT_EQ(out.tell(), 6);
+    ASSERT_TRUE(out.seek(10));
+    out.writeData("Z", 1);
+    ASSERT_TRUE(out.seek(11));
+    out.writeData("!", 1);
+    ASSERT_TRUE(out.seek(-1));
+    EXPECT_EQ(out.tell(), 12);
+    ASSERT_TRUE(out.seek(2));
+    out.writeData("c", 1);
+    out.close();
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(readBytes(path("o")), "01c3ab6789Z!");
+}
+
 TEST_F(StreamFixture, FileSliceDeliversItsWindowOnly)
 {
     std::string bytes(100, 0);
