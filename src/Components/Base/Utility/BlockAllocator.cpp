@@ -13,12 +13,15 @@ namespace kr {
 // block. The elements follow at a fully aligned offset.
 struct BlockAllocator::BlockHead {
     int32_t used;
+    int32_t capacity;
     BlockHead* next;
 };
 
 namespace {
 
 constexpr uint64_t kAlign = alignof(std::max_align_t);
+// Growing blocks stay below the size the C library would map on its own.
+constexpr uint64_t kMaxGrowingBlockBytes = 65536;
 
 uint64_t roundUp(uint64_t v, uint64_t a)
 {
@@ -54,7 +57,9 @@ BlockAllocator::BlockAllocator(uint64_t elementSize, int elementsPerBlock)
       m_blockSize(0),
       m_numAllocated(0),
       m_numFreed(0),
-      m_lazy(false)
+      m_capacity(0),
+      m_lazy(false),
+      m_growing(false)
 {
     m_blockSize = static_cast<uint64_t>(m_elementsPerBlock) * m_elementSize + headSize();
 }
@@ -73,22 +78,36 @@ void* BlockAllocator::alloc()
         --m_numFreed;
         return p;
     }
-    if (!m_head || m_head->used >= m_elementsPerBlock) {
-        if (m_blockSize > static_cast<uint64_t>(SIZE_MAX / 2))
+    if (!m_head || m_head->used >= m_head->capacity) {
+        const int32_t capacity = nextBlockCapacity();
+        const uint64_t bytes = static_cast<uint64_t>(capacity) * m_elementSize + headSize();
+        if (bytes > static_cast<uint64_t>(SIZE_MAX / 2))
             throw std::bad_alloc();
-        void* mem = std::malloc(static_cast<size_t>(m_blockSize));
+        void* mem = std::malloc(static_cast<size_t>(bytes));
         if (!mem)
             throw std::bad_alloc();
         BlockHead* block = static_cast<BlockHead*>(mem);
         block->used = 0;
+        block->capacity = capacity;
         block->next = m_head;
         m_head = block;
+        m_capacity += capacity;
     }
     char* elements = reinterpret_cast<char*>(m_head) + headSize();
     void* p = elements + static_cast<uint64_t>(m_head->used) * m_elementSize;
     ++m_head->used;
     ++m_numAllocated;
     return p;
+}
+
+int32_t BlockAllocator::nextBlockCapacity() const
+{
+    if (!m_growing || m_capacity < m_elementsPerBlock)
+        return m_elementsPerBlock;
+    const uint64_t most = (kMaxGrowingBlockBytes - headSize()) / m_elementSize;
+    if (most <= static_cast<uint64_t>(m_elementsPerBlock))
+        return m_elementsPerBlock;
+    return static_cast<uint64_t>(m_capacity) < most ? m_capacity : static_cast<int32_t>(most);
 }
 
 void BlockAllocator::free(void* p)
@@ -113,6 +132,7 @@ void BlockAllocator::freeEverything()
     m_freeList = nullptr;
     m_numAllocated = 0;
     m_numFreed = 0;
+    m_capacity = 0;
 }
 
 void BlockAllocator::setNumElementsInBlock(int n)
@@ -132,7 +152,9 @@ void BlockAllocator::swap(BlockAllocator& other)
     std::swap(m_blockSize, other.m_blockSize);
     std::swap(m_numAllocated, other.m_numAllocated);
     std::swap(m_numFreed, other.m_numFreed);
+    std::swap(m_capacity, other.m_capacity);
     std::swap(m_lazy, other.m_lazy);
+    std::swap(m_growing, other.m_growing);
 }
 
 }  // namespace kr

@@ -28,6 +28,11 @@ public:
     void setNumElementsInBlock(int n);
     void setLazy() { m_lazy = true; }
     bool isLazy() const { return m_lazy; }
+    // Each new block as large as all before it together, up to about
+    // 64 KiB, for pools that may hold many elements: the first block still
+    // holds elementsPerBlock().
+    void setGrowing() { m_growing = true; }
+    bool isGrowing() const { return m_growing; }
 
     int numAllocated() const { return m_numAllocated; }
     int numFreed() const { return m_numFreed; }
@@ -40,6 +45,7 @@ public:
 private:
     struct BlockHead;
     static uint64_t headSize();
+    int32_t nextBlockCapacity() const;
 
     BlockHead* m_head;
     void* m_freeList;
@@ -48,7 +54,9 @@ private:
     uint64_t m_blockSize;
     int32_t m_numAllocated;
     int32_t m_numFreed;
+    int32_t m_capacity;  // elements of all blocks together
     bool m_lazy;
+    bool m_growing;
 };
 
 }  // namespace kr
