@@ -134,6 +134,15 @@ public:
     HashNodeImpl* allocateNode() { return static_cast<HashNodeImpl*>(m_pool.alloc()); }
     // Destroys key and value and gives the node back to the pool.
     void freeNode(HashNodeImpl* node);
+    // Puts a node the caller made, hash and key set, at the head of its
+    // bucket, as the insertions do. Only with buckets.
+    void linkAtHead(HashNodeImpl* node)
+    {
+        HashNodeImpl*& head = buckets()[bucketNum(node->hash)];
+        node->next = head;
+        head = node;
+        ++m_count;
+    }
 
 private:
     void* dataPtrOfNode(const HashNodeImpl* n) const { return offsetPtr(n, m_typeUtil->dataOffset); }
