@@ -9,10 +9,9 @@
 
 namespace kr {
 
-// Head of a block: the elements handed out from it and the next older
+// Head of a block: how many elements it holds and the next older
 // block. The elements follow at a fully aligned offset.
 struct BlockAllocator::BlockHead {
-    int32_t used;
     int32_t capacity;
     BlockHead* next;
 };
@@ -28,20 +27,6 @@ uint64_t roundUp(uint64_t v, uint64_t a)
     return (v + a - 1) / a * a;
 }
 
-// Free elements keep their link at their start; elements of odd sizes need
-// not be aligned for a pointer, so the link is copied bytewise.
-void* readLink(const void* element)
-{
-    void* next;
-    std::memcpy(&next, element, sizeof next);
-    return next;
-}
-
-void writeLink(void* element, void* next)
-{
-    std::memcpy(element, &next, sizeof next);
-}
-
 }  // namespace
 
 uint64_t BlockAllocator::headSize()
@@ -52,6 +37,8 @@ uint64_t BlockAllocator::headSize()
 BlockAllocator::BlockAllocator(uint64_t elementSize, int elementsPerBlock)
     : m_head(nullptr),
       m_freeList(nullptr),
+      m_next(nullptr),
+      m_end(nullptr),
       m_elementSize(elementSize < 8 ? 8 : elementSize),
       m_elementsPerBlock(elementsPerBlock > 0 ? elementsPerBlock : 1),
       m_blockSize(0),
@@ -69,35 +56,25 @@ BlockAllocator::~BlockAllocator()
     freeEverything();
 }
 
-void* BlockAllocator::alloc()
+void* BlockAllocator::allocInNewBlock()
 {
-    if (m_freeList) {
-        void* p = m_freeList;
-        m_freeList = readLink(p);
-        ++m_numAllocated;
-        --m_numFreed;
-        return p;
-    }
-    if (!m_head || m_head->used >= m_head->capacity) {
-        const int32_t capacity = nextBlockCapacity();
-        const uint64_t bytes = static_cast<uint64_t>(capacity) * m_elementSize + headSize();
-        if (bytes > static_cast<uint64_t>(SIZE_MAX / 2))
-            throw std::bad_alloc();
-        void* mem = std::malloc(static_cast<size_t>(bytes));
-        if (!mem)
-            throw std::bad_alloc();
-        BlockHead* block = static_cast<BlockHead*>(mem);
-        block->used = 0;
-        block->capacity = capacity;
-        block->next = m_head;
-        m_head = block;
-        m_capacity += capacity;
-    }
-    char* elements = reinterpret_cast<char*>(m_head) + headSize();
-    void* p = elements + static_cast<uint64_t>(m_head->used) * m_elementSize;
-    ++m_head->used;
+    const int32_t capacity = nextBlockCapacity();
+    const uint64_t bytes = static_cast<uint64_t>(capacity) * m_elementSize + headSize();
+    if (bytes > static_cast<uint64_t>(SIZE_MAX / 2))
+        throw std::bad_alloc();
+    void* mem = std::malloc(static_cast<size_t>(bytes));
+    if (!mem)
+        throw std::bad_alloc();
+    BlockHead* block = static_cast<BlockHead*>(mem);
+    block->capacity = capacity;
+    block->next = m_head;
+    m_head = block;
+    m_capacity += capacity;
+    char* elements = reinterpret_cast<char*>(block) + headSize();
+    m_next = elements + static_cast<size_t>(m_elementSize);
+    m_end = elements + static_cast<size_t>(static_cast<uint64_t>(capacity) * m_elementSize);
     ++m_numAllocated;
-    return p;
+    return elements;
 }
 
 int32_t BlockAllocator::nextBlockCapacity() const
@@ -110,16 +87,6 @@ int32_t BlockAllocator::nextBlockCapacity() const
     return static_cast<uint64_t>(m_capacity) < most ? m_capacity : static_cast<int32_t>(most);
 }
 
-void BlockAllocator::free(void* p)
-{
-    if (!p)
-        return;
-    writeLink(p, m_freeList);
-    m_freeList = p;
-    --m_numAllocated;
-    ++m_numFreed;
-}
-
 void BlockAllocator::freeEverything()
 {
     BlockHead* block = m_head;
@@ -130,6 +97,8 @@ void BlockAllocator::freeEverything()
     }
     m_head = nullptr;
     m_freeList = nullptr;
+    m_next = nullptr;
+    m_end = nullptr;
     m_numAllocated = 0;
     m_numFreed = 0;
     m_capacity = 0;
@@ -147,6 +116,8 @@ void BlockAllocator::swap(BlockAllocator& other)
 {
     std::swap(m_head, other.m_head);
     std::swap(m_freeList, other.m_freeList);
+    std::swap(m_next, other.m_next);
+    std::swap(m_end, other.m_end);
     std::swap(m_elementSize, other.m_elementSize);
     std::swap(m_elementsPerBlock, other.m_elementsPerBlock);
     std::swap(m_blockSize, other.m_blockSize);

@@ -4,7 +4,9 @@
 // freed at once or the pool is destroyed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Utility/krTypes.h"
 
@@ -19,9 +21,33 @@ public:
     BlockAllocator& operator=(const BlockAllocator&) = delete;
     ~BlockAllocator();
 
-    void* alloc();
+    void* alloc()
+    {
+        if (m_freeList) {
+            void* p = m_freeList;
+            m_freeList = readLink(p);
+            ++m_numAllocated;
+            --m_numFreed;
+            return p;
+        }
+        if (m_next != m_end) {
+            void* p = m_next;
+            m_next += static_cast<size_t>(m_elementSize);
+            ++m_numAllocated;
+            return p;
+        }
+        return allocInNewBlock();
+    }
     // Null is ignored.
-    void free(void* p);
+    void free(void* p)
+    {
+        if (!p)
+            return;
+        writeLink(p, m_freeList);
+        m_freeList = p;
+        --m_numAllocated;
+        ++m_numFreed;
+    }
     void freeEverything();
 
     // Only before the first allocation (both counts 0).
@@ -46,9 +72,22 @@ private:
     struct BlockHead;
     static uint64_t headSize();
     int32_t nextBlockCapacity() const;
+    void* allocInNewBlock();
+    // Free elements keep their link at their start; elements of odd sizes
+    // need not be aligned for a pointer, so the link is copied bytewise.
+    static void* readLink(const void* element)
+    {
+        void* next;
+        std::memcpy(&next, element, sizeof next);
+        return next;
+    }
+    static void writeLink(void* element, void* next) { std::memcpy(element, &next, sizeof next); }
 
     BlockHead* m_head;
     void* m_freeList;
+    // The newest block's elements not handed out yet.
+    char* m_next;
+    char* m_end;
     uint64_t m_elementSize;
     int32_t m_elementsPerBlock;
     uint64_t m_blockSize;
