@@ -38,17 +38,15 @@ BlockAllocator::BlockAllocator(uint64_t elementSize, int elementsPerBlock)
     : m_head(nullptr),
       m_freeList(nullptr),
       m_next(nullptr),
-      m_end(nullptr),
       m_elementSize(elementSize < 8 ? 8 : elementSize),
+      m_left(0),
       m_elementsPerBlock(elementsPerBlock > 0 ? elementsPerBlock : 1),
-      m_blockSize(0),
       m_numAllocated(0),
       m_numFreed(0),
       m_capacity(0),
       m_lazy(false),
       m_growing(false)
 {
-    m_blockSize = static_cast<uint64_t>(m_elementsPerBlock) * m_elementSize + headSize();
 }
 
 BlockAllocator::~BlockAllocator()
@@ -72,7 +70,7 @@ void* BlockAllocator::allocInNewBlock()
     m_capacity += capacity;
     char* elements = reinterpret_cast<char*>(block) + headSize();
     m_next = elements + static_cast<size_t>(m_elementSize);
-    m_end = elements + static_cast<size_t>(static_cast<uint64_t>(capacity) * m_elementSize);
+    m_left = capacity - 1;
     ++m_numAllocated;
     return elements;
 }
@@ -98,7 +96,7 @@ void BlockAllocator::freeEverything()
     m_head = nullptr;
     m_freeList = nullptr;
     m_next = nullptr;
-    m_end = nullptr;
+    m_left = 0;
     m_numAllocated = 0;
     m_numFreed = 0;
     m_capacity = 0;
@@ -109,7 +107,6 @@ void BlockAllocator::setNumElementsInBlock(int n)
     if (m_numAllocated != 0 || m_numFreed != 0 || m_head || n <= 0)
         return;
     m_elementsPerBlock = n;
-    m_blockSize = static_cast<uint64_t>(n) * m_elementSize + headSize();
 }
 
 void BlockAllocator::swap(BlockAllocator& other)
@@ -117,10 +114,9 @@ void BlockAllocator::swap(BlockAllocator& other)
     std::swap(m_head, other.m_head);
     std::swap(m_freeList, other.m_freeList);
     std::swap(m_next, other.m_next);
-    std::swap(m_end, other.m_end);
+    std::swap(m_left, other.m_left);
     std::swap(m_elementSize, other.m_elementSize);
     std::swap(m_elementsPerBlock, other.m_elementsPerBlock);
-    std::swap(m_blockSize, other.m_blockSize);
     std::swap(m_numAllocated, other.m_numAllocated);
     std::swap(m_numFreed, other.m_numFreed);
     std::swap(m_capacity, other.m_capacity);

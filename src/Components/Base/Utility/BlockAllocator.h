@@ -30,9 +30,10 @@ public:
             --m_numFreed;
             return p;
         }
-        if (m_next != m_end) {
+        if (m_left > 0) {
             void* p = m_next;
             m_next += static_cast<size_t>(m_elementSize);
+            --m_left;
             ++m_numAllocated;
             return p;
         }
@@ -64,7 +65,7 @@ public:
     int numFreed() const { return m_numFreed; }
     uint64_t elementSize() const { return m_elementSize; }
     int elementsPerBlock() const { return m_elementsPerBlock; }
-    uint64_t blockSize() const { return m_blockSize; }
+    uint64_t blockSize() const { return static_cast<uint64_t>(m_elementsPerBlock) * m_elementSize + headSize(); }
 
     void swap(BlockAllocator& other);
 
@@ -83,14 +84,15 @@ private:
     }
     static void writeLink(void* element, void* next) { std::memcpy(element, &next, sizeof next); }
 
+    // Trees and node tables hold a pool each: the fields are packed.
     BlockHead* m_head;
     void* m_freeList;
-    // The newest block's elements not handed out yet.
+    // The newest block's first element not handed out yet, and how many
+    // follow it.
     char* m_next;
-    char* m_end;
     uint64_t m_elementSize;
+    int32_t m_left;
     int32_t m_elementsPerBlock;
-    uint64_t m_blockSize;
     int32_t m_numAllocated;
     int32_t m_numFreed;
     int32_t m_capacity;  // elements of all blocks together
